@@ -1,0 +1,25 @@
+#!/bin/sh
+# Installs every Debian package the project needs to build, test and run.
+# Idempotent: when everything is present it only checks and returns.
+set -eu
+PKGS="g++ cmake ninja-build ccache pkg-config git
+libgtest-dev libgmock-dev libbenchmark-dev
+zlib1g-dev libpcre2-dev unixodbc unixodbc-dev odbc-postgresql postgresql postgresql-client
+libcurl4-openssl-dev libssh2-1-dev qt6-base-dev libgl-dev
+openssh-server openssh-client
+python3 python3-openpyxl python3-xlrd python3-xlsxwriter
+xvfb xauth"
+missing=""
+for p in $PKGS; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing="$missing $p"
+  fi
+done
+if [ -n "$missing" ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  # shellcheck disable=SC2086
+  $SUDO apt-get install -y -q --no-install-recommends $missing
+fi

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Installs what the project needs, builds it with the sanitizers and runs every test.
+# The database and SSH tests run against throw-away servers that this script starts
+# and stops (tests/harness/).
+set -eu
+cd "$(dirname "$0")/.."
+./tools/install-deps.sh
+BUILD=${SL2_TEST_BUILD:-build-test}
+JOBS=${SL2_JOBS:-$(nproc)}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" -DSL2_SANITIZE=ON >/dev/null
+cmake --build "$BUILD" -j "$JOBS"
+if [ -f tests/harness/up.sh ]; then
+  # shellcheck disable=SC1091
+  . tests/harness/up.sh
+  trap 'sl2_harness_down' EXIT INT TERM
+fi
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@"
