@@ -1,0 +1,73 @@
+// Named loggers with leveled messages passed to appenders (files, memory logs).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Message levels.
+enum : uint8_t { LOG_DEBUG = 0, LOG_INFO = 1, LOG_WARN = 2, LOG_ERROR = 3, LOG_FATAL = 4 };
+
+// Base of all sinks. An appender receives a message whose level is at least its own.
+class TLogAppender {
+public:
+    virtual ~TLogAppender() = default;
+    virtual void Append(const std::string& text) = 0;
+    uint8_t Level = 0;
+    void SetDebugLevel() { Level = LOG_DEBUG; }
+    void SetInfoLevel() { Level = LOG_INFO; }
+    void SetErrorLevel() { Level = LOG_ERROR; }
+};
+
+// Appends one timestamped line per message to a text file.
+class TFileLogAppender : public TLogAppender {
+public:
+    explicit TFileLogAppender(std::string fileName) : FileName(std::move(fileName)) {}
+    void Append(const std::string& text) override;
+    std::string FileName;
+};
+
+// An in-memory log with a character budget that is checked once per 1001 appends.
+class TMemoryLogAppender : public TLogAppender {
+public:
+    void Append(const std::string& text) override;
+    std::string GetText() const;
+    void Clear() { Lines.clear(); }
+    int32_t MaxChars = 0; // 0 = no budget
+    int32_t Counter = 0;
+    std::vector<std::string> Lines;
+};
+
+// An ordered list of appenders; the list does not own them.
+class TLogger {
+public:
+    void AddAppender(TLogAppender* appender);
+    void RemoveAppender(TLogAppender* appender);
+    void Debug(const std::string& text) { Log(LOG_DEBUG, text); }
+    void Info(const std::string& text) { Log(LOG_INFO, text); }
+    void Warn(const std::string& text) { Log(LOG_WARN, text); }
+    void Error(const std::string& text) { Log(LOG_ERROR, text); }
+    void Log(uint8_t level, const std::string& text);
+    // True when some appender would receive a message of this level; lets hot
+    // paths skip formatting text that nobody takes.
+    bool Accepts(uint8_t level) const;
+    static std::string FormatMessage(uint8_t level, const std::string& text);
+
+private:
+    std::vector<TLogAppender*> FAppenders;
+};
+
+// The process-wide registry of loggers, looked up by name ignoring case.
+class TLog {
+public:
+    static TLogger* GetLogger(std::string_view name);
+    static TLogger* GetGlobalLogger() { return GetLogger("Global"); }
+};
+
+// Appends "[yyyy-mm-dd hh:mm:ss:zzz] " + text + CR LF to a file under the
+// process-wide log lock. Nothing happens for an empty file name; I/O errors raise.
+void AppendLogLine(const std::string& fileName, const std::string& text);
+
+// The local time as "yyyy-mm-dd hh:mm:ss:zzz".
+std::string LogTimestamp();
