@@ -1,0 +1,252 @@
+#include "core/ULog.h"
+
+#include "core/ULocale.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <strings.h>
+
+namespace {
+
+// Serialises every log-file append of the process; held only around open-write-close.
+std::mutex& LogFileLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+const char* LevelPrefix(uint8_t level)
+{
+    switch (level) {
+    case LOG_INFO: return "[info]\t";
+    case LOG_WARN: return "[warn]\t";
+    case LOG_ERROR: return "[error]\t";
+    case LOG_FATAL: return "[fatal]\t";
+    default: return "[debug]\t";
+    }
+}
+
+void WriteAll(int fd, const std::string& data, const std::string& fileName)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error("Cannot write log file \"" + fileName + "\": " + std::strerror(errno));
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+// Splits at CR LF, lone CR or lone LF, as a list of lines rebuilt from joined text.
+void SplitLines(const std::string& text, std::vector<std::string>& out)
+{
+    out.clear();
+    size_t start = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out.emplace_back(text, start, i - start);
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            ++i;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < text.size())
+        out.emplace_back(text, start, text.size() - start);
+}
+
+struct TLoggerEntry {
+    std::string Name;
+    std::unique_ptr<TLogger> Logger;
+};
+
+struct TLogRegistry {
+    std::mutex Lock; // lookups may come from a background thread
+    std::vector<TLoggerEntry> Loggers;
+};
+
+TLogRegistry& Registry()
+{
+    static TLogRegistry* registry = new TLogRegistry(); // lives to process end, so late loggers stay valid
+    return *registry;
+}
+
+} // namespace
+
+std::string LogTimestamp()
+{
+    struct timeval tv {};
+    gettimeofday(&tv, nullptr);
+    struct tm tmv {};
+    time_t secs = tv.tv_sec;
+    localtime_r(&secs, &tmv);
+    const std::string& sep = FormatSettings().TimeSeparator;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d%s%02d%s%02d%s%03d", tmv.tm_year + 1900, tmv.tm_mon + 1,
+                  tmv.tm_mday, tmv.tm_hour, sep.c_str(), tmv.tm_min, sep.c_str(), tmv.tm_sec, sep.c_str(),
+                  static_cast<int>(tv.tv_usec / 1000));
+    return buf;
+}
+
+void AppendLogLine(const std::string& fileName, const std::string& text)
+{
+    if (fileName.empty())
+        return;
+    std::string line;
+    line.reserve(text.size() + 32);
+    line += '[';
+    line += LogTimestamp();
+    line += "] ";
+    line += text;
+    line += "\r\n";
+
+    std::lock_guard<std::mutex> guard(LogFileLock());
+    int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("Cannot open log file \"" + fileName + "\": " + std::strerror(errno));
+    // Other processes may append to the same file (batch runs); the advisory lock plus
+    // O_APPEND keeps their lines whole.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    try {
+        WriteAll(fd, line, fileName);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0)
+        throw std::runtime_error("Cannot close log file \"" + fileName + "\": " + std::strerror(errno));
+}
+
+void TFileLogAppender::Append(const std::string& text)
+{
+    AppendLogLine(FileName, text);
+}
+
+void TMemoryLogAppender::Append(const std::string& text)
+{
+    std::string entry = LogTimestamp();
+    entry.reserve(entry.size() + 1 + text.size());
+    entry += '\t';
+    entry += text;
+    Lines.push_back(std::move(entry));
+    if (MaxChars <= 0)
+        return;
+    if (Counter < 1000) {
+        ++Counter;
+        return;
+    }
+    Counter = 0;
+    std::string joined = GetText();
+    if (joined.size() <= static_cast<size_t>(MaxChars))
+        return;
+    size_t keep = MaxChars > 6 ? static_cast<size_t>(MaxChars - 6) : 0;
+    size_t from = joined.size() - keep;
+    // Never start inside a UTF-8 sequence: a cut character would make the log invalid text.
+    while (from < joined.size() && (static_cast<unsigned char>(joined[from]) & 0xC0) == 0x80)
+        ++from;
+    std::string cut = "......";
+    cut.append(joined, from, std::string::npos);
+    SplitLines(cut, Lines);
+}
+
+std::string TMemoryLogAppender::GetText() const
+{
+    size_t total = 0;
+    for (const auto& l : Lines)
+        total += l.size() + 2;
+    std::string out;
+    out.reserve(total);
+    for (const auto& l : Lines) {
+        out += l;
+        out += "\r\n";
+    }
+    return out;
+}
+
+void TLogger::AddAppender(TLogAppender* appender)
+{
+    if (appender)
+        FAppenders.push_back(appender);
+}
+
+void TLogger::RemoveAppender(TLogAppender* appender)
+{
+    // Removes every occurrence: the owner frees the appender right after.
+    for (size_t i = FAppenders.size(); i-- > 0;)
+        if (FAppenders[i] == appender)
+            FAppenders.erase(FAppenders.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void TLogger::Log(uint8_t level, const std::string& text)
+{
+    if (FAppenders.empty())
+        return;
+    std::string message;
+    bool formatted = false;
+    // Copy: an appender may detach itself or others while we walk.
+    std::vector<TLogAppender*> appenders = FAppenders;
+    for (TLogAppender* a : appenders) {
+        if (a->Level > level)
+            continue;
+        if (!formatted) {
+            message = FormatMessage(level, text);
+            formatted = true;
+        }
+        a->Append(message);
+    }
+}
+
+bool TLogger::Accepts(uint8_t level) const
+{
+    for (const TLogAppender* a : FAppenders)
+        if (a->Level <= level)
+            return true;
+    return false;
+}
+
+std::string TLogger::FormatMessage(uint8_t level, const std::string& text)
+{
+    std::string out = LevelPrefix(level);
+    out += text;
+    return out;
+}
+
+// The debug log is attached when the default logger comes into being, so it records
+// every message of that logger from the first one on.
+void AttachDebugLogToGlobal(TLogger* global);
+
+TLogger* TLog::GetLogger(std::string_view name)
+{
+    TLogRegistry& reg = Registry();
+    TLogger* created = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(reg.Lock);
+        for (auto& e : reg.Loggers)
+            if (e.Name.size() == name.size() && strncasecmp(e.Name.data(), name.data(), name.size()) == 0)
+                return e.Logger.get();
+        reg.Loggers.push_back({std::string(name), std::make_unique<TLogger>()});
+        created = reg.Loggers.back().Logger.get();
+    }
+    if (name.size() == 6 && strncasecmp(name.data(), "Global", 6) == 0)
+        AttachDebugLogToGlobal(created);
+    return created;
+}
