@@ -1,0 +1,67 @@
+-- The parts of DB2's catalog and SQL that the program uses, rebuilt on PostgreSQL
+-- so that the DB2 dialect classes run unchanged against the test server.
+
+create schema if not exists sysibm;
+create schema if not exists syscat;
+
+-- One row per schema, as psql's \dn lists them.
+create or replace view sysibm.sysschemata as
+  select nspname::text as name
+  from pg_catalog.pg_namespace
+  where nspname !~ '^pg_' and nspname <> 'information_schema';
+
+create or replace view sysibm.sysdummy1 as select 'Y'::char(1) as ibmreqd;
+
+create table if not exists sysibm.sysversions (versionnumber integer);
+insert into sysibm.sysversions values (11050800);
+
+-- The fallback schema list: every schema that holds a table.
+create or replace view public.systables as
+  select table_schema::text as table_schema, table_name::text as table_name
+  from information_schema.tables
+  where table_schema not in ('pg_catalog', 'information_schema');
+
+-- Columns with their primary-key position (keyseq) and identity kind
+-- (generated: 'D' by default, 'A' always, blank otherwise).
+create or replace view syscat.columns as
+  select c.table_schema::text as tabschema,
+         c.table_name::text as tabname,
+         c.column_name::text as colname,
+         (c.ordinal_position - 1)::integer as colno,
+         k.ordinal_position::smallint as keyseq,
+         (case when c.is_identity = 'YES' and c.identity_generation = 'BY DEFAULT' then 'D'
+               when c.is_identity = 'YES' then 'A'
+               when c.is_generated = 'ALWAYS' then 'A'
+               else ' ' end)::char(1) as generated,
+         c.data_type::text as typename,
+         c.is_nullable::text as nulls,
+         c.column_default::text as "default"
+  from information_schema.columns c
+  left join information_schema.table_constraints t
+    on t.table_schema = c.table_schema and t.table_name = c.table_name
+   and t.constraint_type = 'PRIMARY KEY'
+  left join information_schema.key_column_usage k
+    on k.constraint_schema = t.constraint_schema and k.constraint_name = t.constraint_name
+   and k.table_schema = c.table_schema and k.table_name = c.table_name
+   and k.column_name = c.column_name;
+
+-- DB2's TIMESTAMP_FORMAT(value, format) for the pattern elements both share.
+create or replace function public.timestamp_format(v text, f text) returns timestamp
+  language sql immutable strict
+  as $$ select to_timestamp(v, f)::timestamp $$;
+
+-- DB2 large-object type names.
+do $$ begin
+  if not exists (select 1 from pg_type where typname = 'clob') then
+    create domain public.clob as text;
+  end if;
+  if not exists (select 1 from pg_type where typname = 'dbclob') then
+    create domain public.dbclob as text;
+  end if;
+  if not exists (select 1 from pg_type where typname = 'nclob') then
+    create domain public.nclob as text;
+  end if;
+  if not exists (select 1 from pg_type where typname = 'blob') then
+    create domain public.blob as bytea;
+  end if;
+end $$;
