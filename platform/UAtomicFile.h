@@ -1,0 +1,25 @@
+// Whole-file reads and crash-safe whole-file writes.
+#pragma once
+
+#include <string>
+
+// The file's bytes; raises with the file name and the system's reason when it cannot be read.
+std::string ReadWholeFile(const std::string& fileName);
+// Like ReadWholeFile, but false (and nothing read) when the file does not exist.
+bool TryReadWholeFile(const std::string& fileName, std::string& data);
+// Writes the bytes to a temporary file beside the target and renames it over the target,
+// so readers see the old or the new file, never a half-written one. Raises on failure
+// and leaves the old file untouched.
+void WriteFileAtomic(const std::string& fileName, const std::string& data, bool syncToDisk = false);
+
+// An exclusive or shared advisory lock on a lock file, held for the object's life.
+class TFileLock {
+public:
+    TFileLock(const std::string& lockFileName, bool exclusive);
+    ~TFileLock();
+    TFileLock(const TFileLock&) = delete;
+    TFileLock& operator=(const TFileLock&) = delete;
+
+private:
+    int FFd = -1;
+};

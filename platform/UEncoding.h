@@ -1,0 +1,18 @@
+// Byte-level text conversions the platform layer and the core share.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// True when the bytes form well-formed UTF-8 (no overlongs, no surrogates).
+bool IsValidUtf8(std::string_view bytes);
+// Decodes Windows-1252 bytes to UTF-8 (the five undefined bytes map to U+0081.. as-is).
+std::string Cp1252ToUtf8(std::string_view bytes);
+// UTF-8 as it stands when valid, else read as Windows-1252: the fallback every text
+// file written on the old platform needs.
+std::string Utf8OrCp1252(std::string_view bytes);
+// Decodes UTF-16 (little- or big-endian) to UTF-8; unpaired surrogates become U+FFFD,
+// an odd last byte is dropped.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian);
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, char32_t cp);
