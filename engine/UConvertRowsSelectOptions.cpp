@@ -1,0 +1,27 @@
+#include "engine/UConvertRowsSelectOptions.h"
+
+#include "core/UMyIniFile.h"
+
+#include <strings.h>
+
+void TConvertRowsSelectOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+    TMyIniFile ini(fileName);
+    ini.WriteString(section, "LoadRowsType", LoadRowsType);
+    ini.WriteInteger(section, "LoadRows", LoadRows);
+    ini.WriteInteger(section, "SkipRows", SkipRows);
+    ini.UpdateFile();
+}
+
+void TConvertRowsSelectOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+    TMyIniFile ini(fileName);
+    LoadRowsType = ini.ReadString(section, "LoadRowsType", "");
+    LoadRows = ini.ReadInteger(section, "LoadRows", 0);
+    SkipRows = ini.ReadInteger(section, "SkipRows", 0);
+}
+
+bool TConvertRowsSelectOptions::Equals(const TDataConvertModel& other) const {
+    auto* o = dynamic_cast<const TConvertRowsSelectOptions*>(&other);
+    return o && LoadRowsType == o->LoadRowsType && LoadRows == o->LoadRows && SkipRows == o->SkipRows;
+}
+
+bool TConvertRowsSelectOptions::IsPartialLoad() const { return strcasecmp(LoadRowsType.c_str(), "part") == 0; }

@@ -1,0 +1,48 @@
+#include "engine/UFileSourceOptions.h"
+
+#include "core/UMyIniFile.h"
+
+#include <filesystem>
+#include <strings.h>
+
+void TFileSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+    TSourceOptions::SaveToFile(fileName, section);
+    TMyIniFile ini(fileName);
+    ini.WriteString(section, "SourceFile", FileName);
+    ini.WriteString(section, "SourceUrl", Url);
+}
+
+void TFileSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+    TSourceOptions::LoadFromFile(fileName, section);
+    TMyIniFile ini(fileName);
+    SetFileName(ini.ReadString(section, "SourceFile", ""));
+    if (FileName.empty()) SetFileName(ini.ReadString(section, "DataFile", ""));
+    Url = ini.ReadString(section, "SourceUrl", "");
+}
+
+bool TFileSourceOptions::Equals(const TDataConvertModel& other) const {
+    auto* o = dynamic_cast<const TFileSourceOptions*>(&other);
+    if (!o) return false;
+    if (SetType != "SetType1To1") return TSourceOptions::Equals(other);
+    if (!Url.empty()) return Url == o->Url && TSourceOptions::Equals(other);
+    return GetFileName() == o->GetFileName() && TSourceOptions::Equals(other);
+}
+
+std::string TFileSourceOptions::GetItemName() const {
+    return std::filesystem::path(FileName).filename().string();
+}
+
+void TFileSourceOptions::SetParam(const std::string& key, const std::string& value) {
+    if (strcasecmp(key.c_str(), "url") == 0) Url = value;
+}
+
+void TFileSourceOptions::GetParam(const std::string& key, std::string& result) const {
+    if (strcasecmp(key.c_str(), "url") == 0) result = Url;
+    else if (strcasecmp(key.c_str(), "datafile") == 0) result = FileName;
+}
+
+void TFileSourceOptions::SetFileName(const std::string& name) {
+    FileName = name;
+    ItemName = std::filesystem::path(name).stem().string();
+    Caption = ItemName;
+}

@@ -1,0 +1,33 @@
+// A source part that reads one file, optionally fetched from a URL first.
+#pragma once
+
+#include "engine/USourceOptions.h"
+
+#include <string>
+
+class TFileSourceOptions : public TSourceOptions {
+    SL2_CLASS(TFileSourceOptions)
+    // The inherited keys, then "SourceFile" and "SourceUrl".
+    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    // "SourceFile", falling back to the older key "DataFile" when empty.
+    void LoadFromFile(const std::string& fileName, const std::string& section) override;
+    bool Equals(const TDataConvertModel& other) const override;
+    void CheckSelectedColumns() override {} // a file part keeps the user's selection
+
+    // The URL when one is set, else the file name.
+    std::string GetSourcePath() const override { return Url.empty() ? FileName : Url; }
+    // The file name without its folder.
+    std::string GetItemName() const override;
+    void SetSourceName(const std::string& name) override { SetFileName(name); }
+    void SetParam(const std::string& key, const std::string& value) override;
+    void GetParam(const std::string& key, std::string& result) const override;
+
+    std::string GetFileName() const { return FileName; }
+    // ItemName and Caption become the name without folder and extension.
+    virtual void SetFileName(const std::string& name);
+
+    std::string FileName;
+    std::string Url;
+    bool FileNameColumn = false;
+    bool FileNameWithoutExt = false;
+};

@@ -1,0 +1,59 @@
+// The abstract source part of a session: where rows come from and which of the
+// source's columns are converted, with the session keys of the column choice.
+#pragma once
+
+#include "engine/UDataConvertModel.h"
+
+#include <string>
+#include <vector>
+
+class TSourceOptions : public TDataConvertModel {
+    SL2_CLASS(TSourceOptions)
+    TSourceOptions();
+    ~TSourceOptions() override;
+
+    // Writes "Columns" (1-based, "|"-joined), "SelectedColumnNames", "MapColumns".
+    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    // An empty or missing "Columns" or "SelectedColumnNames" leaves the selection
+    // as it was; a "Columns" entry that is not a number raises.
+    void LoadFromFile(const std::string& fileName, const std::string& section) override;
+    // Same selected indexes, selected names and MapColumns.
+    bool Equals(const TDataConvertModel& other) const override;
+    // The inherited description + CR LF + "Source:" + GetSourcePath().
+    std::string GetDescription() const override;
+
+    // When an index lies beyond the source's columns the whole selection is dropped.
+    virtual void CheckSelectedColumns();
+    // True unless a concrete part says the first row holds no names.
+    virtual bool GetHeader() const { return true; }
+    virtual void BeforePrepare() {}
+    // Position of the name in OriginNames, ignoring case; -1 when absent.
+    virtual int IndexOfColumn(const std::string& name) const;
+    virtual std::string GetSourcePath() const = 0;
+    virtual std::string GetItemName() const = 0;
+    virtual void SetSourceName(const std::string& name) = 0;
+    virtual void SetParam(const std::string& key, const std::string& value) = 0;
+    // Leaves `result` untouched for a key the part does not know.
+    virtual void GetParam(const std::string& key, std::string& result) const = 0;
+
+    void IndexesFromNames();
+    void SelectAll();
+    void ClearSelection();
+    void ClearSelectionUnlessMapped();
+    void AddSelected(int index, const std::string& name);
+    bool IsColumnSelected(int index) const { return IndexOfSelectedColumn(index) >= 0; }
+    int IndexOfSelectedColumn(int index) const;
+    int SelectedColumnCount() const { return static_cast<int>(SelectedIndexes.size()); }
+    int OriginColumnCount() const { return static_cast<int>(OriginNames.size()); }
+    bool AllColumnsSelected() const;
+    std::vector<std::string> GetSelectedOriginColumnNames() const;
+
+    std::string SetType = "SetType1To1";
+    std::string ItemName;
+    std::string Caption;
+    bool MapColumns = false;
+    std::vector<std::string> SelectedIndexes; // 0-based decimal texts, in output order
+    std::vector<std::string> SelectedNames;   // parallel to SelectedIndexes
+    std::vector<std::string> OriginNames;     // every column name of the source
+    std::vector<std::vector<std::string>> SampleRows;
+};
