@@ -1,0 +1,213 @@
+// Statements with ":name" parameters, typed binding that is set up once and
+// refilled per row, large-object parameters sent at execution time, and
+// forward-only result sets read row by row.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/UFieldType.h"
+#include "db/UOdbc.h"
+
+class TUniConnection;
+
+// The SQL text with every ":name" parameter replaced by "?", and the names in
+// order of appearance (a name used twice appears twice). String literals,
+// quoted identifiers, comments, "::" casts and a ":" between digits (a time
+// literal such as 10:30) are left alone.
+struct TParsedSql {
+    std::string Sql;
+    std::vector<std::string> Names;
+};
+TParsedSql ParseNamedParams(std::string_view sql);
+
+// The TFieldType of an ODBC / DB2 CLI SQL type code. Character types become
+// wide types when useUnicode is set; graphic types are always wide.
+TFieldType FieldTypeOfSqlType(int sqlType, bool useUnicode);
+
+// DB2 CLI type codes beyond the ODBC standard.
+enum : int {
+    SQL_DB2_GRAPHIC = -95, SQL_DB2_VARGRAPHIC = -96, SQL_DB2_LONGVARGRAPHIC = -97,
+    SQL_DB2_BLOB = -98, SQL_DB2_CLOB = -99, SQL_DB2_DBCLOB = -350,
+    SQL_DB2_XML = -370, SQL_DB2_DECFLOAT = -360
+};
+
+enum TParamDirection { pdUnknown, pdInput, pdOutput, pdInputOutput };
+
+// One statement parameter. Its value stays until the next Clear or set; the
+// buffer is reused, so a row costs a copy, not an allocation, once the
+// largest value has been seen.
+class TUniParam {
+public:
+    explicit TUniParam(std::string name) : Name(std::move(name)) {}
+
+    std::string Name;
+    TFieldType DataType = ftUnknown;  // the type a NULL is sent as
+    TParamDirection ParamType = pdUnknown;
+
+    void Clear();  // NULL (of DataType)
+    bool IsNull() const { return FKind == kNull; }
+
+    void SetAsString(std::string_view text);      // UTF-8 text
+    void SetAsWideString(std::string_view text);  // UTF-8 text sent as UTF-16
+    void SetAsInteger(int32_t v);
+    void SetAsLargeInt(int64_t v);
+    void SetAsFloat(double v);
+    void SetAsBoolean(bool v);
+    // An exact decimal number in plain text ("-123.45"); no exponent.
+    void SetAsBCD(std::string_view text);
+    void SetAsBytes(std::string_view bytes);
+    // A large object sent piecewise at execution time. lobType picks the
+    // kind: binary LOB types send bytes, ftWideMemo sends UTF-16, other text
+    // LOB types send the text as it is.
+    void LoadFromText(std::string_view data, TFieldType lobType);
+
+    // The value as text (for messages and the SQL-file writer).
+    std::string AsString() const;
+
+    // --- binding, used by TUniQuery ---
+    enum TKind : uint8_t { kNull, kString, kWideString, kInt32, kInt64, kDouble, kBool, kDecimal, kBytes,
+                           kLobText, kLobWide, kLobBinary };
+    TKind Kind() const { return FKind; }
+    struct TBindSig {
+        SQLSMALLINT CType = 0, SqlType = 0, Digits = 0;
+        SQLULEN ColumnSize = 0;
+        SQLPOINTER Buffer = nullptr;
+        SQLLEN BufferLen = 0;
+        bool operator==(const TBindSig&) const = default;
+    };
+    // Fills the signature of the current value and the length/indicator word.
+    TBindSig Prepare(bool useUnicode, SQLLEN* indicator, SQLPOINTER dataAtExecToken);
+    // The bytes sent for a data-at-execution value.
+    std::string_view LobBytes() const;
+
+private:
+    void SetText(std::string_view text, TKind kind);
+
+    TKind FKind = kNull;
+    union { int32_t I32; int64_t I64; double Dbl; unsigned char Bool; } FScalar{};
+    std::string FText;         // string, decimal, bytes and LOB payloads (UTF-8 / raw)
+    std::u16string FWide;      // wide strings and wide LOBs
+};
+
+// One column of a result set with the value of the current row.
+class TUniField {
+public:
+    std::string FieldName;
+    TFieldType DataType = ftUnknown;
+    int SqlType = 0;
+    int Size = 0;       // column size from the driver
+    int Scale = 0;
+    bool Required = false;
+
+    bool IsNull() const { return FNull; }
+    // The value as text: numbers as the driver writes them, dates
+    // "yyyy-mm-dd", times "hh:mm:ss", timestamps "yyyy-mm-dd hh:mm:ss[.fraction]".
+    const std::string& AsString() const { return FValue; }
+    int32_t AsInteger() const;   // 0 for NULL; raises for a non-number
+    int64_t AsLargeInt() const;
+    double AsFloat() const;
+    bool AsBoolean() const;      // "1"/"t"/"true"/"y"/"yes" (any case) and non-zero numbers
+    // Parts of a date, time or timestamp value (zero when absent).
+    struct TStamp { int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0; uint32_t Fraction = 0; };
+    const TStamp& AsStamp() const { return FStamp; }
+
+    // --- filled by TUniQuery ---
+    void SetNull() { FNull = true; FValue.clear(); FStamp = {}; }
+    void SetValue(std::string v) { FNull = false; FValue = std::move(v); }
+    std::string& Buffer() { FNull = false; return FValue; }
+    void SetStamp(const TStamp& s);
+
+private:
+    bool FNull = true;
+    std::string FValue;
+    TStamp FStamp;
+};
+
+class TUniQuery {
+public:
+    TUniQuery();
+    explicit TUniQuery(TUniConnection* connection);
+    ~TUniQuery();
+    TUniQuery(const TUniQuery&) = delete;
+    TUniQuery& operator=(const TUniQuery&) = delete;
+
+    void SetConnection(TUniConnection* connection);
+    TUniConnection* Connection() const { return FConnection; }
+
+    // Setting the text closes the result, unprepares, and rebuilds the
+    // parameter list (values of parameters that keep their name survive).
+    void SetSQL(std::string_view sql);
+    const std::string& SQL() const { return FSql; }
+    const std::string& NativeSQL() const { return FParsed.Sql; }
+
+    // Options kept for the callers that set them.
+    bool AutoPrepare = false;
+    bool QueryRecordCount = false;  // RecordCount runs a count query
+    bool UniDirectional = true;     // results are always forward-only
+    int FetchRows = 25;
+
+    // Parameters, in order of first appearance of their name.
+    int ParamCount() const { return static_cast<int>(FParams.size()); }
+    TUniParam& Params(int i) { return *FParams.at(static_cast<size_t>(i)); }
+    TUniParam* FindParam(std::string_view name);         // case-insensitive
+    TUniParam& ParamByName(std::string_view name);       // raises when missing
+
+    void Prepare();
+    void Unprepare();
+    bool Prepared() const { return FPrepared; }
+
+    // Runs the statement. A result set, if any, is opened on its first row.
+    void Execute();
+    void ExecSQL() { Execute(); }
+    // Runs a statement that returns rows; raises if it returns none.
+    void Open();
+    void Close();  // closes the cursor, keeps the prepared statement
+    bool Active() const { return FActive; }
+    // Rows changed by the last Execute (-1 when the driver does not know).
+    int64_t RowsAffected() const { return FRowsAffected; }
+
+    // Result navigation (forward only).
+    bool Eof() const { return FEof; }
+    void Next();
+    int FieldCount() const { return static_cast<int>(FFields.size()); }
+    TUniField& Fields(int i) { return FFields.at(static_cast<size_t>(i)); }
+    TUniField* FindField(std::string_view name);    // case-insensitive
+    TUniField& FieldByName(std::string_view name);  // raises when missing
+    // With QueryRecordCount: "select count(*)" over the statement; otherwise
+    // the rows read so far.
+    int64_t RecordCount();
+    int64_t RowsRead() const { return FRowsRead; }
+
+    // Called by the connection when it disconnects or dies.
+    void ConnectionClosing();
+
+private:
+    void EnsureStmt();
+    void BindParams();
+    SQLRETURN RunDataAtExec(SQLRETURN rc);
+    void AfterExecute(SQLRETURN rc);
+    void DescribeResult();
+    void FetchRow();
+    [[noreturn]] void Fail(std::string_view what);
+
+    TUniConnection* FConnection = nullptr;
+    std::string FSql;
+    TParsedSql FParsed;
+    std::vector<std::unique_ptr<TUniParam>> FParams;
+    std::vector<TUniParam*> FPositions;  // parameter of each "?"
+    std::vector<TUniParam::TBindSig> FBound;
+    std::vector<SQLLEN> FIndicators;
+    bool FBoundUnicode = false;
+    TOdbcStmt FStmt;
+    bool FPrepared = false;
+    bool FActive = false;
+    bool FEof = true;
+    int64_t FRowsAffected = -1;
+    int64_t FRowsRead = 0;
+    std::vector<TUniField> FFields;
+    std::vector<char16_t> FWideBuf;
+};
