@@ -1,0 +1,543 @@
+#include "sheet/xlsx/UXLSZipArchive.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+uint32_t XpgCrc32(uint32_t crc, const void* data, size_t len)
+{
+    const auto* p = static_cast<const Bytef*>(data);
+    while (len > 0) {
+        uInt n = uInt(std::min<size_t>(len, 1u << 30));
+        crc = uint32_t(crc32(crc, p, n));
+        p += n;
+        len -= n;
+    }
+    return crc;
+}
+
+namespace {
+
+constexpr uint32_t kSigLocal = 0x04034B50;
+constexpr uint32_t kSigCentral = 0x02014B50;
+constexpr uint32_t kSigEnd = 0x06054B50;
+constexpr uint32_t kSigEnd64 = 0x06064B50;
+constexpr uint32_t kSigEnd64Locator = 0x07064B50;
+constexpr uint32_t kSigDescriptor = 0x08074B50;
+
+inline uint16_t U16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t U32(const unsigned char* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+inline uint64_t U64(const unsigned char* p) { return uint64_t(U32(p)) | (uint64_t(U32(p + 4)) << 32); }
+
+// Code page 437, the ZIP default for names without the UTF-8 flag: the upper half.
+const uint16_t kCp437[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+std::string DecodeName(const std::string& raw, uint16_t flags)
+{
+    if (flags & 0x0800)
+        return raw; // bit 11: the name is UTF-8 already
+    std::string out;
+    out.reserve(raw.size());
+    for (unsigned char c : raw) {
+        if (c < 0x80) {
+            out += char(c);
+            continue;
+        }
+        uint16_t cp = kCp437[c - 0x80];
+        if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+    return s;
+}
+
+// Takes the 64-bit values of the ZIP64 extra field for the fields that hold 0xFFFFFFFF.
+void ApplyZip64Extra(const std::string& extra, uint64_t& usize, uint64_t& csize, uint64_t* offset)
+{
+    size_t i = 0;
+    while (i + 4 <= extra.size()) {
+        auto* p = reinterpret_cast<const unsigned char*>(extra.data() + i);
+        uint16_t id = U16(p), len = U16(p + 2);
+        if (i + 4 + len > extra.size())
+            return;
+        if (id == 0x0001) {
+            const unsigned char* q = p + 4;
+            const unsigned char* qe = q + len;
+            if (usize == 0xFFFFFFFFu && q + 8 <= qe) { usize = U64(q); q += 8; }
+            if (csize == 0xFFFFFFFFu && q + 8 <= qe) { csize = U64(q); q += 8; }
+            if (offset && *offset == 0xFFFFFFFFu && q + 8 <= qe) { *offset = U64(q); q += 8; }
+            return;
+        }
+        i += 4 + len;
+    }
+}
+
+[[noreturn]] void NotZip(const std::string& detail)
+{
+    throw std::runtime_error("File is not a valid ZIP file: " + detail);
+}
+
+// Reads an entry's data: stored bytes or raw inflate, with CRC and size checks.
+class TZipEntryStream : public TXpgStream {
+public:
+    TZipEntryStream(TXpgStream& archive, const TXLSZipEntryInfo& info) : FArchive(archive), FInfo(info)
+    {
+        if (info.Method == 8) {
+            std::memset(&FZ, 0, sizeof FZ);
+            if (inflateInit2(&FZ, -15) != Z_OK)
+                throw std::runtime_error("Can not start inflating ZIP entry \"" + info.Name + "\"");
+            FZOpen = true;
+            FIn.reset(new unsigned char[kInChunk]);
+        }
+    }
+    ~TZipEntryStream() override
+    {
+        if (FZOpen)
+            inflateEnd(&FZ);
+    }
+    size_t Read(void* buffer, size_t count) override
+    {
+        auto* out = static_cast<unsigned char*>(buffer);
+        size_t done = 0;
+        while (done < count && !FDone) {
+            size_t n = FInfo.Method == 8 ? ReadInflated(out + done, count - done) : ReadStored(out + done, count - done);
+            if (n == 0)
+                break;
+            FCrc = XpgCrc32(FCrc, out + done, n);
+            done += n;
+            FPos += n;
+            if (FPos > FInfo.UncompressedSize)
+                Fail("holds more data than its declared size of " + std::to_string(FInfo.UncompressedSize) + " bytes");
+        }
+        if (FDone && !FChecked) {
+            FChecked = true;
+            if (FPos != FInfo.UncompressedSize)
+                Fail("ends after " + std::to_string(FPos) + " of its declared " + std::to_string(FInfo.UncompressedSize) +
+                     " bytes");
+            if (FCrc != FInfo.Crc32)
+                Fail("has a wrong CRC-32 (the data is damaged)");
+        }
+        return done;
+    }
+    void Seek(uint64_t position) override
+    {
+        if (position == FPos)
+            return;
+        if (position > FInfo.UncompressedSize)
+            throw std::runtime_error("Seek beyond the end of ZIP entry \"" + FInfo.Name + "\"");
+        if (position < FPos)
+            Restart();
+        unsigned char skip[4096];
+        while (FPos < position) {
+            size_t n = Read(skip, size_t(std::min<uint64_t>(sizeof skip, position - FPos)));
+            if (n == 0)
+                Fail("ends early");
+        }
+    }
+    uint64_t Position() const override { return FPos; }
+    uint64_t Size() const override { return FInfo.UncompressedSize; }
+
+private:
+    static constexpr size_t kInChunk = 65536;
+
+    [[noreturn]] void Fail(const std::string& what) const
+    {
+        throw std::runtime_error("ZIP entry \"" + FInfo.Name + "\" " + what);
+    }
+
+    void Restart()
+    {
+        FPos = 0;
+        FInUsed = 0;
+        FCrc = 0;
+        FDone = FChecked = false;
+        if (FZOpen) {
+            inflateReset(&FZ);
+            FZ.avail_in = 0;
+        }
+    }
+
+    size_t ReadStored(unsigned char* out, size_t count)
+    {
+        uint64_t left = FInfo.CompressedSize - FInUsed;
+        if (left == 0) {
+            FDone = true;
+            return 0;
+        }
+        size_t n = size_t(std::min<uint64_t>(count, left));
+        FArchive.Seek(FInfo.DataOffset + FInUsed);
+        size_t got = FArchive.Read(out, n);
+        if (got == 0)
+            Fail("is cut off: the archive ends inside its data");
+        FInUsed += got;
+        if (FInUsed == FInfo.CompressedSize)
+            FDone = true;
+        return got;
+    }
+
+    size_t ReadInflated(unsigned char* out, size_t count)
+    {
+        FZ.next_out = out;
+        FZ.avail_out = uInt(std::min<size_t>(count, 1u << 30));
+        while (FZ.avail_out > 0) {
+            if (FZ.avail_in == 0) {
+                uint64_t left = FInfo.CompressedSize - FInUsed;
+                if (left > 0) {
+                    size_t n = size_t(std::min<uint64_t>(kInChunk, left));
+                    FArchive.Seek(FInfo.DataOffset + FInUsed);
+                    size_t got = FArchive.Read(FIn.get(), n);
+                    if (got == 0)
+                        Fail("is cut off: the archive ends inside its data");
+                    FInUsed += got;
+                    FZ.next_in = FIn.get();
+                    FZ.avail_in = uInt(got);
+                }
+            }
+            int rc = inflate(&FZ, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) {
+                FDone = true;
+                break;
+            }
+            if (rc == Z_BUF_ERROR) {
+                if (FZ.avail_in == 0 && FInUsed >= FInfo.CompressedSize)
+                    Fail("is cut off: its compressed data ends before the deflate stream does");
+                continue;
+            }
+            if (rc != Z_OK)
+                Fail(std::string("holds damaged compressed data (") + (FZ.msg ? FZ.msg : "inflate error") + ")");
+        }
+        return size_t(FZ.next_out - out);
+    }
+
+    TXpgStream& FArchive;
+    TXLSZipEntryInfo FInfo;
+    z_stream FZ{};
+    bool FZOpen = false;
+    std::unique_ptr<unsigned char[]> FIn;
+    uint64_t FInUsed = 0;
+    uint64_t FPos = 0;
+    uint32_t FCrc = 0;
+    bool FDone = false;
+    bool FChecked = false;
+};
+
+} // namespace
+
+std::unique_ptr<TXpgStream> TXLSZipFile::Open() const
+{
+    if (FInfo.Flags & 1)
+        throw std::runtime_error("ZIP entry \"" + FInfo.Name +
+                                 "\" is encrypted; encrypted packages must be decrypted before they can be read");
+    if (FInfo.Method != 0 && FInfo.Method != 8)
+        throw std::runtime_error("ZIP entry \"" + FInfo.Name + "\" uses compression method " + std::to_string(FInfo.Method) +
+                                 ", which can not be read (only stored and deflated entries are supported)");
+    if (FInfo.Method == 0 && FInfo.CompressedSize != FInfo.UncompressedSize)
+        throw std::runtime_error("ZIP entry \"" + FInfo.Name + "\" is stored but its sizes differ (" +
+                                 std::to_string(FInfo.CompressedSize) + " and " + std::to_string(FInfo.UncompressedSize) + ")");
+    return std::make_unique<TZipEntryStream>(*FOwner->Stream(), FInfo);
+}
+
+void TXLSZipFile::ExtractToString(std::string& out) const
+{
+    if (FInfo.UncompressedSize > TXLSZipArchive::kMaxExtractSize)
+        throw std::runtime_error("ZIP entry \"" + FInfo.Name + "\" declares " + std::to_string(FInfo.UncompressedSize) +
+                                 " bytes, more than can be read into memory");
+    auto s = Open();
+    // Reserve what the data can hold at most, never just the declared size.
+    uint64_t cap = FInfo.Method == 0 ? FInfo.CompressedSize : FInfo.CompressedSize * 1032 + 1024;
+    out.reserve(out.size() + size_t(std::min<uint64_t>({FInfo.UncompressedSize, cap, uint64_t(64) << 20})));
+    char buf[65536];
+    for (;;) {
+        size_t n = s->Read(buf, sizeof buf);
+        if (n == 0)
+            break;
+        out.append(buf, n);
+    }
+}
+
+void TXLSZipArchive::Close()
+{
+    FItems.clear();
+    FIndex.clear();
+    FStream = nullptr;
+    FSize = 0;
+    FScanned = false;
+}
+
+int TXLSZipArchive::IndexOf(const std::string& name) const
+{
+    auto it = FIndex.find(Lower(name));
+    return it == FIndex.end() ? -1 : it->second;
+}
+
+void TXLSZipArchive::AddEntry(TXLSZipEntryInfo info)
+{
+    int index = int(FItems.size());
+    FIndex.emplace(Lower(info.Name), index);
+    FItems.push_back(std::make_unique<TXLSZipFile>(this, std::move(info)));
+}
+
+bool TXLSZipArchive::FindEndOfCentralDirectory(uint64_t& pos)
+{
+    if (FSize < 22)
+        return false;
+    // The end record is within the last 22 + 65535 bytes (its comment is at most 65535).
+    uint64_t window = std::min<uint64_t>(FSize, 22 + 65535);
+    std::string buf(size_t(window), '\0');
+    FStream->Seek(FSize - window);
+    FStream->ReadExact(buf.data(), buf.size(), "the ZIP end record");
+    auto* b = reinterpret_cast<const unsigned char*>(buf.data());
+    for (size_t i = size_t(window) - 22 + 1; i-- > 0;) {
+        if (b[i] == 'P' && U32(b + i) == kSigEnd) {
+            // The comment length must reach the end of the file (or stay inside it).
+            uint16_t commentLen = U16(b + i + 20);
+            if (i + 22 + commentLen <= window) {
+                pos = FSize - window + i;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void TXLSZipArchive::OpenRead(TXpgStream& stream)
+{
+    Close();
+    FStream = &stream;
+    FSize = stream.Size();
+    try {
+        uint64_t eocd = 0;
+        if (FindEndOfCentralDirectory(eocd))
+            ReadCentralDirectory(eocd);
+        else
+            ScanLocalHeaders();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void TXLSZipArchive::ReadCentralDirectory(uint64_t eocdPos)
+{
+    unsigned char e[22];
+    FStream->Seek(eocdPos);
+    FStream->ReadExact(e, 22, "the ZIP end record");
+    if (U16(e + 4) != 0 || U16(e + 6) != 0)
+        throw std::runtime_error("Multi-disk ZIP archives are not supported");
+    uint64_t total = U16(e + 10);
+    uint64_t cdSize = U32(e + 12);
+    uint64_t cdOffset = U32(e + 16);
+    // ZIP64: a locator right before the end record points to the 64-bit end record.
+    if (eocdPos >= 20) {
+        unsigned char loc[20];
+        FStream->Seek(eocdPos - 20);
+        FStream->ReadExact(loc, 20, "the ZIP64 locator");
+        if (U32(loc) == kSigEnd64Locator) {
+            uint64_t e64 = U64(loc + 8);
+            unsigned char r[56];
+            if (e64 + 56 > FSize)
+                NotZip("the ZIP64 end record lies outside the file");
+            FStream->Seek(e64);
+            FStream->ReadExact(r, 56, "the ZIP64 end record");
+            if (U32(r) != kSigEnd64)
+                NotZip("no ZIP64 end record where its locator points");
+            total = U64(r + 32);
+            cdSize = U64(r + 40);
+            cdOffset = U64(r + 48);
+        }
+    }
+    if (cdOffset > FSize || cdSize > FSize - cdOffset)
+        NotZip("the central directory (offset " + std::to_string(cdOffset) + ", " + std::to_string(cdSize) +
+               " bytes) lies outside the " + std::to_string(FSize) + "-byte file");
+    // Every central header takes at least 46 bytes: a larger count is a lie.
+    if (total > cdSize / 46)
+        NotZip("the end record announces " + std::to_string(total) + " entries in a " + std::to_string(cdSize) +
+               "-byte central directory");
+    std::string cd(size_t(cdSize), '\0');
+    FStream->Seek(cdOffset);
+    FStream->ReadExact(cd.data(), cd.size(), "the ZIP central directory");
+    auto* b = reinterpret_cast<const unsigned char*>(cd.data());
+    size_t pos = 0;
+    FItems.reserve(size_t(total));
+    for (uint64_t k = 0; k < total; ++k) {
+        if (pos + 46 > cd.size() || U32(b + pos) != kSigCentral)
+            NotZip("central directory entry " + std::to_string(k) + " is damaged");
+        const unsigned char* h = b + pos;
+        TXLSZipEntryInfo info;
+        info.Flags = U16(h + 8);
+        info.Method = U16(h + 10);
+        info.DosDateTime = U32(h + 12);
+        info.Crc32 = U32(h + 16);
+        info.CompressedSize = U32(h + 20);
+        info.UncompressedSize = U32(h + 24);
+        uint16_t nameLen = U16(h + 28), extraLen = U16(h + 30), commentLen = U16(h + 32);
+        info.ExternalAttributes = U32(h + 38);
+        info.LocalHeaderOffset = U32(h + 42);
+        if (pos + 46 + size_t(nameLen) + extraLen + commentLen > cd.size())
+            NotZip("central directory entry " + std::to_string(k) + " runs past the directory");
+        std::string rawName(cd, pos + 46, nameLen);
+        std::string extra(cd, pos + 46 + nameLen, extraLen);
+        ApplyZip64Extra(extra, info.UncompressedSize, info.CompressedSize, &info.LocalHeaderOffset);
+        info.Name = DecodeName(rawName, info.Flags);
+        pos += 46 + size_t(nameLen) + extraLen + commentLen;
+
+        // The local header gives where the data starts.
+        unsigned char l[30];
+        if (info.LocalHeaderOffset > FSize || FSize - info.LocalHeaderOffset < 30)
+            throw std::runtime_error("Unknown zip file: the local header of \"" + info.Name + "\" lies outside the file");
+        FStream->Seek(info.LocalHeaderOffset);
+        FStream->ReadExact(l, 30, "a ZIP local header");
+        if (U32(l) != kSigLocal)
+            throw std::runtime_error("Unknown zip file: no local header for \"" + info.Name + "\" at offset " +
+                                     std::to_string(info.LocalHeaderOffset));
+        info.DataOffset = info.LocalHeaderOffset + 30 + U16(l + 26) + U16(l + 28);
+        if (info.DataOffset > FSize || info.CompressedSize > FSize - info.DataOffset)
+            NotZip("the data of \"" + info.Name + "\" (" + std::to_string(info.CompressedSize) +
+                   " bytes) runs past the end of the file");
+        AddEntry(std::move(info));
+    }
+}
+
+void TXLSZipArchive::ScanLocalHeaders()
+{
+    FScanned = true;
+    uint64_t off = 0;
+    // Each entry moves off forward by at least 30 bytes, so the walk ends.
+    while (off + 30 <= FSize) {
+        unsigned char l[30];
+        FStream->Seek(off);
+        FStream->ReadExact(l, 30, "a ZIP local header");
+        if (U32(l) != kSigLocal)
+            break;
+        TXLSZipEntryInfo info;
+        info.Flags = U16(l + 6);
+        info.Method = U16(l + 8);
+        info.DosDateTime = U32(l + 10);
+        info.Crc32 = U32(l + 14);
+        info.CompressedSize = U32(l + 18);
+        info.UncompressedSize = U32(l + 22);
+        uint16_t nameLen = U16(l + 26), extraLen = U16(l + 28);
+        if (off + 30 + nameLen + extraLen > FSize)
+            break;
+        std::string rawName(nameLen, '\0'), extra(extraLen, '\0');
+        FStream->ReadExact(rawName.data(), nameLen, "a ZIP entry name");
+        FStream->ReadExact(extra.data(), extraLen, "a ZIP extra field");
+        bool zip64 = info.CompressedSize == 0xFFFFFFFFu || info.UncompressedSize == 0xFFFFFFFFu;
+        ApplyZip64Extra(extra, info.UncompressedSize, info.CompressedSize, nullptr);
+        info.Name = DecodeName(rawName, info.Flags);
+        info.LocalHeaderOffset = off;
+        info.DataOffset = off + 30 + nameLen + extraLen;
+        info.ExternalAttributes = (!info.Name.empty() && info.Name.back() == '/') ? 16 : 32;
+        uint64_t dataEnd = 0;
+        if (info.Flags & 8) {
+            // Sizes follow the data in a data descriptor.
+            uint64_t csize = 0;
+            if (info.Method == 8 && !(info.Flags & 1)) {
+                // The deflate stream knows its own end.
+                z_stream z{};
+                if (inflateInit2(&z, -15) != Z_OK)
+                    throw std::runtime_error("Can not start inflating ZIP entry \"" + info.Name + "\"");
+                std::unique_ptr<unsigned char[]> in(new unsigned char[65536]), out(new unsigned char[65536]);
+                uint64_t inPos = info.DataOffset;
+                int rc = Z_OK;
+                FStream->Seek(inPos);
+                while (rc != Z_STREAM_END) {
+                    if (z.avail_in == 0) {
+                        size_t got = FStream->Read(in.get(), 65536);
+                        if (got == 0)
+                            break;
+                        z.next_in = in.get();
+                        z.avail_in = uInt(got);
+                        inPos += got;
+                    }
+                    z.next_out = out.get();
+                    z.avail_out = 65536;
+                    rc = inflate(&z, Z_NO_FLUSH);
+                    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                        break;
+                }
+                inflateEnd(&z);
+                if (rc != Z_STREAM_END) {
+                    // Damaged or cut off: keep what the local header says and stop the scan here.
+                    AddEntry(std::move(info));
+                    break;
+                }
+                csize = inPos - z.avail_in - info.DataOffset;
+            } else {
+                // Stored: look for a descriptor whose compressed size matches its distance.
+                bool found = false;
+                std::string window;
+                const uint64_t start = info.DataOffset;
+                uint64_t at = start;
+                while (!found && at < FSize) {
+                    size_t n = size_t(std::min<uint64_t>(1 << 20, FSize - at));
+                    window.resize(n);
+                    FStream->Seek(at);
+                    FStream->ReadExact(window.data(), n, "ZIP entry data");
+                    auto* w = reinterpret_cast<const unsigned char*>(window.data());
+                    for (size_t i = 0; i + 16 <= n; ++i)
+                        if (U32(w + i) == kSigDescriptor && U32(w + i + 8) == at + i - start) {
+                            csize = at + i - start;
+                            found = true;
+                            break;
+                        }
+                    if (n < 16)
+                        break;
+                    at += n - 15;
+                }
+                if (!found) {
+                    AddEntry(std::move(info));
+                    break;
+                }
+            }
+            // The descriptor: optional signature, CRC-32, then 4- or 8-byte sizes.
+            unsigned char d[24];
+            uint64_t dpos = info.DataOffset + csize;
+            size_t avail = size_t(std::min<uint64_t>(24, FSize - std::min(FSize, dpos)));
+            std::memset(d, 0, sizeof d);
+            FStream->Seek(std::min(FSize, dpos));
+            FStream->ReadExact(d, avail, "a ZIP data descriptor");
+            size_t k = U32(d) == kSigDescriptor ? 4 : 0;
+            info.Crc32 = U32(d + k);
+            info.CompressedSize = csize;
+            if (zip64) {
+                info.UncompressedSize = U64(d + k + 12);
+                dataEnd = dpos + k + 20;
+            } else {
+                info.UncompressedSize = U32(d + k + 8);
+                dataEnd = dpos + k + 12;
+            }
+        } else {
+            dataEnd = info.DataOffset + info.CompressedSize;
+        }
+        if (dataEnd > FSize) {
+            AddEntry(std::move(info)); // reading it will report the cut
+            break;
+        }
+        AddEntry(std::move(info));
+        off = dataEnd;
+    }
+}

@@ -1,0 +1,1047 @@
+#include "sheet/xlsx/UXpgReadXML.h"
+
+#include "sheet/xlsx/UXpgStream.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+constexpr size_t kChunk = 32768;
+
+inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+struct TNsEntry {
+    std::string_view Uri;
+    TXpgNs Id;
+};
+
+const TNsEntry kNamespaces[] = {
+    {"http://schemas.openxmlformats.org/spreadsheetml/2006/main", nsSpreadsheetML},
+    {"http://purl.oclc.org/ooxml/spreadsheetml/main", nsSpreadsheetML},
+    {"http://schemas.openxmlformats.org/officeDocument/2006/relationships", nsRelationships},
+    {"http://purl.oclc.org/ooxml/officeDocument/relationships", nsRelationships},
+    {"http://schemas.openxmlformats.org/package/2006/relationships", nsPackageRelationships},
+    {"http://schemas.openxmlformats.org/package/2006/content-types", nsContentTypes},
+    {"http://schemas.openxmlformats.org/markup-compatibility/2006", nsMarkupCompat},
+    {"http://www.w3.org/XML/1998/namespace", nsXml},
+    {"http://schemas.openxmlformats.org/drawingml/2006/main", nsDrawingML},
+    {"http://purl.oclc.org/ooxml/drawingml/main", nsDrawingML},
+    {"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing", nsSpreadsheetDrawing},
+    {"http://purl.oclc.org/ooxml/drawingml/spreadsheetDrawing", nsSpreadsheetDrawing},
+    {"http://schemas.openxmlformats.org/drawingml/2006/chart", nsChart},
+    {"http://purl.oclc.org/ooxml/drawingml/chart", nsChart},
+    {"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main", nsX14},
+    {"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac", nsX14ac},
+    {"http://schemas.microsoft.com/office/spreadsheetml/2014/revision", nsXr},
+};
+
+} // namespace
+
+TXpgNs XpgNamespaceId(std::string_view uri)
+{
+    for (const auto& e : kNamespaces)
+        if (e.Uri == uri)
+            return e.Id;
+    return nsUnknown;
+}
+
+// ---------------------------------------------------------------------------
+// Text decoding
+
+void XpgAppendUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+namespace {
+
+// Decodes the reference between '&' and ';' (exclusive). False when it is not
+// one we know, so the caller keeps the text literally.
+bool DecodeReference(std::string_view ref, std::string& out)
+{
+    if (ref == "amp") { out += '&'; return true; }
+    if (ref == "lt") { out += '<'; return true; }
+    if (ref == "gt") { out += '>'; return true; }
+    if (ref == "quot") { out += '"'; return true; }
+    if (ref == "apos") { out += '\''; return true; }
+    if (ref.size() < 2 || ref[0] != '#')
+        return false;
+    uint32_t cp = 0;
+    const char* first = ref.data() + 1;
+    const char* last = ref.data() + ref.size();
+    int base = 10;
+    if (*first == 'x') {
+        base = 16;
+        ++first;
+    }
+    if (first == last || last - first > 8)
+        return false;
+    auto r = std::from_chars(first, last, cp, base);
+    if (r.ec != std::errc() || r.ptr != last)
+        return false;
+    // Only characters XML allows: no NUL, no surrogate halves, nothing past U+10FFFF.
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return false;
+    XpgAppendUtf8(out, cp);
+    return true;
+}
+
+} // namespace
+
+bool XpgDecodeText(std::string_view raw, std::string& out, bool attribute)
+{
+    size_t i = 0;
+    const size_t n = raw.size();
+    // Fast test: nothing to do without '&' or line-end/TAB characters.
+    for (; i < n; ++i) {
+        char c = raw[i];
+        if (c == '&' || c == '\r' || (attribute && (c == '\n' || c == '\t')))
+            break;
+    }
+    if (i == n)
+        return false;
+    out.assign(raw.data(), i);
+    for (; i < n; ++i) {
+        char c = raw[i];
+        if (c == '&') {
+            size_t semi = raw.find(';', i + 1);
+            // References are short; a far ';' means a stray '&'.
+            if (semi != std::string_view::npos && semi - i <= 12 &&
+                DecodeReference(raw.substr(i + 1, semi - i - 1), out)) {
+                i = semi;
+                continue;
+            }
+            out += '&';
+        } else if (c == '\r') {
+            out += attribute ? ' ' : '\n';
+            if (i + 1 < n && raw[i + 1] == '\n')
+                ++i;
+        } else if (attribute && (c == '\n' || c == '\t')) {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Attribute list
+
+std::string_view TXpgXMLAttributeList::ValueView(int i)
+{
+    TXpgXmlAttribute& a = FItems[i];
+    if (a.Owned || a.Decoded)
+        return a.Value;
+    if (XpgDecodeText(a.RawValue, a.Value, true)) {
+        a.Decoded = true;
+        return a.Value;
+    }
+    return a.RawValue;
+}
+
+uint32_t TXpgXMLAttributeList::GetHashA(int i) const { return XpgNameHash(FItems[i].RawName); }
+uint32_t TXpgXMLAttributeList::GetHashB(int i) const { return XpgNameHashRS(FItems[i].RawName); }
+
+std::string TXpgXMLAttributeList::GetNameValue(int i)
+{
+    std::string s(FItems[i].RawName);
+    s += "=\"";
+    s += ValueView(i);
+    s += '"';
+    return s;
+}
+
+int TXpgXMLAttributeList::Find(std::string_view local, uint16_t ns) const
+{
+    for (int i = 0; i < FCount; ++i)
+        if (FItems[i].Local == local && FItems[i].Ns == ns)
+            return i;
+    return -1;
+}
+
+TXpgXmlAttribute& TXpgXMLAttributeList::NewRaw()
+{
+    // Grows geometrically; slots are reused so their strings keep capacity.
+    if (FCount == int(FItems.size()))
+        FItems.resize(FItems.empty() ? 16 : FItems.size() * 2);
+    TXpgXmlAttribute& a = FItems[FCount++];
+    a.Decoded = false;
+    a.Owned = false;
+    a.Ns = nsNone;
+    return a;
+}
+
+void TXpgXMLAttributeList::Add(const std::string& name, const std::string& value)
+{
+    TXpgXmlAttribute& a = NewRaw();
+    a.Owned = true;
+    a.OwnName = name;
+    a.Value = value;
+    a.RawName = a.OwnName;
+    a.RawValue = a.Value;
+    size_t colon = name.find(':');
+    a.Local = colon == std::string::npos ? std::string_view(a.OwnName) : std::string_view(a.OwnName).substr(colon + 1);
+}
+
+void TXpgXMLAttributeList::AppendAttributes(TXpgXMLAttributeList& other, int n)
+{
+    for (int i = 0; i < n && i < other.FCount; ++i) {
+        std::string name(other.FItems[i].RawName);
+        std::string value(other.ValueView(i));
+        Add(name, value);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Error sink
+
+void TXpgPErrors::ReportUnknown(int kind, std::string_view name, int row)
+{
+    std::string msg = "Row " + std::to_string(row) + ": ";
+    msg += kind == 0 ? "Unknown Attribute \"" : "Unknown Element \"";
+    msg += name;
+    msg += '"';
+    FLastMessage = std::move(msg);
+    if (FHandler)
+        FHandler(*this);
+}
+
+// ---------------------------------------------------------------------------
+// Hashes
+
+uint32_t XpgNameHash(std::string_view name)
+{
+    uint32_t h = 0;
+    for (unsigned char c : name)
+        h += c;
+    return h;
+}
+
+uint32_t XpgNameHashRS(std::string_view name)
+{
+    uint32_t h = 0, a = 63689;
+    for (unsigned char c : name) {
+        h = h * a + c;
+        a *= 378551;
+    }
+    return h;
+}
+
+uint32_t TXpgReadXML::ElementNameHash() const { return XpgNameHash(FQName); }
+uint32_t TXpgReadXML::ElementNameHashRS() const { return XpgNameHashRS(FQName); }
+
+// ---------------------------------------------------------------------------
+// Reader
+
+TXpgReadXML::TXpgReadXML() = default;
+TXpgReadXML::~TXpgReadXML() = default;
+
+void TXpgReadXML::Clear() { FStop = false; }
+
+void TXpgReadXML::Fail(const std::string& what, const char* at) const
+{
+    uint64_t off = at ? FBufOffset + uint64_t(at - FBuf.get()) : FBufOffset;
+    throw std::runtime_error(what + " (line " + std::to_string(FLine + 1) + ", offset " + std::to_string(off) + ")");
+}
+
+// Moves the unconsumed tail to the front, grows the buffer when the tail fills
+// more than half of it, and reads one more chunk. False at the end of the stream.
+bool TXpgReadXML::Fill()
+{
+    if (FEof)
+        return false;
+    size_t keep = size_t(FEnd - FBegin);
+    if (!FBuf || keep + kChunk > FCap) {
+        size_t newCap = FCap ? FCap : 2 * kChunk;
+        while (keep + kChunk > newCap)
+            newCap *= 2;
+        std::unique_ptr<char[]> nb(new char[newCap + 1]);
+        if (keep)
+            std::memcpy(nb.get(), FBegin, keep);
+        FBufOffset += uint64_t(FBegin - FBuf.get());
+        FBuf = std::move(nb);
+        FCap = newCap;
+    } else if (FBegin != FBuf.get()) {
+        FBufOffset += uint64_t(FBegin - FBuf.get());
+        std::memmove(FBuf.get(), FBegin, keep);
+    }
+    FBegin = FBuf.get();
+    FEnd = FBegin + keep;
+    size_t n = FStream->Read(FBuf.get() + keep, kChunk);
+    FEnd += n;
+    FBuf[keep + n] = '\0';
+    FConsumed += n;
+    if (n == 0)
+        FEof = true;
+    return n != 0;
+}
+
+uint16_t TXpgReadXML::ResolvePrefix(std::string_view prefix, bool forElement) const
+{
+    if (prefix.empty())
+        return forElement ? FDefaultNs : uint16_t(nsNone);
+    if (prefix == "xml")
+        return nsXml;
+    for (size_t i = FBindings.size(); i-- > 0;)
+        if (FBindings[i].Prefix == prefix)
+            return FBindings[i].Id;
+    return nsUnknown;
+}
+
+uint16_t TXpgReadXML::NamespaceOfPrefix(std::string_view prefix) const { return ResolvePrefix(prefix, true); }
+
+void TXpgReadXML::PushNamespaces()
+{
+    ++FDepth;
+    const int n = FAttributes.GetCount();
+    for (int i = 0; i < n; ++i) {
+        std::string_view name = FAttributes.NameView(i);
+        if (name.size() < 5 || name.compare(0, 5, "xmlns") != 0)
+            continue;
+        if (name.size() == 5) {
+            uint16_t id = XpgNamespaceId(FAttributes.ValueView(i));
+            if (FAttributes.ValueView(i).empty())
+                id = nsNone;
+            FBindings.push_back({std::string(), id, FDepth});
+            FDefaultNs = id;
+        } else if (name[5] == ':') {
+            FBindings.push_back({std::string(name.substr(6)), uint16_t(XpgNamespaceId(FAttributes.ValueView(i))), FDepth});
+        }
+    }
+}
+
+void TXpgReadXML::PopNamespaces()
+{
+    bool changed = false;
+    while (!FBindings.empty() && FBindings.back().Depth >= FDepth) {
+        changed = changed || FBindings.back().Prefix.empty();
+        FBindings.pop_back();
+    }
+    if (changed) {
+        FDefaultNs = nsNone;
+        for (size_t i = FBindings.size(); i-- > 0;)
+            if (FBindings[i].Prefix.empty()) {
+                FDefaultNs = FBindings[i].Id;
+                break;
+            }
+    }
+    if (FDepth)
+        --FDepth;
+}
+
+std::string_view TXpgReadXML::ContentView()
+{
+    if (!FHasContent)
+        return {};
+    if (FContentIsScratch)
+        return FContentScratch;
+    if (!FContentDecoded) {
+        FContentDecoded = true;
+        if (XpgDecodeText(FRawContent, FContentScratch, false)) {
+            FContentIsScratch = true;
+            return FContentScratch;
+        }
+    }
+    return FRawContent;
+}
+
+void TXpgReadXML::ProcessingInstruction()
+{
+    if (FLocal != "xml")
+        return;
+    int i = FAttributes.Find("encoding");
+    if (i < 0)
+        return;
+    std::string_view enc = FAttributes.ValueView(i);
+    if (!EqualsNoCase(enc, "utf-8") && !EqualsNoCase(enc, "utf8"))
+        throw std::runtime_error("Unsupported encoding of xml: \"" + std::string(enc) + "\". Must be utf-8");
+}
+
+uint64_t TXpgReadXML::Read(TXpgStream& stream)
+{
+    FStream = &stream;
+    FBuf.reset();
+    FCap = 0;
+    FBegin = FEnd = nullptr;
+    FBufOffset = stream.Position();
+    FConsumed = 0;
+    FEof = false;
+    FLine = 0;
+    FBindings.clear();
+    FDepth = 0;
+    FDefaultNs = nsNone;
+    FSeenRoot = false;
+    struct TRelease {
+        TXpgReadXML* R;
+        ~TRelease()
+        {
+            R->FBuf.reset();
+            R->FCap = 0;
+            R->FBegin = R->FEnd = nullptr;
+            R->FStream = nullptr;
+        }
+    } release{this};
+
+    Fill();
+    // A byte order mark: UTF-8 is skipped, UTF-16 cannot be read.
+    if (FEnd - FBegin >= 2) {
+        auto b0 = uint8_t(FBegin[0]), b1 = uint8_t(FBegin[1]);
+        if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF))
+            throw std::runtime_error("Unsupported encoding of xml: \"UTF-16\". Must be utf-8");
+        if (FEnd - FBegin >= 3 && b0 == 0xEF && b1 == 0xBB && uint8_t(FBegin[2]) == 0xBF)
+            FBegin += 3;
+    }
+    const char* p = FBegin;
+    while (!FStop) {
+        const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(FEnd - p)));
+        if (!lt) {
+            for (const char* q = p; q < FEnd; ++q)
+                if (*q == '\n')
+                    ++FLine;
+            FBegin = FEnd;
+            if (!Fill())
+                break;
+            p = FBegin;
+            continue;
+        }
+        for (const char* q = p; q < lt; ++q)
+            if (*q == '\n')
+                ++FLine;
+        FBegin = lt;
+        const char* next = lt;
+        if (ScanTag(next) == TScan::NeedMore) {
+            if (!Fill())
+                Fail("Unexpected end of file in XML", FBegin);
+            p = FBegin;
+            continue;
+        }
+        p = next;
+        FBegin = p;
+    }
+    return FConsumed;
+}
+
+// Scans the markup at *p ('<'). On success *p moves behind what was consumed
+// (behind the content of a start tag). NeedMore leaves everything untouched.
+TXpgReadXML::TScan TXpgReadXML::ScanTag(const char*& p)
+{
+    const char* lt = p;
+    const char* end = FEnd;
+    if (end - lt < 2)
+        return TScan::NeedMore;
+    char c1 = lt[1];
+    if (c1 == '/') {
+        const char* gt = static_cast<const char*>(std::memchr(lt + 2, '>', size_t(end - lt - 2)));
+        if (!gt)
+            return TScan::NeedMore;
+        const char* ne = gt;
+        while (ne > lt + 2 && IsSpace(ne[-1]))
+            --ne;
+        FQName = std::string_view(lt + 2, size_t(ne - lt - 2));
+        for (const char* q = lt; q < gt; ++q)
+            if (*q == '\n')
+                ++FLine;
+        size_t colon = FQName.find(':');
+        FPrefix = colon == std::string_view::npos ? std::string_view() : FQName.substr(0, colon);
+        FLocal = colon == std::string_view::npos ? FQName : FQName.substr(colon + 1);
+        FNs = ResolvePrefix(FPrefix, true);
+        FAttributes.Clear();
+        FHasContent = false;
+        FEmpty = false;
+        FTagOffset = FBufOffset + uint64_t(lt - FBuf.get());
+        EndTag();
+        PopNamespaces();
+        p = gt + 1;
+        return TScan::Ok;
+    }
+    if (c1 == '!') {
+        if (end - lt < 4)
+            return TScan::NeedMore;
+        if (lt[2] == '-' && lt[3] == '-') {
+            std::string_view rest(lt + 4, size_t(end - lt - 4));
+            size_t close = rest.find("-->");
+            if (close == std::string_view::npos)
+                return TScan::NeedMore;
+            FComment = rest.substr(0, close);
+            for (char ch : FComment)
+                if (ch == '\n')
+                    ++FLine;
+            Comment();
+            p = lt + 4 + close + 3;
+            return TScan::Ok;
+        }
+        if (end - lt >= 9 && std::memcmp(lt, "<![CDATA[", 9) == 0) {
+            // CDATA outside a start tag's content belongs to no element.
+            std::string_view rest(lt + 9, size_t(end - lt - 9));
+            size_t close = rest.find("]]>");
+            if (close == std::string_view::npos)
+                return TScan::NeedMore;
+            p = lt + 9 + close + 3;
+            return TScan::Ok;
+        }
+        if (end - lt < 9)
+            return TScan::NeedMore;
+        // A document type declaration: passed over with its internal subset;
+        // entities declared there are never expanded.
+        int depth = 0;
+        for (const char* q = lt + 2; q < end; ++q) {
+            if (*q == '[')
+                ++depth;
+            else if (*q == ']')
+                --depth;
+            else if (*q == '>' && depth <= 0) {
+                p = q + 1;
+                return TScan::Ok;
+            }
+        }
+        return TScan::NeedMore;
+    }
+    if (c1 == '?') {
+        std::string_view rest(lt + 2, size_t(end - lt - 2));
+        size_t close = rest.find("?>");
+        if (close == std::string_view::npos)
+            return TScan::NeedMore;
+        const char* q = lt + 2;
+        const char* qe = lt + 2 + close;
+        const char* ns = q;
+        while (q < qe && !IsSpace(*q))
+            ++q;
+        FQName = FLocal = std::string_view(ns, size_t(q - ns));
+        FPrefix = {};
+        FNs = nsNone;
+        FAttributes.Clear();
+        // Pseudo-attributes of the declaration.
+        while (q < qe) {
+            while (q < qe && IsSpace(*q))
+                ++q;
+            const char* an = q;
+            while (q < qe && *q != '=' && !IsSpace(*q))
+                ++q;
+            std::string_view aname(an, size_t(q - an));
+            while (q < qe && IsSpace(*q))
+                ++q;
+            if (q >= qe || *q != '=')
+                break;
+            ++q;
+            while (q < qe && IsSpace(*q))
+                ++q;
+            if (q >= qe || (*q != '"' && *q != '\''))
+                break;
+            char quote = *q++;
+            const char* vs = q;
+            while (q < qe && *q != quote)
+                ++q;
+            TXpgXmlAttribute& a = FAttributes.NewRaw();
+            a.RawName = a.Local = aname;
+            a.RawValue = std::string_view(vs, size_t(q - vs));
+            if (q < qe)
+                ++q;
+        }
+        for (const char* r = lt; r < qe; ++r)
+            if (*r == '\n')
+                ++FLine;
+        FHasContent = false;
+        ProcessingInstruction();
+        p = qe + 2;
+        return TScan::Ok;
+    }
+    return ScanStartTag(lt, p);
+}
+
+TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
+{
+    const char* end = FEnd;
+    const char* q = lt + 1;
+    int64_t lines = 0;
+    while (q < end && IsSpace(*q)) {
+        if (*q == '\n')
+            ++lines;
+        ++q;
+    }
+    const char* ns = q;
+    while (q < end && !IsSpace(*q) && *q != '>' && *q != '/')
+        ++q;
+    if (q >= end)
+        return TScan::NeedMore;
+    std::string_view qname(ns, size_t(q - ns));
+    FAttributes.Clear();
+    bool empty = false;
+    // Attributes: name, optional whitespace, "=", optional whitespace, quoted value.
+    for (;;) {
+        while (q < end && IsSpace(*q)) {
+            if (*q == '\n')
+                ++lines;
+            ++q;
+        }
+        if (q >= end)
+            return TScan::NeedMore;
+        if (*q == '>')
+            break;
+        if (*q == '/') {
+            if (q + 1 >= end)
+                return TScan::NeedMore;
+            if (q[1] == '>') {
+                empty = true;
+                ++q;
+                break;
+            }
+            ++q; // a stray '/': passed over
+            continue;
+        }
+        const char* an = q;
+        while (q < end && *q != '=' && !IsSpace(*q) && *q != '>' && *q != '/')
+            ++q;
+        if (q >= end)
+            return TScan::NeedMore;
+        std::string_view aname(an, size_t(q - an));
+        while (q < end && IsSpace(*q)) {
+            if (*q == '\n')
+                ++lines;
+            ++q;
+        }
+        if (q >= end)
+            return TScan::NeedMore;
+        if (*q != '=') {
+            if (aname.empty())
+                ++q; // a byte we cannot place: passed over
+            continue; // an attribute without value is not recorded
+        }
+        ++q;
+        while (q < end && IsSpace(*q)) {
+            if (*q == '\n')
+                ++lines;
+            ++q;
+        }
+        if (q >= end)
+            return TScan::NeedMore;
+        const char* vs;
+        const char* ve;
+        if (*q == '"' || *q == '\'') {
+            char quote = *q++;
+            vs = q;
+            const char* close = static_cast<const char*>(std::memchr(q, quote, size_t(end - q)));
+            if (!close)
+                return TScan::NeedMore;
+            ve = close;
+            for (const char* r = vs; r < ve; ++r)
+                if (*r == '\n')
+                    ++lines;
+            q = close + 1;
+        } else {
+            // Unquoted value (not XML, but seen in hand-made files): up to whitespace or '>'.
+            vs = q;
+            while (q < end && !IsSpace(*q) && *q != '>')
+                ++q;
+            if (q >= end)
+                return TScan::NeedMore;
+            ve = q;
+        }
+        TXpgXmlAttribute& a = FAttributes.NewRaw();
+        a.RawName = aname;
+        a.RawValue = std::string_view(vs, size_t(ve - vs));
+        size_t colon = aname.find(':');
+        a.Local = colon == std::string_view::npos ? aname : aname.substr(colon + 1);
+    }
+    const char* gt = q; // at '>'
+    const char* after = gt + 1;
+    // Content: text (and CDATA sections) up to the next markup.
+    const char* contentEnd = after;
+    bool hasContent = false;
+    bool cdata = false;
+    if (!empty) {
+        const char* nl = static_cast<const char*>(std::memchr(after, '<', size_t(end - after)));
+        if (!nl) {
+            if (!FEof)
+                return TScan::NeedMore;
+            nl = end;
+        }
+        while (nl < end && end - nl >= 9 && std::memcmp(nl, "<![CDATA[", 9) == 0) {
+            std::string_view rest(nl + 9, size_t(end - nl - 9));
+            size_t close = rest.find("]]>");
+            if (close == std::string_view::npos)
+                return FEof ? (Fail("Unexpected end of file in XML", nl), TScan::NeedMore) : TScan::NeedMore;
+            cdata = true;
+            const char* after2 = nl + 9 + close + 3;
+            const char* n2 = static_cast<const char*>(std::memchr(after2, '<', size_t(end - after2)));
+            if (!n2) {
+                if (!FEof)
+                    return TScan::NeedMore;
+                n2 = end;
+            }
+            nl = n2;
+        }
+        if (nl < end && end - nl < 9 && !FEof && nl[1] == '!')
+            return TScan::NeedMore; // cannot tell a CDATA section yet
+        contentEnd = nl;
+        hasContent = contentEnd > after;
+    }
+    // Everything is in the buffer: commit.
+    FLine += lines;
+    FQName = qname;
+    size_t colon = qname.find(':');
+    FPrefix = colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
+    FLocal = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+    FEmpty = empty;
+    FTagOffset = FBufOffset + uint64_t(lt - FBuf.get());
+    PushNamespaces();
+    FNs = ResolvePrefix(FPrefix, true);
+    for (int i = 0; i < FAttributes.GetCount(); ++i) {
+        std::string_view an = FAttributes.NameView(i);
+        size_t c = an.find(':');
+        if (c != std::string_view::npos)
+            FAttributes.SetNs(i, ResolvePrefix(an.substr(0, c), false));
+    }
+    FHasContent = hasContent;
+    FContentDecoded = false;
+    FContentIsScratch = false;
+    if (hasContent) {
+        if (cdata) {
+            // Join text and CDATA pieces, decoding only the text pieces.
+            FContentScratch.clear();
+            std::string piece;
+            const char* r = after;
+            while (r < contentEnd) {
+                if (*r == '<') {
+                    const char* cs = r + 9;
+                    const char* ce = cs + std::string_view(cs, size_t(contentEnd - cs)).find("]]>");
+                    FContentScratch.append(cs, size_t(ce - cs));
+                    r = ce + 3;
+                } else {
+                    const char* te = static_cast<const char*>(std::memchr(r, '<', size_t(contentEnd - r)));
+                    if (!te)
+                        te = contentEnd;
+                    std::string_view raw(r, size_t(te - r));
+                    if (XpgDecodeText(raw, piece, false))
+                        FContentScratch += piece;
+                    else
+                        FContentScratch.append(raw);
+                    r = te;
+                }
+            }
+            FContentIsScratch = true;
+            FContentDecoded = true;
+        } else {
+            FRawContent = std::string_view(after, size_t(contentEnd - after));
+        }
+        for (const char* r = after; r < contentEnd; ++r)
+            if (*r == '\n')
+                ++FLine;
+    }
+    FSeenRoot = true;
+    BeginTag();
+    if (empty) {
+        FHasContent = false;
+        FAttributes.Clear();
+        EndTag();
+        PopNamespaces();
+    }
+    p = hasContent ? contentEnd : after;
+    return TScan::Ok;
+}
+
+// ---------------------------------------------------------------------------
+// Value conversions
+
+bool TryXmlStrToFloat(std::string_view text, double& value)
+{
+    while (!text.empty() && IsSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsSpace(text.back()))
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return false;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Underflow reads as 0, overflow as the largest value of its sign.
+        value = 0;
+        return r.ptr == text.data() + text.size();
+    }
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) {
+        if (EqualsNoCase(text, "INF")) { value = HUGE_VAL; return true; }
+        if (EqualsNoCase(text, "-INF")) { value = -HUGE_VAL; return true; }
+        return false;
+    }
+    return true;
+}
+
+double XmlStrToFloat(std::string_view text)
+{
+    double v = 0;
+    return TryXmlStrToFloat(text, v) ? v : 0.0;
+}
+
+std::string XmlFloatToStr(double value)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15G", value);
+    return buf;
+}
+
+bool XmlStrToBool(std::string_view text)
+{
+    if (EqualsNoCase(text, "true") || text == "1" || EqualsNoCase(text, "t"))
+        return true;
+    if (EqualsNoCase(text, "false") || text == "0" || EqualsNoCase(text, "f"))
+        return false;
+    throw std::runtime_error("Invalid boolean value \"" + std::string(text) + "\"");
+}
+
+bool TryXmlStrToBool(std::string_view text, bool& value)
+{
+    if (EqualsNoCase(text, "true")) {
+        value = true;
+        return true;
+    }
+    if (EqualsNoCase(text, "false")) {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+bool TryXmlStrToInt(std::string_view text, int32_t& value)
+{
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return false;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+bool TryParseXmlInt(std::string_view text, int32_t& value) { return TryXmlStrToInt(text, value); }
+
+int32_t XmlStrToIntDef(std::string_view text, int32_t def)
+{
+    if (!text.empty() && text.front() == '#') {
+        uint32_t u = 0;
+        std::string_view h = text.substr(1);
+        auto r = std::from_chars(h.data(), h.data() + h.size(), u, 16);
+        if (h.empty() || r.ec != std::errc() || r.ptr != h.data() + h.size())
+            return def;
+        return int32_t(u);
+    }
+    int32_t v = 0;
+    return TryXmlStrToInt(text, v) ? v : def;
+}
+
+namespace {
+
+// Days from 1899-12-30 to the given civil date (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + int64_t(doe) - 719468 + 25569; // 1970-01-01 is day 25569
+}
+
+bool ParseDigits(std::string_view& s, size_t n, int& out)
+{
+    if (s.size() < n)
+        return false;
+    int v = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    out = v;
+    s.remove_prefix(n);
+    return true;
+}
+
+} // namespace
+
+bool TryXmlStrToDateTime(std::string_view s, double& value)
+{
+    while (!s.empty() && IsSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsSpace(s.back()))
+        s.remove_suffix(1);
+    double days = 0;
+    bool any = false;
+    if (!s.empty() && s.front() != 'T') {
+        int y, mo, d;
+        if (!ParseDigits(s, 4, y) || s.empty() || s.front() != '-')
+            return false;
+        s.remove_prefix(1);
+        if (!ParseDigits(s, 2, mo) || s.empty() || s.front() != '-')
+            return false;
+        s.remove_prefix(1);
+        if (!ParseDigits(s, 2, d))
+            return false;
+        static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        if (mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1])
+            return false;
+        bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        if (mo == 2 && d == 29 && !leap)
+            return false;
+        days = double(DaysFromCivil(y, unsigned(mo), unsigned(d)));
+        any = true;
+    }
+    if (!s.empty() && (s.front() == 'T' || s.front() == ' ')) {
+        s.remove_prefix(1);
+        int h, mi, sec = 0;
+        double frac = 0;
+        if (!ParseDigits(s, 2, h) || s.empty() || s.front() != ':')
+            return false;
+        s.remove_prefix(1);
+        if (!ParseDigits(s, 2, mi))
+            return false;
+        if (!s.empty() && s.front() == ':') {
+            s.remove_prefix(1);
+            if (!ParseDigits(s, 2, sec))
+                return false;
+            if (!s.empty() && s.front() == '.') {
+                size_t n = 1;
+                while (n < s.size() && s[n] >= '0' && s[n] <= '9')
+                    ++n;
+                std::string digits("0");
+                digits.append(s.substr(0, n));
+                std::from_chars(digits.data(), digits.data() + digits.size(), frac);
+                s.remove_prefix(n);
+            }
+        }
+        if (h > 24 || mi > 59 || sec > 60 || (h == 24 && (mi || sec || frac > 0)))
+            return false;
+        days += (h * 3600.0 + mi * 60.0 + sec + frac) / 86400.0;
+        any = true;
+        // A zone designator is accepted and ignored: cells hold local times.
+        if (!s.empty() && s.front() == 'Z')
+            s.remove_prefix(1);
+        else if (!s.empty() && (s.front() == '+' || s.front() == '-') && s.size() == 6 && s[3] == ':')
+            s = {};
+    }
+    if (!any || !s.empty())
+        return false;
+    value = days;
+    return true;
+}
+
+double XmlStrToDateTime(std::string_view text)
+{
+    double v = 0;
+    return TryXmlStrToDateTime(text, v) ? v : 0.0;
+}
+
+std::string XmlDateTimeToStr(double value)
+{
+    int64_t days = int64_t(std::floor(value));
+    int64_t secs = int64_t(std::llround((value - double(days)) * 86400.0));
+    if (secs >= 86400) {
+        ++days;
+        secs -= 86400;
+    }
+    // civil_from_days
+    int64_t z = days - 25569 + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t y = int64_t(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%d-%.2d-%.2dT%.2d:%.2d:%.2dZ", int(y), int(m), int(d), int(secs / 3600),
+                  int(secs / 60 % 60), int(secs % 60));
+    return buf;
+}
+
+std::string XmlStripPrefix(std::string_view name)
+{
+    size_t c = name.find(':');
+    return std::string(c == std::string_view::npos ? name : name.substr(c + 1));
+}
+
+std::string XmlCollapseLineBreaks(std::string_view text)
+{
+    while (!text.empty() && (text.front() == '\r' || text.front() == '\n'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\t')
+            continue;
+        if (c == '\n') {
+            out += ' ';
+            if (i + 1 < text.size() && text[i + 1] == '\r')
+                ++i;
+        } else if (c == '\r') {
+            out += ' ';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+namespace xpgPUtils {
+
+int CharPos(char c, std::string_view s)
+{
+    size_t p = s.find(c);
+    return p == std::string_view::npos ? -1 : int(p) + 1;
+}
+
+int LastCharPos(char c, std::string_view s)
+{
+    size_t p = s.rfind(c);
+    return p == std::string_view::npos ? -1 : int(p) + 1;
+}
+
+void SplitAtChar(char c, std::string& s, std::string& head)
+{
+    size_t p = s.find(c);
+    if (p == std::string::npos) {
+        head = std::move(s);
+        s.clear();
+    } else {
+        head = s.substr(0, p);
+        s.erase(0, p + 1);
+    }
+}
+
+} // namespace xpgPUtils

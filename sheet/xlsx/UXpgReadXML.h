@@ -1,0 +1,224 @@
+// The callback XML reader of the spreadsheet reader, its attribute list, the
+// sink for unknown content and the XML value conversions.
+//
+// The reader scans UTF-8 XML in chunks and reports start tags (with their
+// attributes and the text that directly follows them), end tags, processing
+// instructions and comments in document order. Names and values stay byte
+// views into the chunk buffer until a callback asks for them; they are valid
+// only during that callback.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TXpgStream;
+
+// Namespaces the bindings know, resolved from xmlns declarations. A name in a
+// namespace we do not know gets nsUnknown; a name outside any namespace nsNone.
+enum TXpgNs : uint16_t {
+    nsNone = 0,
+    nsUnknown,
+    nsSpreadsheetML, // SpreadsheetML main (transitional and strict)
+    nsRelationships, // officeDocument relationships (r:id attributes)
+    nsPackageRelationships,
+    nsContentTypes,
+    nsMarkupCompat, // mc:AlternateContent
+    nsXml,          // the predefined xml: prefix
+    nsDrawingML,
+    nsSpreadsheetDrawing,
+    nsChart,
+    nsX14, // 2009 SpreadsheetML extensions
+    nsX14ac,
+    nsXr, // revision extensions
+    nsCount
+};
+
+// The id of a namespace URI (nsUnknown for any URI we do not know).
+TXpgNs XpgNamespaceId(std::string_view uri);
+
+// One attribute of the current start tag.
+struct TXpgXmlAttribute {
+    std::string_view RawName;  // as written, prefix included
+    std::string_view RawValue; // between the quotes, not decoded
+    std::string_view Local;    // name after the prefix
+    uint16_t Ns = nsNone;      // resolved namespace of a prefixed name
+    bool Decoded = false;      // Value holds the decoded text
+    bool Owned = false;        // added without a reader: RawName/RawValue point into the strings below
+    std::string Value;         // decoded value (filled on demand)
+    std::string OwnName;
+};
+
+class TXpgXMLAttributeList {
+public:
+    int GetCount() const { return FCount; }
+    // Name as written (prefix included).
+    std::string GetAttributes(int i) const { return std::string(FItems[i].RawName); }
+    std::string_view NameView(int i) const { return FItems[i].RawName; }
+    std::string_view LocalView(int i) const { return FItems[i].Local; }
+    uint16_t NsOf(int i) const { return FItems[i].Ns; }
+    // Decoded value; the view lives until the next tag.
+    std::string_view ValueView(int i);
+    std::string GetValues(int i) { return std::string(ValueView(i)); }
+    uint32_t GetHashA(int i) const;
+    uint32_t GetHashB(int i) const;
+    // name="value" with the decoded value.
+    std::string GetNameValue(int i);
+    // Index of the attribute with this local name outside any namespace (or in
+    // the given one), -1 when absent.
+    int Find(std::string_view local, uint16_t ns = nsNone) const;
+
+    void Clear() { FCount = 0; }
+    void Add(const std::string& name, const std::string& value);
+    void AppendAttributes(TXpgXMLAttributeList& other, int n);
+    // Used by the reader: the next slot for a raw attribute.
+    TXpgXmlAttribute& NewRaw();
+    void SetNs(int i, uint16_t ns) { FItems[i].Ns = ns; }
+
+private:
+    std::vector<TXpgXmlAttribute> FItems;
+    int FCount = 0;
+};
+
+// Sink for unknown elements and attributes met by the bindings.
+class TXpgPErrors {
+public:
+    using THandler = std::function<void(TXpgPErrors&)>;
+    void SetErrorHandler(THandler handler) { FHandler = std::move(handler); }
+    // kind 0: attribute, 1: element.
+    void ReportUnknown(int kind, std::string_view name, int row);
+    const std::string& LastMessage() const { return FLastMessage; }
+
+private:
+    std::string FLastMessage;
+    THandler FHandler;
+};
+
+class TXpgReadXML {
+public:
+    TXpgReadXML();
+    virtual ~TXpgReadXML();
+    TXpgReadXML(const TXpgReadXML&) = delete;
+    TXpgReadXML& operator=(const TXpgReadXML&) = delete;
+
+    virtual void Clear();
+    // Reads the stream from its position to its end; returns the bytes consumed.
+    virtual uint64_t Read(TXpgStream& stream);
+    // The same tolerant scanner: whitespace around "=", unquoted values are not
+    // special any more, so both entries read alike.
+    virtual uint64_t ReadGeneric(TXpgStream& stream) { return Read(stream); }
+
+    // --- what a callback may ask about the tag being reported ---
+    std::string_view LocalView() const { return FLocal; }
+    std::string_view PrefixView() const { return FPrefix; }
+    std::string_view QualifiedView() const { return FQName; }
+    uint16_t ElementNs() const { return FNs; }
+    std::string GetLocalName() const { return std::string(FLocal); }
+    std::string GetQualifiedName() const { return std::string(FQName); }
+    uint32_t ElementNameHash() const;
+    uint32_t ElementNameHashRS() const;
+    bool TagStartsWithC() const { return !FLocal.empty() && FLocal[0] == 'c'; }
+    bool TagStartsWithV() const { return !FLocal.empty() && FLocal[0] == 'v'; }
+    bool HasContent() const { return FHasContent; }
+    // Decoded text content of the start tag; the view lives during the callback.
+    std::string_view ContentView();
+    std::string GetContent() { return std::string(ContentView()); }
+    std::string_view CommentView() const { return FComment; }
+    TXpgXMLAttributeList& Attributes() { return FAttributes; }
+    bool IsEmptyElement() const { return FEmpty; }
+    int64_t Line() const { return FLine; }
+    // Byte offset of the current tag in the stream (for messages).
+    uint64_t TagOffset() const { return FTagOffset; }
+    void SetStop(bool stop) { FStop = stop; }
+    bool Stopped() const { return FStop; }
+    // Namespace id bound to a prefix at the current position (nsUnknown if unbound).
+    uint16_t NamespaceOfPrefix(std::string_view prefix) const;
+
+protected:
+    // Checks the encoding of the XML declaration.
+    virtual void ProcessingInstruction();
+    virtual void BeginTag() {}
+    virtual void EndTag() {}
+    virtual void Comment() {}
+
+private:
+    enum class TScan { Ok, NeedMore };
+    bool Fill();
+    TScan ScanTag(const char*& p);
+    TScan ScanStartTag(const char* lt, const char*& p);
+    void PushNamespaces();
+    void PopNamespaces();
+    uint16_t ResolvePrefix(std::string_view prefix, bool forElement) const;
+    [[noreturn]] void Fail(const std::string& what, const char* at) const;
+
+    struct TNsBinding {
+        std::string Prefix;
+        uint16_t Id;
+        uint32_t Depth;
+    };
+
+    TXpgStream* FStream = nullptr;
+    std::unique_ptr<char[]> FBuf;
+    size_t FCap = 0;
+    const char* FBegin = nullptr; // first unconsumed byte
+    const char* FEnd = nullptr;   // end of the bytes read
+    uint64_t FBufOffset = 0;      // stream offset of FBuf[0]
+    uint64_t FConsumed = 0;
+    bool FEof = false;
+    bool FStop = false;
+    bool FSeenRoot = false;
+    int64_t FLine = 0;
+
+    std::string_view FQName, FPrefix, FLocal, FComment;
+    uint16_t FNs = nsNone;
+    bool FEmpty = false;
+    bool FHasContent = false;
+    std::string_view FRawContent;
+    std::string FContentScratch; // CDATA pieces, decoded text
+    bool FContentIsScratch = false;
+    bool FContentDecoded = false;
+    uint64_t FTagOffset = 0;
+
+    TXpgXMLAttributeList FAttributes;
+    std::vector<TNsBinding> FBindings;
+    uint32_t FDepth = 0;
+    uint16_t FDefaultNs = nsNone;
+};
+
+// --- name hashes ---
+uint32_t XpgNameHash(std::string_view name);
+uint32_t XpgNameHashRS(std::string_view name);
+
+// --- text decoding ---
+// Decodes entities and character references and normalises line ends as an
+// XML parser does; attribute values also turn TAB, CR and LF into spaces.
+// Returns false (out untouched) when the text needs no decoding.
+bool XpgDecodeText(std::string_view raw, std::string& out, bool attribute);
+// Appends the UTF-8 form of a code point.
+void XpgAppendUtf8(std::string& out, uint32_t cp);
+
+// --- value conversions ---
+double XmlStrToFloat(std::string_view text);
+bool TryXmlStrToFloat(std::string_view text, double& value);
+std::string XmlFloatToStr(double value);
+bool XmlStrToBool(std::string_view text);
+bool TryXmlStrToBool(std::string_view text, bool& value);
+int32_t XmlStrToIntDef(std::string_view text, int32_t def);
+bool TryXmlStrToInt(std::string_view text, int32_t& value);
+bool TryParseXmlInt(std::string_view text, int32_t& value);
+// ISO 8601 date and time ("2024-01-31", "2024-01-31T12:30:00Z", "T12:30:00")
+// as a day number since 1899-12-30; 0 when it does not convert.
+double XmlStrToDateTime(std::string_view text);
+bool TryXmlStrToDateTime(std::string_view text, double& value);
+std::string XmlDateTimeToStr(double value);
+std::string XmlStripPrefix(std::string_view name);
+std::string XmlCollapseLineBreaks(std::string_view text);
+
+namespace xpgPUtils {
+int CharPos(char c, std::string_view s);
+int LastCharPos(char c, std::string_view s);
+void SplitAtChar(char c, std::string& s, std::string& head);
+} // namespace xpgPUtils
