@@ -1,0 +1,141 @@
+#include "engine/UBadFileCreator.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "core/ULog.h"
+#include "engine/UDataReader.h"
+#include "engine/UTxtWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// True when the file can be written. An existing file is opened for append
+// and left as it is (its rows are the previous run's rejects, kept as ".bak"
+// when this run writes the file); a new one is created and removed again.
+bool CanWrite(const std::string& path)
+{
+    std::error_code ec;
+    bool existed = fs::exists(path, ec);
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f)
+        return false;
+    std::fclose(f);
+    if (!existed)
+        fs::remove(path, ec);
+    return true;
+}
+
+} // namespace
+
+TBadFileCreator::TBadFileCreator() : Writer(std::make_unique<TTxtWriter>())
+{
+    Writer->SetEncoding("UTF-8 + BOM");
+}
+
+TBadFileCreator::~TBadFileCreator() = default; // the writer closes its stream itself
+
+std::string TBadFileCreator::FallbackFolder()
+{
+    std::string docs;
+    if (const char* xdg = std::getenv("XDG_DOCUMENTS_DIR"); xdg && *xdg)
+        docs = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        docs = std::string(home) + "/Documents";
+    else
+        docs = fs::temp_directory_path().string();
+    return docs + "/Sheetlane2";
+}
+
+void TBadFileCreator::Prepare(TDataReader* reader)
+{
+    Reader = reader;
+    FileName = reader->GetBadFileName();
+    CreatedThisRun = false;
+    Writer->SetDelimiter(",");
+    Writer->SetQuote('"');
+    Writer->SetWriteHeader(reader->GetHeader());
+    std::vector<std::string> names;
+    ColumnCount = reader->GetFieldCount();
+    names.reserve(static_cast<size_t>(ColumnCount > 0 ? ColumnCount : 0));
+    for (int i = 0; i < ColumnCount; ++i)
+        names.push_back(reader->GetFieldName(i));
+    Writer->SetColumnNames(names);
+    Writer->SetSourceFieldNames(names);
+}
+
+void TBadFileCreator::StartCreate() { HasRows = false; }
+
+void TBadFileCreator::Open()
+{
+    if (Opened)
+        return;
+    HasRows = false;
+    if (!CanWrite(FileName)) {
+        std::string folder = FallbackFolder();
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        FileName = folder + "/" + fs::path(FileName).filename().string();
+    }
+    try {
+        Writer->SetFileName(FileName);
+        Writer->BeforeWork();
+        Opened = true;
+        CreatedThisRun = true;
+    } catch (const std::exception& e) {
+        Writer->CloseQuietly();
+        TLog::GetGlobalLogger()->Debug(std::string("Create bad file error: ") + e.what());
+    }
+}
+
+void TBadFileCreator::WriteRow()
+{
+    try {
+        Open();
+        if (!Opened)
+            return;
+        Writer->NewRecord();
+        for (int i = 0; i < ColumnCount; ++i)
+            Writer->SetValue(i, Reader->GetFieldValue(i));
+        Writer->Write();
+        HasRows = true;
+    } catch (const std::exception& e) {
+        TLog::GetGlobalLogger()->Debug(std::string("Write bad file error: ") + e.what());
+    }
+}
+
+void TBadFileCreator::EndCreate()
+{
+    Close();
+    DeleteIfEmpty();
+}
+
+void TBadFileCreator::Close()
+{
+    if (!Opened)
+        return;
+    Opened = false;
+    try {
+        Writer->AfterWork();
+    } catch (const std::exception& e) {
+        TLog::GetGlobalLogger()->Debug(std::string("Close bad file error: ") + e.what());
+    }
+}
+
+void TBadFileCreator::DeleteIfEmpty()
+{
+    if (HasRows || FileName.empty())
+        return;
+    std::error_code ec;
+    if (CreatedThisRun) {
+        fs::remove(FileName, ec);
+    } else if (fs::exists(FileName, ec)) {
+        std::string bak = FileName + ".bak";
+        fs::remove(bak, ec);
+        fs::rename(FileName, bak, ec);
+    }
+}

@@ -1,0 +1,45 @@
+// The bad-rows file of one item: rejected rows' source texts, written as
+// quoted CSV (UTF-8 with byte-order mark, CR LF) next to the source.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class TDataReader;
+class TTxtWriter;
+
+class TBadFileCreator {
+public:
+    TBadFileCreator();
+    ~TBadFileCreator();
+
+    // Takes the bad-rows file name, header flag and column names from an open reader.
+    void Prepare(TDataReader* reader);
+    // Before the first row of an item.
+    void StartCreate();
+    // Copies the reader's current row (its GetFieldValue texts); never raises.
+    void WriteRow();
+    // Close, then DeleteIfEmpty. Called by the run loop's clean-up.
+    void EndCreate();
+    void Close();
+    // Without rejected rows in this item: removes a file this item created, and
+    // moves a stale one from an earlier run aside to ".bak", so it cannot pass
+    // for this run's rejects.
+    void DeleteIfEmpty();
+
+    bool GetHasRows() const { return HasRows; }
+    const std::string& GetFileName() const { return FileName; }
+    // The folder used when the source folder is not writable.
+    static std::string FallbackFolder();
+
+private:
+    void Open();
+
+    std::string FileName;
+    bool HasRows = false;
+    bool Opened = false;
+    bool CreatedThisRun = false;
+    TDataReader* Reader = nullptr; // not owned
+    std::unique_ptr<TTxtWriter> Writer;
+    int ColumnCount = 0;
+};

@@ -1,0 +1,44 @@
+#include "engine/UConvertStatus.h"
+
+#include <chrono>
+
+double TConvertStatus::Now()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+void TConvertStatus::Start()
+{
+    Converted = 0;
+    ErrorRows = 0;
+    LimitText.clear();
+    ErrorText.clear();
+    StartTick = Now();
+    Fire(OnStart);
+}
+
+void TConvertStatus::Finish()
+{
+    EndTick = Now();
+    Fire(OnEnd);
+}
+
+double TConvertStatus::ElapsedMs() const { return Now() - StartTick; }
+
+void TConvertStatus::SettleTotal()
+{
+    if (Converted != Total && ErrorRows == 0)
+        Total = Converted;
+}
+
+void TConvertStatus::Reset()
+{
+    Total = 0;
+    Converted = 0;
+    ErrorRows = 0;
+    LimitText.clear();
+    ErrorText.clear();
+    SourceDesc.clear();
+    DestDesc.clear();
+}

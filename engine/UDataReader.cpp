@@ -1,0 +1,24 @@
+#include "engine/UDataReader.h"
+
+
+TDataReader::~TDataReader() = default;
+
+int64_t TDataReader::GetRowNo() { return RowNo; }
+
+std::string TDataReader::GetPositionText() { return " Row " + std::to_string(RowNo); }
+
+bool TDataReader::GetHeader() { return Header; }
+
+std::string TDataReader::GetDescription()
+{
+    return "DataReader class " + std::string(ClassName()) + "\r\n Desc: " + GetSourceDesc();
+}
+
+void TDataReader::OpenAlt() { Open(); }
+
+void TDataReader::OpenFirst(int64_t /*maxRows*/) { Open(); }
+
+std::string_view TDataReader::FilteredValue(int column) { return GetFieldValue(column); }
+
+bool TDataReader::IsPositioned() { return false; }
+

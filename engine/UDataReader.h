@@ -1,0 +1,55 @@
+// The row source of every conversion. All values are texts; rows are 1-based,
+// columns 0-based.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/URttiUtil.h"
+
+class TDataReader : public TObject {
+    SL2_CLASS(TDataReader)
+    virtual ~TDataReader();
+
+    // The current 1-based row number.
+    virtual int64_t GetRowNo();
+    // Names the current position for error texts ("... at" + this). Cheap, never raises.
+    virtual std::string GetPositionText();
+    // True when the first row of the source holds the field names.
+    virtual bool GetHeader();
+    // "DataReader class <class>" CR LF " Desc: " + GetSourceDesc().
+    virtual std::string GetDescription();
+    // Opens the source; afterwards names and counts are valid and the reader stands on row 1.
+    virtual void Open() = 0;
+    // Releases the source; a closed reader may be opened again.
+    virtual void Close() = 0;
+    virtual void OpenAlt();
+    // Opens for a preview of at most maxRows rows (the base ignores the limit).
+    virtual void OpenFirst(int64_t maxRows);
+    virtual void GotoIndex(int64_t row) = 0;
+    // True while the reader stands on a row.
+    virtual bool HasRow() = 0;
+    virtual void Next() = 0;
+    virtual std::string GetFieldName(int column) = 0;
+    // The text of a column in the current row. The view stays valid until the
+    // next call on this reader: the run loop hands it straight to the writer, so
+    // readers can serve it from a reused buffer without allocating per cell.
+    virtual std::string_view GetFieldValue(int column) = 0;
+    // The text the engine writes for a column; a reader may transform it here.
+    virtual std::string_view FilteredValue(int column);
+    // Rows to convert (the run's total); 0 or less when unknown.
+    virtual int64_t GetRowCount() = 0;
+    virtual int GetFieldCount() = 0;
+    // True when the reader positions itself: no GotoIndex(1), no stop at the row count.
+    virtual bool IsPositioned();
+    virtual std::string GetSourceDesc() = 0;
+    // Path of the bad-rows file for this source.
+    virtual std::string GetBadFileName() = 0;
+
+    void SetHeader(bool value) { Header = value; }
+
+protected:
+    bool Header = false;
+    int64_t RowNo = 0;
+};

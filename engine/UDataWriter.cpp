@@ -1,0 +1,21 @@
+#include "engine/UDataWriter.h"
+
+TDataWriter::~TDataWriter() = default;
+
+void TDataWriter::BeforeWork() {}
+void TDataWriter::AfterWork() {}
+void TDataWriter::NewRecord() {}
+void TDataWriter::SetValue(int /*column*/, std::string_view /*value*/) {}
+void TDataWriter::Write() {}
+std::string TDataWriter::GetDestDesc() { return std::string(); }
+bool TDataWriter::UsesSourceTableStruct() { return true; }
+void TDataWriter::InitBySourceTableStruct(TTableStruct* /*tableStruct*/) {}
+bool TDataWriter::NeedsDateDetection() { return false; }
+void TDataWriter::ReadSourceSample(const TSampleRows& /*sampleRows*/) {}
+
+std::string TDataWriter::GetDescription()
+{
+    return "DataWriter class " + std::string(ClassName()) + "\r\n Desc: " + GetDestDesc();
+}
+
+int TDataWriter::GetFieldCount() { return static_cast<int>(GetFieldNames().size()); }

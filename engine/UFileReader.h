@@ -1,0 +1,45 @@
+// Base of readers over one source file: file checks, the optional extra
+// "FileName" column and the bad-rows file name next to the source.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/UDataReader.h"
+
+class TFileReader : public TDataReader {
+    SL2_CLASS(TFileReader)
+    std::string GetFieldName(int column) override;
+    std::string_view GetFieldValue(int column) override;
+    int GetFieldCount() override;
+    std::string GetSourceDesc() override { return "From File: " + FileName; }
+    // <source without extension>_bad.csv for .txt/.xls/.xlsx sources, else _bad.txt.
+    std::string GetBadFileName() override;
+    virtual bool LogsPreview() { return false; }
+    virtual bool CountsLines() { return false; }
+    // The file's own text of a column in the current row.
+    virtual std::string_view GetColumnText(int column) = 0;
+
+    // Raises "Can not find file: " / "The file is empty: " + path.
+    void SetFileName(const std::string& path);
+    const std::string& GetFileName() const { return FileName; }
+    // Logs path, size, line count and preview once per process and path.
+    void LogFileInfo();
+
+    bool FileNameColumn = false;
+    bool FileNameWithoutExt = false;
+    int64_t LineCount = 0;
+
+protected:
+    std::string FileName;
+    std::vector<std::string> FieldNames; // the file's own column names
+    std::string FFileNameValue;          // the extra column's value, built once per file
+};
+
+// Process-wide line counts keyed by path, refreshed when the file's
+// last-write time changes.
+class TFileLineCountCache {
+public:
+    static int64_t GetLineCount(const std::string& path);
+    static void Clear();
+};

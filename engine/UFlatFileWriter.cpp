@@ -1,0 +1,183 @@
+#include "engine/UFlatFileWriter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Decodes one UTF-8 sequence at text[i]; invalid bytes give U+FFFD and advance one byte.
+char32_t NextCodePoint(std::string_view text, size_t& i)
+{
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + static_cast<size_t>(len) > text.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t cp = c & (0x7F >> len);
+    for (int k = 1; k < len; ++k) {
+        unsigned char cc = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+        if ((cc & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    static const char32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += static_cast<size_t>(len);
+    return cp;
+}
+
+// Windows-1252 bytes 0x80..0x9F; 0 where the code page leaves a byte undefined.
+const char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char ToCp1252(char32_t cp)
+{
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<char>(cp);
+    for (int k = 0; k < 32; ++k)
+        if (kCp1252High[k] != 0 && kCp1252High[k] == cp)
+            return static_cast<char>(0x80 + k);
+    return '?';
+}
+
+void PutUnit(char16_t unit, bool bigEndian, std::string& out)
+{
+    char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+    if (bigEndian) {
+        out += hi;
+        out += lo;
+    } else {
+        out += lo;
+        out += hi;
+    }
+}
+
+} // namespace
+
+TFlatFileWriter::~TFlatFileWriter() { CloseQuietly(); }
+
+TFlatFileWriter::TEncodingKind TFlatFileWriter::KindOf(const std::string& encoding)
+{
+    if (encoding == "ANSI")
+        return TEncodingKind::Ansi;
+    if (encoding == "UTF-8")
+        return TEncodingKind::Utf8;
+    if (encoding == "UTF-8 + BOM")
+        return TEncodingKind::Utf8Bom;
+    if (encoding == "Unicode")
+        return TEncodingKind::Utf16LE;
+    if (encoding == "Unicode Big Endian")
+        return TEncodingKind::Utf16BE;
+    // Any other name: UTF-8 when it says so, else UTF-16 little-endian, without a mark.
+    return encoding.find("UTF-8") != std::string::npos ? TEncodingKind::Utf8 : TEncodingKind::Utf16LE;
+}
+
+void TFlatFileWriter::Encode(TEncodingKind kind, std::string_view text, std::string& out)
+{
+    switch (kind) {
+    case TEncodingKind::Utf8:
+    case TEncodingKind::Utf8Bom:
+        out.append(text);
+        return;
+    case TEncodingKind::Ansi:
+        for (size_t i = 0; i < text.size();)
+            out += ToCp1252(NextCodePoint(text, i));
+        return;
+    case TEncodingKind::Utf16LE:
+    case TEncodingKind::Utf16BE: {
+        bool be = kind == TEncodingKind::Utf16BE;
+        for (size_t i = 0; i < text.size();) {
+            char32_t cp = NextCodePoint(text, i);
+            if (cp >= 0x10000) {
+                cp -= 0x10000;
+                PutUnit(static_cast<char16_t>(0xD800 + (cp >> 10)), be, out);
+                PutUnit(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)), be, out);
+            } else {
+                PutUnit(static_cast<char16_t>(cp), be, out);
+            }
+        }
+        return;
+    }
+    }
+}
+
+void TFlatFileWriter::OpenFile()
+{
+    CloseQuietly();
+    CreateFolder();
+    std::error_code ec;
+    if (fs::exists(WorkFileName, ec)) {
+        std::string bak = WorkFileName + ".bak";
+        fs::remove(bak, ec);
+        fs::rename(WorkFileName, bak, ec);
+        if (ec)
+            throw std::runtime_error("Can not rename \"" + WorkFileName + "\" to \"" + bak + "\": " + ec.message());
+    }
+    Stream = std::fopen(WorkFileName.c_str(), "wb");
+    if (!Stream)
+        throw std::runtime_error("Can not create file \"" + WorkFileName + "\": " + std::strerror(errno));
+    FKind = KindOf(Encoding);
+    switch (FKind) {
+    case TEncodingKind::Utf8Bom:
+        WriteText(std::string_view("\xEF\xBB\xBF"));
+        break;
+    case TEncodingKind::Utf16LE:
+        if (Encoding == "Unicode")
+            std::fwrite("\xFF\xFE", 1, 2, Stream);
+        break;
+    case TEncodingKind::Utf16BE:
+        std::fwrite("\xFE\xFF", 1, 2, Stream);
+        break;
+    default:
+        break;
+    }
+}
+
+void TFlatFileWriter::WriteText(std::string_view text)
+{
+    if (!Stream)
+        throw std::runtime_error("Write to file \"" + WorkFileName + "\" before it was opened");
+    std::string_view bytes = text;
+    if (FKind != TEncodingKind::Utf8 && FKind != TEncodingKind::Utf8Bom) {
+        FEncoded.clear();
+        Encode(FKind, text, FEncoded);
+        bytes = FEncoded;
+    }
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), Stream) != bytes.size())
+        throw std::runtime_error("Can not write file \"" + WorkFileName + "\": " + std::strerror(errno));
+}
+
+void TFlatFileWriter::AfterWork()
+{
+    if (!Stream)
+        return;
+    std::FILE* f = Stream;
+    Stream = nullptr;
+    bool failed = std::ferror(f) != 0;
+    if (std::fclose(f) != 0 || failed)
+        throw std::runtime_error("Can not write file \"" + WorkFileName + "\": " + std::strerror(errno));
+}
+
+void TFlatFileWriter::CloseQuietly()
+{
+    if (Stream) {
+        std::fclose(Stream);
+        Stream = nullptr;
+    }
+}

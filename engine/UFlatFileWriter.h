@@ -1,0 +1,39 @@
+// A file writer over one stream: ".bak" rotation, byte-order mark, and text
+// written in the writer's encoding.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "engine/UFileWriter.h"
+
+class TFlatFileWriter : public TFileWriter {
+    SL2_CLASS(TFlatFileWriter)
+    ~TFlatFileWriter() override;
+
+    // Creates the folders, moves an existing WorkFileName to ".bak", creates
+    // the file and writes the encoding's byte-order mark.
+    void OpenFile();
+    // Closes the file; a failed flush or close raises, so a short file is never
+    // reported as written.
+    void AfterWork() override;
+    // Writes the UTF-8 text in the writer's encoding, without terminator.
+    void WriteText(std::string_view text);
+    bool IsOpen() const { return Stream != nullptr; }
+    // Closes without raising (clean-up after a failure).
+    void CloseQuietly();
+
+    enum class TEncodingKind { Ansi, Utf8, Utf8Bom, Utf16LE, Utf16BE };
+    static TEncodingKind KindOf(const std::string& encoding);
+    // Appends the UTF-8 text converted to the given encoding.
+    static void Encode(TEncodingKind kind, std::string_view text, std::string& out);
+
+protected:
+    std::string Line;            // the record being built; reused
+    std::FILE* Stream = nullptr; // owned while open
+
+private:
+    std::string FEncoded; // conversion buffer, reused
+    TEncodingKind FKind = TEncodingKind::Utf8;
+};

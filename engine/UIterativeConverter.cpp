@@ -1,0 +1,121 @@
+#include "engine/UIterativeConverter.h"
+
+#include "core/ULog.h"
+
+namespace {
+std::function<void()> GPump;
+double GPumpInterval = 30;
+} // namespace
+
+void TIterativeConverter::SetMessagePump(std::function<void()> pump, double intervalMs)
+{
+    GPump = std::move(pump);
+    GPumpInterval = intervalMs;
+}
+
+TIterativeConverter::TIterativeConverter() : Status(std::make_unique<TConvertStatus>()) {}
+
+TIterativeConverter::~TIterativeConverter() = default;
+
+void TIterativeConverter::StartConvert()
+{
+    Stopped = false;
+    ErrorLogCount = 0;
+    CalcTotalRows();
+    Status->Start();
+}
+
+void TIterativeConverter::EndConvert()
+{
+    if (!Stopped)
+        Status->SettleTotal();
+    Status->Finish();
+}
+
+bool TIterativeConverter::Execute()
+{
+    try {
+        Init();
+        StartConvert();
+        RunLoop();
+        EndConvert();
+    } catch (...) {
+        try {
+            AbortConvert();
+        } catch (...) {
+        }
+        Cleanup();
+        throw;
+    }
+    Cleanup();
+    return true;
+}
+
+void TIterativeConverter::RunLoop()
+{
+    LoopCount = 0;
+    Step = "HasNext";
+    while (HasNext() && !ShouldStop()) {
+        Step = "ConvertOneRecord";
+        ConvertOneRecord();
+        Step = "DoAfterConvertOneRecord";
+        DoAfterConvertOneRecord();
+        Step = "Next";
+        Next();
+        ++LoopCount;
+        Step = "HasNext";
+    }
+}
+
+bool TIterativeConverter::ShouldStop()
+{
+    if (Stopped)
+        return true;
+    if (ErrorsToAllow > 0 && Status->ErrorRows > ErrorsToAllow) {
+        Status->LimitText = "Maxinum error count (" + std::to_string(ErrorsToAllow) + ") exceeded. ";
+        TLog::GetGlobalLogger()->Info(Status->LimitText);
+        Status->FireErrorLimit();
+        return true;
+    }
+    if (!HasNoRowLimit()) {
+        // A total of 0 or less means no rows, also for a row window whose
+        // unpositioned row numbers would still be below 1.
+        int64_t total = Status->Total;
+        if (total <= 0 || total < GetCurrentRowNo())
+            return true;
+    }
+    return false;
+}
+
+void TIterativeConverter::DoAfterConvertOneRecord()
+{
+    int64_t converted = GetCurrentRowNo() - Status->ErrorRows;
+    Status->Converted = converted < 0 ? 0 : converted;
+    Status->FireProgress();
+    if (GPump) {
+        double now = TConvertStatus::Now();
+        if (now - FLastPump >= GPumpInterval) {
+            FLastPump = now;
+            GPump();
+        }
+    }
+}
+
+void TIterativeConverter::ReportError(const std::string& message)
+{
+    Status->ErrorText = "On record index " + std::to_string(GetCurrentRowNo()) + ", " + message;
+    Status->FireError();
+    TLog::GetGlobalLogger()->Error(message);
+}
+
+void TIterativeConverter::ReportError(const std::exception& e) { ReportError(std::string(e.what())); }
+
+void TIterativeConverter::ReportRowError(const std::string& text, const std::exception& e)
+{
+    Status->ErrorText = text + "\r\n" + e.what();
+    Status->FireError();
+    if (ErrorLogCount < 5) {
+        TLog::GetGlobalLogger()->Error(e.what());
+        ++ErrorLogCount;
+    }
+}

@@ -1,0 +1,61 @@
+// The generic record loop: stop rules, counting and error reporting.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "engine/UConvertStatus.h"
+
+class TIterativeConverter {
+public:
+    TIterativeConverter();
+    virtual ~TIterativeConverter();
+
+    virtual void Init() {}
+    virtual void StartConvert();
+    virtual void EndConvert();
+    virtual void Cleanup() {}
+    virtual bool HasNext() = 0;
+    virtual void Next() = 0;
+    virtual void ConvertOneRecord() = 0;
+    virtual bool HasNoRowLimit() { return Status->Total == -1; }
+    virtual void CalcTotalRows() = 0;
+    virtual int64_t GetCurrentRowNo() = 0;
+    // Called when Execute is left by an exception, before Cleanup.
+    virtual void AbortConvert() {}
+
+    // Init, StartConvert, the loop, EndConvert; Cleanup in every case.
+    bool Execute();
+    void Stop() { Stopped = true; }
+    bool IsStopped() const { return Stopped; }
+    void DoAfterConvertOneRecord();
+    void ReportError(const std::exception& e);
+    void ReportError(const std::string& message);
+    void ReportRowError(const std::string& text, const std::exception& e);
+
+    TConvertStatus& GetStatus() { return *Status; }
+    const std::string& GetStep() const { return Step; }
+    int64_t GetLoopCount() const { return LoopCount; }
+    int64_t ErrorsToAllow = 0;
+
+    // The window's message pump, run between rows so Stop and repaints get
+    // through. The command line sets none. The loop calls it at most once per
+    // interval; Stop is still tested before every row.
+    static void SetMessagePump(std::function<void()> pump, double intervalMs = 30);
+
+protected:
+    bool ShouldStop();
+
+    bool Stopped = false;
+    std::unique_ptr<TConvertStatus> Status;
+    int ErrorLogCount = 0;
+    int64_t LoopCount = 0;
+    std::string Step;
+
+private:
+    void RunLoop();
+    double FLastPump = 0;
+};
