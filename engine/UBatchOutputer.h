@@ -1,0 +1,24 @@
+// The per-item result sink of a multi-item run. The executor calls Reset and
+// SetItemCount before the first item; per item BeginItem, SetItemStatus,
+// SetItemRows (not for "Failed") and SetItemDest; Finish after the last item.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/URttiUtil.h"
+
+class TBatchOutputer : public TObject {
+    SL2_CLASS(TBatchOutputer)
+    virtual void BeginItem(const std::string& itemName) = 0;
+    // "Success", "Partly" or "Failed".
+    virtual void SetItemStatus(const std::string& status) = 0;
+    virtual void SetItemRows(int64_t rows) = 0;
+    virtual void SetItemDest(const std::string& destName) = 0;
+    virtual void Reset() = 0;
+    virtual void SetItemCount(int64_t count) = 0;
+    virtual void Finish(int64_t totalRows) = 0;
+    virtual void ShowNotice(const std::string& text) = 0;
+
+    std::string ItemName;
+};

@@ -1,0 +1,152 @@
+#include "engine/UConvertItem.h"
+
+#include <cctype>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "core/ULog.h"
+#include "engine/UBadFileCreator.h"
+#include "engine/UConvertMiscOptions.h"
+#include "engine/UConvertRowsSelectOptions.h"
+#include "engine/UDataReader.h"
+#include "engine/UDataWriter.h"
+#include "engine/UDestOptions.h"
+#include "engine/UPartRowDataReader.h"
+#include "engine/USourceOptions.h"
+
+namespace {
+
+void Debug(const std::string& text) { TLog::GetGlobalLogger()->Debug(text); }
+
+// The source part's run-time half (preparing and handing out the reader) is
+// written apart from its session keys; these calls bind to it where present
+// and say clearly what is missing otherwise.
+template <class S>
+void CallPrepareConvert(S* source)
+{
+    if constexpr (requires { source->PrepareConvert(); })
+        source->PrepareConvert();
+    else
+        throw std::runtime_error(std::string("Source part ") + source->ClassName() + " can not prepare a run");
+}
+
+template <class S>
+TDataReader* CallGetDataReader(S* source)
+{
+    if constexpr (requires { source->GetDataReader(); })
+        return source->GetDataReader();
+    else
+        throw std::runtime_error(std::string("Source part ") + source->ClassName() + " has no data reader");
+}
+
+template <class S>
+TTableStruct* CallTableStruct(S* source)
+{
+    if constexpr (requires { source->TableStruct.get(); })
+        return source->TableStruct.get();
+    else if constexpr (requires { static_cast<TTableStruct*>(source->TableStruct); })
+        return source->TableStruct;
+    else
+        return nullptr;
+}
+
+} // namespace
+
+TConvertItem::TConvertItem() : BadFile(std::make_unique<TBadFileCreator>()) {}
+
+TConvertItem::~TConvertItem() = default;
+
+void TConvertItem::PrepareSource()
+{
+    if (!Source)
+        throw std::runtime_error("Convert item has no source part");
+    CallPrepareConvert(Source);
+}
+
+TDataReader* TConvertItem::GetSourceReader() { return Source ? CallGetDataReader(Source) : nullptr; }
+
+TTableStruct* TConvertItem::GetSourceTableStruct() { return Source ? CallTableStruct(Source) : nullptr; }
+
+bool TConvertItem::IsSharedDest() const { return Dest && Dest->SharedDest; }
+bool TConvertItem::IsFirstItem() const { return Dest && Dest->FirstItem; }
+bool TConvertItem::IsLastItem() const { return Dest && Dest->LastItem; }
+
+void TConvertItem::Prepare()
+{
+    Debug("SourceOptions.PrepareConvert");
+    TLog::GetLogger("cmdline")->Info("SourceOptions.PrepareConvert");
+    PrepareSource();
+
+    Debug("SourceOptions.DataReader");
+    Reader = GetSourceReader();
+    if (!Reader)
+        throw std::runtime_error("Source part gave no data reader");
+
+    // A shared destination is made once per run: at its first item, or at the
+    // first item that gets here when the ones before it failed earlier.
+    if (!IsSharedDest() || !SharedWriterReady) {
+        if (!Dest)
+            throw std::runtime_error("Convert item has no destination part");
+        Debug("DestOptions.PrepareConvert");
+        Dest->PrepareConvert();
+        Debug("DestOptions.DataWriter");
+        Writer = Dest->Writer.get();
+        if (!Writer)
+            throw std::runtime_error(std::string("Destination part ") + Dest->ClassName() + " gave no data writer");
+        SharedWriterReady = IsSharedDest();
+    }
+
+    Debug("ConfigDataReaderWithConvertRowsSelectOptions");
+    ConfigDataReaderWithConvertRowsSelectOptions();
+
+    if (Writer->UsesSourceTableStruct()) {
+        Debug("FDataWriter.InitBySourceTableStruct");
+        Writer->InitBySourceTableStruct(GetSourceTableStruct());
+    }
+    if (MultiItem && Writer->NeedsDateDetection() && Source) {
+        Debug("FDataWriter.ReadSourceSample");
+        Writer->ReadSourceSample(Source->SampleRows);
+    }
+    if (TLog::GetGlobalLogger()->Accepts(LOG_DEBUG)) {
+        if (Source)
+            Debug(Source->GetDescription());
+        if (Dest)
+            Debug(Dest->GetDescription());
+        Debug(Reader->GetDescription());
+        Debug(Writer->GetDescription());
+    }
+}
+
+void TConvertItem::ConfigDataReaderWithConvertRowsSelectOptions()
+{
+    if (!RowsSelect || !RowsSelect->IsPartialLoad())
+        return;
+    int64_t skip = RowsSelect->SkipRows;
+    int64_t total = Reader->GetRowCount();
+    if (total > 0 && total < skip + 1)
+        throw std::runtime_error("Error: Skip rows (" + std::to_string(skip) + ") >= Total rows (" +
+                                 std::to_string(total) + ")");
+    RowWindow = std::make_unique<TPartRowDataReader>(Reader, skip + 1, RowsSelect->LoadRows);
+    Reader = RowWindow.get();
+}
+
+void TConvertItem::DoAfterDataReaderOpen()
+{
+    BadFile->Prepare(Reader);
+    int read = Reader->GetFieldCount();
+    int write = Writer->GetFieldCount();
+    if (write < read) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "ReadColumnCount: %d > WriteColumnCount: %d, SourceOptions.SelectedColumnCount: %d, "
+                      "SourceOptions.OriginColumnCount: %d. ",
+                      read, write, Source ? Source->SelectedColumnCount() : 0,
+                      Source ? Source->OriginColumnCount() : 0);
+        throw std::runtime_error(text);
+    }
+}
+
+bool TConvertItem::IsItemToConvert() { return Dest ? Dest->IsItemToConvert() : true; }
+
+int64_t TConvertItem::GetErrorsToAllow() { return Misc ? Misc->ErrorsToAllow : 50; }

@@ -1,0 +1,9 @@
+#include "engine/UOutputer.h"
+
+#include "core/ULog.h"
+
+void TOutputer::Output(const std::string& text)
+{
+    if (!LogFile.empty())
+        AppendLogLine(LogFile, text);
+}
