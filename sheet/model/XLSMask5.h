@@ -1,0 +1,179 @@
+// The number-format engine: turns a numeric cell value and the cell's
+// number-format code into the text the sheet shows, and reports the colour
+// the format names for that value.
+//
+// A code is parsed once into up to four sections (positive, negative, zero,
+// text), each a flat list of items; formatting walks the chosen section's
+// items. Separators, month and day names come from the locale layer
+// (core/ULocale.h) at formatting time, so one parsed mask serves any locale.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// Item kinds of a parsed section. 0-33 are the engine's classic kinds; the
+// ones after them carry what those cannot express (exponent marks, fraction
+// bars, fixed denominators, sub-second digits).
+enum TMaskKind : uint8_t {
+    mkGeneral = 0,     // value as general text ("General"; "@" in a text section)
+    mkChar = 1,        // literal character (Text holds its UTF-8 bytes)
+    mkText = 2,        // literal text (quoted text, currency text, escaped character)
+    mkDigitHash = 3,   // "#"
+    mkDigitSpace = 4,  // "?"
+    mkDigitZero = 5,   // "0"
+    mkYear2 = 6,
+    mkYear4 = 7,
+    mkMonth = 8,
+    mkMonth2 = 9,
+    mkMonthShort = 10,
+    mkMonthLong = 11,
+    mkMonthLetter = 12,
+    mkDay = 13,
+    mkDay2 = 14,
+    mkDayShort = 15,
+    mkDayLong = 16,
+    mkHour = 17,
+    mkHour2 = 18,
+    mkHour12 = 19,
+    mkHour12_2 = 20,
+    mkElapsedHours = 21,   // N = minimum digits
+    mkMinute = 22,
+    mkMinute2 = 23,
+    mkElapsedMinutes = 24, // N = minimum digits
+    mkSecond = 25,
+    mkSecond2 = 26,
+    mkElapsedSeconds = 27, // N = minimum digits
+    mkAmPmUpper = 28,      // "AM/PM"
+    mkAmPmLower = 29,      // "am/pm"
+    mkAP = 30,             // "a/p"; Char 'A' writes "A"/"P", 'a' writes "a"/"p"
+    mkDecimalPoint = 31,   // in a date section: N = sub-second digits that follow (0-3)
+    mkPercent = 32,
+    mkNumberStart = 33,    // where integer digits beyond the placeholders go
+    mkExponent = 34,       // "E+"/"E-": Text is "E" or "e", Char is '+' or '-'
+    mkFractionBar = 35,    // the "/" of a fraction
+    mkDenominator = 36,    // fixed denominator digits; N = the denominator
+};
+
+struct TMaskData {
+    TMaskKind Kind = mkChar;
+    char32_t Char = 0;
+    int N = 0;
+    std::string Text;
+};
+
+class TMaskDataList {
+public:
+    TMaskData& Add(TMaskKind kind);
+    TMaskData& Insert(size_t index, TMaskKind kind);
+    const TMaskData& GetItems(size_t index) const { return Items[index]; }
+    TMaskData& GetItems(size_t index) { return Items[index]; }
+    size_t Count() const { return Items.size(); }
+    bool Empty() const { return Items.empty(); }
+    const TMaskData& Last() const { return Items.back(); }
+    TMaskData& Last() { return Items.back(); }
+
+    std::vector<TMaskData> Items;
+};
+
+// Section flags.
+enum : uint32_t {
+    msfText = 0x01,
+    msfThousands = 0x02,
+    msfDecimalPoint = 0x04,
+    msfPercent = 0x08,
+    msfExponent = 0x10,
+    msfDateTime = 0x20,
+    msfZeroSection = 0x40,
+    msfFraction = 0x80,
+    msfGeneral = 0x100,
+    msfElapsed = 0x200,
+};
+
+enum TMaskCondOp : uint8_t { mcNone, mcLT, mcLE, mcGT, mcGE, mcEQ, mcNE };
+
+struct TMaskSection {
+    std::unique_ptr<TMaskDataList> Items; // nil for an empty section
+    uint32_t Color = 0;                    // 0x00BBGGRR
+    uint32_t Flags = 0;
+    int DecimalIndex = -1;                 // item index of the decimal point, -1 for none
+    int Decimals = 0;                      // placeholders after the decimal point
+    int TrailingCommas = 0;                // 0-4; each divides by 1000
+    int Percents = 0;                      // each multiplies by 100
+    TMaskCondOp CondOp = mcNone;
+    double CondValue = 0;
+    int SubSecondDigits = 0;               // date sections: 0-3
+
+    bool Given() const { return Items != nullptr; }
+    bool IsText() const { return (Flags & msfText) != 0; }
+    bool Matches(double x) const;
+};
+
+class TExcelMask {
+public:
+    TExcelMask() = default;
+    explicit TExcelMask(std::string_view code) { SetMask(code); }
+    TExcelMask(const TExcelMask&) = delete;
+    TExcelMask& operator=(const TExcelMask&) = delete;
+
+    // Parses the code into its sections, replacing any earlier parse. Never
+    // fails: malformed parts end their section or become literals.
+    void SetMask(std::string_view code);
+    const std::string& GetMask() const { return FMask; }
+
+    // Formats the value; afterwards GetColor() is the colour of the section
+    // used. Serials become calendar dates in the 1900 system unless Date1904.
+    void Format(double value, std::string& text);
+    std::string Format(double value);
+
+    // The same without touching the mask: usable on a shared cached mask.
+    void FormatTo(double value, std::string& text, bool date1904, uint32_t* color = nullptr) const;
+
+    uint32_t GetColor() const { return FColor; }
+    bool GetDate1904() const { return FDate1904; }
+    void SetDate1904(bool value) { FDate1904 = value; }
+    const TMaskSection& GetSection(int index) const { return FSections[index]; }
+
+private:
+    void ClearSections();
+    TMaskData& AddItem(int section, TMaskKind kind);
+    void ParseSection(int section, std::string_view text);
+    int ChooseSection(double x) const; // -1: the general text
+    void FormatDateTime(const TMaskSection& s, double x, std::string& text, bool date1904) const;
+    void FormatNumber(const TMaskSection& s, double x, bool zero, std::string& text) const;
+    void FormatFraction(const TMaskSection& s, double x, std::string& text) const;
+    void FormatGeneralSection(const TMaskSection& s, double x, std::string& text) const;
+
+    std::string FMask;
+    TMaskSection FSections[4];
+    uint32_t FColor = 0;
+    bool FDate1904 = false;
+};
+
+// The general number text: at most 15 significant digits, the locale decimal
+// separator, and "1.5E+20" / "1E-07" exponent form from 1E15 up and below 1E-5.
+void ExcelGeneralText(double value, std::string& text);
+std::string ExcelGeneralText(double value);
+
+// Parsed masks by format code, so a sheet parses each distinct code once.
+// The cache is bounded: a file with absurdly many distinct codes empties it
+// rather than growing without limit.
+class TExcelMaskCache {
+public:
+    explicit TExcelMaskCache(size_t limit = 4096) : FLimit(limit) {}
+    const TExcelMask& Get(std::string_view code);
+    size_t Count() const { return FMasks.size(); }
+    void Clear() { FMasks.clear(); }
+
+private:
+    struct THash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, std::unique_ptr<TExcelMask>, THash, std::equal_to<>> FMasks;
+    size_t FLimit;
+};
