@@ -1,0 +1,140 @@
+#include "platform/URegistry.h"
+
+#include "../core/CoreTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* kKey = "\\Software\\Tarnwick\\Sheetlane2";
+
+TEST(Registry, TypedValuesAndErrors)
+{
+    TTempHome home;
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey(kKey, false));
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    const std::string bytes("\x00\x01\xff\n\"\\", 6);
+    reg.WriteString("Text", "line1\nline2 \"quoted\" back\\slash \xC3\xA4");
+    reg.WriteInteger("Count", -5);
+    reg.WriteBool("Flag", true);
+    reg.WriteBinaryData("Blob", bytes);
+    reg.WriteString("", "default value");
+
+    TRegistry other;
+    ASSERT_TRUE(other.OpenKey("\\software\\TARNWICK\\sheetlane2", false)); // paths ignore case
+    EXPECT_EQ(other.ReadString("TEXT"), "line1\nline2 \"quoted\" back\\slash \xC3\xA4");
+    EXPECT_EQ(other.ReadInteger("count"), -5);
+    EXPECT_TRUE(other.ReadBool("Flag"));
+    EXPECT_EQ(other.ReadBinaryData("Blob"), bytes);
+    EXPECT_EQ(other.ReadString(""), "default value");
+    EXPECT_EQ(other.GetDataSize("Blob"), 6);
+    EXPECT_EQ(other.GetDataSize("Missing"), -1);
+
+    // A missing text reads empty; a missing integer, Boolean or binary raises; a wrong type raises.
+    EXPECT_EQ(other.ReadString("Missing"), "");
+    struct TCase {
+        const char* Name;
+        std::function<void()> Call;
+        const char* Message;
+    };
+    const std::vector<TCase> errors = {
+        {"missing integer", [&] { other.ReadInteger("Missing"); }, "Failed to get data for 'Missing'"},
+        {"missing bool", [&] { other.ReadBool("Missing"); }, "Failed to get data for 'Missing'"},
+        {"missing binary", [&] { other.ReadBinaryData("Missing"); }, "Failed to get data for 'Missing'"},
+        {"integer as text", [&] { other.ReadString("Count"); }, "Invalid data type for 'Count'"},
+        {"text as integer", [&] { other.ReadInteger("Text"); }, "Invalid data type for 'Text'"},
+    };
+    for (const auto& e : errors) {
+        SCOPED_TRACE(e.Name);
+        try {
+            e.Call();
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& ex) {
+            EXPECT_STREQ(ex.what(), e.Message);
+        }
+    }
+    // Overwriting with another type replaces the value.
+    reg.WriteString("Count", "7");
+    EXPECT_EQ(other.ReadString("Count"), "7");
+}
+
+TEST(Registry, EnumerationAndDeletion)
+{
+    TTempHome home;
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Tarnwick\\Sheetlane2\\SessionList", true));
+    reg.WriteString("File1", "a.s2s");
+    reg.WriteString("File2", "b.s2s");
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Tarnwick\\Sheetlane2\\Logons\\DB1", true));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Tarnwick\\Sheetlane2\\Logons\\DB2", true));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Tarnwick\\Sheetlane2", false));
+    EXPECT_EQ(reg.GetKeyNames(), (std::vector<std::string>{"SessionList", "Logons"}));
+    ASSERT_TRUE(reg.OpenKey("Logons", false)); // relative to the current key
+    EXPECT_EQ(reg.CurrentPath(), "Software\\Tarnwick\\Sheetlane2\\Logons");
+    EXPECT_EQ(reg.GetKeyNames(), (std::vector<std::string>{"DB1", "DB2"}));
+
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Tarnwick\\Sheetlane2\\SessionList", false));
+    EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"File1", "File2"}));
+    EXPECT_TRUE(reg.DeleteValue("file1"));
+    EXPECT_FALSE(reg.DeleteValue("file1"));
+    EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"File2"}));
+
+    EXPECT_TRUE(reg.DeleteKey("\\Software\\Tarnwick\\Sheetlane2\\Logons"));
+    EXPECT_FALSE(reg.KeyExists("\\Software\\Tarnwick\\Sheetlane2\\Logons\\DB1"));
+    EXPECT_FALSE(reg.DeleteKey("\\Software\\Tarnwick\\Sheetlane2\\Logons"));
+    EXPECT_TRUE(reg.KeyExists("\\Software\\Tarnwick\\Sheetlane2\\SessionList"));
+}
+
+// Values written by one process are seen by another; two processes writing at once lose
+// nothing.
+TEST(Registry, ConcurrentProcessesLoseNothing)
+{
+    TTempHome home;
+    const int perChild = 60;
+    ASSERT_TRUE(RunInChildren(2, [&](int child) {
+        TRegistry reg;
+        if (!reg.OpenKey("\\Software\\Test\\Child" + std::to_string(child), true))
+            throw std::runtime_error("open");
+        for (int i = 0; i < perChild; ++i) {
+            reg.WriteInteger("I" + std::to_string(i), i * (child + 1));
+            reg.WriteString("S" + std::to_string(i), "child " + std::to_string(child));
+            TRegistry shared;
+            shared.OpenKey("\\Software\\Test\\Shared", true);
+            shared.WriteBinaryData("C" + std::to_string(child) + "_" + std::to_string(i), std::string(3, char(i)));
+        }
+    }));
+    TRegistry reg;
+    for (int child = 0; child < 2; ++child) {
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Test\\Child" + std::to_string(child), false));
+        ASSERT_EQ(reg.GetValueNames().size(), 2u * perChild);
+        for (int i = 0; i < perChild; ++i) {
+            EXPECT_EQ(reg.ReadInteger("I" + std::to_string(i)), i * (child + 1));
+            EXPECT_EQ(reg.ReadString("S" + std::to_string(i)), "child " + std::to_string(child));
+        }
+    }
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Test\\Shared", false));
+    EXPECT_EQ(reg.GetValueNames().size(), 2u * perChild);
+}
+
+// A damaged store is reported with its file and line and is never overwritten.
+TEST(Registry, DamagedStoreIsReportedAndKept)
+{
+    TTempHome home;
+    std::string file = TRegistry::DefaultStoreFile();
+    const std::string damaged = "[Software\\X]\n\"A\"=dword:zz\n";
+    WriteBytes(file, damaged);
+    TRegistry reg;
+    try {
+        reg.OpenKey("\\Software\\X", true);
+        FAIL() << "damaged store accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("line 2"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(SlurpFile(file), damaged);
+}
+
+} // namespace
