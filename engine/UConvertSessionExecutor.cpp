@@ -1,0 +1,342 @@
+#include "engine/UConvertSessionExecutor.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/ULog.h"
+#include "engine/UBatchOutputer.h"
+#include "engine/UConvertItem.h"
+#include "engine/UConvertSession.h"
+#include "engine/UConvertOutputer.h"
+#include "engine/UConvertStatus.h"
+#include "engine/UConvertTypeOptions.h"
+#include "engine/UFileSourceOptions.h"
+#include "engine/UGridDataConverter.h"
+#include "engine/UDestOptions.h"
+#include "engine/USourceOptions.h"
+#include "engine/USourceSetOptions.h"
+
+#if __has_include("core/UExceptionStat.h")
+#include "core/UExceptionStat.h"
+#define SL2_HAVE_EXCEPTION_STAT 1
+#endif
+
+namespace {
+
+TLogger* Log() { return TLog::GetGlobalLogger(); }
+
+std::string Trimmed(const std::string& text)
+{
+    size_t b = text.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return std::string();
+    size_t e = text.find_last_not_of(" \t\r\n");
+    return text.substr(b, e - b + 1);
+}
+
+[[noreturn]] void NoSession() { throw std::runtime_error("TConvertSessionExecutor: no convert session to run"); }
+
+} // namespace
+
+TConvertSessionExecutor::TConvertSessionExecutor() : Converter(std::make_unique<TGridDataConverter>()) {}
+
+TConvertSessionExecutor::~TConvertSessionExecutor() = default;
+
+void TConvertSessionExecutor::SetSession(TTaskSession* session)
+{
+    TSessionExecutor::SetSession(session);
+    ConvertSession = CheckedCast<TConvertSession>(session, "TTaskSession");
+    Converter->SetItem(ConvertSession ? &ConvertSession->GetConvertItem() : nullptr);
+}
+
+void TConvertSessionExecutor::Stop()
+{
+    StopRequested = true;
+    Converter->Stop();
+    if (Outputer)
+        Outputer->Output("Stopped");
+}
+
+bool TConvertSessionExecutor::Execute()
+{
+    bool result = true;
+    DumpSession();
+    try {
+        ItemCount = SessionItemCount();
+        if (BatchOutputer) {
+            BatchOutputer->Reset();
+            BatchOutputer->SetItemCount(ItemCount);
+        }
+        if (!Outputer)
+            throw std::runtime_error("TConvertSessionExecutor: no outputer");
+        ConvertOutputer = CheckedCast<TConvertOutputer>(Outputer, "TOutputer");
+        ConvertOutputer->SetStatus(&Converter->GetStatus());
+        ConvertOutputer->Attach();
+        RunAll();
+    } catch (const std::exception& e) {
+        try {
+            if (Outputer)
+                Outputer->Output(e.what());
+        } catch (const std::exception& inner) {
+            Log()->Error(std::string("In TConvertSessionExecutor.Execute, ") + inner.what());
+        }
+        Log()->Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
+        result = false;
+    }
+    ReportIfErrors();
+    return result;
+}
+
+void TConvertSessionExecutor::OutputLine(const std::string& text)
+{
+    Outputer->Output(text);
+    Log()->Debug(text);
+}
+
+void TConvertSessionExecutor::ReportItemStatus(const std::string& status)
+{
+    if (!BatchOutputer)
+        return;
+    BatchOutputer->BeginItem(SessionSourceItemName());
+    BatchOutputer->SetItemStatus(status);
+    if (status != "Failed")
+        BatchOutputer->SetItemRows(Converter->GetStatus().Converted);
+    BatchOutputer->SetItemDest(SessionDestItemName());
+}
+
+void TConvertSessionExecutor::ItemFailure(const std::exception& e, const std::string& context)
+{
+    Outputer->Output("Convert Failed");
+    Outputer->Output("ConvertSessionExecutor.Convert " + context + " Exception");
+    Outputer->Output(e.what());
+    if (Trimmed(e.what()) == "I/O error 32")
+        Outputer->Output("Please close data file if it is opened in other application.");
+    ReportItemStatus("Failed");
+    Log()->Error("In " + context + ", " + e.what());
+}
+
+void TConvertSessionExecutor::FinishPendingWork()
+{
+    if (!Converter->HasPendingWork())
+        return;
+    try {
+        Converter->FinishPendingWork();
+    } catch (const std::exception& e) {
+        Outputer->Output("Convert Failed");
+        Outputer->Output("ConvertSessionExecutor.Convert DataWriter.AfterWork Exception");
+        Outputer->Output(e.what());
+        Log()->Error(std::string("In DataWriter.AfterWork, ") + e.what());
+    }
+}
+
+void TConvertSessionExecutor::RunAll()
+{
+    std::string noun = SessionSetNoun();
+    TotalRecords = 0;
+    int64_t started = 0;
+    std::vector<std::string> failed, succeeded, succeededFiles;
+    TConvertStatus& status = Converter->GetStatus();
+    Converter->BeginRun();
+    OutputLine("Start Convert");
+    for (int64_t i = 0; i < ItemCount && !StopRequested; ++i) {
+        ++started;
+        // Counters are per item: an item that converts nothing reports nothing.
+        status.Reset();
+        std::string name;
+        bool configured = true;
+        try {
+            SessionConfigOne(i);
+        } catch (const std::exception& e) {
+            configured = false;
+            try {
+                name = SessionSourcePath();
+            } catch (...) {
+            }
+            ItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
+        }
+        if (!configured) {
+            if (name.empty())
+                name = "Item on index: " + std::to_string(i);
+            failed.push_back(name);
+            continue;
+        }
+        name = SessionSourcePath();
+        if (SessionIsItemToConvert()) {
+            try {
+                Converter->Execute();
+            } catch (const std::exception& e) {
+                std::string reason = Converter->GetStep().empty() ? std::string(e.what()) : Converter->GetStep();
+                char text[512];
+                std::snprintf(text, sizeof text, "MaybeExceptReason: %s , DataIndex: %lld. ", reason.c_str(),
+                              static_cast<long long>(Converter->GetLoopCount()));
+                Log()->Debug(text);
+                ItemFailure(e, "GridDataConverter.Execute");
+                // Rows the writer committed before the failure are in the table: count them.
+                if (!Converter->RowsLost())
+                    TotalRecords += status.Converted;
+                failed.push_back(name);
+                continue;
+            }
+        }
+        try {
+            SessionAfterConvertOne(i);
+        } catch (const std::exception& e) {
+            Log()->Debug("ConvertSession.AfterConvertOne(" + std::to_string(i) + "): " + e.what());
+        }
+        TotalRecords += status.Converted;
+        std::string itemStatus;
+        if (Converter->IsStopped() || status.ErrorRows > 0) {
+            itemStatus = "Partly";
+            failed.push_back(name);
+        } else {
+            itemStatus = "Success";
+            succeeded.push_back(name);
+            succeededFiles.push_back(SessionSourceFile());
+        }
+        ReportItemStatus(itemStatus);
+    }
+    StopRequested = false;
+    // A shared destination whose last item was not reached still commits.
+    FinishPendingWork();
+    OutputLine("Total Convert Records: " + std::to_string(TotalRecords));
+    OutputLine("End Convert");
+    if (ItemCount > 1) {
+        int64_t f = static_cast<int64_t>(failed.size());
+        OutputLine("Total " + std::to_string(ItemCount) + " " + noun);
+        OutputLine("Converted " + std::to_string(started) + " " + noun);
+        OutputLine("Succeeded " + std::to_string(started - f) + " " + noun);
+        OutputLine("Failed (partly) " + std::to_string(f) + " " + noun);
+        if (f > 0) {
+            OutputLine("Failed (partly) " + noun + ":");
+            for (const std::string& n : failed)
+                OutputLine(n);
+        }
+    }
+    if (BatchOutputer)
+        BatchOutputer->Finish(TotalRecords);
+    SessionAfterConvertAll(succeededFiles);
+}
+
+// ---- what the run needs of the session ----
+
+bool TConvertSessionExecutor::DumpRecentSession = false;
+
+std::string TConvertSessionExecutor::RecentSessionPath(const std::string& defaultExt)
+{
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.config";
+    else
+        throw std::runtime_error("Cannot create the application data folder: neither XDG_CONFIG_HOME nor HOME is set");
+    std::filesystem::path folder = std::filesystem::path(base) / "sheetlane2";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder, ec))
+        throw std::runtime_error("Cannot create \"" + folder.string() + "\"");
+    return (folder / ("recent." + defaultExt)).string();
+}
+
+void TConvertSessionExecutor::DumpSession()
+{
+    if (!DumpRecentSession || !ConvertSession)
+        return;
+    std::string path = RecentSessionPath(ConvertSession->GetDefaultExt());
+    {
+        std::ofstream test(path, std::ios::binary | std::ios::trunc);
+        if (!(test << "\r\n")) {
+            Log()->Debug("Cannot create template session file \"" + path + "\": can not write the file");
+            return;
+        }
+    }
+    try {
+        ConvertSession->SaveModels(path);
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        Log()->Debug(text.str());
+    } catch (const std::exception& e) {
+        Log()->Debug(std::string("Cannot dump session file: ") + e.what());
+    }
+}
+
+int64_t TConvertSessionExecutor::SessionItemCount()
+{
+    if (ConvertSession)
+        return ConvertSession->GetItemCount();
+    NoSession();
+}
+
+void TConvertSessionExecutor::SessionConfigOne(int64_t index)
+{
+    if (ConvertSession) {
+        ConvertSession->ConfigOne(static_cast<int>(index));
+        return;
+    }
+    NoSession();
+}
+
+std::string TConvertSessionExecutor::SessionSourcePath()
+{
+    TConvertItem* item = Converter->GetItem();
+    return item && item->Source ? item->Source->GetSourcePath() : std::string();
+}
+
+std::string TConvertSessionExecutor::SessionSourceFile()
+{
+    TConvertItem* item = Converter->GetItem();
+    if (!item || !item->Source)
+        return std::string();
+    if (auto* file = dynamic_cast<TFileSourceOptions*>(item->Source))
+        return file->GetFileName();
+    return item->Source->GetSourcePath();
+}
+
+bool TConvertSessionExecutor::SessionIsItemToConvert()
+{
+    TConvertItem* item = Converter->GetItem();
+    return item ? item->IsItemToConvert() : true;
+}
+
+void TConvertSessionExecutor::SessionAfterConvertOne(int64_t index)
+{
+    if (ConvertSession)
+        ConvertSession->AfterConvertOne(static_cast<int>(index));
+}
+
+std::string TConvertSessionExecutor::SessionSourceItemName()
+{
+    TConvertItem* item = Converter->GetItem();
+    return item && item->Source ? item->Source->GetItemName() : std::string();
+}
+
+std::string TConvertSessionExecutor::SessionDestItemName()
+{
+    TConvertItem* item = Converter->GetItem();
+    return item && item->Dest ? item->Dest->GetItemName() : std::string();
+}
+
+std::string TConvertSessionExecutor::SessionSetNoun()
+{
+    if (ConvertSession)
+        return TConvertTypeOptions::SetNoun(ConvertSession->GetConvertType().SourceType);
+    return "files";
+}
+
+void TConvertSessionExecutor::SessionAfterConvertAll(const std::vector<std::string>& succeeded)
+{
+    if (ConvertSession)
+        ConvertSession->GetSourceSet().AfterConvertAll(succeeded);
+}
+
+void TConvertSessionExecutor::ReportIfErrors()
+{
+#ifdef SL2_HAVE_EXCEPTION_STAT
+    TExceptionStat::ReportIfErrors("Convert Has Exception.");
+#endif
+}

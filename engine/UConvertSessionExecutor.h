@@ -1,0 +1,71 @@
+// Runs a convert session item by item through one grid converter, rates each
+// item and writes the totals.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/USessionExecutor.h"
+
+class TConvertSession;
+class TConvertOutputer;
+class TBatchOutputer;
+class TGridDataConverter;
+class TConvertItem;
+
+class TConvertSessionExecutor : public TSessionExecutor {
+    SL2_CLASS(TConvertSessionExecutor)
+    TConvertSessionExecutor();
+    ~TConvertSessionExecutor() override;
+
+    void SetSession(TTaskSession* session) override;
+    bool Execute() override;
+    // Ends the item loop before the next item and the current item before its next row.
+    void Stop() override;
+    virtual void RunAll();
+
+    void SetBatchOutputer(TBatchOutputer* outputer) { BatchOutputer = outputer; }
+    TGridDataConverter& GetConverter() { return *Converter; }
+    int64_t GetTotalRecords() const { return TotalRecords; }
+    bool IsStopRequested() const { return StopRequested; }
+
+    // The window run sets this: each run first saves the session's parts as
+    // "recent.<ext>" in the per-user folder and logs them at debug level.
+    static bool DumpRecentSession;
+    static std::string RecentSessionPath(const std::string& defaultExt);
+
+protected:
+    // What the run needs of the session. The defaults ask the convert session;
+    // a runner of another kind of session overrides them.
+    virtual void DumpSession();
+    virtual int64_t SessionItemCount();
+    virtual void SessionConfigOne(int64_t index);
+    // The source part's GetSourcePath (the name shown for the item).
+    virtual std::string SessionSourcePath();
+    // The source part's file path, handed to AfterConvertAll.
+    virtual std::string SessionSourceFile();
+    virtual bool SessionIsItemToConvert();
+    virtual void SessionAfterConvertOne(int64_t index);
+    virtual std::string SessionSourceItemName();
+    virtual std::string SessionDestItemName();
+    virtual std::string SessionSetNoun();
+    virtual void SessionAfterConvertAll(const std::vector<std::string>& succeeded);
+    // Shows the error report when errors were logged in the run (a window hook).
+    virtual void ReportIfErrors();
+
+    void OutputLine(const std::string& text);
+    void ItemFailure(const std::exception& e, const std::string& context);
+    void ReportItemStatus(const std::string& status);
+    // Ends a shared writer still open after the item loop.
+    void FinishPendingWork();
+
+    bool StopRequested = false;
+    int64_t ItemCount = 0;
+    int64_t TotalRecords = 0;
+    TConvertSession* ConvertSession = nullptr; // the session, seen as a convert session
+    std::unique_ptr<TGridDataConverter> Converter;
+    TConvertOutputer* ConvertOutputer = nullptr;
+    TBatchOutputer* BatchOutputer = nullptr; // not owned
+};
