@@ -1,0 +1,8 @@
+#include "engine/UDestSetOptions.h"
+
+#include "engine/UConvertSessionObjectFactory.h"
+
+TDestSetOptions::TDestSetOptions(TConvertSessionObjectFactory& factory, std::string destType)
+    : DestType(std::move(destType)), Dest(factory.NewDestOptions(DestType)) {}
+
+TDestSetOptions::~TDestSetOptions() = default;

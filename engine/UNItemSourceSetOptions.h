@@ -1,0 +1,30 @@
+// The source side of a set session: a choice part lists the items (the
+// workbooks of a folder) and the one source part is pointed at each in turn.
+#pragma once
+
+#include "engine/USourceSetChoiceOptions.h"
+#include "engine/USourceSetOptions.h"
+
+class TNItemSourceSetOptions : public TSourceSetOptions {
+    SL2_CLASS(TNItemSourceSetOptions)
+    // setType is "SetTypeNTo1" or "SetTypeNToN"; the source part takes it too.
+    TNItemSourceSetOptions(TConvertSessionObjectFactory& factory, std::string sourceType, std::string setType);
+    ~TNItemSourceSetOptions() override;
+
+    // The choice's keys, then the source part's.
+    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void LoadFromFile(const std::string& fileName, const std::string& section) override;
+    bool Equals(const TDataConvertModel& other) const override;
+    void AfterLoad() override { Choice->AfterLoad(); }
+    void AfterConvertAll(const std::vector<std::string>& names) override { Choice->AfterConvertAll(names); }
+    void ConfigItem(int i) override;
+    int GetItemCount() override { return Choice->GetItemCount(); }
+    std::string GetSourceText() const override { return Choice->GetSourceText(); }
+
+    int GetItemIndex(const std::string& name) { return Choice->IndexOfItem(name); }
+    const std::vector<std::string>& GetItemNames() { return Choice->GetItemNames(); }
+    std::string MapDestName(const std::string& name) const { return Choice->MapDestName(name); }
+
+    std::string SetType;
+    std::unique_ptr<TSourceSetChoiceOptions> Choice;
+};

@@ -1,0 +1,66 @@
+#include "engine/UTaskSession.h"
+
+#include "core/ULog.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+// The recently-used list is a convenience: a settings store that cannot be
+// written must not fail the save or load of the session itself.
+void AddToMru(TMruList& mru, const std::string& fileName) {
+    try {
+        mru.AddString(fileName);
+    } catch (const std::exception& e) {
+        TLog::GetGlobalLogger()->Warn("Can not update the recently-used list " + mru.GetKey() + ":\n" + e.what());
+    }
+}
+} // namespace
+
+TTaskSession::TTaskSession() = default;
+TTaskSession::~TTaskSession() = default;
+
+void TTaskSession::SaveToFile(const std::string& fileName) {
+    FFileName = fileName;
+    std::error_code ec;
+    if (std::filesystem::exists(fileName, ec))
+        std::filesystem::copy_file(fileName, fileName + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
+    FMru.SetActive(true);
+    AddToMru(FMru, fileName);
+    // The parts write key by key; they write into a copy that replaces the file
+    // only when every part succeeded, so a failed save never leaves half a session.
+    std::string temp = fileName + ".saving";
+    try {
+        std::filesystem::remove(temp);
+        if (std::filesystem::exists(fileName))
+            std::filesystem::copy_file(fileName, temp, std::filesystem::copy_options::overwrite_existing);
+        SaveModels(temp);
+        std::filesystem::rename(temp, fileName);
+    } catch (const std::exception& e) {
+        std::filesystem::remove(temp, ec);
+        throw std::runtime_error("Can not save session file " + fileName + ":\n" + e.what());
+    }
+}
+
+void TTaskSession::LoadFromFile(const std::string& fileName) {
+    FFileName = fileName;
+    AddToMru(FMru, fileName);
+}
+
+void TTaskSession::ApplyFileSetting(const TSessionFileSetting& setting) {
+    FMru.SetKey(setting.MruSubKey.empty() ? std::string() : "Software\\Tarnwick\\Sheetlane2\\" + setting.MruSubKey);
+    FFileFilter = setting.FileFilter;
+    FDefaultExt = setting.DefaultExt;
+    FSectionName = setting.Section;
+}
+
+bool TTaskSession::IsModified() const {
+    if (FFileName.empty()) return true;
+    auto fresh = CreateSameKind();
+    // Checking for changes must not reorder the user's recent files.
+    fresh->GetMruList().SetActive(false);
+    fresh->LoadFromFile(FFileName);
+    return !fresh->Equals(*this);
+}
+
+std::string TTaskSession::GetCaption() const { return FFileName.empty() ? GetDescription() : FFileName; }
