@@ -686,11 +686,18 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
                 return TScan::NeedMore;
             nl = end;
         }
-        while (nl < end && end - nl >= 9 && std::memcmp(nl, "<![CDATA[", 9) == 0) {
+        for (;;) {
+            if (nl < end && end - nl < 9 && !FEof && (nl + 1 >= end || nl[1] == '!'))
+                return TScan::NeedMore; // cannot tell a CDATA section yet
+            if (!(nl < end && end - nl >= 9 && std::memcmp(nl, "<![CDATA[", 9) == 0))
+                break;
             std::string_view rest(nl + 9, size_t(end - nl - 9));
             size_t close = rest.find("]]>");
-            if (close == std::string_view::npos)
-                return FEof ? (Fail("Unexpected end of file in XML", nl), TScan::NeedMore) : TScan::NeedMore;
+            if (close == std::string_view::npos) {
+                if (FEof)
+                    Fail("Unexpected end of file in XML", nl);
+                return TScan::NeedMore;
+            }
             cdata = true;
             const char* after2 = nl + 9 + close + 3;
             const char* n2 = static_cast<const char*>(std::memchr(after2, '<', size_t(end - after2)));
@@ -701,8 +708,6 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
             }
             nl = n2;
         }
-        if (nl < end && end - nl < 9 && !FEof && nl[1] == '!')
-            return TScan::NeedMore; // cannot tell a CDATA section yet
         contentEnd = nl;
         hasContent = contentEnd > after;
     }

@@ -1,0 +1,350 @@
+#include "sheet/xlsx/UXpgReadXML.h"
+
+#include "sheet/xlsx/UXLSZipArchive.h"
+#include "sheet/xlsx/UXpgSimpleDOM.h"
+#include "sheet/xlsx/UXpgStream.h"
+#include "sheet/xlsx/UXpgValueLists.h"
+#include "XlsxTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+std::string Esc(std::string_view s)
+{
+    std::string o;
+    for (char c : s) {
+        if (c == '\\') o += "\\\\";
+        else if (c == '\n') o += "\\n";
+        else if (c == '\r') o += "\\r";
+        else if (c == '\t') o += "\\t";
+        else o += c;
+    }
+    return o;
+}
+
+// Writes the events in the reference script's form.
+class TDumpReader : public TXpgReadXML {
+public:
+    std::string Out;
+    std::string Ns; // namespace id of each element, for the namespace tests
+protected:
+    void BeginTag() override
+    {
+        Out += "S ";
+        Out += QualifiedView();
+        Out += '\n';
+        auto& a = Attributes();
+        for (int i = 0; i < a.GetCount(); ++i) {
+            Out += "A ";
+            Out += a.NameView(i);
+            Out += '=';
+            Out += Esc(a.ValueView(i));
+            Out += '\n';
+        }
+        std::string_view t = ContentView();
+        if (!t.empty()) {
+            Out += "T ";
+            Out += Esc(t);
+            Out += '\n';
+        }
+        Ns += std::to_string(ElementNs()) + " ";
+    }
+    void EndTag() override
+    {
+        Out += "E ";
+        Out += QualifiedView();
+        Out += '\n';
+    }
+};
+
+// Hands out at most Step bytes per read, so chunk ends fall everywhere.
+class TTrickleStream : public TXpgStream {
+public:
+    TTrickleStream(std::string data, size_t step) : FData(std::move(data)), FStep(step) {}
+    size_t Read(void* buffer, size_t count) override
+    {
+        size_t n = std::min({count, FStep, FData.size() - FPos});
+        std::memcpy(buffer, FData.data() + FPos, n);
+        FPos += n;
+        return n;
+    }
+    void Seek(uint64_t p) override { FPos = size_t(p); }
+    uint64_t Position() const override { return FPos; }
+    uint64_t Size() const override { return FData.size(); }
+
+private:
+    std::string FData;
+    size_t FStep;
+    size_t FPos = 0;
+};
+
+std::string Dump(const std::string& xml, size_t step = 0)
+{
+    TDumpReader r;
+    if (step) {
+        TTrickleStream s(xml, step);
+        r.Read(s);
+    } else {
+        TXpgMemoryStream s(xml);
+        r.Read(s);
+    }
+    return r.Out;
+}
+
+struct TEventCase {
+    const char* Name;
+    const char* Xml;
+    const char* Events;
+};
+
+const TEventCase kEventCases[] = {
+    {"entities_and_char_refs", "<t>a &amp; b &lt;c&gt; &#10;&#xE9;&#x10B;&#x1F600;</t>",
+     "S t\nT a & b <c> \\n\xC3\xA9\xC4\x8B\xF0\x9F\x98\x80\nE t\n"},
+    {"unknown_entity_stays_literal", "<t>&nbsp;&AMP;a & b&#0;&#xD800;</t>", "S t\nT &nbsp;&AMP;a & b&#0;&#xD800;\nE t\n"},
+    {"attribute_spacing_and_quotes", "<a  b = \"1\" c='x\"y' d=\"p'q&quot;\"/>",
+     "S a\nA b=1\nA c=x\"y\nA d=p'q\"\nE a\n"},
+    {"attribute_line_ends_become_spaces", "<a v=\"l1\r\nl2\tx&#10;y\"/>", "S a\nA v=l1 l2 x\\ny\nE a\n"},
+    {"text_crlf_normalised", "<a>l1\r\nl2\rl3</a>", "S a\nT l1\\nl2\\nl3\nE a\n"},
+    {"cdata_is_text", "<a><![CDATA[<b>&amp;]]>tail</a>", "S a\nT <b>&amp;tail\nE a\n"},
+    {"only_text_after_start_tag", "<a>x<b/>y<c>z</c>w</a>", "S a\nT x\nS b\nE b\nS c\nT z\nE c\nE a\n"},
+    {"whitespace_content_kept", "<row>\n  <c>1</c>\n</row>", "S row\nT \\n  \nS c\nT 1\nE c\nE row\n"},
+    {"empty_element_has_no_text", "<a><b/>\n  <c/></a>", "S a\nS b\nE b\nS c\nE c\nE a\n"},
+    {"prefixes_kept_in_names", "<x:row xmlns:x=\"u\" r=\"1\"/>", "S x:row\nA xmlns:x=u\nA r=1\nE x:row\n"},
+    {"comment_pi_doctype_skipped",
+     "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"boom\">]><!-- c --><a>&e;<?pi x?></a>",
+     "S a\nT &e;\nE a\n"},
+    {"bom_and_end_tag_spaces", "\xEF\xBB\xBF<a>1</a  >", "S a\nT 1\nE a\n"},
+};
+
+TEST(XpgReadXML, EventsTable)
+{
+    for (const auto& c : kEventCases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Dump(c.Xml), c.Events);
+        // The same events whatever the chunk boundaries.
+        for (size_t step : {1, 2, 3, 7})
+            EXPECT_EQ(Dump(c.Xml, step), c.Events) << "step " << step;
+    }
+}
+
+TEST(XpgReadXML, EncodingDeclaration)
+{
+    const struct {
+        const char* Xml;
+        const char* Error; // nullptr: accepted
+    } cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>", nullptr},
+        {"<?xml version=\"1.0\"?><a/>", nullptr},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>",
+         "Unsupported encoding of xml: \"ISO-8859-1\". Must be utf-8"},
+        {"\xFF\xFE<\0a\0/\0>\0", "Unsupported encoding of xml: \"UTF-16\". Must be utf-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Xml);
+        if (!c.Error) {
+            EXPECT_NO_THROW(Dump(c.Xml));
+            continue;
+        }
+        try {
+            Dump(std::string(c.Xml, c.Xml[0] == '\xFF' ? 10 : strlen(c.Xml)));
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.Error);
+        }
+    }
+}
+
+TEST(XpgReadXML, TruncatedMarkupFails)
+{
+    for (const char* xml : {"<a><b x=\"1", "<a><!-- never closed", "<a><b"}) {
+        SCOPED_TRACE(xml);
+        try {
+            Dump(xml);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("Unexpected end of file in XML"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(XpgReadXML, LongTextAcrossChunks)
+{
+    std::string text(120000, 'x');
+    for (size_t i = 0; i < text.size(); i += 997)
+        text[i] = "ab&c"[i % 4] == '&' ? 'q' : "ab&c"[i % 4];
+    std::string xml = "<?xml version=\"1.0\"?><sst><si><t>" + text + "</t></si><si><t>" + std::string(40000, ' ') +
+                      "</t></si></sst>";
+    std::string expected = "S sst\nS si\nS t\nT " + text + "\nE t\nE si\nS si\nS t\nT " + std::string(40000, ' ') +
+                           "\nE t\nE si\nE sst\n";
+    EXPECT_EQ(Dump(xml), expected);
+    EXPECT_EQ(Dump(xml, 4093), expected);
+}
+
+TEST(XpgReadXML, NamespacesResolved)
+{
+    TDumpReader r;
+    TXpgMemoryStream s(std::string(
+        "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<x:sheetData/><q:a xmlns:q=\"urn:other\"/><b xmlns=\"http://purl.oclc.org/ooxml/spreadsheetml/main\"/>"
+        "<c/></x:worksheet>"));
+    r.Read(s);
+    // worksheet, sheetData: SpreadsheetML; q:a unknown; b strict SpreadsheetML; c no namespace.
+    EXPECT_EQ(r.Ns, "2 2 1 2 0 ");
+}
+
+TEST(XpgReadXML, ValueConversions)
+{
+    EXPECT_TRUE(XmlStrToBool("T"));
+    EXPECT_FALSE(XmlStrToBool("0"));
+    EXPECT_THROW(XmlStrToBool("yes"), std::runtime_error);
+    EXPECT_EQ(XmlStrToIntDef("#FF", 0), 255);
+    EXPECT_EQ(XmlStrToIntDef("x", 7), 7);
+    EXPECT_EQ(XmlStrToFloat("1,5"), 0.0);
+    EXPECT_EQ(XmlStrToFloat("2.5e3"), 2500.0);
+    EXPECT_EQ(XmlCollapseLineBreaks("\r\nab\r\ncd\t\r\n"), "ab cd");
+    double d = 0;
+    EXPECT_TRUE(TryXmlStrToDateTime("2024-02-29T12:00:00Z", d));
+    EXPECT_DOUBLE_EQ(d, 45351.5);
+    EXPECT_FALSE(TryXmlStrToDateTime("2023-02-29", d));
+    EXPECT_EQ(XmlDateTimeToStr(45351.5), "2024-02-29T12:00:00Z");
+    TXpgPErrors e;
+    e.ReportUnknown(1, "foo", 0);
+    EXPECT_EQ(e.LastMessage(), "Row 0: Unknown Element \"foo\"");
+}
+
+TEST(XpgValueLists, DelimitedTexts)
+{
+    int errors = 0;
+    TBooleanXpgList b;
+    b.OnError = [&](TBaseXpgList&) { ++errors; };
+    b.SetDelimitedText("true false TRUE 1");
+    EXPECT_EQ(b.GetCount(), 3);
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(b.GetDelimitedText(), "True False True");
+    EXPECT_EQ(b.GetItemAsText(0), "true");
+    TExtendedXpgList f;
+    f.SetDelimitedText("1.5 2e3");
+    ASSERT_EQ(f.GetCount(), 2);
+    EXPECT_EQ(f.GetItems(1), 2000.0);
+    EXPECT_EQ(f.GetItemAsText(0), "1.5");
+    errors = 0;
+    TLongwordXpgList l;
+    l.OnError = [&](TBaseXpgList&) { ++errors; };
+    l.SetDelimitedText("1  2");
+    EXPECT_EQ(l.GetCount(), 2);
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(TLongwordXpgList().GetDelimitedText(), "");
+    TStringXpgList s;
+    s.AddAttribute("xmlns:r", "x");
+    EXPECT_EQ(s.GetItems(0), "xmlns:r=\"x\" ");
+    s.Clear();
+    s.SetDelimitedText("a \"b c\" \"d\"\"e\"");
+    ASSERT_EQ(s.GetCount(), 3);
+    EXPECT_EQ(s.GetItems(1), "b c");
+    EXPECT_EQ(s.GetDelimitedText(), "a \"b c\" \"d\"\"e\"");
+}
+
+TEST(XpgSimpleDOM, TreeAndPaths)
+{
+    TXpgSimpleDOM dom;
+    dom.LoadFromString("<a x=\"1\"><b>  text  </b><b/><c v=\"l1&#10;l2\" w=\"l1\r\nl2\" n=\"x\"/></a>");
+    TXpgDOMNode* root = dom.Root();
+    EXPECT_EQ(root->Name, "__ROOT__");
+    ASSERT_EQ(root->GetCount(), 1);
+    TXpgDOMNode* a = root->GetItems(0);
+    EXPECT_EQ(a->Attributes.GetValue("x"), "1");
+    EXPECT_EQ(a->Text, "");
+    EXPECT_EQ(root->FindPath("a/b", false)->Text, "text");
+    EXPECT_EQ(root->FindPath("a/d", false), nullptr);
+    try {
+        root->FindPath("a/d", true);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "XML error: Can not find expected node \"d\"");
+    }
+    TXpgDOMNode* c = root->FindPath("a/c", true);
+    EXPECT_EQ(c->Attributes.GetValue("v"), "l1 l2"); // the decoded line break collapses too
+    EXPECT_EQ(c->Attributes.GetValue("w"), "l1 l2");
+    EXPECT_EQ(c->Attributes.GetIntValue("n", 7), 0);
+    EXPECT_EQ(c->Attributes.GetIntValue("m", 7), 7);
+    // A second read starts from an empty tree; a stray end tag keeps the root.
+    dom.LoadFromString("</z><q/>");
+    ASSERT_EQ(dom.Root()->GetCount(), 1);
+    EXPECT_EQ(dom.Root()->GetItems(0)->Name, "q");
+}
+
+// Every XML part of the corpus gives the same events as Python's expat, also
+// with whitespace after the declaration so that chunk ends move.
+TEST(XpgReadXML, CorpusParityWithExpat)
+{
+    if (!xlsxtest::HaveCorpus())
+        GTEST_SKIP() << "corpus not found";
+    auto files = xlsxtest::CorpusXlsxFiles();
+    ASSERT_GT(files.size(), 100u);
+    std::string args = "events";
+    for (const auto& f : files)
+        args += " " + std::string(SL2_CORPUS_DIR) + "/" + f;
+    const std::string ref = xlsxtest::Oracle(args);
+    // Split into (file, entry) -> events.
+    std::map<std::pair<std::string, std::string>, std::string_view> expected;
+    std::string file, entry;
+    size_t pos = 0, entryStart = 0;
+    auto closeEntry = [&](size_t end) {
+        if (!entry.empty())
+            expected[{file, entry}] = std::string_view(ref).substr(entryStart, end - entryStart);
+        entry.clear();
+    };
+    while (pos < ref.size()) {
+        size_t nl = ref.find('\n', pos);
+        std::string_view line(ref.data() + pos, nl - pos);
+        if (line.substr(0, 5) == "#### ") {
+            closeEntry(pos);
+            file = line.substr(5);
+        } else if (line.substr(0, 3) == "## ") {
+            closeEntry(pos);
+            entry = line.substr(3);
+            entryStart = nl + 1;
+        }
+        pos = nl + 1;
+    }
+    closeEntry(ref.size());
+    ASSERT_GT(expected.size(), 500u);
+
+    size_t compared = 0, shifted = 0;
+    std::string current;
+    std::unique_ptr<TXpgFileStream> fs;
+    TXLSZipArchive zip;
+    for (const auto& [key, events] : expected) {
+        if (key.first != current) {
+            current = key.first;
+            zip.Close();
+            fs = std::make_unique<TXpgFileStream>(current);
+            zip.OpenRead(*fs);
+        }
+        SCOPED_TRACE(key.first + " : " + key.second);
+        int i = zip.IndexOf(key.second);
+        ASSERT_GE(i, 0);
+        std::string data = zip.GetItems(i).Extract();
+        ASSERT_EQ(Dump(data), events);
+        ++compared;
+        if (data.size() > 32768 && data.size() < 300000 && shifted < 4) {
+            // Move every chunk end by 1..40 bytes.
+            size_t declEnd = data.compare(0, 5, "<?xml") == 0 ? data.find("?>") + 2 : 0;
+            for (size_t k = 1; k <= 40; ++k) {
+                std::string moved = data;
+                moved.insert(declEnd, std::string(k, k % 2 ? ' ' : '\n'));
+                ASSERT_EQ(Dump(moved), events) << "with " << k << " bytes inserted";
+            }
+            ++shifted;
+        }
+    }
+    EXPECT_GT(compared, 500u);
+    EXPECT_GT(shifted, 3u);
+}
+
+} // namespace
