@@ -145,6 +145,7 @@ public:
     const std::string& NativeSQL() const { return FParsed.Sql; }
 
     // Options kept for the callers that set them.
+    bool ParamCheck = true;         // false: ":name" is sent as it stands (scripts)
     bool AutoPrepare = false;
     bool QueryRecordCount = false;  // RecordCount runs a count query
     bool UniDirectional = true;     // results are always forward-only

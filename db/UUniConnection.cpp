@@ -1,0 +1,228 @@
+#include "db/UUniConnection.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "db/UUniQuery.h"
+
+bool TCaseInsensitiveLess::operator()(std::string_view a, std::string_view b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+namespace {
+
+std::mutex gDriverLock;
+std::string gDB2Driver = "IBM DB2 ODBC DRIVER";
+
+bool IEquals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// One "KEY={value}" pair; braces keep ";" and "=" inside the value.
+std::string Pair(std::string_view key, std::string_view value) {
+    std::string out(key);
+    out += "={";
+    for (char c : value) {
+        out += c;
+        if (c == '}') out += '}';
+    }
+    out += "};";
+    return out;
+}
+
+bool IsTrueText(std::string_view v) {
+    return IEquals(v, "true") || v == "1" || v == "-1" || IEquals(v, "yes");
+}
+
+}  // namespace
+
+TUniConnection::TUniConnection() = default;
+
+TUniConnection::~TUniConnection() {
+    Disconnect();
+    for (TUniQuery* q : std::vector<TUniQuery*>(FQueries.begin(), FQueries.end())) q->SetConnection(nullptr);
+}
+
+std::string TUniConnection::GetSpecificOption(std::string_view name) const {
+    auto it = FOptions.find(name);
+    return it == FOptions.end() ? std::string() : it->second;
+}
+
+void TUniConnection::SetSpecificOption(std::string_view name, std::string value) {
+    auto it = FOptions.find(name);
+    if (it == FOptions.end()) FOptions.emplace(std::string(name), std::move(value));
+    else it->second = std::move(value);
+}
+
+bool TUniConnection::UseUnicode() const { return IsTrueText(GetSpecificOption("UseUnicode")); }
+
+void TUniConnection::SetDefaultDB2Driver(std::string driver) {
+    std::lock_guard<std::mutex> g(gDriverLock);
+    gDB2Driver = std::move(driver);
+}
+
+std::string TUniConnection::DefaultDB2Driver() {
+    std::lock_guard<std::mutex> g(gDriverLock);
+    return gDB2Driver;
+}
+
+std::string TUniConnection::BuildConnectionString() const {
+    std::string override = GetSpecificOption("ConnectString");
+    std::string out;
+    if (!override.empty()) {
+        out = override;
+        if (out.back() != ';') out += ';';
+        if (!Username.empty()) out += Pair("UID", Username) + Pair("PWD", Password);
+        return out;
+    }
+    bool alias;
+    if (IEquals(Protocol, "Standard")) alias = true;
+    else if (IEquals(Protocol, "TCPIP")) alias = false;
+    else alias = Server.empty();
+    if (alias) {
+        // A catalogued alias: with unixODBC, a DSN of odbc.ini names the driver.
+        out = Pair("DSN", Database);
+    } else {
+        std::string driver = GetSpecificOption("Driver");
+        if (driver.empty()) driver = DefaultDB2Driver();
+        out = Pair("DRIVER", driver) + Pair("DATABASE", Database) + Pair("HOSTNAME", Server) +
+              Pair("PORT", std::to_string(Port)) + "PROTOCOL=TCPIP;";
+    }
+    out += Pair("UID", Username) + Pair("PWD", Password);
+    return out;
+}
+
+std::string TUniConnection::MaskedConnectionString() const {
+    std::string s = BuildConnectionString();
+    if (!Password.empty()) {
+        std::string pwd = Pair("PWD", Password);
+        size_t p = s.find(pwd);
+        if (p != std::string::npos) s.replace(p, pwd.size(), "PWD=***;");
+    }
+    return s;
+}
+
+void TUniConnection::Connect() {
+    if (FConnected) return;
+    FDbc.Reset();
+    FDbc = TOdbcDbc::Create(TOdbcEnv::Shared());
+    SQLSetConnectAttr(Handle(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(30), 0);
+    std::string cs = BuildConnectionString();
+    SQLSMALLINT outLen = 0;
+    SQLRETURN rc = SQLDriverConnect(Handle(), nullptr, reinterpret_cast<SQLCHAR*>(cs.data()),
+                                    static_cast<SQLSMALLINT>(cs.size()), nullptr, 0, &outLen, SQL_DRIVER_NOPROMPT);
+    if (!OdbcSucceeded(rc)) {
+        std::string diag = OdbcDiagnostics(SQL_HANDLE_DBC, Handle());
+        FDbc.Reset();
+        if (diag.empty()) diag = "the driver gave no reason";
+        std::string where = Database.empty() ? std::string() : " " + Database;
+        throw std::runtime_error("Can not connect to database" + where + "\r\n" + diag);
+    }
+    FConnected = true;
+    FInTransaction = false;
+}
+
+void TUniConnection::ReleaseQueries() {
+    for (TUniQuery* q : std::vector<TUniQuery*>(FQueries.begin(), FQueries.end())) q->ConnectionClosing();
+}
+
+void TUniConnection::Disconnect() {
+    ReleaseQueries();
+    if (FDbc) {
+        if (FConnected && FInTransaction) {
+            SQLEndTran(SQL_HANDLE_DBC, Handle(), SQL_ROLLBACK);
+            SQLSetConnectAttr(Handle(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        }
+        if (FConnected) SQLDisconnect(Handle());
+        FDbc.Reset();
+    }
+    FConnected = false;
+    FInTransaction = false;
+}
+
+void TUniConnection::CheckConnected(std::string_view what) const {
+    if (!FConnected) throw std::runtime_error(std::string(what) + "\r\nThe connection is not open");
+}
+
+void TUniConnection::NoteFailure(std::string_view sqlState) {
+    if (IsConnectionLostState(sqlState)) {
+        // The server is gone: forget the transaction and the handle, so that
+        // Connected() tells the truth and a reconnect starts clean.
+        ReleaseQueries();
+        if (FDbc) {
+            SQLDisconnect(Handle());
+            FDbc.Reset();
+        }
+        FConnected = false;
+        FInTransaction = false;
+    }
+}
+
+namespace {
+std::string GetInfoText(SQLHDBC dbc, SQLUSMALLINT info) {
+    char buf[512] = {0};
+    SQLSMALLINT len = 0;
+    if (!OdbcSucceeded(SQLGetInfo(dbc, info, buf, sizeof buf, &len))) return {};
+    return std::string(buf, std::min<size_t>(static_cast<size_t>(len < 0 ? 0 : len), sizeof buf - 1));
+}
+}  // namespace
+
+std::string TUniConnection::ServerVersion() {
+    if (!FConnected) return {};
+    return GetInfoText(Handle(), SQL_DBMS_VER);
+}
+
+std::string TUniConnection::DBMSName() {
+    if (!FConnected) return {};
+    return GetInfoText(Handle(), SQL_DBMS_NAME);
+}
+
+bool TUniConnection::SupportsCatalogs() {
+    if (!FConnected) return false;
+    return GetInfoText(Handle(), SQL_CATALOG_NAME) == "Y";
+}
+
+std::string TUniConnection::SearchPatternEscape() {
+    if (!FConnected) return {};
+    return GetInfoText(Handle(), SQL_SEARCH_PATTERN_ESCAPE);
+}
+
+void TUniConnection::StartTransaction() {
+    CheckConnected("Can not start a transaction");
+    if (FInTransaction) return;
+    SQLRETURN rc =
+        SQLSetConnectAttr(Handle(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    if (!OdbcSucceeded(rc)) {
+        std::string state;
+        std::string diag = OdbcDiagnostics(SQL_HANDLE_DBC, Handle(), &state);
+        NoteFailure(state);
+        throw std::runtime_error("Can not start a transaction\r\n" + diag);
+    }
+    FInTransaction = true;
+}
+
+void TUniConnection::EndTransaction(SQLSMALLINT completion) {
+    const char* what = completion == SQL_COMMIT ? "Can not commit" : "Can not roll back";
+    CheckConnected(what);
+    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, Handle(), completion);
+    if (!OdbcSucceeded(rc)) {
+        std::string state;
+        std::string diag = OdbcDiagnostics(SQL_HANDLE_DBC, Handle(), &state);
+        NoteFailure(state);
+        throw std::runtime_error(std::string(what) + "\r\n" + diag);
+    }
+    if (FInTransaction) {
+        SQLSetConnectAttr(Handle(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        FInTransaction = false;
+    }
+}
+
+void TUniConnection::Commit() { EndTransaction(SQL_COMMIT); }
+void TUniConnection::Rollback() { EndTransaction(SQL_ROLLBACK); }

@@ -1,0 +1,277 @@
+// The ODBC access layer: named parameters, script splitting, connection
+// strings, and (against the test database) binding, transactions, large
+// objects, metadata and scripts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/TestDb.h"
+#include "core/ULocale.h"
+#include "db/UUniConnection.h"
+#include "db/UUniMetaData.h"
+#include "db/UUniQuery.h"
+#include "db/UUniScript.h"
+
+namespace {
+
+struct TParamCase {
+    const char* Name;
+    const char* Sql;
+    const char* Native;
+    std::vector<std::string> Names;
+};
+
+TEST(ParseNamedParams, TranslatesOnlyRealParameters) {
+    const TParamCase cases[] = {
+        {"plain", "insert into t (a,b) values (:p_a_0, :p_b_0)", "insert into t (a,b) values (?, ?)", {"p_a_0", "p_b_0"}},
+        {"literal", "insert into t (a,b) values (:p_a_0, ':p_b_0')", "insert into t (a,b) values (?, ':p_b_0')", {"p_a_0"}},
+        {"doubled quote in literal", "select 'it''s :x' , :y", "select 'it''s :x' , ?", {"y"}},
+        {"quoted identifier", "select \":a\" from t where b=:b", "select \":a\" from t where b=?", {"b"}},
+        {"line comment", "select 1 -- :no\n, :yes", "select 1 -- :no\n, ?", {"yes"}},
+        {"block comment", "select /* :no */ :yes", "select /* :no */ ?", {"yes"}},
+        {"cast", "select :v::int", "select ?::int", {"v"}},
+        {"time literal", "select time(10:30:00) , :t", "select time(10:30:00) , ?", {"t"}},
+        {"repeated name", "values (:a, :a)", "values (?, ?)", {"a", "a"}},
+        {"unterminated literal", "select ':a", "select ':a", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TParsedSql p = ParseNamedParams(c.Sql);
+        EXPECT_EQ(p.Sql, c.Native);
+        EXPECT_EQ(p.Names, c.Names);
+    }
+}
+
+TEST(SplitSqlScript, SplitsOutsideLiteralsAndComments) {
+    struct TCase {
+        const char* Name;
+        const char* Script;
+        std::vector<std::string> Statements;
+    };
+    const TCase cases[] = {
+        {"semicolons", "insert 1; insert 2;insert 3", {"insert 1", "insert 2", "insert 3"}},
+        {"literal and comment", "insert 'a;b'; -- c;d\ninsert 2; /* x;y */ insert 3",
+         {"insert 'a;b'", "-- c;d\ninsert 2", "/* x;y */ insert 3"}},
+        {"quoted identifier", "select \"a;b\" from t; select 2", {"select \"a;b\" from t", "select 2"}},
+        {"slash line", "create procedure p\nbegin\n x;\nend\n/\nselect 1", {"create procedure p\nbegin\n x", "end", "select 1"}},
+        {"terminator", "--#SET TERMINATOR @\ncreate trigger t begin a; b; end@\n--#SET TERMINATOR ;\nselect 1; select 2",
+         {"create trigger t begin a; b; end", "select 1", "select 2"}},
+        {"only comments dropped", "-- nothing\n;  ; /* none */", {}},
+        {"unterminated literal kept whole", "select 'a;b", {"select 'a;b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(SplitSqlScript(c.Script), c.Statements);
+    }
+}
+
+TEST(TUniConnection, ConnectionStringBracesValues) {
+    TUniConnection c;
+    c.ProviderName = "DB2";
+    c.Protocol = "TCPIP";
+    c.Server = "db.example";
+    c.Port = 50000;
+    c.Database = "SAMPLE";
+    c.Username = "u";
+    c.Password = "a;PWD=x}y";
+    c.SetSpecificOption("Driver", "/opt/clidriver/lib/libdb2o.so");
+    EXPECT_EQ(c.BuildConnectionString(),
+              "DRIVER={/opt/clidriver/lib/libdb2o.so};DATABASE={SAMPLE};HOSTNAME={db.example};PORT={50000};"
+              "PROTOCOL=TCPIP;UID={u};PWD={a;PWD=x}}y};");
+    EXPECT_EQ(c.MaskedConnectionString().find("x}}y"), std::string::npos);
+
+    // Standard: a catalogued alias, which unixODBC knows as a DSN.
+    c.Protocol = "Standard";
+    EXPECT_EQ(c.BuildConnectionString(), "DSN={SAMPLE};UID={u};PWD={a;PWD=x}}y};");
+    // No protocol: host and port when a host is set, else the alias.
+    c.Protocol = "";
+    EXPECT_EQ(c.BuildConnectionString().rfind("DRIVER=", 0), 0u);
+    c.Server = "";
+    EXPECT_EQ(c.BuildConnectionString().rfind("DSN=", 0), 0u);
+}
+
+TEST(TUniConnection, ClosedConnectionFailsClearly) {
+    TUniConnection c;
+    TUniQuery q(&c);
+    q.SetSQL("select 1");
+    try {
+        q.Execute();
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("not open"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(c.StartTransaction(), std::runtime_error);
+}
+
+TEST(TUniConnection, UnreachableServerRaisesDriverMessage) {
+    SL2_REQUIRE_TEST_DB();
+    TUniConnection c;
+    c.SetSpecificOption("ConnectString",
+                        "DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=1;DATABASE=nothing;UID=x;PWD=y");
+    try {
+        c.Connect();
+        FAIL() << "connected";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("Can not connect"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(c.Connected());
+}
+
+TEST(TUniConnection, FieldTypesOfSqlTypes) {
+    struct TCase { int Sql; bool Unicode; TFieldType Type; };
+    const TCase cases[] = {
+        {SQL_SMALLINT, false, ftSmallint}, {SQL_INTEGER, false, ftInteger}, {SQL_BIGINT, false, ftLargeint},
+        {SQL_DECIMAL, false, ftBCD}, {SQL_NUMERIC, false, ftBCD}, {SQL_DB2_DECFLOAT, false, ftBCD},
+        {SQL_DOUBLE, false, ftFloat}, {SQL_REAL, false, ftFloat}, {SQL_VARCHAR, false, ftString},
+        {SQL_VARCHAR, true, ftWideString}, {SQL_DB2_VARGRAPHIC, false, ftWideString},
+        {SQL_LONGVARCHAR, false, ftMemo}, {SQL_DB2_CLOB, true, ftWideMemo}, {SQL_DB2_DBCLOB, false, ftWideMemo},
+        {SQL_DB2_XML, false, ftWideMemo}, {SQL_BINARY, false, ftBytes}, {SQL_VARBINARY, false, ftVarBytes},
+        {SQL_DB2_BLOB, false, ftBlob}, {SQL_TYPE_DATE, false, ftDate}, {SQL_TYPE_TIME, false, ftTime},
+        {SQL_TYPE_TIMESTAMP, false, ftDateTime}, {16, false, ftBoolean},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        EXPECT_EQ(FieldTypeOfSqlType(c.Sql, c.Unicode), c.Type);
+    }
+}
+
+class TQueryDbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetFormatSettings(TFormatSettings::EnUS());
+        SL2_REQUIRE_TEST_DB();
+        Schema = std::make_unique<TScratchSchema>();
+        Conn = ConnectTestDb();
+    }
+    std::unique_ptr<TScratchSchema> Schema;
+    std::unique_ptr<TUniConnection> Conn;
+};
+
+TEST_F(TQueryDbTest, NamedParametersRoundTripExactly) {
+    RunPsql("create table " + Schema->Q("T") +
+            " (i int4, b int8, n numeric(31,2), v varchar(40), d date, t text, w varchar(10))");
+    TUniQuery q(Conn.get());
+    q.SetSQL("insert into " + Schema->Q("T") + " values (:i, :b, :n, :v, :d, :t, :w)");
+    ASSERT_EQ(q.ParamCount(), 7);
+    q.ParamByName("i").SetAsInteger(-2147483647);
+    q.ParamByName("b").SetAsLargeInt(9007199254740993LL);
+    q.ParamByName("n").SetAsBCD("12345678901234567890.12");
+    q.ParamByName("v").SetAsString("Grüße, 'quoted' ; :x");
+    q.ParamByName("d").SetAsString("2024-02-29");
+    q.ParamByName("t").SetAsString("line1\nline2 \xE2\x82\xAC");
+    q.ParamByName("w").SetAsWideString("\xE6\x97\xA5\xE6\x9C\xAC");
+    q.Prepare();
+    q.Execute();
+    EXPECT_EQ(q.RowsAffected(), 1);
+    // Second row through the same binding with a longer text and NULLs.
+    q.ParamByName("i").SetAsInteger(7);
+    q.ParamByName("b").Clear();
+    q.ParamByName("n").SetAsBCD("-0.01");
+    q.ParamByName("v").SetAsString(std::string(40, 'x'));
+    q.ParamByName("d").Clear();
+    q.ParamByName("t").SetAsString("");
+    q.ParamByName("w").Clear();
+    q.Execute();
+    EXPECT_EQ(RunPsql("select i, b, n, v, d, t, w from " + Schema->Q("T") + " order by i"),
+              "-2147483647|9007199254740993|12345678901234567890.12|Grüße, 'quoted' ; :x|2024-02-29|line1\n"
+              "line2 \xE2\x82\xAC|\xE6\x97\xA5\xE6\x9C\xAC\n"
+              "7||-0.01|" + std::string(40, 'x') + "|||\n");
+
+    // Reading back through a forward-only result with case-insensitive names.
+    TUniQuery r(Conn.get());
+    r.SetSQL("select i, b, n, v, d, t from " + Schema->Q("T") + " where i < :lim order by i");
+    r.ParamByName("LIM").SetAsInteger(0);
+    r.Open();
+    ASSERT_FALSE(r.Eof());
+    EXPECT_EQ(r.FieldByName("I").AsInteger(), -2147483647);
+    EXPECT_EQ(r.FieldByName("b").AsLargeInt(), 9007199254740993LL);
+    EXPECT_EQ(r.FieldByName("n").AsString(), "12345678901234567890.12");
+    EXPECT_EQ(r.FieldByName("n").DataType, ftBCD);
+    EXPECT_EQ(r.FieldByName("v").AsString(), "Grüße, 'quoted' ; :x");
+    EXPECT_EQ(r.FieldByName("d").AsString(), "2024-02-29");
+    EXPECT_EQ(r.FieldByName("d").DataType, ftDate);
+    r.Next();
+    EXPECT_TRUE(r.Eof());
+    EXPECT_EQ(r.RecordCount(), 1);
+}
+
+TEST_F(TQueryDbTest, LiteralThatLooksLikeParameterIsStoredUnchanged) {
+    RunPsql("create table " + Schema->Q("T") + " (a text, b text)");
+    TUniQuery q(Conn.get());
+    q.SetSQL("insert into " + Schema->Q("T") + " (a,b) values (:p_a_0, ':p_b_0')");
+    ASSERT_EQ(q.ParamCount(), 1);
+    q.Params(0).SetAsString("x");
+    q.Execute();
+    EXPECT_EQ(RunPsql("select a, b from " + Schema->Q("T")), "x|:p_b_0\n");
+}
+
+TEST_F(TQueryDbTest, ManualCommitKeepsRowsAroundAFailure) {
+    RunPsql("create table " + Schema->Q("T") + " (id int primary key)");
+    TUniQuery q(Conn.get());
+    q.SetSQL("insert into " + Schema->Q("T") + " values (:id)");
+    q.Prepare();
+    Conn->StartTransaction();
+    EXPECT_TRUE(Conn->InTransaction());
+    q.ParamByName("id").SetAsInteger(1);
+    q.Execute();
+    try {
+        q.Execute();
+        FAIL() << "duplicate accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("duplicate key"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(Conn->Connected());
+    q.ParamByName("id").SetAsInteger(2);
+    q.Execute();
+    Conn->Commit();
+    EXPECT_FALSE(Conn->InTransaction());
+    EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("T")), "2\n");
+}
+
+TEST_F(TQueryDbTest, OpenTransactionIsRolledBackOnDisconnect) {
+    RunPsql("create table " + Schema->Q("T") + " (id int)");
+    TUniQuery q(Conn.get());
+    q.SetSQL("insert into " + Schema->Q("T") + " values (1)");
+    Conn->StartTransaction();
+    q.Execute();
+    Conn->Disconnect();
+    EXPECT_FALSE(Conn->Connected());
+    EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("T")), "0\n");
+    // The query survives its connection's close and reports it.
+    EXPECT_THROW(q.Execute(), std::runtime_error);
+    Conn.reset();
+    EXPECT_THROW(q.Execute(), std::runtime_error);
+}
+
+TEST_F(TQueryDbTest, LargeObjectsArriveWhole) {
+    RunPsql("create table " + Schema->Q("T") + " (id int, c clob, b blob)");
+    std::string text;
+    text.reserve(5 * 1024 * 1024);
+    for (int i = 0; text.size() < 5 * 1024 * 1024; ++i) text += "row " + std::to_string(i) + " \xC3\xA9;\n";
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i % 256);
+    TUniQuery q(Conn.get());
+    q.SetSQL("insert into " + Schema->Q("T") + " values (:id, :c, :b)");
+    q.ParamByName("id").SetAsInteger(1);
+    q.ParamByName("c").LoadFromText(text, ftMemo);
+    q.ParamByName("b").LoadFromText(bytes, ftBlob);
+    q.Execute();
+    q.ParamByName("id").SetAsInteger(2);
+    q.ParamByName("c").LoadFromText(text, ftWideMemo);
+    q.ParamByName("b").LoadFromText("", ftBlob);
+    q.Execute();
+    EXPECT_EQ(RunPsql("select id, octet_length(c), octet_length(b) from " + Schema->Q("T") + " order by id"),
+              "1|" + std::to_string(text.size()) + "|70000\n2|" + std::to_string(text.size()) + "|0\n");
+    TUniQuery r(Conn.get());
+    r.SetSQL("select c, b from " + Schema->Q("T") + " order by id");
+    r.Open();
+    EXPECT_EQ(r.Fields(0).AsString(), text);
+    EXPECT_EQ(r.Fields(1).AsString(), bytes);
+    r.Next();
+    EXPECT_EQ(r.Fields(0).AsString(), text);
+    EXPECT_FALSE(r.Fields(1).IsNull());
+    EXPECT_EQ(r.Fields(1).AsString(), "");
+}
+
+}  // namespace
