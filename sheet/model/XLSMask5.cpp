@@ -1,0 +1,1366 @@
+#include "sheet/model/XLSMask5.h"
+
+#include "core/ULocale.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Decimal digits of a double, rounded to 15 significant digits first (what
+// the sheet stores and shows), then rounded half away from zero on the
+// decimal digits. Working on the digit text rather than on the double keeps
+// 2.675 -> "2.68" although its binary value lies just below.
+
+struct TDigits {
+    char D[24]; // significant digits, no trailing zeros
+    int N = 0;  // digit count; 0 for zero
+    int E = 0;  // value = 0.D * 10^E
+};
+
+void Digits15(double v, TDigits& out)
+{
+    v = std::fabs(v);
+    out.N = 0;
+    out.E = 0;
+    if (v == 0 || !std::isfinite(v))
+        return;
+    char buf[40];
+    auto res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::scientific, 14);
+    // "d.ddddddddddddddde+XX"
+    const char* p = buf;
+    int n = 0;
+    out.D[n++] = *p++;
+    if (*p == '.')
+        ++p;
+    while (p < res.ptr && *p != 'e')
+        out.D[n++] = *p++;
+    int exp10 = 0;
+    if (p < res.ptr && *p == 'e') {
+        ++p;
+        bool neg = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        std::from_chars(p, res.ptr, exp10);
+        if (neg)
+            exp10 = -exp10;
+    }
+    while (n > 0 && out.D[n - 1] == '0')
+        --n;
+    out.N = n;
+    out.E = exp10 + 1;
+}
+
+// Fixed-point digits of d with exactly `decimals` fraction digits.
+// Integer digits without leading zeros ("" for a zero integer part).
+// Buffers: intBuf holds at least 330 chars, fracBuf at least `decimals`.
+void FixedDigits(const TDigits& d, int decimals, std::string& intDigits, std::string& fracDigits)
+{
+    intDigits.clear();
+    fracDigits.assign(static_cast<size_t>(decimals), '0');
+    if (d.N == 0)
+        return;
+    char digs[26];
+    int n = d.N;
+    int e = d.E;
+    std::memcpy(digs + 1, d.D, static_cast<size_t>(n));
+    digs[0] = '0'; // room for a carry
+    int keep = e + decimals; // digits of D kept
+    if (keep < 0)
+        return;
+    if (keep < n) {
+        bool up = digs[1 + keep] >= '5';
+        n = keep;
+        if (up) {
+            int i = keep; // last kept digit at digs[i] (1-based in digs)
+            while (i >= 0) {
+                if (digs[i] == '9') {
+                    digs[i] = '0';
+                    --i;
+                } else {
+                    ++digs[i];
+                    break;
+                }
+            }
+        }
+    }
+    // digs[0..n] now holds the (possibly carried) digits with the carry slot first.
+    const char* first = digs;
+    int count = n + 1;
+    int intLen = e + 1; // digits before the point including the carry slot
+    for (int k = 0; k < count && k < intLen; ++k)
+        intDigits.push_back(first[k]);
+    for (int k = count; k < intLen; ++k)
+        intDigits.push_back('0');
+    size_t nz = intDigits.find_first_not_of('0');
+    if (nz == std::string::npos)
+        intDigits.clear();
+    else if (nz > 0)
+        intDigits.erase(0, nz);
+    // fraction digits: position k of the fraction is digs index intLen + k
+    for (int k = 0; k < decimals; ++k) {
+        int idx = intLen + k;
+        if (idx >= 0 && idx < count)
+            fracDigits[static_cast<size_t>(k)] = first[idx];
+    }
+}
+
+void AppendInt(std::string& out, long long v, int minDigits)
+{
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof(buf), v);
+    int len = static_cast<int>(res.ptr - buf);
+    for (int i = len; i < minDigits; ++i)
+        out.push_back('0');
+    out.append(buf, res.ptr);
+}
+
+size_t Utf8Len(unsigned char c)
+{
+    return c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+}
+
+char32_t Utf8Decode(std::string_view s)
+{
+    if (s.empty())
+        return 0;
+    unsigned char c = static_cast<unsigned char>(s[0]);
+    size_t len = std::min(Utf8Len(c), s.size());
+    if (len == 1)
+        return c;
+    char32_t cp = c & (0x7F >> len);
+    for (size_t i = 1; i < len; ++i)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+    return cp;
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool IEquals(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Upper(a[i]) != Upper(b[i]))
+            return false;
+    return true;
+}
+
+bool IsDigitKind(TMaskKind k) { return k == mkDigitHash || k == mkDigitSpace || k == mkDigitZero; }
+bool IsHourKind(TMaskKind k) { return k >= mkHour && k <= mkElapsedHours; }
+bool IsSecondKind(TMaskKind k) { return k >= mkSecond && k <= mkElapsedSeconds; }
+bool IsDateLetterKind(TMaskKind k) { return k >= mkYear2 && k <= mkElapsedSeconds; }
+
+// Civil date from days since 1 January 1970 (proleptic Gregorian).
+void CivilFromDays(long long z, int& y, int& m, int& d)
+{
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    long long yy = yoe + era * 400;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yy + (m <= 2));
+}
+
+// Days from 1 January 1970 to 30 December 1899.
+constexpr long long kDays1899_12_30 = -25569;
+// Largest serial the sheet shows as a date: 31 December 9999.
+constexpr long long kMaxSerialDay = 2958465;
+
+// One digit field (integer part, numerator or exponent) written right-aligned:
+// placeholder j of n (left to right) shows the digit at position n-1-j from the
+// right; the first placeholder also takes every digit beyond the field.
+struct TDigitField {
+    const std::string* Digits = nullptr;
+    int Count = 0;        // placeholders in the field
+    int Seen = 0;         // placeholders written so far
+    bool Grouping = false;
+    const std::string* Separator = nullptr;
+
+    void EmitDigit(std::string& out, char c, int posFromRight) const
+    {
+        out.push_back(c);
+        if (Grouping && posFromRight > 0 && posFromRight % 3 == 0) {
+            if (c == ' ')
+                out.push_back(' ');
+            else
+                out += *Separator;
+        }
+    }
+
+    void Emit(std::string& out, TMaskKind kind)
+    {
+        const std::string& d = *Digits;
+        int len = static_cast<int>(d.size());
+        int j = Seen++;
+        if (j == 0 && len > Count)
+            for (int k = 0; k < len - Count; ++k)
+                EmitDigit(out, d[static_cast<size_t>(k)], len - 1 - k);
+        int p = Count - 1 - j;
+        int idx = len - 1 - p;
+        if (idx >= 0)
+            EmitDigit(out, d[static_cast<size_t>(idx)], p);
+        else if (kind == mkDigitZero)
+            EmitDigit(out, '0', p);
+        else if (kind == mkDigitSpace)
+            EmitDigit(out, ' ', p);
+    }
+};
+
+void AppendPlain(const TMaskData& it, std::string& out)
+{
+    switch (it.Kind) {
+    case mkChar:
+    case mkText:
+        out += it.Text;
+        break;
+    case mkPercent:
+        out.push_back('%');
+        break;
+    default:
+        // date letters in a number section stay what they were written as
+        if (IsDateLetterKind(it.Kind) || (it.Kind >= mkAmPmUpper && it.Kind <= mkAP))
+            out += it.Text;
+        break;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TMaskData& TMaskDataList::Add(TMaskKind kind)
+{
+    Items.emplace_back();
+    Items.back().Kind = kind;
+    return Items.back();
+}
+
+TMaskData& TMaskDataList::Insert(size_t index, TMaskKind kind)
+{
+    auto it = Items.emplace(Items.begin() + static_cast<std::ptrdiff_t>(index));
+    it->Kind = kind;
+    return *it;
+}
+
+bool TMaskSection::Matches(double x) const
+{
+    switch (CondOp) {
+    case mcLT: return x < CondValue;
+    case mcLE: return x <= CondValue;
+    case mcGT: return x > CondValue;
+    case mcGE: return x >= CondValue;
+    case mcEQ: return x == CondValue;
+    case mcNE: return x != CondValue;
+    default: return true;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+void ExcelGeneralText(double value, std::string& text)
+{
+    text.clear();
+    if (std::isnan(value)) {
+        text = "#NUM!";
+        return;
+    }
+    if (std::isinf(value)) {
+        text = value < 0 ? "-#NUM!" : "#NUM!";
+        return;
+    }
+    TDigits d;
+    Digits15(value, d);
+    if (d.N == 0) {
+        text = "0";
+        return;
+    }
+    const std::string& sep = FormatSettings().DecimalSeparator;
+    if (value < 0)
+        text.push_back('-');
+    int e10 = d.E - 1;
+    if (e10 >= 15 || e10 < -5) {
+        text.push_back(d.D[0]);
+        if (d.N > 1) {
+            text += sep;
+            text.append(d.D + 1, static_cast<size_t>(d.N - 1));
+        }
+        text.push_back('E');
+        text.push_back(e10 < 0 ? '-' : '+');
+        AppendInt(text, e10 < 0 ? -e10 : e10, 2);
+        return;
+    }
+    if (d.E <= 0) {
+        text.push_back('0');
+        text += sep;
+        text.append(static_cast<size_t>(-d.E), '0');
+        text.append(d.D, static_cast<size_t>(d.N));
+        return;
+    }
+    for (int k = 0; k < d.E; ++k)
+        text.push_back(k < d.N ? d.D[k] : '0');
+    if (d.N > d.E) {
+        text += sep;
+        text.append(d.D + d.E, static_cast<size_t>(d.N - d.E));
+    }
+}
+
+std::string ExcelGeneralText(double value)
+{
+    std::string s;
+    ExcelGeneralText(value, s);
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+
+void TExcelMask::ClearSections()
+{
+    for (auto& s : FSections)
+        s = TMaskSection();
+}
+
+TMaskData& TExcelMask::AddItem(int section, TMaskKind kind)
+{
+    return FSections[section].Items->Add(kind);
+}
+
+void TExcelMask::SetMask(std::string_view code)
+{
+    FMask.assign(code);
+    ClearSections();
+    FColor = 0;
+    // Split at ";" outside quotes, brackets and escapes; at most four sections.
+    size_t start = 0;
+    int section = 0;
+    bool quoted = false;
+    for (size_t i = 0; i <= code.size() && section < 4; ++i) {
+        if (i == code.size()) {
+            ParseSection(section, code.substr(start));
+            break;
+        }
+        char c = code[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (quoted) {
+            continue;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i; // the next character belongs to this one
+        } else if (c == '[') {
+            size_t close = code.find(']', i + 1);
+            if (close == std::string_view::npos)
+                i = code.size() - 1;
+            else
+                i = close;
+        } else if (c == ';') {
+            ParseSection(section, code.substr(start, i - start));
+            ++section;
+            start = i + 1;
+        }
+    }
+}
+
+void TExcelMask::ParseSection(int si, std::string_view t)
+{
+    TMaskSection& s = FSections[si];
+    s = TMaskSection();
+    if (si == 2)
+        s.Flags |= msfZeroSection;
+    if (t.empty())
+        return;
+    s.Items = std::make_unique<TMaskDataList>();
+    TMaskDataList& items = *s.Items;
+    int trailing = 0;
+    bool inExponent = false;
+    int lastDate = -1; // index of the last item a date letter (or elapsed group) made
+    size_t p = 0;
+    const size_t n = t.size();
+    while (p < n) {
+        char c = t[p];
+        switch (c) {
+        case '"': {
+            size_t q = t.find('"', p + 1);
+            if (q == std::string_view::npos) {
+                p = n;
+                break;
+            }
+            if (q > p + 1)
+                AddItem(si, mkText).Text.assign(t.substr(p + 1, q - p - 1));
+            p = q + 1;
+            break;
+        }
+        case '#':
+        case '0':
+        case '?':
+            AddItem(si, c == '#' ? mkDigitHash : c == '0' ? mkDigitZero : mkDigitSpace);
+            trailing = 0;
+            if ((s.Flags & msfDecimalPoint) && !inExponent)
+                ++s.Decimals;
+            ++p;
+            break;
+        case ',': {
+            // Before any placeholder a comma is plain text; after one it groups
+            // thousands (and scales when no placeholder follows). In a date
+            // section it is a literal either way.
+            bool seenDigit = false;
+            for (const TMaskData& prev : items.Items)
+                if (IsDigitKind(prev.Kind)) {
+                    seenDigit = true;
+                    break;
+                }
+            TMaskData& it = AddItem(si, mkChar);
+            it.Char = ',';
+            it.Text = ",";
+            if (seenDigit) {
+                s.Flags |= msfThousands;
+                ++trailing;
+                it.N = -1;
+            }
+            ++p;
+            break;
+        }
+        case '.':
+            if (s.Flags & msfDecimalPoint) {
+                TMaskData& it = AddItem(si, mkChar);
+                it.Char = '.';
+                it.Text = ".";
+            } else {
+                s.Flags |= msfDecimalPoint;
+                AddItem(si, mkDecimalPoint);
+                s.DecimalIndex = static_cast<int>(items.Count()) - 1;
+            }
+            ++p;
+            break;
+        case '%':
+            s.Flags |= msfPercent;
+            ++s.Percents;
+            AddItem(si, mkPercent);
+            ++p;
+            break;
+        case '@':
+            AddItem(si, mkGeneral);
+            s.Flags = msfText;
+            ++p;
+            break;
+        case 'E':
+        case 'e':
+            if (p + 1 < n && (t[p + 1] == '+' || t[p + 1] == '-') && !inExponent) {
+                TMaskData& it = AddItem(si, mkExponent);
+                it.Text.assign(1, c);
+                it.Char = static_cast<char32_t>(t[p + 1]);
+                s.Flags |= msfExponent;
+                inExponent = true;
+                p += 2;
+            } else {
+                TMaskData& it = AddItem(si, mkChar);
+                it.Char = static_cast<char32_t>(c);
+                it.Text.assign(1, c);
+                ++p;
+            }
+            break;
+        case '\\': {
+            ++p;
+            if (p < n) {
+                size_t len = std::min(Utf8Len(static_cast<unsigned char>(t[p])), n - p);
+                TMaskData& it = AddItem(si, mkText); // escaped: never a separator to translate
+                it.Text.assign(t.substr(p, len));
+                it.Char = Utf8Decode(it.Text);
+                p += len;
+            }
+            break;
+        }
+        case '_': {
+            ++p;
+            if (p < n) {
+                TMaskData& it = AddItem(si, mkText);
+                it.Text = " ";
+                it.Char = ' ';
+                p += std::min(Utf8Len(static_cast<unsigned char>(t[p])), n - p);
+            }
+            break;
+        }
+        case '*':
+            ++p; // the fill character that follows is read as an ordinary one
+            break;
+        case '[': {
+            size_t q = t.find(']', p + 1);
+            if (q == std::string_view::npos) {
+                p = n;
+                break;
+            }
+            std::string_view g = t.substr(p + 1, q - p - 1);
+            p = q + 1;
+            std::string up(g);
+            for (char& ch : up)
+                ch = Upper(ch);
+            auto allOf = [&](char letter) {
+                return !up.empty() && up.find_first_not_of(letter) == std::string::npos;
+            };
+            if (!g.empty() && g[0] == '$') {
+                std::string_view cur = g.substr(1);
+                size_t dash = cur.find('-');
+                if (dash != std::string_view::npos)
+                    cur = cur.substr(0, dash);
+                if (!cur.empty())
+                    AddItem(si, mkText).Text.assign(cur);
+            } else if (allOf('H') || allOf('M') || allOf('S')) {
+                TMaskKind k = up[0] == 'H' ? mkElapsedHours : up[0] == 'M' ? mkElapsedMinutes : mkElapsedSeconds;
+                TMaskData& it = AddItem(si, k);
+                it.N = static_cast<int>(up.size());
+                it.Text.assign(g);
+                s.Flags |= msfElapsed;
+                lastDate = static_cast<int>(items.Count()) - 1;
+            } else if (!up.empty() && (up[0] == '<' || up[0] == '>' || up[0] == '=')) {
+                size_t k = 1;
+                TMaskCondOp op = mcEQ;
+                if (up[0] == '<') {
+                    op = mcLT;
+                    if (k < up.size() && up[k] == '=') {
+                        op = mcLE;
+                        ++k;
+                    } else if (k < up.size() && up[k] == '>') {
+                        op = mcNE;
+                        ++k;
+                    }
+                } else if (up[0] == '>') {
+                    op = mcGT;
+                    if (k < up.size() && up[k] == '=') {
+                        op = mcGE;
+                        ++k;
+                    }
+                }
+                while (k < up.size() && up[k] == ' ')
+                    ++k;
+                const char* b = up.c_str() + k;
+                char* e = nullptr;
+                double v = std::strtod(b, &e);
+                if (e != b && s.CondOp == mcNone) {
+                    s.CondOp = op;
+                    s.CondValue = v;
+                }
+            } else if (up == "BLACK") {
+                s.Color = 0x000000;
+            } else if (up == "CYAN") {
+                s.Color = 0xFF00FF;
+            } else if (up == "MAGENTA") {
+                s.Color = 0x800080;
+            } else if (up == "WHITE") {
+                s.Color = 0xFFFFFF;
+            } else if (up == "BLUE") {
+                s.Color = 0xFF0000;
+            } else if (up == "GREEN") {
+                s.Color = 0x008000;
+            } else if (up == "RED") {
+                s.Color = 0x0000FF;
+            } else if (up == "YELLOW") {
+                s.Color = 0x00FFFF;
+            }
+            if (!items.Empty()) {
+                TMaskKind lk = items.Last().Kind;
+                if (lk == mkElapsedHours || lk == mkElapsedMinutes || lk == mkElapsedSeconds)
+                    s.Flags |= msfDateTime;
+            }
+            break;
+        }
+        case 'D': case 'd': case 'H': case 'h': case 'M': case 'm':
+        case 'S': case 's': case 'Y': case 'y': {
+            char lc = static_cast<char>(Upper(c) + 32);
+            size_t q = p;
+            while (q < n && Upper(t[q]) == Upper(c))
+                ++q;
+            int run = static_cast<int>(q - p);
+            s.Flags |= msfDateTime;
+            TMaskKind k = mkChar;
+            TMaskKind prev = lastDate >= 0 ? items.GetItems(static_cast<size_t>(lastDate)).Kind : mkChar;
+            switch (lc) {
+            case 'y': k = run <= 2 ? mkYear2 : mkYear4; break;
+            case 'd': k = run == 1 ? mkDay : run == 2 ? mkDay2 : run == 3 ? mkDayShort : mkDayLong; break;
+            case 'h': k = run == 1 ? mkHour : mkHour2; break;
+            case 's':
+                k = run == 1 ? mkSecond : mkSecond2;
+                // "mm:ss": the month before the seconds is a minute
+                if (lastDate >= 0 && (prev == mkMonth || prev == mkMonth2))
+                    items.GetItems(static_cast<size_t>(lastDate)).Kind = prev == mkMonth ? mkMinute : mkMinute2;
+                break;
+            case 'm':
+                if (lastDate >= 0 && (IsHourKind(prev) || IsSecondKind(prev)))
+                    k = run == 1 ? mkMinute : mkMinute2;
+                else
+                    k = run == 1 ? mkMonth : run == 2 ? mkMonth2 : run == 3 ? mkMonthShort
+                      : run == 4 ? mkMonthLong : mkMonthLetter;
+                break;
+            }
+            TMaskData& it = AddItem(si, k);
+            it.Text.assign(t.substr(p, static_cast<size_t>(run)));
+            lastDate = static_cast<int>(items.Count()) - 1;
+            p = q;
+            break;
+        }
+        case 'G':
+        case 'g':
+            if (n - p >= 7 && IEquals(t.substr(p, 7), "general")) {
+                AddItem(si, mkGeneral);
+                s.Flags |= msfGeneral;
+                p += 7;
+                break;
+            }
+            [[fallthrough]];
+        default: {
+            TMaskKind ampm = mkChar;
+            size_t used = 0;
+            if (c == 'A' || c == 'a') {
+                if (n - p >= 5 && IEquals(t.substr(p, 5), "am/pm")) {
+                    ampm = (t.substr(p, 5) == "am/pm") ? mkAmPmLower : mkAmPmUpper;
+                    used = 5;
+                } else if (n - p >= 3 && IEquals(t.substr(p, 3), "a/p")) {
+                    ampm = mkAP;
+                    used = 3;
+                }
+            }
+            if (used) {
+                TMaskData& it = AddItem(si, ampm);
+                it.Char = static_cast<char32_t>(c);
+                it.Text.assign(t.substr(p, used));
+                s.Flags |= msfDateTime;
+                // the nearest hour before it counts on the 12-hour clock
+                for (size_t k = items.Count() - 1; k-- > 0;) {
+                    TMaskData& h = items.GetItems(k);
+                    if (h.Kind == mkHour || h.Kind == mkHour2) {
+                        h.Kind = h.Kind == mkHour ? mkHour12 : mkHour12_2;
+                        break;
+                    }
+                }
+                p += used;
+                break;
+            }
+            size_t len = std::min(Utf8Len(static_cast<unsigned char>(c)), n - p);
+            TMaskData& it = AddItem(si, mkChar);
+            it.Text.assign(t.substr(p, len));
+            it.Char = Utf8Decode(it.Text);
+            p += len;
+            break;
+        }
+        }
+    }
+    if (items.Empty()) {
+        // only brackets or an unclosed quote: the section exists but shows the general text
+        AddItem(si, mkGeneral);
+        s.Flags |= msfGeneral;
+    }
+    s.TrailingCommas = std::min(trailing, 4);
+
+    // The start of the number goes before the first placeholder or decimal point.
+    for (size_t k = 0; k < items.Count(); ++k) {
+        TMaskKind kind = items.GetItems(k).Kind;
+        if (IsDigitKind(kind) || kind == mkDecimalPoint) {
+            items.Insert(k, mkNumberStart);
+            if (kind != mkDecimalPoint)
+                s.Flags &= ~msfDateTime;
+            break;
+        }
+    }
+    if (s.Flags & msfText)
+        s.Flags = msfText;
+    s.DecimalIndex = -1;
+    for (size_t k = 0; k < items.Count(); ++k)
+        if (items.GetItems(k).Kind == mkDecimalPoint) {
+            s.DecimalIndex = static_cast<int>(k);
+            break;
+        }
+
+    if (s.Flags & msfDateTime) {
+        // sub-second digits: the run of "0" after the decimal point, at most 3 shown
+        s.Flags &= ~(msfExponent | msfPercent | msfThousands);
+        s.TrailingCommas = 0;
+        s.Percents = 0;
+        s.Decimals = 0;
+        if (s.DecimalIndex >= 0) {
+            size_t k = static_cast<size_t>(s.DecimalIndex) + 1;
+            int zeros = 0;
+            while (k < items.Count() && items.GetItems(k).Kind == mkDigitZero) {
+                ++zeros;
+                ++k;
+            }
+            items.GetItems(static_cast<size_t>(s.DecimalIndex)).N = std::min(zeros, 3);
+            s.SubSecondDigits = std::min(zeros, 3);
+        }
+        // with an elapsed unit, plain items of that unit count elapsed time too
+        return;
+    }
+    if (s.Flags & (msfText | msfGeneral))
+        return;
+
+    // Fractions: a "/" with placeholders on both sides, in a section without
+    // a decimal point or exponent.
+    if (!(s.Flags & (msfExponent | msfDecimalPoint))) {
+        int firstDigit = -1;
+        for (size_t k = 0; k < items.Count(); ++k) {
+            const TMaskData& it = items.GetItems(k);
+            if (IsDigitKind(it.Kind) && firstDigit < 0)
+                firstDigit = static_cast<int>(k);
+            if (it.Kind == mkChar && it.Char == '/' && firstDigit >= 0) {
+                // what follows: placeholders (after literals) or a fixed denominator
+                size_t j = k + 1;
+                while (j < items.Count() && (items.GetItems(j).Kind == mkChar || items.GetItems(j).Kind == mkText) &&
+                       !(items.GetItems(j).Kind == mkChar && items.GetItems(j).Char >= '1' &&
+                         items.GetItems(j).Char <= '9'))
+                    ++j;
+                if (j >= items.Count())
+                    break;
+                TMaskData& nx = items.GetItems(j);
+                if (nx.Kind == mkChar && nx.Char >= '1' && nx.Char <= '9') {
+                    long long den = 0;
+                    size_t e = j;
+                    while (e < items.Count() && den < 100000000 &&
+                           ((items.GetItems(e).Kind == mkChar && items.GetItems(e).Char >= '0' &&
+                             items.GetItems(e).Char <= '9') ||
+                            items.GetItems(e).Kind == mkDigitZero)) {
+                        const TMaskData& dd = items.GetItems(e);
+                        den = den * 10 + (dd.Kind == mkDigitZero ? 0 : static_cast<int>(dd.Char - '0'));
+                        ++e;
+                    }
+                    items.Items.erase(items.Items.begin() + static_cast<std::ptrdiff_t>(j) + 1,
+                                      items.Items.begin() + static_cast<std::ptrdiff_t>(e));
+                    nx.Kind = mkDenominator;
+                    nx.N = static_cast<int>(den);
+                    nx.Text = std::to_string(den);
+                } else if (!IsDigitKind(nx.Kind)) {
+                    break;
+                }
+                items.GetItems(k).Kind = mkFractionBar;
+                s.Flags |= msfFraction;
+                break;
+            }
+        }
+    }
+}
+
+int TExcelMask::ChooseSection(double x) const
+{
+    const TMaskSection& s0 = FSections[0];
+    const TMaskSection& s1 = FSections[1];
+    const TMaskSection& s2 = FSections[2];
+    // a text section ("@") never formats a number
+    bool g1 = s1.Given() && !s1.IsText();
+    bool g2 = s2.Given() && !s2.IsText();
+    if (s0.CondOp == mcNone && s1.CondOp == mcNone) {
+        if (x < 0 && g1)
+            return 1;
+        if (x == 0 && g2)
+            return 2;
+        return 0;
+    }
+    bool c0 = s0.CondOp != mcNone ? s0.Matches(x) : !((x < 0 && g1) || (x == 0 && g2));
+    if (c0)
+        return 0;
+    if (g1) {
+        bool c1 = s1.CondOp != mcNone ? s1.Matches(x) : ((s0.CondOp != mcNone && !g2) ? true : x < 0);
+        if (c1)
+            return 1;
+    }
+    if (g2)
+        return 2;
+    return -1;
+}
+
+void TExcelMask::Format(double value, std::string& text)
+{
+    FormatTo(value, text, FDate1904, &FColor);
+}
+
+std::string TExcelMask::Format(double value)
+{
+    std::string s;
+    Format(value, s);
+    return s;
+}
+
+void TExcelMask::FormatTo(double x, std::string& text, bool date1904, uint32_t* color) const
+{
+    text.clear();
+    if (color)
+        *color = 0;
+    if (!std::isfinite(x)) {
+        ExcelGeneralText(x, text);
+        return;
+    }
+    int si = ChooseSection(x);
+    if (si < 0) {
+        ExcelGeneralText(x, text);
+        return;
+    }
+    const TMaskSection& s = FSections[si];
+    if (color)
+        *color = s.Color;
+    double v = x;
+    if (si == 1 && v < 0)
+        v = -v; // the negative section writes its own signs
+    if (!s.Given() || s.IsText()) {
+        ExcelGeneralText(v, text);
+        return;
+    }
+    if (s.Flags & msfDateTime) {
+        FormatDateTime(s, v, text, date1904);
+        return;
+    }
+    if (s.Flags & msfGeneral) {
+        FormatGeneralSection(s, v, text);
+        return;
+    }
+    if (v < 0) {
+        text.push_back('-');
+        v = -v;
+    }
+    if (s.Flags & msfFraction)
+        FormatFraction(s, v, text);
+    else
+        FormatNumber(s, v, si == 2 && x == 0, text);
+}
+
+void TExcelMask::FormatGeneralSection(const TMaskSection& s, double v, std::string& text) const
+{
+    if (v < 0) {
+        text.push_back('-');
+        v = -v;
+    }
+    std::string g;
+    for (const TMaskData& it : s.Items->Items) {
+        if (it.Kind == mkGeneral) {
+            ExcelGeneralText(v, g);
+            text += g;
+        } else {
+            AppendPlain(it, text);
+        }
+    }
+}
+
+void TExcelMask::FormatNumber(const TMaskSection& s, double v, bool zero, std::string& text) const
+{
+    const TFormatSettings& fs = FormatSettings();
+    const auto& items = s.Items->Items;
+    const size_t count = items.size();
+    const bool expo = (s.Flags & msfExponent) != 0;
+    if (!expo) { // scientific notation shows the value itself: no scaling
+        for (int k = 0; k < s.TrailingCommas; ++k)
+            v /= 1000.0;
+        for (int k = 0; k < s.Percents; ++k)
+            v *= 100.0;
+    }
+
+    // Placeholder counts: integer part, fraction part, exponent part.
+    int nInt = 0, nFrac = 0, nExp = 0;
+    {
+        int part = 0; // 0 integer, 1 fraction, 2 exponent
+        for (const TMaskData& it : items) {
+            if (it.Kind == mkDecimalPoint && part == 0)
+                part = 1;
+            else if (it.Kind == mkExponent)
+                part = 2;
+            else if (IsDigitKind(it.Kind))
+                (part == 0 ? nInt : part == 1 ? nFrac : nExp)++;
+        }
+    }
+
+    thread_local std::string intDigits, fracDigits, expDigits;
+    TDigits d;
+    Digits15(v, d);
+    int exponent = 0;
+    if (expo) {
+        if (d.N > 0) {
+            int k = std::max(nInt, 1);
+            int e10 = d.E - 1;
+            exponent = k > 1 ? (e10 >= 0 ? e10 / k : -((-e10 + k - 1) / k)) * k : e10;
+            for (int guard = 0; guard < 3; ++guard) {
+                TDigits m = d;
+                m.E = d.E - exponent;
+                FixedDigits(m, nFrac, intDigits, fracDigits);
+                if (static_cast<int>(intDigits.size()) <= k)
+                    break;
+                exponent += k;
+            }
+        } else {
+            FixedDigits(d, nFrac, intDigits, fracDigits);
+        }
+        if (intDigits.empty())
+            intDigits = "0"; // the mantissa always shows a digit
+        expDigits.clear();
+        AppendInt(expDigits, exponent < 0 ? -exponent : exponent, 0); // "0" for a zero exponent
+    } else {
+        FixedDigits(d, nFrac, intDigits, fracDigits);
+    }
+
+    TDigitField intField{&intDigits, nInt, 0, (s.Flags & msfThousands) != 0, &fs.ThousandSeparator};
+    TDigitField expField{&expDigits, nExp, 0, false, &fs.ThousandSeparator};
+    int part = 0;
+    int fracSeen = 0;
+    const char* expSign = "";
+    bool expSignWritten = false;
+    for (size_t i = 0; i < count; ++i) {
+        const TMaskData& it = items[i];
+        switch (it.Kind) {
+        case mkNumberStart:
+            if (nInt == 0)
+                text += intDigits; // ".00" still shows the integer digits
+            break;
+        case mkDigitHash:
+        case mkDigitSpace:
+        case mkDigitZero:
+            if (part == 0) {
+                intField.Emit(text, it.Kind);
+            } else if (part == 1) {
+                if (!zero)
+                    text.push_back(fracDigits[static_cast<size_t>(fracSeen)]);
+                ++fracSeen;
+            } else {
+                if (expField.Seen == 0 && !expSignWritten) {
+                    text += expSign;
+                    expSignWritten = true;
+                }
+                expField.Emit(text, it.Kind);
+            }
+            break;
+        case mkDecimalPoint:
+            if (part == 0) {
+                part = 1;
+                if (!zero)
+                    text += fs.DecimalSeparator;
+            }
+            break;
+        case mkExponent:
+            // the sign goes with the exponent digits, after any literal between
+            part = 2;
+            text += it.Text;
+            expSign = exponent < 0 ? "-" : it.Char == '+' ? "+" : "";
+            if (nExp == 0) {
+                text += expSign;
+                text += expDigits;
+                expSignWritten = true;
+            }
+            break;
+        case mkChar:
+            if (it.N != -1)
+                text += it.Text;
+            break;
+        default:
+            AppendPlain(it, text);
+            break;
+        }
+    }
+}
+
+namespace {
+
+// Closest fraction p/q to f (0 <= f) with q <= maxDen, by continued fractions
+// with semiconvergents.
+void BestFraction(double f, long long maxDen, long long& num, long long& den)
+{
+    if (maxDen < 1)
+        maxDen = 1;
+    long long p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+    double x = f;
+    for (int iter = 0; iter < 64; ++iter) {
+        double a = std::floor(x);
+        if (a > 1e15)
+            break;
+        long long ai = static_cast<long long>(a);
+        long long q2 = q0 + ai * q1;
+        if (q2 > maxDen)
+            break;
+        long long p2 = p0 + ai * p1;
+        p0 = p1;
+        q0 = q1;
+        p1 = p2;
+        q1 = q2;
+        double rem = x - a;
+        if (rem < 1e-12)
+            break;
+        x = 1.0 / rem;
+    }
+    if (q1 == 0) { // f itself is beyond any fraction we may write
+        num = static_cast<long long>(std::llround(f));
+        den = 1;
+        return;
+    }
+    // the best semiconvergent between the last two convergents
+    long long k = (maxDen - q0) / q1;
+    long long pb = p0 + k * p1, qb = q0 + k * q1;
+    double e1 = std::fabs(f - static_cast<double>(p1) / static_cast<double>(q1));
+    double e2 = std::fabs(f - static_cast<double>(pb) / static_cast<double>(qb));
+    if (k > 0 && e2 < e1) {
+        num = pb;
+        den = qb;
+    } else {
+        num = p1;
+        den = q1;
+    }
+}
+
+} // namespace
+
+void TExcelMask::FormatFraction(const TMaskSection& s, double v, std::string& text) const
+{
+    for (int k = 0; k < s.TrailingCommas; ++k)
+        v /= 1000.0;
+    for (int k = 0; k < s.Percents; ++k)
+        v *= 100.0;
+    const auto& items = s.Items->Items;
+    const int count = static_cast<int>(items.size());
+    int bar = -1;
+    for (int i = 0; i < count; ++i)
+        if (items[static_cast<size_t>(i)].Kind == mkFractionBar) {
+            bar = i;
+            break;
+        }
+    // numerator: the last run of placeholders before the bar
+    int numEnd = bar - 1;
+    while (numEnd >= 0 && !IsDigitKind(items[static_cast<size_t>(numEnd)].Kind))
+        --numEnd;
+    int numStart = numEnd;
+    while (numStart > 0 && (IsDigitKind(items[static_cast<size_t>(numStart - 1)].Kind) ||
+                            items[static_cast<size_t>(numStart - 1)].Kind == mkNumberStart ||
+                            (items[static_cast<size_t>(numStart - 1)].Kind == mkChar &&
+                             items[static_cast<size_t>(numStart - 1)].N == -1)))
+        --numStart;
+    int nNum = 0, nInt = 0, lastInt = -1;
+    bool numHasZero = false;
+    for (int i = 0; i < count; ++i) {
+        TMaskKind k = items[static_cast<size_t>(i)].Kind;
+        if (!IsDigitKind(k))
+            continue;
+        if (i < numStart) {
+            ++nInt;
+            lastInt = i;
+        } else if (i <= numEnd) {
+            ++nNum;
+            numHasZero = numHasZero || k == mkDigitZero;
+        }
+    }
+    // denominator: fixed, or the run of placeholders after the bar
+    long long fixedDen = 0;
+    int denStart = -1, denEnd = -1, nDen = 0;
+    for (int i = bar + 1; i < count; ++i) {
+        const TMaskData& it = items[static_cast<size_t>(i)];
+        if (it.Kind == mkDenominator) {
+            fixedDen = it.N;
+            denStart = denEnd = i;
+            break;
+        }
+        if (IsDigitKind(it.Kind)) {
+            denStart = i;
+            denEnd = i;
+            while (denEnd + 1 < count && IsDigitKind(items[static_cast<size_t>(denEnd + 1)].Kind))
+                ++denEnd;
+            nDen = denEnd - denStart + 1;
+            break;
+        }
+    }
+
+    TDigits d;
+    Digits15(v, d);
+    // back to a double with 15 significant digits, so 0.1 + 0.2 counts as 0.3
+    double a = v;
+    {
+        char buf[40];
+        auto r = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::scientific, 14);
+        std::from_chars(buf, r.ptr, a);
+    }
+    double whole = nInt > 0 ? std::floor(a) : 0.0;
+    double f = a - whole;
+    long long num = 0, den = 1;
+    if (fixedDen > 0) {
+        den = fixedDen;
+        num = std::llround(f * static_cast<double>(den));
+    } else {
+        long long maxDen = 1;
+        for (int i = 0; i < std::min(nDen, 7); ++i)
+            maxDen *= 10;
+        BestFraction(f, maxDen - 1, num, den);
+    }
+    if (nInt > 0 && num >= den && den > 0) {
+        whole += static_cast<double>(num / den);
+        num %= den;
+    }
+    thread_local std::string wholeDigits, numDigits, denDigits;
+    wholeDigits.clear();
+    if (whole >= 1) {
+        TDigits w;
+        Digits15(whole, w);
+        std::string frac;
+        FixedDigits(w, 0, wholeDigits, frac);
+    }
+    // A whole number under a mixed fraction: the fraction part vanishes
+    // (as spaces where "?" keeps the width) unless the numerator has a "0".
+    const bool blank = nInt > 0 && num == 0 && !numHasZero;
+    bool intHasZero = false, intHasSpace = false, denHasZero = false, denHasSpace = false;
+    for (int i = 0; i < count; ++i) {
+        TMaskKind k = items[static_cast<size_t>(i)].Kind;
+        if (i <= lastInt) {
+            intHasZero = intHasZero || k == mkDigitZero;
+            intHasSpace = intHasSpace || k == mkDigitSpace;
+        } else if (i >= denStart && i <= denEnd) {
+            denHasZero = denHasZero || k == mkDigitZero;
+            denHasSpace = denHasSpace || k == mkDigitSpace;
+        }
+    }
+    bool numHasSpace = false;
+    for (int i = numStart; i <= numEnd && i >= 0; ++i)
+        numHasSpace = numHasSpace || items[static_cast<size_t>(i)].Kind == mkDigitSpace;
+    const bool keepWidth = intHasSpace || numHasSpace || denHasSpace; // "?" holds its room
+    if (wholeDigits.empty() && (blank || (num == 0 && intHasSpace)))
+        wholeDigits = "0"; // a zero value still shows its "0"
+    const bool wholeHidden = nInt > 0 && wholeDigits.empty() && !intHasZero;
+    numDigits.clear();
+    if (num != 0 || nInt == 0 || numHasZero)
+        AppendInt(numDigits, num, 0);
+    denDigits.clear();
+    AppendInt(denDigits, den, 0);
+
+    const TFormatSettings& fs = FormatSettings();
+    TDigitField intField{&wholeDigits, nInt, 0, (s.Flags & msfThousands) != 0, &fs.ThousandSeparator};
+    TDigitField numField{&numDigits, nNum, 0, false, &fs.ThousandSeparator};
+    TDigitField denField{&denDigits, nDen, 0, false, &fs.ThousandSeparator};
+    int denSeen = 0;
+    for (int i = 0; i < count; ++i) {
+        const TMaskData& it = items[static_cast<size_t>(i)];
+        const bool literal = it.Kind == mkChar || it.Kind == mkText;
+        if (blank && i > lastInt && i <= denEnd) {
+            if (!keepWidth)
+                continue;
+            if (it.Kind == mkDenominator || literal)
+                text.append(it.Text.size(), ' ');
+            else if (IsDigitKind(it.Kind) || it.Kind == mkFractionBar)
+                text.push_back(' ');
+            continue;
+        }
+        if (wholeHidden && literal && i > lastInt && i < numStart) {
+            // the text between a hidden whole part and the numerator goes with it
+            if (intHasSpace || numHasSpace)
+                text.append(it.Text.size(), ' ');
+            else if (it.Kind == mkChar && it.Char == ' ')
+                text.push_back(' ');
+            continue;
+        }
+        if (IsDigitKind(it.Kind)) {
+            if (i < numStart) {
+                intField.Emit(text, it.Kind);
+            } else if (i <= numEnd) {
+                numField.Emit(text, it.Kind);
+            } else if (i >= denStart && i <= denEnd) {
+                if (denHasZero) { // "000": zero-padded on the left
+                    denField.Emit(text, it.Kind);
+                } else {          // "???": written left-aligned, spaces after
+                    if (denSeen == 0)
+                        text += denDigits;
+                    ++denSeen;
+                    if (denSeen > static_cast<int>(denDigits.size()) && it.Kind == mkDigitSpace)
+                        text.push_back(' ');
+                }
+            } else {
+                intField.Emit(text, it.Kind);
+            }
+            continue;
+        }
+        switch (it.Kind) {
+        case mkFractionBar:
+            text.push_back('/');
+            break;
+        case mkDenominator:
+            text += it.Text;
+            break;
+        case mkNumberStart:
+            break;
+        case mkChar:
+            if (it.N != -1)
+                text += it.Text;
+            break;
+        default:
+            AppendPlain(it, text);
+            break;
+        }
+    }
+}
+
+void TExcelMask::FormatDateTime(const TMaskSection& s, double x, std::string& text, bool date1904) const
+{
+    const bool elapsed = (s.Flags & msfElapsed) != 0;
+    if (x < 0 && !elapsed) {
+        // no calendar date before the epoch: keep the number readable
+        ExcelGeneralText(x, text);
+        return;
+    }
+    double ax = std::fabs(x);
+    long long unitsPerSecond = 1;
+    for (int i = 0; i < s.SubSecondDigits; ++i)
+        unitsPerSecond *= 10;
+    const double scaled = ax * 86400.0 * static_cast<double>(unitsPerSecond);
+    if (!(scaled < 9.0e15)) {
+        ExcelGeneralText(x, text);
+        return;
+    }
+    const long long total = std::llround(scaled);
+    const long long unitsPerDay = 86400LL * unitsPerSecond;
+    const long long days = total / unitsPerDay;
+    const long long rem = total % unitsPerDay;
+    const long long sub = rem % unitsPerSecond;
+    const long long secOfDay = rem / unitsPerSecond;
+    const long long totalSeconds = total / unitsPerSecond;
+    const int hour = static_cast<int>(secOfDay / 3600);
+    const int minute = static_cast<int>(secOfDay / 60 % 60);
+    const int second = static_cast<int>(secOfDay % 60);
+
+    bool hasDate = false, elapsedH = false, elapsedM = false, elapsedS = false;
+    for (const TMaskData& it : s.Items->Items) {
+        if (it.Kind >= mkYear2 && it.Kind <= mkDayLong)
+            hasDate = true;
+        elapsedH = elapsedH || it.Kind == mkElapsedHours;
+        elapsedM = elapsedM || it.Kind == mkElapsedMinutes;
+        elapsedS = elapsedS || it.Kind == mkElapsedSeconds;
+    }
+    int year = 1900, month = 1, day = 0, weekday = 6;
+    if (hasDate) {
+        long long serial = days + (date1904 ? 1462 : 0);
+        if (serial > kMaxSerialDay || x < 0) {
+            ExcelGeneralText(x, text);
+            return;
+        }
+        if (serial == 60) { // the 1900 system counts a 29 February 1900
+            month = 2;
+            day = 29;
+        } else if (serial < 60) {
+            if (serial > 0)
+                CivilFromDays(kDays1899_12_30 + 1 + serial, year, month, day);
+        } else {
+            CivilFromDays(kDays1899_12_30 + serial, year, month, day);
+        }
+        weekday = static_cast<int>((serial + 6) % 7);
+    }
+    if (x < 0)
+        text.push_back('-');
+
+    const TFormatSettings& fs = FormatSettings();
+    const auto& items = s.Items->Items;
+    const size_t count = items.size();
+    for (size_t i = 0; i < count; ++i) {
+        const TMaskData& it = items[i];
+        switch (it.Kind) {
+        case mkChar:
+            if (it.Char == '/')
+                text += fs.DateSeparator;
+            else if (it.Char == ':')
+                text += fs.TimeSeparator;
+            else
+                text += it.Text;
+            break;
+        case mkText:
+            text += it.Text;
+            break;
+        case mkYear2: AppendInt(text, year % 100, 2); break;
+        case mkYear4: AppendInt(text, year, 4); break;
+        case mkMonth: AppendInt(text, month, 1); break;
+        case mkMonth2: AppendInt(text, month, 2); break;
+        case mkMonthShort: text += fs.ShortMonthNames[static_cast<size_t>(month - 1)]; break;
+        case mkMonthLong: text += fs.LongMonthNames[static_cast<size_t>(month - 1)]; break;
+        case mkMonthLetter: {
+            const std::string& nm = fs.ShortMonthNames[static_cast<size_t>(month - 1)];
+            if (!nm.empty())
+                text.append(nm, 0, std::min(Utf8Len(static_cast<unsigned char>(nm[0])), nm.size()));
+            break;
+        }
+        case mkDay: AppendInt(text, day, 1); break;
+        case mkDay2: AppendInt(text, day, 2); break;
+        case mkDayShort: text += fs.ShortDayNames[static_cast<size_t>(weekday)]; break;
+        case mkDayLong: text += fs.LongDayNames[static_cast<size_t>(weekday)]; break;
+        case mkHour:
+        case mkHour2:
+            if (elapsedH)
+                AppendInt(text, totalSeconds / 3600, it.Kind == mkHour ? 1 : 2);
+            else
+                AppendInt(text, hour, it.Kind == mkHour ? 1 : 2);
+            break;
+        case mkHour12:
+        case mkHour12_2: {
+            int h12 = hour % 12 == 0 ? 12 : hour % 12;
+            AppendInt(text, h12, it.Kind == mkHour12 ? 1 : 2);
+            break;
+        }
+        case mkElapsedHours: AppendInt(text, totalSeconds / 3600, it.N); break;
+        case mkElapsedMinutes: AppendInt(text, totalSeconds / 60, it.N); break;
+        case mkElapsedSeconds: AppendInt(text, totalSeconds, it.N); break;
+        case mkMinute:
+        case mkMinute2:
+            if (elapsedM)
+                AppendInt(text, totalSeconds / 60, it.Kind == mkMinute ? 1 : 2);
+            else
+                AppendInt(text, minute, it.Kind == mkMinute ? 1 : 2);
+            break;
+        case mkSecond:
+        case mkSecond2:
+            if (elapsedS)
+                AppendInt(text, totalSeconds, it.Kind == mkSecond ? 1 : 2);
+            else
+                AppendInt(text, second, it.Kind == mkSecond ? 1 : 2);
+            break;
+        case mkAmPmUpper: text += hour < 12 ? "AM" : "PM"; break;
+        case mkAmPmLower: text += hour < 12 ? "AM" : "PM"; break; // the sheet shows "am/pm" in capitals
+        case mkAP:
+            if (it.Char == 'A')
+                text += hour < 12 ? "A" : "P";
+            else
+                text += hour < 12 ? "a" : "p";
+            break;
+        case mkDecimalPoint: {
+            int digits = it.N;
+            if (digits == 0) {
+                text.push_back('.'); // "dd.mm.yyyy": a plain dot
+                break;
+            }
+            text += fs.DecimalSeparator;
+            // sub holds SubSecondDigits digits; show the first `digits` of them
+            char buf[8];
+            long long v = sub;
+            for (int k = s.SubSecondDigits - 1; k >= 0; --k) {
+                buf[k] = static_cast<char>('0' + v % 10);
+                v /= 10;
+            }
+            text.append(buf, static_cast<size_t>(digits));
+            while (i + 1 < count && items[i + 1].Kind == mkDigitZero)
+                ++i;
+            break;
+        }
+        case mkPercent:
+            text.push_back('%');
+            break;
+        case mkGeneral: {
+            std::string g;
+            ExcelGeneralText(ax, g);
+            text += g;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+const TExcelMask& TExcelMaskCache::Get(std::string_view code)
+{
+    auto it = FMasks.find(code);
+    if (it != FMasks.end())
+        return *it->second;
+    if (FMasks.size() >= FLimit)
+        FMasks.clear();
+    auto mask = std::make_unique<TExcelMask>(code);
+    const TExcelMask& ref = *mask;
+    FMasks.emplace(std::string(code), std::move(mask));
+    return ref;
+}
