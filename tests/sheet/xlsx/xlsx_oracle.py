@@ -2,7 +2,7 @@
 """Reference answers for the xlsx reader tests, from Python's own zipfile and expat.
 
   files <corpus_dir>           xlsx files of the corpus (kind xlsx, outside robustness/)
-  zip <file>                   name, size, CRC-32 of every entry
+  zip <file>...                name, size, CRC-32 of every entry
   variants <file> <out_dir>    the file rewritten: streamed (data descriptors),
                                with a long comment, as ZIP64, cut before the directory
   events <file>...             XML events of every XML entry (text only directly after a
@@ -130,7 +130,11 @@ if __name__ == "__main__":
     if cmd == "files":
         files(sys.argv[2])
     elif cmd == "zip":
-        zip_listing(sys.argv[2])
+        for path in sys.argv[2:]:
+            sys.stdout.write("#### " + path + "\n")
+            sys.stdout.flush()
+            zip_listing(path)
+            sys.stdout.flush()
     elif cmd == "variants":
         variants(sys.argv[2], sys.argv[3])
     elif cmd == "events":
