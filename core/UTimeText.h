@@ -1,0 +1,13 @@
+// Elapsed-time texts, remaining-time estimates and date placeholders in file names.
+#pragma once
+
+#include <string>
+
+// "hh:mm:ss" (hours may have more digits) of a duration, rounded to whole seconds
+// first, so 59,600 ms gives "00:01:00" and never "00:00:60".
+std::string MillisecondsToHms(double milliseconds);
+// elapsed / (done / total) - elapsed; 0 when done or total is 0.
+double EstimateRemainingMs(int done, int total, double elapsedMs);
+// Replaces #yyyy#, #mm#, #dd#, #hh#, #mi#, #ss# (ignoring case) by the current local
+// date and time, read once; a text without '#' is returned unchanged.
+std::string ReplaceDatePlaceholders(const std::string& text);
