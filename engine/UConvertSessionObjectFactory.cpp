@@ -42,10 +42,6 @@ std::string ExtractFileExt(const std::string& fileName) {
                              " Error ConvertTypeOptions: " + options.ConvertTypeText());
 }
 
-bool IsItemToSet(const TConvertTypeOptions& o) {
-    return !TConvertTypeOptions::IsSetType(o.SourceType) && TConvertTypeOptions::IsSetType(o.DestType);
-}
-
 [[noreturn]] void RaiseAbstract(const char* operation) {
     throw std::runtime_error(std::string("Abstract Error: TConvertSessionObjectFactory.") + operation +
                              " is not provided by this program");

@@ -1,0 +1,244 @@
+#include "engine/UConvertSession.h"
+
+#include "support/SessionStandIns.h"
+#include "engine/UConvertItem.h"
+#include "engine/UConvertMiscOptions.h"
+#include "engine/UConvertRowsSelectOptions.h"
+#include "engine/UConvertTypeOptions.h"
+#include "engine/UDestSetOptions.h"
+#include "engine/UNItemSourceSetOptions.h"
+#include "engine/USheetlaneSessionObjectFactory.h"
+#include "engine/USourceSetOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> KeysOf(const std::string& text) {
+    std::vector<std::string> keys;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto eq = line.find('=');
+        if (eq != std::string::npos && line[0] != ';') keys.push_back(line.substr(0, eq));
+    }
+    return keys;
+}
+
+class ConvertSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dir = MakeSessionTestDir();
+        RegisterSessionStandIns();
+    }
+    void TearDown() override { std::filesystem::remove_all(Dir); }
+
+    std::unique_ptr<TConvertSession> NewSession(const std::string& convertType) {
+        return Factory.NewSession(TConvertTypeOptions::FromConvertType(convertType));
+    }
+    static TTestExcelSourceOptions& Source(TConvertSession& s) {
+        return dynamic_cast<TTestExcelSourceOptions&>(s.GetCurrentSource());
+    }
+    static TTestTableDestOptions& Dest(TConvertSession& s) { return dynamic_cast<TTestTableDestOptions&>(s.GetCurrentDest()); }
+    std::string Copy(const std::string& fixture, const std::string& name) {
+        std::string path = Dir + "/" + name;
+        std::filesystem::copy_file(std::string(SL2_TEST_DATA_DIR) + "/session/" + fixture, path);
+        return path;
+    }
+
+    std::string Dir;
+    TSheetlaneSessionObjectFactory Factory;
+};
+
+TEST_F(ConvertSessionTest, NewFileGetsItsKeysInTableOrder) {
+    auto s = NewSession("ExcelToTable");
+    Source(*s).SetFileName(Dir + "/in.xlsx");
+    Source(*s).AddSelected(0, "A");
+    Dest(*s).DestTable = "T";
+    std::string file = Dir + "/new.xlf";
+    s->SaveToFile(file);
+    std::vector<std::string> expected = {"ConvertType", "SourceType", "DestType", "SourceStoreType", "Columns",
+                                         "SelectedColumnNames", "MapColumns", "SourceFile", "SourceUrl", "Sheet",
+                                         "Header", "DestSchema", "DestTable", "LoadType", "SaveToSqlFile",
+                                         "SqlToSqlEncoding", "DestFields", "LoadRowsType", "LoadRows", "SkipRows",
+                                         "ErrorsToAllow", "LogFile"};
+    std::string text = ReadTestFile(file);
+    EXPECT_EQ(text.substr(0, 8), "[Load]\r\n");
+    EXPECT_EQ(KeysOf(text), expected);
+    EXPECT_FALSE(std::filesystem::exists(file + ".bak")); // nothing to back up
+}
+
+TEST_F(ConvertSessionTest, FullFileLoadedAndSavedUnchangedIsByteIdentical) {
+    std::string file = Copy("full.xlf", "full.xlf");
+    std::string original = ReadTestFile(file);
+    auto s = Factory.LoadConvertSession(file);
+    EXPECT_EQ(s->GetConvertType().ConvertType, "ExcelToTable");
+    EXPECT_EQ(Dest(*s).UpdateKey, "ID");
+    EXPECT_EQ(s->GetMisc().ErrorsToAllow, 0);
+    EXPECT_EQ(s->GetRowsSelect().LoadRows, 100);
+    EXPECT_FALSE(s->IsModified());
+    s->SaveToFile(file);
+    EXPECT_EQ(ReadTestFile(file), original);
+    EXPECT_EQ(ReadTestFile(file + ".bak"), original);
+
+    // A changed save keeps the previous file as the ".bak" and leaves the
+    // logon section and the key no part writes any more where they were.
+    Dest(*s).LoadType = 0;
+    s->GetMisc().ErrorsToAllow = 7;
+    EXPECT_TRUE(s->IsModified());
+    s->SaveToFile(file);
+    EXPECT_EQ(ReadTestFile(file + ".bak"), original);
+    std::string changed = ReadTestFile(file);
+    EXPECT_NE(changed.find("\r\nLoadType=0\r\nUpdateKey=ID\r\n"), std::string::npos);
+    EXPECT_NE(changed.find("\r\nErrorsToAllow=7\r\n"), std::string::npos);
+    EXPECT_EQ(changed.substr(changed.find("\r\n; written by")), original.substr(original.find("\r\n; written by")));
+    EXPECT_FALSE(s->IsModified());
+}
+
+TEST_F(ConvertSessionTest, LegacyKeysAndColumnNumbers) {
+    std::string file = Dir + "/old.xlf";
+    WriteTestFile(file, "[Load]\r\nDataFile=/data/old.xls\r\nColumns=2|4|5\r\nSheet=S1\r\n");
+    auto s = Factory.LoadConvertSession(file);
+    EXPECT_EQ(Source(*s).GetFileName(), "/data/old.xls");
+    EXPECT_EQ(Source(*s).ItemName, "old");
+    EXPECT_EQ(Source(*s).SelectedIndexes, (std::vector<std::string>{"1", "3", "4"}));
+
+    // Saving writes the current key and the numbers back counted from 1.
+    s->SaveToFile(file);
+    std::string text = ReadTestFile(file);
+    EXPECT_NE(text.find("\r\nColumns=2|4|5\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nSourceFile=/data/old.xls\r\n"), std::string::npos);
+
+    WriteTestFile(file, "[Load]\r\nColumns=2|x\r\n");
+    EXPECT_THROW(Factory.LoadConvertSession(file), std::runtime_error);
+}
+
+TEST_F(ConvertSessionTest, KindComesFromTheSectionOrTheExtension) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* convertType;
+        bool sourceSet;
+    } cases[] = {
+        {"x.xlf", "[Other]\r\nA=1\r\n", "ExcelToTable", false},
+        {"X.XLF", "", "ExcelToTable", false},
+        {"y.xln", "[Load]\r\nDataFolder=/data/in\r\n", "ExcelSetToTable", true},
+        {"z.xlf", "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n",
+         "ExcelSetToTable", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = Dir + "/" + c.name;
+        WriteTestFile(file, c.text);
+        auto s = Factory.LoadConvertSession(file);
+        EXPECT_EQ(s->GetConvertType().ConvertType, c.convertType);
+        EXPECT_EQ(s->GetSectionName(), "Load");
+        auto* nset = dynamic_cast<TNItemSourceSetOptions*>(&s->GetSourceSet());
+        EXPECT_EQ(nset != nullptr, c.sourceSet);
+        if (nset) {
+            EXPECT_EQ(nset->SetType, "SetTypeNTo1");
+            EXPECT_EQ(nset->Source->SetType, "SetTypeNTo1");
+            EXPECT_NE(dynamic_cast<TTestExcelSourceOptions*>(nset->Source.get()), nullptr);
+        }
+    }
+}
+
+TEST_F(ConvertSessionTest, LoadAndSaveAddTheFileToTheKindsRecentList) {
+    std::string a = Dir + "/a.xlf", b = Dir + "/b.xlf", n = Dir + "/n.xln";
+    WriteTestFile(a, "[Load]\r\n");
+    WriteTestFile(n, "[Load]\r\n");
+    Factory.LoadConvertSession(a);
+    NewSession("ExcelToTable")->SaveToFile(b);
+    Factory.LoadConvertSession(a);
+    Factory.LoadConvertSession(n);
+    TMruList one("Software\\Tarnwick\\Sheetlane2\\SessionList");
+    TMruList many("Software\\Tarnwick\\Sheetlane2\\NTo1SessionList");
+    EXPECT_EQ(one.GetItems(), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(many.GetItems(), (std::vector<std::string>{n}));
+}
+
+TEST_F(ConvertSessionTest, RecentListKeepsTheNewestEntries) {
+    TMruList mru("Software\\Tarnwick\\Sheetlane2\\SqlFileList", 3);
+    for (const char* f : {"1", "2", "3", "4", "2"}) mru.AddString(f);
+    EXPECT_EQ(mru.GetItems(), (std::vector<std::string>{"2", "4", "3"}));
+    mru.DeleteString("4");
+    EXPECT_EQ(mru.GetItems(), (std::vector<std::string>{"2", "3"}));
+    mru.Clear();
+    EXPECT_TRUE(mru.GetItems().empty());
+}
+
+TEST_F(ConvertSessionTest, LogFileMustNotBeTheSourceFile) {
+    std::filesystem::create_directories(Dir + "/sub");
+    std::string src = Dir + "/in.xlsx";
+    WriteTestFile(src, "x");
+    struct Case {
+        const char* name;
+        std::string sourceFile, sheet, logFile;
+        bool fails;
+    } cases[] = {
+        {"same path", src, "", src, true},
+        {"same file with a sheet named", src, "Orders", src, true},
+        {"same file through dot-dot", src, "", Dir + "/sub/../in.xlsx", true},
+        {"other file", src, "", Dir + "/run.log", false},
+        {"both empty", "", "", "", false},
+        {"no log file", src, "", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = NewSession("ExcelToTable");
+        Source(*s).SetFileName(c.sourceFile);
+        Source(*s).Sheet = c.sheet;
+        s->GetMisc().LogFile = c.logFile;
+        if (c.fails) {
+            try {
+                s->ConfigOne(0);
+                ADD_FAILURE() << "no exception";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "Log File can not set to Source Data File.");
+            }
+        } else {
+            EXPECT_NO_THROW(s->ConfigOne(0));
+            EXPECT_EQ(s->GetConvertItem().Source, &s->GetCurrentSource());
+            EXPECT_EQ(s->GetConvertItem().Dest, &s->GetCurrentDest());
+            EXPECT_EQ(s->GetConvertItem().Misc, &s->GetMisc());
+            EXPECT_FALSE(s->GetConvertItem().MultiItem);
+        }
+    }
+}
+
+TEST_F(ConvertSessionTest, FailedSaveRaisesAndKeepsThePreviousFile) {
+    std::string file = Copy("full.xlf", "keep.xlf");
+    std::string original = ReadTestFile(file);
+    auto s = Factory.LoadConvertSession(file);
+    // A line break cannot be stored in an INI value: the save must fail whole.
+    s->GetMisc().LogFile = "bad\nname.log";
+    try {
+        s->SaveToFile(file);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Can not save session file " + file + ":\n", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(ReadTestFile(file), original);
+    EXPECT_FALSE(std::filesystem::exists(file + ".saving"));
+    EXPECT_THROW(NewSession("ExcelToTable")->SaveToFile(Dir + "/no/such/dir/a.xlf"), std::runtime_error);
+}
+
+TEST_F(ConvertSessionTest, DescriptionEmptinessAndItemCount) {
+    auto s = NewSession("ExcelToTable");
+    EXPECT_TRUE(s->IsModified());
+    EXPECT_TRUE(s->IsEmpty()); // no destination yet
+    Source(*s).SetFileName("/d/in.xlsx");
+    Dest(*s).DestSchema = "S";
+    Dest(*s).DestTable = "T";
+    EXPECT_FALSE(s->IsEmpty());
+    EXPECT_EQ(s->GetItemCount(), 1);
+    EXPECT_EQ(s->GetDescription(), "From : /d/in.xlsx\r\nTo : S.T");
+    EXPECT_EQ(s->GetCaption(), s->GetDescription());
+    EXPECT_EQ(s->GetSourceItemName(), "in.xlsx");
+    EXPECT_EQ(s->GetDestItemName(), "T");
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#include "SessionStandIns.h"
+
+#include "core/UMyIniFile.h"
+#include "engine/URttiUtil.h"
+
+void TTestExcelSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+    TFileSourceOptions::SaveToFile(fileName, section);
+    TMyIniFile ini(fileName);
+    ini.WriteString(section, "Sheet", Sheet);
+    ini.WriteString(section, "Header", Header ? "-1" : "0");
+}
+
+void TTestExcelSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+    TFileSourceOptions::LoadFromFile(fileName, section);
+    TMyIniFile ini(fileName);
+    Sheet = ini.ReadString(section, "Sheet", "");
+    Header = ini.ReadBool(section, "Header", false);
+}
+
+bool TTestExcelSourceOptions::Equals(const TDataConvertModel& other) const {
+    auto* o = dynamic_cast<const TTestExcelSourceOptions*>(&other);
+    return o && TFileSourceOptions::Equals(other) && Sheet == o->Sheet && Header == o->Header;
+}
+
+void TTestTableDestOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+    TMyIniFile ini(fileName);
+    ini.WriteString(section, "DestSchema", DestSchema);
+    ini.WriteString(section, "DestTable", DestTable);
+    ini.WriteInteger(section, "LoadType", LoadType);
+    if (LoadType == 2 || LoadType == 3) ini.WriteString(section, "UpdateKey", UpdateKey);
+    ini.WriteString(section, "SaveToSqlFile", SaveToSqlFile);
+    ini.WriteString(section, "SqlToSqlEncoding", SqlToSqlEncoding);
+    std::string fields;
+    for (int i = 0; i < FieldCount(); ++i) {
+        if (i) fields += '|';
+        fields += GetFieldName(i) + "*" + GetDateFormat(i) + "*" + GetValue(i);
+    }
+    ini.WriteString(section, "DestFields", fields);
+}
+
+void TTestTableDestOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+    TMyIniFile ini(fileName);
+    DestSchema = ini.ReadString(section, "DestSchema", "");
+    if (DestSchema.empty()) DestSchema = ini.ReadString(section, "Schema", "");
+    DestTable = ini.ReadString(section, "DestTable", "");
+    if (DestTable.empty()) DestTable = ini.ReadString(section, "Table", "");
+    LoadType = ini.ReadInteger(section, "LoadType", 0);
+    UpdateKey = ini.ReadString(section, "UpdateKey", "");
+    SaveToSqlFile = ini.ReadString(section, "SaveToSqlFile", "");
+    SqlToSqlEncoding = ini.ReadString(section, "SqlToSqlEncoding", "");
+    std::string fields = ini.ReadString(section, "DestFields", "");
+    ClearItems();
+    size_t start = 0;
+    while (!fields.empty() && start <= fields.size()) {
+        size_t bar = fields.find('|', start);
+        std::string entry = fields.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        TDestItemInfo info;
+        ClearDestItemInfo(info);
+        size_t a = entry.find('*'), b = a == std::string::npos ? a : entry.find('*', a + 1);
+        info.FieldName = entry.substr(0, a);
+        if (a != std::string::npos) info.DateFormat = entry.substr(a + 1, b == std::string::npos ? b : b - a - 1);
+        if (b != std::string::npos) info.Value = entry.substr(b + 1);
+        AddItem(info);
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+}
+
+bool TTestTableDestOptions::Equals(const TDataConvertModel& other) const {
+    auto* o = dynamic_cast<const TTestTableDestOptions*>(&other);
+    return o && TDestOptions::Equals(other) && DestSchema == o->DestSchema && DestTable == o->DestTable &&
+           LoadType == o->LoadType && UpdateKey == o->UpdateKey && SaveToSqlFile == o->SaveToSqlFile &&
+           SqlToSqlEncoding == o->SqlToSqlEncoding;
+}
+
+void TTestFolderChoiceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+    TMyIniFile ini(fileName);
+    ini.WriteString(section, "DataFolder", DataFolder);
+}
+
+void TTestFolderChoiceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+    TMyIniFile ini(fileName);
+    DataFolder = ini.ReadString(section, "DataFolder", "");
+}
+
+bool TTestFolderChoiceOptions::Equals(const TDataConvertModel& other) const {
+    auto* o = dynamic_cast<const TTestFolderChoiceOptions*>(&other);
+    return o && DataFolder == o->DataFolder;
+}
+
+void TTestFolderChoiceOptions::ConfigItem(TSourceOptions& source, int i) {
+    source.SetSourceName(i >= 0 && i < GetItemCount() ? Items[static_cast<size_t>(i)] : std::string());
+}
+
+int TTestFolderChoiceOptions::IndexOfItem(const std::string& name) {
+    for (size_t i = 0; i < Items.size(); ++i)
+        if (Items[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+void RegisterSessionStandIns() {
+    TRttiUtil::RegisterRttiClassAs<TTestExcelSourceOptions>("UExcelSourceOptions.TExcelSourceOptions");
+    TRttiUtil::RegisterRttiClassAs<TTestTableDestOptions>("UTableDestOptions.TTableDestOptions");
+    TRttiUtil::RegisterRttiClassAs<TTestFolderChoiceOptions>("UFolderChoiceOptions.TFolderChoiceOptions");
+}
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+std::string MakeSessionTestDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "sl2-session-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    std::filesystem::create_directories(pattern + "/home");
+    std::filesystem::create_directories(pattern + "/config");
+    setenv("HOME", (pattern + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (pattern + "/config").c_str(), 1);
+    return pattern;
+}
+
+std::string ReadTestFile(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteTestFile(const std::string& fileName, const std::string& bytes) {
+    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) throw std::runtime_error("can not write " + fileName);
+}
