@@ -1134,7 +1134,7 @@ void TExcelMask::FormatFraction(const TMaskSection& s, double v, std::string& te
         if (blank && i > lastInt && i <= denEnd) {
             if (!keepWidth)
                 continue;
-            if (it.Kind == mkDenominator || literal)
+            if (literal)
                 text.append(it.Text.size(), ' ');
             else if (IsDigitKind(it.Kind) || it.Kind == mkFractionBar)
                 text.push_back(' ');

@@ -1,0 +1,513 @@
+#include "sheet/model/XLSMMU5.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+std::array<int32_t, 256> ItemSizes{};
+int32_t HeaderSize = 0;
+std::array<uint8_t, 32> HeaderTemplate{};
+
+constexpr int64_t MaxBlockBytes = std::numeric_limits<int32_t>::max();
+
+uint16_t ReadU16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+uint32_t ReadU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+int32_t ReadI32(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+void WriteU16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+void WriteI32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+void WriteU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+int32_t FirstRunOffset() { return 6 + HeaderSize; }
+
+// Bytes of a variable item's length field for a data length.
+int32_t LengthFieldSize(uint32_t length) { return length < MMU_LONG_ITEM ? 2 : 6; }
+
+void WriteLengthField(uint8_t* p, uint32_t length) {
+    if (length < MMU_LONG_ITEM) {
+        WriteU16(p, static_cast<uint16_t>(length));
+    } else {
+        WriteU16(p, MMU_LONG_ITEM);
+        WriteU32(p + 2, length);
+    }
+}
+
+uint8_t* WriteSkipBytes(uint8_t* p, int32_t n) {
+    while (n >= 127) {
+        *p++ = 0xFF;
+        n -= 127;
+    }
+    if (n > 0) *p++ = static_cast<uint8_t>(0x80 | n);
+    return p;
+}
+
+// Columns covered by a run.
+int32_t RunColumns(const uint8_t* run) {
+    if (run[0] & 0x80) return run[0] & 0x7F;
+    if (run[1] & 0x80) return 1;
+    return run[0];
+}
+
+int32_t LastRunOffset(const uint8_t* v) { return ReadI32(v + 2); }
+
+} // namespace
+
+void SetItemSize(int32_t type, int32_t size) {
+    if (type < 0 || type > 255) throw std::runtime_error("Index out of range");
+    ItemSizes[static_cast<size_t>(type)] = size;
+}
+
+int32_t GetItemSize(uint8_t type) { return ItemSizes[type]; }
+
+void SetRowHeaderTemplate(int32_t size, const uint8_t* bytes) {
+    if (size < 0 || size > static_cast<int32_t>(HeaderTemplate.size()))
+        throw std::runtime_error("Row header size " + std::to_string(size) + " is not supported");
+    HeaderSize = size;
+    HeaderTemplate.fill(0);
+    if (size > 0) std::memcpy(HeaderTemplate.data(), bytes, static_cast<size_t>(size));
+}
+
+int32_t RowHeaderSize() { return HeaderSize; }
+
+uint32_t VarItemLength(const uint8_t* lf) {
+    uint16_t l = ReadU16(lf);
+    return l == MMU_LONG_ITEM ? ReadU32(lf + 2) : l;
+}
+
+const uint8_t* VarItemData(const uint8_t* lf) { return lf + (ReadU16(lf) == MMU_LONG_ITEM ? 6 : 2); }
+uint8_t* VarItemData(uint8_t* lf) { return lf + (ReadU16(lf) == MMU_LONG_ITEM ? 6 : 2); }
+
+uint16_t VectorSlotCount(const uint8_t* v) { return ReadU16(v); }
+
+int64_t RunSize(const uint8_t* run) {
+    if (run[0] & 0x80) return 1;
+    if (run[1] & 0x80) {
+        uint32_t l = VarItemLength(run + 2);
+        return 2 + LengthFieldSize(l) + static_cast<int64_t>(l);
+    }
+    return static_cast<int64_t>(run[0]) * ItemSizes[run[1]] + 2;
+}
+
+int64_t VectorSize(const uint8_t* v) {
+    if (VectorSlotCount(v) == 0) return FirstRunOffset();
+    int32_t last = LastRunOffset(v);
+    return last + RunSize(v + last);
+}
+
+int32_t SkipByteCount(int32_t n) { return n <= 0 ? 0 : (n + 126) / 127; }
+
+// ---------------------------------------------------------------- TXLSMMUBlock
+
+TXLSMMUBlock::~TXLSMMUBlock() { std::free(Buffer); }
+
+TXLSMMUBlock::TXLSMMUBlock(TXLSMMUBlock&& o) noexcept
+    : UsedBytes(o.UsedBytes), Capacity(o.Capacity), Buffer(o.Buffer), Offsets(o.Offsets) {
+    o.Buffer = nullptr;
+    o.UsedBytes = o.Capacity = 0;
+    o.Offsets.fill(-1);
+}
+
+TXLSMMUBlock& TXLSMMUBlock::operator=(TXLSMMUBlock&& o) noexcept {
+    if (this != &o) {
+        std::free(Buffer);
+        Buffer = o.Buffer;
+        UsedBytes = o.UsedBytes;
+        Capacity = o.Capacity;
+        Offsets = o.Offsets;
+        o.Buffer = nullptr;
+        o.UsedBytes = o.Capacity = 0;
+        o.Offsets.fill(-1);
+    }
+    return *this;
+}
+
+void TXLSMMUBlock::Clear() {
+    std::free(Buffer);
+    Buffer = nullptr;
+    UsedBytes = Capacity = 0;
+    Offsets.fill(-1);
+}
+
+void TXLSMMUBlock::Compact() {
+    if (!Buffer || Capacity == UsedBytes || UsedBytes == 0) return;
+    if (auto p = static_cast<uint8_t*>(std::realloc(Buffer, static_cast<size_t>(UsedBytes)))) {
+        Buffer = p;
+        Capacity = UsedBytes;
+    }
+}
+
+// ---------------------------------------------------------------- iterator
+
+void TXLSMMUVectorIterator::Reset(const uint8_t* vector) {
+    FVector = vector;
+    FRun = nullptr;
+    FRunCol = 0;
+}
+
+const uint8_t* TXLSMMUVectorIterator::LocateColumn(int32_t& col, uint8_t& type) {
+    if (!FVector) return nullptr;
+    int32_t slots = VectorSlotCount(FVector);
+    if (col < 0 || col >= slots) return nullptr;
+    if (!FRun || col < FRunCol) {
+        FRun = FVector + FirstRunOffset();
+        FRunCol = 0;
+    }
+    const uint8_t* last = FVector + LastRunOffset(FVector);
+    for (;;) {
+        int32_t n = RunColumns(FRun);
+        if (col < FRunCol + n) break;
+        if (FRun >= last) return nullptr; // ALWAYS: the last run covers the last slot
+        FRun += RunSize(FRun);
+        FRunCol += n;
+    }
+    if (FRun[0] & 0x80) {
+        col = FRunCol + (FRun[0] & 0x7F) - 1;
+        return nullptr;
+    }
+    type = FRun[1];
+    if (type & 0x80) return FRun + 2;
+    return FRun + 2 + static_cast<int64_t>(col - FRunCol) * ItemSizes[type];
+}
+
+const uint8_t* TXLSMMUVectorIterator::FindNext(int32_t& col, uint8_t& type) {
+    if (!FVector) return nullptr;
+    int32_t slots = VectorSlotCount(FVector);
+    if (col < 0) col = 0;
+    while (col < slots) {
+        if (const uint8_t* p = LocateColumn(col, type)) return p;
+        ++col;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- rebuild
+
+void TXLSMMURebuildVector::Unpack(const uint8_t* v) {
+    FData.clear();
+    FSlots.clear();
+    int32_t slots = VectorSlotCount(v);
+    const uint8_t* run = v + FirstRunOffset();
+    int32_t col = 0;
+    while (col < slots) {
+        if (run[0] & 0x80) {
+            int32_t n = run[0] & 0x7F;
+            FSlots.insert(FSlots.end(), static_cast<size_t>(n), -1);
+            col += n;
+        } else if (run[1] & 0x80) {
+            FSlots.push_back(static_cast<int32_t>(FData.size()));
+            int64_t size = RunSize(run);
+            FData.insert(FData.end(), run + 1, run + size); // type, length field, data
+            col += 1;
+        } else {
+            int32_t s = ItemSizes[run[1]];
+            const uint8_t* item = run + 2;
+            for (int32_t i = 0; i < run[0]; ++i, item += s) {
+                FSlots.push_back(static_cast<int32_t>(FData.size()));
+                FData.push_back(run[1]);
+                FData.insert(FData.end(), item, item + s);
+            }
+            col += run[0];
+        }
+        run += RunSize(run);
+    }
+    FSlots.resize(static_cast<size_t>(slots), -1);
+}
+
+void TXLSMMURebuildVector::SetSlot(int32_t col, int32_t offset) {
+    if (col >= static_cast<int32_t>(FSlots.size())) FSlots.resize(static_cast<size_t>(col) + 1, -1);
+    FSlots[static_cast<size_t>(col)] = offset;
+}
+
+void TXLSMMURebuildVector::SetFixed(int32_t col, uint8_t type) {
+    auto off = static_cast<int32_t>(FData.size());
+    FData.push_back(type);
+    FData.insert(FData.end(), static_cast<size_t>(ItemSizes[type]), 0);
+    SetSlot(col, off);
+}
+
+void TXLSMMURebuildVector::SetVariable(int32_t col, uint8_t type, uint32_t length) {
+    if (FData.size() + length + 8 > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        throw std::runtime_error("A row of the sheet is too large to store");
+    auto off = static_cast<int32_t>(FData.size());
+    FData.push_back(static_cast<uint8_t>(type | 0x80));
+    uint8_t lf[6];
+    WriteLengthField(lf, length);
+    FData.insert(FData.end(), lf, lf + LengthFieldSize(length));
+    FData.insert(FData.end(), length, 0);
+    SetSlot(col, off);
+}
+
+int64_t TXLSMMURebuildVector::PackedSize() const {
+    int64_t size = FirstRunOffset();
+    size_t n = FSlots.size(), i = 0;
+    while (i < n) {
+        if (FSlots[i] < 0) {
+            size_t j = i;
+            while (j < n && FSlots[j] < 0) ++j;
+            size += SkipByteCount(static_cast<int32_t>(j - i));
+            i = j;
+            continue;
+        }
+        uint8_t t = FData[static_cast<size_t>(FSlots[i])];
+        if (t & 0x80) {
+            uint32_t l = VarItemLength(&FData[static_cast<size_t>(FSlots[i]) + 1]);
+            size += 2 + LengthFieldSize(l) + static_cast<int64_t>(l);
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < n && FSlots[j] >= 0 && FData[static_cast<size_t>(FSlots[j])] == t) ++j;
+        int64_t m = static_cast<int64_t>(j - i), s = ItemSizes[t];
+        size += (m / 127) * (127 * s + 2);
+        if (m % 127) size += (m % 127) * s + 2;
+        i = j;
+    }
+    return size;
+}
+
+uint8_t* TXLSMMURebuildVector::Pack(uint8_t* v, int32_t col) {
+    uint8_t* p = v + FirstRunOffset();
+    uint8_t* lastRun = p;
+    uint8_t* result = nullptr;
+    size_t n = FSlots.size(), i = 0;
+    while (i < n) {
+        if (FSlots[i] < 0) {
+            size_t j = i;
+            while (j < n && FSlots[j] < 0) ++j;
+            p = WriteSkipBytes(p, static_cast<int32_t>(j - i));
+            i = j;
+            continue;
+        }
+        const uint8_t* e = &FData[static_cast<size_t>(FSlots[i])];
+        uint8_t t = e[0];
+        if (t & 0x80) {
+            uint32_t l = VarItemLength(e + 1);
+            size_t bytes = 1 + static_cast<size_t>(LengthFieldSize(l)) + l;
+            lastRun = p;
+            p[0] = 1;
+            std::memcpy(p + 1, e, bytes);
+            if (static_cast<int32_t>(i) == col) result = p + 2;
+            p += 1 + bytes;
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < n && FSlots[j] >= 0 && FData[static_cast<size_t>(FSlots[j])] == t) ++j;
+        auto s = static_cast<size_t>(ItemSizes[t]);
+        size_t k = i;
+        while (k < j) {
+            size_t cnt = std::min<size_t>(127, j - k);
+            lastRun = p;
+            p[0] = static_cast<uint8_t>(cnt);
+            p[1] = t;
+            uint8_t* item = p + 2;
+            for (size_t c = 0; c < cnt; ++c, item += s) {
+                std::memcpy(item, &FData[static_cast<size_t>(FSlots[k + c]) + 1], s);
+                if (static_cast<int32_t>(k + c) == col) result = item;
+            }
+            p = item;
+            k += cnt;
+        }
+        i = j;
+    }
+    WriteU16(v, static_cast<uint16_t>(n));
+    WriteI32(v + 2, n == 0 ? FirstRunOffset() : static_cast<int32_t>(lastRun - v));
+    return result;
+}
+
+// ---------------------------------------------------------------- block manager
+
+void TXLSMMUBlockManager::SetCurrentBlock(TXLSMMUBlock* block) {
+    FBlock = block;
+    FRowSlot = -1;
+    ++FGeneration;
+}
+
+void TXLSMMUBlockManager::SelectRow(int32_t rowSlot) { FRowSlot = rowSlot; }
+
+uint8_t* TXLSMMUBlockManager::Vector() const {
+    if (!FBlock || FRowSlot < 0 || FRowSlot >= MMU_ROWS_PER_BLOCK || !FBlock->Buffer) return nullptr;
+    int32_t off = FBlock->Offsets[static_cast<size_t>(FRowSlot)];
+    return off < 0 ? nullptr : FBlock->Buffer + off;
+}
+
+void TXLSMMUBlockManager::Reserve(int64_t needed) {
+    if (needed > MaxBlockBytes)
+        throw std::runtime_error("A block of 256 rows of the sheet would exceed 2 GB");
+    if (needed <= FBlock->Capacity) return;
+    int64_t cap = std::max<int64_t>({needed, FBlock->Capacity * 2, 256});
+    cap = std::min<int64_t>(cap, MaxBlockBytes);
+    auto p = static_cast<uint8_t*>(std::realloc(FBlock->Buffer, static_cast<size_t>(cap)));
+    if (!p) throw std::bad_alloc();
+    FBlock->Buffer = p;
+    FBlock->Capacity = cap;
+    ++FGeneration;
+}
+
+uint8_t* TXLSMMUBlockManager::AppendBytes(int64_t n) {
+    Reserve(FBlock->UsedBytes + n);
+    uint8_t* p = FBlock->Buffer + FBlock->UsedBytes;
+    FBlock->UsedBytes += n;
+    ++FGeneration;
+    return p;
+}
+
+void TXLSMMUBlockManager::ResizeVector(int64_t oldSize, int64_t newSize) {
+    int64_t d = newSize - oldSize;
+    if (d == 0) return;
+    int32_t o = FBlock->Offsets[static_cast<size_t>(FRowSlot)];
+    if (d > 0) Reserve(FBlock->UsedBytes + d);
+    int64_t tail = FBlock->UsedBytes - (o + oldSize);
+    if (tail > 0)
+        std::memmove(FBlock->Buffer + o + newSize, FBlock->Buffer + o + oldSize, static_cast<size_t>(tail));
+    FBlock->UsedBytes += d;
+    for (int32_t r = 0; r < MMU_ROWS_PER_BLOCK; ++r) {
+        int32_t& off = FBlock->Offsets[static_cast<size_t>(r)];
+        if (r != FRowSlot && off > o) off = static_cast<int32_t>(off + d);
+    }
+    ++FGeneration;
+}
+
+uint8_t* TXLSMMUBlockManager::EnsureVector() {
+    if (uint8_t* v = Vector()) return v;
+    int64_t off = FBlock->UsedBytes;
+    uint8_t* p = AppendBytes(FirstRunOffset());
+    FBlock->Offsets[static_cast<size_t>(FRowSlot)] = static_cast<int32_t>(off);
+    WriteU16(p, 0);
+    WriteI32(p + 2, FirstRunOffset());
+    if (HeaderSize > 0) std::memcpy(p + 6, HeaderTemplate.data(), static_cast<size_t>(HeaderSize));
+    return p;
+}
+
+uint8_t* TXLSMMUBlockManager::AddItem(int32_t col, uint8_t type, bool variable, uint32_t length) {
+    if (col < 0 || col > 0xFFFE) throw std::runtime_error("Column " + std::to_string(col) + " is out of range");
+    uint8_t* v = EnsureVector();
+    ++FGeneration; // the row's layout changes whatever the path
+    const int64_t itemBytes = variable ? LengthFieldSize(length) + static_cast<int64_t>(length) : ItemSizes[type];
+    const int64_t runBytes = itemBytes + 2;
+    const uint8_t runType = variable ? static_cast<uint8_t>(type | 0x80) : type;
+    int32_t sc = VectorSlotCount(v);
+    int64_t oldSize = VectorSize(v);
+
+    auto startRun = [&](uint8_t* p) {
+        p[0] = 1;
+        p[1] = runType;
+        if (variable) WriteLengthField(p + 2, length);
+        else std::memset(p + 2, 0, static_cast<size_t>(itemBytes));
+        return p + 2;
+    };
+
+    if (col < sc) {
+        FRebuild.Unpack(v);
+        if (variable) FRebuild.SetVariable(col, type, length);
+        else FRebuild.SetFixed(col, type);
+        int64_t newSize = FRebuild.PackedSize();
+        if (FBlock->Offsets[static_cast<size_t>(FRowSlot)] + newSize > MaxBlockBytes)
+            throw std::runtime_error("A block of 256 rows of the sheet would exceed 2 GB");
+        ResizeVector(oldSize, newSize);
+        return FRebuild.Pack(Vector(), col);
+    }
+
+    if (sc > 0 && col == sc && !variable) {
+        int32_t lastOff = LastRunOffset(v);
+        const uint8_t* last = v + lastOff;
+        if (!(last[0] & 0x80) && last[1] == type && last[0] < 127) {
+            ResizeVector(oldSize, oldSize + itemBytes);
+            v = Vector();
+            v[lastOff] = static_cast<uint8_t>(v[lastOff] + 1);
+            WriteU16(v, static_cast<uint16_t>(col + 1));
+            uint8_t* item = v + oldSize;
+            std::memset(item, 0, static_cast<size_t>(itemBytes));
+            return item;
+        }
+    }
+    int32_t gap = col - sc; // empty columns before the new item
+    int32_t g = SkipByteCount(gap);
+    ResizeVector(oldSize, oldSize + g + runBytes);
+    v = Vector();
+    uint8_t* p = WriteSkipBytes(v + oldSize, gap);
+    WriteI32(v + 2, static_cast<int32_t>(p - v));
+    WriteU16(v, static_cast<uint16_t>(col + 1));
+    return startRun(p);
+}
+
+uint8_t* TXLSMMUBlockManager::AddFixedItem(int32_t rowSlot, int32_t col, uint8_t type) {
+    SelectRow(rowSlot);
+    return AddItem(col, type, false, 0);
+}
+
+uint8_t* TXLSMMUBlockManager::AddVariableItem(int32_t rowSlot, int32_t col, uint32_t length, uint8_t type) {
+    SelectRow(rowSlot);
+    return AddItem(col, static_cast<uint8_t>(type & 0x7F), true, length);
+}
+
+uint8_t* TXLSMMUBlockManager::GetVector(int32_t rowSlot) {
+    SelectRow(rowSlot);
+    return Vector();
+}
+
+uint8_t* TXLSMMUBlockManager::FindRowHeader(int32_t rowSlot) {
+    SelectRow(rowSlot);
+    uint8_t* v = Vector();
+    return v ? v + 6 : nullptr;
+}
+
+uint8_t* TXLSMMUBlockManager::GetOrCreateRowHeader(int32_t rowSlot) {
+    SelectRow(rowSlot);
+    return EnsureVector() + 6;
+}
+
+const uint8_t* TXLSMMUBlockManager::LocateItem(int32_t rowSlot, int32_t col, uint8_t& type) {
+    SelectRow(rowSlot);
+    const uint8_t* v = Vector();
+    if (!v) return nullptr;
+    if (v != FIterVector || FIterGeneration != FGeneration) {
+        FIterator.Reset(v);
+        FIterVector = v;
+        FIterGeneration = FGeneration;
+    }
+    return FIterator.LocateColumn(col, type);
+}
+
+const uint8_t* TXLSMMUBlockManager::FindNextItem(int32_t rowSlot, int32_t& col, uint8_t& type) {
+    SelectRow(rowSlot);
+    const uint8_t* v = Vector();
+    if (!v) return nullptr;
+    if (v != FIterVector || FIterGeneration != FGeneration) {
+        FIterator.Reset(v);
+        FIterVector = v;
+        FIterGeneration = FGeneration;
+    }
+    return FIterator.FindNext(col, type);
+}
+
+uint8_t* TXLSMMUBlockManager::NextRow(int32_t& rowSlot) {
+    if (FBlock && FBlock->Buffer) {
+        for (int32_t s = std::max(rowSlot, 0); s < MMU_ROWS_PER_BLOCK; ++s) {
+            if (FBlock->Offsets[static_cast<size_t>(s)] >= 0) {
+                rowSlot = s;
+                FRowSlot = s;
+                return Vector();
+            }
+        }
+    }
+    rowSlot = -1;
+    return nullptr;
+}

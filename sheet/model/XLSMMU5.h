@@ -1,0 +1,132 @@
+// Storage engine under the per-sheet cell store: the cells of a sheet are
+// packed byte vectors, one per row, in blocks of 256 rows. It knows nothing
+// of cell kinds: an item's size comes from the item-size table indexed by
+// the item's type byte, which the cell store fills.
+//
+// Row vector (little-endian, unaligned):
+//   0  u16  slot count: highest column holding an item + 1
+//   2  i32  offset of the last run from the vector start (6 + H when empty)
+//   6  H    row header (contents defined by the cell store)
+//   6+H     runs in column order from column 0
+// Runs:
+//   skip byte      bit 7 set, bits 0-6 = 1..127 empty columns
+//   fixed run      count 1..127, type (bit 7 clear), count items of the type
+//   variable item  count 1, type | 0x80, u16 length L, L bytes; a length of
+//                  0xFFFF means a u32 length follows before the data
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+constexpr int32_t MMU_ROWS_PER_BLOCK = 256;
+constexpr uint16_t MMU_LONG_ITEM = 0xFFFF;
+
+// "Index out of range" when the type is above 255.
+void SetItemSize(int32_t type, int32_t size);
+int32_t GetItemSize(uint8_t type);
+// Sets the row-header size H and its default bytes (H at most 32).
+void SetRowHeaderTemplate(int32_t size, const uint8_t* bytes);
+int32_t RowHeaderSize();
+
+// Length and data of a variable item, given the pointer to its length field.
+uint32_t VarItemLength(const uint8_t* lengthField);
+const uint8_t* VarItemData(const uint8_t* lengthField);
+uint8_t* VarItemData(uint8_t* lengthField);
+
+struct TXLSMMUBlock {
+    TXLSMMUBlock() { Offsets.fill(-1); }
+    ~TXLSMMUBlock();
+    TXLSMMUBlock(TXLSMMUBlock&& other) noexcept;
+    TXLSMMUBlock& operator=(TXLSMMUBlock&& other) noexcept;
+    TXLSMMUBlock(const TXLSMMUBlock&) = delete;
+    TXLSMMUBlock& operator=(const TXLSMMUBlock&) = delete;
+    // Frees the buffer; all rows absent.
+    void Clear();
+    // Gives back unused capacity.
+    void Compact();
+
+    int64_t UsedBytes = 0;
+    int64_t Capacity = 0;
+    uint8_t* Buffer = nullptr;
+    std::array<int32_t, MMU_ROWS_PER_BLOCK> Offsets;
+};
+
+class TXLSMMUBlockManager;
+
+// Walks the runs of one vector; remembers the last run so that reading a
+// row left to right does not restart at column 0 for every cell.
+class TXLSMMUVectorIterator {
+public:
+    void Reset(const uint8_t* vector);
+    // The item at a column and its type byte; nullptr for an empty column or
+    // one beyond the row. In a skip run col becomes the last column of it.
+    const uint8_t* LocateColumn(int32_t& col, uint8_t& type);
+    // The first item at or after col (col set to where it was found).
+    const uint8_t* FindNext(int32_t& col, uint8_t& type);
+
+private:
+    const uint8_t* FVector = nullptr;
+    const uint8_t* FRun = nullptr; // current run
+    int32_t FRunCol = 0;           // first column of the current run
+};
+
+// Unpacks one row into one slot per column and packs it again.
+class TXLSMMURebuildVector {
+public:
+    void Unpack(const uint8_t* vector);
+    // Replaces column col with a fresh entry; returns its item bytes.
+    void SetFixed(int32_t col, uint8_t type);
+    void SetVariable(int32_t col, uint8_t type, uint32_t length);
+    int64_t PackedSize() const;
+    // Writes the runs behind the vector's header; returns the item pointer of
+    // column col (for a variable item: its length field).
+    uint8_t* Pack(uint8_t* vector, int32_t col);
+    int32_t SlotCount() const { return static_cast<int32_t>(FSlots.size()); }
+
+private:
+    void SetSlot(int32_t col, int32_t offset);
+    std::vector<uint8_t> FData;
+    std::vector<int32_t> FSlots; // offset into FData, -1 = empty
+};
+
+class TXLSMMUBlockManager {
+public:
+    void SetCurrentBlock(TXLSMMUBlock* block);
+    TXLSMMUBlock* CurrentBlock() const { return FBlock; }
+
+    uint8_t* AddFixedItem(int32_t rowSlot, int32_t col, uint8_t type);
+    // Returns the item's length field (already set); data follows it.
+    uint8_t* AddVariableItem(int32_t rowSlot, int32_t col, uint32_t length, uint8_t type);
+    void SelectRow(int32_t rowSlot);
+    uint8_t* GetVector(int32_t rowSlot);
+    uint8_t* FindRowHeader(int32_t rowSlot);
+    uint8_t* GetOrCreateRowHeader(int32_t rowSlot);
+    const uint8_t* LocateItem(int32_t rowSlot, int32_t col, uint8_t& type);
+    const uint8_t* FindNextItem(int32_t rowSlot, int32_t& col, uint8_t& type);
+    // From rowSlot up to 255 the first present row (made current); its
+    // vector, or nullptr with rowSlot = -1.
+    uint8_t* NextRow(int32_t& rowSlot);
+
+private:
+    uint8_t* Vector() const;
+    uint8_t* AppendBytes(int64_t n);
+    void ResizeVector(int64_t oldSize, int64_t newSize);
+    void Reserve(int64_t needed);
+    uint8_t* EnsureVector();
+    uint8_t* AddItem(int32_t col, uint8_t type, bool variable, uint32_t length);
+
+    TXLSMMUBlock* FBlock = nullptr;
+    int32_t FRowSlot = -1;
+    TXLSMMUVectorIterator FIterator;
+    const uint8_t* FIterVector = nullptr;
+    uint64_t FGeneration = 0;
+    uint64_t FIterGeneration = ~0ull;
+    TXLSMMURebuildVector FRebuild;
+};
+
+// Helpers over one vector.
+uint16_t VectorSlotCount(const uint8_t* vector);
+int64_t VectorSize(const uint8_t* vector);
+int64_t RunSize(const uint8_t* run);
+int32_t SkipByteCount(int32_t n);
