@@ -3,6 +3,7 @@
 // objects, metadata and scripts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "db/UUniMetaData.h"
 #include "db/UUniQuery.h"
 #include "db/UUniScript.h"
+#include "db/UUniSqlExecutor.h"
 
 namespace {
 
@@ -245,7 +247,7 @@ TEST_F(TQueryDbTest, OpenTransactionIsRolledBackOnDisconnect) {
 }
 
 TEST_F(TQueryDbTest, LargeObjectsArriveWhole) {
-    RunPsql("create table " + Schema->Q("T") + " (id int, c clob, b blob)");
+    RunPsql("create table " + Schema->Q("T") + " (id int, c clob, b bytea)");
     std::string text;
     text.reserve(5 * 1024 * 1024);
     for (int i = 0; text.size() < 5 * 1024 * 1024; ++i) text += "row " + std::to_string(i) + " \xC3\xA9;\n";
@@ -272,6 +274,112 @@ TEST_F(TQueryDbTest, LargeObjectsArriveWhole) {
     EXPECT_EQ(r.Fields(0).AsString(), text);
     EXPECT_FALSE(r.Fields(1).IsNull());
     EXPECT_EQ(r.Fields(1).AsString(), "");
+}
+
+// Collects one column of a metadata result.
+std::vector<std::string> Column(TUniMetaData& md, const char* name) {
+    std::vector<std::string> out;
+    for (; !md.Eof(); md.Next()) out.push_back(md.FieldAsString(name));
+    return out;
+}
+
+TEST_F(TQueryDbTest, MetadataTakesNamesLiterally) {
+    RunPsql("create table " + Schema->Q("MY_T") + " (a int primary key, \"b\" varchar(20) not null default 'x', "
+            "c numeric(10,2), d int, e int);"
+            "create table " + Schema->Q("MYXT") + " (z int);"
+            "create unique index \"MY_T_UD\" on " + Schema->Q("MY_T") + " (d);"
+            "create unique index \"MY_T_UDE\" on " + Schema->Q("MY_T") + " (d, e);");
+    TUniMetaData md(Conn.get());
+    md.MetaDataKind = "Columns";
+    md.Restrictions["TABLE_SCHEMA"] = "\"" + Schema->Name() + "\"";
+    md.Restrictions["TABLE_NAME"] = "\"MY_T\"";
+    md.Open();
+    ASSERT_EQ(md.RecordCount(), 5u);
+    EXPECT_EQ(md.FieldAsString("COLUMN_NAME"), "a");
+    md.Next();
+    EXPECT_EQ(md.FieldAsString("DATA_TYPE"), "varchar");
+    EXPECT_EQ(md.FieldAsString("DATA_LENGTH"), "20");
+    EXPECT_EQ(md.FieldAsString("NULLABLE"), "0");
+    EXPECT_NE(md.FieldAsString("DEFAULT_VALUE").find("'x'"), std::string::npos);
+    md.Next();
+    EXPECT_EQ(md.FieldAsString("DATA_TYPE"), "numeric");
+    EXPECT_EQ(md.FieldAsString("DATA_PRECISION"), "10");
+    EXPECT_EQ(md.FieldAsString("DATA_SCALE"), "2");
+    EXPECT_EQ(md.FieldAsString("NULLABLE"), "1");
+    EXPECT_THROW(md.FieldAsString("NO_SUCH_COLUMN"), std::runtime_error);
+
+    // "_" is no wildcard: MYXT is not listed under MY_T, nor as a table like it.
+    md.MetaDataKind = "Tables";
+    md.Restrictions.clear();
+    md.Restrictions["TABLE_SCHEMA"] = "\"" + Schema->Name() + "\"";
+    md.Restrictions["TABLE_NAME"] = "\"MY_T\"";
+    md.Restrictions["TABLE_TYPE"] = "TABLE";
+    md.Open();
+    EXPECT_EQ(Column(md, "TABLE_NAME"), std::vector<std::string>{"MY_T"});
+
+    // Indexes and their columns against what the server itself lists.
+    md.MetaDataKind = "Indexes";
+    md.Restrictions.erase("TABLE_TYPE");
+    md.Open();
+    std::vector<std::string> indexes;
+    for (; !md.Eof(); md.Next()) indexes.push_back(md.FieldAsString("INDEX_NAME") + "=" + md.FieldAsString("UNIQUE"));
+    std::sort(indexes.begin(), indexes.end());
+    std::string psqlIdx = RunPsql("select indexname || '=' || (case when indexdef like 'CREATE UNIQUE%' then 1 else 0 end)"
+                                  " from pg_indexes where schemaname = '" + Schema->Name() +
+                                  "' and tablename = 'MY_T' order by 1");
+    std::string ours;
+    for (const auto& i : indexes) ours += i + "\n";
+    EXPECT_EQ(ours, psqlIdx);
+    EXPECT_EQ(indexes.size(), 3u);
+
+    md.MetaDataKind = "IndexColumns";
+    md.Open();
+    std::vector<std::string> cols;
+    for (; !md.Eof(); md.Next())
+        cols.push_back(md.FieldAsString("INDEX_NAME") + ":" + md.FieldAsString("COLUMN_NAME") + ":" +
+                       md.FieldAsString("COLUMN_POSITION"));
+    std::sort(cols.begin(), cols.end());
+    EXPECT_EQ(cols, (std::vector<std::string>{"MY_T_UD:d:1", "MY_T_UDE:d:1", "MY_T_UDE:e:2", "MY_T_pkey:a:1"}));
+
+    md.MetaDataKind = "Bogus";
+    EXPECT_THROW(md.Open(), std::runtime_error);
+}
+
+TEST_F(TQueryDbTest, ScriptStopsAtTheFailingStatement) {
+    RunPsql("create table " + Schema->Q("T") + " (id int primary key, s text)");
+    const std::string t = Schema->Q("T");
+    const std::string script = "insert into " + t + " values (1, 'a;b');\n"
+                               "-- a comment; with a semicolon\n"
+                               "insert into " + t + " values (2, '/* not; a comment */');\n"
+                               "insert into " + t + " values (1, 'duplicate');\n"
+                               "insert into " + t + " values (4, 'never');";
+    TUniScript sc(Conn.get());
+    sc.SQL = script;
+    std::vector<std::string> errors;
+    int after = 0;
+    sc.OnError = [&](const std::string& stmt, const std::string& msg, TErrorAction& action) {
+        errors.push_back(msg);
+        action = eaAbort;
+    };
+    sc.AfterExecute = [&](const std::string&, int64_t rows) { after += static_cast<int>(rows); };
+    EXPECT_EQ(sc.Execute(), 2);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("duplicate key"), std::string::npos) << errors[0];
+    EXPECT_EQ(after, 2);
+    EXPECT_EQ(RunPsql("select id, s from " + t + " order by id"), "1|a;b\n2|/* not; a comment */\n");
+
+    // The executor raises with the server's message and runs nothing after it.
+    RunPsql("delete from " + t);
+    TUniSqlExecutor ex;
+    ex.SetConnection(Conn.get());
+    try {
+        ex.ExecuteSql(script);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("duplicate key"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(RunPsql("select count(*) from " + t), "2\n");
+    EXPECT_TRUE(ex.ExecuteSql("update " + t + " set s = 'x'"));
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+#include "db/UDBHelper.h"
+
+#include <cctype>
+#include <stdexcept>
+
+namespace {
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+}  // namespace
+
+std::string TDBHelper::QuoteName(const std::string& name) const { return name; }
+
+std::string TDBHelper::EscapeString(const std::string& text) const {
+    std::string out;
+    out.reserve(text.size() + 2);
+    for (char c : text) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out;
+}
+
+std::string TDBHelper::GetParamExpr(const std::string& paramName, const std::string&) const {
+    return ":" + paramName;
+}
+
+std::string TDBHelper::GetLobParamExpr(const std::string& paramName, const std::string&) const {
+    return ":" + paramName;
+}
+
+std::string TDBHelper::GetStringToDateFunction(TFieldType) const {
+    if (!NeedsStringToDateFunction()) return {};
+    throw std::runtime_error("Class: " + std::string(ClassName()) + " Should implement GetStringToDateFunction");
+}
+
+std::string TDBHelper::QualifiedName(const std::string& schema, const std::string& table) const {
+    std::string out = QuoteName(Trim(table));
+    const std::string s = Trim(schema);
+    if (!s.empty()) out = QuoteName(s) + "." + out;
+    return out;
+}
+
+std::string TDBHelper::QuoteNameList(const std::vector<std::string>& names) const {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i) out += ',';
+        out += QuoteName(names[i]);
+    }
+    return out;
+}
