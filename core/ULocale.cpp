@@ -130,6 +130,37 @@ std::string ShortTimeFromLong(const std::string& longTime)
 
 // Readers on hot paths take the current settings without a lock; a replaced profile is
 // kept alive so references handed out earlier stay valid.
+// "de_DE.UTF-8" -> "German (Germany)", the way the system names its locales; the raw
+// name for pairs we do not know.
+std::string DisplayLanguageName(const std::string& localeName)
+{
+    static const std::pair<const char*, const char*> languages[] = {
+        {"en", "English"}, {"de", "German"}, {"fr", "French"}, {"es", "Spanish"}, {"it", "Italian"},
+        {"nl", "Dutch"}, {"pt", "Portuguese"}, {"pl", "Polish"}, {"ja", "Japanese"}, {"zh", "Chinese"},
+        {"sv", "Swedish"}, {"da", "Danish"}, {"fi", "Finnish"}, {"nb", "Norwegian Bokmal"}, {"cs", "Czech"},
+        {"ru", "Russian"}, {"ko", "Korean"}, {"tr", "Turkish"}, {"hu", "Hungarian"}, {"el", "Greek"}};
+    static const std::pair<const char*, const char*> territories[] = {
+        {"US", "United States"}, {"GB", "United Kingdom"}, {"DE", "Germany"}, {"AT", "Austria"},
+        {"CH", "Switzerland"}, {"FR", "France"}, {"CA", "Canada"}, {"ES", "Spain"}, {"IT", "Italy"},
+        {"NL", "Netherlands"}, {"BE", "Belgium"}, {"PT", "Portugal"}, {"BR", "Brazil"}, {"PL", "Poland"},
+        {"JP", "Japan"}, {"CN", "China"}, {"SE", "Sweden"}, {"DK", "Denmark"}, {"FI", "Finland"},
+        {"NO", "Norway"}, {"CZ", "Czech Republic"}, {"RU", "Russia"}, {"AU", "Australia"}, {"IE", "Ireland"},
+        {"MX", "Mexico"}, {"KR", "Korea"}, {"TR", "Turkey"}, {"HU", "Hungary"}, {"GR", "Greece"}, {"IN", "India"}};
+    std::string base = localeName.substr(0, localeName.find_first_of(".@"));
+    std::string lang = base.substr(0, base.find('_'));
+    std::string terr = base.find('_') == std::string::npos ? std::string() : base.substr(base.find('_') + 1);
+    const char* langName = nullptr;
+    for (const auto& [code, name] : languages)
+        if (lang == code)
+            langName = name;
+    if (!langName)
+        return localeName;
+    for (const auto& [code, name] : territories)
+        if (terr == code)
+            return std::string(langName) + " (" + name + ")";
+    return langName;
+}
+
 struct TCurrent {
     std::mutex Lock;
     std::atomic<const TFormatSettings*> Settings{nullptr};
@@ -249,7 +280,7 @@ TFormatSettings TFormatSettings::FromProcessLocale()
         take(static_cast<nl_item>(DAY_1 + i), s.LongDayNames[static_cast<size_t>(i)]);
         take(static_cast<nl_item>(ABDAY_1 + i), s.ShortDayNames[static_cast<size_t>(i)]);
     }
-    s.LanguageName = timeName;
+    s.LanguageName = DisplayLanguageName(timeName);
     // Letter paper is a North American habit; everyone else defaults to A4.
     if (std::strstr(timeName, "_US") || std::strstr(timeName, "_CA"))
         s.PaperSize = 1;
