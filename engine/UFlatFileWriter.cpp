@@ -76,7 +76,7 @@ TFlatFileWriter::TEncodingKind TFlatFileWriter::KindOf(const std::string& encodi
 {
     if (encoding == "ANSI")
         return TEncodingKind::Ansi;
-    if (encoding == "UTF-8")
+    if (encoding == "UTF-8" || encoding.empty()) // no choice made: the program's own encoding
         return TEncodingKind::Utf8;
     if (encoding == "UTF-8 + BOM")
         return TEncodingKind::Utf8Bom;

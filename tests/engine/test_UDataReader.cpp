@@ -141,8 +141,8 @@ TEST_F(DataReaderTest, FileNameColumn)
 TEST_F(DataReaderTest, SetFileNameChecksTheFile)
 {
     TTestTempDir dir;
-    WriteTestFile(dir.Path("empty.csv"), "");
-    WriteTestFile(dir.Path("two.csv"), "a\nb\n");
+    RunLoopWriteFile(dir.Path("empty.csv"), "");
+    RunLoopWriteFile(dir.Path("two.csv"), "a\nb\n");
     TTestCsvReader reader({"a"}, {}, "x");
     try {
         reader.SetFileName(dir.Path("missing.csv"));
@@ -170,7 +170,7 @@ TEST_F(DataReaderTest, LineCountCacheFollowsTheFile)
     } cases[] = {{"ab", 1}, {"a\nb\n", 2}, {"a\r\nb\r\nc", 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        WriteTestFile(path, c.text);
+        RunLoopWriteFile(path, c.text);
         // A new write time makes the cache count again.
         std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(1));
         EXPECT_EQ(TFileLineCountCache::GetLineCount(path), c.lines);

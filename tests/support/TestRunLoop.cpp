@@ -28,7 +28,7 @@ TTestTempDir::~TTestTempDir()
     std::filesystem::remove_all(FDir, ec);
 }
 
-std::string ReadTestFile(const std::string& path)
+std::string RunLoopReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -36,7 +36,7 @@ std::string ReadTestFile(const std::string& path)
     return ss.str();
 }
 
-void WriteTestFile(const std::string& path, const std::string& text)
+void RunLoopWriteFile(const std::string& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;

@@ -31,8 +31,8 @@ private:
     std::filesystem::path FDir;
 };
 
-std::string ReadTestFile(const std::string& path);
-void WriteTestFile(const std::string& path, const std::string& text);
+std::string RunLoopReadFile(const std::string& path);
+void RunLoopWriteFile(const std::string& path, const std::string& text);
 
 // Destination part whose writer is a TTestRowWriter made by MakeWriter.
 class TTestDestOptions : public TDestOptions {

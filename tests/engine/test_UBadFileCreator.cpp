@@ -1,0 +1,205 @@
+// The bad-rows file and the text file writers under it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "core/ULocale.h"
+#include "engine/UBadFileCreator.h"
+#include "engine/UTxtWriter.h"
+#include "support/TestCsvReader.h"
+#include "support/TestRunLoop.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+class BadFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetFormatSettings(TFormatSettings::EnUS()); }
+
+    // Runs one item of the rows through a writer that rejects rows whose
+    // first value starts with "bad".
+    void RunRows(const std::vector<std::vector<std::string>>& rows, bool header = true)
+    {
+        TTestCsvReader reader(Names, rows, Dir.Path("orders.xlsx"), header);
+        TTestExecutor exec;
+        exec.Names = {"orders.xlsx"};
+        exec.Item.Sources = {&reader};
+        exec.Dest.MakeWriter = [this] {
+            auto w = std::make_unique<TTestRowWriter>(Names);
+            w->RejectRow = [](const TTestRowWriter::TRow& row) {
+                return row[0].rfind("bad", 0) == 0 ? std::string("rejected") : std::string();
+            };
+            return w;
+        };
+        TTestLogOutputer out;
+        exec.SetOutputer(&out);
+        ASSERT_TRUE(exec.Execute());
+    }
+
+    TTestTempDir Dir;
+    std::vector<std::string> Names{"id", "na\"me", "note"};
+    std::string BadPath() const { return Dir.Path("orders_bad.csv"); }
+};
+
+// Reads a CSV file with Python's csv module and returns one line per record,
+// fields joined by a unit separator.
+std::string PythonCsv(const std::string& path)
+{
+    std::string cmd = "/usr/bin/python3 -c \"import csv,sys\n"
+                      "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+                      "    for r in csv.reader(f): sys.stdout.write('\\x1f'.join(r) + '\\n')\" '" +
+                      path + "'";
+    std::string result;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            result.append(buf, n);
+        pclose(p);
+    }
+    return result;
+}
+
+TEST_F(BadFileTest, RejectedRowsAreReadBackByCsvModule)
+{
+    RunRows({{"1", "plain", "x"},
+             {"bad1", "a\"b\r\nc", "line\nbreak"},
+             {"2", "ok", ""},
+             {"bad2", "comma, inside", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},
+             {"bad3", "", "  spaced  "}});
+    std::string bytes = RunLoopReadFile(BadPath());
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+    // Every line ends CR LF and no record spans two lines.
+    size_t lines = 0;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\n') {
+            ++lines;
+            EXPECT_TRUE(i > 0 && bytes[i - 1] == '\r') << "LF without CR at " << i;
+        }
+    EXPECT_EQ(lines, 4u);
+    EXPECT_NE(bytes.find("\"bad1\",\"a\"\"b c\",\"linebreak\"\r\n"), std::string::npos) << bytes;
+    // Header names are escaped like values.
+    EXPECT_NE(bytes.find("\"id\",\"na\"\"me\",\"note\"\r\n"), std::string::npos) << bytes;
+
+    std::string expected = std::string("id\x1fna\"me\x1fnote\n") + "bad1\x1f" + "a\"b c\x1flinebreak\n" +
+                           "bad2\x1f" + "comma, inside\x1f\xC3\xA9t\xC3\xA9 \xE2\x82\xAC\n" + "bad3\x1f\x1f  spaced  \n";
+    EXPECT_EQ(PythonCsv(BadPath()), expected);
+}
+
+TEST_F(BadFileTest, SecondRunKeepsFirstRunsRejectsAsBak)
+{
+    RunRows({{"bad-first", "1", "2"}});
+    std::string first = RunLoopReadFile(BadPath());
+    ASSERT_NE(first.find("bad-first"), std::string::npos);
+    RunRows({{"bad-second", "1", "2"}});
+    EXPECT_EQ(RunLoopReadFile(BadPath() + ".bak"), first);
+    EXPECT_NE(RunLoopReadFile(BadPath()).find("bad-second"), std::string::npos);
+}
+
+TEST_F(BadFileTest, CleanRunMovesStaleFileAsideAndLeavesNone)
+{
+    RunLoopWriteFile(BadPath(), "stale rejects\r\n");
+    RunRows({{"1", "a", "b"}, {"2", "c", "d"}});
+    EXPECT_FALSE(std::filesystem::exists(BadPath()));
+    EXPECT_EQ(RunLoopReadFile(BadPath() + ".bak"), "stale rejects\r\n");
+
+    // Without a stale file a clean run leaves neither file nor ".bak".
+    std::filesystem::remove(BadPath() + ".bak");
+    RunRows({{"1", "a", "b"}});
+    EXPECT_FALSE(std::filesystem::exists(BadPath()));
+    EXPECT_FALSE(std::filesystem::exists(BadPath() + ".bak"));
+}
+
+TEST_F(BadFileTest, SourceWithoutHeaderGivesNoHeaderLine)
+{
+    RunRows({{"bad", "x", "y"}}, false);
+    EXPECT_EQ(RunLoopReadFile(BadPath()), "\xEF\xBB\xBF\"bad\",\"x\",\"y\"\r\n");
+}
+
+TEST_F(BadFileTest, UnwritableSourceFolderFallsBackToDocuments)
+{
+    // A "folder" that is a file cannot take the bad-rows file, whoever runs the test.
+    RunLoopWriteFile(Dir.Path("blocker"), "x");
+    TTestCsvReader reader(Names, {{"bad", "x", "y"}}, Dir.Path("blocker/in.xlsx"));
+    reader.Open();
+    TBadFileCreator bad;
+    bad.Prepare(&reader);
+    bad.StartCreate();
+    bad.WriteRow();
+    bad.EndCreate();
+    std::string expected = Dir.Path("home/Documents/Sheetlane2/in_bad.csv");
+    EXPECT_EQ(bad.GetFileName(), expected);
+    EXPECT_TRUE(bad.GetHasRows());
+    EXPECT_NE(RunLoopReadFile(expected).find("\"bad\",\"x\",\"y\""), std::string::npos);
+}
+
+TEST_F(BadFileTest, TextWriterEncodingsAndNames)
+{
+    struct Case {
+        const char* encoding;
+        std::string value;
+        std::string bytes;
+    } cases[] = {
+        {"Unicode Big Endian", "A\xC3\xA9", "\xFE\xFF\0\"\0A\0\xE9\0\"\0\r\0\n"s},
+        {"Unicode", "A", "\xFF\xFE\"\0A\0\"\0\r\0\n\0"s},
+        {"UTF-8", "A\xC3\xA9", "\"A\xC3\xA9\"\r\n"},
+        {"ANSI", "A\xC3\xA9\xE2\x82\xAC\xE4\xB8\x80", "\"A\xE9\x80?\"\r\n"},
+        {"UTF-16 whatever", "A", "\"\0A\0\"\0\r\0\n\0"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        TTxtWriter w;
+        w.SetEncoding(c.encoding);
+        w.SetColumnNames({"v"});
+        w.SetFileName(Dir.Path("enc.txt"));
+        w.BeforeWork();
+        w.NewRecord();
+        w.SetValue(0, c.value);
+        w.Write();
+        w.AfterWork();
+        EXPECT_EQ(RunLoopReadFile(Dir.Path("enc.txt")), c.bytes);
+    }
+}
+
+TEST_F(BadFileTest, FileNameTemplateFillsDateAndRotatesFilledName)
+{
+    TTxtWriter w;
+    w.SetColumnNames({"v"});
+    w.SetFileName(Dir.Path("sub/x#yyyy#.txt"));
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    std::string filled = Dir.Path("sub/x" + std::to_string(tm.tm_year + 1900) + ".txt");
+    EXPECT_EQ(w.GetWorkFileName(), filled);
+    EXPECT_EQ(w.GetDestDesc(), "To File: " + filled);
+    for (int run = 0; run < 2; ++run) {
+        w.BeforeWork();
+        w.NewRecord();
+        w.SetValue(0, std::to_string(run));
+        w.Write();
+        w.AfterWork();
+    }
+    EXPECT_EQ(RunLoopReadFile(filled), "\"1\"\r\n");
+    EXPECT_EQ(RunLoopReadFile(filled + ".bak"), "\"0\"\r\n");
+}
+
+TEST_F(BadFileTest, WriterFailureIsReportedNotSwallowed)
+{
+    // Writing into a path whose folder is a file fails clearly at open.
+    RunLoopWriteFile(Dir.Path("blocker"), "x");
+    TTxtWriter w;
+    w.SetColumnNames({"v"});
+    w.SetFileName(Dir.Path("blocker/out.txt"));
+    try {
+        w.BeforeWork();
+        FAIL() << "opened";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("Can not create file"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(w.WriteText("x"), std::runtime_error);
+}
+
+} // namespace

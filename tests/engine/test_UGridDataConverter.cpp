@@ -1,0 +1,285 @@
+// The record loop: counting, the error limit, the row window, the three kinds
+// of rejected rows, Stop, and ending the writer's work on every road out.
+#include <gtest/gtest.h>
+
+#include "core/UDebugHelper.h"
+#include "core/ULocale.h"
+#include "core/ULog.h"
+#include "engine/UGridDataConverter.h"
+#include "support/TestCsvReader.h"
+#include "support/TestRunLoop.h"
+
+namespace {
+
+std::vector<std::vector<std::string>> Numbered(int count)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 1; i <= count; ++i)
+        rows.push_back({std::to_string(i), "v" + std::to_string(i)});
+    return rows;
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size()))
+        ++n;
+    return n;
+}
+
+// One item run straight through the converter.
+class GridConverterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetFormatSettings(TFormatSettings::EnUS());
+        Item.Dest = &Dest;
+        Item.RowsSelect = &Rows;
+        Item.Misc = &Misc;
+        Misc.ErrorsToAllow = 0;
+        Conv.SetItem(&Item);
+        Conv.BeginRun();
+    }
+
+    TTestRowWriter* Writer() { return Dest.TestWriter(); }
+
+    TTestTempDir Dir;
+    TTestItem Item;
+    TTestDestOptions Dest;
+    TConvertRowsSelectOptions Rows;
+    TConvertMiscOptions Misc;
+    TGridDataConverter Conv;
+};
+
+// The writer is made by the item at Prepare; scripts are set through this hook.
+void ScriptWriter(TTestDestOptions& dest, std::function<void(TTestRowWriter&)> script)
+{
+    dest.MakeWriter = [script] {
+        auto w = std::make_unique<TTestRowWriter>(std::vector<std::string>{"ID", "V"});
+        script(*w);
+        return w;
+    };
+}
+
+TEST_F(GridConverterTest, CountsAndErrorLimit)
+{
+    struct Case {
+        const char* name;
+        int rows;
+        int errorsToAllow;
+        std::function<bool(int)> rejects; // by id
+        int64_t converted, errorRows, committed;
+        size_t attempts; // rows that reached Write
+        const char* limitText;
+    } cases[] = {
+        {"no limit, 3 of 10 rejected", 10, 0, [](int id) { return id % 3 == 0; }, 7, 3, 7, 10, ""},
+        {"limit 2, all rejected", 10, 2, [](int) { return true; }, 0, 3, 0, 3, "Maxinum error count (2) exceeded. "},
+        {"limit 2, exactly 2 rejected", 6, 2, [](int id) { return id <= 2; }, 4, 2, 4, 6, ""},
+        {"clean run", 4, 50, [](int) { return false; }, 4, 0, 4, 4, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestCsvReader reader({"id", "v"}, Numbered(c.rows), Dir.Path("src.xlsx"));
+        Item.Sources = {&reader};
+        Misc.ErrorsToAllow = c.errorsToAllow;
+        size_t attempts = 0;
+        ScriptWriter(Dest, [&](TTestRowWriter& w) {
+            w.RejectRow = [&, rejects = c.rejects](const TTestRowWriter::TRow& row) {
+                ++attempts;
+                return rejects(std::stoi(row[0])) ? std::string("no") : std::string();
+            };
+        });
+        ASSERT_TRUE(Conv.Execute());
+        TConvertStatus& s = Conv.GetStatus();
+        EXPECT_EQ(s.Converted, c.converted);
+        EXPECT_EQ(s.ErrorRows, c.errorRows);
+        EXPECT_EQ(s.LimitText, c.limitText);
+        EXPECT_EQ(attempts, c.attempts);
+        EXPECT_EQ(Writer()->Committed.size(), static_cast<size_t>(c.committed));
+        EXPECT_EQ(Writer()->AfterWorkCount, 1);
+        EXPECT_FALSE(reader.IsOpen()) << "clean-up closes the reader";
+    }
+}
+
+TEST_F(GridConverterTest, RowWindow)
+{
+    struct Case {
+        const char* name;
+        const char* type;
+        int rows, skip, load;
+        int firstId, count;
+    } cases[] = {
+        {"part 11-30 of 100", "part", 100, 10, 20, 11, 20},
+        {"capital Part", "Part", 100, 10, 20, 11, 20},
+        {"window cut by the end", "part", 15, 10, 20, 11, 5},
+        {"load 0 converts nothing", "part", 100, 10, 0, 0, 0},
+        {"skip 0, load more than all", "part", 7, 0, 100, 1, 7},
+        {"ALL loads all", "ALL", 9, 5, 2, 1, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestCsvReader reader({"id", "v"}, Numbered(c.rows), Dir.Path("src.xlsx"));
+        Item.Sources = {&reader};
+        Rows.LoadRowsType = c.type;
+        Rows.SkipRows = c.skip;
+        Rows.LoadRows = c.load;
+        ScriptWriter(Dest, [](TTestRowWriter&) {});
+        ASSERT_TRUE(Conv.Execute());
+        const auto& got = Writer()->Committed;
+        ASSERT_EQ(got.size(), static_cast<size_t>(c.count));
+        if (c.count > 0) {
+            EXPECT_EQ(got.front()[0], std::to_string(c.firstId));
+            EXPECT_EQ(got.back()[0], std::to_string(c.firstId + c.count - 1));
+        }
+        EXPECT_EQ(Conv.GetStatus().Converted, c.count);
+    }
+}
+
+TEST_F(GridConverterTest, SkipBeyondTheSourceFailsTheItem)
+{
+    TTestCsvReader reader({"id", "v"}, Numbered(5), Dir.Path("src.xlsx"));
+    reader.Open(); // the source part has read it before the run
+    Item.Sources = {&reader};
+    Rows.LoadRowsType = "part";
+    Rows.SkipRows = 10;
+    Rows.LoadRows = 20;
+    try {
+        Conv.Execute();
+        FAIL() << "ran";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Error: Skip rows (10) >= Total rows (5)");
+    }
+}
+
+TEST_F(GridConverterTest, RejectedRowKindsAndTheirTexts)
+{
+    TTestCsvReader reader({"id", "v"}, {{"1", "a"}, {"2", " spaced \xC3\xA9 "}, {"3", "bad"}, {"4", "ok"}},
+                          Dir.Path("src.xlsx"));
+    reader.FailReadCells = {{1, 1}};
+    Item.Sources = {&reader};
+    std::vector<std::string> errors;
+    Conv.GetStatus().OnError = [&](TConvertStatus& s) { errors.push_back(s.ErrorText); };
+    ScriptWriter(Dest, [](TTestRowWriter& w) {
+        w.RejectValue = [](int, std::string_view v) { return v == "bad" ? std::string("bad value") : std::string(); };
+        w.RejectRow = [](const TTestRowWriter::TRow& row) { return row[0] == "2" ? std::string("dup key") : std::string(); };
+    });
+    ASSERT_TRUE(Conv.Execute());
+    ASSERT_GE(errors.size(), 3u);
+    EXPECT_EQ(errors[0], "Read Data Error, at:  Row 1\r\nCell can not be read");
+    EXPECT_EQ(errors[1], "Write Data Error, at:  Row 2\r\nCol: 0  Value: 2  Length: 1\r\n"
+                         "Col: 1  Value: spaced \xC3\xA9  Length: 8\r\n\r\ndup key");
+    EXPECT_EQ(errors[2], "Set Value Error, at  Row 3, Col: 1 [v], Value: bad\r\nbad value");
+    std::string badFile = Dir.Path("src_bad.csv");
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_EQ(errors[3], "On record index 5, Please see the Bad File: " + badFile + ".");
+    // Rows 2 and 3 reach the bad-rows file; the unreadable row 1 does not.
+    EXPECT_EQ(RunLoopReadFile(badFile), "\xEF\xBB\xBF\"id\",\"v\"\r\n\"2\",\" spaced \xC3\xA9 \"\r\n\"3\",\"bad\"\r\n");
+    EXPECT_EQ(Conv.GetStatus().ErrorRows, 3);
+    EXPECT_EQ(Conv.GetStatus().Converted, 1);
+}
+
+TEST_F(GridConverterTest, ErrorLoggingIsBounded)
+{
+    TMemoryLogAppender errorsLog;
+    errorsLog.SetErrorLevel();
+    TLog::GetGlobalLogger()->AddAppender(&errorsLog);
+    TDebugHelper::ClearLog();
+    TTestCsvReader reader({"id", "v"}, Numbered(30), Dir.Path("src.xlsx"));
+    Item.Sources = {&reader};
+    ScriptWriter(Dest, [](TTestRowWriter& w) {
+        w.RejectRow = [](const TTestRowWriter::TRow& row) { return "reject " + row[0]; };
+    });
+    ASSERT_TRUE(Conv.Execute());
+    TLog::GetGlobalLogger()->RemoveAppender(&errorsLog);
+    // Five rejected rows reach the error level, plus the bad-rows notice.
+    std::string errorsText;
+    for (const std::string& l : errorsLog.Lines)
+        errorsText += l + "\n";
+    EXPECT_EQ(Count(errorsText, "reject "), 5u) << errorsText;
+    std::string debug = TDebugHelper::GetLog();
+    EXPECT_EQ(Count(debug, "DataWriter.Write Error Count>20"), 1u);
+    EXPECT_EQ(Count(debug, "TGridDataConverter.ConvertOneRecord DataWriter.Write  Row"), 20u);
+    EXPECT_EQ(Conv.GetStatus().ErrorRows, 30);
+}
+
+TEST_F(GridConverterTest, TotalSettlesUnlessStopped)
+{
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop);
+        TTestCsvReader reader({"id", "v"}, Numbered(6), Dir.Path("src.xlsx"));
+        reader.ReportedRowCount = 10; // announces more rows than it has
+        Item.Sources = {&reader};
+        ScriptWriter(Dest, [](TTestRowWriter&) {});
+        Conv.GetStatus().OnProgress = [&](TConvertStatus& s) {
+            if (stop && s.Converted == 3)
+                Conv.Stop();
+        };
+        ASSERT_TRUE(Conv.Execute());
+        EXPECT_EQ(Conv.GetStatus().Converted, stop ? 3 : 6);
+        EXPECT_EQ(Conv.GetStatus().Total, stop ? 10 : 6);
+        // Stop still ends the writer's work: the rows written are committed.
+        EXPECT_EQ(Writer()->Committed.size(), stop ? 3u : 6u);
+        Conv.GetStatus().OnProgress = nullptr;
+    }
+}
+
+TEST_F(GridConverterTest, FailureMidwayCommitsRowsAlreadyWritten)
+{
+    TTestCsvReader reader({"id", "v"}, Numbered(10), Dir.Path("src.xlsx"));
+    reader.FailNextAtRow = 4;
+    Item.Sources = {&reader};
+    ScriptWriter(Dest, [](TTestRowWriter&) {});
+    EXPECT_THROW(Conv.Execute(), std::runtime_error);
+    EXPECT_EQ(Conv.GetStep(), "Next");
+    EXPECT_EQ(Conv.GetStatus().Converted, 4);
+    EXPECT_EQ(Writer()->Committed.size(), 4u);
+    EXPECT_EQ(Writer()->AfterWorkCount, 1);
+    EXPECT_FALSE(Conv.RowsLost());
+    EXPECT_FALSE(reader.IsOpen());
+}
+
+TEST_F(GridConverterTest, FailingFinalCommitFailsTheItem)
+{
+    TTestCsvReader reader({"id", "v"}, Numbered(3), Dir.Path("src.xlsx"));
+    Item.Sources = {&reader};
+    bool ended = false;
+    Conv.GetStatus().OnEnd = [&](TConvertStatus&) { ended = true; };
+    ScriptWriter(Dest, [](TTestRowWriter& w) { w.FailAfterWork = "commit failed"; });
+    try {
+        Conv.Execute();
+        FAIL() << "passed";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "commit failed");
+    }
+    EXPECT_TRUE(Conv.RowsLost());
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(Writer()->AfterWorkCount, 1) << "a failed commit is not retried";
+    EXPECT_EQ(Conv.GetStatus().ErrorText, "On record index 4, commit failed");
+}
+
+TEST_F(GridConverterTest, StartFailureIsReportedThenRaised)
+{
+    TTestCsvReader reader({"id", "v"}, Numbered(3), Dir.Path("src.xlsx"));
+    Item.Sources = {&reader};
+    ScriptWriter(Dest, [](TTestRowWriter& w) { w.FailBeforeWork = "no table"; });
+    std::string reported;
+    Conv.GetStatus().OnError = [&](TConvertStatus& s) { reported = s.ErrorText; };
+    EXPECT_THROW(Conv.Execute(), std::runtime_error);
+    EXPECT_EQ(reported, "On record index 1, no table");
+    EXPECT_EQ(Writer()->AfterWorkCount, 0) << "no work began, none is ended";
+}
+
+TEST_F(GridConverterTest, MessagePumpIsThrottled)
+{
+    int pumps = 0;
+    TIterativeConverter::SetMessagePump([&] { ++pumps; }, 1e9);
+    TTestCsvReader reader({"id", "v"}, Numbered(500), Dir.Path("src.xlsx"));
+    Item.Sources = {&reader};
+    ScriptWriter(Dest, [](TTestRowWriter&) {});
+    ASSERT_TRUE(Conv.Execute());
+    TIterativeConverter::SetMessagePump(nullptr);
+    EXPECT_LE(pumps, 1);
+    EXPECT_EQ(Conv.GetStatus().Converted, 500);
+}
+
+} // namespace
