@@ -1,0 +1,105 @@
+// Turns a table structure into the SQL that loads rows into the table: the
+// statement of the write mode with one parameter per field, the statements
+// that empty the table, and literals for writers that produce SQL text.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/UFieldType.h"
+#include "db/UTableStruct.h"
+#include "engine/UNumberFormatParser.h"
+#include "engine/URttiUtil.h"
+
+class TDBHelper;
+class TDateFormatParser;
+struct TDateTimeValue;
+
+class TSqlCreator : public TObject {
+    SL2_CLASS(TSqlCreator)
+    TSqlCreator();
+    ~TSqlCreator() override;
+
+    // Keeps the structure (not owned) and makes the helper of its kind.
+    void SetTableStruct(TTableStruct* table);
+    TTableStruct* GetTableStruct() const { return FTable; }
+    TDBHelper& Helper() const { return *FHelper; }
+
+    // Read access to the structure.
+    const std::string& DBKind() const { return FTable->DBKind; }
+    const std::string& Schema() const { return FTable->Schema; }
+    const std::string& TableName() const { return FTable->TableName; }
+    const std::vector<std::string>& FieldNames() const { return FTable->FieldNames; }
+    const std::string& WriteMode() const { return FTable->WriteMode; }
+    const std::string& KeyField() const { return FTable->KeyField; }
+    std::string GetDBType(int index) const;
+    TFieldType GetFieldType(int index) const;  // ftUnknown without a type
+    const std::string& GetParamName(int index) const { return ParamNames.at(static_cast<size_t>(index)); }
+    const std::string& GetValueExpr(int index) const { return ValueExprs.at(static_cast<size_t>(index)); }
+
+    // Parameter names, field classes, number formats and value expressions
+    // from the structure as it is now.
+    void Prepare();
+    // Prepare, then the statement of the write mode ("update", "upsert",
+    // anything else insert). An update or upsert whose key is empty or not
+    // among the fields is refused.
+    std::string BuildWriteSql();
+    std::string BuildInsertParamSql();
+    std::string BuildInsertSql() const;
+    std::string BuildUpdateSql() const;
+    std::string BuildUpsertSql() const;
+    std::string GetTruncateSql() const { return "truncate table " + GetQualifiedTableName(); }
+    std::string GetDeleteSql() const { return "delete from " + GetQualifiedTableName(); }
+    std::string GetQualifiedTableName() const;
+    std::string QuoteName(const std::string& name) const;
+
+    // The value equals the field's NULLIF text (ignoring case).
+    bool IsNullValue(const std::string& field, std::string_view value) const;
+    static bool IsNullLikeDate(std::string_view text);
+    bool HasLobFields() const { return !LobFields.empty(); }
+    bool IsDateFieldName(const std::string& name) const { return IndexOfName(DateFields, name) >= 0; }
+    bool IsNumberFieldName(const std::string& name) const { return IndexOfName(NumberFields, name) >= 0; }
+    bool IsLobFieldName(const std::string& name) const { return IndexOfName(LobFields, name) >= 0; }
+
+    // The number text normalised for the target ("DB": "." decimal point, no
+    // grouping); the column's form is detected on its first value.
+    std::string ParseNumber(int index, std::string_view text, const std::string& target);
+    TDateTimeValue ParseDate(int index, std::string_view text);
+    // The text bound to (or written into) the field's date expression.
+    std::string FormatDateValue(const std::string& field, std::string_view text);
+    void ClearDateMasks();
+    void ReadSourceSampleForToFile(const TSampleRows& rows);
+    void SetSourceFieldTypes(const std::map<std::string, TFieldType>& types);
+
+    // The statement with field i's placeholder replaced by the value's
+    // literal. Placeholders are matched as whole tokens, so ":p_A_0" never
+    // matches inside ":p_A_0_001"; use a template and replace each field once.
+    virtual std::string ReplaceParamWithLiteral(const std::string& statement, int index, std::string_view value);
+    // The literal alone, and for date fields whether the whole date
+    // expression gives way to it (a null-like date).
+    std::string LiteralOf(int index, std::string_view value, bool* replacesExpression);
+
+    bool HasBinaryLob = false;
+    std::vector<std::string> ParamNames;
+    std::vector<std::string> DateFields;
+    std::vector<std::string> NumberFields;
+    std::vector<std::string> LobFields;
+    std::vector<std::string> ValueExprs;
+    std::vector<std::string> SourceNumericFields;
+
+private:
+    std::string PlainExpr(int index) const;
+    std::string DateExpr(int index) const;
+    void CheckKeyField() const;
+
+    TTableStruct* FTable = nullptr;
+    std::unique_ptr<TDBHelper> FHelper;
+    TNumberFormatParser FNumberParser;
+    std::vector<TNumberFormat> FNumberFormats;
+};
+
+// "'&" becomes "&".
+std::string FixAmpersand(std::string_view text);

@@ -1,0 +1,32 @@
+// The description of one table that the dictionary fills and the create-table
+// dialog and the table creator read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/UNameValueList.h"
+
+class TTableInfo {
+public:
+    TTableInfo() = default;
+    TTableInfo(std::string schema, std::string table) : Schema(std::move(schema)), Table(std::move(table)) {}
+
+    std::string Schema;
+    std::string Table;
+    std::vector<std::string> FieldNames;  // column order
+    TNameValueList Types;                 // name=type text
+    TNameValueList NotNulls;              // name=flag
+    TNameValueList PrimaryKeys;           // name=flag
+    TNameValueList AutoIncrements;        // name=flag
+    TNameValueList Defaults;              // name=default text
+    TNameValueList IndexColumns;          // index name=columns joined with ","
+    TNameValueList IndexKinds;            // index name="UNIQUE" or "NON_UNIQUE"
+
+    // Flags are written "-1" (true) or "0" (false); missing or unparsable is false.
+    static std::string FlagText(bool flag) { return flag ? "-1" : "0"; }
+    static bool ReadFlag(const TNameValueList& list, const std::string& name);
+    bool IsNotNull(const std::string& name) const { return ReadFlag(NotNulls, name); }
+    bool IsPrimaryKey(const std::string& name) const { return ReadFlag(PrimaryKeys, name); }
+    bool IsAutoIncrement(const std::string& name) const { return ReadFlag(AutoIncrements, name); }
+};

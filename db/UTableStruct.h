@@ -1,0 +1,76 @@
+// The mapping model of one table: database kind, schema and name, write mode
+// and key, the written fields in source-column order with their types, and per
+// field the date mask and the NULLIF text; plus the sample-row scans that
+// derive masks and types from the first rows of a source.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/UFieldType.h"
+#include "db/UNameValueList.h"
+#include "engine/URttiUtil.h"
+
+class TDateFormatParser;
+
+using TSampleRows = std::vector<std::vector<std::string>>;
+
+class TTableStruct : public TObject {
+    SL2_CLASS(TTableStruct)
+    TTableStruct();
+    ~TTableStruct() override;
+
+    std::string DBKind;                       // set through SetDBKind
+    TNameValueList DateMasks;                 // field=mask ("Auto Detect", a mask, an Excel mask)
+    TNameValueList NullIfValues;              // field=NULLIF text
+    std::vector<std::string> NumericFields;   // filled by the to-file scan
+    std::vector<std::string> TableColumns;    // every column, table order
+    TNameValueList DBTypes;                   // column=database type text
+    std::map<std::string, TFieldType> FieldTypes;  // case-sensitive keys
+    std::vector<std::string> FieldNames;      // written fields, source-column order
+    std::string Schema;
+    std::string TableName;
+    std::string WriteMode = "";               // "Append", "Replace", "Update", "Upsert"
+    std::string KeyField;
+
+    TDateFormatParser& DateParser() { return *FDateParser; }
+
+    // Empties names, lists and types; WriteMode becomes "Replace"; the kind
+    // and the parser stay.
+    void Clear();
+    // A changed kind replaces the parser by the kind's own (made by name:
+    // "U" + kind + "DateFormatParser.T" + kind + "DateFormatParser"); an
+    // empty kind gets the base parser. The same kind changes nothing.
+    void SetDBKind(const std::string& kind);
+    void SetFieldNames(const std::vector<std::string>& names) { FieldNames = names; }
+    // "name=ftXxx" for every field; "Item not found" for a field without a type.
+    std::vector<std::string> GetFieldTypeNames() const;
+    // The field's type is a date type; "Item not found" when it has none.
+    bool IsDateField(const std::string& name) const;
+    // Some date mask is "auto detect" (any case).
+    bool NeedsDateDetection() const;
+
+    // Replaces every "auto detect" mask by the mask detected in its column.
+    void ReadSourceSample(const TSampleRows& rows);
+    // Date masks and numeric fields for file output.
+    void ReadSourceSampleForToFile(const TSampleRows& rows);
+    // Field types from the sample (ftMemo, ftDateTime/ftTimeStamp, ftInteger,
+    // ftFloat, else ftString).
+    void ReadSourceSampleForFieldTypes(const TSampleRows& rows);
+
+private:
+    [[noreturn]] void ColumnMissing(const char* scan, const std::string& field, int index, size_t columns) const;
+    bool IsUsableDateMask(const std::string& mask) const;
+
+    std::unique_ptr<TDateFormatParser> FDateParser;
+};
+
+// Column tests over sample rows; false without rows or for a column past the
+// first row's last. Values that are empty or "N/A" (any case) are skipped;
+// at least one value must remain.
+bool ColumnIsNumberText(const TSampleRows& rows, int column);  // "." decimal numbers
+bool ColumnIsInteger(const TSampleRows& rows, int column);     // 32-bit integers
+bool ColumnIsFloat(const TSampleRows& rows, int column);       // locale floats or 64-bit integers
+bool ColumnHasLongText(const TSampleRows& rows, int column);   // some value of 256+ characters
