@@ -227,7 +227,7 @@ bool IsZipStream(const void* bytes, size_t size) {
     return std::memcmp(bytes, "PK\x03\x04", 4) == 0;
 }
 
-size_t Utf8Length(std::string_view s) {
+size_t Xc12Utf8Length(std::string_view s) {
     size_t n = 0;
     for (size_t i = 0; i < s.size();) {
         NextCodePoint(s, i);
@@ -236,7 +236,7 @@ size_t Utf8Length(std::string_view s) {
     return n;
 }
 
-std::string Latin1ToUtf8(const void* bytes, size_t count) {
+std::string Xc12Latin1ToUtf8(const void* bytes, size_t count) {
     std::string out;
     out.reserve(count);
     auto p = static_cast<const uint8_t*>(bytes);
@@ -244,7 +244,7 @@ std::string Latin1ToUtf8(const void* bytes, size_t count) {
     return out;
 }
 
-std::string Utf16ToUtf8(const char16_t* units, size_t count) {
+std::string Xc12Utf16ToUtf8(const char16_t* units, size_t count) {
     std::string out;
     out.reserve(count);
     for (size_t i = 0; i < count; ++i) {
@@ -261,7 +261,7 @@ std::string Utf16ToUtf8(const char16_t* units, size_t count) {
     return out;
 }
 
-std::u16string Utf8ToUtf16(std::string_view s) {
+std::u16string Xc12Utf8ToUtf16(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
@@ -277,7 +277,7 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     return out;
 }
 
-std::string Utf8ToLatin1(std::string_view s) {
+std::string Xc12Utf8ToLatin1(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {

@@ -84,14 +84,14 @@ bool IsZipStream(const void* bytes, size_t size);
 
 // UTF-8 helpers of the model (the model's texts are UTF-8).
 // Number of code points; invalid bytes count one each.
-size_t Utf8Length(std::string_view s);
+size_t Xc12Utf8Length(std::string_view s);
 // Latin-1 bytes to UTF-8.
-std::string Latin1ToUtf8(const void* bytes, size_t count);
+std::string Xc12Latin1ToUtf8(const void* bytes, size_t count);
 // UTF-16 code units to UTF-8 (lone surrogates become U+FFFD).
-std::string Utf16ToUtf8(const char16_t* units, size_t count);
-std::u16string Utf8ToUtf16(std::string_view s);
+std::string Xc12Utf16ToUtf8(const char16_t* units, size_t count);
+std::u16string Xc12Utf8ToUtf16(std::string_view s);
 // UTF-8 to Latin-1 bytes; only valid when IsLatin1String holds.
-std::string Utf8ToLatin1(std::string_view s);
+std::string Xc12Utf8ToLatin1(std::string_view s);
 
 class TIntegerList {
 public:

@@ -121,12 +121,12 @@ int32_t TXc12DataSST::AddString(std::string_view text) {
 
 int32_t TXc12DataSST::AddString8(int32_t count, const void* bytes) {
     if (count < 0) count = 0;
-    return AddString(Latin1ToUtf8(bytes, static_cast<size_t>(count)));
+    return AddString(Xc12Latin1ToUtf8(bytes, static_cast<size_t>(count)));
 }
 
 int32_t TXc12DataSST::AddString16(int32_t count, const char16_t* units) {
     if (count < 0) count = 0;
-    return AddString(Utf16ToUtf8(units, static_cast<size_t>(count)));
+    return AddString(Xc12Utf16ToUtf8(units, static_cast<size_t>(count)));
 }
 
 int32_t TXc12DataSST::AddFormattedString(std::string_view text, const TXc12DynFontRunArray& runs) {

@@ -12,7 +12,7 @@ int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v));
 
 // CRC-32 register over the UTF-16LE bytes of a text; -1 for an empty text.
 int32_t Crc32OfUtf16(const std::string& text) {
-    std::u16string u = Utf8ToUtf16(text);
+    std::u16string u = Xc12Utf8ToUtf16(text);
     std::string bytes;
     bytes.reserve(u.size() * 2);
     for (char16_t c : u) {
@@ -158,7 +158,7 @@ void TXc12Font::Assign(const TXc12Font& other) {
 
 void TXc12Font::ToLogFont(TLogFontW& lf, uint32_t& color) const {
     lf = TLogFontW{};
-    std::u16string face = Utf8ToUtf16(FName);
+    std::u16string face = Xc12Utf8ToUtf16(FName);
     for (size_t i = 0; i < face.size() && i < 31; ++i) lf.lfFaceName[i] = face[i];
     lf.lfHeight = static_cast<int32_t>(std::lround(FSize * 20));
     lf.lfWeight = (FStyle & FontStyleBit(xfsBold)) ? FW_BOLD : FW_NORMAL;
@@ -184,7 +184,7 @@ const TFontHandle* TXc12Font::GetHandle(int32_t dpi) {
 
 void TXc12Font::CalcHash() {
     int64_t h = 0;
-    for (char16_t c : Utf8ToUtf16(FName)) h += c;
+    for (char16_t c : Xc12Utf8ToUtf16(FName)) h += c;
     h += FCharset;
     h += FFamily;
     h += FStyle;

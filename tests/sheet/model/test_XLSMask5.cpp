@@ -1,0 +1,520 @@
+// Number-format engine: behaviour tables, hostile codes, and the comparison
+// against committed tables of texts that spreadsheet programs show.
+#include "sheet/model/XLSMask5.h"
+
+#include "core/ULocale.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class XLSMask5Test : public ::testing::Test {
+protected:
+    void SetUp() override { SetFormatSettings(TFormatSettings::EnUS()); }
+    void TearDown() override { SetFormatSettings(TFormatSettings::EnUS()); }
+};
+
+struct TCase {
+    const char* Name;
+    const char* Code;
+    double Value;
+    const char* Expected;
+    bool Date1904 = false;
+};
+
+std::string Fmt(const char* code, double value, bool date1904 = false)
+{
+    TExcelMask mask(code);
+    mask.SetDate1904(date1904);
+    return mask.Format(value);
+}
+
+void RunTable(const std::vector<TCase>& cases)
+{
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + ": code \"" + c.Code + "\" value " + std::to_string(c.Value));
+        EXPECT_EQ(Fmt(c.Code, c.Value, c.Date1904), c.Expected);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(XLSMask5Test, SectionsNumbersAndLiterals)
+{
+    RunTable({
+        {"general 1234.5", "General", 1234.5, "1234.5"},
+        {"general sums to 15 digits", "General", 0.1 + 0.2, "0.3"},
+        {"general large exponent", "General", 1e20, "1E+20"},
+        {"general small exponent", "General", 1.23456789e-7, "1.23456789E-07"},
+        {"general negative", "General", -2.5, "-2.5"},
+        {"general lower case, with literal", "general\" kg\"", 12, "12 kg"},
+        {"general inside quotes stays text", "\"general \"0", 5, "general 5"},
+        {"fixed two decimals", "0.00", 1.5, "1.50"},
+        {"grouping rounds down", "#,##0", 1234.4, "1,234"},
+        {"grouping negative one section", "#,##0.00", -1234.5, "-1,234.50"},
+        {"grouping zero pads", "0,000", 12, "0,012"},
+        {"grouping large", "#,##0", 123456789, "123,456,789"},
+        {"hash integer of zero is empty", "#.00", 0.5, ".50"},
+        {"no integer placeholder keeps digits", ".00", 12.5, "12.50"},
+        {"percent", "0.00%", 0.5, "50.00%"},
+        {"percent rounding", "0%", 0.125, "13%"},
+        {"trailing comma scales and groups", "#,##0,", 9876543, "9,877"},
+        {"two trailing commas", "0.0,,\"M\"", 1234567, "1.2M"},
+        {"half away from zero after 15 digits", "0.00", 2.675, "2.68"},
+        {"half away from zero negative", "0.00", -2.675, "-2.68"},
+        {"rounding carries into a new digit", "0.00", 9.999, "10.00"},
+        {"minus before the padding zeros", "0000", -5, "-0005"},
+        {"minus before leading literal", "$###.00", -12.3, "-$12.30"},
+        {"minus before quoted text", "\"before \"0.00", -1, "-before 1.00"},
+        {"hash decimals show their digit", "0.##", 1.5, "1.50"},
+        {"question decimals count", "0.0?", 1.25, "1.25"},
+        {"escaped and underscore", "\\$0.00_)", 3, "$3.00 "},
+        {"paren padding positive", "_(#,##0_);(#,##0)", 1234.4, " 1,234 "},
+        {"paren negative section", "_(#,##0_);(#,##0)", -1234.4, "(1,234)"},
+        {"red negative keeps its texts", "_(#,##0_);[Red](#,##0)", -1234.4, "(1,234)"},
+        {"zero section quoted text", "0.00;\"minus \"0.00;\"nil\"", 0, "nil"},
+        {"negative section writes own sign", "0.00;\"minus \"0.00;\"nil\"", -2, "minus 2.00"},
+        {"zero section with decimals shows 0", "0.00;-0.00;0.00", 0, "0"},
+        {"empty sections show general", ";;;", 5, "5"},
+        {"empty negative section falls back", "0.0;;\"z\"", -1.5, "-1.5"},
+        {"text section never formats numbers", "0.00;@", -2.5, "-2.50"},
+        {"text-only code shows general", "@", 12.5, "12.5"},
+        {"currency bracket", "[$\xE2\x82\xAC-407] #,##0.00", 1234.5, "\xE2\x82\xAC 1,234.50"},
+        {"locale-only bracket", "[$-409]#,##0", 1234, "1,234"},
+        {"leading comma is literal", ",0", 12, ",12"},
+        {"fill star writes its character once", "* 0", 5, " 5"},
+    });
+}
+
+TEST_F(XLSMask5Test, ConditionsChooseSections)
+{
+    RunTable({
+        {"first condition met", "[<10]#\" Wow\"", 1.5, "2 Wow"},
+        {"no section matches: general", "[<10]#\" Wow\"", 10, "10"},
+        {"spaces in condition", "[<      10]#\" Wow\"", 1, "1 Wow"},
+        {"not equal", "[<>10]#\" Wow\"", 11, "11 Wow"},
+        {"second section takes the rest", "[>=100]\"big \"0;\"small \"0", 5, "small 5"},
+        {"second section condition", "[>=100]\"big \"0;[<0]\"neg \"0;\"small \"0", -7, "neg 7"},
+        {"third section takes the rest", "[>=100]\"big \"0;[<0]\"neg \"0;\"small \"0", 50, "small 50"},
+        {"negative in first section keeps sign", "[<=10]0", -5, "-5"},
+        {"condition after colour", "[Red][>=100]0;0", 150, "150"},
+    });
+}
+
+TEST_F(XLSMask5Test, DatesTimesAndElapsed)
+{
+    const double noon2Jan2020 = 43832.5;
+    RunTable({
+        {"12-hour after midnight", "h:mm AM/PM", 5.0 / 1440, "12:05 AM"},
+        {"12-hour afternoon", "h:mm AM/PM", 13.5 / 24, "1:30 PM"},
+        {"12-hour with seconds", "h:mm:ss AM/PM", 13.5 / 24, "1:30:00 PM"},
+        {"lower-case am/pm shows capitals", "hh:mm am/pm", 13.5 / 24, "01:30 PM"},
+        {"a/p", "h a/p", 0.75, "6 p"},
+        {"24-hour", "h:mm", 13.5 / 24, "13:30"},
+        {"mm before ss is minutes", "mm:ss", 0.085462963, "03:04"},
+        {"m after s is minutes", "s:m", 0.085462963, "4:3"},
+        {"date and time", "m/d/yy h:mm", noon2Jan2020, "1/2/20 12:00"},
+        {"iso date", "yyyy-mm-dd", 45005, "2023-03-20"},
+        {"iso date 1904", "yyyy-mm-dd", 45005, "2027-03-21", true},
+        {"names", "dddd, mmmm d, yyyy", 45005, "Monday, March 20, 2023"},
+        {"short names", "ddd dd mmm yy", 45005, "Mon 20 Mar 23"},
+        {"month letter", "mmmmm", 45005, "M"},
+        {"dots between date parts", "dd.mm.yyyy", 45005, "20.03.2023"},
+        {"seconds round up into the day", "yyyy-mm-dd hh:mm:ss", 36526.999994, "2000-01-01 23:59:59"},
+        {"sub-second digits", "hh:mm:ss.000", 1.0032134017094, "00:04:37.638"},
+        {"sub-second rounding", "mm:ss.0", 1.0 / 86400 * 1.96, "00:02.0"},
+        {"leap day of 1900 as the sheet shows it", "yyyy-mm-dd", 60, "1900-02-29"},
+        {"first of March 1900", "yyyy-mm-dd", 61, "1900-03-01"},
+        {"day zero", "yyyy-mm-dd", 0.25, "1900-01-00"},
+        {"elapsed hours, built-in 46", "[h]:mm:ss", 1.25, "30:00:00"},
+        {"elapsed hours truncate", "[h]:mm", 0.0625, "1:30"},
+        {"elapsed hours 1904 unchanged", "[h]:mm", 1.25, "30:00", true},
+        {"elapsed minutes", "[mm]:ss", 0.085462963, "123:04"},
+        {"elapsed seconds", "[s]", 0.085462963, "7384"},
+        {"elapsed negative", "[h]:mm:ss", -0.085462963, "-2:03:04"},
+        {"elapsed with literal first", "\"It was \"[h]\" hours\"", -3.14159, "-It was 75 hours"},
+        {"elapsed after colour", "[Red][h]:mm", 1.5, "36:00"},
+        {"negative date shows the number", "yyyy-mm-dd", -1, "-1"},
+        {"beyond 9999 shows the number", "yyyy-mm-dd", 3e6, "3000000"},
+    });
+}
+
+TEST_F(XLSMask5Test, FractionsAndExponents)
+{
+    RunTable({
+        {"quarter", "# ?/?", 1.25, "1 1/4"},
+        {"two-digit best fit", "# ??/??", 3.14159, "3 14/99"},
+        {"fraction below one", "# ?/?", 0.5, " 1/2"},
+        {"negative fraction", "# ??/??", -1.05, "-1  1/20"},
+        {"whole number blanks the fraction", "# ?/?", 2, "2    "},
+        {"tiny value shows 0", "# ?/?", 0.0004, "0    "},
+        {"fixed denominator", "# ?/8", 0.3, " 2/8"},
+        {"hundredths", "# ??/100", 1.05, "1  5/100"},
+        {"improper", "?/?", 2.5, "5/2"},
+        {"rounds up to whole", "# ?/?", 0.99, "1    "},
+        {"zero-padded denominator", "0/000", 0.75, "3/004"},
+        {"scientific", "0.00E+00", 123, "1.23E+02"},
+        {"scientific small", "0.00E+00", 0.15, "1.50E-01"},
+        {"scientific negative exponent minus only", "0.0E-0", 1234, "1.2E3"},
+        {"mantissa digits from placeholders", "0.0E+0", 123, "1.2E+2"},
+        {"engineering keeps three digits", "##0.0E+0", 123, "123.0E+0"},
+        {"engineering regroups", "##0.0E+0", 1234, "1.2E+3"},
+        {"engineering small", "##0.0E+0", 0.0123, "12.3E-3"},
+        {"exponent of zero", "0.00E+00", 0, "0.00E+00"},
+        {"rounding bumps the exponent", "0.0E+0", 9.96, "1.0E+1"},
+        {"huge value", "0.0E+0", 1.5e300, "1.5E+300"},
+        {"exponent ignores percent", "0.0%E+0", 12345, "1.2%E+4"},
+    });
+}
+
+TEST_F(XLSMask5Test, ColoursOfTheSectionUsed)
+{
+    struct TColourCase {
+        const char* Code;
+        double Value;
+        uint32_t Colour;
+    };
+    const TColourCase cases[] = {
+        {"[Blue]0;[Red]-0", 5, 0xFF0000},
+        {"[Blue]0;[Red]-0", -5, 0x0000FF},
+        {"_(#,##0_);[Red](#,##0)", -5, 0x0000FF},
+        {"_(#,##0_);[Red](#,##0)", 5, 0},
+        {"[Cyan]0", 1, 0xFF00FF},
+        {"[Magenta]0", 1, 0x800080},
+        {"[green]0;[YELLOW]0;[White]0", 0, 0xFFFFFF},
+        {"[>10][Red]0;[Green]0", 3, 0x008000},
+        {"[<10]0", 10, 0}, // general fallback has no colour
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Code) + " of " + std::to_string(c.Value));
+        TExcelMask mask(c.Code);
+        std::string text;
+        mask.Format(c.Value, text);
+        EXPECT_EQ(mask.GetColor(), c.Colour);
+        uint32_t colour = 12345;
+        mask.FormatTo(c.Value, text, false, &colour);
+        EXPECT_EQ(colour, c.Colour);
+    }
+}
+
+TEST_F(XLSMask5Test, LocaleSeparatorsAndNames)
+{
+    SetFormatSettings(TFormatSettings::DeDE());
+    const TFormatSettings& de = FormatSettings();
+    TExcelMask grouped("#,##0.00");
+    EXPECT_EQ(grouped.Format(1234.5), "1" + de.ThousandSeparator + "234" + de.DecimalSeparator + "50");
+    EXPECT_EQ(ExcelGeneralText(0.5), "0" + de.DecimalSeparator + "5");
+    TExcelMask date("dd/mm/yyyy mmmm");
+    EXPECT_EQ(date.Format(45005), "20" + de.DateSeparator + "03" + de.DateSeparator + "2023 " + de.LongMonthNames[2]);
+    // an escaped slash stays a slash whatever the locale
+    EXPECT_EQ(TExcelMask("dd\\/mm").Format(45005), "20/03");
+}
+
+TEST_F(XLSMask5Test, LongAndHostileCodesNeverFail)
+{
+    // No length limit: a long literal text still formats.
+    std::string longCode = "0\"" + std::string(300, 'x') + "\"";
+    EXPECT_EQ(TExcelMask(longCode).Format(7), "7" + std::string(300, 'x'));
+    std::string code255 = std::string(254, '0') + "#";
+    EXPECT_EQ(TExcelMask(code255).Format(1), std::string(254, '0') + "1");
+
+    const char* hostile[] = {
+        "\"unclosed", "[Red", "0\\", "0_", "0*", "E+", "0E+", "[", "]", ";;;;;;;;", "[h", "[$", "[$-",
+        "#/", "/#", "# ?/0", "0/0000000000000000000", "[>]0", "[<abc]0", "yyyyyyyyyyyyyyyyyyyy", "a/", "am/p",
+        "\xFF\xFE", "\xE2\x82", "[hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh]", "0.0E+0;0.0E+0;0.0E+0;0.0E+0;",
+        "#,##0,,,,,,,,,,", "%%%%%%%%%%0", "0000000000000000000000000000000000000000.000000000000000000000000000000",
+    };
+    const double values[] = {0, 1, -1, 0.5, 1e308, -1e308, 5e-324, std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(), 2958465.99999999, 1e16};
+    for (const char* code : hostile)
+        for (double v : values) {
+            SCOPED_TRACE(std::string("code ") + code + " value " + std::to_string(v));
+            TExcelMask mask(code);
+            std::string a, b;
+            mask.FormatTo(v, a, false);
+            mask.FormatTo(v, b, true);
+            EXPECT_LT(a.size(), 4096u);
+        }
+    EXPECT_EQ(TExcelMask("0").Format(std::numeric_limits<double>::quiet_NaN()), "#NUM!");
+    EXPECT_EQ(TExcelMask("[h]:mm").Format(1e300), "1E+300"); // beyond any clock: the number itself
+}
+
+TEST_F(XLSMask5Test, SetMaskReplacesTheEarlierParse)
+{
+    TExcelMask mask("[Red]0.00;(0.00)");
+    EXPECT_EQ(mask.Format(-1), "(1.00)");
+    mask.SetMask("0");
+    EXPECT_EQ(mask.Format(-1), "-1");
+    EXPECT_EQ(mask.GetColor(), 0u);
+    EXPECT_FALSE(mask.GetSection(1).Given());
+    EXPECT_EQ(mask.GetMask(), "0");
+}
+
+TEST_F(XLSMask5Test, CacheParsesEachCodeOnce)
+{
+    TExcelMaskCache cache(3);
+    const TExcelMask& a = cache.Get("0.00");
+    EXPECT_EQ(&cache.Get(std::string("0.00")), &a);
+    EXPECT_EQ(a.GetMask(), "0.00");
+    cache.Get("0");
+    cache.Get("#");
+    EXPECT_EQ(cache.Count(), 3u);
+    cache.Get("0%"); // over the limit: starts afresh rather than growing
+    EXPECT_EQ(cache.Count(), 1u);
+    std::string text;
+    cache.Get("yyyy").FormatTo(45005, text, true);
+    EXPECT_EQ(text, "2027");
+}
+
+// ---------------------------------------------------------------------------
+// Committed tables.
+
+std::string Unescape(const std::string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            char n = s[++i];
+            out += n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> SplitTabs(const std::string& line)
+{
+    std::vector<std::string> cols;
+    std::stringstream ss(line);
+    std::string col;
+    while (std::getline(ss, col, '\t'))
+        cols.push_back(col);
+    if (!line.empty() && line.back() == '\t')
+        cols.emplace_back();
+    return cols;
+}
+
+std::vector<std::vector<std::string>> ReadTsv(const std::string& path)
+{
+    std::ifstream in(path);
+    EXPECT_TRUE(in.good()) << "cannot read " << path;
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (header) {
+            header = false;
+            continue;
+        }
+        if (!line.empty())
+            rows.push_back(SplitTabs(line));
+    }
+    return rows;
+}
+
+// RFC 4180 records, as the peer's CSV export writes them.
+std::vector<std::vector<std::string>> ReadCsv(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "cannot read " << path;
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false, any = false;
+    for (size_t i = 0; i < data.size(); ++i) {
+        char c = data[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < data.size() && data[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (c == '"') {
+            quoted = true;
+            any = true;
+        } else if (c == ',') {
+            row.push_back(field);
+            field.clear();
+            any = true;
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n')
+                ++i;
+            if (any || !field.empty()) {
+                row.push_back(field);
+                rows.push_back(row);
+            }
+            row.clear();
+            field.clear();
+            any = false;
+        } else {
+            field += c;
+            any = true;
+        }
+    }
+    if (any || !field.empty()) {
+        row.push_back(field);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+double ParseDouble(const std::string& s)
+{
+    double v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    EXPECT_TRUE(r.ec == std::errc() && r.ptr == s.data() + s.size()) << "bad number " << s;
+    return v;
+}
+
+// Built-in format texts by id (the style sheet's defaults).
+std::string BuiltinCode(int id)
+{
+    static const std::map<int, std::string> codes = {
+        {1, "0"}, {2, "0.00"}, {3, "#,##0"}, {4, "#,##0.00"}, {9, "0%"}, {10, "0.00%"}, {11, "0.00E+00"},
+        {12, "# ?/?"}, {13, "# ??/??"}, {14, "m/d/yy"}, {15, "d-mmm-y"}, {16, "d-mmm"}, {17, "mmmm-yy"},
+        {18, "h:mm AM/PM"}, {19, "h:mm:ss AM/PM"}, {20, "h:mm"}, {21, "h:mm:SS"}, {22, "m/d/yy h:mm"},
+        {37, "_(#,##0_);(#,##0)"}, {38, "_(#,##0_);[Red](#,##0)"}, {39, "_(#,##0.00_);(#,##0.00)"},
+        {40, "_(#,##0.00_);[Red](#,##0.00)"}, {45, "mm:ss"}, {46, "[h]:mm:ss"}, {47, "mm:ss.0"},
+        {48, "# #0.0E+0"}, {49, "@"}};
+    auto it = codes.find(id);
+    return it == codes.end() ? std::string() : it->second;
+}
+
+// The sheet's road for a built-in id: 14, 20 and 22 take the locale's short
+// date and long time (en-US here), every other id its format text.
+std::string FormatBuiltin(int id, double value, bool date1904)
+{
+    std::string code;
+    if (id == 14)
+        code = "m/d/yyyy";
+    else if (id == 20)
+        code = "h:mm:ss AM/PM";
+    else if (id == 22)
+        code = value == std::floor(value) ? "m/d/yyyy" : "m/d/yyyy h:mm:ss AM/PM";
+    else
+        code = BuiltinCode(id);
+    if (code.empty())
+        return ExcelGeneralText(value);
+    TExcelMask mask(code);
+    mask.SetDate1904(date1904);
+    return mask.Format(value);
+}
+
+struct TDivergence {
+    std::vector<std::string> Key; // "*" matches anything
+    std::string Reason;
+    int Used = 0;
+};
+
+TDivergence* FindDivergence(std::vector<TDivergence>& list, const std::vector<std::string>& key)
+{
+    for (TDivergence& d : list) {
+        bool match = d.Key.size() == key.size();
+        for (size_t i = 0; match && i < key.size(); ++i)
+            match = d.Key[i] == "*" || d.Key[i] == key[i];
+        if (match)
+            return &d;
+    }
+    return nullptr;
+}
+
+TEST_F(XLSMask5Test, MatchesTheFormatTestWorkbooks)
+{
+    const std::string dir = SL2_TEST_DATA_DIR "/numfmt/";
+    auto rows = ReadTsv(dir + "oracle.tsv");
+    ASSERT_GT(rows.size(), 800u);
+    std::vector<TDivergence> divergences;
+    for (auto& r : ReadTsv(dir + "oracle_divergences.tsv")) {
+        ASSERT_EQ(r.size(), 3u);
+        divergences.push_back({{r[0], r[1]}, r[2]});
+    }
+    TExcelMaskCache cache;
+    std::string text;
+    int matched = 0, explained = 0, unexplained = 0;
+    for (const auto& r : rows) {
+        ASSERT_EQ(r.size(), 7u);
+        const std::string expected = Unescape(r[2]);
+        const std::string code = Unescape(r[3]);
+        cache.Get(code).FormatTo(ParseDouble(r[4]), text, r[5] == "1");
+        if (text == expected) {
+            ++matched;
+            continue;
+        }
+        if (TDivergence* d = FindDivergence(divergences, {r[0], r[1]})) {
+            ++d->Used;
+            ++explained;
+            continue;
+        }
+        ++unexplained;
+        ADD_FAILURE() << r[0] << " row " << r[1] << ": code \"" << code << "\" value " << r[4] << " gave \"" << text
+                      << "\", expected \"" << expected << "\"";
+    }
+    for (const TDivergence& d : divergences)
+        EXPECT_GT(d.Used, 0) << "listed divergence now matches: " << d.Key[0] << " row " << d.Key[1];
+    const int considered = static_cast<int>(rows.size()) - explained;
+    std::cout << "[ oracle   ] " << rows.size() << " numeric rows: " << matched << " match, " << explained
+              << " intended divergences, " << unexplained << " unexplained; " << matched << "/" << considered
+              << " of the rest match\n";
+    EXPECT_GE(matched * 100, considered * 95);
+}
+
+TEST_F(XLSMask5Test, MatchesThePeerShownTables)
+{
+    const std::string dir = SL2_TEST_DATA_DIR "/numfmt/";
+    std::vector<TDivergence> divergences;
+    for (auto& r : ReadTsv(dir + "shown_divergences.tsv")) {
+        ASSERT_EQ(r.size(), 4u);
+        divergences.push_back({{r[0], Unescape(r[1]), r[2]}, r[3]});
+    }
+    TExcelMaskCache cache;
+    std::string text;
+    int total = 0, matched = 0, explained = 0;
+    for (const char* table : {"1900", "1904"}) {
+        const bool date1904 = std::string(table) == "1904";
+        auto rows = ReadCsv(dir + "shown_" + table + ".csv");
+        ASSERT_GT(rows.size(), 300u);
+        for (const auto& r : rows) {
+            ASSERT_EQ(r.size(), 3u);
+            ++total;
+            const double value = ParseDouble(r[1]);
+            if (r[0].rfind("id:", 0) == 0)
+                text = FormatBuiltin(std::stoi(r[0].substr(3)), value, date1904);
+            else
+                cache.Get(r[0]).FormatTo(value, text, date1904);
+            if (text == r[2]) {
+                ++matched;
+                continue;
+            }
+            if (TDivergence* d = FindDivergence(divergences, {table, r[0], r[1]})) {
+                ++d->Used;
+                ++explained;
+                continue;
+            }
+            ADD_FAILURE() << table << ": code \"" << r[0] << "\" value " << r[1] << " gave \"" << text
+                          << "\", shown \"" << r[2] << "\"";
+        }
+    }
+    for (const TDivergence& d : divergences)
+        EXPECT_GT(d.Used, 0) << "listed divergence now matches: " << d.Key[0] << " " << d.Key[1] << " " << d.Key[2];
+    std::cout << "[ shown    ] " << total << " pairs: " << matched << " match, " << explained
+              << " explained divergences\n";
+}
+
+} // namespace
