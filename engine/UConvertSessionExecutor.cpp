@@ -85,6 +85,12 @@ bool TConvertSessionExecutor::Execute()
             Log()->Error(std::string("In TConvertSessionExecutor.Execute, ") + inner.what());
         }
         Log()->Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
+        // A shared writer left open by the broken run still ends its work.
+        try {
+            Converter->FinishPendingWork();
+        } catch (const std::exception& inner) {
+            Log()->Error(std::string("In DataWriter.AfterWork, ") + inner.what());
+        }
         result = false;
     }
     ReportIfErrors();

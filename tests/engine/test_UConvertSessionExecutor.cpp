@@ -1,0 +1,242 @@
+// The session executor: the run log, item ratings and totals, N-to-1 runs
+// through one shared writer, Stop, and failures outside the item loop.
+#include <gtest/gtest.h>
+
+#include "core/ULocale.h"
+#include "engine/UBatchOutputer.h"
+#include "engine/UGridDataConverter.h"
+#include "support/TestCsvReader.h"
+#include "support/TestRunLoop.h"
+
+namespace {
+
+std::vector<std::vector<std::string>> Numbered(int from, int count)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (int i = from; i < from + count; ++i)
+        rows.push_back({std::to_string(i), "v" + std::to_string(i)});
+    return rows;
+}
+
+class TRecordingBatchOutputer : public TBatchOutputer {
+    SL2_CLASS(TRecordingBatchOutputer)
+    void BeginItem(const std::string& name) override { Calls.push_back("begin " + name); }
+    void SetItemStatus(const std::string& s) override { Calls.push_back("status " + s); }
+    void SetItemRows(int64_t n) override { Calls.push_back("rows " + std::to_string(n)); }
+    void SetItemDest(const std::string& d) override { Calls.push_back("dest " + d); }
+    void Reset() override { Calls.push_back("reset"); }
+    void SetItemCount(int64_t n) override { Calls.push_back("count " + std::to_string(n)); }
+    void Finish(int64_t n) override { Calls.push_back("finish " + std::to_string(n)); }
+    void ShowNotice(const std::string&) override {}
+    std::vector<std::string> Calls;
+};
+
+class ExecutorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetFormatSettings(TFormatSettings::EnUS());
+        Out.SetLogFile(Dir.Path("run.log"));
+        Exec.SetOutputer(&Out);
+    }
+
+    TTestCsvReader& AddSource(const std::string& name, std::vector<std::vector<std::string>> rows)
+    {
+        Readers.push_back(std::make_unique<TTestCsvReader>(std::vector<std::string>{"id", "v"}, std::move(rows),
+                                                           Dir.Path(name)));
+        Exec.Names.push_back(name);
+        Exec.Item.Sources.push_back(Readers.back().get());
+        return *Readers.back();
+    }
+
+    void ScriptWriter(std::function<void(TTestRowWriter&)> script)
+    {
+        Exec.Dest.MakeWriter = [script] {
+            auto w = std::make_unique<TTestRowWriter>(std::vector<std::string>{"ID", "V"});
+            script(*w);
+            return w;
+        };
+    }
+
+    // Lines from the first one equal to `from`.
+    std::vector<std::string> LinesFrom(const std::string& from) const
+    {
+        auto it = std::find(Out.Lines.begin(), Out.Lines.end(), from);
+        return std::vector<std::string>(it, Out.Lines.end());
+    }
+
+    TTestTempDir Dir;
+    TTestExecutor Exec;
+    TTestLogOutputer Out;
+    std::vector<std::unique_ptr<TTestCsvReader>> Readers;
+};
+
+TEST_F(ExecutorTest, ErrorLimitLogAndBadRowsFile)
+{
+    AddSource("orders.xlsx", Numbered(1, 10));
+    Exec.Misc.ErrorsToAllow = 2;
+    ScriptWriter([](TTestRowWriter& w) { w.RejectValue = [](int, std::string_view) { return std::string("refused"); }; });
+    ASSERT_TRUE(Exec.Execute());
+
+    std::string log = RunLoopReadFile(Dir.Path("run.log"));
+    size_t blocks = 0, pos = 0, lastBlock = 0;
+    while ((pos = log.find("Set Value Error", pos)) != std::string::npos) {
+        ++blocks;
+        lastBlock = pos++;
+    }
+    EXPECT_EQ(blocks, 3u) << log;
+    size_t limit = log.find("] Maxinum error count (2) exceeded. \r\n");
+    ASSERT_NE(limit, std::string::npos) << log;
+    EXPECT_GT(limit, lastBlock);
+    EXPECT_NE(log.find("Set Value Error, at  Row 3, Col: 0 [id], Value: 3\r\nrefused"), std::string::npos);
+
+    std::string bad = RunLoopReadFile(Dir.Path("orders_bad.csv"));
+    EXPECT_EQ(bad, "\xEF\xBB\xBF\"id\",\"v\"\r\n\"1\",\"v1\"\r\n\"2\",\"v2\"\r\n\"3\",\"v3\"\r\n");
+}
+
+TEST_F(ExecutorTest, RunLogEndsWithTotals)
+{
+    AddSource("a.xlsx", Numbered(1, 5));
+    ScriptWriter([](TTestRowWriter& w) { w.DestDesc = "To Table: T"; });
+    ASSERT_TRUE(Exec.Execute());
+    ASSERT_GE(Out.Lines.size(), 5u);
+    size_t n = Out.Lines.size();
+    EXPECT_EQ(Out.Lines[0], "Start Convert");
+    EXPECT_EQ(Out.Lines[n - 5], "From File: " + Dir.Path("a.xlsx"));
+    EXPECT_EQ(Out.Lines[n - 4], "To Table: T");
+    EXPECT_EQ(Out.Lines[n - 3], "5 records    Elapsed: 00:00:00");
+    EXPECT_EQ(Out.Lines[n - 2], "Total Convert Records: 5");
+    EXPECT_EQ(Out.Lines[n - 1], "End Convert");
+    // The log file holds the same lines, one "[time] " prefix each.
+    std::string log = RunLoopReadFile(Dir.Path("run.log"));
+    EXPECT_NE(log.find("] Total Convert Records: 5\r\n"), std::string::npos);
+    EXPECT_EQ(log.substr(log.size() - 13), "End Convert\r\n");
+}
+
+TEST_F(ExecutorTest, FailingFinalCommitFailsTheItem)
+{
+    AddSource("a.xlsx", Numbered(1, 5));
+    ScriptWriter([](TTestRowWriter& w) { w.FailAfterWork = "commit refused"; });
+    TRecordingBatchOutputer batch;
+    Exec.SetBatchOutputer(&batch);
+    ASSERT_TRUE(Exec.Execute());
+    EXPECT_EQ(LinesFrom("Convert Failed"),
+              (std::vector<std::string>{"Convert Failed", "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception",
+                                        "commit refused", "Total Convert Records: 0", "End Convert"}));
+    EXPECT_EQ(batch.Calls, (std::vector<std::string>{"reset", "count 1", "begin a.xlsx", "status Failed",
+                                                      "dest TESTTABLE", "finish 0"}));
+    EXPECT_TRUE(Exec.AfterConvertAllNames.empty());
+}
+
+TEST_F(ExecutorTest, SharedDestinationCommitsExactlyWhatIsCounted)
+{
+    // N-to-1: the first item cannot be opened, the last fails midway.
+    AddSource("first.xlsx", Numbered(1, 4)).FailOpen = "I/O error 32 ";
+    AddSource("second.xlsx", Numbered(101, 6));
+    AddSource("third.xlsx", Numbered(201, 10)).FailNextAtRow = 3;
+    Exec.SharedDest = true;
+    ScriptWriter([](TTestRowWriter&) {});
+    ASSERT_TRUE(Exec.Execute());
+
+    TTestRowWriter* w = Exec.Dest.TestWriter();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(Exec.Dest.PrepareCount, 1);
+    EXPECT_EQ(w->BeforeWorkCount, 1);
+    EXPECT_EQ(w->AfterWorkCount, 1);
+    EXPECT_TRUE(w->Pending.empty());
+    EXPECT_EQ(w->Committed.size(), 9u);
+    EXPECT_EQ(Exec.GetTotalRecords(), 9);
+    EXPECT_NE(std::find(Out.Lines.begin(), Out.Lines.end(), "Total Convert Records: 9"), Out.Lines.end());
+    EXPECT_NE(std::find(Out.Lines.begin(), Out.Lines.end(), "Please close data file if it is opened in other application."),
+              Out.Lines.end());
+    EXPECT_EQ(LinesFrom("Total 3 files"),
+              (std::vector<std::string>{"Total 3 files", "Converted 3 files", "Succeeded 1 files", "Failed (partly) 2 files",
+                                        "Failed (partly) files:", "first.xlsx", "third.xlsx"}));
+    EXPECT_EQ(Exec.AfterConvertAllNames, (std::vector<std::string>{"/in/second.xlsx"}));
+}
+
+TEST_F(ExecutorTest, SummaryOfConfigFailureAndRejectedRows)
+{
+    AddSource("one.xlsx", Numbered(1, 3));
+    AddSource("two.xlsx", Numbered(1, 3));
+    AddSource("three.xlsx", Numbered(1, 3));
+    Exec.FailConfig = {"", "Log File can not set to Source Data File.", ""};
+    ScriptWriter([](TTestRowWriter& w) {
+        w.RejectRow = [](const TTestRowWriter::TRow& r) { return r[1] == "v2" ? std::string("no") : std::string(); };
+    });
+    // Only the third item rejects a row.
+    Exec.OnConfig = [this](int64_t i) {
+        if (i == 0)
+            Readers[0]->ReportedRowCount = 1;
+    };
+    TRecordingBatchOutputer batch;
+    Exec.SetBatchOutputer(&batch);
+    ASSERT_TRUE(Exec.Execute());
+    EXPECT_EQ(LinesFrom("Total 3 files"),
+              (std::vector<std::string>{"Total 3 files", "Converted 3 files", "Succeeded 1 files", "Failed (partly) 2 files",
+                                        "Failed (partly) files:", "two.xlsx", "three.xlsx"}));
+    EXPECT_NE(std::find(Out.Lines.begin(), Out.Lines.end(), "Total Convert Records: 3"), Out.Lines.end());
+    EXPECT_NE(std::find(Out.Lines.begin(), Out.Lines.end(), "ConvertSessionExecutor.Convert ConvertSession.ConfigOne(1) Exception"),
+              Out.Lines.end());
+    EXPECT_EQ(batch.Calls,
+              (std::vector<std::string>{"reset", "count 3", "begin one.xlsx", "status Success", "rows 1", "dest TESTTABLE",
+                                        "begin two.xlsx", "status Failed", "dest TESTTABLE", "begin three.xlsx",
+                                        "status Partly", "rows 2", "dest TESTTABLE", "finish 3"}));
+}
+
+TEST_F(ExecutorTest, StopDuringSecondItemEndsTheRun)
+{
+    for (int i = 0; i < 5; ++i)
+        AddSource("f" + std::to_string(i) + ".xlsx", Numbered(1, 10));
+    ScriptWriter([](TTestRowWriter&) {});
+    Exec.OnConfig = [this](int64_t i) {
+        if (i == 1)
+            Exec.GetConverter().GetStatus().OnProgress = [this](TConvertStatus& s) {
+                if (s.Converted == 4)
+                    Exec.Stop();
+            };
+    };
+    ASSERT_TRUE(Exec.Execute());
+    EXPECT_EQ(LinesFrom("Total 5 files"),
+              (std::vector<std::string>{"Total 5 files", "Converted 2 files", "Succeeded 1 files", "Failed (partly) 1 files",
+                                        "Failed (partly) files:", "f1.xlsx"}));
+    EXPECT_NE(std::find(Out.Lines.begin(), Out.Lines.end(), "Stopped"), Out.Lines.end());
+    EXPECT_NE(std::find(Out.Lines.begin(), Out.Lines.end(), "Total Convert Records: 14"), Out.Lines.end());
+    EXPECT_EQ(Readers[2]->OpenCount, 0);
+    EXPECT_FALSE(Exec.IsStopRequested());
+}
+
+TEST_F(ExecutorTest, ItemWithoutRowsCountsNothingOfTheItemBefore)
+{
+    AddSource("full.xlsx", Numbered(1, 7));
+    AddSource("empty.xlsx", {});
+    ScriptWriter([](TTestRowWriter&) {});
+    ASSERT_TRUE(Exec.Execute());
+    EXPECT_EQ(Exec.GetTotalRecords(), 7);
+}
+
+TEST_F(ExecutorTest, OutputerThatCannotObserveARunIsRefused)
+{
+    class TPlainOutputer : public TOutputer {
+        SL2_CLASS(TPlainOutputer)
+        void Attach() override {}
+        void Output(const std::string& text) override { Lines.push_back(text); }
+        std::vector<std::string> Lines;
+    } plain;
+    AddSource("a.xlsx", Numbered(1, 2));
+    Exec.SetOutputer(&plain);
+    EXPECT_FALSE(Exec.Execute());
+    ASSERT_EQ(plain.Lines.size(), 1u);
+    EXPECT_EQ(plain.Lines[0], "Cast Error: TOutputer to TConvertOutputer, Real type: TPlainOutputer");
+    EXPECT_EQ(Readers[0]->OpenCount, 0);
+}
+
+TEST_F(ExecutorTest, UnwritableLogFileFailsTheRun)
+{
+    AddSource("a.xlsx", Numbered(1, 2));
+    RunLoopWriteFile(Dir.Path("blocker"), "x");
+    Out.SetLogFile(Dir.Path("blocker/run.log"));
+    EXPECT_FALSE(Exec.Execute());
+}
+
+} // namespace
