@@ -1,8 +1,10 @@
 #include "engine/UDateFormatMatcher.h"
 
+#include "engine/UDateFormatParser.h"
+
 std::string TDateFormatMatcher::DetectMask(int column, const std::vector<std::vector<std::string>>& sampleRows) {
-    if (!GetParser()) return {};
-    return {};
+    TDateFormatParser* parser = GetParser();
+    return parser ? parser->DetectFromSample(sampleRows, column) : std::string();
 }
 
 std::string TDateFormatMatcher::DetectFieldDateFormat(const std::string& name, int column,
@@ -12,6 +14,6 @@ std::string TDateFormatMatcher::DetectFieldDateFormat(const std::string& name, i
 }
 
 std::vector<std::string> TDateFormatMatcher::GetFormatList() const {
-    if (!GetParser()) return {};
-    return {};
+    TDateFormatParser* parser = GetParser();
+    return parser ? parser->GetFormatList() : std::vector<std::string>();
 }
