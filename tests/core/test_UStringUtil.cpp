@@ -1,0 +1,104 @@
+#include "core/UStringUtil.h"
+#include "core/UTimeText.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(StringUtil, SplitToList)
+{
+    struct TCase {
+        const char* Name;
+        std::string Text, Delim;
+        std::vector<std::string> Expected;
+    };
+    const std::vector<TCase> cases = {
+        {"trims text, not pieces", "  a , b  ", ",", {"a ", " b"}},
+        {"trailing delimiter gives empty piece", "a;b;", ";", {"a", "b", ""}},
+        {"doubled delimiter", "a;;b", ";", {"a", "", "b"}},
+        {"empty text gives one entry", "", ",", {""}},
+        {"no delimiter", "abc", ",", {"abc"}},
+        {"longer delimiter drops one char", "a::b", "::", {"a", ":b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> list = {"stale"};
+        SplitToList(c.Text, c.Delim, list);
+        EXPECT_EQ(list, c.Expected);
+    }
+}
+
+TEST(StringUtil, Markers)
+{
+    EXPECT_EQ(TextAfter("ExcelToTable", "To"), "Table");
+    EXPECT_EQ(TextBefore("ExcelToTable", "To"), "Excel");
+    EXPECT_EQ(TextBefore("Table", "To"), "");
+    EXPECT_EQ(TextAfter("Table", "To"), "");
+    EXPECT_EQ(TextBetween("a[b]c[d]", "[", "]"), "b");
+    EXPECT_EQ(PadLeft("7", 3, '0'), "007");
+    EXPECT_EQ(PadLeft("1234", 3, '0'), "1234");
+    EXPECT_EQ(LineBreaksToSpaces("a\r\nb\nc"), "a  b c");
+    EXPECT_EQ(DropLastChars("abc", 2), "a");
+    EXPECT_EQ(DropLastChars("abc", 5), "");
+    EXPECT_EQ(DropTrailingChar("a/", '/'), "a");
+    EXPECT_EQ(DropTrailingChar("a", '/'), "a");
+    EXPECT_EQ(BytesToHex(std::string("\x00\x1f\xff", 3)), "001FFF");
+    EXPECT_EQ(HexListToBytes("0 1f FF"), std::string("\x00\x1f\xff", 3));
+    EXPECT_THROW(HexListToBytes("0 zz"), std::runtime_error);
+}
+
+TEST(StringUtil, DequoteValue)
+{
+    struct TCase {
+        std::string Text;
+        char Quote;
+        std::string Expected;
+    };
+    const std::vector<TCase> cases = {
+        {"'Sheet1'", '\'', "Sheet1"},
+        {"''", '\'', ""},
+        {"\"\"", '"', ""},
+        {"'Sheet1", '\'', "Sheet1"},
+        {"Sheet1'", '\'', "Sheet1"},
+        {"'it''s'", '\'', "it's"},
+        {"plain", '\'', "plain"},
+        {"'a'b", '\'', "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(DequoteValue(c.Text, c.Quote), c.Expected);
+    }
+}
+
+TEST(TimeText, MillisecondsToHms)
+{
+    struct TCase {
+        double Ms;
+        const char* Expected;
+    };
+    const std::vector<TCase> cases = {
+        {0, "00:00:00"},           {3723000, "01:02:03"}, {360000000, "100:00:00"},
+        {59600, "00:01:00"},       {119600, "00:02:00"},  {59499, "00:00:59"},
+        {3599500, "01:00:00"},     {500, "00:00:00"},     {1500, "00:00:02"}, // ties to even
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Ms);
+        EXPECT_EQ(MillisecondsToHms(c.Ms), c.Expected);
+    }
+    EXPECT_DOUBLE_EQ(EstimateRemainingMs(25, 100, 1000), 3000);
+    EXPECT_DOUBLE_EQ(EstimateRemainingMs(0, 100, 1000), 0);
+    EXPECT_DOUBLE_EQ(EstimateRemainingMs(5, 0, 1000), 0);
+}
+
+TEST(TimeText, ReplaceDatePlaceholders)
+{
+    EXPECT_EQ(ReplaceDatePlaceholders("no number sign"), "no number sign");
+    std::string out = ReplaceDatePlaceholders("out_#YYYY##Mm#_#dd#T#hh##MI##ss#_#x#.sql");
+    EXPECT_TRUE(std::regex_match(out, std::regex(R"(out_\d{4}\d\d_\d\dT\d{6}_#x#\.sql)"))) << out;
+}
+
+} // namespace
