@@ -5,6 +5,8 @@
 #include "engine/UConvertMiscOptions.h"
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UDateFormatMatcher.h"
+#include "engine/UDateFormatParser.h"
+#include "core/ULocale.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,28 @@ class TDateNamesMatcher : public TDateFormatMatcher {
 public:
     bool IsDateField(const std::string& name) const override { return name.find("DATE") != std::string::npos; }
 };
+
+class TSwitchMatcher : public TDateFormatMatcher {
+public:
+    bool IsEnabled() const override { return Enabled; }
+    bool IsDateField(const std::string& name) const override { return name == "ODATE"; }
+    bool Enabled = true;
+};
+
+TEST(DateFormatMatcher, DetectsOnlyForEnabledDateFieldsWithAParser) {
+    SetFormatSettings(TFormatSettings::EnUS());
+    TDateFormatParser parser;
+    TSwitchMatcher m;
+    std::vector<std::vector<std::string>> rows = {{"x", "2024-01-31"}, {"y", "2023-12-01"}};
+    EXPECT_EQ(m.DetectFieldDateFormat("ODATE", 1, rows), ""); // no parser
+    EXPECT_TRUE(m.GetFormatList().empty());
+    m.Parser = &parser;
+    EXPECT_EQ(m.DetectFieldDateFormat("ODATE", 1, rows), "yyyy-mm-dd");
+    EXPECT_EQ(m.DetectFieldDateFormat("NAME", 1, rows), "");
+    EXPECT_EQ(m.GetFormatList().front(), "Auto Detect");
+    m.Enabled = false;
+    EXPECT_EQ(m.DetectFieldDateFormat("ODATE", 1, rows), "");
+}
 
 TDestItemInfo Item(const char* name, const char* fmt = "", const char* value = "", bool flag = false) {
     return TDestItemInfo{name, fmt, value, flag};
