@@ -1,0 +1,155 @@
+#include "core/USystemUtil.h"
+
+#include "core/ULocale.h"
+#include "core/URegUtil.h"
+#include "core/URegistryUtil.h"
+#include "core/UVersionUtil.h"
+#include "platform/UProcess.h"
+#include "platform/URegistry.h"
+
+#include "CoreTestEnv.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+TEST(SystemUtil, AppDataSubfolderIgnoresCase)
+{
+    TTempHome home;
+    std::string config = home.Root + "/home/.config";
+    EXPECT_EQ(GetAppDataFolder(), config);
+    std::filesystem::create_directories(config + "/Sheetlane2");
+    EXPECT_EQ(GetAppDataSubfolder("sheetlane2"), config + "/Sheetlane2/");
+    EXPECT_EQ(GetExceptionLogPath("SHEETLANE2"), config + "/Sheetlane2/exception.log");
+    EXPECT_EQ(GetAppDataSubfolder("Fresh"), config + "/Fresh/");
+    EXPECT_TRUE(std::filesystem::is_directory(config + "/Fresh"));
+
+    WriteBytes(config + "/blocked", "a file where the folder should be");
+    try {
+        GetAppDataSubfolder("blocked");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create \"" + config + "/blocked\"");
+    }
+    // Documents: from user-dirs.dirs when set, else ~/Documents.
+    EXPECT_EQ(GetDocumentsFolder(), home.Root + "/home/Documents");
+    WriteBytes(config + "/user-dirs.dirs", "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+    EXPECT_EQ(GetDocumentsFolder(), home.Root + "/home/Docs");
+}
+
+TEST(SystemUtil, RegistryHelpers)
+{
+    TTempHome home;
+    // A missing value reads empty and is left, empty, in the store.
+    EXPECT_EQ(GetUserRegString("Software\\Tarnwick\\Sheetlane2", "ExcelPath"), "");
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Tarnwick\\Sheetlane2", false));
+    EXPECT_TRUE(reg.ValueExists("ExcelPath"));
+    WriteUserRegString("Software\\Tarnwick\\Sheetlane2", "ExcelPath", "/opt/x");
+    EXPECT_EQ(ReadUserRegString("Software\\Tarnwick\\Sheetlane2", "excelpath"), "/opt/x");
+
+    EXPECT_EQ(ReadUserRegBinary("Software\\Nowhere", "Pwd"), "");
+    EXPECT_FALSE(reg.KeyExists("\\Software\\Nowhere")); // reading does not create the key
+    WriteUserRegBinary("Software\\Tarnwick\\Logon", "Pwd", std::string("\x00\xA5", 2));
+    EXPECT_EQ(ReadUserRegBinary("Software\\Tarnwick\\Logon", "Pwd"), std::string("\x00\xA5", 2));
+
+    // No office paths on this platform unless the user stored them.
+    EXPECT_EQ(GetExcelVersion(), "");
+    EXPECT_EQ(GetAccessVersion(), "");
+}
+
+TEST(SystemUtil, FactsAndVersions)
+{
+    EXPECT_FALSE(GetOSVersionText().empty());
+    EXPECT_EQ(GetAppBitness(), sizeof(void*) == 8 ? "x64" : "x86");
+    EXPECT_EQ(GetExeBitness(GetExecutablePath()), sizeof(void*) == 8 ? "x64" : "x86");
+    EXPECT_EQ(GetExeBitness("/no/such/file"), "x86");
+    EXPECT_EQ(GetFileVersionString(GetExecutablePath()), GetProgramVersionString());
+    EXPECT_EQ(GetFileVersionString("/etc/hostname"), "x.x.x.x");
+    EXPECT_EQ(GetFileVersionMajorMinor(GetExecutablePath()), "3.5");
+    EXPECT_EQ(GetFileVersionMajor("/etc/hostname"), "x");
+    EXPECT_EQ(GetFileVersionText(GetExecutablePath()), "v3.5.1 build 0");
+    EXPECT_EQ(GetFileVersionText("/no/such/file").rfind("GetFileVersionInfo failed: (2) ", 0), 0u);
+
+    struct TSplit {
+        const char* Text;
+        const char* Major;
+        const char* Minor;
+        const char* Release;
+        const char* Build;
+    };
+    for (const TSplit& s : {TSplit{"3.5.1.123456", "3", "5", "1", "123456"}, TSplit{"x.x.x.x", "x", "x", "x", "x"},
+                            TSplit{"", "x", "x", "x", "x"}, TSplit{"10.2", "10", "2", "x", "x"}}) {
+        SCOPED_TRACE(s.Text);
+        std::string a, b, c, d;
+        SplitVersionString(s.Text, a, b, c, d);
+        EXPECT_EQ(a, s.Major);
+        EXPECT_EQ(b, s.Minor);
+        EXPECT_EQ(c, s.Release);
+        EXPECT_EQ(d, s.Build);
+    }
+}
+
+TEST(SystemUtil, RunCommandCaptureAndPorts)
+{
+    TTempHome home;
+    EXPECT_EQ(RunCommandCapture("pwd; echo err >&2", home.Root), home.Root + "\nerr\n");
+    int rc = 0;
+    EXPECT_EQ(RunHiddenCapture("exit 3", "", &rc), "");
+    EXPECT_EQ(rc, 3);
+
+    // A port counts only while a socket listens on it: bound is not enough.
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    int port = ntohs(addr.sin_port);
+    EXPECT_FALSE(IsPortListening(port)); // bound, not yet listening
+    ASSERT_EQ(::listen(s, 1), 0);
+    EXPECT_TRUE(IsPortListening(port));
+    ::close(s);
+    EXPECT_FALSE(IsPortListening(port));
+    EXPECT_FALSE(IsPortListening(0));
+    EXPECT_FALSE(IsPortListening(70000));
+}
+
+// The folder is remembered once and added to this process's PATH without dropping the
+// entries that were there.
+TEST(SystemUtil, AddToUserPathKeepsProcessPath)
+{
+    TTempHome home;
+    const char* old = std::getenv("PATH");
+    std::string saved = old ? old : "";
+    ::setenv("PATH", "/usr/bin:/bin:/opt/db2/bin-old", 1);
+    AddToUserPath("/opt/db2/bin");
+    AddToUserPath("/opt/db2/bin");
+    EXPECT_EQ(std::string(std::getenv("PATH")), "/usr/bin:/bin:/opt/db2/bin-old:/opt/db2/bin");
+    AddToUserPath("/bin"); // a whole entry already: the process PATH stays
+    EXPECT_EQ(std::string(std::getenv("PATH")), "/usr/bin:/bin:/opt/db2/bin-old:/opt/db2/bin");
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Environment", false));
+    EXPECT_EQ(reg.ReadString("Path"), "/opt/db2/bin:/bin");
+    ::setenv("PATH", saved.c_str(), 1);
+}
+
+TEST(SystemUtil, LocaleFacts)
+{
+    SetFormatSettings(TFormatSettings::DeDE());
+    EXPECT_EQ(GetSystemDecimalSeparator(), ",");
+    SetFormatSettings(TFormatSettings::EnUS());
+    EXPECT_EQ(GetSystemDecimalSeparator(), ".");
+    EXPECT_FALSE(GetSystemLanguageName().empty());
+}
+
+} // namespace
