@@ -290,6 +290,11 @@ TFormatSettings TFormatSettings::FromProcessLocale()
     return s;
 }
 
+std::string StrftimeToWindowsPattern(const std::string& format)
+{
+    return StrftimeToPattern(format);
+}
+
 const TFormatSettings& FormatSettings()
 {
     TCurrent& c = Current();

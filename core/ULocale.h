@@ -37,3 +37,7 @@ struct TFormatSettings {
 const TFormatSettings& FormatSettings();
 // Replaces the settings in force; tests pin a profile with it.
 void SetFormatSettings(const TFormatSettings& settings);
+
+// A strftime date or time format ("%d.%m.%Y", "%r") as a Windows-style pattern
+// ("dd.MM.yyyy", "hh:mm:ss tt"); empty when the format has parts patterns cannot express.
+std::string StrftimeToWindowsPattern(const std::string& format);
