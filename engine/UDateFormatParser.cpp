@@ -1,0 +1,446 @@
+#include "engine/UDateFormatParser.h"
+
+#include "core/ULocale.h"
+#include "engine/UDateFormatDetector.h"
+#include "engine/UDateLocaleTranslator.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+const char* const kIsoMask = "yyyy-mm-ddThh24:mi:ss.fffTZR";
+
+std::string LowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string UpperAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool ContainsInList(const std::vector<std::string>& list, std::string_view item) {
+    const std::string key = LowerAscii(item);
+    for (const std::string& s : list)
+        if (LowerAscii(s) == key) return true;
+    return false;
+}
+
+// Howard Hinnant's civil_from_days: proleptic Gregorian date of a day count from 1970-01-01.
+void CivilFromDays(long long z, int& y, int& m, int& d) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long yy = static_cast<long long>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yy + (m <= 2));
+}
+
+int DaysInMonth(int y, int m) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) return 29;
+    return days[m - 1];
+}
+
+// A serial as the cell text shows it: digits with at most one decimal
+// separator, the one in force when the text was produced. Anything else is no
+// serial (a date text under a serial mask must fail, not become midnight).
+bool ReadSerial(std::string_view text, double& out) {
+    text = TrimBlanks(text);
+    const std::string& sepText = FormatSettings().DecimalSeparator;
+    const char sep = sepText.size() == 1 ? sepText[0] : '.';
+    std::string plain;
+    bool sepSeen = false;
+    size_t digits = 0;
+    for (char c : text) {
+        if (IsDigit(c)) {
+            plain += c;
+            ++digits;
+        } else if (c == sep && !sepSeen) {
+            sepSeen = true;
+            plain += '.';
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 40) return false;
+    auto [ptr, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), out);
+    return ec == std::errc() && ptr == plain.data() + plain.size();
+}
+
+std::string Two(int v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", v);
+    return buf;
+}
+
+std::string DatePart(const TDateTimeValue& v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", v.Year, v.Month, v.Day);
+    return buf;
+}
+
+std::string TimePart(const TDateTimeValue& v) { return Two(v.Hour) + ":" + Two(v.Minute) + ":" + Two(v.Second); }
+
+int ToInt(std::string_view s, bool& ok) {
+    int v = 0;
+    s = TrimBlanks(s);
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    ok = !s.empty() && ec == std::errc() && ptr == s.data() + s.size();
+    return v;
+}
+
+} // namespace
+
+std::string TDateTimeValue::ToString() const {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", Year, Month, Day, Hour, Minute, Second,
+                  Millisecond);
+    return buf;
+}
+
+TDateTimeValue ExcelSerialToDateTime(double serial) {
+    // 2958466 is 10000-01-01.
+    if (!(serial >= 0) || serial >= 2958466.0) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", serial);
+        throw std::runtime_error(std::string("Spreadsheet serial ") + buf +
+                                 " is outside the date range 0 to 2958465.99999");
+    }
+    // The same arithmetic as the common spreadsheet readers: whole days, the
+    // fraction rounded (half to even) to milliseconds, and one day added below
+    // serial 60, because the 1900 calendar counts a 29 February 1900 that never
+    // was (so serial 60 gives 1900-02-28 as 59 does).
+    double day = std::floor(serial);
+    const double fraction = serial - day;
+    long long ms = static_cast<long long>(std::nearbyint(fraction * 86400.0 * 1000.0));
+    if (serial > 0 && serial < 60) day += 1;
+    long long days = static_cast<long long>(day) + ms / 86400000;
+    ms %= 86400000;
+    TDateTimeValue v;
+    CivilFromDays(days - 25569, v.Year, v.Month, v.Day); // 1899-12-30 is day -25569 of the Unix count
+    if (v.Year > 9999) throw std::runtime_error("Spreadsheet serial is beyond 9999-12-31");
+    v.Hour = static_cast<int>(ms / 3600000);
+    v.Minute = static_cast<int>(ms / 60000 % 60);
+    v.Second = static_cast<int>(ms / 1000 % 60);
+    v.Millisecond = static_cast<int>(ms % 1000);
+    return v;
+}
+
+TDateFormatParser::TDateFormatParser() = default;
+TDateFormatParser::~TDateFormatParser() = default;
+
+void TDateFormatParser::EnsureInit() {
+    if (FInitialized) return;
+    FInitialized = true;
+    FDetector = std::make_unique<TDateFormatDetector>();
+    FTranslator = std::make_unique<TDateLocaleTranslator>();
+    const auto& rows = TDateFormatDetector::Rows();
+    for (const TDateMaskRow& row : rows) FTranslatedMasks[LowerAscii(TranslateMask(row.Mask))] = row.Mask;
+    AfterInit();
+    FFormatList.clear();
+    FFormatList.push_back(kAutoDetect);
+    for (const TDateMaskRow& row : rows) FFormatList.push_back(TranslateMask(row.Mask));
+}
+
+void TDateFormatParser::ClearLocaleMaskCache() {
+    FLocalMonthMasks.clear();
+    FLocalAmPmMasks.clear();
+}
+
+std::string TDateFormatParser::GetDefaultMask() { return TranslateMask("yyyy-mm-dd hh24:mi:ss"); }
+
+std::string TDateFormatParser::Detect(std::string_view value) {
+    EnsureInit();
+    ClearLocaleMaskCache();
+    return FDetector->DetectDateFormat(value);
+}
+
+std::string TDateFormatParser::DetectMask(std::string_view value) {
+    std::string mask = Detect(value);
+    if (UpperAscii(mask) == "CANNOT DETECT") return GetDefaultMask();
+    return TranslateMask(mask);
+}
+
+std::string TDateFormatParser::DetectFromSample(const std::vector<std::vector<std::string>>& rows, int column) {
+    EnsureInit();
+    const std::string defaultMask = GetDefaultMask();
+    std::string result = defaultMask;
+    if (rows.empty() || column < 0) return result;
+    for (const auto& row : rows) {
+        if (static_cast<size_t>(column) >= row.size()) continue; // a short row is an empty entry
+        const std::string& entry = row[static_cast<size_t>(column)];
+        if (TrimBlanks(entry).empty() || UpperAscii(entry) == "N/A") continue;
+        result = Detect(entry);
+    }
+    if (UpperAscii(result) == "CANNOT DETECT") return defaultMask;
+    if (result != defaultMask) result = TranslateMask(result);
+    return result;
+}
+
+std::string TDateFormatParser::DetectFromSampleRaw(const std::vector<std::vector<std::string>>& rows, int column) {
+    EnsureInit();
+    std::string result = "CANNOT DETECT";
+    if (rows.empty() || column < 0) return result;
+    for (const auto& row : rows) {
+        if (static_cast<size_t>(column) >= row.size()) continue;
+        const std::string& entry = row[static_cast<size_t>(column)];
+        if (TrimBlanks(entry).empty()) continue;
+        result = Detect(entry);
+    }
+    return result;
+}
+
+std::string TDateFormatParser::ResolveIsoDateMask(const std::string& mask) {
+    EnsureInit();
+    if (UpperAscii(mask).find("ISODATE") != std::string::npos) return TranslateMask(kIsoMask);
+    return TranslateMask(mask);
+}
+
+const std::vector<std::string>& TDateFormatParser::GetFormatList() {
+    EnsureInit();
+    return FFormatList;
+}
+
+std::string TDateFormatParser::TableMaskOf(const std::string& mask) {
+    auto it = FTranslatedMasks.find(LowerAscii(mask));
+    return it != FTranslatedMasks.end() ? it->second : mask;
+}
+
+std::string TDateFormatParser::ParseValue(std::string_view value, const std::string& mask) {
+    EnsureInit();
+    FCurrentValue.assign(value);
+    if (value.empty()) return {};
+    FGivenMask = mask;
+    if (mask != FLastGivenMask || FLastTableMask.empty()) {
+        FLastGivenMask = mask;
+        FLastPerRecord = LowerAscii(mask) == kDetectPerRecord;
+        FLastTableMask = FLastPerRecord ? std::string() : TableMaskOf(mask);
+    }
+    FCurrentMask = FLastPerRecord ? FDetector->DetectDateFormat(value) : FLastTableMask;
+    if (IsDialectMask())
+        PrepareDialectValue();
+    else if (FCurrentMask == "Excel DateTime" || FCurrentMask == "Excel Date" || FCurrentMask == "Excel Time")
+        ConvertExcelSerial();
+    CleanValue();
+    return FCurrentValue;
+}
+
+void TDateFormatParser::ConvertExcelSerial() {
+    double serial = 0;
+    if (!ReadSerial(FCurrentValue, serial))
+        throw std::runtime_error("\"" + FCurrentValue + "\" is not a spreadsheet serial number (date mask \"" +
+                                 FCurrentMask + "\")");
+    const TDateTimeValue v = ExcelSerialToDateTime(serial);
+    if (FCurrentMask == "Excel Date")
+        FCurrentValue = DatePart(v);
+    else if (FCurrentMask == "Excel Time")
+        FCurrentValue = TimePart(v);
+    else
+        FCurrentValue = DatePart(v) + " " + TimePart(v);
+}
+
+// ---- clean-up steps ----
+
+bool TDateFormatParser::IsIsoDateMask() const { return FCurrentMask.find("ISODate") != std::string::npos; }
+
+bool TDateFormatParser::MaskHasZone() const {
+    return FCurrentMask.find("TZR") != std::string::npos || IsIsoDateMask();
+}
+
+bool TDateFormatParser::IsDialectMask() const { return ContainsInList(FDialectMasks, FCurrentMask); }
+
+bool TDateFormatParser::NeedsLocalAmPm() {
+    if (ContainsInList(FLocalAmPmMasks, FCurrentMask)) return true;
+    if (FCurrentMask.find("AM") != std::string::npos && FTranslator->HasLocalAmPm(FCurrentValue)) {
+        FLocalAmPmMasks.push_back(FCurrentMask);
+        return true;
+    }
+    return false;
+}
+
+bool TDateFormatParser::NeedsLocalMonthNames() {
+    if (ContainsInList(FLocalMonthMasks, FCurrentMask)) return true;
+    if (UpperAscii(FCurrentMask).find("MON") != std::string::npos && FTranslator->HasLocalMonthName(FCurrentValue)) {
+        FLocalMonthMasks.push_back(FCurrentMask);
+        return true;
+    }
+    return false;
+}
+
+void TDateFormatParser::TranslateLocalAmPm() {
+    if (NeedsLocalAmPm()) FCurrentValue = FTranslator->ReplaceLocalAmPm(FCurrentValue);
+}
+
+void TDateFormatParser::TranslateLocalMonthNames() {
+    if (NeedsLocalMonthNames()) FCurrentValue = FTranslator->ReplaceLocalMonthNames(FCurrentValue);
+}
+
+void TDateFormatParser::UnwrapIsoDateValue() {
+    if (!IsIsoDateMask()) return;
+    const std::string upper = UpperAscii(FCurrentValue);
+    const size_t open = upper.find("ISODATE(\"");
+    if (open == std::string::npos) return;
+    const size_t from = open + 9;
+    const size_t close = FCurrentValue.find("\")", from);
+    if (close == std::string::npos) return;
+    FCurrentValue = FCurrentValue.substr(from, close - from);
+}
+
+void TDateFormatParser::StripZoneFromValue() {
+    if (!MaskHasZone()) return;
+    const int index = TDateFormatDetector::FindRow(IsIsoDateMask() ? std::string(kIsoMask) : FCurrentMask);
+    if (index >= 0) {
+        const TDateMaskRow& row = TDateFormatDetector::Rows()[static_cast<size_t>(index)];
+        if (row.ZonePattern) {
+            size_t lead = 0;
+            while (lead < FCurrentValue.size() && static_cast<unsigned char>(FCurrentValue[lead]) <= ' ') ++lead;
+            const std::string subject = UpperAscii(TrimBlanks(FCurrentValue));
+            TRegexMatch& m = FDetector->MatchData();
+            size_t start = 0, length = 0;
+            if (m.Match(*row.ZonePattern, subject) && m.Group(row.ZoneGroup, start, length) && length > 0)
+                FCurrentValue.erase(lead + start, length);
+        }
+    }
+    for (const char* name : {"GMT", "UTC"}) {
+        const std::string_view v = FCurrentValue;
+        if (v.size() >= 3 && v.substr(v.size() - 3) == name) FCurrentValue.resize(FCurrentValue.find(name));
+    }
+}
+
+void TDateFormatParser::ReplaceTWithSpace() {
+    for (size_t i = 1; i + 1 < FCurrentValue.size(); ++i) {
+        const char c = FCurrentValue[i];
+        if ((c == 'T' || c == 't') && IsDigit(FCurrentValue[i - 1]) && IsDigit(FCurrentValue[i + 1])) {
+            FCurrentValue[i] = ' ';
+            return;
+        }
+    }
+}
+
+void TDateFormatParser::DropTrailingZ() {
+    const size_t n = FCurrentValue.size();
+    if (n >= 2 && (FCurrentValue[n - 1] == 'Z' || FCurrentValue[n - 1] == 'z') && IsDigit(FCurrentValue[n - 2]))
+        FCurrentValue.pop_back();
+}
+
+// ---- text to date-time ----
+
+TDateTimeValue TDateFormatParser::ParseText(std::string_view text, const std::string& mask) {
+    EnsureInit();
+    std::string table = TableMaskOf(mask);
+    const std::string original(text);
+    if (table == "Excel DateTime" || table == "Excel Date" || table == "Excel Time") {
+        double serial = 0;
+        if (!ReadSerial(text, serial))
+            throw std::runtime_error("\"" + original + "\" is not a spreadsheet serial number (date mask \"" + mask +
+                                     "\")");
+        TDateTimeValue v = ExcelSerialToDateTime(serial);
+        if (table == "Excel Date") v.Hour = v.Minute = v.Second = v.Millisecond = 0;
+        if (table == "Excel Time") {
+            v.Year = 1899, v.Month = 12, v.Day = 30;
+        }
+        return v;
+    }
+    std::string subject = NormalizeDateText(text);
+    if (UpperAscii(table).find("ISODATE") != std::string::npos) {
+        // The wrapper holds an ISO text of any precision: read it by its own mask.
+        const size_t open = subject.find("ISODATE(\"");
+        const size_t close = open == std::string::npos ? open : subject.find("\")", open + 9);
+        if (close == std::string::npos)
+            throw std::runtime_error("\"" + original + "\" is not an ISODate(\"...\") value");
+        subject = subject.substr(open + 9, close - open - 9);
+        table = FDetector->DetectDateFormat(subject);
+        if (table == kCannotDetect || table == "ISODate")
+            throw std::runtime_error("\"" + original + "\" holds no date text the ISODate mask can read");
+    }
+    const int index = TDateFormatDetector::FindRow(table);
+    if (index < 0) throw std::runtime_error("Unknown date mask \"" + mask + "\"");
+    const TDateMaskRow& row = TDateFormatDetector::Rows()[static_cast<size_t>(index)];
+    TRegexMatch& m = FDetector->MatchData();
+    if (!m.Match(row.Pattern, subject))
+        throw std::runtime_error("\"" + original + "\" does not match the date mask \"" + mask + "\"");
+
+    TDateTimeValue v;
+    int century = -1, yearInCentury = 0, pm = -1;
+    bool hourSet = false, minuteSet = false;
+    auto fail = [&](const std::string& what) {
+        return std::runtime_error("\"" + original + "\" under the date mask \"" + mask + "\": " + what);
+    };
+    for (size_t i = 0; i < row.Groups.size(); ++i) {
+        size_t start = 0, length = 0;
+        if (!m.Group(static_cast<int>(i + 1), start, length)) continue;
+        const std::string_view g = TrimBlanks(std::string_view(subject).substr(start, length));
+        bool ok = true;
+        const TDateGroup& group = row.Groups[i];
+        switch (group.Role) {
+        case TDateGroupRole::Year4: v.Year = ToInt(g, ok); break;
+        case TDateGroupRole::Year2: v.Year = 2000 + ToInt(g, ok); break;
+        case TDateGroupRole::Century: century = ToInt(g, ok); break;
+        case TDateGroupRole::YearInCentury: yearInCentury = ToInt(g, ok); break;
+        case TDateGroupRole::Month: v.Month = ToInt(g, ok); break;
+        case TDateGroupRole::MonthName:
+            v.Month = FTranslator->MonthNumber(g);
+            if (v.Month == 0) throw fail("\"" + std::string(g) + "\" is no month name");
+            break;
+        case TDateGroupRole::Day: v.Day = ToInt(g, ok); break;
+        case TDateGroupRole::Hour:
+            if (!hourSet) v.Hour = ToInt(g, ok);
+            hourSet = true;
+            break;
+        case TDateGroupRole::Minute:
+            if (!minuteSet) v.Minute = ToInt(g, ok);
+            minuteSet = true;
+            break;
+        case TDateGroupRole::Second: v.Second = ToInt(g, ok); break;
+        case TDateGroupRole::Fraction: {
+            // Fractions of a second, not a count of milliseconds: ".5" is 500 ms, ".123456" is 123 ms.
+            std::string ms(g.substr(0, 3));
+            while (ms.size() < 3) ms += '0';
+            v.Millisecond = ToInt(ms, ok);
+            break;
+        }
+        case TDateGroupRole::AmPm: {
+            const std::string d = UpperAscii(g);
+            const auto& local = FTranslator->Designators();
+            if (d == "PM" || (!local[1].empty() && d == UpperAscii(local[1]))) pm = 1;
+            else if (d == "AM" || (!local[0].empty() && d == UpperAscii(local[0]))) pm = 0;
+            else if (!d.empty()) throw fail("\"" + std::string(g) + "\" is no AM/PM designator");
+            break;
+        }
+        default: break;
+        }
+        if (!ok) throw fail("\"" + std::string(g) + "\" is not a number");
+    }
+    if (century >= 0) v.Year = century * 100 + yearInCentury;
+    if (pm >= 0) {
+        if (v.Hour < 1 || v.Hour > 12) throw fail("hour " + std::to_string(v.Hour) + " with an AM/PM designator");
+        if (pm == 1 && v.Hour < 12) v.Hour += 12;
+        if (pm == 0 && v.Hour == 12) v.Hour = 0;
+    }
+    if (v.Month < 1 || v.Month > 12) throw fail("month " + std::to_string(v.Month) + " is out of range");
+    if (v.Day < 1 || v.Day > DaysInMonth(v.Year, v.Month))
+        throw fail("day " + std::to_string(v.Day) + " does not exist in that month");
+    if (v.Hour > 23 || v.Minute > 59 || v.Second > 59) throw fail("the time is out of range");
+    return v;
+}

@@ -1,0 +1,151 @@
+// The one place that knows date masks: the mask list a user picks from,
+// detection of the mask of a value or of a column of sample values, the
+// preparation of each date value for the destination's text-to-date
+// conversion (clean-up, spreadsheet serial numbers) and text-to-date parsing.
+//
+// Mask tokens: yyyy, yy, mm, mon, dd, dy, hh24, hh, mi, ss, f to fffffffff, AM,
+// TZR, GMT, UTC; "T" and "Z" are literal separators. Special whole masks:
+// "Excel Date", "Excel Time", "Excel DateTime" (serial numbers) and "ISODate".
+//
+// A destination dialect subclasses this class (made by class name through the
+// class registry) and overrides the virtual hooks below. Set-up runs on first
+// use rather than in the constructor, so that the subclass's TranslateMask is
+// the one that builds the translated-mask map.
+#pragma once
+
+#include "core/UFieldType.h"
+#include "engine/URttiUtil.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class TDateFormatDetector;
+class TDateLocaleTranslator;
+
+// A parsed date-time, by its calendar parts.
+struct TDateTimeValue {
+    int Year = 1900, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
+    // "yyyy-mm-dd hh:mm:ss.zzz"
+    std::string ToString() const;
+    bool operator==(const TDateTimeValue&) const = default;
+};
+
+class TDateFormatParser : public TObject {
+    SL2_CLASS(TDateFormatParser)
+    TDateFormatParser();
+    ~TDateFormatParser() override;
+
+    static constexpr const char* kAutoDetect = "Auto Detect";
+    static constexpr const char* kCannotDetect = "Cannot Detect";
+    static constexpr const char* kDetectPerRecord = "detect per record";
+
+    // Empties the remembered answers of the local month-name and AM/PM checks.
+    void ClearLocaleMaskCache();
+    // "yyyy-mm-dd hh24:mi:ss" in the dialect's form.
+    std::string GetDefaultMask();
+    // The table mask of one value, or "Cannot Detect".
+    std::string Detect(std::string_view value);
+    // The mask of a column over sample rows: the last detectable entry decides;
+    // empty and "N/A" entries are skipped, and so is a row too short to have
+    // the column. Undetectable gives the default mask; the result is in the
+    // dialect's form.
+    std::string DetectFromSample(const std::vector<std::vector<std::string>>& rows, int column);
+    // The same walk without the "N/A" test, the default or the translation: it
+    // may give "Cannot Detect" or, for no entries at all, "CANNOT DETECT".
+    std::string DetectFromSampleRaw(const std::vector<std::vector<std::string>>& rows, int column);
+    // A mask holding "ISODATE" (any case) becomes "yyyy-mm-ddThh24:mi:ss.fffTZR";
+    // the result goes through TranslateMask.
+    std::string ResolveIsoDateMask(const std::string& mask);
+
+    // The value prepared for the destination under the mask (a table mask, the
+    // dialect's form of one, any other mask text, or "detect per record" in any
+    // case). Spreadsheet serials under the Excel masks become "yyyy-mm-dd",
+    // "hh:mm:ss" or "yyyy-mm-dd hh:mm:ss" by the mask; a non-numeric or
+    // out-of-range serial raises. An empty value gives the empty text.
+    std::string ParseValue(std::string_view value, const std::string& mask);
+
+    // The text as a date-time under the mask; the groups are read by the mask's
+    // tokens. A zone is ignored, not applied. Raises when the text does not fit
+    // the mask, when the mask is unknown, or for an impossible date or time.
+    TDateTimeValue ParseText(std::string_view text, const std::string& mask);
+
+    // "Auto Detect" and every table mask in the dialect's form (89 entries).
+    const std::vector<std::string>& GetFormatList();
+
+    // ---- Dialect hooks (override in the destination's subclass) ----
+    // Runs at the end of set-up; may fill FDialectMasks.
+    virtual void AfterInit() {}
+    // Prepares FCurrentValue when FCurrentMask is in FDialectMasks, in place of
+    // the serial-number conversion. Empty here.
+    virtual void PrepareDialectValue() {}
+    // Cleans FCurrentValue before ParseValue returns it; empty here. A dialect
+    // composes it from the clean-up steps below (for example TranslateLocalAmPm,
+    // TranslateLocalMonthNames, UnwrapIsoDateValue, StripZoneFromValue,
+    // ReplaceTWithSpace, DropTrailingZ, in this order).
+    virtual void CleanValue() {}
+    // The mask as the dialect writes it; identity here. Runs during set-up for
+    // every table mask, so it must not depend on state set after construction.
+    virtual std::string TranslateMask(const std::string& mask) { return mask; }
+    // Detect, then TranslateMask; "Cannot Detect" gives the default mask.
+    virtual std::string DetectMask(std::string_view value);
+    // The mask text for the destination's text-to-date function; identity here.
+    virtual std::string GetSqlMask(const std::string& mask, TFieldType fieldType) { return mask; }
+
+    // The state the hooks work on (valid after ParseValue).
+    const std::string& CurrentMask() const { return FCurrentMask; }
+    const std::string& CurrentValue() const { return FCurrentValue; }
+
+protected:
+    // ---- Clean-up steps for CleanValue; each reads FCurrentMask and rewrites FCurrentValue ----
+    // Local AM/PM designator to "AM"/"PM" when the mask has AM and the value a local designator.
+    void TranslateLocalAmPm();
+    // Local short month names to English ones when the mask has "mon".
+    void TranslateLocalMonthNames();
+    // ISODate("...") becomes the text inside; a value without the wrapper stays as it is.
+    void UnwrapIsoDateValue();
+    // Removes the zone offset where the mask's pattern placed one, then a final
+    // "GMT" or "UTC"; a value without a zone stays as it is.
+    void StripZoneFromValue();
+    // The first "T" or "t" standing between two digits (the date-time separator) becomes a blank.
+    void ReplaceTWithSpace();
+    // A final "Z" after a digit goes.
+    void DropTrailingZ();
+
+    bool IsIsoDateMask() const;
+    bool MaskHasZone() const;
+    bool NeedsLocalAmPm();
+    bool NeedsLocalMonthNames();
+    bool IsDialectMask() const;
+
+    void EnsureInit();
+    std::string TableMaskOf(const std::string& mask); // a dialect-form mask back to its table mask
+
+    std::string FGivenMask;
+    std::string FCurrentMask;
+    std::string FCurrentValue;
+    std::vector<std::string> FDialectMasks;
+
+private:
+    void ConvertExcelSerial();
+
+    bool FInitialized = false;
+    std::unique_ptr<TDateFormatDetector> FDetector;
+    std::unique_ptr<TDateLocaleTranslator> FTranslator;
+    std::unordered_map<std::string, std::string> FTranslatedMasks; // lower-cased dialect form -> table mask
+    std::vector<std::string> FLocalMonthMasks;
+    std::vector<std::string> FLocalAmPmMasks;
+    std::vector<std::string> FFormatList;
+    // The last ParseValue mask and what it resolved to, so that a column of
+    // values does not look its mask up again for every value.
+    std::string FLastGivenMask;
+    std::string FLastTableMask;
+    bool FLastPerRecord = false;
+};
+
+// A spreadsheet serial (days since 1899-12-30, the 1900 calendar's serials
+// below 61 included) as a date-time, rounded to the millisecond. Raises
+// outside 0 .. 9999-12-31 23:59:59.999.
+TDateTimeValue ExcelSerialToDateTime(double serial);

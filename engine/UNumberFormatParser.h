@@ -1,0 +1,70 @@
+// Turns the text of a numeric cell, as the sheet shows it, back into a plain
+// number text: thousands and decimal separators, signs, accounting brackets,
+// dollar amounts, yes/no words, hexadecimal and NumberInt(...) wrappers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The form of a number text. The names are written to the log as they stand.
+enum TNumberFormat {
+    nfUndefined,  // not yet detected; never returned by detection
+    nfNethedland, // decimal comma (thousands dots), or a trailing minus sign
+    nfBoolean,    // a yes/no word
+    nfHex,        // hexadecimal digits with at least one letter
+    nfDollar,     // an amount that starts with a dollar sign
+    nfNumberInt,  // NumberInt( ... )
+    nfNumberLong, // NumberLong( ... )
+    nfNormal      // anything else
+};
+
+// "nfNethedland" etc.
+const char* NumberFormatName(TNumberFormat form);
+
+// What a destination column remembers about its numbers. Every value is
+// classified on its own; the memory only settles a value that is ambiguous by
+// itself ("1,234": thousands group or three decimals?) and keeps a column of
+// hexadecimal numbers hexadecimal when a later value holds only digits.
+struct TNumberColumnForm {
+    TNumberFormat Form = nfUndefined; // form of the first value (the one the caller logs)
+    char Decimal = 0;                 // decimal separator first shown unambiguously; 0 until then
+};
+
+class TNumberFormatParser {
+public:
+    // Records the decimal separator of the format settings in force.
+    TNumberFormatParser();
+    explicit TNumberFormatParser(char systemDecimalSeparator) : FDecimal(systemDecimalSeparator) {}
+
+    // The form of one text by itself.
+    TNumberFormat DetectNumberFormat(std::string_view text) const;
+
+    // The text as a plain number. Target "DB" gives "." as the decimal
+    // separator (for binding); any other target gives the system's separator
+    // (for the system's own number conversion). The column's remembered form
+    // only settles an ambiguous value (nfNethedland: a lone "," followed by three
+    // digits is a decimal comma; nfHex: digit-only text is hexadecimal). A text
+    // that is no number in any form comes back trimmed and otherwise unchanged,
+    // so the destination rejects it instead of receiving a different number.
+    // Raises for a hexadecimal number beyond 64 bits.
+    std::string ConvertNumberText(std::string_view text, TNumberFormat columnForm, const std::string& target) const;
+
+    // The same with the column's full memory; fills column.Form on the first
+    // value and column.Decimal on the first value that shows its separator.
+    std::string ConvertNumberText(std::string_view text, TNumberColumnForm& column, const std::string& target) const;
+
+    char SystemDecimalSeparator() const { return FDecimal; }
+
+private:
+    struct TResult {
+        TNumberFormat Form = nfNormal;
+        bool IsNumber = false;  // Text is a plain number with "." as decimal separator
+        char ShownDecimal = 0;  // decimal separator the text settles by itself
+        std::string Text;       // the plain number, or the cleaned input when not a number
+    };
+    TResult Analyse(std::string_view text, char columnDecimal, bool hexColumn) const;
+    bool ParsePlain(std::string_view core, char columnDecimal, TResult& result) const;
+    std::string Finish(TResult&& result, const std::string& target) const;
+
+    char FDecimal;
+};
