@@ -4,6 +4,8 @@
 #include "engine/U1ItemSourceSetOptions.h"
 #include "engine/U1To1ItemMapOptions.h"
 #include "engine/UConvertSession.h"
+#include "engine/UConvertSessionExecutor.h"
+#include "engine/ULogConvertOutputer.h"
 #include "engine/UConvertTypeOptions.h"
 #include "engine/UNItemDestSetOptions.h"
 #include "engine/UNItemSourceSetOptions.h"
@@ -439,6 +441,16 @@ std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadConvertSessio
     auto session = NewSession(std::move(options));
     session->LoadFromFile(fileName);
     return session;
+}
+
+std::unique_ptr<TSessionExecutor> TConvertSessionObjectFactory::NewExecutor() {
+    return std::make_unique<TConvertSessionExecutor>();
+}
+
+std::unique_ptr<TOutputer> TConvertSessionObjectFactory::NewLogOutputer(const std::string&, const std::string& logFile) {
+    auto outputer = std::make_unique<TLogConvertOutputer>();
+    outputer->SetLogFile(logFile);
+    return outputer;
 }
 
 bool TConvertSessionObjectFactory::IsFileSourceType(const std::string& t) {

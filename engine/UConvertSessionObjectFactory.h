@@ -119,6 +119,9 @@ class TConvertSessionObjectFactory : public TSessionObjectFactory {
     bool IsSessionFile(const std::string& fileName) const override;
     // Opens a session file whose convert type is not known yet.
     std::unique_ptr<TTaskSession> LoadSession(const std::string& fileName) override;
+    std::unique_ptr<TSessionExecutor> NewExecutor() override;
+    // The session file name is not used.
+    std::unique_ptr<TOutputer> NewLogOutputer(const std::string& sessionFile, const std::string& logFile) override;
     // The same, typed.
     std::unique_ptr<TConvertSession> LoadConvertSession(const std::string& fileName);
 
