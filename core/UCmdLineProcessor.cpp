@@ -1,0 +1,103 @@
+#include "core/UCmdLineProcessor.h"
+
+#include "core/UExitStatus.h"
+#include "core/ULog.h"
+#include "platform/UProcess.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return s.substr(b, e - b);
+}
+
+std::vector<std::string> ProcessParams() {
+    std::vector<std::string> params;
+    for (int i = 1; i <= ParamCount(); ++i) params.push_back(ParamStr(i));
+    return params;
+}
+
+} // namespace
+
+TCmdLineProcessor::TCmdLineProcessor() : TCmdLineProcessor(ProcessParams()) {}
+
+TCmdLineProcessor::TCmdLineProcessor(std::vector<std::string> params)
+    : FArgs(std::move(params)), FLogger(TLog::GetLogger("cmdline")) {}
+
+TCmdLineProcessor::~TCmdLineProcessor() {
+    if (FAppender) FLogger->RemoveAppender(FAppender.get());
+}
+
+bool TCmdLineProcessor::ParseArgs() {
+    if (FArgs.empty()) return false;
+    FParams = FArgs;
+    FLogFile = GetParam("logfile");
+    if (!FLogFile.empty()) {
+        // Every later message goes to this file: find out now whether it can be
+        // written, rather than losing the run's whole account.
+        std::FILE* f = std::fopen(FLogFile.c_str(), "ab");
+        if (!f) {
+            std::string reason = "Can not write log file " + FLogFile + ":\n" + std::strerror(errno);
+            std::fprintf(stderr, "%s\n", reason.c_str());
+            TRunStatus::NoteFailure(reason);
+            return false;
+        }
+        std::fclose(f);
+    }
+    if (FAppender) FLogger->RemoveAppender(FAppender.get());
+    FAppender = std::make_unique<TFileLogAppender>(FLogFile);
+    FAppender->SetInfoLevel();
+    FLogger->AddAppender(FAppender.get());
+    return true;
+}
+
+bool TCmdLineProcessor::Execute() {
+    if (!ParseArgs()) return false;
+    try {
+        return Process();
+    } catch (const std::exception& e) {
+        LogFailure(e.what());
+    } catch (...) {
+        LogFailure("Unknown exception");
+    }
+    return false;
+}
+
+void TCmdLineProcessor::LogFailure(const std::string& text) {
+    TRunStatus::NoteFailure(text);
+    try {
+        FLogger->Error(text);
+    } catch (const std::exception& e) {
+        // The log file itself failed: stderr is the last place the cause can go.
+        std::fprintf(stderr, "%s\n%s\n", text.c_str(), e.what());
+    }
+}
+
+std::string TCmdLineProcessor::GetParam(const std::string& name) const {
+    for (const auto& p : FParams) {
+        auto eq = p.find('=');
+        if (eq == std::string::npos) continue;
+        if (strcasecmp(p.substr(0, eq).c_str(), name.c_str()) == 0) return Trim(p.substr(eq + 1));
+    }
+    return {};
+}
+
+bool TCmdLineProcessor::HasParamNameContaining(const std::vector<std::string>& words) const {
+    for (const auto& p : FParams) {
+        auto eq = p.find('=');
+        if (eq == std::string::npos) continue;
+        std::string name = p.substr(0, eq);
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        for (const auto& w : words)
+            if (name.find(w) != std::string::npos) return true;
+    }
+    return false;
+}

@@ -1,0 +1,48 @@
+// The command-line run's base: the "name=value" parameters and the log file
+// that every message of the "cmdline" logger goes to.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TFileLogAppender;
+class TLogger;
+
+class TCmdLineProcessor {
+public:
+    // The process's own parameters.
+    TCmdLineProcessor();
+    // Given parameters (one "name=value" text each).
+    explicit TCmdLineProcessor(std::vector<std::string> params);
+    virtual ~TCmdLineProcessor();
+    TCmdLineProcessor(const TCmdLineProcessor&) = delete;
+    TCmdLineProcessor& operator=(const TCmdLineProcessor&) = delete;
+
+    // ParseArgs, then Process. An exception is logged at error level on the
+    // "cmdline" logger and recorded as a failure of the run; the result is false.
+    bool Execute();
+    // False without parameters. Takes "logfile" and attaches a file appender on it
+    // (info level) to the "cmdline" logger. A log file that cannot be written is
+    // reported on stderr and recorded as a failure instead of running blind.
+    bool ParseArgs();
+    virtual bool Process() { return false; }
+
+    // The trimmed value of the first parameter with that name (any case); "" when absent.
+    std::string GetParam(const std::string& name) const;
+    // Some parameter name, lower-cased, contains one of the words.
+    bool HasParamNameContaining(const std::vector<std::string>& words) const;
+    const std::vector<std::string>& GetParams() const { return FParams; }
+    const std::string& GetLogFile() const { return FLogFile; }
+    TLogger* GetLogger() const { return FLogger; }
+
+protected:
+    // Logs at error level and records the failure for the exit status.
+    void LogFailure(const std::string& text);
+
+    std::vector<std::string> FArgs;   // as given
+    std::vector<std::string> FParams; // filled by ParseArgs
+    std::string FLogFile;
+    TLogger* FLogger;
+    std::unique_ptr<TFileLogAppender> FAppender;
+};
