@@ -5,6 +5,8 @@
   zip <file>...                name, size, CRC-32 of every entry
   variants <file> <out_dir>    the file rewritten: streamed (data descriptors),
                                with a long comment, as ZIP64, cut before the directory
+  opc <file>...                relationships reachable from the root (resolved) and content types
+  opcprefixed <file> <out>     the package with prefixed package XML and absolute targets
   events <file>...             XML events of every XML entry (text only directly after a
                                start tag, whitespace-only text kept)
 """
@@ -121,6 +123,98 @@ def entry_events(data):
     return "".join(line + "\n" for line in out)
 
 
+PKG_REL = "{http://schemas.openxmlformats.org/package/2006/relationships}"
+CT = "{http://schemas.openxmlformats.org/package/2006/content-types}"
+
+
+def resolve(source, target):
+    target = target.replace("\\", "/")
+    if target.startswith("/"):
+        base, target = "", target[1:]
+    else:
+        base = source.rsplit("/", 1)[0] if "/" in source else ""
+    segs = []
+    for seg in (base + "/" + target).split("/"):
+        if seg == "..":
+            if segs:
+                segs.pop()
+        elif seg and seg != ".":
+            segs.append(seg)
+    return "/".join(segs)
+
+
+def rels_path(part):
+    if part == "":
+        return "_rels/.rels"
+    folder, _, name = part.rpartition("/")
+    return (folder + "/" if folder else "") + "_rels/" + name + ".rels"
+
+
+def opc(path):
+    """Relationships reachable from the package root and the content types."""
+    import xml.etree.ElementTree as ET
+    with zipfile.ZipFile(path) as z:
+        names = {n.lower(): n for n in z.namelist()}
+        out = []
+        seen = set()
+        todo = [""]
+        while todo:
+            part = todo.pop()
+            rp = rels_path(part)
+            if rp.lower() in seen or rp.lower() not in names:
+                continue
+            seen.add(rp.lower())
+            root = ET.fromstring(z.read(names[rp.lower()]))
+            for r in root.iter(PKG_REL + "Relationship"):
+                mode = "0" if r.get("TargetMode") == "External" else "1"
+                full = resolve(part, r.get("Target", "")) if mode == "1" else r.get("Target", "")
+                out.append("R %s %s %s %s %s" % (rp, r.get("Id", ""), r.get("Type", ""), mode, full))
+                if mode == "1":
+                    todo.append(full)
+        out.sort()
+        if "[content_types].xml" in names:
+            root = ET.fromstring(z.read(names["[content_types].xml"]))
+            seen = set()
+            for d in root.findall(CT + "Default"):
+                if d.get("Extension", "") not in seen:
+                    seen.add(d.get("Extension", ""))
+                    out.append("D %s %s" % (d.get("Extension", ""), d.get("ContentType", "")))
+            seen = set()
+            for o in root.findall(CT + "Override"):
+                pn = o.get("PartName", "")
+                pn = pn if pn.startswith("/") else "/" + pn
+                if pn not in seen:
+                    seen.add(pn)
+                    out.append("O %s %s" % (pn, o.get("ContentType", "")))
+    sys.stdout.write("".join(l + "\n" for l in out))
+
+
+def opc_prefixed(path, out_path):
+    """The package with prefixed package elements and absolute internal targets."""
+    import re
+    with zipfile.ZipFile(path) as z, zipfile.ZipFile(out_path, "w", zipfile.ZIP_DEFLATED) as w:
+        for info in z.infolist():
+            data = z.read(info)
+            name = info.filename
+            if name.endswith(".rels") or name == "[Content_Types].xml":
+                text = data.decode("utf-8")
+                text = re.sub(r'xmlns="', 'xmlns:p="', text, count=1)
+                text = re.sub(r"<(/?)(Relationships|Relationship|Types|Default|Override)\b", r"<\1p:\2", text)
+                if name.endswith(".rels"):
+                    folder = name.rsplit("_rels/", 1)[0]
+                    source = folder + name.rsplit("_rels/", 1)[1][:-5] if "/" in name else ""
+                    source = "" if name == "_rels/.rels" else source
+
+                    def absolute(m):
+                        tag = m.group(0)
+                        if 'TargetMode="External"' in tag:
+                            return tag
+                        return re.sub(r'Target="([^"]*)"', lambda t: 'Target="/' + resolve(source, t.group(1)) + '"', tag)
+                    text = re.sub(r"<p:Relationship\b[^>]*>", absolute, text)
+                data = text.encode("utf-8")
+            w.writestr(name, data)
+
+
 def esc(s):
     return s.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t")
 
@@ -135,6 +229,12 @@ if __name__ == "__main__":
             sys.stdout.flush()
             zip_listing(path)
             sys.stdout.flush()
+    elif cmd == "opc":
+        for path in sys.argv[2:]:
+            sys.stdout.write("#### " + path + "\n")
+            opc(path)
+    elif cmd == "opcprefixed":
+        opc_prefixed(sys.argv[2], sys.argv[3])
     elif cmd == "variants":
         variants(sys.argv[2], sys.argv[3])
     elif cmd == "events":

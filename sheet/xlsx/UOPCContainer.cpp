@@ -1,0 +1,539 @@
+#include "sheet/xlsx/UOPCContainer.h"
+
+#include "sheet/xlsx/gen/UXPGDocContentType.h"
+#include "sheet/xlsx/gen/UXPGDocOPC.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+// Relationship trees are walked depth-first; these bounds keep a hostile
+// package (deep chains, huge fan-out) from exhausting stack or memory.
+constexpr int kMaxDepth = 64;
+constexpr size_t kMaxItems = 200000;
+
+const char* const kRelPrefixes[] = {
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/",
+    "http://purl.oclc.org/ooxml/officeDocument/relationships/",
+    "http://schemas.openxmlformats.org/package/2006/relationships/",
+    "http://schemas.microsoft.com/office/2011/relationships/",
+};
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+    return s;
+}
+
+std::string PercentDecode(const std::string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        auto hex = [](char c) { return (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1; };
+        if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            out += char(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool OPCRelTypeIs(const std::string& type, const char* shortName)
+{
+    size_t n = std::strlen(shortName);
+    if (type.size() <= n || type.compare(type.size() - n, n, shortName) != 0 || type[type.size() - n - 1] != '/')
+        return false;
+    std::string head = type.substr(0, type.size() - n);
+    for (const char* p : kRelPrefixes)
+        if (head == p)
+            return true;
+    // core-properties lives under ".../metadata/" in both families.
+    return std::strcmp(shortName, "core-properties") == 0 ? head.size() >= 9 && head.compare(head.size() - 9, 9, "metadata/") == 0
+                                                        : false;
+}
+
+std::string OPCResolvePath(const std::string& sourcePath, const std::string& targetIn)
+{
+    std::string target = targetIn;
+    for (char& c : target)
+        if (c == '\\')
+            c = '/';
+    std::string base;
+    if (!target.empty() && target[0] == '/') {
+        target.erase(0, 1);
+    } else {
+        size_t slash = sourcePath.rfind('/');
+        base = slash == std::string::npos ? std::string() : sourcePath.substr(0, slash);
+    }
+    std::vector<std::string> segs;
+    auto push = [&segs](const std::string& path) {
+        size_t start = 0;
+        while (start <= path.size()) {
+            size_t slash = path.find('/', start);
+            if (slash == std::string::npos)
+                slash = path.size();
+            std::string seg = path.substr(start, slash - start);
+            if (seg == "..") {
+                if (!segs.empty())
+                    segs.pop_back();
+            } else if (!seg.empty() && seg != ".") {
+                segs.push_back(seg);
+            }
+            start = slash + 1;
+        }
+    };
+    push(base);
+    push(target);
+    std::string out;
+    for (const auto& s : segs) {
+        if (!out.empty())
+            out += '/';
+        out += s;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+TOPCItem::TOPCItem(TOPCContainer* container, TOPCItem* parent)
+    : Container(container), Parent(parent), Index(parent ? parent->GetCount() : -1)
+{
+}
+
+std::string TOPCItem::GetTarget() const { return TargetFolder.empty() ? TargetName : TargetFolder + "/" + TargetName; }
+
+std::string TOPCItem::GetFolderPath() const
+{
+    size_t slash = FFullPath.rfind('/');
+    return slash == std::string::npos ? std::string() : FFullPath.substr(0, slash);
+}
+
+std::string TOPCItem::GetRelsPath() const
+{
+    if (!Parent)
+        return "_rels/.rels";
+    std::string folder = GetFolderPath();
+    size_t slash = FFullPath.rfind('/');
+    std::string name = slash == std::string::npos ? FFullPath : FFullPath.substr(slash + 1);
+    return (folder.empty() ? std::string() : folder + "/") + "_rels/" + name + ".rels";
+}
+
+TOPCItem* TOPCItem::FindChildById(const std::string& id) const
+{
+    auto it = FById.find(Lower(id));
+    return it == FById.end() ? nullptr : FChildren[size_t(it->second)].get();
+}
+
+std::string TOPCItem::GetChildTarget(const std::string& id) const
+{
+    TOPCItem* c = FindChildById(id);
+    return c ? c->GetTarget() : std::string();
+}
+
+bool TOPCItem::FindChildrenByType(const char* type, std::vector<TOPCItem*>& list, bool clearFirst) const
+{
+    if (clearFirst)
+        list.clear();
+    for (const auto& c : FChildren)
+        if (OPCRelTypeIs(c->RelType, type))
+            list.push_back(c.get());
+    return !list.empty();
+}
+
+TOPCItem* TOPCItem::FindSingleChildByType(const char* type) const
+{
+    std::vector<TOPCItem*> list;
+    FindChildrenByType(type, list, true);
+    if (list.size() > 1)
+        throw std::runtime_error(std::string("OPC: only one item of type ") + type + " excpected");
+    return list.empty() ? nullptr : list[0];
+}
+
+void TOPCItem::MarkReadRecursive()
+{
+    // Iterative: the tree may be deep.
+    std::vector<TOPCItem*> todo{this};
+    while (!todo.empty()) {
+        TOPCItem* it = todo.back();
+        todo.pop_back();
+        it->Read = true;
+        for (const auto& c : it->FChildren)
+            todo.push_back(c.get());
+    }
+}
+
+void TOPCItem::ClearChildren()
+{
+    HasRawData = false;
+    RawData.clear();
+    FChildren.clear();
+    FById.clear();
+}
+
+TOPCItem* TOPCItem::AddChild(const std::string& id, const std::string& type, const std::string& target, uint8_t targetMode,
+                             const std::string& content)
+{
+    auto item = std::make_unique<TOPCItem>(Container, this);
+    item->FId = id;
+    item->RelType = type;
+    item->TargetMode = targetMode;
+    item->Content = content;
+    if (targetMode == 1) {
+        size_t slash = target.rfind('/');
+        if (slash == std::string::npos) {
+            item->TargetName = target;
+        } else {
+            item->TargetFolder = target.substr(0, slash);
+            item->TargetName = target.substr(slash + 1);
+        }
+        item->FFullPath = OPCResolvePath(FFullPath, target);
+        // Targets are URIs: a name that only exists percent-decoded is taken so.
+        if (Container->Zip() && Container->Zip()->IndexOf(item->FFullPath) < 0) {
+            std::string decoded = PercentDecode(item->FFullPath);
+            if (decoded != item->FFullPath && Container->Zip()->IndexOf(decoded) >= 0)
+                item->FFullPath = decoded;
+        }
+    } else {
+        item->TargetName = target;
+    }
+    FById.emplace(Lower(id), int(FChildren.size()));
+    FChildren.push_back(std::move(item));
+    return FChildren.back().get();
+}
+
+// ---------------------------------------------------------------------------
+
+void TOPC_ContentTypes::AddDefault(const std::string& extension, const std::string& contentType)
+{
+    if (FindDefault(extension) < 0)
+        FItems.push_back({true, extension, contentType});
+}
+
+void TOPC_ContentTypes::AddOverride(std::string partName, const std::string& contentType)
+{
+    if (partName.empty() || partName[0] != '/')
+        partName.insert(0, "/");
+    if (FindOverride(partName) < 0)
+        FItems.push_back({false, partName, contentType});
+}
+
+int TOPC_ContentTypes::FindDefault(const std::string& extension) const
+{
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i].IsDefault && FItems[i].Key == extension)
+            return int(i);
+    return -1;
+}
+
+int TOPC_ContentTypes::FindOverride(const std::string& partName) const
+{
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (!FItems[i].IsDefault && FItems[i].Key == partName)
+            return int(i);
+    return -1;
+}
+
+void TOPC_ContentTypes::Reset()
+{
+    FItems.clear();
+    AddDefault("rels", "application/vnd.openxmlformats-package.relationships+xml");
+    AddDefault("xml", "application/xml");
+    if (WorkbookSet) {
+        AddDefault("vml", "application/vnd.openxmlformats-officedocument.vmlDrawing");
+        AddDefault("bin", "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings");
+    }
+    AddDefault("jpeg", "image/jpeg");
+    AddDefault("png", "image/png");
+    if (!WorkbookSet)
+        AddDefault("bmp", "image/bmp");
+    AddDefault("wmf", "image/x-wmf");
+    AddDefault("emf", "image/x-emf");
+}
+
+// ---------------------------------------------------------------------------
+
+TOPCContainer::TOPCContainer() : FRoot(std::make_unique<TOPCItem>(this, nullptr)) { FRoot->RelType = "__ROOT__"; }
+
+TOPCContainer::~TOPCContainer() = default;
+
+void TOPCContainer::Clear()
+{
+    FRoot->ClearChildren();
+    ContentTypes.Clear();
+    Warnings.clear();
+    FItemCount = 0;
+}
+
+void TOPCContainer::Open(TXpgStream& stream, bool usePlatformZip)
+{
+    if (FState != 0)
+        throw std::runtime_error("OPC is allready open");
+    // There is one ZIP back end, our own; the flag chooses nothing else here.
+    (void)usePlatformZip;
+    FZip = std::make_unique<TXLSZipArchiveIntfXLS>();
+    Clear();
+    FState = 1;
+    try {
+        FZip->OpenRead(stream);
+        if (FZip->IndexOf("[Content_Types].xml") >= 0) {
+            auto s = FZip->OpenFile("[Content_Types].xml");
+            TXPGDocContentType doc;
+            doc.LoadFromStream(*s);
+            for (const auto& d : doc.GetTypes().Default)
+                ContentTypes.AddDefault(d->Extension, d->ContentType);
+            for (const auto& o : doc.GetTypes().Override)
+                ContentTypes.AddOverride(o->PartName, o->ContentType);
+        } else {
+            Warnings.push_back("The package has no [Content_Types].xml part");
+        }
+        LoadRelationships(FRoot.get(), 0);
+    } catch (...) {
+        Close();
+        Clear();
+        throw;
+    }
+}
+
+void TOPCContainer::LoadRelationships(TOPCItem* root, int)
+{
+    // Depth-first over an explicit stack; a part already on the chain from the
+    // root (a cycle) is kept but not descended into.
+    std::vector<std::pair<TOPCItem*, int>> todo{{root, 0}};
+    while (!todo.empty()) {
+        auto [item, depth] = todo.back();
+        todo.pop_back();
+        std::string rels = item->GetRelsPath();
+        if (FZip->IndexOf(rels) < 0)
+            continue;
+        TXPGDocOPC doc;
+        try {
+            auto s = FZip->OpenFile(rels);
+            doc.LoadFromStream(*s);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("Can not read the relationships part \"" + rels + "\"\n" + e.what());
+        }
+        std::vector<TOPCItem*> added;
+        for (const auto& r : doc.GetRelationships().Relationship) {
+            if (++FItemCount > kMaxItems)
+                throw std::runtime_error("The package has more than " + std::to_string(kMaxItems) +
+                                         " relationships; it is not read");
+            uint8_t mode = r->TargetMode == 0 ? 0 : 1; // 255 = not given: internal
+            TOPCItem* child = item->AddChild(r->Id, r->Type, r->Target, mode, r->Content);
+            if (mode != 1)
+                continue;
+            bool cycle = false;
+            for (TOPCItem* a = item; a && a->Parent; a = a->Parent)
+                if (a->GetFullPath() == child->GetFullPath()) {
+                    cycle = true;
+                    break;
+                }
+            if (cycle) {
+                Warnings.push_back("Relationship cycle cut: \"" + child->GetFullPath() + "\" refers back to itself through \"" +
+                                   rels + "\"");
+                continue;
+            }
+            if (depth + 1 >= kMaxDepth) {
+                Warnings.push_back("Relationship chain deeper than " + std::to_string(kMaxDepth) + " parts cut at \"" +
+                                   child->GetFullPath() + "\"");
+                continue;
+            }
+            added.push_back(child);
+        }
+        for (auto it = added.rbegin(); it != added.rend(); ++it)
+            todo.push_back({*it, depth + 1});
+    }
+}
+
+void TOPCContainer::Close()
+{
+    if (FZip)
+        FZip->Close();
+    FState = 0;
+}
+
+TOPCItem* TOPCContainer::OpenChildByIdAndType(TOPCItem* parent, const std::string& id, const char* type)
+{
+    TOPCItem* c = parent ? parent->FindChildById(id) : nullptr;
+    if (!c)
+        return nullptr;
+    if (!OPCRelTypeIs(c->RelType, type))
+        throw std::runtime_error(std::string("OPC Item is not of excpected type \"") + type + "\"");
+    c->OpenState = 1;
+    return c;
+}
+
+TOPCItem* TOPCContainer::OpenSingleChildByType(TOPCItem* parent, const char* type)
+{
+    TOPCItem* c = parent ? parent->FindSingleChildByType(type) : nullptr;
+    if (c)
+        c->OpenState = 1;
+    return c;
+}
+
+std::unique_ptr<TXpgStream> TOPCContainer::OpenItemStream(TOPCItem* item)
+{
+    if (FState != 1 || !FZip)
+        throw std::runtime_error("OPC package is not open");
+    auto s = FZip->OpenFile(item->GetFullPath());
+    if (MarkReadOnOpen)
+        item->Read = true;
+    return s;
+}
+
+void TOPCContainer::CloseItem(TOPCItem* item)
+{
+    if (item->OpenState != 1 && item->OpenState != 2)
+        throw std::runtime_error("Close on not open OPC Item.");
+    item->OpenState = 0;
+}
+
+void TOPCContainer::LoadUnreadItems(std::vector<TOPCItem*>& list)
+{
+    std::vector<TOPCItem*> todo{FRoot.get()};
+    while (!todo.empty()) {
+        TOPCItem* it = todo.back();
+        todo.pop_back();
+        if (!it->Read && !it->TargetName.empty())
+            list.push_back(it);
+        for (int i = it->GetCount(); i-- > 0;)
+            todo.push_back(it->GetItems(i));
+    }
+    for (TOPCItem* it : list) {
+        if (it->TargetMode != 1 || FZip->IndexOf(it->GetFullPath()) < 0)
+            continue;
+        try {
+            auto s = FZip->OpenFile(it->GetFullPath());
+            it->RawData.clear();
+            char buf[65536];
+            for (size_t n; (n = s->Read(buf, sizeof buf)) > 0;)
+                it->RawData.append(buf, n);
+            it->HasRawData = true;
+            int ct = ContentTypes.FindOverride("/" + it->GetFullPath());
+            if (ct >= 0)
+                it->ContentType = ContentTypes.GetItems(ct).ContentType;
+        } catch (const std::exception&) {
+            // A damaged part that nobody reads is not kept; it does not fail the load.
+            it->RawData.clear();
+            it->HasRawData = false;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TOPC_XLSX::TOPC_XLSX()
+{
+    ContentTypes.WorkbookSet = true;
+    MarkReadOnOpen = true;
+}
+
+void TOPC_XLSX::Open(TXpgStream& stream, bool usePlatformZip)
+{
+    TOPCContainer::Open(stream, usePlatformZip);
+    try {
+        FWorkbook = nullptr;
+        std::vector<TOPCItem*> list;
+        FRoot->FindChildrenByType("officeDocument", list, true);
+        if (list.empty())
+            throw std::runtime_error("Can not find workbook in OPC");
+        if (list.size() > 1)
+            throw std::runtime_error("More than one workbook in OPC");
+        FWorkbook = list[0];
+        if (FRoot->FindChildrenByType("calcChain", list, true))
+            list[0]->MarkRead();
+    } catch (...) {
+        Close();
+        Clear();
+        throw;
+    }
+}
+
+void TOPC_XLSX::Close()
+{
+    TOPCContainer::Close();
+    FWorkbook = nullptr;
+    FCurrentSheet = nullptr;
+}
+
+void TOPC_XLSX::Clear()
+{
+    TOPCContainer::Clear();
+    FWorkbook = nullptr;
+    FCurrentSheet = nullptr;
+}
+
+std::unique_ptr<TXpgStream> TOPC_XLSX::OpenSingle(TOPCItem* parent, const char* type)
+{
+    TOPCItem* it = OpenSingleChildByType(parent, type);
+    if (!it)
+        return nullptr;
+    it->OpenState = 0;
+    if (it->TargetMode != 1 || Zip()->IndexOf(it->GetFullPath()) < 0) {
+        Warnings.push_back(std::string("The ") + type + " part \"" + it->GetFullPath() + "\" is missing from the package");
+        return nullptr;
+    }
+    return OpenItemStream(it);
+}
+
+std::unique_ptr<TXpgStream> TOPC_XLSX::OpenWorkbook()
+{
+    TOPCItem* it = OpenSingleChildByType(FRoot.get(), "officeDocument");
+    if (!it)
+        return nullptr;
+    FWorkbook = it;
+    it->OpenState = 0;
+    return OpenItemStream(it);
+}
+
+std::unique_ptr<TXpgStream> TOPC_XLSX::OpenStyles() { return OpenSingle(FWorkbook, "styles"); }
+std::unique_ptr<TXpgStream> TOPC_XLSX::OpenSharedStrings() { return OpenSingle(FWorkbook, "sharedStrings"); }
+std::unique_ptr<TXpgStream> TOPC_XLSX::OpenConnections() { return OpenSingle(FWorkbook, "connections"); }
+std::unique_ptr<TXpgStream> TOPC_XLSX::OpenCoreProperties() { return OpenSingle(FRoot.get(), "core-properties"); }
+
+std::string TOPC_XLSX::SheetRelType(const std::string& id) const
+{
+    TOPCItem* c = FWorkbook ? FWorkbook->FindChildById(id) : nullptr;
+    return c ? c->RelType : std::string();
+}
+
+bool TOPC_XLSX::IsChartsheet(const std::string& id) const { return OPCRelTypeIs(SheetRelType(id), "chartsheet"); }
+
+std::unique_ptr<TXpgStream> TOPC_XLSX::OpenWorksheet(const std::string& id)
+{
+    TOPCItem* c = FWorkbook ? FWorkbook->FindChildById(id) : nullptr;
+    if (!c || !(OPCRelTypeIs(c->RelType, "worksheet") || OPCRelTypeIs(c->RelType, "chartsheet")))
+        throw std::runtime_error("Can not find worksheet in OPC");
+    c->OpenState = 1;
+    FCurrentSheet = c;
+    return OpenItemStream(c);
+}
+
+void TOPC_XLSX::CloseWorksheet()
+{
+    if (FCurrentSheet)
+        CloseItem(FCurrentSheet);
+    FCurrentSheet = nullptr;
+}
+
+std::unique_ptr<TXpgStream> TOPC_XLSX::OpenComments(const std::string& sheetId)
+{
+    TOPCItem* sheet = FWorkbook ? FWorkbook->FindChildById(sheetId) : nullptr;
+    if (!sheet)
+        return nullptr;
+    return OpenSingle(sheet, "comments");
+}
+
+std::string TOPC_XLSX::GetHyperlinkTarget(const std::string& sheetId, const std::string& relId)
+{
+    TOPCItem* sheet = FWorkbook ? FWorkbook->FindChildById(sheetId) : nullptr;
+    if (!sheet)
+        throw std::runtime_error("Can not find worksheet in OPC");
+    return sheet->GetChildTarget(relId);
+}

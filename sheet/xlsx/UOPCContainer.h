@@ -1,0 +1,155 @@
+// The package layer of xlsx files: a ZIP archive whose parts are found
+// through relationships. The container reads every relationships part into a
+// tree of parts that mirrors the relationships, resolves each target against
+// its source part's path, and hands out read streams of single parts.
+#pragma once
+
+#include "sheet/xlsx/GrivetZIP5.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class TOPCContainer;
+
+// Relationship types by their last path segment ("worksheet", "styles", ...);
+// the transitional and the strict URI of each match.
+bool OPCRelTypeIs(const std::string& type, const char* shortName);
+// Resolves a relationship target against the full path of its source part
+// ("" for the package root): "../x" steps up, "/x" starts at the root.
+std::string OPCResolvePath(const std::string& sourcePath, const std::string& target);
+
+class TOPCItem {
+public:
+    TOPCItem(TOPCContainer* container, TOPCItem* parent);
+    TOPCItem(const TOPCItem&) = delete;
+    TOPCItem& operator=(const TOPCItem&) = delete;
+
+    int GetCount() const { return int(FChildren.size()); }
+    TOPCItem* GetItems(int i) const { return FChildren.at(size_t(i)).get(); }
+    const std::string& GetId() const { return FId; }
+    // The relationship target as written (folder + name).
+    std::string GetTarget() const;
+    // Path of the part inside the archive, without a leading "/".
+    const std::string& GetFullPath() const { return FFullPath; }
+    std::string GetFolderPath() const;
+    std::string GetRelsPath() const;
+    TOPCItem* FindChildById(const std::string& id) const;
+    std::string GetChildTarget(const std::string& id) const;
+    bool FindChildrenByType(const char* type, std::vector<TOPCItem*>& list, bool clearFirst) const;
+    TOPCItem* FindSingleChildByType(const char* type) const;
+    void MarkRead() { Read = true; }
+    void MarkReadRecursive();
+    void ResetOpenState() { OpenState = 0; }
+    void ClearChildren();
+    TOPCItem* AddChild(const std::string& id, const std::string& type, const std::string& target, uint8_t targetMode,
+                       const std::string& content);
+
+    TOPCContainer* Container;
+    TOPCItem* Parent;
+    int Index;
+    uint8_t OpenState = 0;
+    std::string TargetFolder, TargetName;
+    std::string RelType;
+    uint8_t TargetMode = 1; // 1 internal, 0 external
+    std::string Content;
+    bool Read = false;
+    bool HasRawData = false;
+    std::string RawData;
+    std::string ContentType;
+
+private:
+    friend class TOPCContainer;
+    std::string FId;
+    std::string FFullPath;
+    std::vector<std::unique_ptr<TOPCItem>> FChildren;
+    std::unordered_map<std::string, int> FById; // lower-case id -> first child
+};
+
+class TOPC_ContentTypes {
+public:
+    struct TEntry {
+        bool IsDefault;
+        std::string Key; // extension or part name
+        std::string ContentType;
+    };
+    void AddDefault(const std::string& extension, const std::string& contentType);
+    void AddOverride(std::string partName, const std::string& contentType);
+    int FindDefault(const std::string& extension) const;
+    int FindOverride(const std::string& partName) const;
+    void Reset();
+    void Clear() { FItems.clear(); }
+    int GetCount() const { return int(FItems.size()); }
+    const TEntry& GetItems(int i) const { return FItems.at(size_t(i)); }
+    bool WorkbookSet = false;
+
+private:
+    std::vector<TEntry> FItems;
+};
+
+class TOPCContainer {
+public:
+    TOPCContainer();
+    virtual ~TOPCContainer();
+    TOPCContainer(const TOPCContainer&) = delete;
+    TOPCContainer& operator=(const TOPCContainer&) = delete;
+
+    // Opens the package in the stream (not owned). On any failure the
+    // container is closed again, so the next Open starts clean.
+    virtual void Open(TXpgStream& stream, bool usePlatformZip = false);
+    virtual void Close();
+    virtual void Clear();
+    TOPCItem* Root() const { return FRoot.get(); }
+    uint8_t State() const { return FState; }
+    TOPCItem* OpenChildByIdAndType(TOPCItem* parent, const std::string& id, const char* type);
+    TOPCItem* OpenSingleChildByType(TOPCItem* parent, const char* type);
+    std::unique_ptr<TXpgStream> OpenItemStream(TOPCItem* item);
+    void CloseItem(TOPCItem* item);
+    // Parts nobody read, with their bytes and content type, for keeping.
+    void LoadUnreadItems(std::vector<TOPCItem*>& list);
+    TXLSZipArchiveIntf* Zip() const { return FZip.get(); }
+    TOPC_ContentTypes ContentTypes;
+    bool MarkReadOnOpen = false;
+    // Problems met while reading the package that did not stop it.
+    std::vector<std::string> Warnings;
+
+protected:
+    void LoadRelationships(TOPCItem* item, int depth);
+
+    uint8_t FState = 0;
+    std::unique_ptr<TXLSZipArchiveIntf> FZip;
+    std::unique_ptr<TOPCItem> FRoot;
+    size_t FItemCount = 0;
+};
+
+class TOPC_XLSX : public TOPCContainer {
+public:
+    TOPC_XLSX();
+    void Open(TXpgStream& stream, bool usePlatformZip = false) override;
+    void Close() override;
+    void Clear() override;
+
+    TOPCItem* WorkbookPart() const { return FWorkbook; }
+    TOPCItem* CurrentSheet() const { return FCurrentSheet; }
+    // Single optional parts: none (nullptr) when absent.
+    std::unique_ptr<TXpgStream> OpenWorkbook();
+    std::unique_ptr<TXpgStream> OpenStyles();
+    std::unique_ptr<TXpgStream> OpenSharedStrings();
+    std::unique_ptr<TXpgStream> OpenConnections();
+    std::unique_ptr<TXpgStream> OpenCoreProperties();
+    // The workbook's sheet part with that Id becomes the current sheet.
+    std::unique_ptr<TXpgStream> OpenWorksheet(const std::string& id);
+    void CloseWorksheet();
+    bool IsChartsheet(const std::string& id) const;
+    // The relationship type of the workbook's child with that Id ("" when none).
+    std::string SheetRelType(const std::string& id) const;
+    std::unique_ptr<TXpgStream> OpenComments(const std::string& sheetId);
+    std::string GetHyperlinkTarget(const std::string& sheetId, const std::string& relId);
+
+private:
+    std::unique_ptr<TXpgStream> OpenSingle(TOPCItem* parent, const char* type);
+    TOPCItem* FWorkbook = nullptr;
+    TOPCItem* FCurrentSheet = nullptr;
+};

@@ -1,0 +1,188 @@
+#include "sheet/xlsx/UXpgBinding.h"
+
+#include <charconv>
+
+TXPGBase* XpgConsumed()
+{
+    static TXPGBase consumed;
+    return &consumed;
+}
+
+void TXPGReader::Clear()
+{
+    TXpgReadXML::Clear();
+    FStack.clear();
+    FAltChosen.clear();
+    FSkipDepth = 0;
+    FCurrent = FRoot;
+}
+
+uint64_t TXPGReader::Read(TXpgStream& stream)
+{
+    FStack.clear();
+    FAltChosen.clear();
+    FSkipDepth = 0;
+    FCurrent = FRoot;
+    return TXpgReadXML::Read(stream);
+}
+
+bool TXPGReader::Understands(uint16_t ns) const
+{
+    return ns == nsSpreadsheetML || ns == nsRelationships || ns == nsDrawingML || ns == nsSpreadsheetDrawing ||
+           ns == nsChart || ns == nsPackageRelationships || ns == nsContentTypes;
+}
+
+bool TXPGReader::ChoiceUnderstood()
+{
+    int i = Attributes().Find("Requires");
+    if (i < 0)
+        return false;
+    std::string_view req = Attributes().ValueView(i);
+    size_t pos = 0;
+    bool any = false;
+    while (pos < req.size()) {
+        size_t sp = req.find(' ', pos);
+        if (sp == std::string_view::npos)
+            sp = req.size();
+        std::string_view prefix = req.substr(pos, sp - pos);
+        if (!prefix.empty()) {
+            if (!Understands(NamespaceOfPrefix(prefix)))
+                return false;
+            any = true;
+        }
+        pos = sp + 1;
+    }
+    return any;
+}
+
+void TXPGReader::ReportUnknownElement(std::string_view name)
+{
+    if (!FErrors)
+        return;
+    std::string key = "E";
+    key += name;
+    if (FReported.insert(key).second)
+        FErrors->ReportUnknown(1, name, 0);
+}
+
+void TXPGReader::ReportUnknownAttribute(std::string_view name)
+{
+    if (!FErrors)
+        return;
+    std::string key = "A";
+    key += name;
+    if (FReported.insert(key).second)
+        FErrors->ReportUnknown(0, name, 0);
+}
+
+void TXPGReader::BeginTag()
+{
+    if (FSkipDepth) {
+        ++FSkipDepth;
+        return;
+    }
+    if (ElementNs() == nsMarkupCompat) {
+        std::string_view n = LocalView();
+        if (n == "AlternateContent") {
+            FAltChosen.push_back(false);
+            FStack.push_back({FCurrent, fkTransparent});
+            return;
+        }
+        if (!FAltChosen.empty() && (n == "Choice" || n == "Fallback")) {
+            bool take = !FAltChosen.back() && (n == "Fallback" || ChoiceUnderstood());
+            if (take) {
+                FAltChosen.back() = true;
+                FStack.push_back({FCurrent, fkTransparent});
+            } else {
+                FSkipDepth = 1;
+            }
+            return;
+        }
+    }
+    TXPGBase* child = FCurrent->HandleElement(*this);
+    if (!child || child == XpgConsumed()) {
+        if (!child)
+            ReportUnknownElement(QualifiedView());
+        FSkipDepth = 1;
+        return;
+    }
+    FStack.push_back({FCurrent, fkElement});
+    if (child != FCurrent)
+        child->Assigneds = xaRead;
+    FCurrent = child;
+    if (Attributes().GetCount() > 0)
+        child->HandleAttributes(*this);
+}
+
+void TXPGReader::EndTag()
+{
+    if (FSkipDepth) {
+        --FSkipDepth;
+        return;
+    }
+    if (FStack.empty())
+        return; // a stray end tag: nothing to close
+    TFrame f = FStack.back();
+    FStack.pop_back();
+    if (f.Kind == fkTransparent) {
+        if (ElementNs() == nsMarkupCompat && LocalView() == "AlternateContent" && !FAltChosen.empty())
+            FAltChosen.pop_back();
+        return;
+    }
+    FCurrent = f.Element;
+    FCurrent->AfterTag();
+}
+
+int32_t XpgToInt(std::string_view s)
+{
+    int32_t v = 0;
+    return TryXmlStrToInt(s, v) ? v : 0;
+}
+
+uint32_t XpgToUInt(std::string_view s)
+{
+    uint32_t v = 0;
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return (r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty()) ? v : 0;
+}
+
+int32_t XpgToHex(std::string_view s)
+{
+    uint32_t v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+    return (r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty()) ? int32_t(v) : 0;
+}
+
+double XpgToDouble(std::string_view s) { return XmlStrToFloat(s); }
+
+namespace {
+bool EqNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = char(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = char(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool XpgToBool(std::string_view s) { return EqNoCase(s, "true") || s == "1" || EqNoCase(s, "t"); }
+
+bool XpgToBoolVal(std::string_view s) { return !(EqNoCase(s, "false") || s == "0" || EqNoCase(s, "f")); }
+
+uint8_t XpgEnumLookup(std::string_view s, const char* const* names, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (EqNoCase(s, names[i]))
+            return uint8_t(i);
+    return 0;
+}

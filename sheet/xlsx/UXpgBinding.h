@@ -1,0 +1,122 @@
+// The element-binding framework under every generated binding: the element
+// base class, owning lists, the reader that drives element objects from the
+// XML callbacks, and the conversions of attribute values.
+//
+// Matching is namespace-aware: an element is taken when its namespace is the
+// binding's (or when the document uses no namespace at all). Unknown elements
+// are skipped with their whole subtree and reported once per name;
+// mc:AlternateContent takes its first understood mc:Choice, else mc:Fallback.
+#pragma once
+
+#include "sheet/xlsx/UXpgReadXML.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+enum : uint8_t { xaElements = 1, xaAttributes = 2, xaContent = 4, xaRead = 8 };
+
+class TXPGReader;
+
+class TXPGBase {
+public:
+    virtual ~TXPGBase() = default;
+    // The object that receives the child whose start tag is being read;
+    // nullptr for an unknown child (skipped with its subtree and reported),
+    // XpgConsumed() for a child that the parent has read whole (text children).
+    virtual TXPGBase* HandleElement(TXPGReader& reader) { return nullptr; }
+    virtual void HandleAttributes(TXPGReader& reader) {}
+    virtual void AfterTag() {}
+    // Number of set values of the element and its descendants.
+    virtual int CheckAssigned() { return 1; }
+    // True when the element occurred in the part.
+    bool IsAssigned() const { return (Assigneds & xaRead) != 0; }
+    uint8_t Assigneds = 0;
+};
+
+// Marks a child the parent has read whole: its subtree is skipped silently.
+TXPGBase* XpgConsumed();
+
+// An ordered list that owns its element objects.
+template <typename T> class TXPGBaseObjectList {
+public:
+    T* Add()
+    {
+        FItems.push_back(std::make_unique<T>());
+        return FItems.back().get();
+    }
+    T* GetItems(int i) const { return FItems.at(size_t(i)).get(); }
+    int GetCount() const { return int(FItems.size()); }
+    void Clear() { FItems.clear(); }
+    int CheckAssigned()
+    {
+        int n = 0;
+        for (auto& it : FItems)
+            n += it->CheckAssigned();
+        Assigned = n > 0;
+        return n;
+    }
+    auto begin() const { return FItems.begin(); }
+    auto end() const { return FItems.end(); }
+    bool Assigned = false;
+
+private:
+    std::vector<std::unique_ptr<T>> FItems;
+};
+
+// Drives a tree of element objects from the XML callbacks.
+class TXPGReader : public TXpgReadXML {
+public:
+    TXPGReader(TXPGBase* root, TXpgPErrors* errors) : FRoot(root), FCurrent(root), FErrors(errors) {}
+    void Clear() override;
+    uint64_t Read(TXpgStream& stream) override;
+    // The element's namespace is the binding's, or the document uses none.
+    bool InNs(uint16_t ns) const { return ElementNs() == ns || ElementNs() == nsNone; }
+    // Reports an unknown attribute (once per name).
+    void ReportUnknownAttribute(std::string_view name);
+    // Namespaces whose mc:Choice content the bindings read.
+    virtual bool Understands(uint16_t ns) const;
+
+protected:
+    void BeginTag() override;
+    void EndTag() override;
+
+private:
+    void ReportUnknownElement(std::string_view name);
+    bool ChoiceUnderstood();
+
+    enum : uint8_t { fkElement, fkTransparent };
+    struct TFrame {
+        TXPGBase* Element;
+        uint8_t Kind;
+    };
+    TXPGBase* FRoot;
+    TXPGBase* FCurrent;
+    TXpgPErrors* FErrors;
+    std::vector<TFrame> FStack;
+    std::vector<bool> FAltChosen; // one per open mc:AlternateContent
+    uint32_t FSkipDepth = 0;
+    std::unordered_set<std::string> FReported;
+};
+
+// --- attribute value conversions (never raise; the fallback as commented) ---
+int32_t XpgToInt(std::string_view s);      // 0 when not an integer
+uint32_t XpgToUInt(std::string_view s);    // 0 when not an unsigned integer
+int32_t XpgToHex(std::string_view s);      // ARGB "FF00FF00" -> its 32 bits; 0 when not hex
+double XpgToDouble(std::string_view s);    // "." separator; 0 when not a number
+bool XpgToBool(std::string_view s);        // true for true/1/t (any case), else false
+bool XpgToBoolVal(std::string_view s);     // false only for false/0/f (any case), else true
+// Ordinal of the text in the value list, ignoring case; 0 when absent.
+uint8_t XpgEnumLookup(std::string_view s, const char* const* names, int count);
+
+// Case key of a name: its FNV-1a hash with its length; the generated switches use it.
+constexpr uint32_t XpgKey(std::string_view s)
+{
+    uint32_t h = 2166136261u;
+    for (char c : s)
+        h = (h ^ uint8_t(c)) * 16777619u;
+    return h ^ (uint32_t(s.size()) << 26);
+}
