@@ -1,0 +1,79 @@
+#include "db/UDB2DBDictionary.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "core/ULog.h"
+#include "db/UDBHelper.h"
+#include "db/UUniMetaData.h"
+#include "db/UUniQuery.h"
+
+namespace {
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+// Reads one column of every row of a catalog query; errors end the list.
+void ReadColumn(TUniConnection* c, const std::string& sql, const char* field, std::vector<std::string>& out) {
+    try {
+        TUniQuery q(c);
+        q.SetSQL(sql);
+        q.Open();
+        for (; !q.Eof(); q.Next()) out.push_back(Trim(q.FieldByName(field).AsString()));
+    } catch (const std::exception&) {
+    }
+}
+}  // namespace
+
+std::string TDB2DBDictionary::NormalizeName(const std::string& name) const { return Helper().QuoteName(name); }
+
+std::vector<std::string> TDB2DBDictionary::GetSchemas() {
+    std::vector<std::string> out;
+    ReadColumn(FConnection, "select name from sysibm.SYSSCHEMATA", "NAME", out);
+    if (out.empty()) ReadColumn(FConnection, "select distinct table_schema from systables", "TABLE_SCHEMA", out);
+    return out;
+}
+
+std::string TDB2DBDictionary::GetCurrentSchema() {
+    try {
+        TUniQuery q(FConnection);
+        q.SetSQL("select CURRENT schema from sysibm.sysdummy1");
+        q.Open();
+        if (q.Eof() || q.FieldCount() == 0) return {};
+        return Trim(q.Fields(0).AsString());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string TDB2DBDictionary::ConstraintSql(bool withSchema) {
+    std::string sql = "SELECT COLNAME, KEYSEQ, GENERATED FROM syscat.COLUMNS WHERE \r\n";
+    if (withSchema) sql += "tabschema=:tabschema and \r\n";
+    sql += "tabname=:tabname ORDER BY COLNO";
+    return sql;
+}
+
+void TDB2DBDictionary::GetConstraints(const std::string& schema, const std::string& table, TTableInfo& info) {
+    TLog::GetLogger("Global")->Info("TDB2DBDictionary.GetConstraints: " + schema + "." + table);
+    // The catalog holds names as stored: the same normalisation as every
+    // other lookup, with the quotes removed again.
+    const std::string s = TUniMetaData::CatalogName(NormalizeName(schema));
+    const std::string t = TUniMetaData::CatalogName(NormalizeName(table));
+    TUniQuery q(FConnection);
+    q.SetSQL(ConstraintSql(!Trim(schema).empty()));
+    if (!Trim(schema).empty()) q.ParamByName("tabschema").SetAsString(s);
+    q.ParamByName("tabname").SetAsString(t);
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        const std::string name = q.FieldByName("COLNAME").AsString();
+        const std::string keyseq = Trim(q.FieldByName("KEYSEQ").AsString());
+        char* end = nullptr;
+        long k = keyseq.empty() ? 0 : std::strtol(keyseq.c_str(), &end, 10);
+        if (!keyseq.empty() && end != keyseq.c_str() + keyseq.size()) k = 0;
+        info.PrimaryKeys.SetValue(name, TTableInfo::FlagText(k > 0));
+        info.AutoIncrements.SetValue(name, TTableInfo::FlagText(Trim(q.FieldByName("GENERATED").AsString()) == "D"));
+    }
+}

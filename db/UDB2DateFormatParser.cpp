@@ -1,0 +1,73 @@
+#include "db/UDB2DateFormatParser.h"
+
+#include <cctype>
+
+namespace {
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    size_t p = 0;
+    while ((p = s.find(from, p)) != std::string::npos) {
+        s.replace(p, from.size(), to);
+        p += to.size();
+    }
+}
+
+}  // namespace
+
+void TDB2DateFormatParser::CleanValue() {
+    TranslateLocalAmPm();
+    TranslateLocalMonthNames();
+    UnwrapIsoDateValue();
+    StripZoneFromValue();
+    ReplaceTWithSpace();
+    DropTrailingZ();
+}
+
+std::string TDB2DateFormatParser::TranslateMask(const std::string& mask) {
+    // Longest runs first: a run of 13 gives FF12 then FF1. The replacement
+    // holds no lower-case f, so it is never matched again.
+    std::string out;
+    out.reserve(mask.size() + 8);
+    size_t i = 0;
+    while (i < mask.size()) {
+        if (mask[i] != 'f') {
+            out += mask[i++];
+            continue;
+        }
+        size_t run = 0;
+        while (i + run < mask.size() && mask[i + run] == 'f') ++run;
+        i += run;
+        while (run > 0) {
+            size_t n = run > 12 ? 12 : run;
+            out += "FF" + std::to_string(n);
+            run -= n;
+        }
+    }
+    return Upper(out);
+}
+
+std::string TDB2DateFormatParser::GetSqlMask(const std::string& mask, TFieldType) {
+    std::string m = ResolveIsoDateMask(mask);
+    ReplaceAll(m, Upper("Excel DateTime"), "YYYY-MM-DD HH24:MI:SS");
+    ReplaceAll(m, Upper("Excel Date"), "YYYY-MM-DD");
+    ReplaceAll(m, Upper("Excel Time"), "HH24:MI:SS");
+    ReplaceAll(m, " TZR", "");
+    ReplaceAll(m, "TZR", "");
+    // Only the separator between the day and the hour is a "T" to blank out;
+    // "DD MONTH YYYY" keeps the T of its month element.
+    for (size_t p = m.find('T'); p != std::string::npos; p = m.find('T', p + 1)) {
+        bool afterDay = p >= 2 && m.compare(p - 2, 2, "DD") == 0;
+        bool beforeHour = m.compare(p + 1, 2, "HH") == 0;
+        if (afterDay && beforeHour) {
+            m[p] = ' ';
+            break;
+        }
+    }
+    if (!m.empty() && m.back() == 'Z') m.pop_back();
+    return m;
+}

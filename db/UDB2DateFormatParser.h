@@ -1,0 +1,15 @@
+// The date-format parser of DB2: masks written as TIMESTAMP_FORMAT patterns.
+#pragma once
+
+#include "engine/UDateFormatParser.h"
+
+class TDB2DateFormatParser : public TDateFormatParser {
+    SL2_CLASS(TDB2DateFormatParser)
+    // Local AM/PM and month names, ISODate wrapper, zone, "T" separator and
+    // trailing "Z" removed, so the value fits the pattern.
+    void CleanValue() override;
+    // Runs of n lower-case "f" (n up to 12) become "FFn", then upper case.
+    std::string TranslateMask(const std::string& mask) override;
+    // The TIMESTAMP_FORMAT pattern of a session mask.
+    std::string GetSqlMask(const std::string& mask, TFieldType fieldType) override;
+};

@@ -1,0 +1,9 @@
+// Makes the DB2 classes creatable by name. Called once at start-up, in this
+// order, before anything asks the class registry for a DB2 role.
+#pragma once
+
+// Provider component, table creator, helper and dictionary (the logon form
+// and logon option register themselves from their own layers).
+void RegisterDB2DatabaseRoles();
+// Reader, writer and date-format parser of the conversion.
+void RegisterDB2ConversionRoles();

@@ -1,0 +1,375 @@
+#include "db/USqlCreator.h"
+
+#include <cctype>
+#include <stdexcept>
+
+#include "core/ULog.h"
+#include "db/UDBHelper.h"
+#include "db/UDBObjectFactory.h"
+#include "db/UDBUtil.h"
+#include "engine/UDateFormatParser.h"
+
+namespace {
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+bool IsParamChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' || c == '@';
+}
+std::string LineBreaksToBlanks(std::string s) {
+    for (char& c : s)
+        if (c == '\r' || c == '\n') c = ' ';
+    return s;
+}
+// A plain decimal number as SQL accepts it unquoted.
+bool IsPlainNumber(std::string_view s) {
+    size_t i = 0, digits = 0;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    }
+    if (digits && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        size_t e = 0;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++e;
+        if (!e) return false;
+    }
+    return digits > 0 && i == s.size();
+}
+
+// Replaces every occurrence of `what` that starts outside a string literal or
+// quoted identifier and, when `token` is set, is not followed by a parameter
+// character. Text inside literals (values put in earlier) is never touched.
+std::string ReplaceOutsideLiterals(const std::string& stmt, const std::string& what, const std::string& with,
+                                   bool token) {
+    std::string out;
+    out.reserve(stmt.size() + with.size());
+    size_t i = 0;
+    const size_t n = stmt.size();
+    while (i < n) {
+        char c = stmt[i];
+        if (c == '\'' || c == '"') {
+            size_t j = i + 1;
+            while (j < n) {
+                if (stmt[j] == c) {
+                    if (j + 1 < n && stmt[j + 1] == c) { j += 2; continue; }
+                    break;
+                }
+                ++j;
+            }
+            size_t end = j < n ? j + 1 : n;
+            out.append(stmt, i, end - i);
+            i = end;
+            continue;
+        }
+        if (!what.empty() && stmt.compare(i, what.size(), what) == 0 &&
+            (!token || i + what.size() >= n || !IsParamChar(stmt[i + what.size()]))) {
+            out += with;
+            i += what.size();
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string FixAmpersand(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\'' && i + 1 < text.size() && text[i + 1] == '&') continue;
+        out += text[i];
+    }
+    return out;
+}
+
+TSqlCreator::TSqlCreator() = default;
+TSqlCreator::~TSqlCreator() = default;
+
+void TSqlCreator::SetTableStruct(TTableStruct* table) {
+    FTable = table;
+    FHelper = table ? TDBObjectFactory::NewDBHelper(table->DBKind) : nullptr;
+}
+
+std::string TSqlCreator::GetDBType(int index) const {
+    return FTable->DBTypes.Value(FTable->FieldNames.at(static_cast<size_t>(index)));
+}
+
+TFieldType TSqlCreator::GetFieldType(int index) const {
+    auto it = FTable->FieldTypes.find(FTable->FieldNames.at(static_cast<size_t>(index)));
+    return it == FTable->FieldTypes.end() ? ftUnknown : it->second;
+}
+
+std::string TSqlCreator::GetQualifiedTableName() const {
+    return FHelper->QualifiedName(FTable->Schema, FTable->TableName);
+}
+
+std::string TSqlCreator::QuoteName(const std::string& name) const { return FHelper->QuoteName(name); }
+
+std::string TSqlCreator::PlainExpr(int i) const {
+    const std::string type = GetDBType(i);
+    const std::string& p = ParamNames[static_cast<size_t>(i)];
+    return type.empty() ? ":" + p : FHelper->GetParamExpr(p, type);
+}
+
+std::string TSqlCreator::DateExpr(int i) const {
+    if (!FHelper->NeedsStringToDateFunction()) return PlainExpr(i);
+    const std::string& field = FTable->FieldNames[static_cast<size_t>(i)];
+    const TFieldType type = FTable->FieldTypes.empty() ? ftDateTime : GetFieldType(i);
+    const std::string sqlMask = FTable->DateParser().GetSqlMask(FTable->DateMasks.Value(field), type);
+    const std::string t(Trim(sqlMask));
+    if (t.empty() || Lower(t) == "auto detect") return PlainExpr(i);
+    const std::string& p = ParamNames[static_cast<size_t>(i)];
+    size_t pos = sqlMask.find("ParamName");
+    if (pos != std::string::npos) return std::string(sqlMask).replace(pos, 9, ":" + p);
+    return FHelper->GetStringToDateFunction(type) + "(:" + p + ",'" + FHelper->EscapeString(sqlMask) + "')";
+}
+
+void TSqlCreator::Prepare() {
+    if (!FTable || !FHelper) throw std::runtime_error("TSqlCreator: no table structure has been set");
+    FTable->DateParser().ClearLocaleMaskCache();
+    const auto& fields = FTable->FieldNames;
+    ParamNames.clear();
+    for (const auto& f : fields) {
+        std::string p = MakeParamName(f);
+        // Bounded: each pass makes the name longer or counts on.
+        for (int guard = 0; IndexOfName(ParamNames, p) >= 0 && guard < 100000; ++guard) p = MakeNumberedName(p, 30, 4);
+        ParamNames.push_back(p);
+    }
+    DateFields.clear();
+    NumberFields.clear();
+    LobFields.clear();
+    HasBinaryLob = false;
+    if (FTable->FieldTypes.empty()) {
+        DateFields = FTable->DateMasks.Names();
+        NumberFields = !SourceNumericFields.empty() ? SourceNumericFields : FTable->NumericFields;
+    } else {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            TFieldType t = GetFieldType(static_cast<int>(i));
+            if (IsDateTimeFieldType(t)) DateFields.push_back(fields[i]);
+            else if (IsNumericFieldType(t)) NumberFields.push_back(fields[i]);
+            else if (IsLobFieldType(t)) {
+                LobFields.push_back(fields[i]);
+                if (IsBinaryLobFieldType(t)) HasBinaryLob = true;
+            }
+        }
+    }
+    FNumberFormats.assign(fields.size(), nfUndefined);
+    ValueExprs.clear();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const int ii = static_cast<int>(i);
+        if (IsLobFieldName(fields[i])) {
+            const std::string type = GetDBType(ii);
+            ValueExprs.push_back(type.empty() ? ":" + ParamNames[i] : FHelper->GetLobParamExpr(ParamNames[i], type));
+        } else if (IsDateFieldName(fields[i])) {
+            ValueExprs.push_back(DateExpr(ii));
+        } else {
+            ValueExprs.push_back(PlainExpr(ii));
+        }
+    }
+}
+
+void TSqlCreator::CheckKeyField() const {
+    const std::string key = Upper(Trim(FTable->KeyField));
+    bool found = false;
+    for (const auto& f : FTable->FieldNames)
+        if (Upper(f) == key) found = true;
+    if (key.empty() || !found)
+        throw std::runtime_error("Can not build the " + Lower(FTable->WriteMode) + " statement for " +
+                                 GetQualifiedTableName() + ": the key field \"" + FTable->KeyField +
+                                 "\" is not one of the mapped fields");
+}
+
+std::string TSqlCreator::BuildWriteSql() {
+    Prepare();
+    const std::string mode = Lower(FTable->WriteMode);
+    if (mode == "update") return BuildUpdateSql();
+    if (mode == "upsert") {
+        CheckKeyField();
+        return BuildUpsertSql();
+    }
+    return BuildInsertSql();
+}
+
+std::string TSqlCreator::BuildInsertSql() const {
+    std::string exprs;
+    for (size_t i = 0; i < ValueExprs.size(); ++i) {
+        if (i) exprs += ',';
+        exprs += ValueExprs[i];
+    }
+    return "insert into " + GetQualifiedTableName() + " (" + FHelper->QuoteNameList(FTable->FieldNames) + ") \r\n" +
+           "  values (" + exprs + ") ";
+}
+
+std::string TSqlCreator::BuildInsertParamSql() {
+    Prepare();
+    std::string params;
+    for (size_t i = 0; i < FTable->FieldNames.size(); ++i) {
+        if (i) params += ',';
+        params += ":" + FTable->FieldNames[i];
+    }
+    return "insert into " + GetQualifiedTableName() + " (" + FHelper->QuoteNameList(FTable->FieldNames) + ") \r\n" +
+           "  values (" + params + ") ";
+}
+
+std::string TSqlCreator::BuildUpdateSql() const {
+    CheckKeyField();
+    const std::string key = Upper(FTable->KeyField);
+    std::string assigns, cond;
+    const auto& fields = FTable->FieldNames;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (Upper(fields[i]) == key) {
+            cond = "where " + QuoteName(fields[i]) + "=" + ValueExprs.at(i) + " ";
+        } else {
+            assigns += QuoteName(fields[i]) + "=" + ValueExprs.at(i) + ",";
+        }
+    }
+    if (!assigns.empty()) assigns.pop_back();
+    return "update " + GetQualifiedTableName() + " set " + assigns + "\r\n" + cond;
+}
+
+std::string TSqlCreator::BuildUpsertSql() const {
+    return FHelper->BuildUpsertSql(FTable->Schema, FTable->TableName, FTable->KeyField, FTable->FieldNames, ValueExprs);
+}
+
+bool TSqlCreator::IsNullValue(const std::string& field, std::string_view value) const {
+    int i = FTable->NullIfValues.IndexOfName(field);
+    if (i < 0) return false;
+    return Upper(value) == Upper(FTable->NullIfValues.ValueAt(static_cast<size_t>(i)));
+}
+
+bool TSqlCreator::IsNullLikeDate(std::string_view t) {
+    static const char* const exact[] = {"", "-", "--", "null", "1899-12-31", "1899-12-31 00:00:00", "1900-01-01",
+                                        "1900-01-01 00:00:00", "0000-00-00 00:00:00.0", "00-00-0000",
+                                        "0/0/0 0:0:0.0"};
+    for (const char* e : exact)
+        if (t == e) return true;
+    return Upper(t) == "N/A";
+}
+
+std::string TSqlCreator::ParseNumber(int index, std::string_view text, const std::string& target) {
+    const size_t i = static_cast<size_t>(index);
+    if (i >= FNumberFormats.size()) FNumberFormats.resize(FTable->FieldNames.size(), nfUndefined);
+    if (FNumberFormats.at(i) == nfUndefined) {
+        FNumberFormats[i] = FNumberParser.DetectNumberFormat(text);
+        TLogger* log = TLog::GetLogger("Global");
+        if (log->Accepts(LOG_DEBUG))
+            log->Debug("In TSqlCreator.ParseNumber, " + FTable->FieldNames.at(i) + " => " +
+                       NumberFormatName(FNumberFormats[i]));
+    }
+    return FNumberParser.ConvertNumberText(text, FNumberFormats[i], target);
+}
+
+TDateTimeValue TSqlCreator::ParseDate(int index, std::string_view text) {
+    const std::string& field = FTable->FieldNames.at(static_cast<size_t>(index));
+    std::string mask = FTable->DateMasks.Value(field);
+    if (mask.empty()) {
+        mask = FTable->DateParser().Detect(text);
+        FTable->DateMasks.SetValue(field, mask);
+    }
+    return FTable->DateParser().ParseText(text, mask);
+}
+
+std::string TSqlCreator::FormatDateValue(const std::string& field, std::string_view text) {
+    return FTable->DateParser().ParseValue(text, FTable->DateMasks.Value(field));
+}
+
+void TSqlCreator::ClearDateMasks() { FTable->DateMasks.Clear(); }
+
+void TSqlCreator::ReadSourceSampleForToFile(const TSampleRows& rows) {
+    FTable->ReadSourceSampleForToFile(rows);
+    DateFields = FTable->DateMasks.Names();
+}
+
+void TSqlCreator::SetSourceFieldTypes(const std::map<std::string, TFieldType>& types) {
+    SourceNumericFields.clear();
+    for (const auto& [name, type] : types)
+        if (!name.empty() && IsNumericFieldType(type)) SourceNumericFields.push_back(name);
+}
+
+std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* replacesExpression) {
+    if (replacesExpression) *replacesExpression = false;
+    const std::string& field = FTable->FieldNames.at(static_cast<size_t>(index));
+    const bool nullIf = IsNullValue(field, value);
+    std::string v = nullIf ? std::string("null") : std::string(value);
+    if (IsDateFieldName(field)) {
+        std::string clean = LineBreaksToBlanks(FixAmpersand(v));
+        const std::string t = Lower(Trim(clean));
+        if (IsNullLikeDate(t)) {
+            if (replacesExpression) *replacesExpression = true;
+            return "null";
+        }
+        const std::string dateLiteral = FHelper->GetDateLiteralFormat();
+        if (!dateLiteral.empty() && t == dateLiteral) {
+            if (replacesExpression) *replacesExpression = true;
+            return t;
+        }
+        return "'" + FHelper->EscapeString(FormatDateValue(field, clean)) + "'";
+    }
+    if (GetFieldType(index) == ftBoolean) {
+        if (v == "null" || value.empty()) return "null";
+        const std::string n(Trim(ParseNumber(index, value, "DB")));
+        bool b;
+        const std::string l = Lower(n);
+        if (IsPlainNumber(n)) b = std::strtod(n.c_str(), nullptr) != 0;
+        else if (l == "true" || l == "t" || l == "yes" || l == "y") b = true;
+        else if (l == "false" || l == "f" || l == "no" || l == "n") b = false;
+        else throw std::runtime_error("'" + std::string(value) + "' is not a Boolean value");
+        if (Lower(FTable->DBKind).find("postgres") != std::string::npos) return b ? "True" : "False";
+        return b ? "1" : "0";
+    }
+    if (IsNumberFieldName(field)) {
+        std::string w = LineBreaksToBlanks(FixAmpersand(v));
+        std::string t = Lower(Trim(w));
+        bool negative = false;
+        size_t open = t.find('(');
+        if (open != std::string::npos) {
+            size_t close = t.find(')', open + 1);
+            w = t.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+            // "(42)" is the accounting form of -42, as the writer binds it.
+            negative = true;
+        }
+        static const char* const nulls[] = {"null", "n/a", "na", "nan", "-", "--", ""};
+        for (const char* nw : nulls)
+            if (t == nw) return "null";
+        std::string n(Trim(ParseNumber(index, w, "DB")));
+        if (negative && !n.empty() && n[0] != '-') n = "-" + n;
+        else if (negative && !n.empty() && n[0] == '-') n.erase(0, 1);
+        // A text that is no number must not reach the statement unquoted.
+        if (!IsPlainNumber(n)) throw std::runtime_error("'" + std::string(value) + "' is not a number");
+        return n;
+    }
+    if (v == "null") return "null";
+    return "'" + FHelper->EscapeString(FixAmpersand(v)) + "'";
+}
+
+std::string TSqlCreator::ReplaceParamWithLiteral(const std::string& statement, int index, std::string_view value) {
+    const size_t i = static_cast<size_t>(index);
+    const std::string placeholder = ":" + ParamNames.at(i);
+    bool wholeExpr = false;
+    const std::string literal = LiteralOf(index, value, &wholeExpr);
+    if (wholeExpr && i < ValueExprs.size() && ValueExprs[i] != placeholder) {
+        // The literal replaces the date function call around the placeholder.
+        return ReplaceOutsideLiterals(statement, ValueExprs[i], literal, false);
+    }
+    return ReplaceOutsideLiterals(statement, placeholder, literal, true);
+}

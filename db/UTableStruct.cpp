@@ -1,0 +1,228 @@
+#include "db/UTableStruct.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "core/ULocale.h"
+#include "db/UDBConvertObjectFactory.h"
+#include "engine/UDateFormatParser.h"
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+bool IsNA(std::string_view v) { return v.size() == 3 && Upper(std::string(v)) == "N/A"; }
+
+// [+-] digits [. digits] [e [+-] digits], or [+-] . digits [...], with the
+// given decimal separator; surrounding blanks allowed.
+bool IsDecimalNumber(std::string_view text, std::string_view sep) {
+    std::string_view s = Trim(text);
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    if (!sep.empty() && s.compare(i, sep.size(), sep) == 0) {
+        i += sep.size();
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t exp = 0;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++exp;
+        if (exp == 0) return false;
+    }
+    return i == s.size();
+}
+
+bool IsInteger(std::string_view text, long long lo, long long hi) {
+    std::string s(Trim(text));
+    if (s.empty()) return false;
+    size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    if (i == s.size()) return false;
+    for (size_t k = i; k < s.size(); ++k)
+        if (!std::isdigit(static_cast<unsigned char>(s[k]))) return false;
+    errno = 0;
+    long long v = std::strtoll(s.c_str(), nullptr, 10);
+    if (errno == ERANGE) return false;
+    return v >= lo && v <= hi;
+}
+
+// Runs a test over the column's usable values; stops at the first failure.
+template <class F>
+bool AllValues(const TSampleRows& rows, int column, F test) {
+    if (rows.empty() || column < 0 || static_cast<size_t>(column) >= rows[0].size()) return false;
+    bool any = false;
+    for (const auto& row : rows) {
+        if (static_cast<size_t>(column) >= row.size()) continue;
+        const std::string& v = row[static_cast<size_t>(column)];
+        if (v.empty() || IsNA(v)) continue;
+        if (!test(v)) return false;
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace
+
+bool ColumnIsNumberText(const TSampleRows& rows, int column) {
+    return AllValues(rows, column, [](const std::string& v) { return IsDecimalNumber(v, "."); });
+}
+
+bool ColumnIsInteger(const TSampleRows& rows, int column) {
+    return AllValues(rows, column, [](const std::string& v) { return IsInteger(v, INT32_MIN, INT32_MAX); });
+}
+
+bool ColumnIsFloat(const TSampleRows& rows, int column) {
+    const std::string sep = FormatSettings().DecimalSeparator;
+    return AllValues(rows, column, [&](const std::string& v) {
+        return IsDecimalNumber(v, sep) || IsInteger(v, LLONG_MIN, LLONG_MAX);
+    });
+}
+
+bool ColumnHasLongText(const TSampleRows& rows, int column) {
+    if (rows.empty() || column < 0 || static_cast<size_t>(column) >= rows[0].size()) return false;
+    for (const auto& row : rows) {
+        if (static_cast<size_t>(column) >= row.size()) continue;
+        const std::string& v = row[static_cast<size_t>(column)];
+        // Characters, not bytes: count UTF-8 lead bytes.
+        size_t chars = 0;
+        for (unsigned char c : v)
+            if ((c & 0xC0) != 0x80) ++chars;
+        if (chars >= 256) return true;
+    }
+    return false;
+}
+
+TTableStruct::TTableStruct() : FDateParser(std::make_unique<TDateFormatParser>()) {}
+TTableStruct::~TTableStruct() = default;
+
+void TTableStruct::Clear() {
+    Schema.clear();
+    TableName.clear();
+    KeyField.clear();
+    WriteMode = "Replace";
+    TableColumns.clear();
+    DBTypes.Clear();
+    FieldTypes.clear();
+    DateMasks.Clear();
+    NullIfValues.Clear();
+    NumericFields.clear();
+    FieldNames.clear();
+}
+
+void TTableStruct::SetDBKind(const std::string& kind) {
+    if (kind == DBKind) return;
+    std::unique_ptr<TDateFormatParser> parser =
+        kind.empty() ? std::make_unique<TDateFormatParser>() : TDBConvertObjectFactory::CreateDateFormatParser(kind);
+    DBKind = kind;
+    FDateParser = std::move(parser);
+}
+
+std::vector<std::string> TTableStruct::GetFieldTypeNames() const {
+    std::vector<std::string> out;
+    for (const auto& f : FieldNames) {
+        auto it = FieldTypes.find(f);
+        if (it == FieldTypes.end()) throw std::runtime_error("Item not found");
+        out.push_back(f + "=" + FieldTypeName(it->second));
+    }
+    return out;
+}
+
+bool TTableStruct::IsDateField(const std::string& name) const {
+    auto it = FieldTypes.find(name);
+    if (it == FieldTypes.end()) throw std::runtime_error("Item not found");
+    return IsDateTimeFieldType(it->second);
+}
+
+bool TTableStruct::NeedsDateDetection() const {
+    for (const auto& e : DateMasks.Items())
+        if (Lower(e.second) == "auto detect") return true;
+    return false;
+}
+
+void TTableStruct::ColumnMissing(const char* scan, const std::string& field, int index, size_t columns) const {
+    throw std::runtime_error(std::string("TTableStruct.") + scan + ", FieldName: " + field + " FieldIndex: " +
+                             std::to_string(index) + " > " + " Source Column Count: " + std::to_string(columns) +
+                             " - 1");
+}
+
+bool TTableStruct::IsUsableDateMask(const std::string& mask) const {
+    const std::string u = Upper(mask);
+    return u != "CANNOT DETECT" && u.find("EXCEL") == std::string::npos && mask != "yyyymm" && mask != "yymmdd";
+}
+
+void TTableStruct::ReadSourceSample(const TSampleRows& rows) {
+    if (DateMasks.Empty() || rows.empty()) return;
+    const size_t columns = rows[0].size();
+    for (size_t i = 0; i < DateMasks.Count(); ++i) {
+        if (Lower(DateMasks.ValueAt(i)) != "auto detect") continue;
+        const std::string& field = DateMasks.Name(i);
+        int pos = IndexOfName(FieldNames, field);
+        if (pos < 0 || static_cast<size_t>(pos) >= columns) ColumnMissing("ReadSourceSample", field, pos, columns);
+        DateMasks.SetValueAt(i, FDateParser->DetectFromSample(rows, pos));
+    }
+}
+
+void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& rows) {
+    if (rows.empty()) return;
+    DateMasks.Clear();
+    NumericFields.clear();
+    const size_t columns = rows[0].size();
+    for (const std::string& field : FieldNames) {
+        int pos = IndexOfName(FieldNames, field);
+        if (static_cast<size_t>(pos) >= columns) ColumnMissing("ReadSourceSampleForToFile", field, pos, columns);
+        std::string mask = FDateParser->DetectFromSampleRaw(rows, pos);
+        if (IsUsableDateMask(mask)) {
+            DateMasks.SetValue(field, FDateParser->TranslateMask(mask));
+            continue;
+        }
+        if (ColumnIsNumberText(rows, pos)) NumericFields.push_back(field);
+    }
+}
+
+void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows) {
+    FieldTypes.clear();
+    for (const auto& f : FieldNames)
+        if (!FieldTypes.count(f)) FieldTypes[f] = ftString;
+    if (rows.empty()) return;
+    const size_t columns = rows[0].size();
+    for (size_t i = 0; i < FieldNames.size(); ++i) {
+        const std::string& field = FieldNames[i];
+        const int pos = static_cast<int>(i);
+        if (i >= columns) ColumnMissing("ReadSourceSampleForFieldTypes", field, pos, columns);
+        if (ColumnHasLongText(rows, pos)) {
+            FieldTypes[field] = ftMemo;
+            continue;
+        }
+        std::string mask = FDateParser->DetectFromSampleRaw(rows, pos);
+        if (IsUsableDateMask(mask)) {
+            std::string t = FDateParser->TranslateMask(mask);
+            const std::string l = Lower(t);
+            // A mask without time-of-day tokens is a date, so it stays a date.
+            bool hasTime = l.find("hh") != std::string::npos || l.find("mi") != std::string::npos ||
+                           l.find("ss") != std::string::npos;
+            if (t.find("ff") != std::string::npos) FieldTypes[field] = ftTimeStamp;
+            else FieldTypes[field] = hasTime ? ftDateTime : ftDate;
+            continue;
+        }
+        if (ColumnIsInteger(rows, pos)) FieldTypes[field] = ftInteger;
+        else if (ColumnIsFloat(rows, pos)) FieldTypes[field] = ftFloat;
+    }
+}
