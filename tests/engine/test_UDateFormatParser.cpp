@@ -1,0 +1,209 @@
+#include "engine/UDateFormatParser.h"
+
+#include "core/ULocale.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+// A dialect like the database one: upper-case masks and the full clean-up chain.
+class TCleaningParser : public TDateFormatParser {
+public:
+    std::string TranslateMask(const std::string& mask) override {
+        std::string s = mask;
+        for (char& c : s)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return s;
+    }
+    void CleanValue() override {
+        TranslateLocalAmPm();
+        TranslateLocalMonthNames();
+        UnwrapIsoDateValue();
+        StripZoneFromValue();
+        ReplaceTWithSpace();
+        DropTrailingZ();
+    }
+};
+
+class DateFormatParserTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetFormatSettings(TFormatSettings::EnUS()); }
+    void TearDown() override { SetFormatSettings(TFormatSettings::EnUS()); }
+};
+
+TEST_F(DateFormatParserTest, FormatListAndDefaultMask) {
+    TDateFormatParser plain;
+    const auto& list = plain.GetFormatList();
+    ASSERT_EQ(list.size(), 89u);
+    EXPECT_EQ(list.front(), "Auto Detect");
+    EXPECT_EQ(list[1], "dd/mon/yyyy:hh24:mi:ss TZR");
+    EXPECT_EQ(list.back(), "Excel DateTime");
+    EXPECT_EQ(plain.GetDefaultMask(), "yyyy-mm-dd hh24:mi:ss");
+
+    TCleaningParser dialect; // the subclass's TranslateMask builds its list
+    EXPECT_EQ(dialect.GetFormatList()[3], "MM/DD/YYYY");
+    EXPECT_EQ(dialect.GetDefaultMask(), "YYYY-MM-DD HH24:MI:SS");
+    EXPECT_EQ(dialect.ResolveIsoDateMask("isodate"), "YYYY-MM-DDTHH24:MI:SS.FFFTZR");
+    EXPECT_EQ(dialect.DetectMask("xyz"), "YYYY-MM-DD HH24:MI:SS");
+    EXPECT_EQ(dialect.DetectMask("13/06/2020"), "DD/MM/YYYY");
+}
+
+// Serial numbers: the expected date-times are those of openpyxl's from_excel
+// (1900 calendar below serial 61; serial 60 gives 1900-02-28 as 59 does).
+TEST_F(DateFormatParserTest, ExcelSerials) {
+    struct Case {
+        const char* value;
+        const char* mask;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"1", "Excel DateTime", "1900-01-01 00:00:00"},
+        {"59", "Excel DateTime", "1900-02-28 00:00:00"},
+        {"60", "Excel DateTime", "1900-02-28 00:00:00"},
+        {"61", "Excel DateTime", "1900-03-01 00:00:00"},
+        {"43831", "Excel DateTime", "2020-01-01 00:00:00"},
+        {"43831.5", "Excel DateTime", "2020-01-01 12:00:00"},
+        {"2958465.5", "Excel DateTime", "9999-12-31 12:00:00"},
+        {"43831.99999999", "Excel DateTime", "2020-01-01 23:59:59"}, // 23:59:59.999, not the next day
+        {"43831", "Excel Date", "2020-01-01"},
+        {"43831.5", "Excel Date", "2020-01-01"},
+        {"0.25", "Excel Time", "06:00:00"},
+        {"43831.75", "Excel Time", "18:00:00"},
+        {" 43831 ", "EXCEL DATE", "2020-01-01"}, // dialect form maps back to the table mask
+        {"", "Excel Date", ""},
+    };
+    TCleaningParser parser;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " / " + c.mask);
+        EXPECT_EQ(parser.ParseValue(c.value, c.mask), c.expected);
+    }
+    for (const char* bad : {"abc", "2020-01-01", "-1", "2958466", "1e5", "43831.5.5", "."}) {
+        SCOPED_TRACE(bad);
+        for (const char* mask : {"Excel Date", "Excel Time", "Excel DateTime"})
+            EXPECT_THROW(parser.ParseValue(bad, mask), std::runtime_error);
+    }
+}
+
+TEST_F(DateFormatParserTest, ExcelSerialUsesTheSeparatorOfTheCellText) {
+    SetFormatSettings(TFormatSettings::DeDE());
+    TDateFormatParser parser;
+    EXPECT_EQ(parser.ParseValue("43831,5", "Excel DateTime"), "2020-01-01 12:00:00"); // "-" and ":", not the locale's
+    EXPECT_EQ(parser.ParseValue("0,25", "Excel Time"), "06:00:00");
+    EXPECT_THROW(parser.ParseValue("43831.5", "Excel DateTime"), std::runtime_error);
+}
+
+TEST_F(DateFormatParserTest, CleanUpSteps) {
+    struct Case {
+        const char* value;
+        const char* mask;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // The zone goes only where the mask's pattern put it.
+        {"2020-01-02 03:04:05+0600", "yyyy-mm-dd hh24:mi:ssTZR", "2020-01-02 03:04:05"},
+        {"2020-01-02 03:04:05", "yyyy-mm-dd hh24:mi:ssTZR", "2020-01-02 03:04:05"},
+        {"2020-01-02T03:04:05.123-05:00", "YYYY-MM-DDTHH24:MI:SS.FFFTZR", "2020-01-02 03:04:05.123"},
+        {"Tue Jul 25 17:42:36 +0530 2043", "dy mon dd hh24:mi:ss TZR yyyy", "Tue jul 25 17:42:36  2043"},
+        {"Tue Jul 25 2043 17:42:36 GMT+0530", "dy mon dd yyyy hh24:mi:ss GMTTZR", "Tue jul 25 2043 17:42:36 "},
+        {"25/Jul/2043:17:42:36 0530", "dd/mon/yyyy:hh24:mi:ss TZR", "25/jul/2043:17:42:36 "},
+        // ISODate wrapper, and a value without it stays as it is.
+        {"ISODate(\"2020-01-02T03:04:05.123Z\")", "ISODate", "2020-01-02 03:04:05.123"},
+        {"2020-01-02", "ISODate", "2020-01-02"},
+        // Only the date-time "T" between digits changes.
+        {"05 OCT 2020", "dd mon yyyy", "05 OCT 2020"},
+        {"SAT, 05 OCT 2020", "dy, dd mon yyyy", "SAT, 05 OCT 2020"},
+        {"2020-01-31t10:11:12z", "yyyy-mm-ddThh24:mi:ssZ", "2020-01-31 10:11:12"},
+        {"2020-01-31T10:11:12Z", "YYYY-MM-DDTHH24:MI:SSZ", "2020-01-31 10:11:12"},
+        {"2020-01-31T10:11:12Z", "Detect Per Record", "2020-01-31 10:11:12"},
+        {"05 Oct 2020", "dd mon yyyy", "05 oct 2020"},
+        {"", "yyyy-mm-dd", ""},
+    };
+    TCleaningParser parser;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " / " + c.mask);
+        EXPECT_EQ(parser.ParseValue(c.value, c.mask), c.expected);
+    }
+    parser.ParseValue("2020-01-31T10:11:12Z", "YYYY-MM-DDTHH24:MI:SSZ");
+    EXPECT_EQ(parser.CurrentMask(), "yyyy-mm-ddThh24:mi:ssZ");
+    parser.ParseValue("2020-01-31T10:11:12Z", "detect per record");
+    EXPECT_EQ(parser.CurrentMask(), "yyyy-mm-ddThh24:mi:ssZ");
+
+    // The base class cleans nothing.
+    TDateFormatParser plain;
+    EXPECT_EQ(plain.ParseValue("2020-01-31T10:11:12Z", "yyyy-mm-ddThh24:mi:ssZ"), "2020-01-31T10:11:12Z");
+}
+
+TEST_F(DateFormatParserTest, LocalNamesAreTranslated) {
+    TFormatSettings fs = TFormatSettings::DeDE();
+    fs.AMDesignator = "vorm.";
+    fs.PMDesignator = "nachm.";
+    SetFormatSettings(fs);
+    TCleaningParser parser;
+    EXPECT_EQ(parser.ParseValue("05 Okt 2020", "dd mon yyyy"), "05 oct 2020");
+    EXPECT_EQ(parser.ParseValue("06 Dez 2020", "dd mon yyyy"), "06 dec 2020");
+    EXPECT_EQ(parser.ParseValue("05/06/2020 10:11:12 nachm.", "mm/dd/yyyy hh:mi:ss AM"), "05/06/2020 10:11:12 PM");
+    EXPECT_EQ(parser.ParseValue("05/06/2020 10:11:12", "yyyy-mm-dd"), "05/06/2020 10:11:12");
+    EXPECT_EQ(parser.ParseText("1 Dez 2020", "dd mon yyyy").Month, 12);
+}
+
+TEST_F(DateFormatParserTest, DetectFromSample) {
+    using Rows = std::vector<std::vector<std::string>>;
+    TCleaningParser parser;
+    EXPECT_EQ(parser.DetectFromSample(Rows{{"2020-01-31"}, {"N/A"}, {""}}, 0), "YYYY-MM-DD");
+    EXPECT_EQ(parser.DetectFromSample(Rows{{"2020-01-31"}, {"xyz"}}, 0), "YYYY-MM-DD HH24:MI:SS");
+    EXPECT_EQ(parser.DetectFromSample(Rows{}, 0), "YYYY-MM-DD HH24:MI:SS");
+    // A row too short for the column is an empty entry, not an error.
+    EXPECT_EQ(parser.DetectFromSample(Rows{{"a", "13/06/2020"}, {"b"}}, 1), "DD/MM/YYYY");
+    EXPECT_EQ(parser.DetectFromSample(Rows{{"a"}, {"b", "13/06/2020"}}, 1), "DD/MM/YYYY");
+    EXPECT_EQ(parser.DetectFromSampleRaw(Rows{{""}, {""}}, 0), "CANNOT DETECT");
+    EXPECT_EQ(parser.DetectFromSampleRaw(Rows{{"2020-01-31"}, {"xyz"}}, 0), "Cannot Detect");
+    EXPECT_EQ(parser.DetectFromSampleRaw(Rows{{"2020-01-31"}, {"b"}}, 0), "Cannot Detect");
+    EXPECT_EQ(parser.DetectFromSampleRaw(Rows{{"x", "2020-01-31"}, {"b"}}, 1), "yyyy-mm-dd");
+}
+
+TEST_F(DateFormatParserTest, ParseText) {
+    struct Case {
+        const char* text;
+        const char* mask;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"05/06/19", "mm/dd/yy", "2019-05-06 00:00:00.000"},
+        {"2020-01-02 03:04:05+0600", "yyyy-mm-dd hh24:mi:ssTZR", "2020-01-02 03:04:05.000"},
+        {"Mar 5 2020 1:30PM", "mon dd yyyy hh:miAM", "2020-03-05 13:30:00.000"},
+        {"Mar 5 2020 12:30PM", "mon dd yyyy hh:miAM", "2020-03-05 12:30:00.000"},
+        {"01/02/20 12:15 AM", "mm/dd/yy hh:mi AM", "2020-01-02 00:15:00.000"},
+        {"2019-05-06 10:11:12.123", "yyyy-mm-dd hh24:mi:ss.fff", "2019-05-06 10:11:12.123"},
+        {"2019-05-06 10:11:12.5", "yyyy-mm-dd hh24:mi:ss.f", "2019-05-06 10:11:12.500"},
+        {"2019-05-06 10:11:12.25", "yyyy-mm-dd hh24:mi:ss.ff", "2019-05-06 10:11:12.250"},
+        {"2019-05-06 10:11:12.123456", "yyyy-mm-dd hh24:mi:ss.ffffff", "2019-05-06 10:11:12.123"},
+        {"December 5, 2020", "mon dd, yyyy", "2020-12-05 00:00:00.000"},
+        {"19991231", "yyyymmdd", "1999-12-31 00:00:00.000"},
+        {"20-01-31 10:15", "dd-mm-yy hh24:mi", "2031-01-20 10:15:00.000"},
+        {"ISODate(\"2020-01-02T03:04:05Z\")", "ISODate", "2020-01-02 03:04:05.000"},
+        {"43831.5", "Excel DateTime", "2020-01-01 12:00:00.000"},
+        {"2020-02-29", "YYYY-MM-DD", "2020-02-29 00:00:00.000"},
+    };
+    TCleaningParser parser;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.mask);
+        EXPECT_EQ(parser.ParseText(c.text, c.mask).ToString(), c.expected);
+    }
+    const Case bad[] = {
+        {"xyz", "yyyy-mm-dd", "no match"},
+        {"2020-04-31", "yyyy-mm-dd", "no such day"},
+        {"2019-02-29", "yyyy-mm-dd", "no leap day"},
+        {"2020-01-01 24:00:00", "yyyy-mm-dd hh24:mi:ss", "hour 24"},
+        {"Foo 5 2020 1:30PM", "mon dd yyyy hh:miAM", "no month name"},
+        {"2020-01-01", "no such mask", "unknown mask"},
+        {"abc", "Excel Date", "no serial"},
+    };
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_THROW(parser.ParseText(c.text, c.mask), std::runtime_error);
+    }
+}
+
+} // namespace
