@@ -153,7 +153,10 @@ TEST_F(XLSMask5Test, FractionsAndExponents)
 {
     RunTable({
         {"quarter", "# ?/?", 1.25, "1 1/4"},
-        {"two-digit best fit", "# ??/??", 3.14159, "3 14/99"},
+        // the last convergent that fits, as the sheet shows it: not 14/99
+        {"two-digit convergent", "# ??/??", 3.14159, "3  1/7 "},
+        {"convergent, not the closest", "# ??/??", 0.47, " 8/17"},
+        {"three digits", "# ???/???", 3.14159, "3  16/113"},
         {"fraction below one", "# ?/?", 0.5, " 1/2"},
         {"negative fraction", "# ??/??", -1.05, "-1  1/20"},
         {"whole number blanks the fraction", "# ?/?", 2, "2    "},
@@ -473,6 +476,29 @@ TEST_F(XLSMask5Test, MatchesTheFormatTestWorkbooks)
               << " intended divergences, " << unexplained << " unexplained; " << matched << "/" << considered
               << " of the rest match\n";
     EXPECT_GE(matched * 100, considered * 95);
+}
+
+TEST_F(XLSMask5Test, MatchesTheFractionWorkbookTexts)
+{
+    // Every cell of the fraction-format workbook against the texts the sheet
+    // showed for it: nine fraction codes over 370 values.
+    auto rows = ReadTsv(SL2_TEST_DATA_DIR "/numfmt/fractions.tsv");
+    ASSERT_GT(rows.size(), 3000u);
+    TExcelMaskCache cache;
+    std::string text;
+    int matched = 0;
+    for (const auto& r : rows) {
+        ASSERT_EQ(r.size(), 7u);
+        const std::string expected = Unescape(r[2]);
+        const std::string code = Unescape(r[3]);
+        cache.Get(code).FormatTo(ParseDouble(r[4]), text, r[5] == "1");
+        if (text == expected)
+            ++matched;
+        else
+            ADD_FAILURE() << "cell " << r[1] << ": code \"" << code << "\" value " << r[4] << " gave \"" << text
+                          << "\", expected \"" << expected << "\"";
+    }
+    std::cout << "[ fraction ] " << matched << "/" << rows.size() << " cells match\n";
 }
 
 TEST_F(XLSMask5Test, MatchesThePeerShownTables)
