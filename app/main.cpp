@@ -1,14 +1,28 @@
-// Program entry: hands over to the application object.
+// Program entry: prepares the process-wide state, creates the application
+// object, runs it and ends with its exit status (0 success, 1 rejected rows,
+// 2 failure).
+#include "app/USheetlane2.h"
+#include "app/UStartup.h"
+#include "core/UExitStatus.h"
+#include "platform/UProcess.h"
+
 #include <cstdio>
-#include <cstring>
+#include <exception>
 
 int main(int argc, char** argv)
 {
-    (void)argv;
-    std::printf("sheetlane2 %s\n", SL2_VERSION);
-    std::printf("usage: sheetlane2 session=FILE logfile=FILE [db2_username=... db2_password=... "
-                "db2_server=... db2_protocol=... db2_hostname=... db2_port=... db2_unicode=...]\n"
-                "       sheetlane2 workspace=FILE logfile=FILE\n"
-                "       sheetlane2 sql=FILE logfile=FILE <logon arguments>\n");
-    return argc < 0 ? 2 : 0;
+    SetProcessArgs(argc, argv);
+    TSheetlane2* app = nullptr;
+    try {
+        RegisterStartupClasses();
+        ReadStartupSettings();
+        app = TSheetlane2::Instance();
+    } catch (const std::exception& e) {
+        // The start-up failure has been shown (error report or stderr); nothing runs.
+        std::fprintf(stderr, "%s\n", e.what());
+        return esFailure;
+    }
+    int status = app->Run();
+    TSheetlane2::FreeInstance();
+    return status;
 }

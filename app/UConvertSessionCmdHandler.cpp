@@ -1,0 +1,40 @@
+#include "app/UConvertSessionCmdHandler.h"
+
+#include "core/UExitStatus.h"
+#include "engine/UBatchOutputer.h"
+#include "engine/UConvertSessionObjectFactory.h"
+#include "engine/UOutputer.h"
+#include "engine/UConvertSessionExecutor.h"
+#include "engine/UTaskSession.h"
+
+namespace {
+
+// Turns the executor's per-item ratings into the process exit status; shows nothing.
+class TExitStatusOutputer : public TBatchOutputer {
+    SL2_CLASS(TExitStatusOutputer)
+    void BeginItem(const std::string& itemName) override { ItemName = itemName; }
+    void SetItemStatus(const std::string& status) override {
+        if (status == "Partly") TRunStatus::NoteRejectedRows();
+        else if (status == "Failed") TRunStatus::NoteFailure("item " + ItemName + " failed");
+    }
+    void SetItemRows(int64_t) override {}
+    void SetItemDest(const std::string&) override {}
+    void Reset() override {}
+    void SetItemCount(int64_t) override {}
+    void Finish(int64_t) override {}
+    void ShowNotice(const std::string&) override {}
+};
+
+} // namespace
+
+void TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::string& logFile) {
+    auto session = FFactory.LoadSession(sessionFile);
+    auto outputer = FFactory.NewLogOutputer(sessionFile, logFile);
+    auto executor = FFactory.NewExecutor();
+    TExitStatusOutputer ratings;
+    executor->SetSession(session.get());
+    executor->SetOutputer(outputer.get());
+    if (auto* convertExecutor = dynamic_cast<TConvertSessionExecutor*>(executor.get()))
+        convertExecutor->SetBatchOutputer(&ratings);
+    if (!executor->Execute()) TRunStatus::NoteFailure("the session " + sessionFile + " did not run");
+}

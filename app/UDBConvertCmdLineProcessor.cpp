@@ -1,0 +1,156 @@
+#include "app/UDBConvertCmdLineProcessor.h"
+
+#include "app/UConvertSessionCmdHandler.h"
+#include "core/UExitStatus.h"
+#include "core/ULog.h"
+#include "core/UMyIniFile.h"
+#include "db/UDBObjectFactory.h"
+#include "db/USqlExecutor.h"
+#include "engine/UConvertSessionObjectFactory.h"
+#include "platform/UAtomicFile.h"
+
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <strings.h>
+
+bool TDBConvertCmdLineProcessor::Process() {
+    FSessionFile = GetParam("session");
+    if (!Logon()) return false;
+    FWorkspaceFile = GetParam("workspace");
+    if (!FWorkspaceFile.empty()) {
+        RunWorkspace(FWorkspaceFile);
+    } else if (!FSessionFile.empty()) {
+        RunSessionFile(FSessionFile);
+    } else {
+        static const char* const sqlParams[][2] = {{"source_sql", "source"}, {"dest_sql", "dest"}, {"sql", "check"}};
+        for (const auto& p : sqlParams) {
+            std::string file = GetParam(p[0]);
+            if (file.empty()) continue;
+            FSqlFile = file;
+            FSqlTarget = p[1];
+            RunSqlFile(FSqlFile, FSqlTarget);
+            break;
+        }
+    }
+    return true;
+}
+
+bool TDBConvertCmdLineProcessor::SessionHasSection(const std::string& section) const {
+    if (FSessionFile.empty()) return false;
+    std::error_code ec;
+    std::string full = std::filesystem::absolute(FSessionFile, ec).string();
+    if (ec || !std::filesystem::is_regular_file(full, ec)) return false;
+    TMyIniFile ini(full);
+    for (const auto& s : ini.ReadSections())
+        if (strcasecmp(s.c_str(), section.c_str()) == 0) return true;
+    return false;
+}
+
+bool TDBConvertCmdLineProcessor::Logon() {
+    if (!FSourceDB && !FDestDB) return true;
+    try {
+        bool fromParams = HasParamNameContaining({"database", "server"});
+        bool shared = FSourceDB && FSourceDB == FDestDB;
+        std::string sessionFull;
+        if (!FSessionFile.empty()) {
+            std::error_code ec;
+            sessionFull = std::filesystem::absolute(FSessionFile, ec).string();
+        }
+        if (FSourceDB) {
+            bool ok;
+            if (fromParams) ok = LoginFromCommandLine(*FSourceDB);
+            else if (SessionHasSection("SourceDB")) ok = LoginFromIni(*FSourceDB, sessionFull, "SourceDB");
+            else if (shared && SessionHasSection("TargetDB")) ok = LoginFromIni(*FSourceDB, sessionFull, "TargetDB");
+            else {
+                LogFailure("Can not logon Source DB, no cmd params, no ini values.");
+                return false;
+            }
+            if (!ok) {
+                TRunStatus::NoteFailure("source logon failed");
+                return false;
+            }
+            if (shared) return true;
+        }
+        if (FDestDB) {
+            bool ok;
+            if (fromParams) ok = LoginFromCommandLine(*FDestDB);
+            else if (SessionHasSection("TargetDB")) ok = LoginFromIni(*FDestDB, sessionFull, "TargetDB");
+            else {
+                LogFailure("Can not logon Target DB, no cmd params, no ini values.");
+                return false;
+            }
+            if (!ok) TRunStatus::NoteFailure("destination logon failed");
+            return ok;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        LogFailure(e.what());
+        return false;
+    }
+}
+
+bool TDBConvertCmdLineProcessor::LoginFromCommandLine(TDBObjectFactory&) {
+    throw std::runtime_error("Can not logon: the DB2 logon is not part of this build.");
+}
+
+bool TDBConvertCmdLineProcessor::LoginFromIni(TDBObjectFactory&, const std::string&, const std::string&) {
+    throw std::runtime_error("Can not logon: the DB2 logon is not part of this build.");
+}
+
+void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& workspaceFile) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(workspaceFile, ec)) {
+        LogFailure("workspace file: " + workspaceFile + " not exists.");
+        return;
+    }
+    FLogger->Info(workspaceFile);
+    std::istringstream in(ReadWholeFile(workspaceFile));
+    std::string line;
+    while (std::getline(in, line)) {
+        // Workspaces written on Windows end their lines in CR LF.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        RunSessionFile(line);
+    }
+}
+
+void TDBConvertCmdLineProcessor::RunSessionFile(const std::string& sessionFile) {
+    std::error_code ec;
+    if (sessionFile.empty() || !std::filesystem::is_regular_file(sessionFile, ec)) {
+        LogFailure("session file: " + sessionFile + " not exists.");
+        return;
+    }
+    FLogger->Info(sessionFile);
+    if (!FSessionFactory || !FSessionFactory->IsSessionFile(sessionFile)) {
+        LogFailure("invalid session file: " + sessionFile);
+        return;
+    }
+    RunSession(sessionFile);
+}
+
+void TDBConvertCmdLineProcessor::RunSession(const std::string& sessionFile) {
+    TConvertSessionCmdHandler handler(*FSessionFactory);
+    handler.Run(sessionFile, FLogFile);
+}
+
+void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& sqlFile, const std::string& target) {
+    TDBObjectFactory* factory = nullptr;
+    if (target == "source") factory = FSourceDB;
+    else if (target == "dest") factory = FDestDB;
+    else factory = FSourceDB ? FSourceDB : FDestDB;
+    if (!factory) {
+        LogFailure("can not execute sql file, check your parameter sql/source_sql/dest_sql.");
+        return;
+    }
+    FLogger->Info("start execute sql.");
+    try {
+        std::string text = ReadWholeFile(sqlFile);
+        FLogger->Info(text);
+        TSqlExecutor* executor = factory->GetSqlExecutor();
+        if (!executor) throw std::runtime_error("no SQL executor for " + factory->GetProviderName());
+        if (!executor->ExecuteSql(text)) TRunStatus::NoteFailure("the SQL script " + sqlFile + " failed");
+    } catch (const std::exception& e) {
+        LogFailure(std::string("exception: ") + e.what());
+    }
+    FLogger->Info("end execute sql.");
+}

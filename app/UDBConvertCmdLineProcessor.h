@@ -1,0 +1,51 @@
+// The command-line run of a database import: logon from the arguments or from
+// the session file's logon section, then one session, a workspace of sessions
+// or an SQL script.
+#pragma once
+
+#include "core/UCmdLineProcessor.h"
+
+#include <string>
+
+class TConvertSessionObjectFactory;
+class TDBConvertObjectFactory;
+class TDBObjectFactory;
+
+class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
+public:
+    using TCmdLineProcessor::TCmdLineProcessor;
+
+    bool Process() override;
+
+    void SetSourceDBObjectFactory(TDBObjectFactory* f) { FSourceDB = f; }
+    void SetDestDBObjectFactory(TDBObjectFactory* f) { FDestDB = f; }
+    void SetSourceConvertObjectFactory(TDBConvertObjectFactory* f) { FSourceConvert = f; }
+    void SetDestConvertObjectFactory(TDBConvertObjectFactory* f) { FDestConvert = f; }
+    void SetSessionObjectFactory(TConvertSessionObjectFactory* f) { FSessionFactory = f; }
+
+    // True when the logon of every side that has a factory succeeded.
+    bool Logon();
+    void RunWorkspace(const std::string& workspaceFile);
+    void RunSessionFile(const std::string& sessionFile);
+    // target: "source", "dest" or "check".
+    void RunSqlFile(const std::string& sqlFile, const std::string& target);
+    // The session file (under its full path) has the section, ignoring case.
+    bool SessionHasSection(const std::string& section) const;
+
+protected:
+    // The DB2 logon of one side, from the parameters or from a logon section.
+    virtual bool LoginFromCommandLine(TDBObjectFactory& factory);
+    virtual bool LoginFromIni(TDBObjectFactory& factory, const std::string& fileName, const std::string& section);
+    // Runs one session file (the session handler).
+    virtual void RunSession(const std::string& sessionFile);
+
+    std::string FWorkspaceFile;
+    std::string FSessionFile;
+    std::string FSqlFile;
+    std::string FSqlTarget;
+    TDBObjectFactory* FSourceDB = nullptr;
+    TDBObjectFactory* FDestDB = nullptr;
+    TDBConvertObjectFactory* FSourceConvert = nullptr;
+    TDBConvertObjectFactory* FDestConvert = nullptr;
+    TConvertSessionObjectFactory* FSessionFactory = nullptr;
+};

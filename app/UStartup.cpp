@@ -1,0 +1,24 @@
+#include "app/UStartup.h"
+
+#include "core/UMyIniFile.h"
+#include "core/USystemUtil.h"
+#include "db/UDB2Registration.h"
+#include "db/UDBConvertObjectFactory.h"
+
+#include <filesystem>
+
+void RegisterStartupClasses() {
+    RegisterDB2DatabaseRoles();
+    RegisterDB2ConversionRoles();
+}
+
+void ReadStartupSettings() {
+    TDBConvertObjectFactory::SetReadBufferSetting(50);
+    std::string config = GetAppDataSubfolder("Sheetlane2") + "/config.ini";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(config, ec)) return;
+    TMyIniFile ini(config);
+    int rows = ini.ReadInteger("DBRead", "ReadBuffer", 50);
+    if (rows == 50) rows = ini.ReadInteger("Unload", "ReadBuffer", 50);
+    TDBConvertObjectFactory::SetReadBufferSetting(rows);
+}
