@@ -1,0 +1,84 @@
+#include "core/UBatchOptions.h"
+
+#include "support/SessionStandIns.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+class TScriptOptions : public TBatchOptions {
+public:
+    void WriteBatchFile() override { WriteBatchScript(); }
+};
+
+TEST(BatchOptions, ValidationMessagesInOrder) {
+    struct Case {
+        const char* session;
+        const char* log;
+        const char* batch;
+        const char* message;
+    } cases[] = {
+        {"", "", "", "Please enter sessoin file name."},
+        {"s.xlf", "", "b.sh", "Please enter log file name."},
+        {"s.xlf", "s.log", "", "Please enter batch file name."},
+        {"s.xlf", "s.log", "b.sh", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        TScriptOptions o;
+        o.SessionFile = c.session;
+        o.LogFile = c.log;
+        o.BatchFile = c.batch;
+        EXPECT_EQ(o.Validate(), std::string(c.message).empty());
+        EXPECT_EQ(o.Message, c.message);
+    }
+}
+
+TEST(BatchOptions, ProposedNamesAndMaskedPassword) {
+    EXPECT_EQ(TBatchOptions::ProposeLogFile("/jobs/b.xlf"), "/jobs/b.log");
+    EXPECT_EQ(TBatchOptions::ProposeBatchFile("/jobs/b.xlf"), "/jobs/b.sh");
+    // Only the final extension of the file name changes, never a folder's.
+    EXPECT_EQ(TBatchOptions::ProposeLogFile("/jobs.xlf/b.xlf"), "/jobs.xlf/b.log");
+    EXPECT_EQ(TBatchOptions::ProposeBatchFile("/jobs/b"), "/jobs/b");
+    EXPECT_EQ(TBatchOptions::MaskPassword(" db2_username=\"u\" db2_password=\"s3cr\" db2_server=\"D\""),
+              " db2_username=\"u\" db2_password=\"******\" db2_server=\"D\"");
+    EXPECT_EQ(TBatchOptions::MaskPassword(" db2_username=\"u\""), " db2_username=\"u\"");
+}
+
+TEST(BatchOptions, ScriptArgumentsCannotRunCommands) {
+    std::string dir = MakeSessionTestDir();
+    std::string weird = dir + "/it's $(touch " + dir + "/pwned) `touch " + dir + "/pwned2`";
+    std::filesystem::create_directories(weird);
+    TScriptOptions o;
+    o.SessionFile = weird + "/s.xlf";
+    o.LogFile = weird + "/s.log";
+    o.BatchFile = dir + "/run.sh";
+    WriteTestFile(o.SessionFile, "[Load]\r\n");
+
+    // The script for the running program: a shell script, executable, one line.
+    o.WriteBatchFile();
+    std::string script = ReadTestFile(o.BatchFile);
+    EXPECT_EQ(script.rfind("#!/bin/sh\n'", 0), 0u);
+    EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 2);
+    struct stat st {};
+    ASSERT_EQ(stat(o.BatchFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+
+    // The same line for the real program: its arguments arrive unchanged (the
+    // log file with the odd name receives the run's account) and nothing else runs.
+    std::string exe = std::string(SL2_BIN_DIR) + "/sheetlane2";
+    if (!std::filesystem::exists(exe)) GTEST_SKIP() << "sheetlane2 is not built";
+    WriteTestFile(dir + "/real.sh", "#!/bin/sh\n" + o.BuildBatchLine(exe) + "\n");
+    int rc = std::system(("/bin/sh '" + dir + "/real.sh' >/dev/null 2>&1").c_str());
+    EXPECT_EQ(WEXITSTATUS(rc), 2); // no logon given
+    EXPECT_FALSE(std::filesystem::exists(dir + "/pwned"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/pwned2"));
+    EXPECT_NE(ReadTestFile(o.LogFile).find("Can not logon Target DB"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

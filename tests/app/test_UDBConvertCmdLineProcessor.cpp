@@ -1,0 +1,163 @@
+#include "app/UDBConvertCmdLineProcessor.h"
+
+#include "app/UConvertSessionCmdHandler.h"
+#include "core/UExitStatus.h"
+#include "core/ULocale.h"
+#include "db/UDB2Registration.h"
+#include "db/UDBObjectFactory.h"
+#include "engine/USheetlaneSessionObjectFactory.h"
+#include "support/SessionStandIns.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+// Records what the processor decided instead of logging on and running.
+class TRecordingProcessor : public TDBConvertCmdLineProcessor {
+public:
+    using TDBConvertCmdLineProcessor::TDBConvertCmdLineProcessor;
+    std::vector<std::string> Calls;
+
+protected:
+    bool LoginFromCommandLine(TDBObjectFactory&) override {
+        Calls.push_back("logon from parameters");
+        return true;
+    }
+    bool LoginFromIni(TDBObjectFactory&, const std::string& file, const std::string& section) override {
+        Calls.push_back("logon from " + section + " of " + file);
+        return true;
+    }
+    void RunSession(const std::string& sessionFile) override { Calls.push_back("run " + sessionFile); }
+};
+
+class CmdLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetFormatSettings(TFormatSettings::EnUS());
+        Dir = MakeSessionTestDir();
+        RegisterSessionStandIns();
+        RegisterDB2DatabaseRoles();
+        RegisterDB2ConversionRoles();
+        Db = std::make_unique<TDBObjectFactory>("DB2");
+        TRunStatus::Reset();
+        OldDir = std::filesystem::current_path();
+        std::filesystem::current_path(Dir);
+        WriteTestFile("with_logon.xlf", "[Load]\r\nConvertType=ExcelToTable\r\n[TargetDB]\r\nHostname=h\r\n");
+        WriteTestFile("plain.xlf", "[Load]\r\n");
+        WriteTestFile("A.XLF", "[Load]\r\n");
+        WriteTestFile("w.txt", "plain.xlf\r\n\r\nwith_logon.xlf\r\n");
+        WriteTestFile("x.sql", "select 1 from sysibm.sysdummy1;\n");
+    }
+    void TearDown() override {
+        std::filesystem::current_path(OldDir);
+        std::filesystem::remove_all(Dir);
+        TRunStatus::Reset();
+    }
+    struct Result {
+        std::vector<std::string> calls;
+        std::string log;
+        int status;
+    };
+    Result Run(std::vector<std::string> params, bool withDb = true) {
+        params.insert(params.begin(), "logfile=" + Dir + "/l.log");
+        std::filesystem::remove(Dir + "/l.log");
+        TRunStatus::Reset();
+        Result r;
+        {
+            TRecordingProcessor p(params);
+            p.SetDestDBObjectFactory(withDb ? Db.get() : nullptr);
+            p.SetSessionObjectFactory(&Factory);
+            p.Execute();
+            r.calls = p.Calls;
+        }
+        r.log = ReadTestFile(Dir + "/l.log");
+        r.status = TRunStatus::Current();
+        return r;
+    }
+
+    std::string Dir;
+    std::filesystem::path OldDir;
+    std::unique_ptr<TDBObjectFactory> Db;
+    TSheetlaneSessionObjectFactory Factory;
+};
+
+TEST_F(CmdLineTest, WhatRunsAndWhatIsLogged) {
+    const std::string full = Dir + "/with_logon.xlf";
+    struct Case {
+        const char* name;
+        std::vector<std::string> params;
+        std::vector<std::string> calls;
+        std::vector<std::string> logLines; // each must appear in the log
+        int status;
+    } cases[] = {
+        {"workspace without logon", {"workspace=w.txt"}, {},
+         {"[error]\tCan not logon Target DB, no cmd params, no ini values."}, 2},
+        {"session with a logon section, found in the working folder", {"session=with_logon.xlf"},
+         {"logon from TargetDB of " + full, "run with_logon.xlf"}, {"[info]\twith_logon.xlf"}, 0},
+        {"extension in capitals", {"session=A.XLF", "db2_server=S"}, {"logon from parameters"},
+         {"[error]\tinvalid session file: A.XLF"}, 2},
+        {"a name with server is a logon parameter", {"TargetServer=x", "session=plain.xlf"},
+         {"logon from parameters", "run plain.xlf"}, {}, 0},
+        {"workspace lines, CR dropped, blank line", {"workspace=w.txt", "db2_database=D"},
+         {"logon from parameters", "run plain.xlf", "run with_logon.xlf"},
+         {"[info]\tw.txt", "[error]\tsession file:  not exists."}, 2},
+        {"session and workspace: the session only logs on", {"session=with_logon.xlf", "workspace=w.txt"},
+         {"logon from TargetDB of " + full, "run plain.xlf", "run with_logon.xlf"}, {}, 2},
+        {"missing workspace", {"workspace=none.txt", "db2_database=D"}, {"logon from parameters"},
+         {"[error]\tworkspace file: none.txt not exists."}, 2},
+        {"missing session", {"session=none.xlf", "db2_database=D"}, {"logon from parameters"},
+         {"[error]\tsession file: none.xlf not exists."}, 2},
+        {"no source database", {"source_sql=x.sql", "db2_database=D"}, {"logon from parameters"},
+         {"[error]\tcan not execute sql file, check your parameter sql/source_sql/dest_sql."}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result r = Run(c.params);
+        EXPECT_EQ(r.calls, c.calls);
+        for (const auto& line : c.logLines) EXPECT_NE(r.log.find(line), std::string::npos) << r.log;
+        EXPECT_EQ(r.status, c.status) << r.log;
+    }
+}
+
+TEST_F(CmdLineTest, WithoutDatabasesNothingNeedsALogon) {
+    Result r = Run({"session=plain.xlf"}, false);
+    EXPECT_EQ(r.calls, std::vector<std::string>{"run plain.xlf"});
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(CmdLineTest, UnwritableLogFileRunsNothingAndFails) {
+    TRecordingProcessor p({"logfile=" + Dir + "/no/such/dir/l.log", "session=plain.xlf", "db2_database=D"});
+    p.SetDestDBObjectFactory(Db.get());
+    p.SetSessionObjectFactory(&Factory);
+    EXPECT_FALSE(p.Execute());
+    EXPECT_TRUE(p.Calls.empty());
+    EXPECT_EQ(TRunStatus::Current(), esFailure);
+}
+
+TEST_F(CmdLineTest, ParametersAreNameValueTextsFoundIgnoringCase) {
+    TRecordingProcessor p({"LogFile=  " + Dir + "/l.log  ", "session=a", "Session=b", "novalue", "x=a=b"});
+    ASSERT_TRUE(p.ParseArgs());
+    EXPECT_EQ(p.GetLogFile(), Dir + "/l.log");
+    EXPECT_EQ(p.GetParam("SESSION"), "a"); // the first one counts
+    EXPECT_EQ(p.GetParam("x"), "a=b");
+    EXPECT_EQ(p.GetParam("novalue"), "");
+    TRecordingProcessor none(std::vector<std::string>{});
+    EXPECT_FALSE(none.ParseArgs());
+}
+
+TEST_F(CmdLineTest, AFailedItemMakesTheRunFail) {
+    // The stand-in source part cannot read rows: the item fails, the run log
+    // says so and the run ends with the failure status.
+    TRunStatus::Reset();
+    WriteTestFile("run.xlf", "[Load]\r\nSourceFile=" + Dir + "/in.xlsx\r\nDestTable=T\r\n");
+    TConvertSessionCmdHandler handler(Factory);
+    handler.Run("run.xlf", Dir + "/run.log");
+    std::string log = ReadTestFile(Dir + "/run.log");
+    EXPECT_NE(log.find("End Convert"), std::string::npos) << log;
+    EXPECT_EQ(TRunStatus::Current(), esFailure);
+}
+
+} // namespace
