@@ -148,6 +148,8 @@ class Gen:
                 lines.append("    std::string %s;" % ch["field"])
             elif k == "textlist":
                 lines.append("    TStringXpgList %s;" % ch["field"])
+            elif k == "skip":
+                pass
             else:
                 raise SystemExit("unknown child kind %s" % k)
         if c.get("content"):
@@ -202,7 +204,7 @@ class Gen:
         out.append("    // Reads one part into the tree; errors of the XML reader pass through.")
         out.append("    void LoadFromStream(TXpgStream& stream);")
         for getter, field in doc.get("getters", {}).items():
-            cls = [ch["class"] for ch in self.root["children"] if ch["field"] == field][0]
+            cls = [ch["class"] for ch in self.root["children"] if ch.get("field") == field][0]
             out.append("    %s& %s() { return Root.%s; }" % (cls, getter, field))
         out.append("    TXpgPErrors Errors;")
         out.append("    %s Root;" % self.root["name"])
@@ -246,7 +248,9 @@ class Gen:
         return out
 
     def place_child(self, ch):
-        k, f = ch["kind"], ch["field"]
+        k, f = ch["kind"], ch.get("field")
+        if k == "skip":
+            return ["return XpgConsumed(); // known, not read here"]
         if k == "single" or k == "stream":
             lines = []
             if ch.get("clear"):
@@ -254,7 +258,7 @@ class Gen:
             for fld, val in ch.get("set", {}).items():
                 lines.append("%s.%s = %s;" % (f, fld, val))
             if self.classes.get(ch["class"], {}).get("content"):
-                lines.append("%s.%s = reader.GetContent();" % (f, self.classes[ch["class"]]["content"]))
+                lines.append("%s.%s.assign(reader.ContentView());" % (f, self.classes[ch["class"]]["content"]))
             lines.append("return &%s;" % f)
             return lines
         if k == "content_child":
@@ -262,16 +266,16 @@ class Gen:
             if ch.get("clear"):
                 lines.append("%s.Clear();" % f)
             target = self.classes[ch["class"]]["content"]
-            lines.append("%s.%s = reader.GetContent();" % (f, target))
+            lines.append("%s.%s.assign(reader.ContentView());" % (f, target))
             lines.append("return &%s;" % f)
             return lines
         if k == "list":
             if self.classes.get(ch["class"], {}).get("content"):
                 target = self.classes[ch["class"]]["content"]
-                return ["auto* item = %s.Add();" % f, "item->%s = reader.GetContent();" % target, "return item;"]
+                return ["auto* item = %s.Add();" % f, "item->%s.assign(reader.ContentView());" % target, "return item;"]
             return ["return %s.Add();" % f]
         if k == "text":
-            return ["%s = reader.GetContent();" % f, "return XpgConsumed();"]
+            return ["%s.assign(reader.ContentView());" % f, "return XpgConsumed();"]
         if k == "textlist":
             return ["%s.Add(reader.GetContent());" % f, "return XpgConsumed();"]
         raise SystemExit(k)
@@ -345,7 +349,7 @@ class Gen:
             else:
                 out.append("    %s = %s;" % (a["field"], d))
         for ch in c.get("children", []):
-            k, f = ch["kind"], ch["field"]
+            k, f = ch["kind"], ch.get("field")
             if k in ("single", "stream", "content_child", "list", "textlist"):
                 out.append("    %s.Clear();" % f)
             elif k == "text":
@@ -367,7 +371,7 @@ class Gen:
             else:
                 out.append("    attrs += %s != %s;" % (a["field"], d))
         for ch in c.get("children", []):
-            k, f = ch["kind"], ch["field"]
+            k, f = ch["kind"], ch.get("field")
             if k in ("single", "stream", "content_child", "list"):
                 out.append("    elems += %s.CheckAssigned();" % f)
             elif k == "text":

@@ -87,7 +87,7 @@ TXPGBase* TCT_Relationships::HandleElement(TXPGReader& reader)
     case XpgKey("Relationship"):
         if (n == "Relationship") {
             auto* item = Relationship.Add();
-            item->Content = reader.GetContent();
+            item->Content.assign(reader.ContentView());
             return item;
         }
         break;
@@ -126,7 +126,7 @@ TXPGBase* TXPGRootOPC::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("Relationship"):
         if (n == "Relationship") {
-            Relationship.Content = reader.GetContent();
+            Relationship.Content.assign(reader.ContentView());
             return &Relationship;
         }
         break;

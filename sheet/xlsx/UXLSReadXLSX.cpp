@@ -1,0 +1,960 @@
+#include "sheet/xlsx/UXLSReadXLSX.h"
+
+#include "core/ULog.h"
+#include "sheet/model/Xc12Utils5.h"
+#include "sheet/xlsx/UXpgStream.h"
+#include "sheet/xlsx/gen/UXPGDocXLSX.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+// Warnings beyond this many are counted, not stored one by one.
+constexpr size_t kMaxWarnings = 1000;
+
+uint32_t ArgbToColorRef(uint32_t argb) { return ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF); }
+
+bool ParseNumber(std::string_view s, double& v) { return TryXmlStrToFloat(s, v); }
+
+bool ParseIndex(std::string_view s, int64_t& v)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads "_xHHHH_" at s[i]; the unit or -1.
+int XEscapeAt(std::string_view s, size_t i)
+{
+    if (i + 7 > s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_')
+        return -1;
+    int v = 0;
+    for (size_t k = 2; k < 6; ++k) {
+        int d = HexDigit(s[i + k]);
+        if (d < 0)
+            return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TXLSXWorkbook::TXLSXWorkbook() = default;
+
+void TXLSXWorkbook::Clear()
+{
+    Sheets.clear(); // cell stores first: they refer to the style sheet and strings
+    Names.clear();
+    KeptParts.clear();
+    Warnings.clear();
+    SST.Clear();
+    StyleSheet.Reset();
+    Date1904 = false;
+}
+
+TXLSXSheet* TXLSXWorkbook::AddSheet()
+{
+    Sheets.push_back(std::make_unique<TXLSXSheet>());
+    Sheets.back()->Cells = std::make_unique<TXLSCellMMU>(&StyleSheet, &SST);
+    return Sheets.back().get();
+}
+
+// ---------------------------------------------------------------------------
+
+std::string TXLSReadXLSX::DecodeXString(std::string_view s)
+{
+    size_t i = s.find("_x");
+    if (i == std::string_view::npos)
+        return std::string(s);
+    std::string out(s.substr(0, i));
+    while (i < s.size()) {
+        int u = s[i] == '_' ? XEscapeAt(s, i) : -1;
+        if (u < 0) {
+            out += s[i++];
+            continue;
+        }
+        i += 7;
+        uint32_t cp = uint32_t(u);
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            int lo = XEscapeAt(s, i);
+            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (uint32_t(lo) - 0xDC00);
+                i += 7;
+            } else {
+                cp = 0xFFFD; // a lone surrogate half cannot be written as UTF-8
+            }
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        XpgAppendUtf8(out, cp);
+    }
+    return out;
+}
+
+bool TXLSReadXLSX::IsoDateToSerial(std::string_view text, bool date1904, double& serial)
+{
+    std::string buf;
+    if (text.find('-') == std::string_view::npos && text.find(':') != std::string_view::npos && !text.empty() &&
+        text.front() != 'T') {
+        buf = "T";
+        buf += text;
+        text = buf;
+    }
+    double d = 0;
+    if (!TryXmlStrToDateTime(text, d))
+        return false;
+    bool hasDate = !text.empty() && text.front() != 'T';
+    if (hasDate) {
+        if (date1904) {
+            d -= 1462;
+        } else if (d < 61) {
+            // Serials before 1900-03-01 count the non-existent 1900-02-29.
+            d -= 1;
+        }
+        if (d < 0)
+            return false; // before the epoch of the date system: not a date value
+    }
+    serial = d;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+TXLSReadXLSX::TXLSReadXLSX(TXLSXWorkbook& workbook) : FWb(workbook) {}
+TXLSReadXLSX::~TXLSReadXLSX() = default;
+
+std::string TXLSReadXLSX::Where() const { return FPart.empty() ? std::string() : " (part \"" + FPart + "\")"; }
+
+void TXLSReadXLSX::Warn(const std::string& text)
+{
+    ++FWarnings;
+    if (FWarnings <= kMaxWarnings) {
+        FWb.Warnings.push_back(text + Where());
+        TLogger* log = TLog::GetLogger("Global");
+        if (log && log->Accepts(LOG_WARN))
+            log->Warn(text + Where());
+    }
+}
+
+namespace {
+
+// Every document of a load sends unknown content to the error manager (code
+// 2001, dropped unless the manager is told to keep XML read errors).
+void SetUnknownHandler(TXPGDocXLSX& doc, TXLSErrorManager& errors)
+{
+    doc.Errors.SetErrorHandler([&errors](TXpgPErrors& e) { errors.Warning(e.LastMessage(), XLSERR_XML_READ); });
+}
+
+} // namespace
+
+void TXLSReadXLSX::LoadFromFile(const std::string& fileName)
+{
+    TXpgFileStream fs(fileName);
+    try {
+        LoadFromStream(fs);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("Can not read the workbook \"" + fileName + "\"\n" + e.what());
+    }
+}
+
+void TXLSReadXLSX::LoadFromStream(TXpgStream& stream)
+{
+    FWarnings = 0;
+    // The palette holds the last file's indexed colours; every load starts
+    // from the defaults.
+    InitDefaultPalette();
+    try {
+        FPart.clear();
+        FOpc.Open(stream);
+        for (const auto& w : FOpc.Warnings)
+            Warn(w);
+        ReadStyles();
+        ReadSharedStrings();
+        ReadWorkbook();
+        ReadSheets();
+        FPart.clear();
+        std::vector<TOPCItem*> unread;
+        FOpc.LoadUnreadItems(unread);
+        for (TOPCItem* it : unread) {
+            if (!it->HasRawData)
+                continue;
+            const std::string& path = it->GetFullPath();
+            std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+            if (name == "calcChain.xml" || name == "app.xml" || name.rfind("printerSettings", 0) == 0)
+                continue;
+            FWb.KeptParts.push_back({it->RelType, path, it->ContentType, std::move(it->RawData)});
+        }
+        if (FWarnings > kMaxWarnings)
+            FWb.Warnings.push_back(std::to_string(FWarnings - kMaxWarnings) + " more warnings were not listed");
+        FOpc.Close();
+        FOpc.Clear();
+    } catch (const std::exception& e) {
+        std::string where = FPart.empty() ? std::string() : " in part \"" + FPart + "\"";
+        FOpc.Close();
+        FOpc.Clear();
+        FWb.Clear();
+        FSheet = nullptr;
+        throw std::runtime_error("Error reading the xlsx package" + where + "\n" + e.what());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Styles
+
+TXc12Color TXLSReadXLSX::ConvertColor(const TCT_Color& c) const
+{
+    TXc12Color r;
+    if (c.Auto) {
+        MakeAutoColor(0, r);
+    } else if (c.Theme >= 0) {
+        r = ThemeColor(TXc12ClrSchemeColor(c.Theme <= int(cscFolHLink) ? c.Theme : int(cscDk1)), c.Tint);
+    } else if (c.Indexed < 0) {
+        MakeARGBColor(uint32_t(c.Rgb), r);
+        r.RGB = ArgbToColorRef(uint32_t(c.Rgb));
+    } else {
+        MakeIndexedColor(c.Indexed, r);
+    }
+    r.Tint = c.Tint;
+    r.RGB = Xc12ColorToRGB(r);
+    return r;
+}
+
+namespace {
+
+// The font element and the run properties share their children.
+template <typename TSrc> void FillFont(const TSrc& f, TXc12Font& dst, const std::function<TXc12Color(const TCT_Color&)>& conv)
+{
+    dst.Clear();
+    if (f.Charset.IsAssigned())
+        dst.SetCharset(f.Charset.Val);
+    TXc12Color color;
+    if (f.Color.IsAssigned())
+        color = conv(f.Color);
+    else
+        MakeAutoColor(0, color);
+    dst.SetColor(color);
+    if (f.Name.IsAssigned())
+        dst.SetName(f.Name.Val);
+    if (f.Family.IsAssigned())
+        dst.SetFamily(f.Family.Val);
+    if (f.Scheme.IsAssigned() && f.Scheme.Val != 255)
+        dst.SetScheme(f.Scheme.Val);
+    // Underline values: single, double, singleAccounting, doubleAccounting, none.
+    if (f.U.IsAssigned() && f.U.Val < 4)
+        dst.SetUnderline(TXc12Underline(f.U.Val + 1));
+    if (f.VertAlign.IsAssigned() && f.VertAlign.Val <= 2)
+        dst.SetSubSuperscript(TXc12SubSuperscript(f.VertAlign.Val));
+    if (f.Sz.IsAssigned())
+        dst.SetSize(f.Sz.Val);
+    TXc12FontStyles st = 0;
+    auto flag = [&st](const TCT_BooleanProperty& p, TXc12FontStyle s) {
+        if (p.IsAssigned() && p.Val)
+            st |= FontStyleBit(s);
+    };
+    flag(f.B, xfsBold);
+    flag(f.I, xfsItalic);
+    flag(f.Strike, xfsStrikeOut);
+    flag(f.Outline, xfsOutline);
+    flag(f.Shadow, xfsShadow);
+    flag(f.Condense, xfsCondense);
+    flag(f.Extend, xfsExtend);
+    dst.SetStyle(st);
+}
+
+} // namespace
+
+void TXLSReadXLSX::ApplyFont(const TCT_Font& src, TXc12Font& dst)
+{
+    FillFont(src, dst, [this](const TCT_Color& c) { return ConvertColor(c); });
+}
+
+TXc12Font* TXLSReadXLSX::FontFromRunProperties(const TCT_RPrElt& rpr)
+{
+    TXc12Fonts* fonts = FWb.StyleSheet.GetFonts();
+    auto tmp = std::make_unique<TXc12Font>(fonts);
+    FillFont(rpr, *tmp, [this](const TCT_Color& c) { return ConvertColor(c); });
+    if (TXc12Font* found = fonts->Find(tmp.get())) {
+        found->IncUseCount();
+        return found;
+    }
+    // A run font the style sheet does not list is added, not refused.
+    TXc12Font* added = fonts->AddFont(std::move(tmp));
+    added->IncUseCount();
+    return added;
+}
+
+void TXLSReadXLSX::ApplyFill(const TCT_Fill& src, TXc12Fill& dst)
+{
+    if (src.PatternFill.IsAssigned()) {
+        uint8_t pt = src.PatternFill.PatternType;
+        dst.SetPatternType(pt == 255 || pt > efpGray0625 ? efpNone : TXc12FillPattern(pt));
+        if (src.PatternFill.FgColor.IsAssigned())
+            dst.SetFgColor(ConvertColor(src.PatternFill.FgColor));
+        if (src.PatternFill.BgColor.IsAssigned())
+            dst.SetBgColor(ConvertColor(src.PatternFill.BgColor));
+    } else if (src.GradientFill.IsAssigned()) {
+        const TCT_GradientFill& g = src.GradientFill;
+        dst.SetIsGradient(true);
+        TXc12GradientFill* gf = dst.GetGradient();
+        if (!gf)
+            return;
+        for (const auto& stop : g.Stop)
+            gf->GetStops()->AddStop(ConvertColor(stop->Color), stop->Position);
+        gf->SetGradientType(g.Type);
+        gf->SetDegree(g.Degree);
+        gf->SetLeft(g.Left);
+        gf->SetRight(g.Right);
+        gf->SetTop(g.Top);
+        gf->SetBottom(g.Bottom);
+    }
+}
+
+void TXLSReadXLSX::ApplyBorderPr(const TCT_BorderPr& src, TXc12BorderPr& dst)
+{
+    dst.Style = src.Style <= cbsSlantedDashDot ? TXc12CellBorderStyle(src.Style) : cbsNone;
+    if (src.Color.IsAssigned())
+        dst.Color = ConvertColor(src.Color);
+}
+
+void TXLSReadXLSX::ApplyBorder(const TCT_Border& src, TXc12Border& dst)
+{
+    dst.SetOptions(uint8_t((src.DiagonalDown ? 1 : 0) | (src.DiagonalUp ? 2 : 0) | (src.Outline ? 4 : 0)));
+    ApplyBorderPr(src.Left.IsAssigned() ? src.Left : src.Start, dst.Left());
+    ApplyBorderPr(src.Right.IsAssigned() ? src.Right : src.End, dst.Right());
+    ApplyBorderPr(src.Top, dst.Top());
+    ApplyBorderPr(src.Bottom, dst.Bottom());
+    ApplyBorderPr(src.Diagonal, dst.Diagonal());
+    ApplyBorderPr(src.Vertical, dst.Vertical());
+    ApplyBorderPr(src.Horizontal, dst.Horizontal());
+}
+
+void TXLSReadXLSX::ApplyAlignment(const TCT_CellAlignment& src, TXc12CellAlignment& dst)
+{
+    dst.SetHorizAlignment(src.Horizontal == 255 ? 0 : src.Horizontal);
+    dst.SetVertAlignment(src.Vertical == 255 ? 2 : src.Vertical);
+    dst.SetRotation(src.TextRotation);
+    dst.SetOptions(uint8_t((src.WrapText ? 1 : 0) | (src.ShrinkToFit ? 2 : 0) | (src.JustifyLastLine ? 4 : 0)));
+    dst.SetIndent(src.Indent);
+    dst.SetRelativeIndent(src.RelativeIndent);
+    dst.SetReadingOrder(uint8_t(src.ReadingOrder));
+}
+
+void TXLSReadXLSX::ReadStyles()
+{
+    auto s = FOpc.OpenStyles();
+    if (!s)
+        return;
+    FPart = "styles";
+    TXPGDocXLSX doc;
+    SetUnknownHandler(doc, FWb.Errors);
+    doc.LoadFromStream(*s);
+    TCT_Stylesheet& ss = doc.GetStyleSheet();
+    TXc12DataStyleSheet& st = FWb.StyleSheet;
+
+    TXc12NumberFormats* numFmts = st.GetNumFmts();
+    for (const auto& nf : ss.NumFmts.NumFmt) {
+        if (nf->NumFmtId < 0 || !numFmts->DefineFormat(nf->FormatCode, nf->NumFmtId))
+            Warn("Number format id " + std::to_string(nf->NumFmtId) + " can not be stored; it is left out");
+    }
+
+    // The model's k-th entry is the file's k-th: fixed defaults are refilled
+    // in place, further entries appended. Fewer entries than the defaults
+    // leave the remaining defaults as they are.
+    TXc12Fonts* fonts = st.GetFonts();
+    for (int k = 0; k < ss.Fonts.Font.GetCount(); ++k) {
+        TXc12Font* f = k < fonts->FixedCount() && k < fonts->Count() ? fonts->GetItems(k) : fonts->Add();
+        ApplyFont(*ss.Fonts.Font.GetItems(k), *f);
+    }
+    TXc12Fills* fills = st.GetFills();
+    for (int k = 0; k < ss.Fills.Fill.GetCount(); ++k) {
+        TXc12Fill* f = k < fills->FixedCount() && k < fills->Count() ? fills->GetItems(k) : fills->Add();
+        if (k < fills->FixedCount())
+            f->Clear();
+        ApplyFill(*ss.Fills.Fill.GetItems(k), *f);
+    }
+    TXc12Borders* borders = st.GetBorders();
+    for (int k = 0; k < ss.Borders.Border.GetCount(); ++k) {
+        TXc12Border* b = k < borders->FixedCount() && k < borders->Count() ? borders->GetItems(k) : borders->Add();
+        if (k < borders->FixedCount())
+            b->Clear();
+        ApplyBorder(*ss.Borders.Border.GetItems(k), *b);
+    }
+
+    auto readXfs = [&](TXPGBaseObjectList<TCT_Xf>& list, TXc12XFs* xfs, const char* what) {
+        for (int k = 0; k < list.GetCount(); ++k) {
+            const TCT_Xf& x = *list.GetItems(k);
+            TXc12XF* xf = k < xfs->FixedCount() && k < xfs->Count() ? xfs->GetItems(k) : xfs->Add();
+            xf->SetApply(uint8_t((x.ApplyNumberFormat ? 1 : 0) | (x.ApplyFont ? 2 : 0) | (x.ApplyFill ? 4 : 0) |
+                                 (x.ApplyBorder ? 8 : 0) | (x.ApplyAlignment ? 16 : 0) | (x.ApplyProtection ? 32 : 0)));
+            auto bad = [&](const char* kind, int id) {
+                Warn(std::string(what) + " " + std::to_string(k) + " names " + kind + " " + std::to_string(id) +
+                     ", which is not defined; the default is used");
+            };
+            if (x.FillId >= 0 && x.FillId < fills->Count())
+                xf->SetFill(fills->GetItems(x.FillId));
+            else
+                bad("fill", x.FillId), xf->SetFill(fills->GetItems(0));
+            if (x.BorderId >= 0 && x.BorderId < borders->Count())
+                xf->SetBorder(borders->GetItems(x.BorderId));
+            else
+                bad("border", x.BorderId), xf->SetBorder(borders->GetItems(0));
+            if (x.FontId >= 0 && x.FontId < fonts->Count())
+                xf->SetFont(fonts->GetItems(x.FontId));
+            else
+                bad("font", x.FontId), xf->SetFont(fonts->GetItems(0));
+            TXc12NumberFormat* nf = x.NumFmtId >= 0 ? numFmts->Find(x.NumFmtId) : nullptr;
+            if (!nf) {
+                bad("number format", x.NumFmtId);
+                nf = numFmts->GetItems(0);
+            }
+            xf->SetNumFmt(nf);
+            TXc12XFs* styleXfs = st.GetStyleXFs();
+            if (xfs != styleXfs && x.XfId >= 0 && x.XfId < styleXfs->Count())
+                xf->SetStyleXF(styleXfs->GetItems(x.XfId));
+            if (x.Alignment.IsAssigned())
+                ApplyAlignment(x.Alignment, *xf->GetAlignment());
+            if (x.Protection.IsAssigned())
+                xf->SetProtection(uint8_t((x.Protection.Locked ? 1 : 0) | (x.Protection.Hidden ? 2 : 0)));
+            xf->SetQuotePrefix(x.QuotePrefix);
+            xf->SetPivotButton(x.PivotButton);
+        }
+    };
+    readXfs(ss.CellStyleXfs.Xf, st.GetStyleXFs(), "Cell style format");
+    readXfs(ss.CellXfs.Xf, st.GetXFs(), "Cell format");
+
+    for (const auto& cs : ss.CellStyles.CellStyle) {
+        TXc12CellStyle* m = st.GetCellStyles()->FindOrAdd(cs->Name);
+        m->SetBuiltinId(cs->BuiltinId);
+        m->SetCustomBuiltin(cs->CustomBuiltin);
+        m->SetHidden(cs->Hidden);
+        m->SetLevel(cs->ILevel);
+        if (cs->XfId >= 0 && cs->XfId < st.GetStyleXFs()->Count()) {
+            TXc12XF* xf = st.GetStyleXFs()->GetItems(cs->XfId);
+            m->SetXF(xf);
+            st.GetXFEditor()->UseXF(xf);
+        } else {
+            Warn("Cell style \"" + cs->Name + "\" names style format " + std::to_string(cs->XfId) + ", which is not defined");
+        }
+    }
+
+    for (const auto& dx : ss.Dxfs.Dxf) {
+        TXc12DXF* d = st.GetDXFs()->Add();
+        if (dx->Font.IsAssigned())
+            ApplyFont(dx->Font, *d->AddFont());
+        if (dx->NumFmt.IsAssigned())
+            d->AddNumFmt()->SetMask(dx->NumFmt.FormatCode);
+        if (dx->Fill.IsAssigned())
+            ApplyFill(dx->Fill, *d->AddFill());
+        if (dx->Alignment.IsAssigned())
+            ApplyAlignment(dx->Alignment, *d->AddAlignment());
+        if (dx->Border.IsAssigned())
+            ApplyBorder(dx->Border, *d->AddBorder());
+        if (dx->Protection.IsAssigned())
+            d->Protection = uint8_t((dx->Protection.Locked ? 1 : 0) | (dx->Protection.Hidden ? 2 : 0));
+    }
+
+    TXc12TableStyles* ts = st.GetTableStyles();
+    ts->DefaultTableStyle = ss.TableStyles.DefaultTableStyle;
+    ts->DefaultPivotStyle = ss.TableStyles.DefaultPivotStyle;
+    for (const auto& t : ss.TableStyles.TableStyle) {
+        TXc12TableStyle* m = ts->Add();
+        m->SetName(t->Name);
+        m->SetPivot(t->Pivot);
+        m->SetTable(t->Table);
+        for (const auto& e : t->TableStyleElement) {
+            TXc12TableStyleElement* me = m->GetElements()->Add();
+            me->SetElementType(e->Type);
+            me->SetSize(e->Size);
+            if (e->DxfId >= 0 && e->DxfId < st.GetDXFs()->Count())
+                me->SetDxf(st.GetDXFs()->GetItems(e->DxfId));
+        }
+    }
+
+    // The palette has 66 entries; a longer list is cut there.
+    const auto& idx = ss.Colors.IndexedColors.RgbColor;
+    for (int i = 0; i < idx.GetCount(); ++i) {
+        uint32_t argb = uint32_t(idx.GetItems(i)->Rgb);
+        st.GetIndexedColors()->Add()->SetRGB(argb);
+        if (size_t(i) < Xc12IndexColorPalette.size())
+            Xc12IndexColorPalette[size_t(i)] = ArgbToColorRef(argb);
+    }
+    if (size_t(idx.GetCount()) > Xc12IndexColorPalette.size())
+        Warn("The style sheet lists " + std::to_string(idx.GetCount()) + " indexed colours; the palette keeps the first " +
+             std::to_string(Xc12IndexColorPalette.size()));
+    if (idx.GetCount() > 0)
+        st.UpdateIndexedColors();
+    for (const auto& c : ss.Colors.MruColors.Color)
+        st.GetMRUColors()->AddColor(ConvertColor(*c));
+}
+
+// ---------------------------------------------------------------------------
+// Shared strings and rich text
+
+void TXLSReadXLSX::ReadRichText(TCT_Rst& rst, std::string& text, TXc12DynFontRunArray& runs)
+{
+    text = DecodeXString(rst.T);
+    runs.clear();
+    TXc12Font* deflt = FWb.StyleSheet.GetFonts()->GetDefaultFont();
+    for (int i = 0; i < rst.R.GetCount(); ++i) {
+        TCT_RElt& r = *rst.R.GetItems(i);
+        // A first run without properties (and no plain text before it) is the
+        // unformatted start of the text.
+        bool makesRun = !(i == 0 && text.empty() && !r.RPr.IsAssigned());
+        if (makesRun) {
+            TXc12FontRun run;
+            run.FirstChar = int32_t(Xc12Utf8Length(text));
+            run.Font = r.RPr.IsAssigned() ? FontFromRunProperties(r.RPr) : deflt;
+            runs.push_back(run);
+        }
+        text += DecodeXString(r.T);
+    }
+}
+
+void TXLSReadXLSX::OnSharedString(TCT_Rst& rst)
+{
+    if (rst.R.GetCount() == 0) {
+        if (rst.T.find("_x") == std::string::npos)
+            FWb.SST.AddString(rst.T);
+        else
+            FWb.SST.AddString(DecodeXString(rst.T));
+        return;
+    }
+    ReadRichText(rst, FRich, FRuns);
+    FWb.SST.AddFormattedString(FRich, FRuns);
+}
+
+void TXLSReadXLSX::ReadSharedStrings()
+{
+    auto s = FOpc.OpenSharedStrings();
+    if (!s)
+        return;
+    FPart = "sharedStrings";
+    TXPGDocXLSX doc;
+    SetUnknownHandler(doc, FWb.Errors);
+    doc.GetSst().OnSi = [this](TCT_Rst& rst) { OnSharedString(rst); };
+    doc.LoadFromStream(*s);
+}
+
+// ---------------------------------------------------------------------------
+// Workbook and sheets
+
+void TXLSReadXLSX::OnDefinedName(TCT_DefinedName& n)
+{
+    TXLSXDefinedName d;
+    d.Name = n.Name;
+    d.LocalSheetId = n.LocalSheetId;
+    d.Formula = n.Content;
+    d.Comment = n.Comment;
+    d.Description = n.Description;
+    d.Hidden = n.Hidden;
+    FWb.Names.push_back(std::move(d));
+}
+
+void TXLSReadXLSX::ReadWorkbook()
+{
+    auto s = FOpc.OpenWorkbook();
+    if (!s)
+        throw std::runtime_error("Can not find workbook in OPC");
+    FPart = FOpc.WorkbookPart()->GetFullPath();
+    TXPGDocXLSX doc;
+    SetUnknownHandler(doc, FWb.Errors);
+    doc.GetWorkbook().DefinedNames.OnDefinedName = [this](TCT_DefinedName& n) { OnDefinedName(n); };
+    doc.LoadFromStream(*s);
+    TCT_Workbook& wb = doc.GetWorkbook();
+    FWb.Date1904 = wb.WorkbookPr.Date1904;
+    for (const auto& sh : wb.Sheets.Sheet) {
+        TXLSXSheet* x = FWb.AddSheet();
+        x->Name = sh->Name;
+        x->SheetId = sh->SheetId;
+        x->State = sh->State;
+        x->RelId = sh->RId;
+    }
+}
+
+void TXLSReadXLSX::ReadSheets()
+{
+    for (auto& sp : FWb.Sheets) {
+        TXLSXSheet& sheet = *sp;
+        FSheet = &sheet;
+        std::string type = FOpc.SheetRelType(sheet.RelId);
+        FPart = "sheet \"" + sheet.Name + "\"";
+        if (OPCRelTypeIs(type, "worksheet")) {
+            ReadWorksheet(sheet);
+        } else if (OPCRelTypeIs(type, "chartsheet")) {
+            sheet.Chartsheet = true; // its chart is read with the drawings
+        } else if (type.empty()) {
+            Warn("Sheet \"" + sheet.Name + "\" names the relationship \"" + sheet.RelId +
+                 "\", which the workbook does not have; the sheet is empty");
+        } else {
+            std::string kind = type.substr(type.rfind('/') + 1);
+            Warn("Sheet \"" + sheet.Name + "\" is a " + kind + " part, which holds no cells to read; the sheet is empty");
+        }
+    }
+    FSheet = nullptr;
+}
+
+void TXLSReadXLSX::ReadWorksheet(TXLSXSheet& sheet)
+{
+    FAreas.clear();
+    FActiveAreas.clear();
+    FActiveRow = -1;
+    FNextRow = 0;
+    FCurRow = -1;
+    auto s = FOpc.OpenWorksheet(sheet.RelId);
+    FPart = FOpc.CurrentSheet()->GetFullPath();
+    struct TCloser {
+        TOPC_XLSX& Opc;
+        ~TCloser() { Opc.CloseWorksheet(); }
+    } closer{FOpc};
+    TXPGDocXLSX doc;
+    SetUnknownHandler(doc, FWb.Errors);
+    TCT_Worksheet& ws = doc.GetWorksheet();
+    ws.Cols.OnCol = [this](TCT_Col& c) { OnCol(c); };
+    ws.SheetData.OnRow = [this](TCT_Row& r) { OnRow(r); };
+    ws.SheetData.Row.OnCell = [this](TCT_Cell& c) { OnCell(c); };
+    FRowObj = &ws.SheetData.Row;
+    struct TForget {
+        TCT_Row*& P;
+        ~TForget() { P = nullptr; }
+    } forget{FRowObj};
+    ws.MergeCells.OnMergeCell = [this](TCT_MergeCell& m) { OnMergeCell(m); };
+    doc.LoadFromStream(*s);
+    sheet.Dimension = ws.Dimension.Ref;
+    sheet.DefaultColWidth = ws.SheetFormatPr.DefaultColWidth;
+    sheet.DefaultRowHeight = ws.SheetFormatPr.DefaultRowHeight;
+}
+
+// ---------------------------------------------------------------------------
+// Rows, columns, cells
+
+void TXLSReadXLSX::OnCol(TCT_Col& c)
+{
+    if (c.Min < 1 || c.Max < c.Min || c.Max > 16384) {
+        Warn("Column range " + std::to_string(c.Min) + ":" + std::to_string(c.Max) + " is out of range; it is left out");
+        return;
+    }
+    TXLSXColumn col;
+    col.First = c.Min - 1;
+    col.Last = c.Max - 1;
+    col.Width = c.Width;
+    col.Style = c.Style >= 0 && c.Style < FWb.StyleSheet.GetXFs()->Count() ? c.Style : 0;
+    col.OutlineLevel = c.OutlineLevel;
+    col.Flags = uint8_t((c.Hidden ? 1 : 0) | (c.BestFit ? 2 : 0) | (c.CustomWidth ? 4 : 0) | (c.Phonetic ? 8 : 0) |
+                        (c.Collapsed ? 16 : 0));
+    if (col.Style)
+        FWb.StyleSheet.GetXFEditor()->UseXFIndex(col.Style);
+    FSheet->Columns.push_back(col);
+}
+
+void TXLSReadXLSX::OnMergeCell(TCT_MergeCell& m)
+{
+    int32_t c1, r1, c2, r2;
+    if (!ParseAreaRef(m.Ref, c1, r1, r2, c2) || !IsValidArea(c1, r1, c2, r2)) {
+        Warn("Merged range \"" + m.Ref + "\" is not a valid reference; it is left out");
+        return;
+    }
+    FSheet->MergedCells.push_back(MakeAreaRec(c1, r1, c2, r2));
+}
+
+void TXLSReadXLSX::OnRow(TCT_Row& row)
+{
+    if (FCurRow < 0) {
+        // A row without cells: take its number now.
+        FCurRow = row.R >= 1 && row.R <= 1048576 ? row.R - 1 : FNextRow;
+        if (row.R != 0 && (row.R < 1 || row.R > 1048576))
+            Warn("Row number " + std::to_string(row.R) + " is out of range; the row is taken as row " +
+                 std::to_string(FCurRow + 1));
+    }
+    if (FCurRow > 1048575) {
+        FCurRow = -1;
+        return;
+    }
+    bool custom = row.S != 0 || row.Ht != 0 || row.Hidden || row.CustomHeight || row.OutlineLevel != 0 || row.Collapsed ||
+                  row.ThickTop || row.ThickBot || row.Ph;
+    if (custom) {
+        TXLSCellMMU& cells = *FSheet->Cells;
+        int32_t style = row.S >= 0 && row.S < FWb.StyleSheet.GetXFs()->Count() && row.S <= 0xFFFF ? row.S : 0;
+        uint8_t* h = cells.GetOrCreateRowHeader(FCurRow);
+        uint16_t old = uint16_t(h[XLS_ROWHDR_STYLE] | (h[XLS_ROWHDR_STYLE + 1] << 8));
+        if (old && old < FWb.StyleSheet.GetXFs()->Count())
+            FWb.StyleSheet.GetXFEditor()->ReleaseXF(FWb.StyleSheet.GetXFs()->GetItems(old));
+        if (style)
+            FWb.StyleSheet.GetXFEditor()->UseXFIndex(style);
+        h = cells.GetOrCreateRowHeader(FCurRow);
+        h[XLS_ROWHDR_FLAGS] = uint8_t((row.Hidden ? 1 : 0) | (row.CustomHeight ? 2 : 0) | (row.Collapsed ? 4 : 0) |
+                                      (row.ThickTop ? 8 : 0) | (row.ThickBot ? 16 : 0) | (row.Ph ? 32 : 0));
+        h[XLS_ROWHDR_STYLE] = uint8_t(style & 0xFF);
+        h[XLS_ROWHDR_STYLE + 1] = uint8_t(style >> 8);
+        h[XLS_ROWHDR_OUTLINE] = uint8_t(std::clamp(row.OutlineLevel, 0, 7));
+        if (row.Ht > 0) {
+            double tw = std::nearbyint(row.Ht * 20); // halves to even
+            int16_t height = int16_t(std::clamp(tw, 0.0, 32767.0));
+            h[XLS_ROWHDR_HEIGHT] = uint8_t(height & 0xFF);
+            h[XLS_ROWHDR_HEIGHT + 1] = uint8_t(uint16_t(height) >> 8);
+        }
+    }
+    FNextRow = FCurRow + 1;
+    FCurRow = -1;
+}
+
+const TXLSReadXLSX::TArea* TXLSReadXLSX::FindArea(int32_t col, int32_t row)
+{
+    if (FAreas.empty())
+        return nullptr;
+    if (row != FActiveRow) {
+        // Once per row, not per cell: the areas covering this row.
+        FActiveRow = row;
+        FActiveAreas.clear();
+        for (size_t i = 0; i < FAreas.size(); ++i)
+            if (FAreas[i].Row1 <= row && row <= FAreas[i].Row2)
+                FActiveAreas.push_back(int32_t(i));
+    }
+    for (int32_t i : FActiveAreas) {
+        const TArea& a = FAreas[size_t(i)];
+        if (a.Col1 <= col && col <= a.Col2 && !(a.MasterCol == col && a.MasterRow == row))
+            return &a;
+    }
+    return nullptr;
+}
+
+bool TXLSReadXLSX::SetCachedResult(TCT_Cell& cell, TXLSFormulaHelper& f)
+{
+    const std::string& v = cell.V;
+    switch (cell.T) {
+    case 0: // b
+        f.SetBooleanResult(XpgToBool(v));
+        f.ResultType = xctBooleanFormula;
+        return true;
+    case 3: { // e
+        TXc12CellError e = ErrorTextToCellError(v);
+        if (e != errUnknown) {
+            f.SetErrorResult(uint8_t(e));
+            f.ResultType = xctErrorFormula;
+        } else {
+            // Error texts of later versions (#SPILL!, #CALC!, ...) keep their text.
+            f.SetStringResult(v);
+            f.ResultType = xctStringFormula;
+        }
+        return true;
+    }
+    case 2: { // d
+        double serial;
+        if (IsoDateToSerial(v, FWb.Date1904, serial)) {
+            f.SetNumberResult(serial);
+            f.ResultType = xctFloatFormula;
+        } else {
+            Warn("Cell " + cell.R + ": the date \"" + v + "\" does not parse; it is kept as text");
+            f.SetStringResult(v);
+            f.ResultType = xctStringFormula;
+        }
+        return true;
+    }
+    case 5: // str
+        f.SetStringResult(DecodeXString(v));
+        f.ResultType = xctStringFormula;
+        return true;
+    case 4: { // s: a shared-string index as cached result (not written by common producers)
+        int64_t idx = -1;
+        if (ParseIndex(v, idx) && idx >= 0 && idx < FWb.SST.Count())
+            f.SetStringResult(FWb.SST.GetItemText(int32_t(idx)));
+        else
+            f.SetStringResult(v);
+        f.ResultType = xctStringFormula;
+        return true;
+    }
+    case 6: { // inlineStr
+        std::string text;
+        TXc12DynFontRunArray runs;
+        ReadRichText(cell.Is, text, runs);
+        f.SetStringResult(text);
+        f.ResultType = xctStringFormula;
+        return true;
+    }
+    default: { // n
+        if (v.empty()) {
+            // No cached value: the formula was never calculated.
+            f.SetStringResult(std::string());
+            f.ResultType = xctStringFormula;
+            return true;
+        }
+        double d;
+        if (ParseNumber(v, d)) {
+            f.SetNumberResult(d);
+            f.ResultType = xctFloatFormula;
+        } else {
+            Warn("Cell " + cell.R + ": the value \"" + v + "\" is no number; it is kept as text");
+            f.SetStringResult(v);
+            f.ResultType = xctStringFormula;
+        }
+        return true;
+    }
+    }
+}
+
+void TXLSReadXLSX::WritePlainValue(TCT_Cell& cell, int32_t col, int32_t row, int32_t style)
+{
+    TXLSCellMMU& cells = *FSheet->Cells;
+    const std::string& v = cell.V;
+    switch (cell.T) {
+    case 6: { // inlineStr: the plain text and every run's text
+        ReadRichText(cell.Is, FRich, FRuns);
+        cells.WriteStringCell(col, row, FRich, style);
+        return;
+    }
+    case 5: // str
+        cells.WriteStringCell(col, row, v.find("_x") == std::string::npos ? v : DecodeXString(v), style);
+        return;
+    default:
+        break;
+    }
+    if (v.empty()) {
+        cells.WriteBlankCell(col, row, style);
+        return;
+    }
+    switch (cell.T) {
+    case 0: // b
+        cells.WriteBooleanCell(col, row, XpgToBool(v), style);
+        return;
+    case 3: { // e
+        TXc12CellError e = ErrorTextToCellError(v);
+        if (e != errUnknown)
+            cells.WriteErrorCell(col, row, uint8_t(e), style);
+        else
+            cells.WriteStringCell(col, row, v, style); // #SPILL!, #CALC!, ... keep their text
+        return;
+    }
+    case 4: { // s
+        int64_t idx = -1;
+        if (ParseIndex(v, idx) && idx >= 0 && idx < FWb.SST.Count()) {
+            cells.WriteSSTIndexCell(col, row, int32_t(idx), style);
+        } else {
+            Warn("Cell " + FormatCellRef(col, row) + ": shared string " + v + " is not in the table of " +
+                 std::to_string(FWb.SST.Count()) + " strings; the cell is left empty");
+            cells.WriteBlankCell(col, row, style);
+        }
+        return;
+    }
+    case 2: { // d
+        double serial;
+        if (IsoDateToSerial(v, FWb.Date1904, serial)) {
+            cells.WriteFloatCell(col, row, serial, style);
+        } else {
+            Warn("Cell " + FormatCellRef(col, row) + ": the date \"" + v + "\" does not parse; it is kept as text");
+            cells.WriteStringCell(col, row, v, style);
+        }
+        return;
+    }
+    default: { // n
+        double d;
+        if (ParseNumber(v, d)) {
+            cells.WriteFloatCell(col, row, d, style);
+        } else {
+            Warn("Cell " + FormatCellRef(col, row) + ": the value \"" + v + "\" is no number; it is kept as text");
+            cells.WriteStringCell(col, row, v, style);
+        }
+        return;
+    }
+    }
+}
+
+void TXLSReadXLSX::OnCell(TCT_Cell& cell)
+{
+    if (FCurRow < 0) {
+        // First cell of a row: the row's attributes have been read already.
+        int32_t r = FRowObj ? FRowObj->R : 0;
+        FCurRow = r >= 1 && r <= 1048576 ? r - 1 : FNextRow;
+        if (r != 0 && (r < 1 || r > 1048576))
+            Warn("Row number " + std::to_string(r) + " is out of range; the row is taken as row " + std::to_string(FCurRow + 1));
+        FNextCol = 0;
+    }
+    int32_t col, row;
+    if (cell.R.empty()) {
+        col = FNextCol;
+        row = FCurRow;
+    } else if (!ParseCellRefIgnoreAbs(cell.R, col, row)) {
+        Warn("Cell reference \"" + cell.R + "\" is not valid; the cell is left out");
+        return;
+    }
+    if (!IsValidCell(col, row)) {
+        Warn("Cell " + (cell.R.empty() ? "after column XFD" : "\"" + cell.R + "\"") + " lies outside the sheet; it is left out");
+        return;
+    }
+    FNextCol = col + 1;
+    const int32_t style = cell.S;
+    TXLSCellMMU& cells = *FSheet->Cells;
+    TCT_CellFormula& fe = cell.F;
+
+    if (fe.IsAssigned()) {
+        // A shared formula's dependent has no text of its own; it keeps its
+        // cached value until the formula encoder can move the master's tokens.
+        if (fe.T == 3 && fe.Content.empty()) {
+            WritePlainValue(cell, col, row, style);
+            return;
+        }
+        TXLSFormulaHelper& f = *cells.GetFormula();
+        f.Clear();
+        f.Col = col;
+        f.Row = row;
+        f.Style = style;
+        f.Formula = fe.Content;
+        f.FormulaType = xcftNormal;
+        uint8_t options = fe.Aca ? 1 : 0;
+        if (fe.T == 1 || fe.T == 2) {
+            int32_t c1, r1, c2, r2;
+            if (ParseAreaRef(fe.Ref, c1, r1, r2, c2) && IsValidArea(c1, r1, c2, r2)) {
+                f.SetTargetArea(c1, r1, c2, r2);
+                FAreas.push_back({c1, r1, c2, r2, col, row, fe.T == 1});
+                if (r1 <= FActiveRow && FActiveRow <= r2)
+                    FActiveAreas.push_back(int32_t(FAreas.size() - 1));
+                f.FormulaType = fe.T == 1 ? xcftArray : xcftDataTable;
+            } else {
+                Warn("Cell " + FormatCellRef(col, row) + ": the formula area \"" + fe.Ref +
+                     "\" is not valid; the formula is kept as a plain formula");
+            }
+            if (fe.T == 2 && f.FormulaType == xcftDataTable) {
+                f.DataTableOptions = uint8_t((fe.Del1 ? 1 : 0) | (fe.Del2 ? 2 : 0) | (fe.Dt2D ? 4 : 0) | (fe.Dtr ? 8 : 0));
+                if (!fe.R1.empty() && f.SetDataTableR1(fe.R1) && !fe.R2.empty())
+                    f.SetDataTableR2(fe.R2);
+            }
+        }
+        if (fe.Ca)
+            options |= 4;
+        if (fe.Bx)
+            options |= 2;
+        f.OptionFlags = options;
+        SetCachedResult(cell, f);
+        cells.WriteFormulaCell();
+        return;
+    }
+    if (const TArea* a = FindArea(col, row)) {
+        TXLSFormulaHelper& f = *cells.GetFormula();
+        f.Clear();
+        f.Col = col;
+        f.Row = row;
+        f.Style = style;
+        f.HostCol = a->MasterCol;
+        f.HostRow = a->MasterRow;
+        f.FormulaType = a->IsArray ? xcftArrayChild : xcftDataTableChild;
+        SetCachedResult(cell, f);
+        cells.WriteFormulaCell();
+        return;
+    }
+    WritePlainValue(cell, col, row, style);
+}
