@@ -90,7 +90,7 @@ TEST(DestOptions, CheckedAddKeepsDateFormatsOnlyForDateFields) {
 TEST(DestOptions, FieldListEntriesDoNotInheritTheDateFormatBeforeThem) {
     std::string dir = MakeSessionTestDir();
     std::string file = dir + "/f.xlf";
-    WriteTestFile(file, "[Load]\r\nDestFields=ODATE*yyyy-mm-dd*|NAME**N/A|ID\r\n");
+    WriteTestFile(file, "[Load]\r\nDestFields=ODATE*DATE*yyyy-mm-dd*|NAME*VARCHAR(9)*N/A|ID*INTEGER**\r\n");
     TTestTableDestOptions d;
     d.LoadFromFile(file, "Load");
     ASSERT_EQ(d.FieldCount(), 3);

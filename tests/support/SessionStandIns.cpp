@@ -3,6 +3,8 @@
 #include "core/UMyIniFile.h"
 #include "engine/URttiUtil.h"
 
+#include <stdexcept>
+
 void TTestExcelSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
     TFileSourceOptions::SaveToFile(fileName, section);
     TMyIniFile ini(fileName);
@@ -33,7 +35,8 @@ void TTestTableDestOptions::SaveToFile(const std::string& fileName, const std::s
     std::string fields;
     for (int i = 0; i < FieldCount(); ++i) {
         if (i) fields += '|';
-        fields += GetFieldName(i) + "*" + GetDateFormat(i) + "*" + GetValue(i);
+        std::string type = i < static_cast<int>(FieldTypes.size()) ? FieldTypes[static_cast<size_t>(i)] : "";
+        fields += GetFieldName(i) + "*" + type + "*" + GetDateFormat(i) + "*" + GetValue(i);
     }
     ini.WriteString(section, "DestFields", fields);
 }
@@ -50,17 +53,30 @@ void TTestTableDestOptions::LoadFromFile(const std::string& fileName, const std:
     SqlToSqlEncoding = ini.ReadString(section, "SqlToSqlEncoding", "");
     std::string fields = ini.ReadString(section, "DestFields", "");
     ClearItems();
+    FieldTypes.clear();
+    // name*type*date format*NULLIF; with three pieces there is no date format.
     size_t start = 0;
     while (!fields.empty() && start <= fields.size()) {
         size_t bar = fields.find('|', start);
         std::string entry = fields.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        std::vector<std::string> pieces;
+        for (size_t from = 0;;) {
+            size_t star = entry.find('*', from);
+            pieces.push_back(entry.substr(from, star == std::string::npos ? std::string::npos : star - from));
+            if (star == std::string::npos) break;
+            from = star + 1;
+        }
+        if (pieces.size() < 3) throw std::runtime_error("TTableDestOptions.LoadFromFile, Parse Fields Error.");
         TDestItemInfo info;
         ClearDestItemInfo(info);
-        size_t a = entry.find('*'), b = a == std::string::npos ? a : entry.find('*', a + 1);
-        info.FieldName = entry.substr(0, a);
-        if (a != std::string::npos) info.DateFormat = entry.substr(a + 1, b == std::string::npos ? b : b - a - 1);
-        if (b != std::string::npos) info.Value = entry.substr(b + 1);
+        info.FieldName = pieces[0];
+        if (pieces.size() == 3) info.Value = pieces[2];
+        else {
+            info.DateFormat = pieces[2];
+            info.Value = pieces[3];
+        }
         AddItem(info);
+        FieldTypes.push_back(pieces[1]);
         if (bar == std::string::npos) break;
         start = bar + 1;
     }

@@ -31,6 +31,7 @@ class TTestTableDestOptions : public TDestOptions {
     void FillDefaultFields() override {}
     std::string DestSchema, DestTable, UpdateKey, SaveToSqlFile, SqlToSqlEncoding;
     int LoadType = 1;
+    std::vector<std::string> FieldTypes; // information only, parallel to FieldNames
 };
 
 // A folder choice over a fixed list of item names (no disk scan).
