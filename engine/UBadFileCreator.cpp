@@ -1,12 +1,12 @@
 #include "engine/UBadFileCreator.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
 
 #include "core/ULog.h"
+#include "core/USystemUtil.h"
 #include "engine/UDataReader.h"
 #include "engine/UTxtWriter.h"
 
@@ -41,12 +41,8 @@ TBadFileCreator::~TBadFileCreator() = default; // the writer closes its stream i
 
 std::string TBadFileCreator::FallbackFolder()
 {
-    std::string docs;
-    if (const char* xdg = std::getenv("XDG_DOCUMENTS_DIR"); xdg && *xdg)
-        docs = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        docs = std::string(home) + "/Documents";
-    else
+    std::string docs = GetDocumentsFolder();
+    if (docs.empty())
         docs = fs::temp_directory_path().string();
     return docs + "/Sheetlane2";
 }

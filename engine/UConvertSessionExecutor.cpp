@@ -1,13 +1,13 @@
 #include "engine/UConvertSessionExecutor.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "core/UApp.h"
+#include "core/UExceptionStat.h"
+#include "core/UFileUtil.h"
 #include "core/ULog.h"
+#include "core/USystemUtil.h"
 #include "engine/UBatchOutputer.h"
 #include "engine/UConvertItem.h"
 #include "engine/UConvertSession.h"
@@ -20,10 +20,6 @@
 #include "engine/USourceOptions.h"
 #include "engine/USourceSetOptions.h"
 
-#if __has_include("core/UExceptionStat.h")
-#include "core/UExceptionStat.h"
-#define SL2_HAVE_EXCEPTION_STAT 1
-#endif
 
 namespace {
 
@@ -229,43 +225,20 @@ void TConvertSessionExecutor::RunAll()
 
 // ---- what the run needs of the session ----
 
-bool TConvertSessionExecutor::DumpRecentSession = false;
-
-std::string TConvertSessionExecutor::RecentSessionPath(const std::string& defaultExt)
-{
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
-        base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::string(home) + "/.config";
-    else
-        throw std::runtime_error("Cannot create the application data folder: neither XDG_CONFIG_HOME nor HOME is set");
-    std::filesystem::path folder = std::filesystem::path(base) / "sheetlane2";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (!std::filesystem::is_directory(folder, ec))
-        throw std::runtime_error("Cannot create \"" + folder.string() + "\"");
-    return (folder / ("recent." + defaultExt)).string();
-}
-
 void TConvertSessionExecutor::DumpSession()
 {
-    if (!DumpRecentSession || !ConvertSession)
+    if (!TApp::IsGuiRunning() || !ConvertSession)
         return;
-    std::string path = RecentSessionPath(ConvertSession->GetDefaultExt());
-    {
-        std::ofstream test(path, std::ios::binary | std::ios::trunc);
-        if (!(test << "\r\n")) {
-            Log()->Debug("Cannot create template session file \"" + path + "\": can not write the file");
-            return;
-        }
+    // A folder that cannot be made ends the run before it starts.
+    std::string path = GetAppDataSubfolder("Sheetlane2") + "recent." + ConvertSession->GetDefaultExt();
+    std::string error = TryWriteTextFile(path);
+    if (!error.empty()) {
+        Log()->Debug("Cannot create template session file \"" + path + "\": " + error);
+        return;
     }
     try {
         ConvertSession->SaveModels(path);
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        Log()->Debug(text.str());
+        Log()->Debug(LoadTextFile(path));
     } catch (const std::exception& e) {
         Log()->Debug(std::string("Cannot dump session file: ") + e.what());
     }
@@ -342,7 +315,5 @@ void TConvertSessionExecutor::SessionAfterConvertAll(const std::vector<std::stri
 
 void TConvertSessionExecutor::ReportIfErrors()
 {
-#ifdef SL2_HAVE_EXCEPTION_STAT
     TExceptionStat::ReportIfErrors("Convert Has Exception.");
-#endif
 }

@@ -31,14 +31,12 @@ class TConvertSessionExecutor : public TSessionExecutor {
     int64_t GetTotalRecords() const { return TotalRecords; }
     bool IsStopRequested() const { return StopRequested; }
 
-    // The window run sets this: each run first saves the session's parts as
-    // "recent.<ext>" in the per-user folder and logs them at debug level.
-    static bool DumpRecentSession;
-    static std::string RecentSessionPath(const std::string& defaultExt);
 
 protected:
     // What the run needs of the session. The defaults ask the convert session;
     // a runner of another kind of session overrides them.
+    // In a window run: saves the session's parts as "recent.<ext>" in the
+    // per-user folder and logs them at debug level.
     virtual void DumpSession();
     virtual int64_t SessionItemCount();
     virtual void SessionConfigOne(int64_t index);

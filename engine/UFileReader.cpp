@@ -1,67 +1,18 @@
 #include "engine/UFileReader.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 
 #include "core/UDebugHelper.h"
+#include "core/UFileUtil.h"
 #include "core/ULog.h"
+#include "core/UTxtFileLineCounter.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Counts LF bytes; a last line without LF counts too. Unreadable or empty files count 0.
-int64_t CountFileLines(const std::string& path)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return 0;
-    std::vector<char> buffer(1 << 20);
-    int64_t lines = 0;
-    size_t total = 0;
-    char last = '\n';
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) {
-        for (size_t i = 0; i < n; ++i)
-            lines += buffer[i] == '\n';
-        last = buffer[n - 1];
-        total += n;
-    }
-    std::fclose(f);
-    if (total > 0 && last != '\n')
-        ++lines;
-    return lines;
-}
-
-std::string SizeText(uintmax_t size)
-{
-    char text[64];
-    if (size < 1024)
-        std::snprintf(text, sizeof text, "%ju Bytes", size);
-    else if (size < 1048576)
-        std::snprintf(text, sizeof text, "%3.3f KB", static_cast<double>(size) / 1024.0);
-    else
-        std::snprintf(text, sizeof text, "%8.3f MB", static_cast<double>(size) / 1048576.0);
-    return text;
-}
-
-// A head preview of at most maxLines lines, each followed by CR LF.
-std::string HeadPreview(const std::string& path, int maxLines)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string line, text;
-    for (int i = 0; i < maxLines && std::getline(in, line); ++i) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
 
 struct TLineCountEntry {
     int64_t Count = 0;
@@ -138,19 +89,19 @@ void TFileReader::LogFileInfo()
     if (TDebugHelper::IsSeen(FileName))
         return;
     TLogger* log = TLog::GetGlobalLogger();
-    std::error_code ec;
-    uintmax_t size = fs::file_size(FileName, ec);
     log->Debug(FileName);
-    log->Debug(ec ? std::string("0 Bytes") : SizeText(size));
+    log->Debug(FormatFileSize(FileName));
     if (CountsLines())
         log->Debug(std::to_string(LineCount) + " lines");
     if (LogsPreview())
-        log->Debug(HeadPreview(FileName, 100));
+        log->Debug(GetFilePreviewText(FileName, LineCount));
     TDebugHelper::MarkSeen(FileName);
 }
 
 int64_t TFileLineCountCache::GetLineCount(const std::string& path)
 {
+    // The write time at full precision, so a file rewritten within the same
+    // second is counted again.
     std::error_code ec;
     auto time = fs::last_write_time(path, ec);
     std::string timeText = ec ? std::string("0") : std::to_string(time.time_since_epoch().count());
@@ -158,7 +109,7 @@ int64_t TFileLineCountCache::GetLineCount(const std::string& path)
     auto it = Cache().find(path);
     if (it != Cache().end() && it->second.Time == timeText)
         return it->second.Count;
-    TLineCountEntry entry{CountFileLines(path), timeText};
+    TLineCountEntry entry{GetFileLineCount(path), timeText};
     Cache()[path] = entry;
     return entry.Count;
 }

@@ -1,23 +1,11 @@
 #include "engine/UFileWriter.h"
 
-#include <ctime>
 #include <filesystem>
+
+#include "core/UTimeText.h"
 
 namespace {
 TFileWriter::TStructReader GStructReader = nullptr;
-
-void ReplaceAll(std::string& text, const std::string& what, const std::string& with)
-{
-    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + with.size()))
-        text.replace(pos, what.size(), with);
-}
-
-std::string Two(int v)
-{
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
-}
 } // namespace
 
 void TFileWriter::RegisterStructReader(TStructReader reader) { GStructReader = reader; }
@@ -43,27 +31,10 @@ void TFileWriter::SetSourceStruct(TTableStruct* tableStruct)
         ColumnNames = info.FieldNames;
 }
 
-std::string TFileWriter::FillDatePlaceholders(const std::string& name)
-{
-    if (name.find('#') == std::string::npos)
-        return name;
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    std::string result = name;
-    ReplaceAll(result, "#yyyy#", std::to_string(tm.tm_year + 1900));
-    ReplaceAll(result, "#mm#", Two(tm.tm_mon + 1));
-    ReplaceAll(result, "#dd#", Two(tm.tm_mday));
-    ReplaceAll(result, "#hh#", Two(tm.tm_hour));
-    ReplaceAll(result, "#mi#", Two(tm.tm_min));
-    ReplaceAll(result, "#ss#", Two(tm.tm_sec));
-    return result;
-}
-
 void TFileWriter::SetFileName(const std::string& name)
 {
     FileNameTemplate = name;
-    WorkFileName = FillDatePlaceholders(name);
+    WorkFileName = ReplaceDatePlaceholders(name);
 }
 
 void TFileWriter::CreateFolder()

@@ -36,9 +36,6 @@ class TFileWriter : public TDataWriter {
     // Creates the missing folders of WorkFileName; failures are left to the open.
     void CreateFolder();
 
-    // Fills the date placeholders of a file name with the current local time.
-    static std::string FillDatePlaceholders(const std::string& name);
-
 protected:
     std::string TableName;
     std::map<std::string, TFieldType> FieldTypes;

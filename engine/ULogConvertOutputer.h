@@ -1,8 +1,6 @@
 // Writes a run to its log file only (the command-line road).
 #pragma once
 
-#include <string>
-
 #include "engine/UConvertOutputer.h"
 
 class TLogConvertOutputer : public TConvertOutputer {
@@ -12,7 +10,4 @@ class TLogConvertOutputer : public TConvertOutputer {
     void DoStart() override {}
     void DoEnd() override;
     void DoProgress() override {}
-
-    // "hh:mm:ss" of whole seconds (rounded first, so 59,600 ms is 00:01:00).
-    static std::string ElapsedText(double ms);
 };
