@@ -33,7 +33,8 @@ std::string ReadFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string RunPsqlWith(const std::string& sql, const std::string& flags) {
+std::string RunPsqlWith(const std::string& sql, const std::string& flags, std::string database = "") {
+    if (database.empty()) database = Env("SL2_TEST_PGDATABASE");
     if (TestOdbcString().empty()) throw std::runtime_error("RunPsql: no test database");
     char dir[] = "/tmp/sl2psqlXXXXXX";
     if (!mkdtemp(dir)) throw std::runtime_error("RunPsql: mkdtemp failed");
@@ -44,7 +45,7 @@ std::string RunPsqlWith(const std::string& sql, const std::string& flags) {
     }
     std::string cmd = "psql -X -q " + flags + " -v ON_ERROR_STOP=1 -h " + ShellQuote(Env("SL2_TEST_PGHOST")) +
                       " -p " + ShellQuote(Env("SL2_TEST_PGPORT")) + " -U " + ShellQuote(Env("SL2_TEST_PGUSER")) +
-                      " -d " + ShellQuote(Env("SL2_TEST_PGDATABASE")) + " -f " + ShellQuote(d + "/in.sql") + " >" +
+                      " -d " + ShellQuote(database) + " -f " + ShellQuote(d + "/in.sql") + " >" +
                       ShellQuote(d + "/out.txt") + " 2>" + ShellQuote(d + "/err.txt");
     int rc = std::system(cmd.c_str());
     std::string out = ReadFile(d + "/out.txt");
@@ -75,6 +76,17 @@ std::unique_ptr<TUniConnection> ConnectTestDb() {
 
 std::string RunPsql(const std::string& sql) { return RunPsqlWith(sql, "-A -t -F '|'"); }
 std::string RunPsqlTable(const std::string& sql) { return RunPsqlWith(sql, ""); }
+std::string RunPsqlOn(const std::string& database, const std::string& sql) {
+    return RunPsqlWith(sql, "-A -t -F '|'", database);
+}
+
+std::string TestOdbcStringFor(const std::string& database) {
+    std::string s = TestOdbcString();
+    const std::string key = "DATABASE=" + Env("SL2_TEST_PGDATABASE") + ";";
+    size_t p = s.find(key);
+    if (p != std::string::npos) s.replace(p, key.size(), "DATABASE=" + database + ";");
+    return s;
+}
 
 TScratchSchema::TScratchSchema(const std::string& prefix) {
     static std::atomic<int> counter{0};

@@ -30,6 +30,10 @@ void ConfigureTestConnection(TUniConnection& connection);
 std::string RunPsql(const std::string& sql);
 // The same with psql's normal table output (for \d comparisons).
 std::string RunPsqlTable(const std::string& sql);
+// RunPsql on another database of the test server.
+std::string RunPsqlOn(const std::string& database, const std::string& sql);
+// The test connection string pointed at another database of the server.
+std::string TestOdbcStringFor(const std::string& database);
 
 // A schema of its own for one test, dropped (with its contents) at the end.
 // The name is upper case, so DB2-style quoted names reach it unchanged.

@@ -1,0 +1,159 @@
+// SQL text creation from a table structure: statement shapes, parameter
+// names, date expressions and literals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/ULocale.h"
+#include "db/UDB2Registration.h"
+#include "db/USqlCreator.h"
+#include "db/UTableStruct.h"
+
+namespace {
+
+class TSqlCreatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetFormatSettings(TFormatSettings::EnUS());
+        RegisterDB2DatabaseRoles();
+        RegisterDB2ConversionRoles();
+        Table.SetDBKind("DB2");
+        Table.Schema = "S";
+        Table.TableName = "T";
+    }
+    void TearDown() override { SetFormatSettings(TFormatSettings::EnUS()); }
+    void Fields(const std::vector<std::pair<std::string, TFieldType>>& f) {
+        Table.FieldNames.clear();
+        Table.FieldTypes.clear();
+        for (const auto& [n, t] : f) {
+            Table.FieldNames.push_back(n);
+            Table.FieldTypes[n] = t;
+        }
+        Creator.SetTableStruct(&Table);
+    }
+    TTableStruct Table;
+    TSqlCreator Creator;
+};
+
+TEST_F(TSqlCreatorTest, StatementsOfTheWriteModes) {
+    Fields({{"ID", ftInteger}, {"NAME", ftString}, {"BORN", ftDateTime}});
+    Table.DateMasks.SetValue("BORN", "yyyy-mm-dd");
+    Table.KeyField = "id";
+
+    Table.WriteMode = "Append";
+    EXPECT_EQ(Creator.BuildWriteSql(),
+              "insert into \"S\".\"T\" (\"ID\",\"NAME\",\"BORN\") \r\n"
+              "  values (:p_ID_0,:p_NAME_0,TIMESTAMP_FORMAT(:p_BORN_0,'YYYY-MM-DD')) ");
+    Table.WriteMode = "Update";
+    EXPECT_EQ(Creator.BuildWriteSql(),
+              "update \"S\".\"T\" set \"NAME\"=:p_NAME_0,\"BORN\"=TIMESTAMP_FORMAT(:p_BORN_0,'YYYY-MM-DD')\r\n"
+              "where \"ID\"=:p_ID_0 ");
+    Table.WriteMode = "upsert";
+    const std::string upsert = Creator.BuildWriteSql();
+    EXPECT_EQ(upsert.substr(0, upsert.find("\r\n")), "MERGE INTO \"S\".\"T\" AS tab");
+    EXPECT_NE(upsert.find("\t(:p_ID_0,:p_NAME_0,TIMESTAMP_FORMAT(:p_BORN_0,'YYYY-MM-DD'))\r\n"), std::string::npos);
+    EXPECT_NE(upsert.find("ON tab.\"id\" = merge.\"id\""), std::string::npos);
+    EXPECT_EQ(Creator.BuildInsertParamSql(),
+              "insert into \"S\".\"T\" (\"ID\",\"NAME\",\"BORN\") \r\n  values (:ID,:NAME,:BORN) ");
+    EXPECT_EQ(Creator.GetTruncateSql(), "truncate table \"S\".\"T\"");
+    EXPECT_EQ(Creator.GetDeleteSql(), "delete from \"S\".\"T\"");
+}
+
+TEST_F(TSqlCreatorTest, UpdateOrUpsertWithoutAMappedKeyIsRefused) {
+    Fields({{"A", ftInteger}, {"B", ftString}});
+    for (const char* mode : {"Update", "Upsert"}) {
+        for (const char* key : {"", "K", " "}) {
+            SCOPED_TRACE(std::string(mode) + " key '" + key + "'");
+            Table.WriteMode = mode;
+            Table.KeyField = key;
+            try {
+                Creator.BuildWriteSql();
+                FAIL() << "statement built";
+            } catch (const std::runtime_error& e) {
+                EXPECT_NE(std::string(e.what()).find("is not one of the mapped fields"), std::string::npos);
+            }
+        }
+    }
+    Table.KeyField = "b";
+    Table.WriteMode = "Update";
+    EXPECT_EQ(Creator.BuildWriteSql(), "update \"S\".\"T\" set \"A\"=:p_A_0\r\nwhere \"B\"=:p_B_0 ");
+}
+
+TEST_F(TSqlCreatorTest, ParameterNamesStayDistinct) {
+    const std::string forty = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
+    Fields({{"A", ftString}, {"a", ftString}, {"A ", ftString}, {forty, ftString}});
+    Creator.Prepare();
+    EXPECT_EQ(Creator.ParamNames,
+              (std::vector<std::string>{"p_A_0", "p_a_0_001", "p_A__0", "p_" + forty.substr(0, 26) + "_0"}));
+    Fields({{"A", ftString}, {"A", ftString}, {"A", ftString}});
+    Creator.Prepare();
+    EXPECT_EQ(Creator.ParamNames, (std::vector<std::string>{"p_A_0", "p_A_0_001", "p_A_0_001_001"}));
+}
+
+TEST_F(TSqlCreatorTest, DateExpressionsFollowTheMask) {
+    Fields({{"D", ftDate}, {"E", ftDateTime}, {"F", ftDateTime}, {"G", ftDateTime}});
+    Table.DateMasks.SetValue("D", "yyyy-mm-dd");
+    Table.DateMasks.SetValue("F", "Auto Detect");
+    Table.DateMasks.SetValue("G", "Excel DateTime");
+    Creator.Prepare();
+    EXPECT_EQ(Creator.ValueExprs, (std::vector<std::string>{"TIMESTAMP_FORMAT(:p_D_0,'YYYY-MM-DD')", ":p_E_0", ":p_F_0",
+                                                           "TIMESTAMP_FORMAT(:p_G_0,'YYYY-MM-DD HH24:MI:SS')"}));
+}
+
+TEST_F(TSqlCreatorTest, LiteralsReplaceWholePlaceholdersOnce) {
+    Fields({{"A", ftString}, {"A", ftString}, {"N", ftFloat}, {"D", ftDate}, {"B", ftBoolean}, {"I", ftInteger}});
+    Table.DateMasks.SetValue("D", "yyyy-mm-dd");
+    Table.NullIfValues.SetValue("I", "n/a");
+    Table.WriteMode = "Append";
+    const std::string tmpl = Creator.BuildWriteSql();
+    std::string sql = tmpl;
+    sql = Creator.ReplaceParamWithLiteral(sql, 0, "it's :p_A_0_001 & 'more");
+    sql = Creator.ReplaceParamWithLiteral(sql, 1, ":p_N_0");
+    sql = Creator.ReplaceParamWithLiteral(sql, 2, "(1,234.5)");
+    sql = Creator.ReplaceParamWithLiteral(sql, 3, "2024-02-29");
+    sql = Creator.ReplaceParamWithLiteral(sql, 4, "1");
+    sql = Creator.ReplaceParamWithLiteral(sql, 5, "N/A");
+    EXPECT_EQ(sql.substr(sql.find("values")),
+              "values ('it''s :p_A_0_001 & ''more',':p_N_0',-1234.5,TIMESTAMP_FORMAT('2024-02-29','YYYY-MM-DD'),1,null) ");
+
+    struct TCase { int Index; const char* Value; const char* Values; };
+    const TCase nulls[] = {
+        {3, "1900-01-01", "'x','x',1,null,1,1) "},
+        {3, "", "'x','x',1,null,1,1) "},
+        {2, "n/a", "'x','x',null,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
+        {2, "--", "'x','x',null,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
+        {0, "null", "null,'x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
+        {0, "NULL", "'NULL','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
+    };
+    for (const auto& c : nulls) {
+        SCOPED_TRACE(std::string(c.Value) + " in field " + std::to_string(c.Index));
+        std::string s = tmpl;
+        const char* row[] = {"x", "x", "1", "2024-01-01", "1", "1"};
+        row[c.Index] = c.Value;
+        for (int i = 0; i < 6; ++i) s = Creator.ReplaceParamWithLiteral(s, i, row[i]);
+        EXPECT_EQ(s.substr(s.find("values") + 8), c.Values);
+    }
+    // A text in a number field is refused instead of reaching the statement unquoted.
+    EXPECT_THROW(Creator.ReplaceParamWithLiteral(tmpl, 2, "1); drop table x; --"), std::runtime_error);
+}
+
+TEST_F(TSqlCreatorTest, NumberLiteralsUseAPointWhateverTheLocale) {
+    SetFormatSettings(TFormatSettings::DeDE());
+    TSqlCreator creator;  // takes the locale's decimal separator when made
+    Fields({{"N", ftFloat}});
+    creator.SetTableStruct(&Table);
+    Table.WriteMode = "Append";
+    const std::string tmpl = creator.BuildWriteSql();
+    EXPECT_EQ(creator.ReplaceParamWithLiteral(tmpl, 0, "1.234,5").substr(tmpl.find("values")), "values (1234.5) ");
+}
+
+TEST(TSqlCreator, NullLikeDates) {
+    for (const char* t : {"", "-", "--", "null", "n/a", "N/A", "1899-12-31", "1900-01-01 00:00:00", "00-00-0000",
+                          "0/0/0 0:0:0.0", "0000-00-00 00:00:00.0"})
+        EXPECT_TRUE(TSqlCreator::IsNullLikeDate(t)) << t;
+    for (const char* t : {"NULL", "1900-01-02", " 1900-01-01"}) EXPECT_FALSE(TSqlCreator::IsNullLikeDate(t)) << t;
+    EXPECT_EQ(FixAmpersand("a'&b'c"), "a&b'c");
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The table structure: sample scans, column tests, kinds and parsers, and
+// filling from a live table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/ULocale.h"
+#include "db/UDB2DateFormatParser.h"
+#include "db/UDB2Registration.h"
+#include "db/UDBObjectFactory.h"
+#include "db/UDBTableStruct.h"
+#include "db/UUniConnection.h"
+#include "support/TestDb.h"
+
+namespace {
+
+class TTableStructTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetFormatSettings(TFormatSettings::EnUS());
+        RegisterDB2DatabaseRoles();
+        RegisterDB2ConversionRoles();
+    }
+};
+
+TEST_F(TTableStructTest, ColumnTests) {
+    const std::string s255(255, 'x'), s256(256, 'x');
+    const TSampleRows rows = {
+        {"1", "1.5", "N/A", s255, "12345678901", "1,5", ""},
+        {"-7", "2", "", "a", "2", "2", s256},
+        {"", "n/a", "n/a", "b", "3", "3", ""},
+    };
+    struct TCase { int Column; bool Number, Integer, Float, Long; };
+    const TCase cases[] = {
+        {0, true, true, true, false},   // integers with an empty cell
+        {1, true, false, true, false},  // decimals, "n/a" skipped
+        {2, false, false, false, false},  // only N/A and empty: no value at all
+        {3, false, false, false, false},  // 255 characters is not long
+        {4, true, false, true, false},  // beyond 32 bits: a 64-bit integer
+        {5, false, false, false, false},  // "1,5" is no number with "." as decimal point
+        {6, false, false, false, true},   // 256 characters
+        {7, false, false, false, false},  // past the last column
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Column);
+        EXPECT_EQ(ColumnIsNumberText(rows, c.Column), c.Number);
+        EXPECT_EQ(ColumnIsInteger(rows, c.Column), c.Integer);
+        EXPECT_EQ(ColumnIsFloat(rows, c.Column), c.Float);
+        EXPECT_EQ(ColumnHasLongText(rows, c.Column), c.Long);
+    }
+    EXPECT_FALSE(ColumnIsInteger({}, 0));
+    SetFormatSettings(TFormatSettings::DeDE());
+    EXPECT_TRUE(ColumnIsFloat(rows, 5));
+}
+
+TEST_F(TTableStructTest, FieldTypesFromASample) {
+    TTableStruct t;
+    t.SetDBKind("DB2");
+    t.SetFieldNames({"ID", "NAME", "BORN", "DAY", "NOTE", "NA", "AMOUNT", "STAMP"});
+    const TSampleRows rows = {
+        {"1", "Ann", "2020-01-02 10:11:12", "2020-01-02", std::string(256, 'n'), "N/A", "1.5", "2020-01-02 10:11:12.123"},
+        {"2", "Bob", "2021-03-04 05:06:07", "2021-03-04", "short", "n/a", "2", "2021-01-02 10:11:12.456"},
+    };
+    t.ReadSourceSampleForFieldTypes(rows);
+    EXPECT_EQ(t.GetFieldTypeNames(),
+              (std::vector<std::string>{"ID=ftInteger", "NAME=ftString", "BORN=ftDateTime", "DAY=ftDate",
+                                        "NOTE=ftMemo", "NA=ftString", "AMOUNT=ftFloat", "STAMP=ftDateTime"}));
+    EXPECT_TRUE(t.IsDateField("DAY"));
+    EXPECT_FALSE(t.IsDateField("ID"));
+    EXPECT_THROW(t.IsDateField("nope"), std::runtime_error);
+
+    t.FieldNames.push_back("EXTRA");
+    try {
+        t.ReadSourceSampleForFieldTypes(rows);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "TTableStruct.ReadSourceSampleForFieldTypes, FieldName: EXTRA FieldIndex: 8 >  Source "
+                               "Column Count: 8 - 1");
+    }
+}
+
+TEST_F(TTableStructTest, MasksFromSamples) {
+    TTableStruct t;
+    t.SetDBKind("DB2");
+    t.SetFieldNames({"A", "B", "C"});
+    EXPECT_FALSE(t.NeedsDateDetection());
+    t.DateMasks.SetValue("A", "AUTO detect");
+    t.DateMasks.SetValue("B", "yyyy-mm-dd");
+    EXPECT_TRUE(t.NeedsDateDetection());
+    const TSampleRows rows = {{"2020-01-02 10:11:12", "x", "1.5"}, {"2021-05-06 07:08:09", "y", "2"}};
+    t.ReadSourceSample(rows);
+    EXPECT_EQ(t.DateMasks.Value("A"), "YYYY-MM-DD HH24:MI:SS");
+    EXPECT_EQ(t.DateMasks.Value("B"), "yyyy-mm-dd");
+    t.ReadSourceSampleForToFile(rows);
+    EXPECT_EQ(t.DateMasks.ToStrings(), std::vector<std::string>{"A=YYYY-MM-DD HH24:MI:SS"});
+    EXPECT_EQ(t.NumericFields, std::vector<std::string>{"C"});
+}
+
+TEST_F(TTableStructTest, ClearAndKinds) {
+    TTableStruct t;
+    t.Schema = "S";
+    t.FieldNames = {"A"};
+    t.Clear();
+    EXPECT_EQ(t.WriteMode, "Replace");
+    EXPECT_TRUE(t.Schema.empty() && t.FieldNames.empty() && t.DateMasks.Empty());
+    t.SetDBKind("DB2");
+    TDateFormatParser* p = &t.DateParser();
+    EXPECT_NE(dynamic_cast<TDB2DateFormatParser*>(p), nullptr);
+    t.SetDBKind("DB2");
+    EXPECT_EQ(&t.DateParser(), p);
+    t.SetDBKind("");
+    EXPECT_EQ(dynamic_cast<TDB2DateFormatParser*>(&t.DateParser()), nullptr);
+    try {
+        t.SetDBKind("Nosuch");
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Can not find class type: UNosuchDateFormatParser.TNosuchDateFormatParser");
+    }
+    EXPECT_EQ(t.DBKind, "");
+}
+
+TEST_F(TTableStructTest, FillsFromTheLiveTable) {
+    SL2_REQUIRE_TEST_DB();
+    TScratchSchema schema;
+    RunPsql("create table " + schema.Q("T") + " (\"ID\" int, \"NAME\" varchar(40), \"AMT\" numeric(10,2), "
+            "\"D\" date, \"TS\" timestamp, \"BIG\" bigint, \"NOTE\" text)");
+    TDBObjectFactory factory("DB2");
+    ConfigureTestConnection(*factory.GetConnection());
+    factory.GetConnection()->Connect();
+    TDBTableStruct t;
+    t.SetFactory(&factory);
+    EXPECT_EQ(t.DBKind, "DB2");
+    t.Clear();
+    t.Schema = schema.Name();
+    t.TableName = "T";
+    t.FillStruct();
+    EXPECT_EQ(t.FieldNames, (std::vector<std::string>{"ID", "NAME", "AMT", "D", "TS", "BIG", "NOTE"}));
+    EXPECT_EQ(t.TableColumns, t.FieldNames);
+    EXPECT_EQ(t.DBTypes.Value("NAME"), "varchar(40)");
+    EXPECT_EQ(t.DBTypes.Value("AMT"), "numeric(10,2)");
+    EXPECT_EQ(t.GetFieldTypeNames(),
+              (std::vector<std::string>{"ID=ftInteger", "NAME=ftString", "AMT=ftBCD", "D=ftDate",
+                                        "TS=ftDateTime", "BIG=ftLargeint", "NOTE=ftMemo"}));
+    t.TableName = "NOPE";
+    EXPECT_THROW(t.FillStruct(), std::runtime_error);
+}
+
+}  // namespace
