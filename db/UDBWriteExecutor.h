@@ -1,0 +1,29 @@
+// A write strategy: how a database writer turns rows into statements.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/URttiUtil.h"
+
+class TUniQuery;
+class TSqlCreator;
+
+class TDBWriteExecutor : public TObject {
+    SL2_CLASS(TDBWriteExecutor)
+    virtual void BeforeWork() = 0;
+    virtual void AfterWork() = 0;
+    virtual void Write(int64_t row) = 0;
+    virtual void SetValue(int64_t row, int column, std::string_view value) = 0;
+    virtual void SetDataSet(TUniQuery* dataSet) { DataSet = dataSet; }
+
+    TUniQuery* DataSet = nullptr;                         // the writer's query; not owned
+    int RowsPerBatch = 1000;
+    const std::vector<std::string>* FieldNames = nullptr; // the writer's; not owned
+    TSqlCreator* SqlCreator = nullptr;                    // the writer's; not owned
+};
+
+// The statement text as the query holds it (each line followed by CR LF),
+// CR LF, then the cause: the text of a failed statement.
+std::string StatementError(const std::string& sql, const std::string& cause);

@@ -1,0 +1,32 @@
+#include "db/UDBWriter.h"
+
+#include <stdexcept>
+
+#include "db/USqlCreator.h"
+#include "db/UTableStruct.h"
+
+TDBWriter::TDBWriter() : SqlCreator(std::make_unique<TSqlCreator>()) {}
+
+TDBWriter::~TDBWriter() = default;
+
+const std::vector<std::string>& TDBWriter::GetFieldNames()
+{
+    static const std::vector<std::string> none;
+    return TableStruct ? TableStruct->FieldNames : none;
+}
+
+bool TDBWriter::NeedsDateDetection() { return TableStruct && TableStruct->NeedsDateDetection(); }
+
+void TDBWriter::ReadSourceSample(const TSampleRows& sampleRows)
+{
+    if (TableStruct)
+        TableStruct->ReadSourceSample(sampleRows);
+}
+
+void TDBWriter::SetTableStruct(TTableStruct* tableStruct)
+{
+    TableStruct = tableStruct;
+    SqlCreator->SetTableStruct(tableStruct);
+}
+
+std::string TDBWriter::GetWriteMode() const { return TableStruct ? TableStruct->WriteMode : std::string(); }

@@ -1,0 +1,34 @@
+// The database branch of the row destination: a table structure and the SQL
+// creator bound to it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/UDataWriter.h"
+
+class TDBTableStruct;
+class TTableStruct;
+class TSqlCreator;
+
+class TDBWriter : public TDataWriter {
+    SL2_CLASS(TDBWriter)
+    TDBWriter();
+    ~TDBWriter() override;
+
+    const std::vector<std::string>& GetFieldNames() override;
+    bool UsesSourceTableStruct() override { return false; }
+    bool NeedsDateDetection() override;
+    void ReadSourceSample(const TSampleRows& sampleRows) override;
+
+    // Keeps the structure (not owned) and binds the SQL creator to it.
+    void SetTableStruct(TTableStruct* tableStruct);
+    TTableStruct* GetTableStruct() const { return TableStruct; }
+    std::string GetWriteMode() const;
+    TSqlCreator& GetSqlCreator() { return *SqlCreator; }
+
+protected:
+    TTableStruct* TableStruct = nullptr;
+    std::unique_ptr<TSqlCreator> SqlCreator;
+};

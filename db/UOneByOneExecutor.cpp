@@ -1,0 +1,385 @@
+#include "db/UOneByOneExecutor.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "core/ULog.h"
+#include "db/UDBHelper.h"
+#include "db/UDBObjectFactory.h"
+#include "db/UDBUtil.h"
+#include "db/USqlCreator.h"
+#include "db/UUniConnection.h"
+#include "db/UUniQuery.h"
+
+namespace {
+
+std::string_view Trim(std::string_view v)
+{
+    size_t b = 0, e = v.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(v[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(v[e - 1])))
+        --e;
+    return v.substr(b, e - b);
+}
+
+std::string Lower(std::string_view v)
+{
+    std::string s(v);
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// "(42)" is the accounting form of -42 and goes whole to the number parser;
+// other texts with a "(" keep only what stands between it and the next ")".
+std::string_view ReduceAtParentheses(std::string_view text)
+{
+    if (text.size() >= 2 && text.front() == '(' && text.back() == ')' &&
+        text.find('(', 1) == std::string_view::npos)
+        return text;
+    size_t open = text.find('(');
+    if (open == std::string_view::npos)
+        return text;
+    size_t close = text.find(')', open + 1);
+    return close == std::string_view::npos ? text.substr(open + 1) : text.substr(open + 1, close - open - 1);
+}
+
+[[noreturn]] void NotANumber(std::string_view text, const char* kind)
+{
+    throw std::runtime_error("'" + std::string(text) + "' is not a valid " + kind + " value");
+}
+
+// An optional sign and digits only.
+bool IsIntegerText(std::string_view s)
+{
+    size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+    if (i >= s.size())
+        return false;
+    for (; i < s.size(); ++i)
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+    return true;
+}
+
+// A plain decimal text with "." as decimal point and an optional exponent,
+// written out without exponent ("1.5E3" -> "1500", "2e-3" -> "0.002").
+bool ExactDecimalText(std::string_view s, std::string& out)
+{
+    out.clear();
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+        negative = s[i++] == '-';
+    std::string digits;
+    long long pointPos = -1;
+    for (; i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.'); ++i) {
+        if (s[i] == '.') {
+            if (pointPos >= 0)
+                return false;
+            pointPos = static_cast<long long>(digits.size());
+        } else {
+            digits += s[i];
+        }
+    }
+    if (digits.empty())
+        return false;
+    if (pointPos < 0)
+        pointPos = static_cast<long long>(digits.size());
+    if (i < s.size()) {
+        if (s[i] != 'e' && s[i] != 'E')
+            return false;
+        long long exponent = 0;
+        std::string_view rest = s.substr(i + 1);
+        if (!rest.empty() && rest[0] == '+')
+            rest.remove_prefix(1);
+        auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), exponent);
+        if (ec != std::errc() || p != rest.data() + rest.size() || exponent > 400 || exponent < -400)
+            return false;
+        pointPos += exponent;
+    }
+    // Place the point, padding with zeros on either side.
+    if (pointPos <= 0) {
+        digits.insert(0, static_cast<size_t>(-pointPos) + 1, '0');
+        pointPos = 1;
+    } else if (pointPos > static_cast<long long>(digits.size())) {
+        digits.append(static_cast<size_t>(pointPos) - digits.size(), '0');
+    }
+    std::string intPart = digits.substr(0, static_cast<size_t>(pointPos));
+    std::string fracPart = digits.substr(static_cast<size_t>(pointPos));
+    size_t nz = intPart.find_first_not_of('0');
+    intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
+    while (!fracPart.empty() && fracPart.back() == '0')
+        fracPart.pop_back();
+    bool zero = intPart == "0" && fracPart.empty();
+    if (negative && !zero)
+        out += '-';
+    out += intPart;
+    if (!fracPart.empty())
+        out += "." + fracPart;
+    return true;
+}
+
+} // namespace
+
+TOneByOneExecutor::TOneByOneExecutor() = default;
+
+TOneByOneExecutor::~TOneByOneExecutor() = default;
+
+void TOneByOneExecutor::SetDataSet(TUniQuery* dataSet)
+{
+    TDBWriteExecutor::SetDataSet(dataSet);
+    TUniConnection* connection = dataSet ? dataSet->Connection() : nullptr;
+    Helper = TDBObjectFactory::NewDBHelper(NormalizeProviderName(connection ? connection->ProviderName : ""));
+}
+
+void TOneByOneExecutor::BeforeWork()
+{
+    if (!DataSet || !DataSet->Connection() || !SqlCreator || !FieldNames || !Helper)
+        throw std::runtime_error("TOneByOneExecutor.BeforeWork: the strategy is not bound to a query");
+    TUniConnection* connection = DataSet->Connection();
+    ProviderName = Lower(connection->ProviderName);
+    RowsPerBatch = Helper->GetCommitCount();
+    if (RowsPerBatch <= 0)
+        RowsPerBatch = 1000;
+    UseUnicode = connection->UseUnicode();
+    FUseTransaction = Helper->UseTransaction();
+    if (FUseTransaction && connection->InTransaction())
+        connection->Rollback();
+    if (DataSet->Prepared())
+        DataSet->Unprepare();
+    DataSet->AutoPrepare = false;
+    DataSet->SetSQL(SqlCreator->BuildWriteSql());
+    try {
+        // Statements with large-object columns are prepared too: the access
+        // layer sends large objects at execution time.
+        DataSet->Prepare();
+        if (FUseTransaction)
+            connection->StartTransaction();
+        size_t n = FieldNames->size();
+        Params.assign(n, nullptr);
+        ColumnTypes.assign(n, ftUnknown);
+        for (size_t i = 0; i < n; ++i) {
+            Params[i] = &DataSet->ParamByName(SqlCreator->GetParamName(static_cast<int>(i)));
+            ColumnTypes[i] = SqlCreator->GetFieldType(static_cast<int>(i));
+        }
+        FDates.assign(n, std::string());
+        FHasDate.assign(n, false);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(StatementError(DataSet->SQL(), e.what()));
+    }
+    CurrentRow = -1;
+    FStarted = true;
+}
+
+void TOneByOneExecutor::AfterWork()
+{
+    if (!FStarted)
+        return;
+    FStarted = false;
+    std::fill(FHasDate.begin(), FHasDate.end(), false);
+    TUniConnection* connection = DataSet->Connection();
+    if (FUseTransaction && connection->InTransaction())
+        connection->Commit();
+    if (DataSet->Prepared())
+        DataSet->Unprepare();
+}
+
+void TOneByOneExecutor::SetValue(int64_t /*row*/, int column, std::string_view value)
+{
+    if (!FStarted)
+        throw std::runtime_error("TOneByOneExecutor.SetValue: the write has not been started (BeforeWork)");
+    if (column < 0 || static_cast<size_t>(column) >= Params.size())
+        throw std::runtime_error("TOneByOneExecutor.SetValue: column " + std::to_string(column) + " beyond the " +
+                                 std::to_string(Params.size()) + " fields");
+    try {
+        BindValue(column, value);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("TOneByOneExecutor.SetValue " + (*FieldNames)[static_cast<size_t>(column)] + "\r\n" +
+                                 e.what());
+    }
+}
+
+void TOneByOneExecutor::BindValue(int column, std::string_view text)
+{
+    const size_t i = static_cast<size_t>(column);
+    const std::string& f = (*FieldNames)[i];
+    TFieldType t = ColumnTypes[i];
+    TUniParam& p = *Params[i];
+    p.DataType = t;
+    p.Clear();
+    FHasDate[i] = false;
+
+    if (IsNullWord(text) || SqlCreator->IsNullValue(f, text)) {
+        if (IsLobFieldType(t))
+            p.ParamType = pdInput;
+        return;
+    }
+    if (IsTextLobFieldType(t) && text.empty() && ProviderName != "sql server") {
+        p.SetAsString("");
+        return;
+    }
+    if (IsLobFieldType(t)) {
+        p.ParamType = pdInput;
+        if (IsTextLobFieldType(t) && UseUnicode) {
+            if (t == ftOraClob)
+                p.DataType = ftWideMemo;
+            p.LoadFromText(text, ftWideMemo);
+        } else if (t == ftVarBytes) {
+            p.SetAsString(text);
+        } else {
+            p.LoadFromText(text, (ProviderName == "sql server" && t == ftWideMemo) ? ftWideMemo : t);
+        }
+        return;
+    }
+    switch (t) {
+    case ftBoolean:
+        if (!text.empty() && Lower(Trim(text)) != "n/a")
+            BindBoolean(p, Trim(text));
+        return;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftLargeint:
+        BindNumber(column, p, t, text);
+        return;
+    default:
+        break;
+    }
+    if (IsDateTimeFieldType(t)) {
+        std::string_view trimmed = Trim(text);
+        FDates[i].assign(trimmed);
+        FHasDate[i] = true;
+        if (TSqlCreator::IsNullLikeDate(trimmed))
+            return;
+        p.SetAsString(SqlCreator->FormatDateValue(f, trimmed));
+        return;
+    }
+    std::string_view value = text;
+    if (ProviderName == "sql server" && value.size() > 4000)
+        value = value.substr(0, 4000);
+    if (UseUnicode) {
+        p.DataType = ftWideString;
+        p.ParamType = pdInput;
+        p.SetAsWideString(value);
+    } else {
+        p.SetAsString(value);
+    }
+}
+
+void TOneByOneExecutor::BindNumber(int column, TUniParam& p, TFieldType t, std::string_view text)
+{
+    std::string_view trimmed = Trim(text);
+    if (IsEmptyValueText(trimmed))
+        return;
+    std::string number = SqlCreator->ParseNumber(column, ReduceAtParentheses(trimmed), "DB");
+    std::string_view n = Trim(number);
+    switch (t) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc: {
+        if (n.size() >= 10) {
+            p.SetAsString(n);
+            return;
+        }
+        int32_t v = 0;
+        const char* first = n.data() + (!n.empty() && n[0] == '+' ? 1 : 0);
+        auto [ptr, ec] = std::from_chars(first, n.data() + n.size(), v);
+        if (n.empty() || ec != std::errc() || ptr != n.data() + n.size())
+            NotANumber(text, "integer");
+        p.SetAsInteger(v);
+        return;
+    }
+    case ftLargeint:
+        // Whole numbers travel as 64-bit integers, so 9007199254740993 arrives exactly.
+        if (IsIntegerText(n)) {
+            int64_t v = 0;
+            const char* first = n.data() + (n[0] == '+' ? 1 : 0);
+            auto [ptr, ec] = std::from_chars(first, n.data() + n.size(), v);
+            if (ec == std::errc() && ptr == n.data() + n.size()) {
+                p.SetAsLargeInt(v);
+                return;
+            }
+        }
+        break;
+    case ftBCD:
+        // Decimals travel as their exact plain text.
+        if (ExactDecimalText(n, FText)) {
+            p.SetAsBCD(FText);
+            return;
+        }
+        NotANumber(text, "decimal");
+    default:
+        break;
+    }
+    // Doubles are read with "." as decimal point, whatever the process locale.
+    double v = 0;
+    const char* first = n.data() + (!n.empty() && n[0] == '+' ? 1 : 0);
+    auto [ptr, ec] = std::from_chars(first, n.data() + n.size(), v);
+    if (n.empty() || ec != std::errc() || ptr != n.data() + n.size() || !std::isfinite(v))
+        NotANumber(text, "floating point");
+    p.SetAsFloat(v);
+}
+
+void TOneByOneExecutor::BindBoolean(TUniParam& p, std::string_view text)
+{
+    std::string l = Lower(text);
+    if (l == "true" || l == "y" || l == "yes" || l == "\xE6\x98\xAF") {
+        p.SetAsBoolean(true);
+        return;
+    }
+    if (l == "false" || l == "n" || l == "no" || l == "\xE5\x90\xA6") {
+        p.SetAsBoolean(false);
+        return;
+    }
+    // Any number: 0 is false, any other true.
+    double v = 0;
+    std::string_view s = text;
+    if (!s.empty() && s[0] == '+')
+        s.remove_prefix(1);
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || ptr != s.data() + s.size())
+        throw std::runtime_error("'" + std::string(text) + "' is not a valid boolean value");
+    p.SetAsBoolean(v != 0);
+}
+
+std::string TOneByOneExecutor::AllDatesText() const
+{
+    std::string text;
+    for (size_t i = 0; i < FDates.size(); ++i)
+        if (FHasDate[i])
+            text += (*FieldNames)[i] + "=>\"" + FDates[i] + "\"    ";
+    return text;
+}
+
+void TOneByOneExecutor::Write(int64_t row)
+{
+    if (!FStarted)
+        throw std::runtime_error("TOneByOneExecutor.Write: the write has not been started (BeforeWork)");
+    CurrentRow = row;
+    try {
+        DataSet->Execute();
+    } catch (const std::exception& e) {
+        if (CurrentRow <= 20) {
+            std::string dates = AllDatesText();
+            if (!dates.empty())
+                TLog::GetGlobalLogger()->Error("In TUniDBWriter.Write, All Date: " + dates);
+        }
+        std::fill(FHasDate.begin(), FHasDate.end(), false);
+        throw std::runtime_error(StatementError(DataSet->SQL(), e.what()));
+    }
+    std::fill(FHasDate.begin(), FHasDate.end(), false);
+    if (FUseTransaction && (row + 1) % RowsPerBatch == 0) {
+        TUniConnection* connection = DataSet->Connection();
+        connection->Commit();
+        connection->StartTransaction();
+    }
+}

@@ -1,0 +1,120 @@
+#include "db/UUniDBWriter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "core/ULog.h"
+#include "db/UOneByOneExecutor.h"
+#include "db/USqlCreator.h"
+#include "db/UUniConnection.h"
+#include "db/UUniQuery.h"
+
+std::string StatementError(const std::string& sql, const std::string& cause)
+{
+    std::string text;
+    size_t start = 0;
+    while (start < sql.size()) {
+        size_t end = sql.find('\n', start);
+        if (end == std::string::npos)
+            end = sql.size();
+        size_t stop = end > start && sql[end - 1] == '\r' ? end - 1 : end;
+        text.append(sql, start, stop - start);
+        text += "\r\n";
+        start = end + 1;
+    }
+    return text + "\r\n" + cause;
+}
+
+TUniDBWriter::TUniDBWriter() : Query(std::make_unique<TUniQuery>()) {}
+
+TUniDBWriter::~TUniDBWriter()
+{
+    if (Executor) {
+        try {
+            Executor->AfterWork();
+        } catch (const std::exception& e) {
+            TLog::GetGlobalLogger()->Error(std::string("In TUniDBWriter.Destroy, ") + e.what());
+        }
+    }
+}
+
+void TUniDBWriter::SetConnection(TUniConnection* connection) { Query->SetConnection(connection); }
+
+std::string TUniDBWriter::GetDestDesc() { return "To Table: " + SqlCreator->GetQualifiedTableName(); }
+
+void TUniDBWriter::PrepareTable()
+{
+    std::string mode = GetWriteMode();
+    std::transform(mode.begin(), mode.end(), mode.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (mode != "replace")
+        return;
+    try {
+        Query->SetSQL(SqlCreator->GetTruncateSql());
+        Query->Execute();
+        return;
+    } catch (const std::exception& e) {
+        // A table that others reference refuses TRUNCATE; DELETE still empties it.
+        TLog::GetGlobalLogger()->Debug(std::string("TUniDBWriter truncate refused, deleting: ") + e.what());
+    }
+    Query->SetSQL(SqlCreator->GetDeleteSql());
+    try {
+        Query->Execute();
+    } catch (const std::exception& e) {
+        throw std::runtime_error(StatementError(Query->SQL(), e.what()));
+    }
+}
+
+void TUniDBWriter::BeforeWork()
+{
+    // A strategy still open from an earlier run ends first.
+    if (Executor) {
+        std::unique_ptr<TDBWriteExecutor> old = std::move(Executor);
+        old->AfterWork();
+    }
+    RowIndex = 0;
+    SkipTablePrepare = false;
+    if (GetFieldNames().empty())
+        throw std::runtime_error("FieldNames is not init.");
+    if (!Query->Connection())
+        throw std::runtime_error("TUniDBWriter.BeforeWork: the writer has no connection");
+    BeforeTablePrepare();
+    if (SkipTablePrepare)
+        return;
+    // The table is emptied inside the run's transaction frame: a failed start
+    // leaves it as it was only where the database rolls back DDL.
+    PrepareTable();
+    AfterTablePrepare();
+    SelectWriteStrategy();
+    // Only the one-by-one strategy exists here; other names fall back to it.
+    auto executor = std::make_unique<TOneByOneExecutor>();
+    executor->SqlCreator = SqlCreator.get();
+    executor->FieldNames = &GetFieldNames();
+    executor->SetDataSet(Query.get());
+    executor->BeforeWork();
+    Executor = std::move(executor);
+}
+
+void TUniDBWriter::AfterWork()
+{
+    if (!Executor)
+        return;
+    std::unique_ptr<TDBWriteExecutor> executor = std::move(Executor);
+    executor->AfterWork();
+    AfterWorkDone();
+}
+
+void TUniDBWriter::SetValue(int column, std::string_view value)
+{
+    if (!Executor)
+        throw std::runtime_error("TUniDBWriter.SetValue: no write in progress (BeforeWork was not called or failed)");
+    Executor->SetValue(RowIndex, column, value);
+}
+
+void TUniDBWriter::Write()
+{
+    if (!Executor)
+        throw std::runtime_error("TUniDBWriter.Write: no write in progress (BeforeWork was not called or failed)");
+    Executor->Write(RowIndex);
+    ++RowIndex;
+}

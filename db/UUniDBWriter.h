@@ -1,0 +1,46 @@
+// The database writer over a query of the access layer: prepares the table
+// for the load type, then hands each row to the write strategy.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "db/UDBWriter.h"
+
+class TUniConnection;
+class TUniQuery;
+class TDBWriteExecutor;
+
+class TUniDBWriter : public TDBWriter {
+    SL2_CLASS(TUniDBWriter)
+    TUniDBWriter();
+    // A writer freed with its work still open ends it (commits), so no
+    // written row is rolled back silently by a disconnect.
+    ~TUniDBWriter() override;
+
+    void BeforeWork() override;
+    void AfterWork() override;
+    void SetValue(int column, std::string_view value) override;
+    void Write() override;
+    std::string GetDestDesc() override;
+
+    virtual void SelectWriteStrategy() { WriteStrategy = "one_by_one"; }
+    virtual void BeforeTablePrepare() {}
+    virtual void AfterTablePrepare() {}
+    virtual void AfterWorkDone() {}
+
+    void SetConnection(TUniConnection* connection);
+    TUniQuery& GetQuery() { return *Query; }
+    int64_t GetRowIndex() const { return RowIndex; }
+    const std::string& GetWriteStrategy() const { return WriteStrategy; }
+
+protected:
+    std::unique_ptr<TDBWriteExecutor> Executor;
+    std::unique_ptr<TUniQuery> Query;
+    int64_t RowIndex = 0;
+    bool SkipTablePrepare = false;
+    std::string WriteStrategy;
+
+private:
+    void PrepareTable();
+};
