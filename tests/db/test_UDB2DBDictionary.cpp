@@ -118,7 +118,7 @@ TEST(TDB2DBDictionaryFallback, SchemasFromSystablesWhenSysschemataIsEmpty) {
     const std::string db = "sl2fb_" + std::to_string(getpid());
     RunPsql("drop database if exists " + db + " with (force); create database " + db);
     RunPsqlOn(db, "\\i " + std::string(SL2_SOURCE_DIR) + "/tests/harness/db2compat.sql\n"
-                  "create or replace view sysibm.sysschemata as select null::text as name where false;\n"
+                  "drop view sysibm.sysschemata; create view sysibm.sysschemata as select null::text as name where false;\n"
                   "create schema \"ONLY_HERE\"; create table \"ONLY_HERE\".t (a int);");
     {
         TDBObjectFactory f("DB2");
