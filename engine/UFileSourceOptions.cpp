@@ -1,8 +1,14 @@
 #include "engine/UFileSourceOptions.h"
 
+#include "core/UApp.h"
+#include "core/UFileUtil.h"
+#include "core/ULog.h"
 #include "core/UMyIniFile.h"
+#include "engine/UFileDownloader.h"
+#include "engine/UMockProgressMonitor.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <strings.h>
 
 void TFileSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
@@ -18,6 +24,27 @@ void TFileSourceOptions::LoadFromFile(const std::string& fileName, const std::st
     SetFileName(ini.ReadString(section, "SourceFile", ""));
     if (FileName.empty()) SetFileName(ini.ReadString(section, "DataFile", ""));
     Url = ini.ReadString(section, "SourceUrl", "");
+    if (!Url.empty() && (!TApp::IsGuiRunning() || !FileExists(FileName))) Download();
+}
+
+void TFileSourceOptions::Download() {
+    TLogger* log = TLog::GetLogger("cmdline");
+    log->Info("Start download");
+    log->Info("From " + Url);
+    log->Info("To " + FileName);
+    std::string failure;
+    {
+        TMockProgressMonitor monitor;
+        TFileDownloader downloader;
+        downloader.SetMonitor(&monitor);
+        try {
+            downloader.Download(Url, FileName);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    }
+    log->Info("End download");
+    if (!failure.empty()) throw std::runtime_error("Download exception: " + failure);
 }
 
 bool TFileSourceOptions::Equals(const TDataConvertModel& other) const {

@@ -9,7 +9,9 @@ class TFileSourceOptions : public TSourceOptions {
     SL2_CLASS(TFileSourceOptions)
     // The inherited keys, then "SourceFile" and "SourceUrl".
     void SaveToFile(const std::string& fileName, const std::string& section) override;
-    // "SourceFile", falling back to the older key "DataFile" when empty.
+    // "SourceFile", falling back to the older key "DataFile" when empty. With a
+    // "SourceUrl", the file is downloaded first on the command line, and in the
+    // window only when the local file is missing.
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
     bool Equals(const TDataConvertModel& other) const override;
     void CheckSelectedColumns() override {} // a file part keeps the user's selection
@@ -23,6 +25,9 @@ class TFileSourceOptions : public TSourceOptions {
     void GetParam(const std::string& key, std::string& result) const override;
 
     std::string GetFileName() const { return FileName; }
+    // Fetches Url into FileName, with "Start download" ... "End download" on the
+    // "cmdline" logger; raises "Download exception: " + the cause.
+    void Download();
     // ItemName and Caption become the name without folder and extension.
     virtual void SetFileName(const std::string& name);
 
