@@ -30,8 +30,18 @@ void Digits15(double v, TDigits& out)
     if (v == 0 || !std::isfinite(v))
         return;
     char buf[40];
-    auto res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::scientific, 14);
-    // "d.ddddddddddddddde+XX"
+    // The shortest round-trip digits are the 15-digit rounding whenever they
+    // are 15 digits or fewer (the value lies far closer to them than half a
+    // unit of the 15th digit); only longer ones need the slower fixed form.
+    auto res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::scientific);
+    {
+        int digits = 0;
+        for (const char* q = buf; q < res.ptr && *q != 'e'; ++q)
+            digits += (*q >= '0' && *q <= '9');
+        if (digits > 15)
+            res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::scientific, 14);
+    }
+    // "d.ddddddddddddddde+XX" (or fewer digits, or "de+XX")
     const char* p = buf;
     int n = 0;
     out.D[n++] = *p++;
@@ -107,6 +117,100 @@ void FixedDigits(const TDigits& d, int decimals, std::string& intDigits, std::st
         if (idx >= 0 && idx < count)
             fracDigits[static_cast<size_t>(k)] = first[idx];
     }
+}
+
+constexpr double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+constexpr uint64_t kPow10i[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// FixedDigits without the decimal text, for |v| * 10^decimals below 1e9:
+// there the 15-digit rounding moves the scaled value by at most 5e-7, so
+// plain rounding gives the same digits unless the value sits next to a
+// tie. Returns false (and leaves the work to FixedDigits) otherwise.
+bool FastFixedDigits(double v, int decimals, std::string& intDigits, std::string& fracDigits)
+{
+    if (decimals > 9)
+        return false;
+    const double scaled = std::fabs(v) * kPow10[decimals];
+    if (!(scaled < 1e9))
+        return false;
+    const double whole = std::floor(scaled);
+    const double frac = scaled - whole;
+    if (std::fabs(frac - 0.5) < 1e-6)
+        return false;
+    const uint64_t r = static_cast<uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+    const uint64_t ip = r / kPow10i[decimals];
+    uint64_t fp = r % kPow10i[decimals];
+    intDigits.clear();
+    if (ip > 0) {
+        char buf[24];
+        auto res = std::to_chars(buf, buf + sizeof(buf), ip);
+        intDigits.append(buf, res.ptr);
+    }
+    fracDigits.assign(static_cast<size_t>(decimals), '0');
+    for (int k = decimals - 1; k >= 0; --k) {
+        fracDigits[static_cast<size_t>(k)] = static_cast<char>('0' + fp % 10);
+        fp /= 10;
+    }
+    return true;
+}
+
+// The general text of a value between 1E-5 and 1E15 without the decimal
+// conversion: scaled to 15 integer digits, rounded, trailing zeros dropped.
+// The scaling is exact to within 0.07 of a unit, so a value whose 16th
+// digit is not near a tie rounds as its 15-digit form would; near a tie
+// it returns false and the caller takes the exact road.
+bool GeneralFast(double value, const std::string& sep, std::string& text)
+{
+    static constexpr double kP[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+                                    1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20};
+    const double a = std::fabs(value);
+    if (!(a >= 1e-5 && a < 1e15))
+        return false;
+    int e = 0; // 10^(e-1) <= a < 10^e
+    if (a >= 1) {
+        e = 1;
+        while (e < 15 && a >= kP[e])
+            ++e;
+    } else {
+        while (a * kP[1 - e] < 1)
+            --e;
+    }
+    const int decimals = 15 - e; // 0..20
+    const double scaled = a * kP[decimals];
+    const double whole = std::floor(scaled);
+    const double frac = scaled - whole;
+    if (std::fabs(frac - 0.5) < 0.2)
+        return false;
+    const uint64_t r = static_cast<uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+    if (r >= 1000000000000000ull)
+        return false; // rounded up into a 16th digit: let the exact road place it
+    char digs[24];
+    auto res = std::to_chars(digs, digs + sizeof(digs), r);
+    int n = static_cast<int>(res.ptr - digs); // 15, or fewer only for tiny values
+    // pad to 15 digits so that position arithmetic holds
+    char full[16];
+    int pad = 15 - n;
+    for (int i = 0; i < pad; ++i)
+        full[i] = '0';
+    std::memcpy(full + pad, digs, static_cast<size_t>(n));
+    int last = 15;
+    while (last > 0 && full[last - 1] == '0' && last > std::max(e, 0))
+        --last;
+    if (value < 0)
+        text.push_back('-');
+    if (e > 0) {
+        text.append(full, static_cast<size_t>(e));
+        if (last > e) {
+            text += sep;
+            text.append(full + e, static_cast<size_t>(last - e));
+        }
+    } else {
+        text.push_back('0');
+        text += sep;
+        text.append(static_cast<size_t>(-e), '0');
+        text.append(full, static_cast<size_t>(last));
+    }
+    return true;
 }
 
 void AppendInt(std::string& out, long long v, int minDigits)
@@ -277,13 +381,22 @@ void ExcelGeneralText(double value, std::string& text)
         text = value < 0 ? "-#NUM!" : "#NUM!";
         return;
     }
+    if (std::fabs(value) < 1e15 && value == std::floor(value)) {
+        // whole numbers (counts, ids, amounts in cents) need no digit analysis
+        char buf[24];
+        auto res = std::to_chars(buf, buf + sizeof(buf), static_cast<long long>(value));
+        text.append(buf, res.ptr);
+        return;
+    }
+    const std::string& sep = FormatSettings().DecimalSeparator;
+    if (GeneralFast(value, sep, text))
+        return;
     TDigits d;
     Digits15(value, d);
     if (d.N == 0) {
         text = "0";
         return;
     }
-    const std::string& sep = FormatSettings().DecimalSeparator;
     if (value < 0)
         text.push_back('-');
     int e10 = d.E - 1;
@@ -697,6 +810,17 @@ void TExcelMask::ParseSection(int si, std::string_view t)
     }
     if (s.Flags & (msfText | msfGeneral))
         return;
+    {
+        int part = 0; // 0 integer, 1 fraction, 2 exponent
+        for (const TMaskData& it : items.Items) {
+            if (it.Kind == mkDecimalPoint && part == 0)
+                part = 1;
+            else if (it.Kind == mkExponent)
+                part = 2;
+            else if (IsDigitKind(it.Kind))
+                ++(part == 0 ? s.IntPlaceholders : part == 1 ? s.FracPlaceholders : s.ExpPlaceholders);
+        }
+    }
 
     // Fractions: a "/" with placeholders on both sides, in a section without
     // a decimal point or exponent.
@@ -831,7 +955,7 @@ void TExcelMask::FormatGeneralSection(const TMaskSection& s, double v, std::stri
         text.push_back('-');
         v = -v;
     }
-    std::string g;
+    thread_local std::string g;
     for (const TMaskData& it : s.Items->Items) {
         if (it.Kind == mkGeneral) {
             ExcelGeneralText(v, g);
@@ -855,25 +979,15 @@ void TExcelMask::FormatNumber(const TMaskSection& s, double v, bool zero, std::s
             v *= 100.0;
     }
 
-    // Placeholder counts: integer part, fraction part, exponent part.
-    int nInt = 0, nFrac = 0, nExp = 0;
-    {
-        int part = 0; // 0 integer, 1 fraction, 2 exponent
-        for (const TMaskData& it : items) {
-            if (it.Kind == mkDecimalPoint && part == 0)
-                part = 1;
-            else if (it.Kind == mkExponent)
-                part = 2;
-            else if (IsDigitKind(it.Kind))
-                (part == 0 ? nInt : part == 1 ? nFrac : nExp)++;
-        }
-    }
+    const int nInt = s.IntPlaceholders, nFrac = s.FracPlaceholders, nExp = s.ExpPlaceholders;
 
     thread_local std::string intDigits, fracDigits, expDigits;
-    TDigits d;
-    Digits15(v, d);
     int exponent = 0;
-    if (expo) {
+    if (!expo && FastFixedDigits(v, nFrac, intDigits, fracDigits)) {
+        // done: the common case of a modest value away from a rounding tie
+    } else if (expo) {
+        TDigits d;
+        Digits15(v, d);
         if (d.N > 0) {
             int k = std::max(nInt, 1);
             int e10 = d.E - 1;
@@ -894,6 +1008,8 @@ void TExcelMask::FormatNumber(const TMaskSection& s, double v, bool zero, std::s
         expDigits.clear();
         AppendInt(expDigits, exponent < 0 ? -exponent : exponent, 0); // "0" for a zero exponent
     } else {
+        TDigits d;
+        Digits15(v, d);
         FixedDigits(d, nFrac, intDigits, fracDigits);
     }
 
@@ -958,8 +1074,9 @@ void TExcelMask::FormatNumber(const TMaskSection& s, double v, bool zero, std::s
 
 namespace {
 
-// Closest fraction p/q to f (0 <= f) with q <= maxDen, by continued fractions
-// with semiconvergents.
+// The fraction the sheet shows for f (0 <= f): the last convergent of its
+// continued fraction whose denominator fits maxDen. (Not the closest fraction
+// overall: the sheet shows 0.47 as 8/17 under "??/??", not 39/83.)
 void BestFraction(double f, long long maxDen, long long& num, long long& den)
 {
     if (maxDen < 1)
@@ -980,7 +1097,7 @@ void BestFraction(double f, long long maxDen, long long& num, long long& den)
         p1 = p2;
         q1 = q2;
         double rem = x - a;
-        if (rem < 1e-12)
+        if (rem < 1e-9)
             break;
         x = 1.0 / rem;
     }
@@ -989,18 +1106,8 @@ void BestFraction(double f, long long maxDen, long long& num, long long& den)
         den = 1;
         return;
     }
-    // the best semiconvergent between the last two convergents
-    long long k = (maxDen - q0) / q1;
-    long long pb = p0 + k * p1, qb = q0 + k * q1;
-    double e1 = std::fabs(f - static_cast<double>(p1) / static_cast<double>(q1));
-    double e2 = std::fabs(f - static_cast<double>(pb) / static_cast<double>(qb));
-    if (k > 0 && e2 < e1) {
-        num = pb;
-        den = qb;
-    } else {
-        num = p1;
-        den = q1;
-    }
+    num = p1;
+    den = q1;
 }
 
 } // namespace
@@ -1134,7 +1241,7 @@ void TExcelMask::FormatFraction(const TMaskSection& s, double v, std::string& te
         if (blank && i > lastInt && i <= denEnd) {
             if (!keepWidth)
                 continue;
-            if (literal)
+            if (it.Kind == mkDenominator || literal)
                 text.append(it.Text.size(), ' ');
             else if (IsDigitKind(it.Kind) || it.Kind == mkFractionBar)
                 text.push_back(' ');

@@ -107,6 +107,9 @@ struct TMaskSection {
     TMaskCondOp CondOp = mcNone;
     double CondValue = 0;
     int SubSecondDigits = 0;               // date sections: 0-3
+    int IntPlaceholders = 0;               // number sections: placeholders before the point
+    int FracPlaceholders = 0;              // ... between the point and the exponent
+    int ExpPlaceholders = 0;               // ... after the exponent mark
 
     bool Given() const { return Items != nullptr; }
     bool IsText() const { return (Flags & msfText) != 0; }

@@ -4,6 +4,11 @@ workbooks in the shared corpus into one table for the formatter tests.
 
 Run with Debian's interpreter (it has openpyxl and xlrd):
     /usr/bin/python3 tools/numfmt/extract_oracle.py [corpus/formats] > tests/data/numfmt/oracle.tsv
+    /usr/bin/python3 tools/numfmt/extract_oracle.py --fractions [corpus/formats] > tests/data/numfmt/fractions.tsv
+
+--fractions takes the fraction-format workbook instead: each formatted cell's
+code and value from the workbook, its expected text from the text file that
+comes with it (same rows and columns, tab-separated).
 
 Values are kept as the raw serials stored in the file (no date conversion),
 together with the workbook's 1904 flag. Rows whose value is a string or a
@@ -60,9 +65,37 @@ def rows_xls(path):
         yield r + 1, val(cells[0]), val(cells[1]), val(cells[2]), wb.datemode, val(cells[3])
 
 
+def fractions(folder):
+    book = os.path.join(folder, "poi_54686_fraction_formats.xls")
+    wb = xlrd.open_workbook(book, formatting_info=True)
+    s = wb.sheet_by_index(0)
+    with open(os.path.join(folder, "poi_54686_fraction_formats.txt"), encoding="utf-8") as f:
+        lines = [l.rstrip("\r\n") for l in f]
+    out = sys.stdout
+    out.write("file\trow\texpected\tformat\tvalue\tdate1904\tcategories\n")
+    kept = 0
+    for r in range(1, min(s.nrows, len(lines))):
+        expected = lines[r].split("\t")
+        for c in range(3, s.ncols):
+            cell = s.cell(r, c)
+            if cell.ctype != xlrd.XL_CELL_NUMBER or c >= len(expected):
+                continue
+            code = wb.format_map[wb.xf_list[cell.xf_index].format_key].format_str
+            out.write("\t".join([os.path.basename(book), f"{r + 1}:{c + 1}", esc(expected[c]), esc(code),
+                                 num(cell.value), str(wb.datemode), esc(s.cell_value(0, c))]) + "\n")
+            kept += 1
+    sys.stderr.write(f"kept {kept} fraction cells\n")
+
+
 def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+    args = sys.argv[1:]
+    want_fractions = "--fractions" in args
+    args = [a for a in args if a != "--fractions"]
+    folder = args[0] if args else os.path.join(
         os.path.dirname(__file__), "..", "..", "..", "shared", "corpus", "formats")
+    if want_fractions:
+        fractions(folder)
+        return
     kept = skipped = 0
     out = sys.stdout
     out.write("file\trow\texpected\tformat\tvalue\tdate1904\tcategories\n")

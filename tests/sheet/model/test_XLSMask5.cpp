@@ -155,7 +155,7 @@ TEST_F(XLSMask5Test, FractionsAndExponents)
         {"quarter", "# ?/?", 1.25, "1 1/4"},
         // the last convergent that fits, as the sheet shows it: not 14/99
         {"two-digit convergent", "# ??/??", 3.14159, "3  1/7 "},
-        {"convergent, not the closest", "# ??/??", 0.47, " 8/17"},
+        {"convergent, not the closest", "# ??/??", 0.47, "  8/17"},
         {"three digits", "# ???/???", 3.14159, "3  16/113"},
         {"fraction below one", "# ?/?", 0.5, " 1/2"},
         {"negative fraction", "# ??/??", -1.05, "-1  1/20"},
