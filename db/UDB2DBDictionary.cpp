@@ -32,15 +32,15 @@ std::string TDB2DBDictionary::NormalizeName(const std::string& name) const { ret
 
 std::vector<std::string> TDB2DBDictionary::GetSchemas() {
     std::vector<std::string> out;
-    ReadColumn(FConnection, "select name from sysibm.SYSSCHEMATA", "NAME", out);
-    if (out.empty()) ReadColumn(FConnection, "select distinct table_schema from systables", "TABLE_SCHEMA", out);
+    ReadColumn(FConnection, kSchemasSql, "NAME", out);
+    if (out.empty()) ReadColumn(FConnection, kSchemasFallbackSql, "TABLE_SCHEMA", out);
     return out;
 }
 
 std::string TDB2DBDictionary::GetCurrentSchema() {
     try {
         TUniQuery q(FConnection);
-        q.SetSQL("select CURRENT schema from sysibm.sysdummy1");
+        q.SetSQL(kCurrentSchemaSql);
         q.Open();
         if (q.Eof() || q.FieldCount() == 0) return {};
         return Trim(q.Fields(0).AsString());

@@ -14,6 +14,9 @@ class TDB2DBDictionary : public TUniDBDictionary {
     std::vector<std::string> GetSchemas() override;
     std::string GetCurrentSchema() override;
 
+    static constexpr const char* kCurrentSchemaSql = "select CURRENT schema from sysibm.sysdummy1";
+    static constexpr const char* kSchemasSql = "select name from sysibm.SYSSCHEMATA";
+    static constexpr const char* kSchemasFallbackSql = "select distinct table_schema from systables";
     // The constraint query as built for a schema (empty gives no schema line).
     static std::string ConstraintSql(bool withSchema);
 };

@@ -5,7 +5,21 @@
 #include "db/UDB2DateFormatParser.h"
 #include "db/UDBUtil.h"
 #include "db/UUniProvider.h"
+#include "db/UTableStruct.h"
+#include "engine/UFileWriter.h"
 #include "engine/URttiUtil.h"
+
+namespace {
+// Lets the engine's file writers read a table structure without knowing the
+// database layer.
+bool ReadTableStruct(TTableStruct* table, TFileWriter::TStructInfo& info) {
+    if (!table) return false;
+    info.TableName = table->TableName;
+    info.FieldNames = table->FieldNames;
+    info.FieldTypes.assign(table->FieldTypes.begin(), table->FieldTypes.end());
+    return true;
+}
+}  // namespace
 
 void RegisterDB2DatabaseRoles() {
     TRttiUtil::RegisterRttiClassAs<TDB2UniProvider>(BuildProviderComponentClassName("DB2"));
@@ -15,4 +29,5 @@ void RegisterDB2DatabaseRoles() {
 
 void RegisterDB2ConversionRoles() {
     TRttiUtil::RegisterRttiClass<TDB2DateFormatParser>();
+    TFileWriter::RegisterStructReader(&ReadTableStruct);
 }

@@ -5,5 +5,6 @@
 // Provider component, table creator, helper and dictionary (the logon form
 // and logon option register themselves from their own layers).
 void RegisterDB2DatabaseRoles();
-// Reader, writer and date-format parser of the conversion.
+// Reader, writer and date-format parser of the conversion; also lets the
+// engine's file writers read table structures.
 void RegisterDB2ConversionRoles();

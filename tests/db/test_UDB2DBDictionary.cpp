@@ -41,6 +41,7 @@ TEST(TDB2DBDictionary, StatementTexts) {
     EXPECT_TRUE(d.SupportsSchemas());
     c.ProviderName = "SQLite";
     EXPECT_FALSE(d.SupportsSchemas());
+    EXPECT_STREQ(TDB2DBDictionary::kCurrentSchemaSql, "select CURRENT schema from sysibm.sysdummy1");
     EXPECT_EQ(TDB2DBDictionary::ConstraintSql(true),
               "SELECT COLNAME, KEYSEQ, GENERATED FROM syscat.COLUMNS WHERE \r\ntabschema=:tabschema and \r\n"
               "tabname=:tabname ORDER BY COLNO");

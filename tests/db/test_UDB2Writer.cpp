@@ -1,0 +1,208 @@
+// The database writer against the test server: commit frames, Replace on a
+// referenced table, NULL texts, exact numbers, Boolean texts, misuse.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/ULocale.h"
+#include "db/UDB2Registration.h"
+#include "db/UDB2Writer.h"
+#include "db/UTableStruct.h"
+#include "db/UUniConnection.h"
+#include "support/TestDb.h"
+
+namespace {
+
+class DB2WriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetFormatSettings(TFormatSettings::EnUS());
+        RegisterDB2DatabaseRoles();
+        RegisterDB2ConversionRoles();
+        if (TestOdbcString().empty())
+            return;
+        Schema = std::make_unique<TScratchSchema>();
+        Conn = ConnectTestDb();
+        Table.SetDBKind("DB2");
+        Table.Schema = Schema->Name();
+    }
+
+    void Fields(const std::string& table, const std::vector<std::pair<std::string, TFieldType>>& fields,
+                const std::string& mode = "Append")
+    {
+        Table.TableName = table;
+        Table.WriteMode = mode;
+        Table.FieldNames.clear();
+        Table.FieldTypes.clear();
+        for (const auto& [n, t] : fields) {
+            Table.FieldNames.push_back(n);
+            Table.FieldTypes[n] = t;
+        }
+        Writer = std::make_unique<TDB2Writer>();
+        Writer->SetConnection(Conn.get());
+        Writer->SetTableStruct(&Table);
+    }
+
+    // Writes one row; the text of a rejection, or empty.
+    std::string Row(const std::vector<std::string>& values)
+    {
+        try {
+            Writer->NewRecord();
+            for (size_t i = 0; i < values.size(); ++i)
+                Writer->SetValue(static_cast<int>(i), values[i]);
+            Writer->Write();
+            return std::string();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+
+    std::unique_ptr<TScratchSchema> Schema;
+    std::unique_ptr<TUniConnection> Conn;
+    TTableStruct Table;
+    std::unique_ptr<TDB2Writer> Writer;
+};
+
+TEST_F(DB2WriterTest, CommitsEveryThousandRowsWritten)
+{
+    SL2_REQUIRE_TEST_DB();
+    RunPsql("create table " + Schema->Q("T") + " (\"ID\" integer primary key, \"NAME\" varchar(20), tx bigint);"
+            "create function " + Schema->Q("stamp") + "() returns trigger language plpgsql as "
+            "$$ begin new.tx := txid_current(); return new; end $$;"
+            "create trigger stamp before insert on " + Schema->Q("T") + " for each row execute function " +
+            Schema->Q("stamp") + "();");
+    Fields("T", {{"ID", ftInteger}, {"NAME", ftString}});
+    Writer->BeforeWork();
+    int rejected = 0;
+    for (int i = 1; i <= 2500; ++i) {
+        std::string id = std::to_string(i == 10 ? 9 : i); // row 10 repeats the key of row 9
+        std::string error = Row({id, "n" + std::to_string(i)});
+        if (!error.empty()) {
+            ++rejected;
+            EXPECT_EQ(i, 10) << error;
+            EXPECT_NE(error.find("insert into \"" + Schema->Name() + "\".\"T\""), std::string::npos) << error;
+        }
+    }
+    Writer->AfterWork();
+    EXPECT_EQ(rejected, 1);
+    EXPECT_EQ(Writer->GetRowIndex(), 2499);
+    EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("T")), "2499\n");
+    EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("T") + " group by tx order by min(\"ID\")"),
+              "1000\n1000\n499\n");
+    EXPECT_FALSE(Conn->InTransaction());
+}
+
+TEST_F(DB2WriterTest, ReplaceOnAReferencedTableDeletesInstead)
+{
+    SL2_REQUIRE_TEST_DB();
+    RunPsql("create table " + Schema->Q("P") + " (\"ID\" integer primary key, \"V\" varchar(10));"
+            "create table " + Schema->Q("C") + " (\"PID\" integer references " + Schema->Q("P") + "(\"ID\"));"
+            "insert into " + Schema->Q("P") + " values (1,'old'),(2,'old');");
+    Fields("P", {{"ID", ftInteger}, {"V", ftString}}, "Replace");
+    Writer->BeforeWork();
+    EXPECT_EQ(Row({"7", "new"}), "");
+    EXPECT_EQ(Row({"8", "new"}), "");
+    Writer->AfterWork();
+    EXPECT_EQ(RunPsql("select \"ID\", \"V\" from " + Schema->Q("P") + " order by 1"), "7|new\n8|new\n");
+}
+
+TEST_F(DB2WriterTest, NullTexts)
+{
+    SL2_REQUIRE_TEST_DB();
+    RunPsql("create table " + Schema->Q("N") +
+            " (\"K\" integer, \"S\" varchar(20), \"M\" varchar(20), \"D\" timestamp, \"I\" integer)");
+    Fields("N", {{"K", ftInteger}, {"S", ftString}, {"M", ftString}, {"D", ftDateTime}, {"I", ftInteger}});
+    Table.DateMasks.SetValue("D", "yyyy-mm-dd");
+    Table.NullIfValues.SetValue("M", "n/a");
+    Writer->BeforeWork();
+    struct Case {
+        const char* k;
+        const char* s;
+        const char* m;
+        const char* d;
+        const char* i;
+    } cases[] = {
+        {"1", "null", "N/A", "", ""},
+        {"2", "(null)", "x", "2024-02-29", "-"},
+        {"3", "NULL", "n/a", "  ", "N/A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.k);
+        EXPECT_EQ(Row({c.k, c.s, c.m, c.d, c.i}), "");
+    }
+    Writer->AfterWork();
+    EXPECT_EQ(RunPsql("select \"K\", coalesce(\"S\",'<N>'), coalesce(\"M\",'<N>'), coalesce(\"D\"::text,'<N>'), "
+                      "coalesce(\"I\"::text,'<N>') from " + Schema->Q("N") + " order by 1"),
+              "1|<N>|<N>|<N>|<N>\n2|<N>|x|2024-02-29 00:00:00|<N>\n3|NULL|<N>|<N>|<N>\n");
+}
+
+TEST_F(DB2WriterTest, ExactNumbersAndBooleans)
+{
+    SL2_REQUIRE_TEST_DB();
+    RunPsql("create table " + Schema->Q("X") +
+            " (\"K\" integer, \"B\" bigint, \"D\" decimal(31,6), \"F\" double precision, \"L\" boolean)");
+    Fields("X", {{"K", ftInteger}, {"B", ftLargeint}, {"D", ftBCD}, {"F", ftFloat}, {"L", ftBoolean}});
+    Writer->BeforeWork();
+    struct Case {
+        const char* k;
+        const char* b;
+        const char* d;
+        const char* f;
+        const char* l;
+        const char* expected; // the row as psql shows it, or "!" + part of the error
+    } cases[] = {
+        {"1", "9007199254740993", "1234567890123456789012345.123456", "1.5", "TRUE", "1|9007199254740993|1234567890123456789012345.123456|1.5|t"},
+        {"2", "(42)", "(42)", "(42)", "no", "2|-42|-42.000000|-42|f"},
+        {"3", "12.0", "1.5E3", "2,500.25", "0", "3|12|1500.000000|2500.25|f"},
+        {"4", "-9223372036854775808", "-0.000001", "1e-3", "7", "4|-9223372036854775808|-0.000001|0.001|t"},
+        {"5", "", "", "", "yes", "5|||t"},
+        {"6", "1", "1", "1", "maybe", "!'maybe' is not a valid boolean value"},
+        {"7", "abc", "1", "1", "y", "!TOneByOneExecutor.SetValue B"},
+        {"8", "1", "12x", "1", "y", "!TOneByOneExecutor.SetValue D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.k);
+        std::string error = Row({c.k, c.b, c.d, c.f, c.l});
+        if (c.expected[0] == '!')
+            EXPECT_NE(error.find(c.expected + 1), std::string::npos) << error;
+        else
+            EXPECT_EQ(error, "");
+    }
+    Writer->AfterWork();
+    std::string expected;
+    for (const Case& c : cases)
+        if (c.expected[0] != '!')
+            expected += std::string(c.expected) + "\n";
+    EXPECT_EQ(RunPsql("select \"K\", \"B\", \"D\", \"F\", \"L\" from " + Schema->Q("X") + " order by 1"), expected);
+}
+
+TEST_F(DB2WriterTest, MisuseIsRefusedClearly)
+{
+    TDB2Writer writer;
+    TTableStruct empty;
+    empty.SetDBKind("DB2");
+    writer.SetTableStruct(&empty);
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        const char* message;
+    } cases[] = {
+        {"SetValue before BeforeWork", [&] { writer.SetValue(0, "x"); }, "no write in progress"},
+        {"Write before BeforeWork", [&] { writer.Write(); }, "no write in progress"},
+        {"BeforeWork without fields", [&] { writer.BeforeWork(); }, "FieldNames is not init."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.call();
+            FAIL() << "accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_NO_THROW(writer.AfterWork());
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+// Statements that only a real DB2 server runs: the connection test, the
+// current schema, the generated MERGE, a count over a subselect without alias
+// and the DB2-only column types. Runs when SL2_TEST_DB2 holds the connection
+// keywords of a DB2 database ("HOSTNAME=..;PORT=..;DATABASE=..;UID=..;PWD=..")
+// and SL2_DB2_CLIDRIVER names the CLI driver folder; skipped otherwise.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/ULocale.h"
+#include "db/UDB2DBDictionary.h"
+#include "db/UDB2DBHelper.h"
+#include "db/UDB2RecordCounter.h"
+#include "db/UDB2Registration.h"
+#include "db/UUniConnection.h"
+#include "db/UUniQuery.h"
+#include "db/UUniSqlExecutor.h"
+
+namespace {
+
+TEST(Db2Live, DialectStatementsRunOnDb2) {
+    const char* keywords = std::getenv("SL2_TEST_DB2");
+    const char* folder = std::getenv("SL2_DB2_CLIDRIVER");
+    if (!keywords || !*keywords || !folder || !*folder)
+        GTEST_SKIP() << "SL2_TEST_DB2 and SL2_DB2_CLIDRIVER are not set";
+    SetFormatSettings(TFormatSettings::EnUS());
+    RegisterDB2DatabaseRoles();
+    TUniConnection c;
+    c.ProviderName = "DB2";
+    c.SetSpecificOption("ConnectString", "DRIVER={" + std::string(folder) + "/lib/libdb2o.so};" + keywords);
+    c.Connect();
+    TDB2DBHelper h;
+    TUniQuery q(&c);
+    q.SetSQL(h.GetTestSql());
+    q.Open();
+    EXPECT_FALSE(q.Eof());
+
+    TDB2DBDictionary d;
+    d.SetConnection(&c);
+    const std::string schema = d.GetCurrentSchema();
+    EXPECT_FALSE(schema.empty());
+    EXPECT_FALSE(d.GetSchemas().empty());
+
+    TUniSqlExecutor ex;
+    ex.SetConnection(&c);
+    try {
+        ex.ExecuteSql("drop table SL2_LIVE");
+    } catch (const std::exception&) {
+    }
+    ex.ExecuteSql("create table SL2_LIVE (ID integer not null primary key, D double, G graphic(4), "
+                  "VG vargraphic(20), LV long varchar, NAME varchar(20))");
+    q.SetSQL(h.BuildUpsertSql("", "SL2_LIVE", "ID", {"ID", "NAME"}, {":p_ID_0", ":p_NAME_0"}));
+    for (const char* name : {"first", "second"}) {
+        q.ParamByName("p_ID_0").SetAsInteger(1);
+        q.ParamByName("p_NAME_0").SetAsString(name);
+        q.Execute();
+    }
+    TDB2RecordCounter counter;
+    counter.SetConnection(&c);
+    EXPECT_EQ(counter.CountRows("select * from SL2_LIVE"), 1);
+    q.SetSQL("select NAME from SL2_LIVE");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsString(), "second");
+    auto info = d.GetTableInfo(schema, "SL2_LIVE");
+    EXPECT_TRUE(info->IsPrimaryKey("ID"));
+    ex.ExecuteSql("drop table SL2_LIVE");
+}
+
+}  // namespace
