@@ -1,0 +1,84 @@
+#include "app/USheetlane2.h"
+
+#include "app/UStartup.h"
+#include "core/UExitStatus.h"
+#include "engine/UConvertSessionObjectFactory.h"
+#include "engine/USheetlaneSessionObjectFactory.h"
+#include "support/SessionStandIns.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+
+namespace {
+
+std::string Message(void (*fn)()) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+TEST(Sheetlane2, WindowRunReachesTheUiHookAndEndsWithSuccess) {
+    std::string dir = MakeSessionTestDir();
+    EXPECT_EQ(Message([] { TConvertApp::CurrentConvertApp(); }), "TConvertApp not create.");
+    EXPECT_EQ(Message([] { TDBConvertApp::CurrentDBConvertApp(); }), "TDBConvertApp not create.");
+
+    RegisterStartupClasses();
+    ReadStartupSettings();
+    TRunStatus::Reset();
+    bool guiRan = false;
+    TSheetlane::SetRunGuiHook([&] {
+        guiRan = true;
+        EXPECT_TRUE(TApp::IsGuiRunning());
+    });
+    TSheetlane2* app = TSheetlane2::Instance();
+    EXPECT_EQ(TSheetlane2::Instance(), app); // one singleton
+
+    // No source database; the destination kind comes from the product code.
+    EXPECT_EQ(app->GetSourceDBKind(), "");
+    EXPECT_EQ(app->GetDestDBKind(), "DB2");
+    EXPECT_EQ(app->GetSourceDBObjectFactory(), nullptr);
+    EXPECT_NE(app->GetDestDBObjectFactory(), nullptr);
+    EXPECT_NE(app->GetSourceConvertObjectFactory(), nullptr);
+    EXPECT_EQ(app->GetSourceDBInfoText(), "");
+    EXPECT_EQ(app->GetDestDBInfoText(), ""); // not connected
+    EXPECT_NE(dynamic_cast<TSheetlaneSessionObjectFactory*>(CurrentSessionObjectFactory()), nullptr);
+    EXPECT_EQ(TDBConvertApp::CurrentDBConvertApp(), app);
+
+    EXPECT_EQ(app->Run(), 0); // this test process has no command-line parameters
+    EXPECT_TRUE(guiRan);
+    EXPECT_FALSE(TApp::IsGuiRunning());
+    TSheetlane2::FreeInstance();
+    TSheetlane::SetRunGuiHook(nullptr);
+    EXPECT_EQ(CurrentSessionObjectFactory(), nullptr);
+    EXPECT_FALSE(TApp::HasInstance());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Sheetlane2, ProgramWithoutArgumentsPrintsUsageAndSucceeds) {
+    std::string exe = std::string(SL2_BIN_DIR) + "/sheetlane2";
+    if (!std::filesystem::exists(exe)) GTEST_SKIP() << "sheetlane2 is not built";
+    std::string dir = MakeSessionTestDir();
+    std::string out = dir + "/out.txt";
+    int rc = std::system(("'" + exe + "' >'" + out + "' 2>&1").c_str());
+    EXPECT_EQ(WEXITSTATUS(rc), 0);
+    EXPECT_NE(ReadTestFile(out).find("usage: sheetlane2 session=FILE logfile=FILE"), std::string::npos);
+    // Any parameter at all takes the command-line branch, which logs on first:
+    // without a logon nothing runs and the run fails.
+    for (const char* args : {"notaparameter logfile=l.log", "session=x.xlf logfile=l.log"}) {
+        SCOPED_TRACE(args);
+        std::filesystem::remove(dir + "/l.log");
+        rc = std::system(("cd '" + dir + "' && '" + exe + "' " + args + " >'" + out + "' 2>&1").c_str());
+        EXPECT_EQ(WEXITSTATUS(rc), 2);
+        EXPECT_NE(ReadTestFile(dir + "/l.log").find("Can not logon Target DB, no cmd params, no ini values."),
+                  std::string::npos);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
