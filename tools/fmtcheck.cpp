@@ -11,6 +11,7 @@
 //          -l de  use the German locale profile instead of en-US
 #include "core/ULocale.h"
 #include "sheet/model/XLSMask5.h"
+#include "sheet/model/Xc12DataStyleSheet5.h"
 
 #include <charconv>
 #include <cstdio>
@@ -23,39 +24,15 @@
 
 namespace {
 
-// Built-in format texts by id; ids not listed are General.
-const char* BuiltinFormat(int id)
+// Built-in format texts by id, from a fresh style sheet's defaults; ids
+// without a text are General.
+const std::string& BuiltinFormat(int id)
 {
-    switch (id) {
-    case 1: return "0";
-    case 2: return "0.00";
-    case 3: return "#,##0";
-    case 4: return "#,##0.00";
-    case 9: return "0%";
-    case 10: return "0.00%";
-    case 11: return "0.00E+00";
-    case 12: return "# ?/?";
-    case 13: return "# ??/??";
-    case 14: return "m/d/yy";
-    case 15: return "d-mmm-y";
-    case 16: return "d-mmm";
-    case 17: return "mmmm-yy";
-    case 18: return "h:mm AM/PM";
-    case 19: return "h:mm:ss AM/PM";
-    case 20: return "h:mm";
-    case 21: return "h:mm:SS";
-    case 22: return "m/d/yy h:mm";
-    case 37: return "_(#,##0_);(#,##0)";
-    case 38: return "_(#,##0_);[Red](#,##0)";
-    case 39: return "_(#,##0.00_);(#,##0.00)";
-    case 40: return "_(#,##0.00_);[Red](#,##0.00)";
-    case 45: return "mm:ss";
-    case 46: return "[h]:mm:ss";
-    case 47: return "mm:ss.0";
-    case 48: return "# #0.0E+0";
-    case 49: return "@";
-    default: return "";
-    }
+    static TXc12DataStyleSheet sheet;
+    static const std::string none;
+    if (id < 0 || id >= TXc12NumberFormats::BuiltInCount)
+        return none;
+    return sheet.GetNumFmts()->GetItems(id)->GetMask();
 }
 
 // A locale date/time pattern (M, d, yyyy, h, H, mm, ss, tt) as a format code.
@@ -99,8 +76,8 @@ void FormatBuiltin(int id, double value, bool date1904, std::string& text)
         bool hasTime = whole != static_cast<double>(static_cast<long long>(whole));
         mask.SetMask(PatternToCode(fs.ShortDatePattern) + (hasTime ? " " + PatternToCode(fs.LongTimePattern) : ""));
     } else {
-        const char* code = BuiltinFormat(id);
-        if (!*code) {
+        const std::string& code = BuiltinFormat(id);
+        if (code.empty()) {
             ExcelGeneralText(value, text);
             return;
         }

@@ -3,6 +3,7 @@
 #include "sheet/model/XLSMask5.h"
 
 #include "core/ULocale.h"
+#include "sheet/model/Xc12DataStyleSheet5.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -386,18 +386,11 @@ double ParseDouble(const std::string& s)
     return v;
 }
 
-// Built-in format texts by id (the style sheet's defaults).
+// Built-in format texts by id: a fresh style sheet's defaults.
 std::string BuiltinCode(int id)
 {
-    static const std::map<int, std::string> codes = {
-        {1, "0"}, {2, "0.00"}, {3, "#,##0"}, {4, "#,##0.00"}, {9, "0%"}, {10, "0.00%"}, {11, "0.00E+00"},
-        {12, "# ?/?"}, {13, "# ??/??"}, {14, "m/d/yy"}, {15, "d-mmm-y"}, {16, "d-mmm"}, {17, "mmmm-yy"},
-        {18, "h:mm AM/PM"}, {19, "h:mm:ss AM/PM"}, {20, "h:mm"}, {21, "h:mm:SS"}, {22, "m/d/yy h:mm"},
-        {37, "_(#,##0_);(#,##0)"}, {38, "_(#,##0_);[Red](#,##0)"}, {39, "_(#,##0.00_);(#,##0.00)"},
-        {40, "_(#,##0.00_);[Red](#,##0.00)"}, {45, "mm:ss"}, {46, "[h]:mm:ss"}, {47, "mm:ss.0"},
-        {48, "# #0.0E+0"}, {49, "@"}};
-    auto it = codes.find(id);
-    return it == codes.end() ? std::string() : it->second;
+    static TXc12DataStyleSheet sheet;
+    return sheet.GetNumFmts()->GetItems(id)->GetMask();
 }
 
 // The sheet's road for a built-in id: 14, 20 and 22 take the locale's short
