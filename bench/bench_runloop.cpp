@@ -2,6 +2,7 @@
 // 1,000,000 rows x 10 columns into a destination that keeps nothing.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,8 @@ class TMemoryReader : public TDataReader {
     int64_t GetRowCount() override { return Rows; }
     int GetFieldCount() override { return kColumns; }
     std::string GetSourceDesc() override { return "memory"; }
-    std::string GetBadFileName() override { return "/dev/null"; }
+    // Never written: the destination rejects nothing.
+    std::string GetBadFileName() override { return (std::filesystem::temp_directory_path() / "bench_runloop_bad.csv").string(); }
 
     int64_t Rows;
     std::vector<std::string> Pool, Names;

@@ -21,6 +21,8 @@ bool CanWrite(const std::string& path)
 {
     std::error_code ec;
     bool existed = fs::exists(path, ec);
+    if (existed && !fs::is_regular_file(path, ec))
+        return false;
     std::FILE* f = std::fopen(path.c_str(), "ab");
     if (!f)
         return false;
@@ -126,10 +128,13 @@ void TBadFileCreator::DeleteIfEmpty()
 {
     if (HasRows || FileName.empty())
         return;
+    // Only ever a regular file: a device or folder of that name is not ours.
     std::error_code ec;
+    if (!fs::is_regular_file(FileName, ec))
+        return;
     if (CreatedThisRun) {
         fs::remove(FileName, ec);
-    } else if (fs::exists(FileName, ec)) {
+    } else {
         std::string bak = FileName + ".bak";
         fs::remove(bak, ec);
         fs::rename(FileName, bak, ec);

@@ -122,7 +122,9 @@ void TFlatFileWriter::OpenFile()
     CloseQuietly();
     CreateFolder();
     std::error_code ec;
-    if (fs::exists(WorkFileName, ec)) {
+    // Only a regular file is kept as ".bak"; a device or other special file
+    // of that name is written to as it is and never moved.
+    if (fs::is_regular_file(WorkFileName, ec)) {
         std::string bak = WorkFileName + ".bak";
         fs::remove(bak, ec);
         fs::rename(WorkFileName, bak, ec);

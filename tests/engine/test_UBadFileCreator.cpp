@@ -113,6 +113,20 @@ TEST_F(BadFileTest, CleanRunMovesStaleFileAsideAndLeavesNone)
     EXPECT_FALSE(std::filesystem::exists(BadPath() + ".bak"));
 }
 
+TEST_F(BadFileTest, SpecialFileOfTheSameNameIsNeverMoved)
+{
+    // Only regular files are rotated or moved aside; a folder (or a device)
+    // that happens to carry the name is left alone.
+    std::filesystem::create_directories(BadPath());
+    RunRows({{"1", "a", "b"}});
+    EXPECT_TRUE(std::filesystem::is_directory(BadPath()));
+    EXPECT_FALSE(std::filesystem::exists(BadPath() + ".bak"));
+    // A rejected row then goes to the fallback folder instead.
+    RunRows({{"bad", "a", "b"}});
+    EXPECT_TRUE(std::filesystem::is_directory(BadPath()));
+    EXPECT_NE(RunLoopReadFile(Dir.Path("home/Documents/Sheetlane2/orders_bad.csv")).find("\"bad\""), std::string::npos);
+}
+
 TEST_F(BadFileTest, SourceWithoutHeaderGivesNoHeaderLine)
 {
     RunRows({{"bad", "x", "y"}}, false);
