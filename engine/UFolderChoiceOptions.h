@@ -1,0 +1,58 @@
+// The folder source of a folder-to-table session: every matching workbook of
+// a folder is one item; converted files may be moved away afterwards.
+#pragma once
+
+#include "engine/UFolderScanner.h"
+#include "engine/USourceSetChoiceOptions.h"
+
+#include <string>
+#include <vector>
+
+class TFolderChoiceOptions : public TSourceSetChoiceOptions {
+    SL2_CLASS(TFolderChoiceOptions)
+    // "DataFolder", "Recursive", "Filter", "MoveFiles", "MoveToFolder".
+    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    // The five keys; an empty "Filter" comes from the older key "Ext" ("csv"
+    // gives "*.csv"; "all" or nothing gives "*.*"). Then AfterLoad.
+    void LoadFromFile(const std::string& fileName, const std::string& section) override;
+    // Same DataFolder, Filter and Recursive.
+    bool Equals(const TDataConvertModel& other) const override;
+    // Rescans and names the items.
+    void AfterLoad() override;
+    std::string GetDescription() const override;
+
+    // The path relative to DataFolder ("sub/d.xls").
+    std::string ItemNameOf(const std::string& path) const override;
+    // An item name as a full path under DataFolder.
+    std::string PathOf(const std::string& itemName) const override;
+    std::string GetFirstItem() override { return Scanner.FirstFile; }
+    int GetItemCount() override { return Scanner.Count; }
+    // Points the file source at the i-th scanned file; raises for an index outside the scan.
+    void ConfigItem(TSourceOptions& source, int i) override;
+    int IndexOfItem(const std::string& name) override;
+    const std::vector<std::string>& GetItemNames() override { return ItemNames; }
+    std::string GetSourceText() const override { return DataFolder; }
+    // The item name without leading "/" and without its extension.
+    std::string MapDestName(const std::string& itemName) const override;
+    // With MoveFiles, moves each converted file into MoveToFolder. A file of
+    // the same name there is never replaced; a failed move is logged as a
+    // warning and the others go on.
+    void AfterConvertAll(const std::vector<std::string>& names) override;
+
+    void Rescan();
+
+    std::string DataFolder;
+    std::string Filter = "*.*";
+    bool Recursive = false;
+    bool FileNameAsColumn = false;
+    bool WithoutExt = false;
+    bool MoveFiles = false;
+    std::string MoveToFolder;
+    std::vector<std::string> ItemNames;
+    TFolderScanner Scanner;
+};
+
+// Moves a file into a folder without ever replacing a file there: an atomic
+// no-replace rename, or copy and delete across file systems. Returns the
+// empty text on success, else the reason.
+std::string MoveFileNoReplace(const std::string& source, const std::string& target);

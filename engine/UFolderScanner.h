@@ -1,0 +1,36 @@
+// Lists the workbooks of a folder that match a file mask.
+#pragma once
+
+#include "engine/URttiUtil.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TFolderScanner : public TObject {
+    SL2_CLASS(TFolderScanner)
+    void SetFolder(const std::string& folder) { Folder = folder; }
+    void SetPattern(const std::string& pattern) { Pattern = pattern; }
+    void SetRecursive(bool recursive) { Recursive = recursive; }
+    // Count := 0, FirstFile and Files emptied.
+    void Reset();
+    // Adds the matching files of Folder (names in byte order; the mask ignores
+    // case, then the extension must equal the mask's exactly, so "*.xls" takes
+    // neither "b.xlsx" nor "c.XLS"; "*.*" takes every file; names holding
+    // "DS_Store" are skipped). With Recursive, subfolders follow depth first
+    // after the folder's own files; folders whose name starts with "." and
+    // symbolic links to folders are not entered. FirstFile is the first
+    // matching file that is not empty. An unreadable folder adds nothing.
+    void Scan();
+
+    std::string Folder; // ends with "/"
+    std::string Pattern;
+    bool Recursive = false;
+    bool AllowEmptyFirst = false;
+    int32_t Count = 0;
+    std::string FirstFile;
+    std::vector<std::string> Files; // full paths
+
+private:
+    void ScanFolder(const std::string& folder, const std::string& ext, int depth);
+};
