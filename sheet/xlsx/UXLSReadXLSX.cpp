@@ -594,7 +594,7 @@ void TXLSReadXLSX::ReadSheets()
         TXLSXSheet& sheet = *sp;
         FSheet = &sheet;
         std::string type = FOpc.SheetRelType(sheet.RelId);
-        FPart = "sheet \"" + sheet.Name + "\"";
+        FPart.clear();
         if (OPCRelTypeIs(type, "worksheet")) {
             ReadWorksheet(sheet);
         } else if (OPCRelTypeIs(type, "chartsheet")) {

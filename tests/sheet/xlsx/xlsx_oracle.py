@@ -7,6 +7,7 @@
                                with a long comment, as ZIP64, cut before the directory
   opc <file>...                relationships reachable from the root (resolved) and content types
   opcprefixed <file> <out>     the package with prefixed package XML and absolute targets
+  cells <file>...              every non-empty cell of every worksheet, as openpyxl reads it
   events <file>...             XML events of every XML entry (text only directly after a
                                start tag, whitespace-only text kept)
 """
@@ -215,6 +216,44 @@ def opc_prefixed(path, out_path):
             w.writestr(name, data)
 
 
+def cells(path):
+    """Every non-empty cell of every worksheet as openpyxl sees it (cached values)."""
+    import datetime
+    import re
+    import warnings
+    import openpyxl
+    from openpyxl.utils.datetime import to_excel
+    warnings.simplefilter("ignore")
+    try:
+        wb = openpyxl.load_workbook(path, data_only=True)
+        out = []
+        for ws in wb.worksheets:
+            out.append("== " + ws.title)
+            for row in ws.iter_rows():
+                for c in row:
+                    v = getattr(c, "value", None)
+                    if v is None or not hasattr(c, "coordinate"):
+                        continue
+                    if isinstance(v, bool):
+                        kind, text = "b", "1" if v else "0"
+                    elif isinstance(v, (int, float)):
+                        kind, text = "n", repr(float(v))
+                    elif isinstance(v, (datetime.datetime, datetime.date, datetime.time, datetime.timedelta)):
+                        kind, text = "d", repr(float(to_excel(v, wb.epoch)))
+                    elif c.data_type == "e":
+                        kind, text = "e", str(v)
+                    else:
+                        v = re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), str(v))
+                        if v == "":
+                            continue
+                        kind, text = "s", v
+                    out.append("%s\t%s\t%s" % (c.coordinate, kind, esc(text)))
+        wb.close()
+        sys.stdout.write("".join(l + "\n" for l in out))
+    except Exception as e:  # openpyxl cannot read it: no reference answer
+        sys.stdout.write("FAIL %s\n" % esc(str(e))[:200])
+
+
 def esc(s):
     return s.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t")
 
@@ -233,6 +272,12 @@ if __name__ == "__main__":
         for path in sys.argv[2:]:
             sys.stdout.write("#### " + path + "\n")
             opc(path)
+    elif cmd == "cells":
+        for path in sys.argv[2:]:
+            sys.stdout.write("#### " + path + "\n")
+            sys.stdout.flush()
+            cells(path)
+            sys.stdout.flush()
     elif cmd == "opcprefixed":
         opc_prefixed(sys.argv[2], sys.argv[3])
     elif cmd == "variants":
