@@ -980,6 +980,10 @@ void TExcelMask::FormatNumber(const TMaskSection& s, double v, bool zero, std::s
     }
 
     const int nInt = s.IntPlaceholders, nFrac = s.FracPlaceholders, nExp = s.ExpPlaceholders;
+    if (!std::isfinite(v)) { // scaled out of range
+        text += "#NUM!";
+        return;
+    }
 
     thread_local std::string intDigits, fracDigits, expDigits;
     int exponent = 0;
@@ -1118,6 +1122,13 @@ void TExcelMask::FormatFraction(const TMaskSection& s, double v, std::string& te
         v /= 1000.0;
     for (int k = 0; k < s.Percents; ++k)
         v *= 100.0;
+    if (!(v < 1e15)) {
+        // beyond whole-number precision no fraction is meaningful: the number itself
+        thread_local std::string g;
+        ExcelGeneralText(v, g);
+        text += g;
+        return;
+    }
     const auto& items = s.Items->Items;
     const int count = static_cast<int>(items.size());
     int bar = -1;

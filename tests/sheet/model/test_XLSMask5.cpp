@@ -235,7 +235,7 @@ TEST_F(XLSMask5Test, LongAndHostileCodesNeverFail)
         "\"unclosed", "[Red", "0\\", "0_", "0*", "E+", "0E+", "[", "]", ";;;;;;;;", "[h", "[$", "[$-",
         "#/", "/#", "# ?/0", "0/0000000000000000000", "[>]0", "[<abc]0", "yyyyyyyyyyyyyyyyyyyy", "a/", "am/p",
         "\xFF\xFE", "\xE2\x82", "[hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh]", "0.0E+0;0.0E+0;0.0E+0;0.0E+0;",
-        "#,##0,,,,,,,,,,", "%%%%%%%%%%0", "0000000000000000000000000000000000000000.000000000000000000000000000000",
+        "#,##0,,,,,,,,,,", "%%%%%%%%%%0", "?/8", "?/?", "# ???????????/???????????", "0%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", "0000000000000000000000000000000000000000.000000000000000000000000000000",
     };
     const double values[] = {0, 1, -1, 0.5, 1e308, -1e308, 5e-324, std::numeric_limits<double>::infinity(),
                              std::numeric_limits<double>::quiet_NaN(), 2958465.99999999, 1e16};
@@ -248,7 +248,29 @@ TEST_F(XLSMask5Test, LongAndHostileCodesNeverFail)
             mask.FormatTo(v, b, true);
             EXPECT_LT(a.size(), 4096u);
         }
+    // Random codes from the format alphabet: whatever they say, formatting ends
+    // with a bounded text (the sanitizers watch the memory).
+    const char alphabet[] = "0#?.,;%E+-e\"\\_*[]$<>=hHmMsSdDyYaApP/@ Gg:1234";
+    uint64_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(seed >> 33);
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string code;
+        const uint32_t len = next() % 24;
+        for (uint32_t k = 0; k < len; ++k)
+            code += alphabet[next() % (sizeof(alphabet) - 1)];
+        TExcelMask mask(code);
+        std::string text;
+        for (double v : {0.0, -1.5, 1234.5678, 45005.25, 1e300}) {
+            mask.FormatTo(v, text, (i & 1) != 0);
+            ASSERT_LT(text.size(), 4096u) << "code " << code;
+        }
+    }
     EXPECT_EQ(TExcelMask("0").Format(std::numeric_limits<double>::quiet_NaN()), "#NUM!");
+    EXPECT_EQ(TExcelMask("?/?").Format(1e300), "1E+300");
+    EXPECT_EQ(TExcelMask("0%").Format(1e308), "#NUM!");
     EXPECT_EQ(TExcelMask("[h]:mm").Format(1e300), "1E+300"); // beyond any clock: the number itself
 }
 
