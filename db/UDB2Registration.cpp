@@ -3,6 +3,7 @@
 #include "db/UDB2DBDictionary.h"
 #include "db/UDB2DBHelper.h"
 #include "db/UDB2DateFormatParser.h"
+#include "db/UDB2TableCreator.h"
 #include "db/UDBUtil.h"
 #include "db/UUniProvider.h"
 #include "db/UTableStruct.h"
@@ -23,6 +24,7 @@ bool ReadTableStruct(TTableStruct* table, TFileWriter::TStructInfo& info) {
 
 void RegisterDB2DatabaseRoles() {
     TRttiUtil::RegisterRttiClassAs<TDB2UniProvider>(BuildProviderComponentClassName("DB2"));
+    TRttiUtil::RegisterRttiClass<TDB2TableCreator>();
     TRttiUtil::RegisterRttiClass<TDB2DBHelper>();
     TRttiUtil::RegisterRttiClass<TDB2DBDictionary>();
 }

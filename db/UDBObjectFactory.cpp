@@ -3,6 +3,7 @@
 #include "db/UDBDictionary.h"
 #include "db/UDBHelper.h"
 #include "db/UDBUtil.h"
+#include "db/UTableCreator.h"
 #include "db/UUniConnection.h"
 #include "db/UUniSqlExecutor.h"
 
@@ -41,4 +42,8 @@ std::unique_ptr<TUniSqlExecutor> TDBObjectFactory::NewSqlExecutor(TUniConnection
 
 std::unique_ptr<TDBHelper> TDBObjectFactory::NewDBHelper(const std::string& kind) {
     return CreateAndCast<TDBHelper>(BuildProviderClassName(kind, "DBHelper"));
+}
+
+std::unique_ptr<TTableCreator> TDBObjectFactory::NewTableCreator(const std::string& kind) {
+    return CreateAndCast<TTableCreator>(BuildProviderClassName(kind, "TableCreator"));
 }

@@ -11,6 +11,7 @@ class TUniConnection;
 class TDBDictionary;
 class TDBHelper;
 class TSqlExecutor;
+class TTableCreator;
 class TUniSqlExecutor;
 
 class TDBObjectFactory : public TObject {
@@ -33,6 +34,8 @@ class TDBObjectFactory : public TObject {
     static std::unique_ptr<TUniSqlExecutor> NewSqlExecutor(TUniConnection* connection);
     // The kind's "DBHelper" role made by name.
     static std::unique_ptr<TDBHelper> NewDBHelper(const std::string& kind);
+    // The kind's "TableCreator" role made by name.
+    static std::unique_ptr<TTableCreator> NewTableCreator(const std::string& kind);
 
 private:
     std::string FProviderName;

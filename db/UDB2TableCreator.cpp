@@ -1,0 +1,84 @@
+#include "db/UDB2TableCreator.h"
+
+#include <cctype>
+
+#include "db/UDB2DBHelper.h"
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool IsNumberText(const std::string& s) {
+    size_t i = 0, digits = 0;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    }
+    if (digits && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        size_t e = 0;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++e;
+        if (!e) return false;
+    }
+    return digits > 0 && i == s.size();
+}
+
+bool IsNumericType(const std::string& type) {
+    std::string t = Lower(type);
+    t = t.substr(0, t.find('('));
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    static const char* const names[] = {"smallint", "integer", "int", "bigint", "decimal", "numeric", "dec",
+                                        "real", "double", "float", "decfloat"};
+    for (const char* n : names)
+        if (t == n) return true;
+    return false;
+}
+
+std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out + "'";
+}
+
+}  // namespace
+
+std::unique_ptr<TDBHelper> TDB2TableCreator::CreateHelper() const { return std::make_unique<TDB2DBHelper>(); }
+
+void TDB2TableCreator::FillTypeNames() {
+    FTypeNames = {"smallint", "integer", "bigint", "decimal(18, 2)", "real", "double", "char(254)", "varchar(255)",
+                  "graphic(127)", "vargraphic(1024)", "date", "time", "timestamp", "blob", "clob", "nclob",
+                  "dbclob", "long varchar", "long vargraphic"};
+    FDefaultFieldType = "varchar(255)";
+}
+
+void TDB2TableCreator::FillLobTypes() { FLobTypes = {"blob", "clob", "dbclob", "long varchar", "long vargraphic"}; }
+
+std::string TDB2TableCreator::TransformName(const std::string& name) const {
+    std::string out = name;
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string TDB2TableCreator::GetDefaultClause() const {
+    const std::string& type = FieldInfo.TypeText;
+    const std::string& def = FieldInfo.DefaultValue;
+    if (type == "timestamp") return " DEFAULT CURRENT_TIMESTAMP ";
+    if (type == "smallint") {
+        if (Lower(def) == "false") return " DEFAULT 0 ";
+        if (Lower(def) == "true") return " DEFAULT 1 ";
+    }
+    // A number goes in as a number for numeric columns; anything else is a
+    // literal, so a quote in the default can neither break nor extend the
+    // statement.
+    if (IsNumericType(type) && IsNumberText(def)) return " DEFAULT " + def + " ";
+    return " DEFAULT " + Quoted(def) + " ";
+}

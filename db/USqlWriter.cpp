@@ -1,0 +1,81 @@
+#include "db/USqlWriter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "db/USqlCreator.h"
+#include "db/UTableStruct.h"
+
+namespace {
+// What the file writers of the engine read of a table structure.
+bool ReadStruct(TTableStruct* tableStruct, TFileWriter::TStructInfo& info)
+{
+    info.TableName = tableStruct->TableName;
+    info.FieldNames = tableStruct->FieldNames;
+    for (const auto& [name, type] : tableStruct->FieldTypes)
+        info.FieldTypes.emplace_back(name, type);
+    return true;
+}
+} // namespace
+
+TSqlWriter::TSqlWriter() : SqlCreator(std::make_unique<TSqlCreator>())
+{
+    TFileWriter::RegisterStructReader(&ReadStruct);
+}
+
+TSqlWriter::~TSqlWriter() = default;
+
+void TSqlWriter::SetTableStruct(TTableStruct* tableStruct)
+{
+    SqlCreator->SetTableStruct(tableStruct);
+    ColumnNames = tableStruct ? tableStruct->FieldNames : std::vector<std::string>();
+}
+
+void TSqlWriter::BeforeWork()
+{
+    if (!SqlCreator->GetTableStruct())
+        throw std::runtime_error("TSqlWriter.BeforeWork: no table structure");
+    if (ColumnNames.empty())
+        throw std::runtime_error("FieldNames is not init.");
+    // The statement first: a structure that cannot give one leaves no file behind.
+    Statement = SqlCreator->BuildWriteSql() + ";\r\n";
+    OpenFile();
+    std::string mode = SqlCreator->WriteMode();
+    std::transform(mode.begin(), mode.end(), mode.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (mode == "replace")
+        WriteText(SqlCreator->GetDeleteSql() + ";\r\n");
+}
+
+void TSqlWriter::NewRecord()
+{
+    Line = Statement;
+    FRecordOpen = true;
+}
+
+void TSqlWriter::SetValue(int column, std::string_view value)
+{
+    if (!IsOpen())
+        throw std::runtime_error("TSqlWriter.SetValue: the file is not open (BeforeWork was not called or failed)");
+    if (column < 0 || static_cast<size_t>(column) >= ColumnNames.size())
+        throw std::runtime_error("TSqlWriter.SetValue: column " + std::to_string(column) + " beyond the " +
+                                 std::to_string(ColumnNames.size()) + " fields");
+    Line = SqlCreator->ReplaceParamWithLiteral(Line, column, value);
+}
+
+void TSqlWriter::Write()
+{
+    if (!FRecordOpen)
+        throw std::runtime_error("TSqlWriter.Write: no record was started");
+    WriteText(Line);
+    FRecordOpen = false;
+}
+
+void TSqlWriter::InitBySourceTableStruct(TTableStruct* tableStruct)
+{
+    TFlatFileWriter::InitBySourceTableStruct(tableStruct);
+    if (tableStruct)
+        SqlCreator->SetSourceFieldTypes(tableStruct->FieldTypes);
+}
+
+void TSqlWriter::ReadSourceSample(const TSampleRows& sampleRows) { SqlCreator->ReadSourceSampleForToFile(sampleRows); }

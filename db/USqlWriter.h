@@ -1,0 +1,36 @@
+// Writes the statements of a table load into a SQL file instead of running
+// them: one statement per row with the values as literals.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/UFlatFileWriter.h"
+
+class TSqlCreator;
+class TTableStruct;
+
+class TSqlWriter : public TFlatFileWriter {
+    SL2_CLASS(TSqlWriter)
+    TSqlWriter();
+    ~TSqlWriter() override;
+
+    // Binds the SQL creator; the columns become the structure's field names.
+    void SetTableStruct(TTableStruct* tableStruct);
+    // Opens the file; "delete from" first for Replace; takes the statement template.
+    void BeforeWork() override;
+    void NewRecord() override;
+    // Replaces the column's placeholder in the row's statement by its literal;
+    // texts already inserted are never searched again.
+    void SetValue(int column, std::string_view value) override;
+    void Write() override;
+    void InitBySourceTableStruct(TTableStruct* tableStruct) override;
+    bool NeedsDateDetection() override { return true; }
+    void ReadSourceSample(const TSampleRows& sampleRows) override;
+    TSqlCreator& GetSqlCreator() { return *SqlCreator; }
+
+private:
+    std::string Statement;
+    std::unique_ptr<TSqlCreator> SqlCreator;
+    bool FRecordOpen = false;
+};

@@ -1,0 +1,245 @@
+#include "db/UTableCreator.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "db/UDBHelper.h"
+#include "db/UDBImportSettings.h"
+#include "db/USqlExecutor.h"
+#include "db/UTableInfo.h"
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    size_t p = 0;
+    while ((p = s.find(from, p)) != std::string::npos) {
+        s.replace(p, from.size(), to);
+        p += to.size();
+    }
+}
+
+// Length in characters of UTF-8 text, and the byte offset after n characters.
+size_t CharCount(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+std::string CutChars(const std::string& s, size_t n) {
+    size_t chars = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (chars == n) return s.substr(0, i);
+            ++chars;
+        }
+    }
+    return s;
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    size_t b = 0;
+    for (;;) {
+        size_t e = s.find(sep, b);
+        out.push_back(s.substr(b, e == std::string::npos ? std::string::npos : e - b));
+        if (e == std::string::npos) break;
+        b = e + 1;
+    }
+    return out;
+}
+
+bool EndsWithNoCase(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && Lower(s.substr(s.size() - tail.size())) == Lower(tail);
+}
+
+}  // namespace
+
+TTableCreator::TTableCreator() = default;
+TTableCreator::~TTableCreator() = default;
+
+void TTableCreator::Init() {
+    FillTypeNames();
+    FillLobTypes();
+    FQuoteChars = {"\"", "[", "]"};
+    FRemovedChars = {"(", ")", "'", "#", "$"};
+    FReplacedChars = {" ", "\t", "|", "/", ".", ",", ";", ":", "-", "+", "<br/>", "<br>"};
+    FWideChars = {"\xEF\xBC\x88", "\xEF\xBC\x89"};
+    FHelper = CreateHelper();
+    FFieldTypeModes = {Lower(FDefaultFieldType), Lower(FHelper->GetClobTypeName())};
+    const std::string configured = TDBImportSettings::GetDefaultFieldType();
+    if (!configured.empty()) FDefaultFieldType = configured;
+}
+
+std::string TTableCreator::GetQualifiedTableName() const {
+    if (!FTableInfo) throw std::runtime_error("TTableCreator: no table information has been set");
+    return FHelper->QualifiedName(FTableInfo->Schema, FTableInfo->Table);
+}
+
+std::string TTableCreator::Normalize(const std::string& text, int maxLength) const {
+    std::string s = Trim(text);
+    for (const auto& q : FQuoteChars) ReplaceAll(s, q, "");
+    for (const auto& r : FRemovedChars) ReplaceAll(s, r, "");
+    for (const auto& r : FReplacedChars) ReplaceAll(s, r, "_");
+    for (const auto& w : FWideChars) ReplaceAll(s, w, "_");
+    if (CharCount(s) > static_cast<size_t>(maxLength)) s = CutChars(s, static_cast<size_t>(maxLength));
+    return TransformName(s);
+}
+
+std::string TTableCreator::NormalizeTableName(const std::string& text) const {
+    return Normalize(text, GetMaxTableNameLength());
+}
+
+std::string TTableCreator::NormalizeFieldName(const std::string& text) const {
+    return Normalize(text, GetMaxFieldNameLength());
+}
+
+std::string TTableCreator::Validate(const std::string& name, const char* what, int maxLength) const {
+    if (CharCount(name) > static_cast<size_t>(maxLength))
+        return std::string(what) + " length can not > " + std::to_string(maxLength) + ".";
+    std::string found;
+    for (const auto& list : {&FRemovedChars, &FReplacedChars})
+        for (const auto& c : *list)
+            if (name.find(c) != std::string::npos) found += c + " ";
+    if (found.empty()) return {};
+    return std::string(what) + " can not contain char \" " + found + " \".";
+}
+
+std::string TTableCreator::ValidateTableName(const std::string& name) const {
+    return Validate(name, "Table Name", GetMaxTableNameLength());
+}
+std::string TTableCreator::ValidateFieldName(const std::string& name) const {
+    return Validate(name, "Field Name", GetMaxFieldNameLength());
+}
+std::string TTableCreator::ValidateIndexName(const std::string& name) const {
+    return Validate(name, "Index Name", GetMaxFieldNameLength());
+}
+
+void TTableCreator::BuildAll() {
+    if (!FTableInfo) throw std::runtime_error("TTableCreator: no table information has been set");
+    TTableInfo& info = *FTableInfo;
+    // The user's not-null choices stay; key columns and one-column unique
+    // index columns are added to them.
+    for (const auto& name : info.FieldNames)
+        if (info.IsPrimaryKey(name)) info.NotNulls.SetValue(name, TTableInfo::FlagText(true));
+    for (const auto& [index, kind] : info.IndexKinds.Items()) {
+        if (kind != "UNIQUE") continue;
+        const std::string cols = info.IndexColumns.Value(index);
+        if (!cols.empty() && cols.find(',') == std::string::npos)
+            info.NotNulls.SetValue(cols, TTableInfo::FlagText(true));
+    }
+    BuildCreateSql();
+    BuildIndexSqls();
+}
+
+void TTableCreator::BuildCreateSql() {
+    TTableInfo& info = *FTableInfo;
+    const size_t max = static_cast<size_t>(GetMaxFieldNameLength());
+    FFinalNames.clear();
+    for (const auto& original : info.FieldNames) {
+        std::string name = CharCount(original) > max ? CutChars(original, max) : original;
+        if (IndexOfName(FFinalNames, name) >= 0) {
+            if (CharCount(name) == max) name = CutChars(name, max - 2);
+            std::string candidate;
+            for (int n = 2;; ++n) {
+                candidate = name + "_" + std::to_string(n);
+                if (IndexOfName(FFinalNames, candidate) < 0) break;
+            }
+            name = candidate;
+        }
+        FFinalNames.push_back(name);
+    }
+    std::string sql = "create table " + GetQualifiedTableName() + " (\r\n";
+    std::string keys;
+    for (const auto& name : FFinalNames) {
+        FieldInfo.Name = name;
+        FieldInfo.TypeText = info.Types.Value(name);
+        if (FieldInfo.TypeText.empty()) FieldInfo.TypeText = FDefaultFieldType;
+        FieldInfo.NotNull = info.IsNotNull(name);
+        FieldInfo.PrimaryKey = info.IsPrimaryKey(name);
+        FieldInfo.AutoIncrement = info.IsAutoIncrement(name);
+        FieldInfo.DefaultValue = Trim(info.Defaults.Value(name));
+        sql += FHelper->QuoteName(name) + " " + GetTypeText(FieldInfo.TypeText);
+        if (!FieldInfo.DefaultValue.empty()) sql += GetDefaultClause();
+        if (FieldInfo.NotNull) sql += " not null ";
+        if (FieldInfo.AutoIncrement) sql += GetIdentityClause();
+        sql += ",\r\n";
+        if (FieldInfo.PrimaryKey) keys += FHelper->QuoteName(name) + ",";
+    }
+    std::string upper = sql;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!keys.empty() && upper.find("PRIMARY KEY") == std::string::npos) {
+        keys.pop_back();
+        std::string pk = info.Table;
+        ReplaceAll(pk, " ", "");
+        ReplaceAll(pk, "-", "_");
+        pk = CutChars("pk_" + pk, static_cast<size_t>(GetMaxFieldNameLength()));
+        sql += "CONSTRAINT " + pk + " PRIMARY KEY(" + keys + ")";
+    } else {
+        sql = Trim(sql);
+        if (!sql.empty() && sql.back() == ',') sql.pop_back();
+    }
+    sql += "\r\n)" + GetTableSuffix();
+    FCreateSql = sql;
+}
+
+void TTableCreator::BuildIndexSqls() {
+    TTableInfo& info = *FTableInfo;
+    FIndexSqls.clear();
+    std::vector<std::string> produced;
+    for (const auto& [index, columnList] : info.IndexColumns.Items()) {
+        std::vector<std::string> cols = Split(columnList, ',');
+        if (std::any_of(cols.begin(), cols.end(), [&](const std::string& c) { return info.IsPrimaryKey(c); }))
+            continue;
+        const std::string kind = info.IndexKinds.Value(index);
+        std::string name = index;
+        if (!IndexNameIsTableScoped() && !EndsWithNoCase(name, info.Table)) name += "_" + info.Table;
+        ReplaceAll(name, " ", "");
+        name = CutChars(name, static_cast<size_t>(GetMaxFieldNameLength()));
+        ReplaceAll(name, ".", "_");
+        // Bounded: after 1000 draws the counter suffix is used instead.
+        for (int guard = 0; name.size() > 3 && IndexOfName(produced, name) >= 0; ++guard) {
+            FRandom = FRandom * 1103515245u + 12345u;
+            unsigned n = guard < 1000 ? (FRandom >> 16) % 100 : static_cast<unsigned>(guard);
+            name = name.substr(0, name.size() - 3) + "_" + std::to_string(n);
+        }
+        produced.push_back(name);
+        std::string quoted;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            if (i) quoted += ',';
+            quoted += FHelper->QuoteName(cols[i]);
+        }
+        FIndexSqls.push_back("create " + std::string(kind == "UNIQUE" ? "unique " : "") + "index " + name + " on " +
+                             GetQualifiedTableName() + " (" + quoted + ")");
+    }
+}
+
+bool TTableCreator::Execute() {
+    BuildAll();
+    if (!FExecutor) throw std::runtime_error("TTableCreator: no SQL executor has been set");
+    BeforeExecute();
+    bool ok = FExecutor->ExecuteSql(FCreateSql);
+    if (ok)
+        for (const auto& s : FIndexSqls) FExecutor->ExecuteSql(s);
+    AfterExecute();
+    return ok;
+}
+
+std::string TTableCreator::GetSqlText() const {
+    std::string out = FCreateSql + "\r\n";
+    for (const auto& s : FIndexSqls) out += s + "\r\n";
+    return out;
+}

@@ -1,0 +1,151 @@
+// The SQL file of a table load: run by psql on an empty copy of the table it
+// gives the same rows as the direct load, whatever the texts and the profile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/ULocale.h"
+#include "db/UDB2Registration.h"
+#include "db/UDB2Writer.h"
+#include "db/USqlWriter.h"
+#include "db/UTableStruct.h"
+#include "db/UUniConnection.h"
+#include "support/TestDb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SqlWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetFormatSettings(TFormatSettings::EnUS());
+        RegisterDB2DatabaseRoles();
+        RegisterDB2ConversionRoles();
+        std::random_device rd;
+        Dir = fs::temp_directory_path() / ("sl2-sqlwriter-" + std::to_string(rd()));
+        fs::create_directories(Dir);
+    }
+    void TearDown() override
+    {
+        SetFormatSettings(TFormatSettings::EnUS());
+        std::error_code ec;
+        fs::remove_all(Dir, ec);
+    }
+
+    static void Describe(TTableStruct& t, const std::string& schema, const std::string& table, const std::string& mode)
+    {
+        t.SetDBKind("DB2");
+        t.Schema = schema;
+        t.TableName = table;
+        t.WriteMode = mode;
+        const std::pair<const char*, TFieldType> fields[] = {
+            {"ID", ftInteger}, {"NAME", ftString}, {"AMOUNT", ftBCD}, {"BORN", ftDateTime}};
+        for (const auto& [n, type] : fields) {
+            t.FieldNames.push_back(n);
+            t.FieldTypes[n] = type;
+        }
+        t.DateMasks.SetValue("BORN", "yyyy-mm-dd");
+    }
+
+    template <class W>
+    static void Load(W& writer, const std::vector<std::vector<std::string>>& rows)
+    {
+        writer.BeforeWork();
+        for (const auto& row : rows) {
+            writer.NewRecord();
+            for (size_t i = 0; i < row.size(); ++i)
+                writer.SetValue(static_cast<int>(i), row[i]);
+            writer.Write();
+        }
+        writer.AfterWork();
+    }
+
+    fs::path Dir;
+};
+
+TEST_F(SqlWriterTest, FileGivesTheSameRowsAsTheDirectLoad)
+{
+    SL2_REQUIRE_TEST_DB();
+    TScratchSchema schema;
+    auto conn = ConnectTestDb();
+    struct Profile {
+        const char* name;
+        TFormatSettings settings;
+        std::vector<std::vector<std::string>> rows;
+    } profiles[] = {
+        {"en-US", TFormatSettings::EnUS(),
+         {{"1", "O'Brien", "1,234.5", "2024-02-29"},
+          {"2", ":p_NAME_0 and :p_AMOUNT_0", "(7.25)", ""},
+          {"3", "it''s \"quoted\"; -- not a comment", "0.001", "null"},
+          {"4", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", "null", "1999-12-31"}}},
+        {"de-DE", TFormatSettings::DeDE(),
+         {{"1", "O'Brien", "1.234,5", "2024-02-29"},
+          {"2", ":p_NAME_0 and :p_AMOUNT_0", "-7,25", ""},
+          {"3", "x", "0,001", "2000-01-01"}}},
+    };
+    for (Profile& p : profiles) {
+        SCOPED_TRACE(p.name);
+        SetFormatSettings(p.settings);
+        const std::string cols = " (\"ID\" integer, \"NAME\" varchar(60), \"AMOUNT\" decimal(15,4), \"BORN\" timestamp)";
+        RunPsql("drop table if exists " + schema.Q("DIRECT") + "; drop table if exists " + schema.Q("FROMFILE") +
+                "; create table " + schema.Q("DIRECT") + cols + "; create table " + schema.Q("FROMFILE") + cols + ";");
+
+        TTableStruct direct;
+        Describe(direct, schema.Name(), "DIRECT", "Append");
+        TDB2Writer db;
+        db.SetConnection(conn.get());
+        db.SetTableStruct(&direct);
+        Load(db, p.rows);
+
+        TTableStruct toFile;
+        Describe(toFile, schema.Name(), "FROMFILE", "Append");
+        TSqlWriter sql;
+        sql.SetEncoding("UTF-8");
+        sql.SetFileName((Dir / "load.sql").string());
+        sql.SetTableStruct(&toFile);
+        Load(sql, p.rows);
+
+        RunPsql("\\set ON_ERROR_STOP on\n\\i " + (Dir / "load.sql").string());
+        const std::string select = "select * from %s order by 1";
+        std::string a = RunPsql("select * from " + schema.Q("DIRECT") + " order by 1");
+        std::string b = RunPsql("select * from " + schema.Q("FROMFILE") + " order by 1");
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), static_cast<long>(p.rows.size()));
+        EXPECT_NE(b.find(":p_NAME_0 and :p_AMOUNT_0"), std::string::npos) << b;
+        EXPECT_NE(b.find("O'Brien"), std::string::npos) << b;
+    }
+}
+
+TEST_F(SqlWriterTest, ReplaceWritesDeleteFirstAndTouchesNoTable)
+{
+    TTableStruct t;
+    Describe(t, "S", "T", "Replace");
+    TSqlWriter sql;
+    sql.SetEncoding("UTF-8");
+    sql.SetFileName((Dir / "replace.sql").string());
+    sql.SetTableStruct(&t);
+    Load(sql, {{"5", "a", "1", ""}});
+    std::ifstream in(Dir / "replace.sql", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("delete from \"S\".\"T\";\r\ninsert into \"S\".\"T\"", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 3), ";\r\n");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
+}
+
+TEST_F(SqlWriterTest, MisuseIsRefused)
+{
+    TSqlWriter sql;
+    EXPECT_THROW(sql.SetValue(0, "x"), std::runtime_error);
+    EXPECT_THROW(sql.Write(), std::runtime_error);
+    EXPECT_THROW(sql.BeforeWork(), std::runtime_error);
+}
+
+} // namespace
