@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -164,7 +165,8 @@ std::string ExcelGeneralText(double value);
 
 // Parsed masks by format code, so a sheet parses each distinct code once.
 // The cache is bounded: a file with absurdly many distinct codes empties it
-// rather than growing without limit.
+// rather than growing without limit. A returned reference therefore stays
+// valid only until the next Get of a code not yet cached.
 class TExcelMaskCache {
 public:
     explicit TExcelMaskCache(size_t limit = 4096) : FLimit(limit) {}
