@@ -114,7 +114,6 @@ TEST_F(SqlWriterTest, FileGivesTheSameRowsAsTheDirectLoad)
         Load(sql, p.rows);
 
         RunPsql("\\set ON_ERROR_STOP on\n\\i " + (Dir / "load.sql").string());
-        const std::string select = "select * from %s order by 1";
         std::string a = RunPsql("select * from " + schema.Q("DIRECT") + " order by 1");
         std::string b = RunPsql("select * from " + schema.Q("FROMFILE") + " order by 1");
         EXPECT_EQ(a, b);
@@ -137,7 +136,7 @@ TEST_F(SqlWriterTest, ReplaceWritesDeleteFirstAndTouchesNoTable)
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.rfind("delete from \"S\".\"T\";\r\ninsert into \"S\".\"T\"", 0), 0u) << text;
     EXPECT_EQ(text.substr(text.size() - 3), ";\r\n");
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text; // delete, then the insert's two lines
 }
 
 TEST_F(SqlWriterTest, MisuseIsRefused)
