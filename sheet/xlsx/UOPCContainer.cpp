@@ -418,10 +418,11 @@ void TOPCContainer::LoadUnreadItems(std::vector<TOPCItem*>& list)
             int ct = ContentTypes.FindOverride("/" + it->GetFullPath());
             if (ct >= 0)
                 it->ContentType = ContentTypes.GetItems(ct).ContentType;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // A damaged part that nobody reads is not kept; it does not fail the load.
             it->RawData.clear();
             it->HasRawData = false;
+            Warnings.push_back("The part \"" + it->GetFullPath() + "\" is damaged and is not kept: " + e.what());
         }
     }
 }

@@ -191,7 +191,10 @@ void TXLSReadXLSX::LoadFromStream(TXpgStream& stream)
         ReadSheets();
         FPart.clear();
         std::vector<TOPCItem*> unread;
+        size_t known = FOpc.Warnings.size();
         FOpc.LoadUnreadItems(unread);
+        for (size_t w = known; w < FOpc.Warnings.size(); ++w)
+            Warn(FOpc.Warnings[w]);
         for (TOPCItem* it : unread) {
             if (!it->HasRawData)
                 continue;

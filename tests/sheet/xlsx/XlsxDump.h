@@ -26,7 +26,11 @@ inline std::string NumText(double d)
 {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, d);
-    return std::string(buf, r.ptr);
+    std::string s(buf, r.ptr);
+    // Written like Python's repr: integral values keep a ".0".
+    if (s.find_first_of(".eEn") == std::string::npos)
+        s += ".0";
+    return s;
 }
 
 // One sheet: "ref \t kind \t value" per non-empty cell, row by row.

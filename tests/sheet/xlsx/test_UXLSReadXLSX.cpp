@@ -1,5 +1,7 @@
 #include "sheet/xlsx/UXLSReadXLSX.h"
 
+#include "sheet/xlsx/UXpgStream.h"
+
 #include "core/ULocale.h"
 #include "XlsxDump.h"
 #include "XlsxTestUtil.h"
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 namespace {
@@ -35,10 +38,22 @@ std::vector<std::string> Compare(const std::string& file, const std::string& exp
             continue;
         }
         std::string name = exp[i].substr(3);
-        std::map<std::string, std::string> want;
+        size_t blockStart = i;
         for (++i; i < exp.size() && exp[i].rfind("== ", 0) != 0; ++i) {
-            size_t t = exp[i].find('\t');
-            want[exp[i].substr(0, t)] = exp[i].substr(t + 1);
+        }
+        auto it0 = byName.find(name);
+        if (it0 != byName.end()) {
+            // Fast path: the same lines in the same order.
+            std::string block;
+            for (size_t k = blockStart; k < i; ++k)
+                block += exp[k] + "\n";
+            if (block == xlsxtest::DumpSheet(wb, *it0->second))
+                continue;
+        }
+        std::map<std::string, std::string> want;
+        for (size_t k = blockStart + 1; k < i; ++k) {
+            size_t t = exp[k].find('\t');
+            want[exp[k].substr(0, t)] = exp[k].substr(t + 1);
         }
         auto it = byName.find(name);
         if (it == byName.end()) {
@@ -70,6 +85,13 @@ std::vector<std::string> Compare(const std::string& file, const std::string& exp
     return diffs;
 }
 
+// Files where the reference differs for a known reason: (number of cells, why).
+const std::map<std::string, std::pair<size_t, const char*>> kKnownDifferences = {
+    {"misc/poi_integration_stress002.xlsx",
+     {3, "openpyxl drops the values of cells covered by a merged range (B16, B53, B90 lie in A16:D16 and its "
+         "copies); the file stores them and so do we"}},
+};
+
 TEST(XLSReadXLSX, CorpusValueParityWithOpenpyxl)
 {
     if (!xlsxtest::HaveCorpus())
@@ -93,6 +115,11 @@ TEST(XLSReadXLSX, CorpusValueParityWithOpenpyxl)
         std::string error;
         auto diffs = Compare(file, expected, &error);
         EXPECT_EQ(error, "") << rel;
+        auto known = kKnownDifferences.find(rel);
+        if (known != kKnownDifferences.end()) {
+            EXPECT_EQ(diffs.size(), known->second.first) << rel << ": " << known->second.second;
+            continue;
+        }
         if (!diffs.empty()) {
             std::string msg;
             for (size_t k = 0; k < diffs.size() && k < 5; ++k)
@@ -102,6 +129,138 @@ TEST(XLSReadXLSX, CorpusValueParityWithOpenpyxl)
         ++compared;
     }
     EXPECT_GT(compared, 140u);
+}
+
+} // namespace
+
+namespace {
+
+std::string Fixture(const char* name) { return std::string(SL2_TEST_DATA_DIR) + "/xlsx/" + name; }
+
+// The same cells from three producers: shared strings, inline strings, and a
+// LibreOffice round trip of the first.
+TEST(XLSReadXLSX, ProducersAgree)
+{
+    const std::string common = "== Data\n"
+                               "A1\ts\ttext\nB1\tn\t1.5\nC1\tn\t0.3\nD1\tb\t1\n"
+                               "A2\td\t45351.520833333336\nB2\tn\t0.25\nC2\ts\tline1\\nline2 & <x>\nD2\tn\t3.0\n"
+                               "A3\ts\ttab\\there _x000D_ literal\nA4\ts\tplain bold and red\nA5\tn\t3.0\n";
+    const struct {
+        const char* File;
+        std::string Expected;
+    } cases[] = {
+        {"xw_shared.xlsx", common + "A6\tn\t0.0\n== Empty\n"},
+        {"xw_inline.xlsx", common + "== Empty\n"},
+        {"lo_roundtrip.xlsx", common + "A6\tn\t0.5\n== Empty\n"}, // LibreOffice recalculates the array
+        {"opx_isodates.xlsx", "== Iso\nA1\td\t43832.12783564815\nA2\td\t1.0\nA3\ts\tx\nA4\tn\t42.0\n"},
+        {"date1904.xlsx", "== S\nA1\td\t1.0\nB1\tn\t1.0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        std::string error;
+        auto diffs = Compare(Fixture(c.File), c.Expected, &error);
+        EXPECT_EQ(error, "");
+        for (const auto& d : diffs)
+            ADD_FAILURE() << d;
+    }
+}
+
+// Awkward but readable content: every value kept, each workaround reported.
+TEST(XLSReadXLSX, RobustnessCases)
+{
+    TXLSXWorkbook wb;
+    TXLSReadXLSX(wb).LoadFromFile(Fixture("robust.xlsx"));
+    ASSERT_EQ(wb.SheetCount(), 3);
+    EXPECT_EQ(xlsxtest::DumpSheet(wb, wb.GetSheet(0)),
+              "== Cells\n"
+              "A1\ts\tzero\nB1\ts\trunAs\nC1\ts\ta_x0041_b\n"                          // _x escapes, _x005F_ literal
+              "A2\tn\t45351.5\nB2\tn\t1.0\nC2\ts\tnot a date\nD2\ts\t#SPILL!\nE2\ts\t#CALC!\nF2\te\t#N/A\n" // row without r
+              "A5\tn\t3.25\nB5\ts\tinline\nC5\ts\tc\\rr\nD5\tb\t1\n"                    // inline runs joined
+              "A6\tn\t2.0\nB6\tn\t10.0\nA7\tn\t3.0\nB7\tn\t12.0\n");                            // shared and array formulas
+    EXPECT_EQ(xlsxtest::DumpSheet(wb, wb.GetSheet(1)), "== Dialog\n");
+    EXPECT_EQ(xlsxtest::DumpSheet(wb, wb.GetSheet(2)), "== Last\nA1\tn\t1.0\n"); // mc:Fallback, not the x14 choice
+    const char* warnings[] = {"number format 57", "shared string 7 is not in the table", "\"not a date\" does not parse",
+                              "\"ZZZZ5\" is not valid", "dialogsheet part", "70 indexed colours"};
+    for (const char* w : warnings) {
+        bool found = false;
+        for (const auto& got : wb.Warnings)
+            found = found || got.find(w) != std::string::npos;
+        EXPECT_TRUE(found) << "no warning with: " << w;
+    }
+    // Cells keep their style: B2 uses the built-in date format 14, A5 the
+    // undefined 57, which fell back to General.
+    TXLSCellMMU& cells = *wb.GetSheet(0).Cells;
+    TXLSCellLocator l;
+    cells.LocateCell(1, 1, l);
+    EXPECT_EQ(cells.GetStyle(l), 2);
+    TXc12NumberFormats* nf = wb.StyleSheet.GetNumFmts();
+    EXPECT_EQ(wb.StyleSheet.GetXFs()->GetItems(2)->GetNumFmt(), nf->Find(14));
+    EXPECT_EQ(wb.StyleSheet.GetXFs()->GetItems(1)->GetNumFmt(), nf->GetItems(0));
+    // One fill and no fonts: the file's fill replaced the first default, the
+    // second default and the default font stay.
+    EXPECT_EQ(wb.StyleSheet.GetFills()->Count(), 2);
+    EXPECT_EQ(wb.StyleSheet.GetFills()->GetItems(0)->GetPatternType(), efpSolid);
+    EXPECT_EQ(wb.StyleSheet.GetFills()->GetItems(1)->GetPatternType(), efpGray125);
+    // The run font "Nowhere" is not in the style sheet: added, and the run points at it.
+    ASSERT_TRUE(wb.SST.IsRichText(1));
+    auto runs = wb.SST.GetFontRuns(1);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].FirstChar, 2);
+    EXPECT_EQ(runs[0].Font->GetName(), "Nowhere");
+    EXPECT_TRUE(runs[0].Font->GetStyle() & FontStyleBit(xfsBold));
+    // 70 indexed colours: the palette takes 66, the style sheet lists all.
+    EXPECT_EQ(wb.StyleSheet.GetIndexedColors()->Count(), 70);
+    EXPECT_EQ(Xc12IndexColorPalette[65], 0x414141u);
+    ASSERT_EQ(wb.Names.size(), 1u);
+    EXPECT_EQ(wb.Names[0].Formula, "Cells!$A$1");
+    EXPECT_EQ(wb.Names[0].LocalSheetId, 0);
+}
+
+// The workbook component clears its container and reloads: a damaged file
+// fails with a message and leaves nothing behind; the next file loads.
+TEST(XLSReadXLSX, FailedLoadLeavesContainerReusable)
+{
+    std::string good = XpgReadFile(Fixture("xw_shared.xlsx"));
+    TXLSXWorkbook wb;
+    // Cut inside the styles, inside a sheet, inside the first entry.
+    for (size_t cut : {good.size() / 2, size_t(1200), size_t(100)}) {
+        SCOPED_TRACE(cut);
+        TXpgMemoryStream s(good.substr(0, cut));
+        try {
+            TXLSReadXLSX(wb).LoadFromStream(s);
+            ADD_FAILURE() << "a truncated package loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("Error reading the xlsx package"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(wb.SheetCount(), 0);
+        wb.Clear();
+        TXpgMemoryStream ok(good);
+        ASSERT_NO_THROW(TXLSReadXLSX(wb).LoadFromStream(ok));
+        EXPECT_EQ(wb.SheetCount(), 2);
+        wb.Clear();
+    }
+}
+
+// Every workbook of the robustness folder loads or fails with a message.
+TEST(XLSReadXLSX, RobustnessCorpusLoadsOrFailsClearly)
+{
+    if (!xlsxtest::HaveCorpus())
+        GTEST_SKIP() << "corpus not found";
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(SL2_CORPUS_DIR) + "/robustness")) {
+        std::string name = e.path().filename().string();
+        if (e.path().extension() != ".xlsx")
+            continue;
+        SCOPED_TRACE(name);
+        ++n;
+        TXLSXWorkbook wb;
+        try {
+            TXLSReadXLSX(wb).LoadFromFile(e.path().string());
+        } catch (const std::runtime_error& err) {
+            EXPECT_GT(std::string(err.what()).size(), 20u) << err.what();
+        }
+    }
+    EXPECT_GE(n, 15u);
 }
 
 } // namespace

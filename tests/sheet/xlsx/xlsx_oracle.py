@@ -218,6 +218,10 @@ def opc_prefixed(path, out_path):
 
 def cells(path):
     """Every non-empty cell of every worksheet as openpyxl sees it (cached values)."""
+    sys.stdout.write(cells_text(path))
+
+
+def cells_text(path):
     import datetime
     import re
     import warnings
@@ -249,9 +253,9 @@ def cells(path):
                         kind, text = "s", v
                     out.append("%s\t%s\t%s" % (c.coordinate, kind, esc(text)))
         wb.close()
-        sys.stdout.write("".join(l + "\n" for l in out))
+        return "".join(l + "\n" for l in out)
     except Exception as e:  # openpyxl cannot read it: no reference answer
-        sys.stdout.write("FAIL %s\n" % esc(str(e))[:200])
+        return "FAIL %s\n" % esc(str(e))[:200]
 
 
 def esc(s):
@@ -273,11 +277,10 @@ if __name__ == "__main__":
             sys.stdout.write("#### " + path + "\n")
             opc(path)
     elif cmd == "cells":
-        for path in sys.argv[2:]:
-            sys.stdout.write("#### " + path + "\n")
-            sys.stdout.flush()
-            cells(path)
-            sys.stdout.flush()
+        from concurrent.futures import ProcessPoolExecutor
+        with ProcessPoolExecutor() as pool:  # openpyxl is slow; files are independent
+            for path, text in zip(sys.argv[2:], pool.map(cells_text, sys.argv[2:])):
+                sys.stdout.write("#### " + path + "\n" + text)
     elif cmd == "opcprefixed":
         opc_prefixed(sys.argv[2], sys.argv[3])
     elif cmd == "variants":
