@@ -79,14 +79,14 @@ std::vector<std::string> TDBDictionary::GetFieldNames(const std::string& schema,
     return names;
 }
 
-TNameValueList TDBDictionary::GetDBFieldTypes(const std::string& schema, const std::string& table) {
+TNamedValues TDBDictionary::GetDBFieldTypes(const std::string& schema, const std::string& table) {
     Info("TDBDictionary.GetDBFieldTypes: " + NormalizeName(schema) + "." + NormalizeName(table));
     TUniMetaData md(FConnection);
     md.MetaDataKind = "Columns";
     md.Restrictions["TABLE_SCHEMA"] = NormalizeName(schema);
     md.Restrictions["TABLE_NAME"] = NormalizeName(table);
     md.Open();
-    TNameValueList out;
+    TNamedValues out;
     for (; !md.Eof(); md.Next()) {
         const std::string name = md.FieldAsString("COLUMN_NAME");
         const std::string t = Lower(md.FieldAsString("DATA_TYPE"));

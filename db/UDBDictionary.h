@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "db/UNameValueList.h"
+#include "db/UNamedValues.h"
 #include "db/UTableInfo.h"
 #include "engine/URttiUtil.h"
 
@@ -30,7 +30,7 @@ class TDBDictionary : public TObject {
     virtual std::vector<std::string> GetTables(const std::string& schema) = 0;
     virtual std::vector<std::string> GetViews(const std::string& schema) = 0;
     // name=type text ("varchar(40)", "decimal(10,2)", "integer").
-    virtual TNameValueList GetDBFieldTypes(const std::string& schema, const std::string& table);
+    virtual TNamedValues GetDBFieldTypes(const std::string& schema, const std::string& table);
     virtual std::unique_ptr<TTableInfo> GetTableInfo(const std::string& schema, const std::string& table);
     // Columns of the single-column unique indexes, index order.
     virtual std::vector<std::string> GetUniqueKeys(const std::string& schema, const std::string& table);

@@ -102,7 +102,7 @@ const char* const kSqlite[] = {"integer=bigint", "int=bigint", "tinyint=int", "n
                                "ntext=nclob", "clob=clob", "blob=blob", "boolean=bit", "bit=bit"};
 
 template <size_t N>
-void Fill(TNameValueList& l, const char* const (&items)[N]) {
+void Fill(TNamedValues& l, const char* const (&items)[N]) {
     for (const char* s : items) {
         std::string t(s);
         size_t eq = t.find('=');
@@ -174,14 +174,14 @@ std::string TDBFieldTypeMap::SameKindFix(const std::string& t) const {
     return out;
 }
 
-TNameValueList TDBFieldTypeMap::ConvertTypeList(const TNameValueList& types) const {
-    TNameValueList out;
+TNamedValues TDBFieldTypeMap::ConvertTypeList(const TNamedValues& types) const {
+    TNamedValues out;
     if (FSourceKind != FDestKind) {
         for (const auto& [name, type] : types.Items()) out.SetValue(name, ConvertType(type));
         if (FHelper) {
             std::vector<std::string> lines = out.ToStrings();
             FHelper->AdjustFieldTypes(lines);
-            out = TNameValueList::FromStrings(lines);
+            out = TNamedValues::FromStrings(lines);
         }
     } else {
         for (const auto& [name, type] : types.Items()) out.Add(name, SameKindFix(type));
@@ -226,7 +226,7 @@ std::string TDBFieldTypeMap::ConvertType(const std::string& t) const {
     std::string suffix;
     size_t at = base.empty() ? std::string::npos : t.find(base);
     if (at != std::string::npos) suffix = t.substr(at + base.size());
-    const TNameValueList& to = FToCommon[FSource];
+    const TNamedValues& to = FToCommon[FSource];
     std::string common;
     if (!to.Contains(base)) {
         common = "other";
@@ -255,7 +255,7 @@ std::string TDBFieldTypeMap::ConvertType(const std::string& t) const {
     } else {
         common = to.Value(base);
     }
-    const TNameValueList& from = FFromCommon[FDest];
+    const TNamedValues& from = FFromCommon[FDest];
     std::string result = from.Value(common);
     if (result.empty()) result = from.Value("other");
     if (suffix == "(,)") suffix.clear();

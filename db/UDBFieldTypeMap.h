@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "db/UNameValueList.h"
+#include "db/UNamedValues.h"
 
 class TDBHelper;
 
@@ -19,7 +19,7 @@ public:
     // The SQL Server major version for an "mssql" destination (12 unless set).
     void SetServerMajorVersion(int version) { FServerMajor = version; }
     // Every type converted (or, between equal kinds, copied and fixed for the kind).
-    TNameValueList ConvertTypeList(const TNameValueList& types) const;
+    TNamedValues ConvertTypeList(const TNamedValues& types) const;
     // The destination type of a source type text; empty without both kinds.
     std::string ConvertType(const std::string& sourceType) const;
 
@@ -29,8 +29,8 @@ private:
     std::string AdjustTypeLength(const std::string& type) const;
     std::string SameKindFix(const std::string& type) const;
 
-    TNameValueList FToCommon[8];
-    TNameValueList FFromCommon[8];
+    TNamedValues FToCommon[8];
+    TNamedValues FFromCommon[8];
     int FSource = -1;
     int FDest = -1;
     std::string FSourceKind, FDestKind, FSourceKey, FDestKey;

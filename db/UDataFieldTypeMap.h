@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "db/UNameValueList.h"
+#include "db/UNamedValues.h"
 
 class TDataFieldTypeMap {
 public:
@@ -21,7 +21,7 @@ public:
     static const char* const kKinds[8];
 
 private:
-    TNameValueList FTables[8];
+    TNamedValues FTables[8];
     int FCurrent = -1;
     std::string FKind;
 };

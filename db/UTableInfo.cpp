@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-bool TTableInfo::ReadFlag(const TNameValueList& list, const std::string& name) {
+bool TTableInfo::ReadFlag(const TNamedValues& list, const std::string& name) {
     std::string v = list.Value(name);
     if (v.empty()) return false;
     if (SameName(v, "true")) return true;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "db/UNameValueList.h"
+#include "db/UNamedValues.h"
 
 class TTableInfo {
 public:
@@ -15,17 +15,17 @@ public:
     std::string Schema;
     std::string Table;
     std::vector<std::string> FieldNames;  // column order
-    TNameValueList Types;                 // name=type text
-    TNameValueList NotNulls;              // name=flag
-    TNameValueList PrimaryKeys;           // name=flag
-    TNameValueList AutoIncrements;        // name=flag
-    TNameValueList Defaults;              // name=default text
-    TNameValueList IndexColumns;          // index name=columns joined with ","
-    TNameValueList IndexKinds;            // index name="UNIQUE" or "NON_UNIQUE"
+    TNamedValues Types;                 // name=type text
+    TNamedValues NotNulls;              // name=flag
+    TNamedValues PrimaryKeys;           // name=flag
+    TNamedValues AutoIncrements;        // name=flag
+    TNamedValues Defaults;              // name=default text
+    TNamedValues IndexColumns;          // index name=columns joined with ","
+    TNamedValues IndexKinds;            // index name="UNIQUE" or "NON_UNIQUE"
 
     // Flags are written "-1" (true) or "0" (false); missing or unparsable is false.
     static std::string FlagText(bool flag) { return flag ? "-1" : "0"; }
-    static bool ReadFlag(const TNameValueList& list, const std::string& name);
+    static bool ReadFlag(const TNamedValues& list, const std::string& name);
     bool IsNotNull(const std::string& name) const { return ReadFlag(NotNulls, name); }
     bool IsPrimaryKey(const std::string& name) const { return ReadFlag(PrimaryKeys, name); }
     bool IsAutoIncrement(const std::string& name) const { return ReadFlag(AutoIncrements, name); }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/UFieldType.h"
-#include "db/UNameValueList.h"
+#include "db/UNamedValues.h"
 #include "engine/URttiUtil.h"
 
 class TDateFormatParser;
@@ -23,11 +23,11 @@ class TTableStruct : public TObject {
     ~TTableStruct() override;
 
     std::string DBKind;                       // set through SetDBKind
-    TNameValueList DateMasks;                 // field=mask ("Auto Detect", a mask, an Excel mask)
-    TNameValueList NullIfValues;              // field=NULLIF text
+    TNamedValues DateMasks;                 // field=mask ("Auto Detect", a mask, an Excel mask)
+    TNamedValues NullIfValues;              // field=NULLIF text
     std::vector<std::string> NumericFields;   // filled by the to-file scan
     std::vector<std::string> TableColumns;    // every column, table order
-    TNameValueList DBTypes;                   // column=database type text
+    TNamedValues DBTypes;                   // column=database type text
     std::map<std::string, TFieldType> FieldTypes;  // case-sensitive keys
     std::vector<std::string> FieldNames;      // written fields, source-column order
     std::string Schema;

@@ -106,7 +106,7 @@ TEST_F(TDictionaryDbTest, TableInformationFlagsTypesAndKeys) {
         EXPECT_NE(info->Defaults.Value("NAME").find("'x'"), std::string::npos);
         EXPECT_EQ(info->IndexKinds.Count(), 3u);
         EXPECT_EQ(Dict->GetUniqueKeys(Schema->Name(), table), (std::vector<std::string>{"ID", "U1"}));
-        TNameValueList types = Dict->GetDBFieldTypes(Schema->Name(), table);
+        TNamedValues types = Dict->GetDBFieldTypes(Schema->Name(), table);
         EXPECT_EQ(types.Value("NAME"), "varchar(40)");
         EXPECT_EQ(types.Value("AMT"), "numeric(10,2)");
     }

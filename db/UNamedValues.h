@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-class TNameValueList {
+class TNamedValues {
 public:
     using TEntry = std::pair<std::string, std::string>;
 
@@ -32,8 +32,8 @@ public:
     // "name=value" lines.
     std::vector<std::string> ToStrings() const;
     // Reads "name=value" lines (text without "=" is a name with an empty value).
-    static TNameValueList FromStrings(const std::vector<std::string>& lines);
-    bool operator==(const TNameValueList&) const = default;
+    static TNamedValues FromStrings(const std::vector<std::string>& lines);
+    bool operator==(const TNamedValues&) const = default;
 
 private:
     std::vector<TEntry> FItems;

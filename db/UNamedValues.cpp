@@ -1,4 +1,4 @@
-#include "db/UNameValueList.h"
+#include "db/UNamedValues.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,39 +15,39 @@ int IndexOfName(const std::vector<std::string>& list, std::string_view name) {
     return -1;
 }
 
-int TNameValueList::IndexOfName(std::string_view name) const {
+int TNamedValues::IndexOfName(std::string_view name) const {
     for (size_t i = 0; i < FItems.size(); ++i)
         if (SameName(FItems[i].first, name)) return static_cast<int>(i);
     return -1;
 }
 
-std::string TNameValueList::Value(std::string_view name) const {
+std::string TNamedValues::Value(std::string_view name) const {
     int i = IndexOfName(name);
     return i < 0 ? std::string() : FItems[static_cast<size_t>(i)].second;
 }
 
-void TNameValueList::SetValue(std::string_view name, std::string value) {
+void TNamedValues::SetValue(std::string_view name, std::string value) {
     int i = IndexOfName(name);
     if (i < 0) FItems.emplace_back(std::string(name), std::move(value));
     else FItems[static_cast<size_t>(i)].second = std::move(value);
 }
 
-std::vector<std::string> TNameValueList::Names() const {
+std::vector<std::string> TNamedValues::Names() const {
     std::vector<std::string> out;
     out.reserve(FItems.size());
     for (const auto& e : FItems) out.push_back(e.first);
     return out;
 }
 
-std::vector<std::string> TNameValueList::ToStrings() const {
+std::vector<std::string> TNamedValues::ToStrings() const {
     std::vector<std::string> out;
     out.reserve(FItems.size());
     for (const auto& e : FItems) out.push_back(e.first + "=" + e.second);
     return out;
 }
 
-TNameValueList TNameValueList::FromStrings(const std::vector<std::string>& lines) {
-    TNameValueList l;
+TNamedValues TNamedValues::FromStrings(const std::vector<std::string>& lines) {
+    TNamedValues l;
     for (const auto& s : lines) {
         size_t eq = s.find('=');
         if (eq == std::string::npos) l.Add(s, "");
