@@ -985,7 +985,7 @@ void TExcelMask::FormatNumber(const TMaskSection& s, double v, bool zero, std::s
         return;
     }
 
-    thread_local std::string intDigits, fracDigits, expDigits;
+    std::string intDigits, fracDigits, expDigits; // short texts: no allocation
     int exponent = 0;
     if (!expo && FastFixedDigits(v, nFrac, intDigits, fracDigits)) {
         // done: the common case of a modest value away from a rounding tie
@@ -1206,7 +1206,7 @@ void TExcelMask::FormatFraction(const TMaskSection& s, double v, std::string& te
         whole += static_cast<double>(num / den);
         num %= den;
     }
-    thread_local std::string wholeDigits, numDigits, denDigits;
+    std::string wholeDigits, numDigits, denDigits;
     wholeDigits.clear();
     if (whole >= 1) {
         TDigits w;

@@ -177,7 +177,15 @@ public:
 private:
     struct THash {
         using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+        // FNV-1a: format codes are short, and this inlines where the
+        // library hash is an out-of-line call
+        size_t operator()(std::string_view s) const
+        {
+            uint64_t h = 14695981039346656037ull;
+            for (unsigned char c : s)
+                h = (h ^ c) * 1099511628211ull;
+            return static_cast<size_t>(h);
+        }
     };
     std::unordered_map<std::string, std::unique_ptr<TExcelMask>, THash, std::equal_to<>> FMasks;
     size_t FLimit;
