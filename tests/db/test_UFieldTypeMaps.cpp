@@ -56,7 +56,7 @@ TEST_F(TFieldTypeMapTest, TypesBetweenKinds) {
         {"mysql", "int(11)", "integer(11)"}, {"mysql", "longtext", "dbclob"},
         {"oracle", "number(10,0)", "bigint"}, {"oracle", "number(10,2)", "decimal(10,2)"},
         {"oracle", "varchar2(4001)", "clob"}, {"oracle", "timestamp(6)", "timestamp"},
-        {"postgres", "numeric(,)", "decimal"}, {"postgres", "character varying(20)", "varchar(255)"},
+        {"postgres", "numeric(,)", "decimal"}, {"postgres", "character varying(20)", "vargraphic(20)"},
         {"sqlite", "float ", "varchar(255)"}, {"sqlite", "varchar(300)", "clob"},
         {"mssql", "decimal(18,0)", "bigint"}, {"mssql", "geometry", "varchar(255)"},
     };
@@ -66,13 +66,15 @@ TEST_F(TFieldTypeMapTest, TypesBetweenKinds) {
         m.SetDestKind("DB2");
         EXPECT_EQ(m.ConvertType(c.Type), c.Result);
     }
-    // Equal kinds copy, with the kind's fixes.
-    m.SetSourceKind("postgres");
-    m.SetDestKind("postgres");
+    // Equal kinds copy the list.
+    m.SetSourceKind("DB2");
+    m.SetDestKind("DB2");
     TNamedValues in;
-    in.Add("A", "numeric(,)");
-    in.Add("B", "character");
-    EXPECT_EQ(m.ConvertTypeList(in).ToStrings(), (std::vector<std::string>{"A=numeric", "B=character(255)"}));
+    in.Add("A", "varchar(5000)");
+    in.Add("B", "graphic(10)");
+    EXPECT_EQ(m.ConvertTypeList(in).ToStrings(), (std::vector<std::string>{"A=varchar(5000)", "B=graphic(10)"}));
+    // A kind without a helper class cannot be a destination.
+    EXPECT_THROW(m.SetDestKind("postgres"), std::runtime_error);
 }
 
 TEST_F(TFieldTypeMapTest, ColumnsProposedFromASheet) {
@@ -103,21 +105,21 @@ TEST_F(TFieldTypeMapTest, TableDescriptionToDB2) {
 
     TTableInfo t("s", "t");
     t.FieldNames = {"ID", "AMT", "LONGNAME", "NOTE"};
-    t.Types.Add("ID", "integer");
+    t.Types.Add("ID", "int");
     t.Types.Add("AMT", "decimal(38,10)");
     t.Types.Add("LONGNAME", "varchar(2000)");
     t.Types.Add("NOTE", "text");
-    t.Defaults.Add("ID", "nextval('t_id_seq'::regclass)");
+    t.Defaults.Add("ID", "((0))");
     t.Defaults.Add("AMT", "NULL");
     t.PrimaryKeys.Add("LONGNAME", "-1");
     t.AutoIncrements.Add("ID", "-1");
     t.IndexColumns.Add("ix_long", "LONGNAME");
     t.IndexKinds.Add("ix_long", "UNIQUE");
     TTableInfoMapper mapper;
-    mapper.Convert(t, "postgres", "DB2");
+    mapper.Convert(t, "Microsoft SQL Server", "DB2");
     EXPECT_EQ(t.Types.ToStrings(),
               (std::vector<std::string>{"ID=integer", "AMT=double", "LONGNAME=varchar(2000)", "NOTE=clob"}));
-    EXPECT_EQ(t.Defaults.Value("ID"), "");
+    EXPECT_EQ(t.Defaults.Value("ID"), "0");
     EXPECT_EQ(t.Defaults.Value("AMT"), "");
     EXPECT_TRUE(t.IndexColumns.Empty());
     EXPECT_FALSE(t.IsPrimaryKey("LONGNAME"));
