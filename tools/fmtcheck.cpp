@@ -78,7 +78,7 @@ void FormatBuiltin(int id, double value, bool date1904, std::string& text)
     } else {
         const std::string& code = BuiltinFormat(id);
         if (code.empty()) {
-            ExcelGeneralText(value, text);
+            GeneralNumberText(value, text);
             return;
         }
         mask.SetMask(code);

@@ -370,7 +370,7 @@ bool TMaskSection::Matches(double x) const
 
 // ---------------------------------------------------------------------------
 
-void ExcelGeneralText(double value, std::string& text)
+void GeneralNumberText(double value, std::string& text)
 {
     text.clear();
     if (std::isnan(value)) {
@@ -426,10 +426,10 @@ void ExcelGeneralText(double value, std::string& text)
     }
 }
 
-std::string ExcelGeneralText(double value)
+std::string GeneralNumberText(double value)
 {
     std::string s;
-    ExcelGeneralText(value, s);
+    GeneralNumberText(value, s);
     return s;
 }
 
@@ -913,12 +913,12 @@ void TExcelMask::FormatTo(double x, std::string& text, bool date1904, uint32_t* 
     if (color)
         *color = 0;
     if (!std::isfinite(x)) {
-        ExcelGeneralText(x, text);
+        GeneralNumberText(x, text);
         return;
     }
     int si = ChooseSection(x);
     if (si < 0) {
-        ExcelGeneralText(x, text);
+        GeneralNumberText(x, text);
         return;
     }
     const TMaskSection& s = FSections[si];
@@ -928,7 +928,7 @@ void TExcelMask::FormatTo(double x, std::string& text, bool date1904, uint32_t* 
     if (si == 1 && v < 0)
         v = -v; // the negative section writes its own signs
     if (!s.Given() || s.IsText()) {
-        ExcelGeneralText(v, text);
+        GeneralNumberText(v, text);
         return;
     }
     if (s.Flags & msfDateTime) {
@@ -958,7 +958,7 @@ void TExcelMask::FormatGeneralSection(const TMaskSection& s, double v, std::stri
     thread_local std::string g;
     for (const TMaskData& it : s.Items->Items) {
         if (it.Kind == mkGeneral) {
-            ExcelGeneralText(v, g);
+            GeneralNumberText(v, g);
             text += g;
         } else {
             AppendPlain(it, text);
@@ -1125,7 +1125,7 @@ void TExcelMask::FormatFraction(const TMaskSection& s, double v, std::string& te
     if (!(v < 1e15)) {
         // beyond whole-number precision no fraction is meaningful: the number itself
         thread_local std::string g;
-        ExcelGeneralText(v, g);
+        GeneralNumberText(v, g);
         text += g;
         return;
     }
@@ -1311,7 +1311,7 @@ void TExcelMask::FormatDateTime(const TMaskSection& s, double x, std::string& te
     const bool elapsed = (s.Flags & msfElapsed) != 0;
     if (x < 0 && !elapsed) {
         // no calendar date before the epoch: keep the number readable
-        ExcelGeneralText(x, text);
+        GeneralNumberText(x, text);
         return;
     }
     double ax = std::fabs(x);
@@ -1320,7 +1320,7 @@ void TExcelMask::FormatDateTime(const TMaskSection& s, double x, std::string& te
         unitsPerSecond *= 10;
     const double scaled = ax * 86400.0 * static_cast<double>(unitsPerSecond);
     if (!(scaled < 9.0e15)) {
-        ExcelGeneralText(x, text);
+        GeneralNumberText(x, text);
         return;
     }
     const long long total = std::llround(scaled);
@@ -1346,7 +1346,7 @@ void TExcelMask::FormatDateTime(const TMaskSection& s, double x, std::string& te
     if (hasDate) {
         long long serial = days + (date1904 ? 1462 : 0);
         if (serial > kMaxSerialDay || x < 0) {
-            ExcelGeneralText(x, text);
+            GeneralNumberText(x, text);
             return;
         }
         if (serial == 60) { // the 1900 system counts a 29 February 1900
@@ -1458,7 +1458,7 @@ void TExcelMask::FormatDateTime(const TMaskSection& s, double x, std::string& te
             break;
         case mkGeneral: {
             std::string g;
-            ExcelGeneralText(ax, g);
+            GeneralNumberText(ax, g);
             text += g;
             break;
         }

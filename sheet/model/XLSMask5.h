@@ -160,8 +160,8 @@ private:
 
 // The general number text: at most 15 significant digits, the locale decimal
 // separator, and "1.5E+20" / "1E-07" exponent form from 1E15 up and below 1E-5.
-void ExcelGeneralText(double value, std::string& text);
-std::string ExcelGeneralText(double value);
+void GeneralNumberText(double value, std::string& text);
+std::string GeneralNumberText(double value);
 
 // Parsed masks by format code, so a sheet parses each distinct code once.
 // The cache is bounded: a file with absurdly many distinct codes empties it

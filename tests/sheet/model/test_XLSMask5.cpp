@@ -216,7 +216,7 @@ TEST_F(XLSMask5Test, LocaleSeparatorsAndNames)
     const TFormatSettings& de = FormatSettings();
     TExcelMask grouped("#,##0.00");
     EXPECT_EQ(grouped.Format(1234.5), "1" + de.ThousandSeparator + "234" + de.DecimalSeparator + "50");
-    EXPECT_EQ(ExcelGeneralText(0.5), "0" + de.DecimalSeparator + "5");
+    EXPECT_EQ(GeneralNumberText(0.5), "0" + de.DecimalSeparator + "5");
     TExcelMask date("dd/mm/yyyy mmmm");
     EXPECT_EQ(date.Format(45005), "20" + de.DateSeparator + "03" + de.DateSeparator + "2023 " + de.LongMonthNames[2]);
     // an escaped slash stays a slash whatever the locale
@@ -429,7 +429,7 @@ std::string FormatBuiltin(int id, double value, bool date1904)
     else
         code = BuiltinCode(id);
     if (code.empty())
-        return ExcelGeneralText(value);
+        return GeneralNumberText(value);
     TExcelMask mask(code);
     mask.SetDate1904(date1904);
     return mask.Format(value);
