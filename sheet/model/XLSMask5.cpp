@@ -67,7 +67,6 @@ void Digits15(double v, TDigits& out)
 
 // Fixed-point digits of d with exactly `decimals` fraction digits.
 // Integer digits without leading zeros ("" for a zero integer part).
-// Buffers: intBuf holds at least 330 chars, fracBuf at least `decimals`.
 void FixedDigits(const TDigits& d, int decimals, std::string& intDigits, std::string& fracDigits)
 {
     intDigits.clear();
