@@ -5,6 +5,7 @@
 #include "core/ULog.h"
 #include "core/UMyIniFile.h"
 #include "engine/UFileDownloader.h"
+#include "engine/UFileReader.h"
 #include "engine/UMockProgressMonitor.h"
 
 #include <filesystem>
@@ -72,4 +73,11 @@ void TFileSourceOptions::SetFileName(const std::string& name) {
     FileName = name;
     ItemName = std::filesystem::path(name).stem().string();
     Caption = ItemName;
+}
+
+void TFileSourceOptions::ConfigDataReader() {
+    if (auto* reader = dynamic_cast<TFileReader*>(Reader.get())) {
+        reader->FileNameColumn = FileNameColumn;
+        reader->FileNameWithoutExt = FileNameWithoutExt;
+    }
 }

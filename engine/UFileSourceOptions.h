@@ -15,6 +15,8 @@ class TFileSourceOptions : public TSourceOptions {
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
     bool Equals(const TDataConvertModel& other) const override;
     void CheckSelectedColumns() override {} // a file part keeps the user's selection
+    // Reader (a file reader) gets FileNameColumn and FileNameWithoutExt.
+    void ConfigDataReader() override;
 
     // The URL when one is set, else the file name.
     std::string GetSourcePath() const override { return Url.empty() ? FileName : Url; }

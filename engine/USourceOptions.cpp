@@ -1,6 +1,9 @@
 #include "engine/USourceOptions.h"
 
+#include "core/ULog.h"
 #include "core/UMyIniFile.h"
+#include "engine/UDataReader.h"
+#include "engine/UPartColumnDataReader.h"
 
 #include <stdexcept>
 #include <strings.h>
@@ -55,10 +58,26 @@ std::string JoinLines(const std::vector<std::string>& items) {
     return out;
 }
 
+// Line breaks in a column header become blanks: the session file holds one
+// line per key, and a saved name must still find its column.
+std::string BreaksAsBlanks(std::string s) {
+    for (char& c : s)
+        if (c == '\r' || c == '\n') c = ' ';
+    return s;
+}
+
+std::string LooseName(const std::string& s) {
+    std::string out = Trim(BreaksAsBlanks(s));
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 } // namespace
 
 TSourceOptions::TSourceOptions() = default;
 TSourceOptions::~TSourceOptions() = default;
+TSourceOptions::TSourceOptions(TSourceOptions&&) noexcept = default;
 
 void TSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
     std::vector<std::string> oneBased;
@@ -66,7 +85,10 @@ void TSourceOptions::SaveToFile(const std::string& fileName, const std::string& 
     for (const auto& idx : SelectedIndexes) oneBased.push_back(std::to_string(ColumnNumber(idx, fileName) + 1));
     TMyIniFile ini(fileName);
     ini.WriteString(section, "Columns", JoinBar(oneBased));
-    ini.WriteString(section, "SelectedColumnNames", JoinBar(SelectedNames));
+    std::vector<std::string> names;
+    names.reserve(SelectedNames.size());
+    for (const auto& n : SelectedNames) names.push_back(BreaksAsBlanks(n));
+    ini.WriteString(section, "SelectedColumnNames", JoinBar(names));
     ini.WriteBool(section, "MapColumns", MapColumns);
 }
 
@@ -116,8 +138,73 @@ int TSourceOptions::IndexOfColumn(const std::string& name) const {
 
 void TSourceOptions::IndexesFromNames() {
     if (SelectedNames.empty()) return;
-    SelectedIndexes.clear();
-    for (const auto& name : SelectedNames) SelectedIndexes.push_back(std::to_string(IndexOfColumn(name)));
+    TLogger* log = TLog::GetGlobalLogger();
+    if (!SelectedIndexes.empty() && SelectedIndexes.size() != SelectedNames.size()) {
+        log->Warn("The session selects " + std::to_string(SelectedIndexes.size()) + " columns but names " +
+                  std::to_string(SelectedNames.size()) + "; the column numbers are used");
+        return;
+    }
+    std::vector<std::string> indexes;
+    indexes.reserve(SelectedNames.size());
+    for (const auto& name : SelectedNames) {
+        int index = IndexOfColumn(name);
+        if (index < 0) {
+            const std::string loose = LooseName(name);
+            for (size_t i = 0; i < OriginNames.size() && index < 0; ++i)
+                if (LooseName(OriginNames[i]) == loose) index = static_cast<int>(i);
+            if (index >= 0)
+                log->Warn("Selected column \"" + name + "\" matched the source column \"" +
+                          OriginNames[static_cast<size_t>(index)] + "\" only loosely (blanks, case or line breaks)");
+            else
+                log->Warn("Selected column \"" + name + "\" is not in the source " + GetSourcePath());
+        }
+        indexes.push_back(std::to_string(index));
+    }
+    SelectedIndexes = std::move(indexes);
+}
+
+void TSourceOptions::AfterLoad() {
+    OriginNames.clear();
+    SampleRows.clear();
+    if (!Reader) CreateDataReader();
+    if (!Reader) return;
+    PrepareDataReader();
+    Reader->OpenFirst(kSampleRows);
+    try {
+        const int64_t rows = Reader->GetRowCount();
+        const int columns = Reader->GetFieldCount();
+        for (int i = 0; i < columns; ++i) OriginNames.push_back(Reader->GetFieldName(i));
+        const int64_t take = rows < kSampleRows ? rows : kSampleRows;
+        for (int64_t r = 0; r < take; ++r) {
+            if (r > 0) Reader->Next();
+            std::vector<std::string> row;
+            row.reserve(static_cast<size_t>(columns));
+            for (int j = 0; j < columns; ++j) row.emplace_back(Reader->GetFieldValue(j));
+            SampleRows.push_back(std::move(row));
+        }
+    } catch (...) {
+        Reader->Close();
+        throw;
+    }
+    Reader->Close();
+}
+
+void TSourceOptions::PrepareConvert() {
+    BeforePrepare();
+    AfterLoad();
+    CheckSelectedColumns();
+    if (SelectedIndexes.empty()) SelectAll();
+    FillTableStruct();
+    ConfigDataReader();
+}
+
+TDataReader* TSourceOptions::GetDataReader() {
+    if (!Reader) CreateDataReader();
+    if (!Reader) throw std::runtime_error("The source " + GetSourcePath() + " has no data reader");
+    if (AllColumnsSelected()) return Reader.get();
+    IndexesFromNames();
+    if (!ColumnAdapter) ColumnAdapter = std::make_unique<TPartColumnDataReaderAdapter>();
+    return ColumnAdapter->Wrap(Reader.get(), SelectedIndexes);
 }
 
 void TSourceOptions::SelectAll() {

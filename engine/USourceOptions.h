@@ -4,15 +4,21 @@
 
 #include "engine/UDataConvertModel.h"
 
+#include <memory>
 #include <string>
 #include <vector>
+
+class TDataReader;
+class TPartColumnDataReaderAdapter;
 
 class TSourceOptions : public TDataConvertModel {
     SL2_CLASS(TSourceOptions)
     TSourceOptions();
     ~TSourceOptions() override;
+    TSourceOptions(TSourceOptions&&) noexcept;
 
-    // Writes "Columns" (1-based, "|"-joined), "SelectedColumnNames", "MapColumns".
+    // Writes "Columns" (1-based, "|"-joined), "SelectedColumnNames" (line breaks
+    // in names written as blanks, so that any header can be saved), "MapColumns".
     void SaveToFile(const std::string& fileName, const std::string& section) override;
     // An empty or missing "Columns" or "SelectedColumnNames" leaves the selection
     // as it was; a "Columns" entry that is not a number raises.
@@ -36,6 +42,10 @@ class TSourceOptions : public TDataConvertModel {
     // Leaves `result` untouched for a key the part does not know.
     virtual void GetParam(const std::string& key, std::string& result) const = 0;
 
+    // SelectedIndexes from SelectedNames. A name without an exact match is tried
+    // trimmed, ignoring case and with line breaks as blanks; when the counts of
+    // names and indexes differ the saved indexes are kept. Loose matches and
+    // names that find no column (index -1) are logged as warnings.
     void IndexesFromNames();
     void SelectAll();
     void ClearSelection();
@@ -56,4 +66,24 @@ class TSourceOptions : public TDataConvertModel {
     std::vector<std::string> SelectedNames;   // parallel to SelectedIndexes
     std::vector<std::string> OriginNames;     // every column name of the source
     std::vector<std::vector<std::string>> SampleRows;
+
+    // ---- Run-time half: the reader and the column choice over it ----
+    // Reads the column names and up to 10 sample rows through the reader
+    // (created on first use by CreateDataReader); nothing without a reader.
+    void AfterLoad() override;
+    // Before each run: the source is read again, the selection checked (all
+    // columns when none is left), the table structure filled and the reader configured.
+    void PrepareConvert();
+    // The reader itself when every column is selected, else a column-subset reader over it.
+    virtual TDataReader* GetDataReader();
+    // The concrete part creates Reader here.
+    virtual void CreateDataReader() {}
+    // Passes the part's settings to Reader.
+    virtual void ConfigDataReader() {}
+    virtual void PrepareDataReader() { ConfigDataReader(); }
+    virtual void FillTableStruct() {}
+
+    static constexpr int kSampleRows = 10;
+    std::unique_ptr<TDataReader> Reader;
+    std::unique_ptr<TPartColumnDataReaderAdapter> ColumnAdapter;
 };
