@@ -1,0 +1,266 @@
+#include "db/UTableDestOptions.h"
+
+#include <stdexcept>
+
+#include "core/ULog.h"
+#include "core/UMyIniFile.h"
+#include "db/UDB2Writer.h"
+#include "db/UDBDictionary.h"
+#include "db/UDBObjectFactory.h"
+#include "db/UDBTableStruct.h"
+#include "db/UDBUtil.h"
+#include "db/UDestSchemaOptions.h"
+#include "db/UDestTableOptions.h"
+#include "db/USqlWriter.h"
+#include "db/UTableDateFormatMatcher.h"
+#include "db/UUniConnection.h"
+#include "engine/UDataWriter.h"
+
+namespace {
+
+std::string Trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return std::string();
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+std::vector<std::string> Split(const std::string& text, char sep)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        size_t pos = text.find(sep, start);
+        parts.push_back(text.substr(start, pos == std::string::npos ? std::string::npos : pos - start));
+        if (pos == std::string::npos)
+            return parts;
+        start = pos + 1;
+    }
+}
+
+void CheckStorable(const char* what, const std::string& text)
+{
+    if (text.find_first_of("|*") != std::string::npos)
+        throw std::runtime_error(std::string("TTableDestOptions.SaveToFile, the ") + what + " \"" + text +
+                                 "\" contains \"|\" or \"*\", which the stored field list uses as separators.");
+}
+
+} // namespace
+
+static TDBObjectFactory* GDestinationFactory = nullptr;
+
+void TTableDestOptions::SetDestinationFactory(TDBObjectFactory* factory) { GDestinationFactory = factory; }
+
+TDBObjectFactory* TTableDestOptions::GetDestinationFactory() { return GDestinationFactory; }
+
+std::string TTableDestOptions::CurrentSchema()
+{
+    if (!GDestinationFactory || !GDestinationFactory->GetDictionary())
+        return std::string();
+    try {
+        return GDestinationFactory->GetDictionary()->GetCurrentSchema();
+    } catch (...) {
+        return std::string(); // not logged on yet: the page sets the schema
+    }
+}
+
+TTableDestOptions::TTableDestOptions()
+    : SchemaOptions(std::make_unique<TDestSchemaOptions>()),
+      TableOptions(std::make_unique<TDestTableOptions>()),
+      TableStruct(std::make_unique<TDBTableStruct>())
+{
+    TableOptions->Schema = SchemaOptions->Schema;
+    if (GDestinationFactory)
+        TableStruct->SetFactory(GDestinationFactory);
+    else
+        TableStruct->SetDBKind("DB2"); // the product's destination kind
+    FMatcher = std::make_unique<TTableDateFormatMatcher>(TableStruct.get());
+    Matcher = FMatcher.get();
+    CreateParts();
+}
+
+TTableDestOptions::~TTableDestOptions()
+{
+    FreeParts();
+    Matcher = nullptr;
+}
+
+std::string TTableDestOptions::GetSchema() const { return SchemaOptions->Schema; }
+std::string TTableDestOptions::GetDestTable() const { return TableOptions->DestTable; }
+std::string TTableDestOptions::GetLoadType() const { return TableOptions->LoadType; }
+std::string TTableDestOptions::GetUpdateKey() const { return TableOptions->UpdateKey; }
+
+std::string TTableDestOptions::FieldsText() const
+{
+    std::string text;
+    for (size_t i = 0; i < FieldNames.size(); ++i) {
+        const std::string& name = FieldNames[i];
+        std::string type = TableStruct->DBTypes.Value(name);
+        if (i > 0)
+            text += "|";
+        text += name + "*" + type + "*" + DateFormats.Get(name) + "*" + Values.Get(name);
+    }
+    return text;
+}
+
+void TTableDestOptions::SaveToFile(const std::string& fileName, const std::string& section)
+{
+    for (const std::string& name : FieldNames) {
+        CheckStorable("field name", name);
+        CheckStorable("NULLIF text", Values.Get(name));
+        CheckStorable("date format", DateFormats.Get(name));
+    }
+    SchemaOptions->SaveToFile(fileName, section);
+    TableOptions->SaveToFile(fileName, section);
+    TMyIniFile ini(fileName);
+    ini.WriteString(section, "DestFields", FieldsText());
+    ini.UpdateFile();
+}
+
+void TTableDestOptions::ParseFields(const std::string& raw)
+{
+    std::string text = Trim(raw);
+    char sep = '*';
+    if (text.find('*') != std::string::npos)
+        sep = '*';
+    else if (text.find(',') != std::string::npos)
+        sep = ',';
+    else if (text.find('#') != std::string::npos)
+        sep = '#';
+    ClearItems();
+    for (const std::string& entry : Split(text, '|')) {
+        std::vector<std::string> pieces = Split(Trim(entry), sep);
+        if (pieces.size() < 3)
+            throw std::runtime_error("TTableDestOptions.LoadFromFile, Parse Fields Error.");
+        TDestItemInfo info;
+        ClearDestItemInfo(info);
+        info.FieldName = pieces[0];
+        if (pieces.size() == 3) {
+            info.Value = pieces[2];
+        } else {
+            info.DateFormat = pieces[2];
+            info.Value = pieces[3];
+        }
+        AddItem(info);
+    }
+}
+
+void TTableDestOptions::LoadFromFile(const std::string& fileName, const std::string& section)
+{
+    SchemaOptions->LoadFromFile(fileName, section);
+    TableOptions->LoadFromFile(fileName, section);
+    TableOptions->Schema = SchemaOptions->Schema;
+    TMyIniFile ini(fileName);
+    std::string fields = ini.ReadString(section, "DestFields", "");
+    if (fields.empty())
+        fields = ini.ReadString(section, "Fields", "");
+    if (!fields.empty())
+        ParseFields(fields);
+}
+
+bool TTableDestOptions::Equals(const TDataConvertModel& other) const
+{
+    auto* o = dynamic_cast<const TTableDestOptions*>(&other);
+    return o && SchemaOptions->Equals(*o->SchemaOptions) && TableOptions->Equals(*o->TableOptions) &&
+           TDestOptions::Equals(other);
+}
+
+void TTableDestOptions::AfterLoad()
+{
+    TableStruct->Clear();
+    if (Trim(TableOptions->DestTable).empty())
+        return;
+    TableStruct->Schema = SchemaOptions->Schema;
+    TableStruct->TableName = TableOptions->DestTable;
+    TableStruct->WriteMode = TableOptions->LoadType;
+    TableStruct->KeyField = TableOptions->UpdateKey;
+    // Without a destination (session files read offline) there is no table to read.
+    if (TableStruct->GetFactory())
+        TableStruct->FillStruct();
+    if (!FieldNames.empty()) {
+        TableStruct->FieldNames = FieldNames;
+        TableStruct->DateMasks.Clear();
+        for (const auto& [name, format] : DateFormats.Items())
+            TableStruct->DateMasks.SetValue(name, format);
+        TableStruct->NullIfValues.Clear();
+        for (const auto& [name, value] : Values.Items())
+            TableStruct->NullIfValues.SetValue(name, value);
+    }
+}
+
+std::string TTableDestOptions::GetDescription() const
+{
+    std::string text = TDestOptions::GetDescription() + "\r\nDest Selected Field Data Type:\r\n";
+    try {
+        for (const std::string& line : TableStruct->GetFieldTypeNames())
+            text += line + "\r\n";
+    } catch (const std::exception& e) {
+        text += std::string(e.what()) + "\r\n";
+    }
+    text += "\r\nDest All Field DB Type:\r\n";
+    for (const std::string& name : TableStruct->DBTypes.Names())
+        text += name + "=" + TableStruct->DBTypes.Value(name) + "\r\n";
+    return text;
+}
+
+void TTableDestOptions::CreateParts() {}
+
+void TTableDestOptions::FreeParts()
+{
+    Writer.reset();
+    DBWriter = nullptr;
+    SqlWriter = nullptr;
+}
+
+void TTableDestOptions::PrepareDataWriter()
+{
+    if (!TableOptions->SaveToSqlFile.empty()) {
+        auto writer = std::make_unique<TSqlWriter>();
+        writer->SetFileName(TableOptions->SaveToSqlFile);
+        writer->SetEncoding(TableOptions->SqlToSqlEncoding);
+        writer->SetTableStruct(TableStruct.get());
+        SqlWriter = writer.get();
+        DBWriter = nullptr;
+        Writer = std::move(writer);
+        return;
+    }
+    // The writer of the destination's kind, made by name and bound to its connection.
+    std::string kind = TableStruct->DBKind;
+    if (kind.empty())
+        kind = "DB2";
+    std::unique_ptr<TUniDBWriter> writer = CreateAndCast<TUniDBWriter>(BuildProviderClassName(kind, "Writer"));
+    if (GetDestinationFactory())
+        writer->SetConnection(GetDestinationFactory()->GetConnection());
+    writer->SetTableStruct(TableStruct.get());
+    DBWriter = writer.get();
+    SqlWriter = nullptr;
+    Writer = std::move(writer);
+}
+
+bool TTableDestOptions::IsItemToConvert() { return TableOptions->LoadType != "Struct Only"; }
+
+std::string TTableDestOptions::GetDestDescription() const
+{
+    std::string text = "DB: ";
+    if (GetDestinationFactory() && GetDestinationFactory()->GetConnection())
+        text += ConnectionDisplayText(*GetDestinationFactory()->GetConnection());
+    text += ", Table: ";
+    std::string schema = Trim(SchemaOptions->Schema);
+    if (!schema.empty())
+        text += schema + ".";
+    return text + Trim(TableOptions->DestTable);
+}
+
+std::string TTableDestOptions::GetItemName() const { return Trim(TableOptions->DestTable); }
+
+void TTableDestOptions::FillDefaultFields()
+{
+    for (const std::string& name : TableStruct->TableColumns) {
+        TDestItemInfo info;
+        info.FieldName = name;
+        info.DateFormat = "auto detect";
+        AddItemChecked(info);
+    }
+}
