@@ -3,6 +3,10 @@
 #include "db/UDB2DBDictionary.h"
 #include "db/UDB2DBHelper.h"
 #include "db/UDB2DateFormatParser.h"
+#include "db/UDB2Reader.h"
+#include "db/UDB2Writer.h"
+#include "db/UDBImportSettings.h"
+#include "db/UDBReadSettings.h"
 #include "db/UDB2TableCreator.h"
 #include "db/UDBUtil.h"
 #include "db/UUniProvider.h"
@@ -30,6 +34,13 @@ void RegisterDB2DatabaseRoles() {
 }
 
 void RegisterDB2ConversionRoles() {
+    TRttiUtil::RegisterRttiClass<TDB2Reader>();
+    TRttiUtil::RegisterRttiClass<TDB2Writer>();
     TRttiUtil::RegisterRttiClass<TDB2DateFormatParser>();
     TFileWriter::RegisterStructReader(&ReadTableStruct);
+}
+
+void LoadDatabaseSettings() {
+    TDBImportSettings::Load();
+    TDBReadSettings::Load();
 }

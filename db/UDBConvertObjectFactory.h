@@ -9,6 +9,8 @@
 
 class TUniConnection;
 class TDateFormatParser;
+class TDBWriter;
+class TUniDBReader;
 
 class TDBConvertObjectFactory : public TObject {
     SL2_CLASS(TDBConvertObjectFactory)
@@ -16,6 +18,13 @@ class TDBConvertObjectFactory : public TObject {
     TUniConnection* GetConnection() const { return FConnection; }
     // NormalizeProviderName of the connection's provider name.
     std::string GetKind() const;
+    // The kind's writer ("UDB2Writer.TDB2Writer"), bound to the connection.
+    std::unique_ptr<TDBWriter> CreateWriter() const;
+    // The kind's reader for "DB2", a plain TUniDBReader for other kinds;
+    // bound to the connection.
+    std::unique_ptr<TUniDBReader> CreateReader() const;
+    // CreateReader with the read-buffer setting as fetch size.
+    std::unique_ptr<TUniDBReader> CreateReaderWithFetchRows() const;
     // "U" + kind + "DateFormatParser.T" + kind + "DateFormatParser".
     static std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& kind);
 

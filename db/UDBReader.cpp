@@ -1,0 +1,21 @@
+#include "db/UDBReader.h"
+
+#include <cctype>
+
+#include "core/UFileUtil.h"
+#include "core/USystemUtil.h"
+
+std::string TDBReader::GetSourceDesc() {
+    if (SourceKind != "Table") return "From Query: " + Sql;
+    return Schema.empty() ? "From Table: " + TableName : "From Table: " + Schema + "." + TableName;
+}
+
+std::string TDBReader::GetBadFileName() {
+    std::string folder = GetDocumentsFolder();
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    folder += "Sheetlane2";
+    CreateDirectoryChain(folder);
+    std::string name = TableName;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folder + "/" + name + "_bad.csv";
+}
