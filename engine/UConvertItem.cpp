@@ -19,27 +19,7 @@ namespace {
 
 void Debug(const std::string& text) { TLog::GetGlobalLogger()->Debug(text); }
 
-// The source part's run-time half (preparing and handing out the reader) is
-// written apart from its session keys; these calls bind to it where present
-// and say clearly what is missing otherwise.
-template <class S>
-void CallPrepareConvert(S* source)
-{
-    if constexpr (requires { source->PrepareConvert(); })
-        source->PrepareConvert();
-    else
-        throw std::runtime_error(std::string("Source part ") + source->ClassName() + " can not prepare a run");
-}
-
-template <class S>
-TDataReader* CallGetDataReader(S* source)
-{
-    if constexpr (requires { source->GetDataReader(); })
-        return source->GetDataReader();
-    else
-        throw std::runtime_error(std::string("Source part ") + source->ClassName() + " has no data reader");
-}
-
+// The source part's table structure, where the part keeps one.
 template <class S>
 TTableStruct* CallTableStruct(S* source)
 {
@@ -61,10 +41,10 @@ void TConvertItem::PrepareSource()
 {
     if (!Source)
         throw std::runtime_error("Convert item has no source part");
-    CallPrepareConvert(Source);
+    Source->PrepareConvert();
 }
 
-TDataReader* TConvertItem::GetSourceReader() { return Source ? CallGetDataReader(Source) : nullptr; }
+TDataReader* TConvertItem::GetSourceReader() { return Source ? Source->GetDataReader() : nullptr; }
 
 TTableStruct* TConvertItem::GetSourceTableStruct() { return Source ? CallTableStruct(Source) : nullptr; }
 
