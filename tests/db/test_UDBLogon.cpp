@@ -1,0 +1,275 @@
+#include "db/UDBLogon.h"
+
+#include "core/ULocale.h"
+#include "db/UDB2DBLogonOption.h"
+#include "db/UDB2Registration.h"
+#include "db/UNamedValues.h"
+#include "db/USSHConnection.h"
+#include "db/UUniConnection.h"
+#include "db/UUniQuery.h"
+#include "platform/UProcess.h"
+
+#include "../core/CoreTestEnv.h"
+#include "support/TestDb.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string Env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// A listening socket on 127.0.0.1:port for the test's life; Ok() is false when the port
+// was taken by someone else.
+class TPortBlocker {
+public:
+    explicit TPortBlocker(int port)
+    {
+        Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        Bound = Fd >= 0 && ::bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(Fd, 1) == 0;
+    }
+    ~TPortBlocker()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    bool Ok() const { return Bound; }
+
+private:
+    int Fd = -1;
+    bool Bound = false;
+};
+
+class DBLogonTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetFormatSettings(TFormatSettings::EnUS());
+        RegisterDB2DatabaseRoles();
+        RegisterDB2LogonOption();
+        TSSHConnection::SetConfirmHostKeyHook(nullptr);
+    }
+    // A logon section reaching the test database through the test sshd.
+    std::string WriteTunnelSection(bool useSsh)
+    {
+        std::string file = Home.Path("session.s2s");
+        TDB2DBLogonOption o;
+        // The user comes with the test connection string (the test server trusts it).
+        o.Username = "";
+        o.Password = "unused";
+        o.Database = Env("SL2_TEST_PGDATABASE");
+        o.Protocol = "TCPIP";
+        o.Hostname = "127.0.0.1";
+        o.Port = Env("SL2_TEST_PGPORT");
+        o.UseSSH = useSsh;
+        o.SSHOption()->SSHHost = Env("SL2_TEST_SSH_HOST");
+        o.SSHOption()->SSHPort = std::atoi(Env("SL2_TEST_SSH_PORT").c_str());
+        o.SSHOption()->SSHUserName = Env("SL2_TEST_SSH_USER");
+        o.SSHOption()->SSHPassword = Env("SL2_TEST_SSH_PASSWORD");
+        o.SaveToIni(file, "TargetDB");
+        return file;
+    }
+    // The test database's connection string with its port replaced.
+    static std::string OdbcAtPort(int port)
+    {
+        std::string s = TestOdbcString();
+        std::string key = "PORT=" + Env("SL2_TEST_PGPORT") + ";";
+        size_t p = s.find(key);
+        if (p != std::string::npos)
+            s.replace(p, key.size(), "PORT=" + std::to_string(port) + ";");
+        return s;
+    }
+    static int64_t BackendPid(TUniConnection& c)
+    {
+        TUniQuery q(&c);
+        q.SetSQL("select pg_backend_pid()");
+        q.Open();
+        return std::stoll(q.Fields(0).AsString());
+    }
+    std::string KnownHostsFile() const { return Home.Root + "/home/.config/Sheetlane2/known_hosts"; }
+    void TrustTestServerKey()
+    {
+        std::string pub = SlurpFile(Env("SL2_TEST_SSH_HOSTKEY"));
+        std::filesystem::create_directories(Home.Root + "/home/.config/Sheetlane2");
+        WriteBytes(KnownHostsFile(), "[127.0.0.1]:" + Env("SL2_TEST_SSH_PORT") + " " + pub);
+    }
+    TTempHome Home;
+};
+
+#define REQUIRE_SSH_AND_DB()                                                                   \
+    do {                                                                                       \
+        SL2_REQUIRE_TEST_DB();                                                                 \
+        if (Env("SL2_TEST_SSH_PORT").empty())                                                 \
+            GTEST_SKIP() << "SL2_TEST_SSH_PORT is not set";                                   \
+    } while (0)
+
+TEST_F(DBLogonTest, FailuresCarryTheDatabaseAndTheCause)
+{
+    std::string file = Home.Path("s.s2s");
+    TDB2DBLogonOption o;
+    o.Username = "u";
+    o.Password = "p";
+    o.Database = "SAMPLE";
+    o.Hostname = "127.0.0.1";
+    o.Port = "1";
+    o.Protocol = "TCPIP";
+    o.UseSSH = true;
+    o.SSHOption()->SSHHost = "127.0.0.1";
+    o.SSHOption()->SSHPort = 1; // nothing listens there
+    o.SaveToIni(file, "TargetDB");
+    TDBLogon logon("DB2");
+    auto start = std::chrono::steady_clock::now();
+    try {
+        logon.LoginFromIni(file, "TargetDB");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Can not via ini login database SAMPLE. At SSH connect: Cannot connect to SSH server 127.0.0.1:1", 0), 0u)
+            << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(logon.IsConnected());
+    EXPECT_FALSE(logon.GetTunnel()->IsTunnelOpen());
+
+    // The argument path never opens a tunnel, even with the switch left on.
+    logon.GetConnection()->SetSpecificOption("Driver", "/nonexistent/driver.so");
+    try {
+        logon.LoginFromCommandLine(TNamedValues::FromStrings({"db2_server=SAMPLE", "db2_hostname=127.0.0.1", "db2_port=1",
+                                                              "db2_protocol=TCPIP", "db2_username=u"}));
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Can not via cmd login database SAMPLE. ", 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(logon.GetTunnel()->IsTunnelOpen());
+    EXPECT_THROW(logon.LoginFromForm(), std::runtime_error); // no window in this run
+}
+
+// An unknown server key fails a command-line logon at once and names the fingerprint
+// that ssh-keygen prints; once the key is known, the logon goes through without a question.
+TEST_F(DBLogonTest, UnknownHostKeyFailsWithoutPrompt)
+{
+    REQUIRE_SSH_AND_DB();
+    std::string file = WriteTunnelSection(true);
+    int rc = 0;
+    std::string keygen = RunHiddenCapture("ssh-keygen -l -E md5 -f '" + Env("SL2_TEST_SSH_HOSTKEY") + "'", "", &rc);
+    ASSERT_EQ(rc, 0) << keygen;
+    size_t md5 = keygen.find("MD5:");
+    ASSERT_NE(md5, std::string::npos) << keygen;
+    std::string fingerprint = keygen.substr(md5 + 4, 47);
+    {
+        TDBLogon logon("DB2");
+        auto start = std::chrono::steady_clock::now();
+        try {
+            logon.LoginFromIni(file, "TargetDB");
+            FAIL() << "no error";
+        } catch (const std::runtime_error& e) {
+            std::string msg = e.what();
+            EXPECT_EQ(msg.rfind("Can not via ini login database " + Env("SL2_TEST_PGDATABASE") + ". At SSH connect: ", 0), 0u) << msg;
+            EXPECT_NE(msg.find(fingerprint), std::string::npos) << msg << "\nexpected " << fingerprint;
+            EXPECT_NE(msg.find("256 bits"), std::string::npos) << msg;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+    // A window run asks once and stores the key; the next logon asks nothing.
+    int asked = 0;
+    std::string question;
+    TSSHConnection::SetConfirmHostKeyHook([&](const std::string& q) {
+        ++asked;
+        question = q;
+        return true;
+    });
+    for (int i = 0; i < 2; ++i) {
+        TDBLogon logon("DB2");
+        logon.GetConnection()->SetSpecificOption("ConnectString", "unused");
+        // Only the tunnel matters here: stop before the database connect.
+        TSSHConnection& t = *logon.GetTunnel();
+        t.Host = Env("SL2_TEST_SSH_HOST");
+        t.Port = std::atoi(Env("SL2_TEST_SSH_PORT").c_str());
+        t.UserName = Env("SL2_TEST_SSH_USER");
+        t.Password = Env("SL2_TEST_SSH_PASSWORD");
+        t.DestPort = std::atoi(Env("SL2_TEST_PGPORT").c_str());
+        t.OpenTunnel();
+        EXPECT_TRUE(t.IsTunnelOpen());
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(question, "The authenticity of server can not be verified.\r\nFingerprint for the key received from server: " +
+                            fingerprint + ".\r\nKey length: 256 bits.\r\nAre you sure you want to continue connecting?");
+    TSSHConnection::SetConfirmHostKeyHook(nullptr);
+}
+
+// Through the tunnel: the forwarded port is the first free one from 4217, listens on
+// the loopback only, and carries the database session; EnsureConnected keeps a healthy
+// session and replaces a killed one.
+TEST_F(DBLogonTest, TunnelCarriesTheDatabase)
+{
+    REQUIRE_SSH_AND_DB();
+    TPortBlocker b1(4217), b2(4218);
+    if (!b1.Ok() || !b2.Ok() || IsTcpPortListening(4219))
+        GTEST_SKIP() << "ports 4217-4219 are not ours to use";
+    TrustTestServerKey();
+    std::string file = WriteTunnelSection(true);
+    TDBLogon logon("DB2");
+    logon.GetConnection()->SetSpecificOption("ConnectString", OdbcAtPort(4219));
+    ASSERT_TRUE(logon.LoginFromIni(file, "TargetDB"));
+    EXPECT_EQ(logon.GetTunnel()->LocalPort, 4219);
+    EXPECT_EQ(logon.GetConnection()->Server, "127.0.0.1");
+    EXPECT_EQ(logon.GetConnection()->Port, 4219);
+
+    int rc = 0;
+    std::string listening = RunHiddenCapture("ss -Hltn 'sport = :4219'", "", &rc);
+    EXPECT_NE(listening.find("127.0.0.1:4219"), std::string::npos) << listening;
+    EXPECT_EQ(listening.find("0.0.0.0:4219"), std::string::npos) << listening;
+
+    logon.SetTestSqlOverride("select 1");
+    int64_t pid = BackendPid(*logon.GetConnection());
+    EXPECT_TRUE(logon.EnsureConnected());
+    EXPECT_EQ(BackendPid(*logon.GetConnection()), pid); // healthy: no reconnect
+
+    RunPsql("select pg_terminate_backend(" + std::to_string(pid) + ")");
+    EXPECT_TRUE(logon.EnsureConnected());
+    EXPECT_TRUE(logon.IsConnected());
+    int64_t newPid = BackendPid(*logon.GetConnection());
+    EXPECT_NE(newPid, pid);
+
+    logon.Logoff();
+    EXPECT_FALSE(logon.IsConnected());
+    EXPECT_FALSE(logon.GetTunnel()->IsTunnelOpen());
+    EXPECT_FALSE(IsTcpPortListening(4219));
+}
+
+// The dialect's own test statement fails on the test server, so EnsureConnected always
+// reconnects there, and reports a reconnect that cannot happen.
+TEST_F(DBLogonTest, EnsureConnectedWithTheDialectStatement)
+{
+    SL2_REQUIRE_TEST_DB();
+    TDBLogon logon("DB2");
+    ConfigureTestConnection(*logon.GetConnection());
+    logon.GetConnection()->Connect();
+    int64_t pid = BackendPid(*logon.GetConnection());
+    EXPECT_TRUE(logon.EnsureConnected());
+    EXPECT_NE(BackendPid(*logon.GetConnection()), pid);
+
+    std::string shown;
+    TDBLogon::SetMessageHook([&](const std::string& m) { shown = m; });
+    logon.GetConnection()->SetSpecificOption("ConnectString", OdbcAtPort(1));
+    EXPECT_FALSE(logon.EnsureConnected());
+    EXPECT_FALSE(shown.empty());
+    TDBLogon::SetMessageHook(nullptr);
+}
+
+} // namespace
