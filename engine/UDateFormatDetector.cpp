@@ -349,6 +349,9 @@ TDateFormatDetector::TDateFormatDetector() : FMatch(32) { Rows(); }
 TDateFormatDetector::~TDateFormatDetector() = default;
 
 std::string TDateFormatDetector::DetectDateFormat(std::string_view value) {
+    // No mask is longer than this; a long cell text is no date, and skipping it
+    // keeps a column of long texts from costing 88 pattern walks per value.
+    if (value.size() > kMaxDateText) return "Cannot Detect";
     const std::string text = NormalizeDateText(value);
     for (const TDateMaskRow& row : Rows())
         if (FMatch.Match(row.Pattern, text)) return row.Mask;

@@ -103,6 +103,8 @@ public:
     TDateFormatDetector();
     ~TDateFormatDetector();
 
+    // Longest text that is tried at all (blanks and quotes included).
+    static constexpr size_t kMaxDateText = 256;
     // The mask of the first row matching the normalised value, or "Cannot Detect".
     std::string DetectDateFormat(std::string_view value);
     // The row's index for a table mask (ignoring case), or -1.

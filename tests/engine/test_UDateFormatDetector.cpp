@@ -84,11 +84,13 @@ TEST_F(DateFormatDetectorTest, PrecedenceAndBoundaries) {
         {"|5/06/2020", "Cannot Detect"},
         {"2020-01-31\xff", "Cannot Detect"},   // invalid UTF-8 does not match
     };
+    const std::string longText = "Jan" + std::string(5000, 'x') + " 05 2020 10:11AM";
     TDateFormatDetector detector;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(detector.DetectDateFormat(c.value), c.mask);
     }
+    EXPECT_EQ(detector.DetectDateFormat(longText), "Cannot Detect");
 }
 
 TEST_F(DateFormatDetectorTest, RowsWithTheirOwnPatterns) {
