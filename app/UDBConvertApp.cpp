@@ -2,6 +2,8 @@
 
 #include "app/UDBConvertCmdLineProcessor.h"
 #include "db/UDBConvertObjectFactory.h"
+#include "db/UDBLogon.h"
+#include "db/UDBLogonOption.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UDBUtil.h"
 #include "db/UUniConnection.h"
@@ -37,23 +39,33 @@ void TDBConvertApp::InitDatabases() {
     if (!FSourceDBKind.empty()) {
         FOwnedSourceDBFactory = std::make_unique<TDBObjectFactory>(FSourceDBKind);
         FSourceDBFactory = FOwnedSourceDBFactory.get();
+        FOwnedSourceLogon = std::make_unique<TDBLogon>(FSourceDBKind);
+        FSourceLogon = FOwnedSourceLogon.get();
     }
     if (IsSameDB()) {
         FDestDBFactory = FSourceDBFactory;
+        FDestLogon = FSourceLogon;
     } else if (!FDestDBKind.empty()) {
         FOwnedDestDBFactory = std::make_unique<TDBObjectFactory>(FDestDBKind);
         FDestDBFactory = FOwnedDestDBFactory.get();
+        FOwnedDestLogon = std::make_unique<TDBLogon>(FDestDBKind);
+        FDestLogon = FOwnedDestLogon.get();
     }
     FSourceConvertFactory = std::make_unique<TDBConvertObjectFactory>();
     FDestConvertFactory = std::make_unique<TDBConvertObjectFactory>();
-    if (FSourceDBFactory) FSourceConvertFactory->SetConnection(FSourceDBFactory->GetConnection());
-    if (FDestDBFactory) FDestConvertFactory->SetConnection(FDestDBFactory->GetConnection());
+    // The rows travel over the connection that the side's logon opens.
+    if (FSourceLogon) FSourceConvertFactory->SetConnection(FSourceLogon->GetConnection());
+    if (FDestLogon) FDestConvertFactory->SetConnection(FDestLogon->GetConnection());
 }
 
 void TDBConvertApp::FreeDatabases() {
     // The convert factories observe the connections: they go first.
     FSourceConvertFactory.reset();
     FDestConvertFactory.reset();
+    FSourceLogon = nullptr;
+    FDestLogon = nullptr;
+    FOwnedSourceLogon.reset();
+    FOwnedDestLogon.reset();
     FSourceDBFactory = nullptr;
     FOwnedSourceDBFactory.reset();
     FDestDBFactory = nullptr;
@@ -67,29 +79,38 @@ bool TDBConvertApp::RunCommandLine() {
     processor.SetSourceConvertObjectFactory(FSourceConvertFactory.get());
     processor.SetDestConvertObjectFactory(FDestConvertFactory.get());
     processor.SetSessionObjectFactory(FSessionObjectFactory.get());
+    processor.SetSourceLogon(FSourceLogon);
+    processor.SetDestLogon(FDestLogon);
     return processor.Execute();
 }
 
+TLogonOption* TDBConvertApp::GetSourceLogonOption() const {
+    return FSourceLogon ? FSourceLogon->GetLogonOption() : nullptr;
+}
+
+TLogonOption* TDBConvertApp::GetDestLogonOption() const { return FDestLogon ? FDestLogon->GetLogonOption() : nullptr; }
+
 namespace {
-std::string InfoText(TDBObjectFactory* factory) {
-    if (!factory || !factory->GetConnection() || !factory->GetConnection()->Connected()) return {};
-    return "DB Type: " + factory->GetProviderName() + "\r\nVersion: " + factory->GetConnection()->ServerVersion();
+TUniConnection* OpenConnection(TDBObjectFactory* factory, TDBLogon* logon) {
+    if (!factory) return nullptr;
+    TUniConnection* c = logon ? logon->GetConnection() : factory->GetConnection();
+    return c && c->Connected() ? c : nullptr;
 }
 } // namespace
 
-std::string TDBConvertApp::GetSourceDBInfoText() const { return InfoText(FSourceDBFactory); }
+std::string TDBConvertApp::GetSourceDBInfoText() const {
+    TUniConnection* c = OpenConnection(FSourceDBFactory, FSourceLogon);
+    return c ? "DB Type: " + FSourceDBFactory->GetProviderName() + "\r\nVersion: " + c->ServerVersion() : "";
+}
 
-std::string TDBConvertApp::GetDestDBInfoText() const { return InfoText(FDestDBFactory); }
+std::string TDBConvertApp::GetDestDBInfoText() const {
+    TUniConnection* c = OpenConnection(FDestDBFactory, FDestLogon);
+    return c ? "DB Type: " + FDestDBFactory->GetProviderName() + "\r\nVersion: " + c->ServerVersion() : "";
+}
 
 std::string TDBConvertApp::GetSystemInfoText() {
     std::string text = TApp::GetSystemInfoText();
-    auto version = [](TDBObjectFactory* f) -> std::string {
-        if (!f || !f->GetConnection() || !f->GetConnection()->Connected()) return {};
-        return f->GetConnection()->ServerVersion();
-    };
-    if (FSourceDBFactory && FSourceDBFactory->GetConnection() && FSourceDBFactory->GetConnection()->Connected())
-        text += "\r\nSource DB Version: " + version(FSourceDBFactory);
-    if (FDestDBFactory && FDestDBFactory->GetConnection() && FDestDBFactory->GetConnection()->Connected())
-        text += "\r\nDest DB Version: " + version(FDestDBFactory);
+    if (TUniConnection* c = OpenConnection(FSourceDBFactory, FSourceLogon)) text += "\r\nSource DB Version: " + c->ServerVersion();
+    if (TUniConnection* c = OpenConnection(FDestDBFactory, FDestLogon)) text += "\r\nDest DB Version: " + c->ServerVersion();
     return text;
 }

@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+class TDBLogon;
 class TDBObjectFactory;
 class TDBConvertObjectFactory;
+class TLogonOption;
 
 class TDBConvertApp : public TConvertApp {
 public:
@@ -26,6 +28,11 @@ public:
     virtual void InitSourceDBKind();
     virtual void InitDestDBKind();
     virtual bool IsSameDB() const { return false; }
+    // The logon option of each side's logon; nullptr without that side.
+    TLogonOption* GetSourceLogonOption() const;
+    TLogonOption* GetDestLogonOption() const;
+    TDBLogon* GetSourceLogon() const { return FSourceLogon; }
+    TDBLogon* GetDestLogon() const { return FDestLogon; }
 
     // "DB Type: " + provider + CR LF + "Version: " + server version, when that
     // side has a factory with an open connection; "" otherwise.
@@ -50,4 +57,9 @@ protected:
     std::unique_ptr<TDBObjectFactory> FOwnedDestDBFactory;
     std::unique_ptr<TDBConvertObjectFactory> FSourceConvertFactory;
     std::unique_ptr<TDBConvertObjectFactory> FDestConvertFactory;
+    // The logon of each side, made with its DB object factory (shared like it).
+    TDBLogon* FSourceLogon = nullptr;
+    TDBLogon* FDestLogon = nullptr;
+    std::unique_ptr<TDBLogon> FOwnedSourceLogon;
+    std::unique_ptr<TDBLogon> FOwnedDestLogon;
 };

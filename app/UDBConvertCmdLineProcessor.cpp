@@ -4,7 +4,11 @@
 #include "core/UExitStatus.h"
 #include "core/ULog.h"
 #include "core/UMyIniFile.h"
+#include "db/UDBConvertObjectFactory.h"
+#include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
+#include "db/UNamedValues.h"
+#include "db/UUniSqlExecutor.h"
 #include "db/USqlExecutor.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "platform/UAtomicFile.h"
@@ -90,12 +94,34 @@ bool TDBConvertCmdLineProcessor::Logon() {
     }
 }
 
-bool TDBConvertCmdLineProcessor::LoginFromCommandLine(TDBObjectFactory&) {
-    throw std::runtime_error("Can not logon: the DB2 logon is not part of this build.");
+TDBLogon* TDBConvertCmdLineProcessor::LogonOf(const TDBObjectFactory& factory) const {
+    TDBLogon* logon = &factory == FSourceDB ? FSourceLogon : &factory == FDestDB ? FDestLogon : nullptr;
+    if (!logon) throw std::runtime_error("Can not logon: no logon for the " + factory.GetProviderName() + " database.");
+    return logon;
 }
 
-bool TDBConvertCmdLineProcessor::LoginFromIni(TDBObjectFactory&, const std::string&, const std::string&) {
-    throw std::runtime_error("Can not logon: the DB2 logon is not part of this build.");
+void TDBConvertCmdLineProcessor::BindConnection(const TDBObjectFactory& factory) {
+    TDBLogon* logon = LogonOf(factory);
+    if (&factory == FSourceDB && FSourceConvert) FSourceConvert->SetConnection(logon->GetConnection());
+    if (&factory == FDestDB && FDestConvert) FDestConvert->SetConnection(logon->GetConnection());
+}
+
+bool TDBConvertCmdLineProcessor::LoginFromCommandLine(TDBObjectFactory& factory) {
+    TNamedValues params;
+    for (const auto& p : FParams) {
+        auto eq = p.find('=');
+        if (eq != std::string::npos) params.Add(p.substr(0, eq), p.substr(eq + 1));
+    }
+    bool ok = LogonOf(factory)->LoginFromCommandLine(params);
+    if (ok) BindConnection(factory);
+    return ok;
+}
+
+bool TDBConvertCmdLineProcessor::LoginFromIni(TDBObjectFactory& factory, const std::string& fileName,
+                                              const std::string& section) {
+    bool ok = LogonOf(factory)->LoginFromIni(fileName, section);
+    if (ok) BindConnection(factory);
+    return ok;
 }
 
 void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& workspaceFile) {
@@ -146,7 +172,16 @@ void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& sqlFile, const st
     try {
         std::string text = ReadWholeFile(sqlFile);
         FLogger->Info(text);
-        TSqlExecutor* executor = factory->GetSqlExecutor();
+        // The script runs on the connection the logon opened.
+        TDBLogon* logon = factory == FSourceDB ? FSourceLogon : FDestLogon;
+        std::unique_ptr<TUniSqlExecutor> own;
+        TSqlExecutor* executor = nullptr;
+        if (logon && logon->GetConnection()) {
+            own = TDBObjectFactory::NewSqlExecutor(logon->GetConnection());
+            executor = own.get();
+        } else {
+            executor = factory->GetSqlExecutor();
+        }
         if (!executor) throw std::runtime_error("no SQL executor for " + factory->GetProviderName());
         if (!executor->ExecuteSql(text)) TRunStatus::NoteFailure("the SQL script " + sqlFile + " failed");
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 
 class TConvertSessionObjectFactory;
 class TDBConvertObjectFactory;
+class TDBLogon;
 class TDBObjectFactory;
 
 class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
@@ -22,6 +23,10 @@ public:
     void SetSourceConvertObjectFactory(TDBConvertObjectFactory* f) { FSourceConvert = f; }
     void SetDestConvertObjectFactory(TDBConvertObjectFactory* f) { FDestConvert = f; }
     void SetSessionObjectFactory(TConvertSessionObjectFactory* f) { FSessionFactory = f; }
+    // The logon of each side (owned by the application); a successful logon
+    // binds that side's convert object factory to the logon's connection.
+    void SetSourceLogon(TDBLogon* logon) { FSourceLogon = logon; }
+    void SetDestLogon(TDBLogon* logon) { FDestLogon = logon; }
 
     // True when the logon of every side that has a factory succeeded.
     bool Logon();
@@ -48,4 +53,10 @@ protected:
     TDBConvertObjectFactory* FSourceConvert = nullptr;
     TDBConvertObjectFactory* FDestConvert = nullptr;
     TConvertSessionObjectFactory* FSessionFactory = nullptr;
+    TDBLogon* FSourceLogon = nullptr;
+    TDBLogon* FDestLogon = nullptr;
+
+private:
+    TDBLogon* LogonOf(const TDBObjectFactory& factory) const;
+    void BindConnection(const TDBObjectFactory& factory);
 };

@@ -2,7 +2,9 @@
 
 #include "core/UMyIniFile.h"
 #include "core/USystemUtil.h"
+#include "db/UDB2DBLogonOption.h"
 #include "db/UDB2Registration.h"
+#include "db/UDB2Writer.h"
 #include "db/UDBConvertObjectFactory.h"
 
 #include <filesystem>
@@ -10,6 +12,8 @@
 void RegisterStartupClasses() {
     RegisterDB2DatabaseRoles();
     RegisterDB2ConversionRoles();
+    RegisterDB2LogonOption();
+    RegisterDB2Writer();
 }
 
 void ReadStartupSettings() {

@@ -43,8 +43,8 @@ STATUS=$?
 set -e
 echo "== exit status: $STATUS (0 all rows imported, 1 some rows rejected, 2 failure)"
 echo "== imported rows (first 10 of the table)"
-psql_demo -c "select count(*) as rows_imported from demo.orders" || true
-psql_demo -c "select * from demo.orders order by id limit 10" || true
+psql_demo -c "select count(*) as rows_imported from \"DEMO\".\"ORDERS\"" || true
+psql_demo -c "select * from \"DEMO\".\"ORDERS\" order by \"ID\" limit 10" || true
 echo "== end of the run log"
 tail -n 15 orders.log 2>/dev/null || echo "(no log written)"
 echo "== bad-rows file"

@@ -7,10 +7,13 @@
 #include "db/UDBObjectFactory.h"
 #include "engine/USheetlaneSessionObjectFactory.h"
 #include "support/SessionStandIns.h"
+#include "support/TestDb.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -158,6 +161,39 @@ TEST_F(CmdLineTest, AFailedItemMakesTheRunFail) {
     std::string log = ReadTestFile(Dir + "/run.log");
     EXPECT_NE(log.find("End Convert"), std::string::npos) << log;
     EXPECT_EQ(TRunStatus::Current(), esFailure);
+}
+
+TEST(CmdLineSql, ScriptRunsOnTheDestinationAfterAnArgumentLogon) {
+    SL2_REQUIRE_TEST_DB();
+    std::string exe = std::string(SL2_BIN_DIR) + "/sheetlane2";
+    if (!std::filesystem::exists(exe)) GTEST_SKIP() << "sheetlane2 is not built";
+    const char* user = std::getenv("SL2_TEST_PGUSER");
+    std::string dir = MakeSessionTestDir();
+    TScratchSchema schema("SL2CMD");
+    struct Case {
+        const char* name;
+        std::string script;
+        int status;
+        const char* logText;
+    } cases[] = {
+        {"good script", "create table " + schema.Q("T") + " (A integer);\ninsert into " + schema.Q("T") + " values (7);\n",
+         0, "[info]\tend execute sql."},
+        {"failing script", "insert into " + schema.Q("NO_SUCH_TABLE") + " values (1);\n", 2, "[error]\texception: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteTestFile(dir + "/x.sql", c.script);
+        std::filesystem::remove(dir + "/l.log");
+        std::string cmd = "cd '" + dir + "' && '" + exe + "' sql=x.sql logfile=l.log db2_server=sl2test " +
+                          "db2_protocol=Standard db2_username=" + (user ? user : "") + " db2_password= >/dev/null 2>&1";
+        int rc = std::system(cmd.c_str());
+        std::string log = ReadTestFile(dir + "/l.log");
+        EXPECT_EQ(WEXITSTATUS(rc), c.status) << log;
+        EXPECT_NE(log.find("[info]\tstart execute sql."), std::string::npos) << log;
+        EXPECT_NE(log.find(c.logText), std::string::npos) << log;
+    }
+    EXPECT_EQ(RunPsql("select a from " + schema.Q("T")), "7\n");
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
