@@ -143,7 +143,17 @@ struct TSSHConnection::TState {
     std::string DestHost;
     int DestPort = 0;
     int LocalPort = 0;
+    // The forwarding thread must not log (the loggers belong to the main thread); it
+    // keeps its errors here and CloseTunnel logs them.
+    std::mutex ErrorLock;
+    std::vector<std::string> Errors;
 
+    void Note(const std::string& text)
+    {
+        std::lock_guard<std::mutex> guard(ErrorLock);
+        if (Errors.size() < 100)
+            Errors.push_back(text);
+    }
     void Serve();
     void Release()
     {
@@ -203,7 +213,7 @@ void TSSHConnection::TState::Serve()
         if (fds[0].revents)
             break;
         if (fds[2].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-            TLog::GetGlobalLogger()->Error("SSH tunnel: the server closed the connection");
+            Note("SSH tunnel: the server closed the connection");
             break;
         }
         if (fds[1].revents & POLLIN) {
@@ -224,8 +234,8 @@ void TSSHConnection::TState::Serve()
                 if (!f.Channel) {
                     if (libssh2_session_last_errno(Session) == LIBSSH2_ERROR_EAGAIN)
                         continue;
-                    TLog::GetGlobalLogger()->Error("SSH tunnel: cannot open a channel to " + DestHost + ":" +
-                                                   std::to_string(DestPort) + ": " + SessionError(Session));
+                    Note("SSH tunnel: cannot open a channel to " + DestHost + ":" + std::to_string(DestPort) + ": " +
+                         SessionError(Session));
                     closeForward(f);
                     continue;
                 }
@@ -388,6 +398,8 @@ void TSSHConnection::CloseTunnel()
         }
         FState->Worker.join();
     }
+    for (const auto& e : FState->Errors)
+        TLog::GetGlobalLogger()->Error(e);
     FState->Release();
     FState.reset();
 }
