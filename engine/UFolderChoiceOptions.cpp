@@ -78,6 +78,8 @@ std::string CopyAndDelete(const std::string& source, const std::string& target) 
 
 } // namespace
 
+void RegisterFolderChoiceOptions() { TRttiUtil::RegisterRttiClass<TFolderChoiceOptions>(); }
+
 std::string MoveFileNoReplace(const std::string& source, const std::string& target) {
     if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return {};
     if (errno == EEXIST) return "a file of that name is already there";

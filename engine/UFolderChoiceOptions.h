@@ -52,6 +52,10 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     TFolderScanner Scanner;
 };
 
+// Makes "UFolderChoiceOptions.TFolderChoiceOptions" creatable by name; called
+// once at start-up with the other session-part registrations.
+void RegisterFolderChoiceOptions();
+
 // Moves a file into a folder without ever replacing a file there: an atomic
 // no-replace rename, or copy and delete across file systems. Returns the
 // empty text on success, else the reason.

@@ -169,6 +169,10 @@ TEST_F(FolderChoiceTest, SessionKeysLegacyFilterAndItems) {
     EXPECT_EQ(source.GetFileName(), Data.string() + "/sub/d.xls");
     EXPECT_TRUE(source.FileNameColumn);
     EXPECT_THROW(part.ConfigItem(source, 3), std::runtime_error);
+
+    RegisterFolderChoiceOptions();
+    auto made = TRttiUtil::CreateByClassName("UFolderChoiceOptions.TFolderChoiceOptions");
+    EXPECT_STREQ(made->ClassName(), "TFolderChoiceOptions");
 }
 
 TEST_F(FolderChoiceTest, MoveAfterConvertNeverReplaces) {
