@@ -34,7 +34,8 @@ private:
 std::string RunLoopReadFile(const std::string& path);
 void RunLoopWriteFile(const std::string& path, const std::string& text);
 
-// Destination part whose writer is a TTestRowWriter made by MakeWriter.
+// Destination part whose writer is made by MakeWriter (a TTestRowWriter unless
+// a test makes another).
 class TTestDestOptions : public TDestOptions {
     SL2_CLASS(TTestDestOptions)
     void SaveToFile(const std::string&, const std::string&) override {}
@@ -44,7 +45,7 @@ class TTestDestOptions : public TDestOptions {
     std::string GetItemName() const override { return "TESTTABLE"; }
     void FillDefaultFields() override {}
 
-    std::function<std::unique_ptr<TTestRowWriter>()> MakeWriter;
+    std::function<std::unique_ptr<TDataWriter>()> MakeWriter;
     int PrepareCount = 0;
     TTestRowWriter* TestWriter() const { return static_cast<TTestRowWriter*>(Writer.get()); }
 };
