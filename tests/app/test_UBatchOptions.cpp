@@ -1,5 +1,8 @@
 #include "core/UBatchOptions.h"
 
+#include "app/ULogonBatchOptions.h"
+#include "db/UDB2DBLogonOption.h"
+
 #include "support/SessionStandIns.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +81,50 @@ TEST(BatchOptions, ScriptArgumentsCannotRunCommands) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/pwned"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/pwned2"));
     EXPECT_NE(ReadTestFile(o.LogFile).find("Can not logon Target DB"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(LogonBatchOptions, SessionGetsTheLogonAndTheScriptNoPassword) {
+    std::string dir = MakeSessionTestDir();
+    TDB2DBLogonOption logon;
+    logon.Username = "loader";
+    logon.Password = "s3cr3t-pw";
+    logon.SavePassword = true;
+    logon.Database = "SAMPLE";
+    logon.Protocol = "TCPIP";
+    logon.Hostname = "db2.example.net";
+    logon.Port = "50000";
+    TLogonBatchOptions o;
+    o.DestLogonOption = &logon;
+    o.SessionFile = dir + "/s.xlf";
+    o.LogFile = dir + "/s.log";
+    o.BatchFile = dir + "/s.sh";
+    WriteTestFile(o.SessionFile, "[Load]\r\nConvertType=ExcelToTable\r\n");
+    ASSERT_TRUE(o.Validate()) << o.Message;
+    o.WriteBatchFile();
+
+    std::string session = ReadTestFile(o.SessionFile);
+    EXPECT_EQ(session.rfind("[Load]\r\nConvertType=ExcelToTable\r\n", 0), 0u); // the session keys stay first
+    EXPECT_NE(session.find("[TargetDB]"), std::string::npos);
+    EXPECT_NE(session.find("Hostname=db2.example.net"), std::string::npos);
+    EXPECT_EQ(session.find("s3cr3t-pw"), std::string::npos); // enciphered, never in clear
+    EXPECT_EQ(session.find("[SourceDB]"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(stat(o.SessionFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::string script = ReadTestFile(o.BatchFile);
+    EXPECT_EQ(script.find("s3cr3t-pw"), std::string::npos);
+    EXPECT_EQ(script.find("password"), std::string::npos);
+
+    std::string shown = TLogonBatchOptions::DisplayText(&logon);
+    EXPECT_NE(shown.find("db2_password=\"******\""), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("s3cr3t-pw"), std::string::npos);
+
+    // A logon that does not validate stops the batch file with its own text.
+    logon.Database.clear();
+    EXPECT_FALSE(o.Validate());
+    EXPECT_EQ(o.Message, logon.ErrorText);
+    EXPECT_FALSE(o.Message.empty());
     std::filesystem::remove_all(dir);
 }
 
