@@ -131,7 +131,9 @@ std::string TFolderChoiceOptions::GetDescription() const {
 
 void TFolderChoiceOptions::Rescan() {
     Scanner.Reset();
-    Scanner.SetFolder(DataFolder.empty() ? std::string() : DataFolder + "/");
+    std::string folder = DataFolder;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    Scanner.SetFolder(folder);
     Scanner.SetPattern(Filter);
     Scanner.SetRecursive(Recursive);
     Scanner.Scan();

@@ -170,6 +170,11 @@ TEST_F(FolderChoiceTest, SessionKeysLegacyFilterAndItems) {
     EXPECT_TRUE(source.FileNameColumn);
     EXPECT_THROW(part.ConfigItem(source, 3), std::runtime_error);
 
+    part.DataFolder = Data.string() + "/"; // a folder saved with its final slash
+    part.AfterLoad();
+    EXPECT_EQ(part.GetItemNames(), (std::vector<std::string>{"a.xls", "empty.xls", "sub/d.xls"}));
+    EXPECT_EQ(part.IndexOfItem("sub/d.xls"), 2);
+
     RegisterFolderChoiceOptions();
     auto made = TRttiUtil::CreateByClassName("UFolderChoiceOptions.TFolderChoiceOptions");
     EXPECT_STREQ(made->ClassName(), "TFolderChoiceOptions");
