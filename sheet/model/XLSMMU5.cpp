@@ -378,6 +378,9 @@ void TXLSMMUBlockManager::ResizeVector(int64_t oldSize, int64_t newSize) {
     if (tail > 0)
         std::memmove(FBlock->Buffer + o + newSize, FBlock->Buffer + o + oldSize, static_cast<size_t>(tail));
     FBlock->UsedBytes += d;
+    // Rows are appended in order by the readers: the vector that grows is
+    // then the last one and no other offset moves.
+    if (tail > 0)
     for (int32_t r = 0; r < MMU_ROWS_PER_BLOCK; ++r) {
         int32_t& off = FBlock->Offsets[static_cast<size_t>(r)];
         if (r != FRowSlot && off > o) off = static_cast<int32_t>(off + d);

@@ -1,5 +1,6 @@
 #include "sheet/model/Xc12DataSST5.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -62,6 +63,11 @@ void TStringHash::Add(std::string_view key, int32_t value) {
 int32_t TStringHash::ValueOf(std::string_view key) const {
     TItem* item = *Find(key);
     return item ? item->Value : -1;
+}
+
+void TStringHash::SetBucketCount(uint32_t bucketCount) {
+    Clear();
+    FBuckets.assign(bucketCount ? bucketCount : 1, nullptr);
 }
 
 void TStringHash::Clear() {
@@ -189,6 +195,9 @@ TXc12DynFontRunArray TXc12DataSST::GetFontRuns(int32_t index) const {
 
 void TXc12DataSST::RebuildHash() {
     FHash.Clear();
+    // Keep chains short for large tables; never fewer than 65535 buckets.
+    uint32_t want = std::max<uint32_t>(65535, static_cast<uint32_t>(FEntries.size()) | 1);
+    if (want != FHash.BucketCount()) FHash.SetBucketCount(want);
     for (size_t i = 0; i < FEntries.size(); ++i) {
         const uint8_t* e = FEntries[i];
         if (!e || (e[8] & KindRich)) continue;

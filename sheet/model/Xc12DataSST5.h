@@ -26,6 +26,9 @@ public:
     // The value of the key, or -1.
     int32_t ValueOf(std::string_view key) const;
     void Clear();
+    // Empties the hash and gives it a new number of buckets.
+    void SetBucketCount(uint32_t bucketCount);
+    uint32_t BucketCount() const { return static_cast<uint32_t>(FBuckets.size()); }
     virtual uint32_t HashOf(std::string_view key) const;
 
 private:

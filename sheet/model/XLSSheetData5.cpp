@@ -1,0 +1,340 @@
+#include "sheet/model/XLSSheetData5.h"
+
+#include <climits>
+#include <cmath>
+#include <stdexcept>
+
+#include "core/ULocale.h"
+#include "sheet/model/XLSCellMMU5.h"
+#include "sheet/model/XLSReaderRegistry5.h"
+#include "sheet/model/Xc12DataSST5.h"
+#include "sheet/model/Xc12DataStyleSheet5.h"
+
+namespace {
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+bool SameTextAscii(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    return true;
+}
+
+const char* ErrorText(uint8_t code)
+{
+    return code < Xc12CellErrorNames.size() ? Xc12CellErrorNames[code] : Xc12CellErrorNames[0];
+}
+
+} // namespace
+
+std::string LocalePatternToFormatCode(const std::string& p)
+{
+    std::string out;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const char c = p[i];
+        if (c == 't') {
+            while (i + 1 < p.size() && p[i + 1] == 't')
+                ++i;
+            out += "AM/PM";
+        } else if (c == 'M' || c == 'H') {
+            out += char(c + 32); // the format codes' month and hour letters are lower case
+        } else if (c == '\'') {
+            size_t q = p.find('\'', i + 1);
+            if (q == std::string::npos)
+                q = p.size();
+            out += '"';
+            out += p.substr(i + 1, q - i - 1);
+            out += '"';
+            i = q;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- worksheet
+
+TXLSWorksheet::TXLSWorksheet(TXLSWorkbook* workbook, int32_t index, std::string name, TXLSCellMMU* cells)
+    : FWorkbook(workbook), FIndex(index), FName(std::move(name)), FCells(cells)
+{
+}
+
+void TXLSWorksheet::GetAsFmtString(int32_t col, int32_t row, std::string& text) const
+{
+    text.clear();
+    TXLSCellLocator l;
+    if (!FCells || !FCells->FindCell(col, row, l))
+        return;
+    const TXLSCellType type = FCells->CellType(l);
+    if (FWorkbook->ShowFormulas && type >= xctFloatFormula) {
+        text = GetAsFormula(col, row);
+        return;
+    }
+    switch (type) {
+    case xctBoolean: text = FCells->GetBoolean(l) ? Xc12BoolTrueText : Xc12BoolFalseText; break;
+    case xctBooleanFormula: text = FCells->GetFormulaBoolean(l) ? Xc12BoolTrueText : Xc12BoolFalseText; break;
+    case xctError: text = ErrorText(FCells->GetErrorCode(l)); break;
+    case xctErrorFormula: text = ErrorText(FCells->GetFormulaError(l)); break;
+    case xctString: {
+        const int32_t kind = l.CellType & 0x1F;
+        if (kind == XLS_KIND_SST16 || kind == XLS_KIND_SST32)
+            text = FWorkbook->SSTText(FCells->GetSSTIndex(l));
+        break;
+    }
+    case xctStringFormula: text = FCells->GetFormulaString(l); break;
+    case xctFloat: FWorkbook->FormatNumber(FCells->GetNumber(l), FCells->GetStyle(l), text); break;
+    case xctFloatFormula: FWorkbook->FormatNumber(FCells->GetFormulaNumber(l), FCells->GetStyle(l), text); break;
+    default: break;
+    }
+}
+
+std::string TXLSWorksheet::GetAsFmtString(int32_t col, int32_t row) const
+{
+    std::string s;
+    GetAsFmtString(col, row, s);
+    return s;
+}
+
+std::string TXLSWorksheet::GetAsString(int32_t col, int32_t row) const
+{
+    TXLSCellLocator l;
+    if (!FCells || !FCells->FindCell(col, row, l))
+        return {};
+    const TXLSCellType type = FCells->CellType(l);
+    if (FWorkbook->ShowFormulas && type >= xctFloatFormula)
+        return GetAsFormula(col, row);
+    switch (type) {
+    case xctBoolean: return FCells->GetBoolean(l) ? Xc12BoolTrueText : Xc12BoolFalseText;
+    case xctBooleanFormula: return FCells->GetFormulaBoolean(l) ? Xc12BoolTrueText : Xc12BoolFalseText;
+    case xctError: return ErrorText(FCells->GetErrorCode(l));
+    case xctErrorFormula: return ErrorText(FCells->GetFormulaError(l));
+    case xctString: {
+        const int32_t kind = l.CellType & 0x1F;
+        return (kind == XLS_KIND_SST16 || kind == XLS_KIND_SST32) ? FWorkbook->SSTText(FCells->GetSSTIndex(l)) : std::string();
+    }
+    case xctStringFormula: return FCells->GetFormulaString(l);
+    case xctFloat: return GeneralNumberText(FCells->GetNumber(l));
+    case xctFloatFormula: return GeneralNumberText(FCells->GetFormulaNumber(l));
+    default: return {};
+    }
+}
+
+TXLSVariant TXLSWorksheet::GetAsVariant(int32_t col, int32_t row) const
+{
+    TXLSCellLocator l;
+    if (!FCells || !FCells->FindCell(col, row, l))
+        return int32_t(0);
+    switch (FCells->CellType(l)) {
+    case xctBoolean: return FCells->GetBoolean(l);
+    case xctBooleanFormula: return FCells->GetFormulaBoolean(l);
+    case xctError: return std::string(ErrorText(FCells->GetErrorCode(l)));
+    case xctErrorFormula: return std::string(ErrorText(FCells->GetFormulaError(l)));
+    case xctString: return GetAsString(col, row);
+    case xctStringFormula: return FCells->GetFormulaString(l);
+    case xctFloat: return FCells->GetNumber(l);
+    case xctFloatFormula: return FCells->GetFormulaNumber(l);
+    default: return int32_t(0);
+    }
+}
+
+std::string TXLSWorksheet::GetAsFormula(int32_t col, int32_t row) const
+{
+    TXLSCellLocator l;
+    if (!FCells || !FCells->FindCell(col, row, l) || FCells->CellType(l) < xctFloatFormula)
+        throw std::runtime_error("Cell is missing/is of wrong type");
+    // No formula decoder is wired in yet, so compiled tokens have no text of
+    // their own here; the stored formula text is what the file gave.
+    std::string text = FCells->GetFormulaText(l);
+    if (text.size() > 2 && text[0] == '[') {
+        const size_t close = text.find(']');
+        if (close != std::string::npos && close >= 2) {
+            int64_t n = -1;
+            const std::string digits = text.substr(1, close - 1);
+            if (!digits.empty() && digits.size() < 10 && digits.find_first_not_of("0123456789") == std::string::npos)
+                n = std::stoll(digits);
+            const TXLSLoadedBook* book = FWorkbook->GetBook();
+            if (n > 0 && book)
+                text = "[" + book->ExternalBookName(int32_t(n)) + "]" + text.substr(close + 1);
+        }
+    }
+    return text;
+}
+
+void TXLSWorksheet::CalcDimensions()
+{
+    if (!FCells)
+        return;
+    int32_t r1 = INT32_MAX, r2 = -2147483646, c1 = INT32_MAX, c2 = -2147483646;
+    if (FCells->BeginRows(0)) {
+        do {
+            bool counted = false;
+            FCells->ResetColumn();
+            while (FCells->NextCell()) {
+                const TXLSCellLocator l = FCells->CurrentCell();
+                if (FCells->CellType(l) == xctBlank)
+                    continue;
+                const int32_t c = FCells->CurrentCol();
+                if (c < c1) c1 = c;
+                if (c > c2) c2 = c;
+                counted = true;
+            }
+            if (counted) {
+                const int32_t r = FCells->CurrentRow();
+                if (r < r1) r1 = r;
+                if (r > r2) r2 = r;
+            }
+        } while (FCells->NextRow());
+    }
+    FCells->Dimension.Row1 = r1;
+    FCells->Dimension.Row2 = r2;
+    FCells->Dimension.Col1 = c1;
+    FCells->Dimension.Col2 = c2;
+}
+
+int32_t TXLSWorksheet::GetLastRow() const { return FCells ? FCells->Dimension.Row2 : -2147483646; }
+int32_t TXLSWorksheet::GetLastCol() const { return FCells ? FCells->Dimension.Col2 : -2147483646; }
+
+bool TXLSWorksheet::IsEmpty() const
+{
+    if (!FCells || !FCells->BeginRows(0))
+        return true;
+    FCells->ResetColumn();
+    return !FCells->NextCell();
+}
+
+// ---------------------------------------------------------------- workbook
+
+TXLSWorkbook::TXLSWorkbook(TComponent* owner) : TComponent(owner) {}
+TXLSWorkbook::~TXLSWorkbook() = default;
+
+TXLSWorksheet* TXLSWorkbook::GetItems(int32_t index) const
+{
+    if (index < 0 || index >= GetCount())
+        throw std::runtime_error("List index out of bounds (" + std::to_string(index) + ")");
+    return FSheets[size_t(index)].get();
+}
+
+TXLSWorksheet* TXLSWorkbook::SheetByName(const std::string& name) const
+{
+    for (const auto& s : FSheets)
+        if (SameTextAscii(s->GetName(), name))
+            return s.get();
+    return nullptr;
+}
+
+std::string TXLSWorkbook::MakeUniqueSheetName() const
+{
+    for (int i = 0; i <= 1000; ++i) {
+        const std::string name = "Sheet" + std::to_string(i + GetCount());
+        if (!SheetByName(name))
+            return name;
+    }
+    throw std::runtime_error("Can not create unique worksheet name");
+}
+
+TXLSWorksheet* TXLSWorkbook::AddSheet()
+{
+    std::string name = MakeUniqueSheetName();
+    FSheets.push_back(std::make_unique<TXLSWorksheet>(this, GetCount(), std::move(name), nullptr));
+    return FSheets.back().get();
+}
+
+void TXLSWorkbook::BuildSheets(std::shared_ptr<TXLSLoadedBook> book)
+{
+    ClearSheets();
+    FBook = std::move(book);
+    if (!FBook)
+        return;
+    FDate1904 = FBook->Date1904();
+    const int32_t n = FBook->SheetCount();
+    FSheets.reserve(size_t(n > 0 ? n : 0));
+    for (int32_t i = 0; i < n; ++i)
+        FSheets.push_back(std::make_unique<TXLSWorksheet>(this, i, FBook->SheetName(i), FBook->SheetCells(i)));
+}
+
+void TXLSWorkbook::ClearSheets()
+{
+    FSheets.clear();
+    FFmts.clear();
+    FMasks.clear();
+    FBook.reset();
+    FDate1904 = false;
+}
+
+std::string TXLSWorkbook::SSTText(int32_t index) const
+{
+    TXc12DataSST* sst = FBook ? FBook->SST() : nullptr;
+    if (!sst || index < 0 || index >= sst->Count())
+        return {};
+    return std::string(sst->GetItemView(index));
+}
+
+void TXLSWorkbook::RefreshLocaleMasks() const
+{
+    const TFormatSettings& fs = FormatSettings();
+    std::string key = fs.ShortDatePattern + '\n' + fs.LongTimePattern + '\n' + fs.AMDesignator + '\n' + fs.PMDesignator;
+    if (FDateMask && key == FLocaleKey)
+        return;
+    FLocaleKey = std::move(key);
+    const std::string date = LocalePatternToFormatCode(fs.ShortDatePattern);
+    const std::string time = LocalePatternToFormatCode(fs.LongTimePattern);
+    FDateMask = std::make_unique<TExcelMask>(date);
+    FTimeMask = std::make_unique<TExcelMask>(time);
+    FDateTimeMask = std::make_unique<TExcelMask>(date + " " + time);
+}
+
+const TXLSWorkbook::TFmt& TXLSWorkbook::ResolveStyle(int32_t style) const
+{
+    static const TFmt general{1, nullptr};
+    TXc12DataStyleSheet* ss = FBook ? FBook->StyleSheet() : nullptr;
+    if (!ss)
+        return general;
+    TXc12XFs* xfs = ss->GetXFs();
+    // A style beyond the cell formats (a damaged file) reads as the first one.
+    if (style < 0 || style >= xfs->Count())
+        style = 0;
+    if (xfs->Count() == 0)
+        return general;
+    if (size_t(style) >= FFmts.size())
+        FFmts.resize(size_t(xfs->Count()));
+    TFmt& f = FFmts[size_t(style)];
+    if (f.Kind != 0)
+        return f;
+    const TXc12NumberFormat* nf = xfs->GetItems(style)->GetNumFmt();
+    const int32_t id = nf ? nf->GetId() : 0;
+    if (id == 14) f.Kind = 2;
+    else if (id == 20) f.Kind = 3;
+    else if (id == 22) f.Kind = 4;
+    else if (nf && !nf->GetMask().empty()) {
+        auto it = FMasks.find(nf->GetMask());
+        if (it == FMasks.end())
+            it = FMasks.emplace(nf->GetMask(), std::make_unique<TExcelMask>(nf->GetMask())).first;
+        f.Mask = it->second.get();
+        f.Kind = 5;
+    } else
+        f.Kind = 1;
+    return f;
+}
+
+void TXLSWorkbook::FormatNumber(double value, int32_t style, std::string& text) const
+{
+    const TFmt& f = ResolveStyle(style);
+    switch (f.Kind) {
+    case 2: RefreshLocaleMasks(); FDateMask->FormatTo(value, text, FDate1904); break;
+    case 3: RefreshLocaleMasks(); FTimeMask->FormatTo(value, text, FDate1904); break;
+    case 4: {
+        RefreshLocaleMasks();
+        // The time is left out for a whole day number.
+        const bool whole = std::isfinite(value) && value == std::floor(value);
+        (whole ? *FDateMask : *FDateTimeMask).FormatTo(value, text, FDate1904);
+        break;
+    }
+    case 5: f.Mask->FormatTo(value, text, FDate1904); break;
+    default: GeneralNumberText(value, text); break;
+    }
+}
