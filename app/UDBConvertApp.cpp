@@ -6,6 +6,7 @@
 #include "db/UDBLogonOption.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UDBUtil.h"
+#include "db/UTableDestOptions.h"
 #include "db/UUniConnection.h"
 
 #include <stdexcept>
@@ -53,13 +54,14 @@ void TDBConvertApp::InitDatabases() {
     }
     FSourceConvertFactory = std::make_unique<TDBConvertObjectFactory>();
     FDestConvertFactory = std::make_unique<TDBConvertObjectFactory>();
-    // The rows travel over the connection that the side's logon opens.
-    if (FSourceLogon) FSourceConvertFactory->SetConnection(FSourceLogon->GetConnection());
-    if (FDestLogon) FDestConvertFactory->SetConnection(FDestLogon->GetConnection());
+    if (FSourceDBFactory) FSourceConvertFactory->SetConnection(FSourceDBFactory->GetConnection());
+    if (FDestDBFactory) FDestConvertFactory->SetConnection(FDestDBFactory->GetConnection());
+    TTableDestOptions::SetDestinationFactory(FDestDBFactory);
 }
 
 void TDBConvertApp::FreeDatabases() {
     // The convert factories observe the connections: they go first.
+    if (TTableDestOptions::GetDestinationFactory() == FDestDBFactory) TTableDestOptions::SetDestinationFactory(nullptr);
     FSourceConvertFactory.reset();
     FDestConvertFactory.reset();
     FSourceLogon = nullptr;
@@ -91,9 +93,8 @@ TLogonOption* TDBConvertApp::GetSourceLogonOption() const {
 TLogonOption* TDBConvertApp::GetDestLogonOption() const { return FDestLogon ? FDestLogon->GetLogonOption() : nullptr; }
 
 namespace {
-TUniConnection* OpenConnection(TDBObjectFactory* factory, TDBLogon* logon) {
-    if (!factory) return nullptr;
-    TUniConnection* c = logon ? logon->GetConnection() : factory->GetConnection();
+TUniConnection* OpenConnection(TDBObjectFactory* factory, TDBLogon*) {
+    TUniConnection* c = factory ? factory->GetConnection() : nullptr;
     return c && c->Connected() ? c : nullptr;
 }
 } // namespace

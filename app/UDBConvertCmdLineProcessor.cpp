@@ -8,7 +8,7 @@
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UNamedValues.h"
-#include "db/UUniSqlExecutor.h"
+#include "db/UUniConnection.h"
 #include "db/USqlExecutor.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "platform/UAtomicFile.h"
@@ -101,9 +101,27 @@ TDBLogon* TDBConvertCmdLineProcessor::LogonOf(const TDBObjectFactory& factory) c
 }
 
 void TDBConvertCmdLineProcessor::BindConnection(const TDBObjectFactory& factory) {
-    TDBLogon* logon = LogonOf(factory);
-    if (&factory == FSourceDB && FSourceConvert) FSourceConvert->SetConnection(logon->GetConnection());
-    if (&factory == FDestDB && FDestConvert) FDestConvert->SetConnection(logon->GetConnection());
+    // The side's readers, writers and table destination work on the DB object
+    // factory's connection, while the logon opened a connection of its own
+    // (through its tunnel when it has one): the factory's connection takes the
+    // logged-on settings and connects, and the logon's is released.
+    TUniConnection* from = LogonOf(factory)->GetConnection();
+    TUniConnection* to = factory.GetConnection();
+    if (from && to && from != to) {
+        to->ProviderName = from->ProviderName;
+        to->Username = from->Username;
+        to->Password = from->Password;
+        to->Server = from->Server;
+        to->Port = from->Port;
+        to->Database = from->Database;
+        to->Protocol = from->Protocol;
+        for (const char* option : {"UseUnicode", "ConnectString", "Driver"})
+            to->SetSpecificOption(option, from->GetSpecificOption(option));
+        to->Connect();
+        from->Disconnect();
+    }
+    if (&factory == FSourceDB && FSourceConvert) FSourceConvert->SetConnection(to);
+    if (&factory == FDestDB && FDestConvert) FDestConvert->SetConnection(to);
 }
 
 bool TDBConvertCmdLineProcessor::LoginFromCommandLine(TDBObjectFactory& factory) {
@@ -172,16 +190,7 @@ void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& sqlFile, const st
     try {
         std::string text = ReadWholeFile(sqlFile);
         FLogger->Info(text);
-        // The script runs on the connection the logon opened.
-        TDBLogon* logon = factory == FSourceDB ? FSourceLogon : FDestLogon;
-        std::unique_ptr<TUniSqlExecutor> own;
-        TSqlExecutor* executor = nullptr;
-        if (logon && logon->GetConnection()) {
-            own = TDBObjectFactory::NewSqlExecutor(logon->GetConnection());
-            executor = own.get();
-        } else {
-            executor = factory->GetSqlExecutor();
-        }
+        TSqlExecutor* executor = factory->GetSqlExecutor();
         if (!executor) throw std::runtime_error("no SQL executor for " + factory->GetProviderName());
         if (!executor->ExecuteSql(text)) TRunStatus::NoteFailure("the SQL script " + sqlFile + " failed");
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #include "app/USheetlane.h"
 
+#include "engine/UFileDestOptions.h"
 #include "engine/USheetlaneSessionObjectFactory.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@ void TSheetlane::SetRunGuiHook(TRunGuiHook hook) { RunGuiHook() = std::move(hook
 
 void TSheetlane::CreateSessionObjectFactory() {
     FSessionObjectFactory = std::make_unique<TSheetlaneSessionObjectFactory>();
+    RegisterFileDestinationBuilders(FSessionObjectFactory.get());
 }
 
 std::string TSheetlane::UsageText() {

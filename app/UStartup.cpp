@@ -5,6 +5,8 @@
 #include "db/UDB2DBLogonOption.h"
 #include "db/UDB2Registration.h"
 #include "db/UDB2Writer.h"
+#include "db/UTableDestOptions.h"
+#include "engine/UFolderChoiceOptions.h"
 #include "db/UDBConvertObjectFactory.h"
 
 #include <filesystem>
@@ -14,6 +16,10 @@ void RegisterStartupClasses() {
     RegisterDB2ConversionRoles();
     RegisterDB2LogonOption();
     RegisterDB2Writer();
+    // The session parts this program's factory names: the table destination
+    // and the folder choice of a set session.
+    TRttiUtil::RegisterRttiClass<TTableDestOptions>();
+    RegisterFolderChoiceOptions();
 }
 
 void ReadStartupSettings() {
