@@ -152,6 +152,7 @@ void TOneByOneExecutor::BeforeWork()
     if (DataSet->Prepared())
         DataSet->Unprepare();
     DataSet->AutoPrepare = false;
+    DataSet->ParamCheck = true;
     DataSet->SetSQL(SqlCreator->BuildWriteSql());
     try {
         // Statements with large-object columns are prepared too: the access

@@ -6,6 +6,8 @@
 
 #include "core/ULog.h"
 #include "db/UOneByOneExecutor.h"
+#include "db/USimpleUpsertExecutor.h"
+#include "db/UValuesArrayExecutor.h"
 #include "db/USqlCreator.h"
 #include "db/UUniConnection.h"
 #include "db/UUniQuery.h"
@@ -86,8 +88,15 @@ void TUniDBWriter::BeforeWork()
     PrepareTable();
     AfterTablePrepare();
     SelectWriteStrategy();
-    // Only the one-by-one strategy exists here; other names fall back to it.
-    auto executor = std::make_unique<TOneByOneExecutor>();
+    // By exact name; the bulk-loader and array-binding strategies need access
+    // layer services this layer does not have, so their names take one-by-one.
+    std::unique_ptr<TDBWriteExecutor> executor;
+    if (WriteStrategy == "values_array")
+        executor = std::make_unique<TValuesArrayExecutor>();
+    else if (WriteStrategy == "simple_upsert")
+        executor = std::make_unique<TSimpleUpsertExecutor>();
+    else
+        executor = std::make_unique<TOneByOneExecutor>();
     executor->SqlCreator = SqlCreator.get();
     executor->FieldNames = &GetFieldNames();
     executor->SetDataSet(Query.get());

@@ -178,6 +178,47 @@ TEST_F(DB2WriterTest, ExactNumbersAndBooleans)
     EXPECT_EQ(RunPsql("select \"K\", \"B\", \"D\", \"F\", \"L\" from " + Schema->Q("X") + " order by 1"), expected);
 }
 
+// A writer that picks its strategy by name, as a writer of another kind would.
+class TNamedStrategyWriter : public TUniDBWriter {
+    SL2_CLASS(TNamedStrategyWriter)
+    explicit TNamedStrategyWriter(std::string strategy = "") : Strategy(std::move(strategy)) {}
+    void SelectWriteStrategy() override { WriteStrategy = Strategy; }
+    std::string Strategy;
+};
+
+TEST_F(DB2WriterTest, OtherStrategiesByName)
+{
+    SL2_REQUIRE_TEST_DB();
+    for (const char* strategy : {"values_array", "simple_upsert", "loader"}) {
+        SCOPED_TRACE(strategy);
+        RunPsql(std::string("drop table if exists ") + Schema->Q("S") + "; create table " + Schema->Q("S") +
+                " (\"ID\" integer primary key, \"NAME\" varchar(40)); insert into " + Schema->Q("S") +
+                " values (1, 'old');");
+        bool upsert = std::string(strategy) == "simple_upsert";
+        Fields("S", {{"ID", ftInteger}, {"NAME", ftString}}, upsert ? "Upsert" : "Append");
+        Table.KeyField = "ID";
+        TNamedStrategyWriter w(strategy);
+        w.SetConnection(Conn.get());
+        w.SetTableStruct(&Table);
+        w.BeforeWork();
+        std::vector<std::vector<std::string>> rows;
+        if (upsert)
+            rows.push_back({"1", "O'Neil"});
+        for (int i = 2; i <= 1201; ++i)
+            rows.push_back({std::to_string(i), i == 2 ? ":p_NAME_0 stays" : "n" + std::to_string(i)});
+        for (const auto& row : rows) {
+            w.NewRecord();
+            w.SetValue(0, row[0]);
+            w.SetValue(1, row[1]);
+            w.Write();
+        }
+        w.AfterWork();
+        EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("S")), "1201\n");
+        EXPECT_EQ(RunPsql("select \"NAME\" from " + Schema->Q("S") + " where \"ID\" in (1, 2) order by \"ID\""),
+                  std::string(upsert ? "O'Neil" : "old") + "\n:p_NAME_0 stays\n");
+    }
+}
+
 TEST_F(DB2WriterTest, MisuseIsRefusedClearly)
 {
     TDB2Writer writer;

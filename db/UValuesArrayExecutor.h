@@ -1,0 +1,24 @@
+// Write strategy "values_array": rows gathered as literal value lists into one
+// multi-row INSERT per RowsPerBatch rows.
+#pragma once
+
+#include <string>
+
+#include "db/UDBWriteExecutor.h"
+
+class TValuesArrayExecutor : public TDBWriteExecutor {
+    SL2_CLASS(TValuesArrayExecutor)
+    void BeforeWork() override;
+    void AfterWork() override;
+    void Write(int64_t row) override;
+    void SetValue(int64_t row, int column, std::string_view value) override;
+
+    std::string Head;
+    std::string RowTemplate;
+    std::string RowText;
+    std::string Pending;
+
+private:
+    void Flush();
+    bool FStarted = false;
+};
