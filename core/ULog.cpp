@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -155,16 +156,33 @@ void TMemoryLogAppender::Append(const std::string& text)
         return;
     }
     Counter = 0;
-    std::string joined = GetText();
-    if (joined.size() <= static_cast<size_t>(MaxChars))
+    // Count instead of joining: the debug log checks half a megabyte every 1001 appends.
+    size_t total = 0;
+    for (const auto& l : Lines)
+        total += l.size() + 2;
+    const auto budget = static_cast<size_t>(MaxChars);
+    if (total <= budget)
         return;
-    size_t keep = MaxChars > 6 ? static_cast<size_t>(MaxChars - 6) : 0;
-    size_t from = joined.size() - keep;
+    size_t keep = budget > 6 ? budget - 6 : 0;
+    // Join only the lines that reach into the kept tail.
+    size_t first = Lines.size();
+    size_t tailChars = 0;
+    while (first > 0 && tailChars < keep) {
+        --first;
+        tailChars += Lines[first].size() + 2;
+    }
+    std::string tail;
+    tail.reserve(tailChars);
+    for (size_t i = first; i < Lines.size(); ++i) {
+        tail += Lines[i];
+        tail += "\r\n";
+    }
+    size_t from = tail.size() - std::min(keep, tail.size());
     // Never start inside a UTF-8 sequence: a cut character would make the log invalid text.
-    while (from < joined.size() && (static_cast<unsigned char>(joined[from]) & 0xC0) == 0x80)
+    while (from < tail.size() && (static_cast<unsigned char>(tail[from]) & 0xC0) == 0x80)
         ++from;
     std::string cut = "......";
-    cut.append(joined, from, std::string::npos);
+    cut.append(tail, from, std::string::npos);
     SplitLines(cut, Lines);
 }
 

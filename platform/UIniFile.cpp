@@ -159,7 +159,7 @@ void TIniFile::Refresh()
     std::string text = Utf8OrCp1252(data);
     size_t firstLf = text.find('\n');
     if (firstLf != std::string::npos && (firstLf == 0 || text[firstLf - 1] != '\r'))
-        FEol = "\n"; // keep the file's own line-end style
+        FEol.assign(1, '\n'); // keep the file's own line-end style
     size_t start = 0;
     while (start < text.size()) {
         size_t lf = text.find('\n', start);
@@ -264,14 +264,21 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
 
     std::lock_guard<std::recursive_mutex> guard(FLock);
     Refresh();
-    std::string line = std::string(k) + "=" + value;
+    std::string line(k);
+    line.push_back('=');
+    line.append(value);
     int h = FindSection(section);
     if (h < 0) {
-        FLines.push_back("[" + std::string(Trim(section)) + "]");
+        std::string header(1, '[');
+        header.append(Trim(section));
+        header.push_back(']');
+        FLines.push_back(std::move(header));
         FLines.push_back(std::move(line));
     } else {
         int at = FindKey(h, key, nullptr);
         if (at >= 0) {
+            if (FLines[static_cast<size_t>(at)] == line)
+                return; // unchanged: spare the disk a rewrite
             FLines[static_cast<size_t>(at)] = std::move(line);
         } else {
             // After the section's last non-blank line, so the blank line before the next
