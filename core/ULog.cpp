@@ -52,28 +52,6 @@ void WriteAll(int fd, const std::string& data, const std::string& fileName)
     }
 }
 
-// Splits at CR LF, lone CR or lone LF, as a list of lines rebuilt from joined text.
-void SplitLines(const std::string& text, std::vector<std::string>& out)
-{
-    out.clear();
-    size_t start = 0;
-    size_t i = 0;
-    while (i < text.size()) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            out.emplace_back(text, start, i - start);
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            ++i;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < text.size())
-        out.emplace_back(text, start, text.size() - start);
-}
-
 struct TLoggerEntry {
     std::string Name;
     std::unique_ptr<TLogger> Logger;
@@ -164,26 +142,27 @@ void TMemoryLogAppender::Append(const std::string& text)
     if (total <= budget)
         return;
     size_t keep = budget > 6 ? budget - 6 : 0;
-    // Join only the lines that reach into the kept tail.
-    size_t first = Lines.size();
-    size_t tailChars = 0;
-    while (first > 0 && tailChars < keep) {
-        --first;
-        tailChars += Lines[first].size() + 2;
+    // Drop whole lines from the front, then cut into the first kept one: the joined text
+    // becomes "......" + its last (budget - 6) characters without rebuilding every line.
+    size_t drop = total - keep;
+    size_t first = 0;
+    while (first < Lines.size() && drop >= Lines[first].size() + 2) {
+        drop -= Lines[first].size() + 2;
+        ++first;
     }
-    std::string tail;
-    tail.reserve(tailChars);
-    for (size_t i = first; i < Lines.size(); ++i) {
-        tail += Lines[i];
-        tail += "\r\n";
+    if (first == Lines.size()) {
+        Lines.assign(1, "......");
+        return;
     }
-    size_t from = tail.size() - std::min(keep, tail.size());
+    const std::string& line = Lines[first];
+    size_t from = std::min(drop, line.size()); // a cut inside the CR LF keeps an empty first line
     // Never start inside a UTF-8 sequence: a cut character would make the log invalid text.
-    while (from < tail.size() && (static_cast<unsigned char>(tail[from]) & 0xC0) == 0x80)
+    while (from < line.size() && (static_cast<unsigned char>(line[from]) & 0xC0) == 0x80)
         ++from;
-    std::string cut = "......";
-    cut.append(tail, from, std::string::npos);
-    SplitLines(cut, Lines);
+    std::string head = "......";
+    head.append(line, from, std::string::npos);
+    Lines.erase(Lines.begin(), Lines.begin() + static_cast<std::ptrdiff_t>(first));
+    Lines[0] = std::move(head);
 }
 
 std::string TMemoryLogAppender::GetText() const
