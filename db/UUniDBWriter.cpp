@@ -83,8 +83,10 @@ void TUniDBWriter::BeforeWork()
     BeforeTablePrepare();
     if (SkipTablePrepare)
         return;
-    // The table is emptied inside the run's transaction frame: a failed start
-    // leaves it as it was only where the database rolls back DDL.
+    // A transaction left open on the connection is ended before the table is
+    // emptied, so its rollback cannot take the emptying with it.
+    if (Query->Connection()->InTransaction())
+        Query->Connection()->Rollback();
     PrepareTable();
     AfterTablePrepare();
     SelectWriteStrategy();
