@@ -1,0 +1,28 @@
+// The source side of a session: one source part (item to item) or a set of
+// items read one after another through the same source part.
+#pragma once
+
+#include "engine/UDataConvertModel.h"
+#include "engine/USourceOptions.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TConvertSessionObjectFactory;
+
+class TSourceSetOptions : public TDataConvertModel {
+    SL2_CLASS(TSourceSetOptions)
+    // The source part is made by the factory for the source type.
+    TSourceSetOptions(TConvertSessionObjectFactory& factory, std::string sourceType);
+    ~TSourceSetOptions() override;
+
+    // Names of the items that succeeded in a run.
+    virtual void AfterConvertAll(const std::vector<std::string>& names) {}
+    virtual void ConfigItem(int i) = 0;
+    virtual int GetItemCount() = 0;
+    virtual std::string GetSourceText() const = 0;
+
+    std::string SourceType;
+    std::unique_ptr<TSourceOptions> Source;
+};
