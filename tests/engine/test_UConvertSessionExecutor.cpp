@@ -206,13 +206,30 @@ TEST_F(ExecutorTest, StopDuringSecondItemEndsTheRun)
     EXPECT_FALSE(Exec.IsStopRequested());
 }
 
-TEST_F(ExecutorTest, ItemWithoutRowsCountsNothingOfTheItemBefore)
+TEST_F(ExecutorTest, ItemThatConvertsNothingCountsNothingOfTheItemBefore)
 {
-    AddSource("full.xlsx", Numbered(1, 7));
-    AddSource("empty.xlsx", {});
-    ScriptWriter([](TTestRowWriter&) {});
-    ASSERT_TRUE(Exec.Execute());
-    EXPECT_EQ(Exec.GetTotalRecords(), 7);
+    struct Case {
+        const char* name;
+        int secondRows;
+        bool skipSecond;
+    } cases[] = {{"empty source", 0, false}, {"item skipped by the destination", 4, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestExecutor exec;
+        TTestLogOutputer out;
+        exec.SetOutputer(&out);
+        std::vector<std::unique_ptr<TTestCsvReader>> readers;
+        for (int rows : {7, c.secondRows}) {
+            readers.push_back(std::make_unique<TTestCsvReader>(std::vector<std::string>{"id", "v"}, Numbered(1, rows),
+                                                               Dir.Path("s.xlsx")));
+            exec.Item.Sources.push_back(readers.back().get());
+        }
+        exec.Names = {"full.xlsx", "second.xlsx"};
+        exec.Skip = {false, c.skipSecond};
+        exec.Dest.MakeWriter = [] { return std::make_unique<TTestRowWriter>(std::vector<std::string>{"ID", "V"}); };
+        ASSERT_TRUE(exec.Execute());
+        EXPECT_EQ(exec.GetTotalRecords(), 7);
+    }
 }
 
 TEST_F(ExecutorTest, OutputerThatCannotObserveARunIsRefused)

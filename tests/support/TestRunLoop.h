@@ -74,6 +74,7 @@ class TTestExecutor : public TConvertSessionExecutor {
     std::vector<std::string> Names;      // GetSourcePath of each item
     std::vector<std::string> FailConfig; // non-empty entry: ConfigOne of that item raises it
     bool SharedDest = false;
+    std::vector<bool> Skip; // true: the destination skips the item (IsItemToConvert false)
     std::vector<std::string> AfterConvertAllNames;
     // Called after ConfigOne of item i (e.g. to press Stop).
     std::function<void(int64_t)> OnConfig;
@@ -83,7 +84,10 @@ protected:
     void SessionConfigOne(int64_t index) override;
     std::string SessionSourcePath() override { return Names.at(static_cast<size_t>(Item.Index)); }
     std::string SessionSourceFile() override { return "/in/" + SessionSourcePath(); }
-    bool SessionIsItemToConvert() override { return true; }
+    bool SessionIsItemToConvert() override
+    {
+        return static_cast<size_t>(Item.Index) >= Skip.size() || !Skip[static_cast<size_t>(Item.Index)];
+    }
     void SessionAfterConvertOne(int64_t) override {}
     std::string SessionSourceItemName() override { return SessionSourcePath(); }
     std::string SessionDestItemName() override { return "TESTTABLE"; }
