@@ -54,11 +54,13 @@ void TDBLogon::SetMessageHook(TMessageHook hook)
     Hooks().Message = std::move(hook);
 }
 
-TDBLogon::TDBLogon(const std::string& kind) : FKind(kind)
+TDBLogon::TDBLogon(const std::string& kind) : TDBLogon(kind, nullptr) {}
+
+TDBLogon::TDBLogon(const std::string& kind, std::unique_ptr<TUniConnection> connection) : FKind(kind)
 {
     FProvider = CheckedCast<TUniProvider>(
         TRttiUtil::CreateComponentByClassName(BuildProviderComponentClassName(kind), nullptr), "TComponent");
-    FConnection = TDBObjectFactory::NewConnection(kind);
+    FConnection = connection ? std::move(connection) : TDBObjectFactory::NewConnection(kind);
     FTunnel = std::make_unique<TSSHConnection>();
     // The logon form is the window run's, made when it is first shown (LoginFromForm),
     // so a command-line run never needs a display.

@@ -19,6 +19,8 @@ public:
     // Creates the provider component, connection, tunnel and logon option of the kind
     // by name; the kind's classes must be registered.
     explicit TDBLogon(const std::string& kind);
+    // The same, taking over a connection made elsewhere (the database side's factory).
+    TDBLogon(const std::string& kind, std::unique_ptr<TUniConnection> connection);
     // Disconnects the database (rolling back an open transaction) before the tunnel closes.
     ~TDBLogon();
     TDBLogon(const TDBLogon&) = delete;
