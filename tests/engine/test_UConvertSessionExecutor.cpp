@@ -4,7 +4,11 @@
 
 #include "core/ULocale.h"
 #include "engine/UBatchOutputer.h"
+#include "engine/UConvertSession.h"
+#include "engine/UConvertTypeOptions.h"
+#include "engine/UFileSourceOptions.h"
 #include "engine/UGridDataConverter.h"
+#include "engine/USheetlaneSessionObjectFactory.h"
 #include "support/TestCsvReader.h"
 #include "support/TestRunLoop.h"
 
@@ -254,6 +258,57 @@ TEST_F(ExecutorTest, UnwritableLogFileFailsTheRun)
     RunLoopWriteFile(Dir.Path("blocker"), "x");
     Out.SetLogFile(Dir.Path("blocker/run.log"));
     EXPECT_FALSE(Exec.Execute());
+}
+
+} // namespace
+
+// ---- a session made by the session factory, run through SetSession ----
+
+namespace {
+
+// A file source whose reader is the CSV test reader.
+class TCsvSourceOptions : public TFileSourceOptions {
+    SL2_CLASS(TCsvSourceOptions)
+    void CreateDataReader() override { Reader = std::make_unique<TTestCsvReader>(FileName, true); }
+};
+
+class TRecordingDestOptions : public TTestDestOptions {
+    SL2_CLASS(TRecordingDestOptions)
+};
+
+TEST(ExecutorWithSession, RunsASessionOfTheFactory)
+{
+    SetFormatSettings(TFormatSettings::EnUS());
+    TTestTempDir dir;
+    TRttiUtil::RegisterRttiClassAs<TCsvSourceOptions>("UExcelSourceOptions.TExcelSourceOptions");
+    TRttiUtil::RegisterRttiClassAs<TRecordingDestOptions>("UTableDestOptions.TTableDestOptions");
+    std::string csv = dir.Path("orders.csv");
+    RunLoopWriteFile(csv, "id,name\r\n1,a\r\n2,bad\r\n3,c\r\n");
+
+    TSheetlaneSessionObjectFactory factory;
+    auto session = factory.NewSession(TConvertTypeOptions::FromConvertType("ExcelToTable"));
+    dynamic_cast<TCsvSourceOptions&>(session->GetCurrentSource()).SetFileName(csv);
+    session->GetMisc().ErrorsToAllow = 0;
+    auto& dest = dynamic_cast<TRecordingDestOptions&>(session->GetCurrentDest());
+    dest.MakeWriter = [] {
+        auto w = std::make_unique<TTestRowWriter>(std::vector<std::string>{"ID", "NAME"});
+        w->RejectRow = [](const TTestRowWriter::TRow& r) { return r[1] == "bad" ? std::string("no") : std::string(); };
+        return w;
+    };
+
+    TConvertSessionExecutor exec;
+    TTestLogOutputer out;
+    out.SetLogFile(dir.Path("run.log"));
+    exec.SetOutputer(&out);
+    exec.SetSession(session.get());
+    ASSERT_TRUE(exec.Execute());
+
+    EXPECT_EQ(exec.GetTotalRecords(), 2);
+    ASSERT_NE(dest.TestWriter(), nullptr);
+    EXPECT_EQ(dest.TestWriter()->Committed, (std::vector<TTestRowWriter::TRow>{{"1", "a"}, {"3", "c"}}));
+    ASSERT_GE(out.Lines.size(), 2u);
+    EXPECT_EQ(out.Lines[out.Lines.size() - 2], "Total Convert Records: 2");
+    EXPECT_EQ(RunLoopReadFile(dir.Path("orders_bad.txt")), "\xEF\xBB\xBF\"id\",\"name\"\r\n\"2\",\"bad\"\r\n");
 }
 
 } // namespace
