@@ -1,0 +1,110 @@
+#include "sheet/model/Grivet5.h"
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+
+#include "sheet/model/XLSReaderRegistry5.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One entry: a second reader of the same file (the page's preview and the
+// session part, or the part's AfterLoad and its run) finds it here, while a
+// process that walks many workbooks keeps only the last one in memory.
+struct TBookCache {
+    std::mutex Lock;
+    std::string Path;
+    uintmax_t Size = 0;
+    fs::file_time_type Time{};
+    TXLSFileKind Kind = TXLSFileKind::Unknown;
+    std::shared_ptr<TXLSLoadedBook> Book;
+};
+
+TBookCache& Cache()
+{
+    static TBookCache cache;
+    return cache;
+}
+
+} // namespace
+
+TGrivet5::TGrivet5(TComponent* owner) : TXLSWorkbook(owner) { Clear(1); }
+TGrivet5::~TGrivet5() = default;
+
+void TGrivet5::ClearCache()
+{
+    TBookCache& c = Cache();
+    std::lock_guard<std::mutex> guard(c.Lock);
+    c.Path.clear();
+    c.Book.reset();
+}
+
+void TGrivet5::Read() { LoadFromFile(FFilename); }
+
+void TGrivet5::Clear(int32_t sheetCount)
+{
+    ClearSheets();
+    if (sheetCount < 0) sheetCount = 0;
+    if (sheetCount > 255) sheetCount = 255;
+    for (int32_t i = 0; i < sheetCount; ++i)
+        AddSheet();
+}
+
+void TGrivet5::LoadFromFile(const std::string& fileName)
+{
+    FFilename = fileName;
+    Clear(0);
+    std::error_code ec;
+    const fs::path path(fileName);
+    if (!fs::is_regular_file(path, ec))
+        throw std::runtime_error("The file does not exist or is not a regular file: " + fileName);
+    const uintmax_t size = fs::file_size(path, ec);
+    if (ec)
+        throw std::runtime_error("Can not get the size of " + fileName + ": " + ec.message());
+    const fs::file_time_type time = fs::last_write_time(path, ec);
+
+    TBookCache& c = Cache();
+    {
+        std::lock_guard<std::mutex> guard(c.Lock);
+        if (c.Book && c.Path == fileName && c.Size == size && c.Time == time) {
+            FVersion = c.Kind == TXLSFileKind::Package ? xvExcel2007 : xvExcel97;
+            BuildSheets(c.Book);
+            return;
+        }
+    }
+
+    uint8_t head[8] = {};
+    size_t got = 0;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            throw std::runtime_error("Can not open " + fileName + " for reading");
+        in.read(reinterpret_cast<char*>(head), sizeof head);
+        got = size_t(in.gcount());
+    }
+    const TXLSFileKind kind = SniffWorkbookBytes(head, got);
+    if (kind == TXLSFileKind::Unknown)
+        throw std::runtime_error("The file is not a workbook: it is neither a ZIP package (.xlsx) nor a compound file or BIFF stream (.xls)");
+    TXLSBookReaderFn reader = FindBookReader(kind);
+    if (!reader) {
+        if (kind == TXLSFileKind::Package)
+            throw std::runtime_error("No xlsx reader is registered");
+        throw std::runtime_error("xls not supported yet");
+    }
+    std::shared_ptr<TXLSLoadedBook> book(reader(fileName).release());
+    if (!book)
+        throw std::runtime_error("The reader returned no workbook");
+    FVersion = kind == TXLSFileKind::Package ? xvExcel2007 : xvExcel97;
+    {
+        std::lock_guard<std::mutex> guard(c.Lock);
+        c.Path = fileName;
+        c.Size = size;
+        c.Time = time;
+        c.Kind = kind;
+        c.Book = book;
+    }
+    BuildSheets(std::move(book));
+}

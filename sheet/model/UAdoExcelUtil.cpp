@@ -1,0 +1,23 @@
+#include "sheet/model/UAdoExcelUtil.h"
+
+#include <filesystem>
+
+std::string BuildExcelConnectionString(const std::string& fileName)
+{
+    std::string ext = std::filesystem::path(fileName).extension().string();
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+    const std::string ace = "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + fileName + ";Extended Properties=\"";
+    if (ext == ".xlsx") return ace + "Excel 12.0 Xml;HDR=NO;IMEX=1\"";
+    if (ext == ".xlsb") return ace + "Excel 12.0;HDR=NO;IMEX=1\"";
+    if (ext == ".xlsm") return ace + "Excel 12.0 Macro;HDR=NO;IMEX=1\"";
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + fileName + ";Extended Properties=\"Excel 8.0;HDR=NO;IMEX=1\"";
+}
+
+std::string ExcelOdbcDriverName(const std::string& connectionString)
+{
+    if (connectionString.find("Microsoft.ACE.OLEDB.12.0") != std::string::npos)
+        return "Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)";
+    return "Microsoft Excel Driver (*.xls)";
+}

@@ -1,0 +1,54 @@
+// The workbook summary: one workbook's sheet names, per-sheet row counts and
+// field names (the first row's texts), and single cells of its current sheet.
+// Rows and columns here are 1-based. Backends implement the virtual steps.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/URttiUtil.h"
+
+class TExcelObject : public TObject {
+    SL2_CLASS(TExcelObject)
+    ~TExcelObject() override;
+
+    virtual void Open() = 0;
+    virtual bool IsSheetToDrop(int32_t index) = 0;
+    virtual void LoadSheetNames() = 0;
+    virtual void FilterSheetNames() {}
+    virtual int32_t GetRowCount(int32_t index) = 0;
+    virtual std::vector<std::string> GetFieldNames(int32_t index) = 0;
+    virtual void SelectSheet(int32_t index) = 0;
+    virtual void OpenCurrentSheet() = 0;
+    virtual void CloseCurrentSheet() = 0;
+    virtual std::string GetCellString(int32_t row, int32_t col) = 0;
+    // The text a spreadsheet application shows, into a reused buffer.
+    virtual void GetCellFormattedString(int32_t row, int32_t col, std::string& text) = 0;
+    std::string GetCellFormattedString(int32_t row, int32_t col);
+
+    // Clears what an earlier load left, then Open and LoadSheetInfo.
+    void LoadWorkbook(const std::string& fileName);
+    void LoadSheetInfo();
+    void FillRowCounts();
+    void FillFieldNames();
+    // Backwards, so that a backend's rule can still compare with the first sheet.
+    void DropSheets();
+    void SumRowCounts();
+    void SelectNextSheet() { SelectSheet(CurrentSheetIndex + 1); }
+    std::string GetCurrentSheetName() const;
+    const std::vector<std::string>& GetCurrentFieldNames() const;
+    int32_t GetCurrentRowCount() const;
+    int32_t RowCountOf(const std::string& sheet) const;
+    const std::vector<std::string>& FieldNamesOf(const std::string& sheet) const;
+    // True when a field name of the current sheet, upper-cased, ends with ID, NAME or DATE.
+    bool GuessHeaderRow() const;
+
+    std::string FileName;
+    int32_t CurrentSheetIndex = 0;
+    std::vector<std::string> SheetNames;
+    int64_t TotalRowCount = 0;
+    std::map<std::string, int32_t> RowCounts;
+    std::map<std::string, std::vector<std::string>> FieldNames;
+};

@@ -1,0 +1,197 @@
+#include "sheet/model/UExcelReader.h"
+
+#include <stdexcept>
+
+#include "core/ULog.h"
+
+namespace {
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 32);
+    return s;
+}
+
+int IndexOfText(const std::vector<std::string>& list, const std::string& name)
+{
+    const std::string up = Upper(name);
+    for (size_t i = 0; i < list.size(); ++i)
+        if (Upper(list[i]) == up)
+            return int(i);
+    return -1;
+}
+
+} // namespace
+
+TExcelReader::~TExcelReader() = default;
+
+std::string TExcelReader::GetPositionText()
+{
+    std::string name = Summary ? Summary->GetCurrentSheetName() : std::string();
+    const size_t dollar = name.find('$');
+    if (dollar != std::string::npos)
+        name.erase(dollar, 1);
+    return " Sheet " + name + " Row " + std::to_string(SheetRow());
+}
+
+void TExcelReader::Close()
+{
+    if (Summary)
+        Summary->CloseCurrentSheet();
+}
+
+void TExcelReader::LoadFile(const std::string& fileName)
+{
+    if (!Summary)
+        throw std::runtime_error("No workbook backend for " + fileName);
+    Summary->LoadWorkbook(fileName);
+    FieldNames = Summary->GetCurrentFieldNames();
+}
+
+const std::vector<std::string>& TExcelReader::GetSheetNames() const
+{
+    static const std::vector<std::string> none;
+    return Summary ? Summary->SheetNames : none;
+}
+
+int64_t TExcelReader::HeaderOffset() const
+{
+    if (!Header) return 0;
+    return AllSheets ? Summary->CurrentSheetIndex + 1 : 1;
+}
+
+int64_t TExcelReader::SheetRow() const
+{
+    return AllSheets ? AbsoluteRow() - SheetStartRow + 1 : AbsoluteRow();
+}
+
+int64_t TExcelReader::HeaderRowCount() const
+{
+    if (!Header) return 0;
+    return AllSheets ? int64_t(Summary->SheetNames.size()) : 1;
+}
+
+void TExcelReader::SelectSheetByName(const std::string& name)
+{
+    if (!Summary || Summary->SheetNames.empty())
+        throw std::runtime_error("No sheet in " + FileName);
+    if (Upper(name) == "ALL") {
+        AllSheets = true;
+        SelectSheetAt(0);
+        return;
+    }
+    AllSheets = false;
+    int index = 0;
+    if (!name.empty()) {
+        const auto& names = Summary->SheetNames;
+        index = IndexOfText(names, name);
+        if (index < 0) {
+            const size_t dollar = name.find('$');
+            if (dollar == std::string::npos)
+                index = IndexOfText(names, name + "$");
+            else
+                index = IndexOfText(names, std::string(name).erase(dollar, 1));
+        }
+        if (index < 0)
+            throw std::runtime_error("No Sheet \"" + name + "\" in " + FileName);
+    }
+    SelectSheetAt(index);
+}
+
+void TExcelReader::SelectSheetAt(int32_t index)
+{
+    SheetIndex = index;
+    Summary->SelectSheet(index);
+    Row = 1;
+    SheetStartRow = 1;
+    TotalRows = AllSheets ? Summary->TotalRowCount : Summary->GetCurrentRowCount();
+    RowCount = TotalRows - HeaderRowCount();
+    if (RowCount < 0)
+        RowCount = 0;
+    if (!AllSheets || index == 0)
+        FieldCount = int32_t(Summary->GetCurrentFieldNames().size());
+}
+
+// The engine reads the names after Open: they are those of the sheet chosen
+// there (the first sheet in "ALL" mode), not of whatever was current at load.
+void TExcelReader::TakeFieldNames()
+{
+    FieldNames = Summary->GetCurrentFieldNames();
+    FieldCount = int32_t(FieldNames.size());
+}
+
+void TExcelReader::Open()
+{
+    Close();
+    LogFileInfo();
+    LoadFile(FileName);
+    SelectSheetByName(SheetName);
+    SheetName = Summary->SheetNames.at(size_t(SheetIndex));
+    TakeFieldNames();
+    Summary->OpenCurrentSheet();
+}
+
+void TExcelReader::GotoIndex(int64_t row)
+{
+    if (row > RowCount)
+        throw std::runtime_error("Index out range. Index: " + std::to_string(row) + ", Total: " + std::to_string(RowCount));
+    Row = row;
+    SheetStartRow = 1;
+    if (AllSheets) {
+        SheetIndex = 0;
+        Summary->SelectSheet(0);
+    }
+    AdvanceSheetIfNeeded();
+}
+
+void TExcelReader::Next()
+{
+    ++Row;
+    if (Row <= RowCount)
+        AdvanceSheetIfNeeded();
+}
+
+// A step may pass several sheets: a header-only sheet contributes no row, so
+// the row after the last of one sheet can lie two or more sheets further on.
+void TExcelReader::AdvanceSheetIfNeeded()
+{
+    if (!AllSheets)
+        return;
+    const size_t sheets = Summary->SheetNames.size();
+    while (SheetRow() > Summary->GetCurrentRowCount() && size_t(Summary->CurrentSheetIndex) + 1 < sheets) {
+        SheetStartRow = AbsoluteRow();
+        Summary->SelectNextSheet();
+        const int32_t have = int32_t(Summary->GetCurrentFieldNames().size());
+        if (have < FieldCount)
+            TLog::GetLogger("Global")->Warn("Sheet " + Summary->GetCurrentSheetName() + " of " + FileName + " has " +
+                                           std::to_string(have) + " columns, fewer than the " + std::to_string(FieldCount) +
+                                           " of the first sheet; the missing columns are read as empty texts");
+    }
+}
+
+bool TExcelReader::HasRow()
+{
+    return Summary && Row >= 1 && Row <= RowCount;
+}
+
+std::string_view TExcelReader::GetColumnText(int column)
+{
+    Summary->GetCellFormattedString(int32_t(SheetRow()), column + 1, FCell);
+    return FCell;
+}
+
+bool TExcelReader::HasSheet(const std::string& name)
+{
+    LoadFile(FileName);
+    return IndexOfText(Summary->SheetNames, name) >= 0;
+}
+
+void TExcelReader::SelectFirstSheet()
+{
+    LoadFile(FileName);
+    if (Summary->SheetNames.empty())
+        throw std::runtime_error("No sheet in " + FileName);
+    SheetName = Summary->SheetNames.front();
+}

@@ -1,0 +1,65 @@
+// The row reader over a workbook summary: one sheet, or every sheet in turn
+// when the sheet name is "ALL", each column of each row as the cell's shown text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/UFileReader.h"
+#include "sheet/model/UExcelObject.h"
+
+class TExcelReader : public TFileReader {
+    SL2_CLASS(TExcelReader)
+    ~TExcelReader() override;
+
+    std::string GetPositionText() override;
+    void Open() override;
+    void Close() override;
+    // Raises "Index out range. Index: <row>, Total: <count>" beyond the rows.
+    void GotoIndex(int64_t row) override;
+    bool HasRow() override;
+    void Next() override;
+    int64_t GetRowNo() override { return Row; }
+    int64_t GetRowCount() override { return RowCount; }
+    std::string GetSourceDesc() override { return "From File: " + FileName + " Sheet " + SheetName; }
+    bool LogsPreview() override { return false; }
+    bool CountsLines() override { return false; }
+    std::string_view GetColumnText(int column) override;
+    virtual void LoadFile(const std::string& fileName);
+
+    // Raises "No sheet in <file>" / "No Sheet \"<name>\" in <file>".
+    void SelectSheetByName(const std::string& name);
+    void SetSheetName(const std::string& name) { SheetName = name; }
+    const std::string& GetSheetName() const { return SheetName; }
+    // Loads the file; true when the summary lists the name (ignoring case).
+    bool HasSheet(const std::string& name);
+    // Loads the file; the sheet name becomes the first sheet's.
+    void SelectFirstSheet();
+    bool GuessHeader() const { return Summary && Summary->GuessHeaderRow(); }
+    const std::vector<std::string>& GetSheetNames() const;
+    TExcelObject* GetSummary() const { return Summary; }
+    bool IsAllSheets() const { return AllSheets; }
+
+protected:
+    void SelectSheetAt(int32_t index);
+    int64_t HeaderOffset() const;
+    int64_t AbsoluteRow() const { return HeaderOffset() + Row; }
+    int64_t SheetRow() const;
+    int64_t HeaderRowCount() const;
+    void AdvanceSheetIfNeeded();
+    void TakeFieldNames();
+
+    TExcelObject* Summary = nullptr; // observed; the owner is the subclass or OwnedSummary
+    std::unique_ptr<TExcelObject> OwnedSummary;
+    std::string SheetName;
+    int32_t SheetIndex = 0;
+    bool AllSheets = false;
+    int32_t FieldCount = 0;
+    int64_t Row = 1;
+    int64_t RowCount = 0;
+    int64_t TotalRows = 0;
+    int64_t SheetStartRow = 1;
+    std::string FCell; // reused cell buffer
+};

@@ -1,0 +1,97 @@
+#include "sheet/model/UExcelSourceOptions.h"
+
+#include "core/UMyIniFile.h"
+#include "core/UStringUtil.h"
+#include "sheet/model/UAdaptiveExcelReader.h"
+
+namespace {
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 32);
+    return s;
+}
+
+} // namespace
+
+void TExcelSourceOptions::SaveToFile(const std::string& fileName, const std::string& section)
+{
+    TFileSourceOptions::SaveToFile(fileName, section);
+    TMyIniFile ini(fileName);
+    // The INI layer strips one pair of quotes on reading; a quoted name keeps its own.
+    std::string sheet = Sheet;
+    if (sheet.size() >= 2 && sheet.front() == '\'' && sheet.back() == '\'')
+        sheet = "'" + sheet + "'";
+    ini.WriteString(section, "Sheet", sheet);
+    ini.WriteString(section, "Header", Header ? "-1" : "0");
+}
+
+void TExcelSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section)
+{
+    TFileSourceOptions::LoadFromFile(fileName, section);
+    TMyIniFile ini(fileName);
+    SetSheet(ini.ReadString(section, "Sheet", ""));
+    SetSheet(DequoteValue(Sheet, '\''));
+    Header = ini.ReadBool(section, "Header", false);
+}
+
+bool TExcelSourceOptions::Equals(const TDataConvertModel& other) const
+{
+    const auto* o = dynamic_cast<const TExcelSourceOptions*>(&other);
+    if (!o || Sheet != o->Sheet || Header != o->Header)
+        return false;
+    return TFileSourceOptions::Equals(other);
+}
+
+void TExcelSourceOptions::SetSheet(const std::string& name)
+{
+    Sheet = name;
+    if (Upper(name) != "ALL") {
+        std::string caption;
+        for (char c : name)
+            if (c != '$')
+                caption += c;
+        Caption = caption;
+    }
+}
+
+TAdaptiveExcelReader* TExcelSourceOptions::GetExcelReader() const { return dynamic_cast<TAdaptiveExcelReader*>(Reader.get()); }
+
+void TExcelSourceOptions::CreateDataReader() { Reader = std::make_unique<TAdaptiveExcelReader>(); }
+
+void TExcelSourceOptions::ConfigDataReader()
+{
+    if (!Reader)
+        CreateDataReader();
+    TFileSourceOptions::ConfigDataReader();
+    TAdaptiveExcelReader* reader = GetExcelReader();
+    if (!reader)
+        return;
+    reader->SetFileName(FileName);
+    if (SetType != "SetTypeNToN" || Upper(Sheet) == "ALL")
+        reader->SetSheetName(Sheet);
+    else if (reader->HasSheet(Sheet))
+        reader->SetSheetName(Sheet);
+    else
+        reader->SelectFirstSheet();
+    reader->SetHeader(Header);
+    if (Upper(reader->GetSheetName()) != "ALL")
+        Caption = reader->GetSheetName();
+}
+
+std::string TExcelSourceOptions::GetSourcePath() const
+{
+    if (!Url.empty())
+        return Url;
+    return Sheet.empty() ? FileName : FileName + " sheet: " + Sheet;
+}
+
+void RegisterExcelReaderClasses() { TRttiUtil::RegisterRttiClass<TAdaptiveExcelReader>(); }
+
+void RegisterExcelSourceClasses()
+{
+    TRttiUtil::RegisterRttiClass<TExcelSourceOptions>();
+    RegisterExcelReaderClasses();
+}

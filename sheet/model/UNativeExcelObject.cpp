@@ -1,0 +1,75 @@
+#include "sheet/model/UNativeExcelObject.h"
+
+#include <stdexcept>
+
+TNativeExcelObject::TNativeExcelObject() : Workbook(std::make_unique<TGrivet5>()) {}
+TNativeExcelObject::~TNativeExcelObject() = default;
+
+void TNativeExcelObject::Open()
+{
+    FCurrent = nullptr;
+    FCurrentFor = -1;
+    Workbook->SetFilename(FileName);
+    try {
+        Workbook->Read();
+    } catch (const std::exception& e) {
+        throw std::runtime_error("Can not read file \"" + FileName + "\" as Excel file: " + e.what());
+    }
+}
+
+bool TNativeExcelObject::IsSheetToDrop(int32_t index) { return RowCountOf(SheetNames.at(size_t(index))) == 0; }
+
+void TNativeExcelObject::LoadSheetNames()
+{
+    SheetNames.clear();
+    for (int32_t i = 0; i < Workbook->GetCount(); ++i)
+        SheetNames.push_back(Workbook->GetItems(i)->GetName());
+}
+
+int32_t TNativeExcelObject::GetRowCount(int32_t index)
+{
+    TXLSWorksheet* s = Workbook->SheetByName(SheetNames.at(size_t(index)));
+    if (!s)
+        return 0;
+    s->CalcDimensions();
+    const int32_t last = s->GetLastRow();
+    return last < 0 ? 0 : last + 1;
+}
+
+std::vector<std::string> TNativeExcelObject::GetFieldNames(int32_t index)
+{
+    std::vector<std::string> names;
+    TXLSWorksheet* s = Workbook->SheetByName(SheetNames.at(size_t(index)));
+    if (!s)
+        return names;
+    const int32_t last = s->GetLastCol();
+    for (int32_t c = 0; c <= last; ++c)
+        names.push_back(s->GetAsString(c, 0));
+    return names;
+}
+
+void TNativeExcelObject::SelectSheet(int32_t index)
+{
+    CurrentSheetIndex = index;
+    FCurrent = nullptr;
+    FCurrentFor = -1;
+}
+
+TXLSWorksheet* TNativeExcelObject::CurrentSheet()
+{
+    if (FCurrentFor != CurrentSheetIndex || !FCurrent) {
+        FCurrent = Workbook->SheetByName(GetCurrentSheetName());
+        if (!FCurrent)
+            throw std::runtime_error("No sheet \"" + GetCurrentSheetName() + "\" in " + FileName);
+        FCurrentFor = CurrentSheetIndex;
+    }
+    return FCurrent;
+}
+
+TXLSVariant TNativeExcelObject::GetCellVariant(int32_t row, int32_t col) { return CurrentSheet()->GetAsVariant(col - 1, row - 1); }
+std::string TNativeExcelObject::GetCellString(int32_t row, int32_t col) { return CurrentSheet()->GetAsString(col - 1, row - 1); }
+
+void TNativeExcelObject::GetCellFormattedString(int32_t row, int32_t col, std::string& text)
+{
+    CurrentSheet()->GetAsFmtString(col - 1, row - 1, text);
+}

@@ -1,0 +1,101 @@
+// Cell notes of a sheet with their authors. Notes are found by cell through
+// a map, so placing drawing shapes on many notes stays linear.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sheet/model/Xc12Common5.h"
+#include "sheet/model/Xc12Utils5.h"
+
+class TXc12DataStyleSheet;
+class TXc12Comments;
+
+class TXc12Author : public TXLSStyleObject {
+public:
+    using TXLSStyleObject::TXLSStyleObject;
+    const std::string& GetName() const { return FName; }
+    void SetName(const std::string& v) { FName = v; }
+    void CalcHash() override { Hash = 0; HashValid = true; }
+    bool IsEqual(const TXLSStyleObject* other) const override;
+
+private:
+    std::string FName;
+};
+
+class TXc12Authors : public TXLSTypedStyleList<TXc12Author> {
+public:
+    void AddDefaults() override {}
+    TXc12Author* AddAuthor(const std::string& name);
+    // Name equal ignoring the case of A-Z; nullptr when none.
+    TXc12Author* Find(const std::string& name) const;
+};
+
+struct TXc12PhoneticRun {
+    int32_t FirstChar = 0, LastChar = 0;
+    std::string Text;
+};
+
+class TXc12Comment : public TXc12Data {
+public:
+    explicit TXc12Comment(TXc12Comments* owner) : FOwner(owner) {}
+    ~TXc12Comment() override;
+    TXc12Comment(const TXc12Comment&) = delete;
+    TXc12Comment& operator=(const TXc12Comment&) = delete;
+    // Position setters; the first value set also becomes the anchor.
+    TXc12Comment* SetCol(int32_t col);
+    TXc12Comment* SetRow(int32_t row);
+    int32_t GetCol() const { return FCol; }
+    int32_t GetRow() const { return FRow; }
+    int32_t AnchorCol() const { return FAnchorCol; }
+    int32_t AnchorRow() const { return FAnchorRow; }
+    void SetAuthor(TXc12Author* author) { FAuthor = author; FAuthorId = author ? author->Index : -1; }
+    // The raw author index while the author list is not read yet.
+    void SetAuthorId(int32_t id) { FAuthorId = id; FAuthor = nullptr; }
+    int32_t GetAuthorId() const { return FAuthorId; }
+    TXc12Author* GetAuthor() const { return FAuthor; }
+    TXc12FontRun* AddRun();
+    void ClearRuns();
+    // A hidden note shape of the default size, as VML text.
+    void MakeDefaultShape();
+
+    std::string Text;
+    TXc12DynFontRunArray Runs;
+    std::vector<TXc12PhoneticRun> PhoneticRuns;
+    std::string Guid;
+    std::string Shape; // the note's drawing shape, VML text
+    int32_t BoxAnchor[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    uint32_t FillColor = 0xFFFFE1;
+
+private:
+    friend class TXc12Comments;
+    TXc12Comments* FOwner;
+    int32_t FCol = 0, FRow = 0, FAnchorCol = -1, FAnchorRow = -1;
+    TXc12Author* FAuthor = nullptr;
+    int32_t FAuthorId = -1;
+};
+
+class TXc12Comments {
+public:
+    explicit TXc12Comments(TXc12DataStyleSheet* styleSheet) : FStyleSheet(styleSheet) {}
+    ~TXc12Comments();
+    TXc12Comment* Add();
+    // The first note at the cell; nullptr when none.
+    TXc12Comment* Find(int32_t col, int32_t row) const;
+    TXc12Comment* GetItems(int32_t index) const;
+    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    void Clear();
+    TXc12Authors* GetAuthors() { return &FAuthors; }
+    TXc12DataStyleSheet* StyleSheet() const { return FStyleSheet; }
+
+private:
+    friend class TXc12Comment;
+    void Moved(TXc12Comment* c, int32_t oldCol, int32_t oldRow);
+    TXc12DataStyleSheet* FStyleSheet;
+    std::vector<std::unique_ptr<TXc12Comment>> FItems;
+    std::multimap<std::pair<int32_t, int32_t>, TXc12Comment*> FByCell; // (col, row)
+    TXc12Authors FAuthors;
+};
