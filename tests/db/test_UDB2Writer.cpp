@@ -178,6 +178,22 @@ TEST_F(DB2WriterTest, ExactNumbersAndBooleans)
     EXPECT_EQ(RunPsql("select \"K\", \"B\", \"D\", \"F\", \"L\" from " + Schema->Q("X") + " order by 1"), expected);
 }
 
+TEST_F(DB2WriterTest, LargeObjects)
+{
+    SL2_REQUIRE_TEST_DB();
+    RunPsql("create table " + Schema->Q("L") + " (\"K\" integer, \"C\" text, \"B\" bytea)");
+    Fields("L", {{"K", ftInteger}, {"C", ftMemo}, {"B", ftBlob}});
+    Writer->BeforeWork();
+    const std::string big(100000, 'x');
+    EXPECT_EQ(Row({"1", big + "\xC3\xA9", "abc"}), "");
+    EXPECT_EQ(Row({"2", "", "null"}), "");
+    EXPECT_EQ(Row({"3", "(null)", ""}), "");
+    Writer->AfterWork();
+    EXPECT_EQ(RunPsql("select \"K\", coalesce(length(\"C\")::text,'<N>'), coalesce(length(\"B\")::text,'<N>') from " +
+                      Schema->Q("L") + " order by 1"),
+              "1|100001|3\n2|0|<N>\n3|<N>|0\n");
+}
+
 // A writer that picks its strategy by name, as a writer of another kind would.
 class TNamedStrategyWriter : public TUniDBWriter {
     SL2_CLASS(TNamedStrategyWriter)
