@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,15 @@ protected:
 };
 
 TEST_F(TDictionaryDbTest, SchemasAndTables) {
+    // Other tests create and drop scratch schemas meanwhile: compare the rest.
+    auto stable = [](std::vector<std::string> l) {
+        static const std::regex scratch(".+_[0-9]+_[0-9]+");
+        l.erase(std::remove_if(l.begin(), l.end(), [](const std::string& s) { return std::regex_match(s, scratch); }),
+                l.end());
+        return l;
+    };
     std::vector<std::string> schemas = Dict->GetSchemas();
-    EXPECT_EQ(schemas, Lines(RunPsql("select name from sysibm.sysschemata")));
+    EXPECT_EQ(stable(schemas), stable(Lines(RunPsql("select name from sysibm.sysschemata"))));
     EXPECT_NE(std::find(schemas.begin(), schemas.end(), Schema->Name()), schemas.end());
     RunPsql("create table " + Schema->Q("B_T") + " (a int); create table " + Schema->Q("BXT") +
             " (a int); create view " + Schema->Q("V") + " as select 1 as x");
