@@ -1,0 +1,286 @@
+// One worksheet of the workbook model: its cell store and the sheet-level
+// parts the readers load (columns, notes, hyperlinks, merged cells, views,
+// page setup, conditional formats, validations, tables, pivot tables), and
+// the workbook's list of worksheets.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sheet/model/XLSCellAreas5.h"
+#include "sheet/model/XLSCellMMU5.h"
+#include "sheet/model/Xc12DataAutofilter5.h"
+#include "sheet/model/Xc12DataComments5.h"
+#include "sheet/model/Xc12DataTable5.h"
+#include "sheet/model/Xc12DataWorkbook5.h"
+#include "sheet/model/Xc12FileData5.h"
+
+class TXc12DataStyleSheet;
+class TXc12DataSST;
+class TXc12XF;
+class TXc12DXF;
+
+struct TXc12Column {
+    int32_t Col1 = 0, Col2 = 0;
+    double Width = 0;
+    TXc12XF* Style = nullptr; // not owned
+    int32_t OutlineLevel = 0;
+    uint8_t Options = 0; // 1 hidden, 2 best fit, 4 custom width, 8 phonetic, 0x10 collapsed
+    void Assign(const TXc12Column& o) { *this = o; }
+};
+
+class TXc12Columns : public TXc12RecordList<TXc12Column> {
+public:
+    TXc12Column* Add(TXc12XF* style) {
+        TXc12Column* c = TXc12RecordList::Add();
+        c->Style = style;
+        return c;
+    }
+};
+
+class TXc12Hyperlink {
+public:
+    virtual ~TXc12Hyperlink() = default;
+    void SetAddress(const std::string& address) {
+        Address = address;
+        AddressChanged();
+    }
+    // Classifies the address; the access layer overrides it.
+    virtual void AddressChanged() {}
+    uint8_t HyperlinkType = 0;
+    std::string Display, Address, Location;
+    TXc12AreaRec Ref;
+    std::string Tooltip;
+    uint8_t HyperlinkEnc = 0;
+};
+using TXc12Hyperlinks = TXc12RecordList<TXc12Hyperlink>;
+
+struct TXc12Pane {
+    double XSplit = 0, YSplit = 0;
+    TXc12AreaRec TopLeftCell;
+    uint8_t ActivePane = 3, State = 0, Excel97 = 0;
+};
+
+struct TXc12Selection {
+    TXc12Selection() { Refs.AddCell(0, 0); }
+    uint8_t Pane = 3;
+    TXc12AreaRec ActiveCell = MakeCellAreaRec(0, 0);
+    int32_t ActiveCellId = 0;
+    TCellAreas Refs;
+};
+using TXc12Selections = TXc12RecordList<TXc12Selection>;
+
+struct TXc12SheetView {
+    uint8_t WindowProtection = 0, ShowFormulas = 0, ShowGridLines = 1, ShowRowColHeaders = 1, ShowZeros = 1;
+    uint8_t RightToLeft = 0, TabSelected = 0, ShowRuler = 1, ShowOutlineSymbols = 1, DefaultGridColor = 1;
+    uint8_t ShowWhiteSpace = 1, View = 0;
+    TXc12AreaRec TopLeftCell;
+    int32_t ColorId = 64, ZoomScale = 100, ZoomScaleNormal = 100, ZoomScaleSheetLayoutView = 100,
+            ZoomScalePageLayoutView = 100, WorkbookViewId = 0;
+    TXc12Pane Pane;
+    TXc12Selections Selections;
+};
+using TXc12SheetViews = TXc12RecordList<TXc12SheetView>;
+
+struct TXc12OutlinePr {
+    bool ApplyStyles = false, SummaryBelow = true, SummaryRight = true, ShowOutlineSymbols = true;
+};
+struct TXc12PageSetupPr {
+    bool AutoPageBreaks = true, FitToPage = false;
+};
+struct TXc12SheetPr {
+    uint8_t SyncHorizontal = 0, SyncVertical = 0;
+    TXc12AreaRec SyncRef;
+    uint8_t TransitionEvaluation = 0, TransitionEntry = 0, Published = 1;
+    std::string CodeName;
+    uint8_t FilterMode = 0, EnableFormatConditionsCalculation = 1;
+    TXc12Color TabColor = [] { TXc12Color c; c.ColorType = 4; return c; }(); // kind 4: not set
+    TXc12OutlinePr OutlinePr;
+    TXc12PageSetupPr PageSetupPr;
+};
+
+struct TXc12SheetFormatPr {
+    int32_t BaseColWidth = 8;
+    double DefaultColWidth = 0, DefaultRowHeight = 0;
+    uint8_t CustomHeight = 0, ZeroHeight = 0, ThickTop = 0, ThickBottom = 0;
+    int32_t OutlineLevelRow = 0, OutlineLevelCol = 0;
+};
+
+struct TXc12SheetProtection {
+    uint16_t Password = 0;
+    uint8_t Sheet = 0, Objects = 0, Scenarios = 0;
+    uint8_t FormatCells = 1, FormatColumns = 1, FormatRows = 1, InsertColumns = 1, InsertRows = 1,
+            InsertHyperlinks = 1, DeleteColumns = 1, DeleteRows = 1;
+    uint8_t SelectLockedCells = 0, Sort = 1, AutoFilter = 1, PivotTables = 1, SelectUnlockedCells = 0;
+};
+
+struct TXc12ProtectedRange {
+    int32_t Password = 0;
+    TCellAreas Refs;
+    std::string Name, SecurityDescriptor;
+};
+
+struct TXc12PhoneticPr {
+    int32_t FontId = 0;
+    uint8_t Type = 1, Alignment = 1;
+};
+
+class TXc12CfRule {
+public:
+    // Sets formula 0, 1 or 2 and drops its compiled form; "Index out of range" otherwise.
+    void SerFormulas(int32_t index, const std::string& text);
+    std::string Formulas[3];
+    std::vector<uint8_t> Compiled[3];
+    uint8_t Type = 255;
+    TXc12DXF* Dxf = nullptr; // not owned
+    int32_t Priority = 0;
+    uint8_t StopIfTrue = 0, AboveAverage = 1, Percent = 0, Bottom = 0, Operator = 255;
+    std::string Text;
+    uint8_t TimePeriod = 255;
+    int32_t Rank = 0, StdDev = 0;
+    uint8_t EqualAverage = 0;
+};
+
+struct TXc12ConditionalFormatting {
+    bool Pivot = false;
+    TCellAreas Refs;
+    TXc12RecordList<TXc12CfRule> CfRules;
+};
+using TXc12ConditionalFormattings = TXc12RecordList<TXc12ConditionalFormatting>;
+
+struct TXc12DataValidation {
+    uint8_t Type = 0, ErrorStyle = 0, ImeMode = 0, Operator = 0, AllowBlank = 0, ShowDropDown = 0,
+            ShowInputMessage = 0, ShowErrorMessage = 0;
+    std::string ErrorTitle, Error, PromptTitle, Prompt;
+    TCellAreas Sqref;
+    std::string Formula1, Formula2;
+};
+
+class TXc12DataValidations : public TXc12RecordList<TXc12DataValidation> {
+public:
+    void Clear() {
+        TXc12RecordList::Clear();
+        DisablePrompts = 0;
+        XWindow = YWindow = 0;
+    }
+    uint8_t DisablePrompts = 0;
+    int32_t XWindow = 0, YWindow = 0;
+};
+
+struct TXc12PrintOptions {
+    uint8_t HorizontalCentered = 0, VerticalCentered = 0, Headings = 0, GridLines = 0, GridLinesSet = 1;
+};
+
+struct TXc12PageMargins {
+    double Left = 0.7, Right = 0.7, Top = 0.75, Bottom = 0.75, Header = 0.3, Footer = 0.3;
+};
+
+class TXc12PageSetup {
+public:
+    // Takes a copy of the printer-settings bytes.
+    void SetPrinterSettings(const std::string& bytes) { PrinterSettings = bytes; }
+    int32_t PaperSize = 0, Scale = 100, FirstPageNumber = 1, FitToWidth = 1, FitToHeight = 1;
+    uint8_t PageOrder = 0, Orientation = 0, UsePrinterDefaults = 1, BlackAndWhite = 0, Draft = 0,
+            CellComments = 0, UseFirstPageNumber = 0, Errors = 0;
+    int32_t HorizontalDpi = 600, VerticalDpi = 600, Copies = 1;
+    std::string PrinterSettings;
+};
+
+struct TXc12HeaderFooter {
+    uint8_t DifferentOddEven = 0, DifferentFirst = 0, ScaleWithDoc = 1, AlignWithMargins = 1;
+    std::string OddHeader, OddFooter, EvenHeader, EvenFooter, FirstHeader, FirstFooter;
+};
+
+struct TXc12Break {
+    int32_t Id = 0, Min = 0, Max = 0;
+    uint8_t Man = 0, Pt = 0;
+};
+using TXc12PageBreaks = TXc12RecordList<TXc12Break>;
+
+struct TXc12IgnoredError {
+    TCellAreas Refs;
+    uint8_t EvalError = 0, TwoDigitTextYear = 0, NumberStoredAsText = 0, Formula = 0, FormulaRange = 0,
+            UnlockedFormula = 0, EmptyCellReference = 0, ListDataValidation = 0, CalculatedColumn = 0;
+};
+using TXc12IgnoredErrors = TXc12RecordList<TXc12IgnoredError>;
+
+constexpr int32_t XC12_SHEET_VISIBLE = 0;
+constexpr int32_t XC12_SHEET_HIDDEN = 1;
+constexpr int32_t XC12_SHEET_VERYHIDDEN = 2;
+
+class TXc12DataWorksheet {
+public:
+    TXc12DataWorksheet(TXc12DataStyleSheet* styleSheet, TXc12DataSST* sst, int32_t index);
+    TXc12DataWorksheet(const TXc12DataWorksheet&) = delete;
+    TXc12DataWorksheet& operator=(const TXc12DataWorksheet&) = delete;
+
+    TXc12AreaRec GetDimension() const { return FCells.Dimension; }
+    void SetDimension(const TXc12AreaRec& area) { FCells.Dimension = area; }
+    // The name as a formula would write it: in single quotes (inner quotes
+    // doubled) unless it is plain letters and digits that cannot be read as
+    // a reference or a number.
+    std::string QuotedName() const;
+
+    TXLSCellMMU* GetCells() { return &FCells; }
+    int32_t GetIndex() const { return FIndex; }
+
+    TXc12Columns Columns;
+    TXc12Comments Comments;
+    TXc12Hyperlinks Hyperlinks;
+    TXc12MergedCells MergedCells;
+    TXc12AutoFilter AutoFilter;
+    TXc12SheetViews SheetViews;
+    TXLSPivotTables PivotTables;
+    TXc12SheetPr SheetPr;
+    TXc12SheetFormatPr SheetFormatPr;
+    uint8_t SheetCalcPrFullCalcOnLoad = 0;
+    TXc12SheetProtection SheetProtection;
+    TXc12RecordList<TXc12ProtectedRange> ProtectedRanges;
+    TXc12SortState SortState;
+    TXc12PhoneticPr PhoneticPr;
+    TXc12ConditionalFormattings ConditionalFormatting;
+    TXc12DataValidations DataValidations;
+    TXc12PrintOptions PrintOptions;
+    TXc12PageMargins PageMargins;
+    TXc12PageSetup PageSetup;
+    TXc12HeaderFooter HeaderFooter;
+    TXc12PageBreaks RowBreaks;
+    TXc12PageBreaks ColBreaks;
+    TCellRefs CellWatches;
+    TXc12IgnoredErrors IgnoredErrors;
+    TXc12Tables Tables;
+    std::string LegacyDrawing; // the sheet's VML drawing, XML text
+
+    std::string Name;
+    int32_t SheetId = 0;
+    uint8_t State = XC12_SHEET_VISIBLE;
+    std::string RId;
+    uint8_t IsChartSheet = 0;
+
+private:
+    friend class TXc12DataWorksheets;
+    int32_t FIndex;
+    TXLSCellMMU FCells;
+};
+
+class TXc12DataWorksheets {
+public:
+    TXc12DataWorksheets(TXc12DataStyleSheet* styleSheet, TXc12DataSST* sst)
+        : FStyleSheet(styleSheet), FSST(sst) {}
+    // A new sheet at index Count(); sheet id Count() + 1 when sheetId < 0.
+    TXc12DataWorksheet* Add(int32_t sheetId);
+    // Case-insensitive (A-Z); -1 when none.
+    int32_t Find(const std::string& name) const;
+    TXc12DataWorksheet* GetItems(int32_t index) const;
+    TXc12DataWorksheet* operator[](int32_t index) const { return GetItems(index); }
+    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    // Empties the list, then clears the shared strings and the style sheet.
+    void Clear();
+
+private:
+    TXc12DataStyleSheet* FStyleSheet;
+    TXc12DataSST* FSST;
+    std::vector<std::unique_ptr<TXc12DataWorksheet>> FItems;
+};
