@@ -1,0 +1,159 @@
+// sheetdump: writes a workbook's sheets as UTF-8 CSV, for measuring how close
+// the shown texts come to what the spreadsheet application shows.
+//
+//   sheetdump --as-shown [--password PW] FILE OUTDIR   shown texts, OUTDIR/<file name>.<n>.csv
+//   sheetdump --plain FILE OUTDIR                      plain texts, same names
+//   sheetdump --via-reader --sheet NAME|ALL [--header] FILE [OUTFILE]
+//                                                      rows through the engine's row reader
+//
+// n is the sheet's 0-based position in the workbook's sheet list.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/ULocale.h"
+#include "sheet/model/Grivet5.h"
+#include "sheet/model/UAdaptiveExcelReader.h"
+#include "tests/support/XlsxBookReader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void AppendCsvField(std::string& out, std::string_view v)
+{
+    if (v.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out.append(v);
+        return;
+    }
+    out += '"';
+    for (char c : v) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void WriteFile(const fs::path& path, const std::string& data)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw std::runtime_error("Can not create " + path.string());
+    out.write(data.data(), std::streamsize(data.size()));
+    out.close();
+    if (!out)
+        throw std::runtime_error("Can not write " + path.string());
+}
+
+int DumpSheets(const std::string& file, const std::string& outDir, bool shown)
+{
+    TGrivet5 book;
+    book.LoadFromFile(file);
+    fs::create_directories(outDir);
+    std::string csv, cell;
+    for (int32_t i = 0; i < book.GetCount(); ++i) {
+        TXLSWorksheet* s = book.GetItems(i);
+        s->CalcDimensions();
+        csv.clear();
+        const int32_t lastRow = s->GetLastRow(), lastCol = s->GetLastCol();
+        for (int32_t r = 0; r <= lastRow; ++r) {
+            for (int32_t c = 0; c <= lastCol; ++c) {
+                if (c)
+                    csv += ',';
+                if (shown)
+                    s->GetAsFmtString(c, r, cell);
+                else
+                    cell = s->GetAsString(c, r);
+                AppendCsvField(csv, cell);
+            }
+            csv += "\r\n";
+        }
+        WriteFile(fs::path(outDir) / (fs::path(file).filename().string() + "." + std::to_string(i) + ".csv"), csv);
+    }
+    return 0;
+}
+
+int DumpViaReader(const std::string& file, const std::string& sheet, bool header, const std::string& outFile)
+{
+    TAdaptiveExcelReader reader;
+    reader.SetFileName(file);
+    reader.SetSheetName(sheet);
+    reader.SetHeader(header);
+    reader.Open();
+    std::string csv;
+    const int n = reader.GetFieldCount();
+    if (header) {
+        for (int c = 0; c < n; ++c) {
+            if (c)
+                csv += ',';
+            AppendCsvField(csv, reader.GetFieldName(c));
+        }
+        csv += "\r\n";
+    }
+    if (reader.GetRowCount() > 0) {
+        reader.GotoIndex(1);
+        while (reader.HasRow()) {
+            for (int c = 0; c < n; ++c) {
+                if (c)
+                    csv += ',';
+                AppendCsvField(csv, reader.GetFieldValue(c));
+            }
+            csv += "\r\n";
+            reader.Next();
+        }
+    }
+    reader.Close();
+    if (outFile.empty())
+        std::cout << csv;
+    else
+        WriteFile(outFile, csv);
+    return 0;
+}
+
+int Usage()
+{
+    std::cerr << "usage: sheetdump --as-shown [--password PW] FILE OUTDIR\n"
+                 "       sheetdump --plain FILE OUTDIR\n"
+                 "       sheetdump --via-reader --sheet NAME|ALL [--header] FILE [OUTFILE]\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string mode, sheet, password;
+    bool header = false;
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--as-shown" || a == "--plain" || a == "--via-reader")
+            mode = a;
+        else if (a == "--header")
+            header = true;
+        else if ((a == "--sheet" || a == "--password") && i + 1 < args.size())
+            (a == "--sheet" ? sheet : password) = args[++i];
+        else if (a.rfind("--", 0) == 0)
+            return Usage();
+        else
+            rest.push_back(a);
+    }
+    SetFormatSettings(TFormatSettings::EnUS());
+    RegisterXlsxBookReader();
+    try {
+        if ((mode == "--as-shown" || mode == "--plain") && rest.size() == 2)
+            return DumpSheets(rest[0], rest[1], mode == "--as-shown");
+        if (mode == "--via-reader" && (rest.size() == 1 || rest.size() == 2))
+            return DumpViaReader(rest[0], sheet, header, rest.size() == 2 ? rest[1] : std::string());
+    } catch (const std::exception& e) {
+        std::cerr << "sheetdump: " << e.what() << "\n";
+        return 1;
+    }
+    return Usage();
+}
