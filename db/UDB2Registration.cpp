@@ -3,6 +3,7 @@
 #include "db/UDB2DBDictionary.h"
 #include "db/UDB2DBHelper.h"
 #include "db/UDB2DateFormatParser.h"
+#include "db/UDB2DBLogonOption.h"
 #include "db/UDB2Reader.h"
 #include "db/UDB2Writer.h"
 #include "db/UDBImportSettings.h"
@@ -28,6 +29,7 @@ bool ReadTableStruct(TTableStruct* table, TFileWriter::TStructInfo& info) {
 
 void RegisterDB2DatabaseRoles() {
     TRttiUtil::RegisterRttiClassAs<TDB2UniProvider>(BuildProviderComponentClassName("DB2"));
+    RegisterDB2LogonOption();
     TRttiUtil::RegisterRttiClass<TDB2TableCreator>();
     TRttiUtil::RegisterRttiClass<TDB2DBHelper>();
     TRttiUtil::RegisterRttiClass<TDB2DBDictionary>();

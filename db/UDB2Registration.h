@@ -2,8 +2,8 @@
 // order, before anything asks the class registry for a DB2 role.
 #pragma once
 
-// Provider component, table creator, helper and dictionary (the logon form
-// and logon option register themselves from their own layers).
+// Provider component, logon option, table creator, helper and dictionary
+// (the logon form registers itself from the user interface).
 void RegisterDB2DatabaseRoles();
 // Reader, writer and date-format parser of the conversion; also lets the
 // engine's file writers read table structures.

@@ -2,22 +2,32 @@
 
 #include "db/UDBDictionary.h"
 #include "db/UDBHelper.h"
+#include "db/UDBLogon.h"
+#include "db/UDBLogonOption.h"
 #include "db/UDBUtil.h"
 #include "db/UTableCreator.h"
 #include "db/UUniConnection.h"
 #include "db/UUniSqlExecutor.h"
 
 TDBObjectFactory::TDBObjectFactory(const std::string& kind) : FProviderName(kind) {
-    FConnection = NewConnection(kind);
-    FDictionary = NewDictionary(FConnection.get());
-    FSqlExecutor = NewSqlExecutor(FConnection.get());
+    FLogon = std::make_unique<TDBLogon>(kind, NewConnection(kind));
+    FDictionary = NewDictionary(GetConnection());
+    FSqlExecutor = NewSqlExecutor(GetConnection());
 }
 
 TDBObjectFactory::~TDBObjectFactory() {
     FSqlExecutor.reset();
     FDictionary.reset();
-    FConnection.reset();
+    FLogon.reset();
 }
+
+TUniConnection* TDBObjectFactory::GetConnection() const { return FLogon ? FLogon->GetConnection() : nullptr; }
+
+std::unique_ptr<TDBLogonOption> TDBObjectFactory::NewLogonOption(const std::string& kind) {
+    return CreateAndCast<TDBLogonOption>(BuildProviderClassName(kind, "DBLogonOption"));
+}
+
+std::unique_ptr<TDBLogon> TDBObjectFactory::NewLogon(const std::string& kind) { return std::make_unique<TDBLogon>(kind); }
 
 TSqlExecutor* TDBObjectFactory::GetSqlExecutor() const { return FSqlExecutor.get(); }
 

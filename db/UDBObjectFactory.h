@@ -12,19 +12,23 @@ class TDBDictionary;
 class TDBHelper;
 class TSqlExecutor;
 class TTableCreator;
+class TDBLogon;
+class TDBLogonOption;
 class TUniSqlExecutor;
 
 class TDBObjectFactory : public TObject {
     SL2_CLASS(TDBObjectFactory)
-    // Makes the connection (provider set from the kind), then the dictionary
-    // and the SQL executor bound to it.
+    // Makes the logon with its connection (provider set from the kind), then
+    // the dictionary and the SQL executor bound to that connection.
     explicit TDBObjectFactory(const std::string& kind);
     ~TDBObjectFactory() override;
 
     virtual std::string GetProviderName() const { return FProviderName; }
     virtual TDBDictionary* GetDictionary() const { return FDictionary.get(); }
     virtual TSqlExecutor* GetSqlExecutor() const;
-    TUniConnection* GetConnection() const { return FConnection.get(); }
+    virtual TDBLogon* GetLogon() const { return FLogon.get(); }
+    // The logon's connection.
+    TUniConnection* GetConnection() const;
 
     // A connection with the login prompt off and provider name
     // ProviderDisplayName(NormalizeProviderName(kind)).
@@ -36,12 +40,13 @@ class TDBObjectFactory : public TObject {
     static std::unique_ptr<TDBHelper> NewDBHelper(const std::string& kind);
     // The kind's "TableCreator" role made by name.
     static std::unique_ptr<TTableCreator> NewTableCreator(const std::string& kind);
+    // The kind's "DBLogonOption" role made by name.
+    static std::unique_ptr<TDBLogonOption> NewLogonOption(const std::string& kind);
+    static std::unique_ptr<TDBLogon> NewLogon(const std::string& kind);
 
 private:
     std::string FProviderName;
-    // The connection belongs to the factory until the logon class, which is
-    // to own it together with the tunnel and the logon option, takes it over.
-    std::unique_ptr<TUniConnection> FConnection;
+    std::unique_ptr<TDBLogon> FLogon;  // owns the connection
     std::unique_ptr<TDBDictionary> FDictionary;
     std::unique_ptr<TUniSqlExecutor> FSqlExecutor;
 };
