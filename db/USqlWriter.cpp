@@ -7,22 +7,7 @@
 #include "db/USqlCreator.h"
 #include "db/UTableStruct.h"
 
-namespace {
-// What the file writers of the engine read of a table structure.
-bool ReadStruct(TTableStruct* tableStruct, TFileWriter::TStructInfo& info)
-{
-    info.TableName = tableStruct->TableName;
-    info.FieldNames = tableStruct->FieldNames;
-    for (const auto& [name, type] : tableStruct->FieldTypes)
-        info.FieldTypes.emplace_back(name, type);
-    return true;
-}
-} // namespace
-
-TSqlWriter::TSqlWriter() : SqlCreator(std::make_unique<TSqlCreator>())
-{
-    TFileWriter::RegisterStructReader(&ReadStruct);
-}
+TSqlWriter::TSqlWriter() : SqlCreator(std::make_unique<TSqlCreator>()) {}
 
 TSqlWriter::~TSqlWriter() = default;
 

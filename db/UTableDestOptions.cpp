@@ -4,7 +4,8 @@
 
 #include "core/ULog.h"
 #include "core/UMyIniFile.h"
-#include "db/UDB2Writer.h"
+#include "db/UDBConvertObjectFactory.h"
+#include "db/UDBWriter.h"
 #include "db/UDBDictionary.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UDBTableStruct.h"
@@ -226,13 +227,14 @@ void TTableDestOptions::PrepareDataWriter()
         Writer = std::move(writer);
         return;
     }
-    // The writer of the destination's kind, made by name and bound to its connection.
-    std::string kind = TableStruct->DBKind;
-    if (kind.empty())
-        kind = "DB2";
-    std::unique_ptr<TUniDBWriter> writer = CreateAndCast<TUniDBWriter>(BuildProviderClassName(kind, "Writer"));
-    if (GetDestinationFactory())
-        writer->SetConnection(GetDestinationFactory()->GetConnection());
+    // The writer of the destination's kind, made by the convert object factory
+    // and bound to the destination's connection.
+    TDBConvertObjectFactory convertFactory;
+    TUniConnection* connection = GetDestinationFactory() ? GetDestinationFactory()->GetConnection() : nullptr;
+    if (!connection)
+        throw std::runtime_error("TTableDestOptions.PrepareDataWriter: no destination database is logged on");
+    convertFactory.SetConnection(connection);
+    std::unique_ptr<TDBWriter> writer = convertFactory.CreateWriter();
     writer->SetTableStruct(TableStruct.get());
     DBWriter = writer.get();
     SqlWriter = nullptr;

@@ -12,7 +12,7 @@ class TDestSchemaOptions;
 class TDestTableOptions;
 class TDBTableStruct;
 class TDBObjectFactory;
-class TUniDBWriter;
+class TDBWriter;
 class TSqlWriter;
 class TTableDateFormatMatcher;
 
@@ -65,6 +65,6 @@ private:
     std::unique_ptr<TDestTableOptions> TableOptions;
     std::unique_ptr<TDBTableStruct> TableStruct;
     std::unique_ptr<TTableDateFormatMatcher> FMatcher;
-    TUniDBWriter* DBWriter = nullptr; // held by Writer while it is the part's writer
+    TDBWriter* DBWriter = nullptr; // held by Writer while it is the part's writer
     TSqlWriter* SqlWriter = nullptr;
 };

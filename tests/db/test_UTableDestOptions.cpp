@@ -30,7 +30,6 @@ protected:
         SetFormatSettings(TFormatSettings::EnUS());
         RegisterDB2DatabaseRoles();
         RegisterDB2ConversionRoles();
-        RegisterDB2Writer();
         TTableDestOptions::SetDestinationFactory(nullptr);
         std::random_device rd;
         Dir = fs::temp_directory_path() / ("sl2-tabledest-" + std::to_string(rd()));
