@@ -1,0 +1,183 @@
+// The shown-text road of the sheet access layer over a workbook built here.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/ULocale.h"
+#include "sheet/model/Grivet5.h"
+#include "sheet/model/XLSCellMMU5.h"
+#include "sheet/model/XLSReaderRegistry5.h"
+#include "sheet/model/XLSSheetData5.h"
+#include "sheet/model/Xc12DataSST5.h"
+#include "sheet/model/Xc12DataStyleSheet5.h"
+
+namespace {
+
+// One sheet; XF n (1..) carries the number format given to AddXF.
+class TMemBook : public TXLSLoadedBook {
+public:
+    TMemBook() : Cells(&Styles, &SST) {}
+    int32_t AddXF(int32_t numFmtId)
+    {
+        TXc12XF* xf = Styles.GetXFs()->Add();
+        xf->SetNumFmt(Styles.GetNumFmts()->GetItems(numFmtId));
+        return xf->Index;
+    }
+    int32_t SheetCount() const override { return 1; }
+    std::string SheetName(int32_t) const override { return "Data"; }
+    TXLSCellMMU* SheetCells(int32_t) const override { return const_cast<TXLSCellMMU*>(&Cells); }
+    TXc12DataStyleSheet* StyleSheet() const override { return const_cast<TXc12DataStyleSheet*>(&Styles); }
+    TXc12DataSST* SST() const override { return const_cast<TXc12DataSST*>(&SSTable); }
+    bool Date1904() const override { return Is1904; }
+
+    TXc12DataStyleSheet Styles;
+    TXc12DataSST SSTable{&Styles};
+    TXc12DataSST& SST = SSTable;
+    TXLSCellMMU Cells;
+    bool Is1904 = false;
+};
+
+class SheetData : public ::testing::Test {
+protected:
+    void SetUp() override { SetFormatSettings(TFormatSettings::EnUS()); }
+    void TearDown() override { SetFormatSettings(TFormatSettings::EnUS()); }
+};
+
+} // namespace
+
+TEST_F(SheetData, NumbersByFormatId)
+{
+    auto mem = std::make_shared<TMemBook>();
+    const int32_t d14 = mem->AddXF(14), t20 = mem->AddXF(20), dt22 = mem->AddXF(22), f2 = mem->AddXF(2);
+    // A file's own text for id 14 is ignored; one for a custom id is used.
+    mem->Styles.GetNumFmts()->DefineFormat("yyyy-mm-dd", 14);
+    mem->Styles.GetNumFmts()->DefineFormat("0.000", 164);
+    const int32_t custom = mem->AddXF(164);
+    struct TCase { const char* Name; double Value; int32_t Style; const char* Shown; };
+    const TCase cases[] = {
+        {"short date", 45000, d14, "3/15/2023"},
+        {"long time", 0.5, t20, "12:00:00 PM"},
+        {"date and time", 45000.5, dt22, "3/15/2023 12:00:00 PM"},
+        {"whole day drops the time", 45000, dt22, "3/15/2023"},
+        {"builtin 0.00", 1.5, f2, "1.50"},
+        {"custom format", 2, custom, "2.000"},
+        {"no style is General", 0.1, 0, "0.1"},
+        {"style beyond the list reads as the first", 7, 999, "7"},
+    };
+    for (int r = 0; r < int(std::size(cases)); ++r)
+        mem->Cells.WriteFloatCell(0, r, cases[r].Value, cases[r].Style == 999 ? 0 : cases[r].Style);
+    TXLSWorkbook wb;
+    wb.BuildSheets(mem);
+    for (int r = 0; r < int(std::size(cases)); ++r) {
+        SCOPED_TRACE(cases[r].Name);
+        EXPECT_EQ(wb.GetItems(0)->GetAsFmtString(0, r), cases[r].Shown);
+    }
+    // Formatting the locale's id-14 date under another profile follows it.
+    SetFormatSettings(TFormatSettings::DeDE());
+    EXPECT_EQ(wb.GetItems(0)->GetAsFmtString(0, 0), "15.03.2023");
+}
+
+TEST_F(SheetData, Date1904HonouredForLocaleIds)
+{
+    auto mem = std::make_shared<TMemBook>();
+    mem->Is1904 = true;
+    const int32_t d14 = mem->AddXF(14);
+    mem->Styles.GetNumFmts()->DefineFormat("yyyy-mm-dd", 164);
+    const int32_t iso = mem->AddXF(164);
+    mem->Cells.WriteFloatCell(0, 0, 45000 - 1462, d14);
+    mem->Cells.WriteFloatCell(0, 1, 45000 - 1462, iso);
+    TXLSWorkbook wb;
+    wb.BuildSheets(mem);
+    EXPECT_EQ(wb.GetItems(0)->GetAsFmtString(0, 0), "3/15/2023");
+    EXPECT_EQ(wb.GetItems(0)->GetAsFmtString(0, 1), "2023-03-15");
+}
+
+TEST_F(SheetData, OtherCellKinds)
+{
+    auto mem = std::make_shared<TMemBook>();
+    const int32_t f2 = mem->AddXF(2);
+    mem->Cells.WriteSSTIndexCell(0, 0, mem->SSTable.AddOrFindString("00123"), f2);
+    mem->Cells.WriteBooleanCell(1, 0, true, 0);
+    mem->Cells.WriteErrorCell(2, 0, errDiv0, 0);
+    mem->Cells.WriteBlankCell(3, 0, f2);
+    TXLSFormulaHelper* f = mem->Cells.GetFormula();
+    f->Clear();
+    f->Col = 4;
+    f->Row = 0;
+    f->Formula = "A1&\"x\"";
+    f->SetStringResult("cached");
+    mem->Cells.WriteFormulaCell();
+    f->Clear();
+    f->Col = 5;
+    f->Row = 0;
+    f->Formula = "1/0";
+    f->SetErrorResult(errDiv0);
+    mem->Cells.WriteFormulaCell();
+    TXLSWorkbook wb;
+    wb.BuildSheets(mem);
+    TXLSWorksheet* s = wb.GetItems(0);
+    // A text that looks like a number stays as it is, whatever the format.
+    EXPECT_EQ(s->GetAsFmtString(0, 0), "00123");
+    EXPECT_EQ(s->GetAsFmtString(1, 0), "TRUE");
+    EXPECT_EQ(s->GetAsFmtString(2, 0), "#DIV/0!");
+    EXPECT_EQ(s->GetAsFmtString(3, 0), "");
+    EXPECT_EQ(s->GetAsFmtString(4, 0), "cached");
+    EXPECT_EQ(s->GetAsFmtString(5, 0), "#DIV/0!");
+    EXPECT_EQ(s->GetAsFmtString(9, 9), "");
+    EXPECT_EQ(s->GetAsFormula(5, 0), "1/0");
+    EXPECT_THROW(s->GetAsFormula(0, 0), std::runtime_error);
+    EXPECT_EQ(std::get<int32_t>(s->GetAsVariant(9, 9)), 0);
+    EXPECT_EQ(std::get<bool>(s->GetAsVariant(1, 0)), true);
+}
+
+TEST_F(SheetData, DimensionsSkipBlankCells)
+{
+    auto mem = std::make_shared<TMemBook>();
+    const int32_t f2 = mem->AddXF(2);
+    mem->Cells.WriteFloatCell(1, 2, 1, 0);
+    mem->Cells.WriteFloatCell(2, 3, 1, 0);
+    mem->Cells.WriteBlankCell(7, 9, f2); // a formatted empty cell does not widen the area
+    TXLSWorkbook wb;
+    wb.BuildSheets(mem);
+    TXLSWorksheet* s = wb.GetItems(0);
+    s->CalcDimensions();
+    EXPECT_EQ(mem->Cells.Dimension.Row1, 2);
+    EXPECT_EQ(s->GetLastRow(), 3);
+    EXPECT_EQ(mem->Cells.Dimension.Col1, 1);
+    EXPECT_EQ(s->GetLastCol(), 2);
+
+    auto blanks = std::make_shared<TMemBook>();
+    blanks->Cells.WriteBlankCell(0, 0, blanks->AddXF(2));
+    wb.BuildSheets(blanks);
+    wb.GetItems(0)->CalcDimensions();
+    EXPECT_LT(wb.GetItems(0)->GetLastRow(), 0);
+}
+
+TEST_F(SheetData, SheetNamesAndComponent)
+{
+    TGrivet5 g;
+    ASSERT_EQ(g.GetCount(), 1);
+    EXPECT_EQ(g.GetItems(0)->GetName(), "Sheet1");
+    EXPECT_EQ(g.GetVersion(), xvExcel2007);
+    EXPECT_EQ(g.SheetByName("SHEET1"), g.GetItems(0));
+    EXPECT_EQ(g.SheetByName("Sheet2"), nullptr);
+    EXPECT_EQ(g.MakeUniqueSheetName(), "Sheet2");
+    EXPECT_THROW(g.GetItems(1), std::runtime_error);
+}
+
+TEST(ReaderSeam, SniffByContent)
+{
+    struct TCase { const char* Name; std::vector<uint8_t> Bytes; TXLSFileKind Kind; };
+    const TCase cases[] = {
+        {"zip", {'P', 'K', 3, 4, 0}, TXLSFileKind::Package},
+        {"compound", {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}, TXLSFileKind::Compound},
+        {"biff8 bof", {0x09, 0x08, 0x10, 0x00}, TXLSFileKind::Biff},
+        {"biff2 bof", {0x09, 0x00, 0x04, 0x00}, TXLSFileKind::Biff},
+        {"text", {'a', ',', 'b', '\n'}, TXLSFileKind::Unknown},
+        {"short", {'P', 'K'}, TXLSFileKind::Unknown},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(SniffWorkbookBytes(c.Bytes.data(), c.Bytes.size()), c.Kind);
+    }
+}
