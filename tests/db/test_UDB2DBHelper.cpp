@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "db/UDB2DBDictionary.h"
 #include "db/UDB2DBHelper.h"
+#include "db/UDB2Registration.h"
+#include "db/UDBObjectFactory.h"
+#include "db/UTableCreator.h"
 #include "db/UDB2RecordCounter.h"
 #include "db/UDBUtil.h"
 #include "db/UUniConnection.h"
@@ -182,6 +186,45 @@ TEST(TDB2RecordCounter, VersionAndCountsAgainstTheServer) {
     TDB2RecordCounter lone;
     EXPECT_EQ(lone.GetVersion(), "");
     EXPECT_FALSE(lone.IsVersion6());
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(TDBObjectFactory, RolesByName) {
+    RegisterDB2DatabaseRoles();
+    TDBObjectFactory f("DB2");
+    EXPECT_EQ(f.GetProviderName(), "DB2");
+    ASSERT_NE(f.GetConnection(), nullptr);
+    EXPECT_EQ(f.GetConnection()->ProviderName, "DB2");
+    EXPECT_FALSE(f.GetConnection()->LoginPrompt);
+    EXPECT_NE(dynamic_cast<TDB2DBDictionary*>(f.GetDictionary()), nullptr);
+    EXPECT_EQ(f.GetDictionary()->GetConnection(), f.GetConnection());
+    EXPECT_NE(f.GetSqlExecutor(), nullptr);
+    EXPECT_NE(f.GetLogon(), nullptr);
+    // The kind keeps its case in the class name, so "db2" finds no class.
+    EXPECT_THROW(TDBObjectFactory::NewDBHelper("db2"), std::runtime_error);
+    EXPECT_NE(dynamic_cast<TDB2DBHelper*>(TDBObjectFactory::NewDBHelper("DB2").get()), nullptr);
+    EXPECT_EQ(TDBObjectFactory::NewTableCreator("DB2")->DefaultFieldType(), "varchar(255)");
+    try {
+        TDBObjectFactory::NewDBHelper("Oracle");
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Can not find class type: UOracleDBHelper.TOracleDBHelper");
+    }
+    // A registered class of the wrong base class.
+    TRttiUtil::RegisterRttiClassAs<TDB2DBHelper>("UWrongDBDictionary.TWrongDBDictionary");
+    TUniConnection c;
+    c.ProviderName = "Wrong";
+    try {
+        TDBObjectFactory::NewDictionary(&c);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Cast Error: TObject to TDBDictionary, Real type: TDB2DBHelper");
+    }
+    TRttiUtil::Unregister("UWrongDBDictionary.TWrongDBDictionary");
 }
 
 }  // namespace
