@@ -13,6 +13,7 @@
 #include "db/UUniProvider.h"
 #include "db/UTableStruct.h"
 #include "engine/UFileWriter.h"
+#include "engine/USourceOptions.h"
 #include "engine/URttiUtil.h"
 
 namespace {
@@ -40,6 +41,15 @@ void RegisterDB2ConversionRoles() {
     TRttiUtil::RegisterRttiClass<TDB2Writer>();
     TRttiUtil::RegisterRttiClass<TDB2DateFormatParser>();
     TFileWriter::RegisterStructReader(&ReadTableStruct);
+    TSourceTableStructHooks hooks;
+    hooks.Create = [] { return std::make_shared<TTableStruct>(); };
+    hooks.Clear = [](TTableStruct& t) { t.Clear(); };
+    hooks.SetFieldNames = [](TTableStruct& t, const std::vector<std::string>& names) { t.SetFieldNames(names); };
+    hooks.ReadSampleForFieldTypes = [](TTableStruct& t, const std::vector<std::vector<std::string>>& rows) {
+        t.ReadSourceSampleForFieldTypes(rows);
+    };
+    hooks.GetFieldTypeNames = [](const TTableStruct& t) { return t.GetFieldTypeNames(); };
+    TSourceOptions::SetTableStructHooks(std::move(hooks));
 }
 
 void LoadDatabaseSettings() {

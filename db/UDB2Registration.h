@@ -6,7 +6,7 @@
 // (the logon form registers itself from the user interface).
 void RegisterDB2DatabaseRoles();
 // Reader, writer and date-format parser of the conversion; also lets the
-// engine's file writers read table structures.
+// engine's source parts and file writers make and read table structures.
 void RegisterDB2ConversionRoles();
 // The per-user settings of "config.ini": the default field type of new
 // columns and the fetch size of database readers.

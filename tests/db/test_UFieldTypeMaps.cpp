@@ -13,6 +13,8 @@
 #include "db/UTableCreateHelper.h"
 #include "db/UTableInfo.h"
 #include "db/UTableInfoMapper.h"
+#include "db/UTableStruct.h"
+#include "engine/USourceOptions.h"
 
 namespace {
 
@@ -95,6 +97,22 @@ TEST_F(TFieldTypeMapTest, ColumnsProposedFromASheet) {
     EXPECT_EQ(bare.ColumnList("varchar(255)").ToStrings(),
               (std::vector<std::string>{"Field_0=varchar(255)", "A=varchar(255)", "A_2=varchar(255)",
                                         "A_3=varchar(255)"}));
+}
+
+TEST_F(TFieldTypeMapTest, SheetSampleToProposedColumns) {
+    // The road of a new table from a sheet: the source part's table structure
+    // types the sample, the helper turns the types into DB2 column types.
+    RegisterDB2ConversionRoles();
+    const TSourceTableStructHooks& hooks = TSourceOptions::TableStructHooks();
+    ASSERT_TRUE(hooks.Create);
+    std::shared_ptr<TTableStruct> t = hooks.Create();
+    hooks.SetFieldNames(*t, {"ID", "NAME", "BORN"});
+    hooks.ReadSampleForFieldTypes(*t, {{"1", "Ann", "2020-01-02 10:11:12"}, {"2", "Bob", "1999-12-31 23:59:59"}});
+    TNamedValues fieldTypes = TNamedValues::FromStrings(hooks.GetFieldTypeNames(*t));
+    TTableCreateHelper h;
+    h.BuildColumnTypes(fieldTypes, "DB2");
+    EXPECT_EQ(h.TypedColumns.ToStrings(),
+              (std::vector<std::string>{"ID=integer", "NAME=varchar(255)", "BORN=timestamp"}));
 }
 
 TEST_F(TFieldTypeMapTest, TableDescriptionToDB2) {
