@@ -154,14 +154,16 @@ void TExcelReader::Next()
 }
 
 // A step may pass several sheets: a header-only sheet contributes no row, so
-// the row after the last of one sheet can lie two or more sheets further on.
+// the row after the last of one sheet can lie two or more sheets further on,
+// and GotoIndex jumps from the first sheet. The next sheet starts where the
+// current one ends, which equals the absolute row only for a one-row step.
 void TExcelReader::AdvanceSheetIfNeeded()
 {
     if (!AllSheets)
         return;
     const size_t sheets = Summary->SheetNames.size();
     while (SheetRow() > Summary->GetCurrentRowCount() && size_t(Summary->CurrentSheetIndex) + 1 < sheets) {
-        SheetStartRow = AbsoluteRow();
+        SheetStartRow += Summary->GetCurrentRowCount();
         Summary->SelectNextSheet();
         const int32_t have = int32_t(Summary->GetCurrentFieldNames().size());
         if (have < FieldCount)

@@ -239,8 +239,16 @@ std::string TXLSWorkbook::MakeUniqueSheetName() const
 
 TXLSWorksheet* TXLSWorkbook::AddSheet()
 {
-    std::string name = MakeUniqueSheetName();
-    FSheets.push_back(std::make_unique<TXLSWorksheet>(this, GetCount(), std::move(name), nullptr));
+    // The new sheet counts already, as the model appends it before naming it.
+    FSheets.push_back(std::make_unique<TXLSWorksheet>(this, GetCount(), std::string(), nullptr));
+    std::string name;
+    try {
+        name = MakeUniqueSheetName();
+    } catch (...) {
+        FSheets.pop_back();
+        throw;
+    }
+    *FSheets.back() = TXLSWorksheet(this, GetCount() - 1, std::move(name), nullptr);
     return FSheets.back().get();
 }
 

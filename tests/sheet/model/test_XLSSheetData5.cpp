@@ -16,7 +16,7 @@ namespace {
 // One sheet; XF n (1..) carries the number format given to AddXF.
 class TMemBook : public TXLSLoadedBook {
 public:
-    TMemBook() : Cells(&Styles, &SST) {}
+    TMemBook() : Cells(&Styles, &SSTable) {}
     int32_t AddXF(int32_t numFmtId)
     {
         TXc12XF* xf = Styles.GetXFs()->Add();
@@ -32,7 +32,6 @@ public:
 
     TXc12DataStyleSheet Styles;
     TXc12DataSST SSTable{&Styles};
-    TXc12DataSST& SST = SSTable;
     TXLSCellMMU Cells;
     bool Is1904 = false;
 };

@@ -1,0 +1,228 @@
+// The row reader over real packages: sheet choice by name, "ALL" mode across
+// header-only and empty sheets, positions, errors, and the backend fallback.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/ULocale.h"
+#include "sheet/model/Grivet5.h"
+#include "sheet/model/UAdaptiveExcelReader.h"
+#include "sheet/model/UAdoExcelObject.h"
+#include "sheet/model/UAdoExcelUtil.h"
+#include "sheet/model/UNativeExcelObject.h"
+#include "support/XlsxBookReader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kData = std::string(SL2_TEST_DATA_DIR) + "/source/";
+
+class ExcelReader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetFormatSettings(TFormatSettings::EnUS());
+        Home = fs::temp_directory_path() / ("sl2_source_" + std::to_string(::getpid()));
+        fs::create_directories(Home);
+        setenv("XDG_CONFIG_HOME", Home.c_str(), 1);
+        setenv("HOME", Home.c_str(), 1);
+        RegisterXlsxBookReader();
+        TGrivet5::ClearCache();
+    }
+    void TearDown() override { fs::remove_all(Home); }
+
+    // Every row the reader delivers, columns joined with "|".
+    static std::vector<std::string> Rows(TAdaptiveExcelReader& r)
+    {
+        std::vector<std::string> rows;
+        if (r.GetRowCount() > 0)
+            r.GotoIndex(1);
+        for (int guard = 0; r.HasRow() && guard < 100; ++guard) {
+            std::string line;
+            for (int c = 0; c < r.GetFieldCount(); ++c)
+                line += (c ? "|" : "") + std::string(r.GetFieldValue(c));
+            rows.push_back(line);
+            r.Next();
+        }
+        return rows;
+    }
+    fs::path Home;
+};
+
+} // namespace
+
+TEST_F(ExcelReader, AllSheetsSkipHeaderOnlyAndEmptySheets)
+{
+    TAdaptiveExcelReader r;
+    r.SetFileName(kData + "four_sheets.xlsx");
+    r.SetSheetName("ALL");
+    r.SetHeader(true);
+    r.Open();
+    // D has no cell and is dropped; A, B and C keep a header row each.
+    EXPECT_EQ(r.GetSheetNames(), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(r.GetRowCount(), 6);
+    EXPECT_EQ(r.GetFieldName(1), "Name");
+    const std::vector<std::string> want = {"1|a1|1.5", "2|a2|3", "3|a3|4.5", "4|a4|6", "11|c2|2.25", "12|c3|3.5"};
+    EXPECT_EQ(Rows(r), want);
+    r.GotoIndex(6);
+    EXPECT_EQ(r.GetFieldValue(1), "c3");
+    EXPECT_EQ(r.GetPositionText(), " Sheet C Row 3");
+    r.GotoIndex(5);
+    EXPECT_EQ(r.GetFieldValue(1), "c2");
+    EXPECT_EQ(r.GetSheetName(), "A"); // a later Open without a new name reads the first sheet alone
+
+    // Without a header every row is data, B's header included.
+    r.SetSheetName("all");
+    r.SetHeader(false);
+    r.Open();
+    EXPECT_EQ(r.GetRowCount(), 9);
+    EXPECT_EQ(Rows(r).size(), 9u);
+}
+
+TEST_F(ExcelReader, LaterNarrowSheetIsReadToItsEnd)
+{
+    TAdaptiveExcelReader r;
+    r.SetFileName(kData + "narrow.xlsx");
+    r.SetSheetName("ALL");
+    r.SetHeader(true);
+    r.Open();
+    EXPECT_EQ(Rows(r), (std::vector<std::string>{"1|w|2", "2|n2|", "3|n3|"}));
+}
+
+TEST_F(ExcelReader, SheetNamesResolve)
+{
+    struct TCase { const char* Asked; const char* Read; int64_t Rows; };
+    const TCase cases[] = {
+        {"C", "C", 2}, {"c", "C", 2}, {"C$", "C", 2}, {"", "A", 4}, {"B", "B", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Asked);
+        TAdaptiveExcelReader r;
+        r.SetFileName(kData + "four_sheets.xlsx");
+        r.SetSheetName(c.Asked);
+        r.SetHeader(true);
+        r.Open();
+        EXPECT_EQ(r.GetSheetName(), c.Read);
+        EXPECT_EQ(r.GetRowCount(), c.Rows);
+        EXPECT_FALSE(r.IsAllSheets());
+        // Names are those of the sheet chosen at Open, not of the first sheet.
+        EXPECT_EQ(r.GetFieldName(0), "ID");
+    }
+    TAdaptiveExcelReader r;
+    r.SetFileName(kData + "four_sheets.xlsx");
+    r.SetSheetName("Nope");
+    try {
+        r.Open();
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "No Sheet \"Nope\" in " + kData + "four_sheets.xlsx");
+    }
+    r.SetSheetName("C");
+    r.SetHeader(true);
+    r.Open();
+    EXPECT_NO_THROW(r.GotoIndex(2));
+    try {
+        r.GotoIndex(3);
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Index out range. Index: 3, Total: 2");
+    }
+}
+
+TEST_F(ExcelReader, ContentDecidesAndFailuresAreClear)
+{
+    // An xlsx package under an .xls name is read.
+    TAdaptiveExcelReader r;
+    r.SetFileName(kData + "book.xls");
+    r.SetSheetName("A");
+    r.Open();
+    EXPECT_EQ(r.GetRowCount(), 5);
+
+    // A missing file: the native text first, then the provider's.
+    TAdaptiveExcelReader m;
+    const std::string missing = (Home / "missing.xlsx").string();
+    try {
+        m.LoadFile(missing);
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("Can not read file \"" + missing + "\" as Excel file: ", 0), 0u) << text;
+        EXPECT_NE(text.find("\n"), std::string::npos);
+        EXPECT_NE(text.find(". Excel file: " + missing), std::string::npos) << text;
+    }
+
+    // Text and BIFF content fail with what they are.
+    const fs::path csv = Home / "table.xls";
+    { std::ofstream(csv) << "a,b\n1,2\n"; }
+    const fs::path biff = Home / "old.xls";
+    { std::ofstream(biff, std::ios::binary) << std::string("\x09\x08\x10\x00\x00\x06\x05\x00", 8) << std::string(16, '\0'); }
+    struct TCase { fs::path File; const char* Cause; };
+    for (const TCase& c : {TCase{csv, "neither a ZIP package"}, TCase{biff, "xls not supported yet"}}) {
+        SCOPED_TRACE(c.File.string());
+        TNativeExcelObject n;
+        try {
+            n.LoadWorkbook(c.File.string());
+            FAIL() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Cause), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(ExcelBackends, ConnectionStringsAndProviderSheetRules)
+{
+    struct TCase { const char* File; const char* Provider; const char* Props; };
+    const TCase cases[] = {
+        {"Book.XLSX", "Microsoft.ACE.OLEDB.12.0", "Excel 12.0 Xml;HDR=NO;IMEX=1"},
+        {"b.xlsb", "Microsoft.ACE.OLEDB.12.0", "Excel 12.0;HDR=NO;IMEX=1"},
+        {"b.xlsm", "Microsoft.ACE.OLEDB.12.0", "Excel 12.0 Macro;HDR=NO;IMEX=1"},
+        {"book.xls", "Microsoft.Jet.OLEDB.4.0", "Excel 8.0;HDR=NO;IMEX=1"},
+        {"book.csv", "Microsoft.Jet.OLEDB.4.0", "Excel 8.0;HDR=NO;IMEX=1"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        EXPECT_EQ(BuildExcelConnectionString(c.File),
+                  std::string("Provider=") + c.Provider + ";Data Source=" + c.File + ";Extended Properties=\"" + c.Props + "\"");
+    }
+    struct TFilter { std::vector<std::string> Listed, Kept; };
+    for (const TFilter& f : {TFilter{{"Data$", "Data$_"}, {"Data$"}}, TFilter{{"Data", "Data$"}, {"Data"}},
+                             TFilter{{"A$", "B$"}, {"A$", "B$"}}}) {
+        TAdoExcelObject ado;
+        ado.ListedTables = f.Listed;
+        ado.LoadSheetNames();
+        ado.FilterSheetNames();
+        EXPECT_EQ(ado.SheetNames, f.Kept);
+    }
+    // First sheet without rows goes; a later one of 2 rows and no more columns
+    // than the first goes, one of 3 rows stays.
+    TAdoExcelObject ado;
+    ado.SheetNames = {"Empty$", "First$", "Two$", "Three$"};
+    ado.RowCounts = {{"Empty$", 0}, {"First$", 5}, {"Two$", 2}, {"Three$", 3}};
+    ado.FieldNames = {{"Empty$", {}}, {"First$", {"a", "b"}}, {"Two$", {"a"}}, {"Three$", {"a"}}};
+    EXPECT_TRUE(ado.IsSheetToDrop(0));
+    ado.SheetNames.erase(ado.SheetNames.begin());
+    EXPECT_FALSE(ado.IsSheetToDrop(0));
+    EXPECT_TRUE(ado.IsSheetToDrop(1));
+    EXPECT_FALSE(ado.IsSheetToDrop(2));
+}
+
+TEST_F(ExcelReader, NativeChosenWithoutExcelPathAndHeaderGuess)
+{
+    EXPECT_FALSE(TAdaptiveExcelReader::ChooseExcelBackend());
+    TExcelObject* s = nullptr;
+    TNativeExcelObject n;
+    n.SheetNames = {"S"};
+    s = &n;
+    struct TCase { std::vector<std::string> Names; bool Guess; };
+    for (const TCase& c : {TCase{{"CUSTOMER_ID"}, true}, TCase{{"x", "Name"}, true}, TCase{{"BirthDate"}, true},
+                           TCase{{"IDENTITY"}, false}, TCase{{}, false}}) {
+        n.FieldNames["S"] = c.Names;
+        EXPECT_EQ(s->GuessHeaderRow(), c.Guess) << (c.Names.empty() ? "" : c.Names[0]);
+    }
+}
