@@ -1,0 +1,104 @@
+// The workbook source part: its session keys, its reader configuration and
+// the column names and samples it reads through that reader.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "core/ULocale.h"
+#include "core/UMyIniFile.h"
+#include "sheet/model/Grivet5.h"
+#include "sheet/model/UAdaptiveExcelReader.h"
+#include "sheet/model/UExcelSourceOptions.h"
+#include "support/XlsxBookReader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kData = std::string(SL2_TEST_DATA_DIR) + "/source/";
+
+class ExcelSource : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetFormatSettings(TFormatSettings::EnUS());
+        Dir = fs::temp_directory_path() / ("sl2_xlsrc_" + std::to_string(::getpid()));
+        fs::create_directories(Dir);
+        setenv("XDG_CONFIG_HOME", Dir.c_str(), 1);
+        setenv("HOME", Dir.c_str(), 1);
+        RegisterXlsxBookReader();
+        RegisterExcelSourceClasses();
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+    fs::path Dir;
+};
+
+} // namespace
+
+TEST_F(ExcelSource, SheetAndHeaderKeysRoundTrip)
+{
+    // A name in single quotes is stored in one more pair; loading removes the
+    // pair the INI layer leaves, as sessions of quoted names were always read.
+    struct TCase { const char* Sheet; const char* Stored; const char* Loaded; bool Header; const char* Caption; };
+    const TCase cases[] = {
+        {"Data$", "Data$", "Data$", true, "Data"},
+        {"'Quoted'", "''Quoted''", "Quoted", false, "Quoted"},
+        {"All", "All", "All", true, ""}, // ALL mode leaves the caption alone
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Sheet);
+        const std::string file = (Dir / "s.xlf").string();
+        fs::remove(file);
+        TExcelSourceOptions a;
+        a.FileName = kData + "four_sheets.xlsx";
+        a.SetSheet(c.Sheet);
+        a.Header = c.Header;
+        a.SaveToFile(file, "Source");
+        std::ifstream in(file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = text.find(std::string("Sheet=") + c.Stored);
+        ASSERT_NE(at, std::string::npos) << text;
+        const char after = text[at + 6 + std::string(c.Stored).size()];
+        EXPECT_TRUE(after == '\r' || after == '\n') << text;
+        EXPECT_NE(text.find(std::string("Header=") + (c.Header ? "-1" : "0")), std::string::npos) << text;
+
+        TExcelSourceOptions b;
+        b.LoadFromFile(file, "Source");
+        EXPECT_EQ(b.Sheet, c.Loaded);
+        EXPECT_EQ(b.Header, c.Header);
+        EXPECT_EQ(a.Equals(b), std::string(c.Sheet) == c.Loaded);
+        if (*c.Caption)
+            EXPECT_EQ(b.Caption, c.Caption);
+    }
+    TExcelSourceOptions a, b;
+    a.Sheet = "x";
+    b.Sheet = "X";
+    EXPECT_FALSE(a.Equals(b));
+    EXPECT_TRUE(TRttiUtil::IsRegistered("UExcelSourceOptions.TExcelSourceOptions"));
+}
+
+TEST_F(ExcelSource, ConfiguresItsReaderAndReadsSamples)
+{
+    TExcelSourceOptions s;
+    s.SetFileName(kData + "four_sheets.xlsx");
+    s.SetSheet("C");
+    s.Header = true;
+    EXPECT_EQ(s.GetSourcePath(), kData + "four_sheets.xlsx sheet: C");
+    s.AfterLoad();
+    EXPECT_EQ(s.OriginNames, (std::vector<std::string>{"ID", "Name", "Amount"}));
+    ASSERT_EQ(s.SampleRows.size(), 2u);
+    EXPECT_EQ(s.SampleRows[1][1], "c3");
+
+    // A folder session falls back to the first sheet when the workbook lacks
+    // the configured one; a missing file fails with the file reader's text.
+    s.SetType = "SetTypeNToN";
+    s.SetSheet("Missing");
+    s.ConfigDataReader();
+    EXPECT_EQ(s.GetExcelReader()->GetSheetName(), "A");
+    EXPECT_EQ(s.Caption, "A");
+    s.SetFileName((Dir / "gone.xlsx").string());
+    EXPECT_THROW(s.ConfigDataReader(), std::runtime_error);
+}
