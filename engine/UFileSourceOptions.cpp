@@ -81,3 +81,12 @@ void TFileSourceOptions::ConfigDataReader() {
         reader->FileNameWithoutExt = FileNameWithoutExt;
     }
 }
+
+void TFileSourceOptions::InitTableStruct() {
+    SelectAll();
+    if (!TableStruct) CreateTableStruct();
+    if (!TableStruct) return;
+    const TSourceTableStructHooks& hooks = TableStructHooks();
+    if (hooks.SetFieldNames) hooks.SetFieldNames(*TableStruct, GetSelectedOriginColumnNames());
+    if (hooks.ReadSampleForFieldTypes) hooks.ReadSampleForFieldTypes(*TableStruct, SampleRows);
+}

@@ -17,6 +17,9 @@ class TFileSourceOptions : public TSourceOptions {
     void CheckSelectedColumns() override {} // a file part keeps the user's selection
     // Reader (a file reader) gets FileNameColumn and FileNameWithoutExt.
     void ConfigDataReader() override;
+    // Every column selected; the structure gets all column names and the field
+    // types the sample rows suggest.
+    void InitTableStruct() override;
 
     // The URL when one is set, else the file name.
     std::string GetSourcePath() const override { return Url.empty() ? FileName : Url; }

@@ -163,9 +163,36 @@ void TSourceOptions::IndexesFromNames() {
     SelectedIndexes = std::move(indexes);
 }
 
+namespace {
+TSourceTableStructHooks& Hooks() {
+    static TSourceTableStructHooks hooks;
+    return hooks;
+}
+} // namespace
+
+void TSourceOptions::SetTableStructHooks(TSourceTableStructHooks hooks) { Hooks() = std::move(hooks); }
+const TSourceTableStructHooks& TSourceOptions::TableStructHooks() { return Hooks(); }
+
+void TSourceOptions::CreateTableStruct() {
+    if (Hooks().Create) TableStruct = Hooks().Create();
+}
+
+void TSourceOptions::FillTableStruct() {
+    if (!TableStruct) CreateTableStruct();
+    if (TableStruct && Hooks().SetFieldNames) Hooks().SetFieldNames(*TableStruct, SelectedNames);
+}
+
+void TSourceOptions::InitTableStruct() { FillTableStruct(); }
+
+std::vector<std::string> TSourceOptions::GetSourceFieldTypes() {
+    if (!TableStruct || !Hooks().GetFieldTypeNames) return {};
+    return Hooks().GetFieldTypeNames(*TableStruct);
+}
+
 void TSourceOptions::AfterLoad() {
     OriginNames.clear();
     SampleRows.clear();
+    if (TableStruct && Hooks().Clear) Hooks().Clear(*TableStruct);
     if (!Reader) CreateDataReader();
     if (!Reader) return;
     PrepareDataReader();

@@ -4,12 +4,25 @@
 
 #include "engine/UDataConvertModel.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class TDataReader;
 class TPartColumnDataReaderAdapter;
+class TTableStruct;
+
+// The table structure class lives in the database layer above this one; that
+// layer fills these in at start-up. Without them a source part has no table
+// structure and the operations that would fill one do nothing.
+struct TSourceTableStructHooks {
+    std::function<std::shared_ptr<TTableStruct>()> Create;
+    std::function<void(TTableStruct&)> Clear;
+    std::function<void(TTableStruct&, const std::vector<std::string>& names)> SetFieldNames;
+    std::function<void(TTableStruct&, const std::vector<std::vector<std::string>>& rows)> ReadSampleForFieldTypes;
+    std::function<std::vector<std::string>(const TTableStruct&)> GetFieldTypeNames;
+};
 
 class TSourceOptions : public TDataConvertModel {
     SL2_CLASS(TSourceOptions)
@@ -81,9 +94,19 @@ class TSourceOptions : public TDataConvertModel {
     // Passes the part's settings to Reader.
     virtual void ConfigDataReader() {}
     virtual void PrepareDataReader() { ConfigDataReader(); }
-    virtual void FillTableStruct() {}
+    // TableStruct := a new table structure (through the hooks).
+    virtual void CreateTableStruct();
+    // The table structure's field names := SelectedNames.
+    virtual void FillTableStruct();
+    // Used when a table is made from the source; FillTableStruct here.
+    virtual void InitTableStruct();
+    // name=type entries of the table structure.
+    std::vector<std::string> GetSourceFieldTypes();
+    static void SetTableStructHooks(TSourceTableStructHooks hooks);
+    static const TSourceTableStructHooks& TableStructHooks();
 
     static constexpr int kSampleRows = 10;
     std::unique_ptr<TDataReader> Reader;
     std::unique_ptr<TPartColumnDataReaderAdapter> ColumnAdapter;
+    std::shared_ptr<TTableStruct> TableStruct; // made on first use by CreateTableStruct
 };

@@ -1,6 +1,7 @@
 #include "engine/UFileSourceOptions.h"
 
 #include "core/ULog.h"
+#include "db/UTableStruct.h"
 #include "core/UMyIniFile.h"
 #include "engine/UDataReader.h"
 #include "support/TestCsvReader.h"
@@ -165,6 +166,31 @@ TEST_F(SourceOptionsReadingTest, AllColumnsSelectedHandsOutTheReaderItself) {
     part.PrepareConvert(); // no selection: every column
     EXPECT_EQ(part.SelectedIndexes, (std::vector<std::string>{"0", "1"}));
     EXPECT_EQ(part.GetDataReader(), part.Reader.get());
+}
+
+// The database layer's table structure, reached through the start-up hooks.
+TEST_F(SourceOptionsReadingTest, TableStructureThroughHooks) {
+    TSourceOptions::SetTableStructHooks({
+        [] { return std::make_shared<TTableStruct>(); },
+        [](TTableStruct& t) { t.Clear(); },
+        [](TTableStruct& t, const std::vector<std::string>& names) { t.SetFieldNames(names); },
+        [](TTableStruct& t, const std::vector<std::vector<std::string>>& rows) { t.ReadSourceSampleForFieldTypes(rows); },
+        [](const TTableStruct& t) { return t.GetFieldTypeNames(); },
+    });
+    TTableSourceOptions part;
+    part.Names = {"Id", "Name"};
+    part.Rows = {{"1", "a"}, {"2", "b"}};
+    part.AfterLoad();
+    part.AddSelected(1, "Name");
+    part.FillTableStruct();
+    ASSERT_NE(part.TableStruct, nullptr);
+    EXPECT_EQ(part.TableStruct->FieldNames, (std::vector<std::string>{"Name"}));
+    part.InitTableStruct(); // a table made from the source takes every column
+    EXPECT_EQ(part.TableStruct->FieldNames, (std::vector<std::string>{"Id", "Name"}));
+    const auto types = part.GetSourceFieldTypes();
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_EQ(types[0], "Id=ftInteger");
+    TSourceOptions::SetTableStructHooks({});
 }
 
 } // namespace
