@@ -152,7 +152,14 @@ void TUniConnection::CheckConnected(std::string_view what) const {
 }
 
 void TUniConnection::NoteFailure(std::string_view sqlState) {
-    if (IsConnectionLostState(sqlState)) {
+    bool lost = IsConnectionLostState(sqlState) || sqlState.substr(0, 3) == "57P";
+    if (!lost && FConnected && FDbc) {
+        // Not every driver reports a lost server with 08S01; ask it directly.
+        SQLUINTEGER dead = SQL_CD_FALSE;
+        if (OdbcSucceeded(SQLGetConnectAttr(Handle(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)))
+            lost = dead == SQL_CD_TRUE;
+    }
+    if (lost) {
         // The server is gone: forget the transaction and the handle, so that
         // Connected() tells the truth and a reconnect starts clean.
         ReleaseQueries();

@@ -88,7 +88,8 @@ public:
     SQLHDBC Handle() const { return static_cast<SQLHDBC>(FDbc.Get()); }
     // Raises "not connected" unless connected.
     void CheckConnected(std::string_view what) const;
-    // Looks at the SQLSTATE of a failure: a lost connection marks us closed.
+    // Looks at a failure: a lost connection (08S01, 08003, a server shutdown
+    // or the driver's dead-connection flag) marks us closed.
     void NoteFailure(std::string_view sqlState);
     void Attach(TUniQuery* q) { FQueries.insert(q); }
     void Detach(TUniQuery* q) { FQueries.erase(q); }

@@ -382,4 +382,26 @@ TEST_F(TQueryDbTest, ScriptStopsAtTheFailingStatement) {
     EXPECT_TRUE(ex.ExecuteSql("update " + t + " set s = 'x'"));
 }
 
+TEST_F(TQueryDbTest, LostConnectionIsNoticed) {
+    TUniQuery q(Conn.get());
+    q.SetSQL("select pg_backend_pid()");
+    q.Open();
+    const std::string pid = q.Fields(0).AsString();
+    q.Close();
+    Conn->StartTransaction();
+    RunPsql("select pg_terminate_backend(" + pid + ")");
+    try {
+        q.Execute();
+        FAIL() << "ran on a closed connection";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("terminating connection"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(Conn->Connected());
+    EXPECT_FALSE(Conn->InTransaction());
+    Conn->Disconnect();  // nothing left to do, nothing raises
+    Conn->Connect();
+    q.Open();
+    EXPECT_NE(q.Fields(0).AsString(), pid);
+}
+
 }  // namespace
