@@ -151,6 +151,43 @@ TEST_F(CmdLineTest, ParametersAreNameValueTextsFoundIgnoringCase) {
     EXPECT_FALSE(none.ParseArgs());
 }
 
+TEST_F(CmdLineTest, ItemRatingsGiveTheExitStatus) {
+    // A whole command-line session run with a CSV-reading source and a writer
+    // that rejects the value "bad": the log's totals, the bad-rows file and
+    // the exit status follow the rows.
+    struct Case {
+        const char* name;
+        const char* csv;
+        int status;
+        const char* badRows; // nullptr: no bad-rows file
+    } cases[] = {
+        {"all rows good", "A,B\r\n1,x\r\n2,y\r\n", 0, nullptr},
+        {"one rejected row", "A,B\r\n1,x\r\n2,bad\r\n3,z\r\n", 1, "\"2\",\"bad\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRunStatus::Reset();
+        WriteTestFile(Dir + "/in.csv", c.csv);
+        std::filesystem::remove(Dir + "/in_bad.txt");
+        std::filesystem::remove(Dir + "/in_bad.csv");
+        std::filesystem::remove(Dir + "/run.log");
+        WriteTestFile("run.xlf", "[Load]\r\nSourceFile=" + Dir + "/in.csv\r\nDestTable=T\r\n"
+                                 "DestFields=A*INTEGER**|B*VARCHAR(9)**\r\nErrorsToAllow=0\r\n");
+        TConvertSessionCmdHandler handler(Factory);
+        handler.Run("run.xlf", Dir + "/run.log");
+        std::string log = ReadTestFile(Dir + "/run.log");
+        EXPECT_NE(log.find("End Convert"), std::string::npos) << log;
+        EXPECT_EQ(TRunStatus::Current(), c.status) << log;
+        std::string bad = ReadTestFile(Dir + "/in_bad.txt") + ReadTestFile(Dir + "/in_bad.csv");
+        if (c.badRows) {
+            EXPECT_NE(bad.find(c.badRows), std::string::npos) << bad;
+            EXPECT_EQ(bad.find("\"1\""), std::string::npos) << bad; // only the rejected row
+            EXPECT_NE(log.find("Total Convert Records: 2"), std::string::npos) << log;
+        }
+        else EXPECT_EQ(bad, "");
+    }
+}
+
 TEST_F(CmdLineTest, AFailedItemMakesTheRunFail) {
     // The stand-in source part cannot read rows: the item fails, the run log
     // says so and the run ends with the failure status.

@@ -1,5 +1,8 @@
 #include "SessionStandIns.h"
 
+#include "TestCsvReader.h"
+#include "TestRowWriter.h"
+
 #include "core/UMyIniFile.h"
 #include "engine/URttiUtil.h"
 
@@ -22,6 +25,18 @@ void TTestExcelSourceOptions::LoadFromFile(const std::string& fileName, const st
 bool TTestExcelSourceOptions::Equals(const TDataConvertModel& other) const {
     auto* o = dynamic_cast<const TTestExcelSourceOptions*>(&other);
     return o && TFileSourceOptions::Equals(other) && Sheet == o->Sheet && Header == o->Header;
+}
+
+void TTestExcelSourceOptions::CreateDataReader() {
+    if (FileName.size() > 4 && FileName.compare(FileName.size() - 4, 4, ".csv") == 0)
+        Reader = std::make_unique<TTestCsvReader>(FileName, true);
+}
+
+void TTestTableDestOptions::PrepareDataWriter() {
+    auto writer = std::make_unique<TTestRowWriter>(FieldNames);
+    writer->RejectValue = [](int, std::string_view value) { return value == "bad" ? std::string("bad value") : std::string(); };
+    writer->DestDesc = DestSchema + "." + DestTable;
+    Writer = std::move(writer);
 }
 
 void TTestTableDestOptions::SaveToFile(const std::string& fileName, const std::string& section) {

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+// Reads a ".csv" source file through the test CSV reader (first row: names).
 class TTestExcelSourceOptions : public TFileSourceOptions {
     SL2_CLASS(TTestExcelSourceOptions)
+    void CreateDataReader() override;
     void SaveToFile(const std::string& fileName, const std::string& section) override;
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
     bool Equals(const TDataConvertModel& other) const override;
@@ -25,7 +27,8 @@ class TTestTableDestOptions : public TDestOptions {
     void SaveToFile(const std::string& fileName, const std::string& section) override;
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
     bool Equals(const TDataConvertModel& other) const override;
-    void PrepareDataWriter() override {}
+    // A test row writer over the field names that rejects the value "bad".
+    void PrepareDataWriter() override;
     std::string GetDestDescription() const override { return DestTable.empty() ? "" : DestSchema + "." + DestTable; }
     std::string GetItemName() const override { return DestTable; }
     void FillDefaultFields() override {}
