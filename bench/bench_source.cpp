@@ -1,0 +1,144 @@
+// The spreadsheet source over the benchmark workbook (bench/gen_bigxlsx.py):
+// every cell's shown text through the engine's row reader into a null
+// destination, and `sheetdump --as-shown` of the same file, beside
+// LibreOffice's CSV conversion. Child programs run under wait4 so that each
+// reports its own seconds and peak RSS.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/ULocale.h"
+#include "sheet/model/Grivet5.h"
+#include "sheet/model/UAdaptiveExcelReader.h"
+#include "tests/support/XlsxBookReader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string BenchWorkbook()
+{
+    if (const char* p = std::getenv("SL2_BENCH_XLSX"))
+        return p;
+    std::string path = std::string(SL2_SOURCE_DIR) + "/build/bench/big.xlsx";
+    if (!fs::exists(path)) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::string cmd = "/usr/bin/python3 " SL2_SOURCE_DIR "/bench/gen_bigxlsx.py " + path;
+        if (std::system(cmd.c_str()) != 0)
+            throw std::runtime_error("can not generate " + path);
+    }
+    return path;
+}
+
+double PeakRssMB()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_maxrss) / 1024.0;
+}
+
+// Runs a program; false when it cannot start or exits non-zero.
+bool RunChild(const std::vector<std::string>& args, double& seconds, double& peakMB)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage ru{};
+    if (wait4(pid, &status, 0, &ru) != pid)
+        return false;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    peakMB = double(ru.ru_maxrss) / 1024.0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_RowReaderAsShown(benchmark::State& state)
+{
+    const std::string file = BenchWorkbook();
+    SetFormatSettings(TFormatSettings::EnUS());
+    RegisterXlsxBookReader();
+    int64_t cells = 0;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        TGrivet5::ClearCache();
+        TAdaptiveExcelReader r;
+        r.SetFileName(file);
+        r.SetSheetName("");
+        r.SetHeader(true);
+        r.Open();
+        const int n = r.GetFieldCount();
+        cells = 0;
+        r.GotoIndex(1);
+        while (r.HasRow()) {
+            for (int c = 0; c < n; ++c)
+                bytes += r.GetFieldValue(c).size();
+            cells += n;
+            r.Next();
+        }
+        r.Close();
+    }
+    TGrivet5::ClearCache();
+    benchmark::DoNotOptimize(bytes);
+    state.counters["cells"] = double(cells);
+    state.counters["peak_rss_MB"] = PeakRssMB();
+}
+BENCHMARK(BM_RowReaderAsShown)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_SheetdumpAsShown(benchmark::State& state)
+{
+    const std::string file = BenchWorkbook();
+    const std::string tool = std::string(SL2_SOURCE_DIR) + "/build/bin/sheetdump";
+    const char* given = std::getenv("SL2_SHEETDUMP");
+    const std::string exe = given ? given : tool;
+    const fs::path out = fs::temp_directory_path() / "sl2bench_sheetdump";
+    double seconds = 0, peak = 0;
+    for (auto _ : state)
+        if (!RunChild({exe, "--as-shown", file, out.string()}, seconds, peak))
+            state.SkipWithError("sheetdump failed (set SL2_SHEETDUMP to the built tool)");
+    fs::remove_all(out);
+    state.counters["child_s"] = seconds;
+    state.counters["child_peak_rss_MB"] = peak;
+}
+BENCHMARK(BM_SheetdumpAsShown)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_LibreOfficeCsv(benchmark::State& state)
+{
+    const std::string file = BenchWorkbook();
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
+        state.SkipWithError("LibreOffice is not installed");
+        return;
+    }
+    const fs::path tmp = fs::temp_directory_path() / "sl2bench_lo_source";
+    double seconds = 0, peak = 0;
+    for (auto _ : state)
+        if (!RunChild({"soffice", "--headless", "-env:UserInstallation=file://" + tmp.string() + "/profile", "--convert-to", "csv",
+                       "--outdir", tmp.string(), file},
+                      seconds, peak))
+            state.SkipWithError("LibreOffice conversion failed");
+    fs::remove_all(tmp);
+    state.counters["child_s"] = seconds;
+    state.counters["child_peak_rss_MB"] = peak;
+}
+BENCHMARK(BM_LibreOfficeCsv)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+} // namespace
