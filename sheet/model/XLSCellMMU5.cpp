@@ -249,6 +249,7 @@ TXLSCellMMU::TXLSCellMMU(TXc12DataStyleSheet* styleSheet, TXc12DataSST* sst)
 TXLSCellMMU::~TXLSCellMMU() = default;
 
 void TXLSCellMMU::Clear() {
+    FStyleWarnings = 0;
     FBlocks.clear();
     FBlockManager.SetCurrentBlock(nullptr);
     FCurBlock = -1;
@@ -269,9 +270,11 @@ void TXLSCellMMU::CheckCell(int32_t col, int32_t row) const {
 int32_t TXLSCellMMU::CheckedStyle(int32_t style) const {
     if (style == 0) return 0;
     if (style > 0 && style <= 0xFFFF && style < FStyleSheet->GetXFs()->Count()) return style;
+    // One line per sheet is enough to explain a damaged style table.
+    if (FStyleWarnings++ > 0) return 0;
     TLog::GetLogger("Global")->Warn("Cell style " + std::to_string(style) + " does not exist (" +
                                     std::to_string(FStyleSheet->GetXFs()->Count()) +
-                                    " cell formats); the default style is used");
+                                    " cell formats); the default style is used for it and any like it");
     return 0;
 }
 

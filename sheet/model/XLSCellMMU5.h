@@ -215,6 +215,7 @@ private:
 
     TXc12DataStyleSheet* FStyleSheet;
     TXc12DataSST* FSST;
+    mutable int64_t FStyleWarnings = 0;
     std::vector<TXLSMMUBlock> FBlocks;
     TXLSMMUBlockManager FBlockManager;
     int32_t FCurBlock = -1;
