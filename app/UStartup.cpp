@@ -7,6 +7,7 @@
 #include "db/UDB2Writer.h"
 #include "db/UTableDestOptions.h"
 #include "engine/UFolderChoiceOptions.h"
+#include "sheet/model/UExcelSourceOptions.h"
 #include "db/UDBConvertObjectFactory.h"
 
 #include <filesystem>
@@ -16,10 +17,11 @@ void RegisterStartupClasses() {
     RegisterDB2ConversionRoles();
     RegisterDB2LogonOption();
     RegisterDB2Writer();
-    // The session parts this program's factory names: the table destination
-    // and the folder choice of a set session.
+    // The session parts this program's factory names: the table destination,
+    // the folder choice of a set session and the spreadsheet source.
     TRttiUtil::RegisterRttiClass<TTableDestOptions>();
     RegisterFolderChoiceOptions();
+    RegisterExcelSourceClasses();
 }
 
 void ReadStartupSettings() {
