@@ -13,6 +13,7 @@
 #include "db/UDB2RecordCounter.h"
 #include "db/UDBUtil.h"
 #include "db/UUniConnection.h"
+#include "db/UUniQuery.h"
 #include "support/TestDb.h"
 
 namespace {
@@ -168,6 +169,28 @@ TEST(DBUtil, ValueTextsAndConnectionText) {
     EXPECT_EQ(ConnectionDisplayText(c), "u@h:50000");
     c.Database = "DB";
     EXPECT_EQ(ConnectionDisplayText(c), "u@h:50000:DB");
+}
+
+TEST(DBUtil, FieldValueTexts) {
+    struct TCase { TFieldType Type; const char* Text; };
+    const TCase cases[] = {{ftDate, "2024-02-29"}, {ftTime, "13:14:15"}, {ftDateTime, "2024-02-29 13:14:15"},
+                           {ftTimeStamp, "2024-02-29 13:14:15.500000000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TUniField f;
+        f.DataType = c.Type;
+        TUniField::TStamp st;
+        st.Year = 2024; st.Month = 2; st.Day = 29; st.Hour = 13; st.Minute = 14; st.Second = 15;
+        st.Fraction = 500000000;
+        f.SetStamp(st);
+        EXPECT_EQ(FieldValueToText(f), c.Text);
+    }
+    TUniField s;
+    s.DataType = ftString;
+    s.SetValue("x");
+    EXPECT_EQ(FieldValueToText(s), "x");
+    s.SetNull();
+    EXPECT_EQ(FieldValueToText(s), "");
 }
 
 TEST(TDB2RecordCounter, VersionAndCountsAgainstTheServer) {

@@ -53,7 +53,10 @@ sl2_harness_as_owner() {
 sl2_harness_up() {
   _bin=$(sl2_harness_find_pgbin) || { sl2_harness_log "no PostgreSQL server binaries found"; return 1; }
   _drv=$(sl2_harness_find_driver) || { sl2_harness_log "no psqlODBC Unicode driver found"; return 1; }
-  SL2_HARNESS_DIR=$(mktemp -d "${TMPDIR:-/tmp}/sl2-harness.XXXXXX") || return 1
+  # As root the cluster runs as postgres, who must reach the folder: /tmp.
+  _tmp=${TMPDIR:-/tmp}
+  [ "$(id -u)" -eq 0 ] && _tmp=/tmp
+  SL2_HARNESS_DIR=$(mktemp -d "$_tmp/sl2-harness.XXXXXX") || return 1
   export SL2_HARNESS_DIR
   chmod 755 "$SL2_HARNESS_DIR"
   mkdir "$SL2_HARNESS_DIR/data" "$SL2_HARNESS_DIR/run"
