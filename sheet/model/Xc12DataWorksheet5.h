@@ -72,6 +72,32 @@ struct TXc12Selection {
 };
 using TXc12Selections = TXc12RecordList<TXc12Selection>;
 
+struct TXc12PivotAreaReference {
+    int32_t Field = 0;
+    uint8_t Selected = 1, ByPosition = 0, Relative = 0;
+    uint8_t DefaultSubtotal = 0, SumSubtotal = 0, CountASubtotal = 0, AvgSubtotal = 0, MaxSubtotal = 0,
+            MinSubtotal = 0, ProductSubtotal = 0, CountSubtotal = 0, StdDevSubtotal = 0, StdDevPSubtotal = 0,
+            VarSubtotal = 0, VarPSubtotal = 0;
+    std::vector<int32_t> Items;
+};
+
+struct TXc12PivotArea {
+    int32_t Field = 0;
+    uint8_t Type = 1, DataOnly = 1, LabelOnly = 0, GrandRow = 0, GrandCol = 0, CacheIndex = 0, Outline = 1;
+    TXc12AreaRec Offset;
+    uint8_t CollapsedLevelsAreSubtotals = 0, Axis = 4;
+    int32_t FieldPosition = 0;
+    TXc12RecordList<TXc12PivotAreaReference> References;
+};
+
+struct TXc12PivotSelection {
+    uint8_t Pane = 3, ShowHeader = 0, Label = 0, Data = 0, Extendable = 0, Axis = 4;
+    int32_t Count = 0, Dimension = 0, Start = 0, Min = 0, Max = 0, ActiveRow = 0, ActiveCol = 0,
+            PreviousRow = 0, PreviousCol = 0;
+    std::string RId;
+    TXc12PivotArea PivotArea;
+};
+
 struct TXc12SheetView {
     uint8_t WindowProtection = 0, ShowFormulas = 0, ShowGridLines = 1, ShowRowColHeaders = 1, ShowZeros = 1;
     uint8_t RightToLeft = 0, TabSelected = 0, ShowRuler = 1, ShowOutlineSymbols = 1, DefaultGridColor = 1;
@@ -81,6 +107,7 @@ struct TXc12SheetView {
             ZoomScalePageLayoutView = 100, WorkbookViewId = 0;
     TXc12Pane Pane;
     TXc12Selections Selections;
+    TXc12RecordList<TXc12PivotSelection> PivotSelections;
 };
 using TXc12SheetViews = TXc12RecordList<TXc12SheetView>;
 
@@ -206,6 +233,106 @@ struct TXc12IgnoredError {
 };
 using TXc12IgnoredErrors = TXc12RecordList<TXc12IgnoredError>;
 
+struct TXc12InputCell {
+    int32_t Row = 0, Col = 0;
+    uint8_t Deleted = 0, Undone = 0;
+    std::string Val;
+    int32_t NumFmtId = 0;
+};
+
+struct TXc12Scenario {
+    std::string Name;
+    uint8_t Locked = 0, Hidden = 0;
+    std::string User, Comment;
+    TXc12RecordList<TXc12InputCell> InputCells;
+    // An input cell at an A1 reference; nullptr when it is no reference.
+    TXc12InputCell* AddRef(const std::string& ref) {
+        int32_t c, r;
+        if (!ParseCellRefIgnoreAbs(ref, c, r)) return nullptr;
+        TXc12InputCell* ic = InputCells.Add();
+        ic->Col = c;
+        ic->Row = r;
+        return ic;
+    }
+};
+
+class TXc12Scenarios : public TXc12RecordList<TXc12Scenario> {
+public:
+    void Clear() {
+        TXc12RecordList::Clear();
+        Current = Show = 0;
+        Sqref.Clear();
+    }
+    int32_t Current = 0, Show = 0;
+    TCellAreas Sqref;
+};
+
+struct TXc12DataRef {
+    TXc12AreaRec Ref;
+    std::string Name, Sheet, RId;
+};
+
+struct TXc12DataConsolidate {
+    uint8_t Function = 8; // sum
+    uint8_t LeftLabels = 0, TopLabels = 0, Link = 0;
+    TXc12RecordList<TXc12DataRef> DataRefs;
+};
+
+struct TXc12CellSmartTagPr {
+    std::string Key, Val;
+};
+struct TXc12CellSmartTag {
+    int32_t Type = 0;
+    uint8_t Deleted = 0, XmlBased = 0;
+    TXc12RecordList<TXc12CellSmartTagPr> Properties;
+};
+struct TXc12CellSmartTags {
+    TCellRef Cell;
+    TXc12RecordList<TXc12CellSmartTag> Tags;
+};
+using TXc12SmartTags = TXc12RecordList<TXc12CellSmartTags>;
+
+struct TXc12OleObject {
+    std::string ProgId;
+    uint8_t DvAspect = 0;
+    std::string Link;
+    uint8_t OleUpdate = 0, AutoLoad = 0;
+    int32_t ShapeId = 0;
+    std::string RId;
+};
+struct TXc12Control {
+    int32_t ShapeId = 0;
+    std::string RId, Name;
+};
+struct TXc12WebPublishItem {
+    int32_t Id = 0;
+    std::string DivId;
+    uint8_t SourceType = 0;
+    TCellRef SourceRef;
+    std::string SourceObject, DestinationFile, Title;
+    uint8_t AutoRepublish = 0;
+};
+struct TXc12CustomProperty {
+    std::string Name, RId;
+};
+
+struct TXc12CustomSheetView {
+    std::string Guid;
+    int32_t Scale = 100, ColorId = 64;
+    uint8_t ShowPageBreaks = 0, ShowFormulas = 0, ShowGridLines = 1, ShowRowCol = 1, OutlineSymbols = 1,
+            ZeroValues = 1, FitToPage = 0, PrintArea = 0, Filter = 0, ShowAutoFilter = 0, HiddenRows = 0,
+            HiddenColumns = 0, State = 0, FilterUnique = 0, View = 0, ShowRuler = 1;
+    TXc12AreaRec TopLeftCell;
+    TXc12Pane Pane;
+    TXc12Selection Selection;
+    TXc12PageBreaks RowBreaks, ColBreaks;
+    TXc12PageMargins PageMargins;
+    TXc12PrintOptions PrintOptions;
+    TXc12PageSetup PageSetup;
+    TXc12HeaderFooter HeaderFooter;
+    TXc12AutoFilter AutoFilter;
+};
+
 constexpr int32_t XC12_SHEET_VISIBLE = 0;
 constexpr int32_t XC12_SHEET_HIDDEN = 1;
 constexpr int32_t XC12_SHEET_VERYHIDDEN = 2;
@@ -231,6 +358,7 @@ public:
     TXc12Hyperlinks Hyperlinks;
     TXc12MergedCells MergedCells;
     TXc12AutoFilter AutoFilter;
+    TXc12RecordList<TXc12CustomSheetView> CustomSheetViews;
     TXc12SheetViews SheetViews;
     TXLSPivotTables PivotTables;
     TXc12SheetPr SheetPr;
@@ -238,7 +366,9 @@ public:
     uint8_t SheetCalcPrFullCalcOnLoad = 0;
     TXc12SheetProtection SheetProtection;
     TXc12RecordList<TXc12ProtectedRange> ProtectedRanges;
+    TXc12Scenarios Scenarios;
     TXc12SortState SortState;
+    TXc12DataConsolidate DataConsolidate;
     TXc12PhoneticPr PhoneticPr;
     TXc12ConditionalFormattings ConditionalFormatting;
     TXc12DataValidations DataValidations;
@@ -250,6 +380,11 @@ public:
     TXc12PageBreaks ColBreaks;
     TCellRefs CellWatches;
     TXc12IgnoredErrors IgnoredErrors;
+    TXc12RecordList<TXc12CustomProperty> CustomProperties;
+    TXc12SmartTags SmartTags;
+    TXc12RecordList<TXc12OleObject> OleObjects;
+    TXc12RecordList<TXc12Control> Controls;
+    TXc12RecordList<TXc12WebPublishItem> WebPublishItems;
     TXc12Tables Tables;
     std::string LegacyDrawing; // the sheet's VML drawing, XML text
 
