@@ -47,6 +47,7 @@ void TGrivet5::Read() { LoadFromFile(FFilename); }
 void TGrivet5::Clear(int32_t sheetCount)
 {
     ClearSheets();
+    FNames.Items.clear();
     if (sheetCount < 0) sheetCount = 0;
     if (sheetCount > 255) sheetCount = 255;
     for (int32_t i = 0; i < sheetCount; ++i)
@@ -72,6 +73,7 @@ void TGrivet5::LoadFromFile(const std::string& fileName)
         if (c.Book && c.Path == fileName && c.Size == size && c.Time == time) {
             FVersion = c.Kind == TXLSFileKind::Package ? xvExcel2007 : xvExcel97;
             BuildSheets(c.Book);
+            AfterRead();
             return;
         }
     }
@@ -107,4 +109,14 @@ void TGrivet5::LoadFromFile(const std::string& fileName)
         c.Book = book;
     }
     BuildSheets(std::move(book));
+    AfterRead();
+}
+
+void TGrivet5::AfterRead()
+{
+    FNames.Items.clear();
+    for (const auto& d : GetBook()->DefinedNames())
+        FNames.Items.push_back({d.Name, d.Definition, d.LocalSheet});
+    // No formula compiler is wired in yet: the probe is empty.
+    FNames.AfterLoad(FErrors, TXLSFormulaProbe());
 }

@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "sheet/model/XLSNames5.h"
 #include "sheet/model/XLSSheetData5.h"
+#include "sheet/model/XLSUtils5.h"
 
 
 class TGrivet5 : public TXLSWorkbook {
@@ -32,7 +34,14 @@ class TGrivet5 : public TXLSWorkbook {
     // the samples, the run preparation and the run itself parse a file once.
     static void ClearCache();
 
+    TXLSErrorManager& GetErrors() { return FErrors; }
+    const TXLSNames& GetNames() const { return FNames; }
+
+
 private:
+    void AfterRead();
+    TXLSErrorManager FErrors;
+    TXLSNames FNames;
     std::string FFilename;
     TExcelVersion FVersion = xvExcel2007;
 };

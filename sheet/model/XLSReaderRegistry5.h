@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TXLSCellMMU;
 class TXc12DataStyleSheet;
@@ -39,6 +40,11 @@ public:
     virtual bool Date1904() const = 0;
     // The file name of external link n (1-based); empty when there is none.
     virtual std::string ExternalBookName(int32_t) const { return {}; }
+    struct TDefinedName {
+        std::string Name, Definition;
+        int32_t LocalSheet = -1;
+    };
+    virtual std::vector<TDefinedName> DefinedNames() const { return {}; }
 };
 
 // Reads a whole file; raises std::runtime_error with the reader's own text.

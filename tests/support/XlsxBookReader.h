@@ -18,6 +18,13 @@ public:
     TXc12DataStyleSheet* StyleSheet() const override { return const_cast<TXc12DataStyleSheet*>(&Book.StyleSheet); }
     TXc12DataSST* SST() const override { return const_cast<TXc12DataSST*>(&Book.SST); }
     bool Date1904() const override { return Book.Date1904; }
+    std::vector<TDefinedName> DefinedNames() const override
+    {
+        std::vector<TDefinedName> names;
+        for (const TXLSXDefinedName& n : Book.Names)
+            names.push_back({n.Name, n.Formula, n.LocalSheetId});
+        return names;
+    }
 };
 
 inline void RegisterXlsxBookReader()

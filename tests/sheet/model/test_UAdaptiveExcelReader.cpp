@@ -226,3 +226,14 @@ TEST_F(ExcelReader, NativeChosenWithoutExcelPathAndHeaderGuess)
         EXPECT_EQ(s->GuessHeaderRow(), c.Guess) << (c.Names.empty() ? "" : c.Names[0]);
     }
 }
+
+TEST_F(ExcelReader, DefinedNamesStayUncompiledAndTheWorkbookLoads)
+{
+    TGrivet5 g;
+    g.LoadFromFile(kData + "narrow.xlsx");
+    ASSERT_EQ(g.GetNames().Items.size(), 1u);
+    EXPECT_EQ(g.GetNames().Items[0].Name, "Amounts");
+    EXPECT_EQ(g.GetNames().Items[0].Kind, 0);
+    EXPECT_EQ(g.GetErrors().WarningCount(), 1);
+    EXPECT_EQ(g.GetCount(), 2);
+}
