@@ -145,6 +145,13 @@ TEST_F(ModelFixture, NewWorksheetAndWorkbookDefaults) {
     EXPECT_EQ(a->SheetProtection.FormatCells, 1);
     EXPECT_EQ(a->SheetFormatPr.BaseColWidth, 8);
     EXPECT_EQ(list->Find("nothing"), -1);
+    EXPECT_EQ(a->DataConsolidate.Function, 8);
+    TXc12Scenario* sc = a->Scenarios.Add();
+    ASSERT_NE(sc->AddRef("$B$3"), nullptr);
+    EXPECT_EQ(sc->InputCells[0]->Row, 2);
+    EXPECT_EQ(sc->AddRef("3B"), nullptr);
+    EXPECT_EQ(a->SheetViews[0]->Selections.Add()->Refs.GetAreasText(), "A1");
+    EXPECT_EQ(a->SheetViews[0]->PivotSelections.Add()->PivotArea.Axis, 4);
 
     TXc12DataWorkbook* wb = m.GetWorkbook();
     ASSERT_EQ(wb->BookViews.Count(), 1);
