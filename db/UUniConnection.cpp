@@ -26,8 +26,19 @@ bool IEquals(std::string_view a, std::string_view b) {
 }
 
 // One "KEY={value}" pair; braces keep ";" and "=" inside the value.
+// A value is braced (with "}" doubled) only when it holds a character that
+// would end or extend the keyword list; plain values stay bare because some
+// drivers look a braced DSN up literally.
 std::string Pair(std::string_view key, std::string_view value) {
     std::string out(key);
+    const bool plain = value.find_first_of(";{}=") == std::string_view::npos &&
+                       (value.empty() || (value.front() != ' ' && value.back() != ' '));
+    if (plain) {
+        out += '=';
+        out += value;
+        out += ';';
+        return out;
+    }
     out += "={";
     for (char c : value) {
         out += c;

@@ -79,13 +79,13 @@ TEST(TUniConnection, ConnectionStringBracesValues) {
     c.Password = "a;PWD=x}y";
     c.SetSpecificOption("Driver", "/opt/clidriver/lib/libdb2o.so");
     EXPECT_EQ(c.BuildConnectionString(),
-              "DRIVER={/opt/clidriver/lib/libdb2o.so};DATABASE={SAMPLE};HOSTNAME={db.example};PORT={50000};"
-              "PROTOCOL=TCPIP;UID={u};PWD={a;PWD=x}}y};");
+              "DRIVER=/opt/clidriver/lib/libdb2o.so;DATABASE=SAMPLE;HOSTNAME=db.example;PORT=50000;"
+              "PROTOCOL=TCPIP;UID=u;PWD={a;PWD=x}}y};");
     EXPECT_EQ(c.MaskedConnectionString().find("x}}y"), std::string::npos);
 
     // Standard: a catalogued alias, which unixODBC knows as a DSN.
     c.Protocol = "Standard";
-    EXPECT_EQ(c.BuildConnectionString(), "DSN={SAMPLE};UID={u};PWD={a;PWD=x}}y};");
+    EXPECT_EQ(c.BuildConnectionString(), "DSN=SAMPLE;UID=u;PWD={a;PWD=x}}y};");
     // No protocol: host and port when a host is set, else the alias.
     c.Protocol = "";
     EXPECT_EQ(c.BuildConnectionString().rfind("DRIVER=", 0), 0u);
