@@ -12,7 +12,37 @@ namespace {
 
 constexpr size_t kChunk = 32768;
 
-inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Character classes, one table lookup per byte on the hot path.
+enum : uint8_t { ccSpace = 1, ccNameEnd = 2, ccAttrNameEnd = 4, ccDecodeText = 8, ccDecodeAttr = 16 };
+struct TCharClasses {
+    uint8_t C[256] = {};
+    constexpr TCharClasses()
+    {
+        for (char c : {' ', '\t', '\n', '\r'})
+            C[uint8_t(c)] = ccSpace | ccNameEnd | ccAttrNameEnd;
+        C[uint8_t('>')] = ccNameEnd | ccAttrNameEnd;
+        C[uint8_t('/')] = ccNameEnd | ccAttrNameEnd;
+        C[uint8_t('=')] = ccAttrNameEnd;
+        C[uint8_t('&')] |= ccDecodeText | ccDecodeAttr;
+        C[uint8_t('\r')] |= ccDecodeText | ccDecodeAttr;
+        C[uint8_t('\n')] |= ccDecodeAttr;
+        C[uint8_t('\t')] |= ccDecodeAttr;
+    }
+};
+constexpr TCharClasses kClasses;
+
+inline bool IsSpace(char c) { return kClasses.C[uint8_t(c)] & ccSpace; }
+
+// Finds c in [p, end): markup is dense, so most hits are a few bytes away and
+// a short inline scan beats the call; long runs go to memchr.
+inline const char* FindByte(const char* p, const char* end, char c)
+{
+    const char* stop = end - p > 24 ? p + 24 : end;
+    for (; p < stop; ++p)
+        if (*p == c)
+            return p;
+    return p < end ? static_cast<const char*>(std::memchr(p, c, size_t(end - p))) : nullptr;
+}
 
 inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
@@ -123,11 +153,10 @@ bool XpgDecodeText(std::string_view raw, std::string& out, bool attribute)
     size_t i = 0;
     const size_t n = raw.size();
     // Fast test: nothing to do without '&' or line-end/TAB characters.
-    for (; i < n; ++i) {
-        char c = raw[i];
-        if (c == '&' || c == '\r' || (attribute && (c == '\n' || c == '\t')))
-            break;
-    }
+    const uint8_t mask = attribute ? ccDecodeAttr : ccDecodeText;
+    const auto* b = reinterpret_cast<const uint8_t*>(raw.data());
+    while (i < n && !(kClasses.C[b[i]] & mask))
+        ++i;
     if (i == n)
         return false;
     out.assign(raw.data(), i);
@@ -269,10 +298,28 @@ TXpgReadXML::~TXpgReadXML() = default;
 
 void TXpgReadXML::Clear() { FStop = false; }
 
+namespace {
+int64_t CountLines(const char* p, const char* end)
+{
+    int64_t n = 0;
+    while (p < end && (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr) {
+        ++n;
+        ++p;
+    }
+    return n;
+}
+} // namespace
+
+int64_t TXpgReadXML::Line() const
+{
+    return FBase && FBegin ? FLine + CountLines(FBase, FBegin) : FLine;
+}
+
 void TXpgReadXML::Fail(const std::string& what, const char* at) const
 {
-    uint64_t off = at ? FBufOffset + uint64_t(at - FBuf.get()) : FBufOffset;
-    throw std::runtime_error(what + " (line " + std::to_string(FLine + 1) + ", offset " + std::to_string(off) + ")");
+    uint64_t off = at && FBase ? FBufOffset + uint64_t(at - FBase) : FBufOffset;
+    int64_t line = FBase && at ? FLine + CountLines(FBase, at) : FLine;
+    throw std::runtime_error(what + " (line " + std::to_string(line + 1) + ", offset " + std::to_string(off) + ")");
 }
 
 // Moves the unconsumed tail to the front, grows the buffer when the tail fills
@@ -281,7 +328,13 @@ bool TXpgReadXML::Fill()
 {
     if (FEof)
         return false;
+    if (FDirect) {
+        FEof = true; // the whole text is in place already
+        return false;
+    }
     size_t keep = size_t(FEnd - FBegin);
+    if (FBuf)
+        FLine += CountLines(FBuf.get(), FBegin);
     if (!FBuf || keep + kChunk > FCap) {
         size_t newCap = FCap ? FCap : 2 * kChunk;
         while (keep + kChunk > newCap)
@@ -296,7 +349,7 @@ bool TXpgReadXML::Fill()
         FBufOffset += uint64_t(FBegin - FBuf.get());
         std::memmove(FBuf.get(), FBegin, keep);
     }
-    FBegin = FBuf.get();
+    FBegin = FBase = FBuf.get();
     FEnd = FBegin + keep;
     size_t n = FStream->Read(FBuf.get() + keep, kChunk);
     FEnd += n;
@@ -393,8 +446,9 @@ uint64_t TXpgReadXML::Read(TXpgStream& stream)
     FStream = &stream;
     FBuf.reset();
     FCap = 0;
-    FBegin = FEnd = nullptr;
+    FBegin = FEnd = FBase = nullptr;
     FBufOffset = stream.Position();
+    FDirect = false;
     FConsumed = 0;
     FEof = false;
     FLine = 0;
@@ -407,13 +461,27 @@ uint64_t TXpgReadXML::Read(TXpgStream& stream)
         ~TRelease()
         {
             R->FBuf.reset();
+            R->FBase = nullptr;
+            R->FDirect = false;
             R->FCap = 0;
             R->FBegin = R->FEnd = nullptr;
             R->FStream = nullptr;
         }
     } release{this};
 
-    Fill();
+    std::string_view direct;
+    if (stream.DirectView(direct)) {
+        // Bytes in memory are scanned where they are, without a copy.
+        FDirect = true;
+        FBase = FBegin = direct.data();
+        FEnd = direct.data() + direct.size();
+        FConsumed = direct.size();
+        FEof = true;
+    } else {
+        Fill();
+    }
+    if (!FBegin)
+        return FConsumed;
     // A byte order mark: UTF-8 is skipped, UTF-16 cannot be read.
     if (FEnd - FBegin >= 2) {
         auto b0 = uint8_t(FBegin[0]), b1 = uint8_t(FBegin[1]);
@@ -424,20 +492,14 @@ uint64_t TXpgReadXML::Read(TXpgStream& stream)
     }
     const char* p = FBegin;
     while (!FStop) {
-        const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(FEnd - p)));
+        const char* lt = static_cast<const char*>(FindByte(p, FEnd, '<'));
         if (!lt) {
-            for (const char* q = p; q < FEnd; ++q)
-                if (*q == '\n')
-                    ++FLine;
             FBegin = FEnd;
             if (!Fill())
                 break;
             p = FBegin;
             continue;
         }
-        for (const char* q = p; q < lt; ++q)
-            if (*q == '\n')
-                ++FLine;
         FBegin = lt;
         const char* next = lt;
         if (ScanTag(next) == TScan::NeedMore) {
@@ -462,16 +524,13 @@ TXpgReadXML::TScan TXpgReadXML::ScanTag(const char*& p)
         return TScan::NeedMore;
     char c1 = lt[1];
     if (c1 == '/') {
-        const char* gt = static_cast<const char*>(std::memchr(lt + 2, '>', size_t(end - lt - 2)));
+        const char* gt = static_cast<const char*>(FindByte(lt + 2, end, '>'));
         if (!gt)
             return TScan::NeedMore;
         const char* ne = gt;
         while (ne > lt + 2 && IsSpace(ne[-1]))
             --ne;
         FQName = std::string_view(lt + 2, size_t(ne - lt - 2));
-        for (const char* q = lt; q < gt; ++q)
-            if (*q == '\n')
-                ++FLine;
         size_t colon = FQName.find(':');
         FPrefix = colon == std::string_view::npos ? std::string_view() : FQName.substr(0, colon);
         FLocal = colon == std::string_view::npos ? FQName : FQName.substr(colon + 1);
@@ -479,7 +538,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanTag(const char*& p)
         FAttributes.Clear();
         FHasContent = false;
         FEmpty = false;
-        FTagOffset = FBufOffset + uint64_t(lt - FBuf.get());
+        FTagOffset = FBufOffset + uint64_t(lt - FBase);
         EndTag();
         PopNamespaces();
         p = gt + 1;
@@ -494,9 +553,6 @@ TXpgReadXML::TScan TXpgReadXML::ScanTag(const char*& p)
             if (close == std::string_view::npos)
                 return TScan::NeedMore;
             FComment = rest.substr(0, close);
-            for (char ch : FComment)
-                if (ch == '\n')
-                    ++FLine;
             Comment();
             p = lt + 4 + close + 3;
             return TScan::Ok;
@@ -568,9 +624,6 @@ TXpgReadXML::TScan TXpgReadXML::ScanTag(const char*& p)
             if (q < qe)
                 ++q;
         }
-        for (const char* r = lt; r < qe; ++r)
-            if (*r == '\n')
-                ++FLine;
         FHasContent = false;
         ProcessingInstruction();
         p = qe + 2;
@@ -583,14 +636,11 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
 {
     const char* end = FEnd;
     const char* q = lt + 1;
-    int64_t lines = 0;
     while (q < end && IsSpace(*q)) {
-        if (*q == '\n')
-            ++lines;
         ++q;
     }
     const char* ns = q;
-    while (q < end && !IsSpace(*q) && *q != '>' && *q != '/')
+    while (q < end && !(kClasses.C[uint8_t(*q)] & ccNameEnd))
         ++q;
     if (q >= end)
         return TScan::NeedMore;
@@ -600,8 +650,6 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
     // Attributes: name, optional whitespace, "=", optional whitespace, quoted value.
     for (;;) {
         while (q < end && IsSpace(*q)) {
-            if (*q == '\n')
-                ++lines;
             ++q;
         }
         if (q >= end)
@@ -620,14 +668,12 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
             continue;
         }
         const char* an = q;
-        while (q < end && *q != '=' && !IsSpace(*q) && *q != '>' && *q != '/')
+        while (q < end && !(kClasses.C[uint8_t(*q)] & ccAttrNameEnd))
             ++q;
         if (q >= end)
             return TScan::NeedMore;
         std::string_view aname(an, size_t(q - an));
         while (q < end && IsSpace(*q)) {
-            if (*q == '\n')
-                ++lines;
             ++q;
         }
         if (q >= end)
@@ -639,8 +685,6 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
         }
         ++q;
         while (q < end && IsSpace(*q)) {
-            if (*q == '\n')
-                ++lines;
             ++q;
         }
         if (q >= end)
@@ -650,13 +694,10 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
         if (*q == '"' || *q == '\'') {
             char quote = *q++;
             vs = q;
-            const char* close = static_cast<const char*>(std::memchr(q, quote, size_t(end - q)));
+            const char* close = static_cast<const char*>(FindByte(q, end, quote));
             if (!close)
                 return TScan::NeedMore;
             ve = close;
-            for (const char* r = vs; r < ve; ++r)
-                if (*r == '\n')
-                    ++lines;
             q = close + 1;
         } else {
             // Unquoted value (not XML, but seen in hand-made files): up to whitespace or '>'.
@@ -680,7 +721,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
     bool hasContent = false;
     bool cdata = false;
     if (!empty) {
-        const char* nl = static_cast<const char*>(std::memchr(after, '<', size_t(end - after)));
+        const char* nl = static_cast<const char*>(FindByte(after, end, '<'));
         if (!nl) {
             if (!FEof)
                 return TScan::NeedMore;
@@ -712,13 +753,12 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
         hasContent = contentEnd > after;
     }
     // Everything is in the buffer: commit.
-    FLine += lines;
     FQName = qname;
     size_t colon = qname.find(':');
     FPrefix = colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
     FLocal = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
     FEmpty = empty;
-    FTagOffset = FBufOffset + uint64_t(lt - FBuf.get());
+    FTagOffset = FBufOffset + uint64_t(lt - FBase);
     PushNamespaces();
     FNs = ResolvePrefix(FPrefix, true);
     for (int i = 0; i < FAttributes.GetCount(); ++i) {
@@ -759,9 +799,6 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
         } else {
             FRawContent = std::string_view(after, size_t(contentEnd - after));
         }
-        for (const char* r = after; r < contentEnd; ++r)
-            if (*r == '\n')
-                ++FLine;
     }
     FSeenRoot = true;
     BeginTag();

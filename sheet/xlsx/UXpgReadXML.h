@@ -129,7 +129,8 @@ public:
     std::string_view CommentView() const { return FComment; }
     TXpgXMLAttributeList& Attributes() { return FAttributes; }
     bool IsEmptyElement() const { return FEmpty; }
-    int64_t Line() const { return FLine; }
+    // 0-based line of the current tag (counted on request, for messages).
+    int64_t Line() const;
     // Byte offset of the current tag in the stream (for messages).
     uint64_t TagOffset() const { return FTagOffset; }
     void SetStop(bool stop) { FStop = stop; }
@@ -163,6 +164,8 @@ private:
     TXpgStream* FStream = nullptr;
     std::unique_ptr<char[]> FBuf;
     size_t FCap = 0;
+    const char* FBase = nullptr;  // first byte of the scanned bytes (buffer or caller's memory)
+    bool FDirect = false;         // scanning a memory stream in place
     const char* FBegin = nullptr; // first unconsumed byte
     const char* FEnd = nullptr;   // end of the bytes read
     uint64_t FBufOffset = 0;      // stream offset of FBuf[0]
@@ -170,7 +173,7 @@ private:
     bool FEof = false;
     bool FStop = false;
     bool FSeenRoot = false;
-    int64_t FLine = 0;
+    int64_t FLine = 0; // line breaks in the bytes already dropped from the buffer
 
     std::string_view FQName, FPrefix, FLocal, FComment;
     uint16_t FNs = nsNone;

@@ -18,6 +18,9 @@ public:
     virtual void Seek(uint64_t position) = 0;
     virtual uint64_t Position() const = 0;
     virtual uint64_t Size() const = 0;
+    // A stream held in memory hands out its remaining bytes (and counts them
+    // as read) so that a reader can scan them in place; false otherwise.
+    virtual bool DirectView(std::string_view& rest) { return false; }
     // Reads exactly count bytes or raises with what was being read.
     void ReadExact(void* buffer, size_t count, const char* what);
 };
@@ -33,6 +36,12 @@ public:
     void Seek(uint64_t position) override;
     uint64_t Position() const override { return FPos; }
     uint64_t Size() const override { return FView.size(); }
+    bool DirectView(std::string_view& rest) override
+    {
+        rest = FView.substr(size_t(FPos));
+        FPos = FView.size();
+        return true;
+    }
     void Append(const void* bytes, size_t count);
     std::string_view Bytes() const { return FView; }
     // Takes the owned bytes out (empties the stream).

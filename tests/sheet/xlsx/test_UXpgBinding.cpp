@@ -13,7 +13,7 @@
 
 // The hand-written hook of the toy book: counts children the table does not list.
 static int gOther = 0;
-TXPGBase* TCT_Book::HandleOther(TXPGReader&)
+TXPGBase* TToy_Book::HandleOther(TXPGReader&)
 {
     ++gOther;
     return XpgConsumed();
@@ -55,11 +55,11 @@ struct TLoad {
     {
         Doc.Errors.SetErrorHandler([this](TXpgPErrors& e) { Reports.push_back(e.LastMessage()); });
         auto& row = Doc.GetBook().Row;
-        row.OnItem = [this](TCT_Item& it) {
+        row.OnItem = [this](TToy_Item& it) {
             Rows.push_back("item n=" + std::to_string(it.N) + " kind=" + std::to_string(it.Kind) + " flag=" +
                            std::to_string(it.Flag.Val) + "/" + std::to_string(it.Flag.IsAssigned()) + " t=" + it.T);
         };
-        Doc.GetBook().OnRow = [this](TCT_Row& r) {
+        Doc.GetBook().OnRow = [this](TToy_Row& r) {
             Rows.push_back("row r=" + std::to_string(r.R) + " f=" + r.F.Content + "|" + r.F.Ref);
         };
         TXpgMemoryStream s(xml);
@@ -86,9 +86,9 @@ TEST(XpgBinding, StreamingDispatchAndConversions)
         "item n=2 kind=255 flag=0/0 t=", "row r=4 f=|", // kind absent: 255
     };
     EXPECT_EQ(l.Rows, rows);
-    const TCT_Book& b = l.Doc.GetBook();
+    const TToy_Book& b = l.Doc.GetBook();
     ASSERT_EQ(b.Items.GetCount(), 1);
-    const TCT_Item& it = *b.Items.GetItems(0);
+    const TToy_Item& it = *b.Items.GetItems(0);
     EXPECT_EQ(it.U, 4294967295u);
     EXPECT_EQ(uint32_t(it.Rgb), 0xFF00FF00u);
     EXPECT_EQ(it.W, 2.5);

@@ -338,7 +338,7 @@ TEST(XpgReadXML, CorpusParityWithExpat)
             for (size_t k = 1; k <= 40; ++k) {
                 std::string moved = data;
                 moved.insert(declEnd, std::string(k, k % 2 ? ' ' : '\n'));
-                ASSERT_EQ(Dump(moved), events) << "with " << k << " bytes inserted";
+                ASSERT_EQ(Dump(moved, 32768), events) << "with " << k << " bytes inserted"; // chunked, not in place
             }
             ++shifted;
         }

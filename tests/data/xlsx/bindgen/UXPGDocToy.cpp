@@ -6,7 +6,7 @@
 
 const char* const kToy_ST_Kind[3] = {"alpha", "beta", "gamma"};
 
-void TCT_Flag::HandleAttributes(TXPGReader& reader)
+void TToy_Flag::HandleAttributes(TXPGReader& reader)
 {
     auto& a = reader.Attributes();
     for (int i = 0, count = a.GetCount(); i < count; ++i) {
@@ -31,13 +31,13 @@ void TCT_Flag::HandleAttributes(TXPGReader& reader)
     }
 }
 
-void TCT_Flag::Clear()
+void TToy_Flag::Clear()
 {
     Val = false;
     Assigneds = 0;
 }
 
-int TCT_Flag::CheckAssigned()
+int TToy_Flag::CheckAssigned()
 {
     Assigneds = 0;
     int attrs = 0, elems = 0;
@@ -49,7 +49,7 @@ int TCT_Flag::CheckAssigned()
     return attrs + elems;
 }
 
-TXPGBase* TCT_Item::HandleElement(TXPGReader& reader)
+TXPGBase* TToy_Item::HandleElement(TXPGReader& reader)
 {
     if (!reader.InNs(nsSpreadsheetML))
         return nullptr;
@@ -70,7 +70,7 @@ TXPGBase* TCT_Item::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("t"):
         if (n == "t") {
-            T = reader.GetContent();
+            T.assign(reader.ContentView());
             return XpgConsumed();
         }
         break;
@@ -80,7 +80,7 @@ TXPGBase* TCT_Item::HandleElement(TXPGReader& reader)
     return nullptr;
 }
 
-void TCT_Item::HandleAttributes(TXPGReader& reader)
+void TToy_Item::HandleAttributes(TXPGReader& reader)
 {
     auto& a = reader.Attributes();
     for (int i = 0, count = a.GetCount(); i < count; ++i) {
@@ -154,7 +154,7 @@ void TCT_Item::HandleAttributes(TXPGReader& reader)
     }
 }
 
-void TCT_Item::Clear()
+void TToy_Item::Clear()
 {
     N = 0;
     U = 0;
@@ -170,7 +170,7 @@ void TCT_Item::Clear()
     Assigneds = 0;
 }
 
-int TCT_Item::CheckAssigned()
+int TToy_Item::CheckAssigned()
 {
     Assigneds = 0;
     int attrs = 0, elems = 0;
@@ -192,7 +192,7 @@ int TCT_Item::CheckAssigned()
     return attrs + elems;
 }
 
-void TCT_Formula::HandleAttributes(TXPGReader& reader)
+void TToy_Formula::HandleAttributes(TXPGReader& reader)
 {
     auto& a = reader.Attributes();
     for (int i = 0, count = a.GetCount(); i < count; ++i) {
@@ -217,14 +217,14 @@ void TCT_Formula::HandleAttributes(TXPGReader& reader)
     }
 }
 
-void TCT_Formula::Clear()
+void TToy_Formula::Clear()
 {
     Ref.clear();
     Content.clear();
     Assigneds = 0;
 }
 
-int TCT_Formula::CheckAssigned()
+int TToy_Formula::CheckAssigned()
 {
     Assigneds = 0;
     int attrs = 0, elems = 0;
@@ -240,12 +240,12 @@ int TCT_Formula::CheckAssigned()
     return attrs + elems;
 }
 
-TXPGBase* TCT_Ext::HandleElement(TXPGReader& reader)
+TXPGBase* TToy_Ext::HandleElement(TXPGReader& reader)
 {
     return XpgConsumed(); // content kept uninterpreted
 }
 
-void TCT_Ext::HandleAttributes(TXPGReader& reader)
+void TToy_Ext::HandleAttributes(TXPGReader& reader)
 {
     auto& a = reader.Attributes();
     for (int i = 0, count = a.GetCount(); i < count; ++i) {
@@ -270,13 +270,13 @@ void TCT_Ext::HandleAttributes(TXPGReader& reader)
     }
 }
 
-void TCT_Ext::Clear()
+void TToy_Ext::Clear()
 {
     Uri.clear();
     Assigneds = 0;
 }
 
-int TCT_Ext::CheckAssigned()
+int TToy_Ext::CheckAssigned()
 {
     Assigneds = 0;
     int attrs = 0, elems = 0;
@@ -288,7 +288,7 @@ int TCT_Ext::CheckAssigned()
     return attrs + elems;
 }
 
-TXPGBase* TCT_Row::HandleElement(TXPGReader& reader)
+TXPGBase* TToy_Row::HandleElement(TXPGReader& reader)
 {
     if (!reader.InNs(nsSpreadsheetML))
         return nullptr;
@@ -303,7 +303,7 @@ TXPGBase* TCT_Row::HandleElement(TXPGReader& reader)
     case XpgKey("f"):
         if (n == "f") {
             F.Clear();
-            F.Content = reader.GetContent();
+            F.Content.assign(reader.ContentView());
             return &F;
         }
         break;
@@ -313,7 +313,7 @@ TXPGBase* TCT_Row::HandleElement(TXPGReader& reader)
     return nullptr;
 }
 
-void TCT_Row::HandleAttributes(TXPGReader& reader)
+void TToy_Row::HandleAttributes(TXPGReader& reader)
 {
     auto& a = reader.Attributes();
     for (int i = 0, count = a.GetCount(); i < count; ++i) {
@@ -338,7 +338,7 @@ void TCT_Row::HandleAttributes(TXPGReader& reader)
     }
 }
 
-void TCT_Row::AfterTag()
+void TToy_Row::AfterTag()
 {
     if (Item.Assigneds != 0) {
         if (OnItem)
@@ -348,7 +348,7 @@ void TCT_Row::AfterTag()
     }
 }
 
-void TCT_Row::Clear()
+void TToy_Row::Clear()
 {
     R = 0;
     Item.Clear();
@@ -356,7 +356,7 @@ void TCT_Row::Clear()
     Assigneds = 0;
 }
 
-int TCT_Row::CheckAssigned()
+int TToy_Row::CheckAssigned()
 {
     Assigneds = 0;
     int attrs = 0, elems = 0;
@@ -370,7 +370,7 @@ int TCT_Row::CheckAssigned()
     return attrs + elems;
 }
 
-TXPGBase* TCT_Book::HandleElement(TXPGReader& reader)
+TXPGBase* TToy_Book::HandleElement(TXPGReader& reader)
 {
     if (!reader.InNs(nsSpreadsheetML))
         return HandleOther(reader);
@@ -398,7 +398,7 @@ TXPGBase* TCT_Book::HandleElement(TXPGReader& reader)
     return HandleOther(reader);
 }
 
-void TCT_Book::AfterTag()
+void TToy_Book::AfterTag()
 {
     if (Row.Assigneds != 0) {
         if (OnRow)
@@ -407,7 +407,7 @@ void TCT_Book::AfterTag()
     }
 }
 
-void TCT_Book::Clear()
+void TToy_Book::Clear()
 {
     Row.Clear();
     Items.Clear();
@@ -415,7 +415,7 @@ void TCT_Book::Clear()
     Assigneds = 0;
 }
 
-int TCT_Book::CheckAssigned()
+int TToy_Book::CheckAssigned()
 {
     Assigneds = 0;
     int attrs = 0, elems = 0;

@@ -13,7 +13,7 @@ class TXpgStream;
 
 extern const char* const kToy_ST_Kind[3];
 
-class TCT_Flag : public TXPGBase {
+class TToy_Flag : public TXPGBase {
 public:
     void HandleAttributes(TXPGReader& reader) override;
     int CheckAssigned() override;
@@ -21,7 +21,7 @@ public:
     bool Val = false;
 };
 
-class TCT_Item : public TXPGBase {
+class TToy_Item : public TXPGBase {
 public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     void HandleAttributes(TXPGReader& reader) override;
@@ -35,13 +35,13 @@ public:
     uint8_t Kind = 255;
     std::string Name;
     std::string Rid;
-    TCT_Flag Flag;
+    TToy_Flag Flag;
     std::string T;
     TStringXpgList Notes;
 };
-using TCT_ItemXpgList = TXPGBaseObjectList<TCT_Item>;
+using TToy_ItemXpgList = TXPGBaseObjectList<TToy_Item>;
 
-class TCT_Formula : public TXPGBase {
+class TToy_Formula : public TXPGBase {
 public:
     void HandleAttributes(TXPGReader& reader) override;
     int CheckAssigned() override;
@@ -50,7 +50,7 @@ public:
     std::string Content; // the element's own text
 };
 
-class TCT_Ext : public TXPGBase {
+class TToy_Ext : public TXPGBase {
 public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     void HandleAttributes(TXPGReader& reader) override;
@@ -59,7 +59,7 @@ public:
     std::string Uri;
 };
 
-class TCT_Row : public TXPGBase {
+class TToy_Row : public TXPGBase {
 public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     void HandleAttributes(TXPGReader& reader) override;
@@ -68,12 +68,12 @@ public:
     void Clear();
     int Seen = 0; // counted by the test
     int32_t R = 0;
-    TCT_Item Item;
-    std::function<void(TCT_Item&)> OnItem;
-    TCT_Formula F;
+    TToy_Item Item;
+    std::function<void(TToy_Item&)> OnItem;
+    TToy_Formula F;
 };
 
-class TCT_Book : public TXPGBase {
+class TToy_Book : public TXPGBase {
 public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     void AfterTag() override;
@@ -81,10 +81,10 @@ public:
     void Clear();
     // Hand-written: children the table does not list.
     TXPGBase* HandleOther(TXPGReader& reader);
-    TCT_Row Row;
-    std::function<void(TCT_Row&)> OnRow;
-    TXPGBaseObjectList<TCT_Item> Items;
-    TCT_Ext Ext;
+    TToy_Row Row;
+    std::function<void(TToy_Row&)> OnRow;
+    TXPGBaseObjectList<TToy_Item> Items;
+    TToy_Ext Ext;
 };
 
 class TXPGRootToy : public TXPGBase {
@@ -92,7 +92,7 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_Book Book;
+    TToy_Book Book;
     TStringXpgList RootAttributes; // attributes of the document element, name="value"
 };
 
@@ -103,7 +103,7 @@ public:
     TXPGDocToy& operator=(const TXPGDocToy&) = delete;
     // Reads one part into the tree; errors of the XML reader pass through.
     void LoadFromStream(TXpgStream& stream);
-    TCT_Book& GetBook() { return Root.Book; }
+    TToy_Book& GetBook() { return Root.Book; }
     TXpgPErrors Errors;
     TXPGRootToy Root;
     TXPGReader Reader;
