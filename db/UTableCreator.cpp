@@ -137,7 +137,7 @@ void TTableCreator::BuildAll() {
         if (info.IsPrimaryKey(name)) info.NotNulls.SetValue(name, TTableInfo::FlagText(true));
     for (const auto& [index, kind] : info.IndexKinds.Items()) {
         if (kind != "UNIQUE") continue;
-        const std::string cols = info.IndexColumns.Value(index);
+        const std::string cols = Trim(info.IndexColumns.Value(index));
         if (!cols.empty() && cols.find(',') == std::string::npos)
             info.NotNulls.SetValue(cols, TTableInfo::FlagText(true));
     }
@@ -201,7 +201,20 @@ void TTableCreator::BuildIndexSqls() {
     FIndexSqls.clear();
     std::vector<std::string> produced;
     for (const auto& [index, columnList] : info.IndexColumns.Items()) {
+        // Column lists are typed by hand ("a, b"): each column is trimmed and
+        // written as the table's own column of that name, so that blanks or a
+        // different case do not name a column that does not exist.
         std::vector<std::string> cols = Split(columnList, ',');
+        for (auto& c : cols) {
+            c = Trim(c);
+            int exact = -1, loose = -1;
+            for (size_t i = 0; i < info.FieldNames.size() && i < FFinalNames.size(); ++i) {
+                if (info.FieldNames[i] == c && exact < 0) exact = static_cast<int>(i);
+                if (loose < 0 && SameName(info.FieldNames[i], c)) loose = static_cast<int>(i);
+            }
+            if (exact >= 0) c = FFinalNames[static_cast<size_t>(exact)];
+            else if (loose >= 0) c = FFinalNames[static_cast<size_t>(loose)];
+        }
         if (std::any_of(cols.begin(), cols.end(), [&](const std::string& c) { return info.IsPrimaryKey(c); }))
             continue;
         const std::string kind = info.IndexKinds.Value(index);

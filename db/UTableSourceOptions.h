@@ -42,6 +42,8 @@ class TTableSourceOptions : public TSourceOptions {
     void GetParam(const std::string& key, std::string& result) const override;
     // "select " + quoted selected columns + " from " + quoted schema.table.
     std::string BuildSelectSql() const;
+    // The source database side the part reads from (null when none was given).
+    TDBObjectFactory* SourceFactory() const { return FFactory; }
 
 private:
     TDBObjectFactory* FFactory = nullptr;

@@ -151,7 +151,12 @@ std::string_view TUniDBReader::FilteredValue(int column) {
     auto* unload = dynamic_cast<TBlobUnloadOptions*>(LobOptions);
     if (unload && unload->ToSeparateFile && IsLobFieldType(f.DataType)) {
         unload->EnsureBlobFolder(RowNo);
-        const std::string path = unload->GetBlobFilePath(RowNo) + "." + f.FieldName + ".blob";
+        // The column name comes from the database: a path separator in it must
+        // not lead the file out of the export folder.
+        std::string field = f.FieldName;
+        for (char& c : field)
+            if (c == '/' || c == '\\' || c == '\0') c = '_';
+        const std::string path = unload->GetBlobFilePath(RowNo) + "." + field + ".blob";
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(f.AsString().data(), static_cast<std::streamsize>(f.AsString().size()));
         out.close();

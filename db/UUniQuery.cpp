@@ -434,6 +434,8 @@ void TUniQuery::SetSQL(std::string_view sql) {
     }
     FIndicators.assign(FPositions.size(), 0);
     FBound.clear();
+    // The handle may be reused for the new text: forget the old bindings.
+    if (FStmt) SQLFreeStmt(FStmt.Get(), SQL_RESET_PARAMS);
 }
 
 TUniParam* TUniQuery::FindParam(std::string_view name) {

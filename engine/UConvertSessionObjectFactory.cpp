@@ -7,6 +7,7 @@
 #include "engine/UConvertSessionExecutor.h"
 #include "engine/ULogConvertOutputer.h"
 #include "engine/UConvertTypeOptions.h"
+#include "engine/UFileExportOptions.h"
 #include "engine/UNItemDestSetOptions.h"
 #include "engine/UNItemSourceSetOptions.h"
 #include "engine/UNTo1ItemMapOptions.h"
@@ -251,8 +252,8 @@ std::unique_ptr<TObject> TConvertSessionObjectFactory::NewFileExportUIPackage(co
     return CreateByName(GetDestTypeClass(destType, "FileExportUIPackage"));
 }
 
-std::unique_ptr<TObject> TConvertSessionObjectFactory::NewFileExportOptions(const std::string& destType) {
-    return CreateByName(GetDestTypeClass(destType, "FileExportOptions"));
+std::unique_ptr<TFileExportOptions> TConvertSessionObjectFactory::NewFileExportOptions(const std::string& destType) {
+    return CreateAndCast<TFileExportOptions>(TRttiUtil::QualifiedName(GetDestTypeClass(destType, "FileExportOptions")));
 }
 
 std::unique_ptr<TObject> TConvertSessionObjectFactory::NewFileExportController(const std::string& destType) {

@@ -73,7 +73,7 @@ class TConvertSessionObjectFactory : public TSessionObjectFactory {
     std::unique_ptr<TDestOptions> NewDestOptions(const std::string& destType);
     std::unique_ptr<TObject> NewDestController(const std::string& destType);
     std::unique_ptr<TObject> NewFileExportUIPackage(const std::string& destType);
-    std::unique_ptr<TObject> NewFileExportOptions(const std::string& destType);
+    std::unique_ptr<TFileExportOptions> NewFileExportOptions(const std::string& destType);
     std::unique_ptr<TObject> NewFileExportController(const std::string& destType);
     std::unique_ptr<TObject> NewDestSetContainUIPackage(const std::string& destType);
     std::unique_ptr<TDestSetContainOptions> NewDestSetContainOptions(const std::string& destType);
