@@ -1,4 +1,5 @@
 #include "app/UStartup.h"
+#include "app/UWorkbookReaders.h"
 
 #include "core/UMyIniFile.h"
 #include "core/USystemUtil.h"
@@ -22,6 +23,7 @@ void RegisterStartupClasses() {
     TRttiUtil::RegisterRttiClass<TTableDestOptions>();
     RegisterFolderChoiceOptions();
     RegisterExcelSourceClasses();
+    RegisterWorkbookReaders();
 }
 
 void ReadStartupSettings() {

@@ -19,7 +19,7 @@
 #include "core/ULocale.h"
 #include "sheet/model/Grivet5.h"
 #include "sheet/model/UAdaptiveExcelReader.h"
-#include "tests/support/XlsxBookReader.h"
+#include "app/UWorkbookReaders.h"
 
 namespace fs = std::filesystem;
 
@@ -76,7 +76,7 @@ void BM_RowReaderAsShown(benchmark::State& state)
 {
     const std::string file = BenchWorkbook();
     SetFormatSettings(TFormatSettings::EnUS());
-    RegisterXlsxBookReader();
+    RegisterWorkbookReaders();
     int64_t cells = 0;
     size_t bytes = 0;
     for (auto _ : state) {

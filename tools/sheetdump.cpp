@@ -18,7 +18,7 @@
 #include "core/ULocale.h"
 #include "sheet/model/Grivet5.h"
 #include "sheet/model/UAdaptiveExcelReader.h"
-#include "tests/support/XlsxBookReader.h"
+#include "app/UWorkbookReaders.h"
 
 namespace fs = std::filesystem;
 
@@ -145,7 +145,7 @@ int main(int argc, char** argv)
             rest.push_back(a);
     }
     SetFormatSettings(TFormatSettings::EnUS());
-    RegisterXlsxBookReader();
+    RegisterWorkbookReaders();
     try {
         if ((mode == "--as-shown" || mode == "--plain") && rest.size() == 2)
             return DumpSheets(rest[0], rest[1], mode == "--as-shown");

@@ -1,38 +1,6 @@
-// Registers the xlsx reader with the workbook component's reader seam. Kept
-// header-only so that tests, tools and benchmarks share one adapter; the
-// program's start-up will call the same registration from the xlsx library.
+// Tests register the same workbook readers as the program's start-up.
 #pragma once
 
-#include <memory>
-#include <string>
+#include "app/UWorkbookReaders.h"
 
-#include "sheet/model/XLSReaderRegistry5.h"
-#include "sheet/xlsx/UXLSReadXLSX.h"
-
-class TXlsxLoadedBook : public TXLSLoadedBook {
-public:
-    TXLSXWorkbook Book;
-    int32_t SheetCount() const override { return Book.SheetCount(); }
-    std::string SheetName(int32_t i) const override { return Book.GetSheet(i).Name; }
-    TXLSCellMMU* SheetCells(int32_t i) const override { return Book.GetSheet(i).Cells.get(); }
-    TXc12DataStyleSheet* StyleSheet() const override { return const_cast<TXc12DataStyleSheet*>(&Book.StyleSheet); }
-    TXc12DataSST* SST() const override { return const_cast<TXc12DataSST*>(&Book.SST); }
-    bool Date1904() const override { return Book.Date1904; }
-    std::vector<TDefinedName> DefinedNames() const override
-    {
-        std::vector<TDefinedName> names;
-        for (const TXLSXDefinedName& n : Book.Names)
-            names.push_back({n.Name, n.Formula, n.LocalSheetId});
-        return names;
-    }
-};
-
-inline void RegisterXlsxBookReader()
-{
-    RegisterPackageReader([](const std::string& fileName) -> std::unique_ptr<TXLSLoadedBook> {
-        auto book = std::make_unique<TXlsxLoadedBook>();
-        TXLSReadXLSX reader(book->Book);
-        reader.LoadFromFile(fileName);
-        return book;
-    });
-}
+inline void RegisterXlsxBookReader() { RegisterWorkbookReaders(); }

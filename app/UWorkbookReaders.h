@@ -1,0 +1,8 @@
+// Binds the file readers to the workbook component's reader seam. The
+// component lives below the readers, so it cannot name them; the program's
+// start-up, the developer tools and the tests call this one registration.
+#pragma once
+
+// Registers the xlsx package reader; .xls content keeps failing with a clear
+// "xls not supported yet" until a BIFF reader is registered here too.
+void RegisterWorkbookReaders();
