@@ -74,6 +74,16 @@ std::string Lower(std::string s)
     return s;
 }
 
+// The lookup key of an entry name: case-blind, and with the backslashes that
+// some Windows tools write as folder separators taken as slashes.
+std::string EntryKey(std::string s)
+{
+    for (char& c : s)
+        if (c == '\\')
+            c = '/';
+    return Lower(std::move(s));
+}
+
 // Takes the 64-bit values of the ZIP64 extra field for the fields that hold 0xFFFFFFFF.
 void ApplyZip64Extra(const std::string& extra, uint64_t& usize, uint64_t& csize, uint64_t* offset)
 {
@@ -289,14 +299,14 @@ void TXLSZipArchive::Close()
 
 int TXLSZipArchive::IndexOf(const std::string& name) const
 {
-    auto it = FIndex.find(Lower(name));
+    auto it = FIndex.find(EntryKey(name));
     return it == FIndex.end() ? -1 : it->second;
 }
 
 void TXLSZipArchive::AddEntry(TXLSZipEntryInfo info)
 {
     int index = int(FItems.size());
-    FIndex.emplace(Lower(info.Name), index);
+    FIndex.emplace(EntryKey(info.Name), index);
     FItems.push_back(std::make_unique<TXLSZipFile>(this, std::move(info)));
 }
 
