@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ULocale.h"
+#include "core/ULog.h"
 #include "sheet/model/XLSCellMMU5.h"
 #include "sheet/model/Xc12DataSST5.h"
 #include "sheet/model/Xc12DataStyleSheet5.h"
@@ -156,10 +157,22 @@ TEST_F(StoreFixture, OutOfSheetCellsAndUnknownStylesAreHandled) {
     EXPECT_THROW(Store.WriteFloatCell(16384, 0, 1, 0), std::runtime_error);
     EXPECT_THROW(Store.WriteFloatCell(0, 1048576, 1, 0), std::runtime_error);
     EXPECT_THROW(Store.WriteBlankCell(-1, 0, 0), std::runtime_error);
+    TMemoryLogAppender log;
+    log.Level = LOG_WARN;
+    TLog::GetGlobalLogger()->AddAppender(&log);
     Store.WriteFloatCell(0, 0, 5, 500); // beyond the 10 cell formats: style 0
+    Store.WriteStringCell(1, 0, "x", 70000);
+    Store.WriteBlankCell(2, 0, -3);
+    TLog::GetGlobalLogger()->RemoveAppender(&log);
+    ASSERT_EQ(log.Lines.size(), 1u); // one line per sheet, not per cell
+    EXPECT_NE(log.Lines[0].find("Cell style 500 does not exist"), std::string::npos) << log.Lines[0];
     TXLSCellLocator l;
+    for (int col = 0; col < 3; ++col) {
+        Store.LocateCell(col, 0, l);
+        ASSERT_NE(l.Item, nullptr) << col;
+        EXPECT_EQ(Store.GetStyle(l), 0) << col;
+    }
     Store.LocateCell(0, 0, l);
-    EXPECT_EQ(Store.GetStyle(l), 0);
     EXPECT_EQ(Store.GetNumber(l), 5);
     Store.LocateCell(0, -1, l);
     EXPECT_EQ(l.Item, nullptr);

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "core/ULog.h"
 #include "sheet/model/Xc12DataStyleSheet5.h"
 
 namespace {
@@ -67,8 +68,14 @@ TEST(NumberFormats, DefineFormatById) {
     TXc12NumberFormat* big = nf->DefineFormat("0.0000", 2000000000);
     ASSERT_NE(big, nullptr);
     EXPECT_EQ(nf->GetItems(2000000000)->GetMask(), "0.0000");
+    TMemoryLogAppender log;
+    log.Level = LOG_WARN;
+    TLog::GetGlobalLogger()->AddAppender(&log);
     EXPECT_EQ(nf->DefineFormat("0", 4000000000LL), nullptr);
     EXPECT_EQ(nf->DefineFormat("0", -1), nullptr);
+    TLog::GetGlobalLogger()->RemoveAppender(&log);
+    ASSERT_EQ(log.Lines.size(), 2u);
+    EXPECT_NE(log.Lines[0].find("4000000000"), std::string::npos) << log.Lines[0];
     EXPECT_EQ(nf->CustomIds().size(), 3u);
 
     ss.Reset();

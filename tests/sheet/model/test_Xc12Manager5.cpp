@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ULocale.h"
+#include "core/ULog.h"
 #include "sheet/model/Xc12Manager5.h"
 
 namespace {
@@ -28,6 +29,7 @@ void FillWorkbook(TXc12Manager& m) {
     ss->GetFonts()->Add()->SetName("Arial");
     int32_t s = m.GetSST()->AddString("shared");
     m.GetWorkbook()->WorkbookPr.Date1904 = true;
+    m.GetWorkbook()->WorkbookPr.ShowObjects = 2;
     TXc12Sheet* entry = m.GetWorkbook()->Sheets.Add();
     entry->Name = "Data";
     entry->SheetId = 1;
@@ -81,6 +83,7 @@ TEST_F(ModelFixture, ClearLeavesNothingOfTheFirstWorkbook) {
     EXPECT_EQ(m.GetWorkbook()->Sheets.Count(), 0);
     EXPECT_EQ(m.GetWorkbook()->DefinedNames.Count(), 0);
     EXPECT_FALSE(m.GetWorkbook()->WorkbookPr.Date1904);
+    EXPECT_EQ(m.GetWorkbook()->WorkbookPr.ShowObjects, 0);
     EXPECT_EQ(m.GetVersion(), xvNone);
     // A second load sees only its own data.
     FillWorkbook(m);
@@ -311,7 +314,13 @@ TEST_F(ModelFixture, UnreadPackagePartsAreSorted) {
     TFakePackage* raw = pkg.get();
     fd.SetPackage(std::move(pkg));
     fd.AddSheetId("rId1");
+    TMemoryLogAppender log;
+    log.Level = LOG_WARN;
+    TLog::GetGlobalLogger()->AddAppender(&log);
     fd.CollectUnreadParts();
+    TLog::GetGlobalLogger()->RemoveAppender(&log);
+    ASSERT_EQ(log.Lines.size(), 1u);
+    EXPECT_NE(log.Lines[0].find("Unknown OPC sheet id \"rId9\""), std::string::npos) << log.Lines[0];
     const TXLSSavedFileDataSheet* sheet = fd.SheetParts("rId1");
     ASSERT_NE(sheet, nullptr);
     ASSERT_EQ(sheet->Other.Count(), 1);
