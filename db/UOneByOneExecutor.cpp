@@ -34,20 +34,6 @@ std::string Lower(std::string_view v)
     return s;
 }
 
-// "(42)" is the accounting form of -42 and goes whole to the number parser;
-// other texts with a "(" keep only what stands between it and the next ")".
-std::string_view ReduceAtParentheses(std::string_view text)
-{
-    if (text.size() >= 2 && text.front() == '(' && text.back() == ')' &&
-        text.find('(', 1) == std::string_view::npos)
-        return text;
-    size_t open = text.find('(');
-    if (open == std::string_view::npos)
-        return text;
-    size_t close = text.find(')', open + 1);
-    return close == std::string_view::npos ? text.substr(open + 1) : text.substr(open + 1, close - open - 1);
-}
-
 [[noreturn]] void NotANumber(std::string_view text, const char* kind)
 {
     throw std::runtime_error("'" + std::string(text) + "' is not a valid " + kind + " value");
@@ -280,7 +266,7 @@ void TOneByOneExecutor::BindNumber(int column, TUniParam& p, TFieldType t, std::
     std::string_view trimmed = Trim(text);
     if (IsEmptyValueText(trimmed))
         return;
-    std::string number = SqlCreator->ParseNumber(column, ReduceAtParentheses(trimmed), "DB");
+    std::string number = SqlCreator->ParseNumber(column, TSqlCreator::ReduceAtParentheses(trimmed), "DB");
     std::string_view n = Trim(number);
     switch (t) {
     case ftSmallint:
@@ -332,24 +318,10 @@ void TOneByOneExecutor::BindNumber(int column, TUniParam& p, TFieldType t, std::
 
 void TOneByOneExecutor::BindBoolean(TUniParam& p, std::string_view text)
 {
-    std::string l = Lower(text);
-    if (l == "true" || l == "y" || l == "yes" || l == "\xE6\x98\xAF") {
-        p.SetAsBoolean(true);
-        return;
-    }
-    if (l == "false" || l == "n" || l == "no" || l == "\xE5\x90\xA6") {
-        p.SetAsBoolean(false);
-        return;
-    }
-    // Any number: 0 is false, any other true.
-    double v = 0;
-    std::string_view s = text;
-    if (!s.empty() && s[0] == '+')
-        s.remove_prefix(1);
-    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || ptr != s.data() + s.size())
+    bool value = false;
+    if (!TSqlCreator::ParseBooleanText(text, value))
         throw std::runtime_error("'" + std::string(text) + "' is not a valid boolean value");
-    p.SetAsBoolean(v != 0);
+    p.SetAsBoolean(value);
 }
 
 std::string TOneByOneExecutor::AllDatesText() const

@@ -1,6 +1,7 @@
 #include "db/USqlCreator.h"
 
 #include <cctype>
+#include <charconv>
 #include <stdexcept>
 
 #include "core/ULog.h"
@@ -248,7 +249,14 @@ std::string TSqlCreator::BuildUpdateSql() const {
 }
 
 std::string TSqlCreator::BuildUpsertSql() const {
-    return FHelper->BuildUpsertSql(FTable->Schema, FTable->TableName, FTable->KeyField, FTable->FieldNames, ValueExprs);
+    // The key names the mapped field as the update does (without regard to
+    // case); the statement quotes the field's own name, so a key typed "id"
+    // finds the column "ID".
+    std::string key = FTable->KeyField;
+    const std::string upper = Upper(Trim(key));
+    for (const auto& f : FTable->FieldNames)
+        if (Upper(f) == upper) key = f;
+    return FHelper->BuildUpsertSql(FTable->Schema, FTable->TableName, key, FTable->FieldNames, ValueExprs);
 }
 
 bool TSqlCreator::IsNullValue(const std::string& field, std::string_view value) const {
@@ -264,6 +272,34 @@ bool TSqlCreator::IsNullLikeDate(std::string_view t) {
     for (const char* e : exact)
         if (t == e) return true;
     return Upper(t) == "N/A";
+}
+
+std::string_view TSqlCreator::ReduceAtParentheses(std::string_view text) {
+    if (text.size() >= 2 && text.front() == '(' && text.back() == ')' && text.find('(', 1) == std::string_view::npos)
+        return text;
+    size_t open = text.find('(');
+    if (open == std::string_view::npos) return text;
+    size_t close = text.find(')', open + 1);
+    return close == std::string_view::npos ? text.substr(open + 1) : text.substr(open + 1, close - open - 1);
+}
+
+bool TSqlCreator::ParseBooleanText(std::string_view text, bool& value) {
+    const std::string l = Lower(Trim(text));
+    if (l == "true" || l == "y" || l == "yes" || l == "\xE6\x98\xAF") {
+        value = true;
+        return true;
+    }
+    if (l == "false" || l == "n" || l == "no" || l == "\xE5\x90\xA6") {
+        value = false;
+        return true;
+    }
+    std::string_view s = l;
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    double v = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || ptr != s.data() + s.size()) return false;
+    value = v != 0;
+    return true;
 }
 
 std::string TSqlCreator::ParseNumber(int index, std::string_view text, const std::string& target) {
@@ -309,7 +345,8 @@ void TSqlCreator::SetSourceFieldTypes(const std::map<std::string, TFieldType>& t
 std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* replacesExpression) {
     if (replacesExpression) *replacesExpression = false;
     const std::string& field = FTable->FieldNames.at(static_cast<size_t>(index));
-    const bool nullIf = IsNullValue(field, value);
+    // "null" and "(null)" are NULL for every type, as the database writer binds them.
+    const bool nullIf = IsNullWord(value) || IsNullValue(field, value);
     std::string v = nullIf ? std::string("null") : std::string(value);
     if (IsDateFieldName(field)) {
         std::string clean = LineBreaksToBlanks(FixAmpersand(v));
@@ -326,34 +363,25 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
         return "'" + FHelper->EscapeString(FormatDateValue(field, clean)) + "'";
     }
     if (GetFieldType(index) == ftBoolean) {
-        if (v == "null" || value.empty()) return "null";
-        const std::string n(Trim(ParseNumber(index, value, "DB")));
-        bool b;
-        const std::string l = Lower(n);
-        if (IsPlainNumber(n)) b = std::strtod(n.c_str(), nullptr) != 0;
-        else if (l == "true" || l == "t" || l == "yes" || l == "y") b = true;
-        else if (l == "false" || l == "f" || l == "no" || l == "n") b = false;
-        else throw std::runtime_error("'" + std::string(value) + "' is not a Boolean value");
+        // The same texts as the writer: N/A and empty are NULL, other texts
+        // must be Boolean words or numbers.
+        if (v == "null" || Trim(value).empty() || Upper(Trim(value)) == "N/A") return "null";
+        bool b = false;
+        if (!ParseBooleanText(value, b))
+            throw std::runtime_error("'" + std::string(value) + "' is not a valid boolean value");
         if (Lower(FTable->DBKind).find("postgres") != std::string::npos) return b ? "True" : "False";
         return b ? "1" : "0";
     }
     if (IsNumberFieldName(field)) {
         std::string w = LineBreaksToBlanks(FixAmpersand(v));
-        std::string t = Lower(Trim(w));
-        bool negative = false;
-        size_t open = t.find('(');
-        if (open != std::string::npos) {
-            size_t close = t.find(')', open + 1);
-            w = t.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
-            // "(42)" is the accounting form of -42, as the writer binds it.
-            negative = true;
-        }
+        const std::string t = Lower(Trim(w));
         static const char* const nulls[] = {"null", "n/a", "na", "nan", "-", "--", ""};
         for (const char* nw : nulls)
             if (t == nw) return "null";
+        // "(42)" goes whole to the number parser, which reads it as -42;
+        // other texts keep what stands between the parentheses.
+        w = std::string(ReduceAtParentheses(t));
         std::string n(Trim(ParseNumber(index, w, "DB")));
-        if (negative && !n.empty() && n[0] != '-') n = "-" + n;
-        else if (negative && !n.empty() && n[0] == '-') n.erase(0, 1);
         // A text that is no number must not reach the statement unquoted.
         if (!IsPlainNumber(n)) throw std::runtime_error("'" + std::string(value) + "' is not a number");
         return n;

@@ -59,6 +59,14 @@ class TSqlCreator : public TObject {
     // The value equals the field's NULLIF text (ignoring case).
     bool IsNullValue(const std::string& field, std::string_view value) const;
     static bool IsNullLikeDate(std::string_view text);
+    // The number part of a text with parentheses, as both the writer and the
+    // literals read it: "(42)" stays whole (the accounting form of -42, which
+    // the number parser reads), otherwise the text between the first "(" and
+    // the next ")".
+    static std::string_view ReduceAtParentheses(std::string_view text);
+    // true/false in any case, the Boolean words of the number parser, or any
+    // number (0 false, other true); false when the text is none of these.
+    static bool ParseBooleanText(std::string_view text, bool& value);
     bool HasLobFields() const { return !LobFields.empty(); }
     bool IsDateFieldName(const std::string& name) const { return IndexOfName(DateFields, name) >= 0; }
     bool IsNumberFieldName(const std::string& name) const { return IndexOfName(NumberFields, name) >= 0; }

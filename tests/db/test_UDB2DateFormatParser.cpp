@@ -78,6 +78,7 @@ TEST(TDB2DateFormatParser, ValuesFitTheirPatterns) {
         {"12-31-1999", "mm-dd-yyyy", "%m-%d-%Y"},
         {"20240229", "yyyymmdd", "%Y%m%d"},
         {"31.12.99 23:59", "dd.mm.yy hh24:mi", "%d.%m.%y %H:%M"},
+        {"2024-02-29T13:14:15.250Z", "ISODate", "%Y-%m-%dT%H:%M:%S.%fZ"},
     };
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& c : cases) pairs.emplace_back(c.Value, c.Python);
@@ -95,6 +96,22 @@ TEST(TDB2DateFormatParser, ValuesFitTheirPatterns) {
         q.ParamByName("v").SetAsString(value);
         q.Open();
         EXPECT_EQ(q.Fields(0).AsString(), expected[i]) << "bound " << value << " as " << sqlMask;
+    }
+    // Spreadsheet serial numbers under the Excel masks bind texts that fit
+    // the masks' patterns (days since 1899-12-30, as Python counts them too).
+    const TCase serials[] = {
+        {"45351.5", "Excel DateTime", "2024-02-29 12:00:00.000000"},
+        {"45351", "Excel Date", "2024-02-29 00:00:00.000000"},
+        {"45351.0000115740740740", "Excel DateTime", "2024-02-29 00:00:01.000000"},
+    };
+    for (const auto& c : serials) {
+        SCOPED_TRACE(std::string(c.Mask) + " " + c.Value);
+        const std::string sqlMask = p.GetSqlMask(c.Mask, ftDateTime);
+        const std::string value = p.ParseValue(c.Value, c.Mask);
+        q.SetSQL("select to_char(TIMESTAMP_FORMAT(:v, '" + sqlMask + "'), 'YYYY-MM-DD HH24:MI:SS.US') as t");
+        q.ParamByName("v").SetAsString(value);
+        q.Open();
+        EXPECT_EQ(q.Fields(0).AsString(), c.Python) << "bound " << value << " as " << sqlMask;
     }
 }
 

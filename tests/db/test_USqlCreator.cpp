@@ -50,10 +50,18 @@ TEST_F(TSqlCreatorTest, StatementsOfTheWriteModes) {
               "update \"S\".\"T\" set \"NAME\"=:p_NAME_0,\"BORN\"=TIMESTAMP_FORMAT(:p_BORN_0,'YYYY-MM-DD')\r\n"
               "where \"ID\"=:p_ID_0 ");
     Table.WriteMode = "upsert";
-    const std::string upsert = Creator.BuildWriteSql();
-    EXPECT_EQ(upsert.substr(0, upsert.find("\r\n")), "MERGE INTO \"S\".\"T\" AS tab");
-    EXPECT_NE(upsert.find("\t(:p_ID_0,:p_NAME_0,TIMESTAMP_FORMAT(:p_BORN_0,'YYYY-MM-DD'))\r\n"), std::string::npos);
-    EXPECT_NE(upsert.find("ON tab.\"id\" = merge.\"id\""), std::string::npos);
+    // The key "id" names the mapped field ID, as for the update.
+    EXPECT_EQ(Creator.BuildWriteSql(),
+              "MERGE INTO \"S\".\"T\" AS tab\r\n"
+              "USING (VALUES\r\n"
+              "\t(:p_ID_0,:p_NAME_0,TIMESTAMP_FORMAT(:p_BORN_0,'YYYY-MM-DD'))\r\n"
+              ") AS merge (\"ID\",\"NAME\",\"BORN\")\r\n"
+              "ON tab.\"ID\" = merge.\"ID\"\r\n"
+              "WHEN MATCHED THEN\r\n"
+              "\tUPDATE SET tab.\"ID\"=merge.\"ID\",tab.\"NAME\"=merge.\"NAME\",tab.\"BORN\"=merge.\"BORN\"\r\n"
+              "WHEN NOT MATCHED THEN\r\n"
+              "\tINSERT (\"ID\",\"NAME\",\"BORN\")\r\n"
+              "\tVALUES (merge.\"ID\",merge.\"NAME\",merge.\"BORN\")");
     EXPECT_EQ(Creator.BuildInsertParamSql(),
               "insert into \"S\".\"T\" (\"ID\",\"NAME\",\"BORN\") \r\n  values (:ID,:NAME,:BORN) ");
     EXPECT_EQ(Creator.GetTruncateSql(), "truncate table \"S\".\"T\"");
@@ -125,6 +133,18 @@ TEST_F(TSqlCreatorTest, LiteralsReplaceWholePlaceholdersOnce) {
         {2, "--", "'x','x',null,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
         {0, "null", "null,'x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
         {0, "NULL", "'NULL','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
+        // The literals follow the texts the database writer binds.
+        {0, "(null)", "null,'x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
+        {3, "(null)", "'x','x',1,null,1,1) "},
+        {2, "(null)", "'x','x',null,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
+        {2, "(42)", "'x','x',-42,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
+        {2, "USD (42)", "'x','x',42,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
+        {4, "N/A", "'x','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),null,1) "},
+        {4, "", "'x','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),null,1) "},
+        {4, "No", "'x','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),0,1) "},
+        {4, "TRUE", "'x','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
+        {4, "-2.5", "'x','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
+        {4, "0", "'x','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),0,1) "},
     };
     for (const auto& c : nulls) {
         SCOPED_TRACE(std::string(c.Value) + " in field " + std::to_string(c.Index));
@@ -136,6 +156,8 @@ TEST_F(TSqlCreatorTest, LiteralsReplaceWholePlaceholdersOnce) {
     }
     // A text in a number field is refused instead of reaching the statement unquoted.
     EXPECT_THROW(Creator.ReplaceParamWithLiteral(tmpl, 2, "1); drop table x; --"), std::runtime_error);
+    // A Boolean field refuses what the writer refuses.
+    EXPECT_THROW(Creator.ReplaceParamWithLiteral(tmpl, 4, "maybe"), std::runtime_error);
 }
 
 TEST_F(TSqlCreatorTest, NumberLiteralsUseAPointWhateverTheLocale) {
