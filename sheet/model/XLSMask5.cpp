@@ -491,6 +491,7 @@ void TExcelMask::ParseSection(int si, std::string_view t)
     s.Items = std::make_unique<TMaskDataList>();
     TMaskDataList& items = *s.Items;
     int trailing = 0;
+    int pointCommas = 0; // commas right before the decimal point: they scale like trailing ones
     bool inExponent = false;
     int lastDate = -1; // index of the last item a date letter (or elapsed group) made
     size_t p = 0;
@@ -548,6 +549,8 @@ void TExcelMask::ParseSection(int si, std::string_view t)
                 s.Flags |= msfDecimalPoint;
                 AddItem(si, mkDecimalPoint);
                 s.DecimalIndex = static_cast<int>(items.Count()) - 1;
+                pointCommas = trailing;
+                trailing = 0;
             }
             ++p;
             break;
@@ -767,7 +770,7 @@ void TExcelMask::ParseSection(int si, std::string_view t)
         AddItem(si, mkGeneral);
         s.Flags |= msfGeneral;
     }
-    s.TrailingCommas = std::min(trailing, 4);
+    s.TrailingCommas = std::min(trailing + pointCommas, 4);
 
     // The start of the number goes before the first placeholder or decimal point.
     for (size_t k = 0; k < items.Count(); ++k) {

@@ -69,6 +69,9 @@ TEST_F(XLSMask5Test, SectionsNumbersAndLiterals)
         {"percent", "0.00%", 0.5, "50.00%"},
         {"percent rounding", "0%", 0.125, "13%"},
         {"trailing comma scales and groups", "#,##0,", 9876543, "9,877"},
+        {"trailing comma alone groups too", "0,", 1234567, "1,235"},
+        {"commas before the point scale", "#,.#,", 1234567, "1.2"},
+        {"comma before the point scales once", "0,.0", -1234567, "-1,234.6"},
         {"two trailing commas", "0.0,,\"M\"", 1234567, "1.2M"},
         {"half away from zero after 15 digits", "0.00", 2.675, "2.68"},
         {"half away from zero negative", "0.00", -2.675, "-2.68"},
@@ -458,14 +461,17 @@ TEST_F(XLSMask5Test, MatchesTheFormatTestWorkbooks)
     const std::string dir = SL2_TEST_DATA_DIR "/numfmt/";
     auto rows = ReadTsv(dir + "oracle.tsv");
     ASSERT_GT(rows.size(), 800u);
+    // Each listed row is either an intended divergence (left out of the
+    // figure) or a known mismatch (counted against it).
     std::vector<TDivergence> divergences;
     for (auto& r : ReadTsv(dir + "oracle_divergences.tsv")) {
-        ASSERT_EQ(r.size(), 3u);
-        divergences.push_back({{r[0], r[1]}, r[2]});
+        ASSERT_EQ(r.size(), 4u);
+        ASSERT_TRUE(r[2] == "intended" || r[2] == "mismatch") << r[2];
+        divergences.push_back({{r[0], r[1]}, r[2] + ": " + r[3]});
     }
     TExcelMaskCache cache;
     std::string text;
-    int matched = 0, explained = 0, unexplained = 0;
+    int matched = 0, explained = 0, known = 0, unexplained = 0;
     for (const auto& r : rows) {
         ASSERT_EQ(r.size(), 7u);
         const std::string expected = Unescape(r[2]);
@@ -477,7 +483,7 @@ TEST_F(XLSMask5Test, MatchesTheFormatTestWorkbooks)
         }
         if (TDivergence* d = FindDivergence(divergences, {r[0], r[1]})) {
             ++d->Used;
-            ++explained;
+            ++(d->Reason.rfind("intended", 0) == 0 ? explained : known);
             continue;
         }
         ++unexplained;
@@ -488,8 +494,8 @@ TEST_F(XLSMask5Test, MatchesTheFormatTestWorkbooks)
         EXPECT_GT(d.Used, 0) << "listed divergence now matches: " << d.Key[0] << " row " << d.Key[1];
     const int considered = static_cast<int>(rows.size()) - explained;
     std::cout << "[ oracle   ] " << rows.size() << " numeric rows: " << matched << " match, " << explained
-              << " intended divergences, " << unexplained << " unexplained; " << matched << "/" << considered
-              << " of the rest match\n";
+              << " intended divergences, " << known << " known mismatches, " << unexplained << " unexplained; "
+              << matched << "/" << considered << " of the rest match\n";
     EXPECT_GE(matched * 100, considered * 95);
 }
 
@@ -554,6 +560,37 @@ TEST_F(XLSMask5Test, MatchesThePeerShownTables)
     }
     for (const TDivergence& d : divergences)
         EXPECT_GT(d.Used, 0) << "listed divergence now matches: " << d.Key[0] << " " << d.Key[1] << " " << d.Key[2];
+
+    // Pairs that must agree with the peer outright; no divergence excuses them.
+    struct TRequired {
+        const char* Table;
+        const char* Code;
+        const char* Value;
+        const char* Shown;
+    };
+    const TRequired required[] = {
+        {"1900", "# ?/?", "1.25", "1 1/4"},      {"1900", "[h]:mm", "0.0625", "1:30"},
+        {"1900", "0000", "-5.0", "-0005"},       {"1900", "0.0?", "1.25", "1.25"},
+        {"1900", "##0.0E+0", "123.0", "123.0E+0"}, {"1900", "0.0E+0", "123.0", "1.2E+2"},
+        {"1900", "0.00;@", "-2.5", "-2.50"},     {"1900", "$###.00", "-12.3", "-$12.30"},
+        {"1900", "0.00", "2.675", "2.68"},       {"1904", "yyyy-mm-dd", "45005.0", "2027-03-21"},
+        {"1900", "yyyy-mm-dd", "45005.0", "2023-03-20"}, {"1904", "[h]:mm", "1.25", "30:00"},
+        {"1900", "id:46", "1.25", "30:00:00"},
+    };
+    for (const TRequired& q : required) {
+        SCOPED_TRACE(std::string(q.Table) + " " + q.Code + " " + q.Value);
+        bool listed = false;
+        for (const auto& r : ReadCsv(dir + "shown_" + q.Table + ".csv"))
+            listed = listed || (r[0] == q.Code && r[1] == q.Value && r[2] == q.Shown);
+        EXPECT_TRUE(listed) << "the peer's table lacks this pair";
+        const bool date1904 = std::string(q.Table) == "1904";
+        const std::string code(q.Code);
+        if (code.rfind("id:", 0) == 0)
+            text = FormatBuiltin(std::stoi(code.substr(3)), ParseDouble(q.Value), date1904);
+        else
+            cache.Get(code).FormatTo(ParseDouble(q.Value), text, date1904);
+        EXPECT_EQ(text, q.Shown);
+    }
     std::cout << "[ shown    ] " << total << " pairs: " << matched << " match, " << explained
               << " explained divergences\n";
 }
