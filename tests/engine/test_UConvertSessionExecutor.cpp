@@ -2,12 +2,20 @@
 // through one shared writer, Stop, and failures outside the item loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "core/UApp.h"
 #include "core/ULocale.h"
+#include "core/ULog.h"
+#include "core/UUIServices.h"
 #include "engine/UBatchOutputer.h"
 #include "engine/UConvertSession.h"
 #include "engine/UConvertTypeOptions.h"
 #include "engine/UFileSourceOptions.h"
+#include "engine/UFolderChoiceOptions.h"
 #include "engine/UGridDataConverter.h"
+#include "engine/UNItemSourceSetOptions.h"
 #include "engine/USheetlaneSessionObjectFactory.h"
 #include "support/TestCsvReader.h"
 #include "support/TestRunLoop.h"
@@ -309,6 +317,132 @@ TEST(ExecutorWithSession, RunsASessionOfTheFactory)
     ASSERT_GE(out.Lines.size(), 2u);
     EXPECT_EQ(out.Lines[out.Lines.size() - 2], "Total Convert Records: 2");
     EXPECT_EQ(RunLoopReadFile(dir.Path("orders_bad.txt")), "\xEF\xBB\xBF\"id\",\"name\"\r\n\"2\",\"bad\"\r\n");
+}
+
+// A spreadsheet-like source over CSV files whose source text names a sheet,
+// as the workbook source does: "<file> sheet: Data". A new reader is made for
+// every item, for the file the folder choice pointed the part at.
+class TSheetCsvSourceOptions : public TFileSourceOptions {
+    SL2_CLASS(TSheetCsvSourceOptions)
+    void BeforePrepare() override { Reader.reset(); }
+    void CreateDataReader() override { Reader = std::make_unique<TTestCsvReader>(FileName, true); }
+    std::string GetSourcePath() const override { return TFileSourceOptions::GetSourcePath() + " sheet: Data"; }
+};
+
+TEST(ExecutorWithSession, FolderRunMovesTheConvertedFilesOnly)
+{
+    SetFormatSettings(TFormatSettings::EnUS());
+    TTestTempDir dir;
+    TRttiUtil::RegisterRttiClassAs<TSheetCsvSourceOptions>("UExcelSourceOptions.TExcelSourceOptions");
+    TRttiUtil::RegisterRttiClassAs<TRecordingDestOptions>("UTableDestOptions.TTableDestOptions");
+    RegisterFolderChoiceOptions();
+    namespace fs = std::filesystem;
+    const fs::path data = dir.Dir() / "in", done = dir.Dir() / "done";
+    fs::create_directories(data);
+    fs::create_directories(done);
+    RunLoopWriteFile((data / "1.csv").string(), "id,name\r\n1,a\r\n");
+    RunLoopWriteFile((data / "2.csv").string(), ""); // cannot be read: the item fails
+    RunLoopWriteFile((data / "3.csv").string(), "id,name\r\n3,c\r\n");
+    RunLoopWriteFile((data / "4.csv").string(), "id,name\r\n4,d\r\n");
+    RunLoopWriteFile((done / "4.csv").string(), "an earlier file of the same name");
+
+    TSheetlaneSessionObjectFactory factory;
+    auto session = factory.NewSession(TConvertTypeOptions::FromConvertType("ExcelSetToTable"));
+    auto& set = dynamic_cast<TNItemSourceSetOptions&>(session->GetSourceSet());
+    auto& folder = dynamic_cast<TFolderChoiceOptions&>(*set.Choice);
+    folder.DataFolder = data.string();
+    folder.Filter = "*.csv";
+    folder.MoveFiles = true;
+    folder.MoveToFolder = done.string();
+    folder.AfterLoad();
+    ASSERT_EQ(session->GetItemCount(), 4);
+    session->GetMisc().ErrorsToAllow = 0;
+    auto& dest = dynamic_cast<TRecordingDestOptions&>(session->GetCurrentDest());
+    dest.MakeWriter = [] { return std::make_unique<TTestRowWriter>(std::vector<std::string>{"ID", "NAME"}); };
+
+    TMemoryLogAppender warnings;
+    warnings.Level = LOG_WARN;
+    TLog::GetGlobalLogger()->AddAppender(&warnings);
+    TConvertSessionExecutor exec;
+    TTestLogOutputer out;
+    exec.SetOutputer(&out);
+    exec.SetSession(session.get());
+    const bool ran = exec.Execute();
+    TLog::GetGlobalLogger()->RemoveAppender(&warnings);
+    ASSERT_TRUE(ran);
+
+    // One shared writer took the rows of the three readable files, all committed.
+    ASSERT_NE(dest.TestWriter(), nullptr);
+    EXPECT_EQ(dest.TestWriter()->Committed, (std::vector<TTestRowWriter::TRow>{{"1", "a"}, {"3", "c"}, {"4", "d"}}));
+    EXPECT_EQ(exec.GetTotalRecords(), 3);
+    EXPECT_NE(std::find(out.Lines.begin(), out.Lines.end(), (data / "2.csv").string() + " sheet: Data"), out.Lines.end());
+
+    // The converted files moved although their source text names a sheet; the
+    // failed one stays, and so does the one whose name is taken in the target.
+    EXPECT_EQ(RunLoopReadFile((done / "1.csv").string()), "id,name\r\n1,a\r\n");
+    EXPECT_EQ(RunLoopReadFile((done / "3.csv").string()), "id,name\r\n3,c\r\n");
+    EXPECT_FALSE(fs::exists(data / "1.csv"));
+    EXPECT_FALSE(fs::exists(data / "3.csv"));
+    EXPECT_TRUE(fs::exists(data / "2.csv"));
+    EXPECT_FALSE(fs::exists(done / "2.csv"));
+    EXPECT_EQ(RunLoopReadFile((done / "4.csv").string()), "an earlier file of the same name");
+    EXPECT_EQ(RunLoopReadFile((data / "4.csv").string()), "id,name\r\n4,d\r\n");
+    std::string warned;
+    for (const std::string& line : warnings.Lines)
+        warned += line + "\n";
+    EXPECT_NE(warned.find("Move file " + (data / "4.csv").string() + " to " + (done / "4.csv").string() +
+                          " failed: a file of that name is already there"),
+              std::string::npos)
+        << warned;
+}
+
+// A window run saves the session's parts as "recent.<ext>" in the per-user
+// folder, without touching the session's own file name.
+class TWindowApp : public TApp {
+public:
+    TWindowApp() { SetInstance(this); }
+    bool IsCommandLineRun() override { return false; }
+    void RunGui() override { Gui(); }
+    std::function<void()> Gui;
+};
+
+TEST(ExecutorWithSession, WindowRunDumpsTheSession)
+{
+    SetFormatSettings(TFormatSettings::EnUS());
+    TTestTempDir dir;
+    SetNotifyUpdateHook([] {});
+    std::vector<std::string> reports;
+    SetShowExceptionReportHook([&](const std::string& m) { reports.push_back(m); });
+    TRttiUtil::RegisterRttiClassAs<TCsvSourceOptions>("UExcelSourceOptions.TExcelSourceOptions");
+    TRttiUtil::RegisterRttiClassAs<TRecordingDestOptions>("UTableDestOptions.TTableDestOptions");
+    std::string csv = dir.Path("orders.csv");
+    RunLoopWriteFile(csv, "id,name\r\n1,a\r\n");
+    TSheetlaneSessionObjectFactory factory;
+    auto session = factory.NewSession(TConvertTypeOptions::FromConvertType("ExcelToTable"));
+    dynamic_cast<TCsvSourceOptions&>(session->GetCurrentSource()).SetFileName(csv);
+    dynamic_cast<TRecordingDestOptions&>(session->GetCurrentDest()).MakeWriter = [] {
+        return std::make_unique<TTestRowWriter>(std::vector<std::string>{"ID", "NAME"});
+    };
+
+    bool ran = false;
+    {
+        TWindowApp app;
+        app.Gui = [&] {
+            TConvertSessionExecutor exec;
+            TTestLogOutputer out;
+            exec.SetOutputer(&out);
+            exec.SetSession(session.get());
+            ran = exec.Execute();
+        };
+        app.Run();
+    }
+    SetNotifyUpdateHook(nullptr);
+    SetShowExceptionReportHook(nullptr);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(reports.empty());
+    std::string dump = RunLoopReadFile(dir.Path("home/.config/Sheetlane2/recent." + session->GetDefaultExt()));
+    EXPECT_NE(dump.find("SourceFile=" + csv), std::string::npos) << dump;
+    EXPECT_TRUE(session->GetFileName().empty());
 }
 
 } // namespace

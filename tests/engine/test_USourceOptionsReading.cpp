@@ -94,7 +94,9 @@ TEST_F(SourceOptionsReadingTest, SampleRowsAreTheFirstTen) {
         part.AfterLoad();
         EXPECT_EQ(part.OriginNames, part.Names);
         ASSERT_EQ(part.SampleRows.size(), c.samples);
-        if (c.samples) EXPECT_EQ(part.SampleRows.back()[1], "r" + std::to_string(c.samples) + "c1");
+        if (c.samples) {
+            EXPECT_EQ(part.SampleRows.back()[1], "r" + std::to_string(c.samples) + "c1");
+        }
         EXPECT_EQ(part.Counting->NextCount, c.nexts);
         EXPECT_FALSE(part.Counting->IsOpen());
     }
