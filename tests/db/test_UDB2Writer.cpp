@@ -127,6 +127,14 @@ TEST_F(DB2WriterTest, NullTexts)
         {"1", "null", "N/A", "", ""},
         {"2", "(null)", "x", "2024-02-29", "-"},
         {"3", "NULL", "n/a", "  ", "N/A"},
+        // The null-like date texts.
+        {"4", "x", "x", "1900-01-01", "1"},
+        {"5", "x", "x", "1899-12-31 00:00:00", "1"},
+        {"6", "x", "x", "0000-00-00 00:00:00.0", "1"},
+        {"7", "x", "x", "00-00-0000", "1"},
+        {"8", "x", "x", "--", "1"},
+        {"9", "x", "x", "n/A", "1"},
+        {"10", "x", "x", "(null)", "(null)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.k);
@@ -135,7 +143,8 @@ TEST_F(DB2WriterTest, NullTexts)
     Writer->AfterWork();
     EXPECT_EQ(RunPsql("select \"K\", coalesce(\"S\",'<N>'), coalesce(\"M\",'<N>'), coalesce(\"D\"::text,'<N>'), "
                       "coalesce(\"I\"::text,'<N>') from " + Schema->Q("N") + " order by 1"),
-              "1|<N>|<N>|<N>|<N>\n2|<N>|x|2024-02-29 00:00:00|<N>\n3|NULL|<N>|<N>|<N>\n");
+              "1|<N>|<N>|<N>|<N>\n2|<N>|x|2024-02-29 00:00:00|<N>\n3|NULL|<N>|<N>|<N>\n"
+              "4|x|x|<N>|1\n5|x|x|<N>|1\n6|x|x|<N>|1\n7|x|x|<N>|1\n8|x|x|<N>|1\n9|x|x|<N>|1\n10|x|x|<N>|<N>\n");
 }
 
 TEST_F(DB2WriterTest, ExactNumbersAndBooleans)
