@@ -163,7 +163,7 @@ TXc12Color ThemeColor(TXc12ClrSchemeColor index, double tint) {
     c.ColorType = XC12_COLOR_THEME;
     c.Index = index;
     c.Tint = tint;
-    c.RGB = Xc12ThemeColors[index];
+    c.RGB = static_cast<size_t>(index) < Xc12ThemeColors.size() ? Xc12ThemeColors[static_cast<size_t>(index)] : 0;
     return c;
 }
 

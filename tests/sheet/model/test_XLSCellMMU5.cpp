@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -71,11 +72,16 @@ TEST_F(StoreFixture, NumberKindsAndExactReadBack) {
 
 TEST_F(StoreFixture, AMillionDoublesComeBackBitIdentical) {
     std::mt19937_64 rng(42);
+    const double specials[] = {0.2718281828459045, 3.141592653589793, 1.23456789e-7, 0.1 + 0.2,
+                               -0.0, 5e-324, 9007199254740992.0, -9007199254740992.0};
     std::vector<double> values;
     values.reserve(1000000);
     for (int i = 0; values.size() < 1000000; ++i) {
         double v;
-        switch (i % 4) {
+        switch (i % 5) {
+        case 4: // the values that rounding to 12 decimals or a scaled kind would change
+            v = specials[rng() % std::size(specials)];
+            break;
         case 0: { // random bit patterns
             uint64_t bits = rng();
             std::memcpy(&v, &bits, 8);
@@ -254,7 +260,9 @@ TEST_F(StoreFixture, FormulaRoundTrips) {
         ASSERT_EQ(Store.CellType(l), tc.Result);
         Store.ReadFormulaCell(l);
         EXPECT_EQ(f->FormulaType, tc.FormulaType);
-        if (tc.Result == xctFloatFormula) EXPECT_TRUE(SameBits(Store.GetFormulaNumber(l), 1.0 / 3));
+        if (tc.Result == xctFloatFormula) {
+            EXPECT_TRUE(SameBits(Store.GetFormulaNumber(l), 1.0 / 3));
+        }
         if (tc.Result == xctBooleanFormula) {
             EXPECT_TRUE(Store.GetFormulaBoolean(l));
             EXPECT_EQ(f->HostRow, 6);
