@@ -6,6 +6,9 @@
 // <code> is a format code ("#,##0.00") or "id:N" for built-in format N.
 // Backslash escapes \t, \n and \\ are decoded in the code and encoded in the
 // output. Empty lines are skipped (a code may itself start with "#").
+// Every other input line gives exactly one output line, so outputs can be
+// joined to inputs by position: a malformed line gives an empty line (and a
+// message on standard error, and exit status 1).
 //
 // Options: -e  echo the input columns before the text (tab-separated)
 //          -l de  use the German locale profile instead of en-US
@@ -190,6 +193,7 @@ int main(int argc, char** argv)
         std::vector<std::string> cols = SplitTabs(line);
         if (cols.size() < 2) {
             std::cerr << "fmtcheck: line " << lineNo << ": expected <code> TAB <value>\n";
+            std::cout << '\n';
             status = 1;
             continue;
         }
@@ -198,6 +202,7 @@ int main(int argc, char** argv)
         auto res = std::from_chars(vs.data(), vs.data() + vs.size(), value);
         if (res.ec != std::errc() || res.ptr != vs.data() + vs.size()) {
             std::cerr << "fmtcheck: line " << lineNo << ": value \"" << vs << "\" is not a number\n";
+            std::cout << '\n';
             status = 1;
             continue;
         }
