@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +54,24 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 
 int TransferInfo(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
     return static_cast<TFileDownloader*>(user)->OnProgress(dltotal, dlnow);
+}
+
+// The mode a file made by the user's own tools would get: the target's when it
+// exists, else 0666 less the process's umask (read without changing it).
+mode_t TargetMode(const std::string& fileName) {
+    struct stat st;
+    if (::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    mode_t mask = 022;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "Umask:", 6) == 0) {
+                mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+                break;
+            }
+        std::fclose(f);
+    }
+    return 0666 & ~mask;
 }
 
 double NowMs() {
@@ -119,6 +139,8 @@ void TFileDownloader::Download(const std::string& url, const std::string& fileNa
     int fd = mkstemp(tmpl.data());
     if (fd < 0) throw fail("Can not create a temporary file in " + folder.string() + ": " + std::strerror(errno));
     const std::string tempName = tmpl;
+    // mkstemp makes the file private; the workbook gets the usual mode.
+    ::fchmod(fd, TargetMode(fileName));
     std::unique_ptr<FILE, TFileCloser> out(fdopen(fd, "wb"));
     if (!out) {
         ::close(fd);
@@ -144,7 +166,7 @@ void TFileDownloader::Download(const std::string& url, const std::string& fileNa
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 20L);
     curl_easy_setopt(c, CURLOPT_USERAGENT,
-                     "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:60.0) Gecko/20100101 Firefox/60.0");
+                     "\tMozilla/5.0 (Windows NT 10.0; Win64; x64; rv:60.0) Gecko/20100101 Firefox/60.0");
     curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,6 +148,34 @@ TEST_F(FileDownloaderTest, SessionWithUrlDownloadsTheWorkbookByteIdentical) {
     EXPECT_TRUE(LogHas("To " + local.string()));
     EXPECT_TRUE(LogHas("End download"));
     EXPECT_EQ(FilesIn(Dir / "local"), 1u); // no temporary file left behind
+
+    // A new file gets the usual mode; a replaced one keeps its own.
+    const mode_t mask = umask(022);
+    umask(mask);
+    struct stat st {};
+    ASSERT_EQ(stat(local.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    ASSERT_EQ(chmod(local.c_str(), 0640), 0);
+    TFileDownloader again;
+    again.Download(Server->Url("book.xlsx"), local.string());
+    ASSERT_EQ(stat(local.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Without a size in the response the bar climbs in steps of 5 to 95, falls
+// back to 85 and climbs again, so it never looks finished before the end.
+TEST(FileDownloaderProgress, UnknownSizeShowsPseudoProgress) {
+    TRecordingMonitor monitor;
+    TFileDownloader downloader;
+    downloader.SetMonitor(&monitor);
+    for (int64_t bytes = 1000; bytes <= 22000; bytes += 1000) EXPECT_EQ(downloader.OnProgress(0, bytes), 0);
+    EXPECT_EQ(monitor.Max, 100);
+    std::vector<int64_t> expected;
+    for (int64_t p = 5; p <= 95; p += 5) expected.push_back(p);
+    expected.insert(expected.end(), {85, 90, 95});
+    EXPECT_EQ(monitor.Counts, expected);
+    downloader.Stop();
+    EXPECT_NE(downloader.OnProgress(0, 23000), 0); // Stop ends the transfer at its next notification
 }
 
 TEST_F(FileDownloaderTest, FailuresLeaveTheLocalFileUntouched) {
