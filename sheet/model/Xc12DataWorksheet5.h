@@ -103,8 +103,10 @@ struct TXc12SheetView {
     uint8_t RightToLeft = 0, TabSelected = 0, ShowRuler = 1, ShowOutlineSymbols = 1, DefaultGridColor = 1;
     uint8_t ShowWhiteSpace = 1, View = 0;
     TXc12AreaRec TopLeftCell;
-    int32_t ColorId = 64, ZoomScale = 100, ZoomScaleNormal = 100, ZoomScaleSheetLayoutView = 100,
-            ZoomScalePageLayoutView = 100, WorkbookViewId = 0;
+    // Only zoomScale defaults to 100; the other zoom attributes default to 0
+    // (meaning "not set") in the sheet view element.
+    int32_t ColorId = 64, ZoomScale = 100, ZoomScaleNormal = 0, ZoomScaleSheetLayoutView = 0,
+            ZoomScalePageLayoutView = 0, WorkbookViewId = 0;
     TXc12Pane Pane;
     TXc12Selections Selections;
     TXc12RecordList<TXc12PivotSelection> PivotSelections;

@@ -142,7 +142,17 @@ TEST_F(ModelFixture, NewWorksheetAndWorkbookDefaults) {
     EXPECT_EQ(a->PageSetup.HorizontalDpi, 600);
     ASSERT_EQ(a->SheetViews.Count(), 1);
     EXPECT_EQ(a->SheetViews[0]->ZoomScale, 100);
+    EXPECT_EQ(a->SheetViews[0]->ZoomScaleNormal, 0);
     EXPECT_EQ(a->SheetViews[0]->ColorId, 64);
+    EXPECT_EQ(a->SheetViews[0]->ShowGridLines, 1);
+    EXPECT_EQ(a->SheetViews[0]->Pane.ActivePane, 3);
+    EXPECT_EQ(a->SheetViews[0]->TopLeftCell.Col1, -1);
+    EXPECT_EQ(a->PageSetup.FirstPageNumber, 1);
+    EXPECT_EQ(a->PageSetup.Copies, 1);
+    EXPECT_EQ(a->PageMargins.Right, 0.7);
+    EXPECT_EQ(a->PageMargins.Bottom, 0.75);
+    EXPECT_EQ(a->PageMargins.Header, 0.3);
+    EXPECT_EQ(a->PageSetup.VerticalDpi, 600);
     EXPECT_EQ(a->GetDimension().Col1, -1);
     EXPECT_EQ(a->GetDimension().Row2, -1);
     EXPECT_EQ(a->SheetProtection.FormatCells, 1);
