@@ -167,6 +167,64 @@ TEST_F(ExecutorTest, SharedDestinationCommitsExactlyWhatIsCounted)
     EXPECT_EQ(Exec.AfterConvertAllNames, (std::vector<std::string>{"/in/second.xlsx"}));
 }
 
+// The other roads out of a shared-destination run: Stop in the middle item, and
+// the error limit ending an item. Whatever was counted is committed, once.
+TEST_F(ExecutorTest, SharedDestinationCommitsCountedRowsAfterStopAndErrorLimit)
+{
+    struct Case {
+        const char* name;
+        bool stopInSecond;
+        int errorsToAllow;
+        int64_t total;
+        size_t itemsRun;
+    } cases[] = {
+        {"stop after 3 rows of the second item", true, 0, 5 + 3, 2},
+        {"error limit ends the second item", false, 2, 5 + 4, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestExecutor exec;
+        TTestLogOutputer out;
+        exec.SetOutputer(&out);
+        exec.SharedDest = true;
+        exec.Misc.ErrorsToAllow = c.errorsToAllow;
+        std::vector<std::unique_ptr<TTestCsvReader>> readers;
+        int first = 1;
+        for (int rows : {5, 10, 4}) {
+            readers.push_back(std::make_unique<TTestCsvReader>(std::vector<std::string>{"id", "v"},
+                                                               Numbered(first, rows), Dir.Path("s.xlsx")));
+            first += 100;
+            exec.Item.Sources.push_back(readers.back().get());
+        }
+        exec.Names = {"a.xlsx", "b.xlsx", "c.xlsx"};
+        exec.Dest.MakeWriter = [&c] {
+            auto w = std::make_unique<TTestRowWriter>(std::vector<std::string>{"ID", "V"});
+            if (!c.stopInSecond) // the second item's rows are all refused
+                w->RejectRow = [](const TTestRowWriter::TRow& r) { return r[0].size() == 3 && r[0][0] == '1' ? std::string("no") : std::string(); };
+            return w;
+        };
+        exec.OnConfig = [&](int64_t i) {
+            exec.GetConverter().GetStatus().OnProgress = nullptr;
+            if (c.stopInSecond && i == 1)
+                exec.GetConverter().GetStatus().OnProgress = [&](TConvertStatus& s) {
+                    if (s.Converted == 3)
+                        exec.Stop();
+                };
+        };
+        ASSERT_TRUE(exec.Execute());
+        TTestRowWriter* w = exec.Dest.TestWriter();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(exec.GetTotalRecords(), c.total);
+        EXPECT_EQ(static_cast<int64_t>(w->Committed.size()), c.total);
+        EXPECT_TRUE(w->Pending.empty());
+        EXPECT_EQ(w->BeforeWorkCount, 1);
+        EXPECT_EQ(w->AfterWorkCount, 1);
+        EXPECT_EQ(readers[2]->OpenCount, c.itemsRun == 3 ? 1 : 0);
+        EXPECT_NE(std::find(out.Lines.begin(), out.Lines.end(), "Total Convert Records: " + std::to_string(c.total)),
+                  out.Lines.end());
+    }
+}
+
 TEST_F(ExecutorTest, SummaryOfConfigFailureAndRejectedRows)
 {
     AddSource("one.xlsx", Numbered(1, 3));
