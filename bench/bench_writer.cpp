@@ -142,7 +142,11 @@ void BM_BareOdbc(benchmark::State& state)
         state.ResumeTiming();
         SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
         SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-        std::string sql = "insert into public.\"BENCHW\" values (" + marks + ")";
+        // The writer's statement, with "?" for its parameters.
+        std::string names;
+        for (int i = 0; i < kColumns; ++i)
+            names += std::string(i ? "," : "") + "\"C" + std::to_string(i) + "\"";
+        std::string sql = "insert into \"public\".\"BENCHW\" (" + names + ") \r\n  values (" + marks + ") ";
         Check(SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS), SQL_HANDLE_STMT, stmt, "prepare");
         std::vector<SQLINTEGER> ints(kColumns);
         std::vector<std::string> texts(kColumns);

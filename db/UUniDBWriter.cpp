@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "core/ULog.h"
+#include "db/UBatchOperateExecutor.h"
+#include "db/ULoaderExecutor.h"
 #include "db/UOneByOneExecutor.h"
 #include "db/USimpleUpsertExecutor.h"
 #include "db/UValuesArrayExecutor.h"
@@ -90,10 +92,13 @@ void TUniDBWriter::BeforeWork()
     PrepareTable();
     AfterTablePrepare();
     SelectWriteStrategy();
-    // By exact name; the bulk-loader and array-binding strategies need access
-    // layer services this layer does not have, so their names take one-by-one.
+    // By exact name; any other name takes one-by-one.
     std::unique_ptr<TDBWriteExecutor> executor;
-    if (WriteStrategy == "values_array")
+    if (WriteStrategy == "loader")
+        executor = std::make_unique<TLoaderExecutor>();
+    else if (WriteStrategy == "batch_operate")
+        executor = std::make_unique<TBatchOperateExecutor>();
+    else if (WriteStrategy == "values_array")
         executor = std::make_unique<TValuesArrayExecutor>();
     else if (WriteStrategy == "simple_upsert")
         executor = std::make_unique<TSimpleUpsertExecutor>();

@@ -214,7 +214,7 @@ class TNamedStrategyWriter : public TUniDBWriter {
 TEST_F(DB2WriterTest, OtherStrategiesByName)
 {
     SL2_REQUIRE_TEST_DB();
-    for (const char* strategy : {"values_array", "simple_upsert", "loader"}) {
+    for (const char* strategy : {"values_array", "simple_upsert", "loader", "batch_operate"}) {
         SCOPED_TRACE(strategy);
         RunPsql(std::string("drop table if exists ") + Schema->Q("S") + "; create table " + Schema->Q("S") +
                 " (\"ID\" integer primary key, \"NAME\" varchar(40)); insert into " + Schema->Q("S") +
@@ -241,6 +241,46 @@ TEST_F(DB2WriterTest, OtherStrategiesByName)
         EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("S")), "1201\n");
         EXPECT_EQ(RunPsql("select \"NAME\" from " + Schema->Q("S") + " where \"ID\" in (1, 2) order by \"ID\""),
                   std::string(upsert ? "O'Neil" : "old") + "\n:p_NAME_0 stays\n");
+    }
+}
+
+TEST_F(DB2WriterTest, BufferedStrategiesConvertTheirValues)
+{
+    SL2_REQUIRE_TEST_DB();
+    for (const char* strategy : {"batch_operate", "loader"}) {
+        SCOPED_TRACE(strategy);
+        RunPsql("drop table if exists " + Schema->Q("B") + "; create table " + Schema->Q("B") +
+                " (\"K\" integer primary key, \"F\" double precision, \"D\" timestamp, \"S\" varchar(20),"
+                " \"L\" boolean)");
+        Fields("B", {{"K", ftInteger}, {"F", ftFloat}, {"D", ftDateTime}, {"S", ftString}, {"L", ftBoolean}});
+        Table.DateMasks.SetValue("D", "yyyy-mm-dd hh24:mi:ss");
+        Table.NullIfValues.SetValue("S", "n/a");
+        TNamedStrategyWriter w(strategy);
+        w.SetConnection(Conn.get());
+        w.SetTableStruct(&Table);
+        w.BeforeWork();
+        const std::vector<std::vector<std::string>> rows = {
+            {"1", "1,234.5", "2024-02-29 10:11:12", "O'Brien", "yes"},
+            {"2", "(42)", "", "N/A", "N/A"},
+            {"3", "", "1900-01-01", "(null)", "maybe"},
+            {"2", "1", "", "again", "1"}, // a repeated key: only this row fails
+        };
+        for (const auto& row : rows) {
+            w.NewRecord();
+            for (size_t i = 0; i < row.size(); ++i)
+                w.SetValue(static_cast<int>(i), row[i]);
+            w.Write();
+        }
+        // The batch is inserted at the end; the one failing row is reported.
+        try {
+            w.AfterWork();
+            FAIL() << "the repeated key was not reported";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("1 of 4 rows of the batch failed"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(RunPsql("select \"K\", coalesce(\"F\"::text,'<N>'), coalesce(\"D\"::text,'<N>'), "
+                          "coalesce(\"S\",'<N>'), coalesce(\"L\"::text,'<N>') from " + Schema->Q("B") + " order by 1"),
+                  "1|1234.5|2024-02-29 10:11:12|O'Brien|true\n2|-42|<N>|<N>|<N>\n3|<N>|<N>|<N>|false\n");
     }
 }
 

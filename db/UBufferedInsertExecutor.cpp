@@ -1,0 +1,204 @@
+#include "db/UBufferedInsertExecutor.h"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+#include "db/UDBUtil.h"
+#include "db/USqlCreator.h"
+#include "db/UUniConnection.h"
+#include "db/UUniQuery.h"
+
+void TBufferedInsertExecutor::Start(const std::string& sql, const std::vector<std::string>& paramNames,
+                                    const std::vector<TFieldType>& paramTypes)
+{
+    if (!DataSet || !DataSet->Connection() || !SqlCreator || !FieldNames)
+        throw std::runtime_error(std::string("T") + StrategyName() + ".BeforeWork: the strategy is not bound to a query");
+    // Each insert commits on its own: no transaction is left open.
+    TUniConnection* connection = DataSet->Connection();
+    if (connection->InTransaction())
+        connection->Rollback();
+    if (DataSet->Prepared())
+        DataSet->Unprepare();
+    DataSet->AutoPrepare = false;
+    DataSet->ParamCheck = true;
+    DataSet->SetSQL(sql);
+    try {
+        DataSet->Prepare();
+        FParams.clear();
+        for (const std::string& name : paramNames)
+            FParams.push_back(&DataSet->ParamByName(name));
+    } catch (const std::exception& e) {
+        throw std::runtime_error(StatementError(DataSet->SQL(), e.what()));
+    }
+    FParamTypes = paramTypes;
+    FRows.clear();
+    FCurrent.assign(FParams.size(), TSlot());
+    CurrentRow = -1;
+    FStarted = true;
+}
+
+std::string TBufferedInsertExecutor::NormalisedNumber(int column, std::string_view text)
+{
+    std::string t(text);
+    size_t b = t.find_first_not_of(" \t\r\n");
+    size_t e = t.find_last_not_of(" \t\r\n");
+    t = b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
+    return SqlCreator->ParseNumber(column, TSqlCreator::ReduceAtParentheses(t), "DB");
+}
+
+namespace {
+
+std::string_view Trimmed(std::string_view v)
+{
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\r' || v.front() == '\n'))
+        v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r' || v.back() == '\n'))
+        v.remove_suffix(1);
+    return v;
+}
+
+template <class T>
+T ReadNumber(std::string_view n, std::string_view original, const char* kind)
+{
+    if (!n.empty() && n[0] == '+')
+        n.remove_prefix(1);
+    T v{};
+    auto [ptr, ec] = std::from_chars(n.data(), n.data() + n.size(), v);
+    if (n.empty() || ec != std::errc() || ptr != n.data() + n.size())
+        throw std::runtime_error("'" + std::string(original) + "' is not a valid " + kind + " value");
+    return v;
+}
+
+} // namespace
+
+void TBufferedInsertExecutor::Convert(int column, std::string_view text, TSlot& slot)
+{
+    const std::string& field = (*FieldNames)[static_cast<size_t>(column)];
+    const TFieldType t = ColumnTypes[static_cast<size_t>(column)];
+    if (IsNullWord(text) || SqlCreator->IsNullValue(field, text))
+        return;
+    if (IsLobFieldType(t)) {
+        slot.Kind = TSlot::Text;
+        slot.Str.assign(text);
+        return;
+    }
+    const std::string_view trimmed = Trimmed(text);
+    switch (t) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+        if (IsEmptyValueText(trimmed))
+            return;
+        slot.Int = ReadNumber<int32_t>(Trimmed(NormalisedNumber(column, trimmed)), text, "integer");
+        slot.Kind = TSlot::Int32;
+        return;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftLargeint: {
+        if (IsEmptyValueText(trimmed))
+            return;
+        double v = ReadNumber<double>(Trimmed(NormalisedNumber(column, trimmed)), text, "floating point");
+        if (!std::isfinite(v))
+            throw std::runtime_error("'" + std::string(text) + "' is not a valid floating point value");
+        slot.Dbl = v;
+        slot.Kind = TSlot::Double;
+        return;
+    }
+    case ftBoolean:
+        if (IsEmptyValueText(trimmed))
+            return;
+        if (!TSqlCreator::ParseBooleanText(trimmed, slot.Boolean))
+            slot.Boolean = false;
+        slot.Kind = TSlot::Bool;
+        return;
+    default:
+        break;
+    }
+    if (IsDateTimeFieldType(t)) {
+        if (TSqlCreator::IsNullLikeDate(trimmed))
+            return;
+        slot.Str = DateValue(column, trimmed);
+        slot.Kind = TSlot::Text;
+        return;
+    }
+    slot.Kind = TSlot::Text;
+    slot.Str.assign(text);
+}
+
+void TBufferedInsertExecutor::SetValue(int64_t /*row*/, int column, std::string_view value)
+{
+    if (!FStarted)
+        throw std::runtime_error(std::string("T") + StrategyName() +
+                                 ".SetValue: the write has not been started (BeforeWork)");
+    if (column < 0 || static_cast<size_t>(column) >= FCurrent.size())
+        throw std::runtime_error(std::string("T") + StrategyName() + ".SetValue: column " + std::to_string(column) +
+                                 " beyond the " + std::to_string(FCurrent.size()) + " fields");
+    TSlot& slot = FCurrent[static_cast<size_t>(column)];
+    slot = TSlot();
+    try {
+        Convert(column, value, slot);
+    } catch (const std::exception& e) {
+        slot = TSlot();
+        throw std::runtime_error(std::string("T") + StrategyName() + ".SetValue " +
+                                 (*FieldNames)[static_cast<size_t>(column)] + "\r\n" + e.what());
+    }
+}
+
+void TBufferedInsertExecutor::Write(int64_t row)
+{
+    if (!FStarted)
+        throw std::runtime_error(std::string("T") + StrategyName() +
+                                 ".Write: the write has not been started (BeforeWork)");
+    CurrentRow = row;
+    FRows.push_back(FCurrent);
+    FCurrent.assign(FCurrent.size(), TSlot());
+    if ((row + 1) % RowsPerBatch == 0)
+        Flush();
+}
+
+void TBufferedInsertExecutor::AfterWork()
+{
+    if (!FStarted)
+        return;
+    FStarted = false;
+    if (!FRows.empty())
+        Flush();
+    if (DataSet->Prepared())
+        DataSet->Unprepare();
+}
+
+void TBufferedInsertExecutor::Flush()
+{
+    std::vector<std::vector<TSlot>> rows;
+    rows.swap(FRows);
+    size_t failed = 0;
+    std::string first;
+    for (const auto& row : rows) {
+        try {
+            for (size_t i = 0; i < row.size(); ++i) {
+                TUniParam& p = *FParams[i];
+                p.DataType = FParamTypes[i];
+                p.Clear();
+                const TSlot& s = row[i];
+                switch (s.Kind) {
+                case TSlot::Null: break;
+                case TSlot::Int32: p.SetAsInteger(s.Int); break;
+                case TSlot::Double: p.SetAsFloat(s.Dbl); break;
+                case TSlot::Bool: p.SetAsBoolean(s.Boolean); break;
+                case TSlot::Text: p.SetAsString(s.Str); break;
+                }
+            }
+            DataSet->Execute();
+        } catch (const std::exception& e) {
+            if (failed++ == 0)
+                first = e.what();
+        }
+    }
+    if (failed)
+        throw std::runtime_error(StatementError(DataSet->SQL(), std::to_string(failed) + " of " +
+                                                                    std::to_string(rows.size()) +
+                                                                    " rows of the batch failed; the first: " + first));
+}

@@ -1,0 +1,57 @@
+// The common part of the write strategies that gather typed rows and insert
+// them batch by batch ("batch_operate" and "loader"): a buffer of converted
+// values and its flush through the writer's prepared insert.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/UFieldType.h"
+#include "db/UDBWriteExecutor.h"
+
+class TUniParam;
+
+class TBufferedInsertExecutor : public TDBWriteExecutor {
+    SL2_CLASS(TBufferedInsertExecutor)
+    void AfterWork() override;
+    void Write(int64_t row) override;
+    void SetValue(int64_t row, int column, std::string_view value) override;
+
+    int64_t CurrentRow = -1;
+    std::vector<TFieldType> ColumnTypes;
+
+protected:
+    struct TSlot {
+        enum TKind { Null, Int32, Double, Bool, Text } Kind = Null;
+        int32_t Int = 0;
+        double Dbl = 0;
+        bool Boolean = false;
+        std::string Str;
+    };
+    // The converted value of one cell text; the slot starts as Null. Null
+    // words, the field's NULLIF text and empty-value texts give NULL; numbers
+    // are read in the "DB" form; a Boolean that is no Boolean text is false.
+    void Convert(int column, std::string_view text, TSlot& slot);
+    // The text a date cell is sent as.
+    virtual std::string DateValue(int column, std::string_view trimmed) = 0;
+    virtual const char* StrategyName() const = 0;
+
+    // Prepares `sql` on the writer's query and takes one parameter per field
+    // by `paramNames`; `paramTypes` is the type each parameter is sent as.
+    void Start(const std::string& sql, const std::vector<std::string>& paramNames,
+               const std::vector<TFieldType>& paramTypes);
+    // Runs the insert once per buffered row. Every row is tried; failures
+    // are raised together afterwards, so a bad row costs only itself.
+    void Flush();
+
+    // Number texts as the other strategies read them ("DB" form, "." decimal point).
+    std::string NormalisedNumber(int column, std::string_view text);
+
+private:
+    std::vector<std::vector<TSlot>> FRows;  // complete rows of the batch
+    std::vector<TSlot> FCurrent;            // the row being filled
+    std::vector<TUniParam*> FParams;
+    std::vector<TFieldType> FParamTypes;
+    bool FStarted = false;
+};
