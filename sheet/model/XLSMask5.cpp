@@ -1474,13 +1474,23 @@ void TExcelMask::FormatDateTime(const TMaskSection& s, double x, std::string& te
 
 const TExcelMask& TExcelMaskCache::Get(std::string_view code)
 {
+    const size_t hash = THash{}(code);
+    TSlot& slot = FSlots[hash & (kSlots - 1)];
+    if (slot.Mask && slot.Hash == hash && *slot.Key == code)
+        return *slot.Mask;
     auto it = FMasks.find(code);
-    if (it != FMasks.end())
-        return *it->second;
-    if (FMasks.size() >= FLimit)
-        FMasks.clear();
-    auto mask = std::make_unique<TExcelMask>(code);
-    const TExcelMask& ref = *mask;
-    FMasks.emplace(std::string(code), std::move(mask));
-    return ref;
+    if (it == FMasks.end()) {
+        if (FMasks.size() >= FLimit)
+            Clear();
+        it = FMasks.emplace(std::string(code), std::make_unique<TExcelMask>(code)).first;
+    }
+    slot = {hash, &it->first, it->second.get()};
+    return *it->second;
+}
+
+void TExcelMaskCache::Clear()
+{
+    for (TSlot& slot : FSlots)
+        slot = TSlot();
+    FMasks.clear();
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -172,21 +173,53 @@ public:
     explicit TExcelMaskCache(size_t limit = 4096) : FLimit(limit) {}
     const TExcelMask& Get(std::string_view code);
     size_t Count() const { return FMasks.size(); }
-    void Clear() { FMasks.clear(); }
+    void Clear();
 
 private:
     struct THash {
         using is_transparent = void;
-        // FNV-1a: format codes are short, and this inlines where the
-        // library hash is an out-of-line call
+        // Eight bytes per step, inline: codes such as "$#,##0.00_);[Red]($#,##0.00)"
+        // are hashed for every formatted value, and a byte-at-a-time hash
+        // would cost a multiply per character.
         size_t operator()(std::string_view s) const
         {
-            uint64_t h = 14695981039346656037ull;
-            for (unsigned char c : s)
-                h = (h ^ c) * 1099511628211ull;
-            return static_cast<size_t>(h);
+            const char* p = s.data();
+            size_t n = s.size();
+            uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+            uint64_t w;
+            for (; n >= 8; p += 8, n -= 8) {
+                std::memcpy(&w, p, 8);
+                h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+                h ^= h >> 29;
+            }
+            // The tail by whole loads (a byte-wise copy would stall the load
+            // that follows it): the last eight bytes of a long code, else two
+            // overlapping four-byte loads, else three single bytes.
+            if (s.size() >= 8) {
+                std::memcpy(&w, s.data() + s.size() - 8, 8);
+            } else if (n >= 4) {
+                uint32_t a, b;
+                std::memcpy(&a, p, 4);
+                std::memcpy(&b, p + n - 4, 4);
+                w = a | (static_cast<uint64_t>(b) << 32);
+            } else {
+                w = n ? static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+                            static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16
+                      : 0;
+            }
+            h = (h ^ w) * 0x94D049BB133111EBull;
+            return static_cast<size_t>(h ^ (h >> 32));
         }
     };
+    // A direct-mapped front for the map: most lookups end here, without the
+    // map's bucket division and node walk. Keys point into the map's nodes.
+    struct TSlot {
+        size_t Hash = 0;
+        const std::string* Key = nullptr;
+        const TExcelMask* Mask = nullptr;
+    };
+    static constexpr size_t kSlots = 64;
+    TSlot FSlots[kSlots];
     std::unordered_map<std::string, std::unique_ptr<TExcelMask>, THash, std::equal_to<>> FMasks;
     size_t FLimit;
 };

@@ -157,15 +157,15 @@ TEST_F(XLSMask5Test, FractionsAndExponents)
     RunTable({
         {"quarter", "# ?/?", 1.25, "1 1/4"},
         // the last convergent that fits, as the sheet shows it: not 14/99
-        {"two-digit convergent", "# ??/??", 3.14159, "3  1/7 "},
-        {"convergent, not the closest", "# ??/??", 0.47, "  8/17"},
-        {"three digits", "# ???/???", 3.14159, "3  16/113"},
+        {"two-digit convergent", "# ?" "?/??", 3.14159, "3  1/7 "},
+        {"convergent, not the closest", "# ?" "?/??", 0.47, "  8/17"},
+        {"three digits", "# ??" "?/???", 3.14159, "3  16/113"},
         {"fraction below one", "# ?/?", 0.5, " 1/2"},
-        {"negative fraction", "# ??/??", -1.05, "-1  1/20"},
+        {"negative fraction", "# ?" "?/??", -1.05, "-1  1/20"},
         {"whole number blanks the fraction", "# ?/?", 2, "2    "},
         {"tiny value shows 0", "# ?/?", 0.0004, "0    "},
         {"fixed denominator", "# ?/8", 0.3, " 2/8"},
-        {"hundredths", "# ??/100", 1.05, "1  5/100"},
+        {"hundredths", "# ?" "?/100", 1.05, "1  5/100"},
         {"improper", "?/?", 2.5, "5/2"},
         {"rounds up to whole", "# ?/?", 0.99, "1    "},
         {"zero-padded denominator", "0/000", 0.75, "3/004"},
@@ -238,7 +238,7 @@ TEST_F(XLSMask5Test, LongAndHostileCodesNeverFail)
         "\"unclosed", "[Red", "0\\", "0_", "0*", "E+", "0E+", "[", "]", ";;;;;;;;", "[h", "[$", "[$-",
         "#/", "/#", "# ?/0", "0/0000000000000000000", "[>]0", "[<abc]0", "yyyyyyyyyyyyyyyyyyyy", "a/", "am/p",
         "\xFF\xFE", "\xE2\x82", "[hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh]", "0.0E+0;0.0E+0;0.0E+0;0.0E+0;",
-        "#,##0,,,,,,,,,,", "%%%%%%%%%%0", "?/8", "?/?", "# ???????????/???????????", "0%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", "0000000000000000000000000000000000000000.000000000000000000000000000000",
+        "#,##0,,,,,,,,,,", "%%%%%%%%%%0", "?/8", "?/?", "# ??????????" "?/???????????", "0%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%", "0000000000000000000000000000000000000000.000000000000000000000000000000",
     };
     const double values[] = {0, 1, -1, 0.5, 1e308, -1e308, 5e-324, std::numeric_limits<double>::infinity(),
                              std::numeric_limits<double>::quiet_NaN(), 2958465.99999999, 1e16};
