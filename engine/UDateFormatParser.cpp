@@ -35,10 +35,20 @@ std::string_view TrimBlanks(std::string_view s) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+bool EqualIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
 bool ContainsInList(const std::vector<std::string>& list, std::string_view item) {
-    const std::string key = LowerAscii(item);
     for (const std::string& s : list)
-        if (LowerAscii(s) == key) return true;
+        if (EqualIgnoreCase(s, item)) return true;
     return false;
 }
 
@@ -88,19 +98,31 @@ bool ReadSerial(std::string_view text, double& out) {
     return ec == std::errc() && ptr == plain.data() + plain.size();
 }
 
-std::string Two(int v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
+// Fixed-width digits (every value has at most that many digits here: years
+// 0-9999, the other parts below 100).
+void AppendDigits(std::string& out, int v, int width) {
+    char buf[4];
+    for (int i = width - 1; i >= 0; --i, v /= 10) buf[i] = static_cast<char>('0' + v % 10);
+    out.append(buf, static_cast<size_t>(width));
 }
 
-std::string DatePart(const TDateTimeValue& v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", v.Year, v.Month, v.Day);
-    return buf;
+// "yyyy-mm-dd"
+void AppendDatePart(std::string& out, const TDateTimeValue& v) {
+    AppendDigits(out, v.Year, 4);
+    out += '-';
+    AppendDigits(out, v.Month, 2);
+    out += '-';
+    AppendDigits(out, v.Day, 2);
 }
 
-std::string TimePart(const TDateTimeValue& v) { return Two(v.Hour) + ":" + Two(v.Minute) + ":" + Two(v.Second); }
+// "hh:mm:ss"
+void AppendTimePart(std::string& out, const TDateTimeValue& v) {
+    AppendDigits(out, v.Hour, 2);
+    out += ':';
+    AppendDigits(out, v.Minute, 2);
+    out += ':';
+    AppendDigits(out, v.Second, 2);
+}
 
 int ToInt(std::string_view s, bool& ok) {
     int v = 0;
@@ -252,12 +274,10 @@ void TDateFormatParser::ConvertExcelSerial() {
         throw std::runtime_error("\"" + FCurrentValue + "\" is not a spreadsheet serial number (date mask \"" +
                                  FCurrentMask + "\")");
     const TDateTimeValue v = ExcelSerialToDateTime(serial);
-    if (FCurrentMask == "Excel Date")
-        FCurrentValue = DatePart(v);
-    else if (FCurrentMask == "Excel Time")
-        FCurrentValue = TimePart(v);
-    else
-        FCurrentValue = DatePart(v) + " " + TimePart(v);
+    FCurrentValue.clear();
+    if (FCurrentMask != "Excel Time") AppendDatePart(FCurrentValue, v);
+    if (FCurrentMask == "Excel DateTime") FCurrentValue += ' ';
+    if (FCurrentMask != "Excel Date") AppendTimePart(FCurrentValue, v);
 }
 
 // ---- clean-up steps ----
