@@ -2,7 +2,9 @@
 // 1,000,000 rows x 10 columns into a destination that keeps nothing.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,22 @@
 #include "engine/UDataReader.h"
 #include "engine/UDataWriter.h"
 #include "engine/UGridDataConverter.h"
+
+// Heap allocations, counted so the run can show that the loop makes none per row.
+static size_t gAllocations = 0;
+
+void* operator new(std::size_t size)
+{
+    ++gAllocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -25,10 +43,10 @@ class TMemoryReader : public TDataReader {
         for (int r = 0; r < kPool; ++r)
             for (int c = 0; c < kColumns; ++c)
                 Pool.push_back(c % 3 == 0 ? std::to_string(r * 7919 % 100000)
-                               : c % 3 == 1 ? "text value " + std::to_string(r)
-                                            : "2024-01-" + std::to_string(r % 28 + 1));
+                               : c % 3 == 1 ? std::string("text value ").append(std::to_string(r))
+                                            : std::string("2024-01-").append(std::to_string(r % 28 + 1)));
         for (int c = 0; c < kColumns; ++c)
-            Names.push_back("C" + std::to_string(c));
+            Names.push_back(std::string("C").append(std::to_string(c)));
     }
     void Open() override { RowNo = 1; }
     void Close() override {}
@@ -55,7 +73,7 @@ class TNullWriter : public TDataWriter {
     TNullWriter()
     {
         for (int c = 0; c < kColumns; ++c)
-            Names.push_back("C" + std::to_string(c));
+            Names.push_back(std::string("C").append(std::to_string(c)));
     }
     const std::vector<std::string>& GetFieldNames() override { return Names; }
     void SetValue(int, std::string_view value) override { Bytes += value.size(); }
@@ -87,12 +105,17 @@ void BM_RunLoop(benchmark::State& state)
     item.Misc = &misc;
     TGridDataConverter conv;
     conv.SetItem(&item);
+    size_t allocations = 0;
     for (auto _ : state) {
+        size_t before = gAllocations;
         conv.BeginRun();
         conv.Execute();
+        allocations += gAllocations - before;
         benchmark::DoNotOptimize(writer.Bytes);
     }
     state.SetItemsProcessed(state.iterations() * rows);
+    state.counters["allocs/row"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations() * rows);
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
