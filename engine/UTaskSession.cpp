@@ -7,10 +7,14 @@
 
 namespace {
 // The recently-used list is a convenience: a settings store that cannot be
-// written must not fail the save or load of the session itself.
+// written must not fail the save or load of the session itself. The list keeps
+// the full path: a name relative to the folder of one command-line run means
+// nothing to the start dialog later.
 void AddToMru(TMruList& mru, const std::string& fileName) {
     try {
-        mru.AddString(fileName);
+        std::error_code ec;
+        std::filesystem::path full = std::filesystem::absolute(fileName, ec);
+        mru.AddString(ec ? fileName : full.lexically_normal().string());
     } catch (const std::exception& e) {
         TLog::GetGlobalLogger()->Warn("Can not update the recently-used list " + mru.GetKey() + ":\n" + e.what());
     }

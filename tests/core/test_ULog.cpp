@@ -134,6 +134,24 @@ TEST_F(LogTest, MemoryLogBudget)
     log.Append("z");
     EXPECT_EQ(log.GetText().size(), 1024u);
 
+    // 5,000 joined characters at the testing append become "......" + the last 1,018.
+    TMemoryLogAppender five;
+    five.MaxChars = 1024;
+    five.Counter = 1000; // the next append is the 1001st since the last test
+    std::string pre;
+    for (int i = 0; i < 50; ++i) {
+        std::string line(i < 49 ? 99 : 19, char('a' + i % 26));
+        five.Lines.push_back(line);
+        pre += line + "\r\n";
+    }
+    five.Append("tail");
+    const std::string entry = five.Lines.back(); // timestamp, TAB, "tail"
+    ASSERT_EQ(entry.size(), 28u);
+    const std::string fiveJoined = pre + entry + "\r\n";
+    ASSERT_EQ(fiveJoined.size(), 5000u);
+    EXPECT_EQ(five.GetText(), "......" + fiveJoined.substr(5000 - 1018));
+    EXPECT_EQ(five.Counter, 0);
+
     TMemoryLogAppender unbounded;
     for (int i = 0; i < 3000; ++i)
         unbounded.Append("no budget");

@@ -6,6 +6,7 @@
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UConvertTypeOptions.h"
 #include "engine/UDestSetOptions.h"
+#include "engine/UFolderChoiceOptions.h"
 #include "engine/UNItemSourceSetOptions.h"
 #include "engine/USheetlaneSessionObjectFactory.h"
 #include "engine/USourceSetOptions.h"
@@ -69,6 +70,24 @@ TEST_F(ConvertSessionTest, NewFileGetsItsKeysInTableOrder) {
     EXPECT_EQ(text.substr(0, 8), "[Load]\r\n");
     EXPECT_EQ(KeysOf(text), expected);
     EXPECT_FALSE(std::filesystem::exists(file + ".bak")); // nothing to back up
+
+    // A set-to-item session puts the folder choice's keys between the type keys and
+    // the source keys.
+    RegisterFolderChoiceOptions();
+    auto n = NewSession("ExcelSetToTable");
+    dynamic_cast<TFolderChoiceOptions&>(*dynamic_cast<TNItemSourceSetOptions&>(n->GetSourceSet()).Choice).DataFolder =
+        Dir;
+    std::string setFile = Dir + "/new.xln";
+    n->SaveToFile(setFile);
+    std::vector<std::string> setExpected(expected.begin(), expected.begin() + 4);
+    for (const char* k : {"DataFolder", "Recursive", "Filter", "MoveFiles", "MoveToFolder"}) setExpected.push_back(k);
+    setExpected.insert(setExpected.end(), expected.begin() + 4, expected.end());
+    std::string setText = ReadTestFile(setFile);
+    EXPECT_EQ(setText.substr(0, 8), "[Load]\r\n");
+    EXPECT_EQ(KeysOf(setText), setExpected);
+    EXPECT_NE(setText.find("\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n"),
+              std::string::npos);
+    RegisterSessionStandIns();
 }
 
 TEST_F(ConvertSessionTest, FullFileLoadedAndSavedUnchangedIsByteIdentical) {
@@ -158,6 +177,13 @@ TEST_F(ConvertSessionTest, LoadAndSaveAddTheFileToTheKindsRecentList) {
     TMruList many("Software\\Tarnwick\\Sheetlane2\\NTo1SessionList");
     EXPECT_EQ(one.GetItems(), (std::vector<std::string>{a, b}));
     EXPECT_EQ(many.GetItems(), (std::vector<std::string>{n}));
+
+    // A name relative to the current folder is listed with its full path.
+    std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(Dir);
+    Factory.LoadConvertSession("./b.xlf");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(one.GetItems(), (std::vector<std::string>{b, a}));
 }
 
 TEST_F(ConvertSessionTest, RecentListKeepsTheNewestEntries) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -118,6 +121,73 @@ TEST(Registry, ConcurrentProcessesLoseNothing)
     }
     ASSERT_TRUE(reg.OpenKey("\\Software\\Test\\Shared", false));
     EXPECT_EQ(reg.GetValueNames().size(), 2u * perChild);
+}
+
+// The update check writes from a background thread while the UI thread uses the store.
+TEST(Registry, ThreadsOfOneProcessLoseNothing)
+{
+    TTempHome home;
+    const int threads = 4, perThread = 40;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([t] {
+            TRegistry reg;
+            reg.OpenKey("\\Software\\Test\\Threads", true);
+            for (int i = 0; i < perThread; ++i)
+                reg.WriteInteger("T" + std::to_string(t) + "_" + std::to_string(i), i);
+        });
+    for (auto& th : pool)
+        th.join();
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Test\\Threads", false));
+    EXPECT_EQ(reg.GetValueNames().size(), size_t(threads * perThread));
+    EXPECT_EQ(reg.ReadInteger("T3_39"), 39);
+}
+
+// What one process writes, enumerates and deletes is what the next process finds.
+TEST(Registry, TypedValuesEnumerationAndDeletionAcrossProcesses)
+{
+    TTempHome home;
+    const std::string key = "\\Software\\Tarnwick\\Sheetlane2\\Logons";
+    const std::string bytes("\x00\x7f\x80\xff", 4);
+    ASSERT_TRUE(RunInChildren(1, [&](int) {
+        TRegistry reg;
+        reg.OpenKey(key, true);
+        reg.WriteString("Text", "a \"b\"\nc");
+        reg.WriteInteger("Port", 50000);
+        reg.WriteBool("Save", false);
+        reg.WriteBinaryData("Pwd", bytes);
+        reg.WriteString("Gone", "x");
+        reg.OpenKey(key + "\\DB1", true);
+        reg.OpenKey(key + "\\DB2", true);
+        reg.OpenKey(key + "\\DB3", true);
+        reg.WriteString("Host", "h3");
+        reg.OpenKey(key, false);
+        if (!reg.DeleteValue("Gone") || !reg.DeleteKey("DB1"))
+            throw std::runtime_error("delete");
+    }));
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(key, false));
+    EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"Text", "Port", "Save", "Pwd"}));
+    EXPECT_EQ(reg.GetKeyNames(), (std::vector<std::string>{"DB2", "DB3"}));
+    EXPECT_EQ(reg.ReadString("Text"), "a \"b\"\nc");
+    EXPECT_EQ(reg.ReadInteger("Port"), 50000);
+    EXPECT_FALSE(reg.ReadBool("Save"));
+    EXPECT_EQ(reg.ReadBinaryData("Pwd"), bytes);
+    TRegDataType type;
+    ASSERT_TRUE(reg.GetDataType("Pwd", type));
+    EXPECT_EQ(type, TRegDataType::rdBinary);
+    EXPECT_FALSE(reg.KeyExists(key + "\\DB1"));
+
+    // Deletions made here reach the next process too.
+    EXPECT_TRUE(reg.DeleteValue("Port"));
+    EXPECT_TRUE(reg.DeleteKey(key + "\\DB3"));
+    EXPECT_TRUE(RunInChildren(1, [&](int) {
+        TRegistry child;
+        if (!child.OpenKey(key, false) || child.ValueExists("Port") || child.KeyExists(key + "\\DB3") ||
+            child.GetKeyNames() != std::vector<std::string>{"DB2"} || child.ReadString("Text") != "a \"b\"\nc")
+            throw std::runtime_error("not seen");
+    }));
 }
 
 // A damaged store is reported with its file and line and is never overwritten.
