@@ -4,9 +4,13 @@
 #include "db/UDB2DBLogonOption.h"
 
 #include "support/SessionStandIns.h"
+#include "support/TestDb.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -125,6 +129,57 @@ TEST(LogonBatchOptions, SessionGetsTheLogonAndTheScriptNoPassword) {
     EXPECT_FALSE(o.Validate());
     EXPECT_EQ(o.Message, logon.ErrorText);
     EXPECT_FALSE(o.Message.empty());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(LogonBatchOptions, ScriptFromAnOddFolderRunsTheSession) {
+    // A whole scheduled run: the session lies in a folder whose name holds a
+    // quote and a command substitution; its script logs on from the session's
+    // logon section and imports the sheet, and nothing else runs.
+    SL2_REQUIRE_TEST_DB();
+    std::string exe = std::string(SL2_BIN_DIR) + "/sheetlane2";
+    ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
+    TScratchSchema schema("SL2BAT");
+    RunPsql("create table " + schema.Q("T") +
+            " (\"ID\" integer, \"NAME\" varchar(40), \"AMOUNT\" decimal(12,2), \"QTY\" integer, \"DAY\" date, \"SHIPPED\" date);");
+    std::string dir = MakeSessionTestDir();
+    std::string weird = dir + "/it's $(touch " + dir + "/pwned)";
+    std::filesystem::create_directories(weird);
+    std::filesystem::copy_file(std::string(SL2_TEST_DATA_DIR) + "/app/xw.xlsx", weird + "/xw.xlsx");
+
+    TDB2DBLogonOption logon;
+    const char* user = std::getenv("SL2_TEST_PGUSER");
+    logon.Username = user ? user : "";
+    logon.Password = "s3cr3t-pw"; // the test server does not ask for it
+    logon.SavePassword = true;
+    logon.Database = "sl2test";   // the harness's ODBC data source
+    logon.Protocol = "Standard";
+    TLogonBatchOptions o;
+    o.DestLogonOption = &logon;
+    o.SessionFile = weird + "/s.xlf";
+    o.LogFile = weird + "/s.log";
+    o.BatchFile = weird + "/s.sh";
+    WriteTestFile(o.SessionFile, "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
+                                 "SourceFile=" + weird + "/xw.xlsx\r\nSheet=Good\r\nHeader=-1\r\n"
+                                 "DestSchema=" + schema.Name() + "\r\nDestTable=T\r\nLoadType=1\r\n"
+                                 "DestFields=ID*INTEGER**|NAME*VARCHAR(40)**N/A|AMOUNT*DECIMAL(12,2)**|QTY*INTEGER**|"
+                                 "DAY*DATE*yyyy-mm-dd*|SHIPPED*DATE*dd.mm.yyyy*\r\nLoadRowsType=All\r\n");
+    ASSERT_TRUE(o.Validate()) << o.Message;
+    o.WriteBatchFile();
+    for (const std::string& file : {o.SessionFile, o.BatchFile})
+        EXPECT_EQ(ReadTestFile(file).find("s3cr3t-pw"), std::string::npos) << file;
+
+    // The script names this test program; the same line names the real one.
+    std::string script = ReadTestFile(o.BatchFile);
+    std::string real = "#!/bin/sh\n" + o.BuildBatchLine(exe) + "\n";
+    EXPECT_EQ(script.substr(script.find("'session=")), real.substr(real.find("'session=")));
+    WriteTestFile(weird + "/real.sh", real);
+    int rc = std::system(("cd / && /bin/sh '" + dir + "/it'\\''s $(touch " + dir + "/pwned)/real.sh' >/dev/null 2>&1").c_str());
+    std::string log = ReadTestFile(o.LogFile);
+    EXPECT_EQ(WEXITSTATUS(rc), 0) << log;
+    EXPECT_NE(log.find("Total Convert Records: 25"), std::string::npos) << log;
+    EXPECT_EQ(RunPsql("select count(*) from " + schema.Q("T")), "25\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/pwned"));
     std::filesystem::remove_all(dir);
 }
 
