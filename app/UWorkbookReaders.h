@@ -3,6 +3,7 @@
 // start-up, the developer tools and the tests call this one registration.
 #pragma once
 
-// Registers the xlsx package reader; .xls content keeps failing with a clear
-// "xls not supported yet" until a BIFF reader is registered here too.
+// Registers the xlsx package reader (.xls content keeps failing with a clear
+// "xls not supported yet" until a BIFF reader is registered here too) and the
+// ODBC access that stands in for the Office data provider.
 void RegisterWorkbookReaders();

@@ -15,20 +15,63 @@ std::string Lower(std::string s)
     return s;
 }
 
+TExcelProviderFactory& ProviderFactory()
+{
+    static TExcelProviderFactory factory;
+    return factory;
+}
+
 } // namespace
+
+void RegisterExcelProvider(TExcelProviderFactory factory) { ProviderFactory() = std::move(factory); }
+
+TAdoExcelObject::~TAdoExcelObject()
+{
+    try {
+        if (FSession) {
+            FSession->CloseRecords();
+            FSession->Disconnect();
+        }
+    } catch (...) {
+    }
+}
+
+TExcelProviderSession& TAdoExcelObject::Session()
+{
+    if (!FSession)
+        throw std::runtime_error("The Office data provider is not open. Excel file: " + FileName);
+    return *FSession;
+}
 
 void TAdoExcelObject::Open()
 {
-    FOpen = false;
+    ListedTables.clear();
+    if (FSession) {
+        CloseCurrentSheet();
+        FSession->Disconnect();
+    }
     const std::string cs = BuildExcelConnectionString(FileName);
     TLog::GetLogger("Global")->Debug("ConnectionString: " + cs);
-    throw std::runtime_error("Data source name not found: no ODBC driver \"" + ExcelOdbcDriverName(cs) +
-                             "\" is installed for the Office data provider. Excel file: " + FileName);
+    const std::string driver = ExcelOdbcDriverName(cs);
+    try {
+        if (!FSession) {
+            if (!ProviderFactory())
+                throw std::runtime_error("Data source name not found: no ODBC access to the Office data provider \"" +
+                                         driver + "\"");
+            FSession = ProviderFactory()();
+        }
+        FSession->Connect(ExcelOdbcConnectionString(cs, FileName));
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string(e.what()) + ". Excel file: " + FileName);
+    }
 }
 
-[[noreturn]] void TAdoExcelObject::NotOpen() const
+void TAdoExcelObject::ListSchemaTables(std::vector<std::string>& list, const std::string& tableType)
 {
-    throw std::runtime_error("The Office data provider is not open. Excel file: " + FileName);
+    list.clear();
+    for (const auto& [name, type] : Session().ListTables())
+        if (type == tableType)
+            list.push_back(name);
 }
 
 bool TAdoExcelObject::IsSheetToDrop(int32_t index)
@@ -41,7 +84,12 @@ bool TAdoExcelObject::IsSheetToDrop(int32_t index)
     return FieldNamesOf(SheetNames.front()).size() >= FieldNamesOf(SheetNames.at(size_t(index))).size();
 }
 
-void TAdoExcelObject::LoadSheetNames() { SheetNames = ListedTables; }
+void TAdoExcelObject::LoadSheetNames()
+{
+    if (FSession)
+        ListSchemaTables(ListedTables, "TABLE");
+    SheetNames = ListedTables;
+}
 
 void TAdoExcelObject::FilterSheetNames()
 {
@@ -60,8 +108,40 @@ void TAdoExcelObject::FilterSheetNames()
     }
 }
 
-int32_t TAdoExcelObject::GetRowCount(int32_t) { if (!FOpen) NotOpen(); return 0; }
-std::vector<std::string> TAdoExcelObject::GetFieldNames(int32_t) { if (!FOpen) NotOpen(); return {}; }
-void TAdoExcelObject::SelectSheet(int32_t index) { CurrentSheetIndex = index; }
-std::string TAdoExcelObject::GetCellString(int32_t, int32_t) { NotOpen(); }
-void TAdoExcelObject::GetCellFormattedString(int32_t, int32_t, std::string&) { NotOpen(); }
+int32_t TAdoExcelObject::GetRowCount(int32_t index)
+{
+    return Session().QueryInteger("select count(1) from [" + SheetNames.at(size_t(index)) + "]");
+}
+
+std::vector<std::string> TAdoExcelObject::GetFieldNames(int32_t index)
+{
+    return Session().QueryFirstRecord("select top 1 * from [" + SheetNames.at(size_t(index)) + "]");
+}
+
+void TAdoExcelObject::SelectSheet(int32_t index)
+{
+    CurrentSheetIndex = index;
+    OpenSheetQuery();
+}
+
+void TAdoExcelObject::OpenSheetQuery()
+{
+    CloseCurrentSheet();
+    Session().OpenRecords("select * from [" + GetCurrentSheetName() + "]");
+    FRecordsOpen = true;
+}
+
+void TAdoExcelObject::CloseCurrentSheet()
+{
+    if (FSession && FRecordsOpen)
+        FSession->CloseRecords();
+    FRecordsOpen = false;
+}
+
+std::string TAdoExcelObject::GetCellString(int32_t row, int32_t col) { return Session().RecordText(row, col - 1); }
+
+// The provider has no number formats: the shown text is the plain one.
+void TAdoExcelObject::GetCellFormattedString(int32_t row, int32_t col, std::string& text)
+{
+    text = GetCellString(row, col);
+}

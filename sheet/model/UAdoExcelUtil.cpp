@@ -21,3 +21,27 @@ std::string ExcelOdbcDriverName(const std::string& connectionString)
         return "Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)";
     return "Microsoft Excel Driver (*.xls)";
 }
+
+namespace {
+
+// A value in braces when it holds a character that ends or opens one.
+std::string OdbcValue(const std::string& value)
+{
+    if (value.find_first_of(";{}=") == std::string::npos && (value.empty() || value.front() != ' '))
+        return value;
+    std::string out = "{";
+    for (char c : value) {
+        out += c;
+        if (c == '}')
+            out += '}';
+    }
+    return out + "}";
+}
+
+} // namespace
+
+std::string ExcelOdbcConnectionString(const std::string& connectionString, const std::string& fileName)
+{
+    return "Driver={" + ExcelOdbcDriverName(connectionString) + "};DBQ=" + OdbcValue(fileName) +
+           ";FirstRowHasNames=0;ReadOnly=1;";
+}

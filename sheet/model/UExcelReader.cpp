@@ -167,7 +167,8 @@ void TExcelReader::AdvanceSheetIfNeeded()
         Summary->SelectNextSheet();
         const int32_t have = int32_t(Summary->GetCurrentFieldNames().size());
         if (have < FieldCount)
-            TLog::GetLogger("Global")->Warn("Sheet " + Summary->GetCurrentSheetName() + " of " + FileName + " has " +
+            // The command line's logger: a batch run's log file shows it.
+            TLog::GetLogger("cmdline")->Warn("Sheet " + Summary->GetCurrentSheetName() + " of " + FileName + " has " +
                                            std::to_string(have) + " columns, fewer than the " + std::to_string(FieldCount) +
                                            " of the first sheet; the missing columns are read as empty texts");
     }

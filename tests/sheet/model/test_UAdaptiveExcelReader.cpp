@@ -2,7 +2,9 @@
 // header-only and empty sheets, positions, errors, and the backend fallback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <fstream>
 #include <unistd.h>
 #include <filesystem>
@@ -236,4 +238,128 @@ TEST_F(ExcelReader, DefinedNamesStayUncompiledAndTheWorkbookLoads)
     EXPECT_EQ(g.GetNames().Items[0].Kind, 0);
     EXPECT_EQ(g.GetErrors().WarningCount(), 1);
     EXPECT_EQ(g.GetCount(), 2);
+}
+
+namespace {
+
+// A summary listing sheets the way the provider names them, with "$".
+class TListedSummary : public TExcelObject {
+public:
+    void Open() override {}
+    bool IsSheetToDrop(int32_t) override { return false; }
+    void LoadSheetNames() override { SheetNames = {"Sheet1$", "Data", "Third$"}; }
+    int32_t GetRowCount(int32_t) override { return 4; }
+    std::vector<std::string> GetFieldNames(int32_t) override { return {"a", "b"}; }
+    void SelectSheet(int32_t index) override { CurrentSheetIndex = index; }
+    void OpenCurrentSheet() override {}
+    void CloseCurrentSheet() override {}
+    std::string GetCellString(int32_t, int32_t) override { return {}; }
+    void GetCellFormattedString(int32_t, int32_t, std::string& text) override { text.clear(); }
+};
+
+class TListedReader : public TExcelReader {
+public:
+    TListedReader()
+    {
+        OwnedSummary = std::make_unique<TListedSummary>();
+        Summary = OwnedSummary.get();
+        Summary->LoadWorkbook("listed.xlsx");
+        FileName = "listed.xlsx";
+    }
+    int32_t Index() const { return SheetIndex; }
+};
+
+} // namespace
+
+TEST(ExcelReaderNames, DollarSpellingsCaseAndAllMode)
+{
+    struct TCase { const char* Asked; int Index; bool All; };
+    const TCase cases[] = {
+        {"Sheet1", 0, false}, {"sheet1$", 0, false}, {"Data$", 1, false}, {"DATA", 1, false},
+        {"third", 2, false},  {"", 0, false},        {"all", 0, true},    {"All", 0, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Asked);
+        TListedReader r;
+        r.SelectSheetByName(c.Asked);
+        EXPECT_EQ(r.Index(), c.Index);
+        EXPECT_EQ(r.IsAllSheets(), c.All);
+    }
+    TListedReader r;
+    r.SetHeader(true);
+    r.SelectSheetByName("Sheet1");
+    r.GotoIndex(2);
+    EXPECT_EQ(r.GetPositionText(), " Sheet Sheet1 Row 3"); // the "$" is not shown
+    EXPECT_THROW(r.SelectSheetByName("Sheet9"), std::runtime_error);
+}
+
+namespace {
+
+// A provider that answers from tables in memory and records what it was asked.
+class TFakeProvider : public TExcelProviderSession {
+public:
+    std::vector<std::string>* Asked = nullptr;
+    std::map<std::string, std::vector<std::vector<std::string>>> Sheets;
+    std::vector<std::vector<std::string>> Open;
+    void Connect(const std::string& cs) override { Asked->push_back(cs); }
+    void Disconnect() override {}
+    std::vector<std::pair<std::string, std::string>> ListTables() override
+    {
+        return {{"Data$", "TABLE"}, {"Data$_", "TABLE"}, {"Names", "VIEW"}, {"Two$", "TABLE"}};
+    }
+    const std::vector<std::vector<std::string>>& Of(const std::string& sql)
+    {
+        Asked->push_back(sql);
+        return Sheets.at(sql.substr(sql.find('[') + 1, sql.find(']') - sql.find('[') - 1));
+    }
+    int32_t QueryInteger(const std::string& sql) override { return int32_t(Of(sql).size()); }
+    std::vector<std::string> QueryFirstRecord(const std::string& sql) override { return Of(sql).at(0); }
+    void OpenRecords(const std::string& sql) override { Open = Of(sql); }
+    void CloseRecords() override { Open.clear(); }
+    std::string RecordText(int32_t record, int32_t field) override { return Open.at(size_t(record - 1)).at(size_t(field)); }
+};
+
+} // namespace
+
+TEST_F(ExcelReader, ProviderReadsWhenTheNativeReaderCannot)
+{
+    // A text file under an .xls name: the native reader refuses it, the
+    // provider (here one in memory) is tried and serves the sheet.
+    const fs::path file = Home / "export.xls";
+    { std::ofstream(file) << "ID,Name\n"; }
+    std::vector<std::string> asked;
+    RegisterExcelProvider([&asked] {
+        auto p = std::make_unique<TFakeProvider>();
+        p->Asked = &asked;
+        p->Sheets["Data$"] = {{"ID", "Name"}, {"1", "x"}, {"2", "y"}};
+        p->Sheets["Data$_"] = {{"ID", "Name"}};
+        p->Sheets["Two$"] = {{"ID"}, {"9"}};
+        return p;
+    });
+    TAdaptiveExcelReader r;
+    r.SetFileName(file.string());
+    r.SetSheetName("Data");
+    r.SetHeader(true);
+    r.Open();
+    EXPECT_EQ(r.GetSheetNames(), std::vector<std::string>{"Data$"}); // the view, Data$_ and the short Two$ go
+    EXPECT_EQ(Rows(r), (std::vector<std::string>{"1|x", "2|y"}));
+    EXPECT_EQ(r.GetPositionText(), " Sheet Data Row 4");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), "Driver={Microsoft Excel Driver (*.xls)};DBQ=" + file.string() + ";FirstRowHasNames=0;ReadOnly=1;");
+    for (const char* sql : {"select count(1) from [Data$]", "select top 1 * from [Data$]", "select * from [Data$]"})
+        EXPECT_NE(std::find(asked.begin(), asked.end(), sql), asked.end()) << sql;
+}
+
+TEST_F(ExcelReader, ProviderWithoutItsDriverFailsWithTheDriverManagersText)
+{
+    TAdoExcelObject ado;
+    try {
+        ado.LoadWorkbook("/nowhere/book.xlsx");
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("Can not open the workbook through ODBC"), std::string::npos) << text;
+        EXPECT_EQ(text.substr(text.size() - std::string(". Excel file: /nowhere/book.xlsx").size()),
+                  ". Excel file: /nowhere/book.xlsx");
+    }
 }
