@@ -60,6 +60,7 @@ void TConvertSessionExecutor::Stop()
 bool TConvertSessionExecutor::Execute()
 {
     bool result = true;
+    PendingWorkFailed = false;
     DumpSession();
     try {
         ItemCount = SessionItemCount();
@@ -73,6 +74,7 @@ bool TConvertSessionExecutor::Execute()
         ConvertOutputer->SetStatus(&Converter->GetStatus());
         ConvertOutputer->Attach();
         RunAll();
+        result = !PendingWorkFailed;
     } catch (const std::exception& e) {
         try {
             if (Outputer)
@@ -128,6 +130,9 @@ void TConvertSessionExecutor::FinishPendingWork()
     try {
         Converter->FinishPendingWork();
     } catch (const std::exception& e) {
+        // The rows the shared writer had not committed yet are lost: the run
+        // must not end as if it went through.
+        PendingWorkFailed = true;
         Outputer->Output("Convert Failed");
         Outputer->Output("ConvertSessionExecutor.Convert DataWriter.AfterWork Exception");
         Outputer->Output(e.what());

@@ -56,10 +56,12 @@ protected:
     void OutputLine(const std::string& text);
     void ItemFailure(const std::exception& e, const std::string& context);
     void ReportItemStatus(const std::string& status);
-    // Ends a shared writer still open after the item loop.
+    // Ends a shared writer still open after the item loop. When that fails,
+    // Execute returns false.
     void FinishPendingWork();
 
     bool StopRequested = false;
+    bool PendingWorkFailed = false;
     int64_t ItemCount = 0;
     int64_t TotalRecords = 0;
     TConvertSession* ConvertSession = nullptr; // the session, seen as a convert session

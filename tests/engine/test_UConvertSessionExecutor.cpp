@@ -225,6 +225,30 @@ TEST_F(ExecutorTest, SharedDestinationCommitsCountedRowsAfterStopAndErrorLimit)
     }
 }
 
+TEST_F(ExecutorTest, SharedWriterThatCannotCommitAfterTheLoopFailsTheRun)
+{
+    AddSource("a.xlsx", Numbered(1, 3));
+    AddSource("b.xlsx", Numbered(101, 10));
+    AddSource("c.xlsx", Numbered(201, 10));
+    Exec.SharedDest = true;
+    ScriptWriter([](TTestRowWriter& w) { w.FailAfterWork = "connection lost"; });
+    // Stopped before the last item, so the writer's work is ended after the loop.
+    Exec.OnConfig = [this](int64_t i) {
+        if (i == 1)
+            Exec.GetConverter().GetStatus().OnProgress = [this](TConvertStatus& s) {
+                if (s.Converted == 2)
+                    Exec.Stop();
+            };
+    };
+    EXPECT_FALSE(Exec.Execute());
+    EXPECT_EQ(LinesFrom("Convert Failed"),
+              (std::vector<std::string>{"Convert Failed", "ConvertSessionExecutor.Convert DataWriter.AfterWork Exception",
+                                        "connection lost", "Total Convert Records: 5", "End Convert", "Total 3 files",
+                                        "Converted 2 files", "Succeeded 1 files", "Failed (partly) 1 files",
+                                        "Failed (partly) files:", "b.xlsx"}));
+    EXPECT_EQ(Exec.Dest.TestWriter()->AfterWorkCount, 1);
+}
+
 TEST_F(ExecutorTest, SummaryOfConfigFailureAndRejectedRows)
 {
     AddSource("one.xlsx", Numbered(1, 3));
