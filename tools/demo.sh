@@ -10,8 +10,9 @@ set -eu
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 ./tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+# Only the program: the test suites are built by tools/test.sh.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSL2_TESTS=OFF >/dev/null
+cmake --build build -j "$(nproc)" --target sheetlane2
 EXE="$ROOT/build/bin/sheetlane2"
 
 # shellcheck disable=SC1091
@@ -58,4 +59,6 @@ SQL_STATUS=$?
 set -e
 echo "== exit status: $SQL_STATUS"
 head -n 5 orders.sql 2>/dev/null || tail -n 5 orders_sql.log 2>/dev/null || true
-exit "$STATUS"
+# The sample holds five rows that must be rejected, so both runs end with 1; the
+# demo itself fails only when an import failed.
+[ "$STATUS" -le 1 ] && [ "$SQL_STATUS" -le 1 ] || exit 2
