@@ -73,20 +73,30 @@ void TBadFileCreator::Open()
     if (Opened)
         return;
     HasRows = false;
-    if (!CanWrite(FileName)) {
-        std::string folder = FallbackFolder();
+    const std::string folder = FallbackFolder();
+    auto toFallback = [&] {
         std::error_code ec;
         fs::create_directories(folder, ec);
         FileName = folder + "/" + fs::path(FileName).filename().string();
-    }
-    try {
-        Writer->SetFileName(FileName);
-        Writer->BeforeWork();
-        Opened = true;
-        CreatedThisRun = true;
-    } catch (const std::exception& e) {
-        Writer->CloseQuietly();
-        TLog::GetGlobalLogger()->Debug(std::string("Create bad file error: ") + e.what());
+    };
+    if (!CanWrite(FileName))
+        toFallback();
+    for (int attempt = 0; attempt < 2 && !Opened; ++attempt) {
+        try {
+            Writer->SetFileName(FileName);
+            Writer->BeforeWork();
+            Opened = true;
+            CreatedThisRun = true;
+        } catch (const std::exception& e) {
+            Writer->CloseQuietly();
+            TLog::GetGlobalLogger()->Debug(std::string("Create bad file error: ") + e.what());
+            // The file could not be made beside the source (the earlier file
+            // cannot be rotated, say): the rejected rows go to the fallback
+            // folder rather than nowhere.
+            if (fs::path(FileName).parent_path() == fs::path(folder))
+                break;
+            toFallback();
+        }
     }
 }
 

@@ -127,6 +127,19 @@ TEST_F(BadFileTest, SpecialFileOfTheSameNameIsNeverMoved)
     EXPECT_NE(RunLoopReadFile(Dir.Path("home/Documents/Sheetlane2/orders_bad.csv")).find("\"bad\""), std::string::npos);
 }
 
+TEST_F(BadFileTest, EarlierFileThatCannotBeRotatedSendsRowsToTheFallback)
+{
+    // The earlier file can be written, but its ".bak" name is taken by a folder
+    // that cannot be removed: the rows are not lost, they go to Documents.
+    RunLoopWriteFile(BadPath(), "earlier rejects\r\n");
+    std::filesystem::create_directories(BadPath() + ".bak");
+    RunLoopWriteFile(BadPath() + ".bak/keep", "x");
+    RunRows({{"bad", "a", "b"}});
+    EXPECT_EQ(RunLoopReadFile(BadPath()), "earlier rejects\r\n");
+    EXPECT_EQ(RunLoopReadFile(Dir.Path("home/Documents/Sheetlane2/orders_bad.csv")),
+              "\xEF\xBB\xBF\"id\",\"na\"\"me\",\"note\"\r\n\"bad\",\"a\",\"b\"\r\n");
+}
+
 TEST_F(BadFileTest, SourceWithoutHeaderGivesNoHeaderLine)
 {
     RunRows({{"bad", "x", "y"}}, false);
