@@ -926,9 +926,12 @@ void TExcelMask::FormatTo(double x, std::string& text, bool date1904, uint32_t* 
     const TMaskSection& s = FSections[si];
     if (color)
         *color = s.Color;
+    // Only the first section shows the minus sign of a negative value; the
+    // others write their own signs. A first section whose condition is
+    // "[<0]" or "[<=0]" is a negative section too.
     double v = x;
-    if (si == 1 && v < 0)
-        v = -v; // the negative section writes its own signs
+    if (v < 0 && (si > 0 || ((s.CondOp == mcLT || s.CondOp == mcLE) && s.CondValue == 0)))
+        v = -v;
     if (!s.Given() || s.IsText()) {
         GeneralNumberText(v, text);
         return;

@@ -45,6 +45,12 @@ DATE_CODES = [
     "[mm]:ss", "[ss]", "mm:ss.0", "hh:mm:ss.000", "yyyy-mm-dd hh:mm:ss", "d \"days\" h \"hours\"",
     "dd.mm.yyyy", "m/d/yyyy h:mm",
 ]
+# Sections chosen by conditions, and which of them write the minus sign.
+CONDITION_VALUES = [-15, -8, -5, -0.5, 0, 0.5, 5, 7, 150]
+CONDITION_CODES = [
+    "[>=100]0;0", "[<0]\"n\"0;\"p\"0", "0;[<-5]0", "[<=-10]0;0", "[<5]0;[>10]0",
+    "[>0]\"pos\";[<0]\"neg\";\"zero\"", "[Red][<=-1]0.0;[Blue][>=1]0.0;0.00", "[>=10]0;[<=-10]0;0",
+]
 FRACTION_CODES = ["# ?/?", "# ??/??", "# ???/???", "?/?", "# ?/8", "# ??/16", "#/100", "0 ?/4"]
 
 # The pairs the formatter must get right in any case.
@@ -70,6 +76,9 @@ def cases():
             out.append((code, v))
     for code in FRACTION_CODES:
         for v in FRACTION_VALUES:
+            out.append((code, v))
+    for code in CONDITION_CODES:
+        for v in CONDITION_VALUES:
             out.append((code, v))
     out.extend(KEY_PAIRS)
     return out

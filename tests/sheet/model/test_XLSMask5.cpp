@@ -111,6 +111,11 @@ TEST_F(XLSMask5Test, ConditionsChooseSections)
         {"third section takes the rest", "[>=100]\"big \"0;[<0]\"neg \"0;\"small \"0", 50, "small 50"},
         {"negative in first section keeps sign", "[<=10]0", -5, "-5"},
         {"condition after colour", "[Red][>=100]0;0", 150, "150"},
+        {"second section without condition drops the sign", "[>=100]0;0", -5, "5"},
+        {"first section for negatives drops the sign", "[<0]\"n\"0;\"p\"0", -5, "n5"},
+        {"first section by another condition keeps it", "[<=-10]0;0", -15, "-15"},
+        {"later sections chosen by conditions drop it", "[>=10]0;[<=-10]0;0", -15, "15"},
+        {"third section as the rest drops it", "[>=10]0;[<=-10]0;0", -5, "5"},
     });
 }
 
