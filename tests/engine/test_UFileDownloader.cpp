@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -39,7 +40,10 @@ void WriteAll(const fs::path& p, const std::string& data) {
 // A local "python3 -m http.server" on a port the system picks, serving one folder.
 class TLocalHttpServer {
 public:
-    explicit TLocalHttpServer(const fs::path& root) {
+    explicit TLocalHttpServer(const fs::path& root)
+        : TLocalHttpServer({"-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", root.string()}) {}
+    // python3 -u with these arguments; the program prints http.server's first line.
+    explicit TLocalHttpServer(const std::vector<std::string>& args) {
         int pipeFd[2];
         if (pipe(pipeFd) != 0) throw std::runtime_error("pipe failed");
         FPid = fork();
@@ -49,8 +53,10 @@ public:
             if (devNull >= 0) dup2(devNull, STDERR_FILENO);
             close(pipeFd[0]);
             close(pipeFd[1]);
-            execl("/usr/bin/python3", "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
-                  "--directory", root.c_str(), static_cast<char*>(nullptr));
+            std::vector<char*> argv{const_cast<char*>("python3"), const_cast<char*>("-u")};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv("/usr/bin/python3", argv.data());
             _exit(127);
         }
         close(pipeFd[1]);
@@ -176,6 +182,43 @@ TEST(FileDownloaderProgress, UnknownSizeShowsPseudoProgress) {
     EXPECT_EQ(monitor.Counts, expected);
     downloader.Stop();
     EXPECT_NE(downloader.OnProgress(0, 23000), 0); // Stop ends the transfer at its next notification
+}
+
+TEST_F(FileDownloaderTest, RedirectsAreFollowed) {
+    // The server answers "/folder" with a redirect to "/folder/", which serves its index.
+    fs::create_directories(Dir / "www" / "folder");
+    WriteAll(Dir / "www" / "folder" / "index.html", "the redirected body");
+    const fs::path local = Dir / "local" / "r.bin";
+    TFileDownloader downloader;
+    downloader.Download(Server->Url("folder"), local.string());
+    EXPECT_EQ(ReadAll(local), "the redirected body");
+}
+
+TEST_F(FileDownloaderTest, RedirectToAFileUrlIsRefused) {
+    const fs::path script = Dir / "redirect.py";
+    WriteAll(script,
+             "import http.server, sys\n"
+             "class H(http.server.BaseHTTPRequestHandler):\n"
+             "    def do_GET(self):\n"
+             "        self.send_response(302)\n"
+             "        self.send_header('Location', sys.argv[1])\n"
+             "        self.end_headers()\n"
+             "    def log_message(self, *a): pass\n"
+             "s = http.server.HTTPServer(('127.0.0.1', 0), H)\n"
+             "print('Serving HTTP on 127.0.0.1 port %d ...' % s.server_port)\n"
+             "s.serve_forever()\n");
+    TLocalHttpServer redirecting({script.string(), "file://" + (Dir / "www" / "book.xlsx").string()});
+    const fs::path local = Dir / "local" / "book.xlsx";
+    WriteAll(local, "the user's own workbook");
+    TFileDownloader downloader;
+    try {
+        downloader.Download(redirecting.Url("book.xlsx"), local.string());
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("file"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadAll(local), "the user's own workbook");
+    EXPECT_EQ(FilesIn(Dir / "local"), 1u);
 }
 
 TEST_F(FileDownloaderTest, FailuresLeaveTheLocalFileUntouched) {
