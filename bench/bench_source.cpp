@@ -2,7 +2,7 @@
 // every cell's shown text through the engine's row reader into a null
 // destination, and `sheetdump --as-shown` of the same file, beside
 // LibreOffice's CSV conversion. Child programs run under wait4 so that each
-// reports its own seconds and peak RSS.
+// reports its own seconds and peak RSS. SheetJS runs over the 100,000-row file.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -33,6 +33,21 @@ std::string BenchWorkbook()
     if (!fs::exists(path)) {
         fs::create_directories(fs::path(path).parent_path());
         std::string cmd = "/usr/bin/python3 " SL2_SOURCE_DIR "/bench/gen_bigxlsx.py " + path;
+        if (std::system(cmd.c_str()) != 0)
+            throw std::runtime_error("can not generate " + path);
+    }
+    return path;
+}
+
+// The 100,000-row workbook of the same generator, for the comparison with SheetJS.
+std::string BenchWorkbook100k()
+{
+    if (const char* p = std::getenv("SL2_BENCH_XLSX_100K"))
+        return p;
+    std::string path = std::string(SL2_SOURCE_DIR) + "/build/bench/big100k.xlsx";
+    if (!fs::exists(path)) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::string cmd = "/usr/bin/python3 " SL2_SOURCE_DIR "/bench/gen_bigxlsx.py " + path + " 100000";
         if (std::system(cmd.c_str()) != 0)
             throw std::runtime_error("can not generate " + path);
     }
@@ -140,5 +155,47 @@ void BM_LibreOfficeCsv(benchmark::State& state)
     state.counters["child_peak_rss_MB"] = peak;
 }
 BENCHMARK(BM_LibreOfficeCsv)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// sheetdump and SheetJS (the npm package "xlsx", installed by hand in the
+// folder SL2_SHEETJS_DIR names; skipped without it) over the 100,000-row file,
+// each writing every sheet as CSV.
+void BM_Sheetdump100k(benchmark::State& state)
+{
+    const std::string file = BenchWorkbook100k();
+    const char* given = std::getenv("SL2_SHEETDUMP");
+    const std::string exe = given ? given : std::string(SL2_SOURCE_DIR) + "/build/bin/sheetdump";
+    const fs::path out = fs::temp_directory_path() / "sl2bench_sheetdump100k";
+    double seconds = 0, peak = 0;
+    for (auto _ : state)
+        if (!RunChild({exe, "--as-shown", file, out.string()}, seconds, peak))
+            state.SkipWithError("sheetdump failed (set SL2_SHEETDUMP to the built tool)");
+    fs::remove_all(out);
+    state.counters["child_s"] = seconds;
+    state.counters["child_peak_rss_MB"] = peak;
+}
+BENCHMARK(BM_Sheetdump100k)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_SheetJsCsv100k(benchmark::State& state)
+{
+    const char* dir = std::getenv("SL2_SHEETJS_DIR");
+    if (!dir || !fs::exists(fs::path(dir) / "node_modules" / "xlsx")) {
+        state.SkipWithError("SL2_SHEETJS_DIR does not hold node_modules/xlsx");
+        return;
+    }
+    const std::string file = BenchWorkbook100k();
+    const fs::path out = fs::temp_directory_path() / "sl2bench_sheetjs";
+    fs::create_directories(out);
+    const std::string script = "const X=require('" + std::string(dir) + "/node_modules/xlsx');const fs=require('fs');"
+                               "const wb=X.readFile(process.argv[1]);wb.SheetNames.forEach((n,i)=>fs.writeFileSync("
+                               "process.argv[2]+'/'+i+'.csv',X.utils.sheet_to_csv(wb.Sheets[n])));";
+    double seconds = 0, peak = 0;
+    for (auto _ : state)
+        if (!RunChild({"node", "-e", script, file, out.string()}, seconds, peak))
+            state.SkipWithError("SheetJS conversion failed");
+    fs::remove_all(out);
+    state.counters["child_s"] = seconds;
+    state.counters["child_peak_rss_MB"] = peak;
+}
+BENCHMARK(BM_SheetJsCsv100k)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
