@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/ULocale.h"
 #include "db/UBlobUnloadOptions.h"
@@ -151,6 +153,43 @@ TEST(TDB2Reader, ReadsWhatTheServerHolds) {
     reader->Open();
     EXPECT_TRUE(reader->HasRow());
     EXPECT_EQ(reader->GetFieldValue(0), "1");
+}
+
+TEST(TDB2Reader, UnloadsLargeObjectsToSeparateFiles) {
+    SL2_REQUIRE_TEST_DB();
+    TTempHome home;
+    SetFormatSettings(TFormatSettings::EnUS());
+    RegisterDB2DatabaseRoles();
+    RegisterDB2ConversionRoles();
+    TScratchSchema schema;
+    RunPsql("create table " + schema.Q("L") + " (id int, \"a/b\" text, n varchar(10));"
+            "insert into " + schema.Q("L") + " values (1, 'first large', 'x'), (2, 'second', 'y');");
+    auto conn = ConnectTestDb();
+    TDBConvertObjectFactory f;
+    f.SetConnection(conn.get());
+    auto reader = f.CreateReader();
+    TBlobUnloadOptions unload;
+    unload.FolderRoot = home.Dir + "/lobs";
+    unload.ToSeparateFile = true;
+    unload.FolderFileCount = 1;
+    reader->LobOptions = &unload;
+    reader->SourceKind = "Query";
+    reader->Sql = "select id, \"a/b\", n from " + schema.Q("L") + " order by id";
+    reader->Open();
+    reader->GotoIndex(1);
+    std::vector<std::string> paths, plain;
+    for (; reader->HasRow(); reader->Next()) {
+        paths.emplace_back(reader->FilteredValue(1));
+        plain.emplace_back(reader->FilteredValue(2));  // not a large object: its text
+    }
+    reader->Close();
+    // The column's "/" cannot lead the file out of the row's folder.
+    EXPECT_EQ(paths, (std::vector<std::string>{home.Dir + "/lobs/00000001/00000001.a_b.blob",
+                                               home.Dir + "/lobs/00000002/00000002.a_b.blob"}));
+    EXPECT_EQ(plain, (std::vector<std::string>{"x", "y"}));
+    std::ifstream in(paths[0], std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "first large");
 }
 
 }  // namespace
