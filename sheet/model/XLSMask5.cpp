@@ -745,14 +745,6 @@ void TExcelMask::ParseSection(int si, std::string_view t)
                 it.Char = static_cast<char32_t>(c);
                 it.Text.assign(t.substr(p, used));
                 s.Flags |= msfDateTime;
-                // the nearest hour before it counts on the 12-hour clock
-                for (size_t k = items.Count() - 1; k-- > 0;) {
-                    TMaskData& h = items.GetItems(k);
-                    if (h.Kind == mkHour || h.Kind == mkHour2) {
-                        h.Kind = h.Kind == mkHour ? mkHour12 : mkHour12_2;
-                        break;
-                    }
-                }
                 p += used;
                 break;
             }
@@ -765,6 +757,15 @@ void TExcelMask::ParseSection(int si, std::string_view t)
         }
         }
     }
+    // An AM/PM marker anywhere in the section puts every hour of it on the
+    // 12-hour clock, also one written after the marker ("AM/PM h").
+    bool ampmSeen = false;
+    for (const TMaskData& it : items.Items)
+        ampmSeen = ampmSeen || (it.Kind >= mkAmPmUpper && it.Kind <= mkAP);
+    if (ampmSeen)
+        for (TMaskData& it : items.Items)
+            if (it.Kind == mkHour || it.Kind == mkHour2)
+                it.Kind = it.Kind == mkHour ? mkHour12 : mkHour12_2;
     if (items.Empty()) {
         // only brackets or an unclosed quote: the section exists but shows the general text
         AddItem(si, mkGeneral);

@@ -129,6 +129,8 @@ TEST_F(XLSMask5Test, DatesTimesAndElapsed)
         {"lower-case am/pm shows capitals", "hh:mm am/pm", 13.5 / 24, "01:30 PM"},
         {"a/p", "h a/p", 0.75, "6 p"},
         {"24-hour", "h:mm", 13.5 / 24, "13:30"},
+        {"hour after the AM/PM marker", "AM/PM h:mm", 16.5 / 24, "PM 4:30"},
+        {"every hour of the section", "h AM/PM (hh)", 0.5 / 24, "12 AM (12)"},
         {"mm before ss is minutes", "mm:ss", 0.085462963, "03:04"},
         {"m after s is minutes", "s:m", 0.085462963, "4:3"},
         {"date and time", "m/d/yy h:mm", noon2Jan2020, "1/2/20 12:00"},
