@@ -363,3 +363,23 @@ TEST_F(ExcelReader, ProviderWithoutItsDriverFailsWithTheDriverManagersText)
                   ". Excel file: /nowhere/book.xlsx");
     }
 }
+
+TEST_F(ExcelReader, PackageWithBackslashPartNamesIsRead)
+{
+    // Written by a Windows tool: "xl\workbook.xml", "_rels\.rels" and a
+    // lower-case "[content_types].xml".
+    const std::string file = std::string(SL2_CORPUS_DIR) + "/fidelity/poi_49609.xlsx";
+    if (!fs::exists(file))
+        GTEST_SKIP() << "no corpus at " << file;
+    TGrivet5 g;
+    g.LoadFromFile(file);
+    ASSERT_EQ(g.GetCount(), 2);
+    TXLSWorksheet* s = g.GetItems(0);
+    EXPECT_EQ(s->GetName(), "FAM");
+    EXPECT_EQ(g.GetItems(1)->GetName(), "VIC");
+    std::string text;
+    s->GetAsFmtString(1, 0, text);
+    EXPECT_EQ(text, "Cycle");
+    s->GetAsFmtString(2, 1, text);
+    EXPECT_EQ(text, "11698.24");
+}
