@@ -59,6 +59,15 @@ int DumpSheets(const std::string& file, const std::string& outDir, bool shown)
     for (int32_t i = 0; i < book.GetCount(); ++i) {
         TXLSWorksheet* s = book.GetItems(i);
         s->CalcDimensions();
+        const fs::path path = fs::path(outDir) / (fs::path(file).filename().string() + "." + std::to_string(i) + ".csv");
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        if (!out)
+            throw std::runtime_error("Can not create " + path.string());
+        // Written in pieces, so that a large sheet's text is never held whole.
+        auto flush = [&] {
+            out.write(csv.data(), std::streamsize(csv.size()));
+            csv.clear();
+        };
         csv.clear();
         const int32_t lastRow = s->GetLastRow(), lastCol = s->GetLastCol();
         for (int32_t r = 0; r <= lastRow; ++r) {
@@ -72,8 +81,13 @@ int DumpSheets(const std::string& file, const std::string& outDir, bool shown)
                 AppendCsvField(csv, cell);
             }
             csv += "\r\n";
+            if (csv.size() >= (1u << 20))
+                flush();
         }
-        WriteFile(fs::path(outDir) / (fs::path(file).filename().string() + "." + std::to_string(i) + ".csv"), csv);
+        flush();
+        out.close();
+        if (!out)
+            throw std::runtime_error("Can not write " + path.string());
     }
     return 0;
 }
