@@ -155,9 +155,11 @@ bool FastFixedDigits(double v, int decimals, std::string& intDigits, std::string
 
 // The general text of a value between 1E-5 and 1E15 without the decimal
 // conversion: scaled to 15 integer digits, rounded, trailing zeros dropped.
-// The scaling is exact to within 0.07 of a unit, so a value whose 16th
-// digit is not near a tie rounds as its 15-digit form would; near a tie
-// it returns false and the caller takes the exact road.
+// The scaled value stays below 2^53 and the powers of ten are exact, so it
+// is off by at most half a unit in its last place (0.0625 of a unit of the
+// 15th digit): a value whose 16th digit lies more than 0.1 away from a tie
+// rounds as its 15-digit form would; near a tie it returns false and the
+// caller takes the exact road.
 bool GeneralFast(double value, const std::string& sep, std::string& text)
 {
     static constexpr double kP[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
@@ -178,7 +180,7 @@ bool GeneralFast(double value, const std::string& sep, std::string& text)
     const double scaled = a * kP[decimals];
     const double whole = std::floor(scaled);
     const double frac = scaled - whole;
-    if (std::fabs(frac - 0.5) < 0.2)
+    if (std::fabs(frac - 0.5) < 0.1)
         return false;
     const uint64_t r = static_cast<uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
     if (r >= 1000000000000000ull)

@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -217,6 +218,49 @@ TEST_F(XLSMask5Test, ColoursOfTheSectionUsed)
         uint32_t colour = 12345;
         mask.FormatTo(c.Value, text, false, &colour);
         EXPECT_EQ(colour, c.Colour);
+    }
+}
+
+// The General text of many values against their 15-digit rounding done by the
+// C library, so that the engine's shortcuts never change a digit.
+TEST_F(XLSMask5Test, GeneralTextIsTheFifteenDigitRounding)
+{
+    uint64_t seed = 987654321;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    int failures = 0;
+    for (int i = 0; i < 200000 && failures < 10; ++i) {
+        // mantissa in [1, 10), magnitude 1E-05 .. 1E+14, both signs
+        const double mantissa = 1 + static_cast<double>(next() % (1ull << 52)) / static_cast<double>(1ull << 52) * 9;
+        const int exponent = static_cast<int>(next() % 20) - 5;
+        const double v = (next() & 1 ? -1 : 1) * mantissa * std::pow(10.0, exponent);
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v)); // d.dddddddddddddde+XX
+        std::string digits = std::string(1, buf[0]) + std::string(buf + 2, 14);
+        int e = std::atoi(buf + 17) + 1; // value = 0.digits * 10^e
+        while (!digits.empty() && digits.back() == '0')
+            digits.pop_back();
+        std::string expected = v < 0 ? "-" : "";
+        if (e > 0) {
+            std::string whole = digits.substr(0, std::min<size_t>(digits.size(), static_cast<size_t>(e)));
+            whole.append(static_cast<size_t>(e) - whole.size(), '0');
+            expected += whole;
+            if (digits.size() > static_cast<size_t>(e))
+                expected += "." + digits.substr(static_cast<size_t>(e));
+        } else {
+            expected += "0." + std::string(static_cast<size_t>(-e), '0') + digits;
+        }
+        if (e > 15 || (e <= 0 && std::fabs(v) < 1e-5))
+            continue; // the exponent form, outside this check
+        const std::string text = GeneralNumberText(v);
+        if (text != expected) {
+            ++failures;
+            ADD_FAILURE() << buf << ": " << text << " instead of " << expected;
+        }
     }
 }
 
