@@ -126,6 +126,7 @@ void TMemoryLogAppender::Append(const std::string& text)
     entry.reserve(entry.size() + 1 + text.size());
     entry += '\t';
     entry += text;
+    std::lock_guard<std::mutex> guard(FLock);
     Lines.push_back(std::move(entry));
     if (MaxChars <= 0)
         return;
@@ -165,8 +166,15 @@ void TMemoryLogAppender::Append(const std::string& text)
     Lines[0] = std::move(head);
 }
 
+void TMemoryLogAppender::Clear()
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    Lines.clear();
+}
+
 std::string TMemoryLogAppender::GetText() const
 {
+    std::lock_guard<std::mutex> guard(FLock);
     size_t total = 0;
     for (const auto& l : Lines)
         total += l.size() + 2;
@@ -181,12 +189,14 @@ std::string TMemoryLogAppender::GetText() const
 
 void TLogger::AddAppender(TLogAppender* appender)
 {
+    std::lock_guard<std::mutex> guard(FLock);
     if (appender)
         FAppenders.push_back(appender);
 }
 
 void TLogger::RemoveAppender(TLogAppender* appender)
 {
+    std::lock_guard<std::mutex> guard(FLock);
     // Removes every occurrence: the owner frees the appender right after.
     for (size_t i = FAppenders.size(); i-- > 0;)
         if (FAppenders[i] == appender)
@@ -195,12 +205,16 @@ void TLogger::RemoveAppender(TLogAppender* appender)
 
 void TLogger::Log(uint8_t level, const std::string& text)
 {
-    if (FAppenders.empty())
-        return;
+    std::vector<TLogAppender*> appenders;
+    {
+        // Copy: an appender may detach itself or others while we walk.
+        std::lock_guard<std::mutex> guard(FLock);
+        if (FAppenders.empty())
+            return;
+        appenders = FAppenders;
+    }
     std::string message;
     bool formatted = false;
-    // Copy: an appender may detach itself or others while we walk.
-    std::vector<TLogAppender*> appenders = FAppenders;
     for (TLogAppender* a : appenders) {
         if (a->Level > level)
             continue;
@@ -214,6 +228,7 @@ void TLogger::Log(uint8_t level, const std::string& text)
 
 bool TLogger::Accepts(uint8_t level) const
 {
+    std::lock_guard<std::mutex> guard(FLock);
     for (const TLogAppender* a : FAppenders)
         if (a->Level <= level)
             return true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,14 +30,19 @@ public:
 };
 
 // An in-memory log with a character budget that is checked once per 1001 appends.
+// Append, GetText and Clear are locked: the debug log hangs on the default logger,
+// which a background thread (the update check) may log to as well.
 class TMemoryLogAppender : public TLogAppender {
 public:
     void Append(const std::string& text) override;
     std::string GetText() const;
-    void Clear() { Lines.clear(); }
+    void Clear();
     int32_t MaxChars = 0; // 0 = no budget
     int32_t Counter = 0;
     std::vector<std::string> Lines;
+
+private:
+    mutable std::mutex FLock;
 };
 
 // An ordered list of appenders; the list does not own them.
@@ -55,6 +61,7 @@ public:
     static std::string FormatMessage(uint8_t level, const std::string& text);
 
 private:
+    mutable std::mutex FLock; // guards the list only; appenders are called outside it
     std::vector<TLogAppender*> FAppenders;
 };
 

@@ -11,6 +11,7 @@
 
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -167,6 +168,27 @@ TEST_F(LogTest, MemoryLogBudget)
     EXPECT_TRUE(std::regex_match(mem.Lines.at(0), std::regex(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\t\[info\]\thello$)")))
         << mem.Lines.at(0);
     EXPECT_EQ(TDebugHelper::Appender()->MaxChars, 524288);
+}
+
+// A background thread (the update check) may log while the main thread does.
+TEST_F(LogTest, ThreadsMayLogAtOnce)
+{
+    TLogger logger;
+    TMemoryLogAppender mem;
+    mem.MaxChars = 4096;
+    logger.AddAppender(&mem);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < 4; ++t)
+        pool.emplace_back([&logger, t] {
+            for (int i = 0; i < 3000; ++i)
+                logger.Info("thread " + std::to_string(t) + " line " + std::to_string(i));
+        });
+    for (auto& th : pool)
+        th.join();
+    logger.RemoveAppender(&mem);
+    std::string text = mem.GetText();
+    EXPECT_LE(text.size(), 4096u + 1000u * 64u); // cut at least once along the way
+    EXPECT_NE(text.find("[info]\tthread "), std::string::npos);
 }
 
 TEST_F(LogTest, ExceptionStatReportsOnce)
