@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -182,6 +183,20 @@ void TXLSReadXLSX::LoadFromStream(TXpgStream& stream)
     InitDefaultPalette();
     try {
         FPart.clear();
+        {
+            // An encrypted xlsx workbook (or an .xls file) is a compound
+            // document, not a ZIP package: say so instead of "no workbook".
+            static const unsigned char kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+            unsigned char head[8] = {};
+            const uint64_t start = stream.Position();
+            if (start <= stream.Size() && stream.Size() - start >= sizeof head) {
+                stream.ReadExact(head, sizeof head, "the file signature");
+                stream.Seek(start);
+                if (std::memcmp(head, kCompound, sizeof head) == 0)
+                    throw std::runtime_error("The file is a compound document, not a ZIP package: an encrypted "
+                                             "workbook must be decrypted first, an .xls file is read as such");
+            }
+        }
         FOpc.Open(stream);
         for (const auto& w : FOpc.Warnings)
             Warn(w);

@@ -5,6 +5,7 @@
 #include "sheet/xlsx/UXLSReadXLSX.h"
 
 #include <charconv>
+#include <map>
 #include <string>
 
 namespace xlsxtest {
@@ -33,8 +34,26 @@ inline std::string NumText(double d)
     return s;
 }
 
-// One sheet: "ref \t kind \t value" per non-empty cell, row by row.
-inline std::string DumpSheet(TXLSXWorkbook& wb, TXLSXSheet& sh)
+// The number format of a cell as the reference script names it: the file's
+// own format code, or for a built-in id the reference's text of that id
+// (builtins), "General" for a built-in id it has no text for.
+inline std::string FormatKey(TXLSXWorkbook& wb, int32_t style, const std::map<int32_t, std::string>& builtins)
+{
+    TXc12XFs* xfs = wb.StyleSheet.GetXFs();
+    if (style < 0 || style >= xfs->Count())
+        return "?";
+    TXc12NumberFormat* nf = xfs->GetItems(style)->GetNumFmt();
+    if (!nf)
+        return "General";
+    if (nf->GetId() >= TXc12NumberFormats::BuiltInCount || nf->IsDefined())
+        return nf->GetMask();
+    auto it = builtins.find(nf->GetId());
+    return it == builtins.end() ? "General" : it->second;
+}
+
+// One sheet: "ref \t kind \t value" per non-empty cell, row by row; with
+// builtins, "\t format" is appended (see FormatKey).
+inline std::string DumpSheet(TXLSXWorkbook& wb, TXLSXSheet& sh, const std::map<int32_t, std::string>* builtins = nullptr)
 {
     std::string out = "== " + sh.Name + "\n";
     TXLSCellMMU& c = *sh.Cells;
@@ -58,7 +77,10 @@ inline std::string DumpSheet(TXLSXWorkbook& wb, TXLSXSheet& sh)
             }
             if (kind == "s" && text.empty())
                 continue;
-            out += FormatCellRef(c.CurrentCol(), c.CurrentRow()) + "\t" + kind + "\t" + EscText(text) + "\n";
+            out += FormatCellRef(c.CurrentCol(), c.CurrentRow()) + "\t" + kind + "\t" + EscText(text);
+            if (builtins)
+                out += "\t" + EscText(FormatKey(wb, c.GetStyle(l), *builtins));
+            out += "\n";
         }
     } while (c.NextRow());
     return out;

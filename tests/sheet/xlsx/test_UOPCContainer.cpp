@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -62,11 +63,12 @@ TEST(OPCContainer, CorpusParityWithElementTree)
         GTEST_SKIP() << "corpus not found";
     xlsxtest::TTempDir tmp;
     auto files = xlsxtest::CorpusXlsxFiles();
-    std::string args = "opc";
+    std::string quoted;
     for (const auto& rel : files)
-        args += " '" + std::string(SL2_CORPUS_DIR) + "/" + rel + "'";
-    const std::string all = xlsxtest::Oracle(args);
-    size_t n = 0;
+        quoted += " '" + std::string(SL2_CORPUS_DIR) + "/" + rel + "'";
+    const std::string all = xlsxtest::Oracle("opc" + quoted);
+    // Every package once more with prefixed package XML and absolute targets.
+    xlsxtest::Oracle("opcprefixed " + tmp.Path + quoted);
     for (const auto& rel : files) {
         std::string file = std::string(SL2_CORPUS_DIR) + "/" + rel;
         SCOPED_TRACE(rel);
@@ -76,12 +78,8 @@ TEST(OPCContainer, CorpusParityWithElementTree)
         size_t next = all.find("#### ", at);
         std::string expected = all.substr(at, next == std::string::npos ? std::string::npos : next - at);
         ASSERT_EQ(DescribeFile(file), expected);
-        // Prefixed package XML and absolute targets read the same (every tenth file).
-        if (n++ % 10 == 0) {
-            std::string variant = tmp.Path + "/prefixed.xlsx";
-            xlsxtest::Oracle("opcprefixed '" + file + "' " + variant);
-            EXPECT_EQ(DescribeFile(variant), expected);
-        }
+        std::string variant = tmp.Path + "/" + std::filesystem::path(file).filename().string() + ".prefixed.xlsx";
+        EXPECT_EQ(DescribeFile(variant), expected) << "prefixed, absolute targets";
     }
 }
 

@@ -16,8 +16,22 @@ namespace {
 
 using xlsxtest::SplitLines;
 
+// "kind \t value [\t format]": splits off the format ("" when absent).
+std::string SplitFormat(std::string& value)
+{
+    size_t t1 = value.find('\t');
+    size_t t2 = t1 == std::string::npos ? t1 : value.find('\t', t1 + 1);
+    if (t2 == std::string::npos)
+        return std::string();
+    std::string fmt = value.substr(t2 + 1);
+    value.resize(t2);
+    return fmt;
+}
+
 // Compares one file's dump with the reference lines; returns the differences.
-std::vector<std::string> Compare(const std::string& file, const std::string& expected, std::string* error)
+// With builtins, the reference lines carry each cell's number format too.
+std::vector<std::string> Compare(const std::string& file, const std::string& expected, std::string* error,
+                                 const std::map<int32_t, std::string>* builtins = nullptr)
 {
     std::vector<std::string> diffs;
     TXLSXWorkbook wb;
@@ -41,13 +55,18 @@ std::vector<std::string> Compare(const std::string& file, const std::string& exp
         size_t blockStart = i;
         for (++i; i < exp.size() && exp[i].rfind("== ", 0) != 0; ++i) {
         }
-        auto it0 = byName.find(name);
-        if (it0 != byName.end()) {
+        auto it = byName.find(name);
+        if (it == byName.end()) {
+            diffs.push_back("sheet " + name + " missing");
+            continue;
+        }
+        const std::string dump = xlsxtest::DumpSheet(wb, *it->second, builtins);
+        {
             // Fast path: the same lines in the same order.
             std::string block;
             for (size_t k = blockStart; k < i; ++k)
                 block += exp[k] + "\n";
-            if (block == xlsxtest::DumpSheet(wb, *it0->second))
+            if (block == dump)
                 continue;
         }
         std::map<std::string, std::string> want;
@@ -55,20 +74,16 @@ std::vector<std::string> Compare(const std::string& file, const std::string& exp
             size_t t = exp[k].find('\t');
             want[exp[k].substr(0, t)] = exp[k].substr(t + 1);
         }
-        auto it = byName.find(name);
-        if (it == byName.end()) {
-            diffs.push_back("sheet " + name + " missing");
-            continue;
-        }
         std::map<std::string, std::string> got;
-        for (const auto& line : SplitLines(xlsxtest::DumpSheet(wb, *it->second))) {
+        for (const auto& line : SplitLines(dump)) {
             size_t t = line.find('\t');
             if (t != std::string::npos)
                 got[line.substr(0, t)] = line.substr(t + 1);
         }
-        for (const auto& [ref, w] : want) {
+        for (auto [ref, w] : want) {
             auto g = got.find(ref);
             std::string gv = g == got.end() ? "(none)" : g->second;
+            std::string wantFmt = SplitFormat(w), gotFmt = SplitFormat(gv);
             bool same = gv == w;
             if (!same && g != got.end() && (w[0] == 'n' || w[0] == 'd') && gv[0] == 'n') {
                 double a = std::strtod(w.c_str() + 2, nullptr), b = std::strtod(gv.c_str() + 2, nullptr);
@@ -77,6 +92,9 @@ std::vector<std::string> Compare(const std::string& file, const std::string& exp
             }
             if (!same)
                 diffs.push_back(name + "!" + ref + " want [" + w + "] got [" + gv + "]");
+            // "?": the reference could not name the format.
+            if (builtins && g != got.end() && wantFmt != "?" && wantFmt != gotFmt)
+                diffs.push_back(name + "!" + ref + " format want [" + wantFmt + "] got [" + gotFmt + "]");
         }
         for (const auto& [ref, g] : got)
             if (!want.count(ref))
@@ -102,6 +120,10 @@ TEST(XLSReadXLSX, CorpusValueParityWithOpenpyxl)
     for (const auto& rel : files)
         args += " '" + std::string(SL2_CORPUS_DIR) + "/" + rel + "'";
     const std::string all = xlsxtest::Oracle(args);
+    std::map<int32_t, std::string> builtins;
+    for (const auto& line : SplitLines(xlsxtest::Oracle("builtins")))
+        builtins[std::stoi(line)] = line.substr(line.find('\t') + 1);
+    ASSERT_GT(builtins.size(), 20u);
     size_t compared = 0;
     for (const auto& rel : files) {
         std::string file = std::string(SL2_CORPUS_DIR) + "/" + rel;
@@ -110,10 +132,15 @@ TEST(XLSReadXLSX, CorpusValueParityWithOpenpyxl)
         at += 6 + file.size();
         size_t next = all.find("#### ", at);
         std::string expected = all.substr(at, next == std::string::npos ? std::string::npos : next - at);
-        if (expected.rfind("FAIL", 0) == 0)
-            continue; // the reference cannot read it
+        if (expected.rfind("FAIL", 0) == 0) {
+            // The reference cannot read it: no values to compare, but it loads.
+            TXLSXWorkbook wb;
+            EXPECT_NO_THROW(TXLSReadXLSX(wb).LoadFromFile(file)) << rel;
+            EXPECT_GT(wb.SheetCount(), 0) << rel;
+            continue;
+        }
         std::string error;
-        auto diffs = Compare(file, expected, &error);
+        auto diffs = Compare(file, expected, &error, &builtins);
         EXPECT_EQ(error, "") << rel;
         auto known = kKnownDifferences.find(rel);
         if (known != kKnownDifferences.end()) {
@@ -253,11 +280,16 @@ TEST(XLSReadXLSX, RobustnessCorpusLoadsOrFailsClearly)
             continue;
         SCOPED_TRACE(name);
         ++n;
+        // Encrypted packages come in a compound document; the message says so.
+        const bool compound = XpgReadFile(e.path().string()).compare(0, 4, "\xD0\xCF\x11\xE0") == 0;
         TXLSXWorkbook wb;
         try {
             TXLSReadXLSX(wb).LoadFromFile(e.path().string());
+            EXPECT_FALSE(compound);
         } catch (const std::runtime_error& err) {
             EXPECT_GT(std::string(err.what()).size(), 20u) << err.what();
+            if (compound)
+                EXPECT_NE(std::string(err.what()).find("compound document"), std::string::npos) << err.what();
         }
     }
     EXPECT_GE(n, 15u);

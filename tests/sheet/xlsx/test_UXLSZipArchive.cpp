@@ -36,11 +36,14 @@ TEST(XLSZipArchive, CorpusParityAndRewrites)
     xlsxtest::TTempDir tmp;
     auto files = xlsxtest::CorpusXlsxFiles();
     ASSERT_GT(files.size(), 100u);
-    std::string args = "zip";
+    std::string quoted;
     for (const auto& rel : files)
-        args += " '" + std::string(SL2_CORPUS_DIR) + "/" + rel + "'";
-    const std::string all = xlsxtest::Oracle(args);
-    size_t n = 0;
+        quoted += " '" + std::string(SL2_CORPUS_DIR) + "/" + rel + "'";
+    const std::string all = xlsxtest::Oracle("zip" + quoted);
+    // Rewritten copies of every file: streamed with data descriptors, with a
+    // long comment, as ZIP64, and cut before the central directory.
+    xlsxtest::Oracle("variants " + tmp.Path + quoted);
+    size_t variants = 0;
     for (const auto& rel : files) {
         std::string file = std::string(SL2_CORPUS_DIR) + "/" + rel;
         SCOPED_TRACE(rel);
@@ -50,17 +53,19 @@ TEST(XLSZipArchive, CorpusParityAndRewrites)
         size_t next = all.find("#### ", at);
         std::string expected = all.substr(at, next == std::string::npos ? std::string::npos : next - at);
         ASSERT_EQ(Listing(file), expected);
-        // Rewritten copies of every tenth file (streamed with data descriptors,
-        // long comment, ZIP64, cut before the central directory).
-        if (n++ % 10 != 0)
-            continue;
-        xlsxtest::Oracle("variants '" + file + "' " + tmp.Path);
         std::string base = tmp.Path + "/" + std::filesystem::path(file).filename().string();
         for (const char* kind : {".stream.zip", ".comment.zip", ".zip64.zip", ".cut.zip"}) {
             SCOPED_TRACE(kind);
-            EXPECT_EQ(Listing(base + kind), expected);
+            // zipfile writes no folder entries: compare the files only.
+            std::string want;
+            for (const auto& line : xlsxtest::SplitLines(expected))
+                if (line.find("/\t") == std::string::npos)
+                    want += line + "\n";
+            EXPECT_EQ(Listing(base + kind), want);
+            ++variants;
         }
     }
+    EXPECT_EQ(variants, 4 * files.size());
 }
 
 // A small archive built by hand: one stored and one deflated entry.

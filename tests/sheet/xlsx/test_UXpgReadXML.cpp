@@ -27,11 +27,35 @@ std::string Esc(std::string_view s)
 }
 
 // Writes the events in the reference script's form.
+// A hash of event lines, line by line, so pieces of whole lines hash alike
+// however they are cut.
+uint64_t HashLines(uint64_t h, std::string_view s)
+{
+    while (!s.empty()) {
+        size_t nl = s.find('\n');
+        size_t n = nl == std::string_view::npos ? s.size() : nl + 1;
+        h = h * 0x100000001B3ull ^ std::hash<std::string_view>()(s.substr(0, n));
+        s.remove_prefix(n);
+    }
+    return h;
+}
+constexpr uint64_t kHashStart = 0xCBF29CE484222325ull;
+
 class TDumpReader : public TXpgReadXML {
 public:
     std::string Out;
     std::string Ns; // namespace id of each element, for the namespace tests
+    bool HashOnly = false; // keep only the hash of the events (long runs)
+    uint64_t Hash = kHashStart;
+
 protected:
+    void Flush()
+    {
+        if (HashOnly) {
+            Hash = HashLines(Hash, Out);
+            Out.clear();
+        }
+    }
     void BeginTag() override
     {
         Out += "S ";
@@ -51,13 +75,16 @@ protected:
             Out += Esc(t);
             Out += '\n';
         }
-        Ns += std::to_string(ElementNs()) + " ";
+        if (!HashOnly)
+            Ns += std::to_string(ElementNs()) + " ";
+        Flush();
     }
     void EndTag() override
     {
         Out += "E ";
         Out += QualifiedView();
         Out += '\n';
+        Flush();
     }
 };
 
@@ -93,6 +120,16 @@ std::string Dump(const std::string& xml, size_t step = 0)
         r.Read(s);
     }
     return r.Out;
+}
+
+// The hash of the events of a read in chunks of at most step bytes.
+uint64_t DumpHash(const std::string& xml, size_t step)
+{
+    TDumpReader r;
+    r.HashOnly = true;
+    TTrickleStream s(xml, step);
+    r.Read(s);
+    return r.Hash;
 }
 
 struct TEventCase {
@@ -332,19 +369,28 @@ TEST(XpgReadXML, CorpusParityWithExpat)
         std::string data = zip.GetItems(i).Extract();
         ASSERT_EQ(Dump(data), events);
         ++compared;
-        if (data.size() > 32768 && data.size() < 300000 && shifted < 4) {
-            // Move every chunk end by 1..40 bytes.
-            size_t declEnd = data.compare(0, 5, "<?xml") == 0 ? data.find("?>") + 2 : 0;
-            for (size_t k = 1; k <= 40; ++k) {
-                std::string moved = data;
-                moved.insert(declEnd, std::string(k, k % 2 ? ' ' : '\n'));
-                ASSERT_EQ(Dump(moved, 32768), events) << "with " << k << " bytes inserted"; // chunked, not in place
+        // 0..40 bytes of whitespace after the declaration move every chunk end
+        // of a chunked read: the reader's own chunk size for large parts, short
+        // reads for the others.
+        const size_t step = data.size() > 65536 ? 32768 : 997;
+        if (data.size() <= step)
+            continue;
+        const size_t bom = data.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+        size_t declEnd = data.compare(bom, 5, "<?xml") == 0 ? data.find("?>") + 2 : bom;
+        const uint64_t want = HashLines(kHashStart, events);
+        std::string moved = data;
+        for (size_t k = 0; k <= 40; ++k) {
+            if (k > 0)
+                moved.insert(declEnd, 1, k % 2 ? ' ' : '\n');
+            if (DumpHash(moved, step) != want) {
+                ASSERT_EQ(Dump(moved, step), events) << "with " << k << " bytes inserted";
+                FAIL() << "hash differs with " << k << " bytes inserted";
             }
-            ++shifted;
         }
+        ++shifted;
     }
-    EXPECT_GT(compared, 500u);
-    EXPECT_GT(shifted, 3u);
+    EXPECT_GT(compared, 2000u);
+    EXPECT_GT(shifted, 800u);
 }
 
 } // namespace

@@ -2,17 +2,23 @@
 """Reference answers for the xlsx reader tests, from Python's own zipfile and expat.
 
   files <corpus_dir>           xlsx files of the corpus (kind xlsx, outside robustness/)
-  zip <file>...                name, size, CRC-32 of every entry
-  variants <file> <out_dir>    the file rewritten: streamed (data descriptors),
+  zip <file>...                name, size, CRC-32 of every entry: the names as `unzip -Z1`
+                               lists them, the bytes as `unzip -p` writes them (Python's
+                               zipfile when unzip is not installed)
+  variants <out_dir> <file>... each file rewritten: streamed (data descriptors),
                                with a long comment, as ZIP64, cut before the directory
   opc <file>...                relationships reachable from the root (resolved) and content types
-  opcprefixed <file> <out>     the package with prefixed package XML and absolute targets
-  cells <file>...              every non-empty cell of every worksheet, as openpyxl reads it
+  opcprefixed <out_dir> <file>... each package with prefixed package XML and absolute targets
+  cells <file>...              every non-empty cell of every worksheet, as openpyxl reads it,
+                               with its number format ("?" when openpyxl cannot tell it)
+  builtins                     openpyxl's texts of the built-in number formats, by id
   events <file>...             XML events of every XML entry (text only directly after a
                                start tag, whitespace-only text kept)
 """
 import io
 import os
+import shutil
+import subprocess
 import sys
 import zipfile
 import zlib
@@ -30,9 +36,23 @@ def files(corpus):
 
 def zip_listing(path):
     with zipfile.ZipFile(path) as z:
-        for info in z.infolist():
-            data = z.read(info)
-            print("%s\t%d\t%08x" % (info.filename, len(data), zlib.crc32(data) & 0xFFFFFFFF))
+        infos = z.infolist()
+        contents = [z.read(i) for i in infos]
+    names = [i.filename for i in infos]
+    if shutil.which("unzip"):
+        # The names as unzip lists them; the bytes of all entries as one `unzip -p`
+        # writes them in archive order, cut at the entry sizes.
+        listed = subprocess.run(["unzip", "-Z1", path], check=True, stdout=subprocess.PIPE).stdout
+        names = [n.decode("utf-8") for n in listed.split(b"\n") if n]
+        raw = subprocess.run(["unzip", "-p", path], check=True, stdout=subprocess.PIPE).stdout
+        if len(names) != len(infos) or len(raw) != sum(len(c) for c in contents):
+            raise SystemExit("unzip and zipfile disagree on " + path)
+        pos = 0
+        for k, c in enumerate(contents):
+            contents[k] = raw[pos:pos + len(c)]
+            pos += len(c)
+    for name, data in zip(names, contents):
+        print("%s\t%d\t%08x" % (name, len(data), zlib.crc32(data) & 0xFFFFFFFF))
 
 
 class Unseekable(io.RawIOBase):
@@ -49,7 +69,7 @@ class Unseekable(io.RawIOBase):
 
 def variants(path, out):
     with zipfile.ZipFile(path) as z:
-        entries = [(i, z.read(i)) for i in z.infolist()]
+        entries = [(i, z.read(i)) for i in z.infolist() if not i.is_dir()]  # folders carry no bytes
     base = os.path.basename(path)
     # Streamed: an unseekable target makes zipfile write data descriptors.
     pipe = Unseekable()
@@ -155,7 +175,8 @@ def opc(path):
     """Relationships reachable from the package root and the content types."""
     import xml.etree.ElementTree as ET
     with zipfile.ZipFile(path) as z:
-        names = {n.lower(): n for n in z.namelist()}
+        # Case-blind names; backslashes written as folder separators count as slashes.
+        names = {n.lower().replace("\\", "/"): n for n in z.namelist()}
         out = []
         seen = set()
         todo = [""]
@@ -196,7 +217,7 @@ def opc_prefixed(path, out_path):
     with zipfile.ZipFile(path) as z, zipfile.ZipFile(out_path, "w", zipfile.ZIP_DEFLATED) as w:
         for info in z.infolist():
             data = z.read(info)
-            name = info.filename
+            name = info.filename.replace("\\", "/")
             if name.endswith(".rels") or name == "[Content_Types].xml":
                 text = data.decode("utf-8")
                 text = re.sub(r'xmlns="', 'xmlns:p="', text, count=1)
@@ -229,6 +250,22 @@ def cells_text(path):
     from openpyxl.utils.datetime import to_excel
     warnings.simplefilter("ignore")
     try:
+        with zipfile.ZipFile(path) as z:
+            backslashes = any("\\" in n for n in z.namelist())
+        if backslashes:
+            # openpyxl looks parts up by exact slash names only: read a copy whose
+            # entries carry the names the content types and relationships use.
+            copy = io.BytesIO()
+            with zipfile.ZipFile(path) as z, zipfile.ZipFile(copy, "w") as w:
+                data = {i.filename.replace("\\", "/"): z.read(i) for i in z.infolist()}
+                proper = {"[content_types].xml": "[Content_Types].xml"}
+                for text in data.values():
+                    for ref in re.findall(rb'(?:PartName|Target)="/?([^"]+)"', text):
+                        ref = ref.decode("utf-8", "replace")
+                        proper.setdefault(ref.lower(), ref)
+                for name, content in data.items():
+                    w.writestr(proper.get(name.lower(), name), content)
+            path = copy
         wb = openpyxl.load_workbook(path, data_only=True)
         out = []
         for ws in wb.worksheets:
@@ -251,7 +288,11 @@ def cells_text(path):
                         if v == "":
                             continue
                         kind, text = "s", v
-                    out.append("%s\t%s\t%s" % (c.coordinate, kind, esc(text)))
+                    try:
+                        fmt = c.number_format
+                    except Exception:  # a format id the file does not define
+                        fmt = "?"
+                    out.append("%s\t%s\t%s\t%s" % (c.coordinate, kind, esc(text), esc(fmt)))
         wb.close()
         return "".join(l + "\n" for l in out)
     except Exception as e:  # openpyxl cannot read it: no reference answer
@@ -282,9 +323,15 @@ if __name__ == "__main__":
             for path, text in zip(sys.argv[2:], pool.map(cells_text, sys.argv[2:])):
                 sys.stdout.write("#### " + path + "\n" + text)
     elif cmd == "opcprefixed":
-        opc_prefixed(sys.argv[2], sys.argv[3])
+        for path in sys.argv[3:]:
+            opc_prefixed(path, os.path.join(sys.argv[2], os.path.basename(path) + ".prefixed.xlsx"))
     elif cmd == "variants":
-        variants(sys.argv[2], sys.argv[3])
+        for path in sys.argv[3:]:
+            variants(path, sys.argv[2])
+    elif cmd == "builtins":
+        from openpyxl.styles.numbers import BUILTIN_FORMATS
+        for i, text in sorted(BUILTIN_FORMATS.items()):
+            sys.stdout.write("%d\t%s\n" % (i, text))
     elif cmd == "events":
         for path in sys.argv[2:]:
             sys.stdout.write("#### " + path + "\n")
