@@ -121,20 +121,23 @@ void FixedDigits(const TDigits& d, int decimals, std::string& intDigits, std::st
 constexpr double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 constexpr uint64_t kPow10i[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
-// FixedDigits without the decimal text, for |v| * 10^decimals below 1e9:
-// there the 15-digit rounding moves the scaled value by at most 5e-7, so
-// plain rounding gives the same digits unless the value sits next to a
-// tie. Returns false (and leaves the work to FixedDigits) otherwise.
+// FixedDigits without the decimal text, for |v| * 10^decimals below 1e14
+// (at most 14 digits kept, so the 15-digit rounding only matters at a tie):
+// the 15-digit rounding moves the scaled value by up to half a unit of its
+// 15th digit, 5e-15 of it, and the multiplication by 1.2e-16 of it, so plain
+// rounding gives the same digits unless the value lies within 6e-15 of it
+// (or 1e-6) of a tie. Returns false (and leaves the work to FixedDigits)
+// otherwise.
 bool FastFixedDigits(double v, int decimals, std::string& intDigits, std::string& fracDigits)
 {
     if (decimals > 9)
         return false;
     const double scaled = std::fabs(v) * kPow10[decimals];
-    if (!(scaled < 1e9))
+    if (!(scaled < 1e14))
         return false;
     const double whole = std::floor(scaled);
     const double frac = scaled - whole;
-    if (std::fabs(frac - 0.5) < 1e-6)
+    if (std::fabs(frac - 0.5) < std::max(1e-6, scaled * 6e-15))
         return false;
     const uint64_t r = static_cast<uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
     const uint64_t ip = r / kPow10i[decimals];

@@ -264,6 +264,58 @@ TEST_F(XLSMask5Test, GeneralTextIsTheFifteenDigitRounding)
     }
 }
 
+// Fixed decimals of many values against the 15-digit rounding done by the C
+// library, then rounded half away from zero at the shown decimals.
+TEST_F(XLSMask5Test, FixedDecimalsRoundTheFifteenDigitValue)
+{
+    uint64_t seed = 123456789;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    const char* codes[] = {"0", "0.0", "0.00", "0.000", "0.0000"};
+    int failures = 0;
+    for (int i = 0; i < 200000 && failures < 10; ++i) {
+        const int decimals = static_cast<int>(next() % 5);
+        const double mantissa = 1 + static_cast<double>(next() % (1ull << 52)) / static_cast<double>(1ull << 52) * 9;
+        const int exponent = static_cast<int>(next() % 18) - 4;
+        double v = mantissa * std::pow(10.0, exponent);
+        if (next() % 4 == 0) // exactly on a tie of the shown decimals, as typed values often are
+            v = (std::floor(v * std::pow(10.0, decimals)) + 0.5) / std::pow(10.0, decimals);
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.14e", v);
+        std::string digits = std::string(1, buf[0]) + std::string(buf + 2, 14); // 15 digits
+        const int e = std::atoi(buf + 17) + 1;                                   // value = 0.digits * 10^e
+        const int keep = e + decimals;
+        std::string kept = keep <= 0 ? "" : digits.substr(0, std::min(15, keep));
+        if (keep >= 0 && keep < 15 && digits[static_cast<size_t>(keep)] >= '5') {
+            int k = static_cast<int>(kept.size()) - 1;
+            while (k >= 0 && kept[static_cast<size_t>(k)] == '9')
+                kept[static_cast<size_t>(k--)] = '0';
+            if (k >= 0)
+                ++kept[static_cast<size_t>(k)];
+            else
+                kept.insert(0, "1");
+        }
+        if (keep > 15)
+            kept.append(static_cast<size_t>(keep - 15), '0');
+        // kept holds the integer digits followed by the decimals
+        kept.insert(0, static_cast<size_t>(std::max(0, decimals + 1 - static_cast<int>(kept.size()))), '0');
+        std::string expected = kept.substr(0, kept.size() - static_cast<size_t>(decimals));
+        expected.erase(0, std::min(expected.find_first_not_of('0'), expected.size() - 1));
+        if (decimals > 0)
+            expected += "." + kept.substr(kept.size() - static_cast<size_t>(decimals));
+        const std::string text = Fmt(codes[decimals], v);
+        if (text != expected) {
+            ++failures;
+            ADD_FAILURE() << buf << " (" << v << ") under " << codes[decimals] << ": " << text << " instead of "
+                          << expected;
+        }
+    }
+}
+
 TEST_F(XLSMask5Test, LocaleSeparatorsAndNames)
 {
     SetFormatSettings(TFormatSettings::DeDE());
