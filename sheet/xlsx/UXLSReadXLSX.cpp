@@ -179,7 +179,8 @@ void TXLSReadXLSX::LoadFromStream(TXpgStream& stream)
 {
     FWarnings = 0;
     // The palette holds the last file's indexed colours; every load starts
-    // from the defaults.
+    // from the start-up state: entries 0 to 8 empty, the defaults after them.
+    std::fill(Xc12IndexColorPalette.begin(), Xc12IndexColorPalette.begin() + 9, 0u);
     InitDefaultPalette();
     try {
         FPart.clear();

@@ -7,6 +7,7 @@
 #include "XlsxTestUtil.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -241,6 +242,97 @@ TEST(XLSReadXLSX, RobustnessCases)
     ASSERT_EQ(wb.Names.size(), 1u);
     EXPECT_EQ(wb.Names[0].Formula, "Cells!$A$1");
     EXPECT_EQ(wb.Names[0].LocalSheetId, 0);
+}
+
+// A stored (uncompressed) ZIP package of the given parts.
+std::string StoredPackage(const std::vector<std::pair<std::string, std::string>>& parts)
+{
+    auto le16 = [](uint32_t v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+    auto le32 = [&](uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+    std::string out, cd;
+    for (const auto& [name, data] : parts) {
+        uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+        std::string common = le16(0) + le16(0) + le32(0) + le32(crc) + le32(uint32_t(data.size())) +
+                             le32(uint32_t(data.size())) + le16(uint32_t(name.size())) + le16(0);
+        uint32_t off = uint32_t(out.size());
+        out += le32(0x04034B50) + le16(20) + common + name + data;
+        cd += le32(0x02014B50) + le16(20) + le16(20) + common + le16(0) + le16(0) + le16(0) + le32(32) + le32(off) + name;
+    }
+    uint32_t cdOff = uint32_t(out.size());
+    return out + cd + le32(0x06054B50) + le16(0) + le16(0) + le16(uint32_t(parts.size())) +
+           le16(uint32_t(parts.size())) + le32(uint32_t(cd.size())) + le32(cdOff) + le16(0);
+}
+
+// A one-sheet workbook package around the given style sheet.
+std::string PackageWithStyles(const std::string& styles)
+{
+    const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto rels = [&](const std::string& items) {
+        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
+               "</Relationships>";
+    };
+    return StoredPackage({
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>")},
+        {"xl/_rels/workbook.xml.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"s.xml\"/>"
+                                            "<Relationship Id=\"rId2\" Type=\"" + rel + "styles\" Target=\"styles.xml\"/>")},
+        {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/styles.xml", "<styleSheet " + ns + ">" + styles + "</styleSheet>"},
+        {"xl/s.xml", "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>"},
+    });
+}
+
+// Each of the seven font flags lands on its own model bit, and val="0" or
+// "false" switches it off.
+TEST(XLSReadXLSX, FontFlagsHonourVal)
+{
+    const char* flags[] = {"b", "i", "strike", "outline", "shadow", "condense", "extend"};
+    const TXc12FontStyle bits[] = {xfsBold, xfsItalic, xfsStrikeOut, xfsOutline, xfsShadow, xfsCondense, xfsExtend};
+    for (int k = 0; k < 7; ++k) {
+        SCOPED_TRACE(flags[k]);
+        std::string f = flags[k];
+        // Font 0: the flag alone; 1: val="1"; 2: val="0"; 3: val="false"; 4: every other flag, not this one.
+        std::string others;
+        for (int j = 0; j < 7; ++j)
+            if (j != k)
+                others += "<" + std::string(flags[j]) + "/>";
+        std::string styles = "<fonts count=\"5\"><font><" + f + "/></font><font><" + f + " val=\"1\"/></font><font><" + f +
+                             " val=\"0\"/></font><font><" + f + " val=\"false\"/></font><font>" + others + "</font></fonts>";
+        std::string pkg = PackageWithStyles(styles);
+        TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+        TXLSXWorkbook wb;
+        TXLSReadXLSX(wb).LoadFromStream(s);
+        TXc12Fonts* fonts = wb.StyleSheet.GetFonts();
+        ASSERT_GE(fonts->Count(), 5);
+        const TXc12FontStyles bit = FontStyleBit(bits[k]);
+        EXPECT_EQ(fonts->GetItems(0)->GetStyle(), bit);
+        EXPECT_EQ(fonts->GetItems(1)->GetStyle(), bit);
+        EXPECT_EQ(fonts->GetItems(2)->GetStyle(), 0);
+        EXPECT_EQ(fonts->GetItems(3)->GetStyle(), 0);
+        EXPECT_EQ(fonts->GetItems(4)->GetStyle(), TXc12FontStyles(0x7F & ~bit));
+    }
+}
+
+// The indexed colours of one file do not leak into the next load.
+TEST(XLSReadXLSX, PaletteResetOnEveryLoad)
+{
+    InitDefaultPalette();
+    const auto defaults = Xc12IndexColorPalette;
+    std::string colours;
+    for (int i = 0; i < 66; ++i)
+        colours += "<rgbColor rgb=\"FF0000AA\"/>";
+    std::string pkg = PackageWithStyles("<colors><indexedColors>" + colours + "</indexedColors></colors>");
+    {
+        TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+        TXLSXWorkbook wb;
+        TXLSReadXLSX(wb).LoadFromStream(s);
+        EXPECT_EQ(Xc12IndexColorPalette[8], 0xAA0000u); // a colour reference: blue in the high byte
+    }
+    TXLSXWorkbook wb;
+    TXLSReadXLSX(wb).LoadFromFile(Fixture("xw_shared.xlsx"));
+    EXPECT_EQ(Xc12IndexColorPalette, defaults);
 }
 
 // The workbook component clears its container and reloads: a damaged file
