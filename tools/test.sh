@@ -13,5 +13,12 @@ if [ -f tests/harness/up.sh ]; then
   # shellcheck disable=SC1091
   . tests/harness/up.sh
   trap 'sl2_harness_down' EXIT INT TERM
+  # Where the harness is required (CI), database tests that cannot run are a failure,
+  # not a silent skip.
+  if [ -n "${SL2_HARNESS_FAILED:-}" ] && sl2_harness_required; then
+    echo "test.sh: the test servers did not start (see above); stopping" >&2
+    exit 1
+  fi
+  if sl2_harness_required; then export SL2_HARNESS_REQUIRED=1; fi
 fi
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@"

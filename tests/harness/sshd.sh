@@ -5,8 +5,9 @@
 # Exports:
 #   SL2_TEST_SSH_HOST, SL2_TEST_SSH_PORT, SL2_TEST_SSH_USER, SL2_TEST_SSH_PASSWORD
 #   SL2_TEST_SSH_HOSTKEY   the server's public host key file (tests compare fingerprints)
-# A test user with a random password is created when we run as root; otherwise nothing
-# is exported and the SSH tests skip.
+# A test user with a random password is created; that needs root, or password-less
+# sudo when the tests run as another user. Without either nothing is exported and the
+# SSH tests skip (or, where the harness is required, the run fails).
 
 sl2_sshd_log() { echo "sshd harness: $*" >&2; }
 
@@ -14,8 +15,13 @@ sl2_sshd_up() {
   _sshd=$(command -v sshd 2>/dev/null || true)
   [ -n "$_sshd" ] || [ ! -x /usr/sbin/sshd ] || _sshd=/usr/sbin/sshd
   [ -n "$_sshd" ] || { sl2_sshd_log "no sshd found"; return 1; }
+  SL2_SSHD_SUDO=
   if [ "$(id -u)" -ne 0 ]; then
-    sl2_sshd_log "not root: cannot create the test user"; return 1
+    if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+      SL2_SSHD_SUDO="sudo -n"
+    else
+      sl2_sshd_log "not root and no password-less sudo: cannot create the test user"; return 1
+    fi
   fi
   SL2_SSHD_DIR=$(mktemp -d "${TMPDIR:-/tmp}/sl2-sshd.XXXXXX") || return 1
   export SL2_SSHD_DIR
@@ -23,12 +29,12 @@ sl2_sshd_up() {
   ssh-keygen -q -t ed25519 -N '' -f "$SL2_SSHD_DIR/host_ed25519" >/dev/null || return 1
   _user=sl2ssh
   if ! id "$_user" >/dev/null 2>&1; then
-    useradd -m -s /bin/sh "$_user" >/dev/null 2>&1 || { sl2_sshd_log "useradd failed"; return 1; }
+    $SL2_SSHD_SUDO useradd -m -s /bin/sh "$_user" >/dev/null 2>&1 || { sl2_sshd_log "useradd failed"; return 1; }
   fi
   _pw=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
-  echo "$_user:$_pw" | chpasswd || { sl2_sshd_log "chpasswd failed"; return 1; }
+  echo "$_user:$_pw" | $SL2_SSHD_SUDO chpasswd || { sl2_sshd_log "chpasswd failed"; return 1; }
   # Privilege separation needs its empty folder.
-  mkdir -p /run/sshd && chmod 755 /run/sshd
+  $SL2_SSHD_SUDO mkdir -p /run/sshd && $SL2_SSHD_SUDO chmod 755 /run/sshd
   _try=0
   while :; do
     _port=$(/usr/bin/python3 -c 'import socket
@@ -54,7 +60,7 @@ StrictModes no
 MaxStartups 50:30:100
 LogLevel ERROR
 CONF
-    if "$_sshd" -f "$SL2_SSHD_DIR/sshd_config" -E "$SL2_SSHD_DIR/sshd.log"; then
+    if $SL2_SSHD_SUDO "$_sshd" -f "$SL2_SSHD_DIR/sshd_config" -E "$SL2_SSHD_DIR/sshd.log"; then
       # sshd forks into the background; wait until it listens.
       _n=0
       while [ ! -s "$SL2_SSHD_DIR/sshd.pid" ] && [ "$_n" -lt 50 ]; do sleep 0.1; _n=$((_n + 1)); done
@@ -76,15 +82,20 @@ CONF
 sl2_sshd_down() {
   if [ -n "${SL2_SSHD_DIR:-}" ] && [ -d "$SL2_SSHD_DIR" ]; then
     if [ -s "$SL2_SSHD_DIR/sshd.pid" ]; then
-      kill "$(cat "$SL2_SSHD_DIR/sshd.pid")" 2>/dev/null || true
+      ${SL2_SSHD_SUDO:-} kill "$(cat "$SL2_SSHD_DIR/sshd.pid")" 2>/dev/null || true
     fi
     rm -rf "$SL2_SSHD_DIR"
   fi
-  unset SL2_SSHD_DIR SL2_TEST_SSH_HOST SL2_TEST_SSH_PORT SL2_TEST_SSH_USER SL2_TEST_SSH_PASSWORD \
+  unset SL2_SSHD_DIR SL2_SSHD_SUDO SL2_TEST_SSH_HOST SL2_TEST_SSH_PORT SL2_TEST_SSH_USER SL2_TEST_SSH_PASSWORD \
         SL2_TEST_SSH_HOSTKEY
 }
 
 if ! sl2_sshd_up; then
-  sl2_sshd_log "SSH tunnel tests will be skipped"
+  if command -v sl2_harness_required >/dev/null 2>&1 && sl2_harness_required; then
+    sl2_sshd_log "ERROR: sshd did not start; the SSH tunnel tests cannot run"
+  else
+    sl2_sshd_log "SSH tunnel tests will be skipped"
+  fi
+  SL2_HARNESS_FAILED=1
   sl2_sshd_down
 fi

@@ -6,8 +6,10 @@
 #   SL2_TEST_ODBC        full ODBC connection string of the test database
 #   SL2_TEST_PGHOST, SL2_TEST_PGPORT, SL2_TEST_PGUSER, SL2_TEST_PGDATABASE
 #   ODBCSYSINI, ODBCINI  our own odbcinst.ini / odbc.ini (DSN "sl2test")
-# Any failure leaves the variables unset, so the database tests skip instead of
-# failing on a half-started server.
+# Any failure leaves the variables unset and sets SL2_HARNESS_FAILED=1. On a
+# developer's machine the database tests then skip; where the harness is required
+# (SL2_HARNESS_REQUIRED=1, which CI sets, or CI=true) tools/test.sh stops with an
+# error and the tests fail instead of skipping.
 
 sl2_harness_log() { echo "harness: $*" >&2; }
 
@@ -138,8 +140,22 @@ sl2_harness_down() {
 
 # Where this file lives: tools/test.sh sources it from the repository root.
 SL2_HARNESS_SRC=${SL2_HARNESS_SRC:-$(pwd)/tests/harness}
+# True when a harness that cannot start must fail the run (CI) instead of
+# letting the database tests skip.
+sl2_harness_required() {
+  case "${SL2_HARNESS_REQUIRED:-}" in 1|true|yes) return 0 ;; esac
+  case "${CI:-}" in ''|0|false|no) return 1 ;; esac
+  return 0
+}
+
+SL2_HARNESS_FAILED=
 if ! sl2_harness_up; then
-  sl2_harness_log "database tests will be skipped"
+  if sl2_harness_required; then
+    sl2_harness_log "ERROR: the PostgreSQL harness did not start; the database tests cannot run"
+  else
+    sl2_harness_log "database tests will be skipped"
+  fi
+  SL2_HARNESS_FAILED=1
   sl2_harness_down
 fi
 if [ -f "$SL2_HARNESS_SRC/sshd.sh" ]; then

@@ -59,6 +59,11 @@ std::string RunPsqlWith(const std::string& sql, const std::string& flags, std::s
 
 std::string TestOdbcString() { return Env("SL2_TEST_ODBC"); }
 
+bool TestServersRequired() {
+    const std::string v = Env("SL2_HARNESS_REQUIRED");
+    return v == "1" || v == "true" || v == "yes";
+}
+
 void ConfigureTestConnection(TUniConnection& c) {
     c.ProviderName = "DB2";
     c.Database = Env("SL2_TEST_PGDATABASE");

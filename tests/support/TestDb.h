@@ -11,10 +11,18 @@ class TUniConnection;
 // The ODBC connection string of the test database; empty when there is none.
 std::string TestOdbcString();
 
-// Skips the current test when no test database is available.
-#define SL2_REQUIRE_TEST_DB()                                                  \
-    do {                                                                       \
-        if (TestOdbcString().empty()) GTEST_SKIP() << "SL2_TEST_ODBC is not set"; \
+// True when the test servers must be there (SL2_HARNESS_REQUIRED=1, set in CI):
+// a test that needs a missing server then fails instead of skipping.
+bool TestServersRequired();
+
+// Skips the current test when no test database is available, or fails it when
+// the servers are required.
+#define SL2_REQUIRE_TEST_DB()                                                          \
+    do {                                                                               \
+        if (TestOdbcString().empty()) {                                                \
+            if (TestServersRequired()) GTEST_FAIL() << "SL2_TEST_ODBC is not set";     \
+            GTEST_SKIP() << "SL2_TEST_ODBC is not set";                                \
+        }                                                                              \
     } while (0)
 
 // A connected connection of provider "DB2" whose connection string is the
