@@ -20,8 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
+#include <vector>
+#include <memory>
 
 namespace {
 
@@ -115,8 +118,11 @@ protected:
 #define REQUIRE_SSH_AND_DB()                                                                   \
     do {                                                                                       \
         SL2_REQUIRE_TEST_DB();                                                                 \
-        if (Env("SL2_TEST_SSH_PORT").empty())                                                 \
+        if (Env("SL2_TEST_SSH_PORT").empty()) {                                               \
+            if (TestServersRequired())                                                         \
+                GTEST_FAIL() << "SL2_TEST_SSH_PORT is not set";                               \
             GTEST_SKIP() << "SL2_TEST_SSH_PORT is not set";                                   \
+        }                                                                                      \
     } while (0)
 
 TEST_F(DBLogonTest, FailuresCarryTheDatabaseAndTheCause)
@@ -212,6 +218,47 @@ TEST_F(DBLogonTest, UnknownHostKeyFailsWithoutPrompt)
     TSSHConnection::SetConfirmHostKeyHook(nullptr);
 }
 
+// The same in a real command-line run of the program: the run fails at once, its log
+// names the fingerprint that ssh-keygen prints and no password; with the key stored in
+// known_hosts the next run gets through the SSH stage without a question.
+TEST_F(DBLogonTest, CommandLineRunWithAnUnknownHostKey)
+{
+    REQUIRE_SSH_AND_DB();
+    const std::string exe = std::string(SL2_BIN_DIR) + "/sheetlane2";
+    if (!std::filesystem::exists(exe))
+        GTEST_SKIP() << "sheetlane2 is not built";
+    WriteTunnelSection(true);
+    int rc = 0;
+    std::string keygen = RunHiddenCapture("ssh-keygen -l -E md5 -f '" + Env("SL2_TEST_SSH_HOSTKEY") + "'", "", &rc);
+    ASSERT_EQ(rc, 0) << keygen;
+    ASSERT_NE(keygen.find("MD5:"), std::string::npos) << keygen;
+    const std::string fingerprint = keygen.substr(keygen.find("MD5:") + 4, 47);
+    auto run = [&] {
+        std::filesystem::remove(Home.Path("l.log"));
+        int status = std::system(("cd '" + Home.Root + "' && timeout 120 '" + exe +
+                                  "' session=session.s2s logfile=l.log </dev/null >out.txt 2>&1")
+                                     .c_str());
+        return WEXITSTATUS(status);
+    };
+    const std::string atSsh = "Can not via ini login database " + Env("SL2_TEST_PGDATABASE") + ". At SSH connect: ";
+
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run(), 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    std::string log = SlurpFile(Home.Path("l.log"));
+    EXPECT_NE(log.find(atSsh), std::string::npos) << log;
+    EXPECT_NE(log.find(fingerprint), std::string::npos) << log << "\nexpected " << fingerprint;
+    EXPECT_EQ(log.find(Env("SL2_TEST_SSH_PASSWORD")), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(KnownHostsFile()) && !SlurpFile(KnownHostsFile()).empty());
+
+    TrustTestServerKey();
+    run(); // the database stage fails here: the program has no DB2 driver for the test server
+    log = SlurpFile(Home.Path("l.log"));
+    EXPECT_EQ(log.find(atSsh), std::string::npos) << log;
+    EXPECT_NE(log.find("Can not via ini login database " + Env("SL2_TEST_PGDATABASE") + ". "), std::string::npos) << log;
+    EXPECT_EQ(log.find(Env("SL2_TEST_SSH_PASSWORD")), std::string::npos) << log;
+}
+
 // Through the tunnel: the forwarded port is the first free one from 4217, listens on
 // the loopback only, and carries the database session; EnsureConnected keeps a healthy
 // session and replaces a killed one.
@@ -240,7 +287,7 @@ TEST_F(DBLogonTest, TunnelCarriesTheDatabase)
     EXPECT_TRUE(logon.EnsureConnected());
     EXPECT_EQ(BackendPid(*logon.GetConnection()), pid); // healthy: no reconnect
 
-    RunPsql("select pg_terminate_backend(" + std::to_string(pid) + ")");
+    RunPsql("select pg_terminate_backend(" + std::to_string(pid) + ", 10000)"); // waits until it is gone
     EXPECT_TRUE(logon.EnsureConnected());
     EXPECT_TRUE(logon.IsConnected());
     int64_t newPid = BackendPid(*logon.GetConnection());
@@ -250,6 +297,51 @@ TEST_F(DBLogonTest, TunnelCarriesTheDatabase)
     EXPECT_FALSE(logon.IsConnected());
     EXPECT_FALSE(logon.GetTunnel()->IsTunnelOpen());
     EXPECT_FALSE(IsTcpPortListening(4219));
+}
+
+// Twenty busy ports in a row stop the tunnel with the fixed message; with the
+// twentieth free, that one is used.
+TEST_F(DBLogonTest, TwentyBusyPortsInARowStopTheTunnel)
+{
+    REQUIRE_SSH_AND_DB();
+    TrustTestServerKey();
+    int base = 0;
+    std::vector<std::unique_ptr<TPortBlocker>> held;
+    for (int b = 4400; b < 5000 && !base; b += 40) {
+        held.clear();
+        for (int p = b; p < b + 20; ++p) {
+            auto blocker = std::make_unique<TPortBlocker>(p);
+            if (!blocker->Ok())
+                break;
+            held.push_back(std::move(blocker));
+        }
+        if (held.size() == 20)
+            base = b;
+    }
+    if (!base)
+        GTEST_SKIP() << "no run of 20 free ports";
+    TSSHConnection t;
+    t.Host = Env("SL2_TEST_SSH_HOST");
+    t.Port = std::atoi(Env("SL2_TEST_SSH_PORT").c_str());
+    t.UserName = Env("SL2_TEST_SSH_USER");
+    t.Password = Env("SL2_TEST_SSH_PASSWORD");
+    t.DestPort = std::atoi(Env("SL2_TEST_PGPORT").c_str());
+    t.LocalPort = base;
+    try {
+        t.OpenTunnel();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Can not use SSH tunneling: bing listen port error.");
+    }
+    EXPECT_FALSE(t.IsTunnelOpen());
+
+    held.pop_back();
+    t.LocalPort = base;
+    t.OpenTunnel();
+    EXPECT_TRUE(t.IsTunnelOpen());
+    EXPECT_EQ(t.LocalPort, base + 19);
+    t.CloseTunnel();
+    EXPECT_FALSE(t.IsTunnelOpen());
 }
 
 // The dialect's own test statement fails on the test server, so EnsureConnected always
@@ -263,6 +355,18 @@ TEST_F(DBLogonTest, EnsureConnectedWithTheDialectStatement)
     int64_t pid = BackendPid(*logon.GetConnection());
     EXPECT_TRUE(logon.EnsureConnected());
     EXPECT_NE(BackendPid(*logon.GetConnection()), pid);
+
+    // With a test statement the server runs: a healthy session is kept, a killed one
+    // replaced (also without a tunnel).
+    logon.SetTestSqlOverride("select 1");
+    pid = BackendPid(*logon.GetConnection());
+    EXPECT_TRUE(logon.EnsureConnected());
+    EXPECT_EQ(BackendPid(*logon.GetConnection()), pid);
+    RunPsql("select pg_terminate_backend(" + std::to_string(pid) + ", 10000)"); // waits until it is gone
+    EXPECT_TRUE(logon.EnsureConnected());
+    EXPECT_TRUE(logon.IsConnected());
+    EXPECT_NE(BackendPid(*logon.GetConnection()), pid);
+    logon.SetTestSqlOverride("");
 
     std::string shown;
     TDBLogon::SetMessageHook([&](const std::string& m) { shown = m; });

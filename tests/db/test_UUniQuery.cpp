@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -288,7 +290,8 @@ TEST_F(TQueryDbTest, MetadataTakesNamesLiterally) {
             "c numeric(10,2), d int, e int);"
             "create table " + Schema->Q("MYXT") + " (z int);"
             "create unique index \"MY_T_UD\" on " + Schema->Q("MY_T") + " (d);"
-            "create unique index \"MY_T_UDE\" on " + Schema->Q("MY_T") + " (d, e);");
+            "create unique index \"MY_T_UDE\" on " + Schema->Q("MY_T") + " (d, e);"
+            "create index \"MY_T_C\" on " + Schema->Q("MY_T") + " (c);");
     TUniMetaData md(Conn.get());
     md.MetaDataKind = "Columns";
     md.Restrictions["TABLE_SCHEMA"] = "\"" + Schema->Name() + "\"";
@@ -317,29 +320,47 @@ TEST_F(TQueryDbTest, MetadataTakesNamesLiterally) {
     md.Open();
     EXPECT_EQ(Column(md, "TABLE_NAME"), std::vector<std::string>{"MY_T"});
 
-    // Indexes and their columns against what the server itself lists.
+    // Indexes and their columns against what psql's \d lists for the table:
+    // name, PRIMARY KEY / UNIQUE / plain, and the column list.
     md.MetaDataKind = "Indexes";
     md.Restrictions.erase("TABLE_TYPE");
     md.Open();
-    std::vector<std::string> indexes;
-    for (; !md.Eof(); md.Next()) indexes.push_back(md.FieldAsString("INDEX_NAME") + "=" + md.FieldAsString("UNIQUE"));
-    std::sort(indexes.begin(), indexes.end());
-    std::string psqlIdx = RunPsql("select indexname || '=' || (case when indexdef like 'CREATE UNIQUE%' then 1 else 0 end)"
-                                  " from pg_indexes where schemaname = '" + Schema->Name() +
-                                  "' and tablename = 'MY_T' order by 1");
-    std::string ours;
-    for (const auto& i : indexes) ours += i + "\n";
-    EXPECT_EQ(ours, psqlIdx);
-    EXPECT_EQ(indexes.size(), 3u);
-
+    std::map<std::string, std::string> unique;
+    for (; !md.Eof(); md.Next()) unique[md.FieldAsString("INDEX_NAME")] = md.FieldAsString("UNIQUE");
     md.MetaDataKind = "IndexColumns";
     md.Open();
-    std::vector<std::string> cols;
+    std::map<std::string, std::map<int, std::string>> columns;
     for (; !md.Eof(); md.Next())
-        cols.push_back(md.FieldAsString("INDEX_NAME") + ":" + md.FieldAsString("COLUMN_NAME") + ":" +
-                       md.FieldAsString("COLUMN_POSITION"));
-    std::sort(cols.begin(), cols.end());
-    EXPECT_EQ(cols, (std::vector<std::string>{"MY_T_UD:d:1", "MY_T_UDE:d:1", "MY_T_UDE:e:2", "MY_T_pkey:a:1"}));
+        columns[md.FieldAsString("INDEX_NAME")][std::stoi(md.FieldAsString("COLUMN_POSITION"))] =
+            md.FieldAsString("COLUMN_NAME");
+    std::vector<std::string> ours;
+    for (const auto& [name, u] : unique) {
+        std::string cols;
+        for (const auto& [pos, col] : columns[name]) cols += (cols.empty() ? "" : ", ") + col;
+        ours.push_back(name + (u == "1" ? " unique" : " plain") + " (" + cols + ")");
+    }
+    std::vector<std::string> psql;
+    const std::string d = RunPsqlTable("\\d " + Schema->Q("MY_T"));
+    const size_t at = d.find("Indexes:\n");
+    ASSERT_NE(at, std::string::npos) << d;
+    std::istringstream lines(d.substr(at + 9));
+    // Lines such as:     "MY_T_UDE" UNIQUE CONSTRAINT..., btree (d, e)
+    for (std::string line; std::getline(lines, line) && line.rfind("    \"", 0) == 0;) {
+        const size_t q = line.find('"', 5);
+        const std::string name = line.substr(5, q - 5);
+        const bool isUnique = line.find(" PRIMARY KEY,") != std::string::npos || line.find(" UNIQUE") != std::string::npos;
+        const size_t open = line.find('(', q);
+        psql.push_back(name + (isUnique ? " unique" : " plain") + " " + line.substr(open, line.find(')', open) - open + 1));
+    }
+    std::sort(psql.begin(), psql.end());
+    EXPECT_EQ(ours, psql) << d;
+    EXPECT_EQ(ours, (std::vector<std::string>{"MY_T_C plain (c)", "MY_T_UD unique (d)", "MY_T_UDE unique (d, e)",
+                                              "MY_T_pkey unique (a)"}));
+
+    // One index by name.
+    md.Restrictions["INDEX_NAME"] = "\"MY_T_UDE\"";
+    md.Open();
+    EXPECT_EQ(Column(md, "COLUMN_NAME"), (std::vector<std::string>{"d", "e"}));
 
     md.MetaDataKind = "Bogus";
     EXPECT_THROW(md.Open(), std::runtime_error);
@@ -389,7 +410,7 @@ TEST_F(TQueryDbTest, LostConnectionIsNoticed) {
     const std::string pid = q.Fields(0).AsString();
     q.Close();
     Conn->StartTransaction();
-    RunPsql("select pg_terminate_backend(" + pid + ")");
+    RunPsql("select pg_terminate_backend(" + pid + ", 10000)"); // waits until it is gone
     try {
         q.Execute();
         FAIL() << "ran on a closed connection";
