@@ -73,8 +73,10 @@ int DaysInMonth(int y, int m) {
 }
 
 // A serial as the cell text shows it: digits with at most one decimal
-// separator, the one in force when the text was produced. Anything else is no
-// serial (a date text under a serial mask must fail, not become midnight).
+// separator, the one in force when the text was produced, and the exponent
+// the General text gives a time of under a second ("1.15740740740741E-05").
+// Anything else is no serial (a date text under a serial mask must fail, not
+// become midnight).
 bool ReadSerial(std::string_view text, double& out) {
     text = TrimBlanks(text);
     const std::string& sepText = FormatSettings().DecimalSeparator;
@@ -82,7 +84,9 @@ bool ReadSerial(std::string_view text, double& out) {
     std::string plain;
     bool sepSeen = false;
     size_t digits = 0;
-    for (char c : text) {
+    size_t i = 0;
+    for (; i < text.size() && text[i] != 'E' && text[i] != 'e'; ++i) {
+        const char c = text[i];
         if (IsDigit(c)) {
             plain += c;
             ++digits;
@@ -94,6 +98,17 @@ bool ReadSerial(std::string_view text, double& out) {
         }
     }
     if (digits == 0 || digits > 40) return false;
+    if (i < text.size()) { // E, an optional sign, one to three digits
+        plain += 'e';
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) plain += text[i++];
+        const size_t expDigits = text.size() - i;
+        if (expDigits == 0 || expDigits > 3) return false;
+        for (; i < text.size(); ++i) {
+            if (!IsDigit(text[i])) return false;
+            plain += text[i];
+        }
+    }
     auto [ptr, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), out);
     return ec == std::errc() && ptr == plain.data() + plain.size();
 }

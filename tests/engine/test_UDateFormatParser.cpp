@@ -71,6 +71,8 @@ TEST_F(DateFormatParserTest, ExcelSerials) {
         {"43831.5", "Excel Date", "2020-01-01"},
         {"0.25", "Excel Time", "06:00:00"},
         {"43831.75", "Excel Time", "18:00:00"},
+        {"1.15740740740741E-05", "Excel Time", "00:00:01"}, // General text of one second
+        {"4.3831E+04", "Excel Date", "2020-01-01"},
         {" 43831 ", "EXCEL DATE", "2020-01-01"}, // dialect form maps back to the table mask
         {"", "Excel Date", ""},
     };
@@ -79,7 +81,7 @@ TEST_F(DateFormatParserTest, ExcelSerials) {
         SCOPED_TRACE(std::string(c.value) + " / " + c.mask);
         EXPECT_EQ(parser.ParseValue(c.value, c.mask), c.expected);
     }
-    for (const char* bad : {"abc", "2020-01-01", "-1", "2958466", "1e5", "43831.5.5", "."}) {
+    for (const char* bad : {"abc", "2020-01-01", "-1", "2958466", "1e", "1E+5x", "E5", "43831.5.5", ".", "1e99999"}) {
         SCOPED_TRACE(bad);
         for (const char* mask : {"Excel Date", "Excel Time", "Excel DateTime"})
             EXPECT_THROW(parser.ParseValue(bad, mask), std::runtime_error);
@@ -91,6 +93,7 @@ TEST_F(DateFormatParserTest, ExcelSerialUsesTheSeparatorOfTheCellText) {
     TDateFormatParser parser;
     EXPECT_EQ(parser.ParseValue("43831,5", "Excel DateTime"), "2020-01-01 12:00:00"); // "-" and ":", not the locale's
     EXPECT_EQ(parser.ParseValue("0,25", "Excel Time"), "06:00:00");
+    EXPECT_EQ(parser.ParseValue("1,15740740740741E-05", "Excel Time"), "00:00:01");
     EXPECT_THROW(parser.ParseValue("43831.5", "Excel DateTime"), std::runtime_error);
 }
 
