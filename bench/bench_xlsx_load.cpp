@@ -5,10 +5,16 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -56,7 +62,34 @@ void BM_LoadXlsx(benchmark::State& state)
     state.counters["cells_per_s"] = benchmark::Counter(double(cells) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak_rss_MB"] = PeakRssMB();
 }
-BENCHMARK(BM_LoadXlsx)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_LoadXlsx)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Runs a program with its output discarded; false when it cannot start or
+// exits non-zero. Its own wall time and peak RSS come back.
+bool RunChild(const std::vector<std::string>& args, double& seconds, double& peakMB)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
+            _exit(126);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage ru{};
+    if (wait4(pid, &status, 0, &ru) != pid)
+        return false;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    peakMB = double(ru.ru_maxrss) / 1024.0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 void BM_LibreOfficeCsv(benchmark::State& state)
 {
@@ -65,15 +98,18 @@ void BM_LibreOfficeCsv(benchmark::State& state)
         state.SkipWithError("LibreOffice is not installed");
         return;
     }
-    std::string tmp = (std::filesystem::temp_directory_path() / "sl2bench_lo").string();
+    const std::filesystem::path tmp = std::filesystem::temp_directory_path() / "sl2bench_lo";
+    double seconds = 0, peak = 0;
     for (auto _ : state) {
-        std::string cmd = "soffice --headless -env:UserInstallation=file://" + tmp + "/profile --convert-to csv --outdir " +
-                          tmp + " " + file + " >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0)
+        if (!RunChild({"soffice", "--headless", "-env:UserInstallation=file://" + tmp.string() + "/profile",
+                       "--convert-to", "csv", "--outdir", tmp.string(), file},
+                      seconds, peak))
             state.SkipWithError("LibreOffice conversion failed");
     }
     std::filesystem::remove_all(tmp);
+    state.counters["child_s"] = seconds;
+    state.counters["child_peak_rss_MB"] = peak;
 }
-BENCHMARK(BM_LibreOfficeCsv)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_LibreOfficeCsv)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
