@@ -9,7 +9,8 @@ enumeration value tables. Hand-written exceptions hook in through declared but
 not generated members ("decl") and through the unknown-element hook.
 
 Usage: bindgen.py --out DIR TABLE.json...   (a file is only rewritten when its
-content changes, so the build stays incremental and the output deterministic)
+content changes, so the build stays incremental and the output deterministic;
+fragment tables named on the command line are read through their main table)
 """
 import argparse
 import json
@@ -424,6 +425,29 @@ def write_if_changed(path, text):
         f.write(text)
 
 
+def load_table(path):
+    """A table with its fragments merged in; None for a fragment itself.
+
+    A document whose schema spans several tables (one per part of the schema)
+    lists the others under "include", in the order their classes must be
+    declared; their enumerations and classes are appended in that order."""
+    with open(path, encoding="utf-8") as f:
+        table = json.load(f)
+    if "fragment_of" in table:
+        return None
+    table.setdefault("enums", {})
+    table.setdefault("classes", [])
+    for name in table.get("include", []):
+        with open(os.path.join(os.path.dirname(path), name), encoding="utf-8") as f:
+            frag = json.load(f)
+        for key, values in frag.get("enums", {}).items():
+            if key in table["enums"]:
+                raise SystemExit("%s: enumeration %s is defined twice" % (name, key))
+            table["enums"][key] = values
+        table["classes"].extend(frag.get("classes", []))
+    return table
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True)
@@ -432,8 +456,9 @@ def main():
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
     for path in args.tables:
-        with open(path, encoding="utf-8") as f:
-            table = json.load(f)
+        table = load_table(path)
+        if table is None:
+            continue  # a fragment: read through the table that includes it
         rel = os.path.basename(os.path.dirname(path)) + "/" + os.path.basename(path)
         g = Gen(table, rel)
         write_if_changed(os.path.join(args.out, g.unit + ".h"), g.header())
