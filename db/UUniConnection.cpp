@@ -1,11 +1,13 @@
 #include "db/UUniConnection.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
 
+#include "db/UDB2Util.h"
 #include "db/UUniQuery.h"
 
 bool TCaseInsensitiveLess::operator()(std::string_view a, std::string_view b) const {
@@ -17,7 +19,7 @@ bool TCaseInsensitiveLess::operator()(std::string_view a, std::string_view b) co
 namespace {
 
 std::mutex gDriverLock;
-std::string gDB2Driver = "IBM DB2 ODBC DRIVER";
+std::string gDB2Driver;  // empty: taken from the "CLIDriverFolder" setting on first use
 
 bool IEquals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -81,6 +83,15 @@ void TUniConnection::SetDefaultDB2Driver(std::string driver) {
 
 std::string TUniConnection::DefaultDB2Driver() {
     std::lock_guard<std::mutex> g(gDriverLock);
+    if (gDB2Driver.empty()) {
+        std::string folder;
+        try {
+            folder = LoadCLIDriverFolder();
+        } catch (const std::exception&) {
+            // No settings store (no home folder): the registered driver name still works.
+        }
+        gDB2Driver = DB2DriverOfFolder(folder);
+    }
     return gDB2Driver;
 }
 
@@ -97,12 +108,17 @@ std::string TUniConnection::BuildConnectionString() const {
     if (IEquals(Protocol, "Standard")) alias = true;
     else if (IEquals(Protocol, "TCPIP")) alias = false;
     else alias = Server.empty();
-    if (alias) {
-        // A catalogued alias: with unixODBC, a DSN of odbc.ini names the driver.
+    std::string driver = GetSpecificOption("Driver");
+    if (driver.empty()) driver = DefaultDB2Driver();
+    if (alias && driver.find('/') == std::string::npos) {
+        // A catalogued alias through a driver registered with unixODBC: a DSN of
+        // odbc.ini names the driver.
         out = Pair("DSN", Database);
+    } else if (alias) {
+        // The driver library itself (the CLI driver folder): it finds the alias
+        // in the DB2 client's own catalog.
+        out = Pair("DRIVER", driver) + Pair("DATABASE", Database);
     } else {
-        std::string driver = GetSpecificOption("Driver");
-        if (driver.empty()) driver = DefaultDB2Driver();
         out = Pair("DRIVER", driver) + Pair("DATABASE", Database) + Pair("HOSTNAME", Server) +
               Pair("PORT", std::to_string(Port)) + "PROTOCOL=TCPIP;";
     }
@@ -122,6 +138,10 @@ std::string TUniConnection::MaskedConnectionString() const {
 
 void TUniConnection::Connect() {
     if (FConnected) return;
+    // The IBM CLI driver reads the application's code page once, when it loads:
+    // texts travel as UTF-8, so ask for code page 1208 unless the user chose one.
+    static std::once_flag codePage;
+    std::call_once(codePage, [] { ::setenv("DB2CODEPAGE", "1208", 0); });
     FDbc.Reset();
     FDbc = TOdbcDbc::Create(TOdbcEnv::Shared());
     SQLSetConnectAttr(Handle(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(30), 0);

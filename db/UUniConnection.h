@@ -54,8 +54,9 @@ public:
     std::string MaskedConnectionString() const;
 
     // The process-wide DB2 CLI driver (a registered driver name or a library
-    // path); "IBM DB2 ODBC DRIVER" unless set (the client settings set it from
-    // "CLIDriverFolder").
+    // path). Unless set, the first use takes it from the "CLIDriverFolder"
+    // setting (UDB2Util): the library in that folder, or "IBM DB2 ODBC DRIVER"
+    // when no folder is saved. Setting "" reads the setting again.
     static void SetDefaultDB2Driver(std::string driver);
     static std::string DefaultDB2Driver();
 

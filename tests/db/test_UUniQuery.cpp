@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/TestDb.h"
+#include "../core/CoreTestEnv.h"
+#include "core/URegistryUtil.h"
+#include "db/UDB2Util.h"
 #include "core/ULocale.h"
 #include "db/UUniConnection.h"
 #include "db/UUniMetaData.h"
@@ -85,14 +89,65 @@ TEST(TUniConnection, ConnectionStringBracesValues) {
               "PROTOCOL=TCPIP;UID=u;PWD={a;PWD=x}}y};");
     EXPECT_EQ(c.MaskedConnectionString().find("x}}y"), std::string::npos);
 
-    // Standard: a catalogued alias, which unixODBC knows as a DSN.
+    // Standard: a catalogued alias, which unixODBC knows as a DSN when the
+    // driver is registered there, and the driver library finds itself.
     c.Protocol = "Standard";
+    EXPECT_EQ(c.BuildConnectionString(), "DRIVER=/opt/clidriver/lib/libdb2o.so;DATABASE=SAMPLE;UID=u;PWD={a;PWD=x}}y};");
+    c.SetSpecificOption("Driver", "IBM DB2 ODBC DRIVER");
     EXPECT_EQ(c.BuildConnectionString(), "DSN=SAMPLE;UID=u;PWD={a;PWD=x}}y};");
     // No protocol: host and port when a host is set, else the alias.
     c.Protocol = "";
-    EXPECT_EQ(c.BuildConnectionString().rfind("DRIVER=", 0), 0u);
+    EXPECT_EQ(c.BuildConnectionString().rfind("DRIVER=IBM DB2 ODBC DRIVER;DATABASE=SAMPLE;HOSTNAME=db.example;", 0), 0u);
     c.Server = "";
     EXPECT_EQ(c.BuildConnectionString().rfind("DSN=", 0), 0u);
+}
+
+// The DB2 driver comes from the saved CLI driver folder: its ODBC library, found
+// under lib/ or lib64/; without a folder, the name registered with unixODBC.
+TEST(TUniConnection, DB2DriverFromTheCliDriverFolder) {
+    TTempHome home;
+    const std::string folder = home.Path("clidriver");
+    std::filesystem::create_directories(folder + "/lib64");
+    WriteBytes(folder + "/lib64/libdb2o.so", "");
+    struct TCase { std::string Folder; std::string Driver; };
+    const TCase cases[] = {
+        {"", "IBM DB2 ODBC DRIVER"},
+        {"  ", "IBM DB2 ODBC DRIVER"},
+        {folder, folder + "/lib64/libdb2o.so"},
+        {" " + folder + "/ ", folder + "/lib64/libdb2o.so"},
+        {folder + "/lib64/libdb2o.so", folder + "/lib64/libdb2o.so"},
+        {home.Path("missing"), home.Path("missing") + "/lib/libdb2o.so"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Folder);
+        EXPECT_EQ(DB2DriverOfFolder(c.Folder), c.Driver);
+    }
+    std::filesystem::create_directories(folder + "/lib");
+    WriteBytes(folder + "/lib/libdb2o.so", "");  // lib/ comes before lib64/
+    EXPECT_EQ(DB2DriverOfFolder(folder), folder + "/lib/libdb2o.so");
+
+    // Read from the setting on first use, and changed by saving a folder.
+    EXPECT_EQ(LoadCLIDriverFolder(), "");
+    WriteUserRegString("Software\\Tarnwick\\DB2List", "CLIDriverFolder", folder);
+    TUniConnection::SetDefaultDB2Driver("");
+    EXPECT_EQ(TUniConnection::DefaultDB2Driver(), folder + "/lib/libdb2o.so");
+    TUniConnection c;
+    c.Protocol = "TCPIP";
+    c.Server = "h";
+    c.Port = 50000;
+    c.Database = "SAMPLE";
+    EXPECT_EQ(c.BuildConnectionString(), "DRIVER=" + folder + "/lib/libdb2o.so;DATABASE=SAMPLE;HOSTNAME=h;PORT=50000;"
+                                         "PROTOCOL=TCPIP;UID=;PWD=;");
+    SaveCLIDriverFolder("");
+    EXPECT_EQ(LoadCLIDriverFolder(), "");
+    EXPECT_EQ(TUniConnection::DefaultDB2Driver(), "IBM DB2 ODBC DRIVER");
+
+    // Texts travel as UTF-8: the IBM driver is asked for code page 1208.
+    TUniConnection none;
+    none.SetSpecificOption("ConnectString", "DRIVER=/nonexistent/libdb2o.so;DATABASE=X");
+    EXPECT_THROW(none.Connect(), std::runtime_error);
+    ASSERT_NE(std::getenv("DB2CODEPAGE"), nullptr);
+    EXPECT_STREQ(std::getenv("DB2CODEPAGE"), "1208");
 }
 
 TEST(TUniConnection, ClosedConnectionFailsClearly) {
