@@ -1047,8 +1047,13 @@ void TExcelMask::FormatNumber(const TMaskSection& s, double v, bool zero, std::s
             if (part == 0) {
                 intField.Emit(text, it.Kind);
             } else if (part == 1) {
-                if (!zero)
-                    text.push_back(fracDigits[static_cast<size_t>(fracSeen)]);
+                // "#" always shows its digit; "?" shows a trailing zero as a space
+                if (!zero) {
+                    const size_t at = static_cast<size_t>(fracSeen);
+                    const bool trailingZero =
+                        it.Kind == mkDigitSpace && fracDigits.find_first_not_of('0', at) == std::string::npos;
+                    text.push_back(trailingZero ? ' ' : fracDigits[at]);
+                }
                 ++fracSeen;
             } else {
                 if (expField.Seen == 0 && !expSignWritten) {

@@ -82,6 +82,8 @@ TEST_F(XLSMask5Test, SectionsNumbersAndLiterals)
         {"minus before quoted text", "\"before \"0.00", -1, "-before 1.00"},
         {"hash decimals show their digit", "0.##", 1.5, "1.50"},
         {"question decimals count", "0.0?", 1.25, "1.25"},
+        {"question decimal shows a trailing zero as a space", "0.0?", 1.5, "1.5 "},
+        {"question decimals of a whole number", "0.??", 2, "2.  "},
         {"escaped and underscore", "\\$0.00_)", 3, "$3.00 "},
         {"paren padding positive", "_(#,##0_);(#,##0)", 1234.4, " 1,234 "},
         {"paren negative section", "_(#,##0_);(#,##0)", -1234.4, "(1,234)"},
