@@ -282,6 +282,30 @@ TEST_F(DBLogonTest, TunnelCarriesTheDatabase)
     EXPECT_NE(listening.find("127.0.0.1:4219"), std::string::npos) << listening;
     EXPECT_EQ(listening.find("0.0.0.0:4219"), std::string::npos) << listening;
 
+    // One forwarding thread serves every local socket: a second session through the
+    // same port, both moving a few megabytes at once, each gets its own bytes back.
+    {
+        TUniConnection second;
+        ConfigureTestConnection(second);
+        second.SetSpecificOption("ConnectString", OdbcAtPort(4219));
+        second.Connect();
+        TUniQuery a(logon.GetConnection()), b(&second);
+        a.SetSQL("select repeat('a', 3000000) || pg_backend_pid()");
+        b.SetSQL("select repeat('b', 3000000) || pg_backend_pid()");
+        a.Open();
+        b.Open();
+        const std::string ta = a.Fields(0).AsString(), tb = b.Fields(0).AsString();
+        EXPECT_EQ(ta.substr(0, 3000000), std::string(3000000, 'a'));
+        EXPECT_EQ(tb.substr(0, 3000000), std::string(3000000, 'b'));
+        EXPECT_NE(ta.substr(3000000), tb.substr(3000000)); // two backends
+        TUniQuery big(&second);
+        big.SetSQL("select md5(:t)");
+        const std::string upload(4 << 20, 'u');
+        big.ParamByName("t").LoadFromText(upload, ftMemo);
+        big.Open();
+        EXPECT_EQ(big.Fields(0).AsString(), RunPsql("select md5(repeat('u', " + std::to_string(upload.size()) + "))").substr(0, 32));
+    }
+
     logon.SetTestSqlOverride("select 1");
     int64_t pid = BackendPid(*logon.GetConnection());
     EXPECT_TRUE(logon.EnsureConnected());
