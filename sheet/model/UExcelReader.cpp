@@ -166,7 +166,8 @@ void TExcelReader::AdvanceSheetIfNeeded()
         SheetStartRow += Summary->GetCurrentRowCount();
         Summary->SelectNextSheet();
         const int32_t have = int32_t(Summary->GetCurrentFieldNames().size());
-        if (have < FieldCount)
+        // Once per reader and sheet: the samples and the run walk the same rows.
+        if (have < FieldCount && FWarnedSheets.insert(FileName + "\n" + Summary->GetCurrentSheetName()).second)
             // The command line's logger: a batch run's log file shows it.
             TLog::GetLogger("cmdline")->Warn("Sheet " + Summary->GetCurrentSheetName() + " of " + FileName + " has " +
                                            std::to_string(have) + " columns, fewer than the " + std::to_string(FieldCount) +

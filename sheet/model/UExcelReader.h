@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,4 +63,5 @@ protected:
     int64_t TotalRows = 0;
     int64_t SheetStartRow = 1;
     std::string FCell; // reused cell buffer
+    std::set<std::string> FWarnedSheets; // file + LF + sheet of the narrow-sheet warnings given
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/ULocale.h"
+#include "core/ULog.h"
 #include "sheet/model/Grivet5.h"
 #include "sheet/model/UAdaptiveExcelReader.h"
 #include "sheet/model/UAdoExcelObject.h"
@@ -93,8 +94,17 @@ TEST_F(ExcelReader, LaterNarrowSheetIsReadToItsEnd)
     r.SetFileName(kData + "narrow.xlsx");
     r.SetSheetName("ALL");
     r.SetHeader(true);
+    TMemoryLogAppender log;
+    TLog::GetLogger("cmdline")->AddAppender(&log);
     r.Open();
     EXPECT_EQ(Rows(r), (std::vector<std::string>{"1|w|2", "2|n2|", "3|n3|"}));
+    r.Open();
+    Rows(r); // a second walk of the same reader says it no more
+    TLog::GetLogger("cmdline")->RemoveAppender(&log);
+    const std::string text = log.GetText();
+    EXPECT_NE(text.find("Sheet Narrow of " + kData + "narrow.xlsx has 2 columns, fewer than the 3 of the first sheet"),
+              std::string::npos) << text;
+    EXPECT_EQ(text.find("Sheet Narrow", text.find("Sheet Narrow") + 1), std::string::npos) << text;
 }
 
 TEST_F(ExcelReader, SheetNamesResolve)
