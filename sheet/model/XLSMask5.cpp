@@ -1016,7 +1016,9 @@ void TExcelMask::FormatNumber(const TMaskSection& s, double v, bool zero, std::s
                 exponent += k;
             }
         } else {
+            // zero: the sheet writes a 0 in every integer placeholder ("0000.E+0")
             FixedDigits(d, nFrac, intDigits, fracDigits);
+            intDigits.assign(static_cast<size_t>(std::max(nInt, 1)), '0');
         }
         if (intDigits.empty())
             intDigits = "0"; // the mantissa always shows a digit

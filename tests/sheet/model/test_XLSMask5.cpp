@@ -187,6 +187,8 @@ TEST_F(XLSMask5Test, FractionsAndExponents)
         {"engineering regroups", "##0.0E+0", 1234, "1.2E+3"},
         {"engineering small", "##0.0E+0", 0.0123, "12.3E-3"},
         {"exponent of zero", "0.00E+00", 0, "0.00E+00"},
+        {"zero fills every integer placeholder", "##0.0E+0", 0, "000.0E+0"},
+        {"zero fills grouped placeholders", "?,??0.0?E+0", 0, "0,000.0 E+0"},
         {"rounding bumps the exponent", "0.0E+0", 9.96, "1.0E+1"},
         {"huge value", "0.0E+0", 1.5e300, "1.5E+300"},
         {"exponent ignores percent", "0.0%E+0", 12345, "1.2%E+4"},
