@@ -218,6 +218,42 @@ TEST_F(DBLogonTest, UnknownHostKeyFailsWithoutPrompt)
     TSSHConnection::SetConfirmHostKeyHook(nullptr);
 }
 
+// A changed server key is refused without a question, in any run: the stored key
+// stays, and the message names the new fingerprint.
+TEST_F(DBLogonTest, ChangedHostKeyIsRefused)
+{
+    REQUIRE_SSH_AND_DB();
+    int rc = 0;
+    std::string out = RunHiddenCapture("ssh-keygen -q -t ed25519 -N '' -f '" + Home.Path("other") + "'", "", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    std::filesystem::create_directories(Home.Root + "/home/.config/Sheetlane2");
+    const std::string stored = "[127.0.0.1]:" + Env("SL2_TEST_SSH_PORT") + " " + SlurpFile(Home.Path("other.pub"));
+    WriteBytes(KnownHostsFile(), stored);
+    int asked = 0;
+    TSSHConnection::SetConfirmHostKeyHook([&](const std::string&) {
+        ++asked;
+        return true;
+    });
+    TSSHConnection t;
+    t.Host = Env("SL2_TEST_SSH_HOST");
+    t.Port = std::atoi(Env("SL2_TEST_SSH_PORT").c_str());
+    t.UserName = Env("SL2_TEST_SSH_USER");
+    t.Password = Env("SL2_TEST_SSH_PASSWORD");
+    t.DestPort = std::atoi(Env("SL2_TEST_PGPORT").c_str());
+    try {
+        t.OpenTunnel();
+        FAIL() << "a changed key was accepted";
+    } catch (const std::runtime_error& e) {
+        std::string keygen = RunHiddenCapture("ssh-keygen -l -E md5 -f '" + Env("SL2_TEST_SSH_HOSTKEY") + "'", "", &rc);
+        EXPECT_NE(std::string(e.what()).find("has changed"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(keygen.substr(keygen.find("MD5:") + 4, 47)), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(t.IsTunnelOpen());
+    EXPECT_EQ(SlurpFile(KnownHostsFile()), stored);
+    TSSHConnection::SetConfirmHostKeyHook(nullptr);
+}
+
 // The same in a real command-line run of the program: the run fails at once, its log
 // names the fingerprint that ssh-keygen prints and no password; with the key stored in
 // known_hosts the next run gets through the SSH stage without a question.
