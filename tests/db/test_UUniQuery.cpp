@@ -188,6 +188,10 @@ TEST(TUniConnection, FieldTypesOfSqlTypes) {
         {SQL_DB2_XML, false, ftWideMemo}, {SQL_BINARY, false, ftBytes}, {SQL_VARBINARY, false, ftVarBytes},
         {SQL_DB2_BLOB, false, ftBlob}, {SQL_TYPE_DATE, false, ftDate}, {SQL_TYPE_TIME, false, ftTime},
         {SQL_TYPE_TIMESTAMP, false, ftDateTime}, {16, false, ftBoolean},
+        {SQL_FLOAT, false, ftFloat}, {SQL_CHAR, true, ftWideString}, {SQL_CHAR, false, ftString},
+        {SQL_WCHAR, false, ftWideString}, {SQL_DB2_GRAPHIC, false, ftWideString},
+        {SQL_DB2_LONGVARGRAPHIC, false, ftWideMemo}, {SQL_DB2_CLOB, false, ftMemo},
+        {SQL_LONGVARCHAR, true, ftWideMemo}, {SQL_LONGVARBINARY, false, ftBlob},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Sql);
