@@ -1029,6 +1029,12 @@ void TExcelMask::FormatNumber(const TMaskSection& s, double v, bool zero, std::s
         Digits15(v, d);
         FixedDigits(d, nFrac, intDigits, fracDigits);
     }
+    // A negative value that rounds to zero at the shown decimals is shown
+    // without its minus, as the sheet shows it ("0.000" of -0.0001 is 0.000).
+    if (!expo && text.size() == 1 && text[0] == '-' &&
+        intDigits.find_first_not_of('0') == std::string::npos &&
+        fracDigits.find_first_not_of('0') == std::string::npos)
+        text.clear();
 
     TDigitField intField{&intDigits, nInt, 0, (s.Flags & msfThousands) != 0, &fs.ThousandSeparator};
     TDigitField expField{&expDigits, nExp, 0, false, &fs.ThousandSeparator};
