@@ -43,7 +43,15 @@ void TUniDBReader::SetConnection(TUniConnection* connection) {
     FConnection = connection;
     FQuery->SetConnection(connection);
     FQuery->QueryRecordCount = true;
-    FHelper = connection ? TDBObjectFactory::NewDBHelper(connection->ProviderName) : nullptr;
+    FHelper = nullptr;
+    if (!connection)
+        return;
+    try {
+        FHelper = TDBObjectFactory::NewDBHelper(connection->ProviderName);
+    } catch (const std::exception&) {
+        // A kind without a dialect helper still reads: its statements run as
+        // given and its rows are counted with the count query.
+    }
 }
 
 void TUniDBReader::SetFetchRows(int rows) { FQuery->FetchRows = rows; }

@@ -13,12 +13,15 @@
 
 #include "core/ULocale.h"
 #include "db/UBlobUnloadOptions.h"
+#include "db/UDB2DateFormatParser.h"
 #include "db/UDB2Reader.h"
 #include "db/UDB2Registration.h"
+#include "db/UDB2Writer.h"
 #include "db/UDBConvertObjectFactory.h"
 #include "db/UDBImportSettings.h"
 #include "db/UDBReadSettings.h"
 #include "db/UUniConnection.h"
+#include "engine/URttiUtil.h"
 #include "support/TestDb.h"
 
 namespace {
@@ -190,6 +193,45 @@ TEST(TDB2Reader, UnloadsLargeObjectsToSeparateFiles) {
     std::ifstream in(paths[0], std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "first large");
+}
+
+// Registered under a writer's class name but no writer.
+class TOddWriter : public TObject {
+    SL2_CLASS(TOddWriter)
+};
+
+TEST(TDBConvertObjectFactory, RolesByKind) {
+    RegisterDB2DatabaseRoles();
+    RegisterDB2ConversionRoles();
+    TRttiUtil::RegisterRttiClassAs<TOddWriter>("UOddWriter.TOddWriter");
+    TUniConnection c;
+    TDBConvertObjectFactory f;
+    f.SetConnection(&c);
+    struct TCase { const char* Provider; const char* Kind; const char* WriterError; };
+    const TCase cases[] = {
+        {"DB2", "DB2", ""},
+        {"PostgreSQL", "Postgres", "Can not find class type: UPostgresWriter.TPostgresWriter"},
+        {"Odd", "Odd", "Cast Error: TObject to TDBWriter, Real type: TOddWriter"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Provider);
+        c.ProviderName = k.Provider;
+        EXPECT_EQ(f.GetKind(), k.Kind);
+        try {
+            auto w = f.CreateWriter();
+            EXPECT_STREQ(k.WriterError, "");
+            EXPECT_NE(dynamic_cast<TDB2Writer*>(w.get()), nullptr);
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), k.WriterError);
+        }
+    }
+    // Only DB2 has a reader class of its own; other kinds read through the plain one.
+    c.ProviderName = "Odd";
+    auto plain = f.CreateReader();
+    EXPECT_EQ(dynamic_cast<TDB2Reader*>(plain.get()), nullptr);
+    c.ProviderName = "DB2";
+    EXPECT_NE(dynamic_cast<TDB2Reader*>(f.CreateReader().get()), nullptr);
+    EXPECT_NE(dynamic_cast<TDB2DateFormatParser*>(TDBConvertObjectFactory::CreateDateFormatParser("DB2").get()), nullptr);
 }
 
 }  // namespace
