@@ -378,6 +378,11 @@ TEST_F(TQueryDbTest, MetadataTakesNamesLiterally) {
     md.Restrictions["TABLE_TYPE"] = "TABLE";
     md.Open();
     EXPECT_EQ(Column(md, "TABLE_NAME"), std::vector<std::string>{"MY_T"});
+    // An unquoted name folds to upper case, as DB2 folds it.
+    md.Restrictions["TABLE_NAME"] = "my_t";
+    md.Open();
+    EXPECT_EQ(Column(md, "TABLE_NAME"), std::vector<std::string>{"MY_T"});
+    md.Restrictions["TABLE_NAME"] = "\"MY_T\"";
 
     // Indexes and their columns against what psql's \d lists for the table:
     // name, PRIMARY KEY / UNIQUE / plain, and the column list.
