@@ -632,6 +632,7 @@ void TXLSReadXLSX::ReadSheets()
 void TXLSReadXLSX::ReadWorksheet(TXLSXSheet& sheet)
 {
     FAreas.clear();
+    FDoneAreas.clear();
     FActiveAreas.clear();
     FActiveRow = -1;
     FNextRow = 0;
@@ -735,14 +736,30 @@ void TXLSReadXLSX::OnRow(TCT_Row& row)
 
 const TXLSReadXLSX::TArea* TXLSReadXLSX::FindArea(int32_t col, int32_t row)
 {
-    if (FAreas.empty())
+    if (FAreas.empty() && FDoneAreas.empty())
         return nullptr;
     if (row != FActiveRow) {
-        // Once per row, not per cell: the areas covering this row.
+        // Once per row, not per cell: the areas covering this row. Areas that
+        // end above it are set aside, so a sheet of many array formulas costs
+        // per row only the areas still open; rows going back (out of order)
+        // take the set-aside areas again.
+        if (row < FActiveRow) {
+            FAreas.insert(FAreas.end(), FDoneAreas.begin(), FDoneAreas.end());
+            FDoneAreas.clear();
+        }
         FActiveRow = row;
         FActiveAreas.clear();
+        for (size_t i = 0; i < FAreas.size();) {
+            if (FAreas[i].Row2 < row) {
+                FDoneAreas.push_back(FAreas[i]);
+                FAreas[i] = FAreas.back();
+                FAreas.pop_back();
+                continue;
+            }
+            ++i;
+        }
         for (size_t i = 0; i < FAreas.size(); ++i)
-            if (FAreas[i].Row1 <= row && row <= FAreas[i].Row2)
+            if (FAreas[i].Row1 <= row)
                 FActiveAreas.push_back(int32_t(i));
     }
     for (int32_t i : FActiveAreas) {
@@ -939,9 +956,12 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell)
             int32_t c1, r1, c2, r2;
             if (ParseAreaRef(fe.Ref, c1, r1, r2, c2) && IsValidArea(c1, r1, c2, r2)) {
                 f.SetTargetArea(c1, r1, c2, r2);
-                FAreas.push_back({c1, r1, c2, r2, col, row, fe.T == 1});
-                if (r1 <= FActiveRow && FActiveRow <= r2)
-                    FActiveAreas.push_back(int32_t(FAreas.size() - 1));
+                // An area of the master cell alone covers no other cell.
+                if (c1 != c2 || r1 != r2 || c1 != col || r1 != row) {
+                    FAreas.push_back({c1, r1, c2, r2, col, row, fe.T == 1});
+                    if (r1 <= FActiveRow && FActiveRow <= r2)
+                        FActiveAreas.push_back(int32_t(FAreas.size() - 1));
+                }
                 f.FormulaType = fe.T == 1 ? xcftArray : xcftDataTable;
             } else {
                 Warn("Cell " + FormatCellRef(col, row) + ": the formula area \"" + fe.Ref +

@@ -144,7 +144,8 @@ private:
     TOPC_XLSX FOpc;
     TXLSXSheet* FSheet = nullptr;
     std::string FPart;              // the part being read, for messages
-    std::vector<TArea> FAreas;      // array and data-table areas of the sheet
+    std::vector<TArea> FAreas;      // array and data-table areas not yet passed
+    std::vector<TArea> FDoneAreas;  // areas ending above the current row
     std::vector<int32_t> FActiveAreas; // areas covering FActiveRow
     int32_t FActiveRow = -1;
     int32_t FNextRow = 0;           // row of a row element without r

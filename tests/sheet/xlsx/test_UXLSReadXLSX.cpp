@@ -263,8 +263,9 @@ std::string StoredPackage(const std::vector<std::pair<std::string, std::string>>
            le16(uint32_t(parts.size())) + le32(uint32_t(cd.size())) + le32(cdOff) + le16(0);
 }
 
-// A one-sheet workbook package around the given style sheet.
-std::string PackageWithStyles(const std::string& styles)
+// A one-sheet workbook package around the given style sheet and sheet data.
+std::string PackageWithStyles(const std::string& styles,
+                              const std::string& sheetData = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")
 {
     const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
@@ -280,7 +281,7 @@ std::string PackageWithStyles(const std::string& styles)
                                             "<Relationship Id=\"rId2\" Type=\"" + rel + "styles\" Target=\"styles.xml\"/>")},
         {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
         {"xl/styles.xml", "<styleSheet " + ns + ">" + styles + "</styleSheet>"},
-        {"xl/s.xml", "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>"},
+        {"xl/s.xml", "<worksheet " + ns + "><sheetData>" + sheetData + "</sheetData></worksheet>"},
     });
 }
 
@@ -312,6 +313,37 @@ TEST(XLSReadXLSX, FontFlagsHonourVal)
         EXPECT_EQ(fonts->GetItems(2)->GetStyle(), 0);
         EXPECT_EQ(fonts->GetItems(3)->GetStyle(), 0);
         EXPECT_EQ(fonts->GetItems(4)->GetStyle(), TXc12FontStyles(0x7F & ~bit));
+    }
+}
+
+// Cells inside an array formula's area are its children, cells outside stay
+// plain, also when rows come out of order; a one-cell area covers nothing else.
+TEST(XLSReadXLSX, ArrayFormulaAreas)
+{
+    const std::string rows = "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1\">1</f><v>1</v></c><c r=\"B1\"><v>2</v></c></row>"
+                             "<row r=\"2\"><c r=\"B2\"><f t=\"array\" ref=\"B2:C4\">X</f><v>3</v></c><c r=\"C2\"><v>4</v></c></row>"
+                             "<row r=\"3\"><c r=\"B3\"><v>5</v></c><c r=\"D3\"><v>6</v></c></row>"
+                             "<row r=\"6\"><c r=\"B6\"><v>7</v></c></row>"
+                             "<row r=\"4\"><c r=\"C4\"><v>8</v></c><c r=\"D4\"><v>9</v></c></row>"
+                             "<row r=\"7\"><c r=\"C7\"><v>10</v></c></row>";
+    std::string pkg = PackageWithStyles("", rows);
+    TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+    TXLSXWorkbook wb;
+    TXLSReadXLSX(wb).LoadFromStream(s);
+    TXLSCellMMU& cells = *wb.GetSheet(0).Cells;
+    const struct {
+        const char* Ref;
+        TXLSCellType Type;
+    } cases[] = {{"A1", xctFloatFormula}, {"B1", xctFloat},        {"B2", xctFloatFormula}, {"C2", xctFloatFormula},
+                 {"B3", xctFloatFormula}, {"D3", xctFloat},        {"B6", xctFloat},        {"C4", xctFloatFormula},
+                 {"D4", xctFloat},        {"C7", xctFloat}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Ref);
+        int32_t col, row;
+        ASSERT_TRUE(ParseCellRefIgnoreAbs(c.Ref, col, row));
+        TXLSCellLocator l;
+        cells.LocateCell(col, row, l);
+        EXPECT_EQ(cells.CellType(l), c.Type);
     }
 }
 
