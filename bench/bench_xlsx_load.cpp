@@ -8,13 +8,30 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// Heap allocations of the whole program, to tell how many a loaded cell costs
+// (the cell store grows in blocks; the reused row and cell objects should add
+// nothing per cell).
+static std::atomic<uint64_t> gAllocations{0};
+
+void* operator new(std::size_t n)
+{
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -43,9 +60,12 @@ void BM_LoadXlsx(benchmark::State& state)
 {
     const std::string file = BenchWorkbook();
     int64_t cells = 0;
+    uint64_t allocations = 0;
     for (auto _ : state) {
         TXLSXWorkbook wb;
+        const uint64_t before = gAllocations.load();
         TXLSReadXLSX(wb).LoadFromFile(file);
+        allocations = gAllocations.load() - before;
         cells = 0;
         for (auto& sh : wb.Sheets) {
             TXLSCellMMU& c = *sh->Cells;
@@ -61,6 +81,7 @@ void BM_LoadXlsx(benchmark::State& state)
     state.counters["cells"] = double(cells);
     state.counters["cells_per_s"] = benchmark::Counter(double(cells) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak_rss_MB"] = PeakRssMB();
+    state.counters["allocs_per_cell"] = cells ? double(allocations) / double(cells) : 0.0;
 }
 BENCHMARK(BM_LoadXlsx)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
