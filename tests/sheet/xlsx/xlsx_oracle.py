@@ -284,6 +284,9 @@ def cells_text(path):
                     elif c.data_type == "e":
                         kind, text = "e", str(v)
                     else:
+                        # openpyxl leaves _xHHHH_ escapes as they are, except _x005F_ in shared
+                        # strings, which it turns into "_": a literal "_x005F_x000D_" there
+                        # comes out like an escape (the fixtures check that case by hand).
                         v = re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), str(v))
                         if v == "":
                             continue
