@@ -174,7 +174,7 @@ void TSqlCreator::Prepare() {
             }
         }
     }
-    FNumberFormats.assign(fields.size(), nfUndefined);
+    FNumberFormats.assign(fields.size(), TNumberColumnForm{});
     ValueExprs.clear();
     for (size_t i = 0; i < fields.size(); ++i) {
         const int ii = static_cast<int>(i);
@@ -304,15 +304,19 @@ bool TSqlCreator::ParseBooleanText(std::string_view text, bool& value) {
 
 std::string TSqlCreator::ParseNumber(int index, std::string_view text, const std::string& target) {
     const size_t i = static_cast<size_t>(index);
-    if (i >= FNumberFormats.size()) FNumberFormats.resize(FTable->FieldNames.size(), nfUndefined);
-    if (FNumberFormats.at(i) == nfUndefined) {
-        FNumberFormats[i] = FNumberParser.DetectNumberFormat(text);
+    if (i >= FNumberFormats.size()) FNumberFormats.resize(FTable->FieldNames.size());
+    TNumberColumnForm& column = FNumberFormats.at(i);
+    const bool first = column.Form == nfUndefined;
+    // The column remembers the separator its values showed, so an ambiguous
+    // "1,234" after "1.5" is settled by the column, not by the system.
+    std::string result = FNumberParser.ConvertNumberText(text, column, target);
+    if (first) {
         TLogger* log = TLog::GetLogger("Global");
         if (log->Accepts(LOG_DEBUG))
             log->Debug("In TSqlCreator.ParseNumber, " + FTable->FieldNames.at(i) + " => " +
-                       NumberFormatName(FNumberFormats[i]));
+                       NumberFormatName(column.Form));
     }
-    return FNumberParser.ConvertNumberText(text, FNumberFormats[i], target);
+    return result;
 }
 
 TDateTimeValue TSqlCreator::ParseDate(int index, std::string_view text) {

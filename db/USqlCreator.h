@@ -106,7 +106,7 @@ private:
     TTableStruct* FTable = nullptr;
     std::unique_ptr<TDBHelper> FHelper;
     TNumberFormatParser FNumberParser;
-    std::vector<TNumberFormat> FNumberFormats;
+    std::vector<TNumberColumnForm> FNumberFormats;
 };
 
 // "'&" becomes "&".

@@ -168,6 +168,14 @@ TEST_F(TSqlCreatorTest, NumberLiteralsUseAPointWhateverTheLocale) {
     Table.WriteMode = "Append";
     const std::string tmpl = creator.BuildWriteSql();
     EXPECT_EQ(creator.ReplaceParamWithLiteral(tmpl, 0, "1.234,5").substr(tmpl.find("values")), "values (1234.5) ");
+
+    // A column that showed "." as its decimal point settles an ambiguous
+    // "1,234" as a thousands group, whatever the system's separator.
+    TSqlCreator column;
+    column.SetTableStruct(&Table);
+    const std::string t2 = column.BuildWriteSql();
+    EXPECT_EQ(column.ReplaceParamWithLiteral(t2, 0, "1.5").substr(t2.find("values")), "values (1.5) ");
+    EXPECT_EQ(column.ReplaceParamWithLiteral(t2, 0, "1,234").substr(t2.find("values")), "values (1234) ");
 }
 
 TEST(TSqlCreator, NullLikeDates) {
