@@ -1,10 +1,28 @@
 #include "engine/UMruList.h"
 
+#include "platform/UAtomicFile.h"
 #include "platform/URegistry.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
+// A change reads the list and writes it back; the window and a command-line run may
+// change the same list at once, so the whole read-modify-write is held under one lock
+// (a mutex for this process's threads, a lock file for other processes).
+class TListLock {
+public:
+    TListLock() : FGuard(Mutex()), FFile(TRegistry::DefaultStoreFile() + ".mru.lock", true) {}
+
+private:
+    static std::mutex& Mutex() {
+        static std::mutex m;
+        return m;
+    }
+    std::lock_guard<std::mutex> FGuard;
+    TFileLock FFile;
+};
+
 // Value names "Item1" (newest) .. "ItemN".
 std::string ItemName(size_t i) { return "Item" + std::to_string(i + 1); }
 
@@ -36,6 +54,7 @@ void TMruList::Store(const std::vector<std::string>& items) {
 
 void TMruList::AddString(const std::string& name) {
     if (!FActive || FKey.empty() || name.empty()) return;
+    TListLock lock;
     auto items = GetItems();
     items.erase(std::remove(items.begin(), items.end(), name), items.end());
     items.insert(items.begin(), name);
@@ -45,6 +64,7 @@ void TMruList::AddString(const std::string& name) {
 
 void TMruList::DeleteString(const std::string& name) {
     if (!FActive || FKey.empty()) return;
+    TListLock lock;
     auto items = GetItems();
     auto end = std::remove(items.begin(), items.end(), name);
     if (end == items.end()) return;
@@ -54,5 +74,6 @@ void TMruList::DeleteString(const std::string& name) {
 
 void TMruList::Clear() {
     if (!FActive || FKey.empty()) return;
+    TListLock lock;
     Store({});
 }

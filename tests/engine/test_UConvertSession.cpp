@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -194,6 +198,35 @@ TEST_F(ConvertSessionTest, RecentListKeepsTheNewestEntries) {
     EXPECT_EQ(mru.GetItems(), (std::vector<std::string>{"2", "3"}));
     mru.Clear();
     EXPECT_TRUE(mru.GetItems().empty());
+}
+
+// The window and a command-line run may add to one list at the same moment.
+TEST_F(ConvertSessionTest, RecentListChangesOfTwoProcessesAtOnceLoseNothing) {
+    const char* key = "Software\\Tarnwick\\Sheetlane2\\SessionList";
+    std::vector<pid_t> children;
+    for (int c = 0; c < 2; ++c) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int rc = 0;
+            try {
+                TMruList mru(key, 50);
+                for (int i = 0; i < 15; ++i) mru.AddString("/p" + std::to_string(c) + "/s" + std::to_string(i) + ".xlf");
+            } catch (...) {
+                rc = 1;
+            }
+            _exit(rc);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto items = TMruList(key, 50).GetItems();
+    EXPECT_EQ(items.size(), 30u);
+    EXPECT_EQ(std::set<std::string>(items.begin(), items.end()).size(), 30u);
 }
 
 TEST_F(ConvertSessionTest, LogFileMustNotBeTheSourceFile) {
