@@ -44,6 +44,16 @@ inline const char* FindByte(const char* p, const char* end, char c)
     return p < end ? static_cast<const char*>(std::memchr(p, c, size_t(end - p))) : nullptr;
 }
 
+// Position of the prefix colon in a name. Names are short: an inline loop
+// beats the library call of string_view::find.
+inline size_t ColonPos(std::string_view s)
+{
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == ':')
+            return i;
+    return std::string_view::npos;
+}
+
 inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
@@ -531,7 +541,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanTag(const char*& p)
         while (ne > lt + 2 && IsSpace(ne[-1]))
             --ne;
         FQName = std::string_view(lt + 2, size_t(ne - lt - 2));
-        size_t colon = FQName.find(':');
+        size_t colon = ColonPos(FQName);
         FPrefix = colon == std::string_view::npos ? std::string_view() : FQName.substr(0, colon);
         FLocal = colon == std::string_view::npos ? FQName : FQName.substr(colon + 1);
         FNs = ResolvePrefix(FPrefix, true);
@@ -711,7 +721,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
         TXpgXmlAttribute& a = FAttributes.NewRaw();
         a.RawName = aname;
         a.RawValue = std::string_view(vs, size_t(ve - vs));
-        size_t colon = aname.find(':');
+        size_t colon = ColonPos(aname);
         a.Local = colon == std::string_view::npos ? aname : aname.substr(colon + 1);
     }
     const char* gt = q; // at '>'
@@ -754,7 +764,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
     }
     // Everything is in the buffer: commit.
     FQName = qname;
-    size_t colon = qname.find(':');
+    size_t colon = ColonPos(qname);
     FPrefix = colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
     FLocal = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
     FEmpty = empty;
@@ -762,10 +772,11 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
     PushNamespaces();
     FNs = ResolvePrefix(FPrefix, true);
     for (int i = 0; i < FAttributes.GetCount(); ++i) {
+        // A prefixed name: its local part is shorter than the whole.
         std::string_view an = FAttributes.NameView(i);
-        size_t c = an.find(':');
-        if (c != std::string_view::npos)
-            FAttributes.SetNs(i, ResolvePrefix(an.substr(0, c), false));
+        size_t localSize = FAttributes.LocalView(i).size();
+        if (localSize < an.size())
+            FAttributes.SetNs(i, ResolvePrefix(an.substr(0, an.size() - localSize - 1), false));
     }
     FHasContent = hasContent;
     FContentDecoded = false;
