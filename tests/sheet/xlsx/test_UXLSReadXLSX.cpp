@@ -347,6 +347,26 @@ TEST(XLSReadXLSX, ArrayFormulaAreas)
     }
 }
 
+// A formula's cached ISO date becomes a serial; one that does not parse stays text.
+TEST(XLSReadXLSX, IsoDateFormulaResults)
+{
+    std::string pkg = PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"d\"><f>NOW()</f><v>2024-02-29T12:00:00</v></c>"
+                                            "<c r=\"B1\" t=\"d\"><f>X()</f><v>soon</v></c></row>");
+    TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+    TXLSXWorkbook wb;
+    TXLSReadXLSX(wb).LoadFromStream(s);
+    TXLSCellMMU& cells = *wb.GetSheet(0).Cells;
+    TXLSCellLocator l;
+    cells.LocateCell(0, 0, l);
+    ASSERT_EQ(cells.CellType(l), xctFloatFormula);
+    EXPECT_EQ(cells.GetFormulaNumber(l), 45351.5);
+    cells.LocateCell(1, 0, l);
+    ASSERT_EQ(cells.CellType(l), xctStringFormula);
+    EXPECT_EQ(cells.GetFormulaString(l), "soon");
+    ASSERT_EQ(wb.Warnings.size(), 1u);
+    EXPECT_NE(wb.Warnings[0].find("\"soon\" does not parse"), std::string::npos) << wb.Warnings[0];
+}
+
 // The indexed colours of one file do not leak into the next load.
 TEST(XLSReadXLSX, PaletteResetOnEveryLoad)
 {
