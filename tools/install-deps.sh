@@ -7,7 +7,7 @@ libgtest-dev libgmock-dev libbenchmark-dev
 zlib1g-dev libpcre2-dev unixodbc unixodbc-dev odbc-postgresql postgresql postgresql-client
 libcurl4-openssl-dev libssh2-1-dev qt6-base-dev libgl-dev
 openssh-server openssh-client iproute2 passwd
-python3 python3-openpyxl python3-xlrd python3-xlsxwriter
+python3 python3-openpyxl python3-xlrd python3-xlsxwriter unzip
 xvfb xauth"
 missing=""
 for p in $PKGS; do
