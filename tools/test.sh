@@ -7,6 +7,11 @@ cd "$(dirname "$0")/.."
 ./tools/install-deps.sh
 BUILD=${SL2_TEST_BUILD:-build-test}
 JOBS=${SL2_JOBS:-$(nproc)}
+# The database and SSH tests must really run: a test server that does not start
+# fails the run instead of letting those tests skip (SL2_HARNESS_REQUIRED=0 allows
+# skipping on a machine that cannot run them).
+SL2_HARNESS_REQUIRED=${SL2_HARNESS_REQUIRED:-1}
+export SL2_HARNESS_REQUIRED
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" -DSL2_SANITIZE=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 if [ -f tests/harness/up.sh ]; then
