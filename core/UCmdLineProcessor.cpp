@@ -1,5 +1,7 @@
 #include "core/UCmdLineProcessor.h"
 
+#include "core/UStringUtil.h"
+
 #include "core/UExitStatus.h"
 #include "core/ULog.h"
 #include "platform/UProcess.h"
@@ -10,13 +12,6 @@
 #include <strings.h>
 
 namespace {
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
 
 std::vector<std::string> ProcessParams() {
     std::vector<std::string> params;

@@ -12,9 +12,11 @@ bool IsTrimChar(char c)
     return static_cast<unsigned char>(c) <= ' ';
 }
 
+constexpr std::string_view kSpaceChars = " \t\n\v\f\r";
+
 } // namespace
 
-std::string Trim(const std::string& text)
+std::string_view TrimView(std::string_view text)
 {
     size_t b = 0, e = text.size();
     while (b < e && IsTrimChar(text[b]))
@@ -24,27 +26,72 @@ std::string Trim(const std::string& text)
     return text.substr(b, e - b);
 }
 
-std::string UpperCase(const std::string& text)
+std::string Trim(const std::string& text)
 {
-    std::string out = text;
+    return std::string(TrimView(text));
+}
+
+std::string_view TrimCharsView(std::string_view text, std::string_view chars)
+{
+    size_t b = text.find_first_not_of(chars);
+    if (b == std::string_view::npos)
+        return text.substr(0, 0);
+    return text.substr(b, text.find_last_not_of(chars) - b + 1);
+}
+
+std::string_view TrimSpaceView(std::string_view text)
+{
+    return TrimCharsView(text, kSpaceChars);
+}
+
+std::string TrimSpace(std::string_view text)
+{
+    return std::string(TrimSpaceView(text));
+}
+
+std::string UpperCase(std::string_view text)
+{
+    std::string out(text);
     for (char& c : out)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
 
-std::string LowerCase(const std::string& text)
+std::string LowerCase(std::string_view text)
 {
-    std::string out = text;
+    std::string out(text);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 
-bool SameText(const std::string& a, const std::string& b)
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
 {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+    if (from.empty())
+        return;
+    size_t p = 0;
+    while ((p = text.find(from, p)) != std::string::npos) {
+        text.replace(p, from.size(), to);
+        p += to.size();
+    }
+}
+
+bool SameText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
 }
 
 bool StartsText(const std::string& prefix, const std::string& text)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Clears the list, trims the text, then splits at each occurrence of the delimiter's
@@ -30,8 +31,19 @@ std::string DropTrailingChar(const std::string& text, char ch);
 std::string HexListToBytes(const std::string& text);
 
 // Helpers the rest of the program shares.
+// Trim cuts every control character and blank (bytes up to 0x20) from both ends.
 std::string Trim(const std::string& text);
-std::string UpperCase(const std::string& text); // ASCII letters only
-std::string LowerCase(const std::string& text); // ASCII letters only
-bool SameText(const std::string& a, const std::string& b); // equal ignoring ASCII case
+std::string_view TrimView(std::string_view text);
+// Cuts only the C-locale white space (blank, \t, \n, \v, \f, \r) from both ends; control
+// characters such as \x01 stay, so a value that carries one is not silently cleaned.
+std::string TrimSpace(std::string_view text);
+std::string_view TrimSpaceView(std::string_view text);
+// Cuts the given characters from both ends.
+std::string_view TrimCharsView(std::string_view text, std::string_view chars);
+std::string UpperCase(std::string_view text); // ASCII letters only
+std::string LowerCase(std::string_view text); // ASCII letters only
+// Replaces every occurrence of `from`, left to right without overlap; the replacement
+// text is never searched again. An empty `from` changes nothing.
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
+bool SameText(std::string_view a, std::string_view b); // equal ignoring ASCII case, byte for byte
 bool StartsText(const std::string& prefix, const std::string& text); // prefix ignoring case

@@ -1,5 +1,7 @@
 #include "db/UDB2DBDictionary.h"
 
+#include "core/UStringUtil.h"
+
 #include <cctype>
 #include <cstdlib>
 
@@ -9,20 +11,13 @@
 #include "db/UUniQuery.h"
 
 namespace {
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
-
 // Reads one column of every row of a catalog query; errors end the list.
 void ReadColumn(TUniConnection* c, const std::string& sql, const char* field, std::vector<std::string>& out) {
     try {
         TUniQuery q(c);
         q.SetSQL(sql);
         q.Open();
-        for (; !q.Eof(); q.Next()) out.push_back(Trim(q.FieldByName(field).AsString()));
+        for (; !q.Eof(); q.Next()) out.push_back(TrimSpace(q.FieldByName(field).AsString()));
     } catch (const std::exception&) {
     }
 }
@@ -43,7 +38,7 @@ std::string TDB2DBDictionary::GetCurrentSchema() {
         q.SetSQL(kCurrentSchemaSql);
         q.Open();
         if (q.Eof() || q.FieldCount() == 0) return {};
-        return Trim(q.Fields(0).AsString());
+        return TrimSpace(q.Fields(0).AsString());
     } catch (const std::exception&) {
         return {};
     }
@@ -63,17 +58,17 @@ void TDB2DBDictionary::GetConstraints(const std::string& schema, const std::stri
     const std::string s = TUniMetaData::CatalogName(NormalizeName(schema));
     const std::string t = TUniMetaData::CatalogName(NormalizeName(table));
     TUniQuery q(FConnection);
-    q.SetSQL(ConstraintSql(!Trim(schema).empty()));
-    if (!Trim(schema).empty()) q.ParamByName("tabschema").SetAsString(s);
+    q.SetSQL(ConstraintSql(!TrimSpace(schema).empty()));
+    if (!TrimSpace(schema).empty()) q.ParamByName("tabschema").SetAsString(s);
     q.ParamByName("tabname").SetAsString(t);
     q.Open();
     for (; !q.Eof(); q.Next()) {
         const std::string name = q.FieldByName("COLNAME").AsString();
-        const std::string keyseq = Trim(q.FieldByName("KEYSEQ").AsString());
+        const std::string keyseq = TrimSpace(q.FieldByName("KEYSEQ").AsString());
         char* end = nullptr;
         long k = keyseq.empty() ? 0 : std::strtol(keyseq.c_str(), &end, 10);
         if (!keyseq.empty() && end != keyseq.c_str() + keyseq.size()) k = 0;
         info.PrimaryKeys.SetValue(name, TTableInfo::FlagText(k > 0));
-        info.AutoIncrements.SetValue(name, TTableInfo::FlagText(Trim(q.FieldByName("GENERATED").AsString()) == "D"));
+        info.AutoIncrements.SetValue(name, TTableInfo::FlagText(TrimSpace(q.FieldByName("GENERATED").AsString()) == "D"));
     }
 }

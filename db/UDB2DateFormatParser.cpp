@@ -1,23 +1,8 @@
 #include "db/UDB2DateFormatParser.h"
 
+#include "core/UStringUtil.h"
+
 #include <cctype>
-
-namespace {
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-    if (from.empty()) return;
-    size_t p = 0;
-    while ((p = s.find(from, p)) != std::string::npos) {
-        s.replace(p, from.size(), to);
-        p += to.size();
-    }
-}
-
-}  // namespace
 
 void TDB2DateFormatParser::CleanValue() {
     TranslateLocalAmPm();
@@ -48,14 +33,14 @@ std::string TDB2DateFormatParser::TranslateMask(const std::string& mask) {
             run -= n;
         }
     }
-    return Upper(out);
+    return UpperCase(out);
 }
 
 std::string TDB2DateFormatParser::GetSqlMask(const std::string& mask, TFieldType) {
     std::string m = ResolveIsoDateMask(mask);
-    ReplaceAll(m, Upper("Excel DateTime"), "YYYY-MM-DD HH24:MI:SS");
-    ReplaceAll(m, Upper("Excel Date"), "YYYY-MM-DD");
-    ReplaceAll(m, Upper("Excel Time"), "HH24:MI:SS");
+    ReplaceAll(m, UpperCase("Excel DateTime"), "YYYY-MM-DD HH24:MI:SS");
+    ReplaceAll(m, UpperCase("Excel Date"), "YYYY-MM-DD");
+    ReplaceAll(m, UpperCase("Excel Time"), "HH24:MI:SS");
     ReplaceAll(m, " TZR", "");
     ReplaceAll(m, "TZR", "");
     // Only the separator between the day and the hour is a "T" to blank out;

@@ -1,5 +1,7 @@
 #include "db/UDBDictionary.h"
 
+#include "core/UStringUtil.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -11,10 +13,6 @@
 #include "db/UUniQuery.h"
 
 namespace {
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 void Info(const std::string& text) { TLog::GetLogger("Global")->Info(text); }
 }  // namespace
 
@@ -34,7 +32,7 @@ TDBHelper& TDBDictionary::Helper() const {
 std::string TDBDictionary::GetProviderName() const { return FConnection ? FConnection->ProviderName : std::string(); }
 
 bool TDBDictionary::SupportsSchemas() const {
-    const std::string p = Lower(GetProviderName());
+    const std::string p = LowerCase(GetProviderName());
     return !(p == "access" || p == "sqlite" || p == "dbf");
 }
 
@@ -89,7 +87,7 @@ TNamedValues TDBDictionary::GetDBFieldTypes(const std::string& schema, const std
     TNamedValues out;
     for (; !md.Eof(); md.Next()) {
         const std::string name = md.FieldAsString("COLUMN_NAME");
-        const std::string t = Lower(md.FieldAsString("DATA_TYPE"));
+        const std::string t = LowerCase(md.FieldAsString("DATA_TYPE"));
         std::string typeText = t;
         if (t == "decimal" || t == "numeric")
             typeText = t + "(" + md.FieldAsString("DATA_PRECISION") + "," + md.FieldAsString("DATA_SCALE") + ")";
@@ -109,7 +107,7 @@ void TDBDictionary::FillColumns(const std::string& schema, const std::string& ta
     md.Open();
     for (; !md.Eof(); md.Next()) {
         const std::string name = md.FieldAsString("COLUMN_NAME");
-        const std::string t = Lower(md.FieldAsString("DATA_TYPE"));
+        const std::string t = LowerCase(md.FieldAsString("DATA_TYPE"));
         std::string typeText = t;
         if (t == "decimal" || t == "numeric") {
             typeText = t + "(" + md.FieldAsString("DATA_PRECISION") + "," + md.FieldAsString("DATA_SCALE") + ")";
@@ -144,7 +142,7 @@ void TDBDictionary::FillIndexes(const std::string& schema, const std::string& ta
     md.Open();
     for (; !md.Eof(); md.Next()) {
         const std::string u = md.FieldAsString("UNIQUE");
-        bool unique = u == "1" || u == "-1" || Lower(u) == "true";
+        bool unique = u == "1" || u == "-1" || LowerCase(u) == "true";
         info.IndexKinds.SetValue(md.FieldAsString("INDEX_NAME"), unique ? "UNIQUE" : "NON_UNIQUE");
     }
     // The same name handling as above, so mixed-case tables find their columns.

@@ -1,5 +1,7 @@
 #include "db/UDBFieldTypeMap.h"
 
+#include "core/UStringUtil.h"
+
 #include <cctype>
 #include <cstdlib>
 
@@ -11,26 +13,12 @@
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
 int KindIndex(const std::string& key) {
     for (int k = 0; k < 8; ++k)
         if (key == TDataFieldTypeMap::kKinds[k]) return k;
     return -1;
 }
-std::string KeyOf(const std::string& kind) { return Lower(NormalizeProviderName(kind)); }
+std::string KeyOf(const std::string& kind) { return LowerCase(NormalizeProviderName(kind)); }
 
 const char* const kCommon[23] = {"char", "nchar", "varchar", "nvarchar", "blob", "clob", "nclob", "raw",
                                  "bigint", "int", "bit", "xml", "date", "time", "datetime", "timestamp",
@@ -144,7 +132,7 @@ void TDBFieldTypeMap::SetDestKind(const std::string& kind) {
 }
 
 std::string TDBFieldTypeMap::BaseTypeName(const std::string& type) {
-    std::string t = Lower(Trim(type));
+    std::string t = LowerCase(TrimSpace(type));
     if (t.find("(max)") == std::string::npos) {
         size_t p = t.find('(');
         if (p != std::string::npos) t.resize(p);
@@ -160,7 +148,7 @@ std::string TDBFieldTypeMap::SameKindFix(const std::string& t) const {
     if (FDestKey == "mysql") {
         if (out.find("enum") != std::string::npos) replaceAll("enum", "varchar");
     } else if (FDestKey == "mssql" && FServerMajor <= 8) {
-        const std::string u = Upper(out);
+        const std::string u = UpperCase(out);
         if (u == "VARCHAR(MAX)") out = "TEXT";
         else if (u == "NVARCHAR(MAX)") out = "NTEXT";
         else if (u == "VARBINARY(MAX)") out = "IMAGE";
@@ -200,7 +188,7 @@ std::string TDBFieldTypeMap::AdjustTypeLength(const std::string& t) const {
         char* end = nullptr;
         n = std::strtol(inside.c_str(), &end, 10);
         bool isInt = !inside.empty() && end == inside.c_str() + inside.size();
-        if (!isInt && Upper(inside) != "MAX") return t.substr(0, open) + "(255)";
+        if (!isInt && UpperCase(inside) != "MAX") return t.substr(0, open) + "(255)";
         if (!isInt) n = 0;
     }
     if (FDestKey == "access") {
@@ -260,11 +248,11 @@ std::string TDBFieldTypeMap::ConvertType(const std::string& t) const {
     if (result.empty()) result = from.Value("other");
     if (suffix == "(,)") suffix.clear();
     else if (suffix == "(0)") suffix = "(255)";
-    result = AdjustTypeLength(Trim(result + suffix));
+    result = AdjustTypeLength(TrimSpace(result + suffix));
     TLogger* log = TLog::GetLogger("Global");
     log->Info("TDBFieldTypeMap.ConvertType: " + FSourceKind + " " + t + " => " + FDestKind + " " + result);
     if (FDestKey == "mssql" && FServerMajor <= 8) {
-        const std::string u = Upper(result);
+        const std::string u = UpperCase(result);
         if (u == "VARCHAR(MAX)") result = "TEXT";
         else if (u == "NVARCHAR(MAX)") result = "NTEXT";
         else if (result == "VARBINARY(MAX)") result = "IMAGE";

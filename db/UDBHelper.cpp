@@ -1,16 +1,9 @@
 #include "db/UDBHelper.h"
 
+#include "core/UStringUtil.h"
+
 #include <cctype>
 #include <stdexcept>
-
-namespace {
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
-}  // namespace
 
 std::string TDBHelper::QuoteName(const std::string& name) const { return name; }
 
@@ -38,8 +31,8 @@ std::string TDBHelper::GetStringToDateFunction(TFieldType) const {
 }
 
 std::string TDBHelper::QualifiedName(const std::string& schema, const std::string& table) const {
-    std::string out = QuoteName(Trim(table));
-    const std::string s = Trim(schema);
+    std::string out = QuoteName(TrimSpace(table));
+    const std::string s = TrimSpace(schema);
     if (!s.empty()) out = QuoteName(s) + "." + out;
     return out;
 }

@@ -1,5 +1,7 @@
 #include "db/UDataFieldTypeMap.h"
 
+#include "core/UStringUtil.h"
+
 #include <cctype>
 
 #include "db/UDBImportSettings.h"
@@ -9,11 +11,6 @@ const char* const TDataFieldTypeMap::kKinds[8] = {"access", "mssql", "oracle", "
                                                   "db2",    "postgres", "sqlite", "dbf"};
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // One row per field type name, one column per kind (kKinds order); "" = none.
 // DB2 maps date-times to timestamp (a date would drop the time of day) and
@@ -51,14 +48,14 @@ TDataFieldTypeMap::TDataFieldTypeMap() {
 
 void TDataFieldTypeMap::SetDBKind(const std::string& kind) {
     FKind = kind;
-    const std::string key = Lower(NormalizeProviderName(kind));
+    const std::string key = LowerCase(NormalizeProviderName(kind));
     for (int k = 0; k < 8; ++k)
         if (key == kKinds[k]) FCurrent = k;
 }
 
 std::string TDataFieldTypeMap::GetDBTypeName(const std::string& fieldTypeName) const {
     if (FCurrent < 0) return {};
-    std::string name = Lower(fieldTypeName);
+    std::string name = LowerCase(fieldTypeName);
     for (size_t p; (p = name.find("ft")) != std::string::npos;) name.erase(p, 2);
     if (name == "string") {
         const std::string configured = TDBImportSettings::GetDefaultFieldType();

@@ -1,5 +1,7 @@
 #include "db/UOneByOneExecutor.h"
 
+#include "core/UStringUtil.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -15,24 +17,6 @@
 #include "db/UUniQuery.h"
 
 namespace {
-
-std::string_view Trim(std::string_view v)
-{
-    size_t b = 0, e = v.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(v[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(v[e - 1])))
-        --e;
-    return v.substr(b, e - b);
-}
-
-std::string Lower(std::string_view v)
-{
-    std::string s(v);
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 [[noreturn]] void NotANumber(std::string_view text, const char* kind)
 {
@@ -127,7 +111,7 @@ void TOneByOneExecutor::BeforeWork()
     if (!DataSet || !DataSet->Connection() || !SqlCreator || !FieldNames || !Helper)
         throw std::runtime_error("TOneByOneExecutor.BeforeWork: the strategy is not bound to a query");
     TUniConnection* connection = DataSet->Connection();
-    ProviderName = Lower(connection->ProviderName);
+    ProviderName = LowerCase(connection->ProviderName);
     RowsPerBatch = Helper->GetCommitCount();
     if (RowsPerBatch <= 0)
         RowsPerBatch = 1000;
@@ -224,8 +208,8 @@ void TOneByOneExecutor::BindValue(int column, std::string_view text)
     }
     switch (t) {
     case ftBoolean:
-        if (!text.empty() && Lower(Trim(text)) != "n/a")
-            BindBoolean(p, Trim(text));
+        if (!text.empty() && LowerCase(TrimSpaceView(text)) != "n/a")
+            BindBoolean(p, TrimSpaceView(text));
         return;
     case ftSmallint:
     case ftInteger:
@@ -241,7 +225,7 @@ void TOneByOneExecutor::BindValue(int column, std::string_view text)
         break;
     }
     if (IsDateTimeFieldType(t)) {
-        std::string_view trimmed = Trim(text);
+        std::string_view trimmed = TrimSpaceView(text);
         FDates[i].assign(trimmed);
         FHasDate[i] = true;
         if (TSqlCreator::IsNullLikeDate(trimmed))
@@ -263,11 +247,11 @@ void TOneByOneExecutor::BindValue(int column, std::string_view text)
 
 void TOneByOneExecutor::BindNumber(int column, TUniParam& p, TFieldType t, std::string_view text)
 {
-    std::string_view trimmed = Trim(text);
+    std::string_view trimmed = TrimSpaceView(text);
     if (IsEmptyValueText(trimmed))
         return;
     std::string number = SqlCreator->ParseNumber(column, TSqlCreator::ReduceAtParentheses(trimmed), "DB");
-    std::string_view n = Trim(number);
+    std::string_view n = TrimSpaceView(number);
     switch (t) {
     case ftSmallint:
     case ftInteger:

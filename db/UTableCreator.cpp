@@ -1,5 +1,7 @@
 #include "db/UTableCreator.h"
 
+#include "core/UStringUtil.h"
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -10,27 +12,6 @@
 #include "db/UTableInfo.h"
 
 namespace {
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-    if (from.empty()) return;
-    size_t p = 0;
-    while ((p = s.find(from, p)) != std::string::npos) {
-        s.replace(p, from.size(), to);
-        p += to.size();
-    }
-}
 
 // Length in characters of UTF-8 text, and the byte offset after n characters.
 size_t CharCount(const std::string& s) {
@@ -63,7 +44,7 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 }
 
 bool EndsWithNoCase(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && Lower(s.substr(s.size() - tail.size())) == Lower(tail);
+    return s.size() >= tail.size() && LowerCase(s.substr(s.size() - tail.size())) == LowerCase(tail);
 }
 
 }  // namespace
@@ -79,7 +60,7 @@ void TTableCreator::Init() {
     FReplacedChars = {" ", "\t", "|", "/", ".", ",", ";", ":", "-", "+", "<br/>", "<br>"};
     FWideChars = {"\xEF\xBC\x88", "\xEF\xBC\x89"};
     FHelper = CreateHelper();
-    FFieldTypeModes = {Lower(FDefaultFieldType), Lower(FHelper->GetClobTypeName())};
+    FFieldTypeModes = {LowerCase(FDefaultFieldType), LowerCase(FHelper->GetClobTypeName())};
     const std::string configured = TDBImportSettings::GetDefaultFieldType();
     if (!configured.empty()) FDefaultFieldType = configured;
 }
@@ -90,7 +71,7 @@ std::string TTableCreator::GetQualifiedTableName() const {
 }
 
 std::string TTableCreator::Normalize(const std::string& text, int maxLength) const {
-    std::string s = Trim(text);
+    std::string s = TrimSpace(text);
     for (const auto& q : FQuoteChars) ReplaceAll(s, q, "");
     for (const auto& r : FRemovedChars) ReplaceAll(s, r, "");
     for (const auto& r : FReplacedChars) ReplaceAll(s, r, "_");
@@ -137,7 +118,7 @@ void TTableCreator::BuildAll() {
         if (info.IsPrimaryKey(name)) info.NotNulls.SetValue(name, TTableInfo::FlagText(true));
     for (const auto& [index, kind] : info.IndexKinds.Items()) {
         if (kind != "UNIQUE") continue;
-        const std::string cols = Trim(info.IndexColumns.Value(index));
+        const std::string cols = TrimSpace(info.IndexColumns.Value(index));
         if (!cols.empty() && cols.find(',') == std::string::npos)
             info.NotNulls.SetValue(cols, TTableInfo::FlagText(true));
     }
@@ -171,7 +152,7 @@ void TTableCreator::BuildCreateSql() {
         FieldInfo.NotNull = info.IsNotNull(name);
         FieldInfo.PrimaryKey = info.IsPrimaryKey(name);
         FieldInfo.AutoIncrement = info.IsAutoIncrement(name);
-        FieldInfo.DefaultValue = Trim(info.Defaults.Value(name));
+        FieldInfo.DefaultValue = TrimSpace(info.Defaults.Value(name));
         sql += FHelper->QuoteName(name) + " " + GetTypeText(FieldInfo.TypeText);
         if (!FieldInfo.DefaultValue.empty()) sql += GetDefaultClause();
         if (FieldInfo.NotNull) sql += " not null ";
@@ -189,7 +170,7 @@ void TTableCreator::BuildCreateSql() {
         pk = CutChars("pk_" + pk, static_cast<size_t>(GetMaxFieldNameLength()));
         sql += "CONSTRAINT " + pk + " PRIMARY KEY(" + keys + ")";
     } else {
-        sql = Trim(sql);
+        sql = TrimSpace(sql);
         if (!sql.empty() && sql.back() == ',') sql.pop_back();
     }
     sql += "\r\n)" + GetTableSuffix();
@@ -206,7 +187,7 @@ void TTableCreator::BuildIndexSqls() {
         // different case do not name a column that does not exist.
         std::vector<std::string> cols = Split(columnList, ',');
         for (auto& c : cols) {
-            c = Trim(c);
+            c = TrimSpace(c);
             int exact = -1, loose = -1;
             for (size_t i = 0; i < info.FieldNames.size() && i < FFinalNames.size(); ++i) {
                 if (info.FieldNames[i] == c && exact < 0) exact = static_cast<int>(i);

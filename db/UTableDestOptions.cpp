@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/ULog.h"
+#include "core/UStringUtil.h"
 #include "core/UMyIniFile.h"
 #include "db/UDBConvertObjectFactory.h"
 #include "db/UDBWriter.h"
@@ -19,14 +20,8 @@
 
 namespace {
 
-std::string Trim(const std::string& s)
-{
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return std::string();
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
+// Option texts lose blanks, tabs and line breaks at either end.
+std::string TrimOption(const std::string& s) { return std::string(TrimCharsView(s, " \t\r\n")); }
 
 std::vector<std::string> Split(const std::string& text, char sep)
 {
@@ -122,7 +117,7 @@ void TTableDestOptions::SaveToFile(const std::string& fileName, const std::strin
 
 void TTableDestOptions::ParseFields(const std::string& raw)
 {
-    std::string text = Trim(raw);
+    std::string text = TrimOption(raw);
     char sep = '*';
     if (text.find('*') != std::string::npos)
         sep = '*';
@@ -132,7 +127,7 @@ void TTableDestOptions::ParseFields(const std::string& raw)
         sep = '#';
     ClearItems();
     for (const std::string& entry : Split(text, '|')) {
-        std::vector<std::string> pieces = Split(Trim(entry), sep);
+        std::vector<std::string> pieces = Split(TrimOption(entry), sep);
         if (pieces.size() < 3)
             throw std::runtime_error("TTableDestOptions.LoadFromFile, Parse Fields Error.");
         TDestItemInfo info;
@@ -171,7 +166,7 @@ bool TTableDestOptions::Equals(const TDataConvertModel& other) const
 void TTableDestOptions::AfterLoad()
 {
     TableStruct->Clear();
-    if (Trim(TableOptions->DestTable).empty())
+    if (TrimOption(TableOptions->DestTable).empty())
         return;
     TableStruct->Schema = SchemaOptions->Schema;
     TableStruct->TableName = TableOptions->DestTable;
@@ -249,13 +244,13 @@ std::string TTableDestOptions::GetDestDescription() const
     if (GetDestinationFactory() && GetDestinationFactory()->GetConnection())
         text += ConnectionDisplayText(*GetDestinationFactory()->GetConnection());
     text += ", Table: ";
-    std::string schema = Trim(SchemaOptions->Schema);
+    std::string schema = TrimOption(SchemaOptions->Schema);
     if (!schema.empty())
         text += schema + ".";
-    return text + Trim(TableOptions->DestTable);
+    return text + TrimOption(TableOptions->DestTable);
 }
 
-std::string TTableDestOptions::GetItemName() const { return Trim(TableOptions->DestTable); }
+std::string TTableDestOptions::GetItemName() const { return TrimOption(TableOptions->DestTable); }
 
 void TTableDestOptions::FillDefaultFields()
 {

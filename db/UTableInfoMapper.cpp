@@ -1,5 +1,7 @@
 #include "db/UTableInfoMapper.h"
 
+#include "core/UStringUtil.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
@@ -11,16 +13,6 @@
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
 bool Has(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
 void Debug(const std::string& text) {
     TLogger* log = TLog::GetLogger("Global");
@@ -71,8 +63,8 @@ std::unique_ptr<TTableInfo> TTableInfoMapper::Map(TDBDictionary& sourceDictionar
 void TTableInfoMapper::Convert(TTableInfo& info, const std::string& sourceKind, const std::string& destKind) {
     FSourceKind = sourceKind;
     FDestKind = destKind;
-    FSourceKey = Lower(NormalizeProviderName(sourceKind));
-    FDestKey = Lower(NormalizeProviderName(destKind));
+    FSourceKey = LowerCase(NormalizeProviderName(sourceKind));
+    FDestKey = LowerCase(NormalizeProviderName(destKind));
     ConvertDefaultValuesBySourceDBType(info);
     FMap.SetSourceKind(sourceKind);
     FMap.SetDestKind(destKind);
@@ -95,7 +87,7 @@ void TTableInfoMapper::ConvertDefaultValuesBySourceDBType(TTableInfo& info) {
             } else if (FSourceKey == "postgres") {
                 if (Has(type, "int") && Has(raw, "seq")) v.clear();
             } else if (FSourceKey == "sqlite") {
-                if (type == "boolean") v = Has(Lower(raw), "t") ? "1" : "0";
+                if (type == "boolean") v = Has(LowerCase(raw), "t") ? "1" : "0";
             }
             if (v != raw) Debug("TTableInfoMapper.ConvertDefaultValuesBySourceDBType: " + raw + " => " + v);
         }
@@ -110,7 +102,7 @@ void TTableInfoMapper::FixTypesForDest(TTableInfo& info) {
         const std::string type = info.Types.ValueAt(k);
         if (FDestKey == "db2" && Has(type, "decimal(")) {
             size_t open = type.find("decimal(") + 8, comma = type.find(',', open);
-            std::string precision = Trim(type.substr(open, comma == std::string::npos ? std::string::npos : comma - open));
+            std::string precision = TrimSpace(type.substr(open, comma == std::string::npos ? std::string::npos : comma - open));
             if (std::atoi(precision.c_str()) >= 32) info.Types.SetValueAt(k, "double");
         }
         if (info.IsAutoIncrement(name) && info.Types.ValueAt(k) == "numeric(18,0)") info.Types.SetValueAt(k, "bigint");
@@ -125,7 +117,7 @@ void TTableInfoMapper::ConvertDefaultValuesByDestDBType(TTableInfo& info) {
         const std::string type = info.Types.Value(name);
         std::string v = old;
         if (FDestKey == "mysql" && (Has(type, "text") || type == "datetime")) v.clear();
-        if (Lower(v) == "null") v = Has(type, "int") ? "0" : "";
+        if (LowerCase(v) == "null") v = Has(type, "int") ? "0" : "";
         if (v != old) Debug("TTableInfoMapper.ConvertDefaultValuesByDestDBType: " + old + " => " + v);
         info.Defaults.SetValueAt(k, v);
     }
@@ -144,7 +136,7 @@ void TTableInfoMapper::FixIndexesForDest(TTableInfo& info) {
         const std::string index = info.IndexColumns.Name(k);
         const std::string column = info.IndexColumns.ValueAt(k);
         const std::string type = info.Types.Value(column);
-        const std::string lt = Lower(type);
+        const std::string lt = LowerCase(type);
         bool drop = false;
         if (FDestKey == "db2") {
             if (IsSizedVarcharType(type)) {

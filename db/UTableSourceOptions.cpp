@@ -1,5 +1,7 @@
 #include "db/UTableSourceOptions.h"
 
+#include "core/UStringUtil.h"
+
 #include <cctype>
 
 #include "core/UMyIniFile.h"
@@ -9,19 +11,6 @@
 #include "db/UDBObjectFactory.h"
 #include "db/UDBTableStruct.h"
 #include "db/UUniDBReader.h"
-
-namespace {
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-}  // namespace
 
 TTableSourceOptions::TTableSourceOptions() = default;
 
@@ -45,7 +34,7 @@ void TTableSourceOptions::LoadFromFile(const std::string& fileName, const std::s
     TablePart.LoadFromFile(fileName, section);
     TablePart.Schema = SchemaPart.Schema;
     TablePart.ShowViews = SchemaPart.ShowViews;
-    if (Lower(section) == "unload" && SelectedNames.empty()) {
+    if (LowerCase(section) == "unload" && SelectedNames.empty()) {
         TMyIniFile ini(fileName);
         std::string fields = ini.ReadString(section, "SelectedFields", "");
         if (fields.empty()) fields = ini.ReadString(section, "UnloadFields", "");
@@ -123,11 +112,11 @@ void TTableSourceOptions::FillTableStruct() {
 std::string TTableSourceOptions::GetSourcePath() const {
     std::string text;
     if (FFactory && FFactory->GetLogon()) text = FFactory->GetLogon()->GetConnectionText();
-    const std::string schema = Trim(SchemaPart.Schema);
-    return "DB: " + text + ", Table: " + (schema.empty() ? "" : schema + ".") + Trim(TablePart.Table);
+    const std::string schema = TrimSpace(SchemaPart.Schema);
+    return "DB: " + text + ", Table: " + (schema.empty() ? "" : schema + ".") + TrimSpace(TablePart.Table);
 }
 
-std::string TTableSourceOptions::GetItemName() const { return Trim(TablePart.Table); }
+std::string TTableSourceOptions::GetItemName() const { return TrimSpace(TablePart.Table); }
 
 void TTableSourceOptions::SetSourceName(const std::string& name) {
     TablePart.Table = name;

@@ -1,5 +1,7 @@
 #include "db/UTableStruct.h"
 
+#include "core/UStringUtil.h"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -12,26 +14,12 @@
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
-
-bool IsNA(std::string_view v) { return v.size() == 3 && Upper(std::string(v)) == "N/A"; }
+bool IsNA(std::string_view v) { return v.size() == 3 && UpperCase(std::string(v)) == "N/A"; }
 
 // [+-] digits [. digits] [e [+-] digits], or [+-] . digits [...], with the
 // given decimal separator; surrounding blanks allowed.
 bool IsDecimalNumber(std::string_view text, std::string_view sep) {
-    std::string_view s = Trim(text);
+    std::string_view s = TrimSpaceView(text);
     size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     size_t digits = 0;
@@ -52,7 +40,7 @@ bool IsDecimalNumber(std::string_view text, std::string_view sep) {
 }
 
 bool IsInteger(std::string_view text, long long lo, long long hi) {
-    std::string s(Trim(text));
+    std::string s(TrimSpaceView(text));
     if (s.empty()) return false;
     size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
     if (i == s.size()) return false;
@@ -153,7 +141,7 @@ bool TTableStruct::IsDateField(const std::string& name) const {
 
 bool TTableStruct::NeedsDateDetection() const {
     for (const auto& e : DateMasks.Items())
-        if (Lower(e.second) == "auto detect") return true;
+        if (LowerCase(e.second) == "auto detect") return true;
     return false;
 }
 
@@ -164,7 +152,7 @@ void TTableStruct::ColumnMissing(const char* scan, const std::string& field, int
 }
 
 bool TTableStruct::IsUsableDateMask(const std::string& mask) const {
-    const std::string u = Upper(mask);
+    const std::string u = UpperCase(mask);
     return u != "CANNOT DETECT" && u.find("EXCEL") == std::string::npos && mask != "yyyymm" && mask != "yymmdd";
 }
 
@@ -172,7 +160,7 @@ void TTableStruct::ReadSourceSample(const TSampleRows& rows) {
     if (DateMasks.Empty() || rows.empty()) return;
     const size_t columns = rows[0].size();
     for (size_t i = 0; i < DateMasks.Count(); ++i) {
-        if (Lower(DateMasks.ValueAt(i)) != "auto detect") continue;
+        if (LowerCase(DateMasks.ValueAt(i)) != "auto detect") continue;
         const std::string& field = DateMasks.Name(i);
         int pos = IndexOfName(FieldNames, field);
         if (pos < 0 || static_cast<size_t>(pos) >= columns) ColumnMissing("ReadSourceSample", field, pos, columns);
@@ -214,7 +202,7 @@ void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows) {
         std::string mask = FDateParser->DetectFromSampleRaw(rows, pos);
         if (IsUsableDateMask(mask)) {
             std::string t = FDateParser->TranslateMask(mask);
-            const std::string l = Lower(t);
+            const std::string l = LowerCase(t);
             // A mask without time-of-day tokens is a date, so it stays a date.
             bool hasTime = l.find("hh") != std::string::npos || l.find("mi") != std::string::npos ||
                            l.find("ss") != std::string::npos;

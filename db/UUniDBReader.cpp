@@ -1,5 +1,7 @@
 #include "db/UUniDBReader.h"
 
+#include "core/UStringUtil.h"
+
 #include <cctype>
 #include <fstream>
 #include <stdexcept>
@@ -14,16 +16,6 @@
 #include "db/UUniScript.h"
 
 namespace {
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
 void Debug(const std::string& text) {
     TLogger* log = TLog::GetLogger("Global");
     if (log->Accepts(LOG_DEBUG)) log->Debug(text);
@@ -82,7 +74,7 @@ void TUniDBReader::Open() {
     Debug("TUniDBReader.Open");
     Debug(Sql);
     FQuery->Close();
-    const std::string l = Lower(Sql);
+    const std::string l = LowerCase(Sql);
     // Results are always read forward; a "declare" block keeps the option off
     // for the callers that look at it.
     FQuery->UniDirectional = l.find("declare ") == std::string::npos;
@@ -106,7 +98,7 @@ void TUniDBReader::OpenFirst(int64_t maxRows) {
     try {
         RunSql(Sql);
     } catch (const std::exception& e) {
-        if (Trim(e.what()) == "Invalid expression") RunSql(Sql);
+        if (TrimSpace(e.what()) == "Invalid expression") RunSql(Sql);
     }
     if (FQuery->Active()) FillFieldNames();
     CountRows();

@@ -1,5 +1,7 @@
 #include "db/UUniMetaData.h"
 
+#include "core/UStringUtil.h"
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -61,11 +63,6 @@ struct TArg {
 bool IsNumericTypeName(std::string lower) {
     static const char* names[] = {"decimal", "numeric", "decfloat", "number", "money"};
     return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return lower == n; });
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 }  // namespace
@@ -173,7 +170,7 @@ void TUniMetaData::Open() {
             for (auto& r : rows) {
                 r.resize(std::max<size_t>(r.size(), 18));
                 std::string typeName = r[5].value_or("");
-                bool numeric = IsNumericTypeName(Lower(typeName));
+                bool numeric = IsNumericTypeName(LowerCase(typeName));
                 TRow out(FNames.size());
                 out[0] = r[0]; out[1] = r[1]; out[2] = r[2]; out[3] = r[3];
                 out[4] = r[16];

@@ -7,6 +7,7 @@
 #include "core/UExceptionStat.h"
 #include "core/UFileUtil.h"
 #include "core/ULog.h"
+#include "core/UStringUtil.h"
 #include "core/USystemUtil.h"
 #include "engine/UBatchOutputer.h"
 #include "engine/UConvertItem.h"
@@ -24,15 +25,6 @@
 namespace {
 
 TLogger* Log() { return TLog::GetGlobalLogger(); }
-
-std::string Trimmed(const std::string& text)
-{
-    size_t b = text.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return std::string();
-    size_t e = text.find_last_not_of(" \t\r\n");
-    return text.substr(b, e - b + 1);
-}
 
 [[noreturn]] void NoSession() { throw std::runtime_error("TConvertSessionExecutor: no convert session to run"); }
 
@@ -117,7 +109,7 @@ void TConvertSessionExecutor::ItemFailure(const std::exception& e, const std::st
     Outputer->Output("Convert Failed");
     Outputer->Output("ConvertSessionExecutor.Convert " + context + " Exception");
     Outputer->Output(e.what());
-    if (Trimmed(e.what()) == "I/O error 32")
+    if (TrimCharsView(e.what(), " \t\r\n") == "I/O error 32")
         Outputer->Output("Please close data file if it is opened in other application.");
     ReportItemStatus("Failed");
     Log()->Error("In " + context + ", " + e.what());

@@ -1,5 +1,7 @@
 #include "engine/UConvertSessionObjectFactory.h"
 
+#include "core/UStringUtil.h"
+
 #include "engine/U1ItemDestSetOptions.h"
 #include "engine/U1ItemSourceSetOptions.h"
 #include "engine/U1To1ItemMapOptions.h"
@@ -17,7 +19,6 @@
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
-#include <strings.h>
 
 namespace {
 
@@ -32,8 +33,6 @@ TBuilders& Builders() {
 }
 
 TConvertSessionObjectFactory* GCurrentFactory = nullptr;
-
-bool SameText(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
 // Extension of the file-name part, with its dot ("" when there is none).
 std::string ExtractFileExt(const std::string& fileName) {

@@ -1,16 +1,8 @@
 #include "engine/UConvertTypeOptions.h"
 
+#include "core/UStringUtil.h"
+
 #include "core/UMyIniFile.h"
-
-namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
-
-} // namespace
 
 void TConvertTypeOptions::SaveToFile(const std::string& fileName, const std::string& section) {
     TMyIniFile ini(fileName);
@@ -91,6 +83,6 @@ std::string TConvertTypeOptions::ReadUnloadFileType(const std::string& fileName)
     TMyIniFile ini(fileName);
     std::string result = ini.ReadString("Unload", "DestType", "");
     if (result.empty() || result == "SelectFile") result = ini.ReadString("Unload", "FileType", "");
-    if (Lower(result) == "csv") result = "Txt";
+    if (LowerCase(result) == "csv") result = "Txt";
     return result;
 }

@@ -1,6 +1,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "engine/UDateFormatDetector.h"
 
+#include "core/UStringUtil.h"
+
 #include <pcre2.h>
 
 #include <stdexcept>
@@ -297,17 +299,6 @@ std::vector<TDateMaskRow> BuildTable() {
     return rows;
 }
 
-bool EqualIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 void UnquoteIn(std::string& s, char quote) {
     if (s.size() < 2 || s.front() != quote || s.back() != quote) return;
     std::string out;
@@ -340,7 +331,7 @@ const std::vector<TDateMaskRow>& TDateFormatDetector::Rows() {
 int TDateFormatDetector::FindRow(std::string_view mask) {
     const auto& rows = Rows();
     for (size_t i = 0; i < rows.size(); ++i)
-        if (EqualIgnoreCase(rows[i].Mask, mask)) return static_cast<int>(i);
+        if (SameText(rows[i].Mask, mask)) return static_cast<int>(i);
     return -1;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/UDateFormatParser.h"
 
+#include "core/UStringUtil.h"
+
 #include "core/ULocale.h"
 #include "engine/UDateFormatDetector.h"
 #include "engine/UDateLocaleTranslator.h"
@@ -13,42 +15,11 @@ namespace {
 
 const char* const kIsoMask = "yyyy-mm-ddThh24:mi:ss.fffTZR";
 
-std::string LowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string UpperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool EqualIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 bool ContainsInList(const std::vector<std::string>& list, std::string_view item) {
     for (const std::string& s : list)
-        if (EqualIgnoreCase(s, item)) return true;
+        if (SameText(s, item)) return true;
     return false;
 }
 
@@ -78,7 +49,7 @@ int DaysInMonth(int y, int m) {
 // Anything else is no serial (a date text under a serial mask must fail, not
 // become midnight).
 bool ReadSerial(std::string_view text, double& out) {
-    text = TrimBlanks(text);
+    text = TrimView(text);
     const std::string& sepText = FormatSettings().DecimalSeparator;
     const char sep = sepText.size() == 1 ? sepText[0] : '.';
     std::string plain;
@@ -141,7 +112,7 @@ void AppendTimePart(std::string& out, const TDateTimeValue& v) {
 
 int ToInt(std::string_view s, bool& ok) {
     int v = 0;
-    s = TrimBlanks(s);
+    s = TrimView(s);
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     ok = !s.empty() && ec == std::errc() && ptr == s.data() + s.size();
     return v;
@@ -193,7 +164,7 @@ void TDateFormatParser::EnsureInit() {
     FDetector = std::make_unique<TDateFormatDetector>();
     FTranslator = std::make_unique<TDateLocaleTranslator>();
     const auto& rows = TDateFormatDetector::Rows();
-    for (const TDateMaskRow& row : rows) FTranslatedMasks[LowerAscii(TranslateMask(row.Mask))] = row.Mask;
+    for (const TDateMaskRow& row : rows) FTranslatedMasks[LowerCase(TranslateMask(row.Mask))] = row.Mask;
     AfterInit();
     FFormatList.clear();
     FFormatList.push_back(kAutoDetect);
@@ -215,7 +186,7 @@ std::string TDateFormatParser::Detect(std::string_view value) {
 
 std::string TDateFormatParser::DetectMask(std::string_view value) {
     std::string mask = Detect(value);
-    if (UpperAscii(mask) == "CANNOT DETECT") return GetDefaultMask();
+    if (UpperCase(mask) == "CANNOT DETECT") return GetDefaultMask();
     return TranslateMask(mask);
 }
 
@@ -227,10 +198,10 @@ std::string TDateFormatParser::DetectFromSample(const std::vector<std::vector<st
     for (const auto& row : rows) {
         if (static_cast<size_t>(column) >= row.size()) continue; // a short row is an empty entry
         const std::string& entry = row[static_cast<size_t>(column)];
-        if (TrimBlanks(entry).empty() || UpperAscii(entry) == "N/A") continue;
+        if (TrimView(entry).empty() || UpperCase(entry) == "N/A") continue;
         result = Detect(entry);
     }
-    if (UpperAscii(result) == "CANNOT DETECT") return defaultMask;
+    if (UpperCase(result) == "CANNOT DETECT") return defaultMask;
     if (result != defaultMask) result = TranslateMask(result);
     return result;
 }
@@ -242,7 +213,7 @@ std::string TDateFormatParser::DetectFromSampleRaw(const std::vector<std::vector
     for (const auto& row : rows) {
         if (static_cast<size_t>(column) >= row.size()) continue;
         const std::string& entry = row[static_cast<size_t>(column)];
-        if (TrimBlanks(entry).empty()) continue;
+        if (TrimView(entry).empty()) continue;
         result = Detect(entry);
     }
     return result;
@@ -250,7 +221,7 @@ std::string TDateFormatParser::DetectFromSampleRaw(const std::vector<std::vector
 
 std::string TDateFormatParser::ResolveIsoDateMask(const std::string& mask) {
     EnsureInit();
-    if (UpperAscii(mask).find("ISODATE") != std::string::npos) return TranslateMask(kIsoMask);
+    if (UpperCase(mask).find("ISODATE") != std::string::npos) return TranslateMask(kIsoMask);
     return TranslateMask(mask);
 }
 
@@ -260,7 +231,7 @@ const std::vector<std::string>& TDateFormatParser::GetFormatList() {
 }
 
 std::string TDateFormatParser::TableMaskOf(const std::string& mask) {
-    auto it = FTranslatedMasks.find(LowerAscii(mask));
+    auto it = FTranslatedMasks.find(LowerCase(mask));
     return it != FTranslatedMasks.end() ? it->second : mask;
 }
 
@@ -271,7 +242,7 @@ std::string TDateFormatParser::ParseValue(std::string_view value, const std::str
     FGivenMask = mask;
     if (mask != FLastGivenMask || FLastTableMask.empty()) {
         FLastGivenMask = mask;
-        FLastPerRecord = LowerAscii(mask) == kDetectPerRecord;
+        FLastPerRecord = LowerCase(mask) == kDetectPerRecord;
         FLastTableMask = FLastPerRecord ? std::string() : TableMaskOf(mask);
     }
     FCurrentMask = FLastPerRecord ? FDetector->DetectDateFormat(value) : FLastTableMask;
@@ -316,7 +287,7 @@ bool TDateFormatParser::NeedsLocalAmPm() {
 
 bool TDateFormatParser::NeedsLocalMonthNames() {
     if (ContainsInList(FLocalMonthMasks, FCurrentMask)) return true;
-    if (UpperAscii(FCurrentMask).find("MON") != std::string::npos && FTranslator->HasLocalMonthName(FCurrentValue)) {
+    if (UpperCase(FCurrentMask).find("MON") != std::string::npos && FTranslator->HasLocalMonthName(FCurrentValue)) {
         FLocalMonthMasks.push_back(FCurrentMask);
         return true;
     }
@@ -333,7 +304,7 @@ void TDateFormatParser::TranslateLocalMonthNames() {
 
 void TDateFormatParser::UnwrapIsoDateValue() {
     if (!IsIsoDateMask()) return;
-    const std::string upper = UpperAscii(FCurrentValue);
+    const std::string upper = UpperCase(FCurrentValue);
     const size_t open = upper.find("ISODATE(\"");
     if (open == std::string::npos) return;
     const size_t from = open + 9;
@@ -350,7 +321,7 @@ void TDateFormatParser::StripZoneFromValue() {
         if (row.ZonePattern) {
             size_t lead = 0;
             while (lead < FCurrentValue.size() && static_cast<unsigned char>(FCurrentValue[lead]) <= ' ') ++lead;
-            const std::string subject = UpperAscii(TrimBlanks(FCurrentValue));
+            const std::string subject = UpperCase(TrimView(FCurrentValue));
             TRegexMatch& m = FDetector->MatchData();
             size_t start = 0, length = 0;
             if (m.Match(*row.ZonePattern, subject) && m.Group(row.ZoneGroup, start, length) && length > 0)
@@ -398,7 +369,7 @@ TDateTimeValue TDateFormatParser::ParseText(std::string_view text, const std::st
         return v;
     }
     std::string subject = NormalizeDateText(text);
-    if (UpperAscii(table).find("ISODATE") != std::string::npos) {
+    if (UpperCase(table).find("ISODATE") != std::string::npos) {
         // The wrapper holds an ISO text of any precision: read it by its own mask.
         const size_t open = subject.find("ISODATE(\"");
         const size_t close = open == std::string::npos ? open : subject.find("\")", open + 9);
@@ -425,7 +396,7 @@ TDateTimeValue TDateFormatParser::ParseText(std::string_view text, const std::st
     for (size_t i = 0; i < row.Groups.size(); ++i) {
         size_t start = 0, length = 0;
         if (!m.Group(static_cast<int>(i + 1), start, length)) continue;
-        const std::string_view g = TrimBlanks(std::string_view(subject).substr(start, length));
+        const std::string_view g = TrimView(std::string_view(subject).substr(start, length));
         bool ok = true;
         const TDateGroup& group = row.Groups[i];
         switch (group.Role) {
@@ -456,10 +427,10 @@ TDateTimeValue TDateFormatParser::ParseText(std::string_view text, const std::st
             break;
         }
         case TDateGroupRole::AmPm: {
-            const std::string d = UpperAscii(g);
+            const std::string d = UpperCase(g);
             const auto& local = FTranslator->Designators();
-            if (d == "PM" || (!local[1].empty() && d == UpperAscii(local[1]))) pm = 1;
-            else if (d == "AM" || (!local[0].empty() && d == UpperAscii(local[0]))) pm = 0;
+            if (d == "PM" || (!local[1].empty() && d == UpperCase(local[1]))) pm = 1;
+            else if (d == "AM" || (!local[0].empty() && d == UpperCase(local[0]))) pm = 0;
             else if (!d.empty()) throw fail("\"" + std::string(g) + "\" is no AM/PM designator");
             break;
         }

@@ -1,5 +1,7 @@
 #include "engine/UDateLocaleTranslator.h"
 
+#include "core/UStringUtil.h"
+
 #include "core/ULocale.h"
 
 const std::array<const char*, 12> kEnglishShortMonths = {"jan", "feb", "mar", "apr", "may", "jun",
@@ -10,13 +12,6 @@ namespace {
 const std::array<const char*, 12> kEnglishLongMonths = {"january", "february", "march",     "april",
                                                          "may",     "june",     "july",      "august",
                                                          "september", "october", "november", "december"};
-
-std::string LowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string ReplaceFirst(std::string_view text, std::string_view from, std::string_view to) {
     std::string s(text);
@@ -60,16 +55,16 @@ std::string TDateLocaleTranslator::ReplaceLocalMonthNames(std::string_view text)
 
 std::string TDateLocaleTranslator::MonthNamesToNumbers(std::string_view text) const {
     std::string s = ReplaceLocalMonthNames(text);
-    for (size_t i = 0; i < 12; ++i) s = ReplaceFirst(LowerAscii(s), kEnglishShortMonths[i], std::to_string(i + 1));
+    for (size_t i = 0; i < 12; ++i) s = ReplaceFirst(LowerCase(s), kEnglishShortMonths[i], std::to_string(i + 1));
     return s;
 }
 
 int TDateLocaleTranslator::MonthNumber(std::string_view name) const {
-    const std::string n = LowerAscii(name);
+    const std::string n = LowerCase(name);
     if (n.empty()) return 0;
     for (size_t i = 0; i < 12; ++i) {
-        if (n == kEnglishShortMonths[i] || n == kEnglishLongMonths[i] || n == LowerAscii(FLocalMonths[i]) ||
-            n == LowerAscii(FLocalLongMonths[i]))
+        if (n == kEnglishShortMonths[i] || n == kEnglishLongMonths[i] || n == LowerCase(FLocalMonths[i]) ||
+            n == LowerCase(FLocalLongMonths[i]))
             return static_cast<int>(i) + 1;
     }
     // Four-letter abbreviations such as "sept" and dotted ones such as "jan."

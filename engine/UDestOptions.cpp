@@ -1,9 +1,9 @@
 #include "engine/UDestOptions.h"
 
+#include "core/UStringUtil.h"
+
 #include "engine/UDataWriter.h"
 #include "engine/UDateFormatMatcher.h"
-
-#include <strings.h>
 
 void ClearDestItemInfo(TDestItemInfo& info) {
     info.FieldName.clear();
@@ -11,12 +11,6 @@ void ClearDestItemInfo(TDestItemInfo& info) {
     info.Value.clear();
     info.Flag = false;
 }
-
-namespace {
-bool SameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-} // namespace
 
 std::string TNameValueList::Get(const std::string& name) const {
     for (const auto& [n, v] : FItems)

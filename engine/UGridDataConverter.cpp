@@ -1,5 +1,7 @@
 #include "engine/UGridDataConverter.h"
 
+#include "core/UStringUtil.h"
+
 #include "core/ULog.h"
 #include "engine/UBadFileCreator.h"
 #include "engine/UConvertItem.h"
@@ -9,16 +11,6 @@
 namespace {
 TLogger* Log() { return TLog::GetGlobalLogger(); }
 void Debug(const char* text) { Log()->Debug(text); }
-
-std::string_view Trim(std::string_view v)
-{
-    size_t b = 0, e = v.size();
-    while (b < e && static_cast<unsigned char>(v[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(v[e - 1]) <= ' ')
-        --e;
-    return v.substr(b, e - b);
-}
 
 // Characters of a UTF-8 text (continuation bytes are not counted).
 size_t CharCount(std::string_view v)
@@ -220,7 +212,7 @@ void TGridDataConverter::ConvertOneRecord()
         for (int i = 0; i < FieldCount; ++i) {
             std::string_view v;
             try {
-                v = Trim(Reader->GetFieldValue(i));
+                v = TrimView(Reader->GetFieldValue(i));
             } catch (...) {
                 v = std::string_view();
             }

@@ -1,5 +1,7 @@
 #include "engine/UNumberFormatParser.h"
 
+#include "core/UStringUtil.h"
+
 #include "core/ULocale.h"
 #include "engine/StrUtilsEx.h"
 
@@ -47,13 +49,6 @@ bool Unquote(std::string& s, char quote) {
     }
     s = std::move(out);
     return true;
-}
-
-std::string LowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
@@ -196,7 +191,7 @@ TNumberFormatParser::TResult TNumberFormatParser::Analyse(std::string_view text,
     if (Unquote(s, '\'')) s = std::string(Trim(s));
     if (Unquote(s, '"')) s = std::string(Trim(s));
 
-    const std::string lower = LowerAscii(s);
+    const std::string lower = LowerCase(s);
     if (lower == "true" || lower == "y" || lower == "yes" || lower == "\xE6\x98\xAF") {
         r.Form = nfBoolean;
         r.IsNumber = true;

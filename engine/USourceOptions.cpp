@@ -1,5 +1,7 @@
 #include "engine/USourceOptions.h"
 
+#include "core/UStringUtil.h"
+
 #include "core/ULog.h"
 #include "core/UMyIniFile.h"
 #include "engine/UDataReader.h"
@@ -43,13 +45,6 @@ int ColumnNumber(const std::string& text, const std::string& fileName) {
     if (used == 0 || used != text.size() || n < -2147483647LL || n > 2147483647LL)
         throw std::runtime_error("'" + text + "' is not a valid integer value (key \"Columns\" of " + fileName + ")");
     return static_cast<int>(n);
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
 }
 
 std::string JoinLines(const std::vector<std::string>& items) {

@@ -1,19 +1,13 @@
 #include "sheet/model/UAdoExcelObject.h"
 
+#include "core/UStringUtil.h"
+
 #include <stdexcept>
 
 #include "core/ULog.h"
 #include "sheet/model/UAdoExcelUtil.h"
 
 namespace {
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-    return s;
-}
 
 TExcelProviderFactory& ProviderFactory()
 {
@@ -99,9 +93,9 @@ void TAdoExcelObject::FilterSheetNames()
         const bool dollarUnder = name.size() >= 2 && name.compare(name.size() - 2, 2, "$_") == 0;
         if (!dollar && !dollarUnder)
             continue;
-        const std::string shorter = Lower(name.substr(0, name.size() - 1));
+        const std::string shorter = LowerCase(name.substr(0, name.size() - 1));
         for (const std::string& other : SheetNames)
-            if (Lower(other) == shorter) {
+            if (LowerCase(other) == shorter) {
                 SheetNames.erase(SheetNames.begin() + i);
                 break;
             }

@@ -1,24 +1,18 @@
 #include "sheet/model/UExcelReader.h"
 
+#include "core/UStringUtil.h"
+
 #include <stdexcept>
 
 #include "core/ULog.h"
 
 namespace {
 
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 32);
-    return s;
-}
-
 int IndexOfText(const std::vector<std::string>& list, const std::string& name)
 {
-    const std::string up = Upper(name);
+    const std::string up = UpperCase(name);
     for (size_t i = 0; i < list.size(); ++i)
-        if (Upper(list[i]) == up)
+        if (UpperCase(list[i]) == up)
             return int(i);
     return -1;
 }
@@ -77,7 +71,7 @@ void TExcelReader::SelectSheetByName(const std::string& name)
 {
     if (!Summary || Summary->SheetNames.empty())
         throw std::runtime_error("No sheet in " + FileName);
-    if (Upper(name) == "ALL") {
+    if (UpperCase(name) == "ALL") {
         AllSheets = true;
         SelectSheetAt(0);
         return;

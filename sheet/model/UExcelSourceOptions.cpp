@@ -4,18 +4,6 @@
 #include "core/UStringUtil.h"
 #include "sheet/model/UAdaptiveExcelReader.h"
 
-namespace {
-
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 32);
-    return s;
-}
-
-} // namespace
-
 void TExcelSourceOptions::SaveToFile(const std::string& fileName, const std::string& section)
 {
     TFileSourceOptions::SaveToFile(fileName, section);
@@ -48,7 +36,7 @@ bool TExcelSourceOptions::Equals(const TDataConvertModel& other) const
 void TExcelSourceOptions::SetSheet(const std::string& name)
 {
     Sheet = name;
-    if (Upper(name) != "ALL") {
+    if (UpperCase(name) != "ALL") {
         std::string caption;
         for (char c : name)
             if (c != '$')
@@ -70,14 +58,14 @@ void TExcelSourceOptions::ConfigDataReader()
     if (!reader)
         return;
     reader->SetFileName(FileName);
-    if (SetType != "SetTypeNToN" || Upper(Sheet) == "ALL")
+    if (SetType != "SetTypeNToN" || UpperCase(Sheet) == "ALL")
         reader->SetSheetName(Sheet);
     else if (reader->HasSheet(Sheet))
         reader->SetSheetName(Sheet);
     else
         reader->SelectFirstSheet();
     reader->SetHeader(Header);
-    if (Upper(reader->GetSheetName()) != "ALL")
+    if (UpperCase(reader->GetSheetName()) != "ALL")
         Caption = reader->GetSheetName();
 }
 

@@ -1,21 +1,15 @@
 #include "sheet/model/XLSHyperlinks5.h"
 
+#include "core/UStringUtil.h"
+
 namespace {
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-    return s;
-}
-
 bool StartsWithNoCase(const std::string& s, const char* prefix)
 {
     const std::string p(prefix);
-    return s.size() >= p.size() && Lower(s.substr(0, p.size())) == p;
+    return s.size() >= p.size() && LowerCase(s.substr(0, p.size())) == p;
 }
 
 // A drive letter with colon, or the server and share of a network path.
@@ -64,7 +58,7 @@ std::string EscapeURL(const std::string& text)
 
 bool HasScheme(const std::string& text)
 {
-    const std::string s = Lower(text);
+    const std::string s = LowerCase(text);
     size_t i = 0;
     while (i < s.size() && s[i] >= 'a' && s[i] <= 'z')
         ++i;

@@ -1,5 +1,7 @@
 #include "sheet/model/XLSSheetData5.h"
 
+#include "core/UStringUtil.h"
+
 #include <climits>
 #include <cmath>
 #include <stdexcept>
@@ -11,18 +13,6 @@
 #include "sheet/model/Xc12DataStyleSheet5.h"
 
 namespace {
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
-
-bool SameTextAscii(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    return true;
-}
 
 const char* ErrorText(uint8_t code)
 {
@@ -222,7 +212,7 @@ TXLSWorksheet* TXLSWorkbook::GetItems(int32_t index) const
 TXLSWorksheet* TXLSWorkbook::SheetByName(const std::string& name) const
 {
     for (const auto& s : FSheets)
-        if (SameTextAscii(s->GetName(), name))
+        if (SameText(s->GetName(), name))
             return s.get();
     return nullptr;
 }

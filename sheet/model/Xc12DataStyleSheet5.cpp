@@ -1,5 +1,7 @@
 #include "sheet/model/Xc12DataStyleSheet5.h"
 
+#include "core/UStringUtil.h"
+
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -20,15 +22,6 @@ int32_t Crc32OfUtf16(const std::string& text) {
         bytes += static_cast<char>(c >> 8);
     }
     return CalcCrc32(bytes.data(), static_cast<int64_t>(bytes.size()));
-}
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool SameTextIgnoreCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-    return true;
 }
 
 std::string Hex8(uint32_t v) {
@@ -200,7 +193,7 @@ void TXc12Font::CalcHash() {
 bool TXc12Font::IsEqual(const TXLSStyleObject* other) const {
     auto o = dynamic_cast<const TXc12Font*>(other);
     if (!o) return false;
-    return SameTextIgnoreCase(FName, o->FName) && FCharset == o->FCharset &&
+    return SameText(FName, o->FName) && FCharset == o->FCharset &&
            FFamily == o->FFamily && FStyle == o->FStyle && FUnderline == o->FUnderline &&
            FSubSuperscript == o->FSubSuperscript && SameColor(FColor, o->FColor) &&
            FSize == o->FSize && FScheme == o->FScheme;
@@ -782,7 +775,7 @@ void TXc12CellStyles::AddDefaults() {
 
 TXc12CellStyle* TXc12CellStyles::Find(const std::string& name) const {
     for (int32_t i = 0; i < Count(); ++i)
-        if (SameTextIgnoreCase(GetItems(i)->GetName(), name)) return GetItems(i);
+        if (SameText(GetItems(i)->GetName(), name)) return GetItems(i);
     return nullptr;
 }
 

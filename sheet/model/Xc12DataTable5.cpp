@@ -1,12 +1,8 @@
 #include "sheet/model/Xc12DataTable5.h"
 
+#include "core/UStringUtil.h"
+
 namespace {
-std::string Upper(const std::string& s) {
-    std::string u = s;
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return u;
-}
 // '' gives ', a single ' is dropped.
 std::string Unquote(const std::string& s) {
     std::string out;
@@ -39,9 +35,9 @@ void TXc12Table::Reset() {
 }
 
 int32_t TXc12Tables::Find(const std::string& name) const {
-    std::string u = Upper(name);
+    std::string u = UpperCase(name);
     for (int32_t i = 0; i < Count(); ++i)
-        if (Upper(GetItems(i)->Name) == u) return i;
+        if (UpperCase(GetItems(i)->Name) == u) return i;
     return -1;
 }
 
@@ -52,11 +48,11 @@ int32_t TXc12Tables::IndexOfCell(int32_t col, int32_t row) const {
 }
 
 int32_t TXc12Tables::FindColumn(const std::string& name) const {
-    std::string u = Upper(Unquote(name));
+    std::string u = UpperCase(Unquote(name));
     for (int32_t i = 0; i < Count(); ++i) {
         const TXc12TableColumns& cols = GetItems(i)->Columns;
         for (int32_t k = 0; k < cols.Count(); ++k)
-            if (Upper(cols.GetItems(k)->Name) == u) return k;
+            if (UpperCase(cols.GetItems(k)->Name) == u) return k;
     }
     return -1;
 }

@@ -1,19 +1,12 @@
 #include "sheet/model/Xc12DataWorkbook5.h"
 
+#include "core/UStringUtil.h"
+
 #include <cstring>
 
 const char* const Xc12BuiltInNames[8] = {
     "_xlnm.Consolidate_Area", "_xlnm.Extract",     "_xlnm.Database",    "_xlnm.Criteria",
     "_xlnm.Print_Area",       "_xlnm.Print_Titles", "_xlnm.Sheet_Title", "_xlnm._FilterDatabase"};
-
-namespace {
-std::string Upper(const std::string& s) {
-    std::string u = s;
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return u;
-}
-} // namespace
 
 void TXc12DefinedName::SetName(const std::string& text) {
     FName = text;
@@ -75,10 +68,10 @@ TXc12DefinedName* TXc12DefinedNames::AddBuiltIn(uint8_t code, int32_t localSheet
 }
 
 int32_t TXc12DefinedNames::FindLocal(const std::string& name, int32_t sheetIndex) const {
-    std::string u = Upper(name);
+    std::string u = UpperCase(name);
     for (size_t i = 0; i < FItems.size(); ++i) {
         const TXc12DefinedName* n = FItems[i].get();
-        if (!n->Deleted && n->LocalSheetId == sheetIndex && Upper(n->GetName()) == u) return static_cast<int32_t>(i);
+        if (!n->Deleted && n->LocalSheetId == sheetIndex && UpperCase(n->GetName()) == u) return static_cast<int32_t>(i);
     }
     return -1;
 }
@@ -92,11 +85,11 @@ int32_t TXc12DefinedNames::Find(const std::string& name, int32_t sheetIndex) {
         FIndex.clear();
         for (size_t i = 0; i < FItems.size(); ++i) {
             const TXc12DefinedName* n = FItems[i].get();
-            if (n->LocalSheetId == -1 && !n->Deleted) FIndex.emplace(Upper(n->GetName()), static_cast<int32_t>(i));
+            if (n->LocalSheetId == -1 && !n->Deleted) FIndex.emplace(UpperCase(n->GetName()), static_cast<int32_t>(i));
         }
         FIndexValid = true;
     }
-    auto it = FIndex.find(Upper(name));
+    auto it = FIndex.find(UpperCase(name));
     return it == FIndex.end() ? -1 : it->second;
 }
 

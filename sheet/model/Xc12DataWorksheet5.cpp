@@ -1,18 +1,13 @@
 #include "sheet/model/Xc12DataWorksheet5.h"
 
+#include "core/UStringUtil.h"
+
 #include <stdexcept>
 
 #include "sheet/model/Xc12DataSST5.h"
 #include "sheet/model/Xc12DataStyleSheet5.h"
 
 namespace {
-std::string Upper(const std::string& s) {
-    std::string u = s;
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return u;
-}
-
 // R1C1-style texts such as R, C, R2C3, RC4 read as references too.
 bool LooksLikeR1C1(const std::string& u) {
     size_t i = 0;
@@ -48,7 +43,7 @@ std::string TXc12DataWorksheet::QuotedName() const {
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) plain = false;
     if (plain) {
         int32_t c, r;
-        std::string u = Upper(Name);
+        std::string u = UpperCase(Name);
         if ((Name[0] >= '0' && Name[0] <= '9') || ParseCellRefIgnoreAbs(u, c, r) || LooksLikeR1C1(u) ||
             u == "TRUE" || u == "FALSE")
             plain = false;
@@ -70,9 +65,9 @@ TXc12DataWorksheet* TXc12DataWorksheets::Add(int32_t sheetId) {
 }
 
 int32_t TXc12DataWorksheets::Find(const std::string& name) const {
-    std::string u = Upper(name);
+    std::string u = UpperCase(name);
     for (int32_t i = 0; i < Count(); ++i)
-        if (Upper(FItems[static_cast<size_t>(i)]->Name) == u) return i;
+        if (UpperCase(FItems[static_cast<size_t>(i)]->Name) == u) return i;
     return -1;
 }
 

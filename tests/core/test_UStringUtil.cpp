@@ -51,6 +51,55 @@ TEST(StringUtil, Markers)
     EXPECT_THROW(HexListToBytes("0 zz"), std::runtime_error);
 }
 
+// The two trims differ only in control characters: Trim cuts them, TrimSpace keeps them.
+TEST(StringUtil, TrimSets)
+{
+    const std::string ctl("\x01 a b\v\x1f", 7);
+    EXPECT_EQ(Trim(ctl), "a b");
+    EXPECT_EQ(TrimSpace(ctl), ctl);
+    EXPECT_EQ(TrimSpace(" \t\r\n\v\fa b\f\v\n\r\t "), "a b");
+    EXPECT_EQ(TrimSpace(std::string("\0a", 2)), std::string("\0a", 2));
+    EXPECT_EQ(Trim(std::string("\0a\0", 3)), "a");
+    EXPECT_EQ(TrimView(" \t "), "");
+    EXPECT_EQ(TrimSpaceView(""), "");
+    EXPECT_EQ(TrimCharsView("\v a\t\v", " \t"), "\v a\t\v");
+    EXPECT_EQ(TrimCharsView(" \ta b\t ", " \t"), "a b");
+    EXPECT_EQ(TrimCharsView("  ", " "), "");
+    // Bytes of multi-byte UTF-8 characters are neither trimmed nor case-changed.
+    EXPECT_EQ(Trim("\xC2\xA0x\xC2\xA0"), "\xC2\xA0x\xC2\xA0");
+    EXPECT_EQ(UpperCase("a\xC3\xA4z"), "A\xC3\xA4Z");
+    EXPECT_EQ(LowerCase("A\xC3\x84Z"), "a\xC3\x84z");
+}
+
+TEST(StringUtil, SameText)
+{
+    EXPECT_TRUE(SameText("Excel Date", "EXCEL date"));
+    EXPECT_TRUE(SameText("", ""));
+    EXPECT_FALSE(SameText("ab", "abc"));
+    EXPECT_FALSE(SameText("\xC3\xA4", "\xC3\x84")); // only ASCII letters fold
+    // Every byte counts, an embedded zero does not end the comparison.
+    EXPECT_FALSE(SameText(std::string("a\0b", 3), std::string("a\0c", 3)));
+    EXPECT_TRUE(SameText(std::string("a\0B", 3), std::string("A\0b", 3)));
+}
+
+TEST(StringUtil, ReplaceAll)
+{
+    struct Case { const char* Text; const char* From; const char* To; const char* Want; };
+    const Case cases[] = {
+        {"a-b-c", "-", "_", "a_b_c"},
+        {"aaaa", "aa", "a", "aa"},       // no overlap, the result is not searched again
+        {"abc", "b", "bb", "abbc"},      // the replacement is not searched again
+        {"abc", "", "x", "abc"},         // an empty pattern changes nothing
+        {"x TZR", " TZR", "", "x"},
+        {"", "a", "b", ""},
+    };
+    for (const Case& c : cases) {
+        std::string s = c.Text;
+        ReplaceAll(s, c.From, c.To);
+        EXPECT_EQ(s, c.Want) << c.Text << " / " << c.From;
+    }
+}
+
 TEST(StringUtil, DequoteValue)
 {
     struct TCase {
