@@ -1,36 +1,16 @@
 #include "db/UDB2TableCreator.h"
 
+#include "core/UStringUtil.h"
+
 #include <cctype>
 
 #include "db/UDB2DBHelper.h"
+#include "db/UDBUtil.h"
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool IsNumberText(const std::string& s) {
-    size_t i = 0, digits = 0;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-    }
-    if (digits && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-        size_t e = 0;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++e;
-        if (!e) return false;
-    }
-    return digits > 0 && i == s.size();
-}
-
 bool IsNumericType(const std::string& type) {
-    std::string t = Lower(type);
+    std::string t = LowerCase(type);
     t = t.substr(0, t.find('('));
     while (!t.empty() && t.back() == ' ') t.pop_back();
     static const char* const names[] = {"smallint", "integer", "int", "bigint", "decimal", "numeric", "dec",
@@ -73,12 +53,12 @@ std::string TDB2TableCreator::GetDefaultClause() const {
     const std::string& def = FieldInfo.DefaultValue;
     if (type == "timestamp") return " DEFAULT CURRENT_TIMESTAMP ";
     if (type == "smallint") {
-        if (Lower(def) == "false") return " DEFAULT 0 ";
-        if (Lower(def) == "true") return " DEFAULT 1 ";
+        if (LowerCase(def) == "false") return " DEFAULT 0 ";
+        if (LowerCase(def) == "true") return " DEFAULT 1 ";
     }
     // A number goes in as a number for numeric columns; anything else is a
     // literal, so a quote in the default can neither break nor extend the
     // statement.
-    if (IsNumericType(type) && IsNumberText(def)) return " DEFAULT " + def + " ";
+    if (IsNumericType(type) && IsPlainNumber(def)) return " DEFAULT " + def + " ";
     return " DEFAULT " + Quoted(def) + " ";
 }

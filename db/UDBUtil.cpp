@@ -1,5 +1,7 @@
 #include "db/UDBUtil.h"
 
+#include "core/UStringUtil.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -7,16 +9,8 @@
 #include "db/UUniConnection.h"
 #include "db/UUniQuery.h"
 
-namespace {
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-}  // namespace
-
 std::string NormalizeProviderName(std::string_view kind) {
-    const std::string l = Lower(kind);
+    const std::string l = LowerCase(kind);
     if (l.find("postgres") != std::string::npos) return "Postgres";
     if (l.find("sql server") != std::string::npos) return "MsSql";
     if (l.find("mysql") != std::string::npos) return "Mysql";
@@ -93,6 +87,24 @@ bool IsEmptyValueText(std::string_view t) {
     if (t.empty() || t == "-" || t == "--") return true;
     return t.size() == 3 && std::toupper(static_cast<unsigned char>(t[0])) == 'N' && t[1] == '/' &&
            std::toupper(static_cast<unsigned char>(t[2])) == 'A';
+}
+
+bool IsPlainNumber(std::string_view s) {
+    size_t i = 0, digits = 0;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    }
+    if (digits && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        size_t e = 0;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++e;
+        if (!e) return false;
+    }
+    return digits > 0 && i == s.size();
 }
 
 std::string MakeParamName(std::string_view fieldName) {

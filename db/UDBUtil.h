@@ -36,6 +36,9 @@ bool IsSizedVarcharType(std::string_view typeText);
 bool IsNullWord(std::string_view text);
 // Empty, "-", "--", or "N/A" in any case.
 bool IsEmptyValueText(std::string_view text);
+// A plain decimal number as SQL accepts it unquoted: [+-] digits [. digits] with at
+// least one digit, then an optional exponent e[+-]digits; no blanks.
+bool IsPlainNumber(std::string_view text);
 
 // The parameter name of a field: special characters become "_", line breaks
 // go, the part before a "/" is kept, "p_" in front, at most 28 characters,

@@ -1,5 +1,7 @@
 #include "db/USqlCreator.h"
 
+#include "core/UStringUtil.h"
+
 #include <cctype>
 #include <charconv>
 #include <stdexcept>
@@ -12,21 +14,6 @@
 
 namespace {
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
 bool IsParamChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' || c == '@';
 }
@@ -35,25 +22,6 @@ std::string LineBreaksToBlanks(std::string s) {
         if (c == '\r' || c == '\n') c = ' ';
     return s;
 }
-// A plain decimal number as SQL accepts it unquoted.
-bool IsPlainNumber(std::string_view s) {
-    size_t i = 0, digits = 0;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-    }
-    if (digits && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-        size_t e = 0;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++e;
-        if (!e) return false;
-    }
-    return digits > 0 && i == s.size();
-}
-
 // Replaces every occurrence of `what` that starts outside a string literal or
 // quoted identifier and, when `token` is set, is not followed by a parameter
 // character. Text inside literals (values put in earlier) is never touched.
@@ -137,8 +105,8 @@ std::string TSqlCreator::DateExpr(int i) const {
     const std::string& field = FTable->FieldNames[static_cast<size_t>(i)];
     const TFieldType type = FTable->FieldTypes.empty() ? ftDateTime : GetFieldType(i);
     const std::string sqlMask = FTable->DateParser().GetSqlMask(FTable->DateMasks.Value(field), type);
-    const std::string t(Trim(sqlMask));
-    if (t.empty() || Lower(t) == "auto detect") return PlainExpr(i);
+    const std::string t(TrimSpaceView(sqlMask));
+    if (t.empty() || LowerCase(t) == "auto detect") return PlainExpr(i);
     const std::string& p = ParamNames[static_cast<size_t>(i)];
     size_t pos = sqlMask.find("ParamName");
     if (pos != std::string::npos) return std::string(sqlMask).replace(pos, 9, ":" + p);
@@ -190,19 +158,19 @@ void TSqlCreator::Prepare() {
 }
 
 void TSqlCreator::CheckKeyField() const {
-    const std::string key = Upper(Trim(FTable->KeyField));
+    const std::string key = UpperCase(TrimSpaceView(FTable->KeyField));
     bool found = false;
     for (const auto& f : FTable->FieldNames)
-        if (Upper(f) == key) found = true;
+        if (UpperCase(f) == key) found = true;
     if (key.empty() || !found)
-        throw std::runtime_error("Can not build the " + Lower(FTable->WriteMode) + " statement for " +
+        throw std::runtime_error("Can not build the " + LowerCase(FTable->WriteMode) + " statement for " +
                                  GetQualifiedTableName() + ": the key field \"" + FTable->KeyField +
                                  "\" is not one of the mapped fields");
 }
 
 std::string TSqlCreator::BuildWriteSql() {
     Prepare();
-    const std::string mode = Lower(FTable->WriteMode);
+    const std::string mode = LowerCase(FTable->WriteMode);
     if (mode == "update") return BuildUpdateSql();
     if (mode == "upsert") {
         CheckKeyField();
@@ -234,11 +202,11 @@ std::string TSqlCreator::BuildInsertParamSql() {
 
 std::string TSqlCreator::BuildUpdateSql() const {
     CheckKeyField();
-    const std::string key = Upper(FTable->KeyField);
+    const std::string key = UpperCase(FTable->KeyField);
     std::string assigns, cond;
     const auto& fields = FTable->FieldNames;
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (Upper(fields[i]) == key) {
+        if (UpperCase(fields[i]) == key) {
             cond = "where " + QuoteName(fields[i]) + "=" + ValueExprs.at(i) + " ";
         } else {
             assigns += QuoteName(fields[i]) + "=" + ValueExprs.at(i) + ",";
@@ -253,16 +221,16 @@ std::string TSqlCreator::BuildUpsertSql() const {
     // case); the statement quotes the field's own name, so a key typed "id"
     // finds the column "ID".
     std::string key = FTable->KeyField;
-    const std::string upper = Upper(Trim(key));
+    const std::string upper = UpperCase(TrimSpaceView(key));
     for (const auto& f : FTable->FieldNames)
-        if (Upper(f) == upper) key = f;
+        if (UpperCase(f) == upper) key = f;
     return FHelper->BuildUpsertSql(FTable->Schema, FTable->TableName, key, FTable->FieldNames, ValueExprs);
 }
 
 bool TSqlCreator::IsNullValue(const std::string& field, std::string_view value) const {
     int i = FTable->NullIfValues.IndexOfName(field);
     if (i < 0) return false;
-    return Upper(value) == Upper(FTable->NullIfValues.ValueAt(static_cast<size_t>(i)));
+    return UpperCase(value) == UpperCase(FTable->NullIfValues.ValueAt(static_cast<size_t>(i)));
 }
 
 bool TSqlCreator::IsNullLikeDate(std::string_view t) {
@@ -271,7 +239,7 @@ bool TSqlCreator::IsNullLikeDate(std::string_view t) {
                                         "0/0/0 0:0:0.0"};
     for (const char* e : exact)
         if (t == e) return true;
-    return Upper(t) == "N/A";
+    return UpperCase(t) == "N/A";
 }
 
 std::string_view TSqlCreator::ReduceAtParentheses(std::string_view text) {
@@ -284,7 +252,7 @@ std::string_view TSqlCreator::ReduceAtParentheses(std::string_view text) {
 }
 
 bool TSqlCreator::ParseBooleanText(std::string_view text, bool& value) {
-    const std::string l = Lower(Trim(text));
+    const std::string l = LowerCase(TrimSpaceView(text));
     if (l == "true" || l == "y" || l == "yes" || l == "\xE6\x98\xAF") {
         value = true;
         return true;
@@ -354,7 +322,7 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
     std::string v = nullIf ? std::string("null") : std::string(value);
     if (IsDateFieldName(field)) {
         std::string clean = LineBreaksToBlanks(FixAmpersand(v));
-        const std::string t = Lower(Trim(clean));
+        const std::string t = LowerCase(TrimSpaceView(clean));
         if (IsNullLikeDate(t)) {
             if (replacesExpression) *replacesExpression = true;
             return "null";
@@ -369,23 +337,23 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
     if (GetFieldType(index) == ftBoolean) {
         // The same texts as the writer: N/A and empty are NULL, other texts
         // must be Boolean words or numbers.
-        if (v == "null" || Trim(value).empty() || Upper(Trim(value)) == "N/A") return "null";
+        if (v == "null" || TrimSpaceView(value).empty() || UpperCase(TrimSpaceView(value)) == "N/A") return "null";
         bool b = false;
         if (!ParseBooleanText(value, b))
             throw std::runtime_error("'" + std::string(value) + "' is not a valid boolean value");
-        if (Lower(FTable->DBKind).find("postgres") != std::string::npos) return b ? "True" : "False";
+        if (LowerCase(FTable->DBKind).find("postgres") != std::string::npos) return b ? "True" : "False";
         return b ? "1" : "0";
     }
     if (IsNumberFieldName(field)) {
         std::string w = LineBreaksToBlanks(FixAmpersand(v));
-        const std::string t = Lower(Trim(w));
+        const std::string t = LowerCase(TrimSpaceView(w));
         static const char* const nulls[] = {"null", "n/a", "na", "nan", "-", "--", ""};
         for (const char* nw : nulls)
             if (t == nw) return "null";
         // "(42)" goes whole to the number parser, which reads it as -42;
         // other texts keep what stands between the parentheses.
         w = std::string(ReduceAtParentheses(t));
-        std::string n(Trim(ParseNumber(index, w, "DB")));
+        std::string n(TrimSpaceView(ParseNumber(index, w, "DB")));
         // A text that is no number must not reach the statement unquoted.
         if (!IsPlainNumber(n)) throw std::runtime_error("'" + std::string(value) + "' is not a number");
         return n;

@@ -171,6 +171,15 @@ TEST(DBUtil, ValueTextsAndConnectionText) {
     EXPECT_EQ(ConnectionDisplayText(c), "u@h:50000:DB");
 }
 
+// What goes into SQL unquoted (column defaults, number parameters): a sign, digits
+// with at most one ".", an exponent only after a digit; nothing else.
+TEST(DBUtil, PlainNumbers) {
+    for (const char* yes : {"0", "-12", "+1.5", ".5", "5.", "1e3", "1.5E-3", "-0.0e+10"})
+        EXPECT_TRUE(IsPlainNumber(yes)) << yes;
+    for (const char* no : {"", "-", ".", "e3", "1e", "1e+", " 1", "1 ", "1,5", "1.2.3", "0x1F", "1e3.5", "NaN"})
+        EXPECT_FALSE(IsPlainNumber(no)) << no;
+}
+
 TEST(DBUtil, FieldValueTexts) {
     struct TCase { TFieldType Type; const char* Text; };
     const TCase cases[] = {{ftDate, "2024-02-29"}, {ftTime, "13:14:15"}, {ftDateTime, "2024-02-29 13:14:15"},
