@@ -14,6 +14,7 @@
 //          -l de  use the German locale profile instead of en-US
 #include "core/ULocale.h"
 #include "sheet/model/XLSMask5.h"
+#include "sheet/model/XLSSheetData5.h"
 #include "sheet/model/Xc12DataStyleSheet5.h"
 
 #include <charconv>
@@ -38,46 +39,19 @@ const std::string& BuiltinFormat(int id)
     return sheet.GetNumFmts()->GetItems(id)->GetMask();
 }
 
-// A locale date/time pattern (M, d, yyyy, h, H, mm, ss, tt) as a format code.
-std::string PatternToCode(const std::string& p)
-{
-    std::string out;
-    for (size_t i = 0; i < p.size(); ++i) {
-        char c = p[i];
-        if (c == 't') {
-            while (i + 1 < p.size() && p[i + 1] == 't')
-                ++i;
-            out += "AM/PM";
-        } else if (c == 'M' || c == 'H') {
-            out += static_cast<char>(c + 32);
-        } else if (c == '\'') {
-            size_t q = p.find('\'', i + 1);
-            if (q == std::string::npos)
-                q = p.size();
-            out += '"';
-            out += p.substr(i + 1, q - i - 1);
-            out += '"';
-            i = q;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // Ids 14, 20 and 22 show the locale's own short date, long time and both.
 void FormatBuiltin(int id, double value, bool date1904, std::string& text)
 {
     const TFormatSettings& fs = FormatSettings();
     TExcelMask mask;
     if (id == 14) {
-        mask.SetMask(PatternToCode(fs.ShortDatePattern));
+        mask.SetMask(LocalePatternToFormatCode(fs.ShortDatePattern));
     } else if (id == 20) {
-        mask.SetMask(PatternToCode(fs.LongTimePattern));
+        mask.SetMask(LocalePatternToFormatCode(fs.LongTimePattern));
     } else if (id == 22) {
         double whole = value < 0 ? -value : value;
         bool hasTime = whole != static_cast<double>(static_cast<long long>(whole));
-        mask.SetMask(PatternToCode(fs.ShortDatePattern) + (hasTime ? " " + PatternToCode(fs.LongTimePattern) : ""));
+        mask.SetMask(LocalePatternToFormatCode(fs.ShortDatePattern) + (hasTime ? " " + LocalePatternToFormatCode(fs.LongTimePattern) : ""));
     } else {
         const std::string& code = BuiltinFormat(id);
         if (code.empty()) {
