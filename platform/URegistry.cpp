@@ -289,6 +289,31 @@ TKey* CreateKey(TStore& s, const std::string& path)
     return FindKey(s, path);
 }
 
+// The named value of the key, or null when either is missing; a value of another
+// type is an error.
+TValue* FindTypedValue(TStore& s, const std::string& path, const std::string& name, TRegDataType type)
+{
+    TValue* v = FindValue(FindKey(s, path), name);
+    if (v && v->Type != type)
+        throw std::runtime_error("Invalid data type for '" + name + "'");
+    return v;
+}
+
+// The named value to write, key and value created when missing, typed as given.
+TValue& ValueToWrite(TStore& s, const std::string& path, const std::string& name, TRegDataType type)
+{
+    TKey* k = FindKey(s, path);
+    if (!k)
+        k = CreateKey(s, path);
+    TValue* v = FindValue(k, name);
+    if (!v) {
+        k->Values.push_back({name, type, {}, 0});
+        v = &k->Values.back();
+    }
+    v->Type = type;
+    return *v;
+}
+
 std::string LockFileOf(const std::string& store)
 {
     return store + ".lock";
@@ -408,12 +433,8 @@ std::string TRegistry::ReadString(const std::string& name) const
 {
     RequireOpen(name);
     return WithStoreRead(FStore, [&](TStore& s) -> std::string {
-        TValue* v = FindValue(FindKey(s, FCurrent), name);
-        if (!v)
-            return {};
-        if (v->Type != TRegDataType::rdString)
-            throw std::runtime_error("Invalid data type for '" + name + "'");
-        return v->Data;
+        TValue* v = FindTypedValue(s, FCurrent, name, TRegDataType::rdString);
+        return v ? v->Data : std::string();
     });
 }
 
@@ -421,16 +442,8 @@ void TRegistry::WriteString(const std::string& name, const std::string& value)
 {
     RequireOpen(name);
     WithStoreWrite(FStore, [&](TStore& s) {
-        TKey* k = FindKey(s, FCurrent);
-        if (!k)
-            k = CreateKey(s, FCurrent);
-        TValue* v = FindValue(k, name);
-        if (!v) {
-            k->Values.push_back({name, TRegDataType::rdString, {}, 0});
-            v = &k->Values.back();
-        }
-        v->Type = TRegDataType::rdString;
-        v->Data = value;
+        TValue& v = ValueToWrite(s, FCurrent, name, TRegDataType::rdString);
+        v.Data = value;
         return true;
     });
 }
@@ -439,11 +452,9 @@ int32_t TRegistry::ReadInteger(const std::string& name) const
 {
     RequireOpen(name);
     return WithStoreRead(FStore, [&](TStore& s) -> int32_t {
-        TValue* v = FindValue(FindKey(s, FCurrent), name);
+        TValue* v = FindTypedValue(s, FCurrent, name, TRegDataType::rdInteger);
         if (!v)
             throw std::runtime_error("Failed to get data for '" + name + "'");
-        if (v->Type != TRegDataType::rdInteger)
-            throw std::runtime_error("Invalid data type for '" + name + "'");
         return static_cast<int32_t>(v->Dword);
     });
 }
@@ -452,17 +463,9 @@ void TRegistry::WriteInteger(const std::string& name, int32_t value)
 {
     RequireOpen(name);
     WithStoreWrite(FStore, [&](TStore& s) {
-        TKey* k = FindKey(s, FCurrent);
-        if (!k)
-            k = CreateKey(s, FCurrent);
-        TValue* v = FindValue(k, name);
-        if (!v) {
-            k->Values.push_back({name, TRegDataType::rdInteger, {}, 0});
-            v = &k->Values.back();
-        }
-        v->Type = TRegDataType::rdInteger;
-        v->Data.clear();
-        v->Dword = static_cast<uint32_t>(value);
+        TValue& v = ValueToWrite(s, FCurrent, name, TRegDataType::rdInteger);
+        v.Data.clear();
+        v.Dword = static_cast<uint32_t>(value);
         return true;
     });
 }
@@ -471,11 +474,9 @@ std::string TRegistry::ReadBinaryData(const std::string& name) const
 {
     RequireOpen(name);
     return WithStoreRead(FStore, [&](TStore& s) -> std::string {
-        TValue* v = FindValue(FindKey(s, FCurrent), name);
+        TValue* v = FindTypedValue(s, FCurrent, name, TRegDataType::rdBinary);
         if (!v)
             throw std::runtime_error("Failed to get data for '" + name + "'");
-        if (v->Type != TRegDataType::rdBinary)
-            throw std::runtime_error("Invalid data type for '" + name + "'");
         return v->Data;
     });
 }
@@ -484,16 +485,8 @@ void TRegistry::WriteBinaryData(const std::string& name, const std::string& byte
 {
     RequireOpen(name);
     WithStoreWrite(FStore, [&](TStore& s) {
-        TKey* k = FindKey(s, FCurrent);
-        if (!k)
-            k = CreateKey(s, FCurrent);
-        TValue* v = FindValue(k, name);
-        if (!v) {
-            k->Values.push_back({name, TRegDataType::rdBinary, {}, 0});
-            v = &k->Values.back();
-        }
-        v->Type = TRegDataType::rdBinary;
-        v->Data = bytes;
+        TValue& v = ValueToWrite(s, FCurrent, name, TRegDataType::rdBinary);
+        v.Data = bytes;
         return true;
     });
 }
