@@ -65,17 +65,10 @@ void WriteTextFile(const std::string& text, const std::string& fileName)
     if (fd < 0)
         throw std::runtime_error("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
     std::string data = text + "\r\n";
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            std::string why = std::strerror(errno);
-            ::close(fd);
-            throw std::runtime_error("Cannot write file \"" + fileName + "\". " + why);
-        }
-        done += static_cast<size_t>(n);
+    if (!WriteFully(fd, data)) {
+        std::string why = std::strerror(errno);
+        ::close(fd);
+        throw std::runtime_error("Cannot write file \"" + fileName + "\". " + why);
     }
     if (::close(fd) != 0)
         throw std::runtime_error("Cannot write file \"" + fileName + "\". " + std::strerror(errno));

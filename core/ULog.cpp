@@ -1,6 +1,7 @@
 #include "core/ULog.h"
 
 #include "core/ULocale.h"
+#include "platform/UAtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,16 +41,8 @@ const char* LevelPrefix(uint8_t level)
 
 void WriteAll(int fd, const std::string& data, const std::string& fileName)
 {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw std::runtime_error("Cannot write log file \"" + fileName + "\": " + std::strerror(errno));
-        }
-        done += static_cast<size_t>(n);
-    }
+    if (!WriteFully(fd, data))
+        throw std::runtime_error("Cannot write log file \"" + fileName + "\": " + std::strerror(errno));
 }
 
 struct TLoggerEntry {

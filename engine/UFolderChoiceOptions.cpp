@@ -4,6 +4,7 @@
 #include "core/ULog.h"
 #include "core/UMyIniFile.h"
 #include "engine/UFileSourceOptions.h"
+#include "platform/UAtomicFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -54,16 +55,10 @@ std::string CopyAndDelete(const std::string& source, const std::string& target) 
             failure = std::string("read error: ") + std::strerror(errno);
             break;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                failure = std::string("write error: ") + std::strerror(errno);
-                break;
-            }
-            done += w;
+        if (!WriteFully(out, std::string_view(buf, static_cast<size_t>(n)))) {
+            failure = std::string("write error: ") + std::strerror(errno);
+            break;
         }
-        if (!failure.empty()) break;
     }
     if (failure.empty() && ::fsync(out) != 0) failure = std::string("write error: ") + std::strerror(errno);
     if (::close(out) != 0 && failure.empty()) failure = std::string("write error: ") + std::strerror(errno);

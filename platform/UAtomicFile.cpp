@@ -66,6 +66,21 @@ std::string ReadWholeFile(const std::string& fileName)
     return data;
 }
 
+bool WriteFully(int fd, std::string_view data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 void WriteFileAtomic(const std::string& fileName, const std::string& data, bool syncToDisk)
 {
     std::string tmp = fileName + ".tmpXXXXXX";
@@ -87,16 +102,8 @@ void WriteFileAtomic(const std::string& fileName, const std::string& data, bool 
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
     }
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("");
-        }
-        done += static_cast<size_t>(n);
-    }
+    if (!WriteFully(fd, data))
+        fail("");
     if (syncToDisk && ::fsync(fd) != 0)
         fail("");
     if (::close(fd) != 0) {

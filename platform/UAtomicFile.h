@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The file's bytes; raises with the file name and the system's reason when it cannot be read.
 std::string ReadWholeFile(const std::string& fileName);
@@ -11,6 +12,10 @@ bool TryReadWholeFile(const std::string& fileName, std::string& data);
 // so readers see the old or the new file, never a half-written one. Raises on failure
 // and leaves the old file untouched.
 void WriteFileAtomic(const std::string& fileName, const std::string& data, bool syncToDisk = false);
+
+// Writes every byte to the descriptor, resuming after short writes and interrupted calls.
+// False on failure, with errno telling why.
+bool WriteFully(int fd, std::string_view data);
 
 // An exclusive or shared advisory lock on a lock file, held for the object's life.
 class TFileLock {
