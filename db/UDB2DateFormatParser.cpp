@@ -43,6 +43,12 @@ std::string TDB2DateFormatParser::GetSqlMask(const std::string& mask, TFieldType
     ReplaceAll(m, UpperCase("Excel Time"), "HH24:MI:SS");
     ReplaceAll(m, " TZR", "");
     ReplaceAll(m, "TZR", "");
+    // The value loses its zone names too (StripZoneFromValue), and they are no
+    // pattern elements: left in, the pattern no longer fits the bound text.
+    ReplaceAll(m, " GMT", "");
+    ReplaceAll(m, "GMT", "");
+    ReplaceAll(m, " UTC", "");
+    ReplaceAll(m, "UTC", "");
     // Only the separator between the day and the hour is a "T" to blank out;
     // "DD MONTH YYYY" keeps the T of its month element.
     for (size_t p = m.find('T'); p != std::string::npos; p = m.find('T', p + 1)) {

@@ -2,12 +2,16 @@
 // that the compatibility function turns into the timestamp Python reads.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/ULocale.h"
+#include "db/UDB2DBHelper.h"
 #include "db/UDB2DateFormatParser.h"
 #include "db/UDB2Registration.h"
 #include "db/UUniConnection.h"
@@ -33,6 +37,9 @@ TEST(TDB2DateFormatParser, SqlMasks) {
         {"ISODate", "YYYY-MM-DD HH24:MI:SS.FF3"},
         {"yyyy-mm-ddThh24:mi:ssZ", "YYYY-MM-DD HH24:MI:SS"},
         {"yyyy-mm-dd hh24:mi:ss TZR", "YYYY-MM-DD HH24:MI:SS"},
+        // Zone names leave the pattern as they leave the value.
+        {"dy mon dd yyyy hh24:mi:ss GMTTZR", "DY MON DD YYYY HH24:MI:SS"},
+        {"yyyy-mm-dd hh24:mi:ss UTC", "YYYY-MM-DD HH24:MI:SS"},
         {"dd month yyyy", "DD MONTH YYYY"},
     };
     for (const auto& c : cases) {
@@ -112,6 +119,125 @@ TEST(TDB2DateFormatParser, ValuesFitTheirPatterns) {
         q.ParamByName("v").SetAsString(value);
         q.Open();
         EXPECT_EQ(q.Fields(0).AsString(), c.Python) << "bound " << value << " as " << sqlMask;
+    }
+}
+
+// The pattern elements of TIMESTAMP_FORMAT that PostgreSQL's to_timestamp reads
+// the same way, longest first; other characters are separators. An element
+// outside this list (or stray letters) is returned, empty when there is none.
+std::string ElementPostgresLacks(const std::string& pattern) {
+    static const char* const known[] = {"YYYY", "HH24", "HH12", "MON", "FF1", "FF2", "FF3", "FF4", "FF5", "FF6",
+                                        "YY",   "MM",   "DD",   "DY",  "HH",  "MI",  "SS",  "AM",  "PM"};
+    size_t i = 0;
+    while (i < pattern.size()) {
+        const char c = pattern[i];
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            ++i;
+            continue;
+        }
+        bool hit = false;
+        for (const char* k : known) {
+            const std::string_view e(k);
+            if (pattern.compare(i, e.size(), e) == 0) {
+                i += e.size();
+                hit = true;
+                break;
+            }
+        }
+        if (hit) continue;
+        size_t n = 0;
+        while (i + n < pattern.size() && std::isalnum(static_cast<unsigned char>(pattern[i + n]))) ++n;
+        return pattern.substr(i, n);
+    }
+    return {};
+}
+
+std::vector<std::vector<std::string>> ReadTsv(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> cells;
+        std::stringstream ss(line);
+        for (std::string cell; std::getline(ss, cell, '\t');) cells.push_back(cell);
+        while (cells.size() < 4) cells.emplace_back();
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// Every mask a user can pick: sample texts (tests/data/parse/date_masks.tsv,
+// made by make_date_mask_fixtures.py with Python's strptime) go through
+// ParseValue and the mask's pattern as the writer binds them, are inserted
+// through TIMESTAMP_FORMAT and read back; the stored timestamp is the one
+// Python reads from the original text. Masks whose patterns PostgreSQL cannot
+// read (elements it lacks, AM beside HH24) are listed in the fixture with the
+// reason.
+TEST(TDB2DateFormatParser, EveryListedMaskStoresWhatPythonReads) {
+    SL2_REQUIRE_TEST_DB();
+    SetFormatSettings(TFormatSettings::EnUS());
+    RegisterDB2ConversionRoles();
+    const auto rows = ReadTsv(std::string(SL2_TEST_DATA_DIR) + "/parse/date_masks.tsv");
+    ASSERT_GT(rows.size(), 1u);
+
+    TDB2DateFormatParser p;
+    const std::vector<std::string>& list = p.GetFormatList();
+    ASSERT_EQ(list.size(), 89u);
+    ASSERT_EQ(list[0], TDateFormatParser::kAutoDetect); // binds the text as it is, with no pattern
+    std::map<std::string, std::vector<size_t>> byEntry;  // format-list entry -> fixture rows
+    for (size_t r = 1; r < rows.size(); ++r) byEntry[p.TranslateMask(rows[r][0])].push_back(r);
+    for (size_t e = 1; e < list.size(); ++e) EXPECT_TRUE(byEntry.count(list[e])) << "no sample for " << list[e];
+    EXPECT_EQ(byEntry.size(), list.size() - 1) << "the fixture holds a mask the format list lacks";
+
+    TScratchSchema schema;
+    RunPsql("create table " + schema.Q("T") + " (id integer, ts timestamp)");
+    auto conn = ConnectTestDb();
+    TDB2DBHelper helper;
+    TUniQuery q(conn.get());
+    struct TChecked { size_t Row; std::string Entry, Bound, Pattern; };
+    std::vector<TChecked> checked;
+    size_t checkedMasks = 0, skippedMasks = 0;
+    for (size_t e = 1; e < list.size(); ++e) {
+        const std::string& entry = list[e];
+        const std::string pattern = p.GetSqlMask(entry, ftDateTime);
+        bool any = false;
+        for (size_t r : byEntry[entry]) {
+            const auto& row = rows[r];
+            SCOPED_TRACE(entry + " <- " + row[1]);
+            if (!row[3].empty()) continue;
+            any = true;
+            EXPECT_EQ(ElementPostgresLacks(pattern), "") << "pattern " << pattern;
+            const std::string bound = p.ParseValue(row[1], entry);
+            q.SetSQL("insert into " + schema.Q("T") + " (id, ts) values (:id, " +
+                     helper.GetStringToDateFunction(ftDateTime) + "(:v,'" + helper.EscapeString(pattern) + "'))");
+            q.ParamByName("id").SetAsInteger(static_cast<int>(r));
+            q.ParamByName("v").SetAsString(bound);
+            EXPECT_NO_THROW(q.ExecSQL()) << "bound \"" << bound << "\" as " << pattern;
+            checked.push_back({r, entry, bound, pattern});
+        }
+        ++(any ? checkedMasks : skippedMasks);
+    }
+    EXPECT_EQ(checkedMasks, 84u);
+    EXPECT_EQ(skippedMasks, 4u);
+
+    // Masks of a time only compare the time: the date a bare time gets is a
+    // default that differs between readers.
+    std::map<int, std::pair<std::string, std::string>> stored;
+    std::stringstream out(RunPsql("select id, to_char(ts, 'YYYY-MM-DD HH24:MI:SS.US'), to_char(ts, 'HH24:MI:SS.US') from " +
+                                  schema.Q("T")));
+    for (std::string line; std::getline(out, line);) {
+        std::vector<std::string> cells;
+        std::stringstream ss(line);
+        for (std::string cell; std::getline(ss, cell, '|');) cells.push_back(cell);
+        if (cells.size() == 3) stored[std::stoi(cells[0])] = {cells[1], cells[2]};
+    }
+    for (const TChecked& c : checked) {
+        const auto& row = rows[c.Row];
+        SCOPED_TRACE(c.Entry + " <- " + row[1]);
+        const auto it = stored.find(static_cast<int>(c.Row));
+        if (it == stored.end()) continue; // the insert failed, reported above
+        const bool timeOnly = row[2].find(' ') == std::string::npos;
+        EXPECT_EQ(timeOnly ? it->second.second : it->second.first, row[2])
+            << "bound \"" << c.Bound << "\" as " << c.Pattern;
     }
 }
 
