@@ -107,6 +107,17 @@ TXc12Comment* TXc12Comments::GetItems(int32_t index) const {
     return FItems[static_cast<size_t>(index)].get();
 }
 
+void TXc12Comments::Delete(int32_t index) {
+    TXc12Comment* c = GetItems(index);
+    auto range = FByCell.equal_range({c->FCol, c->FRow});
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == c) {
+            FByCell.erase(it);
+            break;
+        }
+    FItems.erase(FItems.begin() + index);
+}
+
 void TXc12Comments::Clear() {
     FByCell.clear();
     FItems.clear();

@@ -87,6 +87,8 @@ public:
     TXc12Comment* Find(int32_t col, int32_t row) const;
     TXc12Comment* GetItems(int32_t index) const;
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    // Frees the note at a position (its font runs are released).
+    void Delete(int32_t index);
     void Clear();
     TXc12Authors* GetAuthors() { return &FAuthors; }
     TXc12DataStyleSheet* StyleSheet() const { return FStyleSheet; }

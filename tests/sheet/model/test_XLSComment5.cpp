@@ -1,0 +1,108 @@
+// Comments of the access layer: a plain-text note replaces the note at its
+// cell, carries the default author as a bold prefix in the note font, and
+// both lists stay in step.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "sheet/model/XLSComment5.h"
+#include "sheet/model/Xc12DataComments5.h"
+#include "sheet/model/Xc12DataStyleSheet5.h"
+
+namespace {
+
+struct CommentFixture : ::testing::Test {
+    TXc12DataStyleSheet Styles;
+    TXc12Comments Notes{&Styles};
+};
+
+bool IsNoteFont(const TXc12Font* f, bool bold) {
+    return f && f->GetName() == "Tahoma" && f->GetSize() == 8 &&
+           ((f->GetStyle() & FontStyleBit(xfsBold)) != 0) == bold;
+}
+
+TEST_F(CommentFixture, PlainTextWithAndWithoutAuthor) {
+    struct Case {
+        std::string author, text, expected;
+        int plainFrom; // first character of the plain run; -1: one run only
+    };
+    const Case cases[] = {
+        {"Ann", "Check this", "Ann:\rCheck this", 4},
+        {"Zoë", "x", "Zoë:\rx", 4}, // counted in characters, not bytes
+        {"", "Just text", "Just text", -1},
+    };
+    int col = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.expected);
+        TXLSComments list(nullptr, &Styles, &Notes);
+        list.DefaultAuthor = k.author;
+        TXc12Comment* c = list.SetAsPlainText(col, 3, k.text)->GetComment();
+        EXPECT_EQ(c->GetCol(), col);
+        EXPECT_EQ(c->GetRow(), 3);
+        EXPECT_EQ(c->Text, k.expected);
+        EXPECT_FALSE(c->Shape.empty());
+        ASSERT_NE(c->GetAuthor(), nullptr);
+        EXPECT_EQ(c->GetAuthor()->GetName(), k.author);
+        if (k.plainFrom < 0) {
+            ASSERT_EQ(c->Runs.size(), 1u);
+            EXPECT_EQ(c->Runs[0].FirstChar, 0);
+            EXPECT_TRUE(IsNoteFont(c->Runs[0].Font, false));
+        } else {
+            ASSERT_EQ(c->Runs.size(), 2u);
+            EXPECT_EQ(c->Runs[0].FirstChar, 0);
+            EXPECT_TRUE(IsNoteFont(c->Runs[0].Font, true));
+            EXPECT_EQ(c->Runs[1].FirstChar, k.plainFrom);
+            EXPECT_TRUE(IsNoteFont(c->Runs[1].Font, false));
+        }
+        ++col;
+    }
+    EXPECT_EQ(Notes.Count(), 3);
+    EXPECT_EQ(Notes.GetAuthors()->Count(), 3);
+}
+
+TEST_F(CommentFixture, SameCellIsReplacedAndFontUsesFollow) {
+    TXLSComments list(nullptr, &Styles, &Notes);
+    list.DefaultAuthor = "Ann";
+    list.SetAsPlainText(2, 2, "first");
+    list.SetAsPlainText(5, 1, "other");
+    TXc12Font* bold = Styles.GetFonts()->AddNoteFont(true);
+    TXc12Font* plain = Styles.GetFonts()->AddNoteFont(false);
+    EXPECT_EQ(bold->UseCount, 2);
+    EXPECT_EQ(plain->UseCount, 2);
+
+    list.DefaultAuthor = "ANN"; // the same author, found whatever the case
+    TXLSComment* again = list.SetAsPlainText(2, 2, "second");
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(Notes.Count(), 2);
+    EXPECT_EQ(Notes.GetAuthors()->Count(), 1);
+    EXPECT_EQ(list.IndexOf(2, 2), 1);
+    EXPECT_EQ(list[1], again);
+    EXPECT_EQ(Notes.Find(2, 2), again->GetComment());
+    EXPECT_EQ(again->GetComment()->Text, "ANN:\rsecond");
+    EXPECT_EQ(bold->UseCount, 2);
+    EXPECT_EQ(plain->UseCount, 2);
+
+    list.Delete(0);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(Notes.Count(), 1);
+    EXPECT_EQ(Notes.Find(5, 1), nullptr);
+    EXPECT_EQ(list.IndexOf(5, 1), -1);
+    EXPECT_EQ(bold->UseCount, 1);
+    EXPECT_THROW(list.Delete(1), std::exception);
+}
+
+TEST_F(CommentFixture, BuiltOverTheNotesAlreadyRead) {
+    Notes.Add()->SetCol(1)->SetRow(1);
+    Notes.Add()->SetCol(4)->SetRow(0);
+    TXLSComments list(nullptr, &Styles, &Notes);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list[1]->GetComment(), Notes.GetItems(1));
+    EXPECT_EQ(list.IndexOf(4, 0), 1);
+    TXLSComment* empty = list.Add();
+    EXPECT_EQ(Notes.Count(), 3);
+    EXPECT_TRUE(empty->GetComment()->Text.empty());
+    EXPECT_TRUE(empty->GetComment()->Runs.empty());
+}
+
+} // namespace
