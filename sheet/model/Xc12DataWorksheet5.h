@@ -173,6 +173,7 @@ public:
 };
 
 struct TXc12ConditionalFormatting {
+    virtual ~TXc12ConditionalFormatting() = default; // the access layer derives from it
     bool Pivot = false;
     TCellAreas Refs;
     TXc12RecordList<TXc12CfRule> CfRules;
@@ -180,6 +181,7 @@ struct TXc12ConditionalFormatting {
 using TXc12ConditionalFormattings = TXc12RecordList<TXc12ConditionalFormatting>;
 
 struct TXc12DataValidation {
+    virtual ~TXc12DataValidation() = default; // the access layer derives from it
     uint8_t Type = 0, ErrorStyle = 0, ImeMode = 0, Operator = 0, AllowBlank = 0, ShowDropDown = 0,
             ShowInputMessage = 0, ShowErrorMessage = 0;
     std::string ErrorTitle, Error, PromptTitle, Prompt;

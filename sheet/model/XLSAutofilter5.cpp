@@ -1,0 +1,1 @@
+#include "sheet/model/XLSAutofilter5.h"

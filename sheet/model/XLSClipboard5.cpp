@@ -1,0 +1,1 @@
+#include "sheet/model/XLSClipboard5.h"

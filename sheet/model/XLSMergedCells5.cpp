@@ -1,0 +1,1 @@
+#include "sheet/model/XLSMergedCells5.h"

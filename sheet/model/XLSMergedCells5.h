@@ -1,0 +1,16 @@
+// Merged cells of a worksheet for the access layer.
+#pragma once
+
+#include <memory>
+
+#include "sheet/model/XLSCellAreas5.h"
+
+class TXLSMergedCell : public TXc12MergedCell {};
+
+class TXLSMergedCells : public TXc12MergedCells {
+public:
+    TXLSMergedCell* GetMergedCell(int32_t index) const { return static_cast<TXLSMergedCell*>(GetItems(index)); }
+
+protected:
+    std::unique_ptr<TCellArea> CreateArea() override { return std::make_unique<TXLSMergedCell>(); }
+};

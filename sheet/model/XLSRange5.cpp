@@ -1,0 +1,1 @@
+#include "sheet/model/XLSRange5.h"
