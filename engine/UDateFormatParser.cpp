@@ -325,13 +325,22 @@ void TDateFormatParser::StripZoneFromValue() {
             TRegexMatch& m = FDetector->MatchData();
             size_t start = 0, length = 0;
             if (m.Match(*row.ZonePattern, subject) && m.Group(row.ZoneGroup, start, length) && length > 0)
-                FCurrentValue.erase(lead + start, length);
+                EraseZoneText(lead + start, length);
         }
     }
     for (const char* name : {"GMT", "UTC"}) {
         const std::string_view v = FCurrentValue;
-        if (v.size() >= 3 && v.substr(v.size() - 3) == name) FCurrentValue.resize(FCurrentValue.find(name));
+        if (v.size() >= 3 && v.substr(v.size() - 3) == name) EraseZoneText(v.size() - 3, 3);
     }
+}
+
+// The SQL pattern drops a zone together with the blank before it, so the value
+// loses the zone text and one of the blanks around it: the text then still has
+// the pattern's shape ("17:42:36 +0530 2043" becomes "17:42:36 2043").
+void TDateFormatParser::EraseZoneText(size_t at, size_t length) {
+    FCurrentValue.erase(at, length);
+    if (at > 0 && FCurrentValue[at - 1] == ' ' && (at == FCurrentValue.size() || FCurrentValue[at] == ' '))
+        FCurrentValue.erase(at - 1, 1);
 }
 
 void TDateFormatParser::ReplaceTWithSpace() {

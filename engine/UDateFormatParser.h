@@ -109,6 +109,7 @@ protected:
     // Removes the zone offset where the mask's pattern placed one, then a final
     // "GMT" or "UTC"; a value without a zone stays as it is.
     void StripZoneFromValue();
+    void EraseZoneText(size_t at, size_t length);
     // The first "T" or "t" standing between two digits (the date-time separator) becomes a blank.
     void ReplaceTWithSpace();
     // A final "Z" after a digit goes.

@@ -108,9 +108,9 @@ TEST_F(DateFormatParserTest, CleanUpSteps) {
         {"2020-01-02 03:04:05+0600", "yyyy-mm-dd hh24:mi:ssTZR", "2020-01-02 03:04:05"},
         {"2020-01-02 03:04:05", "yyyy-mm-dd hh24:mi:ssTZR", "2020-01-02 03:04:05"},
         {"2020-01-02T03:04:05.123-05:00", "YYYY-MM-DDTHH24:MI:SS.FFFTZR", "2020-01-02 03:04:05.123"},
-        {"Tue Jul 25 17:42:36 +0530 2043", "dy mon dd hh24:mi:ss TZR yyyy", "Tue jul 25 17:42:36  2043"},
-        {"Tue Jul 25 2043 17:42:36 GMT+0530", "dy mon dd yyyy hh24:mi:ss GMTTZR", "Tue jul 25 2043 17:42:36 "},
-        {"25/Jul/2043:17:42:36 0530", "dd/mon/yyyy:hh24:mi:ss TZR", "25/jul/2043:17:42:36 "},
+        {"Tue Jul 25 17:42:36 +0530 2043", "dy mon dd hh24:mi:ss TZR yyyy", "Tue jul 25 17:42:36 2043"},
+        {"Tue Jul 25 2043 17:42:36 GMT+0530", "dy mon dd yyyy hh24:mi:ss GMTTZR", "Tue jul 25 2043 17:42:36"},
+        {"25/Jul/2043:17:42:36 0530", "dd/mon/yyyy:hh24:mi:ss TZR", "25/jul/2043:17:42:36"},
         // ISODate wrapper, and a value without it stays as it is.
         {"ISODate(\"2020-01-02T03:04:05.123Z\")", "ISODate", "2020-01-02 03:04:05.123"},
         {"2020-01-02", "ISODate", "2020-01-02"},
