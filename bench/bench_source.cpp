@@ -20,72 +20,11 @@
 #include "sheet/model/Grivet5.h"
 #include "sheet/model/UAdaptiveExcelReader.h"
 #include "app/UWorkbookReaders.h"
+#include "bench/BenchSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string BenchWorkbook()
-{
-    if (const char* p = std::getenv("SL2_BENCH_XLSX"))
-        return p;
-    std::string path = std::string(SL2_SOURCE_DIR) + "/build/bench/big.xlsx";
-    if (!fs::exists(path)) {
-        fs::create_directories(fs::path(path).parent_path());
-        std::string cmd = "/usr/bin/python3 " SL2_SOURCE_DIR "/bench/gen_bigxlsx.py " + path;
-        if (std::system(cmd.c_str()) != 0)
-            throw std::runtime_error("can not generate " + path);
-    }
-    return path;
-}
-
-// The 100,000-row workbook of the same generator, for the comparison with SheetJS.
-std::string BenchWorkbook100k()
-{
-    if (const char* p = std::getenv("SL2_BENCH_XLSX_100K"))
-        return p;
-    std::string path = std::string(SL2_SOURCE_DIR) + "/build/bench/big100k.xlsx";
-    if (!fs::exists(path)) {
-        fs::create_directories(fs::path(path).parent_path());
-        std::string cmd = "/usr/bin/python3 " SL2_SOURCE_DIR "/bench/gen_bigxlsx.py " + path + " 100000";
-        if (std::system(cmd.c_str()) != 0)
-            throw std::runtime_error("can not generate " + path);
-    }
-    return path;
-}
-
-double PeakRssMB()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_maxrss) / 1024.0;
-}
-
-// Runs a program; false when it cannot start or exits non-zero.
-bool RunChild(const std::vector<std::string>& args, double& seconds, double& peakMB)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage ru{};
-    if (wait4(pid, &status, 0, &ru) != pid)
-        return false;
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    peakMB = double(ru.ru_maxrss) / 1024.0;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 void BM_RowReaderAsShown(benchmark::State& state)
 {
@@ -119,13 +58,12 @@ void BM_RowReaderAsShown(benchmark::State& state)
 }
 BENCHMARK(BM_RowReaderAsShown)->Unit(benchmark::kSecond)->Iterations(1);
 
-void BM_SheetdumpAsShown(benchmark::State& state)
+// `sheetdump --as-shown` of the file into a scratch folder, timed as a child program.
+void RunSheetdump(benchmark::State& state, const std::string& file, const char* outName)
 {
-    const std::string file = BenchWorkbook();
-    const std::string tool = std::string(SL2_SOURCE_DIR) + "/build/bin/sheetdump";
     const char* given = std::getenv("SL2_SHEETDUMP");
-    const std::string exe = given ? given : tool;
-    const fs::path out = fs::temp_directory_path() / "sl2bench_sheetdump";
+    const std::string exe = given ? given : std::string(SL2_SOURCE_DIR) + "/build/bin/sheetdump";
+    const fs::path out = fs::temp_directory_path() / outName;
     double seconds = 0, peak = 0;
     for (auto _ : state)
         if (!RunChild({exe, "--as-shown", file, out.string()}, seconds, peak))
@@ -134,25 +72,16 @@ void BM_SheetdumpAsShown(benchmark::State& state)
     state.counters["child_s"] = seconds;
     state.counters["child_peak_rss_MB"] = peak;
 }
+
+void BM_SheetdumpAsShown(benchmark::State& state)
+{
+    RunSheetdump(state, BenchWorkbook(), "sl2bench_sheetdump");
+}
 BENCHMARK(BM_SheetdumpAsShown)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_LibreOfficeCsv(benchmark::State& state)
 {
-    const std::string file = BenchWorkbook();
-    if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
-        state.SkipWithError("LibreOffice is not installed");
-        return;
-    }
-    const fs::path tmp = fs::temp_directory_path() / "sl2bench_lo_source";
-    double seconds = 0, peak = 0;
-    for (auto _ : state)
-        if (!RunChild({"soffice", "--headless", "-env:UserInstallation=file://" + tmp.string() + "/profile", "--convert-to", "csv",
-                       "--outdir", tmp.string(), file},
-                      seconds, peak))
-            state.SkipWithError("LibreOffice conversion failed");
-    fs::remove_all(tmp);
-    state.counters["child_s"] = seconds;
-    state.counters["child_peak_rss_MB"] = peak;
+    RunLibreOfficeCsv(state, BenchWorkbook(), "sl2bench_lo_source");
 }
 BENCHMARK(BM_LibreOfficeCsv)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
@@ -161,17 +90,7 @@ BENCHMARK(BM_LibreOfficeCsv)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTi
 // each writing every sheet as CSV.
 void BM_Sheetdump100k(benchmark::State& state)
 {
-    const std::string file = BenchWorkbook100k();
-    const char* given = std::getenv("SL2_SHEETDUMP");
-    const std::string exe = given ? given : std::string(SL2_SOURCE_DIR) + "/build/bin/sheetdump";
-    const fs::path out = fs::temp_directory_path() / "sl2bench_sheetdump100k";
-    double seconds = 0, peak = 0;
-    for (auto _ : state)
-        if (!RunChild({exe, "--as-shown", file, out.string()}, seconds, peak))
-            state.SkipWithError("sheetdump failed (set SL2_SHEETDUMP to the built tool)");
-    fs::remove_all(out);
-    state.counters["child_s"] = seconds;
-    state.counters["child_peak_rss_MB"] = peak;
+    RunSheetdump(state, BenchWorkbook100k(), "sl2bench_sheetdump100k");
 }
 BENCHMARK(BM_Sheetdump100k)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

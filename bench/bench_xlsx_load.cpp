@@ -3,6 +3,8 @@
 // conversion of the same file when LibreOffice is installed.
 #include "sheet/xlsx/UXLSReadXLSX.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,27 +37,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-std::string BenchWorkbook()
-{
-    if (const char* p = std::getenv("SL2_BENCH_XLSX"))
-        return p;
-    std::string path = std::string(SL2_SOURCE_DIR) + "/build/bench/big.xlsx";
-    if (!std::filesystem::exists(path)) {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::string cmd = "/usr/bin/python3 " SL2_SOURCE_DIR "/bench/gen_bigxlsx.py " + path;
-        if (std::system(cmd.c_str()) != 0)
-            throw std::runtime_error("can not generate " + path);
-    }
-    return path;
-}
-
-double PeakRssMB()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_maxrss) / 1024.0;
-}
-
 void BM_LoadXlsx(benchmark::State& state)
 {
     const std::string file = BenchWorkbook();
@@ -85,51 +66,9 @@ void BM_LoadXlsx(benchmark::State& state)
 }
 BENCHMARK(BM_LoadXlsx)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// Runs a program with its output discarded; false when it cannot start or
-// exits non-zero. Its own wall time and peak RSS come back.
-bool RunChild(const std::vector<std::string>& args, double& seconds, double& peakMB)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
-            _exit(126);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage ru{};
-    if (wait4(pid, &status, 0, &ru) != pid)
-        return false;
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    peakMB = double(ru.ru_maxrss) / 1024.0;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void BM_LibreOfficeCsv(benchmark::State& state)
 {
-    const std::string file = BenchWorkbook();
-    if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
-        state.SkipWithError("LibreOffice is not installed");
-        return;
-    }
-    const std::filesystem::path tmp = std::filesystem::temp_directory_path() / "sl2bench_lo";
-    double seconds = 0, peak = 0;
-    for (auto _ : state) {
-        if (!RunChild({"soffice", "--headless", "-env:UserInstallation=file://" + tmp.string() + "/profile",
-                       "--convert-to", "csv", "--outdir", tmp.string(), file},
-                      seconds, peak))
-            state.SkipWithError("LibreOffice conversion failed");
-    }
-    std::filesystem::remove_all(tmp);
-    state.counters["child_s"] = seconds;
-    state.counters["child_peak_rss_MB"] = peak;
+    RunLibreOfficeCsv(state, BenchWorkbook(), "sl2bench_lo");
 }
 BENCHMARK(BM_LibreOfficeCsv)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

@@ -5,6 +5,8 @@
 #include "sheet/xlsx/UXpgReadXML.h"
 #include "sheet/xlsx/UXpgStream.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,20 +14,6 @@
 #include <stdexcept>
 
 namespace {
-
-std::string BenchWorkbook()
-{
-    if (const char* p = std::getenv("SL2_BENCH_XLSX"))
-        return p;
-    std::string path = std::string(SL2_SOURCE_DIR) + "/build/bench/big.xlsx";
-    if (!std::filesystem::exists(path)) {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::string cmd = "/usr/bin/python3 " SL2_SOURCE_DIR "/bench/gen_bigxlsx.py " + path;
-        if (std::system(cmd.c_str()) != 0)
-            throw std::runtime_error("can not generate " + path);
-    }
-    return path;
-}
 
 struct TSheet {
     std::string File;
