@@ -30,6 +30,16 @@ TRegistry& Registry() {
     throw std::runtime_error(text);
 }
 
+// A copy of the registered entry, so that the object is made outside the lock
+// (a constructor may itself create parts by name).
+TClassEntry FindEntry(const std::string& qualifiedName) {
+    auto& r = Registry();
+    std::lock_guard<std::mutex> guard(r.Lock);
+    auto it = r.Classes.find(qualifiedName);
+    if (it == r.Classes.end()) RaiseNotFound(qualifiedName);
+    return it->second;
+}
+
 } // namespace
 
 std::string TRttiUtil::QualifiedClassName(const std::string& className) {
@@ -61,15 +71,7 @@ void TRttiUtil::Unregister(const std::string& qualifiedName) {
 }
 
 std::unique_ptr<TObject> TRttiUtil::CreateByClassName(const std::string& qualifiedName) {
-    TClassEntry entry;
-    {
-        auto& r = Registry();
-        std::lock_guard<std::mutex> guard(r.Lock);
-        auto it = r.Classes.find(qualifiedName);
-        if (it == r.Classes.end()) RaiseNotFound(qualifiedName);
-        entry = it->second;
-    }
-    // Constructed outside the lock: a constructor may itself create parts by name.
+    const TClassEntry entry = FindEntry(qualifiedName);
     if (entry.Create) return entry.Create();
     if (entry.CreateComponent) return entry.CreateComponent(nullptr);
     throw std::runtime_error("Can not create class type without a parameterless constructor: " + qualifiedName);
@@ -77,14 +79,7 @@ std::unique_ptr<TObject> TRttiUtil::CreateByClassName(const std::string& qualifi
 
 std::unique_ptr<TComponent> TRttiUtil::CreateComponentByClassName(const std::string& qualifiedName,
                                                                   TComponent* owner) {
-    TClassEntry entry;
-    {
-        auto& r = Registry();
-        std::lock_guard<std::mutex> guard(r.Lock);
-        auto it = r.Classes.find(qualifiedName);
-        if (it == r.Classes.end()) RaiseNotFound(qualifiedName);
-        entry = it->second;
-    }
+    const TClassEntry entry = FindEntry(qualifiedName);
     if (!entry.CreateComponent) throw std::runtime_error("Invalid class typecast: " + qualifiedName + " is not a component");
     return entry.CreateComponent(owner);
 }
