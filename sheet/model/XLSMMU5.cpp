@@ -477,7 +477,7 @@ uint8_t* TXLSMMUBlockManager::GetOrCreateRowHeader(int32_t rowSlot) {
     return EnsureVector() + 6;
 }
 
-const uint8_t* TXLSMMUBlockManager::LocateItem(int32_t rowSlot, int32_t col, uint8_t& type) {
+TXLSMMUVectorIterator* TXLSMMUBlockManager::RowIterator(int32_t rowSlot) {
     SelectRow(rowSlot);
     const uint8_t* v = Vector();
     if (!v) return nullptr;
@@ -486,19 +486,17 @@ const uint8_t* TXLSMMUBlockManager::LocateItem(int32_t rowSlot, int32_t col, uin
         FIterVector = v;
         FIterGeneration = FGeneration;
     }
-    return FIterator.LocateColumn(col, type);
+    return &FIterator;
+}
+
+const uint8_t* TXLSMMUBlockManager::LocateItem(int32_t rowSlot, int32_t col, uint8_t& type) {
+    TXLSMMUVectorIterator* it = RowIterator(rowSlot);
+    return it ? it->LocateColumn(col, type) : nullptr;
 }
 
 const uint8_t* TXLSMMUBlockManager::FindNextItem(int32_t rowSlot, int32_t& col, uint8_t& type) {
-    SelectRow(rowSlot);
-    const uint8_t* v = Vector();
-    if (!v) return nullptr;
-    if (v != FIterVector || FIterGeneration != FGeneration) {
-        FIterator.Reset(v);
-        FIterVector = v;
-        FIterGeneration = FGeneration;
-    }
-    return FIterator.FindNext(col, type);
+    TXLSMMUVectorIterator* it = RowIterator(rowSlot);
+    return it ? it->FindNext(col, type) : nullptr;
 }
 
 uint8_t* TXLSMMUBlockManager::NextRow(int32_t& rowSlot) {

@@ -110,6 +110,9 @@ public:
 
 private:
     uint8_t* Vector() const;
+    // The iterator over the row's vector (restarted when the row or its vector
+    // changed); nullptr when the row has none.
+    TXLSMMUVectorIterator* RowIterator(int32_t rowSlot);
     uint8_t* AppendBytes(int64_t n);
     void ResizeVector(int64_t oldSize, int64_t newSize);
     void Reserve(int64_t needed);
