@@ -354,24 +354,22 @@ void TXLSCellMMU::WriteSSTIndexCell(int32_t col, int32_t row, int32_t index, int
     UseStyle(style);
 }
 
-void TXLSCellMMU::WriteBooleanCell(int32_t col, int32_t row, bool value, int32_t style) {
+void TXLSCellMMU::WriteByteCell(int32_t col, int32_t row, uint8_t kind, uint8_t value, int32_t style) {
     CheckCell(col, row);
     style = CheckedStyle(style);
     PrepareRow(row);
-    uint8_t* p = AddFixed(col, row, static_cast<uint8_t>(XLS_KIND_BOOLEAN | (style ? XLS_STYLE_BIT : 0)));
+    uint8_t* p = AddFixed(col, row, static_cast<uint8_t>(kind | (style ? XLS_STYLE_BIT : 0)));
     if (style) p = Wr<uint16_t>(p, static_cast<uint16_t>(style));
-    *p = value ? 1 : 0;
+    *p = value;
     UseStyle(style);
 }
 
+void TXLSCellMMU::WriteBooleanCell(int32_t col, int32_t row, bool value, int32_t style) {
+    WriteByteCell(col, row, XLS_KIND_BOOLEAN, value ? 1 : 0, style);
+}
+
 void TXLSCellMMU::WriteErrorCell(int32_t col, int32_t row, uint8_t code, int32_t style) {
-    CheckCell(col, row);
-    style = CheckedStyle(style);
-    PrepareRow(row);
-    uint8_t* p = AddFixed(col, row, static_cast<uint8_t>(XLS_KIND_ERROR | (style ? XLS_STYLE_BIT : 0)));
-    if (style) p = Wr<uint16_t>(p, static_cast<uint16_t>(style));
-    *p = code;
-    UseStyle(style);
+    WriteByteCell(col, row, XLS_KIND_ERROR, code, style);
 }
 
 void TXLSCellMMU::WriteFormulaCell() {

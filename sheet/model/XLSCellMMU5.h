@@ -209,6 +209,8 @@ private:
     // Selects the row's block; counts the default XF for a new row.
     void PrepareRow(int32_t row);
     uint8_t* AddFixed(int32_t col, int32_t row, uint8_t typeByte);
+    // A boolean or error cell: the kind, the style when not the default, one value byte.
+    void WriteByteCell(int32_t col, int32_t row, uint8_t kind, uint8_t value, int32_t style);
     void UseStyle(int32_t style);
     void ReleaseStyle(int32_t style);
     const uint8_t* FormulaBody(const TXLSCellLocator& l, uint8_t& marker, uint32_t& n) const;
