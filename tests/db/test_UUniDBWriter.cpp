@@ -13,14 +13,6 @@
 
 namespace {
 
-std::vector<std::vector<std::string>> Numbered(int from, int count)
-{
-    std::vector<std::vector<std::string>> rows;
-    for (int i = from; i < from + count; ++i)
-        rows.push_back({std::to_string(i), "v" + std::to_string(i)});
-    return rows;
-}
-
 TEST(UniDBWriterRun, SharedTableHoldsExactlyTheCountedRows)
 {
     SL2_REQUIRE_TEST_DB();
@@ -47,9 +39,9 @@ TEST(UniDBWriterRun, SharedTableHoldsExactlyTheCountedRows)
     };
     TTestExecutor exec;
     exec.SharedDest = true;
-    source("a.xlsx", Numbered(1, 5)).FailOpen = "can not open a.xlsx";
-    source("b.xlsx", Numbered(101, 1500));
-    auto& c = source("c.xlsx", Numbered(2001, 900));
+    source("a.xlsx", NumberedRows(1, 5)).FailOpen = "can not open a.xlsx";
+    source("b.xlsx", NumberedRows(101, 1500));
+    auto& c = source("c.xlsx", NumberedRows(2001, 900));
     c.FailNextAtRow = 700; // fails after its 700th row
     exec.Names = {"a.xlsx", "b.xlsx", "c.xlsx"};
     for (auto& r : readers)

@@ -22,14 +22,6 @@
 
 namespace {
 
-std::vector<std::vector<std::string>> Numbered(int from, int count)
-{
-    std::vector<std::vector<std::string>> rows;
-    for (int i = from; i < from + count; ++i)
-        rows.push_back({std::to_string(i), "v" + std::to_string(i)});
-    return rows;
-}
-
 class TRecordingBatchOutputer : public TBatchOutputer {
     SL2_CLASS(TRecordingBatchOutputer)
     void BeginItem(const std::string& name) override { Calls.push_back("begin " + name); }
@@ -85,7 +77,7 @@ protected:
 
 TEST_F(ExecutorTest, ErrorLimitLogAndBadRowsFile)
 {
-    AddSource("orders.xlsx", Numbered(1, 10));
+    AddSource("orders.xlsx", NumberedRows(1, 10));
     Exec.Misc.ErrorsToAllow = 2;
     ScriptWriter([](TTestRowWriter& w) { w.RejectValue = [](int, std::string_view) { return std::string("refused"); }; });
     ASSERT_TRUE(Exec.Execute());
@@ -108,7 +100,7 @@ TEST_F(ExecutorTest, ErrorLimitLogAndBadRowsFile)
 
 TEST_F(ExecutorTest, RunLogEndsWithTotals)
 {
-    AddSource("a.xlsx", Numbered(1, 5));
+    AddSource("a.xlsx", NumberedRows(1, 5));
     ScriptWriter([](TTestRowWriter& w) { w.DestDesc = "To Table: T"; });
     ASSERT_TRUE(Exec.Execute());
     ASSERT_GE(Out.Lines.size(), 5u);
@@ -127,7 +119,7 @@ TEST_F(ExecutorTest, RunLogEndsWithTotals)
 
 TEST_F(ExecutorTest, FailingFinalCommitFailsTheItem)
 {
-    AddSource("a.xlsx", Numbered(1, 5));
+    AddSource("a.xlsx", NumberedRows(1, 5));
     ScriptWriter([](TTestRowWriter& w) { w.FailAfterWork = "commit refused"; });
     TRecordingBatchOutputer batch;
     Exec.SetBatchOutputer(&batch);
@@ -143,9 +135,9 @@ TEST_F(ExecutorTest, FailingFinalCommitFailsTheItem)
 TEST_F(ExecutorTest, SharedDestinationCommitsExactlyWhatIsCounted)
 {
     // N-to-1: the first item cannot be opened, the last fails midway.
-    AddSource("first.xlsx", Numbered(1, 4)).FailOpen = "I/O error 32 ";
-    AddSource("second.xlsx", Numbered(101, 6));
-    AddSource("third.xlsx", Numbered(201, 10)).FailNextAtRow = 3;
+    AddSource("first.xlsx", NumberedRows(1, 4)).FailOpen = "I/O error 32 ";
+    AddSource("second.xlsx", NumberedRows(101, 6));
+    AddSource("third.xlsx", NumberedRows(201, 10)).FailNextAtRow = 3;
     Exec.SharedDest = true;
     ScriptWriter([](TTestRowWriter&) {});
     ASSERT_TRUE(Exec.Execute());
@@ -192,7 +184,7 @@ TEST_F(ExecutorTest, SharedDestinationCommitsCountedRowsAfterStopAndErrorLimit)
         int first = 1;
         for (int rows : {5, 10, 4}) {
             readers.push_back(std::make_unique<TTestCsvReader>(std::vector<std::string>{"id", "v"},
-                                                               Numbered(first, rows), Dir.Path("s.xlsx")));
+                                                               NumberedRows(first, rows), Dir.Path("s.xlsx")));
             first += 100;
             exec.Item.Sources.push_back(readers.back().get());
         }
@@ -227,9 +219,9 @@ TEST_F(ExecutorTest, SharedDestinationCommitsCountedRowsAfterStopAndErrorLimit)
 
 TEST_F(ExecutorTest, SharedWriterThatCannotCommitAfterTheLoopFailsTheRun)
 {
-    AddSource("a.xlsx", Numbered(1, 3));
-    AddSource("b.xlsx", Numbered(101, 10));
-    AddSource("c.xlsx", Numbered(201, 10));
+    AddSource("a.xlsx", NumberedRows(1, 3));
+    AddSource("b.xlsx", NumberedRows(101, 10));
+    AddSource("c.xlsx", NumberedRows(201, 10));
     Exec.SharedDest = true;
     ScriptWriter([](TTestRowWriter& w) { w.FailAfterWork = "connection lost"; });
     // Stopped before the last item, so the writer's work is ended after the loop.
@@ -251,9 +243,9 @@ TEST_F(ExecutorTest, SharedWriterThatCannotCommitAfterTheLoopFailsTheRun)
 
 TEST_F(ExecutorTest, SummaryOfConfigFailureAndRejectedRows)
 {
-    AddSource("one.xlsx", Numbered(1, 3));
-    AddSource("two.xlsx", Numbered(1, 3));
-    AddSource("three.xlsx", Numbered(1, 3));
+    AddSource("one.xlsx", NumberedRows(1, 3));
+    AddSource("two.xlsx", NumberedRows(1, 3));
+    AddSource("three.xlsx", NumberedRows(1, 3));
     Exec.FailConfig = {"", "Log File can not set to Source Data File.", ""};
     ScriptWriter([](TTestRowWriter& w) {
         w.RejectRow = [](const TTestRowWriter::TRow& r) { return r[1] == "v2" ? std::string("no") : std::string(); };
@@ -281,7 +273,7 @@ TEST_F(ExecutorTest, SummaryOfConfigFailureAndRejectedRows)
 TEST_F(ExecutorTest, StopDuringSecondItemEndsTheRun)
 {
     for (int i = 0; i < 5; ++i)
-        AddSource("f" + std::to_string(i) + ".xlsx", Numbered(1, 10));
+        AddSource("f" + std::to_string(i) + ".xlsx", NumberedRows(1, 10));
     ScriptWriter([](TTestRowWriter&) {});
     Exec.OnConfig = [this](int64_t i) {
         if (i == 1)
@@ -314,7 +306,7 @@ TEST_F(ExecutorTest, ItemThatConvertsNothingCountsNothingOfTheItemBefore)
         exec.SetOutputer(&out);
         std::vector<std::unique_ptr<TTestCsvReader>> readers;
         for (int rows : {7, c.secondRows}) {
-            readers.push_back(std::make_unique<TTestCsvReader>(std::vector<std::string>{"id", "v"}, Numbered(1, rows),
+            readers.push_back(std::make_unique<TTestCsvReader>(std::vector<std::string>{"id", "v"}, NumberedRows(1, rows),
                                                                Dir.Path("s.xlsx")));
             exec.Item.Sources.push_back(readers.back().get());
         }
@@ -334,7 +326,7 @@ TEST_F(ExecutorTest, OutputerThatCannotObserveARunIsRefused)
         void Output(const std::string& text) override { Lines.push_back(text); }
         std::vector<std::string> Lines;
     } plain;
-    AddSource("a.xlsx", Numbered(1, 2));
+    AddSource("a.xlsx", NumberedRows(1, 2));
     Exec.SetOutputer(&plain);
     EXPECT_FALSE(Exec.Execute());
     ASSERT_EQ(plain.Lines.size(), 1u);
@@ -344,7 +336,7 @@ TEST_F(ExecutorTest, OutputerThatCannotObserveARunIsRefused)
 
 TEST_F(ExecutorTest, UnwritableLogFileFailsTheRun)
 {
-    AddSource("a.xlsx", Numbered(1, 2));
+    AddSource("a.xlsx", NumberedRows(1, 2));
     RunLoopWriteFile(Dir.Path("blocker"), "x");
     Out.SetLogFile(Dir.Path("blocker/run.log"));
     EXPECT_FALSE(Exec.Execute());

@@ -28,6 +28,14 @@ TTestTempDir::~TTestTempDir()
     std::filesystem::remove_all(FDir, ec);
 }
 
+std::vector<std::vector<std::string>> NumberedRows(int from, int count)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (int i = from; i < from + count; ++i)
+        rows.push_back({std::to_string(i), "v" + std::to_string(i)});
+    return rows;
+}
+
 std::string RunLoopReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

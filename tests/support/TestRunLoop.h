@@ -31,6 +31,9 @@ private:
     std::filesystem::path FDir;
 };
 
+// `count` rows numbered from `from`: {"7", "v7"}, {"8", "v8"}, ...
+std::vector<std::vector<std::string>> NumberedRows(int from, int count);
+
 std::string RunLoopReadFile(const std::string& path);
 void RunLoopWriteFile(const std::string& path, const std::string& text);
 
