@@ -1,7 +1,5 @@
 #include "core/UStringUtil.h"
 
-#include <strings.h>
-
 #include <stdexcept>
 
 namespace {
@@ -94,9 +92,9 @@ bool SameText(std::string_view a, std::string_view b)
     return true;
 }
 
-bool StartsText(const std::string& prefix, const std::string& text)
+bool StartsText(std::string_view prefix, std::string_view text)
 {
-    return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
 }
 
 void SplitToList(const std::string& text, const std::string& delimiter, std::vector<std::string>& list)

@@ -46,4 +46,4 @@ std::string LowerCase(std::string_view text); // ASCII letters only
 // text is never searched again. An empty `from` changes nothing.
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
 bool SameText(std::string_view a, std::string_view b); // equal ignoring ASCII case, byte for byte
-bool StartsText(const std::string& prefix, const std::string& text); // prefix ignoring case
+bool StartsText(std::string_view prefix, std::string_view text); // prefix ignoring ASCII case

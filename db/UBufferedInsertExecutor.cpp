@@ -1,5 +1,7 @@
 #include "db/UBufferedInsertExecutor.h"
 
+#include "core/UStringUtil.h"
+
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -38,25 +40,25 @@ void TBufferedInsertExecutor::Start(const std::string& sql, const std::vector<st
     FStarted = true;
 }
 
+namespace {
+
+// Number texts lose blanks, tabs and line breaks at either end.
+constexpr std::string_view kNumberBlanks = " \t\r\n";
+
+std::string_view Trimmed(std::string_view v)
+{
+    return TrimCharsView(v, kNumberBlanks);
+}
+
+} // namespace
+
 std::string TBufferedInsertExecutor::NormalisedNumber(int column, std::string_view text)
 {
-    std::string t(text);
-    size_t b = t.find_first_not_of(" \t\r\n");
-    size_t e = t.find_last_not_of(" \t\r\n");
-    t = b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
+    const std::string t(Trimmed(text));
     return SqlCreator->ParseNumber(column, TSqlCreator::ReduceAtParentheses(t), "DB");
 }
 
 namespace {
-
-std::string_view Trimmed(std::string_view v)
-{
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\r' || v.front() == '\n'))
-        v.remove_prefix(1);
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r' || v.back() == '\n'))
-        v.remove_suffix(1);
-    return v;
-}
 
 template <class T>
 T ReadNumber(std::string_view n, std::string_view original, const char* kind)

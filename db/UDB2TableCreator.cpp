@@ -43,9 +43,7 @@ void TDB2TableCreator::FillTypeNames() {
 void TDB2TableCreator::FillLobTypes() { FLobTypes = {"blob", "clob", "dbclob", "long varchar", "long vargraphic"}; }
 
 std::string TDB2TableCreator::TransformName(const std::string& name) const {
-    std::string out = name;
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
+    return UpperCase(name);
 }
 
 std::string TDB2TableCreator::GetDefaultClause() const {

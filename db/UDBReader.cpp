@@ -1,5 +1,7 @@
 #include "db/UDBReader.h"
 
+#include "core/UStringUtil.h"
+
 #include <cctype>
 
 #include "core/UFileUtil.h"
@@ -15,7 +17,5 @@ std::string TDBReader::GetBadFileName() {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     folder += "Sheetlane2";
     CreateDirectoryChain(folder);
-    std::string name = TableName;
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return folder + "/" + name + "_bad.csv";
+    return folder + "/" + LowerCase(TableName) + "_bad.csv";
 }

@@ -1,12 +1,12 @@
 #include "db/UNamedValues.h"
 
+#include "core/UStringUtil.h"
+
 #include <algorithm>
 #include <cctype>
 
 bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+    return SameText(a, b);
 }
 
 int IndexOfName(const std::vector<std::string>& list, std::string_view name) {

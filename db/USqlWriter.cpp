@@ -1,5 +1,7 @@
 #include "db/USqlWriter.h"
 
+#include "core/UStringUtil.h"
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -26,8 +28,7 @@ void TSqlWriter::BeforeWork()
     // The statement first: a structure that cannot give one leaves no file behind.
     Statement = SqlCreator->BuildWriteSql() + ";\r\n";
     OpenFile();
-    std::string mode = SqlCreator->WriteMode();
-    std::transform(mode.begin(), mode.end(), mode.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string mode = LowerCase(SqlCreator->WriteMode());
     if (mode == "replace")
         WriteText(SqlCreator->GetDeleteSql() + ";\r\n");
 }

@@ -160,8 +160,7 @@ void TTableCreator::BuildCreateSql() {
         sql += ",\r\n";
         if (FieldInfo.PrimaryKey) keys += FHelper->QuoteName(name) + ",";
     }
-    std::string upper = sql;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = UpperCase(sql);
     if (!keys.empty() && upper.find("PRIMARY KEY") == std::string::npos) {
         keys.pop_back();
         std::string pk = info.Table;

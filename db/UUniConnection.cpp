@@ -1,5 +1,7 @@
 #include "db/UUniConnection.h"
 
+#include "core/UStringUtil.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cctype>
@@ -20,12 +22,6 @@ namespace {
 
 std::mutex gDriverLock;
 std::string gDB2Driver;  // empty: taken from the "CLIDriverFolder" setting on first use
-
-bool IEquals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // One "KEY={value}" pair; braces keep ";" and "=" inside the value.
 // A value is braced (with "}" doubled) only when it holds a character that
@@ -51,7 +47,7 @@ std::string Pair(std::string_view key, std::string_view value) {
 }
 
 bool IsTrueText(std::string_view v) {
-    return IEquals(v, "true") || v == "1" || v == "-1" || IEquals(v, "yes");
+    return SameText(v, "true") || v == "1" || v == "-1" || SameText(v, "yes");
 }
 
 }  // namespace
@@ -105,8 +101,8 @@ std::string TUniConnection::BuildConnectionString() const {
         return out;
     }
     bool alias;
-    if (IEquals(Protocol, "Standard")) alias = true;
-    else if (IEquals(Protocol, "TCPIP")) alias = false;
+    if (SameText(Protocol, "Standard")) alias = true;
+    else if (SameText(Protocol, "TCPIP")) alias = false;
     else alias = Server.empty();
     std::string driver = GetSpecificOption("Driver");
     if (driver.empty()) driver = DefaultDB2Driver();

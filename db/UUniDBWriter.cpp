@@ -1,5 +1,7 @@
 #include "db/UUniDBWriter.h"
 
+#include "core/UStringUtil.h"
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -49,8 +51,7 @@ std::string TUniDBWriter::GetDestDesc() { return "To Table: " + SqlCreator->GetQ
 
 void TUniDBWriter::PrepareTable()
 {
-    std::string mode = GetWriteMode();
-    std::transform(mode.begin(), mode.end(), mode.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string mode = LowerCase(GetWriteMode());
     if (mode != "replace")
         return;
     try {

@@ -76,9 +76,7 @@ std::string TUniMetaData::CatalogName(std::string_view name) {
         }
         return out;
     }
-    std::string out(name);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
+    return UpperCase(name);
 }
 
 void TUniMetaData::Close() {

@@ -1,5 +1,7 @@
 #include "db/UUniQuery.h"
 
+#include "core/UStringUtil.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -18,12 +20,6 @@ namespace {
 bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsNameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' || c == '@';
-}
-
-bool IEquals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 }  // namespace
@@ -309,16 +305,11 @@ namespace {
     throw std::runtime_error("Field " + f.FieldName + ": '" + f.AsString() + "' is not " + kind);
 }
 
-std::string_view Trimmed(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
 }  // namespace
 
 int64_t TUniField::AsLargeInt() const {
     if (FNull) return 0;
-    std::string_view s = Trimmed(FValue);
+    std::string_view s = TrimSpaceView(FValue);
     int64_t v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec == std::errc() && p == s.data() + s.size()) return v;
@@ -336,7 +327,7 @@ int32_t TUniField::AsInteger() const {
 
 double TUniField::AsFloat() const {
     if (FNull) return 0;
-    std::string s(Trimmed(FValue));
+    std::string s(TrimSpaceView(FValue));
     if (s.empty()) NotANumber(*this, "a number");
     char* end = nullptr;
     double d = std::strtod(s.c_str(), &end);
@@ -346,11 +337,11 @@ double TUniField::AsFloat() const {
 
 bool TUniField::AsBoolean() const {
     if (FNull) return false;
-    std::string_view s = Trimmed(FValue);
-    if (IEquals(s, "1") || IEquals(s, "t") || IEquals(s, "true") || IEquals(s, "y") || IEquals(s, "yes") ||
-        IEquals(s, "-1"))
+    std::string_view s = TrimSpaceView(FValue);
+    if (SameText(s, "1") || SameText(s, "t") || SameText(s, "true") || SameText(s, "y") || SameText(s, "yes") ||
+        SameText(s, "-1"))
         return true;
-    if (IEquals(s, "0") || IEquals(s, "f") || IEquals(s, "false") || IEquals(s, "n") || IEquals(s, "no") ||
+    if (SameText(s, "0") || SameText(s, "f") || SameText(s, "false") || SameText(s, "n") || SameText(s, "no") ||
         s.empty())
         return false;
     return AsFloat() != 0;
@@ -425,7 +416,7 @@ void TUniQuery::SetSQL(std::string_view sql) {
     for (const std::string& name : FParsed.Names) {
         TUniParam* p = FindParam(name);
         if (!p) {
-            auto it = std::find_if(old.begin(), old.end(), [&](const auto& q) { return q && IEquals(q->Name, name); });
+            auto it = std::find_if(old.begin(), old.end(), [&](const auto& q) { return q && SameText(q->Name, name); });
             if (it != old.end()) FParams.push_back(std::move(*it));
             else FParams.push_back(std::make_unique<TUniParam>(name));
             p = FParams.back().get();
@@ -440,7 +431,7 @@ void TUniQuery::SetSQL(std::string_view sql) {
 
 TUniParam* TUniQuery::FindParam(std::string_view name) {
     for (auto& p : FParams)
-        if (IEquals(p->Name, name)) return p.get();
+        if (SameText(p->Name, name)) return p.get();
     return nullptr;
 }
 
@@ -451,7 +442,7 @@ TUniParam& TUniQuery::ParamByName(std::string_view name) {
 
 TUniField* TUniQuery::FindField(std::string_view name) {
     for (auto& f : FFields)
-        if (IEquals(f.FieldName, name)) return &f;
+        if (SameText(f.FieldName, name)) return &f;
     return nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "db/UUniScript.h"
 
+#include "core/UStringUtil.h"
+
 #include <cctype>
 #include <stdexcept>
 
@@ -7,20 +9,6 @@
 #include "db/UUniQuery.h"
 
 namespace {
-
-std::string_view TrimView(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(s[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
 
 // True when the statement holds something besides blanks and comments.
 bool HasCode(std::string_view s) {
@@ -52,7 +40,7 @@ std::vector<std::string> SplitSqlScript(std::string_view text) {
     std::string terminator = ";";
     std::string cur;
     auto flush = [&] {
-        std::string_view t = TrimView(cur);
+        std::string_view t = TrimSpaceView(cur);
         if (HasCode(t)) out.emplace_back(t);
         cur.clear();
     };
@@ -63,14 +51,14 @@ std::vector<std::string> SplitSqlScript(std::string_view text) {
         if (lineStart) {
             size_t eol = text.find('\n', i);
             size_t end = eol == std::string_view::npos ? n : eol;
-            std::string_view line = TrimView(text.substr(i, end - i));
+            std::string_view line = TrimSpaceView(text.substr(i, end - i));
             if (line == "/") {
                 flush();
                 i = end < n ? end + 1 : n;
                 continue;
             }
-            if (StartsWithNoCase(line, "--#SET TERMINATOR")) {
-                std::string_view t = TrimView(line.substr(17));
+            if (StartsText("--#SET TERMINATOR", line)) {
+                std::string_view t = TrimSpaceView(line.substr(17));
                 terminator = t.empty() ? std::string(";") : std::string(t);
                 i = end < n ? end + 1 : n;
                 continue;

@@ -1,5 +1,7 @@
 #include "db/UValuesArrayExecutor.h"
 
+#include "core/UStringUtil.h"
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -14,8 +16,7 @@ void TValuesArrayExecutor::BeforeWork()
         throw std::runtime_error("TValuesArrayExecutor.BeforeWork: the strategy is not bound to a query");
     RowsPerBatch = 500;
     std::string sql = SqlCreator->BuildWriteSql();
-    std::string provider = DataSet->Connection()->ProviderName;
-    std::transform(provider.begin(), provider.end(), provider.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string provider = LowerCase(DataSet->Connection()->ProviderName);
     if (provider == "mysql") {
         size_t at = sql.find("insert into");
         if (at != std::string::npos)

@@ -1,5 +1,7 @@
 #include "engine/UDataConvertModel.h"
 
+#include "core/UStringUtil.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -7,9 +9,7 @@
 std::string TDataConvertModel::ReadSessionKind(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in) return {};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    const std::string text = LowerCase(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
     static const char* const kinds[][2] = {
         {"[load]", "Load"}, {"[unload]", "Unload"}, {"[import]", "Import"},
         {"[export]", "Export"}, {"[convert]", "Convert"},

@@ -1,5 +1,7 @@
 #include "engine/UFileDownloader.h"
 
+#include "core/UStringUtil.h"
+
 #include "engine/UProgressMonitor.h"
 
 #include <curl/curl.h>
@@ -27,14 +29,6 @@ std::function<void()>& Pump() {
 void GlobalInitOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool StartsWithNoCase(const std::string& s, const char* prefix) {
-    size_t n = std::char_traits<char>::length(prefix);
-    if (s.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-    return true;
 }
 
 struct TCurlDeleter {
@@ -126,7 +120,7 @@ void TFileDownloader::Download(const std::string& url, const std::string& fileNa
         return std::runtime_error(message);
     };
 
-    if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
+    if (!StartsText("http://", url) && !StartsText("https://", url))
         throw fail("Only http:// and https:// URLs can be downloaded: " + url);
     if (fileName.empty()) throw fail("No local file name to download " + url + " into");
 

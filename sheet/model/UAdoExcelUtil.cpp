@@ -1,13 +1,12 @@
 #include "sheet/model/UAdoExcelUtil.h"
 
+#include "core/UStringUtil.h"
+
 #include <filesystem>
 
 std::string BuildExcelConnectionString(const std::string& fileName)
 {
-    std::string ext = std::filesystem::path(fileName).extension().string();
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
+    const std::string ext = LowerCase(std::filesystem::path(fileName).extension().string());
     const std::string ace = "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + fileName + ";Extended Properties=\"";
     if (ext == ".xlsx") return ace + "Excel 12.0 Xml;HDR=NO;IMEX=1\"";
     if (ext == ".xlsb") return ace + "Excel 12.0;HDR=NO;IMEX=1\"";

@@ -1,5 +1,7 @@
 #include "sheet/model/UExcelObject.h"
 
+#include "core/UStringUtil.h"
+
 TExcelObject::~TExcelObject() = default;
 
 std::string TExcelObject::GetCellFormattedString(int32_t row, int32_t col)
@@ -82,10 +84,7 @@ int32_t TExcelObject::GetCurrentRowCount() const { return RowCountOf(GetCurrentS
 bool TExcelObject::GuessHeaderRow() const
 {
     for (const std::string& name : GetCurrentFieldNames()) {
-        std::string up = name;
-        for (char& c : up)
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 32);
+        const std::string up = UpperCase(name);
         auto ends = [&](const char* suffix) {
             const std::string s(suffix);
             return up.size() >= s.size() && up.compare(up.size() - s.size(), s.size(), s) == 0;

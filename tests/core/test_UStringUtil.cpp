@@ -80,6 +80,10 @@ TEST(StringUtil, SameText)
     // Every byte counts, an embedded zero does not end the comparison.
     EXPECT_FALSE(SameText(std::string("a\0b", 3), std::string("a\0c", 3)));
     EXPECT_TRUE(SameText(std::string("a\0B", 3), std::string("A\0b", 3)));
+    EXPECT_TRUE(StartsText("--#set", "--#SET TERMINATOR @"));
+    EXPECT_TRUE(StartsText("", "x"));
+    EXPECT_FALSE(StartsText("https://", "http://"));
+    EXPECT_FALSE(StartsText(std::string("a\0b", 3), std::string("A\0c", 3)));
 }
 
 TEST(StringUtil, ReplaceAll)
