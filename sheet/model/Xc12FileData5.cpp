@@ -77,7 +77,7 @@ const TXLSSavedFileDataSheet* TXc12FileData::SheetParts(const std::string& rId) 
     return it == FSheets.end() ? nullptr : it->second.get();
 }
 
-void TXc12FileData::CollectUnreadParts() {
+void TXc12FileData::CollectUnreadParts(const std::function<void(const std::string&)>& warn) {
     if (!FPackage) return;
     std::vector<TXc12PackagePart> parts;
     FPackage->LoadUnreadItems(parts);
@@ -93,8 +93,10 @@ void TXc12FileData::CollectUnreadParts() {
                 continue;
             }
             // A part of a sheet the reader never registered stays on record.
-            TLog::GetLogger("Global")->Warn("Unknown OPC sheet id \"" + p.ParentId + "\": part \"" +
-                                            p.Target() + "\" is kept with the package's root parts");
+            const std::string text = "Unknown OPC sheet id \"" + p.ParentId + "\": part \"" + p.Target() +
+                                     "\" is kept with the package's root parts";
+            if (warn) warn(text);
+            else TLog::GetLogger("Global")->Warn(text);
             FRootParts.Add(p);
         } else if (p.ParentRelType == XC12_REL_OFFICEDOC) {
             FWorkbookParts.Add(p);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -84,8 +85,9 @@ public:
     void AddSheetId(const std::string& rId);
     // Sorts every unread internal part into the root, workbook or sheet
     // lists (calcChain.xml, app.xml and printerSettings* are dropped). A part
-    // under an unregistered sheet id is kept in the root list with a warning.
-    void CollectUnreadParts();
+    // under an unregistered sheet id is kept in the root list with a warning,
+    // which goes to the sink when one is given, else to the global log.
+    void CollectUnreadParts(const std::function<void(const std::string&)>& warn = nullptr);
     void Clear();
     void SetDefaultDocProps();
 

@@ -171,8 +171,6 @@ void TOPCItem::MarkReadRecursive()
 
 void TOPCItem::ClearChildren()
 {
-    HasRawData = false;
-    RawData.clear();
     FChildren.clear();
     FById.clear();
 }
@@ -394,36 +392,30 @@ void TOPCContainer::CloseItem(TOPCItem* item)
     item->OpenState = 0;
 }
 
-void TOPCContainer::LoadUnreadItems(std::vector<TOPCItem*>& list)
+void TOPCContainer::ListUnreadItems(std::vector<TOPCItem*>& list)
 {
     std::vector<TOPCItem*> todo{FRoot.get()};
     while (!todo.empty()) {
         TOPCItem* it = todo.back();
         todo.pop_back();
-        if (!it->Read && !it->TargetName.empty())
+        if (!it->Read && !it->TargetName.empty()) {
             list.push_back(it);
-        for (int i = it->GetCount(); i-- > 0;)
-            todo.push_back(it->GetItems(i));
-    }
-    for (TOPCItem* it : list) {
-        if (it->TargetMode != 1 || FZip->IndexOf(it->GetFullPath()) < 0)
-            continue;
-        try {
-            auto s = FZip->OpenFile(it->GetFullPath());
-            it->RawData.clear();
-            char buf[65536];
-            for (size_t n; (n = s->Read(buf, sizeof buf)) > 0;)
-                it->RawData.append(buf, n);
-            it->HasRawData = true;
+            // The override for the part, else the default for its extension.
             int ct = ContentTypes.FindOverride("/" + it->GetFullPath());
+            if (ct < 0) {
+                const std::string& path = it->GetFullPath();
+                size_t dot = path.rfind('.');
+                if (dot != std::string::npos && path.find('/', dot) == std::string::npos) {
+                    ct = ContentTypes.FindDefault(path.substr(dot + 1));
+                    if (ct < 0)
+                        ct = ContentTypes.FindDefault(Lower(path.substr(dot + 1)));
+                }
+            }
             if (ct >= 0)
                 it->ContentType = ContentTypes.GetItems(ct).ContentType;
-        } catch (const std::exception& e) {
-            // A damaged part that nobody reads is not kept; it does not fail the load.
-            it->RawData.clear();
-            it->HasRawData = false;
-            Warnings.push_back("The part \"" + it->GetFullPath() + "\" is damaged and is not kept: " + e.what());
         }
+        for (int i = it->GetCount(); i-- > 0;)
+            todo.push_back(it->GetItems(i));
     }
 }
 
@@ -537,4 +529,48 @@ std::string TOPC_XLSX::GetHyperlinkTarget(const std::string& sheetId, const std:
     if (!sheet)
         throw std::runtime_error("Can not find worksheet in OPC");
     return sheet->GetChildTarget(relId);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The model sorts parts by the transitional relationship URIs; strict
+// packages name the same relationships under another prefix.
+std::string ModelRelType(const std::string& type)
+{
+    if (OPCRelTypeIs(type, "officeDocument"))
+        return XC12_REL_OFFICEDOC;
+    if (OPCRelTypeIs(type, "worksheet"))
+        return XC12_REL_WORKSHEET;
+    if (OPCRelTypeIs(type, "table"))
+        return XC12_REL_TABLE;
+    return type;
+}
+
+} // namespace
+
+void TOPCPackageReader::LoadUnreadItems(std::vector<TXc12PackagePart>& parts)
+{
+    std::vector<TOPCItem*> items;
+    FContainer.ListUnreadItems(items);
+    TXLSZipArchiveIntf* zip = FContainer.Zip();
+    for (const TOPCItem* it : items) {
+        TXc12PackagePart p;
+        p.Internal = it->TargetMode == 1;
+        const std::string& path = it->GetFullPath();
+        // A relationship to a part the archive does not hold keeps nothing.
+        if (p.Internal && (!zip || zip->IndexOf(path) < 0))
+            continue;
+        size_t slash = path.rfind('/');
+        p.Name = slash == std::string::npos ? path : path.substr(slash + 1);
+        p.Folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+        p.RelType = ModelRelType(it->RelType);
+        p.ContentType = it->ContentType;
+        if (it->Parent) {
+            p.ParentRelType = ModelRelType(it->Parent->RelType);
+            p.ParentId = it->Parent->GetId();
+        }
+        parts.push_back(std::move(p));
+    }
 }

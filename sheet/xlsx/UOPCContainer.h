@@ -4,6 +4,7 @@
 // its source part's path, and hands out read streams of single parts.
 #pragma once
 
+#include "sheet/model/Xc12Interfaces5.h"
 #include "sheet/xlsx/GrivetZIP5.h"
 
 #include <cstdint>
@@ -56,8 +57,6 @@ public:
     uint8_t TargetMode = 1; // 1 internal, 0 external
     std::string Content;
     bool Read = false;
-    bool HasRawData = false;
-    std::string RawData;
     std::string ContentType;
 
 private:
@@ -107,8 +106,9 @@ public:
     TOPCItem* OpenSingleChildByType(TOPCItem* parent, const char* type);
     std::unique_ptr<TXpgStream> OpenItemStream(TOPCItem* item);
     void CloseItem(TOPCItem* item);
-    // Parts nobody read, with their bytes and content type, for keeping.
-    void LoadUnreadItems(std::vector<TOPCItem*>& list);
+    // Every part nobody read that has a target, with its content type set.
+    // Only the part tree is walked: no part's bytes are read.
+    void ListUnreadItems(std::vector<TOPCItem*>& list);
     TXLSZipArchiveIntf* Zip() const { return FZip.get(); }
     TOPC_ContentTypes ContentTypes;
     bool MarkReadOnOpen = false;
@@ -152,4 +152,17 @@ private:
     std::unique_ptr<TXpgStream> OpenSingle(TOPCItem* parent, const char* type);
     TOPCItem* FWorkbook = nullptr;
     TOPCItem* FCurrentSheet = nullptr;
+};
+
+// The model's view of an open container: lists the parts nobody read with
+// their relationship, path, content type and parent, without reading any
+// part's bytes. The container is not owned and must outlive the reader.
+class TOPCPackageReader : public TXc12PackageReader {
+public:
+    explicit TOPCPackageReader(TOPCContainer& container) : FContainer(container) {}
+    void LoadUnreadItems(std::vector<TXc12PackagePart>& parts) override;
+    void Clear() override { FContainer.Clear(); }
+
+private:
+    TOPCContainer& FContainer;
 };

@@ -63,7 +63,7 @@ void TXLSXWorkbook::Clear()
 {
     Sheets.clear(); // cell stores first: they refer to the style sheet and strings
     Names.clear();
-    KeptParts.clear();
+    FileData.Clear();
     Warnings.clear();
     SST.Clear();
     StyleSheet.Reset();
@@ -206,19 +206,15 @@ void TXLSReadXLSX::LoadFromStream(TXpgStream& stream)
         ReadWorkbook();
         ReadSheets();
         FPart.clear();
-        std::vector<TOPCItem*> unread;
-        size_t known = FOpc.Warnings.size();
-        FOpc.LoadUnreadItems(unread);
-        for (size_t w = known; w < FOpc.Warnings.size(); ++w)
-            Warn(FOpc.Warnings[w]);
-        for (TOPCItem* it : unread) {
-            if (!it->HasRawData)
-                continue;
-            const std::string& path = it->GetFullPath();
-            std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-            if (name == "calcChain.xml" || name == "app.xml" || name.rfind("printerSettings", 0) == 0)
-                continue;
-            FWb.KeptParts.push_back({it->RelType, path, it->ContentType, std::move(it->RawData)});
+        {
+            // The file data sees the package only while it sorts the unread
+            // parts: the container belongs to this reader.
+            struct TRelease {
+                TXc12FileData& Data;
+                ~TRelease() { Data.SetPackage(nullptr); }
+            } release{FWb.FileData};
+            FWb.FileData.SetPackage(std::make_unique<TOPCPackageReader>(FOpc));
+            FWb.FileData.CollectUnreadParts([this](const std::string& w) { Warn(w); });
         }
         if (FWarnings > kMaxWarnings)
             FWb.Warnings.push_back(std::to_string(FWarnings - kMaxWarnings) + " more warnings were not listed");
@@ -612,6 +608,7 @@ void TXLSReadXLSX::ReadSheets()
     for (auto& sp : FWb.Sheets) {
         TXLSXSheet& sheet = *sp;
         FSheet = &sheet;
+        FWb.FileData.AddSheetId(sheet.RelId);
         std::string type = FOpc.SheetRelType(sheet.RelId);
         FPart.clear();
         if (OPCRelTypeIs(type, "worksheet")) {

@@ -12,6 +12,7 @@
 #include "sheet/model/XLSUtils5.h"
 #include "sheet/model/Xc12DataSST5.h"
 #include "sheet/model/Xc12DataStyleSheet5.h"
+#include "sheet/model/Xc12FileData5.h"
 #include "sheet/xlsx/UOPCContainer.h"
 
 #include <cstdint>
@@ -81,11 +82,9 @@ public:
     std::vector<std::unique_ptr<TXLSXSheet>> Sheets;
     std::vector<TXLSXDefinedName> Names;
     bool Date1904 = false;
-    // Parts no step read, kept with their bytes.
-    struct TKeptPart {
-        std::string RelType, Path, ContentType, Data;
-    };
-    std::vector<TKeptPart> KeptParts;
+    // The package as a whole: every part no step read, sorted by where it
+    // hangs (type, path and content type only; its bytes stay in the file).
+    TXc12FileData FileData;
     // What the last load met and worked around (bad references, unknown
     // error texts, dialog sheets, ...), each with the part and cell.
     std::vector<std::string> Warnings;

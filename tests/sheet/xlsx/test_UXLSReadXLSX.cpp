@@ -412,6 +412,87 @@ TEST(XLSReadXLSX, FailedLoadLeavesContainerReusable)
     }
 }
 
+// Parts no step reads are listed in the file data by where they hang, without
+// their bytes: the theme's bytes are damaged (a wrong CRC) and it is still
+// listed, silently. Printer settings, app.xml and the calculation chain are
+// dropped; a part of a sheet the workbook does not list is kept with the
+// root parts and reported.
+TEST(XLSReadXLSX, UnreadPartsListedWithoutTheirBytes)
+{
+    const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto rels = [&](const std::string& items) {
+        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
+               "</Relationships>";
+    };
+    auto r = [&](const char* id, const char* type, const char* target) {
+        return "<Relationship Id=\"" + std::string(id) + "\" Type=\"" + rel + type + "\" Target=\"" + target + "\"/>";
+    };
+    const std::string theme = "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"/>";
+    std::string pkg = StoredPackage({
+        {"[Content_Types].xml",
+         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+         "<Override PartName=\"/xl/theme/theme1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.theme+xml\"/>"
+         "</Types>"},
+        {"_rels/.rels", rels(r("rId1", "officeDocument", "xl/workbook.xml") + r("rId2", "extended-properties", "docProps/app.xml") +
+                             r("rId3", "customXml", "customXml/item1.xml"))},
+        {"docProps/app.xml", "<Properties/>"},
+        {"customXml/item1.xml", "<x/>"},
+        {"xl/_rels/workbook.xml.rels", rels(r("rId1", "worksheet", "worksheets/sheet1.xml") + r("rId2", "theme", "theme/theme1.xml") +
+                                            r("rId3", "calcChain", "calcChain.xml") + r("rId4", "worksheet", "worksheets/lost.xml"))},
+        {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/theme/theme1.xml", theme},
+        {"xl/calcChain.xml", "<calcChain/>"},
+        {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData></worksheet>"},
+        {"xl/worksheets/_rels/sheet1.xml.rels",
+         rels(r("rId1", "printerSettings", "../printerSettings/printerSettings1.bin") + r("rId2", "drawing", "../drawings/drawing1.xml") +
+              r("rId3", "table", "../tables/table1.xml"))},
+        {"xl/printerSettings/printerSettings1.bin", "PS"},
+        {"xl/drawings/drawing1.xml", "<d/>"},
+        {"xl/tables/table1.xml", "<t/>"},
+        {"xl/worksheets/lost.xml", "<worksheet " + ns + "/>"},
+        {"xl/worksheets/_rels/lost.xml.rels", rels(r("rId1", "drawing", "../drawings/drawing2.xml"))},
+        {"xl/drawings/drawing2.xml", "<d/>"},
+    });
+    // Damage the theme's bytes after the CRC was taken: reading them would fail.
+    size_t at = pkg.find(theme);
+    ASSERT_NE(at, std::string::npos);
+    pkg[at + theme.size() - 3] = 'X';
+
+    auto targets = [](const TXLSSavedFileDataList& list) {
+        std::vector<std::string> t;
+        for (int32_t i = 0; i < list.Count(); ++i)
+            t.push_back(list.GetItems(i).Target);
+        return t;
+    };
+    using V = std::vector<std::string>;
+    TXLSXWorkbook wb;
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+        TXLSReadXLSX(wb).LoadFromStream(s);
+        const TXc12FileData& fd = wb.FileData;
+        EXPECT_EQ(fd.GetPackage(), nullptr); // the reader's container is not left behind
+        EXPECT_EQ(targets(fd.WorkbookParts()), (V{"xl/theme/theme1.xml", "xl/worksheets/lost.xml"}));
+        EXPECT_EQ(fd.WorkbookParts().GetItems(0).ContentType, "application/vnd.openxmlformats-officedocument.theme+xml");
+        EXPECT_EQ(fd.WorkbookParts().GetItems(0).RelType, rel + "theme");
+        EXPECT_EQ(targets(fd.RootParts()), (V{"xl/drawings/drawing2.xml", "customXml/item1.xml"}));
+        EXPECT_EQ(fd.RootParts().GetItems(1).ContentType, "application/xml"); // from the extension's default
+        const TXLSSavedFileDataSheet* sheet = fd.SheetParts("rId1");
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(targets(sheet->Other), (V{"xl/drawings/drawing1.xml"}));
+        EXPECT_EQ(targets(sheet->Tables), (V{"xl/tables/table1.xml"}));
+        ASSERT_EQ(wb.Warnings.size(), 1u);
+        EXPECT_NE(wb.Warnings[0].find("Unknown OPC sheet id \"rId4\""), std::string::npos) << wb.Warnings[0];
+        // The model is cleared between loads: nothing is listed twice.
+        wb.Clear();
+        EXPECT_EQ(wb.FileData.WorkbookParts().Count(), 0);
+        EXPECT_EQ(wb.FileData.SheetParts("rId1"), nullptr);
+    }
+}
+
 // Every workbook of the robustness folder loads or fails with a message.
 TEST(XLSReadXLSX, RobustnessCorpusLoadsOrFailsClearly)
 {
