@@ -1,5 +1,7 @@
 #include "sheet/xlsx/UXLSReadXLSX.h"
 
+#include "platform/UEncoding.h"
+
 #include "core/ULog.h"
 #include "sheet/model/Xc12Utils5.h"
 #include "sheet/xlsx/UXpgStream.h"
@@ -104,7 +106,7 @@ std::string TXLSReadXLSX::DecodeXString(std::string_view s)
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             cp = 0xFFFD;
         }
-        XpgAppendUtf8(out, cp);
+        AppendUtf8(out, cp);
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #include "sheet/xlsx/UXpgBinding.h"
 
+#include "core/UStringUtil.h"
+
 #include <charconv>
 
 TXPGBase* XpgConsumed()
@@ -157,32 +159,14 @@ int32_t XpgToHex(std::string_view s)
 
 double XpgToDouble(std::string_view s) { return XmlStrToFloat(s); }
 
-namespace {
-bool EqNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = char(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-} // namespace
+bool XpgToBool(std::string_view s) { return SameText(s, "true") || s == "1" || SameText(s, "t"); }
 
-bool XpgToBool(std::string_view s) { return EqNoCase(s, "true") || s == "1" || EqNoCase(s, "t"); }
-
-bool XpgToBoolVal(std::string_view s) { return !(EqNoCase(s, "false") || s == "0" || EqNoCase(s, "f")); }
+bool XpgToBoolVal(std::string_view s) { return !(SameText(s, "false") || s == "0" || SameText(s, "f")); }
 
 uint8_t XpgEnumLookup(std::string_view s, const char* const* names, int count)
 {
     for (int i = 0; i < count; ++i)
-        if (EqNoCase(s, names[i]))
+        if (SameText(s, names[i]))
             return uint8_t(i);
     return 0;
 }

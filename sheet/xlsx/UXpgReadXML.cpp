@@ -1,5 +1,7 @@
 #include "sheet/xlsx/UXpgReadXML.h"
 
+#include "platform/UEncoding.h"
+
 #include "sheet/xlsx/UXpgStream.h"
 
 #include <charconv>
@@ -104,25 +106,6 @@ TXpgNs XpgNamespaceId(std::string_view uri)
 // ---------------------------------------------------------------------------
 // Text decoding
 
-void XpgAppendUtf8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 namespace {
 
 // Decodes the reference between '&' and ';' (exclusive). False when it is not
@@ -152,7 +135,7 @@ bool DecodeReference(std::string_view ref, std::string& out)
     // Only characters XML allows: no NUL, no surrogate halves, nothing past U+10FFFF.
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         return false;
-    XpgAppendUtf8(out, cp);
+    AppendUtf8(out, cp);
     return true;
 }
 

@@ -200,8 +200,6 @@ uint32_t XpgNameHashRS(std::string_view name);
 // XML parser does; attribute values also turn TAB, CR and LF into spaces.
 // Returns false (out untouched) when the text needs no decoding.
 bool XpgDecodeText(std::string_view raw, std::string& out, bool attribute);
-// Appends the UTF-8 form of a code point.
-void XpgAppendUtf8(std::string& out, uint32_t cp);
 
 // --- value conversions ---
 double XmlStrToFloat(std::string_view text);
