@@ -375,10 +375,10 @@ void TSystemdTaskBackend::Check(TTaskData& t, const TTaskSystem& system)
     BuildSystemdUnits(t, TaskRunnerPath(FStoreFolder), DayNumberOf(system.Now()), sys, t.StartupViaCron);
 }
 
-void TSystemdTaskBackend::UpdateCronStartups(const TTaskData* without) const
+void TSystemdTaskBackend::UpdateCronStartups(const TTaskData* without, const TTaskSystem& system) const
 {
     std::string id = without ? without->Id : std::string();
-    TCronTaskBackend::WriteBlockFor(FStoreFolder, without ? &id : nullptr, DayNumberOf(NowLocal()));
+    TCronTaskBackend::WriteBlockFor(FStoreFolder, without ? &id : nullptr, DayNumberOf(system.Now()));
 }
 
 void TSystemdTaskBackend::Install(const TTaskData& t, const TTaskSystem& system)
@@ -408,10 +408,10 @@ void TSystemdTaskBackend::Install(const TTaskData& t, const TTaskSystem& system)
             Call(sys, {"enable", u.ServiceName}, true);
     }
     if (t.StartupViaCron || HasTrigger(t, ttAtStartup))
-        UpdateCronStartups(nullptr);
+        UpdateCronStartups(nullptr, system);
 }
 
-void TSystemdTaskBackend::Remove(const TTaskData& t)
+void TSystemdTaskBackend::Remove(const TTaskData& t, const TTaskSystem& system)
 {
     bool sys = IsSystem(t);
     std::string folder = sys ? FSystemUnitFolder : FUnitFolder;
@@ -423,7 +423,7 @@ void TSystemdTaskBackend::Remove(const TTaskData& t)
     fs::remove(folder + "/" + base + ".service", ec);
     Call(sys, {"daemon-reload"}, false);
     if (t.StartupViaCron)
-        UpdateCronStartups(&t);
+        UpdateCronStartups(&t, system);
 }
 
 void TSystemdTaskBackend::Run(const TTaskData& t)
@@ -611,7 +611,10 @@ void TCronTaskBackend::Install(const TTaskData& t, const TTaskSystem& system)
     WriteBlockFor(FStoreFolder, nullptr, DayNumberOf(system.Now()));
 }
 
-void TCronTaskBackend::Remove(const TTaskData& t) { WriteBlockFor(FStoreFolder, &t.Id, DayNumberOf(NowLocal())); }
+void TCronTaskBackend::Remove(const TTaskData& t, const TTaskSystem& system)
+{
+    WriteBlockFor(FStoreFolder, &t.Id, DayNumberOf(system.Now()));
+}
 
 void TCronTaskBackend::Run(const TTaskData& t)
 {
@@ -669,8 +672,9 @@ void TFakeTaskBackend::Install(const TTaskData& task, const TTaskSystem& system)
     State[task.Id].Known = true;
 }
 
-void TFakeTaskBackend::Remove(const TTaskData& task)
+void TFakeTaskBackend::Remove(const TTaskData& task, const TTaskSystem& system)
 {
+    (void)system;
     if (RefuseRemove.count(task.Name))
         throw std::runtime_error("Access to the task \"" + task.Name + "\" is denied");
     Removed.push_back(task.Name);

@@ -45,7 +45,7 @@ public:
     std::string Name() const override { return "systemd"; }
     void Check(TTaskData& task, const TTaskSystem& system) override;
     void Install(const TTaskData& task, const TTaskSystem& system) override;
-    void Remove(const TTaskData& task) override;
+    void Remove(const TTaskData& task, const TTaskSystem& system) override;
     void Run(const TTaskData& task) override;
     std::vector<TTaskRuntime> Query(const std::vector<TTaskData>& tasks) override;
 
@@ -53,7 +53,7 @@ private:
     bool IsSystem(const TTaskData& task) const { return task.Backend == "systemd-system"; }
     std::vector<std::string> Systemctl(bool system) const;
     void Call(bool system, std::vector<std::string> args, bool mustWork) const;
-    void UpdateCronStartups(const TTaskData* without) const;
+    void UpdateCronStartups(const TTaskData* without, const TTaskSystem& system) const;
 
     std::string FStoreFolder, FUnitFolder, FSystemUnitFolder;
 };
@@ -64,7 +64,7 @@ public:
     std::string Name() const override { return "cron"; }
     void Check(TTaskData& task, const TTaskSystem& system) override;
     void Install(const TTaskData& task, const TTaskSystem& system) override;
-    void Remove(const TTaskData& task) override;
+    void Remove(const TTaskData& task, const TTaskSystem& system) override;
     void Run(const TTaskData& task) override;
     std::vector<TTaskRuntime> Query(const std::vector<TTaskData>& tasks) override;
 
@@ -91,7 +91,7 @@ public:
     std::string Name() const override { return "fake"; }
     void Check(TTaskData& task, const TTaskSystem& system) override;
     void Install(const TTaskData& task, const TTaskSystem& system) override;
-    void Remove(const TTaskData& task) override;
+    void Remove(const TTaskData& task, const TTaskSystem& system) override;
     void Run(const TTaskData& task) override;
     std::vector<TTaskRuntime> Query(const std::vector<TTaskData>& tasks) override;
 

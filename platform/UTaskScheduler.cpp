@@ -869,7 +869,7 @@ void TTaskScheduler::DeleteTask(const std::string& name)
     std::string key = Lower(name);
     for (const TTaskData& t : FStore.List())
         if (Lower(t.Name) == key) {
-            FBackend->Remove(t);
+            FBackend->Remove(t, FSystem);
             FStore.Remove(t.Id);
             FItems.erase(std::remove_if(FItems.begin(), FItems.end(),
                                         [&](const std::unique_ptr<TTaskItem>& i) { return i->Id() == t.Id; }),
@@ -919,7 +919,7 @@ void TTaskScheduler::SaveItem(TTaskItem& item, TTaskData& data, bool isNew)
                 FBackend->Install(old, FSystem);
             } else {
                 FStore.Remove(data.Id);
-                FBackend->Remove(data);
+                FBackend->Remove(data, FSystem);
             }
         } catch (...) {
         }

@@ -176,7 +176,7 @@ public:
     virtual void Check(TTaskData& task, const TTaskSystem& system) = 0;
     // Makes the system run the task as stored (the file exists when this is called).
     virtual void Install(const TTaskData& task, const TTaskSystem& system) = 0;
-    virtual void Remove(const TTaskData& task) = 0;
+    virtual void Remove(const TTaskData& task, const TTaskSystem& system) = 0;
     virtual void Run(const TTaskData& task) = 0;
     // Last runs and states of all tasks with one question to the system.
     virtual std::vector<TTaskRuntime> Query(const std::vector<TTaskData>& tasks) = 0;
