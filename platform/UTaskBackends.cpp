@@ -244,6 +244,9 @@ TSystemdUnits BuildSystemdUnits(const TTaskData& t, const std::string& runnerPat
             calendars.push_back(SystemdCalendar(tr));
             if (auto g = GuardFor(tr, today, false))
                 guards.push_back(*g);
+        } else if (tr.Type == ttAtLogon && systemUnit) {
+            throw std::runtime_error("The task \"" + t.Name + "\" has a logon trigger, which runs in the user's own "
+                                     "service manager; it cannot run under the SYSTEM account or another user's");
         } else if (tr.Type == ttAtLogon || (tr.Type == ttAtStartup && !startupViaCron)) {
             atBoot = true;
         }
@@ -294,9 +297,12 @@ TSystemdUnits BuildSystemdUnits(const TTaskData& t, const std::string& runnerPat
         s += "ExecCondition=" + UnitExecArg(runnerPath) + " guard " + GuardArgs(guards.front()) + "\n";
     for (const TTaskAction* a : exec) {
         std::string line = "ExecStart=" + UnitExecArg(a->ApplicationName);
-        for (const std::string& arg : SplitParameters(a->Parameters))
-            line += " " + UnitExecArg(arg);
-        s += line + "\n";
+        for (const std::string& arg : SplitParameters(a->Parameters)) {
+            line += ' ';
+            line += UnitExecArg(arg);
+        }
+        s += line;
+        s += '\n';
     }
     if (!dir.empty()) {
         // A trailing backslash would join the next line; a trailing slash names the same folder.

@@ -15,13 +15,6 @@ const char* const kMonthShort[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kWhichWeek[5] = {"first", "second", "third", "fourth", "last"};
 
-std::string Two(int v)
-{
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
-}
-
 std::string DateText(TDateTime value)
 {
     int y, m, d;
@@ -34,10 +27,12 @@ std::string DateText(TDateTime value)
 std::string TimeText(TDateTime value, bool alwaysSeconds)
 {
     int s = SecondsOfDay(value);
-    std::string t = Two(s / 3600) + ":" + Two(s / 60 % 60);
+    char buf[16];
     if (alwaysSeconds || s % 60 != 0)
-        t += ":" + Two(s % 60);
-    return t;
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%02d:%02d", s / 3600, s / 60 % 60);
+    return buf;
 }
 
 // The set bits of mask (bit 0 first) among the first n, as "a, b, c" of names or numbers.
@@ -370,7 +365,11 @@ std::string CronFields(const TTriggerData& t)
     std::string weekdays;
     for (int i = 0; i < 7; ++i)
         if (d.DaysOfTheWeek & (1u << i))
-            weekdays += (weekdays.empty() ? "" : ",") + std::to_string(i);
+        {
+            if (!weekdays.empty())
+                weekdays += ',';
+            weekdays += static_cast<char>('0' + i);
+        }
     int y, m, dom;
     CivilFromDayNumber(DayNumberOf(t.BeginDate), y, m, dom);
     switch (t.Type) {

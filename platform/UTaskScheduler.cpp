@@ -787,6 +787,27 @@ void TTaskItem::Run()
 
 // ---- scheduler ----
 
+namespace {
+
+// A task whose delete-after time has passed since its last run, with no run to come.
+bool ExpiredTask(const TTaskData& t, const TTaskRuntime& rt, TDateTime now)
+{
+    const std::string& text = t.TimeProperties[ttpDeleteAfter];
+    if (text.empty() || rt.Running || !(rt.LastRun > 1) || t.Triggers.empty())
+        return false;
+    std::optional<int64_t> secs = text == "Immediately" ? std::optional<int64_t>(0) : ParseIsoDuration(text);
+    if (!secs)
+        return false;
+    for (const TTriggerData& tr : t.Triggers)
+        if (!IsCalendarTrigger(tr.Type))
+            return false; // start-up and logon triggers come again
+    if (NextRunOf(t.Triggers, now) != 0)
+        return false;
+    return now >= rt.LastRun + static_cast<double>(*secs) / 86400.0;
+}
+
+} // namespace
+
 TTaskScheduler::TTaskScheduler(std::unique_ptr<TTaskBackend> backend, const std::string& storeFolder, TTaskSystem system)
     : FStore(storeFolder), FBackend(std::move(backend)), FSystem(std::move(system))
 {
@@ -808,7 +829,18 @@ void TTaskScheduler::Refresh()
     FItems.clear();
     std::vector<TTaskData> tasks = FStore.List();
     std::vector<TTaskRuntime> runtime = tasks.empty() ? std::vector<TTaskRuntime>() : FBackend->Query(tasks);
+    const TDateTime now = FSystem.Now();
     for (size_t i = 0; i < tasks.size(); ++i) {
+        if (i < runtime.size() && ExpiredTask(tasks[i], runtime[i], now)) {
+            // "If the task is not scheduled to run again, delete after": its time has come.
+            try {
+                FBackend->Remove(tasks[i], FSystem);
+                FStore.Remove(tasks[i].Id);
+                continue;
+            } catch (const std::exception&) {
+                // kept and listed; the next refresh tries again
+            }
+        }
         auto item = std::make_unique<TTaskItem>(*this, std::move(tasks[i]), false);
         if (i < runtime.size())
             item->SetRuntime(runtime[i]);

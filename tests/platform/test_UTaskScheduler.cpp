@@ -300,4 +300,47 @@ TEST(TaskScheduler, DemandStartAndDisabledTasks)
     EXPECT_TRUE(s.Fake->Runs.empty());
 }
 
+// "Delete after": a task with no run to come goes once the time since its last run has passed.
+TEST(TaskScheduler, DeleteAfterLastRun)
+{
+    struct {
+        const char* Name;
+        const char* DeleteAfter;
+        bool OneTime;     // else daily: runs again
+        double LastRunAgo; // days before now; 0 = never ran
+        bool Deleted;
+    } rows[] = {
+        {"30 days passed", "P30D", true, 31, true},
+        {"30 days not yet", "P30D", true, 29, false},
+        {"immediately", "Immediately", true, 0.01, true},
+        {"never ran", "PT0S", true, 0, false},
+        {"runs again", "PT0S", false, 40, false},
+        {"not set", "", true, 400, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        TTempHome home;
+        TFakeScheduler s(home);
+        TTaskItem* t = s.Scheduler->CreateNewItem("job");
+        t->SetApplicationName("/bin/true");
+        TTrigger& tr = t->Triggers().Add(r.OneTime ? ttOnce : ttDaily);
+        tr.SetBeginDate(EncodeDateTime(2026, 10, 1));
+        tr.SetStartTime(EncodeDateTime(1899, 12, 30, 2, 0, 0));
+        std::vector<std::string> times;
+        t->GetTimeProperties(times);
+        times[ttpDeleteAfter] = r.DeleteAfter;
+        t->SetTimeProperties(times);
+        t->Deactivate(true);
+        if (r.LastRunAgo > 0) {
+            TTaskRuntime rt;
+            rt.Known = true;
+            rt.LastRun = TestNow() - r.LastRunAgo;
+            s.Fake->State[s.Scheduler->Store().List()[0].Id] = rt;
+        }
+        s.Scheduler->Refresh();
+        EXPECT_EQ(s.Scheduler->Count(), r.Deleted ? 0 : 1);
+        EXPECT_EQ(s.Scheduler->Store().List().size(), r.Deleted ? 0u : 1u);
+    }
+}
+
 } // namespace
