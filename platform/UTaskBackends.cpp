@@ -543,7 +543,12 @@ std::string TCronTaskBackend::MergeCrontab(const std::string& current, const std
         std::string line = current.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
         bool hadEol = eol != std::string::npos;
         pos = hadEol ? eol + 1 : current.size();
-        if (!inBlock && line == BlockBegin()) {
+        // A begin marker starts a block only when an end marker follows before any other
+        // begin marker; otherwise the lines after it are someone else's and stay.
+        size_t nextEnd = current.find(std::string("\n") + BlockEnd(), pos - 1);
+        size_t nextBegin = current.find(std::string("\n") + BlockBegin(), pos - 1);
+        bool closed = hadEol && nextEnd != std::string::npos && (nextBegin == std::string::npos || nextEnd < nextBegin);
+        if (!inBlock && line == BlockBegin() && closed) {
             inBlock = true;
             if (!placed) {
                 kept += block;

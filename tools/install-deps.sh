@@ -2,13 +2,15 @@
 # Installs every Debian package the project needs to build, test and run.
 # Idempotent: when everything is present it only checks and returns.
 set -eu
+# systemd: the scheduled-task tests run systemd-analyze offline (no service is started).
 PKGS="g++ cmake ninja-build ccache pkg-config git
 libgtest-dev libgmock-dev libbenchmark-dev
 zlib1g-dev libpcre2-dev unixodbc unixodbc-dev odbc-postgresql postgresql postgresql-client
 libcurl4-openssl-dev libssh2-1-dev qt6-base-dev libgl-dev
 openssh-server openssh-client iproute2 passwd
 python3 python3-openpyxl python3-xlrd python3-xlsxwriter unzip
-xvfb xauth"
+xvfb xauth
+systemd"
 missing=""
 for p in $PKGS; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -313,6 +313,29 @@ TEST(TaskBackends, CronKeepsOtherLines)
     EXPECT_EQ(s.Store().List().size(), 0u);
 }
 
+TEST(TaskBackends, MergeCrontab)
+{
+    const std::string b = std::string(TCronTaskBackend::BlockBegin()) + "\n";
+    const std::string e = std::string(TCronTaskBackend::BlockEnd()) + "\n";
+    const std::string block = b + "@reboot x run a\n" + e;
+    struct {
+        const char* Name;
+        std::string Current, Block, Expected;
+    } rows[] = {
+        {"empty crontab", "", block, block},
+        {"no final line break", "MAILTO=x", block, "MAILTO=x\n" + block},
+        {"old block replaced in place", "A\n" + b + "old\n" + e + "B\n", block, "A\n" + block + "B\n"},
+        {"block removed", "A\n" + b + "old\n" + e + "B\n", "", "A\nB\n"},
+        {"unterminated begin kept", "A\n" + b + "mine\n", block, "A\n" + b + "mine\n" + block},
+        {"nothing to do", "A\n", "", "A\n"},
+        {"unterminated begin before a block", "A\n" + b + "mine\n" + block, "", "A\n" + b + "mine\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        EXPECT_EQ(TCronTaskBackend::MergeCrontab(r.Current, r.Block), r.Expected);
+    }
+}
+
 // The systemd backend: one "systemctl --user show" per refresh, whatever the number of
 // tasks; run, delete and the enabling calls through a stand-in systemctl.
 TEST(TaskBackends, SystemdRefreshAsksOnce)
