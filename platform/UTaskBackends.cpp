@@ -293,8 +293,13 @@ TSystemdUnits BuildSystemdUnits(const TTaskData& t, const std::string& runnerPat
     s += "\n[Service]\nType=oneshot\n";
     if (systemUnit && !IsSystemAccount(t.AccountName))
         s += "User=" + UnitValue(t.AccountName) + "\n";
-    if (!guards.empty())
-        s += "ExecCondition=" + UnitExecArg(runnerPath) + " guard " + GuardArgs(guards.front()) + "\n";
+    if (!guards.empty()) {
+        // Under User= the runner in root's folder is out of the user's reach: "+" runs the
+        // guard with full privileges.
+        bool asOther = systemUnit && !IsSystemAccount(t.AccountName);
+        s += std::string("ExecCondition=") + (asOther ? "+" : "") + UnitExecArg(runnerPath) + " guard " +
+             GuardArgs(guards.front()) + "\n";
+    }
     for (const TTaskAction* a : exec) {
         std::string line = "ExecStart=" + UnitExecArg(a->ApplicationName);
         for (const std::string& arg : SplitParameters(a->Parameters)) {

@@ -453,10 +453,11 @@ TEST(TaskBackends, RootUsesSystemUnits)
         const char* Account;
         const char* Folder;
         const char* UserLine;
-    } rows[] = {{"", "system", nullptr}, {"bob", "system", "User=bob\n"}, {"ann", "user", nullptr}};
+        size_t Trigger;
+    } rows[] = {{"", "system", nullptr, 1}, {"bob", "system", "User=bob\n", 2}, {"ann", "user", nullptr, 1}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.Account);
-        TTaskItem* t = NewTask(s, std::string("job ") + r.Account, TriggerTable()[1].Trigger);
+        TTaskItem* t = NewTask(s, std::string("job ") + r.Account, TriggerTable()[r.Trigger].Trigger);
         t->SetAccountInformation(r.Account, "pw");
         fs::remove(log);
         t->Deactivate(true);
@@ -466,7 +467,14 @@ TEST(TaskBackends, RootUsesSystemUnits)
         std::string text = SlurpFile(service);
         EXPECT_EQ(text.find("User=") != std::string::npos, r.UserLine != nullptr);
         if (r.UserLine) {
+            // The guard runs with full privileges: the runner lies in root's folder.
             EXPECT_NE(text.find(r.UserLine), std::string::npos);
+            EXPECT_NE(text.find("ExecCondition=+\""), std::string::npos) << text;
+            if (HaveSystemdAnalyze()) {
+                TCommandResult v = RunCommand({"systemd-analyze", "verify", service});
+                EXPECT_EQ(v.ExitCode, 0);
+                EXPECT_EQ(v.Out + v.Err, "");
+            }
         }
         EXPECT_EQ(SlurpFile(log).find("--user") == std::string::npos, system) << SlurpFile(log);
     }
