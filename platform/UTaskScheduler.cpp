@@ -474,7 +474,7 @@ TTaskSystem TTaskSystem::Real()
     return s;
 }
 
-TCommandResult RunCommand(const std::vector<std::string>& argv, const std::string* input)
+TCommandResult RunCommand(const std::vector<std::string>& argv)
 {
     TCommandResult r;
     if (argv.empty())
@@ -514,10 +514,7 @@ TCommandResult RunCommand(const std::vector<std::string>& argv, const std::strin
         r.Err = std::string("cannot start ") + argv[0] + ": " + std::strerror(rc);
         return r;
     }
-    // Feed the input first (small: a crontab), then drain both outputs.
-    if (input && !input->empty())
-        WriteFully(in[1], *input);
-    ::close(in[1]);
+    ::close(in[1]); // nothing to read: the child sees end of input at once
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* dest[2] = {&r.Out, &r.Err};
     int open = 2;

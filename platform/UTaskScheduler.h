@@ -159,13 +159,13 @@ struct TTaskSystem {
     static TTaskSystem Real();
 };
 
-// Runs a program (looked up on PATH) with arguments, no shell; the output and the exit
-// status (-1 when it could not be started). input, when given, goes to its standard input.
+// Runs a program (looked up on PATH) with arguments, no shell, its standard input empty;
+// the output and the exit status (-1 when it could not be started).
 struct TCommandResult {
     int ExitCode = -1;
     std::string Out, Err;
 };
-TCommandResult RunCommand(const std::vector<std::string>& argv, const std::string* input = nullptr);
+TCommandResult RunCommand(const std::vector<std::string>& argv);
 
 class TTaskBackend {
 public:
