@@ -654,7 +654,7 @@ void TTaskItem::Deactivate(bool save)
         return;
     }
     TTaskData data = Data();
-    FScheduler.SaveItem(*this, data, FNew);
+    FScheduler.SaveItem(data, FNew);
     FData = data;
     FSaved = data;
     FNew = false;
@@ -921,9 +921,8 @@ void TTaskScheduler::CheckAccount(const TTaskData& t) const
         throw std::runtime_error("\"Run with highest privileges\" needs root");
 }
 
-void TTaskScheduler::SaveItem(TTaskItem& item, TTaskData& data, bool isNew)
+void TTaskScheduler::SaveItem(TTaskData& data, bool isNew)
 {
-    (void)item;
     TTaskStore::Validate(data);
     for (const TTriggerData& t : data.Triggers)
         ValidateTrigger(t);

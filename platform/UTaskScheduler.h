@@ -374,7 +374,7 @@ public:
 
 private:
     friend class TTaskItem;
-    void SaveItem(TTaskItem& item, TTaskData& data, bool isNew);
+    void SaveItem(TTaskData& data, bool isNew);
     void CheckAccount(const TTaskData& data) const;
 
     TTaskStore FStore;
