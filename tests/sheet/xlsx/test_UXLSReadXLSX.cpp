@@ -35,18 +35,32 @@ std::vector<std::string> Compare(const std::string& file, const std::string& exp
                                  const std::map<int32_t, std::string>* builtins = nullptr)
 {
     std::vector<std::string> diffs;
-    TXLSXWorkbook wb;
+    xlsxtest::TLoaded wb;
     try {
-        TXLSReadXLSX(wb).LoadFromFile(file);
+        wb.LoadFile(file);
     } catch (const std::exception& e) {
         *error = e.what();
         return diffs;
     }
-    std::map<std::string, TXLSXSheet*> byName;
-    for (auto& s : wb.Sheets)
-        byName[s->Name] = s.get();
+    // The container's parts: one worksheet per sheet entry (the workbook's
+    // list is handed over to them), each registered with the file data.
+    if (wb.Book.GetWorkbook()->Sheets.Count() != 0)
+        diffs.push_back("the workbook part's sheet list was not handed over to the worksheets");
+    std::map<std::string, TXc12DataWorksheet*> byName;
+    for (int32_t k = 0; k < wb.SheetCount(); ++k) {
+        TXc12DataWorksheet& ws = wb.GetSheet(k);
+        byName[ws.Name] = &ws;
+        if (ws.GetIndex() != k || ws.RId.empty())
+            diffs.push_back("worksheet " + ws.Name + ": index or relationship id not set");
+    }
     std::vector<std::string> exp = SplitLines(expected);
     size_t i = 0;
+    if (!exp.empty() && exp[0].rfind("#book\t", 0) == 0) {
+        const bool want1904 = exp[0].find("date1904=1") != std::string::npos;
+        if (wb.Book.GetWorkbook()->WorkbookPr.Date1904 != want1904)
+            diffs.push_back(std::string("date1904 want ") + (want1904 ? "1" : "0"));
+        i = 1;
+    }
     while (i < exp.size()) {
         if (exp[i].rfind("== ", 0) != 0) {
             ++i;
@@ -61,7 +75,7 @@ std::vector<std::string> Compare(const std::string& file, const std::string& exp
             diffs.push_back("sheet " + name + " missing");
             continue;
         }
-        const std::string dump = xlsxtest::DumpSheet(wb, *it->second, builtins);
+        const std::string dump = xlsxtest::DumpSheet(wb.Book, *it->second, builtins);
         {
             // Fast path: the same lines in the same order.
             std::string block;
@@ -135,8 +149,8 @@ TEST(XLSReadXLSX, CorpusValueParityWithOpenpyxl)
         std::string expected = all.substr(at, next == std::string::npos ? std::string::npos : next - at);
         if (expected.rfind("FAIL", 0) == 0) {
             // The reference cannot read it: no values to compare, but it loads.
-            TXLSXWorkbook wb;
-            EXPECT_NO_THROW(TXLSReadXLSX(wb).LoadFromFile(file)) << rel;
+            xlsxtest::TLoaded wb;
+            EXPECT_NO_THROW(wb.LoadFile(file)) << rel;
             EXPECT_GT(wb.SheetCount(), 0) << rel;
             continue;
         }
@@ -196,19 +210,19 @@ TEST(XLSReadXLSX, ProducersAgree)
 // Awkward but readable content: every value kept, each workaround reported.
 TEST(XLSReadXLSX, RobustnessCases)
 {
-    TXLSXWorkbook wb;
-    TXLSReadXLSX(wb).LoadFromFile(Fixture("robust.xlsx"));
+    xlsxtest::TLoaded wb;
+    wb.LoadFile(Fixture("robust.xlsx"));
     ASSERT_EQ(wb.SheetCount(), 3);
-    EXPECT_EQ(xlsxtest::DumpSheet(wb, wb.GetSheet(0)),
+    EXPECT_EQ(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(0)),
               "== Cells\n"
               "A1\ts\tzero\nB1\ts\trunAs\nC1\ts\ta_x0041_b\n"                          // _x escapes, _x005F_ literal
               "A2\tn\t45351.5\nB2\tn\t1.0\nC2\ts\tnot a date\nD2\ts\t#SPILL!\nE2\ts\t#CALC!\nF2\te\t#N/A\n" // row without r
               "A5\tn\t3.25\nB5\ts\tinline\nC5\ts\tc\\rr\nD5\tb\t1\n"                    // inline runs joined
               "A6\tn\t2.0\nB6\tn\t10.0\nA7\tn\t3.0\nB7\tn\t12.0\n");                            // shared and array formulas
-    EXPECT_EQ(xlsxtest::DumpSheet(wb, wb.GetSheet(1)), "== Dialog\n");
-    EXPECT_EQ(xlsxtest::DumpSheet(wb, wb.GetSheet(2)), "== Last\nA1\tn\t1.0\n"); // mc:Fallback, not the x14 choice
+    EXPECT_EQ(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(1)), "== Dialog\n");
+    EXPECT_EQ(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(2)), "== Last\nA1\tn\t1.0\n"); // mc:Fallback, not the x14 choice
     const char* warnings[] = {"number format 57", "shared string 7 is not in the table", "\"not a date\" does not parse",
-                              "\"ZZZZ5\" is not valid", "dialogsheet part", "70 indexed colours"};
+                              "\"ZZZZ5\" is not a cell of the sheet", "dialogsheet part", "70 indexed colours"};
     for (const char* w : warnings) {
         bool found = false;
         for (const auto& got : wb.Warnings)
@@ -217,7 +231,7 @@ TEST(XLSReadXLSX, RobustnessCases)
     }
     // Cells keep their style: B2 uses the built-in date format 14, A5 the
     // undefined 57, which fell back to General.
-    TXLSCellMMU& cells = *wb.GetSheet(0).Cells;
+    TXLSCellMMU& cells = wb.Cells(0);
     TXLSCellLocator l;
     cells.LocateCell(1, 1, l);
     EXPECT_EQ(cells.GetStyle(l), 2);
@@ -239,9 +253,10 @@ TEST(XLSReadXLSX, RobustnessCases)
     // 70 indexed colours: the palette takes 66, the style sheet lists all.
     EXPECT_EQ(wb.StyleSheet.GetIndexedColors()->Count(), 70);
     EXPECT_EQ(Xc12IndexColorPalette[65], 0x414141u);
-    ASSERT_EQ(wb.Names.size(), 1u);
-    EXPECT_EQ(wb.Names[0].Formula, "Cells!$A$1");
-    EXPECT_EQ(wb.Names[0].LocalSheetId, 0);
+    const TXc12DefinedNames& names = wb.Book.GetWorkbook()->DefinedNames;
+    ASSERT_EQ(names.Count(), 1);
+    EXPECT_EQ(names.GetItems(0)->Definition, "Cells!$A$1");
+    EXPECT_EQ(names.GetItems(0)->LocalSheetId, 0);
 }
 
 // A stored (uncompressed) ZIP package of the given parts.
@@ -303,8 +318,8 @@ TEST(XLSReadXLSX, FontFlagsHonourVal)
                              " val=\"0\"/></font><font><" + f + " val=\"false\"/></font><font>" + others + "</font></fonts>";
         std::string pkg = PackageWithStyles(styles);
         TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
-        TXLSXWorkbook wb;
-        TXLSReadXLSX(wb).LoadFromStream(s);
+        xlsxtest::TLoaded wb;
+        wb.LoadStream(s);
         TXc12Fonts* fonts = wb.StyleSheet.GetFonts();
         ASSERT_GE(fonts->Count(), 5);
         const TXc12FontStyles bit = FontStyleBit(bits[k]);
@@ -328,9 +343,9 @@ TEST(XLSReadXLSX, ArrayFormulaAreas)
                              "<row r=\"7\"><c r=\"C7\"><v>10</v></c></row>";
     std::string pkg = PackageWithStyles("", rows);
     TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
-    TXLSXWorkbook wb;
-    TXLSReadXLSX(wb).LoadFromStream(s);
-    TXLSCellMMU& cells = *wb.GetSheet(0).Cells;
+    xlsxtest::TLoaded wb;
+    wb.LoadStream(s);
+    TXLSCellMMU& cells = wb.Cells(0);
     const struct {
         const char* Ref;
         TXLSCellType Type;
@@ -353,9 +368,9 @@ TEST(XLSReadXLSX, IsoDateFormulaResults)
     std::string pkg = PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"d\"><f>NOW()</f><v>2024-02-29T12:00:00</v></c>"
                                             "<c r=\"B1\" t=\"d\"><f>X()</f><v>soon</v></c></row>");
     TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
-    TXLSXWorkbook wb;
-    TXLSReadXLSX(wb).LoadFromStream(s);
-    TXLSCellMMU& cells = *wb.GetSheet(0).Cells;
+    xlsxtest::TLoaded wb;
+    wb.LoadStream(s);
+    TXLSCellMMU& cells = wb.Cells(0);
     TXLSCellLocator l;
     cells.LocateCell(0, 0, l);
     ASSERT_EQ(cells.CellType(l), xctFloatFormula);
@@ -378,12 +393,12 @@ TEST(XLSReadXLSX, PaletteResetOnEveryLoad)
     std::string pkg = PackageWithStyles("<colors><indexedColors>" + colours + "</indexedColors></colors>");
     {
         TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
-        TXLSXWorkbook wb;
-        TXLSReadXLSX(wb).LoadFromStream(s);
+        xlsxtest::TLoaded wb;
+        wb.LoadStream(s);
         EXPECT_EQ(Xc12IndexColorPalette[8], 0xAA0000u); // a colour reference: blue in the high byte
     }
-    TXLSXWorkbook wb;
-    TXLSReadXLSX(wb).LoadFromFile(Fixture("xw_shared.xlsx"));
+    xlsxtest::TLoaded wb;
+    wb.LoadFile(Fixture("xw_shared.xlsx"));
     EXPECT_EQ(Xc12IndexColorPalette, defaults);
 }
 
@@ -392,23 +407,29 @@ TEST(XLSReadXLSX, PaletteResetOnEveryLoad)
 TEST(XLSReadXLSX, FailedLoadLeavesContainerReusable)
 {
     std::string good = XpgReadFile(Fixture("xw_shared.xlsx"));
-    TXLSXWorkbook wb;
+    xlsxtest::TLoaded wb;
     // Cut inside the styles, inside a sheet, inside the first entry.
     for (size_t cut : {good.size() / 2, size_t(1200), size_t(100)}) {
         SCOPED_TRACE(cut);
         TXpgMemoryStream s(good.substr(0, cut));
         try {
-            TXLSReadXLSX(wb).LoadFromStream(s);
+            wb.LoadStream(s);
             ADD_FAILURE() << "a truncated package loaded";
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find("Error reading the xlsx package"), std::string::npos) << e.what();
         }
+        // The container is empty again: no sheet, string, name or kept part.
         EXPECT_EQ(wb.SheetCount(), 0);
-        wb.Clear();
+        EXPECT_EQ(wb.SST.Count(), 0);
+        EXPECT_EQ(wb.Book.GetWorkbook()->DefinedNames.Count(), 0);
+        EXPECT_EQ(wb.FileData.WorkbookParts().Count(), 0);
+        EXPECT_FALSE(wb.Book.IsLoading());
+        // The next file needs no Clear of its own: the reader clears first.
         TXpgMemoryStream ok(good);
-        ASSERT_NO_THROW(TXLSReadXLSX(wb).LoadFromStream(ok));
+        ASSERT_NO_THROW(wb.LoadStream(ok));
         EXPECT_EQ(wb.SheetCount(), 2);
-        wb.Clear();
+        EXPECT_EQ(wb.Book.GetVersion(), xvExcel2007);
+        EXPECT_FALSE(wb.Book.IsLoading());
     }
 }
 
@@ -468,11 +489,11 @@ TEST(XLSReadXLSX, UnreadPartsListedWithoutTheirBytes)
         return t;
     };
     using V = std::vector<std::string>;
-    TXLSXWorkbook wb;
+    xlsxtest::TLoaded wb;
     for (int load = 0; load < 2; ++load) {
         SCOPED_TRACE(load);
         TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
-        TXLSReadXLSX(wb).LoadFromStream(s);
+        wb.LoadStream(s);
         const TXc12FileData& fd = wb.FileData;
         EXPECT_EQ(fd.GetPackage(), nullptr); // the reader's container is not left behind
         EXPECT_EQ(targets(fd.WorkbookParts()), (V{"xl/theme/theme1.xml", "xl/worksheets/lost.xml"}));
@@ -507,9 +528,9 @@ TEST(XLSReadXLSX, RobustnessCorpusLoadsOrFailsClearly)
         ++n;
         // Encrypted packages come in a compound document; the message says so.
         const bool compound = XpgReadFile(e.path().string()).compare(0, 4, "\xD0\xCF\x11\xE0") == 0;
-        TXLSXWorkbook wb;
+        xlsxtest::TLoaded wb;
         try {
-            TXLSReadXLSX(wb).LoadFromFile(e.path().string());
+            wb.LoadFile(e.path().string());
             EXPECT_FALSE(compound);
         } catch (const std::runtime_error& err) {
             EXPECT_GT(std::string(err.what()).size(), 20u) << err.what();
