@@ -4,6 +4,7 @@
 
 #include "core/ULocale.h"
 #include "XlsxDump.h"
+#include "XlsxFixtures.h"
 #include "XlsxTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -259,46 +260,8 @@ TEST(XLSReadXLSX, RobustnessCases)
     EXPECT_EQ(names.GetItems(0)->LocalSheetId, 0);
 }
 
-// A stored (uncompressed) ZIP package of the given parts.
-std::string StoredPackage(const std::vector<std::pair<std::string, std::string>>& parts)
-{
-    auto le16 = [](uint32_t v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
-    auto le32 = [&](uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); };
-    std::string out, cd;
-    for (const auto& [name, data] : parts) {
-        uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
-        std::string common = le16(0) + le16(0) + le32(0) + le32(crc) + le32(uint32_t(data.size())) +
-                             le32(uint32_t(data.size())) + le16(uint32_t(name.size())) + le16(0);
-        uint32_t off = uint32_t(out.size());
-        out += le32(0x04034B50) + le16(20) + common + name + data;
-        cd += le32(0x02014B50) + le16(20) + le16(20) + common + le16(0) + le16(0) + le16(0) + le32(32) + le32(off) + name;
-    }
-    uint32_t cdOff = uint32_t(out.size());
-    return out + cd + le32(0x06054B50) + le16(0) + le16(0) + le16(uint32_t(parts.size())) +
-           le16(uint32_t(parts.size())) + le32(uint32_t(cd.size())) + le32(cdOff) + le16(0);
-}
-
-// A one-sheet workbook package around the given style sheet and sheet data.
-std::string PackageWithStyles(const std::string& styles,
-                              const std::string& sheetData = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")
-{
-    const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    auto rels = [&](const std::string& items) {
-        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
-               "</Relationships>";
-    };
-    return StoredPackage({
-        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
-        {"_rels/.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>")},
-        {"xl/_rels/workbook.xml.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"s.xml\"/>"
-                                            "<Relationship Id=\"rId2\" Type=\"" + rel + "styles\" Target=\"styles.xml\"/>")},
-        {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/styles.xml", "<styleSheet " + ns + ">" + styles + "</styleSheet>"},
-        {"xl/s.xml", "<worksheet " + ns + "><sheetData>" + sheetData + "</sheetData></worksheet>"},
-    });
-}
+using xlsxtest::PackageWithStyles;
+using xlsxtest::StoredPackage;
 
 // Each of the seven font flags lands on its own model bit, and val="0" or
 // "false" switches it off.
@@ -539,6 +502,56 @@ TEST(XLSReadXLSX, RobustnessCorpusLoadsOrFailsClearly)
         }
     }
     EXPECT_GE(n, 15u);
+}
+
+} // namespace
+
+namespace {
+
+// Direct read: every cell reaches the read event with the value the cell store
+// gets on a normal load, and nothing is stored.
+TEST(XLSReadXLSX, DirectReadDeliversTheStoredValues)
+{
+    for (const char* name : {"xw_shared.xlsx", "robust.xlsx", "lo_roundtrip.xlsx", "opx_isodates.xlsx"}) {
+        SCOPED_TRACE(name);
+        const std::string file = std::string(SL2_TEST_DATA_DIR) + "/xlsx/" + name;
+        xlsxtest::TLoaded stored;
+        stored.LoadFile(file);
+        std::string want;
+        for (int32_t i = 0; i < stored.SheetCount(); ++i)
+            want += xlsxtest::DumpSheet(stored.Book, stored.GetSheet(i));
+
+        xlsxtest::TLoaded direct;
+        direct.Book.DirectRead = true;
+        std::vector<std::string> bySheet(size_t(stored.SheetCount()));
+        int events = 0;
+        direct.Book.OnReadCell = [&](TXLSEventCell& ev) {
+            ++events;
+            ASSERT_GE(ev.SheetIndex, 0);
+            ASSERT_LT(size_t(ev.SheetIndex), bySheet.size());
+            EXPECT_EQ(ev.SheetName, stored.GetSheet(ev.SheetIndex).Name);
+            std::string kind, text;
+            switch (ev.CellType) {
+            case xctFloat: case xctFloatFormula: kind = "n"; text = xlsxtest::NumText(ev.Number); break;
+            case xctString: case xctStringFormula: kind = "s"; text = ev.Text; break;
+            case xctBoolean: case xctBooleanFormula: kind = "b"; text = ev.Boolean ? "1" : "0"; break;
+            case xctError: case xctErrorFormula: kind = "e"; text = Xc12CellErrorNames[ev.Error % 9]; break;
+            default: ADD_FAILURE() << "event without a value"; return;
+            }
+            if (kind == "s" && text.empty())
+                return;
+            bySheet[size_t(ev.SheetIndex)] += FormatCellRef(ev.Col, ev.Row) + "\t" + kind + "\t" + xlsxtest::EscText(text) + "\n";
+        };
+        direct.LoadFile(file);
+        std::string got;
+        for (int32_t i = 0; i < direct.SheetCount(); ++i) {
+            got += "== " + direct.GetSheet(i).Name + "\n" + bySheet[size_t(i)];
+            TXLSCellMMU& cells = direct.Cells(i);
+            EXPECT_FALSE(cells.BeginRows(0)) << "a cell was stored in direct read";
+        }
+        EXPECT_EQ(got, want);
+        EXPECT_GT(events, 0);
+    }
 }
 
 } // namespace
