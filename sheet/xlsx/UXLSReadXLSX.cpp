@@ -798,7 +798,8 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
         ev.SheetIndex = sheet.GetIndex();
         ev.SheetName = sheet.Name;
         ws.SheetData.OnRow = [this](TCT_Row&) {
-            FlushBadValues("Sheet \"" + FSheet->Name + "\", a row");
+            if (FBadValueCount)
+                FlushBadValues("Sheet \"" + FSheet->Name + "\", a row");
             FNextRow = FCurRow >= 0 ? FCurRow + 1 : FNextRow;
             FCurRow = -1;
             FRowBad = false;
@@ -818,7 +819,8 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
     FInSheetData = true;
     doc.LoadFromStream(*s);
     FInSheetData = false;
-    FlushBadValues("Sheet \"" + sheet.Name + "\"");
+    if (FBadValueCount)
+        FlushBadValues("Sheet \"" + sheet.Name + "\"");
     int32_t c1, r1, c2, r2;
     if (!ws.Dimension.Ref.empty()) {
         if (ParseAreaRef(ws.Dimension.Ref, c1, r1, r2, c2) && IsValidArea(c1, r1, c2, r2))
@@ -846,7 +848,8 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
 
 void TXLSReadXLSX::OnCol(TCT_Col& c)
 {
-    FlushBadValues("Sheet \"" + FSheet->Name + "\", a column");
+    if (FBadValueCount)
+        FlushBadValues("Sheet \"" + FSheet->Name + "\", a column");
     if (c.Min < 1 || c.Max < c.Min || c.Max > 16384) {
         Warn("Column range " + std::to_string(c.Min) + ":" + std::to_string(c.Max) + " is out of range; it is left out");
         return;
@@ -902,7 +905,8 @@ void TXLSReadXLSX::OnRow(TCT_Row& row)
 {
     if (FCurRow < 0)
         BeginRowCells(); // a row without cells
-    FlushBadValues("Sheet \"" + FSheet->Name + "\", row " + std::to_string(FCurRow + 1));
+    if (FBadValueCount)
+        FlushBadValues("Sheet \"" + FSheet->Name + "\", row " + std::to_string(FCurRow + 1));
     if (FRowBad) {
         FCurRow = -1;
         FRowBad = false;
