@@ -111,9 +111,9 @@ void TGrivet5::LoadFromFile(const std::string& fileName)
     // A fresh container per file: a cached one may still be read elsewhere.
     auto owned = std::make_shared<TOwnedBook>();
     std::shared_ptr<TXc12Manager> book(owned, &owned->Book);
-    book->Filename = fileName;
     auto warnings = std::make_shared<std::vector<std::string>>();
     reader(fileName, *book, *warnings);
+    book->Filename = fileName; // the reader's Clear empties it
     FVersion = kind == TXLSFileKind::Package ? xvExcel2007 : xvExcel97;
     FLoadWarnings = warnings;
     {
