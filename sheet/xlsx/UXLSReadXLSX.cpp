@@ -160,12 +160,13 @@ void TXLSReadXLSX::OnBadValue(std::string_view element, std::string_view attribu
 {
     std::string text = "<" + std::string(element) + "> " + std::string(attribute) + "=\"" +
                        std::string(value.substr(0, 64)) + (value.size() > 64 ? "..." : "") + "\"";
-    if (!FInSheetData) {
-        Warn("The attribute value " + text + " is not valid; the attribute's default is used");
+    // The attributes of a cell, its formula and its row wait for the cell (or
+    // row), so that the warning can name it.
+    if (!FInSheetData || !(element == "c" || element == "f" || element == "row")) {
+        Warn((FSheet && FInSheetData ? "Sheet \"" + FSheet->Name + "\": the" : std::string("The")) +
+             " attribute value " + text + " is not valid; the attribute's default is used");
         return;
     }
-    // Inside the sheet data the value waits for its cell (or row), so that the
-    // warning can name it.
     if (FBadValues.size() < kMaxBadValuesPerElement)
         FBadValues.push_back(std::move(text));
     ++FBadValueCount;

@@ -116,8 +116,8 @@ private:
     int32_t FNextRow = 0;           // row of a row element without r
     int32_t FNextCol = 0;           // column of a c element without r
     int32_t FCurRow = -1;           // row of the row element being read
-    bool FRowBad = false;           // the row's r is beyond the grid: its cells are left out
-    bool FInSheetData = false;      // bad values wait for their cell or row
+    bool FRowBad = false;           // the row's r lies outside the grid: cells without r are left out
+    bool FInSheetData = false;      // a worksheet part is being read
     std::vector<std::string> FBadValues; // attribute="value" of the element being read
     size_t FBadValueCount = 0;
     TCT_Row* FRowObj = nullptr;     // the worksheet binding's reused row
