@@ -12,24 +12,6 @@
 
 namespace {
 
-class TXlsxLoadedBook : public TXLSLoadedBook {
-public:
-    TXLSXWorkbook Book;
-    int32_t SheetCount() const override { return Book.SheetCount(); }
-    std::string SheetName(int32_t i) const override { return Book.GetSheet(i).Name; }
-    TXLSCellMMU* SheetCells(int32_t i) const override { return Book.GetSheet(i).Cells.get(); }
-    TXc12DataStyleSheet* StyleSheet() const override { return const_cast<TXc12DataStyleSheet*>(&Book.StyleSheet); }
-    TXc12DataSST* SST() const override { return const_cast<TXc12DataSST*>(&Book.SST); }
-    bool Date1904() const override { return Book.Date1904; }
-    std::vector<TDefinedName> DefinedNames() const override
-    {
-        std::vector<TDefinedName> names;
-        for (const TXLSXDefinedName& n : Book.Names)
-            names.push_back({n.Name, n.Formula, n.LocalSheetId});
-        return names;
-    }
-};
-
 // The Office data provider's part as an ODBC connection: a driver that reads
 // workbooks answers the provider's statements. Records are read whole when a
 // sheet is opened, so that cells can be read by record number in any order.
@@ -163,11 +145,15 @@ private:
 
 void RegisterWorkbookReaders()
 {
-    RegisterPackageReader([](const std::string& fileName) -> std::unique_ptr<TXLSLoadedBook> {
-        auto book = std::make_unique<TXlsxLoadedBook>();
-        TXLSReadXLSX reader(book->Book);
-        reader.LoadFromFile(fileName);
-        return book;
+    RegisterPackageReader([](const std::string& fileName, TXc12Manager& book, std::vector<std::string>& warnings) {
+        TXLSReadXLSX reader(book);
+        try {
+            reader.LoadFromFile(fileName);
+        } catch (...) {
+            warnings.insert(warnings.end(), reader.Warnings.begin(), reader.Warnings.end());
+            throw;
+        }
+        warnings.insert(warnings.end(), reader.Warnings.begin(), reader.Warnings.end());
     });
     RegisterExcelProvider([] { return std::make_unique<TOdbcExcelSession>(); });
 }

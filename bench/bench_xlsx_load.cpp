@@ -1,4 +1,4 @@
-// Loading the benchmark workbook (bench/gen_bigxlsx.py) into the model:
+// Loading the benchmark workbook (bench/gen_bigxlsx.py) into the workbook container:
 // seconds, cells per second and peak RSS, beside LibreOffice's CSV
 // conversion of the same file when LibreOffice is installed.
 #include "sheet/xlsx/UXLSReadXLSX.h"
@@ -43,13 +43,15 @@ void BM_LoadXlsx(benchmark::State& state)
     int64_t cells = 0;
     uint64_t allocations = 0;
     for (auto _ : state) {
-        TXLSXWorkbook wb;
+        TXLSErrorManager errors;
+        TXc12Manager book(&errors);
         const uint64_t before = gAllocations.load();
-        TXLSReadXLSX(wb).LoadFromFile(file);
+        TXLSReadXLSX(book).LoadFromFile(file);
         allocations = gAllocations.load() - before;
         cells = 0;
-        for (auto& sh : wb.Sheets) {
-            TXLSCellMMU& c = *sh->Cells;
+        TXc12DataWorksheets& sheets = *book.GetWorksheets();
+        for (int32_t i = 0; i < sheets.Count(); ++i) {
+            TXLSCellMMU& c = *sheets[i]->GetCells();
             if (!c.BeginRows(0))
                 continue;
             do {

@@ -18,6 +18,7 @@
 #include "core/ULocale.h"
 #include "sheet/model/Grivet5.h"
 #include "sheet/model/UAdaptiveExcelReader.h"
+#include "sheet/model/UNativeExcelObject.h"
 #include "app/UWorkbookReaders.h"
 
 namespace fs = std::filesystem;
@@ -39,21 +40,19 @@ void AppendCsvField(std::string& out, std::string_view v)
     out += '"';
 }
 
-void WriteFile(const fs::path& path, const std::string& data)
+// The load's warnings go to stderr, one per line, so that a hostile or damaged
+// file never passes for a clean one.
+void PrintWarnings(const TGrivet5& book)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw std::runtime_error("Can not create " + path.string());
-    out.write(data.data(), std::streamsize(data.size()));
-    out.close();
-    if (!out)
-        throw std::runtime_error("Can not write " + path.string());
+    for (const auto& w : book.GetLoadWarnings())
+        std::cerr << "sheetdump: warning: " << w << "\n";
 }
 
 int DumpSheets(const std::string& file, const std::string& outDir, bool shown)
 {
     TGrivet5 book;
     book.LoadFromFile(file);
+    PrintWarnings(book);
     fs::create_directories(outDir);
     std::string csv, cell;
     for (int32_t i = 0; i < book.GetCount(); ++i) {
@@ -99,7 +98,20 @@ int DumpViaReader(const std::string& file, const std::string& sheet, bool header
     reader.SetSheetName(sheet);
     reader.SetHeader(header);
     reader.Open();
+    PrintWarnings(reader.GetNative().GetWorkbook());
+    std::ofstream file_out;
+    if (!outFile.empty()) {
+        file_out.open(outFile, std::ios::binary | std::ios::trunc);
+        if (!file_out)
+            throw std::runtime_error("Can not create " + outFile);
+    }
+    std::ostream& out = outFile.empty() ? std::cout : file_out;
+    // Written in pieces, so that a large sheet's text is never held whole.
     std::string csv;
+    auto flush = [&] {
+        out.write(csv.data(), std::streamsize(csv.size()));
+        csv.clear();
+    };
     const int n = reader.GetFieldCount();
     if (header) {
         for (int c = 0; c < n; ++c) {
@@ -116,16 +128,18 @@ int DumpViaReader(const std::string& file, const std::string& sheet, bool header
                 if (c)
                     csv += ',';
                 AppendCsvField(csv, reader.GetFieldValue(c));
+                if (csv.size() >= (1u << 20))
+                    flush();
             }
             csv += "\r\n";
             reader.Next();
         }
     }
+    flush();
     reader.Close();
-    if (outFile.empty())
-        std::cout << csv;
-    else
-        WriteFile(outFile, csv);
+    out.flush();
+    if (!out)
+        throw std::runtime_error("Can not write " + (outFile.empty() ? std::string("the output") : outFile));
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "sheet/model/XLSReaderRegistry5.h"
+#include "sheet/model/Xc12Manager5.h"
 
 namespace fs = std::filesystem;
 
@@ -20,7 +21,15 @@ struct TBookCache {
     uintmax_t Size = 0;
     fs::file_time_type Time{};
     TXLSFileKind Kind = TXLSFileKind::Unknown;
-    std::shared_ptr<TXLSLoadedBook> Book;
+    std::shared_ptr<TXc12Manager> Book;
+    std::shared_ptr<const std::vector<std::string>> Warnings;
+};
+
+// A container with the error manager it reports to, in one allocation; the
+// shared pointer hands out the container alone.
+struct TOwnedBook {
+    TXLSErrorManager Errors;
+    TXc12Manager Book{&Errors};
 };
 
 TBookCache& Cache()
@@ -40,6 +49,7 @@ void TGrivet5::ClearCache()
     std::lock_guard<std::mutex> guard(c.Lock);
     c.Path.clear();
     c.Book.reset();
+    c.Warnings.reset();
 }
 
 void TGrivet5::Read() { LoadFromFile(FFilename); }
@@ -47,6 +57,7 @@ void TGrivet5::Read() { LoadFromFile(FFilename); }
 void TGrivet5::Clear(int32_t sheetCount)
 {
     ClearSheets();
+    FLoadWarnings.reset();
     FNames.Items.clear();
     if (sheetCount < 0) sheetCount = 0;
     if (sheetCount > 255) sheetCount = 255;
@@ -72,6 +83,7 @@ void TGrivet5::LoadFromFile(const std::string& fileName)
         std::lock_guard<std::mutex> guard(c.Lock);
         if (c.Book && c.Path == fileName && c.Size == size && c.Time == time) {
             FVersion = c.Kind == TXLSFileKind::Package ? xvExcel2007 : xvExcel97;
+            FLoadWarnings = c.Warnings;
             BuildSheets(c.Book);
             AfterRead();
             return;
@@ -96,10 +108,14 @@ void TGrivet5::LoadFromFile(const std::string& fileName)
             throw std::runtime_error("No xlsx reader is registered");
         throw std::runtime_error("xls not supported yet");
     }
-    std::shared_ptr<TXLSLoadedBook> book(reader(fileName).release());
-    if (!book)
-        throw std::runtime_error("The reader returned no workbook");
+    // A fresh container per file: a cached one may still be read elsewhere.
+    auto owned = std::make_shared<TOwnedBook>();
+    std::shared_ptr<TXc12Manager> book(owned, &owned->Book);
+    auto warnings = std::make_shared<std::vector<std::string>>();
+    reader(fileName, *book, *warnings);
+    book->Filename = fileName; // the reader's Clear empties it
     FVersion = kind == TXLSFileKind::Package ? xvExcel2007 : xvExcel97;
+    FLoadWarnings = warnings;
     {
         std::lock_guard<std::mutex> guard(c.Lock);
         c.Path = fileName;
@@ -107,6 +123,7 @@ void TGrivet5::LoadFromFile(const std::string& fileName)
         c.Time = time;
         c.Kind = kind;
         c.Book = book;
+        c.Warnings = warnings;
     }
     BuildSheets(std::move(book));
     AfterRead();
@@ -115,8 +132,15 @@ void TGrivet5::LoadFromFile(const std::string& fileName)
 void TGrivet5::AfterRead()
 {
     FNames.Items.clear();
-    for (const auto& d : GetBook()->DefinedNames())
-        FNames.Items.push_back({d.Name, d.Definition, d.LocalSheet});
+    const TXc12DefinedNames& names = GetBook()->GetWorkbook()->DefinedNames;
+    for (int32_t i = 0; i < names.Count(); ++i) {
+        const TXc12DefinedName& d = *names.GetItems(i);
+        if (d.Deleted)
+            continue;
+        // Built-in names keep only their code in the container.
+        std::string name = d.BuiltIn < XC12_BUILTIN_NONE ? Xc12BuiltInNames[d.BuiltIn] : d.GetName();
+        FNames.Items.push_back({std::move(name), d.GetDefinitionText(), d.LocalSheetId});
+    }
     // No formula compiler is wired in yet: the probe is empty.
     FNames.AfterLoad(FErrors, TXLSFormulaProbe());
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sheet/model/XLSNames5.h"
 #include "sheet/model/XLSSheetData5.h"
@@ -35,6 +36,12 @@ class TGrivet5 : public TXLSWorkbook {
     static void ClearCache();
 
     TXLSErrorManager& GetErrors() { return FErrors; }
+    // What the reader met and worked around in the loaded file (empty before a load).
+    const std::vector<std::string>& GetLoadWarnings() const
+    {
+        static const std::vector<std::string> none;
+        return FLoadWarnings ? *FLoadWarnings : none;
+    }
     const TXLSNames& GetNames() const { return FNames; }
 
 
@@ -42,6 +49,7 @@ private:
     void AfterRead();
     TXLSErrorManager FErrors;
     TXLSNames FNames;
+    std::shared_ptr<const std::vector<std::string>> FLoadWarnings;
     std::string FFilename;
     TExcelVersion FVersion = xvExcel2007;
 };

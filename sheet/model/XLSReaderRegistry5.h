@@ -7,13 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-class TXLSCellMMU;
-class TXc12DataStyleSheet;
-class TXc12DataSST;
+class TXc12Manager;
 
 // What a file's first bytes say it is.
 enum class TXLSFileKind : uint8_t {
@@ -25,30 +22,12 @@ enum class TXLSFileKind : uint8_t {
 
 TXLSFileKind SniffWorkbookBytes(const uint8_t* bytes, size_t count);
 
-// A loaded workbook as the access layer sees it: sheets with their cell
-// stores, the style sheet, the shared strings and the date system. Owned by
-// whoever holds the pointer; the access layer only reads it.
-class TXLSLoadedBook {
-public:
-    virtual ~TXLSLoadedBook() = default;
-    virtual int32_t SheetCount() const = 0;
-    virtual std::string SheetName(int32_t index) const = 0;
-    // nullptr for a sheet without cells (a chart sheet).
-    virtual TXLSCellMMU* SheetCells(int32_t index) const = 0;
-    virtual TXc12DataStyleSheet* StyleSheet() const = 0;
-    virtual TXc12DataSST* SST() const = 0;
-    virtual bool Date1904() const = 0;
-    // The file name of external link n (1-based); empty when there is none.
-    virtual std::string ExternalBookName(int32_t) const { return {}; }
-    struct TDefinedName {
-        std::string Name, Definition;
-        int32_t LocalSheet = -1;
-    };
-    virtual std::vector<TDefinedName> DefinedNames() const { return {}; }
-};
-
-// Reads a whole file; raises std::runtime_error with the reader's own text.
-using TXLSBookReaderFn = std::function<std::unique_ptr<TXLSLoadedBook>(const std::string& fileName)>;
+// A reader's load function: fills the workbook container from the file (the
+// container is cleared first and left empty when the load fails) and appends
+// what it met and worked around to `warnings`. Raises std::runtime_error with
+// the reader's own text.
+using TXLSBookReaderFn =
+    std::function<void(const std::string& fileName, TXc12Manager& book, std::vector<std::string>& warnings)>;
 
 // Package readers take ZIP content; the BIFF reader takes compound files and
 // bare BIFF streams. A later registration replaces an earlier one.

@@ -8,7 +8,7 @@
 
 #include "core/ULocale.h"
 #include "sheet/model/XLSCellMMU5.h"
-#include "sheet/model/XLSReaderRegistry5.h"
+#include "sheet/model/Xc12Manager5.h"
 #include "sheet/model/Xc12DataSST5.h"
 #include "sheet/model/Xc12DataStyleSheet5.h"
 
@@ -147,9 +147,13 @@ std::string TXLSWorksheet::GetAsFormula(int32_t col, int32_t row) const
             const std::string digits = text.substr(1, close - 1);
             if (!digits.empty() && digits.size() < 10 && digits.find_first_not_of("0123456789") == std::string::npos)
                 n = std::stoll(digits);
-            const TXLSLoadedBook* book = FWorkbook->GetBook();
-            if (n > 0 && book)
-                text = "[" + book->ExternalBookName(int32_t(n)) + "]" + text.substr(close + 1);
+            TXc12Manager* book = FWorkbook->GetBook();
+            if (n > 0 && book) {
+                // The file name of external link n (1-based); empty when there is none.
+                TXc12DataXLinks& links = *book->GetXLinks();
+                const std::string name = n <= links.Count() ? links[int32_t(n - 1)]->ExternalBook.Filename : std::string();
+                text = "[" + name + "]" + text.substr(close + 1);
+            }
         }
     }
     return text;
@@ -242,17 +246,18 @@ TXLSWorksheet* TXLSWorkbook::AddSheet()
     return FSheets.back().get();
 }
 
-void TXLSWorkbook::BuildSheets(std::shared_ptr<TXLSLoadedBook> book)
+void TXLSWorkbook::BuildSheets(std::shared_ptr<TXc12Manager> book)
 {
     ClearSheets();
     FBook = std::move(book);
     if (!FBook)
         return;
-    FDate1904 = FBook->Date1904();
-    const int32_t n = FBook->SheetCount();
-    FSheets.reserve(size_t(n > 0 ? n : 0));
+    FDate1904 = FBook->GetWorkbook()->WorkbookPr.Date1904;
+    TXc12DataWorksheets& sheets = *FBook->GetWorksheets();
+    const int32_t n = sheets.Count();
+    FSheets.reserve(size_t(n));
     for (int32_t i = 0; i < n; ++i)
-        FSheets.push_back(std::make_unique<TXLSWorksheet>(this, i, FBook->SheetName(i), FBook->SheetCells(i)));
+        FSheets.push_back(std::make_unique<TXLSWorksheet>(this, i, sheets[i]->Name, sheets[i]->GetCells()));
 }
 
 void TXLSWorkbook::ClearSheets()
@@ -266,7 +271,7 @@ void TXLSWorkbook::ClearSheets()
 
 std::string TXLSWorkbook::SSTText(int32_t index) const
 {
-    TXc12DataSST* sst = FBook ? FBook->SST() : nullptr;
+    TXc12DataSST* sst = FBook ? FBook->GetSST() : nullptr;
     if (!sst || index < 0 || index >= sst->Count())
         return {};
     return std::string(sst->GetItemView(index));
@@ -289,7 +294,7 @@ void TXLSWorkbook::RefreshLocaleMasks() const
 const TXLSWorkbook::TFmt& TXLSWorkbook::ResolveStyle(int32_t style) const
 {
     static const TFmt general{1, nullptr};
-    TXc12DataStyleSheet* ss = FBook ? FBook->StyleSheet() : nullptr;
+    TXc12DataStyleSheet* ss = FBook ? FBook->GetStyleSheet() : nullptr;
     if (!ss)
         return general;
     TXc12XFs* xfs = ss->GetXFs();

@@ -17,7 +17,7 @@
 #include "sheet/model/Xc12Utils5.h"
 
 class TXLSCellMMU;
-class TXLSLoadedBook;
+class TXc12Manager;
 class TXLSWorkbook;
 
 // Integer 0 for an empty cell; booleans, numbers and texts (strings and error texts).
@@ -66,10 +66,12 @@ class TXLSWorkbook : public TComponent {
     // Appends an empty sheet (no cells) under a unique name.
     TXLSWorksheet* AddSheet();
 
-    // Builds the sheet list over a loaded workbook; the workbook keeps it alive.
-    void BuildSheets(std::shared_ptr<TXLSLoadedBook> book);
+    // Builds the sheet list over a loaded workbook container (one sheet per
+    // worksheet); the workbook keeps the container alive.
+    void BuildSheets(std::shared_ptr<TXc12Manager> book);
     void ClearSheets();
-    const TXLSLoadedBook* GetBook() const { return FBook.get(); }
+    // The loaded container; nullptr before a load.
+    TXc12Manager* GetBook() const { return FBook.get(); }
 
     bool ShowFormulas = false;
 
@@ -85,7 +87,7 @@ private:
     const TFmt& ResolveStyle(int32_t style) const;
     void RefreshLocaleMasks() const;
 
-    std::shared_ptr<TXLSLoadedBook> FBook;
+    std::shared_ptr<TXc12Manager> FBook;
     std::vector<std::unique_ptr<TXLSWorksheet>> FSheets;
     mutable std::vector<TFmt> FFmts;       // by cell-format index
     mutable std::unordered_map<std::string, std::unique_ptr<TExcelMask>> FMasks; // by format code, never evicted: FFmts points into it

@@ -59,28 +59,6 @@ int XEscapeAt(std::string_view s, size_t i)
 
 // ---------------------------------------------------------------------------
 
-TXLSXWorkbook::TXLSXWorkbook() = default;
-
-void TXLSXWorkbook::Clear()
-{
-    Sheets.clear(); // cell stores first: they refer to the style sheet and strings
-    Names.clear();
-    FileData.Clear();
-    Warnings.clear();
-    SST.Clear();
-    StyleSheet.Reset();
-    Date1904 = false;
-}
-
-TXLSXSheet* TXLSXWorkbook::AddSheet()
-{
-    Sheets.push_back(std::make_unique<TXLSXSheet>());
-    Sheets.back()->Cells = std::make_unique<TXLSCellMMU>(&StyleSheet, &SST);
-    return Sheets.back().get();
-}
-
-// ---------------------------------------------------------------------------
-
 std::string TXLSReadXLSX::DecodeXString(std::string_view s)
 {
     size_t i = s.find("_x");
@@ -140,7 +118,10 @@ bool TXLSReadXLSX::IsoDateToSerial(std::string_view text, bool date1904, double&
 
 // ---------------------------------------------------------------------------
 
-TXLSReadXLSX::TXLSReadXLSX(TXLSXWorkbook& workbook) : FWb(workbook) {}
+TXLSReadXLSX::TXLSReadXLSX(TXc12Manager& manager)
+    : FManager(manager), FStyles(*manager.GetStyleSheet()), FSST(*manager.GetSST()), FWorkbook(*manager.GetWorkbook())
+{
+}
 TXLSReadXLSX::~TXLSReadXLSX() = default;
 
 std::string TXLSReadXLSX::Where() const { return FPart.empty() ? std::string() : " (part \"" + FPart + "\")"; }
@@ -149,7 +130,7 @@ void TXLSReadXLSX::Warn(const std::string& text)
 {
     ++FWarnings;
     if (FWarnings <= kMaxWarnings) {
-        FWb.Warnings.push_back(text + Where());
+        Warnings.push_back(text + Where());
         TLogger* log = TLog::GetLogger("Global");
         if (log && log->Accepts(LOG_WARN))
             log->Warn(text + Where());
@@ -158,14 +139,48 @@ void TXLSReadXLSX::Warn(const std::string& text)
 
 namespace {
 
-// Every document of a load sends unknown content to the error manager (code
-// 2001, dropped unless the manager is told to keep XML read errors).
-void SetUnknownHandler(TXPGDocXLSX& doc, TXLSErrorManager& errors)
-{
-    doc.Errors.SetErrorHandler([&errors](TXpgPErrors& e) { errors.Warning(e.LastMessage(), XLSERR_XML_READ); });
-}
+// Bad values kept per element before they are reported with their cell.
+constexpr size_t kMaxBadValuesPerElement = 8;
 
 } // namespace
+
+// Every document of a load sends unknown content to the error manager (code
+// 2001, dropped unless the manager is told to keep XML read errors) and
+// attribute values outside their type to the load's warnings.
+void TXLSReadXLSX::SetHandlers(TXPGDocXLSX& doc)
+{
+    if (TXLSErrorManager* errors = FManager.Errors())
+        doc.Errors.SetErrorHandler([errors](TXpgPErrors& e) { errors->Warning(e.LastMessage(), XLSERR_XML_READ); });
+    doc.Errors.SetBadValueHandler([this](std::string_view element, std::string_view attribute, std::string_view value) {
+        OnBadValue(element, attribute, value);
+    });
+}
+
+void TXLSReadXLSX::OnBadValue(std::string_view element, std::string_view attribute, std::string_view value)
+{
+    std::string text = "<" + std::string(element) + "> " + std::string(attribute) + "=\"" +
+                       std::string(value.substr(0, 64)) + (value.size() > 64 ? "..." : "") + "\"";
+    // The attributes of a cell, its formula and its row wait for the cell (or
+    // row), so that the warning can name it.
+    if (!FInSheetData || !(element == "c" || element == "f" || element == "row")) {
+        Warn((FSheet && FInSheetData ? "Sheet \"" + FSheet->Name + "\": the" : std::string("The")) +
+             " attribute value " + text + " is not valid; the attribute's default is used");
+        return;
+    }
+    if (FBadValues.size() < kMaxBadValuesPerElement)
+        FBadValues.push_back(std::move(text));
+    ++FBadValueCount;
+}
+
+void TXLSReadXLSX::FlushBadValues(const std::string& where)
+{
+    for (const auto& v : FBadValues)
+        Warn(where + ": the attribute value " + v + " is not valid; the attribute's default is used");
+    if (FBadValueCount > FBadValues.size())
+        Warn(where + ": " + std::to_string(FBadValueCount - FBadValues.size()) + " more attribute values are not valid");
+    FBadValues.clear();
+    FBadValueCount = 0;
+}
 
 void TXLSReadXLSX::LoadFromFile(const std::string& fileName)
 {
@@ -180,6 +195,10 @@ void TXLSReadXLSX::LoadFromFile(const std::string& fileName)
 void TXLSReadXLSX::LoadFromStream(TXpgStream& stream)
 {
     FWarnings = 0;
+    Warnings.clear();
+    FManager.Clear();
+    FManager.SetVersion(xvExcel2007);
+    FManager.BeginLoad();
     // The palette holds the last file's indexed colours; every load starts
     // from the start-up state: entries 0 to 8 empty, the defaults after them.
     std::fill(Xc12IndexColorPalette.begin(), Xc12IndexColorPalette.begin() + 9, 0u);
@@ -208,26 +227,31 @@ void TXLSReadXLSX::LoadFromStream(TXpgStream& stream)
         ReadWorkbook();
         ReadSheets();
         FPart.clear();
+        TXc12FileData& fileData = *FManager.GetFileData();
         {
             // The file data sees the package only while it sorts the unread
             // parts: the container belongs to this reader.
             struct TRelease {
                 TXc12FileData& Data;
                 ~TRelease() { Data.SetPackage(nullptr); }
-            } release{FWb.FileData};
-            FWb.FileData.SetPackage(std::make_unique<TOPCPackageReader>(FOpc));
-            FWb.FileData.CollectUnreadParts([this](const std::string& w) { Warn(w); });
+            } release{fileData};
+            fileData.SetPackage(std::make_unique<TOPCPackageReader>(FOpc));
+            fileData.CollectUnreadParts([this](const std::string& w) { Warn(w); });
         }
         if (FWarnings > kMaxWarnings)
-            FWb.Warnings.push_back(std::to_string(FWarnings - kMaxWarnings) + " more warnings were not listed");
+            Warnings.push_back(std::to_string(FWarnings - kMaxWarnings) + " more warnings were not listed");
         FOpc.Close();
         FOpc.Clear();
+        FManager.EndLoad();
     } catch (const std::exception& e) {
         std::string where = FPart.empty() ? std::string() : " in part \"" + FPart + "\"";
         FOpc.Close();
         FOpc.Clear();
-        FWb.Clear();
+        FManager.Clear();
         FSheet = nullptr;
+        FInSheetData = false;
+        FBadValues.clear();
+        FBadValueCount = 0;
         throw std::runtime_error("Error reading the xlsx package" + where + "\n" + e.what());
     }
 }
@@ -304,7 +328,7 @@ void TXLSReadXLSX::ApplyFont(const TCT_Font& src, TXc12Font& dst)
 
 TXc12Font* TXLSReadXLSX::FontFromRunProperties(const TCT_RPrElt& rpr)
 {
-    TXc12Fonts* fonts = FWb.StyleSheet.GetFonts();
+    TXc12Fonts* fonts = FStyles.GetFonts();
     auto tmp = std::make_unique<TXc12Font>(fonts);
     FillFont(rpr, *tmp, [this](const TCT_Color& c) { return ConvertColor(c); });
     if (TXc12Font* found = fonts->Find(tmp.get())) {
@@ -380,15 +404,25 @@ void TXLSReadXLSX::ReadStyles()
         return;
     FPart = "styles";
     TXPGDocXLSX doc;
-    SetUnknownHandler(doc, FWb.Errors);
+    SetHandlers(doc);
     doc.LoadFromStream(*s);
     TCT_Stylesheet& ss = doc.GetStyleSheet();
-    TXc12DataStyleSheet& st = FWb.StyleSheet;
+    TXc12DataStyleSheet& st = FStyles;
 
+    // An id is read whole, never narrowed: one beyond the format table can
+    // not wrap round onto a built-in id and redefine it.
     TXc12NumberFormats* numFmts = st.GetNumFmts();
     for (const auto& nf : ss.NumFmts.NumFmt) {
-        if (nf->NumFmtId < 0 || !numFmts->DefineFormat(nf->FormatCode, nf->NumFmtId))
-            Warn("Number format id " + std::to_string(nf->NumFmtId) + " can not be stored; it is left out");
+        int64_t id = -1;
+        const std::string shown = nf->NumFmtId.substr(0, 32);
+        if (!ParseIndex(nf->NumFmtId, id) || id < 0 || id > TXc12NumberFormats::MaxId) {
+            Warn("Number format id \"" + shown + "\" is not a valid format id (0 to " +
+                 std::to_string(TXc12NumberFormats::MaxId) + "); the format \"" + nf->FormatCode.substr(0, 64) +
+                 "\" is left out");
+            continue;
+        }
+        if (!numFmts->DefineFormat(nf->FormatCode, id))
+            Warn("Number format id " + shown + " can not be stored; it is left out");
     }
 
     // The model's k-th entry is the file's k-th: fixed defaults are refilled
@@ -528,7 +562,7 @@ void TXLSReadXLSX::ReadRichText(TCT_Rst& rst, std::string& text, TXc12DynFontRun
 {
     text = DecodeXString(rst.T);
     runs.clear();
-    TXc12Font* deflt = FWb.StyleSheet.GetFonts()->GetDefaultFont();
+    TXc12Font* deflt = FStyles.GetFonts()->GetDefaultFont();
     for (int i = 0; i < rst.R.GetCount(); ++i) {
         TCT_RElt& r = *rst.R.GetItems(i);
         // A first run without properties (and no plain text before it) is the
@@ -548,13 +582,13 @@ void TXLSReadXLSX::OnSharedString(TCT_Rst& rst)
 {
     if (rst.R.GetCount() == 0) {
         if (rst.T.find("_x") == std::string::npos)
-            FWb.SST.AddString(rst.T);
+            FSST.AddString(rst.T);
         else
-            FWb.SST.AddString(DecodeXString(rst.T));
+            FSST.AddString(DecodeXString(rst.T));
         return;
     }
     ReadRichText(rst, FRich, FRuns);
-    FWb.SST.AddFormattedString(FRich, FRuns);
+    FSST.AddFormattedString(FRich, FRuns);
 }
 
 void TXLSReadXLSX::ReadSharedStrings()
@@ -564,7 +598,7 @@ void TXLSReadXLSX::ReadSharedStrings()
         return;
     FPart = "sharedStrings";
     TXPGDocXLSX doc;
-    SetUnknownHandler(doc, FWb.Errors);
+    SetHandlers(doc);
     doc.GetSst().OnSi = [this](TCT_Rst& rst) { OnSharedString(rst); };
     doc.LoadFromStream(*s);
 }
@@ -574,14 +608,21 @@ void TXLSReadXLSX::ReadSharedStrings()
 
 void TXLSReadXLSX::OnDefinedName(TCT_DefinedName& n)
 {
-    TXLSXDefinedName d;
-    d.Name = n.Name;
-    d.LocalSheetId = n.LocalSheetId;
-    d.Formula = n.Content;
-    d.Comment = n.Comment;
-    d.Description = n.Description;
-    d.Hidden = n.Hidden;
-    FWb.Names.push_back(std::move(d));
+    TXc12DefinedName* d = FWorkbook.DefinedNames.Add(n.Name, n.LocalSheetId);
+    d->SetFormula(n.Content);
+    d->Comment = n.Comment;
+    d->CustomMenu = n.CustomMenu;
+    d->Description = n.Description;
+    d->Help = n.Help;
+    d->StatusBar = n.StatusBar;
+    d->Hidden = n.Hidden;
+    d->Function = n.Function;
+    d->VbProcedure = n.VbProcedure;
+    d->Xlm = n.Xlm;
+    d->FunctionGroupId = n.FunctionGroupId;
+    d->ShortcutKey = n.ShortcutKey;
+    d->PublishToServer = n.PublishToServer;
+    d->WorkbookParameter = n.WorkbookParameter;
 }
 
 void TXLSReadXLSX::ReadWorkbook()
@@ -591,34 +632,132 @@ void TXLSReadXLSX::ReadWorkbook()
         throw std::runtime_error("Can not find workbook in OPC");
     FPart = FOpc.WorkbookPart()->GetFullPath();
     TXPGDocXLSX doc;
-    SetUnknownHandler(doc, FWb.Errors);
+    SetHandlers(doc);
     doc.GetWorkbook().DefinedNames.OnDefinedName = [this](TCT_DefinedName& n) { OnDefinedName(n); };
     doc.LoadFromStream(*s);
     TCT_Workbook& wb = doc.GetWorkbook();
-    FWb.Date1904 = wb.WorkbookPr.Date1904;
+    TXc12DataWorkbook& m = FWorkbook;
+
+    if (wb.FileVersion.IsAssigned()) {
+        m.FileVersion.SetAppName(wb.FileVersion.AppName);
+        m.FileVersion.SetLastEdited(wb.FileVersion.LastEdited);
+        m.FileVersion.SetLowestEdited(wb.FileVersion.LowestEdited);
+        m.FileVersion.SetRupBuild(wb.FileVersion.RupBuild);
+        m.FileVersion.SetCodeName(wb.FileVersion.CodeName);
+    }
+    if (wb.FileSharing.IsAssigned()) {
+        m.FileSharing.ReadOnlyRecommended = wb.FileSharing.ReadOnlyRecommended;
+        m.FileSharing.UserName = wb.FileSharing.UserName;
+        m.FileSharing.ReservationPassword = wb.FileSharing.ReservationPassword;
+    }
+    const TCT_WorkbookPr& pr = wb.WorkbookPr;
+    m.WorkbookPr.Date1904 = pr.Date1904;
+    if (pr.IsAssigned()) {
+        m.WorkbookPr.ShowObjects = pr.ShowObjects <= 2 ? pr.ShowObjects : 0;
+        m.WorkbookPr.ShowBorderUnselectedTables = pr.ShowBorderUnselectedTables;
+        m.WorkbookPr.FilterPrivacy = pr.FilterPrivacy;
+        m.WorkbookPr.PromptedSolutions = pr.PromptedSolutions;
+        m.WorkbookPr.ShowInkAnnotation = pr.ShowInkAnnotation;
+        m.WorkbookPr.BackupFile = pr.BackupFile;
+        m.WorkbookPr.SaveExternalLinkValues = pr.SaveExternalLinkValues;
+        m.WorkbookPr.UpdateLinks = pr.UpdateLinks <= 2 ? pr.UpdateLinks : 0;
+        m.WorkbookPr.CodeName = pr.CodeName;
+        m.WorkbookPr.HidePivotFieldList = pr.HidePivotFieldList;
+        m.WorkbookPr.ShowPivotChartFilter = pr.ShowPivotChartFilter;
+        m.WorkbookPr.AllowRefreshQuery = pr.AllowRefreshQuery;
+        m.WorkbookPr.PublishItems = pr.PublishItems;
+        m.WorkbookPr.CheckCompatibility = pr.CheckCompatibility;
+        m.WorkbookPr.AutoCompressPictures = pr.AutoCompressPictures;
+        m.WorkbookPr.RefreshAllConnections = pr.RefreshAllConnections;
+        if (pr.DefaultThemeVersion != 0)
+            m.WorkbookPr.DefaultThemeVersion = pr.DefaultThemeVersion;
+    }
+    if (wb.WorkbookProtection.IsAssigned()) {
+        m.WorkbookProtection.WorkbookPassword = wb.WorkbookProtection.WorkbookPassword;
+        m.WorkbookProtection.RevisionsPassword = wb.WorkbookProtection.RevisionsPassword;
+        m.WorkbookProtection.LockStructure = wb.WorkbookProtection.LockStructure;
+        m.WorkbookProtection.LockWindows = wb.WorkbookProtection.LockWindows;
+        m.WorkbookProtection.LockRevision = wb.WorkbookProtection.LockRevision;
+    }
+    // With at least one view in the file the default view is replaced.
+    if (wb.BookViews.WorkbookView.GetCount() > 0) {
+        m.BookViews.Reset(false);
+        for (const auto& v : wb.BookViews.WorkbookView) {
+            TXc12BookView* bv = m.BookViews.Add();
+            bv->Visibility = v->Visibility <= 2 ? v->Visibility : 0;
+            bv->Minimized = v->Minimized;
+            bv->ShowHorizontalScroll = v->ShowHorizontalScroll;
+            bv->ShowVerticalScroll = v->ShowVerticalScroll;
+            bv->ShowSheetTabs = v->ShowSheetTabs;
+            bv->XWindow = v->XWindow;
+            bv->YWindow = v->YWindow;
+            bv->WindowWidth = v->WindowWidth;
+            bv->WindowHeight = v->WindowHeight;
+            bv->TabRatio = v->TabRatio;
+            bv->FirstSheet = v->FirstSheet;
+            bv->ActiveTab = v->ActiveTab;
+            bv->AutoFilterDateGrouping = v->AutoFilterDateGrouping;
+        }
+    }
+    if (wb.CalcPr.IsAssigned()) {
+        const TCT_CalcPr& c = wb.CalcPr;
+        m.CalcPr.CalcId = c.CalcId;
+        m.CalcPr.CalcMode = c.CalcMode <= 2 ? c.CalcMode : 1;
+        m.CalcPr.FullCalcOnLoad = c.FullCalcOnLoad;
+        m.CalcPr.RefMode = c.RefMode <= 1 ? c.RefMode : 0;
+        m.CalcPr.Iterate = c.Iterate;
+        m.CalcPr.IterateCount = c.IterateCount;
+        m.CalcPr.IterateDelta = c.IterateDelta;
+        m.CalcPr.FullPrecision = c.FullPrecision;
+        m.CalcPr.CalcCompleted = c.CalcCompleted;
+        m.CalcPr.CalcOnSave = c.CalcOnSave;
+        m.CalcPr.ConcurrentCalc = c.ConcurrentCalc;
+        m.CalcPr.ConcurrentManualCount = c.ConcurrentManualCount;
+        m.CalcPr.ForceFullCalc = c.ForceFullCalc;
+    }
+    for (const auto& fr : wb.FileRecoveryPr) {
+        TXc12FileRecoveryPr* r = m.FileRecoveryPrs.Add();
+        r->AutoRecover = fr->AutoRecover;
+        r->CrashSave = fr->CrashSave;
+        r->DataExtractLoad = fr->DataExtractLoad;
+        r->RepairLoad = fr->RepairLoad;
+    }
     for (const auto& sh : wb.Sheets.Sheet) {
-        TXLSXSheet* x = FWb.AddSheet();
+        TXc12Sheet* x = m.Sheets.Add();
         x->Name = sh->Name;
         x->SheetId = sh->SheetId;
-        x->State = sh->State;
-        x->RelId = sh->RId;
+        x->State = sh->State <= 2 ? sh->State : XC12_SHEET_VISIBLE;
+        x->RId = sh->RId;
     }
 }
 
 void TXLSReadXLSX::ReadSheets()
 {
-    for (auto& sp : FWb.Sheets) {
-        TXLSXSheet& sheet = *sp;
+    // First the worksheets in the order of the sheet list (their index is
+    // their position), then their parts; the worksheets carry the names,
+    // states and relationship ids from then on.
+    TXc12DataWorksheets& sheets = *FManager.GetWorksheets();
+    TXc12Sheets& list = FWorkbook.Sheets;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const TXc12Sheet& e = *list[i];
+        TXc12DataWorksheet* ws = sheets.Add(e.SheetId - 1);
+        ws->Name = e.Name;
+        ws->State = uint8_t(e.State);
+        ws->RId = e.RId;
+    }
+    list.Clear();
+    for (int32_t i = 0; i < sheets.Count(); ++i) {
+        TXc12DataWorksheet& sheet = *sheets[i];
         FSheet = &sheet;
-        FWb.FileData.AddSheetId(sheet.RelId);
-        std::string type = FOpc.SheetRelType(sheet.RelId);
+        FManager.GetFileData()->AddSheetId(sheet.RId);
+        std::string type = FOpc.SheetRelType(sheet.RId);
         FPart.clear();
         if (OPCRelTypeIs(type, "worksheet")) {
             ReadWorksheet(sheet);
         } else if (OPCRelTypeIs(type, "chartsheet")) {
-            sheet.Chartsheet = true; // its chart is read with the drawings
+            sheet.IsChartSheet = 1; // its chart is read with the drawings
         } else if (type.empty()) {
-            Warn("Sheet \"" + sheet.Name + "\" names the relationship \"" + sheet.RelId +
+            Warn("Sheet \"" + sheet.Name + "\" names the relationship \"" + sheet.RId +
                  "\", which the workbook does not have; the sheet is empty");
         } else {
             std::string kind = type.substr(type.rfind('/') + 1);
@@ -628,7 +767,7 @@ void TXLSReadXLSX::ReadSheets()
     FSheet = nullptr;
 }
 
-void TXLSReadXLSX::ReadWorksheet(TXLSXSheet& sheet)
+void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
 {
     FAreas.clear();
     FDoneAreas.clear();
@@ -636,28 +775,73 @@ void TXLSReadXLSX::ReadWorksheet(TXLSXSheet& sheet)
     FActiveRow = -1;
     FNextRow = 0;
     FCurRow = -1;
-    auto s = FOpc.OpenWorksheet(sheet.RelId);
+    FRowBad = false;
+    FBadValues.clear();
+    FBadValueCount = 0;
+    auto s = FOpc.OpenWorksheet(sheet.RId);
     FPart = FOpc.CurrentSheet()->GetFullPath();
     struct TCloser {
         TOPC_XLSX& Opc;
-        ~TCloser() { Opc.CloseWorksheet(); }
-    } closer{FOpc};
+        bool& InSheetData;
+        ~TCloser()
+        {
+            InSheetData = false;
+            Opc.CloseWorksheet();
+        }
+    } closer{FOpc, FInSheetData};
     TXPGDocXLSX doc;
-    SetUnknownHandler(doc, FWb.Errors);
+    SetHandlers(doc);
     TCT_Worksheet& ws = doc.GetWorksheet();
-    ws.Cols.OnCol = [this](TCT_Col& c) { OnCol(c); };
-    ws.SheetData.OnRow = [this](TCT_Row& r) { OnRow(r); };
-    ws.SheetData.Row.OnCell = [this](TCT_Cell& c) { OnCell(c); };
+    if (FManager.DirectRead) {
+        // Cells go to the read event only: nothing is stored, columns and
+        // row formats are not read.
+        TXLSEventCell& ev = *FManager.GetEventCell();
+        ev.SheetIndex = sheet.GetIndex();
+        ev.SheetName = sheet.Name;
+        ws.SheetData.OnRow = [this](TCT_Row&) {
+            if (FBadValueCount)
+                FlushBadValues("Sheet \"" + FSheet->Name + "\", a row");
+            FNextRow = FCurRow >= 0 ? FCurRow + 1 : FNextRow;
+            FCurRow = -1;
+            FRowBad = false;
+        };
+        ws.SheetData.Row.OnCell = [this](TCT_Cell& c) { OnCellEvent(c); };
+    } else {
+        ws.Cols.OnCol = [this](TCT_Col& c) { OnCol(c); };
+        ws.SheetData.OnRow = [this](TCT_Row& r) { OnRow(r); };
+        ws.SheetData.Row.OnCell = [this](TCT_Cell& c) { OnCell(c); };
+    }
     FRowObj = &ws.SheetData.Row;
     struct TForget {
         TCT_Row*& P;
         ~TForget() { P = nullptr; }
     } forget{FRowObj};
     ws.MergeCells.OnMergeCell = [this](TCT_MergeCell& m) { OnMergeCell(m); };
+    FInSheetData = true;
     doc.LoadFromStream(*s);
-    sheet.Dimension = ws.Dimension.Ref;
-    sheet.DefaultColWidth = ws.SheetFormatPr.DefaultColWidth;
-    sheet.DefaultRowHeight = ws.SheetFormatPr.DefaultRowHeight;
+    FInSheetData = false;
+    if (FBadValueCount)
+        FlushBadValues("Sheet \"" + sheet.Name + "\"");
+    int32_t c1, r1, c2, r2;
+    if (!ws.Dimension.Ref.empty()) {
+        if (ParseAreaRef(ws.Dimension.Ref, c1, r1, r2, c2) && IsValidArea(c1, r1, c2, r2))
+            sheet.SetDimension(MakeAreaRec(c1, r1, c2, r2));
+        else if (ParseCellRefIgnoreAbs(ws.Dimension.Ref, c1, r1) && IsValidCell(c1, r1))
+            sheet.SetDimension(MakeAreaRec(c1, r1, c1, r1));
+        else
+            Warn("Sheet \"" + sheet.Name + "\": the dimension \"" + ws.Dimension.Ref.substr(0, 64) +
+                 "\" is not a valid reference; it is left out");
+    }
+    const TCT_SheetFormatPr& f = ws.SheetFormatPr;
+    sheet.SheetFormatPr.BaseColWidth = f.BaseColWidth;
+    sheet.SheetFormatPr.DefaultColWidth = f.DefaultColWidth;
+    sheet.SheetFormatPr.DefaultRowHeight = f.DefaultRowHeight;
+    sheet.SheetFormatPr.CustomHeight = f.CustomHeight;
+    sheet.SheetFormatPr.ZeroHeight = f.ZeroHeight;
+    sheet.SheetFormatPr.ThickTop = f.ThickTop;
+    sheet.SheetFormatPr.ThickBottom = f.ThickBottom;
+    sheet.SheetFormatPr.OutlineLevelRow = f.OutlineLevelRow;
+    sheet.SheetFormatPr.OutlineLevelCol = f.OutlineLevelCol;
 }
 
 // ---------------------------------------------------------------------------
@@ -665,57 +849,82 @@ void TXLSReadXLSX::ReadWorksheet(TXLSXSheet& sheet)
 
 void TXLSReadXLSX::OnCol(TCT_Col& c)
 {
+    if (FBadValueCount)
+        FlushBadValues("Sheet \"" + FSheet->Name + "\", a column");
     if (c.Min < 1 || c.Max < c.Min || c.Max > 16384) {
         Warn("Column range " + std::to_string(c.Min) + ":" + std::to_string(c.Max) + " is out of range; it is left out");
         return;
     }
-    TXLSXColumn col;
-    col.First = c.Min - 1;
-    col.Last = c.Max - 1;
-    col.Width = c.Width;
-    col.Style = c.Style >= 0 && c.Style < FWb.StyleSheet.GetXFs()->Count() ? c.Style : 0;
-    col.OutlineLevel = c.OutlineLevel;
-    col.Flags = uint8_t((c.Hidden ? 1 : 0) | (c.BestFit ? 2 : 0) | (c.CustomWidth ? 4 : 0) | (c.Phonetic ? 8 : 0) |
-                        (c.Collapsed ? 16 : 0));
-    if (col.Style)
-        FWb.StyleSheet.GetXFEditor()->UseXFIndex(col.Style);
-    FSheet->Columns.push_back(col);
+    TXc12XFs* xfs = FStyles.GetXFs();
+    const int32_t style = c.Style >= 0 && c.Style < xfs->Count() ? c.Style : 0;
+    TXc12Column* col = FSheet->Columns.Add(xfs->Count() > 0 ? xfs->GetItems(style) : nullptr);
+    col->Col1 = c.Min - 1;
+    col->Col2 = c.Max - 1;
+    col->Width = c.Width;
+    col->OutlineLevel = c.OutlineLevel;
+    col->Options = uint8_t((c.Hidden ? 1 : 0) | (c.BestFit ? 2 : 0) | (c.CustomWidth ? 4 : 0) | (c.Phonetic ? 8 : 0) |
+                           (c.Collapsed ? 16 : 0));
+    if (style)
+        FStyles.GetXFEditor()->UseXFIndex(style);
 }
 
 void TXLSReadXLSX::OnMergeCell(TCT_MergeCell& m)
 {
     int32_t c1, r1, c2, r2;
     if (!ParseAreaRef(m.Ref, c1, r1, r2, c2) || !IsValidArea(c1, r1, c2, r2)) {
-        Warn("Merged range \"" + m.Ref + "\" is not a valid reference; it is left out");
+        Warn("Merged range \"" + m.Ref.substr(0, 64) + "\" is not a valid reference; it is left out");
         return;
     }
-    FSheet->MergedCells.push_back(MakeAreaRec(c1, r1, c2, r2));
+    FSheet->MergedCells.AddAreaRec(MakeAreaRec(c1, r1, c2, r2));
+}
+
+// The row of the row element being read, taken once per row (at its first
+// cell or at its end): its r, or the row after the previous one when it has
+// none. An r beyond the grid (0, negative, past row 1048576, no number) is
+// reported with the sheet and leaves the row out without moving the rows after it.
+void TXLSReadXLSX::BeginRowCells()
+{
+    const std::string& r = FRowObj ? FRowObj->R : FScratch;
+    FRowBad = false;
+    if (r.empty()) {
+        FCurRow = FNextRow;
+    } else {
+        int64_t n = 0;
+        if (ParseIndex(r, n) && n >= 1 && n <= 1048576) {
+            FCurRow = int32_t(n - 1);
+        } else {
+            Warn("Sheet \"" + FSheet->Name + "\": row number \"" + r.substr(0, 32) +
+                 "\" lies outside the sheet (rows 1 to 1048576); the row and its cells are left out");
+            FRowBad = true;
+            FCurRow = FNextRow; // kept for cells without r; never stored
+        }
+    }
+    FNextCol = 0;
 }
 
 void TXLSReadXLSX::OnRow(TCT_Row& row)
 {
-    if (FCurRow < 0) {
-        // A row without cells: take its number now.
-        FCurRow = row.R >= 1 && row.R <= 1048576 ? row.R - 1 : FNextRow;
-        if (row.R != 0 && (row.R < 1 || row.R > 1048576))
-            Warn("Row number " + std::to_string(row.R) + " is out of range; the row is taken as row " +
-                 std::to_string(FCurRow + 1));
-    }
-    if (FCurRow > 1048575) {
+    if (FCurRow < 0)
+        BeginRowCells(); // a row without cells
+    if (FBadValueCount)
+        FlushBadValues("Sheet \"" + FSheet->Name + "\", row " + std::to_string(FCurRow + 1));
+    if (FRowBad) {
         FCurRow = -1;
+        FRowBad = false;
         return;
     }
     bool custom = row.S != 0 || row.Ht != 0 || row.Hidden || row.CustomHeight || row.OutlineLevel != 0 || row.Collapsed ||
                   row.ThickTop || row.ThickBot || row.Ph;
     if (custom) {
-        TXLSCellMMU& cells = *FSheet->Cells;
-        int32_t style = row.S >= 0 && row.S < FWb.StyleSheet.GetXFs()->Count() && row.S <= 0xFFFF ? row.S : 0;
+        TXLSCellMMU& cells = *FSheet->GetCells();
+        TXc12XFs* xfs = FStyles.GetXFs();
+        int32_t style = row.S >= 0 && row.S < xfs->Count() && row.S <= 0xFFFF ? row.S : 0;
         uint8_t* h = cells.GetOrCreateRowHeader(FCurRow);
         uint16_t old = uint16_t(h[XLS_ROWHDR_STYLE] | (h[XLS_ROWHDR_STYLE + 1] << 8));
-        if (old && old < FWb.StyleSheet.GetXFs()->Count())
-            FWb.StyleSheet.GetXFEditor()->ReleaseXF(FWb.StyleSheet.GetXFs()->GetItems(old));
+        if (old && old < xfs->Count())
+            FStyles.GetXFEditor()->ReleaseXF(xfs->GetItems(old));
         if (style)
-            FWb.StyleSheet.GetXFEditor()->UseXFIndex(style);
+            FStyles.GetXFEditor()->UseXFIndex(style);
         h = cells.GetOrCreateRowHeader(FCurRow);
         h[XLS_ROWHDR_FLAGS] = uint8_t((row.Hidden ? 1 : 0) | (row.CustomHeight ? 2 : 0) | (row.Collapsed ? 4 : 0) |
                                       (row.ThickTop ? 8 : 0) | (row.ThickBot ? 16 : 0) | (row.Ph ? 32 : 0));
@@ -791,7 +1000,7 @@ bool TXLSReadXLSX::SetCachedResult(TCT_Cell& cell, TXLSFormulaHelper& f)
     }
     case 2: { // d
         double serial;
-        if (IsoDateToSerial(v, FWb.Date1904, serial)) {
+        if (IsoDateToSerial(v, FWorkbook.WorkbookPr.Date1904, serial)) {
             f.SetNumberResult(serial);
             f.ResultType = xctFloatFormula;
         } else {
@@ -807,8 +1016,8 @@ bool TXLSReadXLSX::SetCachedResult(TCT_Cell& cell, TXLSFormulaHelper& f)
         return true;
     case 4: { // s: a shared-string index as cached result (not written by common producers)
         int64_t idx = -1;
-        if (ParseIndex(v, idx) && idx >= 0 && idx < FWb.SST.Count())
-            f.SetStringResult(FWb.SST.GetItemText(int32_t(idx)));
+        if (ParseIndex(v, idx) && idx >= 0 && idx < FSST.Count())
+            f.SetStringResult(FSST.GetItemText(int32_t(idx)));
         else
             f.SetStringResult(v);
         f.ResultType = xctStringFormula;
@@ -845,7 +1054,7 @@ bool TXLSReadXLSX::SetCachedResult(TCT_Cell& cell, TXLSFormulaHelper& f)
 
 void TXLSReadXLSX::WritePlainValue(TCT_Cell& cell, int32_t col, int32_t row, int32_t style)
 {
-    TXLSCellMMU& cells = *FSheet->Cells;
+    TXLSCellMMU& cells = *FSheet->GetCells();
     const std::string& v = cell.V;
     switch (cell.T) {
     case 6: { // inlineStr: the plain text and every run's text
@@ -877,18 +1086,18 @@ void TXLSReadXLSX::WritePlainValue(TCT_Cell& cell, int32_t col, int32_t row, int
     }
     case 4: { // s
         int64_t idx = -1;
-        if (ParseIndex(v, idx) && idx >= 0 && idx < FWb.SST.Count()) {
+        if (ParseIndex(v, idx) && idx >= 0 && idx < FSST.Count()) {
             cells.WriteSSTIndexCell(col, row, int32_t(idx), style);
         } else {
             Warn("Cell " + FormatCellRef(col, row) + ": shared string " + v + " is not in the table of " +
-                 std::to_string(FWb.SST.Count()) + " strings; the cell is left empty");
+                 std::to_string(FSST.Count()) + " strings; the cell is left empty");
             cells.WriteBlankCell(col, row, style);
         }
         return;
     }
     case 2: { // d
         double serial;
-        if (IsoDateToSerial(v, FWb.Date1904, serial)) {
+        if (IsoDateToSerial(v, FWorkbook.WorkbookPr.Date1904, serial)) {
             cells.WriteFloatCell(col, row, serial, style);
         } else {
             Warn("Cell " + FormatCellRef(col, row) + ": the date \"" + v + "\" does not parse; it is kept as text");
@@ -909,31 +1118,145 @@ void TXLSReadXLSX::WritePlainValue(TCT_Cell& cell, int32_t col, int32_t row, int
     }
 }
 
-void TXLSReadXLSX::OnCell(TCT_Cell& cell)
+bool TXLSReadXLSX::CellPosition(TCT_Cell& cell, int32_t& col, int32_t& row)
 {
-    if (FCurRow < 0) {
-        // First cell of a row: the row's attributes have been read already.
-        int32_t r = FRowObj ? FRowObj->R : 0;
-        FCurRow = r >= 1 && r <= 1048576 ? r - 1 : FNextRow;
-        if (r != 0 && (r < 1 || r > 1048576))
-            Warn("Row number " + std::to_string(r) + " is out of range; the row is taken as row " + std::to_string(FCurRow + 1));
-        FNextCol = 0;
-    }
-    int32_t col, row;
+    if (FCurRow < 0)
+        BeginRowCells(); // first cell of a row: the row's attributes have been read already
     if (cell.R.empty()) {
+        if (FRowBad) {
+            // Its row lies outside the sheet, which was reported once.
+            if (FBadValueCount)
+                FlushBadValues("Sheet \"" + FSheet->Name + "\", a cell of a row outside the sheet");
+            return false;
+        }
         col = FNextCol;
         row = FCurRow;
-    } else if (!ParseCellRefIgnoreAbs(cell.R, col, row)) {
-        Warn("Cell reference \"" + cell.R + "\" is not valid; the cell is left out");
-        return;
-    }
-    if (!IsValidCell(col, row)) {
-        Warn("Cell " + (cell.R.empty() ? "after column XFD" : "\"" + cell.R + "\"") + " lies outside the sheet; it is left out");
-        return;
+        if (!IsValidCell(col, row)) {
+            Warn("Sheet \"" + FSheet->Name + "\": a cell after column XFD in row " + std::to_string(row + 1) +
+                 " lies outside the sheet; it is left out");
+            if (FBadValueCount)
+                FlushBadValues("Sheet \"" + FSheet->Name + "\", a cell after column XFD");
+            return false;
+        }
+    } else if (!ParseCellRefIgnoreAbs(cell.R, col, row) || !IsValidCell(col, row)) {
+        // Left out without moving the cells after it.
+        const std::string ref = cell.R.substr(0, 32) + (cell.R.size() > 32 ? "..." : "");
+        Warn("Sheet \"" + FSheet->Name + "\": cell reference \"" + ref +
+             "\" is not a cell of the sheet (A1 to XFD1048576); the cell is left out");
+        if (FBadValueCount)
+            FlushBadValues("Sheet \"" + FSheet->Name + "\", cell \"" + ref + "\"");
+        return false;
     }
     FNextCol = col + 1;
+    if (FBadValueCount)
+        FlushBadValues("Sheet \"" + FSheet->Name + "\", cell " + FormatCellRef(col, row));
+    return true;
+}
+
+bool TXLSReadXLSX::SetEventValue(TCT_Cell& cell, TXLSEventCell& ev, int32_t col, int32_t row)
+{
+    const std::string& v = cell.V;
+    switch (cell.T) {
+    case 6: // inlineStr
+        ReadRichText(cell.Is, FRich, FRuns);
+        ev.SetAsString(FRich);
+        return true;
+    case 5: // str
+        ev.SetAsString(v.find("_x") == std::string::npos ? v : DecodeXString(v));
+        return true;
+    default:
+        break;
+    }
+    if (v.empty()) {
+        if (!ev.IsFormula)
+            return false; // a blank cell delivers nothing
+        ev.SetAsString(std::string()); // a formula never calculated
+        return true;
+    }
+    switch (cell.T) {
+    case 0: // b
+        ev.SetAsBoolean(XpgToBool(v));
+        return true;
+    case 3: { // e
+        TXc12CellError e = ErrorTextToCellError(v);
+        if (e != errUnknown)
+            ev.SetAsError(uint8_t(e));
+        else
+            ev.SetAsString(v);
+        return true;
+    }
+    case 4: { // s
+        int64_t idx = -1;
+        if (ParseIndex(v, idx) && idx >= 0 && idx < FSST.Count()) {
+            ev.SetAsString(FSST.GetItemText(int32_t(idx)));
+            return true;
+        }
+        Warn("Cell " + FormatCellRef(col, row) + ": shared string " + v.substr(0, 32) + " is not in the table of " +
+             std::to_string(FSST.Count()) + " strings; the cell is left empty");
+        return false;
+    }
+    case 2: { // d
+        double serial;
+        if (IsoDateToSerial(v, FWorkbook.WorkbookPr.Date1904, serial)) {
+            ev.SetAsFloat(serial);
+        } else {
+            Warn("Cell " + FormatCellRef(col, row) + ": the date \"" + v + "\" does not parse; it is kept as text");
+            ev.SetAsString(v);
+        }
+        return true;
+    }
+    default: { // n
+        double d;
+        if (ParseNumber(v, d)) {
+            ev.SetAsFloat(d);
+        } else {
+            Warn("Cell " + FormatCellRef(col, row) + ": the value \"" + v + "\" is no number; it is kept as text");
+            ev.SetAsString(v);
+        }
+        return true;
+    }
+    }
+}
+
+// Direct read: each cell goes to the container's read event with the value
+// the cell store would have received; nothing is stored.
+void TXLSReadXLSX::OnCellEvent(TCT_Cell& cell)
+{
+    int32_t col, row;
+    if (!CellPosition(cell, col, row))
+        return;
+    TXLSEventCell& ev = *FManager.GetEventCell();
+    ev.Reset();
+    ev.SetCol(col);
+    ev.SetRow(row);
+    const TCT_CellFormula& fe = cell.F;
+    if (fe.IsAssigned()) {
+        if (fe.T == 1 || fe.T == 2) {
+            int32_t c1, r1, c2, r2;
+            if (ParseAreaRef(fe.Ref, c1, r1, r2, c2) && IsValidArea(c1, r1, c2, r2) &&
+                (c1 != c2 || r1 != r2 || c1 != col || r1 != row)) {
+                FAreas.push_back({c1, r1, c2, r2, col, row, fe.T == 1});
+                if (r1 <= FActiveRow && FActiveRow <= r2)
+                    FActiveAreas.push_back(int32_t(FAreas.size() - 1));
+            }
+        }
+        // A shared formula's dependent has no text of its own: its cached value.
+        if (!(fe.T == 3 && fe.Content.empty()))
+            ev.SetFormula(fe.Content);
+    } else if (FindArea(col, row)) {
+        ev.IsFormula = true; // a member of an array or data table: its cached result
+    }
+    if (SetEventValue(cell, ev, col, row))
+        FManager.FireCellEvent();
+}
+
+void TXLSReadXLSX::OnCell(TCT_Cell& cell)
+{
+    int32_t col, row;
+    if (!CellPosition(cell, col, row))
+        return;
     const int32_t style = cell.S;
-    TXLSCellMMU& cells = *FSheet->Cells;
+    TXLSCellMMU& cells = *FSheet->GetCells();
     TCT_CellFormula& fe = cell.F;
 
     if (fe.IsAssigned()) {

@@ -1,18 +1,12 @@
 // The xlsx reading driver: opens the package, reads the style sheet, the
 // shared strings, the workbook part and every sheet, and fills the workbook
-// model (style sheet, shared-string table and one cell store per sheet).
-//
-// The model's workbook container is not there yet; TXLSXWorkbook holds what
-// the driver fills beside the style sheet, the shared strings and the cell
-// stores (sheets, defined names, columns, merged cells). It is meant to be
-// replaced by the container once that exists.
+// model's container: its style sheet and shared strings, its workbook part
+// (defined names, calculation and date settings), one worksheet per sheet
+// (cells, columns, rows, merged cells, dimension, sheet format) and its file
+// data (the parts no step read).
 #pragma once
 
-#include "sheet/model/XLSCellMMU5.h"
-#include "sheet/model/XLSUtils5.h"
-#include "sheet/model/Xc12DataSST5.h"
-#include "sheet/model/Xc12DataStyleSheet5.h"
-#include "sheet/model/Xc12FileData5.h"
+#include "sheet/model/Xc12Manager5.h"
 #include "sheet/xlsx/UOPCContainer.h"
 
 #include <cstdint>
@@ -37,67 +31,25 @@ class TCT_Border;
 class TCT_BorderPr;
 class TCT_CellAlignment;
 class TCT_MergeCell;
-
-struct TXLSXColumn {
-    int32_t First = 0, Last = 0; // 0-based
-    double Width = 0;
-    int32_t Style = 0;
-    int32_t OutlineLevel = 0;
-    uint8_t Flags = 0; // 1 hidden, 2 best fit, 4 custom width, 8 phonetic, 16 collapsed
-};
-
-struct TXLSXSheet {
-    std::string Name;
-    int32_t SheetId = 0;
-    uint8_t State = 0; // 0 visible, 1 hidden, 2 very hidden
-    std::string RelId;
-    bool Chartsheet = false;
-    std::unique_ptr<TXLSCellMMU> Cells;
-    std::vector<TXLSXColumn> Columns;
-    std::vector<TXc12AreaRec> MergedCells;
-    std::string Dimension;
-    double DefaultColWidth = 0, DefaultRowHeight = 0;
-};
-
-struct TXLSXDefinedName {
-    std::string Name;
-    int32_t LocalSheetId = -1;
-    std::string Formula;
-    std::string Comment, Description;
-    bool Hidden = false;
-};
-
-class TXLSXWorkbook {
-public:
-    TXLSXWorkbook();
-    // Back to an empty workbook with the default style sheet.
-    void Clear();
-    TXLSXSheet* AddSheet();
-    int32_t SheetCount() const { return int32_t(Sheets.size()); }
-    TXLSXSheet& GetSheet(int32_t i) const { return *Sheets.at(size_t(i)); }
-
-    TXc12DataStyleSheet StyleSheet;
-    TXc12DataSST SST{&StyleSheet};
-    TXLSErrorManager Errors;
-    std::vector<std::unique_ptr<TXLSXSheet>> Sheets;
-    std::vector<TXLSXDefinedName> Names;
-    bool Date1904 = false;
-    // The package as a whole: every part no step read, sorted by where it
-    // hangs (type, path and content type only; its bytes stay in the file).
-    TXc12FileData FileData;
-    // What the last load met and worked around (bad references, unknown
-    // error texts, dialog sheets, ...), each with the part and cell.
-    std::vector<std::string> Warnings;
-};
+class TXPGDocXLSX;
 
 class TXLSReadXLSX {
 public:
-    explicit TXLSReadXLSX(TXLSXWorkbook& workbook);
+    // The container is kept, not owned.
+    explicit TXLSReadXLSX(TXc12Manager& manager);
     ~TXLSReadXLSX();
-    // Reads the whole package. The workbook should be empty (Clear); on any
-    // error it is cleared again so that no half-read workbook remains.
+    // Reads the whole package into the container: Clear, SetVersion and
+    // BeginLoad before, EndLoad after. On any error the container is cleared
+    // again, so that no half-read workbook remains, and the error passes on.
+    // With the container's DirectRead set, cells go to its OnReadCell event
+    // instead of the cell stores.
     void LoadFromStream(TXpgStream& stream);
     void LoadFromFile(const std::string& fileName);
+
+    // What the last load met and worked around (bad references, unknown
+    // values, unknown error texts, dialog sheets, ...), each with the part and
+    // cell; beyond 1000 the rest are counted in a last line.
+    std::vector<std::string> Warnings;
 
     // Decodes ST_Xstring escapes: _xHHHH_ is that UTF-16 unit, _x005F_ an underscore.
     static std::string DecodeXString(std::string_view s);
@@ -110,7 +62,7 @@ private:
     void ReadSharedStrings();
     void ReadWorkbook();
     void ReadSheets();
-    void ReadWorksheet(TXLSXSheet& sheet);
+    void ReadWorksheet(TXc12DataWorksheet& sheet);
 
     void OnSharedString(TCT_Rst& rst);
     void ReadRichText(TCT_Rst& rst, std::string& text, TXc12DynFontRunArray& runs);
@@ -118,6 +70,17 @@ private:
     void OnRow(TCT_Row& row);
     void OnCol(TCT_Col& col);
     void OnCell(TCT_Cell& cell);
+    void OnCellEvent(TCT_Cell& cell);
+    // The cell's position from its r (or after the previous cell); false, with
+    // a warning, for a cell that is left out.
+    bool CellPosition(TCT_Cell& cell, int32_t& col, int32_t& row);
+    // The value the store would receive, into the event cell; false for a
+    // cell that has none (a blank).
+    bool SetEventValue(TCT_Cell& cell, TXLSEventCell& ev, int32_t col, int32_t row);
+    void BeginRowCells();
+    void OnBadValue(std::string_view element, std::string_view attribute, std::string_view value);
+    void FlushBadValues(const std::string& where);
+    void SetHandlers(TXPGDocXLSX& doc);
     void OnMergeCell(TCT_MergeCell& mc);
     void WritePlainValue(TCT_Cell& cell, int32_t col, int32_t row, int32_t style);
     bool SetCachedResult(TCT_Cell& cell, TXLSFormulaHelper& f);
@@ -139,9 +102,12 @@ private:
     };
     const TArea* FindArea(int32_t col, int32_t row);
 
-    TXLSXWorkbook& FWb;
+    TXc12Manager& FManager;
+    TXc12DataStyleSheet& FStyles;
+    TXc12DataSST& FSST;
+    TXc12DataWorkbook& FWorkbook;
     TOPC_XLSX FOpc;
-    TXLSXSheet* FSheet = nullptr;
+    TXc12DataWorksheet* FSheet = nullptr;
     std::string FPart;              // the part being read, for messages
     std::vector<TArea> FAreas;      // array and data-table areas not yet passed
     std::vector<TArea> FDoneAreas;  // areas ending above the current row
@@ -150,6 +116,10 @@ private:
     int32_t FNextRow = 0;           // row of a row element without r
     int32_t FNextCol = 0;           // column of a c element without r
     int32_t FCurRow = -1;           // row of the row element being read
+    bool FRowBad = false;           // the row's r lies outside the grid: cells without r are left out
+    bool FInSheetData = false;      // a worksheet part is being read
+    std::vector<std::string> FBadValues; // attribute="value" of the element being read
+    size_t FBadValueCount = 0;
     TCT_Row* FRowObj = nullptr;     // the worksheet binding's reused row
     std::string FRich;              // scratch texts reused per cell
     std::string FScratch;

@@ -77,6 +77,12 @@ void TXPGReader::ReportUnknownAttribute(std::string_view name)
         FErrors->ReportUnknown(0, name, 0);
 }
 
+void TXPGReader::ReportBadValue(std::string_view name, std::string_view value)
+{
+    if (FErrors)
+        FErrors->ReportBadValue(LocalView(), name, value);
+}
+
 void TXPGReader::BeginTag()
 {
     if (FSkipDepth) {
@@ -169,4 +175,35 @@ uint8_t XpgEnumLookup(std::string_view s, const char* const* names, int count)
         if (SameText(s, names[i]))
             return uint8_t(i);
     return 0;
+}
+
+bool XpgTryInt(std::string_view s, int32_t& v)
+{
+    int32_t r = 0;
+    if (!TryXmlStrToInt(s, r))
+        return false;
+    v = r;
+    return true;
+}
+
+bool XpgTryUInt(std::string_view s, uint32_t& v)
+{
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    uint32_t r = 0;
+    auto res = std::from_chars(s.data(), s.data() + s.size(), r);
+    if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size())
+        return false;
+    v = r;
+    return true;
+}
+
+bool XpgTryEnum(std::string_view s, const char* const* names, int count, uint8_t& v)
+{
+    for (int i = 0; i < count; ++i)
+        if (s == names[i]) {
+            v = uint8_t(i);
+            return true;
+        }
+    return false;
 }

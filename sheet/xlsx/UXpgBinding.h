@@ -77,6 +77,9 @@ public:
     bool InNs(uint16_t ns) const { return ElementNs() == ns || ElementNs() == nsNone; }
     // Reports an unknown attribute (once per name).
     void ReportUnknownAttribute(std::string_view name);
+    // Reports a known attribute whose value is not of its type (every time:
+    // the caller says which element it was).
+    void ReportBadValue(std::string_view name, std::string_view value);
     // Namespaces whose mc:Choice content the bindings read.
     virtual bool Understands(uint16_t ns) const;
 
@@ -111,6 +114,12 @@ bool XpgToBool(std::string_view s);        // true for true/1/t (any case), else
 bool XpgToBoolVal(std::string_view s);     // false only for false/0/f (any case), else true
 // Ordinal of the text in the value list, ignoring case; 0 when absent.
 uint8_t XpgEnumLookup(std::string_view s, const char* const* names, int count);
+// The strict forms the bindings use: false, and v unchanged, when the text is
+// not of the type (an integer out of range, a value not in the list; enumeration
+// values compare exactly, as the schema's do).
+bool XpgTryInt(std::string_view s, int32_t& v);
+bool XpgTryUInt(std::string_view s, uint32_t& v);
+bool XpgTryEnum(std::string_view s, const char* const* names, int count, uint8_t& v);
 
 // Case key of a name: its FNV-1a hash with its length; the generated switches use it.
 constexpr uint32_t XpgKey(std::string_view s)

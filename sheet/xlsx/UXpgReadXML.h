@@ -90,11 +90,21 @@ public:
     void SetErrorHandler(THandler handler) { FHandler = std::move(handler); }
     // kind 0: attribute, 1: element.
     void ReportUnknown(int kind, std::string_view name, int row);
+    // A known attribute of the element with a value outside its type; the
+    // binding keeps the attribute's default. Without a handler nothing happens.
+    using TBadValueHandler = std::function<void(std::string_view element, std::string_view attribute, std::string_view value)>;
+    void SetBadValueHandler(TBadValueHandler handler) { FBadValue = std::move(handler); }
+    void ReportBadValue(std::string_view element, std::string_view attribute, std::string_view value)
+    {
+        if (FBadValue)
+            FBadValue(element, attribute, value);
+    }
     const std::string& LastMessage() const { return FLastMessage; }
 
 private:
     std::string FLastMessage;
     THandler FHandler;
+    TBadValueHandler FBadValue;
 };
 
 class TXpgReadXML {

@@ -104,6 +104,15 @@ class Gen:
             return "XpgEnumLookup(%s, %s, %d)" % (v, self.enum_array(st), len(self.enums[st]))
         raise SystemExit(t)
 
+    def try_convert(self, a, v, field):
+        t = a["type"]
+        if t == "int":
+            return "XpgTryInt(%s, %s)" % (v, field)
+        if t == "uint":
+            return "XpgTryUInt(%s, %s)" % (v, field)
+        st = t[5:]
+        return "XpgTryEnum(%s, %s, %d, %s)" % (v, self.enum_array(st), len(self.enums[st]), field)
+
     # --- ordering ----------------------------------------------------------
     def deps(self, c):
         out = []
@@ -304,6 +313,11 @@ class Gen:
                     out.append("                if (n == %s) {" % cpp_str(a["xml"]))
                     if a["type"] == "string":
                         out.append("                    %s.assign(a.ValueView(i));" % a["field"])
+                    elif a["type"] in ("int", "uint") or a["type"].startswith("enum:"):
+                        # A value outside the attribute's type is reported and
+                        # leaves the field at its default (or absent) value.
+                        out.append("                    if (!%s)" % self.try_convert(a, "a.ValueView(i)", a["field"]))
+                        out.append("                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));")
                     else:
                         out.append("                    %s = %s;" % (a["field"], self.convert(a, "a.ValueView(i)")))
                     out.append("                    continue;")

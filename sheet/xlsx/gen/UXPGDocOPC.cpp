@@ -34,7 +34,8 @@ void TCT_Relationship::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("TargetMode"):
                 if (n == "TargetMode") {
-                    TargetMode = XpgEnumLookup(a.ValueView(i), kOpc_ST_TargetMode, 2);
+                    if (!XpgTryEnum(a.ValueView(i), kOpc_ST_TargetMode, 2, TargetMode))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;

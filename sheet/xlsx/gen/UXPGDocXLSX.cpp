@@ -135,13 +135,15 @@ void TCT_Color::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("indexed"):
                 if (n == "indexed") {
-                    Indexed = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Indexed))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("theme"):
                 if (n == "theme") {
-                    Theme = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Theme))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -235,7 +237,8 @@ void TCT_IntProperty::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("val"):
                 if (n == "val") {
-                    Val = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Val))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -364,7 +367,8 @@ void TCT_UnderlineProperty::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("val"):
                 if (n == "val") {
-                    Val = XpgEnumLookup(a.ValueView(i), kSml_ST_UnderlineValues, 5);
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_UnderlineValues, 5, Val))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -407,7 +411,8 @@ void TCT_VerticalAlignFontProperty::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("val"):
                 if (n == "val") {
-                    Val = XpgEnumLookup(a.ValueView(i), kSml_ST_VerticalAlignRun, 3);
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_VerticalAlignRun, 3, Val))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -450,7 +455,8 @@ void TCT_FontScheme::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("val"):
                 if (n == "val") {
-                    Val = XpgEnumLookup(a.ValueView(i), kSml_ST_FontScheme, 3);
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_FontScheme, 3, Val))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -649,7 +655,7 @@ void TCT_NumFmt::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("numFmtId"):
                 if (n == "numFmtId") {
-                    NumFmtId = XpgToInt(a.ValueView(i));
+                    NumFmtId.assign(a.ValueView(i));
                     continue;
                 }
                 break;
@@ -672,7 +678,7 @@ void TCT_NumFmt::HandleAttributes(TXPGReader& reader)
 
 void TCT_NumFmt::Clear()
 {
-    NumFmtId = 0;
+    NumFmtId.clear();
     FormatCode.clear();
     Assigneds = 0;
 }
@@ -681,7 +687,7 @@ int TCT_NumFmt::CheckAssigned()
 {
     Assigneds = 0;
     int attrs = 0, elems = 0;
-    attrs += NumFmtId != 0;
+    attrs += !NumFmtId.empty();
     attrs += !FormatCode.empty();
     if (attrs > 0)
         Assigneds |= xaAttributes;
@@ -717,7 +723,8 @@ void TCT_NumFmts::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("count"):
                 if (n == "count") {
-                    Count = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Count))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -779,7 +786,8 @@ void TCT_Fonts::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("count"):
                 if (n == "count") {
-                    Count = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Count))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -846,7 +854,8 @@ void TCT_PatternFill::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("patternType"):
                 if (n == "patternType") {
-                    PatternType = XpgEnumLookup(a.ValueView(i), kSml_ST_PatternType, 19);
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_PatternType, 19, PatternType))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -978,7 +987,8 @@ void TCT_GradientFill::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("type"):
                 if (n == "type") {
-                    Type = XpgEnumLookup(a.ValueView(i), kSml_ST_GradientType, 2);
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_GradientType, 2, Type))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -1116,7 +1126,8 @@ void TCT_Fills::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("count"):
                 if (n == "count") {
-                    Count = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Count))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -1178,7 +1189,8 @@ void TCT_BorderPr::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("style"):
                 if (n == "style") {
-                    Style = XpgEnumLookup(a.ValueView(i), kSml_ST_BorderStyle, 14);
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_BorderStyle, 14, Style))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -1374,7 +1386,8 @@ void TCT_Borders::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("count"):
                 if (n == "count") {
-                    Count = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Count))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -1425,31 +1438,36 @@ void TCT_CellAlignment::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("indent"):
                 if (n == "indent") {
-                    Indent = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Indent))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("readingOrder"):
                 if (n == "readingOrder") {
-                    ReadingOrder = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), ReadingOrder))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("horizontal"):
                 if (n == "horizontal") {
-                    Horizontal = XpgEnumLookup(a.ValueView(i), kSml_ST_HorizontalAlignment, 8);
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_HorizontalAlignment, 8, Horizontal))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("textRotation"):
                 if (n == "textRotation") {
-                    TextRotation = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), TextRotation))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("vertical"):
                 if (n == "vertical") {
-                    Vertical = XpgEnumLookup(a.ValueView(i), kSml_ST_VerticalAlignment, 5);
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_VerticalAlignment, 5, Vertical))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -1461,7 +1479,8 @@ void TCT_CellAlignment::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("relativeIndent"):
                 if (n == "relativeIndent") {
-                    RelativeIndent = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), RelativeIndent))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -1610,7 +1629,8 @@ void TCT_Xf::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("fontId"):
                 if (n == "fontId") {
-                    FontId = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), FontId))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -1622,13 +1642,15 @@ void TCT_Xf::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("borderId"):
                 if (n == "borderId") {
-                    BorderId = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), BorderId))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("numFmtId"):
                 if (n == "numFmtId") {
-                    NumFmtId = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), NumFmtId))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -1658,7 +1680,8 @@ void TCT_Xf::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("xfId"):
                 if (n == "xfId") {
-                    XfId = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), XfId))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -1670,7 +1693,8 @@ void TCT_Xf::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("fillId"):
                 if (n == "fillId") {
-                    FillId = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), FillId))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -1766,7 +1790,8 @@ void TCT_CellStyleXfs::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("count"):
                 if (n == "count") {
-                    Count = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Count))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -1828,7 +1853,8 @@ void TCT_CellXfs::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("count"):
                 if (n == "count") {
-                    Count = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Count))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -1890,7 +1916,8 @@ void TCT_CellStyle::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("builtinId"):
                 if (n == "builtinId") {
-                    BuiltinId = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), BuiltinId))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -1908,7 +1935,8 @@ void TCT_CellStyle::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("xfId"):
                 if (n == "xfId") {
-                    XfId = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), XfId))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -1920,7 +1948,8 @@ void TCT_CellStyle::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("iLevel"):
                 if (n == "iLevel") {
-                    ILevel = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), ILevel))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -1992,7 +2021,8 @@ void TCT_CellStyles::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("count"):
                 if (n == "count") {
-                    Count = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Count))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -2131,7 +2161,8 @@ void TCT_Dxfs::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("count"):
                 if (n == "count") {
-                    Count = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Count))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -2176,19 +2207,22 @@ void TCT_TableStyleElement::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("size"):
                 if (n == "size") {
-                    Size = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Size))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("type"):
                 if (n == "type") {
-                    Type = XpgEnumLookup(a.ValueView(i), kSml_ST_TableStyleType, 28);
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_TableStyleType, 28, Type))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("dxfId"):
                 if (n == "dxfId") {
-                    DxfId = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), DxfId))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -2252,7 +2286,8 @@ void TCT_TableStyle::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("count"):
                 if (n == "count") {
-                    Count = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Count))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -2344,7 +2379,8 @@ void TCT_TableStyles::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("count"):
                 if (n == "count") {
-                    Count = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Count))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -2876,13 +2912,15 @@ void TCT_PhoneticRun::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("eb"):
                 if (n == "eb") {
-                    Eb = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Eb))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("sb"):
                 if (n == "sb") {
-                    Sb = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Sb))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -2929,19 +2967,22 @@ void TCT_PhoneticPr::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("fontId"):
                 if (n == "fontId") {
-                    FontId = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), FontId))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("type"):
                 if (n == "type") {
-                    Type = XpgEnumLookup(a.ValueView(i), kSml_ST_PhoneticType, 4);
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_PhoneticType, 4, Type))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("alignment"):
                 if (n == "alignment") {
-                    Alignment = XpgEnumLookup(a.ValueView(i), kSml_ST_PhoneticAlignment, 4);
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_PhoneticAlignment, 4, Alignment))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -3068,13 +3109,15 @@ void TCT_Sst::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("count"):
                 if (n == "count") {
-                    Count = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Count))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("uniqueCount"):
                 if (n == "uniqueCount") {
-                    UniqueCount = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), UniqueCount))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -3439,19 +3482,22 @@ void TCT_SheetFormatPr::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("outlineLevelCol"):
                 if (n == "outlineLevelCol") {
-                    OutlineLevelCol = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), OutlineLevelCol))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("outlineLevelRow"):
                 if (n == "outlineLevelRow") {
-                    OutlineLevelRow = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), OutlineLevelRow))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("baseColWidth"):
                 if (n == "baseColWidth") {
-                    BaseColWidth = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), BaseColWidth))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -3540,7 +3586,8 @@ void TCT_Col::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("outlineLevel"):
                 if (n == "outlineLevel") {
-                    OutlineLevel = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), OutlineLevel))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -3570,19 +3617,22 @@ void TCT_Col::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("style"):
                 if (n == "style") {
-                    Style = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Style))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("min"):
                 if (n == "min") {
-                    Min = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Min))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("max"):
                 if (n == "max") {
-                    Max = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Max))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -3718,7 +3768,8 @@ void TCT_CellFormula::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("si"):
                 if (n == "si") {
-                    Si = XpgToUInt(a.ValueView(i));
+                    if (!XpgTryUInt(a.ValueView(i), Si))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -3766,7 +3817,8 @@ void TCT_CellFormula::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("t"):
                 if (n == "t") {
-                    T = XpgEnumLookup(a.ValueView(i), kSml_ST_CellFormulaType, 4);
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_CellFormulaType, 4, T))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -3878,19 +3930,22 @@ void TCT_Cell::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("vm"):
                 if (n == "vm") {
-                    Vm = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Vm))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("cm"):
                 if (n == "cm") {
-                    Cm = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Cm))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("s"):
                 if (n == "s") {
-                    S = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), S))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -3902,7 +3957,8 @@ void TCT_Cell::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("t"):
                 if (n == "t") {
-                    T = XpgEnumLookup(a.ValueView(i), kSml_ST_CellType, 7);
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_CellType, 7, T))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -3984,7 +4040,8 @@ void TCT_Row::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("outlineLevel"):
                 if (n == "outlineLevel") {
-                    OutlineLevel = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), OutlineLevel))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -4038,13 +4095,14 @@ void TCT_Row::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("s"):
                 if (n == "s") {
-                    S = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), S))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("r"):
                 if (n == "r") {
-                    R = XpgToInt(a.ValueView(i));
+                    R.assign(a.ValueView(i));
                     continue;
                 }
                 break;
@@ -4077,7 +4135,7 @@ void TCT_Row::AfterTag()
 
 void TCT_Row::Clear()
 {
-    R = 0;
+    R.clear();
     Spans.clear();
     S = 0;
     CustomFormat = false;
@@ -4097,7 +4155,7 @@ int TCT_Row::CheckAssigned()
 {
     Assigneds = 0;
     int attrs = 0, elems = 0;
-    attrs += R != 0;
+    attrs += !R.empty();
     attrs += !Spans.empty();
     attrs += S != 0;
     attrs += CustomFormat != false;
@@ -4233,7 +4291,8 @@ void TCT_MergeCells::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("count"):
                 if (n == "count") {
-                    Count = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Count))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -4569,7 +4628,8 @@ void TCT_TableParts::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("count"):
                 if (n == "count") {
-                    Count = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), Count))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -5022,7 +5082,8 @@ void TCT_WorkbookPr::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("updateLinks"):
                 if (n == "updateLinks") {
-                    UpdateLinks = XpgEnumLookup(a.ValueView(i), kSml_ST_UpdateLinks, 3);
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_UpdateLinks, 3, UpdateLinks))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -5046,7 +5107,8 @@ void TCT_WorkbookPr::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("showObjects"):
                 if (n == "showObjects") {
-                    ShowObjects = XpgEnumLookup(a.ValueView(i), kSml_ST_Objects, 3);
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_Objects, 3, ShowObjects))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -5058,7 +5120,8 @@ void TCT_WorkbookPr::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("defaultThemeVersion"):
                 if (n == "defaultThemeVersion") {
-                    DefaultThemeVersion = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), DefaultThemeVersion))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -5263,7 +5326,8 @@ void TCT_BookView::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("windowWidth"):
                 if (n == "windowWidth") {
-                    WindowWidth = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), WindowWidth))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -5281,7 +5345,8 @@ void TCT_BookView::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("windowHeight"):
                 if (n == "windowHeight") {
-                    WindowHeight = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), WindowHeight))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -5293,25 +5358,29 @@ void TCT_BookView::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("activeTab"):
                 if (n == "activeTab") {
-                    ActiveTab = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), ActiveTab))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("visibility"):
                 if (n == "visibility") {
-                    Visibility = XpgEnumLookup(a.ValueView(i), kSml_ST_Visibility, 3);
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_Visibility, 3, Visibility))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("xWindow"):
                 if (n == "xWindow") {
-                    XWindow = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), XWindow))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("firstSheet"):
                 if (n == "firstSheet") {
-                    FirstSheet = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), FirstSheet))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -5323,13 +5392,15 @@ void TCT_BookView::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("yWindow"):
                 if (n == "yWindow") {
-                    YWindow = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), YWindow))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("tabRatio"):
                 if (n == "tabRatio") {
-                    TabRatio = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), TabRatio))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -5439,13 +5510,15 @@ void TCT_Sheet::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("state"):
                 if (n == "state") {
-                    State = XpgEnumLookup(a.ValueView(i), kSml_ST_SheetState, 3);
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_SheetState, 3, State))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("sheetId"):
                 if (n == "sheetId") {
-                    SheetId = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), SheetId))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -5640,7 +5713,8 @@ void TCT_DefinedName::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("functionGroupId"):
                 if (n == "functionGroupId") {
-                    FunctionGroupId = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), FunctionGroupId))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -5658,7 +5732,8 @@ void TCT_DefinedName::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("localSheetId"):
                 if (n == "localSheetId") {
-                    LocalSheetId = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), LocalSheetId))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -5846,19 +5921,22 @@ void TCT_CalcPr::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("calcMode"):
                 if (n == "calcMode") {
-                    CalcMode = XpgEnumLookup(a.ValueView(i), kSml_ST_CalcMode, 3);
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_CalcMode, 3, CalcMode))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("refMode"):
                 if (n == "refMode") {
-                    RefMode = XpgEnumLookup(a.ValueView(i), kSml_ST_RefMode, 2);
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_RefMode, 2, RefMode))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("calcId"):
                 if (n == "calcId") {
-                    CalcId = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), CalcId))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -5900,7 +5978,8 @@ void TCT_CalcPr::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("iterateCount"):
                 if (n == "iterateCount") {
-                    IterateCount = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), IterateCount))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -5912,7 +5991,8 @@ void TCT_CalcPr::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("concurrentManualCount"):
                 if (n == "concurrentManualCount") {
-                    ConcurrentManualCount = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), ConcurrentManualCount))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -5979,7 +6059,8 @@ void TCT_PivotCache::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("cacheId"):
                 if (n == "cacheId") {
-                    CacheId = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), CacheId))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;

@@ -148,7 +148,7 @@ public:
     void HandleAttributes(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    int32_t NumFmtId = 0;
+    std::string NumFmtId;
     std::string FormatCode;
 };
 using TCT_NumFmtXpgList = TXPGBaseObjectList<TCT_NumFmt>;
@@ -698,7 +698,7 @@ public:
     void AfterTag() override;
     int CheckAssigned() override;
     void Clear();
-    int32_t R = 0;
+    std::string R;
     std::string Spans;
     int32_t S = 0;
     bool CustomFormat = false;

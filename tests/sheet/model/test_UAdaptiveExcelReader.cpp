@@ -14,6 +14,7 @@
 #include "core/ULocale.h"
 #include "core/ULog.h"
 #include "sheet/model/Grivet5.h"
+#include "sheet/model/Xc12Manager5.h"
 #include "sheet/model/UAdaptiveExcelReader.h"
 #include "sheet/model/UAdoExcelObject.h"
 #include "sheet/model/UAdoExcelUtil.h"
@@ -248,6 +249,15 @@ TEST_F(ExcelReader, DefinedNamesStayUncompiledAndTheWorkbookLoads)
     EXPECT_EQ(g.GetNames().Items[0].Kind, 0);
     EXPECT_EQ(g.GetErrors().WarningCount(), 1);
     EXPECT_EQ(g.GetCount(), 2);
+    // The sheets are views of the loaded container's worksheets.
+    TXc12Manager* book = g.GetBook();
+    ASSERT_NE(book, nullptr);
+    EXPECT_EQ(book->Filename, kData + "narrow.xlsx");
+    EXPECT_EQ(book->GetVersion(), xvExcel2007);
+    ASSERT_EQ(book->GetWorksheets()->Count(), 2);
+    EXPECT_EQ(g.GetItems(1)->GetCells(), book->GetWorksheets()->GetItems(1)->GetCells());
+    EXPECT_EQ(book->GetWorkbook()->DefinedNames.Count(), 1);
+    EXPECT_TRUE(g.GetLoadWarnings().empty());
 }
 
 namespace {

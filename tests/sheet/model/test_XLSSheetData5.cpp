@@ -7,34 +7,37 @@
 #include "sheet/model/Grivet5.h"
 #include "sheet/model/XLSCellMMU5.h"
 #include "sheet/model/XLSReaderRegistry5.h"
+#include "sheet/model/Xc12Manager5.h"
 #include "sheet/model/XLSSheetData5.h"
 #include "sheet/model/Xc12DataSST5.h"
 #include "sheet/model/Xc12DataStyleSheet5.h"
 
 namespace {
 
-// One sheet; XF n (1..) carries the number format given to AddXF.
-class TMemBook : public TXLSLoadedBook {
-public:
-    TMemBook() : Cells(&Styles, &SSTable) {}
+// A workbook container with one sheet "Data"; XF n (1..) carries the number
+// format given to AddXF.
+struct TMemBook {
+    TMemBook()
+    {
+        Book.GetWorksheets()->GetItems(0)->Name = "Data";
+    }
     int32_t AddXF(int32_t numFmtId)
     {
         TXc12XF* xf = Styles.GetXFs()->Add();
         xf->SetNumFmt(Styles.GetNumFmts()->GetItems(numFmtId));
         return xf->Index;
     }
-    int32_t SheetCount() const override { return 1; }
-    std::string SheetName(int32_t) const override { return "Data"; }
-    TXLSCellMMU* SheetCells(int32_t) const override { return const_cast<TXLSCellMMU*>(&Cells); }
-    TXc12DataStyleSheet* StyleSheet() const override { return const_cast<TXc12DataStyleSheet*>(&Styles); }
-    TXc12DataSST* SST() const override { return const_cast<TXc12DataSST*>(&SSTable); }
-    bool Date1904() const override { return Is1904; }
 
-    TXc12DataStyleSheet Styles;
-    TXc12DataSST SSTable{&Styles};
-    TXLSCellMMU Cells;
-    bool Is1904 = false;
+    TXLSErrorManager Errors;
+    TXc12Manager Book{&Errors};
+    TXc12DataStyleSheet& Styles = *Book.GetStyleSheet();
+    TXc12DataSST& SSTable = *Book.GetSST();
+    TXLSCellMMU& Cells = *Book.GetWorksheets()->Add(-1)->GetCells();
+    bool& Is1904 = Book.GetWorkbook()->WorkbookPr.Date1904;
 };
+
+// The container of a book, kept alive by the book.
+std::shared_ptr<TXc12Manager> Share(const std::shared_ptr<TMemBook>& m) { return {m, &m->Book}; }
 
 class SheetData : public ::testing::Test {
 protected:
@@ -66,7 +69,7 @@ TEST_F(SheetData, NumbersByFormatId)
     for (int r = 0; r < int(std::size(cases)); ++r)
         mem->Cells.WriteFloatCell(0, r, cases[r].Value, cases[r].Style == 999 ? 0 : cases[r].Style);
     TXLSWorkbook wb;
-    wb.BuildSheets(mem);
+    wb.BuildSheets(Share(mem));
     for (int r = 0; r < int(std::size(cases)); ++r) {
         SCOPED_TRACE(cases[r].Name);
         EXPECT_EQ(wb.GetItems(0)->GetAsFmtString(0, r), cases[r].Shown);
@@ -86,7 +89,7 @@ TEST_F(SheetData, Date1904HonouredForLocaleIds)
     mem->Cells.WriteFloatCell(0, 0, 45000 - 1462, d14);
     mem->Cells.WriteFloatCell(0, 1, 45000 - 1462, iso);
     TXLSWorkbook wb;
-    wb.BuildSheets(mem);
+    wb.BuildSheets(Share(mem));
     EXPECT_EQ(wb.GetItems(0)->GetAsFmtString(0, 0), "3/15/2023");
     EXPECT_EQ(wb.GetItems(0)->GetAsFmtString(0, 1), "2023-03-15");
 }
@@ -113,7 +116,7 @@ TEST_F(SheetData, OtherCellKinds)
     f->SetErrorResult(errDiv0);
     mem->Cells.WriteFormulaCell();
     TXLSWorkbook wb;
-    wb.BuildSheets(mem);
+    wb.BuildSheets(Share(mem));
     TXLSWorksheet* s = wb.GetItems(0);
     // A text that looks like a number stays as it is, whatever the format.
     EXPECT_EQ(s->GetAsFmtString(0, 0), "00123");
@@ -137,7 +140,7 @@ TEST_F(SheetData, DimensionsSkipBlankCells)
     mem->Cells.WriteFloatCell(2, 3, 1, 0);
     mem->Cells.WriteBlankCell(7, 9, f2); // a formatted empty cell does not widen the area
     TXLSWorkbook wb;
-    wb.BuildSheets(mem);
+    wb.BuildSheets(Share(mem));
     TXLSWorksheet* s = wb.GetItems(0);
     s->CalcDimensions();
     EXPECT_EQ(mem->Cells.Dimension.Row1, 2);
@@ -147,7 +150,7 @@ TEST_F(SheetData, DimensionsSkipBlankCells)
 
     auto blanks = std::make_shared<TMemBook>();
     blanks->Cells.WriteBlankCell(0, 0, blanks->AddXF(2));
-    wb.BuildSheets(blanks);
+    wb.BuildSheets(Share(blanks));
     wb.GetItems(0)->CalcDimensions();
     EXPECT_LT(wb.GetItems(0)->GetLastRow(), 0);
 }

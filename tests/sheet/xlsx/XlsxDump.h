@@ -3,12 +3,49 @@
 
 #include "sheet/model/Xc12Utils5.h"
 #include "sheet/xlsx/UXLSReadXLSX.h"
+#include "sheet/xlsx/UXpgStream.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace xlsxtest {
+
+// A workbook container loaded by the xlsx reader, with the load's warnings.
+struct TLoaded {
+    TXLSErrorManager Errors;
+    TXc12Manager Book{&Errors};
+    TXc12DataStyleSheet& StyleSheet = *Book.GetStyleSheet();
+    TXc12DataSST& SST = *Book.GetSST();
+    TXc12FileData& FileData = *Book.GetFileData();
+    std::vector<std::string> Warnings;
+
+    void LoadFile(const std::string& file) { Run([&](TXLSReadXLSX& r) { r.LoadFromFile(file); }); }
+    void LoadStream(TXpgStream& s) { Run([&](TXLSReadXLSX& r) { r.LoadFromStream(s); }); }
+    void Clear()
+    {
+        Book.Clear();
+        Warnings.clear();
+    }
+    int32_t SheetCount() { return Book.GetWorksheets()->Count(); }
+    TXc12DataWorksheet& GetSheet(int32_t i) { return *Book.GetWorksheets()->GetItems(i); }
+    TXLSCellMMU& Cells(int32_t i) { return *GetSheet(i).GetCells(); }
+
+private:
+    template <typename F> void Run(F load)
+    {
+        TXLSReadXLSX r(Book);
+        try {
+            load(r);
+        } catch (...) {
+            Warnings = r.Warnings;
+            throw;
+        }
+        Warnings = r.Warnings;
+    }
+};
 
 inline std::string EscText(const std::string& s)
 {
@@ -37,9 +74,9 @@ inline std::string NumText(double d)
 // The number format of a cell as the reference script names it: the file's
 // own format code, or for a built-in id the reference's text of that id
 // (builtins), "General" for a built-in id it has no text for.
-inline std::string FormatKey(TXLSXWorkbook& wb, int32_t style, const std::map<int32_t, std::string>& builtins)
+inline std::string FormatKey(TXc12Manager& wb, int32_t style, const std::map<int32_t, std::string>& builtins)
 {
-    TXc12XFs* xfs = wb.StyleSheet.GetXFs();
+    TXc12XFs* xfs = wb.GetStyleSheet()->GetXFs();
     if (style < 0 || style >= xfs->Count())
         return "?";
     TXc12NumberFormat* nf = xfs->GetItems(style)->GetNumFmt();
@@ -52,11 +89,31 @@ inline std::string FormatKey(TXLSXWorkbook& wb, int32_t style, const std::map<in
 }
 
 // One sheet: "ref \t kind \t value" per non-empty cell, row by row; with
-// builtins, "\t format" is appended (see FormatKey).
-inline std::string DumpSheet(TXLSXWorkbook& wb, TXLSXSheet& sh, const std::map<int32_t, std::string>* builtins = nullptr)
+// builtins, "\t format" is appended (see FormatKey), and the sheet's state
+// and merged cells come first ("#state", "#merged" lines).
+inline std::string DumpSheet(TXc12Manager& wb, TXc12DataWorksheet& sh, const std::map<int32_t, std::string>* builtins = nullptr)
 {
     std::string out = "== " + sh.Name + "\n";
-    TXLSCellMMU& c = *sh.Cells;
+    if (builtins) {
+        static const char* const states[] = {"visible", "hidden", "veryHidden"};
+        out += std::string("#state\t") + (sh.State <= 2 ? states[sh.State] : "?") + "\n";
+        std::vector<std::string> merged;
+        for (int32_t i = 0; i < sh.MergedCells.Count(); ++i) {
+            const TCellArea& a = *sh.MergedCells[i];
+            std::string ref = FormatCellRef(a.GetCol1(), a.GetRow1());
+            if (a.GetCol1() != a.GetCol2() || a.GetRow1() != a.GetRow2())
+                ref += ":" + FormatCellRef(a.GetCol2(), a.GetRow2());
+            merged.push_back(ref);
+        }
+        std::sort(merged.begin(), merged.end());
+        if (!merged.empty()) {
+            out += "#merged\t";
+            for (size_t i = 0; i < merged.size(); ++i)
+                out += (i ? " " : "") + merged[i];
+            out += "\n";
+        }
+    }
+    TXLSCellMMU& c = *sh.GetCells();
     if (!c.BeginRows(0))
         return out;
     do {

@@ -4,6 +4,7 @@
 
 #include "core/ULocale.h"
 #include "XlsxDump.h"
+#include "XlsxFixtures.h"
 #include "XlsxTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -35,18 +36,32 @@ std::vector<std::string> Compare(const std::string& file, const std::string& exp
                                  const std::map<int32_t, std::string>* builtins = nullptr)
 {
     std::vector<std::string> diffs;
-    TXLSXWorkbook wb;
+    xlsxtest::TLoaded wb;
     try {
-        TXLSReadXLSX(wb).LoadFromFile(file);
+        wb.LoadFile(file);
     } catch (const std::exception& e) {
         *error = e.what();
         return diffs;
     }
-    std::map<std::string, TXLSXSheet*> byName;
-    for (auto& s : wb.Sheets)
-        byName[s->Name] = s.get();
+    // The container's parts: one worksheet per sheet entry (the workbook's
+    // list is handed over to them), each registered with the file data.
+    if (wb.Book.GetWorkbook()->Sheets.Count() != 0)
+        diffs.push_back("the workbook part's sheet list was not handed over to the worksheets");
+    std::map<std::string, TXc12DataWorksheet*> byName;
+    for (int32_t k = 0; k < wb.SheetCount(); ++k) {
+        TXc12DataWorksheet& ws = wb.GetSheet(k);
+        byName[ws.Name] = &ws;
+        if (ws.GetIndex() != k || ws.RId.empty())
+            diffs.push_back("worksheet " + ws.Name + ": index or relationship id not set");
+    }
     std::vector<std::string> exp = SplitLines(expected);
     size_t i = 0;
+    if (!exp.empty() && exp[0].rfind("#book\t", 0) == 0) {
+        const bool want1904 = exp[0].find("date1904=1") != std::string::npos;
+        if (wb.Book.GetWorkbook()->WorkbookPr.Date1904 != want1904)
+            diffs.push_back(std::string("date1904 want ") + (want1904 ? "1" : "0"));
+        i = 1;
+    }
     while (i < exp.size()) {
         if (exp[i].rfind("== ", 0) != 0) {
             ++i;
@@ -61,7 +76,7 @@ std::vector<std::string> Compare(const std::string& file, const std::string& exp
             diffs.push_back("sheet " + name + " missing");
             continue;
         }
-        const std::string dump = xlsxtest::DumpSheet(wb, *it->second, builtins);
+        const std::string dump = xlsxtest::DumpSheet(wb.Book, *it->second, builtins);
         {
             // Fast path: the same lines in the same order.
             std::string block;
@@ -135,8 +150,8 @@ TEST(XLSReadXLSX, CorpusValueParityWithOpenpyxl)
         std::string expected = all.substr(at, next == std::string::npos ? std::string::npos : next - at);
         if (expected.rfind("FAIL", 0) == 0) {
             // The reference cannot read it: no values to compare, but it loads.
-            TXLSXWorkbook wb;
-            EXPECT_NO_THROW(TXLSReadXLSX(wb).LoadFromFile(file)) << rel;
+            xlsxtest::TLoaded wb;
+            EXPECT_NO_THROW(wb.LoadFile(file)) << rel;
             EXPECT_GT(wb.SheetCount(), 0) << rel;
             continue;
         }
@@ -196,19 +211,19 @@ TEST(XLSReadXLSX, ProducersAgree)
 // Awkward but readable content: every value kept, each workaround reported.
 TEST(XLSReadXLSX, RobustnessCases)
 {
-    TXLSXWorkbook wb;
-    TXLSReadXLSX(wb).LoadFromFile(Fixture("robust.xlsx"));
+    xlsxtest::TLoaded wb;
+    wb.LoadFile(Fixture("robust.xlsx"));
     ASSERT_EQ(wb.SheetCount(), 3);
-    EXPECT_EQ(xlsxtest::DumpSheet(wb, wb.GetSheet(0)),
+    EXPECT_EQ(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(0)),
               "== Cells\n"
               "A1\ts\tzero\nB1\ts\trunAs\nC1\ts\ta_x0041_b\n"                          // _x escapes, _x005F_ literal
               "A2\tn\t45351.5\nB2\tn\t1.0\nC2\ts\tnot a date\nD2\ts\t#SPILL!\nE2\ts\t#CALC!\nF2\te\t#N/A\n" // row without r
               "A5\tn\t3.25\nB5\ts\tinline\nC5\ts\tc\\rr\nD5\tb\t1\n"                    // inline runs joined
               "A6\tn\t2.0\nB6\tn\t10.0\nA7\tn\t3.0\nB7\tn\t12.0\n");                            // shared and array formulas
-    EXPECT_EQ(xlsxtest::DumpSheet(wb, wb.GetSheet(1)), "== Dialog\n");
-    EXPECT_EQ(xlsxtest::DumpSheet(wb, wb.GetSheet(2)), "== Last\nA1\tn\t1.0\n"); // mc:Fallback, not the x14 choice
+    EXPECT_EQ(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(1)), "== Dialog\n");
+    EXPECT_EQ(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(2)), "== Last\nA1\tn\t1.0\n"); // mc:Fallback, not the x14 choice
     const char* warnings[] = {"number format 57", "shared string 7 is not in the table", "\"not a date\" does not parse",
-                              "\"ZZZZ5\" is not valid", "dialogsheet part", "70 indexed colours"};
+                              "\"ZZZZ5\" is not a cell of the sheet", "dialogsheet part", "70 indexed colours"};
     for (const char* w : warnings) {
         bool found = false;
         for (const auto& got : wb.Warnings)
@@ -217,7 +232,7 @@ TEST(XLSReadXLSX, RobustnessCases)
     }
     // Cells keep their style: B2 uses the built-in date format 14, A5 the
     // undefined 57, which fell back to General.
-    TXLSCellMMU& cells = *wb.GetSheet(0).Cells;
+    TXLSCellMMU& cells = wb.Cells(0);
     TXLSCellLocator l;
     cells.LocateCell(1, 1, l);
     EXPECT_EQ(cells.GetStyle(l), 2);
@@ -239,51 +254,14 @@ TEST(XLSReadXLSX, RobustnessCases)
     // 70 indexed colours: the palette takes 66, the style sheet lists all.
     EXPECT_EQ(wb.StyleSheet.GetIndexedColors()->Count(), 70);
     EXPECT_EQ(Xc12IndexColorPalette[65], 0x414141u);
-    ASSERT_EQ(wb.Names.size(), 1u);
-    EXPECT_EQ(wb.Names[0].Formula, "Cells!$A$1");
-    EXPECT_EQ(wb.Names[0].LocalSheetId, 0);
+    const TXc12DefinedNames& names = wb.Book.GetWorkbook()->DefinedNames;
+    ASSERT_EQ(names.Count(), 1);
+    EXPECT_EQ(names.GetItems(0)->Definition, "Cells!$A$1");
+    EXPECT_EQ(names.GetItems(0)->LocalSheetId, 0);
 }
 
-// A stored (uncompressed) ZIP package of the given parts.
-std::string StoredPackage(const std::vector<std::pair<std::string, std::string>>& parts)
-{
-    auto le16 = [](uint32_t v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
-    auto le32 = [&](uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); };
-    std::string out, cd;
-    for (const auto& [name, data] : parts) {
-        uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
-        std::string common = le16(0) + le16(0) + le32(0) + le32(crc) + le32(uint32_t(data.size())) +
-                             le32(uint32_t(data.size())) + le16(uint32_t(name.size())) + le16(0);
-        uint32_t off = uint32_t(out.size());
-        out += le32(0x04034B50) + le16(20) + common + name + data;
-        cd += le32(0x02014B50) + le16(20) + le16(20) + common + le16(0) + le16(0) + le16(0) + le32(32) + le32(off) + name;
-    }
-    uint32_t cdOff = uint32_t(out.size());
-    return out + cd + le32(0x06054B50) + le16(0) + le16(0) + le16(uint32_t(parts.size())) +
-           le16(uint32_t(parts.size())) + le32(uint32_t(cd.size())) + le32(cdOff) + le16(0);
-}
-
-// A one-sheet workbook package around the given style sheet and sheet data.
-std::string PackageWithStyles(const std::string& styles,
-                              const std::string& sheetData = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")
-{
-    const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    auto rels = [&](const std::string& items) {
-        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
-               "</Relationships>";
-    };
-    return StoredPackage({
-        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
-        {"_rels/.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>")},
-        {"xl/_rels/workbook.xml.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"s.xml\"/>"
-                                            "<Relationship Id=\"rId2\" Type=\"" + rel + "styles\" Target=\"styles.xml\"/>")},
-        {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/styles.xml", "<styleSheet " + ns + ">" + styles + "</styleSheet>"},
-        {"xl/s.xml", "<worksheet " + ns + "><sheetData>" + sheetData + "</sheetData></worksheet>"},
-    });
-}
+using xlsxtest::PackageWithStyles;
+using xlsxtest::StoredPackage;
 
 // Each of the seven font flags lands on its own model bit, and val="0" or
 // "false" switches it off.
@@ -303,8 +281,8 @@ TEST(XLSReadXLSX, FontFlagsHonourVal)
                              " val=\"0\"/></font><font><" + f + " val=\"false\"/></font><font>" + others + "</font></fonts>";
         std::string pkg = PackageWithStyles(styles);
         TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
-        TXLSXWorkbook wb;
-        TXLSReadXLSX(wb).LoadFromStream(s);
+        xlsxtest::TLoaded wb;
+        wb.LoadStream(s);
         TXc12Fonts* fonts = wb.StyleSheet.GetFonts();
         ASSERT_GE(fonts->Count(), 5);
         const TXc12FontStyles bit = FontStyleBit(bits[k]);
@@ -328,9 +306,9 @@ TEST(XLSReadXLSX, ArrayFormulaAreas)
                              "<row r=\"7\"><c r=\"C7\"><v>10</v></c></row>";
     std::string pkg = PackageWithStyles("", rows);
     TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
-    TXLSXWorkbook wb;
-    TXLSReadXLSX(wb).LoadFromStream(s);
-    TXLSCellMMU& cells = *wb.GetSheet(0).Cells;
+    xlsxtest::TLoaded wb;
+    wb.LoadStream(s);
+    TXLSCellMMU& cells = wb.Cells(0);
     const struct {
         const char* Ref;
         TXLSCellType Type;
@@ -353,9 +331,9 @@ TEST(XLSReadXLSX, IsoDateFormulaResults)
     std::string pkg = PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"d\"><f>NOW()</f><v>2024-02-29T12:00:00</v></c>"
                                             "<c r=\"B1\" t=\"d\"><f>X()</f><v>soon</v></c></row>");
     TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
-    TXLSXWorkbook wb;
-    TXLSReadXLSX(wb).LoadFromStream(s);
-    TXLSCellMMU& cells = *wb.GetSheet(0).Cells;
+    xlsxtest::TLoaded wb;
+    wb.LoadStream(s);
+    TXLSCellMMU& cells = wb.Cells(0);
     TXLSCellLocator l;
     cells.LocateCell(0, 0, l);
     ASSERT_EQ(cells.CellType(l), xctFloatFormula);
@@ -378,12 +356,12 @@ TEST(XLSReadXLSX, PaletteResetOnEveryLoad)
     std::string pkg = PackageWithStyles("<colors><indexedColors>" + colours + "</indexedColors></colors>");
     {
         TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
-        TXLSXWorkbook wb;
-        TXLSReadXLSX(wb).LoadFromStream(s);
+        xlsxtest::TLoaded wb;
+        wb.LoadStream(s);
         EXPECT_EQ(Xc12IndexColorPalette[8], 0xAA0000u); // a colour reference: blue in the high byte
     }
-    TXLSXWorkbook wb;
-    TXLSReadXLSX(wb).LoadFromFile(Fixture("xw_shared.xlsx"));
+    xlsxtest::TLoaded wb;
+    wb.LoadFile(Fixture("xw_shared.xlsx"));
     EXPECT_EQ(Xc12IndexColorPalette, defaults);
 }
 
@@ -392,23 +370,29 @@ TEST(XLSReadXLSX, PaletteResetOnEveryLoad)
 TEST(XLSReadXLSX, FailedLoadLeavesContainerReusable)
 {
     std::string good = XpgReadFile(Fixture("xw_shared.xlsx"));
-    TXLSXWorkbook wb;
+    xlsxtest::TLoaded wb;
     // Cut inside the styles, inside a sheet, inside the first entry.
     for (size_t cut : {good.size() / 2, size_t(1200), size_t(100)}) {
         SCOPED_TRACE(cut);
         TXpgMemoryStream s(good.substr(0, cut));
         try {
-            TXLSReadXLSX(wb).LoadFromStream(s);
+            wb.LoadStream(s);
             ADD_FAILURE() << "a truncated package loaded";
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find("Error reading the xlsx package"), std::string::npos) << e.what();
         }
+        // The container is empty again: no sheet, string, name or kept part.
         EXPECT_EQ(wb.SheetCount(), 0);
-        wb.Clear();
+        EXPECT_EQ(wb.SST.Count(), 0);
+        EXPECT_EQ(wb.Book.GetWorkbook()->DefinedNames.Count(), 0);
+        EXPECT_EQ(wb.FileData.WorkbookParts().Count(), 0);
+        EXPECT_FALSE(wb.Book.IsLoading());
+        // The next file needs no Clear of its own: the reader clears first.
         TXpgMemoryStream ok(good);
-        ASSERT_NO_THROW(TXLSReadXLSX(wb).LoadFromStream(ok));
+        ASSERT_NO_THROW(wb.LoadStream(ok));
         EXPECT_EQ(wb.SheetCount(), 2);
-        wb.Clear();
+        EXPECT_EQ(wb.Book.GetVersion(), xvExcel2007);
+        EXPECT_FALSE(wb.Book.IsLoading());
     }
 }
 
@@ -468,11 +452,11 @@ TEST(XLSReadXLSX, UnreadPartsListedWithoutTheirBytes)
         return t;
     };
     using V = std::vector<std::string>;
-    TXLSXWorkbook wb;
+    xlsxtest::TLoaded wb;
     for (int load = 0; load < 2; ++load) {
         SCOPED_TRACE(load);
         TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
-        TXLSReadXLSX(wb).LoadFromStream(s);
+        wb.LoadStream(s);
         const TXc12FileData& fd = wb.FileData;
         EXPECT_EQ(fd.GetPackage(), nullptr); // the reader's container is not left behind
         EXPECT_EQ(targets(fd.WorkbookParts()), (V{"xl/theme/theme1.xml", "xl/worksheets/lost.xml"}));
@@ -507,9 +491,9 @@ TEST(XLSReadXLSX, RobustnessCorpusLoadsOrFailsClearly)
         ++n;
         // Encrypted packages come in a compound document; the message says so.
         const bool compound = XpgReadFile(e.path().string()).compare(0, 4, "\xD0\xCF\x11\xE0") == 0;
-        TXLSXWorkbook wb;
+        xlsxtest::TLoaded wb;
         try {
-            TXLSReadXLSX(wb).LoadFromFile(e.path().string());
+            wb.LoadFile(e.path().string());
             EXPECT_FALSE(compound);
         } catch (const std::runtime_error& err) {
             EXPECT_GT(std::string(err.what()).size(), 20u) << err.what();
@@ -518,6 +502,56 @@ TEST(XLSReadXLSX, RobustnessCorpusLoadsOrFailsClearly)
         }
     }
     EXPECT_GE(n, 15u);
+}
+
+} // namespace
+
+namespace {
+
+// Direct read: every cell reaches the read event with the value the cell store
+// gets on a normal load, and nothing is stored.
+TEST(XLSReadXLSX, DirectReadDeliversTheStoredValues)
+{
+    for (const char* name : {"xw_shared.xlsx", "robust.xlsx", "lo_roundtrip.xlsx", "opx_isodates.xlsx"}) {
+        SCOPED_TRACE(name);
+        const std::string file = std::string(SL2_TEST_DATA_DIR) + "/xlsx/" + name;
+        xlsxtest::TLoaded stored;
+        stored.LoadFile(file);
+        std::string want;
+        for (int32_t i = 0; i < stored.SheetCount(); ++i)
+            want += xlsxtest::DumpSheet(stored.Book, stored.GetSheet(i));
+
+        xlsxtest::TLoaded direct;
+        direct.Book.DirectRead = true;
+        std::vector<std::string> bySheet(size_t(stored.SheetCount()));
+        int events = 0;
+        direct.Book.OnReadCell = [&](TXLSEventCell& ev) {
+            ++events;
+            ASSERT_GE(ev.SheetIndex, 0);
+            ASSERT_LT(size_t(ev.SheetIndex), bySheet.size());
+            EXPECT_EQ(ev.SheetName, stored.GetSheet(ev.SheetIndex).Name);
+            std::string kind, text;
+            switch (ev.CellType) {
+            case xctFloat: case xctFloatFormula: kind = "n"; text = xlsxtest::NumText(ev.Number); break;
+            case xctString: case xctStringFormula: kind = "s"; text = ev.Text; break;
+            case xctBoolean: case xctBooleanFormula: kind = "b"; text = ev.Boolean ? "1" : "0"; break;
+            case xctError: case xctErrorFormula: kind = "e"; text = Xc12CellErrorNames[ev.Error % 9]; break;
+            default: ADD_FAILURE() << "event without a value"; return;
+            }
+            if (kind == "s" && text.empty())
+                return;
+            bySheet[size_t(ev.SheetIndex)] += FormatCellRef(ev.Col, ev.Row) + "\t" + kind + "\t" + xlsxtest::EscText(text) + "\n";
+        };
+        direct.LoadFile(file);
+        std::string got;
+        for (int32_t i = 0; i < direct.SheetCount(); ++i) {
+            got += "== " + direct.GetSheet(i).Name + "\n" + bySheet[size_t(i)];
+            TXLSCellMMU& cells = direct.Cells(i);
+            EXPECT_FALSE(cells.BeginRows(0)) << "a cell was stored in direct read";
+        }
+        EXPECT_EQ(got, want);
+        EXPECT_GT(events, 0);
+    }
 }
 
 } // namespace

@@ -50,10 +50,14 @@ const char* kNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/
 struct TLoad {
     TXPGDocToy Doc;
     std::vector<std::string> Reports;
+    std::vector<std::string> BadValues; // "element attribute=value"
     std::vector<std::string> Rows; // one text per streamed row with its items
     void Run(const std::string& xml)
     {
         Doc.Errors.SetErrorHandler([this](TXpgPErrors& e) { Reports.push_back(e.LastMessage()); });
+        Doc.Errors.SetBadValueHandler([this](std::string_view e, std::string_view a, std::string_view v) {
+            BadValues.push_back(std::string(e) + " " + std::string(a) + "=" + std::string(v));
+        });
         auto& row = Doc.GetBook().Row;
         row.OnItem = [this](TToy_Item& it) {
             Rows.push_back("item n=" + std::to_string(it.N) + " kind=" + std::to_string(it.Kind) + " flag=" +
@@ -73,19 +77,24 @@ TEST(XpgBinding, StreamingDispatchAndConversions)
     TLoad l;
     l.Run(std::string("<book ") + kNs +
           ">"
-          "<row r=\"3\"><item n=\"1\" kind=\"BETA\"><flag/><t>a &amp; b</t></item>"
-          "<item n=\"x\" kind=\"delta\"><flag val=\"0\"/></item><f ref=\"A1:B2\">SUM(1)</f></row>"
-          "<row r=\"4\"><item n=\"2\"/></row>"
+          "<row r=\"3\"><item n=\"1\" kind=\"beta\"><flag/><t>a &amp; b</t></item>"
+          "<item n=\"x\" kind=\"BETA\"><flag val=\"0\"/></item><f ref=\"A1:B2\">SUM(1)</f></row>"
+          "<row r=\"4\"><item n=\"2147483648\" kind=\"beta \"/><item n=\"-2147483648\" kind=\"\"/></row>"
           "<items u=\"4294967295\" rgb=\"FF00FF00\" w=\"2.5\" on=\"0\" name=\" sp \" r:id=\"rId7\" "
           "bogus=\"1\" bogus=\"2\" x14:ext=\"ignored\"><note>n1</note><note>n2</note></items>"
           "<other><item n=\"9\"/></other>"
           "<ext uri=\"{X}\"><deep><item n=\"99\"/></deep></ext>"
           "</book>");
+    // Values outside their type (no integer, beyond 32 bits, not in the list
+    // exactly as written) keep the default (kind absent: 255) and are reported
+    // each time; they never become another value of the list.
     const std::vector<std::string> rows = {
-        "item n=1 kind=1 flag=1/1 t=a & b", "item n=0 kind=0 flag=0/1 t=", "row r=3 f=SUM(1)|A1:B2",
-        "item n=2 kind=255 flag=0/0 t=", "row r=4 f=|", // kind absent: 255
+        "item n=1 kind=1 flag=1/1 t=a & b", "item n=0 kind=255 flag=0/1 t=", "row r=3 f=SUM(1)|A1:B2",
+        "item n=0 kind=255 flag=0/0 t=", "item n=-2147483648 kind=255 flag=0/0 t=", "row r=4 f=|",
     };
     EXPECT_EQ(l.Rows, rows);
+    EXPECT_EQ(l.BadValues, (std::vector<std::string>{"item n=x", "item kind=BETA", "item n=2147483648", "item kind=beta ",
+                                                     "item kind="}));
     const TToy_Book& b = l.Doc.GetBook();
     ASSERT_EQ(b.Items.GetCount(), 1);
     const TToy_Item& it = *b.Items.GetItems(0);

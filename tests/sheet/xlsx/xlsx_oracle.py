@@ -267,9 +267,13 @@ def cells_text(path):
                     w.writestr(proper.get(name.lower(), name), content)
             path = copy
         wb = openpyxl.load_workbook(path, data_only=True)
-        out = []
+        out = ["#book\tdate1904=%d" % (1 if wb.epoch.year == 1904 else 0)]
         for ws in wb.worksheets:
             out.append("== " + ws.title)
+            out.append("#state\t" + ws.sheet_state)
+            merged = sorted(str(r) for r in ws.merged_cells.ranges)
+            if merged:
+                out.append("#merged\t" + " ".join(merged))
             for row in ws.iter_rows():
                 for c in row:
                     v = getattr(c, "value", None)

@@ -108,19 +108,22 @@ void TToy_Item::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("kind"):
                 if (n == "kind") {
-                    Kind = XpgEnumLookup(a.ValueView(i), kToy_ST_Kind, 3);
+                    if (!XpgTryEnum(a.ValueView(i), kToy_ST_Kind, 3, Kind))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("n"):
                 if (n == "n") {
-                    N = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), N))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("u"):
                 if (n == "u") {
-                    U = XpgToUInt(a.ValueView(i));
+                    if (!XpgTryUInt(a.ValueView(i), U))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
@@ -323,7 +326,8 @@ void TToy_Row::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("r"):
                 if (n == "r") {
-                    R = XpgToInt(a.ValueView(i));
+                    if (!XpgTryInt(a.ValueView(i), R))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;

@@ -1,0 +1,251 @@
+// Hostile xlsx input, one table: each case a small package built here, loaded
+// into the workbook container; what the sheet shows and every warning of the
+// load are checked, within a time bound. Cases that are sound today stay in
+// the table so that they stay sound.
+#include "sheet/model/XLSSheetData5.h"
+#include "sheet/xlsx/UXLSReadXLSX.h"
+#include "sheet/xlsx/UXpgStream.h"
+
+#include "core/ULocale.h"
+#include "XlsxDump.h"
+#include "XlsxFixtures.h"
+#include "XlsxTestUtil.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using xlsxtest::PackageWithStyles;
+
+// "ref=shown text" for every cell of sheet 0 that shows something, row by row.
+std::string Shown(xlsxtest::TLoaded& l)
+{
+    if (l.SheetCount() == 0)
+        return "(no sheet)";
+    TXLSWorkbook wb;
+    wb.BuildSheets(std::shared_ptr<TXc12Manager>(std::shared_ptr<void>(), &l.Book)); // not owned
+    TXLSWorksheet& ws = *wb.GetItems(0);
+    TXLSCellMMU& c = l.Cells(0);
+    std::string out, text;
+    if (!c.BeginRows(0))
+        return out;
+    do {
+        c.ResetColumn();
+        while (c.NextCell()) {
+            ws.GetAsFmtString(c.CurrentCol(), c.CurrentRow(), text);
+            if (text.empty())
+                continue;
+            out += (out.empty() ? "" : " ") + FormatCellRef(c.CurrentCol(), c.CurrentRow()) + "=" + text;
+        }
+    } while (c.NextRow());
+    return out;
+}
+
+std::string NumFmtStyles(const std::string& id)
+{
+    return "<numFmts count=\"1\"><numFmt numFmtId=\"" + id + "\" formatCode=\"0.000\"/></numFmts>"
+           "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs>";
+}
+
+const std::string kTwoFormats = "<row r=\"1\"><c r=\"A1\"><v>1.5</v></c><c r=\"B1\" s=\"1\"><v>1.5</v></c></row>";
+
+std::string TypedCell(const std::string& t) { return "<row r=\"1\"><c r=\"A1\" t=\"" + t + "\"><v>1</v></c></row>"; }
+
+std::string Nested(size_t depth)
+{
+    std::string s = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>";
+    s.reserve(s.size() + depth * 7);
+    for (size_t i = 0; i < depth; ++i)
+        s += "<x>";
+    for (size_t i = 0; i < depth; ++i)
+        s += "</x>";
+    return s;
+}
+
+std::string FullRow()
+{
+    std::string s = "<row r=\"1\">";
+    for (int i = 0; i < 16384; ++i)
+        s += "<c><v>1</v></c>";
+    return s + "<c><v>2</v></c></row>"; // one more: after XFD
+}
+
+struct TCase {
+    const char* Name;
+    std::string Package;
+    std::string Shown;                  // what the sheet shows
+    std::vector<std::string> Warnings;  // each a text that one warning holds, in order
+    std::function<void(xlsxtest::TLoaded&)> Check = nullptr;
+};
+
+TEST(HostileXlsx, LoadsBoundedWithWarnings)
+{
+    SetFormatSettings(TFormatSettings::EnUS());
+    const std::string sml = xlsxtest::SmlNamespaces();
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const TCase cases[] = {
+        // A number-format id beyond 32 bits or outside the format table never
+        // narrows onto a built-in id: General stays General.
+        {"numfmt_valid_id", PackageWithStyles(NumFmtStyles("164"), kTwoFormats), "A1=1.5 B1=1.500", {}},
+        {"numfmt_id_4000000000", PackageWithStyles(NumFmtStyles("4000000000"), kTwoFormats), "A1=1.5 B1=1.5",
+         {"Number format id \"4000000000\" is not a valid format id", "Cell format 1 names number format 164"}},
+        {"numfmt_id_2_pow_32", PackageWithStyles(NumFmtStyles("4294967296"), kTwoFormats), "A1=1.5 B1=1.5",
+         {"Number format id \"4294967296\" is not a valid", "number format 164"}},
+        {"numfmt_id_20_digits", PackageWithStyles(NumFmtStyles("99999999999999999999"), kTwoFormats), "A1=1.5 B1=1.5",
+         {"Number format id \"99999999999999999999\" is not a valid", "number format 164"}},
+        {"numfmt_id_negative", PackageWithStyles(NumFmtStyles("-1"), kTwoFormats), "A1=1.5 B1=1.5",
+         {"Number format id \"-1\" is not a valid", "number format 164"}},
+        {"numfmt_id_not_a_number", PackageWithStyles(NumFmtStyles("x"), kTwoFormats), "A1=1.5 B1=1.5",
+         {"Number format id \"x\" is not a valid", "number format 164"}},
+
+        // An unknown value of an enumeration reads as the schema default (t:
+        // n), never as another value of the list; the warning names part and cell.
+        {"cell_type_b", PackageWithStyles("", TypedCell("b")), "A1=TRUE", {}},
+        {"cell_type_empty", PackageWithStyles("", TypedCell("")), "A1=1",
+         {"Sheet \"S\", cell A1: the attribute value <c> t=\"\" is not valid; the attribute's default is used (part \"xl/s.xml\")"}},
+        {"cell_type_zz", PackageWithStyles("", TypedCell("zz")), "A1=1", {"cell A1: the attribute value <c> t=\"zz\""}},
+        {"cell_type_upper_B", PackageWithStyles("", TypedCell("B")), "A1=1", {"cell A1: the attribute value <c> t=\"B\""}},
+        {"cell_type_trailing_space", PackageWithStyles("", TypedCell("str ")), "A1=1", {"cell A1: the attribute value <c> t=\"str \""}},
+        {"formula_type_unknown",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"B2\"><f t=\"Array\" ref=\"B2:C3\">1</f><v>4</v></c><c r=\"C2\"><v>5</v></c></row>"),
+         "B2=4 C2=5", {"cell B2: the attribute value <f> t=\"Array\""}},
+        {"style_enum_unknown",
+         PackageWithStyles("<fills count=\"1\"><fill><patternFill patternType=\"Solid\"/></fill></fills>"), "A1=1",
+         {"<patternFill> patternType=\"Solid\" is not valid; the attribute's default is used (part \"styles\")"},
+         [](xlsxtest::TLoaded& l) { EXPECT_EQ(l.StyleSheet.GetFills()->GetItems(0)->GetPatternType(), efpNone); }},
+        {"sheet_format_value_not_a_number",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", "<sheetFormatPr baseColWidth=\"wide\"/>"),
+         "A1=1", {"Sheet \"S\": the attribute value <sheetFormatPr> baseColWidth=\"wide\" is not valid"},
+         [](xlsxtest::TLoaded& l) { EXPECT_EQ(l.GetSheet(0).SheetFormatPr.BaseColWidth, 8); }},
+        {"style_index_beyond_32_bits",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" s=\"4294967296\"><v>2</v></c></row>"), "A1=2",
+         {"cell A1: the attribute value <c> s=\"4294967296\""}},
+
+        // References beyond the grid are reported with sheet and reference and
+        // never move a later cell.
+        {"cell_refs_beyond_grid",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"A99999999\"><v>2</v></c>"
+                               "<c r=\"XFD1048577\"><v>3</v></c><c r=\"XFE1\"><v>4</v></c><c r=\"ZZZZ1\"><v>5</v></c>"
+                               "<c><v>6</v></c></row>"),
+         "A1=1 B1=6",
+         {"Sheet \"S\": cell reference \"A99999999\" is not a cell of the sheet", "Sheet \"S\": cell reference \"XFD1048577\"",
+          "Sheet \"S\": cell reference \"XFE1\"", "Sheet \"S\": cell reference \"ZZZZ1\""}},
+        {"row_numbers_beyond_grid",
+         PackageWithStyles("", "<row r=\"0\"><c><v>1</v></c><c r=\"C3\"><v>9</v></c></row><row r=\"-5\"><c><v>2</v></c></row>"
+                               "<row><c><v>3</v></c></row><row r=\"1048577\"><c><v>4</v></c></row>"
+                               "<row r=\"99999999999\"><c><v>5</v></c></row><row r=\"2\"><c><v>7</v></c></row>"),
+         "A1=3 A2=7 C3=9",
+         {"Sheet \"S\": row number \"0\" lies outside the sheet", "Sheet \"S\": row number \"-5\"",
+          "Sheet \"S\": row number \"1048577\"", "Sheet \"S\": row number \"99999999999\""}},
+        {"cell_after_column_xfd", PackageWithStyles("", FullRow()), "*", // checked below
+         {"Sheet \"S\": a cell after column XFD in row 1 lies outside the sheet"},
+         [](xlsxtest::TLoaded& l) {
+             const std::string shown = Shown(l);
+             EXPECT_EQ(std::count(shown.begin(), shown.end(), '='), 16384);
+             EXPECT_EQ(shown.substr(shown.size() - 7), " XFD1=1");
+         }},
+
+        // Sound today, kept so.
+        {"style_indexes_negative_and_huge",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" s=\"-1\"><v>1.5</v></c><c r=\"B1\" s=\"999999\"><v>2.5</v></c></row>"),
+         "A1=1.5 B1=2.5", {}},
+        {"full_grid_dimension_on_empty_sheet", PackageWithStyles("", "", "<dimension ref=\"A1:XFD1048576\"/>"), "", {},
+         [](xlsxtest::TLoaded& l) {
+             EXPECT_EQ(l.GetSheet(0).GetDimension().Col2, 16383);
+             EXPECT_EQ(l.GetSheet(0).GetDimension().Row2, 1048575);
+         }},
+        {"entity_declarations_not_expanded",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&e;&ext;x</t></is></c></row>", "",
+                           "<!DOCTYPE worksheet [<!ENTITY e \"boom\"><!ENTITY ext SYSTEM \"file:///etc/passwd\">]>"),
+         "A1=&e;&ext;x", {}},
+        {"million_deep_nesting", PackageWithStyles("", Nested(1000000)), "A1=1", {}},
+        {"relationship_target_outside_package",
+         PackageWithStyles("", kTwoFormats, "", "",
+                           "<Relationship Id=\"rId9\" Type=\"" + rel + "theme\" Target=\"../../../../etc/passwd\"/>"),
+         "A1=1.5 B1=1.5", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        xlsxtest::TLoaded l;
+        TXpgMemoryStream s = TXpgMemoryStream::View(c.Package);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_NO_THROW(l.LoadStream(s));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 30.0);
+        if (c.Shown != "*")
+            EXPECT_EQ(Shown(l), c.Shown);
+        std::string all;
+        for (const auto& w : l.Warnings)
+            all += "  " + w + "\n";
+        ASSERT_EQ(l.Warnings.size(), c.Warnings.size()) << all;
+        for (size_t i = 0; i < c.Warnings.size(); ++i)
+            EXPECT_NE(l.Warnings[i].find(c.Warnings[i]), std::string::npos) << "want: " << c.Warnings[i] << "\n" << all;
+        if (c.Check)
+            c.Check(l);
+    }
+}
+
+std::string WriteTemp(const xlsxtest::TTempDir& dir, const std::string& name, const std::string& data)
+{
+    const std::string path = dir.Path + "/" + name;
+    std::ofstream(path, std::ios::binary) << data;
+    return path;
+}
+
+// sheetdump says what the load worked around on stderr, one line per warning.
+TEST(HostileXlsx, SheetdumpPrintsWarnings)
+{
+    xlsxtest::TTempDir dir;
+    const std::string file = WriteTemp(
+        dir, "refs.xlsx", PackageWithStyles("", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFE1\"><v>4</v></c></row>"));
+    const std::string err = xlsxtest::RunCommand(SL2_BIN_DIR "/sheetdump --as-shown " + file + " " + dir.Path +
+                                                 "/out 2>&1 >/dev/null");
+    EXPECT_NE(err.find("sheetdump: warning: Sheet \"S\": cell reference \"XFE1\" is not a cell of the sheet"),
+              std::string::npos)
+        << err;
+}
+
+// --via-reader streams: 400 cells showing one 1 MiB shared string make 400 MiB
+// of CSV, which is never held whole.
+TEST(HostileXlsx, SheetdumpViaReaderStreams)
+{
+    xlsxtest::TTempDir dir;
+    std::string rows;
+    for (int r = 1; r <= 400; ++r)
+        rows += "<row r=\"" + std::to_string(r) + "\"><c t=\"s\"><v>0</v></c></row>";
+    const std::string sml = xlsxtest::SmlNamespaces();
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto rels = [&](const std::string& items) {
+        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
+               "</Relationships>";
+    };
+    const std::string pkg = xlsxtest::StoredPackage({
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>")},
+        {"xl/_rels/workbook.xml.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"s.xml\"/>"
+                                            "<Relationship Id=\"rId2\" Type=\"" + rel + "sharedStrings\" Target=\"ss.xml\"/>")},
+        {"xl/workbook.xml", "<workbook " + sml + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/ss.xml", "<sst " + sml + "><si><t>" + std::string(1 << 20, 'x') + "</t></si></sst>"},
+        {"xl/s.xml", "<worksheet " + sml + "><sheetData>" + rows + "</sheetData></worksheet>"},
+    });
+    const std::string file = WriteTemp(dir, "big.xlsx", pkg);
+    const std::string out = dir.Path + "/out.csv";
+    // A small quarantine, so that a sanitizer build measures what the program holds.
+    xlsxtest::RunCommand("ASAN_OPTIONS=quarantine_size_mb=8 " SL2_BIN_DIR "/sheetdump --via-reader --sheet S " + file + " " + out);
+    EXPECT_EQ(std::filesystem::file_size(out), 400u * ((1u << 20) + 2));
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    EXPECT_LT(ru.ru_maxrss / 1024, 200) << "peak RSS of sheetdump in MB";
+}
+
+} // namespace
