@@ -1,0 +1,7 @@
+#include "ui/framework/USourceUIPackage.h"
+
+void RegisterUiFrameworkClasses() {
+    TRttiUtil::RegisterRttiClass<TUIPackage>();
+    TRttiUtil::RegisterRttiClass<TPartUIPackage>();
+    TRttiUtil::RegisterRttiClass<TSourceUIPackage>();
+}

@@ -1,0 +1,73 @@
+#include "ui/notify/UExceptionReport.h"
+
+#include "core/USystemUtil.h"
+#include "core/UUIServices.h"
+#include "ui/framework/UServices.h"
+#include "ui/notify/UExceptionReportDlg.h"
+#include "ui/notify/UWebBrowserForm.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+std::string& KeptScreenshotPath() {
+    static std::string path;
+    return path;
+}
+
+} // namespace
+
+std::string ScreenshotPath() { return KeptScreenshotPath(); }
+
+bool CaptureRectToJpeg(QWidget* window, const QRect& rect, const std::string& fileName) {
+    if (!window) return false;
+    const QPixmap picture = window->grab(rect);
+    return !picture.isNull() && picture.save(QString::fromStdString(fileName), "JPG", 70);
+}
+
+std::string TakeScreenshot() {
+    KeptScreenshotPath().clear();
+    QWidget* active = QApplication::activeWindow();
+    if (!active) return {};
+    try {
+        const std::string path = GetAppDataSubfolder("Sheetlane2") + "screenshot.jpg";
+        if (CaptureRectToJpeg(active, active->rect(), path)) KeptScreenshotPath() = path;
+    } catch (const std::exception& e) {
+        // No screenshot is no reason to lose the report.
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    return KeptScreenshotPath();
+}
+
+void ShowHtml(const std::string& html, bool maximized) {
+    TWebBrowserForm form(QApplication::activeWindow());
+    form.SetHtml(html);
+    if (maximized) form.setWindowState(form.windowState() | Qt::WindowMaximized);
+    form.exec();
+}
+
+void ShowExceptionReportDialog(const std::string& message) {
+    if (!qApp) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return;
+    }
+    TakeScreenshot();
+    Services().Sleep(300);
+    std::string keyword;
+    std::string answer;
+    {
+        TExceptionReportDlg dlg(QApplication::activeWindow());
+        dlg.SetMessage(message);
+        dlg.SetScreenshot(ScreenshotPath());
+        dlg.Execute();
+        keyword = dlg.Field("keyword");
+        answer = dlg.Answer();
+    }
+    if (!answer.empty()) ShowHtml(answer, !keyword.empty());
+}
+
+void InstallExceptionReportHook() { SetShowExceptionReportHook(&ShowExceptionReportDialog); }
