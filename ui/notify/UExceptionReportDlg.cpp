@@ -12,6 +12,7 @@
 #include "ui_UExceptionReportDlg.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 
@@ -73,8 +74,14 @@ void TExceptionReportDlg::SetScreenshot(const std::string& path) {
     QPixmap picture;
     if (!path.empty() && picture.load(QString::fromStdString(path))) {
         FScreenshotPath = path;
-        const QSize box(width() - 20, FUi->imgScreenshot->maximumHeight());
-        FUi->imgScreenshot->setPixmap(picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        const QSize box(width() - 22, FUi->imgScreenshot->maximumHeight() - 2);
+        QPixmap shown = picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // A thin frame tells the picture from the dialog around it.
+        QPainter frame(&shown);
+        frame.setPen(QColor(0x80, 0x80, 0x80));
+        frame.drawRect(shown.rect().adjusted(0, 0, -1, -1));
+        frame.end();
+        FUi->imgScreenshot->setPixmap(shown);
         FUi->chkScreenshot->setChecked(true);
     } else {
         FUi->imgScreenshot->clear();
