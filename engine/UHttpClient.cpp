@@ -112,7 +112,7 @@ public:
         long status = 0;
         curl_easy_getinfo(FCurl.get(), CURLINFO_RESPONSE_CODE, &status);
         if (rc == CURLE_OK) return status;
-        if (client.Aborted() || rc == CURLE_ABORTED_BY_CALLBACK) throw std::runtime_error("Download Stopped.");
+        if (client.Aborted() || rc == CURLE_ABORTED_BY_CALLBACK) throw std::runtime_error("Transfer Stopped.");
         if (rc == CURLE_HTTP_RETURNED_ERROR) throw StatusError(status);
         throw std::runtime_error(std::string(FError[0] ? FError : curl_easy_strerror(rc)) + " (" + FUrl + ")");
     }

@@ -53,7 +53,7 @@ public:
     // Streams a GET into a temporary file beside fileName that replaces the file only
     // after the whole body arrived with a success status. Raises on a transport
     // failure, "The server answered HTTP status N for URL" on status 400 and above,
-    // "Download Stopped." after Abort.
+    // "Transfer Stopped." after Abort.
     THttpResponse GetFile(const std::string& url, const std::string& fileName);
     // One multipart/form-data POST of the parts in their order; as GetText.
     THttpResponse PostMultipart(const std::string& url, const std::vector<THttpFormPart>& parts);
