@@ -230,6 +230,23 @@ TEST_F(ReportTest, UntickedLogIsNotSentAndKept) {
     EXPECT_NE(TDebugHelper::GetLog().find("Übersicht"), std::string::npos);
 }
 
+TEST_F(ReportTest, ClickingTheHintSendsWithTheWaitCursorAndThePictureOpensInTheViewer) {
+    SetMode("empty\n");
+    TModalDriver driver;
+    driver.When("ExceptionReportDlg", [&](QWidget* dlg) {
+        QWidget* picture = FindControl<QWidget>(dlg, "imgScreenshot");
+        QTest::mouseClick(picture, Qt::LeftButton);
+        EXPECT_TRUE(dlg->isVisible());
+        QTest::mouseClick(FindControl<QWidget>(dlg, "lblNotify"), Qt::LeftButton, {}, QPoint(4, 4));
+    });
+    ShowExceptionReportDialog("Sheet 'Data' not found");
+    EXPECT_TRUE(driver.Missed().isEmpty());
+    EXPECT_EQ(Fake->Opened, std::vector<QString>{QString::fromStdString(ScreenshotPath())});
+    EXPECT_EQ(Requests(), 1);
+    EXPECT_GE(Fake->WaitCursorShown, 1);
+    EXPECT_EQ(Fake->WaitCursorDepth, 0);
+}
+
 TEST_F(ReportTest, FailedOrEmptyAnswersOpenNoBrowser) {
     struct TCase {
         const char* Mode;

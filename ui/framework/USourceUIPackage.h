@@ -10,6 +10,3 @@ class TSourceUIPackage : public TPartUIPackage {
     // "SetType1To1", "SetTypeNTo1" or "SetTypeNToN".
     std::string SetType = "SetType1To1";
 };
-
-// Makes the framework's packages creatable by name (start-up, fixed order).
-void RegisterUiFrameworkClasses();

@@ -2,7 +2,7 @@
 
 #include "ui/framework/UEventGuard.h"
 #include "ui/framework/UServices.h"
-#include "ui/framework/USourceUIPackage.h"
+#include "ui/framework/UFrameworkClasses.h"
 #include "ui/main/UMainForm.h"
 #include "ui/notify/UExceptionReport.h"
 

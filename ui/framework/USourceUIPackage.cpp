@@ -1,7 +1,0 @@
-#include "ui/framework/USourceUIPackage.h"
-
-void RegisterUiFrameworkClasses() {
-    TRttiUtil::RegisterRttiClass<TUIPackage>();
-    TRttiUtil::RegisterRttiClass<TPartUIPackage>();
-    TRttiUtil::RegisterRttiClass<TSourceUIPackage>();
-}
