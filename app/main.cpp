@@ -22,5 +22,9 @@ int main(int argc, char** argv)
         TSheetlane::SetRunGuiHook(&RunGui);
     }
 #endif
-    return RunSheetlane2();
+    const int status = RunSheetlane2();
+#if SL2_WITH_UI
+    FinishGuiProcess();
+#endif
+    return status;
 }

@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
         std::printf("%s.png\n", base.toLocal8Bit().constData());
         ++written;
     }
+    FinishGuiProcess();
     if (written == 0) {
         std::fprintf(stderr, "formshot: no form in area %s\n", area.c_str());
         return 1;

@@ -62,29 +62,35 @@ TEST_F(GuiRunTest, ShowsTheMainWindowAndEndsWithSuccessWhenItCloses) {
     EXPECT_TRUE(std::filesystem::is_directory(GetAppDataFolder() + "/" + TApp::AppNameFromPath(GetExecutablePath())));
 }
 
-TEST_F(GuiRunTest, UnwritableLogFolderShowsTheErrorReport) {
-    // A file where the exception.log folder must go: no one can create the folder.
+// A file where a per-user folder must go: no one, root included, can create the
+// folder. The program's own folder holds exception.log, config.ini and the
+// settings store; the test program's name stands for the first alone.
+TEST_F(GuiRunTest, UnusablePerUserFolderShowsTheErrorReport) {
     const std::string appName = TApp::AppNameFromPath(GetExecutablePath());
-    const std::string blocker = GetAppDataFolder() + "/" + appName;
-    std::filesystem::remove_all(blocker);
-    WriteFileText(blocker, "not a folder");
-    bool mainShown = false;
-    SetMainFormShownHook([&](TMainForm* form) {
-        mainShown = true;
-        form->close();
-    });
-    QString shown;
-    TModalDriver driver;
-    driver.When("ExceptionReportDlg", [&](QWidget* dlg) {
-        shown = dlg->windowTitle() + ": " + FindControl<QLabel>(dlg, "lblMessage")->text();
-        ClickButton(dlg, "CancelBtn");
-    });
-    EXPECT_EQ(RunSheetlane2(), 2);
-    EXPECT_TRUE(driver.Missed().isEmpty());
-    EXPECT_EQ(shown.toStdString(), "Error Message: Cannot create \"" + blocker + "\"");
-    EXPECT_FALSE(mainShown);
-    EXPECT_FALSE(TApp::HasInstance());
-    std::filesystem::remove(blocker);
+    for (const std::string& folder : {appName, std::string("Sheetlane2")}) {
+        SCOPED_TRACE(folder);
+        TRunStatus::Reset();
+        const std::string blocker = GetAppDataFolder() + "/" + folder;
+        std::filesystem::remove_all(blocker);
+        WriteFileText(blocker, "not a folder");
+        bool mainShown = false;
+        SetMainFormShownHook([&](TMainForm* form) {
+            mainShown = true;
+            form->close();
+        });
+        QString shown;
+        TModalDriver driver;
+        driver.When("ExceptionReportDlg", [&](QWidget* dlg) {
+            shown = dlg->windowTitle() + ": " + FindControl<QLabel>(dlg, "lblMessage")->text();
+            ClickButton(dlg, "CancelBtn");
+        });
+        EXPECT_EQ(RunSheetlane2(), 2);
+        EXPECT_TRUE(driver.Missed().isEmpty());
+        EXPECT_EQ(shown.toStdString(), "Error Message: Cannot create \"" + blocker + "\"");
+        EXPECT_FALSE(mainShown);
+        EXPECT_FALSE(TApp::HasInstance());
+        std::filesystem::remove(blocker);
+    }
 }
 
 } // namespace

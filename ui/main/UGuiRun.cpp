@@ -4,6 +4,7 @@
 #include "ui/framework/UServices.h"
 #include "ui/framework/UFrameworkClasses.h"
 #include "ui/main/UMainForm.h"
+#include "core/UUIServices.h"
 #include "ui/notify/UExceptionReport.h"
 
 #include <QApplication>
@@ -17,6 +18,12 @@ namespace {
 std::function<void(TMainForm*)>& ShownHook() {
     static std::function<void(TMainForm*)> hook;
     return hook;
+}
+
+// The application object made here (freed by FinishGuiProcess).
+QApplication*& OwnApplication() {
+    static QApplication* app = nullptr;
+    return app;
 }
 
 bool EnvSet(const char* name) {
@@ -34,12 +41,18 @@ void PrepareGuiProcess(const char* programPath) {
         static std::string program = programPath && *programPath ? programPath : "sheetlane2";
         static int argc = 1;
         static char* argv[] = {program.data(), nullptr};
-        new TGuiApplication(argc, argv); // lives until the process ends
+        OwnApplication() = new TGuiApplication(argc, argv);
     }
     QApplication::setApplicationName("Sheetlane2");
     QApplication::setApplicationDisplayName("Sheetlane2");
     Services();
     InstallExceptionReportHook();
+}
+
+void FinishGuiProcess() {
+    SetShowExceptionReportHook(nullptr);
+    delete OwnApplication();
+    OwnApplication() = nullptr;
 }
 
 void SetMainFormShownHook(std::function<void(TMainForm*)> hook) { ShownHook() = std::move(hook); }

@@ -12,6 +12,8 @@ bool HasGuiDisplay();
 // Qt's own command-line options), sets the title "Sheetlane2" and installs the
 // report hook and the services. Safe to call more than once.
 void PrepareGuiProcess(const char* programPath);
+// Frees the application object that PrepareGuiProcess made (at the end of main).
+void FinishGuiProcess();
 // PrepareGuiProcess, then runs TMainForm until it closes.
 void RunGui();
 // Called with the main window once it is shown (tests close it from here).

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QScreen>
 
 namespace {
 TMainForm* gMainForm = nullptr;
@@ -14,6 +15,7 @@ TMainForm* MainForm() { return gMainForm; }
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), FUi(std::make_unique<Ui::MainForm>()) {
     FUi->setupUi(this);
+    if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
     connect(FUi->actExit, &QAction::triggered, this, [this] { RunGuarded([this] { close(); }); });
     gMainForm = this;
 }

@@ -59,13 +59,18 @@ void ShowExceptionReportDialog(const std::string& message) {
     Services().Sleep(300);
     std::string keyword;
     std::string answer;
-    {
+    try {
         TExceptionReportDlg dlg(QApplication::activeWindow());
         dlg.SetMessage(message);
         dlg.SetScreenshot(ScreenshotPath());
         dlg.Execute();
         keyword = dlg.Field("keyword");
         answer = dlg.Answer();
+    } catch (const std::exception& e) {
+        // The error must reach the user even when the report cannot be prepared.
+        Services().MessageBox(QApplication::activeWindow(), TMsgKind::Error, "Error Message",
+                              QString::fromStdString(message + "\r\n\r\n" + e.what()));
+        return;
     }
     if (!answer.empty()) ShowHtml(answer, !keyword.empty());
 }

@@ -16,13 +16,22 @@ bool Contains(const std::string& text, const char* part) { return text.find(part
 } // namespace
 
 TOfficeInfo TOfficeInfo::Current() {
+    // The report runs when something is broken already, perhaps the settings
+    // store these values come from: an unreadable value keeps its default.
+    auto read = [](std::string (*get)(), const char* fallback) {
+        try {
+            return get();
+        } catch (const std::exception&) {
+            return std::string(fallback);
+        }
+    };
     TOfficeInfo i;
-    i.OSBitness = GetOSBitness();
-    i.AppBitness = GetAppBitness();
-    i.AccessBitness = GetAccessBitness();
-    i.AccessVersion = GetAccessVersion();
-    i.ExcelBitness = GetExcelBitness();
-    i.ExcelVersion = GetExcelVersion();
+    i.OSBitness = read(GetOSBitness, "x86");
+    i.AppBitness = read(GetAppBitness, "x86");
+    i.AccessBitness = read(GetAccessBitness, "x86");
+    i.AccessVersion = read(GetAccessVersion, "");
+    i.ExcelBitness = read(GetExcelBitness, "x86");
+    i.ExcelVersion = read(GetExcelVersion, "");
     return i;
 }
 

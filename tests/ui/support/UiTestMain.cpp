@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     PrepareGuiProcess(argv[0]);
     RegisterUiClasses();
     const int rc = RUN_ALL_TESTS();
+    FinishGuiProcess();
     std::error_code ec;
     std::filesystem::remove_all(gRoot, ec);
     return rc;
