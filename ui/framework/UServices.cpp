@@ -53,10 +53,14 @@ TMsgResult TUiServices::MessageBox(QWidget* parent, TMsgKind kind, const QString
 }
 
 bool TUiServices::InputBox(QWidget* parent, const QString& title, const QString& prompt, QString& value) {
-    bool ok = false;
-    QString answer = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, value, &ok);
-    if (ok) value = answer;
-    return ok;
+    QInputDialog box(parent);
+    box.setObjectName("InputBox");
+    box.setWindowTitle(title);
+    box.setLabelText(prompt);
+    box.setTextValue(value);
+    if (box.exec() != QDialog::Accepted) return false;
+    value = box.textValue();
+    return true;
 }
 
 QString TUiServices::OpenFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter) {
