@@ -247,6 +247,24 @@ TEST_F(ReportTest, ClickingTheHintSendsWithTheWaitCursorAndThePictureOpensInTheV
     EXPECT_EQ(Fake->WaitCursorDepth, 0);
 }
 
+TEST_F(ReportTest, AnErrorWhileTheReportIsOpenDoesNotStackAnotherReport) {
+    int reports = 0;
+    TModalDriver driver(1500);
+    driver.When("ExceptionReportDlg", [&](QWidget* dlg) {
+        ++reports;
+        ShowExceptionReportDialog("second error"); // returns at once
+        ClickButton(dlg, "CancelBtn");
+    });
+    driver.When("ExceptionReportDlg", [&](QWidget* dlg) {
+        ++reports;
+        ClickButton(dlg, "CancelBtn");
+    });
+    ShowExceptionReportDialog("first error");
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(driver.Missed(), QStringList{"ExceptionReportDlg"});
+    EXPECT_EQ(Requests(), 0);
+}
+
 TEST_F(ReportTest, FailedOrEmptyAnswersOpenNoBrowser) {
     struct TCase {
         const char* Mode;

@@ -51,10 +51,19 @@ void ShowHtml(const std::string& html, bool maximized) {
 }
 
 void ShowExceptionReportDialog(const std::string& message) {
-    if (!qApp) {
+    // One report at a time: an error that repeats while the report is open (a
+    // failing paint, a timer) would otherwise stack dialogs without end. The
+    // handler has logged it already.
+    static bool showing = false;
+    if (!qApp || showing) {
         std::fprintf(stderr, "%s\n", message.c_str());
         return;
     }
+    struct TShowing {
+        bool& Flag;
+        explicit TShowing(bool& f) : Flag(f) { Flag = true; }
+        ~TShowing() { Flag = false; }
+    } guard(showing);
     TakeScreenshot();
     Services().Sleep(300);
     std::string keyword;

@@ -8,7 +8,8 @@
 class QRect;
 class QWidget;
 
-// The whole flow for one message; raises nothing.
+// The whole flow for one message; raises nothing. While a report is open a
+// further message goes to stderr only (the exception handler has logged it).
 void ShowExceptionReportDialog(const std::string& message);
 // Makes ShowExceptionReportDialog the core's report hook.
 void InstallExceptionReportHook();
