@@ -1,8 +1,11 @@
 #include "app/UStartup.h"
 #include "app/UWorkbookReaders.h"
+#include "app/USheetlane2.h"
 
 #include "core/UMyIniFile.h"
 #include "core/USystemUtil.h"
+#include "core/UExitStatus.h"
+#include "core/UUIServices.h"
 #include "db/UDB2DBLogonOption.h"
 #include "db/UDB2Registration.h"
 #include "db/UDB2Writer.h"
@@ -11,6 +14,7 @@
 #include "sheet/model/UExcelSourceOptions.h"
 #include "db/UDBConvertObjectFactory.h"
 
+#include <cstdio>
 #include <filesystem>
 
 void RegisterStartupClasses() {
@@ -35,4 +39,26 @@ void ReadStartupSettings() {
     int rows = ini.ReadInteger("DBRead", "ReadBuffer", 50);
     if (rows == 50) rows = ini.ReadInteger("Unload", "ReadBuffer", 50);
     TDBConvertObjectFactory::SetReadBufferSetting(rows);
+}
+
+int RunSheetlane2() {
+    try {
+        RegisterStartupClasses();
+        ReadStartupSettings();
+    } catch (const std::exception& e) {
+        // An unusable per-user folder, for example: say so instead of ending silently.
+        ShowExceptionReport(e.what());
+        return esFailure;
+    }
+    TSheetlane2* app = nullptr;
+    try {
+        app = TSheetlane2::Instance();
+    } catch (const std::exception& e) {
+        // The construction failure has been shown with the error report.
+        std::fprintf(stderr, "%s\n", e.what());
+        return esFailure;
+    }
+    int status = app->Run();
+    TSheetlane2::FreeInstance();
+    return status;
 }

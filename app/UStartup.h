@@ -7,3 +7,8 @@ void RegisterStartupClasses();
 // "ReadBuffer" of section "DBRead" (falling back to section "Unload", default
 // 50) from "config.ini" in the per-user folder.
 void ReadStartupSettings();
+
+// The program after its entry point's own preparations: the registrations and
+// settings above (a failure is shown with the error report), the application
+// object, its run, and its release. Returns the exit status.
+int RunSheetlane2();

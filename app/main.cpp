@@ -1,28 +1,30 @@
 // Program entry: prepares the process-wide state, creates the application
 // object, runs it and ends with its exit status (0 success, 1 rejected rows,
-// 2 failure).
-#include "app/USheetlane2.h"
+// 2 failure). A run without arguments is a window run: its Qt application and
+// error report exist before the application object is built, so that a failed
+// start-up is shown. A command-line run never touches the display.
+#include "app/USheetlane.h"
 #include "app/UStartup.h"
-#include "core/UExitStatus.h"
 #include "platform/UProcess.h"
 
-#include <cstdio>
-#include <exception>
+#if SL2_WITH_UI
+#include "ui/main/UGuiRun.h"
+#endif
 
 int main(int argc, char** argv)
 {
     SetProcessArgs(argc, argv);
-    TSheetlane2* app = nullptr;
-    try {
-        RegisterStartupClasses();
-        ReadStartupSettings();
-        app = TSheetlane2::Instance();
-    } catch (const std::exception& e) {
-        // The start-up failure has been shown (error report or stderr); nothing runs.
-        std::fprintf(stderr, "%s\n", e.what());
-        return esFailure;
+#if SL2_WITH_UI
+    RegisterUiClasses();
+    // Without a display the run without arguments prints the usage instead.
+    if (ParamCount() == 0 && HasGuiDisplay()) {
+        PrepareGuiProcess(argv[0]);
+        TSheetlane::SetRunGuiHook(&RunGui);
     }
-    int status = app->Run();
-    TSheetlane2::FreeInstance();
+#endif
+    const int status = RunSheetlane2();
+#if SL2_WITH_UI
+    FinishGuiProcess();
+#endif
     return status;
 }

@@ -1,4 +1,4 @@
-// Fetches a URL over HTTP or HTTPS into a file, reporting progress to a
+// Fetches a URL over HTTP or HTTPS into a file (through THttpClient), reporting progress to a
 // monitor and letting the window's message queue run while it waits.
 //
 // The body streams into a temporary file beside the target, which replaces

@@ -60,12 +60,15 @@ TEST(Sheetlane2, WindowRunReachesTheUiHookAndEndsWithSuccess) {
     std::filesystem::remove_all(dir);
 }
 
+// Without a display (none named, no Qt platform chosen) the program cannot open
+// its window: without arguments it prints the usage, and a command-line run
+// never needs one.
 TEST(Sheetlane2, ProgramWithoutArgumentsPrintsUsageAndSucceeds) {
-    std::string exe = std::string(SL2_BIN_DIR) + "/sheetlane2";
-    if (!std::filesystem::exists(exe)) GTEST_SKIP() << "sheetlane2 is not built";
+    std::string exe = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + std::string(SL2_BIN_DIR) + "/sheetlane2'";
+    if (!std::filesystem::exists(std::string(SL2_BIN_DIR) + "/sheetlane2")) GTEST_SKIP() << "sheetlane2 is not built";
     std::string dir = MakeSessionTestDir();
     std::string out = dir + "/out.txt";
-    int rc = std::system(("'" + exe + "' >'" + out + "' 2>&1").c_str());
+    int rc = std::system((exe + " >'" + out + "' 2>&1").c_str());
     EXPECT_EQ(WEXITSTATUS(rc), 0);
     EXPECT_NE(ReadTestFile(out).find("usage: sheetlane2 session=FILE logfile=FILE"), std::string::npos);
     // Any parameter at all takes the command-line branch, which logs on first:
@@ -73,7 +76,7 @@ TEST(Sheetlane2, ProgramWithoutArgumentsPrintsUsageAndSucceeds) {
     for (const char* args : {"notaparameter logfile=l.log", "session=x.xlf logfile=l.log"}) {
         SCOPED_TRACE(args);
         std::filesystem::remove(dir + "/l.log");
-        rc = std::system(("cd '" + dir + "' && '" + exe + "' " + args + " >'" + out + "' 2>&1").c_str());
+        rc = std::system(("cd '" + dir + "' && " + exe + " " + args + " >'" + out + "' 2>&1").c_str());
         EXPECT_EQ(WEXITSTATUS(rc), 2);
         EXPECT_NE(ReadTestFile(dir + "/l.log").find("Can not logon Target DB, no cmd params, no ini values."),
                   std::string::npos);

@@ -1,0 +1,75 @@
+// Every form of the framework: its name, unique control names, and its control
+// table as committed data (tests/ui/data/forms/<Form>.json).
+#include "ui/support/UiTestSupport.h"
+
+#include "core/UDebugHelper.h"
+#include "ui/framework/UConvertDlg.h"
+#include "ui/framework/UFindComponent.h"
+#include "ui/framework/UFormDump.h"
+#include "ui/framework/USummaryDlg.h"
+#include "ui/framework/UWizardDlg.h"
+#include "ui/main/UMainForm.h"
+#include "ui/notify/UExceptionReportDlg.h"
+#include "ui/notify/UWebBrowserForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct TFormCase {
+    const char* Class;
+    std::function<std::unique_ptr<QWidget>()> Make;
+};
+
+std::vector<TFormCase> Forms() {
+    return {
+        {"TWizardDlg", [] { return std::make_unique<TWizardDlg>(); }},
+        {"TSummaryDlg", [] { return std::make_unique<TSummaryDlg>(); }},
+        {"TConvertDlg", [] { return std::make_unique<TConvertDlg>(); }},
+        {"TExceptionReportDlg", [] { return std::make_unique<TExceptionReportDlg>(); }},
+        {"TWebBrowserForm", [] { return std::make_unique<TWebBrowserForm>(); }},
+        {"TMainForm", [] { return std::make_unique<TMainForm>(); }},
+    };
+}
+
+TEST(Forms, NamedAfterTheirClassWithUniqueControlNames) {
+    for (const TFormCase& f : Forms()) {
+        SCOPED_TRACE(f.Class);
+        std::unique_ptr<QWidget> form = f.Make();
+        EXPECT_STREQ(form->metaObject()->className(), f.Class);
+        EXPECT_EQ(form->objectName(), QString(f.Class).mid(1));
+        EXPECT_EQ(DuplicateComponentNames(form.get()), QStringList());
+    }
+}
+
+// The form's dump with its objects keyed by name: the committed tables list the
+// controls in the order of the form's description, not of the widget tree.
+QJsonObject ByName(QJsonObject dump) {
+    QJsonObject objects;
+    for (const QJsonValue& v : dump["objects"].toArray()) objects[v.toObject()["name"].toString()] = v;
+    dump["objects"] = objects;
+    return dump;
+}
+
+// The dump of the shown form equals the committed transcription of its control table.
+TEST(Forms, DumpEqualsTheCommittedControlTable) {
+    for (const TFormCase& f : Forms()) {
+        const std::string file = std::string(SL2_SOURCE_DIR) + "/tests/ui/data/forms/" + (f.Class + 1) + ".json";
+        SCOPED_TRACE(file);
+        TDebugHelper::ClearLog(); // the report's memo shows the debug log
+        std::unique_ptr<QWidget> form = f.Make();
+        form->show();
+        const QJsonObject dump = ByName(DumpForm(form.get()));
+        const QJsonObject expected = ByName(ReadJsonFile(file));
+        EXPECT_FALSE(expected.isEmpty()) << "missing or unreadable";
+        EXPECT_EQ(dump, expected) << "the form dumps as:\n" << DumpFormText(form.get()).toStdString();
+    }
+}
+
+} // namespace

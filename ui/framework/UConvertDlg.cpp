@@ -1,0 +1,3 @@
+#include "ui/framework/UConvertDlg.h"
+
+TConvertDlg::TConvertDlg(QWidget* parent) : TWizardDlg(parent) { setObjectName("ConvertDlg"); }

@@ -1,0 +1,3 @@
+#include "ui/framework/USummaryDlg.h"
+
+TSummaryDlg::TSummaryDlg(QWidget* parent) : TWizardDlg(parent) { setObjectName("SummaryDlg"); }
