@@ -92,6 +92,8 @@ std::string TSqlCreator::GetQualifiedTableName() const {
     return FHelper->QualifiedName(FTable->Schema, FTable->TableName);
 }
 
+std::string TSqlCreator::GetTruncateSql() const { return FHelper->GetTruncateSql(GetQualifiedTableName()); }
+
 std::string TSqlCreator::QuoteName(const std::string& name) const { return FHelper->QuoteName(name); }
 
 std::string TSqlCreator::PlainExpr(int i) const {

@@ -51,7 +51,10 @@ class TSqlCreator : public TObject {
     std::string BuildInsertSql() const;
     std::string BuildUpdateSql() const;
     std::string BuildUpsertSql() const;
-    std::string GetTruncateSql() const { return "truncate table " + GetQualifiedTableName(); }
+    // The dialect's TRUNCATE (DB2: "TRUNCATE TABLE ... IMMEDIATE"), and the
+    // plain form for servers that take TRUNCATE without the IMMEDIATE clause.
+    std::string GetTruncateSql() const;
+    std::string GetPlainTruncateSql() const { return "truncate table " + GetQualifiedTableName(); }
     std::string GetDeleteSql() const { return "delete from " + GetQualifiedTableName(); }
     std::string GetQualifiedTableName() const;
     std::string QuoteName(const std::string& name) const;

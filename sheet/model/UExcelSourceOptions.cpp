@@ -8,11 +8,8 @@ void TExcelSourceOptions::SaveToFile(const std::string& fileName, const std::str
 {
     TFileSourceOptions::SaveToFile(fileName, section);
     TMyIniFile ini(fileName);
-    // The INI layer strips one pair of quotes on reading; a quoted name keeps its own.
-    std::string sheet = Sheet;
-    if (sheet.size() >= 2 && sheet.front() == '\'' && sheet.back() == '\'')
-        sheet = "'" + sheet + "'";
-    ini.WriteString(section, "Sheet", sheet);
+    // The INI layer writes a quoted name inside one more pair of quotes.
+    ini.WriteString(section, "Sheet", Sheet);
     ini.WriteString(section, "Header", Header ? "-1" : "0");
 }
 

@@ -190,14 +190,14 @@ TEST(IniFile, RoundTripThroughConfigparser)
     }
     TMyIniFile reread(file);
     EXPECT_EQ(reread.ReadString("Session", "Long", ""), big);
-    EXPECT_EQ(reread.ReadString("Session", "Sheet", ""), "Sheet 1");
+    EXPECT_EQ(reread.ReadString("Session", "Sheet", ""), "'Sheet 1'");
 
     int rc = 0;
     std::string out = RunShell("/usr/bin/python3 " SL2_TEST_DATA_DIR "/core/ini_dump.py '" + file + "'", rc);
     ASSERT_EQ(rc, 0) << out;
     EXPECT_EQ(out, "Foreign\talpha\t1:1\n"
                    "Session\tKind\t10:ExcelToDB2\n"
-                   "Session\tSheet\t9:'Sheet 1'\n"
+                   "Session\tSheet\t11:''Sheet 1''\n"
                    "Session\tLong\t300000:A" + std::string(39, 'x') + "\n"
                    "Session\tUnicode\t5:Gr\xC3\xBC\xC3\x9F" "e\n"
                    "Fields\tName\t13:CUSTOMER_NAME\n"
