@@ -191,7 +191,8 @@ void TTableCreator::BuildCreateSql() {
         ReplaceAll(pk, "-", "_");
         pk = CutChars("pk_" + pk, static_cast<size_t>(GetMaxFieldNameLength()));
         if (GetMaxNameBytes() > 0) pk = CutBytes(pk, static_cast<size_t>(GetMaxNameBytes()));
-        sql += "CONSTRAINT " + FHelper->QuoteName(pk) + " PRIMARY KEY(" + keys + ")";
+        // Quoted, so in the case the database would have folded it to.
+        sql += "CONSTRAINT " + FHelper->QuoteName(TransformName(pk)) + " PRIMARY KEY(" + keys + ")";
     } else {
         sql = TrimSpace(sql);
         if (!sql.empty() && sql.back() == ',') sql.pop_back();
@@ -241,7 +242,7 @@ void TTableCreator::BuildIndexSqls() {
             quoted += FHelper->QuoteName(cols[i]);
         }
         FIndexSqls.push_back("create " + std::string(kind == "UNIQUE" ? "unique " : "") + "index " +
-                             FHelper->QuoteName(name) + " on " +
+                             FHelper->QuoteName(TransformName(name)) + " on " +
                              GetQualifiedTableName() + " (" + quoted + ")");
     }
 }

@@ -68,9 +68,8 @@ std::string Dequote(std::string_view v)
     return std::string(v);
 }
 
-// The text that reads back as the value: reading trims blanks and tabs and
-// strips one pair of matching quotes, so a value that is itself quoted, or that
-// begins or ends with a blank, is written inside one more pair.
+// The text that reads back as the value: reading strips one pair of matching
+// quotes, so a value that is itself quoted is written inside one more pair.
 std::string StoredValue(const std::string& value)
 {
     if (value.empty())
@@ -78,8 +77,6 @@ std::string StoredValue(const std::string& value)
     const char first = value.front(), last = value.back();
     if (value.size() >= 2 && (first == '"' || first == '\'') && last == first)
         return first + value + first;
-    if (first == ' ' || first == '\t' || last == ' ' || last == '\t')
-        return '"' + value + '"';
     return value;
 }
 

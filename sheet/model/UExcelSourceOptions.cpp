@@ -19,7 +19,8 @@ void TExcelSourceOptions::LoadFromFile(const std::string& fileName, const std::s
     TMyIniFile ini(fileName);
     SetSheet(ini.ReadString(section, "Sheet", ""));
     SetSheet(DequoteValue(Sheet, '\''));
-    Header = ini.ReadBool(section, "Header", false);
+    // "Header=true" must not import the header row as data.
+    Header = ini.ReadCheckedBool(section, "Header", false);
 }
 
 bool TExcelSourceOptions::Equals(const TDataConvertModel& other) const

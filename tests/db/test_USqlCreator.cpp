@@ -64,7 +64,8 @@ TEST_F(TSqlCreatorTest, StatementsOfTheWriteModes) {
               "\tVALUES (merge.\"ID\",merge.\"NAME\",merge.\"BORN\")");
     EXPECT_EQ(Creator.BuildInsertParamSql(),
               "insert into \"S\".\"T\" (\"ID\",\"NAME\",\"BORN\") \r\n  values (:ID,:NAME,:BORN) ");
-    EXPECT_EQ(Creator.GetTruncateSql(), "truncate table \"S\".\"T\"");
+    EXPECT_EQ(Creator.GetTruncateSql(), "TRUNCATE TABLE \"S\".\"T\" IMMEDIATE");
+    EXPECT_EQ(Creator.GetPlainTruncateSql(), "truncate table \"S\".\"T\"");
     EXPECT_EQ(Creator.GetDeleteSql(), "delete from \"S\".\"T\"");
 }
 
