@@ -133,10 +133,14 @@ void TFolderChoiceOptions::Rescan() {
     Scanner.SetPattern(Filter);
     Scanner.SetRecursive(Recursive);
     Scanner.Scan();
-    if (Scanner.Count == 0 && !DataFolder.empty() && DirectoryExists(DataFolder))
-        TLog::GetLogger("cmdline")->Info("Folder " + PathForMessage(DataFolder) + ": no workbook matches the filter \"" +
-                                         Filter + "\"" + (Recursive ? " (subfolders included)" : "") +
-                                         "; nothing to import.");
+    // Said once per folder and filter, however often the session rescans.
+    const std::string scanned = DataFolder + "\n" + Filter + (Recursive ? "\n+" : "\n");
+    if (Scanner.Count > 0 || DataFolder.empty() || !DirectoryExists(DataFolder) || FEmptyScanLogged == scanned)
+        return;
+    FEmptyScanLogged = scanned;
+    TLog::GetLogger("cmdline")->Info("Folder " + PathForMessage(DataFolder) + ": no workbook matches the filter \"" +
+                                     Filter + "\"" + (Recursive ? " (subfolders included)" : "") +
+                                     "; nothing to import.");
 }
 
 int TFolderChoiceOptions::GetItemCount() {

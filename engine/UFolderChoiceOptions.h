@@ -55,6 +55,9 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     std::string MoveToFolder;
     std::vector<std::string> ItemNames;
     TFolderScanner Scanner;
+
+private:
+    std::string FEmptyScanLogged; // the folder and filter last reported as matching nothing
 };
 
 // Makes "UFolderChoiceOptions.TFolderChoiceOptions" creatable by name; called

@@ -221,6 +221,44 @@ TEST_F(SessionChecks, RelativePathsAndTheLogFileGuard) {
     EXPECT_EQ(Contents(), before);
 }
 
+// A folder session: a first file that is no workbook fails only its own item,
+// an empty folder imports nothing and succeeds, a missing folder fails naming it.
+TEST_F(SessionChecks, FolderSessions) {
+    SL2_REQUIRE_TEST_DB();
+    const std::string cwd = fs::canonical(Dir).string();
+    fs::create_directories(Dir + "/mixed");
+    WriteTestFile(Dir + "/mixed/a.xlsx", "not a workbook\n");
+    fs::copy_file(kData + "xw.xlsx", Dir + "/mixed/b.xlsx");
+    fs::create_directories(Dir + "/empty");
+    struct TCase {
+        const char* Folder;
+        int Status;
+        std::string Said;
+        const char* Count;
+    } cases[] = {
+        {"mixed", 2, "Can not read file \"mixed/a.xlsx\" as Excel file: The file is not a workbook", "25\n"},
+        {"empty", 0, "Folder empty (tried " + cwd + "/empty, relative to the working directory " + cwd +
+                         "): no workbook matches the filter \"*.xlsx\"; nothing to import.", "0\n"},
+        {"missing", 2, "The folder missing (tried " + cwd + "/missing, relative to the working directory " + cwd +
+                           ") of the session's key \"DataFolder\" does not exist or is no folder.", "0\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Folder);
+        RunPsql("drop table if exists " + Schema->Q("T") + "; create table " + Schema->Q("T") +
+                " (\"ID\" integer, \"NAME\" varchar(40), \"AMOUNT\" decimal(12,2), \"QTY\" integer, \"DAY\" date,"
+                " \"SHIPPED\" date);");
+        std::string text = SessionText(Schema->Name(), {{"ConvertType", nullptr}, {"SourceType", nullptr},
+                                                        {"DestType", nullptr}, {"SourceFile", nullptr}});
+        text += std::string("DataFolder=") + c.Folder + "\r\nFilter=*.xlsx\r\n";
+        WriteTestFile(Dir + "/f.xln", text);
+        fs::remove(Dir + "/f.log");
+        const TRun run = RunProgram(Dir, Dir + "/f.xln", "f.log");
+        EXPECT_EQ(run.Status, c.Status) << run.Log;
+        EXPECT_NE(run.Log.find(c.Said), std::string::npos) << run.Log;
+        EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("T")), c.Count) << run.Log;
+    }
+}
+
 // A table and a column whose names hold quotes and SQL: created, written and
 // emptied as names, never run as statements.
 TEST_F(SessionChecks, HostileNamesStayNames) {
