@@ -38,6 +38,7 @@ class TSqlCreator : public TObject {
     std::string GetDBType(int index) const;
     TFieldType GetFieldType(int index) const;  // ftUnknown without a type
     const std::string& GetParamName(int index) const { return ParamNames.at(static_cast<size_t>(index)); }
+    const std::vector<std::string>& GetParamNames() const { return ParamNames; }
     const std::string& GetValueExpr(int index) const { return ValueExprs.at(static_cast<size_t>(index)); }
 
     // Parameter names, field classes, number formats and value expressions
