@@ -1,5 +1,6 @@
 #include "core/UMyIniFile.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "core/UStringUtil.h"
@@ -7,7 +8,10 @@
 void TMyIniFile::ValueError(const std::string& section, const std::string& key, const std::string& value,
                             const std::string& allowed) const
 {
-    throw std::runtime_error("Session file \"" + FileName() + "\", section [" + section + "], key \"" + key +
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(FileName(), ec);
+    throw std::runtime_error("Session file \"" + (ec ? FileName() : full.lexically_normal().string()) + "\", section [" +
+                             section + "], key \"" + key +
                              "\": the value \"" + value + "\" cannot be used; allowed: " + allowed + ".");
 }
 

@@ -1,5 +1,6 @@
 #include "db/UTableDestOptions.h"
 
+#include <filesystem>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -146,7 +147,9 @@ void TTableDestOptions::ParseFields(const std::string& raw)
 
 void TTableDestOptions::LoadFromFile(const std::string& fileName, const std::string& section)
 {
-    FSessionFile = fileName;
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(fileName, ec);
+    FSessionFile = ec ? fileName : full.lexically_normal().string();
     FSessionSection = section;
     SchemaOptions->LoadFromFile(fileName, section);
     TableOptions->LoadFromFile(fileName, section);
