@@ -206,6 +206,26 @@ TEST_F(SessionChecks, RelativePathsAndTheLogFileGuard) {
         << run.Log;
     EXPECT_EQ(Contents(), before);
 
+    // A SQL file or a log file that cannot be written says the same (a file
+    // stands where their folder should be).
+    WriteTestFile(Dir + "/blocked", "a file, not a folder\n");
+    WriteTestFile(session, SessionText(Schema->Name(), {{"SaveToSqlFile", "blocked/out.sql"}}));
+    const TRun sql = RunProgram(Dir, session, "s.log");
+    EXPECT_EQ(sql.Status, 2) << sql.Log;
+    const std::string dir = fs::canonical(Dir).string();
+    EXPECT_NE(sql.Log.find("Can not create file blocked/out.sql (tried " + dir + "/blocked/out.sql, relative to the "
+                           "working directory " + dir + "): "),
+              std::string::npos)
+        << sql.Log;
+    const TRun log = RunProgram(Dir, session, "blocked/s.log");
+    EXPECT_EQ(log.Status, 2);
+    EXPECT_NE(log.Err.find("Can not write log file blocked/s.log (tried " + dir + "/blocked/s.log, relative to the "
+                           "working directory " + dir + "):"),
+              std::string::npos)
+        << log.Err;
+    WriteTestFile(session, SessionText(Schema->Name(), {}));
+    EXPECT_EQ(Contents(), before);
+
     // logfile= naming the workbook is refused before a byte is written to it.
     const std::string bytes = ReadTestFile(Dir + "/xw.xlsx");
     for (const std::string& log : {std::string("xw.xlsx"), Dir + "/xw.xlsx", std::string("./xw.xlsx")}) {
