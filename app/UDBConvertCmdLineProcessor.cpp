@@ -10,6 +10,7 @@
 #include "db/UNamedValues.h"
 #include "db/UUniConnection.h"
 #include "db/USqlExecutor.h"
+#include "engine/UConvertSession.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "platform/UAtomicFile.h"
 
@@ -38,6 +39,37 @@ bool TDBConvertCmdLineProcessor::Process() {
         }
     }
     return true;
+}
+
+std::string TDBConvertCmdLineProcessor::RefuseLogFile(const std::string& logFile) const {
+    std::vector<std::string> sessions;
+    if (!GetParam("session").empty()) sessions.push_back(GetParam("session"));
+    const std::string workspace = GetParam("workspace");
+    std::string text;
+    std::error_code ec;
+    if (!workspace.empty() && std::filesystem::is_regular_file(workspace, ec) && TryReadWholeFile(workspace, text)) {
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) sessions.push_back(line);
+        }
+    }
+    for (const std::string& session : sessions) {
+        if (IsSameFilePath(session, logFile))
+            return "logfile=" + logFile + " names the session file " + session + ": the run log may not be written into it.";
+        const std::string full = std::filesystem::absolute(session, ec).string();
+        if (ec || !std::filesystem::is_regular_file(full, ec)) continue;
+        TMyIniFile ini(full);
+        for (const std::string& section : ini.ReadSections())
+            for (const char* key : {"SourceFile", "DataFile"}) {
+                const std::string source = ini.ReadString(section, key, "");
+                if (IsSameFilePath(source, logFile))
+                    return "logfile=" + logFile + " names the source file " + source + " of session " + session +
+                           ": the run log may not be written into it. Nothing was imported.";
+            }
+    }
+    return {};
 }
 
 bool TDBConvertCmdLineProcessor::SessionHasSection(const std::string& section) const {

@@ -17,6 +17,9 @@ public:
     using TCmdLineProcessor::TCmdLineProcessor;
 
     bool Process() override;
+    // The log file may not be the source workbook of the session (or of a
+    // workspace's sessions): the log would be appended into the workbook.
+    std::string RefuseLogFile(const std::string& logFile) const override;
 
     void SetSourceDBObjectFactory(TDBObjectFactory* f) { FSourceDB = f; }
     void SetDestDBObjectFactory(TDBObjectFactory* f) { FDestDB = f; }

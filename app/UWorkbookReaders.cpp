@@ -143,6 +143,24 @@ private:
 
 } // namespace
 
+bool IsOdbcDriverRegistered(const std::string& driverName)
+{
+    SQLHENV env = TOdbcEnv::Shared();
+    SQLCHAR description[512];
+    SQLSMALLINT descriptionLength = 0, attributesLength = 0;
+    SQLCHAR attributes[2];
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (;;) {
+        SQLRETURN rc = SQLDrivers(env, direction, description, SQLSMALLINT(sizeof description), &descriptionLength,
+                                  attributes, SQLSMALLINT(sizeof attributes), &attributesLength);
+        if (rc == SQL_NO_DATA || !SQL_SUCCEEDED(rc))
+            return false;
+        if (driverName == reinterpret_cast<const char*>(description))
+            return true;
+        direction = SQL_FETCH_NEXT;
+    }
+}
+
 void RegisterWorkbookReaders()
 {
     RegisterPackageReader([](const std::string& fileName, TXc12Manager& book, std::vector<std::string>& warnings) {
@@ -156,4 +174,5 @@ void RegisterWorkbookReaders()
         warnings.insert(warnings.end(), reader.Warnings.begin(), reader.Warnings.end());
     });
     RegisterExcelProvider([] { return std::make_unique<TOdbcExcelSession>(); });
+    RegisterExcelDriverCheck(IsOdbcDriverRegistered);
 }

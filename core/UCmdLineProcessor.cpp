@@ -3,6 +3,7 @@
 #include "core/UStringUtil.h"
 
 #include "core/UExitStatus.h"
+#include "core/UFileUtil.h"
 #include "core/ULog.h"
 #include "platform/UProcess.h"
 
@@ -35,11 +36,18 @@ bool TCmdLineProcessor::ParseArgs() {
     FParams = FArgs;
     FLogFile = GetParam("logfile");
     if (!FLogFile.empty()) {
+        // Refused before the first line could land in a file the run reads.
+        std::string refusal = RefuseLogFile(FLogFile);
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "%s\n", refusal.c_str());
+            TRunStatus::NoteFailure(refusal);
+            return false;
+        }
         // Every later message goes to this file: find out now whether it can be
         // written, rather than losing the run's whole account.
         std::FILE* f = std::fopen(FLogFile.c_str(), "ab");
         if (!f) {
-            std::string reason = "Can not write log file " + FLogFile + ":\n" + std::strerror(errno);
+            std::string reason = "Can not write log file " + PathForMessage(FLogFile) + ":\n" + std::strerror(errno);
             std::fprintf(stderr, "%s\n", reason.c_str());
             TRunStatus::NoteFailure(reason);
             return false;

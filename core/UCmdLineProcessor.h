@@ -27,6 +27,8 @@ public:
     // reported on stderr and recorded as a failure instead of running blind.
     bool ParseArgs();
     virtual bool Process() { return false; }
+    // Why the log file must not be written (it is an input of the run), or "".
+    virtual std::string RefuseLogFile(const std::string& logFile) const { return {}; }
 
     // The trimmed value of the first parameter with that name (any case); "" when absent.
     std::string GetParam(const std::string& name) const;

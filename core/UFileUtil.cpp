@@ -1,5 +1,7 @@
 #include "core/UFileUtil.h"
 
+#include <filesystem>
+
 #include "core/UBlockTextReader.h"
 #include "core/UCharsetUtil.h"
 #include "core/ULocale.h"
@@ -314,4 +316,17 @@ std::string GetFilePreviewText(const std::string& fileName, int64_t lineCount)
     if (lineCount > 100)
         return ReadHeadText(fileName, 80) + gap + ReadTailText(fileName, 20);
     return ReadHeadText(fileName, 100);
+}
+
+std::string PathForMessage(const std::string& path)
+{
+    std::filesystem::path p(path);
+    if (path.empty() || p.is_absolute())
+        return path;
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec)
+        return path + " (relative to the working directory, which cannot be read: " + ec.message() + ")";
+    return path + " (tried " + (cwd / p).lexically_normal().string() + ", relative to the working directory " +
+           cwd.string() + ")";
 }

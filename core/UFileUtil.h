@@ -28,6 +28,10 @@ std::string ExtractFileExt(const std::string& path);
 // Creates every missing folder of the '/'-separated path; failures are ignored.
 void CreateDirectoryChain(const std::string& path);
 bool FileExists(const std::string& path);
+// A path as messages show it: an absolute path as it is; a relative one
+// followed by the absolute path tried and the working directory, so that a
+// run started from another folder (a scheduler, a batch file) says why.
+std::string PathForMessage(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // The last-write time as a local date-time value (days since 1899-12-30); a file that
 // cannot be read gives 1 January 1601 00:00 local.

@@ -1,4 +1,5 @@
 #include "core/ULog.h"
+#include "core/UFileUtil.h"
 
 #include "core/ULocale.h"
 #include "platform/UAtomicFile.h"
@@ -93,7 +94,7 @@ void AppendLogLine(const std::string& fileName, const std::string& text)
     std::lock_guard<std::mutex> guard(LogFileLock());
     int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
-        throw std::runtime_error("Cannot open log file \"" + fileName + "\": " + std::strerror(errno));
+        throw std::runtime_error("Cannot open log file " + PathForMessage(fileName) + ": " + std::strerror(errno));
     // Other processes may append to the same file (batch runs); the advisory lock plus
     // O_APPEND keeps their lines whole.
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {

@@ -10,4 +10,19 @@ public:
     // Longest value the stored files were written with; longer values are still read whole.
     static constexpr size_t MaxValueChars = 307200;
     explicit TMyIniFile(std::string fileName) : TIniFile(std::move(fileName)) {}
+
+    // Keys whose default would change what is imported are read strictly: a
+    // missing key or an empty value gives the default, any other value that is
+    // not allowed raises ValueError (file, section, key, value, what is allowed).
+    // An integer between min and max.
+    int32_t ReadCheckedInteger(const std::string& section, const std::string& key, int32_t def, int32_t min,
+                               int32_t max, const std::string& allowed);
+    // An integer: 0 is false, any other integer true.
+    bool ReadCheckedBool(const std::string& section, const std::string& key, bool def);
+    // One of the given texts (compared without case); returns the value as read.
+    std::string ReadCheckedChoice(const std::string& section, const std::string& key,
+                                  const std::vector<std::string>& choices, const std::string& allowed);
+    // "Session file "F", section [S], key "K": the value "V" cannot be used; allowed: A."
+    [[noreturn]] void ValueError(const std::string& section, const std::string& key, const std::string& value,
+                                 const std::string& allowed) const;
 };

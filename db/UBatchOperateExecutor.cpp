@@ -23,7 +23,7 @@ void TBatchOperateExecutor::BeforeWork()
         else
             paramTypes[i] = t;
     }
-    Start(sql, *FieldNames, paramTypes);
+    Start(sql, SqlCreator->GetParamNames(), paramTypes);
 }
 
 std::string TBatchOperateExecutor::DateValue(int column, std::string_view trimmed)

@@ -10,13 +10,13 @@ class TDB2DBDictionary : public TUniDBDictionary {
     // schema and table travel as parameters, never inside the SQL text.
     void GetConstraints(const std::string& schema, const std::string& table, TTableInfo& info) override;
     std::string NormalizeName(const std::string& name) const override;
-    // sysibm.SYSSCHEMATA, falling back to the schemas of systables.
+    // sysibm.SYSSCHEMATA, falling back to the schemas of syscat.tables.
     std::vector<std::string> GetSchemas() override;
     std::string GetCurrentSchema() override;
 
     static constexpr const char* kCurrentSchemaSql = "select CURRENT schema from sysibm.sysdummy1";
     static constexpr const char* kSchemasSql = "select name from sysibm.SYSSCHEMATA";
-    static constexpr const char* kSchemasFallbackSql = "select distinct table_schema from systables";
+    static constexpr const char* kSchemasFallbackSql = "select distinct tabschema as table_schema from syscat.tables";
     // The constraint query as built for a schema (empty gives no schema line).
     static std::string ConstraintSql(bool withSchema);
 };

@@ -5,8 +5,17 @@
 #include "db/UDB2RecordCounter.h"
 
 std::string TDB2DBHelper::QuoteName(const std::string& name) const {
-    if (name.find('"') != std::string::npos) return name;
-    return "\"" + name + "\"";
+    // Always a delimited identifier with every embedded quote doubled: a name
+    // can then never end the identifier and continue the statement.
+    std::string out;
+    out.reserve(name.size() + 2);
+    out += '"';
+    for (char c : name) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    out += '"';
+    return out;
 }
 
 std::string TDB2DBHelper::BuildUpsertSql(const std::string& schema, const std::string& table,

@@ -4,6 +4,32 @@
 
 #include <cctype>
 
+namespace {
+
+// TIMESTAMP_FORMAT takes only these separators between its elements.
+bool IsDB2Separator(char c) {
+    return c == '-' || c == '.' || c == '/' || c == ',' || c == '\'' || c == ':' || c == ';' || c == ' ';
+}
+
+}  // namespace
+
+std::string TDB2DateFormatParser::MapSeparators(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool inRun = false;
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x80 && (std::isalnum(u) || IsDB2Separator(c))) {
+            out += c;
+            inRun = false;
+        } else if (!inRun) {
+            out += ' ';
+            inRun = true;
+        }
+    }
+    return out;
+}
+
 void TDB2DateFormatParser::CleanValue() {
     TranslateLocalAmPm();
     TranslateLocalMonthNames();
@@ -11,6 +37,8 @@ void TDB2DateFormatParser::CleanValue() {
     StripZoneFromValue();
     ReplaceTWithSpace();
     DropTrailingZ();
+    // The pattern's other separators became blanks (GetSqlMask); the value's too.
+    FCurrentValue = MapSeparators(FCurrentValue);
 }
 
 std::string TDB2DateFormatParser::TranslateMask(const std::string& mask) {
@@ -60,5 +88,6 @@ std::string TDB2DateFormatParser::GetSqlMask(const std::string& mask, TFieldType
         }
     }
     if (!m.empty() && m.back() == 'Z') m.pop_back();
-    return m;
+    if (m.find("ParamName") != std::string::npos) return m;  // a whole expression, not a pattern
+    return MapSeparators(m);
 }

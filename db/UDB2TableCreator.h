@@ -16,6 +16,9 @@ class TDB2TableCreator : public TTableCreator {
     bool IndexNameIsTableScoped() const override { return false; }
     std::string TransformName(const std::string& name) const override;
     bool SupportsAutoIncrement() const override { return true; }
+    // DB2 identifiers (schemas, tables, columns, indexes, constraints) hold at
+    // most 128 bytes.
+    int GetMaxNameBytes() const override { return 128; }
 
 protected:
     std::unique_ptr<TDBHelper> CreateHelper() const override;

@@ -30,6 +30,10 @@ class TDBHelper : public TObject {
     // dialect needs a function but does not name one.
     virtual std::string GetStringToDateFunction(TFieldType fieldType) const;
     virtual std::string GetTestSql() const { return {}; }
+    // The statement that empties the table (a qualified, quoted name).
+    virtual std::string GetTruncateSql(const std::string& qualifiedName) const {
+        return "truncate table " + qualifiedName;
+    }
     virtual std::string LimitRows(const std::string& sql, int rowCount) const { return sql; }
     virtual std::string QuoteNameAlt(const std::string& name) const { return QuoteName(name); }
     virtual std::string QuoteNameAlt2(const std::string& name) const { return QuoteName(name); }

@@ -178,6 +178,15 @@ bool TDBLogon::EnsureConnected()
     if (FConnection->Connected())
         FConnection->Disconnect();
     try {
+        // A tunnel whose SSH session died forwards nothing: open a new one
+        // first rather than connecting into a port nobody serves.
+        if (FOption->UseSSH && FTunnel && !FTunnel->IsTunnelOpen()) {
+            TLog::GetGlobalLogger()->Info("SSH tunnel to " + FTunnel->Host + " is closed; opening it again");
+            FTunnel->CloseTunnel();
+            FTunnel->OpenTunnel();
+            FConnection->Server = "127.0.0.1";
+            FConnection->Port = FTunnel->LocalPort;
+        }
         FConnection->Connect();
     } catch (const std::exception& e) {
         ShowMessage(e.what());

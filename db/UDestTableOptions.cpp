@@ -28,9 +28,9 @@ void TDestTableOptions::LoadFromFile(const std::string& fileName, const std::str
     DestTable = ini.ReadString(section, "DestTable", "");
     if (DestTable.empty())
         DestTable = ini.ReadString(section, "Table", "");
-    int type = ini.ReadInteger(section, "LoadType", 0);
-    if (type >= 0 && type < 4)
-        LoadType = kLoadTypes[type];
+    // A mistyped load type must not fall back to Append (or empty a table).
+    LoadType = kLoadTypes[ini.ReadCheckedInteger(section, "LoadType", 0, 0, 3,
+                                                 "0 (Append), 1 (Replace), 2 (Update) or 3 (Upsert)")];
     UpdateKey = ini.ReadString(section, "UpdateKey", "");
     SaveToSqlFile = ini.ReadString(section, "SaveToSqlFile", "");
     SqlToSqlEncoding = ini.ReadString(section, "SqlToSqlEncoding", "");

@@ -188,6 +188,7 @@ void TSSHConnection::TState::Serve()
         f.Dead = true;
     };
     bool running = true;
+    bool lost = false;
     while (running) {
         std::vector<pollfd> fds;
         fds.push_back({Wake[0], POLLIN, 0});
@@ -214,6 +215,16 @@ void TSSHConnection::TState::Serve()
             break;
         if (fds[2].revents & (POLLERR | POLLHUP | POLLNVAL)) {
             Note("SSH tunnel: the server closed the connection");
+            lost = true;
+            break;
+        }
+        // An idle session is probed now and then: a server that went away
+        // without a word is noticed by the failed send (or the socket's timeout).
+        int nextKeepalive = 0;
+        int ka = libssh2_keepalive_send(Session, &nextKeepalive);
+        if (ka != 0 && ka != LIBSSH2_ERROR_EAGAIN) {
+            Note("SSH tunnel: the session to the server is lost: " + SessionError(Session));
+            lost = true;
             break;
         }
         if (fds[1].revents & POLLIN) {
@@ -316,6 +327,12 @@ void TSSHConnection::TState::Serve()
     for (auto& f : forwards)
         closeForward(f);
     Open = false;
+    if (lost && ListenFd >= 0) {
+        // Nobody forwards any more: a client connecting to the local port is
+        // refused at once instead of waiting in the listen queue for a timeout.
+        ::close(ListenFd);
+        ListenFd = -1;
+    }
 }
 
 void TSSHConnection::SetConfirmHostKeyHook(TConfirmHostKey hook)
@@ -524,6 +541,14 @@ void TSSHConnection::OpenTunnel()
     st->DestHost = Host;
     st->DestPort = DestPort;
     st->LocalPort = LocalPort;
+    // Probe the server every 10 s; unacknowledged data fails the socket after 30 s.
+    libssh2_keepalive_config(st->Session, 0, 10);
+    {
+        unsigned int userTimeoutMs = 30000;
+        ::setsockopt(st->SshFd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
+        int one = 1;
+        ::setsockopt(st->SshFd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    }
     // From here on only the forwarding thread touches the session.
     libssh2_session_set_blocking(st->Session, 0);
     st->Open = true;

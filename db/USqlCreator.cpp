@@ -92,6 +92,8 @@ std::string TSqlCreator::GetQualifiedTableName() const {
     return FHelper->QualifiedName(FTable->Schema, FTable->TableName);
 }
 
+std::string TSqlCreator::GetTruncateSql() const { return FHelper->GetTruncateSql(GetQualifiedTableName()); }
+
 std::string TSqlCreator::QuoteName(const std::string& name) const { return FHelper->QuoteName(name); }
 
 std::string TSqlCreator::PlainExpr(int i) const {
@@ -120,6 +122,11 @@ void TSqlCreator::Prepare() {
     ParamNames.clear();
     for (const auto& f : fields) {
         std::string p = MakeParamName(f);
+        // Only characters the statement's parameter parser reads as part of a
+        // name: a ";", "," or non-ASCII letter would end it and leave the rest of
+        // the field name in the statement.
+        for (char& c : p)
+            if (!IsParamChar(c)) c = '_';
         // Bounded: each pass makes the name longer or counts on.
         for (int guard = 0; IndexOfName(ParamNames, p) >= 0 && guard < 100000; ++guard) p = MakeNumberedName(p, 30, 4);
         ParamNames.push_back(p);
@@ -191,10 +198,12 @@ std::string TSqlCreator::BuildInsertSql() const {
 
 std::string TSqlCreator::BuildInsertParamSql() {
     Prepare();
+    // The parameters carry the made-up names of Prepare: a field's own name may
+    // hold anything (blanks, quotes, a ")") and must never be parsed as SQL.
     std::string params;
-    for (size_t i = 0; i < FTable->FieldNames.size(); ++i) {
+    for (size_t i = 0; i < ParamNames.size(); ++i) {
         if (i) params += ',';
-        params += ":" + FTable->FieldNames[i];
+        params += ":" + ParamNames[i];
     }
     return "insert into " + GetQualifiedTableName() + " (" + FHelper->QuoteNameList(FTable->FieldNames) + ") \r\n" +
            "  values (" + params + ") ";

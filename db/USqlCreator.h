@@ -38,6 +38,7 @@ class TSqlCreator : public TObject {
     std::string GetDBType(int index) const;
     TFieldType GetFieldType(int index) const;  // ftUnknown without a type
     const std::string& GetParamName(int index) const { return ParamNames.at(static_cast<size_t>(index)); }
+    const std::vector<std::string>& GetParamNames() const { return ParamNames; }
     const std::string& GetValueExpr(int index) const { return ValueExprs.at(static_cast<size_t>(index)); }
 
     // Parameter names, field classes, number formats and value expressions
@@ -51,7 +52,10 @@ class TSqlCreator : public TObject {
     std::string BuildInsertSql() const;
     std::string BuildUpdateSql() const;
     std::string BuildUpsertSql() const;
-    std::string GetTruncateSql() const { return "truncate table " + GetQualifiedTableName(); }
+    // The dialect's TRUNCATE (DB2: "TRUNCATE TABLE ... IMMEDIATE"), and the
+    // plain form for servers that take TRUNCATE without the IMMEDIATE clause.
+    std::string GetTruncateSql() const;
+    std::string GetPlainTruncateSql() const { return "truncate table " + GetQualifiedTableName(); }
     std::string GetDeleteSql() const { return "delete from " + GetQualifiedTableName(); }
     std::string GetQualifiedTableName() const;
     std::string QuoteName(const std::string& name) const;

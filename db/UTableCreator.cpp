@@ -31,6 +31,14 @@ std::string CutChars(const std::string& s, size_t n) {
     return s;
 }
 
+// The longest prefix of whole UTF-8 characters that is at most n bytes long.
+std::string CutBytes(const std::string& s, size_t n) {
+    if (s.size() <= n) return s;
+    size_t end = n;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+    return s.substr(0, end);
+}
+
 std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> out;
     size_t b = 0;
@@ -124,6 +132,21 @@ void TTableCreator::BuildAll() {
     }
     BuildCreateSql();
     BuildIndexSqls();
+    CheckNameBytes();
+}
+
+void TTableCreator::CheckNameBytes() const {
+    if (GetMaxNameBytes() <= 0) return;
+    const size_t max = static_cast<size_t>(GetMaxNameBytes());
+    auto check = [&](const char* what, const std::string& name) {
+        if (name.size() > max)
+            throw std::runtime_error(std::string(what) + " \"" + name + "\" is " + std::to_string(name.size()) +
+                                     " bytes long; the database allows at most " + std::to_string(max) +
+                                     " bytes in a name.");
+    };
+    check("Schema name", TrimSpace(FTableInfo->Schema));
+    check("Table name", TrimSpace(FTableInfo->Table));
+    for (const auto& name : FFinalNames) check("Field name", name);
 }
 
 void TTableCreator::BuildCreateSql() {
@@ -167,7 +190,9 @@ void TTableCreator::BuildCreateSql() {
         ReplaceAll(pk, " ", "");
         ReplaceAll(pk, "-", "_");
         pk = CutChars("pk_" + pk, static_cast<size_t>(GetMaxFieldNameLength()));
-        sql += "CONSTRAINT " + pk + " PRIMARY KEY(" + keys + ")";
+        if (GetMaxNameBytes() > 0) pk = CutBytes(pk, static_cast<size_t>(GetMaxNameBytes()));
+        // Quoted, so in the case the database would have folded it to.
+        sql += "CONSTRAINT " + FHelper->QuoteName(TransformName(pk)) + " PRIMARY KEY(" + keys + ")";
     } else {
         sql = TrimSpace(sql);
         if (!sql.empty() && sql.back() == ',') sql.pop_back();
@@ -202,6 +227,7 @@ void TTableCreator::BuildIndexSqls() {
         if (!IndexNameIsTableScoped() && !EndsWithNoCase(name, info.Table)) name += "_" + info.Table;
         ReplaceAll(name, " ", "");
         name = CutChars(name, static_cast<size_t>(GetMaxFieldNameLength()));
+        if (GetMaxNameBytes() > 0) name = CutBytes(name, static_cast<size_t>(GetMaxNameBytes()));
         ReplaceAll(name, ".", "_");
         // Bounded: after 1000 draws the counter suffix is used instead.
         for (int guard = 0; name.size() > 3 && IndexOfName(produced, name) >= 0; ++guard) {
@@ -215,7 +241,8 @@ void TTableCreator::BuildIndexSqls() {
             if (i) quoted += ',';
             quoted += FHelper->QuoteName(cols[i]);
         }
-        FIndexSqls.push_back("create " + std::string(kind == "UNIQUE" ? "unique " : "") + "index " + name + " on " +
+        FIndexSqls.push_back("create " + std::string(kind == "UNIQUE" ? "unique " : "") + "index " +
+                             FHelper->QuoteName(TransformName(name)) + " on " +
                              GetQualifiedTableName() + " (" + quoted + ")");
     }
 }

@@ -31,6 +31,10 @@ class TTableCreator : public TObject {
     virtual int GetMaxTableNameLength() const { return 255; }
     virtual int GetMaxFieldNameLength() const { return 255; }
     virtual std::string TransformName(const std::string& name) const { return name; }
+    // The longest name in bytes of its UTF-8 text that the database takes; 0
+    // for no byte limit. Generated constraint and index names are cut to it;
+    // a schema, table or field name beyond it fails BuildAll.
+    virtual int GetMaxNameBytes() const { return 0; }
     virtual bool SupportsAutoIncrement() const { return false; }
     virtual bool SupportsDefaultValue() const { return true; }
     virtual bool SupportsNotNull() const { return true; }
@@ -39,7 +43,8 @@ class TTableCreator : public TObject {
     void SetTableInfo(TTableInfo* info) { FTableInfo = info; }
     TTableInfo* GetTableInfo() const { return FTableInfo; }
     // Not-null flags (the user's, plus primary-key and one-column unique
-    // columns), the create statement and the index statements.
+    // columns), the create statement and the index statements; raises for a
+    // name longer than GetMaxNameBytes.
     void BuildAll();
     // BuildAll, then runs the create statement and, when it ran, the index
     // statements; a failing statement raises.
@@ -80,6 +85,7 @@ private:
     std::string Validate(const std::string& name, const char* what, int maxLength) const;
     void BuildCreateSql();
     void BuildIndexSqls();
+    void CheckNameBytes() const;
 
     std::string FCreateSql;
     std::vector<std::string> FIndexSqls;

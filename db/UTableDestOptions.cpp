@@ -1,6 +1,8 @@
 #include "db/UTableDestOptions.h"
 
+#include <filesystem>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "core/ULog.h"
 #include "core/UStringUtil.h"
@@ -145,6 +147,10 @@ void TTableDestOptions::ParseFields(const std::string& raw)
 
 void TTableDestOptions::LoadFromFile(const std::string& fileName, const std::string& section)
 {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(fileName, ec);
+    FSessionFile = ec ? fileName : full.lexically_normal().string();
+    FSessionSection = section;
     SchemaOptions->LoadFromFile(fileName, section);
     TableOptions->LoadFromFile(fileName, section);
     TableOptions->Schema = SchemaOptions->Schema;
@@ -210,8 +216,57 @@ void TTableDestOptions::FreeParts()
     SqlWriter = nullptr;
 }
 
+void TTableDestOptions::CheckFieldMap() const
+{
+    const std::string where = FSessionFile.empty() ? std::string("The session")
+                                                   : "Session \"" + FSessionFile + "\", section [" + FSessionSection + "]";
+    if (TrimOption(TableOptions->DestTable).empty())
+        throw std::runtime_error(where + ": the key \"DestTable\" names no destination table.");
+    const std::vector<std::string>& columns = TableStruct->TableColumns;
+    if (columns.empty())
+        return; // no table read (a SQL file written without a database)
+    const std::string table = TrimOption(SchemaOptions->Schema).empty()
+                                  ? TrimOption(TableOptions->DestTable)
+                                  : TrimOption(SchemaOptions->Schema) + "." + TrimOption(TableOptions->DestTable);
+    std::string columnList;
+    for (size_t i = 0; i < columns.size(); ++i)
+        columnList += (i ? ", " : "") + columns[i];
+    auto fail = [&](const std::string& what) {
+        throw std::runtime_error(where + ": " + what + "; the columns of table " + table + " are: " + columnList +
+                                 ". The table was not changed.");
+    };
+    const std::vector<std::string>& fields = TableStruct->FieldNames;
+    if (fields.size() > columns.size())
+        fail("the field map (key \"DestFields\") names " + std::to_string(fields.size()) + " fields, more than the " +
+             std::to_string(columns.size()) + " columns of the table");
+    // Quoted names match exactly: "id" does not name the column ID.
+    std::unordered_set<std::string> known(columns.begin(), columns.end());
+    std::unordered_set<std::string> seen;
+    for (const std::string& field : fields) {
+        if (!known.count(field)) {
+            std::string hint;
+            for (const std::string& c : columns)
+                if (SameText(c, field))
+                    hint = " (the column is spelt \"" + c + "\")";
+            fail("the field \"" + field + "\" of the field map (key \"DestFields\") is no column of the table" + hint);
+        }
+        if (!seen.insert(field).second)
+            fail("the field \"" + field + "\" stands twice in the field map (key \"DestFields\")");
+    }
+    const std::string mode = LowerCase(TableOptions->LoadType);
+    if (mode == "update" || mode == "upsert") {
+        const std::string key = TrimOption(TableOptions->UpdateKey);
+        bool mapped = false;
+        for (const std::string& field : fields)
+            mapped = mapped || (!key.empty() && SameText(field, key));
+        if (!mapped)
+            fail("the " + TableOptions->LoadType + " key \"" + key + "\" (key \"UpdateKey\") is not one of the mapped fields");
+    }
+}
+
 void TTableDestOptions::PrepareDataWriter()
 {
+    CheckFieldMap();
     if (!TableOptions->SaveToSqlFile.empty()) {
         auto writer = std::make_unique<TSqlWriter>();
         writer->SetFileName(TableOptions->SaveToSqlFile);

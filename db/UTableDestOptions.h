@@ -44,8 +44,17 @@ class TTableDestOptions : public TDestOptions {
     std::string GetLoadType() const;
     std::string GetUpdateKey() const;
     TDBTableStruct& GetTableStruct() const { return *TableStruct; }
+    // The session file and section the part was last loaded from.
+    const std::string& SessionFile() const { return FSessionFile; }
     TDestSchemaOptions& GetSchemaOptions() const { return *SchemaOptions; }
     TDestTableOptions& GetTableOptions() const { return *TableOptions; }
+
+    // Before anything touches the table: the session names a table, and its
+    // field map fits the table's columns as the dictionary reported them (no
+    // unknown or repeated field, no more fields than columns, an Update or
+    // Upsert key among the mapped fields). Raises naming the session, the
+    // field and the table's columns.
+    void CheckFieldMap() const;
 
     // Reads one "DestFields" text into the field map (entries before a
     // malformed one stay added).
@@ -67,4 +76,8 @@ private:
     std::unique_ptr<TTableDateFormatMatcher> FMatcher;
     TDBWriter* DBWriter = nullptr; // held by Writer while it is the part's writer
     TSqlWriter* SqlWriter = nullptr;
+
+private:
+    std::string FSessionFile;
+    std::string FSessionSection;
 };

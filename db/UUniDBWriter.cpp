@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <vector>
 
 #include "core/ULog.h"
 #include "db/UBatchOperateExecutor.h"
@@ -54,13 +55,20 @@ void TUniDBWriter::PrepareTable()
     const std::string mode = LowerCase(GetWriteMode());
     if (mode != "replace")
         return;
-    try {
-        Query->SetSQL(SqlCreator->GetTruncateSql());
-        Query->Execute();
-        return;
-    } catch (const std::exception& e) {
-        // A table that others reference refuses TRUNCATE; DELETE still empties it.
-        TLog::GetGlobalLogger()->Debug(std::string("TUniDBWriter truncate refused, deleting: ") + e.what());
+    // BeforeWork ended any open transaction: the truncation runs in autocommit,
+    // the first statement of its own unit of work, as DB2 requires.
+    std::vector<std::string> truncations{SqlCreator->GetTruncateSql()};
+    if (truncations.front() != SqlCreator->GetPlainTruncateSql())
+        truncations.push_back(SqlCreator->GetPlainTruncateSql()); // a server without IMMEDIATE
+    for (const std::string& sql : truncations) {
+        try {
+            Query->SetSQL(sql);
+            Query->Execute();
+            return;
+        } catch (const std::exception& e) {
+            // A table that others reference refuses TRUNCATE; DELETE still empties it.
+            TLog::GetGlobalLogger()->Debug("TUniDBWriter truncate refused (" + sql + "): " + e.what());
+        }
     }
     Query->SetSQL(SqlCreator->GetDeleteSql());
     try {

@@ -2,6 +2,8 @@
 
 #include "core/UMyIniFile.h"
 
+#include <cstdint>
+
 void TConvertMiscOptions::SaveToFile(const std::string& fileName, const std::string& section) {
     TMyIniFile ini(fileName);
     ini.WriteInteger(section, "ErrorsToAllow", ErrorsToAllow);
@@ -11,7 +13,8 @@ void TConvertMiscOptions::SaveToFile(const std::string& fileName, const std::str
 
 void TConvertMiscOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
     TMyIniFile ini(fileName);
-    ErrorsToAllow = ini.ReadInteger(section, "ErrorsToAllow", 50);
+    ErrorsToAllow = ini.ReadCheckedInteger(section, "ErrorsToAllow", 50, 0, INT32_MAX,
+                                           "a number of rejected rows, 0 or more (0: no limit)");
     LogFile = ini.ReadString(section, "LogFile", "");
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/UMyIniFile.h"
 
+#include <cstdint>
 #include <strings.h>
 
 void TConvertRowsSelectOptions::SaveToFile(const std::string& fileName, const std::string& section) {
@@ -14,9 +15,10 @@ void TConvertRowsSelectOptions::SaveToFile(const std::string& fileName, const st
 
 void TConvertRowsSelectOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
     TMyIniFile ini(fileName);
-    LoadRowsType = ini.ReadString(section, "LoadRowsType", "");
-    LoadRows = ini.ReadInteger(section, "LoadRows", 0);
-    SkipRows = ini.ReadInteger(section, "SkipRows", 0);
+    LoadRowsType = ini.ReadCheckedChoice(section, "LoadRowsType", {"All", "Part"},
+                                         "empty or All (every row), Part (SkipRows and LoadRows apply)");
+    LoadRows = ini.ReadCheckedInteger(section, "LoadRows", 0, 0, INT32_MAX, "a row count, 0 or more");
+    SkipRows = ini.ReadCheckedInteger(section, "SkipRows", 0, 0, INT32_MAX, "a row count, 0 or more");
 }
 
 bool TConvertRowsSelectOptions::Equals(const TDataConvertModel& other) const {

@@ -74,10 +74,12 @@ std::string TFileReader::GetBadFileName()
 void TFileReader::SetFileName(const std::string& path)
 {
     std::error_code ec;
-    if (path.empty() || !fs::is_regular_file(path, ec))
-        throw std::runtime_error("Can not find file: " + path);
+    if (path.empty())
+        throw std::runtime_error("The session names no source file: its key \"SourceFile\" is empty.");
+    if (!fs::is_regular_file(path, ec))
+        throw std::runtime_error("Can not find file: " + PathForMessage(path));
     if (fs::file_size(path, ec) == 0 || ec)
-        throw std::runtime_error("The file is empty: " + path);
+        throw std::runtime_error("The file is empty: " + PathForMessage(path));
     FileName = path;
     FFileNameValue.clear();
     if (CountsLines())

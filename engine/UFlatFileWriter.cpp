@@ -1,5 +1,7 @@
 #include "engine/UFlatFileWriter.h"
 
+#include "core/UFileUtil.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -133,7 +135,7 @@ void TFlatFileWriter::OpenFile()
     }
     Stream = std::fopen(WorkFileName.c_str(), "wb");
     if (!Stream)
-        throw std::runtime_error("Can not create file \"" + WorkFileName + "\": " + std::strerror(errno));
+        throw std::runtime_error("Can not create file " + PathForMessage(WorkFileName) + ": " + std::strerror(errno));
     FKind = KindOf(Encoding);
     switch (FKind) {
     case TEncodingKind::Utf8Bom:

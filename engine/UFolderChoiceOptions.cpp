@@ -3,6 +3,7 @@
 #include "core/UFileUtil.h"
 #include "core/ULog.h"
 #include "core/UMyIniFile.h"
+#include "core/UStringUtil.h"
 #include "engine/UFileSourceOptions.h"
 #include "platform/UAtomicFile.h"
 
@@ -132,6 +133,23 @@ void TFolderChoiceOptions::Rescan() {
     Scanner.SetPattern(Filter);
     Scanner.SetRecursive(Recursive);
     Scanner.Scan();
+    // Said once per folder and filter, however often the session rescans.
+    const std::string scanned = DataFolder + "\n" + Filter + (Recursive ? "\n+" : "\n");
+    if (Scanner.Count > 0 || DataFolder.empty() || !DirectoryExists(DataFolder) || FEmptyScanLogged == scanned)
+        return;
+    FEmptyScanLogged = scanned;
+    TLog::GetLogger("cmdline")->Info("Folder " + PathForMessage(DataFolder) + ": no workbook matches the filter \"" +
+                                     Filter + "\"" + (Recursive ? " (subfolders included)" : "") +
+                                     "; nothing to import.");
+}
+
+int TFolderChoiceOptions::GetItemCount() {
+    if (TrimCharsView(DataFolder, " \t").empty())
+        throw std::runtime_error("The session names no folder: its key \"DataFolder\" is empty.");
+    if (Scanner.Count == 0 && !DirectoryExists(DataFolder))
+        throw std::runtime_error("The folder " + PathForMessage(DataFolder) +
+                                 " of the session's key \"DataFolder\" does not exist or is no folder.");
+    return Scanner.Count;
 }
 
 void TFolderChoiceOptions::AfterLoad() {

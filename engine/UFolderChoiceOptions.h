@@ -26,7 +26,10 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     // An item name as a full path under DataFolder.
     std::string PathOf(const std::string& itemName) const override;
     std::string GetFirstItem() override { return Scanner.FirstFile; }
-    int GetItemCount() override { return Scanner.Count; }
+    // The files found; raises, naming the folder, when the session names no
+    // folder or a folder that is not there (a run must not pass for one that
+    // found nothing to do).
+    int GetItemCount() override;
     // Points the file source at the i-th scanned file; raises for an index outside the scan.
     void ConfigItem(TSourceOptions& source, int i) override;
     int IndexOfItem(const std::string& name) override;
@@ -39,6 +42,8 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     // warning and the others go on.
     void AfterConvertAll(const std::vector<std::string>& names) override;
 
+    // Scans DataFolder; an existing folder without a matching file is logged
+    // ("no workbook matches").
     void Rescan();
 
     std::string DataFolder;
@@ -50,6 +55,9 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     std::string MoveToFolder;
     std::vector<std::string> ItemNames;
     TFolderScanner Scanner;
+
+private:
+    std::string FEmptyScanLogged; // the folder and filter last reported as matching nothing
 };
 
 // Makes "UFolderChoiceOptions.TFolderChoiceOptions" creatable by name; called

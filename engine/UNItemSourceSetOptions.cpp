@@ -1,5 +1,7 @@
 #include "engine/UNItemSourceSetOptions.h"
 
+#include "core/ULog.h"
+
 #include "engine/UConvertSessionObjectFactory.h"
 
 #include <fstream>
@@ -30,8 +32,19 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
         loadSource = text.find("MapColumns=") != std::string::npos;
     }
     if (loadSource) Source->LoadFromFile(fileName, section);
-    Source->SetSourceName(Choice->GetFirstItem());
-    Source->AfterLoad();
+    // The first workbook only gives the part its columns for display; every
+    // item reads its own workbook again when it runs. An empty folder has no
+    // first workbook, and one that cannot be read fails its own item, not the
+    // whole session.
+    const std::string first = Choice->GetFirstItem();
+    if (first.empty()) return;
+    Source->SetSourceName(first);
+    try {
+        Source->AfterLoad();
+    } catch (const std::exception& e) {
+        TLog::GetGlobalLogger()->Warn("The first workbook of the folder cannot be read; its item will fail: " +
+                                      std::string(e.what()));
+    }
 }
 
 bool TNItemSourceSetOptions::Equals(const TDataConvertModel& other) const {

@@ -215,7 +215,9 @@ TNumberFormatParser::TResult TNumberFormatParser::Analyse(std::string_view text,
         body = Trim(body.substr(11, body.size() - 12));
     }
 
-    if (hexColumn && AllHexDigits(body)) {
+    // A hexadecimal column reads a value with a letter ("1E5") as hexadecimal;
+    // a value of digits alone is always decimal ("10" after "A" is ten).
+    if (hexColumn && AllHexDigits(body) && body.find_first_not_of("0123456789") != std::string_view::npos) {
         r.Form = nfHex;
         r.IsNumber = true;
         r.Text = HexToDecimal(body);

@@ -24,7 +24,8 @@ const char* NumberFormatName(TNumberFormat form);
 // What a destination column remembers about its numbers. Every value is
 // classified on its own; the memory only settles a value that is ambiguous by
 // itself ("1,234": thousands group or three decimals?) and keeps a column of
-// hexadecimal numbers hexadecimal when a later value holds only digits.
+// hexadecimal numbers reading "1E5" as hexadecimal; a value of decimal digits
+// alone is always read as a decimal number.
 struct TNumberColumnForm {
     TNumberFormat Form = nfUndefined; // form of the first value (the one the caller logs)
     char Decimal = 0;                 // decimal separator first shown unambiguously; 0 until then
@@ -43,7 +44,7 @@ public:
     // separator (for binding); any other target gives the system's separator
     // (for the system's own number conversion). The column's remembered form
     // only settles an ambiguous value (nfNethedland: a lone "," followed by three
-    // digits is a decimal comma; nfHex: digit-only text is hexadecimal). A text
+    // digits is a decimal comma; nfHex: "1E5" is hexadecimal, digits alone stay decimal). A text
     // that is no number in any form comes back trimmed and otherwise unchanged,
     // so the destination rejects it instead of receiving a different number.
     // Raises for a hexadecimal number beyond 64 bits.

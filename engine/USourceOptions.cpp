@@ -92,12 +92,17 @@ void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string
     std::string columns = ini.ReadString(section, "Columns", "");
     if (!columns.empty()) {
         std::vector<std::string> indexes;
-        for (const auto& part : SplitBar(columns)) indexes.push_back(std::to_string(ColumnNumber(part, fileName) - 1));
+        for (const auto& part : SplitBar(columns)) {
+            int32_t n = 0;
+            if (!ParseIniInteger(part, n) || n < 1 || part.find_first_not_of("0123456789 ") != std::string::npos)
+                ini.ValueError(section, "Columns", columns, "source column numbers counted from 1, joined by \"|\"");
+            indexes.push_back(std::to_string(n - 1));
+        }
         SelectedIndexes = std::move(indexes);
     }
     std::string names = ini.ReadString(section, "SelectedColumnNames", "");
     if (!names.empty()) SelectedNames = SplitBar(names);
-    MapColumns = ini.ReadBool(section, "MapColumns", false);
+    MapColumns = ini.ReadCheckedBool(section, "MapColumns", false);
 }
 
 bool TSourceOptions::Equals(const TDataConvertModel& other) const {

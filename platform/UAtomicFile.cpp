@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <cstring>
 #include <stdexcept>
 
@@ -81,10 +83,36 @@ bool WriteFully(int fd, std::string_view data)
     return true;
 }
 
+// Creates a new temporary file beside the target. The kernel applies the
+// process's umask to the 0666 asked for, so a new file gets the mode the user's
+// own tools would give it, and the umask itself is never touched (changing it,
+// even for a moment, races with every other thread that creates files).
+static int CreateTempBeside(const std::string& fileName, std::string& tmp)
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    uint64_t seed = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+                    static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&tmp));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        struct timespec ts {};
+        ::clock_gettime(CLOCK_MONOTONIC, &ts);
+        seed = seed * 6364136223846793005ull + static_cast<uint64_t>(ts.tv_nsec) + 1442695040888963407ull;
+        std::string suffix;
+        uint64_t v = seed;
+        for (int i = 0; i < 8; ++i, v /= 62)
+            suffix.push_back(kChars[v % 62]);
+        tmp = fileName + ".tmp" + suffix;
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 void WriteFileAtomic(const std::string& fileName, const std::string& data, bool syncToDisk)
 {
-    std::string tmp = fileName + ".tmpXXXXXX";
-    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    std::string tmp;
+    int fd = CreateTempBeside(fileName, tmp);
     if (fd < 0)
         throw std::runtime_error("Cannot write \"" + fileName + "\": " + SysError());
     auto fail = [&](const std::string& what) {
@@ -93,15 +121,10 @@ void WriteFileAtomic(const std::string& fileName, const std::string& data, bool 
         ::unlink(tmp.c_str());
         throw std::runtime_error("Cannot write \"" + fileName + "\": " + what + why);
     };
-    // Keep the permissions of the file we replace; a new file gets the usual 0644 under umask.
+    // Keep the permissions of the file we replace; a new file keeps the mode it was created with.
     struct stat st {};
-    if (::stat(fileName.c_str(), &st) == 0) {
+    if (::stat(fileName.c_str(), &st) == 0)
         ::fchmod(fd, st.st_mode & 07777);
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
     if (!WriteFully(fd, data))
         fail("");
     if (syncToDisk && ::fsync(fd) != 0)

@@ -68,6 +68,18 @@ std::string Dequote(std::string_view v)
     return std::string(v);
 }
 
+// The text that reads back as the value: reading strips one pair of matching
+// quotes, so a value that is itself quoted is written inside one more pair.
+std::string StoredValue(const std::string& value)
+{
+    if (value.empty())
+        return value;
+    const char first = value.front(), last = value.back();
+    if (value.size() >= 2 && (first == '"' || first == '\'') && last == first)
+        return first + value + first;
+    return value;
+}
+
 bool HasLineBreak(const std::string& s)
 {
     return s.find_first_of("\r\n") != std::string::npos;
@@ -266,7 +278,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     Refresh();
     std::string line(k);
     line.push_back('=');
-    line.append(value);
+    line.append(StoredValue(value));
     int h = FindSection(section);
     if (h < 0) {
         std::string header(1, '[');

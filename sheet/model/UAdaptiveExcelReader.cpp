@@ -41,9 +41,13 @@ void TAdaptiveExcelReader::LoadFile(const std::string& fileName)
     if (ado) {
         log->Debug("AdoExcelObject failed, try NativeExcelObject.");
         Summary = FNative.get();
-    } else {
+    } else if (IsExcelProviderAvailable(fileName)) {
         log->Debug("NativeExcelObject failed, try AdoExcelObject.");
         Summary = FAdo.get();
+    } else {
+        // No Office driver here: its "can't open lib" would only bury the cause.
+        log->Debug("NativeExcelObject failed; no Office data provider driver is registered.");
+        throw std::runtime_error(first);
     }
     try {
         TExcelReader::LoadFile(fileName);

@@ -19,6 +19,25 @@ TExcelProviderFactory& ProviderFactory()
 
 void RegisterExcelProvider(TExcelProviderFactory factory) { ProviderFactory() = std::move(factory); }
 
+namespace {
+TExcelDriverCheck& DriverCheck()
+{
+    static TExcelDriverCheck check;
+    return check;
+}
+} // namespace
+
+void RegisterExcelDriverCheck(TExcelDriverCheck check) { DriverCheck() = std::move(check); }
+
+bool IsExcelProviderAvailable(const std::string& fileName)
+{
+    if (!ProviderFactory())
+        return false;
+    if (!DriverCheck())
+        return true;
+    return DriverCheck()(ExcelOdbcDriverName(BuildExcelConnectionString(fileName)));
+}
+
 TAdoExcelObject::~TAdoExcelObject()
 {
     try {

@@ -39,6 +39,13 @@ public:
 using TExcelProviderFactory = std::function<std::unique_ptr<TExcelProviderSession>()>;
 // A later registration replaces an earlier one; an empty function removes it.
 void RegisterExcelProvider(TExcelProviderFactory factory);
+// Answers whether the ODBC driver of that name is registered on this machine.
+using TExcelDriverCheck = std::function<bool(const std::string& driverName)>;
+void RegisterExcelDriverCheck(TExcelDriverCheck check);
+// The Office-provider backend can be tried for the file: a provider is
+// registered and its driver is installed (without a registered check, true
+// whenever a provider is registered).
+bool IsExcelProviderAvailable(const std::string& fileName);
 
 class TAdoExcelObject : public TExcelObject {
     SL2_CLASS(TAdoExcelObject)

@@ -8,11 +8,8 @@ void TExcelSourceOptions::SaveToFile(const std::string& fileName, const std::str
 {
     TFileSourceOptions::SaveToFile(fileName, section);
     TMyIniFile ini(fileName);
-    // The INI layer strips one pair of quotes on reading; a quoted name keeps its own.
-    std::string sheet = Sheet;
-    if (sheet.size() >= 2 && sheet.front() == '\'' && sheet.back() == '\'')
-        sheet = "'" + sheet + "'";
-    ini.WriteString(section, "Sheet", sheet);
+    // The INI layer writes a quoted name inside one more pair of quotes.
+    ini.WriteString(section, "Sheet", Sheet);
     ini.WriteString(section, "Header", Header ? "-1" : "0");
 }
 
@@ -22,7 +19,8 @@ void TExcelSourceOptions::LoadFromFile(const std::string& fileName, const std::s
     TMyIniFile ini(fileName);
     SetSheet(ini.ReadString(section, "Sheet", ""));
     SetSheet(DequoteValue(Sheet, '\''));
-    Header = ini.ReadBool(section, "Header", false);
+    // "Header=true" must not import the header row as data.
+    Header = ini.ReadCheckedBool(section, "Header", false);
 }
 
 bool TExcelSourceOptions::Equals(const TDataConvertModel& other) const

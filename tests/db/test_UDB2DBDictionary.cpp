@@ -134,7 +134,7 @@ TEST(TDB2DBDictionaryFallback, SchemasFromSystablesWhenSysschemataIsEmpty) {
         f.GetConnection()->SetSpecificOption("ConnectString", TestOdbcStringFor(db));
         f.GetConnection()->Connect();
         std::vector<std::string> schemas = f.GetDictionary()->GetSchemas();
-        std::vector<std::string> expected = Lines(RunPsqlOn(db, "select distinct table_schema from systables"));
+        std::vector<std::string> expected = Lines(RunPsqlOn(db, "select distinct tabschema from syscat.tables"));
         EXPECT_EQ(schemas, expected);
         EXPECT_NE(std::find(schemas.begin(), schemas.end(), "ONLY_HERE"), schemas.end());
     }

@@ -48,7 +48,13 @@ TEST(TDB2DBHelper, UpsertStatementIsTheMergeText) {
 TEST(TDB2DBHelper, DialectTexts) {
     TDB2DBHelper h;
     struct TCase { const char* In; std::string Out; };
-    const TCase quote[] = {{"ab", Q + "ab" + Q}, {"a\"b", "a\"b"}, {"\"X\"", "\"X\""}, {"", Q + Q}};
+    // Always delimited, embedded quotes doubled: no name can close the
+    // identifier and go on as SQL.
+    const TCase quote[] = {{"ab", Q + "ab" + Q},
+                           {"a\"b", "\"a\"\"b\""},
+                           {"\"X\"", "\"\"\"X\"\"\""},
+                           {"", Q + Q},
+                           {"x (\"A\") values (1); drop table t; --", "\"x (\"\"A\"\") values (1); drop table t; --\""}};
     for (const auto& c : quote) {
         SCOPED_TRACE(c.In);
         EXPECT_EQ(h.QuoteName(c.In), c.Out);
@@ -57,6 +63,7 @@ TEST(TDB2DBHelper, DialectTexts) {
     EXPECT_EQ(h.QualifiedName(" ", " T "), "\"T\"");
     EXPECT_EQ(h.QualifiedName("", "T"), "\"T\"");
     EXPECT_EQ(h.QuoteNameList({"A", "B"}), "\"A\",\"B\"");
+    EXPECT_EQ(h.GetTruncateSql(h.QualifiedName("S", "T")), "TRUNCATE TABLE \"S\".\"T\" IMMEDIATE");
     EXPECT_EQ(h.EscapeString("O'Brien"), "O''Brien");
     EXPECT_EQ(h.EscapeString("plain"), "plain");
     EXPECT_EQ(h.LimitRows("select * from T", 10), "select * from T fetch first 10 rows only");

@@ -41,6 +41,11 @@ TEST(TDB2DateFormatParser, SqlMasks) {
         {"dy mon dd yyyy hh24:mi:ss GMTTZR", "DY MON DD YYYY HH24:MI:SS"},
         {"yyyy-mm-dd hh24:mi:ss UTC", "YYYY-MM-DD HH24:MI:SS"},
         {"dd month yyyy", "DD MONTH YYYY"},
+        // Only - . / , ' : ; and blank separate elements in DB2; any other run
+        // of characters becomes one blank (the value is cleaned the same way).
+        {"yyyy_mm_dd hh24|mi", "YYYY MM DD HH24 MI"},
+        {"dd\xC2\xB7mm\xC2\xB7yyyy", "DD MM YYYY"},
+        {"dd@@mm#yyyy", "DD MM YYYY"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Mask);
@@ -86,6 +91,7 @@ TEST(TDB2DateFormatParser, ValuesFitTheirPatterns) {
         {"20240229", "yyyymmdd", "%Y%m%d"},
         {"31.12.99 23:59", "dd.mm.yy hh24:mi", "%d.%m.%y %H:%M"},
         {"2024-02-29T13:14:15.250Z", "ISODate", "%Y-%m-%dT%H:%M:%S.%fZ"},
+        {"2024_02_29 13#14", "yyyy_mm_dd hh24#mi", "%Y_%m_%d %H#%M"},
     };
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& c : cases) pairs.emplace_back(c.Value, c.Python);

@@ -19,7 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <sstream>
+#include <thread>
 #include <filesystem>
 #include <cstdlib>
 #include <string>
@@ -295,6 +299,42 @@ TEST_F(DBLogonTest, CommandLineRunWithAnUnknownHostKey)
     EXPECT_EQ(log.find(Env("SL2_TEST_SSH_PASSWORD")), std::string::npos) << log;
 }
 
+// The SSH server processes that serve this process's connections to the test
+// SSH server (found through the sockets both ends hold).
+std::vector<pid_t> SshServerProcessesOfThisProcess()
+{
+    const std::string port = Env("SL2_TEST_SSH_PORT");
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    };
+    auto columns = [](const std::string& line) {
+        std::vector<std::string> out;
+        std::istringstream in(line);
+        for (std::string c; in >> c;)
+            out.push_back(c);
+        return out;
+    };
+    int rc = 0;
+    std::vector<std::string> ours;  // our local address:port of each connection
+    const std::string self = "pid=" + std::to_string(::getpid()) + ",";
+    for (const std::string& line : lines(RunHiddenCapture("ss -Htnp state established '( dport = :" + port + " )'", "", &rc)))
+        if (line.find(self) != std::string::npos && columns(line).size() >= 4)
+            ours.push_back(columns(line)[2]);
+    std::vector<pid_t> pids;
+    for (const std::string& line : lines(RunHiddenCapture("ss -Htnp state established '( sport = :" + port + " )'", "", &rc))) {
+        const auto c = columns(line);
+        if (c.size() < 5 || std::find(ours.begin(), ours.end(), c[3]) == ours.end())
+            continue;
+        for (size_t at = line.find("pid="); at != std::string::npos; at = line.find("pid=", at + 4))
+            pids.push_back(static_cast<pid_t>(std::atoi(line.c_str() + at + 4)));
+    }
+    return pids;
+}
+
 // Through the tunnel: the forwarded port is the first free one from 4217, listens on
 // the loopback only, and carries the database session; EnsureConnected keeps a healthy
 // session and replaces a killed one.
@@ -352,6 +392,24 @@ TEST_F(DBLogonTest, TunnelCarriesTheDatabase)
     EXPECT_TRUE(logon.IsConnected());
     int64_t newPid = BackendPid(*logon.GetConnection());
     EXPECT_NE(newPid, pid);
+
+    // The SSH session itself dies: the tunnel notices, its port refuses at once
+    // (instead of queueing connections nobody serves), and EnsureConnected opens
+    // a new tunnel before it reconnects.
+    const std::vector<pid_t> servers = SshServerProcessesOfThisProcess();
+    ASSERT_FALSE(servers.empty());
+    for (pid_t server : servers)
+        ::kill(server, SIGKILL);
+    const auto killed = std::chrono::steady_clock::now();
+    while (logon.GetTunnel()->IsTunnelOpen() && std::chrono::steady_clock::now() - killed < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(logon.GetTunnel()->IsTunnelOpen());
+    EXPECT_FALSE(IsTcpPortListening(4219));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(logon.EnsureConnected());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(logon.GetTunnel()->IsTunnelOpen());
+    EXPECT_NE(BackendPid(*logon.GetConnection()), newPid);
 
     logon.Logoff();
     EXPECT_FALSE(logon.IsConnected());

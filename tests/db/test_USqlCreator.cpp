@@ -63,9 +63,29 @@ TEST_F(TSqlCreatorTest, StatementsOfTheWriteModes) {
               "\tINSERT (\"ID\",\"NAME\",\"BORN\")\r\n"
               "\tVALUES (merge.\"ID\",merge.\"NAME\",merge.\"BORN\")");
     EXPECT_EQ(Creator.BuildInsertParamSql(),
-              "insert into \"S\".\"T\" (\"ID\",\"NAME\",\"BORN\") \r\n  values (:ID,:NAME,:BORN) ");
-    EXPECT_EQ(Creator.GetTruncateSql(), "truncate table \"S\".\"T\"");
+              "insert into \"S\".\"T\" (\"ID\",\"NAME\",\"BORN\") \r\n  values (:p_ID_0,:p_NAME_0,:p_BORN_0) ");
+    EXPECT_EQ(Creator.GetTruncateSql(), "TRUNCATE TABLE \"S\".\"T\" IMMEDIATE");
+    EXPECT_EQ(Creator.GetPlainTruncateSql(), "truncate table \"S\".\"T\"");
     EXPECT_EQ(Creator.GetDeleteSql(), "delete from \"S\".\"T\"");
+}
+
+// Names that hold quotes, blanks and SQL stay names: quoted with the quote
+// doubled, and never used as parameter names.
+TEST_F(TSqlCreatorTest, HostileNamesStayNames) {
+    Table.TableName = "x (\"A\") values (1); drop table v; --";
+    Fields({{"ID", ftInteger}, {"a\"b); drop table v; --", ftString}});
+    Table.WriteMode = "Append";
+    const std::string table = "\"S\".\"x (\"\"A\"\") values (1); drop table v; --\"";
+    const std::string columns = "(\"ID\",\"a\"\"b); drop table v; --\")";
+    const std::string insert = Creator.BuildWriteSql();
+    EXPECT_EQ(insert.substr(0, insert.find(" \r\n")), "insert into " + table + " " + columns);
+    const std::string values = insert.substr(insert.rfind("values ("));
+    EXPECT_EQ(values.find_first_of("\"';-"), std::string::npos) << values;
+    const std::string params = Creator.BuildInsertParamSql();
+    EXPECT_EQ(params.substr(params.rfind("values (")), values);
+    EXPECT_EQ(values, "values (:p_ID_0,:p_a_b___drop_table_v_____0) ");
+    EXPECT_EQ(Creator.GetTruncateSql(), "TRUNCATE TABLE " + table + " IMMEDIATE");
+    EXPECT_EQ(Creator.GetDeleteSql(), "delete from " + table);
 }
 
 TEST_F(TSqlCreatorTest, UpdateOrUpsertWithoutAMappedKeyIsRefused) {

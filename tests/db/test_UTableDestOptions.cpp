@@ -78,7 +78,7 @@ TEST_F(TableDestOptionsTest, LoadsSessionKeys)
         {"legacy keys", "Schema=S2\r\nTable=T2\r\nFields=A,INTEGER,x|B,VARCHAR(9),\r\n",
          "S2", "T2", "Append", "", {"A", "B"}, {}, {"A=x"}},
         {"stale update key is read", "DestTable=T3\r\nLoadType=1\r\nUpdateKey=K\r\n", "", "T3", "Replace", "K", {}, {}, {}},
-        {"unknown load type keeps the default", "DestTable=T4\r\nLoadType=9\r\n", "", "T4", "Append", "", {}, {}, {}},
+        {"empty load type is Append", "DestTable=T4\r\nLoadType=\r\n", "", "T4", "Append", "", {}, {}, {}},
         {"four pieces, empty date", "DestTable=T5\r\nDestFields=A*INT**none\r\n", "", "T5", "Append", "", {"A"}, {}, {"A=none"}},
     };
     for (const Case& c : cases) {
@@ -97,6 +97,24 @@ TEST_F(TableDestOptionsTest, LoadsSessionKeys)
             values.push_back(n + "=" + v);
         EXPECT_EQ(dates, c.dates);
         EXPECT_EQ(values, c.values);
+    }
+}
+
+// A load type that cannot be read fails the load instead of appending.
+TEST_F(TableDestOptionsTest, UnreadableLoadTypeFailsTheLoad)
+{
+    for (const char* value : {"9", "-1", "Replace", "1.0"}) {
+        SCOPED_TRACE(value);
+        TTableDestOptions part;
+        const std::string file = Session(std::string("DestTable=T\r\nLoadType=") + value + "\r\n");
+        try {
+            part.LoadFromFile(file, "Convert");
+            FAIL() << "loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Session file \"" + file + "\", section [Convert], key \"LoadType\": the value \"" +
+                                                 value + "\" cannot be used; allowed: 0 (Append), 1 (Replace), "
+                                                 "2 (Update) or 3 (Upsert).");
+        }
     }
 }
 

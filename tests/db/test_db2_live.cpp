@@ -1,6 +1,7 @@
 // Statements that only a real DB2 server runs: the connection test, the
-// current schema, the generated MERGE, a count over a subselect without alias
-// and the DB2-only column types. Runs when SL2_TEST_DB2 holds the connection
+// current schema, the generated MERGE, TRUNCATE ... IMMEDIATE, a
+// TIMESTAMP_FORMAT insert, a count over a subselect without alias and the
+// DB2-only column types. Runs when SL2_TEST_DB2 holds the connection
 // keywords of a DB2 database ("HOSTNAME=..;PORT=..;DATABASE=..;UID=..;PWD=..")
 // and SL2_DB2_CLIDRIVER names the CLI driver folder; skipped otherwise.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "core/ULocale.h"
 #include "db/UDB2DBDictionary.h"
 #include "db/UDB2DBHelper.h"
+#include "db/UDB2DateFormatParser.h"
 #include "db/UDB2RecordCounter.h"
 #include "db/UDB2Registration.h"
 #include "db/UUniConnection.h"
@@ -49,7 +51,7 @@ TEST(Db2Live, DialectStatementsRunOnDb2) {
     } catch (const std::exception&) {
     }
     ex.ExecuteSql("create table SL2_LIVE (ID integer not null primary key, D double, G graphic(4), "
-                  "VG vargraphic(20), LV long varchar, NAME varchar(20))");
+                  "VG vargraphic(20), LV long varchar, NAME varchar(20), TS timestamp)");
     q.SetSQL(h.BuildUpsertSql("", "SL2_LIVE", "ID", {"ID", "NAME"}, {":p_ID_0", ":p_NAME_0"}));
     for (const char* name : {"first", "second"}) {
         q.ParamByName("p_ID_0").SetAsInteger(1);
@@ -64,6 +66,20 @@ TEST(Db2Live, DialectStatementsRunOnDb2) {
     EXPECT_EQ(q.Fields(0).AsString(), "second");
     auto info = d.GetTableInfo(schema, "SL2_LIVE");
     EXPECT_TRUE(info->IsPrimaryKey("ID"));
+
+    // A pattern with a separator DB2 does not take ("_") binds a value cleaned the same way.
+    TDB2DateFormatParser parser;
+    const std::string mask = parser.GetSqlMask(parser.TranslateMask("yyyy_mm_dd hh24:mi:ss"), ftDateTime);
+    q.SetSQL("insert into SL2_LIVE (ID, TS) values (2, TIMESTAMP_FORMAT(:p_TS_0, '" + h.EscapeString(mask) + "'))");
+    q.ParamByName("p_TS_0").SetAsString(parser.ParseValue("2024_03_05 10:20:30", "yyyy_mm_dd hh24:mi:ss"));
+    q.Execute();
+    q.SetSQL("select varchar_format(TS, 'YYYY-MM-DD HH24:MI:SS') from SL2_LIVE where ID = 2");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsString(), "2024-03-05 10:20:30");
+
+    // TRUNCATE ... IMMEDIATE as the first statement of its unit of work (autocommit).
+    ex.ExecuteSql(h.GetTruncateSql(h.QualifiedName("", "SL2_LIVE")));
+    EXPECT_EQ(counter.CountRows("select * from SL2_LIVE"), 0);
     ex.ExecuteSql("drop table SL2_LIVE");
 }
 

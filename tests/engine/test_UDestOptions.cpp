@@ -116,7 +116,7 @@ TEST(RunOptions, KeysDefaultsAndFallbacks) {
         {"no limit", "[Load]\r\nErrorsToAllow=0\r\n", 0, "", 0, 0, false},
         {"partial with capital P", "[Load]\r\nLoadRowsType=Part\r\nLoadRows=10\r\nSkipRows=5\r\n", 50, "Part", 10, 5, true},
         {"ALL is all", "[Load]\r\nLoadRowsType=ALL\r\nLoadRows=10\r\n", 50, "ALL", 10, 0, false},
-        {"not integers fall back", "[Load]\r\nErrorsToAllow=many\r\nLoadRows=1e3\r\nSkipRows=\r\n", 50, "", 0, 0, false},
+        {"empty values take the defaults", "[Load]\r\nErrorsToAllow=\r\nLoadRowsType=\r\nLoadRows=\r\nSkipRows=\r\n", 50, "", 0, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +131,41 @@ TEST(RunOptions, KeysDefaultsAndFallbacks) {
         EXPECT_EQ(rows.LoadRows, c.loadRows);
         EXPECT_EQ(rows.SkipRows, c.skipRows);
         EXPECT_EQ(rows.IsPartialLoad(), c.partial);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A value that cannot be read fails the load, naming file, section, key, value
+// and what is allowed, instead of running with a default that imports other rows.
+TEST(RunOptions, UnreadableValuesFailTheLoad) {
+    std::string dir = MakeSessionTestDir();
+    const std::string file = dir + "/r.xlf";
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* allowed;
+    } cases[] = {
+        {"ErrorsToAllow", "many", "a number of rejected rows, 0 or more (0: no limit)"},
+        {"ErrorsToAllow", "-1", "a number of rejected rows, 0 or more (0: no limit)"},
+        {"LoadRows", "-3", "a row count, 0 or more"},
+        {"LoadRows", "1e3", "a row count, 0 or more"},
+        {"SkipRows", "ten", "a row count, 0 or more"},
+        {"LoadRowsType", "Parts", "empty or All (every row), Part (SkipRows and LoadRows apply)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        WriteTestFile(file, std::string("[Load]\r\n") + c.key + "=" + c.value + "\r\n");
+        const std::string expected = "Session file \"" + file + "\", section [Load], key \"" + c.key +
+                                     "\": the value \"" + c.value + "\" cannot be used; allowed: " + c.allowed + ".";
+        try {
+            TConvertMiscOptions misc;
+            misc.LoadFromFile(file, "Load");
+            TConvertRowsSelectOptions rows;
+            rows.LoadFromFile(file, "Load");
+            FAIL() << "loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), expected);
+        }
     }
     std::filesystem::remove_all(dir);
 }

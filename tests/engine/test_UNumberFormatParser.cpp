@@ -112,7 +112,9 @@ TEST(NumberFormatParserTest, ColumnMemorySettlesOnlyAmbiguousValues) {
         {'.', {{"17", "17"}, {"1,234", "1234"}}, nfNormal},
         {',', {{"1,234.50", "1234.50"}, {"1,234", "1234"}}, nfNormal},       // dot column on a comma system
         {'.', {{"1E5", "1E5"}, {"100", "100"}}, nfNormal},
-        {'.', {{"FF", "255"}, {"100", "256"}, {"1E5", "485"}}, nfHex},       // a hexadecimal column stays one
+        // A hexadecimal column reads letters as hexadecimal, digits alone as decimal.
+        {'.', {{"FF", "255"}, {"100", "100"}, {"1E5", "485"}, {"0A", "10"}}, nfHex},
+        {'.', {{"A", "10"}, {"10", "10"}, {"-10", "-10"}, {"1,000", "1000"}, {"10.5", "10.5"}, {"+7", "7"}}, nfHex},
     };
     for (const Seq& s : seqs) {
         const TNumberFormatParser parser(s.system);
@@ -127,7 +129,8 @@ TEST(NumberFormatParserTest, ColumnMemorySettlesOnlyAmbiguousValues) {
     const TNumberFormatParser parser('.');
     EXPECT_EQ(parser.ConvertNumberText("1,234", nfNethedland, "DB"), "1.234");
     EXPECT_EQ(parser.ConvertNumberText("1,5", nfNormal, "DB"), "1.5");
-    EXPECT_EQ(parser.ConvertNumberText("100", nfHex, "DB"), "256");
+    EXPECT_EQ(parser.ConvertNumberText("100", nfHex, "DB"), "100");
+    EXPECT_EQ(parser.ConvertNumberText("1F", nfHex, "DB"), "31");
 }
 
 // A decimal text as (sign, significant digits, exponent), so that "1234.50",

@@ -21,6 +21,12 @@ create or replace view public.systables as
   from information_schema.tables
   where table_schema not in ('pg_catalog', 'information_schema');
 
+-- The catalog's table list (the schema list's fallback reads it).
+create or replace view syscat.tables as
+  select table_schema::text as tabschema, table_name::text as tabname
+  from information_schema.tables
+  where table_schema not in ('pg_catalog', 'information_schema');
+
 -- Columns with their primary-key position (keyseq) and identity kind
 -- (generated: 'D' by default, 'A' always, blank otherwise).
 create or replace view syscat.columns as

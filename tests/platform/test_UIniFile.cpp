@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -169,6 +171,43 @@ TEST(IniFile, ObjectsOnOneFileAgree)
     EXPECT_EQ(b.ReadSectionValues("S"), (std::vector<std::string>{"k=3", "j=2"}));
 }
 
+// Every value we write reads back unchanged, also one that begins and ends with
+// a quote (written inside one more pair, since reading strips one).
+TEST(IniFile, QuotedValuesReadBackUnchanged)
+{
+    TTempHome home;
+    const std::string file = home.Path("quotes.ini");
+    const char* const values[] = {"\"abc\"", "'Sheet 1'", "''", "\"\"", "\"a\" b \"c\"", "'x\"", "\"", "'",
+                                  "\"\"quoted twice\"\"", "plain"};
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        TMyIniFile(file).WriteString("S", "K", value);
+        EXPECT_EQ(TMyIniFile(file).ReadString("S", "K", "<missing>"), value);
+    }
+    TMyIniFile(file).WriteString("S", "K", "'Sheet 1'");
+    EXPECT_NE(SlurpFile(file).find("K=''Sheet 1''"), std::string::npos) << SlurpFile(file);
+}
+
+// Writing a file never changes the process's umask; a new file gets the mode
+// the umask gives, a replaced file keeps its own.
+TEST(IniFile, WritingLeavesTheUmaskAlone)
+{
+    TTempHome home;
+    const mode_t saved = ::umask(027);
+    const std::string file = home.Path("mode.ini");
+    TMyIniFile(file).WriteString("S", "K", "v");
+    const mode_t after = ::umask(saved);
+    EXPECT_EQ(after, 027);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640);
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    TMyIniFile(file).WriteString("S", "K", "w");
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+    EXPECT_EQ(::umask(saved), saved);
+}
+
 // The file we write reads back key-for-key in an independent INI reader, long values
 // included.
 TEST(IniFile, RoundTripThroughConfigparser)
@@ -190,14 +229,14 @@ TEST(IniFile, RoundTripThroughConfigparser)
     }
     TMyIniFile reread(file);
     EXPECT_EQ(reread.ReadString("Session", "Long", ""), big);
-    EXPECT_EQ(reread.ReadString("Session", "Sheet", ""), "Sheet 1");
+    EXPECT_EQ(reread.ReadString("Session", "Sheet", ""), "'Sheet 1'");
 
     int rc = 0;
     std::string out = RunShell("/usr/bin/python3 " SL2_TEST_DATA_DIR "/core/ini_dump.py '" + file + "'", rc);
     ASSERT_EQ(rc, 0) << out;
     EXPECT_EQ(out, "Foreign\talpha\t1:1\n"
                    "Session\tKind\t10:ExcelToDB2\n"
-                   "Session\tSheet\t9:'Sheet 1'\n"
+                   "Session\tSheet\t11:''Sheet 1''\n"
                    "Session\tLong\t300000:A" + std::string(39, 'x') + "\n"
                    "Session\tUnicode\t5:Gr\xC3\xBC\xC3\x9F" "e\n"
                    "Fields\tName\t13:CUSTOMER_NAME\n"

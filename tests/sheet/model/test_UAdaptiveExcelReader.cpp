@@ -157,7 +157,8 @@ TEST_F(ExcelReader, ContentDecidesAndFailuresAreClear)
     r.Open();
     EXPECT_EQ(r.GetRowCount(), 5);
 
-    // A missing file: the native text first, then the provider's.
+    // A missing file where no Office driver is registered: the native
+    // reader's text alone, without the driver manager's "can't open lib".
     TAdaptiveExcelReader m;
     const std::string missing = (Home / "missing.xlsx").string();
     try {
@@ -166,8 +167,8 @@ TEST_F(ExcelReader, ContentDecidesAndFailuresAreClear)
     } catch (const std::exception& e) {
         const std::string text = e.what();
         EXPECT_EQ(text.rfind("Can not read file \"" + missing + "\" as Excel file: ", 0), 0u) << text;
-        EXPECT_NE(text.find("\n"), std::string::npos);
-        EXPECT_NE(text.find(". Excel file: " + missing), std::string::npos) << text;
+        EXPECT_EQ(text.find("\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Excel Driver"), std::string::npos) << text;
     }
 
     // Text and BIFF content fail with what they are.
@@ -356,6 +357,19 @@ TEST_F(ExcelReader, ProviderReadsWhenTheNativeReaderCannot)
         p->Sheets["Two$"] = {{"ID"}, {"9"}};
         return p;
     });
+    // Without its ODBC driver the provider is never asked.
+    RegisterExcelDriverCheck([](const std::string&) { return false; });
+    {
+        TAdaptiveExcelReader none;
+        none.SetFileName(file.string());
+        EXPECT_THROW(none.Open(), std::runtime_error);
+        EXPECT_TRUE(asked.empty());
+    }
+    std::vector<std::string> checked;
+    RegisterExcelDriverCheck([&checked](const std::string& driver) {
+        checked.push_back(driver);
+        return true;
+    });
     TAdaptiveExcelReader r;
     r.SetFileName(file.string());
     r.SetSheetName("Data");
@@ -368,6 +382,10 @@ TEST_F(ExcelReader, ProviderReadsWhenTheNativeReaderCannot)
     EXPECT_EQ(asked.front(), "Driver={Microsoft Excel Driver (*.xls)};DBQ=" + file.string() + ";FirstRowHasNames=0;ReadOnly=1;");
     for (const char* sql : {"select count(1) from [Data$]", "select top 1 * from [Data$]", "select * from [Data$]"})
         EXPECT_NE(std::find(asked.begin(), asked.end(), sql), asked.end()) << sql;
+    ASSERT_FALSE(checked.empty());
+    EXPECT_EQ(checked.front(), "Microsoft Excel Driver (*.xls)");
+    RegisterExcelDriverCheck(IsOdbcDriverRegistered);
+    RegisterExcelProvider(nullptr);
 }
 
 TEST_F(ExcelReader, ProviderWithoutItsDriverFailsWithTheDriverManagersText)

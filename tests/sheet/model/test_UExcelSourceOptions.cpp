@@ -80,6 +80,40 @@ TEST_F(ExcelSource, SheetAndHeaderKeysRoundTrip)
     EXPECT_TRUE(TRttiUtil::IsRegistered("UExcelSourceOptions.TExcelSourceOptions"));
 }
 
+// Header, MapColumns and Columns values that cannot be read fail the load
+// (file, section, key, value, what is allowed); readable ones load.
+TEST_F(ExcelSource, UnreadableValuesFailTheLoad)
+{
+    const std::string file = (Dir / "v.xlf").string();
+    const std::string flag = "an integer, 0 for no and any other integer (1 or -1) for yes";
+    const std::string columns = "source column numbers counted from 1, joined by \"|\"";
+    struct TCase { const char* Key; const char* Value; std::string Allowed; };
+    const TCase bad[] = {
+        {"Header", "true", flag},    {"Header", "yes", flag},      {"MapColumns", "on", flag},
+        {"Columns", "0", columns},   {"Columns", "a|b", columns},  {"Columns", "1|-2", columns},
+        {"Columns", "1.5", columns}, {"Columns", "1||2", columns}, {"Columns", "$1F", columns},
+    };
+    for (const TCase& c : bad) {
+        SCOPED_TRACE(std::string(c.Key) + "=" + c.Value);
+        std::ofstream(file, std::ios::trunc) << "[Load]\r\n" << c.Key << "=" << c.Value << "\r\n";
+        TExcelSourceOptions part;
+        try {
+            part.LoadFromFile(file, "Load");
+            FAIL() << "loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Session file \"" + file + "\", section [Load], key \"" + c.Key +
+                                                 "\": the value \"" + c.Value + "\" cannot be used; allowed: " +
+                                                 c.Allowed + ".");
+        }
+    }
+    std::ofstream(file, std::ios::trunc) << "[Load]\r\nHeader=1\r\nMapColumns=-1\r\nColumns=3|1\r\n";
+    TExcelSourceOptions part;
+    part.LoadFromFile(file, "Load");
+    EXPECT_TRUE(part.Header);
+    EXPECT_TRUE(part.MapColumns);
+    EXPECT_EQ(part.SelectedIndexes, (std::vector<std::string>{"2", "0"}));
+}
+
 TEST_F(ExcelSource, ConfiguresItsReaderAndReadsSamples)
 {
     TExcelSourceOptions s;

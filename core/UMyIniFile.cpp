@@ -1,0 +1,51 @@
+#include "core/UMyIniFile.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "core/UStringUtil.h"
+
+void TMyIniFile::ValueError(const std::string& section, const std::string& key, const std::string& value,
+                            const std::string& allowed) const
+{
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(FileName(), ec);
+    throw std::runtime_error("Session file \"" + (ec ? FileName() : full.lexically_normal().string()) + "\", section [" +
+                             section + "], key \"" + key +
+                             "\": the value \"" + value + "\" cannot be used; allowed: " + allowed + ".");
+}
+
+int32_t TMyIniFile::ReadCheckedInteger(const std::string& section, const std::string& key, int32_t def,
+                                       int32_t min, int32_t max, const std::string& allowed)
+{
+    const std::string text = ReadString(section, key, "");
+    if (text.empty())
+        return def;
+    int32_t value = 0;
+    if (!ParseIniInteger(text, value) || value < min || value > max)
+        ValueError(section, key, text, allowed);
+    return value;
+}
+
+bool TMyIniFile::ReadCheckedBool(const std::string& section, const std::string& key, bool def)
+{
+    const std::string text = ReadString(section, key, "");
+    if (text.empty())
+        return def;
+    int32_t value = 0;
+    if (!ParseIniInteger(text, value))
+        ValueError(section, key, text, "an integer, 0 for no and any other integer (1 or -1) for yes");
+    return value != 0;
+}
+
+std::string TMyIniFile::ReadCheckedChoice(const std::string& section, const std::string& key,
+                                          const std::vector<std::string>& choices, const std::string& allowed)
+{
+    const std::string text = ReadString(section, key, "");
+    if (text.empty())
+        return text;
+    for (const std::string& choice : choices)
+        if (SameText(text, choice))
+            return text;
+    ValueError(section, key, text, allowed);
+}

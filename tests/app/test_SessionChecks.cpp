@@ -1,0 +1,334 @@
+// A session that cannot do what it says fails before the table is touched:
+// the program as a user starts it, against the test database, with the
+// table's rows compared through psql before and after. Also: paths relative
+// to another working directory, a log file naming the workbook, and hostile
+// table and column names.
+#include "support/SessionStandIns.h"
+#include "support/TestDb.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/UDB2TableCreator.h"
+#include "db/UDB2Registration.h"
+#include "db/UTableInfo.h"
+#include "db/UUniConnection.h"
+#include "db/UUniSqlExecutor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kData = std::string(SL2_TEST_DATA_DIR) + "/app/";
+const char* const kFields = "ID*INTEGER**|NAME*VARCHAR(40)**N/A|AMOUNT*DECIMAL(12,2)**|QTY*INTEGER**|"
+                            "DAY*DATE*yyyy-mm-dd*|SHIPPED*DATE*dd.mm.yyyy*";
+
+struct TRun {
+    int Status = -1;
+    std::string Log;
+    std::string Err;
+};
+
+// Runs the program in `cwd` with the session and the test database's logon.
+TRun RunProgram(const std::string& cwd, const std::string& session, const std::string& logFile) {
+    const std::string exe = std::string(SL2_BIN_DIR) + "/sheetlane2";
+    const char* user = std::getenv("SL2_TEST_PGUSER");
+    const std::string err = cwd + "/stderr.txt";
+    const std::string cmd = "cd '" + cwd + "' && '" + exe + "' 'session=" + session + "' 'logfile=" + logFile +
+                            "' db2_server=sl2test db2_protocol=Standard db2_username=" + (user ? user : "") +
+                            " db2_password= >/dev/null 2>'" + err + "'";
+    TRun run;
+    const int rc = std::system(cmd.c_str());
+    run.Status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    const std::string log = fs::path(logFile).is_absolute() ? logFile : cwd + "/" + logFile;
+    if (fs::exists(log)) run.Log = ReadTestFile(log);
+    run.Err = ReadTestFile(err);
+    return run;
+}
+
+// The session text: the keys every case shares, each overridable or removable
+// (a value of nullptr drops the key).
+std::string SessionText(const std::string& schema, const std::vector<std::pair<std::string, const char*>>& keys) {
+    std::vector<std::pair<std::string, std::string>> all = {
+        {"ConvertType", "ExcelToTable"}, {"SourceType", "Excel"},  {"DestType", "Table"},
+        {"SourceFile", "xw.xlsx"},       {"Sheet", "Good"},        {"Header", "-1"},
+        {"DestSchema", schema},          {"DestTable", "T"},       {"LoadType", "0"},
+        {"DestFields", kFields},         {"LoadRowsType", "All"},  {"ErrorsToAllow", "0"},
+    };
+    for (const auto& [key, value] : keys) {
+        bool found = false;
+        for (auto it = all.begin(); it != all.end(); ++it)
+            if (it->first == key) {
+                found = true;
+                if (value) it->second = value;
+                else all.erase(it);
+                break;
+            }
+        if (!found && value) all.emplace_back(key, value);
+    }
+    std::string text = "[Load]\r\n";
+    for (const auto& [key, value] : all) text += key + "=" + value + "\r\n";
+    return text;
+}
+
+class SessionChecks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (TestOdbcString().empty()) return;
+        Schema = std::make_unique<TScratchSchema>("SL2CHK");
+        Dir = MakeSessionTestDir();
+        fs::copy_file(kData + "xw.xlsx", Dir + "/xw.xlsx");
+    }
+    void TearDown() override {
+        if (!Dir.empty()) fs::remove_all(Dir);
+    }
+    // The table with two rows of its own, which no failing session may touch.
+    void ResetTable() {
+        RunPsql("drop table if exists " + Schema->Q("T") + "; create table " + Schema->Q("T") +
+                " (\"ID\" integer, \"NAME\" varchar(40), \"AMOUNT\" decimal(12,2), \"QTY\" integer, \"DAY\" date,"
+                " \"SHIPPED\" date); insert into " + Schema->Q("T") +
+                " values (1, 'kept', 1.50, 7, '2020-01-02', '2020-03-04'), (900, 'also kept', null, null, null, null);");
+    }
+    std::string Contents() {
+        return RunPsql("select count(*) from " + Schema->Q("T") + "; select * from " + Schema->Q("T") + " order by 1;");
+    }
+
+    std::unique_ptr<TScratchSchema> Schema;
+    std::string Dir;
+};
+
+TEST_F(SessionChecks, FailingSessionsLeaveTheTableAlone) {
+    SL2_REQUIRE_TEST_DB();
+    const std::string columns = "; the columns of table " + Schema->Name() +
+                                ".T are: ID, NAME, AMOUNT, QTY, DAY, SHIPPED. The table was not changed.";
+    const std::string session = Dir + "/s.xlf";
+    auto valueError = [&](const char* key, const char* value, const std::string& allowed) {
+        return "Session file \"" + session + "\", section [Load], key \"" + key + "\": the value \"" + value +
+               "\" cannot be used; allowed: " + allowed + ".";
+    };
+    const std::string where = "Session \"" + session + "\", section [Load]: ";
+    struct TCase {
+        const char* Name;
+        std::vector<std::pair<std::string, const char*>> Keys;
+        std::string Message;
+        bool KeyedOnly = false; // Update and Upsert only
+    };
+    const std::string misspelt = std::string(kFields).replace(std::string(kFields).find("NAME"), 4, "NAEM");
+    const std::string lower = std::string(kFields).replace(std::string(kFields).find("NAME"), 4, "name");
+    const std::string twice = std::string(kFields) + "|NAME*VARCHAR(40)**";
+    const std::string surplus = std::string(kFields) + "|EXTRA*INTEGER**";
+    const std::string noId = std::string(kFields).substr(std::string(kFields).find('|') + 1);
+    const TCase cases[] = {
+        {"misspelt field", {{"DestFields", misspelt.c_str()}},
+         where + "the field \"NAEM\" of the field map (key \"DestFields\") is no column of the table" + columns},
+        {"lower-case field", {{"DestFields", lower.c_str()}},
+         where + "the field \"name\" of the field map (key \"DestFields\") is no column of the table (the column is "
+                 "spelt \"NAME\")" + columns},
+        {"duplicate field", {{"DestFields", twice.c_str()}},
+         where + "the field map (key \"DestFields\") names 7 fields, more than the 6 columns of the table" + columns},
+        {"surplus field", {{"DestFields", surplus.c_str()}},
+         where + "the field map (key \"DestFields\") names 7 fields, more than the 6 columns of the table" + columns},
+        {"duplicate within the column count", {{"DestFields", "ID*INTEGER**|NAME*VARCHAR(40)**|NAME*VARCHAR(40)**"}},
+         where + "the field \"NAME\" stands twice in the field map (key \"DestFields\")" + columns},
+        {"key not mapped", {{"DestFields", noId.c_str()}},
+         where + "the %LOADTYPE% key \"ID\" (key \"UpdateKey\") is not one of the mapped fields" + columns, true},
+        {"load type as a word", {{"LoadType", "Replace"}},
+         valueError("LoadType", "Replace", "0 (Append), 1 (Replace), 2 (Update) or 3 (Upsert)")},
+        {"header as a word", {{"Header", "true"}},
+         valueError("Header", "true", "an integer, 0 for no and any other integer (1 or -1) for yes")},
+        {"negative row count", {{"LoadRowsType", "Part"}, {"LoadRows", "-3"}},
+         valueError("LoadRows", "-3", "a row count, 0 or more")},
+        {"no source file", {{"SourceFile", nullptr}}, "The session names no source file: its key \"SourceFile\" is empty."},
+        {"no destination table", {{"DestTable", nullptr}}, where + "the key \"DestTable\" names no destination table."},
+    };
+    struct TMode { const char* Name; const char* LoadType; const char* Key; };
+    for (const TMode mode : {TMode{"Append", "0", nullptr}, TMode{"Replace", "1", nullptr}, TMode{"Update", "2", "ID"}}) {
+        for (const TCase& c : cases) {
+            if (c.KeyedOnly && !mode.Key) continue;
+            SCOPED_TRACE(std::string(mode.Name) + ": " + c.Name);
+            ResetTable();
+            const std::string before = Contents();
+            auto keys = c.Keys;
+            if (std::none_of(keys.begin(), keys.end(), [](const auto& k) { return k.first == "LoadType"; }))
+                keys.emplace_back("LoadType", mode.LoadType);
+            if (mode.Key) keys.emplace_back("UpdateKey", mode.Key);
+            WriteTestFile(session, SessionText(Schema->Name(), keys));
+            fs::remove(Dir + "/s.log");
+            const TRun run = RunProgram(Dir, session, "s.log");
+            std::string message = c.Message;
+            if (auto at = message.find("%LOADTYPE%"); at != std::string::npos) message.replace(at, 10, mode.Name);
+            EXPECT_EQ(run.Status, 2) << run.Log;
+            EXPECT_NE(run.Log.find(message), std::string::npos) << "want: " << message << "\nlog:\n" << run.Log;
+            EXPECT_EQ(Contents(), before);
+        }
+    }
+
+    // 32,770 fields: refused by count, no crash in the driver.
+    ResetTable();
+    const std::string before = Contents();
+    std::string many = kFields;
+    for (int i = 6; i < 32770; ++i) many += "|F" + std::to_string(i) + "*INTEGER**";
+    WriteTestFile(session, SessionText(Schema->Name(), {{"LoadType", "1"}, {"DestFields", many.c_str()}}));
+    const TRun run = RunProgram(Dir, session, "s.log");
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_NE(run.Log.find("names 32770 fields, more than the 6 columns of the table"), std::string::npos);
+    EXPECT_EQ(Contents(), before);
+
+    // The same session with its mistakes mended imports (Replace empties first).
+    WriteTestFile(session, SessionText(Schema->Name(), {{"LoadType", "1"}}));
+    const TRun good = RunProgram(Dir, session, "s.log");
+    EXPECT_EQ(good.Status, 0) << good.Log;
+    EXPECT_EQ(RunPsql("select count(*), min(\"ID\"), max(\"ID\") from " + Schema->Q("T")), "25|1|25\n");
+}
+
+TEST_F(SessionChecks, RelativePathsAndTheLogFileGuard) {
+    SL2_REQUIRE_TEST_DB();
+    ResetTable();
+    const std::string before = Contents();
+    const std::string session = Dir + "/s.xlf";
+    WriteTestFile(session, SessionText(Schema->Name(), {}));
+    // Started from another folder: the relative workbook path resolves there, and
+    // the message says where it looked and from which working directory.
+    const std::string elsewhere = Dir + "/elsewhere";
+    fs::create_directories(elsewhere);
+    const std::string cwd = fs::canonical(elsewhere).string();
+    const TRun run = RunProgram(elsewhere, session, "s.log");
+    EXPECT_EQ(run.Status, 2) << run.Log;
+    EXPECT_NE(run.Log.find("Can not find file: xw.xlsx (tried " + cwd + "/xw.xlsx, relative to the working directory " +
+                           cwd + ")"),
+              std::string::npos)
+        << run.Log;
+    EXPECT_EQ(Contents(), before);
+
+    // A SQL file or a log file that cannot be written says the same (a file
+    // stands where their folder should be).
+    WriteTestFile(Dir + "/blocked", "a file, not a folder\n");
+    WriteTestFile(session, SessionText(Schema->Name(), {{"SaveToSqlFile", "blocked/out.sql"}}));
+    const TRun sql = RunProgram(Dir, session, "s.log");
+    EXPECT_EQ(sql.Status, 2) << sql.Log;
+    const std::string dir = fs::canonical(Dir).string();
+    EXPECT_NE(sql.Log.find("Can not create file blocked/out.sql (tried " + dir + "/blocked/out.sql, relative to the "
+                           "working directory " + dir + "): "),
+              std::string::npos)
+        << sql.Log;
+    const TRun log = RunProgram(Dir, session, "blocked/s.log");
+    EXPECT_EQ(log.Status, 2);
+    EXPECT_NE(log.Err.find("Can not write log file blocked/s.log (tried " + dir + "/blocked/s.log, relative to the "
+                           "working directory " + dir + "):"),
+              std::string::npos)
+        << log.Err;
+    WriteTestFile(session, SessionText(Schema->Name(), {}));
+    EXPECT_EQ(Contents(), before);
+
+    // logfile= naming the workbook is refused before a byte is written to it.
+    const std::string bytes = ReadTestFile(Dir + "/xw.xlsx");
+    for (const std::string& log : {std::string("xw.xlsx"), Dir + "/xw.xlsx", std::string("./xw.xlsx")}) {
+        SCOPED_TRACE(log);
+        const TRun refused = RunProgram(Dir, session, log);
+        EXPECT_EQ(refused.Status, 2);
+        EXPECT_NE(refused.Err.find("logfile=" + log + " names the source file xw.xlsx of session " + session +
+                                   ": the run log may not be written into it. Nothing was imported."),
+                  std::string::npos)
+            << refused.Err;
+        EXPECT_EQ(ReadTestFile(Dir + "/xw.xlsx"), bytes);
+    }
+    EXPECT_EQ(Contents(), before);
+}
+
+// A folder session: a first file that is no workbook fails only its own item,
+// an empty folder imports nothing and succeeds, a missing folder fails naming it.
+TEST_F(SessionChecks, FolderSessions) {
+    SL2_REQUIRE_TEST_DB();
+    const std::string cwd = fs::canonical(Dir).string();
+    fs::create_directories(Dir + "/mixed");
+    WriteTestFile(Dir + "/mixed/a.xlsx", "not a workbook\n");
+    fs::copy_file(kData + "xw.xlsx", Dir + "/mixed/b.xlsx");
+    fs::create_directories(Dir + "/empty");
+    struct TCase {
+        const char* Folder;
+        int Status;
+        std::string Said;
+        const char* Count;
+    } cases[] = {
+        {"mixed", 2, "Can not read file \"mixed/a.xlsx\" as Excel file: The file is not a workbook", "25\n"},
+        {"empty", 0, "Folder empty (tried " + cwd + "/empty, relative to the working directory " + cwd +
+                         "): no workbook matches the filter \"*.xlsx\"; nothing to import.", "0\n"},
+        {"missing", 2, "The folder missing (tried " + cwd + "/missing, relative to the working directory " + cwd +
+                           ") of the session's key \"DataFolder\" does not exist or is no folder.", "0\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Folder);
+        RunPsql("drop table if exists " + Schema->Q("T") + "; create table " + Schema->Q("T") +
+                " (\"ID\" integer, \"NAME\" varchar(40), \"AMOUNT\" decimal(12,2), \"QTY\" integer, \"DAY\" date,"
+                " \"SHIPPED\" date);");
+        std::string text = SessionText(Schema->Name(), {{"ConvertType", nullptr}, {"SourceType", nullptr},
+                                                        {"DestType", nullptr}, {"SourceFile", nullptr}});
+        text += std::string("DataFolder=") + c.Folder + "\r\nFilter=*.xlsx\r\n";
+        WriteTestFile(Dir + "/f.xln", text);
+        fs::remove(Dir + "/f.log");
+        const TRun run = RunProgram(Dir, Dir + "/f.xln", "f.log");
+        EXPECT_EQ(run.Status, c.Status) << run.Log;
+        EXPECT_NE(run.Log.find(c.Said), std::string::npos) << run.Log;
+        EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("T")), c.Count) << run.Log;
+    }
+}
+
+// A table and a column whose names hold quotes and SQL: created, written and
+// emptied as names, never run as statements.
+TEST_F(SessionChecks, HostileNamesStayNames) {
+    SL2_REQUIRE_TEST_DB();
+    RegisterDB2DatabaseRoles();
+    const std::string hostile = "x (\"A\") values (1); drop table \"" + Schema->Name() + "\".\"VICTIM\"; --";
+    RunPsql("create table " + Schema->Q("VICTIM") + " (\"V\" integer); insert into " + Schema->Q("VICTIM") + " values (7);");
+
+    // Created by the table creator.
+    auto connection = ConnectTestDb();
+    TUniSqlExecutor executor;
+    executor.SetConnection(connection.get());
+    TDB2TableCreator creator;
+    TTableInfo info;
+    info.Schema = Schema->Name();
+    info.Table = hostile;
+    for (const char* name : {"ID", "a\"b", "AMOUNT", "QTY", "DAY", "SHIPPED"}) info.FieldNames.push_back(name);
+    for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{
+             {"ID", "integer"}, {"a\"b", "varchar(40)"}, {"AMOUNT", "decimal(12, 2)"}, {"QTY", "integer"},
+             {"DAY", "date"}, {"SHIPPED", "date"}})
+        info.Types.SetValue(name, type);
+    info.PrimaryKeys.SetValue("ID", TTableInfo::FlagText(true));
+    info.IndexColumns.SetValue("IX \"Q\"", "a\"b");
+    info.IndexKinds.SetValue("IX \"Q\"", "NON_UNIQUE");
+    creator.SetTableInfo(&info);
+    creator.SetSqlExecutor(&executor);
+    ASSERT_TRUE(creator.Execute()) << creator.GetSqlText();
+
+    auto quoted = [&](const std::string& name) {
+        std::string q = "\"";
+        for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return q + "\"";
+    };
+    const std::string table = "\"" + Schema->Name() + "\"." + quoted(hostile);
+    EXPECT_EQ(RunPsql("select count(*) from pg_indexes where schemaname = '" + Schema->Name() + "'"), "2\n");
+
+    // Written by an Append session, then emptied and written again by a Replace one.
+    const std::string fields = "ID*INTEGER**|a\"b*VARCHAR(40)**N/A|AMOUNT*DECIMAL(12,2)**|QTY*INTEGER**|"
+                               "DAY*DATE*yyyy-mm-dd*|SHIPPED*DATE*dd.mm.yyyy*";
+    const std::string session = Dir + "/h.xlf";
+    for (const char* loadType : {"0", "1"}) {
+        SCOPED_TRACE(loadType);
+        WriteTestFile(session, SessionText(Schema->Name(), {{"DestTable", hostile.c_str()}, {"LoadType", loadType},
+                                                            {"DestFields", fields.c_str()}}));
+        const TRun run = RunProgram(Dir, session, "h.log");
+        EXPECT_EQ(run.Status, 0) << run.Log;
+        EXPECT_EQ(RunPsql("select count(*), count(distinct \"ID\") from " + table), "25|25\n") << run.Log;
+        EXPECT_EQ(RunPsql("select \"a\"\"b\" from " + table + " where \"ID\" = 12"), "Fjord \"North\"\n");
+    }
+    EXPECT_EQ(RunPsql("select * from " + Schema->Q("VICTIM")), "7\n");
+}
+
+} // namespace
