@@ -53,7 +53,7 @@ void TXLSRecordWalk::Walk(const std::function<void(const TRecord&)>& visit)
         r.Id = static_cast<uint16_t>(b[p] | (b[p + 1] << 8));
         r.Length = static_cast<uint16_t>(b[p + 2] | (b[p + 3] << 8));
         if (r.Length > size - p - 4)
-            throw std::runtime_error(RecordPlace(r.Number, r.Id, r.Offset) + "\r" + "The record's length " +
+            throw std::runtime_error(RecordPlace(r.Number, r.Id, r.Offset) + "\n" + "The record's length " +
                                      std::to_string(r.Length) + " runs past the end of the stream (" +
                                      std::to_string(size - p - 4) + " bytes left)");
         r.Data = b + p + 4;
@@ -73,7 +73,7 @@ void TXLSRecordWalk::Walk(const std::function<void(const TRecord&)>& visit)
             try {
                 FPasswordInUse = CheckFilePass(FStream, manager, r.Data, r.Length);
             } catch (const std::exception& e) {
-                throw std::runtime_error(RecordPlace(r.Number, r.Id, r.Offset) + "\r" + e.what());
+                throw std::runtime_error(RecordPlace(r.Number, r.Id, r.Offset) + "\n" + e.what());
             }
             FStream.DecryptRestInPlace();
         }
