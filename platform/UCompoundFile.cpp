@@ -235,39 +235,44 @@ void TCompoundFile::Parse()
     uint32_t dirStart = Le32(b + 48);
     uint32_t difatStart = Le32(b + 68);
     uint32_t difatSectors = Le32(b + 72);
-    // The FAT sector count is only a bound: some writers leave garbage in its high
-    // bytes, and the DIFAT's own end marker tells where the list stops.
-    fatSectors = std::min(fatSectors, FSectorCount);
-    // DIFAT: 109 ids in the header, then a chain of DIFAT sectors, each ending in the
-    // id of the next one.
+    // The header's FAT sector count is not trusted (some writers leave garbage in its
+    // high bytes): the DIFAT lists FAT sectors up to its first free or end marker, in
+    // the header's 109 slots and then in the DIFAT chain, and never more than the
+    // file has sectors.
+    (void)fatSectors;
     std::vector<uint32_t> fatIds;
-    fatIds.reserve(fatSectors);
-    for (size_t i = 0; i < 109 && fatIds.size() < fatSectors; ++i) {
+    bool ended = false;
+    for (size_t i = 0; i < 109 && !ended; ++i) {
         uint32_t id = Le32(b + 76 + 4 * i);
         if (id == kFreeSect || id == kEndOfChain)
-            break;
-        fatIds.push_back(id);
+            ended = true;
+        else
+            fatIds.push_back(id);
     }
-    if (fatIds.size() < fatSectors) {
+    if (!ended && difatSectors > 0) {
         std::vector<bool> seen(FSectorCount, false);
         uint32_t s = difatStart;
         uint32_t perSector = FSectorSize / 4 - 1;
-        for (uint32_t k = 0; k < difatSectors && fatIds.size() < fatSectors && s <= kMaxRegSect; ++k) {
+        for (uint32_t k = 0; k < difatSectors && !ended && s <= kMaxRegSect; ++k) {
             if (s >= FSectorCount || SectorBytes(s) < FSectorSize)
                 Fail("DIFAT sector " + std::to_string(s) + " lies beyond the end of the file");
             if (seen[s])
                 Fail("the DIFAT chain runs in a cycle at sector " + std::to_string(s));
             seen[s] = true;
             const uint8_t* p = SectorPtr(s);
-            for (uint32_t i = 0; i < perSector && fatIds.size() < fatSectors; ++i) {
+            for (uint32_t i = 0; i < perSector && !ended; ++i) {
                 uint32_t id = Le32(p + 4 * i);
                 if (id == kFreeSect || id == kEndOfChain)
-                    break;
-                fatIds.push_back(id);
+                    ended = true;
+                else
+                    fatIds.push_back(id);
             }
             s = Le32(p + 4 * perSector);
         }
     }
+    if (fatIds.size() > FSectorCount)
+        Fail("the DIFAT lists " + std::to_string(fatIds.size()) + " FAT sectors in a file of " +
+             std::to_string(FSectorCount) + " sectors");
     if (fatIds.empty())
         Fail("there is no FAT sector");
 

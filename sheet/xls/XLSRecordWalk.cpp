@@ -44,11 +44,9 @@ void TXLSRecordWalk::Walk(const std::function<void(const TRecord&)>& visit)
     TRecord r;
     r.Substream = -1;
     bool seenFilePass = false;
-    while (p < size) {
-        if (size - p < 4)
-            throw std::runtime_error(RecordPlace(r.Number, 0, static_cast<int64_t>(p)) + "\r" +
-                                     "The stream ends inside a record header (" + std::to_string(size - p) +
-                                     " bytes left)");
+    // Fewer than 4 bytes after the last record end the stream: writers pad streams
+    // (to 4096 bytes, out of the mini stream) with zeros.
+    while (size - p >= 4) {
         r.Offset = static_cast<int64_t>(p);
         r.Id = static_cast<uint16_t>(b[p] | (b[p + 1] << 8));
         r.Length = static_cast<uint16_t>(b[p + 2] | (b[p + 3] << 8));

@@ -3,7 +3,9 @@
 
   xls_peer.py cfb FILE...                  olefile's entries (a "file" line before each)
   xls_peer.py cat FILE STREAM              olefile's bytes of the stream to stdout
+  xls_peer.py cathash FILE...              MD5 of every stream olefile reads, per file
   xls_peer.py records [--data] FILE        records of the olefile stream (or plain file)
+  xls_peer.py records-many FILE...         the same for many files, each after a "file" line
   xls_peer.py decrypt PASSWORD|- FILE OUT  msoffcrypto-tool's decrypted copy ("-": the
                                            default password)
   xls_peer.py version FILE...              xlrd's BIFF version of each file
@@ -64,9 +66,7 @@ def record_lines(stream, with_data):
     pos = 0
     number = 0
     substream = -1
-    while pos < len(stream):
-        if len(stream) - pos < 4:
-            raise SystemExit("record header cut short at %d" % pos)
+    while len(stream) - pos >= 4:  # fewer bytes after the last record are padding
         rid, length = struct.unpack_from("<HH", stream, pos)
         if length > len(stream) - pos - 4:
             raise SystemExit("record %d runs past the end" % number)
@@ -93,6 +93,26 @@ def main(argv):
     elif mode == "cat":
         ole = olefile.OleFileIO(argv[2])
         sys.stdout.buffer.write(ole.openstream(argv[3]).read())
+    elif mode == "cathash":
+        import hashlib
+        for path in argv[2:]:
+            print(json.dumps({"file": path}))
+            try:
+                ole = olefile.OleFileIO(path)
+                for parts in sorted(ole.listdir(streams=True, storages=False)):
+                    digest = hashlib.md5(ole.openstream(parts).read()).hexdigest()
+                    print(json.dumps({"path": "/".join(parts), "md5": digest}))
+                ole.close()
+            except Exception as e:  # noqa: BLE001
+                print(json.dumps({"error": str(e)}))
+    elif mode == "records-many":
+        for path in argv[2:]:
+            print(json.dumps({"file": path}))
+            try:
+                for line in list(record_lines(workbook_stream(path), False)):
+                    print(line)
+            except BaseException as e:  # noqa: BLE001
+                print(json.dumps({"error": str(e)}))
     elif mode == "records":
         with_data = "--data" in argv
         path = [a for a in argv[2:] if a != "--data"][0]
