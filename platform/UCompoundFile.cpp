@@ -464,7 +464,9 @@ void TCompoundFile::LoadMiniStream() const
 void TCompoundFile::ReadStream(int32_t index, std::string& out) const
 {
     out.clear();
-    const TEntry& e = FEntries.at(static_cast<size_t>(index));
+    if (index < 0 || static_cast<size_t>(index) >= FEntries.size())
+        throw std::runtime_error("Compound-file entry " + std::to_string(index) + " does not exist");
+    const TEntry& e = FEntries[static_cast<size_t>(index)];
     if (e.Type != etStream)
         throw std::runtime_error("Compound-file entry \"" + e.Name + "\" is not a stream");
     if (e.Size == 0)

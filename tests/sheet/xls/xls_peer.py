@@ -130,7 +130,7 @@ def main(argv):
         import xlrd
         for path in argv[2:]:
             try:
-                book = xlrd.open_workbook(path, on_demand=True)
+                book = xlrd.open_workbook(path, on_demand=True, logfile=open("/dev/null", "w"))
                 print(json.dumps({"file": path, "biff_version": book.biff_version}))
             except Exception as e:
                 print(json.dumps({"file": path, "error": str(e)}))
