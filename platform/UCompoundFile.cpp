@@ -222,7 +222,9 @@ void TCompoundFile::Parse()
         Fail("the mini sector size 2^" + std::to_string(miniShift) + " is not 64");
     FSectorSize = 1u << sectorShift;
     FMiniSectorSize = 1u << miniShift;
-    FMiniCutoff = Le32(b + 56);
+    // The mini-stream cutoff is fixed at 4096 by the format; a header claiming another
+    // value is not followed (a huge one would send every stream to the mini stream).
+    FMiniCutoff = 4096;
     if (FBytes.size() < FSectorSize)
         Fail("the header sector is shorter than " + std::to_string(FSectorSize) + " bytes");
     // Sectors present in the file; a short last sector still counts.
@@ -445,6 +447,8 @@ void TCompoundFile::LoadMiniStream() const
         return;
     const auto* b = reinterpret_cast<const uint8_t*>(FBytes.data());
     const TEntry& root = FEntries[0];
+    if (root.Size > FBytes.size())
+        Fail("the mini stream claims " + std::to_string(root.Size) + " bytes, more than the file holds");
     uint64_t rootSectors = (root.Size + FSectorSize - 1) / FSectorSize;
     FMiniStreamSectors = Chain(FFat, FSectorCount, root.Start, static_cast<int64_t>(rootSectors), "the mini stream");
     uint64_t miniSectors = root.Size / FMiniSectorSize;
@@ -472,6 +476,10 @@ void TCompoundFile::ReadStream(int32_t index, std::string& out) const
     if (e.Size == 0)
         return;
     std::string what = "stream \"" + e.Name + "\"";
+    // No stream holds more bytes than the file: checked first, so that no size
+    // arithmetic below can wrap and no allocation exceeds the file.
+    if (e.Size > FBytes.size())
+        Fail(what + " claims " + std::to_string(e.Size) + " bytes, more than the file holds");
     if (e.Size < FMiniCutoff) {
         LoadMiniStream();
         uint64_t need = (e.Size + FMiniSectorSize - 1) / FMiniSectorSize;
