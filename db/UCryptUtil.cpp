@@ -1,7 +1,7 @@
 #include "db/UCryptUtil.h"
 
 #include "db/DESUnit.h"
-#include "db/MD5Unit.h"
+#include "platform/MD5Unit.h"
 
 #include <stdexcept>
 

@@ -2,7 +2,7 @@
 
 #include "core/ULog.h"
 #include "core/USystemUtil.h"
-#include "db/MD5Unit.h"
+#include "platform/MD5Unit.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <string>
 
 // True when the bytes form well-formed UTF-8 (no overlongs, no surrogates).
 bool IsValidUtf8(std::string_view bytes);
@@ -33,3 +34,27 @@ inline void AppendUtf8(std::string& out, char32_t cp)
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+// Decodes 8-bit text written under a Windows code page number (as a workbook's
+// CODEPAGE record gives it) to UTF-8: 1252 (and 0, 367, 32769) directly, 1200 as
+// bytes widened one to one, 10000 and 32768 as Mac Roman, 65001 as UTF-8, any other
+// through the C library's converter ("CP<n>"); a page that converter does not know,
+// or a byte it rejects, falls back to 1252 for that text.
+class TCodepageDecoder {
+public:
+    TCodepageDecoder() = default;
+    explicit TCodepageDecoder(int codepage) { SetCodepage(codepage); }
+    ~TCodepageDecoder();
+    TCodepageDecoder(const TCodepageDecoder&) = delete;
+    TCodepageDecoder& operator=(const TCodepageDecoder&) = delete;
+
+    void SetCodepage(int codepage);
+    int Codepage() const { return FCodepage; }
+    std::string ToUtf8(std::string_view bytes) const;
+
+private:
+    void CloseConverter();
+    int FCodepage = 1252;
+    void* FIconv = nullptr; // iconv_t for pages without a table of our own
+};
+// One-off form of TCodepageDecoder.
+std::string CodepageToUtf8(std::string_view bytes, int codepage);

@@ -9,6 +9,7 @@ zlib1g-dev libpcre2-dev unixodbc unixodbc-dev odbc-postgresql postgresql postgre
 libcurl4-openssl-dev libssh2-1-dev qt6-base-dev libgl-dev
 openssh-server openssh-client iproute2 passwd
 python3 python3-openpyxl python3-xlrd python3-xlsxwriter unzip
+python3-olefile python3-msoffcrypto-tool libgsf-bin clang
 xvfb xauth
 systemd"
 missing=""

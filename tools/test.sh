@@ -27,3 +27,5 @@ if [ -f tests/harness/up.sh ]; then
   if sl2_harness_required; then export SL2_HARNESS_REQUIRED=1; fi
 fi
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@"
+# Each libFuzzer target of tests/fuzz runs briefly from its seeds.
+./tools/fuzz.sh

@@ -15,7 +15,7 @@ struct TCodeText {
 };
 
 const TCodeText CodeTexts[] = {
-    {1002, "Unknown type of encryption"},
+    {1002, "Unknown type of encryption%s"},
     {1003, "File is encrypted, password missing. If you think the file is unencrypted, try "
            "\"VelvetSweatshop\""},
     {1004, "File is encrypted, password is wrong."},

@@ -1,0 +1,550 @@
+#include "sheet/xls/XLSStream5.h"
+
+#include "core/UStringUtil.h"
+#include "platform/UEncoding.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace {
+
+const char* const kNotAWorkbook = "The file is not an Excel workbook";
+
+uint16_t Le16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+bool IsContinuationId(uint16_t id)
+{
+    return id == BIFFRECID_CONTINUE || id == BIFFRECID_MSODRAWINGGROUP || id == BIFFRECID_GELFRAME ||
+           id == BIFFRECID_HFPICTURE;
+}
+
+bool IsClearRecordId(uint16_t id)
+{
+    return IsBOFRecordId(id) || id == BIFFRECID_FILEPASS || id == BIFFRECID_USREXCL || id == BIFFRECID_FILELOCK ||
+           id == BIFFRECID_INTERFACEHDR || id == BIFFRECID_RRDINFO || id == BIFFRECID_RRDHEAD;
+}
+
+std::string ReadWholeFile(const std::string& fileName)
+{
+    std::ifstream in(fileName, std::ios::binary | std::ios::ate);
+    if (!in)
+        throw std::runtime_error("Can not open file \"" + fileName + "\"");
+    std::streamoff size = in.tellg();
+    if (size < 0)
+        throw std::runtime_error("Can not read file \"" + fileName + "\"");
+    std::string bytes(static_cast<size_t>(size), '\0');
+    in.seekg(0);
+    if (size > 0 && !in.read(bytes.data(), size))
+        throw std::runtime_error("Can not read file \"" + fileName + "\"");
+    return bytes;
+}
+
+} // namespace
+
+TExcelVersion DetectBiffVersion(const uint8_t* data, size_t size)
+{
+    if (size < 4)
+        return xvNone;
+    switch (Le16(data)) {
+    case BIFFRECID_BOF2:
+        return xvExcel21;
+    case BIFFRECID_BOF3:
+        return xvExcel30;
+    case BIFFRECID_BOF4:
+        return xvExcel40;
+    case BIFFRECID_BOF8:
+        if (Le16(data + 2) < 2 || size < 6)
+            return xvNone;
+        return Le16(data + 4) >= 0x0600 ? xvExcel97 : xvExcel50;
+    default:
+        return xvNone;
+    }
+}
+
+void TExtraObjects::Clear()
+{
+    FStorage.reset();
+    FEntries.clear();
+}
+
+std::string TExtraObjects::ReadStream(int32_t entry) const
+{
+    if (!FStorage)
+        throw std::runtime_error("No compound file is open");
+    return FStorage->ReadStream(entry);
+}
+
+TXLSStream::TXLSStream(TXLSVBA* vba) : FVBA(vba) {}
+
+TXLSStream::~TXLSStream()
+{
+    Close();
+}
+
+void TXLSStream::Close()
+{
+    FStorage.reset();
+    FStreamName.clear();
+    FData.clear();
+    FData.shrink_to_fit();
+    FPos = 0;
+    FWritable = false;
+    FWrittenBytes = 0;
+    FContinueWritePos = -1;
+    FRecordSizeLimit = 0;
+    FContinuePos = 0;
+    FCurrentLength = 0;
+    FContinueRead = false;
+    FEncrypted = false;
+    FNoDecrypt = false;
+    FKeys = TXLSKeyStream();
+}
+
+void TXLSStream::SetSourceStream(std::string bytes)
+{
+    FSource = std::move(bytes);
+    FHaveSource = true;
+}
+
+TExcelVersion TXLSStream::OpenFile(const std::string& fileName)
+{
+    std::string bytes;
+    if (FHaveSource) {
+        bytes = std::move(FSource);
+        FSource.clear();
+        FHaveSource = false;
+    } else {
+        bytes = ReadWholeFile(fileName);
+    }
+    return OpenBytes(std::move(bytes));
+}
+
+TExcelVersion TXLSStream::OpenBytes(std::string bytes)
+{
+    if (TCompoundFile::HasSignature(bytes.data(), bytes.size()))
+        return OpenStorageBytes(std::move(bytes));
+    return OpenPlainBytes(std::move(bytes));
+}
+
+TExcelVersion TXLSStream::OpenStorage(const std::string& fileName)
+{
+    return OpenStorageBytes(ReadWholeFile(fileName));
+}
+
+TExcelVersion TXLSStream::OpenPlainFile(const std::string& fileName)
+{
+    return OpenPlainBytes(ReadWholeFile(fileName));
+}
+
+TExcelVersion TXLSStream::OpenStorageBytes(std::string bytes)
+{
+    Close();
+    auto storage = std::make_shared<TCompoundFile>();
+    storage->OpenBuffer(std::move(bytes));
+    int32_t wb = storage->Find(TCompoundFile::Root, "Workbook");
+    if (wb < 0 || storage->Entry(wb).Type != TCompoundFile::etStream)
+        wb = storage->Find(TCompoundFile::Root, "Book");
+    if (wb < 0 || storage->Entry(wb).Type != TCompoundFile::etStream)
+        throw std::runtime_error(kNotAWorkbook);
+    storage->ReadStream(wb, FData);
+    TExcelVersion v = DetectBiffVersion(Data(), FData.size());
+    if (v == xvNone) {
+        FData.clear();
+        throw std::runtime_error(kNotAWorkbook);
+    }
+    FStreamName = storage->Entry(wb).Name;
+    if (ExtraObjects != nullptr) {
+        ExtraObjects->Clear();
+        ExtraObjects->FStorage = storage;
+        for (int32_t k : storage->Children(TCompoundFile::Root)) {
+            const std::string& name = storage->Entry(k).Name;
+            if (k != wb && UpperCase(name) != "WORKBOOK" && UpperCase(name) != "BOOK")
+                ExtraObjects->FEntries.push_back(k);
+        }
+    }
+    // The container's bytes stay only while someone may read its other entries.
+    if (FVBA != nullptr || ExtraObjects != nullptr)
+        FStorage = std::move(storage);
+    FFileVersion = v;
+    return v;
+}
+
+TExcelVersion TXLSStream::OpenPlainBytes(std::string bytes)
+{
+    Close();
+    TExcelVersion v = DetectBiffVersion(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (v == xvNone)
+        throw std::runtime_error(kNotAWorkbook);
+    FData = std::move(bytes);
+    FFileVersion = v;
+    return v;
+}
+
+void TXLSStream::OpenMemory()
+{
+    Close();
+    FWritable = true;
+    FFileVersion = xvExcel97;
+}
+
+size_t TXLSStream::ReadBytes(void* buffer, size_t count)
+{
+    size_t n = FPos >= FData.size() ? 0 : std::min(count, FData.size() - FPos);
+    if (n > 0)
+        std::memcpy(buffer, FData.data() + FPos, n);
+    FPos += n;
+    return n;
+}
+
+int32_t TXLSStream::ReadRecordData(void* buffer, int32_t count)
+{
+    if (count <= 0)
+        return 0;
+    auto* dst = static_cast<uint8_t*>(buffer);
+    bool decrypt = FEncrypted && !FNoDecrypt;
+    if (!FContinueRead) {
+        size_t n = ReadBytes(dst, static_cast<size_t>(count));
+        if (decrypt)
+            FKeys.Apply(dst, n, FPos - n);
+        return static_cast<int32_t>(n);
+    }
+    // CONTINUE mode: each record's length comes from its own header.
+    size_t remaining = static_cast<size_t>(count);
+    size_t delivered = 0;
+    while (remaining > 0) {
+        size_t avail = FCurrentLength > FContinuePos ? FCurrentLength - FContinuePos : 0;
+        size_t want = std::min(remaining, avail);
+        if (want > 0) {
+            size_t got = ReadBytes(dst, want);
+            if (decrypt)
+                FKeys.Apply(dst, got, FPos - got);
+            dst += got;
+            remaining -= got;
+            delivered += got;
+            FContinuePos += got;
+            if (got < want)
+                break;
+        }
+        if (remaining == 0)
+            break;
+        TXLSRecordHeader h;
+        uint8_t raw[4];
+        if (ReadBytes(raw, 4) < 4)
+            break;
+        h.Id = Le16(raw);
+        h.Length = Le16(raw + 2);
+        if (!IsContinuationId(h.Id))
+            throw std::runtime_error("CONTINUE record is missing");
+        FCurrentLength = h.Length;
+        FContinuePos = 0;
+        if (h.Id == BIFFRECID_HFPICTURE) {
+            // Future-record header and flags of a continued header/footer picture:
+            // part of its length, never delivered.
+            size_t skip = std::min<size_t>(14, FCurrentLength);
+            FPos = std::min(FPos + skip, FData.size());
+            FContinuePos = skip;
+        }
+    }
+    return static_cast<int32_t>(delivered);
+}
+
+int32_t TXLSStream::ReadPlain(void* buffer, int32_t count)
+{
+    bool saved = FNoDecrypt;
+    FNoDecrypt = true;
+    int32_t n;
+    try {
+        n = ReadRecordData(buffer, count);
+    } catch (...) {
+        FNoDecrypt = saved;
+        throw;
+    }
+    FNoDecrypt = saved;
+    return n;
+}
+
+int32_t TXLSStream::ReadUnencryptedData(void* buffer, int32_t count)
+{
+    // The key stream is indexed by stream offset, so bytes stored in clear need no
+    // key advance here.
+    return ReadPlain(buffer, count);
+}
+
+int32_t TXLSStream::ReadHeader(TXLSRecordHeader& header)
+{
+    uint8_t raw[4];
+    size_t n = ReadBytes(raw, 4);
+    if (n == 4) {
+        header.Id = Le16(raw);
+        header.Length = Le16(raw + 2);
+        FCurrentLength = header.Length;
+    }
+    return static_cast<int32_t>(n);
+}
+
+int32_t TXLSStream::ReadHeaderInContinue(TXLSRecordHeader& header)
+{
+    return ReadHeader(header);
+}
+
+int32_t TXLSStream::ReadUnicodeString(int32_t count, std::string& text)
+{
+    text.clear();
+    uint8_t option = 0;
+    if (ReadRecordData(&option, 1) < 1)
+        return 0;
+    if (count <= 0)
+        return 1;
+    size_t bytes = (option & 1) ? 2 * static_cast<size_t>(count) : static_cast<size_t>(count);
+    // Bounded by what the stream still holds, whatever the count claims.
+    bytes = std::min(bytes, FData.size() - std::min(FPos, FData.size()));
+    std::string buf(bytes, '\0');
+    int32_t got = ReadRecordData(buf.data(), static_cast<int32_t>(bytes));
+    buf.resize(static_cast<size_t>(got));
+    if (option & 1) {
+        text = Utf16ToUtf8(buf, false);
+    } else {
+        for (char c : buf)
+            AppendUtf8(text, static_cast<unsigned char>(c));
+    }
+    return got + 1;
+}
+
+uint16_t TXLSStream::PeekRecordId()
+{
+    if (FPos + 4 > FData.size())
+        return 0;
+    return Le16(Data() + FPos);
+}
+
+uint16_t TXLSStream::PeekMSORecordType()
+{
+    if (FPos + 4 > FData.size())
+        return 0;
+    return Le16(Data() + FPos + 2);
+}
+
+int64_t TXLSStream::Seek(int64_t offset, int origin)
+{
+    int64_t base;
+    switch (origin) {
+    case 0: base = 0; break;
+    case 1: base = static_cast<int64_t>(FPos); break;
+    case 2: base = static_cast<int64_t>(FData.size()); break;
+    default: return 0;
+    }
+    int64_t p = base + offset;
+    if (p < 0)
+        p = 0;
+    if (!FWritable && p > static_cast<int64_t>(FData.size()))
+        p = static_cast<int64_t>(FData.size());
+    FPos = static_cast<size_t>(p);
+    return p;
+}
+
+void TXLSStream::StartContinueRead()
+{
+    if (FContinueRead)
+        throw std::runtime_error("CONTINUE read active");
+    FContinueRead = true;
+    FContinuePos = 0;
+}
+
+void TXLSStream::EndContinueRead()
+{
+    FContinueRead = false;
+    FContinuePos = 0;
+}
+
+void TXLSStream::CheckWritable() const
+{
+    if (!FWritable)
+        throw std::runtime_error("The xls stream is open for reading only");
+}
+
+int32_t TXLSStream::WriteRaw(const void* data, int32_t count)
+{
+    CheckWritable();
+    if (count <= 0)
+        return 0;
+    size_t n = static_cast<size_t>(count);
+    if (FPos + n > FData.size())
+        FData.resize(FPos + n, '\0');
+    std::memcpy(FData.data() + FPos, data, n);
+    FPos += n;
+    return count;
+}
+
+int32_t TXLSStream::Write(const void* data, int32_t count)
+{
+    if (FRecordSizeLimit > 0) {
+        WriteSplit(data, count);
+        return 0;
+    }
+    int32_t n = WriteRaw(data, count);
+    FWrittenBytes += n;
+    return n;
+}
+
+void TXLSStream::SetRecordSizeLimit(int32_t limit, int64_t headerPos)
+{
+    FRecordSizeLimit = limit;
+    FContinueWritePos = headerPos;
+    FWrittenBytes = 0;
+}
+
+void TXLSStream::WriteSplit(const void* data, int32_t count)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    const int32_t limit = FRecordSizeLimit;
+    while (count > 0 && FWrittenBytes + count > limit) {
+        if (FContinueWritePos < 0)
+            throw std::runtime_error("No record header to close before a CONTINUE record");
+        int32_t first = limit - FWrittenBytes;
+        Seek(FContinueWritePos + 2, 0);
+        uint16_t len = static_cast<uint16_t>(limit);
+        uint8_t lw[2] = {static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8)};
+        WriteRaw(lw, 2);
+        Seek(0, 2);
+        WriteRaw(p, first);
+        FContinueWritePos = GetPosition();
+        WriteHeader(BIFFRECID_CONTINUE, 0);
+        FWrittenBytes = 0;
+        p += first;
+        count -= first;
+    }
+    if (count > 0) {
+        WriteRaw(p, count);
+        FWrittenBytes += count;
+    }
+}
+
+void TXLSStream::WriteHeader(uint16_t id, uint16_t length)
+{
+    uint8_t h[4] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(length),
+                    static_cast<uint8_t>(length >> 8)};
+    WriteRaw(h, 4);
+}
+
+void TXLSStream::WriteLongword(uint32_t value)
+{
+    uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+                    static_cast<uint8_t>(value >> 24)};
+    WriteRaw(b, 4);
+}
+
+void TXLSStream::WriteWord(uint16_t value)
+{
+    uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    WriteRaw(b, 2);
+}
+
+void TXLSStream::WriteByte(uint8_t value)
+{
+    WriteRaw(&value, 1);
+}
+
+void TXLSStream::WriteShortString(const std::string& rawBody)
+{
+    if (rawBody.empty()) {
+        WriteByte(0);
+        return;
+    }
+    size_t chars = rawBody[0] == 1 ? (rawBody.size() - 1) / 2 : rawBody.size() - 1;
+    WriteByte(static_cast<uint8_t>(chars));
+    Write(rawBody.data(), static_cast<int32_t>(rawBody.size()));
+}
+
+void TXLSStream::WriteContinuedRecord(uint16_t id, const void* data, int32_t size)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    WriteWord(id);
+    if (size <= kBiff8MaxRecordData) {
+        WriteWord(static_cast<uint16_t>(std::max(size, 0)));
+        Write(p, size);
+        return;
+    }
+    WriteWord(static_cast<uint16_t>(kBiff8MaxRecordData));
+    Write(p, kBiff8MaxRecordData);
+    int32_t rest = size - kBiff8MaxRecordData;
+    p += kBiff8MaxRecordData;
+    while (rest > 0) {
+        int32_t n = std::min(rest, kBiff8MaxRecordData);
+        WriteWord(BIFFRECID_CONTINUE);
+        WriteWord(static_cast<uint16_t>(n));
+        Write(p, n);
+        p += n;
+        rest -= n;
+    }
+}
+
+void TXLSStream::WriteMSOHeader(const TMSOHeader& header)
+{
+    uint16_t verInst = static_cast<uint16_t>((header.Version & 0x0F) + header.Instance * 16);
+    uint8_t b[8] = {static_cast<uint8_t>(verInst),        static_cast<uint8_t>(verInst >> 8),
+                    static_cast<uint8_t>(header.RecType), static_cast<uint8_t>(header.RecType >> 8),
+                    static_cast<uint8_t>(header.Length),  static_cast<uint8_t>(header.Length >> 8),
+                    static_cast<uint8_t>(header.Length >> 16), static_cast<uint8_t>(header.Length >> 24)};
+    Write(b, 8);
+}
+
+bool TXLSStream::VerifyPassword(const uint8_t* filePass, size_t size, const std::string& password)
+{
+    std::string description;
+    if (ClassifyFilePass(filePass, size, FFileVersion, description) != fpkRC4)
+        return false;
+    uint8_t h1[16];
+    if (!VerifyRC4Password(password, filePass + 6, filePass + 22, filePass + 38, h1))
+        return false;
+    FKeys.SetKeyBase(h1);
+    return true;
+}
+
+bool TXLSStream::SetPassword(const uint8_t* filePass, size_t size, const std::string& password)
+{
+    if (!VerifyPassword(filePass, size, password))
+        return false;
+    FEncrypted = true;
+    return true;
+}
+
+void TXLSStream::DecryptData(void* buffer, int32_t count)
+{
+    if (count <= 0 || static_cast<size_t>(count) > FPos)
+        return;
+    FKeys.Apply(static_cast<uint8_t*>(buffer), static_cast<size_t>(count), FPos - static_cast<size_t>(count));
+}
+
+void TXLSStream::SkipKeyStream(int64_t offset, int64_t count)
+{
+    // The key stream is computed for any offset on demand; nothing to advance.
+    (void)offset;
+    (void)count;
+}
+
+void TXLSStream::DecryptRestInPlace()
+{
+    if (!FEncrypted)
+        return;
+    auto* b = reinterpret_cast<uint8_t*>(FData.data());
+    size_t size = FData.size();
+    size_t p = FPos;
+    while (p + 4 <= size) {
+        uint16_t id = Le16(b + p);
+        size_t len = Le16(b + p + 2);
+        size_t data = p + 4;
+        if (len > size - data)
+            break;
+        if (!IsClearRecordId(id)) {
+            size_t skip = id == BIFFRECID_BOUNDSHEET ? std::min<size_t>(4, len) : 0;
+            FKeys.Apply(b + data + skip, len - skip, data + skip);
+        }
+        p = data + len;
+    }
+    FEncrypted = false;
+}

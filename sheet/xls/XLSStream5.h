@@ -1,0 +1,204 @@
+// Record access to the bytes of an .xls file: the "Workbook"/"Book" stream of a
+// compound file, a plain BIFF2-4 file, or a memory stream opened for writing.
+//
+// The whole stream is read once into one buffer; reads copy out of it, and the record
+// loop may parse records straight from Data() after DecryptRestInPlace has decrypted
+// the rest of the buffer in one pass.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/UCompoundFile.h"
+#include "sheet/model/Xc12Utils5.h"
+#include "sheet/xls/XLSDecrypt5.h"
+
+class TXLSVBA;
+
+// Record ids the stream layer itself knows.
+enum : uint16_t {
+    BIFFRECID_CONTINUE = 0x003C,
+    BIFFRECID_FILEPASS = 0x002F,
+    BIFFRECID_MSODRAWINGGROUP = 0x00EB,
+    BIFFRECID_BOUNDSHEET = 0x0085,
+    BIFFRECID_INTERFACEHDR = 0x00E1,
+    BIFFRECID_RRDHEAD = 0x0138,
+    BIFFRECID_USREXCL = 0x0194,
+    BIFFRECID_FILELOCK = 0x0195,
+    BIFFRECID_RRDINFO = 0x0196,
+    BIFFRECID_HFPICTURE = 0x0866,
+    BIFFRECID_GELFRAME = 0x1066,
+    BIFFRECID_BOF2 = 0x0009,
+    BIFFRECID_BOF3 = 0x0209,
+    BIFFRECID_BOF4 = 0x0409,
+    BIFFRECID_BOF8 = 0x0809,
+};
+// Longest record data from BIFF8 on (2080 before).
+constexpr int32_t kBiff8MaxRecordData = 8224;
+
+inline bool IsBOFRecordId(uint16_t id)
+{
+    return id == BIFFRECID_BOF2 || id == BIFFRECID_BOF3 || id == BIFFRECID_BOF4 || id == BIFFRECID_BOF8;
+}
+
+struct TXLSRecordHeader {
+    uint16_t Id = 0;
+    uint16_t Length = 0;
+};
+
+// Office-drawing record header fields.
+struct TMSOHeader {
+    uint8_t Version = 0;
+    uint16_t Instance = 0;
+    uint16_t RecType = 0;
+    uint32_t Length = 0;
+};
+
+// The other entries of the opened compound file (VBA project, property streams),
+// listed and read on demand, never copied.
+class TExtraObjects {
+public:
+    void Clear();
+    bool Empty() const { return FStorage == nullptr; }
+    // Top-level entry indexes of the storage other than the workbook stream.
+    const std::vector<int32_t>& Entries() const { return FEntries; }
+    const TCompoundFile* Storage() const { return FStorage.get(); }
+    std::string ReadStream(int32_t entry) const;
+
+private:
+    friend class TXLSStream;
+    std::shared_ptr<const TCompoundFile> FStorage;
+    std::vector<int32_t> FEntries;
+};
+
+class TXLSStream;
+
+// Objects that read and write themselves through a stream.
+class TXLSStreamObj {
+public:
+    virtual ~TXLSStreamObj() = default;
+    virtual void ReadFromStream(TXLSStream& stream) = 0;
+    virtual void WriteToStream(TXLSStream& stream) = 0;
+    void Read(TXLSStream& stream) { ReadFromStream(stream); }
+    void Write(TXLSStream& stream) { WriteToStream(stream); }
+};
+
+class TXLSStream {
+public:
+    explicit TXLSStream(TXLSVBA* vba = nullptr);
+    ~TXLSStream();
+    TXLSStream(const TXLSStream&) = delete;
+    TXLSStream& operator=(const TXLSStream&) = delete;
+
+    // Opens a file, or the source bytes when set, sniffed by content: a compound file
+    // takes the storage path, anything else the plain path. The version comes from
+    // the stream's first BOF record. Raises "The file is not an Excel workbook" when
+    // neither path finds one.
+    TExcelVersion OpenFile(const std::string& fileName);
+    TExcelVersion OpenStorage(const std::string& fileName);
+    TExcelVersion OpenPlainFile(const std::string& fileName);
+    // Bytes read instead of the named file by the next OpenFile.
+    void SetSourceStream(std::string bytes);
+    // An empty in-memory BIFF8 stream for writing, read back from position 0.
+    void OpenMemory();
+    void Close();
+
+    TExcelVersion FileVersion() const { return FFileVersion; }
+    // "Workbook", "Book" (as the file spells it), or "" for a plain or memory stream.
+    const std::string& StreamName() const { return FStreamName; }
+    // The compound file while it is open; sub-storages for the VBA reader.
+    const TCompoundFile* Storage() const { return FStorage.get(); }
+
+    // Receives the other entries of the compound file at the next open; not owned.
+    TExtraObjects* ExtraObjects = nullptr;
+    bool SaveVBA = false;
+    bool ReadOnlyShare = false;
+
+    // Reading: each returns the bytes delivered; at the end of the data fewer, without error.
+    int32_t ReadRecordData(void* buffer, int32_t count);
+    int32_t ReadPlain(void* buffer, int32_t count);
+    int32_t ReadUnencryptedData(void* buffer, int32_t count);
+    int32_t ReadHeader(TXLSRecordHeader& header);
+    int32_t ReadHeaderInContinue(TXLSRecordHeader& header);
+    int32_t ReadUnicodeString(int32_t count, std::string& text);
+    uint16_t PeekRecordId();
+    uint16_t PeekMSORecordType();
+    int64_t Seek(int64_t offset, int origin);
+    int64_t GetPosition() const { return static_cast<int64_t>(FPos); }
+    int64_t Size() const { return static_cast<int64_t>(FData.size()); }
+    void StartContinueRead();
+    void BeginContinueRead() { StartContinueRead(); }
+    void EndContinueRead();
+    void ResetContinuePos() { FContinuePos = 0; }
+    bool ContinueReadActive() const { return FContinueRead; }
+    int32_t ContinueReadPos() const { return static_cast<int32_t>(FContinuePos); }
+
+    // Writing (memory streams only).
+    int32_t WriteRaw(const void* data, int32_t count);
+    int32_t Write(const void* data, int32_t count);
+    void WriteSplit(const void* data, int32_t count);
+    void WriteHeader(uint16_t id, uint16_t length);
+    void WriteLongword(uint32_t value);
+    void WriteWord(uint16_t value);
+    void WriteByte(uint8_t value);
+    void WriteShortString(const std::string& rawBody);
+    void WriteContinuedRecord(uint16_t id, const void* data, int32_t size);
+    void WriteMSOHeader(const TMSOHeader& header);
+    // Above 0, Write splits data into CONTINUE records at this size; headerPos is the
+    // offset of the header of the record being written, whose length is patched.
+    void SetRecordSizeLimit(int32_t limit, int64_t headerPos);
+    int32_t WrittenBytes() const { return FWrittenBytes; }
+
+    // Decryption. SetPassword verifies an RC4 FILEPASS and switches decryption on for
+    // every later ReadRecordData; DecryptRestInPlace instead decrypts everything after
+    // the current position in the buffer at once (reads then deliver it as it stands).
+    bool SetPassword(const uint8_t* filePass, size_t size, const std::string& password);
+    bool VerifyPassword(const uint8_t* filePass, size_t size, const std::string& password);
+    // Decrypts the count bytes just read (they end at the current position).
+    void DecryptData(void* buffer, int32_t count);
+    void SkipKeyStream(int64_t offset, int64_t count);
+    // One pass over the records from the current position to the end of the buffer,
+    // decrypting every record's data except the records MS-XLS stores in clear (BOF,
+    // FILEPASS, USREXCL, FILELOCK, INTERFACEHDR, RRDINFO, RRDHEAD) and the first four
+    // bytes (the substream offset) of BOUNDSHEET. Stops at a record that runs past the
+    // end, leaving it for the record loop to report.
+    void DecryptRestInPlace();
+    bool Encrypted() const { return FEncrypted; }
+
+    // The stream's bytes for a record loop that parses in place.
+    const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(FData.data()); }
+
+private:
+    TExcelVersion OpenBytes(std::string bytes);
+    TExcelVersion OpenStorageBytes(std::string bytes);
+    TExcelVersion OpenPlainBytes(std::string bytes);
+    size_t ReadBytes(void* buffer, size_t count);
+    void CheckWritable() const;
+
+    TXLSVBA* FVBA = nullptr;
+    std::shared_ptr<TCompoundFile> FStorage;
+    std::string FStreamName;
+    bool FHaveSource = false;
+    std::string FSource;
+    TExcelVersion FFileVersion = xvNone;
+    std::string FData;
+    size_t FPos = 0;
+    bool FWritable = false;
+    int32_t FWrittenBytes = 0;
+    int64_t FContinueWritePos = -1;
+    int32_t FRecordSizeLimit = 0;
+    size_t FContinuePos = 0;
+    size_t FCurrentLength = 0; // data length of the last record header read
+    bool FContinueRead = false;
+    bool FEncrypted = false;
+    bool FNoDecrypt = false; // decryption switched off for one call
+    TXLSKeyStream FKeys;
+};
+
+// The BIFF version of a stream from its first record, a BOF: 0x0009 BIFF2, 0x0209
+// BIFF3, 0x0409 BIFF4, 0x0809 by its version word (0x0600 on BIFF8, below BIFF5);
+// xvNone when the stream does not begin with a BOF.
+TExcelVersion DetectBiffVersion(const uint8_t* data, size_t size);

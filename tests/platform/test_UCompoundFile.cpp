@@ -1,0 +1,278 @@
+// The compound-file reader on hand-built containers: what it reads, and how it
+// refuses hostile structures (each case small, each refusal a clear message).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/UCompoundFile.h"
+
+namespace {
+
+constexpr uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFatSect = 0xFFFFFFFD, kNone = 0xFFFFFFFF;
+
+void Put16(std::string& b, size_t off, uint16_t v)
+{
+    b[off] = static_cast<char>(v);
+    b[off + 1] = static_cast<char>(v >> 8);
+}
+
+void Put32(std::string& b, size_t off, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[off + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+
+struct TDir {
+    std::string Name;
+    uint8_t Type; // 1 storage, 2 stream, 5 root
+    uint32_t Left = kNone, Right = kNone, Child = kNone;
+    std::string Data; // streams: at least 4096 bytes (outside the mini stream)
+};
+
+// A 512-byte-sector file: sector 0 the FAT, then the directory, then each stream's
+// sectors in order. Offsets of FAT entry i: 512 + 4 * i.
+struct TBuilt {
+    std::string Bytes;
+    std::vector<uint32_t> StreamStart; // per directory entry (kEnd when none)
+};
+
+TBuilt Build(const std::vector<TDir>& dirs)
+{
+    const size_t ss = 512;
+    size_t dirSectors = (dirs.size() + 3) / 4;
+    std::vector<uint32_t> fat(128, kFree);
+    fat[0] = kFatSect;
+    for (size_t k = 0; k < dirSectors; ++k)
+        fat[1 + k] = k + 1 < dirSectors ? static_cast<uint32_t>(2 + k) : kEnd;
+    uint32_t next = static_cast<uint32_t>(1 + dirSectors);
+    TBuilt out;
+    std::string body;
+    for (const TDir& d : dirs) {
+        if (d.Data.empty()) {
+            out.StreamStart.push_back(kEnd);
+            continue;
+        }
+        size_t n = (d.Data.size() + ss - 1) / ss;
+        out.StreamStart.push_back(next);
+        for (size_t k = 0; k < n; ++k)
+            fat[next + k] = k + 1 < n ? static_cast<uint32_t>(next + k + 1) : kEnd;
+        std::string padded = d.Data;
+        padded.resize(n * ss, '\0');
+        body += padded;
+        next += static_cast<uint32_t>(n);
+    }
+    if (next > 128)
+        throw std::runtime_error("test file too large");
+    std::string b(ss, '\0');
+    const char sig[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    std::memcpy(b.data(), sig, 8);
+    Put16(b, 24, 0x3E);
+    Put16(b, 26, 3);
+    Put16(b, 28, 0xFFFE);
+    Put16(b, 30, 9);
+    Put16(b, 32, 6);
+    Put32(b, 44, 1);
+    Put32(b, 48, 1);
+    Put32(b, 56, 4096);
+    Put32(b, 60, kEnd);
+    Put32(b, 68, kEnd);
+    for (int i = 0; i < 109; ++i)
+        Put32(b, 76 + 4 * static_cast<size_t>(i), i == 0 ? 0 : kFree);
+    std::string fatSector(ss, '\0');
+    for (size_t i = 0; i < 128; ++i)
+        Put32(fatSector, 4 * i, fat[i]);
+    std::string dir(dirSectors * ss, '\0');
+    for (size_t i = 0; i < dirs.size(); ++i) {
+        size_t o = i * 128;
+        const TDir& d = dirs[i];
+        for (size_t c = 0; c < d.Name.size() && c < 31; ++c)
+            Put16(dir, o + 2 * c, static_cast<uint8_t>(d.Name[c]));
+        Put16(dir, o + 64, static_cast<uint16_t>(2 * (d.Name.size() + 1)));
+        dir[o + 66] = static_cast<char>(d.Type);
+        Put32(dir, o + 68, d.Left);
+        Put32(dir, o + 72, d.Right);
+        Put32(dir, o + 76, d.Child);
+        Put32(dir, o + 116, out.StreamStart[i]);
+        Put32(dir, o + 120, static_cast<uint32_t>(d.Data.size()));
+    }
+    for (size_t i = dirs.size(); i < dirSectors * 4; ++i) {
+        Put32(dir, i * 128 + 68, kNone);
+        Put32(dir, i * 128 + 72, kNone);
+        Put32(dir, i * 128 + 76, kNone);
+    }
+    out.Bytes = b + fatSector + dir + body;
+    return out;
+}
+
+std::string Filled(size_t n, char c)
+{
+    return std::string(n, c);
+}
+
+// Root with "Workbook" (left: "Sub" storage holding "Inner") as a small tree.
+std::vector<TDir> SampleDirs()
+{
+    return {
+        {"Root Entry", 5, kNone, kNone, 1, ""},
+        {"Workbook", 2, 2, kNone, kNone, Filled(5000, 'w')},
+        {"Sub", 1, kNone, kNone, 3, ""},
+        {"Inner", 2, kNone, kNone, kNone, Filled(4200, 'i')},
+    };
+}
+
+std::string OpenError(const std::string& bytes)
+{
+    TCompoundFile cf;
+    try {
+        cf.OpenMemory(bytes.data(), bytes.size());
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+std::string ReadError(const std::string& bytes, const std::string& path)
+{
+    TCompoundFile cf;
+    try {
+        cf.OpenMemory(bytes.data(), bytes.size());
+        cf.ReadStream(cf.FindPath(path));
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(UCompoundFile, ReadsStreamsStoragesAndNamesCaseInsensitively)
+{
+    TBuilt f = Build(SampleDirs());
+    TCompoundFile cf;
+    cf.OpenMemory(f.Bytes.data(), f.Bytes.size());
+    EXPECT_EQ(cf.SectorSize(), 512u);
+    ASSERT_EQ(cf.Children(TCompoundFile::Root).size(), 2u);
+    for (const char* name : {"Workbook", "WORKBOOK", "workbook", "wOrKbOoK"})
+        EXPECT_EQ(cf.Find(TCompoundFile::Root, name), 1) << name;
+    EXPECT_EQ(cf.Find(TCompoundFile::Root, "Book"), -1);
+    EXPECT_EQ(cf.ReadStream(1), Filled(5000, 'w'));
+    int32_t sub = cf.Find(TCompoundFile::Root, "sub");
+    ASSERT_EQ(sub, 2);
+    EXPECT_EQ(cf.Entry(sub).Type, TCompoundFile::etStorage);
+    EXPECT_EQ(cf.FindPath("SUB/inner"), 3);
+    EXPECT_EQ(cf.EntryPath(3), "Sub/Inner");
+    EXPECT_EQ(cf.ReadStream(cf.FindPath("Sub/Inner")), Filled(4200, 'i'));
+    EXPECT_THROW(cf.ReadStream(sub), std::runtime_error); // a storage has no bytes
+    EXPECT_EQ(TCompoundFile::UpperUnit(u'\u00e9'), u'\u00c9');
+    EXPECT_EQ(TCompoundFile::UpperUnit(u'\u0431'), u'\u0411');
+}
+
+// Each hostile structure is refused at open or at read with a message naming it.
+TEST(UCompoundFile, RefusesHostileStructures)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(std::string&)> Damage;
+        const char* Expect; // substring of the message
+        bool AtRead;        // refused when the Workbook stream is read
+    };
+    const size_t fat = 512; // FAT entry i at fat + 4 * i
+    const size_t dir = 1024;
+    std::vector<TCase> cases = {
+        {"short header", [](std::string& b) { b.resize(300); }, "header is shorter than 512 bytes", false},
+        {"no signature", [](std::string& b) { b[0] = 'X'; }, "signature is missing", false},
+        {"byte order", [](std::string& b) { Put16(b, 28, 0xFEFF); }, "byte-order mark", false},
+        {"sector size", [](std::string& b) { Put16(b, 30, 20); }, "neither 512 nor 4096", false},
+        {"FAT sector beyond the file", [](std::string& b) { Put32(b, 76, 5000); }, "FAT sector 5000 lies beyond", false},
+        {"directory start out of range", [](std::string& b) { Put32(b, 48, 4000); }, "directory chain refers to sector 4000",
+         false},
+        {"directory chain cycle", [&](std::string& b) { Put32(b, fat + 4, 1); }, "directory chain runs in a cycle", false},
+        {"root missing", [&](std::string& b) { b[dir + 66] = 2; }, "not the root storage", false},
+        {"directory loop", [&](std::string& b) { Put32(b, dir + 128 + 72, 1); }, "reached twice", false},
+        {"stream chain cycle", [&](std::string& b) { Put32(b, fat + 4 * 3, 2); }, "runs in a cycle at sector 2", true},
+        {"stream chain out of range", [&](std::string& b) { Put32(b, fat + 4 * 2, 90); }, "refers to sector 90", true},
+        {"stream chain too short", [&](std::string& b) { Put32(b, fat + 4 * 3, kEnd); }, "ends after 2 of 10 sectors",
+         true},
+        {"stream longer than the file", [&](std::string& b) { Put32(b, dir + 128 + 120, 0xFFFFFF00u); },
+         "more than the file holds", true},
+        {"DIFAT cycle",
+         [&](std::string& b) {
+             for (int i = 0; i < 109; ++i)
+                 Put32(b, 76 + 4 * static_cast<size_t>(i), 0);
+             // The DIFAT chain starts at stream sector 2, whose last word points to itself.
+             Put32(b, 68, 2);
+             Put32(b, 72, 3);
+             Put32(b, 3 * 512 + 508, 2);
+         },
+         "DIFAT chain runs in a cycle", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBuilt f = Build(SampleDirs());
+        c.Damage(f.Bytes);
+        std::string err = c.AtRead ? ReadError(f.Bytes, "Workbook") : OpenError(f.Bytes);
+        EXPECT_NE(err.find(c.Expect), std::string::npos) << err;
+        EXPECT_EQ(err.rfind("Damaged compound file: ", 0), 0u) << err;
+    }
+}
+
+// Storages nested deeper than the reader allows are refused; a cut last sector only
+// shortens what it holds.
+TEST(UCompoundFile, DeepNestingAndCutFiles)
+{
+    std::vector<TDir> dirs = {{"Root Entry", 5, kNone, kNone, 1, ""}};
+    for (uint32_t i = 1; i <= 70; ++i)
+        dirs.push_back({"S" + std::to_string(i), 1, kNone, kNone, i < 70 ? i + 1 : kNone, ""});
+    TBuilt deep = Build(dirs);
+    EXPECT_NE(OpenError(deep.Bytes).find("nest deeper than 64"), std::string::npos);
+
+    TBuilt f = Build(SampleDirs());
+    // Every cut of the file ends in a clean open, or a clean refusal, and never in
+    // bytes beyond the cut.
+    for (size_t cut = 0; cut <= f.Bytes.size(); cut += 97) {
+        std::string part = f.Bytes.substr(0, cut);
+        TCompoundFile cf;
+        try {
+            cf.OpenMemory(part.data(), part.size());
+            int32_t k = cf.FindPath("Workbook");
+            if (k >= 0) // a cut directory may have lost the entry
+                EXPECT_EQ(cf.ReadStream(k), Filled(5000, 'w'));
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Damaged compound file: ", 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(UCompoundFile, OpensFilesOfBothSectorSizesAndTheMiniStream)
+{
+    struct TCase {
+        const char* File;
+        uint32_t SectorSize;
+        const char* Stream;
+        size_t Size;
+    };
+    const TCase cases[] = {
+        {"cfb_sector4096.xls", 4096, "Workbook", 0},
+        {"cfb_sector4096.xls", 4096, "Small", 11},
+        {"cfb_ministream.xls", 512, "Workbook", 0},
+        {"cfb_upper_workbook.xls", 512, "workbook", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.File) + " " + c.Stream);
+        std::string path = std::string(SL2_TEST_DATA_DIR) + "/xls/" + c.File;
+        ASSERT_TRUE(TCompoundFile::IsCompoundFile(path));
+        TCompoundFile cf;
+        cf.OpenFile(path);
+        EXPECT_EQ(cf.SectorSize(), c.SectorSize);
+        int32_t k = cf.Find(TCompoundFile::Root, c.Stream);
+        ASSERT_GE(k, 0);
+        std::string bytes = cf.ReadStream(k);
+        EXPECT_EQ(bytes.size(), cf.Entry(k).Size);
+        if (c.Size)
+            EXPECT_EQ(bytes.size(), c.Size);
+    }
+    EXPECT_FALSE(TCompoundFile::IsCompoundFile(std::string(SL2_TEST_DATA_DIR) + "/xls/plain_biff2.xls"));
+}
