@@ -38,6 +38,8 @@ TUniDBWriter::~TUniDBWriter()
 {
     if (Executor) {
         try {
+            // Safe after the connection is gone too: the strategy then has
+            // nothing left to commit.
             Executor->AfterWork();
         } catch (const std::exception& e) {
             TLog::GetGlobalLogger()->Error(std::string("In TUniDBWriter.Destroy, ") + e.what());
@@ -110,21 +112,137 @@ void TUniDBWriter::BeforeWork()
     executor->SetDataSet(Query.get());
     executor->BeforeWork();
     Executor = std::move(executor);
+    FLoss = TWriteLoss();
+    FUnitValues.clear();
+    FRowValues.assign(GetFieldNames().size(), std::string());
+    FKeepRows = dynamic_cast<TOneByOneExecutor*>(Executor.get()) != nullptr;
+}
+
+void TUniDBWriter::SyncRowIndex()
+{
+    if (Executor && Executor->TracksRows())
+        RowIndex = Executor->CommittedRows + Executor->PendingRows;
+}
+
+void TUniDBWriter::TakeLoss()
+{
+    if (!Executor)
+        return;
+    if (Executor->Loss.Any())
+        FLoss = Executor->Loss;
+    Executor->Loss = TWriteLoss();
+    Executor->LossRetryable = false;
+    FUnitValues.clear();
+    SyncRowIndex();
+}
+
+void TUniDBWriter::RecoverUnit(const std::exception& failure, bool withCurrent)
+{
+    if (!Executor->Loss.Lost || !Executor->LossRetryable || !FKeepRows) {
+        TakeLoss();
+        throw std::runtime_error(failure.what());
+    }
+    std::vector<std::vector<std::string>> rows = std::move(FUnitValues);
+    FUnitValues.clear();
+    if (withCurrent)
+        rows.push_back(FRowValues);
+    Executor->Loss = TWriteLoss();
+    Executor->LossRetryable = false;
+    SyncRowIndex();
+    TLog::GetGlobalLogger()->Info("The database gave up a unit of " + std::to_string(rows.size()) +
+                                  " rows (deadlock or timeout); writing it once more. " + failure.what());
+    try {
+        for (const auto& row : rows) {
+            for (size_t c = 0; c < row.size(); ++c)
+                Executor->SetValue(RowIndex, static_cast<int>(c), row[c]);
+            Executor->Write(RowIndex);
+            SyncRowIndex();
+        }
+        // Rows past the last commit wait for the caller's commit: keep them
+        // for the account of a failure there.
+        if (Executor->PendingRows > 0)
+            FUnitValues = std::move(rows);
+    } catch (const std::exception& e) {
+        if (!Executor->Loss.Lost) {
+            // A row of the unit failed on its own this time: the unit is not
+            // whole, so none of it stays.
+            TUniConnection* connection = Query->Connection();
+            try {
+                if (connection && connection->InTransaction())
+                    connection->Rollback();
+            } catch (const std::exception&) {
+            }
+            Executor->PendingRows = 0;
+            Executor->Loss = TWriteLoss();
+            Executor->Loss.Lost = true;
+            Executor->Loss.ConnectionLost = !connection || !connection->Connected();
+        }
+        TakeLoss();
+        throw std::runtime_error(e.what());
+    }
 }
 
 void TUniDBWriter::AfterWork()
 {
     if (!Executor)
         return;
-    std::unique_ptr<TDBWriteExecutor> executor = std::move(Executor);
-    executor->AfterWork();
+    try {
+        try {
+            Executor->AfterWork();
+        } catch (const std::exception& e) {
+            RecoverUnit(e, false);
+            Executor->AfterWork();
+        }
+    } catch (...) {
+        TakeLoss();
+        Executor.reset();
+        FUnitValues.clear();
+        throw;
+    }
+    Executor.reset();
+    FUnitValues.clear();
     AfterWorkDone();
+}
+
+void TUniDBWriter::CommitWork()
+{
+    if (!Executor)
+        return;
+    try {
+        try {
+            Executor->CommitPending();
+        } catch (const std::exception& e) {
+            RecoverUnit(e, false);
+            Executor->CommitPending();
+        }
+    } catch (...) {
+        TakeLoss();
+        throw;
+    }
+    FUnitValues.clear();
+    SyncRowIndex();
+}
+
+int64_t TUniDBWriter::GetUncommittedRows() { return Executor ? Executor->PendingRows : 0; }
+
+TWriteLoss TUniDBWriter::TakeWriteLoss()
+{
+    if (Executor && Executor->Loss.Any())
+        TakeLoss();
+    TWriteLoss loss = std::move(FLoss);
+    FLoss = TWriteLoss();
+    return loss;
 }
 
 void TUniDBWriter::SetValue(int column, std::string_view value)
 {
     if (!Executor)
         throw std::runtime_error("TUniDBWriter.SetValue: no write in progress (BeforeWork was not called or failed)");
+    if (FKeepRows && column >= 0) {
+        if (static_cast<size_t>(column) >= FRowValues.size())
+            FRowValues.resize(static_cast<size_t>(column) + 1);
+        FRowValues[static_cast<size_t>(column)].assign(value);
+    }
     Executor->SetValue(RowIndex, column, value);
 }
 
@@ -132,6 +250,25 @@ void TUniDBWriter::Write()
 {
     if (!Executor)
         throw std::runtime_error("TUniDBWriter.Write: no write in progress (BeforeWork was not called or failed)");
-    Executor->Write(RowIndex);
-    ++RowIndex;
+    try {
+        Executor->Write(RowIndex);
+    } catch (const std::exception& e) {
+        if (!Executor->Loss.Any()) {
+            SyncRowIndex();
+            throw; // the row's own failure
+        }
+        RecoverUnit(e, true);
+        SyncRowIndex();
+        return;
+    }
+    if (FKeepRows) {
+        if (Executor->PendingRows == 0)
+            FUnitValues.clear();
+        else
+            FUnitValues.push_back(FRowValues);
+    }
+    if (Executor->TracksRows())
+        SyncRowIndex();
+    else
+        ++RowIndex;
 }

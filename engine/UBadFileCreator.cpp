@@ -66,7 +66,22 @@ void TBadFileCreator::Prepare(TDataReader* reader)
     Writer->SetSourceFieldNames(names);
 }
 
-void TBadFileCreator::StartCreate() { HasRows = false; }
+void TBadFileCreator::StartCreate()
+{
+    HasRows = false;
+    LostRows = 0;
+    Failure.clear();
+}
+
+void TBadFileCreator::NoteFailure(const std::string& text)
+{
+    ++LostRows;
+    if (!Failure.empty())
+        return;
+    Failure = text;
+    // Rejected rows that reach no file are lost: the run must say so loudly.
+    TLog::GetGlobalLogger()->Error(text);
+}
 
 void TBadFileCreator::Open()
 {
@@ -100,20 +115,39 @@ void TBadFileCreator::Open()
     }
 }
 
-void TBadFileCreator::WriteRow()
+template <class Fill>
+void TBadFileCreator::Write(Fill fill)
 {
     try {
         Open();
-        if (!Opened)
+        if (!Opened) {
+            NoteFailure("Can not create the bad file " + FileName + " (nor in the folder " + FallbackFolder() +
+                        "): the rejected rows are not kept");
             return;
+        }
         Writer->NewRecord();
-        for (int i = 0; i < ColumnCount; ++i)
-            Writer->SetValue(i, Reader->GetFieldValue(i));
+        fill();
         Writer->Write();
         HasRows = true;
     } catch (const std::exception& e) {
-        TLog::GetGlobalLogger()->Debug(std::string("Write bad file error: ") + e.what());
+        NoteFailure(std::string("Write bad file error: ") + FileName + ": " + e.what());
     }
+}
+
+void TBadFileCreator::WriteRow()
+{
+    Write([&] {
+        for (int i = 0; i < ColumnCount; ++i)
+            Writer->SetValue(i, Reader->GetFieldValue(i));
+    });
+}
+
+void TBadFileCreator::WriteValues(const std::vector<std::string>& values)
+{
+    Write([&] {
+        for (int i = 0; i < ColumnCount; ++i)
+            Writer->SetValue(i, static_cast<size_t>(i) < values.size() ? values[static_cast<size_t>(i)] : std::string());
+    });
 }
 
 void TBadFileCreator::EndCreate()
@@ -130,7 +164,8 @@ void TBadFileCreator::Close()
     try {
         Writer->AfterWork();
     } catch (const std::exception& e) {
-        TLog::GetGlobalLogger()->Debug(std::string("Close bad file error: ") + e.what());
+        // The rows may still have been in the stream's buffer.
+        NoteFailure(std::string("Close bad file error: ") + e.what());
     }
 }
 

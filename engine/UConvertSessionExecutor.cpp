@@ -175,8 +175,7 @@ void TConvertSessionExecutor::RunAll()
                 Log()->Debug(text);
                 ItemFailure(e, "GridDataConverter.Execute");
                 // Rows the writer committed before the failure are in the table: count them.
-                if (!Converter->RowsLost())
-                    TotalRecords += status.Converted;
+                TotalRecords += status.Committed;
                 failed.push_back(name);
                 continue;
             }
@@ -197,6 +196,9 @@ void TConvertSessionExecutor::RunAll()
             succeededFiles.push_back(SessionSourceFile());
         }
         ReportItemStatus(itemStatus);
+        if (Converter->LimitReached() && BatchOutputer)
+            BatchOutputer->SetItemIncomplete("the error limit ended item " + name + " before the row" +
+                                             Converter->LimitRowText());
     }
     StopRequested = false;
     // A shared destination whose last item was not reached still commits.
@@ -217,6 +219,13 @@ void TConvertSessionExecutor::RunAll()
     }
     if (BatchOutputer)
         BatchOutputer->Finish(TotalRecords);
+    // Only workbooks whose rows are all committed (or in their bad-rows
+    // file) are moved; the others stay where they are, for a second run.
+    if (!failed.empty() && SessionMovesFiles()) {
+        OutputLine("Not moved, the rows of these " + noun + " are not all imported:");
+        for (const std::string& n : failed)
+            OutputLine(n);
+    }
     SessionAfterConvertAll(succeededFiles);
 }
 
@@ -308,6 +317,11 @@ void TConvertSessionExecutor::SessionAfterConvertAll(const std::vector<std::stri
 {
     if (ConvertSession)
         ConvertSession->GetSourceSet().AfterConvertAll(succeeded);
+}
+
+bool TConvertSessionExecutor::SessionMovesFiles()
+{
+    return ConvertSession && ConvertSession->GetSourceSet().MovesFiles();
 }
 
 void TConvertSessionExecutor::ReportIfErrors()

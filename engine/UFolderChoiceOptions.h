@@ -38,6 +38,7 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     // the same name there is never replaced; a failed move is logged as a
     // warning and the others go on.
     void AfterConvertAll(const std::vector<std::string>& names) override;
+    bool MovesFiles() const override { return MoveFiles; }
 
     void Rescan();
 

@@ -37,6 +37,7 @@ void TGridDataConverter::Init()
     FieldCount = 0;
     FRowsLost = false;
     FWriteCountLogged = false;
+    FUnit.clear();
     if (!Item)
         throw std::runtime_error("TGridDataConverter has no convert item");
     Debug("TGridDataConverter.Init ConvertItem.Prepare");
@@ -94,34 +95,160 @@ void TGridDataConverter::EndWork(TDataWriter* writer)
     }
 }
 
+void TGridDataConverter::CommitItem(bool endWork)
+{
+    TDataWriter* writer = WorkWriter;
+    if (!writer)
+        return;
+    try {
+        if (endWork)
+            EndWork(writer);
+        else
+            writer->CommitWork();
+        Status->Committed += static_cast<int64_t>(FUnit.size());
+        FUnit.clear();
+    } catch (const std::exception& e) {
+        TWriteLoss loss = writer->TakeWriteLoss();
+        if (!loss.Any())
+            throw;
+        // The rows that failed are accounted for (bad-rows file), not lost.
+        FRowsLost = false;
+        SettleLoss(loss, e.what(), nullptr);
+    }
+}
+
 void TGridDataConverter::EndConvert()
 {
     try {
-        if (!Item->IsSharedDest() || Item->IsLastItem()) {
+        const bool last = !Item->IsSharedDest() || Item->IsLastItem();
+        if (last)
             Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
-            if (WorkWriter)
-                EndWork(WorkWriter);
-        }
+        // A shared destination commits each item's rows at the item's end, so
+        // that an item is done (and its workbook may be moved) once it ends.
+        CommitItem(last);
         Debug("TGridDataConverter.EndConvert Done");
     } catch (const std::exception& e) {
         // The final commit failed: the item fails instead of passing for a success.
         ReportError(e);
         throw std::runtime_error(e.what());
     }
+    // Closed here, so that a write the file system refused is known now.
+    if (BadFile)
+        BadFile->Close();
     if (BadFile && BadFile->GetHasRows())
         ReportError("Please see the Bad File: " + BadFile->GetFileName() + ".");
     TIterativeConverter::EndConvert();
+    if (BadFile && BadFile->GetLostRows() > 0)
+        throw std::runtime_error(std::to_string(BadFile->GetLostRows()) +
+                                 " rejected rows are in no bad file: " + BadFile->GetFailure());
 }
 
 void TGridDataConverter::AbortConvert()
 {
-    if (!WorkWriter || (Item && Item->IsSharedDest()))
+    if (!WorkWriter)
         return;
     try {
-        EndWork(WorkWriter);
+        // The rows written before the failure are committed (and counted);
+        // a shared destination keeps its work open for the next item.
+        CommitItem(!(Item && Item->IsSharedDest()));
     } catch (const std::exception& e) {
         Log()->Error(std::string("In TGridDataConverter.AbortConvert DataWriter.AfterWork, ") + e.what());
     }
+}
+
+std::string TGridDataConverter::CurrentPositionText()
+{
+    if (!Reader)
+        return TIterativeConverter::CurrentPositionText();
+    try {
+        return Reader->GetPositionText();
+    } catch (...) {
+        return TIterativeConverter::CurrentPositionText();
+    }
+}
+
+TGridDataConverter::TPendingRow TGridDataConverter::CurrentRow()
+{
+    TPendingRow row;
+    try {
+        row.Position = Reader->GetPositionText();
+    } catch (...) {
+        row.Position = " Row " + std::to_string(GetCurrentRowNo());
+    }
+    row.Values.reserve(static_cast<size_t>(FieldCount));
+    for (int i = 0; i < FieldCount; ++i) {
+        try {
+            row.Values.emplace_back(Reader->GetFieldValue(i));
+        } catch (...) {
+            row.Values.emplace_back();
+        }
+    }
+    return row;
+}
+
+void TGridDataConverter::RowWritten()
+{
+    if (Writer->GetUncommittedRows() == 0) {
+        // Committed, with every row of its unit.
+        Status->Committed += static_cast<int64_t>(FUnit.size()) + 1;
+        FUnit.clear();
+        return;
+    }
+    FUnit.push_back(CurrentRow());
+}
+
+void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& message, const TPendingRow* current)
+{
+    std::vector<TPendingRow> rows = std::move(FUnit);
+    FUnit.clear();
+    if (current)
+        rows.push_back(*current);
+    std::vector<bool> failed(rows.size(), loss.Lost);
+    if (!loss.Lost) {
+        for (int64_t p : loss.FailedRows)
+            if (p >= 0 && static_cast<size_t>(p) < rows.size())
+                failed[static_cast<size_t>(p)] = true;
+    }
+    size_t first = rows.size(), last = 0;
+    int64_t kept = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!failed[i]) {
+            ++kept;
+        } else {
+            if (first == rows.size())
+                first = i;
+            last = i;
+        }
+    }
+    Status->Committed += kept;
+    if (loss.ConnectionLost) {
+        // Nothing more can be written: reading on would only reject every
+        // row. The user resumes from the first row not imported.
+        const std::string from = first < rows.size() ? rows[first].Position : CurrentPositionText();
+        const std::string text = "The connection to the database was lost. " + std::to_string(Status->Committed) +
+                                 " rows of this item are committed; the first row not imported:" + from;
+        NoteProgress();
+        Status->FireNote(text);
+        throw std::runtime_error(text + "\r\n" + message);
+    }
+    int64_t n = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!failed[i])
+            continue;
+        ++n;
+        ++Status->ErrorRows;
+        if (BadFile)
+            BadFile->WriteValues(rows[i].Values);
+    }
+    if (!current)
+        Status->Converted = Status->Converted > n ? Status->Converted - n : 0;
+    if (n > 0) {
+        std::string text = std::string(loss.Lost ? "Commit Error, " : "Write Data Error, ") + std::to_string(n) +
+                           " rows are not in the table, from" + rows[first].Position + " to" + rows[last].Position +
+                           "; they are written to the bad file";
+        ReportRowError(text, std::runtime_error(message));
+    }
+    NoteProgress();
 }
 
 void TGridDataConverter::FinishPendingWork()
@@ -196,9 +323,19 @@ void TGridDataConverter::ConvertOneRecord()
             return;
         }
     }
+    bool written = true;
     try {
         Writer->Write();
     } catch (const std::exception& e) {
+        written = false;
+        TWriteLoss loss = Writer->TakeWriteLoss();
+        if (loss.Any()) {
+            // The failure took rows back (a failed commit, a lost connection,
+            // a batch with failing rows): each is settled against its own row.
+            TPendingRow row = CurrentRow();
+            SettleLoss(loss, e.what(), &row);
+            return;
+        }
         if (Status->ErrorRows < 20) {
             if (Log()->Accepts(LOG_DEBUG))
                 Log()->Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + Reader->GetPositionText() +
@@ -224,4 +361,6 @@ void TGridDataConverter::ConvertOneRecord()
             BadFile->WriteRow();
         ReportRowError(FText, e);
     }
+    if (written)
+        RowWritten();
 }
