@@ -66,7 +66,7 @@ bool TConvertSessionExecutor::Execute()
         ConvertOutputer->SetStatus(&Converter->GetStatus());
         ConvertOutputer->Attach();
         RunAll();
-        result = !PendingWorkFailed;
+        result = !PendingWorkFailed && !Outputer->HasFailed();
     } catch (const std::exception& e) {
         try {
             if (Outputer)
@@ -175,7 +175,8 @@ void TConvertSessionExecutor::RunAll()
                 Log()->Debug(text);
                 ItemFailure(e, "GridDataConverter.Execute");
                 // Rows the writer committed before the failure are in the table: count them.
-                TotalRecords += status.Committed;
+                if (!Converter->RowsLost())
+                    TotalRecords += status.Committed;
                 failed.push_back(name);
                 continue;
             }

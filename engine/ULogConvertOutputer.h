@@ -14,6 +14,7 @@ class TLogConvertOutputer : public TConvertOutputer {
     // the failure and every later line go to stderr, and the run's exit
     // status becomes a failure.
     void Output(const std::string& text) override;
+    bool HasFailed() const override { return FLogFailed; }
 
 private:
     bool FLogFailed = false;
