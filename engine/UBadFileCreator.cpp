@@ -79,8 +79,14 @@ void TBadFileCreator::NoteFailure(const std::string& text)
     if (!Failure.empty())
         return;
     Failure = text;
-    // Rejected rows that reach no file are lost: the run must say so loudly.
+    // Rejected rows that reach no file are lost: the run must say so loudly,
+    // in the command line's log too.
     TLog::GetGlobalLogger()->Error(text);
+    try {
+        TLog::GetLogger("cmdline")->Error(text);
+    } catch (const std::exception&) {
+        // The log file itself failed; the run's outputer reports that.
+    }
 }
 
 void TBadFileCreator::Open()
