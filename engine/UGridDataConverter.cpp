@@ -5,6 +5,7 @@
 #include "core/ULog.h"
 #include "engine/UBadFileCreator.h"
 #include "engine/UConvertItem.h"
+#include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UDataReader.h"
 #include "engine/UDataWriter.h"
 
@@ -156,12 +157,23 @@ void TGridDataConverter::AbortConvert()
     }
 }
 
+std::string TGridDataConverter::ResumeHint(int64_t rowNo) const
+{
+    if (rowNo < 1)
+        return std::string();
+    // A row window counts its rows from the first row after SkipRows.
+    int64_t skip = rowNo - 1;
+    if (Item && Item->RowsSelect && Item->RowsSelect->IsPartialLoad())
+        skip += Item->RowsSelect->SkipRows;
+    return " (SkipRows=" + std::to_string(skip) + " resumes there)";
+}
+
 std::string TGridDataConverter::CurrentPositionText()
 {
     if (!Reader)
         return TIterativeConverter::CurrentPositionText();
     try {
-        return Reader->GetPositionText();
+        return Reader->GetPositionText() + ResumeHint(GetCurrentRowNo());
     } catch (...) {
         return TIterativeConverter::CurrentPositionText();
     }
@@ -170,6 +182,7 @@ std::string TGridDataConverter::CurrentPositionText()
 TGridDataConverter::TPendingRow TGridDataConverter::CurrentRow()
 {
     TPendingRow row;
+    row.RowNo = GetCurrentRowNo();
     try {
         row.Position = Reader->GetPositionText();
     } catch (...) {
@@ -224,7 +237,8 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
     if (loss.ConnectionLost) {
         // Nothing more can be written: reading on would only reject every
         // row. The user resumes from the first row not imported.
-        const std::string from = first < rows.size() ? rows[first].Position : CurrentPositionText();
+        const std::string from =
+            first < rows.size() ? rows[first].Position + ResumeHint(rows[first].RowNo) : CurrentPositionText();
         const std::string text = "The connection to the database was lost. " + std::to_string(Status->Committed) +
                                  " rows of this item are committed; the first row not imported:" + from;
         NoteProgress();

@@ -44,6 +44,7 @@ private:
     // A row written but not yet committed: its source texts go to the
     // bad-rows file when its unit of work fails at the commit.
     struct TPendingRow {
+        int64_t RowNo = 0;
         std::string Position;
         std::vector<std::string> Values;
     };
@@ -55,6 +56,9 @@ private:
     // for the unit's commit.
     void RowWritten();
     TPendingRow CurrentRow();
+    // " (SkipRows=<n> resumes there)" for the reader's row rowNo: the
+    // session value that starts a later run at that row.
+    std::string ResumeHint(int64_t rowNo) const;
     // Settles the uncommitted rows after a failure that took rows back; the
     // current row (when given) was the row of the failing Write. A lost
     // connection ends the item: raises with how many rows are committed and

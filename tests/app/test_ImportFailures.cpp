@@ -319,7 +319,7 @@ TEST_F(ImportFailures, ServerStoppedMidRunEndsTheItemAtOnce) {
     EXPECT_EQ(table % 1000, 0);
     const std::string said = "The connection to the database was lost. " + std::to_string(table) +
                              " rows of this item are committed; the first row not imported: Sheet Data Row " +
-                             std::to_string(table + 2);
+                             std::to_string(table + 2) + " (SkipRows=" + std::to_string(table) + " resumes there)";
     EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
     EXPECT_LE(LastProgressCommitted(log), table) << log;
 }
@@ -355,7 +355,7 @@ TEST_F(ImportFailures, ErrorLimitExitsWithFailureAndNamesTheFirstRowNotRead) {
     EXPECT_EQ(RunPsql("select string_agg(\"ID\"::text, ',' order by \"ID\") from " + Table), "1,2\n");
     EXPECT_EQ(BadIds(Dir + "/book_bad.csv"), (std::vector<std::string>{"x", "x", "x"}));
     EXPECT_NE(log.find("Maxinum error count (2) exceeded. "), std::string::npos) << log;
-    EXPECT_NE(log.find("] The first row not read: Sheet Data Row 7"), std::string::npos) << log;
+    EXPECT_NE(log.find("] The first row not read: Sheet Data Row 7 (SkipRows=5 resumes there)"), std::string::npos) << log;
 }
 
 TEST_F(ImportFailures, BadRowsFileThatCannotBeWrittenAnywhereFailsTheRun) {
