@@ -113,7 +113,7 @@ void TUniDBWriter::BeforeWork()
     executor->BeforeWork();
     Executor = std::move(executor);
     FLoss = TWriteLoss();
-    FUnitValues.clear();
+    FUnitCount = 0;
     FRowValues.assign(GetFieldNames().size(), std::string());
     FKeepRows = dynamic_cast<TOneByOneExecutor*>(Executor.get()) != nullptr;
 }
@@ -124,6 +124,17 @@ void TUniDBWriter::SyncRowIndex()
         RowIndex = Executor->CommittedRows + Executor->PendingRows;
 }
 
+void TUniDBWriter::KeepRow(const std::vector<std::string>& values)
+{
+    // The entries are reused from unit to unit: their texts keep their buffers.
+    if (FUnitCount == FUnitValues.size())
+        FUnitValues.emplace_back();
+    std::vector<std::string>& row = FUnitValues[FUnitCount++];
+    row.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        row[i].assign(values[i]);
+}
+
 void TUniDBWriter::TakeLoss()
 {
     if (!Executor)
@@ -132,7 +143,7 @@ void TUniDBWriter::TakeLoss()
         FLoss = Executor->Loss;
     Executor->Loss = TWriteLoss();
     Executor->LossRetryable = false;
-    FUnitValues.clear();
+    FUnitCount = 0;
     SyncRowIndex();
 }
 
@@ -142,15 +153,21 @@ void TUniDBWriter::RecoverUnit(const std::exception& failure, bool withCurrent)
         TakeLoss();
         throw std::runtime_error(failure.what());
     }
-    std::vector<std::vector<std::string>> rows = std::move(FUnitValues);
-    FUnitValues.clear();
+    std::vector<std::vector<std::string>> rows(FUnitValues.begin(),
+                                               FUnitValues.begin() + static_cast<std::ptrdiff_t>(FUnitCount));
+    FUnitCount = 0;
     if (withCurrent)
         rows.push_back(FRowValues);
     Executor->Loss = TWriteLoss();
     Executor->LossRetryable = false;
     SyncRowIndex();
-    TLog::GetGlobalLogger()->Info("The database gave up a unit of " + std::to_string(rows.size()) +
-                                  " rows (deadlock or timeout); writing it once more. " + failure.what());
+    const std::string note = "The database gave up a unit of " + std::to_string(rows.size()) +
+                             " rows (deadlock or timeout); writing it once more. " + failure.what();
+    TLog::GetGlobalLogger()->Info(note);
+    try {
+        TLog::GetLogger("cmdline")->Info(note); // the command line's run log
+    } catch (const std::exception&) {
+    }
     try {
         for (const auto& row : rows) {
             for (size_t c = 0; c < row.size(); ++c)
@@ -160,8 +177,10 @@ void TUniDBWriter::RecoverUnit(const std::exception& failure, bool withCurrent)
         }
         // Rows past the last commit wait for the caller's commit: keep them
         // for the account of a failure there.
-        if (Executor->PendingRows > 0)
-            FUnitValues = std::move(rows);
+        if (Executor->PendingRows > 0) {
+            for (const auto& row : rows)
+                KeepRow(row);
+        }
     } catch (const std::exception& e) {
         if (!Executor->Loss.Lost) {
             // A row of the unit failed on its own this time: the unit is not
@@ -196,11 +215,11 @@ void TUniDBWriter::AfterWork()
     } catch (...) {
         TakeLoss();
         Executor.reset();
-        FUnitValues.clear();
+        FUnitCount = 0;
         throw;
     }
     Executor.reset();
-    FUnitValues.clear();
+    FUnitCount = 0;
     AfterWorkDone();
 }
 
@@ -219,7 +238,7 @@ void TUniDBWriter::CommitWork()
         TakeLoss();
         throw;
     }
-    FUnitValues.clear();
+    FUnitCount = 0;
     SyncRowIndex();
 }
 
@@ -263,9 +282,9 @@ void TUniDBWriter::Write()
     }
     if (FKeepRows) {
         if (Executor->PendingRows == 0)
-            FUnitValues.clear();
+            FUnitCount = 0;
         else
-            FUnitValues.push_back(FRowValues);
+            KeepRow(FRowValues);
     }
     if (Executor->TracksRows())
         SyncRowIndex();

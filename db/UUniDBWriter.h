@@ -50,6 +50,7 @@ private:
     void SyncRowIndex();
     // Moves the strategy's loss into FLoss; the kept texts of the unit go.
     void TakeLoss();
+    void KeepRow(const std::vector<std::string>& values);
     // A failed commit or write that took the unit back: writes it once more
     // when the server gave it up for a deadlock or a timeout (the current
     // row too when withCurrent), else raises the failure as it is.
@@ -60,6 +61,7 @@ private:
     // unit the server gave up can be written again.
     bool FKeepRows = false;
     std::vector<std::string> FRowValues;
-    std::vector<std::vector<std::string>> FUnitValues;
+    std::vector<std::vector<std::string>> FUnitValues; // the first FUnitCount entries
+    size_t FUnitCount = 0;
     TWriteLoss FLoss;
 };

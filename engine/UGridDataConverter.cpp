@@ -38,7 +38,7 @@ void TGridDataConverter::Init()
     FieldCount = 0;
     FRowsLost = false;
     FWriteCountLogged = false;
-    FUnit.clear();
+    FUnitCount = 0;
     if (!Item)
         throw std::runtime_error("TGridDataConverter has no convert item");
     Debug("TGridDataConverter.Init ConvertItem.Prepare");
@@ -106,8 +106,8 @@ void TGridDataConverter::CommitItem(bool endWork)
             EndWork(writer);
         else
             writer->CommitWork();
-        Status->Committed += static_cast<int64_t>(FUnit.size());
-        FUnit.clear();
+        Status->Committed += static_cast<int64_t>(FUnitCount);
+        FUnitCount = 0;
     } catch (const std::exception& e) {
         TWriteLoss loss = writer->TakeWriteLoss();
         if (!loss.Any())
@@ -179,43 +179,48 @@ std::string TGridDataConverter::CurrentPositionText()
     }
 }
 
-TGridDataConverter::TPendingRow TGridDataConverter::CurrentRow()
+void TGridDataConverter::FillCurrentRow(TPendingRow& row)
 {
-    TPendingRow row;
     row.RowNo = GetCurrentRowNo();
     try {
         row.Position = Reader->GetPositionText();
     } catch (...) {
-        row.Position = " Row " + std::to_string(GetCurrentRowNo());
+        row.Position = " Row " + std::to_string(row.RowNo);
     }
-    row.Values.reserve(static_cast<size_t>(FieldCount));
+    // The entries are reused from unit to unit: their texts keep their buffers.
+    row.Values.resize(static_cast<size_t>(FieldCount));
     for (int i = 0; i < FieldCount; ++i) {
         try {
-            row.Values.emplace_back(Reader->GetFieldValue(i));
+            row.Values[static_cast<size_t>(i)].assign(Reader->GetFieldValue(i));
         } catch (...) {
-            row.Values.emplace_back();
+            row.Values[static_cast<size_t>(i)].clear();
         }
     }
-    return row;
 }
 
 void TGridDataConverter::RowWritten()
 {
     if (Writer->GetUncommittedRows() == 0) {
         // Committed, with every row of its unit.
-        Status->Committed += static_cast<int64_t>(FUnit.size()) + 1;
-        FUnit.clear();
+        Status->Committed += static_cast<int64_t>(FUnitCount) + 1;
+        FUnitCount = 0;
         return;
     }
-    FUnit.push_back(CurrentRow());
+    if (FUnitCount == FUnit.size())
+        FUnit.emplace_back();
+    FillCurrentRow(FUnit[FUnitCount++]);
 }
 
 void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& message, const TPendingRow* current)
 {
-    std::vector<TPendingRow> rows = std::move(FUnit);
-    FUnit.clear();
+    // The unit's rows, then the current row (when given), by reference.
+    std::vector<const TPendingRow*> rows;
+    rows.reserve(FUnitCount + 1);
+    for (size_t i = 0; i < FUnitCount; ++i)
+        rows.push_back(&FUnit[i]);
+    FUnitCount = 0;
     if (current)
-        rows.push_back(*current);
+        rows.push_back(current);
     std::vector<bool> failed(rows.size(), loss.Lost);
     if (!loss.Lost) {
         for (int64_t p : loss.FailedRows)
@@ -238,7 +243,7 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
         // Nothing more can be written: reading on would only reject every
         // row. The user resumes from the first row not imported.
         const std::string from =
-            first < rows.size() ? rows[first].Position + ResumeHint(rows[first].RowNo) : CurrentPositionText();
+            first < rows.size() ? rows[first]->Position + ResumeHint(rows[first]->RowNo) : CurrentPositionText();
         const std::string text = "The connection to the database was lost. " + std::to_string(Status->Committed) +
                                  " rows of this item are committed; the first row not imported:" + from;
         NoteProgress();
@@ -252,13 +257,13 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
         ++n;
         ++Status->ErrorRows;
         if (BadFile)
-            BadFile->WriteValues(rows[i].Values);
+            BadFile->WriteValues(rows[i]->Values);
     }
     if (!current)
         Status->Converted = Status->Converted > n ? Status->Converted - n : 0;
     if (n > 0) {
         std::string text = std::string(loss.Lost ? "Commit Error, " : "Write Data Error, ") + std::to_string(n) +
-                           " rows are not in the table, from" + rows[first].Position + " to" + rows[last].Position +
+                           " rows are not in the table, from" + rows[first]->Position + " to" + rows[last]->Position +
                            "; they are written to the bad file";
         ReportRowError(text, std::runtime_error(message));
     }
@@ -346,7 +351,8 @@ void TGridDataConverter::ConvertOneRecord()
         if (loss.Any()) {
             // The failure took rows back (a failed commit, a lost connection,
             // a batch with failing rows): each is settled against its own row.
-            TPendingRow row = CurrentRow();
+            TPendingRow row;
+            FillCurrentRow(row);
             SettleLoss(loss, e.what(), &row);
             return;
         }

@@ -55,7 +55,7 @@ private:
     // After a successful Write: the row is committed with its unit, or waits
     // for the unit's commit.
     void RowWritten();
-    TPendingRow CurrentRow();
+    void FillCurrentRow(TPendingRow& row);
     // " (SkipRows=<n> resumes there)" for the reader's row rowNo: the
     // session value that starts a later run at that row.
     std::string ResumeHint(int64_t rowNo) const;
@@ -73,6 +73,9 @@ private:
     TDataWriter* WorkWriter = nullptr; // BeforeWork done, AfterWork not yet
     bool FRowsLost = false;
     bool FWriteCountLogged = false;
-    std::vector<TPendingRow> FUnit; // rows of this item written since the last commit
+    // Rows of this item written since the last commit: the first FUnitCount
+    // entries (the others are kept for their buffers).
+    std::vector<TPendingRow> FUnit;
+    size_t FUnitCount = 0;
     std::string FText; // error texts, reused
 };

@@ -264,6 +264,8 @@ TEST_F(ImportFailures, DeadlockAtCommitIsWrittenOnceMore) {
         EXPECT_EQ(Count(Table), c.table) << log;
         EXPECT_EQ(BadIds(Dir + "/book_bad.csv").size(), c.bad) << log;
         EXPECT_NE(log.find("] Total Convert Records: " + std::to_string(c.table)), std::string::npos) << log;
+        EXPECT_NE(log.find("[info]\tThe database gave up a unit of 1000 rows (deadlock or timeout); writing it once more."),
+                  std::string::npos) << log;
     }
 }
 
