@@ -99,11 +99,13 @@ void TIterativeConverter::DoAfterConvertOneRecord()
     int64_t converted = GetCurrentRowNo() - Status->ErrorRows;
     Status->Converted = converted < 0 ? 0 : converted;
     Status->FireProgress();
-    double tick = TConvertStatus::Now();
-    if (tick - FLastNote >= kProgressNoteMs)
-        NoteProgress();
-    if (GPump) {
-        if (tick - FLastPump >= GPumpInterval) {
+    // The clock is read every 64 rows (rows take far less than 1/64 of the
+    // progress interval), and at every row when a window waits for its pump.
+    if (GPump || (++FNoteCounter & 63) == 0) {
+        double tick = TConvertStatus::Now();
+        if (tick - FLastNote >= kProgressNoteMs)
+            NoteProgress();
+        if (GPump && tick - FLastPump >= GPumpInterval) {
             FLastPump = tick;
             GPump();
         }

@@ -73,4 +73,5 @@ private:
     void RunLoop();
     double FLastPump = 0;
     double FLastNote = 0;
+    uint32_t FNoteCounter = 0;
 };
