@@ -343,6 +343,7 @@ TEST_F(ImportFailures, KilledRunLeavesWholeUnitsAndAProgressLineToResumeFrom) {
     EXPECT_LE(LastProgressCommitted(log), table) << log;
     // The table holds exactly the first rows: resuming after them loses nothing.
     EXPECT_EQ(RunPsql("select max(\"ID\") from " + Table), std::to_string(table) + "\n");
+    EXPECT_TRUE(BadIds(Dir + "/book_bad.csv").empty());
 }
 
 TEST_F(ImportFailures, ErrorLimitExitsWithFailureAndNamesTheFirstRowNotRead) {
@@ -377,6 +378,7 @@ TEST_F(ImportFailures, BadRowsFileThatCannotBeWrittenAnywhereFailsTheRun) {
               std::string::npos) << log;
     EXPECT_NE(log.find("1 rejected rows are in no bad file"), std::string::npos) << log;
     EXPECT_EQ(RunPsql("select string_agg(\"ID\"::text, ',' order by \"ID\") from " + Table), "1,3,4,5\n");
+    EXPECT_TRUE(fs::is_empty(Dir + "/book_bad.csv")) << "nothing was written into the folder of that name";
 }
 
 TEST_F(ImportFailures, LogFileThatFillsUpMidRunFailsTheRunOnStderr) {
