@@ -82,6 +82,10 @@ bool IsRetryableState(std::string_view s, std::string_view message) {
            message.find("SQL0911N") != std::string_view::npos;
 }
 
+bool IsUnitRolledBack(std::string_view s, std::string_view message) {
+    return s == "40001" || s == "40P01" || message.find("SQL0911N") != std::string_view::npos;
+}
+
 std::u16string Utf8ToUtf16(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());

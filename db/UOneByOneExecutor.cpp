@@ -375,6 +375,20 @@ void TOneByOneExecutor::Write(int64_t row)
             Loss.ConnectionLost = true;
             PendingRows = 0;
             LossRetryable = false;
+        } else if (FUseTransaction && IsUnitRolledBack(connection->LastFailureState(), e.what())) {
+            // A deadlock or timeout that the server answers by rolling back
+            // the whole unit of work (DB2's SQL0911N): the earlier rows of the
+            // unit are gone too. The rollback makes sure of it on every server.
+            try {
+                if (connection->InTransaction())
+                    connection->Rollback();
+            } catch (const std::exception&) {
+            }
+            Loss = TWriteLoss();
+            Loss.Lost = true;
+            Loss.ConnectionLost = !connection->Connected();
+            PendingRows = 0;
+            LossRetryable = !Loss.ConnectionLost;
         }
         throw std::runtime_error(StatementError(DataSet->SQL(), e.what()));
     }

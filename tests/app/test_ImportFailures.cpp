@@ -233,16 +233,22 @@ TEST_F(ImportFailures, DeferredConstraintFailingAtCommitSendsItsUnitToTheBadRows
     EXPECT_NE(log.find("] Total Convert Records: 1500"), std::string::npos) << log;
 }
 
-TEST_F(ImportFailures, DeadlockAtCommitIsWrittenOnceMore) {
+TEST_F(ImportFailures, DeadlockIsWrittenOnceMore) {
     struct Case {
         const char* name;
-        const char* condition; // when the deferred trigger refuses with 40001
+        bool atCommit;         // a deferred trigger refuses the commit; else a row trigger refuses the insert
+        const char* condition; // when it refuses with 40001
         long table;
         size_t bad;
         int status;
+        const char* retried; // the unit written once more
     } cases[] = {
-        {"the first commit is refused once", "nextval('\"SCHEMA\".fails') = 1", 1500, 0, 0},
-        {"every commit is refused", "true", 0, 1500, 1},
+        {"the first commit is refused once", true, "nextval('\"SCHEMA\".fails') = 1", 1500, 0, 0, "unit of 1000 rows"},
+        {"every commit is refused", true, "true", 0, 1500, 1, "unit of 500 rows"},
+        // A deadlock on a statement rolls the whole unit back on DB2: the
+        // unit's earlier rows go through once more with it.
+        {"the insert of row 1,200 is refused once", false, "new.\"ID\" = 1200 and nextval('\"SCHEMA\".fails') = 1", 1500, 0,
+         0, "unit of 200 rows"},
     };
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
     MakeBook(Dir + "/book.xlsx", 1500);
@@ -255,16 +261,27 @@ TEST_F(ImportFailures, DeadlockAtCommitIsWrittenOnceMore) {
         std::string condition = c.condition;
         const size_t at = condition.find("\"SCHEMA\"");
         if (at != std::string::npos) condition.replace(at, 8, s);
-        FailCommitsWhen(condition, "40001");
+        if (c.atCommit) {
+            FailCommitsWhen(condition, "40001");
+        } else {
+            RunPsql("create sequence " + s + ".fails;"
+                    "create function " + s + ".refuse() returns trigger language plpgsql as $$ begin "
+                    "if " + condition + " then raise exception 'insert refused by test' using errcode = '40001'; "
+                    "end if; return new; end $$;"
+                    "create trigger refuse before insert on " + Table + " for each row execute function " + s +
+                    ".refuse();");
+        }
         fs::remove(Dir + "/book_bad.csv");
         fs::remove(Dir + "/run.log");
         const int rc = ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str()));
         const std::string log = Log();
         EXPECT_EQ(rc, c.status) << log;
         EXPECT_EQ(Count(Table), c.table) << log;
+        EXPECT_EQ(RunPsql("select count(distinct \"ID\") from " + Table), std::to_string(c.table) + "\n");
         EXPECT_EQ(BadIds(Dir + "/book_bad.csv").size(), c.bad) << log;
         EXPECT_NE(log.find("] Total Convert Records: " + std::to_string(c.table)), std::string::npos) << log;
-        EXPECT_NE(log.find("[info]\tThe database gave up a unit of 1000 rows (deadlock or timeout); writing it once more."),
+        EXPECT_NE(log.find(std::string("[info]\tThe database gave up a ") + c.retried +
+                           " (deadlock or timeout); writing it once more."),
                   std::string::npos) << log;
     }
 }
