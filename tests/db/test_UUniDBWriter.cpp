@@ -148,33 +148,45 @@ TEST(UniDBWriterRun, WriterAndStatementOutliveTheirConnection)
     table.WriteMode = "Append";
     table.FieldNames = {"ID", "V"};
     table.FieldTypes = {{"ID", ftInteger}, {"V", ftString}};
-    for (const char* strategy : {"one_by_one", "loader", "batch_operate", "values_array"}) {
-        SCOPED_TRACE(strategy);
-        auto conn = ConnectTestDb();
-        auto writer = std::make_unique<TStrategyWriter>();
-        writer->Strategy = strategy;
-        writer->SetConnection(conn.get());
-        writer->SetTableStruct(&table);
-        writer->BeforeWork();
-        writer->NewRecord();
-        writer->SetValue(0, "1");
-        writer->SetValue(1, "a");
-        writer->Write();
-        TUniQuery query(conn.get());
-        query.SetSQL("select count(*) from " + schema.Q("T"));
-        query.Prepare();
-        conn.reset();
-        // The statement reports the missing connection instead of touching freed handles.
-        EXPECT_EQ(query.Connection(), nullptr);
-        EXPECT_THROW(query.Execute(), std::runtime_error);
-        EXPECT_NO_THROW(query.Unprepare());
-        EXPECT_NO_THROW(query.Close());
-        // The writer's work ends without its connection: a clear error, and
-        // freeing the writer afterwards does not crash.
-        if (std::string(strategy) == "one_by_one") {
-            EXPECT_THROW(writer->Write(), std::runtime_error);
+    for (bool destroyed : {true, false}) {
+        for (const char* strategy : {"one_by_one", "loader", "batch_operate", "values_array"}) {
+            SCOPED_TRACE(std::string(strategy) + (destroyed ? ", connection freed" : ", connection closed"));
+            auto conn = ConnectTestDb();
+            auto writer = std::make_unique<TStrategyWriter>();
+            writer->Strategy = strategy;
+            writer->SetConnection(conn.get());
+            writer->SetTableStruct(&table);
+            writer->BeforeWork();
+            writer->NewRecord();
+            writer->SetValue(0, "1");
+            writer->SetValue(1, "a");
+            writer->Write();
+            TUniQuery query(conn.get());
+            query.SetSQL("select count(*) from " + schema.Q("T"));
+            query.Prepare();
+            if (destroyed) {
+                conn.reset();
+                EXPECT_EQ(query.Connection(), nullptr);
+            } else {
+                conn->Disconnect();
+            }
+            // The statement reports the missing connection instead of touching freed handles.
+            EXPECT_THROW(query.Execute(), std::runtime_error);
+            EXPECT_NO_THROW(query.Unprepare());
+            EXPECT_NO_THROW(query.Close());
+            // The writer's work ends without its connection: a clear error, and
+            // ending or freeing the writer afterwards does not crash.
+            if (std::string(strategy) == "one_by_one") {
+                EXPECT_THROW(writer->Write(), std::runtime_error);
+            }
+            if (!destroyed) {
+                try {
+                    writer->AfterWork(); // a clear error at most
+                } catch (const std::runtime_error&) {
+                }
+            }
+            writer.reset();
         }
-        writer.reset();
     }
 }
 
