@@ -20,6 +20,7 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     // Rescans and names the items.
     void AfterLoad() override;
     std::string GetDescription() const override;
+    bool MovesFiles() const override { return MoveFiles; }
 
     // The path relative to DataFolder ("sub/d.xls").
     std::string ItemNameOf(const std::string& path) const override;
@@ -38,7 +39,6 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     // the same name there is never replaced; a failed move is logged as a
     // warning and the others go on.
     void AfterConvertAll(const std::vector<std::string>& names) override;
-    bool MovesFiles() const override { return MoveFiles; }
 
     void Rescan();
 
