@@ -134,6 +134,9 @@ void TBadFileCreator::Write(Fill fill)
         Writer->NewRecord();
         fill();
         Writer->Write();
+        // On disk at once: a run that is killed keeps the rows it rejected,
+        // and a full disk is noticed at the row it refuses.
+        Writer->Flush();
         HasRows = true;
     } catch (const std::exception& e) {
         NoteFailure(std::string("Write bad file error: ") + FileName + ": " + e.what());

@@ -40,8 +40,9 @@ std::string Quote(const std::string& s) {
 }
 
 // A workbook with sheet "Data": header ID, V; row i holds i (a number) and
-// "v<i>", unless `ids` gives another text for the ID cell of row i.
-void MakeBook(const std::string& path, int rows, const std::map<int, std::string>& ids = {}) {
+// vPrefix + "v<i>", unless `ids` gives another text for the ID cell of row i.
+void MakeBook(const std::string& path, int rows, const std::map<int, std::string>& ids = {},
+              const std::string& vPrefix = "") {
     std::string over = "{";
     for (const auto& [row, text] : ids) over += std::to_string(row) + ": '" + text + "',";
     over += "}";
@@ -53,7 +54,7 @@ void MakeBook(const std::string& path, int rows, const std::map<int, std::string
                            "for i in range(1, " + std::to_string(rows) + " + 1):\n"
                            "    v = over.get(i, i)\n"
                            "    (ws.write_string if isinstance(v, str) else ws.write_number)(i, 0, v)\n"
-                           "    ws.write_string(i, 1, 'v%d' % i)\n"
+                           "    ws.write_string(i, 1, '" + vPrefix + "v%d' % i)\n"
                            "wb.close()\n";
     WriteTestFile(path + ".py", py);
     ASSERT_EQ(std::system(("/usr/bin/python3 " + Quote(path + ".py")).c_str()), 0) << py;
@@ -396,6 +397,28 @@ TEST_F(ImportFailures, BadRowsFileThatCannotBeWrittenAnywhereFailsTheRun) {
     EXPECT_NE(log.find("1 rejected rows are in no bad file"), std::string::npos) << log;
     EXPECT_EQ(RunPsql("select string_agg(\"ID\"::text, ',' order by \"ID\") from " + Table), "1,3,4,5\n");
     EXPECT_TRUE(fs::is_empty(Dir + "/book_bad.csv")) << "nothing was written into the folder of that name";
+}
+
+TEST_F(ImportFailures, BadRowsFileThatFillsUpMidRunFailsTheRun) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(100))");
+    std::map<int, std::string> bad;
+    for (int i = 1; i <= 300; i += 2) bad[i] = "x";
+    MakeBook(Dir + "/book.xlsx", 300, bad, std::string(60, '-'));
+    WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), "book.xlsx", 0));
+    // No file may grow past 8 KB: the bad-rows file (150 rows of 70 bytes)
+    // hits it. The log goes to stderr, a pipe, which has no limit.
+    const char* user = std::getenv("SL2_TEST_PGUSER");
+    const std::string cmd = "cd " + Quote(Dir) + " && { ( ulimit -f 16; trap '' XFSZ; exec " + Quote(kExe) +
+                            " session=run.xlf logfile=/dev/stderr db2_server=sl2test db2_protocol=Standard "
+                            "db2_username=" + (user ? user : "sl2") + " db2_password= >/dev/null ) 2>&1; "
+                            "echo \"exit=$?\"; } | cat >err.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string err = ReadTestFile(Dir + "/err.txt");
+    EXPECT_NE(err.find("exit=2\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[error]\tWrite bad file error: "), std::string::npos) << err;
+    EXPECT_NE(err.find(" rejected rows are in no bad file: Write bad file error: "), std::string::npos) << err;
+    EXPECT_EQ(Count(Table), 150);
+    EXPECT_LT(BadIds(Dir + "/book_bad.csv").size(), 150u);
 }
 
 TEST_F(ImportFailures, LogFileThatFillsUpMidRunFailsTheRunOnStderr) {
