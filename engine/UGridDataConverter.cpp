@@ -157,15 +157,32 @@ void TGridDataConverter::AbortConvert()
     }
 }
 
-std::string TGridDataConverter::ResumeHint(int64_t rowNo) const
+int64_t TGridDataConverter::ResumeSkipRows(int64_t rowNo) const
 {
-    if (rowNo < 1)
-        return std::string();
     // A row window counts its rows from the first row after SkipRows.
     int64_t skip = rowNo - 1;
     if (Item && Item->RowsSelect && Item->RowsSelect->IsPartialLoad())
         skip += Item->RowsSelect->SkipRows;
-    return " (SkipRows=" + std::to_string(skip) + " resumes there)";
+    return skip;
+}
+
+std::string TGridDataConverter::ResumeHint(int64_t rowNo) const
+{
+    if (rowNo < 1)
+        return std::string();
+    return " (SkipRows=" + std::to_string(ResumeSkipRows(rowNo)) + " resumes there)";
+}
+
+std::string TGridDataConverter::ProgressResumeText()
+{
+    if (!Reader)
+        return std::string();
+    // Every row before the first uncommitted one is in the table or in the
+    // bad-rows file (written at once); without uncommitted rows, the next row.
+    const int64_t rowNo = FUnitCount > 0 ? FUnit[0].RowNo : GetCurrentRowNo() + 1;
+    if (rowNo < 1)
+        return std::string();
+    return ", SkipRows=" + std::to_string(ResumeSkipRows(rowNo)) + " resumes at the first row not committed";
 }
 
 std::string TGridDataConverter::CurrentPositionText()

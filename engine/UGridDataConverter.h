@@ -27,6 +27,7 @@ public:
     // the rows already written are committed and counted, as after Stop.
     void AbortConvert() override;
     std::string CurrentPositionText() override;
+    std::string ProgressResumeText() override;
 
     void SetItem(TConvertItem* item) { Item = item; }
     TConvertItem* GetItem() const { return Item; }
@@ -59,6 +60,7 @@ private:
     // " (SkipRows=<n> resumes there)" for the reader's row rowNo: the
     // session value that starts a later run at that row.
     std::string ResumeHint(int64_t rowNo) const;
+    int64_t ResumeSkipRows(int64_t rowNo) const;
     // Settles the uncommitted rows after a failure that took rows back; the
     // current row (when given) was the row of the failing Write. A lost
     // connection ends the item: raises with how many rows are committed and

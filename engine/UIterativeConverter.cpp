@@ -116,7 +116,7 @@ void TIterativeConverter::NoteProgress()
 {
     FLastNote = TConvertStatus::Now();
     Status->FireNote("Progress: " + std::to_string(GetCurrentRowNo()) + " rows read, " +
-                     std::to_string(Status->Committed) + " rows committed");
+                     std::to_string(Status->Committed) + " rows committed" + ProgressResumeText());
 }
 
 void TIterativeConverter::ReportError(const std::string& message)

@@ -28,6 +28,9 @@ public:
     virtual void AbortConvert() {}
     // Where the reader stands, for the account of a run that ends early.
     virtual std::string CurrentPositionText() { return " Row " + std::to_string(GetCurrentRowNo()); }
+    // Appended to a progress line: where a later run resumes when this one
+    // ends here (empty when the converter cannot tell).
+    virtual std::string ProgressResumeText() { return std::string(); }
 
     // Init, StartConvert, the loop, EndConvert; Cleanup in every case.
     bool Execute();
@@ -45,8 +48,8 @@ public:
     // names the first row not read.
     bool LimitReached() const { return FLimitReached; }
     const std::string& LimitRowText() const { return FLimitRowText; }
-    // Writes "Progress: <read> rows read, <committed> rows committed" to the
-    // run's account.
+    // Writes "Progress: <read> rows read, <committed> rows committed" and
+    // ProgressResumeText to the run's account.
     void NoteProgress();
     // Long runs note their progress at least this often (milliseconds).
     static constexpr double kProgressNoteMs = 10000;

@@ -153,8 +153,9 @@ std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
-// The committed count of the last "Progress: ..." line of a log, -1 when none.
-long LastProgressCommitted(const std::string& log) {
+// The committed count of the last "Progress: ..." line of a log, -1 when
+// none; its SkipRows value goes to *skip.
+long LastProgressCommitted(const std::string& log, long* skip = nullptr) {
     long last = -1;
     for (const std::string& line : Lines(log)) {
         const size_t p = line.find("] Progress: ");
@@ -162,6 +163,8 @@ long LastProgressCommitted(const std::string& log) {
         const size_t read = line.find(" rows read, ", p);
         if (read == std::string::npos) continue;
         last = std::atol(line.c_str() + read + 12);
+        const size_t s = line.find(", SkipRows=", read);
+        if (skip) *skip = s == std::string::npos ? -1 : std::atol(line.c_str() + s + 11);
     }
     return last;
 }
@@ -230,7 +233,9 @@ TEST_F(ImportFailures, DeferredConstraintFailingAtCommitSendsItsUnitToTheBadRows
     EXPECT_NE(log.find("Commit Error, 1000 rows are not in the table, from Sheet Data Row 1002 to Sheet Data Row 2001"),
               std::string::npos) << log;
     EXPECT_NE(log.find("T_U"), std::string::npos) << "the commit's own message is the reason\n" << log;
-    EXPECT_NE(log.find("] Progress: 2000 rows read, 1000 rows committed"), std::string::npos) << log;
+    EXPECT_NE(log.find("] Progress: 2000 rows read, 1000 rows committed, SkipRows=2000 resumes at the first row "
+                       "not committed"),
+              std::string::npos) << log;
     EXPECT_NE(log.find("] Total Convert Records: 1500"), std::string::npos) << log;
 }
 
@@ -358,7 +363,11 @@ TEST_F(ImportFailures, KilledRunLeavesWholeUnitsAndAProgressLineToResumeFrom) {
     const long table = Count(Table);
     EXPECT_GT(table, 0);
     EXPECT_EQ(table % 1000, 0) << "only whole units of 1000 rows are committed";
-    EXPECT_LE(LastProgressCommitted(log), table) << log;
+    long skip = -1;
+    const long committed = LastProgressCommitted(log, &skip);
+    EXPECT_LE(committed, table) << log;
+    // Without rejected rows, the rows to skip are the rows committed.
+    EXPECT_EQ(skip, committed) << log;
     // The table holds exactly the first rows: resuming after them loses nothing.
     EXPECT_EQ(RunPsql("select max(\"ID\") from " + Table), std::to_string(table) + "\n");
     EXPECT_TRUE(BadIds(Dir + "/book_bad.csv").empty());
