@@ -53,6 +53,7 @@ void TBadFileCreator::Prepare(TDataReader* reader)
 {
     Reader = reader;
     FileName = reader->GetBadFileName();
+    SourceFileName = FileName;
     CreatedThisRun = false;
     Writer->SetDelimiter(",");
     Writer->SetQuote('"');
@@ -127,8 +128,9 @@ void TBadFileCreator::Write(Fill fill)
     try {
         Open();
         if (!Opened) {
-            NoteFailure("Can not create the bad file " + FileName + " (nor in the folder " + FallbackFolder() +
-                        "): the rejected rows are not kept");
+            NoteFailure("Can not create the bad file " + SourceFileName +
+                        (FileName != SourceFileName ? " nor " + FileName : std::string()) +
+                        ": the rejected rows are not kept");
             return;
         }
         Writer->NewRecord();

@@ -47,6 +47,7 @@ private:
     void NoteFailure(const std::string& text);
 
     std::string FileName;
+    std::string SourceFileName; // the name beside the source, before any fallback
     bool HasRows = false;
     bool Opened = false;
     bool CreatedThisRun = false;

@@ -401,7 +401,8 @@ TEST_F(ImportFailures, BadRowsFileThatCannotBeWrittenAnywhereFailsTheRun) {
         std::system(RunCommand(Dir, "run.xlf", "sl2test", "HOME=" + Quote(Dir + "/home") + " XDG_CONFIG_HOME=").c_str()));
     const std::string log = Log();
     EXPECT_EQ(rc, 2) << log;
-    EXPECT_NE(log.find("[error]\tCan not create the bad file " + Dir + "/home/Documents/Sheetlane2/book_bad.csv"),
+    EXPECT_NE(log.find("[error]\tCan not create the bad file book_bad.csv nor " + Dir +
+                       "/home/Documents/Sheetlane2/book_bad.csv: the rejected rows are not kept"),
               std::string::npos) << log;
     EXPECT_NE(log.find("1 rejected rows are in no bad file"), std::string::npos) << log;
     EXPECT_EQ(RunPsql("select string_agg(\"ID\"::text, ',' order by \"ID\") from " + Table), "1,3,4,5\n");
