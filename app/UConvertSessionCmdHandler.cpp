@@ -23,6 +23,8 @@ class TExitStatusOutputer : public TBatchOutputer {
     void SetItemCount(int64_t) override {}
     void Finish(int64_t) override {}
     void ShowNotice(const std::string&) override {}
+    // Rows after the error limit were never read: the run is not complete.
+    void SetItemIncomplete(const std::string& reason) override { TRunStatus::NoteFailure(reason); }
 };
 
 } // namespace

@@ -37,6 +37,9 @@ void TBufferedInsertExecutor::Start(const std::string& sql, const std::vector<st
     FRows.clear();
     FCurrent.assign(FParams.size(), TSlot());
     CurrentRow = -1;
+    PendingRows = 0;
+    CommittedRows = 0;
+    Loss = TWriteLoss();
     FStarted = true;
 }
 
@@ -157,6 +160,7 @@ void TBufferedInsertExecutor::Write(int64_t row)
     CurrentRow = row;
     FRows.push_back(FCurrent);
     FCurrent.assign(FCurrent.size(), TSlot());
+    ++PendingRows;
     if ((row + 1) % RowsPerBatch == 0)
         Flush();
 }
@@ -168,7 +172,7 @@ void TBufferedInsertExecutor::AfterWork()
     FStarted = false;
     if (!FRows.empty())
         Flush();
-    if (DataSet->Prepared())
+    if (DataSet->Connection() && DataSet->Prepared())
         DataSet->Unprepare();
 }
 
@@ -176,9 +180,23 @@ void TBufferedInsertExecutor::Flush()
 {
     std::vector<std::vector<TSlot>> rows;
     rows.swap(FRows);
+    PendingRows = 0;
+    Loss = TWriteLoss();
     size_t failed = 0;
     std::string first;
-    for (const auto& row : rows) {
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const auto& row = rows[r];
+        TUniConnection* connection = DataSet->Connection();
+        if (!connection || !connection->Connected()) {
+            // Nothing more reaches the table: the rest of the batch is not written.
+            Loss.ConnectionLost = true;
+            for (size_t k = r; k < rows.size(); ++k)
+                Loss.FailedRows.push_back(static_cast<int64_t>(k));
+            if (failed++ == 0)
+                first = "The connection is not open";
+            failed += rows.size() - r - 1;
+            break;
+        }
         try {
             for (size_t i = 0; i < row.size(); ++i) {
                 TUniParam& p = *FParams[i];
@@ -194,7 +212,9 @@ void TBufferedInsertExecutor::Flush()
                 }
             }
             DataSet->Execute();
+            ++CommittedRows;
         } catch (const std::exception& e) {
+            Loss.FailedRows.push_back(static_cast<int64_t>(r));
             if (failed++ == 0)
                 first = e.what();
         }

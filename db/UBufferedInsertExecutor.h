@@ -17,6 +17,7 @@ class TBufferedInsertExecutor : public TDBWriteExecutor {
     void AfterWork() override;
     void Write(int64_t row) override;
     void SetValue(int64_t row, int column, std::string_view value) override;
+    bool TracksRows() const override { return true; }
 
     int64_t CurrentRow = -1;
     std::vector<TFieldType> ColumnTypes;
@@ -42,7 +43,9 @@ protected:
     void Start(const std::string& sql, const std::vector<std::string>& paramNames,
                const std::vector<TFieldType>& paramTypes);
     // Runs the insert once per buffered row. Every row is tried; failures
-    // are raised together afterwards, so a bad row costs only itself.
+    // are raised together afterwards, so a bad row costs only itself, and
+    // Loss names the failed rows by their place in the batch. A lost
+    // connection ends the batch: its remaining rows count as failed.
     void Flush();
 
     // Number texts as the other strategies read them ("DB" form, "." decimal point).

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/UDataWriter.h"
 #include "engine/URttiUtil.h"
 
 class TUniQuery;
@@ -17,6 +18,21 @@ class TDBWriteExecutor : public TObject {
     virtual void Write(int64_t row) = 0;
     virtual void SetValue(int64_t row, int column, std::string_view value) = 0;
     virtual void SetDataSet(TUniQuery* dataSet) { DataSet = dataSet; }
+    // Commits the rows written so far and goes on (a shared destination
+    // between two items). Strategies without a transaction have nothing to do.
+    virtual void CommitPending() {}
+    // True for strategies that keep PendingRows and CommittedRows.
+    virtual bool TracksRows() const { return false; }
+
+    // Rows written since the last commit (or batch), which a failure can
+    // still take back, and rows known to be in the table.
+    int64_t PendingRows = 0;
+    int64_t CommittedRows = 0;
+    // Set by a failure that took rows back; read and cleared by the writer.
+    TWriteLoss Loss;
+    // The lost unit was given up by the server for a deadlock or a timeout:
+    // the same rows may be written once more.
+    bool LossRetryable = false;
 
     TUniQuery* DataSet = nullptr;                         // the writer's query; not owned
     int RowsPerBatch = 1000;

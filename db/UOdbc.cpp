@@ -70,7 +70,20 @@ void OdbcCheck(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std::stri
 }
 
 bool IsConnectionLostState(std::string_view s) {
-    return s == "08S01" || s == "08003";
+    // Class 08 is the connection exception class; 40003 is a statement whose
+    // completion is unknown because the link went down.
+    return s.substr(0, 2) == "08" || s == "40003";
+}
+
+bool IsRetryableState(std::string_view s, std::string_view message) {
+    // Deadlock or timeout: the server gave the unit of work up, and the same
+    // rows may go through when written again.
+    return s == "40001" || s == "40P01" || s == "57033" || s == "HYT00" ||
+           message.find("SQL0911N") != std::string_view::npos;
+}
+
+bool IsUnitRolledBack(std::string_view s, std::string_view message) {
+    return s == "40001" || s == "40P01" || message.find("SQL0911N") != std::string_view::npos;
 }
 
 std::u16string Utf8ToUtf16(std::string_view s) {

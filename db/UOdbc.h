@@ -81,6 +81,13 @@ void OdbcCheck(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std::stri
 
 // True when a SQLSTATE says that the connection itself is gone.
 bool IsConnectionLostState(std::string_view sqlState);
+// True when a failure (SQLSTATE and message) is the server giving up a unit
+// of work for a deadlock or a lock timeout (40001, 40P01, 57033, HYT00, DB2's
+// SQL0911N), which is worth writing once more.
+bool IsRetryableState(std::string_view sqlState, std::string_view message);
+// True when a failing statement's SQLSTATE and message say that the server
+// rolled back the whole unit of work (40001, 40P01, DB2's SQL0911N).
+bool IsUnitRolledBack(std::string_view sqlState, std::string_view message);
 
 // UTF-8 <-> UTF-16 for the wide-character ODBC types (SQLWCHAR is 16 bits
 // with unixODBC). Invalid UTF-8 bytes become U+FFFD instead of failing.

@@ -143,6 +143,10 @@ void TOneByOneExecutor::BeforeWork()
         throw std::runtime_error(StatementError(DataSet->SQL(), e.what()));
     }
     CurrentRow = -1;
+    PendingRows = 0;
+    CommittedRows = 0;
+    Loss = TWriteLoss();
+    LossRetryable = false;
     FStarted = true;
 }
 
@@ -150,15 +154,44 @@ void TOneByOneExecutor::AfterWork()
 {
     if (!FStarted)
         return;
-    FStarted = false;
     std::fill(FHasDate.begin(), FHasDate.end(), false);
+    // The statement may outlive its connection (a writer freed after it):
+    // then there is nothing left to commit or unprepare.
     TUniConnection* connection = DataSet->Connection();
-    if (FUseTransaction && connection->InTransaction())
-        connection->Commit();
-    if (DataSet->Prepared())
+    if (FUseTransaction && connection && connection->InTransaction())
+        CommitUnit(); // a failure keeps the work open, so the unit can be written again
+    FStarted = false;
+    if (connection && DataSet->Prepared())
         DataSet->Unprepare();
 }
 
+void TOneByOneExecutor::CommitPending()
+{
+    if (!FStarted)
+        return;
+    TUniConnection* connection = DataSet->Connection();
+    if (FUseTransaction && connection && connection->InTransaction())
+        CommitUnit();
+}
+
+void TOneByOneExecutor::CommitUnit()
+{
+    TUniConnection* connection = DataSet->Connection();
+    try {
+        connection->Commit();
+    } catch (const std::exception& e) {
+        // The connection has rolled back what the server kept: every row of
+        // the unit is out of the table.
+        Loss = TWriteLoss();
+        Loss.Lost = true;
+        Loss.ConnectionLost = !connection->Connected();
+        PendingRows = 0;
+        LossRetryable = !Loss.ConnectionLost && IsRetryableState(connection->LastFailureState(), e.what());
+        throw;
+    }
+    CommittedRows += PendingRows;
+    PendingRows = 0;
+}
 void TOneByOneExecutor::SetValue(int64_t /*row*/, int column, std::string_view value)
 {
     if (!FStarted)
@@ -322,7 +355,11 @@ void TOneByOneExecutor::Write(int64_t row)
     if (!FStarted)
         throw std::runtime_error("TOneByOneExecutor.Write: the write has not been started (BeforeWork)");
     CurrentRow = row;
+    TUniConnection* connection = DataSet->Connection();
     try {
+        // After a commit the next unit's transaction starts with its first row.
+        if (FUseTransaction && connection && connection->Connected() && !connection->InTransaction())
+            connection->StartTransaction();
         DataSet->Execute();
     } catch (const std::exception& e) {
         if (CurrentRow <= 20) {
@@ -331,12 +368,36 @@ void TOneByOneExecutor::Write(int64_t row)
                 TLog::GetGlobalLogger()->Error("In TUniDBWriter.Write, All Date: " + dates);
         }
         std::fill(FHasDate.begin(), FHasDate.end(), false);
+        if (!connection || !connection->Connected()) {
+            // The uncommitted rows went with the connection.
+            Loss = TWriteLoss();
+            Loss.Lost = true;
+            Loss.ConnectionLost = true;
+            PendingRows = 0;
+            LossRetryable = false;
+        } else if (FUseTransaction && IsUnitRolledBack(connection->LastFailureState(), e.what())) {
+            // A deadlock or timeout that the server answers by rolling back
+            // the whole unit of work (DB2's SQL0911N): the earlier rows of the
+            // unit are gone too. The rollback makes sure of it on every server.
+            try {
+                if (connection->InTransaction())
+                    connection->Rollback();
+            } catch (const std::exception&) {
+            }
+            Loss = TWriteLoss();
+            Loss.Lost = true;
+            Loss.ConnectionLost = !connection->Connected();
+            PendingRows = 0;
+            LossRetryable = !Loss.ConnectionLost;
+        }
         throw std::runtime_error(StatementError(DataSet->SQL(), e.what()));
     }
     std::fill(FHasDate.begin(), FHasDate.end(), false);
-    if (FUseTransaction && (row + 1) % RowsPerBatch == 0) {
-        TUniConnection* connection = DataSet->Connection();
-        connection->Commit();
-        connection->StartTransaction();
+    if (!FUseTransaction) {
+        ++CommittedRows;
+        return;
     }
+    ++PendingRows;
+    if ((row + 1) % RowsPerBatch == 0)
+        CommitUnit();
 }

@@ -22,6 +22,8 @@ class TOneByOneExecutor : public TDBWriteExecutor {
     void AfterWork() override;
     void Write(int64_t row) override;
     void SetValue(int64_t row, int column, std::string_view value) override;
+    void CommitPending() override;
+    bool TracksRows() const override { return true; }
 
     int64_t CurrentRow = -1;
     std::string ProviderName;
@@ -32,6 +34,8 @@ private:
     void BindNumber(int column, TUniParam& p, TFieldType t, std::string_view text);
     void BindBoolean(TUniParam& p, std::string_view text);
     std::string AllDatesText() const;
+    // Commits the unit; a failure sets Loss and raises the commit's message.
+    void CommitUnit();
 
     std::unique_ptr<TDBHelper> Helper;
     std::vector<TUniParam*> Params;

@@ -179,6 +179,7 @@ void TUniConnection::CheckConnected(std::string_view what) const {
 }
 
 void TUniConnection::NoteFailure(std::string_view sqlState) {
+    FLastState.assign(sqlState.data(), sqlState.size());
     bool lost = IsConnectionLostState(sqlState) || sqlState.substr(0, 3) == "57P";
     if (!lost && FConnected && FDbc) {
         // Not every driver reports a lost server with 08S01; ask it directly.
@@ -250,6 +251,14 @@ void TUniConnection::EndTransaction(SQLSMALLINT completion) {
         std::string state;
         std::string diag = OdbcDiagnostics(SQL_HANDLE_DBC, Handle(), &state);
         NoteFailure(state);
+        if (FConnected && FDbc) {
+            // Whatever the server kept of the unit goes: its rows are counted
+            // as not written, and the next rows start a transaction of their own.
+            SQLEndTran(SQL_HANDLE_DBC, Handle(), SQL_ROLLBACK);
+            SQLSetConnectAttr(Handle(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        }
+        FInTransaction = false;
+        if (diag.empty()) diag = "the driver gave no reason";
         throw std::runtime_error(std::string(what) + "\r\n" + diag);
     }
     if (FInTransaction) {

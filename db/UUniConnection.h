@@ -75,6 +75,9 @@ public:
     // Manual transactions: StartTransaction switches autocommit off until
     // Commit or Rollback, which switch it on again.
     void StartTransaction();
+    // A failed commit leaves no transaction behind: whatever the server kept
+    // of it is rolled back and autocommit is on again, so the rows of that
+    // unit of work are in no doubt (they are not in the table).
     void Commit();
     void Rollback();
     bool InTransaction() const { return FInTransaction; }
@@ -92,6 +95,8 @@ public:
     // Looks at a failure: a lost connection (08S01, 08003, a server shutdown
     // or the driver's dead-connection flag) marks us closed.
     void NoteFailure(std::string_view sqlState);
+    // The SQLSTATE of the last failure noted (empty before any).
+    const std::string& LastFailureState() const { return FLastState; }
     void Attach(TUniQuery* q) { FQueries.insert(q); }
     void Detach(TUniQuery* q) { FQueries.erase(q); }
 
@@ -103,5 +108,6 @@ private:
     TOdbcDbc FDbc;
     bool FConnected = false;
     bool FInTransaction = false;
+    std::string FLastState;
     std::set<TUniQuery*> FQueries;
 };

@@ -39,6 +39,8 @@ TUniDBWriter::~TUniDBWriter()
 {
     if (Executor) {
         try {
+            // Safe after the connection is gone too: the strategy then has
+            // nothing left to commit.
             Executor->AfterWork();
         } catch (const std::exception& e) {
             TLog::GetGlobalLogger()->Error(std::string("In TUniDBWriter.Destroy, ") + e.what());
@@ -118,21 +120,156 @@ void TUniDBWriter::BeforeWork()
     executor->SetDataSet(Query.get());
     executor->BeforeWork();
     Executor = std::move(executor);
+    FLoss = TWriteLoss();
+    FUnitCount = 0;
+    FRowValues.assign(GetFieldNames().size(), std::string());
+    FKeepRows = dynamic_cast<TOneByOneExecutor*>(Executor.get()) != nullptr;
+}
+
+void TUniDBWriter::SyncRowIndex()
+{
+    if (Executor && Executor->TracksRows())
+        RowIndex = Executor->CommittedRows + Executor->PendingRows;
+}
+
+void TUniDBWriter::KeepRow(const std::vector<std::string>& values)
+{
+    // The entries are reused from unit to unit: their texts keep their buffers.
+    if (FUnitCount == FUnitValues.size())
+        FUnitValues.emplace_back();
+    std::vector<std::string>& row = FUnitValues[FUnitCount++];
+    row.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        row[i].assign(values[i]);
+}
+
+void TUniDBWriter::TakeLoss()
+{
+    if (!Executor)
+        return;
+    if (Executor->Loss.Any())
+        FLoss = Executor->Loss;
+    Executor->Loss = TWriteLoss();
+    Executor->LossRetryable = false;
+    FUnitCount = 0;
+    SyncRowIndex();
+}
+
+void TUniDBWriter::RecoverUnit(const std::exception& failure, bool withCurrent)
+{
+    if (!Executor->Loss.Lost || !Executor->LossRetryable || !FKeepRows) {
+        TakeLoss();
+        throw std::runtime_error(failure.what());
+    }
+    std::vector<std::vector<std::string>> rows(FUnitValues.begin(),
+                                               FUnitValues.begin() + static_cast<std::ptrdiff_t>(FUnitCount));
+    FUnitCount = 0;
+    if (withCurrent)
+        rows.push_back(FRowValues);
+    Executor->Loss = TWriteLoss();
+    Executor->LossRetryable = false;
+    SyncRowIndex();
+    const std::string note = "The database gave up a unit of " + std::to_string(rows.size()) +
+                             " rows (deadlock or timeout); writing it once more. " + failure.what();
+    TLog::GetGlobalLogger()->Info(note);
+    try {
+        TLog::GetLogger("cmdline")->Info(note); // the command line's run log
+    } catch (const std::exception&) {
+    }
+    try {
+        for (const auto& row : rows) {
+            for (size_t c = 0; c < row.size(); ++c)
+                Executor->SetValue(RowIndex, static_cast<int>(c), row[c]);
+            Executor->Write(RowIndex);
+            SyncRowIndex();
+        }
+        // Rows past the last commit wait for the caller's commit: keep them
+        // for the account of a failure there.
+        if (Executor->PendingRows > 0) {
+            for (const auto& row : rows)
+                KeepRow(row);
+        }
+    } catch (const std::exception& e) {
+        if (!Executor->Loss.Lost) {
+            // A row of the unit failed on its own this time: the unit is not
+            // whole, so none of it stays.
+            TUniConnection* connection = Query->Connection();
+            try {
+                if (connection && connection->InTransaction())
+                    connection->Rollback();
+            } catch (const std::exception&) {
+            }
+            Executor->PendingRows = 0;
+            Executor->Loss = TWriteLoss();
+            Executor->Loss.Lost = true;
+            Executor->Loss.ConnectionLost = !connection || !connection->Connected();
+        }
+        TakeLoss();
+        throw std::runtime_error(e.what());
+    }
 }
 
 void TUniDBWriter::AfterWork()
 {
     if (!Executor)
         return;
-    std::unique_ptr<TDBWriteExecutor> executor = std::move(Executor);
-    executor->AfterWork();
+    try {
+        try {
+            Executor->AfterWork();
+        } catch (const std::exception& e) {
+            RecoverUnit(e, false);
+            Executor->AfterWork();
+        }
+    } catch (...) {
+        TakeLoss();
+        Executor.reset();
+        FUnitCount = 0;
+        throw;
+    }
+    Executor.reset();
+    FUnitCount = 0;
     AfterWorkDone();
+}
+
+void TUniDBWriter::CommitWork()
+{
+    if (!Executor)
+        return;
+    try {
+        try {
+            Executor->CommitPending();
+        } catch (const std::exception& e) {
+            RecoverUnit(e, false);
+            Executor->CommitPending();
+        }
+    } catch (...) {
+        TakeLoss();
+        throw;
+    }
+    FUnitCount = 0;
+    SyncRowIndex();
+}
+
+int64_t TUniDBWriter::GetUncommittedRows() { return Executor ? Executor->PendingRows : 0; }
+
+TWriteLoss TUniDBWriter::TakeWriteLoss()
+{
+    if (Executor && Executor->Loss.Any())
+        TakeLoss();
+    TWriteLoss loss = std::move(FLoss);
+    FLoss = TWriteLoss();
+    return loss;
 }
 
 void TUniDBWriter::SetValue(int column, std::string_view value)
 {
     if (!Executor)
         throw std::runtime_error("TUniDBWriter.SetValue: no write in progress (BeforeWork was not called or failed)");
+    if (FKeepRows && column >= 0) {
+        if (static_cast<size_t>(column) >= FRowValues.size())
+            FRowValues.resize(static_cast<size_t>(column) + 1);
+        FRowValues[static_cast<size_t>(column)].assign(value);
+    }
     Executor->SetValue(RowIndex, column, value);
 }
 
@@ -140,6 +277,25 @@ void TUniDBWriter::Write()
 {
     if (!Executor)
         throw std::runtime_error("TUniDBWriter.Write: no write in progress (BeforeWork was not called or failed)");
-    Executor->Write(RowIndex);
-    ++RowIndex;
+    try {
+        Executor->Write(RowIndex);
+    } catch (const std::exception& e) {
+        if (!Executor->Loss.Any()) {
+            SyncRowIndex();
+            throw; // the row's own failure
+        }
+        RecoverUnit(e, true);
+        SyncRowIndex();
+        return;
+    }
+    if (FKeepRows) {
+        if (Executor->PendingRows == 0)
+            FUnitCount = 0;
+        else
+            KeepRow(FRowValues);
+    }
+    if (Executor->TracksRows())
+        SyncRowIndex();
+    else
+        ++RowIndex;
 }

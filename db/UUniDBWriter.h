@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/UDBWriter.h"
 
@@ -23,6 +24,9 @@ class TUniDBWriter : public TDBWriter {
     void SetValue(int column, std::string_view value) override;
     void Write() override;
     std::string GetDestDesc() override;
+    int64_t GetUncommittedRows() override;
+    void CommitWork() override;
+    TWriteLoss TakeWriteLoss() override;
 
     virtual void SelectWriteStrategy() { WriteStrategy = "one_by_one"; }
     virtual void BeforeTablePrepare() {}
@@ -43,4 +47,21 @@ protected:
 
 private:
     void PrepareTable();
+    void SyncRowIndex();
+    // Moves the strategy's loss into FLoss; the kept texts of the unit go.
+    void TakeLoss();
+    void KeepRow(const std::vector<std::string>& values);
+    // A failed commit or write that took the unit back: writes it once more
+    // when the server gave it up for a deadlock or a timeout (the current
+    // row too when withCurrent), else raises the failure as it is.
+    void RecoverUnit(const std::exception& failure, bool withCurrent);
+
+    // Texts of the current row and of the rows written since the last
+    // commit, kept while the strategy holds rows in a transaction, so that a
+    // unit the server gave up can be written again.
+    bool FKeepRows = false;
+    std::vector<std::string> FRowValues;
+    std::vector<std::vector<std::string>> FUnitValues; // the first FUnitCount entries
+    size_t FUnitCount = 0;
+    TWriteLoss FLoss;
 };

@@ -53,6 +53,7 @@ void TBadFileCreator::Prepare(TDataReader* reader)
 {
     Reader = reader;
     FileName = reader->GetBadFileName();
+    SourceFileName = FileName;
     CreatedThisRun = false;
     Writer->SetDelimiter(",");
     Writer->SetQuote('"');
@@ -66,7 +67,28 @@ void TBadFileCreator::Prepare(TDataReader* reader)
     Writer->SetSourceFieldNames(names);
 }
 
-void TBadFileCreator::StartCreate() { HasRows = false; }
+void TBadFileCreator::StartCreate()
+{
+    HasRows = false;
+    LostRows = 0;
+    Failure.clear();
+}
+
+void TBadFileCreator::NoteFailure(const std::string& text)
+{
+    ++LostRows;
+    if (!Failure.empty())
+        return;
+    Failure = text;
+    // Rejected rows that reach no file are lost: the run must say so loudly,
+    // in the command line's log too.
+    TLog::GetGlobalLogger()->Error(text);
+    try {
+        TLog::GetLogger("cmdline")->Error(text);
+    } catch (const std::exception&) {
+        // The log file itself failed; the run's outputer reports that.
+    }
+}
 
 void TBadFileCreator::Open()
 {
@@ -100,20 +122,43 @@ void TBadFileCreator::Open()
     }
 }
 
-void TBadFileCreator::WriteRow()
+template <class Fill>
+void TBadFileCreator::Write(Fill fill)
 {
     try {
         Open();
-        if (!Opened)
+        if (!Opened) {
+            NoteFailure("Can not create the bad file " + SourceFileName +
+                        (FileName != SourceFileName ? " nor " + FileName : std::string()) +
+                        ": the rejected rows are not kept");
             return;
+        }
         Writer->NewRecord();
-        for (int i = 0; i < ColumnCount; ++i)
-            Writer->SetValue(i, Reader->GetFieldValue(i));
+        fill();
         Writer->Write();
+        // On disk at once: a run that is killed keeps the rows it rejected,
+        // and a full disk is noticed at the row it refuses.
+        Writer->Flush();
         HasRows = true;
     } catch (const std::exception& e) {
-        TLog::GetGlobalLogger()->Debug(std::string("Write bad file error: ") + e.what());
+        NoteFailure(std::string("Write bad file error: ") + FileName + ": " + e.what());
     }
+}
+
+void TBadFileCreator::WriteRow()
+{
+    Write([&] {
+        for (int i = 0; i < ColumnCount; ++i)
+            Writer->SetValue(i, Reader->GetFieldValue(i));
+    });
+}
+
+void TBadFileCreator::WriteValues(const std::vector<std::string>& values)
+{
+    Write([&] {
+        for (int i = 0; i < ColumnCount; ++i)
+            Writer->SetValue(i, static_cast<size_t>(i) < values.size() ? values[static_cast<size_t>(i)] : std::string());
+    });
 }
 
 void TBadFileCreator::EndCreate()
@@ -130,7 +175,8 @@ void TBadFileCreator::Close()
     try {
         Writer->AfterWork();
     } catch (const std::exception& e) {
-        TLog::GetGlobalLogger()->Debug(std::string("Close bad file error: ") + e.what());
+        // The rows may still have been in the stream's buffer.
+        NoteFailure(std::string("Close bad file error: ") + e.what());
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TDataReader;
 class TTxtWriter;
@@ -19,6 +20,14 @@ public:
     void StartCreate();
     // Copies the reader's current row (its GetFieldValue texts); never raises.
     void WriteRow();
+    // Writes a row of source texts kept earlier (rows of a unit of work that
+    // failed at its commit); never raises.
+    void WriteValues(const std::vector<std::string>& values);
+    // Rejected rows of this item that could not be written to the file (it
+    // could be made neither beside the source nor in the fallback folder, or
+    // a write failed); the failure is logged at error level once per item.
+    int64_t GetLostRows() const { return LostRows; }
+    const std::string& GetFailure() const { return Failure; }
     // Close, then DeleteIfEmpty. Called by the run loop's clean-up.
     void EndCreate();
     void Close();
@@ -34,12 +43,17 @@ public:
 
 private:
     void Open();
+    template <class Fill> void Write(Fill fill);
+    void NoteFailure(const std::string& text);
 
     std::string FileName;
+    std::string SourceFileName; // the name beside the source, before any fallback
     bool HasRows = false;
     bool Opened = false;
     bool CreatedThisRun = false;
     TDataReader* Reader = nullptr; // not owned
     std::unique_ptr<TTxtWriter> Writer;
     int ColumnCount = 0;
+    int64_t LostRows = 0;
+    std::string Failure;
 };

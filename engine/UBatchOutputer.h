@@ -19,6 +19,9 @@ class TBatchOutputer : public TObject {
     virtual void SetItemCount(int64_t count) = 0;
     virtual void Finish(int64_t totalRows) = 0;
     virtual void ShowNotice(const std::string& text) = 0;
+    // The item ended before all its rows were read (the error limit); the
+    // reason names the first row not read.
+    virtual void SetItemIncomplete(const std::string& reason) {}
 
     std::string ItemName;
 };

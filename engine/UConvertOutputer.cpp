@@ -15,4 +15,7 @@ void TConvertOutputer::Attach()
     Status->OnStart = [this](TConvertStatus&) { DoStart(); };
     Status->OnEnd = [this](TConvertStatus&) { DoEnd(); };
     Status->OnProgress = [this](TConvertStatus&) { DoProgress(); };
+    Status->OnNote = [this](TConvertStatus&) { DoNote(); };
 }
+
+void TConvertOutputer::DoNote() { Output(Status->NoteText); }

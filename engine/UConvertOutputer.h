@@ -15,6 +15,8 @@ class TConvertOutputer : public TOutputer {
     virtual void DoStart() = 0;
     virtual void DoEnd() = 0;
     virtual void DoProgress() = 0;
+    // Status.NoteText to the log (Output).
+    virtual void DoNote();
 
     void SetStatus(TConvertStatus* status) { Status = status; }
     TConvertStatus* GetStatus() const { return Status; }

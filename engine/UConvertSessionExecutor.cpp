@@ -66,7 +66,7 @@ bool TConvertSessionExecutor::Execute()
         ConvertOutputer->SetStatus(&Converter->GetStatus());
         ConvertOutputer->Attach();
         RunAll();
-        result = !PendingWorkFailed;
+        result = !PendingWorkFailed && !Outputer->HasFailed();
     } catch (const std::exception& e) {
         try {
             if (Outputer)
@@ -176,7 +176,7 @@ void TConvertSessionExecutor::RunAll()
                 ItemFailure(e, "GridDataConverter.Execute");
                 // Rows the writer committed before the failure are in the table: count them.
                 if (!Converter->RowsLost())
-                    TotalRecords += status.Converted;
+                    TotalRecords += status.Committed;
                 failed.push_back(name);
                 continue;
             }
@@ -197,6 +197,9 @@ void TConvertSessionExecutor::RunAll()
             succeededFiles.push_back(SessionSourceFile());
         }
         ReportItemStatus(itemStatus);
+        if (Converter->LimitReached() && BatchOutputer)
+            BatchOutputer->SetItemIncomplete("the error limit ended item " + name + " before the row" +
+                                             Converter->LimitRowText());
     }
     StopRequested = false;
     // A shared destination whose last item was not reached still commits.
@@ -217,6 +220,13 @@ void TConvertSessionExecutor::RunAll()
     }
     if (BatchOutputer)
         BatchOutputer->Finish(TotalRecords);
+    // Only workbooks whose rows are all committed (or in their bad-rows
+    // file) are moved; the others stay where they are, for a second run.
+    if (!failed.empty() && SessionMovesFiles()) {
+        OutputLine("Not moved, the rows of these " + noun + " are not all imported:");
+        for (const std::string& n : failed)
+            OutputLine(n);
+    }
     SessionAfterConvertAll(succeededFiles);
 }
 
@@ -308,6 +318,11 @@ void TConvertSessionExecutor::SessionAfterConvertAll(const std::vector<std::stri
 {
     if (ConvertSession)
         ConvertSession->GetSourceSet().AfterConvertAll(succeeded);
+}
+
+bool TConvertSessionExecutor::SessionMovesFiles()
+{
+    return ConvertSession && ConvertSession->GetSourceSet().MovesFiles();
 }
 
 void TConvertSessionExecutor::ReportIfErrors()

@@ -50,6 +50,8 @@ protected:
     virtual std::string SessionDestItemName();
     virtual std::string SessionSetNoun();
     virtual void SessionAfterConvertAll(const std::vector<std::string>& succeeded);
+    // True when the source set moves the workbooks of succeeded items.
+    virtual bool SessionMovesFiles();
     // Shows the error report when errors were logged in the run (a window hook).
     virtual void ReportIfErrors();
 

@@ -12,6 +12,7 @@ void TConvertStatus::Start()
 {
     Converted = 0;
     ErrorRows = 0;
+    Committed = 0;
     LimitText.clear();
     ErrorText.clear();
     StartTick = Now();
@@ -37,8 +38,10 @@ void TConvertStatus::Reset()
     Total = 0;
     Converted = 0;
     ErrorRows = 0;
+    Committed = 0;
     LimitText.clear();
     ErrorText.clear();
+    NoteText.clear();
     SourceDesc.clear();
     DestDesc.clear();
 }

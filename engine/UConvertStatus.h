@@ -11,16 +11,21 @@ using TStatusEvent = std::function<void(TConvertStatus&)>;
 class TConvertStatus {
 public:
     TStatusEvent OnStart, OnEnd, OnError, OnErrorLimit, OnProgress;
+    // A line for the run's account that is no error: progress on long runs
+    // (rows read, rows committed), where a run ended early.
+    TStatusEvent OnNote;
 
     int64_t Total = 0;
     int64_t Converted = 0; // current row number minus ErrorRows, never below 0
     int64_t ErrorRows = 0; // rejected rows (read, set-value and write failures)
+    int64_t Committed = 0; // rows known to be in the table (committed by the writer)
     double StartTick = 0;
     double EndTick = 0;
     std::string LimitText;
     std::string ErrorText;
     std::string SourceDesc;
     std::string DestDesc;
+    std::string NoteText;
 
     void Start();
     void Finish();
@@ -33,6 +38,11 @@ public:
     void FireError() { Fire(OnError); }
     void FireErrorLimit() { Fire(OnErrorLimit); }
     void FireProgress() { Fire(OnProgress); }
+    void FireNote(const std::string& text)
+    {
+        NoteText = text;
+        Fire(OnNote);
+    }
 
     // Monotonic milliseconds.
     static double Now();

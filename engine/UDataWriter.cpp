@@ -13,6 +13,12 @@ void TDataWriter::InitBySourceTableStruct(TTableStruct* /*tableStruct*/) {}
 bool TDataWriter::NeedsDateDetection() { return false; }
 void TDataWriter::ReadSourceSample(const TSampleRows& /*sampleRows*/) {}
 
+int64_t TDataWriter::GetUncommittedRows() { return 0; }
+
+void TDataWriter::CommitWork() {}
+
+TWriteLoss TDataWriter::TakeWriteLoss() { return {}; }
+
 std::string TDataWriter::GetDescription()
 {
     return "DataWriter class " + std::string(ClassName()) + "\r\n Desc: " + GetDestDesc();

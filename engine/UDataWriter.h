@@ -2,6 +2,7 @@
 // columns 0, 1, 2 ... in order, then Write; an exception rejects the row.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,21 @@
 class TTableStruct;
 
 using TSampleRows = std::vector<std::vector<std::string>>;
+
+// What a failing Write, CommitWork or AfterWork did to the rows the writer
+// had written but not yet committed.
+struct TWriteLoss {
+    // Every row written since the last commit is gone (a failed commit, a
+    // lost connection), the row of a failing Write included.
+    bool Lost = false;
+    // The connection is gone: nothing more can be written.
+    bool ConnectionLost = false;
+    // Writers that send rows in batches: the rows of the batch that failed,
+    // as positions among the rows written since the last commit (the row of
+    // the failing Write last). The other rows of the batch are committed.
+    std::vector<int64_t> FailedRows;
+    bool Any() const { return Lost || !FailedRows.empty(); }
+};
 
 class TDataWriter : public TObject {
     SL2_CLASS(TDataWriter)
@@ -31,6 +47,16 @@ class TDataWriter : public TObject {
     virtual void InitBySourceTableStruct(TTableStruct* tableStruct);
     virtual bool NeedsDateDetection();
     virtual void ReadSourceSample(const TSampleRows& sampleRows);
+
+    // Rows written but not yet committed; 0 for a writer whose rows are
+    // final once written.
+    virtual int64_t GetUncommittedRows();
+    // Commits the rows written so far, as AfterWork does, but keeps the work
+    // open (a shared destination between two items). Raises like AfterWork.
+    virtual void CommitWork();
+    // After Write, CommitWork or AfterWork raised: what became of the
+    // uncommitted rows. Cleared by the call.
+    virtual TWriteLoss TakeWriteLoss();
 
     // "DataWriter class <class>" CR LF " Desc: " + GetDestDesc().
     std::string GetDescription();

@@ -167,6 +167,12 @@ void TFlatFileWriter::WriteText(std::string_view text)
         throw std::runtime_error("Can not write file \"" + WorkFileName + "\": " + std::strerror(errno));
 }
 
+void TFlatFileWriter::Flush()
+{
+    if (Stream && (std::fflush(Stream) != 0 || std::ferror(Stream)))
+        throw std::runtime_error("Can not write file \"" + WorkFileName + "\": " + std::strerror(errno));
+}
+
 void TFlatFileWriter::AfterWork()
 {
     if (!Stream)

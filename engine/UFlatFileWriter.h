@@ -20,6 +20,8 @@ class TFlatFileWriter : public TFileWriter {
     void AfterWork() override;
     // Writes the UTF-8 text in the writer's encoding, without terminator.
     void WriteText(std::string_view text);
+    // Hands what was written so far to the file system; raises when it refuses.
+    void Flush();
     bool IsOpen() const { return Stream != nullptr; }
     // Closes without raising (clean-up after a failure).
     void CloseQuietly();

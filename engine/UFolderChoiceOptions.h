@@ -20,6 +20,7 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     // Rescans and names the items.
     void AfterLoad() override;
     std::string GetDescription() const override;
+    bool MovesFiles() const override { return MoveFiles; }
 
     // The path relative to DataFolder ("sub/d.xls").
     std::string ItemNameOf(const std::string& path) const override;

@@ -5,6 +5,7 @@
 #include "core/ULog.h"
 #include "engine/UBadFileCreator.h"
 #include "engine/UConvertItem.h"
+#include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UDataReader.h"
 #include "engine/UDataWriter.h"
 
@@ -37,6 +38,7 @@ void TGridDataConverter::Init()
     FieldCount = 0;
     FRowsLost = false;
     FWriteCountLogged = false;
+    FUnitCount = 0;
     if (!Item)
         throw std::runtime_error("TGridDataConverter has no convert item");
     Debug("TGridDataConverter.Init ConvertItem.Prepare");
@@ -94,34 +96,195 @@ void TGridDataConverter::EndWork(TDataWriter* writer)
     }
 }
 
+void TGridDataConverter::CommitItem(bool endWork)
+{
+    TDataWriter* writer = WorkWriter;
+    if (!writer)
+        return;
+    try {
+        if (endWork)
+            EndWork(writer);
+        else
+            writer->CommitWork();
+        Status->Committed += static_cast<int64_t>(FUnitCount);
+        FUnitCount = 0;
+    } catch (const std::exception& e) {
+        TWriteLoss loss = writer->TakeWriteLoss();
+        if (!loss.Any())
+            throw;
+        // The rows that failed are accounted for (bad-rows file), not lost.
+        FRowsLost = false;
+        SettleLoss(loss, e.what(), nullptr);
+    }
+}
+
 void TGridDataConverter::EndConvert()
 {
     try {
-        if (!Item->IsSharedDest() || Item->IsLastItem()) {
+        const bool last = !Item->IsSharedDest() || Item->IsLastItem();
+        if (last)
             Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
-            if (WorkWriter)
-                EndWork(WorkWriter);
-        }
+        // A shared destination commits each item's rows at the item's end, so
+        // that an item is done (and its workbook may be moved) once it ends.
+        CommitItem(last);
         Debug("TGridDataConverter.EndConvert Done");
     } catch (const std::exception& e) {
         // The final commit failed: the item fails instead of passing for a success.
         ReportError(e);
         throw std::runtime_error(e.what());
     }
+    // Closed here, so that a write the file system refused is known now.
+    if (BadFile)
+        BadFile->Close();
     if (BadFile && BadFile->GetHasRows())
         ReportError("Please see the Bad File: " + BadFile->GetFileName() + ".");
     TIterativeConverter::EndConvert();
+    if (BadFile && BadFile->GetLostRows() > 0)
+        throw std::runtime_error(std::to_string(BadFile->GetLostRows()) +
+                                 " rejected rows are in no bad file: " + BadFile->GetFailure());
 }
 
 void TGridDataConverter::AbortConvert()
 {
-    if (!WorkWriter || (Item && Item->IsSharedDest()))
+    if (!WorkWriter)
         return;
     try {
-        EndWork(WorkWriter);
+        // The rows written before the failure are committed (and counted);
+        // a shared destination keeps its work open for the next item.
+        CommitItem(!(Item && Item->IsSharedDest()));
     } catch (const std::exception& e) {
         Log()->Error(std::string("In TGridDataConverter.AbortConvert DataWriter.AfterWork, ") + e.what());
     }
+}
+
+int64_t TGridDataConverter::ResumeSkipRows(int64_t rowNo) const
+{
+    // A row window counts its rows from the first row after SkipRows.
+    int64_t skip = rowNo - 1;
+    if (Item && Item->RowsSelect && Item->RowsSelect->IsPartialLoad())
+        skip += Item->RowsSelect->SkipRows;
+    return skip;
+}
+
+std::string TGridDataConverter::ResumeHint(int64_t rowNo) const
+{
+    if (rowNo < 1)
+        return std::string();
+    return " (SkipRows=" + std::to_string(ResumeSkipRows(rowNo)) + " resumes there)";
+}
+
+std::string TGridDataConverter::ProgressResumeText()
+{
+    if (!Reader)
+        return std::string();
+    // Every row before the first uncommitted one is in the table or in the
+    // bad-rows file (written at once); without uncommitted rows, the next row.
+    const int64_t rowNo = FUnitCount > 0 ? FUnit[0].RowNo : GetCurrentRowNo() + 1;
+    if (rowNo < 1)
+        return std::string();
+    return ", SkipRows=" + std::to_string(ResumeSkipRows(rowNo)) + " resumes at the first row not committed";
+}
+
+std::string TGridDataConverter::CurrentPositionText()
+{
+    if (!Reader)
+        return TIterativeConverter::CurrentPositionText();
+    try {
+        return Reader->GetPositionText() + ResumeHint(GetCurrentRowNo());
+    } catch (...) {
+        return TIterativeConverter::CurrentPositionText();
+    }
+}
+
+void TGridDataConverter::FillCurrentRow(TPendingRow& row)
+{
+    row.RowNo = GetCurrentRowNo();
+    try {
+        row.Position = Reader->GetPositionText();
+    } catch (...) {
+        row.Position = " Row " + std::to_string(row.RowNo);
+    }
+    // The entries are reused from unit to unit: their texts keep their buffers.
+    row.Values.resize(static_cast<size_t>(FieldCount));
+    for (int i = 0; i < FieldCount; ++i) {
+        try {
+            row.Values[static_cast<size_t>(i)].assign(Reader->GetFieldValue(i));
+        } catch (...) {
+            row.Values[static_cast<size_t>(i)].clear();
+        }
+    }
+}
+
+void TGridDataConverter::RowWritten()
+{
+    if (Writer->GetUncommittedRows() == 0) {
+        // Committed, with every row of its unit.
+        Status->Committed += static_cast<int64_t>(FUnitCount) + 1;
+        FUnitCount = 0;
+        return;
+    }
+    if (FUnitCount == FUnit.size())
+        FUnit.emplace_back();
+    FillCurrentRow(FUnit[FUnitCount++]);
+}
+
+void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& message, const TPendingRow* current)
+{
+    // The unit's rows, then the current row (when given), by reference.
+    std::vector<const TPendingRow*> rows;
+    rows.reserve(FUnitCount + 1);
+    for (size_t i = 0; i < FUnitCount; ++i)
+        rows.push_back(&FUnit[i]);
+    FUnitCount = 0;
+    if (current)
+        rows.push_back(current);
+    std::vector<bool> failed(rows.size(), loss.Lost);
+    if (!loss.Lost) {
+        for (int64_t p : loss.FailedRows)
+            if (p >= 0 && static_cast<size_t>(p) < rows.size())
+                failed[static_cast<size_t>(p)] = true;
+    }
+    size_t first = rows.size(), last = 0;
+    int64_t kept = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!failed[i]) {
+            ++kept;
+        } else {
+            if (first == rows.size())
+                first = i;
+            last = i;
+        }
+    }
+    Status->Committed += kept;
+    if (loss.ConnectionLost) {
+        // Nothing more can be written: reading on would only reject every
+        // row. The user resumes from the first row not imported.
+        const std::string from =
+            first < rows.size() ? rows[first]->Position + ResumeHint(rows[first]->RowNo) : CurrentPositionText();
+        const std::string text = "The connection to the database was lost. " + std::to_string(Status->Committed) +
+                                 " rows of this item are committed; the first row not imported:" + from;
+        NoteProgress();
+        Status->FireNote(text);
+        throw std::runtime_error(text + "\r\n" + message);
+    }
+    int64_t n = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!failed[i])
+            continue;
+        ++n;
+        ++Status->ErrorRows;
+        if (BadFile)
+            BadFile->WriteValues(rows[i]->Values);
+    }
+    if (!current)
+        Status->Converted = Status->Converted > n ? Status->Converted - n : 0;
+    if (n > 0) {
+        std::string text = std::string(loss.Lost ? "Commit Error, " : "Write Data Error, ") + std::to_string(n) +
+                           " rows are not in the table, from" + rows[first]->Position + " to" + rows[last]->Position +
+                           "; they are written to the bad file";
+        ReportRowError(text, std::runtime_error(message));
+    }
+    NoteProgress();
 }
 
 void TGridDataConverter::FinishPendingWork()
@@ -196,9 +359,20 @@ void TGridDataConverter::ConvertOneRecord()
             return;
         }
     }
+    bool written = true;
     try {
         Writer->Write();
     } catch (const std::exception& e) {
+        written = false;
+        TWriteLoss loss = Writer->TakeWriteLoss();
+        if (loss.Any()) {
+            // The failure took rows back (a failed commit, a lost connection,
+            // a batch with failing rows): each is settled against its own row.
+            TPendingRow row;
+            FillCurrentRow(row);
+            SettleLoss(loss, e.what(), &row);
+            return;
+        }
         if (Status->ErrorRows < 20) {
             if (Log()->Accepts(LOG_DEBUG))
                 Log()->Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + Reader->GetPositionText() +
@@ -224,4 +398,6 @@ void TGridDataConverter::ConvertOneRecord()
             BadFile->WriteRow();
         ReportRowError(FText, e);
     }
+    if (written)
+        RowWritten();
 }

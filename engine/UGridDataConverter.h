@@ -1,11 +1,14 @@
 // The record loop over one item's reader and writer, column by column.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "engine/UDataWriter.h"
 #include "engine/UIterativeConverter.h"
 
 class TConvertItem;
 class TDataReader;
-class TDataWriter;
 class TBadFileCreator;
 
 class TGridDataConverter : public TIterativeConverter {
@@ -23,6 +26,8 @@ public:
     // An item left by an exception still ends its own writer's transaction, so
     // the rows already written are committed and counted, as after Stop.
     void AbortConvert() override;
+    std::string CurrentPositionText() override;
+    std::string ProgressResumeText() override;
 
     void SetItem(TConvertItem* item) { Item = item; }
     TConvertItem* GetItem() const { return Item; }
@@ -37,7 +42,30 @@ public:
     bool RowsLost() const { return FRowsLost; }
 
 private:
+    // A row written but not yet committed: its source texts go to the
+    // bad-rows file when its unit of work fails at the commit.
+    struct TPendingRow {
+        int64_t RowNo = 0;
+        std::string Position;
+        std::vector<std::string> Values;
+    };
     void EndWork(TDataWriter* writer);
+    // Commits the item's rows at its end: AfterWork (the last item of the
+    // writer) or CommitWork (a shared destination's item before the last).
+    void CommitItem(bool endWork);
+    // After a successful Write: the row is committed with its unit, or waits
+    // for the unit's commit.
+    void RowWritten();
+    void FillCurrentRow(TPendingRow& row);
+    // " (SkipRows=<n> resumes there)" for the reader's row rowNo: the
+    // session value that starts a later run at that row.
+    std::string ResumeHint(int64_t rowNo) const;
+    int64_t ResumeSkipRows(int64_t rowNo) const;
+    // Settles the uncommitted rows after a failure that took rows back; the
+    // current row (when given) was the row of the failing Write. A lost
+    // connection ends the item: raises with how many rows are committed and
+    // the first row not imported.
+    void SettleLoss(const TWriteLoss& loss, const std::string& message, const TPendingRow* current);
 
     TConvertItem* Item = nullptr; // not owned
     int FieldCount = 0;
@@ -47,5 +75,9 @@ private:
     TDataWriter* WorkWriter = nullptr; // BeforeWork done, AfterWork not yet
     bool FRowsLost = false;
     bool FWriteCountLogged = false;
+    // Rows of this item written since the last commit: the first FUnitCount
+    // entries (the others are kept for their buffers).
+    std::vector<TPendingRow> FUnit;
+    size_t FUnitCount = 0;
     std::string FText; // error texts, reused
 };

@@ -21,8 +21,11 @@ void TIterativeConverter::StartConvert()
 {
     Stopped = false;
     ErrorLogCount = 0;
+    FLimitReached = false;
+    FLimitRowText.clear();
     CalcTotalRows();
     Status->Start();
+    FLastNote = Status->StartTick;
 }
 
 void TIterativeConverter::EndConvert()
@@ -75,6 +78,10 @@ bool TIterativeConverter::ShouldStop()
         Status->LimitText = "Maxinum error count (" + std::to_string(ErrorsToAllow) + ") exceeded. ";
         TLog::GetGlobalLogger()->Info(Status->LimitText);
         Status->FireErrorLimit();
+        // The reader stands on the next row: the first one this run did not read.
+        FLimitReached = true;
+        FLimitRowText = CurrentPositionText();
+        Status->FireNote("The first row not read:" + FLimitRowText);
         return true;
     }
     if (!HasNoRowLimit()) {
@@ -92,13 +99,24 @@ void TIterativeConverter::DoAfterConvertOneRecord()
     int64_t converted = GetCurrentRowNo() - Status->ErrorRows;
     Status->Converted = converted < 0 ? 0 : converted;
     Status->FireProgress();
-    if (GPump) {
-        double now = TConvertStatus::Now();
-        if (now - FLastPump >= GPumpInterval) {
-            FLastPump = now;
+    // The clock is read every 64 rows (rows take far less than 1/64 of the
+    // progress interval), and at every row when a window waits for its pump.
+    if (GPump || (++FNoteCounter & 63) == 0) {
+        double tick = TConvertStatus::Now();
+        if (tick - FLastNote >= kProgressNoteMs)
+            NoteProgress();
+        if (GPump && tick - FLastPump >= GPumpInterval) {
+            FLastPump = tick;
             GPump();
         }
     }
+}
+
+void TIterativeConverter::NoteProgress()
+{
+    FLastNote = TConvertStatus::Now();
+    Status->FireNote("Progress: " + std::to_string(GetCurrentRowNo()) + " rows read, " +
+                     std::to_string(Status->Committed) + " rows committed" + ProgressResumeText());
 }
 
 void TIterativeConverter::ReportError(const std::string& message)

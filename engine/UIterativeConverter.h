@@ -26,6 +26,11 @@ public:
     virtual int64_t GetCurrentRowNo() = 0;
     // Called when Execute is left by an exception, before Cleanup.
     virtual void AbortConvert() {}
+    // Where the reader stands, for the account of a run that ends early.
+    virtual std::string CurrentPositionText() { return " Row " + std::to_string(GetCurrentRowNo()); }
+    // Appended to a progress line: where a later run resumes when this one
+    // ends here (empty when the converter cannot tell).
+    virtual std::string ProgressResumeText() { return std::string(); }
 
     // Init, StartConvert, the loop, EndConvert; Cleanup in every case.
     bool Execute();
@@ -39,6 +44,15 @@ public:
     TConvertStatus& GetStatus() { return *Status; }
     const std::string& GetStep() const { return Step; }
     int64_t GetLoopCount() const { return LoopCount; }
+    // True when the last run ended at the error limit; LimitRowText then
+    // names the first row not read.
+    bool LimitReached() const { return FLimitReached; }
+    const std::string& LimitRowText() const { return FLimitRowText; }
+    // Writes "Progress: <read> rows read, <committed> rows committed" and
+    // ProgressResumeText to the run's account.
+    void NoteProgress();
+    // Long runs note their progress at least this often (milliseconds).
+    static constexpr double kProgressNoteMs = 10000;
     int64_t ErrorsToAllow = 0;
 
     // The window's message pump, run between rows so Stop and repaints get
@@ -55,7 +69,12 @@ protected:
     int64_t LoopCount = 0;
     std::string Step;
 
+    bool FLimitReached = false;
+    std::string FLimitRowText;
+
 private:
     void RunLoop();
     double FLastPump = 0;
+    double FLastNote = 0;
+    uint32_t FNoteCounter = 0;
 };

@@ -1,5 +1,9 @@
 #include "engine/ULogConvertOutputer.h"
 
+#include <cstdio>
+#include <stdexcept>
+
+#include "core/UExitStatus.h"
 #include "core/UTimeText.h"
 #include "engine/UConvertStatus.h"
 
@@ -17,4 +21,20 @@ void TLogConvertOutputer::DoEnd()
         Output(Status->DestDesc);
     }
     Output(line);
+}
+
+void TLogConvertOutputer::Output(const std::string& text)
+{
+    if (!FLogFailed) {
+        try {
+            TConvertOutputer::Output(text);
+            return;
+        } catch (const std::exception& e) {
+            FLogFailed = true;
+            const std::string reason = "Can not write the log file " + LogFile + ": " + e.what();
+            std::fprintf(stderr, "%s\n", reason.c_str());
+            TRunStatus::NoteFailure(reason);
+        }
+    }
+    std::fprintf(stderr, "%s\n", text.c_str());
 }

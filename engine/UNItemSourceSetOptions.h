@@ -17,6 +17,7 @@ class TNItemSourceSetOptions : public TSourceSetOptions {
     bool Equals(const TDataConvertModel& other) const override;
     void AfterLoad() override { Choice->AfterLoad(); }
     void AfterConvertAll(const std::vector<std::string>& names) override { Choice->AfterConvertAll(names); }
+    bool MovesFiles() const override { return Choice && Choice->MovesFiles(); }
     void ConfigItem(int i) override;
     int GetItemCount() override { return Choice->GetItemCount(); }
     std::string GetSourceText() const override { return Choice->GetSourceText(); }

@@ -15,6 +15,10 @@ class TOutputer : public TObject {
     // append raises, so a run never reports into a log that is not written.
     virtual void Output(const std::string& text);
 
+    // True when a line could not be written where it belongs (the run's
+    // account is incomplete).
+    virtual bool HasFailed() const { return false; }
+
     void SetLogFile(const std::string& fileName) { LogFile = fileName; }
     const std::string& GetLogFile() const { return LogFile; }
 

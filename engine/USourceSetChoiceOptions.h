@@ -23,4 +23,6 @@ class TSourceSetChoiceOptions : public TDataConvertModel {
     virtual std::string GetSourceText() const = 0;
     virtual std::string MapDestName(const std::string& itemName) const { return itemName; }
     virtual void AfterConvertAll(const std::vector<std::string>& names) {}
+    // True when AfterConvertAll moves the source files.
+    virtual bool MovesFiles() const { return false; }
 };

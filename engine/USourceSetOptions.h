@@ -19,6 +19,8 @@ class TSourceSetOptions : public TDataConvertModel {
 
     // Names of the items that succeeded in a run.
     virtual void AfterConvertAll(const std::vector<std::string>& names) {}
+    // True when AfterConvertAll moves the source files.
+    virtual bool MovesFiles() const { return false; }
     virtual void ConfigItem(int i) = 0;
     virtual int GetItemCount() = 0;
     virtual std::string GetSourceText() const = 0;

@@ -1,0 +1,501 @@
+// Failures injected into command-line imports against the test server: a
+// commit the server refuses, a server that goes away, a killed run, the error
+// limit, bad-rows files that cannot be written, a log file that fills up and a
+// folder run whose commits fail. Each run is the program as a user starts it;
+// every row read must end up in the table or in the bad-rows file, and every
+// other outcome is exit status 2 with a log that says what was not imported.
+#include "support/SessionStandIns.h"
+#include "support/TestDb.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string kExe = std::string(SL2_BIN_DIR) + "/sheetlane2";
+
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+// A workbook with sheet "Data": header ID, V; row i holds i (a number) and
+// vPrefix + "v<i>", unless `ids` gives another text for the ID cell of row i.
+void MakeBook(const std::string& path, int rows, const std::map<int, std::string>& ids = {},
+              const std::string& vPrefix = "") {
+    std::string over = "{";
+    for (const auto& [row, text] : ids) over += std::to_string(row) + ": '" + text + "',";
+    over += "}";
+    const std::string py = "import xlsxwriter\n"
+                           "over = " + over + "\n"
+                           "wb = xlsxwriter.Workbook(" + "'" + path + "', {'constant_memory': True})\n"
+                           "ws = wb.add_worksheet('Data')\n"
+                           "ws.write_row(0, 0, ['ID', 'V'])\n"
+                           "for i in range(1, " + std::to_string(rows) + " + 1):\n"
+                           "    v = over.get(i, i)\n"
+                           "    (ws.write_string if isinstance(v, str) else ws.write_number)(i, 0, v)\n"
+                           "    ws.write_string(i, 1, '" + vPrefix + "v%d' % i)\n"
+                           "wb.close()\n";
+    WriteTestFile(path + ".py", py);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + Quote(path + ".py")).c_str()), 0) << py;
+    fs::remove(path + ".py");
+}
+
+std::string SessionText(const std::string& schema, const std::string& book, int errorsToAllow) {
+    return "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
+           "SourceFile=" + book + "\r\nSheet=Data\r\nHeader=-1\r\n"
+           "DestSchema=" + schema + "\r\nDestTable=T\r\nLoadType=0\r\n"
+           "DestFields=ID*INTEGER**|V*VARCHAR(20)**\r\nLoadRowsType=All\r\n"
+           "ErrorsToAllow=" + std::to_string(errorsToAllow) + "\r\n";
+}
+
+// The program with a session, the log file run.log and an argument logon to the DSN.
+std::string Program(const std::string& session, const std::string& dsn = "sl2test") {
+    const char* user = std::getenv("SL2_TEST_PGUSER");
+    return Quote(kExe) + " session=" + session + " logfile=run.log db2_server=" + dsn +
+           " db2_protocol=Standard db2_username=" + (user ? user : "sl2") + " db2_password=";
+}
+
+// The command that runs a session of `dir`.
+std::string RunCommand(const std::string& dir, const std::string& session, const std::string& dsn = "sl2test",
+                       const std::string& env = "") {
+    return "cd " + Quote(dir) + " && " + env + " exec " + Program(session, dsn) + " >out.txt 2>err.txt";
+}
+
+int ExitStatus(int rc) { return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc); }
+
+// A run in the background.
+struct TBackgroundRun {
+    pid_t Pid = -1;
+    explicit TBackgroundRun(const std::string& cmd) {
+        Pid = fork();
+        if (Pid == 0) {
+            execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    // The exit status, or -1 when the run has not ended within the time.
+    int Wait(double seconds) {
+        const auto end = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+        while (Clock::now() < end) {
+            int status = 0;
+            if (waitpid(Pid, &status, WNOHANG) == Pid) {
+                Pid = -1;
+                return ExitStatus(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+    ~TBackgroundRun() {
+        if (Pid > 0) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+    }
+};
+
+// Polls `ready` for up to `seconds`.
+template <class F>
+bool WaitFor(F ready, double seconds) {
+    const auto end = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (Clock::now() < end) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// The ID texts of a bad-rows file, header line dropped.
+std::vector<std::string> BadIds(const std::string& path) {
+    std::vector<std::string> ids;
+    std::istringstream in(ReadTestFile(path));
+    std::string line;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (header) {
+            header = false;
+            continue;
+        }
+        if (line.size() < 2 || line[0] != '"') continue;
+        ids.push_back(line.substr(1, line.find('"', 1) - 1));
+    }
+    return ids;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
+
+// The committed count of the last "Progress: ..." line of a log, -1 when
+// none; its SkipRows value goes to *skip.
+long LastProgressCommitted(const std::string& log, long* skip = nullptr) {
+    long last = -1;
+    for (const std::string& line : Lines(log)) {
+        const size_t p = line.find("] Progress: ");
+        if (p == std::string::npos) continue;
+        const size_t read = line.find(" rows read, ", p);
+        if (read == std::string::npos) continue;
+        last = std::atol(line.c_str() + read + 12);
+        const size_t s = line.find(", SkipRows=", read);
+        if (skip) *skip = s == std::string::npos ? -1 : std::atol(line.c_str() + s + 11);
+    }
+    return last;
+}
+
+long Count(const std::string& table) { return std::atol(RunPsql("select count(*) from " + table).c_str()); }
+
+class ImportFailures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (TestOdbcString().empty()) {
+            if (TestServersRequired()) GTEST_FAIL() << "SL2_TEST_ODBC is not set";
+            GTEST_SKIP() << "SL2_TEST_ODBC is not set";
+        }
+        ASSERT_TRUE(fs::exists(kExe)) << kExe;
+        Dir = MakeSessionTestDir();
+        Schema = std::make_unique<TScratchSchema>("SL2FI");
+        Table = Schema->Q("T");
+    }
+    void TearDown() override {
+        Schema.reset();
+        if (!Dir.empty()) fs::remove_all(Dir);
+    }
+    std::string Log() const { return ReadTestFile(Dir + "/run.log"); }
+    // A deferred constraint trigger on T that raises `errcode` at commit while `condition` holds.
+    void FailCommitsWhen(const std::string& condition, const std::string& errcode) {
+        const std::string s = "\"" + Schema->Name() + "\"";
+        RunPsql("create sequence " + s + ".fails;"
+                "create function " + s + ".refuse() returns trigger language plpgsql as $$ begin "
+                "if " + condition + " then raise exception 'commit refused by test' using errcode = '" + errcode +
+                "'; end if; return null; end $$;"
+                "create constraint trigger refuse after insert on " + Table +
+                " deferrable initially deferred for each row execute function " + s + ".refuse();");
+    }
+    // Every insert waits a millisecond, so a run lasts long enough to be interrupted.
+    void SlowInserts() {
+        const std::string s = "\"" + Schema->Name() + "\"";
+        RunPsql("create function " + s + ".slow() returns trigger language plpgsql as $$ begin "
+                "perform pg_sleep(0.001); return new; end $$;"
+                "create trigger slow before insert on " + Table + " for each row execute function " + s + ".slow();");
+    }
+
+    std::string Dir;
+    std::unique_ptr<TScratchSchema> Schema;
+    std::string Table;
+};
+
+TEST_F(ImportFailures, DeferredConstraintFailingAtCommitSendsItsUnitToTheBadRowsFile) {
+    // 2,500 rows; row 1,500 repeats the ID of row 1,200, which the deferred
+    // unique constraint refuses only at the commit of rows 1,001 to 2,000.
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20), constraint \"T_U\" unique (\"ID\") "
+            "deferrable initially deferred)");
+    MakeBook(Dir + "/book.xlsx", 2500, {{1500, "1200"}});
+    WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), "book.xlsx", 0));
+    const int rc = ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str()));
+    const std::string log = Log();
+
+    EXPECT_EQ(rc, 1) << log; // every row read is in the table or in the bad-rows file
+    EXPECT_EQ(RunPsql("select count(*), min(\"ID\"), max(\"ID\"), count(*) filter (where \"ID\" between 1001 and 2000) "
+                      "from " + Table),
+              "1500|1|2500|0\n");
+    const auto bad = BadIds(Dir + "/book_bad.csv");
+    ASSERT_EQ(bad.size(), 1000u) << log;
+    EXPECT_EQ(bad.front(), "1001");
+    EXPECT_EQ(bad.back(), "2000");
+    EXPECT_EQ(Count(Table) + long(bad.size()), 2500); // rows read, none counted twice or lost
+    EXPECT_NE(log.find("Commit Error, 1000 rows are not in the table, from Sheet Data Row 1002 to Sheet Data Row 2001"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("T_U"), std::string::npos) << "the commit's own message is the reason\n" << log;
+    EXPECT_NE(log.find("] Progress: 2000 rows read, 1000 rows committed, SkipRows=2000 resumes at the first row "
+                       "not committed"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("] Total Convert Records: 1500"), std::string::npos) << log;
+}
+
+TEST_F(ImportFailures, DeadlockIsWrittenOnceMore) {
+    struct Case {
+        const char* name;
+        bool atCommit;         // a deferred trigger refuses the commit; else a row trigger refuses the insert
+        const char* condition; // when it refuses with 40001
+        long table;
+        size_t bad;
+        int status;
+        const char* retried; // the unit written once more
+    } cases[] = {
+        {"the first commit is refused once", true, "nextval('\"SCHEMA\".fails') = 1", 1500, 0, 0, "unit of 1000 rows"},
+        {"every commit is refused", true, "true", 0, 1500, 1, "unit of 500 rows"},
+        // A deadlock on a statement rolls the whole unit back on DB2: the
+        // unit's earlier rows go through once more with it.
+        {"the insert of row 1,200 is refused once", false, "new.\"ID\" = 1200 and nextval('\"SCHEMA\".fails') = 1", 1500, 0,
+         0, "unit of 200 rows"},
+    };
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    MakeBook(Dir + "/book.xlsx", 1500);
+    WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), "book.xlsx", 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string s = "\"" + Schema->Name() + "\"";
+        RunPsql("delete from " + Table + "; drop trigger if exists refuse on " + Table + "; drop function if exists " +
+                s + ".refuse(); drop sequence if exists " + s + ".fails;");
+        std::string condition = c.condition;
+        const size_t at = condition.find("\"SCHEMA\"");
+        if (at != std::string::npos) condition.replace(at, 8, s);
+        if (c.atCommit) {
+            FailCommitsWhen(condition, "40001");
+        } else {
+            RunPsql("create sequence " + s + ".fails;"
+                    "create function " + s + ".refuse() returns trigger language plpgsql as $$ begin "
+                    "if " + condition + " then raise exception 'insert refused by test' using errcode = '40001'; "
+                    "end if; return new; end $$;"
+                    "create trigger refuse before insert on " + Table + " for each row execute function " + s +
+                    ".refuse();");
+        }
+        fs::remove(Dir + "/book_bad.csv");
+        fs::remove(Dir + "/run.log");
+        const int rc = ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str()));
+        const std::string log = Log();
+        EXPECT_EQ(rc, c.status) << log;
+        EXPECT_EQ(Count(Table), c.table) << log;
+        EXPECT_EQ(RunPsql("select count(distinct \"ID\") from " + Table), std::to_string(c.table) + "\n");
+        EXPECT_EQ(BadIds(Dir + "/book_bad.csv").size(), c.bad) << log;
+        EXPECT_NE(log.find("] Total Convert Records: " + std::to_string(c.table)), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string("[info]\tThe database gave up a ") + c.retried +
+                           " (deadlock or timeout); writing it once more."),
+                  std::string::npos) << log;
+    }
+}
+
+TEST_F(ImportFailures, ServerStoppedMidRunEndsTheItemAtOnce) {
+    // A cluster of the test's own: it is stopped under the running import.
+    // Its folder must be open to the server's user (postgres, when we are root).
+    char clusterDir[] = "/tmp/sl2-cluster.XXXXXX";
+    ASSERT_NE(mkdtemp(clusterDir), nullptr);
+    const std::string cluster = clusterDir;
+    const std::string script = std::string(SL2_SOURCE_DIR) + "/tests/harness/pgcluster.sh";
+    struct Remove {
+        std::string cmd;
+        ~Remove() { std::system(cmd.c_str()); }
+    } remove{Quote(script) + " remove " + Quote(cluster) + " >/dev/null 2>&1"};
+    ASSERT_EQ(std::system((Quote(script) + " start " + Quote(cluster) + " >" + Quote(Dir + "/port.txt")).c_str()), 0);
+    const std::string p = Lines(ReadTestFile(Dir + "/port.txt")).at(0);
+    auto psql = [&](const std::string& sql) {
+        WriteTestFile(Dir + "/q.sql", sql);
+        const std::string cmd = "psql -X -q -A -t -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " + p +
+                                " -U sl2 -d sl2test -f " + Quote(Dir + "/q.sql") + " >" + Quote(Dir + "/q.out") +
+                                " 2>/dev/null";
+        const int rc = std::system(cmd.c_str());
+        return rc == 0 ? ReadTestFile(Dir + "/q.out") : std::string("failed");
+    };
+    ASSERT_NE(psql("create schema \"S\"; create table \"S\".\"T\" (\"ID\" integer, \"V\" varchar(20));"
+                   "create function \"S\".slow() returns trigger language plpgsql as $$ begin "
+                   "perform pg_sleep(0.001); return new; end $$;"
+                   "create trigger slow before insert on \"S\".\"T\" for each row execute function \"S\".slow();"),
+              "failed");
+    WriteTestFile(Dir + "/odbc.ini", "[sl2priv]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" + p +
+                                         "\nDatabase=sl2test\nUsername=sl2\nProtocol=7.4-2\nUseServerSidePrepare=0\n");
+    MakeBook(Dir + "/book.xlsx", 30000);
+    WriteTestFile(Dir + "/run.xlf", SessionText("S", "book.xlsx", 0));
+
+    TBackgroundRun run(RunCommand(Dir, "run.xlf", "sl2priv", "ODBCINI=" + Quote(Dir + "/odbc.ini")));
+    ASSERT_TRUE(WaitFor([&] { return std::atol(psql("select count(*) from \"S\".\"T\"").c_str()) >= 2000; }, 120))
+        << Log();
+    ASSERT_EQ(std::system((Quote(script) + " stop " + Quote(cluster)).c_str()), 0);
+    const auto stopped = Clock::now();
+    const int rc = run.Wait(60);
+    const double seconds = std::chrono::duration<double>(Clock::now() - stopped).count();
+    const std::string log = Log();
+    EXPECT_EQ(rc, 2) << log;
+    EXPECT_LT(seconds, 15.0) << log;
+    // Nothing was read and rejected row by row after the server went away.
+    EXPECT_EQ(log.find("Write Data Error"), std::string::npos) << log;
+    EXPECT_LT(log.size(), 64u * 1024u);
+    EXPECT_FALSE(fs::exists(Dir + "/book_bad.csv"));
+
+    ASSERT_EQ(std::system((Quote(script) + " restart " + Quote(cluster)).c_str()), 0);
+    const long table = std::atol(psql("select count(*) from \"S\".\"T\"").c_str());
+    EXPECT_GE(table, 2000);
+    EXPECT_EQ(table % 1000, 0);
+    const std::string said = "The connection to the database was lost. " + std::to_string(table) +
+                             " rows of this item are committed; the first row not imported: Sheet Data Row " +
+                             std::to_string(table + 2) + " (SkipRows=" + std::to_string(table) + " resumes there)";
+    EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+    EXPECT_LE(LastProgressCommitted(log), table) << log;
+}
+
+TEST_F(ImportFailures, KilledRunLeavesWholeUnitsAndAProgressLineToResumeFrom) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    SlowInserts();
+    MakeBook(Dir + "/book.xlsx", 60000);
+    WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), "book.xlsx", 0));
+    TBackgroundRun run(RunCommand(Dir, "run.xlf"));
+    // The first progress line comes after ten seconds.
+    ASSERT_TRUE(WaitFor([&] { return LastProgressCommitted(Log()) >= 1000; }, 120)) << Log();
+    kill(run.Pid, SIGKILL);
+    EXPECT_EQ(run.Wait(30), 128 + SIGKILL);
+    const std::string log = Log();
+    const long table = Count(Table);
+    EXPECT_GT(table, 0);
+    EXPECT_EQ(table % 1000, 0) << "only whole units of 1000 rows are committed";
+    long skip = -1;
+    const long committed = LastProgressCommitted(log, &skip);
+    EXPECT_LE(committed, table) << log;
+    // Without rejected rows, the rows to skip are the rows committed.
+    EXPECT_EQ(skip, committed) << log;
+    // The table holds exactly the first rows: resuming after them loses nothing.
+    EXPECT_EQ(RunPsql("select max(\"ID\") from " + Table), std::to_string(table) + "\n");
+    EXPECT_TRUE(BadIds(Dir + "/book_bad.csv").empty());
+}
+
+TEST_F(ImportFailures, ErrorLimitExitsWithFailureAndNamesTheFirstRowNotRead) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    std::map<int, std::string> bad;
+    for (int i = 3; i <= 10; ++i) bad[i] = "x";
+    MakeBook(Dir + "/book.xlsx", 20, bad);
+    WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), "book.xlsx", 2));
+    const int rc = ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str()));
+    const std::string log = Log();
+    EXPECT_EQ(rc, 2) << log;
+    EXPECT_EQ(RunPsql("select string_agg(\"ID\"::text, ',' order by \"ID\") from " + Table), "1,2\n");
+    EXPECT_EQ(BadIds(Dir + "/book_bad.csv"), (std::vector<std::string>{"x", "x", "x"}));
+    EXPECT_NE(log.find("Maxinum error count (2) exceeded. "), std::string::npos) << log;
+    EXPECT_NE(log.find("] The first row not read: Sheet Data Row 7 (SkipRows=5 resumes there)"), std::string::npos) << log;
+}
+
+TEST_F(ImportFailures, BadRowsFileThatCannotBeWrittenAnywhereFailsTheRun) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    MakeBook(Dir + "/book.xlsx", 5, {{2, "x"}});
+    WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), "book.xlsx", 0));
+    // Beside the workbook the name is taken by a folder; the fallback folder
+    // cannot be made because a file has its name.
+    fs::create_directories(Dir + "/book_bad.csv");
+    fs::create_directories(Dir + "/home/Documents");
+    WriteTestFile(Dir + "/home/Documents/Sheetlane2", "not a folder");
+    const int rc = ExitStatus(
+        std::system(RunCommand(Dir, "run.xlf", "sl2test", "HOME=" + Quote(Dir + "/home") + " XDG_CONFIG_HOME=").c_str()));
+    const std::string log = Log();
+    EXPECT_EQ(rc, 2) << log;
+    EXPECT_NE(log.find("[error]\tCan not create the bad file book_bad.csv nor " + Dir +
+                       "/home/Documents/Sheetlane2/book_bad.csv: the rejected rows are not kept"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("1 rejected rows are in no bad file"), std::string::npos) << log;
+    EXPECT_EQ(RunPsql("select string_agg(\"ID\"::text, ',' order by \"ID\") from " + Table), "1,3,4,5\n");
+    EXPECT_TRUE(fs::is_empty(Dir + "/book_bad.csv")) << "nothing was written into the folder of that name";
+}
+
+TEST_F(ImportFailures, BadRowsFileThatFillsUpMidRunFailsTheRun) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(100))");
+    std::map<int, std::string> bad;
+    for (int i = 1; i <= 300; i += 2) bad[i] = "x";
+    MakeBook(Dir + "/book.xlsx", 300, bad, std::string(60, '-'));
+    WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), "book.xlsx", 0));
+    // No file may grow past 8 KB: the bad-rows file (150 rows of 70 bytes)
+    // hits it. The log goes to stderr, a pipe, which has no limit.
+    const char* user = std::getenv("SL2_TEST_PGUSER");
+    const std::string cmd = "cd " + Quote(Dir) + " && { ( ulimit -f 16; trap '' XFSZ; exec " + Quote(kExe) +
+                            " session=run.xlf logfile=/dev/stderr db2_server=sl2test db2_protocol=Standard "
+                            "db2_username=" + (user ? user : "sl2") + " db2_password= >/dev/null ) 2>&1; "
+                            "echo \"exit=$?\"; } | cat >err.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string err = ReadTestFile(Dir + "/err.txt");
+    EXPECT_NE(err.find("exit=2\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[error]\tWrite bad file error: "), std::string::npos) << err;
+    EXPECT_NE(err.find(" rejected rows are in no bad file: Write bad file error: "), std::string::npos) << err;
+    EXPECT_EQ(Count(Table), 150);
+    EXPECT_LT(BadIds(Dir + "/book_bad.csv").size(), 150u);
+}
+
+TEST_F(ImportFailures, LogFileThatFillsUpMidRunFailsTheRunOnStderr) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    std::map<int, std::string> bad;
+    for (int i = 2; i <= 200; i += 2) bad[i] = "x";
+    MakeBook(Dir + "/book.xlsx", 200, bad);
+    WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), "book.xlsx", 0));
+    // No file of the run may grow past 8 KB: the log (a line per rejected
+    // row) is the first to hit it. Stderr goes through a pipe, which has no limit.
+    const std::string cmd = "cd " + Quote(Dir) + " && { ( ulimit -f 16; trap '' XFSZ; exec " + Program("run.xlf") +
+                            " >/dev/null ) 2>&1; echo \"exit=$?\"; } | cat >err.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string err = ReadTestFile(Dir + "/err.txt");
+    EXPECT_NE(err.find("exit=2\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Can not write the log file run.log: "), std::string::npos) << err;
+    EXPECT_NE(err.find("Total Convert Records: 100"), std::string::npos) << "the rest of the account goes to stderr";
+    EXPECT_EQ(Count(Table), 100);
+    EXPECT_EQ(BadIds(Dir + "/book_bad.csv").size(), 100u);
+}
+
+TEST_F(ImportFailures, FolderRunMovesOnlyWorkbooksWhoseRowsAreCommitted) {
+    struct Case {
+        const char* name;
+        bool refuse; // every commit is refused
+        long table;
+        bool moved;
+        int status;
+    } cases[] = {
+        {"commits go through", false, 6, true, 0},
+        {"the final commits fail", true, 0, false, 1},
+    };
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunPsql("delete from " + Table);
+        if (c.refuse) FailCommitsWhen("true", "23514");
+        fs::remove_all(Dir + "/in");
+        fs::remove_all(Dir + "/done");
+        fs::create_directories(Dir + "/in");
+        fs::create_directories(Dir + "/done");
+        MakeBook(Dir + "/in/a.xlsx", 3);
+        MakeBook(Dir + "/in/b.xlsx", 3);
+        fs::remove(Dir + "/run.log");
+        WriteTestFile(Dir + "/run.xln",
+                      "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n"
+                      "DataFolder=" + Dir + "/in\r\nFilter=*.xlsx\r\nRecursive=0\r\nMoveFiles=1\r\n"
+                      "MoveToFolder=" + Dir + "/done\r\nSheet=Data\r\nHeader=-1\r\n"
+                      "DestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=0\r\n"
+                      "DestFields=ID*INTEGER**|V*VARCHAR(20)**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n");
+        const int rc = ExitStatus(std::system(RunCommand(Dir, "run.xln").c_str()));
+        const std::string log = Log();
+        EXPECT_EQ(rc, c.status) << log;
+        EXPECT_EQ(Count(Table), c.table) << log;
+        for (const char* book : {"a", "b"}) {
+            const std::string name = std::string(book) + ".xlsx";
+            EXPECT_EQ(fs::exists(Dir + "/done/" + name), c.moved) << name << "\n" << log;
+            EXPECT_EQ(fs::exists(Dir + "/in/" + name), !c.moved) << name;
+            if (!c.moved) {
+                EXPECT_EQ(BadIds(Dir + "/in/" + book + "_bad.csv").size(), 3u) << log;
+                EXPECT_NE(log.find("] " + Dir + "/in/" + name), std::string::npos) << "the log names it\n" << log;
+            }
+        }
+        if (!c.moved) {
+            EXPECT_NE(log.find("] Not moved, the rows of these files are not all imported:"), std::string::npos) << log;
+        }
+    }
+}
+
+} // namespace
