@@ -164,8 +164,13 @@ bool TXLSReadXLSX::Contained(const std::string& what, const std::string& part, c
 {
     const std::string saved = FPart;
     FPart = part;
+    // The package tells of a relationship whose part is missing only in its
+    // own warnings (the part then reads as absent).
+    const size_t known = FOpc.Warnings.size();
     try {
         read();
+        for (size_t i = known; i < FOpc.Warnings.size(); ++i)
+            Warn(what + ": " + FOpc.Warnings[i]);
         FPart = saved;
         return true;
     } catch (const std::exception& e) {
@@ -511,6 +516,8 @@ void TXLSReadXLSX::ReadDrawing(TXc12DataWorksheet& sheet, const std::string& rId
         } close{FOpc};
         TOPCItem* part = FOpc.OpenDrawingPart(rId);
         FPart = part->GetFullPath();
+        if (part->TargetMode != 1 || !FOpc.Zip() || FOpc.Zip()->IndexOf(part->GetFullPath()) < 0)
+            throw std::runtime_error("the package has no part \"" + part->GetFullPath() + "\"");
         auto* graphics = dynamic_cast<TXc12GraphicManager*>(FManager.GetGraphicManager());
         if (graphics)
             graphics->Package = &FOpc;

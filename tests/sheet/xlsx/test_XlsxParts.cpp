@@ -258,3 +258,259 @@ TEST(XlsxParts, ParityWithOpenpyxlElementTreeAndFile)
 }
 
 } // namespace
+
+namespace {
+
+const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+std::string Rels(const std::string& items)
+{
+    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items + "</Relationships>";
+}
+std::string Rel(const std::string& id, const std::string& type, const std::string& target, bool external = false)
+{
+    return "<Relationship Id=\"" + id + "\" Type=\"" + kRel + type + "\" Target=\"" + target + "\"" +
+           (external ? " TargetMode=\"External\"" : "") + "/>";
+}
+
+// A one-sheet workbook (sheet "S", A1 = 7) with the given worksheet elements
+// after sheetData, sheet relationships, workbook elements and relationships,
+// and further parts.
+struct TPkg {
+    std::string SheetTail, SheetRels, WorkbookHead, WorkbookTail, WorkbookRels;
+    std::vector<std::pair<std::string, std::string>> Parts;
+    std::string Build() const
+    {
+        const std::string ns = xlsxtest::SmlNamespaces();
+        std::vector<std::pair<std::string, std::string>> p = {
+            {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+            {"_rels/.rels", Rels(Rel("rId1", "officeDocument", "xl/workbook.xml"))},
+            {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml") + WorkbookRels)},
+            {"xl/workbook.xml", "<workbook " + ns + ">" + WorkbookHead + "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets>" +
+                                    WorkbookTail + "</workbook>"},
+            {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData>" +
+                                             SheetTail + "</worksheet>"},
+        };
+        if (!SheetRels.empty())
+            p.push_back({"xl/worksheets/_rels/sheet1.xml.rels", Rels(SheetRels)});
+        p.insert(p.end(), Parts.begin(), Parts.end());
+        return StoredPackage(p);
+    }
+};
+
+const std::string kVmlHead = "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+                             "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">";
+
+std::string Comments(const std::string& authors, const std::string& list)
+{
+    return "<comments " + std::string(xlsxtest::SmlNamespaces()) + "><authors>" + authors + "</authors><commentList>" + list +
+           "</commentList></comments>";
+}
+
+std::string Png(uint32_t w, uint32_t h)
+{
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    return std::string("\x89PNG\r\n\x1A\n", 8) + be32(13) + "IHDR" + be32(w) + be32(h) + std::string("\x08\x02\0\0\0", 5) + be32(0);
+}
+
+// A drawing part whose one image is the given bytes.
+TPkg WithImage(const std::string& name, const std::string& bytes)
+{
+    TPkg p;
+    p.SheetTail = "<drawing r:id=\"rId1\"/>";
+    p.SheetRels = Rel("rId1", "drawing", "../drawings/drawing1.xml");
+    p.Parts = {{"xl/drawings/drawing1.xml", "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\"/>"},
+               {"xl/drawings/_rels/drawing1.xml.rels", Rels(Rel("rId1", "image", "../media/" + name))},
+               {"xl/media/" + name, bytes}};
+    return p;
+}
+
+// Damaged, missing and hostile parts: the cells load and each case warns.
+TEST(XlsxParts, HostilePartsWarnAndCellsLoad)
+{
+    const std::string ns = xlsxtest::SmlNamespaces();
+    const std::string note = "<comment ref=\"A1\" authorId=\"0\"><text><t>n</t></text></comment>";
+    struct Case {
+        const char* Name;
+        TPkg Pkg;
+        const char* Warning; // a piece of the expected warning
+        int32_t Notes;       // notes left on the sheet
+    };
+    auto commentsPkg = [&](const std::string& part) {
+        TPkg p;
+        p.SheetRels = Rel("rId5", "comments", "../comments1.xml");
+        if (!part.empty())
+            p.Parts = {{"xl/comments1.xml", part}};
+        return p;
+    };
+    auto vmlPkg = [&](const std::string& part) {
+        TPkg p = commentsPkg(Comments("<author>a</author>", note));
+        p.SheetTail = "<legacyDrawing r:id=\"rId6\"/>";
+        p.SheetRels += Rel("rId6", "vmlDrawing", "../drawings/vmlDrawing1.vml");
+        if (!part.empty())
+            p.Parts.push_back({"xl/drawings/vmlDrawing1.vml", part});
+        return p;
+    };
+    auto tablePkg = [&](const std::string& part) {
+        TPkg p;
+        p.SheetTail = "<tableParts count=\"1\"><tablePart r:id=\"rId2\"/></tableParts>";
+        p.SheetRels = Rel("rId2", "table", "../tables/table1.xml");
+        if (!part.empty())
+            p.Parts = {{"xl/tables/table1.xml", part}};
+        return p;
+    };
+    auto pivotPkg = [&](const std::string& part) {
+        TPkg p;
+        p.SheetRels = Rel("rId3", "pivotTable", "../pivotTables/pivotTable1.xml");
+        if (!part.empty())
+            p.Parts = {{"xl/pivotTables/pivotTable1.xml", part}};
+        return p;
+    };
+    auto xlinkPkg = [&](const std::string& part) {
+        TPkg p;
+        p.WorkbookTail = "<externalReferences><externalReference r:id=\"rId7\"/></externalReferences>";
+        p.WorkbookRels = Rel("rId7", "externalLink", "externalLinks/externalLink1.xml");
+        if (!part.empty())
+            p.Parts = {{"xl/externalLinks/externalLink1.xml", part}};
+        return p;
+    };
+    TPkg cacheMissing;
+    cacheMissing.WorkbookTail = "<pivotCaches><pivotCache cacheId=\"3\" r:id=\"rId8\"/></pivotCaches>";
+    cacheMissing.WorkbookRels = Rel("rId8", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml");
+    TPkg drawingMissing;
+    drawingMissing.SheetTail = "<drawing r:id=\"rId1\"/>";
+    drawingMissing.SheetRels = Rel("rId1", "drawing", "../drawings/drawing1.xml");
+    TPkg drawingNoRel;
+    drawingNoRel.SheetTail = "<drawing r:id=\"rId99\"/>";
+    TPkg imageMissing = WithImage("image1.png", "");
+    imageMissing.Parts.pop_back();
+    const std::string jpegPastEnd = std::string("\xFF\xD8\xFF\xE0\x7F\xFF", 6) + std::string(20, 'j');
+    const std::string xbook = "<externalLink " + ns + "><externalBook r:id=\"rId1\"><sheetNames><sheetName val=\"A\"/></sheetNames>"
+                              "<sheetDataSet><sheetData sheetId=\"0\"><row r=\"1\"><cell r=\"A1\" t=\"b\"><v>yes</v></cell>"
+                              "<cell r=\"B1\" t=\"b\"><v>TRUE</v></cell></row></sheetData></sheetDataSet></externalBook></externalLink>";
+    const Case cases[] = {
+        {"comments part missing", commentsPkg(""), "The comments part \"xl/comments1.xml\" is missing", 0},
+        {"comments part malformed", commentsPkg(Comments("<author>a</author>", note).substr(0, 200) + "<"), "the comments can not be read", 0},
+        {"comments part truncated", commentsPkg(Comments("<author>a</author>", note + note).substr(0, 230)), "the comments can not be read", 0},
+        {"authorId 1000000", commentsPkg(Comments("<author>a</author>", "<comment ref=\"A1\" authorId=\"1000000\"><text><t>n</t></text></comment>")),
+         "names author 1000000", 1},
+        {"ref ZZZ0", commentsPkg(Comments("<author>a</author>", "<comment ref=\"ZZZ0\" authorId=\"0\"><text><t>n</t></text></comment>")),
+         "\"ZZZ0\" names no cell", 0},
+        {"VML part missing", vmlPkg(""), "the VML drawing \"rId6\" can not be read", 1},
+        {"VML part malformed", vmlPkg(kVmlHead + "<v:shape><x:ClientData"), "the VML drawing \"rId6\" can not be read", 1},
+        {"drawing part missing", drawingMissing, "the drawing \"rId1\" can not be read", 0},
+        {"drawing relationship missing", drawingNoRel, "Can not find Drawing in OPC", 0},
+        {"image part missing", imageMissing, "The image \"rId1\" of the drawing can not be read", 0},
+        {"zero-byte image", WithImage("image1.png", ""), "has no readable size (it is empty)", 0},
+        {"PNG of 2^31 pixels", WithImage("image1.png", Png(0x80000000u, 1)), "has no readable size", 0},
+        {"JPEG segment past the end", WithImage("image1.jpeg", jpegPastEnd), "has no readable size", 0},
+        {"table part missing", tablePkg(""), "the table \"rId2\" can not be read", 0},
+        {"table part malformed", tablePkg("<table " + ns + " id=\"1\" ref=\"A1:B2\"><tableColumns"), "the table \"rId2\" can not be read", 0},
+        {"table ref is no area", tablePkg("<table " + ns + " id=\"1\" name=\"T\" ref=\"nowhere\"/>"), "is no area", 0},
+        {"pivot table part missing", pivotPkg(""), "the pivot table \"rId3\" can not be read", 0},
+        {"pivot table part malformed", pivotPkg("<pivotTableDefinition cacheId=\"1\""), "the pivot table \"rId3\" can not be read", 0},
+        {"pivot table names no cache", pivotPkg("<pivotTableDefinition " + ns + " cacheId=\"9\"/>"), "names the pivot cache 9", 0},
+        {"pivot cache part missing", cacheMissing, "The pivot cache 3 (relationship \"rId8\") can not be read", 0},
+        {"external link part missing", xlinkPkg(""), "The external link \"rId7\" can not be read", 0},
+        {"external link malformed", xlinkPkg("<externalLink " + ns + "><externalBook"), "The external link \"rId7\" can not be read", 0},
+        {"external boolean \"yes\"", xlinkPkg(xbook), "the cached value \"yes\" is no boolean", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string bytes = c.Pkg.Build();
+        TXpgMemoryStream s = TXpgMemoryStream::View(bytes);
+        TLoaded wb;
+        ASSERT_NO_THROW(wb.LoadStream(s));
+        ASSERT_EQ(wb.SheetCount(), 1);
+        EXPECT_NE(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(0)).find("A1\tn\t7"), std::string::npos);
+        std::string all;
+        for (const auto& w : wb.Warnings)
+            all += w + "\n";
+        EXPECT_NE(all.find(c.Warning), std::string::npos) << all;
+        EXPECT_EQ(wb.GetSheet(0).Comments.Count(), c.Notes);
+    }
+}
+
+// Note shapes are found by namespace, whatever the prefixes; shapes without a
+// note stay in the sheet's VML text; texts and authors decode escapes; a
+// chart sheet reads no notes.
+TEST(XlsxParts, NotesAndTheirShapes)
+{
+    const std::string vml =
+        "<xml xmlns:vv=\"urn:schemas-microsoft-com:vml\" xmlns:xx=\"urn:schemas-microsoft-com:office:excel\">"
+        "<vv:shapetype id=\"t202\"/>"
+        "<vv:shape id=\"s1\" fillcolor=\"#abc\"><xx:ClientData ObjectType=\"Note\"><xx:Anchor>1, 2 ,3</xx:Anchor>"
+        "<xx:Row>0</xx:Row><xx:Column>0</xx:Column></xx:ClientData></vv:shape>"
+        "<shape xmlns=\"urn:schemas-microsoft-com:vml\" id=\"s2\" fillcolor=\"infoBackground [80]\">"
+        "<ClientData xmlns=\"urn:schemas-microsoft-com:office:excel\"><Row>1</Row><Column>1</Column>"
+        "<Anchor>9,8,7,6,5,4,3,2</Anchor></ClientData></shape>"
+        "<vv:shape id=\"lonely\"><xx:ClientData><xx:Row>5</xx:Row><xx:Column>5</xx:Column></xx:ClientData></vv:shape>"
+        "<v:shape xmlns:v=\"urn:other\" id=\"foreign\"><xx:ClientData><xx:Row>0</xx:Row><xx:Column>0</xx:Column></xx:ClientData></v:shape>"
+        "</xml>";
+    TPkg p;
+    p.SheetTail = "<legacyDrawing r:id=\"rId6\"/>";
+    p.SheetRels = Rel("rId5", "comments", "../comments1.xml") + Rel("rId6", "vmlDrawing", "../drawings/vmlDrawing1.vml");
+    p.WorkbookRels = Rel("rId2", "chartsheet", "chartsheets/sheet1.xml");
+    p.Parts = {
+        {"xl/comments1.xml", Comments("<author>A_x0042_</author><author>Z</author>",
+                                      "<comment ref=\"A1\" authorId=\"0\"><text><t>x_x0041_y</t></text></comment>"
+                                      "<comment ref=\"$B$2\" authorId=\"1\"><text><r><t>plain </t></r><r><rPr><b/></rPr><t>bold</t></r></text></comment>")},
+        {"xl/drawings/vmlDrawing1.vml", vml},
+        {"xl/chartsheets/sheet1.xml", "<chartsheet " + std::string(xlsxtest::SmlNamespaces()) + "/>"},
+        {"xl/chartsheets/_rels/sheet1.xml.rels", Rels(Rel("rId1", "comments", "../comments1.xml"))},
+    };
+    const std::string two = "<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"C\" sheetId=\"2\" r:id=\"rId2\"/></sheets>";
+    // The worksheet and a chart sheet whose relationships name the same comments part.
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", Rels(Rel("rId1", "officeDocument", "xl/workbook.xml"))},
+        {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml") + p.WorkbookRels)},
+        {"xl/workbook.xml", "<workbook " + std::string(xlsxtest::SmlNamespaces()) + "><sheets>" + two + "</workbook>"},
+        {"xl/worksheets/sheet1.xml", "<worksheet " + std::string(xlsxtest::SmlNamespaces()) +
+                                         "><sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData>" + p.SheetTail + "</worksheet>"},
+        {"xl/worksheets/_rels/sheet1.xml.rels", Rels(p.SheetRels)},
+    };
+    parts.insert(parts.end(), p.Parts.begin(), p.Parts.end());
+    const std::string pkg = StoredPackage(parts);
+    TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+    TLoaded wb;
+    wb.LoadStream(s);
+    ASSERT_EQ(wb.SheetCount(), 2);
+    TXc12DataWorksheet& sh = wb.GetSheet(0);
+    ASSERT_EQ(sh.Comments.Count(), 2);
+    TXc12Comment* a1 = sh.Comments.Find(0, 0);
+    TXc12Comment* b2 = sh.Comments.Find(1, 1);
+    ASSERT_TRUE(a1 && b2);
+    EXPECT_EQ(a1->Text, "xAy");
+    ASSERT_NE(a1->GetAuthor(), nullptr);
+    EXPECT_EQ(a1->GetAuthor()->GetName(), "AB");
+    EXPECT_EQ(b2->Text, "plain bold");
+    EXPECT_EQ(b2->Runs.size(), 1u); // the unformatted start is no run
+    EXPECT_EQ(b2->GetAuthor()->GetName(), "Z");
+    EXPECT_EQ(a1->FillColor, 0xABCu);
+    EXPECT_EQ(b2->FillColor, 0xFFFFE1u);
+    const int32_t anchorA1[8] = {1, 2, 3, 10, 3, 31, 3, 9}; // the missing five take their defaults
+    const int32_t anchorB2[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(a1->BoxAnchor[k], anchorA1[k]) << k;
+        EXPECT_EQ(b2->BoxAnchor[k], anchorB2[k]) << k;
+    }
+    // Each shape is text that reads alone, namespaces included.
+    TXpgSimpleDOM shape;
+    shape.LoadFromString(a1->Shape);
+    EXPECT_EQ(shape.Root()->GetItems(0)->Name, "vv:shape");
+    EXPECT_EQ(shape.Root()->GetItems(0)->Attributes.GetValue("xmlns:vv"), "urn:schemas-microsoft-com:vml");
+    EXPECT_NE(b2->Shape.find("id=\"s2\""), std::string::npos);
+    // The rest stays in the sheet's VML text, in order.
+    const std::string& rest = sh.LegacyDrawing;
+    EXPECT_EQ(rest.find("id=\"s1\""), std::string::npos);
+    EXPECT_EQ(rest.find("id=\"s2\""), std::string::npos);
+    size_t t = rest.find("id=\"t202\""), lonely = rest.find("id=\"lonely\""), foreign = rest.find("id=\"foreign\"");
+    EXPECT_TRUE(t != std::string::npos && lonely != std::string::npos && foreign != std::string::npos) << rest;
+    EXPECT_TRUE(t < lonely && lonely < foreign);
+    // The chart sheet's comments relationship is not followed.
+    EXPECT_EQ(wb.GetSheet(1).IsChartSheet, 1);
+    EXPECT_EQ(wb.GetSheet(1).Comments.Count(), 0);
+}
+
+} // namespace
