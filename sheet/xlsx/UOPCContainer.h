@@ -156,6 +156,9 @@ public:
     // The same without reading the part: its bytes are left to whoever reads
     // the drawing, and a drawing nobody reads stays listed as unread.
     TOPCItem* OpenDrawingPart(const std::string& id);
+    // The workbook's worksheet or chart sheet part with that Id becomes the
+    // current sheet part without being read; CloseWorksheet closes it.
+    TOPCItem* OpenSheetPart(const std::string& id);
     void CloseDrawing();
     TOPCItem* CurrentDrawing() const { return FCurrentDrawing; }
     std::unique_ptr<TXpgStream> OpenTable(const std::string& id); // becomes the current table part

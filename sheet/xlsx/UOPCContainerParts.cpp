@@ -31,6 +31,16 @@ std::unique_ptr<TXpgStream> TOPC_XLSX::OpenDrawing(const std::string& id)
     return OpenItemStream(OpenDrawingPart(id));
 }
 
+TOPCItem* TOPC_XLSX::OpenSheetPart(const std::string& id)
+{
+    TOPCItem* c = FWorkbook ? FWorkbook->FindChildById(id) : nullptr;
+    if (!c || !(OPCRelTypeIs(c->RelType, "worksheet") || OPCRelTypeIs(c->RelType, "chartsheet")))
+        throw std::runtime_error("Can not find worksheet in OPC");
+    c->OpenState = 1;
+    FCurrentSheet = c;
+    return c;
+}
+
 void TOPC_XLSX::CloseDrawing()
 {
     if (FCurrentDrawing && FCurrentDrawing->OpenState != 0)

@@ -760,6 +760,7 @@ void TXLSReadXLSX::ReadSheets()
             ReadComments(sheet);
         } else if (OPCRelTypeIs(type, "chartsheet")) {
             sheet.IsChartSheet = 1; // its chart is read with the drawings
+            ReadChartsheetDrawing(sheet);
         } else if (type.empty()) {
             Warn("Sheet \"" + sheet.Name + "\" names the relationship \"" + sheet.RId +
                  "\", which the workbook does not have; the sheet is empty");

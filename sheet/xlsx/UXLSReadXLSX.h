@@ -112,6 +112,7 @@ private:
     void ReadTable(TXc12DataWorksheet& sheet, const std::string& rId);
     void ReadDrawing(TXc12DataWorksheet& sheet, const std::string& rId);
     void ReadDrawingImages(const std::string& sheetId);
+    void ReadChartsheetDrawing(TXc12DataWorksheet& sheet);
     void ReadLegacyDrawing(TXc12DataWorksheet& sheet, const std::string& rId);
     void ReadPivotTables(TXc12DataWorksheet& sheet);
     void ReadComments(TXc12DataWorksheet& sheet);

@@ -531,6 +531,31 @@ void TXLSReadXLSX::ReadDrawing(TXc12DataWorksheet& sheet, const std::string& rId
     });
 }
 
+// A chart sheet's chart sits in its drawing, found through the sheet's
+// relationships (the chart sheet part itself is not read here).
+void TXLSReadXLSX::ReadChartsheetDrawing(TXc12DataWorksheet& sheet)
+{
+    std::vector<std::string> ids;
+    Contained("Chart sheet \"" + sheet.Name + "\"", "chartsheet " + sheet.RId, [&] {
+        TOPCItem* part = FOpc.OpenSheetPart(sheet.RId);
+        FOpc.CloseWorksheet();
+        std::vector<TOPCItem*> drawings;
+        part->FindChildrenByType("drawing", drawings, true);
+        for (TOPCItem* d : drawings)
+            ids.push_back(d->GetId());
+    });
+    for (const std::string& id : ids) {
+        Contained("Chart sheet \"" + sheet.Name + "\"", "chartsheet " + sheet.RId, [&] {
+            FOpc.OpenSheetPart(sheet.RId);
+            struct TClose {
+                TOPC_XLSX& Opc;
+                ~TClose() { Opc.CloseWorksheet(); }
+            } close{FOpc};
+            ReadDrawing(sheet, id);
+        });
+    }
+}
+
 void TXLSReadXLSX::ReadDrawingImages(const std::string& sheetId)
 {
     auto* graphics = dynamic_cast<TXc12GraphicManager*>(FManager.GetGraphicManager());

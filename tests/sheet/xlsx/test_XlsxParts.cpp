@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 
 namespace {
@@ -511,6 +512,226 @@ TEST(XlsxParts, NotesAndTheirShapes)
     // The chart sheet's comments relationship is not followed.
     EXPECT_EQ(wb.GetSheet(1).IsChartSheet, 1);
     EXPECT_EQ(wb.GetSheet(1).Comments.Count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> ZipNames(const std::string& file, const std::regex& re)
+{
+    std::vector<std::string> out;
+    for (const auto& line : SplitLines(xlsxtest::RunCommand("unzip -Z1 '" + file + "'")))
+        if (std::regex_match(line, re))
+            out.push_back(line);
+    return Sorted(out);
+}
+
+// Drawing hand-off: without a drawing reader the drawing and chart parts stay
+// listed with the unread parts; a stand-in at the hand-off receives each
+// drawing's stream while its part is the package's current drawing; the chart
+// lookups reach every chart of the corpus.
+TEST(XlsxParts, DrawingHandOffAndChartLookups)
+{
+    if (!xlsxtest::HaveCorpus())
+        GTEST_SKIP() << "corpus not found";
+    const std::regex drawingRe("xl/drawings/drawing[0-9]+\\.xml"), chartRe("xl/charts/chart[0-9]+\\.xml");
+    size_t handed = 0, charts = 0, files = 0;
+    for (const auto& rel : xlsxtest::CorpusXlsxFiles()) {
+        const std::string file = Corpus(rel);
+        const std::vector<std::string> drawings = ZipNames(file, drawingRe), chartParts = ZipNames(file, chartRe);
+        if (drawings.empty() && chartParts.empty())
+            continue;
+        SCOPED_TRACE(rel);
+        ++files;
+        // 1. No reader: listed as before.
+        TLoaded wb;
+        try {
+            wb.LoadFile(file);
+        } catch (const std::exception&) {
+            continue; // files the reader refuses are another test's subject
+        }
+        std::set<std::string> listed;
+        auto add = [&](const TXLSSavedFileDataList& l) {
+            for (int32_t i = 0; i < l.Count(); ++i)
+                listed.insert(l.GetItems(i).Target);
+        };
+        add(wb.FileData.RootParts());
+        add(wb.FileData.WorkbookParts());
+        for (int32_t i = 0; i < wb.SheetCount(); ++i)
+            if (const TXLSSavedFileDataSheet* sp = wb.FileData.SheetParts(wb.GetSheet(i).RId)) {
+                add(sp->Other);
+                add(sp->Tables);
+            }
+        for (const auto& d : drawings)
+            EXPECT_TRUE(listed.count(d)) << d;
+        for (const auto& c : chartParts)
+            EXPECT_TRUE(listed.count(c)) << c;
+        // 2. A stand-in receives each drawing.
+        {
+            TXLSErrorManager errors;
+            TXc12Manager book(&errors);
+            TXLSReadXLSX reader(book);
+            std::vector<std::string> seen;
+            reader.OnLoadDrawing = [&](TXc12DataWorksheet& sheet, TXpgStream& s, TOPC_XLSX& opc) {
+                ASSERT_NE(opc.CurrentDrawing(), nullptr);
+                ASSERT_NE(opc.CurrentSheet(), nullptr);
+                EXPECT_EQ(opc.CurrentSheet()->GetId(), sheet.RId);
+                EXPECT_GT(s.Size(), 0u);
+                char head = 0;
+                s.Read(&head, 1);
+                EXPECT_TRUE(head == '<' || head == '\xEF');
+                seen.push_back(opc.CurrentDrawing()->GetFullPath());
+                auto* g = dynamic_cast<TXc12GraphicManager*>(book.GetGraphicManager());
+                ASSERT_NE(g, nullptr);
+                EXPECT_EQ(g->Package, &opc);
+            };
+            reader.LoadFromFile(file);
+            for (const auto& d : seen)
+                EXPECT_TRUE(std::find(drawings.begin(), drawings.end(), d) != drawings.end()) << d;
+            handed += seen.size();
+        }
+        // 3. Every chart through the lookups, from worksheets and chart sheets.
+        TXpgFileStream fs(file);
+        TOPC_XLSX opc;
+        opc.Open(fs);
+        std::set<std::string> found;
+        TOPCItem* wbPart = opc.WorkbookPart();
+        for (int i = 0; i < wbPart->GetCount(); ++i) {
+            TOPCItem* sheet = wbPart->GetItems(i);
+            if (!OPCRelTypeIs(sheet->RelType, "worksheet") && !OPCRelTypeIs(sheet->RelType, "chartsheet"))
+                continue;
+            opc.OpenWorksheet(sheet->GetId());
+            for (int d = 0; d < sheet->GetCount(); ++d) {
+                TOPCItem* drawing = sheet->GetItems(d);
+                if (!OPCRelTypeIs(drawing->RelType, "drawing"))
+                    continue;
+                opc.OpenDrawingPart(drawing->GetId());
+                for (int c = 0; c < drawing->GetCount(); ++c) {
+                    TOPCItem* chart = drawing->GetItems(c);
+                    if (!OPCRelTypeIs(chart->RelType, "chart"))
+                        continue;
+                    TOPCItem* part = opc.GetChartPart(chart->GetId());
+                    EXPECT_EQ(part->OpenState, 1);
+                    auto s = opc.OpenChart(chart->GetId());
+                    EXPECT_GT(s->Size(), 0u);
+                    found.insert(part->GetFullPath());
+                    for (int k = 0; k < part->GetCount(); ++k) {
+                        TOPCItem* st = part->GetItems(k);
+                        if (OPCRelTypeIs(st->RelType, "chartStyle"))
+                            EXPECT_GT(opc.OpenChartStyle(part, st->GetId())->Size(), 0u);
+                        if (OPCRelTypeIs(st->RelType, "chartColorStyle"))
+                            EXPECT_GT(opc.OpenChartColorStyle(part, st->GetId())->Size(), 0u);
+                    }
+                    part->ResetOpenState();
+                }
+                EXPECT_THROW(opc.GetChartPart("rIdNone"), std::runtime_error);
+                opc.CloseDrawing();
+            }
+            opc.CloseWorksheet();
+        }
+        EXPECT_EQ(std::vector<std::string>(found.begin(), found.end()), chartParts);
+        charts += found.size();
+    }
+    EXPECT_GE(files, 15u);
+    EXPECT_GE(charts, 12u);
+    EXPECT_GE(handed, 20u);
+    std::printf("%zu files with drawings or charts, %zu drawings handed off, %zu charts found\n", files, handed, charts);
+}
+
+// Pivot caches keep the definition as text and the records as one buffer;
+// DDE and OLE links, dates and cached values of external books; content
+// types, core properties and connections kept as text.
+TEST(XlsxParts, WorkbookPartsKeptAsText)
+{
+    const std::string ns = xlsxtest::SmlNamespaces();
+    const std::string records = std::string("<pivotCacheRecords count=\"2\"><r><n v=\"1\"/></r>\0\xFF</pivotCacheRecords>", 60);
+    const std::string def = "<pivotCacheDefinition " + ns + " r:id=\"rId1\" recordCount=\"2\"/>";
+    TPkg p;
+    p.WorkbookHead = "<workbookPr date1904=\"1\"/>";
+    p.WorkbookTail = "<externalReferences><externalReference r:id=\"rId3\"/><externalReference r:id=\"rId4\"/>"
+                     "<externalReference r:id=\"rId5\"/></externalReferences>"
+                     "<pivotCaches><pivotCache cacheId=\"7\" r:id=\"rId2\"/></pivotCaches>";
+    p.WorkbookRels = Rel("rId2", "pivotCacheDefinition", "pivotCache/def1.xml") + Rel("rId3", "externalLink", "ext/l1.xml") +
+                     Rel("rId4", "externalLink", "ext/l2.xml") + Rel("rId5", "externalLink", "ext/l3.xml") +
+                     Rel("rId9", "connections", "connections.xml");
+    p.SheetRels = Rel("rId1", "pivotTable", "../pivotTables/p1.xml");
+    const std::string conn = "<connections " + ns + "><connection id=\"1\" name=\"q\"/></connections>";
+    p.Parts = {
+        {"xl/pivotCache/def1.xml", def},
+        {"xl/pivotCache/_rels/def1.xml.rels", Rels(Rel("rId1", "pivotCacheRecords", "rec1.xml"))},
+        {"xl/pivotCache/rec1.xml", records},
+        {"xl/pivotTables/p1.xml", "<pivotTableDefinition " + ns + " name=\"P\" cacheId=\"7\"/>"},
+        {"xl/connections.xml", conn},
+        {"xl/ext/l1.xml", "<externalLink " + ns + "><ddeLink ddeService=\"Excel\" ddeTopic=\"[b.xls]S\"><ddeItems>"
+                          "<ddeItem name=\"R1C1\" advise=\"1\"><values rows=\"1\" cols=\"3\"><value t=\"n\"><val>1.5</val></value>"
+                          "<value t=\"str\"><val>x</val></value><value t=\"e\"><val>#N/A</val></value></values></ddeItem>"
+                          "<ddeItem/></ddeItems></ddeLink></externalLink>"},
+        {"xl/ext/l2.xml", "<externalLink " + ns + "><oleLink r:id=\"rId1\" progId=\"Word.Document.8\"><oleItems>"
+                          "<oleItem name=\"'\" icon=\"1\" preferPic=\"true\"/></oleItems></oleLink></externalLink>"},
+        {"xl/ext/_rels/l2.xml.rels", Rels(Rel("rId1", "oleObject", "file:///C:/doc.doc", true))},
+        {"xl/ext/l3.xml", "<externalLink " + ns + "><externalBook r:id=\"rId1\"><sheetNames><sheetName val=\"S1\"/></sheetNames>"
+                          "<sheetDataSet><sheetData sheetId=\"0\" refreshError=\"1\"><row r=\"2\">"
+                          "<cell r=\"A2\" t=\"d\"><v>1904-01-02</v></cell><cell r=\"B2\" t=\"d\"><v>soon</v></cell>"
+                          "<cell r=\"C2\" t=\"b\"><v>1</v></cell><cell r=\"D2\" t=\"e\"><v>#REF!</v></cell>"
+                          "<cell r=\"E2\"><v>2.5</v></cell><cell r=\"F2\" t=\"s\"><v>0</v></cell><cell r=\"G2\"/>"
+                          "</row></sheetData></sheetDataSet></externalBook></externalLink>"},
+        {"xl/ext/_rels/l3.xml.rels", Rels(Rel("rId1", "externalLinkPath", "other.xlsx", true))},
+    };
+    const std::string bytes = p.Build();
+    TXpgMemoryStream s = TXpgMemoryStream::View(bytes);
+    TLoaded wb;
+    wb.LoadStream(s);
+    TXc12DataWorkbook& w = *wb.Book.GetWorkbook();
+    ASSERT_EQ(w.PivotCaches.Count(), 1);
+    EXPECT_EQ(w.PivotCaches.GetItems(0)->CacheId, 7);
+    EXPECT_EQ(w.PivotCaches.GetItems(0)->Definition, def);
+    EXPECT_EQ(w.PivotCaches.GetItems(0)->Records, records); // byte for byte, NUL and 0xFF included
+    ASSERT_EQ(wb.GetSheet(0).PivotTables.Count(), 1);
+    EXPECT_EQ(wb.GetSheet(0).PivotTables.GetItems(0)->Cache, w.PivotCaches.GetItems(0));
+    EXPECT_EQ(w.Connections, conn);
+    EXPECT_NE(wb.FileData.ContentTypes.find("content-types"), std::string::npos);
+
+    TXc12DataXLinks& links = *wb.Book.GetXLinks();
+    ASSERT_EQ(links.Count(), 3);
+    const TXc12DdeLink& dde = links[0]->DdeLink;
+    EXPECT_EQ(dde.DdeService, "Excel");
+    EXPECT_EQ(dde.DdeTopic, "[b.xls]S");
+    ASSERT_EQ(dde.Items.Count(), 2);
+    EXPECT_EQ(dde.Items[0]->Name, "R1C1");
+    EXPECT_TRUE(dde.Items[0]->Advise);
+    EXPECT_EQ(dde.Items[0]->Cols, 3);
+    ASSERT_EQ(dde.Items[0]->Values.Count(), 3);
+    EXPECT_EQ(dde.Items[0]->Values[0]->Kind, 3);
+    EXPECT_EQ(dde.Items[0]->Values[0]->Number, 1.5);
+    EXPECT_EQ(dde.Items[0]->Values[1]->Text, "x");
+    EXPECT_EQ(dde.Items[0]->Values[2]->Byte, uint8_t(errNA));
+    EXPECT_EQ(dde.Items[1]->Name, "0"); // the default name
+    const TXc12OleLink& ole = links[1]->OleLink;
+    EXPECT_EQ(ole.Filename, "file:///C:/doc.doc");
+    EXPECT_EQ(ole.ProgId, "Word.Document.8");
+    ASSERT_EQ(ole.Items.Count(), 1);
+    EXPECT_TRUE(ole.Items[0]->Icon && ole.Items[0]->PreferPic && !ole.Items[0]->Advise);
+    const TXc12XExternalBook& book = links[2]->ExternalBook;
+    EXPECT_EQ(book.Filename, "other.xlsx");
+    ASSERT_EQ(book.SheetDataSet.Count(), 1);
+    EXPECT_TRUE(book.SheetDataSet[0]->RefreshError);
+    const auto& cells = book.SheetDataSet[0]->Rows[0]->Cells;
+    EXPECT_EQ(book.SheetDataSet[0]->Rows[0]->Row, 1);
+    ASSERT_EQ(cells.Count(), 7);
+    EXPECT_EQ(cells[0]->Kind, 5); // a date serial of the 1904 system
+    EXPECT_EQ(cells[0]->Number, 1.0);
+    EXPECT_EQ(cells[1]->Kind, 4); // its text, with a warning
+    EXPECT_EQ(cells[1]->Text, "soon");
+    EXPECT_EQ(cells[2]->Kind, 1);
+    EXPECT_EQ(cells[3]->Byte, uint8_t(errRef));
+    EXPECT_EQ(cells[4]->Number, 2.5);
+    EXPECT_EQ(cells[5]->Kind, 0); // s gives no value
+    EXPECT_EQ(cells[6]->Kind, 0);
+    std::string all;
+    for (const auto& x : wb.Warnings)
+        all += x + "\n";
+    EXPECT_NE(all.find("the cached date \"soon\""), std::string::npos) << all;
 }
 
 } // namespace
