@@ -580,7 +580,8 @@ void TXLSReadXLSX::ReadDrawingImages(const std::string& sheetId)
             // readable size is told at load time.
             if (img->ImageType == xgitUnknown)
                 Warn("The image \"" + target + "\" is of a type that is not measured");
-            else if (!TXc12GraphicImages::MeasureImage(img->Bytes, img->ImageType, img->Width, img->Height))
+            else if (!TXc12GraphicImages::MeasureImage(img->Bytes, img->ImageType, img->Width, img->Height) &&
+                     (FManager.Errors() ? (FManager.Errors()->Warning(target, 3008), true) : true))
                 Warn("The image \"" + target + "\" has no readable size (" +
                      (img->Bytes.empty() ? std::string("it is empty") : std::to_string(img->Bytes.size()) + " bytes") + ")");
         });

@@ -735,3 +735,53 @@ TEST(XlsxParts, WorkbookPartsKeptAsText)
 }
 
 } // namespace
+
+namespace {
+
+// XlsxWriter records a picture's size in its drawing (one pixel is 9525 EMU at
+// the default scale): the measured sizes agree, and the logo on both sheets is
+// one picture found from each sheet.
+TEST(XlsxParts, XlsxWriterPicturesAsRecorded)
+{
+    TLoaded wb;
+    wb.Errors.SaveToList = true;
+    wb.LoadFile(Fixture("xw_pictures.xlsx"));
+    auto* g = dynamic_cast<TXc12GraphicManager*>(wb.Book.GetGraphicManager());
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->Images().Count(), 2);
+    EXPECT_EQ(g->Package, nullptr); // the package is released with the load
+    // The drawings' extents as XlsxWriter wrote them.
+    std::map<std::string, std::pair<long, long>> ext;
+    for (const char* d : {"xl/drawings/drawing1.xml", "xl/drawings/drawing2.xml"}) {
+        const std::string xml = xlsxtest::RunCommand("unzip -p '" + Fixture("xw_pictures.xlsx") + "' " + d);
+        const std::string rels = xlsxtest::RunCommand("unzip -p '" + Fixture("xw_pictures.xlsx") + "' xl/drawings/_rels/" +
+                                                      std::string(d).substr(12) + ".rels");
+        std::smatch m;
+        std::string rest = xml;
+        const std::regex pic("r:embed=\"(rId[0-9]+)\"[\\s\\S]*?<a:ext cx=\"([0-9]+)\" cy=\"([0-9]+)\"");
+        while (std::regex_search(rest, m, pic)) {
+            std::smatch t;
+            std::regex target("Id=\"" + m[1].str() + "\"[^>]*Target=\"([^\"]+)\"");
+            ASSERT_TRUE(std::regex_search(rels, t, target));
+            ext[t[1]] = {std::stol(m[2]), std::stol(m[3])};
+            rest = m.suffix();
+        }
+    }
+    ASSERT_EQ(ext.size(), 2u);
+    for (const auto& [target, cx] : ext) {
+        SCOPED_TRACE(target);
+        TXc12GraphicImage* img = g->Images().FindByPartName(target);
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->Width * 9525L, cx.first);
+        EXPECT_EQ(img->Height * 9525L, cx.second);
+    }
+    TXc12GraphicImage* logo = g->Images().FindByPartName("../media/image1.png");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->UseCount, 2);
+    EXPECT_EQ(g->Images().FindByRelation(wb.GetSheet(0).RId, "rId1"), logo);
+    EXPECT_EQ(g->Images().FindByRelation(wb.GetSheet(1).RId, "rId1"), logo);
+    EXPECT_TRUE(wb.Warnings.empty());
+    EXPECT_TRUE(wb.Errors.Messages().empty());
+}
+
+} // namespace
