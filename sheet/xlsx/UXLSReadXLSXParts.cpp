@@ -197,6 +197,7 @@ void TXLSReadXLSX::SetErrorHandlers(TXpgPErrors& errors)
 // Content types, core properties and connections, kept as their XML text.
 void TXLSReadXLSX::ReadPackageParts()
 {
+    FVml.reset(); // a failed earlier load may have left its sheet's drawing
     auto* graphics = dynamic_cast<TXc12GraphicManager*>(FManager.GetGraphicManager());
     if (!graphics)
         FManager.SetGraphicManager(std::make_unique<TXc12GraphicManager>(FManager.Errors()));
@@ -580,10 +581,12 @@ void TXLSReadXLSX::ReadDrawingImages(const std::string& sheetId)
             // readable size is told at load time.
             if (img->ImageType == xgitUnknown)
                 Warn("The image \"" + target + "\" is of a type that is not measured");
-            else if (!TXc12GraphicImages::MeasureImage(img->Bytes, img->ImageType, img->Width, img->Height) &&
-                     (FManager.Errors() ? (FManager.Errors()->Warning(target, 3008), true) : true))
+            else if (!TXc12GraphicImages::MeasureImage(img->Bytes, img->ImageType, img->Width, img->Height)) {
+                if (TXLSErrorManager* errors = FManager.Errors())
+                    errors->Warning(target, 3008); // "Image error"
                 Warn("The image \"" + target + "\" has no readable size (" +
                      (img->Bytes.empty() ? std::string("it is empty") : std::to_string(img->Bytes.size()) + " bytes") + ")");
+            }
         });
     }
 }
