@@ -3,12 +3,13 @@
 # Idempotent: when everything is present it only checks and returns.
 set -eu
 # systemd: the scheduled-task tests run systemd-analyze offline (no service is started).
+# file: the picture tests compare measured sizes with what `file` prints.
 PKGS="g++ cmake ninja-build ccache pkg-config git
 libgtest-dev libgmock-dev libbenchmark-dev
 zlib1g-dev libpcre2-dev unixodbc unixodbc-dev odbc-postgresql postgresql postgresql-client
 libcurl4-openssl-dev libssh2-1-dev qt6-base-dev libgl-dev
 openssh-server openssh-client iproute2 passwd
-python3 python3-openpyxl python3-xlrd python3-xlsxwriter unzip
+python3 python3-openpyxl python3-xlrd python3-xlsxwriter unzip file
 python3-olefile python3-msoffcrypto-tool libgsf-bin clang
 xvfb xauth
 systemd"

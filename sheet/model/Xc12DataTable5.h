@@ -60,6 +60,7 @@ public:
     TXc12TableColumns Columns;
     TXc12TableStyleInfo StyleInfo;
     std::string ExtLst; // extension list, XML text
+    std::string QueryTable; // the table's query-table part, XML text ("" when none)
 };
 
 class TXc12Tables : public TXc12RecordList<TXc12Table> {

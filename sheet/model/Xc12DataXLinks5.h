@@ -8,7 +8,8 @@
 
 #include "sheet/model/Xc12DataWorkbook5.h"
 
-// A cached value: kind 0 none, 1 boolean, 2 error, 3 number, 4 text.
+// A cached value: kind 0 none, 1 boolean, 2 error, 3 number, 4 text, 5 date
+// (a serial of the workbook's date system in Number).
 class TXc12XCellValue {
 public:
     void SetAsNil(bool flag) {
@@ -19,6 +20,7 @@ public:
     void SetAsError(uint8_t code) { Clear(); Kind = 2; Byte = code; }
     void SetAsFloat(double v) { Clear(); Kind = 3; Number = v; }
     void SetAsString(const std::string& v) { Clear(); Kind = 4; Text = v; }
+    void SetAsDate(double serial) { Clear(); Kind = 5; Number = serial; }
     uint8_t Kind = 3;
     uint8_t Byte = 0;
     std::string Text;

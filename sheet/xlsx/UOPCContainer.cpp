@@ -453,6 +453,8 @@ void TOPC_XLSX::Close()
     TOPCContainer::Close();
     FWorkbook = nullptr;
     FCurrentSheet = nullptr;
+    FCurrentDrawing = nullptr;
+    FCurrentTable = nullptr;
 }
 
 void TOPC_XLSX::Clear()
@@ -460,6 +462,8 @@ void TOPC_XLSX::Clear()
     TOPCContainer::Clear();
     FWorkbook = nullptr;
     FCurrentSheet = nullptr;
+    FCurrentDrawing = nullptr;
+    FCurrentTable = nullptr;
 }
 
 std::unique_ptr<TXpgStream> TOPC_XLSX::OpenSingle(TOPCItem* parent, const char* type)

@@ -148,10 +148,52 @@ public:
     std::unique_ptr<TXpgStream> OpenComments(const std::string& sheetId);
     std::string GetHyperlinkTarget(const std::string& sheetId, const std::string& relId);
 
+    // Parts hanging off the current sheet, drawing and table part, and the
+    // workbook's pivot caches and external links. A lookup by Id raises when
+    // the Id is missing (or names a part of another type); a stream opened
+    // here raises when the package lacks the part's entry.
+    std::unique_ptr<TXpgStream> OpenDrawing(const std::string& id); // becomes the current drawing part
+    // The same without reading the part: its bytes are left to whoever reads
+    // the drawing, and a drawing nobody reads stays listed as unread.
+    TOPCItem* OpenDrawingPart(const std::string& id);
+    // The workbook's worksheet or chart sheet part with that Id becomes the
+    // current sheet part without being read; CloseWorksheet closes it.
+    TOPCItem* OpenSheetPart(const std::string& id);
+    void CloseDrawing();
+    TOPCItem* CurrentDrawing() const { return FCurrentDrawing; }
+    std::unique_ptr<TXpgStream> OpenTable(const std::string& id); // becomes the current table part
+    void CloseTable();
+    TOPCItem* CurrentTable() const { return FCurrentTable; }
+    std::unique_ptr<TXpgStream> OpenVmlDrawing(const std::string& id);
+    // None when the sheet has no such part.
+    std::unique_ptr<TXpgStream> OpenPrinterSettings(const std::string& id);
+    // The query table of the current table part, none when it has none.
+    std::unique_ptr<TXpgStream> OpenQueryTable();
+    bool GetPivotTableIds(std::vector<std::string>& list) const;
+    // Marks the pivot table and every part below it (its records) read.
+    std::unique_ptr<TXpgStream> OpenPivotTable(const std::string& id);
+    std::unique_ptr<TXpgStream> OpenPivotCacheDefinition(const std::string& id);
+    std::unique_ptr<TXpgStream> OpenPivotCacheRecords(const std::string& definitionId, const std::string& recordsId);
+    std::unique_ptr<TXpgStream> OpenExternalLink(const std::string& id);
+    // The target of a relationship of the external-link part with that Id
+    // ("" when either is missing).
+    std::string GetExternalLinkTarget(const std::string& linkId, const std::string& relId) const;
+    bool GetImageIds(std::vector<std::string>& list) const;
+    // The image's stream; target receives the relationship's target as written.
+    std::unique_ptr<TXpgStream> OpenImage(const std::string& id, std::string& target);
+    // Charts of the current drawing part, for the drawing reader.
+    TOPCItem* GetChartPart(const std::string& id);
+    std::unique_ptr<TXpgStream> OpenChart(const std::string& id);
+    std::unique_ptr<TXpgStream> OpenChartStyle(TOPCItem* chartPart, const std::string& id);
+    std::unique_ptr<TXpgStream> OpenChartColorStyle(TOPCItem* chartPart, const std::string& id);
+
 private:
     std::unique_ptr<TXpgStream> OpenSingle(TOPCItem* parent, const char* type);
+    std::unique_ptr<TXpgStream> OpenChild(TOPCItem* parent, const std::string& id, const char* type, const char* what);
     TOPCItem* FWorkbook = nullptr;
     TOPCItem* FCurrentSheet = nullptr;
+    TOPCItem* FCurrentDrawing = nullptr;
+    TOPCItem* FCurrentTable = nullptr;
 };
 
 // The model's view of an open container: lists the parts nobody read with

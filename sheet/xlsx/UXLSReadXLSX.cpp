@@ -222,6 +222,7 @@ void TXLSReadXLSX::LoadFromStream(TXpgStream& stream)
         FOpc.Open(stream);
         for (const auto& w : FOpc.Warnings)
             Warn(w);
+        ReadPackageParts();
         ReadStyles();
         ReadSharedStrings();
         ReadWorkbook();
@@ -240,6 +241,7 @@ void TXLSReadXLSX::LoadFromStream(TXpgStream& stream)
         }
         if (FWarnings > kMaxWarnings)
             Warnings.push_back(std::to_string(FWarnings - kMaxWarnings) + " more warnings were not listed");
+        ReleasePackage();
         FOpc.Close();
         FOpc.Clear();
         FManager.EndLoad();
@@ -729,6 +731,7 @@ void TXLSReadXLSX::ReadWorkbook()
         x->State = sh->State <= 2 ? sh->State : XC12_SHEET_VISIBLE;
         x->RId = sh->RId;
     }
+    ReadWorkbookParts(wb);
 }
 
 void TXLSReadXLSX::ReadSheets()
@@ -754,8 +757,10 @@ void TXLSReadXLSX::ReadSheets()
         FPart.clear();
         if (OPCRelTypeIs(type, "worksheet")) {
             ReadWorksheet(sheet);
+            ReadComments(sheet);
         } else if (OPCRelTypeIs(type, "chartsheet")) {
             sheet.IsChartSheet = 1; // its chart is read with the drawings
+            ReadChartsheetDrawing(sheet);
         } else if (type.empty()) {
             Warn("Sheet \"" + sheet.Name + "\" names the relationship \"" + sheet.RId +
                  "\", which the workbook does not have; the sheet is empty");
@@ -842,6 +847,7 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
     sheet.SheetFormatPr.ThickBottom = f.ThickBottom;
     sheet.SheetFormatPr.OutlineLevelRow = f.OutlineLevelRow;
     sheet.SheetFormatPr.OutlineLevelCol = f.OutlineLevelCol;
+    ReadSheetParts(sheet, ws);
 }
 
 // ---------------------------------------------------------------------------

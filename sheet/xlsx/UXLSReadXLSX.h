@@ -10,6 +10,7 @@
 #include "sheet/xlsx/UOPCContainer.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -32,6 +33,12 @@ class TCT_BorderPr;
 class TCT_CellAlignment;
 class TCT_MergeCell;
 class TXPGDocXLSX;
+class TCT_Worksheet;
+class TCT_PivotCache;
+class TCT_Comment;
+class TXpgPErrors;
+class TXpgSimpleDOM;
+class TXc12Comment;
 
 class TXLSReadXLSX {
 public:
@@ -50,6 +57,12 @@ public:
     // values, unknown error texts, dialog sheets, ...), each with the part and
     // cell; beyond 1000 the rest are counted in a last line.
     std::vector<std::string> Warnings;
+
+    // The hand-off of a sheet's drawing to the drawing reader: called with the
+    // drawing part's stream while that part is the package's current drawing
+    // part and its images are in the graphic manager. Without it drawings
+    // stay unread and are kept with the unread parts.
+    std::function<void(TXc12DataWorksheet& sheet, TXpgStream& drawing, TOPC_XLSX& package)> OnLoadDrawing;
 
     // Decodes ST_Xstring escapes: _xHHHH_ is that UTF-16 unit, _x005F_ an underscore.
     static std::string DecodeXString(std::string_view s);
@@ -84,6 +97,27 @@ private:
     void OnMergeCell(TCT_MergeCell& mc);
     void WritePlainValue(TCT_Cell& cell, int32_t col, int32_t row, int32_t style);
     bool SetCachedResult(TCT_Cell& cell, TXLSFormulaHelper& f);
+
+    // The parts that hang off the package, the workbook and a sheet
+    // (UXLSReadXLSXParts.cpp). Each optional part is read inside Contained:
+    // a missing or damaged one is left out with a warning naming it.
+    bool Contained(const std::string& what, const std::string& part, const std::function<void()>& read);
+    void SetErrorHandlers(TXpgPErrors& errors);
+    void ReadPackageParts();
+    void ReleasePackage();
+    void ReadWorkbookParts(TCT_Workbook& wb);
+    void ReadPivotCache(TCT_PivotCache& pc);
+    void ReadExternalLink(const std::string& rId);
+    void ReadSheetParts(TXc12DataWorksheet& sheet, TCT_Worksheet& ws);
+    void ReadTable(TXc12DataWorksheet& sheet, const std::string& rId);
+    void ReadDrawing(TXc12DataWorksheet& sheet, const std::string& rId);
+    void ReadDrawingImages(const std::string& sheetId);
+    void ReadChartsheetDrawing(TXc12DataWorksheet& sheet);
+    void ReadLegacyDrawing(TXc12DataWorksheet& sheet, const std::string& rId);
+    void ReadPivotTables(TXc12DataWorksheet& sheet);
+    void ReadComments(TXc12DataWorksheet& sheet);
+    void OnComment(TCT_Comment& c);
+    void PlaceNoteShapes(TXc12DataWorksheet& sheet);
 
     TXc12Color ConvertColor(const TCT_Color& c) const;
     void ApplyFont(const TCT_Font& src, TXc12Font& dst);
@@ -125,4 +159,7 @@ private:
     std::string FScratch;
     TXc12DynFontRunArray FRuns;
     size_t FWarnings = 0;
+    std::shared_ptr<TXpgSimpleDOM> FVml; // the sheet's VML drawing until its notes took their shapes
+    std::vector<TXc12Comment*> FNewNotes; // notes of the comments part being read
+    std::vector<std::string> FNoteRefs;   // their refs, for messages
 };

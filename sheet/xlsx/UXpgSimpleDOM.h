@@ -37,6 +37,20 @@ public:
     int GetCount() const { return int(FChildren.size()); }
     TXpgDOMNode* GetItems(int i) const { return FChildren.at(size_t(i)).get(); }
     std::unique_ptr<TXpgDOMNode> ExtractChild(int i);
+    // Takes every child out at once (their parent stays set); with
+    // AdoptChild the caller puts back the ones it keeps. Taking many children
+    // out this way costs no shifting.
+    std::vector<std::unique_ptr<TXpgDOMNode>> TakeChildren()
+    {
+        std::vector<std::unique_ptr<TXpgDOMNode>> out;
+        out.swap(FChildren);
+        return out;
+    }
+    void AdoptChild(std::unique_ptr<TXpgDOMNode> child)
+    {
+        child->Parent = this;
+        FChildren.push_back(std::move(child));
+    }
     void ClearChildren() { FChildren.clear(); }
     // "a:b/a:c": the first child named a:b, then its first child named a:c.
     TXpgDOMNode* FindPath(const std::string& path, bool mustExist);

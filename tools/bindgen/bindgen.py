@@ -199,6 +199,10 @@ class Gen:
         out = [BANNER % self.table_name, "#pragma once", "", '#include "sheet/xlsx/UXpgBinding.h"',
                '#include "sheet/xlsx/UXpgValueLists.h"', "", "#include <cstdint>", "#include <functional>",
                "#include <string>", "", "class TXpgStream;", ""]
+        # A document that reuses element classes of another binding includes
+        # that binding's header (its classes are not generated again).
+        for h in self.t.get("uses", []):
+            out.insert(out.index('#include "sheet/xlsx/UXpgValueLists.h"') + 1, '#include "%s"' % h)
         for st, values in self.enums.items():
             out.append("extern const char* const %s[%d];" % (self.enum_array(st), len(values)))
         if self.enums:

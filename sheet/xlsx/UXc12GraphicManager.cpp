@@ -1,0 +1,271 @@
+#include "sheet/xlsx/UXc12GraphicManager.h"
+
+#include "sheet/model/XLSUtils5.h"
+#include "sheet/xlsx/UXpgStream.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+constexpr int32_t kWarnUnknownImageType = 3006;
+constexpr int32_t kWarnImageError = 3008;
+// A picture larger than this is not kept (a claim, not a size to allocate).
+constexpr uint64_t kMaxImageBytes = uint64_t(1) << 30;
+
+std::string Lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+    return out;
+}
+
+uint32_t Be16(std::string_view b, size_t i) { return uint32_t(uint8_t(b[i])) << 8 | uint8_t(b[i + 1]); }
+uint32_t Be32(std::string_view b, size_t i) { return Be16(b, i) << 16 | Be16(b, i + 2); }
+uint32_t Le16(std::string_view b, size_t i) { return uint32_t(uint8_t(b[i])) | uint32_t(uint8_t(b[i + 1])) << 8; }
+uint32_t Le32(std::string_view b, size_t i) { return Le16(b, i) | Le16(b, i + 2) << 16; }
+int32_t LeI32(std::string_view b, size_t i) { return int32_t(Le32(b, i)); }
+int32_t LeI16(std::string_view b, size_t i) { return int16_t(uint16_t(Le16(b, i))); }
+
+std::string ReadAll(TXpgStream& stream)
+{
+    uint64_t pos = stream.Position();
+    uint64_t size = stream.Size();
+    if (pos > size)
+        pos = size;
+    if (size - pos > kMaxImageBytes)
+        throw std::runtime_error("The picture is larger than 1 GiB");
+    std::string bytes(size_t(size - pos), '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+        size_t n = stream.Read(bytes.data() + got, bytes.size() - got);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+bool MeasureJpeg(std::string_view b, int32_t& w, int32_t& h)
+{
+    if (b.size() <= 8 || uint8_t(b[0]) != 0xFF || uint8_t(b[1]) != 0xD8)
+        return false;
+    size_t pos = 2;
+    // Every step moves forward by at least one byte, so the walk ends.
+    while (pos + 2 <= b.size()) {
+        if (uint8_t(b[pos]) != 0xFF)
+            return false;
+        uint8_t marker = uint8_t(b[pos + 1]);
+        if (marker == 0xFF) { // fill byte: the next byte is the marker
+            ++pos;
+            continue;
+        }
+        pos += 2;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9))
+            continue; // a marker without a segment
+        if (marker >= 0xC0 && marker <= 0xC3) {
+            // Start of frame: length (2), precision (1), height (2), width (2).
+            if (pos + 7 > b.size())
+                return false;
+            h = int32_t(Be16(b, pos + 3));
+            w = int32_t(Be16(b, pos + 5));
+            return true;
+        }
+        if (pos + 2 > b.size())
+            return false;
+        uint32_t len = Be16(b, pos);
+        if (len < 2 || len > b.size() - pos)
+            return false; // a segment that cannot be, or ends past the data
+        pos += len;
+    }
+    return false;
+}
+
+bool MeasurePng(std::string_view b, int32_t& w, int32_t& h)
+{
+    static const char kSig[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1A', '\n'};
+    if (b.size() < 24 || b.substr(0, 8) != std::string_view(kSig, 8))
+        return false;
+    uint32_t pw = Be32(b, 16), ph = Be32(b, 20);
+    if (pw > uint32_t(std::numeric_limits<int32_t>::max()) || ph > uint32_t(std::numeric_limits<int32_t>::max()))
+        return false; // beyond the format's own limit of 2^31 - 1
+    w = int32_t(pw);
+    h = int32_t(ph);
+    return true;
+}
+
+int32_t Scale(int64_t extent, double unitsPerInch)
+{
+    double px = std::round(double(extent < 0 ? -extent : extent) * 96.0 / unitsPerInch);
+    return px > double(std::numeric_limits<int32_t>::max()) ? -1 : int32_t(px);
+}
+
+// The frame of the header record, in 0.01 mm.
+bool MeasureEmf(std::string_view b, int32_t& w, int32_t& h)
+{
+    if (b.size() < 44 || Le32(b, 0) != 1 || Le32(b, 40) != 0x464D4520)
+        return false;
+    int64_t fw = int64_t(LeI32(b, 32)) - LeI32(b, 24);
+    int64_t fh = int64_t(LeI32(b, 36)) - LeI32(b, 28);
+    w = Scale(fw, 2540.0);
+    h = Scale(fh, 2540.0);
+    return w >= 0 && h >= 0;
+}
+
+// The bounding box of the placeable header, in its own units per inch.
+bool MeasureWmf(std::string_view b, int32_t& w, int32_t& h)
+{
+    if (b.size() < 22 || Le32(b, 0) != 0x9AC6CDD7)
+        return false;
+    uint32_t inch = Le16(b, 14);
+    if (inch == 0)
+        return false;
+    w = Scale(int64_t(LeI16(b, 10)) - LeI16(b, 6), inch);
+    h = Scale(int64_t(LeI16(b, 12)) - LeI16(b, 8), inch);
+    return w >= 0 && h >= 0;
+}
+
+} // namespace
+
+uint8_t TXc12GraphicImages::TypeFromName(std::string_view name)
+{
+    size_t dot = name.rfind('.');
+    std::string ext = Lower(dot == std::string_view::npos ? name : name.substr(dot + 1));
+    if (ext == "jpg" || ext == "jpeg")
+        return xgitJPEG;
+    if (ext == "png")
+        return xgitPNG;
+    if (ext == "emf")
+        return xgitEMF;
+    if (ext == "wmf")
+        return xgitWMF;
+    return xgitUnknown;
+}
+
+std::string TXc12GraphicImages::Extension(uint8_t type)
+{
+    switch (type) {
+    case xgitJPEG: return "jpeg";
+    case xgitPNG: return "png";
+    case xgitEMF: return "emf";
+    case xgitWMF: return "wmf";
+    default: throw std::runtime_error("Unknown image type");
+    }
+}
+
+bool TXc12GraphicImages::MeasureImage(std::string_view bytes, uint8_t type, int32_t& width, int32_t& height)
+{
+    int32_t w = 0, h = 0;
+    bool ok = false;
+    switch (type) {
+    case xgitJPEG: ok = MeasureJpeg(bytes, w, h); break;
+    case xgitPNG: ok = MeasurePng(bytes, w, h); break;
+    case xgitEMF: ok = MeasureEmf(bytes, w, h); break;
+    case xgitWMF: ok = MeasureWmf(bytes, w, h); break;
+    default: break;
+    }
+    if (ok) {
+        width = w;
+        height = h;
+    }
+    return ok;
+}
+
+TXc12GraphicImage* TXc12GraphicImages::AddFromPackage(TXpgStream& stream, const std::string& extension,
+                                                      const std::string& imageId, const std::string& ownerId,
+                                                      const std::string& partName)
+{
+    TXc12GraphicImage* img = FindByPartName(partName);
+    if (img) {
+        ++img->UseCount;
+    } else {
+        auto p = std::make_unique<TXc12GraphicImage>();
+        p->Bytes = ReadAll(stream);
+        p->OwnerId = ownerId;
+        p->ImageId = imageId;
+        p->PartName = partName;
+        p->ImageType = TypeFromName(extension);
+        img = p.get();
+        FItems.push_back(std::move(p));
+        FByPart.emplace(partName, img);
+    }
+    FByRelation.emplace(ownerId + '\n' + imageId, img);
+    return img;
+}
+
+TXc12GraphicImage* TXc12GraphicImages::AddPicture(TXpgStream& stream, const std::string& fileName)
+{
+    uint8_t type = TypeFromName(fileName);
+    if (type == xgitUnknown) {
+        if (FErrors)
+            FErrors->Warning(fileName, kWarnUnknownImageType);
+        return nullptr;
+    }
+    if (TXc12GraphicImage* old = FindByFileName(fileName)) {
+        if (old->Width == 0 && old->Height == 0 && !MeasureImage(old->Bytes, old->ImageType, old->Width, old->Height) &&
+            FErrors)
+            FErrors->Warning("", kWarnImageError);
+        return old;
+    }
+    const uint64_t start = stream.Position();
+    std::string bytes;
+    int32_t w = 0, h = 0;
+    try {
+        bytes = ReadAll(stream);
+        stream.Seek(start);
+    } catch (const std::exception&) {
+        bytes.clear();
+    }
+    if (bytes.empty() || !MeasureImage(bytes, type, w, h)) {
+        if (FErrors)
+            FErrors->Warning("", kWarnImageError);
+        return nullptr;
+    }
+    auto p = std::make_unique<TXc12GraphicImage>();
+    int32_t n = Count() + 1;
+    const std::string ext = Extension(type);
+    while (FindByPartName("Image" + std::to_string(n) + "." + ext))
+        ++n;
+    p->PartName = "Image" + std::to_string(n) + "." + ext;
+    p->Bytes = std::move(bytes);
+    p->ImageType = type;
+    p->FileName = fileName;
+    p->Width = w;
+    p->Height = h;
+    TXc12GraphicImage* img = p.get();
+    FItems.push_back(std::move(p));
+    FByPart.emplace(img->PartName, img);
+    return img;
+}
+
+TXc12GraphicImage* TXc12GraphicImages::FindByRelation(const std::string& ownerId, const std::string& imageId) const
+{
+    auto it = FByRelation.find(ownerId + '\n' + imageId);
+    return it == FByRelation.end() ? nullptr : it->second;
+}
+
+TXc12GraphicImage* TXc12GraphicImages::FindByPartName(const std::string& name) const
+{
+    auto it = FByPart.find(name);
+    return it == FByPart.end() ? nullptr : it->second;
+}
+
+TXc12GraphicImage* TXc12GraphicImages::FindByFileName(const std::string& name) const
+{
+    const std::string key = Lower(name);
+    for (const auto& p : FItems)
+        if (!p->FileName.empty() && Lower(p->FileName) == key)
+            return p.get();
+    return nullptr;
+}
+
+void TXc12GraphicImages::Clear()
+{
+    FItems.clear();
+    FByPart.clear();
+    FByRelation.clear();
+}

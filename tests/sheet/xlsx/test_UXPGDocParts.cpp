@@ -1,0 +1,145 @@
+// The generated bindings of the comments, external-link and table parts.
+#include "sheet/xlsx/UXpgStream.h"
+#include "sheet/xlsx/gen/UXPGDocComments.h"
+#include "sheet/xlsx/gen/UXPGDocTable.h"
+#include "sheet/xlsx/gen/UXPGDocXLink.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+
+template <typename TDoc> std::vector<std::string> Load(TDoc& doc, const std::string& xml)
+{
+    std::vector<std::string> reported;
+    doc.Errors.SetErrorHandler([&](TXpgPErrors& e) { reported.push_back(e.LastMessage()); });
+    TXpgMemoryStream s(xml);
+    doc.LoadFromStream(s);
+    return reported;
+}
+
+TEST(XPGDocComments, StreamsEachCommentAfterTheAuthors)
+{
+    TXPGDocComments doc;
+    struct Seen {
+        std::string Ref, Guid, Text;
+        int32_t Author;
+        int Runs;
+    };
+    std::vector<Seen> seen;
+    doc.GetComments().CommentList.OnComment = [&](TCT_Comment& c) {
+        seen.push_back({c.Ref, c.Guid, c.Text.T, c.AuthorId, c.Text.R.GetCount()});
+    };
+    auto reported = Load(doc, "<comments " + kNs + "><authors><author>a</author><author>b</author></authors><commentList>"
+                              "<comment ref=\"A1\" authorId=\"1\" guid=\"{G}\"><text><t>direct</t></text></comment>"
+                              "<comment ref=\"B2\"><commentPr locked=\"1\"/><text><r><t>x</t></r><r><rPr><b/></rPr><t>y</t></r></text></comment>"
+                              "</commentList></comments>");
+    TStringXpgList& authors = doc.GetComments().Authors.Author;
+    ASSERT_EQ(authors.GetCount(), 2);
+    EXPECT_EQ(authors.GetItems(1), "b");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].Ref, "A1");
+    EXPECT_EQ(seen[0].Author, 1);
+    EXPECT_EQ(seen[0].Guid, "{G}");
+    EXPECT_EQ(seen[0].Text, "direct");
+    EXPECT_EQ(seen[0].Runs, 0);
+    EXPECT_EQ(seen[1].Ref, "B2"); // read in spite of the unknown commentPr
+    EXPECT_EQ(seen[1].Author, 0);
+    EXPECT_EQ(seen[1].Guid, "");  // cleared between comments
+    EXPECT_EQ(seen[1].Runs, 2);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("commentPr"), std::string::npos);
+    // The reused comment is empty after the part.
+    EXPECT_TRUE(doc.GetComments().CommentList.Comment.Ref.empty());
+}
+
+TEST(XPGDocXLink, CellTypesDdeDefaultsAndLinkKinds)
+{
+    {
+        TXPGDocXLink doc;
+        Load(doc, "<externalLink " + kNs + "><externalBook r:id=\"rId1\"><sheetDataSet><sheetData sheetId=\"2\"><row r=\"3\">"
+                  "<cell r=\"A3\" t=\"str\"><v>abc</v></cell><cell r=\"B3\"><v>1</v></cell><cell r=\"C3\" t=\"d\"><v>2024-01-01</v></cell>"
+                  "</row></sheetData></sheetDataSet></externalBook></externalLink>");
+        TCT_ExternalLink& x = doc.GetExternalLink();
+        EXPECT_TRUE(x.ExternalBook.IsAssigned());
+        EXPECT_FALSE(x.DdeLink.IsAssigned());
+        EXPECT_FALSE(x.OleLink.IsAssigned());
+        EXPECT_EQ(x.ExternalBook.RId, "rId1");
+        TCT_ExternalSheetData& sd = *x.ExternalBook.SheetDataSet.SheetData.GetItems(0);
+        EXPECT_EQ(sd.SheetId, 2);
+        TCT_ExternalRow& row = *sd.Row.GetItems(0);
+        EXPECT_EQ(row.R, 3);
+        ASSERT_EQ(row.Cell.GetCount(), 3);
+        EXPECT_EQ(row.Cell.GetItems(0)->T, 4); // str
+        EXPECT_EQ(row.Cell.GetItems(0)->V, "abc");
+        EXPECT_EQ(row.Cell.GetItems(1)->T, 1); // n by default
+        EXPECT_EQ(row.Cell.GetItems(2)->T, 6); // d: a kind of its own
+    }
+    {
+        TXPGDocXLink doc;
+        Load(doc, "<externalLink " + kNs + "><ddeLink ddeService=\"S\" ddeTopic=\"T\"><ddeItems><ddeItem>"
+                  "<values rows=\"2\" cols=\"3\"><value><val>1</val></value><value t=\"str\"><val>a</val></value>"
+                  "<value t=\"b\"><val>1</val></value><value t=\"e\"><val>#N/A</val></value><value t=\"nil\"/><value><val>6</val></value>"
+                  "</values></ddeItem></ddeItems></ddeLink></externalLink>");
+        TCT_DdeLink& d = doc.GetExternalLink().DdeLink;
+        EXPECT_TRUE(d.IsAssigned());
+        EXPECT_FALSE(doc.GetExternalLink().ExternalBook.IsAssigned());
+        TCT_DdeItem& it = *d.DdeItems.DdeItem.GetItems(0);
+        EXPECT_EQ(it.Name, "0");
+        EXPECT_EQ(it.Values.Rows, 2);
+        EXPECT_EQ(it.Values.Cols, 3);
+        ASSERT_EQ(it.Values.Value.GetCount(), 6);
+        const uint8_t kinds[6] = {2, 4, 1, 3, 0, 2};
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(it.Values.Value.GetItems(k)->T, kinds[k]) << k;
+    }
+    {
+        TXPGDocXLink doc;
+        auto reported = Load(doc, "<externalLink " + kNs + "><oleLink r:id=\"rId2\" progId=\"P\"><oleItems>"
+                                  "<oleItem name=\"x\" advise=\"true\"/></oleItems><bogus/></oleLink></externalLink>");
+        EXPECT_TRUE(doc.GetExternalLink().OleLink.IsAssigned());
+        EXPECT_FALSE(doc.GetExternalLink().ExternalBook.IsAssigned());
+        EXPECT_EQ(doc.GetExternalLink().OleLink.RId, "rId2");
+        EXPECT_TRUE(doc.GetExternalLink().OleLink.OleItems.OleItem.GetItems(0)->Advise);
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_NE(reported[0].find("bogus"), std::string::npos);
+    }
+}
+
+TEST(XPGDocTable, ColumnsFormulasAndStyle)
+{
+    TXPGDocTable doc;
+    Load(doc, "<table " + kNs + " id=\"3\" name=\"T\" displayName=\"T\" ref=\"A1:C4\" totalsRowCount=\"1\" tableType=\"queryTable\">"
+              "<autoFilter ref=\"A1:C3\"/><tableColumns count=\"3\"><tableColumn id=\"1\" name=\"a\" totalsRowLabel=\"Sum\"/>"
+              "<tableColumn id=\"2\" name=\"b\" totalsRowFunction=\"custom\"><calculatedColumnFormula>T[a]*2</calculatedColumnFormula>"
+              "<totalsRowFormula array=\"1\">SUM(T[b])</totalsRowFormula></tableColumn>"
+              "<tableColumn id=\"3\" name=\"c\" totalsRowFunction=\"countNums\"><xmlColumnPr mapId=\"1\" xpath=\"/r/c\" xmlDataType=\"double\"/></tableColumn>"
+              "</tableColumns><tableStyleInfo name=\"S\" showRowStripes=\"1\"/></table>");
+    TCT_Table& t = doc.GetTable();
+    EXPECT_EQ(t.Id, 3);
+    EXPECT_EQ(t.Ref, "A1:C4");
+    EXPECT_EQ(t.TableType, 2);
+    EXPECT_EQ(t.HeaderRowCount, 1);
+    EXPECT_TRUE(t.TotalsRowShown);
+    ASSERT_EQ(t.TableColumns.TableColumn.GetCount(), 3);
+    TCT_TableColumn& b = *t.TableColumns.TableColumn.GetItems(1);
+    EXPECT_EQ(b.TotalsRowFunction, 9);
+    EXPECT_EQ(b.CalculatedColumnFormula.Content, "T[a]*2");
+    EXPECT_FALSE(b.CalculatedColumnFormula.Array);
+    EXPECT_TRUE(b.TotalsRowFormula.Array);
+    EXPECT_EQ(b.TotalsRowFormula.Content, "SUM(T[b])");
+    TCT_TableColumn& c = *t.TableColumns.TableColumn.GetItems(2);
+    EXPECT_EQ(c.TotalsRowFunction, 6);
+    EXPECT_EQ(c.XmlColumnPr.Xpath, "/r/c");
+    EXPECT_EQ(c.XmlColumnPr.XmlDataType, 20);
+    EXPECT_EQ(t.TableColumns.TableColumn.GetItems(0)->TotalsRowLabel, "Sum");
+    EXPECT_TRUE(t.TableStyleInfo.ShowRowStripes);
+    EXPECT_FALSE(t.TableStyleInfo.ShowFirstColumn);
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+// Picture list: sizes from the headers of PNG, JPEG, EMF and WMF pictures,
+// lookups by part name and relationship pair, pictures added from files.
+#include "sheet/xlsx/UXc12GraphicManager.h"
+
+#include "sheet/model/XLSUtils5.h"
+#include "sheet/xlsx/UXpgStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+std::string Be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string Be16(uint32_t v) { return {char(v >> 8), char(v)}; }
+std::string Le16(uint32_t v) { return {char(v), char(v >> 8)}; }
+std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+
+std::string Png(uint32_t w, uint32_t h)
+{
+    return std::string("\x89PNG\r\n\x1A\n", 8) + Be32(13) + "IHDR" + Be32(w) + Be32(h) + std::string("\x08\x02\0\0\0", 5) +
+           Be32(0);
+}
+
+// SOI, an APP0 segment, then the given tail.
+std::string Jpeg(const std::string& tail)
+{
+    return std::string("\xFF\xD8\xFF\xE0", 4) + Be16(16) + std::string("JFIF\0\x01\x01\x01\0\x60\0\x60\0\0", 14) + tail;
+}
+std::string Sof(uint8_t marker, uint32_t w, uint32_t h)
+{
+    return std::string("\xFF", 1) + char(marker) + Be16(11) + "\x08" + Be16(h) + Be16(w) + std::string("\x01\x01\x11\0", 4);
+}
+
+// EMF header record: type 1, size, bounds, frame (0.01 mm), signature.
+std::string Emf(int32_t l, int32_t t, int32_t r, int32_t b)
+{
+    return Le32(1) + Le32(108) + std::string(16, '\0') + Le32(uint32_t(l)) + Le32(uint32_t(t)) + Le32(uint32_t(r)) +
+           Le32(uint32_t(b)) + Le32(0x464D4520) + std::string(64, '\0');
+}
+// Placeable WMF header: key, handle, box, units per inch, reserved, checksum.
+std::string Wmf(int16_t l, int16_t t, int16_t r, int16_t b, uint16_t inch)
+{
+    return Le32(0x9AC6CDD7) + Le16(0) + Le16(uint16_t(l)) + Le16(uint16_t(t)) + Le16(uint16_t(r)) + Le16(uint16_t(b)) +
+           Le16(inch) + Le32(0) + Le16(0) + std::string(18, '\0');
+}
+
+TEST(GraphicImages, MeasureImageCases)
+{
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        uint8_t Type;
+        bool Ok;
+        int32_t W, H;
+    };
+    const Case cases[] = {
+        {"png 300x200", Png(300, 200), xgitPNG, true, 300, 200},
+        {"png 70000 wide: 32-bit fields", Png(70000, 3), xgitPNG, true, 70000, 3},
+        {"png 2^31 wide", Png(0x80000000u, 1), xgitPNG, false, 0, 0},
+        {"png truncated header", Png(10, 10).substr(0, 20), xgitPNG, false, 0, 0},
+        {"png bad signature", "\x89PNX" + Png(1, 1).substr(4), xgitPNG, false, 0, 0},
+        {"zero bytes", "", xgitPNG, false, 0, 0},
+        {"jpeg baseline", Jpeg(Sof(0xC0, 640, 480) + "\xFF\xD9"), xgitJPEG, true, 640, 480},
+        {"jpeg progressive C2", Jpeg(Sof(0xC2, 17, 9)), xgitJPEG, true, 17, 9},
+        {"jpeg fill bytes before the marker", Jpeg(std::string("\xFF\xFF\xFF", 3) + Sof(0xC1, 5, 6).substr(1)), xgitJPEG, true, 5, 6},
+        {"jpeg only C5..CF frames", Jpeg(Sof(0xC5, 10, 10) + Sof(0xCF, 10, 10)), xgitJPEG, false, 0, 0},
+        {"jpeg segment length 0", Jpeg(std::string("\xFF\xE1\0\0", 4) + Sof(0xC0, 1, 1)), xgitJPEG, false, 0, 0},
+        {"jpeg segment length 1", Jpeg(std::string("\xFF\xE1\0\x01", 4) + Sof(0xC0, 1, 1)), xgitJPEG, false, 0, 0},
+        {"jpeg segment past the end", Jpeg(std::string("\xFF\xE1\x7F\xFF", 4) + "abc"), xgitJPEG, false, 0, 0},
+        {"jpeg frame cut short", Jpeg(Sof(0xC0, 8, 8).substr(0, 8)), xgitJPEG, false, 0, 0},
+        {"jpeg no SOI", "\xFF\xD9" + Jpeg(Sof(0xC0, 1, 1)).substr(2), xgitJPEG, false, 0, 0},
+        {"emf frame 10x5 cm", Emf(0, 0, 10000, 5000), xgitEMF, true, 378, 189},
+        {"emf frame with offset", Emf(-2540, 100, 0, 2640), xgitEMF, true, 96, 96},
+        {"emf bad signature", Emf(0, 0, 1, 1).replace(40, 4, "XXXX"), xgitEMF, false, 0, 0},
+        {"wmf placeable 1440 per inch", Wmf(0, 0, 2880, 1440, 1440), xgitWMF, true, 192, 96},
+        {"wmf placeable 1000 per inch", Wmf(100, 100, 600, 1100, 1000), xgitWMF, true, 48, 96},
+        {"wmf without placeable header", std::string("\x01\0\x09\0\0\x03", 6) + std::string(30, '\0'), xgitWMF, false, 0, 0},
+        {"wmf units per inch 0", Wmf(0, 0, 10, 10, 0), xgitWMF, false, 0, 0},
+        {"unknown type", Png(1, 1), xgitUnknown, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int32_t w = -7, h = -7;
+        EXPECT_EQ(TXc12GraphicImages::MeasureImage(c.Bytes, c.Type, w, h), c.Ok);
+        if (c.Ok) {
+            EXPECT_EQ(w, c.W);
+            EXPECT_EQ(h, c.H);
+        } else {
+            EXPECT_EQ(w, -7); // untouched on failure
+        }
+    }
+}
+
+TEST(GraphicImages, TypesAndExtensions)
+{
+    EXPECT_EQ(TXc12GraphicImages::TypeFromName("a.JPG"), xgitJPEG);
+    EXPECT_EQ(TXc12GraphicImages::TypeFromName("x/y.jpeg"), xgitJPEG);
+    EXPECT_EQ(TXc12GraphicImages::TypeFromName("png"), xgitPNG);
+    EXPECT_EQ(TXc12GraphicImages::TypeFromName("a.b.Emf"), xgitEMF);
+    EXPECT_EQ(TXc12GraphicImages::TypeFromName("a.wmf"), xgitWMF);
+    EXPECT_EQ(TXc12GraphicImages::TypeFromName("a.bmp"), xgitUnknown);
+    EXPECT_EQ(TXc12GraphicImages::Extension(xgitJPEG), "jpeg");
+    EXPECT_THROW(TXc12GraphicImages::Extension(xgitUnknown), std::runtime_error);
+}
+
+// One image part used by two sheets is stored once and found under both
+// (sheet Id, image Id) pairs, each a use.
+TEST(GraphicImages, SharedPartFoundUnderEveryPair)
+{
+    TXc12GraphicImages images(nullptr);
+    TXpgMemoryStream a(Png(4, 4)), b(Png(4, 4));
+    TXc12GraphicImage* p1 = images.AddFromPackage(a, "png", "rId2", "rId1", "../media/image1.png");
+    TXc12GraphicImage* p2 = images.AddFromPackage(b, "png", "rId1", "rId3", "../media/image1.png");
+    EXPECT_EQ(p1, p2);
+    EXPECT_EQ(images.Count(), 1);
+    EXPECT_EQ(p1->UseCount, 2);
+    EXPECT_EQ(p1->OwnerId, "rId1"); // the first call's Ids are kept
+    EXPECT_EQ(p1->ImageId, "rId2");
+    EXPECT_EQ(p1->Bytes, Png(4, 4));
+    EXPECT_EQ(images.FindByRelation("rId1", "rId2"), p1);
+    EXPECT_EQ(images.FindByRelation("rId3", "rId1"), p1);
+    EXPECT_EQ(images.FindByRelation("rId1", "rId3"), nullptr);
+    EXPECT_EQ(images.FindByPartName("../media/image1.png"), p1);
+    images.Clear();
+    EXPECT_EQ(images.FindByRelation("rId1", "rId2"), nullptr);
+}
+
+TEST(GraphicImages, AddPictureNamesMeasuresAndWarns)
+{
+    TXLSErrorManager errors;
+    errors.SaveToList = true;
+    TXc12GraphicImages images(&errors);
+    const std::string jpeg = Jpeg(Sof(0xC0, 30, 20));
+    TXpgMemoryStream s1(jpeg), s2(jpeg), s3(jpeg), bad(Png(1, 1).substr(0, 10)), bmp("BM");
+    TXc12GraphicImage* a = images.AddPicture(s1, "one.jpg");
+    TXc12GraphicImage* b = images.AddPicture(s2, "two.jpeg");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->PartName, "Image1.jpeg");
+    EXPECT_EQ(b->PartName, "Image2.jpeg");
+    EXPECT_EQ(a->Width, 30);
+    EXPECT_EQ(a->Height, 20);
+    EXPECT_EQ(images.AddPicture(s3, "ONE.JPG"), a); // the same file is reused
+    EXPECT_EQ(images.AddPicture(bmp, "a.bmp"), nullptr);
+    EXPECT_EQ(images.AddPicture(bad, "bad.png"), nullptr);
+    EXPECT_EQ(images.Count(), 2);
+    ASSERT_EQ(errors.Messages().size(), 2u);
+    EXPECT_EQ(errors.Messages()[0].second, 3006);
+    EXPECT_NE(errors.Messages()[0].first.find("a.bmp"), std::string::npos);
+    EXPECT_EQ(errors.Messages()[1].second, 3008);
+}
+
+} // namespace
