@@ -8,7 +8,8 @@ zlib1g-dev libpcre2-dev unixodbc unixodbc-dev odbc-postgresql postgresql postgre
 libcurl4-openssl-dev libssh2-1-dev qt6-base-dev libgl-dev
 openssh-server openssh-client iproute2 passwd
 python3 python3-openpyxl python3-xlrd python3-xlsxwriter unzip
-xvfb xauth"
+xvfb xauth
+clang libclang-rt-14-dev"
 missing=""
 for p in $PKGS; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

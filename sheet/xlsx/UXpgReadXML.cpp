@@ -4,6 +4,7 @@
 
 #include "sheet/xlsx/UXpgStream.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -315,8 +316,16 @@ void TXpgReadXML::Fail(const std::string& what, const char* at) const
     throw std::runtime_error(what + " (line " + std::to_string(line + 1) + ", offset " + std::to_string(off) + ")");
 }
 
-// Moves the unconsumed tail to the front, grows the buffer when the tail fills
-// more than half of it, and reads one more chunk. False at the end of the stream.
+// Moves the unconsumed tail to the front and reads more behind it. False at
+// the end of the stream.
+//
+// A token that does not fit is scanned again from its '<' after each refill,
+// so every refill reads at least half as much as the tail it keeps: the tail
+// grows by half each time and the rescans of one long token add up to a few
+// times its length (linear, not quadratic). The buffer is grown in place with
+// realloc, which for large blocks remaps pages instead of copying them, so a
+// long token costs about 1.5 times its length and never an old and a new
+// buffer side by side.
 bool TXpgReadXML::Fill()
 {
     if (FEof)
@@ -326,27 +335,28 @@ bool TXpgReadXML::Fill()
         return false;
     }
     size_t keep = size_t(FEnd - FBegin);
-    if (FBuf)
+    if (FBuf) {
         FLine += CountLines(FBuf.get(), FBegin);
-    if (!FBuf || keep + kChunk > FCap) {
-        size_t newCap = FCap ? FCap : 2 * kChunk;
-        while (keep + kChunk > newCap)
-            newCap *= 2;
-        std::unique_ptr<char[]> nb(new char[newCap + 1]);
-        if (keep)
-            std::memcpy(nb.get(), FBegin, keep);
         FBufOffset += uint64_t(FBegin - FBuf.get());
-        FBuf = std::move(nb);
+        if (keep && FBegin != FBuf.get())
+            std::memmove(FBuf.get(), FBegin, keep);
+    }
+    const size_t want = std::max(kChunk, keep / 2);
+    if (!FBuf || keep + want > FCap) {
+        size_t newCap = std::max(2 * kChunk, keep + want);
+        void* nb = std::realloc(FBuf.get(), newCap + 1);
+        if (!nb)
+            throw std::bad_alloc();
+        (void)FBuf.release();
+        FBuf.reset(static_cast<char*>(nb));
         FCap = newCap;
-    } else if (FBegin != FBuf.get()) {
-        FBufOffset += uint64_t(FBegin - FBuf.get());
-        std::memmove(FBuf.get(), FBegin, keep);
     }
     FBegin = FBase = FBuf.get();
     FEnd = FBegin + keep;
-    size_t n = FStream->Read(FBuf.get() + keep, kChunk);
+    // Fill all the room there is: the stream hands out whole reads.
+    size_t n = FStream->Read(FBuf.get() + keep, FCap - keep);
     FEnd += n;
-    FBuf[keep + n] = '\0';
+    FBuf.get()[keep + n] = '\0';
     FConsumed += n;
     if (n == 0)
         FEof = true;

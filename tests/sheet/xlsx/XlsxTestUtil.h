@@ -2,6 +2,8 @@
 // script, temp folders, corpus lists.
 #pragma once
 
+#include "support/CorpusDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -54,7 +56,6 @@ inline std::vector<std::string> CorpusXlsxFiles()
     return SplitLines(Oracle(std::string("files ") + SL2_CORPUS_DIR));
 }
 
-inline bool HaveCorpus() { return std::filesystem::exists(std::string(SL2_CORPUS_DIR) + "/manifest.tsv"); }
 
 // A fresh temp folder, removed with its content at the end of the scope.
 class TTempDir {

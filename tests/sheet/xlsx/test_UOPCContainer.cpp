@@ -59,8 +59,7 @@ std::string DescribeFile(const std::string& file)
 
 TEST(OPCContainer, CorpusParityWithElementTree)
 {
-    if (!xlsxtest::HaveCorpus())
-        GTEST_SKIP() << "corpus not found";
+    SL2_REQUIRE_CORPUS();
     xlsxtest::TTempDir tmp;
     auto files = xlsxtest::CorpusXlsxFiles();
     std::string quoted;

@@ -113,8 +113,7 @@ const std::map<std::string, std::pair<size_t, const char*>> kKnownDifferences = 
 
 TEST(XLSReadXLSX, CorpusValueParityWithOpenpyxl)
 {
-    if (!xlsxtest::HaveCorpus())
-        GTEST_SKIP() << "corpus not found";
+    SL2_REQUIRE_CORPUS();
     SetFormatSettings(TFormatSettings::EnUS());
     auto files = xlsxtest::CorpusXlsxFiles();
     std::string args = "cells";
@@ -496,8 +495,7 @@ TEST(XLSReadXLSX, UnreadPartsListedWithoutTheirBytes)
 // Every workbook of the robustness folder loads or fails with a message.
 TEST(XLSReadXLSX, RobustnessCorpusLoadsOrFailsClearly)
 {
-    if (!xlsxtest::HaveCorpus())
-        GTEST_SKIP() << "corpus not found";
+    SL2_REQUIRE_CORPUS();
     size_t n = 0;
     for (const auto& e : std::filesystem::directory_iterator(std::string(SL2_CORPUS_DIR) + "/robustness")) {
         std::string name = e.path().filename().string();

@@ -31,8 +31,7 @@ std::string Listing(const std::string& file)
 
 TEST(XLSZipArchive, CorpusParityAndRewrites)
 {
-    if (!xlsxtest::HaveCorpus())
-        GTEST_SKIP() << "corpus not found";
+    SL2_REQUIRE_CORPUS();
     xlsxtest::TTempDir tmp;
     auto files = xlsxtest::CorpusXlsxFiles();
     ASSERT_GT(files.size(), 100u);

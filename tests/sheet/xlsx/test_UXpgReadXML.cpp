@@ -319,8 +319,7 @@ TEST(XpgSimpleDOM, TreeAndPaths)
 // with whitespace after the declaration so that chunk ends move.
 TEST(XpgReadXML, CorpusParityWithExpat)
 {
-    if (!xlsxtest::HaveCorpus())
-        GTEST_SKIP() << "corpus not found";
+    SL2_REQUIRE_CORPUS();
     auto files = xlsxtest::CorpusXlsxFiles();
     ASSERT_GT(files.size(), 100u);
     std::string args = "events";
