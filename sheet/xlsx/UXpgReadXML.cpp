@@ -353,13 +353,20 @@ bool TXpgReadXML::Fill()
     }
     FBegin = FBase = FBuf.get();
     FEnd = FBegin + keep;
-    // Fill all the room there is: the stream hands out whole reads.
-    size_t n = FStream->Read(FBuf.get() + keep, FCap - keep);
+    // Fill the room there is, and at least `want` bytes even from a stream
+    // that hands out short reads (else a long token is rescanned per piece).
+    size_t n = 0;
+    while (n < want) {
+        size_t got = FStream->Read(FBuf.get() + keep + n, FCap - keep - n);
+        if (got == 0) {
+            FEof = true;
+            break;
+        }
+        n += got;
+    }
     FEnd += n;
     FBuf.get()[keep + n] = '\0';
     FConsumed += n;
-    if (n == 0)
-        FEof = true;
     return n != 0;
 }
 
