@@ -320,12 +320,12 @@ void TXpgReadXML::Fail(const std::string& what, const char* at) const
 // the end of the stream.
 //
 // A token that does not fit is scanned again from its '<' after each refill,
-// so every refill reads at least half as much as the tail it keeps: the tail
-// grows by half each time and the rescans of one long token add up to a few
-// times its length (linear, not quadratic). The buffer is grown in place with
-// realloc, which for large blocks remaps pages instead of copying them, so a
-// long token costs about 1.5 times its length and never an old and a new
-// buffer side by side.
+// so every refill reads at least a quarter of the tail it keeps: the tail
+// grows by a quarter each time and the rescans of one long token add up to
+// about five times its length (linear, not quadratic; the rescan is mostly a
+// memchr over the text). The buffer is grown in place with realloc, which for
+// large blocks remaps pages instead of copying them, so a long token costs
+// about 1.25 times its length and never an old and a new buffer side by side.
 bool TXpgReadXML::Fill()
 {
     if (FEof)
@@ -341,7 +341,7 @@ bool TXpgReadXML::Fill()
         if (keep && FBegin != FBuf.get())
             std::memmove(FBuf.get(), FBegin, keep);
     }
-    const size_t want = std::max(kChunk, keep / 2);
+    const size_t want = std::max(kChunk, keep / 4);
     if (!FBuf || keep + want > FCap) {
         size_t newCap = std::max(2 * kChunk, keep + want);
         void* nb = std::realloc(FBuf.get(), newCap + 1);
