@@ -1,5 +1,5 @@
 // The shared test corpus (../shared/corpus beside the repository) for the
-// tests that read it. A missing corpus fails such a test: a run without it
+// tests that read it; every such test goes through this header. A missing corpus fails such a test: a run without it
 // would otherwise pass while testing nothing. SL2_CORPUS_OPTIONAL=1 lets the
 // tests skip instead, for a machine that has no corpus on purpose.
 #pragma once
@@ -12,7 +12,13 @@
 
 namespace sl2test {
 
-inline std::string CorpusDir() { return SL2_CORPUS_DIR; }
+// ../shared/corpus beside the repository, or the folder that the environment
+// variable SL2_CORPUS_DIR names.
+inline std::string CorpusDir()
+{
+    const char* v = std::getenv("SL2_CORPUS_DIR");
+    return v && *v ? std::string(v) : std::string(SL2_CORPUS_DIR);
+}
 
 // The corpus folder is there (its manifest, or the given file inside it).
 inline bool CorpusPresent(const std::string& relative = "manifest.tsv")

@@ -53,7 +53,7 @@ inline std::vector<std::string> SplitLines(const std::string& s)
 // Corpus xlsx files outside robustness/, relative to the corpus folder.
 inline std::vector<std::string> CorpusXlsxFiles()
 {
-    return SplitLines(Oracle(std::string("files ") + SL2_CORPUS_DIR));
+    return SplitLines(Oracle("files " + sl2test::CorpusDir()));
 }
 
 

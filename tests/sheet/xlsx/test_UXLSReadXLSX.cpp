@@ -118,7 +118,7 @@ TEST(XLSReadXLSX, CorpusValueParityWithOpenpyxl)
     auto files = xlsxtest::CorpusXlsxFiles();
     std::string args = "cells";
     for (const auto& rel : files)
-        args += " '" + std::string(SL2_CORPUS_DIR) + "/" + rel + "'";
+        args += " '" + sl2test::CorpusDir() + "/" + rel + "'";
     const std::string all = xlsxtest::Oracle(args);
     std::map<int32_t, std::string> builtins;
     for (const auto& line : SplitLines(xlsxtest::Oracle("builtins")))
@@ -126,7 +126,7 @@ TEST(XLSReadXLSX, CorpusValueParityWithOpenpyxl)
     ASSERT_GT(builtins.size(), 20u);
     size_t compared = 0;
     for (const auto& rel : files) {
-        std::string file = std::string(SL2_CORPUS_DIR) + "/" + rel;
+        std::string file = sl2test::CorpusDir() + "/" + rel;
         size_t at = all.find("#### " + file + "\n");
         ASSERT_NE(at, std::string::npos);
         at += 6 + file.size();
@@ -497,7 +497,7 @@ TEST(XLSReadXLSX, RobustnessCorpusLoadsOrFailsClearly)
 {
     SL2_REQUIRE_CORPUS();
     size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(std::string(SL2_CORPUS_DIR) + "/robustness")) {
+    for (const auto& e : std::filesystem::directory_iterator(sl2test::CorpusDir() + "/robustness")) {
         std::string name = e.path().filename().string();
         if (e.path().extension() != ".xlsx")
             continue;

@@ -324,7 +324,7 @@ TEST(XpgReadXML, CorpusParityWithExpat)
     ASSERT_GT(files.size(), 100u);
     std::string args = "events";
     for (const auto& f : files)
-        args += " " + std::string(SL2_CORPUS_DIR) + "/" + f;
+        args += " " + sl2test::CorpusDir() + "/" + f;
     const std::string ref = xlsxtest::Oracle(args);
     // Split into (file, entry) -> events.
     std::map<std::pair<std::string, std::string>, std::string_view> expected;
