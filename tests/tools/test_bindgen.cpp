@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,6 +64,19 @@ TEST(Bindgen, CommittedBindingsEqualTheGeneratorsOutput)
         ADD_FAILURE() << "sheet/xlsx/gen/" << name << " differs from the generator's output from line " << line
                       << ": rerun tools/bindgen/bindgen.py (the build does) and commit the result; never edit it by hand";
     }
+
+    // The build rewrites gen/ in the source tree when its output changes, so
+    // in a fresh checkout a committed file that the generator would not make
+    // shows only as a difference to the commit. With the generator and its
+    // tables as committed, gen/ must be as committed too.
+    const std::string git = "git -C '" + src.string() + "' ";
+    if (std::system((git + "rev-parse --is-inside-work-tree >/dev/null 2>&1").c_str()) != 0)
+        return; // not a git checkout: the comparison above is all there is
+    const int tablesChanged = std::system((git + "diff --quiet HEAD -- tools/bindgen").c_str());
+    const int genChanged = std::system((git + "diff --quiet HEAD -- sheet/xlsx/gen").c_str());
+    if (tablesChanged == 0 && genChanged != 0)
+        ADD_FAILURE() << "sheet/xlsx/gen/ differs from the commit while tools/bindgen does not: the committed "
+                         "bindings are not what the generator makes from the committed tables (git diff -- sheet/xlsx/gen)";
 }
 
 } // namespace
