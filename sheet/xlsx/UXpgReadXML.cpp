@@ -14,6 +14,8 @@
 namespace {
 
 constexpr size_t kChunk = 32768;
+// A buffer grown past this for a long token shrinks back once the token is handled.
+constexpr size_t kShrinkAbove = size_t(4) << 20;
 
 // Character classes, one table lookup per byte on the hot path.
 enum : uint8_t { ccSpace = 1, ccNameEnd = 2, ccAttrNameEnd = 4, ccDecodeText = 8, ccDecodeAttr = 16 };
@@ -370,6 +372,31 @@ bool TXpgReadXML::Fill()
     return n != 0;
 }
 
+// After a long token the buffer is mostly bytes already handled: the tail
+// moves to the front and the buffer shrinks back, so that the token's bytes
+// are not held any more while the elements after it are handled (the cell
+// that stores a long text then holds it beside its binding's copy only, not
+// beside the reader's too).
+void TXpgReadXML::Shrink()
+{
+    const size_t keep = size_t(FEnd - FBegin);
+    FLine += CountLines(FBuf.get(), FBegin);
+    FBufOffset += uint64_t(FBegin - FBuf.get());
+    if (keep)
+        std::memmove(FBuf.get(), FBegin, keep);
+    const size_t newCap = std::max(2 * kChunk, keep + kChunk);
+    if (newCap < FCap) {
+        if (void* nb = std::realloc(FBuf.get(), newCap + 1)) {
+            (void)FBuf.release();
+            FBuf.reset(static_cast<char*>(nb));
+            FCap = newCap;
+        }
+    }
+    FBegin = FBase = FBuf.get();
+    FEnd = FBegin + keep;
+    FBuf.get()[keep] = '\0';
+}
+
 uint16_t TXpgReadXML::ResolvePrefix(std::string_view prefix, bool forElement) const
 {
     if (prefix.empty())
@@ -520,6 +547,10 @@ uint64_t TXpgReadXML::Read(TXpgStream& stream)
         }
         p = next;
         FBegin = p;
+        if (!FDirect && FCap >= kShrinkAbove && size_t(FBegin - FBuf.get()) >= FCap / 2) {
+            Shrink();
+            p = FBegin;
+        }
     }
     return FConsumed;
 }

@@ -149,6 +149,7 @@ protected:
 private:
     enum class TScan { Ok, NeedMore };
     bool Fill();
+    void Shrink();
     TScan ScanTag(const char*& p);
     TScan ScanStartTag(const char* lt, const char*& p);
     void PushNamespaces();

@@ -174,13 +174,17 @@ std::vector<TCase> Cases()
                          "xl/worksheets/sheet1.xml",
                          "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
                          "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>",
-                         std::string(kMiB, 'x'), 16, "</t></is></c></row></sheetData></worksheet>");
+                         std::string(kMiB, 'x'), 16,
+                         "</t></is></c><c r=\"B1\"><v>7</v></c></row><row r=\"3\"><c r=\"C3\"><v>8</v></c></row>"
+                         "</sheetData></worksheet>");
                      std::vector<TEntry> e = MinimalWorkbook("");
                      e.back() = sheet;
                      return BuildZip(e);
                  },
                  120, 240, "", [](const TOutcome& o) {
                      EXPECT_EQ(o.A1Size, 16 * kMiB);
+                     EXPECT_EQ(o.LastRow, 2); // what follows the token is read too
+                     EXPECT_EQ(o.LastCol, 2);
                      EXPECT_EQ(o.A1, std::string(200, 'x'));
                  }});
     // Fraction formats with a comma after the denominator's digits: no bytes
