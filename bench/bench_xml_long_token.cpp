@@ -35,7 +35,7 @@ void BM_LongInlineString(benchmark::State& state)
 {
     const uint64_t mib = uint64_t(state.range(0));
     const std::string package = LongTokenWorkbook(mib);
-    double seconds = 0, childPeakMB = 0, baseMB = 0;
+    double seconds = 0, cpuSeconds = 0, childPeakMB = 0, baseMB = 0;
     for (auto _ : state) {
         int fds[2];
         if (pipe(fds) != 0)
@@ -72,11 +72,14 @@ void BM_LongInlineString(benchmark::State& state)
         seconds = msg[0];
         baseMB = msg[1];
         childPeakMB = double(ru.ru_maxrss) / 1024.0;
+        // The child's CPU time: the same figure on a busy machine.
+        cpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
         state.SetIterationTime(seconds);
     }
     state.counters["token_MiB"] = double(mib);
     state.counters["package_KB"] = double(package.size()) / 1024.0;
     state.counters["load_s"] = seconds;
+    state.counters["child_cpu_s"] = cpuSeconds;
     state.counters["peak_rss_MB"] = childPeakMB;
     // The load's own growth over the child's start, in tokens.
     state.counters["peak_per_token"] = (childPeakMB - baseMB) / double(mib);
