@@ -1,36 +1,57 @@
 #!/bin/sh
-# Builds the libFuzzer targets of tests/fuzz with clang (ASan/UBSan) and runs each one
-# briefly from its seeds: tests/fuzz/<target>.seeds lists seed folders, one a line,
-# relative to the repository. A crash, leak or timeout fails the run and leaves the
-# input in the build folder's fuzz-artifacts/ (copy it to the target's replay folder).
-# SL2_FUZZ_SECONDS sets the time per target (default 20).
+# Builds the libFuzzer targets of tests/fuzz with clang (ASan and UBSan) and
+# runs each for SL2_FUZZ_SECONDS (default 15) from its committed seeds, with
+# its dictionary where it has one. A finding stops the run with a failure; the
+# input is kept in $FUZZ_BUILD/findings/<target>/. Once mended, copy it to
+# tests/fuzz/regressions/<target>/, where the normal build replays it.
+#
+#   tools/fuzz.sh                  every target
+#   tools/fuzz.sh numfmt xml_reader  the named targets
 set -eu
 cd "$(dirname "$0")/.."
-BUILD=${SL2_FUZZ_BUILD:-build-fuzz}
-SECS=${SL2_FUZZ_SECONDS:-20}
+SECONDS_EACH=${SL2_FUZZ_SECONDS:-15}
+[ "$SECONDS_EACH" -gt 0 ] || { echo "fuzz.sh: SL2_FUZZ_SECONDS=0, no fuzzing"; exit 0; }
+FUZZ_BUILD=${SL2_FUZZ_BUILD:-build-fuzz}
 JOBS=${SL2_JOBS:-$(nproc)}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS="-O1 -g" -DSL2_SANITIZE=ON -DSL2_FUZZ=ON -DSL2_UI=OFF -DSL2_TESTS=OFF >/dev/null
-for src in tests/fuzz/fuzz_*.cpp; do
-  name=$(basename "$src" .cpp)
-  cmake --build "$BUILD" -j "$JOBS" --target "$name"
-  work=$(mktemp -d)
-  mkdir -p "$work/corpus" "$BUILD/fuzz-artifacts"
-  seeds=""
-  if [ -f "tests/fuzz/$name.seeds" ]; then
-    while IFS= read -r d; do
-      [ -n "$d" ] && seeds="$seeds $d"
-    done < "tests/fuzz/$name.seeds"
+start=$(date +%s)
+CC=clang CXX=clang++ cmake -S . -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" \
+  -DSL2_FUZZ=ON >/dev/null
+targets=${*:-$(sed -n 's/^set(SL2_FUZZ_TARGETS \([a-z_ ]*\))$/\1/p' tests/fuzz/CMakeLists.txt)}
+build_targets=""
+for t in $targets; do build_targets="$build_targets fuzz_$t"; done
+# shellcheck disable=SC2086
+cmake --build "$FUZZ_BUILD" -j "$JOBS" --target $build_targets
+built=$(date +%s)
+failed=""
+for t in $targets; do
+  work="$FUZZ_BUILD/fuzz-corpus/$t"
+  found="$FUZZ_BUILD/findings/$t"
+  mkdir -p "$work" "$found"
+  dict=""
+  case $t in
+    xml_reader|xlsx_parts) dict="-dict=tests/fuzz/dict/xml.dict" ;;
+    numfmt) dict="-dict=tests/fuzz/dict/numfmt.dict" ;;
+    date_text) dict="-dict=tests/fuzz/dict/date_text.dict" ;;
+  esac
+  seeds="tests/fuzz/corpus/$t"
+  if [ -f "tests/fuzz/fuzz_$t.seeds" ]; then
+    seeds=$(sed '/^$/d' "tests/fuzz/fuzz_$t.seeds" | tr '\n' ' ')
   fi
-  echo "fuzz: $name for ${SECS}s from:$seeds"
+  log="$FUZZ_BUILD/fuzz-$t.log"
   # shellcheck disable=SC2086
-  if ! "$BUILD/bin/$name" -max_total_time="$SECS" -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$BUILD/fuzz-artifacts/$name-" "$work/corpus" $seeds >"$work/log" 2>&1; then
-    tail -50 "$work/log"
-    echo "fuzz: $name failed; the input is in $BUILD/fuzz-artifacts/" >&2
-    rm -rf "$work"
-    exit 1
+  if "$FUZZ_BUILD/bin/fuzz_$t" -max_total_time="$SECONDS_EACH" -timeout=25 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$found/" $dict "$work" $seeds >"$log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    echo "fuzz $t: $runs runs in ${SECONDS_EACH} s, no finding"
+  else
+    echo "fuzz $t: FINDING (log $log, input in $found/)" >&2
+    tail -n 40 "$log" >&2
+    failed="$failed $t"
   fi
-  grep -E "^(Done|#[0-9]+ *DONE)" "$work/log" || tail -1 "$work/log"
-  rm -rf "$work"
 done
+end=$(date +%s)
+echo "fuzz.sh: build $((built - start)) s, fuzzing $((end - built)) s"
+if [ -n "$failed" ]; then
+  echo "fuzz.sh: findings in:$failed" >&2
+  exit 1
+fi

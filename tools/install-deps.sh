@@ -10,8 +10,9 @@ zlib1g-dev libpcre2-dev unixodbc unixodbc-dev odbc-postgresql postgresql postgre
 libcurl4-openssl-dev libssh2-1-dev qt6-base-dev libgl-dev
 openssh-server openssh-client iproute2 passwd
 python3 python3-openpyxl python3-xlrd python3-xlsxwriter unzip file
-python3-olefile python3-msoffcrypto-tool libgsf-bin clang
+python3-olefile python3-msoffcrypto-tool libgsf-bin
 xvfb xauth
+clang libclang-rt-14-dev
 systemd"
 missing=""
 for p in $PKGS; do

@@ -27,5 +27,7 @@ if [ -f tests/harness/up.sh ]; then
   if sl2_harness_required; then export SL2_HARNESS_REQUIRED=1; fi
 fi
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@"
-# Each libFuzzer target of tests/fuzz runs briefly from its seeds.
+# The readers of untrusted input are fuzzed for a bounded time each (clang,
+# libFuzzer, ASan and UBSan, in a build of their own); any finding fails the
+# run. SL2_FUZZ_SECONDS=0 leaves the stage out.
 ./tools/fuzz.sh

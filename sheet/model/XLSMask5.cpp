@@ -314,7 +314,9 @@ struct TDigitField {
                 EmitDigit(out, d[static_cast<size_t>(k)], len - 1 - k);
         int p = Count - 1 - j;
         int idx = len - 1 - p;
-        if (idx >= 0)
+        // A placeholder beyond the field's own count (a section whose digits
+        // the field did not count) has no digit of its own: it pads.
+        if (idx >= 0 && idx < len)
             EmitDigit(out, d[static_cast<size_t>(idx)], p);
         else if (kind == mkDigitZero)
             EmitDigit(out, '0', p);
@@ -1196,11 +1198,20 @@ void TExcelMask::FormatFraction(const TMaskSection& s, double v, std::string& te
             break;
         }
         if (IsDigitKind(it.Kind)) {
+            // the run goes on over grouping commas between placeholders ("?,???"),
+            // as a numerator's does
             denStart = i;
             denEnd = i;
-            while (denEnd + 1 < count && IsDigitKind(items[static_cast<size_t>(denEnd + 1)].Kind))
-                ++denEnd;
-            nDen = denEnd - denStart + 1;
+            for (int k = denEnd + 1; k < count; ++k) {
+                const TMaskData& nx = items[static_cast<size_t>(k)];
+                if (IsDigitKind(nx.Kind))
+                    denEnd = k;
+                else if (!(nx.Kind == mkChar && nx.N == -1))
+                    break;
+            }
+            nDen = 0;
+            for (int k = denStart; k <= denEnd; ++k)
+                nDen += IsDigitKind(items[static_cast<size_t>(k)].Kind) ? 1 : 0;
             break;
         }
     }

@@ -57,7 +57,7 @@ TStringHash::TItem* const* TStringHash::Find(std::string_view key) const {
 
 void TStringHash::Add(std::string_view key, int32_t value) {
     TItem*& head = FBuckets[HashOf(key) % FBuckets.size()];
-    head = new TItem{head, std::string(key), value};
+    head = new TItem{head, key, value};
 }
 
 int32_t TStringHash::ValueOf(std::string_view key) const {
@@ -121,7 +121,7 @@ int32_t TXc12DataSST::Append(std::string_view utf8, const TXc12FontRun* runs, ui
 
 int32_t TXc12DataSST::AddString(std::string_view text) {
     int32_t i = Append(text, nullptr, 0);
-    if (FHashValid) FHash.Add(text, i);
+    if (FHashValid) FHash.Add(GetItemView(i), i);
     return i;
 }
 
@@ -144,7 +144,7 @@ int32_t TXc12DataSST::AddOrFindString(std::string_view text) {
     int32_t i = FHash.ValueOf(text);
     if (i >= 0) return i;
     i = Append(text, nullptr, 0);
-    FHash.Add(text, i);
+    FHash.Add(GetItemView(i), i);
     return i;
 }
 

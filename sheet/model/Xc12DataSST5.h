@@ -15,7 +15,9 @@
 class TXc12DataStyleSheet;
 
 // String-to-integer hash with chained buckets; among equal keys the one
-// added last is found.
+// added last is found. Keys are views: the caller keeps their bytes alive
+// until Clear (the shared-string table hashes its own entries' text, so a
+// string is held once, not once more as a key).
 class TStringHash {
 public:
     explicit TStringHash(uint32_t bucketCount);
@@ -34,7 +36,7 @@ public:
 private:
     struct TItem {
         TItem* Next;
-        std::string Key;
+        std::string_view Key;
         int32_t Value;
     };
     // The link that points at the item with the key, or at the chain's end.

@@ -562,7 +562,12 @@ void TXLSReadXLSX::ReadStyles()
 
 void TXLSReadXLSX::ReadRichText(TCT_Rst& rst, std::string& text, TXc12DynFontRunArray& runs)
 {
-    text = DecodeXString(rst.T);
+    // The binding's text is not read again: taken, not copied (a long text
+    // is held once less).
+    if (rst.T.find("_x") == std::string::npos)
+        text.swap(rst.T);
+    else
+        text = DecodeXString(rst.T);
     runs.clear();
     TXc12Font* deflt = FStyles.GetFonts()->GetDefaultFont();
     for (int i = 0; i < rst.R.GetCount(); ++i) {

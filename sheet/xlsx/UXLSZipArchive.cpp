@@ -306,7 +306,13 @@ int TXLSZipArchive::IndexOf(const std::string& name) const
 void TXLSZipArchive::AddEntry(TXLSZipEntryInfo info)
 {
     int index = int(FItems.size());
-    FIndex.emplace(EntryKey(info.Name), index);
+    // Part names are unique (ignoring case): with two entries of one name a
+    // reader could not tell which one the package means, and other readers
+    // pick differently, so the package is refused. Folders do no harm.
+    if (!FIndex.emplace(EntryKey(info.Name), index).second && !info.Name.empty() && info.Name.back() != '/' &&
+        info.Name.back() != '\\')
+        throw std::runtime_error("The package holds two entries named \"" + info.Name +
+                                 "\" (part names must be unique)");
     FItems.push_back(std::make_unique<TXLSZipFile>(this, std::move(info)));
 }
 

@@ -4,6 +4,7 @@
 
 #include "sheet/xlsx/UXpgStream.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr size_t kChunk = 32768;
+// A buffer grown past this for a long token shrinks back once the token is handled.
+constexpr size_t kShrinkAbove = size_t(4) << 20;
 
 // Character classes, one table lookup per byte on the hot path.
 enum : uint8_t { ccSpace = 1, ccNameEnd = 2, ccAttrNameEnd = 4, ccDecodeText = 8, ccDecodeAttr = 16 };
@@ -315,8 +318,16 @@ void TXpgReadXML::Fail(const std::string& what, const char* at) const
     throw std::runtime_error(what + " (line " + std::to_string(line + 1) + ", offset " + std::to_string(off) + ")");
 }
 
-// Moves the unconsumed tail to the front, grows the buffer when the tail fills
-// more than half of it, and reads one more chunk. False at the end of the stream.
+// Moves the unconsumed tail to the front and reads more behind it. False at
+// the end of the stream.
+//
+// A token that does not fit is scanned again from its '<' after each refill,
+// so every refill reads at least a quarter of the tail it keeps: the tail
+// grows by a quarter each time and the rescans of one long token add up to
+// about five times its length (linear, not quadratic; the rescan is mostly a
+// memchr over the text). The buffer is grown in place with realloc, which for
+// large blocks remaps pages instead of copying them, so a long token costs
+// about 1.25 times its length and never an old and a new buffer side by side.
 bool TXpgReadXML::Fill()
 {
     if (FEof)
@@ -326,31 +337,64 @@ bool TXpgReadXML::Fill()
         return false;
     }
     size_t keep = size_t(FEnd - FBegin);
-    if (FBuf)
+    if (FBuf) {
         FLine += CountLines(FBuf.get(), FBegin);
-    if (!FBuf || keep + kChunk > FCap) {
-        size_t newCap = FCap ? FCap : 2 * kChunk;
-        while (keep + kChunk > newCap)
-            newCap *= 2;
-        std::unique_ptr<char[]> nb(new char[newCap + 1]);
-        if (keep)
-            std::memcpy(nb.get(), FBegin, keep);
         FBufOffset += uint64_t(FBegin - FBuf.get());
-        FBuf = std::move(nb);
+        if (keep && FBegin != FBuf.get())
+            std::memmove(FBuf.get(), FBegin, keep);
+    }
+    const size_t want = std::max(kChunk, keep / 4);
+    if (!FBuf || keep + want > FCap) {
+        size_t newCap = std::max(2 * kChunk, keep + want);
+        void* nb = std::realloc(FBuf.get(), newCap + 1);
+        if (!nb)
+            throw std::bad_alloc();
+        (void)FBuf.release();
+        FBuf.reset(static_cast<char*>(nb));
         FCap = newCap;
-    } else if (FBegin != FBuf.get()) {
-        FBufOffset += uint64_t(FBegin - FBuf.get());
-        std::memmove(FBuf.get(), FBegin, keep);
     }
     FBegin = FBase = FBuf.get();
     FEnd = FBegin + keep;
-    size_t n = FStream->Read(FBuf.get() + keep, kChunk);
+    // Fill the room there is, and at least `want` bytes even from a stream
+    // that hands out short reads (else a long token is rescanned per piece).
+    size_t n = 0;
+    while (n < want) {
+        size_t got = FStream->Read(FBuf.get() + keep + n, FCap - keep - n);
+        if (got == 0) {
+            FEof = true;
+            break;
+        }
+        n += got;
+    }
     FEnd += n;
-    FBuf[keep + n] = '\0';
+    FBuf.get()[keep + n] = '\0';
     FConsumed += n;
-    if (n == 0)
-        FEof = true;
     return n != 0;
+}
+
+// After a long token the buffer is mostly bytes already handled: the tail
+// moves to the front and the buffer shrinks back, so that the token's bytes
+// are not held any more while the elements after it are handled (the cell
+// that stores a long text then holds it beside its binding's copy only, not
+// beside the reader's too).
+void TXpgReadXML::Shrink()
+{
+    const size_t keep = size_t(FEnd - FBegin);
+    FLine += CountLines(FBuf.get(), FBegin);
+    FBufOffset += uint64_t(FBegin - FBuf.get());
+    if (keep)
+        std::memmove(FBuf.get(), FBegin, keep);
+    const size_t newCap = std::max(2 * kChunk, keep + kChunk);
+    if (newCap < FCap) {
+        if (void* nb = std::realloc(FBuf.get(), newCap + 1)) {
+            (void)FBuf.release();
+            FBuf.reset(static_cast<char*>(nb));
+            FCap = newCap;
+        }
+    }
+    FBegin = FBase = FBuf.get();
+    FEnd = FBegin + keep;
+    FBuf.get()[keep] = '\0';
 }
 
 uint16_t TXpgReadXML::ResolvePrefix(std::string_view prefix, bool forElement) const
@@ -503,6 +547,10 @@ uint64_t TXpgReadXML::Read(TXpgStream& stream)
         }
         p = next;
         FBegin = p;
+        if (!FDirect && FCap >= kShrinkAbove && size_t(FBegin - FBuf.get()) >= FCap / 2) {
+            Shrink();
+            p = FBegin;
+        }
     }
     return FConsumed;
 }

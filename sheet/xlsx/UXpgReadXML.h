@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -158,6 +159,7 @@ protected:
 private:
     enum class TScan { Ok, NeedMore };
     bool Fill();
+    void Shrink();
     TScan ScanTag(const char*& p);
     TScan ScanStartTag(const char* lt, const char*& p);
     void PushNamespaces();
@@ -172,7 +174,10 @@ private:
     };
 
     TXpgStream* FStream = nullptr;
-    std::unique_ptr<char[]> FBuf;
+    struct TFreeBuf {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, TFreeBuf> FBuf; // malloc'd: grown with realloc
     size_t FCap = 0;
     const char* FBase = nullptr;  // first byte of the scanned bytes (buffer or caller's memory)
     bool FDirect = false;         // scanning a memory stream in place

@@ -1,7 +1,7 @@
 // libFuzzer target: opens the input as an .xls file (compound file or plain BIFF
 // stream, the default password tried on FILEPASS), walks every record, and reads every
 // stream of the container. Anything but a clean error is a find; each find is copied
-// to tests/data/xls/fuzz/ and replayed by the ordinary tests.
+// to tests/fuzz/regressions/xls_records/ and replayed by the ordinary tests.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>

@@ -1,5 +1,7 @@
 // The row reader over real packages: sheet choice by name, "ALL" mode across
 // header-only and empty sheets, positions, errors, and the backend fallback.
+#include "support/CorpusDir.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -406,9 +408,8 @@ TEST_F(ExcelReader, PackageWithBackslashPartNamesIsRead)
 {
     // Written by a Windows tool: "xl\workbook.xml", "_rels\.rels" and a
     // lower-case "[content_types].xml".
-    const std::string file = std::string(SL2_CORPUS_DIR) + "/fidelity/poi_49609.xlsx";
-    if (!fs::exists(file))
-        GTEST_SKIP() << "no corpus at " << file;
+    SL2_REQUIRE_CORPUS_FILE("fidelity/poi_49609.xlsx");
+    const std::string file = sl2test::CorpusDir() + "/fidelity/poi_49609.xlsx";
     TGrivet5 g;
     g.LoadFromFile(file);
     ASSERT_EQ(g.GetCount(), 2);

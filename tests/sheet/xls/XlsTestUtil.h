@@ -1,6 +1,7 @@
 // Helpers of the xls tests: running xlsdump and the peer script, corpus lists, files.
 #pragma once
 
+#include "support/CorpusDir.h"
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -49,7 +50,7 @@ inline std::string Quote(const std::string& s)
 inline std::string Xlsdump() { return std::string(SL2_BIN_DIR) + "/xlsdump"; }
 inline std::string Peer() { return "/usr/bin/python3 " SL2_SOURCE_DIR "/tests/sheet/xls/xls_peer.py"; }
 inline std::string Fixture(const std::string& name) { return std::string(SL2_TEST_DATA_DIR) + "/xls/" + name; }
-inline bool HaveCorpus() { return std::filesystem::exists(std::string(SL2_CORPUS_DIR) + "/manifest.tsv"); }
+inline bool HaveCorpus() { return sl2test::CorpusAvailable(); }
 
 inline std::vector<std::string> SplitLines(const std::string& s)
 {

@@ -96,7 +96,7 @@ TEST(XLSRecordWalk, TruncatedStreams)
 // Inputs found by the fuzz target (tests/fuzz/fuzz_xls_records.cpp), replayed.
 TEST(XLSRecordWalk, ReplaysFuzzFinds)
 {
-    std::string dir = std::string(SL2_TEST_DATA_DIR) + "/xls/fuzz";
+    std::string dir = std::string(SL2_SOURCE_DIR) + "/tests/fuzz/regressions/xls_records";
     int n = 0;
     if (std::filesystem::exists(dir))
         for (const auto& e : std::filesystem::directory_iterator(dir)) {

@@ -2,6 +2,8 @@
 // script, temp folders, corpus lists.
 #pragma once
 
+#include "support/CorpusDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +14,9 @@
 #include <vector>
 
 namespace xlsxtest {
+
+// The corpus is there; a missing one fails the running test (see CorpusDir.h).
+inline bool HaveCorpus() { return sl2test::CorpusAvailable(); }
 
 inline std::string RunCommand(const std::string& cmd)
 {
@@ -51,10 +56,9 @@ inline std::vector<std::string> SplitLines(const std::string& s)
 // Corpus xlsx files outside robustness/, relative to the corpus folder.
 inline std::vector<std::string> CorpusXlsxFiles()
 {
-    return SplitLines(Oracle(std::string("files ") + SL2_CORPUS_DIR));
+    return SplitLines(Oracle("files " + sl2test::CorpusDir()));
 }
 
-inline bool HaveCorpus() { return std::filesystem::exists(std::string(SL2_CORPUS_DIR) + "/manifest.tsv"); }
 
 // A fresh temp folder, removed with its content at the end of the scope.
 class TTempDir {

@@ -59,18 +59,17 @@ std::string DescribeFile(const std::string& file)
 
 TEST(OPCContainer, CorpusParityWithElementTree)
 {
-    if (!xlsxtest::HaveCorpus())
-        GTEST_SKIP() << "corpus not found";
+    SL2_REQUIRE_CORPUS();
     xlsxtest::TTempDir tmp;
     auto files = xlsxtest::CorpusXlsxFiles();
     std::string quoted;
     for (const auto& rel : files)
-        quoted += " '" + std::string(SL2_CORPUS_DIR) + "/" + rel + "'";
+        quoted += " '" + sl2test::CorpusDir() + "/" + rel + "'";
     const std::string all = xlsxtest::Oracle("opc" + quoted);
     // Every package once more with prefixed package XML and absolute targets.
     xlsxtest::Oracle("opcprefixed " + tmp.Path + quoted);
     for (const auto& rel : files) {
-        std::string file = std::string(SL2_CORPUS_DIR) + "/" + rel;
+        std::string file = sl2test::CorpusDir() + "/" + rel;
         SCOPED_TRACE(rel);
         size_t at = all.find("#### " + file + "\n");
         ASSERT_NE(at, std::string::npos);

@@ -128,13 +128,12 @@ const std::map<std::string, std::pair<size_t, const char*>> kKnownDifferences = 
 
 TEST(XLSReadXLSX, CorpusValueParityWithOpenpyxl)
 {
-    if (!xlsxtest::HaveCorpus())
-        GTEST_SKIP() << "corpus not found";
+    SL2_REQUIRE_CORPUS();
     SetFormatSettings(TFormatSettings::EnUS());
     auto files = xlsxtest::CorpusXlsxFiles();
     std::string args = "cells";
     for (const auto& rel : files)
-        args += " '" + std::string(SL2_CORPUS_DIR) + "/" + rel + "'";
+        args += " '" + sl2test::CorpusDir() + "/" + rel + "'";
     const std::string all = xlsxtest::Oracle(args);
     std::map<int32_t, std::string> builtins;
     for (const auto& line : SplitLines(xlsxtest::Oracle("builtins")))
@@ -142,7 +141,7 @@ TEST(XLSReadXLSX, CorpusValueParityWithOpenpyxl)
     ASSERT_GT(builtins.size(), 20u);
     size_t compared = 0;
     for (const auto& rel : files) {
-        std::string file = std::string(SL2_CORPUS_DIR) + "/" + rel;
+        std::string file = sl2test::CorpusDir() + "/" + rel;
         size_t at = all.find("#### " + file + "\n");
         ASSERT_NE(at, std::string::npos);
         at += 6 + file.size();
@@ -480,10 +479,9 @@ TEST(XLSReadXLSX, UnreadPartsListedWithoutTheirBytes)
 // Every workbook of the robustness folder loads or fails with a message.
 TEST(XLSReadXLSX, RobustnessCorpusLoadsOrFailsClearly)
 {
-    if (!xlsxtest::HaveCorpus())
-        GTEST_SKIP() << "corpus not found";
+    SL2_REQUIRE_CORPUS();
     size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(std::string(SL2_CORPUS_DIR) + "/robustness")) {
+    for (const auto& e : std::filesystem::directory_iterator(sl2test::CorpusDir() + "/robustness")) {
         std::string name = e.path().filename().string();
         if (e.path().extension() != ".xlsx")
             continue;

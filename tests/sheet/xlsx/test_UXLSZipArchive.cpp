@@ -31,21 +31,20 @@ std::string Listing(const std::string& file)
 
 TEST(XLSZipArchive, CorpusParityAndRewrites)
 {
-    if (!xlsxtest::HaveCorpus())
-        GTEST_SKIP() << "corpus not found";
+    SL2_REQUIRE_CORPUS();
     xlsxtest::TTempDir tmp;
     auto files = xlsxtest::CorpusXlsxFiles();
     ASSERT_GT(files.size(), 100u);
     std::string quoted;
     for (const auto& rel : files)
-        quoted += " '" + std::string(SL2_CORPUS_DIR) + "/" + rel + "'";
+        quoted += " '" + sl2test::CorpusDir() + "/" + rel + "'";
     const std::string all = xlsxtest::Oracle("zip" + quoted);
     // Rewritten copies of every file: streamed with data descriptors, with a
     // long comment, as ZIP64, and cut before the central directory.
     xlsxtest::Oracle("variants " + tmp.Path + quoted);
     size_t variants = 0;
     for (const auto& rel : files) {
-        std::string file = std::string(SL2_CORPUS_DIR) + "/" + rel;
+        std::string file = sl2test::CorpusDir() + "/" + rel;
         SCOPED_TRACE(rel);
         size_t at = all.find("#### " + file + "\n");
         ASSERT_NE(at, std::string::npos);

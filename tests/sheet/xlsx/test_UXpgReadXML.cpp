@@ -319,13 +319,12 @@ TEST(XpgSimpleDOM, TreeAndPaths)
 // with whitespace after the declaration so that chunk ends move.
 TEST(XpgReadXML, CorpusParityWithExpat)
 {
-    if (!xlsxtest::HaveCorpus())
-        GTEST_SKIP() << "corpus not found";
+    SL2_REQUIRE_CORPUS();
     auto files = xlsxtest::CorpusXlsxFiles();
     ASSERT_GT(files.size(), 100u);
     std::string args = "events";
     for (const auto& f : files)
-        args += " " + std::string(SL2_CORPUS_DIR) + "/" + f;
+        args += " " + sl2test::CorpusDir() + "/" + f;
     const std::string ref = xlsxtest::Oracle(args);
     // Split into (file, entry) -> events.
     std::map<std::pair<std::string, std::string>, std::string_view> expected;
