@@ -134,7 +134,12 @@ std::unique_ptr<TXpgStream> TOPC_XLSX::OpenPivotCacheRecords(const std::string& 
     if (!rec)
         throw std::runtime_error("Can not find pivotCacheRecords " + recordsId + " in OPC");
     rec->OpenState = 0;
-    return OpenItemStream(rec);
+    // The records are copied whole into the cache definition, never parsed: the
+    // part stays listed among the unread ones, as every part nobody interprets is.
+    const bool wasRead = rec->Read;
+    auto stream = OpenItemStream(rec);
+    rec->Read = wasRead;
+    return stream;
 }
 
 std::unique_ptr<TXpgStream> TOPC_XLSX::OpenExternalLink(const std::string& id)

@@ -687,6 +687,13 @@ TEST(XlsxParts, WorkbookPartsKeptAsText)
     EXPECT_EQ(w.PivotCaches.GetItems(0)->CacheId, 7);
     EXPECT_EQ(w.PivotCaches.GetItems(0)->Definition, def);
     EXPECT_EQ(w.PivotCaches.GetItems(0)->Records, records); // byte for byte, NUL and 0xFF included
+    {   // copied, never interpreted: the records part stays listed among the unread parts
+        bool listed = false;
+        for (const TXLSSavedFileDataList* list : {&wb.FileData.WorkbookParts(), &wb.FileData.RootParts()})
+            for (int32_t i = 0; i < list->Count(); ++i)
+                listed = listed || list->GetItems(i).Target == "xl/pivotCache/rec1.xml";
+        EXPECT_TRUE(listed);
+    }
     ASSERT_EQ(wb.GetSheet(0).PivotTables.Count(), 1);
     EXPECT_EQ(wb.GetSheet(0).PivotTables.GetItems(0)->Cache, w.PivotCaches.GetItems(0));
     EXPECT_EQ(w.Connections, conn);
