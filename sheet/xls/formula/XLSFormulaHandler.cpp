@@ -1,0 +1,244 @@
+#include "sheet/xls/formula/XLSFormulaHandler.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "sheet/model/XLSUtils5.h"
+#include "sheet/model/Xc12Manager5.h"
+#include "sheet/xls/formula/XLSBiffFormula.h"
+#include "sheet/xls/formula/XLSFormulaTypes.h"
+
+namespace {
+std::string Hex(const char* fmt, unsigned v)
+{
+    char b[48];
+    std::snprintf(b, sizeof b, fmt, v);
+    return b;
+}
+} // namespace
+
+bool TXLSIteratePtgs::Next()
+{
+    if (FLeft == 0)
+        return false;
+    FCurrent = FPos;
+    const uint8_t raw = FPos[0];
+    const uint8_t id = PtgBase(raw);
+    size_t n = 0;
+    auto fits = [&](size_t k) { return k <= FLeft; };
+    switch (id) {
+    case 0x00:
+        throw std::runtime_error("Illegal ptgs");
+    case 0x17:
+        if (!fits(3))
+            break;
+        n = 3 + size_t(FPos[1]) * ((FPos[2] & 1) ? 2 : 1);
+        break;
+    case 0x19:
+        if (!fits(4))
+            break;
+        n = (FPos[1] & 0x04) ? 6 + 2 * size_t(GetU16(FPos + 2)) : 4;
+        break;
+    case 0x24: n = 5; break;
+    case 0x25: n = 9; break;
+    case 0x26: case 0x27: case 0x28: n = 7; break; // memory tokens; the subexpression follows
+    case 0x29: case 0x2E: case 0x2F: n = 3; break;
+    case 0x84: case 0x87: n = 7; break;
+    case 0x86: case 0x88: n = 13; break;
+    case 0x8A:
+        if (!fits(3))
+            break;
+        n = 3 + 2 * size_t(GetU16(FPos + 1));
+        break;
+    case 0xF2:
+        if (!fits(4))
+            break;
+        n = 4 + 2 * size_t(GetU16(FPos + 2));
+        break;
+    case 0xFE: {
+        if (!fits(3))
+            break;
+        const size_t extra = GetU16(FPos + 1);
+        if (3 + extra > FLeft)
+            break;
+        // The walk ends before the extra data.
+        FPos += 3;
+        FLeft -= 3 + extra;
+        return true;
+    }
+    default: {
+        const int32_t s = XLSPtgSize(id);
+        if (s < 0)
+            throw std::runtime_error(Hex("Unknown ptgs %.2X", raw));
+        n = size_t(s);
+    }
+    }
+    if (n == 0 || n > FLeft)
+        throw std::runtime_error(Hex("Unknown ptgs %.2X", raw) + " (token runs past the formula)");
+    FPos += n;
+    FLeft -= n;
+    return true;
+}
+
+void TXLSFormulaHandler::OffsetSharedFormula(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
+{
+    TXLSIteratePtgs it(ptgs, len);
+    while (it.Next()) {
+        uint8_t* p = const_cast<uint8_t*>(it.Current());
+        switch (p[0]) {
+        case 0x24: case 0x44: case 0x64:
+        case 0x25: case 0x45: case 0x65: {
+            bool bad = false;
+            auto move = [&](uint8_t* rw, uint8_t* cw) {
+                uint16_t c = GetU16(cw);
+                int32_t col = (c & 0x4000) ? (c & 0x3FFF) + dCol : 0;
+                int32_t row = (c & 0x8000) ? GetU16(rw) + dRow : 0;
+                if (col < 0 || col > XLS_MAX_COL || row < 0 || row > XLS_MAX_ROW) {
+                    bad = true;
+                    return;
+                }
+                if (c & 0x4000)
+                    PutU16(cw, uint16_t((c & 0xC000) | (col & 0x3FFF)));
+                if (c & 0x8000)
+                    PutU16(rw, uint16_t(row));
+            };
+            const bool area = PtgBase(p[0]) == 0x25;
+            if (area) {
+                move(p + 1, p + 5);
+                move(p + 3, p + 7);
+            } else {
+                move(p + 1, p + 3);
+            }
+            if (bad)
+                p[0] = uint8_t(p[0] + 6); // ptgRef to ptgRefErr, ptgArea to ptgAreaErr
+            break;
+        }
+        case 0x84:
+        case 0x86: {
+            bool bad = false;
+            auto move = [&](uint8_t* rp, uint8_t* cp) {
+                uint32_t r = GetU32(rp);
+                uint16_t c = GetU16(cp);
+                int64_t row = r & 0x7FFFFFFF, col = c & 0x7FFF;
+                if (!(r & XPTG_ROW_ABS))
+                    row += dRow;
+                if (!(c & XPTG_COL_ABS))
+                    col += dCol;
+                if (row < 0 || row > XLS_MAX_ROW || col < 0 || col > XLS_MAX_COL) {
+                    bad = true;
+                    return;
+                }
+                PutU32(rp, uint32_t(row) | (r & XPTG_ROW_ABS));
+                PutU16(cp, uint16_t(col | (c & XPTG_COL_ABS)));
+            };
+            if (p[0] == 0x84) {
+                move(p + 1, p + 5);
+                if (bad)
+                    p[0] = 0x87;
+            } else {
+                move(p + 1, p + 9);
+                move(p + 5, p + 11);
+                if (bad)
+                    p[0] = 0x88;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+TXLSModelFormulaContext::TXLSModelFormulaContext(TXc12Manager& manager) : FManager(manager)
+{
+    Errors = nullptr;
+}
+
+int32_t TXLSModelFormulaContext::FindName(const std::string& name, int32_t sheet)
+{
+    return FManager.GetWorkbook()->DefinedNames.Find(name, sheet);
+}
+
+std::string TXLSModelFormulaContext::NameText(int32_t index)
+{
+    const TXc12DefinedName* d = FManager.GetWorkbook()->DefinedNames.GetItems(index);
+    if (d->BuiltIn < XC12_BUILTIN_NONE)
+        return Xc12BuiltInNames[d->BuiltIn];
+    return d->GetName();
+}
+
+int32_t TXLSModelFormulaContext::FindSheet(const std::string& name)
+{
+    return FManager.GetWorksheets()->Find(name);
+}
+
+std::string TXLSModelFormulaContext::SheetName(int32_t index)
+{
+    return FManager.GetWorksheets()->GetItems(index)->Name;
+}
+
+int32_t TXLSModelFormulaContext::FindExternBook(const std::string& name)
+{
+    return FManager.GetXLinks()->FindBook(name);
+}
+
+int32_t TXLSModelFormulaContext::ExternBookCount() { return FManager.GetXLinks()->Count(); }
+
+int32_t TXLSModelFormulaContext::FindExternSheet(int32_t book, const std::string& name)
+{
+    if (book < 0 || book >= FManager.GetXLinks()->Count())
+        return -1;
+    return FManager.GetXLinks()->GetItems(book)->ExternalBook.FindSheet(name);
+}
+
+std::string TXLSModelFormulaContext::ExternBookName(int32_t book)
+{
+    return FManager.GetXLinks()->GetItems(book)->ExternalBook.Filename;
+}
+
+std::string TXLSModelFormulaContext::ExternSheetName(int32_t book, int32_t sheet)
+{
+    const auto& names = FManager.GetXLinks()->GetItems(book)->ExternalBook.SheetNames;
+    if (sheet < 0 || sheet >= int32_t(names.size()))
+        throw std::out_of_range("List index out of bounds (" + std::to_string(sheet) + ")");
+    return names[size_t(sheet)];
+}
+
+TXLSFormulaHandler::TXLSFormulaHandler(TXc12Manager& manager)
+    : FManager(manager), FContext(manager), FTokenizer(manager.Errors()), FEncoder(FContext), FDecoder(FContext)
+{
+    FContext.Errors = manager.Errors();
+}
+
+int32_t TXLSFormulaHandler::EncodeFormula(const std::string& text, std::vector<uint8_t>& out, int32_t sheet)
+{
+    out.clear();
+    FTokenizer.SetFormula(text);
+    if (!FTokenizer.Tokenize(FTokens))
+        return 0;
+    return FEncoder.Encode(FTokens, out, -1, -1, sheet);
+}
+
+void TXLSFormulaHandler::DecodeFormula(const TXLSCellMMU* cells, int32_t sheet, std::string& text, bool extByIndex,
+                                       const uint8_t* ptgs, size_t len)
+{
+    if (len > 0 && ptgs[0] >= 0xFE) {
+        DecodeFormulaText(ptgs, len, sheet, text, ',', {}, 0, 0);
+        return;
+    }
+    FDecoder.Decode(cells, sheet, text, extByIndex, ptgs, len);
+}
+
+int32_t EncodeFormulaText(TXc12Manager& manager, const std::string& text, std::vector<uint8_t>& out, int32_t sheet)
+{
+    TXLSModelFormulaContext context(manager);
+    context.Errors = manager.Errors();
+    TXLSTokenizer tokenizer(manager.Errors());
+    tokenizer.SetFormula(text);
+    TXLSTokenList tokens;
+    out.clear();
+    if (!tokenizer.Tokenize(tokens))
+        return 0;
+    TXLSFormulaEncoder encoder(context);
+    return encoder.Encode(tokens, out, -1, -1, sheet);
+}

@@ -1,0 +1,298 @@
+// The own-form formula layer: tokenizer, encoder, decoder, walker, shared move.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <strings.h>
+#include <string>
+#include <vector>
+
+#include "sheet/xls/formula/XLSBiffFormula.h"
+#include "sheet/xls/formula/XLSFormulaDecoder.h"
+#include "sheet/xls/formula/XLSFormulaEncoder.h"
+#include "sheet/xls/formula/XLSFormulaHandler.h"
+#include "sheet/xls/formula/XLSFormulaTypes.h"
+#include "sheet/xls/formula/XLSFuncNames.h"
+#include "sheet/xls/formula/XLSTokenizer.h"
+
+namespace {
+
+class TTestContext : public TXLSFormulaContext {
+public:
+    std::vector<std::string> Sheets{"Sheet1", "Sheet2", "My Sheet", "O'Brien", "2019", "Данные"};
+    std::vector<std::string> Names{"Total", "Größe", "Цена"};
+    int32_t FindName(const std::string& n, int32_t) override
+    {
+        for (size_t i = 0; i < Names.size(); ++i)
+            if (strcasecmp(Names[i].c_str(), n.c_str()) == 0)
+                return int32_t(i);
+        return -1;
+    }
+    std::string NameText(int32_t i) override { return Names.at(size_t(i)); }
+    int32_t FindSheet(const std::string& n) override
+    {
+        for (size_t i = 0; i < Sheets.size(); ++i)
+            if (strcasecmp(Sheets[i].c_str(), n.c_str()) == 0)
+                return int32_t(i);
+        return -1;
+    }
+    std::string SheetName(int32_t i) override { return Sheets.at(size_t(i)); }
+    int32_t ExternBookCount() override { return 1; }
+    int32_t FindExternBook(const std::string& n) override { return n == "Book2.xlsx" ? 0 : -1; }
+    int32_t FindExternSheet(int32_t, const std::string& n) override { return n == "Data" ? 0 : -1; }
+    std::string ExternBookName(int32_t) override { return "Book2.xlsx"; }
+    std::string ExternSheetName(int32_t, int32_t) override { return "Data"; }
+};
+
+std::vector<uint8_t> Compile(TXLSFormulaContext& ctx, const std::string& text)
+{
+    TXLSTokenizer tok;
+    tok.SetFormula(text);
+    TXLSTokenList list;
+    std::vector<uint8_t> out;
+    if (!tok.Tokenize(list))
+        return out;
+    TXLSFormulaEncoder enc(ctx);
+    enc.Encode(list, out);
+    return out;
+}
+
+std::string Decompile(TXLSFormulaContext& ctx, const std::vector<uint8_t>& t)
+{
+    TXLSFormulaDecoder dec(ctx);
+    std::string s;
+    dec.Decode(nullptr, -1, s, false, t.data(), t.size());
+    return s;
+}
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> b)
+{
+    std::vector<uint8_t> v;
+    for (int x : b)
+        v.push_back(uint8_t(x));
+    return v;
+}
+
+} // namespace
+
+TEST(XLSFuncNames, TablesFromOneDataTable)
+{
+    const auto& f = TXLSExcelFuncNames::Instance();
+    EXPECT_EQ(f.RecordCount(), 328);
+    EXPECT_EQ(f.Find("sum"), 4);
+    EXPECT_EQ(f.Find("Sum"), 4);
+    EXPECT_EQ(BiffFunctionByName("SUM"), 4);
+    EXPECT_EQ(BiffFunctionByName("sum"), -1);
+    EXPECT_EQ(f.SlotName(53), "");
+    EXPECT_EQ(f.SlotName(800), "T.DIST.2T");
+    EXPECT_THROW(f.IsFixedArgCount(53), std::runtime_error);
+    EXPECT_TRUE(f.IsFixedArgCount(31)); // MID: fixed in the model's list
+    EXPECT_NE(TExcelFunctions()[31].Min, TExcelFunctions()[31].Max);
+    EXPECT_EQ(f.Record(29)->Min, 2);
+    EXPECT_EQ(f.Record(29)->Max, 4);
+    EXPECT_EQ(BiffArgClass(4, 0), 0x20);
+    EXPECT_EQ(BiffArgClass(102, 1), 0x20);
+    EXPECT_EQ(BiffArgClass(102, 3), 0x40);
+    EXPECT_EQ(BiffArgClass(15, 0), 0x40);
+}
+
+TEST(XLSTokenizer, EdgeCases)
+{
+    struct Row {
+        const char* text;
+        std::vector<TXLSTokenKind> kinds;
+    } rows[] = {
+        {"SUM(A1, B1)", {xttFunction, xttColRel, xttRowRel, xttListSep, xttWhitespace, xttColRel, xttRowRel, xttParenClose}},
+        {"A1  B1", {xttColRel, xttRowRel, xttOpIsect, xttColRel, xttRowRel}},
+        {"XFD1", {xttColRel, xttRowRel}},
+        {"XFE1", {xttName}},
+        {"AAAA1", {xttName}},
+        {"A1048577", {xttName}},
+        {"'Sheet 1'!A1", {xttSheetName, xttSheetSep, xttColRel, xttRowRel}},
+        {"'[Book1.xlsx]Sheet1'!A1", {xttWorkbookName, xttSheetName, xttSheetSep, xttColRel, xttRowRel}},
+        {"[1]Sheet1!A1", {xttWorkbookName, xttSheetName, xttSheetSep, xttColRel, xttRowRel}},
+        {"'O''Brien'!A1", {xttSheetName, xttSheetSep, xttColRel, xttRowRel}},
+        {"{1,-2}", {xttArrayOpen, xttNumber, xttListSep, xttOpNeg, xttNumber, xttArrayClose}},
+        {"TRUEVALUE", {xttName}},
+        {"true", {xttName}},
+        {"_xlfn.CONCAT(A1)", {xttFunction, xttColRel, xttRowRel, xttParenClose}},
+        {"Größe*2", {xttName, xttOpMul, xttNumber}},
+        {"A:C", {xttColRel, xttRangeSep, xttColRel}},
+        {"$1:$3", {xttRowAbs, xttRangeSep, xttRowAbs}},
+        {"LOG10(1)", {xttFunction, xttNumber, xttParenClose}},
+        {"Sheet1:Sheet2!A1", {xttSheetName, xttRangeSep, xttSheetName, xttSheetSep, xttColRel, xttRowRel}},
+        {"-1", {xttOpNeg, xttNumber}},
+        {"Table1[[#This Row],[Col]]", {xttTableName, xttTableSpecial, xttListSep, xttTableColumn, xttTableClose}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        TXLSTokenizer tok;
+        tok.SetFormula(r.text);
+        auto list = tok.Tokenize();
+        ASSERT_TRUE(list);
+        std::vector<TXLSTokenKind> got;
+        for (const auto& t : *list)
+            got.push_back(t.Kind);
+        EXPECT_EQ(got, r.kinds);
+    }
+    TXLSTokenizer tok;
+    tok.SetFormula("   ");
+    EXPECT_FALSE(tok.Tokenize());
+    tok.SetFormula("'O''Brien'!A1");
+    EXPECT_EQ((*tok.Tokenize())[0].Text, "O'Brien");
+    tok.SetFormula("XFD1");
+    EXPECT_EQ((*tok.Tokenize())[0].Int, 16383);
+    tok.SetFormula("#n/a");
+    EXPECT_THROW(tok.Tokenize(), std::runtime_error); // 4001
+    tok.SetFormula("\"abc");
+    EXPECT_THROW(tok.Tokenize(), std::runtime_error); // 4004
+    tok.SetFormula("1E");
+    EXPECT_THROW(tok.Tokenize(), std::runtime_error); // 4002
+    tok.SetFormula(std::string(5000, '('));
+    EXPECT_THROW(tok.Tokenize(), std::runtime_error);
+}
+
+TEST(XLSFormulaEncoder, TokenBytes)
+{
+    TTestContext ctx;
+    struct Row {
+        const char* text;
+        std::vector<uint8_t> bytes;
+    } rows[] = {
+        {"1+2*3", Bytes({0x89, 1, 0, 0, 0, 0x89, 2, 0, 0, 0, 0x89, 3, 0, 0, 0, 0x05, 0x03})},
+        {"(1+2)*3", Bytes({0x89, 1, 0, 0, 0, 0x89, 2, 0, 0, 0, 0x03, 0x15, 0x89, 3, 0, 0, 0, 0x05})},
+        {"2^3^2", Bytes({0x89, 2, 0, 0, 0, 0x89, 3, 0, 0, 0, 0x07, 0x89, 2, 0, 0, 0, 0x07})},
+        {"1=2<3", Bytes({0x89, 1, 0, 0, 0, 0x89, 2, 0, 0, 0, 0x89, 3, 0, 0, 0, 0x09, 0x0B})},
+        {"-2147483647", Bytes({0x89, 0xFF, 0xFF, 0xFF, 0x7F, 0x13})},
+        {"SUM()", Bytes({0x82, 0, 4, 0})},
+        {"PI()", Bytes({0x81, 19, 0})},
+        {"SUM(1,,2)", Bytes({0x89, 1, 0, 0, 0, 0xF1, 0x89, 2, 0, 0, 0, 0x82, 3, 4, 0})},
+        {"$A$1", Bytes({0x84, 0, 0, 0, 0x80, 0, 0x80})},
+        {"A:C", Bytes({0x86, 0, 0, 0, 0, 0xFF, 0xFF, 0x0F, 0, 0, 0, 2, 0})},
+        {"Sheet2!A1", Bytes({0xA2, 0, 0, 0, 0, 0, 0, 1})},
+        {"(A1,B1)", Bytes({0x84, 0, 0, 0, 0, 0, 0, 0x84, 0, 0, 0, 0, 1, 0, 0x10, 0x15})},
+        {"{1,2;3,4}", Bytes({0x89, 1, 0, 0, 0, 0x89, 2, 0, 0, 0, 0x89, 3, 0, 0, 0, 0x89, 4, 0, 0, 0, 0x80, 2, 0, 2, 0, 0, 0})},
+        {"1+  2", Bytes({0x89, 1, 0, 0, 0, 0xA0, 2, 0x89, 2, 0, 0, 0, 0x03})},
+        {"Nope+1", Bytes({0x1C, 5, 0x89, 1, 0, 0, 0, 0x03})},
+        {"_xlfn.STDEV.S(1)", Bytes({0x89, 1, 0, 0, 0, 0x82, 1, 0x33, 0x03})},
+        {"FOO(1)", Bytes({0x89, 1, 0, 0, 0, 0xF2, 1, 3, 0, 'F', 0, 'O', 0, 'O', 0})},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(Compile(ctx, r.text), r.bytes);
+    }
+    EXPECT_THROW(Compile(ctx, "(1,2)"), std::runtime_error);      // 4018
+    EXPECT_THROW(Compile(ctx, "{1,2;3}"), std::runtime_error);    // 4022
+    EXPECT_THROW(Compile(ctx, "Nowhere!A1"), std::runtime_error); // 4016
+    EXPECT_THROW(Compile(ctx, "1+\x01"), std::runtime_error);     // a stray character never compiles as "1"
+}
+
+TEST(XLSFormulaDecoder, RoundTrip)
+{
+    TTestContext ctx;
+    const char* texts[] = {
+        "1+2*3", "(1+2)*3", "SUM(A1:B2,$C$3)", "IF(A1>0,\"yes\",\"no \"\"q\"\"\")", "'O''Brien'!A1",
+        "_xlfn.CONCAT(A1,\" \",B1)", "Größe*Цена", "{1,-2}", "{1,2;3,4}", "A:C", "$1:$3", "Sheet1:Sheet2!A1:B2",
+        "'My Sheet'!$A$1", "'2019'!A1", "Данные!B2", "-A1%", "A1 B1", "#N/A", "Sheet1!#REF!", "TRUE",
+        "1.5E+300", "0.1", "SUM(1,,2)", "[1]Data!A1", "MYFUNC(1,2)", "IFERROR(1/0,0)", "VLOOKUP(A1,Sheet2!A:B,2,FALSE)",
+        "Total", "SUM( A1)", "\"\"",
+    };
+    for (const char* t : texts) {
+        SCOPED_TRACE(t);
+        const auto bytes = Compile(ctx, t);
+        std::string back = Decompile(ctx, bytes);
+        std::string want = t;
+        if (want == "[1]Data!A1")
+            want = "[Book2.xlsx]Data!A1";
+        if (want == "_xlfn.CONCAT(A1,\" \",B1)")
+            want = "_xlfn.CONCAT(A1,\" \",B1)"; // unknown: kept by its full name
+        EXPECT_EQ(back, want);
+    }
+    // Known functions lose their prefix; letter case is normalised.
+    EXPECT_EQ(Decompile(ctx, Compile(ctx, "_xlfn.STDEV.S(A1:A3)")), "STDEV.S(A1:A3)");
+    EXPECT_EQ(Decompile(ctx, Compile(ctx, "sum(a1)")), "SUM(A1)");
+    // Stack errors and the empty string.
+    EXPECT_EQ(Decompile(ctx, {}), "???");
+    EXPECT_THROW(Decompile(ctx, Bytes({0x03})), std::runtime_error);
+    EXPECT_THROW(Decompile(ctx, Bytes({0x00})), std::runtime_error);
+    EXPECT_THROW(Decompile(ctx, Bytes({0x84, 0})), std::runtime_error); // never reads past the tokens
+}
+
+TEST(XLSFormulaHandler, OffsetSharedFormula)
+{
+    TTestContext ctx;
+    auto moved = [&](const char* text, int32_t dr, int32_t dc) {
+        auto b = Compile(ctx, text);
+        TXLSFormulaHandler::OffsetSharedFormula(b.data(), b.size(), dr, dc);
+        return Decompile(ctx, b);
+    };
+    EXPECT_EQ(moved("A1+$B$1", 1, 2), "C2+$B$1");
+    EXPECT_EQ(moved("A1", -1, 0), "#REF!");
+    EXPECT_EQ(moved("SUM(A1:$B2)", 3, 1), "SUM(B4:$B5)");
+    EXPECT_EQ(moved("Sheet2!A1", 5, 5), "Sheet2!A1");
+    // BIFF8: first column relative, second absolute.
+    std::vector<uint8_t> area = Bytes({0x25, 0, 0, 1, 0, 0, 0xC0, 1, 0x80});
+    TXLSFormulaHandler::OffsetSharedFormula(area.data(), area.size(), 1, 2);
+    EXPECT_EQ(area, Bytes({0x25, 1, 0, 2, 0, 2, 0xC0, 1, 0x80}));
+    std::vector<uint8_t> bad = Bytes({0x8A, 0xFF, 0xFF});
+    EXPECT_THROW(TXLSFormulaHandler::OffsetSharedFormula(bad.data(), bad.size(), 1, 1), std::runtime_error);
+}
+
+TEST(XLSBiffFormula, DecodeAndShared)
+{
+    std::string s;
+    DecodeFormulaText(Bytes({0x1E, 1, 0, 0x1E, 2, 0, 0x03}).data(), 7, -1, s);
+    EXPECT_EQ(s, "1+2");
+    DecodeFormulaText(Bytes({0x03}).data(), 1, -1, s);
+    EXPECT_EQ(s, "<Val missing>");
+    // A user function: the name is the deepest argument.
+    auto uf = Bytes({0x17, 6, 0, 'M', 'Y', 'F', 'U', 'N', 'C', 0x1E, 7, 0, 0x42, 2, 0xFF, 0});
+    DecodeFormulaText(uf.data(), uf.size(), -1, s);
+    EXPECT_EQ(s, "\"MYFUNC\"(7)");
+    auto names = Bytes({0x23, 1, 0, 0, 0, 0x39, 0, 0, 1, 0, 0, 0, 0x10, 0x3A, 0, 0, 0, 0, 0, 0xC0, 0x10});
+    DecodeFormulaText(names.data(), names.size(), -1, s);
+    EXPECT_EQ(s, "[EXTERNNAME],[EXTERNNAME X],[ExternSheet]A1");
+    // A 0xFE string with a 2x2 array in the extra data.
+    std::vector<uint8_t> arr = Bytes({0xFE, 0, 0, 0x60, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0});
+    auto num = [&](double v) {
+        arr.push_back(1);
+        uint8_t b[8];
+        std::memcpy(b, &v, 8);
+        arr.insert(arr.end(), b, b + 8);
+    };
+    num(1), num(2), num(3), num(4);
+    PutU16(arr.data() + 1, uint16_t(arr.size() - 11));
+    DecodeFormulaText(arr.data(), arr.size(), -1, s);
+    EXPECT_EQ(s, "{1,2;3,4}");
+    // Memory tokens step 7 bytes and walk their subexpression.
+    auto mem = Bytes({0x29, 5, 0, 0x24, 0, 0, 0, 0xC0, 0x1E, 3, 0, 0x03});
+    DecodeFormulaText(mem.data(), mem.size(), -1, s);
+    EXPECT_EQ(s, "A1+3");
+    // Truncated tokens never read past the end.
+    DecodeFormulaText(Bytes({0x17, 200, 1}).data(), 3, -1, s);
+    EXPECT_EQ(s, "Unknown ptg[17]");
+    // Shared formula: ptgRefN col +1, row -1 at row 10, column 3.
+    auto sh = Bytes({0x2C, 0xFF, 0xFF, 0x01, 0xC0});
+    ConvertSharedFormula(true, sh.data(), sh.size(), 10, 3);
+    EXPECT_EQ(sh, Bytes({0x24, 9, 0, 4, 0xC0}));
+    auto junk = Bytes({0x99});
+    EXPECT_THROW(ConvertSharedFormula(true, junk.data(), junk.size(), 0, 0), std::runtime_error);
+    auto cut = Bytes({0x2D, 0, 0});
+    EXPECT_THROW(ConvertSharedFormula(true, cut.data(), cut.size(), 0, 0), std::runtime_error);
+}
+
+TEST(XLSFormulaEncoder, PtgsToArea3D)
+{
+    TTestContext ctx;
+    TXLSArea3D a;
+    auto b = Compile(ctx, "Sheet2!$A$1:$B$3");
+    EXPECT_EQ(PtgsToArea3D(b.data(), b.size(), a), 2);
+    EXPECT_EQ(a.Sheet, 1);
+    b = Compile(ctx, "Sheet2!A1");
+    EXPECT_EQ(PtgsToArea3D(b.data(), b.size(), a), 1);
+    b = Compile(ctx, "1+1");
+    EXPECT_EQ(PtgsToArea3D(b.data(), b.size(), a), 0);
+    auto biff = Bytes({0xFF, 0x3B, 2, 0, 0, 0, 4, 0, 0, 0, 1, 0});
+    EXPECT_EQ(PtgsToArea3D(biff.data(), biff.size(), a, [](uint16_t i) { return i == 2 ? 0 : -1; }), 2);
+    EXPECT_EQ(PtgsToArea3D(biff.data(), biff.size(), a, [](uint16_t) { return 300; }), 3);
+    EXPECT_EQ(PtgsToArea3D(biff.data(), biff.size(), a, [](uint16_t) { return -1; }), 0);
+}
