@@ -6,6 +6,7 @@
 #include "db/UOdbc.h"
 #include "sheet/model/UAdoExcelObject.h"
 #include "sheet/model/XLSReaderRegistry5.h"
+#include "sheet/xls/formula/XLSFormulaHandler.h"
 #include "sheet/xlsx/UXLSReadXLSX.h"
 
 #include <stdexcept>
@@ -163,6 +164,8 @@ bool IsOdbcDriverRegistered(const std::string& driverName)
 
 void RegisterWorkbookReaders()
 {
+    // Before the readers: the xlsx reader compiles shared formulas through it.
+    RegisterFormulaHandler();
     RegisterPackageReader([](const std::string& fileName, TXc12Manager& book, std::vector<std::string>& warnings) {
         TXLSReadXLSX reader(book);
         try {

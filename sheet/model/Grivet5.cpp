@@ -1,5 +1,7 @@
 #include "sheet/model/Grivet5.h"
 
+#include "sheet/model/XLSFormulaService5.h"
+
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -140,7 +142,10 @@ void TGrivet5::AfterRead()
         // Built-in names keep only their code in the container.
         std::string name = d.BuiltIn < XC12_BUILTIN_NONE ? Xc12BuiltInNames[d.BuiltIn] : d.GetName();
         FNames.Items.push_back({std::move(name), d.GetDefinitionText(), d.LocalSheetId});
+        FNames.Items.back().ModelIndex = i;
     }
-    // No formula compiler is wired in yet: the probe is empty.
-    FNames.AfterLoad(FErrors, TXLSFormulaProbe());
+    // The loaded model may be shared through the cache: the compiled
+    // definitions stay with the component's own name list.
+    std::unique_ptr<TXLSFormulaService> formulas = GetBook() ? CreateFormulaService(*GetBook()) : nullptr;
+    FNames.AfterLoad(FErrors, formulas.get(), nullptr);
 }

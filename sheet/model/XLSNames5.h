@@ -1,6 +1,6 @@
 // Defined names of a loaded workbook. A name's definition is compiled after
-// the load; until a formula compiler is wired in nothing compiles, so every
-// name stays uncompiled (kind 0) with a warning and the workbook still loads.
+// the load; one that does not compile stays uncompiled (kind 0) with a
+// warning and the workbook still loads.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include "sheet/model/XLSHyperlinks5.h"
 
 class TXLSErrorManager;
+class TXLSFormulaService;
+class TXc12DefinedNames;
 
 struct TXLSName {
     std::string Name;
@@ -18,6 +20,9 @@ struct TXLSName {
     // 0 any other formula, 1 one cell, 2 one area, 3 a sheet outside the workbook.
     uint8_t Kind = 0;
     bool Compiled = false;
+    int32_t ModelIndex = -1; // in the model's defined names
+    // The reference of kinds 1 and 2 (coordinates keep their flag bits).
+    int32_t Sheet = -1, Col1 = 0, Row1 = 0, Col2 = 0, Row2 = 0;
 };
 
 class TXLSNames {
@@ -25,5 +30,9 @@ public:
     // Compiles every definition with the probe (none: nothing compiles); a
     // definition that does not compile is reported as warning 4011.
     void AfterLoad(TXLSErrorManager& errors, const TXLSFormulaProbe& compile);
+    // Compiles every definition with the formula layer, classifies it and
+    // keeps the tokens in the model's name; a definition that does not
+    // compile keeps its text with warning 4011.
+    void AfterLoad(TXLSErrorManager& errors, TXLSFormulaService* formulas, TXc12DefinedNames* model);
     std::vector<TXLSName> Items;
 };

@@ -3,6 +3,7 @@
 #include "platform/UEncoding.h"
 
 #include "core/ULog.h"
+#include "sheet/model/XLSFormulaService5.h"
 #include "sheet/model/Xc12Utils5.h"
 #include "sheet/xlsx/UXpgStream.h"
 #include "sheet/xlsx/gen/UXPGDocXLSX.h"
@@ -119,7 +120,8 @@ bool TXLSReadXLSX::IsoDateToSerial(std::string_view text, bool date1904, double&
 // ---------------------------------------------------------------------------
 
 TXLSReadXLSX::TXLSReadXLSX(TXc12Manager& manager)
-    : FManager(manager), FStyles(*manager.GetStyleSheet()), FSST(*manager.GetSST()), FWorkbook(*manager.GetWorkbook())
+    : FManager(manager), FStyles(*manager.GetStyleSheet()), FSST(*manager.GetSST()), FWorkbook(*manager.GetWorkbook()),
+      FFormulas(CreateFormulaService(manager))
 {
 }
 TXLSReadXLSX::~TXLSReadXLSX() = default;
@@ -779,6 +781,7 @@ void TXLSReadXLSX::ReadSheets()
 
 void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
 {
+    FShared.Clear(); // si numbering starts again in every worksheet
     FAreas.clear();
     FDoneAreas.clear();
     FActiveAreas.clear();
@@ -1251,14 +1254,69 @@ void TXLSReadXLSX::OnCellEvent(TCT_Cell& cell)
                     FActiveAreas.push_back(int32_t(FAreas.size() - 1));
             }
         }
-        // A shared formula's dependent has no text of its own: its cached value.
-        if (!(fe.T == 3 && fe.Content.empty()))
+        if (fe.T == 3 && fe.Content.empty()) {
+            // A dependent: the master's tokens moved here, as text.
+            if (SharedFormula(fe, col, row, false)) {
+                std::string text;
+                try {
+                    FFormulas->DecodeFormula(nullptr, FSheet ? FSheet->GetIndex() : -1, text, FSharedPtgs.data(),
+                                             FSharedPtgs.size());
+                    ev.SetFormula(text);
+                } catch (const std::exception& e) {
+                    Warn("Cell " + FormatCellRef(col, row) + ": the shared formula does not decode: " + e.what());
+                }
+            }
+        } else {
+            if (fe.T == 3)
+                SharedFormula(fe, col, row, true);
             ev.SetFormula(fe.Content);
+        }
     } else if (FindArea(col, row)) {
         ev.IsFormula = true; // a member of an array or data table: its cached result
     }
     if (SetEventValue(cell, ev, col, row))
         FManager.FireCellEvent();
+}
+
+bool TXLSReadXLSX::SharedFormula(const TCT_CellFormula& fe, int32_t col, int32_t row, bool master)
+{
+    if (!FFormulas)
+        return false;
+    const int32_t sheet = FSheet ? FSheet->GetIndex() : -1;
+    if (master) {
+        std::string text = fe.Content;
+        if (!FManager.DirectRead)
+            text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                       text.end());
+        int32_t c1, r1, c2, r2;
+        if (!ParseAreaRef(fe.Ref, c1, r1, r2, c2) || !IsValidArea(c1, r1, c2, r2))
+            c1 = c2 = col, r1 = r2 = row;
+        try {
+            if (FFormulas->EncodeFormula(text, FSharedPtgs, sheet) <= 0)
+                throw std::runtime_error("no tokens");
+        } catch (const std::exception& e) {
+            // The master keeps its text and its dependents their cached values.
+            Warn("Cell " + FormatCellRef(col, row) + ": the shared formula \"" + fe.Content.substr(0, 64) +
+                 "\" does not compile (" + e.what() + "); its cells keep their cached values");
+            FShared.Add(int32_t(fe.Si), row, col, nullptr, 0, 0, -1, 0, -1);
+            return false;
+        }
+        if (!FShared.Add(int32_t(fe.Si), row, col, FSharedPtgs.data(), FSharedPtgs.size(), r1, r2, c1, c2))
+            return false;
+        return true;
+    }
+    const TXLSSharedFormula* m = FShared.GetItems(int32_t(fe.Si));
+    if (!m || m->Ptgs.empty()) {
+        if (!m)
+            Warn("Cell " + FormatCellRef(col, row) + ": shared formula " + std::to_string(fe.Si) +
+                 " has no master before it; the cell keeps its cached value");
+        return false;
+    }
+    if (!m->Contains(col, row))
+        return false;
+    m->CopyPtgs(FSharedPtgs);
+    FFormulas->OffsetSharedFormula(FSharedPtgs.data(), FSharedPtgs.size(), row - m->Row, col - m->Col);
+    return true;
 }
 
 void TXLSReadXLSX::OnCell(TCT_Cell& cell)
@@ -1271,9 +1329,11 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell)
     TCT_CellFormula& fe = cell.F;
 
     if (fe.IsAssigned()) {
-        // A shared formula's dependent has no text of its own; it keeps its
-        // cached value until the formula encoder can move the master's tokens.
-        if (fe.T == 3 && fe.Content.empty()) {
+        // Shared formulas carry tokens: the master's compiled once, each
+        // dependent's moved from them. A dependent without a usable master
+        // keeps its cached value; a master that does not compile its text.
+        const bool shared = fe.T == 3 && SharedFormula(fe, col, row, !fe.Content.empty());
+        if (fe.T == 3 && fe.Content.empty() && !shared) {
             WritePlainValue(cell, col, row, style);
             return;
         }
@@ -1284,6 +1344,10 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell)
         f.Style = style;
         f.Formula = fe.Content;
         f.FormulaType = xcftNormal;
+        if (shared) {
+            f.AttachPtgs(FSharedPtgs.data());
+            f.TokenSize = int32_t(FSharedPtgs.size());
+        }
         uint8_t options = fe.Aca ? 1 : 0;
         if (fe.T == 1 || fe.T == 2) {
             int32_t c1, r1, c2, r2;

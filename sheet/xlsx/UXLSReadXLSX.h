@@ -8,6 +8,7 @@
 
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xlsx/UOPCContainer.h"
+#include "sheet/xlsx/XLSSharedFormulas.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,8 @@ class TCT_RPrElt;
 class TCT_Font;
 class TCT_Color;
 class TCT_Cell;
+class TCT_CellFormula;
+class TXLSFormulaService;
 class TCT_Row;
 class TCT_Col;
 class TCT_Stylesheet;
@@ -135,6 +138,10 @@ private:
         bool IsArray; // else a data table
     };
     const TArea* FindArea(int32_t col, int32_t row);
+    // A shared formula's tokens for the cell (the master compiled, a
+    // dependent moved) in FSharedPtgs; false when the cell keeps its text or
+    // its cached value alone.
+    bool SharedFormula(const TCT_CellFormula& fe, int32_t col, int32_t row, bool master);
 
     TXc12Manager& FManager;
     TXc12DataStyleSheet& FStyles;
@@ -144,6 +151,9 @@ private:
     TXc12DataWorksheet* FSheet = nullptr;
     std::string FPart;              // the part being read, for messages
     std::vector<TArea> FAreas;      // array and data-table areas not yet passed
+    TXLSSharedFormulaList FShared;  // shared-formula masters of the sheet, by si
+    std::unique_ptr<TXLSFormulaService> FFormulas;
+    std::vector<uint8_t> FSharedPtgs;
     std::vector<TArea> FDoneAreas;  // areas ending above the current row
     std::vector<int32_t> FActiveAreas; // areas covering FActiveRow
     int32_t FActiveRow = -1;

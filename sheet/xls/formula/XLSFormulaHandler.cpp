@@ -80,7 +80,7 @@ bool TXLSIteratePtgs::Next()
     return true;
 }
 
-void TXLSFormulaHandler::OffsetSharedFormula(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
+void OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
 {
     TXLSIteratePtgs it(ptgs, len);
     while (it.Next()) {
@@ -213,10 +213,41 @@ TXLSFormulaHandler::TXLSFormulaHandler(TXc12Manager& manager)
 int32_t TXLSFormulaHandler::EncodeFormula(const std::string& text, std::vector<uint8_t>& out, int32_t sheet)
 {
     out.clear();
+    TXLSErrorManager* errors = FManager.Errors();
+    const int32_t lastError = errors ? errors->LastError : 0;
+    if (errors)
+        errors->LastError = 0;
     FTokenizer.SetFormula(text);
-    if (!FTokenizer.Tokenize(FTokens))
-        return 0;
-    return FEncoder.Encode(FTokens, out, -1, -1, sheet);
+    int32_t n = 0;
+    if (FTokenizer.Tokenize(FTokens))
+        n = FEncoder.Encode(FTokens, out, -1, -1, sheet);
+    // A muted manager lets scanning go on past an error: never call that compiled.
+    if (errors && errors->LastError != 0) {
+        out.clear();
+        n = 0;
+    } else if (errors) {
+        errors->LastError = lastError;
+    }
+    return n;
+}
+
+void TXLSFormulaHandler::OffsetSharedFormula(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
+{
+    OffsetSharedPtgs(ptgs, len, dRow, dCol);
+}
+
+int32_t TXLSFormulaHandler::ClassifyName(const uint8_t* ptgs, size_t len, int32_t& sheet, int32_t& col1,
+                                         int32_t& row1, int32_t& col2, int32_t& row2)
+{
+    TXLSArea3D a;
+    const int32_t k = PtgsToArea3D(ptgs, len, a, ExternSheetToSheet);
+    sheet = a.Sheet, col1 = a.Col1, row1 = a.Row1, col2 = a.Col2, row2 = a.Row2;
+    return k;
+}
+
+void RegisterFormulaHandler()
+{
+    RegisterFormulaService([](TXc12Manager& m) { return std::make_unique<TXLSFormulaHandler>(m); });
 }
 
 void TXLSFormulaHandler::DecodeFormula(const TXLSCellMMU* cells, int32_t sheet, std::string& text, bool extByIndex,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sheet/model/XLSFormulaService5.h"
 #include "sheet/xls/formula/XLSFormulaDecoder.h"
 #include "sheet/xls/formula/XLSFormulaEncoder.h"
 #include "sheet/xls/formula/XLSTokenizer.h"
@@ -52,18 +53,28 @@ private:
 
 using TXLSUserFunctionEvent = std::function<void(const std::string& name)>;
 
-class TXLSFormulaHandler {
+class TXLSFormulaHandler : public TXLSFormulaService {
 public:
     explicit TXLSFormulaHandler(TXc12Manager& manager);
 
     // Compiles `text` (no "=") for `sheet` (-1: workbook scope); 0 and `out`
-    // empty for a blank text. Errors raise through the manager's error manager.
-    int32_t EncodeFormula(const std::string& text, std::vector<uint8_t>& out, int32_t sheet);
+    // empty for a blank text. Errors raise through the manager's error
+    // manager; with the manager muted a reported error gives 0.
+    int32_t EncodeFormula(const std::string& text, std::vector<uint8_t>& out, int32_t sheet) override;
     // Token string (own or BIFF8 form) to text.
     void DecodeFormula(const TXLSCellMMU* cells, int32_t sheet, std::string& text, bool extByIndex,
                        const uint8_t* ptgs, size_t len);
+    void DecodeFormula(const TXLSCellMMU* cells, int32_t sheet, std::string& text, const uint8_t* ptgs,
+                       size_t len) override
+    {
+        DecodeFormula(cells, sheet, text, false, ptgs, len);
+    }
     // Moves the relative references in place; allocation-free.
-    static void OffsetSharedFormula(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol);
+    void OffsetSharedFormula(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol) override;
+    int32_t ClassifyName(const uint8_t* ptgs, size_t len, int32_t& sheet, int32_t& col1, int32_t& row1,
+                         int32_t& col2, int32_t& row2) override;
+    // EXTERNSHEET index to sheet for BIFF8 definitions (set by the xls side).
+    std::function<int32_t(uint16_t)> ExternSheetToSheet;
 
     TXLSUserFunctionEvent GetOnUserFunction() const { return FOnUserFunction; }
     void SetOnUserFunction(TXLSUserFunctionEvent e) { FOnUserFunction = std::move(e); }
@@ -78,6 +89,14 @@ private:
     TXLSTokenList FTokens;
     TXLSUserFunctionEvent FOnUserFunction;
 };
+
+// Moves the relative references of a token string of either form in place:
+// own and BIFF8 cell references and areas; a reference moved off the sheet
+// becomes its "#REF!" form. Allocation-free.
+void OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol);
+
+// Registers the model's formula handler as the workbook's formula service.
+void RegisterFormulaHandler();
 
 // The same compilation with a fresh tokenizer and encoder (hyperlink locations).
 int32_t EncodeFormulaText(TXc12Manager& manager, const std::string& text, std::vector<uint8_t>& out, int32_t sheet);

@@ -243,14 +243,15 @@ TEST_F(ExcelReader, NativeChosenWithoutExcelPathAndHeaderGuess)
     }
 }
 
-TEST_F(ExcelReader, DefinedNamesStayUncompiledAndTheWorkbookLoads)
+TEST_F(ExcelReader, DefinedNamesCompileAndTheWorkbookLoads)
 {
     TGrivet5 g;
     g.LoadFromFile(kData + "narrow.xlsx");
     ASSERT_EQ(g.GetNames().Items.size(), 1u);
     EXPECT_EQ(g.GetNames().Items[0].Name, "Amounts");
-    EXPECT_EQ(g.GetNames().Items[0].Kind, 0);
-    EXPECT_EQ(g.GetErrors().WarningCount(), 1);
+    EXPECT_TRUE(g.GetNames().Items[0].Compiled);
+    EXPECT_EQ(g.GetNames().Items[0].Kind, 2); // one area of one sheet
+    EXPECT_EQ(g.GetErrors().WarningCount(), 0);
     EXPECT_EQ(g.GetCount(), 2);
     // The sheets are views of the loaded container's worksheets.
     TXc12Manager* book = g.GetBook();

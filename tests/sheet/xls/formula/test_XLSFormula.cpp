@@ -222,7 +222,7 @@ TEST(XLSFormulaHandler, OffsetSharedFormula)
     TTestContext ctx;
     auto moved = [&](const char* text, int32_t dr, int32_t dc) {
         auto b = Compile(ctx, text);
-        TXLSFormulaHandler::OffsetSharedFormula(b.data(), b.size(), dr, dc);
+        OffsetSharedPtgs(b.data(), b.size(), dr, dc);
         return Decompile(ctx, b);
     };
     EXPECT_EQ(moved("A1+$B$1", 1, 2), "C2+$B$1");
@@ -231,10 +231,10 @@ TEST(XLSFormulaHandler, OffsetSharedFormula)
     EXPECT_EQ(moved("Sheet2!A1", 5, 5), "Sheet2!A1");
     // BIFF8: first column relative, second absolute.
     std::vector<uint8_t> area = Bytes({0x25, 0, 0, 1, 0, 0, 0xC0, 1, 0x80});
-    TXLSFormulaHandler::OffsetSharedFormula(area.data(), area.size(), 1, 2);
+    OffsetSharedPtgs(area.data(), area.size(), 1, 2);
     EXPECT_EQ(area, Bytes({0x25, 1, 0, 2, 0, 2, 0xC0, 1, 0x80}));
     std::vector<uint8_t> bad = Bytes({0x8A, 0xFF, 0xFF});
-    EXPECT_THROW(TXLSFormulaHandler::OffsetSharedFormula(bad.data(), bad.size(), 1, 1), std::runtime_error);
+    EXPECT_THROW(OffsetSharedPtgs(bad.data(), bad.size(), 1, 1), std::runtime_error);
 }
 
 TEST(XLSBiffFormula, DecodeAndShared)

@@ -1,0 +1,31 @@
+// The shared-formula masters of one worksheet, indexed by si: the master's
+// compiled tokens (own form) and its ref area. Dependents take a copy with
+// their relative references moved.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct TXLSSharedFormula {
+    int32_t Row = 0, Col = 0;                       // the master cell
+    int32_t Row1 = 0, Row2 = 0, Col1 = 0, Col2 = 0; // its ref area
+    std::vector<uint8_t> Ptgs;
+    bool Contains(int32_t col, int32_t row) const { return row >= Row1 && row <= Row2 && col >= Col1 && col <= Col2; }
+    // A copy of the tokens into `out` (its storage reused).
+    void CopyPtgs(std::vector<uint8_t>& out) const { out.assign(Ptgs.begin(), Ptgs.end()); }
+};
+
+class TXLSSharedFormulaList {
+public:
+    // Stores the master at `si`, replacing one stored there before; si values
+    // beyond what a worksheet can hold are refused (false).
+    bool Add(int32_t si, int32_t row, int32_t col, const uint8_t* ptgs, size_t len, int32_t row1, int32_t row2,
+             int32_t col1, int32_t col2);
+    // nullptr for an empty slot or an index beyond the list.
+    const TXLSSharedFormula* GetItems(int32_t si) const;
+    void Clear() { FItems.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TXLSSharedFormula>> FItems;
+};
