@@ -142,17 +142,28 @@ void TXLSFormulaEncoder::PushOp(int32_t rec)
         FBrackets.push_back(rec);
 }
 
+void TXLSFormulaEncoder::FinishCall(TRec& r)
+{
+    uint8_t* p = FWork.data() + r.Off;
+    if (r.Id == xptg::FuncVar || r.Id == xptg::UserFunc) {
+        p[1] = uint8_t(std::min(r.Count, 255));
+    } else if (r.Id == xptg::Func && r.Count != r.Count2) {
+        const uint16_t num = GetU16(p + 1);
+        r.Id = xptg::FuncVar;
+        r.Len = 4;
+        p[0] = xptg::FuncVar;
+        p[1] = uint8_t(std::min(r.Count, 255));
+        PutU16(p + 2, num);
+    }
+}
+
 void TXLSFormulaEncoder::Close()
 {
     while (!FOps.empty()) {
         int32_t top = FOps.back();
         if (IsBracket(FRecs[size_t(top)].Id)) {
             FOps.pop_back();
-            TRec& r = FRecs[size_t(top)];
-            if (r.Id == xptg::FuncVar)
-                FWork[r.Off + 1] = uint8_t(std::min(r.Count, 255));
-            else if (r.Id == xptg::UserFunc)
-                FWork[r.Off + 1] = uint8_t(std::min(r.Count, 255));
+            FinishCall(FRecs[size_t(top)]);
             Output(top);
             if (!FBrackets.empty())
                 FBrackets.pop_back();
@@ -343,7 +354,7 @@ int32_t TXLSFormulaEncoder::Encode(const TXLSTokenList& t, std::vector<uint8_t>&
         case xttListSep: {
             TRec* b = innermost();
             if (b && b->Id != xptg::Paren) {
-                if (b->Id == xptg::FuncVar || b->Id == xptg::UserFunc || b->Id == xptg::Array)
+                if (b->Id == xptg::FuncVar || b->Id == xptg::UserFunc || b->Id == xptg::Array || b->Id == xptg::Func)
                     ++b->Count;
                 if (FPrev == xttListSep || FPrev == xttFunction)
                     Emit(Build(xptg::MissArgOwn, 1));
@@ -494,8 +505,13 @@ int32_t TXLSFormulaEncoder::Encode(const TXLSTokenList& t, std::vector<uint8_t>&
                     PutU16(p + 4 + 2 * k, uint16_t(u[k]));
                 FRecs[size_t(r)].Count = noArgs ? 0 : 1;
             } else if (funcs.IsFixedArgCount(num)) {
-                r = Build(xptg::Func, 3);
+                // Room for the variable form: a call whose argument count is not
+                // the table's fixed one keeps all its arguments as 0x82.
+                r = Build(xptg::Func, 4);
+                FRecs[size_t(r)].Len = 3;
                 PutU16(Bytes(r) + 1, uint16_t(num));
+                FRecs[size_t(r)].Count = noArgs ? 0 : 1;
+                FRecs[size_t(r)].Count2 = funcs.Record(num)->Min;
             } else {
                 r = Build(xptg::FuncVar, 4);
                 PutU16(Bytes(r) + 2, uint16_t(num));
@@ -526,8 +542,7 @@ int32_t TXLSFormulaEncoder::Encode(const TXLSTokenList& t, std::vector<uint8_t>&
         int32_t top = FOps.back();
         FOps.pop_back();
         TRec& r = FRecs[size_t(top)];
-        if (r.Id == xptg::FuncVar || r.Id == xptg::UserFunc)
-            FWork[r.Off + 1] = uint8_t(std::min(r.Count, 255));
+        FinishCall(r);
         if (IsBracket(r.Id) && !FBrackets.empty())
             FBrackets.pop_back();
         Output(top);

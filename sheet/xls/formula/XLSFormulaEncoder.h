@@ -57,6 +57,7 @@ private:
     void Output(int32_t rec);
     void PushOp(int32_t rec);
     void Close();
+    void FinishCall(TRec& r);
     int32_t Level(uint8_t id) const;
     bool IsBracket(uint8_t id) const;
     int32_t Reference(const TXLSTokenList& t, size_t i);

@@ -175,6 +175,9 @@ TEST(XLSFormulaEncoder, TokenBytes)
         {"Nope+1", Bytes({0x1C, 5, 0x89, 1, 0, 0, 0, 0x03})},
         {"_xlfn.STDEV.S(1)", Bytes({0x89, 1, 0, 0, 0, 0x82, 1, 0x33, 0x03})},
         {"FOO(1)", Bytes({0x89, 1, 0, 0, 0, 0xF2, 1, 3, 0, 'F', 0, 'O', 0, 'O', 0})},
+        // A fixed-count function called with another count keeps every argument.
+        {"T.DIST(1,2,3)", Bytes({0x89, 1, 0, 0, 0, 0x89, 2, 0, 0, 0, 0x89, 3, 0, 0, 0, 0x82, 3, 0x22, 0x03})},
+        {"T.DIST(1,2)", Bytes({0x89, 1, 0, 0, 0, 0x89, 2, 0, 0, 0, 0x81, 0x22, 0x03})},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
