@@ -1,0 +1,120 @@
+// Names and external references: loading bounded by the record, lookups, paths.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "sheet/xls/BIFF_Names5.h"
+
+namespace {
+std::vector<uint8_t> B(std::initializer_list<int> v)
+{
+    std::vector<uint8_t> r;
+    for (int x : v)
+        r.push_back(uint8_t(x));
+    return r;
+}
+} // namespace
+
+TEST(BIFFNames, InternalSheetsAndRanges)
+{
+    TExternalNames x;
+    EXPECT_EQ(x.FindOrAddInternalSheet(2, 3), 0);
+    ASSERT_EQ(x.SupBooks().size(), 1u);
+    EXPECT_EQ(x.SupBooks()[0]->TabCount, 3);
+    EXPECT_EQ(x.SupBooks()[0]->Marker, SUPBOOK_SELF);
+    EXPECT_EQ(x.SupBooks()[0]->GetSheetCount(), 0);
+    EXPECT_EQ(x.SupBooks()[0]->GetDisplayPath(), "!");
+    EXPECT_EQ(x.FindOrAddInternalSheet(2, 3), 0);
+    EXPECT_EQ(x.FindOrAddInternalSheet(1, 3), 1);
+    EXPECT_EQ(x.ExtSheets()[1].FirstSheet, 1);
+    EXPECT_EQ(x.GetInternalSheet(1), 1);
+    EXPECT_EQ(x.GetInternalSheet(7), -1);
+    // An entry over sheets 1..3 does not stand for sheet 2 alone... but qualifies by range.
+    TExternalNames y;
+    y.SupBooks().AddInternalBook(4, SUPBOOK_SELF);
+    y.ExtSheets().push_back({0, 1, 3});
+    int32_t f, l;
+    EXPECT_FALSE(y.GetExternSheetRange(0, f, l));
+    y.AdjustForInsertedSheet(0);
+    EXPECT_EQ(y.ExtSheets()[0].FirstSheet, 2);
+    EXPECT_EQ(y.ExtSheets()[0].LastSheet, 4);
+}
+
+TEST(BIFFNames, ExternBookPaths)
+{
+    TExternalNames x;
+    int32_t sb = -1, es = -1;
+    EXPECT_FALSE(x.FindOrAddExternSheet("C:\\data\\", "book.xls", sb, es, "Prices"));
+    EXPECT_EQ(sb, 0);
+    EXPECT_EQ(es, 0);
+    const TSupBook& b = *x.SupBooks()[0];
+    EXPECT_EQ(b.GetPath(), "C:\\data\\book.xls");
+    EXPECT_EQ(b.GetDisplayPath(), "C:\\data\\[book.xls]");
+    int32_t si = -1, e2 = -1;
+    EXPECT_TRUE(x.FindExternSheet("c:\\DATA\\", "BOOK.xls", si, e2, "prices"));
+    EXPECT_EQ(e2, 0);
+    EXPECT_EQ(x.GetAsString(0, -1), "'C:\\data\\[book.xls]Prices'!");
+}
+
+TEST(BIFFNames, RecordsAreBoundedByTheirLength)
+{
+    TExternalNames x;
+    // SUPBOOK: 1 sheet, encoded path: marker 1, volume D, down one folder, b
+    auto sup = B({1, 0, 5, 0, 0, 1, 1, 'D', 3, 'b', 2, 0, 0, 'S', '1'});
+    x.LoadSupBook(sup.data(), sup.size());
+    EXPECT_EQ(x.SupBooks()[0]->GetPath(), "D:\\\\b");
+    EXPECT_EQ(x.SupBooks()[0]->GetSheetCount(), 1);
+    auto crn = B({1, 0, 5, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+    x.LoadCRN(0, crn.data(), crn.size());
+    EXPECT_EQ(x.SupBooks()[0]->Sheets[0].CRNs.size(), 1u);
+    EXPECT_THROW(x.LoadCRN(1, crn.data(), crn.size()), std::runtime_error); // Invalid SUPBOOK Sheet Index
+    auto ext = B({0, 0, 0, 0, 0, 0, 3, 0, 'A', 'b', 'c', 2, 0, 0x1E, 1});
+    x.LoadExternName(ext.data(), ext.size());
+    ASSERT_EQ(x.SupBooks()[0]->ExtNames.size(), 1u);
+    EXPECT_EQ(x.SupBooks()[0]->ExtNames[0]->GetKind(), 0);
+    auto es = B({1, 0, 0, 0, 0, 0, 0, 0});
+    x.LoadExternSheet(es.data(), es.size());
+    EXPECT_EQ(x.GetAsString(0, 1), "D:\\\\[b]Abc");
+    // Counts and lengths that claim more than the record holds.
+    const std::vector<std::vector<uint8_t>> bad = {
+        B({5, 0, 4, 0, 0, 1, 'D', 3, 'b'}),            // SUPBOOK: 5 sheets, none there
+        B({1, 0, 200, 0, 0, 'x'}),                      // SUPBOOK: path longer than the record
+        B({1, 0}),                                      // SUPBOOK: too short
+    };
+    for (const auto& r : bad)
+        EXPECT_THROW(x.LoadSupBook(r.data(), r.size()), std::runtime_error);
+    auto es2 = B({9, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_THROW(x.LoadExternSheet(es2.data(), es2.size()), std::runtime_error);
+    auto ext2 = B({0, 0, 0, 0, 0, 0, 50, 0, 'A'});
+    EXPECT_THROW(x.LoadExternName(ext2.data(), ext2.size()), std::runtime_error);
+    auto ext3 = B({0, 0, 0, 0, 0, 0, 1, 0, 'A', 200, 0, 1});
+    EXPECT_THROW(x.LoadExternName(ext3.data(), ext3.size()), std::runtime_error);
+    TExternalNames empty;
+    EXPECT_THROW(empty.LoadCRN(0, crn.data(), crn.size()), std::runtime_error); // No SUPBOOK for CRN
+}
+
+TEST(BIFFNames, InternalNames)
+{
+    TInternalNames names;
+    TInternalName* n = names.Add();
+    n->SetName("_xlnm.Print_Area");
+    EXPECT_EQ(n->GetName(), "Print_Area");
+    EXPECT_EQ(n->Options & 1, 1);
+    TInternalName* m = names.Add();
+    m->SetName("Macro1");
+    EXPECT_EQ(names.Find("MACRO1"), 1);
+    EXPECT_THROW(names.Add()->SetName(""), std::runtime_error);
+    names.Updating = false;
+    EXPECT_THROW(names.Add()->SetName("macro1"), std::runtime_error);
+    TInternalName* b = names.Add();
+    b->Name = std::string("\x00\x06", 2);
+    b->SheetIndex = 1;
+    EXPECT_EQ(b->GetBuiltInCode(), 6);
+    EXPECT_EQ(names.FindBuiltIn(6, 0), b);
+    int changed = 0;
+    names.OnNamesChanged = [&](TInternalNames*, int32_t d) { changed += d; };
+    names.DeleteBuiltIn(6, 1);
+    EXPECT_EQ(names.FindBuiltIn(6, 0), nullptr);
+    EXPECT_EQ(changed, -1);
+}
