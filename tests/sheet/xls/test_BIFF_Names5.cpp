@@ -118,3 +118,25 @@ TEST(BIFFNames, InternalNames)
     EXPECT_EQ(names.FindBuiltIn(6, 0), nullptr);
     EXPECT_EQ(changed, -1);
 }
+
+#include "sheet/xls/BIFF_FormulaHandler5.h"
+
+TEST(BIFFNames, HandlerDecodesNamesAndSheets)
+{
+    TFormulaHandler h;
+    h.SheetName = [](int32_t i) { return i == 0 ? std::string("Sheet1") : std::string("My Sheet"); };
+    h.ExternalNames().FindOrAddInternalSheet(1, 2);             // entry 0: sheet 1
+    h.ExternalNames().ExtSheets().push_back({0, 0xFFFF, 0xFFFF}); // entry 1: a deleted sheet
+    h.InternalNames().Add()->SetName("Rates");
+    std::string s;
+    auto ref3d = B({0x3A, 0, 0, 4, 0, 1, 0xC0});
+    h.DecodeFormula(ref3d.data(), ref3d.size(), s);
+    EXPECT_EQ(s, "'My Sheet'!B5");
+    auto del = B({0x3A, 1, 0, 0, 0, 0, 0xC0});
+    h.DecodeFormula(del.data(), del.size(), s);
+    EXPECT_EQ(s, "#REF!!A1");
+    auto name = B({0x23, 1, 0, 0, 0});
+    h.DecodeFormula(name.data(), name.size(), s);
+    EXPECT_EQ(s, "Rates");
+    EXPECT_EQ(h.ExternSheetToSheet(0), 1);
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sheet/model/XLSNames5.h"
 #include "sheet/xls/formula/XLSBiffFormula.h"
 #include "sheet/xls/formula/XLSFormulaDecoder.h"
 #include "sheet/xls/formula/XLSFormulaEncoder.h"
@@ -298,4 +299,48 @@ TEST(XLSFormulaEncoder, PtgsToArea3D)
     EXPECT_EQ(PtgsToArea3D(biff.data(), biff.size(), a, [](uint16_t i) { return i == 2 ? 0 : -1; }), 2);
     EXPECT_EQ(PtgsToArea3D(biff.data(), biff.size(), a, [](uint16_t) { return 300; }), 3);
     EXPECT_EQ(PtgsToArea3D(biff.data(), biff.size(), a, [](uint16_t) { return -1; }), 0);
+}
+
+#include "sheet/model/XLSFormulaService5.h"
+#include "sheet/model/XLSUtils5.h"
+#include "sheet/model/Xc12Manager5.h"
+
+TEST(XLSFormulaHandler, ModelNamesAndHyperlinkLocations)
+{
+    RegisterFormulaHandler();
+    TXLSErrorManager errors;
+    TXc12Manager m(&errors);
+    m.GetWorksheets()->Add(-1)->Name = "Sheet1";
+    m.GetWorksheets()->Add(-1)->Name = "Sheet2";
+    TXLSHyperlinks links(MakeLocationProbe(m));
+    TXLSHyperlink* h = links.Add();
+    h->SetAddress("Sheet2!A1");
+    EXPECT_EQ(h->GetKind(), 4);
+    h->SetAddress("report.pdf");
+    EXPECT_EQ(h->GetKind(), 2);
+    h->SetAddress("Nowhere!A1");
+    EXPECT_EQ(h->GetKind(), 2);
+    EXPECT_FALSE(errors.Mute); // unmuted afterwards
+    // Names compile, are classified and keep the text that does not compile.
+    TXLSNames names;
+    names.Items.push_back({"Area", "Sheet2!$A$1:$B$3", -1});
+    names.Items.push_back({"Cell", "Sheet1!$C$4", -1});
+    names.Items.push_back({"Calc", "SUM(Sheet1!A1:A3)*2", -1});
+    names.Items.push_back({"Broken", "Sheet9!A1", -1});
+    auto svc = CreateFormulaService(m);
+    TXLSErrorManager warnings;
+    names.AfterLoad(warnings, svc.get(), nullptr);
+    EXPECT_EQ(names.Items[0].Kind, 2);
+    EXPECT_EQ(names.Items[0].Sheet, 1);
+    EXPECT_EQ(names.Items[1].Kind, 1);
+    EXPECT_EQ(names.Items[2].Kind, 0);
+    EXPECT_TRUE(names.Items[2].Compiled);
+    EXPECT_FALSE(names.Items[3].Compiled);
+    EXPECT_EQ(warnings.WarningCount(), 1);
+    // A compiled name decodes through the model's sheet names.
+    std::vector<uint8_t> t;
+    std::string text;
+    svc->EncodeFormula("Sheet2!$A$1:$B$3", t, -1);
+    svc->DecodeFormula(nullptr, -1, text, t.data(), t.size());
+    EXPECT_EQ(text, "Sheet2!$A$1:$B$3");
 }
