@@ -124,7 +124,7 @@ std::string TXLSFormulaDecoder::RefText(const uint8_t* p, bool area) const
     if (rr1 == 0 && rr2 == XLS_MAX_ROW && !ra1 && !ra2 && !(cc1 == 0 && cc2 == XLS_MAX_COL))
         return (ca1 ? "$" : "") + XLSColText(cc1) + ":" + (ca2 ? "$" : "") + XLSColText(cc2);
     if (cc1 == 0 && cc2 == XLS_MAX_COL && !ca1 && !ca2)
-        return (ra1 ? "$" : "") + std::to_string(rr1 + 1) + ":" + (ra2 ? "$" : "") + std::to_string(rr2 + 1);
+        return (ra1 ? "$" : "") + std::to_string(int64_t(rr1) + 1) + ":" + (ra2 ? "$" : "") + std::to_string(int64_t(rr2) + 1);
     return XLSCellText(cc1, rr1, ca1, ra1) + ":" + XLSCellText(cc2, rr2, ca2, ra2);
 }
 
