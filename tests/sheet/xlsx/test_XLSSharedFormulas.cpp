@@ -1,0 +1,71 @@
+// Shared formulas of the xlsx reader: the master compiled once, dependents
+// inside its area moved, the rest keeping their cached values.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "XlsxDump.h"
+#include "XlsxFixtures.h"
+#include "sheet/model/XLSCellMMU5.h"
+#include "sheet/xls/formula/XLSFormulaHandler.h"
+#include "sheet/xlsx/UXpgStream.h"
+
+namespace {
+std::string Formula(xlsxtest::TLoaded& wb, int32_t col, int32_t row)
+{
+    TXLSCellMMU& c = wb.Cells(0);
+    TXLSCellLocator l;
+    if (!c.FindCell(col, row, l) || c.CellType(l) < xctFloatFormula)
+        return "(no formula)";
+    if (!c.IsFormulaCompiled(l))
+        return "text:" + c.GetFormulaText(l);
+    int32_t n = 0;
+    const uint8_t* p = c.GetFormulaPtgs(l, n);
+    TXLSFormulaHandler h(wb.Book);
+    std::string text;
+    h.DecodeFormula(&c, 0, text, false, p, size_t(n));
+    return text;
+}
+} // namespace
+
+TEST(XLSSharedFormulas, MastersDependentsAndOrphans)
+{
+    RegisterFormulaHandler();
+    const std::string rows =
+        "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A3\" si=\"0\">B1*2+$C$1</f><v>2</v></c>"
+        "<c r=\"D1\"><f t=\"shared\" ref=\"D1:D2\" si=\"1\">SUM(E1,\n1)</f><v>1</v></c>"
+        "<c r=\"F1\"><f t=\"shared\" ref=\"F1:F2\" si=\"2\">SUM(</f><v>7</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>4</v></c>"
+        "<c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>5</v></c>"
+        "<c r=\"D2\"><f t=\"shared\" si=\"1\"/><v>1</v></c>"
+        "<c r=\"F2\"><f t=\"shared\" si=\"2\"/><v>8</v></c>"
+        "<c r=\"G2\"><f t=\"shared\" si=\"9\"/><v>9</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"0\"/><v>6</v></c>"
+        "<c r=\"B3\"><f t=\"shared\" si=\"0\">A2-1</f><v>3</v></c></row>"
+        "<row r=\"4\"><c r=\"A4\"><f t=\"shared\" si=\"0\"/><v>8</v></c></row>";
+    std::string pkg = xlsxtest::PackageWithStyles("", rows);
+    TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+    xlsxtest::TLoaded wb;
+    wb.LoadStream(s);
+    EXPECT_EQ(Formula(wb, 0, 0), "B1*2+$C$1");
+    EXPECT_EQ(Formula(wb, 0, 1), "B2*2+$C$1");
+    EXPECT_EQ(Formula(wb, 0, 2), "B3*2+$C$1");
+    EXPECT_EQ(Formula(wb, 1, 1), "(no formula)"); // outside the master's area: its cached value
+    EXPECT_EQ(Formula(wb, 0, 3), "(no formula)");
+    EXPECT_EQ(Formula(wb, 3, 0), "SUM(E1,1)");    // line breaks dropped
+    EXPECT_EQ(Formula(wb, 3, 1), "SUM(E2,1)");
+    EXPECT_EQ(Formula(wb, 5, 0), "text:SUM(");    // does not compile: keeps its text
+    EXPECT_EQ(Formula(wb, 5, 1), "(no formula)"); // and its dependents their values
+    EXPECT_EQ(Formula(wb, 6, 1), "(no formula)"); // si without a master
+    EXPECT_EQ(Formula(wb, 1, 2), "A2-1");         // a second master of si 0
+    TXLSCellLocator l;
+    ASSERT_TRUE(wb.Cells(0).FindCell(1, 1, l));
+    EXPECT_EQ(wb.Cells(0).GetNumber(l), 5);
+    bool orphan = false, broken = false;
+    for (const std::string& w : wb.Warnings) {
+        orphan = orphan || w.find("has no master") != std::string::npos;
+        broken = broken || w.find("does not compile") != std::string::npos;
+    }
+    EXPECT_TRUE(orphan);
+    EXPECT_TRUE(broken);
+}
