@@ -6,7 +6,11 @@ The styles, theme and package parts come from a small XlsxWriter workbook (so
 the formats are a real producer's); the sheet and shared-string parts are
 streamed in its layout, so a million rows need no more memory than a few.
 
-Usage: /usr/bin/python3 bench/gen_bigxlsx.py OUT.xlsx [ROWS]   (ROWS default 1000000)
+Usage: /usr/bin/python3 bench/gen_bigxlsx.py OUT.xlsx [ROWS] [--shared]   (ROWS default 1000000)
+
+With --shared column J holds a shared formula instead of its number (a master
+per 1,000 rows, the number kept as cached value), for the shared-formula load
+benchmark.
 """
 import datetime
 import io
@@ -33,8 +37,10 @@ def template(path):
 
 
 def main():
-    out = sys.argv[1]
-    rows = int(sys.argv[2]) if len(sys.argv) > 2 else 1000000
+    args = [a for a in sys.argv[1:] if a != "--shared"]
+    shared = "--shared" in sys.argv[1:]
+    out = args[0]
+    rows = int(args[1]) if len(args) > 1 else 1000000
     pool = ["%s %s %d" % (WORDS[i % 10], WORDS[(i // 10) % 10], i) for i in range(5000)]
     with tempfile.TemporaryDirectory() as tmp:
         tpl = os.path.join(tmp, "t.xlsx")
@@ -62,16 +68,25 @@ def main():
                         '<dimension ref="A1:J%d"/><sheetViews><sheetView tabSelected="1" workbookViewId="0"/>'
                         '</sheetViews><sheetFormatPr defaultRowHeight="15"/><sheetData>' % rows)
                 base = 45292  # 2024-01-01
+
+                def formula(r):
+                    if not shared:
+                        return ""
+                    si = (r - 1) // 1000
+                    if (r - 1) % 1000 == 0:
+                        last = min(r + 999, rows)
+                        return '<f t="shared" ref="J%d:J%d" si="%d">A%d*2+B%d/$C$1</f>' % (r, last, si, r, r)
+                    return '<f t="shared" si="%d"/>' % si
                 for r in range(1, rows + 1):
                     i = r * 7919
                     w.write(
                         '<row r="%d" spans="1:10"><c r="A%d"><v>%d</v></c><c r="B%d" s="1"><v>%d.%02d</v></c>'
                         '<c r="C%d" s="2"><v>%d</v></c><c r="D%d" s="3"><v>0.%02d</v></c><c r="E%d" t="s"><v>%d</v></c>'
                         '<c r="F%d" t="s"><v>%d</v></c><c r="G%d" t="b"><v>%d</v></c><c r="H%d" s="4"><v>%d</v></c>'
-                        '<c r="I%d" s="5"><v>%d.%d</v></c><c r="J%d"><v>%s</v></c></row>'
+                        '<c r="I%d" s="5"><v>%d.%d</v></c><c r="J%d">%s<v>%s</v></c></row>'
                         % (r, r, r, r, i % 100000, i % 100, r, base + i % 3650, r, i % 100, r, i % len(pool),
                            r, (i // 7) % len(pool), r, i % 2, r, i * 1013 % 10000000, r, base + i % 3650, i % 99991,
-                           r, repr((i % 1000003) / 7.0)))
+                           r, formula(r), repr((i % 1000003) / 7.0)))
                 w.write('</sheetData><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" '
                         'footer="0.3"/></worksheet>')
                 w.flush()
