@@ -66,10 +66,20 @@ const std::vector<std::string>& CorpusTexts()
     return texts;
 }
 
+// Every sheet and book name resolves, as it does in the workbook a text comes
+// from; defined names stay unknown (they compile to #NAME?).
+class TAnySheet : public TXLSFormulaContext {
+public:
+    int32_t FindSheet(const std::string&) override { return 0; }
+    int32_t FindExternBook(const std::string&) override { return 0; }
+    int32_t ExternBookCount() override { return 9; }
+    int32_t FindExternSheet(int32_t, const std::string&) override { return 0; }
+};
+
 void BM_TokenizeEncode(benchmark::State& state)
 {
     const auto& texts = CorpusTexts();
-    TXLSFormulaContext ctx; // names and sheets unknown: they compile to #NAME? and raise 4016
+    TAnySheet ctx;
     TXLSTokenizer tok;
     TXLSFormulaEncoder enc(ctx);
     TXLSTokenList list;
