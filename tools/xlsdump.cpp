@@ -5,6 +5,8 @@
 //   xlsdump --cfb FILE                 every storage and stream: path, type, size
 //   xlsdump --cat FILE STREAM          the stream's bytes ('/'-separated path) to stdout
 //   xlsdump --records [--password PW] [--data] FILE
+//   xlsdump --externs [--password PW] FILE   the SUPBOOK, EXTERNNAME and EXTERNSHEET
+//                                    tables of the globals, one JSON line each
 //                                      every record: substream, number, offset, id,
 //                                      length (and its decrypted data as hex)
 //
@@ -19,6 +21,8 @@
 #include "platform/UCompoundFile.h"
 #include "platform/UEncoding.h"
 #include "sheet/model/XLSUtils5.h"
+#include "sheet/xls/BIFF_Names5.h"
+#include "sheet/xls/BIFF_Utils5.h"
 #include "sheet/xls/XLSRecordWalk.h"
 
 namespace {
@@ -73,7 +77,8 @@ int Usage()
 {
     std::cerr << "usage: xlsdump --cfb FILE\n"
                  "       xlsdump --cat FILE STREAM\n"
-                 "       xlsdump --records [--password PW] [--data] FILE\n";
+                 "       xlsdump --records [--password PW] [--data] FILE\n"
+                 "       xlsdump --externs [--password PW] FILE\n";
     return 2;
 }
 
@@ -128,6 +133,72 @@ int Records(const std::string& file, const std::string* password, bool data)
     return 0;
 }
 
+std::string JsonText(const std::string& s)
+{
+    std::string o = "\"";
+    char b[8];
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            o += '\\';
+            o += char(c);
+        } else if (c < 0x20) {
+            std::snprintf(b, sizeof b, "\\u%04x", c);
+            o += b;
+        } else {
+            o += char(c);
+        }
+    }
+    return o + "\"";
+}
+
+// The tables as the formula layer holds them: the globals' SUPBOOK, EXTERNNAME,
+// EXTERNSHEET (and XCT/CRN) records fed through the loaders in file order.
+int Externs(const std::string& file, const std::string* password)
+{
+    TXLSRecordWalk walk;
+    walk.Open(file, password);
+    TExternalNames names;
+    int32_t xctSheet = -1;
+    walk.Walk([&](const TXLSRecordWalk::TRecord& r) {
+        if (r.Substream != 0)
+            return;
+        switch (r.Id) {
+        case 0x01AE: names.LoadSupBook(r.Data, r.Length); break;
+        case 0x0023: names.LoadExternName(r.Data, r.Length); break;
+        case 0x0017: names.LoadExternSheet(r.Data, r.Length); break;
+        case 0x0059: xctSheet = r.Length >= 4 ? int32_t(r.Data[2] | (r.Data[3] << 8)) : -1; break;
+        case 0x005A: names.LoadCRN(xctSheet, r.Data, r.Length); break;
+        default: break;
+        }
+    });
+    const auto& books = names.SupBooks();
+    for (size_t i = 0; i < books.size(); ++i) {
+        const TSupBook& b = *books[i];
+        std::string o = "{\"supbook\": " + std::to_string(i) + ", \"tabs\": " + std::to_string(b.TabCount) +
+                        ", \"marker\": " + std::to_string(b.Marker) + ", \"path\": [";
+        const bool wide = !b.Path.empty() && b.Path[0] == 1;
+        for (size_t k = 1, n = 0; k < b.Path.size(); k += wide ? 2 : 1, ++n) {
+            unsigned v = uint8_t(b.Path[k]);
+            if (wide && k + 1 < b.Path.size())
+                v |= unsigned(uint8_t(b.Path[k + 1])) << 8;
+            o += (n ? ", " : "") + std::to_string(v);
+        }
+        o += "], \"sheets\": [";
+        for (size_t k = 0; k < b.Sheets.size(); ++k)
+            o += (k ? ", " : "") + JsonText(RawBiffStringToText(b.Sheets[k].Name));
+        o += "]}";
+        std::cout << o << "\n";
+        for (const auto& n : b.ExtNames)
+            std::cout << "{\"externname\": " << i << ", \"options\": " << n->Options
+                      << ", \"name\": " << JsonText(RawBiffStringToText(n->Name)) << "}\n";
+    }
+    const auto& es = names.ExtSheets();
+    for (size_t i = 0; i < es.size(); ++i)
+        std::cout << "{\"externsheet\": " << i << ", \"supbook\": " << es[i].SupBook << ", \"first\": "
+                  << es[i].FirstSheet << ", \"last\": " << es[i].LastSheet << "}\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -138,6 +209,13 @@ int main(int argc, char** argv)
             return DumpCfb(args[1]);
         if (args.size() == 3 && args[0] == "--cat")
             return Cat(args[1], args[2]);
+        if (!args.empty() && args[0] == "--externs") {
+            if (args.size() == 2)
+                return Externs(args[1], nullptr);
+            if (args.size() == 4 && args[1] == "--password")
+                return Externs(args[3], &args[2]);
+            return Usage();
+        }
         if (!args.empty() && args[0] == "--records") {
             std::string password;
             bool havePassword = false, data = false;

@@ -140,3 +140,20 @@ TEST(BIFFNames, HandlerDecodesNamesAndSheets)
     EXPECT_EQ(s, "Rates");
     EXPECT_EQ(h.ExternSheetToSheet(0), 1);
 }
+
+#include "XlsTestUtil.h"
+
+// A LibreOffice workbook whose formulas refer to another workbook: the tables
+// the loaders build equal those a struct reader of the records sees.
+TEST(BIFFNames, LibreOfficeExternalReferenceMatchesPeer)
+{
+    using namespace xlstest;
+    const std::string f = Fixture("lo_extref.xls");
+    TRun ours = Sh(Xlsdump() + " --externs " + Quote(f));
+    TRun peer = Sh(Peer() + " externs " + Quote(f));
+    ASSERT_EQ(ours.Code, 0);
+    ASSERT_EQ(peer.Code, 0);
+    EXPECT_EQ(ours.Out, peer.Out);
+    EXPECT_NE(ours.Out.find("\"marker\": 1025"), std::string::npos);
+    EXPECT_NE(ours.Out.find("\"externsheet\": 2, \"supbook\": 0, \"first\": 1"), std::string::npos);
+}

@@ -9,6 +9,8 @@
   xls_peer.py decrypt PASSWORD|- FILE OUT  msoffcrypto-tool's decrypted copy ("-": the
                                            default password)
   xls_peer.py version FILE...              xlrd's BIFF version of each file
+  xls_peer.py externs FILE                 the SUPBOOK, EXTERNNAME and EXTERNSHEET tables of the
+                                           globals, read with struct (one JSON line each)
   xls_peer.py rk                           reads u32 values on stdin, prints xlrd's RK value
                                            of each as repr()
 
@@ -75,9 +77,51 @@ def record_lines(stream, with_data):
         obj = {"substream": substream, "number": number, "offset": pos, "id": rid, "length": length}
         if with_data:
             obj["data"] = stream[pos + 4:pos + 4 + length].hex()
-        yield json.dumps(obj)
+        yield json.dumps(obj, ensure_ascii=False)
         pos += 4 + length
         number += 1
+
+
+def _body(data, pos, count):
+    wide = data[pos] & 1
+    n = count * (2 if wide else 1)
+    raw = data[pos + 1:pos + 1 + n]
+    text = raw.decode("utf-16-le") if wide else raw.decode("latin-1")
+    return text, pos + 1 + n
+
+
+def extern_lines(stream):
+    pos, books = 0, -1
+    while len(stream) - pos >= 4:
+        rid, length = struct.unpack_from("<HH", stream, pos)
+        d = stream[pos + 4:pos + 4 + length]
+        if rid == 0x000A:  # EOF of the globals
+            break
+        if rid == 0x01AE:
+            books += 1
+            tabs, second = struct.unpack_from("<HH", d, 0)
+            obj = {"supbook": books, "tabs": tabs}
+            if second in (0x0401, 0x3A01):
+                obj.update({"marker": second, "path": [], "sheets": []})
+            else:
+                path, p = _body(d, 4, second)
+                sheets = []
+                for _ in range(tabs):
+                    (n,) = struct.unpack_from("<H", d, p)
+                    name, p = _body(d, p + 2, n)
+                    sheets.append(name)
+                obj.update({"marker": 0, "path": [ord(c) for c in path], "sheets": sheets})
+            yield json.dumps(obj, ensure_ascii=False)
+        elif rid == 0x0023:
+            (options,) = struct.unpack_from("<H", d, 0)
+            name, _ = _body(d, 7, d[6])
+            yield json.dumps({"externname": books, "options": options, "name": name}, ensure_ascii=False)
+        elif rid == 0x0017:
+            (n,) = struct.unpack_from("<H", d, 0)
+            for i in range(n):
+                sb, first, last = struct.unpack_from("<HHH", d, 2 + 6 * i)
+                yield json.dumps({"externsheet": i, "supbook": sb, "first": first, "last": last})
+        pos += 4 + length
 
 
 def main(argv):
@@ -90,6 +134,9 @@ def main(argv):
                     print(line)
             except Exception as e:  # olefile refuses: say so, the test decides
                 print(json.dumps({"error": str(e)}))
+    elif mode == "externs":
+        for line in extern_lines(workbook_stream(argv[2])):
+            print(line)
     elif mode == "cat":
         ole = olefile.OleFileIO(argv[2])
         sys.stdout.buffer.write(ole.openstream(argv[3]).read())
