@@ -5,6 +5,9 @@
 //   xlsdump --cfb FILE                 every storage and stream: path, type, size
 //   xlsdump --cat FILE STREAM          the stream's bytes ('/'-separated path) to stdout
 //   xlsdump --records [--password PW] [--data] FILE
+//   xlsdump --formulas [--password PW] FILE  every FORMULA record's tokens as text
+//                                    (shared ones: the SHRFMLA tokens based at the cell),
+//                                    names and sheets resolved, then every NAME's text
 //   xlsdump --externs [--password PW] FILE   the SUPBOOK, EXTERNNAME and EXTERNSHEET
 //                                    tables of the globals, one JSON line each
 //                                      every record: substream, number, offset, id,
@@ -21,7 +24,10 @@
 #include "platform/UCompoundFile.h"
 #include "platform/UEncoding.h"
 #include "sheet/model/XLSUtils5.h"
+#include "sheet/xls/BIFF_FormulaHandler5.h"
 #include "sheet/xls/BIFF_Names5.h"
+#include "sheet/xls/formula/XLSBiffFormula.h"
+#include "sheet/xls/formula/XLSFormulaTypes.h"
 #include "sheet/xls/BIFF_Utils5.h"
 #include "sheet/xls/XLSRecordWalk.h"
 
@@ -78,7 +84,8 @@ int Usage()
     std::cerr << "usage: xlsdump --cfb FILE\n"
                  "       xlsdump --cat FILE STREAM\n"
                  "       xlsdump --records [--password PW] [--data] FILE\n"
-                 "       xlsdump --externs [--password PW] FILE\n";
+                 "       xlsdump --externs [--password PW] FILE\n"
+                 "       xlsdump --formulas [--password PW] FILE\n";
     return 2;
 }
 
@@ -199,6 +206,122 @@ int Externs(const std::string& file, const std::string* password)
     return 0;
 }
 
+// BIFF8 only: the records are copied so that shared formulas, whose SHRFMLA
+// follows the first cell of the group, resolve after the substream.
+int Formulas(const std::string& file, const std::string* password)
+{
+    TXLSRecordWalk walk;
+    walk.Open(file, password);
+    struct TRec {
+        int32_t Sub;
+        uint16_t Id;
+        std::vector<uint8_t> Data;
+    };
+    std::vector<TRec> recs;
+    walk.Walk([&](const TXLSRecordWalk::TRecord& r) {
+        if (r.Id == 0x0006 || r.Id == 0x04BC || r.Id == 0x0018 || r.Id == 0x0085 || r.Id == 0x01AE ||
+            r.Id == 0x0023 || r.Id == 0x0017)
+            recs.push_back({r.Substream, r.Id, std::vector<uint8_t>(r.Data, r.Data + r.Length)});
+    });
+    TFormulaHandler h;
+    std::vector<std::string> sheets;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> names;
+    auto u16 = [](const std::vector<uint8_t>& d, size_t o) { return o + 2 <= d.size() ? uint16_t(d[o] | (d[o + 1] << 8)) : uint16_t(0); };
+    for (const TRec& r : recs) {
+        if (r.Sub != 0)
+            continue;
+        const auto& d = r.Data;
+        if (r.Id == 0x0085 && d.size() >= 8)
+            sheets.push_back(RawBiffStringToText(BiffBufferToRaw(d.data() + 7, d.size() - 7, d[6])));
+        else if (r.Id == 0x01AE)
+            h.ExternalNames().LoadSupBook(d.data(), d.size());
+        else if (r.Id == 0x0023)
+            h.ExternalNames().LoadExternName(d.data(), d.size());
+        else if (r.Id == 0x0017)
+            h.ExternalNames().LoadExternSheet(d.data(), d.size());
+        else if (r.Id == 0x0018 && d.size() >= 15) {
+            const uint16_t grbit = u16(d, 0), cce = u16(d, 4);
+            const size_t cch = d[3];
+            const bool wide = d[14] & 1;
+            const size_t nameBytes = 1 + cch * (wide ? 2 : 1);
+            if (14 + nameBytes > d.size())
+                throw std::runtime_error("NAME record is shorter than its name length says");
+            std::string raw = BiffBufferToRaw(d.data() + 14, d.size() - 14, int32_t(cch));
+            TInternalName* n = h.InternalNames().Add();
+            n->Name = raw;
+            n->SheetIndex = u16(d, 8);
+            std::string text = RawBiffStringToText(raw);
+            if (grbit & 0x0020) {
+                static const char* const builtIn[] = {"Consolidate_Area", "Auto_Open", "Auto_Close", "Extract",
+                                                      "Database", "Criteria", "Print_Area", "Print_Titles",
+                                                      "Recorder", "Data_Form", "Auto_Activate", "Auto_Deactivate",
+                                                      "Sheet_Title", "_FilterDatabase"};
+                const uint8_t code = raw.size() > 1 ? uint8_t(raw[1]) : 0xFF;
+                text = code < 14 ? std::string("_xlnm.") + builtIn[code] : text;
+                n->Name = StringToBiffBuffer(text);
+            }
+            const size_t at = 14 + nameBytes;
+            const size_t len = std::min<size_t>(cce, d.size() - at);
+            names.push_back({text, std::vector<uint8_t>(d.begin() + long(at), d.begin() + long(at + len))});
+        }
+    }
+    h.SheetName = [&](int32_t i) {
+        return i >= 0 && i < int32_t(sheets.size()) ? sheets[size_t(i)] : "#REF";
+    };
+    struct TShared {
+        int32_t Sub, R1, R2, C1, C2;
+        std::vector<uint8_t> Ptgs;
+    };
+    std::vector<TShared> shared;
+    for (const TRec& r : recs)
+        if (r.Id == 0x04BC && r.Data.size() >= 10) {
+            const auto& d = r.Data;
+            const size_t cce = std::min<size_t>(u16(d, 8), d.size() - 10);
+            shared.push_back({r.Sub, u16(d, 0), u16(d, 2), d[4], d[5], std::vector<uint8_t>(d.begin() + 10, d.begin() + long(10 + cce))});
+        }
+    for (const TRec& r : recs) {
+        if (r.Id != 0x0006 || r.Data.size() < 22)
+            continue;
+        const auto& d = r.Data;
+        const int32_t row = u16(d, 0), col = u16(d, 2);
+        const size_t cce = std::min<size_t>(u16(d, 20), d.size() - 22);
+        std::vector<uint8_t> ptgs(d.begin() + 22, d.begin() + long(22 + cce));
+        std::string text;
+        try {
+            if (!ptgs.empty() && ptgs[0] == 0x01 && ptgs.size() >= 5) {
+                const int32_t mr = u16(ptgs, 1), mc = u16(ptgs, 3);
+                const TShared* m = nullptr;
+                for (const TShared& s : shared)
+                    if (s.Sub == r.Sub && s.R1 == mr && s.C1 == mc)
+                        m = &s;
+                if (!m) {
+                    text = "[no shared formula]";
+                } else {
+                    ptgs = m->Ptgs;
+                    ConvertSharedFormula(true, ptgs.data(), ptgs.size(), row, col);
+                    h.DecodeFormula(ptgs.data(), ptgs.size(), text);
+                }
+            } else {
+                h.DecodeFormula(ptgs.data(), ptgs.size(), text);
+            }
+        } catch (const std::exception& e) {
+            text = std::string("[error] ") + e.what();
+        }
+        std::cout << "{\"sheet\": " << r.Sub - 1 << ", \"cell\": \"" << XLSCellText(col, row, false, false)
+                  << "\", \"formula\": " << JsonText(text) << "}\n";
+    }
+    for (const auto& [name, ptgs] : names) {
+        std::string text;
+        try {
+            h.DecodeFormula(ptgs.data(), ptgs.size(), text);
+        } catch (const std::exception& e) {
+            text = std::string("[error] ") + e.what();
+        }
+        std::cout << "{\"name\": " << JsonText(name) << ", \"formula\": " << JsonText(text) << "}\n";
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -209,6 +332,13 @@ int main(int argc, char** argv)
             return DumpCfb(args[1]);
         if (args.size() == 3 && args[0] == "--cat")
             return Cat(args[1], args[2]);
+        if (!args.empty() && args[0] == "--formulas") {
+            if (args.size() == 2)
+                return Formulas(args[1], nullptr);
+            if (args.size() == 4 && args[1] == "--password")
+                return Formulas(args[3], &args[2]);
+            return Usage();
+        }
         if (!args.empty() && args[0] == "--externs") {
             if (args.size() == 2)
                 return Externs(args[1], nullptr);
