@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "sheet/xls/formula/XLSFormulaDecoder.h"
 #include "sheet/xls/formula/XLSFormulaTypes.h"
 #include "sheet/xls/formula/XLSFuncNames.h"
 
@@ -191,7 +192,7 @@ void DecodeFormulaText(const uint8_t* ptgs, size_t len, int32_t sheet, std::stri
         case 0x15: topOr() = "(" + topOr() + ")"; break;
         case 0x16: st.emplace_back(); break;
         case 0x17:
-            st.push_back("\"" + Latin1OrUtf16(p + 3, p[1], p[2] & 1) + "\"");
+            st.push_back(XLSQuoteString(Latin1OrUtf16(p + 3, p[1], p[2] & 1)));
             break;
         case 0x18: {
             const uint8_t eptg = p[1];
@@ -287,7 +288,15 @@ void DecodeFormulaText(const uint8_t* ptgs, size_t len, int32_t sheet, std::stri
         case 0x21: {
             const uint16_t num = GetU16(p + 1);
             const bool known = num < ftab.size();
-            const int32_t n = known && ftab[num].Min != 255 ? ftab[num].Min : 0;
+            int32_t n = known && ftab[num].Min != 255 ? ftab[num].Min : 0;
+            // The fixed form of a function the BIFF table lists with an open
+            // count (MID): the model's fixed count, not the minimum, or the
+            // arguments would be lost.
+            if (known && ftab[num].Min != ftab[num].Max) {
+                const TXc12FuncData* m = TXLSExcelFuncNames::Instance().Record(num);
+                if (m && m->Min == m->Max)
+                    n = m->Min;
+            }
             if (int32_t(st.size()) < n)
                 throw std::runtime_error("Function arguments missing");
             std::string s = (known ? ftab[num].Name : "FUNC" + std::to_string(num)) + "(";
