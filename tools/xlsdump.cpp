@@ -6,7 +6,8 @@
 //   xlsdump --cat FILE STREAM          the stream's bytes ('/'-separated path) to stdout
 //   xlsdump --records [--password PW] [--data] FILE
 //   xlsdump --formulas [--password PW] FILE  every FORMULA record's tokens as text
-//                                    (shared ones: the SHRFMLA tokens based at the cell),
+//                                    (shared ones: the SHRFMLA tokens based at the cell,
+//                                    array members: the ARRAY record's),
 //                                    names and sheets resolved, then every NAME's text
 //   xlsdump --externs [--password PW] FILE   the SUPBOOK, EXTERNNAME and EXTERNSHEET
 //                                    tables of the globals, one JSON line each
@@ -219,7 +220,7 @@ int Formulas(const std::string& file, const std::string* password)
     };
     std::vector<TRec> recs;
     walk.Walk([&](const TXLSRecordWalk::TRecord& r) {
-        if (r.Id == 0x0006 || r.Id == 0x04BC || r.Id == 0x0018 || r.Id == 0x0085 || r.Id == 0x01AE ||
+        if (r.Id == 0x0006 || r.Id == 0x04BC || r.Id == 0x0221 || r.Id == 0x0018 || r.Id == 0x0085 || r.Id == 0x01AE ||
             r.Id == 0x0023 || r.Id == 0x0017)
             recs.push_back({r.Substream, r.Id, std::vector<uint8_t>(r.Data, r.Data + r.Length)});
     });
@@ -274,7 +275,12 @@ int Formulas(const std::string& file, const std::string* password)
     };
     std::vector<TShared> shared;
     for (const TRec& r : recs)
-        if (r.Id == 0x04BC && r.Data.size() >= 10) {
+        if (r.Id == 0x0221 && r.Data.size() >= 14) {
+            // ARRAY: the formula of every member of an array formula.
+            const auto& d = r.Data;
+            const size_t cce = std::min<size_t>(u16(d, 12), d.size() - 14);
+            shared.push_back({r.Sub, u16(d, 0), u16(d, 2), d[4], d[5], std::vector<uint8_t>(d.begin() + 14, d.begin() + long(14 + cce))});
+        } else if (r.Id == 0x04BC && r.Data.size() >= 10) {
             const auto& d = r.Data;
             const size_t cce = std::min<size_t>(u16(d, 8), d.size() - 10);
             shared.push_back({r.Sub, u16(d, 0), u16(d, 2), d[4], d[5], std::vector<uint8_t>(d.begin() + 10, d.begin() + long(10 + cce))});
