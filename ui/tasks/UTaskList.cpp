@@ -66,7 +66,8 @@ TTaskListForm::TTaskListForm(QWidget* parent, std::unique_ptr<TTaskScheduler> sc
     pal.setColor(QPalette::Window, pal.color(QPalette::Inactive, QPalette::Highlight).lighter(170));
     f.pnlTarget->setPalette(pal);
     QHeaderView* header = f.ListView->header();
-    const int widths[] = {148, 200, 123, 123, 80, 90};
+    // Wide enough for the whole date-time texts; the schedule shows its full text as a tip.
+    const int widths[] = {148, 260, 140, 140, 80, 90};
     for (int i = 0; i < 6; ++i) header->resizeSection(i, widths[i]);
     f.ListView->setIconSize(QSize(16, 16));
 
@@ -110,7 +111,9 @@ void TTaskListForm::FillItem(QTreeWidgetItem* item, TTaskItem& task) {
     try {
         for (int c = 1; c < 6; ++c) item->setText(c, QString());
         static QFileIconProvider icons;
-        item->setIcon(0, icons.icon(QFileInfo(Q(task.ApplicationName()))));
+        QIcon icon = icons.icon(QFileInfo(Q(task.ApplicationName())));
+        if (icon.isNull() || icon.availableSizes().isEmpty()) icon = style()->standardIcon(QStyle::SP_FileIcon);
+        item->setIcon(0, icon);
         item->setText(1, Q(task.TriggerString()));
         item->setText(2, DateTimeText(task.NextRunTime()));
         item->setText(3, DateTimeText(task.MostRecentRunTime()));
