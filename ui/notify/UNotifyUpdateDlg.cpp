@@ -175,8 +175,12 @@ void TNotifyUpdateDlg::ShowNotice(bool newer, const std::string& current, const 
         FUi->lblNotify->setText("You can see update news on this page: ");
         url = site.Url("update_news.php") + "?product=" + Product;
     }
-    const QString u = QString::fromStdString(url).toHtmlEscaped();
-    FUi->lblLink->setText("<a href=\"" + u + "\">" + u + "</a>");
+    // A long address is shortened in the middle to fit the fixed-size dialog; the
+    // link and its tip keep all of it.
+    const QString full = QString::fromStdString(url);
+    const QString shown = FUi->lblLink->fontMetrics().elidedText(full, Qt::ElideMiddle, 400);
+    FUi->lblLink->setText("<a href=\"" + full.toHtmlEscaped() + "\">" + shown.toHtmlEscaped() + "</a>");
+    FUi->lblLink->setToolTip(full);
 }
 
 void TNotifyUpdateDlg::NotifyUpdate() {
