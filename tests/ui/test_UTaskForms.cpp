@@ -145,7 +145,8 @@ TEST_F(TaskForms, NewTaskForTheProgramItselfAppendsTheTaskNameToItsParameters) {
 TEST_F(TaskForms, AddTaskForAScriptKeepsTheTypedParametersAndRunRunsIt) {
     TTaskListForm list(nullptr, MakeScheduler());
     const std::string script = Folder + "/load orders.sh";
-    WriteFileText(script, "#!/bin/sh\n");
+    WriteFileText(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     TModalDriver driver;
     driver.When("NewTaskWizard", [&](QWidget* w) {
         EXPECT_EQ(W(w).edtApplicationName->text().toStdString(), script);
@@ -159,6 +160,11 @@ TEST_F(TaskForms, AddTaskForAScriptKeepsTheTypedParametersAndRunRunsIt) {
     Select(list, {"orders"});
     list.Form().acRun->trigger();
     EXPECT_EQ(Fake->Runs, std::vector<std::string>{"orders"});
+    // What the real backends start for it: the task runner with the task's id runs the
+    // script with the parameters as typed.
+    const TCommandResult run = RunCommand({"sh", WriteTaskRunner(Folder), "run", Stored(list.Scheduler(), "orders").Id});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(ReadFileText(Folder + "/args.txt"), "--fast\na b\n");
 
     // A cancelled wizard leaves the list as it was.
     TModalDriver cancel;
