@@ -7,6 +7,8 @@
 #include "ui/framework/UFormShots.h"
 #include "ui/main/UFrameworkShots.h"
 #include "ui/main/UGuiRun.h"
+#include "ui/notify/UNotifyShots.h"
+#include "ui/tasks/UTaskShots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,6 +40,8 @@ int main(int argc, char** argv) {
     PrepareGuiProcess(argv[0]);
     RegisterUiClasses();
     RegisterFrameworkFormShots();
+    RegisterTaskFormShots();
+    RegisterNotifyFormShots();
     if (argc == 2 && std::string(argv[1]) == "--list") {
         for (const TFormShot& s : FormShots()) std::printf("%s %s\n", s.Area.c_str(), s.Name.c_str());
         return 0;

@@ -6,6 +6,7 @@
 #include "ui/main/UMainForm.h"
 #include "core/UUIServices.h"
 #include "ui/notify/UExceptionReport.h"
+#include "ui/notify/UNotifyUpdateDlg.h"
 
 #include <QApplication>
 
@@ -47,9 +48,12 @@ void PrepareGuiProcess(const char* programPath) {
     QApplication::setApplicationDisplayName("Sheetlane2");
     Services();
     InstallExceptionReportHook();
+    InstallNotifyUpdateHook();
 }
 
 void FinishGuiProcess() {
+    // A check still waiting for the web site must not outlive the application object.
+    StopUpdateChecks();
     SetShowExceptionReportHook(nullptr);
     delete OwnApplication();
     OwnApplication() = nullptr;
