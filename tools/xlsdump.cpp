@@ -168,7 +168,8 @@ int ErrorOrdinalToCode(uint8_t e)
 void AppendNumber(std::string& out, double v)
 {
     if (!std::isfinite(v)) {
-        out += "null";
+        // As Python's json module writes them.
+        out += std::isnan(v) ? "NaN" : (v > 0 ? "Infinity" : "-Infinity");
         return;
     }
     char buf[64];

@@ -549,6 +549,12 @@ void TXLSReadII::HandleBOF(const TRecord& r)
         StoreDefault(r.Id, r.Length, copy);
         return;
     }
+    case 0x0100:
+        throw std::runtime_error("BIFF4 Workbook unhandled");
+    default:
+        if (FSheetNames.empty() || FBoundIndex + 1 >= int32_t(FSheetNames.size()))
+            return;
+        [[fallthrough]];
     case 0x0006:
     case 0x0010:
     case 0x0020:
@@ -584,15 +590,14 @@ void TXLSReadII::HandleBOF(const TRecord& r)
         if (type == 0x0006 || type == 0x0040)
             Warn(std::string("Sheet \"") + e.Name + "\" is a " + (type == 0x0006 ? "VB module" : "macro sheet") +
                  ", which is not read; its records are kept as they stand");
+        else if (type != 0x0020)
+            Warn("Sheet \"" + e.Name + "\" starts a substream of type " + Hex4(type) +
+                 ", which is not read; its records are kept as they stand");
         // Chart sheets (until charts are read), macro sheets and VB modules: raw to their EOF.
         SkipSubstream(r, FSheet->Records2());
         EndSubstream();
         return;
     }
-    case 0x0100:
-        throw std::runtime_error("BIFF4 Workbook unhandled");
-    default:
-        return;
     }
 }
 
@@ -789,6 +794,7 @@ void TXLSReadII::PutError(int32_t col, int32_t row, uint8_t code, int32_t style)
 bool TXLSReadII::DispatchCell(const TRecord& r)
 {
     switch (r.Id) {
+    case 0x0206: case 0x0406: // FORMULA under its BIFF3/4 ids, as some writers leave it
     case 0x0006: case 0x0201: case 0x0203: case 0x0204: case 0x0205: case 0x027E: case 0x007E: case 0x00BD:
     case 0x00BE: case 0x00FD: case 0x00D6:
         break;
@@ -804,6 +810,8 @@ bool TXLSReadII::DispatchCell(const TRecord& r)
     const uint16_t xf = Rd16(d + 4);
     switch (r.Id) {
     case 0x0006:
+    case 0x0206:
+    case 0x0406:
         HandleFormula(r);
         break;
     case 0x0201:
@@ -950,7 +958,7 @@ void TXLSReadII::HandleFormula(const TRecord& r)
         len = d[16];
         tokAt = 17;
         style = 0;
-    } else if (r.Id == 0x0206 || r.Id == 0x0406) {
+    } else if ((r.Id == 0x0206 || r.Id == 0x0406) && FVersion < xvExcel50) {
         NeedLength(r, 18, "FORMULA");
         resAt = 6;
         options = Rd16(d + 14);
