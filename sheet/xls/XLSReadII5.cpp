@@ -365,6 +365,10 @@ void TXLSReadII::Dispatch(const TRecord& r)
     case 0x0012: case 0x009C: case 0x0161: case 0x01AF: case 0x01B7: case 0x01C1:
         StoreDefault(r);
         break;
+    case 0x013D: // TABID: a required record, placed where it stands (never twice)
+        if (inGlobals && v8)
+            StoreDefault(r);
+        break;
     case 0x0013: // PASSWORD
         if (inGlobals)
             StoreDefault(r);
