@@ -249,6 +249,7 @@ def corpus(xlsdump, corpus_dir):
                     result["peer"] = "no decrypted copy: %s" % e
             ours_sheets = subprocess.run([xlsdump, "--sheets"] + args[1:] + [path], capture_output=True, text=True)
             ours_cells = subprocess.run([xlsdump, "--cells"] + args[1:] + [path], capture_output=True, text=True)
+            result["ours_rc"] = ours_cells.returncode
             if ours_cells.returncode != 0:
                 result["ours"] = ours_cells.stderr.strip().splitlines()[-1] if ours_cells.stderr.strip() else "failed"
             if peer_path is None:
