@@ -214,7 +214,7 @@ int Sheets(const std::string& file, const std::string* password)
     TXc12DataWorksheets& ws = *l.Book.GetWorksheets();
     for (int32_t i = 0; i < ws.Count(); ++i) {
         const TXc12DataWorksheet& s = *ws[i];
-        const uint8_t type = i < l.Xls->Sheets().Count() ? l.Xls->GetSheet(i)->SheetType : bstWorksheet;
+        const uint8_t type = i < l.Xls->Sheets().Count() ? l.Xls->GetSheet(i)->SheetType : uint8_t(bstWorksheet);
         out += "{\"index\": " + std::to_string(i) + ", \"name\": ";
         AppendJsonString(out, s.Name);
         out += std::string(", \"state\": \"") + kStates[s.State < 3 ? s.State : 0] + "\", \"type\": \"" +

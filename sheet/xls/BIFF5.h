@@ -113,6 +113,8 @@ public:
     // Case-insensitive; -1 when none.
     int32_t FindByName(const std::string& name) const;
     int32_t IndexOf(const TBasicSheet* sheet) const;
+    TBIFF5* Owner() const { return FOwner; }
+    TXc12Manager* Manager() const { return FManager; }
 
 private:
     TBIFF5* FOwner;

@@ -979,9 +979,14 @@ void TXLSReadII::HandleFormula(const TRecord& r)
     }
     const uint8_t* res = d + resAt;
     const uint8_t* tokens = d + tokAt;
-    const std::string cell = FormatCellRef(col, row);
+    // The cell's A1 text, made only for a warning (no allocation per formula).
+    struct {
+        int32_t Col, Row;
+        operator std::string() const { return FormatCellRef(Col, Row); }
+    } const cellRef{col, row};
+    auto cell = [&cellRef] { return std::string(cellRef); };
     if (len > r.Length - tokAt) {
-        Warn("Formula at " + cell + ": its tokens run past the record; the cell keeps its result");
+        Warn("Formula at " + cell() + ": its tokens run past the record; the cell keeps its result");
         len = 0;
     }
     size_t extra = r.Length - tokAt - len;
@@ -996,13 +1001,12 @@ void TXLSReadII::HandleFormula(const TRecord& r)
     const bool biff8 = FVersion >= xvExcel97;
     const TFormulaRange* array = nullptr;
     bool arrayAnchor = false;
-    std::vector<uint8_t> converted;
     const uint8_t* useTokens = biff8 && len > 0 ? tokens : nullptr;
     size_t useLen = len, useExtra = extra;
     const uint8_t* useExtraData = tokens + len;
     if (len > 0 && tokens[0] == 0x01) {
         if (len < 5) {
-            Warn("Formula at " + cell + ": its expression token is cut short; the cell keeps its result");
+            Warn("Formula at " + cell() + ": its expression token is cut short; the cell keeps its result");
             useTokens = nullptr;
         } else {
             const uint32_t key = AnchorKey(Rd16(tokens + 1), Rd16(tokens + 3));
@@ -1018,19 +1022,19 @@ void TXLSReadII::HandleFormula(const TRecord& r)
             } else if (sh != FShared.end()) {
                 useTokens = nullptr;
                 if (biff8) {
-                    converted = sh->second.Tokens;
+                    FConverted.assign(sh->second.Tokens.begin(), sh->second.Tokens.end());
                     try {
-                        ConvertSharedFormula(true, converted.data(), int32_t(converted.size()), row, col);
-                        useTokens = converted.data();
-                        useLen = converted.size();
+                        ConvertSharedFormula(true, FConverted.data(), int32_t(FConverted.size()), row, col);
+                        useTokens = FConverted.data();
+                        useLen = FConverted.size();
                         useExtra = sh->second.Extra.size();
                         useExtraData = sh->second.Extra.data();
                     } catch (const std::exception& e) {
-                        Warn("Shared formula of " + cell + ": " + e.what() + "; the cell keeps its result");
+                        Warn("Shared formula of " + cell() + ": " + e.what() + "; the cell keeps its result");
                     }
                 }
             } else {
-                Warn("Formula at " + cell + " refers to " + FormatCellRef(Rd16(tokens + 3), Rd16(tokens + 1)) +
+                Warn("Formula at " + cell() + " refers to " + FormatCellRef(Rd16(tokens + 3), Rd16(tokens + 1)) +
                      ", which no shared or array formula covers; the cell keeps its result");
                 useTokens = nullptr;
             }
@@ -1049,7 +1053,7 @@ void TXLSReadII::HandleFormula(const TRecord& r)
         case 0:
             kind = rText;
             if (!ReadStringRecord(text))
-                Warn("Formula at " + cell + " has a text result but no STRING record; its result is empty");
+                Warn("Formula at " + cell() + " has a text result but no STRING record; its result is empty");
             break;
         case 1:
             kind = rBool;
@@ -1076,7 +1080,7 @@ void TXLSReadII::HandleFormula(const TRecord& r)
         return;
     }
     if (kind == rError && ErrorCodeToIndex(byte) == 0) {
-        Warn("Formula at " + cell + " holds the unknown error code " + std::to_string(byte));
+        Warn("Formula at " + cell() + " holds the unknown error code " + std::to_string(byte));
         useTokens = nullptr;
         array = nullptr;
     }

@@ -127,6 +127,7 @@ private:
     int32_t FXFCount = 0;
     TCodepageDecoder FCodepage;
     size_t FWarnings = 0;
+    std::vector<uint8_t> FConverted;
     std::u16string FScratch16;
     std::string FScratch8;
 };

@@ -35,10 +35,12 @@ TEST(XLSReadCorpus, SheetsAndCellsEqualThePeers)
         ++files;
         // Never a crash: a load either succeeds or exits with its one error.
         EXPECT_TRUE(Has(line, "\"ours_rc\": 0") || Has(line, "\"ours_rc\": 1")) << line;
-        if (Has(line, "\"sheets\":"))
+        if (Has(line, "\"sheets\":")) {
             EXPECT_TRUE(Has(line, "\"sheets\": \"same\"")) << line;
-        if (Has(line, "\"xlrdsheets\":"))
+        }
+        if (Has(line, "\"xlrdsheets\":")) {
             EXPECT_TRUE(Has(line, "\"xlrdsheets\": \"same\"")) << line;
+        }
         if (Has(line, "\"cells\":")) {
             EXPECT_TRUE(Has(line, "\"cells\": \"same\"")) << line;
             ++sameCells;

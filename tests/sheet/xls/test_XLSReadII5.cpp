@@ -479,3 +479,19 @@ TEST(XLSReadII, FailingRequiredRecordIsKeptWithAWarning)
 }
 
 } // namespace
+
+namespace {
+
+TEST(XLSReadII, DefaultPaletteIsTheBiffOne)
+{
+    TLoad l(Book("", {Number(0, 0, 1)}));
+    ASSERT_EQ(l.Error, "");
+    // COLORREF order: entry 8 black, 10 red, 18 navy, 63 grey 80%, 64/65 window text and background.
+    EXPECT_EQ(Xc12IndexColorPalette[8], 0x000000u);
+    EXPECT_EQ(Xc12IndexColorPalette[10], 0x0000FFu);
+    EXPECT_EQ(Xc12IndexColorPalette[18], 0x800000u);
+    EXPECT_EQ(Xc12IndexColorPalette[63], 0x333333u);
+    EXPECT_EQ(Xc12IndexColorPalette[65], 0xFFFFFFu);
+}
+
+} // namespace
