@@ -3,6 +3,7 @@
 // cases that keep a cell's cached result, substream order, truncation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -492,6 +493,39 @@ TEST(XLSReadII, DefaultPaletteIsTheBiffOne)
     EXPECT_EQ(Xc12IndexColorPalette[18], 0x800000u);
     EXPECT_EQ(Xc12IndexColorPalette[63], 0x333333u);
     EXPECT_EQ(Xc12IndexColorPalette[65], 0xFFFFFFu);
+}
+
+} // namespace
+
+namespace {
+
+TEST(XLSReadII, DirectReadFiresTheCellEventAndProgressRisesTo100)
+{
+    std::string bytes = Book(Sst(U16(2) + '\0' + "hi", 1),
+                             {Number(0, 0, 1.5) + LabelSst(1, 0, 0) + Rec(0x0201, U16(2) + U16(0) + U16(0)) +
+                              Rec(0x0205, U16(3) + U16(0) + U16(0) + char(1) + char(0))});
+    TXLSErrorManager errors;
+    TXc12Manager book(&errors);
+    book.DirectRead = true;
+    std::vector<std::string> seen;
+    book.OnReadCell = [&](TXLSEventCell& c) {
+        seen.push_back(c.SheetName + "!" + std::to_string(c.Col) + "," + std::to_string(c.Row) + "=" +
+                       (c.CellType == xctString ? c.Text : c.CellType == xctBoolean ? std::string("bool")
+                                                                                     : std::to_string(c.Number)));
+    };
+    TBIFF5 xls(&book);
+    std::vector<int32_t> percents;
+    xls.OnProgress = [&](int32_t p) { percents.push_back(p); };
+    xls.LoadFromStream(&bytes);
+    EXPECT_EQ(seen, (std::vector<std::string>{"S1!0,0=1.500000", "S1!0,1=hi", "S1!0,3=bool"}));
+    TXLSCellLocator l;
+    TXLSCellMMU& cells = *book.GetWorksheets()->GetItems(0)->GetCells();
+    EXPECT_FALSE(cells.FindCell(0, 0, l));
+    EXPECT_TRUE(cells.FindCell(0, 2, l)); // blanks are stored in either case
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.front(), 0);
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
 }
 
 } // namespace
