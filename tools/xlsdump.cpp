@@ -7,9 +7,19 @@
 //   xlsdump --records [--password PW] [--data] FILE
 //                                      every record: substream, number, offset, id,
 //                                      length (and its decrypted data as hex)
+//   xlsdump --sheets [--password PW] FILE
+//                                      the loaded sheet list: index, name, state, type
+//   xlsdump --cells [--password PW] FILE
+//                                      every cell of the loaded model: sheet, row,
+//                                      column, kind, value, XF (-1: none)
+//
+// --sheets and --cells read the file into the workbook model; the load's warnings go
+// to stderr.
 //
 // Exit status 0 on success, 1 with the error on stderr otherwise.
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -19,7 +29,12 @@
 #include "platform/UCompoundFile.h"
 #include "platform/UEncoding.h"
 #include "sheet/model/XLSUtils5.h"
+#include "sheet/model/Xc12Manager5.h"
+#include "sheet/xls/BIFF5.h"
+#include "sheet/xls/BIFF_Utils5.h"
 #include "sheet/xls/XLSRecordWalk.h"
+
+#include <charconv>
 
 namespace {
 
@@ -73,7 +88,9 @@ int Usage()
 {
     std::cerr << "usage: xlsdump --cfb FILE\n"
                  "       xlsdump --cat FILE STREAM\n"
-                 "       xlsdump --records [--password PW] [--data] FILE\n";
+                 "       xlsdump --records [--password PW] [--data] FILE\n"
+                 "       xlsdump --sheets [--password PW] FILE\n"
+                 "       xlsdump --cells [--password PW] FILE\n";
     return 2;
 }
 
@@ -128,6 +145,132 @@ int Records(const std::string& file, const std::string* password, bool data)
     return 0;
 }
 
+const char* const kStates[3] = {"visible", "hidden", "veryhidden"};
+
+std::string SheetTypeName(uint8_t type)
+{
+    switch (type) {
+    case bstWorksheet: return "worksheet";
+    case bstMacroSheet: return "macrosheet";
+    case bstChart: return "chart";
+    case bstVBModule: return "vbmodule";
+    default: return "type" + std::to_string(type);
+    }
+}
+
+// The BIFF code of a model error ordinal.
+int ErrorOrdinalToCode(uint8_t e)
+{
+    static const int codes[9] = {-1, 0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A, 0x2B};
+    return e < 9 ? codes[e] : -1;
+}
+
+void AppendNumber(std::string& out, double v)
+{
+    if (!std::isfinite(v)) {
+        // As Python's json module writes them.
+        out += std::isnan(v) ? "NaN" : (v > 0 ? "Infinity" : "-Infinity");
+        return;
+    }
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+}
+
+struct TLoaded {
+    TXLSErrorManager Errors;
+    TXc12Manager Book{&Errors};
+    std::unique_ptr<TBIFF5> Xls;
+};
+
+void Load(TLoaded& l, const std::string& file, const std::string* password)
+{
+    if (password) {
+        l.Book.Password = *password;
+        if (password->empty())
+            l.Book.OnPassword = [](const std::string&, std::string&) {};
+    }
+    l.Book.Clear();
+    l.Book.BeginLoad();
+    l.Xls = std::make_unique<TBIFF5>(&l.Book);
+    l.Xls->SetFilename(file);
+    try {
+        l.Xls->LoadFromStream(nullptr);
+    } catch (...) {
+        for (const auto& w : l.Xls->Warnings)
+            std::cerr << "xlsdump: warning: " << w << "\n";
+        throw;
+    }
+    l.Book.EndLoad();
+    for (const auto& w : l.Xls->Warnings)
+        std::cerr << "xlsdump: warning: " << w << "\n";
+}
+
+int Sheets(const std::string& file, const std::string* password)
+{
+    TLoaded l;
+    Load(l, file, password);
+    std::string out;
+    TXc12DataWorksheets& ws = *l.Book.GetWorksheets();
+    for (int32_t i = 0; i < ws.Count(); ++i) {
+        const TXc12DataWorksheet& s = *ws[i];
+        const uint8_t type = i < l.Xls->Sheets().Count() ? l.Xls->GetSheet(i)->SheetType : uint8_t(bstWorksheet);
+        out += "{\"index\": " + std::to_string(i) + ", \"name\": ";
+        AppendJsonString(out, s.Name);
+        out += std::string(", \"state\": \"") + kStates[s.State < 3 ? s.State : 0] + "\", \"type\": \"" +
+               SheetTypeName(type) + "\"}\n";
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+int Cells(const std::string& file, const std::string* password)
+{
+    TLoaded l;
+    Load(l, file, password);
+    TXc12DataWorksheets& ws = *l.Book.GetWorksheets();
+    std::string out;
+    for (int32_t i = 0; i < ws.Count(); ++i) {
+        TXLSCellMMU& cells = *ws[i]->GetCells();
+        if (!cells.BeginRows(0))
+            continue;
+        do {
+            cells.ResetColumn();
+            while (cells.NextCell()) {
+                const TXLSCellLocator c = cells.CurrentCell();
+                out.clear();
+                out += "{\"sheet\": " + std::to_string(i) + ", \"row\": " + std::to_string(cells.CurrentRow()) +
+                       ", \"col\": " + std::to_string(cells.CurrentCol()) + ", \"kind\": \"";
+                std::string value;
+                switch (cells.CellType(c)) {
+                case xctBlank: out += "blank"; value = "null"; break;
+                case xctFloat: out += "number"; AppendNumber(value, cells.GetNumber(c)); break;
+                case xctString: out += "text"; AppendJsonString(value, cells.GetSSTText(c)); break;
+                case xctBoolean: out += "boolean"; value = cells.GetBoolean(c) ? "true" : "false"; break;
+                case xctError: out += "error"; value = std::to_string(ErrorOrdinalToCode(cells.GetErrorCode(c))); break;
+                case xctFloatFormula: out += "formula-number"; AppendNumber(value, cells.GetFormulaNumber(c)); break;
+                case xctStringFormula:
+                    out += "formula-text";
+                    AppendJsonString(value, cells.GetFormulaString(c));
+                    break;
+                case xctBooleanFormula:
+                    out += "formula-boolean";
+                    value = cells.GetFormulaBoolean(c) ? "true" : "false";
+                    break;
+                case xctErrorFormula:
+                    out += "formula-error";
+                    value = std::to_string(ErrorOrdinalToCode(cells.GetFormulaError(c)));
+                    break;
+                default: out += "none"; value = "null"; break;
+                }
+                out += "\", \"value\": " + value + ", \"xf\": " + std::to_string(cells.GetStyle(c) - 1) + "}\n";
+                std::fwrite(out.data(), 1, out.size(), stdout);
+            }
+        } while (cells.NextRow());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -138,7 +281,7 @@ int main(int argc, char** argv)
             return DumpCfb(args[1]);
         if (args.size() == 3 && args[0] == "--cat")
             return Cat(args[1], args[2]);
-        if (!args.empty() && args[0] == "--records") {
+        if (!args.empty() && (args[0] == "--records" || args[0] == "--sheets" || args[0] == "--cells")) {
             std::string password;
             bool havePassword = false, data = false;
             std::string file;
@@ -156,6 +299,10 @@ int main(int argc, char** argv)
             }
             if (file.empty())
                 return Usage();
+            if (args[0] == "--sheets")
+                return Sheets(file, havePassword ? &password : nullptr);
+            if (args[0] == "--cells")
+                return Cells(file, havePassword ? &password : nullptr);
             return Records(file, havePassword ? &password : nullptr, data);
         }
         return Usage();
