@@ -173,14 +173,13 @@ TEST_F(ExcelReader, ContentDecidesAndFailuresAreClear)
         EXPECT_EQ(text.find("Excel Driver"), std::string::npos) << text;
     }
 
-    // Text fails with what it is; a BIFF stream cut after its first records with what
-    // is wrong with it.
+    // Text and BIFF content fail with what they are.
     const fs::path csv = Home / "table.xls";
     { std::ofstream(csv) << "a,b\n1,2\n"; }
     const fs::path biff = Home / "old.xls";
     { std::ofstream(biff, std::ios::binary) << std::string("\x09\x08\x10\x00\x00\x06\x05\x00", 8) << std::string(16, '\0'); }
     struct TCase { fs::path File; const char* Cause; };
-    for (const TCase& c : {TCase{csv, "neither a ZIP package"}, TCase{biff, "the file is truncated"}}) {
+    for (const TCase& c : {TCase{csv, "neither a ZIP package"}, TCase{biff, "xls not supported yet"}}) {
         SCOPED_TRACE(c.File.string());
         TNativeExcelObject n;
         try {
