@@ -147,9 +147,17 @@ public:
     std::string SheetRelType(const std::string& id) const;
     std::unique_ptr<TXpgStream> OpenComments(const std::string& sheetId);
     std::string GetHyperlinkTarget(const std::string& sheetId, const std::string& relId);
+    // The workbook's chart-sheet (or dialog-sheet) part with that Id becomes
+    // the current sheet; raises when the Id names no such part.
+    std::unique_ptr<TXpgStream> OpenChartsheet(const std::string& id);
+    std::unique_ptr<TXpgStream> OpenDialogsheet(const std::string& id);
+    // The printer-settings part with that Id under the current sheet; none
+    // (nullptr) when the sheet has no such relationship or part.
+    std::unique_ptr<TXpgStream> OpenPrinterSettings(const std::string& relId);
 
 private:
     std::unique_ptr<TXpgStream> OpenSingle(TOPCItem* parent, const char* type);
+    std::unique_ptr<TXpgStream> OpenSheetOfType(const std::string& id, const char* type);
     TOPCItem* FWorkbook = nullptr;
     TOPCItem* FCurrentSheet = nullptr;
 };

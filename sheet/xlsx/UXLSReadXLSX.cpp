@@ -755,7 +755,9 @@ void TXLSReadXLSX::ReadSheets()
         if (OPCRelTypeIs(type, "worksheet")) {
             ReadWorksheet(sheet);
         } else if (OPCRelTypeIs(type, "chartsheet")) {
-            sheet.IsChartSheet = 1; // its chart is read with the drawings
+            ReadChartsheet(sheet); // its chart is read with the drawings
+        } else if (OPCRelTypeIs(type, "dialogsheet")) {
+            ReadDialogsheet(sheet);
         } else if (type.empty()) {
             Warn("Sheet \"" + sheet.Name + "\" names the relationship \"" + sheet.RId +
                  "\", which the workbook does not have; the sheet is empty");
@@ -817,6 +819,7 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
         ~TForget() { P = nullptr; }
     } forget{FRowObj};
     ws.MergeCells.OnMergeCell = [this](TCT_MergeCell& m) { OnMergeCell(m); };
+    ws.Hyperlinks.OnHyperlink = [this](TCT_Hyperlink& h) { OnHyperlink(h); };
     FInSheetData = true;
     doc.LoadFromStream(*s);
     FInSheetData = false;
@@ -842,6 +845,7 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
     sheet.SheetFormatPr.ThickBottom = f.ThickBottom;
     sheet.SheetFormatPr.OutlineLevelRow = f.OutlineLevelRow;
     sheet.SheetFormatPr.OutlineLevelCol = f.OutlineLevelCol;
+    ReadSheetPeriphery(ws, sheet);
 }
 
 // ---------------------------------------------------------------------------

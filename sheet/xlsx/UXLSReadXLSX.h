@@ -32,6 +32,25 @@ class TCT_BorderPr;
 class TCT_CellAlignment;
 class TCT_MergeCell;
 class TXPGDocXLSX;
+class TCT_Hyperlink;
+class TCT_Worksheet;
+class TCT_SheetViews;
+class TCT_Pane;
+class TCT_Selection;
+class TCT_AutoFilter;
+class TCT_SortState;
+class TCT_Cfvo;
+class TCT_ConditionalFormatting;
+class TCT_DataValidations;
+class TCT_PrintOptions;
+class TCT_PageMargins;
+class TCT_PageSetup;
+class TCT_HeaderFooter;
+class TCT_PageBreak;
+class TCT_SheetProtection;
+class TCT_CustomSheetViews;
+class TCT_WebPublishItems;
+class TXc12DXF;
 
 class TXLSReadXLSX {
 public:
@@ -84,6 +103,33 @@ private:
     void OnMergeCell(TCT_MergeCell& mc);
     void WritePlainValue(TCT_Cell& cell, int32_t col, int32_t row, int32_t style);
     bool SetCachedResult(TCT_Cell& cell, TXLSFormulaHelper& f);
+
+    // The worksheet periphery, chart and dialog sheets (UXLSReadXLSXSheet.cpp).
+    void OnHyperlink(TCT_Hyperlink& h);
+    void ReadSheetPeriphery(TCT_Worksheet& ws, TXc12DataWorksheet& sheet);
+    void ReadChartsheet(TXc12DataWorksheet& sheet);
+    void ReadDialogsheet(TXc12DataWorksheet& sheet);
+    void ReadSheetViews(const TCT_SheetViews& src, TXc12SheetViews& dst);
+    void ReadPane(const TCT_Pane& src, TXc12Pane& dst);
+    void ReadSelection(const TCT_Selection& src, TXc12Selection& dst);
+    void ReadCustomSheetViews(const TCT_CustomSheetViews& src, TXc12DataWorksheet& sheet);
+    void ReadAutoFilter(const TCT_AutoFilter& src, TXc12AutoFilter& dst);
+    void ReadSortState(const TCT_SortState& src, TXc12SortState& dst);
+    void ReadConditionalFormatting(const TCT_ConditionalFormatting& src, TXc12ConditionalFormatting& dst);
+    void ReadCfvo(const TCT_Cfvo& src, TXc12Cfvo& dst);
+    void ReadDataValidations(const TCT_DataValidations& src, TXc12DataValidations& dst);
+    void ReadPrintOptions(const TCT_PrintOptions& src, TXc12PrintOptions& dst);
+    void ReadPageMargins(const TCT_PageMargins& src, TXc12PageMargins& dst);
+    void ReadPageSetup(const TCT_PageSetup& src, TXc12PageSetup& dst);
+    void ReadPrinterSettings(const std::string& relId, TXc12PageSetup& dst);
+    void ReadHeaderFooter(const TCT_HeaderFooter& src, TXc12HeaderFooter& dst);
+    void ReadPageBreaks(const TCT_PageBreak& src, TXc12PageBreaks& dst);
+    void ReadSheetProtection(const TCT_SheetProtection& src, TXc12SheetProtection& dst);
+    void ReadWebPublishItems(const TCT_WebPublishItems& src, TXc12DataWorksheet& sheet);
+    TXc12AreaRec AreaOf(const std::string& text, const char* what);
+    void ReadSqref(const std::string& text, TCellAreas& areas, const char* what);
+    TXc12DXF* DxfAt(int32_t id, const char* what);
+    std::string SheetWhere() const;
 
     TXc12Color ConvertColor(const TCT_Color& c) const;
     void ApplyFont(const TCT_Font& src, TXc12Font& dst);
