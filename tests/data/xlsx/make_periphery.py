@@ -15,9 +15,11 @@
                        oleObjects, controls) between its worksheets
   olealt.xlsx          a worksheet whose oleObject and control stand in an
                        mc:AlternateContent block, objectPr/controlPr with r:ids
-  lo_panes.xlsx        LibreOffice's save of a sheet with a split pane and several
-                       selections (made only where LibreOffice is installed; the
-                       committed copy is what the tests use)
+  lo_panes.xlsx        LibreOffice's save of a sheet written with a split pane and
+                       several selections (made only where LibreOffice is installed;
+                       the committed copy is what the tests use). A headless save
+                       writes LibreOffice's own single view: the split does not
+                       survive, LibreOffice's view, page setup and margins do
 Run: /usr/bin/python3 tests/data/xlsx/make_periphery.py
 """
 import os

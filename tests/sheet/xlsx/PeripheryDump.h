@@ -122,6 +122,23 @@ private:
             return "";
         }
     }
+    // No space after a font-size code, as the reference prints it.
+    static std::string HfText(const std::string& t)
+    {
+        std::string out;
+        for (size_t i = 0; i < t.size(); ++i) {
+            out += t[i];
+            if (t[i] == '&' && i + 1 < t.size() && std::isdigit(static_cast<unsigned char>(t[i + 1]))) {
+                size_t j = i + 1;
+                while (j < t.size() && std::isdigit(static_cast<unsigned char>(t[j])))
+                    out += t[j++];
+                if (j < t.size() && t[j] == ' ')
+                    ++j;
+                i = j - 1;
+            }
+        }
+        return out;
+    }
     static std::string CfVal(const std::string& v)
     {
         double d;
@@ -204,7 +221,16 @@ private:
 
     void Links(TXc12DataWorksheet& ws)
     {
-        // Each cell of a hyperlink's area gets it; a later one wins.
+        // Each cell of a hyperlink's area gets it (a later one wins), but for
+        // the cells hidden by a merged range.
+        auto hidden = [&](int32_t c, int32_t r) {
+            for (int32_t i = 0; i < ws.MergedCells.Count(); ++i) {
+                const TCellArea* a = ws.MergedCells.GetItems(i);
+                if (c >= a->GetCol1() && c <= a->GetCol2() && r >= a->GetRow1() && r <= a->GetRow2())
+                    return c != a->GetCol1() || r != a->GetRow1();
+            }
+            return false;
+        };
         std::map<std::pair<int32_t, int32_t>, const TXc12Hyperlink*> cells;
         for (int32_t i = 0; i < ws.Hyperlinks.Count(); ++i) {
             const TXc12Hyperlink* h = ws.Hyperlinks[i];
@@ -214,11 +240,12 @@ private:
                 continue;
             for (int32_t r = a.Row1; r <= a.Row2; ++r)
                 for (int32_t c = a.Col1; c <= a.Col2; ++c)
-                    cells[{r, c}] = h;
+                    if (a.Col1 == a.Col2 && a.Row1 == a.Row2 || !hidden(c, r))
+                        cells[{r, c}] = h;
         }
         for (const auto& [pos, h] : cells) {
             const std::string target = h->Address != h->Location ? h->Address : "";
-            Line({"link", Cell(pos.second, pos.first), "ref=" + Area(h->Ref), "target=" + target,
+            Line({"link", Cell(pos.second, pos.first), "ref=" + Cell(pos.second, pos.first), "target=" + target,
                   "location=" + h->Location, "display=" + h->Display, "tooltip=" + h->Tooltip});
         }
     }
@@ -240,6 +267,8 @@ private:
             if (pane != std::vector<std::string>{"pane", "xSplit=0.0", "ySplit=0.0", "topLeftCell=", "activePane=topLeft",
                                                  "state=split"})
                 Line(pane);
+            if (v.Selections.Count() == 0) // a view without selection elements selects A1
+                Line({"sel", "pane=topLeft", "activeCell=A1", "activeCellId=0", "sqref=A1"});
             for (int32_t k = 0; k < v.Selections.Count(); ++k) {
                 const TXc12Selection& s = *v.Selections[k];
                 Line({"sel", "pane=" + E(kSml_ST_Pane, s.Pane), "activeCell=" + Area(s.ActiveCell),
@@ -410,8 +439,8 @@ private:
         Single("hf",
                {{"differentOddEven", B(h.DifferentOddEven)}, {"differentFirst", B(h.DifferentFirst)},
                 {"scaleWithDoc", B(h.ScaleWithDoc)}, {"alignWithMargins", B(h.AlignWithMargins)},
-                {"oddHeader", h.OddHeader}, {"oddFooter", h.OddFooter}, {"evenHeader", h.EvenHeader},
-                {"evenFooter", h.EvenFooter}, {"firstHeader", h.FirstHeader}, {"firstFooter", h.FirstFooter}},
+                {"oddHeader", HfText(h.OddHeader)}, {"oddFooter", HfText(h.OddFooter)}, {"evenHeader", HfText(h.EvenHeader)},
+                {"evenFooter", HfText(h.EvenFooter)}, {"firstHeader", HfText(h.FirstHeader)}, {"firstFooter", HfText(h.FirstFooter)}},
                &hfDefault);
         for (auto [tag, list] : {std::pair{"rowbrk", &ws.RowBreaks}, std::pair{"colbrk", &ws.ColBreaks}})
             for (int32_t i = 0; i < list->Count(); ++i) {

@@ -54,15 +54,15 @@ class Parts:
             with zipfile.ZipFile(path) as z:
                 names = set(z.namelist())
                 rels = z.read("_rels/.rels").decode("utf-8", "replace")
-                m = re.search(r'<Relationship[^>]*officeDocument"[^>]*>', rels) or \
-                    re.search(r'<Relationship[^>]*officeDocument[^>]*>', rels)
+                m = re.search(r'<(?:\w+:)?Relationship\b[^>]*officeDocument"[^>]*>', rels) or \
+                    re.search(r'<(?:\w+:)?Relationship\b[^>]*officeDocument[^>]*>', rels)
                 target = re.search(r'Target="([^"]*)"', m.group(0)).group(1).lstrip("/")
                 self.workbook = z.read(target)
                 folder = posixpath.dirname(target)
                 relsname = posixpath.join(folder, "_rels", posixpath.basename(target) + ".rels")
                 wbrels = z.read(relsname).decode("utf-8", "replace") if relsname in names else ""
                 ids = {}
-                for r in re.finditer(r"<Relationship\b[^>]*>", wbrels):
+                for r in re.finditer(r"<(?:\w+:)?Relationship\b[^>]*>", wbrels):
                     i = re.search(r'Id="([^"]*)"', r.group(0))
                     t = re.search(r'Target="([^"]*)"', r.group(0))
                     if i and t:
@@ -115,7 +115,18 @@ def color(c):
 
 
 def sqref(r):
-    return "" if r is None else " ".join(str(x) for x in (r.ranges if hasattr(r, "ranges") else [r]))
+    text = "" if r is None else " ".join(str(x) for x in (r.ranges if hasattr(r, "ranges") else [r]))
+    return text.replace("$", "")
+
+
+def hftext(t):
+    """openpyxl writes a space after a font-size code; the file may not have one."""
+    return re.sub(r"(&\d+) ", r"\1", t)
+
+
+def i32(v, default):
+    """A number the model's 32-bit field cannot hold keeps the default."""
+    return default if v is None or not -2 ** 31 <= int(v) < 2 ** 31 else v
 
 
 def cfval(v):
@@ -237,7 +248,7 @@ def dump_dv(ws):
 def dump_print(ws, parts):
     ps = ws.page_setup
     fit = ws.sheet_properties.pageSetUpPr.fitToPage if ws.sheet_properties.pageSetUpPr is not None else None
-    single("pagesetup", [("orientation", e(ps.orientation, "default")), ("paperSize", i(ps.paperSize, 1)),
+    single("pagesetup", [("orientation", e(ps.orientation, "default")), ("paperSize", i(ps.paperSize or None, 1)),
                          ("scale", i(ps.scale, 100)), ("fitToWidth", i(ps.fitToWidth, 1)),
                          ("fitToHeight", i(ps.fitToHeight, 1)), ("firstPageNumber", i(ps.firstPageNumber, 1)),
                          ("useFirstPageNumber", b(ps.useFirstPageNumber, False)),
@@ -245,7 +256,7 @@ def dump_print(ws, parts):
                          ("usePrinterDefaults", b(ps.usePrinterDefaults, True)),
                          ("blackAndWhite", b(ps.blackAndWhite, False)), ("draft", b(ps.draft, False)),
                          ("cellComments", e(ps.cellComments, "none")), ("errors", e(ps.errors, "displayed")),
-                         ("horizontalDpi", i(ps.horizontalDpi, 600)), ("verticalDpi", i(ps.verticalDpi, 600)),
+                         ("horizontalDpi", i(i32(ps.horizontalDpi, 600))), ("verticalDpi", i(i32(ps.verticalDpi, 600))),
                          ("copies", i(ps.copies, 1)), ("fitToPage", b(fit, False))],
            [("orientation", "default"), ("paperSize", "1"), ("scale", "100"), ("fitToWidth", "1"), ("fitToHeight", "1"),
             ("firstPageNumber", "1"), ("useFirstPageNumber", "0"), ("pageOrder", "downThenOver"),
@@ -269,7 +280,7 @@ def dump_print(ws, parts):
     texts = []
     for k in ("oddHeader", "oddFooter", "evenHeader", "evenFooter", "firstHeader", "firstFooter"):
         item = getattr(hf, k)
-        texts.append((k, xdecode(unescape(str(item))) if item else ""))
+        texts.append((k, hftext(xdecode(unescape(str(item)))) if item else ""))
     single("hf", [("differentOddEven", b(hf.differentOddEven, False)), ("differentFirst", b(hf.differentFirst, False)),
                   ("scaleWithDoc", b(hf.scaleWithDoc, True)), ("alignWithMargins", b(hf.alignWithMargins, True))] + texts,
            [("differentOddEven", "0"), ("differentFirst", "0"), ("scaleWithDoc", "1"), ("alignWithMargins", "1")] +
@@ -317,7 +328,10 @@ def dump_book(wb, parts):
                         ("concurrentCalc", b(c.concurrentCalc, True)),
                         ("concurrentManualCount", i(c.concurrentManualCount)),
                         ("forceFullCalc", b(c.forceFullCalc, False))], None)
-    for v in wb.views:
+    for v in wb.views or [type("Default", (), {k: None for k in (
+            "visibility", "minimized", "showHorizontalScroll", "showVerticalScroll", "showSheetTabs", "xWindow",
+            "yWindow", "windowWidth", "windowHeight", "tabRatio", "firstSheet", "activeTab",
+            "autoFilterDateGrouping")})()]:
         line("bookview", "visibility=" + e(v.visibility, "visible"), "minimized=" + b(v.minimized, False),
              "showHorizontalScroll=" + b(v.showHorizontalScroll, True), "showVerticalScroll=" + b(v.showVerticalScroll, True),
              "showSheetTabs=" + b(v.showSheetTabs, True), "xWindow=" + i(v.xWindow), "yWindow=" + i(v.yWindow),

@@ -53,9 +53,9 @@ std::string FirstDifference(const std::string& want, const std::string& got)
 
 TEST(XlsxPeriphery, FixturesEqualOpenpyxl)
 {
-    // periphery.xlsx: every periphery element; chartsheet.xlsx: chart sheets
-    // with tab colour, views and protection; lo_panes.xlsx: LibreOffice's save
-    // of a split pane with several selections.
+    // periphery.xlsx: every periphery element (frozen and split panes with
+    // several selections among them); chartsheet.xlsx: chart sheets with tab
+    // colour, views and protection; lo_panes.xlsx: LibreOffice's save.
     for (const char* name : {"periphery.xlsx", "chartsheet.xlsx", "lo_panes.xlsx"}) {
         SCOPED_TRACE(name);
         const std::string want = Oracle(Fixture(name));
@@ -78,9 +78,11 @@ TEST(XlsxPeriphery, FixtureHoldsWhatItWasMadeWith)
         EXPECT_NE(d.find(want), std::string::npos) << want;
     const std::string c = DumpFile(Fixture("chartsheet.xlsx"));
     EXPECT_NE(c.find("csview\ttabSelected=1\tzoomScale=80\tworkbookViewId=0\tzoomToFit=1"), std::string::npos) << c;
+    // LibreOffice writes its own view (a headless save keeps no split) and
+    // its own page setup and margins.
     const std::string lo = DumpFile(Fixture("lo_panes.xlsx"));
-    EXPECT_NE(lo.find("state=split"), std::string::npos) << lo;
-    EXPECT_GE(std::count(lo.begin(), lo.end(), '\n') - 0, 4);
+    EXPECT_NE(lo.find("view\ttabSelected=1"), std::string::npos) << lo;
+    EXPECT_NE(lo.find("header=0.511811023622047"), std::string::npos) << lo;
 }
 
 TEST(XlsxPeriphery, PrefixesDoNotMatter)
