@@ -237,8 +237,11 @@ TEST(XlsxPeriphery, UnknownNamesAreOnTheAllowList)
         for (const auto& [text, code] : l.Errors.Messages()) {
             if (code != XLSERR_XML_READ)
                 continue;
-            size_t q = text.find('"');
-            std::string name = q == std::string::npos ? text : text.substr(q + 1, text.rfind('"') - q - 1);
+            // "... Unknown Element "name"" or "... Unknown Attribute "name"".
+            size_t u = text.find("Unknown ");
+            size_t q = u == std::string::npos ? u : text.find('"', u);
+            size_t e = q == std::string::npos ? q : text.find('"', q + 1);
+            std::string name = e == std::string::npos ? text : text.substr(q + 1, e - q - 1);
             std::string kind = text.find("Attribute") != std::string::npos ? "@" : "";
             std::string key = kind + name;
             if (allowed.count(key))
