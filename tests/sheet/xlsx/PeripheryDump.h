@@ -240,7 +240,7 @@ private:
                 continue;
             for (int32_t r = a.Row1; r <= a.Row2; ++r)
                 for (int32_t c = a.Col1; c <= a.Col2; ++c)
-                    if (a.Col1 == a.Col2 && a.Row1 == a.Row2 || !hidden(c, r))
+                    if ((a.Col1 == a.Col2 && a.Row1 == a.Row2) || !hidden(c, r))
                         cells[{r, c}] = h;
         }
         for (const auto& [pos, h] : cells) {

@@ -102,20 +102,26 @@ TEST(XlsxPeriphery, ChartSheetsAreFlagged)
     EXPECT_EQ(l.GetSheet(2).IsChartSheet, 1);
     EXPECT_EQ(l.GetSheet(1).SheetPr.CodeName, "ChartOne");
     EXPECT_EQ(l.GetSheet(1).SheetProtection.Objects, 1);
-    // Corpus files with chart sheets: each is flagged, its views read.
+    // The corpus files with chart sheets: each is flagged and dumps as
+    // openpyxl's wb.chartsheets gives it (tab colour, views, protection).
     if (!xlsxtest::HaveCorpus())
         GTEST_SKIP() << "corpus not found";
-    for (const char* f : {"fidelity/poi_chart_sheet.xlsx", "misc/calamine_any_sheets.xlsx"}) {
+    for (const char* f : {"fidelity/poi_chart_sheet.xlsx", "misc/calamine_any_sheets.xlsx", "fidelity/poi_47813.xlsx",
+                          "fidelity/poi_SimpleScatterChart.xlsx", "misc/poi_56557.xlsx"}) {
         SCOPED_TRACE(f);
         const std::string path = std::string(SL2_CORPUS_DIR) + "/" + f;
-        if (!std::filesystem::exists(path))
-            continue;
         xlsxtest::TLoaded c;
         c.LoadFile(path);
         int charts = 0;
         for (int32_t i = 0; i < c.SheetCount(); ++i)
             charts += c.GetSheet(i).IsChartSheet;
         EXPECT_GT(charts, 0);
+        const std::string got = Dump(c), want = Oracle(path);
+        const size_t g = got.find("\nchartsheet\t"), w = want.find("\nchartsheet\t");
+        ASSERT_NE(g, std::string::npos);
+        if (want.rfind("error\t", 0) != 0) {
+            EXPECT_EQ(want.substr(w), got.substr(g));
+        }
     }
 }
 
@@ -417,8 +423,9 @@ TEST(XlsxPeriphery, HostileWorksheetsLoadWithWarnings)
         for (const auto& w : l.Warnings)
             all += w + "\n";
         EXPECT_TRUE(found) << "want a warning with: " << c.WantWarning << "\nhave:\n" << all;
-        if (c.WantWarning.empty())
+        if (c.WantWarning.empty()) {
             EXPECT_TRUE(l.Warnings.empty()) << all;
+        }
         // The cells stay intact whatever the periphery held.
         TXLSCellLocator at;
         EXPECT_TRUE(l.Cells(0).FindCell(0, 0, at));
