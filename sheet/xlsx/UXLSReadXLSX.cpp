@@ -722,6 +722,7 @@ void TXLSReadXLSX::ReadWorkbook()
         r->DataExtractLoad = fr->DataExtractLoad;
         r->RepairLoad = fr->RepairLoad;
     }
+    ReadWorkbookPeriphery(wb);
     for (const auto& sh : wb.Sheets.Sheet) {
         TXc12Sheet* x = m.Sheets.Add();
         x->Name = sh->Name;

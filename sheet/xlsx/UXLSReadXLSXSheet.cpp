@@ -565,6 +565,78 @@ void TXLSReadXLSX::ReadWebPublishItems(const TCT_WebPublishItems& src, TXc12Data
     }
 }
 
+// The workbook's function groups, OLE size, custom views, smart-tag settings
+// and web-publishing settings and objects.
+void TXLSReadXLSX::ReadWorkbookPeriphery(TCT_Workbook& wb)
+{
+    TXc12DataWorkbook& m = FWorkbook;
+    if (wb.FunctionGroups.IsAssigned()) {
+        m.FunctionGroups.Clear();
+        m.FunctionGroups.BuiltInGroupCount = wb.FunctionGroups.BuiltInGroupCount;
+        for (const auto& g : wb.FunctionGroups.FunctionGroup)
+            m.FunctionGroups.Add(DecodeXString(g->Name));
+    }
+    if (wb.OleSize.IsAssigned())
+        m.OleSize = AreaOf(wb.OleSize.Ref, "The OLE size");
+    for (const auto& v : wb.CustomWorkbookViews.CustomWorkbookView) {
+        TXc12CustomWorkbookView* x = m.CustomWorkbookViews.Add();
+        x->Name = DecodeXString(v->Name);
+        x->Guid = v->Guid;
+        x->AutoUpdate = v->AutoUpdate;
+        x->MergeInterval = v->MergeInterval;
+        x->ChangesSavedWin = v->ChangesSavedWin;
+        x->OnlySync = v->OnlySync;
+        x->PersonalView = v->PersonalView;
+        x->IncludePrintSettings = v->IncludePrintSettings;
+        x->IncludeHiddenRowCol = v->IncludeHiddenRowCol;
+        x->Maximized = v->Maximized;
+        x->Minimized = v->Minimized;
+        x->ShowHorizontalScroll = v->ShowHorizontalScroll;
+        x->ShowVerticalScroll = v->ShowVerticalScroll;
+        x->ShowSheetTabs = v->ShowSheetTabs;
+        x->XWindow = v->XWindow;
+        x->YWindow = v->YWindow;
+        x->WindowWidth = v->WindowWidth;
+        x->WindowHeight = v->WindowHeight;
+        x->TabRatio = v->TabRatio;
+        x->ActiveSheetId = v->ActiveSheetId;
+        x->ShowFormulaBar = v->ShowFormulaBar;
+        x->ShowStatusbar = v->ShowStatusbar;
+        x->ShowComments = v->ShowComments <= 2 ? v->ShowComments : 1;
+        x->ShowObjects = v->ShowObjects <= 2 ? v->ShowObjects : 0;
+    }
+    if (wb.SmartTagPr.IsAssigned()) {
+        m.SmartTagPr.Embed = wb.SmartTagPr.Embed;
+        m.SmartTagPr.Show = wb.SmartTagPr.Show;
+    }
+    for (const auto& t : wb.SmartTagTypes.SmartTagType) {
+        TXc12SmartTagType* x = m.SmartTagTypes.Add();
+        x->NamespaceUri = t->NamespaceUri;
+        x->Name = t->Name;
+        x->Url = t->Url;
+    }
+    if (wb.WebPublishing.IsAssigned()) {
+        TXc12WebPublishing& w = m.WebPublishing;
+        w.Css = wb.WebPublishing.Css;
+        w.Thicket = wb.WebPublishing.Thicket;
+        w.LongFileNames = wb.WebPublishing.LongFileNames;
+        w.Vml = wb.WebPublishing.Vml;
+        w.AllowPng = wb.WebPublishing.AllowPng;
+        w.TargetScreenSize = wb.WebPublishing.TargetScreenSize;
+        w.Dpi = wb.WebPublishing.Dpi;
+        w.CodePage = wb.WebPublishing.CodePage;
+    }
+    for (const auto& o : wb.WebPublishObjects.WebPublishObject) {
+        TXc12WebPublishObject* x = m.WebPublishObjects.Add();
+        x->Id = o->Id;
+        x->DivId = o->DivId;
+        x->SourceObject = o->SourceObject;
+        x->DestinationFile = o->DestinationFile;
+        x->Title = DecodeXString(o->Title);
+        x->AutoRepublish = o->AutoRepublish;
+    }
+}
+
 // Copies every element of the worksheet tree besides cells, columns, rows,
 // merged cells, hyperlinks, dimension and sheet format into the sheet.
 void TXLSReadXLSX::ReadSheetPeriphery(TCT_Worksheet& ws, TXc12DataWorksheet& sheet)

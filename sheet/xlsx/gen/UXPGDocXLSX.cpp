@@ -6288,12 +6288,12 @@ TXPGBase* TCT_Workbook::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("webPublishObjects"):
         if (n == "webPublishObjects") {
-            return XpgConsumed(); // known, not read here
+            return &WebPublishObjects;
         }
         break;
     case XpgKey("customWorkbookViews"):
         if (n == "customWorkbookViews") {
-            return XpgConsumed(); // known, not read here
+            return &CustomWorkbookViews;
         }
         break;
     case XpgKey("calcPr"):
@@ -6313,12 +6313,12 @@ TXPGBase* TCT_Workbook::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("oleSize"):
         if (n == "oleSize") {
-            return XpgConsumed(); // known, not read here
+            return &OleSize;
         }
         break;
     case XpgKey("webPublishing"):
         if (n == "webPublishing") {
-            return XpgConsumed(); // known, not read here
+            return &WebPublishing;
         }
         break;
     case XpgKey("externalReferences"):
@@ -6328,12 +6328,12 @@ TXPGBase* TCT_Workbook::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("smartTagPr"):
         if (n == "smartTagPr") {
-            return XpgConsumed(); // known, not read here
+            return &SmartTagPr;
         }
         break;
     case XpgKey("smartTagTypes"):
         if (n == "smartTagTypes") {
-            return XpgConsumed(); // known, not read here
+            return &SmartTagTypes;
         }
         break;
     case XpgKey("bookViews"):
@@ -6353,7 +6353,7 @@ TXPGBase* TCT_Workbook::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("functionGroups"):
         if (n == "functionGroups") {
-            return XpgConsumed(); // known, not read here
+            return &FunctionGroups;
         }
         break;
     case XpgKey("fileVersion"):
@@ -6375,11 +6375,18 @@ void TCT_Workbook::Clear()
     WorkbookProtection.Clear();
     BookViews.Clear();
     Sheets.Clear();
+    FunctionGroups.Clear();
     ExternalReferences.Clear();
     DefinedNames.Clear();
     CalcPr.Clear();
+    OleSize.Clear();
+    CustomWorkbookViews.Clear();
     PivotCaches.Clear();
+    SmartTagPr.Clear();
+    SmartTagTypes.Clear();
+    WebPublishing.Clear();
     FileRecoveryPr.Clear();
+    WebPublishObjects.Clear();
     ExtLst.Clear();
     Assigneds = 0;
 }
@@ -6394,11 +6401,18 @@ int TCT_Workbook::CheckAssigned()
     elems += WorkbookProtection.CheckAssigned();
     elems += BookViews.CheckAssigned();
     elems += Sheets.CheckAssigned();
+    elems += FunctionGroups.CheckAssigned();
     elems += ExternalReferences.CheckAssigned();
     elems += DefinedNames.CheckAssigned();
     elems += CalcPr.CheckAssigned();
+    elems += OleSize.CheckAssigned();
+    elems += CustomWorkbookViews.CheckAssigned();
     elems += PivotCaches.CheckAssigned();
+    elems += SmartTagPr.CheckAssigned();
+    elems += SmartTagTypes.CheckAssigned();
+    elems += WebPublishing.CheckAssigned();
     elems += FileRecoveryPr.CheckAssigned();
+    elems += WebPublishObjects.CheckAssigned();
     elems += ExtLst.CheckAssigned();
     if (attrs > 0)
         Assigneds |= xaAttributes;

@@ -1071,11 +1071,18 @@ public:
     TCT_WorkbookProtection WorkbookProtection;
     TCT_BookViews BookViews;
     TCT_Sheets Sheets;
+    TCT_FunctionGroups FunctionGroups;
     TCT_ExternalReferences ExternalReferences;
     TCT_DefinedNames DefinedNames;
     TCT_CalcPr CalcPr;
+    TCT_OleSize OleSize;
+    TCT_CustomWorkbookViews CustomWorkbookViews;
     TCT_PivotCaches PivotCaches;
+    TCT_SmartTagPr SmartTagPr;
+    TCT_SmartTagTypes SmartTagTypes;
+    TCT_WebPublishing WebPublishing;
     TXPGBaseObjectList<TCT_FileRecoveryPr> FileRecoveryPr;
+    TCT_WebPublishObjects WebPublishObjects;
     TCT_ExtensionList ExtLst;
 };
 

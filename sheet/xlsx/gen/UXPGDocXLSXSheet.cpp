@@ -32,6 +32,9 @@ const char* const kSml_ST_OleUpdate[2] = {"OLEUPDATE_ALWAYS", "OLEUPDATE_ONCALL"
 const char* const kSml_ST_WebSourceType[8] = {"sheet", "printArea", "autoFilter", "range", "chart", "pivotTable", "query", "label"};
 const char* const kSml_ST_TableType[3] = {"worksheet", "xml", "queryTable"};
 const char* const kSml_ST_TotalsRowFunction[10] = {"none", "sum", "min", "max", "average", "count", "countNums", "stdDev", "var", "custom"};
+const char* const kSml_ST_Comments[3] = {"commNone", "commIndicator", "commIndAndComment"};
+const char* const kSml_ST_SmartTagShow[3] = {"all", "none", "noIndicator"};
+const char* const kSml_ST_TargetScreenSize[11] = {"544x376", "640x480", "720x512", "800x600", "1024x768", "1152x882", "1152x900", "1280x1024", "1600x1200", "1800x1440", "1920x1200"};
 
 void TCT_Pane::HandleAttributes(TXPGReader& reader)
 {
@@ -5760,6 +5763,846 @@ int TCT_WebPublishItems::CheckAssigned()
     int attrs = 0, elems = 0;
     attrs += Count != 0;
     elems += WebPublishItem.CheckAssigned();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+void TCT_FunctionGroup::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("name"):
+                if (n == "name") {
+                    Name.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_FunctionGroup::Clear()
+{
+    Name.clear();
+    Assigneds = 0;
+}
+
+int TCT_FunctionGroup::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += !Name.empty();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+TXPGBase* TCT_FunctionGroups::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsSpreadsheetML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    case XpgKey("functionGroup"):
+        if (n == "functionGroup") {
+            return FunctionGroup.Add();
+        }
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
+void TCT_FunctionGroups::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("builtInGroupCount"):
+                if (n == "builtInGroupCount") {
+                    if (!XpgTryInt(a.ValueView(i), BuiltInGroupCount))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_FunctionGroups::Clear()
+{
+    BuiltInGroupCount = 16;
+    FunctionGroup.Clear();
+    Assigneds = 0;
+}
+
+int TCT_FunctionGroups::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += BuiltInGroupCount != 16;
+    elems += FunctionGroup.CheckAssigned();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+void TCT_OleSize::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("ref"):
+                if (n == "ref") {
+                    Ref.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_OleSize::Clear()
+{
+    Ref.clear();
+    Assigneds = 0;
+}
+
+int TCT_OleSize::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += !Ref.empty();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+TXPGBase* TCT_CustomWorkbookView::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsSpreadsheetML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    case XpgKey("extLst"):
+        if (n == "extLst") {
+            return XpgConsumed(); // known, not read here
+        }
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
+void TCT_CustomWorkbookView::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("changesSavedWin"):
+                if (n == "changesSavedWin") {
+                    ChangesSavedWin = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("windowWidth"):
+                if (n == "windowWidth") {
+                    if (!XpgTryInt(a.ValueView(i), WindowWidth))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("activeSheetId"):
+                if (n == "activeSheetId") {
+                    if (!XpgTryInt(a.ValueView(i), ActiveSheetId))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("minimized"):
+                if (n == "minimized") {
+                    Minimized = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("personalView"):
+                if (n == "personalView") {
+                    PersonalView = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("onlySync"):
+                if (n == "onlySync") {
+                    OnlySync = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("mergeInterval"):
+                if (n == "mergeInterval") {
+                    if (!XpgTryInt(a.ValueView(i), MergeInterval))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("windowHeight"):
+                if (n == "windowHeight") {
+                    if (!XpgTryInt(a.ValueView(i), WindowHeight))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("showVerticalScroll"):
+                if (n == "showVerticalScroll") {
+                    ShowVerticalScroll = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("showStatusbar"):
+                if (n == "showStatusbar") {
+                    ShowStatusbar = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("guid"):
+                if (n == "guid") {
+                    Guid.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("autoUpdate"):
+                if (n == "autoUpdate") {
+                    AutoUpdate = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("xWindow"):
+                if (n == "xWindow") {
+                    if (!XpgTryInt(a.ValueView(i), XWindow))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("name"):
+                if (n == "name") {
+                    Name.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("showSheetTabs"):
+                if (n == "showSheetTabs") {
+                    ShowSheetTabs = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("yWindow"):
+                if (n == "yWindow") {
+                    if (!XpgTryInt(a.ValueView(i), YWindow))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("showObjects"):
+                if (n == "showObjects") {
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_Objects, 3, ShowObjects))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("showFormulaBar"):
+                if (n == "showFormulaBar") {
+                    ShowFormulaBar = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("includePrintSettings"):
+                if (n == "includePrintSettings") {
+                    IncludePrintSettings = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("tabRatio"):
+                if (n == "tabRatio") {
+                    if (!XpgTryInt(a.ValueView(i), TabRatio))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("includeHiddenRowCol"):
+                if (n == "includeHiddenRowCol") {
+                    IncludeHiddenRowCol = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("maximized"):
+                if (n == "maximized") {
+                    Maximized = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("showHorizontalScroll"):
+                if (n == "showHorizontalScroll") {
+                    ShowHorizontalScroll = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("showComments"):
+                if (n == "showComments") {
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_Comments, 3, ShowComments))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_CustomWorkbookView::Clear()
+{
+    Name.clear();
+    Guid.clear();
+    AutoUpdate = false;
+    MergeInterval = 0;
+    ChangesSavedWin = false;
+    OnlySync = false;
+    PersonalView = false;
+    IncludePrintSettings = true;
+    IncludeHiddenRowCol = true;
+    Maximized = false;
+    Minimized = false;
+    ShowHorizontalScroll = true;
+    ShowVerticalScroll = true;
+    ShowSheetTabs = true;
+    XWindow = 0;
+    YWindow = 0;
+    WindowWidth = 0;
+    WindowHeight = 0;
+    TabRatio = 600;
+    ActiveSheetId = 0;
+    ShowFormulaBar = true;
+    ShowStatusbar = true;
+    ShowComments = 1;
+    ShowObjects = 0;
+    Assigneds = 0;
+}
+
+int TCT_CustomWorkbookView::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += !Name.empty();
+    attrs += !Guid.empty();
+    attrs += AutoUpdate != false;
+    attrs += MergeInterval != 0;
+    attrs += ChangesSavedWin != false;
+    attrs += OnlySync != false;
+    attrs += PersonalView != false;
+    attrs += IncludePrintSettings != true;
+    attrs += IncludeHiddenRowCol != true;
+    attrs += Maximized != false;
+    attrs += Minimized != false;
+    attrs += ShowHorizontalScroll != true;
+    attrs += ShowVerticalScroll != true;
+    attrs += ShowSheetTabs != true;
+    attrs += XWindow != 0;
+    attrs += YWindow != 0;
+    attrs += WindowWidth != 0;
+    attrs += WindowHeight != 0;
+    attrs += TabRatio != 600;
+    attrs += ActiveSheetId != 0;
+    attrs += ShowFormulaBar != true;
+    attrs += ShowStatusbar != true;
+    attrs += ShowComments != 1;
+    attrs += ShowObjects != 0;
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+TXPGBase* TCT_CustomWorkbookViews::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsSpreadsheetML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    case XpgKey("customWorkbookView"):
+        if (n == "customWorkbookView") {
+            return CustomWorkbookView.Add();
+        }
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
+void TCT_CustomWorkbookViews::Clear()
+{
+    CustomWorkbookView.Clear();
+    Assigneds = 0;
+}
+
+int TCT_CustomWorkbookViews::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    elems += CustomWorkbookView.CheckAssigned();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+void TCT_SmartTagPr::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("embed"):
+                if (n == "embed") {
+                    Embed = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("show"):
+                if (n == "show") {
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_SmartTagShow, 3, Show))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_SmartTagPr::Clear()
+{
+    Embed = false;
+    Show = 0;
+    Assigneds = 0;
+}
+
+int TCT_SmartTagPr::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += Embed != false;
+    attrs += Show != 0;
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+void TCT_SmartTagType::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("namespaceUri"):
+                if (n == "namespaceUri") {
+                    NamespaceUri.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("url"):
+                if (n == "url") {
+                    Url.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("name"):
+                if (n == "name") {
+                    Name.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_SmartTagType::Clear()
+{
+    NamespaceUri.clear();
+    Name.clear();
+    Url.clear();
+    Assigneds = 0;
+}
+
+int TCT_SmartTagType::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += !NamespaceUri.empty();
+    attrs += !Name.empty();
+    attrs += !Url.empty();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+TXPGBase* TCT_SmartTagTypes::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsSpreadsheetML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    case XpgKey("smartTagType"):
+        if (n == "smartTagType") {
+            return SmartTagType.Add();
+        }
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
+void TCT_SmartTagTypes::Clear()
+{
+    SmartTagType.Clear();
+    Assigneds = 0;
+}
+
+int TCT_SmartTagTypes::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    elems += SmartTagType.CheckAssigned();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+void TCT_WebPublishing::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("thicket"):
+                if (n == "thicket") {
+                    Thicket = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("codePage"):
+                if (n == "codePage") {
+                    if (!XpgTryInt(a.ValueView(i), CodePage))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("targetScreenSize"):
+                if (n == "targetScreenSize") {
+                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_TargetScreenSize, 11, TargetScreenSize))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("vml"):
+                if (n == "vml") {
+                    Vml = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("allowPng"):
+                if (n == "allowPng") {
+                    AllowPng = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("longFileNames"):
+                if (n == "longFileNames") {
+                    LongFileNames = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("dpi"):
+                if (n == "dpi") {
+                    if (!XpgTryInt(a.ValueView(i), Dpi))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("characterSet"):
+                if (n == "characterSet") {
+                    CharacterSet.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("css"):
+                if (n == "css") {
+                    Css = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_WebPublishing::Clear()
+{
+    Css = true;
+    Thicket = true;
+    LongFileNames = true;
+    Vml = false;
+    AllowPng = false;
+    TargetScreenSize = 3;
+    Dpi = 96;
+    CodePage = 0;
+    CharacterSet.clear();
+    Assigneds = 0;
+}
+
+int TCT_WebPublishing::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += Css != true;
+    attrs += Thicket != true;
+    attrs += LongFileNames != true;
+    attrs += Vml != false;
+    attrs += AllowPng != false;
+    attrs += TargetScreenSize != 3;
+    attrs += Dpi != 96;
+    attrs += CodePage != 0;
+    attrs += !CharacterSet.empty();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+void TCT_WebPublishObject::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("id"):
+                if (n == "id") {
+                    if (!XpgTryInt(a.ValueView(i), Id))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("sourceObject"):
+                if (n == "sourceObject") {
+                    SourceObject.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("title"):
+                if (n == "title") {
+                    Title.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("destinationFile"):
+                if (n == "destinationFile") {
+                    DestinationFile.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("autoRepublish"):
+                if (n == "autoRepublish") {
+                    AutoRepublish = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("divId"):
+                if (n == "divId") {
+                    DivId.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_WebPublishObject::Clear()
+{
+    Id = 0;
+    DivId.clear();
+    SourceObject.clear();
+    DestinationFile.clear();
+    Title.clear();
+    AutoRepublish = false;
+    Assigneds = 0;
+}
+
+int TCT_WebPublishObject::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += Id != 0;
+    attrs += !DivId.empty();
+    attrs += !SourceObject.empty();
+    attrs += !DestinationFile.empty();
+    attrs += !Title.empty();
+    attrs += AutoRepublish != false;
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+TXPGBase* TCT_WebPublishObjects::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsSpreadsheetML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    case XpgKey("webPublishObject"):
+        if (n == "webPublishObject") {
+            return WebPublishObject.Add();
+        }
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
+void TCT_WebPublishObjects::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("count"):
+                if (n == "count") {
+                    if (!XpgTryInt(a.ValueView(i), Count))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_WebPublishObjects::Clear()
+{
+    Count = 0;
+    WebPublishObject.Clear();
+    Assigneds = 0;
+}
+
+int TCT_WebPublishObjects::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += Count != 0;
+    elems += WebPublishObject.CheckAssigned();
     if (attrs > 0)
         Assigneds |= xaAttributes;
     if (elems > 0)

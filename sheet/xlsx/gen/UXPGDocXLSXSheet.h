@@ -34,6 +34,9 @@ extern const char* const kSml_ST_OleUpdate[2];
 extern const char* const kSml_ST_WebSourceType[8];
 extern const char* const kSml_ST_TableType[3];
 extern const char* const kSml_ST_TotalsRowFunction[10];
+extern const char* const kSml_ST_Comments[3];
+extern const char* const kSml_ST_SmartTagShow[3];
+extern const char* const kSml_ST_TargetScreenSize[11];
 
 class TCT_Pane : public TXPGBase {
 public:
@@ -927,6 +930,142 @@ public:
     void Clear();
     int32_t Count = 0;
     TXPGBaseObjectList<TCT_WebPublishItem> WebPublishItem;
+};
+
+class TCT_FunctionGroup : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    std::string Name;
+};
+using TCT_FunctionGroupXpgList = TXPGBaseObjectList<TCT_FunctionGroup>;
+
+class TCT_FunctionGroups : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    int32_t BuiltInGroupCount = 16;
+    TXPGBaseObjectList<TCT_FunctionGroup> FunctionGroup;
+};
+
+class TCT_OleSize : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    std::string Ref;
+};
+
+class TCT_CustomWorkbookView : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    std::string Name;
+    std::string Guid;
+    bool AutoUpdate = false;
+    int32_t MergeInterval = 0;
+    bool ChangesSavedWin = false;
+    bool OnlySync = false;
+    bool PersonalView = false;
+    bool IncludePrintSettings = true;
+    bool IncludeHiddenRowCol = true;
+    bool Maximized = false;
+    bool Minimized = false;
+    bool ShowHorizontalScroll = true;
+    bool ShowVerticalScroll = true;
+    bool ShowSheetTabs = true;
+    int32_t XWindow = 0;
+    int32_t YWindow = 0;
+    int32_t WindowWidth = 0;
+    int32_t WindowHeight = 0;
+    int32_t TabRatio = 600;
+    int32_t ActiveSheetId = 0;
+    bool ShowFormulaBar = true;
+    bool ShowStatusbar = true;
+    uint8_t ShowComments = 1;
+    uint8_t ShowObjects = 0;
+};
+using TCT_CustomWorkbookViewXpgList = TXPGBaseObjectList<TCT_CustomWorkbookView>;
+
+class TCT_CustomWorkbookViews : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TXPGBaseObjectList<TCT_CustomWorkbookView> CustomWorkbookView;
+};
+
+class TCT_SmartTagPr : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    bool Embed = false;
+    uint8_t Show = 0;
+};
+
+class TCT_SmartTagType : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    std::string NamespaceUri;
+    std::string Name;
+    std::string Url;
+};
+using TCT_SmartTagTypeXpgList = TXPGBaseObjectList<TCT_SmartTagType>;
+
+class TCT_SmartTagTypes : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TXPGBaseObjectList<TCT_SmartTagType> SmartTagType;
+};
+
+class TCT_WebPublishing : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    bool Css = true;
+    bool Thicket = true;
+    bool LongFileNames = true;
+    bool Vml = false;
+    bool AllowPng = false;
+    uint8_t TargetScreenSize = 3;
+    int32_t Dpi = 96;
+    int32_t CodePage = 0;
+    std::string CharacterSet;
+};
+
+class TCT_WebPublishObject : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    int32_t Id = 0;
+    std::string DivId;
+    std::string SourceObject;
+    std::string DestinationFile;
+    std::string Title;
+    bool AutoRepublish = false;
+};
+using TCT_WebPublishObjectXpgList = TXPGBaseObjectList<TCT_WebPublishObject>;
+
+class TCT_WebPublishObjects : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    int32_t Count = 0;
+    TXPGBaseObjectList<TCT_WebPublishObject> WebPublishObject;
 };
 
 class TCT_CsPageSetup : public TXPGBase {
