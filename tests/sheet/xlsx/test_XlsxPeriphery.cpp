@@ -434,3 +434,53 @@ TEST(XlsxPeriphery, HostileWorksheetsLoadWithWarnings)
 }
 
 } // namespace
+
+namespace {
+
+TEST(XlsxPeriphery, WorkbookElementsOnceSkippedAreRead)
+{
+    const std::string ns = xlsxtest::SmlNamespaces();
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    const std::string pkg = xlsxtest::StoredPackage({
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", rels + "<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/_rels/workbook.xml.rels", rels + "<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"s.xml\"/></Relationships>"},
+        {"xl/workbook.xml",
+         "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+         "<functionGroups builtInGroupCount=\"18\"><functionGroup name=\"Mine_x0021_\"/></functionGroups>"
+         "<oleSize ref=\"A1:D20\"/><customWorkbookViews><customWorkbookView name=\"V\" guid=\"{1}\" windowWidth=\"800\" "
+         "windowHeight=\"600\" activeSheetId=\"1\" showComments=\"commNone\" showObjects=\"none\"/></customWorkbookViews>"
+         "<smartTagPr embed=\"1\" show=\"noIndicator\"/><smartTagTypes><smartTagType namespaceUri=\"urn:x\" name=\"n\" "
+         "url=\"http://u\"/></smartTagTypes><webPublishing vml=\"1\" targetScreenSize=\"1024x768\" dpi=\"120\"/>"
+         "<webPublishObjects count=\"1\"><webPublishObject id=\"3\" divId=\"d\" destinationFile=\"f.htm\" "
+         "autoRepublish=\"1\"/></webPublishObjects></workbook>"},
+        {"xl/s.xml", "<worksheet " + ns + "><sheetData/></worksheet>"},
+    });
+    xlsxtest::TLoaded l;
+    TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+    l.LoadStream(s);
+    const TXc12DataWorkbook& wb = *l.Book.GetWorkbook();
+    EXPECT_EQ(wb.FunctionGroups.BuiltInGroupCount, 18);
+    ASSERT_EQ(wb.FunctionGroups.Names.size(), 1u);
+    EXPECT_EQ(wb.FunctionGroups.Names[0], "Mine!");
+    EXPECT_EQ(wb.OleSize.Col2, 3);
+    EXPECT_EQ(wb.OleSize.Row2, 19);
+    ASSERT_EQ(wb.CustomWorkbookViews.Count(), 1);
+    EXPECT_EQ(wb.CustomWorkbookViews[0]->WindowWidth, 800);
+    EXPECT_EQ(wb.CustomWorkbookViews[0]->ShowComments, 0);
+    EXPECT_EQ(wb.CustomWorkbookViews[0]->ShowObjects, 2);
+    EXPECT_TRUE(wb.SmartTagPr.Embed);
+    EXPECT_EQ(wb.SmartTagPr.Show, 2);
+    ASSERT_EQ(wb.SmartTagTypes.Count(), 1);
+    EXPECT_EQ(wb.SmartTagTypes[0]->Url, "http://u");
+    EXPECT_TRUE(wb.WebPublishing.Vml);
+    EXPECT_EQ(wb.WebPublishing.TargetScreenSize, 4);
+    EXPECT_EQ(wb.WebPublishing.Dpi, 120);
+    ASSERT_EQ(wb.WebPublishObjects.Count(), 1);
+    EXPECT_EQ(wb.WebPublishObjects[0]->DestinationFile, "f.htm");
+    EXPECT_TRUE(wb.WebPublishObjects[0]->AutoRepublish);
+    EXPECT_TRUE(l.Warnings.empty());
+}
+
+} // namespace
