@@ -108,6 +108,7 @@ private:
     void OnHyperlink(TCT_Hyperlink& h);
     void ReadSheetPeriphery(TCT_Worksheet& ws, TXc12DataWorksheet& sheet);
     void ReadChartsheet(TXc12DataWorksheet& sheet);
+    void ReadChartsheetPart(TXc12DataWorksheet& sheet);
     void ReadWorkbookPeriphery(TCT_Workbook& wb);
     void ReadDialogsheet(TXc12DataWorksheet& sheet);
     void ReadSheetViews(const TCT_SheetViews& src, TXc12SheetViews& dst);

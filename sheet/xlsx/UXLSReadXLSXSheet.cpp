@@ -808,7 +808,18 @@ void TXLSReadXLSX::ReadSheetPeriphery(TCT_Worksheet& ws, TXc12DataWorksheet& she
 // footer and web-publish items; its drawing is left to the drawing reader.
 void TXLSReadXLSX::ReadChartsheet(TXc12DataWorksheet& sheet)
 {
+    // A chart sheet holds no cells: a part that cannot be read costs its
+    // settings only, not the workbook.
     sheet.IsChartSheet = 1;
+    try {
+        ReadChartsheetPart(sheet);
+    } catch (const std::exception& e) {
+        Warn("Chart sheet \"" + sheet.Name + "\" can not be read; its settings are left out: " + e.what());
+    }
+}
+
+void TXLSReadXLSX::ReadChartsheetPart(TXc12DataWorksheet& sheet)
+{
     auto s = FOpc.OpenChartsheet(sheet.RId);
     FPart = FOpc.CurrentSheet()->GetFullPath();
     struct TCloser {
@@ -867,16 +878,20 @@ void TXLSReadXLSX::ReadChartsheet(TXc12DataWorksheet& sheet)
 // reported as for any sheet; the model keeps no dialog sheets.
 void TXLSReadXLSX::ReadDialogsheet(TXc12DataWorksheet& sheet)
 {
-    auto s = FOpc.OpenDialogsheet(sheet.RId);
-    FPart = FOpc.CurrentSheet()->GetFullPath();
-    struct TCloser {
-        TOPC_XLSX& Opc;
-        ~TCloser() { Opc.CloseWorksheet(); }
-    } closer{FOpc};
-    TXPGDocXLSX doc;
-    SetHandlers(doc);
-    doc.LoadFromStream(*s);
-    if (FBadValueCount)
-        FlushBadValues("Sheet \"" + sheet.Name + "\"");
+    try {
+        auto s = FOpc.OpenDialogsheet(sheet.RId);
+        FPart = FOpc.CurrentSheet()->GetFullPath();
+        struct TCloser {
+            TOPC_XLSX& Opc;
+            ~TCloser() { Opc.CloseWorksheet(); }
+        } closer{FOpc};
+        TXPGDocXLSX doc;
+        SetHandlers(doc);
+        doc.LoadFromStream(*s);
+        if (FBadValueCount)
+            FlushBadValues("Sheet \"" + sheet.Name + "\"");
+    } catch (const std::exception& e) {
+        Warn("Dialog sheet \"" + sheet.Name + "\" can not be read: " + e.what());
+    }
     Warn("Sheet \"" + sheet.Name + "\" is a dialogsheet part, which holds no cells to read; the sheet is empty");
 }
