@@ -691,7 +691,9 @@ void TXLSReadXLSX::ReadSheetPeriphery(TCT_Worksheet& ws, TXc12DataWorksheet& she
             x->User = DecodeXString(s->User);
             x->Comment = DecodeXString(s->Comment);
             for (const auto& ic : s->InputCells) {
-                TXc12InputCell* c = x->AddRef(ic->R);
+                int32_t col, row;
+                const bool valid = ParseCellRefIgnoreAbs(ic->R, col, row) && IsValidCell(col, row);
+                TXc12InputCell* c = valid ? x->AddRef(ic->R) : nullptr;
                 if (!c) {
                     Warn(SheetWhere() + "scenario input cell \"" + Shown(ic->R) + "\" is not a valid reference; it is left out");
                     continue;

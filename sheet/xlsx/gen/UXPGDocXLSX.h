@@ -803,7 +803,7 @@ public:
 
 #include "sheet/xlsx/gen/UXPGDocXLSXSheet.h"
 
-// Elements the reader does not take yet are known and passed over with their content.
+// Every child of the worksheet element is read; the driver streams cells, columns, merged cells and hyperlinks and copies the rest afterwards.
 class TCT_Worksheet : public TXPGBase {
 public:
     TXPGBase* HandleElement(TXPGReader& reader) override;

@@ -562,3 +562,47 @@ TEST(XlsxPeriphery, UnreadableChartSheetCostsOnlyItsSettings)
 }
 
 } // namespace
+
+namespace {
+
+TEST(XlsxPeriphery, TablePartBindingReadsItsTree)
+{
+    // The table part binding, for the reader of a sheet's tables.
+    const std::string xml =
+        std::string("<table ") + xlsxtest::SmlNamespaces() +
+        " id=\"3\" name=\"T1\" displayName=\"Sales_x0020_2024\" ref=\"A1:C5\" totalsRowCount=\"1\" headerRowDxfId=\"2\">"
+        "<autoFilter ref=\"A1:C4\"><filterColumn colId=\"1\"><filters><filter val=\"x\"/></filters></filterColumn>"
+        "</autoFilter><sortState ref=\"A2:C4\"><sortCondition descending=\"1\" ref=\"B2:B4\"/></sortState>"
+        "<tableColumns count=\"3\"><tableColumn id=\"1\" name=\"A\" totalsRowLabel=\"Total\"/>"
+        "<tableColumn id=\"2\" name=\"B\" totalsRowFunction=\"sum\"><calculatedColumnFormula array=\"1\">A2*2"
+        "</calculatedColumnFormula><totalsRowFormula>SUBTOTAL(109,[B])</totalsRowFormula></tableColumn>"
+        "<tableColumn id=\"3\" name=\"C\"><xmlColumnPr mapId=\"1\" xpath=\"/r/c\" xmlDataType=\"string\"/></tableColumn>"
+        "</tableColumns><tableStyleInfo name=\"TableStyleMedium2\" showRowStripes=\"1\"/></table>";
+    TXPGDocXLSX doc;
+    std::vector<std::string> reports;
+    doc.Errors.SetErrorHandler([&](TXpgPErrors& e) { reports.push_back(e.LastMessage()); });
+    TXpgMemoryStream s = TXpgMemoryStream::View(xml);
+    doc.LoadFromStream(s);
+    const TCT_Table& t = doc.GetTable();
+    EXPECT_EQ(t.Id, 3);
+    EXPECT_EQ(t.DisplayName, "Sales_x0020_2024");
+    EXPECT_EQ(t.Ref, "A1:C5");
+    EXPECT_EQ(t.HeaderRowCount, 1);
+    EXPECT_EQ(t.TotalsRowCount, 1);
+    EXPECT_EQ(t.HeaderRowDxfId, 2);
+    EXPECT_EQ(t.DataDxfId, -1);
+    EXPECT_EQ(t.AutoFilter.FilterColumn.GetCount(), 1);
+    EXPECT_EQ(t.SortState.SortCondition.GetCount(), 1);
+    ASSERT_EQ(t.TableColumns.TableColumn.GetCount(), 3);
+    const TCT_TableColumn& b = *t.TableColumns.TableColumn.GetItems(1);
+    EXPECT_EQ(b.TotalsRowFunction, 1);
+    EXPECT_TRUE(b.CalculatedColumnFormula.Array);
+    EXPECT_EQ(b.CalculatedColumnFormula.Content, "A2*2");
+    EXPECT_EQ(b.TotalsRowFormula.Content, "SUBTOTAL(109,[B])");
+    EXPECT_EQ(t.TableColumns.TableColumn.GetItems(2)->XmlColumnPr.Xpath, "/r/c");
+    EXPECT_EQ(t.TableStyleInfo.Name, "TableStyleMedium2");
+    EXPECT_TRUE(t.TableStyleInfo.ShowRowStripes);
+    EXPECT_TRUE(reports.empty());
+}
+
+} // namespace
