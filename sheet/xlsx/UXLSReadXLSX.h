@@ -1,9 +1,12 @@
 // The xlsx reading driver: opens the package, reads the style sheet, the
 // shared strings, the workbook part and every sheet, and fills the workbook
 // model's container: its style sheet and shared strings, its workbook part
-// (defined names, calculation and date settings), one worksheet per sheet
-// (cells, columns, rows, merged cells, dimension, sheet format) and its file
-// data (the parts no step read).
+// (defined names, calculation and date settings, views, protection and the
+// other workbook elements), one worksheet per sheet (cells, columns, rows,
+// dimension, sheet format and the sheet's periphery: merged cells,
+// hyperlinks, views, filters, conditional formats, validations, print and
+// protection settings; the settings of chart sheets) and its file data (the
+// parts no step read).
 #pragma once
 
 #include "sheet/model/Xc12Manager5.h"
