@@ -114,8 +114,10 @@ void TXLSReadXLSX::OnHyperlink(TCT_Hyperlink& h)
     if (!h.RId.empty()) {
         TOPCItem* sheet = FOpc.CurrentSheet();
         TOPCItem* rel = sheet ? sheet->FindChildById(h.RId) : nullptr;
-        if (rel)
+        if (rel) {
             address = rel->GetTarget();
+            rel->Read = true; // the hyperlink holds it: not an unread part of the package
+        }
         else
             Warn(SheetWhere() + "hyperlink at " + Shown(h.Ref) + " names the relationship \"" + Shown(h.RId) +
                  "\", which the sheet does not have; only its location is kept");
