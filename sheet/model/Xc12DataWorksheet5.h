@@ -107,6 +107,7 @@ struct TXc12SheetView {
     // (meaning "not set") in the sheet view element.
     int32_t ColorId = 64, ZoomScale = 100, ZoomScaleNormal = 0, ZoomScaleSheetLayoutView = 0,
             ZoomScalePageLayoutView = 0, WorkbookViewId = 0;
+    uint8_t ZoomToFit = 0; // chart-sheet views only
     TXc12Pane Pane;
     TXc12Selections Selections;
     TXc12RecordList<TXc12PivotSelection> PivotSelections;
@@ -156,6 +157,35 @@ struct TXc12PhoneticPr {
     uint8_t Type = 1, Alignment = 1;
 };
 
+// A value object of a colour scale, data bar or icon set.
+struct TXc12Cfvo {
+    uint8_t Type = 255; // 255: not given
+    std::string Val;
+    bool Gte = true;
+};
+
+struct TXc12CfColorScale {
+    bool Present = false;
+    std::vector<TXc12Cfvo> Cfvos;
+    std::vector<TXc12Color> Colors;
+};
+
+struct TXc12CfDataBar {
+    bool Present = false;
+    int32_t MinLength = 10, MaxLength = 90;
+    bool ShowValue = true;
+    TXc12Cfvo Min, Max;
+    bool HasColor = false;
+    TXc12Color Color;
+};
+
+struct TXc12CfIconSet {
+    bool Present = false;
+    uint8_t IconSet = 3; // 3TrafficLights1
+    bool ShowValue = true, Percent = true, Reverse = false;
+    std::vector<TXc12Cfvo> Cfvos;
+};
+
 class TXc12CfRule {
 public:
     // Sets formula 0, 1 or 2 and drops its compiled form; "Index out of range" otherwise.
@@ -170,6 +200,9 @@ public:
     uint8_t TimePeriod = 255;
     int32_t Rank = 0, StdDev = 0;
     uint8_t EqualAverage = 0;
+    TXc12CfColorScale ColorScale;
+    TXc12CfDataBar DataBar;
+    TXc12CfIconSet IconSet;
 };
 
 struct TXc12ConditionalFormatting {

@@ -12,7 +12,6 @@
 #include "sheet/xlsx/UXpgStream.h"
 #include "sheet/xlsx/UXpgWriteXML.h"
 #include "sheet/xlsx/gen/UXPGDocComments.h"
-#include "sheet/xlsx/gen/UXPGDocTable.h"
 #include "sheet/xlsx/gen/UXPGDocXLSX.h"
 #include "sheet/xlsx/gen/UXPGDocXLink.h"
 
@@ -426,7 +425,7 @@ void TXLSReadXLSX::ReadTable(TXc12DataWorksheet& sheet, const std::string& rId)
         } close{FOpc};
         auto s = FOpc.OpenTable(rId);
         FPart = FOpc.CurrentTable()->GetFullPath();
-        TXPGDocTable doc;
+        TXPGDocXLSX doc;
         SetErrorHandlers(doc.Errors);
         doc.LoadFromStream(*s);
         TCT_Table& t = doc.GetTable();

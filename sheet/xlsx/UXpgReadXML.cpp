@@ -808,6 +808,8 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
         size_t localSize = FAttributes.LocalView(i).size();
         if (localSize < an.size())
             FAttributes.SetNs(i, ResolvePrefix(an.substr(0, an.size() - localSize - 1), false));
+        else if (an == "xmlns")
+            FAttributes.SetNs(i, nsUnknown); // a namespace declaration, no element's attribute
     }
     FHasContent = hasContent;
     FContentDecoded = false;

@@ -42,6 +42,9 @@ class Gen:
         self.classes = {c["name"]: c for c in table["classes"]}
         self.root = table["root"]
         self.root.setdefault("is_root", True)
+        self.enum_units = table.get("enum_units", {})
+        self.sub_headers = {}
+        self.include_dir = "sheet/xlsx/gen"
 
     # --- types -------------------------------------------------------------
     def enum_array(self, st):
@@ -138,6 +141,7 @@ class Gen:
 
         for c in self.t["classes"]:
             visit(c["name"])
+        self.ordered_names = [c["name"] for c in order]
         return order
 
     # --- header ------------------------------------------------------------
@@ -203,12 +207,23 @@ class Gen:
         # that binding's header (its classes are not generated again).
         for h in self.t.get("uses", []):
             out.insert(out.index('#include "sheet/xlsx/UXpgValueLists.h"') + 1, '#include "%s"' % h)
-        for st, values in self.enums.items():
-            out.append("extern const char* const %s[%d];" % (self.enum_array(st), len(values)))
-        if self.enums:
+        own = [st for st in self.enums if st not in self.enum_units]
+        for st in own:
+            out.append("extern const char* const %s[%d];" % (self.enum_array(st), len(self.enums[st])))
+        if own:
             out.append("")
         for c in self.ordered():
-            out.extend(self.class_decl(c))
+            unit = c.get("_unit")
+            if unit is None:
+                out.extend(self.class_decl(c))
+            elif unit[0] not in self.sub_headers:
+                # A fragment with a unit of its own: its classes are declared
+                # in its own header, included where its first class stands.
+                self.sub_headers[unit[0]] = (unit[1], [])
+                out.append('#include "%s/%s.h"' % (self.include_dir, unit[0]))
+                out.append("")
+            if unit is not None:
+                self.sub_headers[unit[0]][1].append(c)
         out.extend(self.class_decl(self.root))
         out.append("class %s {" % doc["name"])
         out.append("public:")
@@ -225,6 +240,47 @@ class Gen:
         out.append("    TXPGReader Reader;")
         out.append("};")
         return "\n".join(out) + "\n"
+
+    def sub_header(self, unit):
+        table_name, classes = self.sub_headers[unit]
+        out = [BANNER % table_name, "#pragma once", "",
+               "// Part of %s.h, which includes it after the classes these depend on." % self.unit, ""]
+        enums = [st for st, u in self.enum_units.items() if u[0] == unit]
+        for st in enums:
+            out.append("extern const char* const %s[%d];" % (self.enum_array(st), len(self.enums[st])))
+        if enums:
+            out.append("")
+        for c in classes:
+            for d in self.deps(c):
+                if self.classes[d].get("_unit", (None,))[0] != unit and \
+                        self.ordered_names.index(d) > self.ordered_names.index(classes[0]["name"]):
+                    raise SystemExit("%s needs %s, which is declared after the fragment %s" % (c["name"], d, unit))
+            out.extend(self.class_decl(c))
+        return "\n".join(out).rstrip("\n") + "\n"
+
+    def class_source(self, c):
+        out = []
+        if c.get("children") or c.get("silent_children") or c.get("unknown_hook"):
+            out.extend(self.handle_element(c))
+        if c.get("attrs"):
+            out.extend(self.handle_attributes(c))
+        if any(ch["kind"] == "stream" for ch in c.get("children", [])):
+            out.extend(self.after_tag(c))
+        out.extend(self.clear(c))
+        out.extend(self.check_assigned(c))
+        return out
+
+    def sub_source(self, unit):
+        table_name, classes = self.sub_headers[unit]
+        out = [BANNER % table_name, '#include "%s/%s.h"' % (self.include_dir, self.unit), ""]
+        for st, u in self.enum_units.items():
+            if u[0] == unit:
+                out.append("const char* const %s[%d] = {%s};" % (self.enum_array(st), len(self.enums[st]),
+                                                                  ", ".join(cpp_str(v) for v in self.enums[st])))
+        out.append("")
+        for c in classes:
+            out.extend(self.class_source(c))
+        return "\n".join(out).rstrip("\n") + "\n"
 
     # --- source ------------------------------------------------------------
     def handle_element(self, c):
@@ -414,20 +470,16 @@ class Gen:
         doc = self.t["doc"]
         out = [BANNER % self.table_name, '#include "%s/%s"' % (include_dir, header_name), "",
                '#include "sheet/xlsx/UXpgStream.h"', ""]
-        for st, values in self.enums.items():
+        own = [st for st in self.enums if st not in self.enum_units]
+        for st in own:
+            values = self.enums[st]
             out.append("const char* const %s[%d] = {%s};" % (self.enum_array(st), len(values),
                                                               ", ".join(cpp_str(v) for v in values)))
-        if self.enums:
+        if own:
             out.append("")
         for c in self.ordered() + [self.root]:
-            if c.get("children") or c.get("silent_children") or c.get("unknown_hook"):
-                out.extend(self.handle_element(c))
-            if c.get("attrs"):
-                out.extend(self.handle_attributes(c))
-            if any(ch["kind"] == "stream" for ch in c.get("children", [])):
-                out.extend(self.after_tag(c))
-            out.extend(self.clear(c))
-            out.extend(self.check_assigned(c))
+            if c.get("_unit") is None:
+                out.extend(self.class_source(c))
         out.append("void %s::LoadFromStream(TXpgStream& stream) { Reader.Read(stream); }" % doc["name"])
         return "\n".join(out) + "\n"
 
@@ -458,11 +510,17 @@ def load_table(path):
     for name in table.get("include", []):
         with open(os.path.join(os.path.dirname(path), name), encoding="utf-8") as f:
             frag = json.load(f)
+        unit = frag.get("unit")
         for key, values in frag.get("enums", {}).items():
             if key in table["enums"]:
                 raise SystemExit("%s: enumeration %s is defined twice" % (name, key))
             table["enums"][key] = values
-        table["classes"].extend(frag.get("classes", []))
+            if unit:
+                table.setdefault("enum_units", {})[key] = (unit, name)
+        for c in frag.get("classes", []):
+            if unit:
+                c["_unit"] = (unit, name)
+            table["classes"].append(c)
     return table
 
 
@@ -479,8 +537,14 @@ def main():
             continue  # a fragment: read through the table that includes it
         rel = os.path.basename(os.path.dirname(path)) + "/" + os.path.basename(path)
         g = Gen(table, rel)
+        g.include_dir = args.include_dir
         write_if_changed(os.path.join(args.out, g.unit + ".h"), g.header())
         write_if_changed(os.path.join(args.out, g.unit + ".cpp"), g.source(g.unit + ".h", args.include_dir))
+        for unit in g.sub_headers:
+            tname = os.path.basename(os.path.dirname(path)) + "/" + g.sub_headers[unit][0]
+            g.sub_headers[unit] = (tname, g.sub_headers[unit][1])
+            write_if_changed(os.path.join(args.out, unit + ".h"), g.sub_header(unit))
+            write_if_changed(os.path.join(args.out, unit + ".cpp"), g.sub_source(unit))
 
 
 if __name__ == "__main__":
