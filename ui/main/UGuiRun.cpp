@@ -3,6 +3,10 @@
 #include "ui/framework/UEventGuard.h"
 #include "ui/framework/UServices.h"
 #include "ui/framework/UFrameworkClasses.h"
+#include "ui/main/UAppSettings.h"
+#include "ui/main/UCreateTableDlg.h"
+#include "ui/main/UDBLogonForm.h"
+#include "ui/main/ULoadOptionDlg.h"
 #include "ui/main/UMainForm.h"
 #include "core/UUIServices.h"
 #include "ui/notify/UExceptionReport.h"
@@ -50,6 +54,7 @@ void PrepareGuiProcess(const char* programPath) {
 }
 
 void FinishGuiProcess() {
+    TDBLogonForm::FreeForms();
     SetShowExceptionReportHook(nullptr);
     delete OwnApplication();
     OwnApplication() = nullptr;
@@ -59,6 +64,7 @@ void SetMainFormShownHook(std::function<void(TMainForm*)> hook) { ShownHook() = 
 
 void RunGui() {
     PrepareGuiProcess(nullptr);
+    TAppSettings::LoadShowLaunch();
     auto form = std::make_unique<TMainForm>();
     form->show();
     if (ShownHook()) ShownHook()(form.get());
@@ -68,4 +74,9 @@ void RunGui() {
     QApplication::exec();
 }
 
-void RegisterUiClasses() { RegisterUiFrameworkClasses(); }
+void RegisterUiClasses() {
+    RegisterUiFrameworkClasses();
+    TDBLogonForm::InstallHooks();
+    RegisterCreateTableDialog();
+    RegisterOptionsDialog();
+}
