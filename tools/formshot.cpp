@@ -2,6 +2,7 @@
 // ones) with its sample content and writes OUTDIR/<Form>.png and
 // OUTDIR/<Form>.json (the dump of its named controls). formshot --list names
 // every area and form. Run it under a display (tools/formshots.sh uses Xvfb).
+#include "app/UStartup.h"
 #include "platform/UProcess.h"
 #include "ui/framework/UFormDump.h"
 #include "ui/framework/UFormShots.h"
@@ -36,6 +37,7 @@ void Settle(int ms) {
 int main(int argc, char** argv) {
     SetProcessArgs(1, argv);
     PrepareGuiProcess(argv[0]);
+    RegisterStartupClasses();
     RegisterUiClasses();
     RegisterFrameworkFormShots();
     if (argc == 2 && std::string(argv[1]) == "--list") {

@@ -1,6 +1,7 @@
 #include "ui/main/UDBInfoDlg.h"
 
 #include "app/UDBConvertApp.h"
+#include "ui/main/UCurrentApp.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UUniConnection.h"
 
@@ -56,7 +57,7 @@ void TDBInfoDlg::showEvent(QShowEvent* event) {
 void TDBInfoDlg::FormShow() {
     memInfo->clear();
     std::string source, dest;
-    if (TDBConvertApp* app = TDBConvertApp::CurrentDBConvertApp()) {
+    if (TDBConvertApp* app = CurrentAppOrNull()) {
         source = app->GetSourceDBInfoText();
         dest = app->GetDestDBInfoText();
     } else if (FDest && FDest->GetConnection() && FDest->GetConnection()->Connected()) {

@@ -1,6 +1,7 @@
 #include "ui/main/UDBLogonForm.h"
 
 #include "app/UDBConvertApp.h"
+#include "ui/main/UCurrentApp.h"
 #include "core/ULog.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
@@ -67,7 +68,7 @@ void TDBLogonForm::SetStatus(const QString& text, const QString& color) {
 QString TDBLogonForm::StatusText() const { return FStatus ? FStatus->text() : QString(); }
 
 std::string TDBLogonForm::Role() const {
-    TDBConvertApp* app = TDBConvertApp::CurrentDBConvertApp();
+    TDBConvertApp* app = CurrentAppOrNull();
     if (!app || !app->GetSourceDBObjectFactory() || !app->GetDestDBObjectFactory() ||
         app->GetSourceDBObjectFactory() == app->GetDestDBObjectFactory())
         return {};

@@ -1,4 +1,6 @@
 #include "ui/main/ULoadOptionDlg.h"
+#include "ui/main/UCurrentApp.h"
+#include "app/UDBConvertApp.h"
 
 #include "app/USheetlane.h"
 #include "db/UDBImportSettings.h"
@@ -56,7 +58,7 @@ void TLoadOptionDlg::OKClick() {
 
 void RegisterOptionsDialog() {
     TSheetlane::SetCreateOptionsDialogHook([] {
-        TDBConvertApp* app = TDBConvertApp::CurrentDBConvertApp();
+        TDBConvertApp* app = CurrentAppOrNull();
         TLoadOptionDlg dlg(app && !app->GetDestDBKind().empty() ? app->GetDestDBKind() : "DB2",
                            QApplication::activeWindow());
         dlg.exec();

@@ -1,6 +1,7 @@
 #include "ui/main/UMainForm.h"
 
 #include "app/UDBConvertApp.h"
+#include "ui/main/UCurrentApp.h"
 #include "app/USheetlane.h"
 #include "core/USystemUtil.h"
 #include "db/UDBDictionary.h"
@@ -74,7 +75,7 @@ TMainForm::TMainForm(QWidget* parent, TDBObjectFactory* factory) : QMainWindow(p
     FDialogFactory = std::make_unique<TDialogFactory>(this);
     FFactory = factory;
     if (!FFactory)
-        if (TDBConvertApp* app = TDBConvertApp::CurrentDBConvertApp()) FFactory = app->GetDestDBObjectFactory();
+        if (TDBConvertApp* app = CurrentAppOrNull()) FFactory = app->GetDestDBObjectFactory();
     FFacade = std::make_unique<TDBFacade>();
     FFacade->SetFactory(FFactory);
     FFormManager = std::make_unique<TDBConvertFormManager>(this, FMdi, pgcChild);
@@ -140,7 +141,7 @@ void TMainForm::BuildActions() {
     });
     guarded(NewAction("actScheduledTasks", "Scheduled Tasks"), [this] { FFormManager->ShowTaskList(); });
     guarded(NewAction("actSettings", "Settings"), [this] {
-        if (auto* app = dynamic_cast<TSheetlane*>(TDBConvertApp::CurrentDBConvertApp())) {
+        if (auto* app = dynamic_cast<TSheetlane*>(CurrentAppOrNull())) {
             app->CreateOptionsDialog();
         } else {
             TLoadOptionDlg dlg("DB2", this);
