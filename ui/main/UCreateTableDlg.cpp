@@ -292,7 +292,8 @@ void TCreateTableDlg::LoadColumns(const std::vector<std::string>& names, const T
     grdIndexes->setRowCount(0);
     FProposedTypes.Clear();
     std::vector<std::string> used;
-    for (const std::string& column : names) {
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& column = names[i];
         std::string name = FCreator ? FCreator->NormalizeFieldName(column) : column;
         auto taken = [&used](const std::string& n) {
             for (const std::string& u : used)
@@ -301,7 +302,8 @@ void TCreateTableDlg::LoadColumns(const std::vector<std::string>& names, const T
         };
         while (taken(name)) name = MakeNumberedName(name, FCreator ? FCreator->GetMaxFieldNameLength() : 255, 4);
         used.push_back(name);
-        std::string type = types.Value(column);
+        // A column list is read by position: its names may repeat ignoring case.
+        std::string type = info ? types.Value(column) : types.ValueAt(i);
         if (type.empty() && FCreator) type = FCreator->DefaultFieldType();
         FProposedTypes.SetValue(name, type);
         if (info)
