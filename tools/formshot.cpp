@@ -8,6 +8,7 @@
 #include "ui/framework/UFormShots.h"
 #include "ui/main/UFrameworkShots.h"
 #include "ui/main/UGuiRun.h"
+#include "ui/main/UMainShots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     RegisterStartupClasses();
     RegisterUiClasses();
     RegisterFrameworkFormShots();
+    RegisterMainFormShots();
     if (argc == 2 && std::string(argv[1]) == "--list") {
         for (const TFormShot& s : FormShots()) std::printf("%s %s\n", s.Area.c_str(), s.Name.c_str());
         return 0;

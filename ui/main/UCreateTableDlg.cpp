@@ -97,7 +97,8 @@ TCreateTableDlg::TCreateTableDlg(QWidget* parent) : QDialog(parent), FResultForm
     setObjectName("CreateTableDlg");
     setWindowTitle("Create Table");
     auto* outer = new QVBoxLayout(this);
-    auto* stack = new QStackedLayout;
+    FStack = new QStackedLayout;
+    auto* stack = FStack;
     outer->addLayout(stack, 1);
 
     pnlDesign = new QWidget(this);
@@ -140,8 +141,11 @@ TCreateTableDlg::TCreateTableDlg(QWidget* parent) : QDialog(parent), FResultForm
     grdColumns->setObjectName("grdColumns");
     grdColumns->setHorizontalHeaderLabels({"Field Name", "Data Type", "Default ", "Not Null", "Primary Key",
                                            "Auto Increament"});
-    const int widths[] = {120, 120, 100, 60, 64, 88};
-    for (int i = 0; i < 6; ++i) grdColumns->setColumnWidth(i, widths[i]);
+    const int widths[] = {120, 110, 80, 60, 64, 88};
+    // The designed widths, widened where a heading would be cut off.
+    const QFontMetrics fm(grdColumns->horizontalHeader()->font());
+    for (int i = 0; i < 6; ++i)
+        grdColumns->setColumnWidth(i, std::max(widths[i], fm.horizontalAdvance(grdColumns->horizontalHeaderItem(i)->text()) + 16));
     grdColumns->horizontalHeader()->setStretchLastSection(false);
     grdColumns->setSelectionBehavior(QAbstractItemView::SelectItems);
     auto* typeDelegate = new TComboDelegate(grdColumns, true);
@@ -190,7 +194,7 @@ TCreateTableDlg::TCreateTableDlg(QWidget* parent) : QDialog(parent), FResultForm
     TSqlHighlighter::Attach(memSql);
     sl->addWidget(memSql);
     stack->addWidget(pnlSql);
-    pnlSql->hide();
+    stack->setCurrentWidget(pnlDesign);
 
     auto* buttons = new QHBoxLayout;
     btnView = new QToolButton(this);
@@ -233,7 +237,7 @@ TCreateTableDlg::TCreateTableDlg(QWidget* parent) : QDialog(parent), FResultForm
     });
     pgcMain->setCurrentIndex(1);
     pgcMain->setCurrentIndex(0);
-    resize(644, 388);
+    resize(690, 400);
 }
 
 TCreateTableDlg::~TCreateTableDlg() = default;
@@ -500,8 +504,7 @@ void TCreateTableDlg::FillTableInfo(TTableInfo& info) const {
 
 void TCreateTableDlg::ViewSql() {
     btnView->setText("View SQL");
-    pnlDesign->hide();
-    pnlSql->show();
+    FStack->setCurrentWidget(pnlSql);
     if (!FCreator) return;
     TTableInfo info;
     FillTableInfo(info);
@@ -513,8 +516,7 @@ void TCreateTableDlg::ViewSql() {
 
 void TCreateTableDlg::ViewForm() {
     btnView->setText("View Form");
-    pnlSql->hide();
-    pnlDesign->show();
+    FStack->setCurrentWidget(pnlDesign);
 }
 
 bool TCreateTableDlg::CreateTable() {

@@ -24,6 +24,7 @@ class QToolButton;
 class QAction;
 class TTableInfo;
 class TSqlMessageForm;
+class QStackedLayout;
 
 class TCreateTableDlg : public QDialog, public TCreateTableDialog {
     Q_OBJECT
@@ -89,6 +90,7 @@ private:
     void Fail(const QString& message, QTableWidget* grid, int row, int column);
 
     std::unique_ptr<TSqlMessageForm> FResultForm;
+    QStackedLayout* FStack;
     TTableCreator* FCreator = nullptr;
     const TNamedValues* FColumnList = nullptr;
     TNamedValues FProposedTypes;

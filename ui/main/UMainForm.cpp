@@ -468,6 +468,10 @@ void TMainForm::FirstShow() {
 
 void TMainForm::actLogonExecute() {
     if (!FFacade->Logon()) return;
+    AfterLogon();
+}
+
+void TMainForm::AfterLogon() {
     EnableDBActions();
     FDictionary = FFactory->GetDictionary();
     FObjectView->Bind(FFactory);

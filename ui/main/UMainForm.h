@@ -41,6 +41,8 @@ public:
 
     // The commands (also called by the start dialog).
     void actLogonExecute();
+    // What a successful logon changes: commands, tree, caption.
+    void AfterLogon();
     void actLogoffExecute();
     void act1To1Execute();
     void actNTo1Execute();
