@@ -8,6 +8,7 @@
 #include "db/UUniConnection.h"
 #include "support/TestDb.h"
 #include "ui/framework/UFindComponent.h"
+#include "ui/main/UCreateTableDlg.h"
 #include "ui/main/UDB2LogonForm.h"
 #include "ui/main/UDBConvertFormManager.h"
 #include "ui/main/UDBFacade.h"
@@ -33,6 +34,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -328,6 +330,46 @@ TEST_F(MainFormDbTest, LogonBrowseDropLogoffAndLogonAgain) {
     EXPECT_EQ(RunPsql("select count(*) from information_schema.tables where table_schema = 's1' and table_name = 'b'"),
               "0\n");
     EXPECT_FALSE(Children(Folder(form.Tree(), "Tables")).contains("b"));
+
+    // Create Table from the tree, then its structure.
+    {
+        TModalDriver driver;
+        driver.When("CreateTableDlg", [](QWidget* w) {
+            auto* dlg = static_cast<TCreateTableDlg*>(w);
+            dlg->cbbSchema->setCurrentIndex(dlg->cbbSchema->findText("s1"));
+            dlg->edtTableName->setText("NEW_T");
+            dlg->InsertRow(dlg->grdColumns);
+            dlg->grdColumns->item(0, TCreateTableDlg::colName)->setText("ID");
+            dlg->grdColumns->item(0, TCreateTableDlg::colType)->setText("integer");
+            // OK opens the result form: pressed after this step, so the driver sees it.
+            QTimer::singleShot(0, dlg, [dlg] { ClickButton(dlg, "btnOK"); });
+        });
+        driver.When("SqlMessageForm", [](QWidget* w) { w->close(); });
+        view->CreateTable();
+        EXPECT_TRUE(driver.AllDone()) << driver.Missed().join(",").toStdString();
+    }
+    EXPECT_EQ(RunPsql("select count(*) from information_schema.tables where table_schema = 's1' and table_name = 'NEW_T'"),
+              "1\n");
+    EXPECT_TRUE(Children(Folder(form.Tree(), "Tables")).contains("NEW_T"));
+    Select(form, "Tables", "NEW_T");
+    {
+        QStringList rows;
+        bool viewOnly = false;
+        TModalDriver driver;
+        driver.When("CreateTableDlg", [&](QWidget* w) {
+            auto* dlg = static_cast<TCreateTableDlg*>(w);
+            viewOnly = dlg->ViewOnly();
+            for (int r = 0; r < dlg->grdColumns->rowCount(); ++r)
+                rows << dlg->grdColumns->item(r, 0)->text() + " " + dlg->grdColumns->item(r, 1)->text();
+            dlg->OKClick();
+        });
+        view->ViewTableStruct();
+        EXPECT_TRUE(driver.AllDone());
+        EXPECT_TRUE(viewOnly);
+        // The type as the test server's catalog names it.
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_TRUE(rows[0].startsWith("ID ")) << rows[0].toStdString();
+    }
 
     // The information dialog while logged on.
     {
