@@ -136,6 +136,12 @@ std::map<TDBLogon*, std::unique_ptr<TDBLogonForm>>& Forms() {
 
 void TDBLogonForm::FreeForms() { Forms().clear(); }
 
+void TDBLogonForm::RemoveHooks() {
+    TDBLogon::SetLogonFormHook(nullptr);
+    TDBLogon::SetMessageHook(nullptr);
+    TSSHConnection::SetConfirmHostKeyHook(nullptr);
+}
+
 void TDBLogonForm::InstallHooks() {
     TDBLogon::SetLogonFormHook([](TDBLogon& logon) {
         // One form per logon, kept between showings like its fields.

@@ -50,6 +50,7 @@ public:
     // The logon form of the window run: TDBLogon's form hook, the SSH host-key
     // question and the logon's messages as boxes.
     static void InstallHooks();
+    static void RemoveHooks();
     // Frees the forms made for logons (end of the window run).
     static void FreeForms();
 

@@ -51,10 +51,16 @@ void PrepareGuiProcess(const char* programPath) {
     QApplication::setApplicationDisplayName("Sheetlane2");
     Services();
     InstallExceptionReportHook();
+    // The window run's own dialogs for the layers below; a command-line run
+    // keeps their log and stderr fallbacks.
+    TDBLogonForm::InstallHooks();
+    RegisterCreateTableDialog();
+    RegisterOptionsDialog();
 }
 
 void FinishGuiProcess() {
     TDBLogonForm::FreeForms();
+    TDBLogonForm::RemoveHooks();
     SetShowExceptionReportHook(nullptr);
     delete OwnApplication();
     OwnApplication() = nullptr;
@@ -74,9 +80,4 @@ void RunGui() {
     QApplication::exec();
 }
 
-void RegisterUiClasses() {
-    RegisterUiFrameworkClasses();
-    TDBLogonForm::InstallHooks();
-    RegisterCreateTableDialog();
-    RegisterOptionsDialog();
-}
+void RegisterUiClasses() { RegisterUiFrameworkClasses(); }
