@@ -23,7 +23,7 @@ namespace {
 const QString TablesText = "Tables";
 const QString ViewsText = "Views";
 
-QIcon NodeIcon(int image) {
+QIcon LoadNodeIcon(int image) {
     QStyle* s = QApplication::style();
     switch (image) {
     case 0: return s->standardIcon(QStyle::SP_DriveHDIcon);
@@ -32,6 +32,12 @@ QIcon NodeIcon(int image) {
     case 3: return s->standardIcon(QStyle::SP_FileDialogDetailedView);
     default: return s->standardIcon(QStyle::SP_FileDialogContentsView);
     }
+}
+
+// Loaded once: a theme icon is read and decoded anew on every request.
+QIcon NodeIcon(int image) {
+    static const QIcon icons[5] = {LoadNodeIcon(0), LoadNodeIcon(1), LoadNodeIcon(2), LoadNodeIcon(3), LoadNodeIcon(4)};
+    return icons[image];
 }
 
 QTreeWidgetItem* NewNode(const QString& text, int image) {
@@ -49,6 +55,8 @@ TDBObjectView::TDBObjectView(QTreeWidget* tree, QLabel* schemaLabel, QComboBox* 
       FViewData(std::move(viewDataHandler)), FExecutor(std::make_unique<TUniSqlExecutor>()),
       FStructDlg(std::make_unique<TCreateTableDlg>()) {
     FStructDlg->SetViewOnly();
+    // Rows of one height: a folder of many thousand objects lays out at once.
+    FTree->setUniformRowHeights(true);
     connect(FTree, &QTreeWidget::currentItemChanged, this, [this] { RunGuarded([this] { TreeChange(); }); });
     connect(FTree, &QTreeWidget::itemDoubleClicked, this, [this] { RunGuarded([this] { ViewTableData(); }); });
     connect(FSchemaList, &QComboBox::activated, this, [this] { RunGuarded([this] { SchemaChanged(); }); });
