@@ -3,6 +3,10 @@
 #include "ui/framework/UEventGuard.h"
 #include "ui/framework/UServices.h"
 #include "ui/framework/UFrameworkClasses.h"
+#include "ui/main/UAppSettings.h"
+#include "ui/main/UCreateTableDlg.h"
+#include "ui/main/UDBLogonForm.h"
+#include "ui/main/ULoadOptionDlg.h"
 #include "ui/main/UMainForm.h"
 #include "core/UUIServices.h"
 #include "ui/notify/UExceptionReport.h"
@@ -49,11 +53,18 @@ void PrepareGuiProcess(const char* programPath) {
     Services();
     InstallExceptionReportHook();
     InstallNotifyUpdateHook();
+    // The window run's own dialogs for the layers below; a command-line run
+    // keeps their log and stderr fallbacks.
+    TDBLogonForm::InstallHooks();
+    RegisterCreateTableDialog();
+    RegisterOptionsDialog();
 }
 
 void FinishGuiProcess() {
     // A check still waiting for the web site must not outlive the application object.
     StopUpdateChecks();
+    TDBLogonForm::FreeForms();
+    TDBLogonForm::RemoveHooks();
     SetShowExceptionReportHook(nullptr);
     delete OwnApplication();
     OwnApplication() = nullptr;
@@ -63,6 +74,7 @@ void SetMainFormShownHook(std::function<void(TMainForm*)> hook) { ShownHook() = 
 
 void RunGui() {
     PrepareGuiProcess(nullptr);
+    TAppSettings::LoadShowLaunch();
     auto form = std::make_unique<TMainForm>();
     form->show();
     if (ShownHook()) ShownHook()(form.get());
