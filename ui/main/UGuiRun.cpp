@@ -4,6 +4,7 @@
 #include "ui/framework/UServices.h"
 #include "ui/framework/UFrameworkClasses.h"
 #include "ui/main/UMainForm.h"
+#include "ui/wizard/UConvertUIPackage.h"
 #include "core/UUIServices.h"
 #include "ui/notify/UExceptionReport.h"
 
@@ -68,4 +69,7 @@ void RunGui() {
     QApplication::exec();
 }
 
-void RegisterUiClasses() { RegisterUiFrameworkClasses(); }
+void RegisterUiClasses() {
+    RegisterUiFrameworkClasses();
+    RegisterWizardClasses();
+}
