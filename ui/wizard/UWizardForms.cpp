@@ -253,7 +253,14 @@ void TOpenUrlDlg::SaveFile() {
         }
     } restore{this};
     TWaitCursor wait;
-    FDownloader->Download(url, file);
+    try {
+        FDownloader->Download(url, file);
+    } catch (const std::exception&) {
+        // Stop is the user's choice, not an error to report.
+        if (!FDownloader->Stopped) throw;
+        FMonitor->ShowNotify("Download Stopped.");
+        return;
+    }
     // Only a download that went through for the URL and file still entered counts.
     if (url == GetUrl() && file == GetSaveToFile()) {
         FDoneUrl = url;
