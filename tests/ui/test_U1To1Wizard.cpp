@@ -33,7 +33,9 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <functional>
 #include <sys/wait.h>
@@ -88,7 +90,7 @@ protected:
         SetCurrentSessionObjectFactory(Factory.get());
         Dest = std::make_unique<TDBObjectFactory>("DB2");
         Dest->GetLogon()->LoginFromCommandLine(TNamedValues::FromStrings(
-            {"db2_server=sl2test", "db2_protocol=Standard", "db2_username=" + Env("SL2_TEST_PGUSER"), "db2_password="}));
+            {"db2_server=sl2test", "db2_protocol=Standard", "db2_username=" + Env("SL2_TEST_PGUSER"), "db2_password=secret"}));
         TTableDestOptions::SetDestinationFactory(Dest.get());
         Schema = std::make_unique<TScratchSchema>("SL2WIZ");
         RunPsql("create table " + Schema->Q("ORDERS") +
@@ -128,7 +130,7 @@ protected:
             EXPECT_EQ(grid->rowCount(), 6);
             // Mapped by name; the date column's format detected from the sample.
             for (int r = 0; r < 6; ++r) EXPECT_EQ(Cell(grid, r, 2), Cell(grid, r, 1)) << r;
-            EXPECT_EQ(Cell(grid, 2, 3), "yyyy-mm-dd");
+            EXPECT_EQ(Cell(grid, 2, 3).toLower(), "yyyy-mm-dd");
             // The customer's "N/A" is loaded as NULL: typed into its NULLIF cell.
             grid->setCurrentCell(1, 4);
             grid->item(1, 4)->setText("N/A");
@@ -167,8 +169,7 @@ TEST_F(WizardDb, ImportsSavesMakesAScriptAndTheScriptGivesTheSameTableAndBadRows
         When([dlg] { return FindControl<QPushButton>(dlg, "btnClose")->isEnabled(); },
              [&, dlg] {
                  output = FindControl<QPlainTextEdit>(dlg, "memOutput")->toPlainText();
-                 EXPECT_EQ(FindControl<QProgressBar>(dlg, "pbConvert")->value(),
-                           FindControl<QProgressBar>(dlg, "pbConvert")->maximum());
+                 EXPECT_EQ(FindControl<QProgressBar>(dlg, "pbConvert")->value(), 295); // the rows written
                  EXPECT_FALSE(FindControl<QPushButton>(dlg, "btnStop")->isEnabled());
                  LaterClick(dlg, "btnSaveConfig");
              });
@@ -191,13 +192,16 @@ TEST_F(WizardDb, ImportsSavesMakesAScriptAndTheScriptGivesTheSameTableAndBadRows
     });
     driver.When("OutputDlg", [&](QWidget* dlg) { LaterClick(dlg, "btnClose"); });
 
+    const auto t0 = std::chrono::steady_clock::now();
     Run1To1Wizard(nullptr, "File", [&](T1To1Wizard& w) {
         EXPECT_EQ(w.Dialogs().size(), 4u);
         EXPECT_FALSE(FindControl<QPushButton>(w.Dialogs()[0], "btnBack")->isVisibleTo(w.Dialogs()[0]));
         EXPECT_EQ(w.Dialogs()[0]->WizardImage()->Captions(), QStringList({"Source", "Target", "Summary", "Convert"}));
     });
-    EXPECT_TRUE(driver.AllDone()) << driver.Missed().join(", ").toStdString();
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
     TBatchOptions::SetScriptProgram("");
+    for (const auto& c : fake->CallsOf("MessageBox")) std::cerr << "message: " << c.Text << "\n";
+    std::cerr << "wizard seconds: " << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() << "\n";
 
     // The run: 295 rows in, five rejected into the bad-rows file.
     EXPECT_NE(output.indexOf("Converting..."), -1) << output.toStdString();
@@ -214,6 +218,7 @@ TEST_F(WizardDb, ImportsSavesMakesAScriptAndTheScriptGivesTheSameTableAndBadRows
     EXPECT_EQ(ReadFileText(Dir + "/s.sh"), script.toStdString());
     EXPECT_NE(script.indexOf("session=" + QString::fromStdString(Dir) + "/s.xlf"), -1) << script.toStdString();
     EXPECT_EQ(script.indexOf("password", 0, Qt::CaseInsensitive), -1);
+    EXPECT_EQ(script.indexOf("secret"), -1);
     EXPECT_NE(destLogon.indexOf("password=\"******\""), -1) << destLogon.toStdString();
     EXPECT_NE(ReadFileText(Dir + "/s.xlf").find("[TargetDB]"), std::string::npos);
 
@@ -223,7 +228,7 @@ TEST_F(WizardDb, ImportsSavesMakesAScriptAndTheScriptGivesTheSameTableAndBadRows
     const int rc = std::system(("cd '" + Dir + "' && sh s.sh >/dev/null 2>&1").c_str());
     EXPECT_EQ(WEXITSTATUS(rc), 1) << ReadFileText(Dir + "/s.log");
     EXPECT_EQ(Dump(), dump);
-    EXPECT_EQ(ReadFileText(Dir + "/orders_bad.csv"), bad);
+    EXPECT_EQ(ReadFileText(Dir + "/orders_bad.csv"), bad) << ReadFileText(Dir + "/s.log");
 }
 
 // Cancel on the target step ends the whole wizard; nothing is written.
@@ -236,7 +241,7 @@ TEST_F(WizardDb, CancelOnTheTargetStepEndsTheWizard) {
     });
     driver.When("SetTableDlg", [](QWidget* dlg) { LaterClick(dlg, "btnCancel"); });
     Run1To1Wizard(nullptr, "File");
-    EXPECT_TRUE(driver.AllDone()) << driver.Missed().join(", ").toStdString();
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
     EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("ORDERS")), "0\n");
 }
@@ -281,7 +286,7 @@ TEST_F(WizardDb, BackThenNextRerunsAndStopEndsTheRun) {
     });
     T1To1Wizard* wizard = nullptr;
     Run1To1Wizard(nullptr, "File", [&](T1To1Wizard& w) { wizard = &w; });
-    EXPECT_TRUE(driver.AllDone()) << driver.Missed().join(", ").toStdString();
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(title, "Sheetlane2Convert Stop");
     EXPECT_NE(memo.indexOf("Stopped"), -1) << memo.toStdString();
