@@ -6,6 +6,7 @@
 #include "ui/framework/UFormDump.h"
 #include "ui/framework/UFormShots.h"
 #include "ui/main/UFrameworkShots.h"
+#include "ui/wizard/UWizardShots.h"
 #include "ui/main/UGuiRun.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     PrepareGuiProcess(argv[0]);
     RegisterUiClasses();
     RegisterFrameworkFormShots();
+    RegisterWizardFormShots();
     if (argc == 2 && std::string(argv[1]) == "--list") {
         for (const TFormShot& s : FormShots()) std::printf("%s %s\n", s.Area.c_str(), s.Name.c_str());
         return 0;

@@ -79,10 +79,10 @@ TFieldMapView::TFieldMapView(TFieldMapUIPackage* package) : P(package), FGrid(pa
     FGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                            QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     FGrid->setTabKeyNavigation(false); // Tab leaves the grid; arrows move inside it
-    FGrid->setColumnWidth(clmInclude, 56);
-    FGrid->setColumnWidth(clmFileData, 120);
-    FGrid->setColumnWidth(clmFieldName, 120);
-    FGrid->setColumnWidth(clmDataFormat, 130);
+    FGrid->setColumnWidth(clmInclude, 50);
+    FGrid->setColumnWidth(clmFileData, 100);
+    FGrid->setColumnWidth(clmFieldName, 100);
+    FGrid->setColumnWidth(clmDataFormat, 118);
     FGrid->horizontalHeader()->setStretchLastSection(true);
     FFieldDelegate = new TChoiceDelegate(FGrid, false);
     FFormatDelegate = new TChoiceDelegate(FGrid, true);

@@ -158,7 +158,8 @@ TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg(TLogonOption* sourceLogon, TL
     bar->addWidget(task);
     bar->addWidget(cancel);
     v->addLayout(bar);
-    resize(560, 300);
+    for (TFileNameEdit* e : {FSession, FLog, FBatch}) e->setMinimumWidth(420);
+    v->setSizeConstraint(QLayout::SetFixedSize);
     connect(ok, &QPushButton::clicked, this, [this] { RunGuarded([this] { OkClicked(); }); });
     connect(cancel, &QPushButton::clicked, this, [this] {
         Result = false;

@@ -364,9 +364,13 @@ TPreviewSummaryDlg::TPreviewSummaryDlg(QWidget* parent, bool withPreview) : TSum
     auto* rows = CountSpin(w, "edtConvertRows", 0);
     rows->setVisible(false);
     g->addWidget(rows, 2, 2);
+    // The skip count shows only with "Part", as the rows count does.
     auto* skipLabel = AddLabel(w, "lblSkipRows", "Skip Rows");
+    skipLabel->setVisible(false);
     g->addWidget(skipLabel, 3, 0);
-    g->addWidget(CountSpin(w, "edtSkipRows", 0), 3, 1);
+    auto* skip = CountSpin(w, "edtSkipRows", 0);
+    skip->setVisible(false);
+    g->addWidget(skip, 3, 1);
     g->addWidget(AddLabel(w, "lblErrorsToAllow", "Errors to allow"), 4, 0);
     g->addWidget(CountSpin(w, "edtErrorsToAllow", 50), 4, 1);
     g->addWidget(AddLabel(w, "Label1", "Log File"), 5, 0);
@@ -380,6 +384,7 @@ TPreviewSummaryDlg::TPreviewSummaryDlg(QWidget* parent, bool withPreview) : TSum
         grid->verticalHeader()->setVisible(false);
         grid->horizontalHeader()->setVisible(false);
         grid->verticalHeader()->setDefaultSectionSize(18);
+        grid->horizontalHeader()->setDefaultSectionSize(64);
         g->addWidget(grid, 7, 0, 1, 4);
         g->setRowStretch(7, 1);
     } else {
@@ -403,7 +408,10 @@ TOutputDlg::TOutputDlg(QWidget* parent) : TConvertDlg(parent) {
     auto* notify = AddLabel(w, "lblNotify", "");
     notify->setWordWrap(true);
     g->addWidget(notify, 0, 0, 1, 2);
-    g->addWidget(Named(new QProgressBar(w), "pbConvert"), 1, 0);
+    auto* bar = Named(new QProgressBar(w), "pbConvert");
+    bar->setTextVisible(false); // the percent label beside it tells
+    bar->setValue(0);
+    g->addWidget(bar, 1, 0);
     auto* percent = AddLabel(w, "lblPercent", "");
     percent->setMinimumWidth(44);
     g->addWidget(percent, 1, 1);
