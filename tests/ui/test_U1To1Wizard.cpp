@@ -192,7 +192,6 @@ TEST_F(WizardDb, ImportsSavesMakesAScriptAndTheScriptGivesTheSameTableAndBadRows
     });
     driver.When("OutputDlg", [&](QWidget* dlg) { LaterClick(dlg, "btnClose"); });
 
-    const auto t0 = std::chrono::steady_clock::now();
     Run1To1Wizard(nullptr, "File", [&](T1To1Wizard& w) {
         EXPECT_EQ(w.Dialogs().size(), 4u);
         EXPECT_FALSE(FindControl<QPushButton>(w.Dialogs()[0], "btnBack")->isVisibleTo(w.Dialogs()[0]));
@@ -200,8 +199,6 @@ TEST_F(WizardDb, ImportsSavesMakesAScriptAndTheScriptGivesTheSameTableAndBadRows
     });
     EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
     TBatchOptions::SetScriptProgram("");
-    for (const auto& c : fake->CallsOf("MessageBox")) std::cerr << "message: " << c.Text << "\n";
-    std::cerr << "wizard seconds: " << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() << "\n";
 
     // The run: 295 rows in, five rejected into the bad-rows file.
     EXPECT_NE(output.indexOf("Converting..."), -1) << output.toStdString();
@@ -229,6 +226,95 @@ TEST_F(WizardDb, ImportsSavesMakesAScriptAndTheScriptGivesTheSameTableAndBadRows
     EXPECT_EQ(WEXITSTATUS(rc), 1) << ReadFileText(Dir + "/s.log");
     EXPECT_EQ(Dump(), dump);
     EXPECT_EQ(ReadFileText(Dir + "/orders_bad.csv"), bad) << ReadFileText(Dir + "/s.log");
+
+    // The saved session opens at its summary; Back shows the loaded target step.
+    TModalDriver reopen(30000);
+    reopen.When("PreviewSummaryDlg", [&](QWidget* dlg) {
+        EXPECT_TRUE(FindControl<QPlainTextEdit>(dlg, "memSummary")->toPlainText().startsWith("From : "));
+        EXPECT_EQ(FindControl<QLineEdit>(dlg, "edtLogFile")->text().toStdString(), Dir + "/run.log");
+        LaterClick(dlg, "btnBack");
+    });
+    reopen.When("SetTableDlg", [&](QWidget* dlg) {
+        EXPECT_EQ(FindControl<QComboBox>(dlg, "cbbDestTable")->currentText(), "ORDERS");
+        EXPECT_EQ(Cell(FindControl<QTableWidget>(dlg, "grdFields"), 1, 4), "N/A");
+        LaterClick(dlg, "btnCancel");
+    });
+    Open1To1Session(nullptr, Dir + "/s.xlf");
+    EXPECT_TRUE(reopen.AllDone() && reopen.Missed().isEmpty()) << reopen.Missed().join(", ").toStdString();
+}
+
+// The source and target pages' messages, each shown before the step may be left.
+TEST_F(WizardDb, SourceAndTargetPagesRefuseIncompleteInput) {
+    TFakeServicesScope fake;
+    std::vector<std::string> messages;
+    auto last = [&] { return fake->CallsOf("MessageBox").empty() ? std::string() : fake->CallsOf("MessageBox").back().Text; };
+    TModalDriver driver(30000);
+    driver.When("OpenExcelDlg", [&](QWidget* dlg) {
+        ClickButton(dlg, "btnNext");
+        messages.push_back(last());
+        FindControl<QLineEdit>(dlg, "edtDataFile")->setText(QString::fromStdString(Dir + "/none.xlsx"));
+        ClickButton(dlg, "btnNext");
+        messages.push_back(last());
+        FindControl<QLineEdit>(dlg, "edtDataFile")->setText(QString::fromStdString(Dir + "/orders.xlsx"));
+        EXPECT_EQ(FindControl<QComboBox>(dlg, "cbbSheet")->itemText(0), "All");
+        LaterClick(dlg, "btnNext");
+    });
+    driver.When("SetTableDlg", [&](QWidget* dlg) {
+        Pick(FindControl<QComboBox>(dlg, "cbbDestSchema"), QString::fromStdString(Schema->Name()));
+        ClickButton(dlg, "btnNext");
+        messages.push_back(last());
+        Pick(FindControl<QComboBox>(dlg, "cbbDestTable"), "ORDERS");
+        Pick(FindControl<QComboBox>(dlg, "cbbLoadType"), "Upsert");
+        EXPECT_TRUE(FindControl<QComboBox>(dlg, "cbbUpdateKey")->isVisible());
+        EXPECT_EQ(FindControl<QComboBox>(dlg, "cbbUpdateKey")->itemText(0), "ID"); // the unique key first
+        ClickButton(dlg, "btnNext");
+        messages.push_back(last());
+        Pick(FindControl<QComboBox>(dlg, "cbbLoadType"), "Replace");
+        EXPECT_FALSE(FindControl<QComboBox>(dlg, "cbbUpdateKey")->isVisible());
+        LaterClick(dlg, "btnCancel");
+    });
+    Run1To1Wizard(nullptr, "File");
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+    EXPECT_EQ(messages, (std::vector<std::string>{"Please select data file.",
+                                                  "Excel File: \"" + Dir + "/none.xlsx\" not exists.",
+                                                  "select table name", "select update key"}));
+}
+
+// Close after a run asks whether to save the changed session; a window closed
+// during a run stops the run and ends the wizard without asking.
+TEST_F(WizardDb, CloseAsksToSaveAndAWindowCloseDuringARunStopsIt) {
+    for (bool duringRun : {false, true}) {
+        SCOPED_TRACE(duringRun ? "window closed during the run" : "Close after the run");
+        TFakeServicesScope fake;
+        fake->MessageAnswers.push_back(TMsgResult::No);
+        RunPsql("truncate table " + Schema->Q("ORDERS"));
+        TModalDriver driver(60000);
+        FillSourceAndTarget(driver);
+        driver.When("PreviewSummaryDlg", [&](QWidget* dlg) {
+            FindControl<QLineEdit>(dlg, "edtLogFile")->setText(QString::fromStdString(Dir + "/run.log"));
+            LaterClick(dlg, "btnNext");
+        });
+        driver.When("OutputDlg", [&](QWidget* dlg) {
+            if (duringRun) {
+                EXPECT_TRUE(FindControl<QPushButton>(dlg, "btnStop")->isEnabled()); // the run is on
+                dlg->close();
+                return;
+            }
+            When([dlg] { return FindControl<QPushButton>(dlg, "btnClose")->isEnabled(); },
+                 [dlg] { LaterClick(dlg, "btnClose"); });
+        });
+        Run1To1Wizard(nullptr, "File");
+        EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+        bool asked = false;
+        for (const auto& c : fake->CallsOf("MessageBox")) asked |= c.Text.rfind("Save changed session now?", 0) == 0;
+        EXPECT_EQ(asked, !duringRun);
+        for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+        const int rows = std::stoi(RunPsql("select count(*) from " + Schema->Q("ORDERS")));
+        if (duringRun)
+            EXPECT_LT(rows, 295);
+        else
+            EXPECT_EQ(rows, 295);
+    }
 }
 
 // Cancel on the target step ends the whole wizard; nothing is written.
