@@ -317,6 +317,37 @@ TEST_F(WizardDb, CloseAsksToSaveAndAWindowCloseDuringARunStopsIt) {
     }
 }
 
+// From a URL: five steps, no Back on the download step, and Next downloads the
+// workbook and shows it on the source step.
+TEST_F(WizardDb, UrlSourceDownloadsAndShowsTheWorkbook) {
+    TFakeServicesScope fake;
+    TPythonServer server("file_server.py", {Dir + "/orders.xlsx", Dir});
+    TModalDriver driver(30000);
+    driver.When("OpenUrlDlg", [&](QWidget* dlg) {
+        FindControl<QLineEdit>(dlg, "edtUrl")->setText(QString::fromStdString(server.Url("export/orders.xlsx?x=1")));
+        EXPECT_TRUE(FindControl<QLineEdit>(dlg, "edtSaveToFileName")->text().endsWith("/orders.xls"));
+        FindControl<QLineEdit>(dlg, "edtSaveToFileName")->setText(QString::fromStdString(Dir + "/dl.xls"));
+        ClickButton(dlg, "btnSaveFile");
+        auto* bar = FindControl<QProgressBar>(dlg, "pgSaveFile");
+        EXPECT_EQ(bar->value(), bar->maximum());
+        LaterClick(dlg, "btnNext");
+    });
+    driver.When("OpenExcelDlg", [&](QWidget* dlg) {
+        EXPECT_EQ(FindControl<QLineEdit>(dlg, "edtDataFile")->text().toStdString(), Dir + "/dl.xls");
+        EXPECT_EQ(FindControl<QComboBox>(dlg, "cbbSheet")->currentText(), "Orders"); // read by content
+        EXPECT_TRUE(FindControl<QPushButton>(dlg, "btnBack")->isVisible());
+        LaterClick(dlg, "btnCancel");
+    });
+    Run1To1Wizard(nullptr, "Url", [](T1To1Wizard& w) {
+        EXPECT_EQ(w.Dialogs().size(), 5u);
+        EXPECT_EQ(w.Dialogs()[0]->WizardImage()->Captions(),
+                  QStringList({"Url", "Source", "Target", "Summary", "Convert"}));
+        EXPECT_FALSE(FindControl<QPushButton>(w.Dialogs()[0], "btnBack")->isVisibleTo(w.Dialogs()[0]));
+    });
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+    EXPECT_EQ(ReadFileText(Dir + "/dl.xls"), ReadFileText(Dir + "/orders.xlsx"));
+}
+
 // Cancel on the target step ends the whole wizard; nothing is written.
 TEST_F(WizardDb, CancelOnTheTargetStepEndsTheWizard) {
     TFakeServicesScope fake;
