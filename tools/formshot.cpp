@@ -7,6 +7,7 @@
 #include "ui/framework/UFormDump.h"
 #include "ui/framework/UFormShots.h"
 #include "ui/main/UFrameworkShots.h"
+#include "ui/wizard/UWizardShots.h"
 #include "ui/main/UGuiRun.h"
 #include "ui/notify/UNotifyShots.h"
 #include "ui/tasks/UTaskShots.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     RegisterTaskFormShots();
     RegisterNotifyFormShots();
     RegisterMainFormShots();
+    RegisterWizardFormShots();
     if (argc == 2 && std::string(argv[1]) == "--list") {
         for (const TFormShot& s : FormShots()) std::printf("%s %s\n", s.Area.c_str(), s.Name.c_str());
         return 0;

@@ -132,6 +132,15 @@ TEST_F(MainFormTest, CancelledLogonLeavesTheLoggedOffCommands) {
     EXPECT_FALSE(form.Facade()->IsConnected());
 }
 
+// The window's commands that open forms of other UI parts are connected at start-up;
+// a command whose launcher is missing would silently do nothing.
+TEST(MainFormLaunchers, BuiltFormsAreConnectedAtStartup) {
+    const TMainForm::TLaunchers& l = TMainForm::Launchers();
+    EXPECT_TRUE(static_cast<bool>(l.Run1To1));
+    EXPECT_TRUE(static_cast<bool>(l.Open1To1Session));
+    EXPECT_TRUE(static_cast<bool>(l.CreateBatchFile));
+}
+
 TEST_F(MainFormTest, MenusOpenByTheirMnemonics) {
     TMainForm form;
     form.show();

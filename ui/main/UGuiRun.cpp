@@ -8,6 +8,12 @@
 #include "ui/main/UDBLogonForm.h"
 #include "ui/main/ULoadOptionDlg.h"
 #include "ui/main/UMainForm.h"
+#include "ui/main/UConvertFormManager.h"
+#include "ui/main/UDialogFactory.h"
+#include "ui/tasks/UTaskList.h"
+#include "ui/wizard/UConvertUIPackage.h"
+#include "ui/wizard/UConvertWizard.h"
+#include "ui/wizard/USessionSaving.h"
 #include "core/UUIServices.h"
 #include "ui/notify/UExceptionReport.h"
 #include "ui/notify/UNotifyUpdateDlg.h"
@@ -84,4 +90,18 @@ void RunGui() {
     QApplication::exec();
 }
 
-void RegisterUiClasses() { RegisterUiFrameworkClasses(); }
+void RegisterUiClasses() {
+    RegisterUiFrameworkClasses();
+    RegisterWizardClasses();
+    InstallMainWindowLaunchers();
+}
+
+// The main window's commands that open forms of other UI parts.
+void InstallMainWindowLaunchers() {
+    TMainForm::TLaunchers& l = TMainForm::Launchers();
+    l.Run1To1 = [](TMainForm* form, const std::string& sourceStoreType) { Run1To1Wizard(form, sourceStoreType); };
+    l.Open1To1Session = [](TMainForm* form, const std::string& file) { Open1To1Session(form, file); };
+    l.CreateBatchFile = [](TMainForm*) { SessionManager().BatchFileCreator.Execute(); };
+    TConvertFormManager::SetTaskListRunner([](QWidget* parent) { ShowTaskList(parent); });
+    TDialogFactory::SetCheckUpdateRunner([](QWidget*) { CheckUpdate(); });
+}
