@@ -97,9 +97,12 @@ void DeriveKeyBase(std::string_view passwordUtf8, const uint8_t salt[16], uint8_
     std::memcpy(h1, d.data(), 16);
 }
 
-TRC4 MakeBlockKey(const uint8_t h1[16], uint32_t block)
+namespace {
+
+// The 16-byte RC4 key of one 1024-byte block. MD5 of 9 bytes fits one padded
+// block: one transform per key.
+void BlockKey(const uint8_t h1[16], uint32_t block, uint8_t key[16])
 {
-    // MD5 of 9 bytes fits one padded block: one transform per key.
     uint8_t buf[64] = {};
     std::memcpy(buf, h1, 5);
     buf[5] = static_cast<uint8_t>(block);
@@ -110,10 +113,17 @@ TRC4 MakeBlockKey(const uint8_t h1[16], uint32_t block)
     buf[56] = 9 * 8;
     uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
     TMD5::Transform(state, buf);
-    uint8_t key[16];
     for (int w = 0; w < 4; ++w)
         for (int i = 0; i < 4; ++i)
             key[4 * w + i] = static_cast<uint8_t>(state[w] >> (8 * i));
+}
+
+} // namespace
+
+TRC4 MakeBlockKey(const uint8_t h1[16], uint32_t block)
+{
+    uint8_t key[16];
+    BlockKey(h1, block, key);
     TRC4 rc4;
     rc4.Init(key, sizeof(key));
     return rc4;
@@ -138,28 +148,6 @@ void TXLSKeyStream::SetKeyBase(const uint8_t h1[16])
     std::memcpy(FKeyBase, h1, 16);
     FBlock = -1;
 }
-
-namespace {
-
-// The 16-byte RC4 key of one 1024-byte block.
-void BlockKey(const uint8_t h1[16], uint32_t block, uint8_t key[16])
-{
-    uint8_t buf[64] = {};
-    std::memcpy(buf, h1, 5);
-    buf[5] = static_cast<uint8_t>(block);
-    buf[6] = static_cast<uint8_t>(block >> 8);
-    buf[7] = static_cast<uint8_t>(block >> 16);
-    buf[8] = static_cast<uint8_t>(block >> 24);
-    buf[9] = 0x80;
-    buf[56] = 9 * 8;
-    uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-    TMD5::Transform(state, buf);
-    for (int w = 0; w < 4; ++w)
-        for (int i = 0; i < 4; ++i)
-            key[4 * w + i] = static_cast<uint8_t>(state[w] >> (8 * i));
-}
-
-} // namespace
 
 void TXLSKeyStream::LoadBlock(uint64_t block)
 {
