@@ -46,6 +46,7 @@ void TGridDataConverter::Init()
     FStopAt = -1;
     FStopRowNo = -1;
     FStopNextRowNo = -1;
+    FStopAdvanced = false;
     FStopNextPosition.clear();
     if (!Item)
         throw std::runtime_error("TGridDataConverter has no convert item");
@@ -342,6 +343,8 @@ bool TGridDataConverter::HasNext()
                 throw;
             SettleLoss(loss, e.what(), nullptr);
         }
+        if (FStopRowNo >= 0)
+            FStopAdvanced = true;
         if (FStopAt >= 0 || FStopRowNo >= 0 || (ErrorsToAllow > 0 && Status->ErrorRows > ErrorsToAllow))
             ShouldStop();
     }
@@ -439,7 +442,16 @@ bool TGridDataConverter::ApplyRejects()
     return currentGone;
 }
 
-void TGridDataConverter::Next() { Reader->Next(); }
+void TGridDataConverter::Next()
+{
+    // After a stop on a row before the reader's, the loop's step forward
+    // goes to the first row not imported, as it would have row by row.
+    if (FStopRowNo >= 0) {
+        FStopAdvanced = true;
+        return;
+    }
+    Reader->Next();
+}
 
 bool TGridDataConverter::HasNoRowLimit() { return Reader->IsPositioned(); }
 
@@ -452,7 +464,7 @@ void TGridDataConverter::CalcTotalRows()
 int64_t TGridDataConverter::GetCurrentRowNo()
 {
     if (FStopRowNo >= 0)
-        return FStopRowNo;
+        return FStopAdvanced ? FStopNextRowNo : FStopRowNo;
     if (!Reader)
         return 0;
     try {
@@ -460,6 +472,28 @@ int64_t TGridDataConverter::GetCurrentRowNo()
     } catch (...) {
         return 0;
     }
+}
+
+bool TGridDataConverter::SettleGatheredRows()
+{
+    if (FUnitCount == 0 || WorkWriter != Writer)
+        return false;
+    // The row counts as read after the gathered ones: a stop among them
+    // leaves it unread.
+    FInWrite = true;
+    try {
+        Writer->FlushRows();
+        ApplyRejects();
+    } catch (const std::exception& e) {
+        ApplyRejects();
+        FInWrite = false;
+        TWriteLoss loss = Writer->TakeWriteLoss();
+        if (!loss.Any())
+            throw;
+        SettleLoss(loss, e.what(), nullptr);
+    }
+    FInWrite = false;
+    return FStopRowNo >= 0;
 }
 
 void TGridDataConverter::ConvertOneRecord()
@@ -470,6 +504,11 @@ void TGridDataConverter::ConvertOneRecord()
         try {
             value = Reader->FilteredValue(i);
         } catch (const std::exception& e) {
+            // Rows gathered by the writer are settled first, so that rows
+            // are reported in their order and the error limit falls where it
+            // falls row by row.
+            if (SettleGatheredRows())
+                return;
             if (Log()->Accepts(LOG_DEBUG))
                 Log()->Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
             ++Status->ErrorRows;
@@ -481,6 +520,8 @@ void TGridDataConverter::ConvertOneRecord()
         } catch (const std::exception& e) {
             // The value view dies with the next reader call: copy it first.
             std::string valueCopy(value);
+            if (SettleGatheredRows())
+                return;
             if (Log()->Accepts(LOG_DEBUG))
                 Log()->Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
             ++Status->ErrorRows;

@@ -75,6 +75,9 @@ private:
     // Takes the rejected rows (and, after a stop, the rows past it) out of
     // the uncommitted ones; true when the row of the running Write is among them.
     bool ApplyRejects();
+    // Sends the rows the writer gathered before the current row fails on
+    // its own; true when the error limit stopped among them.
+    bool SettleGatheredRows();
     // The text of a failing Write of a row with these source texts.
     void WriteErrorText(const std::string& position, const std::vector<std::string>& values);
 
@@ -98,5 +101,6 @@ private:
     // first row not imported.
     int64_t FStopRowNo = -1;
     int64_t FStopNextRowNo = -1;
+    bool FStopAdvanced = false; // the loop has stepped past the stopping row
     std::string FStopNextPosition;
 };
