@@ -124,7 +124,12 @@ void TUniDBWriter::BeforeWork()
         // strategy may gather rows and send them later.
         executor->RowRejected = [this](int64_t position, const std::string& message) {
             FRejected.push_back(position);
-            const bool go = !RowRejected || RowRejected(position, message);
+            if (!RowRejected) {
+                // Nobody accounts for the row any more (the writer ends after its run).
+                TLog::GetGlobalLogger()->Error("In TUniDBWriter, a row was rejected after its run: " + message);
+                return true;
+            }
+            const bool go = RowRejected(position, message);
             if (!go)
                 FStopAt = position;
             return go;

@@ -313,6 +313,10 @@ void TGridDataConverter::FinishPendingWork()
 
 void TGridDataConverter::Cleanup()
 {
+    // The writer may outlive this item (a shared destination): it must not
+    // call back into an item that has ended.
+    if (Writer)
+        Writer->RowRejected = nullptr;
     if (BadFile)
         BadFile->EndCreate();
     if (Reader) {
