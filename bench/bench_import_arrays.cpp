@@ -285,11 +285,13 @@ void BareArrayLoop(benchmark::State& s) { BareLoop(s, 1000); }
 
 } // namespace
 
+// The imports first: a child forked after the loops have read a million rows
+// would count the parent's pages in its peak memory.
 BENCHMARK(ImportTextPerRow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ImportTextArrays)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BareRowLoop)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BareArrayLoop)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ImportTypedPerRow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ImportTypedArrays)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ImportFailing1PctPerRow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ImportFailing1PctArrays)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BareRowLoop)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BareArrayLoop)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
