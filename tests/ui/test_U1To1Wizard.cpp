@@ -181,7 +181,7 @@ TEST_F(WizardDb, ImportsSavesMakesAScriptAndTheScriptGivesTheSameTableAndBadRows
     driver.When("LogonBatchFileCreateDlg", [&](QWidget* dlg) {
         EXPECT_EQ(FindControl<QLineEdit>(dlg, "edtLogFile")->text().toStdString(), Dir + "/s.log");
         EXPECT_EQ(FindControl<QLineEdit>(dlg, "edtBatchFile")->text().toStdString(), Dir + "/s.sh");
-        EXPECT_FALSE(FindControl<QPushButton>(dlg, "btnScheduleTask")->isEnabled());
+        EXPECT_TRUE(FindControl<QPushButton>(dlg, "btnScheduleTask")->isEnabled());
         EXPECT_EQ(FindControl<QLabel>(dlg, "lblDestDBType")->text(), "DB2 (Target DB)");
         destLogon = FindControl<QLabel>(dlg, "lblDestDBOptionString")->text();
         LaterClick(dlg, "btnOK");
