@@ -173,13 +173,14 @@ TEST_F(ExcelReader, ContentDecidesAndFailuresAreClear)
         EXPECT_EQ(text.find("Excel Driver"), std::string::npos) << text;
     }
 
-    // Text and BIFF content fail with what they are.
+    // Text fails with what it is; a BIFF stream cut after its first records with what
+    // is wrong with it.
     const fs::path csv = Home / "table.xls";
     { std::ofstream(csv) << "a,b\n1,2\n"; }
     const fs::path biff = Home / "old.xls";
     { std::ofstream(biff, std::ios::binary) << std::string("\x09\x08\x10\x00\x00\x06\x05\x00", 8) << std::string(16, '\0'); }
     struct TCase { fs::path File; const char* Cause; };
-    for (const TCase& c : {TCase{csv, "neither a ZIP package"}, TCase{biff, "xls not supported yet"}}) {
+    for (const TCase& c : {TCase{csv, "neither a ZIP package"}, TCase{biff, "the file is truncated"}}) {
         SCOPED_TRACE(c.File.string());
         TNativeExcelObject n;
         try {
