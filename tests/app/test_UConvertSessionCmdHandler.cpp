@@ -77,7 +77,21 @@ std::vector<std::string> LastLines(const std::string& text, size_t n) {
 
 // Imports each sheet of each workbook through a saved session and checks the table
 // against the sheet's shown texts (<shownAs>.<sheet>.csv).
-struct TBook { std::string File, ShownAs; };
+// Eight-bit books (BIFF7) hold their texts in the code page: characters beyond
+// Latin-1 were written as "?".
+struct TBook { std::string File, ShownAs; bool EightBit = false; };
+
+std::string InCodePage(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        const bool latin1 = c < 0x80 || (len == 2 && c <= 0xC3);
+        out += latin1 ? text.substr(i, len) : std::string("?");
+        i += len;
+    }
+    return out;
+}
 
 void ImportEachSheet(const std::vector<TBook>& books) {
     const std::string exe = std::string(SL2_BIN_DIR) + "/sheetlane2";
@@ -114,6 +128,9 @@ void ImportEachSheet(const std::vector<TBook>& books) {
             auto shown = ReadCsv(ReadTestFile(kData + book.ShownAs + "." + sheet + ".csv"));
             ASSERT_GT(shown.size(), 1u);
             shown.erase(shown.begin()); // the header row
+            if (book.EightBit)
+                for (auto& row : shown)
+                    for (auto& cell : row) cell = InCodePage(cell);
             std::string want, wantBad;
             size_t imported = 0;
             for (const auto& row : shown) {
@@ -152,10 +169,11 @@ TEST(CmdLineSession, ImportsTheShownValuesOfWorkbooksFromThreeProducers) {
 }
 
 // LibreOffice's BIFF8 save of lo.xlsx, the same saved with the default password and
-// Gnumeric's BIFF7 save show what lo.xlsx shows (tests/data/app/make_xls.py).
+// Gnumeric's BIFF7 save show what lo.xlsx shows (tests/data/app/make_xls.py); the
+// BIFF7 book's code page has no "東京".
 TEST(CmdLineSession, ImportsTheShownValuesOfXlsWorkbooks) {
     SL2_REQUIRE_TEST_DB();
-    ImportEachSheet({{"lo.xls", "lo"}, {"lo_pw.xls", "lo"}, {"gn7.xls", "lo"}});
+    ImportEachSheet({{"lo.xls", "lo"}, {"lo_pw.xls", "lo"}, {"gn7.xls", "lo", true}});
 }
 
 // An .xls file encrypted in a way the reader does not know fails the run with the
