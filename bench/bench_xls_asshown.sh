@@ -28,7 +28,11 @@ measure() { # label, command...
 rm -rf "$WORK/out" && mkdir -p "$WORK/out"
 measure "sheetdump --as-shown (plain)" "$BUILD/bin/sheetdump" --as-shown "$WORK/big.xls" "$WORK/out"
 measure "sheetdump --as-shown (RC4)" "$BUILD/bin/sheetdump" --as-shown --password "$PW" "$WORK/big_pw.xls" "$WORK/out"
+# LibreOffice makes its profile on the first start: one conversion before timing.
+soffice --headless --norestore "-env:UserInstallation=file://$WORK/lo-profile" --convert-to csv \
+    --outdir "$WORK/warm" "$WORK/big.xls" >/dev/null 2>&1 || true
 measure "LibreOffice CSV as shown" soffice --headless --norestore \
     "-env:UserInstallation=file://$WORK/lo-profile" --convert-to \
     'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true' --outdir "$WORK/out" "$WORK/big.xls"
-measure "ssconvert format=preserve" ssconvert -O 'format=preserve' "$WORK/big.xls" "$WORK/out/big.ss.csv"
+measure "ssconvert format=preserve" ssconvert -T Gnumeric_stf:stf_assistant -O 'format=preserve' \
+    "$WORK/big.xls" "$WORK/out/big.ss.csv"
