@@ -1,6 +1,8 @@
 #include "sheet/xls/XLSReadII5.h"
 
+#include "sheet/model/XLSCellMMU5.h"
 #include "sheet/model/Xc12DataStyleSheet5.h"
+#include "sheet/model/Xc12DataWorksheet5.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/BIFF5.h"
 #include "sheet/xls/BIFF_Utils5.h"
@@ -391,10 +393,18 @@ void TXLSReadII::Dispatch(const TRecord& r)
     case 0x001A: case 0x001B:
         Placeholder(0x8101);
         break;
-    case 0x001D: case 0x0041: case 0x007D: case 0x0208:
-        // SELECTION, PANE, COLINFO, ROW: decoded into the model
+    case 0x001D: case 0x0041:
+        // SELECTION, PANE: decoded into the model
         if (r.Id != 0x001D || v5)
             FKeepRaw = false;
+        break;
+    case 0x0208: // ROW
+        HandleRow(r);
+        FKeepRaw = false;
+        break;
+    case 0x007D: // COLINFO
+        HandleColInfo(r);
+        FKeepRaw = false;
         break;
     case 0x0031: case 0x0231: // FONT
         HandleFont(r);
@@ -480,6 +490,7 @@ void TXLSReadII::Dispatch(const TRecord& r)
         FKeepRaw = false;
         break;
     case 0x00E5: // MERGECELLS
+        HandleMergeCells(r);
         Placeholder(0x8106);
         break;
     case 0x00FC:
@@ -541,6 +552,7 @@ void TXLSReadII::Dispatch(const TRecord& r)
 void TXLSReadII::HandleBOF(const TRecord& r)
 {
     FShared.clear();
+    FMergedSeen.clear();
     FKeepRaw = false;
     NeedLength(r, 4, "BOF");
     const uint16_t type = Rd16(r.Data + 2);
@@ -1822,5 +1834,81 @@ void TXLSReadII::HandleName(const TRecord& r)
         }
         *texts[i] = BiffBufferToString(d + at, bytes, int32_t(count));
         at += bytes;
+    }
+}
+
+// ---------------------------------------------------------------- rows, columns, merged cells
+
+void TXLSReadII::HandleRow(const TRecord& r)
+{
+    if (!FWs || r.Length < 16)
+        return;
+    const uint8_t* d = r.Data;
+    const int32_t row = Rd16(d);
+    const uint16_t options = Rd16(d + 12);
+    const uint16_t xf = Rd16(d + 14) & 0x0FFF;
+    TXc12DataStyleSheet* ss = FManager.GetStyleSheet();
+    TXc12XFs* xfs = ss->GetXFs();
+    TXLSCellMMU& cells = *FWs->GetCells();
+    uint8_t* h = cells.GetOrCreateRowHeader(row);
+    const uint16_t old = uint16_t(h[XLS_ROWHDR_STYLE] | (h[XLS_ROWHDR_STYLE + 1] << 8));
+    if (old && old < xfs->Count())
+        ss->GetXFEditor()->ReleaseXF(xfs->GetItems(old));
+    const int32_t style = (options & 0x80) ? Style(xf) : 0;
+    if (style)
+        ss->GetXFEditor()->UseXFIndex(style);
+    h = cells.GetOrCreateRowHeader(row);
+    h[XLS_ROWHDR_FLAGS] = uint8_t(((options >> 5) & 1) | ((options >> 6) & 1) << 1 | ((options >> 4) & 1) << 2);
+    h[XLS_ROWHDR_STYLE] = uint8_t(style & 0xFF);
+    h[XLS_ROWHDR_STYLE + 1] = uint8_t(style >> 8);
+    h[XLS_ROWHDR_OUTLINE] = uint8_t(options & 7);
+    // Bit 15 of the height only says the height is the default one.
+    const uint16_t height = Rd16(d + 6) & 0x7FFF;
+    h[XLS_ROWHDR_HEIGHT] = uint8_t(height & 0xFF);
+    h[XLS_ROWHDR_HEIGHT + 1] = uint8_t(height >> 8);
+}
+
+void TXLSReadII::HandleColInfo(const TRecord& r)
+{
+    if (!FWs || r.Length < 10)
+        return;
+    const uint8_t* d = r.Data;
+    const uint16_t first = Rd16(d), last = Rd16(d + 2), options = Rd16(d + 8);
+    if (first > last || first > 255) {
+        Warn("Sheet \"" + FSheet->GetName() + "\": a column entry " + std::to_string(first) + " to " +
+             std::to_string(last) + " is out of range; it is left out");
+        return;
+    }
+    TXc12DataStyleSheet* ss = FManager.GetStyleSheet();
+    const int32_t style = Style(Rd16(d + 6));
+    TXc12Column* c = FWs->Columns.Add(ss->GetXFs()->GetItems(style));
+    if (style)
+        ss->GetXFEditor()->UseXFIndex(style);
+    c->Col1 = first;
+    c->Col2 = std::min<int32_t>(last, 255);
+    c->Width = Rd16(d + 4) / 255.0;
+    c->OutlineLevel = (options >> 8) & 7;
+    c->Options = uint8_t((options & 1) | ((options >> 1) & 1) << 2 | ((options >> 12) & 1) << 4);
+}
+
+void TXLSReadII::HandleMergeCells(const TRecord& r)
+{
+    if (!FWs || r.Length < 2)
+        return;
+    const uint8_t* d = r.Data;
+    size_t count = Rd16(d);
+    if (2 + 8 * count > r.Length) {
+        Warn("Sheet \"" + FSheet->GetName() + "\": a MERGECELLS record lists " + std::to_string(count) +
+             " areas but holds " + std::to_string((r.Length - 2) / 8) + "; the rest are left out");
+        count = (r.Length - 2) / 8;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* a = d + 2 + 8 * i;
+        const uint16_t r1 = Rd16(a), r2 = Rd16(a + 2), c1 = Rd16(a + 4), c2 = Rd16(a + 6);
+        if (r1 > r2 || c1 > c2)
+            continue;
+        const uint64_t key = uint64_t(r1) << 48 | uint64_t(r2) << 32 | uint64_t(c1) << 16 | c2;
+        if (FMergedSeen.insert(key).second)
+            FWs->MergedCells.AddAreaRec(MakeAreaRec(c1, r1, c2, r2));
     }
 }

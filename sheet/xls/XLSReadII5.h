@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/UEncoding.h"
@@ -93,6 +94,9 @@ private:
     void HandleXF(const TRecord& r);
     void HandlePalette(const TRecord& r);
     void HandleName(const TRecord& r);
+    void HandleRow(const TRecord& r);
+    void HandleColInfo(const TRecord& r);
+    void HandleMergeCells(const TRecord& r);
     void DefineBiff4Formats();
     TXc12Font* XFFont(uint32_t biffIndex);
     TXc12NumberFormat* XFNumFmt(uint32_t id);
@@ -143,6 +147,7 @@ private:
     int32_t FFontCount = 0;                // FONT records read (the model's list has the gap at BIFF index 4)
     std::vector<std::string> FBiff4Formats; // FORMAT texts of BIFF2-4, numbered by position
     int32_t FBiff4FormatBase = -1;          // model id of the first one, once defined
+    std::unordered_set<uint64_t> FMergedSeen; // areas of the current sheet, against duplicates
     uint16_t FIxfe = 0;                     // BIFF2 IXFE: the XF of the next cell naming 63
     TCodepageDecoder FCodepage;
     size_t FWarnings = 0;
