@@ -190,6 +190,23 @@ TEST_F(ExcelReader, ContentDecidesAndFailuresAreClear)
             EXPECT_NE(std::string(e.what()).find(c.Cause), std::string::npos) << e.what();
         }
     }
+
+    // An .xls saved under an .xlsx name is read as .xls; after a truncated .xls has
+    // failed, the same reader loads the next good file.
+    const fs::path book = Home / "book.xlsx";
+    fs::copy_file(std::string(SL2_TEST_DATA_DIR) + "/xls/lo_plain.xls", book, fs::copy_options::overwrite_existing);
+    TAdaptiveExcelReader x;
+    try {
+        x.LoadFile(biff.string());
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("the file is truncated"), std::string::npos) << e.what();
+    }
+    x.SetFileName(book.string());
+    x.SetSheetName("Data");
+    x.Open();
+    EXPECT_EQ(x.GetRowCount(), 200);
+    EXPECT_EQ(x.GetNative().GetWorkbook().GetVersion(), xvExcel97);
 }
 
 TEST(ExcelBackends, ConnectionStringsAndProviderSheetRules)

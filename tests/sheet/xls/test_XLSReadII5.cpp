@@ -635,3 +635,37 @@ TEST(XLSStyles, NamesKeepTheirTokensAndOwnBuiltInTexts)
 }
 
 } // namespace
+
+namespace {
+
+TEST(XLSSheetRecords, RowsColumnsAndMergedAreas)
+{
+    const std::string xf = Xf8(0, 0);
+    const std::string area = U16(1) + U16(2) + U16(0) + U16(3);
+    const std::string sheet =
+        // Row 4: height 400 twips (bit 15, "default", dropped), hidden, custom height, formatted with XF 1.
+        Rec(0x0208, U16(4) + U16(0) + U16(1) + U16(0x8190) + U32(0) + U16(0x00E0) + U16(1)) +
+        // Columns 2 to 5: width 2550 (10 characters at 255), hidden, outline level 1, XF 1.
+        Rec(0x007D, U16(2) + U16(5) + U16(2550) + U16(1) + U16(0x0101) + U16(0)) +
+        // The same area twice and a count beyond the record: one area, a warning.
+        Rec(0x00E5, U16(2) + area + area) + Rec(0x00E5, U16(9) + area) + Number(0, 0, 1);
+    TLoad l(Book(xf + xf, {sheet}));
+    ASSERT_EQ(l.Error, "");
+    TXc12DataWorksheet& ws = *l.Book.GetWorksheets()->GetItems(0);
+    const uint8_t* h = ws.GetCells()->GetOrCreateRowHeader(4);
+    EXPECT_EQ(h[XLS_ROWHDR_HEIGHT] | (h[XLS_ROWHDR_HEIGHT + 1] << 8), 0x0190);
+    EXPECT_EQ(h[XLS_ROWHDR_FLAGS], 3); // hidden, custom height
+    EXPECT_EQ(h[XLS_ROWHDR_STYLE], 2);
+    ASSERT_EQ(ws.Columns.Count(), 1);
+    EXPECT_EQ(ws.Columns[0]->Col1, 2);
+    EXPECT_EQ(ws.Columns[0]->Col2, 5);
+    EXPECT_DOUBLE_EQ(ws.Columns[0]->Width, 10.0);
+    EXPECT_EQ(ws.Columns[0]->Options & 1, 1);
+    EXPECT_EQ(ws.Columns[0]->OutlineLevel, 1);
+    ASSERT_EQ(ws.MergedCells.Count(), 1);
+    EXPECT_EQ(ws.MergedCells.GetItems(0)->GetRow2(), 2);
+    EXPECT_EQ(ws.MergedCells.GetItems(0)->GetCol2(), 3);
+    EXPECT_TRUE(l.Warned("lists 9 areas but holds 1"));
+}
+
+} // namespace
