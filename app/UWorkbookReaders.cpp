@@ -6,6 +6,7 @@
 #include "db/UOdbc.h"
 #include "sheet/model/UAdoExcelObject.h"
 #include "sheet/model/XLSReaderRegistry5.h"
+#include "sheet/xls/BIFF5.h"
 #include "sheet/xlsx/UXLSReadXLSX.h"
 
 #include <stdexcept>
@@ -172,6 +173,9 @@ void RegisterWorkbookReaders()
             throw;
         }
         warnings.insert(warnings.end(), reader.Warnings.begin(), reader.Warnings.end());
+    });
+    RegisterBiffReader([](const std::string& fileName, TXc12Manager& book, std::vector<std::string>& warnings) {
+        LoadXlsWorkbook(fileName, nullptr, book, warnings);
     });
     RegisterExcelProvider([] { return std::make_unique<TOdbcExcelSession>(); });
     RegisterExcelDriverCheck(IsOdbcDriverRegistered);

@@ -12,8 +12,15 @@
 //   xlsdump --cells [--password PW] FILE
 //                                      every cell of the loaded model: sheet, row,
 //                                      column, kind, value, XF (-1: none)
+//   xlsdump --fmt [--password PW] FILE every cell's displayed text with its XF and
+//                                      number format code
+//   xlsdump --styles [--password PW] FILE
+//                                      fonts (BIFF index), number formats, XFs and
+//                                      the palette as the model holds them
+//   xlsdump --names [--password PW] FILE
+//                                      defined names: name, scope, hidden, built-in code
 //
-// --sheets and --cells read the file into the workbook model; the load's warnings go
+// --sheets, --cells, --fmt, --styles and --names read the file into the workbook model; the load's warnings go
 // to stderr.
 //
 // Exit status 0 on success, 1 with the error on stderr otherwise.
@@ -28,6 +35,7 @@
 
 #include "platform/UCompoundFile.h"
 #include "platform/UEncoding.h"
+#include "sheet/model/XLSSheetData5.h"
 #include "sheet/model/XLSUtils5.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/BIFF5.h"
@@ -90,7 +98,10 @@ int Usage()
                  "       xlsdump --cat FILE STREAM\n"
                  "       xlsdump --records [--password PW] [--data] FILE\n"
                  "       xlsdump --sheets [--password PW] FILE\n"
-                 "       xlsdump --cells [--password PW] FILE\n";
+                 "       xlsdump --cells [--password PW] FILE\n"
+                 "       xlsdump --fmt [--password PW] FILE\n"
+                 "       xlsdump --styles [--password PW] FILE\n"
+                 "       xlsdump --names [--password PW] FILE\n";
     return 2;
 }
 
@@ -271,6 +282,110 @@ int Cells(const std::string& file, const std::string* password)
     return 0;
 }
 
+int Fmt(const std::string& file, const std::string* password)
+{
+    TLoaded l;
+    Load(l, file, password);
+    TXLSWorkbook book;
+    book.BuildSheets(std::shared_ptr<TXc12Manager>(&l.Book, [](TXc12Manager*) {}));
+    TXc12DataStyleSheet& ss = *l.Book.GetStyleSheet();
+    TXc12DataWorksheets& ws = *l.Book.GetWorksheets();
+    std::string out, text;
+    for (int32_t i = 0; i < ws.Count() && i < book.GetCount(); ++i) {
+        TXLSCellMMU& cells = *ws[i]->GetCells();
+        if (!cells.BeginRows(0))
+            continue;
+        do {
+            cells.ResetColumn();
+            while (cells.NextCell()) {
+                const TXLSCellLocator c = cells.CurrentCell();
+                const int32_t style = cells.GetStyle(c);
+                const TXc12NumberFormat* nf =
+                    style >= 0 && style < ss.GetXFs()->Count() ? ss.GetXFs()->GetItems(style)->GetNumFmt() : nullptr;
+                book.GetItems(i)->GetAsFmtString(cells.CurrentCol(), cells.CurrentRow(), text);
+                out = "{\"sheet\": " + std::to_string(i) + ", \"row\": " + std::to_string(cells.CurrentRow()) +
+                      ", \"col\": " + std::to_string(cells.CurrentCol()) + ", \"xf\": " + std::to_string(style - 1) +
+                      ", \"format_id\": " + std::to_string(nf ? nf->GetId() : 0) + ", \"format\": ";
+                AppendJsonString(out, nf ? nf->GetMask() : std::string());
+                out += ", \"text\": ";
+                AppendJsonString(out, text);
+                out += "}\n";
+                std::fwrite(out.data(), 1, out.size(), stdout);
+            }
+        } while (cells.NextRow());
+    }
+    return 0;
+}
+
+int Styles(const std::string& file, const std::string* password)
+{
+    TLoaded l;
+    Load(l, file, password);
+    TXc12DataStyleSheet& ss = *l.Book.GetStyleSheet();
+    std::string out;
+    // Fonts under their BIFF index: model font i + 1, index 4 never used.
+    TXc12Fonts& fonts = *ss.GetFonts();
+    for (int32_t m = 1; m < fonts.Count(); ++m) {
+        if (m == 5)
+            continue;
+        const TXc12Font& f = *fonts.GetItems(m);
+        out += "{\"font\": " + std::to_string(m - 1) + ", \"name\": ";
+        AppendJsonString(out, f.GetName());
+        out += ", \"height\": " + std::to_string(int(std::lround(f.GetSize() * 20))) +
+               ", \"bold\": " + ((f.GetStyle() & FontStyleBit(xfsBold)) ? "true" : "false") +
+               ", \"italic\": " + ((f.GetStyle() & FontStyleBit(xfsItalic)) ? "true" : "false") +
+               ", \"colour\": " + std::to_string(f.GetColor().Index) + "}\n";
+    }
+    TXc12NumberFormats& nfs = *ss.GetNumFmts();
+    std::vector<int32_t> ids;
+    for (int32_t id = 0; id < TXc12NumberFormats::BuiltInCount; ++id)
+        ids.push_back(id);
+    for (int32_t id : nfs.CustomIds())
+        ids.push_back(id);
+    for (int32_t id : ids) {
+        const TXc12NumberFormat* nf = nfs.Find(id);
+        if (!nf)
+            continue;
+        out += "{\"format\": " + std::to_string(id) + ", \"text\": ";
+        AppendJsonString(out, nf->GetMask());
+        out += "}\n";
+    }
+    TXc12XFs& xfs = *ss.GetXFs();
+    for (int32_t m = 1; m < xfs.Count(); ++m) {
+        const TXc12XF& x = *xfs.GetItems(m);
+        out += "{\"xf\": " + std::to_string(m - 1) + ", \"font\": " +
+               std::to_string(x.GetFont() ? x.GetFont()->Index - 1 : -1) +
+               ", \"format\": " + std::to_string(x.GetNumFmt() ? x.GetNumFmt()->GetId() : 0) +
+               ", \"horizontal\": " + std::to_string(x.GetAlignment()->GetHorizAlignment()) +
+               ", \"fill\": " + std::to_string(x.GetFill() ? int(x.GetFill()->GetPatternType()) : 0) + "}\n";
+    }
+    TXc12IndexColorObjs& colours = *ss.GetIndexedColors();
+    for (int32_t i = 8; i < colours.Count(); ++i) {
+        const uint32_t rgb = colours.GetItems(i)->GetRGB();
+        out += "{\"colour\": " + std::to_string(i) + ", \"rgb\": [" + std::to_string(rgb & 0xFF) + ", " +
+               std::to_string((rgb >> 8) & 0xFF) + ", " + std::to_string((rgb >> 16) & 0xFF) + "]}\n";
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+int Names(const std::string& file, const std::string* password)
+{
+    TLoaded l;
+    Load(l, file, password);
+    const TXc12DefinedNames& names = l.Book.GetWorkbook()->DefinedNames;
+    std::string out;
+    for (int32_t i = 0; i < names.Count(); ++i) {
+        const TXc12DefinedName& n = *names.GetItems(i);
+        out += "{\"name\": ";
+        AppendJsonString(out, n.GetName());
+        out += ", \"scope\": " + std::to_string(n.LocalSheetId) + ", \"hidden\": " + (n.Hidden ? "true" : "false") +
+               ", \"builtin\": " + std::to_string(int(n.FileBuiltIn)) + "}\n";
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -281,7 +396,8 @@ int main(int argc, char** argv)
             return DumpCfb(args[1]);
         if (args.size() == 3 && args[0] == "--cat")
             return Cat(args[1], args[2]);
-        if (!args.empty() && (args[0] == "--records" || args[0] == "--sheets" || args[0] == "--cells")) {
+        if (!args.empty() && (args[0] == "--records" || args[0] == "--sheets" || args[0] == "--cells" ||
+                              args[0] == "--fmt" || args[0] == "--styles" || args[0] == "--names")) {
             std::string password;
             bool havePassword = false, data = false;
             std::string file;
@@ -303,6 +419,12 @@ int main(int argc, char** argv)
                 return Sheets(file, havePassword ? &password : nullptr);
             if (args[0] == "--cells")
                 return Cells(file, havePassword ? &password : nullptr);
+            if (args[0] == "--fmt")
+                return Fmt(file, havePassword ? &password : nullptr);
+            if (args[0] == "--styles")
+                return Styles(file, havePassword ? &password : nullptr);
+            if (args[0] == "--names")
+                return Names(file, havePassword ? &password : nullptr);
             return Records(file, havePassword ? &password : nullptr, data);
         }
         return Usage();

@@ -5,7 +5,8 @@
 void TXLSNames::AfterLoad(TXLSErrorManager& errors, const TXLSFormulaProbe& compile)
 {
     for (TXLSName& n : Items) {
-        n.Compiled = compile && compile(n.Definition);
+        // A definition the reader kept as tokens (a binary workbook) is compiled already.
+        n.Compiled = n.Compiled || (compile && compile(n.Definition));
         n.Kind = 0;
         if (!n.Compiled)
             // A warning, not an error: a name the compiler cannot take must not

@@ -277,7 +277,10 @@ void TBIFF5::LoadFromStream(std::string* bytes)
 void LoadXlsWorkbook(const std::string& fileName, std::string* bytes, TXc12Manager& book,
                      std::vector<std::string>& warnings)
 {
+    // The password given for the file outlives the model's reset.
+    const std::string password = book.Password;
     book.Clear();
+    book.Password = password;
     book.BeginLoad();
     TBIFF5 xls(&book);
     xls.SetFilename(fileName);

@@ -1,5 +1,8 @@
 #include "sheet/xls/XLSReadII5.h"
 
+#include "sheet/model/XLSCellMMU5.h"
+#include "sheet/model/Xc12DataStyleSheet5.h"
+#include "sheet/model/Xc12DataWorksheet5.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/BIFF5.h"
 #include "sheet/xls/BIFF_Utils5.h"
@@ -384,14 +387,36 @@ void TXLSReadII::Dispatch(const TRecord& r)
         break;
     case 0x0018: case 0x0218: // NAME
         FKeepRaw = false;
+        if (v8 && r.Id == 0x0018)
+            HandleName(r);
         break;
     case 0x001A: case 0x001B:
         Placeholder(0x8101);
         break;
-    case 0x001D: case 0x0041: case 0x007D: case 0x0092: case 0x0208: case 0x041E: case 0x0031: case 0x0231:
-        // SELECTION, PANE, COLINFO, PALETTE, ROW, FORMAT, FONT: decoded into the model
+    case 0x001D: case 0x0041:
+        // SELECTION, PANE: decoded into the model
         if (r.Id != 0x001D || v5)
             FKeepRaw = false;
+        break;
+    case 0x0208: // ROW
+        HandleRow(r);
+        FKeepRaw = false;
+        break;
+    case 0x007D: // COLINFO
+        HandleColInfo(r);
+        FKeepRaw = false;
+        break;
+    case 0x0031: case 0x0231: // FONT
+        HandleFont(r);
+        FKeepRaw = false;
+        break;
+    case 0x041E: // FORMAT
+        HandleFormat(r);
+        FKeepRaw = false;
+        break;
+    case 0x0092: // PALETTE
+        HandlePalette(r);
+        FKeepRaw = false;
         break;
     case 0x0026: case 0x0027: case 0x0028: case 0x0029:
         if (v5)
@@ -461,11 +486,11 @@ void TXLSReadII::Dispatch(const TRecord& r)
         Placeholder(0x8001);
         break;
     case 0x00E0: case 0x0243: case 0x0443: // XF: the cell format list keeps the BIFF numbering
-        FManager.GetStyleSheet()->GetXFs()->Add();
-        ++FXFCount;
+        HandleXF(r);
         FKeepRaw = false;
         break;
     case 0x00E5: // MERGECELLS
+        HandleMergeCells(r);
         Placeholder(0x8106);
         break;
     case 0x00FC:
@@ -527,6 +552,7 @@ void TXLSReadII::Dispatch(const TRecord& r)
 void TXLSReadII::HandleBOF(const TRecord& r)
 {
     FShared.clear();
+    FMergedSeen.clear();
     FKeepRaw = false;
     NeedLength(r, 4, "BOF");
     const uint16_t type = Rd16(r.Data + 2);
@@ -961,7 +987,7 @@ void TXLSReadII::HandleFormula(const TRecord& r)
         options = d[15];
         len = d[16];
         tokAt = 17;
-        style = 0;
+        style = Biff2Style(d + 4);
     } else if ((r.Id == 0x0206 || r.Id == 0x0406) && FVersion < xvExcel50) {
         NeedLength(r, 18, "FORMULA");
         resAt = 6;
@@ -1266,35 +1292,56 @@ void TXLSReadII::DispatchBiff2to4(const TRecord& r)
         return;
     case 0x002F:
         throw std::runtime_error("The workbook is protected by a password, which is not supported before Excel 97");
+    case 0x0043:
     case 0x0243:
     case 0x0443: // XF: the cell format list keeps the BIFF numbering
-        FManager.GetStyleSheet()->GetXFs()->Add();
-        ++FXFCount;
+        HandleXF(r);
         return;
+    case 0x0031:
+    case 0x0231: // FONT
+        HandleFont(r);
+        return;
+    case 0x001E:
+    case 0x041E: // FORMAT
+        HandleFormat(r);
+        return;
+    case 0x0092:
+        HandlePalette(r);
+        return;
+    case 0x0044: // IXFE: the XF of the next BIFF2 cell
+        if (r.Length >= 2)
+            FIxfe = Rd16(d);
+        return;
+    case 0x0045: { // FONTCOLOR of the BIFF2 font before
+        TXc12Fonts* fonts = FManager.GetStyleSheet()->GetFonts();
+        if (r.Length >= 2 && FFontCount > 0)
+            fonts->GetItems(fonts->Count() - 1)->SetColor(IndexedColor(Rd16(d) < 256 ? Rd16(d) : 0));
+        return;
+    }
     case 0x0001: // BIFF2 BLANK
         NeedLength(r, 7, "BLANK");
-        PutBlank(Rd16(d + 2), Rd16(d), 0);
+        PutBlank(Rd16(d + 2), Rd16(d), Biff2Style(d + 4));
         return;
     case 0x0002: // BIFF2 INTEGER
         NeedLength(r, 9, "INTEGER");
-        PutNumber(Rd16(d + 2), Rd16(d), Rd16(d + 7), 0);
+        PutNumber(Rd16(d + 2), Rd16(d), Rd16(d + 7), Biff2Style(d + 4));
         return;
     case 0x0003: // BIFF2 NUMBER
         NeedLength(r, 15, "NUMBER");
-        PutNumber(Rd16(d + 2), Rd16(d), RdDouble(d + 7), 0);
+        PutNumber(Rd16(d + 2), Rd16(d), RdDouble(d + 7), Biff2Style(d + 4));
         return;
     case 0x0004: { // BIFF2 LABEL
         NeedLength(r, 8, "LABEL");
         const size_t n = std::min<size_t>(d[7], r.Length - 8u);
-        PutText(Rd16(d + 2), Rd16(d), Text8(d + 8, n), 0);
+        PutText(Rd16(d + 2), Rd16(d), Text8(d + 8, n), Biff2Style(d + 4));
         return;
     }
     case 0x0005: // BIFF2 BOOLERR
         NeedLength(r, 9, "BOOLERR");
         if (d[8] == 0)
-            PutBool(Rd16(d + 2), Rd16(d), d[7] != 0, 0);
+            PutBool(Rd16(d + 2), Rd16(d), d[7] != 0, Biff2Style(d + 4));
         else
-            PutError(Rd16(d + 2), Rd16(d), d[7], 0);
+            PutError(Rd16(d + 2), Rd16(d), d[7], Biff2Style(d + 4));
         return;
     case 0x0006:
     case 0x0206:
@@ -1363,4 +1410,505 @@ void TXLSReadII::FireErrorCell(int32_t col, int32_t row, uint8_t code)
     c.SetRow(row);
     c.SetAsError(code);
     FManager.FireCellEvent();
+}
+
+// ---------------------------------------------------------------- style records
+
+namespace {
+
+// The 34 number formats a BIFF4 worksheet without FORMAT records numbers from 0.
+const char* const kBiff4BuiltInFormats[34] = {
+    "General", "0", "0.00", "#,##0", "#,##0.00", "#,##0\\ _$;\\-#,##0\\ _$", "#,##0\\ _$;[Red]\\-#,##0\\ _$",
+    "#,##0.00\\ _$;\\-#,##0.00\\ _$", "#,##0.00\\ _$;[Red]\\-#,##0.00\\ _$", "#,##0\\ \"kr\";\\-#,##0\\ \"kr\"",
+    "#,##0\\ \"kr\";[Red]\\-#,##0\\ \"kr\"", "#,##0.00\\ \"kr\";\\-#,##0.00\\ \"kr\"",
+    "#,##0.00\\ \"kr\";[Red]\\-#,##0.00\\ \"kr\"", "0%", "0.00%", "0.00E+00", "#\" \"?/?", "#\" \"??/??",
+    "yyyy/mm/dd", "dd/mmm/yy", "dd/mmm", "mmm/yy", "h:mm\\ AM/PM", "h:mm:ss\\ AM/PM", "hh:mm", "hh:mm:ss",
+    "yyyy/mm/dd\\ hh:mm", "##0.0E+0", "mm:ss", "@",
+    "_-* #,##0\\ \"$\"_-;\\-* #,##0\\ \"$\"_-;_-* \"-\"\\ \"$\"_-;_-@_-",
+    "_-* #,##0\\ _$_-;\\-* #,##0\\ _$_-;_-* \"-\"\\ _$_-;_-@_-",
+    "_-* #,##0.00\\ \"kr\"_-;\\-* #,##0.00\\ \"kr\"_-;_-* \"-\"?\?\\ \"kr\"_-;_-@_-",
+    "_-* #,##0.00\\ _$_-;\\-* #,##0.00\\ _$_-;_-* \"-\"?\?\\ _$_-;_-@_-"};
+
+TXc12Color BiffColor(uint32_t index)
+{
+    TXc12Color c;
+    MakeIndexedColor(index < 256 ? int(index) : 0, c);
+    return c;
+}
+
+void SetSide(TXc12BorderPr& side, uint32_t style, uint32_t color)
+{
+    side.Style = style <= cbsSlantedDashDot ? TXc12CellBorderStyle(style) : cbsThin;
+    side.Color = BiffColor(color);
+}
+
+} // namespace
+
+TXc12Font* TXLSReadII::XFFont(uint32_t biffIndex)
+{
+    TXc12Fonts* fonts = FManager.GetStyleSheet()->GetFonts();
+    const uint32_t model = biffIndex + 1;
+    if (biffIndex == 4 || model >= uint32_t(fonts->Count())) {
+        Warn("Cell format " + std::to_string(FXFCount) + " names font " + std::to_string(biffIndex) +
+             ", which is not defined; the default font is used");
+        return fonts->GetItems(0);
+    }
+    return fonts->GetItems(int32_t(model));
+}
+
+TXc12NumberFormat* TXLSReadII::XFNumFmt(uint32_t id)
+{
+    TXc12NumberFormats* numFmts = FManager.GetStyleSheet()->GetNumFmts();
+    if (TXc12NumberFormat* nf = numFmts->Find(int32_t(id)))
+        return nf;
+    Warn("Cell format " + std::to_string(FXFCount) + " names number format " + std::to_string(id) +
+         ", which is not defined; the General format is used");
+    return numFmts->GetDefaultNumFmt();
+}
+
+TXc12Fill* TXLSReadII::NewFill(uint32_t pattern, uint32_t fg, uint32_t bg)
+{
+    TXc12Fills* fills = FManager.GetStyleSheet()->GetFills();
+    if (pattern == 0)
+        return fills->GetDefaultFill();
+    TXc12Fill* f = fills->Add();
+    f->SetPatternType(pattern <= efpGray0625 ? TXc12FillPattern(pattern) : efpSolid);
+    f->SetFgColor(BiffColor(fg));
+    f->SetBgColor(BiffColor(bg));
+    return f;
+}
+
+void TXLSReadII::HandleFont(const TRecord& r)
+{
+    TXc12Fonts* fonts = FManager.GetStyleSheet()->GetFonts();
+    const uint8_t* d = r.Data;
+    // Model font i + 1 stands for BIFF font index i, which never takes the value 4.
+    if (FFontCount == 4)
+        fonts->Add();
+    ++FFontCount;
+    TXc12Font* f = fonts->Add();
+    if (r.Length < 4) {
+        Warn("A FONT record of " + std::to_string(r.Length) + " bytes is too short; the font is left empty");
+        return;
+    }
+    const uint16_t options = Rd16(d + 2);
+    f->SetSize(Rd16(d) / 20.0);
+    TXc12Color color;
+    MakeIndexedColor(0, color);
+    if (r.Id == 0x0031 && FVersion >= xvExcel50) {
+        if (r.Length < 15) {
+            Warn("A FONT record of " + std::to_string(r.Length) + " bytes is too short; the font is left empty");
+            return;
+        }
+        TXc12FontStyles st = 0;
+        if (Rd16(d + 6) >= 700)
+            st |= FontStyleBit(xfsBold);
+        if (options & 0x0002)
+            st |= FontStyleBit(xfsItalic);
+        if (options & 0x0008)
+            st |= FontStyleBit(xfsStrikeOut);
+        f->SetStyle(st);
+        const uint16_t esc = Rd16(d + 8);
+        f->SetSubSuperscript(esc == 1 ? xssSuperscript : esc == 2 ? xssSubscript : xssNone);
+        switch (d[10]) {
+        case 0x01: f->SetUnderline(xulSingle); break;
+        case 0x02: f->SetUnderline(xulDouble); break;
+        case 0x21: f->SetUnderline(xulSingleAccount); break;
+        case 0x22: f->SetUnderline(xulDoubleAccount); break;
+        default: break;
+        }
+        f->SetFamily(d[11]);
+        f->SetCharset(d[12]);
+        f->SetColor(BiffColor(Rd16(d + 4)));
+        const size_t avail = r.Length - 15u;
+        if (FVersion >= xvExcel97)
+            f->SetName(BiffBufferToString(d + 15, avail, d[14]));
+        else
+            f->SetName(Text8(d + 15, std::min<size_t>(d[14], avail)));
+        return;
+    }
+    // BIFF2 (0x0031: no colour; FONTCOLOR follows) and BIFF3/4 (0x0231).
+    const size_t nameAt = r.Id == 0x0231 ? 7 : 5;
+    if (r.Length < nameAt) {
+        Warn("A FONT record of " + std::to_string(r.Length) + " bytes is too short; the font is left empty");
+        return;
+    }
+    TXc12FontStyles st = 0;
+    static const TXc12FontStyle bits[8] = {xfsBold, xfsItalic, xfsBold, xfsStrikeOut,
+                                           xfsOutline, xfsShadow, xfsCondense, xfsExtend};
+    for (int b = 0; b < 8; ++b)
+        if (b != 2 && (options & (1u << b)))
+            st |= FontStyleBit(bits[b]);
+    f->SetStyle(st);
+    if (options & 0x0004)
+        f->SetUnderline(xulSingle);
+    if (r.Id == 0x0231)
+        f->SetColor(BiffColor(Rd16(d + 4)));
+    f->SetName(Text8(d + nameAt, std::min<size_t>(d[nameAt - 1], r.Length - nameAt)));
+}
+
+void TXLSReadII::HandleFormat(const TRecord& r)
+{
+    const uint8_t* d = r.Data;
+    if (FVersion >= xvExcel50 && r.Id == 0x041E) {
+        if (r.Length < 3) {
+            Warn("A FORMAT record of " + std::to_string(r.Length) + " bytes is too short; it is left out");
+            return;
+        }
+        const uint16_t id = Rd16(d);
+        std::string text;
+        if (FVersion >= xvExcel97) {
+            if (r.Length < 5) {
+                Warn("A FORMAT record of " + std::to_string(r.Length) + " bytes is too short; it is left out");
+                return;
+            }
+            text = BiffBufferToString(d + 4, r.Length - 4u, Rd16(d + 2));
+        } else {
+            text = Text8(d + 3, std::min<size_t>(d[2], r.Length - 3u));
+        }
+        if (!FManager.GetStyleSheet()->GetNumFmts()->DefineFormat(text, id))
+            Warn("Number format " + std::to_string(id) + " can not be stored; it is left out");
+        return;
+    }
+    // BIFF2-4: formats are numbered by their position in the file.
+    const size_t at = r.Id == 0x041E ? 3 : 1;
+    if (r.Length < at) {
+        Warn("A FORMAT record of " + std::to_string(r.Length) + " bytes is too short; it is left out");
+        FBiff4Formats.emplace_back("General");
+        return;
+    }
+    FBiff4Formats.push_back(Text8(d + at, std::min<size_t>(d[at - 1], r.Length - at)));
+}
+
+void TXLSReadII::DefineBiff4Formats()
+{
+    if (FBiff4FormatBase >= 0)
+        return;
+    TXc12NumberFormats* numFmts = FManager.GetStyleSheet()->GetNumFmts();
+    FBiff4FormatBase = numFmts->Count();
+    // A BIFF4 sheet that lists no formats uses the built-in table; one that lists
+    // them numbers its own from 0, as do BIFF2 and BIFF3 files.
+    if (FBiff4Formats.empty() && FVersion == xvExcel40)
+        FBiff4Formats.assign(std::begin(kBiff4BuiltInFormats), std::end(kBiff4BuiltInFormats));
+    for (size_t i = 0; i < FBiff4Formats.size(); ++i)
+        numFmts->DefineFormat(FBiff4Formats[i], FBiff4FormatBase + int64_t(i));
+}
+
+void TXLSReadII::HandleXF(const TRecord& r)
+{
+    TXc12DataStyleSheet* ss = FManager.GetStyleSheet();
+    const uint8_t* d = r.Data;
+    auto xf = std::make_unique<TXc12XF>(ss->GetXFs());
+    ss->SetDefaultXFParts(xf.get());
+    TXc12CellAlignment* al = xf->GetAlignment();
+    TXc12Borders* borders = ss->GetBorders();
+    const size_t need = r.Id == 0x00E0 ? (FVersion >= xvExcel97 ? 20 : 16) : r.Id == 0x0043 ? 4 : 12;
+    if (r.Length < need) {
+        Warn("Cell format " + std::to_string(FXFCount) + " is " + std::to_string(r.Length) +
+             " bytes long, too short; it takes the default format");
+        ss->GetXFs()->AddXF(std::move(xf));
+        ++FXFCount;
+        return;
+    }
+    if (r.Id == 0x00E0 && FVersion >= xvExcel97) {
+        const uint16_t attr = Rd16(d + 4);
+        xf->FileAttributes = attr;
+        xf->SetFont(XFFont(Rd16(d)));
+        xf->SetNumFmt(XFNumFmt(Rd16(d + 2)));
+        xf->SetProtection(uint8_t(attr & 3));
+        al->SetHorizAlignment(d[6] & 7);
+        al->SetVertAlignment((d[6] >> 4) & 7);
+        al->SetRotation(d[7]);
+        al->SetIndent(d[8] & 15);
+        al->SetOptions(uint8_t(((d[6] >> 3) & 1) | ((d[8] >> 3) & 2)));
+        const uint32_t lines = Rd32(d + 10), colors = Rd32(d + 14);
+        const uint16_t fillColors = Rd16(d + 18);
+        xf->SetFill(NewFill(colors >> 26, fillColors & 0x7F, std::min((fillColors >> 7) & 0x7F, 64)));
+        if ((lines & 0xFFFF) == 0) {
+            xf->SetBorder(borders->GetDefaultBorder());
+        } else {
+            TXc12Border* b = borders->Add();
+            SetSide(b->Left(), lines & 15, (lines >> 16) & 0x7F);
+            SetSide(b->Right(), (lines >> 4) & 15, (lines >> 23) & 0x7F);
+            SetSide(b->Top(), (lines >> 8) & 15, colors & 0x7F);
+            SetSide(b->Bottom(), (lines >> 12) & 15, (colors >> 7) & 0x7F);
+            for (TXc12BorderPr* s : {&b->Left(), &b->Right(), &b->Top(), &b->Bottom()})
+                if (s->Style == cbsNone)
+                    s->Color = TXc12Color();
+            const uint32_t diag = lines >> 30;
+            b->SetOptions(uint8_t(diag));
+            xf->SetBorder(b);
+        }
+    } else if (r.Id == 0x00E0) {
+        // BIFF5/7: font at 0, format at 2, then alignment, fill and borders.
+        const uint16_t attr = Rd16(d + 4);
+        xf->FileAttributes = attr;
+        xf->SetFont(XFFont(Rd16(d)));
+        xf->SetNumFmt(XFNumFmt(Rd16(d + 2)));
+        xf->SetProtection(uint8_t(attr & 3));
+        al->SetHorizAlignment(d[6] & 7);
+        al->SetVertAlignment((d[6] >> 4) & 7);
+        al->SetOptions(uint8_t((d[6] >> 3) & 1));
+        static const int32_t rotations[4] = {0, 255, 90, 180};
+        al->SetRotation(rotations[d[7] & 3]);
+        const uint32_t a = Rd32(d + 8), b4 = Rd32(d + 12);
+        xf->SetFill(NewFill((a >> 16) & 0x3F, a & 0x7F, (a >> 7) & 0x7F));
+        const uint32_t bottom = (a >> 22) & 7, top = b4 & 7, left = (b4 >> 3) & 7, right = (b4 >> 6) & 7;
+        if ((bottom | top | left | right) == 0) {
+            xf->SetBorder(borders->GetDefaultBorder());
+        } else {
+            TXc12Border* b = borders->Add();
+            if (bottom)
+                SetSide(b->Bottom(), bottom, a >> 25);
+            if (top)
+                SetSide(b->Top(), top, (b4 >> 9) & 0x7F);
+            if (left)
+                SetSide(b->Left(), left, (b4 >> 16) & 0x7F);
+            if (right)
+                SetSide(b->Right(), right, (b4 >> 23) & 0x7F);
+            xf->SetBorder(b);
+        }
+    } else if (r.Id == 0x0043) {
+        // BIFF2: font byte, format bits 0-5 of byte 2, alignment and outline of byte 3.
+        DefineBiff4Formats();
+        xf->SetFont(XFFont(d[0]));
+        const uint32_t fmt = d[2] & 0x3F;
+        xf->SetNumFmt(fmt < FBiff4Formats.size() ? XFNumFmt(uint32_t(FBiff4FormatBase) + fmt)
+                                                 : XFNumFmt(fmt < 50 ? fmt : 0));
+        xf->SetProtection(uint8_t((d[2] >> 6) & 3));
+        al->SetHorizAlignment(d[3] & 7);
+        if (d[3] & 0x78) {
+            TXc12Border* b = borders->Add();
+            if (d[3] & 0x08) SetSide(b->Left(), cbsThin, 0);
+            if (d[3] & 0x10) SetSide(b->Right(), cbsThin, 0);
+            if (d[3] & 0x20) SetSide(b->Top(), cbsThin, 0);
+            if (d[3] & 0x40) SetSide(b->Bottom(), cbsThin, 0);
+            xf->SetBorder(b);
+        }
+        if (d[3] & 0x80)
+            xf->SetFill(NewFill(17, 0, 1));
+    } else {
+        // BIFF3 (0x0243) and BIFF4 (0x0443).
+        DefineBiff4Formats();
+        xf->SetFont(XFFont(d[0]));
+        const uint32_t fmt = d[1];
+        if (fmt < FBiff4Formats.size()) {
+            xf->SetNumFmt(XFNumFmt(uint32_t(FBiff4FormatBase) + fmt));
+        } else {
+            Warn("Cell format " + std::to_string(FXFCount) + " names number format " + std::to_string(fmt) +
+                 ", which is not defined; the General format is used");
+        }
+        const uint8_t align = r.Id == 0x0443 ? d[4] : uint8_t(Rd16(d + 4) & 0x0F);
+        al->SetHorizAlignment(align & 7);
+        al->SetOptions(uint8_t((align >> 3) & 1));
+        if (r.Id == 0x0443) {
+            al->SetVertAlignment((align >> 4) & 3);
+            const int rot = (align >> 6) & 3;
+            al->SetRotation(rot == 2 ? 90 : rot == 3 ? 180 : 0);
+        }
+        const uint16_t fill = Rd16(d + 6);
+        const uint32_t fg = (fill >> 6) & 0x1F, bg = (fill >> 11) & 0x1F;
+        if (!(fg >= 24 && bg >= 24))
+            xf->SetFill(NewFill(std::min<uint32_t>(fill & 0x3F, efpGray0625), fg < 24 ? fg : 64, bg < 24 ? bg : 65));
+        if (d[8] | d[9] | d[10] | d[11]) {
+            TXc12Border* b = borders->Add();
+            TXc12BorderPr* sides[4] = {&b->Top(), &b->Left(), &b->Bottom(), &b->Right()};
+            for (int i = 0; i < 4; ++i)
+                if (d[8 + i])
+                    SetSide(*sides[i], d[8 + i] & 7, d[8 + i] >> 3);
+            xf->SetBorder(b);
+        }
+    }
+    TXc12XF* added = ss->GetXFs()->GetItems(ss->GetXFs()->AddXF(std::move(xf)));
+    ++FXFCount;
+    if (r.Id == 0x00E0 && FVersion >= xvExcel97) {
+        if (ss->GetXFs()->Count() <= 22)
+            added->Fixed = true;
+        ss->GetXFEditor()->UseXF(added);
+    }
+}
+
+void TXLSReadII::HandlePalette(const TRecord& r)
+{
+    if (r.Length < 2)
+        return;
+    size_t count = std::min<size_t>(Rd16(r.Data), 58);
+    if (2 + 4 * count > r.Length) {
+        Warn("The PALETTE record lists " + std::to_string(count) + " colours but holds " +
+             std::to_string((r.Length - 2) / 4) + "; the rest keep their defaults");
+        count = (r.Length - 2) / 4;
+    }
+    TXc12IndexColorObjs* list = FManager.GetStyleSheet()->GetIndexedColors();
+    for (size_t i = 0; i < count + 8; ++i) {
+        TXc12IndexColorObj* c = list->Add();
+        uint32_t rgb = Xc12IndexColorPalette[std::min<size_t>(i, 65)];
+        if (i >= 8) {
+            const uint8_t* p = r.Data + 2 + 4 * (i - 8);
+            rgb = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; // 0x00BBGGRR
+            if (i < Xc12IndexColorPalette.size())
+                Xc12IndexColorPalette[i] = rgb;
+        }
+        c->SetRGB(rgb);
+    }
+}
+
+int32_t TXLSReadII::Biff2Style(const uint8_t* attributes) const
+{
+    const uint16_t xf = (attributes[0] & 0x3F) == 63 ? FIxfe : uint16_t(attributes[0] & 0x3F);
+    return Style(xf);
+}
+
+// ---------------------------------------------------------------- defined names
+
+void TXLSReadII::HandleName(const TRecord& r)
+{
+    static const char* const kBuiltInTexts[14] = {
+        "Consolidate_Area", "Auto_Open", "Auto_Close", "Extract", "Database", "Criteria", "Print_Area",
+        "Print_Titles", "Recorder", "Data_Form", "Auto_Activate", "Auto_Deactivate", "Sheet_Title", "_FilterDatabase"};
+    // Codes of the file's built-in names that the model has a code for.
+    static const int8_t kModelCode[14] = {0, -1, -1, 1, 2, 3, 4, 5, -1, -1, -1, -1, 6, 7};
+    const uint8_t* d = r.Data;
+    auto keepRaw = [&](const std::string& why) {
+        Warn("Defined name record " + std::to_string(FRecordNumber) + ": " + why + "; the record is kept as it stands");
+        FKeepRaw = true;
+    };
+    if (r.Length < 15) {
+        keepRaw("it is too short");
+        return;
+    }
+    const uint16_t options = Rd16(d);
+    const size_t chars = d[3];
+    const size_t tokenLength = Rd16(d + 4);
+    const int32_t local = int32_t(Rd16(d + 8)) - 1;
+    const bool wide = (d[14] & 1) != 0;
+    const size_t nameBytes = 1 + chars * (wide ? 2 : 1); // option byte and characters
+    if (chars == 0 || 14 + nameBytes > r.Length) {
+        keepRaw("its name runs past the record");
+        return;
+    }
+    const size_t tokensAt = 14 + nameBytes;
+    if (tokensAt + tokenLength > r.Length) {
+        keepRaw("its definition runs past the record");
+        return;
+    }
+    TXc12DefinedNames& names = FManager.GetWorkbook()->DefinedNames;
+    TXc12DefinedName* n = nullptr;
+    if (options & 0x0020) {
+        const uint16_t code = wide ? Rd16(d + 15) : d[15];
+        if (code < 14 && kModelCode[code] >= 0) {
+            n = names.AddBuiltIn(uint8_t(kModelCode[code]), local);
+        } else {
+            // Auto_Open and the like have no model code: they keep their own text.
+            n = names.Add(code < 14 ? std::string(kBuiltInTexts[code]) : BiffBufferToString(d + 14, nameBytes, int32_t(chars)),
+                          local);
+        }
+        n->FileBuiltIn = uint8_t(code);
+    } else {
+        n = names.Add(BiffBufferToString(d + 14, nameBytes, int32_t(chars)), local);
+    }
+    n->Hidden = options & 1;
+    n->Function = (options >> 1) & 1;
+    n->VbProcedure = (options >> 2) & 1;
+    n->FunctionGroupId = (options >> 6) & 0x3F;
+    // BIFF8 tokens behind the marker 255: a compiled definition.
+    std::vector<uint8_t> compiled(tokenLength + 1);
+    compiled[0] = 255;
+    if (tokenLength)
+        std::memcpy(compiled.data() + 1, d + tokensAt, tokenLength);
+    n->SetCompiled(compiled.data(), int32_t(compiled.size()));
+    // The menu, description, help and status-bar texts follow, each when its length is above 0.
+    size_t at = tokensAt + tokenLength;
+    std::string* texts[4] = {&n->CustomMenu, &n->Description, &n->Help, &n->StatusBar};
+    for (int i = 0; i < 4; ++i) {
+        const size_t count = d[10 + i];
+        if (count == 0)
+            continue;
+        if (at >= r.Length) {
+            Warn("Defined name \"" + n->GetName() + "\": its texts run past the record; the rest are left out");
+            break;
+        }
+        const size_t bytes = 1 + count * ((d[at] & 1) ? 2 : 1);
+        if (at + bytes > r.Length) {
+            Warn("Defined name \"" + n->GetName() + "\": its texts run past the record; the rest are left out");
+            break;
+        }
+        *texts[i] = BiffBufferToString(d + at, bytes, int32_t(count));
+        at += bytes;
+    }
+}
+
+// ---------------------------------------------------------------- rows, columns, merged cells
+
+void TXLSReadII::HandleRow(const TRecord& r)
+{
+    if (!FWs || r.Length < 16)
+        return;
+    const uint8_t* d = r.Data;
+    const int32_t row = Rd16(d);
+    const uint16_t options = Rd16(d + 12);
+    const uint16_t xf = Rd16(d + 14) & 0x0FFF;
+    TXc12DataStyleSheet* ss = FManager.GetStyleSheet();
+    TXc12XFs* xfs = ss->GetXFs();
+    TXLSCellMMU& cells = *FWs->GetCells();
+    uint8_t* h = cells.GetOrCreateRowHeader(row);
+    const uint16_t old = uint16_t(h[XLS_ROWHDR_STYLE] | (h[XLS_ROWHDR_STYLE + 1] << 8));
+    if (old && old < xfs->Count())
+        ss->GetXFEditor()->ReleaseXF(xfs->GetItems(old));
+    const int32_t style = (options & 0x80) ? Style(xf) : 0;
+    if (style)
+        ss->GetXFEditor()->UseXFIndex(style);
+    h = cells.GetOrCreateRowHeader(row);
+    h[XLS_ROWHDR_FLAGS] = uint8_t(((options >> 5) & 1) | ((options >> 6) & 1) << 1 | ((options >> 4) & 1) << 2);
+    h[XLS_ROWHDR_STYLE] = uint8_t(style & 0xFF);
+    h[XLS_ROWHDR_STYLE + 1] = uint8_t(style >> 8);
+    h[XLS_ROWHDR_OUTLINE] = uint8_t(options & 7);
+    // Bit 15 of the height only says the height is the default one.
+    const uint16_t height = Rd16(d + 6) & 0x7FFF;
+    h[XLS_ROWHDR_HEIGHT] = uint8_t(height & 0xFF);
+    h[XLS_ROWHDR_HEIGHT + 1] = uint8_t(height >> 8);
+}
+
+void TXLSReadII::HandleColInfo(const TRecord& r)
+{
+    if (!FWs || r.Length < 10)
+        return;
+    const uint8_t* d = r.Data;
+    const uint16_t first = Rd16(d), last = Rd16(d + 2), options = Rd16(d + 8);
+    if (first > last || first > 255) {
+        Warn("Sheet \"" + FSheet->GetName() + "\": a column entry " + std::to_string(first) + " to " +
+             std::to_string(last) + " is out of range; it is left out");
+        return;
+    }
+    TXc12DataStyleSheet* ss = FManager.GetStyleSheet();
+    const int32_t style = Style(Rd16(d + 6));
+    TXc12Column* c = FWs->Columns.Add(ss->GetXFs()->GetItems(style));
+    if (style)
+        ss->GetXFEditor()->UseXFIndex(style);
+    c->Col1 = first;
+    c->Col2 = std::min<int32_t>(last, 255);
+    c->Width = Rd16(d + 4) / 255.0;
+    c->OutlineLevel = (options >> 8) & 7;
+    c->Options = uint8_t((options & 1) | ((options >> 1) & 1) << 2 | ((options >> 12) & 1) << 4);
+}
+
+void TXLSReadII::HandleMergeCells(const TRecord& r)
+{
+    if (!FWs || r.Length < 2)
+        return;
+    const uint8_t* d = r.Data;
+    size_t count = Rd16(d);
+    if (2 + 8 * count > r.Length) {
+        Warn("Sheet \"" + FSheet->GetName() + "\": a MERGECELLS record lists " + std::to_string(count) +
+             " areas but holds " + std::to_string((r.Length - 2) / 8) + "; the rest are left out");
+        count = (r.Length - 2) / 8;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* a = d + 2 + 8 * i;
+        const uint16_t r1 = Rd16(a), r2 = Rd16(a + 2), c1 = Rd16(a + 4), c2 = Rd16(a + 6);
+        if (r1 > r2 || c1 > c2)
+            continue;
+        const uint64_t key = uint64_t(r1) << 48 | uint64_t(r2) << 32 | uint64_t(c1) << 16 | c2;
+        if (FMergedSeen.insert(key).second)
+            FWs->MergedCells.AddAreaRec(MakeAreaRec(c1, r1, c2, r2));
+    }
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/UEncoding.h"
@@ -21,6 +22,9 @@ class TBIFF5;
 class TSheet;
 class TXc12Manager;
 class TXc12DataWorksheet;
+class TXc12NumberFormat;
+class TXc12Fill;
+class TXc12Font;
 class TBaseRecordStorage;
 class TRecordStorage;
 
@@ -84,6 +88,21 @@ private:
     void HandleFormula(const TRecord& r);
     void HandleWriteAccess(const TRecord& r);
     void HandleCodepage(const TRecord& r);
+    // Style records: fonts, number formats, cell formats, palette.
+    void HandleFont(const TRecord& r);
+    void HandleFormat(const TRecord& r);
+    void HandleXF(const TRecord& r);
+    void HandlePalette(const TRecord& r);
+    void HandleName(const TRecord& r);
+    void HandleRow(const TRecord& r);
+    void HandleColInfo(const TRecord& r);
+    void HandleMergeCells(const TRecord& r);
+    void DefineBiff4Formats();
+    TXc12Font* XFFont(uint32_t biffIndex);
+    TXc12NumberFormat* XFNumFmt(uint32_t id);
+    TXc12Fill* NewFill(uint32_t pattern, uint32_t fg, uint32_t bg);
+    // BIFF2 cells name their XF in the first attribute byte (63: the IXFE before).
+    int32_t Biff2Style(const uint8_t* attributes) const;
     void RegisterRange(const TRecord& r, bool shared);
     bool ReadStringRecord(std::string& text);
     void StoreDefault(const TRecord& r);
@@ -100,7 +119,7 @@ private:
     void PutText(int32_t col, int32_t row, const std::string& v, int32_t style);
     void PutBool(int32_t col, int32_t row, bool v, int32_t style);
     void PutError(int32_t col, int32_t row, uint8_t code, int32_t style);
-    int32_t Style(uint16_t xf) const { return FXFCount > 0 ? xf + 1 : 0; }
+    int32_t Style(uint16_t xf) const { return xf < FXFCount ? xf + 1 : 0; }
 
     TBIFF5& FWorkbook;
     TXc12Manager& FManager;
@@ -125,6 +144,11 @@ private:
     std::unordered_map<uint32_t, TFormulaRange> FShared;
     std::unordered_map<uint32_t, TFormulaRange> FArrays;
     int32_t FXFCount = 0;
+    int32_t FFontCount = 0;                // FONT records read (the model's list has the gap at BIFF index 4)
+    std::vector<std::string> FBiff4Formats; // FORMAT texts of BIFF2-4, numbered by position
+    int32_t FBiff4FormatBase = -1;          // model id of the first one, once defined
+    std::unordered_set<uint64_t> FMergedSeen; // areas of the current sheet, against duplicates
+    uint16_t FIxfe = 0;                     // BIFF2 IXFE: the XF of the next cell naming 63
     TCodepageDecoder FCodepage;
     size_t FWarnings = 0;
     std::vector<uint8_t> FConverted;

@@ -91,8 +91,11 @@ TEST(XLSReadCorpus, DamagedFilesLoadOrFailClearly)
         for (const auto& e : std::filesystem::directory_iterator(std::string(SL2_CORPUS_DIR) + "/robustness"))
             if (e.path().extension() == ".xls")
                 files.push_back(e.path().string());
-    for (const auto& e : std::filesystem::directory_iterator(std::string(SL2_TEST_DATA_DIR) + "/xls/fuzz"))
-        files.push_back(e.path().string());
+    // Fuzz finds, when any have been kept (git keeps no empty folder).
+    const std::string finds = std::string(SL2_TEST_DATA_DIR) + "/xls/fuzz";
+    if (std::filesystem::is_directory(finds))
+        for (const auto& e : std::filesystem::directory_iterator(finds))
+            files.push_back(e.path().string());
     int loaded = 0, refused = 0;
     for (const auto& f : files) {
         TXLSErrorManager errors;

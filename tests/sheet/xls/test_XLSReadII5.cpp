@@ -529,3 +529,143 @@ TEST(XLSReadII, DirectReadFiresTheCellEventAndProgressRisesTo100)
 }
 
 } // namespace
+
+namespace {
+
+std::string Font8(const std::string& name, uint16_t height = 200, uint16_t weight = 400, uint16_t options = 0,
+                  uint8_t underline = 0)
+{
+    return Rec(0x0031, U16(height) + U16(options) + U16(0x7FFF) + U16(weight) + U16(0) + char(underline) +
+                           std::string(3, '\0') + char(name.size()) + '\0' + name);
+}
+
+std::string Format8(uint16_t id, const std::string& text) { return Rec(0x041E, U16(id) + U16(uint16_t(text.size())) + '\0' + text); }
+
+std::string Xf8(uint16_t font, uint16_t format, uint32_t lines = 0, uint32_t colours = 0, uint16_t fill = 0)
+{
+    return Rec(0x00E0, U16(font) + U16(format) + U16(1) + char(0x20) + std::string(3, '\0') + U32(lines) + U32(colours) + U16(fill));
+}
+
+TEST(XLSStyles, FontsFormatsAndCellFormatsOfBiff8)
+{
+    // Six fonts: BIFF index 4 is never used, so the sixth FONT is index 5 (model 6).
+    std::string globals;
+    for (const char* n : {"F0", "F1", "F2", "F3"})
+        globals += Font8(n);
+    globals += Font8("F4", 240, 700, 0x0002, 0x22);
+    globals += Format8(164, "0.000") + Format8(14, "yyyy-mm-dd");
+    globals += Xf8(0, 0) + Xf8(5, 164) + Xf8(3, 14, 0x00000001 | (10u << 16), 0, 0) + Xf8(0, 70) + Xf8(9, 0) +
+               Xf8(0, 0, 0, 1u << 26, 0x0A | (0x41 << 7));
+    TLoad l(Book(globals, {Number(0, 0, 1)}));
+    ASSERT_EQ(l.Error, "");
+    TXc12DataStyleSheet& ss = *l.Book.GetStyleSheet();
+    TXc12Fonts& fonts = *ss.GetFonts();
+    ASSERT_EQ(fonts.Count(), 7); // default, F0..F3, the gap, F4
+    TXc12XFs& xfs = *ss.GetXFs();
+    ASSERT_EQ(xfs.Count(), 7);
+    const TXc12Font* f4 = xfs.GetItems(2)->GetFont();
+    EXPECT_EQ(f4->GetName(), "F4");
+    EXPECT_EQ(f4->GetSize(), 12.0);
+    EXPECT_EQ(f4->GetStyle(), FontStyleBit(xfsBold) | FontStyleBit(xfsItalic));
+    EXPECT_EQ(f4->GetUnderline(), xulDoubleAccount);
+    EXPECT_EQ(f4->GetColor().Index, 0); // 0x7FFF: indexed colour 0
+    EXPECT_EQ(xfs.GetItems(2)->GetNumFmt()->GetMask(), "0.000");
+    EXPECT_EQ(xfs.GetItems(3)->GetFont()->GetName(), "F3");
+    EXPECT_EQ(xfs.GetItems(3)->GetNumFmt()->GetMask(), "yyyy-mm-dd"); // built-in 14 redefined
+    EXPECT_EQ(xfs.GetItems(3)->GetBorder()->Line(0).Style, cbsThin);
+    EXPECT_EQ(xfs.GetItems(3)->GetBorder()->Line(0).Color.Index, 10);
+    // An undefined format id (East-Asian 70) and a font beyond the list take the defaults with a warning.
+    EXPECT_EQ(xfs.GetItems(4)->GetNumFmt(), ss.GetNumFmts()->GetDefaultNumFmt());
+    EXPECT_TRUE(l.Warned("names number format 70"));
+    EXPECT_EQ(xfs.GetItems(5)->GetFont(), fonts.GetItems(0));
+    EXPECT_TRUE(l.Warned("names font 9"));
+    EXPECT_EQ(xfs.GetItems(6)->GetFill()->GetPatternType(), efpSolid);
+    EXPECT_EQ(xfs.GetItems(6)->GetFill()->GetFgColor().Index, 10);
+    EXPECT_EQ(xfs.GetItems(6)->GetFill()->GetBgColor().Index, 64);
+}
+
+TEST(XLSStyles, Biff5CellFormatsKeepTheirFormats)
+{
+    // BIFF5: FONT name as 8-bit text by CODEPAGE, FORMAT with a byte length, XF of 16 bytes.
+    const std::string globals = Rec(0x0042, U16(1252)) +
+                                Rec(0x0031, U16(200) + U16(0) + U16(8) + U16(400) + U16(0) + std::string(4, '\0') + char(5) + "Ari\xe9l") +
+                                Rec(0x041E, U16(165) + char(9) + "0.0%\xa0\"\x80\"x" ) +
+                                Rec(0x00E0, U16(0) + U16(14) + U16(1) + char(0x01) + '\0' + U32(0) + U32(0)) +
+                                Rec(0x00E0, U16(0) + U16(165) + U16(1) + '\0' + '\0' + U32(0) + U32(0));
+    const std::string bytes = Bof(0x0005, 0x0500) + globals + Rec(0x0085, U32(0) + '\0' + '\0' + char(2) + "S1") +
+                              Rec(0x000A) + Bof(0x0010, 0x0500) + Number(0, 0, 45000, 0) + Number(1, 0, 0.5, 1) +
+                              Rec(0x000A);
+    TLoad l(bytes);
+    ASSERT_EQ(l.Error, "");
+    TXc12DataStyleSheet& ss = *l.Book.GetStyleSheet();
+    EXPECT_EQ(ss.GetFonts()->GetItems(1)->GetName(), "Ari\xc3\xa9l");
+    EXPECT_EQ(ss.GetXFs()->GetItems(1)->GetNumFmt()->GetId(), 14);
+    EXPECT_EQ(ss.GetXFs()->GetItems(1)->GetAlignment()->GetHorizAlignment(), 1);
+    EXPECT_EQ(ss.GetXFs()->GetItems(2)->GetNumFmt()->GetMask(), "0.0%\xc2\xa0\"\xe2\x82\xac\"x");
+    TXLSCellLocator c;
+    ASSERT_TRUE(l.Cells().FindCell(0, 1, c));
+    EXPECT_EQ(l.Cells().GetStyle(c), 2);
+}
+
+TEST(XLSStyles, NamesKeepTheirTokensAndOwnBuiltInTexts)
+{
+    auto name = [](uint16_t options, const std::string& text, const std::string& tokens, uint16_t sheet) {
+        return Rec(0x0018, U16(options) + '\0' + char(options & 0x20 ? 1 : text.size()) + U16(uint16_t(tokens.size())) +
+                               U16(0) + U16(sheet) + std::string(4, '\0') + '\0' + text + tokens);
+    };
+    const std::string area = std::string("\x3B", 1) + U16(0) + U16(0) + U16(9) + U16(0) + U16(3);
+    const std::string globals = name(0x0001, "Rates", area, 0) + name(0x0020, std::string(1, '\x06'), area, 2) +
+                                name(0x0020, std::string(1, '\x01'), area, 0) +
+                                // A name longer than its record: kept raw with a warning.
+                                Rec(0x0018, U16(0) + '\0' + char(40) + U16(0) + U16(0) + U16(0) + std::string(4, '\0') + '\0' + "short");
+    TLoad l(Book(globals, {Number(0, 0, 1), Number(0, 0, 1)}));
+    ASSERT_EQ(l.Error, "");
+    const TXc12DefinedNames& names = l.Book.GetWorkbook()->DefinedNames;
+    ASSERT_EQ(names.Count(), 3);
+    EXPECT_EQ(names.GetItems(0)->GetName(), "Rates");
+    EXPECT_TRUE(names.GetItems(0)->Hidden);
+    EXPECT_EQ(names.GetItems(0)->Compiled.size(), area.size() + 1);
+    EXPECT_EQ(names.GetItems(0)->Compiled[0], 0xFF);
+    EXPECT_EQ(names.GetItems(1)->BuiltIn, 4); // Print_Area
+    EXPECT_EQ(names.GetItems(1)->LocalSheetId, 1);
+    EXPECT_EQ(names.GetItems(1)->Compiled.size(), area.size() + 1);
+    EXPECT_EQ(names.GetItems(2)->GetName(), "Auto_Open");
+    EXPECT_EQ(names.GetItems(2)->FileBuiltIn, 1);
+    EXPECT_TRUE(l.Warned("its name runs past the record"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(XLSSheetRecords, RowsColumnsAndMergedAreas)
+{
+    const std::string xf = Xf8(0, 0);
+    const std::string area = U16(1) + U16(2) + U16(0) + U16(3);
+    const std::string sheet =
+        // Row 4: height 400 twips (bit 15, "default", dropped), hidden, custom height, formatted with XF 1.
+        Rec(0x0208, U16(4) + U16(0) + U16(1) + U16(0x8190) + U32(0) + U16(0x00E0) + U16(1)) +
+        // Columns 2 to 5: width 2550 (10 characters at 255), hidden, outline level 1, XF 1.
+        Rec(0x007D, U16(2) + U16(5) + U16(2550) + U16(1) + U16(0x0101) + U16(0)) +
+        // The same area twice and a count beyond the record: one area, a warning.
+        Rec(0x00E5, U16(2) + area + area) + Rec(0x00E5, U16(9) + area) + Number(0, 0, 1);
+    TLoad l(Book(xf + xf, {sheet}));
+    ASSERT_EQ(l.Error, "");
+    TXc12DataWorksheet& ws = *l.Book.GetWorksheets()->GetItems(0);
+    const uint8_t* h = ws.GetCells()->GetOrCreateRowHeader(4);
+    EXPECT_EQ(h[XLS_ROWHDR_HEIGHT] | (h[XLS_ROWHDR_HEIGHT + 1] << 8), 0x0190);
+    EXPECT_EQ(h[XLS_ROWHDR_FLAGS], 3); // hidden, custom height
+    EXPECT_EQ(h[XLS_ROWHDR_STYLE], 2);
+    ASSERT_EQ(ws.Columns.Count(), 1);
+    EXPECT_EQ(ws.Columns[0]->Col1, 2);
+    EXPECT_EQ(ws.Columns[0]->Col2, 5);
+    EXPECT_DOUBLE_EQ(ws.Columns[0]->Width, 10.0);
+    EXPECT_EQ(ws.Columns[0]->Options & 1, 1);
+    EXPECT_EQ(ws.Columns[0]->OutlineLevel, 1);
+    ASSERT_EQ(ws.MergedCells.Count(), 1);
+    EXPECT_EQ(ws.MergedCells.GetItems(0)->GetRow2(), 2);
+    EXPECT_EQ(ws.MergedCells.GetItems(0)->GetCol2(), 3);
+    EXPECT_TRUE(l.Warned("lists 9 areas but holds 1"));
+}
+
+} // namespace
