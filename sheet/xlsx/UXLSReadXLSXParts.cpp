@@ -510,7 +510,12 @@ void TXLSReadXLSX::ReadTable(TXc12DataWorksheet& sheet, const std::string& rId)
 
 void TXLSReadXLSX::ReadDrawing(TXc12DataWorksheet& sheet, const std::string& rId)
 {
-    Contained("Sheet \"" + sheet.Name + "\": the drawing \"" + rId + "\"", "drawing " + rId, [&] {
+    // Warnings name the drawing by its part when the relationship leads to one.
+    std::string shown = rId;
+    if (TOPCItem* sheetPart = FOpc.CurrentSheet())
+        if (TOPCItem* d = sheetPart->FindChildById(rId))
+            shown = d->GetFullPath();
+    Contained("Sheet \"" + sheet.Name + "\": the drawing \"" + shown + "\"", "drawing " + rId, [&] {
         struct TClose {
             TOPC_XLSX& Opc;
             ~TClose() { Opc.CloseDrawing(); }
@@ -528,6 +533,18 @@ void TXLSReadXLSX::ReadDrawing(TXc12DataWorksheet& sheet, const std::string& rId
         if (OnLoadDrawing) {
             auto s = FOpc.OpenItemStream(part);
             OnLoadDrawing(sheet, *s, FOpc);
+        } else if (sheet.Drawing) {
+            auto s = FOpc.OpenItemStream(part);
+            try {
+                sheet.Drawing->LoadFromStream(*s, FOpc.CurrentSheet() ? FOpc.CurrentSheet()->GetId() : sheet.RId);
+            } catch (...) {
+                // Nothing half-read stays: the sheet keeps an empty drawing.
+                sheet.Drawing->TakeWarnings();
+                sheet.Drawing->Clear();
+                throw;
+            }
+            for (const std::string& w : sheet.Drawing->TakeWarnings())
+                Warn("Sheet \"" + sheet.Name + "\": the drawing \"" + part->GetFullPath() + "\": " + w);
         }
     });
 }
