@@ -163,6 +163,25 @@ void TCT_OfficeArtExtensionList::Clear()
     Assigneds = 0;
 }
 
+void TXPGDrawingReader::Accepted()
+{
+    if (!Counts)
+        return;
+    const char* prefix = "?";
+    switch (ElementNs()) {
+    case nsDrawingML: prefix = "a"; break;
+    case nsSpreadsheetDrawing: prefix = "xdr"; break;
+    case nsChart: prefix = "c"; break;
+    case nsNone: prefix = ""; break;
+    default: break;
+    }
+    std::string key = prefix;
+    if (!key.empty())
+        key += ':';
+    key += LocalView();
+    ++(*Counts)[key];
+}
+
 // --- enumeration names -------------------------------------------------
 
 const std::vector<TXpgEnumType>& XpgDrawingEnumTypes() { return xpgDrawing::UXPGDocDrawingMLEnumTypes(); }

@@ -8,6 +8,7 @@
 #include "sheet/xlsx/UXpgBinding.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -95,6 +96,12 @@ public:
     bool Understands(uint16_t) const override { return false; }
     TXc12GraphicManager* Graphics = nullptr;
     std::string SheetId; // Id of the worksheet part the drawing hangs under
+    // When set, counts the elements the tree took by "prefix:local" with the
+    // usual prefix of their namespace (checks compare it with the part).
+    std::map<std::string, int>* Counts = nullptr;
+
+protected:
+    void Accepted() override;
 };
 
 // --- enumeration names ---

@@ -510,12 +510,7 @@ void TXLSReadXLSX::ReadTable(TXc12DataWorksheet& sheet, const std::string& rId)
 
 void TXLSReadXLSX::ReadDrawing(TXc12DataWorksheet& sheet, const std::string& rId)
 {
-    // Warnings name the drawing by its part when the relationship leads to one.
-    std::string shown = rId;
-    if (TOPCItem* sheetPart = FOpc.CurrentSheet())
-        if (TOPCItem* d = sheetPart->FindChildById(rId))
-            shown = d->GetFullPath();
-    Contained("Sheet \"" + sheet.Name + "\": the drawing \"" + shown + "\"", "drawing " + rId, [&] {
+    Contained("Sheet \"" + sheet.Name + "\": the drawing \"" + rId + "\"", "drawing " + rId, [&] {
         struct TClose {
             TOPC_XLSX& Opc;
             ~TClose() { Opc.CloseDrawing(); }
@@ -537,11 +532,11 @@ void TXLSReadXLSX::ReadDrawing(TXc12DataWorksheet& sheet, const std::string& rId
             auto s = FOpc.OpenItemStream(part);
             try {
                 sheet.Drawing->LoadFromStream(*s, FOpc.CurrentSheet() ? FOpc.CurrentSheet()->GetId() : sheet.RId);
-            } catch (...) {
+            } catch (const std::exception& e) {
                 // Nothing half-read stays: the sheet keeps an empty drawing.
                 sheet.Drawing->TakeWarnings();
                 sheet.Drawing->Clear();
-                throw;
+                throw std::runtime_error(part->GetFullPath() + ": " + e.what());
             }
             for (const std::string& w : sheet.Drawing->TakeWarnings())
                 Warn("Sheet \"" + sheet.Name + "\": the drawing \"" + part->GetFullPath() + "\": " + w);
