@@ -7,6 +7,8 @@ Usage: drawing_oracle.py dump FILE.xlsx   -> per drawing part: "== part", the
          read through its Fallback, as the reader does)
        drawing_oracle.py files CORPUS     -> the corpus xlsx files outside
          robustness/ that have a drawing part
+       drawing_oracle.py images FILE.xlsx -> per worksheet as openpyxl reads it
+         (ws._images, python3-pil): "sheet NAME", then "image COL ROW" per picture
 """
 import os
 import posixpath
@@ -233,6 +235,21 @@ def main():
                             print(rel)
                 except zipfile.BadZipFile:
                     pass
+        return
+    if sys.argv[1] == "images":
+        import warnings
+        warnings.simplefilter("ignore")
+        import openpyxl
+        try:
+            wb = openpyxl.load_workbook(sys.argv[2])
+        except Exception:
+            print("unreadable")
+            return
+        for ws in wb.worksheets:
+            print("sheet " + ws.title)
+            for img in getattr(ws, "_images", []):
+                m = img.anchor._from
+                print("image %d %d" % (m.col, m.row))
         return
     with zipfile.ZipFile(sys.argv[2]) as z:
         for name in drawing_parts(z):

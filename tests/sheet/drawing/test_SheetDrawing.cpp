@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
@@ -73,7 +75,7 @@ TEST_F(SheetDrawing, CorpusDrawingsDumpAsTheirPartsRead)
         GTEST_SKIP() << "corpus not found";
     const auto files = xlsxtest::SplitLines(Oracle("files " + sl2test::CorpusDir()));
     EXPECT_EQ(files.size(), 22u);
-    size_t parts = 0, anchors = 0;
+    size_t parts = 0, anchors = 0, compared = 0;
     for (const std::string& rel : files) {
         SCOPED_TRACE(rel);
         const auto expected = ParseOracle(Oracle("dump '" + Corpus(rel) + "'"));
@@ -122,6 +124,54 @@ TEST_F(SheetDrawing, CorpusDrawingsDumpAsTheirPartsRead)
             if (docs.count(name))
                 want += docs[name]->GetObjectCount();
         EXPECT_EQ(objects, want);
+        // 3. The pictures openpyxl reads (two- and one-cell anchors, where it reads the file).
+        std::string theirs = Oracle("images '" + Corpus(rel) + "'"), ours;
+        if (theirs != "unreadable\n") {
+            for (int32_t i = 0; i < wb.SheetCount(); ++i) {
+                const TXc12DataWorksheet& ws = wb.GetSheet(i);
+                if (ws.IsChartSheet)
+                    continue;
+                ours += "sheet " + ws.Name + "\n";
+                auto* doc = dynamic_cast<TXc12SheetDrawingDoc*>(ws.Drawing.get());
+                ASSERT_NE(doc, nullptr);
+                const auto& d = doc->Document().Root.WsDr;
+                // openpyxl keeps the pictures its imaging library opens (no metafiles).
+                std::vector<std::string> lines;
+                auto add = [&](const auto& a) {
+                    const TXc12GraphicImage* img = a->ObjectChoices.Pic.BlipFill.Blip.Image;
+                    if (a->ObjectChoices.Pic.IsAssigned() && img && (img->ImageType == xgitPNG || img->ImageType == xgitJPEG))
+                        lines.push_back("image " + std::to_string(a->From.Col) + " " + std::to_string(a->From.Row) + "\n");
+                };
+                for (const auto& a : d.TwoCellAnchorList)
+                    add(a);
+                for (const auto& a : d.OneCellAnchorList)
+                    add(a);
+                std::sort(lines.begin(), lines.end());
+                for (const auto& l : lines)
+                    ours += l;
+            }
+            // Per sheet, in one order: the anchor kinds interleave differently.
+            std::string sorted;
+            {
+                std::vector<std::string> lines;
+                for (const std::string& l : xlsxtest::SplitLines(theirs)) {
+                    if (l.rfind("sheet ", 0) == 0) {
+                        std::sort(lines.begin(), lines.end());
+                        for (const auto& x : lines)
+                            sorted += x;
+                        lines.clear();
+                        sorted += l + "\n";
+                    } else {
+                        lines.push_back(l + "\n");
+                    }
+                }
+                std::sort(lines.begin(), lines.end());
+                for (const auto& x : lines)
+                    sorted += x;
+            }
+            EXPECT_EQ(ours, sorted);
+            ++compared;
+        }
         auto unread = [&](const TXLSSavedFileDataList& l) {
             for (int32_t i = 0; i < l.Count(); ++i)
                 EXPECT_EQ(l.GetItems(i).Target.find("drawings/drawing"), std::string::npos) << l.GetItems(i).Target;
@@ -133,6 +183,8 @@ TEST_F(SheetDrawing, CorpusDrawingsDumpAsTheirPartsRead)
                 unread(sp->Other);
     }
     EXPECT_GE(parts, 22u);
+    EXPECT_GT(compared, 10u);
+    std::printf("drawing parts %zu, anchors %zu, files compared with openpyxl %zu\n", parts, anchors, compared);
     EXPECT_EQ(anchors, 49u); // the anchors outside mc:Choice (stress002 writes 46 of its 66 in Choices with empty Fallbacks)
 }
 
