@@ -47,7 +47,7 @@ class Gen:
     def enum_array(self, st):
         ext = self.t.get("extern_enums", {}).get(st)
         if ext:
-            return "k%s_%s" % (ext["prefix"], st)
+            return "%sk%s_%s" % (ext["namespace"] + "::" if "namespace" in ext else "", ext["prefix"], st)
         return "k%s_%s" % (self.prefix, st)
 
     def enum_count(self, st):
