@@ -69,6 +69,65 @@ protected:
     static void SetUpTestSuite() { RegisterSheetDrawing(); }
 };
 
+// One file through the hand-off into documents that count: each drawing
+// part's dump and element counts against the ElementTree walk. Returns the dumps.
+std::string CompareWithWalk(const std::string& file, size_t& parts, size_t& anchors)
+{
+    const auto expected = ParseOracle(Oracle("dump '" + file + "'"));
+    std::map<std::string, std::unique_ptr<TXc12SheetDrawingDoc>> docs;
+    std::map<std::string, std::map<std::string, int>> counts;
+    TLoaded wb;
+    TXLSReadXLSX reader(wb.Book);
+    reader.OnLoadDrawing = [&](TXc12DataWorksheet&, TXpgStream& s, TOPC_XLSX& opc) {
+        const std::string name = opc.CurrentDrawing()->GetFullPath();
+        auto doc = std::make_unique<TXc12SheetDrawingDoc>(dynamic_cast<TXc12GraphicManager*>(wb.Book.GetGraphicManager()));
+        doc->Document().Reader.Counts = &counts[name];
+        doc->LoadFromStream(s, opc.CurrentSheet()->GetId());
+        docs[name] = std::move(doc);
+    };
+    reader.LoadFromFile(file);
+    std::string all;
+    for (const auto& [name, part] : expected) {
+        SCOPED_TRACE(name);
+        if (!docs.count(name)) {
+            ADD_FAILURE() << "not loaded";
+            continue;
+        }
+        ++parts;
+        anchors += size_t(docs[name]->GetObjectCount());
+        const std::string dump = drawingtest::Dump(docs[name]->Document());
+        EXPECT_EQ(dump, part.Dump);
+        all += dump;
+        std::map<std::string, int> want, got = counts[name];
+        for (const auto& [k, n] : part.Counts)
+            if (!kAllowed.count(k))
+                want[k] = n;
+        for (const auto& k : kAllowed)
+            got.erase(k);
+        EXPECT_EQ(got, want);
+    }
+    return all;
+}
+
+// The committed fixtures (tests/data/drawing/make_fixtures.py): XlsxWriter
+// pictures and text boxes, LibreOffice's groups, connectors and ovals, a
+// scripted part with gradients, effects, paths and a 3-D scene, and
+// openpyxl's default-namespace drawing, which reads like its prefixed twin.
+TEST_F(SheetDrawing, FixturesDumpAsTheirPartsRead)
+{
+    const std::string dir = std::string(SL2_TEST_DATA_DIR) + "/drawing/";
+    size_t parts = 0, anchors = 0;
+    for (const char* f : {"xlsxwriter_pictures.xlsx", "libreoffice_poi_drawings.xlsx", "scripted_shapes.xlsx"}) {
+        SCOPED_TRACE(f);
+        const std::string dump = CompareWithWalk(dir + f, parts, anchors);
+        EXPECT_FALSE(dump.empty());
+    }
+    const std::string plain = CompareWithWalk(dir + "openpyxl_default_ns.xlsx", parts, anchors);
+    EXPECT_NE(plain.find("pic id=1"), std::string::npos);
+    EXPECT_EQ(plain, CompareWithWalk(dir + "prefixed_twin.xlsx", parts, anchors));
+    EXPECT_EQ(parts, 11u);
+}
+
 TEST_F(SheetDrawing, CorpusDrawingsDumpAsTheirPartsRead)
 {
     if (!xlsxtest::HaveCorpus())
