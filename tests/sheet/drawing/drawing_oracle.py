@@ -7,6 +7,8 @@ Usage: drawing_oracle.py dump FILE.xlsx   -> per drawing part: "== part", the
          read through its Fallback, as the reader does)
        drawing_oracle.py files CORPUS     -> the corpus xlsx files outside
          robustness/ that have a drawing part
+       drawing_oracle.py app FILE.xlsx    -> docProps/app.xml as the extended-
+         properties binding keeps it (texts, numbers, vectors)
        drawing_oracle.py images FILE.xlsx -> per worksheet as openpyxl reads it
          (ws._images, python3-pil): "sheet NAME", then "image COL ROW" per picture
 """
@@ -235,6 +237,31 @@ def main():
                             print(rel)
                 except zipfile.BadZipFile:
                     pass
+        return
+    if sys.argv[1] == "app":
+        EP = "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"
+        VT = "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes"
+        with zipfile.ZipFile(sys.argv[2]) as z:
+            if "docProps/app.xml" not in z.namelist():
+                return
+            root = ET.fromstring(z.read("docProps/app.xml"))
+        if split(root.tag) != (EP, "Properties"):
+            return
+        for n in ("Application", "AppVersion", "Company", "Manager", "Template", "HyperlinkBase"):
+            e = root.find("{%s}%s" % (EP, n))
+            print("%s=%s" % (n, (e.text or "") if e is not None else ""))
+        for n in ("DocSecurity", "Pages", "Words", "Characters", "Lines", "Paragraphs", "TotalTime", "CharactersWithSpaces"):
+            e = root.find("{%s}%s" % (EP, n))
+            print("%s=%s" % (n, num(e.text) if e is not None else "0"))
+        for n in ("TitlesOfParts", "HeadingPairs"):
+            v = root.find("{%s}%s/{%s}vector" % (EP, n, VT))
+            items = []
+            if v is not None:
+                for ch in v.iter():
+                    uri, local = split(ch.tag)
+                    if uri == VT and local in ("lpstr", "lpwstr", "i4"):
+                        items.append("%s:%s" % (local, ch.text or ""))
+            print("%s=%s" % (n, "|".join(items)))
         return
     if sys.argv[1] == "images":
         import warnings

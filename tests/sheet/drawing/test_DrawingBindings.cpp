@@ -290,3 +290,55 @@ TEST_F(DrawingBindings, ExtendedPropertiesDeclarations)
 }
 
 } // namespace
+
+namespace {
+
+std::string Field(const std::string& name, const std::string& value) { return name + "=" + value + "\n"; }
+
+// The extended-properties binding reads every corpus docProps/app.xml as
+// ElementTree does (the workbook never loads it; the binding can).
+TEST_F(DrawingBindings, ExtendedPropertiesReadAsElementTree)
+{
+    if (!xlsxtest::HaveCorpus())
+        GTEST_SKIP() << "corpus not found";
+    size_t read = 0;
+    for (const std::string& rel : xlsxtest::CorpusXlsxFiles()) {
+        SCOPED_TRACE(rel);
+        const std::string file = sl2test::CorpusDir() + "/" + rel;
+        const std::string want =
+            xlsxtest::RunCommand("/usr/bin/python3 " SL2_SOURCE_DIR "/tests/sheet/drawing/drawing_oracle.py app '" + file + "'");
+        if (want.empty())
+            continue;
+        std::string bytes = xlsxtest::RunCommand("unzip -p '" + file + "' docProps/app.xml");
+        xpgDocPropsApp::TXPGDocDocPropsApp doc;
+        TXpgMemoryStream s = TXpgMemoryStream::View(bytes);
+        doc.LoadFromStream(s);
+        const auto& p = doc.GetProperties();
+        std::string got = Field("Application", p.Application) + Field("AppVersion", p.AppVersion) + Field("Company", p.Company) +
+                          Field("Manager", p.Manager) + Field("Template", p.Template) + Field("HyperlinkBase", p.HyperlinkBase);
+        for (auto [n, v] : {std::pair{"DocSecurity", p.DocSecurity}, {"Pages", p.Pages}, {"Words", p.Words},
+                            {"Characters", p.Characters}, {"Lines", p.Lines}, {"Paragraphs", p.Paragraphs},
+                            {"TotalTime", p.TotalTime}, {"CharactersWithSpaces", p.CharactersWithSpaces}})
+            got += Field(n, std::to_string(v));
+        auto vec = [](const xpgDocPropsApp::TCT_Vector& v) {
+            std::string out;
+            auto add = [&](const std::string& s) { out += (out.empty() ? "" : "|") + s; };
+            for (int i = 0; i < v.Lpstr.GetCount(); ++i)
+                add("lpstr:" + v.Lpstr.GetItems(i));
+            for (const auto& var : v.Variant) {
+                if (!var->Lpstr.empty())
+                    add("lpstr:" + var->Lpstr);
+                if (var->I4 != 0)
+                    add("i4:" + std::to_string(var->I4));
+            }
+            return out;
+        };
+        got += Field("TitlesOfParts", vec(p.TitlesOfParts.Vector));
+        got += Field("HeadingPairs", vec(p.HeadingPairs.Vector));
+        EXPECT_EQ(got, want);
+        ++read;
+    }
+    EXPECT_GT(read, 20u);
+}
+
+} // namespace
