@@ -12,6 +12,7 @@ TXc12DocPropsAppFactory GDocPropsAppFactory = nullptr;
 // The document of a sheet when no drawing reader is registered: always empty.
 class TXc12EmptyDrawingDoc : public TXc12DrawingDocIntf {
 public:
+    bool CanLoad() const override { return false; }
     void LoadFromStream(TXpgStream&, const std::string&) override
     {
         throw std::runtime_error("no drawing reader is registered");

@@ -68,6 +68,9 @@ struct TXc12DrawingObjectInfo {
 class TXc12DrawingDocIntf {
 public:
     virtual ~TXc12DrawingDocIntf() = default;
+    // False for the empty document of a sheet when no drawing reader is
+    // registered: its drawing part then stays among the unread parts.
+    virtual bool CanLoad() const { return true; }
     // Reads a drawing part into the document; raises on failure (the tree
     // then stays as it was when the error occurred: the caller drops it).
     // sheetId: the Id under which the workbook refers to the worksheet part.

@@ -528,7 +528,7 @@ void TXLSReadXLSX::ReadDrawing(TXc12DataWorksheet& sheet, const std::string& rId
         if (OnLoadDrawing) {
             auto s = FOpc.OpenItemStream(part);
             OnLoadDrawing(sheet, *s, FOpc);
-        } else if (sheet.Drawing) {
+        } else if (sheet.Drawing && sheet.Drawing->CanLoad()) {
             auto s = FOpc.OpenItemStream(part);
             try {
                 sheet.Drawing->LoadFromStream(*s, FOpc.CurrentSheet() ? FOpc.CurrentSheet()->GetId() : sheet.RId);

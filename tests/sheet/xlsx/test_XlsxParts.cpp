@@ -527,8 +527,8 @@ std::vector<std::string> ZipNames(const std::string& file, const std::regex& re)
     return Sorted(out);
 }
 
-// Drawing hand-off: the drawing reader reads every drawing part, while the
-// chart parts stay listed with the unread parts; a stand-in at the hand-off receives each
+// Drawing hand-off: without a drawing reader the drawing and chart parts stay
+// listed with the unread parts; a stand-in at the hand-off receives each
 // drawing's stream while its part is the package's current drawing; the chart
 // lookups reach every chart of the corpus.
 TEST(XlsxParts, DrawingHandOffAndChartLookups)
@@ -544,7 +544,7 @@ TEST(XlsxParts, DrawingHandOffAndChartLookups)
             continue;
         SCOPED_TRACE(rel);
         ++files;
-        // 1. The registered drawing reader.
+        // 1. No reader: listed as before.
         TLoaded wb;
         try {
             wb.LoadFile(file);
@@ -563,9 +563,8 @@ TEST(XlsxParts, DrawingHandOffAndChartLookups)
                 add(sp->Other);
                 add(sp->Tables);
             }
-        // The drawing reader reads every drawing part; chart parts wait for theirs.
         for (const auto& d : drawings)
-            EXPECT_FALSE(listed.count(d)) << d;
+            EXPECT_TRUE(listed.count(d)) << d;
         for (const auto& c : chartParts)
             EXPECT_TRUE(listed.count(c)) << c;
         // 2. A stand-in receives each drawing.
