@@ -6,6 +6,7 @@
 #include "db/UOdbc.h"
 #include "sheet/model/UAdoExcelObject.h"
 #include "sheet/model/XLSReaderRegistry5.h"
+#include "sheet/drawing/UXc12SheetDrawing.h"
 #include "sheet/xls/BIFF5.h"
 #include "sheet/xlsx/UXLSReadXLSX.h"
 
@@ -164,6 +165,8 @@ bool IsOdbcDriverRegistered(const std::string& driverName)
 
 void RegisterWorkbookReaders()
 {
+    // Worksheets get their drawing documents from the drawing library.
+    RegisterSheetDrawing();
     RegisterPackageReader([](const std::string& fileName, TXc12Manager& book, std::vector<std::string>& warnings) {
         TXLSReadXLSX reader(book);
         try {

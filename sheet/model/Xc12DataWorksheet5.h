@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "sheet/model/Xc12DataComments5.h"
 #include "sheet/model/Xc12DataTable5.h"
 #include "sheet/model/Xc12DataWorkbook5.h"
+#include "sheet/model/Xc12Interfaces5.h"
 #include "sheet/model/Xc12FileData5.h"
 
 class TXc12DataStyleSheet;
@@ -376,7 +378,9 @@ constexpr int32_t XC12_SHEET_VERYHIDDEN = 2;
 
 class TXc12DataWorksheet {
 public:
-    TXc12DataWorksheet(TXc12DataStyleSheet* styleSheet, TXc12DataSST* sst, int32_t index);
+    // graphics: the workbook's picture manager, given to the sheet's drawing document.
+    TXc12DataWorksheet(TXc12DataStyleSheet* styleSheet, TXc12DataSST* sst, int32_t index,
+                       TXc12GraphicManagerIntf* graphics = nullptr);
     TXc12DataWorksheet(const TXc12DataWorksheet&) = delete;
     TXc12DataWorksheet& operator=(const TXc12DataWorksheet&) = delete;
 
@@ -424,6 +428,8 @@ public:
     TXc12RecordList<TXc12WebPublishItem> WebPublishItems;
     TXc12Tables Tables;
     std::string LegacyDrawing; // the sheet's VML drawing, XML text
+    // The sheet's drawing document, made with the sheet (empty without a drawing part).
+    std::unique_ptr<TXc12DrawingDocIntf> Drawing;
 
     std::string Name;
     int32_t SheetId = 0;
@@ -441,6 +447,8 @@ class TXc12DataWorksheets {
 public:
     TXc12DataWorksheets(TXc12DataStyleSheet* styleSheet, TXc12DataSST* sst)
         : FStyleSheet(styleSheet), FSST(sst) {}
+    // Where new sheets find the workbook's picture manager (the manager sets it).
+    void SetGraphicSource(std::function<TXc12GraphicManagerIntf*()> source) { FGraphics = std::move(source); }
     // A new sheet at index Count(); sheet id Count() + 1 when sheetId < 0.
     TXc12DataWorksheet* Add(int32_t sheetId);
     // Case-insensitive (A-Z); -1 when none.
@@ -454,5 +462,6 @@ public:
 private:
     TXc12DataStyleSheet* FStyleSheet;
     TXc12DataSST* FSST;
+    std::function<TXc12GraphicManagerIntf*()> FGraphics;
     std::vector<std::unique_ptr<TXc12DataWorksheet>> FItems;
 };

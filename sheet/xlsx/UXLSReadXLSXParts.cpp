@@ -527,6 +527,18 @@ void TXLSReadXLSX::ReadDrawing(TXc12DataWorksheet& sheet, const std::string& rId
         if (OnLoadDrawing) {
             auto s = FOpc.OpenItemStream(part);
             OnLoadDrawing(sheet, *s, FOpc);
+        } else if (sheet.Drawing && sheet.Drawing->CanLoad()) {
+            auto s = FOpc.OpenItemStream(part);
+            try {
+                sheet.Drawing->LoadFromStream(*s, FOpc.CurrentSheet() ? FOpc.CurrentSheet()->GetId() : sheet.RId);
+            } catch (const std::exception& e) {
+                // Nothing half-read stays: the sheet keeps an empty drawing.
+                sheet.Drawing->TakeWarnings();
+                sheet.Drawing->Clear();
+                throw std::runtime_error(part->GetFullPath() + ": " + e.what());
+            }
+            for (const std::string& w : sheet.Drawing->TakeWarnings())
+                Warn("Sheet \"" + sheet.Name + "\": the drawing \"" + part->GetFullPath() + "\": " + w);
         }
     });
 }

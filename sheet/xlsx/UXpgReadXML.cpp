@@ -94,6 +94,10 @@ const TNsEntry kNamespaces[] = {
     {"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main", nsX14},
     {"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac", nsX14ac},
     {"http://schemas.microsoft.com/office/spreadsheetml/2014/revision", nsXr},
+    {"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties", nsExtendedProperties},
+    {"http://purl.oclc.org/ooxml/officeDocument/extendedProperties", nsExtendedProperties},
+    {"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes", nsVariantTypes},
+    {"http://purl.oclc.org/ooxml/officeDocument/docPropsVTypes", nsVariantTypes},
 };
 
 } // namespace
