@@ -14,6 +14,19 @@ TSheetlane::TRunGuiHook& RunGuiHook() {
 
 void TSheetlane::SetRunGuiHook(TRunGuiHook hook) { RunGuiHook() = std::move(hook); }
 
+namespace {
+TSheetlane::TCreateOptionsDialogHook& OptionsDialogHook() {
+    static TSheetlane::TCreateOptionsDialogHook hook;
+    return hook;
+}
+} // namespace
+
+void TSheetlane::SetCreateOptionsDialogHook(TCreateOptionsDialogHook hook) { OptionsDialogHook() = std::move(hook); }
+
+void TSheetlane::CreateOptionsDialog() {
+    if (OptionsDialogHook()) OptionsDialogHook()();
+}
+
 void TSheetlane::CreateSessionObjectFactory() {
     FSessionObjectFactory = std::make_unique<TSheetlaneSessionObjectFactory>();
     RegisterFileDestinationBuilders(FSessionObjectFactory.get());

@@ -18,5 +18,11 @@ public:
 
     // Set by the UI at start-up; an empty hook restores the fallback.
     static void SetRunGuiHook(TRunGuiHook hook);
+
+    // The settings dialog ("Options"): made, shown modally and freed by the
+    // UI's hook; nothing without a UI.
+    using TCreateOptionsDialogHook = std::function<void()>;
+    void CreateOptionsDialog();
+    static void SetCreateOptionsDialogHook(TCreateOptionsDialogHook hook);
     static std::string UsageText();
 };

@@ -7,6 +7,8 @@
 #include "sheet/model/UAdoExcelObject.h"
 #include "sheet/model/XLSReaderRegistry5.h"
 #include "sheet/xls/formula/XLSFormulaHandler.h"
+#include "sheet/drawing/UXc12SheetDrawing.h"
+#include "sheet/xls/BIFF5.h"
 #include "sheet/xlsx/UXLSReadXLSX.h"
 
 #include <stdexcept>
@@ -166,6 +168,8 @@ void RegisterWorkbookReaders()
 {
     // Before the readers: the xlsx reader compiles shared formulas through it.
     RegisterFormulaHandler();
+    // Worksheets get their drawing documents from the drawing library.
+    RegisterSheetDrawing();
     RegisterPackageReader([](const std::string& fileName, TXc12Manager& book, std::vector<std::string>& warnings) {
         TXLSReadXLSX reader(book);
         try {
@@ -175,6 +179,9 @@ void RegisterWorkbookReaders()
             throw;
         }
         warnings.insert(warnings.end(), reader.Warnings.begin(), reader.Warnings.end());
+    });
+    RegisterBiffReader([](const std::string& fileName, TXc12Manager& book, std::vector<std::string>& warnings) {
+        LoadXlsWorkbook(fileName, nullptr, book, warnings);
     });
     RegisterExcelProvider([] { return std::make_unique<TOdbcExcelSession>(); });
     RegisterExcelDriverCheck(IsOdbcDriverRegistered);

@@ -5,9 +5,8 @@
 
 #include <string>
 
-// Registers the xlsx package reader (.xls content keeps failing with a clear
-// "xls not supported yet" until a BIFF reader is registered here too) and the
-// ODBC access that stands in for the Office data provider.
+// Registers the xlsx package reader, the BIFF reader (compound files and bare
+// BIFF streams) and the ODBC access that stands in for the Office data provider.
 void RegisterWorkbookReaders();
 
 // The ODBC driver manager lists a driver of exactly that name.

@@ -159,5 +159,5 @@ void TApp::CloseLogs()
 
 void TApp::StartUpdateNotify()
 {
-    TNotifyUpdateDlg::NotifyUpdate();
+    ::NotifyUpdate();
 }

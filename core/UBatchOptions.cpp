@@ -28,8 +28,18 @@ std::string TBatchOptions::BuildBatchLine(const std::string& exePath) const {
     return ShellQuote(exePath) + "  " + ShellQuote(Key + "=" + SessionFile) + " " + ShellQuote("logfile=" + LogFile);
 }
 
+namespace {
+std::string& ScriptProgram() {
+    static std::string program;
+    return program;
+}
+} // namespace
+
+void TBatchOptions::SetScriptProgram(const std::string& path) { ScriptProgram() = path; }
+
 void TBatchOptions::WriteBatchScript() const {
-    std::string text = "#!/bin/sh\n" + BuildBatchLine(GetExecutablePath()) + "\n";
+    const std::string program = ScriptProgram().empty() ? GetExecutablePath() : ScriptProgram();
+    std::string text = "#!/bin/sh\n" + BuildBatchLine(program) + "\n";
     try {
         WriteFileAtomic(BatchFile, text);
         if (chmod(BatchFile.c_str(), 0755) != 0) throw std::runtime_error("can not make it executable");

@@ -16,6 +16,9 @@ public:
     // "logfile" arguments, each single-quoted so that no file name can run
     // commands when a scheduler runs the script.
     std::string BuildBatchLine(const std::string& exePath) const;
+    // The program a script starts: the running executable unless one is set
+    // (a test process writes scripts that start the real program).
+    static void SetScriptProgram(const std::string& path);
     // Writes "#!/bin/sh" and the line for the running executable into
     // BatchFile (mode 0755), atomically; raises with the file name on failure.
     void WriteBatchScript() const;

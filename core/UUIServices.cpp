@@ -56,7 +56,7 @@ void SetNotifyUpdateHook(TNotifyUpdateHook hook)
     Hooks().Notify = std::move(hook);
 }
 
-void TNotifyUpdateDlg::NotifyUpdate()
+void NotifyUpdate()
 {
     TNotifyUpdateHook hook;
     {

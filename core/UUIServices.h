@@ -17,8 +17,5 @@ void ShowExceptionReport(const std::string& message);
 // The UI's background update check; an empty hook restores the fallback.
 void SetNotifyUpdateHook(TNotifyUpdateHook hook);
 
-class TNotifyUpdateDlg {
-public:
-    // Starts the update notice and returns at once; without a hook only a debug line.
-    static void NotifyUpdate();
-};
+// Starts the update notice and returns at once; without a hook only a debug line.
+void NotifyUpdate();

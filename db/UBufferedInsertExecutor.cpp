@@ -34,6 +34,15 @@ void TBufferedInsertExecutor::Start(const std::string& sql, const std::vector<st
         throw std::runtime_error(StatementError(DataSet->SQL(), e.what()));
     }
     FParamTypes = paramTypes;
+    // Arrays where the driver takes them; large objects go one by one.
+    FArrays = false;
+    bool lob = false;
+    for (TFieldType t : paramTypes)
+        lob = lob || IsLobFieldType(t) || t == ftVarBytes;
+    if (!lob && DataSet->ArraysSupported()) {
+        FArrays = true;
+        DataSet->SetArraysNonAtomic();
+    }
     FRows.clear();
     FCurrent.assign(FParams.size(), TSlot());
     CurrentRow = -1;
@@ -176,12 +185,71 @@ void TBufferedInsertExecutor::AfterWork()
         DataSet->Unprepare();
 }
 
+void TBufferedInsertExecutor::LoadRow(const std::vector<TSlot>& row)
+{
+    for (size_t i = 0; i < row.size(); ++i) {
+        TUniParam& p = *FParams[i];
+        p.DataType = FParamTypes[i];
+        p.Clear();
+        const TSlot& s = row[i];
+        switch (s.Kind) {
+        case TSlot::Null: break;
+        case TSlot::Int32: p.SetAsInteger(s.Int); break;
+        case TSlot::Double: p.SetAsFloat(s.Dbl); break;
+        case TSlot::Bool: p.SetAsBoolean(s.Boolean); break;
+        case TSlot::Text: p.SetAsString(s.Str); break;
+        }
+    }
+}
+
+bool TBufferedInsertExecutor::FlushAsArray(const std::vector<std::vector<TSlot>>& rows)
+{
+    // The batch goes as one array in a transaction of its own: all of it
+    // lands, or none of it and the rows go one by one as below, each
+    // committing on its own, so a failing row is known with its message.
+    TUniConnection* connection = DataSet->Connection();
+    if (!FArrays || rows.size() < 2 || !connection || !connection->Connected())
+        return false;
+    DataSet->TruncateArray();
+    for (const auto& row : rows) {
+        LoadRow(row);
+        DataSet->AddArrayRow();
+    }
+    if (!DataSet->ArrayColumnsUniform(0, rows.size()))
+        return false;
+    try {
+        connection->StartTransaction();
+        TUniQuery::TArrayResult res;
+        DataSet->ExecuteArray(0, rows.size(), res);
+        bool ok = !res.Failed();
+        for (SQLUSMALLINT st : res.Status)
+            ok = ok && st != SQL_PARAM_ERROR;
+        if (ok) {
+            connection->Commit();
+            DataSet->TruncateArray();
+            CommittedRows += static_cast<int64_t>(rows.size());
+            return true;
+        }
+        connection->Rollback();
+    } catch (const std::exception&) {
+        try {
+            if (connection->Connected() && connection->InTransaction())
+                connection->Rollback();
+        } catch (const std::exception&) {
+        }
+    }
+    DataSet->TruncateArray();
+    return false;
+}
+
 void TBufferedInsertExecutor::Flush()
 {
     std::vector<std::vector<TSlot>> rows;
     rows.swap(FRows);
     PendingRows = 0;
     Loss = TWriteLoss();
+    if (FlushAsArray(rows))
+        return;
     size_t failed = 0;
     std::string first;
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -198,19 +266,7 @@ void TBufferedInsertExecutor::Flush()
             break;
         }
         try {
-            for (size_t i = 0; i < row.size(); ++i) {
-                TUniParam& p = *FParams[i];
-                p.DataType = FParamTypes[i];
-                p.Clear();
-                const TSlot& s = row[i];
-                switch (s.Kind) {
-                case TSlot::Null: break;
-                case TSlot::Int32: p.SetAsInteger(s.Int); break;
-                case TSlot::Double: p.SetAsFloat(s.Dbl); break;
-                case TSlot::Bool: p.SetAsBoolean(s.Boolean); break;
-                case TSlot::Text: p.SetAsString(s.Str); break;
-                }
-            }
+            LoadRow(row);
             DataSet->Execute();
             ++CommittedRows;
         } catch (const std::exception& e) {

@@ -52,6 +52,11 @@ protected:
     std::string NormalisedNumber(int column, std::string_view text);
 
 private:
+    void LoadRow(const std::vector<TSlot>& row);
+    // Sends the batch as one array; false when it has to go row by row.
+    bool FlushAsArray(const std::vector<std::vector<TSlot>>& rows);
+
+    bool FArrays = false;
     std::vector<std::vector<TSlot>> FRows;  // complete rows of the batch
     std::vector<TSlot> FCurrent;            // the row being filled
     std::vector<TUniParam*> FParams;

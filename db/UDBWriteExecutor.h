@@ -1,6 +1,7 @@
 // A write strategy: how a database writer turns rows into statements.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ class TDBWriteExecutor : public TObject {
     // Commits the rows written so far and goes on (a shared destination
     // between two items). Strategies without a transaction have nothing to do.
     virtual void CommitPending() {}
+    // Strategies that gather rows: sends them (see TDataWriter::FlushRows).
+    virtual void Flush() {}
+    // Rows gathered but not yet sent.
+    virtual int64_t BufferedRows() const { return 0; }
     // True for strategies that keep PendingRows and CommittedRows.
     virtual bool TracksRows() const { return false; }
 
@@ -33,6 +38,10 @@ class TDBWriteExecutor : public TObject {
     // The lost unit was given up by the server for a deadlock or a timeout:
     // the same rows may be written once more.
     bool LossRetryable = false;
+
+    // Set before BeforeWork by a writer whose caller accounts for rows
+    // rejected after their Write (see TDataWriter::RowRejected).
+    std::function<bool(int64_t position, const std::string& message)> RowRejected;
 
     TUniQuery* DataSet = nullptr;                         // the writer's query; not owned
     int RowsPerBatch = 1000;

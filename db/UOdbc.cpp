@@ -1,5 +1,6 @@
 #include "db/UOdbc.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 SQLHENV TOdbcEnv::Shared() {
@@ -152,4 +153,12 @@ std::string Utf16ToUtf8(const char16_t* s, size_t n) {
         }
     }
     return out;
+}
+
+std::string OdbcInfoText(SQLHDBC dbc, SQLUSMALLINT item) {
+    if (dbc == SQL_NULL_HANDLE) return {};
+    char buf[256] = {0};
+    SQLSMALLINT len = 0;
+    if (!OdbcSucceeded(SQLGetInfo(dbc, item, buf, sizeof buf, &len))) return {};
+    return std::string(buf, static_cast<size_t>(std::clamp<SQLSMALLINT>(len, 0, sizeof buf - 1)));
 }

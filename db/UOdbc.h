@@ -93,3 +93,6 @@ bool IsUnitRolledBack(std::string_view sqlState, std::string_view message);
 // with unixODBC). Invalid UTF-8 bytes become U+FFFD instead of failing.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(const char16_t* text, size_t length);
+
+// A text item of SQLGetInfo (SQL_DBMS_NAME, SQL_DRIVER_NAME, ...); "" when the driver does not say.
+std::string OdbcInfoText(SQLHDBC dbc, SQLUSMALLINT item);

@@ -2,6 +2,7 @@
 
 #include "core/UStringUtil.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -139,6 +140,28 @@ void TOneByOneExecutor::BeforeWork()
         }
         FDates.assign(n, std::string());
         FHasDate.assign(n, false);
+        // Parameter arrays where the caller accounts for rows rejected
+        // after their Write and a unit can be taken back (a transaction).
+        // Large objects travel one row at a time. An update or upsert needs
+        // a row count per parameter set to keep its per-row account.
+        FArrays = false;
+        FTrustStatus = false;
+        FExecuted = 0;
+        DataSet->TruncateArray();
+        bool lob = false;
+        for (TFieldType t : ColumnTypes)
+            lob = lob || IsLobFieldType(t) || t == ftVarBytes;
+        const std::string lead = LowerCase(TrimSpaceView(DataSet->SQL()).substr(0, 6));
+        if (RowRejected && FUseTransaction && !lob &&
+            (lead == "insert" || DataSet->ParamArrayRowCounts() == SQL_PARC_BATCH) && DataSet->ArraysSupported()) {
+            FArrays = true;
+            // DB2 CLI runs arrays non-atomic on request and names each failing
+            // row; other drivers (psqlODBC among them: the server aborts the
+            // transaction at the first failing row, so the later rows' status
+            // says nothing of their own) take the unit back and run it row by row.
+            const std::string dbms = UpperCase(OdbcInfoText(connection->Handle(), SQL_DBMS_NAME));
+            FTrustStatus = dbms.rfind("DB2", 0) == 0 && DataSet->SetArraysNonAtomic();
+        }
     } catch (const std::exception& e) {
         throw std::runtime_error(StatementError(DataSet->SQL(), e.what()));
     }
@@ -158,6 +181,7 @@ void TOneByOneExecutor::AfterWork()
     // The statement may outlive its connection (a writer freed after it):
     // then there is nothing left to commit or unprepare.
     TUniConnection* connection = DataSet->Connection();
+    Flush(); // a failure keeps the work open, as a failed commit does
     if (FUseTransaction && connection && connection->InTransaction())
         CommitUnit(); // a failure keeps the work open, so the unit can be written again
     FStarted = false;
@@ -170,6 +194,7 @@ void TOneByOneExecutor::CommitPending()
     if (!FStarted)
         return;
     TUniConnection* connection = DataSet->Connection();
+    Flush();
     if (FUseTransaction && connection && connection->InTransaction())
         CommitUnit();
 }
@@ -182,6 +207,8 @@ void TOneByOneExecutor::CommitUnit()
     } catch (const std::exception& e) {
         // The connection has rolled back what the server kept: every row of
         // the unit is out of the table.
+        DataSet->TruncateArray();
+        FExecuted = 0;
         Loss = TWriteLoss();
         Loss.Lost = true;
         Loss.ConnectionLost = !connection->Connected();
@@ -191,6 +218,8 @@ void TOneByOneExecutor::CommitUnit()
     }
     CommittedRows += PendingRows;
     PendingRows = 0;
+    DataSet->TruncateArray();
+    FExecuted = 0;
 }
 void TOneByOneExecutor::SetValue(int64_t /*row*/, int column, std::string_view value)
 {
@@ -355,6 +384,40 @@ void TOneByOneExecutor::Write(int64_t row)
     if (!FStarted)
         throw std::runtime_error("TOneByOneExecutor.Write: the write has not been started (BeforeWork)");
     CurrentRow = row;
+    if (FArrays && !SuspendArrays) {
+        // Gathered until the unit can be filled: the array holds as many
+        // rows as the unit still needs up to its commit.
+        DataSet->AddArrayRow();
+        std::fill(FHasDate.begin(), FHasDate.end(), false);
+        const int64_t room = RowsPerBatch - (CommittedRows + PendingRows) % RowsPerBatch;
+        if (BufferedRows() >= room)
+            Flush();
+        return;
+    }
+    if (FArrays)
+        DataSet->AddArrayRow(); // kept, so a later failing array can run the unit again
+    try {
+        ExecuteRow();
+    } catch (...) {
+        if (FArrays)
+            DataSet->TruncateArray(Loss.Lost ? 0 : FExecuted);
+        if (Loss.Lost)
+            FExecuted = 0;
+        throw;
+    }
+    if (FArrays)
+        ++FExecuted;
+    if (!FUseTransaction) {
+        ++CommittedRows;
+        return;
+    }
+    ++PendingRows;
+    if ((row + 1) % RowsPerBatch == 0)
+        CommitUnit();
+}
+
+void TOneByOneExecutor::ExecuteRow()
+{
     TUniConnection* connection = DataSet->Connection();
     try {
         // After a commit the next unit's transaction starts with its first row.
@@ -368,36 +431,184 @@ void TOneByOneExecutor::Write(int64_t row)
                 TLog::GetGlobalLogger()->Error("In TUniDBWriter.Write, All Date: " + dates);
         }
         std::fill(FHasDate.begin(), FHasDate.end(), false);
-        if (!connection || !connection->Connected()) {
-            // The uncommitted rows went with the connection.
-            Loss = TWriteLoss();
-            Loss.Lost = true;
-            Loss.ConnectionLost = true;
-            PendingRows = 0;
-            LossRetryable = false;
-        } else if (FUseTransaction && IsUnitRolledBack(connection->LastFailureState(), e.what())) {
-            // A deadlock or timeout that the server answers by rolling back
-            // the whole unit of work (DB2's SQL0911N): the earlier rows of the
-            // unit are gone too. The rollback makes sure of it on every server.
-            try {
-                if (connection->InTransaction())
-                    connection->Rollback();
-            } catch (const std::exception&) {
-            }
-            Loss = TWriteLoss();
-            Loss.Lost = true;
-            Loss.ConnectionLost = !connection->Connected();
-            PendingRows = 0;
-            LossRetryable = !Loss.ConnectionLost;
-        }
+        NoteUnitLoss(connection ? connection->LastFailureState() : std::string(), e.what());
         throw std::runtime_error(StatementError(DataSet->SQL(), e.what()));
     }
     std::fill(FHasDate.begin(), FHasDate.end(), false);
-    if (!FUseTransaction) {
-        ++CommittedRows;
-        return;
+}
+
+bool TOneByOneExecutor::NoteUnitLoss(const std::string& state, const std::string& message)
+{
+    TUniConnection* connection = DataSet->Connection();
+    if (!connection || !connection->Connected()) {
+        // The uncommitted rows went with the connection.
+        Loss = TWriteLoss();
+        Loss.Lost = true;
+        Loss.ConnectionLost = true;
+        PendingRows = 0;
+        LossRetryable = false;
+        return true;
     }
-    ++PendingRows;
-    if ((row + 1) % RowsPerBatch == 0)
+    if (FUseTransaction && IsUnitRolledBack(state, message)) {
+        // A deadlock or timeout that the server answers by rolling back
+        // the whole unit of work (DB2's SQL0911N): the earlier rows of the
+        // unit are gone too. The rollback makes sure of it on every server.
+        try {
+            if (connection->InTransaction())
+                connection->Rollback();
+        } catch (const std::exception&) {
+        }
+        Loss = TWriteLoss();
+        Loss.Lost = true;
+        Loss.ConnectionLost = !connection->Connected();
+        PendingRows = 0;
+        LossRetryable = !Loss.ConnectionLost;
+        return true;
+    }
+    return false;
+}
+
+void TOneByOneExecutor::DropUnit()
+{
+    if (DataSet)
+        DataSet->TruncateArray();
+    FExecuted = 0;
+}
+
+int64_t TOneByOneExecutor::BufferedRows() const
+{
+    return FArrays ? static_cast<int64_t>(DataSet->ArrayRowCount() - std::min(FExecuted, DataSet->ArrayRowCount())) : 0;
+}
+
+void TOneByOneExecutor::ReplayUnit(size_t upTo, const std::vector<size_t>& known, std::vector<size_t>& rejected,
+                                   bool& stopped)
+{
+    // Runs kept rows [from, upTo) one by one, where `from` is the first row
+    // not run yet when nothing was rolled back (PendingRows > 0), else 0.
+    const size_t from = static_cast<size_t>(PendingRows) == FExecuted ? FExecuted : 0;
+    for (size_t i = from; i < upTo; ++i) {
+        if (std::find(known.begin(), known.end(), i) != known.end())
+            continue;
+        DataSet->LoadArrayRow(i);
+        try {
+            ExecuteRow();
+        } catch (const std::exception& e) {
+            if (Loss.Lost) {
+                DataSet->TruncateArray();
+                FExecuted = 0;
+                throw;
+            }
+            rejected.push_back(i);
+            if (!RowRejected(static_cast<int64_t>(i), e.what())) {
+                stopped = true;
+                return;
+            }
+            continue;
+        }
+        ++PendingRows;
+    }
+}
+
+void TOneByOneExecutor::DropRows(const std::vector<size_t>& rejected, bool stopped, size_t stopAt)
+{
+    if (stopped)
+        DataSet->TruncateArray(stopAt + 1);
+    std::vector<size_t> sorted(rejected);
+    std::sort(sorted.begin(), sorted.end());
+    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it)
+        DataSet->EraseArrayRow(*it);
+}
+
+void TOneByOneExecutor::Flush()
+{
+    if (!FStarted || !FArrays)
+        return;
+    const size_t total = DataSet->ArrayRowCount();
+    if (FExecuted >= total)
+        return;
+    TUniConnection* connection = DataSet->Connection();
+    if (!connection || !connection->Connected()) {
+        // The gathered rows cannot be sent, and the unit went with the connection.
+        DataSet->TruncateArray();
+        FExecuted = 0;
+        Loss = TWriteLoss();
+        Loss.Lost = true;
+        Loss.ConnectionLost = true;
+        PendingRows = 0;
+        LossRetryable = false;
+        throw std::runtime_error(StatementError(DataSet->SQL(), "The connection to the database is closed"));
+    }
+    if (FUseTransaction && !connection->InTransaction())
+        connection->StartTransaction();
+    const size_t n = total - FExecuted;
+    std::vector<size_t> rejected;
+    bool stopped = false;
+    auto rollbackUnit = [&] {
+        try {
+            if (connection->InTransaction())
+                connection->Rollback();
+            if (FUseTransaction)
+                connection->StartTransaction();
+        } catch (const std::exception& e) {
+            DataSet->TruncateArray();
+            FExecuted = 0;
+            NoteUnitLoss(connection->LastFailureState(), e.what());
+            Loss.Lost = true;
+            PendingRows = 0;
+            throw std::runtime_error(StatementError(DataSet->SQL(), e.what()));
+        }
+        PendingRows = 0;
+    };
+    if (!DataSet->ArrayColumnsUniform(FExecuted, n)) {
+        // Values of mixed kinds in a column (a whole number too long for an
+        // INTEGER parameter beside short ones): these rows go one by one.
+        ReplayUnit(total, {}, rejected, stopped);
+    } else {
+        TUniQuery::TArrayResult res;
+        DataSet->ExecuteArray(FExecuted, n, res);
+        std::vector<size_t> failed;
+        for (size_t k = 0; k < res.Status.size() && k < n; ++k)
+            if (res.Status[k] == SQL_PARAM_ERROR)
+                failed.push_back(k);
+        if (!res.Failed() && failed.empty()) {
+            PendingRows += static_cast<int64_t>(n);
+        } else if (NoteUnitLoss(res.FirstState, res.Message)) {
+            DataSet->TruncateArray();
+            FExecuted = 0;
+            throw std::runtime_error(StatementError(DataSet->SQL(), res.Message));
+        } else if (FTrustStatus && !failed.empty() && res.Processed == n) {
+            const size_t base = FExecuted;
+            for (size_t k : failed) {
+                const std::string& m = res.Messages[k].empty() ? res.Message : res.Messages[k];
+                rejected.push_back(base + k);
+                if (!RowRejected(static_cast<int64_t>(base + k), StatementError(DataSet->SQL(), m))) {
+                    stopped = true;
+                    break;
+                }
+            }
+            if (!stopped) {
+                PendingRows += static_cast<int64_t>(n - failed.size());
+            } else {
+                // The rows after the stop are in the table: the unit goes
+                // back, and the rows before the stop run again on their own.
+                const size_t stopAt = rejected.back();
+                rollbackUnit();
+                bool again = false;
+                std::vector<size_t> more;
+                ReplayUnit(stopAt, rejected, more, again);
+                rejected.insert(rejected.end(), more.begin(), more.end());
+            }
+        } else {
+            // The status array cannot be trusted after an error: the unit
+            // goes back to its start and runs row by row, so each failing
+            // row is known with its own message.
+            rollbackUnit();
+            ReplayUnit(total, {}, rejected, stopped);
+        }
+    }
+    DropRows(rejected, stopped, stopped && !rejected.empty() ? *std::max_element(rejected.begin(), rejected.end()) : 0);
+    FExecuted = DataSet->ArrayRowCount();
+    PendingRows = static_cast<int64_t>(FExecuted);
+    if (FUseTransaction && PendingRows > 0 && (CommittedRows + PendingRows) % RowsPerBatch == 0)
         CommitUnit();
 }

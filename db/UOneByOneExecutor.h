@@ -24,6 +24,19 @@ class TOneByOneExecutor : public TDBWriteExecutor {
     void SetValue(int64_t row, int column, std::string_view value) override;
     void CommitPending() override;
     bool TracksRows() const override { return true; }
+    void Flush() override;
+    int64_t BufferedRows() const override;
+
+    // Rows go to the server in parameter arrays (decided at BeforeWork).
+    bool UsesArrays() const { return FArrays; }
+    // The driver's status array names the failing rows of an array and the
+    // others stay in (DB2's non-atomic arrays); otherwise a failing array
+    // takes its unit back and the unit runs row by row.
+    bool TrustsArrayStatus() const { return FTrustStatus; }
+    // Forgets the kept rows of the unit (the writer took the unit back).
+    void DropUnit();
+    // While set, Write runs each row on its own (writing a unit once more).
+    bool SuspendArrays = false;
 
     int64_t CurrentRow = -1;
     std::string ProviderName;
@@ -36,6 +49,23 @@ private:
     std::string AllDatesText() const;
     // Commits the unit; a failure sets Loss and raises the commit's message.
     void CommitUnit();
+    // Runs the current parameter values as one row (the single-row path).
+    void ExecuteRow();
+    // Classifies a failure of the running statement: a lost connection or a
+    // unit the server rolled back sets Loss; true when it did.
+    bool NoteUnitLoss(const std::string& state, const std::string& message);
+    // A failing array: the unit back to its start and each of its rows on
+    // its own. Rows in `known` failed already and are not run again.
+    void ReplayUnit(size_t upTo, const std::vector<size_t>& known, std::vector<size_t>& rejected, bool& stopped);
+    // Drops the rejected rows (original positions) and, after a stop, every
+    // row past the stop from the kept array rows.
+    void DropRows(const std::vector<size_t>& rejected, bool stopped, size_t stopAt);
+
+    bool FArrays = false;
+    bool FTrustStatus = false;
+    // Kept array rows: [0, FExecuted) are the unit's rows already run,
+    // the rest are gathered and wait for the next array.
+    size_t FExecuted = 0;
 
     std::unique_ptr<TDBHelper> Helper;
     std::vector<TUniParam*> Params;

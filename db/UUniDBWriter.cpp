@@ -117,6 +117,24 @@ void TUniDBWriter::BeforeWork()
         executor = std::make_unique<TOneByOneExecutor>();
     executor->SqlCreator = SqlCreator.get();
     executor->FieldNames = &GetFieldNames();
+    FRejected.clear();
+    FStopAt = -1;
+    if (RowRejected) {
+        // The caller accounts for rows rejected after their Write, so the
+        // strategy may gather rows and send them later.
+        executor->RowRejected = [this](int64_t position, const std::string& message) {
+            FRejected.push_back(position);
+            if (!RowRejected) {
+                // Nobody accounts for the row any more (the writer ends after its run).
+                TLog::GetGlobalLogger()->Error("In TUniDBWriter, a row was rejected after its run: " + message);
+                return true;
+            }
+            const bool go = RowRejected(position, message);
+            if (!go)
+                FStopAt = position;
+            return go;
+        };
+    }
     executor->SetDataSet(Query.get());
     executor->BeforeWork();
     Executor = std::move(executor);
@@ -141,6 +159,32 @@ void TUniDBWriter::KeepRow(const std::vector<std::string>& values)
     row.resize(values.size());
     for (size_t i = 0; i < values.size(); ++i)
         row[i].assign(values[i]);
+}
+
+bool TUniDBWriter::ApplyRejects()
+{
+    bool currentGone = false;
+    const int64_t unit = static_cast<int64_t>(FUnitCount);
+    std::vector<int64_t> rejected;
+    rejected.swap(FRejected);
+    std::sort(rejected.begin(), rejected.end());
+    if (FStopAt >= 0) {
+        if (FStopAt < unit)
+            currentGone = true; // the running Write's row comes after the stop
+        FUnitCount = static_cast<size_t>(std::min<int64_t>(unit, FStopAt + 1));
+        FStopAt = -1;
+    }
+    for (auto it = rejected.rbegin(); it != rejected.rend(); ++it) {
+        if (*it == unit)
+            currentGone = true;
+        else if (*it >= 0 && *it < static_cast<int64_t>(FUnitCount)) {
+            // Rotated to the end of the live entries, so the buffers stay.
+            std::rotate(FUnitValues.begin() + *it, FUnitValues.begin() + *it + 1,
+                        FUnitValues.begin() + static_cast<std::ptrdiff_t>(FUnitCount));
+            --FUnitCount;
+        }
+    }
+    return currentGone;
 }
 
 void TUniDBWriter::TakeLoss()
@@ -169,6 +213,17 @@ void TUniDBWriter::RecoverUnit(const std::exception& failure, bool withCurrent)
     Executor->Loss = TWriteLoss();
     Executor->LossRetryable = false;
     SyncRowIndex();
+    // The unit is written once more row by row: a row failing on its own
+    // now makes the unit incomplete, which the arrays could not tell apart.
+    auto* oneByOne = dynamic_cast<TOneByOneExecutor*>(Executor.get());
+    struct TSuspend {
+        TOneByOneExecutor* E;
+        ~TSuspend() { if (E) E->SuspendArrays = false; }
+    } suspend{oneByOne};
+    if (oneByOne) {
+        oneByOne->DropUnit();
+        oneByOne->SuspendArrays = true;
+    }
     const std::string note = "The database gave up a unit of " + std::to_string(rows.size()) +
                              " rows (deadlock or timeout); writing it once more. " + failure.what();
     TLog::GetGlobalLogger()->Info(note);
@@ -200,6 +255,8 @@ void TUniDBWriter::RecoverUnit(const std::exception& failure, bool withCurrent)
             } catch (const std::exception&) {
             }
             Executor->PendingRows = 0;
+            if (oneByOne)
+                oneByOne->DropUnit();
             Executor->Loss = TWriteLoss();
             Executor->Loss.Lost = true;
             Executor->Loss.ConnectionLost = !connection || !connection->Connected();
@@ -217,9 +274,11 @@ void TUniDBWriter::AfterWork()
         try {
             Executor->AfterWork();
         } catch (const std::exception& e) {
+            ApplyRejects();
             RecoverUnit(e, false);
             Executor->AfterWork();
         }
+        ApplyRejects();
     } catch (...) {
         TakeLoss();
         Executor.reset();
@@ -239,9 +298,11 @@ void TUniDBWriter::CommitWork()
         try {
             Executor->CommitPending();
         } catch (const std::exception& e) {
+            ApplyRejects();
             RecoverUnit(e, false);
             Executor->CommitPending();
         }
+        ApplyRejects();
     } catch (...) {
         TakeLoss();
         throw;
@@ -250,7 +311,31 @@ void TUniDBWriter::CommitWork()
     SyncRowIndex();
 }
 
-int64_t TUniDBWriter::GetUncommittedRows() { return Executor ? Executor->PendingRows : 0; }
+int64_t TUniDBWriter::GetUncommittedRows()
+{
+    return Executor ? Executor->PendingRows + Executor->BufferedRows() : 0;
+}
+
+void TUniDBWriter::FlushRows()
+{
+    if (!Executor)
+        return;
+    try {
+        try {
+            Executor->Flush();
+        } catch (const std::exception& e) {
+            ApplyRejects();
+            RecoverUnit(e, false);
+        }
+    } catch (...) {
+        TakeLoss();
+        throw;
+    }
+    ApplyRejects();
+    if (GetUncommittedRows() == 0)
+        FUnitCount = 0;
+    SyncRowIndex();
+}
 
 TWriteLoss TUniDBWriter::TakeWriteLoss()
 {
@@ -280,18 +365,20 @@ void TUniDBWriter::Write()
     try {
         Executor->Write(RowIndex);
     } catch (const std::exception& e) {
+        const bool currentGone = ApplyRejects();
         if (!Executor->Loss.Any()) {
             SyncRowIndex();
             throw; // the row's own failure
         }
-        RecoverUnit(e, true);
+        RecoverUnit(e, !currentGone);
         SyncRowIndex();
         return;
     }
+    const bool currentGone = ApplyRejects();
     if (FKeepRows) {
-        if (Executor->PendingRows == 0)
+        if (GetUncommittedRows() == 0)
             FUnitCount = 0;
-        else
+        else if (!currentGone)
             KeepRow(FRowValues);
     }
     if (Executor->TracksRows())

@@ -27,6 +27,7 @@ class TUniDBWriter : public TDBWriter {
     int64_t GetUncommittedRows() override;
     void CommitWork() override;
     TWriteLoss TakeWriteLoss() override;
+    void FlushRows() override;
 
     virtual void SelectWriteStrategy() { WriteStrategy = "one_by_one"; }
     virtual void BeforeTablePrepare() {}
@@ -55,6 +56,15 @@ private:
     // when the server gave it up for a deadlock or a timeout (the current
     // row too when withCurrent), else raises the failure as it is.
     void RecoverUnit(const std::exception& failure, bool withCurrent);
+    // Takes the rows the strategy rejected after their Write out of the
+    // kept unit (and, after a stop, every row past it). True when the row
+    // of a running Write is among them.
+    bool ApplyRejects();
+
+    // Positions the strategy reported through RowRejected since the last
+    // ApplyRejects, and the position where the caller stopped (-1: none).
+    std::vector<int64_t> FRejected;
+    int64_t FStopAt = -1;
 
     // Texts of the current row and of the rows written since the last
     // commit, kept while the strategy holds rows in a transaction, so that a

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "db/UUniConnection.h"
@@ -457,6 +458,7 @@ void TUniQuery::EnsureStmt() {
     if (!FStmt) {
         FStmt = TOdbcStmt::Create(FConnection->Handle());
         FBound.clear();
+        FArrayProbe = -1;
     }
 }
 
@@ -692,4 +694,284 @@ int64_t TUniQuery::RecordCount() {
         if (TUniParam* q = counter.FindParam(p->Name)) *q = *p;
     counter.Open();
     return counter.Eof() ? 0 : counter.Fields(0).AsLargeInt();
+}
+
+// ---------------------------------------------------------------------------
+// Parameter arrays
+
+namespace {
+// DB2 CLI's attribute for non-atomic array execution (not in the ODBC headers).
+constexpr SQLINTEGER kAttrParamoptAtomic = 10;
+constexpr SQLUINTEGER kAtomicNo = 0;
+}  // namespace
+
+bool TUniQuery::ArraysSupported() {
+    if (const char* env = std::getenv("SL2_PARAM_ARRAYS"); env && std::string_view(env) == "0") return false;
+    if (FArrayProbe >= 0) return FArrayProbe == 1;
+    EnsureStmt();
+    SQLRETURN rc = SQLSetStmtAttr(FStmt.Get(), SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{2}), 0);
+    bool ok = OdbcSucceeded(rc);
+    if (ok) {
+        SQLULEN back = 0;
+        ok = OdbcSucceeded(SQLGetStmtAttr(FStmt.Get(), SQL_ATTR_PARAMSET_SIZE, &back, 0, nullptr)) && back == 2;
+        ok = ok && OdbcSucceeded(SQLSetStmtAttr(FStmt.Get(), SQL_ATTR_PARAM_BIND_TYPE,
+                                                reinterpret_cast<SQLPOINTER>(SQLULEN{SQL_PARAM_BIND_BY_COLUMN}), 0));
+    }
+    SQLSetStmtAttr(FStmt.Get(), SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
+    FArrayProbe = ok ? 1 : 0;
+    return ok;
+}
+
+SQLUINTEGER TUniQuery::ParamArrayRowCounts() {
+    if (!FConnection || !FConnection->Handle()) return 0;
+    SQLUINTEGER v = 0;
+    if (!OdbcSucceeded(SQLGetInfo(FConnection->Handle(), SQL_PARAM_ARRAY_ROW_COUNTS, &v, sizeof v, nullptr))) return 0;
+    return v;
+}
+
+bool TUniQuery::SetArraysNonAtomic() {
+    EnsureStmt();
+    return OdbcSucceeded(SQLSetStmtAttr(FStmt.Get(), kAttrParamoptAtomic,
+                                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kAtomicNo)), 0));
+}
+
+void TUniQuery::AddArrayRow() {
+    if (FArrayCount == FArrayRows.size()) FArrayRows.emplace_back();
+    std::vector<TCell>& row = FArrayRows[FArrayCount];
+    row.resize(FPositions.size());
+    for (size_t i = 0; i < FPositions.size(); ++i) {
+        const TUniParam& p = *FPositions[i];
+        TCell& c = row[i];
+        c.Kind = p.FKind;
+        c.DataType = p.DataType;
+        switch (p.FKind) {
+        case TUniParam::kInt32: c.I64 = p.FScalar.I32; break;
+        case TUniParam::kInt64: c.I64 = p.FScalar.I64; break;
+        case TUniParam::kBool: c.I64 = p.FScalar.Bool; break;
+        case TUniParam::kDouble: c.Dbl = p.FScalar.Dbl; break;
+        case TUniParam::kWideString: case TUniParam::kLobWide: c.Wide.assign(p.FWide); break;
+        case TUniParam::kNull: break;
+        default: c.Text.assign(p.FText); break;
+        }
+    }
+    ++FArrayCount;
+}
+
+void TUniQuery::EraseArrayRow(size_t index) {
+    if (index >= FArrayCount) return;
+    // Rotated to the end, so the row's buffers are reused.
+    std::rotate(FArrayRows.begin() + static_cast<std::ptrdiff_t>(index),
+                FArrayRows.begin() + static_cast<std::ptrdiff_t>(index) + 1,
+                FArrayRows.begin() + static_cast<std::ptrdiff_t>(FArrayCount));
+    --FArrayCount;
+}
+
+void TUniQuery::LoadArrayRow(size_t index) {
+    if (index >= FArrayCount) throw std::out_of_range("TUniQuery.LoadArrayRow: no array row " + std::to_string(index));
+    const std::vector<TCell>& row = FArrayRows[index];
+    for (size_t i = 0; i < FPositions.size() && i < row.size(); ++i) {
+        TUniParam& p = *FPositions[i];
+        const TCell& c = row[i];
+        p.FKind = c.Kind;
+        p.DataType = c.DataType;
+        switch (c.Kind) {
+        case TUniParam::kInt32: p.FScalar.I32 = static_cast<int32_t>(c.I64); break;
+        case TUniParam::kInt64: p.FScalar.I64 = c.I64; break;
+        case TUniParam::kBool: p.FScalar.Bool = static_cast<unsigned char>(c.I64); break;
+        case TUniParam::kDouble: p.FScalar.Dbl = c.Dbl; break;
+        case TUniParam::kWideString: case TUniParam::kLobWide: p.FWide.assign(c.Wide); break;
+        case TUniParam::kNull: break;
+        default: p.FText.assign(c.Text); break;
+        }
+    }
+}
+
+void TUniQuery::ResetArrayBinding() {
+    if (!FStmt) return;
+    SQLFreeStmt(FStmt.Get(), SQL_RESET_PARAMS);
+    SQLSetStmtAttr(FStmt.Get(), SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
+    SQLSetStmtAttr(FStmt.Get(), SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
+    SQLSetStmtAttr(FStmt.Get(), SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+    FBound.clear();  // the next single-row Execute binds afresh
+}
+
+void TUniQuery::ExecuteArray(size_t first, size_t count, TArrayResult& result) {
+    result = TArrayResult();
+    if (count == 0) return;
+    if (first + count > FArrayCount) throw std::out_of_range("TUniQuery.ExecuteArray: rows beyond the array");
+    Close();
+    EnsureStmt();
+    if (!FPrepared) Prepare();
+    const bool unicode = FConnection && FConnection->UseUnicode();
+    (void)unicode;
+    const size_t nCols = FPositions.size();
+    FColBufs.resize(nCols);
+    FColInds.resize(nCols);
+    FStatus.assign(count, SQL_PARAM_UNUSED);
+    FProcessed = 0;
+    SQLHSTMT h = FStmt.Get();
+    SQLFreeStmt(h, SQL_RESET_PARAMS);
+    FBound.clear();
+    auto attr = [&](SQLINTEGER a, SQLPOINTER v) {
+        if (!OdbcSucceeded(SQLSetStmtAttr(h, a, v, 0))) {
+            ResetArrayBinding();
+            Fail("Can not set up the parameter array");
+        }
+    };
+    attr(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQLULEN{SQL_PARAM_BIND_BY_COLUMN}));
+    attr(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(count)));
+    attr(SQL_ATTR_PARAM_STATUS_PTR, FStatus.data());
+    attr(SQL_ATTR_PARAMS_PROCESSED_PTR, &FProcessed);
+    for (size_t c = 0; c < nCols; ++c) {
+        // One C type per column: the kind of its non-NULL values (callers
+        // send rows of mixed kinds one by one, see ArrayColumnsUniform).
+        TUniParam::TKind kind = TUniParam::kNull;
+        size_t width = 0, digits = 0, scale = 0;
+        for (size_t r = first; r < first + count; ++r) {
+            const TCell& cell = FArrayRows[r][c];
+            if (cell.Kind == TUniParam::kNull) continue;
+            if (kind != TUniParam::kNull && kind != cell.Kind) {
+                ResetArrayBinding();
+                throw std::logic_error("TUniQuery.ExecuteArray: parameter " + FPositions[c]->Name +
+                                       " has values of different kinds");
+            }
+            kind = cell.Kind;
+            if (cell.Kind == TUniParam::kWideString) width = std::max(width, cell.Wide.size());
+            else width = std::max(width, cell.Text.size());
+            if (cell.Kind == TUniParam::kDecimal) {
+                size_t d = 0, s = 0;
+                bool after = false;
+                for (char ch : cell.Text) {
+                    if (ch == '.') after = true;
+                    else if (std::isdigit(static_cast<unsigned char>(ch))) { ++d; if (after) ++s; }
+                }
+                digits = std::max(digits, d);
+                scale = std::max(scale, s);
+            }
+        }
+        std::vector<unsigned char>& buf = FColBufs[c];
+        std::vector<SQLLEN>& ind = FColInds[c];
+        ind.assign(count, SQL_NULL_DATA);
+        SQLSMALLINT cType = SQL_C_CHAR, sqlType = SQL_VARCHAR, dec = 0;
+        SQLULEN colSize = 1;
+        SQLLEN elem = 1;
+        switch (kind) {
+        case TUniParam::kNull:
+            cType = SQL_C_CHAR;
+            sqlType = SqlTypeOfFieldType(FArrayRows[first][c].DataType);
+            if (sqlType == SQL_DECIMAL) colSize = 31;
+            elem = 1;
+            break;
+        case TUniParam::kInt32: cType = SQL_C_SLONG; sqlType = SQL_INTEGER; colSize = 10; elem = sizeof(int32_t); break;
+        case TUniParam::kInt64: cType = SQL_C_SBIGINT; sqlType = SQL_BIGINT; colSize = 19; elem = sizeof(int64_t); break;
+        case TUniParam::kDouble: cType = SQL_C_DOUBLE; sqlType = SQL_DOUBLE; colSize = 15; elem = sizeof(double); break;
+        case TUniParam::kBool: cType = SQL_C_BIT; sqlType = SQL_BIT; colSize = 1; elem = 1; break;
+        case TUniParam::kString:
+            sqlType = width > kMaxVarchar ? SQL_LONGVARCHAR : SQL_VARCHAR;
+            colSize = sqlType == SQL_VARCHAR ? std::min(SizeBucket(width), kMaxVarchar) : std::max<SQLULEN>(1, width);
+            elem = static_cast<SQLLEN>(width + 1);
+            break;
+        case TUniParam::kWideString:
+            cType = SQL_C_WCHAR;
+            sqlType = width > kMaxVarchar / 2 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+            colSize = sqlType == SQL_WVARCHAR ? std::min(SizeBucket(width), kMaxVarchar / 2) : std::max<SQLULEN>(1, width);
+            elem = static_cast<SQLLEN>((width + 1) * sizeof(char16_t));
+            break;
+        case TUniParam::kDecimal:
+            sqlType = SQL_DECIMAL;
+            colSize = std::max<SQLULEN>(31, digits);
+            dec = static_cast<SQLSMALLINT>(scale);
+            elem = static_cast<SQLLEN>(width + 1);
+            break;
+        case TUniParam::kBytes:
+            cType = SQL_C_BINARY;
+            sqlType = SQL_VARBINARY;
+            colSize = std::min(SizeBucket(width), kMaxVarchar);
+            elem = static_cast<SQLLEN>(std::max<size_t>(1, width));
+            break;
+        default:
+            ResetArrayBinding();
+            throw std::logic_error("TUniQuery.ExecuteArray: large objects travel one row at a time");
+        }
+        buf.assign(static_cast<size_t>(elem) * count, 0);
+        for (size_t k = 0; k < count; ++k) {
+            const TCell& cell = FArrayRows[first + k][c];
+            unsigned char* at = buf.data() + k * static_cast<size_t>(elem);
+            switch (cell.Kind) {
+            case TUniParam::kNull: break;
+            case TUniParam::kInt32: { int32_t v = static_cast<int32_t>(cell.I64); std::memcpy(at, &v, sizeof v); ind[k] = 0; break; }
+            case TUniParam::kInt64: std::memcpy(at, &cell.I64, sizeof cell.I64); ind[k] = 0; break;
+            case TUniParam::kDouble: std::memcpy(at, &cell.Dbl, sizeof cell.Dbl); ind[k] = 0; break;
+            case TUniParam::kBool: *at = static_cast<unsigned char>(cell.I64); ind[k] = 0; break;
+            case TUniParam::kWideString:
+                std::memcpy(at, cell.Wide.data(), cell.Wide.size() * sizeof(char16_t));
+                ind[k] = static_cast<SQLLEN>(cell.Wide.size() * sizeof(char16_t));
+                break;
+            default:
+                std::memcpy(at, cell.Text.data(), cell.Text.size());
+                ind[k] = static_cast<SQLLEN>(cell.Text.size());
+                break;
+            }
+        }
+        SQLRETURN rc = SQLBindParameter(h, static_cast<SQLUSMALLINT>(c + 1), SQL_PARAM_INPUT, cType, sqlType, colSize,
+                                        dec, buf.data(), elem, ind.data());
+        if (!OdbcSucceeded(rc)) {
+            std::string name = FPositions[c]->Name;
+            ResetArrayBinding();
+            Fail("Can not bind parameter array " + name);
+        }
+    }
+    SQLRETURN rc = SQLExecute(h);
+    result.Rc = rc;
+    result.Processed = FProcessed;
+    result.Status.assign(FStatus.begin(), FStatus.end());
+    result.Messages.assign(count, std::string());
+    if (rc != SQL_SUCCESS && rc != SQL_NO_DATA) {
+        // Each diagnostic record names its parameter set where the driver knows it.
+        for (SQLSMALLINT i = 1; i <= 2048; ++i) {
+            SQLCHAR state[6] = {0};
+            SQLINTEGER native = 0;
+            SQLSMALLINT len = 0;
+            SQLRETURN r2 = SQLGetDiagRec(SQL_HANDLE_STMT, h, i, state, &native, nullptr, 0, &len);
+            if (r2 == SQL_NO_DATA || !OdbcSucceeded(r2)) break;
+            std::string msg(static_cast<size_t>(len < 0 ? 0 : len) + 1, '\0');
+            SQLSMALLINT len2 = 0;
+            r2 = SQLGetDiagRec(SQL_HANDLE_STMT, h, i, state, &native, reinterpret_cast<SQLCHAR*>(msg.data()),
+                               static_cast<SQLSMALLINT>(msg.size()), &len2);
+            if (!OdbcSucceeded(r2)) break;
+            msg.resize(std::min(static_cast<size_t>(len2 < 0 ? 0 : len2), msg.size() - 1));
+            std::string line = "[" + std::string(reinterpret_cast<const char*>(state)) + "] " + msg;
+            if (result.FirstState.empty()) result.FirstState = reinterpret_cast<const char*>(state);
+            if (!result.Message.empty()) result.Message += "\r\n";
+            result.Message += line;
+            SQLLEN rowNumber = 0;
+            if (OdbcSucceeded(SQLGetDiagField(SQL_HANDLE_STMT, h, i, SQL_DIAG_ROW_NUMBER, &rowNumber, SQL_IS_INTEGER,
+                                              nullptr)) &&
+                rowNumber >= 1 && static_cast<size_t>(rowNumber) <= count) {
+                std::string& m = result.Messages[static_cast<size_t>(rowNumber) - 1];
+                if (!m.empty()) m += "\r\n";
+                m += line;
+            }
+        }
+    }
+    if (result.Failed() && FConnection) FConnection->NoteFailure(result.FirstState);
+    SQLLEN affected = -1;
+    if (OdbcSucceeded(rc) && OdbcSucceeded(SQLRowCount(h, &affected))) result.RowsAffected = affected;
+    SQLFreeStmt(h, SQL_CLOSE);
+    ResetArrayBinding();
+}
+
+bool TUniQuery::ArrayColumnsUniform(size_t first, size_t count) const {
+    if (first + count > FArrayCount) return false;
+    for (size_t c = 0; c < FPositions.size(); ++c) {
+        TUniParam::TKind kind = TUniParam::kNull;
+        for (size_t r = first; r < first + count; ++r) {
+            const TUniParam::TKind k = FArrayRows[r][c].Kind;
+            if (k == TUniParam::kNull) continue;
+            if (k == TUniParam::kLobText || k == TUniParam::kLobWide || k == TUniParam::kLobBinary) return false;
+            if (kind != TUniParam::kNull && kind != k) return false;
+            kind = k;
+        }
+    }
+    return true;
 }

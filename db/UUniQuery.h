@@ -85,6 +85,7 @@ public:
     std::string_view LobBytes() const;
 
 private:
+    friend class TUniQuery;
     void SetText(std::string_view text, TKind kind);
 
     TKind FKind = kNull;
@@ -186,6 +187,50 @@ public:
     // Called by the connection when it disconnects or dies.
     void ConnectionClosing();
 
+    // --- parameter arrays ---
+    // Rows are gathered from the parameters' current values (AddArrayRow)
+    // and sent as one column-wise array per ExecuteArray. Large-object
+    // values cannot travel in an array: their rows go one by one.
+    //
+    // True when the driver takes an array size above 1 on this statement
+    // (probed once per prepared statement). The process environment
+    // SL2_PARAM_ARRAYS=0 turns arrays off, for tests and diagnosis.
+    bool ArraysSupported();
+    // SQLGetInfo SQL_PARAM_ARRAY_ROW_COUNTS (SQL_PARC_BATCH: a row count per
+    // parameter set), 0 when the driver does not say.
+    SQLUINTEGER ParamArrayRowCounts();
+    // Turns off atomic execution of arrays where the driver knows the
+    // attribute (DB2 CLI's SQL_ATTR_PARAMOPT_ATOMIC), so a failing row
+    // does not undo the others. False when the driver refused it.
+    bool SetArraysNonAtomic();
+    // Keeps the parameters' current values as the next array row.
+    void AddArrayRow();
+    size_t ArrayRowCount() const { return FArrayCount; }
+    // Drops the array rows from index `first` on (all rows by default).
+    void TruncateArray(size_t first = 0) { FArrayCount = std::min(FArrayCount, first); }
+    // Removes one array row (the later rows move up).
+    void EraseArrayRow(size_t index);
+    // Puts array row `index` back into the parameters (to run it on its own).
+    void LoadArrayRow(size_t index);
+    // True when every parameter of rows [first, first + count) holds values
+    // of one kind (NULLs aside) and no large object, so they can travel as one array.
+    bool ArrayColumnsUniform(size_t first, size_t count) const;
+    // What an array execution did to each of its rows.
+    struct TArrayResult {
+        SQLULEN Processed = 0;                 // parameter sets the driver processed
+        std::vector<SQLUSMALLINT> Status;      // SQL_PARAM_SUCCESS, _ERROR, _UNUSED, ...
+        std::vector<std::string> Messages;     // "[state] message" lines of each row ("" for none)
+        std::string Message;                   // every diagnostic record of the call
+        std::string FirstState;
+        SQLRETURN Rc = SQL_SUCCESS;
+        bool Failed() const { return !OdbcSucceeded(Rc) && Rc != SQL_NO_DATA; }
+        int64_t RowsAffected = -1;
+    };
+    // Sends array rows [first, first + count) as one array. Row failures
+    // are returned, not raised; a failure before any row ran (the handle,
+    // the binding) raises.
+    void ExecuteArray(size_t first, size_t count, TArrayResult& result);
+
 private:
     void EnsureStmt();
     void BindParams();
@@ -211,4 +256,23 @@ private:
     int64_t FRowsRead = 0;
     std::vector<TUniField> FFields;
     std::vector<char16_t> FWideBuf;
+
+    // One kept parameter value of an array row.
+    struct TCell {
+        TUniParam::TKind Kind = TUniParam::kNull;
+        TFieldType DataType = ftUnknown;
+        int64_t I64 = 0;
+        double Dbl = 0;
+        std::string Text;
+        std::u16string Wide;
+    };
+    void ResetArrayBinding();
+    std::vector<std::vector<TCell>> FArrayRows;  // the first FArrayCount rows are live
+    size_t FArrayCount = 0;
+    int FArrayProbe = -1;  // -1 unknown, 0 refused, 1 taken
+    // Column buffers of the array being sent.
+    std::vector<std::vector<unsigned char>> FColBufs;
+    std::vector<std::vector<SQLLEN>> FColInds;
+    std::vector<SQLUSMALLINT> FStatus;
+    SQLULEN FProcessed = 0;
 };

@@ -408,7 +408,9 @@ std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::NewSession(std::u
 }
 
 std::unique_ptr<TObject> TConvertSessionObjectFactory::NewConvertUIPackage(const TConvertTypeOptions& o) {
-    return Build(o.IsSetToSet() ? "TBatchConvertUIPackage" : "TConvertUIPackage");
+    // The package makes its area packages from the options.
+    return Build(o.IsSetToSet() ? "TBatchConvertUIPackage" : "TConvertUIPackage",
+                 {{}, {const_cast<TConvertTypeOptions*>(&o)}});
 }
 
 std::unique_ptr<TObject> TConvertSessionObjectFactory::NewViewConfiguration(TObject* session, TObject* convertUIPackage) {

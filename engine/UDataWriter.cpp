@@ -19,6 +19,8 @@ void TDataWriter::CommitWork() {}
 
 TWriteLoss TDataWriter::TakeWriteLoss() { return {}; }
 
+void TDataWriter::FlushRows() {}
+
 std::string TDataWriter::GetDescription()
 {
     return "DataWriter class " + std::string(ClassName()) + "\r\n Desc: " + GetDestDesc();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,20 @@ class TDataWriter : public TObject {
     // After Write, CommitWork or AfterWork raised: what became of the
     // uncommitted rows. Cleared by the call.
     virtual TWriteLoss TakeWriteLoss();
+
+    // Writers that gather rows and send them later: sends the rows gathered
+    // so far (without committing). Rows the server rejects are reported
+    // through RowRejected. Raises like Write.
+    virtual void FlushRows();
+
+    // Set by the caller that accounts for rows: a writer that gathers rows
+    // reports each row the server rejected later than its Write, by its
+    // position among the uncommitted rows as they stood when the rows were
+    // sent (the row of a running Write is the position after them), with
+    // the server's message. Returns false to stop: the writer then drops
+    // the rows after that one, unwritten. Without it a writer sends every
+    // row at its Write.
+    std::function<bool(int64_t position, const std::string& message)> RowRejected;
 
     // "DataWriter class <class>" CR LF " Desc: " + GetDestDesc().
     std::string GetDescription();

@@ -2,6 +2,8 @@
 
 #include "core/UStringUtil.h"
 
+#include <algorithm>
+
 #include "core/ULog.h"
 #include "engine/UBadFileCreator.h"
 #include "engine/UConvertItem.h"
@@ -39,6 +41,13 @@ void TGridDataConverter::Init()
     FRowsLost = false;
     FWriteCountLogged = false;
     FUnitCount = 0;
+    FInWrite = false;
+    FRejected.clear();
+    FStopAt = -1;
+    FStopRowNo = -1;
+    FStopNextRowNo = -1;
+    FStopAdvanced = false;
+    FStopNextPosition.clear();
     if (!Item)
         throw std::runtime_error("TGridDataConverter has no convert item");
     Debug("TGridDataConverter.Init ConvertItem.Prepare");
@@ -68,6 +77,11 @@ void TGridDataConverter::Init()
 void TGridDataConverter::StartConvert()
 {
     TIterativeConverter::StartConvert();
+    // Rows the writer rejects after their Write come back here, so the
+    // writer may send them in arrays.
+    Writer->RowRejected = [this](int64_t position, const std::string& message) {
+        return RowRejected(position, message);
+    };
     try {
         if (!Item->IsSharedDest() || WorkWriter == nullptr) {
             Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
@@ -106,9 +120,11 @@ void TGridDataConverter::CommitItem(bool endWork)
             EndWork(writer);
         else
             writer->CommitWork();
+        ApplyRejects();
         Status->Committed += static_cast<int64_t>(FUnitCount);
         FUnitCount = 0;
     } catch (const std::exception& e) {
+        ApplyRejects();
         TWriteLoss loss = writer->TakeWriteLoss();
         if (!loss.Any())
             throw;
@@ -187,6 +203,8 @@ std::string TGridDataConverter::ProgressResumeText()
 
 std::string TGridDataConverter::CurrentPositionText()
 {
+    if (FStopRowNo >= 0)
+        return FStopNextPosition + ResumeHint(FStopNextRowNo);
     if (!Reader)
         return TIterativeConverter::CurrentPositionText();
     try {
@@ -295,6 +313,10 @@ void TGridDataConverter::FinishPendingWork()
 
 void TGridDataConverter::Cleanup()
 {
+    // The writer may outlive this item (a shared destination): it must not
+    // call back into an item that has ended.
+    if (Writer)
+        Writer->RowRejected = nullptr;
     if (BadFile)
         BadFile->EndCreate();
     if (Reader) {
@@ -306,9 +328,134 @@ void TGridDataConverter::Cleanup()
     }
 }
 
-bool TGridDataConverter::HasNext() { return Reader->HasRow(); }
+bool TGridDataConverter::HasNext()
+{
+    if (FStopRowNo >= 0)
+        return true; // the limit check that follows ends the loop
+    if (Reader->HasRow())
+        return true;
+    // The loop ends: rows the writer gathered go now, so that their rejects
+    // are counted (and may reach the error limit) within the loop.
+    if (WorkWriter && WorkWriter == Writer && FUnitCount > 0) {
+        try {
+            Writer->FlushRows();
+            ApplyRejects();
+        } catch (const std::exception& e) {
+            ApplyRejects();
+            TWriteLoss loss = Writer->TakeWriteLoss();
+            if (!loss.Any())
+                throw;
+            SettleLoss(loss, e.what(), nullptr);
+        }
+        if (FStopRowNo >= 0)
+            FStopAdvanced = true;
+        if (FStopAt >= 0 || FStopRowNo >= 0 || (ErrorsToAllow > 0 && Status->ErrorRows > ErrorsToAllow))
+            ShouldStop();
+    }
+    return false;
+}
 
-void TGridDataConverter::Next() { Reader->Next(); }
+void TGridDataConverter::WriteErrorText(const std::string& position, const std::vector<std::string>& values)
+{
+    FText = "Write Data Error, at: " + position + "\r\n";
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::string_view v = TrimView(values[i]);
+        FText += "Col: " + std::to_string(i) + "  Value: ";
+        FText.append(v);
+        FText += "  Length: " + std::to_string(CharCount(v)) + "\r\n";
+    }
+}
+
+bool TGridDataConverter::RowRejected(int64_t position, const std::string& message)
+{
+    FRejected.push_back(position);
+    TPendingRow current;
+    const TPendingRow* row = nullptr;
+    if (position >= 0 && static_cast<size_t>(position) < FUnitCount) {
+        row = &FUnit[static_cast<size_t>(position)];
+    } else if (FInWrite && static_cast<size_t>(position) == FUnitCount) {
+        FillCurrentRow(current);
+        row = &current;
+    }
+    if (row) {
+        if (Status->ErrorRows < 20) {
+            if (Log()->Accepts(LOG_DEBUG))
+                Log()->Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + row->Position + ": " + message);
+        } else if (Status->ErrorRows == 20 && !FWriteCountLogged) {
+            FWriteCountLogged = true;
+            Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
+        }
+        ++Status->ErrorRows;
+        // Within a Write the row count follows from the reader; later the
+        // row leaves the converted ones here.
+        if (!FInWrite && Status->Converted > 0)
+            --Status->Converted;
+        WriteErrorText(row->Position, row->Values);
+        if (BadFile)
+            BadFile->WriteValues(row->Values);
+        ReportRowError(FText, std::runtime_error(message));
+    }
+    if (ErrorsToAllow > 0 && Status->ErrorRows > ErrorsToAllow) {
+        FStopAt = position;
+        return false;
+    }
+    return true;
+}
+
+bool TGridDataConverter::ApplyRejects()
+{
+    bool currentGone = false;
+    const int64_t unit = static_cast<int64_t>(FUnitCount);
+    std::vector<int64_t> rejected;
+    rejected.swap(FRejected);
+    std::sort(rejected.begin(), rejected.end());
+    if (FStopAt >= 0) {
+        const int64_t stop = FStopAt;
+        FStopAt = -1;
+        // Rows read after the stopping row were dropped unwritten: the run
+        // ends as if it had stopped reading there.
+        const bool rowsAfter = stop + 1 < unit || (FInWrite && stop < unit);
+        if (rowsAfter) {
+            TPendingRow current;
+            const TPendingRow* next = nullptr;
+            if (stop + 1 < unit) {
+                next = &FUnit[static_cast<size_t>(stop + 1)];
+            } else {
+                FillCurrentRow(current);
+                next = &current;
+            }
+            FStopNextRowNo = next->RowNo;
+            FStopNextPosition = next->Position;
+            FStopRowNo = stop < unit ? FUnit[static_cast<size_t>(stop)].RowNo : next->RowNo - 1;
+            if (FInWrite)
+                currentGone = true;
+        }
+        FUnitCount = static_cast<size_t>(std::min<int64_t>(unit, stop + 1));
+        const int64_t converted = GetCurrentRowNo() - Status->ErrorRows;
+        Status->Converted = converted < 0 ? 0 : converted;
+    }
+    for (auto it = rejected.rbegin(); it != rejected.rend(); ++it) {
+        if (*it == unit && FInWrite) {
+            currentGone = true;
+        } else if (*it >= 0 && *it < static_cast<int64_t>(FUnitCount)) {
+            std::rotate(FUnit.begin() + *it, FUnit.begin() + *it + 1,
+                        FUnit.begin() + static_cast<std::ptrdiff_t>(FUnitCount));
+            --FUnitCount;
+        }
+    }
+    return currentGone;
+}
+
+void TGridDataConverter::Next()
+{
+    // After a stop on a row before the reader's, the loop's step forward
+    // goes to the first row not imported, as it would have row by row.
+    if (FStopRowNo >= 0) {
+        FStopAdvanced = true;
+        return;
+    }
+    Reader->Next();
+}
 
 bool TGridDataConverter::HasNoRowLimit() { return Reader->IsPositioned(); }
 
@@ -320,6 +467,8 @@ void TGridDataConverter::CalcTotalRows()
 
 int64_t TGridDataConverter::GetCurrentRowNo()
 {
+    if (FStopRowNo >= 0)
+        return FStopAdvanced ? FStopNextRowNo : FStopRowNo;
     if (!Reader)
         return 0;
     try {
@@ -327,6 +476,28 @@ int64_t TGridDataConverter::GetCurrentRowNo()
     } catch (...) {
         return 0;
     }
+}
+
+bool TGridDataConverter::SettleGatheredRows()
+{
+    if (FUnitCount == 0 || WorkWriter != Writer)
+        return false;
+    // The row counts as read after the gathered ones: a stop among them
+    // leaves it unread.
+    FInWrite = true;
+    try {
+        Writer->FlushRows();
+        ApplyRejects();
+    } catch (const std::exception& e) {
+        ApplyRejects();
+        FInWrite = false;
+        TWriteLoss loss = Writer->TakeWriteLoss();
+        if (!loss.Any())
+            throw;
+        SettleLoss(loss, e.what(), nullptr);
+    }
+    FInWrite = false;
+    return FStopRowNo >= 0;
 }
 
 void TGridDataConverter::ConvertOneRecord()
@@ -337,6 +508,11 @@ void TGridDataConverter::ConvertOneRecord()
         try {
             value = Reader->FilteredValue(i);
         } catch (const std::exception& e) {
+            // Rows gathered by the writer are settled first, so that rows
+            // are reported in their order and the error limit falls where it
+            // falls row by row.
+            if (SettleGatheredRows())
+                return;
             if (Log()->Accepts(LOG_DEBUG))
                 Log()->Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
             ++Status->ErrorRows;
@@ -348,6 +524,8 @@ void TGridDataConverter::ConvertOneRecord()
         } catch (const std::exception& e) {
             // The value view dies with the next reader call: copy it first.
             std::string valueCopy(value);
+            if (SettleGatheredRows())
+                return;
             if (Log()->Accepts(LOG_DEBUG))
                 Log()->Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
             ++Status->ErrorRows;
@@ -361,18 +539,23 @@ void TGridDataConverter::ConvertOneRecord()
     }
     bool written = true;
     try {
+        FInWrite = true;
         Writer->Write();
     } catch (const std::exception& e) {
         written = false;
+        const bool currentGone = ApplyRejects();
+        FInWrite = false;
         TWriteLoss loss = Writer->TakeWriteLoss();
         if (loss.Any()) {
             // The failure took rows back (a failed commit, a lost connection,
             // a batch with failing rows): each is settled against its own row.
             TPendingRow row;
             FillCurrentRow(row);
-            SettleLoss(loss, e.what(), &row);
+            SettleLoss(loss, e.what(), currentGone ? nullptr : &row);
             return;
         }
+        if (currentGone)
+            return;
         if (Status->ErrorRows < 20) {
             if (Log()->Accepts(LOG_DEBUG))
                 Log()->Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + Reader->GetPositionText() +
@@ -398,6 +581,10 @@ void TGridDataConverter::ConvertOneRecord()
             BadFile->WriteRow();
         ReportRowError(FText, e);
     }
-    if (written)
-        RowWritten();
+    if (written) {
+        const bool currentGone = ApplyRejects();
+        FInWrite = false;
+        if (!currentGone)
+            RowWritten();
+    }
 }

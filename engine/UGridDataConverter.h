@@ -22,6 +22,8 @@ public:
     void ConvertOneRecord() override;
     bool HasNoRowLimit() override;
     void CalcTotalRows() override;
+    // After a stop at the error limit on a row the writer rejected later than
+    // its Write: that row (the rows read after it were dropped unwritten).
     int64_t GetCurrentRowNo() override;
     // An item left by an exception still ends its own writer's transaction, so
     // the rows already written are committed and counted, as after Stop.
@@ -66,6 +68,18 @@ private:
     // connection ends the item: raises with how many rows are committed and
     // the first row not imported.
     void SettleLoss(const TWriteLoss& loss, const std::string& message, const TPendingRow* current);
+    // The writer rejected an uncommitted row after its Write (rows sent in
+    // arrays): reported, counted and written to the bad-rows file as a
+    // failing Write is. False once the error limit is passed.
+    bool RowRejected(int64_t position, const std::string& message);
+    // Takes the rejected rows (and, after a stop, the rows past it) out of
+    // the uncommitted ones; true when the row of the running Write is among them.
+    bool ApplyRejects();
+    // Sends the rows the writer gathered before the current row fails on
+    // its own; true when the error limit stopped among them.
+    bool SettleGatheredRows();
+    // The text of a failing Write of a row with these source texts.
+    void WriteErrorText(const std::string& position, const std::vector<std::string>& values);
 
     TConvertItem* Item = nullptr; // not owned
     int FieldCount = 0;
@@ -80,4 +94,13 @@ private:
     std::vector<TPendingRow> FUnit;
     size_t FUnitCount = 0;
     std::string FText; // error texts, reused
+    bool FInWrite = false;
+    std::vector<int64_t> FRejected;
+    int64_t FStopAt = -1;
+    // A stop at the limit with rows read past it: the stopping row and the
+    // first row not imported.
+    int64_t FStopRowNo = -1;
+    int64_t FStopNextRowNo = -1;
+    bool FStopAdvanced = false; // the loop has stepped past the stopping row
+    std::string FStopNextPosition;
 };

@@ -2,11 +2,16 @@
 // ones) with its sample content and writes OUTDIR/<Form>.png and
 // OUTDIR/<Form>.json (the dump of its named controls). formshot --list names
 // every area and form. Run it under a display (tools/formshots.sh uses Xvfb).
+#include "app/UStartup.h"
 #include "platform/UProcess.h"
 #include "ui/framework/UFormDump.h"
 #include "ui/framework/UFormShots.h"
 #include "ui/main/UFrameworkShots.h"
+#include "ui/wizard/UWizardShots.h"
 #include "ui/main/UGuiRun.h"
+#include "ui/notify/UNotifyShots.h"
+#include "ui/tasks/UTaskShots.h"
+#include "ui/main/UMainShots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,8 +41,13 @@ void Settle(int ms) {
 int main(int argc, char** argv) {
     SetProcessArgs(1, argv);
     PrepareGuiProcess(argv[0]);
+    RegisterStartupClasses();
     RegisterUiClasses();
     RegisterFrameworkFormShots();
+    RegisterTaskFormShots();
+    RegisterNotifyFormShots();
+    RegisterMainFormShots();
+    RegisterWizardFormShots();
     if (argc == 2 && std::string(argv[1]) == "--list") {
         for (const TFormShot& s : FormShots()) std::printf("%s %s\n", s.Area.c_str(), s.Name.c_str());
         return 0;

@@ -48,9 +48,10 @@ void PrintWarnings(const TGrivet5& book)
         std::cerr << "sheetdump: warning: " << w << "\n";
 }
 
-int DumpSheets(const std::string& file, const std::string& outDir, bool shown)
+int DumpSheets(const std::string& file, const std::string& outDir, bool shown, const std::string& password)
 {
     TGrivet5 book;
+    book.Password = password;
     book.LoadFromFile(file);
     PrintWarnings(book);
     fs::create_directories(outDir);
@@ -176,7 +177,7 @@ int main(int argc, char** argv)
     RegisterWorkbookReaders();
     try {
         if ((mode == "--as-shown" || mode == "--plain") && rest.size() == 2)
-            return DumpSheets(rest[0], rest[1], mode == "--as-shown");
+            return DumpSheets(rest[0], rest[1], mode == "--as-shown", password);
         if (mode == "--via-reader" && (rest.size() == 1 || rest.size() == 2))
             return DumpViaReader(rest[0], sheet, header, rest.size() == 2 ? rest[1] : std::string());
     } catch (const std::exception& e) {

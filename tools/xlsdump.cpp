@@ -13,9 +13,26 @@
 //                                    tables of the globals, one JSON line each
 //                                      every record: substream, number, offset, id,
 //                                      length (and its decrypted data as hex)
+//   xlsdump --sheets [--password PW] FILE
+//                                      the loaded sheet list: index, name, state, type
+//   xlsdump --cells [--password PW] FILE
+//                                      every cell of the loaded model: sheet, row,
+//                                      column, kind, value, XF (-1: none)
+//   xlsdump --fmt [--password PW] FILE every cell's displayed text with its XF and
+//                                      number format code
+//   xlsdump --styles [--password PW] FILE
+//                                      fonts (BIFF index), number formats, XFs and
+//                                      the palette as the model holds them
+//   xlsdump --names [--password PW] FILE
+//                                      defined names: name, scope, hidden, built-in code
+//
+// --sheets, --cells, --fmt, --styles and --names read the file into the workbook model; the load's warnings go
+// to stderr.
 //
 // Exit status 0 on success, 1 with the error on stderr otherwise.
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -24,13 +41,18 @@
 
 #include "platform/UCompoundFile.h"
 #include "platform/UEncoding.h"
+#include "sheet/model/XLSSheetData5.h"
 #include "sheet/model/XLSUtils5.h"
 #include "sheet/xls/BIFF_FormulaHandler5.h"
 #include "sheet/xls/BIFF_Names5.h"
 #include "sheet/xls/formula/XLSBiffFormula.h"
 #include "sheet/xls/formula/XLSFormulaTypes.h"
+#include "sheet/model/Xc12Manager5.h"
+#include "sheet/xls/BIFF5.h"
 #include "sheet/xls/BIFF_Utils5.h"
 #include "sheet/xls/XLSRecordWalk.h"
+
+#include <charconv>
 
 namespace {
 
@@ -86,7 +108,12 @@ int Usage()
                  "       xlsdump --cat FILE STREAM\n"
                  "       xlsdump --records [--password PW] [--data] FILE\n"
                  "       xlsdump --externs [--password PW] FILE\n"
-                 "       xlsdump --formulas [--password PW] FILE\n";
+                 "       xlsdump --formulas [--password PW] FILE\n"
+                 "       xlsdump --sheets [--password PW] FILE\n"
+                 "       xlsdump --cells [--password PW] FILE\n"
+                 "       xlsdump --fmt [--password PW] FILE\n"
+                 "       xlsdump --styles [--password PW] FILE\n"
+                 "       xlsdump --names [--password PW] FILE\n";
     return 2;
 }
 
@@ -324,7 +351,233 @@ int Formulas(const std::string& file, const std::string* password)
             text = std::string("[error] ") + e.what();
         }
         std::cout << "{\"name\": " << JsonText(name) << ", \"formula\": " << JsonText(text) << "}\n";
+const char* const kStates[3] = {"visible", "hidden", "veryhidden"};
+
+std::string SheetTypeName(uint8_t type)
+{
+    switch (type) {
+    case bstWorksheet: return "worksheet";
+    case bstMacroSheet: return "macrosheet";
+    case bstChart: return "chart";
+    case bstVBModule: return "vbmodule";
+    default: return "type" + std::to_string(type);
     }
+}
+
+// The BIFF code of a model error ordinal.
+int ErrorOrdinalToCode(uint8_t e)
+{
+    static const int codes[9] = {-1, 0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A, 0x2B};
+    return e < 9 ? codes[e] : -1;
+}
+
+void AppendNumber(std::string& out, double v)
+{
+    if (!std::isfinite(v)) {
+        // As Python's json module writes them.
+        out += std::isnan(v) ? "NaN" : (v > 0 ? "Infinity" : "-Infinity");
+        return;
+    }
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+}
+
+struct TLoaded {
+    TXLSErrorManager Errors;
+    TXc12Manager Book{&Errors};
+    std::unique_ptr<TBIFF5> Xls;
+};
+
+void Load(TLoaded& l, const std::string& file, const std::string* password)
+{
+    if (password) {
+        l.Book.Password = *password;
+        if (password->empty())
+            l.Book.OnPassword = [](const std::string&, std::string&) {};
+    }
+    l.Book.Clear();
+    l.Book.BeginLoad();
+    l.Xls = std::make_unique<TBIFF5>(&l.Book);
+    l.Xls->SetFilename(file);
+    try {
+        l.Xls->LoadFromStream(nullptr);
+    } catch (...) {
+        for (const auto& w : l.Xls->Warnings)
+            std::cerr << "xlsdump: warning: " << w << "\n";
+        throw;
+    }
+    l.Book.EndLoad();
+    for (const auto& w : l.Xls->Warnings)
+        std::cerr << "xlsdump: warning: " << w << "\n";
+}
+
+int Sheets(const std::string& file, const std::string* password)
+{
+    TLoaded l;
+    Load(l, file, password);
+    std::string out;
+    TXc12DataWorksheets& ws = *l.Book.GetWorksheets();
+    for (int32_t i = 0; i < ws.Count(); ++i) {
+        const TXc12DataWorksheet& s = *ws[i];
+        const uint8_t type = i < l.Xls->Sheets().Count() ? l.Xls->GetSheet(i)->SheetType : uint8_t(bstWorksheet);
+        out += "{\"index\": " + std::to_string(i) + ", \"name\": ";
+        AppendJsonString(out, s.Name);
+        out += std::string(", \"state\": \"") + kStates[s.State < 3 ? s.State : 0] + "\", \"type\": \"" +
+               SheetTypeName(type) + "\"}\n";
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+int Cells(const std::string& file, const std::string* password)
+{
+    TLoaded l;
+    Load(l, file, password);
+    TXc12DataWorksheets& ws = *l.Book.GetWorksheets();
+    std::string out;
+    for (int32_t i = 0; i < ws.Count(); ++i) {
+        TXLSCellMMU& cells = *ws[i]->GetCells();
+        if (!cells.BeginRows(0))
+            continue;
+        do {
+            cells.ResetColumn();
+            while (cells.NextCell()) {
+                const TXLSCellLocator c = cells.CurrentCell();
+                out.clear();
+                out += "{\"sheet\": " + std::to_string(i) + ", \"row\": " + std::to_string(cells.CurrentRow()) +
+                       ", \"col\": " + std::to_string(cells.CurrentCol()) + ", \"kind\": \"";
+                std::string value;
+                switch (cells.CellType(c)) {
+                case xctBlank: out += "blank"; value = "null"; break;
+                case xctFloat: out += "number"; AppendNumber(value, cells.GetNumber(c)); break;
+                case xctString: out += "text"; AppendJsonString(value, cells.GetSSTText(c)); break;
+                case xctBoolean: out += "boolean"; value = cells.GetBoolean(c) ? "true" : "false"; break;
+                case xctError: out += "error"; value = std::to_string(ErrorOrdinalToCode(cells.GetErrorCode(c))); break;
+                case xctFloatFormula: out += "formula-number"; AppendNumber(value, cells.GetFormulaNumber(c)); break;
+                case xctStringFormula:
+                    out += "formula-text";
+                    AppendJsonString(value, cells.GetFormulaString(c));
+                    break;
+                case xctBooleanFormula:
+                    out += "formula-boolean";
+                    value = cells.GetFormulaBoolean(c) ? "true" : "false";
+                    break;
+                case xctErrorFormula:
+                    out += "formula-error";
+                    value = std::to_string(ErrorOrdinalToCode(cells.GetFormulaError(c)));
+                    break;
+                default: out += "none"; value = "null"; break;
+                }
+                out += "\", \"value\": " + value + ", \"xf\": " + std::to_string(cells.GetStyle(c) - 1) + "}\n";
+                std::fwrite(out.data(), 1, out.size(), stdout);
+            }
+        } while (cells.NextRow());
+    }
+    return 0;
+}
+
+int Fmt(const std::string& file, const std::string* password)
+{
+    TLoaded l;
+    Load(l, file, password);
+    TXLSWorkbook book;
+    book.BuildSheets(std::shared_ptr<TXc12Manager>(&l.Book, [](TXc12Manager*) {}));
+    TXc12DataStyleSheet& ss = *l.Book.GetStyleSheet();
+    TXc12DataWorksheets& ws = *l.Book.GetWorksheets();
+    std::string out, text;
+    for (int32_t i = 0; i < ws.Count() && i < book.GetCount(); ++i) {
+        TXLSCellMMU& cells = *ws[i]->GetCells();
+        if (!cells.BeginRows(0))
+            continue;
+        do {
+            cells.ResetColumn();
+            while (cells.NextCell()) {
+                const TXLSCellLocator c = cells.CurrentCell();
+                const int32_t style = cells.GetStyle(c);
+                const TXc12NumberFormat* nf =
+                    style >= 0 && style < ss.GetXFs()->Count() ? ss.GetXFs()->GetItems(style)->GetNumFmt() : nullptr;
+                book.GetItems(i)->GetAsFmtString(cells.CurrentCol(), cells.CurrentRow(), text);
+                out = "{\"sheet\": " + std::to_string(i) + ", \"row\": " + std::to_string(cells.CurrentRow()) +
+                      ", \"col\": " + std::to_string(cells.CurrentCol()) + ", \"xf\": " + std::to_string(style - 1) +
+                      ", \"format_id\": " + std::to_string(nf ? nf->GetId() : 0) + ", \"format\": ";
+                AppendJsonString(out, nf ? nf->GetMask() : std::string());
+                out += ", \"text\": ";
+                AppendJsonString(out, text);
+                out += "}\n";
+                std::fwrite(out.data(), 1, out.size(), stdout);
+            }
+        } while (cells.NextRow());
+    }
+    return 0;
+}
+
+int Styles(const std::string& file, const std::string* password)
+{
+    TLoaded l;
+    Load(l, file, password);
+    TXc12DataStyleSheet& ss = *l.Book.GetStyleSheet();
+    std::string out;
+    // Fonts under their BIFF index: model font i + 1, index 4 never used.
+    TXc12Fonts& fonts = *ss.GetFonts();
+    for (int32_t m = 1; m < fonts.Count(); ++m) {
+        if (m == 5)
+            continue;
+        const TXc12Font& f = *fonts.GetItems(m);
+        out += "{\"font\": " + std::to_string(m - 1) + ", \"name\": ";
+        AppendJsonString(out, f.GetName());
+        out += ", \"height\": " + std::to_string(int(std::lround(f.GetSize() * 20))) +
+               ", \"bold\": " + ((f.GetStyle() & FontStyleBit(xfsBold)) ? "true" : "false") +
+               ", \"italic\": " + ((f.GetStyle() & FontStyleBit(xfsItalic)) ? "true" : "false") +
+               ", \"colour\": " + std::to_string(f.GetColor().Index) + "}\n";
+    }
+    TXc12NumberFormats& nfs = *ss.GetNumFmts();
+    std::vector<int32_t> ids;
+    for (int32_t id = 0; id < TXc12NumberFormats::BuiltInCount; ++id)
+        ids.push_back(id);
+    for (int32_t id : nfs.CustomIds())
+        ids.push_back(id);
+    for (int32_t id : ids) {
+        const TXc12NumberFormat* nf = nfs.Find(id);
+        if (!nf)
+            continue;
+        out += "{\"format\": " + std::to_string(id) + ", \"text\": ";
+        AppendJsonString(out, nf->GetMask());
+        out += "}\n";
+    }
+    TXc12XFs& xfs = *ss.GetXFs();
+    for (int32_t m = 1; m < xfs.Count(); ++m) {
+        const TXc12XF& x = *xfs.GetItems(m);
+        out += "{\"xf\": " + std::to_string(m - 1) + ", \"font\": " +
+               std::to_string(x.GetFont() ? x.GetFont()->Index - 1 : -1) +
+               ", \"format\": " + std::to_string(x.GetNumFmt() ? x.GetNumFmt()->GetId() : 0) +
+               ", \"horizontal\": " + std::to_string(x.GetAlignment()->GetHorizAlignment()) +
+               ", \"fill\": " + std::to_string(x.GetFill() ? int(x.GetFill()->GetPatternType()) : 0) + "}\n";
+    }
+    TXc12IndexColorObjs& colours = *ss.GetIndexedColors();
+    for (int32_t i = 8; i < colours.Count(); ++i) {
+        const uint32_t rgb = colours.GetItems(i)->GetRGB();
+        out += "{\"colour\": " + std::to_string(i) + ", \"rgb\": [" + std::to_string(rgb & 0xFF) + ", " +
+               std::to_string((rgb >> 8) & 0xFF) + ", " + std::to_string((rgb >> 16) & 0xFF) + "]}\n";
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+int Names(const std::string& file, const std::string* password)
+{
+    TLoaded l;
+    Load(l, file, password);
+    const TXc12DefinedNames& names = l.Book.GetWorkbook()->DefinedNames;
+    std::string out;
+    for (int32_t i = 0; i < names.Count(); ++i) {
+        const TXc12DefinedName& n = *names.GetItems(i);
+        out += "{\"name\": ";
+        AppendJsonString(out, n.GetName());
+        out += ", \"scope\": " + std::to_string(n.LocalSheetId) + ", \"hidden\": " + (n.Hidden ? "true" : "false") +
+               ", \"builtin\": " + std::to_string(int(n.FileBuiltIn)) + "}\n";
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }
 
@@ -352,7 +605,8 @@ int main(int argc, char** argv)
                 return Externs(args[3], &args[2]);
             return Usage();
         }
-        if (!args.empty() && args[0] == "--records") {
+        if (!args.empty() && (args[0] == "--records" || args[0] == "--sheets" || args[0] == "--cells" ||
+                              args[0] == "--fmt" || args[0] == "--styles" || args[0] == "--names")) {
             std::string password;
             bool havePassword = false, data = false;
             std::string file;
@@ -370,6 +624,16 @@ int main(int argc, char** argv)
             }
             if (file.empty())
                 return Usage();
+            if (args[0] == "--sheets")
+                return Sheets(file, havePassword ? &password : nullptr);
+            if (args[0] == "--cells")
+                return Cells(file, havePassword ? &password : nullptr);
+            if (args[0] == "--fmt")
+                return Fmt(file, havePassword ? &password : nullptr);
+            if (args[0] == "--styles")
+                return Styles(file, havePassword ? &password : nullptr);
+            if (args[0] == "--names")
+                return Names(file, havePassword ? &password : nullptr);
             return Records(file, havePassword ? &password : nullptr, data);
         }
         return Usage();

@@ -114,6 +114,7 @@ void TGrivet5::LoadFromFile(const std::string& fileName)
     auto owned = std::make_shared<TOwnedBook>();
     std::shared_ptr<TXc12Manager> book(owned, &owned->Book);
     auto warnings = std::make_shared<std::vector<std::string>>();
+    book->Password = Password;
     reader(fileName, *book, *warnings);
     book->Filename = fileName; // the reader's Clear empties it
     FVersion = kind == TXLSFileKind::Package ? xvExcel2007 : xvExcel97;
@@ -141,7 +142,8 @@ void TGrivet5::AfterRead()
             continue;
         // Built-in names keep only their code in the container.
         std::string name = d.BuiltIn < XC12_BUILTIN_NONE ? Xc12BuiltInNames[d.BuiltIn] : d.GetName();
-        FNames.Items.push_back({std::move(name), d.GetDefinitionText(), d.LocalSheetId});
+        FNames.Items.push_back({std::move(name), d.GetDefinitionText(), d.LocalSheetId, 0,
+                                !d.Compiled.empty() && d.Compiled[0] == 0xFF});
         FNames.Items.back().ModelIndex = i;
     }
     // The loaded model may be shared through the cache: the compiled

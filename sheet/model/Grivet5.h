@@ -28,6 +28,9 @@ class TGrivet5 : public TXLSWorkbook {
     // BIFF reader. Raises with the reader's text; the previous workbook is
     // gone afterwards either way.
     void LoadFromFile(const std::string& fileName);
+    // The password an RC4-encrypted .xls file opens with; empty: the default
+    // password only.
+    std::string Password;
     // Back to `sheetCount` empty sheets (0..255).
     void Clear(int32_t sheetCount);
 

@@ -610,7 +610,11 @@ void TExcelMask::ParseSection(int si, std::string_view t)
             break;
         }
         case '*':
-            ++p; // the fill character that follows is read as an ordinary one
+            // The fill character repeats to the column's width on screen; a shown
+            // text (what the sheet exports as shown) holds none of it.
+            ++p;
+            if (p < n)
+                p += std::min(Utf8Len(static_cast<unsigned char>(t[p])), n - p);
             break;
         case '[': {
             size_t q = t.find(']', p + 1);
@@ -959,7 +963,8 @@ void TExcelMask::FormatTo(double x, std::string& text, bool date1904, uint32_t* 
     if (s.Flags & msfFraction)
         FormatFraction(s, v, text);
     else
-        FormatNumber(s, v, si == 2 && x == 0, text);
+        // The zero section formats 0 like any other: "0.00" shows 0.00, as the sheet does.
+        FormatNumber(s, v, false, text);
 }
 
 void TExcelMask::FormatGeneralSection(const TMaskSection& s, double v, std::string& text) const

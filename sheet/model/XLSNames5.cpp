@@ -7,7 +7,8 @@
 void TXLSNames::AfterLoad(TXLSErrorManager& errors, const TXLSFormulaProbe& compile)
 {
     for (TXLSName& n : Items) {
-        n.Compiled = compile && compile(n.Definition);
+        // A definition the reader kept as tokens (a binary workbook) is compiled already.
+        n.Compiled = n.Compiled || (compile && compile(n.Definition));
         n.Kind = 0;
         if (!n.Compiled)
             // A warning, not an error: a name the compiler cannot take must not
@@ -21,7 +22,10 @@ void TXLSNames::AfterLoad(TXLSErrorManager& errors, TXLSFormulaService* formulas
     for (size_t i = 0; i < Items.size(); ++i) {
         TXLSName& n = Items[i];
         n.Kind = 0;
-        n.Compiled = false;
+        // A definition the reader kept as its stored tokens (a binary workbook)
+        // is compiled already; its text comes from those tokens, not the compiler.
+        if (n.Compiled)
+            continue;
         std::vector<uint8_t> tokens;
         std::string why;
         if (formulas) {

@@ -256,8 +256,13 @@ void TXLSWorkbook::BuildSheets(std::shared_ptr<TXc12Manager> book)
     TXc12DataWorksheets& sheets = *FBook->GetWorksheets();
     const int32_t n = sheets.Count();
     FSheets.reserve(size_t(n));
-    for (int32_t i = 0; i < n; ++i)
+    for (int32_t i = 0; i < n; ++i) {
         FSheets.push_back(std::make_unique<TXLSWorksheet>(this, i, sheets[i]->Name, sheets[i]->GetCells()));
+        // The workbook is read: the sheet's drawing walks its anchors once.
+        auto drawing = std::make_unique<TXLSDrawing>(sheets[i]->Drawing.get());
+        drawing->AfterLoad();
+        FSheets.back()->SetDrawing(std::move(drawing));
+    }
 }
 
 void TXLSWorkbook::ClearSheets()

@@ -5,6 +5,8 @@
 // one parsed number format per cell format and writes into a caller buffer.
 #pragma once
 
+#include "sheet/model/XLSDrawing5.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,8 +45,13 @@ public:
     int32_t GetIndex() const { return FIndex; }
     bool IsEmpty() const;
     TXLSCellMMU* GetCells() const { return FCells; }
+    // The sheet's drawing, walked once the workbook is read (null for sheets
+    // without a data worksheet).
+    TXLSDrawing* GetDrawing() const { return FDrawing.get(); }
+    void SetDrawing(std::unique_ptr<TXLSDrawing> drawing) { FDrawing = std::move(drawing); }
 
 private:
+    std::unique_ptr<TXLSDrawing> FDrawing;
     TXLSWorkbook* FWorkbook;
     int32_t FIndex;
     std::string FName;

@@ -32,8 +32,9 @@ void TXc12CfRule::SerFormulas(int32_t index, const std::string& text) {
     Compiled[index].clear();
 }
 
-TXc12DataWorksheet::TXc12DataWorksheet(TXc12DataStyleSheet* styleSheet, TXc12DataSST* sst, int32_t index)
-    : Comments(styleSheet), FIndex(index), FCells(styleSheet, sst) {
+TXc12DataWorksheet::TXc12DataWorksheet(TXc12DataStyleSheet* styleSheet, TXc12DataSST* sst, int32_t index,
+                                       TXc12GraphicManagerIntf* graphics)
+    : Comments(styleSheet), Drawing(CreateXc12DrawingDoc(graphics)), FIndex(index), FCells(styleSheet, sst) {
     SheetViews.Add();
 }
 
@@ -58,7 +59,7 @@ std::string TXc12DataWorksheet::QuotedName() const {
 }
 
 TXc12DataWorksheet* TXc12DataWorksheets::Add(int32_t sheetId) {
-    auto ws = std::make_unique<TXc12DataWorksheet>(FStyleSheet, FSST, Count());
+    auto ws = std::make_unique<TXc12DataWorksheet>(FStyleSheet, FSST, Count(), FGraphics ? FGraphics() : nullptr);
     ws->SheetId = sheetId < 0 ? Count() + 1 : sheetId;
     FItems.push_back(std::move(ws));
     return FItems.back().get();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "sheet/model/Xc12DataComments5.h"
 #include "sheet/model/Xc12DataTable5.h"
 #include "sheet/model/Xc12DataWorkbook5.h"
+#include "sheet/model/Xc12Interfaces5.h"
 #include "sheet/model/Xc12FileData5.h"
 
 class TXc12DataStyleSheet;
@@ -107,6 +109,7 @@ struct TXc12SheetView {
     // (meaning "not set") in the sheet view element.
     int32_t ColorId = 64, ZoomScale = 100, ZoomScaleNormal = 0, ZoomScaleSheetLayoutView = 0,
             ZoomScalePageLayoutView = 0, WorkbookViewId = 0;
+    uint8_t ZoomToFit = 0; // chart-sheet views only
     TXc12Pane Pane;
     TXc12Selections Selections;
     TXc12RecordList<TXc12PivotSelection> PivotSelections;
@@ -156,6 +159,35 @@ struct TXc12PhoneticPr {
     uint8_t Type = 1, Alignment = 1;
 };
 
+// A value object of a colour scale, data bar or icon set.
+struct TXc12Cfvo {
+    uint8_t Type = 255; // 255: not given
+    std::string Val;
+    bool Gte = true;
+};
+
+struct TXc12CfColorScale {
+    bool Present = false;
+    std::vector<TXc12Cfvo> Cfvos;
+    std::vector<TXc12Color> Colors;
+};
+
+struct TXc12CfDataBar {
+    bool Present = false;
+    int32_t MinLength = 10, MaxLength = 90;
+    bool ShowValue = true;
+    TXc12Cfvo Min, Max;
+    bool HasColor = false;
+    TXc12Color Color;
+};
+
+struct TXc12CfIconSet {
+    bool Present = false;
+    uint8_t IconSet = 3; // 3TrafficLights1
+    bool ShowValue = true, Percent = true, Reverse = false;
+    std::vector<TXc12Cfvo> Cfvos;
+};
+
 class TXc12CfRule {
 public:
     // Sets formula 0, 1 or 2 and drops its compiled form; "Index out of range" otherwise.
@@ -170,6 +202,9 @@ public:
     uint8_t TimePeriod = 255;
     int32_t Rank = 0, StdDev = 0;
     uint8_t EqualAverage = 0;
+    TXc12CfColorScale ColorScale;
+    TXc12CfDataBar DataBar;
+    TXc12CfIconSet IconSet;
 };
 
 struct TXc12ConditionalFormatting {
@@ -343,7 +378,9 @@ constexpr int32_t XC12_SHEET_VERYHIDDEN = 2;
 
 class TXc12DataWorksheet {
 public:
-    TXc12DataWorksheet(TXc12DataStyleSheet* styleSheet, TXc12DataSST* sst, int32_t index);
+    // graphics: the workbook's picture manager, given to the sheet's drawing document.
+    TXc12DataWorksheet(TXc12DataStyleSheet* styleSheet, TXc12DataSST* sst, int32_t index,
+                       TXc12GraphicManagerIntf* graphics = nullptr);
     TXc12DataWorksheet(const TXc12DataWorksheet&) = delete;
     TXc12DataWorksheet& operator=(const TXc12DataWorksheet&) = delete;
 
@@ -391,6 +428,8 @@ public:
     TXc12RecordList<TXc12WebPublishItem> WebPublishItems;
     TXc12Tables Tables;
     std::string LegacyDrawing; // the sheet's VML drawing, XML text
+    // The sheet's drawing document, made with the sheet (empty without a drawing part).
+    std::unique_ptr<TXc12DrawingDocIntf> Drawing;
 
     std::string Name;
     int32_t SheetId = 0;
@@ -408,6 +447,8 @@ class TXc12DataWorksheets {
 public:
     TXc12DataWorksheets(TXc12DataStyleSheet* styleSheet, TXc12DataSST* sst)
         : FStyleSheet(styleSheet), FSST(sst) {}
+    // Where new sheets find the workbook's picture manager (the manager sets it).
+    void SetGraphicSource(std::function<TXc12GraphicManagerIntf*()> source) { FGraphics = std::move(source); }
     // A new sheet at index Count(); sheet id Count() + 1 when sheetId < 0.
     TXc12DataWorksheet* Add(int32_t sheetId);
     // Case-insensitive (A-Z); -1 when none.
@@ -421,5 +462,6 @@ public:
 private:
     TXc12DataStyleSheet* FStyleSheet;
     TXc12DataSST* FSST;
+    std::function<TXc12GraphicManagerIntf*()> FGraphics;
     std::vector<std::unique_ptr<TXc12DataWorksheet>> FItems;
 };

@@ -17,9 +17,8 @@ const char* const DefaultCoreProperties =
     "  <dcterms:modified xsi:type=\"dcterms:W3CDTF\">2000-01-01T12:00:00Z</dcterms:modified>\r\n"
     "</cp:coreProperties>";
 
-const char* const DefaultAppProperties =
-    "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
-    "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\"/>";
+const char* const AppPropertiesNs = "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
+const char* const VariantTypesNs = "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes";
 
 } // namespace
 
@@ -63,10 +62,18 @@ TXLSPivotTable* TXLSPivotTables::GetItems(int32_t index) const {
     return FItems[static_cast<size_t>(index)].get();
 }
 
-TXc12FileData::TXc12FileData() { SetDefaultDocProps(); }
+TXc12FileData::TXc12FileData() : FAppProperties(CreateXc12DocPropsApp()) {
+    SetDefaultDocProps();
+}
+
+void TXc12FileData::ResetAppProperties() {
+    FAppProperties->Clear();
+    FAppProperties->AddAttribute("xmlns", AppPropertiesNs);
+    FAppProperties->AddAttribute("xmlns:vt", VariantTypesNs);
+}
 
 void TXc12FileData::SetDefaultDocProps() {
-    AppProperties = DefaultAppProperties;
+    ResetAppProperties();
     CoreProperties = DefaultCoreProperties;
 }
 

@@ -97,11 +97,15 @@ public:
     const TXLSSavedFileDataSheet* SheetParts(const std::string& rId) const;
 
     std::string ContentTypes;   // the content-types part, XML text
-    std::string AppProperties;  // the extended properties, XML text
+    // The extended properties: a document that holds the two namespace
+    // declarations and is never loaded (docProps/app.xml is not read).
+    TXc12DocPropsAppIntf& AppProperties() { return *FAppProperties; }
     std::string CoreProperties; // the core properties, XML text
     bool PlatformZip = false;
 
 private:
+    void ResetAppProperties();
+    std::unique_ptr<TXc12DocPropsAppIntf> FAppProperties;
     std::unique_ptr<TXc12PackageReader> FPackage;
     TXLSSavedFileDataList FRootParts;
     TXLSSavedFileDataList FWorkbookParts;

@@ -6,6 +6,8 @@
 // layer implements.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,69 @@ public:
     // Removes all pictures.
     virtual void Clear() = 0;
 };
+
+class TXpgStream;
+
+// What the workbook model sees of one drawing object of a sheet drawing: the
+// facts its walk of the anchors sorts by (the drawing reader fills them).
+struct TXc12DrawingObjectInfo {
+    enum TAnchor : uint8_t { daTwoCell, daOneCell, daAbsolute };
+    enum TObject : uint8_t { doNone, doShape, doGroup, doGraphicFrame, doConnector, doPicture };
+    uint8_t Anchor = daTwoCell;
+    int32_t Index = 0;            // in its anchor kind's list
+    uint8_t Object = doNone;
+    bool Assigned = false;        // the object occurred in the part
+    bool HasBlip = false;         // a picture whose blip occurred
+    bool TextBox = false;         // a shape with cNvSpPr txBox="1"
+    bool HasChart = false;        // a graphic frame holding a chart reference
+    bool HasPrstGeom = false;     // a shape whose spPr holds a preset geometry
+    bool HasScene3D = false;      // a shape whose text body properties hold a 3-D scene
+    bool HasId = false;
+    uint32_t Id = 0;              // cNvPr id of the object (and of its group members, see MaxId)
+    uint32_t MaxId = 0;           // the largest cNvPr id in the object, its group members included
+    std::string Name;             // cNvPr name
+    std::string ImagePart;        // the workbook picture the blip refers to, "" when none
+};
+
+// A worksheet's drawing document. The drawing library supplies it through
+// the factory registered at start-up; without one a sheet keeps an empty
+// document that cannot load.
+class TXc12DrawingDocIntf {
+public:
+    virtual ~TXc12DrawingDocIntf() = default;
+    // False for the empty document of a sheet when no drawing reader is
+    // registered: its drawing part then stays among the unread parts.
+    virtual bool CanLoad() const { return true; }
+    // Reads a drawing part into the document; raises on failure (the tree
+    // then stays as it was when the error occurred: the caller drops it).
+    // sheetId: the Id under which the workbook refers to the worksheet part.
+    virtual void LoadFromStream(TXpgStream& stream, const std::string& sheetId) = 0;
+    // Back to an empty document (three empty anchor lists).
+    virtual void Clear() = 0;
+    virtual int32_t GetObjectCount() const = 0;
+    virtual TXc12DrawingObjectInfo GetObjectInfo(int32_t index) const = 0;
+    // What the last load met that the reader left at its default (unknown
+    // enumeration values, numbers out of range), once per kind; emptied.
+    virtual std::vector<std::string> TakeWarnings() = 0;
+};
+using TXc12DrawingDocFactory = std::unique_ptr<TXc12DrawingDocIntf> (*)(TXc12GraphicManagerIntf* graphics);
+void RegisterXc12DrawingDocFactory(TXc12DrawingDocFactory factory);
+// A new document from the registered factory (an empty one without it).
+std::unique_ptr<TXc12DrawingDocIntf> CreateXc12DrawingDoc(TXc12GraphicManagerIntf* graphics);
+
+// The extended-properties document the file data owns (never loaded).
+class TXc12DocPropsAppIntf {
+public:
+    virtual ~TXc12DocPropsAppIntf() = default;
+    // Empties the tree and the root's attribute texts.
+    virtual void Clear() = 0;
+    // Appends name="value" to the root's attribute texts.
+    virtual void AddAttribute(const std::string& name, const std::string& value) = 0;
+    virtual std::vector<std::string> GetRootAttributes() const = 0;
+};
+using TXc12DocPropsAppFactory = std::unique_ptr<TXc12DocPropsAppIntf> (*)();
+void RegisterXc12DocPropsAppFactory(TXc12DocPropsAppFactory factory);
+std::unique_ptr<TXc12DocPropsAppIntf> CreateXc12DocPropsApp();
 
 // Relationship types the model sorts kept parts by.
 inline constexpr const char* XC12_REL_OFFICEDOC =

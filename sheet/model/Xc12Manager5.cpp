@@ -38,6 +38,7 @@ void TXLSEventCell::SetAsError(uint8_t code) {
 }
 
 TXc12Manager::TXc12Manager(TXLSErrorManager* errors) : FErrors(errors) {
+    FWorksheets.SetGraphicSource([this] { return FGraphics.get(); });
     const TFormatSettings& fs = FormatSettings();
     switch (fs.PaperSize) {
     case 1: DefaultPaperSize = 1; break;

@@ -38,9 +38,13 @@ void TRC4::Init(const uint8_t* key, size_t keyLen)
 {
     for (int k = 0; k < 256; ++k)
         S[k] = static_cast<uint8_t>(k);
+    // The key repeated over the 256 steps, without a division per step.
+    uint8_t expanded[256];
+    for (size_t k = 0; k < 256; k += keyLen)
+        std::memcpy(expanded + k, key, std::min<size_t>(keyLen, 256 - k));
     uint8_t j = 0;
     for (int k = 0; k < 256; ++k) {
-        j = static_cast<uint8_t>(j + S[k] + key[static_cast<size_t>(k) % keyLen]);
+        j = static_cast<uint8_t>(j + S[k] + expanded[k]);
         std::swap(S[k], S[j]);
     }
     I = 0;
@@ -93,9 +97,12 @@ void DeriveKeyBase(std::string_view passwordUtf8, const uint8_t salt[16], uint8_
     std::memcpy(h1, d.data(), 16);
 }
 
-TRC4 MakeBlockKey(const uint8_t h1[16], uint32_t block)
+namespace {
+
+// The 16-byte RC4 key of one 1024-byte block. MD5 of 9 bytes fits one padded
+// block: one transform per key.
+void BlockKey(const uint8_t h1[16], uint32_t block, uint8_t key[16])
 {
-    // MD5 of 9 bytes fits one padded block: one transform per key.
     uint8_t buf[64] = {};
     std::memcpy(buf, h1, 5);
     buf[5] = static_cast<uint8_t>(block);
@@ -106,10 +113,17 @@ TRC4 MakeBlockKey(const uint8_t h1[16], uint32_t block)
     buf[56] = 9 * 8;
     uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
     TMD5::Transform(state, buf);
-    uint8_t key[16];
     for (int w = 0; w < 4; ++w)
         for (int i = 0; i < 4; ++i)
             key[4 * w + i] = static_cast<uint8_t>(state[w] >> (8 * i));
+}
+
+} // namespace
+
+TRC4 MakeBlockKey(const uint8_t h1[16], uint32_t block)
+{
+    uint8_t key[16];
+    BlockKey(h1, block, key);
     TRC4 rc4;
     rc4.Init(key, sizeof(key));
     return rc4;
@@ -137,21 +151,71 @@ void TXLSKeyStream::SetKeyBase(const uint8_t h1[16])
 
 void TXLSKeyStream::LoadBlock(uint64_t block)
 {
-    TRC4 rc4 = MakeBlockKey(FKeyBase, static_cast<uint32_t>(block));
-    std::memset(FBytes, 0, sizeof(FBytes));
-    rc4.Crypt(FBytes, sizeof(FBytes));
-    FBlock = static_cast<int64_t>(block);
+    // The key streams of 4 consecutive blocks at once: each RC4 state is one long chain
+    // of dependent steps, so stepping four side by side keeps the processor busy. The
+    // states are 16-bit and the output 32-bit words, so no store can alias a state.
+    static_assert(kGroup == 4, "the stepping below is written for 4 blocks");
+    const uint64_t first = block - block % kGroup;
+    uint16_t S[kGroup][256];
+    for (int g = 0; g < kGroup; ++g) {
+        uint8_t key[16];
+        BlockKey(FKeyBase, static_cast<uint32_t>(first + uint64_t(g)), key);
+        uint16_t* st = S[g];
+        for (uint32_t k = 0; k < 256; ++k)
+            st[k] = static_cast<uint16_t>(k);
+        uint32_t j = 0;
+        for (uint32_t k = 0; k < 256; ++k) {
+            const uint16_t sk = st[k];
+            j = (j + sk + key[k & 15]) & 0xFF;
+            st[k] = st[j];
+            st[j] = sk;
+        }
+    }
+    uint32_t out[kGroup][256];
+    uint32_t j0 = 0, j1 = 0, j2 = 0, j3 = 0;
+    uint16_t *s0 = S[0], *s1 = S[1], *s2 = S[2], *s3 = S[3];
+    auto step = [](uint16_t* st, uint32_t i, uint32_t& j) -> uint32_t {
+        const uint16_t si = st[i];
+        j = (j + si) & 0xFF;
+        const uint16_t sj = st[j];
+        st[i] = sj;
+        st[j] = si;
+        return st[(si + sj) & 0xFF];
+    };
+    for (uint32_t w = 0; w < 256; ++w) {
+        uint32_t a = 0, b = 0, c = 0, d = 0;
+        for (uint32_t q = 0; q < 4; ++q) {
+            const uint32_t i = (4 * w + q + 1) & 0xFF;
+            a |= step(s0, i, j0) << (8 * q);
+            b |= step(s1, i, j1) << (8 * q);
+            c |= step(s2, i, j2) << (8 * q);
+            d |= step(s3, i, j3) << (8 * q);
+        }
+        out[0][w] = a;
+        out[1][w] = b;
+        out[2][w] = c;
+        out[3][w] = d;
+    }
+    for (int g = 0; g < kGroup; ++g)
+        for (uint32_t w = 0; w < 256; ++w) {
+            const uint32_t v = out[g][w];
+            FBytes[g][4 * w] = static_cast<uint8_t>(v);
+            FBytes[g][4 * w + 1] = static_cast<uint8_t>(v >> 8);
+            FBytes[g][4 * w + 2] = static_cast<uint8_t>(v >> 16);
+            FBytes[g][4 * w + 3] = static_cast<uint8_t>(v >> 24);
+        }
+    FBlock = static_cast<int64_t>(first);
 }
 
 void TXLSKeyStream::Apply(uint8_t* data, size_t count, uint64_t offset)
 {
     while (count > 0) {
         uint64_t block = offset / 1024;
-        if (static_cast<int64_t>(block) != FBlock)
+        if (FBlock < 0 || block < uint64_t(FBlock) || block >= uint64_t(FBlock) + kGroup)
             LoadBlock(block);
         size_t in = static_cast<size_t>(offset % 1024);
         size_t n = std::min(count, 1024 - in);
-        const uint8_t* ks = FBytes + in;
+        const uint8_t* ks = FBytes[block - uint64_t(FBlock)] + in;
         size_t k = 0;
         for (; k + 8 <= n; k += 8) {
             uint64_t a, b;

@@ -43,13 +43,16 @@ public:
     // XORs the key stream at stream offsets [offset, offset + count) into data.
     void Apply(uint8_t* data, size_t count, uint64_t offset);
     const uint8_t* KeyBase() const { return FKeyBase; }
+    // First block of the key-stream group in memory (-1: none yet).
     int64_t CurrentBlock() const { return FBlock; }
 
 private:
+    static constexpr int kGroup = 4;
+    // Loads the group of kGroup blocks that holds the block.
     void LoadBlock(uint64_t block);
     uint8_t FKeyBase[16] = {};
-    int64_t FBlock = -1;
-    alignas(8) uint8_t FBytes[1024] = {};
+    int64_t FBlock = -1; // first block of the loaded group
+    alignas(8) uint8_t FBytes[kGroup][1024] = {};
 };
 
 // What a FILEPASS record holds.

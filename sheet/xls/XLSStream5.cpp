@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -532,19 +534,46 @@ void TXLSStream::DecryptRestInPlace()
     if (!FEncrypted)
         return;
     auto* b = reinterpret_cast<uint8_t*>(FData.data());
-    size_t size = FData.size();
-    size_t p = FPos;
-    while (p + 4 <= size) {
-        uint16_t id = Le16(b + p);
-        size_t len = Le16(b + p + 2);
-        size_t data = p + 4;
-        if (len > size - data)
-            break;
-        if (!IsClearRecordId(id)) {
-            size_t skip = id == BIFFRECID_BOUNDSHEET ? std::min<size_t>(4, len) : 0;
-            FKeys.Apply(b + data + skip, len - skip, data + skip);
+    const size_t size = FData.size();
+    const size_t start = FPos;
+    // Decrypts the parts of the records that lie in [lo, hi), with its own key stream:
+    // the key stream is indexed by stream offset, so disjoint ranges are independent.
+    auto pass = [b, size, start](TXLSKeyStream& keys, size_t lo, size_t hi) {
+        size_t p = start;
+        while (p + 4 <= size && p < hi) {
+            uint16_t id = Le16(b + p);
+            size_t len = Le16(b + p + 2);
+            size_t data = p + 4;
+            if (len > size - data)
+                break;
+            if (!IsClearRecordId(id) && data + len > lo) {
+                size_t skip = id == BIFFRECID_BOUNDSHEET ? std::min<size_t>(4, len) : 0;
+                size_t from = std::max(data + skip, lo), to = std::min(data + len, hi);
+                if (to > from)
+                    keys.Apply(b + from, to - from, from);
+            }
+            p = data + len;
         }
-        p = data + len;
+    };
+    // A large stream is decrypted in a few slices side by side (RC4 is serial within a
+    // block, so one core is the limit otherwise); all are done before this returns.
+    const size_t rest = size > start ? size - start : 0;
+    unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+    if (rest < (size_t(1) << 20) || threads < 2) {
+        pass(FKeys, start, size);
+    } else {
+        const size_t slice = ((rest / threads) + 4095) & ~size_t(4095);
+        std::vector<std::thread> pool;
+        std::vector<TXLSKeyStream> keys(threads, FKeys);
+        for (unsigned t = 1; t < threads; ++t) {
+            const size_t lo = start + t * slice;
+            if (lo >= size)
+                break;
+            pool.emplace_back([&pass, &keys, t, lo, hi = std::min(size, lo + slice)] { pass(keys[t], lo, hi); });
+        }
+        pass(keys[0], start, std::min(size, start + slice));
+        for (auto& th : pool)
+            th.join();
     }
     FEncrypted = false;
 }

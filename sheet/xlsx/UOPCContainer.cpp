@@ -535,6 +535,32 @@ std::string TOPC_XLSX::GetHyperlinkTarget(const std::string& sheetId, const std:
     return sheet->GetChildTarget(relId);
 }
 
+std::unique_ptr<TXpgStream> TOPC_XLSX::OpenSheetOfType(const std::string& id, const char* type)
+{
+    TOPCItem* c = FWorkbook ? FWorkbook->FindChildById(id) : nullptr;
+    if (!c || !OPCRelTypeIs(c->RelType, type))
+        throw std::runtime_error(std::string("Can not find ") + type + " in OPC");
+    c->OpenState = 1;
+    FCurrentSheet = c;
+    return OpenItemStream(c);
+}
+
+std::unique_ptr<TXpgStream> TOPC_XLSX::OpenChartsheet(const std::string& id) { return OpenSheetOfType(id, "chartsheet"); }
+std::unique_ptr<TXpgStream> TOPC_XLSX::OpenDialogsheet(const std::string& id) { return OpenSheetOfType(id, "dialogsheet"); }
+
+std::unique_ptr<TXpgStream> TOPC_XLSX::OpenPrinterSettings(const std::string& relId)
+{
+    TOPCItem* c = FCurrentSheet ? FCurrentSheet->FindChildById(relId) : nullptr;
+    if (!c || !OPCRelTypeIs(c->RelType, "printerSettings") || c->GetTarget().empty() || c->TargetMode != 1)
+        return nullptr;
+    if (!FZip || FZip->IndexOf(c->GetFullPath()) < 0)
+        return nullptr;
+    c->OpenState = 1;
+    auto s = OpenItemStream(c);
+    c->OpenState = 0;
+    return s;
+}
+
 // ---------------------------------------------------------------------------
 
 namespace {

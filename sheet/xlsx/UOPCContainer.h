@@ -147,6 +147,13 @@ public:
     std::string SheetRelType(const std::string& id) const;
     std::unique_ptr<TXpgStream> OpenComments(const std::string& sheetId);
     std::string GetHyperlinkTarget(const std::string& sheetId, const std::string& relId);
+    // The workbook's chart-sheet (or dialog-sheet) part with that Id becomes
+    // the current sheet; raises when the Id names no such part.
+    std::unique_ptr<TXpgStream> OpenChartsheet(const std::string& id);
+    std::unique_ptr<TXpgStream> OpenDialogsheet(const std::string& id);
+    // The printer-settings part with that Id under the current sheet; none
+    // (nullptr) when the sheet has no such relationship or part.
+    std::unique_ptr<TXpgStream> OpenPrinterSettings(const std::string& relId);
 
     // Parts hanging off the current sheet, drawing and table part, and the
     // workbook's pivot caches and external links. A lookup by Id raises when
@@ -165,8 +172,6 @@ public:
     void CloseTable();
     TOPCItem* CurrentTable() const { return FCurrentTable; }
     std::unique_ptr<TXpgStream> OpenVmlDrawing(const std::string& id);
-    // None when the sheet has no such part.
-    std::unique_ptr<TXpgStream> OpenPrinterSettings(const std::string& id);
     // The query table of the current table part, none when it has none.
     std::unique_ptr<TXpgStream> OpenQueryTable();
     bool GetPivotTableIds(std::vector<std::string>& list) const;
@@ -190,6 +195,7 @@ public:
 private:
     std::unique_ptr<TXpgStream> OpenSingle(TOPCItem* parent, const char* type);
     std::unique_ptr<TXpgStream> OpenChild(TOPCItem* parent, const std::string& id, const char* type, const char* what);
+    std::unique_ptr<TXpgStream> OpenSheetOfType(const std::string& id, const char* type);
     TOPCItem* FWorkbook = nullptr;
     TOPCItem* FCurrentSheet = nullptr;
     TOPCItem* FCurrentDrawing = nullptr;

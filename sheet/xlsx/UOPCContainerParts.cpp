@@ -73,15 +73,6 @@ std::unique_ptr<TXpgStream> TOPC_XLSX::OpenVmlDrawing(const std::string& id)
     return OpenItemStream(it);
 }
 
-std::unique_ptr<TXpgStream> TOPC_XLSX::OpenPrinterSettings(const std::string& id)
-{
-    TOPCItem* it = OpenChildByIdAndType(FCurrentSheet, id, "printerSettings");
-    if (!it)
-        return nullptr;
-    it->OpenState = 0;
-    return OpenItemStream(it);
-}
-
 std::unique_ptr<TXpgStream> TOPC_XLSX::OpenQueryTable()
 {
     if (!FCurrentTable)

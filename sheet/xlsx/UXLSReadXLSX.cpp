@@ -731,6 +731,7 @@ void TXLSReadXLSX::ReadWorkbook()
         r->DataExtractLoad = fr->DataExtractLoad;
         r->RepairLoad = fr->RepairLoad;
     }
+    ReadWorkbookPeriphery(wb);
     for (const auto& sh : wb.Sheets.Sheet) {
         TXc12Sheet* x = m.Sheets.Add();
         x->Name = sh->Name;
@@ -766,8 +767,10 @@ void TXLSReadXLSX::ReadSheets()
             ReadWorksheet(sheet);
             ReadComments(sheet);
         } else if (OPCRelTypeIs(type, "chartsheet")) {
-            sheet.IsChartSheet = 1; // its chart is read with the drawings
-            ReadChartsheetDrawing(sheet);
+            ReadChartsheet(sheet);
+            ReadChartsheetDrawing(sheet); // its chart is read with the drawings
+        } else if (OPCRelTypeIs(type, "dialogsheet")) {
+            ReadDialogsheet(sheet);
         } else if (type.empty()) {
             Warn("Sheet \"" + sheet.Name + "\" names the relationship \"" + sheet.RId +
                  "\", which the workbook does not have; the sheet is empty");
@@ -830,6 +833,7 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
         ~TForget() { P = nullptr; }
     } forget{FRowObj};
     ws.MergeCells.OnMergeCell = [this](TCT_MergeCell& m) { OnMergeCell(m); };
+    ws.Hyperlinks.OnHyperlink = [this](TCT_Hyperlink& h) { OnHyperlink(h); };
     FInSheetData = true;
     doc.LoadFromStream(*s);
     FInSheetData = false;
@@ -855,6 +859,7 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
     sheet.SheetFormatPr.ThickBottom = f.ThickBottom;
     sheet.SheetFormatPr.OutlineLevelRow = f.OutlineLevelRow;
     sheet.SheetFormatPr.OutlineLevelCol = f.OutlineLevelCol;
+    ReadSheetPeriphery(ws, sheet);
     ReadSheetParts(sheet, ws);
 }
 

@@ -1,9 +1,12 @@
 // The xlsx reading driver: opens the package, reads the style sheet, the
 // shared strings, the workbook part and every sheet, and fills the workbook
 // model's container: its style sheet and shared strings, its workbook part
-// (defined names, calculation and date settings), one worksheet per sheet
-// (cells, columns, rows, merged cells, dimension, sheet format) and its file
-// data (the parts no step read).
+// (defined names, calculation and date settings, views, protection and the
+// other workbook elements), one worksheet per sheet (cells, columns, rows,
+// dimension, sheet format and the sheet's periphery: merged cells,
+// hyperlinks, views, filters, conditional formats, validations, print and
+// protection settings; the settings of chart sheets) and its file data (the
+// parts no step read).
 #pragma once
 
 #include "sheet/model/Xc12Manager5.h"
@@ -42,6 +45,24 @@ class TCT_Comment;
 class TXpgPErrors;
 class TXpgSimpleDOM;
 class TXc12Comment;
+class TCT_Hyperlink;
+class TCT_SheetViews;
+class TCT_Pane;
+class TCT_Selection;
+class TCT_AutoFilter;
+class TCT_SortState;
+class TCT_Cfvo;
+class TCT_ConditionalFormatting;
+class TCT_DataValidations;
+class TCT_PrintOptions;
+class TCT_PageMargins;
+class TCT_PageSetup;
+class TCT_HeaderFooter;
+class TCT_PageBreak;
+class TCT_SheetProtection;
+class TCT_CustomSheetViews;
+class TCT_WebPublishItems;
+class TXc12DXF;
 
 class TXLSReadXLSX {
 public:
@@ -121,6 +142,34 @@ private:
     void ReadComments(TXc12DataWorksheet& sheet);
     void OnComment(TCT_Comment& c);
     void PlaceNoteShapes(TXc12DataWorksheet& sheet);
+    // The worksheet periphery, chart and dialog sheets (UXLSReadXLSXSheet.cpp).
+    void OnHyperlink(TCT_Hyperlink& h);
+    void ReadSheetPeriphery(TCT_Worksheet& ws, TXc12DataWorksheet& sheet);
+    void ReadChartsheet(TXc12DataWorksheet& sheet);
+    void ReadChartsheetPart(TXc12DataWorksheet& sheet);
+    void ReadWorkbookPeriphery(TCT_Workbook& wb);
+    void ReadDialogsheet(TXc12DataWorksheet& sheet);
+    void ReadSheetViews(const TCT_SheetViews& src, TXc12SheetViews& dst);
+    void ReadPane(const TCT_Pane& src, TXc12Pane& dst);
+    void ReadSelection(const TCT_Selection& src, TXc12Selection& dst);
+    void ReadCustomSheetViews(const TCT_CustomSheetViews& src, TXc12DataWorksheet& sheet);
+    void ReadAutoFilter(const TCT_AutoFilter& src, TXc12AutoFilter& dst);
+    void ReadSortState(const TCT_SortState& src, TXc12SortState& dst);
+    void ReadConditionalFormatting(const TCT_ConditionalFormatting& src, TXc12ConditionalFormatting& dst);
+    void ReadCfvo(const TCT_Cfvo& src, TXc12Cfvo& dst);
+    void ReadDataValidations(const TCT_DataValidations& src, TXc12DataValidations& dst);
+    void ReadPrintOptions(const TCT_PrintOptions& src, TXc12PrintOptions& dst);
+    void ReadPageMargins(const TCT_PageMargins& src, TXc12PageMargins& dst);
+    void ReadPageSetup(const TCT_PageSetup& src, TXc12PageSetup& dst);
+    void ReadPrinterSettings(const std::string& relId, TXc12PageSetup& dst);
+    void ReadHeaderFooter(const TCT_HeaderFooter& src, TXc12HeaderFooter& dst);
+    void ReadPageBreaks(const TCT_PageBreak& src, TXc12PageBreaks& dst);
+    void ReadSheetProtection(const TCT_SheetProtection& src, TXc12SheetProtection& dst);
+    void ReadWebPublishItems(const TCT_WebPublishItems& src, TXc12DataWorksheet& sheet);
+    TXc12AreaRec AreaOf(const std::string& text, const char* what);
+    void ReadSqref(const std::string& text, TCellAreas& areas, const char* what);
+    TXc12DXF* DxfAt(int32_t id, const char* what);
+    std::string SheetWhere() const;
 
     TXc12Color ConvertColor(const TCT_Color& c) const;
     void ApplyFont(const TCT_Font& src, TXc12Font& dst);

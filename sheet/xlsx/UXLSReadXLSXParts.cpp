@@ -12,7 +12,6 @@
 #include "sheet/xlsx/UXpgStream.h"
 #include "sheet/xlsx/UXpgWriteXML.h"
 #include "sheet/xlsx/gen/UXPGDocComments.h"
-#include "sheet/xlsx/gen/UXPGDocTable.h"
 #include "sheet/xlsx/gen/UXPGDocXLSX.h"
 #include "sheet/xlsx/gen/UXPGDocXLink.h"
 
@@ -426,7 +425,7 @@ void TXLSReadXLSX::ReadTable(TXc12DataWorksheet& sheet, const std::string& rId)
         } close{FOpc};
         auto s = FOpc.OpenTable(rId);
         FPart = FOpc.CurrentTable()->GetFullPath();
-        TXPGDocTable doc;
+        TXPGDocXLSX doc;
         SetErrorHandlers(doc.Errors);
         doc.LoadFromStream(*s);
         TCT_Table& t = doc.GetTable();
@@ -528,6 +527,18 @@ void TXLSReadXLSX::ReadDrawing(TXc12DataWorksheet& sheet, const std::string& rId
         if (OnLoadDrawing) {
             auto s = FOpc.OpenItemStream(part);
             OnLoadDrawing(sheet, *s, FOpc);
+        } else if (sheet.Drawing && sheet.Drawing->CanLoad()) {
+            auto s = FOpc.OpenItemStream(part);
+            try {
+                sheet.Drawing->LoadFromStream(*s, FOpc.CurrentSheet() ? FOpc.CurrentSheet()->GetId() : sheet.RId);
+            } catch (const std::exception& e) {
+                // Nothing half-read stays: the sheet keeps an empty drawing.
+                sheet.Drawing->TakeWarnings();
+                sheet.Drawing->Clear();
+                throw std::runtime_error(part->GetFullPath() + ": " + e.what());
+            }
+            for (const std::string& w : sheet.Drawing->TakeWarnings())
+                Warn("Sheet \"" + sheet.Name + "\": the drawing \"" + part->GetFullPath() + "\": " + w);
         }
     });
 }

@@ -111,6 +111,8 @@ void TXPGReader::BeginTag()
     if (!child || child == XpgConsumed()) {
         if (!child)
             ReportUnknownElement(QualifiedView());
+        else
+            Accepted();
         FSkipDepth = 1;
         return;
     }
@@ -120,6 +122,7 @@ void TXPGReader::BeginTag()
     FCurrent = child;
     if (Attributes().GetCount() > 0)
         child->HandleAttributes(*this);
+    Accepted();
 }
 
 void TXPGReader::EndTag()

@@ -86,6 +86,9 @@ public:
 protected:
     void BeginTag() override;
     void EndTag() override;
+    // An element was taken by the tree (called after its attributes), or read
+    // whole by its parent.
+    virtual void Accepted() {}
 
 private:
     void ReportUnknownElement(std::string_view name);

@@ -94,6 +94,10 @@ const TNsEntry kNamespaces[] = {
     {"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main", nsX14},
     {"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac", nsX14ac},
     {"http://schemas.microsoft.com/office/spreadsheetml/2014/revision", nsXr},
+    {"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties", nsExtendedProperties},
+    {"http://purl.oclc.org/ooxml/officeDocument/extendedProperties", nsExtendedProperties},
+    {"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes", nsVariantTypes},
+    {"http://purl.oclc.org/ooxml/officeDocument/docPropsVTypes", nsVariantTypes},
 };
 
 } // namespace
@@ -808,6 +812,8 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
         size_t localSize = FAttributes.LocalView(i).size();
         if (localSize < an.size())
             FAttributes.SetNs(i, ResolvePrefix(an.substr(0, an.size() - localSize - 1), false));
+        else if (an == "xmlns")
+            FAttributes.SetNs(i, nsUnknown); // a namespace declaration, no element's attribute
     }
     FHasContent = hasContent;
     FContentDecoded = false;

@@ -35,6 +35,8 @@ enum TXpgNs : uint16_t {
     nsX14, // 2009 SpreadsheetML extensions
     nsX14ac,
     nsXr, // revision extensions
+    nsExtendedProperties, // docProps/app.xml
+    nsVariantTypes,       // vt: of the extended properties
     nsCount
 };
 

@@ -75,8 +75,25 @@ std::vector<std::string> LastLines(const std::string& text, size_t n) {
     return lines;
 }
 
-TEST(CmdLineSession, ImportsTheShownValuesOfWorkbooksFromThreeProducers) {
-    SL2_REQUIRE_TEST_DB();
+// Imports each sheet of each workbook through a saved session and checks the table
+// against the sheet's shown texts (<shownAs>.<sheet>.csv).
+// Eight-bit books (BIFF7) hold their texts in the code page: characters beyond
+// Latin-1 were written as "?".
+struct TBook { std::string File, ShownAs; bool EightBit = false; };
+
+std::string InCodePage(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        const bool latin1 = c < 0x80 || (len == 2 && c <= 0xC3);
+        out += latin1 ? text.substr(i, len) : std::string("?");
+        i += len;
+    }
+    return out;
+}
+
+void ImportEachSheet(const std::vector<TBook>& books) {
     const std::string exe = std::string(SL2_BIN_DIR) + "/sheetlane2";
     ASSERT_TRUE(fs::exists(exe)) << exe;
     const char* user = std::getenv("SL2_TEST_PGUSER");
@@ -89,16 +106,17 @@ TEST(CmdLineSession, ImportsTheShownValuesOfWorkbooksFromThreeProducers) {
                                "coalesce(\"SHIPPED\"::text, '<NULL>') from " + table + " order by 1";
     const std::string dir = MakeSessionTestDir();
 
-    for (const char* book : {"xw", "op", "lo"}) {
+    for (const TBook& book : books) {
+        const std::string stem = fs::path(book.File).stem().string();
         for (const char* sheet : {"Good", "Bad"}) {
-            SCOPED_TRACE(std::string(book) + ".xlsx sheet " + sheet);
+            SCOPED_TRACE(book.File + " sheet " + sheet);
             RunPsql("delete from " + table);
-            fs::copy_file(kData + book + ".xlsx", dir + "/" + book + ".xlsx", fs::copy_options::overwrite_existing);
-            fs::remove(dir + "/" + book + "_bad.csv");
+            fs::copy_file(kData + book.File, dir + "/" + book.File, fs::copy_options::overwrite_existing);
+            fs::remove(dir + "/" + stem + "_bad.csv");
             fs::remove(dir + "/run.log");
             WriteTestFile(dir + "/run.xlf",
                           "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
-                          "SourceFile=" + std::string(book) + ".xlsx\r\nSheet=" + sheet + "\r\nHeader=-1\r\n"
+                          "SourceFile=" + book.File + "\r\nSheet=" + sheet + "\r\nHeader=-1\r\n"
                           "DestSchema=" + schema.Name() + "\r\nDestTable=T\r\nLoadType=1\r\n"
                           "DestFields=ID*INTEGER**|NAME*VARCHAR(40)**N/A|AMOUNT*DECIMAL(12,2)**|QTY*INTEGER**|"
                           "DAY*DATE*yyyy-mm-dd*|SHIPPED*DATE*dd.mm.yyyy*\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n");
@@ -107,9 +125,12 @@ TEST(CmdLineSession, ImportsTheShownValuesOfWorkbooksFromThreeProducers) {
             const int rc = std::system(cmd.c_str());
             const std::string log = ReadTestFile(dir + "/run.log");
 
-            auto shown = ReadCsv(ReadTestFile(kData + book + "." + sheet + ".csv"));
+            auto shown = ReadCsv(ReadTestFile(kData + book.ShownAs + "." + sheet + ".csv"));
             ASSERT_GT(shown.size(), 1u);
             shown.erase(shown.begin()); // the header row
+            if (book.EightBit)
+                for (auto& row : shown)
+                    for (auto& cell : row) cell = InCodePage(cell);
             std::string want, wantBad;
             size_t imported = 0;
             for (const auto& row : shown) {
@@ -129,7 +150,7 @@ TEST(CmdLineSession, ImportsTheShownValuesOfWorkbooksFromThreeProducers) {
 
             // Only the rejected rows are in the bad-rows file, and they set the exit status.
             std::string badIds;
-            auto bad = ReadCsv(ReadTestFile(dir + "/" + book + "_bad.csv"));
+            auto bad = ReadCsv(ReadTestFile(dir + "/" + stem + "_bad.csv"));
             if (!bad.empty()) bad.erase(bad.begin());
             for (const auto& row : bad) badIds += "\"" + row.at(0) + "\"";
             EXPECT_EQ(badIds, wantBad);
@@ -139,6 +160,45 @@ TEST(CmdLineSession, ImportsTheShownValuesOfWorkbooksFromThreeProducers) {
             }
         }
     }
+    fs::remove_all(dir);
+}
+
+TEST(CmdLineSession, ImportsTheShownValuesOfWorkbooksFromThreeProducers) {
+    SL2_REQUIRE_TEST_DB();
+    ImportEachSheet({{"xw.xlsx", "xw"}, {"op.xlsx", "op"}, {"lo.xlsx", "lo"}});
+}
+
+// LibreOffice's BIFF8 save of lo.xlsx, the same saved with the default password and
+// Gnumeric's BIFF7 save show what lo.xlsx shows (tests/data/app/make_xls.py); the
+// BIFF7 book's code page has no "東京".
+TEST(CmdLineSession, ImportsTheShownValuesOfXlsWorkbooks) {
+    SL2_REQUIRE_TEST_DB();
+    ImportEachSheet({{"lo.xls", "lo"}, {"lo_pw.xls", "lo"}, {"gn7.xls", "lo", true}});
+}
+
+// An .xls file encrypted in a way the reader does not know fails the run with the
+// reason in the log and exit status 2.
+TEST(CmdLineSession, CryptoApiXlsFailsWithItsReason) {
+    SL2_REQUIRE_TEST_DB();
+    const std::string source = std::string(SL2_SOURCE_DIR) + "/../shared/corpus/encrypted/poi_35897-type4.xls";
+    ASSERT_TRUE(fs::exists(source)) << source;
+    const std::string exe = std::string(SL2_BIN_DIR) + "/sheetlane2";
+    const char* user = std::getenv("SL2_TEST_PGUSER");
+    TScratchSchema schema("SL2E2E");
+    RunPsql("create table " + schema.Q("T") + " (\"A\" varchar(40));");
+    const std::string dir = MakeSessionTestDir();
+    fs::copy_file(source, dir + "/book.xls", fs::copy_options::overwrite_existing);
+    WriteTestFile(dir + "/run.xlf",
+                  "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
+                  "SourceFile=book.xls\r\nSheet=Sheet1\r\nHeader=0\r\nDestSchema=" + schema.Name() +
+                  "\r\nDestTable=T\r\nLoadType=1\r\nDestFields=A*VARCHAR(40)**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n");
+    const std::string cmd = "cd '" + dir + "' && '" + exe + "' session=run.xlf logfile=run.log db2_server=sl2test " +
+                            "db2_protocol=Standard db2_username=" + (user ? user : "") + " db2_password= >/dev/null 2>&1";
+    const int rc = std::system(cmd.c_str());
+    const std::string log = ReadTestFile(dir + "/run.log");
+    EXPECT_EQ(WEXITSTATUS(rc), 2) << log;
+    EXPECT_NE(log.find("E1002: Unknown type of encryption"), std::string::npos) << log;
+    EXPECT_EQ(RunPsql("select count(*) from " + schema.Q("T")), "0\n");
     fs::remove_all(dir);
 }
 

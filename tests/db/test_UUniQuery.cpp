@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -490,3 +491,84 @@ TEST_F(TQueryDbTest, LostConnectionIsNoticed) {
 }
 
 }  // namespace
+
+namespace {
+// Fills the parameters of the NamedParametersRoundTripExactly table for row k.
+void SetArrayRow(TUniQuery& q, int k) {
+    q.ParamByName("i").SetAsInteger(k == 1 ? -2147483647 : k);
+    if (k == 2) q.ParamByName("b").Clear(); else q.ParamByName("b").SetAsLargeInt(9007199254740993LL + k);
+    q.ParamByName("n").SetAsBCD(k == 0 ? "12345678901234567890.12" : (k == 1 ? "-0.5" : "7"));
+    q.ParamByName("v").SetAsString(k == 2 ? std::string(40, 'x') : "Grüße " + std::to_string(k));
+    if (k == 1) q.ParamByName("d").Clear(); else q.ParamByName("d").SetAsString("2024-02-2" + std::to_string(k + 1));
+    q.ParamByName("t").SetAsString(k == 0 ? "" : "line\n" + std::to_string(k));
+    q.ParamByName("w").SetAsWideString("\xE6\x97\xA5" + std::to_string(k));
+}
+}  // namespace
+
+TEST_F(TQueryDbTest, ParameterArraysCarryEveryKindExactly) {
+    RunPsql("create table " + Schema->Q("T") +
+            " (i int4, b int8, n numeric(31,2), v varchar(40), d date, t text, w varchar(10))");
+    TUniQuery q(Conn.get());
+    q.SetSQL("insert into " + Schema->Q("T") + " values (:i, :b, :n, :v, :d, :t, :w)");
+    q.Prepare();
+    ASSERT_TRUE(q.ArraysSupported());
+    for (int k = 0; k < 3; ++k) {
+        SetArrayRow(q, k);
+        q.AddArrayRow();
+    }
+    ASSERT_TRUE(q.ArrayColumnsUniform(0, 3));
+    TUniQuery::TArrayResult res;
+    q.ExecuteArray(0, 3, res);
+    EXPECT_FALSE(res.Failed()) << res.Message;
+    EXPECT_EQ(res.Processed, 3u);
+    EXPECT_EQ(res.Status, (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS}));
+    // A kept row runs again on its own through the single-row binding.
+    q.LoadArrayRow(2);
+    q.ParamByName("i").SetAsInteger(3);
+    q.Execute();
+    EXPECT_EQ(RunPsql("select i, b, n, v, d, t, w from " + Schema->Q("T") + " order by i"),
+              "-2147483647|9007199254740994|-0.50|Grüße 1||line\n1|\xE6\x97\xA5" "1\n"
+              "0|9007199254740993|12345678901234567890.12|Grüße 0|2024-02-21||\xE6\x97\xA5" "0\n"
+              "2||7.00|" + std::string(40, 'x') + "|2024-02-23|line\n2|\xE6\x97\xA5" "2\n"
+              "3||7.00|" + std::string(40, 'x') + "|2024-02-23|line\n2|\xE6\x97\xA5" "2\n");
+    // A column of mixed kinds (an integer too long for INTEGER sent as text) cannot be one array.
+    q.TruncateArray();
+    q.ParamByName("i").SetAsString("12345678901");
+    q.AddArrayRow();
+    q.ParamByName("i").SetAsInteger(5);
+    q.AddArrayRow();
+    EXPECT_FALSE(q.ArrayColumnsUniform(0, 2));
+    EXPECT_TRUE(q.ArrayColumnsUniform(1, 1));
+    q.EraseArrayRow(0);
+    EXPECT_EQ(q.ArrayRowCount(), 1u);
+}
+
+// What the harness's driver (psqlODBC) reports for an array with a failing
+// row inside a transaction: every row of the array is marked failed and no
+// diagnostic record names its row, and the server has aborted the
+// transaction, so the rows before the failing one are lost with the unit.
+// Its status array cannot be trusted: the writer takes such a unit back and
+// runs it row by row. It does report a row count per parameter set.
+TEST_F(TQueryDbTest, ArrayWithAFailingRowInATransaction) {
+    RunPsql("create table " + Schema->Q("T") + " (id int primary key)");
+    TUniQuery q(Conn.get());
+    q.SetSQL("insert into " + Schema->Q("T") + " values (:id)");
+    q.Prepare();
+    ASSERT_TRUE(q.ArraysSupported());
+    EXPECT_EQ(q.ParamArrayRowCounts(), static_cast<SQLUINTEGER>(SQL_PARC_BATCH));
+    for (int id : {1, 2, 2, 4, 5}) {
+        q.ParamByName("id").SetAsInteger(id);
+        q.AddArrayRow();
+    }
+    Conn->StartTransaction();
+    TUniQuery::TArrayResult res;
+    q.ExecuteArray(0, 5, res);
+    ASSERT_TRUE(res.Failed());
+    EXPECT_EQ(res.Processed, 5u);
+    EXPECT_EQ(res.Status, std::vector<SQLUSMALLINT>(5, SQL_PARAM_ERROR));
+    EXPECT_EQ(res.Messages, std::vector<std::string>(5));
+    EXPECT_NE(res.Message.find("duplicate key"), std::string::npos) << res.Message;
+    EXPECT_TRUE(Conn->Connected());
+    Conn->Rollback();
+    EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("T")), "0\n");
+}

@@ -79,4 +79,29 @@ TEST(Bindgen, CommittedBindingsEqualTheGeneratorsOutput)
                          "bindings are not what the generator makes from the committed tables (git diff -- sheet/xlsx/gen)";
 }
 
+// The drawing bindings (sheet/drawing/gen/) from the tables of tools/bindgen/drawing/.
+TEST(Bindgen, CommittedDrawingBindingsEqualTheGeneratorsOutput)
+{
+    const fs::path src = SL2_SOURCE_DIR;
+    const fs::path committed = src / "sheet/drawing/gen";
+    xlsxtest::TTempDir tmp;
+    std::string cmd = "/usr/bin/python3 '" + (src / "tools/bindgen/bindgen.py").string() + "' --out '" + tmp.Path +
+                      "' --include-dir sheet/drawing/gen";
+    std::vector<std::string> tables;
+    for (const auto& e : fs::directory_iterator(src / "tools/bindgen/drawing"))
+        if (e.path().extension() == ".json")
+            tables.push_back(e.path().string());
+    std::sort(tables.begin(), tables.end());
+    ASSERT_FALSE(tables.empty());
+    for (const std::string& t : tables)
+        cmd += " '" + t + "'";
+    xlsxtest::RunCommand(cmd + " 2>&1");
+    const std::set<std::string> made = FileNames(tmp.Path), kept = FileNames(committed);
+    EXPECT_EQ(made, kept);
+    for (const std::string& name : made)
+        if (kept.count(name))
+            EXPECT_TRUE(Slurp(fs::path(tmp.Path) / name) == Slurp(committed / name))
+                << "sheet/drawing/gen/" << name << " differs from the generator's output: rerun tools/bindgen/bindgen.py";
+}
+
 } // namespace

@@ -8,7 +8,17 @@
 #include "ui/framework/UFormDump.h"
 #include "ui/framework/USummaryDlg.h"
 #include "ui/framework/UWizardDlg.h"
+#include "ui/main/UAboutBoxDialog.h"
+#include "ui/main/UConfigCliDlg.h"
+#include "ui/main/UCreateTableDlg.h"
+#include "ui/main/UDB2LogonForm.h"
+#include "ui/main/UDBInfoDlg.h"
+#include "ui/main/ULoadOptionDlg.h"
+#include "ui/main/ULogViewerForm.h"
 #include "ui/main/UMainForm.h"
+#include "ui/main/USelectSourceFileTypeDlg.h"
+#include "ui/main/USqlMessageForm.h"
+#include "ui/main/UTabRenameDlg.h"
 #include "ui/notify/UExceptionReportDlg.h"
 #include "ui/notify/UWebBrowserForm.h"
 
@@ -17,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -35,6 +46,16 @@ std::vector<TFormCase> Forms() {
         {"TExceptionReportDlg", [] { return std::make_unique<TExceptionReportDlg>(); }},
         {"TWebBrowserForm", [] { return std::make_unique<TWebBrowserForm>(); }},
         {"TMainForm", [] { return std::make_unique<TMainForm>(); }},
+        {"TDB2LogonForm", [] { return std::make_unique<TDB2LogonForm>(); }},
+        {"TConfigCliDlg", [] { return std::make_unique<TConfigCliDlg>(); }},
+        {"TLoadOptionDlg", [] { return std::make_unique<TLoadOptionDlg>(); }},
+        {"TCreateTableDlg", [] { return std::make_unique<TCreateTableDlg>(); }},
+        {"TSqlMessageForm", [] { return std::make_unique<TSqlMessageForm>(); }},
+        {"TDBInfoDlg", [] { return std::make_unique<TDBInfoDlg>(); }},
+        {"TTabRenameDlg", [] { return std::make_unique<TTabRenameDlg>(); }},
+        {"TLogViewerForm", [] { return std::make_unique<TLogViewerForm>(); }},
+        {"TAboutBox", [] { return TAboutBoxDialog{"Sheetlane2", "Imports spreadsheets into DB2 tables.", "Comments", "Homepage:", "http://www.sheetlane2.invalid/"}.MakeForm(); }},
+        {"TSelectSourceFileTypeDlg", [] { return std::make_unique<TSelectSourceFileTypeDlg>(); }},
     };
 }
 
@@ -66,6 +87,8 @@ TEST(Forms, DumpEqualsTheCommittedControlTable) {
         std::unique_ptr<QWidget> form = f.Make();
         form->show();
         const QJsonObject dump = ByName(DumpForm(form.get()));
+        // SL2_WRITE_FORM_TABLES=1 writes a missing table from the form, to be checked by eye before it is committed.
+        if (std::getenv("SL2_WRITE_FORM_TABLES") && ReadJsonFile(file).isEmpty()) WriteFileText(file, DumpFormText(form.get()).toStdString());
         const QJsonObject expected = ByName(ReadJsonFile(file));
         EXPECT_FALSE(expected.isEmpty()) << "missing or unreadable";
         EXPECT_EQ(dump, expected) << "the form dumps as:\n" << DumpFormText(form.get()).toStdString();

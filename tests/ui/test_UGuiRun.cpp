@@ -48,12 +48,16 @@ TEST_F(GuiRunTest, ShowsTheMainWindowAndEndsWithSuccessWhenItCloses) {
         title = form->windowTitle();
         guiRunning = TApp::IsGuiRunning();
         for (QAction* a : FindControl<QMenu>(form, "mnuFile")->actions()) menu << a->text();
-        // File, Exit, as the user would.
-        QTimer::singleShot(0, form, [form] { FindControl<QAction>(form, "actExit")->trigger(); });
+        // The logon form opens at the first show: cancel it, then File, Exit, as the user would.
+        QTimer::singleShot(0, form, [form] {
+            if (QWidget* logon = FindTopLevel("DB2LogonForm")) logon->close();
+            FindControl<QAction>(form, "actExit")->trigger();
+        });
     });
     EXPECT_EQ(RunSheetlane2(), 0);
     EXPECT_EQ(title, "Sheetlane2");
-    EXPECT_EQ(menu, QStringList{"Exit"});
+    EXPECT_EQ(menu, (QStringList{"Import From 1 File To 1 Table", "Import From N Files To 1 Table", "", "Sql Query",
+                                 "Open Sql File", "", "Open 1 To 1 Session", "Open N To 1 Session", "", "Exit"}));
     EXPECT_TRUE(guiRunning);
     EXPECT_EQ(QApplication::applicationDisplayName(), "Sheetlane2");
     EXPECT_FALSE(TApp::HasInstance()); // freed after the run

@@ -38,14 +38,28 @@ class Gen:
         self.unit = table["unit"]
         self.ns = table["ns"]
         self.enums = table.get("enums", {})
-        self.prefix = table.get("enum_prefix", table["doc"]["name"])
+        self.prefix = table.get("enum_prefix", table.get("doc", {}).get("name"))
         self.classes = {c["name"]: c for c in table["classes"]}
-        self.root = table["root"]
+        self.root = table.get("root", {})
         self.root.setdefault("is_root", True)
+        self.enum_units = table.get("enum_units", {})
+        self.sub_headers = {}
+        self.include_dir = "sheet/xlsx/gen"
 
     # --- types -------------------------------------------------------------
     def enum_array(self, st):
+        ext = self.t.get("extern_enums", {}).get(st)
+        if ext:
+            return "%sk%s_%s" % (ext["namespace"] + "::" if "namespace" in ext else "", ext["prefix"], st)
         return "k%s_%s" % (self.prefix, st)
+
+    def enum_count(self, st):
+        ext = self.t.get("extern_enums", {}).get(st)
+        return len(ext["values"]) if ext else len(self.enums[st])
+
+    def enum_values(self, st):
+        ext = self.t.get("extern_enums", {}).get(st)
+        return ext["values"] if ext else self.enums[st]
 
     def field_type(self, a):
         t = a["type"]
@@ -61,6 +75,16 @@ class Gen:
             return "bool"
         if t.startswith("enum:"):
             return "uint8_t"
+        if t == "int64":
+            return "int64_t"
+        if t == "tribool":
+            return "uint8_t"
+        if t == "double_nan":
+            return "double"
+        if t in ("adj_coord", "adj_angle"):
+            return "TXpgAdjValue"
+        if t == "date":
+            return "double"
         raise SystemExit("unknown attribute type %s" % t)
 
     def default(self, a):
@@ -68,8 +92,16 @@ class Gen:
         d = a.get("default")
         if t == "string":
             return cpp_str(d) if d else None
-        if t in ("int", "uint", "hex"):
+        if t in ("int", "uint", "hex", "int64"):
             return str(d if d is not None else 0)
+        if t == "date":
+            return "0.0"
+        if t == "tribool":
+            return "2" if d is None else ("1" if d else "0")
+        if t == "double_nan":
+            return "XpgNaN()" if d is None else repr(float(d))
+        if t in ("adj_coord", "adj_angle"):
+            return None
         if t == "double":
             return repr(float(d if d is not None else 0))
         if t in ("bool", "bool_val"):
@@ -79,7 +111,7 @@ class Gen:
                 return "255"
             if isinstance(d, int):
                 return str(d)
-            values = self.enums[t[5:]]
+            values = self.enum_values(t[5:])
             return str(values.index(d))
         return None
 
@@ -101,23 +133,31 @@ class Gen:
             return "XpgToBoolVal(%s)" % v
         if t.startswith("enum:"):
             st = t[5:]
-            return "XpgEnumLookup(%s, %s, %d)" % (v, self.enum_array(st), len(self.enums[st]))
+            return "XpgEnumLookup(%s, %s, %d)" % (v, self.enum_array(st), self.enum_count(st))
         raise SystemExit(t)
 
     def try_convert(self, a, v, field):
         t = a["type"]
+        if t == "int64":
+            return "XpgTryInt64(%s, %s)" % (v, field)
+        if t == "tribool":
+            return "XpgTryTriBool(%s, %s)" % (v, field)
+        if t in ("double_nan", "double"):
+            return "XpgTryDouble(%s, %s)" % (v, field)
+        if t == "date":
+            return "TryXmlStrToDateTime(%s, %s)" % (v, field)
         if t == "int":
             return "XpgTryInt(%s, %s)" % (v, field)
         if t == "uint":
             return "XpgTryUInt(%s, %s)" % (v, field)
         st = t[5:]
-        return "XpgTryEnum(%s, %s, %d, %s)" % (v, self.enum_array(st), len(self.enums[st]), field)
+        return "XpgTryEnum(%s, %s, %d, %s)" % (v, self.enum_array(st), self.enum_count(st), field)
 
     # --- ordering ----------------------------------------------------------
     def deps(self, c):
         out = []
         for ch in c.get("children", []):
-            if "class" in ch and ch["class"] in self.classes:
+            if "class" in ch and ch["class"] in self.classes and not ch.get("forward") and ch["class"] != c["name"]:
                 out.append(ch["class"])
         return out
 
@@ -138,6 +178,7 @@ class Gen:
 
         for c in self.t["classes"]:
             visit(c["name"])
+        self.ordered_names = [c["name"] for c in order]
         return order
 
     # --- header ------------------------------------------------------------
@@ -146,7 +187,7 @@ class Gen:
         for a in c.get("attrs", []):
             d = self.default(a)
             lines.append("    %s %s%s;" % (self.field_type(a), a["field"], (" = " + d) if d else ""))
-        for ch in c.get("children", []):
+        for ch in self.unique_fields(c):
             k = ch["kind"]
             if k in ("single", "stream", "content_child"):
                 lines.append("    %s %s;" % (ch["class"], ch["field"]))
@@ -160,10 +201,19 @@ class Gen:
                 lines.append("    TStringXpgList %s;" % ch["field"])
             elif k == "skip":
                 pass
+            elif k == "group":
+                lines.append("    %s %s;" % (ch["class"], ch["field"]))
+            elif k == "value":
+                lines.append("    %s %s%s; // the child's text" % (self.field_type(ch), ch["field"],
+                                                                (" = " + self.default(ch)) if self.default(ch) else ""))
+            elif k == "valuelist":
+                lines.append("    std::vector<%s> %s; // the children's texts" % (self.field_type(ch), ch["field"]))
             else:
                 raise SystemExit("unknown child kind %s" % k)
         if c.get("content"):
             lines.append("    std::string %s; // the element's own text" % c["content"])
+        for fl in c.get("fields", []):
+            lines.append("    %s" % fl["decl"])
         if c.get("is_root"):
             lines.append("    TStringXpgList RootAttributes; // attributes of the document element, name=\"value\"")
         return lines
@@ -174,7 +224,9 @@ class Gen:
             out.append("// " + c["comment"])
         out.append("class %s : public TXPGBase {" % c["name"])
         out.append("public:")
-        if c.get("children") or c.get("silent_children") or c.get("unknown_hook"):
+        if c.get("outline_dtor"):
+            out.append("    ~%s() override; // holds lists of classes declared later" % c["name"])
+        if c.get("children") or c.get("silent_children") or c.get("unknown_hook") or c.get("element_hook"):
             out.append("    TXPGBase* HandleElement(TXPGReader& reader) override;")
         if c.get("attrs"):
             out.append("    void HandleAttributes(TXPGReader& reader) override;")
@@ -185,6 +237,12 @@ class Gen:
         if c.get("unknown_hook"):
             out.append("    // Hand-written: children the table does not list.")
             out.append("    TXPGBase* %s(TXPGReader& reader);" % c["unknown_hook"])
+        if c.get("element_hook"):
+            out.append("    // Hand-written: sees every child first; nullptr lets the table match it.")
+            out.append("    TXPGBase* %s(TXPGReader& reader);" % c["element_hook"])
+        if c.get("attr_hook"):
+            out.append("    // Hand-written: runs after the attributes are read.")
+            out.append("    void %s(TXPGReader& reader);" % c["attr_hook"])
         for d in c.get("decl", []):
             out.append("    " + d)
         out.extend(self.member_decls(c))
@@ -195,7 +253,7 @@ class Gen:
         return out
 
     def header(self):
-        doc = self.t["doc"]
+        doc = self.t.get("doc", {})
         out = [BANNER % self.table_name, "#pragma once", "", '#include "sheet/xlsx/UXpgBinding.h"',
                '#include "sheet/xlsx/UXpgValueLists.h"', "", "#include <cstdint>", "#include <functional>",
                "#include <string>", "", "class TXpgStream;", ""]
@@ -203,14 +261,41 @@ class Gen:
         # that binding's header (its classes are not generated again).
         for h in self.t.get("uses", []):
             out.insert(out.index('#include "sheet/xlsx/UXpgValueLists.h"') + 1, '#include "%s"' % h)
-        for st, values in self.enums.items():
-            out.append("extern const char* const %s[%d];" % (self.enum_array(st), len(values)))
-        if self.enums:
+        for h in self.t.get("includes", []):
+            out.insert(out.index('#include "sheet/xlsx/UXpgValueLists.h"') + 1, '#include "%s"' % h)
+        if self.t.get("namespace"):
+            # Element classes of another schema may share names with these.
+            out.append("namespace %s {" % self.t["namespace"])
+            out.append("")
+        own = [st for st in self.enums if st not in self.enum_units]
+        for st in own:
+            out.append("extern const char* const %s[%d];" % (self.enum_array(st), len(self.enums[st])))
+        if own:
+            out.append("")
+        if self.t.get("enum_types"):
+            out.append("const std::vector<TXpgEnumType>& %sEnumTypes();" % self.unit)
+            out.append("")
+        fwd = sorted({ch["class"] for c in self.t["classes"] for ch in c.get("children", []) if ch.get("forward")})
+        for f in fwd:
+            out.append("class %s;" % f)
+        if fwd:
             out.append("")
         for c in self.ordered():
-            out.extend(self.class_decl(c))
+            unit = c.get("_unit")
+            if unit is None:
+                out.extend(self.class_decl(c))
+            elif unit[0] not in self.sub_headers:
+                # A fragment with a unit of its own: its classes are declared
+                # in its own header, included where its first class stands.
+                self.sub_headers[unit[0]] = (unit[1], [])
+                out.append('#include "%s/%s.h"' % (self.include_dir, unit[0]))
+                out.append("")
+            if unit is not None:
+                self.sub_headers[unit[0]][1].append(c)
+        if self.t.get("library"):
+            return "\n".join(out + self.ns_close()) + "\n"
         out.extend(self.class_decl(self.root))
-        out.append("class %s {" % doc["name"])
+        out.append("class %s%s {" % (doc["name"], (" : public " + doc["base"]) if doc.get("base") else ""))
         out.append("public:")
         out.append("    %s() : Reader(&Root, &Errors) {}" % doc["name"])
         out.append("    %s(const %s&) = delete;" % (doc["name"], doc["name"]))
@@ -222,9 +307,58 @@ class Gen:
             out.append("    %s& %s() { return Root.%s; }" % (cls, getter, field))
         out.append("    TXpgPErrors Errors;")
         out.append("    %s Root;" % self.root["name"])
-        out.append("    TXPGReader Reader;")
+        out.append("    %s Reader;" % doc.get("reader", "TXPGReader"))
         out.append("};")
-        return "\n".join(out) + "\n"
+        return "\n".join(out + self.ns_close()) + "\n"
+
+    def ns_close(self):
+        if not self.t.get("namespace"):
+            return []
+        return ["", "} // namespace %s" % self.t["namespace"]]
+
+    def sub_header(self, unit):
+        table_name, classes = self.sub_headers[unit]
+        out = [BANNER % table_name, "#pragma once", "",
+               "// Part of %s.h, which includes it after the classes these depend on." % self.unit, ""]
+        enums = [st for st, u in self.enum_units.items() if u[0] == unit]
+        for st in enums:
+            out.append("extern const char* const %s[%d];" % (self.enum_array(st), len(self.enums[st])))
+        if enums:
+            out.append("")
+        for c in classes:
+            for d in self.deps(c):
+                if self.classes[d].get("_unit", (None,))[0] != unit and \
+                        self.ordered_names.index(d) > self.ordered_names.index(classes[0]["name"]):
+                    raise SystemExit("%s needs %s, which is declared after the fragment %s" % (c["name"], d, unit))
+            out.extend(self.class_decl(c))
+        return "\n".join(out).rstrip("\n") + "\n"
+
+    def class_source(self, c):
+        out = []
+        if c.get("outline_dtor"):
+            out.append("%s::~%s() = default;" % (c["name"], c["name"]))
+            out.append("")
+        if c.get("children") or c.get("silent_children") or c.get("unknown_hook") or c.get("element_hook"):
+            out.extend(self.handle_element(c))
+        if c.get("attrs"):
+            out.extend(self.handle_attributes(c))
+        if any(ch["kind"] == "stream" for ch in c.get("children", [])):
+            out.extend(self.after_tag(c))
+        out.extend(self.clear(c))
+        out.extend(self.check_assigned(c))
+        return out
+
+    def sub_source(self, unit):
+        table_name, classes = self.sub_headers[unit]
+        out = [BANNER % table_name, '#include "%s/%s.h"' % (self.include_dir, self.unit), ""]
+        for st, u in self.enum_units.items():
+            if u[0] == unit:
+                out.append("const char* const %s[%d] = {%s};" % (self.enum_array(st), len(self.enums[st]),
+                                                                  ", ".join(cpp_str(v) for v in self.enums[st])))
+        out.append("")
+        for c in classes:
+            out.extend(self.class_source(c))
+        return "\n".join(out).rstrip("\n") + "\n"
 
     # --- source ------------------------------------------------------------
     def handle_element(self, c):
@@ -239,27 +373,61 @@ class Gen:
             out.append("    auto& attrs = reader.Attributes();")
             out.append("    for (int i = 0; i < attrs.GetCount(); ++i)")
             out.append("        RootAttributes.Add(attrs.GetNameValue(i));")
-        out.append("    if (!reader.InNs(%s))" % self.ns)
-        out.append("        return %s;" % fallback)
+        per_child = self.per_child_ns(c)
+        if c.get("element_hook"):
+            out.append("    if (TXPGBase* hooked = %s(reader))" % c["element_hook"])
+            out.append("        return hooked;")
+        if not per_child:
+            out.append("    if (!reader.InNs(%s))" % self.ns)
+            out.append("        return %s;" % fallback)
         out.append("    const std::string_view n = reader.LocalView();")
         groups = {}
         for ch in children:
+            if ch["kind"] == "group":
+                continue
             groups.setdefault(xpg_key(ch["xml"]), []).append(ch)
         out.append("    switch (XpgKey(n)) {")
         for key in sorted(groups):
             chs = groups[key]
             out.append("    case XpgKey(%s):" % cpp_str(chs[0]["xml"]))
             for ch in chs:
-                out.append("        if (n == %s) {" % cpp_str(ch["xml"]))
+                if per_child:
+                    out.append("        if (n == %s && reader.InNs(%s)) {" % (cpp_str(ch["xml"]), self.child_ns(c, ch)))
+                else:
+                    out.append("        if (n == %s) {" % cpp_str(ch["xml"]))
                 out.extend("            " + l for l in self.place_child(ch))
                 out.append("        }")
             out.append("        break;")
         out.append("    default:")
         out.append("        break;")
         out.append("    }")
+        for ch in children:
+            if ch["kind"] == "group":
+                # A group's elements stand in the owner's content in member order.
+                out.append("    if (TXPGBase* g = %s.HandleElement(reader)) {" % ch["field"])
+                out.append("        %s.Assigneds = xaRead;" % ch["field"])
+                out.append("        return g;")
+                out.append("    }")
         out.append("    return %s;" % fallback)
         out += ["}", ""]
         return out
+
+    def unique_fields(self, c):
+        # Several element names may fill one list (kept in document order).
+        seen, out = set(), []
+        for ch in c.get("children", []):
+            f = ch.get("field")
+            if f is not None and f in seen:
+                continue
+            seen.add(f)
+            out.append(ch)
+        return out
+
+    def per_child_ns(self, c):
+        return "ns" in c or any("ns" in ch for ch in c.get("children", []))
+
+    def child_ns(self, c, ch):
+        return ch.get("ns", c.get("ns", self.ns))
 
     def place_child(self, ch):
         k, f = ch["kind"], ch.get("field")
@@ -283,6 +451,9 @@ class Gen:
             lines.append("%s.%s.assign(reader.ContentView());" % (f, target))
             lines.append("return &%s;" % f)
             return lines
+        if k == "list" and ch.get("set"):
+            # One list for several element names, in document order.
+            return ["auto* item = %s.Add();" % f] + ["item->%s = %s;" % kv for kv in ch["set"].items()] + ["return item;"]
         if k == "list":
             if self.classes.get(ch["class"], {}).get("content"):
                 target = self.classes[ch["class"]]["content"]
@@ -290,6 +461,13 @@ class Gen:
             return ["return %s.Add();" % f]
         if k == "text":
             return ["%s.assign(reader.ContentView());" % f, "return XpgConsumed();"]
+        if k == "valuelist":
+            return ["%s v{};" % self.field_type(ch), "if (%s)" % self.try_convert(ch, "reader.ContentView()", "v"),
+                    "    %s.push_back(v);" % f, "else",
+                    "    reader.ReportBadValue(reader.LocalView(), reader.ContentView());", "return XpgConsumed();"]
+        if k == "value":
+            return ["if (!%s)" % self.try_convert(ch, "reader.ContentView()", f),
+                    "    reader.ReportBadValue(reader.LocalView(), reader.ContentView());", "return XpgConsumed();"]
         if k == "textlist":
             return ["%s.Add(reader.GetContent());" % f, "return XpgConsumed();"]
         raise SystemExit(k)
@@ -317,7 +495,10 @@ class Gen:
                     out.append("                if (n == %s) {" % cpp_str(a["xml"]))
                     if a["type"] == "string":
                         out.append("                    %s.assign(a.ValueView(i));" % a["field"])
-                    elif a["type"] in ("int", "uint") or a["type"].startswith("enum:"):
+                    elif a["type"] in ("adj_coord", "adj_angle"):
+                        out.append("                    %s(a.ValueView(i), %s);" % (
+                            "SetAdjCoordinate" if a["type"] == "adj_coord" else "SetAdjAngle", a["field"]))
+                    elif a["type"] in ("int", "uint", "int64", "tribool", "double_nan") or a["type"].startswith("enum:"):
                         # A value outside the attribute's type is reported and
                         # leaves the field at its default (or absent) value.
                         out.append("                    if (!%s)" % self.try_convert(a, "a.ValueView(i)", a["field"]))
@@ -340,6 +521,8 @@ class Gen:
         out.append("            break; // attributes of other namespaces (extensions, mc:) are not ours")
         out.append("        }")
         out.append("    }")
+        if c.get("attr_hook"):
+            out.append("    %s(reader);" % c["attr_hook"])
         out += ["}", ""]
         return out
 
@@ -365,16 +548,25 @@ class Gen:
             d = self.default(a)
             if a["type"] == "string":
                 out.append("    %s%s;" % (a["field"], " = " + d if d else ".clear()"))
+            elif a["type"] in ("adj_coord", "adj_angle"):
+                out.append("    %s = TXpgAdjValue();" % a["field"])
             else:
                 out.append("    %s = %s;" % (a["field"], d))
-        for ch in c.get("children", []):
+        for ch in self.unique_fields(c):
             k, f = ch["kind"], ch.get("field")
-            if k in ("single", "stream", "content_child", "list", "textlist"):
+            if k in ("single", "stream", "content_child", "list", "textlist", "group"):
                 out.append("    %s.Clear();" % f)
             elif k == "text":
                 out.append("    %s.clear();" % f)
+            elif k == "value":
+                out.append("    %s = %s;" % (f, self.default(ch)))
+            elif k == "valuelist":
+                out.append("    %s.clear();" % f)
         if c.get("content"):
             out.append("    %s.clear();" % c["content"])
+        for fl in c.get("fields", []):
+            if fl.get("clear"):
+                out.append("    %s" % fl["clear"])
         if c.get("is_root"):
             out.append("    RootAttributes.Clear();")
         out.append("    Assigneds = 0;")
@@ -385,18 +577,31 @@ class Gen:
         out = ["int %s::CheckAssigned()" % c["name"], "{", "    Assigneds = 0;", "    int attrs = 0, elems = 0;"]
         for a in c.get("attrs", []):
             d = self.default(a)
-            if a["type"] == "string":
+            if a.get("required"):
+                out.append("    attrs += 1; // required: counts as one value")
+            elif a["type"] == "string":
                 out.append("    attrs += !%s.empty();" % a["field"])
+            elif a["type"] in ("adj_coord", "adj_angle"):
+                out.append("    attrs += %s.Kind != -1;" % a["field"])
+            elif a["type"] == "double_nan" and d == "XpgNaN()":
+                out.append("    attrs += !std::isnan(%s);" % a["field"])
             else:
                 out.append("    attrs += %s != %s;" % (a["field"], d))
-        for ch in c.get("children", []):
+        for ch in self.unique_fields(c):
             k, f = ch["kind"], ch.get("field")
-            if k in ("single", "stream", "content_child", "list"):
+            if k in ("single", "stream", "content_child", "list", "group"):
                 out.append("    elems += %s.CheckAssigned();" % f)
             elif k == "text":
                 out.append("    elems += !%s.empty();" % f)
+            elif k == "value":
+                out.append("    elems += %s != %s;" % (f, self.default(ch)))
+            elif k == "valuelist":
+                out.append("    elems += int(%s.size());" % f)
             elif k == "textlist":
                 out.append("    elems += %s.GetCount();" % f)
+        for fl in c.get("fields", []):
+            if fl.get("count"):
+                out.append("    attrs += %s;" % fl["count"])
         if c.get("content"):
             out.append("    int content = !%s.empty();" % c["content"])
             out.append("    if (content)")
@@ -411,25 +616,38 @@ class Gen:
         return out
 
     def source(self, header_name, include_dir):
-        doc = self.t["doc"]
+        doc = self.t.get("doc", {})
         out = [BANNER % self.table_name, '#include "%s/%s"' % (include_dir, header_name), "",
                '#include "sheet/xlsx/UXpgStream.h"', ""]
-        for st, values in self.enums.items():
+        if any(a["type"] == "double_nan" for c in self.t["classes"] for a in c.get("attrs", [])):
+            out.insert(out.index('#include "sheet/xlsx/UXpgStream.h"') + 1, "#include <cmath>")
+        if self.t.get("namespace"):
+            out.append("namespace %s {" % self.t["namespace"])
+            out.append("")
+        own = [st for st in self.enums if st not in self.enum_units]
+        for st in own:
+            values = self.enums[st]
             out.append("const char* const %s[%d] = {%s};" % (self.enum_array(st), len(values),
                                                               ", ".join(cpp_str(v) for v in values)))
-        if self.enums:
+        if own:
             out.append("")
-        for c in self.ordered() + [self.root]:
-            if c.get("children") or c.get("silent_children") or c.get("unknown_hook"):
-                out.extend(self.handle_element(c))
-            if c.get("attrs"):
-                out.extend(self.handle_attributes(c))
-            if any(ch["kind"] == "stream" for ch in c.get("children", [])):
-                out.extend(self.after_tag(c))
-            out.extend(self.clear(c))
-            out.extend(self.check_assigned(c))
-        out.append("void %s::LoadFromStream(TXpgStream& stream) { Reader.Read(stream); }" % doc["name"])
-        return "\n".join(out) + "\n"
+        if self.t.get("enum_types"):
+            # Every enumeration type with its name prefix, in table order.
+            out.append("const std::vector<TXpgEnumType>& %sEnumTypes()" % self.unit)
+            out.append("{")
+            out.append("    static const std::vector<TXpgEnumType> types = {")
+            for st, pre in self.t["enum_types"]:
+                out.append("        {%s, %s, %s, %d}," % (cpp_str(st), cpp_str(pre), self.enum_array(st), len(self.enums[st])))
+            out.append("    };")
+            out.append("    return types;")
+            out.append("}")
+            out.append("")
+        for c in self.ordered() + ([] if self.t.get("library") else [self.root]):
+            if c.get("_unit") is None:
+                out.extend(self.class_source(c))
+        if not self.t.get("library"):
+            out.append("void %s::LoadFromStream(TXpgStream& stream) { Reader.Read(stream); }" % doc["name"])
+        return "\n".join(out + self.ns_close()) + "\n"
 
 
 def write_if_changed(path, text):
@@ -458,11 +676,19 @@ def load_table(path):
     for name in table.get("include", []):
         with open(os.path.join(os.path.dirname(path), name), encoding="utf-8") as f:
             frag = json.load(f)
+        unit = frag.get("unit")
+        if "enum_types" in frag:
+            table["enum_types"] = table.get("enum_types", []) + frag["enum_types"]
         for key, values in frag.get("enums", {}).items():
             if key in table["enums"]:
                 raise SystemExit("%s: enumeration %s is defined twice" % (name, key))
             table["enums"][key] = values
-        table["classes"].extend(frag.get("classes", []))
+            if unit:
+                table.setdefault("enum_units", {})[key] = (unit, name)
+        for c in frag.get("classes", []):
+            if unit:
+                c["_unit"] = (unit, name)
+            table["classes"].append(c)
     return table
 
 
@@ -479,8 +705,14 @@ def main():
             continue  # a fragment: read through the table that includes it
         rel = os.path.basename(os.path.dirname(path)) + "/" + os.path.basename(path)
         g = Gen(table, rel)
+        g.include_dir = args.include_dir
         write_if_changed(os.path.join(args.out, g.unit + ".h"), g.header())
         write_if_changed(os.path.join(args.out, g.unit + ".cpp"), g.source(g.unit + ".h", args.include_dir))
+        for unit in g.sub_headers:
+            tname = os.path.basename(os.path.dirname(path)) + "/" + g.sub_headers[unit][0]
+            g.sub_headers[unit] = (tname, g.sub_headers[unit][1])
+            write_if_changed(os.path.join(args.out, unit + ".h"), g.sub_header(unit))
+            write_if_changed(os.path.join(args.out, unit + ".cpp"), g.sub_source(unit))
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QWidget>
@@ -83,6 +84,8 @@ QJsonObject DumpObject(const QObject* obj) {
 bool IsDumped(const QObject* obj) {
     const QString n = obj->objectName();
     if (n.isEmpty() || n.startsWith(QLatin1String("qt_"))) return false;
+    // A tab bar's own scroll buttons come and go with the bar's width.
+    if (qobject_cast<const QTabBar*>(obj->parent())) return false;
     return qobject_cast<const QWidget*>(obj) || qobject_cast<const QAction*>(obj);
 }
 

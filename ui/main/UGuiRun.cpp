@@ -3,9 +3,20 @@
 #include "ui/framework/UEventGuard.h"
 #include "ui/framework/UServices.h"
 #include "ui/framework/UFrameworkClasses.h"
+#include "ui/main/UAppSettings.h"
+#include "ui/main/UCreateTableDlg.h"
+#include "ui/main/UDBLogonForm.h"
+#include "ui/main/ULoadOptionDlg.h"
 #include "ui/main/UMainForm.h"
+#include "ui/main/UConvertFormManager.h"
+#include "ui/main/UDialogFactory.h"
+#include "ui/tasks/UTaskList.h"
+#include "ui/wizard/UConvertUIPackage.h"
+#include "ui/wizard/UConvertWizard.h"
+#include "ui/wizard/USessionSaving.h"
 #include "core/UUIServices.h"
 #include "ui/notify/UExceptionReport.h"
+#include "ui/notify/UNotifyUpdateDlg.h"
 
 #include <QApplication>
 
@@ -47,9 +58,19 @@ void PrepareGuiProcess(const char* programPath) {
     QApplication::setApplicationDisplayName("Sheetlane2");
     Services();
     InstallExceptionReportHook();
+    InstallNotifyUpdateHook();
+    // The window run's own dialogs for the layers below; a command-line run
+    // keeps their log and stderr fallbacks.
+    TDBLogonForm::InstallHooks();
+    RegisterCreateTableDialog();
+    RegisterOptionsDialog();
 }
 
 void FinishGuiProcess() {
+    // A check still waiting for the web site must not outlive the application object.
+    StopUpdateChecks();
+    TDBLogonForm::FreeForms();
+    TDBLogonForm::RemoveHooks();
     SetShowExceptionReportHook(nullptr);
     delete OwnApplication();
     OwnApplication() = nullptr;
@@ -59,6 +80,7 @@ void SetMainFormShownHook(std::function<void(TMainForm*)> hook) { ShownHook() = 
 
 void RunGui() {
     PrepareGuiProcess(nullptr);
+    TAppSettings::LoadShowLaunch();
     auto form = std::make_unique<TMainForm>();
     form->show();
     if (ShownHook()) ShownHook()(form.get());
@@ -68,4 +90,18 @@ void RunGui() {
     QApplication::exec();
 }
 
-void RegisterUiClasses() { RegisterUiFrameworkClasses(); }
+void RegisterUiClasses() {
+    RegisterUiFrameworkClasses();
+    RegisterWizardClasses();
+    InstallMainWindowLaunchers();
+}
+
+// The main window's commands that open forms of other UI parts.
+void InstallMainWindowLaunchers() {
+    TMainForm::TLaunchers& l = TMainForm::Launchers();
+    l.Run1To1 = [](TMainForm* form, const std::string& sourceStoreType) { Run1To1Wizard(form, sourceStoreType); };
+    l.Open1To1Session = [](TMainForm* form, const std::string& file) { Open1To1Session(form, file); };
+    l.CreateBatchFile = [](TMainForm*) { SessionManager().BatchFileCreator.Execute(); };
+    TConvertFormManager::SetTaskListRunner([](QWidget* parent) { ShowTaskList(parent); });
+    TDialogFactory::SetCheckUpdateRunner([](QWidget*) { CheckUpdate(); });
+}

@@ -20,3 +20,6 @@ void RunGui();
 void SetMainFormShownHook(std::function<void(class TMainForm*)> hook);
 // Registers the UI's classes that are made by name (start-up, fixed order).
 void RegisterUiClasses();
+// Connects the main window's commands to the wizards, the batch-file creator,
+// the task list and the update check (part of RegisterUiClasses).
+void InstallMainWindowLaunchers();

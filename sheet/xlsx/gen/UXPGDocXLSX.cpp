@@ -4672,12 +4672,12 @@ TXPGBase* TCT_Worksheet::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("sheetProtection"):
         if (n == "sheetProtection") {
-            return XpgConsumed(); // known, not read here
+            return &SheetProtection;
         }
         break;
     case XpgKey("printOptions"):
         if (n == "printOptions") {
-            return XpgConsumed(); // known, not read here
+            return &PrintOptions;
         }
         break;
     case XpgKey("sheetData"):
@@ -4687,12 +4687,12 @@ TXPGBase* TCT_Worksheet::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("sortState"):
         if (n == "sortState") {
-            return XpgConsumed(); // known, not read here
+            return &SortState;
         }
         break;
     case XpgKey("smartTags"):
         if (n == "smartTags") {
-            return XpgConsumed(); // known, not read here
+            return &SmartTags;
         }
         break;
     case XpgKey("tableParts"):
@@ -4702,17 +4702,17 @@ TXPGBase* TCT_Worksheet::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("autoFilter"):
         if (n == "autoFilter") {
-            return XpgConsumed(); // known, not read here
+            return &AutoFilter;
         }
         break;
     case XpgKey("protectedRanges"):
         if (n == "protectedRanges") {
-            return XpgConsumed(); // known, not read here
+            return &ProtectedRanges;
         }
         break;
     case XpgKey("picture"):
         if (n == "picture") {
-            return XpgConsumed(); // known, not read here
+            return &Picture;
         }
         break;
     case XpgKey("extLst"):
@@ -4727,7 +4727,7 @@ TXPGBase* TCT_Worksheet::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("colBreaks"):
         if (n == "colBreaks") {
-            return XpgConsumed(); // known, not read here
+            return &ColBreaks;
         }
         break;
     case XpgKey("legacyDrawingHF"):
@@ -4747,22 +4747,22 @@ TXPGBase* TCT_Worksheet::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("ignoredErrors"):
         if (n == "ignoredErrors") {
-            return XpgConsumed(); // known, not read here
+            return &IgnoredErrors;
         }
         break;
     case XpgKey("oleObjects"):
         if (n == "oleObjects") {
-            return XpgConsumed(); // known, not read here
+            return &OleObjects;
         }
         break;
     case XpgKey("customSheetViews"):
         if (n == "customSheetViews") {
-            return XpgConsumed(); // known, not read here
+            return &CustomSheetViews;
         }
         break;
     case XpgKey("dataConsolidate"):
         if (n == "dataConsolidate") {
-            return XpgConsumed(); // known, not read here
+            return &DataConsolidate;
         }
         break;
     case XpgKey("sheetPr"):
@@ -4772,17 +4772,17 @@ TXPGBase* TCT_Worksheet::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("cellWatches"):
         if (n == "cellWatches") {
-            return XpgConsumed(); // known, not read here
+            return &CellWatches;
         }
         break;
     case XpgKey("webPublishItems"):
         if (n == "webPublishItems") {
-            return XpgConsumed(); // known, not read here
+            return &WebPublishItems;
         }
         break;
     case XpgKey("scenarios"):
         if (n == "scenarios") {
-            return XpgConsumed(); // known, not read here
+            return &Scenarios;
         }
         break;
     case XpgKey("legacyDrawing"):
@@ -4792,7 +4792,7 @@ TXPGBase* TCT_Worksheet::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("sheetViews"):
         if (n == "sheetViews") {
-            return XpgConsumed(); // known, not read here
+            return &SheetViews;
         }
         break;
     case XpgKey("cols"):
@@ -4802,27 +4802,27 @@ TXPGBase* TCT_Worksheet::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("sheetCalcPr"):
         if (n == "sheetCalcPr") {
-            return XpgConsumed(); // known, not read here
+            return &SheetCalcPr;
         }
         break;
     case XpgKey("rowBreaks"):
         if (n == "rowBreaks") {
-            return XpgConsumed(); // known, not read here
+            return &RowBreaks;
         }
         break;
     case XpgKey("dataValidations"):
         if (n == "dataValidations") {
-            return XpgConsumed(); // known, not read here
+            return &DataValidations;
         }
         break;
     case XpgKey("conditionalFormatting"):
         if (n == "conditionalFormatting") {
-            return XpgConsumed(); // known, not read here
+            return ConditionalFormatting.Add();
         }
         break;
     case XpgKey("controls"):
         if (n == "controls") {
-            return XpgConsumed(); // known, not read here
+            return &Controls;
         }
         break;
     case XpgKey("phoneticPr"):
@@ -4837,12 +4837,12 @@ TXPGBase* TCT_Worksheet::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("pageSetup"):
         if (n == "pageSetup") {
-            return XpgConsumed(); // known, not read here
+            return &PageSetup;
         }
         break;
     case XpgKey("pageMargins"):
         if (n == "pageMargins") {
-            return XpgConsumed(); // known, not read here
+            return &PageMargins;
         }
         break;
     case XpgKey("hyperlinks"):
@@ -4852,12 +4852,12 @@ TXPGBase* TCT_Worksheet::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("headerFooter"):
         if (n == "headerFooter") {
-            return XpgConsumed(); // known, not read here
+            return &HeaderFooter;
         }
         break;
     case XpgKey("customProperties"):
         if (n == "customProperties") {
-            return XpgConsumed(); // known, not read here
+            return &CustomProperties;
         }
         break;
     default:
@@ -4881,6 +4881,31 @@ void TCT_Worksheet::Clear()
     LegacyDrawingHF.Clear();
     TableParts.Clear();
     ExtLst.Clear();
+    SheetViews.Clear();
+    SheetCalcPr.Clear();
+    SheetProtection.Clear();
+    ProtectedRanges.Clear();
+    Scenarios.Clear();
+    AutoFilter.Clear();
+    SortState.Clear();
+    DataConsolidate.Clear();
+    CustomSheetViews.Clear();
+    ConditionalFormatting.Clear();
+    DataValidations.Clear();
+    PrintOptions.Clear();
+    PageMargins.Clear();
+    PageSetup.Clear();
+    HeaderFooter.Clear();
+    RowBreaks.Clear();
+    ColBreaks.Clear();
+    CustomProperties.Clear();
+    CellWatches.Clear();
+    IgnoredErrors.Clear();
+    SmartTags.Clear();
+    Picture.Clear();
+    OleObjects.Clear();
+    Controls.Clear();
+    WebPublishItems.Clear();
     Assigneds = 0;
 }
 
@@ -4901,6 +4926,31 @@ int TCT_Worksheet::CheckAssigned()
     elems += LegacyDrawingHF.CheckAssigned();
     elems += TableParts.CheckAssigned();
     elems += ExtLst.CheckAssigned();
+    elems += SheetViews.CheckAssigned();
+    elems += SheetCalcPr.CheckAssigned();
+    elems += SheetProtection.CheckAssigned();
+    elems += ProtectedRanges.CheckAssigned();
+    elems += Scenarios.CheckAssigned();
+    elems += AutoFilter.CheckAssigned();
+    elems += SortState.CheckAssigned();
+    elems += DataConsolidate.CheckAssigned();
+    elems += CustomSheetViews.CheckAssigned();
+    elems += ConditionalFormatting.CheckAssigned();
+    elems += DataValidations.CheckAssigned();
+    elems += PrintOptions.CheckAssigned();
+    elems += PageMargins.CheckAssigned();
+    elems += PageSetup.CheckAssigned();
+    elems += HeaderFooter.CheckAssigned();
+    elems += RowBreaks.CheckAssigned();
+    elems += ColBreaks.CheckAssigned();
+    elems += CustomProperties.CheckAssigned();
+    elems += CellWatches.CheckAssigned();
+    elems += IgnoredErrors.CheckAssigned();
+    elems += SmartTags.CheckAssigned();
+    elems += Picture.CheckAssigned();
+    elems += OleObjects.CheckAssigned();
+    elems += Controls.CheckAssigned();
+    elems += WebPublishItems.CheckAssigned();
     if (attrs > 0)
         Assigneds |= xaAttributes;
     if (elems > 0)
@@ -6238,12 +6288,12 @@ TXPGBase* TCT_Workbook::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("webPublishObjects"):
         if (n == "webPublishObjects") {
-            return XpgConsumed(); // known, not read here
+            return &WebPublishObjects;
         }
         break;
     case XpgKey("customWorkbookViews"):
         if (n == "customWorkbookViews") {
-            return XpgConsumed(); // known, not read here
+            return &CustomWorkbookViews;
         }
         break;
     case XpgKey("calcPr"):
@@ -6263,12 +6313,12 @@ TXPGBase* TCT_Workbook::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("oleSize"):
         if (n == "oleSize") {
-            return XpgConsumed(); // known, not read here
+            return &OleSize;
         }
         break;
     case XpgKey("webPublishing"):
         if (n == "webPublishing") {
-            return XpgConsumed(); // known, not read here
+            return &WebPublishing;
         }
         break;
     case XpgKey("externalReferences"):
@@ -6278,12 +6328,12 @@ TXPGBase* TCT_Workbook::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("smartTagPr"):
         if (n == "smartTagPr") {
-            return XpgConsumed(); // known, not read here
+            return &SmartTagPr;
         }
         break;
     case XpgKey("smartTagTypes"):
         if (n == "smartTagTypes") {
-            return XpgConsumed(); // known, not read here
+            return &SmartTagTypes;
         }
         break;
     case XpgKey("bookViews"):
@@ -6303,7 +6353,7 @@ TXPGBase* TCT_Workbook::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("functionGroups"):
         if (n == "functionGroups") {
-            return XpgConsumed(); // known, not read here
+            return &FunctionGroups;
         }
         break;
     case XpgKey("fileVersion"):
@@ -6325,11 +6375,18 @@ void TCT_Workbook::Clear()
     WorkbookProtection.Clear();
     BookViews.Clear();
     Sheets.Clear();
+    FunctionGroups.Clear();
     ExternalReferences.Clear();
     DefinedNames.Clear();
     CalcPr.Clear();
+    OleSize.Clear();
+    CustomWorkbookViews.Clear();
     PivotCaches.Clear();
+    SmartTagPr.Clear();
+    SmartTagTypes.Clear();
+    WebPublishing.Clear();
     FileRecoveryPr.Clear();
+    WebPublishObjects.Clear();
     ExtLst.Clear();
     Assigneds = 0;
 }
@@ -6344,11 +6401,18 @@ int TCT_Workbook::CheckAssigned()
     elems += WorkbookProtection.CheckAssigned();
     elems += BookViews.CheckAssigned();
     elems += Sheets.CheckAssigned();
+    elems += FunctionGroups.CheckAssigned();
     elems += ExternalReferences.CheckAssigned();
     elems += DefinedNames.CheckAssigned();
     elems += CalcPr.CheckAssigned();
+    elems += OleSize.CheckAssigned();
+    elems += CustomWorkbookViews.CheckAssigned();
     elems += PivotCaches.CheckAssigned();
+    elems += SmartTagPr.CheckAssigned();
+    elems += SmartTagTypes.CheckAssigned();
+    elems += WebPublishing.CheckAssigned();
     elems += FileRecoveryPr.CheckAssigned();
+    elems += WebPublishObjects.CheckAssigned();
     elems += ExtLst.CheckAssigned();
     if (attrs > 0)
         Assigneds |= xaAttributes;
@@ -6373,12 +6437,12 @@ TXPGBase* TXPGRootXLSX::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("table"):
         if (n == "table") {
-            return XpgConsumed(); // known, not read here
+            return &Table;
         }
         break;
     case XpgKey("chartsheet"):
         if (n == "chartsheet") {
-            return XpgConsumed(); // known, not read here
+            return &Chartsheet;
         }
         break;
     case XpgKey("comments"):
@@ -6388,7 +6452,7 @@ TXPGBase* TXPGRootXLSX::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("dialogsheet"):
         if (n == "dialogsheet") {
-            return XpgConsumed(); // known, not read here
+            return &Dialogsheet;
         }
         break;
     case XpgKey("workbook"):
@@ -6418,6 +6482,9 @@ void TXPGRootXLSX::Clear()
     Sst.Clear();
     Workbook.Clear();
     Worksheet.Clear();
+    Chartsheet.Clear();
+    Dialogsheet.Clear();
+    Table.Clear();
     RootAttributes.Clear();
     Assigneds = 0;
 }
@@ -6430,6 +6497,9 @@ int TXPGRootXLSX::CheckAssigned()
     elems += Sst.CheckAssigned();
     elems += Workbook.CheckAssigned();
     elems += Worksheet.CheckAssigned();
+    elems += Chartsheet.CheckAssigned();
+    elems += Dialogsheet.CheckAssigned();
+    elems += Table.CheckAssigned();
     if (attrs > 0)
         Assigneds |= xaAttributes;
     if (elems > 0)

@@ -801,7 +801,9 @@ public:
     TXPGBaseObjectList<TCT_TablePart> TablePart;
 };
 
-// Elements the reader does not take yet are known and passed over with their content.
+#include "sheet/xlsx/gen/UXPGDocXLSXSheet.h"
+
+// Every child of the worksheet element is read; the driver streams cells, columns, merged cells and hyperlinks and copies the rest afterwards.
 class TCT_Worksheet : public TXPGBase {
 public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
@@ -820,6 +822,31 @@ public:
     TCT_LegacyDrawing LegacyDrawingHF;
     TCT_TableParts TableParts;
     TCT_ExtensionList ExtLst;
+    TCT_SheetViews SheetViews;
+    TCT_SheetCalcPr SheetCalcPr;
+    TCT_SheetProtection SheetProtection;
+    TCT_ProtectedRanges ProtectedRanges;
+    TCT_Scenarios Scenarios;
+    TCT_AutoFilter AutoFilter;
+    TCT_SortState SortState;
+    TCT_DataConsolidate DataConsolidate;
+    TCT_CustomSheetViews CustomSheetViews;
+    TXPGBaseObjectList<TCT_ConditionalFormatting> ConditionalFormatting;
+    TCT_DataValidations DataValidations;
+    TCT_PrintOptions PrintOptions;
+    TCT_PageMargins PageMargins;
+    TCT_PageSetup PageSetup;
+    TCT_HeaderFooter HeaderFooter;
+    TCT_PageBreak RowBreaks;
+    TCT_PageBreak ColBreaks;
+    TCT_CustomProperties CustomProperties;
+    TCT_CellWatches CellWatches;
+    TCT_IgnoredErrors IgnoredErrors;
+    TCT_SmartTags SmartTags;
+    TCT_SheetBackgroundPicture Picture;
+    TCT_OleObjects OleObjects;
+    TCT_Controls Controls;
+    TCT_WebPublishItems WebPublishItems;
 };
 
 class TCT_FileVersion : public TXPGBase {
@@ -1044,11 +1071,18 @@ public:
     TCT_WorkbookProtection WorkbookProtection;
     TCT_BookViews BookViews;
     TCT_Sheets Sheets;
+    TCT_FunctionGroups FunctionGroups;
     TCT_ExternalReferences ExternalReferences;
     TCT_DefinedNames DefinedNames;
     TCT_CalcPr CalcPr;
+    TCT_OleSize OleSize;
+    TCT_CustomWorkbookViews CustomWorkbookViews;
     TCT_PivotCaches PivotCaches;
+    TCT_SmartTagPr SmartTagPr;
+    TCT_SmartTagTypes SmartTagTypes;
+    TCT_WebPublishing WebPublishing;
     TXPGBaseObjectList<TCT_FileRecoveryPr> FileRecoveryPr;
+    TCT_WebPublishObjects WebPublishObjects;
     TCT_ExtensionList ExtLst;
 };
 
@@ -1061,6 +1095,9 @@ public:
     TCT_Sst Sst;
     TCT_Workbook Workbook;
     TCT_Worksheet Worksheet;
+    TCT_Chartsheet Chartsheet;
+    TCT_Dialogsheet Dialogsheet;
+    TCT_Table Table;
     TStringXpgList RootAttributes; // attributes of the document element, name="value"
 };
 
@@ -1075,6 +1112,9 @@ public:
     TCT_Sst& GetSst() { return Root.Sst; }
     TCT_Workbook& GetWorkbook() { return Root.Workbook; }
     TCT_Worksheet& GetWorksheet() { return Root.Worksheet; }
+    TCT_Chartsheet& GetChartsheet() { return Root.Chartsheet; }
+    TCT_Dialogsheet& GetDialogsheet() { return Root.Dialogsheet; }
+    TCT_Table& GetTable() { return Root.Table; }
     TXpgPErrors Errors;
     TXPGRootXLSX Root;
     TXPGReader Reader;

@@ -21,7 +21,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PASSWORDS = {"lo_pw1.xls": "x", "lo_pw15.xls": "abcdefghijklmn\u00e9"}
+PASSWORDS = {"lo_pw1.xls": "x", "lo_pw15.xls": "abcdefghijklmn\u00e9", "lo_strings_pw.xls": "strings"}
 
 
 def rec(rid, data=b""):
@@ -128,6 +128,33 @@ def xlsxwriter_source(path):
     wb.close()
 
 
+def strings_source(path):
+    """Long and many shared strings, shared and array formulas, every result kind."""
+    import xlsxwriter
+    wb = xlsxwriter.Workbook(path)
+    ws = wb.add_worksheet("Strings")
+    ws.write_string(0, 0, "a" * 10000)
+    ws.write_string(1, 0, "\u0416\u4e2d" * 5000)
+    ws.write_string(2, 0, ("x\u00e9" * 2500) + ("\u4e2dy" * 2500))
+    ws.write_string(3, 0, "\u00e9" * 9000 + "\u20ac")
+    for r in range(4, 1204):
+        ws.write_string(r, 0, "string number %d \u00fc" % r)
+        ws.write_string(r, 1, "\u0441\u0442\u0440\u043e\u043a\u0430 %d" % (r * 7))
+    fx = wb.add_worksheet("Formulas")
+    for r in range(50):
+        fx.write_number(r, 0, r * 1.5)
+        fx.write_number(r, 1, r - 10)
+        fx.write_formula(r, 2, "=A%d+B%d*2" % (r + 1, r + 1))
+        fx.write_formula(r, 3, "=IF(B%d>0,\"pos\",\"\")" % (r + 1))
+        fx.write_formula(r, 4, "=B%d>0" % (r + 1))
+        fx.write_formula(r, 5, "=1/B%d" % (r + 1))
+    fx.write_array_formula("G1:G3", "{=A1:A3*2}")
+    fx.write_array_formula("H1:H2", "{=B1:B2>0}")
+    fx.write_formula(0, 8, "=NA()")
+    fx.write_formula(1, 8, "=REPT(\"ab\",300)")
+    wb.close()
+
+
 def libreoffice_files():
     if not shutil.which("soffice"):
         print("LibreOffice not installed: LibreOffice fixtures kept as committed")
@@ -163,8 +190,18 @@ def libreoffice_files():
                 raise SystemExit("LibreOffice did not start")
             desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
             doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(src), "_blank", 0, (prop("Hidden", True),))
-            outputs = [("lo_plain.xls", None)] + sorted(PASSWORDS.items())
+            outputs = [("lo_plain.xls", None)] + sorted((k, v) for k, v in PASSWORDS.items() if "strings" not in k)
             for name, password in outputs:
+                args = [prop("FilterName", "MS Excel 97"), prop("Overwrite", True)]
+                if password:
+                    args.append(prop("Password", password))
+                doc.storeToURL(uno.systemPathToFileUrl(os.path.join(HERE, name)), tuple(args))
+            doc.close(True)
+            strings = os.path.join(tmp, "strings.xlsx")
+            strings_source(strings)
+            doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(strings), "_blank", 0, (prop("Hidden", True),))
+            doc.calculateAll()
+            for name, password in (("lo_strings.xls", None), ("lo_strings_pw.xls", "strings")):
                 args = [prop("FilterName", "MS Excel 97"), prop("Overwrite", True)]
                 if password:
                     args.append(prop("Password", password))
@@ -191,6 +228,12 @@ def ssconvert_files():
         for name, exporter in (("gn_biff7.xls", "Gnumeric_Excel:excel_biff7"),
                                ("gn_biff8.xls", "Gnumeric_Excel:excel_biff8")):
             subprocess.run(["ssconvert", "-T", exporter, src, os.path.join(HERE, name)], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        strings = os.path.join(tmp, "strings.xlsx")
+        strings_source(strings)
+        for name, exporter in (("gn_strings7.xls", "Gnumeric_Excel:excel_biff7"),
+                               ("gn_strings8.xls", "Gnumeric_Excel:excel_biff8")):
+            subprocess.run(["ssconvert", "--recalc", "-T", exporter, strings, os.path.join(HERE, name)], check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 

@@ -173,13 +173,14 @@ TEST_F(ExcelReader, ContentDecidesAndFailuresAreClear)
         EXPECT_EQ(text.find("Excel Driver"), std::string::npos) << text;
     }
 
-    // Text and BIFF content fail with what they are.
+    // Text fails with what it is; a BIFF stream cut after its first records with what
+    // is wrong with it.
     const fs::path csv = Home / "table.xls";
     { std::ofstream(csv) << "a,b\n1,2\n"; }
     const fs::path biff = Home / "old.xls";
     { std::ofstream(biff, std::ios::binary) << std::string("\x09\x08\x10\x00\x00\x06\x05\x00", 8) << std::string(16, '\0'); }
     struct TCase { fs::path File; const char* Cause; };
-    for (const TCase& c : {TCase{csv, "neither a ZIP package"}, TCase{biff, "xls not supported yet"}}) {
+    for (const TCase& c : {TCase{csv, "neither a ZIP package"}, TCase{biff, "the file is truncated"}}) {
         SCOPED_TRACE(c.File.string());
         TNativeExcelObject n;
         try {
@@ -189,6 +190,23 @@ TEST_F(ExcelReader, ContentDecidesAndFailuresAreClear)
             EXPECT_NE(std::string(e.what()).find(c.Cause), std::string::npos) << e.what();
         }
     }
+
+    // An .xls saved under an .xlsx name is read as .xls; after a truncated .xls has
+    // failed, the same reader loads the next good file.
+    const fs::path book = Home / "book.xlsx";
+    fs::copy_file(std::string(SL2_TEST_DATA_DIR) + "/xls/lo_plain.xls", book, fs::copy_options::overwrite_existing);
+    TAdaptiveExcelReader x;
+    try {
+        x.LoadFile(biff.string());
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("the file is truncated"), std::string::npos) << e.what();
+    }
+    x.SetFileName(book.string());
+    x.SetSheetName("Data");
+    x.Open();
+    EXPECT_EQ(x.GetRowCount(), 200);
+    EXPECT_EQ(x.GetNative().GetWorkbook().GetVersion(), xvExcel97);
 }
 
 TEST(ExcelBackends, ConnectionStringsAndProviderSheetRules)

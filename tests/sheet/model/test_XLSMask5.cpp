@@ -94,7 +94,7 @@ TEST_F(XLSMask5Test, SectionsNumbersAndLiterals)
         {"red negative keeps its texts", "_(#,##0_);[Red](#,##0)", -1234.4, "(1,234)"},
         {"zero section quoted text", "0.00;\"minus \"0.00;\"nil\"", 0, "nil"},
         {"negative section writes own sign", "0.00;\"minus \"0.00;\"nil\"", -2, "minus 2.00"},
-        {"zero section with decimals shows 0", "0.00;-0.00;0.00", 0, "0"},
+        {"zero section with decimals shows them", "0.00;-0.00;0.00", 0, "0.00"},
         {"empty sections show general", ";;;", 5, "5"},
         {"empty negative section falls back", "0.0;;\"z\"", -1.5, "-1.5"},
         {"text section never formats numbers", "0.00;@", -2.5, "-2.50"},
@@ -102,7 +102,7 @@ TEST_F(XLSMask5Test, SectionsNumbersAndLiterals)
         {"currency bracket", "[$\xE2\x82\xAC-407] #,##0.00", 1234.5, "\xE2\x82\xAC 1,234.50"},
         {"locale-only bracket", "[$-409]#,##0", 1234, "1,234"},
         {"leading comma is literal", ",0", 12, ",12"},
-        {"fill star writes its character once", "* 0", 5, " 5"},
+        {"fill star: the shown text holds no fill", "* 0", 5, "5"},
     });
 }
 

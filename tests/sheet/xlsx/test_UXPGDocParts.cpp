@@ -1,8 +1,8 @@
 // The generated bindings of the comments, external-link and table parts.
 #include "sheet/xlsx/UXpgStream.h"
 #include "sheet/xlsx/gen/UXPGDocComments.h"
-#include "sheet/xlsx/gen/UXPGDocTable.h"
 #include "sheet/xlsx/gen/UXPGDocXLink.h"
+#include "sheet/xlsx/gen/UXPGDocXLSX.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +113,7 @@ TEST(XPGDocXLink, CellTypesDdeDefaultsAndLinkKinds)
 
 TEST(XPGDocTable, ColumnsFormulasAndStyle)
 {
-    TXPGDocTable doc;
+    TXPGDocXLSX doc;
     Load(doc, "<table " + kNs + " id=\"3\" name=\"T\" displayName=\"T\" ref=\"A1:C4\" totalsRowCount=\"1\" tableType=\"queryTable\">"
               "<autoFilter ref=\"A1:C3\"/><tableColumns count=\"3\"><tableColumn id=\"1\" name=\"a\" totalsRowLabel=\"Sum\"/>"
               "<tableColumn id=\"2\" name=\"b\" totalsRowFunction=\"custom\"><calculatedColumnFormula>T[a]*2</calculatedColumnFormula>"

@@ -3,6 +3,7 @@
 #include "ui/support/UiTestSupport.h"
 
 #include "platform/UProcess.h"
+#include "app/UStartup.h"
 #include "ui/main/UGuiRun.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     // The suites run as a window run: no program arguments.
     SetProcessArgs(1, argv);
     PrepareGuiProcess(argv[0]);
+    RegisterStartupClasses();
     RegisterUiClasses();
     const int rc = RUN_ALL_TESTS();
     FinishGuiProcess();

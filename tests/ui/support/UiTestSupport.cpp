@@ -73,7 +73,7 @@ bool TRecordingServices::ChooseFont(QWidget*, QFont& font) {
 bool TRecordingServices::ShellOpen(const QString& pathOrUrl) {
     Calls.push_back({"ShellOpen", "", pathOrUrl.toStdString()});
     Opened.push_back(pathOrUrl);
-    return true;
+    return ShellOpenAnswer;
 }
 
 void TRecordingServices::BeginWaitCursor() {

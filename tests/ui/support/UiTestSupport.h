@@ -33,6 +33,7 @@ public:
     std::deque<TMsgResult> MessageAnswers;
     std::deque<QString> TextAnswers; // input box and file/folder dialogs; empty = cancel
     std::vector<QString> Opened;
+    bool ShellOpenAnswer = true; // what ShellOpen answers
     int SleptMs = 0;
     int WaitCursorDepth = 0;
     int WaitCursorShown = 0;

@@ -1,0 +1,223 @@
+#include "sheet/drawing/UXc12SheetDrawing.h"
+
+#include "sheet/xlsx/UXc12GraphicManager.h"
+
+#include <algorithm>
+
+// --- operations of the generated sheet-drawing classes ---------------------
+
+namespace xpgDrawing {
+
+
+TCT_Picture* TEG_ObjectChoices::CreatePic()
+{
+    Pic.Clear();
+    return &Pic;
+}
+
+TCT_Shape* TEG_ObjectChoices::CreateSp()
+{
+    Sp.Clear();
+    return &Sp;
+}
+
+TCT_PictureNonVisual* TCT_Picture::CreateNvPicPr()
+{
+    NvPicPr.Clear();
+    return &NvPicPr;
+}
+
+TCT_BlipFillProperties* TCT_Picture::CreateBlipFill()
+{
+    BlipFill.Clear();
+    return &BlipFill;
+}
+
+TCT_ShapeProperties* TCT_Picture::CreateSpPr()
+{
+    SpPr.Clear();
+    return &SpPr;
+}
+
+TCT_NonVisualDrawingProps* TCT_PictureNonVisual::CreateCNvPr()
+{
+    CNvPr.Clear();
+    return &CNvPr;
+}
+
+TCT_NonVisualPictureProperties* TCT_PictureNonVisual::CreateCNvPicPr()
+{
+    CNvPicPr.Clear();
+    return &CNvPicPr;
+}
+
+bool TCT_GraphicalObjectFrame::HasChart() const
+{
+    return Graphic.IsAssigned() && Graphic.GraphicData.IsAssigned() && Graphic.GraphicData.Chart.IsAssigned() &&
+           !Graphic.GraphicData.Chart.RId.empty();
+}
+
+} // namespace xpgDrawing
+
+// --- the sheet's drawing document ------------------------------------------
+
+using namespace xpgDrawing;
+
+TXc12SheetDrawingDoc::TXc12SheetDrawingDoc(TXc12GraphicManager* graphics)
+    : FGraphics(graphics), FDoc(std::make_unique<TXPGDocXLSXDrawing>())
+{
+    FDoc->GraphicManager = graphics;
+}
+
+void TXc12SheetDrawingDoc::LoadFromStream(TXpgStream& stream, const std::string& sheetId)
+{
+    FDoc->Reader.Graphics = FGraphics;
+    FDoc->Reader.SheetId = sheetId;
+    // A value outside its type keeps the attribute's start value; each kind
+    // of bad value is told once per document.
+    FDoc->Errors.SetBadValueHandler([this](std::string_view element, std::string_view attribute, std::string_view value) {
+        std::string v(value.substr(0, 64));
+        if (value.size() > 64)
+            v += "...";
+        std::string key = std::string(element) + "\n" + std::string(attribute) + "\n" + v;
+        if (!FWarned.insert(key).second)
+            return;
+        FWarnings.push_back("The drawing value <" + std::string(element) + "> " + std::string(attribute) + "=\"" + v +
+                            "\" is not valid; the start value is kept");
+    });
+    FDoc->LoadFromStream(stream);
+}
+
+void TXc12SheetDrawingDoc::Clear()
+{
+    // A fresh document: the reader's state of a failed read goes with it.
+    FDoc = std::make_unique<TXPGDocXLSXDrawing>();
+    FDoc->GraphicManager = FGraphics;
+}
+
+std::vector<std::string> TXc12SheetDrawingDoc::TakeWarnings()
+{
+    std::vector<std::string> w;
+    w.swap(FWarnings);
+    return w;
+}
+
+namespace {
+
+void NoteId(TXc12DrawingObjectInfo& info, const TCT_NonVisualDrawingProps& p)
+{
+    if (!p.IsAssigned())
+        return;
+    info.MaxId = std::max(info.MaxId, p.Id);
+}
+
+void WalkGroup(TXc12DrawingObjectInfo& info, const TCT_GroupShape& g)
+{
+    NoteId(info, g.NvGrpSpPr.CNvPr);
+    for (const auto& s : g.SpList)
+        NoteId(info, s->NvSpPr.CNvPr);
+    for (const auto& s : g.GraphicFrameList)
+        NoteId(info, s->NvGraphicFramePr.CNvPr);
+    for (const auto& s : g.CxnSpList)
+        NoteId(info, s->NvCxnSpPr.CNvPr);
+    for (const auto& s : g.PicList)
+        NoteId(info, s->NvPicPr.CNvPr);
+    for (const auto& s : g.GrpSpList)
+        WalkGroup(info, *s);
+}
+
+void Describe(TXc12DrawingObjectInfo& info, const TEG_ObjectChoices& o, const TXc12GraphicManager*)
+{
+    const TCT_NonVisualDrawingProps* p = nullptr;
+    if (o.Pic.IsAssigned()) {
+        info.Object = TXc12DrawingObjectInfo::doPicture;
+        info.Assigned = true;
+        info.HasBlip = o.Pic.BlipFill.Blip.IsAssigned();
+        if (o.Pic.BlipFill.Blip.Image)
+            info.ImagePart = o.Pic.BlipFill.Blip.Image->PartName;
+        p = &o.Pic.NvPicPr.CNvPr;
+    } else if (o.Sp.IsAssigned()) {
+        info.Object = TXc12DrawingObjectInfo::doShape;
+        info.Assigned = true;
+        info.TextBox = o.Sp.NvSpPr.CNvSpPr.TxBox;
+        info.HasPrstGeom = o.Sp.SpPr.Geometry.PrstGeom.IsAssigned();
+        info.HasScene3D = o.Sp.TxBody.BodyPr.IsAssigned() && o.Sp.TxBody.BodyPr.Scene3d.IsAssigned();
+        p = &o.Sp.NvSpPr.CNvPr;
+    } else if (o.GraphicFrame.IsAssigned()) {
+        info.Object = TXc12DrawingObjectInfo::doGraphicFrame;
+        info.Assigned = true;
+        info.HasChart = o.GraphicFrame.HasChart();
+        p = &o.GraphicFrame.NvGraphicFramePr.CNvPr;
+    } else if (o.CxnSp.IsAssigned()) {
+        info.Object = TXc12DrawingObjectInfo::doConnector;
+        info.Assigned = true;
+        p = &o.CxnSp.NvCxnSpPr.CNvPr;
+    } else if (o.GrpSp.IsAssigned()) {
+        info.Object = TXc12DrawingObjectInfo::doGroup;
+        info.Assigned = true;
+        p = &o.GrpSp.NvGrpSpPr.CNvPr;
+        WalkGroup(info, o.GrpSp);
+    }
+    if (p && p->IsAssigned()) {
+        info.HasId = true;
+        info.Id = p->Id;
+        info.Name = p->Name;
+        info.MaxId = std::max(info.MaxId, p->Id);
+    }
+}
+
+} // namespace
+
+int32_t TXc12SheetDrawingDoc::GetObjectCount() const
+{
+    const TCT_Drawing& d = FDoc->Root.WsDr;
+    return d.TwoCellAnchorList.GetCount() + d.OneCellAnchorList.GetCount() + d.AbsoluteAnchorList.GetCount();
+}
+
+TXc12DrawingObjectInfo TXc12SheetDrawingDoc::GetObjectInfo(int32_t index) const
+{
+    const TCT_Drawing& d = FDoc->Root.WsDr;
+    TXc12DrawingObjectInfo info;
+    int32_t i = index;
+    if (i >= 0 && i < d.TwoCellAnchorList.GetCount()) {
+        info.Anchor = TXc12DrawingObjectInfo::daTwoCell;
+        info.Index = i;
+        Describe(info, d.TwoCellAnchorList.GetItems(i)->ObjectChoices, FGraphics);
+        return info;
+    }
+    i -= d.TwoCellAnchorList.GetCount();
+    if (i >= 0 && i < d.OneCellAnchorList.GetCount()) {
+        info.Anchor = TXc12DrawingObjectInfo::daOneCell;
+        info.Index = i;
+        Describe(info, d.OneCellAnchorList.GetItems(i)->ObjectChoices, FGraphics);
+        return info;
+    }
+    i -= d.OneCellAnchorList.GetCount();
+    if (i >= 0 && i < d.AbsoluteAnchorList.GetCount()) {
+        info.Anchor = TXc12DrawingObjectInfo::daAbsolute;
+        info.Index = i;
+        Describe(info, d.AbsoluteAnchorList.GetItems(i)->ObjectChoices, FGraphics);
+        return info;
+    }
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+std::vector<std::string> TXc12DocPropsAppDoc::GetRootAttributes() const
+{
+    std::vector<std::string> r;
+    const TStringXpgList& l = FDoc.Root.RootAttributes;
+    for (int i = 0; i < l.GetCount(); ++i)
+        r.push_back(l.GetItems(i));
+    return r;
+}
+
+void RegisterSheetDrawing()
+{
+    RegisterEnumNames();
+    RegisterXc12DrawingDocFactory([](TXc12GraphicManagerIntf* graphics) -> std::unique_ptr<TXc12DrawingDocIntf> {
+        return std::make_unique<TXc12SheetDrawingDoc>(dynamic_cast<TXc12GraphicManager*>(graphics));
+    });
+    RegisterXc12DocPropsAppFactory([]() -> std::unique_ptr<TXc12DocPropsAppIntf> {
+        return std::make_unique<TXc12DocPropsAppDoc>();
+    });
+}

@@ -1,0 +1,1914 @@
+#include "sheet/xls/XLSReadII5.h"
+
+#include "sheet/model/XLSCellMMU5.h"
+#include "sheet/model/Xc12DataStyleSheet5.h"
+#include "sheet/model/Xc12DataWorksheet5.h"
+#include "sheet/model/Xc12Manager5.h"
+#include "sheet/xls/BIFF5.h"
+#include "sheet/xls/BIFF_Utils5.h"
+#include "sheet/xls/XLSDecrypt5.h"
+#include "sheet/xls/XLSRecordStorage5.h"
+#include "sheet/xls/formula/BIFFFormulaDecode5.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+constexpr size_t kMaxWarnings = 1000;
+
+uint16_t Rd16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t Rd32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+double RdDouble(const uint8_t* p)
+{
+    double d;
+    std::memcpy(&d, p, 8);
+    return d;
+}
+
+std::string Hex4(uint16_t v)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%.4X", static_cast<unsigned>(v));
+    return buf;
+}
+
+std::string RecordPlace(int64_t number, uint16_t id, size_t offset)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "Error on reading record # %lld, %.4X Offs: %.8llX", static_cast<long long>(number),
+                  static_cast<unsigned>(id), static_cast<unsigned long long>(offset));
+    return buf;
+}
+
+uint32_t AnchorKey(uint32_t row, uint32_t col)
+{
+    return (row << 8) | (col & 0xFF);
+}
+
+// A record too short for the fields its handler reads.
+void NeedLength(const TXLSReadII::TRecord& r, size_t length, const char* what)
+{
+    if (r.Length < length)
+        throw std::runtime_error(std::string(what) + " record of " + std::to_string(r.Length) + " bytes is too short (" +
+                                 std::to_string(length) + " needed)");
+}
+
+// Reads across an SST (or STRING) record and its CONTINUE records.
+class TContinueCursor {
+public:
+    TContinueCursor(const uint8_t* data, size_t length, std::function<bool(const uint8_t*&, size_t&)> next)
+        : FP(data), FLeft(length), FNext(std::move(next))
+    {
+    }
+    size_t Left() const { return FLeft; }
+    const uint8_t* Ptr() const { return FP; }
+    void Advance(size_t n)
+    {
+        FP += n;
+        FLeft -= n;
+    }
+    // Moves to the next CONTINUE record.
+    void NextRecord()
+    {
+        if (!FNext(FP, FLeft))
+            throw std::runtime_error("CONTINUE record is missing in SST");
+    }
+    // n bytes, crossing records without option bytes (runs, phonetic data, headers).
+    void Read(void* dst, size_t n)
+    {
+        auto* out = static_cast<uint8_t*>(dst);
+        while (n > 0) {
+            if (FLeft == 0)
+                NextRecord();
+            size_t k = std::min(n, FLeft);
+            if (out) {
+                std::memcpy(out, FP, k);
+                out += k;
+            }
+            Advance(k);
+            n -= k;
+        }
+    }
+    void Skip(size_t n) { Read(nullptr, n); }
+
+    // count characters of the given width; each record after the first piece starts
+    // with its own option byte. Returns true when the text is UTF-16 (units in u16),
+    // else 8-bit (bytes in u8).
+    bool ReadChars(int32_t count, bool wide, std::u16string& u16, std::string& u8)
+    {
+        u16.clear();
+        u8.clear();
+        bool anyWide = wide;
+        bool first = true;
+        size_t remaining = static_cast<size_t>(count);
+        while (remaining > 0) {
+            if (!first) {
+                // The characters go on in the next record, behind its own option byte.
+                NextRecord();
+                if (FLeft < 1)
+                    continue;
+                wide = (FP[0] & 1) != 0;
+                Advance(1);
+            }
+            first = false;
+            const size_t avail = wide ? FLeft / 2 : FLeft;
+            const size_t take = std::min(remaining, avail);
+            if (wide && !anyWide) {
+                // Widen what was read 8-bit so far.
+                anyWide = true;
+                for (unsigned char c : u8)
+                    u16 += static_cast<char16_t>(c);
+                u8.clear();
+            }
+            if (wide) {
+                for (size_t i = 0; i < take; ++i)
+                    u16 += static_cast<char16_t>(Rd16(FP + 2 * i));
+                Advance(2 * take);
+            } else if (anyWide) {
+                for (size_t i = 0; i < take; ++i)
+                    u16 += static_cast<char16_t>(FP[i]);
+                Advance(take);
+            } else {
+                u8.append(reinterpret_cast<const char*>(FP), take);
+                Advance(take);
+            }
+            remaining -= take;
+            if (remaining > 0 && FLeft > 0)
+                Advance(FLeft); // an odd byte at the end of a UTF-16 piece
+        }
+        return anyWide;
+    }
+
+private:
+    const uint8_t* FP;
+    size_t FLeft;
+    std::function<bool(const uint8_t*&, size_t&)> FNext;
+};
+
+} // namespace
+
+TXLSReadII::TXLSReadII(TBIFF5& workbook) : FWorkbook(workbook), FManager(*workbook.Manager()) {}
+
+TXLSReadII::~TXLSReadII() = default;
+
+void TXLSReadII::Reset()
+{
+    FCurSheetIndex = -1;
+    FSheetNames.clear();
+    FBoundIndex = -1;
+}
+
+void TXLSReadII::Warn(const std::string& text)
+{
+    ++FWarnings;
+    if (FWarnings <= kMaxWarnings)
+        FWorkbook.Warnings.push_back(text);
+}
+
+bool TXLSReadII::PeekId(uint16_t& id) const
+{
+    if (FSize - FPos < 4)
+        return false;
+    id = Rd16(FData + FPos);
+    return true;
+}
+
+void TXLSReadII::Truncated(const char* where) const
+{
+    throw std::runtime_error(std::string("The workbook stream ends before the end of ") + where +
+                             ": the file is truncated");
+}
+
+bool TXLSReadII::NextRecord(TRecord& r)
+{
+    // Fewer than 4 bytes cannot hold a header: writers pad the stream with zeros.
+    if (FSize - FPos < 4)
+        return false;
+    r.Offset = FPos;
+    r.Id = Rd16(FData + FPos);
+    r.Length = Rd16(FData + FPos + 2);
+    FCur = r;
+    if (r.Length > FSize - FPos - 4)
+        throw std::runtime_error("The record's length " + std::to_string(r.Length) + " runs past the end of the stream (" +
+                                 std::to_string(FSize - FPos - 4) + " bytes left): the file is truncated");
+    r.Data = FData + FPos + 4;
+    FCur.Data = r.Data;
+    FPos += 4 + size_t(r.Length);
+    return true;
+}
+
+void TXLSReadII::Progress()
+{
+    if (!FWorkbook.OnProgress || FSize == 0)
+        return;
+    const auto percent = static_cast<int32_t>(std::nearbyint(double(FPos) / double(FSize) * 100.0));
+    if (percent > FLastPercent) {
+        FLastPercent = percent;
+        FWorkbook.OnProgress(percent);
+    }
+}
+
+std::string TXLSReadII::Text8(const uint8_t* bytes, size_t count) const
+{
+    if (FVersion >= xvExcel97)
+        return WidenBytes(bytes, count, static_cast<int32_t>(count));
+    return FCodepage.ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes), count));
+}
+
+// ---------------------------------------------------------------- driver
+
+void TXLSReadII::Read(std::string* source)
+{
+    Reset();
+    FWorkbook.Blank = false;
+    FStream.ExtraObjects = &FWorkbook.ExtraObjects();
+    FStream.SaveVBA = FWorkbook.SaveVBA;
+    if (source)
+        FStream.SetSourceStream(std::move(*source));
+    FVersion = FStream.OpenFile(FWorkbook.GetFilename());
+    FWorkbook.SetVersion(FVersion);
+    FManager.SetVersion(FVersion);
+    FData = FStream.Data();
+    FSize = static_cast<size_t>(FStream.Size());
+    FPos = 0;
+    FStorage = &FWorkbook.Globals();
+    FCodepage.SetCodepage(1252);
+    if (FWorkbook.OnProgress) {
+        FWorkbook.OnProgress(0);
+        FLastPercent = 0;
+    }
+    try {
+        if (FVersion <= xvExcel40)
+            ReadBiff4Sheet();
+        else
+            RecordLoop();
+    } catch (const std::exception& e) {
+        FStream.Close();
+        throw std::runtime_error(RecordPlace(FRecordNumber, FCur.Id, FCur.Offset) + "\n" + e.what());
+    }
+    FStream.Close();
+    if (FWorkbook.OnProgress && FLastPercent < 100)
+        FWorkbook.OnProgress(100);
+    if (FWarnings > kMaxWarnings)
+        FWorkbook.Warnings.push_back(std::to_string(FWarnings - kMaxWarnings) + " more warnings were not listed");
+}
+
+void TXLSReadII::RecordLoop()
+{
+    TRecord r;
+    while (!FDone && NextRecord(r)) {
+        if (r.Id >= 0x8000)
+            throw std::runtime_error("Bad record in file");
+        Progress();
+        if (r.Id == 0x01AA) {
+            // Custom views: neither kept nor counted, up to and including their end.
+            TRecord v;
+            for (;;) {
+                if (!NextRecord(v))
+                    Truncated("a custom view");
+                if (v.Id == 0x01AB)
+                    break;
+            }
+            continue;
+        }
+        FKeepRaw = true;
+        Dispatch(r);
+        if (FKeepRaw)
+            FStorage->Add(MakeRecordHeader(r.Id, r.Length), r.Data);
+        ++FRecordNumber;
+    }
+    if (!FDone) {
+        const std::string where = FBoundIndex < 0 || FBoundIndex >= int32_t(FSheetNames.size())
+                                      ? std::string("the workbook globals")
+                                      : "sheet \"" + FSheetNames[size_t(FBoundIndex)].Name + "\"";
+        Truncated(where.c_str());
+    }
+}
+
+void TXLSReadII::StoreDefault(uint16_t id, uint16_t length, const uint8_t* data)
+{
+    try {
+        FStorage->SetDefaultRecord(MakeRecordHeader(id, length), data);
+    } catch (const std::exception& e) {
+        // A required record met twice with another length: keep it raw instead of
+        // giving up the workbook for a record no cell depends on.
+        Warn(std::string(e.what()) + "; the record is kept as it stands");
+        FStorage->Add(MakeRecordHeader(id, length), data);
+    }
+    FKeepRaw = false;
+}
+
+void TXLSReadII::StoreDefault(const TRecord& r)
+{
+    StoreDefault(r.Id, r.Length, r.Data);
+}
+
+void TXLSReadII::Placeholder(uint16_t pseudoId)
+{
+    FStorage->PlaceInternal(pseudoId);
+    FKeepRaw = false;
+}
+
+bool TXLSReadII::NeedSheet(const TRecord& r)
+{
+    if (FWs)
+        return true;
+    Warn("Record " + Hex4(r.Id) + " at offset " + std::to_string(r.Offset) +
+         " stands outside any worksheet; it is kept as it stands");
+    return false;
+}
+
+void TXLSReadII::Dispatch(const TRecord& r)
+{
+    const bool v5 = FVersion >= xvExcel50;
+    const bool v8 = FVersion >= xvExcel97;
+    const bool inGlobals = FBoundIndex < 0;
+    if (IsBOFRecordId(r.Id)) {
+        HandleBOF(r);
+        return;
+    }
+    if (DispatchCell(r))
+        return;
+    switch (r.Id) {
+    case 0x0000: // DIMENSIONS only in BIFF2
+        NeedSheet(r);
+        break;
+    case 0x000A:
+        HandleEOF(r);
+        break;
+    case 0x000C: case 0x000D: case 0x000E: case 0x000F: case 0x0010: case 0x0011: case 0x0019: case 0x002A:
+    case 0x002B: case 0x0040: case 0x005F: case 0x0080: case 0x0082: case 0x0083: case 0x0084: case 0x008D:
+    case 0x00A1:
+        if (v5)
+            StoreDefault(r);
+        break;
+    case 0x0022: // DATEMODE
+        if (r.Length >= 2)
+            FManager.GetWorkbook()->WorkbookPr.Date1904 = Rd16(r.Data) == 1;
+        if (v5)
+            StoreDefault(r);
+        break;
+    case 0x0042:
+        HandleCodepage(r);
+        if (v5)
+            StoreDefault(r);
+        break;
+    case 0x0012: case 0x009C: case 0x0161: case 0x01AF: case 0x01B7: case 0x01C1:
+        StoreDefault(r);
+        break;
+    case 0x013D: // TABID: a required record, placed where it stands (never twice)
+        if (inGlobals && v8)
+            StoreDefault(r);
+        break;
+    case 0x0013: // PASSWORD
+        if (inGlobals)
+            StoreDefault(r);
+        break;
+    case 0x0014: case 0x0015: // HEADER, FOOTER
+        FKeepRaw = false;
+        if (v5)
+            Placeholder(0x8102);
+        break;
+    case 0x0017: case 0x0023: case 0x0223: case 0x01AE: // external references
+        if (v8)
+            Placeholder(0x8003);
+        break;
+    case 0x0018: case 0x0218: // NAME
+        FKeepRaw = false;
+        if (v8 && r.Id == 0x0018)
+            HandleName(r);
+        break;
+    case 0x001A: case 0x001B:
+        Placeholder(0x8101);
+        break;
+    case 0x001D: case 0x0041:
+        // SELECTION, PANE: decoded into the model
+        if (r.Id != 0x001D || v5)
+            FKeepRaw = false;
+        break;
+    case 0x0208: // ROW
+        HandleRow(r);
+        FKeepRaw = false;
+        break;
+    case 0x007D: // COLINFO
+        HandleColInfo(r);
+        FKeepRaw = false;
+        break;
+    case 0x0031: case 0x0231: // FONT
+        HandleFont(r);
+        FKeepRaw = false;
+        break;
+    case 0x041E: // FORMAT
+        HandleFormat(r);
+        FKeepRaw = false;
+        break;
+    case 0x0092: // PALETTE
+        HandlePalette(r);
+        FKeepRaw = false;
+        break;
+    case 0x0026: case 0x0027: case 0x0028: case 0x0029:
+        if (v5)
+            Placeholder(0x8103);
+        break;
+    case 0x002F: { // FILEPASS
+        FKeepRaw = false;
+        FStream.Seek(static_cast<int64_t>(FPos), 0);
+        FWorkbook.PasswordInUse = CheckFilePass(FStream, FManager, r.Data, r.Length);
+        if (FWorkbook.PasswordInUse != kXLSDefaultPassword)
+            FWorkbook.PasswordInUse.clear();
+        FStream.DecryptRestInPlace();
+        FDecrypted = true;
+        break;
+    }
+    case 0x003D: // WINDOW1
+        if (inGlobals && v8)
+            StoreDefault(r);
+        break;
+    case 0x0055: case 0x0225: // DEFCOLWIDTH, DEFAULTROWHEIGHT
+        if (v5 && !inGlobals)
+            StoreDefault(r);
+        break;
+    case 0x0059: { // XCT and its CRN records
+        if (!v8)
+            break;
+        FKeepRaw = false;
+        uint16_t id;
+        TRecord crn;
+        while (PeekId(id) && id == 0x005A) {
+            ++FRecordNumber;
+            NextRecord(crn);
+        }
+        break;
+    }
+    case 0x005B:
+        FWorkbook.KeepFileSharing(r.Data, r.Length);
+        FKeepRaw = false;
+        break;
+    case 0x005C:
+        HandleWriteAccess(r);
+        break;
+    case 0x0081: // WSBOOL
+        if (v5 && !inGlobals)
+            StoreDefault(r);
+        break;
+    case 0x0085:
+        HandleBoundSheet(r);
+        break;
+    case 0x008C: // COUNTRY
+        if (v8)
+            StoreDefault(r);
+        else
+            FKeepRaw = false;
+        break;
+    case 0x009B: case 0x009D: // autofilters
+        if (v8)
+            FKeepRaw = false;
+        break;
+    case 0x00D7: case 0x00FF: case 0x01A9: case 0x020B: // DBCELL, EXTSST, USERBVIEW, INDEX
+    case 0x0863: case 0x087C: case 0x087D: case 0x088C: case 0x088E: case 0x0892: case 0x0896: case 0x089A:
+    case 0x089B: case 0x08A3:
+        FKeepRaw = false;
+        break;
+    case 0x00DA: // BOOKBOOL
+        StoreDefault(r);
+        Placeholder(0x8001);
+        break;
+    case 0x00E0: case 0x0243: case 0x0443: // XF: the cell format list keeps the BIFF numbering
+        HandleXF(r);
+        FKeepRaw = false;
+        break;
+    case 0x00E5: // MERGECELLS
+        HandleMergeCells(r);
+        Placeholder(0x8106);
+        break;
+    case 0x00FC:
+        HandleSST(r);
+        break;
+    case 0x01B0: { // CONDFMT with its CF records
+        FKeepRaw = false;
+        uint16_t id;
+        TRecord cf;
+        while (PeekId(id) && id == 0x01B1) {
+            ++FRecordNumber;
+            NextRecord(cf);
+        }
+        break;
+    }
+    case 0x01B2: case 0x01BE: // data validations
+        FKeepRaw = false;
+        break;
+    case 0x01B8: { // HLINK and its tooltip
+        if (!v8)
+            break;
+        FKeepRaw = false;
+        uint16_t id;
+        TRecord tip;
+        if (PeekId(id) && id == 0x0800) {
+            ++FRecordNumber;
+            NextRecord(tip);
+        }
+        break;
+    }
+    case 0x0200:
+        HandleDimensions(r);
+        break;
+    case 0x023E: // WINDOW2
+        if (v5 && !inGlobals)
+            StoreDefault(r);
+        break;
+    case 0x0293: // STYLE
+        FWorkbook.Styles().Add(r.Data, r.Length);
+        FKeepRaw = false;
+        break;
+    case 0x04BC: case 0x00BC: // SHRFMLA and ARRAY away from their first formula
+        RegisterRange(r, true);
+        break;
+    case 0x0221:
+        RegisterRange(r, false);
+        break;
+    case 0x0867: // FEATHDR
+        if (!inGlobals)
+            FKeepRaw = false;
+        break;
+    default:
+        break; // kept raw: drawings, OBJ, TXO, NOTE, CONTINUE and everything not decoded
+    }
+}
+
+// ---------------------------------------------------------------- substreams
+
+void TXLSReadII::HandleBOF(const TRecord& r)
+{
+    FShared.clear();
+    FMergedSeen.clear();
+    FKeepRaw = false;
+    NeedLength(r, 4, "BOF");
+    const uint16_t type = Rd16(r.Data + 2);
+    if (FInSheet) {
+        // A substream inside a worksheet's: an embedded chart (or anything else a
+        // writer nests there) stays with the sheet, raw, to its own EOF.
+        if (type != 0x0020)
+            Warn("Sheet \"" + FSheet->GetName() + "\" holds a nested substream of type " + Hex4(type) +
+                 "; it is kept as it stands");
+        SkipSubstream(r, *FStorage);
+        return;
+    }
+    switch (type) {
+    case 0x0005: {
+        if (r.Length > 256)
+            throw std::runtime_error("Invalid BOF size");
+        uint8_t copy[256];
+        std::memcpy(copy, r.Data, r.Length);
+        if (r.Length >= 6) {
+            copy[4] = 0xAF;
+            copy[5] = 0x18;
+        }
+        FStorage = &FWorkbook.Globals();
+        StoreDefault(r.Id, r.Length, copy);
+        return;
+    }
+    case 0x0100:
+        throw std::runtime_error("BIFF4 Workbook unhandled");
+    default:
+        if (FSheetNames.empty() || FBoundIndex + 1 >= int32_t(FSheetNames.size()))
+            return;
+        [[fallthrough]];
+    case 0x0006:
+    case 0x0010:
+    case 0x0020:
+    case 0x0040: {
+        ++FBoundIndex;
+        if (FBoundIndex >= int32_t(FSheetNames.size())) {
+            if (FSheetNames.empty() && type == 0x0010) {
+                // A worksheet stream without a workbook globals part.
+                FSheetNames.push_back({"Sheet1", 0, bstWorksheet});
+                TSheet* s = FWorkbook.Sheets().Add();
+                s->SetName("Sheet1");
+                TXc12DataWorksheet* ws = FManager.GetWorksheets()->Add(-1);
+                ws->Name = "Sheet1";
+            } else {
+                Warn("Substream " + std::to_string(FBoundIndex) + " of type " + Hex4(type) +
+                     " has no entry in the sheet list; it is kept as it stands");
+                SkipSubstream(r, *FStorage);
+                --FBoundIndex;
+                return;
+            }
+        }
+        FCurSheetIndex = FBoundIndex;
+        FSheet = FWorkbook.GetSheet(FBoundIndex);
+        FSheet->IsRead = true;
+        const TSheetEntry& e = FSheetNames[size_t(FBoundIndex)];
+        if (type == 0x0010) {
+            FWs = FManager.GetWorksheets()->GetItems(FBoundIndex);
+            FStorage = &FSheet->Records();
+            StoreDefault(r);
+            FInSheet = true;
+            return;
+        }
+        if (type == 0x0006 || type == 0x0040)
+            Warn(std::string("Sheet \"") + e.Name + "\" is a " + (type == 0x0006 ? "VB module" : "macro sheet") +
+                 ", which is not read; its records are kept as they stand");
+        else if (type != 0x0020)
+            Warn("Sheet \"" + e.Name + "\" starts a substream of type " + Hex4(type) +
+                 ", which is not read; its records are kept as they stand");
+        // Chart sheets (until charts are read), macro sheets and VB modules: raw to their EOF.
+        SkipSubstream(r, FSheet->Records2());
+        EndSubstream();
+        return;
+    }
+    }
+}
+
+void TXLSReadII::SkipSubstream(const TRecord& bof, TBaseRecordStorage& into)
+{
+    into.Add(MakeRecordHeader(bof.Id, bof.Length), bof.Data);
+    int depth = 1;
+    TRecord r;
+    while (depth > 0) {
+        ++FRecordNumber;
+        if (!NextRecord(r))
+            Truncated("a substream");
+        if (IsBOFRecordId(r.Id))
+            ++depth;
+        else if (r.Id == 0x000A)
+            --depth;
+        into.Add(MakeRecordHeader(r.Id, r.Length), r.Data);
+    }
+}
+
+void TXLSReadII::EndSubstream()
+{
+    FShared.clear();
+    FInSheet = false;
+    FWs = nullptr;
+    if (FSheetNames.empty() || FBoundIndex >= int32_t(FSheetNames.size()) - 1) {
+        FDone = true;
+        Progress();
+    }
+}
+
+void TXLSReadII::HandleEOF(const TRecord& r)
+{
+    StoreDefault(r);
+    EndSubstream();
+}
+
+void TXLSReadII::HandleBoundSheet(const TRecord& r)
+{
+    Placeholder(0x8002);
+    NeedLength(r, 7, "BOUNDSHEET");
+    TSheetEntry e;
+    e.Visibility = r.Data[4] & 3;
+    e.Type = r.Data[5];
+    const int32_t count = r.Data[6];
+    if (FVersion >= xvExcel97)
+        e.Name = BiffBufferToString(r.Data + 7, r.Length - 7u, count);
+    else
+        e.Name = Text8(r.Data + 7, std::min<size_t>(size_t(count), r.Length - 7u));
+    FSheetNames.push_back(e);
+    // Every sheet of the list, in file order: chart sheets and VB modules as sheets
+    // without cells, so that sheet numbers agree with the application's.
+    TSheet* s = FWorkbook.Sheets().Add();
+    try {
+        s->SetName(e.Name);
+    } catch (const std::exception&) {
+        Warn("Sheet name \"" + e.Name + "\" is given twice in the sheet list");
+    }
+    s->SheetIndex = int32_t(FSheetNames.size()) - 1;
+    s->Visibility = e.Visibility;
+    s->SheetType = e.Type;
+    TXc12DataWorksheet* ws = FManager.GetWorksheets()->Add(-1);
+    ws->Name = e.Name;
+    ws->State = e.Visibility;
+    ws->IsChartSheet = e.Type == bstChart ? 1 : 0;
+}
+
+void TXLSReadII::HandleDimensions(const TRecord& r)
+{
+    if (!NeedSheet(r))
+        return;
+    uint32_t r1, r2;
+    uint16_t c1, c2;
+    if (FVersion >= xvExcel97 && r.Length >= 12) {
+        r1 = Rd32(r.Data);
+        r2 = Rd32(r.Data + 4);
+        c1 = Rd16(r.Data + 8);
+        c2 = Rd16(r.Data + 10);
+    } else if (r.Length >= 8) {
+        r1 = Rd16(r.Data);
+        r2 = Rd16(r.Data + 2);
+        c1 = Rd16(r.Data + 4);
+        c2 = Rd16(r.Data + 6);
+    } else {
+        Warn("DIMENSIONS record of " + std::to_string(r.Length) + " bytes is too short; it is kept as it stands");
+        return;
+    }
+    if (r2 > r1 && c2 > c1)
+        FWs->SetDimension(MakeAreaRec(c1, int32_t(r1), c2 - 1, int32_t(r2 - 1)));
+    FKeepRaw = false;
+    if (FVersion < xvExcel50)
+        return;
+    uint8_t d[14] = {};
+    std::memcpy(d, &r1, 4); // little-endian host
+    std::memcpy(d + 4, &r2, 4);
+    d[8] = uint8_t(c1);
+    d[9] = uint8_t(c1 >> 8);
+    d[10] = uint8_t(c2);
+    d[11] = uint8_t(c2 >> 8);
+    StoreDefault(0x0200, 14, d);
+}
+
+void TXLSReadII::HandleCodepage(const TRecord& r)
+{
+    if (r.Length < 2)
+        return;
+    int cp = Rd16(r.Data);
+    // 1200 (UTF-16) names no 8-bit page; 367 is ASCII; 32768 and 32769 are the Mac
+    // and Windows pages of old versions.
+    if (cp == 1200 || cp == 367 || cp == 32769)
+        cp = 1252;
+    else if (cp == 32768)
+        cp = 10000;
+    try {
+        FCodepage.SetCodepage(cp);
+    } catch (const std::exception&) {
+        Warn("Code page " + std::to_string(cp) + " is not known; 8-bit texts are read as code page 1252");
+        FCodepage.SetCodepage(1252);
+    }
+}
+
+void TXLSReadII::HandleWriteAccess(const TRecord& r)
+{
+    uint8_t d[512];
+    size_t n = r.Length;
+    if (FVersion < xvExcel97) {
+        // To the BIFF8 form: the count word and an option byte before the characters.
+        d[0] = n > 0 ? r.Data[0] : 0;
+        d[1] = 0;
+        d[2] = 0;
+        size_t k = std::min<size_t>(n > 0 ? n - 1 : 0, sizeof d - 3);
+        std::memcpy(d + 3, r.Data + (n > 0 ? 1 : 0), k);
+        n = k + 3;
+        if (n > 0) {
+            const size_t chars = std::min<size_t>(d[0], n - 3);
+            FManager.GetWorkbook()->UserName = Text8(d + 3, chars);
+        }
+    } else {
+        n = std::min(n, sizeof d);
+        std::memcpy(d, r.Data, n);
+        if (n >= 3)
+            FManager.GetWorkbook()->UserName = BiffBufferToString(d + 2, n - 2, Rd16(d));
+    }
+    if (n < 112) {
+        std::memset(d + n, 0x20, 112 - n);
+        n = 112;
+    }
+    StoreDefault(0x005C, uint16_t(n), d);
+}
+
+// ---------------------------------------------------------------- cells
+
+void TXLSReadII::PutBlank(int32_t col, int32_t row, int32_t style)
+{
+    FWs->GetCells()->WriteBlankCell(col, row, style);
+}
+
+void TXLSReadII::PutNumber(int32_t col, int32_t row, double v, int32_t style)
+{
+    if (FManager.DirectRead)
+        FireFloatCell(col, row, v);
+    else
+        FWs->GetCells()->WriteFloatCell(col, row, v, style);
+}
+
+void TXLSReadII::PutText(int32_t col, int32_t row, const std::string& v, int32_t style)
+{
+    if (FManager.DirectRead)
+        FireStringCell(col, row, v);
+    else
+        FWs->GetCells()->WriteStringCell(col, row, v, style);
+}
+
+void TXLSReadII::PutBool(int32_t col, int32_t row, bool v, int32_t style)
+{
+    if (FManager.DirectRead)
+        FireBooleanCell(col, row, v);
+    else
+        FWs->GetCells()->WriteBooleanCell(col, row, v, style);
+}
+
+void TXLSReadII::PutError(int32_t col, int32_t row, uint8_t code, int32_t style)
+{
+    if (FManager.DirectRead) {
+        FireErrorCell(col, row, code);
+        return;
+    }
+    const int32_t e = ErrorCodeToIndex(code);
+    if (e == 0)
+        Warn("Cell " + FormatCellRef(col, row) + " holds the unknown error code " + std::to_string(code));
+    FWs->GetCells()->WriteErrorCell(col, row, uint8_t(e), style);
+}
+
+bool TXLSReadII::DispatchCell(const TRecord& r)
+{
+    switch (r.Id) {
+    case 0x0206: case 0x0406: // FORMULA under its BIFF3/4 ids, as some writers leave it
+    case 0x0006: case 0x0201: case 0x0203: case 0x0204: case 0x0205: case 0x027E: case 0x007E: case 0x00BD:
+    case 0x00BE: case 0x00FD: case 0x00D6:
+        break;
+    default:
+        return false;
+    }
+    if (!NeedSheet(r))
+        return true;
+    FKeepRaw = false;
+    const uint8_t* d = r.Data;
+    NeedLength(r, 6, "Cell");
+    const int32_t row = Rd16(d), col = Rd16(d + 2);
+    const uint16_t xf = Rd16(d + 4);
+    switch (r.Id) {
+    case 0x0006:
+    case 0x0206:
+    case 0x0406:
+        HandleFormula(r);
+        break;
+    case 0x0201:
+        PutBlank(col, row, Style(xf));
+        break;
+    case 0x0203:
+        NeedLength(r, 14, "NUMBER");
+        PutNumber(col, row, RdDouble(d + 6), Style(xf));
+        break;
+    case 0x027E:
+    case 0x007E:
+        NeedLength(r, 10, "RK");
+        PutNumber(col, row, DecodeRK(Rd32(d + 6)), Style(xf));
+        break;
+    case 0x00BD: { // MULRK
+        const int32_t n = (r.Length - 6) / 6;
+        for (int32_t i = 0; i < n; ++i)
+            PutNumber(col + i, row, DecodeRK(Rd32(d + 6 + 6 * i)), Style(Rd16(d + 4 + 6 * i)));
+        break;
+    }
+    case 0x00BE: { // MULBLANK
+        const int32_t n = (r.Length - 6) / 2;
+        for (int32_t i = 0; i < n; ++i)
+            PutBlank(col + i, row, Style(Rd16(d + 4 + 2 * i)));
+        break;
+    }
+    case 0x0204:
+    case 0x00D6: { // LABEL, RSTRING
+        NeedLength(r, 8, "LABEL");
+        const int32_t count = Rd16(d + 6);
+        if (FVersion >= xvExcel97)
+            PutText(col, row, BiffBufferToString(d + 8, r.Length - 8u, count), Style(xf));
+        else
+            PutText(col, row, Text8(d + 8, std::min<size_t>(size_t(count), r.Length - 8u)), Style(xf));
+        break;
+    }
+    case 0x00FD: {
+        NeedLength(r, 10, "LABELSST");
+        const uint32_t index = Rd32(d + 6);
+        TXc12DataSST* sst = FManager.GetSST();
+        if (index >= uint32_t(sst->Count()))
+            throw std::runtime_error("Cell " + FormatCellRef(col, row) + " refers to shared string " +
+                                     std::to_string(index) + ", beyond the " + std::to_string(sst->Count()) +
+                                     " strings of the shared-string table");
+        if (FManager.DirectRead)
+            FireStringCell(col, row, sst->GetItemText(int32_t(index)));
+        else
+            FWs->GetCells()->WriteSSTIndexCell(col, row, int32_t(index), Style(xf));
+        break;
+    }
+    case 0x0205:
+        NeedLength(r, 8, "BOOLERR");
+        if (d[7] == 0)
+            PutBool(col, row, d[6] != 0, Style(xf));
+        else
+            PutError(col, row, d[6], Style(xf));
+        break;
+    }
+    return true;
+}
+
+void TXLSReadII::RegisterRange(const TRecord& r, bool shared)
+{
+    FKeepRaw = false;
+    const size_t head = shared ? 10 : 14;
+    if (r.Length < head) {
+        Warn(std::string(shared ? "SHRFMLA" : "ARRAY") + " record of " + std::to_string(r.Length) +
+             " bytes is too short; its cells keep their results");
+        return;
+    }
+    TFormulaRange f;
+    f.Row1 = Rd16(r.Data);
+    f.Row2 = Rd16(r.Data + 2);
+    f.Col1 = r.Data[4];
+    f.Col2 = r.Data[5];
+    f.Options = Rd16(r.Data + 6);
+    const size_t len = Rd16(r.Data + head - 2);
+    if (len > r.Length - head) {
+        Warn(std::string(shared ? "SHRFMLA" : "ARRAY") + " at " + FormatCellRef(f.Col1, f.Row1) +
+             ": its tokens run past the record; its cells keep their results");
+        return;
+    }
+    f.Tokens.assign(r.Data + head, r.Data + head + len);
+    f.Extra.assign(r.Data + head + len, r.Data + r.Length);
+    (shared ? FShared : FArrays)[AnchorKey(uint32_t(f.Row1), uint32_t(f.Col1))] = std::move(f);
+}
+
+bool TXLSReadII::ReadStringRecord(std::string& text)
+{
+    uint16_t id;
+    if (!PeekId(id) || !(id == 0x0207 || (id == 0x0007 && FVersion == xvExcel21)))
+        return false;
+    TRecord s;
+    ++FRecordNumber;
+    NextRecord(s);
+    if (id == 0x0007) {
+        const size_t n = s.Length >= 1 ? std::min<size_t>(s.Data[0], s.Length - 1u) : 0;
+        text = Text8(s.Data + 1, n);
+        return true;
+    }
+    if (s.Length < 2) {
+        text.clear();
+        return true;
+    }
+    const int32_t count = Rd16(s.Data);
+    if (FVersion < xvExcel97) {
+        text = Text8(s.Data + 2, std::min<size_t>(size_t(count), s.Length - 2u));
+        return true;
+    }
+    if (s.Length < 3) {
+        text.clear();
+        return true;
+    }
+    TContinueCursor cur(s.Data + 3, s.Length - 3u, [this](const uint8_t*& p, size_t& left) {
+        uint16_t nid;
+        TRecord c;
+        if (!PeekId(nid) || nid != BIFFRECID_CONTINUE)
+            return false;
+        ++FRecordNumber;
+        NextRecord(c);
+        p = c.Data;
+        left = c.Length;
+        return true;
+    });
+    const bool wide = cur.ReadChars(count, (s.Data[2] & 1) != 0, FScratch16, FScratch8);
+    text = wide ? Xc12Utf16ToUtf8(FScratch16.data(), FScratch16.size()) : Xc12Latin1ToUtf8(FScratch8.data(), FScratch8.size());
+    return true;
+}
+
+void TXLSReadII::HandleFormula(const TRecord& r)
+{
+    // Layouts: BIFF5/8 row, col, XF, result 8, options u16, chain u32, length u16 at 20,
+    // tokens at 22; BIFF3/4 (0x0206, 0x0406) length at 16, tokens at 18; BIFF2 row,
+    // col, 3 attribute bytes, result at 7, options byte, length byte at 16, tokens at 17.
+    const uint8_t* d = r.Data;
+    int32_t row = Rd16(d), col = Rd16(d + 2);
+    size_t resAt, tokAt, len;
+    uint16_t options;
+    int32_t style;
+    if (FVersion == xvExcel21 && r.Id == 0x0006) {
+        NeedLength(r, 17, "FORMULA");
+        resAt = 7;
+        options = d[15];
+        len = d[16];
+        tokAt = 17;
+        style = Biff2Style(d + 4);
+    } else if ((r.Id == 0x0206 || r.Id == 0x0406) && FVersion < xvExcel50) {
+        NeedLength(r, 18, "FORMULA");
+        resAt = 6;
+        options = Rd16(d + 14);
+        len = Rd16(d + 16);
+        tokAt = 18;
+        style = Style(Rd16(d + 4));
+    } else {
+        NeedLength(r, 22, "FORMULA");
+        resAt = 6;
+        options = Rd16(d + 14);
+        len = Rd16(d + 20);
+        tokAt = 22;
+        style = Style(Rd16(d + 4));
+    }
+    const uint8_t* res = d + resAt;
+    const uint8_t* tokens = d + tokAt;
+    // The cell's A1 text, made only for a warning (no allocation per formula).
+    struct {
+        int32_t Col, Row;
+        operator std::string() const { return FormatCellRef(Col, Row); }
+    } const cellRef{col, row};
+    auto cell = [&cellRef] { return std::string(cellRef); };
+    if (len > r.Length - tokAt) {
+        Warn("Formula at " + cell() + ": its tokens run past the record; the cell keeps its result");
+        len = 0;
+    }
+    size_t extra = r.Length - tokAt - len;
+    // A SHRFMLA or ARRAY right after the first formula of its range.
+    uint16_t next;
+    if (PeekId(next) && (next == 0x04BC || next == 0x00BC || next == 0x0221)) {
+        TRecord f;
+        ++FRecordNumber;
+        NextRecord(f);
+        RegisterRange(f, next != 0x0221);
+    }
+    const bool biff8 = FVersion >= xvExcel97;
+    const TFormulaRange* array = nullptr;
+    bool arrayAnchor = false;
+    const uint8_t* useTokens = biff8 && len > 0 ? tokens : nullptr;
+    size_t useLen = len, useExtra = extra;
+    const uint8_t* useExtraData = tokens + len;
+    if (len > 0 && tokens[0] == 0x01) {
+        if (len < 5) {
+            Warn("Formula at " + cell() + ": its expression token is cut short; the cell keeps its result");
+            useTokens = nullptr;
+        } else {
+            const uint32_t key = AnchorKey(Rd16(tokens + 1), Rd16(tokens + 3));
+            auto sh = FShared.find(key);
+            auto ar = FArrays.find(key);
+            if ((options & 0x0008) == 0 && ar != FArrays.end()) {
+                array = &ar->second;
+                arrayAnchor = array->Row1 == row && array->Col1 == col;
+                useTokens = arrayAnchor && biff8 && !array->Tokens.empty() ? array->Tokens.data() : nullptr;
+                useLen = array->Tokens.size();
+                useExtra = array->Extra.size();
+                useExtraData = array->Extra.data();
+            } else if (sh != FShared.end()) {
+                useTokens = nullptr;
+                if (biff8) {
+                    FConverted.assign(sh->second.Tokens.begin(), sh->second.Tokens.end());
+                    try {
+                        ConvertSharedFormula(true, FConverted.data(), int32_t(FConverted.size()), row, col);
+                        useTokens = FConverted.data();
+                        useLen = FConverted.size();
+                        useExtra = sh->second.Extra.size();
+                        useExtraData = sh->second.Extra.data();
+                    } catch (const std::exception& e) {
+                        Warn("Shared formula of " + cell() + ": " + e.what() + "; the cell keeps its result");
+                    }
+                }
+            } else {
+                Warn("Formula at " + cell() + " refers to " + FormatCellRef(Rd16(tokens + 3), Rd16(tokens + 1)) +
+                     ", which no shared or array formula covers; the cell keeps its result");
+                useTokens = nullptr;
+            }
+        }
+    }
+    if (useTokens && useLen == 0)
+        useTokens = nullptr;
+
+    // The cached result.
+    enum { rNumber, rText, rBool, rError } kind = rNumber;
+    double number = 0;
+    std::string text;
+    uint8_t byte = 0;
+    if (res[6] == 0xFF && res[7] == 0xFF && res[0] < 4) {
+        switch (res[0]) {
+        case 0:
+            kind = rText;
+            if (!ReadStringRecord(text))
+                Warn("Formula at " + cell() + " has a text result but no STRING record; its result is empty");
+            break;
+        case 1:
+            kind = rBool;
+            byte = res[2];
+            break;
+        case 2:
+            kind = rError;
+            byte = res[2];
+            break;
+        default:
+            kind = rText;
+            break;
+        }
+    } else {
+        number = RdDouble(res);
+    }
+    if (FManager.DirectRead) {
+        switch (kind) {
+        case rNumber: FireFloatCell(col, row, number); break;
+        case rText: FireStringCell(col, row, text); break;
+        case rBool: FireBooleanCell(col, row, byte != 0); break;
+        case rError: FireErrorCell(col, row, byte); break;
+        }
+        return;
+    }
+    if (kind == rError && ErrorCodeToIndex(byte) == 0) {
+        Warn("Formula at " + cell() + " holds the unknown error code " + std::to_string(byte));
+        useTokens = nullptr;
+        array = nullptr;
+    }
+    const bool child = biff8 && array && !arrayAnchor;
+    if (!useTokens && !child) {
+        // BIFF2-5 formulas and formulas that cannot be kept: the cached result as a value.
+        switch (kind) {
+        case rNumber: PutNumber(col, row, number, style); break;
+        case rText: PutText(col, row, text, style); break;
+        case rBool: PutBool(col, row, byte != 0, style); break;
+        case rError: PutError(col, row, byte, style); break;
+        }
+        return;
+    }
+    TXLSCellMMU* cells = FWs->GetCells();
+    TXLSFormulaHelper& f = *cells->GetFormula();
+    f.Clear();
+    f.Col = col;
+    f.Row = row;
+    f.Style = style;
+    f.FormulaType = xcftNormal;
+    if (child) {
+        f.FormulaType = xcftArrayChild97;
+        f.HostCol = array->Col1;
+        f.HostRow = array->Row1;
+    } else {
+        if (useExtra > 0)
+            f.SetPtgsWithExtraData(useTokens, int32_t(useLen), int32_t(useExtra));
+        else
+            f.SetPtgs(useTokens, int32_t(useLen));
+        (void)useExtraData;
+        if (array) {
+            f.FormulaType = xcftArray;
+            f.SetTargetArea(array->Col1, array->Row1, array->Col2, array->Row2);
+            if (array->Options & 1)
+                f.OptionFlags |= 1;
+        }
+    }
+    if (options & 1)
+        f.OptionFlags |= 1;
+    switch (kind) {
+    case rNumber: f.SetNumberResult(number); break;
+    case rText: f.SetStringResult(text); break;
+    case rBool: f.SetBooleanResult(byte != 0); break;
+    case rError: f.SetErrorResult(uint8_t(ErrorCodeToIndex(byte))); break;
+    }
+    cells->WriteFormulaCell();
+}
+
+// ---------------------------------------------------------------- SST
+
+void TXLSReadII::HandleSST(const TRecord& r)
+{
+    FKeepRaw = false;
+    NeedLength(r, 8, "SST");
+    const uint32_t unique = Rd32(r.Data + 4);
+    TXc12DataSST* sst = FManager.GetSST();
+    TContinueCursor cur(r.Data + 8, r.Length - 8u, [this](const uint8_t*& p, size_t& left) {
+        uint16_t id;
+        TRecord c;
+        if (!PeekId(id) || id != BIFFRECID_CONTINUE)
+            return false;
+        ++FRecordNumber;
+        NextRecord(c);
+        p = c.Data;
+        left = c.Length;
+        return true;
+    });
+    TXc12Fonts* fonts = FManager.GetStyleSheet()->GetFonts();
+    TXc12DynFontRunArray runs;
+    for (uint32_t i = 0; i < unique; ++i) {
+        if (cur.Left() == 0)
+            cur.NextRecord();
+        uint8_t head[3];
+        cur.Read(head, 3);
+        const int32_t count = Rd16(head);
+        const uint8_t option = head[2];
+        if (option & 0xF2) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "STT: Unhandled string type in Read (%.2X)", static_cast<unsigned>(option));
+            throw std::runtime_error(buf);
+        }
+        uint16_t runCount = 0;
+        uint32_t phonetic = 0;
+        if (option & 0x08) {
+            uint8_t b[2];
+            cur.Read(b, 2);
+            runCount = Rd16(b);
+        }
+        if (option & 0x04) {
+            uint8_t b[4];
+            cur.Read(b, 4);
+            phonetic = Rd32(b);
+        }
+        const bool wide = option & 1;
+        const size_t bytes = size_t(count) * (wide ? 2 : 1);
+        std::string utf8;
+        bool direct = false;
+        if (cur.Left() >= bytes && runCount == 0) {
+            // The whole text in this record: straight into the table.
+            if (!wide) {
+                sst->AddString8(count, cur.Ptr());
+            } else {
+                FScratch16.resize(size_t(count));
+                std::memcpy(FScratch16.data(), cur.Ptr(), bytes);
+                sst->AddString16(count, FScratch16.data());
+            }
+            cur.Advance(bytes);
+            direct = true;
+        } else {
+            const bool anyWide = cur.ReadChars(count, wide, FScratch16, FScratch8);
+            utf8 = anyWide ? Xc12Utf16ToUtf8(FScratch16.data(), FScratch16.size())
+                           : Xc12Latin1ToUtf8(FScratch8.data(), FScratch8.size());
+        }
+        runs.clear();
+        for (uint16_t k = 0; k < runCount; ++k) {
+            uint8_t b[4];
+            cur.Read(b, 4);
+            const int32_t font = Rd16(b + 2) + 1;
+            TXc12FontRun run;
+            run.FirstChar = Rd16(b);
+            run.Font = font < fonts->Count() ? fonts->GetItems(font) : fonts->GetItems(0);
+            runs.push_back(run);
+        }
+        if (phonetic > 0)
+            cur.Skip(phonetic);
+        if (!direct) {
+            if (runCount > 0)
+                sst->AddFormattedString(utf8, runs);
+            else
+                sst->AddString(utf8);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- BIFF2 to BIFF4
+
+void TXLSReadII::ReadBiff4Sheet()
+{
+    TRecord r;
+    if (!NextRecord(r) || !IsBOFRecordId(r.Id))
+        throw std::runtime_error("The file is not an Excel workbook");
+    const uint16_t type = r.Length >= 4 ? Rd16(r.Data + 2) : 0x0010;
+    if (type == 0x0100)
+        throw std::runtime_error("BIFF4 Workbook unhandled");
+    ++FRecordNumber;
+    FSheetNames.push_back({"Sheet1", 0, type == 0x0020 ? bstChart : bstWorksheet});
+    TSheet* s = FWorkbook.Sheets().Add();
+    s->SetName("Sheet1");
+    s->IsRead = true;
+    FSheet = s;
+    FBoundIndex = FCurSheetIndex = 0;
+    FWs = FManager.GetWorksheets()->Add(-1);
+    FWs->Name = "Sheet1";
+    FWs->IsChartSheet = type == 0x0020 ? 1 : 0;
+    while (NextRecord(r)) {
+        if (r.Id == 0x000A) {
+            FDone = true;
+            break;
+        }
+        DispatchBiff2to4(r);
+        ++FRecordNumber;
+    }
+    if (!FDone)
+        Truncated("the worksheet");
+    FWs = nullptr;
+}
+
+void TXLSReadII::DispatchBiff2to4(const TRecord& r)
+{
+    const uint8_t* d = r.Data;
+    switch (r.Id) {
+    case 0x0000: // DIMENSIONS (BIFF2)
+    case 0x0200:
+        HandleDimensions(r);
+        return;
+    case 0x0022:
+        if (r.Length >= 2)
+            FManager.GetWorkbook()->WorkbookPr.Date1904 = Rd16(d) == 1;
+        return;
+    case 0x0042:
+        HandleCodepage(r);
+        return;
+    case 0x002F:
+        throw std::runtime_error("The workbook is protected by a password, which is not supported before Excel 97");
+    case 0x0043:
+    case 0x0243:
+    case 0x0443: // XF: the cell format list keeps the BIFF numbering
+        HandleXF(r);
+        return;
+    case 0x0031:
+    case 0x0231: // FONT
+        HandleFont(r);
+        return;
+    case 0x001E:
+    case 0x041E: // FORMAT
+        HandleFormat(r);
+        return;
+    case 0x0092:
+        HandlePalette(r);
+        return;
+    case 0x0044: // IXFE: the XF of the next BIFF2 cell
+        if (r.Length >= 2)
+            FIxfe = Rd16(d);
+        return;
+    case 0x0045: { // FONTCOLOR of the BIFF2 font before
+        TXc12Fonts* fonts = FManager.GetStyleSheet()->GetFonts();
+        if (r.Length >= 2 && FFontCount > 0)
+            fonts->GetItems(fonts->Count() - 1)->SetColor(IndexedColor(Rd16(d) < 256 ? Rd16(d) : 0));
+        return;
+    }
+    case 0x0001: // BIFF2 BLANK
+        NeedLength(r, 7, "BLANK");
+        PutBlank(Rd16(d + 2), Rd16(d), Biff2Style(d + 4));
+        return;
+    case 0x0002: // BIFF2 INTEGER
+        NeedLength(r, 9, "INTEGER");
+        PutNumber(Rd16(d + 2), Rd16(d), Rd16(d + 7), Biff2Style(d + 4));
+        return;
+    case 0x0003: // BIFF2 NUMBER
+        NeedLength(r, 15, "NUMBER");
+        PutNumber(Rd16(d + 2), Rd16(d), RdDouble(d + 7), Biff2Style(d + 4));
+        return;
+    case 0x0004: { // BIFF2 LABEL
+        NeedLength(r, 8, "LABEL");
+        const size_t n = std::min<size_t>(d[7], r.Length - 8u);
+        PutText(Rd16(d + 2), Rd16(d), Text8(d + 8, n), Biff2Style(d + 4));
+        return;
+    }
+    case 0x0005: // BIFF2 BOOLERR
+        NeedLength(r, 9, "BOOLERR");
+        if (d[8] == 0)
+            PutBool(Rd16(d + 2), Rd16(d), d[7] != 0, Biff2Style(d + 4));
+        else
+            PutError(Rd16(d + 2), Rd16(d), d[7], Biff2Style(d + 4));
+        return;
+    case 0x0006:
+    case 0x0206:
+    case 0x0406:
+        HandleFormula(r);
+        return;
+    default:
+        break;
+    }
+    // The BIFF3/4 forms share the later layouts (16-bit XF index).
+    switch (r.Id) {
+    case 0x0201: case 0x0203: case 0x0204: case 0x0205: case 0x027E: case 0x007E: case 0x00BD: case 0x00BE:
+    case 0x00D6:
+        DispatchCell(r);
+        return;
+    default:
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- direct read
+
+void TXLSReadII::FireFloatCell(int32_t col, int32_t row, double value)
+{
+    TXLSEventCell& c = *FManager.GetEventCell();
+    c.Reset();
+    c.SheetIndex = FCurSheetIndex;
+    c.SheetName = FSheet ? FSheet->GetName() : std::string();
+    c.SetCol(col);
+    c.SetRow(row);
+    c.SetAsFloat(value);
+    FManager.FireCellEvent();
+}
+
+void TXLSReadII::FireStringCell(int32_t col, int32_t row, const std::string& value)
+{
+    TXLSEventCell& c = *FManager.GetEventCell();
+    c.Reset();
+    c.SheetIndex = FCurSheetIndex;
+    c.SheetName = FSheet ? FSheet->GetName() : std::string();
+    c.SetCol(col);
+    c.SetRow(row);
+    c.SetAsString(value);
+    FManager.FireCellEvent();
+}
+
+void TXLSReadII::FireBooleanCell(int32_t col, int32_t row, bool value)
+{
+    TXLSEventCell& c = *FManager.GetEventCell();
+    c.Reset();
+    c.SheetIndex = FCurSheetIndex;
+    c.SheetName = FSheet ? FSheet->GetName() : std::string();
+    c.SetCol(col);
+    c.SetRow(row);
+    c.SetAsBoolean(value);
+    FManager.FireCellEvent();
+}
+
+void TXLSReadII::FireErrorCell(int32_t col, int32_t row, uint8_t code)
+{
+    TXLSEventCell& c = *FManager.GetEventCell();
+    c.Reset();
+    c.SheetIndex = FCurSheetIndex;
+    c.SheetName = FSheet ? FSheet->GetName() : std::string();
+    c.SetCol(col);
+    c.SetRow(row);
+    c.SetAsError(code);
+    FManager.FireCellEvent();
+}
+
+// ---------------------------------------------------------------- style records
+
+namespace {
+
+// The 34 number formats a BIFF4 worksheet without FORMAT records numbers from 0.
+const char* const kBiff4BuiltInFormats[34] = {
+    "General", "0", "0.00", "#,##0", "#,##0.00", "#,##0\\ _$;\\-#,##0\\ _$", "#,##0\\ _$;[Red]\\-#,##0\\ _$",
+    "#,##0.00\\ _$;\\-#,##0.00\\ _$", "#,##0.00\\ _$;[Red]\\-#,##0.00\\ _$", "#,##0\\ \"kr\";\\-#,##0\\ \"kr\"",
+    "#,##0\\ \"kr\";[Red]\\-#,##0\\ \"kr\"", "#,##0.00\\ \"kr\";\\-#,##0.00\\ \"kr\"",
+    "#,##0.00\\ \"kr\";[Red]\\-#,##0.00\\ \"kr\"", "0%", "0.00%", "0.00E+00", "#\" \"?/?", "#\" \"??/??",
+    "yyyy/mm/dd", "dd/mmm/yy", "dd/mmm", "mmm/yy", "h:mm\\ AM/PM", "h:mm:ss\\ AM/PM", "hh:mm", "hh:mm:ss",
+    "yyyy/mm/dd\\ hh:mm", "##0.0E+0", "mm:ss", "@",
+    "_-* #,##0\\ \"$\"_-;\\-* #,##0\\ \"$\"_-;_-* \"-\"\\ \"$\"_-;_-@_-",
+    "_-* #,##0\\ _$_-;\\-* #,##0\\ _$_-;_-* \"-\"\\ _$_-;_-@_-",
+    "_-* #,##0.00\\ \"kr\"_-;\\-* #,##0.00\\ \"kr\"_-;_-* \"-\"?\?\\ \"kr\"_-;_-@_-",
+    "_-* #,##0.00\\ _$_-;\\-* #,##0.00\\ _$_-;_-* \"-\"?\?\\ _$_-;_-@_-"};
+
+TXc12Color BiffColor(uint32_t index)
+{
+    TXc12Color c;
+    MakeIndexedColor(index < 256 ? int(index) : 0, c);
+    return c;
+}
+
+void SetSide(TXc12BorderPr& side, uint32_t style, uint32_t color)
+{
+    side.Style = style <= cbsSlantedDashDot ? TXc12CellBorderStyle(style) : cbsThin;
+    side.Color = BiffColor(color);
+}
+
+} // namespace
+
+TXc12Font* TXLSReadII::XFFont(uint32_t biffIndex)
+{
+    TXc12Fonts* fonts = FManager.GetStyleSheet()->GetFonts();
+    const uint32_t model = biffIndex + 1;
+    if (biffIndex == 4 || model >= uint32_t(fonts->Count())) {
+        Warn("Cell format " + std::to_string(FXFCount) + " names font " + std::to_string(biffIndex) +
+             ", which is not defined; the default font is used");
+        return fonts->GetItems(0);
+    }
+    return fonts->GetItems(int32_t(model));
+}
+
+TXc12NumberFormat* TXLSReadII::XFNumFmt(uint32_t id)
+{
+    TXc12NumberFormats* numFmts = FManager.GetStyleSheet()->GetNumFmts();
+    if (TXc12NumberFormat* nf = numFmts->Find(int32_t(id)))
+        return nf;
+    Warn("Cell format " + std::to_string(FXFCount) + " names number format " + std::to_string(id) +
+         ", which is not defined; the General format is used");
+    return numFmts->GetDefaultNumFmt();
+}
+
+TXc12Fill* TXLSReadII::NewFill(uint32_t pattern, uint32_t fg, uint32_t bg)
+{
+    TXc12Fills* fills = FManager.GetStyleSheet()->GetFills();
+    if (pattern == 0)
+        return fills->GetDefaultFill();
+    TXc12Fill* f = fills->Add();
+    f->SetPatternType(pattern <= efpGray0625 ? TXc12FillPattern(pattern) : efpSolid);
+    f->SetFgColor(BiffColor(fg));
+    f->SetBgColor(BiffColor(bg));
+    return f;
+}
+
+void TXLSReadII::HandleFont(const TRecord& r)
+{
+    TXc12Fonts* fonts = FManager.GetStyleSheet()->GetFonts();
+    const uint8_t* d = r.Data;
+    // Model font i + 1 stands for BIFF font index i, which never takes the value 4.
+    if (FFontCount == 4)
+        fonts->Add();
+    ++FFontCount;
+    TXc12Font* f = fonts->Add();
+    if (r.Length < 4) {
+        Warn("A FONT record of " + std::to_string(r.Length) + " bytes is too short; the font is left empty");
+        return;
+    }
+    const uint16_t options = Rd16(d + 2);
+    f->SetSize(Rd16(d) / 20.0);
+    TXc12Color color;
+    MakeIndexedColor(0, color);
+    if (r.Id == 0x0031 && FVersion >= xvExcel50) {
+        if (r.Length < 15) {
+            Warn("A FONT record of " + std::to_string(r.Length) + " bytes is too short; the font is left empty");
+            return;
+        }
+        TXc12FontStyles st = 0;
+        if (Rd16(d + 6) >= 700)
+            st |= FontStyleBit(xfsBold);
+        if (options & 0x0002)
+            st |= FontStyleBit(xfsItalic);
+        if (options & 0x0008)
+            st |= FontStyleBit(xfsStrikeOut);
+        f->SetStyle(st);
+        const uint16_t esc = Rd16(d + 8);
+        f->SetSubSuperscript(esc == 1 ? xssSuperscript : esc == 2 ? xssSubscript : xssNone);
+        switch (d[10]) {
+        case 0x01: f->SetUnderline(xulSingle); break;
+        case 0x02: f->SetUnderline(xulDouble); break;
+        case 0x21: f->SetUnderline(xulSingleAccount); break;
+        case 0x22: f->SetUnderline(xulDoubleAccount); break;
+        default: break;
+        }
+        f->SetFamily(d[11]);
+        f->SetCharset(d[12]);
+        f->SetColor(BiffColor(Rd16(d + 4)));
+        const size_t avail = r.Length - 15u;
+        if (FVersion >= xvExcel97)
+            f->SetName(BiffBufferToString(d + 15, avail, d[14]));
+        else
+            f->SetName(Text8(d + 15, std::min<size_t>(d[14], avail)));
+        return;
+    }
+    // BIFF2 (0x0031: no colour; FONTCOLOR follows) and BIFF3/4 (0x0231).
+    const size_t nameAt = r.Id == 0x0231 ? 7 : 5;
+    if (r.Length < nameAt) {
+        Warn("A FONT record of " + std::to_string(r.Length) + " bytes is too short; the font is left empty");
+        return;
+    }
+    TXc12FontStyles st = 0;
+    static const TXc12FontStyle bits[8] = {xfsBold, xfsItalic, xfsBold, xfsStrikeOut,
+                                           xfsOutline, xfsShadow, xfsCondense, xfsExtend};
+    for (int b = 0; b < 8; ++b)
+        if (b != 2 && (options & (1u << b)))
+            st |= FontStyleBit(bits[b]);
+    f->SetStyle(st);
+    if (options & 0x0004)
+        f->SetUnderline(xulSingle);
+    if (r.Id == 0x0231)
+        f->SetColor(BiffColor(Rd16(d + 4)));
+    f->SetName(Text8(d + nameAt, std::min<size_t>(d[nameAt - 1], r.Length - nameAt)));
+}
+
+void TXLSReadII::HandleFormat(const TRecord& r)
+{
+    const uint8_t* d = r.Data;
+    if (FVersion >= xvExcel50 && r.Id == 0x041E) {
+        if (r.Length < 3) {
+            Warn("A FORMAT record of " + std::to_string(r.Length) + " bytes is too short; it is left out");
+            return;
+        }
+        const uint16_t id = Rd16(d);
+        std::string text;
+        if (FVersion >= xvExcel97) {
+            if (r.Length < 5) {
+                Warn("A FORMAT record of " + std::to_string(r.Length) + " bytes is too short; it is left out");
+                return;
+            }
+            text = BiffBufferToString(d + 4, r.Length - 4u, Rd16(d + 2));
+        } else {
+            text = Text8(d + 3, std::min<size_t>(d[2], r.Length - 3u));
+        }
+        if (!FManager.GetStyleSheet()->GetNumFmts()->DefineFormat(text, id))
+            Warn("Number format " + std::to_string(id) + " can not be stored; it is left out");
+        return;
+    }
+    // BIFF2-4: formats are numbered by their position in the file.
+    const size_t at = r.Id == 0x041E ? 3 : 1;
+    if (r.Length < at) {
+        Warn("A FORMAT record of " + std::to_string(r.Length) + " bytes is too short; it is left out");
+        FBiff4Formats.emplace_back("General");
+        return;
+    }
+    FBiff4Formats.push_back(Text8(d + at, std::min<size_t>(d[at - 1], r.Length - at)));
+}
+
+void TXLSReadII::DefineBiff4Formats()
+{
+    if (FBiff4FormatBase >= 0)
+        return;
+    TXc12NumberFormats* numFmts = FManager.GetStyleSheet()->GetNumFmts();
+    FBiff4FormatBase = numFmts->Count();
+    // A BIFF4 sheet that lists no formats uses the built-in table; one that lists
+    // them numbers its own from 0, as do BIFF2 and BIFF3 files.
+    if (FBiff4Formats.empty() && FVersion == xvExcel40)
+        FBiff4Formats.assign(std::begin(kBiff4BuiltInFormats), std::end(kBiff4BuiltInFormats));
+    for (size_t i = 0; i < FBiff4Formats.size(); ++i)
+        numFmts->DefineFormat(FBiff4Formats[i], FBiff4FormatBase + int64_t(i));
+}
+
+void TXLSReadII::HandleXF(const TRecord& r)
+{
+    TXc12DataStyleSheet* ss = FManager.GetStyleSheet();
+    const uint8_t* d = r.Data;
+    auto xf = std::make_unique<TXc12XF>(ss->GetXFs());
+    ss->SetDefaultXFParts(xf.get());
+    TXc12CellAlignment* al = xf->GetAlignment();
+    TXc12Borders* borders = ss->GetBorders();
+    const size_t need = r.Id == 0x00E0 ? (FVersion >= xvExcel97 ? 20 : 16) : r.Id == 0x0043 ? 4 : 12;
+    if (r.Length < need) {
+        Warn("Cell format " + std::to_string(FXFCount) + " is " + std::to_string(r.Length) +
+             " bytes long, too short; it takes the default format");
+        ss->GetXFs()->AddXF(std::move(xf));
+        ++FXFCount;
+        return;
+    }
+    if (r.Id == 0x00E0 && FVersion >= xvExcel97) {
+        const uint16_t attr = Rd16(d + 4);
+        xf->FileAttributes = attr;
+        xf->SetFont(XFFont(Rd16(d)));
+        xf->SetNumFmt(XFNumFmt(Rd16(d + 2)));
+        xf->SetProtection(uint8_t(attr & 3));
+        al->SetHorizAlignment(d[6] & 7);
+        al->SetVertAlignment((d[6] >> 4) & 7);
+        al->SetRotation(d[7]);
+        al->SetIndent(d[8] & 15);
+        al->SetOptions(uint8_t(((d[6] >> 3) & 1) | ((d[8] >> 3) & 2)));
+        const uint32_t lines = Rd32(d + 10), colors = Rd32(d + 14);
+        const uint16_t fillColors = Rd16(d + 18);
+        xf->SetFill(NewFill(colors >> 26, fillColors & 0x7F, std::min((fillColors >> 7) & 0x7F, 64)));
+        if ((lines & 0xFFFF) == 0) {
+            xf->SetBorder(borders->GetDefaultBorder());
+        } else {
+            TXc12Border* b = borders->Add();
+            SetSide(b->Left(), lines & 15, (lines >> 16) & 0x7F);
+            SetSide(b->Right(), (lines >> 4) & 15, (lines >> 23) & 0x7F);
+            SetSide(b->Top(), (lines >> 8) & 15, colors & 0x7F);
+            SetSide(b->Bottom(), (lines >> 12) & 15, (colors >> 7) & 0x7F);
+            for (TXc12BorderPr* s : {&b->Left(), &b->Right(), &b->Top(), &b->Bottom()})
+                if (s->Style == cbsNone)
+                    s->Color = TXc12Color();
+            const uint32_t diag = lines >> 30;
+            b->SetOptions(uint8_t(diag));
+            xf->SetBorder(b);
+        }
+    } else if (r.Id == 0x00E0) {
+        // BIFF5/7: font at 0, format at 2, then alignment, fill and borders.
+        const uint16_t attr = Rd16(d + 4);
+        xf->FileAttributes = attr;
+        xf->SetFont(XFFont(Rd16(d)));
+        xf->SetNumFmt(XFNumFmt(Rd16(d + 2)));
+        xf->SetProtection(uint8_t(attr & 3));
+        al->SetHorizAlignment(d[6] & 7);
+        al->SetVertAlignment((d[6] >> 4) & 7);
+        al->SetOptions(uint8_t((d[6] >> 3) & 1));
+        static const int32_t rotations[4] = {0, 255, 90, 180};
+        al->SetRotation(rotations[d[7] & 3]);
+        const uint32_t a = Rd32(d + 8), b4 = Rd32(d + 12);
+        xf->SetFill(NewFill((a >> 16) & 0x3F, a & 0x7F, (a >> 7) & 0x7F));
+        const uint32_t bottom = (a >> 22) & 7, top = b4 & 7, left = (b4 >> 3) & 7, right = (b4 >> 6) & 7;
+        if ((bottom | top | left | right) == 0) {
+            xf->SetBorder(borders->GetDefaultBorder());
+        } else {
+            TXc12Border* b = borders->Add();
+            if (bottom)
+                SetSide(b->Bottom(), bottom, a >> 25);
+            if (top)
+                SetSide(b->Top(), top, (b4 >> 9) & 0x7F);
+            if (left)
+                SetSide(b->Left(), left, (b4 >> 16) & 0x7F);
+            if (right)
+                SetSide(b->Right(), right, (b4 >> 23) & 0x7F);
+            xf->SetBorder(b);
+        }
+    } else if (r.Id == 0x0043) {
+        // BIFF2: font byte, format bits 0-5 of byte 2, alignment and outline of byte 3.
+        DefineBiff4Formats();
+        xf->SetFont(XFFont(d[0]));
+        const uint32_t fmt = d[2] & 0x3F;
+        xf->SetNumFmt(fmt < FBiff4Formats.size() ? XFNumFmt(uint32_t(FBiff4FormatBase) + fmt)
+                                                 : XFNumFmt(fmt < 50 ? fmt : 0));
+        xf->SetProtection(uint8_t((d[2] >> 6) & 3));
+        al->SetHorizAlignment(d[3] & 7);
+        if (d[3] & 0x78) {
+            TXc12Border* b = borders->Add();
+            if (d[3] & 0x08) SetSide(b->Left(), cbsThin, 0);
+            if (d[3] & 0x10) SetSide(b->Right(), cbsThin, 0);
+            if (d[3] & 0x20) SetSide(b->Top(), cbsThin, 0);
+            if (d[3] & 0x40) SetSide(b->Bottom(), cbsThin, 0);
+            xf->SetBorder(b);
+        }
+        if (d[3] & 0x80)
+            xf->SetFill(NewFill(17, 0, 1));
+    } else {
+        // BIFF3 (0x0243) and BIFF4 (0x0443).
+        DefineBiff4Formats();
+        xf->SetFont(XFFont(d[0]));
+        const uint32_t fmt = d[1];
+        if (fmt < FBiff4Formats.size()) {
+            xf->SetNumFmt(XFNumFmt(uint32_t(FBiff4FormatBase) + fmt));
+        } else {
+            Warn("Cell format " + std::to_string(FXFCount) + " names number format " + std::to_string(fmt) +
+                 ", which is not defined; the General format is used");
+        }
+        const uint8_t align = r.Id == 0x0443 ? d[4] : uint8_t(Rd16(d + 4) & 0x0F);
+        al->SetHorizAlignment(align & 7);
+        al->SetOptions(uint8_t((align >> 3) & 1));
+        if (r.Id == 0x0443) {
+            al->SetVertAlignment((align >> 4) & 3);
+            const int rot = (align >> 6) & 3;
+            al->SetRotation(rot == 2 ? 90 : rot == 3 ? 180 : 0);
+        }
+        const uint16_t fill = Rd16(d + 6);
+        const uint32_t fg = (fill >> 6) & 0x1F, bg = (fill >> 11) & 0x1F;
+        if (!(fg >= 24 && bg >= 24))
+            xf->SetFill(NewFill(std::min<uint32_t>(fill & 0x3F, efpGray0625), fg < 24 ? fg : 64, bg < 24 ? bg : 65));
+        if (d[8] | d[9] | d[10] | d[11]) {
+            TXc12Border* b = borders->Add();
+            TXc12BorderPr* sides[4] = {&b->Top(), &b->Left(), &b->Bottom(), &b->Right()};
+            for (int i = 0; i < 4; ++i)
+                if (d[8 + i])
+                    SetSide(*sides[i], d[8 + i] & 7, d[8 + i] >> 3);
+            xf->SetBorder(b);
+        }
+    }
+    TXc12XF* added = ss->GetXFs()->GetItems(ss->GetXFs()->AddXF(std::move(xf)));
+    ++FXFCount;
+    if (r.Id == 0x00E0 && FVersion >= xvExcel97) {
+        if (ss->GetXFs()->Count() <= 22)
+            added->Fixed = true;
+        ss->GetXFEditor()->UseXF(added);
+    }
+}
+
+void TXLSReadII::HandlePalette(const TRecord& r)
+{
+    if (r.Length < 2)
+        return;
+    size_t count = std::min<size_t>(Rd16(r.Data), 58);
+    if (2 + 4 * count > r.Length) {
+        Warn("The PALETTE record lists " + std::to_string(count) + " colours but holds " +
+             std::to_string((r.Length - 2) / 4) + "; the rest keep their defaults");
+        count = (r.Length - 2) / 4;
+    }
+    TXc12IndexColorObjs* list = FManager.GetStyleSheet()->GetIndexedColors();
+    for (size_t i = 0; i < count + 8; ++i) {
+        TXc12IndexColorObj* c = list->Add();
+        uint32_t rgb = Xc12IndexColorPalette[std::min<size_t>(i, 65)];
+        if (i >= 8) {
+            const uint8_t* p = r.Data + 2 + 4 * (i - 8);
+            rgb = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; // 0x00BBGGRR
+            if (i < Xc12IndexColorPalette.size())
+                Xc12IndexColorPalette[i] = rgb;
+        }
+        c->SetRGB(rgb);
+    }
+}
+
+int32_t TXLSReadII::Biff2Style(const uint8_t* attributes) const
+{
+    const uint16_t xf = (attributes[0] & 0x3F) == 63 ? FIxfe : uint16_t(attributes[0] & 0x3F);
+    return Style(xf);
+}
+
+// ---------------------------------------------------------------- defined names
+
+void TXLSReadII::HandleName(const TRecord& r)
+{
+    static const char* const kBuiltInTexts[14] = {
+        "Consolidate_Area", "Auto_Open", "Auto_Close", "Extract", "Database", "Criteria", "Print_Area",
+        "Print_Titles", "Recorder", "Data_Form", "Auto_Activate", "Auto_Deactivate", "Sheet_Title", "_FilterDatabase"};
+    // Codes of the file's built-in names that the model has a code for.
+    static const int8_t kModelCode[14] = {0, -1, -1, 1, 2, 3, 4, 5, -1, -1, -1, -1, 6, 7};
+    const uint8_t* d = r.Data;
+    auto keepRaw = [&](const std::string& why) {
+        Warn("Defined name record " + std::to_string(FRecordNumber) + ": " + why + "; the record is kept as it stands");
+        FKeepRaw = true;
+    };
+    if (r.Length < 15) {
+        keepRaw("it is too short");
+        return;
+    }
+    const uint16_t options = Rd16(d);
+    const size_t chars = d[3];
+    const size_t tokenLength = Rd16(d + 4);
+    const int32_t local = int32_t(Rd16(d + 8)) - 1;
+    const bool wide = (d[14] & 1) != 0;
+    const size_t nameBytes = 1 + chars * (wide ? 2 : 1); // option byte and characters
+    if (chars == 0 || 14 + nameBytes > r.Length) {
+        keepRaw("its name runs past the record");
+        return;
+    }
+    const size_t tokensAt = 14 + nameBytes;
+    if (tokensAt + tokenLength > r.Length) {
+        keepRaw("its definition runs past the record");
+        return;
+    }
+    TXc12DefinedNames& names = FManager.GetWorkbook()->DefinedNames;
+    TXc12DefinedName* n = nullptr;
+    if (options & 0x0020) {
+        const uint16_t code = wide ? Rd16(d + 15) : d[15];
+        if (code < 14 && kModelCode[code] >= 0) {
+            n = names.AddBuiltIn(uint8_t(kModelCode[code]), local);
+        } else {
+            // Auto_Open and the like have no model code: they keep their own text.
+            n = names.Add(code < 14 ? std::string(kBuiltInTexts[code]) : BiffBufferToString(d + 14, nameBytes, int32_t(chars)),
+                          local);
+        }
+        n->FileBuiltIn = uint8_t(code);
+    } else {
+        n = names.Add(BiffBufferToString(d + 14, nameBytes, int32_t(chars)), local);
+    }
+    n->Hidden = options & 1;
+    n->Function = (options >> 1) & 1;
+    n->VbProcedure = (options >> 2) & 1;
+    n->FunctionGroupId = (options >> 6) & 0x3F;
+    // BIFF8 tokens behind the marker 255: a compiled definition.
+    std::vector<uint8_t> compiled(tokenLength + 1);
+    compiled[0] = 255;
+    if (tokenLength)
+        std::memcpy(compiled.data() + 1, d + tokensAt, tokenLength);
+    n->SetCompiled(compiled.data(), int32_t(compiled.size()));
+    // The menu, description, help and status-bar texts follow, each when its length is above 0.
+    size_t at = tokensAt + tokenLength;
+    std::string* texts[4] = {&n->CustomMenu, &n->Description, &n->Help, &n->StatusBar};
+    for (int i = 0; i < 4; ++i) {
+        const size_t count = d[10 + i];
+        if (count == 0)
+            continue;
+        if (at >= r.Length) {
+            Warn("Defined name \"" + n->GetName() + "\": its texts run past the record; the rest are left out");
+            break;
+        }
+        const size_t bytes = 1 + count * ((d[at] & 1) ? 2 : 1);
+        if (at + bytes > r.Length) {
+            Warn("Defined name \"" + n->GetName() + "\": its texts run past the record; the rest are left out");
+            break;
+        }
+        *texts[i] = BiffBufferToString(d + at, bytes, int32_t(count));
+        at += bytes;
+    }
+}
+
+// ---------------------------------------------------------------- rows, columns, merged cells
+
+void TXLSReadII::HandleRow(const TRecord& r)
+{
+    if (!FWs || r.Length < 16)
+        return;
+    const uint8_t* d = r.Data;
+    const int32_t row = Rd16(d);
+    const uint16_t options = Rd16(d + 12);
+    const uint16_t xf = Rd16(d + 14) & 0x0FFF;
+    TXc12DataStyleSheet* ss = FManager.GetStyleSheet();
+    TXc12XFs* xfs = ss->GetXFs();
+    TXLSCellMMU& cells = *FWs->GetCells();
+    uint8_t* h = cells.GetOrCreateRowHeader(row);
+    const uint16_t old = uint16_t(h[XLS_ROWHDR_STYLE] | (h[XLS_ROWHDR_STYLE + 1] << 8));
+    if (old && old < xfs->Count())
+        ss->GetXFEditor()->ReleaseXF(xfs->GetItems(old));
+    const int32_t style = (options & 0x80) ? Style(xf) : 0;
+    if (style)
+        ss->GetXFEditor()->UseXFIndex(style);
+    h = cells.GetOrCreateRowHeader(row);
+    h[XLS_ROWHDR_FLAGS] = uint8_t(((options >> 5) & 1) | ((options >> 6) & 1) << 1 | ((options >> 4) & 1) << 2);
+    h[XLS_ROWHDR_STYLE] = uint8_t(style & 0xFF);
+    h[XLS_ROWHDR_STYLE + 1] = uint8_t(style >> 8);
+    h[XLS_ROWHDR_OUTLINE] = uint8_t(options & 7);
+    // Bit 15 of the height only says the height is the default one.
+    const uint16_t height = Rd16(d + 6) & 0x7FFF;
+    h[XLS_ROWHDR_HEIGHT] = uint8_t(height & 0xFF);
+    h[XLS_ROWHDR_HEIGHT + 1] = uint8_t(height >> 8);
+}
+
+void TXLSReadII::HandleColInfo(const TRecord& r)
+{
+    if (!FWs || r.Length < 10)
+        return;
+    const uint8_t* d = r.Data;
+    const uint16_t first = Rd16(d), last = Rd16(d + 2), options = Rd16(d + 8);
+    if (first > last || first > 255) {
+        Warn("Sheet \"" + FSheet->GetName() + "\": a column entry " + std::to_string(first) + " to " +
+             std::to_string(last) + " is out of range; it is left out");
+        return;
+    }
+    TXc12DataStyleSheet* ss = FManager.GetStyleSheet();
+    const int32_t style = Style(Rd16(d + 6));
+    TXc12Column* c = FWs->Columns.Add(ss->GetXFs()->GetItems(style));
+    if (style)
+        ss->GetXFEditor()->UseXFIndex(style);
+    c->Col1 = first;
+    c->Col2 = std::min<int32_t>(last, 255);
+    c->Width = Rd16(d + 4) / 255.0;
+    c->OutlineLevel = (options >> 8) & 7;
+    c->Options = uint8_t((options & 1) | ((options >> 1) & 1) << 2 | ((options >> 12) & 1) << 4);
+}
+
+void TXLSReadII::HandleMergeCells(const TRecord& r)
+{
+    if (!FWs || r.Length < 2)
+        return;
+    const uint8_t* d = r.Data;
+    size_t count = Rd16(d);
+    if (2 + 8 * count > r.Length) {
+        Warn("Sheet \"" + FSheet->GetName() + "\": a MERGECELLS record lists " + std::to_string(count) +
+             " areas but holds " + std::to_string((r.Length - 2) / 8) + "; the rest are left out");
+        count = (r.Length - 2) / 8;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* a = d + 2 + 8 * i;
+        const uint16_t r1 = Rd16(a), r2 = Rd16(a + 2), c1 = Rd16(a + 4), c2 = Rd16(a + 6);
+        if (r1 > r2 || c1 > c2)
+            continue;
+        const uint64_t key = uint64_t(r1) << 48 | uint64_t(r2) << 32 | uint64_t(c1) << 16 | c2;
+        if (FMergedSeen.insert(key).second)
+            FWs->MergedCells.AddAreaRec(MakeAreaRec(c1, r1, c2, r2));
+    }
+}

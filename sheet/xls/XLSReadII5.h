@@ -1,0 +1,157 @@
+// The BIFF record reader: reads one .xls workbook (BIFF2 to BIFF8, plain or RC4
+// encrypted) record by record into the workbook model and the BIFF container.
+//
+// The whole workbook stream is in memory (TXLSStream); records are parsed where they
+// lie, and after a FILEPASS the rest of the buffer is decrypted in place once. The
+// globals substream comes first; each later BOF starts the substream of the next
+// BOUNDSHEET entry. Records the reader does not consume go to the current substream's
+// raw record storage in file order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/UEncoding.h"
+#include "sheet/model/Xc12Utils5.h"
+#include "sheet/xls/XLSStream5.h"
+
+class TBIFF5;
+class TSheet;
+class TXc12Manager;
+class TXc12DataWorksheet;
+class TXc12NumberFormat;
+class TXc12Fill;
+class TXc12Font;
+class TBaseRecordStorage;
+class TRecordStorage;
+
+class TXLSReadII {
+public:
+    explicit TXLSReadII(TBIFF5& workbook);
+    ~TXLSReadII();
+    TXLSReadII(const TXLSReadII&) = delete;
+    TXLSReadII& operator=(const TXLSReadII&) = delete;
+
+    // Reads the workbook from the bytes (nullptr: the container's file name). Raises
+    // with the record number, id and offset of the record that failed.
+    void Read(std::string* source);
+    void Reset();
+    bool RawMode = false;
+
+    // Direct read: the cell event instead of the cell store.
+    void FireFloatCell(int32_t col, int32_t row, double value);
+    void FireStringCell(int32_t col, int32_t row, const std::string& value);
+    void FireBooleanCell(int32_t col, int32_t row, bool value);
+    void FireErrorCell(int32_t col, int32_t row, uint8_t code);
+
+    struct TRecord {
+        uint16_t Id = 0;
+        uint16_t Length = 0;
+        const uint8_t* Data = nullptr;
+        size_t Offset = 0; // of the header
+    };
+    // A formula range (SHRFMLA or ARRAY) kept by its anchor cell.
+    struct TFormulaRange {
+        int32_t Row1 = 0, Row2 = 0, Col1 = 0, Col2 = 0;
+        std::vector<uint8_t> Tokens;
+        std::vector<uint8_t> Extra;
+        uint16_t Options = 0;
+    };
+
+private:
+    struct TSheetEntry {
+        std::string Name;
+        uint8_t Visibility = 0;
+        uint8_t Type = 0;
+    };
+
+    // Record access.
+    bool NextRecord(TRecord& r);
+    bool PeekId(uint16_t& id) const;
+    [[noreturn]] void Truncated(const char* where) const;
+
+    void RecordLoop();
+    void ReadBiff4Sheet();
+    void Dispatch(const TRecord& r);
+    void DispatchBiff2to4(const TRecord& r);
+    bool DispatchCell(const TRecord& r);
+    void HandleBOF(const TRecord& r);
+    void HandleEOF(const TRecord& r);
+    void SkipSubstream(const TRecord& bof, TBaseRecordStorage& into);
+    void EndSubstream();
+    void HandleBoundSheet(const TRecord& r);
+    void HandleDimensions(const TRecord& r);
+    void HandleSST(const TRecord& r);
+    void HandleFormula(const TRecord& r);
+    void HandleWriteAccess(const TRecord& r);
+    void HandleCodepage(const TRecord& r);
+    // Style records: fonts, number formats, cell formats, palette.
+    void HandleFont(const TRecord& r);
+    void HandleFormat(const TRecord& r);
+    void HandleXF(const TRecord& r);
+    void HandlePalette(const TRecord& r);
+    void HandleName(const TRecord& r);
+    void HandleRow(const TRecord& r);
+    void HandleColInfo(const TRecord& r);
+    void HandleMergeCells(const TRecord& r);
+    void DefineBiff4Formats();
+    TXc12Font* XFFont(uint32_t biffIndex);
+    TXc12NumberFormat* XFNumFmt(uint32_t id);
+    TXc12Fill* NewFill(uint32_t pattern, uint32_t fg, uint32_t bg);
+    // BIFF2 cells name their XF in the first attribute byte (63: the IXFE before).
+    int32_t Biff2Style(const uint8_t* attributes) const;
+    void RegisterRange(const TRecord& r, bool shared);
+    bool ReadStringRecord(std::string& text);
+    void StoreDefault(const TRecord& r);
+    void StoreDefault(uint16_t id, uint16_t length, const uint8_t* data);
+    void Placeholder(uint16_t pseudoId);
+    void Warn(const std::string& text);
+    std::string Text8(const uint8_t* bytes, size_t count) const;
+    bool NeedSheet(const TRecord& r);
+    void Progress();
+
+    // Cell writes (direct read aware).
+    void PutBlank(int32_t col, int32_t row, int32_t style);
+    void PutNumber(int32_t col, int32_t row, double v, int32_t style);
+    void PutText(int32_t col, int32_t row, const std::string& v, int32_t style);
+    void PutBool(int32_t col, int32_t row, bool v, int32_t style);
+    void PutError(int32_t col, int32_t row, uint8_t code, int32_t style);
+    int32_t Style(uint16_t xf) const { return xf < FXFCount ? xf + 1 : 0; }
+
+    TBIFF5& FWorkbook;
+    TXc12Manager& FManager;
+    TXLSStream FStream;
+    TExcelVersion FVersion = xvNone;
+    const uint8_t* FData = nullptr;
+    size_t FSize = 0;
+    size_t FPos = 0;
+    TRecord FCur;
+    int64_t FRecordNumber = 0;
+    int32_t FLastPercent = -1;
+    bool FKeepRaw = false;
+    bool FDone = false;
+    bool FInSheet = false;
+    bool FDecrypted = false;
+    int32_t FBoundIndex = -1;
+    int32_t FCurSheetIndex = -1;
+    std::vector<TSheetEntry> FSheetNames;
+    TRecordStorage* FStorage = nullptr;
+    TSheet* FSheet = nullptr;
+    TXc12DataWorksheet* FWs = nullptr;
+    std::unordered_map<uint32_t, TFormulaRange> FShared;
+    std::unordered_map<uint32_t, TFormulaRange> FArrays;
+    int32_t FXFCount = 0;
+    int32_t FFontCount = 0;                // FONT records read (the model's list has the gap at BIFF index 4)
+    std::vector<std::string> FBiff4Formats; // FORMAT texts of BIFF2-4, numbered by position
+    int32_t FBiff4FormatBase = -1;          // model id of the first one, once defined
+    std::unordered_set<uint64_t> FMergedSeen; // areas of the current sheet, against duplicates
+    uint16_t FIxfe = 0;                     // BIFF2 IXFE: the XF of the next cell naming 63
+    TCodepageDecoder FCodepage;
+    size_t FWarnings = 0;
+    std::vector<uint8_t> FConverted;
+    std::u16string FScratch16;
+    std::string FScratch8;
+};

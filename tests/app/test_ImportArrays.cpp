@@ -1,0 +1,202 @@
+// Command-line imports whose rows go to the server in parameter arrays give
+// exactly what the same imports give row by row (SL2_PARAM_ARRAYS=0): the
+// same table, the same bad-rows file, the same log and exit status, for
+// every load type, with and without an error limit; and each commit still
+// follows the 1000th row in the table, whatever rows failed on the way.
+#include "support/SessionStandIns.h"
+#include "support/TestDb.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExe = std::string(SL2_BIN_DIR) + "/sheetlane2";
+
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+int ExitStatus(int rc) { return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc); }
+
+// A workbook of `rows` rows with columns ID, N, D, V, NN. `failing` is a
+// Python expression of i that picks the kind of failure of row i (0 none):
+// 1 a duplicate key, 2 text in the integer column, 3 a date out of range,
+// 4 a text too long for V, 5 NULL into the NOT NULL column.
+void MakeBook(const std::string& path, int rows, const std::string& failing) {
+    const std::string py = "import xlsxwriter, datetime\n"
+                           "wb = xlsxwriter.Workbook('" + path + "', {'constant_memory': True})\n"
+                           "ws = wb.add_worksheet('Data')\n"
+                           "ws.write_row(0, 0, ['ID', 'N', 'D', 'V', 'NN'])\n"
+                           "for i in range(1, " + std::to_string(rows) + " + 1):\n"
+                           "    k = " + failing + "\n"
+                           "    ws.write_number(i, 0, i - 1 if k == 1 and i > 1 else i)\n"
+                           "    if k == 2: ws.write_string(i, 1, 'abc')\n"
+                           "    else: ws.write_number(i, 1, i * 7)\n"
+                           "    ws.write_string(i, 2, '2024-02-30' if k == 3 else '2024-%02d-%02d' % (i % 12 + 1, i % 28 + 1))\n"
+                           "    ws.write_string(i, 3, 'x' * 30 if k == 4 else 'v%d' % i)\n"
+                           "    ws.write_string(i, 4, 'null' if k == 5 else 'n%d' % i)\n"
+                           "wb.close()\n";
+    WriteTestFile(path + ".py", py);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + Quote(path + ".py")).c_str()), 0) << py;
+    fs::remove(path + ".py");
+}
+
+const char* const kLoadTypes[] = {"Append", "Replace", "Update", "Upsert"};
+
+std::string SessionText(const std::string& schema, int loadType, int errorsToAllow) {
+    std::string s = "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
+                    "SourceFile=book.xlsx\r\nSheet=Data\r\nHeader=-1\r\n"
+                    "DestSchema=" + schema + "\r\nDestTable=T\r\nLoadType=" + std::to_string(loadType) + "\r\n"
+                    "DestFields=ID*INTEGER**|N*INTEGER**|D*DATE**|V*VARCHAR(10)**|NN*VARCHAR(10)**\r\n"
+                    "LoadRowsType=All\r\nErrorsToAllow=" + std::to_string(errorsToAllow) + "\r\n";
+    if (loadType >= 2) s += "UpdateKey=ID\r\n";
+    return s;
+}
+
+// The log without its times: timestamps, elapsed times and the timed progress lines go.
+std::string StableLog(const std::string& log) {
+    static const std::regex stamp(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] )");
+    std::istringstream in(log);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        line = std::regex_replace(line, stamp, "");
+        if (line.find("Progress: ") != std::string::npos || line.find("Elapsed") != std::string::npos) continue;
+        out += line + "\n";
+    }
+    return out;
+}
+
+struct TOutcome {
+    int Status = -1;
+    std::string Table, Bad, Log;
+};
+
+class ImportArrays : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (TestOdbcString().empty()) {
+            if (TestServersRequired()) GTEST_FAIL() << "SL2_TEST_ODBC is not set";
+            GTEST_SKIP() << "SL2_TEST_ODBC is not set";
+        }
+        ASSERT_TRUE(fs::exists(kExe)) << kExe;
+        Dir = MakeSessionTestDir();
+        Schema = std::make_unique<TScratchSchema>("SL2IA");
+        Table = Schema->Q("T");
+        RunPsql("create table " + Table + " (\"ID\" integer primary key, \"N\" integer, \"D\" date, "
+                "\"V\" varchar(10), \"NN\" varchar(10) not null)");
+    }
+    void TearDown() override {
+        Schema.reset();
+        if (!Dir.empty()) fs::remove_all(Dir);
+    }
+    // The table as it stands before each run: every third ID already there.
+    void ResetTable(int rows) {
+        RunPsql("delete from " + Table + "; insert into " + Table + " select g, 0, date '2000-01-01', 'old', 'old' "
+                "from generate_series(3, " + std::to_string(rows) + ", 3) g");
+    }
+    TOutcome Run(int loadType, int errorsToAllow, bool arrays, const std::string& extraEnv = "") {
+        WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), loadType, errorsToAllow));
+        fs::remove(Dir + "/book_bad.csv");
+        fs::remove(Dir + "/run.log");
+        const char* user = std::getenv("SL2_TEST_PGUSER");
+        const std::string cmd = "cd " + Quote(Dir) + " && " + (arrays ? "" : "SL2_PARAM_ARRAYS=0 ") + extraEnv +
+                                " exec " + Quote(kExe) + " session=run.xlf logfile=run.log db2_server=sl2test"
+                                " db2_protocol=Standard db2_username=" + (user ? user : "sl2") +
+                                " db2_password= >out.txt 2>err.txt";
+        TOutcome o;
+        o.Status = ExitStatus(std::system(cmd.c_str()));
+        o.Table = RunPsql("select * from " + Table + " order by 1");
+        o.Bad = fs::exists(Dir + "/book_bad.csv") ? ReadTestFile(Dir + "/book_bad.csv") : "(none)";
+        o.Log = StableLog(ReadTestFile(Dir + "/run.log"));
+        return o;
+    }
+    // Runs every load type with ErrorsToAllow 0 and 3, in arrays and row by row.
+    void ExpectSameBothWays(int rows) {
+        for (int loadType = 0; loadType < 4; ++loadType) {
+            for (int limit : {0, 3}) {
+                SCOPED_TRACE(std::string(kLoadTypes[loadType]) + ", ErrorsToAllow=" + std::to_string(limit));
+                ResetTable(rows);
+                const TOutcome perRow = Run(loadType, limit, false);
+                ResetTable(rows);
+                const TOutcome arrays = Run(loadType, limit, true);
+                EXPECT_EQ(arrays.Status, perRow.Status) << arrays.Log;
+                EXPECT_TRUE(arrays.Table == perRow.Table) << "the tables differ";
+                EXPECT_TRUE(arrays.Bad == perRow.Bad) << "the bad-rows files differ";
+                EXPECT_EQ(arrays.Log, perRow.Log);
+                EXPECT_NE(arrays.Log.find("Total Convert Records: "), std::string::npos) << arrays.Log;
+            }
+        }
+    }
+
+    std::string Dir;
+    std::unique_ptr<TScratchSchema> Schema;
+    std::string Table;
+};
+
+TEST_F(ImportArrays, FailingRowsOfEveryKindGiveTheSameOutcomeAsRowByRow) {
+    // 50,000 rows, one in a hundred failing, the five kinds spread evenly.
+    MakeBook(Dir + "/book.xlsx", 50000, "(i % 500 == 7) * 1 or (i % 500 == 111) * 2 or (i % 500 == 222) * 3 or "
+                                        "(i % 500 == 333) * 4 or (i % 500 == 444) * 5 or (i % 100 == 50) * (i // 100 % 5 + 1)");
+    ExpectSameBothWays(50000);
+}
+
+TEST_F(ImportArrays, UnitsWithFailingEdgesGiveTheSameOutcomeAsRowByRow) {
+    // 2,499 rows: the first unit fails at its first, middle and last row;
+    // rows 1,201 to 2,300 all fail (a whole array of failing rows); the
+    // last unit is short.
+    MakeBook(Dir + "/book.xlsx", 2499, "(i in (1, 500, 1000, 1003)) * 4 or (1201 <= i <= 2300) * 5");
+    ExpectSameBothWays(2499);
+}
+
+TEST_F(ImportArrays, CommitsFollowEachThousandthRowInTheTable) {
+    // A trigger notes the transaction of every row that stays in the table.
+    const std::string s = "\"" + Schema->Name() + "\"";
+    RunPsql("create table " + s + ".tx (id integer, tx bigint);"
+            "create function " + s + ".note() returns trigger language plpgsql as $$ begin "
+            "insert into " + s + ".tx values (new.\"ID\", txid_current()); return new; end $$;"
+            "create trigger note after insert on " + Table + " for each row execute function " + s + ".note();");
+    struct Case {
+        const char* name;
+        int rows;
+        const char* failing;
+        int failed;
+    } cases[] = {
+        {"no failing rows", 3499, "0", 0},
+        {"failing rows spread over the units", 3499, "(i % 97 == 5) * 4 or (i % 333 == 0) * 5", 47},
+        {"a unit of failing rows", 3499, "(1001 <= i <= 2200) * 5", 1200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeBook(Dir + "/book.xlsx", c.rows, c.failing);
+        for (bool arrays : {true, false}) {
+            SCOPED_TRACE(arrays ? "arrays" : "row by row");
+            RunPsql("delete from " + Table + "; delete from " + s + ".tx");
+            const TOutcome o = Run(0, 0, arrays);
+            EXPECT_EQ(o.Status, c.failed ? 1 : 0) << o.Log;
+            const int kept = c.rows - c.failed;
+            std::string expected;
+            for (int left = kept; left > 0; left -= 1000) expected += std::to_string(std::min(left, 1000)) + "\n";
+            // The transactions in the order of their first row.
+            EXPECT_EQ(RunPsql("select count(*) from " + s + ".tx group by tx order by min(id)"), expected);
+            EXPECT_EQ(RunPsql("select count(*) from " + Table), std::to_string(kept) + "\n");
+        }
+    }
+}
+
+} // namespace

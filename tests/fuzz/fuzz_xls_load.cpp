@@ -1,0 +1,44 @@
+// libFuzzer target: loads the input as an .xls workbook from memory into the workbook
+// model (the record loop with every handler; the default password tried on FILEPASS)
+// and walks every cell it stored. Anything but a clean error is a find; each find is
+// copied to tests/data/xls/fuzz/ and replayed by the ordinary tests.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "sheet/model/Xc12Manager5.h"
+#include "sheet/xls/BIFF5.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    TXLSErrorManager errors;
+    TXc12Manager book(&errors);
+    TBIFF5 xls(&book);
+    try {
+        xls.LoadFromStream(&bytes);
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
+    uint64_t sum = 0;
+    TXc12DataWorksheets& ws = *book.GetWorksheets();
+    for (int32_t i = 0; i < ws.Count(); ++i) {
+        TXLSCellMMU& cells = *ws[i]->GetCells();
+        if (!cells.BeginRows(0))
+            continue;
+        do {
+            while (cells.NextCell()) {
+                const TXLSCellLocator c = cells.CurrentCell();
+                switch (cells.CellType(c)) {
+                case xctString: sum += cells.GetSSTText(c).size(); break;
+                case xctStringFormula: sum += cells.GetFormulaString(c).size(); break;
+                case xctFloat: sum += uint64_t(cells.GetNumber(c) != 0); break;
+                default: sum += 1; break;
+                }
+            }
+        } while (cells.NextRow());
+    }
+    (void)sum;
+    return 0;
+}

@@ -1,0 +1,344 @@
+// The drawing bindings on small parts: the edge cases of colours, fills,
+// effects, geometry, text and anchors, the enumeration table, the building
+// operations of the picture copy, hostile drawings inside a workbook, the
+// model's walk of the anchors and the extended-properties document.
+#include "sheet/drawing/UXc12SheetDrawing.h"
+#include "sheet/model/XLSDrawing5.h"
+#include "sheet/model/Xc12FileData5.h"
+#include "sheet/xlsx/UXLSReadXLSX.h"
+#include "sheet/xlsx/UXc12GraphicManager.h"
+#include "sheet/xlsx/UXpgStream.h"
+
+#include "sheet/xlsx/XlsxDump.h"
+#include "sheet/xlsx/XlsxFixtures.h"
+#include "sheet/xlsx/XlsxTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+namespace {
+
+using namespace xpgDrawing;
+using xlsxtest::TLoaded;
+using xlsxtest::StoredPackage;
+
+const std::string kXdr = "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+                         "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+                         "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+                         "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
+
+std::string Anchor(const std::string& object, const std::string& attrs = "")
+{
+    return "<xdr:twoCellAnchor" + attrs +
+           "><xdr:from><xdr:col>1</xdr:col><xdr:colOff>2</xdr:colOff><xdr:row>3</xdr:row><xdr:rowOff>4</xdr:rowOff></xdr:from>"
+           "<xdr:to><xdr:col>5</xdr:col><xdr:colOff>6</xdr:colOff><xdr:row>7</xdr:row><xdr:rowOff>8</xdr:rowOff></xdr:to>" +
+           object + "<xdr:clientData/></xdr:twoCellAnchor>";
+}
+
+std::string Part(const std::string& anchors) { return "<xdr:wsDr " + kXdr + ">" + anchors + "</xdr:wsDr>"; }
+
+std::string Sp(const std::string& spPr, const std::string& txBody = "")
+{
+    return "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"2\" name=\"S\"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr>" + spPr + "</xdr:spPr>" +
+           txBody + "</xdr:sp>";
+}
+
+struct TDoc {
+    TXc12SheetDrawingDoc Doc{nullptr};
+    std::vector<std::string> Warnings;
+    explicit TDoc(const std::string& xml)
+    {
+        TXpgMemoryStream s = TXpgMemoryStream::View(xml);
+        Doc.LoadFromStream(s, "rId1");
+        Warnings = Doc.TakeWarnings();
+    }
+    const TCT_TwoCellAnchor& A(int i = 0) { return *Doc.Document().Root.WsDr.TwoCellAnchorList.GetItems(i); }
+    const TCT_Shape& S(int i = 0) { return A(i).ObjectChoices.Sp; }
+};
+
+class DrawingBindings : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterSheetDrawing(); }
+};
+
+TEST_F(DrawingBindings, EnumerationTable)
+{
+    size_t total = 0;
+    for (const auto& t : XpgDrawingEnumTypes())
+        total += size_t(t.Count);
+    EXPECT_EQ(XpgDrawingEnumTypes().size(), 72u);
+    EXPECT_EQ(total, 930u);
+    const struct {
+        const char* Name;
+        int32_t Ordinal;
+    } rows[] = {{"stscvAccent1", 4}, {"STSCVACCENT1", 4}, {"steaabsolute", 2}, {"steatwoCell", 0}, {"stpcvRed", 113},
+                {"stscvWindowText", 8}, {"sttatCtr1", 1}, {"sttatCtr", 1}, {"sttatDist1", 4}, {"ststRect", 4}, {"ststVal", 4}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        EXPECT_EQ(LookupEnumName(r.Name), r.Ordinal);
+    }
+    try {
+        LookupEnumName("stpstoval");
+        ADD_FAILURE() << "no exception";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Can not find enum \"stpstoval\"");
+    }
+}
+
+TEST_F(DrawingBindings, PartsEdgeCases)
+{
+    // schemeClr with lumMod/lumOff; a:tint; srgbClr hex; a:tile; outerShdw defaults.
+    TDoc d(Part(Anchor(Sp("<a:solidFill><a:schemeClr val=\"accent1\"><a:lumMod val=\"60000\"/><a:lumOff val=\"25000\"/>"
+                          "</a:schemeClr></a:solidFill><a:effectLst><a:outerShdw blurRad=\"40000\"><a:srgbClr val=\"FF0000\">"
+                          "<a:tint foo=\"1\" val=\"5\"/></a:srgbClr></a:outerShdw></a:effectLst>"))) +
+           "");
+    const TCT_ShapeProperties& sp = d.S().SpPr;
+    const TCT_SchemeColor& sc = sp.FillProperties.SolidFill.ColorChoice.SchemeClr;
+    EXPECT_EQ(sc.Val, 4);
+    EXPECT_EQ(sc.ColorTransform.Transforms, (std::vector<std::string>{"lumMod=60000", "lumOff=25000"}));
+    const TCT_OuterShadowEffect& sh = sp.EffectProperties.EffectLst.OuterShdw;
+    EXPECT_TRUE(sh.IsAssigned());
+    EXPECT_EQ(sh.BlurRad, 40000);
+    EXPECT_EQ(sh.Sx, 100000);
+    EXPECT_EQ(sh.Algn, 7); // b
+    EXPECT_TRUE(sh.RotWithShape);
+    EXPECT_EQ(sh.ColorChoice.SrgbClr.Val, 0xFF0000);
+    EXPECT_EQ(sh.ColorChoice.SrgbClr.ColorTransform.Transforms, (std::vector<std::string>{"tint=5"}));
+
+    // a:tile, a five-command path with a guide name, r/br/r, anchor dist, exact names (nag is not ang).
+    TDoc g(Part(Anchor(
+        Sp("<a:custGeom><a:pathLst><a:path w=\"100\" h=\"200\"><a:moveTo><a:pt x=\"0\" y=\"hd2\"/></a:moveTo>"
+           "<a:lnTo><a:pt x=\"-5\" y=\"0\"/></a:lnTo><a:arcTo wR=\"w\" hR=\"10\" stAng=\"0\" swAng=\"cd4\"/>"
+           "<a:cubicBezTo><a:pt x=\"1\" y=\"1\"/><a:pt x=\"2\" y=\"2\"/><a:pt x=\"3\" y=\"3\"/></a:cubicBezTo><a:close/>"
+           "</a:path></a:pathLst></a:custGeom><a:gradFill><a:lin nag=\"5\"/></a:gradFill>"
+           "<a:xfrm><a:off x=\"1099511627776\" y=\"2\"><a:foo x=\"5\"/></a:off><a:ext cx=\"3\" cy=\"4\"/></a:xfrm>",
+           "<xdr:txBody><a:bodyPr anchor=\"dist\"><a:scene3d><a:camera prst=\"orthographicFront\"/>"
+           "<a:lightRig rig=\"threePt\" dir=\"t\"/></a:scene3d></a:bodyPr><a:p><a:r><a:t>x</a:t></a:r><a:br/>"
+           "<a:r><a:t>y</a:t></a:r></a:p></xdr:txBody>"))));
+    const TCT_Shape& s = g.S();
+    const auto& cmds = s.SpPr.Geometry.CustGeom.PathLst.PathList.GetItems(0)->Commands;
+    ASSERT_EQ(cmds.GetCount(), 5);
+    const uint8_t kinds[] = {0, 1, 2, 4, 5};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(cmds.GetItems(i)->Command, kinds[i]);
+    const TCT_AdjPoint2D& pt = *cmds.GetItems(0)->PtList.GetItems(0);
+    EXPECT_EQ(pt.Y.Kind, 1);
+    EXPECT_EQ(pt.Y.Text, "hd2");
+    EXPECT_EQ(cmds.GetItems(1)->PtList.GetItems(0)->X.Kind, 0);
+    EXPECT_EQ(cmds.GetItems(1)->PtList.GetItems(0)->X.Value, -5);
+    EXPECT_EQ(cmds.GetItems(2)->SwAng.Text, "cd4");
+    EXPECT_EQ(cmds.GetItems(3)->PtList.GetCount(), 3);
+    EXPECT_EQ(s.SpPr.FillProperties.GradFill.ShadeProperties.Lin.Ang, 0); // unset: nag is no ang
+    EXPECT_EQ(s.SpPr.Xfrm.Off.X, int64_t(1) << 40);                       // 64 bits; a:foo's x is not a:off's
+    EXPECT_EQ(s.TxBody.BodyPr.Anchor, 4);
+    EXPECT_TRUE(s.TxBody.BodyPr.Scene3d.IsAssigned());
+    const auto& runs = s.TxBody.PList.GetItems(0)->Runs;
+    ASSERT_EQ(runs.GetCount(), 3);
+    EXPECT_EQ(runs.GetItems(0)->Kind, 0);
+    EXPECT_EQ(runs.GetItems(1)->Kind, 1);
+    EXPECT_EQ(runs.GetItems(2)->T, "y");
+
+    // CreatePrstGeom over custGeom: one geometry stays.
+    TCT_Shape copy;
+    copy.SpPr.Geometry.CustGeom.PathLst.PathList.Add();
+    TCT_PresetGeometry2D* prst = copy.SpPr.Geometry.CreatePrstGeom();
+    prst->Prst = 4;
+    EXPECT_EQ(copy.SpPr.Geometry.CustGeom.PathLst.PathList.GetCount(), 0);
+}
+
+// The picture copy's sequence builds a picture the walk sees.
+TEST_F(DrawingBindings, PictureCopySequence)
+{
+    TXc12GraphicManager graphics(nullptr);
+    const std::string bytes("\x89PNG\r\n\x1A\n", 8);
+    TXpgMemoryStream png = TXpgMemoryStream::View(bytes);
+    TXc12GraphicImage* img = graphics.Images().AddFromPackage(png, "png", "rId1", "rId1", "../media/image1.png");
+    TXc12SheetDrawingDoc doc(&graphics);
+    TCT_TwoCellAnchor* a = doc.Document().Root.WsDr.TwoCellAnchorList.Add();
+    a->From.Col = 1;
+    a->To.Col = 3;
+    TCT_Picture* pic = a->ObjectChoices.CreatePic();
+    pic->Clear();
+    TCT_PictureNonVisual* nv = pic->CreateNvPicPr();
+    TCT_NonVisualDrawingProps* c = nv->CreateCNvPr();
+    c->Id = 1;
+    c->Name = "Picture 1";
+    nv->CreateCNvPicPr()->CreatePicLocks()->NoChangeAspect = true;
+    TCT_BlipFillProperties* bf = pic->CreateBlipFill();
+    bf->CreateBlip()->Image = img;
+    bf->CreateStretch();
+    pic->CreateSpPr()->Geometry.CreatePrstGeom()->Prst = 4;
+    EXPECT_EQ(a->ObjectChoices.Pic.BlipFill.Blip.Image, img);
+    EXPECT_STREQ(kDml_ST_ShapeType[a->ObjectChoices.Pic.SpPr.Geometry.PrstGeom.Prst], "rect");
+    EXPECT_EQ(doc.GetObjectCount(), 1);
+}
+
+// A workbook whose one sheet (A1 = 7) has the given drawing part.
+std::string Book(const std::string& drawing)
+{
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto rels = [](const std::string& items) {
+        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items + "</Relationships>";
+    };
+    const std::string ns = xlsxtest::SmlNamespaces();
+    std::vector<std::pair<std::string, std::string>> p = {
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>")},
+        {"xl/_rels/workbook.xml.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/>")},
+        {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData>" +
+                                         (drawing.empty() ? std::string() : "<drawing r:id=\"rId1\"/>") + "</worksheet>"},
+    };
+    if (!drawing.empty()) {
+        p.push_back({"xl/worksheets/_rels/sheet1.xml.rels",
+                     rels("<Relationship Id=\"rId1\" Type=\"" + rel + "drawing\" Target=\"../drawings/drawing1.xml\"/>")});
+        p.push_back({"xl/drawings/drawing1.xml", drawing});
+    }
+    return xlsxtest::StoredPackage(p);
+}
+
+TEST_F(DrawingBindings, HostileDrawingsCostOneWarning)
+{
+    std::string nested = Anchor(Sp("<a:prstGeom prst=\"rect\"/>"));
+    for (int i = 0; i < 50; ++i)
+        nested = "<mc:AlternateContent><mc:Choice Requires=\"a14\"/><mc:Fallback>" + nested + "</mc:Fallback></mc:AlternateContent>";
+    std::string crc = Book(Part(Anchor(Sp("<a:prstGeom prst=\"rect\"/>"))));
+    crc[crc.find("prst=\"rect\"") + 6] = 'X'; // the stored part no longer matches its CRC
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        int Anchors;   // the document after the load
+        bool Fails;    // the part is dropped
+        int Warnings;  // about the drawing
+    } cases[] = {
+        {"editAs none", Book(Part(Anchor(Sp(""), " editAs=\"none\""))), 1, false, 1},
+        {"prst notAShape", Book(Part(Anchor(Sp("<a:prstGeom prst=\"notAShape\"/>")))), 1, false, 1},
+        {"50 nested alternate contents", Book(Part(nested)), 1, false, 0},
+        {"malformed XML", Book("<xdr:wsDr " + kXdr + "><xdr:twoCellAnchor><xdr:from><xdr:co"), 0, true, 1},
+        {"10,000-digit marker", Book(Part("<xdr:twoCellAnchor><xdr:from><xdr:col>" + std::string(10000, '9') +
+                                          "</xdr:col></xdr:from></xdr:twoCellAnchor>")), 1, false, 1},
+        {"a:off of 2^40", Book(Part(Anchor(Sp("<a:xfrm><a:off x=\"1099511627776\" y=\"0\"/></a:xfrm>")))), 1, false, 0},
+        {"bad CRC", crc, 0, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TXpgMemoryStream s = TXpgMemoryStream::View(c.Bytes);
+        TLoaded wb;
+        ASSERT_NO_THROW(wb.LoadStream(s));
+        ASSERT_EQ(wb.SheetCount(), 1);
+        EXPECT_NE(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(0)).find("A1\tn\t7"), std::string::npos);
+        EXPECT_EQ(wb.GetSheet(0).Drawing->GetObjectCount(), c.Anchors);
+        int drawingWarnings = 0;
+        std::string all;
+        for (const auto& w : wb.Warnings) {
+            all += w + "\n";
+            drawingWarnings += w.find("drawing") != std::string::npos;
+        }
+        EXPECT_EQ(drawingWarnings, c.Warnings) << all;
+        if (c.Fails)
+            EXPECT_NE(all.find("xl/drawings/drawing1.xml"), std::string::npos) << all;
+    }
+    // A sheet without a drawing part has an empty document and an empty walk.
+    const std::string plain = Book("");
+    TXpgMemoryStream s = TXpgMemoryStream::View(plain);
+    TLoaded wb;
+    wb.LoadStream(s);
+    EXPECT_EQ(wb.GetSheet(0).Drawing->GetObjectCount(), 0);
+    TXLSDrawing walk(wb.GetSheet(0).Drawing.get());
+    walk.AfterLoad();
+    EXPECT_TRUE(walk.Images.empty() && walk.TextBoxes.empty() && walk.Shapes.empty() && walk.WordArt.empty());
+    EXPECT_EQ(walk.MaxId, 1000u);
+}
+
+TEST_F(DrawingBindings, ModelWalkSortsAnchors)
+{
+    const std::string pic = "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"1200\" name=\"P\"/><xdr:cNvPicPr/></xdr:nvPicPr>"
+                            "<xdr:blipFill><a:blip r:embed=\"rId9\"/></xdr:blipFill><xdr:spPr/></xdr:pic>";
+    const std::string box = "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"3\" name=\"T\"/><xdr:cNvSpPr txBox=\"1\"/></xdr:nvSpPr>"
+                            "<xdr:spPr/></xdr:sp>";
+    const std::string art = "<xdr:oneCellAnchor><xdr:from><xdr:col>0</xdr:col></xdr:from><xdr:ext cx=\"1\" cy=\"1\"/>" +
+                            Sp("", "<xdr:txBody><a:bodyPr><a:scene3d><a:camera prst=\"orthographicFront\"/><a:lightRig "
+                                   "rig=\"threePt\" dir=\"t\"/></a:scene3d></a:bodyPr></xdr:txBody>") +
+                            "<xdr:clientData/></xdr:oneCellAnchor>";
+    const std::string abs = "<xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"0\"/><xdr:ext cx=\"1\" cy=\"1\"/><xdr:sp><xdr:nvSpPr>"
+                            "<xdr:cNvPr id=\"4000\" name=\"A\"/><xdr:cNvSpPr/></xdr:nvSpPr></xdr:sp></xdr:absoluteAnchor>";
+    TDoc d(Part(Anchor(pic) + Anchor(box) + Anchor(Sp("<a:prstGeom prst=\"ellipse\"/>")) + art + abs));
+    TXLSDrawing walk(&d.Doc);
+    walk.AfterLoad();
+    EXPECT_EQ(walk.Images.size(), 1u);
+    EXPECT_EQ(walk.TextBoxes.size(), 1u);
+    EXPECT_EQ(walk.Shapes.size(), 1u);
+    EXPECT_EQ(walk.WordArt.size(), 1u);
+    EXPECT_EQ(walk.MaxId, 4000u);
+}
+
+TEST_F(DrawingBindings, ExtendedPropertiesDeclarations)
+{
+    TXc12FileData fd;
+    const std::vector<std::string> decl = {
+        "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" ",
+        "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\" "};
+    EXPECT_EQ(fd.AppProperties().GetRootAttributes(), decl);
+    fd.Clear();
+    EXPECT_EQ(fd.AppProperties().GetRootAttributes(), decl);
+    fd.Clear();
+    EXPECT_EQ(fd.AppProperties().GetRootAttributes(), decl);
+    ASSERT_NE(dynamic_cast<TXc12DocPropsAppDoc*>(&fd.AppProperties()), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+std::string Field(const std::string& name, const std::string& value) { return name + "=" + value + "\n"; }
+
+// The extended-properties binding reads every corpus docProps/app.xml as
+// ElementTree does (the workbook never loads it; the binding can).
+TEST_F(DrawingBindings, ExtendedPropertiesReadAsElementTree)
+{
+    if (!xlsxtest::HaveCorpus())
+        GTEST_SKIP() << "corpus not found";
+    size_t read = 0;
+    for (const std::string& rel : xlsxtest::CorpusXlsxFiles()) {
+        SCOPED_TRACE(rel);
+        const std::string file = sl2test::CorpusDir() + "/" + rel;
+        const std::string want =
+            xlsxtest::RunCommand("/usr/bin/python3 " SL2_SOURCE_DIR "/tests/sheet/drawing/drawing_oracle.py app '" + file + "'");
+        if (want.empty())
+            continue;
+        std::string bytes = xlsxtest::RunCommand("unzip -p '" + file + "' docProps/app.xml");
+        xpgDocPropsApp::TXPGDocDocPropsApp doc;
+        TXpgMemoryStream s = TXpgMemoryStream::View(bytes);
+        doc.LoadFromStream(s);
+        const auto& p = doc.GetProperties();
+        std::string got = Field("Application", p.Application) + Field("AppVersion", p.AppVersion) + Field("Company", p.Company) +
+                          Field("Manager", p.Manager) + Field("Template", p.Template) + Field("HyperlinkBase", p.HyperlinkBase);
+        for (auto [n, v] : {std::pair{"DocSecurity", p.DocSecurity}, {"Pages", p.Pages}, {"Words", p.Words},
+                            {"Characters", p.Characters}, {"Lines", p.Lines}, {"Paragraphs", p.Paragraphs},
+                            {"TotalTime", p.TotalTime}, {"CharactersWithSpaces", p.CharactersWithSpaces}})
+            got += Field(n, std::to_string(v));
+        auto vec = [](const xpgDocPropsApp::TCT_Vector& v) {
+            std::string out;
+            auto add = [&](const std::string& s) { out += (out.empty() ? "" : "|") + s; };
+            for (int i = 0; i < v.Lpstr.GetCount(); ++i)
+                add("lpstr:" + v.Lpstr.GetItems(i));
+            for (const auto& var : v.Variant) {
+                if (!var->Lpstr.empty())
+                    add("lpstr:" + var->Lpstr);
+                if (var->I4 != 0)
+                    add("i4:" + std::to_string(var->I4));
+            }
+            return out;
+        };
+        got += Field("TitlesOfParts", vec(p.TitlesOfParts.Vector));
+        got += Field("HeadingPairs", vec(p.HeadingPairs.Vector));
+        EXPECT_EQ(got, want);
+        ++read;
+    }
+    EXPECT_GT(read, 20u);
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+// The sheet drawing documents: every corpus drawing part against the
+// ElementTree walk of tests/sheet/drawing/drawing_oracle.py, the hand-off at
+// the xlsx reader (parts read, not listed unread), and contained failures.
+#include "sheet/drawing/UXc12SheetDrawing.h"
+#include "sheet/xlsx/UOPCContainer.h"
+#include "sheet/xlsx/UXLSReadXLSX.h"
+#include "sheet/xlsx/UXc12GraphicManager.h"
+#include "sheet/xlsx/UXpgStream.h"
+
+#include "DrawingDump.h"
+#include "sheet/xlsx/XlsxDump.h"
+#include "sheet/xlsx/XlsxTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using xlsxtest::TLoaded;
+
+std::string Corpus(const std::string& rel) { return sl2test::CorpusDir() + "/" + rel; }
+
+std::string Oracle(const std::string& args)
+{
+    return xlsxtest::RunCommand("/usr/bin/python3 " SL2_SOURCE_DIR "/tests/sheet/drawing/drawing_oracle.py " + args);
+}
+
+// Element names the binding does not keep as elements: their content is read
+// into the parent (transforms as name=value texts) or skipped whole (effect
+// DAGs, underline fills, 2010 extensions outside a:ext).
+const std::set<std::string> kAllowed = {};
+
+struct TPart {
+    std::string Dump;
+    std::map<std::string, int> Counts;
+};
+
+std::map<std::string, TPart> ParseOracle(const std::string& text)
+{
+    std::map<std::string, TPart> parts;
+    TPart* cur = nullptr;
+    for (const std::string& line : xlsxtest::SplitLines(text)) {
+        if (line.rfind("== ", 0) == 0) {
+            cur = &parts[line.substr(3)];
+            continue;
+        }
+        if (!cur)
+            continue;
+        if (line.rfind("count ", 0) == 0) {
+            std::istringstream in(line.substr(6));
+            std::string name;
+            int n = 0;
+            in >> name >> n;
+            cur->Counts[name] = n;
+        } else {
+            cur->Dump += line + "\n";
+        }
+    }
+    return parts;
+}
+
+class SheetDrawing : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterSheetDrawing(); }
+};
+
+// One file through the hand-off into documents that count: each drawing
+// part's dump and element counts against the ElementTree walk. Returns the dumps.
+std::string CompareWithWalk(const std::string& file, size_t& parts, size_t& anchors)
+{
+    const auto expected = ParseOracle(Oracle("dump '" + file + "'"));
+    std::map<std::string, std::unique_ptr<TXc12SheetDrawingDoc>> docs;
+    std::map<std::string, std::map<std::string, int>> counts;
+    TLoaded wb;
+    TXLSReadXLSX reader(wb.Book);
+    reader.OnLoadDrawing = [&](TXc12DataWorksheet&, TXpgStream& s, TOPC_XLSX& opc) {
+        const std::string name = opc.CurrentDrawing()->GetFullPath();
+        auto doc = std::make_unique<TXc12SheetDrawingDoc>(dynamic_cast<TXc12GraphicManager*>(wb.Book.GetGraphicManager()));
+        doc->Document().Reader.Counts = &counts[name];
+        doc->LoadFromStream(s, opc.CurrentSheet()->GetId());
+        docs[name] = std::move(doc);
+    };
+    reader.LoadFromFile(file);
+    std::string all;
+    for (const auto& [name, part] : expected) {
+        SCOPED_TRACE(name);
+        if (!docs.count(name)) {
+            ADD_FAILURE() << "not loaded";
+            continue;
+        }
+        ++parts;
+        anchors += size_t(docs[name]->GetObjectCount());
+        const std::string dump = drawingtest::Dump(docs[name]->Document());
+        EXPECT_EQ(dump, part.Dump);
+        all += dump;
+        std::map<std::string, int> want, got = counts[name];
+        for (const auto& [k, n] : part.Counts)
+            if (!kAllowed.count(k))
+                want[k] = n;
+        for (const auto& k : kAllowed)
+            got.erase(k);
+        EXPECT_EQ(got, want);
+    }
+    return all;
+}
+
+// The committed fixtures (tests/data/drawing/make_fixtures.py): XlsxWriter
+// pictures and text boxes, LibreOffice's groups, connectors and ovals, a
+// scripted part with gradients, effects, paths and a 3-D scene, and
+// openpyxl's default-namespace drawing, which reads like its prefixed twin.
+TEST_F(SheetDrawing, FixturesDumpAsTheirPartsRead)
+{
+    const std::string dir = std::string(SL2_TEST_DATA_DIR) + "/drawing/";
+    size_t parts = 0, anchors = 0;
+    for (const char* f : {"xlsxwriter_pictures.xlsx", "libreoffice_poi_drawings.xlsx", "scripted_shapes.xlsx"}) {
+        SCOPED_TRACE(f);
+        const std::string dump = CompareWithWalk(dir + f, parts, anchors);
+        EXPECT_FALSE(dump.empty());
+    }
+    const std::string plain = CompareWithWalk(dir + "openpyxl_default_ns.xlsx", parts, anchors);
+    EXPECT_NE(plain.find("pic id=1"), std::string::npos);
+    EXPECT_EQ(plain, CompareWithWalk(dir + "prefixed_twin.xlsx", parts, anchors));
+    EXPECT_EQ(parts, 11u);
+}
+
+TEST_F(SheetDrawing, CorpusDrawingsDumpAsTheirPartsRead)
+{
+    if (!xlsxtest::HaveCorpus())
+        GTEST_SKIP() << "corpus not found";
+    const auto files = xlsxtest::SplitLines(Oracle("files " + sl2test::CorpusDir()));
+    EXPECT_EQ(files.size(), 22u);
+    size_t parts = 0, anchors = 0, compared = 0;
+    for (const std::string& rel : files) {
+        SCOPED_TRACE(rel);
+        const auto expected = ParseOracle(Oracle("dump '" + Corpus(rel) + "'"));
+        // 1. Through the hand-off, each part into a document of our own that counts.
+        std::map<std::string, std::unique_ptr<TXc12SheetDrawingDoc>> docs;
+        std::map<std::string, std::map<std::string, int>> counts;
+        {
+            TLoaded wb;
+            TXLSReadXLSX reader(wb.Book);
+            reader.OnLoadDrawing = [&](TXc12DataWorksheet&, TXpgStream& s, TOPC_XLSX& opc) {
+                const std::string name = opc.CurrentDrawing()->GetFullPath();
+                auto doc = std::make_unique<TXc12SheetDrawingDoc>(
+                    dynamic_cast<TXc12GraphicManager*>(wb.Book.GetGraphicManager()));
+                doc->Document().Reader.Counts = &counts[name];
+                doc->LoadFromStream(s, opc.CurrentSheet()->GetId());
+                docs[name] = std::move(doc);
+            };
+            reader.LoadFromFile(Corpus(rel));
+            for (const auto& [name, part] : expected) {
+                SCOPED_TRACE(name);
+                if (!docs.count(name))
+                {
+                    ADD_FAILURE() << "not loaded";
+                    continue;
+                }
+                ++parts;
+                anchors += size_t(docs[name]->GetObjectCount());
+                EXPECT_EQ(drawingtest::Dump(docs[name]->Document()), part.Dump);
+                std::map<std::string, int> want, got = counts[name];
+                for (const auto& [k, n] : part.Counts)
+                    if (!kAllowed.count(k))
+                        want[k] = n;
+                for (const auto& k : kAllowed)
+                    got.erase(k);
+                EXPECT_EQ(got, want);
+            }
+        }
+        // 2. The ordinary load: every sheet's document filled, no drawing part unread.
+        TLoaded wb;
+        wb.LoadFile(Corpus(rel));
+        int32_t objects = 0;
+        for (int32_t i = 0; i < wb.SheetCount(); ++i)
+            objects += wb.GetSheet(i).Drawing->GetObjectCount();
+        int32_t want = 0;
+        for (const auto& [name, part] : expected)
+            if (docs.count(name))
+                want += docs[name]->GetObjectCount();
+        EXPECT_EQ(objects, want);
+        // 3. The pictures openpyxl reads (two- and one-cell anchors, where it reads the file).
+        std::string theirs = Oracle("images '" + Corpus(rel) + "'"), ours;
+        if (theirs != "unreadable\n") {
+            for (int32_t i = 0; i < wb.SheetCount(); ++i) {
+                const TXc12DataWorksheet& ws = wb.GetSheet(i);
+                if (ws.IsChartSheet)
+                    continue;
+                ours += "sheet " + ws.Name + "\n";
+                auto* doc = dynamic_cast<TXc12SheetDrawingDoc*>(ws.Drawing.get());
+                ASSERT_NE(doc, nullptr);
+                const auto& d = doc->Document().Root.WsDr;
+                // openpyxl keeps the pictures its imaging library opens (no metafiles).
+                std::vector<std::string> lines;
+                auto add = [&](const auto& a) {
+                    const TXc12GraphicImage* img = a->ObjectChoices.Pic.BlipFill.Blip.Image;
+                    if (a->ObjectChoices.Pic.IsAssigned() && img && (img->ImageType == xgitPNG || img->ImageType == xgitJPEG))
+                        lines.push_back("image " + std::to_string(a->From.Col) + " " + std::to_string(a->From.Row) + "\n");
+                };
+                for (const auto& a : d.TwoCellAnchorList)
+                    add(a);
+                for (const auto& a : d.OneCellAnchorList)
+                    add(a);
+                std::sort(lines.begin(), lines.end());
+                for (const auto& l : lines)
+                    ours += l;
+            }
+            // Per sheet, in one order: the anchor kinds interleave differently.
+            std::string sorted;
+            {
+                std::vector<std::string> lines;
+                for (const std::string& l : xlsxtest::SplitLines(theirs)) {
+                    if (l.rfind("sheet ", 0) == 0) {
+                        std::sort(lines.begin(), lines.end());
+                        for (const auto& x : lines)
+                            sorted += x;
+                        lines.clear();
+                        sorted += l + "\n";
+                    } else {
+                        lines.push_back(l + "\n");
+                    }
+                }
+                std::sort(lines.begin(), lines.end());
+                for (const auto& x : lines)
+                    sorted += x;
+            }
+            EXPECT_EQ(ours, sorted);
+            ++compared;
+        }
+        auto unread = [&](const TXLSSavedFileDataList& l) {
+            for (int32_t i = 0; i < l.Count(); ++i)
+                EXPECT_EQ(l.GetItems(i).Target.find("drawings/drawing"), std::string::npos) << l.GetItems(i).Target;
+        };
+        unread(wb.FileData.RootParts());
+        unread(wb.FileData.WorkbookParts());
+        for (int32_t i = 0; i < wb.SheetCount(); ++i)
+            if (const TXLSSavedFileDataSheet* sp = wb.FileData.SheetParts(wb.GetSheet(i).RId))
+                unread(sp->Other);
+    }
+    EXPECT_GE(parts, 22u);
+    EXPECT_GT(compared, 10u);
+    std::printf("drawing parts %zu, anchors %zu, files compared with openpyxl %zu\n", parts, anchors, compared);
+    EXPECT_EQ(anchors, 49u); // the anchors outside mc:Choice (stress002 writes 46 of its 66 in Choices with empty Fallbacks)
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+// The shared-formula conversion and the token-size walk it shares.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sheet/xls/formula/BIFFFormulaDecode5.h"
+
+namespace {
+
+std::vector<uint8_t> B(std::initializer_list<int> v)
+{
+    std::vector<uint8_t> out;
+    for (int x : v)
+        out.push_back(uint8_t(x));
+    return out;
+}
+
+TEST(BIFFFormulaDecode, ConvertSharedFormula)
+{
+    struct TCase {
+        const char* Name;
+        bool Biff8;
+        std::vector<uint8_t> In;
+        int Row, Col;
+        std::vector<uint8_t> Out; // empty: the error text below
+        const char* Error;
+    };
+    const std::vector<TCase> cases = {
+        {"ptgRefN col +1 row -1 at row 10 col 3", true, B({0x2C, 0xFF, 0xFF, 0x01, 0xC0}), 10, 3,
+         B({0x24, 0x09, 0x00, 0x04, 0xC0}), ""},
+        {"value class, absolute column kept", true, B({0x4C, 0x02, 0x00, 0x07, 0x80}), 5, 9,
+         B({0x44, 0x07, 0x00, 0x07, 0x80}), ""},
+        {"ptgAreaN both corners", true, B({0x2D, 0x00, 0x00, 0x01, 0x00, 0xFF, 0xC0, 0x00, 0xC0}), 4, 2,
+         B({0x25, 0x04, 0x00, 0x05, 0x00, 0x01, 0xC0, 0x02, 0xC0}), ""},
+        {"strings, attributes, functions stepped over", true,
+         B({0x17, 0x02, 0x01, 'a', 0, 'b', 0, 0x19, 0x04, 0x01, 0x00, 0x02, 0x00, 0x05, 0x00, 0x2C, 0x00, 0x00, 0x00,
+            0xC0}),
+         1, 1, B({0x17, 0x02, 0x01, 'a', 0, 'b', 0, 0x19, 0x04, 0x01, 0x00, 0x02, 0x00, 0x05, 0x00, 0x24, 0x01, 0x00,
+                  0x01, 0xC0}),
+         ""},
+        {"ptgMemFunc header, its subexpression walked", true,
+         B({0x29, 0, 0, 0, 0, 0x05, 0x00, 0x2C, 0x01, 0x00, 0x00, 0xC0}), 0, 0,
+         B({0x29, 0, 0, 0, 0, 0x05, 0x00, 0x24, 0x01, 0x00, 0x00, 0xC0}), ""},
+        {"ptgExtended of 15 bytes", true, B({0x18, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x03}), 0, 0,
+         B({0x18, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x03}), ""},
+        {"BIFF5 ptgRefN", false, B({0x2C, 0x01, 0xC0, 0x02}), 3, 4, B({0x24, 0x04, 0xC0, 0x06}), ""},
+        {"unknown id", true, B({0x1E, 0x01, 0x00, 0x1A}), 0, 0, {}, "Unknown ptg[1A] in Shared Formula"},
+        {"token cut short", true, B({0x2C, 0x01}), 0, 0, {}, "Token ptg[2C] runs past the end of the shared formula"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> t = c.In;
+        std::string error;
+        try {
+            ConvertSharedFormula(c.Biff8, t.data(), int32_t(t.size()), c.Row, c.Col);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        if (c.Out.empty())
+            EXPECT_EQ(error, c.Error) << c.Name;
+        else
+            EXPECT_EQ(t, c.Out) << c.Name << " " << error;
+    }
+}
+
+TEST(BIFFFormulaDecode, TokenSizes)
+{
+    const std::vector<std::pair<std::vector<uint8_t>, int>> cases = {
+        {B({0x01, 0, 0, 0, 0}), 5}, {B({0x03}), 1}, {B({0x1F, 0, 0, 0, 0, 0, 0, 0, 0}), 9},
+        {B({0x22, 2, 4, 0}), 4},    {B({0x39, 0, 0, 0, 0, 0, 0}), 7}, {B({0x3B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 11},
+        {B({0x17, 3, 0, 'a', 'b', 'c'}), 6}, {B({0x17, 3, 0, 'a'}), 0}, {B({0x18, 0x01, 0, 0, 0, 0}), 6},
+    };
+    for (const auto& [tokens, size] : cases)
+        EXPECT_EQ(BiffTokenSize(true, tokens.data(), 0, int32_t(tokens.size())), size) << int(tokens[0]);
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// Every .xls of the corpus read into the model and compared with the peers: the sheet
+// list with the BOUNDSHEET records (struct) and with xlrd's worksheets, every cell with
+// xlrd's (numbers bit for bit, texts, booleans, error codes; encrypted files through a
+// decrypted copy). Files no peer reads are listed in the report; every file loads or
+// fails with one clear error. The fixtures made by LibreOffice and Gnumeric (long and
+// many shared strings over CONTINUE records, shared and array formulas) likewise.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/UWorkbookReaders.h"
+#include "sheet/model/XLSReaderRegistry5.h"
+#include "sheet/model/Xc12Manager5.h"
+#include "sheet/xls/BIFF5.h"
+#include "sheet/xls/XlsTestUtil.h"
+
+using namespace xlstest;
+
+namespace {
+
+bool Has(const std::string& line, const std::string& part)
+{
+    return line.find(part) != std::string::npos;
+}
+
+TEST(XLSReadCorpus, SheetsAndCellsEqualThePeers)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    const TRun run = Sh(Peer() + " corpus " + Quote(Xlsdump()) + " " + Quote(SL2_CORPUS_DIR));
+    ASSERT_EQ(run.Code, 0);
+    int files = 0, sameCells = 0, noPeer = 0, failedClearly = 0;
+    for (const auto& line : SplitLines(run.Out)) {
+        ++files;
+        // Never a crash: a load either succeeds or exits with its one error.
+        EXPECT_TRUE(Has(line, "\"ours_rc\": 0") || Has(line, "\"ours_rc\": 1")) << line;
+        if (Has(line, "\"sheets\":")) {
+            EXPECT_TRUE(Has(line, "\"sheets\": \"same\"")) << line;
+        }
+        if (Has(line, "\"xlrdsheets\":")) {
+            EXPECT_TRUE(Has(line, "\"xlrdsheets\": \"same\"")) << line;
+        }
+        if (Has(line, "\"cells\":")) {
+            EXPECT_TRUE(Has(line, "\"cells\": \"same\"")) << line;
+            ++sameCells;
+        }
+        if (Has(line, "\"peer\":"))
+            ++noPeer;
+        if (Has(line, "\"ours\":"))
+            ++failedClearly;
+    }
+    std::printf("corpus: %d files, %d with every cell as xlrd's, %d no peer reads, %d refused with an error\n", files,
+                sameCells, noPeer, failedClearly);
+    EXPECT_GT(sameCells, 250);
+}
+
+TEST(XLSReadCorpus, FixturesEqualThePeer)
+{
+    struct TCase {
+        const char* File;
+        const char* Password;
+    };
+    for (const TCase& c : {TCase{"lo_strings.xls", nullptr}, TCase{"lo_strings_pw.xls", "strings"},
+                           TCase{"gn_strings7.xls", nullptr}, TCase{"gn_strings8.xls", nullptr},
+                           TCase{"lo_plain.xls", nullptr}, TCase{"lo_pw1.xls", "x"}, TCase{"gn_biff7.xls", nullptr},
+                           TCase{"gn_biff8.xls", nullptr}, TCase{"plain_biff2.xls", nullptr}}) {
+        TTempDir dir;
+        std::string peerFile = Fixture(c.File);
+        std::string pw;
+        if (c.Password) {
+            peerFile = dir.Path + "/plain.xls";
+            ASSERT_EQ(Sh(Peer() + " decrypt " + Quote(c.Password) + " " + Quote(Fixture(c.File)) + " " + Quote(peerFile)).Code, 0);
+            pw = " --password " + Quote(c.Password);
+        }
+        const std::string ours = dir.Path + "/ours.jsonl", peer = dir.Path + "/peer.jsonl";
+        ASSERT_EQ(Sh(Xlsdump() + " --cells" + pw + " " + Quote(Fixture(c.File)) + " > " + ours).Code, 0) << c.File;
+        ASSERT_EQ(Sh(Peer() + " cells " + Quote(peerFile) + " > " + peer).Code, 0) << c.File;
+        const TRun cmp = Sh(Peer() + " samecells " + ours + " " + peer + " 2>&1");
+        EXPECT_EQ(cmp.Code, 0) << c.File << "\n" << cmp.Out;
+        EXPECT_GT(SplitLines(ReadFile(ours)).size(), 0u) << c.File;
+    }
+}
+
+// Every .xls of the robustness folder and every fuzz find, loaded in this process
+// (under the sanitizers): success, or one error that says what is wrong.
+TEST(XLSReadCorpus, DamagedFilesLoadOrFailClearly)
+{
+    std::vector<std::string> files;
+    if (HaveCorpus())
+        for (const auto& e : std::filesystem::directory_iterator(std::string(SL2_CORPUS_DIR) + "/robustness"))
+            if (e.path().extension() == ".xls")
+                files.push_back(e.path().string());
+    // Fuzz finds, when any have been kept (git keeps no empty folder).
+    const std::string finds = std::string(SL2_TEST_DATA_DIR) + "/xls/fuzz";
+    if (std::filesystem::is_directory(finds))
+        for (const auto& e : std::filesystem::directory_iterator(finds))
+            files.push_back(e.path().string());
+    int loaded = 0, refused = 0;
+    for (const auto& f : files) {
+        TXLSErrorManager errors;
+        TXc12Manager book(&errors);
+        std::vector<std::string> warnings;
+        try {
+            LoadXlsWorkbook(f, nullptr, book, warnings);
+            ++loaded;
+        } catch (const std::runtime_error& e) {
+            ++refused;
+            const std::string m = e.what();
+            EXPECT_EQ(m.rfind("Can not read the workbook \"", 0), 0u) << f;
+            EXPECT_GT(m.find('\n'), 0u) << f;
+            EXPECT_EQ(book.GetWorksheets()->Count(), 0) << f << ": a failed load leaves the model empty";
+        }
+    }
+    std::printf("damaged files: %d loaded, %d refused\n", loaded, refused);
+}
+
+TEST(XLSReadCorpus, RegisteredAsTheBiffReader)
+{
+    RegisterWorkbookReaders();
+    TXLSBookReaderFn fn = FindBookReader(TXLSFileKind::Compound);
+    ASSERT_TRUE(fn);
+    TXLSErrorManager errors;
+    TXc12Manager book(&errors);
+    std::vector<std::string> warnings;
+    fn(Fixture("gn_biff8.xls"), book, warnings);
+    ASSERT_EQ(book.GetWorksheets()->Count(), 2);
+    EXPECT_EQ(book.GetWorksheets()->GetItems(1)->Name, "Second");
+    EXPECT_EQ(book.GetVersion(), xvExcel97);
+    EXPECT_THROW(fn(Fixture("lo_pw1.xls"), book, warnings), std::runtime_error);
+    EXPECT_EQ(book.GetWorksheets()->Count(), 0);
+}
+
+} // namespace

@@ -1,0 +1,671 @@
+// The record reader over hand-built BIFF streams: shared strings across CONTINUE
+// records, the record error and its place, custom views, long records, the formula
+// cases that keep a cell's cached result, substream order, truncation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sheet/model/Xc12Manager5.h"
+#include "sheet/xls/BIFF5.h"
+#include "sheet/xls/BIFF_Utils5.h"
+#include "sheet/xls/XlsTestUtil.h"
+
+using namespace xlstest;
+
+namespace {
+
+std::string Rec(uint16_t id, const std::string& data = "")
+{
+    std::string r;
+    r += char(id & 0xFF);
+    r += char(id >> 8);
+    r += char(data.size() & 0xFF);
+    r += char(data.size() >> 8);
+    return r + data;
+}
+
+std::string U16(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
+std::string U32(uint32_t v) { return U16(uint16_t(v)) + U16(uint16_t(v >> 16)); }
+std::string F64(double v)
+{
+    std::string s(8, '\0');
+    std::memcpy(s.data(), &v, 8);
+    return s;
+}
+
+std::string Bof(uint16_t type, uint16_t version = 0x0600)
+{
+    return Rec(0x0809, U16(version) + U16(type) + U16(0x0DBB) + U16(0x07CC) + U32(0) + U32(6));
+}
+
+std::string BoundSheet(const std::string& name, uint8_t vis = 0, uint8_t type = 0)
+{
+    return Rec(0x0085, U32(0) + char(vis) + char(type) + char(name.size()) + '\0' + name);
+}
+
+std::string Number(uint16_t row, uint16_t col, double v, uint16_t xf = 0)
+{
+    return Rec(0x0203, U16(row) + U16(col) + U16(xf) + F64(v));
+}
+
+// A BIFF8 stream: globals (BOF, the given records, a BOUNDSHEET per sheet, EOF), then
+// one worksheet substream per sheet body.
+std::string Book(const std::string& globals, const std::vector<std::string>& sheets)
+{
+    std::string s = Bof(0x0005) + globals;
+    for (size_t i = 0; i < sheets.size(); ++i)
+        s += BoundSheet("S" + std::to_string(i + 1));
+    s += Rec(0x000A);
+    for (const auto& body : sheets)
+        s += Bof(0x0010) + body + Rec(0x000A);
+    return s;
+}
+
+struct TLoad {
+    TXLSErrorManager Errors;
+    TXc12Manager Book{&Errors};
+    TBIFF5 Xls{&Book};
+    std::string Error;
+
+    explicit TLoad(std::string bytes)
+    {
+        try {
+            Xls.LoadFromStream(&bytes);
+        } catch (const std::exception& e) {
+            Error = e.what();
+        }
+    }
+    TXLSCellMMU& Cells(int sheet = 0) { return *Book.GetWorksheets()->GetItems(sheet)->GetCells(); }
+    std::string Text(int col, int row, int sheet = 0)
+    {
+        TXLSCellLocator l;
+        if (!Cells(sheet).FindCell(col, row, l))
+            return "<none>";
+        switch (Cells(sheet).CellType(l)) {
+        case xctString: return Cells(sheet).GetSSTText(l);
+        case xctStringFormula: return Cells(sheet).GetFormulaString(l);
+        default: return "<kind " + std::to_string(Cells(sheet).CellType(l)) + ">";
+        }
+    }
+    TXLSCellType Kind(int col, int row, int sheet = 0)
+    {
+        TXLSCellLocator l;
+        return Cells(sheet).FindCell(col, row, l) ? Cells(sheet).CellType(l) : xctNone;
+    }
+    double Num(int col, int row, int sheet = 0)
+    {
+        TXLSCellLocator l;
+        if (!Cells(sheet).FindCell(col, row, l))
+            return -12345;
+        return Cells(sheet).CellType(l) == xctFloatFormula ? Cells(sheet).GetFormulaNumber(l) : Cells(sheet).GetNumber(l);
+    }
+    bool Warned(const std::string& part) const
+    {
+        for (const auto& w : Xls.Warnings)
+            if (w.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+std::string Sst(const std::string& entries, uint32_t count)
+{
+    return Rec(0x00FC, U32(count) + U32(count) + entries);
+}
+
+std::string LabelSst(uint16_t row, uint16_t col, uint32_t index)
+{
+    return Rec(0x00FD, U16(row) + U16(col) + U16(0) + U32(index));
+}
+
+// ---------------------------------------------------------------- shared strings
+
+TEST(XLSReadII, SharedStringsAcrossContinueRecords)
+{
+    struct TCase {
+        const char* Name;
+        std::string Records; // SST and its CONTINUE records
+        uint32_t Count;
+        std::vector<std::string> Expected;
+    };
+    const std::string utf16ab = std::string("a\0b\0", 4);
+    const std::vector<TCase> cases = {
+        {"8-bit piece then a UTF-16 piece widens the first",
+         Rec(0x00FC, U32(1) + U32(1) + U16(5) + '\0' + "xyz") + Rec(0x003C, std::string("\x01", 1) + utf16ab),
+         1, {"xyzab"}},
+        {"8-bit split over an 8-bit CONTINUE equals the unsplit string",
+         Rec(0x00FC, U32(2) + U32(2) + U16(6) + '\0' + "hel") + Rec(0x003C, std::string("\0", 1) + "lo!" + U16(2) + '\0' + "ok"),
+         2, {"hello!", "ok"}},
+        {"runs begin in one record and end in the next, without an option byte",
+         Rec(0x00FC, U32(2) + U32(2) + U16(3) + '\x08' + U16(2) + "abc" + U16(0) + U16(0) + U16(1)) +
+             Rec(0x003C, U16(0) + U16(0) + '\0'),
+         2, {"abc", ""}},
+        {"entry header at the start of a CONTINUE",
+         Rec(0x00FC, U32(2) + U32(2) + U16(2) + '\0' + "p1") + Rec(0x003C, U16(2) + '\x01' + std::string("\x2d\x4e\x16\x04", 4)),
+         2, {"p1", "\xe4\xb8\xad\xd0\x96"}},
+        {"phonetic data skipped across records",
+         Rec(0x00FC, U32(1) + U32(1) + U16(1) + '\x04' + U32(6) + "Z" + "ph") + Rec(0x003C, std::string("onet")),
+         1, {"Z"}},
+    };
+    for (const auto& c : cases) {
+        std::string cells;
+        for (uint32_t i = 0; i < c.Count; ++i)
+            cells += LabelSst(uint16_t(i), 0, i);
+        TLoad l(Book(c.Records, {cells}));
+        ASSERT_EQ(l.Error, "") << c.Name;
+        for (uint32_t i = 0; i < c.Count; ++i)
+            EXPECT_EQ(l.Text(0, int(i)), c.Expected[i]) << c.Name;
+    }
+}
+
+TEST(XLSReadII, SharedStringErrors)
+{
+    struct TCase {
+        const char* Name;
+        std::string Globals;
+        std::string Sheet;
+        const char* Message;
+    };
+    const std::vector<TCase> cases = {
+        {"option byte 0x02", Sst(U16(1) + '\x02' + "a", 1), "", "STT: Unhandled string type in Read (02)"},
+        {"missing CONTINUE", Sst(U16(4) + '\0' + "ab", 1), "", "CONTINUE record is missing in SST"},
+        {"index beyond the table", Sst(U16(1) + '\0' + "a", 1), LabelSst(2, 1, 7),
+         "Cell B3 refers to shared string 7, beyond the 1 strings of the shared-string table"},
+    };
+    for (const auto& c : cases) {
+        TLoad l(Book(c.Globals, {c.Sheet}));
+        EXPECT_NE(l.Error.find(c.Message), std::string::npos) << c.Name << ": " << l.Error;
+        EXPECT_EQ(l.Error.rfind("Error on reading record # ", 0), 0u) << c.Name;
+    }
+}
+
+// ---------------------------------------------------------------- record loop
+
+// The line of xlsdump --records for the first record with the id.
+std::string RecordsLine(const std::string& bytes, uint16_t id, int64_t& number, int64_t& offset)
+{
+    TTempDir dir;
+    const std::string file = dir.Path + "/book.xls";
+    WriteFile(file, bytes);
+    for (const auto& line : SplitLines(Sh(Xlsdump() + " --records " + Quote(file) + " 2>/dev/null").Out)) {
+        if (line.find("\"id\": " + std::to_string(id) + ",") == std::string::npos)
+            continue;
+        std::sscanf(line.c_str(), "{\"substream\": %*d, \"number\": %lld, \"offset\": %lld", (long long*)&number,
+                    (long long*)&offset);
+        return line;
+    }
+    return "";
+}
+
+std::string Place(int64_t number, uint16_t id, int64_t offset)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "Error on reading record # %lld, %.4X Offs: %.8llX\n", (long long)number, id,
+                  (unsigned long long)offset);
+    return buf;
+}
+
+TEST(XLSReadII, BadRecordNamesNumberAndOffsetAsTheRecordList)
+{
+    const std::string bytes = Book("", {Number(0, 0, 1) + Rec(0x9000, "xx") + Number(1, 0, 2)});
+    int64_t number = -1, offset = -1;
+    ASSERT_NE(RecordsLine(bytes, 0x9000, number, offset), "");
+    TLoad l(bytes);
+    EXPECT_EQ(l.Error, Place(number, 0x9000, offset) + "Bad record in file");
+}
+
+TEST(XLSReadII, CustomViewsAreNeitherKeptNorCounted)
+{
+    const std::string view = Rec(0x01AA, std::string(10, 'v')) + Rec(0x0203, "junk") + Rec(0x01AB, "");
+    const std::string bytes = Book("", {view + Rec(0x9000, "")});
+    int64_t number = -1, offset = -1;
+    ASSERT_NE(RecordsLine(bytes, 0x9000, number, offset), "");
+    TLoad l(bytes);
+    EXPECT_EQ(l.Error, Place(number - 3, 0x9000, offset) + "Bad record in file");
+
+    TLoad ok(Book("", {view + Number(0, 0, 5)}));
+    ASSERT_EQ(ok.Error, "");
+    EXPECT_EQ(ok.Xls.GetSheet(0)->Records().Find(0x01AA), -1);
+    EXPECT_EQ(ok.Xls.GetSheet(0)->Records().Find(0x0203), -1);
+    EXPECT_EQ(ok.Num(0, 0), 5);
+}
+
+TEST(XLSReadII, LongRecordIsReadWholeAndTheNextInStep)
+{
+    const std::string big(9000, 'q');
+    TLoad l(Book("", {Rec(0x0999, big) + Number(3, 2, 7.25)}));
+    ASSERT_EQ(l.Error, "");
+    EXPECT_EQ(l.Num(2, 3), 7.25);
+    TRecordStorageSheet& st = l.Xls.GetSheet(0)->Records();
+    const int32_t i = st.Find(0x0999);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(RecordItemLength(st.GetItems(i)), 9000);
+    EXPECT_EQ(std::memcmp(RecordItemData(st.GetItems(i)), big.data(), big.size()), 0);
+}
+
+TEST(XLSReadII, TruncatedStreamsFailClearly)
+{
+    const std::string full = Book("", {Number(0, 0, 1) + Number(1, 0, 2)});
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        const char* Message;
+    };
+    const std::vector<TCase> cases = {
+        {"no sheet EOF", full.substr(0, full.size() - 4), "ends before the end of sheet \"S1\": the file is truncated"},
+        {"record cut", full.substr(0, full.size() - 10), "runs past the end of the stream"},
+        {"no globals EOF", Bof(0x0005) + BoundSheet("A"), "ends before the end of the workbook globals"},
+        {"a second sheet missing", Bof(0x0005) + BoundSheet("A") + BoundSheet("B") + Rec(0x000A) + Bof(0x0010) +
+                                       Rec(0x000A),
+         "ends before the end of sheet \"A\""},
+    };
+    for (const auto& c : cases) {
+        TLoad l(c.Bytes);
+        EXPECT_NE(l.Error.find(c.Message), std::string::npos) << c.Name << ": " << l.Error;
+        EXPECT_EQ(l.Xls.Sheets().Count() >= 1, true) << c.Name;
+    }
+}
+
+TEST(XLSReadII, SheetListKeepsEveryBoundSheetInOrder)
+{
+    // Worksheet, hidden chart sheet, very hidden worksheet, macro sheet, VB module.
+    std::string g = Bof(0x0005) + BoundSheet("W1") + BoundSheet("Chart", 1, 2) + BoundSheet("W2", 2, 0) +
+                    BoundSheet("Macro", 0, 1) + BoundSheet("Module", 0, 6) + Rec(0x000A);
+    std::string bytes = g + Bof(0x0010) + Number(0, 0, 1) +
+                        // an embedded chart inside the worksheet: kept with it, index untouched
+                        Rec(0x005D, "obj") + Bof(0x0020) + Rec(0x1001, "cc") + Rec(0x000A) + Number(1, 0, 11) +
+                        Rec(0x000A) + Bof(0x0020) + Rec(0x1002, "ch") + Rec(0x000A) + Bof(0x0010) + Number(0, 0, 2) +
+                        Rec(0x000A) + Bof(0x0040) + Rec(0x0006, std::string(30, '\0')) + Rec(0x000A) + Bof(0x0006) +
+                        Rec(0x01BA, "code") + Rec(0x000A);
+    TLoad l(bytes);
+    ASSERT_EQ(l.Error, "");
+    TXc12DataWorksheets& ws = *l.Book.GetWorksheets();
+    ASSERT_EQ(ws.Count(), 5);
+    const char* names[5] = {"W1", "Chart", "W2", "Macro", "Module"};
+    const uint8_t states[5] = {0, 1, 2, 0, 0};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(ws[i]->Name, names[i]);
+        EXPECT_EQ(ws[i]->State, states[i]);
+        EXPECT_EQ(ws[i]->IsChartSheet, i == 1 ? 1 : 0);
+    }
+    EXPECT_EQ(l.Num(0, 0, 0), 1);
+    EXPECT_EQ(l.Num(0, 1, 0), 11);
+    EXPECT_EQ(l.Num(0, 0, 2), 2);
+    EXPECT_EQ(l.Kind(0, 0, 3), xctNone); // the macro sheet's formula is not read
+    EXPECT_TRUE(l.Warned("\"Macro\" is a macro sheet"));
+    EXPECT_TRUE(l.Warned("\"Module\" is a VB module"));
+    EXPECT_GE(l.Xls.GetSheet(0)->Records().Find(0x1001), 0);
+    EXPECT_GE(l.Xls.GetSheet(1)->Records2().Find(0x1002), 0);
+}
+
+TEST(XLSReadII, RecordsOutsideAWorksheetAreKeptWithAWarning)
+{
+    // A cell record in the globals, and id 0 (DIMENSIONS only in BIFF2) in a BIFF8 file.
+    TLoad l(Book(Number(0, 0, 9) + Rec(0x0000, std::string(10, '\0')), {Number(0, 0, 1)}));
+    ASSERT_EQ(l.Error, "");
+    EXPECT_TRUE(l.Warned("Record 0203"));
+    EXPECT_TRUE(l.Warned("Record 0000"));
+    EXPECT_GE(l.Xls.Globals().Find(0x0203), 0);
+    EXPECT_EQ(l.Num(0, 0), 1);
+}
+
+TEST(XLSReadII, BiffVersionsBeforeFiveReadOneSheet)
+{
+    auto bof = [](uint16_t id, uint16_t type) { return Rec(id, U16(id == 0x0009 ? 2 : 0) + U16(type)); };
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        const char* Error;
+    };
+    const std::string biff2 = bof(0x0009, 0x0010) + Rec(0x0022, U16(1)) + Rec(0x0042, U16(1251)) +
+                              Rec(0x0002, U16(0) + U16(0) + std::string(3, '\0') + U16(42)) +
+                              Rec(0x0004, U16(1) + U16(0) + std::string(3, '\0') + char(3) + "\xc6\xe8\xe2") +
+                              Rec(0x0006, U16(2) + U16(0) + std::string(3, '\0') +
+                                              std::string("\0\0\0\0\0\0\xff\xff", 8) + char(0) + char(0)) +
+                              Rec(0x0007, std::string(1, char(2)) + "hi") + Rec(0x000A);
+    TLoad two(biff2);
+    ASSERT_EQ(two.Error, "");
+    EXPECT_EQ(two.Book.GetWorksheets()->GetItems(0)->Name, "Sheet1");
+    EXPECT_TRUE(two.Book.GetWorkbook()->WorkbookPr.Date1904);
+    EXPECT_EQ(two.Num(0, 0), 42);
+    EXPECT_EQ(two.Text(0, 1), "\xd0\x96\xd0\xb8\xd0\xb2"); // code page 1251
+    EXPECT_EQ(two.Text(0, 2), "hi");
+
+    const std::string biff4 = bof(0x0409, 0x0010) + Rec(0x0443, std::string(12, '\0')) +
+                              Rec(0x0406, U16(0) + U16(1) + U16(0) + F64(2.5) + U16(0) + U16(3) + "\x1e\x01\x00") +
+                              Rec(0x0204, U16(1) + U16(1) + U16(0) + U16(2) + "ok") + Rec(0x000A);
+    TLoad four(biff4);
+    ASSERT_EQ(four.Error, "");
+    EXPECT_EQ(four.Num(1, 0), 2.5);
+    EXPECT_EQ(four.Kind(1, 0), xctFloat); // BIFF2-5 tokens never go behind the BIFF8 markers
+    EXPECT_EQ(four.Text(1, 1), "ok");
+
+    TLoad workspace(bof(0x0409, 0x0100) + Rec(0x000A));
+    EXPECT_NE(workspace.Error.find("BIFF4 Workbook unhandled"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- formulas
+
+std::string Formula(uint16_t row, uint16_t col, const std::string& result, uint16_t options, const std::string& tokens,
+                    int claimLength = -1)
+{
+    return Rec(0x0006, U16(row) + U16(col) + U16(0) + result + U16(options) + U32(0) +
+                           U16(uint16_t(claimLength < 0 ? tokens.size() : size_t(claimLength))) + tokens);
+}
+
+std::string Special(uint8_t kind, uint8_t value)
+{
+    return std::string{char(kind), 0, char(value), 0, 0, 0, char(0xFF), char(0xFF)};
+}
+
+std::string Exp(uint16_t row, uint16_t col) { return "\x01" + U16(row) + U16(col); }
+
+TEST(XLSReadII, FormulaCellsKeepTheirCachedResults)
+{
+    const std::string ref = "\x24" + U16(0) + U16(0xC000); // ptgRef A1
+    const std::string array = Rec(0x0221, U16(0) + U16(2) + char(3) + char(3) + U16(0) + U32(0) + U16(ref.size()) + ref);
+    std::string sheet =
+        Formula(0, 0, F64(1.5), 0, ref) +                                    // A1: number with tokens
+        Formula(1, 0, F64(2.5), 0, ref, 40) +                                // A2: tokens past the record
+        Formula(2, 0, F64(3.5), 0, "\x01\x02\x00") +                         // A3: ptgExp cut short
+        Formula(3, 0, F64(4.5), 0, "") +                                     // A4: no tokens
+        Formula(4, 0, Special(0, 0), 0, ref) + Rec(0x0207, U16(3) + '\0' + "abc") + // A5: text
+        Formula(5, 0, Special(1, 1), 0, ref) +                               // A6: boolean
+        Formula(6, 0, Special(2, 0x07), 0, ref) +                            // A7: #DIV/0!
+        Formula(7, 0, Special(3, 0), 0, ref) +                               // A8: empty text
+        Formula(0, 3, Special(1, 1), 0, Exp(0, 3)) + array +                 // D1: array anchor, boolean
+        Formula(1, 3, Special(2, 0x2A), 0, Exp(0, 3)) +                      // D2: array member, #N/A
+        Formula(2, 3, Special(3, 0), 0, Exp(0, 3)) +                         // D3: array member, ""
+        Formula(9, 0, F64(8), 8, Exp(9, 5));                                 // A10: anchor nobody covers
+    TLoad l(Book("", {sheet}));
+    ASSERT_EQ(l.Error, "");
+    EXPECT_EQ(l.Kind(0, 0), xctFloatFormula);
+    EXPECT_EQ(l.Num(0, 0), 1.5);
+    EXPECT_EQ(l.Kind(0, 1), xctFloat);
+    EXPECT_EQ(l.Num(0, 1), 2.5);
+    EXPECT_TRUE(l.Warned("Formula at A2: its tokens run past the record"));
+    EXPECT_EQ(l.Num(0, 2), 3.5);
+    EXPECT_TRUE(l.Warned("Formula at A3: its expression token is cut short"));
+    EXPECT_EQ(l.Num(0, 3), 4.5);
+    EXPECT_EQ(l.Text(0, 4), "abc");
+    EXPECT_EQ(l.Kind(0, 5), xctBooleanFormula);
+    EXPECT_EQ(l.Kind(0, 6), xctErrorFormula);
+    EXPECT_EQ(l.Text(0, 7), "");
+    EXPECT_EQ(l.Kind(3, 0), xctBooleanFormula);
+    EXPECT_EQ(l.Kind(3, 1), xctErrorFormula);
+    EXPECT_EQ(l.Kind(3, 2), xctStringFormula);
+    EXPECT_EQ(l.Num(0, 9), 8);
+    EXPECT_TRUE(l.Warned("Formula at A10 refers to F10, which no shared or array formula covers"));
+    TXLSCellLocator c;
+    ASSERT_TRUE(l.Cells().FindCell(3, 0, c));
+    int32_t n = 0;
+    const uint8_t* t = l.Cells().GetFormulaPtgs(c, n);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(t), size_t(n)).find(ref), 1u); // behind the marker
+}
+
+TEST(XLSReadII, SharedFormulaTokensMoveToEachCell)
+{
+    // B1 = A1 * 2 shared over B1:B2: ptgRefN row +0, column -1 (relative both), ptgInt 2, ptgMul.
+    const std::string refN = "\x2C" + U16(0) + U16(0xC0FF);
+    const std::string tokens = refN + "\x1e" + U16(2) + "\x05";
+    const std::string shr = Rec(0x04BC, U16(0) + U16(1) + char(1) + char(1) + char(0) + char(2) + U16(tokens.size()) + tokens);
+    std::string sheet = Formula(0, 1, F64(2), 8, Exp(0, 1)) + shr + Formula(1, 1, F64(4), 8, Exp(0, 1));
+    TLoad l(Book("", {sheet}));
+    ASSERT_EQ(l.Error, "");
+    for (int row = 0; row < 2; ++row) {
+        TXLSCellLocator c;
+        ASSERT_TRUE(l.Cells().FindCell(1, row, c));
+        ASSERT_EQ(l.Cells().CellType(c), xctFloatFormula);
+        int32_t n = 0;
+        const uint8_t* t = l.Cells().GetFormulaPtgs(c, n);
+        ASSERT_NE(t, nullptr);
+        const std::string expect = "\x24" + U16(uint16_t(row)) + U16(0xC000) + "\x1e" + U16(2) + "\x05";
+        EXPECT_NE(std::string(reinterpret_cast<const char*>(t), size_t(n)).find(expect), std::string::npos) << row;
+    }
+}
+
+TEST(XLSReadII, CellsAndTheirStyles)
+{
+    // Two XF records: styles 1 and 2 in the model (BIFF XF + 1).
+    const std::string xf = Rec(0x00E0, std::string(20, '\0'));
+    std::string sheet = Rec(0x00BD, U16(0) + U16(1) + U16(1) + U32(0x3FF00000) + U16(0) + U32(0x00000007) + U16(3)) +
+                        Rec(0x00BE, U16(1) + U16(0) + U16(1) + U16(0) + U16(1)) +
+                        Rec(0x0205, U16(2) + U16(0) + U16(0) + char(1) + char(0)) +
+                        Rec(0x0205, U16(2) + U16(1) + U16(0) + char(0x07) + char(1)) +
+                        Rec(0x00D6, U16(3) + U16(0) + U16(0) + U16(2) + '\0' + "rs" + U16(0)) +
+                        Rec(0x0204, U16(3) + U16(1) + U16(1) + U16(2) + '\x01' + std::string("\x16\x04\x2d\x4e", 4));
+    TLoad l(Book(xf + xf, {sheet}));
+    ASSERT_EQ(l.Error, "");
+    TXLSCellLocator c;
+    ASSERT_TRUE(l.Cells().FindCell(1, 0, c));
+    EXPECT_EQ(l.Cells().GetNumber(c), 1.0);
+    EXPECT_EQ(l.Cells().GetStyle(c), 2);
+    ASSERT_TRUE(l.Cells().FindCell(2, 0, c));
+    EXPECT_EQ(l.Cells().GetNumber(c), 0.01);
+    EXPECT_EQ(l.Cells().GetStyle(c), 1);
+    EXPECT_EQ(l.Kind(0, 1), xctBlank);
+    EXPECT_EQ(l.Kind(1, 1), xctBlank);
+    EXPECT_EQ(l.Kind(0, 2), xctBoolean);
+    ASSERT_TRUE(l.Cells().FindCell(1, 2, c));
+    EXPECT_EQ(ErrorIndexText(l.Cells().GetErrorCode(c)), "#DIV/0!");
+    EXPECT_EQ(l.Text(0, 3), "rs");
+    EXPECT_EQ(l.Text(1, 3), "\xd0\x96\xe4\xb8\xad");
+}
+
+TEST(XLSReadII, DateModeAndDimensions)
+{
+    TLoad l(Book(Rec(0x0022, U16(1)), {Rec(0x0200, U32(2) + U32(10) + U16(1) + U16(4) + U16(0)) + Number(2, 1, 1)}));
+    ASSERT_EQ(l.Error, "");
+    EXPECT_TRUE(l.Book.GetWorkbook()->WorkbookPr.Date1904);
+    const TXc12AreaRec d = l.Book.GetWorksheets()->GetItems(0)->GetDimension();
+    EXPECT_EQ(d.Row1, 2);
+    EXPECT_EQ(d.Row2, 9);
+    EXPECT_EQ(d.Col1, 1);
+    EXPECT_EQ(d.Col2, 3);
+    EXPECT_EQ(l.Xls.GetSheet(0)->LastRow, 9);
+    EXPECT_EQ(l.Xls.GetSheet(0)->LastCol, 3);
+}
+
+TEST(XLSReadII, FailingRequiredRecordIsKeptWithAWarning)
+{
+    // A second WINDOW2 of another length: the storage refuses it, the load goes on.
+    TLoad l(Book("", {Rec(0x023E, std::string(18, '\0')) + Rec(0x023E, std::string(10, '\0')) + Number(0, 0, 1)}));
+    ASSERT_EQ(l.Error, "");
+    EXPECT_TRUE(l.Warned("Size missmatch on default record 023E"));
+    EXPECT_EQ(l.Num(0, 0), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(XLSReadII, DefaultPaletteIsTheBiffOne)
+{
+    TLoad l(Book("", {Number(0, 0, 1)}));
+    ASSERT_EQ(l.Error, "");
+    // COLORREF order: entry 8 black, 10 red, 18 navy, 63 grey 80%, 64/65 window text and background.
+    EXPECT_EQ(Xc12IndexColorPalette[8], 0x000000u);
+    EXPECT_EQ(Xc12IndexColorPalette[10], 0x0000FFu);
+    EXPECT_EQ(Xc12IndexColorPalette[18], 0x800000u);
+    EXPECT_EQ(Xc12IndexColorPalette[63], 0x333333u);
+    EXPECT_EQ(Xc12IndexColorPalette[65], 0xFFFFFFu);
+}
+
+} // namespace
+
+namespace {
+
+TEST(XLSReadII, DirectReadFiresTheCellEventAndProgressRisesTo100)
+{
+    std::string bytes = Book(Sst(U16(2) + '\0' + "hi", 1),
+                             {Number(0, 0, 1.5) + LabelSst(1, 0, 0) + Rec(0x0201, U16(2) + U16(0) + U16(0)) +
+                              Rec(0x0205, U16(3) + U16(0) + U16(0) + char(1) + char(0))});
+    TXLSErrorManager errors;
+    TXc12Manager book(&errors);
+    book.DirectRead = true;
+    std::vector<std::string> seen;
+    book.OnReadCell = [&](TXLSEventCell& c) {
+        seen.push_back(c.SheetName + "!" + std::to_string(c.Col) + "," + std::to_string(c.Row) + "=" +
+                       (c.CellType == xctString ? c.Text : c.CellType == xctBoolean ? std::string("bool")
+                                                                                     : std::to_string(c.Number)));
+    };
+    TBIFF5 xls(&book);
+    std::vector<int32_t> percents;
+    xls.OnProgress = [&](int32_t p) { percents.push_back(p); };
+    xls.LoadFromStream(&bytes);
+    EXPECT_EQ(seen, (std::vector<std::string>{"S1!0,0=1.500000", "S1!0,1=hi", "S1!0,3=bool"}));
+    TXLSCellLocator l;
+    TXLSCellMMU& cells = *book.GetWorksheets()->GetItems(0)->GetCells();
+    EXPECT_FALSE(cells.FindCell(0, 0, l));
+    EXPECT_TRUE(cells.FindCell(0, 2, l)); // blanks are stored in either case
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.front(), 0);
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+}
+
+} // namespace
+
+namespace {
+
+std::string Font8(const std::string& name, uint16_t height = 200, uint16_t weight = 400, uint16_t options = 0,
+                  uint8_t underline = 0)
+{
+    return Rec(0x0031, U16(height) + U16(options) + U16(0x7FFF) + U16(weight) + U16(0) + char(underline) +
+                           std::string(3, '\0') + char(name.size()) + '\0' + name);
+}
+
+std::string Format8(uint16_t id, const std::string& text) { return Rec(0x041E, U16(id) + U16(uint16_t(text.size())) + '\0' + text); }
+
+std::string Xf8(uint16_t font, uint16_t format, uint32_t lines = 0, uint32_t colours = 0, uint16_t fill = 0)
+{
+    return Rec(0x00E0, U16(font) + U16(format) + U16(1) + char(0x20) + std::string(3, '\0') + U32(lines) + U32(colours) + U16(fill));
+}
+
+TEST(XLSStyles, FontsFormatsAndCellFormatsOfBiff8)
+{
+    // Six fonts: BIFF index 4 is never used, so the sixth FONT is index 5 (model 6).
+    std::string globals;
+    for (const char* n : {"F0", "F1", "F2", "F3"})
+        globals += Font8(n);
+    globals += Font8("F4", 240, 700, 0x0002, 0x22);
+    globals += Format8(164, "0.000") + Format8(14, "yyyy-mm-dd");
+    globals += Xf8(0, 0) + Xf8(5, 164) + Xf8(3, 14, 0x00000001 | (10u << 16), 0, 0) + Xf8(0, 70) + Xf8(9, 0) +
+               Xf8(0, 0, 0, 1u << 26, 0x0A | (0x41 << 7));
+    TLoad l(Book(globals, {Number(0, 0, 1)}));
+    ASSERT_EQ(l.Error, "");
+    TXc12DataStyleSheet& ss = *l.Book.GetStyleSheet();
+    TXc12Fonts& fonts = *ss.GetFonts();
+    ASSERT_EQ(fonts.Count(), 7); // default, F0..F3, the gap, F4
+    TXc12XFs& xfs = *ss.GetXFs();
+    ASSERT_EQ(xfs.Count(), 7);
+    const TXc12Font* f4 = xfs.GetItems(2)->GetFont();
+    EXPECT_EQ(f4->GetName(), "F4");
+    EXPECT_EQ(f4->GetSize(), 12.0);
+    EXPECT_EQ(f4->GetStyle(), FontStyleBit(xfsBold) | FontStyleBit(xfsItalic));
+    EXPECT_EQ(f4->GetUnderline(), xulDoubleAccount);
+    EXPECT_EQ(f4->GetColor().Index, 0); // 0x7FFF: indexed colour 0
+    EXPECT_EQ(xfs.GetItems(2)->GetNumFmt()->GetMask(), "0.000");
+    EXPECT_EQ(xfs.GetItems(3)->GetFont()->GetName(), "F3");
+    EXPECT_EQ(xfs.GetItems(3)->GetNumFmt()->GetMask(), "yyyy-mm-dd"); // built-in 14 redefined
+    EXPECT_EQ(xfs.GetItems(3)->GetBorder()->Line(0).Style, cbsThin);
+    EXPECT_EQ(xfs.GetItems(3)->GetBorder()->Line(0).Color.Index, 10);
+    // An undefined format id (East-Asian 70) and a font beyond the list take the defaults with a warning.
+    EXPECT_EQ(xfs.GetItems(4)->GetNumFmt(), ss.GetNumFmts()->GetDefaultNumFmt());
+    EXPECT_TRUE(l.Warned("names number format 70"));
+    EXPECT_EQ(xfs.GetItems(5)->GetFont(), fonts.GetItems(0));
+    EXPECT_TRUE(l.Warned("names font 9"));
+    EXPECT_EQ(xfs.GetItems(6)->GetFill()->GetPatternType(), efpSolid);
+    EXPECT_EQ(xfs.GetItems(6)->GetFill()->GetFgColor().Index, 10);
+    EXPECT_EQ(xfs.GetItems(6)->GetFill()->GetBgColor().Index, 64);
+}
+
+TEST(XLSStyles, Biff5CellFormatsKeepTheirFormats)
+{
+    // BIFF5: FONT name as 8-bit text by CODEPAGE, FORMAT with a byte length, XF of 16 bytes.
+    const std::string globals = Rec(0x0042, U16(1252)) +
+                                Rec(0x0031, U16(200) + U16(0) + U16(8) + U16(400) + U16(0) + std::string(4, '\0') + char(5) + "Ari\xe9l") +
+                                Rec(0x041E, U16(165) + char(9) + "0.0%\xa0\"\x80\"x" ) +
+                                Rec(0x00E0, U16(0) + U16(14) + U16(1) + char(0x01) + '\0' + U32(0) + U32(0)) +
+                                Rec(0x00E0, U16(0) + U16(165) + U16(1) + '\0' + '\0' + U32(0) + U32(0));
+    const std::string bytes = Bof(0x0005, 0x0500) + globals + Rec(0x0085, U32(0) + '\0' + '\0' + char(2) + "S1") +
+                              Rec(0x000A) + Bof(0x0010, 0x0500) + Number(0, 0, 45000, 0) + Number(1, 0, 0.5, 1) +
+                              Rec(0x000A);
+    TLoad l(bytes);
+    ASSERT_EQ(l.Error, "");
+    TXc12DataStyleSheet& ss = *l.Book.GetStyleSheet();
+    EXPECT_EQ(ss.GetFonts()->GetItems(1)->GetName(), "Ari\xc3\xa9l");
+    EXPECT_EQ(ss.GetXFs()->GetItems(1)->GetNumFmt()->GetId(), 14);
+    EXPECT_EQ(ss.GetXFs()->GetItems(1)->GetAlignment()->GetHorizAlignment(), 1);
+    EXPECT_EQ(ss.GetXFs()->GetItems(2)->GetNumFmt()->GetMask(), "0.0%\xc2\xa0\"\xe2\x82\xac\"x");
+    TXLSCellLocator c;
+    ASSERT_TRUE(l.Cells().FindCell(0, 1, c));
+    EXPECT_EQ(l.Cells().GetStyle(c), 2);
+}
+
+TEST(XLSStyles, NamesKeepTheirTokensAndOwnBuiltInTexts)
+{
+    auto name = [](uint16_t options, const std::string& text, const std::string& tokens, uint16_t sheet) {
+        return Rec(0x0018, U16(options) + '\0' + char(options & 0x20 ? 1 : text.size()) + U16(uint16_t(tokens.size())) +
+                               U16(0) + U16(sheet) + std::string(4, '\0') + '\0' + text + tokens);
+    };
+    const std::string area = std::string("\x3B", 1) + U16(0) + U16(0) + U16(9) + U16(0) + U16(3);
+    const std::string globals = name(0x0001, "Rates", area, 0) + name(0x0020, std::string(1, '\x06'), area, 2) +
+                                name(0x0020, std::string(1, '\x01'), area, 0) +
+                                // A name longer than its record: kept raw with a warning.
+                                Rec(0x0018, U16(0) + '\0' + char(40) + U16(0) + U16(0) + U16(0) + std::string(4, '\0') + '\0' + "short");
+    TLoad l(Book(globals, {Number(0, 0, 1), Number(0, 0, 1)}));
+    ASSERT_EQ(l.Error, "");
+    const TXc12DefinedNames& names = l.Book.GetWorkbook()->DefinedNames;
+    ASSERT_EQ(names.Count(), 3);
+    EXPECT_EQ(names.GetItems(0)->GetName(), "Rates");
+    EXPECT_TRUE(names.GetItems(0)->Hidden);
+    EXPECT_EQ(names.GetItems(0)->Compiled.size(), area.size() + 1);
+    EXPECT_EQ(names.GetItems(0)->Compiled[0], 0xFF);
+    EXPECT_EQ(names.GetItems(1)->BuiltIn, 4); // Print_Area
+    EXPECT_EQ(names.GetItems(1)->LocalSheetId, 1);
+    EXPECT_EQ(names.GetItems(1)->Compiled.size(), area.size() + 1);
+    EXPECT_EQ(names.GetItems(2)->GetName(), "Auto_Open");
+    EXPECT_EQ(names.GetItems(2)->FileBuiltIn, 1);
+    EXPECT_TRUE(l.Warned("its name runs past the record"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(XLSSheetRecords, RowsColumnsAndMergedAreas)
+{
+    const std::string xf = Xf8(0, 0);
+    const std::string area = U16(1) + U16(2) + U16(0) + U16(3);
+    const std::string sheet =
+        // Row 4: height 400 twips (bit 15, "default", dropped), hidden, custom height, formatted with XF 1.
+        Rec(0x0208, U16(4) + U16(0) + U16(1) + U16(0x8190) + U32(0) + U16(0x00E0) + U16(1)) +
+        // Columns 2 to 5: width 2550 (10 characters at 255), hidden, outline level 1, XF 1.
+        Rec(0x007D, U16(2) + U16(5) + U16(2550) + U16(1) + U16(0x0101) + U16(0)) +
+        // The same area twice and a count beyond the record: one area, a warning.
+        Rec(0x00E5, U16(2) + area + area) + Rec(0x00E5, U16(9) + area) + Number(0, 0, 1);
+    TLoad l(Book(xf + xf, {sheet}));
+    ASSERT_EQ(l.Error, "");
+    TXc12DataWorksheet& ws = *l.Book.GetWorksheets()->GetItems(0);
+    const uint8_t* h = ws.GetCells()->GetOrCreateRowHeader(4);
+    EXPECT_EQ(h[XLS_ROWHDR_HEIGHT] | (h[XLS_ROWHDR_HEIGHT + 1] << 8), 0x0190);
+    EXPECT_EQ(h[XLS_ROWHDR_FLAGS], 3); // hidden, custom height
+    EXPECT_EQ(h[XLS_ROWHDR_STYLE], 2);
+    ASSERT_EQ(ws.Columns.Count(), 1);
+    EXPECT_EQ(ws.Columns[0]->Col1, 2);
+    EXPECT_EQ(ws.Columns[0]->Col2, 5);
+    EXPECT_DOUBLE_EQ(ws.Columns[0]->Width, 10.0);
+    EXPECT_EQ(ws.Columns[0]->Options & 1, 1);
+    EXPECT_EQ(ws.Columns[0]->OutlineLevel, 1);
+    ASSERT_EQ(ws.MergedCells.Count(), 1);
+    EXPECT_EQ(ws.MergedCells.GetItems(0)->GetRow2(), 2);
+    EXPECT_EQ(ws.MergedCells.GetItems(0)->GetCol2(), 3);
+    EXPECT_TRUE(l.Warned("lists 9 areas but holds 1"));
+}
+
+} // namespace

@@ -1,0 +1,414 @@
+// The 1-to-1 import wizard end to end on the test database: driven by control
+// names through every step, saved with a batch script, and the script run
+// again from the shell gives the same table and the same bad-rows file.
+#include "ui/support/UiTestSupport.h"
+
+#include "app/UStartup.h"
+#include "core/UBatchOptions.h"
+#include "core/UUIServices.h"
+#include "db/UDBLogon.h"
+#include "db/UDBObjectFactory.h"
+#include "db/UNamedValues.h"
+#include "db/UTableDestOptions.h"
+#include "engine/UConvertSession.h"
+#include "engine/USheetlaneSessionObjectFactory.h"
+#include "support/TestDb.h"
+#include "ui/framework/UFindComponent.h"
+#include "ui/framework/UWizardImage.h"
+#include "ui/wizard/UConvertExecute.h"
+#include "ui/wizard/UConvertWizard.h"
+#include "ui/wizard/UWizardForms.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <filesystem>
+#include <functional>
+#include <sys/wait.h>
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// Runs fn from the event loop (not inside the driver's step), so a dialog it
+// opens can be driven by the next step.
+void Later(std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(fn)); }
+void LaterClick(QWidget* form, const char* name) {
+    QPointer<QWidget> f(form);
+    Later([f, name] {
+        if (f) ClickButton(f, name);
+    });
+}
+// Runs fn once cond holds, checking from the event loop.
+void When(std::function<bool()> cond, std::function<void()> fn) {
+    if (cond()) {
+        fn();
+        return;
+    }
+    QTimer::singleShot(20, qApp, [cond = std::move(cond), fn = std::move(fn)]() mutable { When(cond, fn); });
+}
+
+void Pick(QComboBox* combo, const QString& text) {
+    const int i = combo->findText(text, Qt::MatchFixedString);
+    ASSERT_GE(i, 0) << text.toStdString();
+    combo->setCurrentIndex(i);
+    emit combo->activated(i); // as the user's choice does
+}
+
+QString Cell(QTableWidget* grid, int row, int col) {
+    QTableWidgetItem* it = grid->item(row, col);
+    return it ? it->text() : QString();
+}
+
+class WizardDb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SL2_REQUIRE_TEST_DB();
+        static bool registered = false;
+        if (!registered) {
+            RegisterStartupClasses();
+            registered = true;
+        }
+        Factory = std::make_unique<TSheetlaneSessionObjectFactory>();
+        SetCurrentSessionObjectFactory(Factory.get());
+        Dest = std::make_unique<TDBObjectFactory>("DB2");
+        Dest->GetLogon()->LoginFromCommandLine(TNamedValues::FromStrings(
+            {"db2_server=sl2test", "db2_protocol=Standard", "db2_username=" + Env("SL2_TEST_PGUSER"), "db2_password=secret"}));
+        TTableDestOptions::SetDestinationFactory(Dest.get());
+        Schema = std::make_unique<TScratchSchema>("SL2WIZ");
+        RunPsql("create table " + Schema->Q("ORDERS") +
+                " (\"ID\" integer not null primary key, \"CUSTOMER\" varchar(40), \"ORDER_DATE\" date,"
+                " \"AMOUNT\" decimal(12,2), \"QTY\" integer, \"NOTE\" varchar(100))");
+        Dir = UiTestRoot() + "/wizard-" + std::to_string(++Count);
+        std::filesystem::create_directories(Dir);
+        std::filesystem::copy_file(std::string(SL2_SOURCE_DIR) + "/samples/orders.xlsx", Dir + "/orders.xlsx");
+        SetShowExceptionReportHook([this](const std::string& m) { Reports.push_back(m); });
+    }
+    void TearDown() override {
+        SetShowExceptionReportHook(nullptr);
+        TTableDestOptions::SetDestinationFactory(nullptr);
+        Dest.reset();
+        Schema.reset();
+        SetCurrentSessionObjectFactory(nullptr);
+        Factory.reset();
+    }
+    std::string Dump() {
+        return RunPsql("select * from " + Schema->Q("ORDERS") + " order by \"ID\"");
+    }
+
+    // The source and target steps as a user fills them; the summary step is
+    // left to the caller.
+    void FillSourceAndTarget(TModalDriver& driver) {
+        driver.When("OpenExcelDlg", [this](QWidget* dlg) {
+            FindControl<QLineEdit>(dlg, "edtDataFile")->setText(QString::fromStdString(Dir + "/orders.xlsx"));
+            EXPECT_EQ(FindControl<QComboBox>(dlg, "cbbSheet")->currentText(), "Orders");
+            EXPECT_TRUE(FindControl<QCheckBox>(dlg, "chkHeader")->isChecked());
+            EXPECT_EQ(FindControl<QLabel>(dlg, "lblRows")->text(), "300 Rows");
+            LaterClick(dlg, "btnNext");
+        });
+        driver.When("SetTableDlg", [this](QWidget* dlg) {
+            Pick(FindControl<QComboBox>(dlg, "cbbDestSchema"), QString::fromStdString(Schema->Name()));
+            Pick(FindControl<QComboBox>(dlg, "cbbDestTable"), "ORDERS");
+            auto* grid = FindControl<QTableWidget>(dlg, "grdFields");
+            EXPECT_EQ(grid->rowCount(), 6);
+            // Mapped by name; the date column's format detected from the sample.
+            for (int r = 0; r < 6; ++r) EXPECT_EQ(Cell(grid, r, 2), Cell(grid, r, 1)) << r;
+            EXPECT_EQ(Cell(grid, 2, 3).toLower(), "yyyy-mm-dd");
+            // The customer's "N/A" is loaded as NULL: typed into its NULLIF cell.
+            grid->setCurrentCell(1, 4);
+            grid->item(1, 4)->setText("N/A");
+            LaterClick(dlg, "btnNext");
+        });
+    }
+
+    std::unique_ptr<TSheetlaneSessionObjectFactory> Factory;
+    std::unique_ptr<TDBObjectFactory> Dest;
+    std::unique_ptr<TScratchSchema> Schema;
+    std::string Dir;
+    std::vector<std::string> Reports;
+    static int Count;
+};
+int WizardDb::Count = 0;
+
+TEST_F(WizardDb, ImportsSavesMakesAScriptAndTheScriptGivesTheSameTableAndBadRows) {
+    TFakeServicesScope fake;
+    const std::string exe = std::string(SL2_BIN_DIR) + "/sheetlane2";
+    ASSERT_TRUE(std::filesystem::exists(exe)) << "sheetlane2 is not built";
+    TBatchOptions::SetScriptProgram(exe);
+    std::vector<std::string> steps;
+    QString preview0, output, script, destLogon;
+    TModalDriver driver(60000);
+    FillSourceAndTarget(driver);
+    driver.When("PreviewSummaryDlg", [&](QWidget* dlg) {
+        auto* grid = FindControl<QTableWidget>(dlg, "grdPreview");
+        EXPECT_EQ(grid->rowCount(), 11); // header and ten sample rows
+        EXPECT_EQ(Cell(grid, 0, 1), "ID");
+        EXPECT_EQ(Cell(grid, 1, 1), "1");
+        preview0 = Cell(grid, 1, 3);
+        FindControl<QLineEdit>(dlg, "edtLogFile")->setText(QString::fromStdString(Dir + "/run.log"));
+        LaterClick(dlg, "btnNext");
+    });
+    driver.When("OutputDlg", [&](QWidget* dlg) {
+        When([dlg] { return FindControl<QPushButton>(dlg, "btnClose")->isEnabled(); },
+             [&, dlg] {
+                 output = FindControl<QPlainTextEdit>(dlg, "memOutput")->toPlainText();
+                 EXPECT_EQ(FindControl<QProgressBar>(dlg, "pbConvert")->value(), 295); // the rows written
+                 EXPECT_FALSE(FindControl<QPushButton>(dlg, "btnStop")->isEnabled());
+                 LaterClick(dlg, "btnSaveConfig");
+             });
+    });
+    driver.When("SessionSaveDlg", [&](QWidget* dlg) {
+        FindControl<QLineEdit>(dlg, "edtSessionFile")->setText(QString::fromStdString(Dir + "/s"));
+        LaterClick(dlg, "btnBatch");
+    });
+    driver.When("LogonBatchFileCreateDlg", [&](QWidget* dlg) {
+        EXPECT_EQ(FindControl<QLineEdit>(dlg, "edtLogFile")->text().toStdString(), Dir + "/s.log");
+        EXPECT_EQ(FindControl<QLineEdit>(dlg, "edtBatchFile")->text().toStdString(), Dir + "/s.sh");
+        EXPECT_TRUE(FindControl<QPushButton>(dlg, "btnScheduleTask")->isEnabled());
+        EXPECT_EQ(FindControl<QLabel>(dlg, "lblDestDBType")->text(), "DB2 (Target DB)");
+        destLogon = FindControl<QLabel>(dlg, "lblDestDBOptionString")->text();
+        LaterClick(dlg, "btnOK");
+    });
+    driver.When("TextFileViewDlg", [&](QWidget* dlg) {
+        script = FindControl<QPlainTextEdit>(dlg, "memText")->toPlainText();
+        LaterClick(dlg, "btnClose");
+    });
+    driver.When("OutputDlg", [&](QWidget* dlg) { LaterClick(dlg, "btnClose"); });
+
+    Run1To1Wizard(nullptr, "File", [&](T1To1Wizard& w) {
+        EXPECT_EQ(w.Dialogs().size(), 4u);
+        EXPECT_FALSE(FindControl<QPushButton>(w.Dialogs()[0], "btnBack")->isVisibleTo(w.Dialogs()[0]));
+        EXPECT_EQ(w.Dialogs()[0]->WizardImage()->Captions(), QStringList({"Source", "Target", "Summary", "Convert"}));
+    });
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+    TBatchOptions::SetScriptProgram("");
+
+    // The run: 295 rows in, five rejected into the bad-rows file.
+    EXPECT_NE(output.indexOf("Converting..."), -1) << output.toStdString();
+    EXPECT_NE(output.indexOf("295 records"), -1) << output.toStdString();
+    EXPECT_NE(output.indexOf("5 rows can not convert."), -1) << output.toStdString();
+    EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("ORDERS")), "295\n");
+    EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("ORDERS") + " where \"CUSTOMER\" is null"), "8\n");
+    const std::string dump = Dump();
+    const std::string bad = ReadFileText(Dir + "/orders_bad.csv");
+    EXPECT_FALSE(bad.empty());
+
+    // The saved session and the script beside it; the script holds no password.
+    EXPECT_TRUE(std::filesystem::exists(Dir + "/s.xlf"));
+    EXPECT_EQ(ReadFileText(Dir + "/s.sh"), script.toStdString());
+    EXPECT_NE(script.indexOf("session=" + QString::fromStdString(Dir) + "/s.xlf"), -1) << script.toStdString();
+    EXPECT_EQ(script.indexOf("password", 0, Qt::CaseInsensitive), -1);
+    EXPECT_EQ(script.indexOf("secret"), -1);
+    EXPECT_NE(destLogon.indexOf("password=\"******\""), -1) << destLogon.toStdString();
+    EXPECT_NE(ReadFileText(Dir + "/s.xlf").find("[TargetDB]"), std::string::npos);
+
+    // Truncated, the table is filled again by the script alone.
+    RunPsql("truncate table " + Schema->Q("ORDERS"));
+    std::filesystem::remove(Dir + "/orders_bad.csv");
+    const int rc = std::system(("cd '" + Dir + "' && sh s.sh >/dev/null 2>&1").c_str());
+    EXPECT_EQ(WEXITSTATUS(rc), 1) << ReadFileText(Dir + "/s.log");
+    EXPECT_EQ(Dump(), dump);
+    EXPECT_EQ(ReadFileText(Dir + "/orders_bad.csv"), bad) << ReadFileText(Dir + "/s.log");
+
+    // The saved session opens at its summary; Back shows the loaded target step.
+    TModalDriver reopen(30000);
+    reopen.When("PreviewSummaryDlg", [&](QWidget* dlg) {
+        EXPECT_TRUE(FindControl<QPlainTextEdit>(dlg, "memSummary")->toPlainText().startsWith("From : "));
+        EXPECT_EQ(FindControl<QLineEdit>(dlg, "edtLogFile")->text().toStdString(), Dir + "/run.log");
+        LaterClick(dlg, "btnBack");
+    });
+    reopen.When("SetTableDlg", [&](QWidget* dlg) {
+        EXPECT_EQ(FindControl<QComboBox>(dlg, "cbbDestTable")->currentText(), "ORDERS");
+        EXPECT_EQ(Cell(FindControl<QTableWidget>(dlg, "grdFields"), 1, 4), "N/A");
+        LaterClick(dlg, "btnCancel");
+    });
+    Open1To1Session(nullptr, Dir + "/s.xlf");
+    EXPECT_TRUE(reopen.AllDone() && reopen.Missed().isEmpty()) << reopen.Missed().join(", ").toStdString();
+}
+
+// The source and target pages' messages, each shown before the step may be left.
+TEST_F(WizardDb, SourceAndTargetPagesRefuseIncompleteInput) {
+    TFakeServicesScope fake;
+    std::vector<std::string> messages;
+    auto last = [&] { return fake->CallsOf("MessageBox").empty() ? std::string() : fake->CallsOf("MessageBox").back().Text; };
+    TModalDriver driver(30000);
+    driver.When("OpenExcelDlg", [&](QWidget* dlg) {
+        ClickButton(dlg, "btnNext");
+        messages.push_back(last());
+        FindControl<QLineEdit>(dlg, "edtDataFile")->setText(QString::fromStdString(Dir + "/none.xlsx"));
+        ClickButton(dlg, "btnNext");
+        messages.push_back(last());
+        FindControl<QLineEdit>(dlg, "edtDataFile")->setText(QString::fromStdString(Dir + "/orders.xlsx"));
+        EXPECT_EQ(FindControl<QComboBox>(dlg, "cbbSheet")->itemText(0), "All");
+        LaterClick(dlg, "btnNext");
+    });
+    driver.When("SetTableDlg", [&](QWidget* dlg) {
+        Pick(FindControl<QComboBox>(dlg, "cbbDestSchema"), QString::fromStdString(Schema->Name()));
+        ClickButton(dlg, "btnNext");
+        messages.push_back(last());
+        Pick(FindControl<QComboBox>(dlg, "cbbDestTable"), "ORDERS");
+        Pick(FindControl<QComboBox>(dlg, "cbbLoadType"), "Upsert");
+        EXPECT_TRUE(FindControl<QComboBox>(dlg, "cbbUpdateKey")->isVisible());
+        EXPECT_EQ(FindControl<QComboBox>(dlg, "cbbUpdateKey")->itemText(0), "ID"); // the unique key first
+        ClickButton(dlg, "btnNext");
+        messages.push_back(last());
+        Pick(FindControl<QComboBox>(dlg, "cbbLoadType"), "Replace");
+        EXPECT_FALSE(FindControl<QComboBox>(dlg, "cbbUpdateKey")->isVisible());
+        LaterClick(dlg, "btnCancel");
+    });
+    Run1To1Wizard(nullptr, "File");
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+    EXPECT_EQ(messages, (std::vector<std::string>{"Please select data file.",
+                                                  "Excel File: \"" + Dir + "/none.xlsx\" not exists.",
+                                                  "select table name", "select update key"}));
+}
+
+// Close after a run asks whether to save the changed session; a window closed
+// during a run stops the run and ends the wizard without asking.
+TEST_F(WizardDb, CloseAsksToSaveAndAWindowCloseDuringARunStopsIt) {
+    for (bool duringRun : {false, true}) {
+        SCOPED_TRACE(duringRun ? "window closed during the run" : "Close after the run");
+        TFakeServicesScope fake;
+        fake->MessageAnswers.push_back(TMsgResult::No);
+        RunPsql("truncate table " + Schema->Q("ORDERS"));
+        TModalDriver driver(60000);
+        FillSourceAndTarget(driver);
+        driver.When("PreviewSummaryDlg", [&](QWidget* dlg) {
+            FindControl<QLineEdit>(dlg, "edtLogFile")->setText(QString::fromStdString(Dir + "/run.log"));
+            LaterClick(dlg, "btnNext");
+        });
+        driver.When("OutputDlg", [&](QWidget* dlg) {
+            if (duringRun) {
+                EXPECT_TRUE(FindControl<QPushButton>(dlg, "btnStop")->isEnabled()); // the run is on
+                dlg->close();
+                return;
+            }
+            When([dlg] { return FindControl<QPushButton>(dlg, "btnClose")->isEnabled(); },
+                 [dlg] { LaterClick(dlg, "btnClose"); });
+        });
+        Run1To1Wizard(nullptr, "File");
+        EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+        bool asked = false;
+        for (const auto& c : fake->CallsOf("MessageBox")) asked |= c.Text.rfind("Save changed session now?", 0) == 0;
+        EXPECT_EQ(asked, !duringRun);
+        for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+        const int rows = std::stoi(RunPsql("select count(*) from " + Schema->Q("ORDERS")));
+        if (duringRun)
+            EXPECT_LT(rows, 295);
+        else
+            EXPECT_EQ(rows, 295);
+    }
+}
+
+// From a URL: five steps, no Back on the download step, and Next downloads the
+// workbook and shows it on the source step.
+TEST_F(WizardDb, UrlSourceDownloadsAndShowsTheWorkbook) {
+    TFakeServicesScope fake;
+    TPythonServer server("file_server.py", {Dir + "/orders.xlsx", Dir});
+    TModalDriver driver(30000);
+    driver.When("OpenUrlDlg", [&](QWidget* dlg) {
+        FindControl<QLineEdit>(dlg, "edtUrl")->setText(QString::fromStdString(server.Url("export/orders.xlsx?x=1")));
+        EXPECT_TRUE(FindControl<QLineEdit>(dlg, "edtSaveToFileName")->text().endsWith("/orders.xls"));
+        FindControl<QLineEdit>(dlg, "edtSaveToFileName")->setText(QString::fromStdString(Dir + "/dl.xls"));
+        ClickButton(dlg, "btnSaveFile");
+        auto* bar = FindControl<QProgressBar>(dlg, "pgSaveFile");
+        EXPECT_EQ(bar->value(), bar->maximum());
+        LaterClick(dlg, "btnNext");
+    });
+    driver.When("OpenExcelDlg", [&](QWidget* dlg) {
+        EXPECT_EQ(FindControl<QLineEdit>(dlg, "edtDataFile")->text().toStdString(), Dir + "/dl.xls");
+        EXPECT_EQ(FindControl<QComboBox>(dlg, "cbbSheet")->currentText(), "Orders"); // read by content
+        EXPECT_TRUE(FindControl<QPushButton>(dlg, "btnBack")->isVisible());
+        LaterClick(dlg, "btnCancel");
+    });
+    Run1To1Wizard(nullptr, "Url", [](T1To1Wizard& w) {
+        EXPECT_EQ(w.Dialogs().size(), 5u);
+        EXPECT_EQ(w.Dialogs()[0]->WizardImage()->Captions(),
+                  QStringList({"Url", "Source", "Target", "Summary", "Convert"}));
+        EXPECT_FALSE(FindControl<QPushButton>(w.Dialogs()[0], "btnBack")->isVisibleTo(w.Dialogs()[0]));
+    });
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+    EXPECT_EQ(ReadFileText(Dir + "/dl.xls"), ReadFileText(Dir + "/orders.xlsx"));
+}
+
+// Cancel on the target step ends the whole wizard; nothing is written.
+TEST_F(WizardDb, CancelOnTheTargetStepEndsTheWizard) {
+    TFakeServicesScope fake;
+    TModalDriver driver(30000);
+    driver.When("OpenExcelDlg", [this](QWidget* dlg) {
+        FindControl<QLineEdit>(dlg, "edtDataFile")->setText(QString::fromStdString(Dir + "/orders.xlsx"));
+        LaterClick(dlg, "btnNext");
+    });
+    driver.When("SetTableDlg", [](QWidget* dlg) { LaterClick(dlg, "btnCancel"); });
+    Run1To1Wizard(nullptr, "File");
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("ORDERS")), "0\n");
+}
+
+// Back from the convert step to the summary and Next runs the session again
+// with the pages' current values; Stop and a window close end a run.
+TEST_F(WizardDb, BackThenNextRerunsAndStopEndsTheRun) {
+    TFakeServicesScope fake;
+    int runs = 0;
+    QString title, memo;
+    TModalDriver driver(60000);
+    FillSourceAndTarget(driver);
+    driver.When("PreviewSummaryDlg", [&](QWidget* dlg) {
+        FindControl<QLineEdit>(dlg, "edtLogFile")->setText(QString::fromStdString(Dir + "/run.log"));
+        LaterClick(dlg, "btnNext");
+    });
+    driver.When("OutputDlg", [&](QWidget* dlg) {
+        When([dlg] { return FindControl<QPushButton>(dlg, "btnBack")->isEnabled(); }, [&, dlg] {
+            ++runs;
+            LaterClick(dlg, "btnBack");
+        });
+    });
+    driver.When("PreviewSummaryDlg", [&](QWidget* dlg) {
+        // Second run: Part of the rows, appended after a replace would be
+        // refused by the key, so switch the load type is not needed: Part 0 rows.
+        Pick(FindControl<QComboBox>(dlg, "cbbConvertRows"), "Part");
+        EXPECT_TRUE(FindControl<QSpinBox>(dlg, "edtConvertRows")->isVisible());
+        FindControl<QSpinBox>(dlg, "edtConvertRows")->setValue(1000000);
+        EXPECT_EQ(FindControl<QSpinBox>(dlg, "edtConvertRows")->value(), 1000000);
+        LaterClick(dlg, "btnNext");
+    });
+    driver.When("OutputDlg", [&](QWidget* dlg) {
+        // Stop as soon as the run is under way.
+        ClickButton(dlg, "btnStop");
+        title = qApp->property(kStopTitleProperty).toString();
+        When([dlg] { return FindControl<QPushButton>(dlg, "btnBack")->isEnabled(); }, [&, dlg] {
+            ++runs;
+            memo = FindControl<QPlainTextEdit>(dlg, "memOutput")->toPlainText();
+            EXPECT_TRUE(FindControl<QPushButton>(dlg, "btnClose")->isEnabled());
+            dlg->close(); // the window frame: never asks to save
+        });
+    });
+    T1To1Wizard* wizard = nullptr;
+    Run1To1Wizard(nullptr, "File", [&](T1To1Wizard& w) { wizard = &w; });
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(title, "Sheetlane2Convert Stop");
+    EXPECT_NE(memo.indexOf("Stopped"), -1) << memo.toStdString();
+    EXPECT_TRUE(fake->CallsOf("MessageBox").empty() ||
+                fake->CallsOf("MessageBox")[0].Text.find("Save changed") == std::string::npos);
+}
+
+} // namespace

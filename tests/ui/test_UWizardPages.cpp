@@ -1,0 +1,537 @@
+// The wizard's pages without a database: the field map, the summary pages,
+// the progress display, the URL step against a loopback server, the session
+// saving names and the batch-file dialog, and the forms' control tables.
+#include "ui/support/UiTestSupport.h"
+
+#include "app/UStartup.h"
+#include "core/UBatchOptions.h"
+#include "core/UFileUtil.h"
+#include "core/USystemUtil.h"
+#include "db/UDBTableStruct.h"
+#include "db/UDestTableOptions.h"
+#include "db/UTableDestOptions.h"
+#include "engine/UConvertMiscOptions.h"
+#include "engine/UConvertRowsSelectOptions.h"
+#include "engine/UConvertStatus.h"
+#include "engine/UConvertTypeOptions.h"
+#include "engine/UFileDownloader.h"
+#include "engine/USheetlaneSessionObjectFactory.h"
+#include "sheet/model/UExcelSourceOptions.h"
+#include "ui/framework/UFindComponent.h"
+#include "ui/framework/UFormDump.h"
+#include "ui/wizard/UConvertUIPackage.h"
+#include "ui/wizard/UExcelSourcePage.h"
+#include "ui/wizard/UFieldMap.h"
+#include "ui/wizard/UProgressConvertOutputer.h"
+#include "ui/wizard/USessionSaving.h"
+#include "ui/wizard/USummaryPages.h"
+#include "ui/wizard/UWizardForms.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+QString Cell(QTableWidget* grid, int row, int col) {
+    QTableWidgetItem* it = grid->item(row, col);
+    return it ? it->text() : QString();
+}
+
+// A field map over a source of the given columns and a table of the given fields.
+struct TFieldMapRig {
+    TSetTableDlg Dlg;
+    TFieldMapUIPackage Package;
+    TExcelSourceOptions Source;
+    TTableDestOptions Dest;
+    TTableFieldMapController Controller;
+    TFieldMapRig(const std::vector<std::string>& columns, const std::vector<std::string>& fields) {
+        Source.OriginNames = columns;
+        Dest.GetTableStruct().TableColumns = fields;
+        for (const std::string& f : fields) Dest.GetTableStruct().FieldTypes[f] = ftString;
+        Package.Bind(&Dlg);
+        Controller.SetSourceOptions(&Source);
+        Controller.SetDestOptions(&Dest);
+        Controller.SetUIPackage(&Package);
+        Controller.DestChanged();
+    }
+    TTableFieldMapView& View() { return *Controller.TableView(); }
+    std::vector<std::string> Fields() {
+        std::vector<std::string> r;
+        for (int i = 0; i < View().GetRowCount(); ++i) r.push_back(View().GetRowDestField(i));
+        return r;
+    }
+};
+
+TEST(FieldMap, MapsByNameByFieldNameAndByPosition) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Columns, Fields, Expected;
+    } cases[] = {
+        {"by name, any case, trimmed", {" id ", "Name", "extra"}, {"ID", "NAME"}, {"ID", "NAME", ""}},
+        {"by made field name", {"a.b", "c:d", "e\\f"}, {"A_B", "C_D", "E_F", "G"}, {"A_B", "C_D", "E_F"}},
+        {"by position when the counts are equal", {"x", "NAME", "y"}, {"F1", "NAME", "F3"}, {"F1", "NAME", "F3"}},
+        {"no position with other counts", {"x", "NAME"}, {"F1", "NAME", "F3"}, {"", "NAME"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFieldMapRig rig(c.Columns, c.Fields);
+        EXPECT_EQ(rig.Fields(), c.Expected);
+        for (int r = 0; r < rig.View().GetRowCount(); ++r) EXPECT_TRUE(rig.View().IsRowChecked(r));
+        EXPECT_EQ(rig.View().GetRowValue(0), "NULL");
+    }
+}
+
+TEST(FieldMap, ValidationMessagesInTheirOrder) {
+    TFakeServicesScope fake;
+    TFieldMapRig rig({"A", "B", "C", "D", "E"}, {"A", "B", "C", "D", "E"});
+    auto last = [&] { return fake->CallsOf("MessageBox").back().Text; };
+    // Rows 2 and 5 (from 1) share a field: both named, row 5 selected.
+    rig.View().PutRowDestField(4, "B");
+    EXPECT_FALSE(rig.View().Validate());
+    EXPECT_EQ(last(), "field #5 should not same as field #2 please change it.");
+    EXPECT_EQ(rig.View().GetSelectedRow(), 4);
+    // A ticked row without a field comes first, even with a duplicate elsewhere.
+    rig.View().PutRowDestField(2, "");
+    EXPECT_FALSE(rig.View().Validate());
+    EXPECT_EQ(last(), "please config field #3");
+    EXPECT_EQ(rig.View().GetSelectedRow(), 2);
+    // A NULLIF text the session file cannot store is refused, naming its row.
+    rig.View().PutRowDestField(2, "C");
+    rig.View().PutRowDestField(4, "E");
+    rig.View().SetRowValue(3, "a|b");
+    EXPECT_FALSE(rig.View().Validate());
+    EXPECT_NE(last().find("field #4"), std::string::npos) << last();
+    rig.View().SetRowValue(3, "NULL");
+    EXPECT_TRUE(rig.View().Validate());
+    // The update key must be one of the ticked rows' fields.
+    rig.Dest.GetTableOptions().UpdateKey = "E";
+    rig.View().SetRowChecked(4, false);
+    EXPECT_FALSE(rig.Controller.Validate());
+    EXPECT_EQ(last(), "Please check Update Key: E");
+    rig.View().SetRowChecked(4, true);
+    EXPECT_TRUE(rig.Controller.Validate());
+    // Nothing ticked.
+    ClickButton(&rig.Dlg, "btnSelectNone");
+    EXPECT_FALSE(rig.View().Validate());
+    EXPECT_EQ(last(), "please select table fields.");
+}
+
+TEST(FieldMap, SavedMappingFollowsReorderedColumnsAndWiderSheets) {
+    TFieldMapRig rig({"A", "B", "C"}, {"FA", "FB", "FC"});
+    rig.View().PutRowDestField(0, "FA");
+    rig.View().PutRowDestField(1, "FB");
+    rig.View().PutRowDestField(2, "FC");
+    rig.View().SetRowChecked(1, false);
+    rig.View().SetRowValue(2, "n/a");
+    rig.Controller.SaveToModel();
+    EXPECT_EQ(rig.Source.SelectedNames, (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(rig.Dest.FieldNames, (std::vector<std::string>{"FA", "FC"}));
+    // The workbook's columns now stand in another order, with one more.
+    rig.Source.OriginNames = {"C", "X", "A", "B"};
+    rig.Controller.LoadFromModel();
+    EXPECT_EQ(rig.Fields(), (std::vector<std::string>{"FC", "", "FA", ""}));
+    EXPECT_EQ(rig.View().GetRowValue(0), "n/a");
+    EXPECT_TRUE(rig.View().IsRowChecked(0));
+    EXPECT_FALSE(rig.View().IsRowChecked(1));
+    // Without a saved selection entry j goes to row j, and no row past the entries.
+    rig.Source.ClearSelection();
+    rig.Source.SelectedNames.clear();
+    rig.Controller.LoadFromModel();
+    EXPECT_EQ(rig.Fields(), (std::vector<std::string>{"FA", "FC", "", ""}));
+}
+
+TEST(FieldMap, SixteenThousandColumnsMapByName) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 16384; ++i) names.push_back("C" + std::to_string(i));
+    TFieldMapRig rig(names, names);
+    EXPECT_EQ(rig.Fields(), names);
+    TFakeServicesScope fake;
+    EXPECT_TRUE(rig.View().Validate());
+}
+
+TEST(FieldMap, KeyboardTicksAndChoosesAField) {
+    TFieldMapRig rig({"A", "B"}, {"FA", "FB"});
+    rig.Dlg.show();
+    QTableWidget* grid = rig.View().Grid();
+    grid->setFocus();
+    grid->setCurrentCell(1, 0);
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_FALSE(rig.View().IsRowChecked(1));
+    grid->setCurrentCell(0, 2);
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* editor = grid->findChild<QComboBox*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_End); // the last field, FB
+    EXPECT_EQ(editor->currentText(), "FB");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the editor commits through a queued call
+    EXPECT_EQ(rig.View().GetRowDestField(0), "FB");
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(SummaryPages, RowsSpinEditsTakeAMillionAndPartShowsTheRowInputs) {
+    TPreviewSummaryDlg dlg;
+    TConvertRowsSelectUIPackage package;
+    package.Bind(&dlg);
+    TConvertRowsSelectOptions options;
+    TConvertRowsSelectController c;
+    c.SetModel(&options);
+    c.SetUIPackage(&package);
+    dlg.show();
+    EXPECT_FALSE(package.edtConvertRows->isVisible());
+    package.cbbConvertRows->setCurrentIndex(1);
+    emit package.cbbConvertRows->activated(1);
+    EXPECT_TRUE(package.edtConvertRows->isVisible());
+    EXPECT_TRUE(package.lblSkipRows->isVisible());
+    package.edtConvertRows->setValue(1000000);
+    package.edtSkipRows->setValue(1000000);
+    c.SaveToModel();
+    EXPECT_EQ(options.LoadRowsType, "Part");
+    EXPECT_EQ(options.LoadRows, 1000000);
+    EXPECT_EQ(options.SkipRows, 1000000);
+    package.cbbConvertRows->setCurrentIndex(0);
+    emit package.cbbConvertRows->activated(0);
+    c.SaveToModel();
+    EXPECT_EQ(options.LoadRowsType, "All");
+    EXPECT_EQ(options.LoadRows, 0);
+    EXPECT_EQ(options.SkipRows, 1000000);
+    EXPECT_FALSE(package.edtConvertRows->isVisible());
+}
+
+TEST(SummaryPages, LogFileCheckNeverTruncatesAndReportsAnUnwritableFile) {
+    TFakeServicesScope fake;
+    TPreviewSummaryDlg dlg;
+    TConvertMiscUIPackage package;
+    package.Bind(&dlg);
+    TConvertMiscOptions options;
+    TConvertMiscController c;
+    c.SetModel(&options);
+    c.SetUIPackage(&package);
+    EXPECT_EQ(package.edtLogFile->text().toStdString(), GetAppDataSubfolder("Sheetlane2") + "20240506.log");
+    const std::string dir = UiTestRoot() + "/logs";
+    std::filesystem::create_directories(dir);
+    const std::string log = dir + "/today.log";
+    WriteFileText(log, "yesterday's run\n");
+    auto sha = [](const std::string& f) {
+        return QCryptographicHash::hash(QByteArray::fromStdString(ReadFileText(f)), QCryptographicHash::Sha256);
+    };
+    const QByteArray before = sha(log);
+    package.edtLogFile->setText(QString::fromStdString(log));
+    EXPECT_EQ(sha(log), before);
+    // A name that could not be written is refused and emptied; nothing is left behind.
+    const std::string missing = dir + "/new.log";
+    package.edtLogFile->setText(QString::fromStdString(missing));
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_EQ(package.edtLogFile->text().toStdString(), missing);
+    const std::string bad = dir + "/no/such/folder/x.log";
+    package.edtLogFile->setText(QString::fromStdString(bad));
+    ASSERT_FALSE(fake->CallsOf("MessageBox").empty());
+    EXPECT_EQ(fake->CallsOf("MessageBox").back().Text.rfind("Can not create log file \"" + bad + "\": ", 0), 0u);
+    EXPECT_TRUE(package.edtLogFile->text().isEmpty());
+    EXPECT_TRUE(fake->CallsOf("MessageBox").back().Text.ends_with(", please select another file."));
+}
+
+TEST(SummaryPages, PreviewColumnGrowsOnceThenIsCutTo200) {
+    QTableWidget grid(2, 2);
+    QFont f = grid.font();
+    f.setPointSize(8);
+    grid.setFont(f);
+    grid.setColumnWidth(1, 64);
+    const QString text(40, 'x');
+    AutoWidth(&grid, 1, text);
+    EXPECT_EQ(grid.columnWidth(1), 320);
+    AutoWidth(&grid, 1, text);
+    EXPECT_EQ(grid.columnWidth(1), 200);
+}
+
+TEST(SummaryPages, PreviewShowsMappedNamesAndHidesUnselectedColumns) {
+    TPreviewSummaryDlg dlg;
+    TGridPreviewUIPackage package;
+    package.Bind(&dlg);
+    TExcelSourceOptions source;
+    source.OriginNames = {"a", "b", "c"};
+    source.SampleRows = {{"1", "2", "3"}, {"4", "5", "6"}};
+    source.AddSelected(2, "c");
+    source.AddSelected(0, "a");
+    TTableDestOptions dest;
+    dest.AddItem({"FC", "", "", false});
+    dest.AddItem({"FA", "", "", false});
+    TGridPreviewController c;
+    c.SetSourceOptions(&source);
+    c.SetDestOptions(&dest);
+    c.SetUIPackage(&package);
+    c.LoadFromModel();
+    QTableWidget* g = package.grdPreview;
+    EXPECT_EQ(g->rowCount(), 3);
+    EXPECT_EQ(Cell(g, 0, 1), "FA");
+    EXPECT_EQ(Cell(g, 0, 2), ""); // unselected: no entry at -1
+    EXPECT_EQ(Cell(g, 0, 3), "FC");
+    EXPECT_EQ(Cell(g, 2, 3), "6");
+    EXPECT_EQ(g->columnWidth(2), 0);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(Progress, TwoHundredFiftyRowsUpdateEveryThirdRowAndTheEndLineIsWritten) {
+    QProgressBar bar;
+    QLabel message, percent, notify;
+    QPlainTextEdit memo;
+    TProgressConvertOutputer out;
+    out.BindControls(&bar, &message, &memo, &percent, &notify);
+    TConvertStatus status;
+    out.SetStatus(&status);
+    out.Attach();
+    status.Total = 250;
+    out.DoStart();
+    EXPECT_EQ(out.GetMonitor().Step, 3);
+    EXPECT_EQ(percent.text(), "0 %");
+    EXPECT_NE(message.text().indexOf("0 records / 250 records    Elapsed: 00:00:00    Remaining: 00:00:00"), -1)
+        << message.text().toStdString();
+    std::vector<int> shown;
+    for (int n = 1; n <= 10; ++n) {
+        status.Converted = n;
+        const int before = bar.value();
+        out.DoProgress();
+        if (bar.value() != before) shown.push_back(bar.value());
+    }
+    EXPECT_EQ(shown, (std::vector<int>{3, 6, 9}));
+    status.Converted = 248;
+    status.ErrorRows = 2;
+    status.SourceDesc = "From File: a.xlsx Sheet S";
+    status.DestDesc = "To Table: T";
+    status.ErrorText = "row 7: bad date";
+    out.DoEnd();
+    const QString end = message.text();
+    EXPECT_TRUE(end.startsWith("248 records,    Elapsed: ")) << end.toStdString();
+    EXPECT_TRUE(end.endsWith(".    From File: a.xlsx Sheet S,    To Table: T.    2 rows can not convert."))
+        << end.toStdString();
+    EXPECT_EQ(notify.text(), "Error, please see log.    ");
+    EXPECT_EQ(bar.value(), 248);
+    EXPECT_TRUE(memo.toPlainText().endsWith(end));
+    // A repeated text changes no control.
+    const int64_t updates = out.GetMonitor().Updates;
+    out.GetMonitor().ShowNotify("Error, please see log.    ");
+    EXPECT_EQ(out.GetMonitor().Updates, updates);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(UrlStep, SuggestedNames) {
+    const std::string folder = GetAppDataSubfolder("Sheetlane2");
+    struct TCase {
+        const char* Url;
+        const char* File;
+    } cases[] = {{"http://h/report.xlsx?x=1", "report.xls"}, {"http://h/dir/", "a.xls"}, {"http://h/data.xls", "data.xls"}};
+    for (const TCase& c : cases) {
+        TOpenUrlDlg dlg;
+        dlg.SetUrl(c.Url);
+        EXPECT_EQ(dlg.GetSaveToFile(), folder + c.File) << c.Url;
+    }
+}
+
+class UrlServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dir = UiTestRoot() + "/url";
+        std::filesystem::create_directories(Dir);
+        std::string data;
+        data.reserve(3 * 1024 * 1024);
+        uint32_t x = 12345;
+        while (data.size() < 3u * 1024 * 1024) {
+            x = x * 1103515245u + 12345u;
+            data.push_back(static_cast<char>(x >> 24));
+        }
+        std::ofstream(Dir + "/big.bin", std::ios::binary) << data;
+        Server = std::make_unique<TPythonServer>("file_server.py", std::vector<std::string>{Dir + "/big.bin", Dir});
+        TFileDownloader::SetMessagePump([] { QApplication::processEvents(); });
+    }
+    void TearDown() override { TFileDownloader::SetMessagePump(nullptr); }
+    int Requests() {
+        const std::string t = ReadFileText(Dir + "/requests.txt");
+        return static_cast<int>(std::count(t.begin(), t.end(), '\n'));
+    }
+    std::string Dir;
+    std::unique_ptr<TPythonServer> Server;
+};
+
+TEST_F(UrlServer, DownloadsCompletelyOnceAndAgainAfterTheUrlChanges) {
+    TFakeServicesScope fake;
+    TOpenUrlDlg dlg;
+    dlg.show();
+    dlg.SetUrl(Server->Url("big.xls"));
+    dlg.SetSaveToFile(Dir + "/got.xls");
+    ClickButton(&dlg, "btnSaveFile");
+    EXPECT_EQ(ReadFileText(Dir + "/got.xls"), ReadFileText(Dir + "/big.bin")); // cmp: equal
+    auto* bar = FindControl<QProgressBar>(&dlg, "pgSaveFile");
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(dlg.CheckDownloaded());
+    EXPECT_EQ(Requests(), 1); // the finished download is not fetched again
+    // Another URL makes the file stale: Next fetches it again.
+    dlg.SetUrl(Server->Url("other/big.xls"));
+    dlg.SetSaveToFile(Dir + "/got.xls");
+    EXPECT_NE(bar->value(), bar->maximum());
+    EXPECT_TRUE(dlg.CheckDownloaded());
+    EXPECT_EQ(Requests(), 2);
+    EXPECT_TRUE(fake->CallsOf("MessageBox").empty());
+}
+
+TEST_F(UrlServer, MessagesPutTheFocusOnTheFieldToFix) {
+    TFakeServicesScope fake;
+    TOpenUrlDlg dlg;
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    auto* url = FindControl<QLineEdit>(&dlg, "edtUrl");
+    auto* file = FindControl<QLineEdit>(&dlg, "edtSaveToFileName");
+    struct TCase {
+        std::string Url, File, Message;
+        QWidget* Focus;
+    } cases[] = {
+        {"", "", "Please enter URL.", url},
+        {Server->Url("x.xls"), " ", "Please enter \"Save To\" filename.", file},
+        {Server->Url("x.xls"), Dir + "/none.xls", "File " + Dir + "/none.xls not exists.", file},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Message);
+        url->setText(QString::fromStdString(c.Url));
+        file->setText(QString::fromStdString(c.File));
+        dlg.setFocus();
+        EXPECT_FALSE(dlg.CheckDownloaded());
+        EXPECT_EQ(fake->CallsOf("MessageBox").back().Text, c.Message);
+        EXPECT_EQ(QApplication::focusWidget(), c.Focus);
+    }
+    // A download stopped half-way is not complete.
+    url->setText(QString::fromStdString(Server->Url("slow/big.xls")));
+    file->setText(QString::fromStdString(Dir + "/part.xls"));
+    WriteFileText(Dir + "/part.xls", "old");
+    QTimer::singleShot(300, &dlg, [&] {
+        EXPECT_TRUE(FindControl<QPushButton>(&dlg, "btnStopSave")->isEnabled());
+        ClickButton(&dlg, "btnStopSave");
+    });
+    EXPECT_FALSE(dlg.CheckDownloaded());
+    EXPECT_EQ(fake->CallsOf("MessageBox").back().Text, "Download not complete, please try again.");
+    EXPECT_EQ(QApplication::focusWidget(), file);
+    EXPECT_EQ(ReadFileText(Dir + "/part.xls"), "old"); // a stopped download keeps the file
+    EXPECT_TRUE(FindControl<QPushButton>(&dlg, "btnSaveFile")->isEnabled());
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(SessionSaving, BareNameGoesToTheDocumentsFolderWithUnderscores) {
+    TFakeServicesScope fake;
+    TSessionSaveDlg dlg;
+    dlg.SessionEdit()->DefaultExt = "xlf";
+    dlg.SessionEdit()->setText("my job");
+    EXPECT_TRUE(dlg.CheckFileName());
+    const std::string expected = GetDocumentsFolder() + "/Sheetlane2/my_job.xlf";
+    EXPECT_EQ(dlg.SessionEdit()->text().toStdString(), expected);
+    EXPECT_TRUE(std::filesystem::exists(expected));
+    dlg.SessionEdit()->setText("  ");
+    EXPECT_FALSE(dlg.CheckFileName());
+    EXPECT_EQ(fake->CallsOf("MessageBox").back().Text, "Please choose/enter Sessoin file.");
+}
+
+TEST(SessionSaving, BatchDialogProposesNamesAndChecksThem) {
+    TFakeServicesScope fake;
+    const std::string dir = UiTestRoot() + "/batch";
+    std::filesystem::create_directories(dir);
+    TLogonBatchFileCreateDlg dlg(nullptr, nullptr);
+    dlg.SetSessionFile(dir + "/b.xlf");
+    EXPECT_EQ(FindControl<QLineEdit>(&dlg, "edtLogFile")->text().toStdString(), dir + "/b.log");
+    EXPECT_EQ(FindControl<QLineEdit>(&dlg, "edtBatchFile")->text().toStdString(), dir + "/b.sh");
+    FindControl<QLineEdit>(&dlg, "edtLogFile")->clear();
+    ClickButton(&dlg, "btnOK");
+    EXPECT_EQ(fake->CallsOf("MessageBox").back().Text, "Please enter log file name.");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/b.sh"));
+    EXPECT_EQ(TBatchOptions::MaskPassword("server=\"s\" password=\"secret\" user=\"u\""),
+              "server=\"s\" password=\"******\" user=\"u\"");
+}
+
+// ---------------------------------------------------------------------------
+
+struct TFormCase {
+    const char* Class;
+    std::function<std::unique_ptr<QWidget>()> Make;
+};
+
+std::vector<TFormCase> Forms() {
+    return {
+        {"TOpenExcelDlg", [] { return std::make_unique<TOpenExcelDlg>(); }},
+        {"TOpenUrlDlg", [] { return std::make_unique<TOpenUrlDlg>(); }},
+        {"TSetTableDlg", [] { return std::make_unique<TSetTableDlg>(); }},
+        {"TPreviewSummaryDlg", [] { return std::make_unique<TPreviewSummaryDlg>(); }},
+        {"TSimpleSummaryDlg", [] { return std::make_unique<TSimpleSummaryDlg>(); }},
+        {"TOutputDlg", [] { return std::make_unique<TOutputDlg>(); }},
+        {"TSessionSaveDlg", [] { return std::make_unique<TSessionSaveDlg>(); }},
+        {"TLogonBatchFileCreateDlg", [] { return std::make_unique<TLogonBatchFileCreateDlg>(nullptr, nullptr); }},
+    };
+}
+
+QJsonObject ByName(QJsonObject dump) {
+    QJsonObject objects;
+    for (const QJsonValue& v : dump["objects"].toArray()) objects[v.toObject()["name"].toString()] = v;
+    dump["objects"] = objects;
+    return dump;
+}
+
+TEST(WizardForms, DumpEqualsTheCommittedControlTable) {
+    for (const TFormCase& f : Forms()) {
+        const std::string file = std::string(SL2_SOURCE_DIR) + "/tests/ui/data/forms/" + (f.Class + 1) + ".json";
+        SCOPED_TRACE(file);
+        std::unique_ptr<QWidget> form = f.Make();
+        form->show();
+        EXPECT_TRUE(DuplicateComponentNames(form.get()).isEmpty()) << DuplicateComponentNames(form.get()).join(",").toStdString();
+        if (std::getenv("SL2_WRITE_FORMS")) WriteFileText(file, DumpFormText(form.get()).toStdString());
+        const QJsonObject expected = ByName(ReadJsonFile(file));
+        EXPECT_FALSE(expected.isEmpty()) << "missing or unreadable";
+        EXPECT_EQ(ByName(DumpForm(form.get())), expected) << DumpFormText(form.get()).toStdString();
+    }
+}
+
+TEST(WizardForms, TabFollowsTheLayoutEnterIsNextEscIsCancel) {
+    TOpenUrlDlg dlg;
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    FindControl<QLineEdit>(&dlg, "edtUrl")->setFocus();
+    QStringList order;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(order, QStringList({"edtSaveToFileName", "btnBrowseSaveToFileName", "btnSaveFile", "btnBack"}));
+    int nexts = 0;
+    dlg.OnNext = [&](TWizardDlg*) { ++nexts; };
+    FindControl<QLineEdit>(&dlg, "edtUrl")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(nexts, 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+} // namespace
+
+namespace {
+// The program's classes made by name (the date parsers of the table destination).
+class TRegistrations : public ::testing::Environment {
+public:
+    void SetUp() override { RegisterStartupClasses(); }
+};
+const auto* const kRegistrations = ::testing::AddGlobalTestEnvironment(new TRegistrations);
+} // namespace

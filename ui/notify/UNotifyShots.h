@@ -1,0 +1,4 @@
+// formshot's pictures of the update notices (area "tasks").
+#pragma once
+
+void RegisterNotifyFormShots();

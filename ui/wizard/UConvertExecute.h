@@ -1,0 +1,54 @@
+// The convert step: the output controls, and the controller that tests the
+// destination logon and runs the session with its output in the step form.
+#pragma once
+
+#include "ui/framework/UDataConvertController.h"
+#include "ui/framework/UPartUIPackage.h"
+
+#include <memory>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class TConvertSession;
+class TConvertSessionExecutor;
+class TProgressConvertOutputer;
+
+class TOutputUIPackage : public TPartUIPackage {
+    SL2_CLASS(TOutputUIPackage)
+    void Bind(QWidget* form) override;
+    QProgressBar* pbConvert = nullptr;
+    QLabel* lblMessage = nullptr;
+    QLabel* lblNotify = nullptr;
+    QLabel* lblPercent = nullptr;
+    QPlainTextEdit* memOutput = nullptr;
+};
+
+class TConvertExecuteUIPackage : public TPartUIPackage {
+    SL2_CLASS(TConvertExecuteUIPackage)
+    void Bind(QWidget* form) override;
+    TOutputUIPackage Output;
+    QPushButton* btnView = nullptr;
+};
+
+class TConvertSessionExecuteController : public TDataConvertController {
+    SL2_CLASS(TConvertSessionExecuteController)
+    TConvertSessionExecuteController();
+    ~TConvertSessionExecuteController() override;
+    void SetSession(TConvertSession* session);
+    void InitUI() override;
+    virtual bool Execute();
+    void Stop();
+    TProgressConvertOutputer& Outputer() { return *FOutputer; }
+    TConvertSessionExecutor& Executor() { return *FExecutor; }
+
+private:
+    TConvertSession* FSession = nullptr;
+    std::unique_ptr<TConvertSessionExecutor> FExecutor;
+    std::unique_ptr<TProgressConvertOutputer> FOutputer;
+};
+
+// The title property of a stopped run ("Sheetlane2Convert Stop"); Qt's
+// application display name would be added to every window title instead.
+const char* const kStopTitleProperty = "sl2Title";

@@ -1,0 +1,112 @@
+// The summary step's pages: which rows to convert, the errors to allow and
+// the log file, and the preview of the first sample rows under the mapped
+// field names.
+#pragma once
+
+#include "ui/framework/UDataConvertController.h"
+#include "ui/framework/UDataConvertView.h"
+#include "ui/framework/UPartUIPackage.h"
+
+#include <string>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QTableWidget;
+class TConvertMiscOptions;
+class TConvertRowsSelectOptions;
+class TDestOptions;
+class TSourceOptions;
+
+class TConvertRowsSelectUIPackage : public TPartUIPackage {
+    SL2_CLASS(TConvertRowsSelectUIPackage)
+    void Bind(QWidget* form) override;
+    QComboBox* cbbConvertRows = nullptr;
+    QSpinBox* edtConvertRows = nullptr;
+    QSpinBox* edtSkipRows = nullptr;
+    QLabel* lblSkipRows = nullptr;
+};
+
+class TConvertRowsSelectView : public TDataConvertView {
+    SL2_CLASS(TConvertRowsSelectView)
+    explicit TConvertRowsSelectView(TConvertRowsSelectUIPackage* package);
+    void Reset();
+    void TypeChanged(QObject* sender);
+    TConvertRowsSelectUIPackage* P;
+};
+
+class TConvertRowsSelectController : public TDataConvertController {
+    SL2_CLASS(TConvertRowsSelectController)
+    void SetModel(TDataConvertModel* model) override;
+    void InitUI() override;
+    void SaveToModel() override;
+    void LoadFromModel() override;
+    TConvertRowsSelectOptions* Options = nullptr;
+};
+
+class TConvertMiscUIPackage : public TPartUIPackage {
+    SL2_CLASS(TConvertMiscUIPackage)
+    void Bind(QWidget* form) override;
+    QSpinBox* edtErrorsToAllow = nullptr;
+    QLineEdit* edtLogFile = nullptr;
+};
+
+class TConvertMiscController : public TDataConvertController {
+    SL2_CLASS(TConvertMiscController)
+    void SetModel(TDataConvertModel* model) override;
+    void InitUI() override;
+    void SaveToModel() override;
+    void LoadFromModel() override;
+    // Whether the file can be written, tested without truncating it: the
+    // test appends nothing and removes a file it had to create.
+    bool CheckLogFile();
+    static std::string DefaultLogFile();
+    TConvertMiscOptions* Options = nullptr;
+    QSpinBox* ErrorsEdit = nullptr;
+    QLineEdit* LogFileEdit = nullptr;
+
+private:
+    bool FLoading = false;
+};
+
+class TGridPreviewUIPackage : public TPartUIPackage {
+    SL2_CLASS(TGridPreviewUIPackage)
+    void Bind(QWidget* form) override;
+    QTableWidget* grdPreview = nullptr;
+};
+
+class TPreviewController : public TDataConvertController {
+    SL2_CLASS(TPreviewController)
+    virtual void SetSourceOptions(TSourceOptions* o) { SourceOptions = o; }
+    virtual void SetDestOptions(TDestOptions* o) { DestOptions = o; }
+    virtual void SelectColumn(int column) = 0;
+    virtual void SourceChanged() = 0;
+    virtual void FieldMapChanged() = 0;
+    TSourceOptions* SourceOptions = nullptr;
+    TDestOptions* DestOptions = nullptr;
+};
+
+class TNullPreviewController : public TPreviewController {
+    SL2_CLASS(TNullPreviewController)
+    void SelectColumn(int) override {}
+    void SourceChanged() override {}
+    void FieldMapChanged() override {}
+};
+
+class TGridPreviewController : public TPreviewController {
+    SL2_CLASS(TGridPreviewController)
+    void InitUI() override;
+    void LoadFromModel() override;
+    void SelectColumn(int column) override;
+    void SourceChanged() override;
+    void FieldMapChanged() override;
+    void FillSampleRows();
+    void ShowHeader();
+    void HideUnselected();
+    QTableWidget* Grid = nullptr;
+};
+
+// Test of a log file: appends nothing, creates it only to remove it again.
+// Empty when it can be written, else the reason.
+std::string TryAppendFile(const std::string& fileName);

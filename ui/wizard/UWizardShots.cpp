@@ -1,0 +1,183 @@
+#include "ui/wizard/UWizardShots.h"
+
+#include "app/UStartup.h"
+#include "core/USystemUtil.h"
+#include "sheet/model/UAdaptiveExcelReader.h"
+#include "ui/framework/UFindComponent.h"
+#include "ui/framework/UFormShots.h"
+#include "ui/wizard/UExcelSourcePage.h"
+#include "ui/wizard/USessionSaving.h"
+#include "ui/wizard/UWizardForms.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <filesystem>
+
+namespace {
+
+const char* const FileSteps = "Source=Open Source\nTarget=Set Target\nSummary=Summary\nConvert=Convert Data\n";
+const char* const UrlSteps = "Url=Open Url\nSource=Config Source\nTarget=Set Target\nSummary=Summary\nConvert=Convert Data\n";
+
+std::string Sample() { return std::filesystem::absolute("samples/orders.xlsx").string(); }
+
+void Registered() {
+    static bool done = false;
+    if (!done) RegisterStartupClasses();
+    done = true;
+}
+
+template <class T>
+T* C(QWidget* form, const char* name) {
+    return FindControl<T>(form, name);
+}
+
+void Item(QTableWidget* g, int r, int c, const QString& t, bool check = false) {
+    auto* it = new QTableWidgetItem(t);
+    if (check) {
+        it->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        it->setCheckState(Qt::Checked);
+    }
+    g->setItem(r, c, it);
+}
+
+const char* const Columns[] = {"ID", "CUSTOMER", "ORDER_DATE", "AMOUNT", "QTY", "NOTE"};
+
+} // namespace
+
+void RegisterWizardFormShots() {
+    RegisterFormShot({"wizard", "OpenExcelDlg", [] {
+                          Registered();
+                          auto dlg = std::make_unique<TOpenExcelDlg>();
+                          dlg->SetSteps(FileSteps, 0);
+                          dlg->HideBackButton();
+                          TAdaptiveExcelReader reader;
+                          reader.LoadFile(Sample());
+                          C<QLineEdit>(dlg.get(), "edtDataFile")->setText(QString::fromStdString(Sample()));
+                          auto* sheet = C<QComboBox>(dlg.get(), "cbbSheet");
+                          sheet->addItem("All");
+                          for (const std::string& s : reader.GetSheetNames()) sheet->addItem(QString::fromStdString(s));
+                          sheet->setCurrentIndex(1);
+                          C<QCheckBox>(dlg.get(), "chkHeader")->setChecked(true);
+                          reader.SetFileName(Sample());
+                          reader.SetSheetName("Orders");
+                          reader.SetHeader(true);
+                          reader.Open();
+                          C<QLabel>(dlg.get(), "lblRows")->setText(QString::number(reader.GetRowCount()) + " Rows");
+                          FillPreviewGrid(C<QTableWidget>(dlg.get(), "grdSheet"), reader, 10, true);
+                          reader.Close();
+                          return dlg;
+                      }});
+    RegisterFormShot({"wizard", "OpenUrlDlg", [] {
+                          auto dlg = std::make_unique<TOpenUrlDlg>();
+                          dlg->SetSteps(UrlSteps, 0);
+                          dlg->HideBackButton();
+                          dlg->SetUrl("https://reports.example.invalid/export/orders.xlsx?month=12");
+                          auto* bar = C<QProgressBar>(dlg.get(), "pgSaveFile");
+                          bar->setMaximum(3145728);
+                          bar->setValue(3145728);
+                          C<QLabel>(dlg.get(), "lblPercent")->setText("100 %");
+                          C<QLabel>(dlg.get(), "lblMessage")
+                              ->setText("3145728 bytes / 3145728 bytes    Elapsed: 00:00:02    Remaining: 00:00:00");
+                          return dlg;
+                      }});
+    RegisterFormShot({"wizard", "SetTableDlg", [] {
+                          auto dlg = std::make_unique<TSetTableDlg>();
+                          dlg->SetSteps(FileSteps, 1);
+                          C<QComboBox>(dlg.get(), "cbbDestSchema")->addItems({"DEMO", "SALES"});
+                          C<QComboBox>(dlg.get(), "cbbDestTable")->addItems({"CUSTOMERS", "ORDERS"});
+                          C<QComboBox>(dlg.get(), "cbbDestTable")->setCurrentIndex(1);
+                          auto* g = C<QTableWidget>(dlg.get(), "grdFields");
+                          g->setHorizontalHeaderLabels({"Include", "File Column", "Table Field", "Date/Number Format", "NULLIF"});
+                          g->setRowCount(6);
+                          g->setColumnWidth(0, 50);
+                          g->setColumnWidth(1, 100);
+                          g->setColumnWidth(2, 100);
+                          g->setColumnWidth(3, 118);
+                          g->verticalHeader()->setDefaultSectionSize(22);
+                          g->horizontalHeader()->setStretchLastSection(true);
+                          g->verticalHeader()->setVisible(false);
+                          for (int r = 0; r < 6; ++r) {
+                              Item(g, r, 0, "", true);
+                              Item(g, r, 1, Columns[r]);
+                              Item(g, r, 2, Columns[r]);
+                              Item(g, r, 3, r == 2 ? "YYYY-MM-DD" : "");
+                              Item(g, r, 4, r == 1 ? "N/A" : "NULL");
+                          }
+                          return dlg;
+                      }});
+    RegisterFormShot({"wizard", "PreviewSummaryDlg", [] {
+                          Registered();
+                          auto dlg = std::make_unique<TPreviewSummaryDlg>();
+                          dlg->SetSteps(FileSteps, 2);
+                          C<QPlainTextEdit>(dlg.get(), "memSummary")
+                              ->setPlainText(QString::fromStdString("From : " + Sample() + " sheet: Orders\r\nTo : DEMO.ORDERS"));
+                          C<QLineEdit>(dlg.get(), "edtLogFile")
+                              ->setText(QString::fromStdString(GetAppDataSubfolder("Sheetlane2") + "20241212.log"));
+                          TAdaptiveExcelReader reader;
+                          reader.SetFileName(Sample());
+                          reader.SetSheetName("Orders");
+                          reader.SetHeader(true);
+                          reader.Open();
+                          FillPreviewGrid(C<QTableWidget>(dlg.get(), "grdPreview"), reader, 10, true);
+                          reader.Close();
+                          return dlg;
+                      }});
+    auto output = [](bool done) {
+        auto dlg = std::make_unique<TOutputDlg>();
+        dlg->SetSteps(FileSteps, 3);
+        auto* bar = C<QProgressBar>(dlg.get(), "pbConvert");
+        bar->setMaximum(300);
+        auto* memo = C<QPlainTextEdit>(dlg.get(), "memOutput");
+        memo->appendPlainText("Converting...");
+        memo->appendPlainText("Row 41, Field QTY: can not convert \"twelve\" to INTEGER");
+        memo->appendPlainText("Row 99, Field ORDER_DATE: can not convert \"2024-02-30\" to DATE");
+        if (!done) {
+            dlg->BeforeConvert();
+            bar->setValue(180);
+            C<QLabel>(dlg.get(), "lblPercent")->setText("60 %");
+            C<QLabel>(dlg.get(), "lblMessage")
+                ->setText("180 records / 300 records    Elapsed: 00:00:01    Remaining: 00:00:01");
+        } else {
+            memo->appendPlainText("Row 177, Field QTY: can not convert \"twelve\" to INTEGER");
+            memo->appendPlainText("Row 213, Field ORDER_DATE: can not convert \"2024-02-30\" to DATE");
+            memo->appendPlainText("Row 260, Field QTY: can not convert \"twelve\" to INTEGER");
+            const QString end = "295 records,    Elapsed: 00:00:02.    From File: orders.xlsx Sheet Orders,    To Table: "
+                                "DEMO.ORDERS.    5 rows can not convert.";
+            memo->appendPlainText(end);
+            dlg->AfterConvert();
+            bar->setValue(295);
+            C<QLabel>(dlg.get(), "lblPercent")->setText("98 %");
+            C<QLabel>(dlg.get(), "lblMessage")->setText(end);
+            C<QLabel>(dlg.get(), "lblNotify")->setText("Error, please see log.    ");
+        }
+        return dlg;
+    };
+    RegisterFormShot({"wizard", "OutputDlg-running", [output] { return output(false); }});
+    RegisterFormShot({"wizard", "OutputDlg-done", [output] { return output(true); }});
+    RegisterFormShot({"wizard", "SessionSaveDlg", [] {
+                          auto dlg = std::make_unique<TSessionSaveDlg>();
+                          dlg->SessionEdit()->setText("/home/user/Documents/Sheetlane2/orders.xlf");
+                          dlg->DescLabel()->setText("Save Session (From : /home/user/orders.xlsx sheet: Orders  To : "
+                                                    "DEMO.ORDERS)");
+                          return dlg;
+                      }});
+    RegisterFormShot({"wizard", "LogonBatchFileCreateDlg", [] {
+                          auto dlg = std::make_unique<TLogonBatchFileCreateDlg>(nullptr, nullptr);
+                          dlg->SetSessionFile("/home/user/Documents/Sheetlane2/orders.xlf");
+                          dlg->findChild<QWidget*>("pnlSourceDB")->setVisible(false);
+                          C<QLabel>(dlg.get(), "lblDestDBType")->setText("DB2 (Target DB)");
+                          C<QLabel>(dlg.get(), "lblDestDBOptionString")
+                              ->setText("server=\"SAMPLE\" hostname=\"db2.example.invalid\" port=\"50000\" "
+                                        "username=\"db2inst1\" password=\"******\"");
+                          return dlg;
+                      }});
+}
