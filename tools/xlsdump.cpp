@@ -351,6 +351,10 @@ int Formulas(const std::string& file, const std::string* password)
             text = std::string("[error] ") + e.what();
         }
         std::cout << "{\"name\": " << JsonText(name) << ", \"formula\": " << JsonText(text) << "}\n";
+    }
+    return 0;
+}
+
 const char* const kStates[3] = {"visible", "hidden", "veryhidden"};
 
 std::string SheetTypeName(uint8_t type)
