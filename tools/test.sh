@@ -12,7 +12,7 @@ JOBS=${SL2_JOBS:-$(nproc)}
 # skipping on a machine that cannot run them).
 SL2_HARNESS_REQUIRED=${SL2_HARNESS_REQUIRED:-1}
 export SL2_HARNESS_REQUIRED
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" -DSL2_SANITIZE=ON >/dev/null
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g1" -DSL2_SANITIZE=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 if [ -f tests/harness/up.sh ]; then
   # shellcheck disable=SC1091
