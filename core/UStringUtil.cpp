@@ -1,4 +1,5 @@
 #include "core/UStringUtil.h"
+#include "platform/UEncoding.h"
 
 #include <stdexcept>
 
@@ -223,7 +224,7 @@ std::string HexListToBytes(const std::string& text)
             throw std::runtime_error("'' is not a valid integer value");
         unsigned v = 0;
         for (char c : p) {
-            int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+            int d = HexDigitValue(c);
             if (d < 0 || v > 0x0FFFFFFF)
                 throw std::runtime_error("'" + p + "' is not a valid integer value");
             v = v * 16 + static_cast<unsigned>(d);

@@ -1,4 +1,5 @@
 #include "db/UCryptUtil.h"
+#include "platform/UEncoding.h"
 
 #include "db/DESUnit.h"
 #include "platform/MD5Unit.h"
@@ -69,15 +70,7 @@ std::string DESEncryptToHex(const std::string& plain, const std::string& key)
 
 std::string DESDecryptFromHex(const std::string& hex, const std::string& key)
 {
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
+    auto digit = HexDigitValue;
     std::string bytes;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) {
         int h = digit(hex[i]), l = digit(hex[i + 1]);

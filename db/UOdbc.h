@@ -5,6 +5,10 @@
 // TUniQuery, TUniScript and TUniMetaData; only they touch raw handles.
 #pragma once
 
+// The wide-character ODBC types (SQLWCHAR is 16 bits with unixODBC) go through
+// Utf8ToUtf16/Utf16ToUtf8; invalid UTF-8 bytes become U+FFFD instead of failing.
+#include "platform/UEncoding.h"
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -89,10 +93,6 @@ bool IsRetryableState(std::string_view sqlState, std::string_view message);
 // rolled back the whole unit of work (40001, 40P01, DB2's SQL0911N).
 bool IsUnitRolledBack(std::string_view sqlState, std::string_view message);
 
-// UTF-8 <-> UTF-16 for the wide-character ODBC types (SQLWCHAR is 16 bits
-// with unixODBC). Invalid UTF-8 bytes become U+FFFD instead of failing.
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(const char16_t* text, size_t length);
 
 // A text item of SQLGetInfo (SQL_DBMS_NAME, SQL_DRIVER_NAME, ...); "" when the driver does not say.
 std::string OdbcInfoText(SQLHDBC dbc, SQLUSMALLINT item);

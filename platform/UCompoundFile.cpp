@@ -30,40 +30,6 @@ uint32_t Le32(const uint8_t* p)
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// UTF-8 to UTF-16 units; a byte that starts no valid sequence becomes U+FFFD.
-std::u16string NameToUtf16(std::string_view text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        unsigned c = p[i];
-        char32_t cp = 0xFFFD;
-        size_t len = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else {
-            size_t want = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-            if (want && n - i >= want && IsValidUtf8(text.substr(i, want))) {
-                cp = want == 2 ? (c & 0x1Fu) : want == 3 ? (c & 0x0Fu) : (c & 0x07u);
-                for (size_t k = 1; k < want; ++k)
-                    cp = (cp << 6) | (p[i + k] & 0x3Fu);
-                len = want;
-            }
-        }
-        i += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 bool TCompoundFile::HasSignature(const void* data, size_t size)
@@ -401,7 +367,7 @@ int32_t TCompoundFile::Find(int32_t storage, std::string_view name) const
     if (storage < 0 || static_cast<size_t>(storage) >= FChildren.size())
         return -1;
     std::u16string want;
-    for (char16_t c : NameToUtf16(name))
+    for (char16_t c : Utf8ToUtf16(name))
         want += UpperUnit(c);
     for (int32_t k : FChildren[static_cast<size_t>(storage)])
         if (FUpperNames[static_cast<size_t>(k)] == want)

@@ -15,6 +15,25 @@ std::string Utf8OrCp1252(std::string_view bytes);
 // Decodes UTF-16 (little- or big-endian) to UTF-8; unpaired surrogates become U+FFFD,
 // an odd last byte is dropped.
 std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian);
+// Reads the code point that starts at byte i and moves i past it. A byte that starts
+// no well-formed sequence (overlong, surrogate, cut short) reads as U+FFFD and moves
+// i by one, so every input decodes and nothing is skipped silently.
+char32_t NextUtf8CodePoint(std::string_view s, size_t& i);
+// UTF-8 to UTF-16 code units, malformed bytes as U+FFFD (see NextUtf8CodePoint).
+std::u16string Utf8ToUtf16(std::string_view s);
+// UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(const char16_t* units, size_t count);
+// The value of one hexadecimal digit (either case), or -1.
+inline int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 // Appends the UTF-8 form of one code point. Inline: text decoders call it once per character.
 inline void AppendUtf8(std::string& out, char32_t cp)
 {

@@ -1,4 +1,5 @@
 #include "platform/URegistry.h"
+#include "platform/UEncoding.h"
 
 #include "platform/UAtomicFile.h"
 #include "platform/UShellFolders.h"
@@ -64,16 +65,6 @@ std::string Escape(const std::string& s)
     return out;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Reads a quoted, escaped text starting at s[pos] == '"'; pos ends after the closing quote.
 bool Unescape(const std::string& s, size_t& pos, std::string& out)
@@ -100,7 +91,7 @@ bool Unescape(const std::string& s, size_t& pos, std::string& out)
         case 'x': {
             if (pos + 2 > s.size())
                 return false;
-            int h = HexDigit(s[pos]), l = HexDigit(s[pos + 1]);
+            int h = HexDigitValue(s[pos]), l = HexDigitValue(s[pos + 1]);
             if (h < 0 || l < 0)
                 return false;
             out += static_cast<char>(h * 16 + l);
@@ -181,7 +172,7 @@ TStore Parse(const std::string& text, const std::string& file)
                 throw bad();
             uint32_t n = 0;
             for (char c : hex) {
-                int d = HexDigit(c);
+                int d = HexDigitValue(c);
                 if (d < 0)
                     throw bad();
                 n = n * 16 + static_cast<uint32_t>(d);
@@ -193,7 +184,7 @@ TStore Parse(const std::string& text, const std::string& file)
             while (pos < line.size()) {
                 if (pos + 2 > line.size())
                     throw bad();
-                int h = HexDigit(line[pos]), l = HexDigit(line[pos + 1]);
+                int h = HexDigitValue(line[pos]), l = HexDigitValue(line[pos + 1]);
                 if (h < 0 || l < 0)
                     throw bad();
                 v.Data += static_cast<char>(h * 16 + l);

@@ -1,4 +1,5 @@
 #include "platform/UTaskScheduler.h"
+#include "platform/UEncoding.h"
 
 #include "platform/UAtomicFile.h"
 #include "platform/UShellFolders.h"
@@ -53,15 +54,7 @@ bool Unhex(const std::string& text, std::string& bytes)
     if (text.size() % 2)
         return false;
     bytes.clear();
-    auto val = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
+    auto val = HexDigitValue;
     for (size_t i = 0; i < text.size(); i += 2) {
         int a = val(text[i]), b = val(text[i + 1]);
         if (a < 0 || b < 0)

@@ -89,29 +89,7 @@ const std::array<uint32_t, 256> CrcTable = MakeCrcTable();
 
 // Decodes one code point at s[i]; advances i. Invalid bytes give U+FFFD and
 // advance one byte.
-uint32_t NextCodePoint(std::string_view s, size_t& i) {
-    auto b0 = static_cast<uint8_t>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int n = (b0 & 0xE0) == 0xC0 ? 1 : (b0 & 0xF0) == 0xE0 ? 2 : (b0 & 0xF8) == 0xF0 ? 3 : -1;
-    if (n < 0 || i + static_cast<size_t>(n) >= s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    uint32_t cp = b0 & (0x3F >> n);
-    for (int k = 1; k <= n; ++k) {
-        auto b = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    i += static_cast<size_t>(n) + 1;
-    return cp;
-}
+uint32_t NextCodePoint(std::string_view s, size_t& i) { return NextUtf8CodePoint(s, i); }
 
 } // namespace
 
@@ -228,38 +206,9 @@ std::string Xc12Latin1ToUtf8(const void* bytes, size_t count) {
     return out;
 }
 
-std::string Xc12Utf16ToUtf8(const char16_t* units, size_t count) {
-    std::string out;
-    out.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
-            units[i + 1] <= 0xDFFF) {
-            u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            u = 0xFFFD;
-        }
-        AppendUtf8(out, u);
-    }
-    return out;
-}
+std::string Xc12Utf16ToUtf8(const char16_t* units, size_t count) { return Utf16ToUtf8(units, count); }
 
-std::u16string Xc12Utf8ToUtf16(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        uint32_t cp = NextCodePoint(s, i);
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
-    return out;
-}
+std::u16string Xc12Utf8ToUtf16(std::string_view s) { return Utf8ToUtf16(s); }
 
 std::string Xc12Utf8ToLatin1(std::string_view s) {
     std::string out;

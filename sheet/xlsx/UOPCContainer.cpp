@@ -1,4 +1,5 @@
 #include "sheet/xlsx/UOPCContainer.h"
+#include "platform/UEncoding.h"
 
 #include "sheet/xlsx/gen/UXPGDocContentType.h"
 #include "sheet/xlsx/gen/UXPGDocOPC.h"
@@ -32,7 +33,7 @@ std::string PercentDecode(const std::string& s)
 {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        auto hex = [](char c) { return (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1; };
+        auto hex = HexDigitValue;
         if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
             out += char(hex(s[i + 1]) * 16 + hex(s[i + 2]));
             i += 2;

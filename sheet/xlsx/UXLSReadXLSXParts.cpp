@@ -5,6 +5,7 @@
 // that is missing, truncated or malformed is left out with a warning that
 // names it, and the load goes on.
 #include "sheet/xlsx/UXLSReadXLSX.h"
+#include "platform/UEncoding.h"
 
 #include "sheet/model/Xc12Utils5.h"
 #include "sheet/xlsx/UXc12GraphicManager.h"
@@ -125,7 +126,7 @@ uint32_t VmlColor(std::string_view s)
         if (s.empty() || s.size() > 8)
             return 0xFFFFE1;
         for (char c : s) {
-            int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+            int d = HexDigitValue(c);
             if (d < 0)
                 return 0xFFFFE1;
             v = v * 16 + uint32_t(d);
