@@ -8,12 +8,13 @@ Usage: /usr/bin/python3 bench/gen_bigxls.py OUT.xls OUT_PASSWORD.xls [PASSWORD]
 """
 import datetime
 import os
-import subprocess
 import sys
 import tempfile
-import time
 
 import xlsxwriter
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../tools"))
+import lo_session  # noqa: E402
 
 ROWS = 65536
 WORDS = ["alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota", "kappa"]
@@ -44,50 +45,11 @@ def write_xlsx(path):
 
 
 def save_with_libreoffice(src, outputs):
-    import uno
-    from com.sun.star.beans import PropertyValue
-
-    def prop(name, value):
-        p = PropertyValue()
-        p.Name = name
-        p.Value = value
-        return p
-
-    with tempfile.TemporaryDirectory() as tmp:
-        pipe = "sl2benchxls%d" % os.getpid()
-        proc = subprocess.Popen(["soffice", "--headless", "--invisible", "--norestore",
-                                 "-env:UserInstallation=file://" + os.path.join(tmp, "profile"),
-                                 "--accept=pipe,name=%s;urp;" % pipe],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            local = uno.getComponentContext()
-            resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-            ctx = None
-            for _ in range(120):
-                try:
-                    ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-                    break
-                except Exception:  # noqa: BLE001
-                    time.sleep(0.5)
-            if ctx is None:
-                raise SystemExit("LibreOffice did not start")
-            desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
-            doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(src), "_blank", 0, (prop("Hidden", True),))
-            for out, password in outputs:
-                args = [prop("FilterName", "MS Excel 97"), prop("Overwrite", True)]
-                if password:
-                    args.append(prop("Password", password))
-                doc.storeToURL(uno.systemPathToFileUrl(os.path.abspath(out)), tuple(args))
-            doc.close(True)
-            try:
-                desktop.terminate()
-            except Exception:  # noqa: BLE001
-                pass
-        finally:
-            try:
-                proc.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                proc.kill()
+    with lo_session.desktop("benchxls", start_seconds=60) as (desktop, prop):
+        doc = lo_session.load(desktop, prop, src)
+        for out, password in outputs:
+            lo_session.store(doc, prop, out, password)
+        doc.close(True)
 
 
 def main():

@@ -17,10 +17,13 @@ import os
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "../../../tools"))
+import lo_session  # noqa: E402
+
 PASSWORDS = {"lo_pw1.xls": "x", "lo_pw15.xls": "abcdefghijklmn\u00e9", "lo_strings_pw.xls": "strings"}
 
 
@@ -159,63 +162,21 @@ def libreoffice_files():
     if not shutil.which("soffice"):
         print("LibreOffice not installed: LibreOffice fixtures kept as committed")
         return
-    import uno
-    from com.sun.star.beans import PropertyValue
-
-    def prop(name, value):
-        p = PropertyValue()
-        p.Name = name
-        p.Value = value
-        return p
-
-    with tempfile.TemporaryDirectory() as tmp:
+    with tempfile.TemporaryDirectory() as tmp, lo_session.desktop("fixtures") as (desktop, prop):
         src = os.path.join(tmp, "source.xlsx")
         xlsxwriter_source(src)
-        pipe = "sl2fixtures%d" % os.getpid()
-        proc = subprocess.Popen(["soffice", "--headless", "--invisible", "--norestore",
-                                 "-env:UserInstallation=file://" + os.path.join(tmp, "profile"),
-                                 "--accept=pipe,name=%s;urp;" % pipe],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            local = uno.getComponentContext()
-            resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-            ctx = None
-            for _ in range(60):
-                try:
-                    ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-                    break
-                except Exception:  # noqa: BLE001
-                    time.sleep(0.5)
-            if ctx is None:
-                raise SystemExit("LibreOffice did not start")
-            desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
-            doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(src), "_blank", 0, (prop("Hidden", True),))
-            outputs = [("lo_plain.xls", None)] + sorted((k, v) for k, v in PASSWORDS.items() if "strings" not in k)
-            for name, password in outputs:
-                args = [prop("FilterName", "MS Excel 97"), prop("Overwrite", True)]
-                if password:
-                    args.append(prop("Password", password))
-                doc.storeToURL(uno.systemPathToFileUrl(os.path.join(HERE, name)), tuple(args))
-            doc.close(True)
-            strings = os.path.join(tmp, "strings.xlsx")
-            strings_source(strings)
-            doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(strings), "_blank", 0, (prop("Hidden", True),))
-            doc.calculateAll()
-            for name, password in (("lo_strings.xls", None), ("lo_strings_pw.xls", "strings")):
-                args = [prop("FilterName", "MS Excel 97"), prop("Overwrite", True)]
-                if password:
-                    args.append(prop("Password", password))
-                doc.storeToURL(uno.systemPathToFileUrl(os.path.join(HERE, name)), tuple(args))
-            doc.close(True)
-            try:
-                desktop.terminate()
-            except Exception:  # noqa: BLE001
-                pass
-        finally:
-            try:
-                proc.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                proc.kill()
+        doc = lo_session.load(desktop, prop, src)
+        outputs = [("lo_plain.xls", None)] + sorted((k, v) for k, v in PASSWORDS.items() if "strings" not in k)
+        for name, password in outputs:
+            lo_session.store(doc, prop, os.path.join(HERE, name), password)
+        doc.close(True)
+        strings = os.path.join(tmp, "strings.xlsx")
+        strings_source(strings)
+        doc = lo_session.load(desktop, prop, strings)
+        doc.calculateAll()
+        for name, password in (("lo_strings.xls", None), ("lo_strings_pw.xls", "strings")):
+            lo_session.store(doc, prop, os.path.join(HERE, name), password)
+        doc.close(True)
 
 
 def ssconvert_files():
