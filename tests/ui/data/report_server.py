@@ -15,20 +15,17 @@ read the saved requests with.
 """
 import email
 import email.policy
-import http.server
 import json
 import os
-import socket
 import sys
+
+from loopback import QuietHandler, serve_forever
 
 
 def serve(folder):
     counter = [0]
 
-    class Handler(http.server.BaseHTTPRequestHandler):
-        def log_message(self, *args):
-            pass
-
+    class Handler(QuietHandler):
         def do_POST(self):
             length = int(self.headers.get("Content-Length", "0"))
             body = self.rfile.read(length)
@@ -40,28 +37,9 @@ def serve(folder):
                 f.write(self.path)
             with open(base + ".body", "wb") as f:
                 f.write(body)
-            mode, answer = "ok", ""
-            try:
-                with open(os.path.join(folder, "mode.txt"), encoding="utf-8") as f:
-                    text = f.read()
-                mode, _, answer = text.partition("\n")
-            except OSError:
-                pass
-            if mode == "close":
-                self.close_connection = True
-                self.connection.shutdown(socket.SHUT_RDWR)
-                return
-            status = 500 if mode == "500" else 200
-            data = b"" if mode == "empty" else answer.encode("utf-8")
-            self.send_response(status)
-            self.send_header("Content-Type", "text/html; charset=utf-8")
-            self.send_header("Content-Length", str(len(data)))
-            self.end_headers()
-            self.wfile.write(data)
+            self.answer_by_mode(folder, "text/html; charset=utf-8", modes_with_empty=True)
 
-    server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
-    print("port %d" % server.server_address[1], flush=True)
-    server.serve_forever()
+    serve_forever(Handler, threading=False)
 
 
 def parse(body_file, content_type):

@@ -8,45 +8,20 @@
                                 answer until the client gives up), the rest is the
                                 answer's body.
 """
-import http.server
-import os
-import socket
 import sys
 import time
 
+from loopback import QuietHandler, serve_forever
+
 
 def serve(folder):
-    class Handler(http.server.BaseHTTPRequestHandler):
-        def log_message(self, *args):
-            pass
-
+    class Handler(QuietHandler):
         def do_GET(self):
-            with open(os.path.join(folder, "requests.txt"), "a") as f:
-                f.write(self.path + "\n")
-            mode, answer = "ok", ""
-            try:
-                with open(os.path.join(folder, "mode.txt"), encoding="utf-8") as f:
-                    mode, _, answer = f.read().partition("\n")
-            except OSError:
-                pass
-            if mode == "close":
-                self.close_connection = True
-                self.connection.shutdown(socket.SHUT_RDWR)
-                return
-            if mode == "hang":
+            self.log_request_path(folder)
+            if self.answer_by_mode(folder, "text/plain; charset=utf-8") == "hang":
                 time.sleep(120)
-                return
-            data = answer.encode("utf-8")
-            self.send_response(500 if mode == "500" else 200)
-            self.send_header("Content-Type", "text/plain; charset=utf-8")
-            self.send_header("Content-Length", str(len(data)))
-            self.end_headers()
-            self.wfile.write(data)
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    print("port %d" % server.server_address[1], flush=True)
-    server.serve_forever()
+    serve_forever(Handler)
 
 
 if __name__ == "__main__":
