@@ -62,7 +62,7 @@ std::string NewDir(const std::string& name) {
 
 void CopySamples(const std::string& to) {
     for (const char* f : {"a.xlsx", "b.xlsx", "c.xlsx", "notes.txt"})
-        fs::copy_file(std::string(SL2_TEST_DATA_DIR) + "/nto1/" + f, to + "/" + f);
+        fs::copy_file(std::string(SL2_SOURCE_DIR) + "/tests/ui/data/nto1/" + f, to + "/" + f);
 }
 
 std::string LastMessage(TRecordingServices& fake) {
@@ -212,7 +212,7 @@ TEST(FolderPage, PreviewCountsAndLoadsTheFirstWorkbookOfAnotherFolder) {
 TEST(FolderPage, PreviewOfTenThousandFilesShowsTheCount) {
     TFakeServicesScope fake;
     const std::string big = NewDir("big");
-    fs::copy_file(std::string(SL2_TEST_DATA_DIR) + "/nto1/a.xlsx", big + "/f00000.xlsx");
+    fs::copy_file(std::string(SL2_SOURCE_DIR) + "/tests/ui/data/nto1/a.xlsx", big + "/f00000.xlsx");
     for (int i = 1; i < 10000; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/f%05d.xlsx", i);
@@ -448,8 +448,10 @@ TEST(SetForms, TabFollowsTheLayoutEnterIsNextEscIsCancel) {
     Registered();
     TSheetlaneSessionObjectFactory factory;
     auto dlg = FactoryFolderDlg(factory);
+    // As the folder page enables them with their boxes.
     FindControl<QCheckBox>(dlg.get(), "chkMoveFiles")->setChecked(true);
-    FindControl<QCheckBox>(dlg.get(), "chkFileNameAsColumn")->setChecked(true);
+    FindControl<QLineEdit>(dlg.get(), "edtMoveToFolder")->setEnabled(true);
+    FindControl<QCheckBox>(dlg.get(), "chkWithoutExt")->setEnabled(true);
     int next = 0, closed = 0;
     dlg->OnNext = [&](TWizardDlg*) { ++next; };
     dlg->OnWizardClose = [&](TWizardDlg*, TCloseAction&) { ++closed; };
@@ -462,9 +464,9 @@ TEST(SetForms, TabFollowsTheLayoutEnterIsNextEscIsCancel) {
         order << QApplication::focusWidget()->objectName();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    EXPECT_EQ(order, QStringList({"edtDataFolder", "btnBrowseDataFolder", "cbbFilter", "chkRecursive", "btnPreview",
+    EXPECT_EQ(order.join(" "), QStringList({"edtDataFolder", "btnBrowseDataFolder", "cbbFilter", "chkRecursive", "btnPreview",
                                   "chkMoveFiles", "edtMoveToFolder", "btnBrowseMoveToFolder", "chkFileNameAsColumn",
-                                  "chkWithoutExt", "btnNext", "btnCancel"}));
+                                  "chkWithoutExt", "btnNext", "btnCancel"}).join(" "));
     start->setFocus();
     QTest::keyClick(start, Qt::Key_Return);
     EXPECT_EQ(next, 1);

@@ -92,7 +92,7 @@ protected:
         Dir = UiTestRoot() + "/nto1-wizard-" + std::to_string(++Count);
         fs::create_directories(Dir + "/in");
         for (const char* f : {"a.xlsx", "b.xlsx", "c.xlsx", "notes.txt"})
-            fs::copy_file(std::string(SL2_TEST_DATA_DIR) + "/nto1/" + f, Dir + "/in/" + f);
+            fs::copy_file(std::string(SL2_SOURCE_DIR) + "/tests/ui/data/nto1/" + f, Dir + "/in/" + f);
         SetShowExceptionReportHook([this](const std::string& m) { Reports.push_back(m); });
     }
     void TearDown() override {

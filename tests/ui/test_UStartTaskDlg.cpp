@@ -214,9 +214,9 @@ TEST_F(StartTaskTest, FormDumpAndKeyboard) {
         order << QApplication::focusWidget()->objectName();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    EXPECT_EQ(order, QStringList({"alblWizardImportFile", "alblWizardImportFolder", "alblOpenFileSession",
+    EXPECT_EQ(order.join(" "), QStringList({"alblWizardImportFile", "alblWizardImportFolder", "alblOpenFileSession",
                                   "btnFileSessions", "alblOpenFolderSession", "btnFolderSessions", "chkNotShow",
-                                  "btnClose"}));
+                                  "btnClose"}).join(" "));
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_FALSE(dlg.isVisible());
 }
