@@ -165,6 +165,9 @@ TEST_F(NTo1WizardDb, ImportsAFolderSavesAScriptAndTheScriptGivesTheSameTable) {
             output = FindControl<QPlainTextEdit>(dlg, "memOutput")->toPlainText();
             batchValue = FindControl<QProgressBar>(dlg, "pbBatch")->value();
             batchMessage = FindControl<QLabel>(dlg, "lblBatchMessage")->text();
+            // SL2_SHOT_DIR=folder keeps a picture of the finished run's convert step.
+            if (const char* shots = std::getenv("SL2_SHOT_DIR"))
+                dlg->grab().save(QString::fromLocal8Bit(shots) + "/OutputAllDlg-run.png", "PNG");
             LaterClick(dlg, "btnSaveConfig");
         });
     });

@@ -50,8 +50,8 @@ TStartTaskDlg::TStartTaskDlg(QWidget* parent, TMainForm* target)
     QStyle* st = style();
     FUi->Image2->setPixmap(st->standardIcon(QStyle::SP_FileIcon).pixmap(32, 32));
     FUi->Image3->setPixmap(st->standardIcon(QStyle::SP_DirIcon).pixmap(32, 32));
-    FUi->Image1->setPixmap(st->standardIcon(QStyle::SP_DialogOpenButton).pixmap(32, 32));
-    FUi->Image6->setPixmap(st->standardIcon(QStyle::SP_DirOpenIcon).pixmap(32, 32));
+    FUi->Image1->setPixmap(st->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(32, 32));
+    FUi->Image6->setPixmap(st->standardIcon(QStyle::SP_DirIcon).pixmap(32, 32));
 
     auto wire = [this](TLinkLabel* l, TCommand c) {
         connect(l, &TLinkLabel::Clicked, this, [this, c] { RunGuarded([this, c] { Run(c); }); });
