@@ -195,6 +195,7 @@ TEST_F(StartTaskTest, AStaleEntryShowsItsMessageAndLeavesTheStore) {
 
 // The form's control table, and the keyboard: Tab follows the layout, Esc closes.
 TEST_F(StartTaskTest, FormDumpAndKeyboard) {
+    ShowLaunch = true; // as a new user meets it
     TStartTaskDlg dlg;
     dlg.show();
     QApplication::setActiveWindow(&dlg);
