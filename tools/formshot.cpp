@@ -12,6 +12,8 @@
 #include "ui/notify/UNotifyShots.h"
 #include "ui/tasks/UTaskShots.h"
 #include "ui/main/UMainShots.h"
+#include "ui/main/UStartTaskDlg.h"
+#include "ui/wizard/UNTo1Shots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,6 +50,8 @@ int main(int argc, char** argv) {
     RegisterNotifyFormShots();
     RegisterMainFormShots();
     RegisterWizardFormShots();
+    RegisterNTo1FormShots();
+    RegisterStartTaskFormShots();
     if (argc == 2 && std::string(argv[1]) == "--list") {
         for (const TFormShot& s : FormShots()) std::printf("%s %s\n", s.Area.c_str(), s.Name.c_str());
         return 0;

@@ -10,6 +10,7 @@
 #include "ui/main/UMainForm.h"
 #include "ui/main/UConvertFormManager.h"
 #include "ui/main/UDialogFactory.h"
+#include "ui/main/UStartTaskDlg.h"
 #include "ui/tasks/UTaskList.h"
 #include "ui/wizard/UConvertUIPackage.h"
 #include "ui/wizard/UConvertWizard.h"
@@ -102,6 +103,9 @@ void InstallMainWindowLaunchers() {
     l.Run1To1 = [](TMainForm* form, const std::string& sourceStoreType) { Run1To1Wizard(form, sourceStoreType); };
     l.Open1To1Session = [](TMainForm* form, const std::string& file) { Open1To1Session(form, file); };
     l.CreateBatchFile = [](TMainForm*) { SessionManager().BatchFileCreator.Execute(); };
+    l.RunNTo1 = [](TMainForm* form) { RunNTo1Wizard(form); };
+    l.OpenNTo1Session = [](TMainForm* form, const std::string& file) { OpenNTo1Session(form, file); };
+    TDialogFactory::SetStartTaskRunner([](QWidget* parent) { ShowStartTaskDlg(parent); });
     TConvertFormManager::SetTaskListRunner([](QWidget* parent) { ShowTaskList(parent); });
     TDialogFactory::SetCheckUpdateRunner([](QWidget*) { CheckUpdate(); });
 }

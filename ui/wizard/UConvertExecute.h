@@ -42,6 +42,7 @@ class TConvertSessionExecuteController : public TDataConvertController {
     void Stop();
     TProgressConvertOutputer& Outputer() { return *FOutputer; }
     TConvertSessionExecutor& Executor() { return *FExecutor; }
+    TConvertSession* Session() const { return FSession; }
 
 private:
     TConvertSession* FSession = nullptr;

@@ -11,7 +11,10 @@
 #include "ui/wizard/UConvertExecute.h"
 #include "ui/wizard/UExcelSourcePage.h"
 #include "ui/wizard/UFieldMap.h"
+#include "ui/wizard/UFolderChoicePage.h"
 #include "ui/wizard/UItemMap.h"
+#include "ui/wizard/UNItemConvertExecute.h"
+#include "ui/wizard/UOutputAllDlg.h"
 #include "ui/wizard/USessionSaving.h"
 #include "ui/wizard/USetControllers.h"
 #include "ui/wizard/USummaryPages.h"
@@ -51,6 +54,12 @@ TConvertUIPackage::TConvertUIPackage(const TConvertTypeOptions& options) : Optio
 }
 
 TConvertUIPackage::~TConvertUIPackage() = default;
+
+TBatchConvertUIPackage::TBatchConvertUIPackage(const TConvertTypeOptions& options) : TConvertUIPackage(options) {
+    auto* execute = CheckedCast<TNItemConvertExecuteUIPackage>(Execute.get(), TPartUIPackage::StaticClassName());
+    execute->GridBatch->ColumnConfig =
+        CheckedCast<TItemMapUIPackage>(ItemMap.get(), TPartUIPackage::StaticClassName())->ColumnConfig;
+}
 
 void TConvertUIPackage::Bind(QWidget* form) {
     for (TUIPackage* p : std::initializer_list<TUIPackage*>{SourceArea.get(), DestArea.get(), ItemMap.get(), FieldMap.get(),
@@ -109,6 +118,9 @@ TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSessi
     FieldMapC->LoadDateFormatChoices();
     PreviewC->SetUIPackage(package->Preview.get());
     RowsSelectC->SetUIPackage(package->RowsSelect.get());
+    if (auto* nItem = dynamic_cast<TNItemConvertExecuteUIPackage*>(package->Execute.get()))
+        if (auto* itemMap = dynamic_cast<TItemMapUIPackage*>(package->ItemMap.get()))
+            nItem->GridBatch->ColumnConfig = itemMap->ColumnConfig;
     ExecuteC->SetUIPackage(package->Execute.get());
     MiscC->SetUIPackage(package->Misc.get());
 }
@@ -179,4 +191,31 @@ void RegisterWizardClasses() {
             CheckedCast<TConvertUIPackage>(a.Objects.at(1), "TObject"));
     });
     RegisterWizardForms();
+
+    // The set shapes: folder sources, set destinations, item maps, batch output.
+    TRttiUtil::RegisterRttiClass<TFolderChoiceUIPackage>();
+    TRttiUtil::RegisterRttiClass<TFolderChoiceController>();
+    F::RegisterBuilder("TNItemSourceSetUIPackage", [](const TBuildArgs& a) -> std::unique_ptr<TObject> {
+        return std::make_unique<TNItemSourceSetUIPackage>(a.Texts.at(0), a.Texts.at(1));
+    });
+    F::RegisterBuilder("TNItemSourceSetController", [](const TBuildArgs& a) -> std::unique_ptr<TObject> {
+        return std::make_unique<TNItemSourceSetController>(a.Texts.at(0), a.Texts.at(1));
+    });
+    F::RegisterBuilder("TNItemDestSetUIPackage", [](const TBuildArgs& a) -> std::unique_ptr<TObject> {
+        return std::make_unique<TNItemDestSetUIPackage>(a.Texts.at(0));
+    });
+    F::RegisterBuilder("TNItemDestSetController", [](const TBuildArgs& a) -> std::unique_ptr<TObject> {
+        return std::make_unique<TNItemDestSetController>(a.Texts.at(0));
+    });
+    F::RegisterBuilder("TNItemConvertExecuteUIPackage",
+                       plain([] { return std::make_unique<TNItemConvertExecuteUIPackage>(); }));
+    F::RegisterBuilder("TNItemConvertSessionExecuteController",
+                       plain([] { return std::make_unique<TNItemConvertSessionExecuteController>(); }));
+    F::RegisterBuilder("TNToNItemMapController", [](const TBuildArgs& a) -> std::unique_ptr<TObject> {
+        return std::make_unique<TNToNItemMapController>(a.Texts.at(0), a.Texts.at(1), a.Texts.at(2));
+    });
+    F::RegisterBuilder("TBatchConvertUIPackage", [](const TBuildArgs& a) -> std::unique_ptr<TObject> {
+        return std::make_unique<TBatchConvertUIPackage>(*CheckedCast<TConvertTypeOptions>(a.Objects.at(0), "TObject"));
+    });
+    RegisterSetWizardForms();
 }

@@ -39,6 +39,15 @@ class TConvertUIPackage : public TUIPackage {
     const TConvertTypeOptions& Options;
 };
 
+// The convert UI package of set-to-set sessions: the per-item grid of the
+// convert step uses the item map's column indexes.
+class TBatchConvertUIPackage : public TConvertUIPackage {
+    SL2_CLASS(TBatchConvertUIPackage)
+    // Raises the "Cast Error: " text when the execute package is not a
+    // TNItemConvertExecuteUIPackage or the item-map package not a TItemMapUIPackage.
+    explicit TBatchConvertUIPackage(const TConvertTypeOptions& options);
+};
+
 class TConvertSessionFormMapper {
 public:
     void Register(TDataConvertController* controller) { FControllers.push_back(controller); }

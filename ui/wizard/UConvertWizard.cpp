@@ -4,6 +4,7 @@
 #include "engine/UConvertSession.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UConvertTypeOptions.h"
+#include "engine/UDestSetOptions.h"
 #include "engine/UFileDownloader.h"
 #include "engine/UIterativeConverter.h"
 #include "engine/USourceOptions.h"
@@ -232,6 +233,52 @@ void T1To1Wizard::ShowLoadedSession() {
 
 // ---------------------------------------------------------------------------
 
+void TNTo1Wizard::CreateSourceDialogs() {
+    FFileSource = TConvertSessionObjectFactory::IsFileSourceType(TConvertTypeOptions::StripSet(FOptions->SourceType));
+    FSourceSetDlg = NewDialog(FOptions->SourceType, "SourceSet");
+    FSourceSetDlg->OnNext = [this](TWizardDlg*) { SourceSetNext(); };
+    if (FFileSource) {
+        FFirstFileDlg = NewDialog(FOptions->SourceType, "SourceFirst");
+        FFirstFileDlg->OnNext = [this](TWizardDlg*) {
+            if (FConfig->SourceSet->ValidateAll()) ShowStep(FDestDlg, FFirstFileDlg);
+        };
+    }
+    FSourceSetDlg->HideBackButton();
+}
+
+void TNTo1Wizard::SourceSetNext() {
+    auto* set = CheckedCast<TNItemSourceSetController>(FConfig->SourceSet, TSourceSetController::StaticClassName());
+    set->SaveChoice();
+    if (!set->ValidateAll()) return;
+    FSession->GetSourceSet().ConfigItem(0);
+    set->SaveAndNotify();
+    ShowStep(FFirstFileDlg ? FFirstFileDlg : FDestDlg, FSourceSetDlg);
+}
+
+void TNTo1Wizard::FillSteps() {
+    AddStep("Open Source", "Open Source Set");
+    if (FFileSource) AddStep("Source Config", "Config Source");
+    AddStep("Target", "Set Target");
+    AddStep("Summary", "Summary");
+    AddStep("Convert", "Convert Data");
+}
+
+void TNTo1Wizard::BindPackages() {
+    auto* source = CheckedCast<TNItemSourceSetUIPackage>(FPackage->SourceArea.get(), TPartUIPackage::StaticClassName());
+    source->ChoicePackage->Bind(FSourceSetDlg);
+    if (FFirstFileDlg && source->ItemSourcePackage) source->ItemSourcePackage->Bind(FFirstFileDlg);
+    FPackage->DestArea->Bind(FDestDlg);
+    FPackage->FieldMap->Bind(FDestDlg);
+    FPackage->RowsSelect->Bind(FSummaryDlg);
+    FPackage->Misc->Bind(FSummaryDlg);
+    FPackage->Preview->Bind(FSummaryDlg);
+    FPackage->Execute->Bind(FConvertDlg);
+}
+
+void TNTo1Wizard::AfterSessionCreated() { FSession->GetDestSet().Dest->SharedDest = true; }
+
+// ---------------------------------------------------------------------------
+
 namespace {
 void InstallPumps() {
     // The run loop and the download let the window's events through (at the
@@ -262,6 +309,30 @@ void Open1To1Session(QWidget* parent, const std::string& fileName, const std::fu
     options->LoadSourceStoreType(fileName);
     T1To1Wizard wizard;
     wizard.Create(std::move(options));
+    if (beforeRun) beforeRun(wizard);
+    wizard.OpenSessionFile(fileName);
+    if (parent) {
+        parent->raise();
+        parent->activateWindow();
+    }
+}
+
+void RunNTo1Wizard(QWidget* parent, const std::function<void(TNTo1Wizard&)>& beforeRun) {
+    InstallPumps();
+    TNTo1Wizard wizard;
+    wizard.Create(TConvertTypeOptions::FromConvertType("ExcelSetToTable"));
+    if (beforeRun) beforeRun(wizard);
+    wizard.Run();
+    if (parent) {
+        parent->raise();
+        parent->activateWindow();
+    }
+}
+
+void OpenNTo1Session(QWidget* parent, const std::string& fileName, const std::function<void(TNTo1Wizard&)>& beforeRun) {
+    InstallPumps();
+    TNTo1Wizard wizard;
+    wizard.Create(TConvertTypeOptions::FromConvertType("ExcelSetToTable"));
     if (beforeRun) beforeRun(wizard);
     wizard.OpenSessionFile(fileName);
     if (parent) {

@@ -94,6 +94,28 @@ private:
     TWizardDlg* FSourceDlg = nullptr;
 };
 
+// The N-to-1 wizard: the workbooks of a folder into one table. Its steps are
+// the folder, the first workbook (for file sources), the target, the summary
+// and the convert step.
+class TNTo1Wizard : public TConvertWizard {
+public:
+    TWizardDlg* SourceSetDialog() const { return FSourceSetDlg; }
+    TWizardDlg* FirstFileDialog() const { return FFirstFileDlg; }
+
+protected:
+    void CreateSourceDialogs() override;
+    void FillSteps() override;
+    void BindPackages() override;
+    // Every item writes into the same destination.
+    void AfterSessionCreated() override;
+
+private:
+    void SourceSetNext();
+    bool FFileSource = false;
+    TWizardDlg* FSourceSetDlg = nullptr;
+    TWizardDlg* FFirstFileDlg = nullptr;
+};
+
 // The main window's "Import From 1 File To 1 Table": builds a 1-to-1
 // wizard for a workbook from a file ("File") or a URL ("Url") and runs it.
 // The hook, when given, sees the built wizard before it runs (tests).
@@ -102,3 +124,9 @@ void Run1To1Wizard(QWidget* parent, const std::string& sourceStoreType,
 // "Open 1 To 1 Session": opens a saved .xlf at its summary (or URL) step.
 void Open1To1Session(QWidget* parent, const std::string& fileName,
                      const std::function<void(T1To1Wizard&)>& beforeRun = {});
+
+// "Import From N Files To 1 Table": builds an N-to-1 wizard and runs it.
+void RunNTo1Wizard(QWidget* parent, const std::function<void(TNTo1Wizard&)>& beforeRun = {});
+// "Open N To 1 Session": opens a saved .xln at its summary step.
+void OpenNTo1Session(QWidget* parent, const std::string& fileName,
+                     const std::function<void(TNTo1Wizard&)>& beforeRun = {});

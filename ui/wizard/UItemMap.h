@@ -5,6 +5,10 @@
 #include "ui/framework/UDataConvertController.h"
 #include "ui/framework/UPartUIPackage.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 class QPushButton;
 class QTableWidget;
 
@@ -43,3 +47,29 @@ class TNullItemMapController : public TItemMapController {
     void DestChanged() override {}
     void AfterRun() override {}
 };
+
+class TNToNItemMapOptions;
+
+// The item map of a set-to-set session: one grid row per source item, each
+// mapped to its own destination. Its three sub-controllers (source items,
+// destination items, item details) come from the session object factory,
+// and no factory of this program provides them: constructing one raises the
+// factory's error.
+class TNToNItemMapController : public TItemMapController {
+    SL2_CLASS(TNToNItemMapController)
+    TNToNItemMapController(std::string convertType, std::string sourceType, std::string destType);
+    ~TNToNItemMapController() override;
+    void SetModel(TDataConvertModel* model) override;
+    void InitUIForSubControllers() override;
+    void SourceChanged() override;
+    void DestChanged() override;
+    void AfterRun() override;
+    std::string ConvertType, SourceType, DestType;
+    TNToNItemMapOptions* ItemMapOptions = nullptr;
+
+private:
+    std::unique_ptr<TItemMapController> FSourceItems, FDestItems, FItemDetails;
+};
+
+// Empties the grid, then one row per name: the name in column 1, column 0 ticked.
+void FillSourceItems(QTableWidget* grid, const std::vector<std::string>& names);

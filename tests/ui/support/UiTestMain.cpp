@@ -6,6 +6,8 @@
 #include "app/UStartup.h"
 #include "ui/main/UGuiRun.h"
 
+#include "ui/main/UAppSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -42,6 +44,8 @@ int main(int argc, char** argv) {
     PrepareGuiProcess(argv[0]);
     RegisterStartupClasses();
     RegisterUiClasses();
+    // The start dialog shows after a logon only in the suites that ask for it.
+    ShowLaunch = false;
     const int rc = RUN_ALL_TESTS();
     FinishGuiProcess();
     std::error_code ec;
