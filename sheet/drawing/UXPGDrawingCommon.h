@@ -99,6 +99,11 @@ public:
     // When set, counts the elements the tree took by "prefix:local" with the
     // usual prefix of their namespace (checks compare it with the part).
     std::map<std::string, int>* Counts = nullptr;
+    // Where the chart loading of graphic frames reports a chart it leaves out
+    // (none: not reported).
+    std::vector<std::string>* Warnings = nullptr;
+    // When set, each chart part read counts its elements under its part name.
+    std::map<std::string, std::map<std::string, int>>* ChartCounts = nullptr;
 
 protected:
     void Accepted() override;
