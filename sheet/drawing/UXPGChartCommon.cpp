@@ -173,6 +173,7 @@ void TCT_ChartReference::LoadChart(TXPGReader& reader)
                     style ? opc.OpenChartStyle(item, rel->GetId()) : opc.OpenChartColorStyle(item, rel->GetId());
                 TXpgSimpleDOM* tree = style ? doc->CreateChartStyle() : doc->CreateColorStyle();
                 tree->Read(*s);
+                opened.emplace_back(rel, wasRead); // unread again should the chart fail
             } catch (const std::exception& e) {
                 (style ? doc->ChartStyle : doc->ColorStyle).reset();
                 rel->Read = wasRead;
@@ -197,6 +198,11 @@ void TCT_ChartReference::LoadChart(TXPGReader& reader)
             bad.push_back(std::move(text));
         });
         doc->LoadFromStream(*s);
+        // The reader takes a part that stops between tags as it is; a chart
+        // cut short is no chart.
+        if (doc->Reader.OpenTags() > 0)
+            throw std::runtime_error("the part ends inside " + std::to_string(doc->Reader.OpenTags()) +
+                                     " open element(s): it is cut short");
         for (std::string& b : bad)
             warn(b);
         item->ResetOpenState();
