@@ -99,9 +99,35 @@ public:
     // When set, counts the elements the tree took by "prefix:local" with the
     // usual prefix of their namespace (checks compare it with the part).
     std::map<std::string, int>* Counts = nullptr;
+    // Where the chart loading of graphic frames reports a chart it leaves out
+    // (none: not reported).
+    std::vector<std::string>* Warnings = nullptr;
+    // When set, each chart part read counts its elements under its part name.
+    std::map<std::string, std::map<std::string, int>>* ChartCounts = nullptr;
+    uint64_t Read(TXpgStream& stream) override
+    {
+        FOpenTags = 0;
+        return TXPGReader::Read(stream);
+    }
+    // Elements the last read opened and never closed: above 0, the part ended
+    // inside them (it was cut short).
+    int OpenTags() const { return FOpenTags; }
 
 protected:
     void Accepted() override;
+    void BeginTag() override
+    {
+        ++FOpenTags;
+        TXPGReader::BeginTag();
+    }
+    void EndTag() override
+    {
+        --FOpenTags;
+        TXPGReader::EndTag();
+    }
+
+private:
+    int FOpenTags = 0;
 };
 
 // --- enumeration names ---

@@ -54,7 +54,7 @@ TCT_NonVisualPictureProperties* TCT_PictureNonVisual::CreateCNvPicPr()
 bool TCT_GraphicalObjectFrame::HasChart() const
 {
     return Graphic.IsAssigned() && Graphic.GraphicData.IsAssigned() && Graphic.GraphicData.Chart.IsAssigned() &&
-           !Graphic.GraphicData.Chart.RId.empty();
+           Graphic.GraphicData.Chart.Document != nullptr;
 }
 
 } // namespace xpgDrawing
@@ -73,6 +73,7 @@ void TXc12SheetDrawingDoc::LoadFromStream(TXpgStream& stream, const std::string&
 {
     FDoc->Reader.Graphics = FGraphics;
     FDoc->Reader.SheetId = sheetId;
+    FDoc->Reader.Warnings = &FWarnings; // charts the frames leave out
     // A value outside its type keeps the attribute's start value; each kind
     // of bad value is told once per document.
     FDoc->Errors.SetBadValueHandler([this](std::string_view element, std::string_view attribute, std::string_view value) {
@@ -147,6 +148,8 @@ void Describe(TXc12DrawingObjectInfo& info, const TEG_ObjectChoices& o, const TX
         info.Object = TXc12DrawingObjectInfo::doGraphicFrame;
         info.Assigned = true;
         info.HasChart = o.GraphicFrame.HasChart();
+        if (info.HasChart)
+            info.Chart = o.GraphicFrame.Graphic.GraphicData.Chart.Document.get();
         p = &o.GraphicFrame.NvGraphicFramePr.CNvPr;
     } else if (o.CxnSp.IsAssigned()) {
         info.Object = TXc12DrawingObjectInfo::doConnector;

@@ -20,8 +20,10 @@ void TXLSDrawing::AfterLoad()
                 Images.push_back(std::move(o));
             else if (o.Object == TXc12DrawingObjectInfo::doShape && o.TextBox)
                 TextBoxes.push_back(std::move(o));
-            else if (o.Object == TXc12DrawingObjectInfo::doGraphicFrame && o.HasChart)
-                Charts.push_back(std::move(o));
+            else if (o.Object == TXc12DrawingObjectInfo::doGraphicFrame && o.HasChart) {
+                const TXc12ChartDocIntf* chart = o.Chart;
+                Charts.push_back({std::move(o), chart});
+            }
             else if (o.Object == TXc12DrawingObjectInfo::doShape && o.Assigned && o.HasPrstGeom)
                 Shapes.push_back(std::move(o));
         } else if (o.Anchor == TXc12DrawingObjectInfo::daOneCell) {

@@ -9,6 +9,12 @@
 #include <cstdint>
 #include <vector>
 
+// A chart frame of a two-cell anchor with the chart document it holds.
+struct TXLSDrawingChart {
+    TXc12DrawingObjectInfo Object;
+    const TXc12ChartDocIntf* Chart = nullptr; // owned by the sheet's drawing document
+};
+
 class TXLSDrawing {
 public:
     // doc: the worksheet's drawing document (not owned; may be null).
@@ -18,7 +24,8 @@ public:
     // shape whose text body has a 3-D scene is word art; absolute anchors
     // only count for the ids.
     void AfterLoad();
-    std::vector<TXc12DrawingObjectInfo> Images, TextBoxes, Charts, Shapes, WordArt;
+    std::vector<TXc12DrawingObjectInfo> Images, TextBoxes, Shapes, WordArt;
+    std::vector<TXLSDrawingChart> Charts;
     uint32_t MaxId = 1000; // the largest cNvPr id met, at least 1000
 
 private:

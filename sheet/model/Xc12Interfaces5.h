@@ -41,6 +41,15 @@ public:
 
 class TXpgStream;
 
+// A chart part loaded into the chart document a drawing's graphic frame
+// owns; the drawing library supplies it.
+class TXc12ChartDocIntf {
+public:
+    virtual ~TXc12ChartDocIntf() = default;
+    // The chart part's path in the package ("xl/charts/chart1.xml").
+    virtual const std::string& GetPartName() const = 0;
+};
+
 // What the workbook model sees of one drawing object of a sheet drawing: the
 // facts its walk of the anchors sorts by (the drawing reader fills them).
 struct TXc12DrawingObjectInfo {
@@ -52,7 +61,8 @@ struct TXc12DrawingObjectInfo {
     bool Assigned = false;        // the object occurred in the part
     bool HasBlip = false;         // a picture whose blip occurred
     bool TextBox = false;         // a shape with cNvSpPr txBox="1"
-    bool HasChart = false;        // a graphic frame holding a chart reference
+    bool HasChart = false;        // a graphic frame holding a loaded chart
+    const TXc12ChartDocIntf* Chart = nullptr; // that chart (owned by the frame), none otherwise
     bool HasPrstGeom = false;     // a shape whose spPr holds a preset geometry
     bool HasScene3D = false;      // a shape whose text body properties hold a 3-D scene
     bool HasId = false;

@@ -65,7 +65,7 @@ class Gen:
         t = a["type"]
         if t == "string":
             return "std::string"
-        if t in ("int", "hex"):
+        if t in ("int", "hex", "int_z"):
             return "int32_t"
         if t == "uint":
             return "uint32_t"
@@ -77,9 +77,11 @@ class Gen:
             return "uint8_t"
         if t == "int64":
             return "int64_t"
-        if t == "tribool":
+        if t in ("tribool", "tribool_val"):
             return "uint8_t"
-        if t == "double_nan":
+        if t == "bool_keep":
+            return "bool"
+        if t in ("double_nan", "double_z"):
             return "double"
         if t in ("adj_coord", "adj_angle"):
             return "TXpgAdjValue"
@@ -92,13 +94,15 @@ class Gen:
         d = a.get("default")
         if t == "string":
             return cpp_str(d) if d else None
-        if t in ("int", "uint", "hex", "int64"):
+        if t in ("int", "uint", "hex", "int64", "int_z"):
             return str(d if d is not None else 0)
         if t == "date":
             return "0.0"
-        if t == "tribool":
+        if t in ("tribool", "tribool_val"):
             return "2" if d is None else ("1" if d else "0")
-        if t == "double_nan":
+        if t == "bool_keep":
+            return "true" if d else "false"
+        if t in ("double_nan", "double_z"):
             return "XpgNaN()" if d is None else repr(float(d))
         if t in ("adj_coord", "adj_angle"):
             return None
@@ -151,7 +155,8 @@ class Gen:
         if t == "uint":
             return "XpgTryUInt(%s, %s)" % (v, field)
         st = t[5:]
-        return "XpgTryEnum(%s, %s, %d, %s)" % (v, self.enum_array(st), self.enum_count(st), field)
+        fn = "XpgTryEnumNoCase" if self.t.get("enum_nocase") else "XpgTryEnum"
+        return "%s(%s, %s, %d, %s)" % (fn, v, self.enum_array(st), self.enum_count(st), field)
 
     # --- ordering ----------------------------------------------------------
     def deps(self, c):
@@ -189,10 +194,12 @@ class Gen:
             lines.append("    %s %s%s;" % (self.field_type(a), a["field"], (" = " + d) if d else ""))
         for ch in self.unique_fields(c):
             k = ch["kind"]
-            if k in ("single", "stream", "content_child"):
+            if k in ("single", "stream", "content_child", "sink"):
                 lines.append("    %s %s;" % (ch["class"], ch["field"]))
                 if k == "stream":
                     lines.append("    std::function<void(%s&)> %s;" % (ch["class"], ch["handler"]))
+            elif k == "owned":
+                lines.append("    TXpgOwned<%s> %s; // made on first use" % (ch["class"], ch["field"]))
             elif k == "list":
                 lines.append("    TXPGBaseObjectList<%s> %s;" % (ch["class"], ch["field"]))
             elif k == "text":
@@ -443,6 +450,14 @@ class Gen:
                 lines.append("%s.%s.assign(reader.ContentView());" % (f, self.classes[ch["class"]]["content"]))
             lines.append("return &%s;" % f)
             return lines
+        if k == "owned":
+            lines = ["auto* item = %s.Create();" % f]
+            if self.classes.get(ch["class"], {}).get("content"):
+                lines.append("item->%s.assign(reader.ContentView());" % self.classes[ch["class"]]["content"])
+            return lines + ["return item;"]
+        if k == "sink":
+            # The member reads the start tag itself and names what reads its content.
+            return ["return %s.Begin(reader);" % f]
         if k == "content_child":
             lines = []
             if ch.get("clear"):
@@ -498,6 +513,21 @@ class Gen:
                     elif a["type"] in ("adj_coord", "adj_angle"):
                         out.append("                    %s(a.ValueView(i), %s);" % (
                             "SetAdjCoordinate" if a["type"] == "adj_coord" else "SetAdjAngle", a["field"]))
+                    elif a["type"] == "int_z":
+                        # Text that is no integer (a percentage "50%") gives 0.
+                        out.append("                    if (!XpgTryInt(a.ValueView(i), %s))" % a["field"])
+                        out.append("                        %s = 0;" % a["field"])
+                    elif a["type"] == "double_z":
+                        # '.' in every locale; text that is no number gives 0.
+                        out.append("                    if (!XpgTryDouble(a.ValueView(i), %s))" % a["field"])
+                        out.append("                        %s = 0;" % a["field"])
+                    elif a["type"] == "tribool_val":
+                        # Only false/0/f (any case) are false.
+                        out.append("                    %s = XpgToBoolVal(a.ValueView(i)) ? 1 : 0;" % a["field"])
+                    elif a["type"] == "bool_keep":
+                        # A word that is no boolean keeps the start value.
+                        out.append("                    if (uint8_t b = 2; XpgTryTriBool(a.ValueView(i), b))")
+                        out.append("                        %s = b != 0;" % a["field"])
                     elif a["type"] in ("int", "uint", "int64", "tribool", "double_nan") or a["type"].startswith("enum:"):
                         # A value outside the attribute's type is reported and
                         # leaves the field at its default (or absent) value.
@@ -554,7 +584,7 @@ class Gen:
                 out.append("    %s = %s;" % (a["field"], d))
         for ch in self.unique_fields(c):
             k, f = ch["kind"], ch.get("field")
-            if k in ("single", "stream", "content_child", "list", "textlist", "group"):
+            if k in ("single", "stream", "content_child", "list", "textlist", "group", "owned", "sink"):
                 out.append("    %s.Clear();" % f)
             elif k == "text":
                 out.append("    %s.clear();" % f)
@@ -583,13 +613,13 @@ class Gen:
                 out.append("    attrs += !%s.empty();" % a["field"])
             elif a["type"] in ("adj_coord", "adj_angle"):
                 out.append("    attrs += %s.Kind != -1;" % a["field"])
-            elif a["type"] == "double_nan" and d == "XpgNaN()":
+            elif a["type"] in ("double_nan", "double_z") and d == "XpgNaN()":
                 out.append("    attrs += !std::isnan(%s);" % a["field"])
             else:
                 out.append("    attrs += %s != %s;" % (a["field"], d))
         for ch in self.unique_fields(c):
             k, f = ch["kind"], ch.get("field")
-            if k in ("single", "stream", "content_child", "list", "group"):
+            if k in ("single", "stream", "content_child", "list", "group", "owned", "sink"):
                 out.append("    elems += %s.CheckAssigned();" % f)
             elif k == "text":
                 out.append("    elems += !%s.empty();" % f)
@@ -619,7 +649,7 @@ class Gen:
         doc = self.t.get("doc", {})
         out = [BANNER % self.table_name, '#include "%s/%s"' % (include_dir, header_name), "",
                '#include "sheet/xlsx/UXpgStream.h"', ""]
-        if any(a["type"] == "double_nan" for c in self.t["classes"] for a in c.get("attrs", [])):
+        if any(a["type"] in ("double_nan", "double_z") for c in self.t["classes"] for a in c.get("attrs", [])):
             out.insert(out.index('#include "sheet/xlsx/UXpgStream.h"') + 1, "#include <cmath>")
         if self.t.get("namespace"):
             out.append("namespace %s {" % self.t["namespace"])

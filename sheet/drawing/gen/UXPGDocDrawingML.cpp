@@ -6622,11 +6622,13 @@ void TCT_ChartReference::HandleAttributes(TXPGReader& reader)
             break; // attributes of other namespaces (extensions, mc:) are not ours
         }
     }
+    LoadChart(reader);
 }
 
 void TCT_ChartReference::Clear()
 {
     RId.clear();
+    Document.reset();
     Assigneds = 0;
 }
 

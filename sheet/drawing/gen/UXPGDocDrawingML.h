@@ -4,6 +4,7 @@
 
 #include "sheet/xlsx/UXpgBinding.h"
 #include "sheet/xlsx/UXpgValueLists.h"
+#include "sheet/drawing/UXPGChartCommon.h"
 #include "sheet/drawing/UXPGDrawingCommon.h"
 
 #include <cstdint>
@@ -1160,13 +1161,16 @@ public:
     TCT_OfficeArtExtensionList ExtLst;
 };
 
-// c:chart of a graphic frame: the relationship of its chart part.
+// c:chart of a graphic frame: the relationship of its chart part and, once read, the chart.
 class TCT_ChartReference : public TXPGBase {
 public:
     void HandleAttributes(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
+    // Hand-written: runs after the attributes are read.
+    void LoadChart(TXPGReader& reader);
     std::string RId;
+    std::unique_ptr<TXPGChartDocBase> Document; // the chart part read; none when it could not be
 };
 
 class TCT_GraphicalObjectData : public TXPGBase {

@@ -93,7 +93,9 @@ TEST_F(DrawingBindings, PartsEdgeCases)
     // schemeClr with lumMod/lumOff; a:tint; srgbClr hex; a:tile; outerShdw defaults.
     TDoc d(Part(Anchor(Sp("<a:solidFill><a:schemeClr val=\"accent1\"><a:lumMod val=\"60000\"/><a:lumOff val=\"25000\"/>"
                           "</a:schemeClr></a:solidFill><a:effectLst><a:outerShdw blurRad=\"40000\"><a:srgbClr val=\"FF0000\">"
-                          "<a:tint foo=\"1\" val=\"5\"/></a:srgbClr></a:outerShdw></a:effectLst>"))) +
+                          "<a:tint foo=\"1\" val=\"5\"/></a:srgbClr></a:outerShdw></a:effectLst>"
+                          "<a:blipFill><a:tile tx=\"-12700\" ty=\"1099511627776\" sx=\"50000\" sy=\"x\" flip=\"xy\" "
+                          "algn=\"ctr\"/></a:blipFill>"))) +
            "");
     const TCT_ShapeProperties& sp = d.S().SpPr;
     const TCT_SchemeColor& sc = sp.FillProperties.SolidFill.ColorChoice.SchemeClr;
@@ -107,6 +109,16 @@ TEST_F(DrawingBindings, PartsEdgeCases)
     EXPECT_TRUE(sh.RotWithShape);
     EXPECT_EQ(sh.ColorChoice.SrgbClr.Val, 0xFF0000);
     EXPECT_EQ(sh.ColorChoice.SrgbClr.ColorTransform.Transforms, (std::vector<std::string>{"tint=5"}));
+    // a:tile: 64-bit offsets, a scale that is no number keeps its start value, flip and alignment by name.
+    const TCT_TileInfoProperties& tile = sp.FillProperties.BlipFill.FillModeProperties.Tile;
+    EXPECT_TRUE(tile.IsAssigned());
+    EXPECT_FALSE(sp.FillProperties.BlipFill.FillModeProperties.Stretch.IsAssigned());
+    EXPECT_EQ(tile.Tx, -12700);
+    EXPECT_EQ(tile.Ty, int64_t(1) << 40);
+    EXPECT_EQ(tile.Sx, 50000);
+    EXPECT_EQ(tile.Sy, 0);
+    EXPECT_EQ(tile.Flip, 3);
+    EXPECT_EQ(tile.Algn, 4);
 
     // a:tile, a five-command path with a guide name, r/br/r, anchor dist, exact names (nag is not ang).
     TDoc g(Part(Anchor(
