@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -143,6 +145,16 @@ TEST(FileViewer, ColoursByExtension) {
         EXPECT_EQ(form.windowTitle().toStdString(), path);
     }
     EXPECT_THROW(form.LoadFile(UiTestRoot() + "/missing.txt"), std::runtime_error);
+    // SL2_SQL_SHOTS=<folder>: a picture of the viewer on a SQL file.
+    if (const char* dir = std::getenv("SL2_SQL_SHOTS"); dir && *dir) {
+        const std::string sql = UiTestRoot() + "/export.sql";
+        WriteFileText(sql, "-- rows of ORDERS\ninsert into \"S\".\"ORDERS\" (\"ID\", \"NAME\") values (1, 'first');\n"
+                           "insert into \"S\".\"ORDERS\" (\"ID\", \"NAME\") values (2, 'second');\n");
+        form.LoadFile(sql);
+        form.show();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        form.grab().save(QString::fromLocal8Bit(dir) + "/FileViewerForm.png");
+    }
 }
 
 } // namespace

@@ -42,12 +42,23 @@
 #include <QTextCursor>
 #include <QTreeWidget>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
 
 void Settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+// SL2_SQL_SHOTS=<folder> keeps pictures of the window as the tests leave it
+// (docs/screenshots/sql/ is made this way, under xvfb-run).
+void Shot(QWidget* w, const char* name) {
+    const char* dir = std::getenv("SL2_SQL_SHOTS");
+    if (!dir || !*dir) return;
+    w->resize(900, 560);
+    Settle();
+    w->grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
 }
 
 TEST(SqlText, ClassifiedAsQueryOrScript) {
@@ -170,6 +181,9 @@ TEST_F(SqlFormDbTest, AQueryShowsItsRowsCountAndSeconds) {
     ASSERT_TRUE(status.startsWith("2500 record(s)  ")) << status.toStdString();
     ASSERT_TRUE(status.endsWith(" second(s)")) << status.toStdString();
     EXPECT_TRUE(IsSeconds(status.mid(16, status.size() - 16 - 10))) << status.toStdString();
+    f->SqlGrid->setCurrentIndex(f->GridModel()->index(2, 1));
+    f->SqlGrid->Selection().SelectColumn(1);
+    Shot(f.get(), "SqlForm_Grid");
     EXPECT_EQ(RunPsql("select count(*) from " + Q("T")), "2500\n");
     // Rows come as the grid scrolls: one block first.
     EXPECT_EQ(f->GridModel()->rowCount(), static_cast<int>(TUniRecordSet::BlockRows));
@@ -225,14 +239,16 @@ TEST_F(SqlFormDbTest, AFailingThirdStatementStopsTheScriptInRed) {
     EXPECT_TRUE(f->memInfo->toPlainText().contains("duplicate key")) << f->memInfo->toPlainText().toStdString();
     EXPECT_TRUE(f->memInfo->styleSheet().contains("red"));
     EXPECT_EQ(RunPsql("select id from " + s + " order by 1"), "1\n2\n");
+    Shot(f.get(), "SqlForm_ScriptError");
 }
 
 TEST_F(SqlFormDbTest, VariablesMacrosSelectionSaveAndBytes) {
     SL2_REQUIRE_TEST_DB();
-    RunPsql("create table " + Q("T") + " (id integer, b bytea); insert into " + Q("T") + " values (1, '\\x0aff'), (2, null);");
+    const std::string t = "\"" + Schema->Name() + "\".t";  // a lower-case name: DEFINE values lose their quotes
+    RunPsql("create table " + t + " (id integer, b bytea); insert into " + t + " values (1, '\\x0aff'), (2, null);");
     // DEFINE with a select shows the grid.
-    auto f = RunText("DEFINE tab = " + Q("T") + "\nselect * from &&tab");
-    EXPECT_TRUE(f->pnlGrid->isVisible()) << f->memInfo->toPlainText().toStdString();
+    auto f = RunText("DEFINE tab = t\nselect * from \"" + Schema->Name() + "\".&&tab order by id");
+    ASSERT_TRUE(f->pnlGrid->isVisible()) << f->memInfo->toPlainText().toStdString();
     EXPECT_EQ(f->GridModel()->rowCount(), 2);
     // A var-bytes cell shows its hexadecimal text, also in the text viewer.
     EXPECT_EQ(f->GridModel()->Text(0, 1), "0AFF");
@@ -241,6 +257,7 @@ TEST_F(SqlFormDbTest, VariablesMacrosSelectionSaveAndBytes) {
         QString shown;
         driver.When("TextViewerForm", [&](QWidget* w) {
             shown = static_cast<TTextViewerForm*>(w)->memLog->toPlainText();
+            Shot(w, "TextViewerForm");
             w->close();
         });
         f->GridCellClick(0, 1);
@@ -248,7 +265,7 @@ TEST_F(SqlFormDbTest, VariablesMacrosSelectionSaveAndBytes) {
     }
 
     // "&n" asks; Cancel gives an empty value.
-    f->SetSqlText("select count(*) as c from " + Q("T") + " where 1 = 1 &n");
+    f->SetSqlText("select count(*) as c from " + t + " where 1 = 1 &n");
     f->Run();
     ASSERT_EQ(Fake->CallsOf("InputBox").size(), 1u);
     EXPECT_EQ(Fake->CallsOf("InputBox")[0].Text, "Enter value for \"n\"");
@@ -278,6 +295,38 @@ TEST_F(SqlFormDbTest, VariablesMacrosSelectionSaveAndBytes) {
     const size_t boxes = Fake->CallsOf("MessageBox").size();
     f->Save();
     EXPECT_EQ(Fake->CallsOf("MessageBox").size(), boxes);
+}
+
+TEST_F(SqlFormDbTest, KeysRunTheTextAndEditIt) {
+    SL2_REQUIRE_TEST_DB();
+    auto f = Form();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+    f->edtSql->setFocus();
+    QTest::keyClicks(f->edtSql, "select 1 as one");
+    // The editor's own keys: select all, cut, undo, copy, paste.
+    QTest::keyClick(f->edtSql, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f->edtSql, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(f->edtSql->toPlainText(), "");
+    EXPECT_EQ(QApplication::clipboard()->text(), "select 1 as one");
+    QTest::keyClick(f->edtSql, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f->edtSql->toPlainText(), "select 1 as one");
+    QTest::keyClick(f->edtSql, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f->edtSql, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(f->edtSql, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(f->edtSql, Qt::Key_Return);
+    QTest::keyClick(f->edtSql, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f->edtSql->toPlainText(), "select 1 as one\nselect 1 as one");
+    f->SetSqlText("select 1 as one");
+    // F8 and F5 run it.
+    EXPECT_TRUE(f->actRunSql->shortcuts().contains(QKeySequence(Qt::Key_F8)));
+    EXPECT_TRUE(f->actRunSql->shortcuts().contains(QKeySequence(Qt::Key_F5)));
+    for (Qt::Key key : {Qt::Key_F8, Qt::Key_F5}) {
+        f->StatusPanel->clear();
+        QTest::keyClick(f->edtSql, key);
+        Settle();
+        EXPECT_TRUE(f->StatusPanel->text().endsWith(" second(s)")) << key;
+    }
 }
 
 TEST_F(SqlFormDbTest, CopiesAndTheIndicatorColumn) {
@@ -443,7 +492,10 @@ TEST_F(SqlFormDbTest, MainWindowOpensQueriesFilesAndTableData) {
     for (QTreeWidgetItem* i : form.Tree()->findItems("T", Qt::MatchExactly | Qt::MatchRecursive)) found = i;
     ASSERT_NE(found, nullptr);
     form.Tree()->setCurrentItem(found);
-    form.findChild<QAction*>("actViewTableData")->trigger();
+    // The tree's "View Table Data" (its popup item; a double click does the same).
+    QAction* view = form.findChild<QAction*>("miViewTableData");
+    ASSERT_NE(view, nullptr);
+    view->trigger();
     Settle();
     ASSERT_EQ(form.ChildTabs()->count(), 5);
     auto* data = static_cast<TSqlForm*>(fm->Pager()->ChildOfTab(4));

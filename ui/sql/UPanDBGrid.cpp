@@ -296,6 +296,16 @@ void TPanDBGrid::keyPressEvent(QKeyEvent* event) {
             FSelection.SelectAll();
             return;
         }
+        // The copy of the selection mode, not the view's copy of one cell.
+        if (event->matches(QKeySequence::Copy)) {
+            if (OnCopy) OnCopy();
+            else FSelection.CopyToClipboard();
+            return;
+        }
+        if (event->matches(QKeySequence::Paste) && OnPaste) {
+            OnPaste();
+            return;
+        }
         if (event->key() == Qt::Key_Space && mods == Qt::ControlModifier && currentIndex().isValid()) {
             FSelection.SelectColumn(currentIndex().column());
             return;

@@ -85,6 +85,8 @@ public:
     // Leaving a row in edit or insert state posts it; a failure comes here
     // (the row then stays in its state and becomes current again).
     std::function<void(const std::string&)> OnEditError;
+    // Ctrl+C and Ctrl+V in the grid (the window's Copy and Paste commands).
+    std::function<void()> OnCopy, OnPaste;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

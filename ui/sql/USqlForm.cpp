@@ -6,6 +6,7 @@
 #include "db/UDBObjectFactory.h"
 #include "db/UDBUtil.h"
 #include "db/UUniConnection.h"
+#include "db/UUniMetaData.h"
 #include "ui/framework/UEventGuard.h"
 #include "ui/framework/UModalLoop.h"
 #include "ui/framework/UServices.h"
@@ -221,8 +222,18 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent) {
     actPasteGrid->setToolTip("Paste To Grid");
     actPasteGrid->setShortcut(QKeySequence::Paste);
     actPasteGrid->setShortcutContext(Qt::WidgetShortcut);
+    SqlGrid->OnCopy = [this] { RunGuarded([this] { CopyGrid(); }); };
+    // Paste into a row that is not in edit says so, in a message box.
+    auto paste = [this] {
+        try {
+            PasteGrid();
+        } catch (const std::exception& e) {
+            ShowError(this, QString::fromStdString(e.what()));
+        }
+    };
+    SqlGrid->OnPaste = paste;
     connect(actCopyGrid, &QAction::triggered, this, [this] { RunGuarded([this] { CopyGrid(); }); });
-    connect(actPasteGrid, &QAction::triggered, this, [this] { RunGuarded([this] { PasteGrid(); }); });
+    connect(actPasteGrid, &QAction::triggered, this, paste);
     pmGrid = new QMenu(this);
     pmGrid->setObjectName("pmGrid");
     QAction* font = pmGrid->addAction("Font");
@@ -389,7 +400,8 @@ void TSqlForm::Run() {
         QString status;
         if (FQuery.QueryRecordCount) {
             try {
-                status = QString::number(FQuery.RecordCount()) + " record(s)  ";
+                if (FRecordCount < 0) FRecordCount = FQuery.RecordCount();
+                status = QString::number(FRecordCount) + " record(s)  ";
             } catch (const std::exception& e) {
                 TLog::GetGlobalLogger()->Debug(std::string("Record count: ") + e.what());
             }
@@ -407,6 +419,7 @@ void TSqlForm::Run() {
 
 void TSqlForm::Execute(int depth) {
     FScriptText = GetSqlText();
+    FRecordCount = -1;
     TLog::GetGlobalLogger()->Debug(FScriptText);
     SetInfoColor(false);
     ShowInfo();
@@ -475,8 +488,9 @@ void TSqlForm::Execute(int depth) {
 }
 
 void TSqlForm::OpenQuery() {
+    FRecordCount = -1;
     FQuery.Execute();
-    if (FQuery.QueryRecordCount && FQuery.ReturnedRows()) (void)FQuery.RecordCount();
+    if (FQuery.QueryRecordCount && FQuery.ReturnedRows()) FRecordCount = FQuery.RecordCount();
     if (FQuery.ReturnedRows()) AfterOpen();
 }
 
@@ -486,8 +500,10 @@ void TSqlForm::AfterOpen() {
     if (TDBDictionary* dict = FFactory ? FFactory->GetDictionary() : nullptr) {
         if (std::optional<TSelectTable> table = SingleSelectTable(FQuery.SQL())) {
             try {
-                const std::string schema = table->Schema.empty() ? dict->GetCurrentSchema() : table->Schema;
-                std::unique_ptr<TTableInfo> info = dict->GetTableInfo(schema, table->Table);
+                // The dictionary takes names as the catalog stores them.
+                const std::string schema =
+                    table->Schema.empty() ? dict->GetCurrentSchema() : TUniMetaData::CatalogName(table->Schema);
+                std::unique_ptr<TTableInfo> info = dict->GetTableInfo(schema, TUniMetaData::CatalogName(table->Table));
                 if (info) FRecords.SetUpdateSql(TUniUpdateSql::Build(dict->Helper(), *table, FRecords.ColumnNames(), *info));
             } catch (const std::exception& e) {
                 TLog::GetGlobalLogger()->Debug(std::string("The result stays read-only: ") + e.what());

@@ -101,6 +101,7 @@ private:
 
     double FElapsed = 0;
     int64_t FTotalAffected = 0;
+    int64_t FRecordCount = -1;  // of the open query, when counted
     std::string FScriptText;  // the SQL lines the DEFINE parser works on
     std::unique_ptr<TDefinedValuesParser> FParser;
     TDBObjectFactory* FFactory = nullptr;
