@@ -244,6 +244,10 @@ TEST_F(SqlFormDbTest, AFailingThirdStatementStopsTheScriptInRed) {
 
 TEST_F(SqlFormDbTest, VariablesMacrosSelectionSaveAndBytes) {
     SL2_REQUIRE_TEST_DB();
+    // bytea as a var-bytes column (the driver's default makes it a long one).
+    Factory->GetConnection()->Disconnect();
+    Factory->GetConnection()->SetSpecificOption("ConnectString", TestOdbcString() + ";ByteaAsLongVarBinary=0");
+    Factory->GetConnection()->Connect();
     const std::string t = "\"" + Schema->Name() + "\".t";  // a lower-case name: DEFINE values lose their quotes
     RunPsql("create table " + t + " (id integer, b bytea); insert into " + t + " values (1, '\\x0aff'), (2, null);");
     // DEFINE with a select shows the grid.
@@ -252,7 +256,8 @@ TEST_F(SqlFormDbTest, VariablesMacrosSelectionSaveAndBytes) {
     EXPECT_EQ(f->GridModel()->rowCount(), 2);
     // A var-bytes cell shows its hexadecimal text, also in the text viewer.
     EXPECT_EQ(f->GridModel()->Text(0, 1), "0AFF");
-    if (f->GridModel()->FieldType(1) == ftVarBytes) {
+    EXPECT_EQ(f->GridModel()->FieldType(1), ftVarBytes);
+    {
         TModalDriver driver;
         QString shown;
         driver.When("TextViewerForm", [&](QWidget* w) {
