@@ -8,6 +8,8 @@
 #include "engine/UDestFolderOptions.h"
 #include "ui/wizard/UFileDestPages.h"
 #include "ui/wizard/UFileViewerForm.h"
+#include "ui/wizard/UShowDataSource.h"
+#include "engine/USourceOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -125,6 +128,30 @@ TEST(DestFolderPage, StartsInExportTablesUnderDocuments) {
     package.edtDataFolder->setText("/tmp/elsewhere");
     controller.SaveToModel();
     EXPECT_EQ(options.DestFolder, "/tmp/elsewhere");
+}
+
+TEST(SourceDataGrid, NamesThenNumberedSampleRows) {
+    QTableWidget grid;
+    QFont f = grid.font();
+    f.setPointSize(10);
+    grid.setFont(f);
+    TSourceOptions source;
+    TSourceDataGridMapper mapper;
+    mapper.SetGrid(&grid);
+    mapper.SetSourceOptions(&source);
+    mapper.Refresh();  // nothing yet: 2 x 2
+    EXPECT_EQ(grid.columnCount(), 2);
+    EXPECT_EQ(grid.rowCount(), 2);
+    source.OriginNames = {"id", "a long column name"};
+    source.SampleRows = {{"1", "x"}, {"2", std::string(30, 'y')}};
+    mapper.Refresh();
+    ASSERT_EQ(grid.columnCount(), 3);
+    ASSERT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(grid.item(0, 1)->text(), "id");
+    EXPECT_EQ(grid.item(2, 0)->text(), "2");
+    EXPECT_EQ(grid.item(2, 2)->text(), QString(30, 'y'));
+    EXPECT_EQ(grid.columnWidth(1), 20);   // 10 points x 2 characters
+    EXPECT_EQ(grid.columnWidth(2), 200);  // 300 wanted, held at 200
 }
 
 TEST(FileViewer, ColoursByExtension) {

@@ -86,6 +86,25 @@ TEST(SqlText, ClassifiedAsQueryOrScript) {
     }
 }
 
+TEST(SqlText, BracketsGoOnlyForAccessSelectAll) {
+    struct TCase {
+        const char* Provider;
+        const char* Text;
+        const char* Result;
+    };
+    const TCase cases[] = {
+        {"Access", "select * from [My Table] where [a] = 1", "select * from My Table where [a] = 1"},
+        {"Access", "SELECT * FROM [T]", "SELECT * FROM [T]"},
+        {"access", "select * from [T]", "select * from [T]"},
+        {"DB2", "select * from [T]", "select * from [T]"},
+        {"Access", "select * from [T", "select * from T"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Provider) + ": " + c.Text);
+        EXPECT_EQ(SqlTextForProvider(c.Provider, c.Text), c.Result);
+    }
+}
+
 TEST(DefinedValues, TokensSplitLikeACommandLine) {
     EXPECT_EQ(CountTokens("DEFINE a=1 b=2"), 2);
     EXPECT_EQ(CountTokens("DEFINE"), 0);

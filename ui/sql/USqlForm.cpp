@@ -309,7 +309,19 @@ void TSqlForm::SetDBObjectFactory(TDBObjectFactory* factory) {
     FQuery.FetchRows = static_cast<int>(TUniRecordSet::BlockRows);
 }
 
-void TSqlForm::SetSqlText(const std::string& text) { edtSql->setPlainText(QString::fromStdString(text)); }
+std::string SqlTextForProvider(const std::string& provider, std::string text) {
+    if (provider == "Access" && text.rfind("select * from [", 0) == 0) {
+        text.erase(text.find('['), 1);
+        const size_t close = text.find(']');
+        if (close != std::string::npos) text.erase(close, 1);
+    }
+    return text;
+}
+
+void TSqlForm::SetSqlText(const std::string& text) {
+    const std::string provider = FFactory ? FFactory->GetProviderName() : std::string();
+    edtSql->setPlainText(QString::fromStdString(SqlTextForProvider(provider, text)));
+}
 
 void TSqlForm::LoadSqlFile(const std::string& fileName) { SetSqlText(ReadWholeFile(fileName)); }
 

@@ -125,6 +125,11 @@ struct TSqlTextClass {
 };
 TSqlTextClass ClassifySqlText(std::string_view text);
 
+// The text SetSqlText puts into the editor: for the provider named exactly
+// "Access", a text beginning "select * from [" loses its first "[" and its
+// first "]"; any other text and provider keep it as it is.
+std::string SqlTextForProvider(const std::string& provider, std::string text);
+
 // The object tree's, the form manager's and the wizard's way in: a new SQL
 // window (parent: the MDI pager's area) for the factory.
 TSqlForm* NewSqlForm(TDBObjectFactory* factory, QWidget* parent = nullptr);
