@@ -130,12 +130,25 @@ TEST(DestFolderPage, StartsInExportTablesUnderDocuments) {
     EXPECT_EQ(options.DestFolder, "/tmp/elsewhere");
 }
 
+// A source that only holds column names and sample rows.
+class TSampleSource : public TSourceOptions {
+public:
+    std::string GetSourcePath() const override { return {}; }
+    std::string GetItemName() const override { return {}; }
+    void SetSourceName(const std::string&) override {}
+    void SetParam(const std::string&, const std::string&) override {}
+    void GetParam(const std::string&, std::string& result) const override { result.clear(); }
+    void SaveToFile(const std::string&, const std::string&) override {}
+    void LoadFromFile(const std::string&, const std::string&) override {}
+    bool Equals(const TDataConvertModel&) const override { return false; }
+};
+
 TEST(SourceDataGrid, NamesThenNumberedSampleRows) {
     QTableWidget grid;
     QFont f = grid.font();
     f.setPointSize(10);
     grid.setFont(f);
-    TSourceOptions source;
+    TSampleSource source;
     TSourceDataGridMapper mapper;
     mapper.SetGrid(&grid);
     mapper.SetSourceOptions(&source);
