@@ -4,6 +4,7 @@
 #include "engine/USourceOptions.h"
 #include "ui/framework/UFindComponent.h"
 
+#include <QHeaderView>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -34,6 +35,8 @@ void TSourceDataGridMapper::Refresh() {
     const int cols = names.empty() ? 2 : static_cast<int>(names.size()) + 1;
     const int lines = rows.empty() ? 2 : static_cast<int>(rows.size()) + 1;
     FGrid->clear();
+    // Widths follow the texts, also below the style's usual minimum.
+    FGrid->horizontalHeader()->setMinimumSectionSize(1);
     FGrid->setColumnCount(cols);
     FGrid->setRowCount(lines);
     int points = FGrid->font().pointSize();
