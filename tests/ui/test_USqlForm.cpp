@@ -526,6 +526,25 @@ TEST_F(SqlFormDbTest, MainWindowOpensQueriesFilesAndTableData) {
     EXPECT_TRUE(data->pnlGrid->isVisible()) << data->memInfo->toPlainText().toStdString();
     EXPECT_EQ(data->GridModel()->Text(0, 0), "7");
 
+    // While a script runs, Run, Logoff and the window's close wait for it.
+    RunPsql("create table " + Q("L") + " (id integer)");
+    std::string script;
+    for (int i = 1; i <= 1000; ++i) script += "insert into " + Q("L") + " values (" + std::to_string(i) + ");\n";
+    auto* busy = static_cast<TSqlForm*>(fm->Pager()->ChildOfTab(0));
+    busy->SetSqlText(script);
+    QAction* logoff = form.findChild<QAction*>("actLogoff");
+    bool checked = false;
+    QObject::connect(busy, &TSqlForm::Progress, [&] {
+        checked = true;
+        EXPECT_FALSE(logoff->isEnabled());
+        EXPECT_FALSE(busy->actRunSql->isEnabled());
+        EXPECT_FALSE(busy->close());
+    });
+    busy->Run();
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(logoff->isEnabled());
+    EXPECT_TRUE(busy->actRunSql->isEnabled());
+
     // Logoff with the windows open closes them cleanly.
     form.findChild<QAction*>("actLogoff")->trigger();
     Settle();
