@@ -405,6 +405,7 @@ void TUniQuery::SetSQL(std::string_view sql) {
     Close();
     Unprepare();
     FSql.assign(sql.data(), sql.size());
+    FReturnedRows = false;
     if (ParamCheck) {
         FParsed = ParseNamedParams(FSql);
     } else {
@@ -533,6 +534,7 @@ SQLRETURN TUniQuery::RunDataAtExec(SQLRETURN rc) {
 }
 
 void TUniQuery::Execute() {
+    FReturnedRows = false;
     if (AutoPrepare && !FPrepared) Prepare();
     Close();
     EnsureStmt();
@@ -567,6 +569,7 @@ void TUniQuery::AfterExecute(SQLRETURN) {
     if (!OdbcSucceeded(SQLNumResultCols(FStmt.Get(), &cols))) cols = 0;
     if (cols > 0) {
         DescribeResult();
+        FReturnedRows = true;
         FActive = true;
         FEof = false;
         FetchRow();

@@ -171,6 +171,10 @@ public:
     bool Active() const { return FActive; }
     // Rows changed by the last Execute (-1 when the driver does not know).
     int64_t RowsAffected() const { return FRowsAffected; }
+    // True when the last Execute produced a result set (even an empty one or
+    // one read to its end); false after a statement without rows, a failure
+    // or a new text.
+    bool ReturnedRows() const { return FReturnedRows; }
 
     // Result navigation (forward only).
     bool Eof() const { return FEof; }
@@ -252,6 +256,7 @@ private:
     bool FPrepared = false;
     bool FActive = false;
     bool FEof = true;
+    bool FReturnedRows = false;
     int64_t FRowsAffected = -1;
     int64_t FRowsRead = 0;
     std::vector<TUniField> FFields;

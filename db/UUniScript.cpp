@@ -2,7 +2,9 @@
 
 #include "core/UStringUtil.h"
 
+#include <algorithm>
 #include <cctype>
+#include <set>
 #include <stdexcept>
 
 #include "db/UUniConnection.h"
@@ -33,7 +35,88 @@ bool HasCode(std::string_view s) {
     return false;
 }
 
+bool IsMacroStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsMacroChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' || c == '@';
+}
+
+// Walks the text once, calling plain(from, to) for every stretch that is not a
+// macro and macro(name) for every "&name" outside literals and comments.
+template <class TPlain, class TMacro>
+void WalkMacros(std::string_view text, TPlain&& plain, TMacro&& macro) {
+    const size_t n = text.size();
+    size_t i = 0, start = 0;
+    while (i < n) {
+        const char c = text[i];
+        if (c == '\'' || c == '"') {
+            size_t j = i + 1;
+            while (j < n) {
+                if (text[j] == c) {
+                    if (j + 1 < n && text[j + 1] == c) { j += 2; continue; }
+                    break;
+                }
+                ++j;
+            }
+            i = j < n ? j + 1 : n;
+        } else if (c == '-' && i + 1 < n && text[i + 1] == '-') {
+            size_t j = text.find('\n', i);
+            i = j == std::string_view::npos ? n : j;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            size_t j = text.find("*/", i + 2);
+            i = j == std::string_view::npos ? n : j + 2;
+        } else if (c == '&') {
+            size_t j = i;
+            while (j < n && text[j] == '&') ++j;
+            if (j - i == 1 && j < n && IsMacroStart(text[j])) {
+                size_t k = j;
+                while (k < n && IsMacroChar(text[k])) ++k;
+                plain(start, i);
+                macro(text.substr(j, k - j));
+                start = i = k;
+            } else {
+                // "&&name" (or a longer run) and its name belong to the DEFINE variables.
+                while (j < n && IsMacroChar(text[j])) ++j;
+                i = j;
+            }
+        } else {
+            ++i;
+        }
+    }
+    plain(start, n);
+}
+
 }  // namespace
+
+bool TMacroNameLess::operator()(std::string_view a, std::string_view b) const {
+    const size_t m = std::min(a.size(), b.size());
+    for (size_t i = 0; i < m; ++i) {
+        const int x = std::tolower(static_cast<unsigned char>(a[i])), y = std::tolower(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
+std::vector<std::string> FindScriptMacros(std::string_view text) {
+    std::vector<std::string> out;
+    std::set<std::string, TMacroNameLess> seen;
+    WalkMacros(text, [](size_t, size_t) {}, [&](std::string_view name) {
+        if (seen.emplace(name).second) out.emplace_back(name);
+    });
+    return out;
+}
+
+std::string ReplaceScriptMacros(std::string_view text, const TMacroValues& values) {
+    std::string out;
+    out.reserve(text.size());
+    WalkMacros(
+        text, [&](size_t from, size_t to) { out.append(text.substr(from, to - from)); },
+        [&](std::string_view name) {
+            auto it = values.find(name);
+            if (it != values.end()) out += it->second;
+            else out.append("&").append(name);
+        });
+    return out;
+}
 
 std::vector<std::string> SplitSqlScript(std::string_view text) {
     std::vector<std::string> out;
@@ -112,14 +195,16 @@ std::vector<std::string> SplitSqlScript(std::string_view text) {
 int TUniScript::Execute() {
     if (!Connection) throw std::runtime_error("The script has no connection");
     int ran = 0;
-    TUniQuery q;
+    TUniQuery own;
+    TUniQuery& q = DataSet ? *DataSet : own;
     q.ParamCheck = false;
     q.SetConnection(Connection);
-    for (const std::string& stmt : SplitSqlScript(SQL)) {
+    const std::string text = MacroValues.empty() ? SQL : ReplaceScriptMacros(SQL, MacroValues);
+    for (const std::string& stmt : SplitSqlScript(text)) {
         try {
             q.SetSQL(stmt);
             q.Execute();
-            q.Close();
+            if (!DataSet) q.Close();
         } catch (const std::exception& e) {
             TErrorAction action = eaFail;
             std::string message = e.what();
@@ -130,6 +215,7 @@ int TUniScript::Execute() {
         }
         ++ran;
         if (AfterExecute) AfterExecute(stmt, q.RowsAffected());
+        if (AfterStatement) AfterStatement(stmt, q.ReturnedRows(), q.RowsAffected());
     }
     return ran;
 }

@@ -81,6 +81,7 @@ std::unique_ptr<TUniConnection> ConnectTestDb() {
 
 std::string RunPsql(const std::string& sql) { return RunPsqlWith(sql, "-A -t -F '|'"); }
 std::string RunPsqlTable(const std::string& sql) { return RunPsqlWith(sql, ""); }
+std::string RunPsqlFlags(const std::string& sql, const std::string& flags) { return RunPsqlWith(sql, flags); }
 std::string RunPsqlOn(const std::string& database, const std::string& sql) {
     return RunPsqlWith(sql, "-A -t -F '|'", database);
 }

@@ -36,6 +36,8 @@ void ConfigureTestConnection(TUniConnection& connection);
 // unaligned, tuples-only output ("|" between columns) and returns stdout.
 // Raises std::runtime_error with psql's stderr when psql fails.
 std::string RunPsql(const std::string& sql);
+// psql's output with the given flags ("-A -F X" and so on).
+std::string RunPsqlFlags(const std::string& sql, const std::string& flags);
 // The same with psql's normal table output (for \d comparisons).
 std::string RunPsqlTable(const std::string& sql);
 // RunPsql on another database of the test server.

@@ -21,6 +21,9 @@
 #include "ui/main/UTabRenameDlg.h"
 #include "ui/notify/UExceptionReportDlg.h"
 #include "ui/notify/UWebBrowserForm.h"
+#include "ui/sql/USqlForm.h"
+#include "ui/sql/UTextViewerForm.h"
+#include "ui/wizard/UFileViewerForm.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,9 @@ std::vector<TFormCase> Forms() {
         {"TLogViewerForm", [] { return std::make_unique<TLogViewerForm>(); }},
         {"TAboutBox", [] { return TAboutBoxDialog{"Sheetlane2", "Imports spreadsheets into DB2 tables.", "Comments", "Homepage:", "http://www.sheetlane2.invalid/"}.MakeForm(); }},
         {"TSelectSourceFileTypeDlg", [] { return std::make_unique<TSelectSourceFileTypeDlg>(); }},
+        {"TSqlForm", [] { return std::make_unique<TSqlForm>(); }},
+        {"TTextViewerForm", [] { return std::make_unique<TTextViewerForm>(); }},
+        {"TFileViewerForm", [] { return std::make_unique<TFileViewerForm>(); }},
     };
 }
 

@@ -11,6 +11,8 @@
 #include "ui/main/UConvertFormManager.h"
 #include "ui/main/UDialogFactory.h"
 #include "ui/main/UStartTaskDlg.h"
+#include "ui/main/UDBConvertFormManager.h"
+#include "ui/sql/USqlForm.h"
 #include "ui/tasks/UTaskList.h"
 #include "ui/wizard/UConvertUIPackage.h"
 #include "ui/wizard/UConvertWizard.h"
@@ -97,6 +99,21 @@ void RegisterUiClasses() {
     InstallMainWindowLaunchers();
 }
 
+namespace {
+// The form manager's SQL windows: a new query, a file's text, or a text run
+// as soon as the window shows.
+QWidget* OpenSqlWindow(TDBObjectFactory* factory, TDBConvertFormManager::TSqlOpen how, const std::string& argument) {
+    auto form = std::unique_ptr<TSqlForm>(NewSqlForm(factory));
+    if (how == TDBConvertFormManager::TSqlOpen::File) form->LoadSqlFile(argument);
+    if (how == TDBConvertFormManager::TSqlOpen::Run) {
+        form->SetSqlText(argument);
+        TSqlForm* f = form.get();
+        QMetaObject::invokeMethod(f, [f] { RunGuarded([f] { f->Run(); }); }, Qt::QueuedConnection);
+    }
+    return form.release();
+}
+} // namespace
+
 // The main window's commands that open forms of other UI parts.
 void InstallMainWindowLaunchers() {
     TMainForm::TLaunchers& l = TMainForm::Launchers();
@@ -107,5 +124,6 @@ void InstallMainWindowLaunchers() {
     l.OpenNTo1Session = [](TMainForm* form, const std::string& file) { OpenNTo1Session(form, file); };
     TDialogFactory::SetStartTaskRunner([](QWidget* parent) { ShowStartTaskDlg(parent); });
     TConvertFormManager::SetTaskListRunner([](QWidget* parent) { ShowTaskList(parent); });
+    TDBConvertFormManager::SetSqlWindowOpener(OpenSqlWindow);
     TDialogFactory::SetCheckUpdateRunner([](QWidget*) { CheckUpdate(); });
 }

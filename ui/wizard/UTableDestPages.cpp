@@ -1,5 +1,7 @@
 #include "ui/wizard/UTableDestPages.h"
 
+#include "ui/sql/USqlForm.h"
+
 #include "core/UStringUtil.h"
 #include "db/UDBDictionary.h"
 #include "db/UDBObjectFactory.h"
@@ -286,5 +288,12 @@ void TTableDestController::SetSourceOptions(TSourceOptions* options) {
 void TTableDestController::SourceChanged() { Table.ProposeTableName(); }
 
 void TTableDestController::View() {
-    // The query window on the destination rows belongs to the SQL-window issue.
+    TDBObjectFactory* factory = TTableDestOptions::GetDestinationFactory();
+    if (!factory || !factory->GetDictionary()) throw std::runtime_error("No destination database");
+    // A window of its own, shown modally, freed when its loop ends.
+    auto form = std::make_unique<TSqlForm>();
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    form->SetDBObjectFactory(factory);
+    form->SetSqlText(factory->GetDictionary()->GetSelectAllSql(Options->GetSchema(), Options->GetDestTable()));
+    form->RunModal();
 }
