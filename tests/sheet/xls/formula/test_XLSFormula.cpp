@@ -276,12 +276,12 @@ TEST(XLSBiffFormula, DecodeAndShared)
     EXPECT_EQ(s, "Unknown ptg[17]");
     // Shared formula: ptgRefN col +1, row -1 at row 10, column 3.
     auto sh = Bytes({0x2C, 0xFF, 0xFF, 0x01, 0xC0});
-    ConvertSharedFormula(true, sh.data(), sh.size(), 10, 3);
+    ConvertSharedFormula(true, sh.data(), int32_t(sh.size()), 10, 3);
     EXPECT_EQ(sh, Bytes({0x24, 9, 0, 4, 0xC0}));
     auto junk = Bytes({0x99});
-    EXPECT_THROW(ConvertSharedFormula(true, junk.data(), junk.size(), 0, 0), std::runtime_error);
+    EXPECT_THROW(ConvertSharedFormula(true, junk.data(), int32_t(junk.size()), 0, 0), std::runtime_error);
     auto cut = Bytes({0x2D, 0, 0});
-    EXPECT_THROW(ConvertSharedFormula(true, cut.data(), cut.size(), 0, 0), std::runtime_error);
+    EXPECT_THROW(ConvertSharedFormula(true, cut.data(), int32_t(cut.size()), 0, 0), std::runtime_error);
 }
 
 TEST(XLSFormulaEncoder, PtgsToArea3D)
