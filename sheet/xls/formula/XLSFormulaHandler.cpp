@@ -4,6 +4,9 @@
 #include <stdexcept>
 
 #include "sheet/model/XLSUtils5.h"
+#include "core/UStringUtil.h"
+#include "sheet/model/Xc12DataTable5.h"
+#include "sheet/model/Xc12DataWorksheet5.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/formula/XLSBiffFormula.h"
 #include "sheet/xls/formula/XLSFormulaTypes.h"
@@ -202,6 +205,51 @@ std::string TXLSModelFormulaContext::ExternSheetName(int32_t book, int32_t sheet
     if (sheet < 0 || sheet >= int32_t(names.size()))
         throw std::out_of_range("List index out of bounds (" + std::to_string(sheet) + ")");
     return names[size_t(sheet)];
+}
+
+int32_t TXLSModelFormulaContext::FindTable(const std::string& name, int32_t& sheet)
+{
+    TXc12DataWorksheets* sheets = FManager.GetWorksheets();
+    const std::string want = UpperCase(name);
+    auto find = [&](int32_t s) -> int32_t {
+        const TXc12Tables& tables = sheets->GetItems(s)->Tables;
+        for (int32_t i = 0; i < tables.Count(); ++i) {
+            const TXc12Table* t = tables.GetItems(i);
+            if (UpperCase(t->DisplayName) == want || (t->DisplayName.empty() && UpperCase(t->Name) == want))
+                return i;
+        }
+        return -1;
+    };
+    if (sheet >= 0 && sheet < sheets->Count()) {
+        const int32_t i = find(sheet);
+        if (i >= 0)
+            return i;
+    }
+    for (int32_t s = 0; s < sheets->Count(); ++s) {
+        const int32_t i = find(s);
+        if (i >= 0) {
+            sheet = s;
+            return i;
+        }
+    }
+    return -1;
+}
+
+int32_t TXLSModelFormulaContext::TableAtCell(int32_t sheet, int32_t col, int32_t row)
+{
+    TXc12DataWorksheets* sheets = FManager.GetWorksheets();
+    if (sheet < 0 || sheet >= sheets->Count())
+        return -1;
+    return sheets->GetItems(sheet)->Tables.IndexOfCell(col, row);
+}
+
+const TXc12Table* TXLSModelFormulaContext::Table(int32_t sheet, int32_t index)
+{
+    TXc12DataWorksheets* sheets = FManager.GetWorksheets();
+    if (sheet < 0 || sheet >= sheets->Count())
+        return nullptr;
+    const TXc12Tables& tables = sheets->GetItems(sheet)->Tables;
+    return index >= 0 && index < tables.Count() ? tables.GetItems(index) : nullptr;
 }
 
 TXLSFormulaHandler::TXLSFormulaHandler(TXc12Manager& manager)

@@ -29,7 +29,7 @@ struct THandler {
     }
     Bytes Encode(const std::string& text, uint8_t cls = 0, int32_t capacity = 1024)
     {
-        Bytes b(size_t(capacity));
+        Bytes b(static_cast<size_t>(capacity), 0);
         const int32_t n = H.EncodeFormula(text, cls, capacity, b.data());
         b.resize(size_t(n));
         return b;
