@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "sheet/model/XLSCellMMU5.h"
 #include "sheet/model/XLSUtils5.h"
 #include "core/UStringUtil.h"
 #include "sheet/model/Xc12DataTable5.h"
@@ -301,6 +302,23 @@ void RegisterFormulaHandler()
 void TXLSFormulaHandler::DecodeFormula(const TXLSCellMMU* cells, int32_t sheet, std::string& text, bool extByIndex,
                                        const uint8_t* ptgs, size_t len)
 {
+    std::vector<uint8_t> anchor;
+    if (cells && len >= 7 && ptgs[0] == xptg::ArrayChild97) {
+        // An array member: the formula is the one its anchor cell stores.
+        // Locating selects the anchor's row block in the store, so the tokens
+        // are copied before they are decoded.
+        TXLSCellMMU& store = const_cast<TXLSCellMMU&>(*cells);
+        TXLSCellLocator l;
+        if (!store.FindCell(GetU16(ptgs + 1), int32_t(GetU32(ptgs + 3)), l) || !store.IsFormulaCompiled(l))
+            throw std::runtime_error("Formula is not compiled");
+        int32_t n = 0;
+        const uint8_t* p = store.GetFormulaPtgs(l, n);
+        if (!p || n <= 0 || p[0] == xptg::ArrayChild97)
+            throw std::runtime_error("Formula is not compiled");
+        anchor.assign(p, p + n);
+        ptgs = anchor.data();
+        len = anchor.size();
+    }
     if (len > 0 && ptgs[0] >= 0xFE) {
         DecodeFormulaText(ptgs, len, sheet, text, ',', {}, 0, 0);
         return;
