@@ -259,8 +259,9 @@ int Externs(const std::string& file, const std::string* password)
 // the reader, array members showing their array's formula), decoded by the
 // workbook's BIFF formula handler with names and sheets resolved; then every
 // defined name. "reencoded" tells whether the handler's encoder gives back
-// the stored tokens (operand classes and attribute tokens aside); it is left
-// out for a text the encoder does not take ("rejected" then holds why).
+// the stored tokens (operand classes and attribute tokens aside; "stored" and
+// "encoded" show both in hex when not); it is left out for a text the encoder
+// does not take ("rejected" then holds why).
 int Formulas(const std::string& file, const std::string* password)
 {
     TLoaded l;
@@ -275,6 +276,18 @@ int Formulas(const std::string& file, const std::string* password)
             buf.resize(size_t(k));
             const bool same = BiffTokensEqual(p, n, buf.data(), buf.size());
             line += std::string(", \"reencoded\": ") + (same ? "true" : "false");
+            if (!same) {
+                auto hex = [](const uint8_t* b, size_t k) {
+                    static const char* const digits = "0123456789abcdef";
+                    std::string h;
+                    for (size_t i = 0; i < k; ++i) {
+                        h += digits[b[i] >> 4];
+                        h += digits[b[i] & 15];
+                    }
+                    return h;
+                };
+                line += ", \"stored\": \"" + hex(p, n) + "\", \"encoded\": \"" + hex(buf.data(), buf.size()) + "\"";
+            }
         } catch (const std::exception& e) {
             std::string m = e.what();
             const size_t cr = m.find('\r');

@@ -17,6 +17,29 @@ TFormulaHandler::TFormulaHandler()
                                     const std::string& sheet) {
         ExternSheet(path, file, sheetOrName, externSheet, withSheet, name, sheet);
     };
+    FEncoder.OnFindAddIn = [this](const std::string& name, int32_t& nameIndex, int32_t& externSheet) {
+        return FindAddIn(name, nameIndex, externSheet);
+    };
+}
+
+bool TFormulaHandler::FindAddIn(const std::string& name, int32_t& nameIndex, int32_t& externSheet) const
+{
+    const std::string want = UpperCaseWide(name);
+    const auto& books = FExternalNames.SupBooks();
+    const auto& sheets = FExternalNames.ExtSheets();
+    for (size_t e = 0; e < sheets.size(); ++e) {
+        const int32_t b = sheets[e].SupBook;
+        if (b < 0 || b >= int32_t(books.size()) || books[size_t(b)]->Marker != SUPBOOK_ADDIN)
+            continue;
+        const auto& names = books[size_t(b)]->ExtNames;
+        for (size_t k = 0; k < names.size(); ++k)
+            if (UpperCaseWide(RawBiffStringToText(names[k]->Name)) == want) {
+                nameIndex = int32_t(k);
+                externSheet = int32_t(e);
+                return true;
+            }
+    }
+    return false;
 }
 
 int32_t TFormulaHandler::EncodeFormula(const std::string& text, uint8_t operandClass, int32_t capacity,
@@ -182,6 +205,13 @@ std::string TFormulaHandler::NameText(int32_t kind, int32_t index, int32_t col, 
             return "#REF!!";
         const TExtSheetData& e = FExternalNames.ExtSheets()[size_t(index)];
         const int32_t sheet = FExternalNames.GetInternalSheet(index);
+        // A function of an add-in: the external name alone.
+        if (e.SupBook >= 0 && e.SupBook < int32_t(FExternalNames.SupBooks().size()) &&
+            FExternalNames.SupBooks()[size_t(e.SupBook)]->Marker == SUPBOOK_ADDIN && nameIndex >= 1) {
+            const auto& names = FExternalNames.SupBooks()[size_t(e.SupBook)]->ExtNames;
+            if (size_t(nameIndex - 1) < names.size())
+                return RawBiffStringToText(names[size_t(nameIndex - 1)]->Name);
+        }
         if (sheet == 0xFFFE)
             return internalName(nameIndex - 1);
         if (sheet < 0)

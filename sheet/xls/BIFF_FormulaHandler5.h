@@ -60,6 +60,7 @@ public:
 
 private:
     std::string SheetText(int32_t sheet) const;
+    bool FindAddIn(const std::string& name, int32_t& nameIndex, int32_t& externSheet) const;
     void ExternSheet(const std::string& path, const std::string& file, int32_t& sheetOrName, int32_t& externSheet,
                      bool withSheet, const std::string& name, const std::string& sheet);
 

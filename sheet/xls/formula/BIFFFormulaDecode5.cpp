@@ -227,7 +227,9 @@ bool NextCounted(TTokenView& v, int32_t& at, int32_t& size, bool& bad)
         at = v.Pos;
         size = n;
         v.Pos += n;
-        if (id == 0x19 || id == 0x26 || id == 0x27 || id == 0x28 || id == 0x29 || id == 0x2E || id == 0x2F)
+        // Attribute tokens count only as the one-argument SUM they may stand for.
+        if ((id == 0x19 && !(v.Data[at + 1] & 0x10)) || id == 0x26 || id == 0x27 || id == 0x28 || id == 0x29 ||
+            id == 0x2E || id == 0x2F)
             continue;
         return true;
     }
@@ -259,6 +261,16 @@ bool BiffTokensEqual(const uint8_t* a, size_t na, const uint8_t* b, size_t nb)
             return ha == hb;
         const uint8_t* pa = a + ia;
         const uint8_t* pb = b + ib;
+        // SUM of one argument: the attribute form and the call are the same.
+        auto isSum = [](const uint8_t* p) {
+            const uint8_t i = BaseId(p[0]);
+            return (i == 0x19 && (p[1] & 0x10)) || (i == 0x22 && (p[1] & 0x7F) == 1 && Rd16(p + 2) == 4);
+        };
+        if (isSum(pa) || isSum(pb)) {
+            if (isSum(pa) != isSum(pb))
+                return false;
+            continue;
+        }
         const uint8_t id = BaseId(pa[0]);
         if (id != BaseId(pb[0]))
             return false;

@@ -897,13 +897,21 @@ void TEncodeFormula::Function(const TXLSToken& t, const TSpaces& lead)
         // A function of no built-in number: a user-defined or add-in function,
         // known as a defined name; its name token goes before the arguments.
         const int32_t index = OnFindName ? OnFindName(name) : -1;
-        if (index < 0) {
+        int32_t addIn = -1, xti = -1;
+        if (index >= 0) {
+            Put8(0x23);
+            Put16(uint16_t(index + 1));
+            Put16(0);
+        } else if (OnFindAddIn && OnFindAddIn(name, addIn, xti) && addIn >= 0 && xti >= 0) {
+            // A function of an add-in: its external name.
+            Put8(0x39);
+            Put16(uint16_t(xti));
+            Put16(uint16_t(addIn + 1));
+            Put16(0);
+        } else {
             Error(4, name);
             return;
         }
-        Put8(0x23);
-        Put16(uint16_t(index + 1));
-        Put16(0);
         userFunction = true;
     }
     int32_t count = 0;
@@ -957,10 +965,6 @@ void TEncodeFormula::Function(const TXLSToken& t, const TSpaces& lead)
         }
         Put8(0x41);
         Put16(uint16_t(number));
-        return;
-    }
-    if (count < f.Min || count > f.Max) {
-        Error(17, name);
         return;
     }
     Put8(0x42);

@@ -72,6 +72,9 @@ public:
     using TExternSheetEvent =
         std::function<void(const std::string& path, const std::string& file, int32_t& sheetOrName,
                            int32_t& externSheet, bool withSheet, const std::string& name, const std::string& sheet)>;
+    // A function of an add-in by name: its 0-based external-name index and
+    // the EXTERNSHEET index of its add-in book; false when none.
+    using TFindAddInEvent = std::function<bool(const std::string& name, int32_t& nameIndex, int32_t& externSheet)>;
     // With an error event set, errors go there and encoding goes on.
     using TErrorEvent = std::function<void(TEncodeFormula& sender, int32_t number, const std::string& message)>;
 
@@ -86,6 +89,7 @@ public:
 
     TFindNameEvent OnFindName;
     TExternSheetEvent OnExternSheet;
+    TFindAddInEvent OnFindAddIn;
     TErrorEvent OnError;
 
     // The sheet of the last 3-D reference written (-1: none).
