@@ -140,8 +140,8 @@ TEST_F(SheetData, CompiledFormulasDecode)
 {
     auto mem = std::make_shared<TMemBook>();
     TXLSFormulaHelper* f = mem->Cells.GetFormula();
-    // BIFF8 tokens behind the 255 marker: A1+2.
-    const uint8_t biff[] = {0xFF, 0x44, 0, 0, 0, 0xC0, 0x1E, 2, 0, 0x03};
+    // BIFF8 tokens (the store puts the 255 marker before them): A1+2.
+    const uint8_t biff[] = {0x44, 0, 0, 0, 0xC0, 0x1E, 2, 0, 0x03};
     f->Clear();
     f->Col = 1;
     f->Row = 0;
