@@ -5,14 +5,17 @@
 //   xlsdump --cfb FILE                 every storage and stream: path, type, size
 //   xlsdump --cat FILE STREAM          the stream's bytes ('/'-separated path) to stdout
 //   xlsdump --records [--password PW] [--data] FILE
-//   xlsdump --formulas [--password PW] FILE  every FORMULA record's tokens as text
-//                                    (shared ones: the SHRFMLA tokens based at the cell,
-//                                    array members: the ARRAY record's),
-//                                    names and sheets resolved, then every NAME's text
-//   xlsdump --externs [--password PW] FILE   the SUPBOOK, EXTERNNAME and EXTERNSHEET
-//                                    tables of the globals, one JSON line each
 //                                      every record: substream, number, offset, id,
 //                                      length (and its decrypted data as hex)
+//   xlsdump --formulas [--password PW] FILE  every formula cell of the loaded workbook as
+//                                    text (shared ones moved to the cell by the reader,
+//                                    array members their array's formula), names and
+//                                    sheets resolved, with whether the BIFF encoder
+//                                    gives back the stored tokens; then every defined
+//                                    name's text and kind
+//   xlsdump --externs [--password PW] FILE   the SUPBOOK, EXTERNNAME and EXTERNSHEET
+//                                    tables as the record reader fills them, one JSON
+//                                    line each
 //   xlsdump --sheets [--password PW] FILE
 //                                      the loaded sheet list: index, name, state, type
 //   xlsdump --cells [--password PW] FILE
@@ -26,7 +29,7 @@
 //   xlsdump --names [--password PW] FILE
 //                                      defined names: name, scope, hidden, built-in code
 //
-// --sheets, --cells, --fmt, --styles and --names read the file into the workbook model; the load's warnings go
+// --formulas, --externs, --sheets, --cells, --fmt, --styles and --names read the file into the workbook model; the load's warnings go
 // to stderr.
 //
 // Exit status 0 on success, 1 with the error on stderr otherwise.
