@@ -5,14 +5,17 @@
 //   xlsdump --cfb FILE                 every storage and stream: path, type, size
 //   xlsdump --cat FILE STREAM          the stream's bytes ('/'-separated path) to stdout
 //   xlsdump --records [--password PW] [--data] FILE
-//   xlsdump --formulas [--password PW] FILE  every FORMULA record's tokens as text
-//                                    (shared ones: the SHRFMLA tokens based at the cell,
-//                                    array members: the ARRAY record's),
-//                                    names and sheets resolved, then every NAME's text
-//   xlsdump --externs [--password PW] FILE   the SUPBOOK, EXTERNNAME and EXTERNSHEET
-//                                    tables of the globals, one JSON line each
 //                                      every record: substream, number, offset, id,
 //                                      length (and its decrypted data as hex)
+//   xlsdump --formulas [--password PW] FILE  every formula cell of the loaded workbook as
+//                                    text (shared ones moved to the cell by the reader,
+//                                    array members their array's formula), names and
+//                                    sheets resolved, with whether the BIFF encoder
+//                                    gives back the stored tokens; then every defined
+//                                    name's text and kind
+//   xlsdump --externs [--password PW] FILE   the SUPBOOK, EXTERNNAME and EXTERNSHEET
+//                                    tables as the record reader fills them, one JSON
+//                                    line each
 //   xlsdump --sheets [--password PW] FILE
 //                                      the loaded sheet list: index, name, state, type
 //   xlsdump --cells [--password PW] FILE
@@ -26,7 +29,7 @@
 //   xlsdump --names [--password PW] FILE
 //                                      defined names: name, scope, hidden, built-in code
 //
-// --sheets, --cells, --fmt, --styles and --names read the file into the workbook model; the load's warnings go
+// --formulas, --externs, --sheets, --cells, --fmt, --styles and --names read the file into the workbook model; the load's warnings go
 // to stderr.
 //
 // Exit status 0 on success, 1 with the error on stderr otherwise.
@@ -42,7 +45,11 @@
 #include "platform/UCompoundFile.h"
 #include "platform/UEncoding.h"
 #include "sheet/model/XLSSheetData5.h"
+#include "sheet/model/XLSCellMMU5.h"
 #include "sheet/model/XLSUtils5.h"
+#include "sheet/model/Xc12DataWorkbook5.h"
+#include "sheet/model/Xc12DataWorksheet5.h"
+#include "sheet/xls/formula/BIFFFormulaDecode5.h"
 #include "sheet/xls/BIFF_FormulaHandler5.h"
 #include "sheet/xls/BIFF_Names5.h"
 #include "sheet/xls/formula/XLSBiffFormula.h"
@@ -188,24 +195,41 @@ std::string JsonText(const std::string& s)
 
 // The tables as the formula layer holds them: the globals' SUPBOOK, EXTERNNAME,
 // EXTERNSHEET (and XCT/CRN) records fed through the loaders in file order.
+struct TLoaded {
+    TXLSErrorManager Errors;
+    TXc12Manager Book{&Errors};
+    std::unique_ptr<TBIFF5> Xls;
+};
+
+void Load(TLoaded& l, const std::string& file, const std::string* password)
+{
+    if (password) {
+        l.Book.Password = *password;
+        if (password->empty())
+            l.Book.OnPassword = [](const std::string&, std::string&) {};
+    }
+    l.Book.Clear();
+    l.Book.BeginLoad();
+    l.Xls = std::make_unique<TBIFF5>(&l.Book);
+    l.Xls->SetFilename(file);
+    try {
+        l.Xls->LoadFromStream(nullptr);
+    } catch (...) {
+        for (const auto& w : l.Xls->Warnings)
+            std::cerr << "xlsdump: warning: " << w << "\n";
+        throw;
+    }
+    l.Book.EndLoad();
+    for (const auto& w : l.Xls->Warnings)
+        std::cerr << "xlsdump: warning: " << w << "\n";
+}
+
 int Externs(const std::string& file, const std::string* password)
 {
-    TXLSRecordWalk walk;
-    walk.Open(file, password);
-    TExternalNames names;
-    int32_t xctSheet = -1;
-    walk.Walk([&](const TXLSRecordWalk::TRecord& r) {
-        if (r.Substream != 0)
-            return;
-        switch (r.Id) {
-        case 0x01AE: names.LoadSupBook(r.Data, r.Length); break;
-        case 0x0023: names.LoadExternName(r.Data, r.Length); break;
-        case 0x0017: names.LoadExternSheet(r.Data, r.Length); break;
-        case 0x0059: xctSheet = r.Length >= 4 ? int32_t(r.Data[2] | (r.Data[3] << 8)) : -1; break;
-        case 0x005A: names.LoadCRN(xctSheet, r.Data, r.Length); break;
-        default: break;
-        }
-    });
+    // The tables as the record reader fills them while it loads the workbook.
+    TLoaded l;
+    Load(l, file, password);
+    const TExternalNames& names = l.Xls->Formulas().ExternalNames();
     const auto& books = names.SupBooks();
     for (size_t i = 0; i < books.size(); ++i) {
         const TSupBook& b = *books[i];
@@ -234,123 +258,95 @@ int Externs(const std::string& file, const std::string* password)
     return 0;
 }
 
-// BIFF8 only: the records are copied so that shared formulas, whose SHRFMLA
-// follows the first cell of the group, resolve after the substream.
+// Every formula cell of the loaded workbook (shared ones moved to the cell by
+// the reader, array members showing their array's formula), decoded by the
+// workbook's BIFF formula handler with names and sheets resolved; then every
+// defined name. "reencoded" tells whether the handler's encoder gives back
+// the stored tokens (operand classes and attribute tokens aside; "stored" and
+// "encoded" show both in hex when not); it is left out for a text the encoder
+// does not take ("rejected" then holds why).
 int Formulas(const std::string& file, const std::string* password)
 {
-    TXLSRecordWalk walk;
-    walk.Open(file, password);
-    struct TRec {
-        int32_t Sub;
-        uint16_t Id;
-        std::vector<uint8_t> Data;
-    };
-    std::vector<TRec> recs;
-    walk.Walk([&](const TXLSRecordWalk::TRecord& r) {
-        if (r.Id == 0x0006 || r.Id == 0x04BC || r.Id == 0x0221 || r.Id == 0x0018 || r.Id == 0x0085 || r.Id == 0x01AE ||
-            r.Id == 0x0023 || r.Id == 0x0017)
-            recs.push_back({r.Substream, r.Id, std::vector<uint8_t>(r.Data, r.Data + r.Length)});
-    });
-    TFormulaHandler h;
-    std::vector<std::string> sheets;
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> names;
-    auto u16 = [](const std::vector<uint8_t>& d, size_t o) { return o + 2 <= d.size() ? uint16_t(d[o] | (d[o + 1] << 8)) : uint16_t(0); };
-    for (const TRec& r : recs) {
-        if (r.Sub != 0)
-            continue;
-        const auto& d = r.Data;
-        if (r.Id == 0x0085 && d.size() >= 8)
-            sheets.push_back(RawBiffStringToText(BiffBufferToRaw(d.data() + 7, d.size() - 7, d[6])));
-        else if (r.Id == 0x01AE)
-            h.ExternalNames().LoadSupBook(d.data(), d.size());
-        else if (r.Id == 0x0023)
-            h.ExternalNames().LoadExternName(d.data(), d.size());
-        else if (r.Id == 0x0017)
-            h.ExternalNames().LoadExternSheet(d.data(), d.size());
-        else if (r.Id == 0x0018 && d.size() >= 15) {
-            const uint16_t grbit = u16(d, 0), cce = u16(d, 4);
-            const size_t cch = d[3];
-            const bool wide = d[14] & 1;
-            const size_t nameBytes = 1 + cch * (wide ? 2 : 1);
-            if (14 + nameBytes > d.size())
-                throw std::runtime_error("NAME record is shorter than its name length says");
-            std::string raw = BiffBufferToRaw(d.data() + 14, d.size() - 14, int32_t(cch));
-            TInternalName* n = h.InternalNames().Add();
-            n->Name = raw;
-            n->SheetIndex = u16(d, 8);
-            std::string text = RawBiffStringToText(raw);
-            if (grbit & 0x0020) {
-                static const char* const builtIn[] = {"Consolidate_Area", "Auto_Open", "Auto_Close", "Extract",
-                                                      "Database", "Criteria", "Print_Area", "Print_Titles",
-                                                      "Recorder", "Data_Form", "Auto_Activate", "Auto_Deactivate",
-                                                      "Sheet_Title", "_FilterDatabase"};
-                const uint8_t code = raw.size() > 1 ? uint8_t(raw[1]) : 0xFF;
-                text = code < 14 ? std::string("_xlnm.") + builtIn[code] : text;
-                n->Name = StringToBiffBuffer(text);
-            }
-            const size_t at = 14 + nameBytes;
-            const size_t len = std::min<size_t>(cce, d.size() - at);
-            names.push_back({text, std::vector<uint8_t>(d.begin() + long(at), d.begin() + long(at + len))});
-        }
-    }
-    h.SheetName = [&](int32_t i) {
-        return i >= 0 && i < int32_t(sheets.size()) ? sheets[size_t(i)] : "#REF";
-    };
-    struct TShared {
-        int32_t Sub, R1, R2, C1, C2;
-        std::vector<uint8_t> Ptgs;
-    };
-    std::vector<TShared> shared;
-    for (const TRec& r : recs)
-        if (r.Id == 0x0221 && r.Data.size() >= 14) {
-            // ARRAY: the formula of every member of an array formula.
-            const auto& d = r.Data;
-            const size_t cce = std::min<size_t>(u16(d, 12), d.size() - 14);
-            shared.push_back({r.Sub, u16(d, 0), u16(d, 2), d[4], d[5], std::vector<uint8_t>(d.begin() + 14, d.begin() + long(14 + cce))});
-        } else if (r.Id == 0x04BC && r.Data.size() >= 10) {
-            const auto& d = r.Data;
-            const size_t cce = std::min<size_t>(u16(d, 8), d.size() - 10);
-            shared.push_back({r.Sub, u16(d, 0), u16(d, 2), d[4], d[5], std::vector<uint8_t>(d.begin() + 10, d.begin() + long(10 + cce))});
-        }
-    for (const TRec& r : recs) {
-        if (r.Id != 0x0006 || r.Data.size() < 22)
-            continue;
-        const auto& d = r.Data;
-        const int32_t row = u16(d, 0), col = u16(d, 2);
-        const size_t cce = std::min<size_t>(u16(d, 20), d.size() - 22);
-        std::vector<uint8_t> ptgs(d.begin() + 22, d.begin() + long(22 + cce));
-        std::string text;
+    TLoaded l;
+    Load(l, file, password);
+    TFormulaHandler& h = l.Xls->Formulas();
+    auto check = [&](const uint8_t* p, size_t n, const std::string& text, std::string& line) {
+        if (text.empty() || text.find("Unknown") != std::string::npos)
+            return;
+        std::vector<uint8_t> buf(8224);
         try {
-            if (!ptgs.empty() && ptgs[0] == 0x01 && ptgs.size() >= 5) {
-                const int32_t mr = u16(ptgs, 1), mc = u16(ptgs, 3);
-                const TShared* m = nullptr;
-                for (const TShared& s : shared)
-                    if (s.Sub == r.Sub && s.R1 == mr && s.C1 == mc)
-                        m = &s;
-                if (!m) {
-                    text = "[no shared formula]";
-                } else {
-                    ptgs = m->Ptgs;
-                    ConvertSharedFormula(true, ptgs.data(), ptgs.size(), row, col);
-                    h.DecodeFormula(ptgs.data(), ptgs.size(), text);
+            const int32_t k = h.EncodeFormula(text, 0, int32_t(buf.size()), buf.data());
+            buf.resize(size_t(k));
+            const bool same = BiffTokensEqual(p, n, buf.data(), buf.size());
+            line += std::string(", \"reencoded\": ") + (same ? "true" : "false");
+            if (!same) {
+                auto hex = [](const uint8_t* b, size_t k) {
+                    static const char* const digits = "0123456789abcdef";
+                    std::string h;
+                    for (size_t i = 0; i < k; ++i) {
+                        h += digits[b[i] >> 4];
+                        h += digits[b[i] & 15];
+                    }
+                    return h;
+                };
+                line += ", \"stored\": \"" + hex(p, n) + "\", \"encoded\": \"" + hex(buf.data(), buf.size()) + "\"";
+            }
+        } catch (const std::exception& e) {
+            std::string m = e.what();
+            const size_t cr = m.find('\r');
+            line += ", \"rejected\": " + JsonText(cr == std::string::npos ? m : m.substr(cr + 1));
+        }
+    };
+    for (int32_t s = 0; s < l.Book.GetWorksheets()->Count(); ++s) {
+        TXLSCellMMU& c = *l.Book.GetWorksheets()->GetItems(s)->GetCells();
+        if (!c.BeginRows(0))
+            continue;
+        do {
+            c.ResetColumn();
+            while (c.NextCell()) {
+                TXLSCellLocator loc = c.CurrentCell();
+                if (!loc.Item || c.CellType(loc) < xctFloatFormula || !c.IsFormulaCompiled(loc))
+                    continue;
+                const int32_t row = c.CurrentRow(), col = c.CurrentCol();
+                int32_t n = 0;
+                const uint8_t* p = c.GetFormulaPtgs(loc, n);
+                if (p && n >= 7 && p[0] == 0xB9) {
+                    // An array member: the formula of the array's anchor cell.
+                    TXLSCellLocator anchor;
+                    const int32_t ac = GetU16(p + 1), ar = int32_t(GetU32(p + 3));
+                    n = 0;
+                    p = nullptr;
+                    if (c.FindCell(ac, ar, anchor) && c.IsFormulaCompiled(anchor))
+                        p = c.GetFormulaPtgs(anchor, n);
+                    c.LocateCell(col, row, loc); // back to the walk's cell
                 }
-            } else {
-                h.DecodeFormula(ptgs.data(), ptgs.size(), text);
+                std::string text;
+                try {
+                    if (!p || n <= 0)
+                        text = "[no formula]";
+                    else
+                        h.DecodeFormula(p, size_t(n), text);
+                } catch (const std::exception& e) {
+                    text = std::string("[error] ") + e.what();
+                }
+                std::string line = "{\"sheet\": " + std::to_string(s) + ", \"cell\": \"" +
+                                   XLSCellText(col, row, false, false) + "\", \"formula\": " + JsonText(text);
+                if (p && n > 0 && text.rfind("[", 0) != 0)
+                    check(p, size_t(n), text, line);
+                std::cout << line << "}\n";
             }
-        } catch (const std::exception& e) {
-            text = std::string("[error] ") + e.what();
-        }
-        std::cout << "{\"sheet\": " << r.Sub - 1 << ", \"cell\": \"" << XLSCellText(col, row, false, false)
-                  << "\", \"formula\": " << JsonText(text) << "}\n";
+        } while (c.NextRow());
     }
-    for (const auto& [name, ptgs] : names) {
-        std::string text;
-        try {
-            h.DecodeFormula(ptgs.data(), ptgs.size(), text);
-        } catch (const std::exception& e) {
-            text = std::string("[error] ") + e.what();
-        }
-        std::cout << "{\"name\": " << JsonText(name) << ", \"formula\": " << JsonText(text) << "}\n";
+    const TXc12DefinedNames& names = l.Book.GetWorkbook()->DefinedNames;
+    for (int32_t i = 0; i < names.Count(); ++i) {
+        const TXc12DefinedName& d = *names.GetItems(i);
+        const std::string name = d.BuiltIn < XC12_BUILTIN_NONE ? std::string(Xc12BuiltInNames[d.BuiltIn])
+                                                                : d.GetName();
+        std::string line = "{\"name\": " + JsonText(name) + ", \"formula\": " + JsonText(d.Definition) +
+                           ", \"kind\": " + std::to_string(d.DefinitionKind);
+        if (!d.Compiled.empty() && d.Compiled[0] == 0xFF)
+            check(d.Compiled.data(), d.Compiled.size(), d.Definition, line);
+        std::cout << line << "}\n";
     }
     return 0;
 }
@@ -385,35 +381,6 @@ void AppendNumber(std::string& out, double v)
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, res.ptr);
-}
-
-struct TLoaded {
-    TXLSErrorManager Errors;
-    TXc12Manager Book{&Errors};
-    std::unique_ptr<TBIFF5> Xls;
-};
-
-void Load(TLoaded& l, const std::string& file, const std::string* password)
-{
-    if (password) {
-        l.Book.Password = *password;
-        if (password->empty())
-            l.Book.OnPassword = [](const std::string&, std::string&) {};
-    }
-    l.Book.Clear();
-    l.Book.BeginLoad();
-    l.Xls = std::make_unique<TBIFF5>(&l.Book);
-    l.Xls->SetFilename(file);
-    try {
-        l.Xls->LoadFromStream(nullptr);
-    } catch (...) {
-        for (const auto& w : l.Xls->Warnings)
-            std::cerr << "xlsdump: warning: " << w << "\n";
-        throw;
-    }
-    l.Book.EndLoad();
-    for (const auto& w : l.Xls->Warnings)
-        std::cerr << "xlsdump: warning: " << w << "\n";
 }
 
 int Sheets(const std::string& file, const std::string* password)

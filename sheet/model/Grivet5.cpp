@@ -144,7 +144,12 @@ void TGrivet5::AfterRead()
         std::string name = d.BuiltIn < XC12_BUILTIN_NONE ? Xc12BuiltInNames[d.BuiltIn] : d.GetName();
         FNames.Items.push_back({std::move(name), d.GetDefinitionText(), d.LocalSheetId, 0,
                                 !d.Compiled.empty() && d.Compiled[0] == 0xFF});
-        FNames.Items.back().ModelIndex = i;
+        TXLSName& n = FNames.Items.back();
+        n.ModelIndex = i;
+        if (n.Compiled) {
+            n.Kind = d.DefinitionKind;
+            n.Sheet = d.RefSheet, n.Col1 = d.RefCol1, n.Row1 = d.RefRow1, n.Col2 = d.RefCol2, n.Row2 = d.RefRow2;
+        }
     }
     // The loaded model may be shared through the cache: the compiled
     // definitions stay with the component's own name list.

@@ -21,11 +21,12 @@ void TXLSNames::AfterLoad(TXLSErrorManager& errors, TXLSFormulaService* formulas
 {
     for (size_t i = 0; i < Items.size(); ++i) {
         TXLSName& n = Items[i];
-        n.Kind = 0;
         // A definition the reader kept as its stored tokens (a binary workbook)
-        // is compiled already; its text comes from those tokens, not the compiler.
+        // is compiled already; its text comes from those tokens, not the
+        // compiler, and the reader classified it through its sheet table.
         if (n.Compiled)
             continue;
+        n.Kind = 0;
         std::vector<uint8_t> tokens;
         std::string why;
         if (formulas) {

@@ -8,6 +8,7 @@
 
 #include "core/ULocale.h"
 #include "sheet/model/XLSCellMMU5.h"
+#include "sheet/model/XLSFormulaService5.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/model/Xc12DataSST5.h"
 #include "sheet/model/Xc12DataStyleSheet5.h"
@@ -137,8 +138,19 @@ std::string TXLSWorksheet::GetAsFormula(int32_t col, int32_t row) const
     TXLSCellLocator l;
     if (!FCells || !FCells->FindCell(col, row, l) || FCells->CellType(l) < xctFloatFormula)
         throw std::runtime_error("Cell is missing/is of wrong type");
-    // No formula decoder is wired in yet, so compiled tokens have no text of
-    // their own here; the stored formula text is what the file gave.
+    if (FCells->IsFormulaCompiled(l)) {
+        // Stored tokens (an .xls cell, a moved shared formula): the formula
+        // layer decodes them for this sheet.
+        TXc12Manager* book = FWorkbook->GetBook();
+        std::unique_ptr<TXLSFormulaService> formulas = book ? CreateFormulaService(*book) : nullptr;
+        if (!formulas)
+            throw std::runtime_error("Formula is compiled");
+        int32_t n = 0;
+        const uint8_t* p = FCells->GetFormulaPtgs(l, n);
+        std::string text;
+        formulas->DecodeFormula(FCells, FIndex, text, p, size_t(n > 0 ? n : 0));
+        return text;
+    }
     std::string text = FCells->GetFormulaText(l);
     if (text.size() > 2 && text[0] == '[') {
         const size_t close = text.find(']');

@@ -240,6 +240,7 @@ void TBIFF5::Clear()
     FStyles.Clear();
     FExtraObjects.Clear();
     FFileSharing.clear();
+    FFormulas.Clear();
     VersionRead = xvNone;
     PasswordInUse.clear();
 }
@@ -259,6 +260,8 @@ void TBIFF5::LoadFromStream(std::string* bytes)
         TXLSReadII reader(*this);
         reader.RawMode = RawMode;
         reader.Read(bytes);
+        if (FManager)
+            FFormulas.ResolveNames(FManager->GetWorkbook()->DefinedNames);
         if (OnAfterRead)
             OnAfterRead(*this);
     } catch (...) {

@@ -13,6 +13,7 @@
 #include "sheet/model/Xc12Utils5.h"
 #include "sheet/xls/XLSRecordStorage5.h"
 #include "sheet/xls/XLSStream5.h"
+#include "sheet/xls/BIFF_FormulaHandler5.h"
 
 class TXc12Manager;
 class TBIFF5;
@@ -160,6 +161,8 @@ public:
     TRecordStorageGlobals& Globals() { return FGlobals; }
     TStyles& Styles() { return FStyles; }
     TExtraObjects& ExtraObjects() { return FExtraObjects; }
+    // Names, external references and the BIFF8 formula encoder and decoder.
+    TFormulaHandler& Formulas() { return FFormulas; }
     const std::vector<uint8_t>& FileSharing() const { return FFileSharing; }
 
     TExcelVersion VersionRead = xvNone;
@@ -183,6 +186,7 @@ private:
     TRecordStorageGlobals FGlobals;
     TExtraObjects FExtraObjects;
     std::vector<uint8_t> FFileSharing;
+    TFormulaHandler FFormulas;
 };
 
 // The published default colours of BIFF palette entries 8 to 63 (56 entries), which

@@ -123,6 +123,17 @@ std::string DecodePath(const TSupBook& b, bool display)
         out += "!";
     if (opened)
         out += "]";
+    // A path without a folder code (a bare file name, a drive and a name):
+    // the file name still needs its brackets, or a sheet name would run into
+    // it ('Book.xlsSheet1'!A1).
+    if (display && !b.Sheets.empty() && !opened && !out.empty()) {
+        const size_t slash = out.find_last_of('\\');
+        const size_t at = slash == std::string::npos ? 0 : slash + 1;
+        if (at < out.size()) {
+            out.insert(at, "[");
+            out += "]";
+        }
+    }
     return out;
 }
 

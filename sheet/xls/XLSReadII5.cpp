@@ -382,13 +382,17 @@ void TXLSReadII::Dispatch(const TRecord& r)
             Placeholder(0x8102);
         break;
     case 0x0017: case 0x0023: case 0x0223: case 0x01AE: // external references
-        if (v8)
+        if (v8) {
             Placeholder(0x8003);
+            LoadExternal(r);
+        }
         break;
     case 0x0018: case 0x0218: // NAME
         FKeepRaw = false;
-        if (v8 && r.Id == 0x0018)
+        if (v8 && r.Id == 0x0018) {
             HandleName(r);
+            FWorkbook.Formulas().LoadName(r.Data, r.Length);
+        }
         break;
     case 0x001A: case 0x001B:
         Placeholder(0x8101);
@@ -444,12 +448,7 @@ void TXLSReadII::Dispatch(const TRecord& r)
         if (!v8)
             break;
         FKeepRaw = false;
-        uint16_t id;
-        TRecord crn;
-        while (PeekId(id) && id == 0x005A) {
-            ++FRecordNumber;
-            NextRecord(crn);
-        }
+        HandleXCT(r);
         break;
     }
     case 0x005B:
@@ -678,6 +677,7 @@ void TXLSReadII::HandleBoundSheet(const TRecord& r)
     else
         e.Name = Text8(r.Data + 7, std::min<size_t>(size_t(count), r.Length - 7u));
     FSheetNames.push_back(e);
+    FWorkbook.Formulas().Sheets.push_back(e.Name);
     // Every sheet of the list, in file order: chart sheets and VB modules as sheets
     // without cells, so that sheet numbers agree with the application's.
     TSheet* s = FWorkbook.Sheets().Add();
@@ -1910,5 +1910,56 @@ void TXLSReadII::HandleMergeCells(const TRecord& r)
         const uint64_t key = uint64_t(r1) << 48 | uint64_t(r2) << 32 | uint64_t(c1) << 16 | c2;
         if (FMergedSeen.insert(key).second)
             FWs->MergedCells.AddAreaRec(MakeAreaRec(c1, r1, c2, r2));
+    }
+}
+
+// ---------------------------------------------------------------- external references
+
+// SUPBOOK, EXTERNNAME and EXTERNSHEET (BIFF8) into the formula handler's
+// tables. A record that claims more than it holds is left out with a
+// warning: its cells and values still load.
+void TXLSReadII::LoadExternal(const TRecord& r)
+{
+    if (r.Id == 0x0223)
+        return;
+    try {
+        FWorkbook.Formulas().LoadExternRecord(r.Id, r.Data, r.Length);
+    } catch (const std::exception& e) {
+        Warn("External reference record " + Hex4(r.Id) + " at offset " + std::to_string(r.Offset) + ": " + e.what() +
+             "; it is left out");
+    }
+}
+
+// XCT (0x0059, BIFF8): the cached values of one sheet of the last SUPBOOK, in
+// the CRN records (0x005A) that follow it.
+void TXLSReadII::HandleXCT(const TRecord& r)
+{
+    if (r.Length < 4) {
+        Warn("XCT record at offset " + std::to_string(r.Offset) + " is too short; its CRN records are left out");
+    }
+    uint32_t count = r.Length >= 2 ? Rd16(r.Data) : 0;
+    if (count >= 0x8000)
+        count = 0x10000 - count;
+    const int32_t sheet = r.Length >= 4 ? int32_t(Rd16(r.Data + 2)) : -1;
+    uint16_t id;
+    TRecord crn;
+    bool warned = false;
+    for (uint32_t k = 0; k < count && PeekId(id) && id == 0x005A; ++k) {
+        ++FRecordNumber;
+        NextRecord(crn);
+        if (sheet < 0 || warned)
+            continue;
+        try {
+            FWorkbook.Formulas().ExternalNames().LoadCRN(sheet, crn.Data, crn.Length);
+        } catch (const std::exception& e) {
+            Warn("CRN record at offset " + std::to_string(crn.Offset) + ": " + e.what() +
+                 "; the cached values of that external sheet are left out");
+            warned = true;
+        }
+    }
+    // CRN records beyond the count the XCT gave are read past as well.
+    while (PeekId(id) && id == 0x005A) {
+        ++FRecordNumber;
+        NextRecord(crn);
     }
 }

@@ -97,6 +97,8 @@ private:
     void HandleRow(const TRecord& r);
     void HandleColInfo(const TRecord& r);
     void HandleMergeCells(const TRecord& r);
+    void LoadExternal(const TRecord& r);
+    void HandleXCT(const TRecord& r);
     void DefineBiff4Formats();
     TXc12Font* XFFont(uint32_t biffIndex);
     TXc12NumberFormat* XFNumFmt(uint32_t id);

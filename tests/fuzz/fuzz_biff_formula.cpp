@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (bool biff8 : {true, false}) {
         std::vector<uint8_t> copy = ptgs;
         try {
-            ConvertSharedFormula(biff8, copy.data(), copy.size(), 65535, 255);
+            ConvertSharedFormula(biff8, copy.data(), int32_t(copy.size()), 65535, 255);
         } catch (const std::exception&) {
         }
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,13 +100,19 @@ int32_t BiffTokenSize(bool biff8, const uint8_t* t, int32_t pos, int32_t end)
     case 0x2D:
         size = biff8 ? 9 : 7;
         break;
-    case 0x26: // ptgMemArea, ptgMemErr, ptgMemNoMem, ptgMemFunc, ptgMemAreaN, ptgMemNoMemN
+    // Memory tokens: the subexpression after them is walked as tokens of its
+    // own. ptgMemArea, ptgMemErr and ptgMemNoMem carry four bytes of their own
+    // before the subexpression length; ptgMemFunc, ptgMemAreaN and
+    // ptgMemNoMemN only the length.
+    case 0x26:
     case 0x27:
     case 0x28:
+        size = 7;
+        break;
     case 0x29:
     case 0x2E:
     case 0x2F:
-        size = 7;
+        size = 3;
         break;
     case 0x39:
         size = biff8 ? 7 : 25;
@@ -179,5 +186,109 @@ void ConvertSharedFormula(bool biff8, uint8_t* t, int32_t length, int32_t row, i
             t[pos] = static_cast<uint8_t>(raw - 8); // 0x2C -> 0x24, 0x2D -> 0x25 in every class
         }
         pos += size;
+    }
+}
+
+namespace {
+
+// The tokens of a string that count for a comparison: (start, size) pairs.
+struct TTokenView {
+    const uint8_t* Data = nullptr;
+    int32_t End = 0;
+    int32_t Pos = 0;
+};
+
+TTokenView Tokens(const uint8_t* p, size_t n)
+{
+    TTokenView v;
+    v.Data = p;
+    v.End = int32_t(n);
+    if (n > 0 && p[0] == 0xFF) {
+        v.Pos = 1;
+    } else if (n >= 3 && p[0] == 0xFE) {
+        const int32_t extra = Rd16(p + 1);
+        v.Pos = 3;
+        v.End = extra <= int32_t(n) - 3 ? int32_t(n) - extra : 3;
+    }
+    return v;
+}
+
+// Steps to the next token that counts; false at the end or on a token that
+// does not size (then `bad` is set).
+bool NextCounted(TTokenView& v, int32_t& at, int32_t& size, bool& bad)
+{
+    while (v.Pos < v.End) {
+        const int32_t n = BiffTokenSize(true, v.Data, v.Pos, v.End);
+        if (n == 0) {
+            bad = true;
+            return false;
+        }
+        const uint8_t id = BaseId(v.Data[v.Pos]);
+        at = v.Pos;
+        size = n;
+        v.Pos += n;
+        // Attribute tokens count only as the one-argument SUM they may stand for.
+        if ((id == 0x19 && !(v.Data[at + 1] & 0x10)) || id == 0x26 || id == 0x27 || id == 0x28 || id == 0x29 ||
+            id == 0x2E || id == 0x2F)
+            continue;
+        return true;
+    }
+    return false;
+}
+
+std::vector<uint16_t> StrUnits(const uint8_t* p)
+{
+    std::vector<uint16_t> u(p[1]);
+    const bool wide = p[2] & 1;
+    for (size_t k = 0; k < u.size(); ++k)
+        u[k] = wide ? Rd16(p + 3 + 2 * k) : p[3 + k];
+    return u;
+}
+
+} // namespace
+
+bool BiffTokensEqual(const uint8_t* a, size_t na, const uint8_t* b, size_t nb)
+{
+    TTokenView va = Tokens(a, na), vb = Tokens(b, nb);
+    for (;;) {
+        int32_t ia = 0, sa = 0, ib = 0, sb = 0;
+        bool bad = false;
+        const bool ha = NextCounted(va, ia, sa, bad);
+        const bool hb = NextCounted(vb, ib, sb, bad);
+        if (bad)
+            return false;
+        if (!ha || !hb)
+            return ha == hb;
+        const uint8_t* pa = a + ia;
+        const uint8_t* pb = b + ib;
+        // SUM of one argument: the attribute form and the call are the same.
+        auto isSum = [](const uint8_t* p) {
+            const uint8_t i = BaseId(p[0]);
+            return (i == 0x19 && (p[1] & 0x10)) || (i == 0x22 && (p[1] & 0x7F) == 1 && Rd16(p + 2) == 4);
+        };
+        if (isSum(pa) || isSum(pb)) {
+            if (isSum(pa) != isSum(pb))
+                return false;
+            continue;
+        }
+        const uint8_t id = BaseId(pa[0]);
+        if (id != BaseId(pb[0]))
+            return false;
+        if (id == 0x17) {
+            if (StrUnits(pa) != StrUnits(pb))
+                return false;
+            continue;
+        }
+        if (sa != sb)
+            return false;
+        if (id == 0x22) {
+            // The argument count without its prompt bit, then the function number.
+            if ((pa[1] & 0x7F) != (pb[1] & 0x7F) || Rd16(pa + 2) != Rd16(pb + 2))
+                return false;
+            continue;
+        }
+        for (int32_t k = 1; k < sa; ++k)
+            if (pa[k] != pb[k])
+                return false;
     }
 }

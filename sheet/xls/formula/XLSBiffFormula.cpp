@@ -72,62 +72,6 @@ std::string BiffErrorText(uint8_t code)
     }
 }
 
-size_t BiffPtgSize(const uint8_t* p, size_t remaining, bool biff8)
-{
-    if (remaining == 0)
-        return 0;
-    const uint8_t id = PtgBase(p[0]);
-    size_t n = 0;
-    switch (id) {
-    case 0x01: case 0x02: n = biff8 ? 5 : 5; break; // ptgExp, ptgTbl
-    case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0B:
-    case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x10: case 0x11: case 0x12: case 0x13: case 0x14:
-    case 0x15: case 0x16:
-        n = 1;
-        break;
-    case 0x17:
-        if (biff8) {
-            if (remaining < 3)
-                return 0;
-            n = 3 + size_t(p[1]) * ((p[2] & 1) ? 2 : 1);
-        } else {
-            if (remaining < 2)
-                return 0;
-            n = 2 + size_t(p[1]);
-        }
-        break;
-    case 0x18: // extended
-        if (remaining < 2)
-            return 0;
-        n = (p[1] == 0x0A || p[1] == 0x0B) ? 15 : 6;
-        break;
-    case 0x19:
-        if (remaining < 4)
-            return 0;
-        n = (p[1] & 0x04) ? 6 + 2 * size_t(GetU16(p + 2)) : 4;
-        break;
-    case 0x1C: case 0x1D: n = 2; break;
-    case 0x1E: n = 3; break;
-    case 0x1F: n = 9; break;
-    case 0x20: n = 8; break;
-    case 0x21: n = biff8 ? 3 : 3; break;
-    case 0x22: n = 4; break;
-    case 0x23: n = biff8 ? 5 : 15; break;
-    case 0x24: case 0x2A: case 0x2C: n = biff8 ? 5 : 4; break;
-    case 0x25: case 0x2B: case 0x2D: n = biff8 ? 9 : 7; break;
-    // Memory tokens: four bytes of their own and the length of the
-    // subexpression that follows them as ordinary tokens.
-    case 0x26: case 0x27: case 0x28: n = biff8 ? 7 : 7; break;
-    case 0x29: case 0x2E: case 0x2F: n = 3; break;
-    case 0x38: n = 3; break;
-    case 0x39: n = biff8 ? 7 : 25; break;
-    case 0x3A: case 0x3C: n = biff8 ? 7 : 17; break;
-    case 0x3B: case 0x3D: n = biff8 ? 11 : 21; break;
-    default: return 0;
-    }
-    return n <= remaining ? n : 0;
-}
-
 void DecodeFormulaText(const uint8_t* ptgs, size_t len, int32_t sheet, std::string& text, char listSep,
                        const TXLSBiffNameCallback& names, int32_t baseCol, int32_t baseRow)
 {
@@ -168,10 +112,9 @@ void DecodeFormulaText(const uint8_t* ptgs, size_t len, int32_t sheet, std::stri
         const uint8_t raw = ptgs[pos];
         const uint8_t id = PtgBase(raw);
         const uint8_t* p = ptgs + pos;
-        const size_t remaining = end - pos;
         if (id == 0x00)
             break;
-        const size_t size = BiffPtgSize(p, remaining, true);
+        const size_t size = size_t(BiffTokenSize(true, ptgs, int32_t(pos), int32_t(end)));
         if (size == 0) {
             st.push_back(Hex2("Unknown ptg[%.2X]", raw));
             break;
@@ -393,52 +336,4 @@ void DecodeFormulaText(const uint8_t* ptgs, size_t len, int32_t sheet, std::stri
         pos += size;
     }
     text = st.empty() ? "[ERROR]" : st.back();
-}
-
-void ConvertSharedFormula(bool biff8, uint8_t* ptgs, size_t len, int32_t row, int32_t col)
-{
-    size_t pos = 0;
-    while (pos < len) {
-        uint8_t* p = ptgs + pos;
-        const uint8_t id = PtgBase(p[0]);
-        const size_t size = BiffPtgSize(p, len - pos, biff8);
-        if (size == 0)
-            throw std::runtime_error(Hex2("Unknown ptg[%.2X] in Shared Formula", p[0]));
-        if (id == 0x2C || id == 0x2D) {
-            p[0] = uint8_t(p[0] - 8); // N form to the plain form, class bits kept
-            if (biff8) {
-                auto move = [&](uint8_t* rw, uint8_t* cw) {
-                    uint16_t c = GetU16(cw);
-                    if (c & 0x4000)
-                        c = uint16_t((c & 0xC000) | (uint16_t(int8_t(c & 0xFF) + col) & 0xFF));
-                    PutU16(cw, c);
-                    if (c & 0x8000)
-                        PutU16(rw, uint16_t(GetU16(rw) + row));
-                };
-                if (id == 0x2C) {
-                    move(p + 1, p + 3);
-                } else {
-                    move(p + 1, p + 5);
-                    move(p + 3, p + 7);
-                }
-            } else {
-                // BIFF5: the row word carries the flags, the column is a byte.
-                auto move = [&](uint8_t* rw, uint8_t* cb) {
-                    uint16_t r = GetU16(rw);
-                    if (r & 0x4000)
-                        *cb = uint8_t(int8_t(*cb) + col);
-                    if (r & 0x8000)
-                        r = uint16_t((r & 0xC000) | ((int32_t(int16_t(uint16_t(r << 2)) >> 2) + row) & 0x3FFF));
-                    PutU16(rw, r);
-                };
-                if (id == 0x2C) {
-                    move(p + 1, p + 3);
-                } else {
-                    move(p + 1, p + 5);
-                    move(p + 3, p + 6);
-                }
-            }
-        }
-        pos += size;
-    }
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "sheet/model/XLSUtils5.h"
+#include "sheet/model/Xc12DataTable5.h"
 #include "sheet/xls/formula/XLSFormulaEncoder.h"
 #include "sheet/xls/formula/XLSFormulaTypes.h"
 #include "sheet/xls/formula/XLSFuncNames.h"
@@ -128,11 +129,68 @@ std::string TXLSFormulaDecoder::RefText(const uint8_t* p, bool area) const
     return XLSCellText(cc1, rr1, ca1, ra1) + ":" + XLSCellText(cc2, rr2, ca2, ra2);
 }
 
+namespace {
+
+// A column name in a structured reference: "[", "]", "#" and apostrophe
+// escaped by an apostrophe.
+std::string EscapeTableColumn(const std::string& name)
+{
+    std::string s;
+    for (char c : name) {
+        if (c == '[' || c == ']' || c == '#' || c == '\'')
+            s += '\'';
+        s += c;
+    }
+    return s;
+}
+
+// True for one bracketed item ("[Col]", "[#All]"): Table1[Col] needs no
+// second bracket.
+bool SingleTableItem(const std::string& s)
+{
+    if (s.size() < 2 || s.front() != '[' || s.back() != ']')
+        return false;
+    for (size_t k = 1; k + 1 < s.size(); ++k) {
+        if (s[k] == '\'') {
+            ++k;
+            continue;
+        }
+        if (s[k] == ']' || s[k] == '[')
+            return false;
+    }
+    return true;
+}
+
+// The sheet of the next table token from `pos` on: a column token comes
+// before its table's token. -1 when none names a sheet.
+int32_t TableSheetAhead(const uint8_t* ptgs, size_t len, size_t pos)
+{
+    while (pos < len) {
+        const uint8_t id = ptgs[pos];
+        if (id == 0xBC) {
+            if (pos + 5 > len)
+                return -1;
+            const uint16_t s = GetU16(ptgs + pos + 3);
+            return s == 0xFFFF ? -1 : s;
+        }
+        int32_t n = XLSPtgSize(id);
+        if (id == 0x8A && pos + 3 <= len)
+            n = 3 + 2 * GetU16(ptgs + pos + 1);
+        else if (id == 0xF2 && pos + 4 <= len)
+            n = 4 + 2 * GetU16(ptgs + pos + 2);
+        if (n <= 0)
+            return -1;
+        pos += size_t(n);
+    }
+    return -1;
+}
+
+} // namespace
+
 void TXLSFormulaDecoder::Decode(const TXLSCellMMU* cells, int32_t sheet, std::string& text, bool extByIndex,
                                 const uint8_t* ptgs, size_t len)
 {
     (void)cells;
-    (void)sheet;
     text = "???";
     FStack.Clear();
     std::string ws;
@@ -354,6 +412,43 @@ void TXLSFormulaDecoder::Decode(const TXLSCellMMU* cells, int32_t sheet, std::st
             FStack.Push(ws + pre + XLSErrorIndexText(ptgs[pos + (id == 0xB0 || id == 0xB1 ? 7 : 13)]));
         }
             break;
+        case 0xBC: {
+            need(19);
+            const uint16_t index = GetU16(ptgs + pos + 1), s = GetU16(ptgs + pos + 3);
+            const TXc12Table* t = FContext.Table(s == 0xFFFF ? sheet : s, index);
+            if (!t)
+                throw std::runtime_error("Unknown table " + std::to_string(index));
+            const std::string name = t->DisplayName.empty() ? t->Name : t->DisplayName;
+            const int32_t n = ptgs[pos + 5];
+            if (n == 0) {
+                FStack.Push(ws + name + "[]");
+            } else if (n == 1 && SingleTableItem(FStack.Top())) {
+                FStack.Top() = ws + name + FStack.Top();
+            } else {
+                FStack.Call(ws + name, n, '[', ']');
+            }
+            size = 19;
+            break;
+        }
+        case 0xBD: {
+            need(18);
+            const uint16_t index = GetU16(ptgs + pos + 1), column = GetU16(ptgs + pos + 3);
+            const int32_t s = TableSheetAhead(ptgs, len, pos + 18);
+            const TXc12Table* t = FContext.Table(s < 0 ? sheet : s, index);
+            if (!t || column >= t->Columns.Count())
+                throw std::runtime_error("Unknown table column " + std::to_string(column));
+            FStack.Push(ws + "[" + EscapeTableColumn(t->Columns.GetItems(column)->Name) + "]");
+            size = 18;
+            break;
+        }
+        case 0xBE: {
+            need(16);
+            static const char* const specials[] = {"_ERROR_", "#All", "#Data", "#Headers", "#Totals", "#This Row"};
+            const uint8_t k = ptgs[pos + 1];
+            FStack.Push(ws + "[" + (k <= 5 ? specials[k] : specials[0]) + "]");
+            size = 16;
+            break;
+        }
         case 0xF1:
             FStack.Push(ws);
             break;

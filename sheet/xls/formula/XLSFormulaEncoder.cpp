@@ -5,7 +5,9 @@
 #include <strings.h>
 #include <stdexcept>
 
+#include "core/UStringUtil.h"
 #include "sheet/model/XLSUtils5.h"
+#include "sheet/model/Xc12DataTable5.h"
 #include "sheet/xls/formula/XLSFormulaTypes.h"
 #include "sheet/xls/formula/XLSFuncNames.h"
 
@@ -523,10 +525,8 @@ int32_t TXLSFormulaEncoder::Encode(const TXLSTokenList& t, std::vector<uint8_t>&
         case xttTableName:
         case xttTableColumn:
         case xttTableSpecial:
-            // Structured references need the workbook's tables, which this
-            // context does not offer: the formula keeps its text.
-            Error(4024, tk.Text);
-            throw std::runtime_error("E4024: " + TXLSErrorManager::ErrorCodeText(4024, tk.Text));
+            used = size_t(TableReference(t, i, col, row));
+            break;
         default: {
             // A stray character or a space inside a table reference: never a
             // formula cut short and called compiled.
@@ -605,4 +605,179 @@ int32_t PtgsToArea3D(const uint8_t* p, size_t len, TXLSArea3D& a, const std::fun
     if (sheet >= 255)
         return 3;
     return id == 0x3A ? 1 : 2;
+}
+
+int32_t TXLSFormulaContext::FindTable(const std::string&, int32_t&) { return -1; }
+int32_t TXLSFormulaContext::TableAtCell(int32_t, int32_t, int32_t) { return -1; }
+const TXc12Table* TXLSFormulaContext::Table(int32_t, int32_t) { return nullptr; }
+
+namespace {
+
+// A table column's name without the apostrophes that escape "[", "]", "#"
+// and apostrophe.
+std::string UnescapeTableColumn(const std::string& s)
+{
+    std::string u;
+    for (size_t k = 0; k < s.size(); ++k) {
+        if (s[k] == '\'' && k + 1 < s.size())
+            ++k;
+        u += s[k];
+    }
+    return u;
+}
+
+// Special items by their text after "#": 1 All, 2 Data, 3 Headers, 4 Totals,
+// 5 This Row; 0 when unknown.
+int32_t TableSpecial(const std::string& text)
+{
+    static const char* const names[] = {"ALL", "DATA", "HEADERS", "TOTALS", "THIS ROW"};
+    std::string u;
+    for (char c : text)
+        u += (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    for (int32_t k = 0; k < 5; ++k)
+        if (u == names[k])
+            return k + 1;
+    return 0;
+}
+
+void PutArea(uint8_t* p, int32_t col1, int32_t row1, int32_t col2, int32_t row2)
+{
+    p[0] = 0x86;
+    PutU32(p + 1, uint32_t(row1) | XPTG_ROW_ABS);
+    PutU32(p + 5, uint32_t(row2) | XPTG_ROW_ABS);
+    PutU16(p + 9, uint16_t(col1 | XPTG_COL_ABS));
+    PutU16(p + 11, uint16_t(col2 | XPTG_COL_ABS));
+}
+
+} // namespace
+
+// A structured reference from token i: the table (named, or the one that
+// holds the formula's cell), its items with the operators between them,
+// then the table token. Returns the tokens used.
+int32_t TXLSFormulaEncoder::TableReference(const TXLSTokenList& t, size_t i, int32_t col, int32_t row)
+{
+    auto fail = [&](int32_t code, const std::string& detail) {
+        Error(code, detail);
+        // A muted manager must not see the formula cut short and called compiled.
+        throw std::runtime_error("E" + std::to_string(code) + ": " + TXLSErrorManager::ErrorCodeText(code, detail));
+    };
+    size_t k = i;
+    const bool named = t[k].Kind == xttTableName;
+    int32_t sheet = FSheet, index = -1;
+    std::string name;
+    if (named) {
+        name = t[k].Text;
+        index = FContext.FindTable(name, sheet);
+        if (index < 0)
+            fail(4024, name);
+        ++k;
+    } else {
+        if (FSheet >= 0 && col >= 0 && row >= 0)
+            index = FContext.TableAtCell(FSheet, col, row);
+        if (index < 0)
+            fail(4024, "at " + (col >= 0 && row >= 0 ? XLSCellText(col, row, false, false) : std::string("?")));
+    }
+    const TXc12Table* table = FContext.Table(sheet, index);
+    if (!table)
+        fail(4024, name);
+    const int32_t top = table->Ref.Row1, bottom = table->Ref.Row2;
+    const int32_t first = top + table->HeaderRowCount, last = bottom - table->TotalsRowCount;
+    const int32_t c1 = table->Ref.Col1, c2 = table->Ref.Col2;
+    int32_t count = 0;
+    bool closed = false, item = false, afterSpecial = false, afterColumn = false;
+    uint8_t pending = 0;
+    auto operatorAfter = [&]() {
+        if (pending == 0x11) {
+            Emit(Build(xptg::Range, 1));
+        } else if (pending == 0x0F) {
+            const int32_t r = Build(xptg::Isect, 2);
+            Bytes(r)[1] = 1;
+            Emit(r);
+        }
+        pending = 0;
+    };
+    for (; k < t.size(); ++k) {
+        const TXLSToken& tk = t[k];
+        if (tk.Kind == xttTableColumn) {
+            const std::string want = UpperCase(UnescapeTableColumn(tk.Text));
+            int32_t column = -1;
+            for (int32_t c = 0; c < table->Columns.Count() && column < 0; ++c)
+                if (UpperCase(table->Columns.GetItems(c)->Name) == want)
+                    column = c;
+            if (column < 0)
+                fail(4025, tk.Text);
+            const int32_t r = Build(xptg::TableCol, 18);
+            uint8_t* p = Bytes(r);
+            PutU16(p + 1, uint16_t(index));
+            PutU16(p + 3, uint16_t(column));
+            PutArea(p + 5, c1 + column, first, c1 + column, last);
+            Emit(r);
+            operatorAfter();
+            if (!item)
+                count = 1;
+            item = afterColumn = true;
+            afterSpecial = false;
+        } else if (tk.Kind == xttTableSpecial) {
+            if (afterColumn)
+                fail(4030, tk.Text);
+            const int32_t special = TableSpecial(tk.Text);
+            if (special == 0)
+                fail(4026, tk.Text);
+            int32_t r1 = first, r2 = last;
+            uint8_t flag = 0;
+            switch (special) {
+            case 1: r1 = top, r2 = bottom; break;
+            case 3:
+                r1 = top, r2 = first - 1;
+                flag = table->HeaderRowCount > 0 ? 0 : 4;
+                break;
+            case 4:
+                r1 = last + 1, r2 = bottom;
+                flag = table->TotalsRowCount > 0 ? 0 : 4;
+                break;
+            case 5: r1 = r2 = 0; break;
+            default: break;
+            }
+            if (flag)
+                r1 = r2 = first;
+            const int32_t r = Build(xptg::TableSpecial, 16);
+            uint8_t* p = Bytes(r);
+            p[1] = uint8_t(special);
+            p[2] = flag;
+            PutArea(p + 3, c1, r1, c2, r2);
+            Emit(r);
+            operatorAfter();
+            if (!item)
+                count = 1;
+            item = afterSpecial = true;
+        } else if (tk.Kind == xttListSep) {
+            if (named)
+                ++count;
+            pending = 0;
+        } else if (tk.Kind == xttRangeSep || tk.Kind == xttTableSpace) {
+            if (afterSpecial && !afterColumn)
+                fail(4028, "");
+            pending = tk.Kind == xttRangeSep ? 0x11 : 0x0F;
+        } else if (tk.Kind == xttTableClose) {
+            closed = true;
+            ++k;
+            break;
+        } else {
+            break;
+        }
+    }
+    if (named && !closed && k > i + 1)
+        fail(4027, name);
+    if (named && k == i + 1) {
+        // A table named alone; a following "[]" has been read as its close.
+        count = 0;
+    }
+    const int32_t r = Build(xptg::Table, 19);
+    uint8_t* p = Bytes(r);
+    PutU16(p + 1, uint16_t(index));
+    PutU16(p + 3, uint16_t(sheet < 0 ? 0xFFFF : sheet));
+    p[5] = uint8_t(std::min(count, 255));
+    PutArea(p + 6, c1, first, c2, last);
+    Emit(r);
+    return int32_t(k - i);
 }

@@ -11,6 +11,7 @@
 #include "sheet/xls/formula/XLSTokenizer.h"
 
 class TXLSErrorManager;
+class TXc12Table;
 
 // What the formula code needs to know of a workbook: its defined names,
 // sheets and external workbooks. The defaults know nothing.
@@ -28,6 +29,14 @@ public:
     virtual int32_t FindExternSheet(int32_t book, const std::string& name);
     virtual std::string ExternBookName(int32_t book);
     virtual std::string ExternSheetName(int32_t book, int32_t sheet);
+    // Tables (list objects) by display name, ignoring case: the tables of
+    // `sheet` first, then every sheet's; `sheet` becomes the table's sheet.
+    // -1 when none.
+    virtual int32_t FindTable(const std::string& name, int32_t& sheet);
+    // The table of a cell of the sheet; -1 when none.
+    virtual int32_t TableAtCell(int32_t sheet, int32_t col, int32_t row);
+    // The table by sheet and index; nullptr when none.
+    virtual const TXc12Table* Table(int32_t sheet, int32_t index);
 
     TXLSErrorManager* Errors = nullptr;
 };
@@ -61,6 +70,7 @@ private:
     int32_t Level(uint8_t id) const;
     bool IsBracket(uint8_t id) const;
     int32_t Reference(const TXLSTokenList& t, size_t i);
+    int32_t TableReference(const TXLSTokenList& t, size_t i, int32_t col, int32_t row);
     void Error(int32_t code, const std::string& detail = {});
     const TXLSToken* Next(const TXLSTokenList& t, size_t i) const;
 

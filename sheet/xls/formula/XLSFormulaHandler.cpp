@@ -3,7 +3,11 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "sheet/model/XLSCellMMU5.h"
 #include "sheet/model/XLSUtils5.h"
+#include "core/UStringUtil.h"
+#include "sheet/model/Xc12DataTable5.h"
+#include "sheet/model/Xc12DataWorksheet5.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/formula/XLSBiffFormula.h"
 #include "sheet/xls/formula/XLSFormulaTypes.h"
@@ -204,6 +208,51 @@ std::string TXLSModelFormulaContext::ExternSheetName(int32_t book, int32_t sheet
     return names[size_t(sheet)];
 }
 
+int32_t TXLSModelFormulaContext::FindTable(const std::string& name, int32_t& sheet)
+{
+    TXc12DataWorksheets* sheets = FManager.GetWorksheets();
+    const std::string want = UpperCase(name);
+    auto find = [&](int32_t s) -> int32_t {
+        const TXc12Tables& tables = sheets->GetItems(s)->Tables;
+        for (int32_t i = 0; i < tables.Count(); ++i) {
+            const TXc12Table* t = tables.GetItems(i);
+            if (UpperCase(t->DisplayName) == want || (t->DisplayName.empty() && UpperCase(t->Name) == want))
+                return i;
+        }
+        return -1;
+    };
+    if (sheet >= 0 && sheet < sheets->Count()) {
+        const int32_t i = find(sheet);
+        if (i >= 0)
+            return i;
+    }
+    for (int32_t s = 0; s < sheets->Count(); ++s) {
+        const int32_t i = find(s);
+        if (i >= 0) {
+            sheet = s;
+            return i;
+        }
+    }
+    return -1;
+}
+
+int32_t TXLSModelFormulaContext::TableAtCell(int32_t sheet, int32_t col, int32_t row)
+{
+    TXc12DataWorksheets* sheets = FManager.GetWorksheets();
+    if (sheet < 0 || sheet >= sheets->Count())
+        return -1;
+    return sheets->GetItems(sheet)->Tables.IndexOfCell(col, row);
+}
+
+const TXc12Table* TXLSModelFormulaContext::Table(int32_t sheet, int32_t index)
+{
+    TXc12DataWorksheets* sheets = FManager.GetWorksheets();
+    if (sheet < 0 || sheet >= sheets->Count())
+        return nullptr;
+    const TXc12Tables& tables = sheets->GetItems(sheet)->Tables;
+    return index >= 0 && index < tables.Count() ? tables.GetItems(index) : nullptr;
+}
+
 TXLSFormulaHandler::TXLSFormulaHandler(TXc12Manager& manager)
     : FManager(manager), FContext(manager), FTokenizer(manager.Errors()), FEncoder(FContext), FDecoder(FContext)
 {
@@ -253,6 +302,23 @@ void RegisterFormulaHandler()
 void TXLSFormulaHandler::DecodeFormula(const TXLSCellMMU* cells, int32_t sheet, std::string& text, bool extByIndex,
                                        const uint8_t* ptgs, size_t len)
 {
+    std::vector<uint8_t> anchor;
+    if (cells && len >= 7 && ptgs[0] == xptg::ArrayChild97) {
+        // An array member: the formula is the one its anchor cell stores.
+        // Locating selects the anchor's row block in the store, so the tokens
+        // are copied before they are decoded.
+        TXLSCellMMU& store = const_cast<TXLSCellMMU&>(*cells);
+        TXLSCellLocator l;
+        if (!store.FindCell(GetU16(ptgs + 1), int32_t(GetU32(ptgs + 3)), l) || !store.IsFormulaCompiled(l))
+            throw std::runtime_error("Formula is not compiled");
+        int32_t n = 0;
+        const uint8_t* p = store.GetFormulaPtgs(l, n);
+        if (!p || n <= 0 || p[0] == xptg::ArrayChild97)
+            throw std::runtime_error("Formula is not compiled");
+        anchor.assign(p, p + n);
+        ptgs = anchor.data();
+        len = anchor.size();
+    }
     if (len > 0 && ptgs[0] >= 0xFE) {
         DecodeFormulaText(ptgs, len, sheet, text, ',', {}, 0, 0);
         return;

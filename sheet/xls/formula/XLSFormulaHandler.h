@@ -46,6 +46,9 @@ public:
     int32_t FindExternSheet(int32_t book, const std::string& name) override;
     std::string ExternBookName(int32_t book) override;
     std::string ExternSheetName(int32_t book, int32_t sheet) override;
+    int32_t FindTable(const std::string& name, int32_t& sheet) override;
+    int32_t TableAtCell(int32_t sheet, int32_t col, int32_t row) override;
+    const TXc12Table* Table(int32_t sheet, int32_t index) override;
 
 private:
     TXc12Manager& FManager;

@@ -850,7 +850,7 @@ bool TXLSTokenizer::TableList()
             // A bare column name directly inside the list: Table1[Col].
             size_t s = FPos;
             while (FPos < FEnd && Ch(FPos) != ']' && Ch(FPos) != '[')
-                ++FPos;
+                FPos += (Ch(FPos) == '\'' && FPos + 1 < FEnd) ? 2 : 1; // an apostrophe escapes the next character
             if (Ch(FPos) != ']' || FPos == s)
                 return false;
             std::string t = FText.substr(s, FPos - s);

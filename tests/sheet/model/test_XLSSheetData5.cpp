@@ -9,6 +9,8 @@
 #include "sheet/model/XLSReaderRegistry5.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/model/XLSSheetData5.h"
+#include "sheet/model/XLSFormulaService5.h"
+#include "sheet/xls/formula/XLSFormulaHandler.h"
 #include "sheet/model/Xc12DataSST5.h"
 #include "sheet/model/Xc12DataStyleSheet5.h"
 
@@ -130,6 +132,29 @@ TEST_F(SheetData, OtherCellKinds)
     EXPECT_THROW(s->GetAsFormula(0, 0), std::runtime_error);
     EXPECT_EQ(std::get<int32_t>(s->GetAsVariant(9, 9)), 0);
     EXPECT_EQ(std::get<bool>(s->GetAsVariant(1, 0)), true);
+}
+
+// A cell that stores tokens (an .xls formula, an array member of one) has
+// its text from the formula layer.
+TEST_F(SheetData, CompiledFormulasDecode)
+{
+    auto mem = std::make_shared<TMemBook>();
+    TXLSFormulaHelper* f = mem->Cells.GetFormula();
+    // BIFF8 tokens (the store puts the 255 marker before them): A1+2.
+    const uint8_t biff[] = {0x44, 0, 0, 0, 0xC0, 0x1E, 2, 0, 0x03};
+    f->Clear();
+    f->Col = 1;
+    f->Row = 0;
+    f->SetPtgs(biff, int32_t(sizeof biff));
+    f->SetNumberResult(3);
+    mem->Cells.WriteFormulaCell();
+    TXLSWorkbook wb;
+    wb.BuildSheets(Share(mem));
+    TXLSWorksheet* s = wb.GetItems(0);
+    RegisterFormulaHandler();
+    EXPECT_EQ(s->GetAsFormula(1, 0), "A1+2");
+    RegisterFormulaService({});
+    EXPECT_THROW(s->GetAsFormula(1, 0), std::runtime_error);
 }
 
 TEST_F(SheetData, DimensionsSkipBlankCells)

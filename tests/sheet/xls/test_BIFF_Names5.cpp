@@ -55,6 +55,13 @@ TEST(BIFFNames, ExternBookPaths)
     EXPECT_TRUE(x.FindExternSheet("c:\\DATA\\", "BOOK.xls", si, e2, "prices"));
     EXPECT_EQ(e2, 0);
     EXPECT_EQ(x.GetAsString(0, -1), "'C:\\data\\[book.xls]Prices'!");
+    // A path without a folder code still shows its file name in brackets.
+    TSupBook bare;
+    bare.Path = std::string("\x00\x01" "Book.xls", 10);
+    bare.AddSheet(std::string("\x00Sheet1", 7));
+    EXPECT_EQ(bare.GetDisplayPath(), "[Book.xls]");
+    bare.Path = std::string("\x00\x01\x01" "DBook.xls", 12);
+    EXPECT_EQ(bare.GetDisplayPath(), "D:\\[Book.xls]");
 }
 
 TEST(BIFFNames, RecordsAreBoundedByTheirLength)

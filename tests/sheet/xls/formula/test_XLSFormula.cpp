@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sheet/model/XLSNames5.h"
+#include "sheet/model/Xc12DataTable5.h"
 #include "sheet/xls/formula/XLSBiffFormula.h"
 #include "sheet/xls/formula/XLSFormulaDecoder.h"
 #include "sheet/xls/formula/XLSFormulaEncoder.h"
@@ -221,6 +222,88 @@ TEST(XLSFormulaDecoder, RoundTrip)
     EXPECT_THROW(Decompile(ctx, Bytes({0x84, 0})), std::runtime_error); // never reads past the tokens
 }
 
+// Two tables: Sales on sheet 0 (B2:D10, a header and a totals row; columns
+// Region, Amount, "Q[1]#"), Costs on sheet 1 (A1:B5, header only).
+class TTableContext : public TTestContext {
+public:
+    TXc12Table Sales, Costs;
+    TTableContext()
+    {
+        auto setup = [](TXc12Table& t, const char* name, TXc12AreaRec ref, int32_t totals,
+                        std::vector<std::string> columns) {
+            t.Name = t.DisplayName = name;
+            t.Ref = ref;
+            t.HeaderRowCount = 1;
+            t.TotalsRowCount = totals;
+            for (const auto& c : columns)
+                t.Columns.Add()->Name = c;
+        };
+        setup(Sales, "Sales", {1, 9, 1, 3}, 1, {"Region", "Amount", "Q[1]#"});
+        setup(Costs, "Costs", {0, 4, 0, 1}, 0, {"Item", "Cost"});
+    }
+    int32_t FindTable(const std::string& name, int32_t& sheet) override
+    {
+        if (strcasecmp(name.c_str(), "Sales") == 0)
+            return sheet = 0, 0;
+        if (strcasecmp(name.c_str(), "Costs") == 0)
+            return sheet = 1, 0;
+        return -1;
+    }
+    const TXc12Table* Table(int32_t sheet, int32_t index) override
+    {
+        return index != 0 ? nullptr : sheet == 0 ? &Sales : sheet == 1 ? &Costs : nullptr;
+    }
+};
+
+TEST(XLSFormulaEncoder, StructuredReferences)
+{
+    TTableContext ctx;
+    const char* texts[] = {
+        "SUM(Sales[Amount])", "Sales[[#Headers],[Amount]]", "SUM(Sales[[Region]:[Amount]])", "Sales[#All]",
+        "Sales[[#This Row],[Amount]]*2", "Costs[Cost]+Sales[Amount]", "Sales[Q'[1']'#]", "COUNTA(Sales[])",
+        "Sales[#Totals]",
+    };
+    for (const char* t : texts) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(Decompile(ctx, Compile(ctx, t)), t);
+    }
+    // A column: its table, its index and the data rows of that column.
+    const auto col = Compile(ctx, "Sales[Amount]");
+    ASSERT_EQ(col.size(), 18u + 19u);
+    EXPECT_EQ(col[0], 0xBD);
+    EXPECT_EQ(GetU16(col.data() + 3), 1); // column index
+    EXPECT_EQ(GetU32(col.data() + 6) & 0x7FFFFFFF, 2u); // first data row
+    EXPECT_EQ(GetU32(col.data() + 10) & 0x7FFFFFFF, 8u); // last data row (a totals row below)
+    EXPECT_EQ(GetU16(col.data() + 14) & 0x3FFF, 2); // column C
+    EXPECT_EQ(col[18], 0xBC);
+    EXPECT_EQ(col[18 + 5], 1); // one item
+    // Letter case of names and items is not kept, the table's own is.
+    EXPECT_EQ(Decompile(ctx, Compile(ctx, "sales[amount]")), "Sales[Amount]");
+    // A table without headers has no #Headers rows: flagged, not an error.
+    const auto h = Compile(ctx, "Costs[#Headers]");
+    EXPECT_EQ(h[0], 0xBE);
+    EXPECT_EQ(h[2], 0);
+    TTableContext none;
+    none.Costs.HeaderRowCount = 0;
+    EXPECT_EQ(Compile(none, "Costs[#Headers]")[2], 4);
+    const struct {
+        const char* Text;
+        const char* Code;
+    } bad[] = {
+        {"Nope[Amount]", "E4024"},    {"Sales[Nope]", "E4025"}, {"Sales[#Nope]", "E4026"},
+        {"Sales[[Amount],[#All]]", "E4030"}, {"[Amount]", "E4024"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.Text);
+        try {
+            Compile(ctx, b.Text);
+            ADD_FAILURE() << "compiled";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, 5), b.Code) << e.what();
+        }
+    }
+}
+
 TEST(XLSFormulaHandler, OffsetSharedFormula)
 {
     TTestContext ctx;
@@ -276,12 +359,12 @@ TEST(XLSBiffFormula, DecodeAndShared)
     EXPECT_EQ(s, "Unknown ptg[17]");
     // Shared formula: ptgRefN col +1, row -1 at row 10, column 3.
     auto sh = Bytes({0x2C, 0xFF, 0xFF, 0x01, 0xC0});
-    ConvertSharedFormula(true, sh.data(), sh.size(), 10, 3);
+    ConvertSharedFormula(true, sh.data(), int32_t(sh.size()), 10, 3);
     EXPECT_EQ(sh, Bytes({0x24, 9, 0, 4, 0xC0}));
     auto junk = Bytes({0x99});
-    EXPECT_THROW(ConvertSharedFormula(true, junk.data(), junk.size(), 0, 0), std::runtime_error);
+    EXPECT_THROW(ConvertSharedFormula(true, junk.data(), int32_t(junk.size()), 0, 0), std::runtime_error);
     auto cut = Bytes({0x2D, 0, 0});
-    EXPECT_THROW(ConvertSharedFormula(true, cut.data(), cut.size(), 0, 0), std::runtime_error);
+    EXPECT_THROW(ConvertSharedFormula(true, cut.data(), int32_t(cut.size()), 0, 0), std::runtime_error);
 }
 
 TEST(XLSFormulaEncoder, PtgsToArea3D)

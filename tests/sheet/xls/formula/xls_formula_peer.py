@@ -82,6 +82,8 @@ def peer(path, bk):
 def main():
     files = sys.argv[1:] or sorted(glob.glob("../shared/corpus/**/*.xls", recursive=True))
     total = same = differ = raised = 0
+    names_total = names_same = names_raised = rejected = 0
+    reenc = {True: 0, False: 0}
     for f in files:
         try:
             bk = xlrd.open_workbook(f, on_demand=True)
@@ -92,11 +94,37 @@ def main():
         r = subprocess.run([TOOL, "--formulas", f], capture_output=True, text=True)
         if r.returncode != 0:
             continue
-        ours = {}
+        ours, our_names = {}, {}
         for line in r.stdout.splitlines():
             o = json.loads(line)
             if "cell" in o:
                 ours[(o["sheet"], o["cell"])] = o["formula"]
+            elif "name" in o:
+                our_names.setdefault(o["name"].replace("_xlnm.", "").upper(), []).append(o["formula"])
+            if "reencoded" in o:
+                reenc[o["reencoded"]] += 1
+                if not o["reencoded"]:
+                    print("REENCODE", f.split("/")[-1], o.get("cell", o.get("name")), repr(o["formula"][:100]))
+            elif "rejected" in o:
+                rejected += 1
+                print("REJECTED", f.split("/")[-1], o.get("cell", o.get("name")), repr(o["formula"][:80]),
+                      o["rejected"][:80])
+        for nm in bk.name_obj_list:
+            try:
+                t = xf.decompile_formula(bk, nm.raw_formula, len(nm.raw_formula), xf.FMLA_TYPE_NAME,
+                                         browx=-1, bcolx=-1, blah=0)
+            except Exception:
+                t = None
+            mine = our_names.get(nm.name.upper())
+            if not mine:
+                continue
+            names_total += 1
+            if t is None:
+                names_raised += 1
+            elif any(norm(t) == norm(m) for m in mine):
+                names_same += 1
+            else:
+                print("NAMEDIFF", f.split("/")[-1], nm.name, repr(t[:100]), repr(mine[0][:100]))
         try:
             theirs = peer(f, bk)
         except Exception as e:
@@ -115,6 +143,9 @@ def main():
                 differ += 1
                 print("DIFF", f.split("/")[-1], k, repr(t[:100]), repr(ours[k][:100]))
     print("formulas %d, equal %d, different %d, xlrd raised %d" % (total, same, differ, raised))
+    print("names %d, equal %d, xlrd raised %d" % (names_total, names_same, names_raised))
+    print("re-encoded to the stored tokens %d, to other tokens %d, rejected by the encoder %d"
+          % (reenc[True], reenc[False], rejected))
 
 
 if __name__ == "__main__":
