@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sheet/model/Xc12Utils5.h"
+#include "sheet/xls/XLSDrawingHooks.h"
 #include "sheet/xls/XLSRecordStorage5.h"
 #include "sheet/xls/XLSStream5.h"
 
@@ -161,6 +162,8 @@ public:
     TStyles& Styles() { return FStyles; }
     TExtraObjects& ExtraObjects() { return FExtraObjects; }
     const std::vector<uint8_t>& FileSharing() const { return FFileSharing; }
+    // The drawing objects, when a drawing library is registered; nullptr otherwise.
+    TXLSDrawingReader* Drawings() const { return FDrawings.get(); }
 
     TExcelVersion VersionRead = xvNone;
     bool Blank = true;
@@ -183,6 +186,8 @@ private:
     TRecordStorageGlobals FGlobals;
     TExtraObjects FExtraObjects;
     std::vector<uint8_t> FFileSharing;
+    // Last: it refers to the members above and goes first.
+    std::unique_ptr<TXLSDrawingReader> FDrawings;
 };
 
 // The published default colours of BIFF palette entries 8 to 63 (56 entries), which

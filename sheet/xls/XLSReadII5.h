@@ -112,6 +112,13 @@ private:
     std::string Text8(const uint8_t* bytes, size_t count) const;
     bool NeedSheet(const TRecord& r);
     void Progress();
+    // Drawing records handed to the drawing library (XLSReadDrawing5.cpp).
+    void HandleDrawingGroup(const TRecord& r);
+    void HandleMsoDrawing(const TRecord& r);
+    void HandleNote(const TRecord& r);
+    bool HandleChartSheet(const TRecord& bof, const std::string& name);
+    void SkipDrawingFamily(size_t from, TBaseRecordStorage* into);
+    void CountRecordsTo(size_t from, size_t to);
 
     // Cell writes (direct read aware).
     void PutBlank(int32_t col, int32_t row, int32_t style);
@@ -153,5 +160,6 @@ private:
     size_t FWarnings = 0;
     std::vector<uint8_t> FConverted;
     std::u16string FScratch16;
+    std::unordered_set<int32_t> FDrawingSheets; // sheets whose drawing was read (or dropped)
     std::string FScratch8;
 };

@@ -1,0 +1,192 @@
+#include "sheet/drawing/escher/UXLSDrawingLayer.h"
+
+#include <stdexcept>
+#include <unordered_map>
+
+#include "sheet/model/XLSComment5.h"
+#include "sheet/model/Xc12DataStyleSheet5.h"
+#include "sheet/model/Xc12DataWorkbook5.h"
+#include "sheet/model/Xc12DataWorksheet5.h"
+#include "sheet/model/Xc12Manager5.h"
+#include "sheet/xls/BIFF5.h"
+
+// ---------------------------------------------------------------- TXLSSheetDrawing
+
+TXLSSheetDrawing::TXLSSheetDrawing(TEscherGroup* group, const std::vector<std::string>* names, TXc12Fonts* fonts,
+                                   std::vector<std::string>* warnings, const std::string& sheetName)
+    : Drawing(std::make_unique<TEscherDrawing>(group, names, fonts, warnings)),
+      Objects(std::make_unique<TDrawingObjects>(Drawing.get())),
+      Controls(std::make_unique<TControlObjects>(Drawing.get()))
+{
+    Drawing->WarnPrefix = "Sheet \"" + sheetName + "\": ";
+    Drawing->OnShapeRead = [this](TEscherDrawing&, TShape& shape) { AddShape(shape); };
+}
+
+TXLSSheetDrawing::~TXLSSheetDrawing()
+{
+    // The items observe the shapes: they go first, the drawing frees the shapes once.
+    Controls->Forget();
+    Objects->Forget();
+}
+
+void TXLSSheetDrawing::AddShape(TShape& shape)
+{
+    auto* s = dynamic_cast<TShapeClientAnchor*>(&shape);
+    if (!s)
+        return;
+    TShapeOutsideMso* i = s->Interface.get();
+    switch (s->ShapeType) {
+    case 75:
+        Objects->Pictures.AddExistingShape(s);
+        break;
+    case 201:
+        if (dynamic_cast<TShapeControlComboBox*>(i))
+            Controls->ComboBoxes.AddExistingShape(s);
+        else if (dynamic_cast<TShapeControlListBox*>(i))
+            Controls->ListBoxes.AddExistingShape(s);
+        else if (dynamic_cast<TShapeControlButton*>(i))
+            Controls->Buttons.AddExistingShape(s);
+        else if (dynamic_cast<TShapeControlCheckBox*>(i) && !dynamic_cast<TShapeControlRadioButton*>(i))
+            Controls->CheckBoxes.AddExistingShape(s);
+        else if (dynamic_cast<TShapeOutsideMsoChart*>(i))
+            Charts.push_back(s);
+        break;
+    case 202:
+        if (dynamic_cast<TShapeOutsideMsoNote*>(i))
+            Objects->Notes.AddExistingShape(s);
+        else
+            Objects->Texts.AddExistingShape(s);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- TXLSDrawingLayer
+
+TXLSDrawingLayer::TXLSDrawingLayer(TBIFF5& book)
+    : FBook(book),
+      FCharts([this](TXLSStream& stream, uint16_t) -> std::unique_ptr<TChartDrawingBase> {
+          auto d = std::make_unique<TEscherDrawing>(&FGroup, nullptr, Fonts(), &FBook.Warnings);
+          d->WarnPrefix = "A chart sheet's drawing: ";
+          stream.BeginContinueRead();
+          try {
+              d->ReadMsoDrawing(stream);
+          } catch (...) {
+              stream.EndContinueRead();
+              throw;
+          }
+          stream.EndContinueRead();
+          return d;
+      })
+{
+}
+
+TXLSDrawingLayer::~TXLSDrawingLayer()
+{
+    // Sheet drawings give their clusters back to the group: they go first.
+    FSheets.clear();
+    FCharts.Clear();
+}
+
+TXc12Fonts* TXLSDrawingLayer::Fonts() const
+{
+    return FBook.Manager() ? FBook.Manager()->GetStyleSheet()->GetFonts() : nullptr;
+}
+
+TXLSSheetDrawing* TXLSDrawingLayer::SheetDrawing(int32_t sheet) const
+{
+    auto it = FSheets.find(sheet);
+    return it == FSheets.end() ? nullptr : it->second.get();
+}
+
+void TXLSDrawingLayer::ReadDrawingGroup(TXLSStream& stream)
+{
+    FGroup.Clear();
+    FGroup.ReadMsoDrawingGroup(stream);
+}
+
+void TXLSDrawingLayer::ReadSheetDrawing(int32_t sheet, const std::string& sheetName, TXLSStream& stream)
+{
+    if (!FNamesTaken && FBook.Manager()) {
+        // Control macros name defined names by their 1-based position.
+        const TXc12DefinedNames& names = FBook.Manager()->GetWorkbook()->DefinedNames;
+        for (int32_t i = 0; i < names.Count(); ++i)
+            FNames.push_back(names.GetItems(i)->GetName());
+        FNamesTaken = true;
+    }
+    auto& slot = FSheets[sheet];
+    slot = std::make_unique<TXLSSheetDrawing>(&FGroup, &FNames, Fonts(), &FBook.Warnings, sheetName);
+    slot->Drawing->ReadMsoDrawing(stream);
+}
+
+void TXLSDrawingLayer::DropSheetDrawing(int32_t sheet)
+{
+    FSheets.erase(sheet);
+}
+
+void TXLSDrawingLayer::AttachNote(int32_t sheet, int32_t col, int32_t row, const std::string& author,
+                                  uint16_t objectId, uint16_t options)
+{
+    TXLSSheetDrawing* d = SheetDrawing(sheet);
+    if (!d)
+        throw std::runtime_error("Can not find shape for note #" + std::to_string(objectId) +
+                                 ": the sheet has no drawing");
+    d->Drawing->AttachNote(col, row, author, objectId, options);
+}
+
+void TXLSDrawingLayer::ReadChartSheet(int32_t sheet, const std::string& name, TXLSStream& stream, const uint8_t* bof,
+                                      size_t bofLength)
+{
+    FCharts.ReadChartSheet(stream, name, sheet, Fonts(), bof, bofLength);
+}
+
+void TXLSDrawingLayer::AfterRead(std::vector<std::string>& warnings)
+{
+    std::vector<int32_t> ids;
+    FGroup.GetPictureIds(ids);
+    std::unordered_map<int32_t, int32_t> positions;
+    for (size_t i = 0; i < ids.size(); ++i)
+        positions.emplace(ids[i], int32_t(i));
+    for (auto& [index, sheet] : FSheets)
+        sheet->Drawing->RemapBlipIds(positions, warnings, sheet->Drawing->WarnPrefix.substr(0, sheet->Drawing->WarnPrefix.size() - 2));
+    for (int32_t i = 0; i < FCharts.Count(); ++i)
+        if (auto* d = dynamic_cast<TEscherDrawing*>(FCharts.GetSheetChart(i)->GetDrawing()))
+            d->RemapBlipIds(positions, warnings, "Chart sheet \"" + FCharts.GetSheetChart(i)->Name + "\"");
+}
+
+void TXLSDrawingLayer::CopyToModel(TXc12Manager& book, std::vector<std::string>& warnings)
+{
+    TXc12DataWorksheets& sheets = *book.GetWorksheets();
+    for (auto& [index, sheet] : FSheets) {
+        if (index < 0 || index >= sheets.Count())
+            continue;
+        TXc12DataWorksheet& ws = *sheets.GetItems(index);
+        TDrwNotes& notes = sheet->Objects->Notes;
+        for (int32_t i = 0; i < notes.Count(); ++i) {
+            TDrwNote& n = *notes.GetItems(i);
+            if (!n.Note().Attached) {
+                warnings.push_back("Sheet \"" + ws.Name + "\": note shape " + std::to_string(n.GetSpId()) +
+                                   " has no NOTE record naming its cell; it is not made a comment");
+                continue;
+            }
+            AddPlainTextNote(ws.Comments, *book.GetStyleSheet(), n.GetCellCol(), n.GetCellRow(), n.GetText(),
+                             n.GetAuthor());
+        }
+    }
+}
+
+void TXLSDrawingLayer::Clear()
+{
+    FSheets.clear();
+    FCharts.Clear();
+    FGroup.Clear();
+    FNames.clear();
+    FNamesTaken = false;
+}
+
+void RegisterXLSDrawings()
+{
+    RegisterXLSDrawingReaderFactory(
+        [](TBIFF5& book) -> std::unique_ptr<TXLSDrawingReader> { return std::make_unique<TXLSDrawingLayer>(book); });
+}
