@@ -143,6 +143,7 @@ void TXLSReadII::HandleMsoDrawing(const TRecord& r)
         const size_t failedAt = size_t(FStream.GetPosition());
         FStream.EndContinueRead();
         drawings->DropSheetDrawing(FBoundIndex);
+        FDroppedDrawings.insert(FBoundIndex);
         size_t at = start;
         int64_t no = number;
         while (FSize - at >= 4) {
@@ -186,6 +187,8 @@ void TXLSReadII::HandleNote(const TRecord& r)
                  " is too short; it is kept as it stands");
             return;
         }
+        if (FDroppedDrawings.count(FBoundIndex))
+            return; // the sheet's drawing was dropped with its warning; the note stays raw
         const uint16_t row = Le16(d), col = Le16(d + 2), options = Le16(d + 4), id = Le16(d + 6);
         const uint16_t cch = r.Length >= 10 ? Le16(d + 8) : 0;
         const std::string author = r.Length > 10 ? BiffBufferToString(d + 10, r.Length - 10u, cch) : std::string();

@@ -161,5 +161,6 @@ private:
     std::vector<uint8_t> FConverted;
     std::u16string FScratch16;
     std::unordered_set<int32_t> FDrawingSheets; // sheets whose drawing was read (or dropped)
+    std::unordered_set<int32_t> FDroppedDrawings; // sheets whose drawing failed (warned once)
     std::string FScratch8;
 };

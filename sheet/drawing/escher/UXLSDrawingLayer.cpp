@@ -148,11 +148,15 @@ void TXLSDrawingLayer::AfterRead(std::vector<std::string>& warnings)
     std::unordered_map<int32_t, int32_t> positions;
     for (size_t i = 0; i < ids.size(); ++i)
         positions.emplace(ids[i], int32_t(i));
-    for (auto& [index, sheet] : FSheets)
-        sheet->Drawing->RemapBlipIds(positions, warnings, sheet->Drawing->WarnPrefix.substr(0, sheet->Drawing->WarnPrefix.size() - 2));
+    std::vector<std::string> quiet;
+    std::vector<std::string>& into = FGroupFailed ? quiet : warnings;
+    for (auto& [index, sheet] : FSheets) {
+        const std::string& prefix = sheet->Drawing->WarnPrefix; // "Sheet "X": "
+        sheet->Drawing->RemapBlipIds(positions, into, prefix.substr(0, prefix.size() - 2));
+    }
     for (int32_t i = 0; i < FCharts.Count(); ++i)
         if (auto* d = dynamic_cast<TEscherDrawing*>(FCharts.GetSheetChart(i)->GetDrawing()))
-            d->RemapBlipIds(positions, warnings, "Chart sheet \"" + FCharts.GetSheetChart(i)->Name + "\"");
+            d->RemapBlipIds(positions, into, "Chart sheet \"" + FCharts.GetSheetChart(i)->Name + "\"");
 }
 
 void TXLSDrawingLayer::CopyToModel(TXc12Manager& book, std::vector<std::string>& warnings)
@@ -183,6 +187,7 @@ void TXLSDrawingLayer::Clear()
     FGroup.Clear();
     FNames.clear();
     FNamesTaken = false;
+    FGroupFailed = false;
 }
 
 void RegisterXLSDrawings()

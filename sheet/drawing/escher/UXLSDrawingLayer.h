@@ -38,7 +38,11 @@ public:
     ~TXLSDrawingLayer() override;
 
     void ReadDrawingGroup(TXLSStream& stream) override;
-    void ClearGroup() override { FGroup.Clear(); }
+    void ClearGroup() override
+    {
+        FGroup.Clear();
+        FGroupFailed = true;
+    }
     void ReadSheetDrawing(int32_t sheet, const std::string& sheetName, TXLSStream& stream) override;
     void DropSheetDrawing(int32_t sheet) override;
     void AttachNote(int32_t sheet, int32_t col, int32_t row, const std::string& author, uint16_t objectId,
@@ -63,6 +67,7 @@ private:
     std::map<int32_t, std::unique_ptr<TXLSSheetDrawing>> FSheets;
     std::vector<std::string> FNames;
     bool FNamesTaken = false;
+    bool FGroupFailed = false; // warned once: the references to its pictures go quietly
 };
 
 // Registers the layer with the xls reader; called once at start-up.

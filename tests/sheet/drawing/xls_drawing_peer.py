@@ -6,6 +6,9 @@ prints the same JSON lines, so the tests compare them line by line.
   xls_drawing_peer.py drawings FILE  pictures, shapes and chart records from a
                                      walk of the Workbook stream (stdlib struct
                                      over xlrd's compound-file reader)
+  xls_drawing_peer.py compare XLSDUMP FILE...   one JSON line per file: how
+                                     `xlsdump --drawings` and the peer agree
+  xls_drawing_peer.py corpus XLSDUMP CORPUS     the same for every corpus .xls
 
 Only what the comparison needs is modelled; an unreadable file prints nothing
 and exits 2.
@@ -26,9 +29,11 @@ def notes(path):
     with open(os.devnull, "w") as devnull:
         book = xlrd.open_workbook(path, logfile=devnull)
     out = []
+    # xlrd lists worksheets only; the model numbers every BOUNDSHEET entry.
+    position = {x: i for i, x in enumerate(book._all_sheets_map) if x >= 0}
     for si, sheet in enumerate(book.sheets()):
         for (row, col), note in sorted(sheet.cell_note_map.items()):
-            out.append(jdump({"kind": "comment", "sheet": si, "row": row, "col": col,
+            out.append(jdump({"kind": "comment", "sheet": position.get(si, si), "row": row, "col": col,
                               "author": note.author, "text": note.text}))
     print("\n".join(out))
 
@@ -221,6 +226,74 @@ def opt_entries(data, count):
     return result[:count]
 
 
+NAMES = []  # the workbook's defined names in NAME record order (macros name them)
+
+
+def col_name(c):
+    s = ""
+    c += 1
+    while c > 0:
+        c, r = divmod(c - 1, 26)
+        s = chr(65 + r) + s
+    return s
+
+
+def ref(col, row):
+    return "$%s$%d" % (col_name(col), row + 1)
+
+
+def control_facts(kind, obj, texts):
+    subs = {}
+    at = 0
+    flags = 0
+    while len(obj) - at >= 4:
+        ft, cb = struct.unpack_from("<HH", obj, at)
+        at += 4
+        if ft == 0x13:
+            subs[ft] = obj[at:]
+            break
+        if ft == 0 or cb > len(obj) - at:
+            break
+        subs.setdefault(ft, obj[at:at + cb])
+        if ft == 0x15:
+            flags = struct.unpack_from("<H", obj, at + 4)[0]
+        at += cb
+    facts = {}
+    if kind in ("listbox", "combobox"):
+        src = "No source area assigned"
+        lbs = subs.get(0x13, b"")
+        if len(lbs) >= 2 and struct.unpack_from("<H", lbs, 0)[0]:
+            t = struct.unpack_from("<H", lbs, 2)[0]
+            f = lbs[8:8 + t]
+            if len(f) == 9 and f[0] in (0x25, 0x45, 0x65):
+                r1, r2, c1, c2 = struct.unpack_from("<HHHH", f, 1)
+                src = ref(c1 & 0x3FFF, r1) + ":" + ref(c2 & 0x3FFF, r2)
+            elif len(f) == 11 and f[0] in (0x3B, 0x5B, 0x7B):
+                r1, r2, c1, c2 = struct.unpack_from("<HHHH", f, 3)
+                src = ref(c1 & 0x3FFF, r1) + ":" + ref(c2 & 0x3FFF, r2)
+            else:
+                src = "Unknown LBS formula."
+        dest = "Unknown SBS formula."
+        sbs = subs.get(0x0E, b"")
+        if not (flags & 0x100) and len(sbs) >= 12 and struct.unpack_from("<H", sbs, 0)[0] == 5 and sbs[6] == 0x24:
+            r, c = struct.unpack_from("<HH", sbs, 7)
+            dest = ref(c & 0x3FFF, r)
+        facts = {"source": src, "dest": dest}
+    else:
+        macro = ""
+        m = subs.get(0x04, b"")
+        if len(m) >= 11 and m[6] == 0x39:
+            k = struct.unpack_from("<H", m, 9)[0]
+            if 0 < k <= len(NAMES):
+                macro = NAMES[k - 1]
+        facts = {"text": txo_text(texts[0], texts[1:]) if texts else "", "macro": macro}
+        f = subs.get(0x14, b"")
+        if kind == "checkbox" and len(f) >= 11 and (f[6] & 0x1F) == 0x04:
+            r, c = struct.unpack_from("<HH", f, 7)
+            facts["linked"] = [r, c & 0x3FFF]
+    return facts
+
+
 class SheetDrawing:
     """The shapes of one drawing: its drawing data (the MSODRAWING bodies
     joined) with the OBJ records, TXO records and charts in file order."""
@@ -228,6 +301,7 @@ class SheetDrawing:
     def __init__(self):
         self.data = b""
         self.objs = []   # (OBJ body, [following text records], chart records or None)
+        self.controls = []  # (kind, facts) of the top-level form controls, in file order
 
     def shapes(self, sheet, where, out, depth0=0):
         data = self.data
@@ -296,6 +370,9 @@ class SheetDrawing:
                     rec["text"] = ""
                 if chart is not None:
                     rec["chart"] = chart
+                if iface in ("listbox", "combobox", "button", "checkbox") and rec.get("type") == 201 and where == "sheet" \
+                        and depth == 0:
+                    self.controls.append((iface, control_facts(iface, obj, texts)))
             else:
                 rec["obj"] = []
                 rec["interface"] = "none"
@@ -318,6 +395,7 @@ class SheetDrawing:
 
     def _walk_group(self, pos, end, depth, shape):
         data = self.data
+        end = min(end, len(data))  # a group may claim more than its drawing holds
         while pos + 8 <= end:
             ver, inst, rtype, length = mso_header(data, pos)
             if rtype == 0xF003:
@@ -382,7 +460,7 @@ def read_drawing(recs, i, drawing):
             drawing.data += body
             last = "draw"
             i += 1
-        elif rid == 0x003C and last == "draw":
+        elif rid == 0x003C and last in ("draw", "obj"):
             drawing.data += body
             i += 1
         elif rid == 0x005D:
@@ -390,12 +468,22 @@ def read_drawing(recs, i, drawing):
             last = "obj"
             i += 1
         elif rid == 0x01B6:
-            drawing.objs[-1][1].append(body)
-            last = "txo"
-            i += 1
-        elif rid == 0x003C and last == "txo":
+            # the text's CONTINUE records: characters until cchText, then runs
             drawing.objs[-1][1].append(body)
             i += 1
+            cch, cbruns = struct.unpack_from("<HH", body, 10) if len(body) >= 14 else (0, 0)
+            have = 0
+            while cch and have < cch and i < len(recs) and recs[i][0] == 0x003C:
+                c = recs[i][1]
+                drawing.objs[-1][1].append(c)
+                if c:
+                    have += (len(c) - 1) // 2 if c[0] & 1 else len(c) - 1
+                i += 1
+            got = 0
+            while cbruns and got < cbruns and i < len(recs) and recs[i][0] == 0x003C:
+                got += len(recs[i][1])
+                i += 1
+            last = "draw"
         elif rid in (0x0809,) and drawing.objs:
             tree, i, sub = chart_records(recs, i)
             body0, texts, _ = drawing.objs[-1]
@@ -417,6 +505,13 @@ def drawings(path):
     stream = workbook_stream(path)
     recs = list(records(stream))
     out = []
+    try:
+        import xlrd
+        with open(os.devnull, "w") as devnull:
+            book = xlrd.open_workbook(path, logfile=devnull, on_demand=True)
+        NAMES[:] = [n.name for n in book.name_obj_list]
+    except Exception:  # noqa: BLE001 - no names: macros read as empty
+        NAMES[:] = []
     group = b""
     i = 0
     sheets = []
@@ -444,8 +539,9 @@ def drawings(path):
             stype = struct.unpack_from("<H", body, 2)[0]
             if stype == 0x20:
                 tree, i, d = chart_records(recs, i)
-                name_len = sheets[sheet][6] if sheet < len(sheets) else 0
                 out.append({"kind": "chartsheet", "sheet": sheet, "records": tree})
+                if d is not None:
+                    d.shapes(sheet, "chartsheet", out)
                 continue
             # a worksheet: up to its EOF, its drawing read from its first MSODRAWING
             i += 1
@@ -458,6 +554,12 @@ def drawings(path):
                     d.shapes(sheet, "sheet", out)
                     for sub in getattr(d, "subcharts", []):
                         sub.shapes(sheet, "chart", out, 1)
+                    for kind in ("listbox", "combobox", "button", "checkbox"):
+                        n = 0
+                        for k, facts in d.controls:
+                            if k == kind:
+                                out.append(dict({"kind": kind, "sheet": sheet, "index": n}, **facts))
+                                n += 1
                     done = True
                     continue
                 if rid == 0x0809:
@@ -469,11 +571,102 @@ def drawings(path):
                     break
             continue
         i += 1
+    # Picture references name BSE positions; the store keeps non-empty
+    # entries only, so they become positions in the store (a dropped one 0).
+    kept = {o["id"]: n for n, o in enumerate(x for x in out if x["kind"] == "picture")}
+    for o in out:
+        if o["kind"] != "shape":
+            continue
+        for e in o["opt"]:
+            if (e[0] & 0xC000) == 0x4000 and e[1] > 0:
+                e[1] = kept[e[1] - 1] + 1 if (e[1] - 1) in kept else 0
     for o in out:
         print(jdump(o))
 
 
+
+
+def compare(xlsdump, path, password=None):
+    """One JSON line: how `xlsdump --drawings` and this peer agree on a file."""
+    import subprocess
+    cmd = [xlsdump, "--drawings"] + (["--password", password] if password else []) + [path]
+    try:
+        run = subprocess.run(cmd, capture_output=True, timeout=600)
+    except subprocess.TimeoutExpired:
+        return {"file": path, "ours_rc": "timeout"}
+    res = {"file": path, "ours_rc": run.returncode}
+    if run.returncode != 0:
+        res["ours"] = run.stderr.decode("utf-8", "replace").strip().splitlines()[-1:]
+        return res
+    ours = [json.loads(l) for l in run.stdout.decode().splitlines() if l.strip()]
+    res["warnings"] = sum(1 for l in run.stderr.decode("utf-8", "replace").splitlines() if "warning" in l)
+    by = lambda items, kind: [o for o in items if o["kind"] == kind]
+    # notes: xlrd
+    import io
+    import contextlib
+    buf = io.StringIO()
+    try:
+        if password:
+            raise RuntimeError("encrypted")
+        with contextlib.redirect_stdout(buf):
+            notes(path)
+        theirs = [json.loads(l) for l in buf.getvalue().splitlines() if l.strip()]
+        mine = sorted(by(ours, "comment"), key=lambda o: (o["sheet"], o["row"], o["col"]))
+        res["notes"] = "same" if mine == theirs else {"ours": mine[:3], "peer": theirs[:3], "n": [len(mine), len(theirs)]}
+        res["note_count"] = len(theirs)
+    except Exception as e:  # noqa: BLE001
+        res["notes_peer"] = str(e)[:80]
+    buf = io.StringIO()
+    try:
+        if password:
+            raise RuntimeError("encrypted")
+        with contextlib.redirect_stdout(buf):
+            drawings(path)
+        theirs = [json.loads(l) for l in buf.getvalue().splitlines() if l.strip()]
+    except Exception as e:  # noqa: BLE001
+        res["peer"] = str(e)[:80]
+        return res
+    for kind, keys in (("picture", ("id", "type", "cref", "name", "size", "crc")),
+                       ("shape", ("where", "sheet", "depth", "spid", "type", "flags", "anchor", "opt", "obj",
+                                  "interface", "text", "chart")),
+                       ("chartsheet", ("sheet", "records")),
+                       ("listbox", ("sheet", "index", "source", "dest")),
+                       ("combobox", ("sheet", "index", "source", "dest")),
+                       ("button", ("sheet", "index", "text", "macro")),
+                       ("checkbox", ("sheet", "index", "text", "macro", "linked"))):
+        a = [{k: o.get(k) for k in keys} for o in by(ours, kind)]
+        b = [{k: o.get(k) for k in keys} for o in by(theirs, kind)]
+        if a == b:
+            res[kind + "s"] = "same" if a else "none"
+        else:
+            diff = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+            res[kind + "s"] = {"n": [len(a), len(b)], "at": diff,
+                               "ours": a[diff] if diff < len(a) else None, "peer": b[diff] if diff < len(b) else None}
+    return res
+
+
+def corpus(xlsdump, root):
+    import glob
+    pw = {}
+    man = os.path.join(root, "manifest.tsv")
+    if os.path.exists(man):
+        for line in open(man, encoding="utf-8"):
+            cols = line.rstrip("\n").split("\t")
+            if len(cols) > 5 and cols[5]:
+                pw[cols[0]] = cols[5]
+    for path in sorted(glob.glob(os.path.join(root, "*", "*.xls"))):
+        rel = os.path.relpath(path, root)
+        print(jdump(compare(xlsdump, path, pw.get(rel))), flush=True)
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "corpus":
+        corpus(sys.argv[2], sys.argv[3])
+        sys.exit(0)
+    if sys.argv[1] == "compare":
+        for f in sys.argv[3:]:
+            print(jdump(compare(sys.argv[2], f)))
+        sys.exit(0)
     try:
         {"notes": notes, "drawings": drawings}[sys.argv[1]](sys.argv[2])
     except Exception as e:  # noqa: BLE001 - a file the peer cannot read
