@@ -489,7 +489,7 @@ def read_drawing(recs, i, drawing):
             body0, texts, _ = drawing.objs[-1]
             drawing.objs[-1] = (body0, texts, tree)
             drawing.subcharts = getattr(drawing, "subcharts", []) + ([sub] if sub else [])
-            last = "chart"
+            last = "obj"  # drawing data may go on in a CONTINUE after the EOF
         elif rid == 0x007F:
             i += 1
             while i < len(recs) and recs[i][0] in (0x003C, 0x007F):
