@@ -58,6 +58,7 @@
 #include "sheet/xls/BIFF5.h"
 #include "sheet/xls/BIFF_Utils5.h"
 #include "sheet/xls/XLSRecordWalk.h"
+#include "sheet/drawing/UXc12SheetDrawing.h"
 #include "sheet/drawing/escher/UXLSDrawingLayer.h"
 #include "sheet/model/Xc12DataComments5.h"
 #include <zlib.h>
@@ -510,6 +511,7 @@ void DumpShape(std::string& out, int32_t sheet, const TShape& s, int depth, cons
 
 int Drawings(const std::string& file, const std::string* password)
 {
+    RegisterSheetDrawing();
     RegisterXLSDrawings();
     TLoaded l;
     Load(l, file, password);
@@ -590,6 +592,22 @@ int Drawings(const std::string& file, const std::string* password)
     }
     TXc12DataWorksheets& ws = *l.Book.GetWorksheets();
     for (int32_t i = 0; i < ws.Count(); ++i) {
+        // The pictures as the worksheet's xlsx drawing holds them.
+        if (auto* doc = dynamic_cast<TXc12SheetDrawingDoc*>(ws[i]->Drawing.get())) {
+            const auto& list = doc->Document().GetWsDr().TwoCellAnchorList;
+            for (int k = 0; k < list.GetCount(); ++k) {
+                const auto& a = *list.GetItems(k);
+                const TXc12DrawingObjectInfo info = doc->GetObjectInfo(k);
+                out += "{\"kind\": \"xlsxpicture\", \"sheet\": " + std::to_string(i) + ", \"part\": ";
+                AppendJsonString(out, info.ImagePart);
+                out += ", \"name\": ";
+                AppendJsonString(out, info.Name);
+                out += ", \"from\": [" + std::to_string(a.From.Col) + ", " + std::to_string(a.From.ColOff) + ", " +
+                       std::to_string(a.From.Row) + ", " + std::to_string(a.From.RowOff) + "], \"to\": [" +
+                       std::to_string(a.To.Col) + ", " + std::to_string(a.To.ColOff) + ", " + std::to_string(a.To.Row) +
+                       ", " + std::to_string(a.To.RowOff) + "]}\n";
+            }
+        }
         TXc12Comments& cs = ws[i]->Comments;
         for (int32_t k = 0; k < cs.Count(); ++k) {
             const TXc12Comment& c = *cs.GetItems(k);

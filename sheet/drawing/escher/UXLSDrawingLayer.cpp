@@ -3,12 +3,60 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "sheet/drawing/UXc12SheetDrawing.h"
 #include "sheet/model/XLSComment5.h"
 #include "sheet/model/Xc12DataStyleSheet5.h"
 #include "sheet/model/Xc12DataWorkbook5.h"
 #include "sheet/model/Xc12DataWorksheet5.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/BIFF5.h"
+#include "sheet/xlsx/UXc12GraphicManager.h"
+#include "sheet/xlsx/UXpgStream.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+// Widths and heights for the anchor offsets: a column's width in characters
+// of the default font (7 pixels each, 5 of padding), a row at the sheet's
+// default height (15 points when none is given); 9525 EMU a pixel, 12700 a point.
+int64_t ColumnEmu(const TXc12DataWorksheet& ws, uint32_t col)
+{
+    double width = ws.SheetFormatPr.DefaultColWidth > 0 ? ws.SheetFormatPr.DefaultColWidth
+                                                        : ws.SheetFormatPr.BaseColWidth + 0.71;
+    for (int32_t i = 0; i < ws.Columns.Count(); ++i) {
+        const TXc12Column& c = *ws.Columns.GetItems(i);
+        if (int64_t(col) >= c.Col1 && int64_t(col) <= c.Col2) {
+            width = c.Width;
+            break;
+        }
+    }
+    return int64_t(std::llround(width * 7 + 5)) * 9525;
+}
+
+int64_t RowEmu(const TXc12DataWorksheet& ws)
+{
+    const double points = ws.SheetFormatPr.DefaultRowHeight > 0 ? ws.SheetFormatPr.DefaultRowHeight : 15.0;
+    return int64_t(std::llround(points * 12700));
+}
+
+const char* PictureExtension(uint8_t type)
+{
+    switch (type) {
+    case msoblipEMF: return "emf";
+    case msoblipWMF: return "wmf";
+    case msoblipJPEG: return "jpg";
+    case msoblipPNG: return "png";
+    case msoblipDIB: return "bmp";
+    default: return nullptr;
+    }
+}
+
+void MarkRead(TXPGBase& e)
+{
+    e.Assigneds |= xaRead;
+}
+} // namespace
 
 // ---------------------------------------------------------------- TXLSSheetDrawing
 
@@ -177,6 +225,90 @@ void TXLSDrawingLayer::CopyToModel(TXc12Manager& book, std::vector<std::string>&
             AddPlainTextNote(ws.Comments, *book.GetStyleSheet(), n.GetCellCol(), n.GetCellRow(), n.GetText(),
                              n.GetAuthor());
         }
+        CopyPictures(book, ws, *sheet, index + 1, warnings);
+    }
+}
+
+using namespace xpgDrawing;
+
+void TXLSDrawingLayer::CopyPictures(TXc12Manager& book, TXc12DataWorksheet& ws, TXLSSheetDrawing& sheet,
+                                    int32_t sheetNumber, std::vector<std::string>& warnings)
+{
+    TDrwPictures& pictures = sheet.Objects->Pictures;
+    if (pictures.Count() == 0)
+        return;
+    auto* doc = dynamic_cast<TXc12SheetDrawingDoc*>(ws.Drawing.get());
+    if (!doc)
+        return; // no drawing library for xlsx documents: the pictures stay with the xls objects
+    auto* graphics = dynamic_cast<TXc12GraphicManager*>(book.GetGraphicManager());
+    if (!graphics) {
+        book.SetGraphicManager(std::make_unique<TXc12GraphicManager>(book.Errors()));
+        graphics = static_cast<TXc12GraphicManager*>(book.GetGraphicManager());
+    }
+    for (int32_t n = 0; n < pictures.Count(); ++n) {
+        TDrwPicture& item = *pictures.GetItems(n);
+        const int64_t id = item.GetPictureId();
+        if (id <= 0 || id > FGroup.Count())
+            continue;
+        const TMSOPicture& pic = *FGroup.GetMSOPicture(int32_t(id - 1));
+        const char* ext = PictureExtension(pic.Type);
+        if (!ext)
+            continue;
+        char name[64];
+        std::snprintf(name, sizeof name, "Pict%d_%d.%s", sheetNumber, n + 1, ext);
+        std::string bytes;
+        try {
+            bytes = pic.SaveToStream();
+        } catch (const std::exception& e) {
+            warnings.push_back("Sheet \"" + ws.Name + "\": picture " + name + " is dropped: " + e.what());
+            continue;
+        }
+        TXpgMemoryStream stream(std::move(bytes));
+        TXc12GraphicImage* image = graphics->Images().AddPicture(stream, name);
+        if (!image)
+            continue; // refused (the error manager has its warning)
+        const int32_t imageIndex = [&] {
+            for (int32_t i = 0; i < graphics->Images().Count(); ++i)
+                if (graphics->Images().GetItems(i) == image)
+                    return i;
+            return 0;
+        }();
+        const TMSOObjCLIENTANCHOR& a = item.Shape()->Anchor;
+        TCT_TwoCellAnchor* anchor = doc->Document().GetWsDr().TwoCellAnchorList.Add();
+        MarkRead(*anchor);
+        anchor->From.Col = int32_t(a.Col1);
+        anchor->From.ColOff = std::llround(item.GetCol1Offset() * double(ColumnEmu(ws, a.Col1)));
+        anchor->From.Row = int32_t(a.Row1);
+        anchor->From.RowOff = std::llround(item.GetRow1Offset() * double(RowEmu(ws)));
+        anchor->To.Col = int32_t(a.Col2);
+        anchor->To.ColOff = std::llround(item.GetCol2Offset() * double(ColumnEmu(ws, a.Col2)));
+        anchor->To.Row = int32_t(a.Row2);
+        anchor->To.RowOff = std::llround(item.GetRow2Offset() * double(RowEmu(ws)));
+        MarkRead(anchor->From);
+        MarkRead(anchor->To);
+        TCT_Picture* p = anchor->ObjectChoices.CreatePic();
+        MarkRead(*p);
+        TCT_PictureNonVisual* nv = p->CreateNvPicPr();
+        MarkRead(*nv);
+        TCT_NonVisualDrawingProps* props = nv->CreateCNvPr();
+        MarkRead(*props);
+        props->Id = uint32_t(imageIndex + 2);
+        props->Name = "Picture " + std::to_string(imageIndex + 2);
+        props->Descr = image->FileName;
+        TCT_NonVisualPictureProperties* picProps = nv->CreateCNvPicPr();
+        MarkRead(*picProps);
+        MarkRead(*picProps->CreatePicLocks());
+        TCT_BlipFillProperties* fill = p->CreateBlipFill();
+        MarkRead(*fill);
+        TCT_Blip* blip = fill->CreateBlip();
+        MarkRead(*blip);
+        blip->Image = image;
+        MarkRead(*fill->CreateStretch());
+        TCT_ShapeProperties* sp = p->CreateSpPr();
+        MarkRead(*sp);
+        TCT_PresetGeometry2D* geom = sp->Geometry.CreatePrstGeom();
+        MarkRead(*geom);
+        geom->Prst = 4;
     }
 }
 

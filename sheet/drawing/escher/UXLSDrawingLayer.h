@@ -17,6 +17,7 @@
 #include "sheet/xls/XLSDrawingHooks.h"
 
 class TBIFF5;
+class TXc12DataWorksheet;
 
 // What a worksheet holds of drawings.
 class TXLSSheetDrawing {
@@ -61,6 +62,9 @@ public:
 
 private:
     TXc12Fonts* Fonts() const;
+    // The sheet's pictures into the picture list and the worksheet's drawing.
+    void CopyPictures(TXc12Manager& book, TXc12DataWorksheet& ws, TXLSSheetDrawing& sheet, int32_t sheetNumber,
+                      std::vector<std::string>& warnings);
     TBIFF5& FBook;
     TMSOPictures FGroup;
     TSheetCharts FCharts;

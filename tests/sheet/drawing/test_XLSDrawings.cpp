@@ -326,6 +326,29 @@ TEST(XLSDrawings, LibreOfficeFixtureEqualsThePeer)
     }
 }
 
+TEST(XLSDrawings, PicturesEnterThePictureListAndTheSheetDrawing)
+{
+    // The fixture's PNG at E20 (2 x 2 pixels): a two-cell anchor in EMU.
+    const TRun run = Sh(Quote(Xlsdump()) + " --drawings " + Quote(DrawingFixture("base.xls")));
+    EXPECT_TRUE(Has(run.Out, "{\"kind\": \"xlsxpicture\", \"sheet\": 0, \"part\": \"Image1.png\", \"name\": "
+                             "\"Picture 2\", \"from\": [4, 0, 19, 0], \"to\": [4, 14511, 19, 17859]}"))
+        << run.Out;
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    // Every stored picture a sheet shows, of the kinds the picture list takes
+    // (bitmaps among them), reaches that sheet's drawing.
+    for (const char* f : {"fidelity/poi_53446.xls", "fidelity/poi_15228.xls", "fidelity/poi_50939.xls"}) {
+        SCOPED_TRACE(f);
+        const TRun r = Sh(Quote(Xlsdump()) + " --drawings " + Quote(std::string(SL2_CORPUS_DIR) + "/" + f) +
+                          " 2>/dev/null");
+        int shown = 0;
+        for (const auto& l : SplitLines(r.Out))
+            shown += Has(l, "\"type\": 75,") && Has(l, "[16644, ") && !Has(l, "[16644, 0,");
+        EXPECT_GT(shown, 0);
+        EXPECT_EQ(CountLines(r.Out, "\"kind\": \"xlsxpicture\""), shown);
+    }
+}
+
 TEST(XLSDrawings, HostileTwinsKeepTheirCellsWithOneWarning)
 {
     const std::string cells = Sh(Quote(Xlsdump()) + " --cells " + Quote(DrawingFixture("base.xls"))).Out;
