@@ -60,6 +60,7 @@
 #include "sheet/xls/XLSRecordWalk.h"
 #include "sheet/drawing/UXc12SheetDrawing.h"
 #include "sheet/drawing/escher/UXLSDrawingLayer.h"
+
 #include "sheet/model/Xc12DataComments5.h"
 #include <zlib.h>
 
@@ -521,6 +522,27 @@ int Drawings(const std::string& file, const std::string* password)
     for (const auto& w : warnings)
         std::cerr << "xlsdump: warning: " << w << "\n";
     auto* layer = dynamic_cast<TXLSDrawingLayer*>(l.Xls->Drawings());
+    // The workbook's sheet and external-sheet tables, for the chart links.
+    TFormulaHandler links;
+    std::vector<std::string> sheetNames;
+    {
+        TXLSRecordWalk walk;
+        walk.Open(file, password);
+        const bool biff8 = l.Xls->GetVersion() >= xvExcel97;
+        walk.Walk([&](const TXLSRecordWalk::TRecord& r) {
+            if (r.Substream != 0 || !biff8)
+                return;
+            if (r.Id == 0x0085 && r.Length >= 8)
+                sheetNames.push_back(RawBiffStringToText(BiffBufferToRaw(r.Data + 7, r.Length - 7u, r.Data[6])));
+            else if (r.Id == 0x01AE)
+                links.ExternalNames().LoadSupBook(r.Data, r.Length);
+            else if (r.Id == 0x0017)
+                links.ExternalNames().LoadExternSheet(r.Data, r.Length);
+        });
+        links.SheetName = [&](int32_t i) {
+            return i >= 0 && i < int32_t(sheetNames.size()) ? sheetNames[size_t(i)] : std::string("#REF");
+        };
+    }
     std::string out;
     if (layer) {
         TMSOPictures& g = layer->Group();
@@ -574,6 +596,32 @@ int Drawings(const std::string& file, const std::string* password)
                         out += ", \"linked\": [" + std::to_string(row) + ", " + std::to_string(col) + "]";
                 };
                 control("button", c.Buttons.Count(), [&](int32_t i) { textual(*c.Buttons.GetItems(i)); });
+                // The series links of the embedded charts, as formula texts.
+                const TChartFormulaDecoder decode = [&](const uint8_t* p, size_t n) {
+                    std::string text;
+                    links.DecodeFormula(p, n, text);
+                    return text;
+                };
+                for (int32_t k = 0; k < d->Charts->Count(); ++k) {
+                    const TDrwChart& chart = *d->Charts->GetItems(k);
+                    for (size_t i = 0; i < chart.Series.size(); ++i) {
+                        const TXLSChartSerie& serie = *chart.Series[i];
+                        auto field = [&](const char* key, auto get) {
+                            out += std::string(", \"") + key + "\": ";
+                            try {
+                                AppendJsonString(out, get());
+                            } catch (const std::exception& e) {
+                                AppendJsonString(out, std::string("error: ") + e.what());
+                            }
+                        };
+                        out += "{\"kind\": \"chartseries\", \"sheet\": " + std::to_string(sheet) + ", \"chart\": " +
+                               std::to_string(k) + ", \"index\": " + std::to_string(i);
+                        field("name", [&] { return serie.GetSerieName(decode); });
+                        field("values", [&] { return serie.GetValues(decode); });
+                        field("category", [&] { return serie.GetCategory(decode); });
+                        out += "}\n";
+                    }
+                }
                 control("checkbox", c.CheckBoxes.Count(), [&](int32_t i) { textual(*c.CheckBoxes.GetItems(i)); });
             }
         }

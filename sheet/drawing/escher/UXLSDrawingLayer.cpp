@@ -64,7 +64,8 @@ TXLSSheetDrawing::TXLSSheetDrawing(TEscherGroup* group, const std::vector<std::s
                                    std::vector<std::string>* warnings, const std::string& sheetName)
     : Drawing(std::make_unique<TEscherDrawing>(group, names, fonts, warnings)),
       Objects(std::make_unique<TDrawingObjects>(Drawing.get())),
-      Controls(std::make_unique<TControlObjects>(Drawing.get()))
+      Controls(std::make_unique<TControlObjects>(Drawing.get())),
+      Charts(std::make_unique<TDrwCharts>())
 {
     Drawing->WarnPrefix = "Sheet \"" + sheetName + "\": ";
     Drawing->OnShapeRead = [this](TEscherDrawing&, TShape& shape) { AddShape(shape); };
@@ -73,6 +74,7 @@ TXLSSheetDrawing::TXLSSheetDrawing(TEscherGroup* group, const std::vector<std::s
 TXLSSheetDrawing::~TXLSSheetDrawing()
 {
     // The items observe the shapes: they go first, the drawing frees the shapes once.
+    Charts->Clear();
     Controls->Forget();
     Objects->Forget();
 }
@@ -96,8 +98,15 @@ void TXLSSheetDrawing::AddShape(TShape& shape)
             Controls->Buttons.AddExistingShape(s);
         else if (dynamic_cast<TShapeControlCheckBox*>(i) && !dynamic_cast<TShapeControlRadioButton*>(i))
             Controls->CheckBoxes.AddExistingShape(s);
-        else if (dynamic_cast<TShapeOutsideMsoChart*>(i))
-            Charts.push_back(s);
+        else if (auto* chart = dynamic_cast<TShapeOutsideMsoChart*>(i)) {
+            try {
+                Charts->AddExistingShape(s, chart->Root());
+            } catch (const std::exception& e) {
+                // The chart keeps its record tree; only its objects are missing.
+                Drawing->Warn("the objects of chart shape " + std::to_string(s->Spid) + " are not read: " + e.what() +
+                              "; its records are kept");
+            }
+        }
         break;
     case 202:
         if (dynamic_cast<TShapeOutsideMsoNote*>(i))

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sheet/drawing/escher/UDrawingObjects.h"
+#include "sheet/drawing/escher/UDrwCharts.h"
 #include "sheet/drawing/escher/UEscherGroup.h"
 #include "sheet/drawing/xlschart/USheetCharts.h"
 #include "sheet/xls/XLSDrawingHooks.h"
@@ -30,7 +31,7 @@ public:
     std::unique_ptr<TEscherDrawing> Drawing;
     std::unique_ptr<TDrawingObjects> Objects;
     std::unique_ptr<TControlObjects> Controls;
-    std::vector<TShapeClientAnchor*> Charts; // embedded charts, in file order
+    std::unique_ptr<TDrwCharts> Charts; // embedded charts, in file order
 };
 
 class TXLSDrawingLayer : public TXLSDrawingReader {

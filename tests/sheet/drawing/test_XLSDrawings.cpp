@@ -6,6 +6,7 @@
 // one warning for the damaged drawing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -314,6 +315,30 @@ TEST(XLSDrawings, NamedCorpusFilesHoldTheirObjects)
     }
 }
 
+TEST(XLSDrawings, EmbeddedChartSeriesEqualOpenpyxlOnTheXlsxConversion)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    // FBI fonts, GELFRAME effects, a chart over another sheet.
+    struct TCase {
+        const char* File;
+        int Compared;
+    };
+    for (const TCase c : {TCase{"fidelity/poi_15573", 1}, TCase{"fidelity/poi_49581", 20},
+                          TCase{"misc/calamine_xls_cross_sheet_chart", 2}}) {
+        SCOPED_TRACE(c.File);
+        const std::string name = std::string(c.File).substr(std::string(c.File).find('/') + 1);
+        const TRun run = Sh(DrawingPeer() + " charts " + Quote(Xlsdump()) + " " +
+                            Quote(std::string(SL2_CORPUS_DIR) + "/" + c.File + ".xls") + " " +
+                            Quote(DrawingFixture("charts/" + name + ".xlsx")));
+        ASSERT_EQ(run.Code, 0) << run.Out;
+        EXPECT_TRUE(Has(run.Out, "\"diffs\": []")) << run.Out;
+        const size_t at = run.Out.find("\"compared\": ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_GE(std::atoi(run.Out.c_str() + at + 12), c.Compared) << run.Out;
+    }
+}
+
 TEST(XLSDrawings, LibreOfficeFixtureEqualsThePeer)
 {
     for (const char* f : {"drawing97.xls", "base.xls"}) {
@@ -343,10 +368,25 @@ TEST(XLSDrawings, PicturesEnterThePictureListAndTheSheetDrawing)
                           " 2>/dev/null");
         int shown = 0;
         for (const auto& l : SplitLines(r.Out))
-            shown += Has(l, "\"type\": 75,") && Has(l, "[16644, ") && !Has(l, "[16644, 0,");
+            shown += Has(l, "\"where\": \"sheet\"") && Has(l, "\"depth\": 0,") && Has(l, "\"type\": 75,") &&
+                     Has(l, "[16644, ") && !Has(l, "[16644, 0,");
         EXPECT_GT(shown, 0);
         EXPECT_EQ(CountLines(r.Out, "\"kind\": \"xlsxpicture\""), shown);
     }
+}
+
+TEST(XLSDrawings, Biff5NotesBecomePlainTextComments)
+{
+    // Gnumeric's Excel 95 writer: the long note goes on in NOTE records of row 0xFFFF.
+    std::string many;
+    for (int i = 0; i < 40; ++i)
+        many += "many words ";
+    const TRun run = Sh(Quote(Xlsdump()) + " --drawings " + Quote(DrawingFixture("notes95.xls")));
+    ASSERT_EQ(run.Code, 0);
+    EXPECT_EQ(run.Out, "{\"kind\": \"comment\", \"sheet\": 0, \"row\": 0, \"col\": 0, \"author\": \"\", \"text\": "
+                       "\"short note\"}\n"
+                       "{\"kind\": \"comment\", \"sheet\": 0, \"row\": 2, \"col\": 1, \"author\": \"\", \"text\": "
+                       "\"a note of " + many + "end\"}\n");
 }
 
 TEST(XLSDrawings, HostileTwinsKeepTheirCellsWithOneWarning)

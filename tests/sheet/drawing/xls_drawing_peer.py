@@ -659,7 +659,53 @@ def corpus(xlsdump, root):
         print(jdump(compare(xlsdump, path, pw.get(rel))), flush=True)
 
 
+def xlsx_series(path):
+    """The chart series of an xlsx workbook as openpyxl reads them."""
+    import openpyxl
+    wb = openpyxl.load_workbook(path)
+    out = []
+    ref = lambda r: (r.numRef.f if r.numRef is not None else (r.strRef.f if getattr(r, "strRef", None) is not None else None)) if r is not None else None
+    for si, ws in enumerate(wb.worksheets):
+        for ci, ch in enumerate(ws._charts):
+            for k, ser in enumerate(ch.series):
+                name = None
+                if ser.tx is not None:
+                    name = ser.tx.strRef.f if ser.tx.strRef is not None else ser.tx.v
+                out.append({"sheet": si, "chart": ci, "index": k, "name": name,
+                            "values": ref(ser.val) or ref(getattr(ser, "yVal", None)),
+                            "category": ref(ser.cat) or ref(getattr(ser, "xVal", None))})
+    return out
+
+
+def chart_compare(xlsdump, xls, xlsx):
+    """Series links of `xlsdump --drawings` against openpyxl on LibreOffice's
+    xlsx conversion, ignoring quotes and $; a link the conversion lost (None)
+    or gave to a series that has none in the .xls (shared categories) is not
+    compared."""
+    import subprocess
+    run = subprocess.run([xlsdump, "--drawings", xls], capture_output=True)
+    ours = {(o["sheet"], o["chart"], o["index"]): o for o in map(json.loads, run.stdout.decode().splitlines())
+            if o["kind"] == "chartseries"}
+    norm = lambda t: None if t is None else t.replace("$", "").replace("'", "").replace('"', "")
+    compared, diffs = 0, []
+    for t in xlsx_series(xlsx):
+        o = ours.get((t["sheet"], t["chart"], t["index"]))
+        if o is None:
+            diffs.append({"missing": t})
+            continue
+        for key in ("name", "values", "category"):
+            if t[key] is None or (key != "values" and not o[key]):
+                continue
+            compared += 1
+            if norm(o[key]) != norm(t[key]):
+                diffs.append({"key": key, "ours": o[key], "peer": t[key]})
+    return {"file": xls, "series": len(ours), "compared": compared, "diffs": diffs}
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "charts":
+        print(jdump(chart_compare(sys.argv[2], sys.argv[3], sys.argv[4])))
+        sys.exit(0)
     if sys.argv[1] == "corpus":
         corpus(sys.argv[2], sys.argv[3])
         sys.exit(0)

@@ -34,10 +34,23 @@ except Exception as e:  # noqa: BLE001 - no PIL: the fixture keeps notes and cha
 ws2 = wb.create_sheet("Second")
 ws2["A1"] = 1
 ws2["A1"].comment = Comment("second sheet", "Cy")
-src = os.path.join(here, "drawing.xlsx")
-wb.save(src)
+# LibreOffice's Excel 95 filter refuses these workbooks; Gnumeric's BIFF7
+# writer makes the Excel 95 file of cells and notes.
+plain = Workbook()
+p = plain.active
+p.title = "Notes"
+p["A1"] = "x"
+p["A1"].comment = Comment("short note", "Ann")
+p["B3"] = 2
+p["B3"].comment = Comment("a note of " + "many words " * 40 + "end", "Bob")
 with tempfile.TemporaryDirectory() as tmp:
-    for filt, name in (("MS Excel 97", "drawing97.xls"), ("MS Excel 95", "drawing95.xls")):
+    src = os.path.join(tmp, "notes.xlsx")
+    plain.save(src)
+    subprocess.run(["ssconvert", "-T", "Gnumeric_Excel:excel_biff7", src, os.path.join(here, "notes95.xls")],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for book, filt, name in ((wb, "MS Excel 97", "drawing97.xls"),):
+        src = os.path.join(tmp, "drawing.xlsx")
+        book.save(src)
         subprocess.run(["soffice", "-env:UserInstallation=file://" + tmp + "/profile", "--headless",
                         "--convert-to", "xls:" + filt, "--outdir", tmp, src], check=True,
                        stdout=subprocess.DEVNULL)
