@@ -25,6 +25,7 @@
 //                                      the palette as the model holds them
 //   xlsdump --names [--password PW] FILE
 //                                      defined names: name, scope, hidden, built-in code
+//   xlsdump --with-drawings MODE ...  any mode with the drawing library registered
 //   xlsdump --drawings [--password PW] FILE
 //                                      the drawing objects: stored pictures (type, cRef,
 //                                      size and CRC-32 of their file bytes), every shape
@@ -845,6 +846,12 @@ int Names(const std::string& file, const std::string* password)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // --with-drawings: every mode reads with the drawing library registered.
+    if (!args.empty() && args[0] == "--with-drawings") {
+        args.erase(args.begin());
+        RegisterSheetDrawing();
+        RegisterXLSDrawings();
+    }
     try {
         if (args.size() == 2 && args[0] == "--cfb")
             return DumpCfb(args[1]);

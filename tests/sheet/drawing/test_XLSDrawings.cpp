@@ -242,6 +242,8 @@ TEST(XLSDrawings, CorpusDrawingsEqualThePeer)
         SCOPED_TRACE(line.substr(0, 600));
         // Never a crash: a load succeeds or ends with its one error, as without drawings.
         EXPECT_TRUE(Has(line, "\"ours_rc\": 0") || Has(line, "\"ours_rc\": 1"));
+        // Sheet names and cells as read without the drawing library, hostile files too.
+        EXPECT_TRUE(Has(line, "\"cells\": \"same\""));
         // A fuzzed file's drawing may be dropped (with its warning) where the peer reads on.
         const bool hostile = Has(line, "/robustness/");
         for (const char* kind : {"notes", "pictures", "shapes", "chartsheets", "listboxs", "comboboxs", "buttons",

@@ -595,6 +595,12 @@ def compare(xlsdump, path, password=None):
     except subprocess.TimeoutExpired:
         return {"file": path, "ours_rc": "timeout"}
     res = {"file": path, "ours_rc": run.returncode}
+    # The sheets and cells read with the drawing library are those read without.
+    pw = ["--password", password] if password else []
+    plain = [subprocess.run([xlsdump, m] + pw + [path], capture_output=True).stdout for m in ("--sheets", "--cells")]
+    drawn = [subprocess.run([xlsdump, "--with-drawings", m] + pw + [path], capture_output=True).stdout
+             for m in ("--sheets", "--cells")]
+    res["cells"] = "same" if plain == drawn else "differ"
     if run.returncode != 0:
         res["ours"] = run.stderr.decode("utf-8", "replace").strip().splitlines()[-1:]
         return res
