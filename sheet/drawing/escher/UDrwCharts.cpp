@@ -132,6 +132,24 @@ std::string TXLSChartSerie::GetSerieName(const TChartFormulaDecoder& decode) con
     return text.empty() ? text : "\"" + text + "\"";
 }
 
+uint16_t TXLSChartSerie::GetGeomtery() const
+{
+    if (!BarShape)
+        return 0;
+    const uint16_t v = Le16(BarShape->Data, 0);
+    switch (v) {
+    case 0x0000: case 0x0001: case 0x0100: case 0x0200: case 0x0101: case 0x0201: return v;
+    default: return 0;
+    }
+}
+
+uint16_t TDrwChart::GetSheetOptions() const
+{
+    if (!ShtProps)
+        throw std::runtime_error("Property has no data");
+    return uint16_t(Le16(ShtProps->Data, 0) & 0x0006);
+}
+
 int32_t TChartStyle::StyleCode() const
 {
     return Kind == 0x1017 ? 3 : Kind == 0x101A ? 1 : 0;

@@ -53,6 +53,11 @@ public:
     std::string GetCategory(const TChartFormulaDecoder& decode) const { return Link(2, decode); }
     std::string GetValues2(const TChartFormulaDecoder& decode) const { return Link(3, decode); }
     std::string GetSerieName(const TChartFormulaDecoder& decode) const;
+    // The bar shape (riser low byte, taper high byte); sigDefault 0 without one
+    // or for a code outside the table.
+    uint16_t GetGeomtery() const;
+    // The default data point's DATAFORMAT has more than two children.
+    bool GetHasDefDataPoint() const { return DefDataPoint.Rec && DefDataPoint.Rec->Count() > 2; }
     TChartRecord* Rec = nullptr;
     int32_t Links[4] = {-1, -1, -1, -1}; // child positions of the BRAI records by link id
     TChartRecord* BarShape = nullptr;
@@ -115,6 +120,9 @@ public:
     TPaintFrame Frame;
     TChartPlotArea PlotArea;
     TChartRecord* ShtProps = nullptr;
+    // Bits 1 (only visible cells) and 2 (do not size) of the SHTPROPS flags;
+    // "Property has no data" without the record.
+    uint16_t GetSheetOptions() const;
     TShapeClientAnchor* Shape = nullptr;
     std::string Name;
 };

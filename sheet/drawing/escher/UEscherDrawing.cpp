@@ -73,8 +73,14 @@ TEscherDrawing::~TEscherDrawing()
 
 void TEscherDrawing::Warn(const std::string& text)
 {
-    if (FWarnings)
-        FWarnings->push_back(WarnPrefix + text);
+    // A hostile drawing may repeat one fault thousands of times: listed up to a bound.
+    constexpr int32_t kMaxDrawingWarnings = 100;
+    if (!FWarnings || FWarned > kMaxDrawingWarnings)
+        return;
+    ++FWarned;
+    FWarnings->push_back(WarnPrefix + (FWarned > kMaxDrawingWarnings
+                                           ? std::string("further warnings of this drawing are not listed")
+                                           : text));
 }
 
 void TEscherDrawing::ReadMsoDrawing(TXLSStream& stream)
@@ -521,13 +527,16 @@ void TEscherDrawing::Clear()
 
 void TEscherDrawing::DeleteShape(uint32_t spid)
 {
-    for (auto it = FNotesById.begin(); it != FNotesById.end();)
-        it = [&] {
-            for (int32_t i = 0; i < FRoot->GetCount(); ++i)
-                if (FRoot->GetItems(i)->Spid == spid && FRoot->GetItems(i)->Interface.get() == it->second)
-                    return FNotesById.erase(it);
-            return std::next(it);
-        }();
+    // A note shape leaves the note index with its shape.
+    for (int32_t i = 0; i < FRoot->GetCount(); ++i) {
+        const TShape& shape = *FRoot->GetItems(i);
+        if (shape.Spid != spid)
+            continue;
+        auto it = FNotesById.find(shape.ObjId());
+        if (it != FNotesById.end() && it->second == shape.Interface.get())
+            FNotesById.erase(it);
+        break;
+    }
     FRoot->DeleteBySpId(spid);
     if (!FGroup || DrawingId == 0)
         return;

@@ -80,5 +80,6 @@ private:
     int FDepth;
     std::unique_ptr<TShapeGroupClientAnchor> FRoot;
     int32_t FShapeCounter = 0;
+    int32_t FWarned = 0;
     std::unordered_map<uint16_t, TShapeOutsideMsoNote*> FNotesById;
 };

@@ -321,6 +321,21 @@ void TXLSDrawingLayer::CopyPictures(TXc12Manager& book, TXc12DataWorksheet& ws, 
     }
 }
 
+void TXLSDrawingLayer::NamesChanged(int32_t delta)
+{
+    // Check boxes, radio buttons and combo boxes keep theirs.
+    for (auto& [index, sheet] : FSheets) {
+        TShapeGroup& root = sheet->Drawing->Root();
+        for (int32_t i = 0; i < root.GetCount(); ++i) {
+            TShapeOutsideMso* in = root.GetItems(i)->Interface.get();
+            if (auto* button = dynamic_cast<TShapeControlButton*>(in))
+                button->ShiftMacroNameIndex(delta);
+            else if (auto* list = dynamic_cast<TShapeControlListBox*>(in); list && !list->Combo)
+                list->ShiftMacroNameIndex(delta);
+        }
+    }
+}
+
 void TXLSDrawingLayer::Clear()
 {
     FSheets.clear();

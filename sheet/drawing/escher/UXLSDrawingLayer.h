@@ -56,6 +56,10 @@ public:
     void CopyToModel(TXc12Manager& book, std::vector<std::string>& warnings) override;
     void Clear() override;
 
+    // A defined name was deleted (delta -1): the macros of every sheet's
+    // top-level buttons and list boxes name their defined names by position.
+    void NamesChanged(int32_t delta);
+
     TMSOPictures& Group() { return FGroup; }
     TSheetCharts& ChartSheets() { return FCharts; }
     // The drawing of a worksheet; nullptr when it has none.

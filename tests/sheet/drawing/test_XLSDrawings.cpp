@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "sheet/drawing/escher/UEscherGroup.h"
+#include "sheet/drawing/escher/UXLSDrawingLayer.h"
+#include "sheet/model/XLSUtils5.h"
+#include "sheet/model/Xc12Manager5.h"
+#include "sheet/xls/BIFF5.h"
 #include "sheet/drawing/escher/UMD4Hash.h"
 #include "sheet/drawing/escher/UMSORecords.h"
 #include "sheet/xls/XlsTestUtil.h"
@@ -315,6 +319,35 @@ TEST(XLSDrawings, NamedCorpusFilesHoldTheirObjects)
         else
             EXPECT_GE(CountLines(run.Out, c.Kind), c.Count);
     }
+}
+
+TEST(XLSDrawings, ADeletedNameShiftsTheMacrosOfButtons)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    RegisterXLSDrawings();
+    TXLSErrorManager errors;
+    TXc12Manager book(&errors);
+    book.Clear();
+    book.BeginLoad();
+    TBIFF5 xls(&book);
+    xls.SetFilename(std::string(SL2_CORPUS_DIR) + "/fidelity/poi_50939.xls");
+    xls.LoadFromStream(nullptr);
+    auto* layer = dynamic_cast<TXLSDrawingLayer*>(xls.Drawings());
+    ASSERT_NE(layer, nullptr);
+    TXLSSheetDrawing* sheet = layer->SheetDrawing(0);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->Controls->Buttons.Count(), 1);
+    TShapeOutsideMsoBaseTextMacro& button = sheet->Controls->Buttons.GetItems(0)->Control();
+    ASSERT_GE(button.Macro.size(), 11u);
+    const int index = button.Macro[9] | (button.Macro[10] << 8);
+    EXPECT_EQ(button.GetMacroName(), "Repair_Result_Formula");
+    layer->NamesChanged(-1);
+    EXPECT_EQ(button.Macro[9] | (button.Macro[10] << 8), index - 1);
+    // Deleting by the unset autofilter key 0 deletes nothing.
+    const int32_t combos = sheet->Controls->ComboBoxes.Count();
+    sheet->Controls->ComboBoxes.DeleteById(0);
+    EXPECT_EQ(sheet->Controls->ComboBoxes.Count(), combos);
 }
 
 TEST(XLSDrawings, EmbeddedChartSeriesEqualOpenpyxlOnTheXlsxConversion)
