@@ -54,6 +54,22 @@ void BM_NotesAndPictures(benchmark::State& state)
 }
 BENCHMARK(BM_NotesAndPictures)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// Notes alone, and pictures alone (each picture also becomes an anchor of the
+// worksheet's xlsx drawing, whose element objects are large).
+void BM_Notes(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Load(state, Workbook(n, 0, 0, false), n);
+}
+BENCHMARK(BM_Notes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_Pictures(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Load(state, Workbook(0, n, 0, false), n);
+}
+BENCHMARK(BM_Pictures)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 void BM_EmbeddedCharts(benchmark::State& state)
 {
     const int n = int(state.range(0));

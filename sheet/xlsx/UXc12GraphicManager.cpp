@@ -269,6 +269,7 @@ TXc12GraphicImage* TXc12GraphicImages::AddPicture(TXpgStream& stream, const std:
     TXc12GraphicImage* img = p.get();
     FItems.push_back(std::move(p));
     FByPart.emplace(img->PartName, img);
+    FByFile.emplace(Lower(fileName), img);
     return img;
 }
 
@@ -286,16 +287,15 @@ TXc12GraphicImage* TXc12GraphicImages::FindByPartName(const std::string& name) c
 
 TXc12GraphicImage* TXc12GraphicImages::FindByFileName(const std::string& name) const
 {
-    const std::string key = Lower(name);
-    for (const auto& p : FItems)
-        if (!p->FileName.empty() && Lower(p->FileName) == key)
-            return p.get();
-    return nullptr;
+    // By a map: an .xls workbook adds thousands of pictures, one name each.
+    auto it = FByFile.find(Lower(name));
+    return it == FByFile.end() ? nullptr : it->second;
 }
 
 void TXc12GraphicImages::Clear()
 {
     FItems.clear();
     FByPart.clear();
+    FByFile.clear();
     FByRelation.clear();
 }

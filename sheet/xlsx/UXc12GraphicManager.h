@@ -65,6 +65,7 @@ private:
     std::vector<std::unique_ptr<TXc12GraphicImage>> FItems;
     std::unordered_map<std::string, TXc12GraphicImage*> FByPart;
     std::unordered_map<std::string, TXc12GraphicImage*> FByRelation; // owner Id + '\n' + image Id
+    std::unordered_map<std::string, TXc12GraphicImage*> FByFile;     // lower-case file name, first kept
 };
 
 class TXc12GraphicManager : public TXc12GraphicManagerIntf {

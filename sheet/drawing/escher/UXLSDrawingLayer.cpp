@@ -277,6 +277,9 @@ void TXLSDrawingLayer::CopyPictures(TXc12Manager& book, TXc12DataWorksheet& ws, 
         if (!image)
             continue; // refused (the error manager has its warning)
         const int32_t imageIndex = [&] {
+            const int32_t last = graphics->Images().Count() - 1;
+            if (last >= 0 && graphics->Images().GetItems(last) == image)
+                return last; // just added
             for (int32_t i = 0; i < graphics->Images().Count(); ++i)
                 if (graphics->Images().GetItems(i) == image)
                     return i;
