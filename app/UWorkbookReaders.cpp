@@ -8,6 +8,7 @@
 #include "sheet/model/XLSReaderRegistry5.h"
 #include "sheet/xls/formula/XLSFormulaHandler.h"
 #include "sheet/drawing/UXc12SheetDrawing.h"
+#include "sheet/drawing/escher/UXLSDrawingLayer.h"
 #include "sheet/xls/BIFF5.h"
 #include "sheet/xlsx/UXLSReadXLSX.h"
 
@@ -170,6 +171,8 @@ void RegisterWorkbookReaders()
     RegisterFormulaHandler();
     // Worksheets get their drawing documents from the drawing library.
     RegisterSheetDrawing();
+    // The xls reader hands its drawing records to the drawing library.
+    RegisterXLSDrawings();
     RegisterPackageReader([](const std::string& fileName, TXc12Manager& book, std::vector<std::string>& warnings) {
         TXLSReadXLSX reader(book);
         try {

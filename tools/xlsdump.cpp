@@ -28,6 +28,14 @@
 //                                      the palette as the model holds them
 //   xlsdump --names [--password PW] FILE
 //                                      defined names: name, scope, hidden, built-in code
+//   xlsdump --with-drawings MODE ...  any mode with the drawing library registered
+//   xlsdump --drawings [--password PW] FILE
+//                                      the drawing objects: stored pictures (type, cRef,
+//                                      size and CRC-32 of their file bytes), every shape
+//                                      of every sheet drawing (spid, type, depth, anchor,
+//                                      properties, OBJ sub-records, text, interface),
+//                                      controls, chart sheets and embedded charts (record
+//                                      ids with their depth), and the model's comments
 //
 // --formulas, --externs, --sheets, --cells, --fmt, --styles and --names read the file into the workbook model; the load's warnings go
 // to stderr.
@@ -58,6 +66,11 @@
 #include "sheet/xls/BIFF5.h"
 #include "sheet/xls/BIFF_Utils5.h"
 #include "sheet/xls/XLSRecordWalk.h"
+#include "sheet/drawing/UXc12SheetDrawing.h"
+#include "sheet/drawing/escher/UXLSDrawingLayer.h"
+
+#include "sheet/model/Xc12DataComments5.h"
+#include <zlib.h>
 
 #include <charconv>
 
@@ -120,7 +133,8 @@ int Usage()
                  "       xlsdump --cells [--password PW] FILE\n"
                  "       xlsdump --fmt [--password PW] FILE\n"
                  "       xlsdump --styles [--password PW] FILE\n"
-                 "       xlsdump --names [--password PW] FILE\n";
+                 "       xlsdump --names [--password PW] FILE\n"
+                 "       xlsdump --drawings [--password PW] FILE\n";
     return 2;
 }
 
@@ -383,6 +397,249 @@ void AppendNumber(std::string& out, double v)
     out.append(buf, res.ptr);
 }
 
+
+std::string Hex(const std::vector<uint8_t>& b)
+{
+    static const char* const hex = "0123456789abcdef";
+    std::string s;
+    for (uint8_t c : b) {
+        s += hex[c >> 4];
+        s += hex[c & 0xF];
+    }
+    return s;
+}
+
+void ChartTree(std::string& out, const TChartRecord& rec, int depth)
+{
+    for (int32_t i = 0; i < rec.Count(); ++i) {
+        const TChartRecord& c = *rec.GetItems(i);
+        if (!out.empty() && out.back() != '[')
+            out += ", ";
+        out += "[" + std::to_string(depth) + ", " + std::to_string(c.RecId) + "]";
+        ChartTree(out, c, depth + 1);
+    }
+}
+
+void DumpShape(std::string& out, int32_t sheet, const TShape& s, int depth, const std::string& where)
+{
+    out += "{\"kind\": \"shape\", \"where\": \"" + where + "\", \"sheet\": " + std::to_string(sheet) +
+           ", \"depth\": " + std::to_string(depth) + ", \"spid\": " + std::to_string(s.Spid) +
+           ", \"type\": " + std::to_string(s.ShapeType) + ", \"flags\": " + std::to_string(s.Flags);
+    const TMSOObjCLIENTANCHOR* a = nullptr;
+    if (auto* c = dynamic_cast<const TShapeClientAnchor*>(&s))
+        a = &c->Anchor;
+    else if (auto* g = dynamic_cast<const TShapeGroupClientAnchor*>(&s))
+        a = &g->Anchor;
+    if (a)
+        out += ", \"anchor\": [" + std::to_string(a->Col1) + ", " + std::to_string(a->Dx1) + ", " +
+               std::to_string(a->Row1) + ", " + std::to_string(a->Dy1) + ", " + std::to_string(a->Col2) + ", " +
+               std::to_string(a->Dx2) + ", " + std::to_string(a->Row2) + ", " + std::to_string(a->Dy2) + "]";
+    out += ", \"opt\": [";
+    for (int32_t i = 0; i < s.Properties.Count(); ++i) {
+        const TOPT::TEntry& e = s.Properties.GetItems(i);
+        out += std::string(i ? ", " : "") + "[" + std::to_string(e.OpId) + ", " + std::to_string(e.Op) + ", \"" +
+               Hex(e.Extra) + "\"]";
+    }
+    out += "], \"obj\": [";
+    for (size_t i = 0; i < s.ObjRecords.size(); ++i)
+        out += std::string(i ? ", " : "") + std::to_string(s.ObjRecords[i].Ft);
+    out += "]";
+    std::string iface = "none";
+    const TShapeOutsideMso* in = s.Interface.get();
+    if (dynamic_cast<const TShapeOutsideMsoNote*>(in)) iface = "note";
+    else if (dynamic_cast<const TShapeControlButton*>(in)) iface = "button";
+    else if (dynamic_cast<const TShapeControlRadioButton*>(in)) iface = "radio";
+    else if (dynamic_cast<const TShapeControlCheckBox*>(in)) iface = "checkbox";
+    else if (dynamic_cast<const TShapeControlComboBox*>(in)) iface = "combobox";
+    else if (dynamic_cast<const TShapeControlListBox*>(in)) iface = "listbox";
+    else if (dynamic_cast<const TShapeControlScrollBar*>(in)) iface = "scrollbar";
+    else if (dynamic_cast<const TShapeOutsideMsoChart*>(in)) iface = "chart";
+    else if (dynamic_cast<const TShapeOutsideMsoBaseText*>(in)) iface = "text";
+    out += ", \"interface\": \"" + iface + "\"";
+    if (in)
+        out += ", \"objid\": " + std::to_string(in->ObjectId);
+    if (auto* t = dynamic_cast<const TShapeOutsideMsoBaseText*>(in)) {
+        out += ", \"text\": ";
+        AppendJsonString(out, t->Text);
+    }
+    if (auto* c = dynamic_cast<const TShapeOutsideMsoChart*>(in)) {
+        std::string tree = "[";
+        ChartTree(tree, *c->Root(), 0);
+        out += ", \"chart\": " + tree + "]";
+    }
+    out += "}\n";
+    if (s.IsGroup()) {
+        const auto& g = static_cast<const TShapeGroup&>(s);
+        for (int32_t i = 0; i < g.GetCount(); ++i)
+            DumpShape(out, sheet, *g.GetItems(i), depth + 1, where);
+    }
+    if (auto* c = dynamic_cast<const TShapeOutsideMsoChart*>(in))
+        if (TEscherDrawing* d = c->GetDrawing())
+            for (int32_t i = 0; i < d->Root().GetCount(); ++i)
+                DumpShape(out, sheet, *d->Root().GetItems(i), depth + 1, "chart");
+}
+
+int Drawings(const std::string& file, const std::string* password)
+{
+    RegisterSheetDrawing();
+    RegisterXLSDrawings();
+    TLoaded l;
+    Load(l, file, password);
+    std::vector<std::string> warnings;
+    if (l.Xls->Drawings())
+        l.Xls->Drawings()->CopyToModel(l.Book, warnings);
+    for (const auto& w : warnings)
+        std::cerr << "xlsdump: warning: " << w << "\n";
+    auto* layer = dynamic_cast<TXLSDrawingLayer*>(l.Xls->Drawings());
+    // The workbook's sheet and external-sheet tables, for the chart links.
+    TFormulaHandler links;
+    std::vector<std::string> sheetNames;
+    {
+        TXLSRecordWalk walk;
+        walk.Open(file, password);
+        const bool biff8 = l.Xls->GetVersion() >= xvExcel97;
+        walk.Walk([&](const TXLSRecordWalk::TRecord& r) {
+            if (r.Substream != 0 || !biff8)
+                return;
+            if (r.Id == 0x0085 && r.Length >= 8)
+                sheetNames.push_back(RawBiffStringToText(BiffBufferToRaw(r.Data + 7, r.Length - 7u, r.Data[6])));
+            else if (r.Id == 0x01AE)
+                links.ExternalNames().LoadSupBook(r.Data, r.Length);
+            else if (r.Id == 0x0017)
+                links.ExternalNames().LoadExternSheet(r.Data, r.Length);
+        });
+        links.SheetName = [&](int32_t i) {
+            return i >= 0 && i < int32_t(sheetNames.size()) ? sheetNames[size_t(i)] : std::string("#REF");
+        };
+    }
+    std::string out;
+    if (layer) {
+        TMSOPictures& g = layer->Group();
+        for (int32_t i = 0; i < g.Count(); ++i) {
+            const TMSOPicture& p = *g.GetMSOPicture(i);
+            out += "{\"kind\": \"picture\", \"index\": " + std::to_string(i) + ", \"id\": " +
+                   std::to_string(p.Id) + ", \"type\": " + std::to_string(p.Type) + ", \"cref\": " +
+                   std::to_string(p.RefCount) + ", \"name\": ";
+            AppendJsonString(out, p.Name);
+            try {
+                const std::string bytes = p.SaveToStream();
+                out += ", \"size\": " + std::to_string(bytes.size()) + ", \"crc\": " +
+                       std::to_string(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+            } catch (const std::exception& e) {
+                out += ", \"error\": ";
+                AppendJsonString(out, e.what());
+            }
+            out += "}\n";
+        }
+        for (int32_t sheet = 0; sheet < l.Xls->Sheets().Count(); ++sheet) {
+            if (TXLSSheetDrawing* d = layer->SheetDrawing(sheet)) {
+                for (int32_t i = 0; i < d->Drawing->Root().GetCount(); ++i)
+                    DumpShape(out, sheet, *d->Drawing->Root().GetItems(i), 0, "sheet");
+                TControlObjects& c = *d->Controls;
+                auto control = [&](const char* kind, int32_t n, auto get) {
+                    for (int32_t i = 0; i < n; ++i) {
+                        out += "{\"kind\": \"" + std::string(kind) + "\", \"sheet\": " + std::to_string(sheet) +
+                               ", \"index\": " + std::to_string(i);
+                        get(i);
+                        out += "}\n";
+                    }
+                };
+                auto list = [&](TControlListBox& b) {
+                    std::string src, dest;
+                    try { src = b.GetSourceArea(); } catch (const std::exception& e) { src = e.what(); }
+                    try { dest = b.GetDestCell(); } catch (const std::exception& e) { dest = e.what(); }
+                    out += ", \"source\": ";
+                    AppendJsonString(out, src);
+                    out += ", \"dest\": ";
+                    AppendJsonString(out, dest);
+                };
+                control("listbox", c.ListBoxes.Count(), [&](int32_t i) { list(*c.ListBoxes.GetItems(i)); });
+                control("combobox", c.ComboBoxes.Count(), [&](int32_t i) { list(*c.ComboBoxes.GetItems(i)); });
+                auto textual = [&](TControlTextMacro& b) {
+                    out += ", \"text\": ";
+                    AppendJsonString(out, b.GetText());
+                    out += ", \"macro\": ";
+                    AppendJsonString(out, b.GetMacroName());
+                    int32_t col, row;
+                    if (auto* cb = dynamic_cast<TShapeControlCheckBox*>(&b.Control()); cb && cb->GetLinkedCell(col, row))
+                        out += ", \"linked\": [" + std::to_string(row) + ", " + std::to_string(col) + "]";
+                };
+                control("button", c.Buttons.Count(), [&](int32_t i) { textual(*c.Buttons.GetItems(i)); });
+                // The series links of the embedded charts, as formula texts.
+                const TChartFormulaDecoder decode = [&](const uint8_t* p, size_t n) {
+                    std::string text;
+                    links.DecodeFormula(p, n, text);
+                    return text;
+                };
+                for (int32_t k = 0; k < d->Charts->Count(); ++k) {
+                    const TDrwChart& chart = *d->Charts->GetItems(k);
+                    for (size_t i = 0; i < chart.Series.size(); ++i) {
+                        const TXLSChartSerie& serie = *chart.Series[i];
+                        auto field = [&](const char* key, auto get) {
+                            out += std::string(", \"") + key + "\": ";
+                            try {
+                                AppendJsonString(out, get());
+                            } catch (const std::exception& e) {
+                                AppendJsonString(out, std::string("error: ") + e.what());
+                            }
+                        };
+                        out += "{\"kind\": \"chartseries\", \"sheet\": " + std::to_string(sheet) + ", \"chart\": " +
+                               std::to_string(k) + ", \"index\": " + std::to_string(i);
+                        field("name", [&] { return serie.GetSerieName(decode); });
+                        field("values", [&] { return serie.GetValues(decode); });
+                        field("category", [&] { return serie.GetCategory(decode); });
+                        out += "}\n";
+                    }
+                }
+                control("checkbox", c.CheckBoxes.Count(), [&](int32_t i) { textual(*c.CheckBoxes.GetItems(i)); });
+            }
+        }
+        TSheetCharts& charts = layer->ChartSheets();
+        for (int32_t i = 0; i < charts.Count(); ++i) {
+            const TSheetChart& c = *charts.GetSheetChart(i);
+            std::string tree = "[";
+            ChartTree(tree, *c.Root(), 0);
+            out += "{\"kind\": \"chartsheet\", \"sheet\": " + std::to_string(c.SheetIndex) + ", \"name\": ";
+            AppendJsonString(out, c.Name);
+            out += ", \"records\": " + tree + "]}\n";
+            if (auto* d = dynamic_cast<TEscherDrawing*>(c.GetDrawing()))
+                for (int32_t k = 0; k < d->Root().GetCount(); ++k)
+                    DumpShape(out, c.SheetIndex, *d->Root().GetItems(k), 0, "chartsheet");
+        }
+    }
+    TXc12DataWorksheets& ws = *l.Book.GetWorksheets();
+    for (int32_t i = 0; i < ws.Count(); ++i) {
+        // The pictures as the worksheet's xlsx drawing holds them.
+        if (auto* doc = dynamic_cast<TXc12SheetDrawingDoc*>(ws[i]->Drawing.get())) {
+            const auto& list = doc->Document().GetWsDr().TwoCellAnchorList;
+            for (int k = 0; k < list.GetCount(); ++k) {
+                const auto& a = *list.GetItems(k);
+                const TXc12DrawingObjectInfo info = doc->GetObjectInfo(k);
+                out += "{\"kind\": \"xlsxpicture\", \"sheet\": " + std::to_string(i) + ", \"part\": ";
+                AppendJsonString(out, info.ImagePart);
+                out += ", \"name\": ";
+                AppendJsonString(out, info.Name);
+                out += ", \"from\": [" + std::to_string(a.From.Col) + ", " + std::to_string(a.From.ColOff) + ", " +
+                       std::to_string(a.From.Row) + ", " + std::to_string(a.From.RowOff) + "], \"to\": [" +
+                       std::to_string(a.To.Col) + ", " + std::to_string(a.To.ColOff) + ", " + std::to_string(a.To.Row) +
+                       ", " + std::to_string(a.To.RowOff) + "]}\n";
+            }
+        }
+        TXc12Comments& cs = ws[i]->Comments;
+        for (int32_t k = 0; k < cs.Count(); ++k) {
+            const TXc12Comment& c = *cs.GetItems(k);
+            out += "{\"kind\": \"comment\", \"sheet\": " + std::to_string(i) + ", \"row\": " +
+                   std::to_string(c.GetRow()) + ", \"col\": " + std::to_string(c.GetCol()) + ", \"author\": ";
+            AppendJsonString(out, c.GetAuthor() ? c.GetAuthor()->GetName() : std::string());
+            out += ", \"text\": ";
+            AppendJsonString(out, c.Text);
+            out += "}\n";
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
 int Sheets(const std::string& file, const std::string* password)
 {
     TLoaded l;
@@ -557,6 +814,12 @@ int Names(const std::string& file, const std::string* password)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // --with-drawings: every mode reads with the drawing library registered.
+    if (!args.empty() && args[0] == "--with-drawings") {
+        args.erase(args.begin());
+        RegisterSheetDrawing();
+        RegisterXLSDrawings();
+    }
     try {
         if (args.size() == 2 && args[0] == "--cfb")
             return DumpCfb(args[1]);
@@ -577,7 +840,8 @@ int main(int argc, char** argv)
             return Usage();
         }
         if (!args.empty() && (args[0] == "--records" || args[0] == "--sheets" || args[0] == "--cells" ||
-                              args[0] == "--fmt" || args[0] == "--styles" || args[0] == "--names")) {
+                              args[0] == "--fmt" || args[0] == "--styles" || args[0] == "--names" ||
+                              args[0] == "--drawings")) {
             std::string password;
             bool havePassword = false, data = false;
             std::string file;
@@ -605,6 +869,8 @@ int main(int argc, char** argv)
                 return Styles(file, havePassword ? &password : nullptr);
             if (args[0] == "--names")
                 return Names(file, havePassword ? &password : nullptr);
+            if (args[0] == "--drawings")
+                return Drawings(file, havePassword ? &password : nullptr);
             return Records(file, havePassword ? &password : nullptr, data);
         }
         return Usage();

@@ -70,3 +70,26 @@ TXLSComment* TXLSComments::SetAsPlainText(int32_t col, int32_t row, const std::s
     FStyleSheet->GetXFEditor()->UseFontRuns(c->Runs);
     return item;
 }
+
+TXc12Comment* AddPlainTextNote(TXc12Comments& comments, TXc12DataStyleSheet& styleSheet, int32_t col, int32_t row,
+                               const std::string& text, const std::string& author) {
+    if (comments.Find(col, row))
+        for (int32_t i = 0; i < comments.Count(); ++i)
+            if (comments.GetItems(i)->GetCol() == col && comments.GetItems(i)->GetRow() == row) {
+                comments.Delete(i);
+                break;
+            }
+    TXc12Comment* c = comments.Add();
+    c->MakeDefaultShape();
+    c->SetCol(col);
+    c->SetRow(row);
+    TXc12Authors* authors = comments.GetAuthors();
+    TXc12Author* a = authors->Find(author);
+    c->SetAuthor(a ? a : authors->AddAuthor(author));
+    c->Text = text;
+    TXc12FontRun* plain = c->AddRun();
+    plain->FirstChar = 0;
+    plain->Font = styleSheet.GetFonts()->AddNoteFont(false);
+    styleSheet.GetXFEditor()->UseFontRuns(c->Runs);
+    return c;
+}

@@ -13,6 +13,12 @@ class TXc12DataStyleSheet;
 class TXc12Manager;
 class TXLSComments;
 
+// Puts a plain-text note on a cell of the model's list (replacing one there):
+// the text in the note font, the author kept as the note's author. The .xls
+// reader turns the notes of a workbook into comments with it.
+TXc12Comment* AddPlainTextNote(TXc12Comments& comments, TXc12DataStyleSheet& styleSheet, int32_t col, int32_t row,
+                               const std::string& text, const std::string& author);
+
 class TXLSComment {
 public:
     TXLSComment(TXLSComments* owner, TXc12Comment* comment) : FOwner(owner), FComment(comment) {}

@@ -222,6 +222,7 @@ TBIFF5::TBIFF5(TXc12Manager* manager) : FManager(manager), FSheets(this, manager
 {
     InitBiffDefaultPalette();
     FSheets.Add();
+    FDrawings = CreateXLSDrawingReader(*this);
 }
 
 TBIFF5::~TBIFF5() = default;
@@ -243,6 +244,8 @@ void TBIFF5::Clear()
     FFormulas.Clear();
     VersionRead = xvNone;
     PasswordInUse.clear();
+    if (FDrawings)
+        FDrawings->Clear();
 }
 
 void TBIFF5::LoadFromFile()
@@ -262,6 +265,8 @@ void TBIFF5::LoadFromStream(std::string* bytes)
         reader.Read(bytes);
         if (FManager)
             FFormulas.ResolveNames(FManager->GetWorkbook()->DefinedNames);
+        if (FDrawings)
+            FDrawings->AfterRead(Warnings);
         if (OnAfterRead)
             OnAfterRead(*this);
     } catch (...) {
@@ -295,5 +300,14 @@ void LoadXlsWorkbook(const std::string& fileName, std::string* bytes, TXc12Manag
         throw std::runtime_error("Can not read the workbook \"" + fileName + "\"\n" + e.what());
     }
     warnings.insert(warnings.end(), xls.Warnings.begin(), xls.Warnings.end());
+    if (TXLSDrawingReader* drawings = xls.Drawings()) {
+        // Notes become comments, pictures enter the sheets' drawings; a
+        // failure here costs the drawings, never the cells.
+        try {
+            drawings->CopyToModel(book, warnings);
+        } catch (const std::exception& e) {
+            warnings.push_back(std::string("The drawing objects are not copied into the workbook: ") + e.what());
+        }
+    }
     book.EndLoad();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sheet/model/Xc12Utils5.h"
+#include "sheet/xls/XLSDrawingHooks.h"
 #include "sheet/xls/XLSRecordStorage5.h"
 #include "sheet/xls/XLSStream5.h"
 #include "sheet/xls/BIFF_FormulaHandler5.h"
@@ -164,6 +165,8 @@ public:
     // Names, external references and the BIFF8 formula encoder and decoder.
     TFormulaHandler& Formulas() { return FFormulas; }
     const std::vector<uint8_t>& FileSharing() const { return FFileSharing; }
+    // The drawing objects, when a drawing library is registered; nullptr otherwise.
+    TXLSDrawingReader* Drawings() const { return FDrawings.get(); }
 
     TExcelVersion VersionRead = xvNone;
     bool Blank = true;
@@ -187,6 +190,8 @@ private:
     TExtraObjects FExtraObjects;
     std::vector<uint8_t> FFileSharing;
     TFormulaHandler FFormulas;
+    // Last: it refers to the members above and goes first.
+    std::unique_ptr<TXLSDrawingReader> FDrawings;
 };
 
 // The published default colours of BIFF palette entries 8 to 63 (56 entries), which

@@ -541,6 +541,15 @@ void TXLSReadII::Dispatch(const TRecord& r)
         if (!inGlobals)
             FKeepRaw = false;
         break;
+    case 0x00EB: // MSODRAWINGGROUP
+        HandleDrawingGroup(r);
+        break;
+    case 0x00EC: // MSODRAWING
+        HandleMsoDrawing(r);
+        break;
+    case 0x001C: // NOTE
+        HandleNote(r);
+        break;
     default:
         break; // kept raw: drawings, OBJ, TXO, NOTE, CONTINUE and everything not decoded
     }
@@ -622,7 +631,11 @@ void TXLSReadII::HandleBOF(const TRecord& r)
         else if (type != 0x0020)
             Warn("Sheet \"" + e.Name + "\" starts a substream of type " + Hex4(type) +
                  ", which is not read; its records are kept as they stand");
-        // Chart sheets (until charts are read), macro sheets and VB modules: raw to their EOF.
+        if (type == 0x0020 && HandleChartSheet(r, e.Name)) {
+            EndSubstream();
+            return;
+        }
+        // Chart sheets without the drawing library, macro sheets and VB modules: raw to their EOF.
         SkipSubstream(r, FSheet->Records2());
         EndSubstream();
         return;
@@ -1347,6 +1360,9 @@ void TXLSReadII::DispatchBiff2to4(const TRecord& r)
     case 0x0206:
     case 0x0406:
         HandleFormula(r);
+        return;
+    case 0x001C: // NOTE
+        HandleNote(r);
         return;
     default:
         break;

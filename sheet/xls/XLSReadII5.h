@@ -114,6 +114,13 @@ private:
     std::string Text8(const uint8_t* bytes, size_t count) const;
     bool NeedSheet(const TRecord& r);
     void Progress();
+    // Drawing records handed to the drawing library (XLSReadDrawing5.cpp).
+    void HandleDrawingGroup(const TRecord& r);
+    void HandleMsoDrawing(const TRecord& r);
+    void HandleNote(const TRecord& r);
+    bool HandleChartSheet(const TRecord& bof, const std::string& name);
+    void SkipDrawingFamily(size_t from, TBaseRecordStorage* into);
+    void CountRecordsTo(size_t from, size_t to);
 
     // Cell writes (direct read aware).
     void PutBlank(int32_t col, int32_t row, int32_t style);
@@ -155,5 +162,7 @@ private:
     size_t FWarnings = 0;
     std::vector<uint8_t> FConverted;
     std::u16string FScratch16;
+    std::unordered_set<int32_t> FDrawingSheets; // sheets whose drawing was read (or dropped)
+    std::unordered_set<int32_t> FDroppedDrawings; // sheets whose drawing failed (warned once)
     std::string FScratch8;
 };

@@ -135,6 +135,9 @@ public:
     void ResetContinuePos() { FContinuePos = 0; }
     bool ContinueReadActive() const { return FContinueRead; }
     int32_t ContinueReadPos() const { return static_cast<int32_t>(FContinuePos); }
+    // Data length of the record whose header was read last (the one CONTINUE
+    // reading is in).
+    int32_t CurrentRecordLength() const { return static_cast<int32_t>(FCurrentLength); }
 
     // Writing (memory streams only).
     int32_t WriteRaw(const void* data, int32_t count);

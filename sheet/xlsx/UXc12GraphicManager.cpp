@@ -85,6 +85,32 @@ bool MeasureJpeg(std::string_view b, int32_t& w, int32_t& h)
     return false;
 }
 
+// A bitmap file: "BM", then its DIB header (core or info) after 14 bytes.
+bool MeasureBmp(std::string_view b, int32_t& w, int32_t& h)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(b.data());
+    if (b.size() < 26 || b[0] != 'B' || b[1] != 'M')
+        return false;
+    const uint32_t header = uint32_t(p[14]) | (uint32_t(p[15]) << 8) | (uint32_t(p[16]) << 16) | (uint32_t(p[17]) << 24);
+    int64_t width, height;
+    if (header == 12) {
+        width = p[18] | (p[19] << 8);
+        height = p[20] | (p[21] << 8);
+    } else if (header >= 40 && b.size() >= 26) {
+        width = int32_t(uint32_t(p[18]) | (uint32_t(p[19]) << 8) | (uint32_t(p[20]) << 16) | (uint32_t(p[21]) << 24));
+        height = int32_t(uint32_t(p[22]) | (uint32_t(p[23]) << 8) | (uint32_t(p[24]) << 16) | (uint32_t(p[25]) << 24));
+        if (height < 0)
+            height = -height; // top-down rows
+    } else {
+        return false;
+    }
+    if (width <= 0 || height <= 0 || width > 0x7FFFFF || height > 0x7FFFFF)
+        return false;
+    w = int32_t(width);
+    h = int32_t(height);
+    return true;
+}
+
 bool MeasurePng(std::string_view b, int32_t& w, int32_t& h)
 {
     static const char kSig[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1A', '\n'};
@@ -143,6 +169,8 @@ uint8_t TXc12GraphicImages::TypeFromName(std::string_view name)
         return xgitEMF;
     if (ext == "wmf")
         return xgitWMF;
+    if (ext == "bmp")
+        return xgitBMP;
     return xgitUnknown;
 }
 
@@ -153,6 +181,7 @@ std::string TXc12GraphicImages::Extension(uint8_t type)
     case xgitPNG: return "png";
     case xgitEMF: return "emf";
     case xgitWMF: return "wmf";
+    case xgitBMP: return "bmp";
     default: throw std::runtime_error("Unknown image type");
     }
 }
@@ -166,6 +195,7 @@ bool TXc12GraphicImages::MeasureImage(std::string_view bytes, uint8_t type, int3
     case xgitPNG: ok = MeasurePng(bytes, w, h); break;
     case xgitEMF: ok = MeasureEmf(bytes, w, h); break;
     case xgitWMF: ok = MeasureWmf(bytes, w, h); break;
+    case xgitBMP: ok = MeasureBmp(bytes, w, h); break;
     default: break;
     }
     if (ok) {
@@ -239,6 +269,7 @@ TXc12GraphicImage* TXc12GraphicImages::AddPicture(TXpgStream& stream, const std:
     TXc12GraphicImage* img = p.get();
     FItems.push_back(std::move(p));
     FByPart.emplace(img->PartName, img);
+    FByFile.emplace(Lower(fileName), img);
     return img;
 }
 
@@ -256,16 +287,15 @@ TXc12GraphicImage* TXc12GraphicImages::FindByPartName(const std::string& name) c
 
 TXc12GraphicImage* TXc12GraphicImages::FindByFileName(const std::string& name) const
 {
-    const std::string key = Lower(name);
-    for (const auto& p : FItems)
-        if (!p->FileName.empty() && Lower(p->FileName) == key)
-            return p.get();
-    return nullptr;
+    // By a map: an .xls workbook adds thousands of pictures, one name each.
+    auto it = FByFile.find(Lower(name));
+    return it == FByFile.end() ? nullptr : it->second;
 }
 
 void TXc12GraphicImages::Clear()
 {
     FItems.clear();
     FByPart.clear();
+    FByFile.clear();
     FByRelation.clear();
 }

@@ -18,7 +18,8 @@ class TXpgStream;
 class TXLSErrorManager;
 class TOPC_XLSX;
 
-enum TXc12GraphicImageType : uint8_t { xgitJPEG = 0, xgitPNG = 1, xgitEMF = 2, xgitWMF = 3, xgitUnknown = 4 };
+// Bitmaps come from .xls picture stores (a DIB with its file header).
+enum TXc12GraphicImageType : uint8_t { xgitJPEG = 0, xgitPNG = 1, xgitEMF = 2, xgitWMF = 3, xgitUnknown = 4, xgitBMP = 5 };
 
 class TXc12GraphicImage {
 public:
@@ -50,9 +51,9 @@ public:
     int32_t Count() const { return int32_t(FItems.size()); }
     void Clear();
 
-    // By the text after the last "." (any case): jpg/jpeg, png, emf, wmf.
+    // By the text after the last "." (any case): jpg/jpeg, png, emf, wmf, bmp.
     static uint8_t TypeFromName(std::string_view name);
-    // "jpeg", "png", "emf", "wmf"; raises "Unknown image type" otherwise.
+    // "jpeg", "png", "emf", "wmf", "bmp"; raises "Unknown image type" otherwise.
     static std::string Extension(uint8_t type);
     // Width and height in pixels from the picture's header; false when the
     // header does not give them (truncated, malformed, too large, no
@@ -64,6 +65,7 @@ private:
     std::vector<std::unique_ptr<TXc12GraphicImage>> FItems;
     std::unordered_map<std::string, TXc12GraphicImage*> FByPart;
     std::unordered_map<std::string, TXc12GraphicImage*> FByRelation; // owner Id + '\n' + image Id
+    std::unordered_map<std::string, TXc12GraphicImage*> FByFile;     // lower-case file name, first kept
 };
 
 class TXc12GraphicManager : public TXc12GraphicManagerIntf {

@@ -100,8 +100,11 @@ TEST(GraphicImages, TypesAndExtensions)
     EXPECT_EQ(TXc12GraphicImages::TypeFromName("png"), xgitPNG);
     EXPECT_EQ(TXc12GraphicImages::TypeFromName("a.b.Emf"), xgitEMF);
     EXPECT_EQ(TXc12GraphicImages::TypeFromName("a.wmf"), xgitWMF);
-    EXPECT_EQ(TXc12GraphicImages::TypeFromName("a.bmp"), xgitUnknown);
+    // Bitmaps come from .xls picture stores.
+    EXPECT_EQ(TXc12GraphicImages::TypeFromName("a.BMP"), xgitBMP);
+    EXPECT_EQ(TXc12GraphicImages::TypeFromName("a.gif"), xgitUnknown);
     EXPECT_EQ(TXc12GraphicImages::Extension(xgitJPEG), "jpeg");
+    EXPECT_EQ(TXc12GraphicImages::Extension(xgitBMP), "bmp");
     EXPECT_THROW(TXc12GraphicImages::Extension(xgitUnknown), std::runtime_error);
 }
 
@@ -133,7 +136,12 @@ TEST(GraphicImages, AddPictureNamesMeasuresAndWarns)
     errors.SaveToList = true;
     TXc12GraphicImages images(&errors);
     const std::string jpeg = Jpeg(Sof(0xC0, 30, 20));
-    TXpgMemoryStream s1(jpeg), s2(jpeg), s3(jpeg), bad(Png(1, 1).substr(0, 10)), bmp("BM");
+    // A bitmap file: header, 40-byte info header of 3 x 2 pixels.
+    std::string dib = "BM" + std::string(12, '\0') + std::string(40, '\0');
+    dib[14] = 40;
+    dib[18] = 3;
+    dib[22] = 2;
+    TXpgMemoryStream s1(jpeg), s2(jpeg), s3(jpeg), bad(Png(1, 1).substr(0, 10)), gif("GIF89a"), bmp(dib);
     TXc12GraphicImage* a = images.AddPicture(s1, "one.jpg");
     TXc12GraphicImage* b = images.AddPicture(s2, "two.jpeg");
     ASSERT_TRUE(a && b);
@@ -142,12 +150,17 @@ TEST(GraphicImages, AddPictureNamesMeasuresAndWarns)
     EXPECT_EQ(a->Width, 30);
     EXPECT_EQ(a->Height, 20);
     EXPECT_EQ(images.AddPicture(s3, "ONE.JPG"), a); // the same file is reused
-    EXPECT_EQ(images.AddPicture(bmp, "a.bmp"), nullptr);
+    EXPECT_EQ(images.AddPicture(gif, "a.gif"), nullptr);
     EXPECT_EQ(images.AddPicture(bad, "bad.png"), nullptr);
-    EXPECT_EQ(images.Count(), 2);
+    TXc12GraphicImage* c = images.AddPicture(bmp, "Pict1_1.bmp");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->PartName, "Image3.bmp");
+    EXPECT_EQ(c->Width, 3);
+    EXPECT_EQ(c->Height, 2);
+    EXPECT_EQ(images.Count(), 3);
     ASSERT_EQ(errors.Messages().size(), 2u);
     EXPECT_EQ(errors.Messages()[0].second, 3006);
-    EXPECT_NE(errors.Messages()[0].first.find("a.bmp"), std::string::npos);
+    EXPECT_NE(errors.Messages()[0].first.find("a.gif"), std::string::npos);
     EXPECT_EQ(errors.Messages()[1].second, 3008);
 }
 

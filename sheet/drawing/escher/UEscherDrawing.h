@@ -1,0 +1,85 @@
+// The Office-drawing shape tree of one .xls sheet (a worksheet, a chart
+// sheet, or an embedded chart with drawing objects of its own). It reads the
+// sheet's drawing records together with the OBJ, TXO and chart records
+// interleaved with them, makes each shape's interface, gives notes their
+// NOTE records and renumbers picture references after the workbook is read.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "sheet/drawing/escher/UEscherShapes.h"
+#include "sheet/drawing/escher/UShapeOutsideMso.h"
+#include "sheet/drawing/xlschart/BIFF_RecordStorageChart5.h"
+
+class TEscherGroup;
+class TXc12Fonts;
+
+// Deepest group nesting read; deeper raises.
+constexpr int kMaxShapeDepth = 100;
+
+class TEscherDrawing : public TChartDrawingBase {
+public:
+    // names: the workbook's defined names (macros of controls); warnings:
+    // where what is kept instead of failing is reported (may be null).
+    TEscherDrawing(TEscherGroup* group, const std::vector<std::string>* names, TXc12Fonts* fonts,
+                   std::vector<std::string>* warnings = nullptr, int depth = 0);
+    ~TEscherDrawing() override;
+
+    // The stream stands at the body of the sheet's first MSODRAWING record in
+    // CONTINUE mode. Raises "Error on reading shape #N\r" + the cause.
+    void ReadMsoDrawing(TXLSStream& stream);
+    // Raises "Can not find shape for note #%d" when no note shape has the id.
+    void AttachNote(int32_t col, int32_t row, const std::string& author, uint16_t objectId, uint16_t options);
+    int32_t GetShapeCount() const { return FRoot->GetCount(); }
+    // Picture references from BSE positions to store positions; a reference
+    // to an entry the store dropped becomes 0 with a warning.
+    void RemapBlipIds(const std::unordered_map<int32_t, int32_t>& positionById, std::vector<std::string>& warnings,
+                      const std::string& where);
+    void RemapBlipIds(const std::vector<int32_t>& ids);
+    void Clear();
+    uint32_t NextShapeId() { return CurrentShapeId++; }
+    uint32_t NextObjectId() { return ++HighestObjectId; }
+    void DeleteShape(uint32_t spid);
+    TShapeGroupClientAnchor& Root() { return *FRoot; }
+
+    void Warn(const std::string& text);
+    std::vector<std::string>* Warnings() const { return FWarnings; }
+    int Depth() const { return FDepth; }
+    TEscherGroup* Group() const { return FGroup; }
+    TXc12Fonts* Fonts() const { return FFonts; }
+    const std::vector<std::string>* Names() const { return FNames; }
+
+    std::function<void(TEscherDrawing&, TShape&)> OnShapeRead;
+    std::string WarnPrefix; // put before each warning (the sheet's name)
+    uint32_t DrawingId = 0;
+    uint32_t ShapeCount = 0, CurrentShapeId = 0;
+    std::vector<uint32_t> RegroupItems;
+    std::unique_ptr<TMSORecords> Solver;
+    uint32_t HighestObjectId = 0;
+
+private:
+    int64_t ReadDrawingHeader(TXLSStream& stream);
+    void ReadShapes(TXLSStream& stream, TShapeGroup& group, int64_t remaining, int level);
+    void NextMsoDrawing(TXLSStream& stream);
+    void ReadObj(TXLSStream& stream, TShape& shape);
+    // Makes the shape's interface from its OBJ type; true when it read the
+    // shape's ClientTextbox record.
+    bool MakeInterface(TXLSStream& stream, TShape& shape);
+    void RemapShape(TShape& shape, const std::unordered_map<int32_t, int32_t>* positions,
+                    std::vector<std::string>* warnings, const std::string& where);
+
+    TEscherGroup* FGroup;
+    const std::vector<std::string>* FNames;
+    TXc12Fonts* FFonts;
+    std::vector<std::string>* FWarnings;
+    int FDepth;
+    std::unique_ptr<TShapeGroupClientAnchor> FRoot;
+    int32_t FShapeCounter = 0;
+    int32_t FWarned = 0;
+    std::unordered_map<uint16_t, TShapeOutsideMsoNote*> FNotesById;
+};

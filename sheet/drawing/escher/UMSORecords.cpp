@@ -1,0 +1,290 @@
+#include "sheet/drawing/escher/UMSORecords.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/UEncoding.h"
+
+namespace {
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+void Put16(std::vector<uint8_t>& b, uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
+void Put32(std::vector<uint8_t>& b, uint32_t v) { Put16(b, uint16_t(v)); Put16(b, uint16_t(v >> 16)); }
+} // namespace
+
+std::string MSOUtf8ToUtf16Le(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() * 2);
+    auto put = [&](uint32_t u) {
+        out += char(u & 0xFF);
+        out += char(u >> 8);
+    };
+    for (size_t i = 0; i < text.size();) {
+        const auto c = uint8_t(text[i]);
+        uint32_t cp = 0xFFFD;
+        size_t n = 1;
+        if (c < 0x80)
+            cp = c;
+        else if ((c >> 5) == 6 && i + 1 < text.size())
+            cp = ((c & 0x1Fu) << 6) | (uint8_t(text[i + 1]) & 0x3Fu), n = 2;
+        else if ((c >> 4) == 14 && i + 2 < text.size())
+            cp = ((c & 0x0Fu) << 12) | ((uint8_t(text[i + 1]) & 0x3Fu) << 6) | (uint8_t(text[i + 2]) & 0x3Fu), n = 3;
+        else if ((c >> 3) == 30 && i + 3 < text.size())
+            cp = ((c & 0x07u) << 18) | ((uint8_t(text[i + 1]) & 0x3Fu) << 12) | ((uint8_t(text[i + 2]) & 0x3Fu) << 6) |
+                 (uint8_t(text[i + 3]) & 0x3Fu),
+            n = 4;
+        i += n;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            put(0xD800 + (cp >> 10));
+            put(0xDC00 + (cp & 0x3FF));
+        } else {
+            put(cp);
+        }
+    }
+    return out;
+}
+
+size_t MSOStreamLeft(const TXLSStream& stream)
+{
+    const int64_t left = stream.Size() - stream.GetPosition();
+    return left > 0 ? size_t(left) : 0;
+}
+
+void MSOReadExact(TXLSStream& stream, void* buffer, size_t count, const char* what)
+{
+    if (count == 0)
+        return;
+    if (count > MSOStreamLeft(stream) || stream.ReadRecordData(buffer, int32_t(count)) != int32_t(count))
+        throw std::runtime_error(std::string("The drawing data ends inside ") + what + " (" + std::to_string(count) +
+                                 " bytes wanted)");
+}
+
+TMSOHeader MSOReadHeader(TXLSStream& stream)
+{
+    uint8_t raw[8];
+    MSOReadExact(stream, raw, 8, "a drawing record header");
+    TMSOHeader h;
+    const uint16_t w = Le16(raw);
+    h.Version = uint8_t(w & 0x0F);
+    h.Instance = uint16_t(w >> 4);
+    h.RecType = Le16(raw + 2);
+    h.Length = Le32(raw + 4);
+    return h;
+}
+
+// ---------------------------------------------------------------- TMSORecords
+
+void TMSORecords::AddRecord(const TMSOHeader& header, const uint8_t* body)
+{
+    TItem item;
+    item.Header = header;
+    if (header.Version != 15 && header.Length > 0 && body)
+        item.Body.assign(body, body + header.Length);
+    FItems.push_back(std::move(item));
+}
+
+uint64_t TMSORecords::GetTotalSize() const
+{
+    uint64_t n = 0;
+    for (const TItem& i : FItems)
+        n += i.Header.Version > 14 ? 8 : uint64_t(i.Header.Length) + 8;
+    return n;
+}
+
+// ---------------------------------------------------------------- TOPT
+
+void TOPT::ReadTable(TXLSStream& stream, uint32_t length, uint32_t count)
+{
+    // The whole table is in the stream: read it into memory first (bounded by
+    // what the stream holds), then walk it as a buffer.
+    if (length > MSOStreamLeft(stream))
+        throw std::runtime_error("Error when reading OPT items, Length <> 0");
+    std::vector<uint8_t> bytes(length);
+    MSOReadExact(stream, bytes.data(), length, "a shape property table");
+    ReadFromBuffer(length, bytes.data(), count);
+}
+
+void TOPT::ReadFromBuffer(uint32_t length, const uint8_t* bytes, uint32_t count)
+{
+    FCount = count;
+    // The 6-byte entries first; a complex entry's op is the size of its extra
+    // data, which follows all entries in entry order. Entries beyond the
+    // declared count are dropped, their extra bytes stepped over.
+    struct TRead {
+        TEntry Entry;
+        bool Complex;
+        bool Keep;
+    };
+    std::vector<TRead> read;
+    int64_t remaining = length;
+    size_t pos = 0;
+    uint32_t kept = 0;
+    while (remaining > 0) {
+        if (remaining < 6)
+            throw std::runtime_error("Error when reading OPT items, Length <> 0");
+        TRead r;
+        r.Entry.OpId = Le16(bytes + pos);
+        r.Entry.Op = Le32(bytes + pos + 2);
+        pos += 6;
+        remaining -= 6;
+        r.Complex = (r.Entry.OpId & 0x8000) && r.Entry.Op != 0;
+        if (r.Complex)
+            remaining -= int64_t(r.Entry.Op);
+        r.Keep = kept < count;
+        if (r.Keep)
+            ++kept;
+        read.push_back(std::move(r));
+    }
+    if (remaining != 0)
+        throw std::runtime_error("Error when reading OPT items, Length <> 0");
+    size_t at = pos;
+    for (TRead& r : read) {
+        if (r.Complex) {
+            if (r.Keep)
+                r.Entry.Extra.assign(bytes + at, bytes + at + r.Entry.Op);
+            at += r.Entry.Op;
+        }
+        if (r.Keep)
+            FItems.push_back(std::move(r.Entry));
+    }
+}
+
+void TOPT::AddValue(uint16_t id, uint32_t value, bool isBlip)
+{
+    TEntry e;
+    e.OpId = uint16_t(id | (isBlip ? 0x4000 : 0));
+    e.Op = value;
+    if (id == 0x0004)
+        FItems.insert(FItems.begin(), std::move(e));
+    else
+        FItems.push_back(std::move(e));
+}
+
+void TOPT::AddString(uint16_t id, const std::string& text)
+{
+    TEntry e;
+    e.OpId = uint16_t(id | 0xC000);
+    const std::string u16 = MSOUtf8ToUtf16Le(text);
+    e.Extra.assign(u16.begin(), u16.end());
+    e.Extra.push_back(0);
+    e.Extra.push_back(0);
+    e.Op = uint32_t(e.Extra.size());
+    FItems.push_back(std::move(e));
+}
+
+int32_t TOPT::IndexOfId(uint16_t id) const
+{
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if ((FItems[i].OpId & 0x3FFF) == id)
+            return int32_t(i);
+    return -1;
+}
+
+uint32_t TOPT::GetValueById(uint16_t id) const
+{
+    const int32_t i = IndexOfId(id);
+    return i < 0 ? 0xFFFFFFFFu : FItems[size_t(i)].Op;
+}
+
+void TOPT::SetValueById(uint16_t id, uint32_t value)
+{
+    if (const int32_t i = IndexOfId(id); i >= 0)
+        FItems[size_t(i)].Op = value;
+}
+
+std::string TOPT::GetString(uint16_t id) const
+{
+    const int32_t i = IndexOfId(id);
+    if (i < 0)
+        return {};
+    const TEntry& e = FItems[size_t(i)];
+    // op below 2 names no characters (the terminator alone or less).
+    if (e.Extra.empty() || e.Op < 2)
+        return {};
+    size_t chars = (size_t(e.Op) - 2) / 2;
+    chars = std::min(chars, e.Extra.size() / 2);
+    std::string s = Utf16ToUtf8(std::string(reinterpret_cast<const char*>(e.Extra.data()), chars * 2), false);
+    // Some writers count the terminator into the text.
+    while (!s.empty() && s.back() == '\0')
+        s.pop_back();
+    return s;
+}
+
+void TOPT::SetString(uint16_t id, const std::string& text)
+{
+    const int32_t i = IndexOfId(id);
+    if (i < 0)
+        return;
+    TEntry& e = FItems[size_t(i)];
+    const std::string u16 = MSOUtf8ToUtf16Le(text);
+    e.Extra.assign(u16.begin(), u16.end());
+    e.Extra.push_back(0);
+    e.Extra.push_back(0);
+    e.Op = uint32_t(e.Extra.size());
+}
+
+int64_t TOPT::GetBlipId() const
+{
+    for (const TEntry& e : FItems)
+        if ((e.OpId & 0x4000) && !(e.OpId & 0x8000))
+            return e.Op;
+    return -1;
+}
+
+void TOPT::SetBlipId(uint32_t value)
+{
+    for (TEntry& e : FItems)
+        if ((e.OpId & 0x4000) && !(e.OpId & 0x8000)) {
+            e.Op = value;
+            return;
+        }
+    throw std::runtime_error("Shape has no Blip Id");
+}
+
+uint32_t TOPT::GetTextId() const
+{
+    const int32_t i = IndexOfId(0x0080);
+    return i < 0 ? 0 : FItems[size_t(i)].Op;
+}
+
+void TOPT::SetValue(int32_t i, uint32_t value)
+{
+    TEntry& e = FItems.at(size_t(i));
+    if (e.OpId & 0x8000)
+        throw std::runtime_error("OPT value is complex");
+    e.Op = value;
+}
+
+uint64_t TOPT::GetSize() const
+{
+    uint64_t n = 6 * uint64_t(FItems.size());
+    for (const TEntry& e : FItems)
+        n += e.Extra.size();
+    return n;
+}
+
+std::vector<uint8_t> TOPT::SaveToBuffer(bool withHeader) const
+{
+    std::vector<uint8_t> b;
+    if (withHeader) {
+        Put16(b, uint16_t((FCount << 4) | 3));
+        Put16(b, MSO_FOPT);
+        Put32(b, uint32_t(GetSize()));
+    }
+    for (const TEntry& e : FItems) {
+        Put16(b, e.OpId);
+        Put32(b, e.Op);
+    }
+    for (const TEntry& e : FItems)
+        b.insert(b.end(), e.Extra.begin(), e.Extra.end());
+    return b;
+}
+
+void TOPT::CopyTo(TOPT& target) const
+{
+    const std::vector<uint8_t> b = SaveToBuffer(false);
+    target.ReadFromBuffer(uint32_t(b.size()), b.data(), uint32_t(FItems.size()));
+}

@@ -1,0 +1,493 @@
+#include "sheet/drawing/escher/UShapeOutsideMso.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "platform/UEncoding.h"
+#include "sheet/drawing/escher/UEscherDrawing.h"
+
+namespace {
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+constexpr uint16_t kMsoDrawing = 0x00EC, kContinue = 0x003C, kTxo = 0x01B6;
+
+// Reads a whole BIFF record body (continue mode off).
+std::vector<uint8_t> ReadBody(TXLSStream& stream, uint16_t length, const char* what)
+{
+    if (int64_t(length) > stream.Size() - stream.GetPosition())
+        throw std::runtime_error(std::string("The ") + what + " record runs past the end of the stream");
+    std::vector<uint8_t> b(length);
+    if (length && stream.ReadRecordData(b.data(), length) != length)
+        throw std::runtime_error(std::string("The ") + what + " record is truncated");
+    return b;
+}
+
+bool PeekBytes(TXLSStream& stream, void* buf, int32_t n)
+{
+    const int64_t pos = stream.GetPosition();
+    if (stream.Size() - pos < n)
+        return false;
+    const bool ok = stream.ReadPlain(buf, n) == n;
+    stream.Seek(pos, 0);
+    return ok;
+}
+
+// Appends count characters of a TXO text part to text: UTF-16 units or
+// bytes widened one to one, as the BIFF8 strings are read.
+void AppendPart(std::string& text, const uint8_t* p, size_t count, bool wide)
+{
+    if (wide)
+        text += Utf16ToUtf8(std::string_view(reinterpret_cast<const char*>(p), count * 2), false);
+    else
+        for (size_t i = 0; i < count; ++i)
+            AppendUtf8(text, p[i]);
+}
+} // namespace
+
+void TShapeOutsideMso::Read(TXLSStream&, TEscherDrawing&) {}
+
+bool TShapeOutsideMso::ParseObjData(std::vector<TObjSubRecord>&, TEscherDrawing&)
+{
+    return false;
+}
+
+// ---------------------------------------------------------------- texts
+
+TShapeOutsideMsoBaseText::TShapeOutsideMsoBaseText(uint16_t objectId) : TShapeOutsideMso(objectId), Txo(18, 0) {}
+
+void TShapeOutsideMsoBaseText::InitText()
+{
+    Text.clear();
+    Txo.assign(18, 0);
+    Txo[0] = 0x12;
+    Txo[1] = 0x02;
+    Runs.assign(2, TRecTXORUN{});
+}
+
+void TShapeOutsideMsoBaseText::Read(TXLSStream& stream, TEscherDrawing& drawing)
+{
+    TXLSRecordHeader h;
+    // The ClientTextbox record of the shape stands in an MSODRAWING record of
+    // its own; a control written without text has none (the next MSODRAWING
+    // then starts the next shape).
+    uint8_t peek[10];
+    if (!PeekBytes(stream, peek, 4))
+        throw std::runtime_error("Excpected record missing: MSODRAWING");
+    const uint16_t id = Le16(peek);
+    if (id == kMsoDrawing || id == kContinue) {
+        const bool textbox = PeekBytes(stream, peek, 10) && Le16(peek + 6) == MSO_CLIENTTEXTBOX;
+        if (!textbox) {
+            if (dynamic_cast<TShapeOutsideMsoNote*>(this) || typeid(*this) == typeid(TShapeOutsideMsoBaseText))
+                throw std::runtime_error("Excpected record missing: MSODRAWING (ClientTextbox)");
+            return; // a control without text
+        }
+        stream.ReadHeader(h);
+        ReadBody(stream, h.Length, "MSODRAWING");
+        ReadClientTextbox = true;
+    } else if (id != kTxo) {
+        throw std::runtime_error("Excpected record missing: MSODRAWING");
+    }
+    stream.ReadHeader(h);
+    if (h.Id != kTxo)
+        throw std::runtime_error("Excpected record missing: TXO");
+    Txo = ReadBody(stream, h.Length, "TXO");
+    if (Txo.size() < 18)
+        throw std::runtime_error("TXO record of " + std::to_string(Txo.size()) + " bytes is too short (18 at least)");
+    const uint16_t cch = Le16(Txo.data() + 10);
+    const uint16_t cbRuns = Le16(Txo.data() + 12);
+    Text.clear();
+    Runs.clear();
+    if (cch > 0) {
+        size_t have = 0;
+        while (have < cch) {
+            if (stream.PeekRecordId() != kContinue)
+                throw std::runtime_error("The TXO text ends after " + std::to_string(have) + " of its " +
+                                         std::to_string(cch) + " characters");
+            stream.ReadHeader(h);
+            const std::vector<uint8_t> b = ReadBody(stream, h.Length, "CONTINUE");
+            if (b.empty())
+                continue;
+            const bool wide = (b[0] & 1) != 0;
+            const size_t avail = wide ? (b.size() - 1) / 2 : b.size() - 1;
+            const size_t take = std::min<size_t>(avail, cch - have);
+            AppendPart(Text, b.data() + 1, take, wide);
+            have += take;
+            if (take == 0 && b.size() <= 1)
+                continue;
+        }
+    }
+    // The runs, in CONTINUE records after the text (also when a writer kept
+    // runs for an empty text).
+    if (cbRuns > 0 && stream.PeekRecordId() == kContinue) {
+        std::vector<uint8_t> runs;
+        while (runs.size() < cbRuns && stream.PeekRecordId() == kContinue) {
+            stream.ReadHeader(h);
+            const std::vector<uint8_t> b = ReadBody(stream, h.Length, "CONTINUE");
+            runs.insert(runs.end(), b.begin(), b.end());
+        }
+        if (runs.size() < cbRuns)
+            drawing.Warn("The formatting runs of a text end after " + std::to_string(runs.size()) + " of their " +
+                         std::to_string(cbRuns) + " bytes");
+        for (size_t at = 0; at + 8 <= std::min<size_t>(runs.size(), cbRuns); at += 8) {
+            TRecTXORUN r;
+            r.CharIndex = Le16(runs.data() + at);
+            r.FontIndex = Le16(runs.data() + at + 2);
+            r.Reserved = uint32_t(Le16(runs.data() + at + 4)) | (uint32_t(Le16(runs.data() + at + 6)) << 16);
+            Runs.push_back(r);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- charts
+
+TShapeOutsideMsoChart::TShapeOutsideMsoChart(uint16_t objectId, TXc12Fonts* fonts, TEscherGroup* group)
+    : TShapeOutsideMso(objectId),
+      FRoot(std::make_unique<TChartRecordUpdate>(nullptr, CHARTRECID_ROOT, 0, nullptr)),
+      FFonts(fonts),
+      FGroup(group)
+{
+    FRoot->Owner = this;
+}
+
+TShapeOutsideMsoChart::~TShapeOutsideMsoChart() = default;
+
+void TShapeOutsideMsoChart::Read(TXLSStream& stream, TEscherDrawing& drawing)
+{
+    TXLSRecordHeader h;
+    if (stream.ReadHeader(h) < 4 || !IsBOFRecordId(h.Id))
+        throw std::runtime_error("Excpected record missing: BOF of the chart");
+    if (int64_t(h.Length) > stream.Size() - stream.GetPosition())
+        throw std::runtime_error("The chart's BOF runs past the end of the stream");
+    auto bof = std::make_unique<TChartRecord>(FRoot.get(), h.Id, h.Length, nullptr);
+    if (h.Length && stream.ReadUnencryptedData(bof->Data.data(), h.Length) != h.Length)
+        throw std::runtime_error("The chart's BOF is truncated");
+    FRoot->Append(std::move(bof));
+    FReading = &drawing;
+    TChartRecord::ReadChartRecords(*FRoot, stream, FFonts);
+    FReading = nullptr;
+}
+
+void TShapeOutsideMsoChart::ReadChartDrawing(TXLSStream& stream, uint16_t)
+{
+    const int depth = FReading ? FReading->Depth() + 1 : 1;
+    if (depth > 8)
+        throw std::runtime_error("Charts and their drawings nest deeper than 8 levels");
+    FDrawing = std::make_unique<TEscherDrawing>(FGroup, nullptr, nullptr, FReading ? FReading->Warnings() : nullptr, depth);
+    if (FReading)
+        FDrawing->WarnPrefix = FReading->WarnPrefix;
+    stream.BeginContinueRead();
+    try {
+        FDrawing->ReadMsoDrawing(stream);
+    } catch (...) {
+        stream.EndContinueRead();
+        throw;
+    }
+    stream.EndContinueRead();
+}
+
+// ---------------------------------------------------------------- list data
+
+size_t TObjLBS::Read(const uint8_t* bytes, size_t length)
+{
+    Body.assign(bytes, bytes + length);
+    Formula.clear();
+    size_t at = 2;
+    if (length < 2)
+        throw std::runtime_error("List data of " + std::to_string(length) + " bytes is too short");
+    const uint16_t cbFmla = Le16(bytes);
+    if (cbFmla != 0) {
+        if (length < 8)
+            throw std::runtime_error("List data formula is truncated");
+        const uint16_t t = Le16(bytes + 2);
+        Reserved = uint32_t(Le16(bytes + 4)) | (uint32_t(Le16(bytes + 6)) << 16);
+        if (size_t(8) + t + 1 > length)
+            throw std::runtime_error("List data formula of " + std::to_string(t) + " bytes runs past its sub-record");
+        Formula.assign(bytes + 8, bytes + 8 + t);
+        Pad = bytes[8 + t];
+        at = 9 + t;
+    }
+    if (at + 8 > length)
+        throw std::runtime_error("List data is truncated");
+    Lines = Le16(bytes + at);
+    Sel = Le16(bytes + at + 2);
+    Flags = Le16(bytes + at + 4);
+    IdEdit = Le16(bytes + at + 6);
+    return at + 8;
+}
+
+size_t TObjLBSListBox::Read(const uint8_t* bytes, size_t length)
+{
+    size_t at = TObjLBS::Read(bytes, length);
+    Selection.clear();
+    if (((Flags >> 4) & 3) != 0) {
+        const size_t n = std::min<size_t>(Lines, length - at);
+        Selection.assign(bytes + at, bytes + at + n);
+        at += n;
+    }
+    return at;
+}
+
+size_t TObjLBSComboBox::Read(const uint8_t* bytes, size_t length)
+{
+    size_t at = TObjLBS::Read(bytes, length);
+    if (at + 6 <= length) {
+        Style = Le16(bytes + at);
+        DropLines = Le16(bytes + at + 2);
+        MinWidth = Le16(bytes + at + 4);
+        at += 6;
+    }
+    return at;
+}
+
+// ---------------------------------------------------------------- list and combo boxes
+
+TShapeControlListBox::TShapeControlListBox(uint16_t objectId, bool combo) : TShapeControl(objectId), Combo(combo)
+{
+    ObjFlags = 0x2011;
+    Sbs = {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 0, 5, 0, 0, 0, 16, 0, 1, 0};
+    LinkedCell = {0x24, 1, 0, 1, 0, 0};
+    if (combo)
+        List = std::make_unique<TObjLBSComboBox>();
+    else
+        List = std::make_unique<TObjLBSListBox>();
+    Changed = true;
+}
+
+bool TShapeControlListBox::ParseObjData(std::vector<TObjSubRecord>& records, TEscherDrawing& drawing)
+{
+    Sbs.clear();
+    LinkedCell.clear();
+    SbsFmla.clear();
+    Macro.clear();
+    Kept.clear();
+    for (const TObjSubRecord& r : records) {
+        switch (r.Ft) {
+        case 0x00:
+            break;
+        case 0x15:
+            if (r.Data.size() >= 6) {
+                ObjectId = Le16(r.Data.data() + 2);
+                ObjFlags = Le16(r.Data.data() + 4);
+                if (ObjFlags & 0x0100)
+                    LinkedCell.clear();
+            }
+            break;
+        case 0x04:
+            Macro = r.Data;
+            break;
+        case 0x0C:
+            Sbs = r.Data;
+            break;
+        case 0x0E:
+            SbsFmla = r.Data;
+            if (r.Data.size() >= 12 && Le16(r.Data.data()) == 5)
+                LinkedCell.assign(r.Data.begin() + 6, r.Data.begin() + 12);
+            break;
+        case 0x13:
+            try {
+                List->Read(r.Data.data(), r.Data.size());
+            } catch (const std::exception& e) {
+                drawing.Warn(std::string("A list control's data is kept as it stands: ") + e.what());
+                List->Body = r.Data;
+            }
+            if (!Combo)
+                goto done;
+            break;
+        default:
+            drawing.Warn("A list control keeps OBJ sub-record " + std::to_string(r.Ft) + " it does not interpret");
+            Kept.push_back(r);
+            break;
+        }
+    }
+done:
+    Changed = false;
+    return true;
+}
+
+void TShapeControlListBox::GetLinkedCell(int32_t& col, int32_t& row) const
+{
+    if (LinkedCell.size() < 5 || LinkedCell[0] != 0x24)
+        throw std::runtime_error("Unknown SBS formula.");
+    row = Le16(LinkedCell.data() + 1);
+    col = Le16(LinkedCell.data() + 3) & 0x3FFF;
+}
+
+void TShapeControlListBox::SetLinkedCell(int32_t col, int32_t row)
+{
+    if (LinkedCell.size() != 6 || LinkedCell[0] != 0x24)
+        throw std::runtime_error("Unknown SBS formula.");
+    int32_t c, r;
+    GetLinkedCell(c, r);
+    if (c == col && r == row)
+        return;
+    LinkedCell[1] = uint8_t(row);
+    LinkedCell[2] = uint8_t(row >> 8);
+    LinkedCell[3] = uint8_t(col);
+    LinkedCell[4] = uint8_t(col >> 8);
+    Changed = true;
+}
+
+void TShapeControlListBox::GetSourceRange(int32_t& sheet, int32_t& col1, int32_t& row1, int32_t& col2,
+                                          int32_t& row2) const
+{
+    const std::vector<uint8_t>& f = List->Formula;
+    if (f.empty())
+        throw std::runtime_error("No source area assigned");
+    sheet = -1;
+    if (f.size() == 9 && (f[0] == 0x25 || f[0] == 0x45 || f[0] == 0x65)) {
+        row1 = Le16(f.data() + 1);
+        row2 = Le16(f.data() + 3);
+        col1 = Le16(f.data() + 5) & 0x3FFF;
+        col2 = Le16(f.data() + 7) & 0x3FFF;
+    } else if (f.size() == 11 && (f[0] == 0x3B || f[0] == 0x5B || f[0] == 0x7B)) {
+        sheet = Le16(f.data() + 1);
+        row1 = Le16(f.data() + 3);
+        row2 = Le16(f.data() + 5);
+        col1 = Le16(f.data() + 7) & 0x3FFF;
+        col2 = Le16(f.data() + 9) & 0x3FFF;
+    } else {
+        throw std::runtime_error("Unknown LBS formula.");
+    }
+}
+
+void TShapeControlListBox::SetSourceRange(int32_t col1, int32_t row1, int32_t col2, int32_t row2)
+{
+    std::vector<uint8_t>& f = List->Formula;
+    if (f.size() != 9 || f[0] != 0x25)
+        f.assign(9, 0), f[0] = 0x25;
+    const int32_t v[4] = {row1, row2, col1, col2};
+    for (int i = 0; i < 4; ++i) {
+        f[size_t(1 + 2 * i)] = uint8_t(v[i]);
+        f[size_t(2 + 2 * i)] = uint8_t(v[i] >> 8);
+    }
+    Changed = true;
+}
+
+void TShapeControlListBox::MakeAutoFilter(bool flag)
+{
+    if (!flag)
+        throw std::runtime_error("An autofilter combo box can not be changed to a normal.");
+    ObjFlags = 0x2101;
+    List->Flags = 0x0301;
+    if (auto* c = dynamic_cast<TObjLBSComboBox*>(List.get())) {
+        c->Style = 8;
+        c->DropLines = 10;
+    }
+    LinkedCell.clear();
+}
+
+void TShapeControlListBox::ShiftMacroNameIndex(int32_t delta)
+{
+    if (Macro.size() >= 11) {
+        const uint16_t v = uint16_t(Le16(Macro.data() + 9) + delta);
+        Macro[9] = uint8_t(v);
+        Macro[10] = uint8_t(v >> 8);
+    }
+}
+
+bool TShapeControlScrollBar::ParseObjData(std::vector<TObjSubRecord>& records, TEscherDrawing& drawing)
+{
+    Sbs.clear();
+    LinkedCell.clear();
+    SbsFmla.clear();
+    Macro.clear();
+    for (const TObjSubRecord& r : records) {
+        if (r.Ft == 0x00)
+            continue;
+        if (r.Ft == 0x15 && r.Data.size() >= 6) {
+            ObjectId = Le16(r.Data.data() + 2);
+            ObjFlags = Le16(r.Data.data() + 4);
+        } else if (r.Ft == 0x04) {
+            Macro = r.Data;
+        } else if (r.Ft == 0x0C) {
+            Sbs = r.Data;
+        } else if (r.Ft == 0x0E) {
+            SbsFmla = r.Data;
+            if (r.Data.size() >= 12 && Le16(r.Data.data()) == 5)
+                LinkedCell.assign(r.Data.begin() + 6, r.Data.begin() + 12);
+        } else {
+            drawing.Warn("A scroll bar keeps OBJ sub-record " + std::to_string(r.Ft) + " it does not interpret");
+            Kept.push_back(r);
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- text controls
+
+TShapeOutsideMsoBaseTextMacro::TShapeOutsideMsoBaseTextMacro(uint16_t objectId, const std::vector<std::string>* names)
+    : TShapeOutsideMsoBaseText(objectId), FNames(names)
+{
+    OwnsObjData = true;
+}
+
+bool TShapeOutsideMsoBaseTextMacro::ParseObjData(std::vector<TObjSubRecord>& records, TEscherDrawing& drawing)
+{
+    Macro.clear();
+    Kept.clear();
+    for (const TObjSubRecord& r : records) {
+        if (r.Ft == 0x00)
+            continue;
+        if (r.Ft == 0x15) {
+            if (r.Data.size() >= 6) {
+                ObjectId = Le16(r.Data.data() + 2);
+                ObjFlags = Le16(r.Data.data() + 4);
+            }
+        } else if (r.Ft == 0x04) {
+            Macro = r.Data;
+        } else if (!Take(r)) {
+            drawing.Warn("A control keeps OBJ sub-record " + std::to_string(r.Ft) + " it does not interpret");
+            Kept.push_back(r);
+        }
+    }
+    return true;
+}
+
+std::string TShapeOutsideMsoBaseTextMacro::GetMacroName() const
+{
+    if (Macro.size() < 11 || Macro[6] != 0x39 || !FNames)
+        return {};
+    const uint16_t index = Le16(Macro.data() + 9);
+    if (index == 0 || index > FNames->size())
+        return {};
+    return (*FNames)[index - 1u];
+}
+
+void TShapeOutsideMsoBaseTextMacro::ShiftMacroNameIndex(int32_t delta)
+{
+    if (Macro.size() >= 11) {
+        const uint16_t v = uint16_t(Le16(Macro.data() + 9) + delta);
+        Macro[9] = uint8_t(v);
+        Macro[10] = uint8_t(v >> 8);
+    }
+}
+
+bool TShapeControlCheckBox::Take(const TObjSubRecord& r)
+{
+    switch (r.Ft) {
+    case 0x0A: Cbls = r.Data; return true;
+    case 0x14: CblsFmla = r.Data; return true;
+    case 0x12: CblsData = r.Data; return true;
+    default: return false;
+    }
+}
+
+bool TShapeControlCheckBox::GetLinkedCell(int32_t& col, int32_t& row) const
+{
+    // Token size, 4 reserved bytes, then a PtgRef.
+    if (CblsFmla.size() < 11 || (CblsFmla[6] & 0x1F) != 0x04)
+        return false;
+    row = Le16(CblsFmla.data() + 7);
+    col = Le16(CblsFmla.data() + 9) & 0x3FFF;
+    return true;
+}
+
+bool TShapeControlRadioButton::Take(const TObjSubRecord& r)
+{
+    switch (r.Ft) {
+    case 0x0B: Rbo = r.Data; return true;
+    case 0x11: RboData = r.Data; return true;
+    default: return TShapeControlCheckBox::Take(r);
+    }
+}

@@ -1,0 +1,187 @@
+// A shape's interface object: what the BIFF stream holds for a shape beside
+// its drawing records. Texts and notes read their TXO record, embedded charts
+// their chart substream, form controls take over their OBJ sub-records.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sheet/drawing/escher/UEscherShapes.h"
+#include "sheet/drawing/xlschart/BIFF_RecordStorageChart5.h"
+
+class TEscherDrawing;
+class TEscherGroup;
+class TXc12Fonts;
+
+struct TRecTXORUN {
+    uint16_t CharIndex = 0;
+    uint16_t FontIndex = 0;
+    uint32_t Reserved = 0;
+};
+
+class TShapeOutsideMso {
+public:
+    explicit TShapeOutsideMso(uint16_t objectId) : ObjectId(objectId) {}
+    virtual ~TShapeOutsideMso() = default;
+    // Reads what follows the OBJ record (TXO, chart substream); nothing here.
+    virtual void Read(TXLSStream& stream, TEscherDrawing& drawing);
+    // Takes over the OBJ sub-records; false leaves them with the shape.
+    virtual bool ParseObjData(std::vector<TObjSubRecord>& records, TEscherDrawing& drawing);
+    bool OwnsObjData = false;
+    uint16_t ObjectId = 0;
+    uint16_t ObjFlags = 0;
+};
+
+class TShapeOutsideMsoBaseText : public TShapeOutsideMso {
+public:
+    explicit TShapeOutsideMsoBaseText(uint16_t objectId);
+    void Read(TXLSStream& stream, TEscherDrawing& drawing) override;
+    void InitText();
+    void SetText(const std::string& text) { Text = text; }
+    std::vector<uint8_t> Txo; // the TXO body as read
+    std::string Text;         // UTF-8
+    std::vector<TRecTXORUN> Runs;
+    bool ReadClientTextbox = false; // the ClientTextbox record was read with the TXO
+};
+
+class TShapeOutsideMsoNote : public TShapeOutsideMsoBaseText {
+public:
+    using TShapeOutsideMsoBaseText::TShapeOutsideMsoBaseText;
+    int32_t Col = 0, Row = 0;
+    uint16_t Options = 0;
+    std::string Author;
+    bool Attached = false; // a NOTE record gave it its cell
+};
+
+// An embedded chart: its substream as a record tree and its own drawing.
+class TShapeOutsideMsoChart : public TShapeOutsideMso, public TChartTreeOwner {
+public:
+    TShapeOutsideMsoChart(uint16_t objectId, TXc12Fonts* fonts, TEscherGroup* group);
+    ~TShapeOutsideMsoChart() override;
+    void Read(TXLSStream& stream, TEscherDrawing& drawing) override;
+    void ReadChartDrawing(TXLSStream& stream, uint16_t length) override;
+    TChartRecordUpdate* Root() const { return FRoot.get(); }
+    TEscherDrawing* GetDrawing() const { return FDrawing.get(); }
+
+private:
+    std::unique_ptr<TChartRecordUpdate> FRoot;
+    std::unique_ptr<TEscherDrawing> FDrawing;
+    TXc12Fonts* FFonts;
+    TEscherGroup* FGroup;
+    TEscherDrawing* FReading = nullptr; // the sheet drawing reading this chart
+};
+
+// ---------------------------------------------------------------- controls
+
+class TShapeControl : public TShapeOutsideMso {
+public:
+    explicit TShapeControl(uint16_t objectId) : TShapeOutsideMso(objectId) { OwnsObjData = true; }
+    // Sub-records no field of the control takes, kept as they stand.
+    std::vector<TObjSubRecord> Kept;
+};
+
+class TObjLBS {
+public:
+    virtual ~TObjLBS() = default;
+    // Reads the ftLbsData body; returns the bytes used.
+    virtual size_t Read(const uint8_t* bytes, size_t length);
+    std::vector<uint8_t> Body;
+    std::vector<uint8_t> Formula; // source range tokens
+    uint32_t Reserved = 0;
+    uint8_t Pad = 0;
+    uint16_t Lines = 10, Sel = 1, Flags = 8, IdEdit = 0;
+};
+
+class TObjLBSListBox : public TObjLBS {
+public:
+    size_t Read(const uint8_t* bytes, size_t length) override;
+    std::vector<uint8_t> Selection;
+};
+
+class TObjLBSComboBox : public TObjLBS {
+public:
+    TObjLBSComboBox() { DropLines = 10; }
+    size_t Read(const uint8_t* bytes, size_t length) override;
+    uint16_t Style = 0, DropLines = 10, MinWidth = 0;
+};
+
+class TShapeControlListBox : public TShapeControl {
+public:
+    TShapeControlListBox(uint16_t objectId, bool combo);
+    bool ParseObjData(std::vector<TObjSubRecord>& records, TEscherDrawing& drawing) override;
+    // Raise "Unknown SBS formula." unless the linked cell is a PtgRef.
+    void GetLinkedCell(int32_t& col, int32_t& row) const;
+    void SetLinkedCell(int32_t col, int32_t row);
+    // Raises "No source area assigned" / "Unknown LBS formula.".
+    void GetSourceRange(int32_t& sheet, int32_t& col1, int32_t& row1, int32_t& col2, int32_t& row2) const;
+    void SetSourceRange(int32_t col1, int32_t row1, int32_t col2, int32_t row2);
+    void MakeAutoFilter(bool flag);
+    void ShiftMacroNameIndex(int32_t delta);
+    bool Combo = false;
+    std::vector<uint8_t> Sbs;        // the 20-byte ftSbs body
+    std::vector<uint8_t> LinkedCell; // PtgRef + row + col + pad, or empty
+    std::vector<uint8_t> SbsFmla;    // as read
+    std::unique_ptr<TObjLBS> List;
+    std::vector<uint8_t> Macro;
+    bool Changed = false;
+};
+
+class TShapeControlComboBox : public TShapeControlListBox {
+public:
+    explicit TShapeControlComboBox(uint16_t objectId) : TShapeControlListBox(objectId, true) {}
+    TObjLBSComboBox& ComboList() const { return static_cast<TObjLBSComboBox&>(*List); }
+};
+
+class TShapeControlScrollBar : public TShapeControl {
+public:
+    explicit TShapeControlScrollBar(uint16_t objectId) : TShapeControl(objectId) { ObjFlags = 0x6011; Sbs.assign(20, 0); }
+    bool ParseObjData(std::vector<TObjSubRecord>& records, TEscherDrawing& drawing) override;
+    std::vector<uint8_t> Sbs, LinkedCell, SbsFmla, Macro;
+    std::vector<TObjSubRecord> Kept;
+};
+
+// A text-bearing control with a macro: buttons, check boxes, radio buttons.
+class TShapeOutsideMsoBaseTextMacro : public TShapeOutsideMsoBaseText {
+public:
+    TShapeOutsideMsoBaseTextMacro(uint16_t objectId, const std::vector<std::string>* names);
+    bool ParseObjData(std::vector<TObjSubRecord>& records, TEscherDrawing& drawing) override;
+    // The defined name the macro formula names; empty when none.
+    std::string GetMacroName() const;
+    void ShiftMacroNameIndex(int32_t delta);
+    std::vector<uint8_t> Macro;
+    std::vector<TObjSubRecord> Kept;
+
+protected:
+    // Takes a control's own sub-record; false when it is not one of them.
+    virtual bool Take(const TObjSubRecord&) { return false; }
+    const std::vector<std::string>* FNames;
+};
+
+class TShapeControlButton : public TShapeOutsideMsoBaseTextMacro {
+public:
+    TShapeControlButton(uint16_t objectId, const std::vector<std::string>* names)
+        : TShapeOutsideMsoBaseTextMacro(objectId, names) { ObjFlags = 0x4011; }
+};
+
+class TShapeControlCheckBox : public TShapeOutsideMsoBaseTextMacro {
+public:
+    TShapeControlCheckBox(uint16_t objectId, const std::vector<std::string>* names)
+        : TShapeOutsideMsoBaseTextMacro(objectId, names) { ObjFlags = 0x0011; Cbls.assign(12, 0); }
+    std::vector<uint8_t> Cbls, CblsFmla, CblsData;
+    // The linked cell of the ftCblsFmla formula (PtgRef); false when none.
+    bool GetLinkedCell(int32_t& col, int32_t& row) const;
+
+protected:
+    bool Take(const TObjSubRecord& r) override;
+};
+
+class TShapeControlRadioButton : public TShapeControlCheckBox {
+public:
+    using TShapeControlCheckBox::TShapeControlCheckBox;
+    std::vector<uint8_t> Rbo, RboData;
+
+protected:
+    bool Take(const TObjSubRecord& r) override;
+};

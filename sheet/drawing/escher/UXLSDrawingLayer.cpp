@@ -1,0 +1,356 @@
+#include "sheet/drawing/escher/UXLSDrawingLayer.h"
+
+#include <stdexcept>
+#include <unordered_map>
+
+#include "sheet/drawing/UXc12SheetDrawing.h"
+#include "sheet/model/XLSComment5.h"
+#include "sheet/model/Xc12DataStyleSheet5.h"
+#include "sheet/model/Xc12DataWorkbook5.h"
+#include "sheet/model/Xc12DataWorksheet5.h"
+#include "sheet/model/Xc12Manager5.h"
+#include "sheet/xls/BIFF5.h"
+#include "sheet/xlsx/UXc12GraphicManager.h"
+#include "sheet/xlsx/UXpgStream.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+// Widths and heights for the anchor offsets: a column's width in characters
+// of the default font (7 pixels each, 5 of padding), a row at the sheet's
+// default height (15 points when none is given); 9525 EMU a pixel, 12700 a point.
+int64_t ColumnEmu(const TXc12DataWorksheet& ws, uint32_t col)
+{
+    double width = ws.SheetFormatPr.DefaultColWidth > 0 ? ws.SheetFormatPr.DefaultColWidth
+                                                        : ws.SheetFormatPr.BaseColWidth + 0.71;
+    for (int32_t i = 0; i < ws.Columns.Count(); ++i) {
+        const TXc12Column& c = *ws.Columns.GetItems(i);
+        if (int64_t(col) >= c.Col1 && int64_t(col) <= c.Col2) {
+            width = c.Width;
+            break;
+        }
+    }
+    return int64_t(std::llround(width * 7 + 5)) * 9525;
+}
+
+int64_t RowEmu(const TXc12DataWorksheet& ws)
+{
+    const double points = ws.SheetFormatPr.DefaultRowHeight > 0 ? ws.SheetFormatPr.DefaultRowHeight : 15.0;
+    return int64_t(std::llround(points * 12700));
+}
+
+const char* PictureExtension(uint8_t type)
+{
+    switch (type) {
+    case msoblipEMF: return "emf";
+    case msoblipWMF: return "wmf";
+    case msoblipJPEG: return "jpg";
+    case msoblipPNG: return "png";
+    case msoblipDIB: return "bmp";
+    default: return nullptr;
+    }
+}
+
+void MarkRead(TXPGBase& e)
+{
+    e.Assigneds |= xaRead;
+}
+} // namespace
+
+// ---------------------------------------------------------------- TXLSSheetDrawing
+
+TXLSSheetDrawing::TXLSSheetDrawing(TEscherGroup* group, const std::vector<std::string>* names, TXc12Fonts* fonts,
+                                   std::vector<std::string>* warnings, const std::string& sheetName)
+    : Drawing(std::make_unique<TEscherDrawing>(group, names, fonts, warnings)),
+      Objects(std::make_unique<TDrawingObjects>(Drawing.get())),
+      Controls(std::make_unique<TControlObjects>(Drawing.get())),
+      Charts(std::make_unique<TDrwCharts>())
+{
+    Drawing->WarnPrefix = "Sheet \"" + sheetName + "\": ";
+    Drawing->OnShapeRead = [this](TEscherDrawing&, TShape& shape) { AddShape(shape); };
+}
+
+TXLSSheetDrawing::~TXLSSheetDrawing()
+{
+    // The items observe the shapes: they go first, the drawing frees the shapes once.
+    Charts->Clear();
+    Controls->Forget();
+    Objects->Forget();
+}
+
+void TXLSSheetDrawing::AddShape(TShape& shape)
+{
+    auto* s = dynamic_cast<TShapeClientAnchor*>(&shape);
+    if (!s)
+        return;
+    TShapeOutsideMso* i = s->Interface.get();
+    switch (s->ShapeType) {
+    case 75:
+        Objects->Pictures.AddExistingShape(s);
+        break;
+    case 201:
+        if (dynamic_cast<TShapeControlComboBox*>(i))
+            Controls->ComboBoxes.AddExistingShape(s);
+        else if (dynamic_cast<TShapeControlListBox*>(i))
+            Controls->ListBoxes.AddExistingShape(s);
+        else if (dynamic_cast<TShapeControlButton*>(i))
+            Controls->Buttons.AddExistingShape(s);
+        else if (dynamic_cast<TShapeControlCheckBox*>(i) && !dynamic_cast<TShapeControlRadioButton*>(i))
+            Controls->CheckBoxes.AddExistingShape(s);
+        else if (auto* chart = dynamic_cast<TShapeOutsideMsoChart*>(i)) {
+            try {
+                Charts->AddExistingShape(s, chart->Root());
+            } catch (const std::exception& e) {
+                // The chart keeps its record tree; only its objects are missing.
+                Drawing->Warn("the objects of chart shape " + std::to_string(s->Spid) + " are not read: " + e.what() +
+                              "; its records are kept");
+            }
+        }
+        break;
+    case 202:
+        if (dynamic_cast<TShapeOutsideMsoNote*>(i))
+            Objects->Notes.AddExistingShape(s);
+        else
+            Objects->Texts.AddExistingShape(s);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- TXLSDrawingLayer
+
+TXLSDrawingLayer::TXLSDrawingLayer(TBIFF5& book)
+    : FBook(book),
+      FCharts([this](TXLSStream& stream, uint16_t) -> std::unique_ptr<TChartDrawingBase> {
+          auto d = std::make_unique<TEscherDrawing>(&FGroup, nullptr, Fonts(), &FBook.Warnings);
+          d->WarnPrefix = "A chart sheet's drawing: ";
+          stream.BeginContinueRead();
+          try {
+              d->ReadMsoDrawing(stream);
+          } catch (...) {
+              stream.EndContinueRead();
+              throw;
+          }
+          stream.EndContinueRead();
+          return d;
+      })
+{
+}
+
+TXLSDrawingLayer::~TXLSDrawingLayer()
+{
+    // Sheet drawings give their clusters back to the group: they go first.
+    FSheets.clear();
+    FCharts.Clear();
+}
+
+TXc12Fonts* TXLSDrawingLayer::Fonts() const
+{
+    return FBook.Manager() ? FBook.Manager()->GetStyleSheet()->GetFonts() : nullptr;
+}
+
+TXLSSheetDrawing* TXLSDrawingLayer::SheetDrawing(int32_t sheet) const
+{
+    auto it = FSheets.find(sheet);
+    return it == FSheets.end() ? nullptr : it->second.get();
+}
+
+void TXLSDrawingLayer::ReadDrawingGroup(TXLSStream& stream)
+{
+    FGroup.Clear();
+    FGroup.ReadMsoDrawingGroup(stream);
+}
+
+void TXLSDrawingLayer::ReadSheetDrawing(int32_t sheet, const std::string& sheetName, TXLSStream& stream)
+{
+    if (!FNamesTaken && FBook.Manager()) {
+        // Control macros name defined names by their 1-based position.
+        const TXc12DefinedNames& names = FBook.Manager()->GetWorkbook()->DefinedNames;
+        for (int32_t i = 0; i < names.Count(); ++i)
+            FNames.push_back(names.GetItems(i)->GetName());
+        FNamesTaken = true;
+    }
+    auto& slot = FSheets[sheet];
+    slot = std::make_unique<TXLSSheetDrawing>(&FGroup, &FNames, Fonts(), &FBook.Warnings, sheetName);
+    slot->Drawing->ReadMsoDrawing(stream);
+}
+
+void TXLSDrawingLayer::DropSheetDrawing(int32_t sheet)
+{
+    FSheets.erase(sheet);
+}
+
+void TXLSDrawingLayer::AttachNote(int32_t sheet, int32_t col, int32_t row, const std::string& author,
+                                  uint16_t objectId, uint16_t options)
+{
+    TXLSSheetDrawing* d = SheetDrawing(sheet);
+    if (!d)
+        throw std::runtime_error("Can not find shape for note #" + std::to_string(objectId) +
+                                 ": the sheet has no drawing");
+    d->Drawing->AttachNote(col, row, author, objectId, options);
+}
+
+void TXLSDrawingLayer::ReadChartSheet(int32_t sheet, const std::string& name, TXLSStream& stream, const uint8_t* bof,
+                                      size_t bofLength)
+{
+    FCharts.ReadChartSheet(stream, name, sheet, Fonts(), bof, bofLength);
+}
+
+void TXLSDrawingLayer::AfterRead(std::vector<std::string>& warnings)
+{
+    std::vector<int32_t> ids;
+    FGroup.GetPictureIds(ids);
+    std::unordered_map<int32_t, int32_t> positions;
+    for (size_t i = 0; i < ids.size(); ++i)
+        positions.emplace(ids[i], int32_t(i));
+    std::vector<std::string> quiet;
+    std::vector<std::string>& into = FGroupFailed ? quiet : warnings;
+    for (auto& [index, sheet] : FSheets) {
+        const std::string& prefix = sheet->Drawing->WarnPrefix; // "Sheet "X": "
+        sheet->Drawing->RemapBlipIds(positions, into, prefix.substr(0, prefix.size() - 2));
+    }
+    for (int32_t i = 0; i < FCharts.Count(); ++i)
+        if (auto* d = dynamic_cast<TEscherDrawing*>(FCharts.GetSheetChart(i)->GetDrawing()))
+            d->RemapBlipIds(positions, into, "Chart sheet \"" + FCharts.GetSheetChart(i)->Name + "\"");
+}
+
+void TXLSDrawingLayer::CopyToModel(TXc12Manager& book, std::vector<std::string>& warnings)
+{
+    TXc12DataWorksheets& sheets = *book.GetWorksheets();
+    for (auto& [index, sheet] : FSheets) {
+        if (index < 0 || index >= sheets.Count())
+            continue;
+        TXc12DataWorksheet& ws = *sheets.GetItems(index);
+        TDrwNotes& notes = sheet->Objects->Notes;
+        for (int32_t i = 0; i < notes.Count(); ++i) {
+            TDrwNote& n = *notes.GetItems(i);
+            if (!n.Note().Attached) {
+                warnings.push_back("Sheet \"" + ws.Name + "\": note shape " + std::to_string(n.GetSpId()) +
+                                   " has no NOTE record naming its cell; it is not made a comment");
+                continue;
+            }
+            AddPlainTextNote(ws.Comments, *book.GetStyleSheet(), n.GetCellCol(), n.GetCellRow(), n.GetText(),
+                             n.GetAuthor());
+        }
+        CopyPictures(book, ws, *sheet, index + 1, warnings);
+    }
+}
+
+using namespace xpgDrawing;
+
+void TXLSDrawingLayer::CopyPictures(TXc12Manager& book, TXc12DataWorksheet& ws, TXLSSheetDrawing& sheet,
+                                    int32_t sheetNumber, std::vector<std::string>& warnings)
+{
+    TDrwPictures& pictures = sheet.Objects->Pictures;
+    if (pictures.Count() == 0)
+        return;
+    auto* doc = dynamic_cast<TXc12SheetDrawingDoc*>(ws.Drawing.get());
+    if (!doc)
+        return; // no drawing library for xlsx documents: the pictures stay with the xls objects
+    auto* graphics = dynamic_cast<TXc12GraphicManager*>(book.GetGraphicManager());
+    if (!graphics) {
+        book.SetGraphicManager(std::make_unique<TXc12GraphicManager>(book.Errors()));
+        graphics = static_cast<TXc12GraphicManager*>(book.GetGraphicManager());
+    }
+    for (int32_t n = 0; n < pictures.Count(); ++n) {
+        TDrwPicture& item = *pictures.GetItems(n);
+        const int64_t id = item.GetPictureId();
+        if (id <= 0 || id > FGroup.Count())
+            continue;
+        const TMSOPicture& pic = *FGroup.GetMSOPicture(int32_t(id - 1));
+        const char* ext = PictureExtension(pic.Type);
+        if (!ext)
+            continue;
+        char name[64];
+        std::snprintf(name, sizeof name, "Pict%d_%d.%s", sheetNumber, n + 1, ext);
+        std::string bytes;
+        try {
+            bytes = pic.SaveToStream();
+        } catch (const std::exception& e) {
+            warnings.push_back("Sheet \"" + ws.Name + "\": picture " + name + " is dropped: " + e.what());
+            continue;
+        }
+        TXpgMemoryStream stream(std::move(bytes));
+        TXc12GraphicImage* image = graphics->Images().AddPicture(stream, name);
+        if (!image)
+            continue; // refused (the error manager has its warning)
+        const int32_t imageIndex = [&] {
+            const int32_t last = graphics->Images().Count() - 1;
+            if (last >= 0 && graphics->Images().GetItems(last) == image)
+                return last; // just added
+            for (int32_t i = 0; i < graphics->Images().Count(); ++i)
+                if (graphics->Images().GetItems(i) == image)
+                    return i;
+            return 0;
+        }();
+        const TMSOObjCLIENTANCHOR& a = item.Shape()->Anchor;
+        TCT_TwoCellAnchor* anchor = doc->Document().GetWsDr().TwoCellAnchorList.Add();
+        MarkRead(*anchor);
+        anchor->From.Col = int32_t(a.Col1);
+        anchor->From.ColOff = std::llround(item.GetCol1Offset() * double(ColumnEmu(ws, a.Col1)));
+        anchor->From.Row = int32_t(a.Row1);
+        anchor->From.RowOff = std::llround(item.GetRow1Offset() * double(RowEmu(ws)));
+        anchor->To.Col = int32_t(a.Col2);
+        anchor->To.ColOff = std::llround(item.GetCol2Offset() * double(ColumnEmu(ws, a.Col2)));
+        anchor->To.Row = int32_t(a.Row2);
+        anchor->To.RowOff = std::llround(item.GetRow2Offset() * double(RowEmu(ws)));
+        MarkRead(anchor->From);
+        MarkRead(anchor->To);
+        TCT_Picture* p = anchor->ObjectChoices.CreatePic();
+        MarkRead(*p);
+        TCT_PictureNonVisual* nv = p->CreateNvPicPr();
+        MarkRead(*nv);
+        TCT_NonVisualDrawingProps* props = nv->CreateCNvPr();
+        MarkRead(*props);
+        props->Id = uint32_t(imageIndex + 2);
+        props->Name = "Picture " + std::to_string(imageIndex + 2);
+        props->Descr = image->FileName;
+        TCT_NonVisualPictureProperties* picProps = nv->CreateCNvPicPr();
+        MarkRead(*picProps);
+        MarkRead(*picProps->CreatePicLocks());
+        TCT_BlipFillProperties* fill = p->CreateBlipFill();
+        MarkRead(*fill);
+        TCT_Blip* blip = fill->CreateBlip();
+        MarkRead(*blip);
+        blip->Image = image;
+        MarkRead(*fill->CreateStretch());
+        TCT_ShapeProperties* sp = p->CreateSpPr();
+        MarkRead(*sp);
+        TCT_PresetGeometry2D* geom = sp->Geometry.CreatePrstGeom();
+        MarkRead(*geom);
+        geom->Prst = 4;
+    }
+}
+
+void TXLSDrawingLayer::NamesChanged(int32_t delta)
+{
+    // Check boxes, radio buttons and combo boxes keep theirs.
+    for (auto& [index, sheet] : FSheets) {
+        TShapeGroup& root = sheet->Drawing->Root();
+        for (int32_t i = 0; i < root.GetCount(); ++i) {
+            TShapeOutsideMso* in = root.GetItems(i)->Interface.get();
+            if (auto* button = dynamic_cast<TShapeControlButton*>(in))
+                button->ShiftMacroNameIndex(delta);
+            else if (auto* list = dynamic_cast<TShapeControlListBox*>(in); list && !list->Combo)
+                list->ShiftMacroNameIndex(delta);
+        }
+    }
+}
+
+void TXLSDrawingLayer::Clear()
+{
+    FSheets.clear();
+    FCharts.Clear();
+    FGroup.Clear();
+    FNames.clear();
+    FNamesTaken = false;
+    FGroupFailed = false;
+}
+
+void RegisterXLSDrawings()
+{
+    RegisterXLSDrawingReaderFactory(
+        [](TBIFF5& book) -> std::unique_ptr<TXLSDrawingReader> { return std::make_unique<TXLSDrawingLayer>(book); });
+}

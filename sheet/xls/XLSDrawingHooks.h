@@ -1,0 +1,49 @@
+// What the record reader hands to the drawing library: the drawing group, each
+// sheet's drawing (with its OBJ, TXO and embedded-chart records), the NOTE
+// records and the chart-sheet substreams. The drawing library supplies the
+// implementation through a factory registered at start-up; without one the
+// reader keeps those records raw, as it stands.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TBIFF5;
+class TXLSStream;
+class TXc12Manager;
+
+class TXLSDrawingReader {
+public:
+    virtual ~TXLSDrawingReader() = default;
+    // The stream stands at the body of an MSODRAWINGGROUP record, in CONTINUE
+    // mode. Raises on failure; the caller then calls ClearGroup.
+    virtual void ReadDrawingGroup(TXLSStream& stream) = 0;
+    virtual void ClearGroup() = 0;
+    // The stream stands at the body of a worksheet's first MSODRAWING record,
+    // in CONTINUE mode; reads the drawing with its OBJ, TXO and chart records.
+    // Raises on failure; the caller then calls DropSheetDrawing.
+    virtual void ReadSheetDrawing(int32_t sheet, const std::string& sheetName, TXLSStream& stream) = 0;
+    virtual void DropSheetDrawing(int32_t sheet) = 0;
+    // A BIFF8 NOTE record of the sheet; raises when no note shape has the id.
+    virtual void AttachNote(int32_t sheet, int32_t col, int32_t row, const std::string& author, uint16_t objectId,
+                            uint16_t options) = 0;
+    // A chart sheet's substream: the BOF (body given) has been read, the stream
+    // stands after it. Raises on failure; the caller then calls DropChartSheet
+    // and skips the substream.
+    virtual void ReadChartSheet(int32_t sheet, const std::string& name, TXLSStream& stream, const uint8_t* bof,
+                                size_t bofLength) = 0;
+    virtual void DropChartSheet(int32_t sheet) = 0;
+    // After the whole workbook is read: picture references renumbered.
+    virtual void AfterRead(std::vector<std::string>& warnings) = 0;
+    // Into the workbook model: notes into comments, pictures into the
+    // worksheets' drawings and the picture list.
+    virtual void CopyToModel(TXc12Manager& book, std::vector<std::string>& warnings) = 0;
+    virtual void Clear() = 0;
+};
+
+using TXLSDrawingReaderFactory = std::unique_ptr<TXLSDrawingReader> (*)(TBIFF5& book);
+void RegisterXLSDrawingReaderFactory(TXLSDrawingReaderFactory factory);
+// A new reader from the registered factory; nullptr without one.
+std::unique_ptr<TXLSDrawingReader> CreateXLSDrawingReader(TBIFF5& book);

@@ -1,0 +1,268 @@
+#!/usr/bin/python3
+"""Byte patcher: writes hostile twins of base.xls (the Workbook stream of
+drawing97.xls as a plain BIFF8 stream), each with one fault in its drawing
+records, and an RC4-encrypted twin (password VelvetSweatshop). Stdlib only;
+the outputs are committed and replayed by the drawing tests and the fuzz
+target. Run: make_mutants.py (from any folder)."""
+import hashlib
+import os
+import struct
+
+here = os.path.dirname(os.path.abspath(__file__))
+
+
+def base_stream():
+    path = os.path.join(here, "base.xls")
+    if not os.path.exists(path):
+        import sys
+        sys.path.insert(0, os.path.join(here, "..", "..", "..", "sheet", "drawing"))
+        import xls_drawing_peer
+        open(path, "wb").write(xls_drawing_peer.workbook_stream(os.path.join(here, "drawing97.xls")))
+    return open(path, "rb").read()
+
+
+def parse(stream):
+    recs, pos = [], 0
+    while pos + 4 <= len(stream):
+        rid, ln = struct.unpack_from("<HH", stream, pos)
+        recs.append([rid, bytearray(stream[pos + 4:pos + 4 + ln])])
+        pos += 4 + ln
+    return recs
+
+
+def serialize(recs):
+    # BOUNDSHEET positions follow the substreams where they now stand.
+    out, bofs = bytearray(), []
+    for rid, body in recs:
+        if rid == 0x0809:
+            bofs.append(len(out))
+        out += struct.pack("<HH", rid, len(body)) + body
+    k = 1
+    pos = 0
+    for rid, body in recs:
+        if rid == 0x0085:
+            struct.pack_into("<I", out, pos + 4, bofs[k] if k < len(bofs) else 0)
+            k += 1
+        pos += 4 + len(body)
+    return bytes(out)
+
+
+def find(recs, rid, start=0, nth=0):
+    for i in range(start, len(recs)):
+        if recs[i][0] == rid:
+            if nth == 0:
+                return i
+            nth -= 1
+    raise LookupError(hex(rid))
+
+
+def sheet_bof(recs, n):
+    return find(recs, 0x0809, 0, n)
+
+
+def mso(data, pos):
+    w, t, ln = struct.unpack_from("<HHI", data, pos)
+    return w & 15, w >> 4, t, ln
+
+
+def walk(data, pos, end, want):
+    """Offset of the first drawing record of type want, descending containers."""
+    while pos + 8 <= end:
+        v, i, t, ln = mso(data, pos)
+        if t == want:
+            return pos
+        pos += 8 if v == 15 else 8 + ln
+    raise LookupError(hex(want))
+
+
+# ---------------------------------------------------------------- mutants
+
+def orphan_note(recs):
+    i = find(recs, 0x001C, sheet_bof(recs, 1))
+    note = bytearray(recs[i][1])
+    struct.pack_into("<H", note, 6, 999)
+    recs.insert(i + 1, [0x001C, note])
+
+
+def group_body(recs):
+    return recs[find(recs, 0x00EB)][1]
+
+
+def pib_empty_bse(recs):
+    g = group_body(recs)
+    bse = walk(g, 8, len(g), 0xF007)
+    struct.pack_into("<I", g, bse + 8 + 24, 0)
+
+
+def ft_0x16(recs):
+    i = find(recs, 0x005D, sheet_bof(recs, 1))
+    obj = recs[i][1]
+    at = 0
+    while at + 4 <= len(obj):
+        ft, cb = struct.unpack_from("<HH", obj, at)
+        if ft == 0x0D:
+            struct.pack_into("<H", obj, at, 0x16)
+            return
+        at += 4 + cb
+    raise LookupError("ftNts")
+
+
+def txo_mixed(recs):
+    # The second note's text: "Gr" 8-bit, the rest UTF-16.
+    i = find(recs, 0x01B6, sheet_bof(recs, 1), 1)
+    text = recs[i + 1][1]
+    assert text[0] == 1
+    chars = text[1:].decode("utf-16-le")
+    recs[i + 1] = [0x003C, bytearray(b"\0" + chars[:2].encode("latin-1"))]
+    recs.insert(i + 2, [0x003C, bytearray(b"\1" + chars[2:].encode("utf-16-le"))])
+
+
+def cidcl_0(recs):
+    g = group_body(recs)
+    dgg = walk(g, 8, len(g), 0xF006)
+    struct.pack_into("<I", g, dgg + 8 + 4, 0)
+
+
+def cbsave_4gb(recs):
+    g = group_body(recs)
+    blip = walk(g, walk(g, 8, len(g), 0xF007) + 44, len(g), 0xF01E)
+    # The PNG made a metafile whose stored size claims 4 GB.
+    struct.pack_into("<H", g, blip + 2, 0xF01A)
+    struct.pack_into("<I", g, blip + 8 + 16 + 28, 0xFFFFFFFF)
+
+
+def reclen_past(recs):
+    i = find(recs, 0x00EC, sheet_bof(recs, 1))
+    d = recs[i][1]
+    opt = walk(d, 8, len(d), 0xF00B)
+    # the patriarch has no FOPT: this is the first shape's
+    v, inst, t, ln = mso(d, opt)
+    struct.pack_into("<I", d, opt + 4, ln + 5000)
+
+
+def solver_20000(recs):
+    # A solver container after the drawing's last record.
+    start = sheet_bof(recs, 1)
+    i = find(recs, 0x00EC, start)
+    while recs[i][0] in (0x00EC, 0x005D, 0x01B6, 0x003C, 0x007F) or recs[i][0] == 0x0809:
+        if recs[i][0] == 0x0809:
+            i = find(recs, 0x000A, i) + 1
+        else:
+            i += 1
+    data = struct.pack("<HHI", 0x000F, 0xF005, 8 + 20000) + struct.pack("<HHI", 0x0000, 0xF014, 20000) + b"\x55" * 20000
+    parts = [data[k:k + 8224] for k in range(0, len(data), 8224)]
+    new = [[0x00EC, bytearray(parts[0])]] + [[0x003C, bytearray(p)] for p in parts[1:]]
+    recs[i:i] = new
+
+
+def named_bse(recs):
+    i = find(recs, 0x00EB)
+    g = recs[i][1]
+    bstore = walk(g, 8, len(g), 0xF001)
+    bse = walk(g, bstore + 8, len(g), 0xF007)
+    name = "abc\0".encode("utf-16-le")
+    g[bse + 8 + 33] = len(name)
+    g[bse + 44:bse + 44] = name
+    for at in (0, bstore, bse):
+        v, inst, t, ln = mso(g, at)
+        struct.pack_into("<I", g, at + 4, ln + len(name))
+
+
+def chart_start(recs):
+    return find(recs, 0x0809, sheet_bof(recs, 1) + 1)
+
+
+def begin_deep(recs):
+    i = chart_start(recs) + 1
+    deep = []
+    for _ in range(10000):
+        deep += [[0x1001, bytearray(b"\0\0")], [0x1033, bytearray()]]
+    recs[i:i] = deep
+
+
+def eof_in_begin(recs):
+    eof = find(recs, 0x000A, chart_start(recs))
+    ends = [k for k in range(chart_start(recs), eof) if recs[k][0] == 0x1034][-3:]
+    for k in reversed(ends):
+        del recs[k]
+
+
+def fontx_999(recs):
+    i = find(recs, 0x1026, chart_start(recs))
+    struct.pack_into("<H", recs[i][1], 0, 999)
+
+
+# ---------------------------------------------------------------- RC4 twin
+
+def rc4(key, data):
+    s = list(range(256))
+    j = 0
+    for i in range(256):
+        j = (j + s[i] + key[i % len(key)]) & 255
+        s[i], s[j] = s[j], s[i]
+    out, i, j = bytearray(), 0, 0
+    for b in data:
+        i = (i + 1) & 255
+        j = (j + s[i]) & 255
+        s[i], s[j] = s[j], s[i]
+        out.append(b ^ s[(s[i] + s[j]) & 255])
+    return bytes(out)
+
+
+def encrypted(recs, password="VelvetSweatshop"):
+    salt = bytes(range(16))
+    h0 = hashlib.md5(password.encode("utf-16-le")).digest()
+    h1 = hashlib.md5((h0[:5] + salt) * 16).digest()
+    key = lambda block: hashlib.md5(h1[:5] + struct.pack("<I", block)).digest()
+    verifier = bytes(range(100, 116))
+    enc = rc4(key(0), verifier + hashlib.md5(verifier).digest())
+    filepass = struct.pack("<HHH", 1, 1, 1) + salt + enc
+    recs = [list(r) for r in recs]
+    recs.insert(1, [0x002F, bytearray(filepass)])
+    plain = serialize(recs)
+    out = bytearray(plain)
+    clear = {0x0809, 0x002F, 0x0194, 0x0195, 0x00E1, 0x0196, 0x0138}
+    pos = 0
+    started = False
+    streams = {}
+    while pos + 4 <= len(plain):
+        rid, ln = struct.unpack_from("<HH", plain, pos)
+        body = pos + 4
+        if started and rid not in clear:
+            first = body + (4 if rid == 0x0085 else 0)
+            for p in range(first, body + ln):
+                block = p // 1024
+                if block not in streams:
+                    streams[block] = rc4(key(block), bytes(1024))
+                out[p] ^= streams[block][p % 1024]
+        if rid == 0x002F:
+            started = True
+        pos = body + ln
+    return bytes(out)
+
+
+MUTANTS = {
+    "orphan_note": orphan_note,
+    "pib_empty_bse": pib_empty_bse,
+    "ft_0x16": ft_0x16,
+    "txo_mixed": txo_mixed,
+    "cidcl_0": cidcl_0,
+    "cbsave_4gb": cbsave_4gb,
+    "reclen_past": reclen_past,
+    "solver_20000": solver_20000,
+    "named_bse": named_bse,
+    "begin_deep": begin_deep,
+    "eof_in_begin": eof_in_begin,
+    "fontx_999": fontx_999,
+}
+
+if __name__ == "__main__":
+    base = base_stream()
+    for name, patch in MUTANTS.items():
+        recs = parse(base)
+        patch(recs)
+        open(os.path.join(here, "mutant_%s.xls" % name), "wb").write(serialize(recs))
+    open(os.path.join(here, "encrypted.xls"), "wb").write(encrypted(parse(base)))
+    recs = parse(base)
+    reclen_past(recs)
+    open(os.path.join(here, "encrypted_reclen_past.xls"), "wb").write(encrypted(recs))

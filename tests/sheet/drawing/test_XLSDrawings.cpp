@@ -1,0 +1,479 @@
+// The drawing objects of .xls workbooks: the building blocks (MD4, property
+// tables, picture store) on small inputs, then whole files against the peer
+// (xls_drawing_peer.py: notes through python3-xlrd, shapes, pictures, controls
+// and chart record trees through its own walk of the same bytes), and hostile
+// twins of a LibreOffice fixture: the cells always as in the unmodified file,
+// one warning for the damaged drawing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sheet/drawing/escher/UEscherGroup.h"
+#include "sheet/drawing/escher/UXLSDrawingLayer.h"
+#include "sheet/model/XLSUtils5.h"
+#include "sheet/model/Xc12Manager5.h"
+#include "sheet/xls/BIFF5.h"
+#include "sheet/drawing/escher/UMD4Hash.h"
+#include "sheet/drawing/escher/UMSORecords.h"
+#include "sheet/xls/XlsTestUtil.h"
+
+using namespace xlstest;
+
+namespace {
+
+std::string HexOf(const std::array<uint8_t, 16>& d)
+{
+    static const char* const hex = "0123456789abcdef";
+    std::string s;
+    for (uint8_t c : d) {
+        s += hex[c >> 4];
+        s += hex[c & 15];
+    }
+    return s;
+}
+
+TEST(XLSDrawings, MD4PassesTheRFC1320Vectors)
+{
+    const std::pair<std::string, const char*> cases[] = {
+        {"", "31d6cfe0d16ae931b73c59d7e0c089c0"},
+        {"a", "bde52cb31de33e46245e05fbdbd6fb24"},
+        {"abc", "a448017aaf21d8525fc10ae87aa6729d"},
+        {"message digest", "d9130a8164549fe818874806e1c7014b"},
+        {"abcdefghijklmnopqrstuvwxyz", "d79e1c308aa5bbcdeea8ed63df412da9"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "043f8582f241db351ce627e153e7f0e4"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "e33b4ddc9c38f2199c3e7b164fcc0536"},
+    };
+    for (const auto& [text, digest] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(HexOf(TMD4Hash::Digest(text.data(), text.size())), digest);
+        // Fed in pieces across the 64-byte blocks, the same.
+        TMD4Hash h;
+        h.Init();
+        for (size_t at = 0; at < text.size(); at += 7)
+            h.Update(text.data() + at, std::min<size_t>(7, text.size() - at));
+        EXPECT_EQ(HexOf(h.Final()), digest);
+    }
+    TMD4Hash h;
+    EXPECT_THROW(h.Update("a", 1), std::runtime_error);
+    h.Init();
+    h.Final();
+    EXPECT_THROW(h.Final(), std::runtime_error); // wiped after Final
+}
+
+std::vector<uint8_t> Entry(uint16_t opid, uint32_t op)
+{
+    return {uint8_t(opid), uint8_t(opid >> 8), uint8_t(op), uint8_t(op >> 8), uint8_t(op >> 16), uint8_t(op >> 24)};
+}
+
+TEST(XLSDrawings, PropertyTablesKeepWhatTheirLengthAndCountAllow)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<std::vector<uint8_t>> Parts;
+        uint32_t Count;
+        bool Fails;
+        int32_t Entries;
+        const char* Name0x380;
+    };
+    const std::vector<uint8_t> name = {'a', 0, 'b', 0, 0, 0};
+    const TCase cases[] = {
+        {"simple entries", {Entry(0x0004, 1), Entry(0x0080, 7)}, 2, false, 2, ""},
+        {"complex op 0 is simple", {Entry(0xC380, 0), Entry(0x0080, 7)}, 2, false, 2, ""},
+        {"a string with its extra data", {Entry(0xC380, 6), Entry(0x0080, 7), name}, 2, false, 2, "ab"},
+        {"surplus entries dropped", {Entry(0x0004, 1), Entry(0x0080, 7), Entry(0x0081, 9)}, 2, false, 2, ""},
+        {"surplus string skipped", {Entry(0x0004, 1), Entry(0xC380, 6), name}, 1, false, 1, ""},
+        {"length not on an entry", {Entry(0x0004, 1), {1, 2, 3}}, 2, true, 0, ""},
+        {"extra data overshoots", {Entry(0xC380, 600), name}, 1, true, 0, ""},
+        {"huge op", {Entry(0xC380, 0xFFFFFFF0u)}, 1, true, 0, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<uint8_t> bytes;
+        for (const auto& p : c.Parts)
+            bytes.insert(bytes.end(), p.begin(), p.end());
+        TOPT t;
+        if (c.Fails) {
+            EXPECT_THROW(t.ReadFromBuffer(uint32_t(bytes.size()), bytes.data(), c.Count), std::runtime_error);
+            continue;
+        }
+        t.ReadFromBuffer(uint32_t(bytes.size()), bytes.data(), c.Count);
+        EXPECT_EQ(t.Count(), c.Entries);
+        EXPECT_EQ(t.GetString(0x0380), c.Name0x380);
+    }
+    TOPT t;
+    t.AddValue(0x0080, 5, false);
+    t.AddValue(0x0004, 1, false);
+    EXPECT_EQ(t.GetId(0), 0x0004); // rotation stands first
+    EXPECT_EQ(t.GetValueById(0x0104), 0xFFFFFFFFu);
+    t.SetValueById(0x0104, 3); // absent: nothing
+    EXPECT_EQ(t.IndexOfId(0x0104), -1);
+    EXPECT_THROW(t.SetBlipId(1), std::runtime_error);
+    t.AddValue(0x0104, 2, true);
+    t.SetBlipId(4);
+    EXPECT_EQ(t.GetBlipId(), 4);
+    EXPECT_EQ(t.GetTextId(), 5u);
+}
+
+// ---------------------------------------------------------------- picture store
+
+std::string Mso(uint16_t ver, uint16_t inst, uint16_t type, const std::string& body)
+{
+    std::string h(8, '\0');
+    const uint16_t w = uint16_t(ver | (inst << 4));
+    const uint32_t n = uint32_t(body.size());
+    std::memcpy(h.data(), &w, 2);
+    std::memcpy(h.data() + 2, &type, 2);
+    std::memcpy(h.data() + 4, &n, 4);
+    return h + body;
+}
+
+std::string Le32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+
+// A BSE entry of a PNG BLIP (type 6) holding data; cRef as given.
+std::string Bse(uint32_t cRef, const std::string& data, const std::string& name = "")
+{
+    const std::string blip = Mso(0, 0x6E0, 0xF01E, std::string(16, '\x11') + '\xFF' + data);
+    std::string fbse(36, '\0');
+    fbse[0] = 6;
+    fbse[1] = 6;
+    std::memcpy(fbse.data() + 20, Le32(uint32_t(blip.size())).data(), 4);
+    std::memcpy(fbse.data() + 24, Le32(cRef).data(), 4);
+    fbse[33] = char(name.size());
+    return Mso(2, 6, 0xF007, fbse + name + (cRef ? blip : std::string()));
+}
+
+// A plain BIFF8 stream: BOF, then the group in one MSODRAWINGGROUP record.
+TXLSStream& OpenGroupStream(TXLSStream& s, const std::string& group)
+{
+    std::string bof = std::string("\x09\x08\x10\x00", 4) + std::string("\x00\x06\x05\x00", 4) + std::string(12, '\0');
+    const uint16_t n = uint16_t(group.size());
+    std::string rec = std::string("\xEB\x00", 2) + std::string(reinterpret_cast<const char*>(&n), 2) + group;
+    s.SetSourceStream(bof + rec);
+    s.OpenFile("group.xls");
+    s.Seek(20, 0);
+    TXLSRecordHeader h;
+    s.ReadHeader(h);
+    s.BeginContinueRead();
+    return s;
+}
+
+TEST(XLSDrawings, PictureStoreKeepsFilledEntriesAndTheirBSEPositions)
+{
+    const std::string store = Bse(1, "first") + Bse(0, "") + Bse(2, "third", std::string("x\0y\0\0\0", 6));
+    const std::string group = Mso(15, 0, 0xF000, Mso(15, 3, 0xF001, store) + Mso(0, 0, 0xF016, std::string(16, 'c')));
+    TXLSStream s;
+    OpenGroupStream(s, group);
+    TMSOPictures g;
+    g.ReadMsoDrawingGroup(s);
+    ASSERT_EQ(g.Count(), 2);
+    EXPECT_EQ(g.GetMSOPicture(0)->Id, 0);
+    EXPECT_EQ(g.GetMSOPicture(1)->Id, 2); // the empty second entry still counts
+    EXPECT_EQ(g.GetMSOPicture(1)->SaveToStream(), "third");
+    EXPECT_EQ(g.GetMSOPicture(1)->Name, "xy"); // cbName counts UTF-16 bytes
+    EXPECT_EQ(g.GetMSOPicture(1)->RefCount, 2u);
+    EXPECT_EQ(g.OtherRecords().Count(), 1); // a CLSID record is kept, not fatal
+    std::vector<int32_t> ids;
+    g.GetPictureIds(ids);
+    EXPECT_EQ(ids, (std::vector<int32_t>{0, 2}));
+}
+
+TEST(XLSDrawings, DamagedPictureStoresFailWithAMessage)
+{
+    const std::string blipTooLong = Mso(15, 0, 0xF000, Mso(15, 1, 0xF001, Bse(1, "data").substr(0, 40)));
+    const std::string notBse = Mso(15, 0, 0xF000, Mso(15, 1, 0xF001, Mso(0, 0, 0xF00B, "")));
+    const std::string split = Mso(15, 0, 0xF000, "abc");
+    for (const std::string& g : {blipTooLong, notBse, split}) {
+        TXLSStream s;
+        OpenGroupStream(s, g);
+        TMSOPictures store;
+        EXPECT_THROW(store.ReadMsoDrawingGroup(s), std::runtime_error);
+    }
+}
+
+TEST(XLSDrawings, ABitmapGetsAFileHeaderWithItsPixelOffset)
+{
+    struct TCase {
+        uint16_t Bits;
+        uint32_t Used;
+        uint32_t Offset;
+    };
+    for (const TCase c : {TCase{24, 0, 54}, TCase{8, 0, 54 + 1024}, TCase{4, 3, 54 + 12}}) {
+        SCOPED_TRACE(c.Bits);
+        std::string dib(40, '\0');
+        dib[0] = 40;
+        std::memcpy(dib.data() + 14, &c.Bits, 2);
+        std::memcpy(dib.data() + 32, &c.Used, 4);
+        dib += std::string(2000, 'p');
+        TMSOPictures g;
+        TMSOPicture* p = g.AddPicture();
+        p->LoadFromStream(std::string(14, 'h') + dib, "x.bmp", msoblipDIB);
+        const std::string file = p->SaveToStream();
+        ASSERT_EQ(file.size(), dib.size() + 14);
+        uint32_t size, offset;
+        std::memcpy(&size, file.data() + 2, 4);
+        std::memcpy(&offset, file.data() + 10, 4);
+        EXPECT_EQ(file.substr(0, 2), "BM");
+        EXPECT_EQ(size, dib.size() + 14);
+        EXPECT_EQ(offset, c.Offset);
+    }
+    TMSOPictures g;
+    EXPECT_THROW(g.AddPicture()->LoadFromStream(std::string(32768, 'b'), "big.BMP", msoblipDIB), std::runtime_error);
+    EXPECT_THROW(PictureTypeFromExtension("a.gif"), std::runtime_error);
+    EXPECT_EQ(PictureTypeFromExtension("a.JpEg"), msoblipJPEG);
+}
+
+// ---------------------------------------------------------------- whole files
+
+std::string DrawingPeer() { return "/usr/bin/python3 " SL2_SOURCE_DIR "/tests/sheet/drawing/xls_drawing_peer.py"; }
+std::string DrawingFixture(const std::string& name) { return Fixture("drawing/" + name); }
+
+bool Has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+TEST(XLSDrawings, CorpusDrawingsEqualThePeer)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    const TRun run = Sh(DrawingPeer() + " corpus " + Quote(Xlsdump()) + " " + Quote(SL2_CORPUS_DIR));
+    ASSERT_EQ(run.Code, 0);
+    int files = 0, withShapes = 0, withPictures = 0, withNotes = 0, chartSheets = 0, controls = 0;
+    for (const auto& line : SplitLines(run.Out)) {
+        ++files;
+        SCOPED_TRACE(line.substr(0, 600));
+        // Never a crash: a load succeeds or ends with its one error, as without drawings.
+        EXPECT_TRUE(Has(line, "\"ours_rc\": 0") || Has(line, "\"ours_rc\": 1"));
+        // Sheet names and cells as read without the drawing library, hostile files too.
+        EXPECT_TRUE(Has(line, "\"cells\": \"same\""));
+        // A fuzzed file's drawing may be dropped (with its warning) where the peer reads on.
+        const bool hostile = Has(line, "/robustness/");
+        for (const char* kind : {"notes", "pictures", "shapes", "chartsheets", "listboxs", "comboboxs", "buttons",
+                                 "checkboxs"}) {
+            if (hostile)
+                continue;
+            const std::string key = std::string("\"") + kind + "\": ";
+            if (Has(line, key)) {
+                EXPECT_TRUE(Has(line, key + "\"same\"") || Has(line, key + "\"none\"")) << kind;
+            }
+        }
+        withShapes += Has(line, "\"shapes\": \"same\"");
+        withPictures += Has(line, "\"pictures\": \"same\"");
+        withNotes += Has(line, "\"notes\": \"same\"") && !Has(line, "\"note_count\": 0");
+        chartSheets += Has(line, "\"chartsheets\": \"same\"");
+        controls += Has(line, "\"checkboxs\": \"same\"") || Has(line, "\"comboboxs\": \"same\"") ||
+                    Has(line, "\"buttons\": \"same\"") || Has(line, "\"listboxs\": \"same\"");
+    }
+    std::printf("drawings: %d files; as the peer: %d with shapes, %d with pictures, %d with notes, %d with chart "
+                "sheets, %d with controls\n",
+                files, withShapes, withPictures, withNotes, chartSheets, controls);
+    EXPECT_GE(withShapes, 45);
+    EXPECT_GE(withPictures, 17);
+    EXPECT_GE(withNotes, 15);
+    EXPECT_GE(chartSheets, 5);
+    EXPECT_GE(controls, 4);
+}
+
+int CountLines(const std::string& out, const std::string& part)
+{
+    int n = 0;
+    for (const auto& l : SplitLines(out))
+        n += Has(l, part);
+    return n;
+}
+
+TEST(XLSDrawings, NamedCorpusFilesHoldTheirObjects)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    struct TCase {
+        const char* File;
+        const char* Kind;
+        int Count;
+    };
+    const TCase cases[] = {
+        {"fidelity/poi_37684.xls", "\"kind\": \"comment\"", 61},
+        {"fidelity/poi_15228.xls", "\"kind\": \"comment\"", 29},
+        {"misc/poi_SimpleWithComments.xls", "\"kind\": \"comment\"", 3},
+        {"fidelity/poi_35564.xls", "\"kind\": \"checkbox\"", 71},
+        {"fidelity/poi_41139.xls", "\"kind\": \"combobox\"", 70},
+        {"misc/sheetjs_AutoFilter.xls", "\"kind\": \"combobox\"", 5},
+        {"fidelity/poi_50939.xls", "\"macro\": \"Repair_Result_Formula\"", 1},
+        {"fidelity/poi_12843-1.xls", "\"kind\": \"chartsheet\"", 17},
+        {"fidelity/poi_44010-SingleChart.xls", "\"kind\": \"chartsheet\"", 1},
+        {"misc/calamine_any_sheets.xls", "\"kind\": \"chartsheet\"", 1},
+        {"fidelity/poi_15573.xls", "\"interface\": \"chart\"", 1},
+        {"fidelity/poi_49581.xls", "\"interface\": \"chart\"", 1},
+        {"fidelity/poi_53446.xls", "\"kind\": \"picture\"", 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const TRun run = Sh(Quote(Xlsdump()) + " --drawings " + Quote(std::string(SL2_CORPUS_DIR) + "/" + c.File) +
+                            " 2>/dev/null");
+        ASSERT_EQ(run.Code, 0);
+        if (std::string(c.Kind).find("comment") != std::string::npos || Has(c.Kind, "chartsheet") ||
+            Has(c.Kind, "checkbox") || Has(c.Kind, "macro"))
+            EXPECT_EQ(CountLines(run.Out, c.Kind), c.Count);
+        else
+            EXPECT_GE(CountLines(run.Out, c.Kind), c.Count);
+    }
+}
+
+TEST(XLSDrawings, ADeletedNameShiftsTheMacrosOfButtons)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    RegisterXLSDrawings();
+    TXLSErrorManager errors;
+    TXc12Manager book(&errors);
+    book.Clear();
+    book.BeginLoad();
+    TBIFF5 xls(&book);
+    xls.SetFilename(std::string(SL2_CORPUS_DIR) + "/fidelity/poi_50939.xls");
+    xls.LoadFromStream(nullptr);
+    auto* layer = dynamic_cast<TXLSDrawingLayer*>(xls.Drawings());
+    ASSERT_NE(layer, nullptr);
+    TXLSSheetDrawing* sheet = layer->SheetDrawing(0);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->Controls->Buttons.Count(), 1);
+    TShapeOutsideMsoBaseTextMacro& button = sheet->Controls->Buttons.GetItems(0)->Control();
+    ASSERT_GE(button.Macro.size(), 11u);
+    const int index = button.Macro[9] | (button.Macro[10] << 8);
+    EXPECT_EQ(button.GetMacroName(), "Repair_Result_Formula");
+    layer->NamesChanged(-1);
+    EXPECT_EQ(button.Macro[9] | (button.Macro[10] << 8), index - 1);
+    // Deleting by the unset autofilter key 0 deletes nothing.
+    const int32_t combos = sheet->Controls->ComboBoxes.Count();
+    sheet->Controls->ComboBoxes.DeleteById(0);
+    EXPECT_EQ(sheet->Controls->ComboBoxes.Count(), combos);
+}
+
+TEST(XLSDrawings, EmbeddedChartSeriesEqualOpenpyxlOnTheXlsxConversion)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    // FBI fonts, GELFRAME effects, a chart over another sheet.
+    struct TCase {
+        const char* File;
+        int Compared;
+    };
+    for (const TCase c : {TCase{"fidelity/poi_15573", 1}, TCase{"fidelity/poi_49581", 20},
+                          TCase{"misc/calamine_xls_cross_sheet_chart", 2}}) {
+        SCOPED_TRACE(c.File);
+        const std::string name = std::string(c.File).substr(std::string(c.File).find('/') + 1);
+        const TRun run = Sh(DrawingPeer() + " charts " + Quote(Xlsdump()) + " " +
+                            Quote(std::string(SL2_CORPUS_DIR) + "/" + c.File + ".xls") + " " +
+                            Quote(DrawingFixture("charts/" + name + ".xlsx")));
+        ASSERT_EQ(run.Code, 0) << run.Out;
+        EXPECT_TRUE(Has(run.Out, "\"diffs\": []")) << run.Out;
+        const size_t at = run.Out.find("\"compared\": ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_GE(std::atoi(run.Out.c_str() + at + 12), c.Compared) << run.Out;
+    }
+}
+
+TEST(XLSDrawings, LibreOfficeFixtureEqualsThePeer)
+{
+    for (const char* f : {"drawing97.xls", "base.xls"}) {
+        SCOPED_TRACE(f);
+        const TRun run = Sh(DrawingPeer() + " compare " + Quote(Xlsdump()) + " " + Quote(DrawingFixture(f)));
+        ASSERT_EQ(run.Code, 0);
+        EXPECT_TRUE(Has(run.Out, "\"notes\": \"same\", \"note_count\": 4")) << run.Out;
+        for (const char* kind : {"pictures", "shapes"})
+            EXPECT_TRUE(Has(run.Out, std::string("\"") + kind + "\": \"same\"")) << run.Out;
+    }
+}
+
+TEST(XLSDrawings, PicturesEnterThePictureListAndTheSheetDrawing)
+{
+    // The fixture's PNG at E20 (2 x 2 pixels): a two-cell anchor in EMU.
+    const TRun run = Sh(Quote(Xlsdump()) + " --drawings " + Quote(DrawingFixture("base.xls")));
+    EXPECT_TRUE(Has(run.Out, "{\"kind\": \"xlsxpicture\", \"sheet\": 0, \"part\": \"Image1.png\", \"name\": "
+                             "\"Picture 2\", \"from\": [4, 0, 19, 0], \"to\": [4, 14511, 19, 17859]}"))
+        << run.Out;
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    // Every stored picture a sheet shows, of the kinds the picture list takes
+    // (bitmaps among them), reaches that sheet's drawing.
+    for (const char* f : {"fidelity/poi_53446.xls", "fidelity/poi_15228.xls", "fidelity/poi_50939.xls"}) {
+        SCOPED_TRACE(f);
+        const TRun r = Sh(Quote(Xlsdump()) + " --drawings " + Quote(std::string(SL2_CORPUS_DIR) + "/" + f) +
+                          " 2>/dev/null");
+        int shown = 0;
+        for (const auto& l : SplitLines(r.Out))
+            shown += Has(l, "\"where\": \"sheet\"") && Has(l, "\"depth\": 0,") && Has(l, "\"type\": 75,") &&
+                     Has(l, "[16644, ") && !Has(l, "[16644, 0,");
+        EXPECT_GT(shown, 0);
+        EXPECT_EQ(CountLines(r.Out, "\"kind\": \"xlsxpicture\""), shown);
+    }
+}
+
+TEST(XLSDrawings, Biff5NotesBecomePlainTextComments)
+{
+    // Gnumeric's Excel 95 writer: the long note goes on in NOTE records of row 0xFFFF.
+    std::string many;
+    for (int i = 0; i < 40; ++i)
+        many += "many words ";
+    const TRun run = Sh(Quote(Xlsdump()) + " --drawings " + Quote(DrawingFixture("notes95.xls")));
+    ASSERT_EQ(run.Code, 0);
+    EXPECT_EQ(run.Out, "{\"kind\": \"comment\", \"sheet\": 0, \"row\": 0, \"col\": 0, \"author\": \"\", \"text\": "
+                       "\"short note\"}\n"
+                       "{\"kind\": \"comment\", \"sheet\": 0, \"row\": 2, \"col\": 1, \"author\": \"\", \"text\": "
+                       "\"a note of " + many + "end\"}\n");
+}
+
+TEST(XLSDrawings, HostileTwinsKeepTheirCellsWithOneWarning)
+{
+    const std::string cells = Sh(Quote(Xlsdump()) + " --cells " + Quote(DrawingFixture("base.xls"))).Out;
+    ASSERT_FALSE(cells.empty());
+    struct TCase {
+        const char* File;
+        const char* Warning; // "" for none
+        int Comments;
+    };
+    const TCase cases[] = {
+        {"mutant_orphan_note.xls", "Can not find shape for note #999", 4},
+        {"mutant_pib_empty_bse.xls", "Can not find Blip Id #1", 4},
+        {"mutant_ft_0x16.xls", "OBJ sub-record 22", 4},
+        {"mutant_txo_mixed.xls", "", 4},
+        {"mutant_cidcl_0.xls", "", 4},
+        {"mutant_cbsave_4gb.xls", "The drawing group", 4},
+        {"mutant_reclen_past.xls", "its drawing objects are dropped", 1},
+        {"mutant_solver_20000.xls", "", 4},
+        {"mutant_named_bse.xls", "", 4},
+        {"mutant_begin_deep.xls", "nest deeper than 100", 1},
+        {"mutant_eof_in_begin.xls", "", 4},
+        {"mutant_fontx_999.xls", "", 4},
+        {"encrypted.xls", "", 4},
+        {"encrypted_reclen_past.xls", "its drawing objects are dropped", 1},
+    };
+    const std::string base = Sh(Quote(Xlsdump()) + " --drawings " + Quote(DrawingFixture("base.xls"))).Out;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string file = DrawingFixture(c.File);
+        EXPECT_EQ(Sh(Quote(Xlsdump()) + " --cells " + Quote(file)).Out, cells);
+        const TRun warnings = Sh(Quote(Xlsdump()) + " --drawings " + Quote(file) + " 2>&1 >/dev/null");
+        const TRun out = Sh(Quote(Xlsdump()) + " --drawings " + Quote(file) + " 2>/dev/null");
+        ASSERT_EQ(out.Code, 0);
+        const int n = CountLines(warnings.Out, "warning:");
+        if (*c.Warning) {
+            EXPECT_EQ(n, 1) << warnings.Out;
+            EXPECT_TRUE(Has(warnings.Out, c.Warning)) << warnings.Out;
+        } else {
+            EXPECT_EQ(n, 0) << warnings.Out;
+        }
+        EXPECT_EQ(CountLines(out.Out, "\"kind\": \"comment\""), c.Comments);
+    }
+    // The text switching from 8-bit to UTF-16 reads as the unmodified one.
+    const TRun mixed = Sh(Quote(Xlsdump()) + " --drawings " + Quote(DrawingFixture("mutant_txo_mixed.xls")));
+    for (const auto& l : SplitLines(base))
+        if (Has(l, "\"kind\": \"comment\"")) {
+            EXPECT_TRUE(Has(mixed.Out, l)) << l;
+        }
+    EXPECT_TRUE(Has(Sh(Quote(Xlsdump()) + " --drawings " + Quote(DrawingFixture("mutant_named_bse.xls"))).Out,
+                    "\"name\": \"abc\""));
+}
+
+} // namespace
