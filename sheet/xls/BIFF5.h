@@ -11,12 +11,17 @@
 #include <vector>
 
 #include "sheet/model/Xc12Utils5.h"
+#include "sheet/xls/BIFF_AutoFilter5.h"
+#include "sheet/xls/BIFF_CellAreas5.h"
+#include "sheet/xls/BIFF_CondFmt5.h"
+#include "sheet/xls/BIFF_DataValidations5.h"
 #include "sheet/xls/XLSRecordStorage5.h"
 #include "sheet/xls/XLSStream5.h"
 
 class TXc12Manager;
 class TBIFF5;
 class TSheets;
+class TXLSVBA;
 
 // BOUNDSHEET sheet types.
 enum : uint8_t { bstWorksheet = 0, bstMacroSheet = 1, bstChart = 2, bstVBModule = 6 };
@@ -27,21 +32,6 @@ public:
     uint32_t PaneType = 0, SplitHorz = 0, SplitVert = 0, LeftCol = 0, TopRow = 0;
     uint8_t ActivePane = 3;
     TBaseRecordStorage Selections;
-};
-
-// The areas of a selection and its active cell.
-class TSelectedAreas {
-public:
-    TSelectedAreas() { Clear(); }
-    void Clear();
-    TXc12AreaRec& Add();
-    void SetActiveCell(int32_t col, int32_t row);
-    int32_t Count() const { return static_cast<int32_t>(FAreas.size()); }
-    const TXc12AreaRec& GetItems(int32_t i) const { return FAreas.at(static_cast<size_t>(i)); }
-    int32_t ActiveCol = 0, ActiveRow = 0;
-
-private:
-    std::vector<TXc12AreaRec> FAreas;
 };
 
 class TBasicSheet {
@@ -85,6 +75,11 @@ public:
     TBaseRecordStorage& Records2() { return FRecords2; }
     TPane& Pane() { return FPane; }
     TSelectedAreas& SelectedAreas() { return FSelectedAreas; }
+    TCellAreas97& CellAreas() { return FCellAreas; }
+    TMergedCells& MergedCells() { return FMergedCells; }
+    TDataValidations& DataValidations() { return FDataValidations; }
+    TConditionalFormats& ConditionalFormats() { return FConditionalFormats; }
+    TAutoFilters& AutoFilters() { return FAutoFilters; }
 
     uint8_t Visibility = 0; // 0 visible, 1 hidden, 2 very hidden
     uint8_t SheetType = bstWorksheet;
@@ -99,6 +94,11 @@ private:
     TBaseRecordStorage FRecords2;
     TPane FPane;
     TSelectedAreas FSelectedAreas;
+    TCellAreas97 FCellAreas;
+    TMergedCells FMergedCells;
+    TDataValidations FDataValidations{this, nullptr};
+    TConditionalFormats FConditionalFormats{this, nullptr};
+    TAutoFilters FAutoFilters{this};
 };
 
 class TSheets {
@@ -155,6 +155,10 @@ public:
     TSheet* GetSheet(int32_t index) const { return FSheets.GetSheet(index); }
     TSheets& Sheets() { return FSheets; }
     void KeepFileSharing(const uint8_t* data, size_t length) { FFileSharing.assign(data, data + length); }
+    // On: the next load reads the VBA project into a holder (created here); off:
+    // the holder and what it read are freed.
+    void SetKeepVBA(bool keep);
+    TXLSVBA* VBA() const { return FVBA.get(); }
 
     TXc12Manager* Manager() const { return FManager; }
     TRecordStorageGlobals& Globals() { return FGlobals; }
@@ -183,6 +187,7 @@ private:
     TRecordStorageGlobals FGlobals;
     TExtraObjects FExtraObjects;
     std::vector<uint8_t> FFileSharing;
+    std::unique_ptr<TXLSVBA> FVBA;
 };
 
 // The published default colours of BIFF palette entries 8 to 63 (56 entries), which
