@@ -193,6 +193,14 @@ TEST(XLSPeripheryFixtures, CorpusWorkbooksReadTheirRecordsWithoutWarnings)
         withAF += af;
         TLoad l(f.Path, f.Password);
         ASSERT_EQ(l.Error, "");
+        // Written by a later Excel: its CONDFMT records count 5 rules, more than the
+        // three conditions a BIFF8 conditional format holds; they are kept raw, warned.
+        if (f.Rel == "fidelity/poi_56482.xls") {
+            EXPECT_EQ(l.Xls.Warnings.size(), 5u);
+            for (const auto& w : l.Xls.Warnings)
+                EXPECT_NE(w.find("Bad number of CF records."), std::string::npos) << w;
+            continue;
+        }
         for (const auto& w : l.Xls.Warnings)
             EXPECT_TRUE(w.find("validation") == std::string::npos && w.find("conditional format") == std::string::npos &&
                         w.find("autofilter") == std::string::npos && w.find("CF record") == std::string::npos)
@@ -208,7 +216,8 @@ TEST(XLSPeripheryFixtures, CorpusWorkbooksReadTheirRecordsWithoutWarnings)
         EXPECT_EQ(af, afs > 0);
     }
     std::printf("corpus: %d workbooks with DV, %d with CF, %d with AUTOFILTER records\n", withDV, withCF, withAF);
-    EXPECT_EQ(withDV, 13);
+    // robustness/poi_42464-ExpPtg-bad.xls holds DV records too, beside the 13 others.
+    EXPECT_EQ(withDV, 14);
     EXPECT_EQ(withCF, 14);
     EXPECT_EQ(withAF, 2);
 }
