@@ -75,6 +75,7 @@ public:
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
     // The filter of column entry index as read in column order; nullptr for none.
     TAutoFilter* GetItems(int32_t index) const { return FItems.at(static_cast<size_t>(index)).get(); }
+    TSheet* Sheet() const { return FSheet; }
     uint16_t Arrows() const { return FArrows; }
     bool Reading() const { return FReading; }
     TInternalName* FilterDatabase() const { return FFilterDatabase; }

@@ -221,3 +221,27 @@ TEST(XLSPeripheryFixtures, CorpusWorkbooksReadTheirRecordsWithoutWarnings)
     EXPECT_EQ(withCF, 14);
     EXPECT_EQ(withAF, 2);
 }
+
+TEST(XLSPeripheryFixtures, XlsdumpShowsThem)
+{
+    const TRun dv = Sh(Xlsdump() + " --dv " + Quote(Fixture("periphery/lo_periphery.xls")) + " 2>/dev/null");
+    ASSERT_EQ(dv.Code, 0);
+    EXPECT_EQ(SplitLines(dv.Out).size(), 5u);
+    EXPECT_NE(dv.Out.find("\"formula1\": \"AND(H2>0,H2<100)\""), std::string::npos) << dv.Out;
+    const TRun cf = Sh(Xlsdump() + " --cf " + Quote(Fixture("periphery/lo_periphery.xls")) + " 2>/dev/null");
+    ASSERT_EQ(cf.Code, 0);
+    EXPECT_NE(cf.Out.find("\"ranges\": [\"C2:C21\", \"E12:E14\"]"), std::string::npos) << cf.Out;
+    const TRun af = Sh(Xlsdump() + " --filters " + Quote(Fixture("periphery/lo_periphery.xls")) + " 2>/dev/null");
+    ASSERT_EQ(af.Code, 0);
+    EXPECT_EQ(SplitLines(af.Out).front(), "{\"sheet\": 0, \"arrows\": 3}");
+    const TRun vba = Sh(Xlsdump() + " --vba " + Quote(Fixture("periphery/vba_streamnames.xls")) + " 2>/dev/null");
+    ASSERT_EQ(vba.Code, 0);
+    const std::vector<std::string> lines = SplitLines(vba.Out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "{\"present\": true, \"codepage\": 1251, \"modules\": 2, \"streams\": 5}");
+    EXPECT_EQ(lines[1].rfind("{\"module\": \"Module1\", \"stream\": \"ModStream_A\", \"type\": 0, \"attributes\": "
+                             "[\"VB_Name = \\\"Module1\\\"\"], \"lines\": 4, \"md5\": \"",
+                             0),
+              0u)
+        << lines[1];
+}
