@@ -2,6 +2,7 @@
 
 
 #include <algorithm>
+#include <utility>
 #include <stdexcept>
 
 namespace {
@@ -75,14 +76,14 @@ std::vector<TCellArea97> AreaPiecesOutside(const TCellArea97& a, int32_t col1, i
 
 // ---------------------------------------------------------------- base list
 
-std::unique_ptr<TCellArea97> TBaseCellAreas97::NewArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2)
+TCellArea97 TBaseCellAreas97::NewArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2)
 {
-    auto a = std::make_unique<TCellArea97>();
-    a->Id = FNextId++;
-    a->Col1 = col1;
-    a->Row1 = row1;
-    a->Col2 = col2;
-    a->Row2 = row2;
+    TCellArea97 a;
+    a.Id = FNextId++;
+    a.Col1 = col1;
+    a.Row1 = row1;
+    a.Col2 = col2;
+    a.Row2 = row2;
     return a;
 }
 
@@ -94,7 +95,7 @@ TCellArea97* TBaseCellAreas97::Add()
 TCellArea97* TBaseCellAreas97::AddArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2)
 {
     FItems.push_back(NewArea(col1, row1, col2, row2));
-    return FItems.back().get();
+    return &FItems.back();
 }
 
 TCellArea97* TBaseCellAreas97::AddRef8(const uint8_t* ref)
@@ -109,15 +110,15 @@ void TBaseCellAreas97::Assign(TBaseCellAreas97& target, const TBaseCellAreas97& 
         return;
     target.FItems.clear();
     target.FItems.reserve(source.FItems.size());
-    for (const auto& a : source.FItems)
-        target.AddArea(a->Col1, a->Row1, a->Col2, a->Row2);
+    for (const TCellArea97& a : source.FItems)
+        target.AddArea(a.Col1, a.Row1, a.Col2, a.Row2);
 }
 
 bool TBaseCellAreas97::Intersects(int32_t col1, int32_t row1, int32_t col2, int32_t row2) const
 {
     const TBlock b{col1, row1, col2, row2};
-    for (const auto& a : FItems)
-        if (Meets(*a, b))
+    for (const TCellArea97& a : FItems)
+        if (Meets(a, b))
             return true;
     return false;
 }
@@ -136,8 +137,7 @@ bool TCellAreas97::Join(const TCellArea97& n)
     // Coordinates as the file's unsigned 16-bit words.
     auto u = [](int32_t v) { return int32_t(uint16_t(v)); };
     const int32_t nc1 = u(n.Col1), nr1 = u(n.Row1), nc2 = u(n.Col2), nr2 = u(n.Row2);
-    for (auto& p : FItems) {
-        TCellArea97& a = *p;
+    for (TCellArea97& a : FItems) {
         if (nc1 >= a.Col1 && nc2 <= a.Col2 && nr1 >= a.Row1 && nr2 <= a.Row2)
             return true;
         if (a.Col1 == nc1 && a.Col2 == nc2) {
@@ -177,10 +177,10 @@ void TCellAreas97::CopyCells(int32_t col1, int32_t row1, int32_t col2, int32_t r
     const TBlock b{col1, row1, col2, row2};
     // Only the areas there before the copy take part: the copies are collected first.
     std::vector<TCellArea97> copies;
-    for (const auto& a : FItems) {
-        if (!Meets(*a, b))
+    for (const TCellArea97& a : FItems) {
+        if (!Meets(a, b))
             continue;
-        TCellArea97 c = Intersection(*a, b);
+        TCellArea97 c = Intersection(a, b);
         if (ShiftClip(c, dCol, dRow))
             copies.push_back(c);
     }
@@ -191,18 +191,18 @@ void TCellAreas97::CopyCells(int32_t col1, int32_t row1, int32_t col2, int32_t r
 void TCellAreas97::DeleteCells(int32_t col1, int32_t row1, int32_t col2, int32_t row2)
 {
     const TBlock b{col1, row1, col2, row2};
-    std::vector<std::unique_ptr<TCellArea97>> kept;
+    // Kept areas close up in place; the pieces follow them.
     std::vector<TCellArea97> pieces;
-    kept.reserve(FItems.size());
-    for (auto& a : FItems) {
-        if (!Meets(*a, b)) {
-            kept.push_back(std::move(a));
+    size_t kept = 0;
+    for (size_t i = 0; i < FItems.size(); ++i) {
+        if (!Meets(FItems[i], b)) {
+            FItems[kept++] = FItems[i];
             continue;
         }
-        for (const TCellArea97& p : AreaPiecesOutside(*a, col1, row1, col2, row2))
+        for (const TCellArea97& p : AreaPiecesOutside(FItems[i], col1, row1, col2, row2))
             pieces.push_back(p);
     }
-    FItems = std::move(kept);
+    FItems.resize(kept);
     for (const TCellArea97& p : pieces)
         AddArea(p.Col1, p.Row1, p.Col2, p.Row2);
 }
@@ -210,47 +210,50 @@ void TCellAreas97::DeleteCells(int32_t col1, int32_t row1, int32_t col2, int32_t
 void TCellAreas97::ClipCells(int32_t col1, int32_t row1, int32_t col2, int32_t row2)
 {
     const TBlock b{col1, row1, col2, row2};
-    std::vector<std::unique_ptr<TCellArea97>> kept;
-    for (auto& a : FItems) {
-        if (!Meets(*a, b))
+    size_t kept = 0;
+    for (size_t k = 0; k < FItems.size(); ++k) {
+        TCellArea97 a = FItems[k];
+        if (!Meets(a, b))
             continue;
-        const TCellArea97 i = Intersection(*a, b);
-        a->Col1 = i.Col1;
-        a->Row1 = i.Row1;
-        a->Col2 = i.Col2;
-        a->Row2 = i.Row2;
-        kept.push_back(std::move(a));
+        const TCellArea97 i = Intersection(a, b);
+        a.Col1 = i.Col1;
+        a.Row1 = i.Row1;
+        a.Col2 = i.Col2;
+        a.Row2 = i.Row2;
+        FItems[kept++] = a;
     }
-    FItems = std::move(kept);
+    FItems.resize(kept);
 }
 
 void TCellAreas97::Move(int32_t dCol, int32_t dRow)
 {
-    std::vector<std::unique_ptr<TCellArea97>> kept;
-    kept.reserve(FItems.size());
-    for (auto& a : FItems)
-        if (ShiftClip(*a, dCol, dRow))
-            kept.push_back(std::move(a));
-    FItems = std::move(kept);
+    size_t kept = 0;
+    for (size_t k = 0; k < FItems.size(); ++k) {
+        TCellArea97 a = FItems[k];
+        if (ShiftClip(a, dCol, dRow))
+            FItems[kept++] = a;
+    }
+    FItems.resize(kept);
 }
 
 void TCellAreas97::MoveCells(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t dCol, int32_t dRow)
 {
     const TBlock b{col1, row1, col2, row2};
-    std::vector<std::unique_ptr<TCellArea97>> kept;
     std::vector<TCellArea97> pieces, moved;
-    for (auto& a : FItems) {
-        if (!Meets(*a, b)) {
-            kept.push_back(std::move(a));
+    size_t kept = 0;
+    for (size_t k = 0; k < FItems.size(); ++k) {
+        const TCellArea97 a = FItems[k];
+        if (!Meets(a, b)) {
+            FItems[kept++] = a;
             continue;
         }
-        for (const TCellArea97& p : AreaPiecesOutside(*a, col1, row1, col2, row2))
+        for (const TCellArea97& p : AreaPiecesOutside(a, col1, row1, col2, row2))
             pieces.push_back(p);
-        TCellArea97 m = Intersection(*a, b);
+        TCellArea97 m = Intersection(a, b);
         if (ShiftClip(m, dCol, dRow))
             moved.push_back(m);
     }
-    FItems = std::move(kept);
+    FItems.resize(kept);
     for (const TCellArea97& p : pieces)
         AddArea(p.Col1, p.Row1, p.Col2, p.Row2);
     for (const TCellArea97& m : moved)
@@ -266,7 +269,7 @@ void TSolidCellAreas97::DeleteCells(int32_t col1, int32_t row1, int32_t col2, in
     std::vector<std::pair<size_t, TCellArea97>> cuts;
     std::vector<bool> drop(FItems.size(), false);
     for (size_t i = 0; i < FItems.size(); ++i) {
-        const TCellArea97& a = *FItems[i];
+        const TCellArea97& a = FItems[i];
         if (!Meets(a, b))
             continue;
         if (Inside(a, b)) {
@@ -279,16 +282,16 @@ void TSolidCellAreas97::DeleteCells(int32_t col1, int32_t row1, int32_t col2, in
         cuts.emplace_back(i, pieces.front());
     }
     for (const auto& [i, p] : cuts) {
-        FItems[i]->Col1 = p.Col1;
-        FItems[i]->Row1 = p.Row1;
-        FItems[i]->Col2 = p.Col2;
-        FItems[i]->Row2 = p.Row2;
+        FItems[i].Col1 = p.Col1;
+        FItems[i].Row1 = p.Row1;
+        FItems[i].Col2 = p.Col2;
+        FItems[i].Row2 = p.Row2;
     }
-    std::vector<std::unique_ptr<TCellArea97>> kept;
+    size_t kept = 0;
     for (size_t i = 0; i < FItems.size(); ++i)
         if (!drop[i])
-            kept.push_back(std::move(FItems[i]));
-    FItems = std::move(kept);
+            FItems[kept++] = FItems[i];
+    FItems.resize(kept);
 }
 
 void TSolidCellAreas97::Move(int32_t, int32_t)
@@ -301,15 +304,15 @@ void TSolidCellAreas97::MoveCells(int32_t col1, int32_t row1, int32_t col2, int3
     auto strictlyInside = [](const TCellArea97& a, int32_t c, int32_t r) {
         return c > a.Col1 && c < a.Col2 && r > a.Row1 && r < a.Row2;
     };
-    for (const auto& a : FItems)
-        if (strictlyInside(*a, col1, row1) || strictlyInside(*a, col2, row1) || strictlyInside(*a, col1, row2) ||
-            strictlyInside(*a, col2, row2))
+    for (const TCellArea97& a : FItems)
+        if (strictlyInside(a, col1, row1) || strictlyInside(a, col2, row1) || strictlyInside(a, col1, row2) ||
+            strictlyInside(a, col2, row2))
             throw std::runtime_error(kPartOfMerged);
     auto inCols = [&](int32_t c) { return c >= col1 && c <= col2; };
     auto inRows = [&](int32_t r) { return r >= row1 && r <= row2; };
-    std::vector<std::unique_ptr<TCellArea97>> kept;
-    for (auto& p : FItems) {
-        TCellArea97& a = *p;
+    size_t kept = 0;
+    for (size_t k = 0; k < FItems.size(); ++k) {
+        TCellArea97 a = FItems[k];
         const int32_t c1 = a.Col1, c2 = a.Col2, r1 = a.Row1, r2 = a.Row2;
         if (inCols(c1))
             a.Col1 += dCol;
@@ -320,9 +323,9 @@ void TSolidCellAreas97::MoveCells(int32_t col1, int32_t row1, int32_t col2, int3
         if (inRows(r2))
             a.Row2 += dRow;
         if (a.Col2 >= a.Col1 && a.Row2 >= a.Row1)
-            kept.push_back(std::move(p));
+            FItems[kept++] = a;
     }
-    FItems = std::move(kept);
+    FItems.resize(kept);
 }
 
 void TMergedCells::CopyCells(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t dCol, int32_t dRow)
@@ -330,9 +333,9 @@ void TMergedCells::CopyCells(int32_t col1, int32_t row1, int32_t col2, int32_t r
     const TBlock b{col1, row1, col2, row2};
     const size_t n = FItems.size();
     for (size_t i = 0; i < n; ++i) {
-        if (!Meets(*FItems[i], b))
+        if (!Meets(FItems[i], b))
             continue;
-        TCellArea97 c = *FItems[i];
+        TCellArea97 c = FItems[i];
         if (ShiftClip(c, dCol, dRow))
             AddArea(c.Col1, c.Row1, c.Col2, c.Row2);
     }

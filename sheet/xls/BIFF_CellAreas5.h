@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "sheet/model/Xc12Utils5.h"
@@ -29,7 +28,8 @@ public:
     TBaseCellAreas97(const TBaseCellAreas97&) = delete;
     TBaseCellAreas97& operator=(const TBaseCellAreas97&) = delete;
 
-    // A new area with the next id, all coordinates 0, appended.
+    // A new area with the next id, all coordinates 0, appended. Areas are kept by
+    // value: a pointer to one stays valid until the list next changes.
     TCellArea97* Add();
     // A BIFF8 cell range reference: four u16 words first row, last row, first
     // column, last column (8 bytes at ref).
@@ -42,8 +42,11 @@ public:
     bool Intersects(int32_t col1, int32_t row1, int32_t col2, int32_t row2) const;
 
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
-    TCellArea97* GetItems(int32_t index) const { return FItems.at(static_cast<size_t>(index)).get(); }
-    TCellArea97* operator[](int32_t index) const { return GetItems(index); }
+    TCellArea97* GetItems(int32_t index) { return &FItems.at(static_cast<size_t>(index)); }
+    const TCellArea97* GetItems(int32_t index) const { return &FItems.at(static_cast<size_t>(index)); }
+    TCellArea97* operator[](int32_t index) { return GetItems(index); }
+    const TCellArea97* operator[](int32_t index) const { return GetItems(index); }
+    void Reserve(size_t count) { FItems.reserve(count); }
     void Delete(int32_t index);
     virtual void Clear() { FItems.clear(); }
 
@@ -55,9 +58,9 @@ public:
     virtual void MoveCells(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t dCol, int32_t dRow) = 0;
 
 protected:
-    std::unique_ptr<TCellArea97> NewArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2);
+    TCellArea97 NewArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2);
 
-    std::vector<std::unique_ptr<TCellArea97>> FItems;
+    std::vector<TCellArea97> FItems;
     int32_t FNextId = 0; // never decreases
 };
 

@@ -365,6 +365,7 @@ size_t TConditionalFormats::LoadFromRecords(const TBiffRecordRef& condfmt, const
         c.Take(10, "The bounding range");
         const uint16_t ranges = c.U16("The range count");
         c.Need(size_t(ranges) * 8, "The range list");
+        f->Areas().Reserve(ranges);
         for (uint16_t i = 0; i < ranges; ++i)
             f->Areas().AddRef8(c.Take(8, "The range list"));
         if (count == 0 || count > 3)

@@ -100,6 +100,7 @@ void TDataValidation::LoadFromRecord(const uint8_t* data, size_t length, const T
         return;
     }
     c.Need(size_t(count) * 8, "The range list");
+    FAreas.Reserve(size_t(FAreas.Count()) + count);
     for (uint16_t i = 0; i < count; ++i)
         FAreas.AddRef8(c.Take(8, "The range list"));
 }
