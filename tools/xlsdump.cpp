@@ -36,8 +36,19 @@
 //                                      properties, OBJ sub-records, text, interface),
 //                                      controls, chart sheets and embedded charts (record
 //                                      ids with their depth), and the model's comments
+//   xlsdump --dv [--password PW] FILE  data validations: sheet, ranges, type, operator,
+//                                      style, formulas, prompt and error texts
+//   xlsdump --cf [--password PW] FILE  conditional formats: sheet, ranges, per condition
+//                                      its type, operator, formulas and blocks
+//   xlsdump --filters [--password PW] FILE
+//                                      autofilters: sheet, arrows, per column entry its
+//                                      options and two conditions
+//   xlsdump --vba [--password PW] FILE the VBA project read with keep-VBA on: code
+//                                      page, then per module its name, stream, type,
+//                                      attributes, source line count and MD5
 //
-// --formulas, --externs, --sheets, --cells, --fmt, --styles and --names read the file into the workbook model; the load's warnings go
+// --formulas, --externs, --sheets, --cells, --fmt, --styles, --names, --drawings, --dv, --cf, --filters and
+// --vba read the file into the workbook model; the load's warnings go
 // to stderr.
 //
 // Exit status 0 on success, 1 with the error on stderr otherwise.
@@ -71,6 +82,8 @@
 
 #include "sheet/model/Xc12DataComments5.h"
 #include <zlib.h>
+#include "sheet/xls/XLSVBA5.h"
+#include "platform/MD5Unit.h"
 
 #include <charconv>
 
@@ -134,7 +147,8 @@ int Usage()
                  "       xlsdump --fmt [--password PW] FILE\n"
                  "       xlsdump --styles [--password PW] FILE\n"
                  "       xlsdump --names [--password PW] FILE\n"
-                 "       xlsdump --drawings [--password PW] FILE\n";
+                 "       xlsdump --drawings [--password PW] FILE\n"
+                 "       xlsdump --dv|--cf|--filters|--vba [--password PW] FILE\n";
     return 2;
 }
 
@@ -215,7 +229,7 @@ struct TLoaded {
     std::unique_ptr<TBIFF5> Xls;
 };
 
-void Load(TLoaded& l, const std::string& file, const std::string* password)
+void Load(TLoaded& l, const std::string& file, const std::string* password, bool keepVBA = false)
 {
     if (password) {
         l.Book.Password = *password;
@@ -226,6 +240,7 @@ void Load(TLoaded& l, const std::string& file, const std::string* password)
     l.Book.BeginLoad();
     l.Xls = std::make_unique<TBIFF5>(&l.Book);
     l.Xls->SetFilename(file);
+    l.Xls->SetKeepVBA(keepVBA);
     try {
         l.Xls->LoadFromStream(nullptr);
     } catch (...) {
@@ -809,6 +824,131 @@ int Names(const std::string& file, const std::string* password)
     return 0;
 }
 
+std::string AreasJson(const TBaseCellAreas97& areas)
+{
+    std::string out = "[";
+    for (int32_t i = 0; i < areas.Count(); ++i) {
+        const TCellArea97& a = *areas[i];
+        if (i)
+            out += ", ";
+        out += "\"" + XLSCellText(a.Col1, a.Row1, false, false);
+        if (a.Col1 != a.Col2 || a.Row1 != a.Row2)
+            out += ":" + XLSCellText(a.Col2, a.Row2, false, false);
+        out += "\"";
+    }
+    return out + "]";
+}
+
+std::string HexOf(const uint8_t* p, size_t n)
+{
+    static const char* const digits = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        out += digits[p[i] >> 4];
+        out += digits[p[i] & 15];
+    }
+    return out;
+}
+
+std::string CondJson(const TAutoFilterCondition& c)
+{
+    std::string out = "{\"op\": " + std::to_string(c.Comparison) + ", \"kind\": " + std::to_string(c.Kind);
+    if (c.Kind == afkNumber) {
+        out += ", \"number\": ";
+        AppendNumber(out, c.Number);
+    } else if (c.Kind == afkText) {
+        out += ", \"text\": " + JsonText(c.Text);
+    } else if (c.Kind == afkBoolean || c.Kind == afkError) {
+        out += ", \"value\": " + std::to_string(c.BoolErr);
+    }
+    return out + "}";
+}
+
+// The BIFF side's validations, conditional formats, autofilters or VBA project.
+int Periphery(const std::string& what, const std::string& file, const std::string* password)
+{
+    TLoaded l;
+    Load(l, file, password, what == "--vba");
+    std::string out;
+    if (what == "--vba") {
+        const TXLSVBA* vba = l.Xls->VBA();
+        out += "{\"present\": " + std::string(vba->VBAPresent() ? "true" : "false") +
+               ", \"codepage\": " + std::to_string(vba->Codepage()) + ", \"modules\": " +
+               std::to_string(vba->Count()) + ", \"streams\": " + std::to_string(vba->KeptStreams().size()) + "}\n";
+        for (int32_t i = 0; i < vba->Count(); ++i) {
+            const TVBAModuleSource& m = *vba->Modules(i);
+            std::string joined;
+            for (const std::string& line : m.Source)
+                joined += line + "\n";
+            const auto md5 = MD5Digest(joined);
+            out += "{\"module\": " + JsonText(m.Name) + ", \"stream\": " + JsonText(m.StreamName) +
+                   ", \"type\": " + std::to_string(m.ModuleType) + ", \"attributes\": [";
+            for (int32_t k = 0; k < m.Attributes.Count(); ++k)
+                out += (k ? ", " : "") + JsonText(m.Attributes.GetItems(k).Text);
+            out += "], \"lines\": " + std::to_string(m.Source.size()) + ", \"md5\": \"" +
+                   HexOf(md5.data(), md5.size()) + "\"}\n";
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return 0;
+    }
+    for (int32_t s = 0; s < l.Xls->Sheets().Count(); ++s) {
+        TSheet& sheet = *l.Xls->GetSheet(s);
+        if (what == "--dv") {
+            const TDataValidations& dvs = sheet.DataValidations();
+            for (int32_t i = 0; i < dvs.Count(); ++i) {
+                const TDataValidation& v = *dvs[i];
+                out += "{\"sheet\": " + std::to_string(s) + ", \"ranges\": " + AreasJson(v.Areas()) +
+                       ", \"type\": " + std::to_string(v.GetValidationType()) +
+                       ", \"operator\": " + std::to_string(v.GetValidationOperator()) +
+                       ", \"style\": " + std::to_string(v.GetValidationStyle()) +
+                       ", \"flags\": " + std::to_string(v.RawFlags()) +
+                       ", \"formula1\": " + JsonText(v.GetExpression1()) +
+                       ", \"formula2\": " + JsonText(v.GetExpression2()) +
+                       ", \"inputTitle\": " + JsonText(v.InputTitle) + ", \"inputMsg\": " + JsonText(v.InputMsg) +
+                       ", \"errorTitle\": " + JsonText(v.ErrorTitle) + ", \"errorMsg\": " + JsonText(v.ErrorMsg) +
+                       "}\n";
+            }
+        } else if (what == "--cf") {
+            const TConditionalFormats& cfs = sheet.ConditionalFormats();
+            for (int32_t i = 0; i < cfs.Count(); ++i) {
+                const TConditionalFormat& f = *cfs[i];
+                out += "{\"sheet\": " + std::to_string(s) + ", \"ranges\": " + AreasJson(f.Areas()) +
+                       ", \"conditions\": [";
+                for (int c = 1; c <= f.ConditionCount; ++c) {
+                    const TCondFmtData& d = f.Condition(c);
+                    out += std::string(c > 1 ? ", " : "") + "{\"type\": " + std::to_string(d.Fixed()[0]) +
+                           ", \"operator\": " + std::to_string(d.GetCompOperator()) +
+                           ", \"formula1\": " + JsonText(d.GetFormula1()) +
+                           ", \"formula2\": " + JsonText(d.GetFormula2()) +
+                           ", \"font\": " + (d.FmtFont().Assigned() ? "true" : "false") +
+                           ", \"bold\": " + ((d.FmtFont().GetFontStyle() & FontStyleBit(xfsBold)) ? "true" : "false") +
+                           ", \"italic\": " +
+                           ((d.FmtFont().GetFontStyle() & FontStyleBit(xfsItalic)) ? "true" : "false") +
+                           ", \"color\": " + std::to_string(d.FmtFont().GetColor()) +
+                           ", \"border\": \"" + HexOf(d.FmtBorder().Data().data(), 8) +
+                           "\", \"pattern\": \"" + HexOf(d.FmtPattern().Data().data(), 4) + "\"}";
+                }
+                out += "]}\n";
+            }
+        } else {
+            const TAutoFilters& af = sheet.AutoFilters();
+            if (af.Count() == 0 && af.Arrows() == 0)
+                continue;
+            out += "{\"sheet\": " + std::to_string(s) + ", \"arrows\": " + std::to_string(af.Arrows()) + "}\n";
+            for (int32_t i = 0; i < af.Count(); ++i) {
+                const TAutoFilter* f = af.GetItems(i);
+                if (!f)
+                    continue;
+                out += "{\"sheet\": " + std::to_string(s) + ", \"entry\": " + std::to_string(f->ColumnEntry) +
+                       ", \"options\": " + std::to_string(f->Options) + ", \"condition1\": " +
+                       CondJson(f->Condition1) + ", \"condition2\": " + CondJson(f->Condition2) + "}\n";
+            }
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -841,7 +981,9 @@ int main(int argc, char** argv)
         }
         if (!args.empty() && (args[0] == "--records" || args[0] == "--sheets" || args[0] == "--cells" ||
                               args[0] == "--fmt" || args[0] == "--styles" || args[0] == "--names" ||
-                              args[0] == "--drawings")) {
+                              args[0] == "--drawings" ||
+                              args[0] == "--dv" || args[0] == "--cf" || args[0] == "--filters" ||
+                              args[0] == "--vba")) {
             std::string password;
             bool havePassword = false, data = false;
             std::string file;
@@ -871,6 +1013,8 @@ int main(int argc, char** argv)
                 return Names(file, havePassword ? &password : nullptr);
             if (args[0] == "--drawings")
                 return Drawings(file, havePassword ? &password : nullptr);
+            if (args[0] == "--dv" || args[0] == "--cf" || args[0] == "--filters" || args[0] == "--vba")
+                return Periphery(args[0], file, havePassword ? &password : nullptr);
             return Records(file, havePassword ? &password : nullptr, data);
         }
         return Usage();

@@ -3,6 +3,7 @@
 #include "core/UStringUtil.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/XLSReadII5.h"
+#include "sheet/xls/XLSVBA5.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -49,25 +50,6 @@ void TPane::Clear()
     Selections.Clear();
 }
 
-void TSelectedAreas::Clear()
-{
-    FAreas.assign(1, MakeAreaRec(0, 0, 0, 0));
-    ActiveCol = ActiveRow = 0;
-}
-
-TXc12AreaRec& TSelectedAreas::Add()
-{
-    FAreas.emplace_back();
-    return FAreas.back();
-}
-
-void TSelectedAreas::SetActiveCell(int32_t col, int32_t row)
-{
-    FAreas.assign(1, MakeAreaRec(col, row, col, row));
-    ActiveCol = col;
-    ActiveRow = row;
-}
-
 TBasicSheet::TBasicSheet(TSheets* owner, int32_t id) : FOwner(owner), FName("Sheet" + std::to_string(id + 1)) {}
 
 void TBasicSheet::SetName(const std::string& name)
@@ -95,6 +77,11 @@ void TSheet::Clear()
     FRecords2.Clear();
     FPane.Clear();
     FSelectedAreas.Clear();
+    FCellAreas.Clear();
+    FMergedCells.Clear();
+    FDataValidations.Clear();
+    FConditionalFormats.Clear();
+    FAutoFilters.Clear();
     FirstRow = LastRow = FirstCol = LastCol = 0;
     TabColor = 64;
     ColorIndex = 0x7FFF;
@@ -116,6 +103,7 @@ void TSheet::Assign(const TBasicSheet& source)
     }
     Flag = s->Flag;
     Visibility = s->Visibility;
+    TBaseCellAreas97::Assign(FMergedCells, s->FMergedCells);
 }
 
 void TSheet::ReadUsedArea()
@@ -242,10 +230,20 @@ void TBIFF5::Clear()
     FExtraObjects.Clear();
     FFileSharing.clear();
     FFormulas.Clear();
+    if (FVBA)
+        FVBA->Clear();
     VersionRead = xvNone;
     PasswordInUse.clear();
     if (FDrawings)
         FDrawings->Clear();
+}
+
+void TBIFF5::SetKeepVBA(bool keep)
+{
+    if (keep && !FVBA)
+        FVBA = std::make_unique<TXLSVBA>();
+    else if (!keep)
+        FVBA.reset();
 }
 
 void TBIFF5::LoadFromFile()

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "sheet/model/Xc12Utils5.h"
+#include "sheet/xls/BIFF_AutoFilter5.h"
+#include "sheet/xls/BIFF_CellAreas5.h"
+#include "sheet/xls/BIFF_CondFmt5.h"
+#include "sheet/xls/BIFF_DataValidations5.h"
 #include "sheet/xls/XLSDrawingHooks.h"
 #include "sheet/xls/XLSRecordStorage5.h"
 #include "sheet/xls/XLSStream5.h"
@@ -19,6 +23,7 @@
 class TXc12Manager;
 class TBIFF5;
 class TSheets;
+class TXLSVBA;
 
 // BOUNDSHEET sheet types.
 enum : uint8_t { bstWorksheet = 0, bstMacroSheet = 1, bstChart = 2, bstVBModule = 6 };
@@ -29,21 +34,6 @@ public:
     uint32_t PaneType = 0, SplitHorz = 0, SplitVert = 0, LeftCol = 0, TopRow = 0;
     uint8_t ActivePane = 3;
     TBaseRecordStorage Selections;
-};
-
-// The areas of a selection and its active cell.
-class TSelectedAreas {
-public:
-    TSelectedAreas() { Clear(); }
-    void Clear();
-    TXc12AreaRec& Add();
-    void SetActiveCell(int32_t col, int32_t row);
-    int32_t Count() const { return static_cast<int32_t>(FAreas.size()); }
-    const TXc12AreaRec& GetItems(int32_t i) const { return FAreas.at(static_cast<size_t>(i)); }
-    int32_t ActiveCol = 0, ActiveRow = 0;
-
-private:
-    std::vector<TXc12AreaRec> FAreas;
 };
 
 class TBasicSheet {
@@ -87,6 +77,11 @@ public:
     TBaseRecordStorage& Records2() { return FRecords2; }
     TPane& Pane() { return FPane; }
     TSelectedAreas& SelectedAreas() { return FSelectedAreas; }
+    TCellAreas97& CellAreas() { return FCellAreas; }
+    TMergedCells& MergedCells() { return FMergedCells; }
+    TDataValidations& DataValidations() { return FDataValidations; }
+    TConditionalFormats& ConditionalFormats() { return FConditionalFormats; }
+    TAutoFilters& AutoFilters() { return FAutoFilters; }
 
     uint8_t Visibility = 0; // 0 visible, 1 hidden, 2 very hidden
     uint8_t SheetType = bstWorksheet;
@@ -101,6 +96,11 @@ private:
     TBaseRecordStorage FRecords2;
     TPane FPane;
     TSelectedAreas FSelectedAreas;
+    TCellAreas97 FCellAreas;
+    TMergedCells FMergedCells;
+    TDataValidations FDataValidations{this, nullptr};
+    TConditionalFormats FConditionalFormats{this, nullptr};
+    TAutoFilters FAutoFilters{this};
 };
 
 class TSheets {
@@ -157,6 +157,10 @@ public:
     TSheet* GetSheet(int32_t index) const { return FSheets.GetSheet(index); }
     TSheets& Sheets() { return FSheets; }
     void KeepFileSharing(const uint8_t* data, size_t length) { FFileSharing.assign(data, data + length); }
+    // On: the next load reads the VBA project into a holder (created here); off:
+    // the holder and what it read are freed.
+    void SetKeepVBA(bool keep);
+    TXLSVBA* VBA() const { return FVBA.get(); }
 
     TXc12Manager* Manager() const { return FManager; }
     TRecordStorageGlobals& Globals() { return FGlobals; }
@@ -190,6 +194,7 @@ private:
     TExtraObjects FExtraObjects;
     std::vector<uint8_t> FFileSharing;
     TFormulaHandler FFormulas;
+    std::unique_ptr<TXLSVBA> FVBA;
     // Last: it refers to the members above and goes first.
     std::unique_ptr<TXLSDrawingReader> FDrawings;
 };

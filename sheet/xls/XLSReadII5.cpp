@@ -239,6 +239,7 @@ void TXLSReadII::Read(std::string* source)
         FStream.SetSourceStream(std::move(*source));
     FVersion = FStream.OpenFile(FWorkbook.GetFilename());
     FWorkbook.SetVersion(FVersion);
+    ReadVBAProject();
     FManager.SetVersion(FVersion);
     FData = FStream.Data();
     FSize = static_cast<size_t>(FStream.Size());
@@ -471,8 +472,10 @@ void TXLSReadII::Dispatch(const TRecord& r)
         else
             FKeepRaw = false;
         break;
-    case 0x009B: case 0x009D: // autofilters
-        if (v8)
+    case 0x009B: case 0x009D: // FILTERMODE, AUTOFILTERINFO with their AUTOFILTER records
+        if (v8 && FInSheet)
+            HandleAutoFilter(r);
+        else if (v8)
             FKeepRaw = false;
         break;
     case 0x00D7: case 0x00FF: case 0x01A9: case 0x020B: // DBCELL, EXTSST, USERBVIEW, INDEX
@@ -495,18 +498,15 @@ void TXLSReadII::Dispatch(const TRecord& r)
     case 0x00FC:
         HandleSST(r);
         break;
-    case 0x01B0: { // CONDFMT with its CF records
-        FKeepRaw = false;
-        uint16_t id;
-        TRecord cf;
-        while (PeekId(id) && id == 0x01B1) {
-            ++FRecordNumber;
-            NextRecord(cf);
-        }
+    case 0x01B0: // CONDFMT with its CF records
+        if (FInSheet)
+            HandleCondFmt(r);
         break;
-    }
-    case 0x01B2: case 0x01BE: // data validations
-        FKeepRaw = false;
+    case 0x01B2: case 0x01BE: // DVAL, DV: data validations (dropped in raw mode)
+        if (RawMode)
+            FKeepRaw = false;
+        else if (v8 && FInSheet)
+            HandleDataValidations(r);
         break;
     case 0x01B8: { // HLINK and its tooltip
         if (!v8)

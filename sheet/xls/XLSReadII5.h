@@ -99,6 +99,15 @@ private:
     void HandleMergeCells(const TRecord& r);
     void LoadExternal(const TRecord& r);
     void HandleXCT(const TRecord& r);
+    // Sheet periphery (XLSReadPeriphery5.cpp): data validations, conditional formats,
+    // autofilters, each with the records that belong to it, and the VBA project. A
+    // failure costs a warning; the records are then kept as they stand.
+    void HandleDataValidations(const TRecord& r);
+    void HandleCondFmt(const TRecord& r);
+    void HandleAutoFilter(const TRecord& r);
+    void ReadVBAProject();
+    void TakeFollowing(uint16_t id, std::vector<TRecord>& into);
+    void KeepPeripheryRaw(const std::vector<TRecord>& records, const std::string& what, const std::string& why);
     void DefineBiff4Formats();
     TXc12Font* XFFont(uint32_t biffIndex);
     TXc12NumberFormat* XFNumFmt(uint32_t id);
