@@ -509,18 +509,10 @@ void TXLSReadII::Dispatch(const TRecord& r)
     case 0x01B2: case 0x01BE: // data validations
         FKeepRaw = false;
         break;
-    case 0x01B8: { // HLINK and its tooltip
-        if (!v8)
-            break;
-        FKeepRaw = false;
-        uint16_t id;
-        TRecord tip;
-        if (PeekId(id) && id == 0x0800) {
-            ++FRecordNumber;
-            NextRecord(tip);
-        }
+    case 0x01B8: // HLINK and its tooltip
+        if (v8)
+            HandleHyperlink(r);
         break;
-    }
     case 0x0200:
         HandleDimensions(r);
         break;
@@ -545,6 +537,7 @@ void TXLSReadII::Dispatch(const TRecord& r)
     default:
         break; // kept raw: drawings, OBJ, TXO, NOTE, CONTINUE and everything not decoded
     }
+    ReadSettings(r);
 }
 
 // ---------------------------------------------------------------- substreams
