@@ -240,6 +240,9 @@ void TXLSReadII::Read(std::string* source)
     FVersion = FStream.OpenFile(FWorkbook.GetFilename());
     FWorkbook.SetVersion(FVersion);
     FManager.SetVersion(FVersion);
+    // The BIFF5 default palette differs from BIFF8's in one entry.
+    if (FVersion == xvExcel50)
+        Xc12IndexColorPalette[47] = 0xE3E3E3;
     FData = FStream.Data();
     FSize = static_cast<size_t>(FStream.Size());
     FPos = 0;
