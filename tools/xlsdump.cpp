@@ -584,7 +584,8 @@ int Names(const std::string& file, const std::string* password)
     for (int32_t i = 0; i < names.Count(); ++i) {
         const TXc12DefinedName& n = *names.GetItems(i);
         out += "{\"name\": ";
-        AppendJsonString(out, n.GetName());
+        // Built-in names the model keeps by their code: the code's text without "_xlnm.".
+        AppendJsonString(out, n.BuiltIn < XC12_BUILTIN_NONE ? std::string(Xc12BuiltInNames[n.BuiltIn] + 6) : n.GetName());
         out += ", \"scope\": " + std::to_string(n.LocalSheetId) + ", \"hidden\": " + (n.Hidden ? "true" : "false") +
                ", \"builtin\": " + std::to_string(int(n.FileBuiltIn)) + "}\n";
     }

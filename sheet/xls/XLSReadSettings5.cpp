@@ -473,8 +473,15 @@ void TXLSReadII::HandleHyperlink(const TRecord& r)
         NextRecord(tip);
         hasTip = true;
     }
-    if (!FWs)
+    auto keepRaw = [&] {
+        FStorage->Add(MakeRecordHeader(r.Id, r.Length), r.Data);
+        if (hasTip)
+            FStorage->Add(MakeRecordHeader(tip.Id, tip.Length), tip.Data);
+    };
+    if (!FWs) {
+        keepRaw();
         return;
+    }
     auto link = std::make_unique<TXc12Hyperlink>();
     try {
         TFieldReader in(r.Data, r.Length);
@@ -555,9 +562,7 @@ void TXLSReadII::HandleHyperlink(const TRecord& r)
     } catch (const std::exception& e) {
         Warn("Sheet \"" + FWs->Name + "\": a hyperlink at offset " + std::to_string(r.Offset) + " is left out: " +
              e.what() + "; it is kept as it stands");
-        FStorage->Add(MakeRecordHeader(r.Id, r.Length), r.Data);
-        if (hasTip)
-            FStorage->Add(MakeRecordHeader(tip.Id, tip.Length), tip.Data);
+        keepRaw();
         return;
     }
     if (hasTip && tip.Length > 10)

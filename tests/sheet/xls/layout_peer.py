@@ -7,7 +7,8 @@
       openpyxl's reading of its xlsx conversion.
   layout_peer.py xlrd XLSDUMP FOLDER...
       for every BIFF5/8 .xls xlrd reads with formatting_info: rowinfo_map (height,
-      hidden), colinfo_map (stored width, hidden) and colour_map (entries 8-63).
+      hidden), colinfo_map (stored width, hidden) and colour_map (entries 8-63);
+      for every BIFF8 one name_obj_list (name, scope, hidden, built-in).
 
 Prints one "MISMATCH" line per difference and a closing "TOTAL" line with counts;
 exit status 0 whether or not they differ (the test reads the lines).
@@ -105,10 +106,16 @@ def with_openpyxl(xlsdump, xls, xlsx):
     print("TOTAL checked %d mismatches %d" % (checked, bad))
 
 
+# Texts of the built-in names, as both sides give them.
+BUILT_IN = {"Consolidate_Area", "Auto_Open", "Auto_Close", "Extract", "Database", "Criteria", "Print_Area",
+            "Print_Titles", "Recorder", "Data_Form", "Auto_Activate", "Auto_Deactivate", "Sheet_Title",
+            "_FilterDatabase"}
+
+
 def with_xlrd(xlsdump, folders):
     import xlrd
 
-    files = rows = cols = colours = bad = 0
+    files = rows = cols = colours = names = bad = 0
     for folder in folders:
         for path in sorted(glob.glob(os.path.join(folder, "*.xls"))):
             try:
@@ -150,6 +157,15 @@ def with_xlrd(xlsdump, folders):
                     if not o or abs(o["width"] - info.width) > 1 or o["hidden"] != bool(info.hidden):
                         bad += 1
                         print("MISMATCH", name, sh.name, "column", c, "ours", o, "peer", info.width, info.hidden)
+            if book.biff_version >= 80:
+                ours_names = dump(xlsdump, "--names", path) or []
+                mine = [(o["name"], o["scope"], o["hidden"], o["builtin"] != 0 or o["name"] in BUILT_IN)
+                        for o in ours_names]
+                theirs = [(n.name, n.scope, bool(n.hidden), bool(n.builtin)) for n in book.name_obj_list]
+                names += len(theirs)
+                if mine != theirs:
+                    bad += 1
+                    print("MISMATCH", name, "names", "ours", mine[:5], "peer", theirs[:5])
             my_colours = {o["colour"]: tuple(o["rgb"]) for o in styles if "rgb" in o}
             for i in range(8, 64):
                 colours += 1
@@ -157,7 +173,8 @@ def with_xlrd(xlsdump, folders):
                 if my_colours.get(i) != theirs:
                     bad += 1
                     print("MISMATCH", name, "colour", i, "ours", my_colours.get(i), "peer", theirs)
-    print("TOTAL files %d rows %d columns %d colours %d mismatches %d" % (files, rows, cols, colours, bad))
+    print("TOTAL files %d rows %d columns %d colours %d names %d mismatches %d" %
+          (files, rows, cols, colours, names, bad))
 
 
 def main():
