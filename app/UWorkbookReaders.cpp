@@ -186,6 +186,9 @@ void RegisterWorkbookReaders()
     RegisterBiffReader([](const std::string& fileName, TXc12Manager& book, std::vector<std::string>& warnings) {
         LoadXlsWorkbook(fileName, nullptr, book, warnings);
     });
+    RegisterBiffStreamReader([](std::string& bytes, TXc12Manager& book, std::vector<std::string>& warnings) {
+        LoadXlsWorkbook("(in memory)", &bytes, book, warnings);
+    });
     RegisterExcelProvider([] { return std::make_unique<TOdbcExcelSession>(); });
     RegisterExcelDriverCheck(IsOdbcDriverRegistered);
 }

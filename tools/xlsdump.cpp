@@ -46,9 +46,14 @@
 //   xlsdump --vba [--password PW] FILE the VBA project read with keep-VBA on: code
 //                                      page, then per module its name, stream, type,
 //                                      attributes, source line count and MD5
+//   xlsdump --layout [--password PW] FILE
+//                                      per sheet: rows with a ROW record (height in
+//                                      twips, hidden), column entries (width in the
+//                                      stored 1/256 units, hidden), merged areas,
+//                                      hyperlinks, page setup and margins
 //
-// --formulas, --externs, --sheets, --cells, --fmt, --styles, --names, --drawings, --dv, --cf, --filters and
-// --vba read the file into the workbook model; the load's warnings go
+// --formulas, --externs, --sheets, --cells, --fmt, --styles, --names, --layout, --drawings, --dv, --cf,
+// --filters and --vba read the file into the workbook model; the load's warnings go
 // to stderr.
 //
 // Exit status 0 on success, 1 with the error on stderr otherwise.
@@ -147,6 +152,7 @@ int Usage()
                  "       xlsdump --fmt [--password PW] FILE\n"
                  "       xlsdump --styles [--password PW] FILE\n"
                  "       xlsdump --names [--password PW] FILE\n"
+                 "       xlsdump --layout [--password PW] FILE\n"
                  "       xlsdump --drawings [--password PW] FILE\n"
                  "       xlsdump --dv|--cf|--filters|--vba [--password PW] FILE\n";
     return 2;
@@ -797,9 +803,11 @@ int Styles(const std::string& file, const std::string* password)
                ", \"horizontal\": " + std::to_string(x.GetAlignment()->GetHorizAlignment()) +
                ", \"fill\": " + std::to_string(x.GetFill() ? int(x.GetFill()->GetPatternType()) : 0) + "}\n";
     }
+    // The file's PALETTE when it has one, else the default palette the reader starts from.
     TXc12IndexColorObjs& colours = *ss.GetIndexedColors();
-    for (int32_t i = 8; i < colours.Count(); ++i) {
-        const uint32_t rgb = colours.GetItems(i)->GetRGB();
+    const int32_t count = colours.Count() > 8 ? colours.Count() : 64;
+    for (int32_t i = 8; i < count; ++i) {
+        const uint32_t rgb = colours.Count() > 8 ? colours.GetItems(i)->GetRGB() : Xc12IndexColorPalette[size_t(i)];
         out += "{\"colour\": " + std::to_string(i) + ", \"rgb\": [" + std::to_string(rgb & 0xFF) + ", " +
                std::to_string((rgb >> 8) & 0xFF) + ", " + std::to_string((rgb >> 16) & 0xFF) + "]}\n";
     }
@@ -816,7 +824,8 @@ int Names(const std::string& file, const std::string* password)
     for (int32_t i = 0; i < names.Count(); ++i) {
         const TXc12DefinedName& n = *names.GetItems(i);
         out += "{\"name\": ";
-        AppendJsonString(out, n.GetName());
+        // Built-in names the model keeps by their code: the code's text without "_xlnm.".
+        AppendJsonString(out, n.BuiltIn < XC12_BUILTIN_NONE ? std::string(Xc12BuiltInNames[n.BuiltIn] + 6) : n.GetName());
         out += ", \"scope\": " + std::to_string(n.LocalSheetId) + ", \"hidden\": " + (n.Hidden ? "true" : "false") +
                ", \"builtin\": " + std::to_string(int(n.FileBuiltIn)) + "}\n";
     }
@@ -949,6 +958,74 @@ int Periphery(const std::string& what, const std::string& file, const std::strin
     return 0;
 }
 
+std::string Area(int32_t c1, int32_t r1, int32_t c2, int32_t r2)
+{
+    const std::string a = FormatCellRef(c1, r1), b = FormatCellRef(c2, r2);
+    return a == b ? a : a + ":" + b;
+}
+
+int Layout(const std::string& file, const std::string* password)
+{
+    TLoaded l;
+    Load(l, file, password);
+    TXc12DataWorksheets& ws = *l.Book.GetWorksheets();
+    std::string out;
+    for (int32_t i = 0; i < ws.Count(); ++i) {
+        TXc12DataWorksheet& s = *ws[i];
+        const std::string sheet = "{\"sheet\": " + std::to_string(i) + ", ";
+        TXLSCellMMU& cells = *s.GetCells();
+        for (int32_t r = 0; r < 65536; ++r) {
+            const uint8_t* h = cells.FindRowHeader(r);
+            if (!h)
+                continue;
+            out += sheet + "\"row\": " + std::to_string(r) +
+                   ", \"height\": " + std::to_string(h[XLS_ROWHDR_HEIGHT] | (h[XLS_ROWHDR_HEIGHT + 1] << 8)) +
+                   ", \"hidden\": " + ((h[XLS_ROWHDR_FLAGS] & 1) ? "true" : "false") + "}\n";
+        }
+        for (int32_t k = 0; k < s.Columns.Count(); ++k) {
+            const TXc12Column& c = *s.Columns[k];
+            out += sheet + "\"cols\": [" + std::to_string(c.Col1) + ", " + std::to_string(c.Col2) +
+                   "], \"width\": " + std::to_string(std::lround(c.Width * 255)) +
+                   ", \"hidden\": " + ((c.Options & 1) ? "true" : "false") + "}\n";
+        }
+        for (int32_t k = 0; k < s.MergedCells.Count(); ++k) {
+            const TCellArea& a = *s.MergedCells.GetItems(k);
+            out += sheet + "\"merge\": \"" + Area(a.GetCol1(), a.GetRow1(), a.GetCol2(), a.GetRow2()) + "\"}\n";
+        }
+        for (int32_t k = 0; k < s.Hyperlinks.Count(); ++k) {
+            const TXc12Hyperlink& h = *s.Hyperlinks[k];
+            out += sheet + "\"hyperlink\": \"" + Area(h.Ref.Col1, h.Ref.Row1, h.Ref.Col2, h.Ref.Row2) + "\", \"address\": ";
+            AppendJsonString(out, h.Address);
+            out += ", \"location\": ";
+            AppendJsonString(out, h.Location);
+            out += ", \"display\": ";
+            AppendJsonString(out, h.Display);
+            out += ", \"tooltip\": ";
+            AppendJsonString(out, h.Tooltip);
+            out += "}\n";
+        }
+        const TXc12PageSetup& p = s.PageSetup;
+        const TXc12PageMargins& m = s.PageMargins;
+        out += sheet + "\"setup\": {\"paperSize\": " + std::to_string(p.PaperSize) + ", \"scale\": " +
+               std::to_string(p.Scale) + ", \"orientation\": " + std::to_string(p.Orientation) +
+               ", \"fitToWidth\": " + std::to_string(p.FitToWidth) + ", \"fitToHeight\": " +
+               std::to_string(p.FitToHeight) + ", \"fitToPage\": " + (s.SheetPr.PageSetupPr.FitToPage ? "true" : "false") +
+               "}, \"margins\": [";
+        for (double v : {m.Left, m.Right, m.Top, m.Bottom, m.Header, m.Footer}) {
+            if (out.back() != '[')
+                out += ", ";
+            AppendNumber(out, v);
+        }
+        out += "], \"header\": ";
+        AppendJsonString(out, s.HeaderFooter.FirstHeader);
+        out += ", \"footer\": ";
+        AppendJsonString(out, s.HeaderFooter.FirstFooter);
+        out += "}\n";
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -983,7 +1060,7 @@ int main(int argc, char** argv)
                               args[0] == "--fmt" || args[0] == "--styles" || args[0] == "--names" ||
                               args[0] == "--drawings" ||
                               args[0] == "--dv" || args[0] == "--cf" || args[0] == "--filters" ||
-                              args[0] == "--vba")) {
+                              args[0] == "--vba" || args[0] == "--layout")) {
             std::string password;
             bool havePassword = false, data = false;
             std::string file;
@@ -1015,6 +1092,8 @@ int main(int argc, char** argv)
                 return Drawings(file, havePassword ? &password : nullptr);
             if (args[0] == "--dv" || args[0] == "--cf" || args[0] == "--filters" || args[0] == "--vba")
                 return Periphery(args[0], file, havePassword ? &password : nullptr);
+            if (args[0] == "--layout")
+                return Layout(file, havePassword ? &password : nullptr);
             return Records(file, havePassword ? &password : nullptr, data);
         }
         return Usage();

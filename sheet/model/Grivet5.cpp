@@ -132,6 +132,24 @@ void TGrivet5::LoadFromFile(const std::string& fileName)
     AfterRead();
 }
 
+void TGrivet5::LoadFromStreamBIFF(std::string bytes)
+{
+    Clear(0);
+    TXLSBookStreamReaderFn reader = FindBiffStreamReader();
+    if (!reader)
+        throw std::runtime_error("No xls reader is registered");
+    auto owned = std::make_shared<TOwnedBook>();
+    std::shared_ptr<TXc12Manager> book(owned, &owned->Book);
+    auto warnings = std::make_shared<std::vector<std::string>>();
+    book->Password = Password;
+    reader(bytes, *book, *warnings);
+    book->Filename = FFilename;
+    FVersion = xvExcel97;
+    FLoadWarnings = warnings;
+    BuildSheets(std::move(book));
+    AfterRead();
+}
+
 void TGrivet5::AfterRead()
 {
     FNames.Items.clear();

@@ -28,6 +28,9 @@ class TGrivet5 : public TXLSWorkbook {
     // BIFF reader. Raises with the reader's text; the previous workbook is
     // gone afterwards either way.
     void LoadFromFile(const std::string& fileName);
+    // Reads an .xls workbook (compound file or bare BIFF stream) from memory,
+    // whatever the bytes' origin; the workbook is not cached. Keep-VBA is off.
+    void LoadFromStreamBIFF(std::string bytes);
     // The password an RC4-encrypted .xls file opens with; empty: the default
     // password only.
     std::string Password;

@@ -380,10 +380,15 @@ void TXLSMMUBlockManager::ResizeVector(int64_t oldSize, int64_t newSize) {
     FBlock->UsedBytes += d;
     // Rows are appended in order by the readers: the vector that grows is
     // then the last one and no other offset moves.
-    if (tail > 0)
-    for (int32_t r = 0; r < MMU_ROWS_PER_BLOCK; ++r) {
-        int32_t& off = FBlock->Offsets[static_cast<size_t>(r)];
-        if (r != FRowSlot && off > o) off = static_cast<int32_t>(off + d);
+    // Otherwise every vector behind this one moves by d. The row's own offset is o
+    // and empty slots are -1, so "above o" picks exactly the moved ones; written
+    // without branches, the loop runs on whole vector registers (this runs once per
+    // cell written into a row that is not the block's last).
+    if (tail > 0) {
+        int32_t* offs = FBlock->Offsets.data();
+        const int32_t by = static_cast<int32_t>(d);
+        for (int32_t r = 0; r < MMU_ROWS_PER_BLOCK; ++r)
+            offs[r] += offs[r] > o ? by : 0;
     }
     ++FGeneration;
 }

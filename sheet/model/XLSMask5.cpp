@@ -512,8 +512,8 @@ void TExcelMask::ParseSection(int si, std::string_view t)
                 p = n;
                 break;
             }
-            if (q > p + 1)
-                AddItem(si, mkText).Text.assign(t.substr(p + 1, q - p - 1));
+            // Also an empty literal: a section of only "" shows nothing, not the number.
+            AddItem(si, mkText).Text.assign(t.substr(p + 1, q - p - 1));
             p = q + 1;
             break;
         }

@@ -16,6 +16,12 @@ TXLSBookReaderFn& BiffReader()
     return fn;
 }
 
+TXLSBookStreamReaderFn& BiffStreamReader()
+{
+    static TXLSBookStreamReaderFn fn;
+    return fn;
+}
+
 } // namespace
 
 TXLSFileKind SniffWorkbookBytes(const uint8_t* bytes, size_t count)
@@ -48,3 +54,7 @@ TXLSBookReaderFn FindBookReader(TXLSFileKind kind)
     default: return {};
     }
 }
+
+void RegisterBiffStreamReader(TXLSBookStreamReaderFn fn) { BiffStreamReader() = std::move(fn); }
+
+TXLSBookStreamReaderFn FindBiffStreamReader() { return BiffStreamReader(); }

@@ -35,3 +35,11 @@ void RegisterPackageReader(TXLSBookReaderFn fn);
 void RegisterBiffReader(TXLSBookReaderFn fn);
 // Empty function when none is registered.
 TXLSBookReaderFn FindBookReader(TXLSFileKind kind);
+
+// The BIFF reader's load from bytes already in memory (a compound file or a bare
+// BIFF stream); the bytes may be taken over. Same contract as TXLSBookReaderFn.
+using TXLSBookStreamReaderFn =
+    std::function<void(std::string& bytes, TXc12Manager& book, std::vector<std::string>& warnings)>;
+void RegisterBiffStreamReader(TXLSBookStreamReaderFn fn);
+// Empty function when none is registered.
+TXLSBookStreamReaderFn FindBiffStreamReader();

@@ -290,6 +290,10 @@ void LoadXlsWorkbook(const std::string& fileName, std::string* bytes, TXc12Manag
     book.BeginLoad();
     TBIFF5 xls(&book);
     xls.SetFilename(fileName);
+    // An import reads values: the VBA project and the raw drawing records are
+    // not needed, so neither is kept.
+    xls.SaveVBA = false;
+    xls.RawMode = false;
     try {
         xls.LoadFromStream(bytes);
     } catch (const std::exception& e) {

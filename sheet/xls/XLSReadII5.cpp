@@ -241,6 +241,9 @@ void TXLSReadII::Read(std::string* source)
     FWorkbook.SetVersion(FVersion);
     ReadVBAProject();
     FManager.SetVersion(FVersion);
+    // The BIFF5 default palette differs from BIFF8's in one entry.
+    if (FVersion == xvExcel50)
+        Xc12IndexColorPalette[47] = 0xE3E3E3;
     FData = FStream.Data();
     FSize = static_cast<size_t>(FStream.Size());
     FPos = 0;
@@ -508,18 +511,10 @@ void TXLSReadII::Dispatch(const TRecord& r)
         else if (v8 && FInSheet)
             HandleDataValidations(r);
         break;
-    case 0x01B8: { // HLINK and its tooltip
-        if (!v8)
-            break;
-        FKeepRaw = false;
-        uint16_t id;
-        TRecord tip;
-        if (PeekId(id) && id == 0x0800) {
-            ++FRecordNumber;
-            NextRecord(tip);
-        }
+    case 0x01B8: // HLINK and its tooltip
+        if (v8)
+            HandleHyperlink(r);
         break;
-    }
     case 0x0200:
         HandleDimensions(r);
         break;
@@ -553,6 +548,7 @@ void TXLSReadII::Dispatch(const TRecord& r)
     default:
         break; // kept raw: drawings, OBJ, TXO, NOTE, CONTINUE and everything not decoded
     }
+    ReadSettings(r);
 }
 
 // ---------------------------------------------------------------- substreams

@@ -108,6 +108,13 @@ private:
     void ReadVBAProject();
     void TakeFollowing(uint16_t id, std::vector<TRecord>& into);
     void KeepPeripheryRaw(const std::vector<TRecord>& records, const std::string& what, const std::string& why);
+    // Workbook and sheet settings into the model (XLSReadSettings5.cpp).
+    void ReadSettings(const TRecord& r);
+    void ReadPageSetup(const TRecord& r);
+    void ReadPageBreaks(const TRecord& r);
+    void ReadWindow2(const TRecord& r);
+    void ReadSelection(const TRecord& r);
+    void HandleHyperlink(const TRecord& r);
     void DefineBiff4Formats();
     TXc12Font* XFFont(uint32_t biffIndex);
     TXc12NumberFormat* XFNumFmt(uint32_t id);

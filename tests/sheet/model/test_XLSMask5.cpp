@@ -96,6 +96,8 @@ TEST_F(XLSMask5Test, SectionsNumbersAndLiterals)
         {"negative section writes own sign", "0.00;\"minus \"0.00;\"nil\"", -2, "minus 2.00"},
         {"zero section with decimals shows them", "0.00;-0.00;0.00", 0, "0.00"},
         {"empty sections show general", ";;;", 5, "5"},
+        {"empty quoted negative section shows nothing", "_-* #,##0_-;\"\";_-* #,##0_-;_-@_-", -1, ""},
+        {"empty quoted section of one", "\"\"", 12, ""},
         {"empty negative section falls back", "0.0;;\"z\"", -1.5, "-1.5"},
         {"text section never formats numbers", "0.00;@", -2.5, "-2.50"},
         {"text-only code shows general", "@", 12.5, "12.5"},

@@ -33,13 +33,16 @@ def main():
                 continue
             files += 1
             defined = {k for k, f in book.format_map.items()}
+            # Our sheet numbers count chart sheets, xlrd's do not: matched by name.
+            listed = subprocess.run([xlsdump, "--sheets", path], capture_output=True, text=True)
+            names = {json.loads(l)["index"]: json.loads(l)["name"] for l in listed.stdout.splitlines()}
             file_bad = 0
             for line in out.stdout.splitlines():
                 c = json.loads(line)
-                if c["sheet"] >= book.nsheets:
+                if names.get(c["sheet"]) not in book.sheet_names():
                     continue
                 try:
-                    sh = book.sheet_by_index(c["sheet"])
+                    sh = book.sheet_by_name(names[c["sheet"]])
                     xf = book.xf_list[sh.cell_xf_index(c["row"], c["col"])]
                 except Exception:  # noqa: BLE001
                     continue
@@ -60,7 +63,7 @@ def main():
                     continue
                 fonts += 1
                 o = ours_fonts.get(i)
-                if o and o["name"] == f.name and o["height"] == f.height and o["bold"] == bool(f.bold) and \
+                if o and o["name"] == f.name and o["height"] == f.height and o["bold"] == (f.weight >= 700) and \
                         o["italic"] == bool(f.italic):
                     fonts_same += 1
                 else:

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/UWorkbookReaders.h"
+#include "sheet/model/Grivet5.h"
 #include "sheet/model/XLSReaderRegistry5.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/BIFF5.h"
@@ -129,6 +130,93 @@ TEST(XLSReadCorpus, RegisteredAsTheBiffReader)
     EXPECT_EQ(book.GetVersion(), xvExcel97);
     EXPECT_THROW(fn(Fixture("lo_pw1.xls"), book, warnings), std::runtime_error);
     EXPECT_EQ(book.GetWorksheets()->Count(), 0);
+}
+
+
+TEST(XLSReadCorpus, ComponentReadsBiffFromMemory)
+{
+    RegisterWorkbookReaders();
+    TGrivet5 g;
+    g.LoadFromStreamBIFF(ReadFile(Fixture("gn_biff8.xls")));
+    ASSERT_EQ(g.GetCount(), 2);
+    EXPECT_EQ(g.GetItems(1)->GetName(), "Second");
+    EXPECT_EQ(g.GetVersion(), xvExcel97);
+    // A bare BIFF stream, then a truncated compound file: a clear error, and the
+    // same component reads the next good one.
+    g.LoadFromStreamBIFF(ReadFile(Fixture("plain_biff8.xls")));
+    EXPECT_EQ(g.GetCount(), 1);
+    std::string cut = ReadFile(Fixture("lo_plain.xls"));
+    cut.resize(cut.size() / 2);
+    try {
+        g.LoadFromStreamBIFF(cut);
+        ADD_FAILURE() << "a truncated file loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Can not read the workbook \"(in memory)\"\n", 0), 0u) << e.what();
+    }
+    g.LoadFromStreamBIFF(ReadFile(Fixture("lo_plain.xls")));
+    EXPECT_GE(g.GetCount(), 1);
+}
+
+// Counts of the peer script's closing line, "TOTAL key n key n ...".
+int Total(const std::string& out, const std::string& key)
+{
+    for (const auto& line : SplitLines(out)) {
+        if (line.rfind("TOTAL ", 0) != 0)
+            continue;
+        const size_t at = line.find(" " + key + " ");
+        if (at != std::string::npos)
+            return std::stoi(line.substr(at + key.size() + 2));
+    }
+    return -1;
+}
+
+TEST(XLSReadCorpus, LayoutEqualsOpenpyxlOnTheLibreOfficeFixture)
+{
+    const std::string script = "/usr/bin/python3 " SL2_SOURCE_DIR "/tests/sheet/xls/layout_peer.py";
+    const TRun run = Sh(script + " openpyxl " + Quote(Xlsdump()) + " " + Quote(Fixture("lo_layout.xls")) + " " +
+                        Quote(Fixture("lo_layout.xls.xlsx")));
+    ASSERT_EQ(run.Code, 0) << run.Out;
+    EXPECT_GT(Total(run.Out, "checked"), 20) << run.Out;
+    EXPECT_EQ(Total(run.Out, "mismatches"), 0) << run.Out;
+}
+
+TEST(XLSReadCorpus, RowsColumnsAndPaletteEqualXlrd)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    const std::string script = "/usr/bin/python3 " SL2_SOURCE_DIR "/tests/sheet/xls/layout_peer.py";
+    std::string folders;
+    for (const char* f : {"fidelity", "dates", "biff2-5", "misc"})
+        folders += " " + Quote(std::string(SL2_CORPUS_DIR) + "/" + f);
+    const TRun run = Sh(script + " xlrd " + Quote(Xlsdump()) + folders);
+    ASSERT_EQ(run.Code, 0) << run.Out;
+    std::printf("%s", run.Out.substr(run.Out.find("TOTAL")).c_str());
+    EXPECT_GT(Total(run.Out, "files"), 150);
+    EXPECT_EQ(Total(run.Out, "mismatches"), 0) << run.Out.substr(0, 4000);
+}
+
+
+TEST(XLSReadCorpus, FormatsAndFontsEqualXlrd)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    std::string folders;
+    for (const char* f : {"fidelity", "dates", "biff2-5", "misc", "formats"})
+        folders += " " + Quote(std::string(SL2_CORPUS_DIR) + "/" + f);
+    const TRun run = Sh("/usr/bin/python3 " SL2_SOURCE_DIR "/tests/sheet/xls/styles_peer.py " + Quote(Xlsdump()) +
+                        folders + " 2>/dev/null");
+    ASSERT_EQ(run.Code, 0) << run.Out;
+    const std::vector<std::string> lines = SplitLines(run.Out);
+    ASSERT_FALSE(lines.empty());
+    int files = 0, cells = 0, same = 0, fonts = 0, sameFonts = 0;
+    ASSERT_EQ(std::sscanf(lines.back().c_str(), "files %d, cells %d, same format %d (%*[^)]), fonts %d, same %d", &files,
+                          &cells, &same, &fonts, &sameFonts),
+              5)
+        << lines.back();
+    std::printf("%s\n", lines.back().c_str());
+    EXPECT_GT(files, 200);
+    EXPECT_EQ(same, cells) << run.Out.substr(0, 4000);
+    EXPECT_EQ(sameFonts, fonts) << run.Out.substr(0, 4000);
 }
 
 } // namespace
