@@ -312,6 +312,33 @@ TEST(FileDestKind, ViewShowsTheWrittenFile) {
     }
 }
 
+// A page without its required controls and a package of another class are
+// refused with the framework's errors.
+TEST(FileDestKind, MissingControlsAndWrongPackagesRaise) {
+    TTestKindFactory factory;
+    Registered();
+    QWidget bare;
+    for (const char* role : {"file", "folder"}) {
+        SCOPED_TRACE(role);
+        const bool folder = std::string(role) == "folder";
+        auto package = CheckedCast<TPartUIPackage>(
+            folder ? factory.NewDestSetContainUIPackage("TestFile") : factory.NewDestUIPackage("TestFile"), "TObject");
+        EXPECT_THROW(package->Bind(&bare), std::runtime_error);
+        auto controller = CheckedCast<TDataConvertController>(
+            folder ? factory.NewDestSetContainController("TestFile") : factory.NewDestController("TestFile"), "TObject");
+        TTestExportUIPackage wrong;
+        try {
+            controller->SetUIPackage(&wrong);
+            ADD_FAILURE() << "a package of another class was taken";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Cast Error: TPartUIPackage to ") +
+                                                 (folder ? "TFolderContainUIPackage" : "TFileDestUIPackage") +
+                                                 ", Real type: TTestExportUIPackage");
+        }
+    }
+    SetCurrentSessionObjectFactory(nullptr);
+}
+
 TEST(FolderDestKind, SetToSetSessionsGetTheFolderPage) {
     TDestArea a("ExcelSetToTestFileSet");
     EXPECT_STREQ(a.Package->ClassName(), "TNItemDestSetUIPackage");
