@@ -90,6 +90,22 @@ extern const char* const kDml_ST_EditAs[3];
 
 const std::vector<TXpgEnumType>& UXPGDocDrawingMLEnumTypes();
 
+class TCT_AlphaBiLevelEffect;
+class TCT_AlphaCeilingEffect;
+class TCT_AlphaFloorEffect;
+class TCT_AlphaInverseEffect;
+class TCT_AlphaModulateEffect;
+class TCT_AlphaReplaceEffect;
+class TCT_BlendEffect;
+class TCT_BlurEffect;
+class TCT_ColorChangeEffect;
+class TCT_ColorReplaceEffect;
+class TCT_DuotoneEffect;
+class TCT_EffectContainer;
+class TCT_FillOverlayEffect;
+class TCT_HSLEffect;
+class TCT_TintEffect;
+
 // The colour transforms of one colour as name=value texts (hand-written hook).
 class TEG_ColorTransform : public TXPGBase {
 public:
@@ -335,6 +351,7 @@ public:
 // a:blip: its picture is looked up in the workbook when the attributes are read.
 class TCT_Blip : public TXPGBase {
 public:
+    ~TCT_Blip() override; // holds lists of classes declared later
     TXPGBase* HandleElement(TXPGReader& reader) override;
     void HandleAttributes(TXPGReader& reader) override;
     int CheckAssigned() override;
@@ -344,10 +361,23 @@ public:
     std::string REmbed;
     std::string RLink;
     uint8_t Cstate = 4;
+    TXpgOwned<TCT_AlphaBiLevelEffect> AlphaBiLevel; // made on first use
+    TXpgOwned<TCT_AlphaCeilingEffect> AlphaCeiling; // made on first use
+    TXpgOwned<TCT_AlphaFloorEffect> AlphaFloor; // made on first use
+    TXpgOwned<TCT_AlphaInverseEffect> AlphaInv; // made on first use
+    TXpgOwned<TCT_AlphaModulateEffect> AlphaMod; // made on first use
     TCT_AlphaModulateFixedEffect AlphaModFix;
+    TXpgOwned<TCT_AlphaReplaceEffect> AlphaRepl; // made on first use
     TCT_BiLevelEffect BiLevel;
+    TXpgOwned<TCT_BlurEffect> Blur; // made on first use
+    TXpgOwned<TCT_ColorChangeEffect> ClrChange; // made on first use
+    TXpgOwned<TCT_ColorReplaceEffect> ClrRepl; // made on first use
+    TXpgOwned<TCT_DuotoneEffect> Duotone; // made on first use
+    TXpgOwned<TCT_FillOverlayEffect> FillOverlay; // made on first use
     TCT_GrayscaleEffect Grayscl;
+    TXpgOwned<TCT_HSLEffect> Hsl; // made on first use
     TCT_LuminanceEffect Lum;
+    TXpgOwned<TCT_TintEffect> Tint; // made on first use
     TCT_OfficeArtExtensionList ExtLst;
     TXc12GraphicImage* Image = nullptr; // the workbook picture r:embed names (not owned)
 };
@@ -512,12 +542,212 @@ public:
     TCT_SoftEdgesEffect SoftEdge;
 };
 
+class TCT_AlphaBiLevelEffect : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    int32_t Thresh = 0;
+};
+
+class TCT_AlphaCeilingEffect : public TXPGBase {
+public:
+    int CheckAssigned() override;
+    void Clear();
+};
+
+class TCT_AlphaFloorEffect : public TXPGBase {
+public:
+    int CheckAssigned() override;
+    void Clear();
+};
+
+class TCT_AlphaInverseEffect : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TEG_ColorChoice ColorChoice;
+};
+
+class TCT_AlphaReplaceEffect : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    int32_t A = 0;
+};
+
+class TCT_ColorChangeEffect : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    bool UseA = true;
+    TCT_Color ClrFrom;
+    TCT_Color ClrTo;
+};
+
+class TCT_ColorReplaceEffect : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TEG_ColorChoice ColorChoice;
+};
+
+// a:duotone: its two colours read into one colour choice (one member per colour model).
+class TCT_DuotoneEffect : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TEG_ColorChoice ColorChoice;
+};
+
+class TCT_HSLEffect : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    int32_t Hue = 0;
+    int32_t Sat = 0;
+    int32_t Lum = 0;
+};
+
+class TCT_TintEffect : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    int32_t Hue = 0;
+    int32_t Amt = 0;
+};
+
+class TCT_EffectReference : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    std::string Ref;
+};
+
+class TCT_AlphaOutsetEffect : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    int64_t Rad = 0;
+};
+
+class TCT_FillEffect : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TEG_FillProperties FillProperties;
+};
+
+class TCT_RelativeOffsetEffect : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    int32_t Tx = 0;
+    int32_t Ty = 0;
+};
+
+// a:xfrm inside an effect container.
+class TCT_TransformEffect : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    int32_t Sx = 100000;
+    int32_t Sy = 100000;
+    int32_t Kx = 0;
+    int32_t Ky = 0;
+    int64_t Tx = 0;
+    int64_t Ty = 0;
+};
+
+// EG_Effect: one list per effect kind, each in document order (the order between kinds is not kept).
+class TEG_Effect : public TXPGBase {
+public:
+    ~TEG_Effect() override; // holds lists of classes declared later
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TXPGBaseObjectList<TCT_EffectContainer> ContList;
+    TXPGBaseObjectList<TCT_EffectReference> EffectList;
+    TXPGBaseObjectList<TCT_AlphaBiLevelEffect> AlphaBiLevelList;
+    TXPGBaseObjectList<TCT_AlphaCeilingEffect> AlphaCeilingList;
+    TXPGBaseObjectList<TCT_AlphaFloorEffect> AlphaFloorList;
+    TXPGBaseObjectList<TCT_AlphaInverseEffect> AlphaInvList;
+    TXPGBaseObjectList<TCT_AlphaModulateEffect> AlphaModList;
+    TXPGBaseObjectList<TCT_AlphaModulateFixedEffect> AlphaModFixList;
+    TXPGBaseObjectList<TCT_AlphaOutsetEffect> AlphaOutsetList;
+    TXPGBaseObjectList<TCT_AlphaReplaceEffect> AlphaReplList;
+    TXPGBaseObjectList<TCT_BiLevelEffect> BiLevelList;
+    TXPGBaseObjectList<TCT_BlendEffect> BlendList;
+    TXPGBaseObjectList<TCT_BlurEffect> BlurList;
+    TXPGBaseObjectList<TCT_ColorChangeEffect> ClrChangeList;
+    TXPGBaseObjectList<TCT_ColorReplaceEffect> ClrReplList;
+    TXPGBaseObjectList<TCT_DuotoneEffect> DuotoneList;
+    TXPGBaseObjectList<TCT_FillEffect> FillList;
+    TXPGBaseObjectList<TCT_FillOverlayEffect> FillOverlayList;
+    TXPGBaseObjectList<TCT_GlowEffect> GlowList;
+    TXPGBaseObjectList<TCT_GrayscaleEffect> GraysclList;
+    TXPGBaseObjectList<TCT_HSLEffect> HslList;
+    TXPGBaseObjectList<TCT_InnerShadowEffect> InnerShdwList;
+    TXPGBaseObjectList<TCT_LuminanceEffect> LumList;
+    TXPGBaseObjectList<TCT_OuterShadowEffect> OuterShdwList;
+    TXPGBaseObjectList<TCT_PresetShadowEffect> PrstShdwList;
+    TXPGBaseObjectList<TCT_ReflectionEffect> ReflectionList;
+    TXPGBaseObjectList<TCT_RelativeOffsetEffect> RelOffList;
+    TXPGBaseObjectList<TCT_SoftEdgesEffect> SoftEdgeList;
+    TXPGBaseObjectList<TCT_TintEffect> TintList;
+    TXPGBaseObjectList<TCT_TransformEffect> XfrmList;
+};
+
+// a:effectDag and a:cont.
+class TCT_EffectContainer : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    uint8_t Type = 0;
+    std::string Name;
+    TEG_Effect Effect;
+};
+
+class TCT_BlendEffect : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    uint8_t Blend = 255;
+    TCT_EffectContainer Cont;
+};
+
+class TCT_AlphaModulateEffect : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TCT_EffectContainer Cont;
+};
+
 class TEG_EffectProperties : public TXPGBase {
 public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
     TCT_EffectList EffectLst;
+    TXpgOwned<TCT_EffectContainer> EffectDag; // made on first use
 };
 
 class TCT_LineEndProperties : public TXPGBase {
@@ -715,6 +945,46 @@ public:
     TXpgAdjValue B;
 };
 
+class TCT_XYAdjustHandle : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    std::string GdRefX;
+    TXpgAdjValue MinX;
+    TXpgAdjValue MaxX;
+    std::string GdRefY;
+    TXpgAdjValue MinY;
+    TXpgAdjValue MaxY;
+    TCT_AdjPoint2D Pos;
+};
+
+class TCT_PolarAdjustHandle : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    std::string GdRefR;
+    TXpgAdjValue MinR;
+    TXpgAdjValue MaxR;
+    std::string GdRefAng;
+    TXpgAdjValue MinAng;
+    TXpgAdjValue MaxAng;
+    TCT_AdjPoint2D Pos;
+};
+
+// a:ahLst: the XY and the polar handles, each kind in document order.
+class TCT_AdjustHandleList : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TXPGBaseObjectList<TCT_XYAdjustHandle> AhXYList;
+    TXPGBaseObjectList<TCT_PolarAdjustHandle> AhPolarList;
+};
+
 class TCT_CustomGeometry2D : public TXPGBase {
 public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
@@ -722,6 +992,7 @@ public:
     void Clear();
     TCT_GeomGuideList AvLst;
     TCT_GeomGuideList GdLst;
+    TXpgOwned<TCT_AdjustHandleList> AhLst; // made on first use
     TCT_ConnectionSiteList CxnLst;
     TCT_GeomRect Rect;
     TCT_Path2DList PathLst;
@@ -977,6 +1248,17 @@ public:
     TCT_FontReference FontRef;
 };
 
+// a:snd of a hyperlink: the sound's relationship, name and whether it is built in.
+class TCT_EmbeddedWAVAudioFile : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    std::string REmbed;
+    std::string Name;
+    bool BuiltIn = false;
+};
+
 class TCT_Hyperlink : public TXPGBase {
 public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
@@ -991,6 +1273,7 @@ public:
     bool History = true;
     bool HighlightClick = false;
     bool EndSnd = false;
+    TXpgOwned<TCT_EmbeddedWAVAudioFile> Snd; // made on first use
     TCT_OfficeArtExtensionList ExtLst;
 };
 
@@ -1363,6 +1646,34 @@ public:
     TXPGBaseObjectList<TCT_TextTabStop> TabList;
 };
 
+class TCT_TextUnderlineLineFollowText : public TXPGBase {
+public:
+    int CheckAssigned() override;
+    void Clear();
+};
+
+class TCT_TextUnderlineFillFollowText : public TXPGBase {
+public:
+    int CheckAssigned() override;
+    void Clear();
+};
+
+class TCT_TextUnderlineFillGroupWrapper : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TEG_FillProperties FillProperties;
+};
+
+class TCT_TextBlipBullet : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TCT_Blip Blip;
+};
+
 class TCT_TextCharacterProperties : public TXPGBase {
 public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
@@ -1392,6 +1703,10 @@ public:
     TEG_FillProperties FillProperties;
     TEG_EffectProperties EffectProperties;
     TCT_Color Highlight;
+    TXpgOwned<TCT_TextUnderlineLineFollowText> ULnTx; // made on first use
+    TXpgOwned<TCT_LineProperties> ULn; // made on first use
+    TXpgOwned<TCT_TextUnderlineFillFollowText> UFillTx; // made on first use
+    TXpgOwned<TCT_TextUnderlineFillGroupWrapper> UFill; // made on first use
     TCT_TextFont Latin;
     TCT_TextFont Ea;
     TCT_TextFont Cs;
@@ -1431,6 +1746,7 @@ public:
     TCT_TextNoBullet BuNone;
     TCT_TextAutonumberBullet BuAutoNum;
     TCT_TextCharBullet BuChar;
+    TXpgOwned<TCT_TextBlipBullet> BuBlip; // made on first use
     TCT_TextTabStopList TabLst;
     TCT_TextCharacterProperties DefRPr;
     TCT_OfficeArtExtensionList ExtLst;
