@@ -278,6 +278,32 @@ TEST_F(DrawingBindings, EffectsHandlesUnderlinesAndSounds)
     EXPECT_TRUE(s.NvSpPr.CNvPr.HlinkClick.Snd->BuiltIn);
 }
 
+// Every element class knows its schema type's child element kinds (a group
+// counting as one) and attributes, also where the binding folds groups in.
+TEST_F(DrawingBindings, SchemaCounts)
+{
+    const struct {
+        const char* Class;
+        int32_t Elements, Attributes;
+        int32_t WantElements, WantAttributes;
+    } rows[] = {
+        {"TEG_ColorChoice", TEG_ColorChoice::ElementCount, TEG_ColorChoice::AttributeCount, 6, 0},
+        {"TEG_ColorTransform", TEG_ColorTransform::ElementCount, TEG_ColorTransform::AttributeCount, 28, 0},
+        {"TCT_Blip", TCT_Blip::ElementCount, TCT_Blip::AttributeCount, 18, 3},
+        {"TEG_Effect", TEG_Effect::ElementCount, TEG_Effect::AttributeCount, 30, 0},
+        {"TCT_TextParagraphProperties", TCT_TextParagraphProperties::ElementCount, TCT_TextParagraphProperties::AttributeCount, 10, 11},
+        {"TCT_TextCharacterProperties", TCT_TextCharacterProperties::ElementCount, TCT_TextCharacterProperties::AttributeCount, 13, 19},
+        {"TCT_TextParagraph", TCT_TextParagraph::ElementCount, TCT_TextParagraph::AttributeCount, 3, 0},
+        {"TCT_Path2D", TCT_Path2D::ElementCount, TCT_Path2D::AttributeCount, 6, 5},
+        {"TCT_TwoCellAnchor", TCT_TwoCellAnchor::ElementCount, TCT_TwoCellAnchor::AttributeCount, 4, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Class);
+        EXPECT_EQ(r.Elements, r.WantElements);
+        EXPECT_EQ(r.Attributes, r.WantAttributes);
+    }
+}
+
 // The picture copy's sequence builds a picture the walk sees.
 TEST_F(DrawingBindings, PictureCopySequence)
 {
