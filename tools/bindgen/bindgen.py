@@ -253,6 +253,11 @@ class Gen:
         for d in c.get("decl", []):
             out.append("    " + d)
         out.extend(self.member_decls(c))
+        if self.t.get("schema_counts") and not c.get("is_root"):
+            # What the schema type has, whatever this binding keeps: its child
+            # element kinds (a group counting as one) and its attributes.
+            out.append("    static constexpr int32_t ElementCount = %d, AttributeCount = %d; // of the schema type" %
+                       (c.get("element_count", len(c.get("children", []))), c.get("attribute_count", len(c.get("attrs", [])))))
         out.append("};")
         if c.get("list"):
             out.append("using %sXpgList = TXPGBaseObjectList<%s>;" % (c["name"], c["name"]))

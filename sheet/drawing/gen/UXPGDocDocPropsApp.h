@@ -23,12 +23,14 @@ class TCT_Empty : public TXPGBase {
 public:
     int CheckAssigned() override;
     void Clear();
+    static constexpr int32_t ElementCount = 0, AttributeCount = 0; // of the schema type
 };
 
 class TCT_Null : public TXPGBase {
 public:
     int CheckAssigned() override;
     void Clear();
+    static constexpr int32_t ElementCount = 0, AttributeCount = 0; // of the schema type
 };
 
 class TCT_Vstream : public TXPGBase {
@@ -38,6 +40,7 @@ public:
     void Clear();
     std::string Version;
     std::string Content; // the element's own text
+    static constexpr int32_t ElementCount = 0, AttributeCount = 1; // of the schema type
 };
 
 class TCT_Cf : public TXPGBase {
@@ -47,6 +50,7 @@ public:
     void Clear();
     std::string Format;
     std::string Content; // the element's own text
+    static constexpr int32_t ElementCount = 0, AttributeCount = 1; // of the schema type
 };
 
 // vt:vector: its values by kind, each kind in document order.
@@ -80,6 +84,7 @@ public:
     TStringXpgList Error;
     TStringXpgList Clsid;
     TXPGBaseObjectList<TCT_Cf> Cf;
+    static constexpr int32_t ElementCount = 21, AttributeCount = 2; // of the schema type
 };
 
 class TCT_Array : public TXPGBase {
@@ -109,6 +114,7 @@ public:
     std::vector<uint8_t> Bool; // the children's texts
     TStringXpgList Error;
     TStringXpgList Cy;
+    static constexpr int32_t ElementCount = 17, AttributeCount = 3; // of the schema type
 };
 
 class TCT_Variant : public TXPGBase {
@@ -152,6 +158,7 @@ public:
     double Date = 0.0; // the child's text
     double Filetime = 0.0; // the child's text
     uint8_t Bool = 0; // the child's text
+    static constexpr int32_t ElementCount = 35, AttributeCount = 0; // of the schema type
 };
 
 class TCT_VectorVariant : public TXPGBase {
@@ -160,6 +167,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     TCT_Vector Vector;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
 class TCT_VectorLpstr : public TXPGBase {
@@ -168,6 +176,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     TCT_Vector Vector;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
 class TCT_DigSigBlob : public TXPGBase {
@@ -176,6 +185,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     std::string Blob;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
 class TCT_Properties : public TXPGBase {
@@ -210,6 +220,7 @@ public:
     std::string Application;
     std::string AppVersion;
     int32_t DocSecurity = 0; // the child's text
+    static constexpr int32_t ElementCount = 27, AttributeCount = 0; // of the schema type
 };
 
 class T__ROOT__ : public TXPGBase {

@@ -1493,6 +1493,8 @@ int TCT_BiLevelEffect::CheckAssigned()
     return attrs + elems;
 }
 
+TCT_Blip::~TCT_Blip() = default;
+
 TXPGBase* TCT_Blip::HandleElement(TXPGReader& reader)
 {
     if (!reader.InNs(nsDrawingML))
@@ -1501,12 +1503,14 @@ TXPGBase* TCT_Blip::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("duotone"):
         if (n == "duotone") {
-            return XpgConsumed(); // known, not read here
+            auto* item = Duotone.Create();
+            return item;
         }
         break;
     case XpgKey("alphaMod"):
         if (n == "alphaMod") {
-            return XpgConsumed(); // known, not read here
+            auto* item = AlphaMod.Create();
+            return item;
         }
         break;
     case XpgKey("extLst"):
@@ -1516,7 +1520,8 @@ TXPGBase* TCT_Blip::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("tint"):
         if (n == "tint") {
-            return XpgConsumed(); // known, not read here
+            auto* item = Tint.Create();
+            return item;
         }
         break;
     case XpgKey("grayscl"):
@@ -1526,7 +1531,8 @@ TXPGBase* TCT_Blip::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("clrChange"):
         if (n == "clrChange") {
-            return XpgConsumed(); // known, not read here
+            auto* item = ClrChange.Create();
+            return item;
         }
         break;
     case XpgKey("lum"):
@@ -1536,7 +1542,8 @@ TXPGBase* TCT_Blip::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("alphaInv"):
         if (n == "alphaInv") {
-            return XpgConsumed(); // known, not read here
+            auto* item = AlphaInv.Create();
+            return item;
         }
         break;
     case XpgKey("alphaModFix"):
@@ -1546,32 +1553,38 @@ TXPGBase* TCT_Blip::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("alphaRepl"):
         if (n == "alphaRepl") {
-            return XpgConsumed(); // known, not read here
+            auto* item = AlphaRepl.Create();
+            return item;
         }
         break;
     case XpgKey("alphaFloor"):
         if (n == "alphaFloor") {
-            return XpgConsumed(); // known, not read here
+            auto* item = AlphaFloor.Create();
+            return item;
         }
         break;
     case XpgKey("blur"):
         if (n == "blur") {
-            return XpgConsumed(); // known, not read here
+            auto* item = Blur.Create();
+            return item;
         }
         break;
     case XpgKey("alphaCeiling"):
         if (n == "alphaCeiling") {
-            return XpgConsumed(); // known, not read here
+            auto* item = AlphaCeiling.Create();
+            return item;
         }
         break;
     case XpgKey("fillOverlay"):
         if (n == "fillOverlay") {
-            return XpgConsumed(); // known, not read here
+            auto* item = FillOverlay.Create();
+            return item;
         }
         break;
     case XpgKey("clrRepl"):
         if (n == "clrRepl") {
-            return XpgConsumed(); // known, not read here
+            auto* item = ClrRepl.Create();
+            return item;
         }
         break;
     case XpgKey("biLevel"):
@@ -1581,12 +1594,14 @@ TXPGBase* TCT_Blip::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("alphaBiLevel"):
         if (n == "alphaBiLevel") {
-            return XpgConsumed(); // known, not read here
+            auto* item = AlphaBiLevel.Create();
+            return item;
         }
         break;
     case XpgKey("hsl"):
         if (n == "hsl") {
-            return XpgConsumed(); // known, not read here
+            auto* item = Hsl.Create();
+            return item;
         }
         break;
     default:
@@ -1646,10 +1661,23 @@ void TCT_Blip::Clear()
     REmbed.clear();
     RLink.clear();
     Cstate = 4;
+    AlphaBiLevel.Clear();
+    AlphaCeiling.Clear();
+    AlphaFloor.Clear();
+    AlphaInv.Clear();
+    AlphaMod.Clear();
     AlphaModFix.Clear();
+    AlphaRepl.Clear();
     BiLevel.Clear();
+    Blur.Clear();
+    ClrChange.Clear();
+    ClrRepl.Clear();
+    Duotone.Clear();
+    FillOverlay.Clear();
     Grayscl.Clear();
+    Hsl.Clear();
     Lum.Clear();
+    Tint.Clear();
     ExtLst.Clear();
     Image = nullptr;
     Assigneds = 0;
@@ -1662,10 +1690,23 @@ int TCT_Blip::CheckAssigned()
     attrs += !REmbed.empty();
     attrs += !RLink.empty();
     attrs += Cstate != 4;
+    elems += AlphaBiLevel.CheckAssigned();
+    elems += AlphaCeiling.CheckAssigned();
+    elems += AlphaFloor.CheckAssigned();
+    elems += AlphaInv.CheckAssigned();
+    elems += AlphaMod.CheckAssigned();
     elems += AlphaModFix.CheckAssigned();
+    elems += AlphaRepl.CheckAssigned();
     elems += BiLevel.CheckAssigned();
+    elems += Blur.CheckAssigned();
+    elems += ClrChange.CheckAssigned();
+    elems += ClrRepl.CheckAssigned();
+    elems += Duotone.CheckAssigned();
+    elems += FillOverlay.CheckAssigned();
     elems += Grayscl.CheckAssigned();
+    elems += Hsl.CheckAssigned();
     elems += Lum.CheckAssigned();
+    elems += Tint.CheckAssigned();
     elems += ExtLst.CheckAssigned();
     if (attrs > 0)
         Assigneds |= xaAttributes;
@@ -2672,6 +2713,1083 @@ int TCT_EffectList::CheckAssigned()
     return attrs + elems;
 }
 
+void TCT_AlphaBiLevelEffect::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("thresh"):
+                if (n == "thresh") {
+                    if (!XpgTryInt(a.ValueView(i), Thresh))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_AlphaBiLevelEffect::Clear()
+{
+    Thresh = 0;
+    Assigneds = 0;
+}
+
+int TCT_AlphaBiLevelEffect::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += 1; // required: counts as one value
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+void TCT_AlphaCeilingEffect::Clear()
+{
+    Assigneds = 0;
+}
+
+int TCT_AlphaCeilingEffect::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+void TCT_AlphaFloorEffect::Clear()
+{
+    Assigneds = 0;
+}
+
+int TCT_AlphaFloorEffect::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+TXPGBase* TCT_AlphaInverseEffect::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsDrawingML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    default:
+        break;
+    }
+    if (TXPGBase* g = ColorChoice.HandleElement(reader)) {
+        ColorChoice.Assigneds = xaRead;
+        return g;
+    }
+    return nullptr;
+}
+
+void TCT_AlphaInverseEffect::Clear()
+{
+    ColorChoice.Clear();
+    Assigneds = 0;
+}
+
+int TCT_AlphaInverseEffect::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    elems += ColorChoice.CheckAssigned();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+void TCT_AlphaReplaceEffect::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("a"):
+                if (n == "a") {
+                    if (!XpgTryInt(a.ValueView(i), A))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_AlphaReplaceEffect::Clear()
+{
+    A = 0;
+    Assigneds = 0;
+}
+
+int TCT_AlphaReplaceEffect::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += 1; // required: counts as one value
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+TXPGBase* TCT_ColorChangeEffect::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsDrawingML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    case XpgKey("clrFrom"):
+        if (n == "clrFrom") {
+            return &ClrFrom;
+        }
+        break;
+    case XpgKey("clrTo"):
+        if (n == "clrTo") {
+            return &ClrTo;
+        }
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
+void TCT_ColorChangeEffect::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("useA"):
+                if (n == "useA") {
+                    UseA = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_ColorChangeEffect::Clear()
+{
+    UseA = true;
+    ClrFrom.Clear();
+    ClrTo.Clear();
+    Assigneds = 0;
+}
+
+int TCT_ColorChangeEffect::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += UseA != true;
+    elems += ClrFrom.CheckAssigned();
+    elems += ClrTo.CheckAssigned();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+TXPGBase* TCT_ColorReplaceEffect::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsDrawingML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    default:
+        break;
+    }
+    if (TXPGBase* g = ColorChoice.HandleElement(reader)) {
+        ColorChoice.Assigneds = xaRead;
+        return g;
+    }
+    return nullptr;
+}
+
+void TCT_ColorReplaceEffect::Clear()
+{
+    ColorChoice.Clear();
+    Assigneds = 0;
+}
+
+int TCT_ColorReplaceEffect::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    elems += ColorChoice.CheckAssigned();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+TXPGBase* TCT_DuotoneEffect::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsDrawingML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    default:
+        break;
+    }
+    if (TXPGBase* g = ColorChoice.HandleElement(reader)) {
+        ColorChoice.Assigneds = xaRead;
+        return g;
+    }
+    return nullptr;
+}
+
+void TCT_DuotoneEffect::Clear()
+{
+    ColorChoice.Clear();
+    Assigneds = 0;
+}
+
+int TCT_DuotoneEffect::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    elems += ColorChoice.CheckAssigned();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+void TCT_HSLEffect::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("lum"):
+                if (n == "lum") {
+                    if (!XpgTryInt(a.ValueView(i), Lum))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("sat"):
+                if (n == "sat") {
+                    if (!XpgTryInt(a.ValueView(i), Sat))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("hue"):
+                if (n == "hue") {
+                    if (!XpgTryInt(a.ValueView(i), Hue))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_HSLEffect::Clear()
+{
+    Hue = 0;
+    Sat = 0;
+    Lum = 0;
+    Assigneds = 0;
+}
+
+int TCT_HSLEffect::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += Hue != 0;
+    attrs += Sat != 0;
+    attrs += Lum != 0;
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+void TCT_TintEffect::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("amt"):
+                if (n == "amt") {
+                    if (!XpgTryInt(a.ValueView(i), Amt))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("hue"):
+                if (n == "hue") {
+                    if (!XpgTryInt(a.ValueView(i), Hue))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_TintEffect::Clear()
+{
+    Hue = 0;
+    Amt = 0;
+    Assigneds = 0;
+}
+
+int TCT_TintEffect::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += Hue != 0;
+    attrs += Amt != 0;
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+void TCT_EffectReference::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("ref"):
+                if (n == "ref") {
+                    Ref.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_EffectReference::Clear()
+{
+    Ref.clear();
+    Assigneds = 0;
+}
+
+int TCT_EffectReference::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += !Ref.empty();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+void TCT_AlphaOutsetEffect::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("rad"):
+                if (n == "rad") {
+                    if (!XpgTryInt64(a.ValueView(i), Rad))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_AlphaOutsetEffect::Clear()
+{
+    Rad = 0;
+    Assigneds = 0;
+}
+
+int TCT_AlphaOutsetEffect::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += Rad != 0;
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+TXPGBase* TCT_FillEffect::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsDrawingML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    default:
+        break;
+    }
+    if (TXPGBase* g = FillProperties.HandleElement(reader)) {
+        FillProperties.Assigneds = xaRead;
+        return g;
+    }
+    return nullptr;
+}
+
+void TCT_FillEffect::Clear()
+{
+    FillProperties.Clear();
+    Assigneds = 0;
+}
+
+int TCT_FillEffect::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    elems += FillProperties.CheckAssigned();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+void TCT_RelativeOffsetEffect::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("ty"):
+                if (n == "ty") {
+                    if (!XpgTryInt(a.ValueView(i), Ty))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("tx"):
+                if (n == "tx") {
+                    if (!XpgTryInt(a.ValueView(i), Tx))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_RelativeOffsetEffect::Clear()
+{
+    Tx = 0;
+    Ty = 0;
+    Assigneds = 0;
+}
+
+int TCT_RelativeOffsetEffect::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += Tx != 0;
+    attrs += Ty != 0;
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+void TCT_TransformEffect::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("kx"):
+                if (n == "kx") {
+                    if (!XpgTryInt(a.ValueView(i), Kx))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("sx"):
+                if (n == "sx") {
+                    if (!XpgTryInt(a.ValueView(i), Sx))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("ky"):
+                if (n == "ky") {
+                    if (!XpgTryInt(a.ValueView(i), Ky))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("ty"):
+                if (n == "ty") {
+                    if (!XpgTryInt64(a.ValueView(i), Ty))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("sy"):
+                if (n == "sy") {
+                    if (!XpgTryInt(a.ValueView(i), Sy))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("tx"):
+                if (n == "tx") {
+                    if (!XpgTryInt64(a.ValueView(i), Tx))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_TransformEffect::Clear()
+{
+    Sx = 100000;
+    Sy = 100000;
+    Kx = 0;
+    Ky = 0;
+    Tx = 0;
+    Ty = 0;
+    Assigneds = 0;
+}
+
+int TCT_TransformEffect::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += Sx != 100000;
+    attrs += Sy != 100000;
+    attrs += Kx != 0;
+    attrs += Ky != 0;
+    attrs += Tx != 0;
+    attrs += Ty != 0;
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+TEG_Effect::~TEG_Effect() = default;
+
+TXPGBase* TEG_Effect::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsDrawingML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    case XpgKey("duotone"):
+        if (n == "duotone") {
+            return DuotoneList.Add();
+        }
+        break;
+    case XpgKey("blend"):
+        if (n == "blend") {
+            return BlendList.Add();
+        }
+        break;
+    case XpgKey("softEdge"):
+        if (n == "softEdge") {
+            return SoftEdgeList.Add();
+        }
+        break;
+    case XpgKey("alphaMod"):
+        if (n == "alphaMod") {
+            return AlphaModList.Add();
+        }
+        break;
+    case XpgKey("tint"):
+        if (n == "tint") {
+            return TintList.Add();
+        }
+        break;
+    case XpgKey("grayscl"):
+        if (n == "grayscl") {
+            return GraysclList.Add();
+        }
+        break;
+    case XpgKey("clrChange"):
+        if (n == "clrChange") {
+            return ClrChangeList.Add();
+        }
+        break;
+    case XpgKey("prstShdw"):
+        if (n == "prstShdw") {
+            return PrstShdwList.Add();
+        }
+        break;
+    case XpgKey("lum"):
+        if (n == "lum") {
+            return LumList.Add();
+        }
+        break;
+    case XpgKey("alphaInv"):
+        if (n == "alphaInv") {
+            return AlphaInvList.Add();
+        }
+        break;
+    case XpgKey("alphaModFix"):
+        if (n == "alphaModFix") {
+            return AlphaModFixList.Add();
+        }
+        break;
+    case XpgKey("alphaRepl"):
+        if (n == "alphaRepl") {
+            return AlphaReplList.Add();
+        }
+        break;
+    case XpgKey("effect"):
+        if (n == "effect") {
+            return EffectList.Add();
+        }
+        break;
+    case XpgKey("alphaFloor"):
+        if (n == "alphaFloor") {
+            return AlphaFloorList.Add();
+        }
+        break;
+    case XpgKey("glow"):
+        if (n == "glow") {
+            return GlowList.Add();
+        }
+        break;
+    case XpgKey("blur"):
+        if (n == "blur") {
+            return BlurList.Add();
+        }
+        break;
+    case XpgKey("reflection"):
+        if (n == "reflection") {
+            return ReflectionList.Add();
+        }
+        break;
+    case XpgKey("innerShdw"):
+        if (n == "innerShdw") {
+            return InnerShdwList.Add();
+        }
+        break;
+    case XpgKey("relOff"):
+        if (n == "relOff") {
+            return RelOffList.Add();
+        }
+        break;
+    case XpgKey("alphaCeiling"):
+        if (n == "alphaCeiling") {
+            return AlphaCeilingList.Add();
+        }
+        break;
+    case XpgKey("fill"):
+        if (n == "fill") {
+            return FillList.Add();
+        }
+        break;
+    case XpgKey("alphaOutset"):
+        if (n == "alphaOutset") {
+            return AlphaOutsetList.Add();
+        }
+        break;
+    case XpgKey("fillOverlay"):
+        if (n == "fillOverlay") {
+            return FillOverlayList.Add();
+        }
+        break;
+    case XpgKey("clrRepl"):
+        if (n == "clrRepl") {
+            return ClrReplList.Add();
+        }
+        break;
+    case XpgKey("biLevel"):
+        if (n == "biLevel") {
+            return BiLevelList.Add();
+        }
+        break;
+    case XpgKey("outerShdw"):
+        if (n == "outerShdw") {
+            return OuterShdwList.Add();
+        }
+        break;
+    case XpgKey("alphaBiLevel"):
+        if (n == "alphaBiLevel") {
+            return AlphaBiLevelList.Add();
+        }
+        break;
+    case XpgKey("hsl"):
+        if (n == "hsl") {
+            return HslList.Add();
+        }
+        break;
+    case XpgKey("xfrm"):
+        if (n == "xfrm") {
+            return XfrmList.Add();
+        }
+        break;
+    case XpgKey("cont"):
+        if (n == "cont") {
+            return ContList.Add();
+        }
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
+void TEG_Effect::Clear()
+{
+    ContList.Clear();
+    EffectList.Clear();
+    AlphaBiLevelList.Clear();
+    AlphaCeilingList.Clear();
+    AlphaFloorList.Clear();
+    AlphaInvList.Clear();
+    AlphaModList.Clear();
+    AlphaModFixList.Clear();
+    AlphaOutsetList.Clear();
+    AlphaReplList.Clear();
+    BiLevelList.Clear();
+    BlendList.Clear();
+    BlurList.Clear();
+    ClrChangeList.Clear();
+    ClrReplList.Clear();
+    DuotoneList.Clear();
+    FillList.Clear();
+    FillOverlayList.Clear();
+    GlowList.Clear();
+    GraysclList.Clear();
+    HslList.Clear();
+    InnerShdwList.Clear();
+    LumList.Clear();
+    OuterShdwList.Clear();
+    PrstShdwList.Clear();
+    ReflectionList.Clear();
+    RelOffList.Clear();
+    SoftEdgeList.Clear();
+    TintList.Clear();
+    XfrmList.Clear();
+    Assigneds = 0;
+}
+
+int TEG_Effect::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    elems += ContList.CheckAssigned();
+    elems += EffectList.CheckAssigned();
+    elems += AlphaBiLevelList.CheckAssigned();
+    elems += AlphaCeilingList.CheckAssigned();
+    elems += AlphaFloorList.CheckAssigned();
+    elems += AlphaInvList.CheckAssigned();
+    elems += AlphaModList.CheckAssigned();
+    elems += AlphaModFixList.CheckAssigned();
+    elems += AlphaOutsetList.CheckAssigned();
+    elems += AlphaReplList.CheckAssigned();
+    elems += BiLevelList.CheckAssigned();
+    elems += BlendList.CheckAssigned();
+    elems += BlurList.CheckAssigned();
+    elems += ClrChangeList.CheckAssigned();
+    elems += ClrReplList.CheckAssigned();
+    elems += DuotoneList.CheckAssigned();
+    elems += FillList.CheckAssigned();
+    elems += FillOverlayList.CheckAssigned();
+    elems += GlowList.CheckAssigned();
+    elems += GraysclList.CheckAssigned();
+    elems += HslList.CheckAssigned();
+    elems += InnerShdwList.CheckAssigned();
+    elems += LumList.CheckAssigned();
+    elems += OuterShdwList.CheckAssigned();
+    elems += PrstShdwList.CheckAssigned();
+    elems += ReflectionList.CheckAssigned();
+    elems += RelOffList.CheckAssigned();
+    elems += SoftEdgeList.CheckAssigned();
+    elems += TintList.CheckAssigned();
+    elems += XfrmList.CheckAssigned();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+TXPGBase* TCT_EffectContainer::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsDrawingML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    default:
+        break;
+    }
+    if (TXPGBase* g = Effect.HandleElement(reader)) {
+        Effect.Assigneds = xaRead;
+        return g;
+    }
+    return nullptr;
+}
+
+void TCT_EffectContainer::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("type"):
+                if (n == "type") {
+                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_EffectContainerType, 2, Type))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("name"):
+                if (n == "name") {
+                    Name.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_EffectContainer::Clear()
+{
+    Type = 0;
+    Name.clear();
+    Effect.Clear();
+    Assigneds = 0;
+}
+
+int TCT_EffectContainer::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += Type != 0;
+    attrs += !Name.empty();
+    elems += Effect.CheckAssigned();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+TXPGBase* TCT_BlendEffect::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsDrawingML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    case XpgKey("cont"):
+        if (n == "cont") {
+            return &Cont;
+        }
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
+void TCT_BlendEffect::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("blend"):
+                if (n == "blend") {
+                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_BlendMode, 5, Blend))
+                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_BlendEffect::Clear()
+{
+    Blend = 255;
+    Cont.Clear();
+    Assigneds = 0;
+}
+
+int TCT_BlendEffect::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += 1; // required: counts as one value
+    elems += Cont.CheckAssigned();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+TXPGBase* TCT_AlphaModulateEffect::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsDrawingML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    case XpgKey("cont"):
+        if (n == "cont") {
+            return &Cont;
+        }
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
+void TCT_AlphaModulateEffect::Clear()
+{
+    Cont.Clear();
+    Assigneds = 0;
+}
+
+int TCT_AlphaModulateEffect::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    elems += Cont.CheckAssigned();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
 TXPGBase* TEG_EffectProperties::HandleElement(TXPGReader& reader)
 {
     if (!reader.InNs(nsDrawingML))
@@ -2685,7 +3803,8 @@ TXPGBase* TEG_EffectProperties::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("effectDag"):
         if (n == "effectDag") {
-            return XpgConsumed(); // known, not read here
+            auto* item = EffectDag.Create();
+            return item;
         }
         break;
     default:
@@ -2697,6 +3816,7 @@ TXPGBase* TEG_EffectProperties::HandleElement(TXPGReader& reader)
 void TEG_EffectProperties::Clear()
 {
     EffectLst.Clear();
+    EffectDag.Clear();
     Assigneds = 0;
 }
 
@@ -2705,6 +3825,7 @@ int TEG_EffectProperties::CheckAssigned()
     Assigneds = 0;
     int attrs = 0, elems = 0;
     elems += EffectLst.CheckAssigned();
+    elems += EffectDag.CheckAssigned();
     if (attrs > 0)
         Assigneds |= xaAttributes;
     if (elems > 0)
@@ -3808,6 +4929,252 @@ int TCT_GeomRect::CheckAssigned()
     return attrs + elems;
 }
 
+TXPGBase* TCT_XYAdjustHandle::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsDrawingML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    case XpgKey("pos"):
+        if (n == "pos") {
+            return &Pos;
+        }
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
+void TCT_XYAdjustHandle::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("minY"):
+                if (n == "minY") {
+                    SetAdjCoordinate(a.ValueView(i), MinY);
+                    continue;
+                }
+                break;
+            case XpgKey("minX"):
+                if (n == "minX") {
+                    SetAdjCoordinate(a.ValueView(i), MinX);
+                    continue;
+                }
+                break;
+            case XpgKey("gdRefY"):
+                if (n == "gdRefY") {
+                    GdRefY.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("gdRefX"):
+                if (n == "gdRefX") {
+                    GdRefX.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("maxY"):
+                if (n == "maxY") {
+                    SetAdjCoordinate(a.ValueView(i), MaxY);
+                    continue;
+                }
+                break;
+            case XpgKey("maxX"):
+                if (n == "maxX") {
+                    SetAdjCoordinate(a.ValueView(i), MaxX);
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_XYAdjustHandle::Clear()
+{
+    GdRefX.clear();
+    MinX = TXpgAdjValue();
+    MaxX = TXpgAdjValue();
+    GdRefY.clear();
+    MinY = TXpgAdjValue();
+    MaxY = TXpgAdjValue();
+    Pos.Clear();
+    Assigneds = 0;
+}
+
+int TCT_XYAdjustHandle::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += !GdRefX.empty();
+    attrs += MinX.Kind != -1;
+    attrs += MaxX.Kind != -1;
+    attrs += !GdRefY.empty();
+    attrs += MinY.Kind != -1;
+    attrs += MaxY.Kind != -1;
+    elems += Pos.CheckAssigned();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+TXPGBase* TCT_PolarAdjustHandle::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsDrawingML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    case XpgKey("pos"):
+        if (n == "pos") {
+            return &Pos;
+        }
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
+void TCT_PolarAdjustHandle::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("gdRefAng"):
+                if (n == "gdRefAng") {
+                    GdRefAng.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("minR"):
+                if (n == "minR") {
+                    SetAdjCoordinate(a.ValueView(i), MinR);
+                    continue;
+                }
+                break;
+            case XpgKey("gdRefR"):
+                if (n == "gdRefR") {
+                    GdRefR.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("maxR"):
+                if (n == "maxR") {
+                    SetAdjCoordinate(a.ValueView(i), MaxR);
+                    continue;
+                }
+                break;
+            case XpgKey("maxAng"):
+                if (n == "maxAng") {
+                    SetAdjAngle(a.ValueView(i), MaxAng);
+                    continue;
+                }
+                break;
+            case XpgKey("minAng"):
+                if (n == "minAng") {
+                    SetAdjAngle(a.ValueView(i), MinAng);
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_PolarAdjustHandle::Clear()
+{
+    GdRefR.clear();
+    MinR = TXpgAdjValue();
+    MaxR = TXpgAdjValue();
+    GdRefAng.clear();
+    MinAng = TXpgAdjValue();
+    MaxAng = TXpgAdjValue();
+    Pos.Clear();
+    Assigneds = 0;
+}
+
+int TCT_PolarAdjustHandle::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += !GdRefR.empty();
+    attrs += MinR.Kind != -1;
+    attrs += MaxR.Kind != -1;
+    attrs += !GdRefAng.empty();
+    attrs += MinAng.Kind != -1;
+    attrs += MaxAng.Kind != -1;
+    elems += Pos.CheckAssigned();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+TXPGBase* TCT_AdjustHandleList::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsDrawingML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    case XpgKey("ahPolar"):
+        if (n == "ahPolar") {
+            return AhPolarList.Add();
+        }
+        break;
+    case XpgKey("ahXY"):
+        if (n == "ahXY") {
+            return AhXYList.Add();
+        }
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
+void TCT_AdjustHandleList::Clear()
+{
+    AhXYList.Clear();
+    AhPolarList.Clear();
+    Assigneds = 0;
+}
+
+int TCT_AdjustHandleList::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    elems += AhXYList.CheckAssigned();
+    elems += AhPolarList.CheckAssigned();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
 TXPGBase* TCT_CustomGeometry2D::HandleElement(TXPGReader& reader)
 {
     if (!reader.InNs(nsDrawingML))
@@ -3816,7 +5183,8 @@ TXPGBase* TCT_CustomGeometry2D::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("ahLst"):
         if (n == "ahLst") {
-            return XpgConsumed(); // known, not read here
+            auto* item = AhLst.Create();
+            return item;
         }
         break;
     case XpgKey("cxnLst"):
@@ -3854,6 +5222,7 @@ void TCT_CustomGeometry2D::Clear()
 {
     AvLst.Clear();
     GdLst.Clear();
+    AhLst.Clear();
     CxnLst.Clear();
     Rect.Clear();
     PathLst.Clear();
@@ -3866,6 +5235,7 @@ int TCT_CustomGeometry2D::CheckAssigned()
     int attrs = 0, elems = 0;
     elems += AvLst.CheckAssigned();
     elems += GdLst.CheckAssigned();
+    elems += AhLst.CheckAssigned();
     elems += CxnLst.CheckAssigned();
     elems += Rect.CheckAssigned();
     elems += PathLst.CheckAssigned();
@@ -5396,6 +6766,72 @@ int TCT_ShapeStyle::CheckAssigned()
     return attrs + elems;
 }
 
+void TCT_EmbeddedWAVAudioFile::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("builtIn"):
+                if (n == "builtIn") {
+                    BuiltIn = XpgToBool(a.ValueView(i));
+                    continue;
+                }
+                break;
+            case XpgKey("name"):
+                if (n == "name") {
+                    Name.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        case nsRelationships:
+            switch (XpgKey(n)) {
+            case XpgKey("embed"):
+                if (n == "embed") {
+                    REmbed.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_EmbeddedWAVAudioFile::Clear()
+{
+    REmbed.clear();
+    Name.clear();
+    BuiltIn = false;
+    Assigneds = 0;
+}
+
+int TCT_EmbeddedWAVAudioFile::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += 1; // required: counts as one value
+    attrs += !Name.empty();
+    attrs += BuiltIn != false;
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
 TXPGBase* TCT_Hyperlink::HandleElement(TXPGReader& reader)
 {
     if (!reader.InNs(nsDrawingML))
@@ -5409,7 +6845,8 @@ TXPGBase* TCT_Hyperlink::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("snd"):
         if (n == "snd") {
-            return XpgConsumed(); // known, not read here
+            auto* item = Snd.Create();
+            return item;
         }
         break;
     default:
@@ -5502,6 +6939,7 @@ void TCT_Hyperlink::Clear()
     History = true;
     HighlightClick = false;
     EndSnd = false;
+    Snd.Clear();
     ExtLst.Clear();
     Assigneds = 0;
 }
@@ -5518,6 +6956,7 @@ int TCT_Hyperlink::CheckAssigned()
     attrs += History != true;
     attrs += HighlightClick != false;
     attrs += EndSnd != false;
+    elems += Snd.CheckAssigned();
     elems += ExtLst.CheckAssigned();
     if (attrs > 0)
         Assigneds |= xaAttributes;
@@ -7668,6 +9107,107 @@ int TCT_TextTabStopList::CheckAssigned()
     return attrs + elems;
 }
 
+void TCT_TextUnderlineLineFollowText::Clear()
+{
+    Assigneds = 0;
+}
+
+int TCT_TextUnderlineLineFollowText::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+void TCT_TextUnderlineFillFollowText::Clear()
+{
+    Assigneds = 0;
+}
+
+int TCT_TextUnderlineFillFollowText::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+TXPGBase* TCT_TextUnderlineFillGroupWrapper::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsDrawingML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    default:
+        break;
+    }
+    if (TXPGBase* g = FillProperties.HandleElement(reader)) {
+        FillProperties.Assigneds = xaRead;
+        return g;
+    }
+    return nullptr;
+}
+
+void TCT_TextUnderlineFillGroupWrapper::Clear()
+{
+    FillProperties.Clear();
+    Assigneds = 0;
+}
+
+int TCT_TextUnderlineFillGroupWrapper::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    elems += FillProperties.CheckAssigned();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+TXPGBase* TCT_TextBlipBullet::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsDrawingML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    case XpgKey("blip"):
+        if (n == "blip") {
+            return &Blip;
+        }
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
+void TCT_TextBlipBullet::Clear()
+{
+    Blip.Clear();
+    Assigneds = 0;
+}
+
+int TCT_TextBlipBullet::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    elems += Blip.CheckAssigned();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
 TXPGBase* TCT_TextCharacterProperties::HandleElement(TXPGReader& reader)
 {
     if (!reader.InNs(nsDrawingML))
@@ -7676,12 +9216,14 @@ TXPGBase* TCT_TextCharacterProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("uFillTx"):
         if (n == "uFillTx") {
-            return XpgConsumed(); // known, not read here
+            auto* item = UFillTx.Create();
+            return item;
         }
         break;
     case XpgKey("uFill"):
         if (n == "uFill") {
-            return XpgConsumed(); // known, not read here
+            auto* item = UFill.Create();
+            return item;
         }
         break;
     case XpgKey("extLst"):
@@ -7716,7 +9258,8 @@ TXPGBase* TCT_TextCharacterProperties::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("uLn"):
         if (n == "uLn") {
-            return XpgConsumed(); // known, not read here
+            auto* item = ULn.Create();
+            return item;
         }
         break;
     case XpgKey("hlinkClick"):
@@ -7731,7 +9274,8 @@ TXPGBase* TCT_TextCharacterProperties::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("uLnTx"):
         if (n == "uLnTx") {
-            return XpgConsumed(); // known, not read here
+            auto* item = ULnTx.Create();
+            return item;
         }
         break;
     case XpgKey("sym"):
@@ -7929,6 +9473,10 @@ void TCT_TextCharacterProperties::Clear()
     FillProperties.Clear();
     EffectProperties.Clear();
     Highlight.Clear();
+    ULnTx.Clear();
+    ULn.Clear();
+    UFillTx.Clear();
+    UFill.Clear();
     Latin.Clear();
     Ea.Clear();
     Cs.Clear();
@@ -7966,6 +9514,10 @@ int TCT_TextCharacterProperties::CheckAssigned()
     elems += FillProperties.CheckAssigned();
     elems += EffectProperties.CheckAssigned();
     elems += Highlight.CheckAssigned();
+    elems += ULnTx.CheckAssigned();
+    elems += ULn.CheckAssigned();
+    elems += UFillTx.CheckAssigned();
+    elems += UFill.CheckAssigned();
     elems += Latin.CheckAssigned();
     elems += Ea.CheckAssigned();
     elems += Cs.CheckAssigned();
@@ -8028,7 +9580,8 @@ TXPGBase* TCT_TextParagraphProperties::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("buBlip"):
         if (n == "buBlip") {
-            return XpgConsumed(); // known, not read here
+            auto* item = BuBlip.Create();
+            return item;
         }
         break;
     case XpgKey("buFont"):
@@ -8199,6 +9752,7 @@ void TCT_TextParagraphProperties::Clear()
     BuNone.Clear();
     BuAutoNum.Clear();
     BuChar.Clear();
+    BuBlip.Clear();
     TabLst.Clear();
     DefRPr.Clear();
     ExtLst.Clear();
@@ -8233,6 +9787,7 @@ int TCT_TextParagraphProperties::CheckAssigned()
     elems += BuNone.CheckAssigned();
     elems += BuAutoNum.CheckAssigned();
     elems += BuChar.CheckAssigned();
+    elems += BuBlip.CheckAssigned();
     elems += TabLst.CheckAssigned();
     elems += DefRPr.CheckAssigned();
     elems += ExtLst.CheckAssigned();

@@ -90,6 +90,22 @@ extern const char* const kDml_ST_EditAs[3];
 
 const std::vector<TXpgEnumType>& UXPGDocDrawingMLEnumTypes();
 
+class TCT_AlphaBiLevelEffect;
+class TCT_AlphaCeilingEffect;
+class TCT_AlphaFloorEffect;
+class TCT_AlphaInverseEffect;
+class TCT_AlphaModulateEffect;
+class TCT_AlphaReplaceEffect;
+class TCT_BlendEffect;
+class TCT_BlurEffect;
+class TCT_ColorChangeEffect;
+class TCT_ColorReplaceEffect;
+class TCT_DuotoneEffect;
+class TCT_EffectContainer;
+class TCT_FillOverlayEffect;
+class TCT_HSLEffect;
+class TCT_TintEffect;
+
 // The colour transforms of one colour as name=value texts (hand-written hook).
 class TEG_ColorTransform : public TXPGBase {
 public:
@@ -99,6 +115,7 @@ public:
     // Hand-written: sees every child first; nullptr lets the table match it.
     TXPGBase* HandleTransform(TXPGReader& reader);
     std::vector<std::string> Transforms; // name=value, in document order
+    static constexpr int32_t ElementCount = 28, AttributeCount = 0; // of the schema type
 };
 
 class TCT_ScRgbColor : public TXPGBase {
@@ -111,6 +128,7 @@ public:
     int32_t G = 0;
     int32_t B = 0;
     TEG_ColorTransform ColorTransform;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 3; // of the schema type
 };
 
 class TCT_SRgbColor : public TXPGBase {
@@ -121,6 +139,7 @@ public:
     void Clear();
     int32_t Val = -16;
     TEG_ColorTransform ColorTransform;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
 class TCT_HslColor : public TXPGBase {
@@ -133,6 +152,7 @@ public:
     int32_t Sat = 0;
     int32_t Lum = 0;
     TEG_ColorTransform ColorTransform;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 3; // of the schema type
 };
 
 class TCT_SystemColor : public TXPGBase {
@@ -144,6 +164,7 @@ public:
     uint8_t Val = 255;
     int32_t LastClr = -16;
     TEG_ColorTransform ColorTransform;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 2; // of the schema type
 };
 
 class TCT_SchemeColor : public TXPGBase {
@@ -154,6 +175,7 @@ public:
     void Clear();
     uint8_t Val = 255;
     TEG_ColorTransform ColorTransform;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
 class TCT_PresetColor : public TXPGBase {
@@ -164,6 +186,7 @@ public:
     void Clear();
     uint8_t Val = 255;
     TEG_ColorTransform ColorTransform;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
 class TEG_ColorChoice : public TXPGBase {
@@ -177,6 +200,7 @@ public:
     TCT_SystemColor SysClr;
     TCT_SchemeColor SchemeClr;
     TCT_PresetColor PrstClr;
+    static constexpr int32_t ElementCount = 6, AttributeCount = 0; // of the schema type
 };
 
 class TCT_Color : public TXPGBase {
@@ -185,12 +209,14 @@ public:
     int CheckAssigned() override;
     void Clear();
     TEG_ColorChoice ColorChoice;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
 class TCT_NoFillProperties : public TXPGBase {
 public:
     int CheckAssigned() override;
     void Clear();
+    static constexpr int32_t ElementCount = 0, AttributeCount = 0; // of the schema type
 };
 
 class TCT_SolidColorFillProperties : public TXPGBase {
@@ -199,6 +225,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     TEG_ColorChoice ColorChoice;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
 class TCT_GradientStop : public TXPGBase {
@@ -209,6 +236,7 @@ public:
     void Clear();
     int32_t Pos = 0;
     TEG_ColorChoice ColorChoice;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
 class TCT_GradientStopList : public TXPGBase {
@@ -217,6 +245,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     TXPGBaseObjectList<TCT_GradientStop> GsList;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
 class TCT_LinearShadeProperties : public TXPGBase {
@@ -226,6 +255,7 @@ public:
     void Clear();
     int32_t Ang = 0;
     uint8_t Scaled = 2;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 2; // of the schema type
 };
 
 class TCT_RelativeRect : public TXPGBase {
@@ -237,6 +267,7 @@ public:
     int32_t T = 0;
     int32_t R = 0;
     int32_t B = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 4; // of the schema type
 };
 
 class TCT_PathShadeProperties : public TXPGBase {
@@ -247,6 +278,7 @@ public:
     void Clear();
     uint8_t Path = 255;
     TCT_RelativeRect FillToRect;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
 class TEG_ShadeProperties : public TXPGBase {
@@ -256,6 +288,7 @@ public:
     void Clear();
     TCT_LinearShadeProperties Lin;
     TCT_PathShadeProperties Path;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
 class TCT_GradientFillProperties : public TXPGBase {
@@ -269,6 +302,7 @@ public:
     TCT_GradientStopList GsLst;
     TEG_ShadeProperties ShadeProperties;
     TCT_RelativeRect TileRect;
+    static constexpr int32_t ElementCount = 3, AttributeCount = 2; // of the schema type
 };
 
 class TCT_TileInfoProperties : public TXPGBase {
@@ -282,6 +316,7 @@ public:
     int32_t Sy = 0;
     uint8_t Flip = 0;
     uint8_t Algn = 255;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 6; // of the schema type
 };
 
 class TCT_StretchInfoProperties : public TXPGBase {
@@ -290,6 +325,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     TCT_RelativeRect FillRect;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
 class TEG_FillModeProperties : public TXPGBase {
@@ -299,6 +335,7 @@ public:
     void Clear();
     TCT_TileInfoProperties Tile;
     TCT_StretchInfoProperties Stretch;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
 class TCT_AlphaModulateFixedEffect : public TXPGBase {
@@ -307,12 +344,14 @@ public:
     int CheckAssigned() override;
     void Clear();
     int32_t Amt = 100000;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 1; // of the schema type
 };
 
 class TCT_GrayscaleEffect : public TXPGBase {
 public:
     int CheckAssigned() override;
     void Clear();
+    static constexpr int32_t ElementCount = 0, AttributeCount = 0; // of the schema type
 };
 
 class TCT_LuminanceEffect : public TXPGBase {
@@ -322,6 +361,7 @@ public:
     void Clear();
     int32_t Bright = 0;
     int32_t Contrast = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 2; // of the schema type
 };
 
 class TCT_BiLevelEffect : public TXPGBase {
@@ -330,11 +370,13 @@ public:
     int CheckAssigned() override;
     void Clear();
     int32_t Thresh = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 1; // of the schema type
 };
 
 // a:blip: its picture is looked up in the workbook when the attributes are read.
 class TCT_Blip : public TXPGBase {
 public:
+    ~TCT_Blip() override; // holds lists of classes declared later
     TXPGBase* HandleElement(TXPGReader& reader) override;
     void HandleAttributes(TXPGReader& reader) override;
     int CheckAssigned() override;
@@ -344,12 +386,26 @@ public:
     std::string REmbed;
     std::string RLink;
     uint8_t Cstate = 4;
+    TXpgOwned<TCT_AlphaBiLevelEffect> AlphaBiLevel; // made on first use
+    TXpgOwned<TCT_AlphaCeilingEffect> AlphaCeiling; // made on first use
+    TXpgOwned<TCT_AlphaFloorEffect> AlphaFloor; // made on first use
+    TXpgOwned<TCT_AlphaInverseEffect> AlphaInv; // made on first use
+    TXpgOwned<TCT_AlphaModulateEffect> AlphaMod; // made on first use
     TCT_AlphaModulateFixedEffect AlphaModFix;
+    TXpgOwned<TCT_AlphaReplaceEffect> AlphaRepl; // made on first use
     TCT_BiLevelEffect BiLevel;
+    TXpgOwned<TCT_BlurEffect> Blur; // made on first use
+    TXpgOwned<TCT_ColorChangeEffect> ClrChange; // made on first use
+    TXpgOwned<TCT_ColorReplaceEffect> ClrRepl; // made on first use
+    TXpgOwned<TCT_DuotoneEffect> Duotone; // made on first use
+    TXpgOwned<TCT_FillOverlayEffect> FillOverlay; // made on first use
     TCT_GrayscaleEffect Grayscl;
+    TXpgOwned<TCT_HSLEffect> Hsl; // made on first use
     TCT_LuminanceEffect Lum;
+    TXpgOwned<TCT_TintEffect> Tint; // made on first use
     TCT_OfficeArtExtensionList ExtLst;
     TXc12GraphicImage* Image = nullptr; // the workbook picture r:embed names (not owned)
+    static constexpr int32_t ElementCount = 18, AttributeCount = 3; // of the schema type
 };
 
 class TCT_BlipFillProperties : public TXPGBase {
@@ -365,6 +421,7 @@ public:
     TCT_Blip Blip;
     TCT_RelativeRect SrcRect;
     TEG_FillModeProperties FillModeProperties;
+    static constexpr int32_t ElementCount = 3, AttributeCount = 2; // of the schema type
 };
 
 class TCT_PatternFillProperties : public TXPGBase {
@@ -376,12 +433,14 @@ public:
     uint8_t Prst = 255;
     TCT_Color FgClr;
     TCT_Color BgClr;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 1; // of the schema type
 };
 
 class TCT_GroupFillProperties : public TXPGBase {
 public:
     int CheckAssigned() override;
     void Clear();
+    static constexpr int32_t ElementCount = 0, AttributeCount = 0; // of the schema type
 };
 
 class TEG_FillProperties : public TXPGBase {
@@ -395,6 +454,7 @@ public:
     TCT_BlipFillProperties BlipFill;
     TCT_PatternFillProperties PattFill;
     TCT_GroupFillProperties GrpFill;
+    static constexpr int32_t ElementCount = 6, AttributeCount = 0; // of the schema type
 };
 
 class TCT_OuterShadowEffect : public TXPGBase {
@@ -413,6 +473,7 @@ public:
     uint8_t Algn = 7;
     bool RotWithShape = true;
     TEG_ColorChoice ColorChoice;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 9; // of the schema type
 };
 
 class TCT_InnerShadowEffect : public TXPGBase {
@@ -425,6 +486,7 @@ public:
     int64_t Dist = 0;
     int32_t Dir = 0;
     TEG_ColorChoice ColorChoice;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 3; // of the schema type
 };
 
 class TCT_GlowEffect : public TXPGBase {
@@ -435,6 +497,7 @@ public:
     void Clear();
     int64_t Rad = 0;
     TEG_ColorChoice ColorChoice;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
 class TCT_SoftEdgesEffect : public TXPGBase {
@@ -443,6 +506,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     int64_t Rad = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 1; // of the schema type
 };
 
 class TCT_PresetShadowEffect : public TXPGBase {
@@ -455,6 +519,7 @@ public:
     int64_t Dist = 0;
     int32_t Dir = 0;
     TEG_ColorChoice ColorChoice;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 3; // of the schema type
 };
 
 class TCT_ReflectionEffect : public TXPGBase {
@@ -476,6 +541,7 @@ public:
     int32_t Ky = 0;
     uint8_t Algn = 7;
     bool RotWithShape = true;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 14; // of the schema type
 };
 
 class TCT_BlurEffect : public TXPGBase {
@@ -485,6 +551,7 @@ public:
     void Clear();
     int64_t Rad = 0;
     bool Grow = true;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 2; // of the schema type
 };
 
 class TCT_FillOverlayEffect : public TXPGBase {
@@ -495,6 +562,7 @@ public:
     void Clear();
     uint8_t Blend = 255;
     TEG_FillProperties FillProperties;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
 class TCT_EffectList : public TXPGBase {
@@ -510,6 +578,225 @@ public:
     TCT_PresetShadowEffect PrstShdw;
     TCT_ReflectionEffect Reflection;
     TCT_SoftEdgesEffect SoftEdge;
+    static constexpr int32_t ElementCount = 8, AttributeCount = 0; // of the schema type
+};
+
+class TCT_AlphaBiLevelEffect : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    int32_t Thresh = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 1; // of the schema type
+};
+
+class TCT_AlphaCeilingEffect : public TXPGBase {
+public:
+    int CheckAssigned() override;
+    void Clear();
+    static constexpr int32_t ElementCount = 0, AttributeCount = 0; // of the schema type
+};
+
+class TCT_AlphaFloorEffect : public TXPGBase {
+public:
+    int CheckAssigned() override;
+    void Clear();
+    static constexpr int32_t ElementCount = 0, AttributeCount = 0; // of the schema type
+};
+
+class TCT_AlphaInverseEffect : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TEG_ColorChoice ColorChoice;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
+};
+
+class TCT_AlphaReplaceEffect : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    int32_t A = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 1; // of the schema type
+};
+
+class TCT_ColorChangeEffect : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    bool UseA = true;
+    TCT_Color ClrFrom;
+    TCT_Color ClrTo;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 1; // of the schema type
+};
+
+class TCT_ColorReplaceEffect : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TEG_ColorChoice ColorChoice;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
+};
+
+// a:duotone: its two colours read into one colour choice (one member per colour model).
+class TCT_DuotoneEffect : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TEG_ColorChoice ColorChoice;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
+};
+
+class TCT_HSLEffect : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    int32_t Hue = 0;
+    int32_t Sat = 0;
+    int32_t Lum = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 3; // of the schema type
+};
+
+class TCT_TintEffect : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    int32_t Hue = 0;
+    int32_t Amt = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 2; // of the schema type
+};
+
+class TCT_EffectReference : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    std::string Ref;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 1; // of the schema type
+};
+
+class TCT_AlphaOutsetEffect : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    int64_t Rad = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 1; // of the schema type
+};
+
+class TCT_FillEffect : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TEG_FillProperties FillProperties;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
+};
+
+class TCT_RelativeOffsetEffect : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    int32_t Tx = 0;
+    int32_t Ty = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 2; // of the schema type
+};
+
+// a:xfrm inside an effect container.
+class TCT_TransformEffect : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    int32_t Sx = 100000;
+    int32_t Sy = 100000;
+    int32_t Kx = 0;
+    int32_t Ky = 0;
+    int64_t Tx = 0;
+    int64_t Ty = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 6; // of the schema type
+};
+
+// EG_Effect: one list per effect kind, each in document order (the order between kinds is not kept).
+class TEG_Effect : public TXPGBase {
+public:
+    ~TEG_Effect() override; // holds lists of classes declared later
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TXPGBaseObjectList<TCT_EffectContainer> ContList;
+    TXPGBaseObjectList<TCT_EffectReference> EffectList;
+    TXPGBaseObjectList<TCT_AlphaBiLevelEffect> AlphaBiLevelList;
+    TXPGBaseObjectList<TCT_AlphaCeilingEffect> AlphaCeilingList;
+    TXPGBaseObjectList<TCT_AlphaFloorEffect> AlphaFloorList;
+    TXPGBaseObjectList<TCT_AlphaInverseEffect> AlphaInvList;
+    TXPGBaseObjectList<TCT_AlphaModulateEffect> AlphaModList;
+    TXPGBaseObjectList<TCT_AlphaModulateFixedEffect> AlphaModFixList;
+    TXPGBaseObjectList<TCT_AlphaOutsetEffect> AlphaOutsetList;
+    TXPGBaseObjectList<TCT_AlphaReplaceEffect> AlphaReplList;
+    TXPGBaseObjectList<TCT_BiLevelEffect> BiLevelList;
+    TXPGBaseObjectList<TCT_BlendEffect> BlendList;
+    TXPGBaseObjectList<TCT_BlurEffect> BlurList;
+    TXPGBaseObjectList<TCT_ColorChangeEffect> ClrChangeList;
+    TXPGBaseObjectList<TCT_ColorReplaceEffect> ClrReplList;
+    TXPGBaseObjectList<TCT_DuotoneEffect> DuotoneList;
+    TXPGBaseObjectList<TCT_FillEffect> FillList;
+    TXPGBaseObjectList<TCT_FillOverlayEffect> FillOverlayList;
+    TXPGBaseObjectList<TCT_GlowEffect> GlowList;
+    TXPGBaseObjectList<TCT_GrayscaleEffect> GraysclList;
+    TXPGBaseObjectList<TCT_HSLEffect> HslList;
+    TXPGBaseObjectList<TCT_InnerShadowEffect> InnerShdwList;
+    TXPGBaseObjectList<TCT_LuminanceEffect> LumList;
+    TXPGBaseObjectList<TCT_OuterShadowEffect> OuterShdwList;
+    TXPGBaseObjectList<TCT_PresetShadowEffect> PrstShdwList;
+    TXPGBaseObjectList<TCT_ReflectionEffect> ReflectionList;
+    TXPGBaseObjectList<TCT_RelativeOffsetEffect> RelOffList;
+    TXPGBaseObjectList<TCT_SoftEdgesEffect> SoftEdgeList;
+    TXPGBaseObjectList<TCT_TintEffect> TintList;
+    TXPGBaseObjectList<TCT_TransformEffect> XfrmList;
+    static constexpr int32_t ElementCount = 30, AttributeCount = 0; // of the schema type
+};
+
+// a:effectDag and a:cont.
+class TCT_EffectContainer : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    uint8_t Type = 0;
+    std::string Name;
+    TEG_Effect Effect;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 2; // of the schema type
+};
+
+class TCT_BlendEffect : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    uint8_t Blend = 255;
+    TCT_EffectContainer Cont;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
+};
+
+class TCT_AlphaModulateEffect : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TCT_EffectContainer Cont;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
 class TEG_EffectProperties : public TXPGBase {
@@ -518,6 +805,8 @@ public:
     int CheckAssigned() override;
     void Clear();
     TCT_EffectList EffectLst;
+    TXpgOwned<TCT_EffectContainer> EffectDag; // made on first use
+    static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
 class TCT_LineEndProperties : public TXPGBase {
@@ -528,6 +817,7 @@ public:
     uint8_t Type = 255;
     uint8_t W = 255;
     uint8_t Len = 255;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 3; // of the schema type
 };
 
 class TCT_DashStop : public TXPGBase {
@@ -537,6 +827,7 @@ public:
     void Clear();
     int32_t D = 0;
     int32_t Sp = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 2; // of the schema type
 };
 
 class TCT_DashStopList : public TXPGBase {
@@ -545,6 +836,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     TXPGBaseObjectList<TCT_DashStop> DsList;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
 class TCT_PresetLineDashProperties : public TXPGBase {
@@ -553,6 +845,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     uint8_t Val = 255;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 1; // of the schema type
 };
 
 class TEG_LineDashProperties : public TXPGBase {
@@ -562,18 +855,21 @@ public:
     void Clear();
     TCT_PresetLineDashProperties PrstDash;
     TCT_DashStopList CustDash;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
 class TCT_LineJoinRound : public TXPGBase {
 public:
     int CheckAssigned() override;
     void Clear();
+    static constexpr int32_t ElementCount = 0, AttributeCount = 0; // of the schema type
 };
 
 class TCT_LineJoinBevel : public TXPGBase {
 public:
     int CheckAssigned() override;
     void Clear();
+    static constexpr int32_t ElementCount = 0, AttributeCount = 0; // of the schema type
 };
 
 class TCT_LineJoinMiterProperties : public TXPGBase {
@@ -582,6 +878,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     int32_t Lim = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 1; // of the schema type
 };
 
 class TEG_LineJoinProperties : public TXPGBase {
@@ -592,6 +889,7 @@ public:
     TCT_LineJoinRound Round;
     TCT_LineJoinBevel Bevel;
     TCT_LineJoinMiterProperties Miter;
+    static constexpr int32_t ElementCount = 3, AttributeCount = 0; // of the schema type
 };
 
 class TEG_LineFillProperties : public TXPGBase {
@@ -603,6 +901,7 @@ public:
     TCT_SolidColorFillProperties SolidFill;
     TCT_GradientFillProperties GradFill;
     TCT_PatternFillProperties PattFill;
+    static constexpr int32_t ElementCount = 4, AttributeCount = 0; // of the schema type
 };
 
 class TCT_LineProperties : public TXPGBase {
@@ -621,6 +920,7 @@ public:
     TCT_LineEndProperties HeadEnd;
     TCT_LineEndProperties TailEnd;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 6, AttributeCount = 4; // of the schema type
 };
 
 class TCT_GeomGuide : public TXPGBase {
@@ -630,6 +930,7 @@ public:
     void Clear();
     std::string Name;
     std::string Fmla;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 2; // of the schema type
 };
 
 class TCT_GeomGuideList : public TXPGBase {
@@ -638,6 +939,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     TXPGBaseObjectList<TCT_GeomGuide> GdList;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
 class TCT_AdjPoint2D : public TXPGBase {
@@ -647,6 +949,7 @@ public:
     void Clear();
     TXpgAdjValue X;
     TXpgAdjValue Y;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 2; // of the schema type
 };
 
 // One command of a path (moveTo, lnTo, arcTo, quadBezTo, cubicBezTo, close), kept in document order.
@@ -662,6 +965,7 @@ public:
     TXpgAdjValue SwAng;
     TXPGBaseObjectList<TCT_AdjPoint2D> PtList;
     uint8_t Command = 0; // pccMoveTo .. pccClose
+    static constexpr int32_t ElementCount = 1, AttributeCount = 4; // of the schema type
 };
 
 class TCT_Path2D : public TXPGBase {
@@ -676,6 +980,7 @@ public:
     bool Stroke = true;
     bool ExtrusionOk = true;
     TXPGBaseObjectList<TCT_Path2DCommand> Commands;
+    static constexpr int32_t ElementCount = 6, AttributeCount = 5; // of the schema type
 };
 
 class TCT_Path2DList : public TXPGBase {
@@ -684,6 +989,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     TXPGBaseObjectList<TCT_Path2D> PathList;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
 class TCT_ConnectionSite : public TXPGBase {
@@ -694,6 +1000,7 @@ public:
     void Clear();
     TXpgAdjValue Ang;
     TCT_AdjPoint2D Pos;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
 class TCT_ConnectionSiteList : public TXPGBase {
@@ -702,6 +1009,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     TXPGBaseObjectList<TCT_ConnectionSite> CxnList;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
 class TCT_GeomRect : public TXPGBase {
@@ -713,6 +1021,50 @@ public:
     TXpgAdjValue T;
     TXpgAdjValue R;
     TXpgAdjValue B;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 4; // of the schema type
+};
+
+class TCT_XYAdjustHandle : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    std::string GdRefX;
+    TXpgAdjValue MinX;
+    TXpgAdjValue MaxX;
+    std::string GdRefY;
+    TXpgAdjValue MinY;
+    TXpgAdjValue MaxY;
+    TCT_AdjPoint2D Pos;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 6; // of the schema type
+};
+
+class TCT_PolarAdjustHandle : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    std::string GdRefR;
+    TXpgAdjValue MinR;
+    TXpgAdjValue MaxR;
+    std::string GdRefAng;
+    TXpgAdjValue MinAng;
+    TXpgAdjValue MaxAng;
+    TCT_AdjPoint2D Pos;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 6; // of the schema type
+};
+
+// a:ahLst: the XY and the polar handles, each kind in document order.
+class TCT_AdjustHandleList : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TXPGBaseObjectList<TCT_XYAdjustHandle> AhXYList;
+    TXPGBaseObjectList<TCT_PolarAdjustHandle> AhPolarList;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
 class TCT_CustomGeometry2D : public TXPGBase {
@@ -722,9 +1074,11 @@ public:
     void Clear();
     TCT_GeomGuideList AvLst;
     TCT_GeomGuideList GdLst;
+    TXpgOwned<TCT_AdjustHandleList> AhLst; // made on first use
     TCT_ConnectionSiteList CxnLst;
     TCT_GeomRect Rect;
     TCT_Path2DList PathLst;
+    static constexpr int32_t ElementCount = 6, AttributeCount = 0; // of the schema type
 };
 
 class TCT_PresetGeometry2D : public TXPGBase {
@@ -735,6 +1089,7 @@ public:
     void Clear();
     uint8_t Prst = 255;
     TCT_GeomGuideList AvLst;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
 class TCT_PresetTextShape : public TXPGBase {
@@ -745,6 +1100,7 @@ public:
     void Clear();
     uint8_t Prst = 255;
     TCT_GeomGuideList AvLst;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
 class TEG_Geometry : public TXPGBase {
@@ -756,6 +1112,7 @@ public:
     TCT_PresetGeometry2D* CreatePrstGeom();
     TCT_CustomGeometry2D CustGeom;
     TCT_PresetGeometry2D PrstGeom;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
 class TCT_SphereCoords : public TXPGBase {
@@ -766,6 +1123,7 @@ public:
     int32_t Lat = 0;
     int32_t Lon = 0;
     int32_t Rev = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 3; // of the schema type
 };
 
 class TCT_Camera : public TXPGBase {
@@ -778,6 +1136,7 @@ public:
     int32_t Fov = 0;
     int32_t Zoom = 100000;
     TCT_SphereCoords Rot;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 3; // of the schema type
 };
 
 class TCT_LightRig : public TXPGBase {
@@ -789,6 +1148,7 @@ public:
     uint8_t Rig = 255;
     uint8_t Dir = 255;
     TCT_SphereCoords Rot;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 2; // of the schema type
 };
 
 class TCT_Point3D : public TXPGBase {
@@ -799,6 +1159,7 @@ public:
     int64_t X = 0;
     int64_t Y = 0;
     int64_t Z = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 3; // of the schema type
 };
 
 class TCT_Vector3D : public TXPGBase {
@@ -809,6 +1170,7 @@ public:
     int64_t Dx = 0;
     int64_t Dy = 0;
     int64_t Dz = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 3; // of the schema type
 };
 
 class TCT_Backdrop : public TXPGBase {
@@ -820,6 +1182,7 @@ public:
     TCT_Vector3D Norm;
     TCT_Vector3D Up;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 4, AttributeCount = 0; // of the schema type
 };
 
 class TCT_Scene3D : public TXPGBase {
@@ -831,6 +1194,7 @@ public:
     TCT_LightRig LightRig;
     TCT_Backdrop Backdrop;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 4, AttributeCount = 0; // of the schema type
 };
 
 class TCT_Bevel : public TXPGBase {
@@ -841,6 +1205,7 @@ public:
     int64_t W = 76200;
     int64_t H = 76200;
     uint8_t Prst = 1;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 3; // of the schema type
 };
 
 class TCT_Shape3D : public TXPGBase {
@@ -858,6 +1223,7 @@ public:
     TCT_Color ExtrusionClr;
     TCT_Color ContourClr;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 5, AttributeCount = 4; // of the schema type
 };
 
 class TCT_FlatText : public TXPGBase {
@@ -866,6 +1232,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     int64_t Z = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 1; // of the schema type
 };
 
 class TCT_Point2D : public TXPGBase {
@@ -875,6 +1242,7 @@ public:
     void Clear();
     int64_t X = 0;
     int64_t Y = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 2; // of the schema type
 };
 
 class TCT_PositiveSize2D : public TXPGBase {
@@ -884,6 +1252,7 @@ public:
     void Clear();
     int64_t Cx = 0;
     int64_t Cy = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 2; // of the schema type
 };
 
 class TCT_Transform2D : public TXPGBase {
@@ -897,6 +1266,7 @@ public:
     bool FlipV = false;
     TCT_Point2D Off;
     TCT_PositiveSize2D Ext;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 3; // of the schema type
 };
 
 class TCT_GroupTransform2D : public TXPGBase {
@@ -912,6 +1282,7 @@ public:
     TCT_PositiveSize2D Ext;
     TCT_Point2D ChOff;
     TCT_PositiveSize2D ChExt;
+    static constexpr int32_t ElementCount = 4, AttributeCount = 3; // of the schema type
 };
 
 class TCT_ShapeProperties : public TXPGBase {
@@ -929,6 +1300,7 @@ public:
     TCT_Scene3D Scene3d;
     TCT_Shape3D Sp3d;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 8, AttributeCount = 1; // of the schema type
 };
 
 class TCT_GroupShapeProperties : public TXPGBase {
@@ -944,6 +1316,7 @@ public:
     TCT_Scene3D Scene3d;
     TCT_Shape3D Sp3d;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 6, AttributeCount = 1; // of the schema type
 };
 
 class TCT_StyleMatrixReference : public TXPGBase {
@@ -954,6 +1327,7 @@ public:
     void Clear();
     uint32_t Idx = 0;
     TEG_ColorChoice ColorChoice;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
 class TCT_FontReference : public TXPGBase {
@@ -964,6 +1338,7 @@ public:
     void Clear();
     uint8_t Idx = 255;
     TEG_ColorChoice ColorChoice;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
 class TCT_ShapeStyle : public TXPGBase {
@@ -975,6 +1350,19 @@ public:
     TCT_StyleMatrixReference FillRef;
     TCT_StyleMatrixReference EffectRef;
     TCT_FontReference FontRef;
+    static constexpr int32_t ElementCount = 4, AttributeCount = 0; // of the schema type
+};
+
+// a:snd of a hyperlink: the sound's relationship, name and whether it is built in.
+class TCT_EmbeddedWAVAudioFile : public TXPGBase {
+public:
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    std::string REmbed;
+    std::string Name;
+    bool BuiltIn = false;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 3; // of the schema type
 };
 
 class TCT_Hyperlink : public TXPGBase {
@@ -991,7 +1379,9 @@ public:
     bool History = true;
     bool HighlightClick = false;
     bool EndSnd = false;
+    TXpgOwned<TCT_EmbeddedWAVAudioFile> Snd; // made on first use
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 8; // of the schema type
 };
 
 class TCT_NonVisualDrawingProps : public TXPGBase {
@@ -1008,6 +1398,7 @@ public:
     TCT_Hyperlink HlinkClick;
     TCT_Hyperlink HlinkHover;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 3, AttributeCount = 5; // of the schema type
 };
 
 class TCT_ShapeLocking : public TXPGBase {
@@ -1028,6 +1419,7 @@ public:
     bool NoChangeShapeType = false;
     bool NoTextEdit = false;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 11; // of the schema type
 };
 
 class TCT_NonVisualDrawingShapeProps : public TXPGBase {
@@ -1039,6 +1431,7 @@ public:
     bool TxBox = false;
     TCT_ShapeLocking SpLocks;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 1; // of the schema type
 };
 
 class TCT_PictureLocking : public TXPGBase {
@@ -1059,6 +1452,7 @@ public:
     bool NoChangeShapeType = false;
     bool NoCrop = false;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 11; // of the schema type
 };
 
 class TCT_NonVisualPictureProperties : public TXPGBase {
@@ -1071,6 +1465,7 @@ public:
     bool PreferRelativeResize = true;
     TCT_PictureLocking PicLocks;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 1; // of the schema type
 };
 
 class TCT_GraphicalObjectFrameLocking : public TXPGBase {
@@ -1086,6 +1481,7 @@ public:
     bool NoMove = false;
     bool NoResize = false;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 6; // of the schema type
 };
 
 class TCT_NonVisualGraphicFrameProperties : public TXPGBase {
@@ -1095,6 +1491,7 @@ public:
     void Clear();
     TCT_GraphicalObjectFrameLocking GraphicFrameLocks;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
 class TCT_GroupLocking : public TXPGBase {
@@ -1111,6 +1508,7 @@ public:
     bool NoMove = false;
     bool NoResize = false;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 7; // of the schema type
 };
 
 class TCT_NonVisualGroupDrawingShapeProps : public TXPGBase {
@@ -1120,6 +1518,7 @@ public:
     void Clear();
     TCT_GroupLocking GrpSpLocks;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
 class TCT_ConnectorLocking : public TXPGBase {
@@ -1139,6 +1538,7 @@ public:
     bool NoChangeArrowheads = false;
     bool NoChangeShapeType = false;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 10; // of the schema type
 };
 
 class TCT_Connection : public TXPGBase {
@@ -1148,6 +1548,7 @@ public:
     void Clear();
     uint32_t Id = 0;
     uint32_t Idx = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 2; // of the schema type
 };
 
 class TCT_NonVisualConnectorProperties : public TXPGBase {
@@ -1159,6 +1560,7 @@ public:
     TCT_Connection StCxn;
     TCT_Connection EndCxn;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 4, AttributeCount = 0; // of the schema type
 };
 
 // c:chart of a graphic frame: the relationship of its chart part and, once read, the chart.
@@ -1171,6 +1573,7 @@ public:
     void LoadChart(TXPGReader& reader);
     std::string RId;
     std::unique_ptr<TXPGChartDocBase> Document; // the chart part read; none when it could not be
+    static constexpr int32_t ElementCount = 0, AttributeCount = 1; // of the schema type
 };
 
 class TCT_GraphicalObjectData : public TXPGBase {
@@ -1183,6 +1586,7 @@ public:
     TXPGBase* KeepOther(TXPGReader& reader);
     std::string Uri;
     TCT_ChartReference Chart;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
 class TCT_GraphicalObject : public TXPGBase {
@@ -1191,6 +1595,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     TCT_GraphicalObjectData GraphicData;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
 class TCT_TextSpacingPercent : public TXPGBase {
@@ -1199,6 +1604,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     int32_t Val = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 1; // of the schema type
 };
 
 class TCT_TextSpacingPoint : public TXPGBase {
@@ -1207,6 +1613,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     int32_t Val = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 1; // of the schema type
 };
 
 class TCT_TextSpacing : public TXPGBase {
@@ -1216,6 +1623,7 @@ public:
     void Clear();
     TCT_TextSpacingPercent SpcPct;
     TCT_TextSpacingPoint SpcPts;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
 class TCT_TextFont : public TXPGBase {
@@ -1227,6 +1635,7 @@ public:
     std::string Panose;
     int32_t PitchFamily = 0;
     int32_t Charset = 1;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 4; // of the schema type
 };
 
 class TCT_TextNormalAutofit : public TXPGBase {
@@ -1236,18 +1645,21 @@ public:
     void Clear();
     int32_t FontScale = 100000;
     int32_t LnSpcReduction = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 2; // of the schema type
 };
 
 class TCT_TextNoAutofit : public TXPGBase {
 public:
     int CheckAssigned() override;
     void Clear();
+    static constexpr int32_t ElementCount = 0, AttributeCount = 0; // of the schema type
 };
 
 class TCT_TextShapeAutofit : public TXPGBase {
 public:
     int CheckAssigned() override;
     void Clear();
+    static constexpr int32_t ElementCount = 0, AttributeCount = 0; // of the schema type
 };
 
 class TEG_TextAutofit : public TXPGBase {
@@ -1258,6 +1670,7 @@ public:
     TCT_TextNoAutofit NoAutofit;
     TCT_TextNormalAutofit NormAutofit;
     TCT_TextShapeAutofit SpAutoFit;
+    static constexpr int32_t ElementCount = 3, AttributeCount = 0; // of the schema type
 };
 
 class TEG_Text3D : public TXPGBase {
@@ -1267,6 +1680,7 @@ public:
     void Clear();
     TCT_Shape3D Sp3d;
     TCT_FlatText FlatTx;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
 class TCT_TextBodyProperties : public TXPGBase {
@@ -1299,6 +1713,7 @@ public:
     TCT_Scene3D Scene3d;
     TEG_Text3D Text3D;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 5, AttributeCount = 19; // of the schema type
 };
 
 class TCT_TextBulletSizePercent : public TXPGBase {
@@ -1307,6 +1722,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     int32_t Val = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 1; // of the schema type
 };
 
 class TCT_TextBulletSizePoint : public TXPGBase {
@@ -1315,18 +1731,21 @@ public:
     int CheckAssigned() override;
     void Clear();
     int32_t Val = 0;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 1; // of the schema type
 };
 
 class TCT_TextNoBullet : public TXPGBase {
 public:
     int CheckAssigned() override;
     void Clear();
+    static constexpr int32_t ElementCount = 0, AttributeCount = 0; // of the schema type
 };
 
 class TCT_TextBulletFollowText : public TXPGBase {
 public:
     int CheckAssigned() override;
     void Clear();
+    static constexpr int32_t ElementCount = 0, AttributeCount = 0; // of the schema type
 };
 
 class TCT_TextAutonumberBullet : public TXPGBase {
@@ -1336,6 +1755,7 @@ public:
     void Clear();
     uint8_t Type = 255;
     int32_t StartAt = 1;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 2; // of the schema type
 };
 
 class TCT_TextCharBullet : public TXPGBase {
@@ -1344,6 +1764,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     std::string Char;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 1; // of the schema type
 };
 
 class TCT_TextTabStop : public TXPGBase {
@@ -1353,6 +1774,7 @@ public:
     void Clear();
     int64_t Pos = 0;
     uint8_t Algn = 255;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 2; // of the schema type
 };
 
 class TCT_TextTabStopList : public TXPGBase {
@@ -1361,6 +1783,39 @@ public:
     int CheckAssigned() override;
     void Clear();
     TXPGBaseObjectList<TCT_TextTabStop> TabList;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
+};
+
+class TCT_TextUnderlineLineFollowText : public TXPGBase {
+public:
+    int CheckAssigned() override;
+    void Clear();
+    static constexpr int32_t ElementCount = 0, AttributeCount = 0; // of the schema type
+};
+
+class TCT_TextUnderlineFillFollowText : public TXPGBase {
+public:
+    int CheckAssigned() override;
+    void Clear();
+    static constexpr int32_t ElementCount = 0, AttributeCount = 0; // of the schema type
+};
+
+class TCT_TextUnderlineFillGroupWrapper : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TEG_FillProperties FillProperties;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
+};
+
+class TCT_TextBlipBullet : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TCT_Blip Blip;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
 class TCT_TextCharacterProperties : public TXPGBase {
@@ -1392,6 +1847,10 @@ public:
     TEG_FillProperties FillProperties;
     TEG_EffectProperties EffectProperties;
     TCT_Color Highlight;
+    TXpgOwned<TCT_TextUnderlineLineFollowText> ULnTx; // made on first use
+    TXpgOwned<TCT_LineProperties> ULn; // made on first use
+    TXpgOwned<TCT_TextUnderlineFillFollowText> UFillTx; // made on first use
+    TXpgOwned<TCT_TextUnderlineFillGroupWrapper> UFill; // made on first use
     TCT_TextFont Latin;
     TCT_TextFont Ea;
     TCT_TextFont Cs;
@@ -1399,6 +1858,7 @@ public:
     TCT_Hyperlink HlinkClick;
     TCT_Hyperlink HlinkMouseOver;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 13, AttributeCount = 19; // of the schema type
 };
 
 class TCT_TextParagraphProperties : public TXPGBase {
@@ -1431,9 +1891,11 @@ public:
     TCT_TextNoBullet BuNone;
     TCT_TextAutonumberBullet BuAutoNum;
     TCT_TextCharBullet BuChar;
+    TXpgOwned<TCT_TextBlipBullet> BuBlip; // made on first use
     TCT_TextTabStopList TabLst;
     TCT_TextCharacterProperties DefRPr;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 10, AttributeCount = 11; // of the schema type
 };
 
 class TCT_TextListStyle : public TXPGBase {
@@ -1452,6 +1914,7 @@ public:
     TCT_TextParagraphProperties Lvl8pPr;
     TCT_TextParagraphProperties Lvl9pPr;
     TCT_OfficeArtExtensionList ExtLst;
+    static constexpr int32_t ElementCount = 11, AttributeCount = 0; // of the schema type
 };
 
 // One run of a paragraph: a:r, a:br or a:fld, in document order.
@@ -1467,6 +1930,7 @@ public:
     TCT_TextParagraphProperties PPr;
     std::string T;
     uint8_t Kind = 0; // trkRun, trkBreak, trkField
+    static constexpr int32_t ElementCount = 3, AttributeCount = 2; // of the schema type
 };
 
 class TCT_TextParagraph : public TXPGBase {
@@ -1477,6 +1941,7 @@ public:
     TCT_TextParagraphProperties PPr;
     TXPGBaseObjectList<TCT_TextRun> Runs;
     TCT_TextCharacterProperties EndParaRPr;
+    static constexpr int32_t ElementCount = 3, AttributeCount = 0; // of the schema type
 };
 
 class TCT_TextBody : public TXPGBase {
@@ -1487,6 +1952,7 @@ public:
     TCT_TextBodyProperties BodyPr;
     TCT_TextListStyle LstStyle;
     TXPGBaseObjectList<TCT_TextParagraph> PList;
+    static constexpr int32_t ElementCount = 3, AttributeCount = 0; // of the schema type
 };
 
 

@@ -24,6 +24,7 @@ public:
     int64_t ColOff = 2147483632; // the child's text
     int32_t Row = 2147483632; // the child's text
     int64_t RowOff = 2147483632; // the child's text
+    static constexpr int32_t ElementCount = 4, AttributeCount = 0; // of the schema type
 };
 
 class TCT_ShapeNonVisual : public TXPGBase {
@@ -33,6 +34,7 @@ public:
     void Clear();
     TCT_NonVisualDrawingProps CNvPr;
     TCT_NonVisualDrawingShapeProps CNvSpPr;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
 class TCT_Shape : public TXPGBase {
@@ -49,6 +51,7 @@ public:
     TCT_ShapeProperties SpPr;
     TCT_ShapeStyle Style;
     TCT_TextBody TxBody;
+    static constexpr int32_t ElementCount = 4, AttributeCount = 4; // of the schema type
 };
 
 class TCT_ConnectorNonVisual : public TXPGBase {
@@ -58,6 +61,7 @@ public:
     void Clear();
     TCT_NonVisualDrawingProps CNvPr;
     TCT_NonVisualConnectorProperties CNvCxnSpPr;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
 class TCT_Connector : public TXPGBase {
@@ -71,6 +75,7 @@ public:
     TCT_ConnectorNonVisual NvCxnSpPr;
     TCT_ShapeProperties SpPr;
     TCT_ShapeStyle Style;
+    static constexpr int32_t ElementCount = 3, AttributeCount = 2; // of the schema type
 };
 
 class TCT_PictureNonVisual : public TXPGBase {
@@ -82,6 +87,7 @@ public:
     TCT_NonVisualPictureProperties* CreateCNvPicPr();
     TCT_NonVisualDrawingProps CNvPr;
     TCT_NonVisualPictureProperties CNvPicPr;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
 class TCT_Picture : public TXPGBase {
@@ -99,6 +105,7 @@ public:
     TCT_BlipFillProperties BlipFill;
     TCT_ShapeProperties SpPr;
     TCT_ShapeStyle Style;
+    static constexpr int32_t ElementCount = 4, AttributeCount = 2; // of the schema type
 };
 
 class TCT_GraphicalObjectFrameNonVisual : public TXPGBase {
@@ -108,6 +115,7 @@ public:
     void Clear();
     TCT_NonVisualDrawingProps CNvPr;
     TCT_NonVisualGraphicFrameProperties CNvGraphicFramePr;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
 class TCT_GraphicalObjectFrame : public TXPGBase {
@@ -123,6 +131,7 @@ public:
     TCT_GraphicalObjectFrameNonVisual NvGraphicFramePr;
     TCT_Transform2D Xfrm;
     TCT_GraphicalObject Graphic;
+    static constexpr int32_t ElementCount = 3, AttributeCount = 2; // of the schema type
 };
 
 class TCT_GroupShapeNonVisual : public TXPGBase {
@@ -132,6 +141,7 @@ public:
     void Clear();
     TCT_NonVisualDrawingProps CNvPr;
     TCT_NonVisualGroupDrawingShapeProps CNvGrpSpPr;
+    static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
 // xdr:grpSp: its members by kind, each kind in document order.
@@ -148,6 +158,7 @@ public:
     TXPGBaseObjectList<TCT_GraphicalObjectFrame> GraphicFrameList;
     TXPGBaseObjectList<TCT_Connector> CxnSpList;
     TXPGBaseObjectList<TCT_Picture> PicList;
+    static constexpr int32_t ElementCount = 7, AttributeCount = 0; // of the schema type
 };
 
 class TEG_ObjectChoices : public TXPGBase {
@@ -162,6 +173,7 @@ public:
     TCT_GraphicalObjectFrame GraphicFrame;
     TCT_Connector CxnSp;
     TCT_Picture Pic;
+    static constexpr int32_t ElementCount = 6, AttributeCount = 0; // of the schema type
 };
 
 class TCT_AnchorClientData : public TXPGBase {
@@ -171,6 +183,7 @@ public:
     void Clear();
     bool FLocksWithSheet = true;
     bool FPrintsWithSheet = true;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 2; // of the schema type
 };
 
 class TCT_TwoCellAnchor : public TXPGBase {
@@ -184,6 +197,7 @@ public:
     TCT_Marker To;
     TEG_ObjectChoices ObjectChoices;
     TCT_AnchorClientData ClientData;
+    static constexpr int32_t ElementCount = 4, AttributeCount = 1; // of the schema type
 };
 
 class TCT_OneCellAnchor : public TXPGBase {
@@ -195,6 +209,7 @@ public:
     TCT_PositiveSize2D Ext;
     TEG_ObjectChoices ObjectChoices;
     TCT_AnchorClientData ClientData;
+    static constexpr int32_t ElementCount = 4, AttributeCount = 0; // of the schema type
 };
 
 class TCT_AbsoluteAnchor : public TXPGBase {
@@ -206,6 +221,7 @@ public:
     TCT_PositiveSize2D Ext;
     TEG_ObjectChoices ObjectChoices;
     TCT_AnchorClientData ClientData;
+    static constexpr int32_t ElementCount = 4, AttributeCount = 0; // of the schema type
 };
 
 class TCT_Drawing : public TXPGBase {
@@ -216,6 +232,7 @@ public:
     TXPGBaseObjectList<TCT_TwoCellAnchor> TwoCellAnchorList;
     TXPGBaseObjectList<TCT_OneCellAnchor> OneCellAnchorList;
     TXPGBaseObjectList<TCT_AbsoluteAnchor> AbsoluteAnchorList;
+    static constexpr int32_t ElementCount = 3, AttributeCount = 0; // of the schema type
 };
 
 class TXPGRootXLSXDrawing : public TXPGBase {

@@ -6,7 +6,9 @@ root; the outputs are committed, so CI needs none of the writers):
 - openpyxl_default_ns.xlsx: openpyxl's drawing (default-namespace wsDr) and
   prefixed_twin.xlsx, the same package with the drawing rewritten with xdr:;
 - scripted_shapes.xlsx: a hand-written drawing part with gradients, effects,
-  custom paths and a 3-D scene.
+  custom paths and a 3-D scene, and a shape with every picture effect, an
+  effect container, adjust handles, underline fills and lines, a picture
+  bullet and a hyperlink sound.
 """
 import io
 import re
@@ -92,6 +94,17 @@ SHAPES = """<xdr:wsDr xmlns:xdr="http://schemas.openxmlformats.org/drawingml/200
 <xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>8</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx="3000000" cy="800000"/>
 <xdr:sp><xdr:nvSpPr><xdr:cNvPr id="7" name="WordArt"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></xdr:spPr>
 <xdr:txBody><a:bodyPr><a:prstTxWarp prst="textPlain"><a:avLst/></a:prstTxWarp><a:scene3d><a:camera prst="orthographicFront"/><a:lightRig rig="balanced" dir="tl"/></a:scene3d><a:sp3d/></a:bodyPr><a:p><a:r><a:t>Word art</a:t></a:r></a:p></xdr:txBody></xdr:sp><xdr:clientData/></xdr:oneCellAnchor>
+<xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>12</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx="1000000" cy="1000000"/>
+<xdr:sp><xdr:nvSpPr><xdr:cNvPr id="8" name="Effects"><a:hlinkClick xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" r:id=""><a:snd r:embed="rId9" name="chime.wav" builtIn="1"/></a:hlinkClick></xdr:cNvPr><xdr:cNvSpPr/></xdr:nvSpPr>
+<xdr:spPr><a:custGeom><a:avLst/><a:gdLst/><a:ahLst><a:ahXY gdRefX="adj1" minX="0" maxX="100000"><a:pos x="0" y="vc"/></a:ahXY><a:ahPolar gdRefAng="adj2" minAng="0" maxAng="21599999"><a:pos x="hc" y="0"/></a:ahPolar><a:ahXY gdRefY="adj3" minY="0" maxY="50000"><a:pos x="r" y="0"/></a:ahXY></a:ahLst>
+<a:rect l="0" t="0" r="r" b="b"/><a:pathLst><a:path w="10" h="10"><a:moveTo><a:pt x="0" y="0"/></a:moveTo><a:close/></a:path></a:pathLst></a:custGeom>
+<a:blipFill><a:blip cstate="print"><a:alphaBiLevel thresh="50000"/><a:alphaCeiling/><a:alphaFloor/><a:alphaInv><a:srgbClr val="FF0000"/></a:alphaInv><a:alphaMod><a:cont type="tree" name="m"><a:alphaOutset rad="100"/></a:cont></a:alphaMod><a:alphaModFix amt="50000"/><a:alphaRepl a="25000"/><a:biLevel thresh="10000"/><a:blur rad="5000" grow="0"/>
+<a:clrChange useA="0"><a:clrFrom><a:srgbClr val="FFFFFF"/></a:clrFrom><a:clrTo><a:srgbClr val="000000"><a:alpha val="0"/></a:srgbClr></a:clrTo></a:clrChange><a:clrRepl><a:prstClr val="blue"/></a:clrRepl><a:duotone><a:srgbClr val="112233"/><a:prstClr val="black"/></a:duotone>
+<a:fillOverlay blend="screen"><a:solidFill><a:srgbClr val="00FF00"/></a:solidFill></a:fillOverlay><a:grayscl/><a:hsl hue="60000" sat="10000" lum="-5000"/><a:lum bright="20000" contrast="-10000"/><a:tint hue="120000" amt="50000"/></a:blip><a:stretch><a:fillRect/></a:stretch></a:blipFill>
+<a:effectDag type="sib" name="dag"><a:blur rad="100"/><a:outerShdw blurRad="50000" dist="23000" dir="5400000" algn="ctr" rotWithShape="0"><a:srgbClr val="000000"/></a:outerShdw><a:blur rad="200"/><a:cont><a:glow rad="300"><a:schemeClr val="accent2"/></a:glow></a:cont><a:effect ref="fill"/>
+<a:blend blend="mult"><a:cont><a:fill><a:solidFill><a:srgbClr val="123456"/></a:solidFill></a:fill></a:cont></a:blend><a:relOff tx="10" ty="20"/><a:xfrm sx="50000" sy="50000" kx="0" ky="0" tx="12700" ty="0"/></a:effectDag></xdr:spPr>
+<xdr:txBody><a:bodyPr/><a:p><a:pPr><a:buBlip><a:blip/></a:buBlip></a:pPr><a:r><a:rPr lang="en-US"><a:uLnTx/><a:uFillTx/></a:rPr><a:t>follow</a:t></a:r>
+<a:r><a:rPr lang="en-US" u="sng"><a:uLn w="9525"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:uLn><a:uFill><a:solidFill><a:srgbClr val="00FF00"/></a:solidFill></a:uFill></a:rPr><a:t>underlined</a:t></a:r></a:p></xdr:txBody></xdr:sp><xdr:clientData/></xdr:oneCellAnchor>
 </xdr:wsDr>"""
 
 

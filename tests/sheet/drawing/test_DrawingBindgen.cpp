@@ -83,6 +83,10 @@ TEST(DrawingBindgen, ToyReadsItsFeatures)
     ASSERT_EQ(sh.Members.GetCount(), 1);
     EXPECT_EQ(sh.Members.GetItems(0)->Col, 1);
     EXPECT_EQ(bad, (std::vector<std::string>{"on=yes", "shade=none"}));
+    // The schema type's counts: from the table, or as the table overrides them.
+    EXPECT_EQ(toyDrawing::TToy_Step::ElementCount, 1);
+    EXPECT_EQ(toyDrawing::TToy_Point::AttributeCount, 2);
+    EXPECT_EQ(toyDrawing::TEG_Fill::ElementCount, 3);
 }
 
 } // namespace

@@ -161,6 +161,149 @@ TEST_F(DrawingBindings, PartsEdgeCases)
     EXPECT_EQ(copy.SpPr.Geometry.CustGeom.PathLst.PathList.GetCount(), 0);
 }
 
+// Effect containers, picture effects, adjust handles, underlines, picture
+// bullets and hyperlink sounds are read into their objects, not passed over.
+TEST_F(DrawingBindings, EffectsHandlesUnderlinesAndSounds)
+{
+    TDoc d(Part(Anchor(
+        "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"2\" name=\"S\"><a:hlinkClick r:id=\"\"><a:snd r:embed=\"rId9\" name=\"c.wav\" "
+        "builtIn=\"1\"/></a:hlinkClick></xdr:cNvPr><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr>"
+        "<a:custGeom><a:ahLst><a:ahXY gdRefX=\"adj1\" minX=\"0\" maxX=\"100000\"><a:pos x=\"0\" y=\"vc\"/></a:ahXY>"
+        "<a:ahPolar gdRefAng=\"adj2\" minAng=\"0\" maxAng=\"21599999\"><a:pos x=\"hc\" y=\"0\"/></a:ahPolar>"
+        "<a:ahXY gdRefY=\"adj3\" maxY=\"x9\"/></a:ahLst></a:custGeom>"
+        "<a:blipFill><a:blip><a:alphaModFix amt=\"1\"/><a:lum bright=\"5\"/><a:alphaModFix amt=\"2\"/>"
+        "<a:tint hue=\"120000\" amt=\"50000\"/><a:alphaBiLevel thresh=\"7\"/><a:alphaRepl a=\"8\"/><a:hsl hue=\"1\" sat=\"2\" lum=\"-3\"/>"
+        "<a:clrChange useA=\"0\"><a:clrFrom><a:srgbClr val=\"FFFFFF\"/></a:clrFrom><a:clrTo><a:srgbClr val=\"000000\"/></a:clrTo></a:clrChange>"
+        "<a:duotone><a:srgbClr val=\"000001\"/><a:prstClr val=\"red\"/><a:srgbClr val=\"000002\"/></a:duotone>"
+        "<a:fillOverlay blend=\"screen\"><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:fillOverlay>"
+        "<a:alphaMod><a:cont><a:alphaOutset rad=\"9\"/></a:cont></a:alphaMod><a:blur rad=\"4\" grow=\"0\"/></a:blip></a:blipFill>"
+        "<a:effectDag name=\"dag\" type=\"tree\"><a:blur rad=\"100\"/><a:outerShdw blurRad=\"50000\" dist=\"23000\" dir=\"5400000\" "
+        "algn=\"ctr\" rotWithShape=\"0\"/><a:blur rad=\"200\"/><a:cont><a:glow rad=\"300\"/></a:cont><a:effect ref=\"any text\"/>"
+        "<a:blend blend=\"mult\"><a:cont><a:fill><a:solidFill><a:srgbClr val=\"123456\"/></a:solidFill></a:fill></a:cont></a:blend>"
+        "<a:xfrm tx=\"1099511627776\" sy=\"5\"/></a:effectDag></xdr:spPr>"
+        "<xdr:txBody><a:bodyPr/><a:p><a:pPr><a:buBlip><a:blip r:embed=\"rId2\"/></a:buBlip></a:pPr>"
+        "<a:r><a:rPr><a:uLnTx/><a:uFillTx/></a:rPr><a:t>a</a:t></a:r><a:r><a:rPr u=\"sng\"><a:uLn w=\"9525\"/>"
+        "<a:uFill><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:uFill></a:rPr><a:t>b</a:t></a:r></a:p></xdr:txBody>"
+        "</xdr:sp>")));
+    const TCT_Shape& s = d.S();
+
+    // A polar handle between two XY handles: two XY, one polar, each with its values.
+    ASSERT_TRUE(s.SpPr.Geometry.CustGeom.AhLst);
+    const TCT_AdjustHandleList& ah = *s.SpPr.Geometry.CustGeom.AhLst;
+    ASSERT_EQ(ah.AhXYList.GetCount(), 2);
+    ASSERT_EQ(ah.AhPolarList.GetCount(), 1);
+    EXPECT_EQ(ah.AhXYList.GetItems(0)->GdRefX, "adj1");
+    EXPECT_EQ(ah.AhXYList.GetItems(0)->MaxX.Value, 100000);
+    EXPECT_EQ(ah.AhXYList.GetItems(0)->Pos.Y.Text, "vc");
+    EXPECT_EQ(ah.AhXYList.GetItems(1)->GdRefY, "adj3");
+    EXPECT_EQ(ah.AhXYList.GetItems(1)->MaxY.Text, "x9");
+    EXPECT_EQ(ah.AhXYList.GetItems(1)->MinY.Kind, -1);
+    EXPECT_EQ(ah.AhPolarList.GetItems(0)->GdRefAng, "adj2");
+    EXPECT_EQ(ah.AhPolarList.GetItems(0)->MaxAng.Value, 21599999);
+    EXPECT_EQ(ah.AhPolarList.GetItems(0)->Pos.X.Text, "hc");
+
+    // The picture effects: one object per kind, a second of a kind read into the first.
+    const TCT_Blip& b = s.SpPr.FillProperties.BlipFill.Blip;
+    EXPECT_EQ(b.AlphaModFix.Amt, 2);
+    EXPECT_EQ(b.Lum.Bright, 5);
+    ASSERT_TRUE(b.Tint && b.AlphaBiLevel && b.AlphaRepl && b.Hsl && b.ClrChange && b.Duotone && b.FillOverlay && b.AlphaMod &&
+                b.Blur);
+    EXPECT_EQ(b.Tint->Hue, 120000); // hue and amt: same byte sum, both read
+    EXPECT_EQ(b.Tint->Amt, 50000);
+    EXPECT_EQ(b.AlphaBiLevel->Thresh, 7);
+    EXPECT_EQ(b.AlphaRepl->A, 8);
+    EXPECT_EQ(b.Hsl->Lum, -3);
+    EXPECT_FALSE(b.ClrChange->UseA);
+    EXPECT_EQ(b.ClrChange->ClrFrom.ColorChoice.SrgbClr.Val, 0xFFFFFF);
+    EXPECT_TRUE(b.ClrChange->ClrTo.ColorChoice.SrgbClr.IsAssigned());
+    EXPECT_EQ(b.Duotone->ColorChoice.SrgbClr.Val, 2); // two of one model: the second val
+    EXPECT_EQ(b.Duotone->ColorChoice.PrstClr.Val, 113);
+    EXPECT_EQ(b.FillOverlay->Blend, 2); // screen
+    EXPECT_EQ(b.FillOverlay->FillProperties.SolidFill.ColorChoice.SrgbClr.Val, 0x00FF00);
+    ASSERT_EQ(b.AlphaMod->Cont.Effect.AlphaOutsetList.GetCount(), 1);
+    EXPECT_EQ(b.AlphaMod->Cont.Effect.AlphaOutsetList.GetItems(0)->Rad, 9);
+    EXPECT_EQ(b.Blur->Rad, 4);
+    EXPECT_FALSE(b.Blur->Grow);
+    EXPECT_FALSE(b.AlphaCeiling);
+
+    // The effect container: lists per kind in document order, nested containers.
+    ASSERT_TRUE(s.SpPr.EffectProperties.EffectDag);
+    const TCT_EffectContainer& dag = *s.SpPr.EffectProperties.EffectDag;
+    EXPECT_EQ(dag.Name, "dag");
+    EXPECT_EQ(dag.Type, 1); // tree
+    const TEG_Effect& e = dag.Effect;
+    ASSERT_EQ(e.BlurList.GetCount(), 2);
+    EXPECT_EQ(e.BlurList.GetItems(0)->Rad, 100);
+    EXPECT_EQ(e.BlurList.GetItems(1)->Rad, 200);
+    ASSERT_EQ(e.OuterShdwList.GetCount(), 1);
+    const TCT_OuterShadowEffect& sh = *e.OuterShdwList.GetItems(0);
+    EXPECT_EQ(sh.Dir, 5400000);
+    EXPECT_EQ(sh.Algn, 4); // ctr
+    EXPECT_FALSE(sh.RotWithShape);
+    EXPECT_EQ(sh.Sx, 100000);
+    EXPECT_EQ(sh.Kx, 0);
+    ASSERT_EQ(e.ContList.GetCount(), 1);
+    EXPECT_EQ(e.ContList.GetItems(0)->Effect.GlowList.GetCount(), 1);
+    EXPECT_EQ(e.ContList.GetItems(0)->Type, 0); // sib
+    ASSERT_EQ(e.EffectList.GetCount(), 1);
+    EXPECT_EQ(e.EffectList.GetItems(0)->Ref, "any text");
+    ASSERT_EQ(e.BlendList.GetCount(), 1);
+    EXPECT_EQ(e.BlendList.GetItems(0)->Blend, 1); // mult
+    const TEG_Effect& inner = e.BlendList.GetItems(0)->Cont.Effect;
+    ASSERT_EQ(inner.FillList.GetCount(), 1);
+    EXPECT_EQ(inner.FillList.GetItems(0)->FillProperties.SolidFill.ColorChoice.SrgbClr.Val, 0x123456);
+    ASSERT_EQ(e.XfrmList.GetCount(), 1);
+    EXPECT_EQ(e.XfrmList.GetItems(0)->Tx, int64_t(1) << 40);
+    EXPECT_EQ(e.XfrmList.GetItems(0)->Sy, 5);
+    EXPECT_EQ(e.XfrmList.GetItems(0)->Sx, 100000);
+    EXPECT_TRUE(e.IsAssigned());
+
+    // Underline follow-text marks, an underline line and fill, a picture bullet.
+    const TCT_TextParagraph& p = *s.TxBody.PList.GetItems(0);
+    ASSERT_TRUE(p.PPr.BuBlip);
+    EXPECT_EQ(p.PPr.BuBlip->Blip.REmbed, "rId2");
+    EXPECT_EQ(p.PPr.BuBlip->Blip.Image, nullptr); // no picture manager here
+    const TCT_TextCharacterProperties& r0 = p.Runs.GetItems(0)->RPr;
+    EXPECT_TRUE(r0.ULnTx && r0.UFillTx);
+    EXPECT_FALSE(r0.ULn || r0.UFill);
+    const TCT_TextCharacterProperties& r1 = p.Runs.GetItems(1)->RPr;
+    ASSERT_TRUE(r1.ULn && r1.UFill);
+    EXPECT_EQ(r1.ULn->W, 9525);
+    EXPECT_EQ(r1.UFill->FillProperties.SolidFill.ColorChoice.SrgbClr.Val, 0xFF0000);
+
+    // The hyperlink's sound.
+    ASSERT_TRUE(s.NvSpPr.CNvPr.HlinkClick.Snd);
+    EXPECT_EQ(s.NvSpPr.CNvPr.HlinkClick.Snd->REmbed, "rId9");
+    EXPECT_EQ(s.NvSpPr.CNvPr.HlinkClick.Snd->Name, "c.wav");
+    EXPECT_TRUE(s.NvSpPr.CNvPr.HlinkClick.Snd->BuiltIn);
+}
+
+// Every element class knows its schema type's child element kinds (a group
+// counting as one) and attributes, also where the binding folds groups in.
+TEST_F(DrawingBindings, SchemaCounts)
+{
+    const struct {
+        const char* Class;
+        int32_t Elements, Attributes;
+        int32_t WantElements, WantAttributes;
+    } rows[] = {
+        {"TEG_ColorChoice", TEG_ColorChoice::ElementCount, TEG_ColorChoice::AttributeCount, 6, 0},
+        {"TEG_ColorTransform", TEG_ColorTransform::ElementCount, TEG_ColorTransform::AttributeCount, 28, 0},
+        {"TCT_Blip", TCT_Blip::ElementCount, TCT_Blip::AttributeCount, 18, 3},
+        {"TEG_Effect", TEG_Effect::ElementCount, TEG_Effect::AttributeCount, 30, 0},
+        {"TCT_TextParagraphProperties", TCT_TextParagraphProperties::ElementCount, TCT_TextParagraphProperties::AttributeCount, 10, 11},
+        {"TCT_TextCharacterProperties", TCT_TextCharacterProperties::ElementCount, TCT_TextCharacterProperties::AttributeCount, 13, 19},
+        {"TCT_TextParagraph", TCT_TextParagraph::ElementCount, TCT_TextParagraph::AttributeCount, 3, 0},
+        {"TCT_Path2D", TCT_Path2D::ElementCount, TCT_Path2D::AttributeCount, 6, 5},
+        {"TCT_TwoCellAnchor", TCT_TwoCellAnchor::ElementCount, TCT_TwoCellAnchor::AttributeCount, 4, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Class);
+        EXPECT_EQ(r.Elements, r.WantElements);
+        EXPECT_EQ(r.Attributes, r.WantAttributes);
+    }
+}
+
 // The picture copy's sequence builds a picture the walk sees.
 TEST_F(DrawingBindings, PictureCopySequence)
 {

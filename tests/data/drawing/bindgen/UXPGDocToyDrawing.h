@@ -25,6 +25,7 @@ public:
     // Hand-written: sees every child first; nullptr lets the table match it.
     TXPGBase* HandleTint(TXPGReader& reader);
     std::vector<std::string> Tints;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 0; // of the schema type
 };
 
 class TToy_Point : public TXPGBase {
@@ -34,6 +35,7 @@ public:
     void Clear();
     TXpgAdjValue X;
     TXpgAdjValue Ang;
+    static constexpr int32_t ElementCount = 0, AttributeCount = 2; // of the schema type
 };
 
 class TToy_Step : public TXPGBase {
@@ -45,6 +47,7 @@ public:
     int64_t W = 0;
     TXPGBaseObjectList<TToy_Point> Pts;
     uint8_t Kind = 0;
+    static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
 class TEG_Fill : public TXPGBase {
@@ -54,6 +57,7 @@ public:
     void Clear();
     TToy_Point Solid;
     TEG_Tint Tint;
+    static constexpr int32_t ElementCount = 3, AttributeCount = 0; // of the schema type
 };
 
 class TToy_Shape : public TXPGBase {
@@ -76,6 +80,7 @@ public:
     TEG_Fill Fill;
     TXPGBaseObjectList<TToy_Shape> Members;
     bool Hooked = false;
+    static constexpr int32_t ElementCount = 6, AttributeCount = 5; // of the schema type
 };
 using TToy_ShapeXpgList = TXPGBaseObjectList<TToy_Shape>;
 
