@@ -852,7 +852,8 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
     const TCT_SheetFormatPr& f = ws.SheetFormatPr;
     sheet.SheetFormatPr.BaseColWidth = f.BaseColWidth;
     sheet.SheetFormatPr.DefaultColWidth = f.DefaultColWidth;
-    sheet.SheetFormatPr.DefaultRowHeight = f.DefaultRowHeight;
+    // The model holds row heights in twips, as the BIFF records store them.
+    sheet.SheetFormatPr.DefaultRowHeight = f.DefaultRowHeight * 20;
     sheet.SheetFormatPr.CustomHeight = f.CustomHeight;
     sheet.SheetFormatPr.ZeroHeight = f.ZeroHeight;
     sheet.SheetFormatPr.ThickTop = f.ThickTop;

@@ -36,7 +36,8 @@ int64_t ColumnEmu(const TXc12DataWorksheet& ws, uint32_t col)
 
 int64_t RowEmu(const TXc12DataWorksheet& ws)
 {
-    const double points = ws.SheetFormatPr.DefaultRowHeight > 0 ? ws.SheetFormatPr.DefaultRowHeight : 15.0;
+    // The model keeps the default row height in twips.
+    const double points = ws.SheetFormatPr.DefaultRowHeight > 0 ? ws.SheetFormatPr.DefaultRowHeight / 20.0 : 15.0;
     return int64_t(std::llround(points * 12700));
 }
 
