@@ -35,6 +35,22 @@ bool HasCode(std::string_view s) {
     return false;
 }
 
+// The end of the literal or quoted name that starts at text[i] (its quote doubled
+// inside it); an unclosed one runs to the end of the text.
+size_t QuotedEnd(std::string_view text, size_t i) {
+    const char q = text[i];
+    const size_t n = text.size();
+    size_t j = i + 1;
+    while (j < n) {
+        if (text[j] == q) {
+            if (j + 1 < n && text[j + 1] == q) { j += 2; continue; }
+            break;
+        }
+        ++j;
+    }
+    return j < n ? j + 1 : n;
+}
+
 bool IsMacroStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsMacroChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' || c == '@';
@@ -49,15 +65,7 @@ void WalkMacros(std::string_view text, TPlain&& plain, TMacro&& macro) {
     while (i < n) {
         const char c = text[i];
         if (c == '\'' || c == '"') {
-            size_t j = i + 1;
-            while (j < n) {
-                if (text[j] == c) {
-                    if (j + 1 < n && text[j + 1] == c) { j += 2; continue; }
-                    break;
-                }
-                ++j;
-            }
-            i = j < n ? j + 1 : n;
+            i = QuotedEnd(text, i);
         } else if (c == '-' && i + 1 < n && text[i + 1] == '-') {
             size_t j = text.find('\n', i);
             i = j == std::string_view::npos ? n : j;
@@ -150,15 +158,7 @@ std::vector<std::string> SplitSqlScript(std::string_view text) {
         }
         char c = text[i];
         if (c == '\'' || c == '"') {
-            size_t j = i + 1;
-            while (j < n) {
-                if (text[j] == c) {
-                    if (j + 1 < n && text[j + 1] == c) { j += 2; continue; }
-                    break;
-                }
-                ++j;
-            }
-            size_t end = j < n ? j + 1 : n;
+            size_t end = QuotedEnd(text, i);
             std::string_view lit = text.substr(i, end - i);
             cur.append(lit);
             i = end;
