@@ -400,11 +400,13 @@ TEST(XLSDrawings, ClearedAutoFiltersTakeTheirDropDownsOutOfTheDrawing)
     EXPECT_EQ(sheet->Drawing->Root().GetCount(), shapes - 1);
     // Keys set on every sheet: the workbook's clear and its destruction take the
     // autofilters first, the drawings after (no use after free under ASan).
-    for (int32_t s = 1; s < xls->Sheets().Count(); ++s)
-        if (TXLSSheetDrawing* d = layer->SheetDrawing(s))
-            for (int32_t i = 0; i < xls->GetSheet(s)->AutoFilters().Count(); ++i)
-                if (TAutoFilter* f = xls->GetSheet(s)->AutoFilters().GetItems(i); f && d->Controls->ComboBoxes.Count() > 1)
-                    f->ControlKey = d->Controls->ComboBoxes.GetItems(1)->Id;
+    for (int32_t s = 1; s < xls->Sheets().Count(); ++s) {
+        TXLSSheetDrawing* d = layer->SheetDrawing(s);
+        TAutoFilters& list = xls->GetSheet(s)->AutoFilters();
+        for (int32_t i = 0; d && d->Controls->ComboBoxes.Count() > 1 && i < list.Count(); ++i)
+            if (TAutoFilter* f = list.GetItems(i))
+                f->ControlKey = d->Controls->ComboBoxes.GetItems(1)->Id;
+    }
     xls.reset();
 }
 
