@@ -183,8 +183,24 @@ void TSheets::ClearKeepOne()
 
 TSheet* TSheets::Add(bool flag)
 {
+    const int32_t number = Count();
     FItems.push_back(std::make_unique<TSheet>(this, FNextId++, flag));
-    return FItems.back().get();
+    TSheet* s = FItems.back().get();
+    if (FOwner) {
+        // The rules' formulas decode and encode through the workbook's names and
+        // sheets; the autofilter finds its _FilterDatabase name there and, once
+        // cleared, takes its drop-down controls out of the sheet's drawing.
+        TBIFF5* book = FOwner;
+        TFormulaHandler* handler = &book->Formulas();
+        s->DataValidations().SetFormulaHandler(handler);
+        s->ConditionalFormats().SetFormulaHandler(handler);
+        s->AutoFilters().SetNames(&handler->InternalNames(), number);
+        s->AutoFilters().DeleteControlById = [book, number](int32_t key) {
+            if (TXLSDrawingReader* drawings = book->Drawings())
+                drawings->DeleteControlById(number, key);
+        };
+    }
+    return s;
 }
 
 int32_t TSheets::FindByName(const std::string& name) const
@@ -213,7 +229,12 @@ TBIFF5::TBIFF5(TXc12Manager* manager) : FManager(manager), FSheets(this, manager
     FDrawings = CreateXLSDrawingReader(*this);
 }
 
-TBIFF5::~TBIFF5() = default;
+TBIFF5::~TBIFF5()
+{
+    // The sheets' autofilters reach into the names and the drawings when they
+    // clear: the sheets go while both are still there.
+    FSheets.Clear();
+}
 
 void TBIFF5::SetVersion(TExcelVersion version)
 {

@@ -4,6 +4,7 @@
 #include "sheet/xls/formula/XLSBiffFormula.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -305,6 +306,20 @@ void TCondFmtData::SetFormulaTokens(int index, const uint8_t* tokens, size_t len
     StoreLengths();
 }
 
+void TCondFmtData::SetFormula(int index, const std::string& text)
+{
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        (index == 2 ? FFormula2 : FFormula1).clear();
+        StoreLengths();
+        return;
+    }
+    if (!FHandler)
+        throw std::runtime_error("The conditional format has no formula handler to encode \"" + text + "\"");
+    uint8_t buffer[1024];
+    const int32_t n = FHandler->EncodeFormula(text, 0x40, int32_t(sizeof buffer), buffer);
+    SetFormulaTokens(index, buffer, size_t(n));
+}
+
 void TCondFmtData::LoadFromRecord(const uint8_t* data, size_t length)
 {
     TBiffRecordCursor c(data, length, "CF");
@@ -347,6 +362,14 @@ void TConditionalFormat::Assign(const TConditionalFormat& s)
         FConditions[i].Assign(s.FConditions[i]);
     ConditionCount = s.ConditionCount;
     TBaseCellAreas97::Assign(FAreas, s.FAreas);
+}
+
+void TConditionalFormats::SetFormulaHandler(TFormulaHandler* handler)
+{
+    FHandler = handler;
+    for (auto& f : FItems)
+        for (int i = 1; i <= 3; ++i)
+            f->Condition(i).SetFormulaHandler(handler);
 }
 
 TConditionalFormat* TConditionalFormats::Add()

@@ -156,8 +156,15 @@ public:
     std::string GetFormula2() const { return Decode(FFormula2); }
     const std::vector<uint8_t>& Formula1Tokens() const { return FFormula1; }
     const std::vector<uint8_t>& Formula2Tokens() const { return FFormula2; }
+    // Encodes a non-empty text with the BIFF formula handler (references of value
+    // class) and stores the tokens; an empty text removes the formula. Raises the
+    // encoder's errors, leaving the formula as it was.
+    void SetFormula1(const std::string& text) { SetFormula(1, text); }
+    void SetFormula2(const std::string& text) { SetFormula(2, text); }
     // Stores BIFF8 tokens as they are (empty removes the formula).
     void SetFormulaTokens(int index, const uint8_t* tokens, size_t length);
+    TFormulaHandler* FormulaHandler() const { return FHandler; }
+    void SetFormulaHandler(TFormulaHandler* handler) { FHandler = handler; }
     const std::array<uint8_t, 12>& Fixed() const { return FFixed; }
 
     TCondFmtFont& FmtFont() { return FFont; }
@@ -169,6 +176,7 @@ public:
 
 private:
     std::string Decode(const std::vector<uint8_t>& tokens) const;
+    void SetFormula(int index, const std::string& text);
     void StoreLengths();
 
     std::array<uint8_t, 12> FFixed{};
@@ -223,7 +231,9 @@ class TConditionalFormats : public TCollectionMoveCopy<TConditionalFormat> {
 public:
     TConditionalFormats(TSheet* owner, TFormulaHandler* handler) : FOwner(owner), FHandler(handler) {}
     TSheet* Owner() const { return FOwner; }
-    void SetFormulaHandler(TFormulaHandler* handler) { FHandler = handler; }
+    // The handler of the formats added from now on and of those already held.
+    void SetFormulaHandler(TFormulaHandler* handler);
+    TFormulaHandler* FormulaHandler() const { return FHandler; }
     TConditionalFormat* Add();
     // Reads one CONDFMT record and the CF records met after it; returns how many of
     // them it used (the CONDFMT's count). Raises "Bad number of CF records." for a

@@ -68,6 +68,35 @@ std::string TDataValidation::Decode(const std::vector<uint8_t>& tokens) const
     return text;
 }
 
+void TDataValidation::SetExpression(int index, const std::string& text)
+{
+    std::vector<uint8_t>& f = index == 2 ? FFormula2 : FFormula1;
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        f.clear();
+        FAssigned = true;
+        return;
+    }
+    if (!FHandler)
+        throw std::runtime_error("The data validation has no formula handler to encode \"" + text + "\"");
+    uint8_t buffer[512];
+    const int32_t n = FHandler->EncodeFormula(text, 0x20, int32_t(sizeof buffer), buffer);
+    std::vector<uint8_t> tokens(buffer, buffer + n);
+    // A typed-in list is one string whose items writers part with NUL characters
+    // (the reading side turns them back into commas).
+    if (FType == vtList && tokens.size() >= 3 && tokens[0] == 0x17 && size_t(tokens[1]) > 0) {
+        const size_t count = tokens[1];
+        const bool wide = tokens[2] & 1;
+        if (tokens.size() == 3 + count * (wide ? 2 : 1))
+            for (size_t i = 0; i < count; ++i) {
+                uint8_t* ch = &tokens[3 + i * (wide ? 2 : 1)];
+                if (ch[0] == ',' && (!wide || ch[1] == 0))
+                    ch[0] = 0;
+            }
+    }
+    f = std::move(tokens);
+    FAssigned = true;
+}
+
 void TDataValidation::SetFormulaTokens(int index, const uint8_t* tokens, size_t length)
 {
     std::vector<uint8_t>& f = index == 2 ? FFormula2 : FFormula1;
@@ -122,6 +151,13 @@ void TDataValidation::Assign(const TDataValidation& s)
 }
 
 // ---------------------------------------------------------------- collection
+
+void TDataValidations::SetFormulaHandler(TFormulaHandler* handler)
+{
+    FHandler = handler;
+    for (auto& v : FItems)
+        v->SetFormulaHandler(handler);
+}
 
 TDataValidation* TDataValidations::Add()
 {

@@ -67,8 +67,16 @@ public:
     std::string GetExpression2() const { return Decode(FFormula2); }
     const std::vector<uint8_t>& Formula1() const { return FFormula1; }
     const std::vector<uint8_t>& Formula2() const { return FFormula2; }
+    // Encodes the text with the BIFF formula handler (references of reference
+    // class) and stores the tokens; an empty text removes the formula. Raises the
+    // encoder's errors, leaving the formula as it was. In a list validation a
+    // quoted list keeps its items apart with NUL characters, as it is read.
+    void SetExpression1(const std::string& text) { SetExpression(1, text); }
+    void SetExpression2(const std::string& text) { SetExpression(2, text); }
     // Stores BIFF8 tokens as they are.
     void SetFormulaTokens(int index, const uint8_t* tokens, size_t length);
+    TFormulaHandler* FormulaHandler() const { return FHandler; }
+    void SetFormulaHandler(TFormulaHandler* handler) { FHandler = handler; }
     uint32_t RawFlags() const { return FRawFlags; }
     bool Assigned() const { return FAssigned; }
 
@@ -94,6 +102,7 @@ public:
 
 private:
     std::string Decode(const std::vector<uint8_t>& tokens) const;
+    void SetExpression(int index, const std::string& text);
 
     TFormulaHandler* FHandler;
     bool FAssigned = false;
@@ -111,7 +120,9 @@ class TDataValidations : public TCollectionMoveCopy<TDataValidation> {
 public:
     TDataValidations(TSheet* owner, TFormulaHandler* handler) : FOwner(owner), FHandler(handler) { ResetDVAL(); }
     TSheet* Owner() const { return FOwner; }
-    void SetFormulaHandler(TFormulaHandler* handler) { FHandler = handler; }
+    // The handler of the validations added from now on and of those already held.
+    void SetFormulaHandler(TFormulaHandler* handler);
+    TFormulaHandler* FormulaHandler() const { return FHandler; }
 
     TDataValidation* Add();
     // Reads a DVAL record (nullptr: DV records met without one) and the DV records

@@ -129,12 +129,8 @@ void TFormulaHandler::LoadName(const uint8_t* d, size_t len)
         return;
     const std::string raw = BiffBufferToRaw(d + 14, len - 14, int32_t(chars));
     if (options & 0x0020) {
-        static const char* const builtIn[14] = {"Consolidate_Area", "Auto_Open", "Auto_Close", "Extract",
-                                                "Database", "Criteria", "Print_Area", "Print_Titles",
-                                                "Recorder", "Data_Form", "Auto_Activate", "Auto_Deactivate",
-                                                "Sheet_Title", "_FilterDatabase"};
-        const uint8_t code = raw.size() > 1 ? uint8_t(raw[1]) : 0xFF;
-        n->Name = code < 14 ? StringToBiffBuffer(std::string("_xlnm.") + builtIn[code]) : raw;
+        const char* text = BuiltInNameText(raw.size() > 1 ? uint8_t(raw[1]) : 0xFF);
+        n->Name = text ? StringToBiffBuffer(std::string("_xlnm.") + text) : raw;
     } else {
         n->Name = raw;
     }

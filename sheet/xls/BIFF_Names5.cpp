@@ -489,10 +489,33 @@ int32_t TInternalNames::Find(const std::string& text) const
     return -1;
 }
 
+const char* BuiltInNameText(int32_t code)
+{
+    static const char* const builtIn[14] = {"Consolidate_Area", "Auto_Open", "Auto_Close", "Extract",
+                                            "Database", "Criteria", "Print_Area", "Print_Titles",
+                                            "Recorder", "Data_Form", "Auto_Activate", "Auto_Deactivate",
+                                            "Sheet_Title", "_FilterDatabase"};
+    return code >= 0 && code < 14 ? builtIn[code] : nullptr;
+}
+
+namespace {
+
+// A built-in name is held either as its code (0 and the code) or, as the record
+// reader keeps it, by its text "_xlnm.<name>" with the built-in option.
+bool IsBuiltIn(const TInternalName& n, int32_t code)
+{
+    if (n.Name.size() == 2 && uint8_t(n.Name[1]) == code)
+        return true;
+    const char* text = BuiltInNameText(code);
+    return text && (n.Options & 0x0020) && RawBiffStringToText(n.Name) == std::string("_xlnm.") + text;
+}
+
+} // namespace
+
 TInternalName* TInternalNames::FindBuiltIn(int32_t code, int32_t sheet) const
 {
     for (const auto& n : FItems)
-        if (n->Name.size() >= 2 && uint8_t(n->Name[1]) == code && n->SheetIndex == sheet + 1)
+        if (n->SheetIndex == sheet + 1 && IsBuiltIn(*n, code))
             return n.get();
     return nullptr;
 }
@@ -501,7 +524,7 @@ void TInternalNames::DeleteBuiltIn(int32_t code, int32_t sheetIndex, const TInte
 {
     for (size_t i = 0; i < FItems.size(); ++i) {
         const TInternalName& n = *FItems[i];
-        if (&n != keep && n.Name.size() >= 2 && uint8_t(n.Name[1]) == code && n.SheetIndex == sheetIndex) {
+        if (&n != keep && n.SheetIndex == sheetIndex && IsBuiltIn(n, code)) {
             Delete(int32_t(i));
             return;
         }

@@ -116,6 +116,10 @@ private:
 
 class TInternalNames;
 
+// The name of built-in name code 0 to 13 ("Print_Area", "_FilterDatabase", ...);
+// nullptr for any other code.
+const char* BuiltInNameText(int32_t code);
+
 class TInternalName {
 public:
     explicit TInternalName(TInternalNames* owner) : FOwner(owner) {}

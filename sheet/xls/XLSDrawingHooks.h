@@ -35,6 +35,10 @@ public:
     virtual void ReadChartSheet(int32_t sheet, const std::string& name, TXLSStream& stream, const uint8_t* bof,
                                 size_t bofLength) = 0;
     virtual void DropChartSheet(int32_t sheet) = 0;
+    // Removes the sheet's drop-down control (combo box) of that key, with its
+    // shape; nothing for key 0 or a key no control has. The sheet's autofilters
+    // call it when they are cleared, before the drawings are.
+    virtual void DeleteControlById(int32_t sheet, int32_t key) = 0;
     // After the whole workbook is read: picture references renumbered.
     virtual void AfterRead(std::vector<std::string>& warnings) = 0;
     // Into the workbook model: notes into comments, pictures into the

@@ -183,6 +183,12 @@ void TXLSDrawingLayer::DropSheetDrawing(int32_t sheet)
     FSheets.erase(sheet);
 }
 
+void TXLSDrawingLayer::DeleteControlById(int32_t sheet, int32_t key)
+{
+    if (TXLSSheetDrawing* d = SheetDrawing(sheet))
+        d->Controls->ComboBoxes.DeleteById(key);
+}
+
 void TXLSDrawingLayer::AttachNote(int32_t sheet, int32_t col, int32_t row, const std::string& author,
                                   uint16_t objectId, uint16_t options)
 {

@@ -52,6 +52,7 @@ public:
     void ReadChartSheet(int32_t sheet, const std::string& name, TXLSStream& stream, const uint8_t* bof,
                         size_t bofLength) override;
     void DropChartSheet(int32_t sheet) override { FCharts.Delete(sheet); }
+    void DeleteControlById(int32_t sheet, int32_t key) override;
     void AfterRead(std::vector<std::string>& warnings) override;
     void CopyToModel(TXc12Manager& book, std::vector<std::string>& warnings) override;
     void Clear() override;

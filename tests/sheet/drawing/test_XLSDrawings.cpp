@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -348,6 +349,65 @@ TEST(XLSDrawings, ADeletedNameShiftsTheMacrosOfButtons)
     const int32_t combos = sheet->Controls->ComboBoxes.Count();
     sheet->Controls->ComboBoxes.DeleteById(0);
     EXPECT_EQ(sheet->Controls->ComboBoxes.Count(), combos);
+}
+
+TEST(XLSDrawings, ClearedAutoFiltersTakeTheirDropDownsOutOfTheDrawing)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    RegisterXLSDrawings();
+    TXLSErrorManager errors;
+    TXc12Manager book(&errors);
+    book.Clear();
+    book.BeginLoad();
+    auto xls = std::make_unique<TBIFF5>(&book);
+    xls->SetFilename(std::string(SL2_CORPUS_DIR) + "/misc/sheetjs_AutoFilter.xls");
+    xls->LoadFromStream(nullptr);
+    auto* layer = dynamic_cast<TXLSDrawingLayer*>(xls->Drawings());
+    ASSERT_NE(layer, nullptr);
+    // Sheet 2 filters column entry 0 through five drop-down arrows.
+    TXLSSheetDrawing* sheet = layer->SheetDrawing(2);
+    ASSERT_NE(sheet, nullptr);
+    TDrwCollection<TControlComboBox>& combos = sheet->Controls->ComboBoxes;
+    ASSERT_EQ(combos.Count(), 5);
+    TAutoFilters& filters = xls->GetSheet(2)->AutoFilters();
+    ASSERT_GE(filters.Count(), 1);
+    ASSERT_NE(filters.GetItems(0), nullptr);
+    // The sheet's _FilterDatabase name (stored under sheet number + 1) is known,
+    // and clearing the filters deletes it.
+    TInternalNames& names = xls->Formulas().InternalNames();
+    ASSERT_NE(filters.FilterDatabase(), nullptr);
+    EXPECT_EQ(filters.FilterDatabase(), names.FindBuiltIn(0x0D, 2));
+    EXPECT_EQ(filters.FilterDatabase()->SheetIndex, 3);
+    const int32_t nameCount = names.Count();
+    // A filter whose key was never set (0) owns no control: clearing sheet 3's
+    // filters leaves its drop-downs.
+    const int32_t sheet3Combos = layer->SheetDrawing(3)->Controls->ComboBoxes.Count();
+    xls->GetSheet(3)->AutoFilters().Clear();
+    EXPECT_EQ(layer->SheetDrawing(3)->Controls->ComboBoxes.Count(), sheet3Combos);
+    // With a key, the filter's own drop-down goes, shape and all.
+    const int32_t id = combos.GetItems(2)->Id;
+    const int32_t shapes = sheet->Drawing->Root().GetCount();
+    filters.GetItems(0)->ControlKey = id;
+    filters.Clear();
+    EXPECT_EQ(filters.Count(), 0);
+    EXPECT_EQ(filters.FilterDatabase(), nullptr);
+    EXPECT_EQ(names.FindBuiltIn(0x0D, 2), nullptr);
+    EXPECT_EQ(names.Count(), nameCount - 2); // sheets 3 and 2
+    ASSERT_EQ(combos.Count(), 4);
+    for (int32_t i = 0; i < combos.Count(); ++i)
+        EXPECT_NE(combos.GetItems(i)->Id, id);
+    EXPECT_EQ(sheet->Drawing->Root().GetCount(), shapes - 1);
+    // Keys set on every sheet: the workbook's clear and its destruction take the
+    // autofilters first, the drawings after (no use after free under ASan).
+    for (int32_t s = 1; s < xls->Sheets().Count(); ++s) {
+        TXLSSheetDrawing* d = layer->SheetDrawing(s);
+        TAutoFilters& list = xls->GetSheet(s)->AutoFilters();
+        for (int32_t i = 0; d && d->Controls->ComboBoxes.Count() > 1 && i < list.Count(); ++i)
+            if (TAutoFilter* f = list.GetItems(i))
+                f->ControlKey = d->Controls->ComboBoxes.GetItems(1)->Id;
+    }
+    xls.reset();
 }
 
 TEST(XLSDrawings, EmbeddedChartSeriesEqualOpenpyxlOnTheXlsxConversion)

@@ -226,7 +226,8 @@ TEST(XLSPeripheryFixtures, XlsdumpShowsThem)
 {
     const TRun dv = Sh(Xlsdump() + " --dv " + Quote(Fixture("periphery/lo_periphery.xls")) + " 2>/dev/null");
     ASSERT_EQ(dv.Code, 0);
-    EXPECT_EQ(SplitLines(dv.Out).size(), 5u);
+    EXPECT_EQ(SplitLines(dv.Out).size(), 6u);
+    EXPECT_NE(dv.Out.find("\"formula1\": \"Cap\""), std::string::npos) << dv.Out; // the defined name
     EXPECT_NE(dv.Out.find("\"formula1\": \"AND(H2>0,H2<100)\""), std::string::npos) << dv.Out;
     const TRun cf = Sh(Xlsdump() + " --cf " + Quote(Fixture("periphery/lo_periphery.xls")) + " 2>/dev/null");
     ASSERT_EQ(cf.Code, 0);

@@ -442,3 +442,97 @@ TEST(XLSReadPeriphery, CondFmtBlockProperties)
     EXPECT_EQ(g.Condition(2).GetCompOperator(), coLess);
     EXPECT_EQ(g.Areas().Count(), 1);
 }
+
+namespace {
+
+// A NAME record: options, name (8-bit), sheet (0 workbook-wide, else number + 1), tokens.
+std::string Name(uint16_t options, const std::string& name, uint16_t itab, const std::string& ptgs)
+{
+    return Rec(0x0018, U16(options) + '\0' + char(name.size()) + U16(uint16_t(ptgs.size())) + U16(0) + U16(itab) +
+                           std::string(4, '\0') + '\0' + name + ptgs);
+}
+
+std::string Ref3d(uint16_t ixti, uint16_t row, uint16_t col) { return '\x3A' + U16(ixti) + U16(row) + U16(col); }
+
+// Sheets "S1" (with the body) and "Data"; EXTERNSHEET entry 0 is "Data"; names
+// "Rate" (Data!$A$1) and S1's _FilterDatabase.
+std::string TwoSheetBook(const std::string& body)
+{
+    auto sheet = [](const std::string& name) {
+        return Rec(0x0085, U32(0) + '\0' + '\0' + char(name.size()) + '\0' + name);
+    };
+    std::string s = Bof(0x0005) + sheet("S1") + sheet("Data") + Rec(0x01AE, U16(2) + U16(0x0401)) +
+                    Rec(0x0017, U16(1) + U16(0) + U16(1) + U16(1)) + Name(0, "Rate", 0, Ref3d(0, 0, 0)) +
+                    Name(0x0021, std::string(1, '\x0D'), 1, Ref3d(0, 0, 0)) + Rec(0x000A);
+    return s + Bof(0x0010) + Number(0, 0, 1) + body + Number(99, 0, 2) + Rec(0x000A) + Bof(0x0010) + Rec(0x000A);
+}
+
+} // namespace
+
+TEST(XLSReadPeriphery, RuleFormulasResolveNamesAndSheets)
+{
+    const std::string name = std::string("\x23", 1) + U16(1) + U16(0); // ptgName, the first NAME
+    const std::string b2 = Ref3d(0, 1, 1);                              // Data!$B$2
+    TLoad l(TwoSheetBook(DVAL(1) + DV(0x00000001, name, b2, Ref8(1, 9, 3, 3), 1) +
+                         CondFmt(1, {Ref8(1, 20, 4, 4)}) + CF(2, 0, 0x003FFFFF, 0, "", name + b2 + '\x03') +
+                         Rec(0x009D, U16(1))));
+    ASSERT_EQ(l.Error, "");
+    EXPECT_EQ(l.Warnings(), "");
+    ASSERT_EQ(l.Sheet().DataValidations().Count(), 1);
+    TDataValidation& v = *l.Sheet().DataValidations()[0];
+    EXPECT_EQ(v.GetExpression1(), "Rate");
+    EXPECT_EQ(v.GetExpression2(), "Data!$B$2");
+    ASSERT_EQ(l.Sheet().ConditionalFormats().Count(), 1);
+    TCondFmtData& c = l.Sheet().ConditionalFormats()[0]->Condition1();
+    EXPECT_EQ(c.GetFormula1(), "Rate+Data!$B$2");
+    // The autofilter found S1's _FilterDatabase name; the other sheet has none.
+    TAutoFilters& af = l.Sheet().AutoFilters();
+    ASSERT_NE(af.FilterDatabase(), nullptr);
+    EXPECT_EQ(af.FilterDatabase()->SheetIndex, 1);
+    EXPECT_EQ(l.Xls.Formulas().InternalNames().FindBuiltIn(0x0D, 1), nullptr);
+
+    // Text to tokens to text, through the same handler: validations compile their
+    // references with reference class, conditional formats with value class.
+    for (const char* text : {"Rate*2", "Data!$B$2+1", "SUM(Data!$A$1:$B$3)>Rate", "$C$2", "AND(1>0,\"x\"=\"x\")"}) {
+        SCOPED_TRACE(text);
+        v.SetExpression1(text);
+        EXPECT_EQ(v.GetExpression1(), text);
+        v.SetExpression2(text);
+        EXPECT_EQ(v.GetExpression2(), text);
+        c.SetFormula2(text);
+        EXPECT_EQ(c.GetFormula2(), text);
+        EXPECT_EQ(c.Fixed()[4] | (c.Fixed()[5] << 8), int(c.Formula2Tokens().size()));
+    }
+    v.SetExpression1("Data!$B$2");
+    EXPECT_EQ(v.Formula1(), std::vector<uint8_t>({0x3A, 0, 0, 1, 0, 1, 0})); // reference class
+    c.SetFormula1("Data!$B$2");
+    EXPECT_EQ(c.Formula1Tokens(), std::vector<uint8_t>({0x5A, 0, 0, 1, 0, 1, 0})); // value class
+    // A list typed into the rule keeps its items apart with NUL characters.
+    v.SetValidationType(vtList);
+    v.SetExpression1("\"a,b\"");
+    EXPECT_EQ(v.Formula1(), std::vector<uint8_t>({0x17, 3, 1, 'a', 0, 0, 0, 'b', 0}));
+    EXPECT_EQ(v.GetExpression1(), "\"a,b\"");
+    // An empty text removes the formula; one that does not compile raises and
+    // leaves the formula as it was.
+    v.SetExpression2("");
+    EXPECT_TRUE(v.Formula2().empty());
+    c.SetFormula2(" ");
+    EXPECT_EQ(c.GetFormula2(), "");
+    EXPECT_EQ(c.Fixed()[4] | (c.Fixed()[5] << 8), 0);
+    EXPECT_THROW(v.SetExpression1("1+"), std::runtime_error);
+    EXPECT_EQ(v.GetExpression1(), "\"a,b\"");
+    EXPECT_THROW(c.SetFormula1("SUM(("), std::runtime_error);
+    EXPECT_EQ(c.GetFormula1(), "Data!$B$2");
+    // A rule made outside a workbook has no handler to compile with.
+    TDataValidations loose(nullptr, nullptr);
+    EXPECT_THROW(loose.Add()->SetExpression1("1"), std::runtime_error);
+    TConditionalFormats looseCF(nullptr, nullptr);
+    EXPECT_THROW(looseCF.Add()->Condition1().SetFormula1("1"), std::runtime_error);
+
+    // Clearing the filters deletes the sheet's _FilterDatabase name.
+    const int32_t names = l.Xls.Formulas().InternalNames().Count();
+    af.Clear();
+    EXPECT_EQ(af.FilterDatabase(), nullptr);
+    EXPECT_EQ(l.Xls.Formulas().InternalNames().Count(), names - 1);
+    EXPECT_EQ(l.Xls.Formulas().InternalNames().FindBuiltIn(0x0D, 0), nullptr);
+}

@@ -2,7 +2,8 @@
 """Writes lo_periphery.xls: a LibreOffice BIFF8 workbook with data validations
 (list, whole number, date, custom; prompt and error texts), conditional formats
 (cell value and formula rules with font, border and pattern blocks) and an
-autofilter with a text and a number condition. LibreOffice also converts that
+autofilter with a text and a number condition; a validation through a defined
+name of another sheet's cell. LibreOffice also converts that
 .xls back to lo_periphery.xlsx, and openpyxl's reading of it goes to
 lo_periphery.expected.tsv, which the tests compare the BIFF reader with.
 
@@ -30,6 +31,9 @@ def build(path):
         ws.write(r, 1, r * 500)
         ws.write(r, 2, r)
     ws.write_row(0, 0, ["Region", "Sales", "Count"])
+    limits = wb.add_worksheet("Limits")
+    limits.write(0, 0, 50)
+    wb.define_name("Cap", "=Limits!$A$1")
     ws.data_validation("E2:E10", {"validate": "list", "source": ["alpha", "beta", "gamma"],
                                   "input_title": "Pick one", "input_message": "From the list",
                                   "error_title": "Not listed", "error_message": "Use the list"})
@@ -44,6 +48,7 @@ def build(path):
                                   "input_title": "Custom", "input_message": "Between 0 and 100"})
     ws.data_validation("I2:I10", {"validate": "integer", "criteria": ">", "value": "=$C$2",
                                   "ignore_blank": False})
+    ws.data_validation("J2:J10", {"validate": "integer", "criteria": "<=", "value": "=Cap"})
     red = wb.add_format({"bold": True, "font_color": "#FF0000"})
     boxed = wb.add_format({"border": 2, "border_color": "#0000FF"})
     filled = wb.add_format({"bg_color": "#FFFF00", "pattern": 1, "italic": True})
