@@ -986,7 +986,6 @@ void TXLSReadII::HandleFormula(const TRecord& r)
     // tokens at 22; BIFF3/4 (0x0206, 0x0406) length at 16, tokens at 18; BIFF2 row,
     // col, 3 attribute bytes, result at 7, options byte, length byte at 16, tokens at 17.
     const uint8_t* d = r.Data;
-    int32_t row = Rd16(d), col = Rd16(d + 2);
     size_t resAt, tokAt, len;
     uint16_t options;
     int32_t style;
@@ -1012,6 +1011,9 @@ void TXLSReadII::HandleFormula(const TRecord& r)
         tokAt = 22;
         style = Style(Rd16(d + 4));
     }
+    // Read only once the layout's length is checked: a record shorter than its cell
+    // address must not be read past.
+    const int32_t row = Rd16(d), col = Rd16(d + 2);
     const uint8_t* res = d + resAt;
     const uint8_t* tokens = d + tokAt;
     // The cell's A1 text, made only for a warning (no allocation per formula).
