@@ -33,16 +33,7 @@ std::string XlsBench(bool encrypted)
 int64_t CountCells(TXc12Manager& book)
 {
     int64_t n = 0;
-    TXc12DataWorksheets& ws = *book.GetWorksheets();
-    for (int32_t i = 0; i < ws.Count(); ++i) {
-        TXLSCellMMU& cells = *ws[i]->GetCells();
-        if (!cells.BeginRows(0))
-            continue;
-        do {
-            while (cells.NextCell())
-                ++n;
-        } while (cells.NextRow());
-    }
+    ForEachStoredCell(book, [&n](int32_t, TXLSCellMMU&, const TXLSCellLocator&) { ++n; });
     return n;
 }
 

@@ -117,3 +117,20 @@ private:
     std::unique_ptr<TXc12GraphicManagerIntf> FGraphics;
     TXLSEventCell FEventCell;
 };
+
+// Calls visit(sheetIndex, cells, locator) for every stored cell of every worksheet,
+// sheet by sheet, row by row: the walk the dump tools, tests and benchmarks share.
+template <class TVisit>
+void ForEachStoredCell(TXc12Manager& book, TVisit&& visit)
+{
+    TXc12DataWorksheets& ws = *book.GetWorksheets();
+    for (int32_t i = 0; i < ws.Count(); ++i) {
+        TXLSCellMMU& cells = *ws[i]->GetCells();
+        if (!cells.BeginRows(0))
+            continue;
+        do {
+            while (cells.NextCell())
+                visit(i, cells, cells.CurrentCell());
+        } while (cells.NextRow());
+    }
+}

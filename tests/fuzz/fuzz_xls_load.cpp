@@ -25,23 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     uint64_t sum = 0;
-    TXc12DataWorksheets& ws = *book.GetWorksheets();
-    for (int32_t i = 0; i < ws.Count(); ++i) {
-        TXLSCellMMU& cells = *ws[i]->GetCells();
-        if (!cells.BeginRows(0))
-            continue;
-        do {
-            while (cells.NextCell()) {
-                const TXLSCellLocator c = cells.CurrentCell();
-                switch (cells.CellType(c)) {
-                case xctString: sum += cells.GetSSTText(c).size(); break;
-                case xctStringFormula: sum += cells.GetFormulaString(c).size(); break;
-                case xctFloat: sum += uint64_t(cells.GetNumber(c) != 0); break;
-                default: sum += 1; break;
-                }
-            }
-        } while (cells.NextRow());
-    }
+    ForEachStoredCell(book, [&sum](int32_t, TXLSCellMMU& cells, const TXLSCellLocator& c) {
+        switch (cells.CellType(c)) {
+        case xctString: sum += cells.GetSSTText(c).size(); break;
+        case xctStringFormula: sum += cells.GetFormulaString(c).size(); break;
+        case xctFloat: sum += uint64_t(cells.GetNumber(c) != 0); break;
+        default: sum += 1; break;
+        }
+    });
     for (int32_t i = 0; i < xls.Sheets().Count(); ++i) {
         TSheet& sheet = *xls.GetSheet(i);
         try {

@@ -35,26 +35,17 @@ std::string Decompressed(const std::vector<uint8_t>& in)
 std::string CellDump(TXc12Manager& book)
 {
     std::string out;
-    TXc12DataWorksheets& ws = *book.GetWorksheets();
-    for (int32_t i = 0; i < ws.Count(); ++i) {
-        TXLSCellMMU& cells = *ws[i]->GetCells();
-        if (!cells.BeginRows(0))
-            continue;
-        do {
-            while (cells.NextCell()) {
-                const TXLSCellLocator c = cells.CurrentCell();
-                out += std::to_string(i) + ":" + std::to_string(int(cells.CellType(c))) + ":";
-                switch (cells.CellType(c)) {
-                case xctString: out += cells.GetSSTText(c); break;
-                case xctStringFormula: out += cells.GetFormulaString(c); break;
-                case xctFloat: out += std::to_string(cells.GetNumber(c)); break;
-                case xctFloatFormula: out += std::to_string(cells.GetFormulaNumber(c)); break;
-                default: break;
-                }
-                out += "\n";
-            }
-        } while (cells.NextRow());
-    }
+    ForEachStoredCell(book, [&out](int32_t i, TXLSCellMMU& cells, const TXLSCellLocator& c) {
+        out += std::to_string(i) + ":" + std::to_string(int(cells.CellType(c))) + ":";
+        switch (cells.CellType(c)) {
+        case xctString: out += cells.GetSSTText(c); break;
+        case xctStringFormula: out += cells.GetFormulaString(c); break;
+        case xctFloat: out += std::to_string(cells.GetNumber(c)); break;
+        case xctFloatFormula: out += std::to_string(cells.GetFormulaNumber(c)); break;
+        default: break;
+        }
+        out += "\n";
+    });
     return out;
 }
 
