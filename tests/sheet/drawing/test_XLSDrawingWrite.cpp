@@ -84,15 +84,23 @@ void DumpShape(std::string& out, const std::string& ind, const TShape& s)
     }
 }
 
-std::string DumpDrawing(TEscherDrawing& d)
+std::vector<const TShape*> AllShapes(TEscherDrawing& d)
+{
+    std::vector<const TShape*> v;
+    for (int32_t i = 0; i < d.Root().GetCount(); ++i)
+        v.push_back(d.Root().GetItems(i));
+    return v;
+}
+
+std::string DumpDrawing(TEscherDrawing& d, const std::vector<const TShape*>& shapes)
 {
     std::string out = "dg=" + std::to_string(d.DrawingId) + " count=" + std::to_string(d.ShapeCount) +
                       " current=" + std::to_string(d.CurrentShapeId) + " regroup=" + std::to_string(d.RegroupItems.size());
     for (uint32_t v : d.RegroupItems)
         out += " " + std::to_string(v);
     out += "\n";
-    for (int32_t i = 0; i < d.Root().GetCount(); ++i)
-        DumpShape(out, "", *d.Root().GetItems(i));
+    for (const TShape* sh : shapes)
+        DumpShape(out, "", *sh);
     if (d.Solver)
         for (int32_t i = 0; i < d.Solver->Count(); ++i)
             out += "solver " + std::to_string(d.Solver->GetFBT(i)) + ":" + Hex(d.Solver->GetData(i)) + "\n";
@@ -114,12 +122,12 @@ bool HasInterface(const TShape& s)
 // group's own container) in the first MSODRAWING record, the first shape in
 // the same record, every further shape in one of its own, then the solver
 // records. The header is what the sheet drawing's own writer is to produce.
-void WriteDrawingForTest(TEscherDrawing& d, TXLSStream& s)
+void WriteDrawingForTest(TEscherDrawing& d, TXLSStream& s, const std::vector<const TShape*>& list)
 {
     TShapeGroupClientAnchor& root = d.Root();
     uint64_t shapes = 0;
-    for (int32_t i = 0; i < root.GetCount(); ++i)
-        shapes += root.GetItems(i)->GetDataSize();
+    for (const TShape* sh : list)
+        shapes += sh->GetDataSize();
     const uint64_t rootOwn = 8 + 24 + 16; // SpContainer, FSPGR, FSP
     const uint64_t group = 8 + rootOwn + shapes;
     const uint64_t regroup = d.RegroupItems.empty() ? 0 : 8 + 4 * d.RegroupItems.size();
@@ -143,9 +151,9 @@ void WriteDrawingForTest(TEscherDrawing& d, TXLSStream& s)
     MSOPutHeader(rec, 2, uint16_t(root.ShapeType), 8, MSO_FSP);
     MSOPut32(rec, root.Spid);
     MSOPut32(rec, root.Flags);
-    for (int32_t i = 0; i < root.GetCount(); ++i)
-        root.GetItems(i)->Write(s, rec, i > 0);
-    if (root.GetCount() == 0)
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i]->Write(s, rec, i > 0);
+    if (list.empty())
         s.WriteContinuedRecord(0x00EC, rec.data(), int32_t(rec.size()));
     if (d.Solver) {
         rec.clear();
@@ -299,7 +307,7 @@ TEST(XLSDrawingWrite, LongShapesGoOnInContinueRecords)
 
     TXLSStream s;
     s.OpenMemory();
-    WriteDrawingForTest(d, s);
+    WriteDrawingForTest(d, s, AllShapes(d));
     // Every record length stays within a BIFF record.
     int continues = 0;
     for (int64_t at = 0; at + 4 <= s.Size();) {
@@ -311,7 +319,7 @@ TEST(XLSDrawingWrite, LongShapesGoOnInContinueRecords)
     }
     EXPECT_EQ(continues, 2);
     auto back = ReadBack(s, nullptr);
-    EXPECT_EQ(DumpDrawing(*back), DumpDrawing(d));
+    EXPECT_EQ(DumpDrawing(*back, AllShapes(*back)), DumpDrawing(d, AllShapes(d)));
 }
 
 TEST(XLSDrawingWrite, CorpusDrawingsReadBackAsWritten)
@@ -319,7 +327,7 @@ TEST(XLSDrawingWrite, CorpusDrawingsReadBackAsWritten)
     if (!HaveCorpus())
         GTEST_SKIP() << "no corpus";
     RegisterXLSDrawings();
-    int drawings = 0, written = 0, shapes = 0;
+    int drawings = 0, written = 0, shapes = 0, groups = 0, tertiary = 0, other = 0, solvers = 0;
     for (const TCorpusFile& f : CorpusFiles("xls-BIFF8")) {
         if (!f.Password.empty())
             continue;
@@ -344,18 +352,25 @@ TEST(XLSDrawingWrite, CorpusDrawingsReadBackAsWritten)
             ++drawings;
             TEscherDrawing& d = *sd->Drawing;
             SCOPED_TRACE(f.Rel + " sheet " + std::to_string(sheet));
+            // Texts, notes, controls and charts write through their
+            // interfaces, which do not write yet: the whole drawing raises a
+            // clear error, and the shapes without one are written alone.
+            std::vector<const TShape*> plain;
             bool interfaces = false;
-            for (int32_t i = 0; i < d.Root().GetCount(); ++i)
-                interfaces = interfaces || HasInterface(*d.Root().GetItems(i));
+            for (const TShape* sh : AllShapes(d)) {
+                if (HasInterface(*sh))
+                    interfaces = true;
+                else
+                    plain.push_back(sh);
+            }
+            if (interfaces) {
+                TXLSStream all;
+                all.OpenMemory();
+                EXPECT_THROW(WriteDrawingForTest(d, all, AllShapes(d)), std::runtime_error);
+            }
             TXLSStream s;
             s.OpenMemory();
-            if (interfaces) {
-                // Texts, notes, controls and charts write through their
-                // interfaces, which do not write yet: a clear error.
-                EXPECT_THROW(WriteDrawingForTest(d, s), std::runtime_error);
-                continue;
-            }
-            WriteDrawingForTest(d, s);
+            WriteDrawingForTest(d, s, plain);
             std::unique_ptr<TEscherDrawing> back;
             try {
                 back = ReadBack(s, nullptr);
@@ -363,13 +378,22 @@ TEST(XLSDrawingWrite, CorpusDrawingsReadBackAsWritten)
                 ADD_FAILURE() << e.what();
                 continue;
             }
-            EXPECT_EQ(DumpDrawing(*back), DumpDrawing(d));
+            EXPECT_EQ(DumpDrawing(*back, AllShapes(*back)), DumpDrawing(d, plain));
             ++written;
-            shapes += d.Root().GetCount();
+            for (const TShape* sh : plain) {
+                ++shapes;
+                groups += sh->IsGroup();
+                tertiary += sh->Tertiary.Count() > 0;
+                other += sh->Other != nullptr;
+            }
+            solvers += d.Solver != nullptr;
         }
     }
-    std::printf("drawings %d, written and read back %d, top-level shapes %d\n", drawings, written, shapes);
-    EXPECT_GT(written, 5);
+    std::printf("drawings %d, written and read back %d; top-level shapes %d (groups %d, with a tertiary table %d, "
+                "with kept records %d); solver records %d\n",
+                drawings, written, shapes, groups, tertiary, other, solvers);
+    EXPECT_EQ(written, drawings);
+    EXPECT_GT(groups, 0);
 }
 
 } // namespace
