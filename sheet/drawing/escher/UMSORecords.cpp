@@ -305,30 +305,24 @@ uint64_t TOPT::GetSize() const
 std::vector<uint8_t> TOPT::SaveToBuffer(bool withHeader) const
 {
     std::vector<uint8_t> b;
-    if (withHeader) {
-        Put16(b, uint16_t((FCount << 4) | 3));
-        Put16(b, MSO_FOPT);
-        Put32(b, uint32_t(GetSize()));
-    }
-    for (const TEntry& e : FItems) {
-        Put16(b, e.OpId);
-        Put32(b, e.Op);
-    }
-    for (const TEntry& e : FItems)
-        b.insert(b.end(), e.Extra.begin(), e.Extra.end());
+    AppendTable(b, MSO_FOPT);
+    if (!withHeader)
+        b.erase(b.begin(), b.begin() + 8);
     return b;
 }
 
 void TOPT::AppendTable(std::vector<uint8_t>& out, uint16_t recType) const
 {
     const uint64_t size = GetSize();
+    // The declared count has 12 bits in the header, the length 32.
     if (size > 0x7FFFFFF0u || FCount > 0x0FFF)
         throw std::runtime_error("The shape property table is too large to write");
     out.reserve(out.size() + 8 + size_t(size));
     MSOPutHeader(out, 3, uint16_t(FCount), uint32_t(size), recType);
     for (const TEntry& e : FItems) {
         Put16(out, e.OpId);
-        // A complex entry's op is the size of its extra data, as written.
+        // A complex entry's op is the size of its extra data as written, so
+        // the table always reads back whole.
         Put32(out, (e.OpId & 0x8000) ? uint32_t(e.Extra.size()) : e.Op);
     }
     for (const TEntry& e : FItems)
