@@ -277,7 +277,8 @@ TEST(XLSDrawingWrite, AnchorsNeedBiff8)
 }
 
 // A shape longer than one BIFF record (a 20,000-byte name) and a tertiary
-// table: CONTINUE records carry the rest, and both tables read back.
+// table: CONTINUE records carry the rest, and both tables read back; nested
+// groups read back with their members.
 TEST(XLSDrawingWrite, LongShapesGoOnInContinueRecords)
 {
     TEscherDrawing d(nullptr, nullptr, nullptr);
@@ -302,8 +303,32 @@ TEST(XLSDrawingWrite, LongShapesGoOnInContinueRecords)
     second->Spid = 1026;
     second->ShapeType = 1;
     second->ObjRecords = pic->ObjRecords;
+    // A group holding a nested group with a child-anchored shape.
+    auto group = std::make_unique<TShapeGroupClientAnchor>(&d);
+    group->Spid = 1027;
+    group->Flags = 0x201;
+    group->Rect[2] = 500;
+    group->Anchor.Col2 = 4;
+    group->ObjRecords = pic->ObjRecords;
+    auto inner = std::make_unique<TShapeGroupChildAnchor>(&d);
+    inner->Spid = 1028;
+    inner->Flags = 0x203;
+    inner->Child[3] = 77;
+    inner->ObjRecords = pic->ObjRecords;
+    auto leaf = std::make_unique<TShapeChildAnchor>();
+    leaf->Spid = 1029;
+    leaf->ShapeType = 3;
+    leaf->Flags = 0xA02;
+    leaf->Child[0] = -5;
+    leaf->Properties.AddValue(0x0181, 0x08000040, false);
+    leaf->Properties.FixCount();
+    leaf->ObjRecords = pic->ObjRecords;
+    inner->AddChild(std::move(leaf));
+    group->AddChild(std::move(inner));
+    EXPECT_EQ(group->GetDataSize(), 98u + 96u + 64u + 6u); // two group headers, the leaf
     d.Root().AddChild(std::move(pic));
     d.Root().AddChild(std::move(second));
+    d.Root().AddChild(std::move(group));
 
     TXLSStream s;
     s.OpenMemory();
