@@ -15,8 +15,161 @@ void TMSOObjCLIENTANCHOR::Read(TXLSStream& stream)
         *f[i] = uint32_t(b[2 * i] | (b[2 * i + 1] << 8));
 }
 
+void TMSOObjCLIENTANCHOR::AppendTo(std::vector<uint8_t>& out) const
+{
+    MSOPutHeader(out, 0, 0, 18, MSO_CLIENTANCHOR);
+    for (uint32_t v : {Flags, Col1, Dx1, Row1, Dy1, Col2, Dx2, Row2, Dy2})
+        MSOPut16(out, uint16_t(v));
+}
+
+void TMSOObjCLIENTANCHOR::Write(TXLSStream& stream) const
+{
+    if (stream.FileVersion() != xvExcel97)
+        throw std::runtime_error("Unhandled excel version");
+    std::vector<uint8_t> b;
+    AppendTo(b);
+    stream.Write(b.data(), int32_t(b.size()));
+}
+
+void MSOAppendChildAnchor(std::vector<uint8_t>& out, const int32_t (&child)[4])
+{
+    MSOPutHeader(out, 0, 0, 16, MSO_CHILDANCHOR);
+    for (int32_t v : child)
+        MSOPut32(out, uint32_t(v));
+}
+
+namespace {
+constexpr uint16_t kMsoDrawingRec = 0x00EC, kObjRec = 0x005D;
+
+bool HasTextInterface(const TShape& s)
+{
+    return dynamic_cast<const TShapeOutsideMsoBaseText*>(s.Interface.get()) != nullptr;
+}
+
+// A drawing record longer than a BIFF record goes on in CONTINUE records.
+void WriteMsoDrawingRecord(TXLSStream& stream, std::vector<uint8_t>& record)
+{
+    if (record.size() > 0x7FFFFFF0u)
+        throw std::runtime_error("The drawing record is too large to write");
+    stream.WriteContinuedRecord(kMsoDrawingRec, record.data(), int32_t(record.size()));
+    record.clear();
+}
+
+void CheckSize(uint64_t size)
+{
+    // A container's 32-bit length must hold the shape.
+    if (size > 0x7FFFFFF0u)
+        throw std::runtime_error("The shape is too large to write");
+}
+} // namespace
+
+void TShapeChildAnchor::AppendAnchor(std::vector<uint8_t>& out) const { MSOAppendChildAnchor(out, Child); }
+
 TShape::TShape() = default;
 TShape::~TShape() = default;
+
+uint64_t TShape::OwnDataSize() const
+{
+    uint64_t n = Properties.GetSize() + (HasTextInterface(*this) ? 48 : 40);
+    // A tertiary table is kept when it holds entries: its record counts too.
+    if (Tertiary.Count() > 0)
+        n += 8 + Tertiary.GetSize();
+    if (Other)
+        n += Other->GetTotalSize();
+    return n;
+}
+
+uint64_t TShape::GetDataSize() const { return OwnDataSize(); }
+
+void TShape::AppendProperties(std::vector<uint8_t>& out) const
+{
+    Properties.AppendTable(out, MSO_FOPT);
+    if (Tertiary.Count() > 0)
+        Tertiary.AppendTable(out, MSO_TERTIARYFOPT);
+    if (Other)
+        Other->AppendTo(out);
+}
+
+void TShape::FlushAndWriteObj(TXLSStream& stream, std::vector<uint8_t>& record) const
+{
+    WriteMsoDrawingRecord(stream, record);
+    if (Interface && Interface->OwnsObjData) {
+        Interface->Write(stream);
+        return;
+    }
+    size_t len = 0;
+    for (const TObjSubRecord& r : ObjRecords)
+        len += 4 + r.Data.size();
+    // The reader takes OBJ as one record, so it must fit in one.
+    if (len > size_t(kBiff8MaxRecordData))
+        throw std::runtime_error("The OBJ record of shape " + std::to_string(Spid) + " is longer than " +
+                                 std::to_string(kBiff8MaxRecordData) + " bytes");
+    std::vector<uint8_t> obj;
+    obj.reserve(len);
+    for (const TObjSubRecord& r : ObjRecords) {
+        MSOPut16(obj, r.Ft);
+        MSOPut16(obj, uint16_t(r.Data.size()));
+        obj.insert(obj.end(), r.Data.begin(), r.Data.end());
+    }
+    stream.WriteHeader(kObjRec, uint16_t(obj.size()));
+    stream.Write(obj.data(), int32_t(obj.size()));
+    if (Interface)
+        Interface->Write(stream);
+}
+
+void TShape::Write(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord) const
+{
+    if (stream.FileVersion() != xvExcel97)
+        throw std::runtime_error("Unhandled excel version");
+    const uint64_t size = GetDataSize();
+    CheckSize(size);
+    if (startsRecord)
+        record.clear();
+    record.reserve(record.size() + size_t(size));
+    MSOPutHeader(record, 15, 0, uint32_t(size - 8), MSO_SPCONTAINER);
+    MSOPutHeader(record, 2, uint16_t(ShapeType), 8, MSO_FSP);
+    MSOPut32(record, Spid);
+    MSOPut32(record, Flags);
+    AppendProperties(record);
+    AppendAnchor(record);
+    MSOPutHeader(record, 0, 0, 0, MSO_CLIENTDATA);
+    // A text's ClientTextbox record (the container's last 8 bytes) is written
+    // by its interface after the OBJ record.
+    FlushAndWriteObj(stream, record);
+}
+
+uint64_t TShapeGroup::GetDataSize() const
+{
+    uint64_t n = GetHeaderSize();
+    for (const auto& c : FChildren)
+        n += c->GetDataSize();
+    return n;
+}
+
+void TShapeGroup::Write(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord) const
+{
+    if (stream.FileVersion() != xvExcel97)
+        throw std::runtime_error("Unhandled excel version");
+    const uint64_t h = GetHeaderSize();
+    const uint64_t size = GetDataSize();
+    CheckSize(size);
+    if (startsRecord)
+        record.clear();
+    MSOPutHeader(record, 15, 0, uint32_t(size - 8), MSO_SPGRCONTAINER);
+    MSOPutHeader(record, 15, 0, uint32_t(h - 16), MSO_SPCONTAINER);
+    MSOPutHeader(record, 1, 0, 16, MSO_FSPGR);
+    for (int32_t v : Rect)
+        MSOPut32(record, uint32_t(v));
+    MSOPutHeader(record, 2, uint16_t(ShapeType), 8, MSO_FSP);
+    MSOPut32(record, Spid);
+    MSOPut32(record, Flags);
+    AppendProperties(record);
+    AppendAnchor(record);
+    MSOPutHeader(record, 0, 0, 0, MSO_CLIENTDATA);
+    FlushAndWriteObj(stream, record);
+    for (const auto& c : FChildren)
+        c->Write(stream, record, true);
+}
 
 void TShape::SetShapeType(uint32_t type)
 {

@@ -25,6 +25,10 @@ struct TMSOObjCLIENTANCHOR {
     // Reads the 18-byte body; raises "Unhandled excel version" unless BIFF8.
     void Read(TXLSStream& stream);
     void Assign(TMSOObjCLIENTANCHOR& target) const { target = *this; }
+    // A ClientAnchor record (recVer 0, length 18) and the nine fields as
+    // 16-bit values; raises "Unhandled excel version" unless BIFF8.
+    void Write(TXLSStream& stream) const;
+    void AppendTo(std::vector<uint8_t>& out) const;
 };
 
 class TShape {
@@ -32,10 +36,20 @@ public:
     TShape();
     virtual ~TShape();
     virtual bool IsGroup() const { return false; }
+    // Bytes the shape's drawing records take when written (a group: with its
+    // children's).
+    virtual uint64_t GetDataSize() const;
+    // Writes the shape container, its OBJ record and what its interface adds.
+    // record collects the drawing bytes of the current MSODRAWING record:
+    // startsRecord begins a new one, otherwise the caller's bytes (the
+    // drawing's header) stand before this shape's. The collected record is
+    // written before the OBJ record, continued in CONTINUE records past 8224
+    // bytes, and record is left empty.
+    virtual void Write(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord) const;
     bool GetFlipH() const { return (Flags & 0x40) != 0; }
     bool GetFlipV() const { return (Flags & 0x80) != 0; }
-    void SetFlipH(bool) { Flags |= 0x40; }
-    void SetFlipV(bool) { Flags |= 0x80; }
+    void SetFlipH(bool value) { Flags = value ? (Flags | 0x40) : (Flags & ~0x40u); }
+    void SetFlipV(bool value) { Flags = value ? (Flags | 0x80) : (Flags & ~0x80u); }
     void SetShapeType(uint32_t type);
     void AddMacroProperties();
     // The ftCmo object type and id; 0 without an ftCmo.
@@ -50,26 +64,56 @@ public:
     std::unique_ptr<TMSORecords> Other;
     std::vector<TObjSubRecord> ObjRecords;
     std::unique_ptr<TShapeOutsideMso> Interface;
+
+protected:
+    // The size without an anchor: property tables, other records, FSP,
+    // ClientData and, for a text, the ClientTextbox its interface writes.
+    uint64_t OwnDataSize() const;
+    // Property table, tertiary table when it holds entries, other records.
+    void AppendProperties(std::vector<uint8_t>& out) const;
+    // The anchor record of the shape's kind; none here.
+    virtual void AppendAnchor(std::vector<uint8_t>&) const {}
+    // The collected record, then the OBJ record and the interface's part.
+    void FlushAndWriteObj(TXLSStream& stream, std::vector<uint8_t>& record) const;
 };
 
 class TShapeClientAnchor : public TShape {
 public:
+    uint64_t GetDataSize() const override { return OwnDataSize() + 26; }
     TMSOObjCLIENTANCHOR Anchor;
+
+protected:
+    void AppendAnchor(std::vector<uint8_t>& out) const override { Anchor.AppendTo(out); }
 };
 
 class TShapeChildAnchor : public TShape {
 public:
+    uint64_t GetDataSize() const override { return OwnDataSize() + 24; }
     int32_t Child[4] = {0, 0, 0, 0};
+
+protected:
+    void AppendAnchor(std::vector<uint8_t>& out) const override;
 };
+
+// A ChildAnchor record and its four values.
+void MSOAppendChildAnchor(std::vector<uint8_t>& out, const int32_t (&child)[4]);
 
 class TShapeGroup : public TShape {
 public:
     explicit TShapeGroup(TEscherDrawing* drawing) : FDrawing(drawing) {}
     bool IsGroup() const override { return true; }
+    // The group's own records without its children.
+    virtual uint64_t GetHeaderSize() const = 0;
+    uint64_t GetDataSize() const override;
+    void Write(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord) const override;
     TShape* GetItems(int32_t i) const { return FChildren.at(size_t(i)).get(); }
     int32_t GetCount() const { return int32_t(FChildren.size()); }
     void AddChild(std::unique_ptr<TShape> child) { FChildren.push_back(std::move(child)); }
-    void DeleteAt(int32_t i) { FChildren.erase(FChildren.begin() + i); }
+    void DeleteAt(int32_t i)
+    {
+        FChildren.at(size_t(i)); // raises for an index out of range
+        FChildren.erase(FChildren.begin() + i);
+    }
     // Deletes the first child with that spid; nothing when none has it.
     void DeleteBySpId(uint32_t spid);
     void FreeChildren() { FChildren.clear(); }
@@ -84,11 +128,19 @@ private:
 class TShapeGroupClientAnchor : public TShapeGroup {
 public:
     using TShapeGroup::TShapeGroup;
+    uint64_t GetHeaderSize() const override { return OwnDataSize() + 58; }
     TMSOObjCLIENTANCHOR Anchor;
+
+protected:
+    void AppendAnchor(std::vector<uint8_t>& out) const override { Anchor.AppendTo(out); }
 };
 
 class TShapeGroupChildAnchor : public TShapeGroup {
 public:
     using TShapeGroup::TShapeGroup;
+    uint64_t GetHeaderSize() const override { return OwnDataSize() + 56; }
     int32_t Child[4] = {0, 0, 0, 0};
+
+protected:
+    void AppendAnchor(std::vector<uint8_t>& out) const override { MSOAppendChildAnchor(out, Child); }
 };

@@ -13,6 +13,16 @@ void Put16(std::vector<uint8_t>& b, uint16_t v) { b.push_back(uint8_t(v)); b.pus
 void Put32(std::vector<uint8_t>& b, uint32_t v) { Put16(b, uint16_t(v)); Put16(b, uint16_t(v >> 16)); }
 } // namespace
 
+void MSOPut16(std::vector<uint8_t>& out, uint16_t value) { Put16(out, value); }
+void MSOPut32(std::vector<uint8_t>& out, uint32_t value) { Put32(out, value); }
+
+void MSOPutHeader(std::vector<uint8_t>& out, uint8_t version, uint16_t instance, uint32_t length, uint16_t recType)
+{
+    Put16(out, uint16_t((version & 0x0F) | (instance << 4)));
+    Put16(out, recType);
+    Put32(out, length);
+}
+
 std::string MSOUtf8ToUtf16Le(const std::string& text)
 {
     std::string out;
@@ -92,6 +102,32 @@ uint64_t TMSORecords::GetTotalSize() const
     for (const TItem& i : FItems)
         n += i.Header.Version > 14 ? 8 : uint64_t(i.Header.Length) + 8;
     return n;
+}
+
+void TMSORecords::CopyTo(TMSORecords& target) const
+{
+    for (const TItem& i : FItems)
+        target.AddRecord(i.Header, i.Body.empty() ? nullptr : i.Body.data());
+}
+
+void TMSORecords::AppendTo(std::vector<uint8_t>& out) const
+{
+    for (const TItem& i : FItems) {
+        if (i.Header.Version >= 15) {
+            MSOPutHeader(out, i.Header.Version, i.Header.Instance, i.Header.Length, i.Header.RecType);
+            continue;
+        }
+        // The length written is the body held, so a record always reads back whole.
+        MSOPutHeader(out, i.Header.Version, i.Header.Instance, uint32_t(i.Body.size()), i.Header.RecType);
+        out.insert(out.end(), i.Body.begin(), i.Body.end());
+    }
+}
+
+void TMSORecords::WriteRecords(TXLSStream& stream) const
+{
+    std::vector<uint8_t> b;
+    AppendTo(b);
+    stream.Write(b.data(), int32_t(b.size()));
 }
 
 // ---------------------------------------------------------------- TOPT
@@ -269,18 +305,35 @@ uint64_t TOPT::GetSize() const
 std::vector<uint8_t> TOPT::SaveToBuffer(bool withHeader) const
 {
     std::vector<uint8_t> b;
-    if (withHeader) {
-        Put16(b, uint16_t((FCount << 4) | 3));
-        Put16(b, MSO_FOPT);
-        Put32(b, uint32_t(GetSize()));
-    }
+    AppendTable(b, MSO_FOPT);
+    if (!withHeader)
+        b.erase(b.begin(), b.begin() + 8);
+    return b;
+}
+
+void TOPT::AppendTable(std::vector<uint8_t>& out, uint16_t recType) const
+{
+    const uint64_t size = GetSize();
+    // The declared count has 12 bits in the header, the length 32.
+    if (size > 0x7FFFFFF0u || FCount > 0x0FFF)
+        throw std::runtime_error("The shape property table is too large to write");
+    out.reserve(out.size() + 8 + size_t(size));
+    MSOPutHeader(out, 3, uint16_t(FCount), uint32_t(size), recType);
     for (const TEntry& e : FItems) {
-        Put16(b, e.OpId);
-        Put32(b, e.Op);
+        Put16(out, e.OpId);
+        // A complex entry's op is the size of its extra data as written, so
+        // the table always reads back whole.
+        Put32(out, (e.OpId & 0x8000) ? uint32_t(e.Extra.size()) : e.Op);
     }
     for (const TEntry& e : FItems)
-        b.insert(b.end(), e.Extra.begin(), e.Extra.end());
-    return b;
+        out.insert(out.end(), e.Extra.begin(), e.Extra.end());
+}
+
+void TOPT::WriteTable(TXLSStream& stream, uint16_t recType) const
+{
+    std::vector<uint8_t> b;
+    AppendTable(b, recType);
+    stream.Write(b.data(), int32_t(b.size()));
 }
 
 void TOPT::CopyTo(TOPT& target) const

@@ -48,6 +48,12 @@ size_t MSOStreamLeft(const TXLSStream& stream);
 // UTF-8 to UTF-16LE bytes (shape names and picture names are stored so).
 std::string MSOUtf8ToUtf16Le(const std::string& text);
 
+// Little-endian appends for records built in memory before they are written.
+void MSOPut16(std::vector<uint8_t>& out, uint16_t value);
+void MSOPut32(std::vector<uint8_t>& out, uint32_t value);
+// A drawing record header (recVer, recInstance, recLen, recType) as 8 bytes.
+void MSOPutHeader(std::vector<uint8_t>& out, uint8_t version, uint16_t instance, uint32_t length, uint16_t recType);
+
 class TMSORecords {
 public:
     struct TItem {
@@ -56,7 +62,11 @@ public:
     };
     // A copy of one record; a container (version 15) keeps its header only.
     void AddRecord(const TMSOHeader& header, const uint8_t* body);
-    void CopyTo(TMSORecords& target) const { target.FItems.insert(target.FItems.end(), FItems.begin(), FItems.end()); }
+    // Appends copies of all records, each header rebuilt from its fields.
+    void CopyTo(TMSORecords& target) const;
+    // Each record's header and, below version 15, its body, in order.
+    void WriteRecords(TXLSStream& stream) const;
+    void AppendTo(std::vector<uint8_t>& out) const;
     void Clear() { FItems.clear(); }
     // 8 for a container, recLen + 8 for any other record.
     uint64_t GetTotalSize() const;
@@ -108,6 +118,10 @@ public:
     uint32_t DeclaredCount() const { return FCount; }
     // The table as bytes: optionally an 8-byte header, then entries and extra data.
     std::vector<uint8_t> SaveToBuffer(bool withHeader) const;
+    // Header (recVer 3, recInstance = declared count, recLen = GetSize, the
+    // record type: FOPT, or TERTIARYFOPT for a tertiary table), entries, extra data.
+    void WriteTable(TXLSStream& stream, uint16_t recType = MSO_FOPT) const;
+    void AppendTable(std::vector<uint8_t>& out, uint16_t recType = MSO_FOPT) const;
     void CopyTo(TOPT& target) const;
     void Clear() { FItems.clear(); }
     int32_t Count() const { return int32_t(FItems.size()); }

@@ -47,6 +47,11 @@ void AppendPart(std::string& text, const uint8_t* p, size_t count, bool wide)
 
 void TShapeOutsideMso::Read(TXLSStream&, TEscherDrawing&) {}
 
+void TShapeOutsideMso::Write(TXLSStream&)
+{
+    throw std::runtime_error("Writing this kind of drawing object (text, note, control or chart) is not supported");
+}
+
 bool TShapeOutsideMso::ParseObjData(std::vector<TObjSubRecord>&, TEscherDrawing&)
 {
     return false;

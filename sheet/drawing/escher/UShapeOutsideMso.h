@@ -29,6 +29,10 @@ public:
     virtual void Read(TXLSStream& stream, TEscherDrawing& drawing);
     // Takes over the OBJ sub-records; false leaves them with the shape.
     virtual bool ParseObjData(std::vector<TObjSubRecord>& records, TEscherDrawing& drawing);
+    // Writes what follows the shape's drawing records: its OBJ record when it
+    // took the OBJ data over, and what follows the OBJ record (TXO, chart
+    // substream). Raises for the kinds that cannot be written yet.
+    virtual void Write(TXLSStream& stream);
     bool OwnsObjData = false;
     uint16_t ObjectId = 0;
     uint16_t ObjFlags = 0;
