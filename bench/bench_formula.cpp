@@ -44,22 +44,13 @@ const std::vector<std::string>& CorpusTexts()
             } catch (...) {
                 continue;
             }
-            for (int32_t s = 0; s < book.GetWorksheets()->Count(); ++s) {
-                TXLSCellMMU& c = *book.GetWorksheets()->GetItems(s)->GetCells();
-                if (!c.BeginRows(0))
-                    continue;
-                do {
-                    c.ResetColumn();
-                    while (c.NextCell()) {
-                        TXLSCellLocator l = c.CurrentCell();
-                        if (l.Item && c.CellType(l) >= xctFloatFormula && !c.IsFormulaCompiled(l)) {
-                            std::string f = c.GetFormulaText(l);
-                            if (!f.empty() && f.find('\n') == std::string::npos)
-                                t.push_back(f);
-                        }
-                    }
-                } while (c.NextRow());
-            }
+            ForEachStoredCell(book, [&t](int32_t, TXLSCellMMU& c, const TXLSCellLocator& l) {
+                if (l.Item && c.CellType(l) >= xctFloatFormula && !c.IsFormulaCompiled(l)) {
+                    std::string f = c.GetFormulaText(l);
+                    if (!f.empty() && f.find('\n') == std::string::npos)
+                        t.push_back(f);
+                }
+            });
         }
         return t;
     }();

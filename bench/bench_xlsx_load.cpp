@@ -1,6 +1,7 @@
 // Loading the benchmark workbook (bench/gen_bigxlsx.py) into the workbook container:
 // seconds, cells per second and peak RSS, beside LibreOffice's CSV
 // conversion of the same file when LibreOffice is installed.
+#include "sheet/model/Xc12Manager5.h"
 #include "sheet/xlsx/UXLSReadXLSX.h"
 
 #include "bench/BenchSupport.h"
@@ -49,17 +50,7 @@ void BM_LoadXlsx(benchmark::State& state)
         TXLSReadXLSX(book).LoadFromFile(file);
         allocations = gAllocations.load() - before;
         cells = 0;
-        TXc12DataWorksheets& sheets = *book.GetWorksheets();
-        for (int32_t i = 0; i < sheets.Count(); ++i) {
-            TXLSCellMMU& c = *sheets[i]->GetCells();
-            if (!c.BeginRows(0))
-                continue;
-            do {
-                c.ResetColumn();
-                while (c.NextCell())
-                    ++cells;
-            } while (c.NextRow());
-        }
+        ForEachStoredCell(book, [&cells](int32_t, TXLSCellMMU&, const TXLSCellLocator&) { ++cells; });
     }
     state.counters["cells"] = double(cells);
     state.counters["cells_per_s"] = benchmark::Counter(double(cells) * double(state.iterations()), benchmark::Counter::kIsRate);

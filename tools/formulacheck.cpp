@@ -44,29 +44,20 @@ int main(int argc, char** argv)
     }
     TXLSFormulaHandler handler(book);
     if (cells) {
-        for (int32_t s = 0; s < book.GetWorksheets()->Count(); ++s) {
-            TXLSCellMMU& c = *book.GetWorksheets()->GetItems(s)->GetCells();
-            if (!c.BeginRows(0))
-                continue;
-            do {
-                c.ResetColumn();
-                while (c.NextCell()) {
-                    TXLSCellLocator l = c.CurrentCell();
-                    if (!l.Item || c.CellType(l) < xctFloatFormula || !c.IsFormulaCompiled(l))
-                        continue;
-                    int32_t n = 0;
-                    const uint8_t* p = c.GetFormulaPtgs(l, n);
-                    std::string text;
-                    try {
-                        handler.DecodeFormula(&c, s, text, false, p, size_t(n));
-                    } catch (const std::exception& e) {
-                        text = std::string("ERR ") + e.what();
-                    }
-                    std::cout << s << '\t' << XLSCellText(c.CurrentCol(), c.CurrentRow(), false, false) << '\t'
-                              << text << '\n';
-                }
-            } while (c.NextRow());
-        }
+        ForEachStoredCell(book, [&](int32_t s, TXLSCellMMU& c, const TXLSCellLocator& l) {
+            if (!l.Item || c.CellType(l) < xctFloatFormula || !c.IsFormulaCompiled(l))
+                return;
+            int32_t n = 0;
+            const uint8_t* p = c.GetFormulaPtgs(l, n);
+            std::string text;
+            try {
+                handler.DecodeFormula(&c, s, text, false, p, size_t(n));
+            } catch (const std::exception& e) {
+                text = std::string("ERR ") + e.what();
+            }
+            std::cout << s << '\t' << XLSCellText(c.CurrentCol(), c.CurrentRow(), false, false) << '\t'
+                      << text << '\n';
+        });
         return 0;
     }
     std::string line;

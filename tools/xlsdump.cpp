@@ -332,46 +332,37 @@ int Formulas(const std::string& file, const std::string* password)
             line += ", \"rejected\": " + JsonText(cr == std::string::npos ? m : m.substr(cr + 1));
         }
     };
-    for (int32_t s = 0; s < l.Book.GetWorksheets()->Count(); ++s) {
-        TXLSCellMMU& c = *l.Book.GetWorksheets()->GetItems(s)->GetCells();
-        if (!c.BeginRows(0))
-            continue;
-        do {
-            c.ResetColumn();
-            while (c.NextCell()) {
-                TXLSCellLocator loc = c.CurrentCell();
-                if (!loc.Item || c.CellType(loc) < xctFloatFormula || !c.IsFormulaCompiled(loc))
-                    continue;
-                const int32_t row = c.CurrentRow(), col = c.CurrentCol();
-                int32_t n = 0;
-                const uint8_t* p = c.GetFormulaPtgs(loc, n);
-                if (p && n >= 7 && p[0] == 0xB9) {
-                    // An array member: the formula of the array's anchor cell.
-                    TXLSCellLocator anchor;
-                    const int32_t ac = GetU16(p + 1), ar = int32_t(GetU32(p + 3));
-                    n = 0;
-                    p = nullptr;
-                    if (c.FindCell(ac, ar, anchor) && c.IsFormulaCompiled(anchor))
-                        p = c.GetFormulaPtgs(anchor, n);
-                    c.LocateCell(col, row, loc); // back to the walk's cell
-                }
-                std::string text;
-                try {
-                    if (!p || n <= 0)
-                        text = "[no formula]";
-                    else
-                        h.DecodeFormula(p, size_t(n), text);
-                } catch (const std::exception& e) {
-                    text = std::string("[error] ") + e.what();
-                }
-                std::string line = "{\"sheet\": " + std::to_string(s) + ", \"cell\": \"" +
-                                   XLSCellText(col, row, false, false) + "\", \"formula\": " + JsonText(text);
-                if (p && n > 0 && text.rfind("[", 0) != 0)
-                    check(p, size_t(n), text, line);
-                std::cout << line << "}\n";
-            }
-        } while (c.NextRow());
-    }
+    ForEachStoredCell(l.Book, [&](int32_t s, TXLSCellMMU& c, TXLSCellLocator loc) {
+        if (!loc.Item || c.CellType(loc) < xctFloatFormula || !c.IsFormulaCompiled(loc))
+            return;
+        const int32_t row = c.CurrentRow(), col = c.CurrentCol();
+        int32_t n = 0;
+        const uint8_t* p = c.GetFormulaPtgs(loc, n);
+        if (p && n >= 7 && p[0] == 0xB9) {
+            // An array member: the formula of the array's anchor cell.
+            TXLSCellLocator anchor;
+            const int32_t ac = GetU16(p + 1), ar = int32_t(GetU32(p + 3));
+            n = 0;
+            p = nullptr;
+            if (c.FindCell(ac, ar, anchor) && c.IsFormulaCompiled(anchor))
+                p = c.GetFormulaPtgs(anchor, n);
+            c.LocateCell(col, row, loc); // back to the walk's cell
+        }
+        std::string text;
+        try {
+            if (!p || n <= 0)
+                text = "[no formula]";
+            else
+                h.DecodeFormula(p, size_t(n), text);
+        } catch (const std::exception& e) {
+            text = std::string("[error] ") + e.what();
+        }
+        std::string line = "{\"sheet\": " + std::to_string(s) + ", \"cell\": \"" +
+                           XLSCellText(col, row, false, false) + "\", \"formula\": " + JsonText(text);
+        if (p && n > 0 && text.rfind("[", 0) != 0)
+            check(p, size_t(n), text, line);
+        std::cout << line << "}\n";
+    });
     const TXc12DefinedNames& names = l.Book.GetWorkbook()->DefinedNames;
     for (int32_t i = 0; i < names.Count(); ++i) {
         const TXc12DefinedName& d = *names.GetItems(i);
@@ -683,46 +674,36 @@ int Cells(const std::string& file, const std::string* password)
 {
     TLoaded l;
     Load(l, file, password);
-    TXc12DataWorksheets& ws = *l.Book.GetWorksheets();
     std::string out;
-    for (int32_t i = 0; i < ws.Count(); ++i) {
-        TXLSCellMMU& cells = *ws[i]->GetCells();
-        if (!cells.BeginRows(0))
-            continue;
-        do {
-            cells.ResetColumn();
-            while (cells.NextCell()) {
-                const TXLSCellLocator c = cells.CurrentCell();
-                out.clear();
-                out += "{\"sheet\": " + std::to_string(i) + ", \"row\": " + std::to_string(cells.CurrentRow()) +
-                       ", \"col\": " + std::to_string(cells.CurrentCol()) + ", \"kind\": \"";
-                std::string value;
-                switch (cells.CellType(c)) {
-                case xctBlank: out += "blank"; value = "null"; break;
-                case xctFloat: out += "number"; AppendNumber(value, cells.GetNumber(c)); break;
-                case xctString: out += "text"; AppendJsonString(value, cells.GetSSTText(c)); break;
-                case xctBoolean: out += "boolean"; value = cells.GetBoolean(c) ? "true" : "false"; break;
-                case xctError: out += "error"; value = std::to_string(ErrorOrdinalToCode(cells.GetErrorCode(c))); break;
-                case xctFloatFormula: out += "formula-number"; AppendNumber(value, cells.GetFormulaNumber(c)); break;
-                case xctStringFormula:
-                    out += "formula-text";
-                    AppendJsonString(value, cells.GetFormulaString(c));
-                    break;
-                case xctBooleanFormula:
-                    out += "formula-boolean";
-                    value = cells.GetFormulaBoolean(c) ? "true" : "false";
-                    break;
-                case xctErrorFormula:
-                    out += "formula-error";
-                    value = std::to_string(ErrorOrdinalToCode(cells.GetFormulaError(c)));
-                    break;
-                default: out += "none"; value = "null"; break;
-                }
-                out += "\", \"value\": " + value + ", \"xf\": " + std::to_string(cells.GetStyle(c) - 1) + "}\n";
-                std::fwrite(out.data(), 1, out.size(), stdout);
-            }
-        } while (cells.NextRow());
-    }
+    ForEachStoredCell(l.Book, [&](int32_t i, TXLSCellMMU& cells, const TXLSCellLocator& c) {
+        out.clear();
+        out += "{\"sheet\": " + std::to_string(i) + ", \"row\": " + std::to_string(cells.CurrentRow()) +
+               ", \"col\": " + std::to_string(cells.CurrentCol()) + ", \"kind\": \"";
+        std::string value;
+        switch (cells.CellType(c)) {
+        case xctBlank: out += "blank"; value = "null"; break;
+        case xctFloat: out += "number"; AppendNumber(value, cells.GetNumber(c)); break;
+        case xctString: out += "text"; AppendJsonString(value, cells.GetSSTText(c)); break;
+        case xctBoolean: out += "boolean"; value = cells.GetBoolean(c) ? "true" : "false"; break;
+        case xctError: out += "error"; value = std::to_string(ErrorOrdinalToCode(cells.GetErrorCode(c))); break;
+        case xctFloatFormula: out += "formula-number"; AppendNumber(value, cells.GetFormulaNumber(c)); break;
+        case xctStringFormula:
+            out += "formula-text";
+            AppendJsonString(value, cells.GetFormulaString(c));
+            break;
+        case xctBooleanFormula:
+            out += "formula-boolean";
+            value = cells.GetFormulaBoolean(c) ? "true" : "false";
+            break;
+        case xctErrorFormula:
+            out += "formula-error";
+            value = std::to_string(ErrorOrdinalToCode(cells.GetFormulaError(c)));
+            break;
+        default: out += "none"; value = "null"; break;
+        }
+        out += "\", \"value\": " + value + ", \"xf\": " + std::to_string(cells.GetStyle(c) - 1) + "}\n";
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    });
     return 0;
 }
 
@@ -733,31 +714,23 @@ int Fmt(const std::string& file, const std::string* password)
     TXLSWorkbook book;
     book.BuildSheets(std::shared_ptr<TXc12Manager>(&l.Book, [](TXc12Manager*) {}));
     TXc12DataStyleSheet& ss = *l.Book.GetStyleSheet();
-    TXc12DataWorksheets& ws = *l.Book.GetWorksheets();
     std::string out, text;
-    for (int32_t i = 0; i < ws.Count() && i < book.GetCount(); ++i) {
-        TXLSCellMMU& cells = *ws[i]->GetCells();
-        if (!cells.BeginRows(0))
-            continue;
-        do {
-            cells.ResetColumn();
-            while (cells.NextCell()) {
-                const TXLSCellLocator c = cells.CurrentCell();
-                const int32_t style = cells.GetStyle(c);
-                const TXc12NumberFormat* nf =
-                    style >= 0 && style < ss.GetXFs()->Count() ? ss.GetXFs()->GetItems(style)->GetNumFmt() : nullptr;
-                book.GetItems(i)->GetAsFmtString(cells.CurrentCol(), cells.CurrentRow(), text);
-                out = "{\"sheet\": " + std::to_string(i) + ", \"row\": " + std::to_string(cells.CurrentRow()) +
-                      ", \"col\": " + std::to_string(cells.CurrentCol()) + ", \"xf\": " + std::to_string(style - 1) +
-                      ", \"format_id\": " + std::to_string(nf ? nf->GetId() : 0) + ", \"format\": ";
-                AppendJsonString(out, nf ? nf->GetMask() : std::string());
-                out += ", \"text\": ";
-                AppendJsonString(out, text);
-                out += "}\n";
-                std::fwrite(out.data(), 1, out.size(), stdout);
-            }
-        } while (cells.NextRow());
-    }
+    ForEachStoredCell(l.Book, [&](int32_t i, TXLSCellMMU& cells, const TXLSCellLocator& c) {
+        if (i >= book.GetCount())
+            return;
+        const int32_t style = cells.GetStyle(c);
+        const TXc12NumberFormat* nf =
+            style >= 0 && style < ss.GetXFs()->Count() ? ss.GetXFs()->GetItems(style)->GetNumFmt() : nullptr;
+        book.GetItems(i)->GetAsFmtString(cells.CurrentCol(), cells.CurrentRow(), text);
+        out = "{\"sheet\": " + std::to_string(i) + ", \"row\": " + std::to_string(cells.CurrentRow()) +
+              ", \"col\": " + std::to_string(cells.CurrentCol()) + ", \"xf\": " + std::to_string(style - 1) +
+              ", \"format_id\": " + std::to_string(nf ? nf->GetId() : 0) + ", \"format\": ";
+        AppendJsonString(out, nf ? nf->GetMask() : std::string());
+        out += ", \"text\": ";
+        AppendJsonString(out, text);
+        out += "}\n";
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    });
     return 0;
 }
 
