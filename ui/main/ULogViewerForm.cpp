@@ -1,19 +1,10 @@
 #include "ui/main/ULogViewerForm.h"
 
-#include <QFontDatabase>
-#include <QPlainTextEdit>
-#include <QVBoxLayout>
+#include "ui/framework/UTextView.h"
 
 TLogViewerForm::TLogViewerForm(QWidget* parent) : QDialog(parent) {
     setObjectName("LogViewerForm");
     setWindowTitle("Log");
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    memLog = new QPlainTextEdit(this);
-    memLog->setObjectName("memLog");
-    memLog->setReadOnly(true);
-    memLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memLog->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    l->addWidget(memLog);
+    memLog = AddReadOnlyTextView(this, "memLog");
     resize(640, 420);
 }

@@ -1,24 +1,17 @@
 #include "ui/sql/UTextViewerForm.h"
 
+#include "ui/framework/UTextView.h"
+
 #include <QApplication>
-#include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QVBoxLayout>
 
 TTextViewerForm::TTextViewerForm(QWidget* parent) : QDialog(parent) {
     setObjectName("TextViewerForm");
     setWindowTitle("Text");
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    memLog = new QPlainTextEdit(this);
-    memLog->setObjectName("memLog");
-    memLog->setReadOnly(true);
-    memLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memLog = AddReadOnlyTextView(this, "memLog");
     memLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memLog->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    l->addWidget(memLog);
     resize(560, 380);
 }
 

@@ -1,13 +1,12 @@
 #include "ui/wizard/UFileViewerForm.h"
 
 #include "ui/framework/USqlHighlighter.h"
+#include "ui/framework/UTextView.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
-#include <QVBoxLayout>
 
 #include <memory>
 #include <stdexcept>
@@ -35,14 +34,7 @@ void TRuleHighlighter::highlightBlock(const QString& text) {
 TFileViewerForm::TFileViewerForm(QWidget* parent) : QDialog(parent) {
     setObjectName("FileViewerForm");
     setWindowTitle("File");
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    edtFileContent = new QPlainTextEdit(this);
-    edtFileContent->setObjectName("edtFileContent");
-    edtFileContent->setReadOnly(true);
-    edtFileContent->setLineWrapMode(QPlainTextEdit::NoWrap);
-    edtFileContent->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    l->addWidget(edtFileContent);
+    edtFileContent = AddReadOnlyTextView(this, "edtFileContent");
     const QColor keyword(0, 0, 128), string(128, 0, 128), comment(0, 128, 0), number(0, 0, 255), name(128, 0, 0);
     synJS = new TRuleHighlighter("synJS",
                                  {{"\\b(true|false|null|var|let|const|function|return|if|else|for|while|new)\\b", keyword, true},
