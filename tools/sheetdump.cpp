@@ -173,7 +173,12 @@ int main(int argc, char** argv)
         else
             rest.push_back(a);
     }
-    SetFormatSettings(TFormatSettings::EnUS());
+    // US dates and separators with the 24-hour long time: the profile of the
+    // machines that saved the spreadsheets' own "as shown" texts, so the
+    // system long time ("[$-F400]") and format 20 show as they do there.
+    TFormatSettings profile = TFormatSettings::EnUS();
+    profile.LongTimePattern = "HH:mm:ss";
+    SetFormatSettings(profile);
     RegisterWorkbookReaders();
     try {
         if ((mode == "--as-shown" || mode == "--plain") && rest.size() == 2)

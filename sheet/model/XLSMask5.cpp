@@ -633,8 +633,19 @@ void TExcelMask::ParseSection(int si, std::string_view t)
             if (!g.empty() && g[0] == '$') {
                 std::string_view cur = g.substr(1);
                 size_t dash = cur.find('-');
-                if (dash != std::string_view::npos)
+                if (dash != std::string_view::npos) {
+                    // The system formats: the section is the machine's long time or
+                    // long date, and nothing the code writes after the group counts.
+                    const std::string_view id = std::string_view(up).substr(dash + 2);
+                    const uint32_t sys = id == "F400" || id == "X-SYSTIME"   ? uint32_t(msfSystemTime)
+                                         : id == "F800" || id == "X-SYSDATE" ? uint32_t(msfSystemDate)
+                                                                             : 0;
+                    if (sys) {
+                        s.Flags = msfDateTime | sys;
+                        return;
+                    }
                     cur = cur.substr(0, dash);
+                }
                 if (!cur.empty())
                     AddItem(si, mkText).Text.assign(cur);
             } else if (allOf('H') || allOf('M') || allOf('S')) {
@@ -948,6 +959,10 @@ void TExcelMask::FormatTo(double x, std::string& text, bool date1904, uint32_t* 
         GeneralNumberText(v, text);
         return;
     }
+    if (s.Flags & (msfSystemTime | msfSystemDate)) {
+        FormatSystem((s.Flags & msfSystemTime) != 0, v, text, date1904);
+        return;
+    }
     if (s.Flags & msfDateTime) {
         FormatDateTime(s, v, text, date1904);
         return;
@@ -965,6 +980,45 @@ void TExcelMask::FormatTo(double x, std::string& text, bool date1904, uint32_t* 
     else
         // The zero section formats 0 like any other: "0.00" shows 0.00, as the sheet does.
         FormatNumber(s, v, false, text);
+}
+
+void TExcelMask::FormatSystem(bool time, double v, std::string& text, bool date1904)
+{
+    // One mask per thread and kind, rebuilt when the locale's pattern changes.
+    struct TSystemMask {
+        std::string Pattern;
+        std::unique_ptr<TExcelMask> Mask;
+    };
+    thread_local TSystemMask masks[2];
+    thread_local bool busy = false;
+    const TFormatSettings& fs = FormatSettings();
+    const std::string& pattern = time ? fs.LongTimePattern : fs.LongDatePattern;
+    TSystemMask& m = masks[time ? 1 : 0];
+    // A locale pattern that itself names a system format must not recurse.
+    if (busy) {
+        GeneralNumberText(v, text);
+        return;
+    }
+    if (!m.Mask || m.Pattern != pattern) {
+        m.Pattern = pattern;
+        m.Mask = std::make_unique<TExcelMask>(LocalePatternToFormatCode(pattern));
+    }
+    // The system formats round to the second with a half going down
+    // (13:44:27.5 shows 13:44:27), where a format code rounds a half up. A
+    // stored half second lies within a ten-millionth of a second of the tie.
+    if (v >= 0 && v < 1e7) {
+        const double day = std::floor(v);
+        const double seconds = (v - day) * 86400.0;
+        double whole = std::floor(seconds);
+        if (seconds - whole > 0.5 + 1e-7)
+            whole += 1;
+        // A quarter second past the whole one keeps the code's own rounding
+        // on that second.
+        v = day + (whole + 0.25) / 86400.0;
+    }
+    busy = true;
+    m.Mask->FormatTo(v, text, date1904);
+    busy = false;
 }
 
 void TExcelMask::FormatGeneralSection(const TMaskSection& s, double v, std::string& text) const
@@ -1531,4 +1585,30 @@ void TExcelMaskCache::Clear()
     for (TSlot& slot : FSlots)
         slot = TSlot();
     FMasks.clear();
+}
+
+std::string LocalePatternToFormatCode(const std::string& p)
+{
+    std::string out;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const char c = p[i];
+        if (c == 't') {
+            while (i + 1 < p.size() && p[i + 1] == 't')
+                ++i;
+            out += "AM/PM";
+        } else if (c == 'M' || c == 'H') {
+            out += char(c + 32); // the format codes' month and hour letters are lower case
+        } else if (c == '\'') {
+            size_t q = p.find('\'', i + 1);
+            if (q == std::string::npos)
+                q = p.size();
+            out += '"';
+            out += p.substr(i + 1, q - i - 1);
+            out += '"';
+            i = q;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }

@@ -22,32 +22,6 @@ const char* ErrorText(uint8_t code)
 
 } // namespace
 
-std::string LocalePatternToFormatCode(const std::string& p)
-{
-    std::string out;
-    for (size_t i = 0; i < p.size(); ++i) {
-        const char c = p[i];
-        if (c == 't') {
-            while (i + 1 < p.size() && p[i + 1] == 't')
-                ++i;
-            out += "AM/PM";
-        } else if (c == 'M' || c == 'H') {
-            out += char(c + 32); // the format codes' month and hour letters are lower case
-        } else if (c == '\'') {
-            size_t q = p.find('\'', i + 1);
-            if (q == std::string::npos)
-                q = p.size();
-            out += '"';
-            out += p.substr(i + 1, q - i - 1);
-            out += '"';
-            i = q;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // ---------------------------------------------------------------- worksheet
 
 TXLSWorksheet::TXLSWorksheet(TXLSWorkbook* workbook, int32_t index, std::string name, TXLSCellMMU* cells)

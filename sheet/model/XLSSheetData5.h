@@ -102,6 +102,3 @@ private:
     mutable std::unique_ptr<TExcelMask> FDateMask, FTimeMask, FDateTimeMask;
     bool FDate1904 = false;
 };
-
-// A locale date/time pattern (M, d, yyyy, h, H, mm, ss, tt) as a number-format code.
-std::string LocalePatternToFormatCode(const std::string& pattern);

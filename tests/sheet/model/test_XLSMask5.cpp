@@ -339,6 +339,46 @@ TEST_F(XLSMask5Test, LocaleSeparatorsAndNames)
     EXPECT_EQ(TExcelMask("dd\\/mm").Format(45005), "20/03");
 }
 
+// The system long time and long date groups replace their whole section by
+// the locale's pattern, and round a half second down as the saving program does.
+TEST_F(XLSMask5Test, SystemLongTimeAndDateFollowTheLocale)
+{
+    TFormatSettings us24 = TFormatSettings::EnUS();
+    us24.LongTimePattern = "HH:mm:ss";
+    const char* sheetCode = "[$-F400]h:mm:ss\\ AM/PM;[$-F400]h:mm:ss\\ AM/PM;_-* \"\"??_-;_-@_-";
+    struct TSys {
+        const char* Name;
+        const TFormatSettings Profile;
+        const char* Code;
+        double Value;
+        const char* Expected;
+    };
+    const TSys cases[] = {
+        {"en-US long time", TFormatSettings::EnUS(), "[$-F400]h:mm:ss\\ AM/PM", 0.75, "6:00:00 PM"},
+        {"24-hour long time ignores the AM/PM of the code", us24, "[$-F400]h:mm:ss\\ AM/PM", 0.75, "18:00:00"},
+        {"German long time", TFormatSettings::DeDE(), "[$-F400]h:mm", 40293.73787133102, "17:42:32"},
+        {"four sections, positive", us24, sheetCode, 40293.73787133102, "17:42:32"},
+        {"four sections, zero section is not a system one", us24, sheetCode, 0, "    "},
+        {"stored half second rounds down", us24, sheetCode, 40293.57254050926, "13:44:27"},
+        {"half second a hair above rounds up", us24, sheetCode, 40293.569253472226, "13:39:44"},
+        {"just below a half second", us24, sheetCode, 40293.57903356481, "13:53:48"},
+        {"over a half second", us24, sheetCode, 40293.711859027775, "17:05:05"},
+        {"last second of the day stays on the day", us24, "[$-F800]", 45000.99999, "Wednesday, March 15, 2023"},
+        {"name form of the long time", us24, "[$-x-systime]h:mm AM/PM", 0.5, "12:00:00"},
+        {"en-US long date", TFormatSettings::EnUS(), "[$-F800]dddd\\,\\ mmmm\\ dd\\,\\ yyyy", 45000.5,
+         "Wednesday, March 15, 2023"},
+        {"German long date", TFormatSettings::DeDE(), "[$-F800]dddd\\,\\ mmmm\\ dd\\,\\ yyyy", 45000,
+         "Mittwoch, 15. M\u00e4rz 2023"},
+        {"colour before the system group", us24, "[Red][$-F400]h:mm", 0.25, "06:00:00"},
+        {"another locale is only a prefix", us24, "[$-409]h:mm AM/PM", 0.75, "6:00 PM"},
+    };
+    for (const TSys& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetFormatSettings(c.Profile);
+        EXPECT_EQ(Fmt(c.Code, c.Value), c.Expected);
+    }
+}
+
 TEST_F(XLSMask5Test, LongAndHostileCodesNeverFail)
 {
     // No length limit: a long literal text still formats.
