@@ -521,6 +521,10 @@ void TExcelMask::ParseSection(int si, std::string_view t)
         case '0':
         case '?':
             AddItem(si, c == '#' ? mkDigitHash : c == '0' ? mkDigitZero : mkDigitSpace);
+            // A comma between integer placeholders groups thousands; commas
+            // that no placeholder follows only scale ("#,," shows millions).
+            if (trailing > 0 && !(s.Flags & msfDecimalPoint) && !inExponent)
+                s.Flags |= msfThousands;
             trailing = 0;
             if ((s.Flags & msfDecimalPoint) && !inExponent)
                 ++s.Decimals;
@@ -528,7 +532,7 @@ void TExcelMask::ParseSection(int si, std::string_view t)
             break;
         case ',': {
             // Before any placeholder a comma is plain text; after one it groups
-            // thousands (and scales when no placeholder follows). In a date
+            // thousands when a placeholder follows, else scales. In a date
             // section it is a literal either way.
             bool seenDigit = false;
             for (const TMaskData& prev : items.Items)
@@ -540,7 +544,6 @@ void TExcelMask::ParseSection(int si, std::string_view t)
             it.Char = ',';
             it.Text = ",";
             if (seenDigit) {
-                s.Flags |= msfThousands;
                 ++trailing;
                 it.N = -1;
             }
