@@ -16,6 +16,7 @@
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/BIFF5.h"
 #include "sheet/xls/XlsTestUtil.h"
+#include "support/TestCsvReader.h"
 
 using namespace xlstest;
 
@@ -254,6 +255,31 @@ TEST(XLSReadCorpus, DatesShowTheirFilesOwnDateSystem)
             const std::string own = s->GetAsString(2, r);
             ASSERT_EQ(own.size(), 10u) << own;
             EXPECT_EQ(s->GetAsFmtString(1, r), own);
+        }
+    }
+}
+
+// Gnumeric's BIFF7 and BIFF8 saves of one workbook (dates, percentages, thousands, a
+// time, "h\u00e9llo \u20ac") show the texts Gnumeric itself shows for them (committed
+// by make_gnumeric_shown.py); Gnumeric writes a minus sign as U+2212, read here as "-".
+TEST(XLSReadCorpus, GnumericSavesShowWhatGnumericShows)
+{
+    RegisterWorkbookReaders();
+    SetFormatSettings(TFormatSettings::EnUS());
+    for (const char* name : {"gn_shown7.xls", "gn_shown8.xls"}) {
+        SCOPED_TRACE(name);
+        const auto rows = TTestCsvReader::ParseCsv(ReadFile(Fixture(std::string(name) + ".csv")));
+        ASSERT_EQ(rows.size(), 14u);
+        TGrivet5 book;
+        book.LoadFromFile(Fixture(name));
+        ASSERT_EQ(book.GetCount(), 1);
+        TXLSWorksheet* s = book.GetItems(0);
+        for (int32_t r = 0; r < int32_t(rows.size()); ++r) {
+            ASSERT_EQ(rows[size_t(r)].size(), 1u);
+            std::string expected = rows[size_t(r)][0];
+            for (size_t at; (at = expected.find("\u2212")) != std::string::npos;)
+                expected.replace(at, std::string("\u2212").size(), "-");
+            EXPECT_EQ(s->GetAsFmtString(0, r), expected) << "row " << r + 1;
         }
     }
 }
