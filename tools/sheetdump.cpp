@@ -27,7 +27,12 @@ namespace {
 
 void AppendCsvField(std::string& out, std::string_view v)
 {
-    if (v.find_first_of(",\"\r\n") == std::string_view::npos) {
+    // One pass over the bytes: find_first_of would search the four specials
+    // once per byte of every field.
+    bool quote = false;
+    for (char c : v)
+        quote |= c == ',' || c == '"' || c == '\r' || c == '\n';
+    if (!quote) {
         out.append(v);
         return;
     }

@@ -158,11 +158,10 @@ bool FastFixedDigits(double v, int decimals, std::string& intDigits, std::string
 
 // The general text of a value between 1E-5 and 1E15 without the decimal
 // conversion: scaled to 15 integer digits, rounded, trailing zeros dropped.
-// The scaled value stays below 2^53 and the powers of ten are exact, so it
-// is off by at most half a unit in its last place (0.0625 of a unit of the
-// 15th digit): a value whose 16th digit lies more than 0.1 away from a tie
-// rounds as its 15-digit form would; near a tie it returns false and the
-// caller takes the exact road.
+// The scaled value stays below 2^53 and the powers of ten are exact; the
+// product's rounding error, which a fused multiply-add gives exactly, is
+// added back to its fraction, so the fraction is known to about 1E-16: only
+// a value within 1E-9 of a tie returns false and takes the exact road.
 bool GeneralFast(double value, const std::string& sep, std::string& text)
 {
     static constexpr double kP[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
@@ -181,9 +180,10 @@ bool GeneralFast(double value, const std::string& sep, std::string& text)
     }
     const int decimals = 15 - e; // 0..20
     const double scaled = a * kP[decimals];
+    const double error = std::fma(a, kP[decimals], -scaled); // exact: a * 10^decimals - scaled
     const double whole = std::floor(scaled);
-    const double frac = scaled - whole;
-    if (std::fabs(frac - 0.5) < 0.1)
+    const double frac = (scaled - whole) + error; // may lie just below 0 or at 1: still rounds right
+    if (std::fabs(frac - 0.5) < 1e-9)
         return false;
     const uint64_t r = static_cast<uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
     if (r >= 1000000000000000ull)
