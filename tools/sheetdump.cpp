@@ -7,6 +7,7 @@
 //                                                      rows through the engine's row reader
 //
 // n is the sheet's 0-based position in the workbook's sheet list.
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -29,9 +30,14 @@ void AppendCsvField(std::string& out, std::string_view v)
 {
     // One pass over the bytes: find_first_of would search the four specials
     // once per byte of every field.
+    static constexpr auto kSpecial = [] {
+        std::array<bool, 256> t{};
+        t[','] = t['"'] = t['\r'] = t['\n'] = true;
+        return t;
+    }();
     bool quote = false;
     for (char c : v)
-        quote |= c == ',' || c == '"' || c == '\r' || c == '\n';
+        quote |= kSpecial[static_cast<unsigned char>(c)];
     if (!quote) {
         out.append(v);
         return;

@@ -895,6 +895,18 @@ void TExcelMask::ParseSection(int si, std::string_view t)
     }
 }
 
+bool TExcelMask::IsPlainGeneral() const
+{
+    const TMaskSection& s = FSections[0];
+    if (!s.Given() || s.Flags != msfGeneral || s.CondOp != mcNone || s.Color != 0 || s.Items->Count() != 1 ||
+        s.Items->GetItems(0).Kind != mkGeneral)
+        return false;
+    for (int k = 1; k < 4; ++k)
+        if (FSections[k].Given())
+            return false;
+    return true;
+}
+
 int TExcelMask::ChooseSection(double x) const
 {
     const TMaskSection& s0 = FSections[0];

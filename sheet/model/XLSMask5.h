@@ -144,6 +144,9 @@ public:
     bool GetDate1904() const { return FDate1904; }
     void SetDate1904(bool value) { FDate1904 = value; }
     const TMaskSection& GetSection(int index) const { return FSections[index]; }
+    // True when the code formats every number as GeneralNumberText does
+    // ("General" alone, any case): callers may skip the engine.
+    bool IsPlainGeneral() const;
 
 private:
     void ClearSections();

@@ -309,7 +309,8 @@ const TXLSWorkbook::TFmt& TXLSWorkbook::ResolveStyle(int32_t style) const
         if (it == FMasks.end())
             it = FMasks.emplace(nf->GetMask(), std::make_unique<TExcelMask>(nf->GetMask())).first;
         f.Mask = it->second.get();
-        f.Kind = 5;
+        // "General" written out as a code formats as the general text: no engine walk.
+        f.Kind = f.Mask->IsPlainGeneral() ? 1 : 5;
     } else
         f.Kind = 1;
     return f;
