@@ -8,7 +8,9 @@
 //
 // n is the sheet's 0-based position in the workbook's sheet list.
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -26,19 +28,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void AppendCsvField(std::string& out, std::string_view v)
+// True when the field holds a comma, a quote, CR or LF: eight bytes per step,
+// the tail through a table.
+bool NeedsQuotes(std::string_view v)
 {
-    // One pass over the bytes: find_first_of would search the four specials
-    // once per byte of every field.
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    auto hasByte = [](uint64_t w, uint64_t b) {
+        const uint64_t x = w ^ (b * kOnes);
+        return (x - kOnes) & ~x & kHighs;
+    };
+    const char* p = v.data();
+    size_t n = v.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (hasByte(w, ',') | hasByte(w, '"') | hasByte(w, '\r') | hasByte(w, '\n'))
+            return true;
+    }
     static constexpr auto kSpecial = [] {
         std::array<bool, 256> t{};
         t[','] = t['"'] = t['\r'] = t['\n'] = true;
         return t;
     }();
     bool quote = false;
-    for (char c : v)
-        quote |= kSpecial[static_cast<unsigned char>(c)];
-    if (!quote) {
+    for (; n > 0; ++p, --n)
+        quote |= kSpecial[static_cast<unsigned char>(*p)];
+    return quote;
+}
+
+void AppendCsvField(std::string& out, std::string_view v)
+{
+    if (!NeedsQuotes(v)) {
         out.append(v);
         return;
     }

@@ -167,7 +167,7 @@ bool GeneralFast(double value, const std::string& sep, std::string& text)
     static constexpr double kP[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
                                     1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20};
     const double a = std::fabs(value);
-    if (!(a >= 1e-5 && a < 1e15))
+    if (!(a >= 1e-5 && a < 1e15) || sep.size() > 8)
         return false;
     int e = 0; // 10^(e-1) <= a < 10^e
     if (a >= 1) {
@@ -188,32 +188,50 @@ bool GeneralFast(double value, const std::string& sep, std::string& text)
     const uint64_t r = static_cast<uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
     if (r >= 1000000000000000ull)
         return false; // rounded up into a 16th digit: let the exact road place it
-    char digs[24];
-    auto res = std::to_chars(digs, digs + sizeof(digs), r);
-    int n = static_cast<int>(res.ptr - digs); // 15, or fewer only for tiny values
-    // pad to 15 digits so that position arithmetic holds
+    // The 15 digits, zero-padded on the left (fewer significant ones only for
+    // tiny values), written from the right; the text is assembled in a local
+    // buffer and appended once.
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
     char full[16];
-    int pad = 15 - n;
-    for (int i = 0; i < pad; ++i)
-        full[i] = '0';
-    std::memcpy(full + pad, digs, static_cast<size_t>(n));
+    {
+        uint64_t q = r;
+        for (int i = 13; i >= 1; i -= 2) {
+            const auto pair = static_cast<size_t>(q % 100) * 2;
+            q /= 100;
+            full[i] = kPairs[pair];
+            full[i + 1] = kPairs[pair + 1];
+        }
+        full[0] = static_cast<char>('0' + q);
+    }
     int last = 15;
-    while (last > 0 && full[last - 1] == '0' && last > std::max(e, 0))
+    const int keep = std::max(e, 0);
+    while (last > keep && full[last - 1] == '0')
         --last;
+    char out[64];
+    char* o = out;
     if (value < 0)
-        text.push_back('-');
+        *o++ = '-';
     if (e > 0) {
-        text.append(full, static_cast<size_t>(e));
+        std::memcpy(o, full, static_cast<size_t>(e));
+        o += e;
         if (last > e) {
-            text += sep;
-            text.append(full + e, static_cast<size_t>(last - e));
+            std::memcpy(o, sep.data(), sep.size());
+            o += sep.size();
+            std::memcpy(o, full + e, static_cast<size_t>(last - e));
+            o += last - e;
         }
     } else {
-        text.push_back('0');
-        text += sep;
-        text.append(static_cast<size_t>(-e), '0');
-        text.append(full, static_cast<size_t>(last));
+        *o++ = '0';
+        std::memcpy(o, sep.data(), sep.size());
+        o += sep.size();
+        std::memset(o, '0', static_cast<size_t>(-e));
+        o -= e;
+        std::memcpy(o, full, static_cast<size_t>(last));
+        o += last;
     }
+    text.append(out, static_cast<size_t>(o - out));
     return true;
 }
 

@@ -48,7 +48,7 @@ void TXLSWorksheet::GetAsFmtString(int32_t col, int32_t row, std::string& text) 
     case xctString: {
         const int32_t kind = l.CellType & 0x1F;
         if (kind == XLS_KIND_SST16 || kind == XLS_KIND_SST32)
-            text = FWorkbook->SSTText(FCells->GetSSTIndex(l));
+            text.assign(FWorkbook->SSTView(FCells->GetSSTIndex(l))); // keeps the caller's buffer
         break;
     }
     case xctStringFormula: text = FCells->GetFormulaString(l); break;
@@ -260,12 +260,12 @@ void TXLSWorkbook::ClearSheets()
     FDate1904 = false;
 }
 
-std::string TXLSWorkbook::SSTText(int32_t index) const
+std::string_view TXLSWorkbook::SSTView(int32_t index) const
 {
     TXc12DataSST* sst = FBook ? FBook->GetSST() : nullptr;
     if (!sst || index < 0 || index >= sst->Count())
         return {};
-    return std::string(sst->GetItemView(index));
+    return sst->GetItemView(index);
 }
 
 void TXLSWorkbook::RefreshLocaleMasks() const
