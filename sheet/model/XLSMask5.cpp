@@ -1134,6 +1134,19 @@ void TExcelMask::FormatNumber(const TMaskSection& s, double v, bool zero, std::s
     TDigitField expField{&expDigits, nExp, 0, false, &fs.ThousandSeparator};
     int part = 0;
     int fracSeen = 0;
+    // The fraction's digits up to its last "0" placeholder always show:
+    // "#.##0" shows 1 as "1.000".
+    int fracForced = 0;
+    if (s.DecimalIndex >= 0) {
+        int k = 0;
+        for (size_t i = static_cast<size_t>(s.DecimalIndex) + 1; i < count && items[i].Kind != mkExponent; ++i) {
+            if (IsDigitKind(items[i].Kind)) {
+                ++k;
+                if (items[i].Kind == mkDigitZero)
+                    fracForced = k;
+            }
+        }
+    }
     const char* expSign = "";
     bool expSignWritten = false;
     for (size_t i = 0; i < count; ++i) {
@@ -1149,12 +1162,16 @@ void TExcelMask::FormatNumber(const TMaskSection& s, double v, bool zero, std::s
             if (part == 0) {
                 intField.Emit(text, it.Kind);
             } else if (part == 1) {
-                // "#" always shows its digit; "?" shows a trailing zero as a space
+                // A trailing zero of the fraction: "#" leaves it out, "?" shows a
+                // space, "0" shows it ("#.##" shows 1 as "1.", "0.0?" 1.5 as "1.5 ").
                 if (!zero) {
                     const size_t at = static_cast<size_t>(fracSeen);
-                    const bool trailingZero =
-                        it.Kind == mkDigitSpace && fracDigits.find_first_not_of('0', at) == std::string::npos;
-                    text.push_back(trailingZero ? ' ' : fracDigits[at]);
+                    const bool trailingZero = fracSeen >= fracForced &&
+                                              fracDigits.find_first_not_of('0', at) == std::string::npos;
+                    if (!trailingZero)
+                        text.push_back(fracDigits[at]);
+                    else if (it.Kind == mkDigitSpace)
+                        text.push_back(' ');
                 }
                 ++fracSeen;
             } else {
