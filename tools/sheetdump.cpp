@@ -7,7 +7,10 @@
 //                                                      rows through the engine's row reader
 //
 // n is the sheet's 0-based position in the workbook's sheet list.
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -25,9 +28,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// True when the field holds a comma, a quote, CR or LF: eight bytes per step,
+// the tail through a table.
+bool NeedsQuotes(std::string_view v)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    auto hasByte = [](uint64_t w, uint64_t b) {
+        const uint64_t x = w ^ (b * kOnes);
+        return (x - kOnes) & ~x & kHighs;
+    };
+    const char* p = v.data();
+    size_t n = v.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (hasByte(w, ',') | hasByte(w, '"') | hasByte(w, '\r') | hasByte(w, '\n'))
+            return true;
+    }
+    static constexpr auto kSpecial = [] {
+        std::array<bool, 256> t{};
+        t[','] = t['"'] = t['\r'] = t['\n'] = true;
+        return t;
+    }();
+    bool quote = false;
+    for (; n > 0; ++p, --n)
+        quote |= kSpecial[static_cast<unsigned char>(*p)];
+    return quote;
+}
+
 void AppendCsvField(std::string& out, std::string_view v)
 {
-    if (v.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (!NeedsQuotes(v)) {
         out.append(v);
         return;
     }
@@ -173,7 +204,12 @@ int main(int argc, char** argv)
         else
             rest.push_back(a);
     }
-    SetFormatSettings(TFormatSettings::EnUS());
+    // US dates and separators with the 24-hour long time: the profile of the
+    // machines that saved the spreadsheets' own "as shown" texts, so the
+    // system long time ("[$-F400]") and format 20 show as they do there.
+    TFormatSettings profile = TFormatSettings::EnUS();
+    profile.LongTimePattern = "HH:mm:ss";
+    SetFormatSettings(profile);
     RegisterWorkbookReaders();
     try {
         if ((mode == "--as-shown" || mode == "--plain") && rest.size() == 2)

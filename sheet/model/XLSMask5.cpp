@@ -158,17 +158,16 @@ bool FastFixedDigits(double v, int decimals, std::string& intDigits, std::string
 
 // The general text of a value between 1E-5 and 1E15 without the decimal
 // conversion: scaled to 15 integer digits, rounded, trailing zeros dropped.
-// The scaled value stays below 2^53 and the powers of ten are exact, so it
-// is off by at most half a unit in its last place (0.0625 of a unit of the
-// 15th digit): a value whose 16th digit lies more than 0.1 away from a tie
-// rounds as its 15-digit form would; near a tie it returns false and the
-// caller takes the exact road.
+// The scaled value stays below 2^53 and the powers of ten are exact; the
+// product's rounding error, which a fused multiply-add gives exactly, is
+// added back to its fraction, so the fraction is known to about 1E-16: only
+// a value within 1E-9 of a tie returns false and takes the exact road.
 bool GeneralFast(double value, const std::string& sep, std::string& text)
 {
     static constexpr double kP[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
                                     1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20};
     const double a = std::fabs(value);
-    if (!(a >= 1e-5 && a < 1e15))
+    if (!(a >= 1e-5 && a < 1e15) || sep.size() > 8)
         return false;
     int e = 0; // 10^(e-1) <= a < 10^e
     if (a >= 1) {
@@ -181,39 +180,58 @@ bool GeneralFast(double value, const std::string& sep, std::string& text)
     }
     const int decimals = 15 - e; // 0..20
     const double scaled = a * kP[decimals];
+    const double error = std::fma(a, kP[decimals], -scaled); // exact: a * 10^decimals - scaled
     const double whole = std::floor(scaled);
-    const double frac = scaled - whole;
-    if (std::fabs(frac - 0.5) < 0.1)
+    const double frac = (scaled - whole) + error; // may lie just below 0 or at 1: still rounds right
+    if (std::fabs(frac - 0.5) < 1e-9)
         return false;
     const uint64_t r = static_cast<uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
     if (r >= 1000000000000000ull)
         return false; // rounded up into a 16th digit: let the exact road place it
-    char digs[24];
-    auto res = std::to_chars(digs, digs + sizeof(digs), r);
-    int n = static_cast<int>(res.ptr - digs); // 15, or fewer only for tiny values
-    // pad to 15 digits so that position arithmetic holds
+    // The 15 digits, zero-padded on the left (fewer significant ones only for
+    // tiny values), written from the right; the text is assembled in a local
+    // buffer and appended once.
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
     char full[16];
-    int pad = 15 - n;
-    for (int i = 0; i < pad; ++i)
-        full[i] = '0';
-    std::memcpy(full + pad, digs, static_cast<size_t>(n));
+    {
+        uint64_t q = r;
+        for (int i = 13; i >= 1; i -= 2) {
+            const auto pair = static_cast<size_t>(q % 100) * 2;
+            q /= 100;
+            full[i] = kPairs[pair];
+            full[i + 1] = kPairs[pair + 1];
+        }
+        full[0] = static_cast<char>('0' + q);
+    }
     int last = 15;
-    while (last > 0 && full[last - 1] == '0' && last > std::max(e, 0))
+    const int keep = std::max(e, 0);
+    while (last > keep && full[last - 1] == '0')
         --last;
+    char out[64];
+    char* o = out;
     if (value < 0)
-        text.push_back('-');
+        *o++ = '-';
     if (e > 0) {
-        text.append(full, static_cast<size_t>(e));
+        std::memcpy(o, full, static_cast<size_t>(e));
+        o += e;
         if (last > e) {
-            text += sep;
-            text.append(full + e, static_cast<size_t>(last - e));
+            std::memcpy(o, sep.data(), sep.size());
+            o += sep.size();
+            std::memcpy(o, full + e, static_cast<size_t>(last - e));
+            o += last - e;
         }
     } else {
-        text.push_back('0');
-        text += sep;
-        text.append(static_cast<size_t>(-e), '0');
-        text.append(full, static_cast<size_t>(last));
+        *o++ = '0';
+        std::memcpy(o, sep.data(), sep.size());
+        o += sep.size();
+        std::memset(o, '0', static_cast<size_t>(-e));
+        o -= e;
+        std::memcpy(o, full, static_cast<size_t>(last));
+        o += last;
     }
+    text.append(out, static_cast<size_t>(o - out));
     return true;
 }
 
@@ -521,6 +539,10 @@ void TExcelMask::ParseSection(int si, std::string_view t)
         case '0':
         case '?':
             AddItem(si, c == '#' ? mkDigitHash : c == '0' ? mkDigitZero : mkDigitSpace);
+            // A comma between integer placeholders groups thousands; commas
+            // that no placeholder follows only scale ("#,," shows millions).
+            if (trailing > 0 && !(s.Flags & msfDecimalPoint) && !inExponent)
+                s.Flags |= msfThousands;
             trailing = 0;
             if ((s.Flags & msfDecimalPoint) && !inExponent)
                 ++s.Decimals;
@@ -528,7 +550,7 @@ void TExcelMask::ParseSection(int si, std::string_view t)
             break;
         case ',': {
             // Before any placeholder a comma is plain text; after one it groups
-            // thousands (and scales when no placeholder follows). In a date
+            // thousands when a placeholder follows, else scales. In a date
             // section it is a literal either way.
             bool seenDigit = false;
             for (const TMaskData& prev : items.Items)
@@ -540,7 +562,6 @@ void TExcelMask::ParseSection(int si, std::string_view t)
             it.Char = ',';
             it.Text = ",";
             if (seenDigit) {
-                s.Flags |= msfThousands;
                 ++trailing;
                 it.N = -1;
             }
@@ -633,8 +654,19 @@ void TExcelMask::ParseSection(int si, std::string_view t)
             if (!g.empty() && g[0] == '$') {
                 std::string_view cur = g.substr(1);
                 size_t dash = cur.find('-');
-                if (dash != std::string_view::npos)
+                if (dash != std::string_view::npos) {
+                    // The system formats: the section is the machine's long time or
+                    // long date, and nothing the code writes after the group counts.
+                    const std::string_view id = std::string_view(up).substr(dash + 2);
+                    const uint32_t sys = id == "F400" || id == "X-SYSTIME"   ? uint32_t(msfSystemTime)
+                                         : id == "F800" || id == "X-SYSDATE" ? uint32_t(msfSystemDate)
+                                                                             : 0;
+                    if (sys) {
+                        s.Flags = msfDateTime | sys;
+                        return;
+                    }
                     cur = cur.substr(0, dash);
+                }
                 if (!cur.empty())
                     AddItem(si, mkText).Text.assign(cur);
             } else if (allOf('H') || allOf('M') || allOf('S')) {
@@ -881,6 +913,18 @@ void TExcelMask::ParseSection(int si, std::string_view t)
     }
 }
 
+bool TExcelMask::IsPlainGeneral() const
+{
+    const TMaskSection& s = FSections[0];
+    if (!s.Given() || s.Flags != msfGeneral || s.CondOp != mcNone || s.Color != 0 || s.Items->Count() != 1 ||
+        s.Items->GetItems(0).Kind != mkGeneral)
+        return false;
+    for (int k = 1; k < 4; ++k)
+        if (FSections[k].Given())
+            return false;
+    return true;
+}
+
 int TExcelMask::ChooseSection(double x) const
 {
     const TMaskSection& s0 = FSections[0];
@@ -948,6 +992,10 @@ void TExcelMask::FormatTo(double x, std::string& text, bool date1904, uint32_t* 
         GeneralNumberText(v, text);
         return;
     }
+    if (s.Flags & (msfSystemTime | msfSystemDate)) {
+        FormatSystem((s.Flags & msfSystemTime) != 0, v, text, date1904);
+        return;
+    }
     if (s.Flags & msfDateTime) {
         FormatDateTime(s, v, text, date1904);
         return;
@@ -965,6 +1013,45 @@ void TExcelMask::FormatTo(double x, std::string& text, bool date1904, uint32_t* 
     else
         // The zero section formats 0 like any other: "0.00" shows 0.00, as the sheet does.
         FormatNumber(s, v, false, text);
+}
+
+void TExcelMask::FormatSystem(bool time, double v, std::string& text, bool date1904)
+{
+    // One mask per thread and kind, rebuilt when the locale's pattern changes.
+    struct TSystemMask {
+        std::string Pattern;
+        std::unique_ptr<TExcelMask> Mask;
+    };
+    thread_local TSystemMask masks[2];
+    thread_local bool busy = false;
+    const TFormatSettings& fs = FormatSettings();
+    const std::string& pattern = time ? fs.LongTimePattern : fs.LongDatePattern;
+    TSystemMask& m = masks[time ? 1 : 0];
+    // A locale pattern that itself names a system format must not recurse.
+    if (busy) {
+        GeneralNumberText(v, text);
+        return;
+    }
+    if (!m.Mask || m.Pattern != pattern) {
+        m.Pattern = pattern;
+        m.Mask = std::make_unique<TExcelMask>(LocalePatternToFormatCode(pattern));
+    }
+    // The system formats round to the second with a half going down
+    // (13:44:27.5 shows 13:44:27), where a format code rounds a half up. A
+    // stored half second lies within a ten-millionth of a second of the tie.
+    if (v >= 0 && v < 1e7) {
+        const double day = std::floor(v);
+        const double seconds = (v - day) * 86400.0;
+        double whole = std::floor(seconds);
+        if (seconds - whole > 0.5 + 1e-7)
+            whole += 1;
+        // A quarter second past the whole one keeps the code's own rounding
+        // on that second.
+        v = day + (whole + 0.25) / 86400.0;
+    }
+    busy = true;
+    m.Mask->FormatTo(v, text, date1904);
+    busy = false;
 }
 
 void TExcelMask::FormatGeneralSection(const TMaskSection& s, double v, std::string& text) const
@@ -1047,6 +1134,19 @@ void TExcelMask::FormatNumber(const TMaskSection& s, double v, bool zero, std::s
     TDigitField expField{&expDigits, nExp, 0, false, &fs.ThousandSeparator};
     int part = 0;
     int fracSeen = 0;
+    // The fraction's digits up to its last "0" placeholder always show:
+    // "#.##0" shows 1 as "1.000".
+    int fracForced = 0;
+    if (s.DecimalIndex >= 0) {
+        int k = 0;
+        for (size_t i = static_cast<size_t>(s.DecimalIndex) + 1; i < count && items[i].Kind != mkExponent; ++i) {
+            if (IsDigitKind(items[i].Kind)) {
+                ++k;
+                if (items[i].Kind == mkDigitZero)
+                    fracForced = k;
+            }
+        }
+    }
     const char* expSign = "";
     bool expSignWritten = false;
     for (size_t i = 0; i < count; ++i) {
@@ -1062,12 +1162,16 @@ void TExcelMask::FormatNumber(const TMaskSection& s, double v, bool zero, std::s
             if (part == 0) {
                 intField.Emit(text, it.Kind);
             } else if (part == 1) {
-                // "#" always shows its digit; "?" shows a trailing zero as a space
+                // A trailing zero of the fraction: "#" leaves it out, "?" shows a
+                // space, "0" shows it ("#.##" shows 1 as "1.", "0.0?" 1.5 as "1.5 ").
                 if (!zero) {
                     const size_t at = static_cast<size_t>(fracSeen);
-                    const bool trailingZero =
-                        it.Kind == mkDigitSpace && fracDigits.find_first_not_of('0', at) == std::string::npos;
-                    text.push_back(trailingZero ? ' ' : fracDigits[at]);
+                    const bool trailingZero = fracSeen >= fracForced &&
+                                              fracDigits.find_first_not_of('0', at) == std::string::npos;
+                    if (!trailingZero)
+                        text.push_back(fracDigits[at]);
+                    else if (it.Kind == mkDigitSpace)
+                        text.push_back(' ');
                 }
                 ++fracSeen;
             } else {
@@ -1531,4 +1635,30 @@ void TExcelMaskCache::Clear()
     for (TSlot& slot : FSlots)
         slot = TSlot();
     FMasks.clear();
+}
+
+std::string LocalePatternToFormatCode(const std::string& p)
+{
+    std::string out;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const char c = p[i];
+        if (c == 't') {
+            while (i + 1 < p.size() && p[i + 1] == 't')
+                ++i;
+            out += "AM/PM";
+        } else if (c == 'M' || c == 'H') {
+            out += char(c + 32); // the format codes' month and hour letters are lower case
+        } else if (c == '\'') {
+            size_t q = p.find('\'', i + 1);
+            if (q == std::string::npos)
+                q = p.size();
+            out += '"';
+            out += p.substr(i + 1, q - i - 1);
+            out += '"';
+            i = q;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }

@@ -94,6 +94,8 @@ enum : uint32_t {
     msfFraction = 0x80,
     msfGeneral = 0x100,
     msfElapsed = 0x200,
+    msfSystemTime = 0x400, // "[$-F400]": the section shows the locale's long time, whatever else it holds
+    msfSystemDate = 0x800, // "[$-F800]": ... the locale's long date
 };
 
 enum TMaskCondOp : uint8_t { mcNone, mcLT, mcLE, mcGT, mcGE, mcEQ, mcNE };
@@ -142,6 +144,9 @@ public:
     bool GetDate1904() const { return FDate1904; }
     void SetDate1904(bool value) { FDate1904 = value; }
     const TMaskSection& GetSection(int index) const { return FSections[index]; }
+    // True when the code formats every number as GeneralNumberText does
+    // ("General" alone, any case): callers may skip the engine.
+    bool IsPlainGeneral() const;
 
 private:
     void ClearSections();
@@ -152,6 +157,7 @@ private:
     void FormatNumber(const TMaskSection& s, double x, bool zero, std::string& text) const;
     void FormatFraction(const TMaskSection& s, double x, std::string& text) const;
     void FormatGeneralSection(const TMaskSection& s, double x, std::string& text) const;
+    static void FormatSystem(bool time, double x, std::string& text, bool date1904);
 
     std::string FMask;
     TMaskSection FSections[4];
@@ -163,6 +169,9 @@ private:
 // separator, and "1.5E+20" / "1E-07" exponent form from 1E15 up and below 1E-5.
 void GeneralNumberText(double value, std::string& text);
 std::string GeneralNumberText(double value);
+
+// A locale date/time pattern (M, d, yyyy, h, H, mm, ss, tt) as a number-format code.
+std::string LocalePatternToFormatCode(const std::string& pattern);
 
 // Parsed masks by format code, so a sheet parses each distinct code once.
 // The cache is bounded: a file with absurdly many distinct codes empties it

@@ -22,32 +22,6 @@ const char* ErrorText(uint8_t code)
 
 } // namespace
 
-std::string LocalePatternToFormatCode(const std::string& p)
-{
-    std::string out;
-    for (size_t i = 0; i < p.size(); ++i) {
-        const char c = p[i];
-        if (c == 't') {
-            while (i + 1 < p.size() && p[i + 1] == 't')
-                ++i;
-            out += "AM/PM";
-        } else if (c == 'M' || c == 'H') {
-            out += char(c + 32); // the format codes' month and hour letters are lower case
-        } else if (c == '\'') {
-            size_t q = p.find('\'', i + 1);
-            if (q == std::string::npos)
-                q = p.size();
-            out += '"';
-            out += p.substr(i + 1, q - i - 1);
-            out += '"';
-            i = q;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // ---------------------------------------------------------------- worksheet
 
 TXLSWorksheet::TXLSWorksheet(TXLSWorkbook* workbook, int32_t index, std::string name, TXLSCellMMU* cells)
@@ -74,7 +48,7 @@ void TXLSWorksheet::GetAsFmtString(int32_t col, int32_t row, std::string& text) 
     case xctString: {
         const int32_t kind = l.CellType & 0x1F;
         if (kind == XLS_KIND_SST16 || kind == XLS_KIND_SST32)
-            text = FWorkbook->SSTText(FCells->GetSSTIndex(l));
+            text.assign(FWorkbook->SSTView(FCells->GetSSTIndex(l))); // keeps the caller's buffer
         break;
     }
     case xctStringFormula: text = FCells->GetFormulaString(l); break;
@@ -286,12 +260,12 @@ void TXLSWorkbook::ClearSheets()
     FDate1904 = false;
 }
 
-std::string TXLSWorkbook::SSTText(int32_t index) const
+std::string_view TXLSWorkbook::SSTView(int32_t index) const
 {
     TXc12DataSST* sst = FBook ? FBook->GetSST() : nullptr;
     if (!sst || index < 0 || index >= sst->Count())
         return {};
-    return std::string(sst->GetItemView(index));
+    return sst->GetItemView(index);
 }
 
 void TXLSWorkbook::RefreshLocaleMasks() const
@@ -335,7 +309,8 @@ const TXLSWorkbook::TFmt& TXLSWorkbook::ResolveStyle(int32_t style) const
         if (it == FMasks.end())
             it = FMasks.emplace(nf->GetMask(), std::make_unique<TExcelMask>(nf->GetMask())).first;
         f.Mask = it->second.get();
-        f.Kind = 5;
+        // "General" written out as a code formats as the general text: no engine walk.
+        f.Kind = f.Mask->IsPlainGeneral() ? 1 : 5;
     } else
         f.Kind = 1;
     return f;

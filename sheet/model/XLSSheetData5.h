@@ -84,7 +84,9 @@ class TXLSWorkbook : public TComponent {
 
     // Formats a number of a cell whose style index is `style`.
     void FormatNumber(double value, int32_t style, std::string& text) const;
-    std::string SSTText(int32_t index) const;
+    std::string SSTText(int32_t index) const { return std::string(SSTView(index)); }
+    // The same without a copy; valid while the table is unchanged.
+    std::string_view SSTView(int32_t index) const;
 
 private:
     struct TFmt {
@@ -102,6 +104,3 @@ private:
     mutable std::unique_ptr<TExcelMask> FDateMask, FTimeMask, FDateTimeMask;
     bool FDate1904 = false;
 };
-
-// A locale date/time pattern (M, d, yyyy, h, H, mm, ss, tt) as a number-format code.
-std::string LocalePatternToFormatCode(const std::string& pattern);

@@ -482,6 +482,10 @@ void TXLSReadII::Dispatch(const TRecord& r)
             FKeepRaw = false;
         break;
     case 0x00D7: case 0x00FF: case 0x01A9: case 0x020B: // DBCELL, EXTSST, USERBVIEW, INDEX
+        if (r.Id == 0x00D7)
+            FlushRows();
+        FKeepRaw = false;
+        break;
     case 0x0863: case 0x087C: case 0x087D: case 0x088C: case 0x088E: case 0x0892: case 0x0896: case 0x089A:
     case 0x089B: case 0x08A3:
         FKeepRaw = false;
@@ -616,6 +620,7 @@ void TXLSReadII::HandleBOF(const TRecord& r)
         const TSheetEntry& e = FSheetNames[size_t(FBoundIndex)];
         if (type == 0x0010) {
             FWs = FManager.GetWorksheets()->GetItems(FBoundIndex);
+            FPendingRows.clear();
             FStorage = &FSheet->Records();
             StoreDefault(r);
             FInSheet = true;
@@ -658,6 +663,7 @@ void TXLSReadII::SkipSubstream(const TRecord& bof, TBaseRecordStorage& into)
 
 void TXLSReadII::EndSubstream()
 {
+    FlushRows();
     FShared.clear();
     FInSheet = false;
     FWs = nullptr;
@@ -1283,6 +1289,7 @@ void TXLSReadII::ReadBiff4Sheet()
     }
     if (!FDone)
         Truncated("the worksheet");
+    FlushRows();
     FWs = nullptr;
 }
 
@@ -1857,7 +1864,23 @@ void TXLSReadII::HandleRow(const TRecord& r)
 {
     if (!FWs || r.Length < 16)
         return;
-    const uint8_t* d = r.Data;
+    // A group's ROW records precede its cells. Applied at once, they would
+    // place every row of the group in the cell store before the first cell
+    // arrives, and each cell then moves the rows behind its own; applied
+    // after the group's cells (at its DBCELL or the sheet's end), every cell
+    // lands at the end of the store.
+    FPendingRows.insert(FPendingRows.end(), r.Data, r.Data + 16);
+}
+
+void TXLSReadII::FlushRows()
+{
+    for (size_t at = 0; FWs && at + 16 <= FPendingRows.size(); at += 16)
+        ApplyRow(FPendingRows.data() + at);
+    FPendingRows.clear();
+}
+
+void TXLSReadII::ApplyRow(const uint8_t* d)
+{
     const int32_t row = Rd16(d);
     const uint16_t options = Rd16(d + 12);
     const uint16_t xf = Rd16(d + 14) & 0x0FFF;

@@ -95,6 +95,8 @@ private:
     void HandlePalette(const TRecord& r);
     void HandleName(const TRecord& r);
     void HandleRow(const TRecord& r);
+    void FlushRows();
+    void ApplyRow(const uint8_t* rowRecord);
     void HandleColInfo(const TRecord& r);
     void HandleMergeCells(const TRecord& r);
     void LoadExternal(const TRecord& r);
@@ -177,6 +179,7 @@ private:
     TCodepageDecoder FCodepage;
     size_t FWarnings = 0;
     std::vector<uint8_t> FConverted;
+    std::vector<uint8_t> FPendingRows; // ROW records (16 bytes each) not applied yet
     std::u16string FScratch16;
     std::unordered_set<int32_t> FDrawingSheets; // sheets whose drawing was read (or dropped)
     std::unordered_set<int32_t> FDroppedDrawings; // sheets whose drawing failed (warned once)

@@ -71,10 +71,13 @@ TEST_F(XLSMask5Test, SectionsNumbersAndLiterals)
         {"percent", "0.00%", 0.5, "50.00%"},
         {"percent rounding", "0%", 0.125, "13%"},
         {"trailing comma scales and groups", "#,##0,", 9876543, "9,877"},
-        {"trailing comma alone groups too", "0,", 1234567, "1,235"},
+        {"trailing comma alone only scales", "0,", 1234567, "1235"},
         {"commas before the point scale", "#,.#,", 1234567, "1.2"},
-        {"comma before the point scales once", "0,.0", -1234567, "-1,234.6"},
+        {"comma before the point scales once", "0,.0", -1234567, "-1234.6"},
         {"two trailing commas", "0.0,,\"M\"", 1234567, "1.2M"},
+        {"scaling commas alone do not group", "[>999999]#,,\"M\";[>999]#,\"K\";#", 1021021021.02, "1021M"},
+        {"scaling commas after decimals do not group", "#.000,,\"M\"", 1021021021.02, "1021.021M"},
+        {"a grouping comma and a scaling one", "#,##0,\"K\"", 1234567890, "1,234,568K"},
         {"half away from zero after 15 digits", "0.00", 2.675, "2.68"},
         {"half away from zero negative", "0.00", -2.675, "-2.68"},
         {"rounding carries into a new digit", "0.00", 9.999, "10.00"},
@@ -84,7 +87,9 @@ TEST_F(XLSMask5Test, SectionsNumbersAndLiterals)
         {"negative rounding away from zero keeps it", "0.000", -0.0005, "-0.001"},
         {"minus before leading literal", "$###.00", -12.3, "-$12.30"},
         {"minus before quoted text", "\"before \"0.00", -1, "-before 1.00"},
-        {"hash decimals show their digit", "0.##", 1.5, "1.50"},
+        {"hash decimals leave trailing zeros out", "0.##", 1.5, "1.5"},
+        {"hash decimals of a whole number keep the point", "#.##", 1, "1."},
+        {"hash decimal before a zero one", "0.#0", 1.5, "1.50"},
         {"question decimals count", "0.0?", 1.25, "1.25"},
         {"question decimal shows a trailing zero as a space", "0.0?", 1.5, "1.5 "},
         {"question decimals of a whole number", "0.??", 2, "2.  "},
@@ -337,6 +342,46 @@ TEST_F(XLSMask5Test, LocaleSeparatorsAndNames)
     EXPECT_EQ(date.Format(45005), "20" + de.DateSeparator + "03" + de.DateSeparator + "2023 " + de.LongMonthNames[2]);
     // an escaped slash stays a slash whatever the locale
     EXPECT_EQ(TExcelMask("dd\\/mm").Format(45005), "20/03");
+}
+
+// The system long time and long date groups replace their whole section by
+// the locale's pattern, and round a half second down as the saving program does.
+TEST_F(XLSMask5Test, SystemLongTimeAndDateFollowTheLocale)
+{
+    TFormatSettings us24 = TFormatSettings::EnUS();
+    us24.LongTimePattern = "HH:mm:ss";
+    const char* sheetCode = "[$-F400]h:mm:ss\\ AM/PM;[$-F400]h:mm:ss\\ AM/PM;_-* \"\"??_-;_-@_-";
+    struct TSys {
+        const char* Name;
+        const TFormatSettings Profile;
+        const char* Code;
+        double Value;
+        const char* Expected;
+    };
+    const TSys cases[] = {
+        {"en-US long time", TFormatSettings::EnUS(), "[$-F400]h:mm:ss\\ AM/PM", 0.75, "6:00:00 PM"},
+        {"24-hour long time ignores the AM/PM of the code", us24, "[$-F400]h:mm:ss\\ AM/PM", 0.75, "18:00:00"},
+        {"German long time", TFormatSettings::DeDE(), "[$-F400]h:mm", 40293.73787133102, "17:42:32"},
+        {"four sections, positive", us24, sheetCode, 40293.73787133102, "17:42:32"},
+        {"four sections, zero section is not a system one", us24, sheetCode, 0, "    "},
+        {"stored half second rounds down", us24, sheetCode, 40293.57254050926, "13:44:27"},
+        {"half second a hair above rounds up", us24, sheetCode, 40293.569253472226, "13:39:44"},
+        {"just below a half second", us24, sheetCode, 40293.57903356481, "13:53:48"},
+        {"over a half second", us24, sheetCode, 40293.711859027775, "17:05:05"},
+        {"last second of the day stays on the day", us24, "[$-F800]", 45000.99999, "Wednesday, March 15, 2023"},
+        {"name form of the long time", us24, "[$-x-systime]h:mm AM/PM", 0.5, "12:00:00"},
+        {"en-US long date", TFormatSettings::EnUS(), "[$-F800]dddd\\,\\ mmmm\\ dd\\,\\ yyyy", 45000.5,
+         "Wednesday, March 15, 2023"},
+        {"German long date", TFormatSettings::DeDE(), "[$-F800]dddd\\,\\ mmmm\\ dd\\,\\ yyyy", 45000,
+         "Mittwoch, 15. M\u00e4rz 2023"},
+        {"colour before the system group", us24, "[Red][$-F400]h:mm", 0.25, "06:00:00"},
+        {"another locale is only a prefix", us24, "[$-409]h:mm AM/PM", 0.75, "6:00 PM"},
+    };
+    for (const TSys& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetFormatSettings(c.Profile);
+        EXPECT_EQ(Fmt(c.Code, c.Value), c.Expected);
+    }
 }
 
 TEST_F(XLSMask5Test, LongAndHostileCodesNeverFail)

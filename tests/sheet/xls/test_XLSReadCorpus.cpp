@@ -10,11 +10,13 @@
 #include <string>
 
 #include "app/UWorkbookReaders.h"
+#include "core/ULocale.h"
 #include "sheet/model/Grivet5.h"
 #include "sheet/model/XLSReaderRegistry5.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/BIFF5.h"
 #include "sheet/xls/XlsTestUtil.h"
+#include "support/TestCsvReader.h"
 
 using namespace xlstest;
 
@@ -217,6 +219,69 @@ TEST(XLSReadCorpus, FormatsAndFontsEqualXlrd)
     EXPECT_GT(files, 200);
     EXPECT_EQ(same, cells) << run.Out.substr(0, 4000);
     EXPECT_EQ(sameFonts, fonts) << run.Out.substr(0, 4000);
+}
+
+// The 1904 workbooks (BIFF8 and BIFF5) and their 1900 twins store the same serials;
+// each row's own text column (C) says which date the serial means in its file's
+// date system, and the shown date cell (B, "yyyy-mm-dd") says the same: serial 1
+// is 1904-01-02 in the 1904 files and 1900-01-01 in the 1900 ones.
+TEST(XLSReadCorpus, DatesShowTheirFilesOwnDateSystem)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    RegisterWorkbookReaders();
+    SetFormatSettings(TFormatSettings::EnUS());
+    const struct {
+        const char* File;
+        const char* FirstDate; // serial 1
+    } files[] = {
+        {"sheetjs_1904_1904.xls", "1904-01-02"},
+        {"sheetjs_1904_1904.biff5", "1904-01-02"},
+        {"sheetjs_1904_1900.xls", "1900-01-01"},
+        {"sheetjs_1904_1900.biff5", "1900-01-01"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.File);
+        TGrivet5 book;
+        book.LoadFromFile(std::string(SL2_CORPUS_DIR) + "/dates/" + f.File);
+        ASSERT_GE(book.GetCount(), 1);
+        TXLSWorksheet* s = book.GetItems(0);
+        s->CalcDimensions();
+        ASSERT_GE(s->GetLastRow(), 4);
+        EXPECT_EQ(s->GetAsString(0, 0), "1");
+        EXPECT_EQ(s->GetAsFmtString(1, 0), f.FirstDate);
+        for (int32_t r = 0; r <= s->GetLastRow(); ++r) {
+            SCOPED_TRACE("row " + std::to_string(r + 1) + ", serial " + s->GetAsString(0, r));
+            const std::string own = s->GetAsString(2, r);
+            ASSERT_EQ(own.size(), 10u) << own;
+            EXPECT_EQ(s->GetAsFmtString(1, r), own);
+        }
+    }
+}
+
+// Gnumeric's BIFF7 and BIFF8 saves of one workbook (dates, percentages, thousands, a
+// time, "h\u00e9llo \u20ac") show the texts Gnumeric itself shows for them (committed
+// by make_gnumeric_shown.py); Gnumeric writes a minus sign as U+2212, read here as "-".
+TEST(XLSReadCorpus, GnumericSavesShowWhatGnumericShows)
+{
+    RegisterWorkbookReaders();
+    SetFormatSettings(TFormatSettings::EnUS());
+    for (const char* name : {"gn_shown7.xls", "gn_shown8.xls"}) {
+        SCOPED_TRACE(name);
+        const auto rows = TTestCsvReader::ParseCsv(ReadFile(Fixture(std::string(name) + ".csv")));
+        ASSERT_EQ(rows.size(), 14u);
+        TGrivet5 book;
+        book.LoadFromFile(Fixture(name));
+        ASSERT_EQ(book.GetCount(), 1);
+        TXLSWorksheet* s = book.GetItems(0);
+        for (int32_t r = 0; r < int32_t(rows.size()); ++r) {
+            ASSERT_EQ(rows[size_t(r)].size(), 1u);
+            std::string expected = rows[size_t(r)][0];
+            for (size_t at; (at = expected.find("\u2212")) != std::string::npos;)
+                expected.replace(at, std::string("\u2212").size(), "-");
+            EXPECT_EQ(s->GetAsFmtString(0, r), expected) << "row " << r + 1;
+        }
+    }
 }
 
 } // namespace
