@@ -126,8 +126,10 @@ protected:
         o.Log = StableLog(ReadTestFile(Dir + "/run.log"));
         return o;
     }
-    // Runs every load type with ErrorsToAllow 0 and 3, in arrays and row by row.
-    void ExpectSameBothWays(int rows) {
+    // Runs every load type with ErrorsToAllow 0 and 3, in arrays and row by
+    // row; with `unsearched` also in arrays whose failures take the unit
+    // back and run it row by row (SL2_ARRAY_SEARCH=0).
+    void ExpectSameBothWays(int rows, bool unsearched = false) {
         for (int loadType = 0; loadType < 4; ++loadType) {
             for (int limit : {0, 3}) {
                 SCOPED_TRACE(std::string(kLoadTypes[loadType]) + ", ErrorsToAllow=" + std::to_string(limit));
@@ -140,6 +142,13 @@ protected:
                 EXPECT_TRUE(arrays.Bad == perRow.Bad) << "the bad-rows files differ";
                 EXPECT_EQ(arrays.Log, perRow.Log);
                 EXPECT_NE(arrays.Log.find("Total Convert Records: "), std::string::npos) << arrays.Log;
+                if (!unsearched) continue;
+                ResetTable(rows);
+                const TOutcome replayed = Run(loadType, limit, true, "SL2_ARRAY_SEARCH=0");
+                EXPECT_EQ(replayed.Status, perRow.Status) << replayed.Log;
+                EXPECT_TRUE(replayed.Table == perRow.Table) << "the tables differ (unit replayed)";
+                EXPECT_TRUE(replayed.Bad == perRow.Bad) << "the bad-rows files differ (unit replayed)";
+                EXPECT_EQ(replayed.Log, perRow.Log);
             }
         }
     }
@@ -161,7 +170,7 @@ TEST_F(ImportArrays, UnitsWithFailingEdgesGiveTheSameOutcomeAsRowByRow) {
     // rows 1,201 to 2,300 all fail (a whole array of failing rows); the
     // last unit is short.
     MakeBook(Dir + "/book.xlsx", 2499, "(i in (1, 500, 1000, 1003)) * 4 or (1201 <= i <= 2300) * 5");
-    ExpectSameBothWays(2499);
+    ExpectSameBothWays(2499, true);
 }
 
 TEST_F(ImportArrays, CommitsFollowEachThousandthRowInTheTable) {
