@@ -58,6 +58,7 @@ def ratio(label, a, b):
         print("   %-44s %5.2f" % (label, rate[a] / rate[b]))
 ratio("all-text arrays / bare array loop", "ImportTextArrays", "BareArrayLoop")
 ratio("all-text arrays / all-text row by row", "ImportTextArrays", "ImportTextPerRow")
+ratio("all-text pipelined / all-text arrays in turn", "ImportTextPipelined", "ImportTextArrays")
 ratio("typed arrays / typed row by row", "ImportTypedArrays", "ImportTypedPerRow")
 ratio("1 % failing arrays / 1 % failing row by row", "ImportFailing1PctArrays", "ImportFailing1PctPerRow")
 ratio("bare array loop / bare row loop", "BareArrayLoop", "BareRowLoop")

@@ -145,6 +145,9 @@ void TOneByOneExecutor::BeforeWork()
         // Large objects travel one row at a time. An update or upsert needs
         // a row count per parameter set to keep its per-row account.
         FArrays = false;
+        FAtomic = false;
+        FPipeline = false;
+        FFlight = 0;
         FTrustStatus = false;
         FExecuted = 0;
         DataSet->TruncateArray();
@@ -171,6 +174,8 @@ void TOneByOneExecutor::BeforeWork()
                 if (connection->InTransaction())
                     connection->Rollback();
                 FAtomic = ProbeAtomicArrays();
+                const char* pipeline = std::getenv("SL2_ARRAY_PIPELINE");
+                FPipeline = FAtomic && pipeline && std::string_view(pipeline) == "1";
                 if (connection->InTransaction())
                     connection->Rollback();
                 connection->StartTransaction();
@@ -449,10 +454,28 @@ void TOneByOneExecutor::Write(int64_t row)
         DataSet->AddArrayRow();
         std::fill(FHasDate.begin(), FHasDate.end(), false);
         const int64_t room = RowsPerBatch - (CommittedRows + PendingRows) % RowsPerBatch;
-        if (BufferedRows() >= room)
+        if (BufferedRows() >= room) {
             Flush();
+            return;
+        }
+        // A quarter of a unit gathered: it runs while the next rows are
+        // read, unless rows failed lately (their arrays are searched).
+        const size_t chunk = static_cast<size_t>(std::max(1, RowsPerBatch / 4));
+        if (FPipeline && FRecentFailed < 0.5 && DataSet->ArrayRowCount() - FExecuted - FFlight >= chunk) {
+            SettleFlight();
+            const size_t n = DataSet->ArrayRowCount() - FExecuted;
+            TUniConnection* connection = DataSet->Connection();
+            if (n > 0 && FRecentFailed < 0.5 && connection && connection->Connected() &&
+                DataSet->ArrayColumnsUniform(FExecuted, n)) {
+                if (FUseTransaction && !connection->InTransaction())
+                    connection->StartTransaction();
+                DataSet->StartArray(FExecuted, n, true);
+                FFlight = n;
+            }
+        }
         return;
     }
+    SettleFlight();
     if (FArrays)
         DataSet->AddArrayRow(); // kept, so a later failing array can run the unit again
     try {
@@ -529,9 +552,38 @@ bool TOneByOneExecutor::NoteUnitLoss(const std::string& state, const std::string
 
 void TOneByOneExecutor::DropUnit()
 {
-    if (DataSet)
+    if (DataSet) {
+        DataSet->AbandonArray();
         DataSet->TruncateArray();
+    }
+    FFlight = 0;
     FExecuted = 0;
+}
+
+void TOneByOneExecutor::SettleFlight()
+{
+    if (FFlight == 0)
+        return;
+    const size_t n = FFlight;
+    FFlight = 0;
+    TUniQuery::TArrayResult res;
+    DataSet->FinishArray(res);
+    bool failed = res.Failed();
+    for (size_t k = 0; k < res.Status.size() && k < n && !failed; ++k)
+        failed = res.Status[k] == SQL_PARAM_ERROR;
+    if (!failed) {
+        FExecuted += n;
+        PendingRows += static_cast<int64_t>(n);
+        return;
+    }
+    if (NoteUnitLoss(res.FirstState, res.Message)) {
+        DataSet->TruncateArray();
+        FExecuted = 0;
+        throw std::runtime_error(StatementError(DataSet->SQL(), res.Message));
+    }
+    // Nothing of the array is in: its rows run again with the unit's rest,
+    // in turn (the failure counts toward the recent rate).
+    FRecentFailed += 1;
 }
 
 int64_t TOneByOneExecutor::BufferedRows() const
@@ -649,6 +701,7 @@ void TOneByOneExecutor::Flush()
 {
     if (!FStarted || !FArrays)
         return;
+    SettleFlight();
     const size_t total = DataSet->ArrayRowCount();
     if (FExecuted >= total)
         return;

@@ -76,6 +76,11 @@ private:
     // True when a failing array on this connection takes back exactly its
     // own rows: tried on a temporary table in a transaction rolled back.
     bool ProbeAtomicArrays();
+    // Waits for the array running while rows are gathered and takes its
+    // rows as run. A failing one took none of its rows in (atomic arrays
+    // only): its rows stay gathered and run again with the unit's rest. A
+    // lost unit raises as Flush does.
+    void SettleFlight();
     // Drops the rejected rows (original positions) and, after a stop, every
     // row past the stop from the kept array rows.
     void DropRows(const std::vector<size_t>& rejected, bool stopped, size_t stopAt);
@@ -83,6 +88,13 @@ private:
     bool FArrays = false;
     bool FTrustStatus = false;
     bool FAtomic = false;
+    // Rows [FExecuted, FExecuted + FFlight) run on the statement's thread
+    // while the next rows are gathered: atomic arrays only, and never past
+    // the unit's commit (every row of a unit has run when it commits).
+    // SL2_ARRAY_PIPELINE=1 turns it on; it gained nothing on a busy test
+    // machine.
+    bool FPipeline = false;
+    size_t FFlight = 0;
     // Rows sent and rows rejected lately (halved at each flush): after
     // failures the next rows go in arrays sized for that rate.
     double FRecentRows = 0;
