@@ -151,6 +151,9 @@ void Import(benchmark::State& state, const std::string& table, bool typed, bool 
     }
     long rows = 0;
     for (auto _ : state) {
+        // Emptied outside the timing, as the bare loops' tables are: the
+        // import's Replace then has nothing to delete.
+        TDb().Exec("delete from " + Q(table));
         const auto t0 = std::chrono::steady_clock::now();
         pid_t pid = fork();
         if (pid == 0) {

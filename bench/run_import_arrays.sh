@@ -9,6 +9,8 @@
 # Environment:
 #   SL2_BENCH_RUNS=2        runs per workbook
 #   SL2_BENCH_DIR=/tmp/...  where the workbooks and results go (kept)
+#   SL2_BENCH_FILTER=regex  only the benchmarks matching it (e.g. 'Arrays|Pipelined'
+#                           for a quicker million-row run: no row-by-row cases)
 #   SL2_BENCH_CLEAN=1       removes build-rel/ at the end (it takes ~2 GB)
 #
 # Figures depend on free CPU: compare runs only at similar load (the
@@ -39,6 +41,7 @@ for rows in "$@"; do
     echo "== $rows rows x 10, run $run; load before: $(cat /proc/loadavg)"
     out="$dir/result-$rows-$run.json"
     SL2_BENCH_BOOK="$dir/book$rows.xlsx" SL2_BENCH_ROWS="$rows" build-rel/bin/bench_import_arrays \
+      --benchmark_filter="${SL2_BENCH_FILTER:-.}" \
       --benchmark_out="$out" --benchmark_out_format=json >"$dir/run-$rows-$run.txt" 2>&1 ||
       { cat "$dir/run-$rows-$run.txt" >&2; exit 1; }
     echo "   load after:  $(cat /proc/loadavg)"
