@@ -9,7 +9,7 @@
 # Environment:
 #   SL2_BENCH_RUNS=2        runs per workbook
 #   SL2_BENCH_DIR=/tmp/...  where the workbooks and results go (kept)
-#   SL2_BENCH_FILTER=regex  only the benchmarks matching it (e.g. 'Arrays|Pipelined'
+#   SL2_BENCH_FILTER=regex  only the benchmarks matching it (e.g. 'Array|Pipelined'
 #                           for a quicker million-row run: no row-by-row cases)
 #   SL2_BENCH_CLEAN=1       removes build-rel/ at the end (it takes ~2 GB)
 #
