@@ -2,8 +2,11 @@
 // sent in parameter arrays beside rows sent one by one (SL2_PARAM_ARRAYS=0),
 // and beside two bare ODBC loops through the same DSN that insert the same
 // rows' displayed texts (read back from the all-text import) into all-text
-// tables: one prepared INSERT per row, and 1,000-row parameter arrays; both
-// commit every 1,000 rows.
+// tables: one prepared INSERT per row, and 1,000-row (and 250-row)
+// parameter arrays; all commit every 1,000 rows.
+//
+// bench/run_import_arrays.sh runs it in one command (build, workbooks,
+// test server, two runs beside the machine's load, ratios).
 //
 // SL2_BENCH_BOOK names the workbook (bench/gen_bigxlsx.py OUT.xlsx ROWS:
 // 10 columns, no header row); SL2_TEST_ODBC, SL2_TEST_PGUSER and the DSN
@@ -130,7 +133,7 @@ std::string Fields(bool typed)
 
 // Runs the import of the workbook into `table` (Replace); returns seconds
 // and the peak resident memory in MB.
-void Import(benchmark::State& state, const std::string& table, bool typed, bool arrays)
+void Import(benchmark::State& state, const std::string& table, bool typed, bool arrays, bool pipelined = false)
 {
     const std::string book = Env("SL2_BENCH_BOOK");
     if (book.empty() || Env("SL2_TEST_ODBC").empty()) {
@@ -148,6 +151,9 @@ void Import(benchmark::State& state, const std::string& table, bool typed, bool 
     }
     long rows = 0;
     for (auto _ : state) {
+        // Emptied outside the timing, as the bare loops' tables are: the
+        // import's Replace then has nothing to delete.
+        TDb().Exec("delete from " + Q(table));
         const auto t0 = std::chrono::steady_clock::now();
         pid_t pid = fork();
         if (pid == 0) {
@@ -155,6 +161,8 @@ void Import(benchmark::State& state, const std::string& table, bool typed, bool 
                 _exit(126);
             if (!arrays)
                 setenv("SL2_PARAM_ARRAYS", "0", 1);
+            if (pipelined)
+                setenv("SL2_ARRAY_PIPELINE", "1", 1);
             const std::string user = "db2_username=" + Env("SL2_TEST_PGUSER", "sl2");
             execl(kExe.c_str(), kExe.c_str(), "session=run.xlf", "logfile=run.log", "db2_server=sl2test",
                   "db2_protocol=Standard", user.c_str(), "db2_password=", static_cast<char*>(nullptr));
@@ -276,12 +284,16 @@ void BareLoop(benchmark::State& state, size_t arraySize)
 
 void ImportTextArrays(benchmark::State& s) { Import(s, "TXT", false, true); }
 void ImportTextPerRow(benchmark::State& s) { Import(s, "TXT", false, false); }
+// Arrays run on a thread of their own while the next rows are read.
+void ImportTextPipelined(benchmark::State& s) { Import(s, "TXT", false, true, true); }
 void ImportTypedArrays(benchmark::State& s) { Import(s, "TYPED", true, true); }
 void ImportTypedPerRow(benchmark::State& s) { Import(s, "TYPED", true, false); }
 void ImportFailing1PctArrays(benchmark::State& s) { Import(s, "FAIL", false, true); }
 void ImportFailing1PctPerRow(benchmark::State& s) { Import(s, "FAIL", false, false); }
 void BareRowLoop(benchmark::State& s) { BareLoop(s, 1); }
 void BareArrayLoop(benchmark::State& s) { BareLoop(s, 1000); }
+// Arrays of a quarter unit: what running a unit in several arrays costs.
+void BareArrayLoop250(benchmark::State& s) { BareLoop(s, 250); }
 
 } // namespace
 
@@ -289,9 +301,11 @@ void BareArrayLoop(benchmark::State& s) { BareLoop(s, 1000); }
 // would count the parent's pages in its peak memory.
 BENCHMARK(ImportTextPerRow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ImportTextArrays)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ImportTextPipelined)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ImportTypedPerRow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ImportTypedArrays)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ImportFailing1PctPerRow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ImportFailing1PctArrays)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BareRowLoop)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BareArrayLoop)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BareArrayLoop250)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

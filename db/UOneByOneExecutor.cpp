@@ -145,6 +145,9 @@ void TOneByOneExecutor::BeforeWork()
         // Large objects travel one row at a time. An update or upsert needs
         // a row count per parameter set to keep its per-row account.
         FArrays = false;
+        FAtomic = false;
+        FPipeline = false;
+        FFlight = 0;
         FTrustStatus = false;
         FExecuted = 0;
         DataSet->TruncateArray();
@@ -161,6 +164,22 @@ void TOneByOneExecutor::BeforeWork()
             // says nothing of their own) take the unit back and run it row by row.
             const std::string dbms = UpperCase(OdbcInfoText(connection->Handle(), SQL_DBMS_NAME));
             FTrustStatus = dbms.rfind("DB2", 0) == 0 && DataSet->SetArraysNonAtomic();
+            FAtomic = false;
+            FRecentRows = 0;
+            FRecentFailed = 0;
+            const char* search = std::getenv("SL2_ARRAY_SEARCH");
+            if (!FTrustStatus && dbms.rfind("POSTGRESQL", 0) == 0 && !(search && std::string_view(search) == "0")) {
+                // The unit's transaction holds nothing yet: the probe runs in
+                // a transaction of its own, which it rolls back.
+                if (connection->InTransaction())
+                    connection->Rollback();
+                FAtomic = ProbeAtomicArrays();
+                const char* pipeline = std::getenv("SL2_ARRAY_PIPELINE");
+                FPipeline = FAtomic && pipeline && std::string_view(pipeline) == "1";
+                if (connection->InTransaction())
+                    connection->Rollback();
+                connection->StartTransaction();
+            }
         }
     } catch (const std::exception& e) {
         throw std::runtime_error(StatementError(DataSet->SQL(), e.what()));
@@ -171,6 +190,51 @@ void TOneByOneExecutor::BeforeWork()
     Loss = TWriteLoss();
     LossRetryable = false;
     FStarted = true;
+}
+
+bool TOneByOneExecutor::ProbeAtomicArrays()
+{
+    TUniConnection* connection = DataSet->Connection();
+    bool atomic = false;
+    try {
+        connection->StartTransaction();
+        TUniQuery q(connection);
+        q.SetSQL("CREATE TEMPORARY TABLE sl2_array_probe (k INTEGER NOT NULL)");
+        q.Execute();
+        q.SetSQL("INSERT INTO sl2_array_probe (k) VALUES (1)");
+        q.Execute();
+        q.SetSQL("INSERT INTO sl2_array_probe (k) VALUES (:k)");
+        q.Prepare();
+        if (q.ArraysSupported()) {
+            // Rows 2, NULL, 3: the second fails. Atomic when neither 2 nor 3
+            // stays and the earlier row does.
+            TUniParam& k = q.ParamByName("k");
+            k.DataType = ftInteger;
+            k.SetAsInteger(2);
+            q.AddArrayRow();
+            k.Clear();
+            q.AddArrayRow();
+            k.SetAsInteger(3);
+            q.AddArrayRow();
+            TUniQuery::TArrayResult res;
+            q.ExecuteArray(0, 3, res);
+            if (res.Failed()) {
+                q.SetSQL("SELECT COUNT(*), SUM(k) FROM sl2_array_probe");
+                q.Open();
+                atomic = !q.Eof() && q.Fields(0).AsLargeInt() == 1 && q.Fields(1).AsLargeInt() == 1;
+                q.Close();
+            }
+        }
+    } catch (const std::exception&) {
+        atomic = false;
+    }
+    try {
+        if (connection->InTransaction())
+            connection->Rollback();
+    } catch (const std::exception&) {
+        atomic = false;
+    }
+    return atomic;
 }
 
 void TOneByOneExecutor::AfterWork()
@@ -390,10 +454,28 @@ void TOneByOneExecutor::Write(int64_t row)
         DataSet->AddArrayRow();
         std::fill(FHasDate.begin(), FHasDate.end(), false);
         const int64_t room = RowsPerBatch - (CommittedRows + PendingRows) % RowsPerBatch;
-        if (BufferedRows() >= room)
+        if (BufferedRows() >= room) {
             Flush();
+            return;
+        }
+        // A quarter of a unit gathered: it runs while the next rows are
+        // read, unless rows failed lately (their arrays are searched).
+        const size_t chunk = static_cast<size_t>(std::max(1, RowsPerBatch / 4));
+        if (FPipeline && FRecentFailed < 0.5 && DataSet->ArrayRowCount() - FExecuted - FFlight >= chunk) {
+            SettleFlight();
+            const size_t n = DataSet->ArrayRowCount() - FExecuted;
+            TUniConnection* connection = DataSet->Connection();
+            if (n > 0 && FRecentFailed < 0.5 && connection && connection->Connected() &&
+                DataSet->ArrayColumnsUniform(FExecuted, n)) {
+                if (FUseTransaction && !connection->InTransaction())
+                    connection->StartTransaction();
+                DataSet->StartArray(FExecuted, n, true);
+                FFlight = n;
+            }
+        }
         return;
     }
+    SettleFlight();
     if (FArrays)
         DataSet->AddArrayRow(); // kept, so a later failing array can run the unit again
     try {
@@ -470,9 +552,38 @@ bool TOneByOneExecutor::NoteUnitLoss(const std::string& state, const std::string
 
 void TOneByOneExecutor::DropUnit()
 {
-    if (DataSet)
+    if (DataSet) {
+        DataSet->AbandonArray();
         DataSet->TruncateArray();
+    }
+    FFlight = 0;
     FExecuted = 0;
+}
+
+void TOneByOneExecutor::SettleFlight()
+{
+    if (FFlight == 0)
+        return;
+    const size_t n = FFlight;
+    FFlight = 0;
+    TUniQuery::TArrayResult res;
+    DataSet->FinishArray(res);
+    bool failed = res.Failed();
+    for (size_t k = 0; k < res.Status.size() && k < n && !failed; ++k)
+        failed = res.Status[k] == SQL_PARAM_ERROR;
+    if (!failed) {
+        FExecuted += n;
+        PendingRows += static_cast<int64_t>(n);
+        return;
+    }
+    if (NoteUnitLoss(res.FirstState, res.Message)) {
+        DataSet->TruncateArray();
+        FExecuted = 0;
+        throw std::runtime_error(StatementError(DataSet->SQL(), res.Message));
+    }
+    // Nothing of the array is in: its rows run again with the unit's rest,
+    // in turn (the failure counts toward the recent rate).
+    FRecentFailed += 1;
 }
 
 int64_t TOneByOneExecutor::BufferedRows() const
@@ -509,6 +620,73 @@ void TOneByOneExecutor::ReplayUnit(size_t upTo, const std::vector<size_t>& known
     }
 }
 
+void TOneByOneExecutor::RunSingle(size_t index, std::vector<size_t>& rejected, bool& stopped)
+{
+    DataSet->LoadArrayRow(index);
+    try {
+        ExecuteRow();
+    } catch (const std::exception& e) {
+        if (Loss.Lost) {
+            DataSet->TruncateArray();
+            FExecuted = 0;
+            throw;
+        }
+        rejected.push_back(index);
+        if (!RowRejected(static_cast<int64_t>(index), e.what()))
+            stopped = true;
+        return;
+    }
+    ++PendingRows;
+}
+
+size_t TOneByOneExecutor::ChunkFor(double rate)
+{
+    // An array costs a round trip plus a little per row; a failing one costs
+    // its rows once more, one by one. The sum per row is least near
+    // 1 / sqrt(rate) rows.
+    if (!(rate > 0))
+        return 1000;
+    const double n = 1.0 / std::sqrt(std::min(1.0, rate));
+    return static_cast<size_t>(std::clamp(n, 1.0, 1000.0));
+}
+
+void TOneByOneExecutor::SearchRows(size_t from, size_t upTo, size_t chunk, std::vector<size_t>& rejected,
+                                   bool& stopped)
+{
+    chunk = std::max<size_t>(1, chunk);
+    for (size_t i = from; i < upTo && !stopped;) {
+        const size_t n = std::min(chunk, upTo - i);
+        if (n == 1 || !DataSet->ArrayColumnsUniform(i, n)) {
+            for (size_t k = i; k < i + n && !stopped; ++k)
+                RunSingle(k, rejected, stopped);
+            i += n;
+            continue;
+        }
+        TUniConnection* connection = DataSet->Connection();
+        if (FUseTransaction && connection && connection->Connected() && !connection->InTransaction())
+            connection->StartTransaction();
+        TUniQuery::TArrayResult res;
+        DataSet->ExecuteArray(i, n, res);
+        bool failed = res.Failed();
+        for (size_t k = 0; k < res.Status.size() && k < n && !failed; ++k)
+            failed = res.Status[k] == SQL_PARAM_ERROR;
+        if (!failed) {
+            PendingRows += static_cast<int64_t>(n);
+            i += n;
+            continue;
+        }
+        if (NoteUnitLoss(res.FirstState, res.Message)) {
+            DataSet->TruncateArray();
+            FExecuted = 0;
+            throw std::runtime_error(StatementError(DataSet->SQL(), res.Message));
+        }
+        // None of the array's rows is in: a quarter of its size next, and
+        // small arrays row by row.
+        SearchRows(i, i + n, n <= 8 ? 1 : (n + 3) / 4, rejected, stopped);
+        i += n;
+    }
+}
+
 void TOneByOneExecutor::DropRows(const std::vector<size_t>& rejected, bool stopped, size_t stopAt)
 {
     if (stopped)
@@ -523,6 +701,7 @@ void TOneByOneExecutor::Flush()
 {
     if (!FStarted || !FArrays)
         return;
+    SettleFlight();
     const size_t total = DataSet->ArrayRowCount();
     if (FExecuted >= total)
         return;
@@ -559,10 +738,14 @@ void TOneByOneExecutor::Flush()
         }
         PendingRows = 0;
     };
+    const double rate = FRecentRows > 0 ? FRecentFailed / FRecentRows : 0;
     if (!DataSet->ArrayColumnsUniform(FExecuted, n)) {
         // Values of mixed kinds in a column (a whole number too long for an
         // INTEGER parameter beside short ones): these rows go one by one.
         ReplayUnit(total, {}, rejected, stopped);
+    } else if (FAtomic && rate > 0) {
+        // Rows have failed lately: arrays sized for that rate.
+        SearchRows(FExecuted, total, std::min(n, ChunkFor(rate)), rejected, stopped);
     } else {
         TUniQuery::TArrayResult res;
         DataSet->ExecuteArray(FExecuted, n, res);
@@ -598,6 +781,10 @@ void TOneByOneExecutor::Flush()
                 ReplayUnit(stopAt, rejected, more, again);
                 rejected.insert(rejected.end(), more.begin(), more.end());
             }
+        } else if (FAtomic) {
+            // The failing array took none of its rows in and left the rest
+            // of the unit: its rows are searched in smaller arrays.
+            SearchRows(FExecuted, total, ChunkFor(std::max(rate, 1.0 / static_cast<double>(n))), rejected, stopped);
         } else {
             // The status array cannot be trusted after an error: the unit
             // goes back to its start and runs row by row, so each failing
@@ -606,6 +793,8 @@ void TOneByOneExecutor::Flush()
             ReplayUnit(total, {}, rejected, stopped);
         }
     }
+    FRecentRows = FRecentRows / 2 + static_cast<double>(n);
+    FRecentFailed = FRecentFailed / 2 + static_cast<double>(rejected.size());
     DropRows(rejected, stopped, stopped && !rejected.empty() ? *std::max_element(rejected.begin(), rejected.end()) : 0);
     FExecuted = DataSet->ArrayRowCount();
     PendingRows = static_cast<int64_t>(FExecuted);

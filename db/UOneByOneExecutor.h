@@ -33,6 +33,11 @@ class TOneByOneExecutor : public TDBWriteExecutor {
     // others stay in (DB2's non-atomic arrays); otherwise a failing array
     // takes its unit back and the unit runs row by row.
     bool TrustsArrayStatus() const { return FTrustStatus; }
+    // A failing array is known to leave the unit as it stood before the
+    // array (the driver takes back the whole statement and nothing else:
+    // probed at BeforeWork). Its rows are then searched in smaller arrays
+    // instead of the unit being written once more row by row.
+    bool ArraysAtomic() const { return FAtomic; }
     // Forgets the kept rows of the unit (the writer took the unit back).
     void DropUnit();
     // While set, Write runs each row on its own (writing a unit once more).
@@ -57,12 +62,43 @@ private:
     // A failing array: the unit back to its start and each of its rows on
     // its own. Rows in `known` failed already and are not run again.
     void ReplayUnit(size_t upTo, const std::vector<size_t>& known, std::vector<size_t>& rejected, bool& stopped);
+    // Kept row `index` run on its own; a failure is reported (RowRejected)
+    // and noted in `rejected`, a refusal to go on sets `stopped`.
+    void RunSingle(size_t index, std::vector<size_t>& rejected, bool& stopped);
+    // Kept rows [from, upTo), none run yet, in arrays of `chunk` rows in
+    // order (atomic arrays only). A failing array took none of its rows in:
+    // its rows are searched again in smaller arrays, down to single rows,
+    // so every row runs on the table as the rows before it left it.
+    void SearchRows(size_t from, size_t upTo, size_t chunk, std::vector<size_t>& rejected, bool& stopped);
+    // The array size that costs least at the failure rate `rate` (0 < rate
+    // <= 1): a round trip per array against single rows for a failing one.
+    static size_t ChunkFor(double rate);
+    // True when a failing array on this connection takes back exactly its
+    // own rows: tried on a temporary table in a transaction rolled back.
+    bool ProbeAtomicArrays();
+    // Waits for the array running while rows are gathered and takes its
+    // rows as run. A failing one took none of its rows in (atomic arrays
+    // only): its rows stay gathered and run again with the unit's rest. A
+    // lost unit raises as Flush does.
+    void SettleFlight();
     // Drops the rejected rows (original positions) and, after a stop, every
     // row past the stop from the kept array rows.
     void DropRows(const std::vector<size_t>& rejected, bool stopped, size_t stopAt);
 
     bool FArrays = false;
     bool FTrustStatus = false;
+    bool FAtomic = false;
+    // Rows [FExecuted, FExecuted + FFlight) run on the statement's thread
+    // while the next rows are gathered: atomic arrays only, and never past
+    // the unit's commit (every row of a unit has run when it commits).
+    // SL2_ARRAY_PIPELINE=1 turns it on; it gained nothing on a busy test
+    // machine.
+    bool FPipeline = false;
+    size_t FFlight = 0;
+    // Rows sent and rows rejected lately (halved at each flush): after
+    // failures the next rows go in arrays sized for that rate.
+    double FRecentRows = 0;
+    double FRecentFailed = 0;
     // Kept array rows: [0, FExecuted) are the unit's rows already run,
     // the rest are gathered and wait for the next array.
     size_t FExecuted = 0;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "db/UUniConnection.h"
 
@@ -378,12 +379,15 @@ TUniQuery::TUniQuery() = default;
 TUniQuery::TUniQuery(TUniConnection* connection) { SetConnection(connection); }
 
 TUniQuery::~TUniQuery() {
+    WaitArray();
     FStmt.Reset();
     if (FConnection) FConnection->Detach(this);
 }
 
 void TUniQuery::SetConnection(TUniConnection* connection) {
     if (connection == FConnection) return;
+    WaitArray();
+    FArrayStarted = false;
     Close();
     FStmt.Reset();
     FPrepared = false;
@@ -394,6 +398,8 @@ void TUniQuery::SetConnection(TUniConnection* connection) {
 }
 
 void TUniQuery::ConnectionClosing() {
+    WaitArray();
+    FArrayStarted = false;
     FStmt.Reset();
     FPrepared = false;
     FActive = false;
@@ -476,6 +482,7 @@ void TUniQuery::Fail(std::string_view what) {
 }
 
 void TUniQuery::Prepare() {
+    WaitArray();
     if (FPrepared) return;
     EnsureStmt();
     SQLRETURN rc = SQLPrepare(FStmt.Get(), reinterpret_cast<SQLCHAR*>(FParsed.Sql.data()),
@@ -486,6 +493,7 @@ void TUniQuery::Prepare() {
 
 void TUniQuery::Unprepare() {
     Close();
+    FArrayStarted = false;
     if (FPrepared) {
         FStmt.Reset();
         FBound.clear();
@@ -586,6 +594,7 @@ void TUniQuery::Open() {
 }
 
 void TUniQuery::Close() {
+    WaitArray();
     if (FActive && FStmt) SQLFreeStmt(FStmt.Get(), SQL_CLOSE);
     FActive = false;
     FEof = true;
@@ -801,6 +810,18 @@ void TUniQuery::ResetArrayBinding() {
 void TUniQuery::ExecuteArray(size_t first, size_t count, TArrayResult& result) {
     result = TArrayResult();
     if (count == 0) return;
+    StartArray(first, count, false);
+    FinishArray(result);
+}
+
+void TUniQuery::WaitArray() {
+    if (FArrayThread.joinable()) FArrayThread.join();
+}
+
+void TUniQuery::StartArray(size_t first, size_t count, bool background) {
+    WaitArray();
+    if (FArrayStarted) throw std::logic_error("TUniQuery.StartArray: an array is running");
+    if (count == 0) throw std::logic_error("TUniQuery.StartArray: an empty array");
     if (first + count > FArrayCount) throw std::out_of_range("TUniQuery.ExecuteArray: rows beyond the array");
     Close();
     EnsureStmt();
@@ -924,7 +945,33 @@ void TUniQuery::ExecuteArray(size_t first, size_t count, TArrayResult& result) {
             Fail("Can not bind parameter array " + name);
         }
     }
-    SQLRETURN rc = SQLExecute(h);
+    FArrayStarted = true;
+    FArrayStartCount = count;
+    FArrayRc = SQL_ERROR;
+    if (background) {
+        // Only the statement handle and the bound buffers are used there;
+        // the caller keeps off the statement and its connection until
+        // FinishArray.
+        FArrayThread = std::thread([this, h] { FArrayRc = SQLExecute(h); });
+    } else {
+        FArrayRc = SQLExecute(h);
+    }
+}
+
+void TUniQuery::AbandonArray() {
+    if (!FArrayStarted) return;
+    TArrayResult ignored;
+    FinishArray(ignored);
+}
+
+void TUniQuery::FinishArray(TArrayResult& result) {
+    result = TArrayResult();
+    WaitArray();
+    if (!FArrayStarted) throw std::logic_error("TUniQuery.FinishArray: no array is running");
+    FArrayStarted = false;
+    const size_t count = FArrayStartCount;
+    SQLHSTMT h = FStmt.Get();
+    const SQLRETURN rc = FArrayRc;
     result.Rc = rc;
     result.Processed = FProcessed;
     result.Status.assign(FStatus.begin(), FStatus.end());

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/UFieldType.h"
@@ -234,6 +235,17 @@ public:
     // are returned, not raised; a failure before any row ran (the handle,
     // the binding) raises.
     void ExecuteArray(size_t first, size_t count, TArrayResult& result);
+    // ExecuteArray in two steps: StartArray binds the rows and executes
+    // them, with `background` on a thread of its own, returning at once;
+    // FinishArray waits for the execution and gives its result. In between
+    // the caller may gather further rows (AddArrayRow) and set parameters,
+    // but must not take back array rows or use the connection. Closing,
+    // preparing or freeing the statement waits for the execution.
+    void StartArray(size_t first, size_t count, bool background);
+    void FinishArray(TArrayResult& result);
+    bool ArrayStarted() const { return FArrayStarted; }
+    // Waits for a started array and drops its result.
+    void AbandonArray();
 
 private:
     void EnsureStmt();
@@ -280,4 +292,10 @@ private:
     std::vector<std::vector<SQLLEN>> FColInds;
     std::vector<SQLUSMALLINT> FStatus;
     SQLULEN FProcessed = 0;
+    // The started array: its count, execution thread and return code.
+    void WaitArray();
+    bool FArrayStarted = false;
+    size_t FArrayStartCount = 0;
+    std::thread FArrayThread;
+    SQLRETURN FArrayRc = SQL_SUCCESS;
 };

@@ -2,6 +2,7 @@
 
 #include "core/UStringUtil.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/ULog.h"
@@ -32,6 +33,7 @@ std::string TExcelReader::GetPositionText()
 
 void TExcelReader::Close()
 {
+    ForgetRowTexts();
     if (Summary)
         Summary->CloseCurrentSheet();
 }
@@ -40,6 +42,7 @@ void TExcelReader::LoadFile(const std::string& fileName)
 {
     if (!Summary)
         throw std::runtime_error("No workbook backend for " + fileName);
+    ForgetRowTexts();
     Summary->LoadWorkbook(fileName);
     FieldNames = Summary->GetCurrentFieldNames();
 }
@@ -125,6 +128,7 @@ void TExcelReader::Open()
     SheetName = Summary->SheetNames.at(size_t(SheetIndex));
     TakeFieldNames();
     Summary->OpenCurrentSheet();
+    ForgetRowTexts();
 }
 
 void TExcelReader::GotoIndex(int64_t row)
@@ -176,8 +180,26 @@ bool TExcelReader::HasRow()
 
 std::string_view TExcelReader::GetColumnText(int column)
 {
-    Summary->GetCellFormattedString(int32_t(SheetRow()), column + 1, FCell);
-    return FCell;
+    const TRowKey key{Summary, Summary->CurrentSheetIndex, SheetRow()};
+    if (column < 0) {
+        Summary->GetCellFormattedString(int32_t(key.Row), column + 1, FCell);
+        return FCell;
+    }
+    const size_t c = size_t(column);
+    if (!(key == FRowKey)) {
+        FRowKey = key;
+        std::fill(FRowHave.begin(), FRowHave.end(), uint8_t(0));
+    }
+    if (c >= FRowTexts.size()) {
+        const size_t n = std::max(c + 1, size_t(std::max(FieldCount, 0)));
+        FRowTexts.resize(n);
+        FRowHave.resize(n, 0);
+    }
+    if (!FRowHave[c]) {
+        Summary->GetCellFormattedString(int32_t(key.Row), column + 1, FRowTexts[c]);
+        FRowHave[c] = 1;
+    }
+    return FRowTexts[c];
 }
 
 bool TExcelReader::HasSheet(const std::string& name)

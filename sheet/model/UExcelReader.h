@@ -63,5 +63,17 @@ protected:
     int64_t TotalRows = 0;
     int64_t SheetStartRow = 1;
     std::string FCell; // reused cell buffer
+    // The current row's shown texts by column: a written row's texts are read
+    // again for its account, and formatting a number costs more than a copy.
+    void ForgetRowTexts() { FRowKey = TRowKey(); }
+    struct TRowKey {
+        const TExcelObject* Summary = nullptr;
+        int32_t Sheet = -1;
+        int64_t Row = -1;
+        bool operator==(const TRowKey&) const = default;
+    };
+    TRowKey FRowKey;
+    std::vector<std::string> FRowTexts;
+    std::vector<uint8_t> FRowHave;
     std::set<std::string> FWarnedSheets; // file + LF + sheet of the narrow-sheet warnings given
 };

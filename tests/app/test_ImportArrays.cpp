@@ -126,8 +126,10 @@ protected:
         o.Log = StableLog(ReadTestFile(Dir + "/run.log"));
         return o;
     }
-    // Runs every load type with ErrorsToAllow 0 and 3, in arrays and row by row.
-    void ExpectSameBothWays(int rows) {
+    // Runs every load type with ErrorsToAllow 0 and 3, in arrays and row by
+    // row; with `unsearched` also in arrays whose failures take the unit
+    // back and run it row by row (SL2_ARRAY_SEARCH=0).
+    void ExpectSameBothWays(int rows, bool unsearched = false) {
         for (int loadType = 0; loadType < 4; ++loadType) {
             for (int limit : {0, 3}) {
                 SCOPED_TRACE(std::string(kLoadTypes[loadType]) + ", ErrorsToAllow=" + std::to_string(limit));
@@ -140,6 +142,13 @@ protected:
                 EXPECT_TRUE(arrays.Bad == perRow.Bad) << "the bad-rows files differ";
                 EXPECT_EQ(arrays.Log, perRow.Log);
                 EXPECT_NE(arrays.Log.find("Total Convert Records: "), std::string::npos) << arrays.Log;
+                if (!unsearched) continue;
+                ResetTable(rows);
+                const TOutcome replayed = Run(loadType, limit, true, "SL2_ARRAY_SEARCH=0");
+                EXPECT_EQ(replayed.Status, perRow.Status) << replayed.Log;
+                EXPECT_TRUE(replayed.Table == perRow.Table) << "the tables differ (unit replayed)";
+                EXPECT_TRUE(replayed.Bad == perRow.Bad) << "the bad-rows files differ (unit replayed)";
+                EXPECT_EQ(replayed.Log, perRow.Log);
             }
         }
     }
@@ -161,7 +170,47 @@ TEST_F(ImportArrays, UnitsWithFailingEdgesGiveTheSameOutcomeAsRowByRow) {
     // rows 1,201 to 2,300 all fail (a whole array of failing rows); the
     // last unit is short.
     MakeBook(Dir + "/book.xlsx", 2499, "(i in (1, 500, 1000, 1003)) * 4 or (1201 <= i <= 2300) * 5");
-    ExpectSameBothWays(2499);
+    ExpectSameBothWays(2499, true);
+}
+
+TEST_F(ImportArrays, RefusedCommitGivesTheSameOutcomeInTurnPipelinedAndRowByRow) {
+    // A deferred trigger refuses the commit of the unit holding row 1,500
+    // (and, in the second case, of the unit holding row 2,600): every row of
+    // a refused unit goes to the bad-rows file and is counted, whether the
+    // arrays ran in turn or while the next rows were read.
+    const std::string s = "\"" + Schema->Name() + "\"";
+    struct Case {
+        const char* name;
+        const char* condition;
+    } cases[] = {
+        {"one refused unit", "new.\"ID\" = 1500"},
+        {"two refused units, the last one short", "new.\"ID\" in (1500, 3400)"},
+    };
+    MakeBook(Dir + "/book.xlsx", 3499, "0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunPsql("drop trigger if exists refuse on " + Table + "; drop function if exists " + s + ".refuse();"
+                "create function " + s + ".refuse() returns trigger language plpgsql as $$ begin "
+                "if " + c.condition + " then raise exception 'commit refused by test'; end if; return null; end $$;"
+                "create constraint trigger refuse after insert on " + Table +
+                " deferrable initially deferred for each row execute function " + s + ".refuse();");
+        for (int limit : {0, 3}) {
+            SCOPED_TRACE("ErrorsToAllow=" + std::to_string(limit));
+            RunPsql("delete from " + Table);
+            const TOutcome perRow = Run(0, limit, false);
+            EXPECT_NE(perRow.Status, 0) << perRow.Log;
+            EXPECT_NE(perRow.Log.find("Commit Error, "), std::string::npos) << perRow.Log;
+            for (const char* env : {"", "SL2_ARRAY_PIPELINE=1"}) {
+                SCOPED_TRACE(*env ? env : "arrays in turn");
+                RunPsql("delete from " + Table);
+                const TOutcome arrays = Run(0, limit, true, env);
+                EXPECT_EQ(arrays.Status, perRow.Status) << arrays.Log;
+                EXPECT_TRUE(arrays.Table == perRow.Table) << "the tables differ";
+                EXPECT_TRUE(arrays.Bad == perRow.Bad) << "the bad-rows files differ";
+                EXPECT_EQ(arrays.Log, perRow.Log);
+            }
+        }
+    }
 }
 
 TEST_F(ImportArrays, CommitsFollowEachThousandthRowInTheTable) {
@@ -184,10 +233,11 @@ TEST_F(ImportArrays, CommitsFollowEachThousandthRowInTheTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MakeBook(Dir + "/book.xlsx", c.rows, c.failing);
-        for (bool arrays : {true, false}) {
-            SCOPED_TRACE(arrays ? "arrays" : "row by row");
+        for (const char* mode : {"arrays", "pipelined arrays", "row by row"}) {
+            SCOPED_TRACE(mode);
+            const std::string m = mode;
             RunPsql("delete from " + Table + "; delete from " + s + ".tx");
-            const TOutcome o = Run(0, 0, arrays);
+            const TOutcome o = Run(0, 0, m != "row by row", m == "pipelined arrays" ? "SL2_ARRAY_PIPELINE=1" : "");
             EXPECT_EQ(o.Status, c.failed ? 1 : 0) << o.Log;
             const int kept = c.rows - c.failed;
             std::string expected;

@@ -2,12 +2,14 @@
 // referenced table, NULL texts, exact numbers, Boolean texts, misuse.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/ULocale.h"
 #include "db/UDB2Registration.h"
 #include "db/UDB2Writer.h"
+#include "db/UOneByOneExecutor.h"
 #include "db/UTableStruct.h"
 #include "db/UUniConnection.h"
 #include "support/TestDb.h"
@@ -92,6 +94,70 @@ TEST_F(DB2WriterTest, CommitsEveryThousandRowsWritten)
     EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("T") + " group by tx order by min(\"ID\")"),
               "1000\n1000\n499\n");
     EXPECT_FALSE(Conn->InTransaction());
+}
+
+TEST_F(DB2WriterTest, FailingArraysGiveTheRowByRowOutcomeSearchedOrReplayed)
+{
+    // The test server's driver takes back exactly a failing statement, so a
+    // failing array is searched in smaller arrays; with the search off the
+    // unit goes back and runs row by row. Both give the row-by-row outcome.
+    SL2_REQUIRE_TEST_DB();
+    struct TPeekWriter : TDB2Writer {
+        const TOneByOneExecutor* Strategy() const { return dynamic_cast<const TOneByOneExecutor*>(Executor.get()); }
+    };
+    RunPsql("create table " + Schema->Q("T") + " (\"ID\" integer primary key, \"NAME\" varchar(5), tx bigint);"
+            "create function " + Schema->Q("stamp") + "() returns trigger language plpgsql as "
+            "$$ begin new.tx := txid_current(); return new; end $$;"
+            "create trigger stamp before insert on " + Schema->Q("T") + " for each row execute function " +
+            Schema->Q("stamp") + "();");
+    Fields("T", {{"ID", ftInteger}, {"NAME", ftString}});
+    struct Case {
+        const char* name;
+        const char* search; // SL2_ARRAY_SEARCH, or unset
+        bool atomic;
+    } cases[] = {{"searched", nullptr, true}, {"replayed row by row", "0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunPsql("delete from " + Schema->Q("T"));
+        if (c.search)
+            setenv("SL2_ARRAY_SEARCH", c.search, 1);
+        else
+            unsetenv("SL2_ARRAY_SEARCH");
+        TPeekWriter w;
+        w.SetConnection(Conn.get());
+        w.SetTableStruct(&Table);
+        int rejected = 0;
+        w.RowRejected = [&](int64_t, const std::string& message) {
+            EXPECT_NE(message.find("insert into"), std::string::npos) << message;
+            ++rejected;
+            return true;
+        };
+        w.BeforeWork();
+        ASSERT_NE(w.Strategy(), nullptr);
+        EXPECT_TRUE(w.Strategy()->UsesArrays());
+        EXPECT_EQ(w.Strategy()->ArraysAtomic(), c.atomic);
+        // Failing: the first, a middle and the last row of the first unit,
+        // rows 1,201 to 1,300 (a whole array of failing rows once searched),
+        // and row 2,000 repeats the key of row 1,999.
+        for (int i = 1; i <= 2499; ++i) {
+            const bool tooLong = i == 1 || i == 500 || i == 1000 || i == 1003 || (i >= 1201 && i <= 1300);
+            w.NewRecord();
+            w.SetValue(0, std::to_string(i == 2000 ? 1999 : i));
+            w.SetValue(1, tooLong ? "xxxxxx" : "n");
+            try {
+                w.Write();
+            } catch (const std::exception&) {
+                ++rejected;
+            }
+        }
+        w.AfterWork();
+        unsetenv("SL2_ARRAY_SEARCH");
+        EXPECT_EQ(rejected, 105);
+        EXPECT_EQ(RunPsql("select count(*), sum(\"ID\") from " + Schema->Q("T")),
+                  "2394|" + std::to_string(2499 * 2500 / 2 - (1 + 500 + 1000 + 1003) - 100 * 1250 - 50 - 2000) + "\n");
+        EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("T") + " group by tx order by min(\"ID\")"),
+                  "1000\n1000\n394\n");
+    }
 }
 
 TEST_F(DB2WriterTest, ReplaceOnAReferencedTableDeletesInstead)

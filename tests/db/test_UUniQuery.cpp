@@ -572,3 +572,49 @@ TEST_F(TQueryDbTest, ArrayWithAFailingRowInATransaction) {
     Conn->Rollback();
     EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("T")), "0\n");
 }
+
+// An array started in the background gives what it gives in turn while the
+// next rows are gathered; on the test server a failing one takes back its
+// own rows only. An abandoned array leaves the statement usable, and a
+// statement freed while its array runs waits for it.
+TEST_F(TQueryDbTest, BackgroundArrayGivesItsResultWhileRowsAreGathered) {
+    RunPsql("create table " + Schema->Q("T") + " (id int primary key)");
+    TUniQuery q(Conn.get());
+    q.SetSQL("insert into " + Schema->Q("T") + " values (:id)");
+    q.Prepare();
+    ASSERT_TRUE(q.ArraysSupported());
+    Conn->StartTransaction();
+    for (int id : {1, 2, 3}) {
+        q.ParamByName("id").SetAsInteger(id);
+        q.AddArrayRow();
+    }
+    q.StartArray(0, 3, true);
+    EXPECT_TRUE(q.ArrayStarted());
+    for (int id : {4, 2, 5}) { // gathered meanwhile; 2 again fails
+        q.ParamByName("id").SetAsInteger(id);
+        q.AddArrayRow();
+    }
+    TUniQuery::TArrayResult res;
+    q.FinishArray(res);
+    EXPECT_FALSE(q.ArrayStarted());
+    EXPECT_FALSE(res.Failed()) << res.Message;
+    EXPECT_EQ(res.Status, std::vector<SQLUSMALLINT>(3, SQL_PARAM_SUCCESS));
+    q.StartArray(3, 3, true);
+    q.FinishArray(res);
+    EXPECT_TRUE(res.Failed());
+    EXPECT_NE(res.Message.find("23505"), std::string::npos) << res.Message;
+    q.StartArray(3, 1, true);
+    q.AbandonArray();
+    EXPECT_FALSE(q.ArrayStarted());
+    q.ParamByName("id").SetAsInteger(6);
+    q.Execute();
+    {
+        TUniQuery freed(Conn.get());
+        freed.SetSQL("insert into " + Schema->Q("T") + " values (:id)");
+        freed.ParamByName("id").SetAsInteger(7);
+        freed.AddArrayRow();
+        freed.StartArray(0, 1, true);
+    }
+    Conn->Commit();
+    EXPECT_EQ(RunPsql("select id from " + Schema->Q("T") + " order by id"), "1\n2\n3\n4\n6\n7\n");
+}
