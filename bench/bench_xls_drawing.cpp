@@ -50,54 +50,59 @@ private:
     std::chrono::steady_clock::time_point FStart;
 };
 
-// The drawing layer with every call into it timed.
+// The drawing layer with every call into it, and its freeing, timed.
 class TTimedDrawings : public TXLSDrawingReader {
 public:
-    explicit TTimedDrawings(TBIFF5& book) : FLayer(book) {}
+    explicit TTimedDrawings(TBIFF5& book) : FLayer(std::make_unique<TXLSDrawingLayer>(book)) {}
+    ~TTimedDrawings() override
+    {
+        TTimer t;
+        FLayer.reset();
+    }
     void ReadDrawingGroup(TXLSStream& stream) override
     {
         TTimer t;
-        FLayer.ReadDrawingGroup(stream);
+        FLayer->ReadDrawingGroup(stream);
     }
-    void ClearGroup() override { FLayer.ClearGroup(); }
+    void ClearGroup() override { FLayer->ClearGroup(); }
     void ReadSheetDrawing(int32_t sheet, const std::string& sheetName, TXLSStream& stream) override
     {
         TTimer t;
-        FLayer.ReadSheetDrawing(sheet, sheetName, stream);
+        FLayer->ReadSheetDrawing(sheet, sheetName, stream);
     }
-    void DropSheetDrawing(int32_t sheet) override { FLayer.DropSheetDrawing(sheet); }
+    void DropSheetDrawing(int32_t sheet) override { FLayer->DropSheetDrawing(sheet); }
     void AttachNote(int32_t sheet, int32_t col, int32_t row, const std::string& author, uint16_t objectId,
                     uint16_t options) override
     {
         TTimer t;
-        FLayer.AttachNote(sheet, col, row, author, objectId, options);
+        FLayer->AttachNote(sheet, col, row, author, objectId, options);
     }
     void ReadChartSheet(int32_t sheet, const std::string& name, TXLSStream& stream, const uint8_t* bof,
                         size_t bofLength) override
     {
         TTimer t;
-        FLayer.ReadChartSheet(sheet, name, stream, bof, bofLength);
+        FLayer->ReadChartSheet(sheet, name, stream, bof, bofLength);
     }
-    void DropChartSheet(int32_t sheet) override { FLayer.DropChartSheet(sheet); }
-    void DeleteControlById(int32_t sheet, int32_t key) override { FLayer.DeleteControlById(sheet, key); }
+    void DropChartSheet(int32_t sheet) override { FLayer->DropChartSheet(sheet); }
+    void DeleteControlById(int32_t sheet, int32_t key) override { FLayer->DeleteControlById(sheet, key); }
     void AfterRead(std::vector<std::string>& warnings) override
     {
         TTimer t;
-        FLayer.AfterRead(warnings);
+        FLayer->AfterRead(warnings);
     }
     void CopyToModel(TXc12Manager& book, std::vector<std::string>& warnings) override
     {
         TTimer t;
-        FLayer.CopyToModel(book, warnings);
+        FLayer->CopyToModel(book, warnings);
     }
     void Clear() override
     {
         TTimer t;
-        FLayer.Clear();
+        FLayer->Clear();
     }
 
 private:
-    TXLSDrawingLayer FLayer;
+    std::unique_ptr<TXLSDrawingLayer> FLayer;
 };
 
 // Heap bytes in use (all arenas).
@@ -193,19 +198,21 @@ void BM_EmbeddedCharts(benchmark::State& state)
 }
 BENCHMARK(BM_EmbeddedCharts)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 
-// The same 10,000 cells with and without the drawing records of 10,000 notes
-// and pictures: without drawing the load is the cell reading alone; with it,
+// The same N cells with and without the drawing records of N notes and
+// pictures: without drawing the load is the cell reading alone; with it,
 // cells_ms is the load less the time inside the drawing library.
 void BM_CellsWithoutDrawing(benchmark::State& state)
 {
-    Load(state, Workbook(10000, 10000, 0, true), 10000);
+    const int n = int(state.range(0));
+    Load(state, Workbook(n, n, 0, true), n);
 }
-BENCHMARK(BM_CellsWithoutDrawing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellsWithoutDrawing)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_CellsWithDrawing(benchmark::State& state)
 {
-    Load(state, Workbook(10000, 10000, 0, false), 10000, true);
+    const int n = int(state.range(0));
+    Load(state, Workbook(n, n, 0, false), n, true);
 }
-BENCHMARK(BM_CellsWithDrawing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellsWithDrawing)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
