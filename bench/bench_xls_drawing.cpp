@@ -145,10 +145,10 @@ void Load(benchmark::State& state, const std::string& path, int64_t items, bool 
     RegisterXLSDrawings();
 }
 
-// Heap bytes per picture while the workbook is loaded, and of that the bytes
-// of the pictures' anchors in the worksheet's xlsx drawing (freed by clearing
-// that drawing).
-void CountPictureHeap(benchmark::State& state, const std::string& path, int pictures)
+// Heap bytes per item (note or picture) while the workbook is loaded, and of
+// that the bytes of the pictures' anchors in the worksheet's xlsx drawing
+// (freed by clearing that drawing).
+void CountHeap(benchmark::State& state, const std::string& path, int items, const char* kind)
 {
     RegisterSheetDrawing();
     RegisterXLSDrawings();
@@ -163,8 +163,9 @@ void CountPictureHeap(benchmark::State& state, const std::string& path, int pict
     if (ws.Drawing)
         ws.Drawing->Clear();
     const size_t cleared = HeapInUse();
-    state.counters["heap_B/picture"] = double(loaded - before) / pictures;
-    state.counters["anchor_B"] = double(loaded - cleared) / pictures;
+    state.counters[std::string("heap_B/") + kind] = double(loaded - before) / items;
+    if (std::string(kind) == "picture")
+        state.counters["anchor_B"] = double(loaded - cleared) / items;
 }
 
 void BM_NotesAndPictures(benchmark::State& state)
@@ -180,6 +181,7 @@ void BM_Notes(benchmark::State& state)
 {
     const int n = int(state.range(0));
     Load(state, Workbook(n, 0, 0, false), n);
+    CountHeap(state, Workbook(n, 0, 0, false), n, "note");
 }
 BENCHMARK(BM_Notes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -187,7 +189,7 @@ void BM_Pictures(benchmark::State& state)
 {
     const int n = int(state.range(0));
     Load(state, Workbook(0, n, 0, false), n);
-    CountPictureHeap(state, Workbook(0, n, 0, false), n);
+    CountHeap(state, Workbook(0, n, 0, false), n, "picture");
 }
 BENCHMARK(BM_Pictures)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

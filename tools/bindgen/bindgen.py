@@ -6,7 +6,9 @@ one plain C++ class per element type: fields with their start values, a child
 dispatch and an attribute dispatch (a switch on XpgKey of the local name, then
 an exact compare), Clear, CheckAssigned, streaming handlers and the
 enumeration value tables. Hand-written exceptions hook in through declared but
-not generated members ("decl") and through the unknown-element hook.
+not generated members ("decl") and through the unknown-element hook. A table
+with "lazy_children" makes each single child on first use (TXpgChild), so an
+element costs what it holds rather than every child it could hold.
 
 Usage: bindgen.py --out DIR TABLE.json...   (a file is only rewritten when its
 content changes, so the build stays incremental and the output deterministic;
