@@ -335,8 +335,9 @@ TEST_F(DrawingBindings, PictureCopySequence)
     // cost a pointer each.
     const TEG_ObjectChoices& o = a->ObjectChoices;
     for (const TXPGBase* absent : std::initializer_list<const TXPGBase*>{
-             o.Sp.Get(), o.GrpSp.Get(), o.GraphicFrame.Get(), o.CxnSp.Get(), o.Pic->Style.Get(), o.Pic->SpPr->Xfrm.Get(),
-             o.Pic->SpPr->Ln.Get(), o.Pic->SpPr->FillProperties.SolidFill.Get(), o.Pic->SpPr->Geometry.CustGeom.Get()})
+             o.Sp.Get(), o.GrpSp.Get(), o.GraphicFrame.Get(), o.CxnSp.Get(), o.Pic->Style.Get(),
+             o.Pic->SpPr->Xfrm.Get(), o.Pic->SpPr->Ln.Get(), o.Pic->SpPr->FillProperties.SolidFill.Get(),
+             o.Pic->SpPr->Geometry.CustGeom.Get()})
         EXPECT_EQ(absent, nullptr);
     EXPECT_FALSE(o.Pic->SpPr->Ln->IsAssigned());
     EXPECT_EQ(o.Pic->SpPr->Ln.Get(), nullptr);
