@@ -2,15 +2,20 @@
 // records of a small LibreOffice drawing): N notes and N pictures, and M
 // embedded charts; ten times the items should take about ten times as long.
 // The cells of a workbook with N notes and pictures read as fast as the same
-// cells without any drawing record (the drawing objects are reported apart).
+// cells without any drawing record: the time the drawing library spends is
+// measured apart and taken out. The heap a picture costs, and the part of it
+// that is the picture's anchor in the worksheet's xlsx drawing, are counters.
 #include "sheet/drawing/UXc12SheetDrawing.h"
 #include "sheet/drawing/escher/UXLSDrawingLayer.h"
 #include "sheet/model/XLSUtils5.h"
+#include "sheet/model/Xc12DataWorksheet5.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/BIFF5.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -32,19 +37,135 @@ std::string Workbook(int notes, int pictures, int charts, bool bare)
     return path;
 }
 
-void Load(benchmark::State& state, const std::string& path, int64_t items)
+// Time spent inside the drawing library during the loads (the record reader
+// hands it the drawing records and calls it after reading).
+double GDrawingSeconds = 0;
+
+class TTimer {
+public:
+    TTimer() : FStart(std::chrono::steady_clock::now()) {}
+    ~TTimer() { GDrawingSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count(); }
+
+private:
+    std::chrono::steady_clock::time_point FStart;
+};
+
+// The drawing layer with every call into it, and its freeing, timed.
+class TTimedDrawings : public TXLSDrawingReader {
+public:
+    explicit TTimedDrawings(TBIFF5& book) : FLayer(std::make_unique<TXLSDrawingLayer>(book)) {}
+    ~TTimedDrawings() override
+    {
+        TTimer t;
+        FLayer.reset();
+    }
+    void ReadDrawingGroup(TXLSStream& stream) override
+    {
+        TTimer t;
+        FLayer->ReadDrawingGroup(stream);
+    }
+    void ClearGroup() override { FLayer->ClearGroup(); }
+    void ReadSheetDrawing(int32_t sheet, const std::string& sheetName, TXLSStream& stream) override
+    {
+        TTimer t;
+        FLayer->ReadSheetDrawing(sheet, sheetName, stream);
+    }
+    void DropSheetDrawing(int32_t sheet) override { FLayer->DropSheetDrawing(sheet); }
+    void AttachNote(int32_t sheet, int32_t col, int32_t row, const std::string& author, uint16_t objectId,
+                    uint16_t options) override
+    {
+        TTimer t;
+        FLayer->AttachNote(sheet, col, row, author, objectId, options);
+    }
+    void ReadChartSheet(int32_t sheet, const std::string& name, TXLSStream& stream, const uint8_t* bof,
+                        size_t bofLength) override
+    {
+        TTimer t;
+        FLayer->ReadChartSheet(sheet, name, stream, bof, bofLength);
+    }
+    void DropChartSheet(int32_t sheet) override { FLayer->DropChartSheet(sheet); }
+    void DeleteControlById(int32_t sheet, int32_t key) override { FLayer->DeleteControlById(sheet, key); }
+    void AfterRead(std::vector<std::string>& warnings) override
+    {
+        TTimer t;
+        FLayer->AfterRead(warnings);
+    }
+    void CopyToModel(TXc12Manager& book, std::vector<std::string>& warnings) override
+    {
+        TTimer t;
+        FLayer->CopyToModel(book, warnings);
+    }
+    void Clear() override
+    {
+        TTimer t;
+        FLayer->Clear();
+    }
+
+private:
+    std::unique_ptr<TXLSDrawingLayer> FLayer;
+};
+
+// Heap bytes in use (all arenas).
+size_t HeapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+void Load(benchmark::State& state, const std::string& path, int64_t items, bool timed = false)
 {
     RegisterSheetDrawing();
-    RegisterXLSDrawings();
+    if (timed)
+        RegisterXLSDrawingReaderFactory(
+            [](TBIFF5& book) -> std::unique_ptr<TXLSDrawingReader> { return std::make_unique<TTimedDrawings>(book); });
+    else
+        RegisterXLSDrawings();
+    GDrawingSeconds = 0;
+    double total = 0;
     for (auto _ : state) {
         TXLSErrorManager errors;
         TXc12Manager book(&errors);
         std::vector<std::string> warnings;
+        const auto start = std::chrono::steady_clock::now();
         LoadXlsWorkbook(path, nullptr, book, warnings);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(book.GetWorksheets()->Count());
     }
-    state.counters["items/s"] = benchmark::Counter(double(items) * double(state.iterations()), benchmark::Counter::kIsRate);
+    const double n = double(state.iterations());
+    state.counters["items/s"] = benchmark::Counter(double(items) * n, benchmark::Counter::kIsRate);
     state.counters["bytes"] = double(std::filesystem::file_size(path));
+    if (timed) {
+        // The load without what the drawing library did: the cells and the
+        // rest of the workbook, with the drawing records in the stream.
+        state.counters["drawing_ms"] = GDrawingSeconds / n * 1e3;
+        state.counters["cells_ms"] = (total - GDrawingSeconds) / n * 1e3;
+    } else {
+        state.counters["load_ms"] = total / n * 1e3; // the load alone, without freeing the workbook
+    }
+    RegisterXLSDrawings();
+}
+
+// Heap bytes per item (note or picture) while the workbook is loaded, and of
+// that the bytes of the pictures' anchors in the worksheet's xlsx drawing
+// (freed by clearing that drawing).
+void CountHeap(benchmark::State& state, const std::string& path, int items, const char* kind)
+{
+    RegisterSheetDrawing();
+    RegisterXLSDrawings();
+    malloc_trim(0);
+    const size_t before = HeapInUse();
+    TXLSErrorManager errors;
+    TXc12Manager book(&errors);
+    std::vector<std::string> warnings;
+    LoadXlsWorkbook(path, nullptr, book, warnings);
+    const size_t loaded = HeapInUse();
+    TXc12DataWorksheet& ws = *book.GetWorksheets()->GetItems(0);
+    if (ws.Drawing)
+        ws.Drawing->Clear();
+    const size_t cleared = HeapInUse();
+    state.counters[std::string("heap_B/") + kind] = double(loaded - before) / items;
+    if (std::string(kind) == "picture")
+        state.counters["anchor_B"] = double(loaded - cleared) / items;
 }
 
 void BM_NotesAndPictures(benchmark::State& state)
@@ -60,6 +181,7 @@ void BM_Notes(benchmark::State& state)
 {
     const int n = int(state.range(0));
     Load(state, Workbook(n, 0, 0, false), n);
+    CountHeap(state, Workbook(n, 0, 0, false), n, "note");
 }
 BENCHMARK(BM_Notes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -67,6 +189,7 @@ void BM_Pictures(benchmark::State& state)
 {
     const int n = int(state.range(0));
     Load(state, Workbook(0, n, 0, false), n);
+    CountHeap(state, Workbook(0, n, 0, false), n, "picture");
 }
 BENCHMARK(BM_Pictures)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -77,12 +200,21 @@ void BM_EmbeddedCharts(benchmark::State& state)
 }
 BENCHMARK(BM_EmbeddedCharts)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 
-// The same 10,000 cells with and without the drawing records of 10,000 notes
-// and pictures: the first without drawing is the cell reading alone.
+// The same N cells with and without the drawing records of N notes and
+// pictures: without drawing the load is the cell reading alone; with it,
+// cells_ms is the load less the time inside the drawing library.
 void BM_CellsWithoutDrawing(benchmark::State& state)
 {
-    Load(state, Workbook(10000, 10000, 0, true), 10000);
+    const int n = int(state.range(0));
+    Load(state, Workbook(n, n, 0, true), n);
 }
-BENCHMARK(BM_CellsWithoutDrawing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellsWithoutDrawing)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_CellsWithDrawing(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Load(state, Workbook(n, n, 0, false), n, true);
+}
+BENCHMARK(BM_CellsWithDrawing)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -631,10 +631,10 @@ int Drawings(const std::string& file, const std::string* password)
                 AppendJsonString(out, info.ImagePart);
                 out += ", \"name\": ";
                 AppendJsonString(out, info.Name);
-                out += ", \"from\": [" + std::to_string(a.From.Col) + ", " + std::to_string(a.From.ColOff) + ", " +
-                       std::to_string(a.From.Row) + ", " + std::to_string(a.From.RowOff) + "], \"to\": [" +
-                       std::to_string(a.To.Col) + ", " + std::to_string(a.To.ColOff) + ", " + std::to_string(a.To.Row) +
-                       ", " + std::to_string(a.To.RowOff) + "]}\n";
+                out += ", \"from\": [" + std::to_string(a.From->Col) + ", " + std::to_string(a.From->ColOff) + ", " +
+                       std::to_string(a.From->Row) + ", " + std::to_string(a.From->RowOff) + "], \"to\": [" +
+                       std::to_string(a.To->Col) + ", " + std::to_string(a.To->ColOff) + ", " +
+                       std::to_string(a.To->Row) + ", " + std::to_string(a.To->RowOff) + "]}\n";
             }
         }
         TXc12Comments& cs = ws[i]->Comments;

@@ -267,27 +267,27 @@ void TCT_Blip::ResolveImage(TXPGReader& reader)
 TCT_Blip* TCT_BlipFillProperties::CreateBlip()
 {
     Blip.Clear();
-    return &Blip;
+    return Blip.Create();
 }
 
 TCT_StretchInfoProperties* TCT_BlipFillProperties::CreateStretch()
 {
     FillModeProperties.Tile.Clear();
     FillModeProperties.Stretch.Clear();
-    return &FillModeProperties.Stretch;
+    return FillModeProperties.Stretch.Create();
 }
 
 TCT_PresetGeometry2D* TEG_Geometry::CreatePrstGeom()
 {
     CustGeom.Clear();
     PrstGeom.Clear();
-    return &PrstGeom;
+    return PrstGeom.Create();
 }
 
 TCT_PictureLocking* TCT_NonVisualPictureProperties::CreatePicLocks()
 {
     PicLocks.Clear();
-    return &PicLocks;
+    return PicLocks.Create();
 }
 
 // Graphic data other than a chart reference (diagrams, pictures) is not kept.

@@ -1,5 +1,7 @@
 #include "sheet/drawing/UXc12SheetDrawing.h"
 
+#include <utility>
+
 #include "sheet/xlsx/UXc12GraphicManager.h"
 
 #include <algorithm>
@@ -12,49 +14,49 @@ namespace xpgDrawing {
 TCT_Picture* TEG_ObjectChoices::CreatePic()
 {
     Pic.Clear();
-    return &Pic;
+    return Pic.Create();
 }
 
 TCT_Shape* TEG_ObjectChoices::CreateSp()
 {
     Sp.Clear();
-    return &Sp;
+    return Sp.Create();
 }
 
 TCT_PictureNonVisual* TCT_Picture::CreateNvPicPr()
 {
     NvPicPr.Clear();
-    return &NvPicPr;
+    return NvPicPr.Create();
 }
 
 TCT_BlipFillProperties* TCT_Picture::CreateBlipFill()
 {
     BlipFill.Clear();
-    return &BlipFill;
+    return BlipFill.Create();
 }
 
 TCT_ShapeProperties* TCT_Picture::CreateSpPr()
 {
     SpPr.Clear();
-    return &SpPr;
+    return SpPr.Create();
 }
 
 TCT_NonVisualDrawingProps* TCT_PictureNonVisual::CreateCNvPr()
 {
     CNvPr.Clear();
-    return &CNvPr;
+    return CNvPr.Create();
 }
 
 TCT_NonVisualPictureProperties* TCT_PictureNonVisual::CreateCNvPicPr()
 {
     CNvPicPr.Clear();
-    return &CNvPicPr;
+    return CNvPicPr.Create();
 }
 
 bool TCT_GraphicalObjectFrame::HasChart() const
 {
-    return Graphic.IsAssigned() && Graphic.GraphicData.IsAssigned() && Graphic.GraphicData.Chart.IsAssigned() &&
-           Graphic.GraphicData.Chart.Document != nullptr;
+    return Graphic->IsAssigned() && Graphic->GraphicData->IsAssigned() && Graphic->GraphicData->Chart->IsAssigned() &&
+           Graphic->GraphicData->Chart->Document != nullptr;
 }
 
 } // namespace xpgDrawing
@@ -114,15 +116,16 @@ void NoteId(TXc12DrawingObjectInfo& info, const TCT_NonVisualDrawingProps& p)
 
 void WalkGroup(TXc12DrawingObjectInfo& info, const TCT_GroupShape& g)
 {
-    NoteId(info, g.NvGrpSpPr.CNvPr);
+    NoteId(info, *g.NvGrpSpPr->CNvPr);
+    // Through const objects: reading makes no absent child.
     for (const auto& s : g.SpList)
-        NoteId(info, s->NvSpPr.CNvPr);
+        NoteId(info, *std::as_const(*s).NvSpPr->CNvPr);
     for (const auto& s : g.GraphicFrameList)
-        NoteId(info, s->NvGraphicFramePr.CNvPr);
+        NoteId(info, *std::as_const(*s).NvGraphicFramePr->CNvPr);
     for (const auto& s : g.CxnSpList)
-        NoteId(info, s->NvCxnSpPr.CNvPr);
+        NoteId(info, *std::as_const(*s).NvCxnSpPr->CNvPr);
     for (const auto& s : g.PicList)
-        NoteId(info, s->NvPicPr.CNvPr);
+        NoteId(info, *std::as_const(*s).NvPicPr->CNvPr);
     for (const auto& s : g.GrpSpList)
         WalkGroup(info, *s);
 }
@@ -130,36 +133,36 @@ void WalkGroup(TXc12DrawingObjectInfo& info, const TCT_GroupShape& g)
 void Describe(TXc12DrawingObjectInfo& info, const TEG_ObjectChoices& o, const TXc12GraphicManager*)
 {
     const TCT_NonVisualDrawingProps* p = nullptr;
-    if (o.Pic.IsAssigned()) {
+    if (o.Pic->IsAssigned()) {
         info.Object = TXc12DrawingObjectInfo::doPicture;
         info.Assigned = true;
-        info.HasBlip = o.Pic.BlipFill.Blip.IsAssigned();
-        if (o.Pic.BlipFill.Blip.Image)
-            info.ImagePart = o.Pic.BlipFill.Blip.Image->PartName;
-        p = &o.Pic.NvPicPr.CNvPr;
-    } else if (o.Sp.IsAssigned()) {
+        info.HasBlip = o.Pic->BlipFill->Blip->IsAssigned();
+        if (o.Pic->BlipFill->Blip->Image)
+            info.ImagePart = o.Pic->BlipFill->Blip->Image->PartName;
+        p = &*o.Pic->NvPicPr->CNvPr;
+    } else if (o.Sp->IsAssigned()) {
         info.Object = TXc12DrawingObjectInfo::doShape;
         info.Assigned = true;
-        info.TextBox = o.Sp.NvSpPr.CNvSpPr.TxBox;
-        info.HasPrstGeom = o.Sp.SpPr.Geometry.PrstGeom.IsAssigned();
-        info.HasScene3D = o.Sp.TxBody.BodyPr.IsAssigned() && o.Sp.TxBody.BodyPr.Scene3d.IsAssigned();
-        p = &o.Sp.NvSpPr.CNvPr;
-    } else if (o.GraphicFrame.IsAssigned()) {
+        info.TextBox = o.Sp->NvSpPr->CNvSpPr->TxBox;
+        info.HasPrstGeom = o.Sp->SpPr->Geometry.PrstGeom->IsAssigned();
+        info.HasScene3D = o.Sp->TxBody->BodyPr->IsAssigned() && o.Sp->TxBody->BodyPr->Scene3d->IsAssigned();
+        p = &*o.Sp->NvSpPr->CNvPr;
+    } else if (o.GraphicFrame->IsAssigned()) {
         info.Object = TXc12DrawingObjectInfo::doGraphicFrame;
         info.Assigned = true;
-        info.HasChart = o.GraphicFrame.HasChart();
+        info.HasChart = o.GraphicFrame->HasChart();
         if (info.HasChart)
-            info.Chart = o.GraphicFrame.Graphic.GraphicData.Chart.Document.get();
-        p = &o.GraphicFrame.NvGraphicFramePr.CNvPr;
-    } else if (o.CxnSp.IsAssigned()) {
+            info.Chart = o.GraphicFrame->Graphic->GraphicData->Chart->Document.get();
+        p = &*o.GraphicFrame->NvGraphicFramePr->CNvPr;
+    } else if (o.CxnSp->IsAssigned()) {
         info.Object = TXc12DrawingObjectInfo::doConnector;
         info.Assigned = true;
-        p = &o.CxnSp.NvCxnSpPr.CNvPr;
-    } else if (o.GrpSp.IsAssigned()) {
+        p = &*o.CxnSp->NvCxnSpPr->CNvPr;
+    } else if (o.GrpSp->IsAssigned()) {
         info.Object = TXc12DrawingObjectInfo::doGroup;
         info.Assigned = true;
-        p = &o.GrpSp.NvGrpSpPr.CNvPr;
-        WalkGroup(info, o.GrpSp);
+        p = &*o.GrpSp->NvGrpSpPr->CNvPr;
+        WalkGroup(info, *o.GrpSp);
     }
     if (p && p->IsAssigned()) {
         info.HasId = true;

@@ -67,6 +67,51 @@ private:
     std::vector<std::unique_ptr<T>> FItems;
 };
 
+// A child element that costs one pointer until it is used: made when its
+// element is read or when a caller reaches it through a non-const owner.
+// Through a const owner an absent child reads as one shared empty object,
+// so reading never allocates. Clear drops it (it then reads as empty again).
+template <typename T> class TXpgChild {
+public:
+    TXpgChild() = default;
+    TXpgChild(const TXpgChild& other) : FItem(other.FItem ? std::make_unique<T>(*other.FItem) : nullptr) {}
+    TXpgChild& operator=(const TXpgChild& other)
+    {
+        if (this != &other)
+            FItem = other.FItem ? std::make_unique<T>(*other.FItem) : nullptr;
+        return *this;
+    }
+    TXpgChild(TXpgChild&&) noexcept = default;
+    TXpgChild& operator=(TXpgChild&&) noexcept = default;
+
+    T* operator->() { return Create(); }
+    const T* operator->() const { return FItem ? FItem.get() : &Empty(); }
+    T& operator*() { return *Create(); }
+    const T& operator*() const { return FItem ? *FItem : Empty(); }
+    // Reading as a const reference makes nothing, even through a non-const owner.
+    operator const T&() const { return **this; }
+    T* Create()
+    {
+        if (!FItem)
+            FItem = std::make_unique<T>();
+        return FItem.get();
+    }
+    // The child when it has been made, else nullptr.
+    T* Get() const { return FItem.get(); }
+    bool Exists() const { return FItem != nullptr; }
+    void Clear() { FItem.reset(); }
+    int CheckAssigned() { return FItem ? FItem->CheckAssigned() : 0; }
+    // What an absent child reads as.
+    static const T& Empty()
+    {
+        static const T empty;
+        return empty;
+    }
+
+private:
+    std::unique_ptr<T> FItem;
+};
+
 // Drives a tree of element objects from the XML callbacks.
 class TXPGReader : public TXpgReadXML {
 public:

@@ -6,7 +6,9 @@ one plain C++ class per element type: fields with their start values, a child
 dispatch and an attribute dispatch (a switch on XpgKey of the local name, then
 an exact compare), Clear, CheckAssigned, streaming handlers and the
 enumeration value tables. Hand-written exceptions hook in through declared but
-not generated members ("decl") and through the unknown-element hook.
+not generated members ("decl") and through the unknown-element hook. A table
+with "lazy_children" makes each single child on first use (TXpgChild), so an
+element costs what it holds rather than every child it could hold.
 
 Usage: bindgen.py --out DIR TABLE.json...   (a file is only rewritten when its
 content changes, so the build stays incremental and the output deterministic;
@@ -45,6 +47,10 @@ class Gen:
         self.enum_units = table.get("enum_units", {})
         self.sub_headers = {}
         self.include_dir = "sheet/xlsx/gen"
+        # "lazy_children": a single child is a TXpgChild (one pointer until
+        # the element is read or a caller writes to it) instead of a member
+        # object, so an element costs what it holds, not what it could hold.
+        self.lazy = bool(table.get("lazy_children"))
 
     # --- types -------------------------------------------------------------
     def enum_array(self, st):
@@ -186,6 +192,10 @@ class Gen:
         self.ordered_names = [c["name"] for c in order]
         return order
 
+    def is_lazy(self, c, ch):
+        # The root keeps its one child in place: documents hand it out by reference.
+        return self.lazy and ch["kind"] == "single" and not c.get("is_root")
+
     # --- header ------------------------------------------------------------
     def member_decls(self, c):
         lines = []
@@ -194,7 +204,9 @@ class Gen:
             lines.append("    %s %s%s;" % (self.field_type(a), a["field"], (" = " + d) if d else ""))
         for ch in self.unique_fields(c):
             k = ch["kind"]
-            if k in ("single", "stream", "content_child", "sink"):
+            if self.is_lazy(c, ch):
+                lines.append("    TXpgChild<%s> %s;" % (ch["class"], ch["field"]))
+            elif k in ("single", "stream", "content_child", "sink"):
                 lines.append("    %s %s;" % (ch["class"], ch["field"]))
                 if k == "stream":
                     lines.append("    std::function<void(%s&)> %s;" % (ch["class"], ch["handler"]))
@@ -407,7 +419,7 @@ class Gen:
                     out.append("        if (n == %s && reader.InNs(%s)) {" % (cpp_str(ch["xml"]), self.child_ns(c, ch)))
                 else:
                     out.append("        if (n == %s) {" % cpp_str(ch["xml"]))
-                out.extend("            " + l for l in self.place_child(ch))
+                out.extend("            " + l for l in self.place_child(ch, self.is_lazy(c, ch)))
                 out.append("        }")
             out.append("        break;")
         out.append("    default:")
@@ -441,10 +453,21 @@ class Gen:
     def child_ns(self, c, ch):
         return ch.get("ns", c.get("ns", self.ns))
 
-    def place_child(self, ch):
+    def place_child(self, ch, lazy=False):
         k, f = ch["kind"], ch.get("field")
         if k == "skip":
             return ["return XpgConsumed(); // known, not read here"]
+        if lazy:
+            lines = []
+            if ch.get("clear"):
+                lines.append("%s.Clear();" % f)
+            lines.append("auto* item = %s.Create();" % f)
+            for fld, val in ch.get("set", {}).items():
+                lines.append("item->%s = %s;" % (fld, val))
+            if self.classes.get(ch["class"], {}).get("content"):
+                lines.append("item->%s.assign(reader.ContentView());" % self.classes[ch["class"]]["content"])
+            lines.append("return item;")
+            return lines
         if k == "single" or k == "stream":
             lines = []
             if ch.get("clear"):

@@ -4,11 +4,13 @@
 #include <unordered_map>
 
 #include "sheet/drawing/UXc12SheetDrawing.h"
+#include "sheet/model/XLSCellMMU5.h"
 #include "sheet/model/XLSComment5.h"
 #include "sheet/model/Xc12DataStyleSheet5.h"
 #include "sheet/model/Xc12DataWorkbook5.h"
 #include "sheet/model/Xc12DataWorksheet5.h"
 #include "sheet/model/Xc12Manager5.h"
+#include "sheet/model/Xc12Utils5.h"
 #include "sheet/xls/BIFF5.h"
 #include "sheet/xlsx/UXc12GraphicManager.h"
 #include "sheet/xlsx/UXpgStream.h"
@@ -18,8 +20,10 @@
 
 namespace {
 // Widths and heights for the anchor offsets: a column's width in characters
-// of the default font (7 pixels each, 5 of padding), a row at the sheet's
-// default height (15 points when none is given); 9525 EMU a pixel, 12700 a point.
+// of the default font (7 pixels each, 5 of padding); a row's own height, which
+// its ROW record gave (they come before the drawing in the sheet), else the
+// sheet's default height (15 points when none is given); 9525 EMU a pixel,
+// 12700 a point.
 int64_t ColumnEmu(const TXc12DataWorksheet& ws, uint32_t col)
 {
     double width = ws.SheetFormatPr.DefaultColWidth > 0 ? ws.SheetFormatPr.DefaultColWidth
@@ -34,11 +38,14 @@ int64_t ColumnEmu(const TXc12DataWorksheet& ws, uint32_t col)
     return int64_t(std::llround(width * 7 + 5)) * 9525;
 }
 
-int64_t RowEmu(const TXc12DataWorksheet& ws)
+int64_t RowEmu(TXc12DataWorksheet& ws, uint32_t row)
 {
-    // The model keeps the default row height in twips.
-    const double points = ws.SheetFormatPr.DefaultRowHeight > 0 ? ws.SheetFormatPr.DefaultRowHeight / 20.0 : 15.0;
-    return int64_t(std::llround(points * 12700));
+    // Heights in twips, in the row header and in the sheet's format.
+    double twips = ws.SheetFormatPr.DefaultRowHeight > 0 ? ws.SheetFormatPr.DefaultRowHeight : 300;
+    if (row <= uint32_t(XLS_MAXROW))
+        if (const uint8_t* h = ws.GetCells()->FindRowHeader(int32_t(row)))
+            twips = h[XLS_ROWHDR_HEIGHT] | (h[XLS_ROWHDR_HEIGHT + 1] & 0x7F) << 8;
+    return std::llround(twips * 635);
 }
 
 const char* PictureExtension(uint8_t type)
@@ -295,16 +302,18 @@ void TXLSDrawingLayer::CopyPictures(TXc12Manager& book, TXc12DataWorksheet& ws, 
         const TMSOObjCLIENTANCHOR& a = item.Shape()->Anchor;
         TCT_TwoCellAnchor* anchor = doc->Document().GetWsDr().TwoCellAnchorList.Add();
         MarkRead(*anchor);
-        anchor->From.Col = int32_t(a.Col1);
-        anchor->From.ColOff = std::llround(item.GetCol1Offset() * double(ColumnEmu(ws, a.Col1)));
-        anchor->From.Row = int32_t(a.Row1);
-        anchor->From.RowOff = std::llround(item.GetRow1Offset() * double(RowEmu(ws)));
-        anchor->To.Col = int32_t(a.Col2);
-        anchor->To.ColOff = std::llround(item.GetCol2Offset() * double(ColumnEmu(ws, a.Col2)));
-        anchor->To.Row = int32_t(a.Row2);
-        anchor->To.RowOff = std::llround(item.GetRow2Offset() * double(RowEmu(ws)));
-        MarkRead(anchor->From);
-        MarkRead(anchor->To);
+        TCT_Marker* from = anchor->From.Create();
+        MarkRead(*from);
+        from->Col = int32_t(a.Col1);
+        from->ColOff = std::llround(item.GetCol1Offset() * double(ColumnEmu(ws, a.Col1)));
+        from->Row = int32_t(a.Row1);
+        from->RowOff = std::llround(item.GetRow1Offset() * double(RowEmu(ws, a.Row1)));
+        TCT_Marker* to = anchor->To.Create();
+        MarkRead(*to);
+        to->Col = int32_t(a.Col2);
+        to->ColOff = std::llround(item.GetCol2Offset() * double(ColumnEmu(ws, a.Col2)));
+        to->Row = int32_t(a.Row2);
+        to->RowOff = std::llround(item.GetRow2Offset() * double(RowEmu(ws, a.Row2)));
         TCT_Picture* p = anchor->ObjectChoices.CreatePic();
         MarkRead(*p);
         TCT_PictureNonVisual* nv = p->CreateNvPicPr();

@@ -705,7 +705,8 @@ TXPGBase* TCT_Variant::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("empty"):
         if (n == "empty" && reader.InNs(nsVariantTypes)) {
-            return &Empty;
+            auto* item = Empty.Create();
+            return item;
         }
         break;
     case XpgKey("lpwstr"):
@@ -760,8 +761,9 @@ TXPGBase* TCT_Variant::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("cf"):
         if (n == "cf" && reader.InNs(nsVariantTypes)) {
-            Cf.Content.assign(reader.ContentView());
-            return &Cf;
+            auto* item = Cf.Create();
+            item->Content.assign(reader.ContentView());
+            return item;
         }
         break;
     case XpgKey("cy"):
@@ -778,7 +780,8 @@ TXPGBase* TCT_Variant::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("null"):
         if (n == "null" && reader.InNs(nsVariantTypes)) {
-            return &Null;
+            auto* item = Null.Create();
+            return item;
         }
         break;
     case XpgKey("blob"):
@@ -838,7 +841,8 @@ TXPGBase* TCT_Variant::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("vector"):
         if (n == "vector" && reader.InNs(nsVariantTypes)) {
-            return &Vector;
+            auto* item = Vector.Create();
+            return item;
         }
         break;
     case XpgKey("int"):
@@ -857,7 +861,8 @@ TXPGBase* TCT_Variant::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("array"):
         if (n == "array" && reader.InNs(nsVariantTypes)) {
-            return &Array;
+            auto* item = Array.Create();
+            return item;
         }
         break;
     case XpgKey("lpstr"):
@@ -875,8 +880,9 @@ TXPGBase* TCT_Variant::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("vstream"):
         if (n == "vstream" && reader.InNs(nsVariantTypes)) {
-            Vstream.Content.assign(reader.ContentView());
-            return &Vstream;
+            auto* item = Vstream.Create();
+            item->Content.assign(reader.ContentView());
+            return item;
         }
         break;
     case XpgKey("bool"):
@@ -1008,7 +1014,8 @@ TXPGBase* TCT_VectorVariant::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("vector"):
         if (n == "vector" && reader.InNs(nsVariantTypes)) {
-            return &Vector;
+            auto* item = Vector.Create();
+            return item;
         }
         break;
     default:
@@ -1041,7 +1048,8 @@ TXPGBase* TCT_VectorLpstr::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("vector"):
         if (n == "vector" && reader.InNs(nsVariantTypes)) {
-            return &Vector;
+            auto* item = Vector.Create();
+            return item;
         }
         break;
     default:
@@ -1203,7 +1211,8 @@ TXPGBase* TCT_Properties::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("HeadingPairs"):
         if (n == "HeadingPairs") {
-            return &HeadingPairs;
+            auto* item = HeadingPairs.Create();
+            return item;
         }
         break;
     case XpgKey("Slides"):
@@ -1229,17 +1238,20 @@ TXPGBase* TCT_Properties::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("DigSig"):
         if (n == "DigSig") {
-            return &DigSig;
+            auto* item = DigSig.Create();
+            return item;
         }
         break;
     case XpgKey("HLinks"):
         if (n == "HLinks") {
-            return &HLinks;
+            auto* item = HLinks.Create();
+            return item;
         }
         break;
     case XpgKey("TitlesOfParts"):
         if (n == "TitlesOfParts") {
-            return &TitlesOfParts;
+            auto* item = TitlesOfParts.Create();
+            return item;
         }
         break;
     case XpgKey("Characters"):

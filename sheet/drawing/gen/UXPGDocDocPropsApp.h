@@ -124,12 +124,12 @@ public:
     int CheckAssigned() override;
     void Clear();
     TXPGBaseObjectList<TCT_Variant> Variant;
-    TCT_Vector Vector;
-    TCT_Array Array;
-    TCT_Empty Empty;
-    TCT_Null Null;
-    TCT_Vstream Vstream;
-    TCT_Cf Cf;
+    TXpgChild<TCT_Vector> Vector;
+    TXpgChild<TCT_Array> Array;
+    TXpgChild<TCT_Empty> Empty;
+    TXpgChild<TCT_Null> Null;
+    TXpgChild<TCT_Vstream> Vstream;
+    TXpgChild<TCT_Cf> Cf;
     std::string Blob;
     std::string Oblob;
     std::string Stream;
@@ -166,7 +166,7 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_Vector Vector;
+    TXpgChild<TCT_Vector> Vector;
     static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
@@ -175,7 +175,7 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_Vector Vector;
+    TXpgChild<TCT_Vector> Vector;
     static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
@@ -208,15 +208,15 @@ public:
     int32_t HiddenSlides = 0; // the child's text
     int32_t MMClips = 0; // the child's text
     uint8_t ScaleCrop = 0; // the child's text
-    TCT_VectorVariant HeadingPairs;
-    TCT_VectorLpstr TitlesOfParts;
+    TXpgChild<TCT_VectorVariant> HeadingPairs;
+    TXpgChild<TCT_VectorLpstr> TitlesOfParts;
     uint8_t LinksUpToDate = 0; // the child's text
     int32_t CharactersWithSpaces = 0; // the child's text
     uint8_t SharedDoc = 0; // the child's text
     std::string HyperlinkBase;
-    TCT_VectorVariant HLinks;
+    TXpgChild<TCT_VectorVariant> HLinks;
     uint8_t HyperlinksChanged = 0; // the child's text
-    TCT_DigSigBlob DigSig;
+    TXpgChild<TCT_DigSigBlob> DigSig;
     std::string Application;
     std::string AppVersion;
     int32_t DocSecurity = 0; // the child's text

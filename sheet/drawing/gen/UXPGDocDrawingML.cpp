@@ -613,32 +613,38 @@ TXPGBase* TEG_ColorChoice::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("hslClr"):
         if (n == "hslClr") {
-            return &HslClr;
+            auto* item = HslClr.Create();
+            return item;
         }
         break;
     case XpgKey("schemeClr"):
         if (n == "schemeClr") {
-            return &SchemeClr;
+            auto* item = SchemeClr.Create();
+            return item;
         }
         break;
     case XpgKey("srgbClr"):
         if (n == "srgbClr") {
-            return &SrgbClr;
+            auto* item = SrgbClr.Create();
+            return item;
         }
         break;
     case XpgKey("scrgbClr"):
         if (n == "scrgbClr") {
-            return &ScrgbClr;
+            auto* item = ScrgbClr.Create();
+            return item;
         }
         break;
     case XpgKey("sysClr"):
         if (n == "sysClr") {
-            return &SysClr;
+            auto* item = SysClr.Create();
+            return item;
         }
         break;
     case XpgKey("prstClr"):
         if (n == "prstClr") {
-            return &PrstClr;
+            auto* item = PrstClr.Create();
+            return item;
         }
         break;
     default:
@@ -988,7 +994,8 @@ TXPGBase* TCT_PathShadeProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("fillToRect"):
         if (n == "fillToRect") {
-            return &FillToRect;
+            auto* item = FillToRect.Create();
+            return item;
         }
         break;
     default:
@@ -1051,12 +1058,14 @@ TXPGBase* TEG_ShadeProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("lin"):
         if (n == "lin") {
-            return &Lin;
+            auto* item = Lin.Create();
+            return item;
         }
         break;
     case XpgKey("path"):
         if (n == "path") {
-            return &Path;
+            auto* item = Path.Create();
+            return item;
         }
         break;
     default:
@@ -1093,12 +1102,14 @@ TXPGBase* TCT_GradientFillProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("gsLst"):
         if (n == "gsLst") {
-            return &GsLst;
+            auto* item = GsLst.Create();
+            return item;
         }
         break;
     case XpgKey("tileRect"):
         if (n == "tileRect") {
-            return &TileRect;
+            auto* item = TileRect.Create();
+            return item;
         }
         break;
     default:
@@ -1267,7 +1278,8 @@ TXPGBase* TCT_StretchInfoProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("fillRect"):
         if (n == "fillRect") {
-            return &FillRect;
+            auto* item = FillRect.Create();
+            return item;
         }
         break;
     default:
@@ -1302,12 +1314,14 @@ TXPGBase* TEG_FillModeProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("tile"):
         if (n == "tile") {
-            return &Tile;
+            auto* item = Tile.Create();
+            return item;
         }
         break;
     case XpgKey("stretch"):
         if (n == "stretch") {
-            return &Stretch;
+            auto* item = Stretch.Create();
+            return item;
         }
         break;
     default:
@@ -1515,7 +1529,8 @@ TXPGBase* TCT_Blip::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     case XpgKey("tint"):
@@ -1526,7 +1541,8 @@ TXPGBase* TCT_Blip::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("grayscl"):
         if (n == "grayscl") {
-            return &Grayscl;
+            auto* item = Grayscl.Create();
+            return item;
         }
         break;
     case XpgKey("clrChange"):
@@ -1537,7 +1553,8 @@ TXPGBase* TCT_Blip::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("lum"):
         if (n == "lum") {
-            return &Lum;
+            auto* item = Lum.Create();
+            return item;
         }
         break;
     case XpgKey("alphaInv"):
@@ -1548,7 +1565,8 @@ TXPGBase* TCT_Blip::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("alphaModFix"):
         if (n == "alphaModFix") {
-            return &AlphaModFix;
+            auto* item = AlphaModFix.Create();
+            return item;
         }
         break;
     case XpgKey("alphaRepl"):
@@ -1589,7 +1607,8 @@ TXPGBase* TCT_Blip::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("biLevel"):
         if (n == "biLevel") {
-            return &BiLevel;
+            auto* item = BiLevel.Create();
+            return item;
         }
         break;
     case XpgKey("alphaBiLevel"):
@@ -1723,12 +1742,14 @@ TXPGBase* TCT_BlipFillProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("srcRect"):
         if (n == "srcRect") {
-            return &SrcRect;
+            auto* item = SrcRect.Create();
+            return item;
         }
         break;
     case XpgKey("blip"):
         if (n == "blip") {
-            return &Blip;
+            auto* item = Blip.Create();
+            return item;
         }
         break;
     default:
@@ -1808,12 +1829,14 @@ TXPGBase* TCT_PatternFillProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("fgClr"):
         if (n == "fgClr") {
-            return &FgClr;
+            auto* item = FgClr.Create();
+            return item;
         }
         break;
     case XpgKey("bgClr"):
         if (n == "bgClr") {
-            return &BgClr;
+            auto* item = BgClr.Create();
+            return item;
         }
         break;
     default:
@@ -1894,32 +1917,38 @@ TXPGBase* TEG_FillProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("blipFill"):
         if (n == "blipFill") {
-            return &BlipFill;
+            auto* item = BlipFill.Create();
+            return item;
         }
         break;
     case XpgKey("solidFill"):
         if (n == "solidFill") {
-            return &SolidFill;
+            auto* item = SolidFill.Create();
+            return item;
         }
         break;
     case XpgKey("noFill"):
         if (n == "noFill") {
-            return &NoFill;
+            auto* item = NoFill.Create();
+            return item;
         }
         break;
     case XpgKey("gradFill"):
         if (n == "gradFill") {
-            return &GradFill;
+            auto* item = GradFill.Create();
+            return item;
         }
         break;
     case XpgKey("pattFill"):
         if (n == "pattFill") {
-            return &PattFill;
+            auto* item = PattFill.Create();
+            return item;
         }
         break;
     case XpgKey("grpFill"):
         if (n == "grpFill") {
-            return &GrpFill;
+            auto* item = GrpFill.Create();
+            return item;
         }
         break;
     default:
@@ -2637,42 +2666,50 @@ TXPGBase* TCT_EffectList::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("softEdge"):
         if (n == "softEdge") {
-            return &SoftEdge;
+            auto* item = SoftEdge.Create();
+            return item;
         }
         break;
     case XpgKey("prstShdw"):
         if (n == "prstShdw") {
-            return &PrstShdw;
+            auto* item = PrstShdw.Create();
+            return item;
         }
         break;
     case XpgKey("glow"):
         if (n == "glow") {
-            return &Glow;
+            auto* item = Glow.Create();
+            return item;
         }
         break;
     case XpgKey("blur"):
         if (n == "blur") {
-            return &Blur;
+            auto* item = Blur.Create();
+            return item;
         }
         break;
     case XpgKey("reflection"):
         if (n == "reflection") {
-            return &Reflection;
+            auto* item = Reflection.Create();
+            return item;
         }
         break;
     case XpgKey("innerShdw"):
         if (n == "innerShdw") {
-            return &InnerShdw;
+            auto* item = InnerShdw.Create();
+            return item;
         }
         break;
     case XpgKey("fillOverlay"):
         if (n == "fillOverlay") {
-            return &FillOverlay;
+            auto* item = FillOverlay.Create();
+            return item;
         }
         break;
     case XpgKey("outerShdw"):
         if (n == "outerShdw") {
-            return &OuterShdw;
+            auto* item = OuterShdw.Create();
+            return item;
         }
         break;
     default:
@@ -2875,12 +2912,14 @@ TXPGBase* TCT_ColorChangeEffect::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("clrFrom"):
         if (n == "clrFrom") {
-            return &ClrFrom;
+            auto* item = ClrFrom.Create();
+            return item;
         }
         break;
     case XpgKey("clrTo"):
         if (n == "clrTo") {
-            return &ClrTo;
+            auto* item = ClrTo.Create();
+            return item;
         }
         break;
     default:
@@ -3700,7 +3739,8 @@ TXPGBase* TCT_BlendEffect::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("cont"):
         if (n == "cont") {
-            return &Cont;
+            auto* item = Cont.Create();
+            return item;
         }
         break;
     default:
@@ -3763,7 +3803,8 @@ TXPGBase* TCT_AlphaModulateEffect::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("cont"):
         if (n == "cont") {
-            return &Cont;
+            auto* item = Cont.Create();
+            return item;
         }
         break;
     default:
@@ -3798,7 +3839,8 @@ TXPGBase* TEG_EffectProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("effectLst"):
         if (n == "effectLst") {
-            return &EffectLst;
+            auto* item = EffectLst.Create();
+            return item;
         }
         break;
     case XpgKey("effectDag"):
@@ -4035,12 +4077,14 @@ TXPGBase* TEG_LineDashProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("custDash"):
         if (n == "custDash") {
-            return &CustDash;
+            auto* item = CustDash.Create();
+            return item;
         }
         break;
     case XpgKey("prstDash"):
         if (n == "prstDash") {
-            return &PrstDash;
+            auto* item = PrstDash.Create();
+            return item;
         }
         break;
     default:
@@ -4153,17 +4197,20 @@ TXPGBase* TEG_LineJoinProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("miter"):
         if (n == "miter") {
-            return &Miter;
+            auto* item = Miter.Create();
+            return item;
         }
         break;
     case XpgKey("round"):
         if (n == "round") {
-            return &Round;
+            auto* item = Round.Create();
+            return item;
         }
         break;
     case XpgKey("bevel"):
         if (n == "bevel") {
-            return &Bevel;
+            auto* item = Bevel.Create();
+            return item;
         }
         break;
     default:
@@ -4202,22 +4249,26 @@ TXPGBase* TEG_LineFillProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("solidFill"):
         if (n == "solidFill") {
-            return &SolidFill;
+            auto* item = SolidFill.Create();
+            return item;
         }
         break;
     case XpgKey("noFill"):
         if (n == "noFill") {
-            return &NoFill;
+            auto* item = NoFill.Create();
+            return item;
         }
         break;
     case XpgKey("gradFill"):
         if (n == "gradFill") {
-            return &GradFill;
+            auto* item = GradFill.Create();
+            return item;
         }
         break;
     case XpgKey("pattFill"):
         if (n == "pattFill") {
-            return &PattFill;
+            auto* item = PattFill.Create();
+            return item;
         }
         break;
     default:
@@ -4258,17 +4309,20 @@ TXPGBase* TCT_LineProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     case XpgKey("headEnd"):
         if (n == "headEnd") {
-            return &HeadEnd;
+            auto* item = HeadEnd.Create();
+            return item;
         }
         break;
     case XpgKey("tailEnd"):
         if (n == "tailEnd") {
-            return &TailEnd;
+            auto* item = TailEnd.Create();
+            return item;
         }
         break;
     default:
@@ -4773,7 +4827,8 @@ TXPGBase* TCT_ConnectionSite::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("pos"):
         if (n == "pos") {
-            return &Pos;
+            auto* item = Pos.Create();
+            return item;
         }
         break;
     default:
@@ -4937,7 +4992,8 @@ TXPGBase* TCT_XYAdjustHandle::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("pos"):
         if (n == "pos") {
-            return &Pos;
+            auto* item = Pos.Create();
+            return item;
         }
         break;
     default:
@@ -5039,7 +5095,8 @@ TXPGBase* TCT_PolarAdjustHandle::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("pos"):
         if (n == "pos") {
-            return &Pos;
+            auto* item = Pos.Create();
+            return item;
         }
         break;
     default:
@@ -5189,27 +5246,32 @@ TXPGBase* TCT_CustomGeometry2D::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("cxnLst"):
         if (n == "cxnLst") {
-            return &CxnLst;
+            auto* item = CxnLst.Create();
+            return item;
         }
         break;
     case XpgKey("avLst"):
         if (n == "avLst") {
-            return &AvLst;
+            auto* item = AvLst.Create();
+            return item;
         }
         break;
     case XpgKey("gdLst"):
         if (n == "gdLst") {
-            return &GdLst;
+            auto* item = GdLst.Create();
+            return item;
         }
         break;
     case XpgKey("pathLst"):
         if (n == "pathLst") {
-            return &PathLst;
+            auto* item = PathLst.Create();
+            return item;
         }
         break;
     case XpgKey("rect"):
         if (n == "rect") {
-            return &Rect;
+            auto* item = Rect.Create();
+            return item;
         }
         break;
     default:
@@ -5254,7 +5316,8 @@ TXPGBase* TCT_PresetGeometry2D::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("avLst"):
         if (n == "avLst") {
-            return &AvLst;
+            auto* item = AvLst.Create();
+            return item;
         }
         break;
     default:
@@ -5317,7 +5380,8 @@ TXPGBase* TCT_PresetTextShape::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("avLst"):
         if (n == "avLst") {
-            return &AvLst;
+            auto* item = AvLst.Create();
+            return item;
         }
         break;
     default:
@@ -5380,12 +5444,14 @@ TXPGBase* TEG_Geometry::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("prstGeom"):
         if (n == "prstGeom") {
-            return &PrstGeom;
+            auto* item = PrstGeom.Create();
+            return item;
         }
         break;
     case XpgKey("custGeom"):
         if (n == "custGeom") {
-            return &CustGeom;
+            auto* item = CustGeom.Create();
+            return item;
         }
         break;
     default:
@@ -5484,7 +5550,8 @@ TXPGBase* TCT_Camera::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("rot"):
         if (n == "rot") {
-            return &Rot;
+            auto* item = Rot.Create();
+            return item;
         }
         break;
     default:
@@ -5565,7 +5632,8 @@ TXPGBase* TCT_LightRig::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("rot"):
         if (n == "rot") {
-            return &Rot;
+            auto* item = Rot.Create();
+            return item;
         }
         break;
     default:
@@ -5761,22 +5829,26 @@ TXPGBase* TCT_Backdrop::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     case XpgKey("up"):
         if (n == "up") {
-            return &Up;
+            auto* item = Up.Create();
+            return item;
         }
         break;
     case XpgKey("anchor"):
         if (n == "anchor") {
-            return &Anchor;
+            auto* item = Anchor.Create();
+            return item;
         }
         break;
     case XpgKey("norm"):
         if (n == "norm") {
-            return &Norm;
+            auto* item = Norm.Create();
+            return item;
         }
         break;
     default:
@@ -5817,22 +5889,26 @@ TXPGBase* TCT_Scene3D::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     case XpgKey("camera"):
         if (n == "camera") {
-            return &Camera;
+            auto* item = Camera.Create();
+            return item;
         }
         break;
     case XpgKey("backdrop"):
         if (n == "backdrop") {
-            return &Backdrop;
+            auto* item = Backdrop.Create();
+            return item;
         }
         break;
     case XpgKey("lightRig"):
         if (n == "lightRig") {
-            return &LightRig;
+            auto* item = LightRig.Create();
+            return item;
         }
         break;
     default:
@@ -5935,27 +6011,32 @@ TXPGBase* TCT_Shape3D::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("bevelT"):
         if (n == "bevelT") {
-            return &BevelT;
+            auto* item = BevelT.Create();
+            return item;
         }
         break;
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     case XpgKey("extrusionClr"):
         if (n == "extrusionClr") {
-            return &ExtrusionClr;
+            auto* item = ExtrusionClr.Create();
+            return item;
         }
         break;
     case XpgKey("bevelB"):
         if (n == "bevelB") {
-            return &BevelB;
+            auto* item = BevelB.Create();
+            return item;
         }
         break;
     case XpgKey("contourClr"):
         if (n == "contourClr") {
-            return &ContourClr;
+            auto* item = ContourClr.Create();
+            return item;
         }
         break;
     default:
@@ -6203,12 +6284,14 @@ TXPGBase* TCT_Transform2D::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("ext"):
         if (n == "ext") {
-            return &Ext;
+            auto* item = Ext.Create();
+            return item;
         }
         break;
     case XpgKey("off"):
         if (n == "off") {
-            return &Off;
+            auto* item = Off.Create();
+            return item;
         }
         break;
     default:
@@ -6289,22 +6372,26 @@ TXPGBase* TCT_GroupTransform2D::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("chExt"):
         if (n == "chExt") {
-            return &ChExt;
+            auto* item = ChExt.Create();
+            return item;
         }
         break;
     case XpgKey("ext"):
         if (n == "ext") {
-            return &Ext;
+            auto* item = Ext.Create();
+            return item;
         }
         break;
     case XpgKey("off"):
         if (n == "off") {
-            return &Off;
+            auto* item = Off.Create();
+            return item;
         }
         break;
     case XpgKey("chOff"):
         if (n == "chOff") {
-            return &ChOff;
+            auto* item = ChOff.Create();
+            return item;
         }
         break;
     default:
@@ -6389,27 +6476,32 @@ TXPGBase* TCT_ShapeProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("sp3d"):
         if (n == "sp3d") {
-            return &Sp3d;
+            auto* item = Sp3d.Create();
+            return item;
         }
         break;
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     case XpgKey("ln"):
         if (n == "ln") {
-            return &Ln;
+            auto* item = Ln.Create();
+            return item;
         }
         break;
     case XpgKey("scene3d"):
         if (n == "scene3d") {
-            return &Scene3d;
+            auto* item = Scene3d.Create();
+            return item;
         }
         break;
     case XpgKey("xfrm"):
         if (n == "xfrm") {
-            return &Xfrm;
+            auto* item = Xfrm.Create();
+            return item;
         }
         break;
     default:
@@ -6498,22 +6590,26 @@ TXPGBase* TCT_GroupShapeProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("sp3d"):
         if (n == "sp3d") {
-            return &Sp3d;
+            auto* item = Sp3d.Create();
+            return item;
         }
         break;
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     case XpgKey("scene3d"):
         if (n == "scene3d") {
-            return &Scene3d;
+            auto* item = Scene3d.Create();
+            return item;
         }
         break;
     case XpgKey("xfrm"):
         if (n == "xfrm") {
-            return &Xfrm;
+            auto* item = Xfrm.Create();
+            return item;
         }
         break;
     default:
@@ -6718,22 +6814,26 @@ TXPGBase* TCT_ShapeStyle::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("effectRef"):
         if (n == "effectRef") {
-            return &EffectRef;
+            auto* item = EffectRef.Create();
+            return item;
         }
         break;
     case XpgKey("fontRef"):
         if (n == "fontRef") {
-            return &FontRef;
+            auto* item = FontRef.Create();
+            return item;
         }
         break;
     case XpgKey("fillRef"):
         if (n == "fillRef") {
-            return &FillRef;
+            auto* item = FillRef.Create();
+            return item;
         }
         break;
     case XpgKey("lnRef"):
         if (n == "lnRef") {
-            return &LnRef;
+            auto* item = LnRef.Create();
+            return item;
         }
         break;
     default:
@@ -6840,7 +6940,8 @@ TXPGBase* TCT_Hyperlink::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     case XpgKey("snd"):
@@ -6973,17 +7074,20 @@ TXPGBase* TCT_NonVisualDrawingProps::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     case XpgKey("hlinkClick"):
         if (n == "hlinkClick") {
-            return &HlinkClick;
+            auto* item = HlinkClick.Create();
+            return item;
         }
         break;
     case XpgKey("hlinkHover"):
         if (n == "hlinkHover") {
-            return &HlinkHover;
+            auto* item = HlinkHover.Create();
+            return item;
         }
         break;
     default:
@@ -7082,7 +7186,8 @@ TXPGBase* TCT_ShapeLocking::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     default:
@@ -7224,12 +7329,14 @@ TXPGBase* TCT_NonVisualDrawingShapeProps::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     case XpgKey("spLocks"):
         if (n == "spLocks") {
-            return &SpLocks;
+            auto* item = SpLocks.Create();
+            return item;
         }
         break;
     default:
@@ -7293,7 +7400,8 @@ TXPGBase* TCT_PictureLocking::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     default:
@@ -7435,12 +7543,14 @@ TXPGBase* TCT_NonVisualPictureProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     case XpgKey("picLocks"):
         if (n == "picLocks") {
-            return &PicLocks;
+            auto* item = PicLocks.Create();
+            return item;
         }
         break;
     default:
@@ -7504,7 +7614,8 @@ TXPGBase* TCT_GraphicalObjectFrameLocking::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     default:
@@ -7606,12 +7717,14 @@ TXPGBase* TCT_NonVisualGraphicFrameProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     case XpgKey("graphicFrameLocks"):
         if (n == "graphicFrameLocks") {
-            return &GraphicFrameLocks;
+            auto* item = GraphicFrameLocks.Create();
+            return item;
         }
         break;
     default:
@@ -7648,7 +7761,8 @@ TXPGBase* TCT_GroupLocking::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     default:
@@ -7758,12 +7872,14 @@ TXPGBase* TCT_NonVisualGroupDrawingShapeProps::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     case XpgKey("grpSpLocks"):
         if (n == "grpSpLocks") {
-            return &GrpSpLocks;
+            auto* item = GrpSpLocks.Create();
+            return item;
         }
         break;
     default:
@@ -7800,7 +7916,8 @@ TXPGBase* TCT_ConnectorLocking::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     default:
@@ -7987,22 +8104,26 @@ TXPGBase* TCT_NonVisualConnectorProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("stCxn"):
         if (n == "stCxn") {
-            return &StCxn;
+            auto* item = StCxn.Create();
+            return item;
         }
         break;
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     case XpgKey("endCxn"):
         if (n == "endCxn") {
-            return &EndCxn;
+            auto* item = EndCxn.Create();
+            return item;
         }
         break;
     case XpgKey("cxnSpLocks"):
         if (n == "cxnSpLocks") {
-            return &CxnSpLocks;
+            auto* item = CxnSpLocks.Create();
+            return item;
         }
         break;
     default:
@@ -8089,7 +8210,8 @@ TXPGBase* TCT_GraphicalObjectData::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("chart"):
         if (n == "chart" && reader.InNs(nsChart)) {
-            return &Chart;
+            auto* item = Chart.Create();
+            return item;
         }
         break;
     default:
@@ -8151,7 +8273,8 @@ TXPGBase* TCT_GraphicalObject::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("graphicData"):
         if (n == "graphicData") {
-            return &GraphicData;
+            auto* item = GraphicData.Create();
+            return item;
         }
         break;
     default:
@@ -8274,12 +8397,14 @@ TXPGBase* TCT_TextSpacing::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("spcPts"):
         if (n == "spcPts") {
-            return &SpcPts;
+            auto* item = SpcPts.Create();
+            return item;
         }
         break;
     case XpgKey("spcPct"):
         if (n == "spcPct") {
-            return &SpcPct;
+            auto* item = SpcPct.Create();
+            return item;
         }
         break;
     default:
@@ -8470,17 +8595,20 @@ TXPGBase* TEG_TextAutofit::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("noAutofit"):
         if (n == "noAutofit") {
-            return &NoAutofit;
+            auto* item = NoAutofit.Create();
+            return item;
         }
         break;
     case XpgKey("normAutofit"):
         if (n == "normAutofit") {
-            return &NormAutofit;
+            auto* item = NormAutofit.Create();
+            return item;
         }
         break;
     case XpgKey("spAutoFit"):
         if (n == "spAutoFit") {
-            return &SpAutoFit;
+            auto* item = SpAutoFit.Create();
+            return item;
         }
         break;
     default:
@@ -8519,12 +8647,14 @@ TXPGBase* TEG_Text3D::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("sp3d"):
         if (n == "sp3d") {
-            return &Sp3d;
+            auto* item = Sp3d.Create();
+            return item;
         }
         break;
     case XpgKey("flatTx"):
         if (n == "flatTx") {
-            return &FlatTx;
+            auto* item = FlatTx.Create();
+            return item;
         }
         break;
     default:
@@ -8561,17 +8691,20 @@ TXPGBase* TCT_TextBodyProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     case XpgKey("prstTxWarp"):
         if (n == "prstTxWarp") {
-            return &PrstTxWarp;
+            auto* item = PrstTxWarp.Create();
+            return item;
         }
         break;
     case XpgKey("scene3d"):
         if (n == "scene3d") {
-            return &Scene3d;
+            auto* item = Scene3d.Create();
+            return item;
         }
         break;
     default:
@@ -9181,7 +9314,8 @@ TXPGBase* TCT_TextBlipBullet::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("blip"):
         if (n == "blip") {
-            return &Blip;
+            auto* item = Blip.Create();
+            return item;
         }
         break;
     default:
@@ -9228,17 +9362,20 @@ TXPGBase* TCT_TextCharacterProperties::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     case XpgKey("highlight"):
         if (n == "highlight") {
-            return &Highlight;
+            auto* item = Highlight.Create();
+            return item;
         }
         break;
     case XpgKey("ea"):
         if (n == "ea") {
-            return &Ea;
+            auto* item = Ea.Create();
+            return item;
         }
         break;
     case XpgKey("rtl"):
@@ -9248,12 +9385,14 @@ TXPGBase* TCT_TextCharacterProperties::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("ln"):
         if (n == "ln") {
-            return &Ln;
+            auto* item = Ln.Create();
+            return item;
         }
         break;
     case XpgKey("cs"):
         if (n == "cs") {
-            return &Cs;
+            auto* item = Cs.Create();
+            return item;
         }
         break;
     case XpgKey("uLn"):
@@ -9264,12 +9403,14 @@ TXPGBase* TCT_TextCharacterProperties::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("hlinkClick"):
         if (n == "hlinkClick") {
-            return &HlinkClick;
+            auto* item = HlinkClick.Create();
+            return item;
         }
         break;
     case XpgKey("latin"):
         if (n == "latin") {
-            return &Latin;
+            auto* item = Latin.Create();
+            return item;
         }
         break;
     case XpgKey("uLnTx"):
@@ -9280,12 +9421,14 @@ TXPGBase* TCT_TextCharacterProperties::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("sym"):
         if (n == "sym") {
-            return &Sym;
+            auto* item = Sym.Create();
+            return item;
         }
         break;
     case XpgKey("hlinkMouseOver"):
         if (n == "hlinkMouseOver") {
-            return &HlinkMouseOver;
+            auto* item = HlinkMouseOver.Create();
+            return item;
         }
         break;
     default:
@@ -9540,42 +9683,50 @@ TXPGBase* TCT_TextParagraphProperties::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("spcAft"):
         if (n == "spcAft") {
-            return &SpcAft;
+            auto* item = SpcAft.Create();
+            return item;
         }
         break;
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     case XpgKey("buAutoNum"):
         if (n == "buAutoNum") {
-            return &BuAutoNum;
+            auto* item = BuAutoNum.Create();
+            return item;
         }
         break;
     case XpgKey("buClrTx"):
         if (n == "buClrTx") {
-            return &BuClrTx;
+            auto* item = BuClrTx.Create();
+            return item;
         }
         break;
     case XpgKey("defRPr"):
         if (n == "defRPr") {
-            return &DefRPr;
+            auto* item = DefRPr.Create();
+            return item;
         }
         break;
     case XpgKey("buFontTx"):
         if (n == "buFontTx") {
-            return &BuFontTx;
+            auto* item = BuFontTx.Create();
+            return item;
         }
         break;
     case XpgKey("tabLst"):
         if (n == "tabLst") {
-            return &TabLst;
+            auto* item = TabLst.Create();
+            return item;
         }
         break;
     case XpgKey("lnSpc"):
         if (n == "lnSpc") {
-            return &LnSpc;
+            auto* item = LnSpc.Create();
+            return item;
         }
         break;
     case XpgKey("buBlip"):
@@ -9586,42 +9737,50 @@ TXPGBase* TCT_TextParagraphProperties::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("buFont"):
         if (n == "buFont") {
-            return &BuFont;
+            auto* item = BuFont.Create();
+            return item;
         }
         break;
     case XpgKey("buNone"):
         if (n == "buNone") {
-            return &BuNone;
+            auto* item = BuNone.Create();
+            return item;
         }
         break;
     case XpgKey("buClr"):
         if (n == "buClr") {
-            return &BuClr;
+            auto* item = BuClr.Create();
+            return item;
         }
         break;
     case XpgKey("spcBef"):
         if (n == "spcBef") {
-            return &SpcBef;
+            auto* item = SpcBef.Create();
+            return item;
         }
         break;
     case XpgKey("buChar"):
         if (n == "buChar") {
-            return &BuChar;
+            auto* item = BuChar.Create();
+            return item;
         }
         break;
     case XpgKey("buSzTx"):
         if (n == "buSzTx") {
-            return &BuSzTx;
+            auto* item = BuSzTx.Create();
+            return item;
         }
         break;
     case XpgKey("buSzPts"):
         if (n == "buSzPts") {
-            return &BuSzPts;
+            auto* item = BuSzPts.Create();
+            return item;
         }
         break;
     case XpgKey("buSzPct"):
         if (n == "buSzPct") {
-            return &BuSzPct;
+            auto* item = BuSzPct.Create();
+            return item;
         }
         break;
     default:
@@ -9806,57 +9965,68 @@ TXPGBase* TCT_TextListStyle::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("lvl7pPr"):
         if (n == "lvl7pPr") {
-            return &Lvl7pPr;
+            auto* item = Lvl7pPr.Create();
+            return item;
         }
         break;
     case XpgKey("lvl9pPr"):
         if (n == "lvl9pPr") {
-            return &Lvl9pPr;
+            auto* item = Lvl9pPr.Create();
+            return item;
         }
         break;
     case XpgKey("lvl3pPr"):
         if (n == "lvl3pPr") {
-            return &Lvl3pPr;
+            auto* item = Lvl3pPr.Create();
+            return item;
         }
         break;
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return &ExtLst;
+            auto* item = ExtLst.Create();
+            return item;
         }
         break;
     case XpgKey("lvl6pPr"):
         if (n == "lvl6pPr") {
-            return &Lvl6pPr;
+            auto* item = Lvl6pPr.Create();
+            return item;
         }
         break;
     case XpgKey("lvl2pPr"):
         if (n == "lvl2pPr") {
-            return &Lvl2pPr;
+            auto* item = Lvl2pPr.Create();
+            return item;
         }
         break;
     case XpgKey("lvl8pPr"):
         if (n == "lvl8pPr") {
-            return &Lvl8pPr;
+            auto* item = Lvl8pPr.Create();
+            return item;
         }
         break;
     case XpgKey("lvl5pPr"):
         if (n == "lvl5pPr") {
-            return &Lvl5pPr;
+            auto* item = Lvl5pPr.Create();
+            return item;
         }
         break;
     case XpgKey("lvl4pPr"):
         if (n == "lvl4pPr") {
-            return &Lvl4pPr;
+            auto* item = Lvl4pPr.Create();
+            return item;
         }
         break;
     case XpgKey("defPPr"):
         if (n == "defPPr") {
-            return &DefPPr;
+            auto* item = DefPPr.Create();
+            return item;
         }
         break;
     case XpgKey("lvl1pPr"):
         if (n == "lvl1pPr") {
-            return &Lvl1pPr;
+            auto* item = Lvl1pPr.Create();
+            return item;
         }
         break;
     default:
@@ -9911,12 +10081,14 @@ TXPGBase* TCT_TextRun::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("rPr"):
         if (n == "rPr") {
-            return &RPr;
+            auto* item = RPr.Create();
+            return item;
         }
         break;
     case XpgKey("pPr"):
         if (n == "pPr") {
-            return &PPr;
+            auto* item = PPr.Create();
+            return item;
         }
         break;
     case XpgKey("t"):
@@ -9997,7 +10169,8 @@ TXPGBase* TCT_TextParagraph::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("endParaRPr"):
         if (n == "endParaRPr") {
-            return &EndParaRPr;
+            auto* item = EndParaRPr.Create();
+            return item;
         }
         break;
     case XpgKey("br"):
@@ -10009,7 +10182,8 @@ TXPGBase* TCT_TextParagraph::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("pPr"):
         if (n == "pPr") {
-            return &PPr;
+            auto* item = PPr.Create();
+            return item;
         }
         break;
     case XpgKey("fld"):
@@ -10062,12 +10236,14 @@ TXPGBase* TCT_TextBody::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("lstStyle"):
         if (n == "lstStyle") {
-            return &LstStyle;
+            auto* item = LstStyle.Create();
+            return item;
         }
         break;
     case XpgKey("bodyPr"):
         if (n == "bodyPr") {
-            return &BodyPr;
+            auto* item = BodyPr.Create();
+            return item;
         }
         break;
     case XpgKey("p"):

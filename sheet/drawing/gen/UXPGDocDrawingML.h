@@ -194,12 +194,12 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_ScRgbColor ScrgbClr;
-    TCT_SRgbColor SrgbClr;
-    TCT_HslColor HslClr;
-    TCT_SystemColor SysClr;
-    TCT_SchemeColor SchemeClr;
-    TCT_PresetColor PrstClr;
+    TXpgChild<TCT_ScRgbColor> ScrgbClr;
+    TXpgChild<TCT_SRgbColor> SrgbClr;
+    TXpgChild<TCT_HslColor> HslClr;
+    TXpgChild<TCT_SystemColor> SysClr;
+    TXpgChild<TCT_SchemeColor> SchemeClr;
+    TXpgChild<TCT_PresetColor> PrstClr;
     static constexpr int32_t ElementCount = 6, AttributeCount = 0; // of the schema type
 };
 
@@ -277,7 +277,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     uint8_t Path = 255;
-    TCT_RelativeRect FillToRect;
+    TXpgChild<TCT_RelativeRect> FillToRect;
     static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
@@ -286,8 +286,8 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_LinearShadeProperties Lin;
-    TCT_PathShadeProperties Path;
+    TXpgChild<TCT_LinearShadeProperties> Lin;
+    TXpgChild<TCT_PathShadeProperties> Path;
     static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
@@ -299,9 +299,9 @@ public:
     void Clear();
     uint8_t Flip = 255;
     uint8_t RotWithShape = 2;
-    TCT_GradientStopList GsLst;
+    TXpgChild<TCT_GradientStopList> GsLst;
     TEG_ShadeProperties ShadeProperties;
-    TCT_RelativeRect TileRect;
+    TXpgChild<TCT_RelativeRect> TileRect;
     static constexpr int32_t ElementCount = 3, AttributeCount = 2; // of the schema type
 };
 
@@ -324,7 +324,7 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_RelativeRect FillRect;
+    TXpgChild<TCT_RelativeRect> FillRect;
     static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
@@ -333,8 +333,8 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_TileInfoProperties Tile;
-    TCT_StretchInfoProperties Stretch;
+    TXpgChild<TCT_TileInfoProperties> Tile;
+    TXpgChild<TCT_StretchInfoProperties> Stretch;
     static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
@@ -391,19 +391,19 @@ public:
     TXpgOwned<TCT_AlphaFloorEffect> AlphaFloor; // made on first use
     TXpgOwned<TCT_AlphaInverseEffect> AlphaInv; // made on first use
     TXpgOwned<TCT_AlphaModulateEffect> AlphaMod; // made on first use
-    TCT_AlphaModulateFixedEffect AlphaModFix;
+    TXpgChild<TCT_AlphaModulateFixedEffect> AlphaModFix;
     TXpgOwned<TCT_AlphaReplaceEffect> AlphaRepl; // made on first use
-    TCT_BiLevelEffect BiLevel;
+    TXpgChild<TCT_BiLevelEffect> BiLevel;
     TXpgOwned<TCT_BlurEffect> Blur; // made on first use
     TXpgOwned<TCT_ColorChangeEffect> ClrChange; // made on first use
     TXpgOwned<TCT_ColorReplaceEffect> ClrRepl; // made on first use
     TXpgOwned<TCT_DuotoneEffect> Duotone; // made on first use
     TXpgOwned<TCT_FillOverlayEffect> FillOverlay; // made on first use
-    TCT_GrayscaleEffect Grayscl;
+    TXpgChild<TCT_GrayscaleEffect> Grayscl;
     TXpgOwned<TCT_HSLEffect> Hsl; // made on first use
-    TCT_LuminanceEffect Lum;
+    TXpgChild<TCT_LuminanceEffect> Lum;
     TXpgOwned<TCT_TintEffect> Tint; // made on first use
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     TXc12GraphicImage* Image = nullptr; // the workbook picture r:embed names (not owned)
     static constexpr int32_t ElementCount = 18, AttributeCount = 3; // of the schema type
 };
@@ -418,8 +418,8 @@ public:
     TCT_StretchInfoProperties* CreateStretch();
     int32_t Dpi = 0;
     uint8_t RotWithShape = 2;
-    TCT_Blip Blip;
-    TCT_RelativeRect SrcRect;
+    TXpgChild<TCT_Blip> Blip;
+    TXpgChild<TCT_RelativeRect> SrcRect;
     TEG_FillModeProperties FillModeProperties;
     static constexpr int32_t ElementCount = 3, AttributeCount = 2; // of the schema type
 };
@@ -431,8 +431,8 @@ public:
     int CheckAssigned() override;
     void Clear();
     uint8_t Prst = 255;
-    TCT_Color FgClr;
-    TCT_Color BgClr;
+    TXpgChild<TCT_Color> FgClr;
+    TXpgChild<TCT_Color> BgClr;
     static constexpr int32_t ElementCount = 2, AttributeCount = 1; // of the schema type
 };
 
@@ -448,12 +448,12 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_NoFillProperties NoFill;
-    TCT_SolidColorFillProperties SolidFill;
-    TCT_GradientFillProperties GradFill;
-    TCT_BlipFillProperties BlipFill;
-    TCT_PatternFillProperties PattFill;
-    TCT_GroupFillProperties GrpFill;
+    TXpgChild<TCT_NoFillProperties> NoFill;
+    TXpgChild<TCT_SolidColorFillProperties> SolidFill;
+    TXpgChild<TCT_GradientFillProperties> GradFill;
+    TXpgChild<TCT_BlipFillProperties> BlipFill;
+    TXpgChild<TCT_PatternFillProperties> PattFill;
+    TXpgChild<TCT_GroupFillProperties> GrpFill;
     static constexpr int32_t ElementCount = 6, AttributeCount = 0; // of the schema type
 };
 
@@ -570,14 +570,14 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_BlurEffect Blur;
-    TCT_FillOverlayEffect FillOverlay;
-    TCT_GlowEffect Glow;
-    TCT_InnerShadowEffect InnerShdw;
-    TCT_OuterShadowEffect OuterShdw;
-    TCT_PresetShadowEffect PrstShdw;
-    TCT_ReflectionEffect Reflection;
-    TCT_SoftEdgesEffect SoftEdge;
+    TXpgChild<TCT_BlurEffect> Blur;
+    TXpgChild<TCT_FillOverlayEffect> FillOverlay;
+    TXpgChild<TCT_GlowEffect> Glow;
+    TXpgChild<TCT_InnerShadowEffect> InnerShdw;
+    TXpgChild<TCT_OuterShadowEffect> OuterShdw;
+    TXpgChild<TCT_PresetShadowEffect> PrstShdw;
+    TXpgChild<TCT_ReflectionEffect> Reflection;
+    TXpgChild<TCT_SoftEdgesEffect> SoftEdge;
     static constexpr int32_t ElementCount = 8, AttributeCount = 0; // of the schema type
 };
 
@@ -629,8 +629,8 @@ public:
     int CheckAssigned() override;
     void Clear();
     bool UseA = true;
-    TCT_Color ClrFrom;
-    TCT_Color ClrTo;
+    TXpgChild<TCT_Color> ClrFrom;
+    TXpgChild<TCT_Color> ClrTo;
     static constexpr int32_t ElementCount = 2, AttributeCount = 1; // of the schema type
 };
 
@@ -786,7 +786,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     uint8_t Blend = 255;
-    TCT_EffectContainer Cont;
+    TXpgChild<TCT_EffectContainer> Cont;
     static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
@@ -795,7 +795,7 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_EffectContainer Cont;
+    TXpgChild<TCT_EffectContainer> Cont;
     static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
@@ -804,7 +804,7 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_EffectList EffectLst;
+    TXpgChild<TCT_EffectList> EffectLst;
     TXpgOwned<TCT_EffectContainer> EffectDag; // made on first use
     static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
@@ -853,8 +853,8 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_PresetLineDashProperties PrstDash;
-    TCT_DashStopList CustDash;
+    TXpgChild<TCT_PresetLineDashProperties> PrstDash;
+    TXpgChild<TCT_DashStopList> CustDash;
     static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
@@ -886,9 +886,9 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_LineJoinRound Round;
-    TCT_LineJoinBevel Bevel;
-    TCT_LineJoinMiterProperties Miter;
+    TXpgChild<TCT_LineJoinRound> Round;
+    TXpgChild<TCT_LineJoinBevel> Bevel;
+    TXpgChild<TCT_LineJoinMiterProperties> Miter;
     static constexpr int32_t ElementCount = 3, AttributeCount = 0; // of the schema type
 };
 
@@ -897,10 +897,10 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_NoFillProperties NoFill;
-    TCT_SolidColorFillProperties SolidFill;
-    TCT_GradientFillProperties GradFill;
-    TCT_PatternFillProperties PattFill;
+    TXpgChild<TCT_NoFillProperties> NoFill;
+    TXpgChild<TCT_SolidColorFillProperties> SolidFill;
+    TXpgChild<TCT_GradientFillProperties> GradFill;
+    TXpgChild<TCT_PatternFillProperties> PattFill;
     static constexpr int32_t ElementCount = 4, AttributeCount = 0; // of the schema type
 };
 
@@ -917,9 +917,9 @@ public:
     TEG_LineFillProperties LineFillProperties;
     TEG_LineDashProperties LineDashProperties;
     TEG_LineJoinProperties LineJoinProperties;
-    TCT_LineEndProperties HeadEnd;
-    TCT_LineEndProperties TailEnd;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_LineEndProperties> HeadEnd;
+    TXpgChild<TCT_LineEndProperties> TailEnd;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 6, AttributeCount = 4; // of the schema type
 };
 
@@ -999,7 +999,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     TXpgAdjValue Ang;
-    TCT_AdjPoint2D Pos;
+    TXpgChild<TCT_AdjPoint2D> Pos;
     static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
@@ -1036,7 +1036,7 @@ public:
     std::string GdRefY;
     TXpgAdjValue MinY;
     TXpgAdjValue MaxY;
-    TCT_AdjPoint2D Pos;
+    TXpgChild<TCT_AdjPoint2D> Pos;
     static constexpr int32_t ElementCount = 1, AttributeCount = 6; // of the schema type
 };
 
@@ -1052,7 +1052,7 @@ public:
     std::string GdRefAng;
     TXpgAdjValue MinAng;
     TXpgAdjValue MaxAng;
-    TCT_AdjPoint2D Pos;
+    TXpgChild<TCT_AdjPoint2D> Pos;
     static constexpr int32_t ElementCount = 1, AttributeCount = 6; // of the schema type
 };
 
@@ -1072,12 +1072,12 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_GeomGuideList AvLst;
-    TCT_GeomGuideList GdLst;
+    TXpgChild<TCT_GeomGuideList> AvLst;
+    TXpgChild<TCT_GeomGuideList> GdLst;
     TXpgOwned<TCT_AdjustHandleList> AhLst; // made on first use
-    TCT_ConnectionSiteList CxnLst;
-    TCT_GeomRect Rect;
-    TCT_Path2DList PathLst;
+    TXpgChild<TCT_ConnectionSiteList> CxnLst;
+    TXpgChild<TCT_GeomRect> Rect;
+    TXpgChild<TCT_Path2DList> PathLst;
     static constexpr int32_t ElementCount = 6, AttributeCount = 0; // of the schema type
 };
 
@@ -1088,7 +1088,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     uint8_t Prst = 255;
-    TCT_GeomGuideList AvLst;
+    TXpgChild<TCT_GeomGuideList> AvLst;
     static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
@@ -1099,7 +1099,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     uint8_t Prst = 255;
-    TCT_GeomGuideList AvLst;
+    TXpgChild<TCT_GeomGuideList> AvLst;
     static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
@@ -1110,8 +1110,8 @@ public:
     void Clear();
     // The preset geometry, the custom geometry dropped (one geometry per shape).
     TCT_PresetGeometry2D* CreatePrstGeom();
-    TCT_CustomGeometry2D CustGeom;
-    TCT_PresetGeometry2D PrstGeom;
+    TXpgChild<TCT_CustomGeometry2D> CustGeom;
+    TXpgChild<TCT_PresetGeometry2D> PrstGeom;
     static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
@@ -1135,7 +1135,7 @@ public:
     uint8_t Prst = 255;
     int32_t Fov = 0;
     int32_t Zoom = 100000;
-    TCT_SphereCoords Rot;
+    TXpgChild<TCT_SphereCoords> Rot;
     static constexpr int32_t ElementCount = 1, AttributeCount = 3; // of the schema type
 };
 
@@ -1147,7 +1147,7 @@ public:
     void Clear();
     uint8_t Rig = 255;
     uint8_t Dir = 255;
-    TCT_SphereCoords Rot;
+    TXpgChild<TCT_SphereCoords> Rot;
     static constexpr int32_t ElementCount = 1, AttributeCount = 2; // of the schema type
 };
 
@@ -1178,10 +1178,10 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_Point3D Anchor;
-    TCT_Vector3D Norm;
-    TCT_Vector3D Up;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_Point3D> Anchor;
+    TXpgChild<TCT_Vector3D> Norm;
+    TXpgChild<TCT_Vector3D> Up;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 4, AttributeCount = 0; // of the schema type
 };
 
@@ -1190,10 +1190,10 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_Camera Camera;
-    TCT_LightRig LightRig;
-    TCT_Backdrop Backdrop;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_Camera> Camera;
+    TXpgChild<TCT_LightRig> LightRig;
+    TXpgChild<TCT_Backdrop> Backdrop;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 4, AttributeCount = 0; // of the schema type
 };
 
@@ -1218,11 +1218,11 @@ public:
     int64_t ExtrusionH = 0;
     int64_t ContourW = 0;
     uint8_t PrstMaterial = 7;
-    TCT_Bevel BevelT;
-    TCT_Bevel BevelB;
-    TCT_Color ExtrusionClr;
-    TCT_Color ContourClr;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_Bevel> BevelT;
+    TXpgChild<TCT_Bevel> BevelB;
+    TXpgChild<TCT_Color> ExtrusionClr;
+    TXpgChild<TCT_Color> ContourClr;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 5, AttributeCount = 4; // of the schema type
 };
 
@@ -1264,8 +1264,8 @@ public:
     int32_t Rot = 0;
     bool FlipH = false;
     bool FlipV = false;
-    TCT_Point2D Off;
-    TCT_PositiveSize2D Ext;
+    TXpgChild<TCT_Point2D> Off;
+    TXpgChild<TCT_PositiveSize2D> Ext;
     static constexpr int32_t ElementCount = 2, AttributeCount = 3; // of the schema type
 };
 
@@ -1278,10 +1278,10 @@ public:
     int32_t Rot = 0;
     bool FlipH = false;
     bool FlipV = false;
-    TCT_Point2D Off;
-    TCT_PositiveSize2D Ext;
-    TCT_Point2D ChOff;
-    TCT_PositiveSize2D ChExt;
+    TXpgChild<TCT_Point2D> Off;
+    TXpgChild<TCT_PositiveSize2D> Ext;
+    TXpgChild<TCT_Point2D> ChOff;
+    TXpgChild<TCT_PositiveSize2D> ChExt;
     static constexpr int32_t ElementCount = 4, AttributeCount = 3; // of the schema type
 };
 
@@ -1292,14 +1292,14 @@ public:
     int CheckAssigned() override;
     void Clear();
     uint8_t BwMode = 255;
-    TCT_Transform2D Xfrm;
+    TXpgChild<TCT_Transform2D> Xfrm;
     TEG_Geometry Geometry;
     TEG_FillProperties FillProperties;
-    TCT_LineProperties Ln;
+    TXpgChild<TCT_LineProperties> Ln;
     TEG_EffectProperties EffectProperties;
-    TCT_Scene3D Scene3d;
-    TCT_Shape3D Sp3d;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_Scene3D> Scene3d;
+    TXpgChild<TCT_Shape3D> Sp3d;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 8, AttributeCount = 1; // of the schema type
 };
 
@@ -1310,12 +1310,12 @@ public:
     int CheckAssigned() override;
     void Clear();
     uint8_t BwMode = 255;
-    TCT_GroupTransform2D Xfrm;
+    TXpgChild<TCT_GroupTransform2D> Xfrm;
     TEG_FillProperties FillProperties;
     TEG_EffectProperties EffectProperties;
-    TCT_Scene3D Scene3d;
-    TCT_Shape3D Sp3d;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_Scene3D> Scene3d;
+    TXpgChild<TCT_Shape3D> Sp3d;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 6, AttributeCount = 1; // of the schema type
 };
 
@@ -1346,10 +1346,10 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_StyleMatrixReference LnRef;
-    TCT_StyleMatrixReference FillRef;
-    TCT_StyleMatrixReference EffectRef;
-    TCT_FontReference FontRef;
+    TXpgChild<TCT_StyleMatrixReference> LnRef;
+    TXpgChild<TCT_StyleMatrixReference> FillRef;
+    TXpgChild<TCT_StyleMatrixReference> EffectRef;
+    TXpgChild<TCT_FontReference> FontRef;
     static constexpr int32_t ElementCount = 4, AttributeCount = 0; // of the schema type
 };
 
@@ -1380,7 +1380,7 @@ public:
     bool HighlightClick = false;
     bool EndSnd = false;
     TXpgOwned<TCT_EmbeddedWAVAudioFile> Snd; // made on first use
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 2, AttributeCount = 8; // of the schema type
 };
 
@@ -1395,9 +1395,9 @@ public:
     std::string Descr;
     bool Hidden = false;
     std::string Title;
-    TCT_Hyperlink HlinkClick;
-    TCT_Hyperlink HlinkHover;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_Hyperlink> HlinkClick;
+    TXpgChild<TCT_Hyperlink> HlinkHover;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 3, AttributeCount = 5; // of the schema type
 };
 
@@ -1418,7 +1418,7 @@ public:
     bool NoChangeArrowheads = false;
     bool NoChangeShapeType = false;
     bool NoTextEdit = false;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 1, AttributeCount = 11; // of the schema type
 };
 
@@ -1429,8 +1429,8 @@ public:
     int CheckAssigned() override;
     void Clear();
     bool TxBox = false;
-    TCT_ShapeLocking SpLocks;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_ShapeLocking> SpLocks;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 2, AttributeCount = 1; // of the schema type
 };
 
@@ -1451,7 +1451,7 @@ public:
     bool NoChangeArrowheads = false;
     bool NoChangeShapeType = false;
     bool NoCrop = false;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 1, AttributeCount = 11; // of the schema type
 };
 
@@ -1463,8 +1463,8 @@ public:
     void Clear();
     TCT_PictureLocking* CreatePicLocks();
     bool PreferRelativeResize = true;
-    TCT_PictureLocking PicLocks;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_PictureLocking> PicLocks;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 2, AttributeCount = 1; // of the schema type
 };
 
@@ -1480,7 +1480,7 @@ public:
     bool NoChangeAspect = false;
     bool NoMove = false;
     bool NoResize = false;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 1, AttributeCount = 6; // of the schema type
 };
 
@@ -1489,8 +1489,8 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_GraphicalObjectFrameLocking GraphicFrameLocks;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_GraphicalObjectFrameLocking> GraphicFrameLocks;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
@@ -1507,7 +1507,7 @@ public:
     bool NoChangeAspect = false;
     bool NoMove = false;
     bool NoResize = false;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 1, AttributeCount = 7; // of the schema type
 };
 
@@ -1516,8 +1516,8 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_GroupLocking GrpSpLocks;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_GroupLocking> GrpSpLocks;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
@@ -1537,7 +1537,7 @@ public:
     bool NoAdjustHandles = false;
     bool NoChangeArrowheads = false;
     bool NoChangeShapeType = false;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 1, AttributeCount = 10; // of the schema type
 };
 
@@ -1556,10 +1556,10 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_ConnectorLocking CxnSpLocks;
-    TCT_Connection StCxn;
-    TCT_Connection EndCxn;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_ConnectorLocking> CxnSpLocks;
+    TXpgChild<TCT_Connection> StCxn;
+    TXpgChild<TCT_Connection> EndCxn;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 4, AttributeCount = 0; // of the schema type
 };
 
@@ -1585,7 +1585,7 @@ public:
     // Hand-written: children the table does not list.
     TXPGBase* KeepOther(TXPGReader& reader);
     std::string Uri;
-    TCT_ChartReference Chart;
+    TXpgChild<TCT_ChartReference> Chart;
     static constexpr int32_t ElementCount = 1, AttributeCount = 1; // of the schema type
 };
 
@@ -1594,7 +1594,7 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_GraphicalObjectData GraphicData;
+    TXpgChild<TCT_GraphicalObjectData> GraphicData;
     static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
@@ -1621,8 +1621,8 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_TextSpacingPercent SpcPct;
-    TCT_TextSpacingPoint SpcPts;
+    TXpgChild<TCT_TextSpacingPercent> SpcPct;
+    TXpgChild<TCT_TextSpacingPoint> SpcPts;
     static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
@@ -1667,9 +1667,9 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_TextNoAutofit NoAutofit;
-    TCT_TextNormalAutofit NormAutofit;
-    TCT_TextShapeAutofit SpAutoFit;
+    TXpgChild<TCT_TextNoAutofit> NoAutofit;
+    TXpgChild<TCT_TextNormalAutofit> NormAutofit;
+    TXpgChild<TCT_TextShapeAutofit> SpAutoFit;
     static constexpr int32_t ElementCount = 3, AttributeCount = 0; // of the schema type
 };
 
@@ -1678,8 +1678,8 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_Shape3D Sp3d;
-    TCT_FlatText FlatTx;
+    TXpgChild<TCT_Shape3D> Sp3d;
+    TXpgChild<TCT_FlatText> FlatTx;
     static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
@@ -1708,11 +1708,11 @@ public:
     uint8_t ForceAA = 2;
     bool Upright = false;
     uint8_t CompatLnSpc = 2;
-    TCT_PresetTextShape PrstTxWarp;
+    TXpgChild<TCT_PresetTextShape> PrstTxWarp;
     TEG_TextAutofit TextAutofit;
-    TCT_Scene3D Scene3d;
+    TXpgChild<TCT_Scene3D> Scene3d;
     TEG_Text3D Text3D;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 5, AttributeCount = 19; // of the schema type
 };
 
@@ -1814,7 +1814,7 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_Blip Blip;
+    TXpgChild<TCT_Blip> Blip;
     static constexpr int32_t ElementCount = 1, AttributeCount = 0; // of the schema type
 };
 
@@ -1843,21 +1843,21 @@ public:
     bool SmtClean = true;
     uint32_t SmtId = 0;
     std::string Bmk;
-    TCT_LineProperties Ln;
+    TXpgChild<TCT_LineProperties> Ln;
     TEG_FillProperties FillProperties;
     TEG_EffectProperties EffectProperties;
-    TCT_Color Highlight;
+    TXpgChild<TCT_Color> Highlight;
     TXpgOwned<TCT_TextUnderlineLineFollowText> ULnTx; // made on first use
     TXpgOwned<TCT_LineProperties> ULn; // made on first use
     TXpgOwned<TCT_TextUnderlineFillFollowText> UFillTx; // made on first use
     TXpgOwned<TCT_TextUnderlineFillGroupWrapper> UFill; // made on first use
-    TCT_TextFont Latin;
-    TCT_TextFont Ea;
-    TCT_TextFont Cs;
-    TCT_TextFont Sym;
-    TCT_Hyperlink HlinkClick;
-    TCT_Hyperlink HlinkMouseOver;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_TextFont> Latin;
+    TXpgChild<TCT_TextFont> Ea;
+    TXpgChild<TCT_TextFont> Cs;
+    TXpgChild<TCT_TextFont> Sym;
+    TXpgChild<TCT_Hyperlink> HlinkClick;
+    TXpgChild<TCT_Hyperlink> HlinkMouseOver;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 13, AttributeCount = 19; // of the schema type
 };
 
@@ -1878,23 +1878,23 @@ public:
     uint8_t FontAlgn = 255;
     uint8_t LatinLnBrk = 2;
     uint8_t HangingPunct = 2;
-    TCT_TextSpacing LnSpc;
-    TCT_TextSpacing SpcBef;
-    TCT_TextSpacing SpcAft;
-    TCT_TextBulletFollowText BuClrTx;
-    TCT_Color BuClr;
-    TCT_TextBulletFollowText BuSzTx;
-    TCT_TextBulletSizePercent BuSzPct;
-    TCT_TextBulletSizePoint BuSzPts;
-    TCT_TextBulletFollowText BuFontTx;
-    TCT_TextFont BuFont;
-    TCT_TextNoBullet BuNone;
-    TCT_TextAutonumberBullet BuAutoNum;
-    TCT_TextCharBullet BuChar;
+    TXpgChild<TCT_TextSpacing> LnSpc;
+    TXpgChild<TCT_TextSpacing> SpcBef;
+    TXpgChild<TCT_TextSpacing> SpcAft;
+    TXpgChild<TCT_TextBulletFollowText> BuClrTx;
+    TXpgChild<TCT_Color> BuClr;
+    TXpgChild<TCT_TextBulletFollowText> BuSzTx;
+    TXpgChild<TCT_TextBulletSizePercent> BuSzPct;
+    TXpgChild<TCT_TextBulletSizePoint> BuSzPts;
+    TXpgChild<TCT_TextBulletFollowText> BuFontTx;
+    TXpgChild<TCT_TextFont> BuFont;
+    TXpgChild<TCT_TextNoBullet> BuNone;
+    TXpgChild<TCT_TextAutonumberBullet> BuAutoNum;
+    TXpgChild<TCT_TextCharBullet> BuChar;
     TXpgOwned<TCT_TextBlipBullet> BuBlip; // made on first use
-    TCT_TextTabStopList TabLst;
-    TCT_TextCharacterProperties DefRPr;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_TextTabStopList> TabLst;
+    TXpgChild<TCT_TextCharacterProperties> DefRPr;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 10, AttributeCount = 11; // of the schema type
 };
 
@@ -1903,17 +1903,17 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_TextParagraphProperties DefPPr;
-    TCT_TextParagraphProperties Lvl1pPr;
-    TCT_TextParagraphProperties Lvl2pPr;
-    TCT_TextParagraphProperties Lvl3pPr;
-    TCT_TextParagraphProperties Lvl4pPr;
-    TCT_TextParagraphProperties Lvl5pPr;
-    TCT_TextParagraphProperties Lvl6pPr;
-    TCT_TextParagraphProperties Lvl7pPr;
-    TCT_TextParagraphProperties Lvl8pPr;
-    TCT_TextParagraphProperties Lvl9pPr;
-    TCT_OfficeArtExtensionList ExtLst;
+    TXpgChild<TCT_TextParagraphProperties> DefPPr;
+    TXpgChild<TCT_TextParagraphProperties> Lvl1pPr;
+    TXpgChild<TCT_TextParagraphProperties> Lvl2pPr;
+    TXpgChild<TCT_TextParagraphProperties> Lvl3pPr;
+    TXpgChild<TCT_TextParagraphProperties> Lvl4pPr;
+    TXpgChild<TCT_TextParagraphProperties> Lvl5pPr;
+    TXpgChild<TCT_TextParagraphProperties> Lvl6pPr;
+    TXpgChild<TCT_TextParagraphProperties> Lvl7pPr;
+    TXpgChild<TCT_TextParagraphProperties> Lvl8pPr;
+    TXpgChild<TCT_TextParagraphProperties> Lvl9pPr;
+    TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 11, AttributeCount = 0; // of the schema type
 };
 
@@ -1926,8 +1926,8 @@ public:
     void Clear();
     std::string Id;
     std::string Type;
-    TCT_TextCharacterProperties RPr;
-    TCT_TextParagraphProperties PPr;
+    TXpgChild<TCT_TextCharacterProperties> RPr;
+    TXpgChild<TCT_TextParagraphProperties> PPr;
     std::string T;
     uint8_t Kind = 0; // trkRun, trkBreak, trkField
     static constexpr int32_t ElementCount = 3, AttributeCount = 2; // of the schema type
@@ -1938,9 +1938,9 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_TextParagraphProperties PPr;
+    TXpgChild<TCT_TextParagraphProperties> PPr;
     TXPGBaseObjectList<TCT_TextRun> Runs;
-    TCT_TextCharacterProperties EndParaRPr;
+    TXpgChild<TCT_TextCharacterProperties> EndParaRPr;
     static constexpr int32_t ElementCount = 3, AttributeCount = 0; // of the schema type
 };
 
@@ -1949,8 +1949,8 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_TextBodyProperties BodyPr;
-    TCT_TextListStyle LstStyle;
+    TXpgChild<TCT_TextBodyProperties> BodyPr;
+    TXpgChild<TCT_TextListStyle> LstStyle;
     TXPGBaseObjectList<TCT_TextParagraph> PList;
     static constexpr int32_t ElementCount = 3, AttributeCount = 0; // of the schema type
 };

@@ -6590,12 +6590,14 @@ TXPGBase* TEG_AxShared::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("axPos"):
         if (n == "axPos" && reader.InNs(nsChart)) {
-            return &AxPos;
+            auto* item = AxPos.Create();
+            return item;
         }
         break;
     case XpgKey("axId"):
         if (n == "axId" && reader.InNs(nsChart)) {
-            return &AxId;
+            auto* item = AxId.Create();
+            return item;
         }
         break;
     case XpgKey("majorTickMark"):
@@ -6654,12 +6656,14 @@ TXPGBase* TEG_AxShared::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("crossAx"):
         if (n == "crossAx" && reader.InNs(nsChart)) {
-            return &CrossAx;
+            auto* item = CrossAx.Create();
+            return item;
         }
         break;
     case XpgKey("scaling"):
         if (n == "scaling" && reader.InNs(nsChart)) {
-            return &Scaling;
+            auto* item = Scaling.Create();
+            return item;
         }
         break;
     case XpgKey("minorTickMark"):

@@ -1277,10 +1277,10 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_UnsignedInt AxId;
-    TCT_Scaling Scaling;
+    TXpgChild<TCT_UnsignedInt> AxId;
+    TXpgChild<TCT_Scaling> Scaling;
     TXpgOwned<TCT_Boolean> Delete; // made on first use
-    TCT_AxPos AxPos;
+    TXpgChild<TCT_AxPos> AxPos;
     TXpgOwned<TCT_ChartLines> MajorGridlines; // made on first use
     TXpgOwned<TCT_ChartLines> MinorGridlines; // made on first use
     TXpgOwned<TCT_Title> Title; // made on first use
@@ -1290,7 +1290,7 @@ public:
     TXpgOwned<TCT_TickLblPos> TickLblPos; // made on first use
     TXpgOwned<xpgDrawing::TCT_ShapeProperties> SpPr; // made on first use
     TXpgOwned<xpgDrawing::TCT_TextBody> TxPr; // made on first use
-    TCT_UnsignedInt CrossAx;
+    TXpgChild<TCT_UnsignedInt> CrossAx;
     TXpgOwned<TCT_Crosses> Crosses; // made on first use
     TXpgOwned<TCT_Double> CrossesAt; // made on first use
 };

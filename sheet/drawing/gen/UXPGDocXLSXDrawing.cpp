@@ -74,12 +74,14 @@ TXPGBase* TCT_ShapeNonVisual::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("cNvSpPr"):
         if (n == "cNvSpPr" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &CNvSpPr;
+            auto* item = CNvSpPr.Create();
+            return item;
         }
         break;
     case XpgKey("cNvPr"):
         if (n == "cNvPr" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &CNvPr;
+            auto* item = CNvPr.Create();
+            return item;
         }
         break;
     default:
@@ -114,22 +116,26 @@ TXPGBase* TCT_Shape::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("spPr"):
         if (n == "spPr" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &SpPr;
+            auto* item = SpPr.Create();
+            return item;
         }
         break;
     case XpgKey("nvSpPr"):
         if (n == "nvSpPr" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &NvSpPr;
+            auto* item = NvSpPr.Create();
+            return item;
         }
         break;
     case XpgKey("style"):
         if (n == "style" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &Style;
+            auto* item = Style.Create();
+            return item;
         }
         break;
     case XpgKey("txBody"):
         if (n == "txBody" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &TxBody;
+            auto* item = TxBody.Create();
+            return item;
         }
         break;
     default:
@@ -219,12 +225,14 @@ TXPGBase* TCT_ConnectorNonVisual::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("cNvCxnSpPr"):
         if (n == "cNvCxnSpPr" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &CNvCxnSpPr;
+            auto* item = CNvCxnSpPr.Create();
+            return item;
         }
         break;
     case XpgKey("cNvPr"):
         if (n == "cNvPr" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &CNvPr;
+            auto* item = CNvPr.Create();
+            return item;
         }
         break;
     default:
@@ -259,17 +267,20 @@ TXPGBase* TCT_Connector::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("spPr"):
         if (n == "spPr" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &SpPr;
+            auto* item = SpPr.Create();
+            return item;
         }
         break;
     case XpgKey("style"):
         if (n == "style" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &Style;
+            auto* item = Style.Create();
+            return item;
         }
         break;
     case XpgKey("nvCxnSpPr"):
         if (n == "nvCxnSpPr" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &NvCxnSpPr;
+            auto* item = NvCxnSpPr.Create();
+            return item;
         }
         break;
     default:
@@ -341,12 +352,14 @@ TXPGBase* TCT_PictureNonVisual::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("cNvPicPr"):
         if (n == "cNvPicPr" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &CNvPicPr;
+            auto* item = CNvPicPr.Create();
+            return item;
         }
         break;
     case XpgKey("cNvPr"):
         if (n == "cNvPr" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &CNvPr;
+            auto* item = CNvPr.Create();
+            return item;
         }
         break;
     default:
@@ -381,22 +394,26 @@ TXPGBase* TCT_Picture::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("blipFill"):
         if (n == "blipFill" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &BlipFill;
+            auto* item = BlipFill.Create();
+            return item;
         }
         break;
     case XpgKey("spPr"):
         if (n == "spPr" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &SpPr;
+            auto* item = SpPr.Create();
+            return item;
         }
         break;
     case XpgKey("style"):
         if (n == "style" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &Style;
+            auto* item = Style.Create();
+            return item;
         }
         break;
     case XpgKey("nvPicPr"):
         if (n == "nvPicPr" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &NvPicPr;
+            auto* item = NvPicPr.Create();
+            return item;
         }
         break;
     default:
@@ -470,12 +487,14 @@ TXPGBase* TCT_GraphicalObjectFrameNonVisual::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("cNvGraphicFramePr"):
         if (n == "cNvGraphicFramePr" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &CNvGraphicFramePr;
+            auto* item = CNvGraphicFramePr.Create();
+            return item;
         }
         break;
     case XpgKey("cNvPr"):
         if (n == "cNvPr" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &CNvPr;
+            auto* item = CNvPr.Create();
+            return item;
         }
         break;
     default:
@@ -510,17 +529,20 @@ TXPGBase* TCT_GraphicalObjectFrame::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("nvGraphicFramePr"):
         if (n == "nvGraphicFramePr" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &NvGraphicFramePr;
+            auto* item = NvGraphicFramePr.Create();
+            return item;
         }
         break;
     case XpgKey("graphic"):
         if (n == "graphic" && reader.InNs(nsDrawingML)) {
-            return &Graphic;
+            auto* item = Graphic.Create();
+            return item;
         }
         break;
     case XpgKey("xfrm"):
         if (n == "xfrm" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &Xfrm;
+            auto* item = Xfrm.Create();
+            return item;
         }
         break;
     default:
@@ -592,12 +614,14 @@ TXPGBase* TCT_GroupShapeNonVisual::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("cNvGrpSpPr"):
         if (n == "cNvGrpSpPr" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &CNvGrpSpPr;
+            auto* item = CNvGrpSpPr.Create();
+            return item;
         }
         break;
     case XpgKey("cNvPr"):
         if (n == "cNvPr" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &CNvPr;
+            auto* item = CNvPr.Create();
+            return item;
         }
         break;
     default:
@@ -654,12 +678,14 @@ TXPGBase* TCT_GroupShape::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("grpSpPr"):
         if (n == "grpSpPr" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &GrpSpPr;
+            auto* item = GrpSpPr.Create();
+            return item;
         }
         break;
     case XpgKey("nvGrpSpPr"):
         if (n == "nvGrpSpPr" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &NvGrpSpPr;
+            auto* item = NvGrpSpPr.Create();
+            return item;
         }
         break;
     case XpgKey("cxnSp"):
@@ -709,22 +735,26 @@ TXPGBase* TEG_ObjectChoices::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("graphicFrame"):
         if (n == "graphicFrame" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &GraphicFrame;
+            auto* item = GraphicFrame.Create();
+            return item;
         }
         break;
     case XpgKey("sp"):
         if (n == "sp" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &Sp;
+            auto* item = Sp.Create();
+            return item;
         }
         break;
     case XpgKey("pic"):
         if (n == "pic" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &Pic;
+            auto* item = Pic.Create();
+            return item;
         }
         break;
     case XpgKey("grpSp"):
         if (n == "grpSp" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &GrpSp;
+            auto* item = GrpSp.Create();
+            return item;
         }
         break;
     case XpgKey("contentPart"):
@@ -734,7 +764,8 @@ TXPGBase* TEG_ObjectChoices::HandleElement(TXPGReader& reader)
         break;
     case XpgKey("cxnSp"):
         if (n == "cxnSp" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &CxnSp;
+            auto* item = CxnSp.Create();
+            return item;
         }
         break;
     default:
@@ -826,17 +857,20 @@ TXPGBase* TCT_TwoCellAnchor::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("to"):
         if (n == "to" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &To;
+            auto* item = To.Create();
+            return item;
         }
         break;
     case XpgKey("clientData"):
         if (n == "clientData" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &ClientData;
+            auto* item = ClientData.Create();
+            return item;
         }
         break;
     case XpgKey("from"):
         if (n == "from" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &From;
+            auto* item = From.Create();
+            return item;
         }
         break;
     default:
@@ -907,17 +941,20 @@ TXPGBase* TCT_OneCellAnchor::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("clientData"):
         if (n == "clientData" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &ClientData;
+            auto* item = ClientData.Create();
+            return item;
         }
         break;
     case XpgKey("ext"):
         if (n == "ext" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &Ext;
+            auto* item = Ext.Create();
+            return item;
         }
         break;
     case XpgKey("from"):
         if (n == "from" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &From;
+            auto* item = From.Create();
+            return item;
         }
         break;
     default:
@@ -960,17 +997,20 @@ TXPGBase* TCT_AbsoluteAnchor::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("pos"):
         if (n == "pos" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &Pos;
+            auto* item = Pos.Create();
+            return item;
         }
         break;
     case XpgKey("clientData"):
         if (n == "clientData" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &ClientData;
+            auto* item = ClientData.Create();
+            return item;
         }
         break;
     case XpgKey("ext"):
         if (n == "ext" && reader.InNs(nsSpreadsheetDrawing)) {
-            return &Ext;
+            auto* item = Ext.Create();
+            return item;
         }
         break;
     default:

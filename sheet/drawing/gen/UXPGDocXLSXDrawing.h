@@ -32,8 +32,8 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_NonVisualDrawingProps CNvPr;
-    TCT_NonVisualDrawingShapeProps CNvSpPr;
+    TXpgChild<TCT_NonVisualDrawingProps> CNvPr;
+    TXpgChild<TCT_NonVisualDrawingShapeProps> CNvSpPr;
     static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
@@ -47,10 +47,10 @@ public:
     std::string Textlink;
     bool FLocksText = true;
     bool FPublished = false;
-    TCT_ShapeNonVisual NvSpPr;
-    TCT_ShapeProperties SpPr;
-    TCT_ShapeStyle Style;
-    TCT_TextBody TxBody;
+    TXpgChild<TCT_ShapeNonVisual> NvSpPr;
+    TXpgChild<TCT_ShapeProperties> SpPr;
+    TXpgChild<TCT_ShapeStyle> Style;
+    TXpgChild<TCT_TextBody> TxBody;
     static constexpr int32_t ElementCount = 4, AttributeCount = 4; // of the schema type
 };
 
@@ -59,8 +59,8 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_NonVisualDrawingProps CNvPr;
-    TCT_NonVisualConnectorProperties CNvCxnSpPr;
+    TXpgChild<TCT_NonVisualDrawingProps> CNvPr;
+    TXpgChild<TCT_NonVisualConnectorProperties> CNvCxnSpPr;
     static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
@@ -72,9 +72,9 @@ public:
     void Clear();
     std::string Macro;
     bool FPublished = false;
-    TCT_ConnectorNonVisual NvCxnSpPr;
-    TCT_ShapeProperties SpPr;
-    TCT_ShapeStyle Style;
+    TXpgChild<TCT_ConnectorNonVisual> NvCxnSpPr;
+    TXpgChild<TCT_ShapeProperties> SpPr;
+    TXpgChild<TCT_ShapeStyle> Style;
     static constexpr int32_t ElementCount = 3, AttributeCount = 2; // of the schema type
 };
 
@@ -85,8 +85,8 @@ public:
     void Clear();
     TCT_NonVisualDrawingProps* CreateCNvPr();
     TCT_NonVisualPictureProperties* CreateCNvPicPr();
-    TCT_NonVisualDrawingProps CNvPr;
-    TCT_NonVisualPictureProperties CNvPicPr;
+    TXpgChild<TCT_NonVisualDrawingProps> CNvPr;
+    TXpgChild<TCT_NonVisualPictureProperties> CNvPicPr;
     static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
@@ -101,10 +101,10 @@ public:
     TCT_ShapeProperties* CreateSpPr();
     std::string Macro;
     bool FPublished = false;
-    TCT_PictureNonVisual NvPicPr;
-    TCT_BlipFillProperties BlipFill;
-    TCT_ShapeProperties SpPr;
-    TCT_ShapeStyle Style;
+    TXpgChild<TCT_PictureNonVisual> NvPicPr;
+    TXpgChild<TCT_BlipFillProperties> BlipFill;
+    TXpgChild<TCT_ShapeProperties> SpPr;
+    TXpgChild<TCT_ShapeStyle> Style;
     static constexpr int32_t ElementCount = 4, AttributeCount = 2; // of the schema type
 };
 
@@ -113,8 +113,8 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_NonVisualDrawingProps CNvPr;
-    TCT_NonVisualGraphicFrameProperties CNvGraphicFramePr;
+    TXpgChild<TCT_NonVisualDrawingProps> CNvPr;
+    TXpgChild<TCT_NonVisualGraphicFrameProperties> CNvGraphicFramePr;
     static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
@@ -128,9 +128,9 @@ public:
     bool HasChart() const;
     std::string Macro;
     bool FPublished = false;
-    TCT_GraphicalObjectFrameNonVisual NvGraphicFramePr;
-    TCT_Transform2D Xfrm;
-    TCT_GraphicalObject Graphic;
+    TXpgChild<TCT_GraphicalObjectFrameNonVisual> NvGraphicFramePr;
+    TXpgChild<TCT_Transform2D> Xfrm;
+    TXpgChild<TCT_GraphicalObject> Graphic;
     static constexpr int32_t ElementCount = 3, AttributeCount = 2; // of the schema type
 };
 
@@ -139,8 +139,8 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_NonVisualDrawingProps CNvPr;
-    TCT_NonVisualGroupDrawingShapeProps CNvGrpSpPr;
+    TXpgChild<TCT_NonVisualDrawingProps> CNvPr;
+    TXpgChild<TCT_NonVisualGroupDrawingShapeProps> CNvGrpSpPr;
     static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
@@ -151,8 +151,8 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_GroupShapeNonVisual NvGrpSpPr;
-    TCT_GroupShapeProperties GrpSpPr;
+    TXpgChild<TCT_GroupShapeNonVisual> NvGrpSpPr;
+    TXpgChild<TCT_GroupShapeProperties> GrpSpPr;
     TXPGBaseObjectList<TCT_Shape> SpList;
     TXPGBaseObjectList<TCT_GroupShape> GrpSpList;
     TXPGBaseObjectList<TCT_GraphicalObjectFrame> GraphicFrameList;
@@ -168,11 +168,11 @@ public:
     void Clear();
     TCT_Picture* CreatePic();
     TCT_Shape* CreateSp();
-    TCT_Shape Sp;
-    TCT_GroupShape GrpSp;
-    TCT_GraphicalObjectFrame GraphicFrame;
-    TCT_Connector CxnSp;
-    TCT_Picture Pic;
+    TXpgChild<TCT_Shape> Sp;
+    TXpgChild<TCT_GroupShape> GrpSp;
+    TXpgChild<TCT_GraphicalObjectFrame> GraphicFrame;
+    TXpgChild<TCT_Connector> CxnSp;
+    TXpgChild<TCT_Picture> Pic;
     static constexpr int32_t ElementCount = 6, AttributeCount = 0; // of the schema type
 };
 
@@ -193,10 +193,10 @@ public:
     int CheckAssigned() override;
     void Clear();
     uint8_t EditAs = 0;
-    TCT_Marker From;
-    TCT_Marker To;
+    TXpgChild<TCT_Marker> From;
+    TXpgChild<TCT_Marker> To;
     TEG_ObjectChoices ObjectChoices;
-    TCT_AnchorClientData ClientData;
+    TXpgChild<TCT_AnchorClientData> ClientData;
     static constexpr int32_t ElementCount = 4, AttributeCount = 1; // of the schema type
 };
 
@@ -205,10 +205,10 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_Marker From;
-    TCT_PositiveSize2D Ext;
+    TXpgChild<TCT_Marker> From;
+    TXpgChild<TCT_PositiveSize2D> Ext;
     TEG_ObjectChoices ObjectChoices;
-    TCT_AnchorClientData ClientData;
+    TXpgChild<TCT_AnchorClientData> ClientData;
     static constexpr int32_t ElementCount = 4, AttributeCount = 0; // of the schema type
 };
 
@@ -217,10 +217,10 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TCT_Point2D Pos;
-    TCT_PositiveSize2D Ext;
+    TXpgChild<TCT_Point2D> Pos;
+    TXpgChild<TCT_PositiveSize2D> Ext;
     TEG_ObjectChoices ObjectChoices;
-    TCT_AnchorClientData ClientData;
+    TXpgChild<TCT_AnchorClientData> ClientData;
     static constexpr int32_t ElementCount = 4, AttributeCount = 0; // of the schema type
 };
 

@@ -128,9 +128,9 @@ template <typename L> void Axes(std::string& out, const char* kind, const L& lis
 {
     for (const auto& ax : list) {
         const TEG_AxShared& a = ax->AxShared;
-        out += std::string(kind) + " id=" + (a.AxId.Val != 2147483632 ? std::to_string(a.AxId.Val) : "-") +
-               " crossAx=" + (a.CrossAx.Val != 2147483632 ? std::to_string(a.CrossAx.Val) : "-") + " pos=" +
-               (a.AxPos.Val < 4 ? xpgDrawing::kDml_ST_AxPos[a.AxPos.Val] : "-") + "\n";
+        out += std::string(kind) + " id=" + (a.AxId->Val != 2147483632 ? std::to_string(a.AxId->Val) : "-") +
+               " crossAx=" + (a.CrossAx->Val != 2147483632 ? std::to_string(a.CrossAx->Val) : "-") + " pos=" +
+               (a.AxPos->Val < 4 ? xpgDrawing::kDml_ST_AxPos[a.AxPos->Val] : "-") + "\n";
     }
 }
 

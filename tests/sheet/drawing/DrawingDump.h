@@ -35,14 +35,14 @@ inline void Xfrm(std::string& out, const std::string& ind, const TCT_Transform2D
 {
     if (!x.IsAssigned())
         return;
-    out += ind + "xfrm off=" + (x.Off.IsAssigned() ? std::to_string(x.Off.X) + "," + std::to_string(x.Off.Y) : "-") +
-           " ext=" + (x.Ext.IsAssigned() ? std::to_string(x.Ext.Cx) + "," + std::to_string(x.Ext.Cy) : "-") + "\n";
+    out += ind + "xfrm off=" + (x.Off->IsAssigned() ? std::to_string(x.Off->X) + "," + std::to_string(x.Off->Y) : "-") +
+           " ext=" + (x.Ext->IsAssigned() ? std::to_string(x.Ext->Cx) + "," + std::to_string(x.Ext->Cy) : "-") + "\n";
 }
 
 inline void SpPr(std::string& out, const std::string& ind, const TCT_ShapeProperties& sp)
 {
-    if (sp.Geometry.PrstGeom.IsAssigned())
-        out += ind + "prst=" + EnumName(kDml_ST_ShapeType, 187, sp.Geometry.PrstGeom.Prst) + "\n";
+    if (sp.Geometry.PrstGeom->IsAssigned())
+        out += ind + "prst=" + EnumName(kDml_ST_ShapeType, 187, sp.Geometry.PrstGeom->Prst) + "\n";
     Xfrm(out, ind, sp.Xfrm);
 }
 
@@ -59,8 +59,8 @@ inline void Group(std::string& out, const std::string& ind, const TCT_GroupShape
 inline void Shape(std::string& out, const std::string& ind, const TCT_Shape& s)
 {
     out += ind + "sp";
-    CNvPr(out, s.NvSpPr.CNvPr);
-    out += std::string(" txBox=") + (s.NvSpPr.CNvSpPr.TxBox ? "1" : "0") + "\n";
+    CNvPr(out, s.NvSpPr->CNvPr);
+    out += std::string(" txBox=") + (s.NvSpPr->CNvSpPr->TxBox ? "1" : "0") + "\n";
     SpPr(out, ind + " ", s.SpPr);
     Texts(out, ind + " ", s.TxBody);
 }
@@ -68,8 +68,8 @@ inline void Shape(std::string& out, const std::string& ind, const TCT_Shape& s)
 inline void Pic(std::string& out, const std::string& ind, const TCT_Picture& p)
 {
     out += ind + "pic";
-    CNvPr(out, p.NvPicPr.CNvPr);
-    const TCT_Blip& b = p.BlipFill.Blip;
+    CNvPr(out, p.NvPicPr->CNvPr);
+    const TCT_Blip& b = p.BlipFill->Blip;
     out += " image=" + (b.Image ? b.Image->PartName : std::string(b.IsAssigned() && !b.REmbed.empty() ? "?" : "-")) + "\n";
     SpPr(out, ind + " ", p.SpPr);
 }
@@ -77,15 +77,15 @@ inline void Pic(std::string& out, const std::string& ind, const TCT_Picture& p)
 inline void Frame(std::string& out, const std::string& ind, const TCT_GraphicalObjectFrame& f)
 {
     out += ind + "graphicFrame";
-    CNvPr(out, f.NvGraphicFramePr.CNvPr);
-    out += " chart=" + (f.HasChart() ? f.Graphic.GraphicData.Chart.RId : std::string("-")) + "\n";
+    CNvPr(out, f.NvGraphicFramePr->CNvPr);
+    out += " chart=" + (f.HasChart() ? f.Graphic->GraphicData->Chart->RId : std::string("-")) + "\n";
     Xfrm(out, ind + " ", f.Xfrm);
 }
 
 inline void Connector(std::string& out, const std::string& ind, const TCT_Connector& c)
 {
     out += ind + "cxnSp";
-    CNvPr(out, c.NvCxnSpPr.CNvPr);
+    CNvPr(out, c.NvCxnSpPr->CNvPr);
     out += "\n";
     SpPr(out, ind + " ", c.SpPr);
 }
@@ -93,7 +93,7 @@ inline void Connector(std::string& out, const std::string& ind, const TCT_Connec
 inline void Group(std::string& out, const std::string& ind, const TCT_GroupShape& g)
 {
     out += ind + "grpSp";
-    CNvPr(out, g.NvGrpSpPr.CNvPr);
+    CNvPr(out, g.NvGrpSpPr->CNvPr);
     out += "\n";
     for (const auto& s : g.SpList)
         Shape(out, ind + " ", *s);
@@ -109,15 +109,15 @@ inline void Group(std::string& out, const std::string& ind, const TCT_GroupShape
 
 inline void Objects(std::string& out, const TEG_ObjectChoices& o)
 {
-    if (o.Sp.IsAssigned())
+    if (o.Sp->IsAssigned())
         Shape(out, " ", o.Sp);
-    if (o.GrpSp.IsAssigned())
+    if (o.GrpSp->IsAssigned())
         Group(out, " ", o.GrpSp);
-    if (o.GraphicFrame.IsAssigned())
+    if (o.GraphicFrame->IsAssigned())
         Frame(out, " ", o.GraphicFrame);
-    if (o.CxnSp.IsAssigned())
+    if (o.CxnSp->IsAssigned())
         Connector(out, " ", o.CxnSp);
-    if (o.Pic.IsAssigned())
+    if (o.Pic->IsAssigned())
         Pic(out, " ", o.Pic);
 }
 
@@ -135,12 +135,12 @@ inline std::string Dump(const TXPGDocXLSXDrawing& doc)
     for (const auto& a : d.OneCellAnchorList) {
         out += "oneCellAnchor";
         Marker(out, "from", a->From);
-        out += " ext=" + std::to_string(a->Ext.Cx) + "," + std::to_string(a->Ext.Cy) + "\n";
+        out += " ext=" + std::to_string(a->Ext->Cx) + "," + std::to_string(a->Ext->Cy) + "\n";
         Objects(out, a->ObjectChoices);
     }
     for (const auto& a : d.AbsoluteAnchorList) {
-        out += "absoluteAnchor pos=" + std::to_string(a->Pos.X) + "," + std::to_string(a->Pos.Y) +
-               " ext=" + std::to_string(a->Ext.Cx) + "," + std::to_string(a->Ext.Cy) + "\n";
+        out += "absoluteAnchor pos=" + std::to_string(a->Pos->X) + "," + std::to_string(a->Pos->Y) +
+               " ext=" + std::to_string(a->Ext->Cx) + "," + std::to_string(a->Ext->Cy) + "\n";
         Objects(out, a->ObjectChoices);
     }
     return out;

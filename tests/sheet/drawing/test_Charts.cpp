@@ -106,9 +106,9 @@ std::vector<const TCT_GraphicalObjectFrame*> Frames(const TXPGDocXLSXDrawing& do
 {
     std::vector<const TCT_GraphicalObjectFrame*> out;
     auto add = [&](const TEG_ObjectChoices& o) {
-        if (o.GraphicFrame.IsAssigned())
-            out.push_back(&o.GraphicFrame);
-        if (o.GrpSp.IsAssigned())
+        if (o.GraphicFrame->IsAssigned())
+            out.push_back(&*o.GraphicFrame);
+        if (o.GrpSp->IsAssigned())
             FramesOf(o.GrpSp, out);
     };
     for (const auto& a : doc.Root.WsDr.TwoCellAnchorList)
@@ -122,7 +122,7 @@ std::vector<const TCT_GraphicalObjectFrame*> Frames(const TXPGDocXLSXDrawing& do
 
 const TXPGDocXLSXChart* ChartOf(const TCT_GraphicalObjectFrame& f)
 {
-    return dynamic_cast<const TXPGDocXLSXChart*>(f.Graphic.GraphicData.Chart.Document.get());
+    return dynamic_cast<const TXPGDocXLSXChart*>(f.Graphic->GraphicData->Chart->Document.get());
 }
 
 class Charts : public ::testing::Test {
@@ -559,8 +559,8 @@ TEST_F(Charts, EdgeCasesOfTheBinding)
              EXPECT_EQ(Plot(p).LineChartList.GetCount(), 1);
              ASSERT_EQ(Plot(p).ValAxList.GetCount(), 2);
              const TEG_AxShared& a = Plot(p).ValAxList.GetItems(1)->AxShared;
-             EXPECT_EQ(a.AxId.Val, 2147483632); // always present, at its start value
-             EXPECT_EQ(a.AxPos.Val, 255);
+             EXPECT_EQ(a.AxId->Val, 2147483632); // always present, at its start value
+             EXPECT_EQ(a.AxPos->Val, 255);
          }},
         {"an extension keeps its content as any-elements",
          "<c:extLst><c:ext uri=\"{X}\"><c14:pivotOptions a=\"1\"><c14:dropZoneFilter b=\"2\"/></c14:pivotOptions></c:ext>"

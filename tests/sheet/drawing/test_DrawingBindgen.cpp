@@ -79,7 +79,7 @@ TEST(DrawingBindgen, ToyReadsItsFeatures)
     EXPECT_EQ(sh.Steps.GetItems(1)->Pts.GetItems(0)->X.Value, -4);
     EXPECT_EQ(sh.Steps.GetItems(1)->Pts.GetItems(0)->Ang.Kind, -1); // empty text changes nothing
     EXPECT_EQ(sh.Fill.Tint.Tints, (std::vector<std::string>{"1", "3"}));
-    EXPECT_EQ(sh.Fill.Solid.X.Value, 2);
+    EXPECT_EQ(sh.Fill.Solid->X.Value, 2);
     ASSERT_EQ(sh.Members.GetCount(), 1);
     EXPECT_EQ(sh.Members.GetItems(0)->Col, 1);
     EXPECT_EQ(bad, (std::vector<std::string>{"on=yes", "shade=none"}));
@@ -87,6 +87,43 @@ TEST(DrawingBindgen, ToyReadsItsFeatures)
     EXPECT_EQ(toyDrawing::TToy_Step::ElementCount, 1);
     EXPECT_EQ(toyDrawing::TToy_Point::AttributeCount, 2);
     EXPECT_EQ(toyDrawing::TEG_Fill::ElementCount, 3);
+}
+
+TEST(DrawingBindgen, ChildrenAreMadeOnFirstUse)
+{
+    const std::string xml = "<sheet xmlns=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+                            "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:solid x=\"2\"/>"
+                            "<grp><col>1</col></grp></sheet>";
+    toyDrawing::TXPGDocToyDrawing doc;
+    TXpgMemoryStream s = TXpgMemoryStream::View(xml);
+    doc.LoadFromStream(s);
+    const toyDrawing::TToy_Shape& sheet = doc.GetSheet();
+    ASSERT_NE(sheet.Fill.Solid.Get(), nullptr); // read
+    EXPECT_TRUE(sheet.Fill.Solid->IsAssigned());
+    ASSERT_EQ(sheet.Members.GetCount(), 1);
+    const toyDrawing::TToy_Shape& member = *sheet.Members.GetItems(0);
+    // Absent: nothing made, and reading through a const owner makes nothing.
+    EXPECT_EQ(member.Fill.Solid.Get(), nullptr);
+    EXPECT_EQ(member.Fill.Solid->X.Kind, -1);
+    EXPECT_FALSE(member.Fill.Solid->IsAssigned());
+    EXPECT_EQ(member.Fill.Solid.Get(), nullptr);
+    EXPECT_EQ(sheet.Members.GetItems(0)->CheckAssigned(), 1); // its col alone
+
+    // Written through a non-const owner, the child is made; the shared empty
+    // default stays empty; a copy owns a child of its own; Clear drops it.
+    toyDrawing::TToy_Shape& edited = *sheet.Members.GetItems(0);
+    edited.Fill.Solid->X.Value = 5;
+    edited.Fill.Solid->X.Kind = 0;
+    ASSERT_NE(edited.Fill.Solid.Get(), nullptr);
+    EXPECT_EQ(edited.CheckAssigned(), 2);
+    EXPECT_EQ(TXpgChild<toyDrawing::TToy_Point>::Empty().X.Kind, -1);
+    toyDrawing::TEG_Fill copy = edited.Fill;
+    ASSERT_NE(copy.Solid.Get(), nullptr);
+    EXPECT_NE(copy.Solid.Get(), edited.Fill.Solid.Get());
+    EXPECT_EQ(copy.Solid->X.Value, 5);
+    edited.Clear();
+    EXPECT_EQ(edited.Fill.Solid.Get(), nullptr);
+    EXPECT_EQ(copy.Solid->X.Value, 5);
 }
 
 } // namespace

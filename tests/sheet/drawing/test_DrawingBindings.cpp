@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 
 namespace {
 
@@ -98,21 +99,21 @@ TEST_F(DrawingBindings, PartsEdgeCases)
                           "algn=\"ctr\"/></a:blipFill>"))) +
            "");
     const TCT_ShapeProperties& sp = d.S().SpPr;
-    const TCT_SchemeColor& sc = sp.FillProperties.SolidFill.ColorChoice.SchemeClr;
+    const TCT_SchemeColor& sc = sp.FillProperties.SolidFill->ColorChoice.SchemeClr;
     EXPECT_EQ(sc.Val, 4);
     EXPECT_EQ(sc.ColorTransform.Transforms, (std::vector<std::string>{"lumMod=60000", "lumOff=25000"}));
-    const TCT_OuterShadowEffect& sh = sp.EffectProperties.EffectLst.OuterShdw;
+    const TCT_OuterShadowEffect& sh = sp.EffectProperties.EffectLst->OuterShdw;
     EXPECT_TRUE(sh.IsAssigned());
     EXPECT_EQ(sh.BlurRad, 40000);
     EXPECT_EQ(sh.Sx, 100000);
     EXPECT_EQ(sh.Algn, 7); // b
     EXPECT_TRUE(sh.RotWithShape);
-    EXPECT_EQ(sh.ColorChoice.SrgbClr.Val, 0xFF0000);
-    EXPECT_EQ(sh.ColorChoice.SrgbClr.ColorTransform.Transforms, (std::vector<std::string>{"tint=5"}));
+    EXPECT_EQ(sh.ColorChoice.SrgbClr->Val, 0xFF0000);
+    EXPECT_EQ(sh.ColorChoice.SrgbClr->ColorTransform.Transforms, (std::vector<std::string>{"tint=5"}));
     // a:tile: 64-bit offsets, a scale that is no number keeps its start value, flip and alignment by name.
-    const TCT_TileInfoProperties& tile = sp.FillProperties.BlipFill.FillModeProperties.Tile;
+    const TCT_TileInfoProperties& tile = sp.FillProperties.BlipFill->FillModeProperties.Tile;
     EXPECT_TRUE(tile.IsAssigned());
-    EXPECT_FALSE(sp.FillProperties.BlipFill.FillModeProperties.Stretch.IsAssigned());
+    EXPECT_FALSE(sp.FillProperties.BlipFill->FillModeProperties.Stretch->IsAssigned());
     EXPECT_EQ(tile.Tx, -12700);
     EXPECT_EQ(tile.Ty, int64_t(1) << 40);
     EXPECT_EQ(tile.Sx, 50000);
@@ -131,7 +132,7 @@ TEST_F(DrawingBindings, PartsEdgeCases)
            "<a:lightRig rig=\"threePt\" dir=\"t\"/></a:scene3d></a:bodyPr><a:p><a:r><a:t>x</a:t></a:r><a:br/>"
            "<a:r><a:t>y</a:t></a:r></a:p></xdr:txBody>"))));
     const TCT_Shape& s = g.S();
-    const auto& cmds = s.SpPr.Geometry.CustGeom.PathLst.PathList.GetItems(0)->Commands;
+    const auto& cmds = s.SpPr->Geometry.CustGeom->PathLst->PathList.GetItems(0)->Commands;
     ASSERT_EQ(cmds.GetCount(), 5);
     const uint8_t kinds[] = {0, 1, 2, 4, 5};
     for (int i = 0; i < 5; ++i)
@@ -143,11 +144,11 @@ TEST_F(DrawingBindings, PartsEdgeCases)
     EXPECT_EQ(cmds.GetItems(1)->PtList.GetItems(0)->X.Value, -5);
     EXPECT_EQ(cmds.GetItems(2)->SwAng.Text, "cd4");
     EXPECT_EQ(cmds.GetItems(3)->PtList.GetCount(), 3);
-    EXPECT_EQ(s.SpPr.FillProperties.GradFill.ShadeProperties.Lin.Ang, 0); // unset: nag is no ang
-    EXPECT_EQ(s.SpPr.Xfrm.Off.X, int64_t(1) << 40);                       // 64 bits; a:foo's x is not a:off's
-    EXPECT_EQ(s.TxBody.BodyPr.Anchor, 4);
-    EXPECT_TRUE(s.TxBody.BodyPr.Scene3d.IsAssigned());
-    const auto& runs = s.TxBody.PList.GetItems(0)->Runs;
+    EXPECT_EQ(s.SpPr->FillProperties.GradFill->ShadeProperties.Lin->Ang, 0); // unset: nag is no ang
+    EXPECT_EQ(s.SpPr->Xfrm->Off->X, int64_t(1) << 40);                       // 64 bits; a:foo's x is not a:off's
+    EXPECT_EQ(s.TxBody->BodyPr->Anchor, 4);
+    EXPECT_TRUE(s.TxBody->BodyPr->Scene3d->IsAssigned());
+    const auto& runs = s.TxBody->PList.GetItems(0)->Runs;
     ASSERT_EQ(runs.GetCount(), 3);
     EXPECT_EQ(runs.GetItems(0)->Kind, 0);
     EXPECT_EQ(runs.GetItems(1)->Kind, 1);
@@ -155,10 +156,10 @@ TEST_F(DrawingBindings, PartsEdgeCases)
 
     // CreatePrstGeom over custGeom: one geometry stays.
     TCT_Shape copy;
-    copy.SpPr.Geometry.CustGeom.PathLst.PathList.Add();
-    TCT_PresetGeometry2D* prst = copy.SpPr.Geometry.CreatePrstGeom();
+    copy.SpPr->Geometry.CustGeom->PathLst->PathList.Add();
+    TCT_PresetGeometry2D* prst = copy.SpPr->Geometry.CreatePrstGeom();
     prst->Prst = 4;
-    EXPECT_EQ(copy.SpPr.Geometry.CustGeom.PathLst.PathList.GetCount(), 0);
+    EXPECT_EQ(copy.SpPr->Geometry.CustGeom->PathLst->PathList.GetCount(), 0);
 }
 
 // Effect containers, picture effects, adjust handles, underlines, picture
@@ -188,24 +189,24 @@ TEST_F(DrawingBindings, EffectsHandlesUnderlinesAndSounds)
     const TCT_Shape& s = d.S();
 
     // A polar handle between two XY handles: two XY, one polar, each with its values.
-    ASSERT_TRUE(s.SpPr.Geometry.CustGeom.AhLst);
-    const TCT_AdjustHandleList& ah = *s.SpPr.Geometry.CustGeom.AhLst;
+    ASSERT_TRUE(s.SpPr->Geometry.CustGeom->AhLst);
+    const TCT_AdjustHandleList& ah = *s.SpPr->Geometry.CustGeom->AhLst;
     ASSERT_EQ(ah.AhXYList.GetCount(), 2);
     ASSERT_EQ(ah.AhPolarList.GetCount(), 1);
     EXPECT_EQ(ah.AhXYList.GetItems(0)->GdRefX, "adj1");
     EXPECT_EQ(ah.AhXYList.GetItems(0)->MaxX.Value, 100000);
-    EXPECT_EQ(ah.AhXYList.GetItems(0)->Pos.Y.Text, "vc");
+    EXPECT_EQ(ah.AhXYList.GetItems(0)->Pos->Y.Text, "vc");
     EXPECT_EQ(ah.AhXYList.GetItems(1)->GdRefY, "adj3");
     EXPECT_EQ(ah.AhXYList.GetItems(1)->MaxY.Text, "x9");
     EXPECT_EQ(ah.AhXYList.GetItems(1)->MinY.Kind, -1);
     EXPECT_EQ(ah.AhPolarList.GetItems(0)->GdRefAng, "adj2");
     EXPECT_EQ(ah.AhPolarList.GetItems(0)->MaxAng.Value, 21599999);
-    EXPECT_EQ(ah.AhPolarList.GetItems(0)->Pos.X.Text, "hc");
+    EXPECT_EQ(ah.AhPolarList.GetItems(0)->Pos->X.Text, "hc");
 
     // The picture effects: one object per kind, a second of a kind read into the first.
-    const TCT_Blip& b = s.SpPr.FillProperties.BlipFill.Blip;
-    EXPECT_EQ(b.AlphaModFix.Amt, 2);
-    EXPECT_EQ(b.Lum.Bright, 5);
+    const TCT_Blip& b = s.SpPr->FillProperties.BlipFill->Blip;
+    EXPECT_EQ(b.AlphaModFix->Amt, 2);
+    EXPECT_EQ(b.Lum->Bright, 5);
     ASSERT_TRUE(b.Tint && b.AlphaBiLevel && b.AlphaRepl && b.Hsl && b.ClrChange && b.Duotone && b.FillOverlay && b.AlphaMod &&
                 b.Blur);
     EXPECT_EQ(b.Tint->Hue, 120000); // hue and amt: same byte sum, both read
@@ -214,21 +215,21 @@ TEST_F(DrawingBindings, EffectsHandlesUnderlinesAndSounds)
     EXPECT_EQ(b.AlphaRepl->A, 8);
     EXPECT_EQ(b.Hsl->Lum, -3);
     EXPECT_FALSE(b.ClrChange->UseA);
-    EXPECT_EQ(b.ClrChange->ClrFrom.ColorChoice.SrgbClr.Val, 0xFFFFFF);
-    EXPECT_TRUE(b.ClrChange->ClrTo.ColorChoice.SrgbClr.IsAssigned());
-    EXPECT_EQ(b.Duotone->ColorChoice.SrgbClr.Val, 2); // two of one model: the second val
-    EXPECT_EQ(b.Duotone->ColorChoice.PrstClr.Val, 113);
+    EXPECT_EQ(b.ClrChange->ClrFrom->ColorChoice.SrgbClr->Val, 0xFFFFFF);
+    EXPECT_TRUE(b.ClrChange->ClrTo->ColorChoice.SrgbClr->IsAssigned());
+    EXPECT_EQ(b.Duotone->ColorChoice.SrgbClr->Val, 2); // two of one model: the second val
+    EXPECT_EQ(b.Duotone->ColorChoice.PrstClr->Val, 113);
     EXPECT_EQ(b.FillOverlay->Blend, 2); // screen
-    EXPECT_EQ(b.FillOverlay->FillProperties.SolidFill.ColorChoice.SrgbClr.Val, 0x00FF00);
-    ASSERT_EQ(b.AlphaMod->Cont.Effect.AlphaOutsetList.GetCount(), 1);
-    EXPECT_EQ(b.AlphaMod->Cont.Effect.AlphaOutsetList.GetItems(0)->Rad, 9);
+    EXPECT_EQ(b.FillOverlay->FillProperties.SolidFill->ColorChoice.SrgbClr->Val, 0x00FF00);
+    ASSERT_EQ(b.AlphaMod->Cont->Effect.AlphaOutsetList.GetCount(), 1);
+    EXPECT_EQ(b.AlphaMod->Cont->Effect.AlphaOutsetList.GetItems(0)->Rad, 9);
     EXPECT_EQ(b.Blur->Rad, 4);
     EXPECT_FALSE(b.Blur->Grow);
     EXPECT_FALSE(b.AlphaCeiling);
 
     // The effect container: lists per kind in document order, nested containers.
-    ASSERT_TRUE(s.SpPr.EffectProperties.EffectDag);
-    const TCT_EffectContainer& dag = *s.SpPr.EffectProperties.EffectDag;
+    ASSERT_TRUE(s.SpPr->EffectProperties.EffectDag);
+    const TCT_EffectContainer& dag = *s.SpPr->EffectProperties.EffectDag;
     EXPECT_EQ(dag.Name, "dag");
     EXPECT_EQ(dag.Type, 1); // tree
     const TEG_Effect& e = dag.Effect;
@@ -249,9 +250,9 @@ TEST_F(DrawingBindings, EffectsHandlesUnderlinesAndSounds)
     EXPECT_EQ(e.EffectList.GetItems(0)->Ref, "any text");
     ASSERT_EQ(e.BlendList.GetCount(), 1);
     EXPECT_EQ(e.BlendList.GetItems(0)->Blend, 1); // mult
-    const TEG_Effect& inner = e.BlendList.GetItems(0)->Cont.Effect;
+    const TEG_Effect& inner = e.BlendList.GetItems(0)->Cont->Effect;
     ASSERT_EQ(inner.FillList.GetCount(), 1);
-    EXPECT_EQ(inner.FillList.GetItems(0)->FillProperties.SolidFill.ColorChoice.SrgbClr.Val, 0x123456);
+    EXPECT_EQ(inner.FillList.GetItems(0)->FillProperties.SolidFill->ColorChoice.SrgbClr->Val, 0x123456);
     ASSERT_EQ(e.XfrmList.GetCount(), 1);
     EXPECT_EQ(e.XfrmList.GetItems(0)->Tx, int64_t(1) << 40);
     EXPECT_EQ(e.XfrmList.GetItems(0)->Sy, 5);
@@ -259,23 +260,23 @@ TEST_F(DrawingBindings, EffectsHandlesUnderlinesAndSounds)
     EXPECT_TRUE(e.IsAssigned());
 
     // Underline follow-text marks, an underline line and fill, a picture bullet.
-    const TCT_TextParagraph& p = *s.TxBody.PList.GetItems(0);
-    ASSERT_TRUE(p.PPr.BuBlip);
-    EXPECT_EQ(p.PPr.BuBlip->Blip.REmbed, "rId2");
-    EXPECT_EQ(p.PPr.BuBlip->Blip.Image, nullptr); // no picture manager here
+    const TCT_TextParagraph& p = *s.TxBody->PList.GetItems(0);
+    ASSERT_TRUE(p.PPr->BuBlip);
+    EXPECT_EQ(p.PPr->BuBlip->Blip->REmbed, "rId2");
+    EXPECT_EQ(p.PPr->BuBlip->Blip->Image, nullptr); // no picture manager here
     const TCT_TextCharacterProperties& r0 = p.Runs.GetItems(0)->RPr;
     EXPECT_TRUE(r0.ULnTx && r0.UFillTx);
     EXPECT_FALSE(r0.ULn || r0.UFill);
     const TCT_TextCharacterProperties& r1 = p.Runs.GetItems(1)->RPr;
     ASSERT_TRUE(r1.ULn && r1.UFill);
     EXPECT_EQ(r1.ULn->W, 9525);
-    EXPECT_EQ(r1.UFill->FillProperties.SolidFill.ColorChoice.SrgbClr.Val, 0xFF0000);
+    EXPECT_EQ(r1.UFill->FillProperties.SolidFill->ColorChoice.SrgbClr->Val, 0xFF0000);
 
     // The hyperlink's sound.
-    ASSERT_TRUE(s.NvSpPr.CNvPr.HlinkClick.Snd);
-    EXPECT_EQ(s.NvSpPr.CNvPr.HlinkClick.Snd->REmbed, "rId9");
-    EXPECT_EQ(s.NvSpPr.CNvPr.HlinkClick.Snd->Name, "c.wav");
-    EXPECT_TRUE(s.NvSpPr.CNvPr.HlinkClick.Snd->BuiltIn);
+    ASSERT_TRUE(s.NvSpPr->CNvPr->HlinkClick->Snd);
+    EXPECT_EQ(s.NvSpPr->CNvPr->HlinkClick->Snd->REmbed, "rId9");
+    EXPECT_EQ(s.NvSpPr->CNvPr->HlinkClick->Snd->Name, "c.wav");
+    EXPECT_TRUE(s.NvSpPr->CNvPr->HlinkClick->Snd->BuiltIn);
 }
 
 // Every element class knows its schema type's child element kinds (a group
@@ -313,8 +314,8 @@ TEST_F(DrawingBindings, PictureCopySequence)
     TXc12GraphicImage* img = graphics.Images().AddFromPackage(png, "png", "rId1", "rId1", "../media/image1.png");
     TXc12SheetDrawingDoc doc(&graphics);
     TCT_TwoCellAnchor* a = doc.Document().Root.WsDr.TwoCellAnchorList.Add();
-    a->From.Col = 1;
-    a->To.Col = 3;
+    a->From->Col = 1;
+    a->To->Col = 3;
     TCT_Picture* pic = a->ObjectChoices.CreatePic();
     pic->Clear();
     TCT_PictureNonVisual* nv = pic->CreateNvPicPr();
@@ -326,9 +327,21 @@ TEST_F(DrawingBindings, PictureCopySequence)
     bf->CreateBlip()->Image = img;
     bf->CreateStretch();
     pic->CreateSpPr()->Geometry.CreatePrstGeom()->Prst = 4;
-    EXPECT_EQ(a->ObjectChoices.Pic.BlipFill.Blip.Image, img);
-    EXPECT_STREQ(kDml_ST_ShapeType[a->ObjectChoices.Pic.SpPr.Geometry.PrstGeom.Prst], "rect");
+    EXPECT_EQ(a->ObjectChoices.Pic->BlipFill->Blip->Image, img);
+    EXPECT_STREQ(kDml_ST_ShapeType[a->ObjectChoices.Pic->SpPr->Geometry.PrstGeom->Prst], "rect");
     EXPECT_EQ(doc.GetObjectCount(), 1);
+    // Only what the sequence made exists (read through const, nothing more is
+    // made): the anchor's other objects and the picture's unused properties
+    // cost a pointer each.
+    const TEG_ObjectChoices& o = a->ObjectChoices;
+    for (const TXPGBase* absent : std::initializer_list<const TXPGBase*>{
+             o.Sp.Get(), o.GrpSp.Get(), o.GraphicFrame.Get(), o.CxnSp.Get(), o.Pic->Style.Get(),
+             o.Pic->SpPr->Xfrm.Get(), o.Pic->SpPr->Ln.Get(), o.Pic->SpPr->FillProperties.SolidFill.Get(),
+             o.Pic->SpPr->Geometry.CustGeom.Get()})
+        EXPECT_EQ(absent, nullptr);
+    EXPECT_FALSE(o.Pic->SpPr->Ln->IsAssigned());
+    EXPECT_EQ(o.Pic->SpPr->Ln.Get(), nullptr);
+    EXPECT_LT(sizeof(TCT_TwoCellAnchor) + sizeof(TCT_Picture) + sizeof(TCT_ShapeProperties), 1024u);
 }
 
 // A workbook whose one sheet (A1 = 7) has the given drawing part.
@@ -488,8 +501,8 @@ TEST_F(DrawingBindings, ExtendedPropertiesReadAsElementTree)
             }
             return out;
         };
-        got += Field("TitlesOfParts", vec(p.TitlesOfParts.Vector));
-        got += Field("HeadingPairs", vec(p.HeadingPairs.Vector));
+        got += Field("TitlesOfParts", vec(p.TitlesOfParts->Vector));
+        got += Field("HeadingPairs", vec(p.HeadingPairs->Vector));
         EXPECT_EQ(got, want);
         ++read;
     }

@@ -196,10 +196,13 @@ TEST_F(SheetDrawing, CorpusDrawingsDumpAsTheirPartsRead)
                 const auto& d = doc->Document().Root.WsDr;
                 // openpyxl keeps the pictures its imaging library opens (no metafiles).
                 std::vector<std::string> lines;
-                auto add = [&](const auto& a) {
-                    const TXc12GraphicImage* img = a->ObjectChoices.Pic.BlipFill.Blip.Image;
-                    if (a->ObjectChoices.Pic.IsAssigned() && img && (img->ImageType == xgitPNG || img->ImageType == xgitJPEG))
-                        lines.push_back("image " + std::to_string(a->From.Col) + " " + std::to_string(a->From.Row) + "\n");
+                auto add = [&](const auto& item) {
+                    const auto& a = *item; // const: reading makes no absent child
+                    const TXc12GraphicImage* img = a.ObjectChoices.Pic->BlipFill->Blip->Image;
+                    if (a.ObjectChoices.Pic->IsAssigned() && img &&
+                        (img->ImageType == xgitPNG || img->ImageType == xgitJPEG))
+                        lines.push_back("image " + std::to_string(a.From->Col) + " " +
+                                        std::to_string(a.From->Row) + "\n");
                 };
                 for (const auto& a : d.TwoCellAnchorList)
                     add(a);

@@ -448,11 +448,25 @@ TEST(XLSDrawings, LibreOfficeFixtureEqualsThePeer)
 
 TEST(XLSDrawings, PicturesEnterThePictureListAndTheSheetDrawing)
 {
-    // The fixture's PNG at E20 (2 x 2 pixels): a two-cell anchor in EMU.
-    const TRun run = Sh(Quote(Xlsdump()) + " --drawings " + Quote(DrawingFixture("base.xls")));
-    EXPECT_TRUE(Has(run.Out, "{\"kind\": \"xlsxpicture\", \"sheet\": 0, \"part\": \"Image1.png\", \"name\": "
-                             "\"Picture 2\", \"from\": [4, 0, 19, 0], \"to\": [4, 14511, 19, 17859]}"))
-        << run.Out;
+    // The fixture's PNG at E20 (2 x 2 pixels): a two-cell anchor in EMU, its
+    // row offsets in the row's own height: the default 15 points, or the 50
+    // points of the twin's ROW record (its top half a row down).
+    const struct {
+        const char* File;
+        const char* From;
+        const char* To;
+    } cases[] = {
+        {"base.xls", "[4, 0, 19, 0]", "[4, 14511, 19, 17859]"},
+        {"tall_rows.xls", "[4, 0, 19, 317500]", "[4, 14511, 19, 59531]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const TRun run = Sh(Quote(Xlsdump()) + " --drawings " + Quote(DrawingFixture(c.File)));
+        EXPECT_TRUE(Has(run.Out, std::string("{\"kind\": \"xlsxpicture\", \"sheet\": 0, \"part\": \"Image1.png\", "
+                                             "\"name\": \"Picture 2\", \"from\": ") +
+                                     c.From + ", \"to\": " + c.To + "}"))
+            << run.Out;
+    }
     if (!HaveCorpus())
         GTEST_SKIP() << "no corpus";
     // Every stored picture a sheet shows, of the kinds the picture list takes

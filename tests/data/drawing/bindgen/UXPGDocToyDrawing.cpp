@@ -160,7 +160,8 @@ TXPGBase* TEG_Fill::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("solid"):
         if (n == "solid" && reader.InNs(nsDrawingML)) {
-            return &Solid;
+            auto* item = Solid.Create();
+            return item;
         }
         break;
     default:

@@ -55,7 +55,7 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TToy_Point Solid;
+    TXpgChild<TToy_Point> Solid;
     TEG_Tint Tint;
     static constexpr int32_t ElementCount = 3, AttributeCount = 0; // of the schema type
 };

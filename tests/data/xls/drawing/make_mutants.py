@@ -3,7 +3,8 @@
 drawing97.xls as a plain BIFF8 stream), each with one fault in its drawing
 records, and an RC4-encrypted twin (password VelvetSweatshop). Stdlib only;
 the outputs are committed and replayed by the drawing tests and the fuzz
-target. Run: make_mutants.py (from any folder)."""
+target; and tall_rows.xls, a sound twin whose picture stands in a tall row.
+Run: make_mutants.py (from any folder)."""
 import hashlib
 import os
 import struct
@@ -241,6 +242,26 @@ def encrypted(recs, password="VelvetSweatshop"):
     return bytes(out)
 
 
+def tall_rows(recs):
+    """Not a fault: the picture's row 19 (E20) 50 points tall through a ROW
+    record before the drawing, the anchor's top half a row down."""
+    start = sheet_bof(recs, 1)
+    last_row = max(i for i in range(start, find(recs, 0x00EC, start)) if recs[i][0] == 0x0208)
+    row = bytearray(recs[last_row][1])
+    struct.pack_into("<HHHH", row, 0, 19, 0, 0, 1000)
+    struct.pack_into("<H", row, 12, struct.unpack_from("<H", row, 12)[0] | 0x40)  # custom height
+    recs.insert(last_row + 1, [0x0208, row])
+    for i in range(start, len(recs)):
+        if recs[i][0] != 0x00EC:
+            continue
+        body = recs[i][1]
+        pos = body.find(struct.pack("<HH", 0, 0xF010))
+        if pos >= 0 and struct.unpack_from("<H", body, pos + 8 + 6)[0] == 19:
+            struct.pack_into("<H", body, pos + 8 + 8, 128)  # dyT: half the row
+            return
+    raise LookupError("picture anchor")
+
+
 MUTANTS = {
     "orphan_note": orphan_note,
     "pib_empty_bse": pib_empty_bse,
@@ -262,6 +283,9 @@ if __name__ == "__main__":
         recs = parse(base)
         patch(recs)
         open(os.path.join(here, "mutant_%s.xls" % name), "wb").write(serialize(recs))
+    recs = parse(base)
+    tall_rows(recs)
+    open(os.path.join(here, "tall_rows.xls"), "wb").write(serialize(recs))
     open(os.path.join(here, "encrypted.xls"), "wb").write(encrypted(parse(base)))
     recs = parse(base)
     reclen_past(recs)
