@@ -33,6 +33,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -264,6 +265,11 @@ TEST_F(WizardDb, SourceAndTargetPagesRefuseIncompleteInput) {
         ClickButton(dlg, "btnNext");
         messages.push_back(last());
         Pick(FindControl<QComboBox>(dlg, "cbbDestTable"), "ORDERS");
+        // No load type chosen (as a session naming an unknown one leaves the list).
+        FindControl<QComboBox>(dlg, "cbbLoadType")->setCurrentIndex(-1);
+        ClickButton(dlg, "btnNext");
+        messages.push_back(last());
+        EXPECT_EQ(dlg->focusWidget(), FindControl<QComboBox>(dlg, "cbbLoadType"));
         Pick(FindControl<QComboBox>(dlg, "cbbLoadType"), "Upsert");
         EXPECT_TRUE(FindControl<QComboBox>(dlg, "cbbUpdateKey")->isVisible());
         EXPECT_EQ(FindControl<QComboBox>(dlg, "cbbUpdateKey")->itemText(0), "ID"); // the unique key first
@@ -277,7 +283,65 @@ TEST_F(WizardDb, SourceAndTargetPagesRefuseIncompleteInput) {
     EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
     EXPECT_EQ(messages, (std::vector<std::string>{"Please select data file.",
                                                   "Excel File: \"" + Dir + "/none.xlsx\" not exists.",
-                                                  "select table name", "select update key"}));
+                                                  "select table name", "select load type", "select update key"}));
+}
+
+// A saved session naming a sheet its workbook lacks does not open: the error
+// names the sheet and the workbook, and no step stays open.
+TEST_F(WizardDb, SessionNamingAMissingSheetFailsWithItsName) {
+    TFakeServicesScope fake;
+    const std::string session = Dir + "/missing.xlf";
+    WriteFileText(session, "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" +
+                               Dir + "/orders.xlsx\r\nSheet=Invoices\r\nHeader=-1\r\nDestSchema=" + Schema->Name() +
+                               "\r\nDestTable=ORDERS\r\nLoadType=0\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n");
+    std::string error;
+    try {
+        Open1To1Session(nullptr, session);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, "No Sheet \"Invoices\" in " + Dir + "/orders.xlsx");
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+}
+
+// "btnNewTable" opens the create-table dialog with the workbook's columns and
+// the types proposed from their values (a date-time with milliseconds is a
+// timestamp); Cancel creates nothing. The dialog is
+// opened by a queued click: its own modal loop must not run inside a step.
+TEST_F(WizardDb, NewTableProposesColumnTypesFromTheWorkbook) {
+    TFakeServicesScope fake;
+    QStringList names, types;
+    QString table;
+    TModalDriver driver(30000);
+    driver.When("OpenExcelDlg", [this](QWidget* dlg) {
+        FindControl<QLineEdit>(dlg, "edtDataFile")
+            ->setText(QString::fromStdString(std::string(SL2_SOURCE_DIR) + "/tests/ui/data/newtable/stamps.xlsx"));
+        LaterClick(dlg, "btnNext");
+    });
+    driver.When("SetTableDlg", [this](QWidget* dlg) {
+        Pick(FindControl<QComboBox>(dlg, "cbbDestSchema"), QString::fromStdString(Schema->Name()));
+        LaterClick(dlg, "btnNewTable");
+    });
+    driver.When("CreateTableDlg", [&](QWidget* dlg) {
+        auto* grid = FindControl<QTableWidget>(dlg, "grdColumns");
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            names << Cell(grid, r, 0);
+            types << Cell(grid, r, 1).toLower();
+        }
+        table = FindControl<QLineEdit>(dlg, "edtTableName")->text();
+        LaterClick(dlg, "btnCancel");
+    });
+    driver.When("SetTableDlg", [](QWidget* dlg) {
+        When([] { return FindTopLevel("CreateTableDlg") == nullptr; }, [dlg] { LaterClick(dlg, "btnCancel"); });
+    });
+    Run1To1Wizard(nullptr, "File");
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+    EXPECT_EQ(names, QStringList({"ID", "LABEL", "STAMP"}));
+    EXPECT_EQ(types, QStringList({"integer", "varchar(255)", "timestamp"}));
+    EXPECT_EQ(table.toUpper(), "STAMPS");
+    // Cancelled: no table beside ORDERS.
+    EXPECT_EQ(RunPsql("select count(*) from information_schema.tables where table_schema = '" + Schema->Name() + "'"),
+              "1\n");
 }
 
 // Close after a run asks whether to save the changed session; a window closed

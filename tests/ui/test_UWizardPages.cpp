@@ -464,6 +464,40 @@ TEST(SessionSaving, BatchDialogProposesNamesAndChecksThem) {
               "server=\"s\" password=\"******\" user=\"u\"");
 }
 
+// The sheet page: "All" heads the sheet list before the workbook's sheets, a
+// sheet name matches without regard to case or a trailing "$", and a name the
+// workbook lacks is reported with the focus on the sheet list.
+TEST(SheetPage, AllFirstAndAMissingSheetIsReported) {
+    TFakeServicesScope fake;
+    TOpenExcelDlg dlg;
+    TExcelSourceUIPackage package;
+    package.Bind(&dlg);
+    TExcelSourceView view(&package);
+    view.SetFileName(std::string(SL2_SOURCE_DIR) + "/samples/orders.xlsx");
+    auto* sheets = FindControl<QComboBox>(&dlg, "cbbSheet");
+    ASSERT_GE(sheets->count(), 2);
+    EXPECT_EQ(sheets->itemText(0), "All");
+    EXPECT_EQ(sheets->currentText(), "Orders");
+    struct TCase {
+        const char* Name;
+        const char* Selected; // nullptr: reported
+    } cases[] = {{"orders", "Orders"}, {"Orders$", "Orders"}, {"Invoices", nullptr}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fake->Calls.clear();
+        FindControl<QLineEdit>(&dlg, "edtDataFile")->setFocus();
+        view.SelectSheet(c.Name);
+        if (c.Selected) {
+            EXPECT_EQ(sheets->currentText(), c.Selected);
+            EXPECT_TRUE(fake->CallsOf("MessageBox").empty());
+        } else {
+            ASSERT_EQ(fake->CallsOf("MessageBox").size(), 1u);
+            EXPECT_EQ(fake->CallsOf("MessageBox")[0].Text, std::string("Sheet: \"") + c.Name + "\" not exists.");
+            EXPECT_EQ(dlg.focusWidget(), sheets);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 struct TFormCase {
