@@ -57,13 +57,23 @@ void LaterClick(QWidget* form, const char* name) {
         if (f) ClickButton(f, name);
     });
 }
-// Runs fn once cond holds, checking from the event loop.
-void When(std::function<bool()> cond, std::function<void()> fn) {
+// Runs fn once cond holds, checking from the event loop. A condition that never
+// holds within a minute fails the test and closes the open windows, so that
+// the wizard's loop ends instead of waiting for ever.
+void When(std::function<bool()> cond, std::function<void()> fn, int waitedMs = 0) {
     if (cond()) {
         fn();
         return;
     }
-    QTimer::singleShot(20, qApp, [cond = std::move(cond), fn = std::move(fn)]() mutable { When(cond, fn); });
+    if (waitedMs >= 60000) {
+        ADD_FAILURE() << "a condition awaited from the event loop never held";
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) w->close();
+        return;
+    }
+    QTimer::singleShot(20, qApp, [cond = std::move(cond), fn = std::move(fn), waitedMs]() mutable {
+        When(cond, fn, waitedMs + 20);
+    });
 }
 
 void Pick(QComboBox* combo, const QString& text) {
@@ -379,6 +389,43 @@ TEST_F(WizardDb, CloseAsksToSaveAndAWindowCloseDuringARunStopsIt) {
         else
             EXPECT_EQ(rows, 295);
     }
+}
+
+// The server drops the wizard's connection between two runs: the second run
+// logs on again by itself and loads every row, with no error shown.
+TEST_F(WizardDb, AConnectionKilledOnTheServerIsReopenedBeforeTheNextRun) {
+    TFakeServicesScope fake;
+    int killed = -1;
+    QString memo;
+    TModalDriver driver(60000);
+    FillSourceAndTarget(driver);
+    driver.When("PreviewSummaryDlg", [&](QWidget* dlg) {
+        FindControl<QLineEdit>(dlg, "edtLogFile")->setText(QString::fromStdString(Dir + "/run.log"));
+        LaterClick(dlg, "btnNext");
+    });
+    driver.When("OutputDlg", [&](QWidget* dlg) {
+        When([dlg] { return FindControl<QPushButton>(dlg, "btnBack")->isEnabled(); }, [&, dlg] {
+            // Every other session of the test server ends: the wizard's among them.
+            RunPsql("truncate table " + Schema->Q("ORDERS"));
+            killed = std::stoi(RunPsql("select count(pg_terminate_backend(pid)) from pg_stat_activity "
+                                       "where pid <> pg_backend_pid() and datname = current_database()"));
+            LaterClick(dlg, "btnBack");
+        });
+    });
+    driver.When("PreviewSummaryDlg", [](QWidget* dlg) { LaterClick(dlg, "btnNext"); });
+    driver.When("OutputDlg", [&](QWidget* dlg) {
+        When([dlg] { return FindControl<QPushButton>(dlg, "btnClose")->isEnabled(); }, [&, dlg] {
+            memo = FindControl<QPlainTextEdit>(dlg, "memOutput")->toPlainText();
+            dlg->close(); // the window frame: no save question
+        });
+    });
+    Run1To1Wizard(nullptr, "File");
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+    EXPECT_GE(killed, 1);
+    EXPECT_NE(memo.indexOf("295 records"), -1) << memo.toStdString();
+    EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("ORDERS")), "295\n");
+    EXPECT_TRUE(Reports.empty()) << Reports.front();
+    EXPECT_TRUE(fake->CallsOf("MessageBox").empty()) << fake->CallsOf("MessageBox").front().Text;
 }
 
 // From a URL: five steps, no Back on the download step, and Next downloads the
