@@ -559,6 +559,41 @@ TEST(WizardForms, TabFollowsTheLayoutEnterIsNextEscIsCancel) {
     EXPECT_FALSE(dlg.isVisible());
 }
 
+// Tab walks each step's controls in the order they are laid out, skips the
+// hidden and disabled ones, never stays inside a grid, and goes on to the
+// button bar.
+TEST(WizardForms, TabWalksEveryStepInLayoutOrder) {
+    struct TCase {
+        const char* Form;
+        std::function<std::unique_ptr<TWizardDlg>()> Make;
+        QStringList Order; // from the first control on
+    } cases[] = {
+        {"SetTableDlg", [] { return std::make_unique<TSetTableDlg>(); },
+         {"cbbDestSchema", "cbbDestTable", "btnNewTable", "btnRefreshTables", "cbbLoadType", "grdFields", "btnSelectAll",
+          "btnSelectNone", "btnBack", "btnNext"}},
+        {"PreviewSummaryDlg", [] { return std::make_unique<TPreviewSummaryDlg>(); },
+         {"memSummary", "cbbConvertRows", "edtErrorsToAllow", "edtLogFile", "btnBrowseLogFile", "grdPreview", "btnBack",
+          "btnNext"}},
+        {"SimpleSummaryDlg", [] { return std::make_unique<TSimpleSummaryDlg>(); },
+         {"memSummary", "cbbConvertRows", "edtErrorsToAllow", "edtLogFile", "btnBrowseLogFile", "btnBack", "btnNext"}},
+        {"OutputDlg", [] { return std::make_unique<TOutputDlg>(); },
+         {"memOutput", "btnBack", "btnClose", "btnSaveConfig", "memOutput"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Form);
+        std::unique_ptr<TWizardDlg> dlg = c.Make();
+        dlg->show();
+        QApplication::setActiveWindow(dlg.get());
+        dlg->findChild<QWidget*>(c.Order[0])->setFocus();
+        QStringList order{QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString()};
+        for (int i = 1; i < c.Order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget()->objectName();
+        }
+        EXPECT_EQ(order.join(" ").toStdString(), c.Order.join(" ").toStdString());
+    }
+}
+
 } // namespace
 
 namespace {

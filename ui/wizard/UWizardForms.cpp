@@ -337,6 +337,12 @@ TOutputDlg::TOutputDlg(QWidget* parent) : TConvertDlg(parent) {
     close->setDefault(true);
     AddBarButton(this, "btnSaveConfig", "Save Session");
     AddBarButton(this, "btnView", "View")->setEnabled(false);
+    // Tab goes from the output to the bar's buttons from left to right.
+    QWidget* previous = FindControl<QPlainTextEdit>(this, "memOutput");
+    for (const char* b : {"btnBack", "btnStop", "btnClose", "btnSaveConfig", "btnView"}) {
+        setTabOrder(previous, FindButton(this, b));
+        previous = FindButton(this, b);
+    }
     connect(stop, &QPushButton::clicked, this, [this] { RunGuarded([this] { StopClicked(); }); });
     connect(close, &QPushButton::clicked, this, [this] { RunGuarded([this] { CloseClicked(); }); });
     connect(FindButton(this, "btnSaveConfig"), &QPushButton::clicked, this, [this] {
