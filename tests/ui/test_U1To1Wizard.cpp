@@ -172,6 +172,16 @@ TEST_F(WizardDb, ImportsSavesMakesAScriptAndTheScriptGivesTheSameTableAndBadRows
         EXPECT_EQ(grid->rowCount(), 11); // header and ten sample rows
         EXPECT_EQ(Cell(grid, 0, 1), "ID");
         EXPECT_EQ(Cell(grid, 1, 1), "1");
+        // Cell for cell what openpyxl reads from the workbook, as shown, under
+        // the mapped field names (tests/ui/data/preview/gen_orders_head.py).
+        const QStringList head = QString::fromStdString(
+            ReadFileText(std::string(SL2_SOURCE_DIR) + "/tests/ui/data/preview/orders_head.tsv")).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(head.size(), 11);
+        for (int r = 0; r < head.size(); ++r) {
+            QStringList shown;
+            for (int c = 1; c < grid->columnCount(); ++c) shown << Cell(grid, r, c);
+            EXPECT_EQ(shown.join('\t').toStdString(), head[r].toStdString()) << "row " << r;
+        }
         preview0 = Cell(grid, 1, 3);
         FindControl<QLineEdit>(dlg, "edtLogFile")->setText(QString::fromStdString(Dir + "/run.log"));
         LaterClick(dlg, "btnNext");
