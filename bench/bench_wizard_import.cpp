@@ -4,7 +4,9 @@
 // line program. Target: the wizard takes at most 1.10 x the command line's time.
 // Both log on to the test server (tests/harness/up.sh: SL2_TEST_PGUSER and the
 // DSN "sl2test"), which holds the target table; the rows go only to the file.
-// Counters: wall seconds of each and their ratio ("wizard_vs_cli").
+// Three rounds, each side first in turn; counters: the median wall seconds of
+// each, the wizard's split into loading the session and running it, and the
+// ratio of the medians ("wizard_vs_cli").
 #include "app/UStartup.h"
 #include "bench/BenchSupport.h"
 #include "db/UDBLogon.h"
@@ -91,6 +93,12 @@ bool SameBytes(const std::string& a, const std::string& b)
     return !fa && !fb;
 }
 
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 void BM_WizardVsCommandLine(benchmark::State& state)
 {
     if (Env("SL2_TEST_PGUSER").empty()) {
@@ -121,64 +129,86 @@ void BM_WizardVsCommandLine(benchmark::State& state)
         while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
         }
     }
-    double cliSeconds = 0, wizardSeconds = 0, cliPeak = 0;
+    double cliPeak = 0;
+    std::vector<double> cliTimes, wizardTimes, loadTimes, runTimes;
     uint64_t sqlBytes = 0;
-    bool sameFile = false;
-    bool ok = true;
-    for (auto _ : state) {
-        // The command line: the whole program, logon and all.
+    bool sameFiles = true;
+    std::string error;
+
+    // The command line: the whole program, logon and all.
+    auto runCli = [&] {
         std::vector<std::string> args{exe, "session=" + session, "logfile=" + dir + "/cli.log"};
         for (const std::string& a : LogonArgs())
             args.push_back(a);
         double seconds = 0;
         fs::remove(dir + "/out.sql");
         if (!RunChild(args, seconds, cliPeak)) {
-            state.SkipWithError("the command line run failed (see cli.log)");
-            ok = false;
+            error = "the command line run failed (see cli.log)";
+            return;
+        }
+        cliTimes.push_back(seconds);
+        fs::rename(dir + "/out.sql", dir + "/cli.sql");
+    };
+    // The wizard: the session loaded as "Open 1 To 1 Session" loads it, then its
+    // convert step runs it with the progress controls and the memo shown.
+    auto runWizard = [&] {
+        fs::remove(dir + "/out.sql");
+        const auto start = std::chrono::steady_clock::now();
+        auto options = TConvertTypeOptions::FromConvertType("ExcelToTable");
+        options->LoadSourceStoreType(session);
+        T1To1Wizard wizard;
+        wizard.Create(std::move(options));
+        wizard.Configuration().LoadSessionFile(session);
+        const auto loaded = std::chrono::steady_clock::now();
+        wizard.ConvertDialog()->show();
+        wizard.Configuration().SaveAll();
+        if (!wizard.Configuration().Execute()) {
+            error = "the wizard's run failed";
+            return;
+        }
+        wizard.ConvertDialog()->hide();
+        const auto done = std::chrono::steady_clock::now();
+        loadTimes.push_back(std::chrono::duration<double>(loaded - start).count());
+        runTimes.push_back(std::chrono::duration<double>(done - loaded).count());
+        wizardTimes.push_back(std::chrono::duration<double>(done - start).count());
+        fs::rename(dir + "/out.sql", dir + "/wizard.sql");
+    };
+    int round = 0;
+    for (auto _ : state) {
+        // Each goes first every other round, so neither always meets a warmer machine.
+        if (round++ % 2 == 0) {
+            runCli();
+            if (error.empty())
+                runWizard();
+        } else {
+            runWizard();
+            if (error.empty())
+                runCli();
+        }
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
             break;
         }
-        cliSeconds += seconds;
-        fs::rename(dir + "/out.sql", dir + "/cli.sql");
-
-        // The wizard: the session loaded as "Open 1 To 1 Session" loads it, then
-        // its convert step runs it with the progress controls and the memo shown.
-        const auto start = std::chrono::steady_clock::now();
-        {
-            auto options = TConvertTypeOptions::FromConvertType("ExcelToTable");
-            options->LoadSourceStoreType(session);
-            T1To1Wizard wizard;
-            wizard.Create(std::move(options));
-            wizard.Configuration().LoadSessionFile(session);
-            wizard.ConvertDialog()->show();
-            wizard.Configuration().SaveAll();
-            if (!wizard.Configuration().Execute()) {
-                state.SkipWithError("the wizard's run failed");
-                ok = false;
-                break;
-            }
-            wizard.ConvertDialog()->hide();
-        }
-        wizardSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        sameFile = SameBytes(dir + "/cli.sql", dir + "/out.sql");
-        sqlBytes = fs::file_size(dir + "/out.sql");
+        sameFiles = sameFiles && SameBytes(dir + "/cli.sql", dir + "/wizard.sql");
+        sqlBytes = fs::file_size(dir + "/wizard.sql");
         fs::remove(dir + "/cli.sql");
-        fs::remove(dir + "/out.sql");
+        fs::remove(dir + "/wizard.sql");
     }
     SetCurrentSessionObjectFactory(nullptr);
     TTableDestOptions::SetDestinationFactory(nullptr);
-    if (ok) {
-        const double n = static_cast<double>(state.iterations());
-        state.counters["cli_s"] = cliSeconds / n;
-        state.counters["wizard_s"] = wizardSeconds / n;
-        state.counters["wizard_vs_cli"] = wizardSeconds / cliSeconds;
+    if (error.empty()) {
+        state.counters["cli_s"] = Median(cliTimes);
+        state.counters["wizard_s"] = Median(wizardTimes);
+        state.counters["wizard_load_s"] = Median(loadTimes);
+        state.counters["wizard_run_s"] = Median(runTimes);
+        state.counters["wizard_vs_cli"] = Median(wizardTimes) / Median(cliTimes);
         state.counters["cli_peak_rss_MB"] = cliPeak;
-        state.counters["sql_files_equal"] = sameFile ? 1 : 0;
+        state.counters["sql_files_equal"] = sameFiles ? 1 : 0;
         state.counters["sql_MB"] = static_cast<double>(sqlBytes) / 1e6;
-        state.counters["rows/s_wizard"] = 1000000.0 * n / wizardSeconds;
     }
     fs::remove_all(dir);
 }
-BENCHMARK(BM_WizardVsCommandLine)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_WizardVsCommandLine)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
