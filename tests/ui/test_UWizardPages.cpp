@@ -38,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -495,6 +496,57 @@ TEST(SheetPage, AllFirstAndAMissingSheetIsReported) {
             EXPECT_EQ(fake->CallsOf("MessageBox")[0].Text, std::string("Sheet: \"") + c.Name + "\" not exists.");
             EXPECT_EQ(dlg.focusWidget(), sheets);
         }
+    }
+}
+
+// The file edits' browse buttons ask the dialog service, with filters whose
+// patterns Qt can match; the answer lands in the edit (a saved log file gets
+// its ".log"), a cancelled dialog changes nothing.
+TEST(FileNameEdits, BrowseAsksTheDialogServiceWithFiltersQtCanMatch) {
+    struct TFilterCase {
+        const char* Filter;
+        const char* Qt;
+    } filters[] = {
+        {"Excel files (*.xls,*.xlsx)|*.xls;*.xlsx", "Excel files (*.xls *.xlsx);;All files (*)"},
+        {"Log files (*.log)|*.log", "Log files (*.log);;All files (*)"},
+        {"Shell scripts|*.sh|Text|*.txt", "Shell scripts (*.sh);;Text (*.txt);;All files (*)"},
+    };
+    for (const TFilterCase& f : filters) EXPECT_EQ(QtFileFilter(f.Filter).toStdString(), f.Qt) << f.Filter;
+
+    struct TCase {
+        const char* Form;
+        std::function<std::unique_ptr<QWidget>()> Make;
+        const char* Button;
+        const char* Edit;
+        const char* Kind;
+        const char* Filter;
+        QString Answer;
+        const char* Expected;
+    } cases[] = {
+        {"OpenExcelDlg", [] { return std::make_unique<TOpenExcelDlg>(); }, "btnBrowseDataFile", "edtDataFile",
+         "OpenFileName", "Excel files (*.xls *.xlsx *.xlsb *.xlsm);;All files (*)", "/w/a.xlsx", "/w/a.xlsx"},
+        {"OpenUrlDlg", [] { return std::make_unique<TOpenUrlDlg>(); }, "btnBrowseSaveToFileName", "edtSaveToFileName",
+         "SaveFileName", "Excel files (*.xls *.xlsx);;All files (*)", "/w/got.xls", "/w/got.xls"},
+        {"PreviewSummaryDlg", [] { return std::make_unique<TPreviewSummaryDlg>(); }, "btnBrowseLogFile", "edtLogFile",
+         "SaveFileName", "Log files (*.log);;All files (*)", "/w/run", "/w/run.log"},
+        {"SimpleSummaryDlg", [] { return std::make_unique<TSimpleSummaryDlg>(); }, "btnBrowseLogFile", "edtLogFile",
+         "SaveFileName", "Log files (*.log);;All files (*)", "", "/w/kept.log"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Form);
+        TFakeServicesScope fake;
+        std::unique_ptr<QWidget> form = c.Make();
+        auto* edit = FindControl<QLineEdit>(form.get(), c.Edit);
+        {
+            const QSignalBlocker quiet(edit);
+            edit->setText("/w/kept.log");
+        }
+        fake->TextAnswers.push_back(c.Answer);
+        ClickButton(form.get(), c.Button);
+        ASSERT_EQ(fake->CallsOf(c.Kind).size(), 1u);
+        EXPECT_EQ(fake->CallsOf(c.Kind)[0].Text, "/w/kept.log"); // the dialog starts at the edit's file
+        EXPECT_EQ(fake->CallsOf(c.Kind)[0].Filter, c.Filter);
+        EXPECT_EQ(edit->text().toStdString(), c.Expected);
     }
 }
 

@@ -82,9 +82,13 @@ QString QtFileFilter(const QString& filter) {
     const QStringList parts = filter.split('|');
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString title = parts[i];
-        if (!title.contains('(')) title += " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
-        out << title;
+        // Qt reads the patterns from the title's last parentheses, split at blanks:
+        // a title's own "(*.a,*.b)" would be one pattern that matches no file, so
+        // the parentheses always hold the pattern part.
+        QString title = parts[i].trimmed();
+        const int open = title.lastIndexOf('(');
+        if (open > 0 && title.endsWith(')')) title = title.left(open).trimmed();
+        out << title + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
     }
     out << "All files (*)";
     return out.join(";;");

@@ -50,7 +50,7 @@ private:
     QPushButton* FBrowse = nullptr;
 };
 
-// "Title (*.x)|*.x|..." as a Qt filter "Title (*.x);;...".
+// "Title (*.x,*.y)|*.x;*.y|..." as a Qt filter "Title (*.x *.y);;...;;All files (*)".
 QString QtFileFilter(const QString& filter);
 
 class TOpenExcelDlg : public TWizardDlg {

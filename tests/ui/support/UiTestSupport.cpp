@@ -47,13 +47,13 @@ bool TRecordingServices::InputBox(QWidget*, const QString& title, const QString&
     return true;
 }
 
-QString TRecordingServices::OpenFileName(QWidget*, const QString& title, const QString& folder, const QString&) {
-    Calls.push_back({"OpenFileName", title.toStdString(), folder.toStdString()});
+QString TRecordingServices::OpenFileName(QWidget*, const QString& title, const QString& folder, const QString& filter) {
+    Calls.push_back({"OpenFileName", title.toStdString(), folder.toStdString(), filter.toStdString()});
     return NextText();
 }
 
-QString TRecordingServices::SaveFileName(QWidget*, const QString& title, const QString& fileName, const QString&) {
-    Calls.push_back({"SaveFileName", title.toStdString(), fileName.toStdString()});
+QString TRecordingServices::SaveFileName(QWidget*, const QString& title, const QString& fileName, const QString& filter) {
+    Calls.push_back({"SaveFileName", title.toStdString(), fileName.toStdString(), filter.toStdString()});
     return NextText();
 }
 

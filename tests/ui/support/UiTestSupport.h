@@ -28,6 +28,7 @@ public:
         std::string Kind;  // "MessageBox", "InputBox", "OpenFileName", ...
         std::string Title;
         std::string Text;
+        std::string Filter = {}; // the file dialogs' filter
     };
     std::vector<TCall> Calls;
     std::deque<TMsgResult> MessageAnswers;
