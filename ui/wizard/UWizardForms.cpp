@@ -28,11 +28,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTableWidget>
-#include <QToolButton>
-
-#include <climits>
 
 namespace {
 
