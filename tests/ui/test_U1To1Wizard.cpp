@@ -33,6 +33,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -56,13 +57,23 @@ void LaterClick(QWidget* form, const char* name) {
         if (f) ClickButton(f, name);
     });
 }
-// Runs fn once cond holds, checking from the event loop.
-void When(std::function<bool()> cond, std::function<void()> fn) {
+// Runs fn once cond holds, checking from the event loop. A condition that never
+// holds within a minute fails the test and closes the open windows, so that
+// the wizard's loop ends instead of waiting for ever.
+void When(std::function<bool()> cond, std::function<void()> fn, int waitedMs = 0) {
     if (cond()) {
         fn();
         return;
     }
-    QTimer::singleShot(20, qApp, [cond = std::move(cond), fn = std::move(fn)]() mutable { When(cond, fn); });
+    if (waitedMs >= 60000) {
+        ADD_FAILURE() << "a condition awaited from the event loop never held";
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) w->close();
+        return;
+    }
+    QTimer::singleShot(20, qApp, [cond = std::move(cond), fn = std::move(fn), waitedMs]() mutable {
+        When(cond, fn, waitedMs + 20);
+    });
 }
 
 void Pick(QComboBox* combo, const QString& text) {
@@ -161,6 +172,16 @@ TEST_F(WizardDb, ImportsSavesMakesAScriptAndTheScriptGivesTheSameTableAndBadRows
         EXPECT_EQ(grid->rowCount(), 11); // header and ten sample rows
         EXPECT_EQ(Cell(grid, 0, 1), "ID");
         EXPECT_EQ(Cell(grid, 1, 1), "1");
+        // Cell for cell what openpyxl reads from the workbook, as shown, under
+        // the mapped field names (tests/ui/data/preview/gen_orders_head.py).
+        const QStringList head = QString::fromStdString(
+            ReadFileText(std::string(SL2_SOURCE_DIR) + "/tests/ui/data/preview/orders_head.tsv")).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(head.size(), 11);
+        for (int r = 0; r < head.size(); ++r) {
+            QStringList shown;
+            for (int c = 1; c < grid->columnCount(); ++c) shown << Cell(grid, r, c);
+            EXPECT_EQ(shown.join('\t').toStdString(), head[r].toStdString()) << "row " << r;
+        }
         preview0 = Cell(grid, 1, 3);
         FindControl<QLineEdit>(dlg, "edtLogFile")->setText(QString::fromStdString(Dir + "/run.log"));
         LaterClick(dlg, "btnNext");
@@ -264,6 +285,11 @@ TEST_F(WizardDb, SourceAndTargetPagesRefuseIncompleteInput) {
         ClickButton(dlg, "btnNext");
         messages.push_back(last());
         Pick(FindControl<QComboBox>(dlg, "cbbDestTable"), "ORDERS");
+        // No load type chosen (as a session naming an unknown one leaves the list).
+        FindControl<QComboBox>(dlg, "cbbLoadType")->setCurrentIndex(-1);
+        ClickButton(dlg, "btnNext");
+        messages.push_back(last());
+        EXPECT_EQ(dlg->focusWidget(), FindControl<QComboBox>(dlg, "cbbLoadType"));
         Pick(FindControl<QComboBox>(dlg, "cbbLoadType"), "Upsert");
         EXPECT_TRUE(FindControl<QComboBox>(dlg, "cbbUpdateKey")->isVisible());
         EXPECT_EQ(FindControl<QComboBox>(dlg, "cbbUpdateKey")->itemText(0), "ID"); // the unique key first
@@ -277,7 +303,65 @@ TEST_F(WizardDb, SourceAndTargetPagesRefuseIncompleteInput) {
     EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
     EXPECT_EQ(messages, (std::vector<std::string>{"Please select data file.",
                                                   "Excel File: \"" + Dir + "/none.xlsx\" not exists.",
-                                                  "select table name", "select update key"}));
+                                                  "select table name", "select load type", "select update key"}));
+}
+
+// A saved session naming a sheet its workbook lacks does not open: the error
+// names the sheet and the workbook, and no step stays open.
+TEST_F(WizardDb, SessionNamingAMissingSheetFailsWithItsName) {
+    TFakeServicesScope fake;
+    const std::string session = Dir + "/missing.xlf";
+    WriteFileText(session, "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" +
+                               Dir + "/orders.xlsx\r\nSheet=Invoices\r\nHeader=-1\r\nDestSchema=" + Schema->Name() +
+                               "\r\nDestTable=ORDERS\r\nLoadType=0\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n");
+    std::string error;
+    try {
+        Open1To1Session(nullptr, session);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, "No Sheet \"Invoices\" in " + Dir + "/orders.xlsx");
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+}
+
+// "btnNewTable" opens the create-table dialog with the workbook's columns and
+// the types proposed from their values (a date-time with milliseconds is a
+// timestamp); Cancel creates nothing. The dialog is
+// opened by a queued click: its own modal loop must not run inside a step.
+TEST_F(WizardDb, NewTableProposesColumnTypesFromTheWorkbook) {
+    TFakeServicesScope fake;
+    QStringList names, types;
+    QString table;
+    TModalDriver driver(30000);
+    driver.When("OpenExcelDlg", [this](QWidget* dlg) {
+        FindControl<QLineEdit>(dlg, "edtDataFile")
+            ->setText(QString::fromStdString(std::string(SL2_SOURCE_DIR) + "/tests/ui/data/newtable/stamps.xlsx"));
+        LaterClick(dlg, "btnNext");
+    });
+    driver.When("SetTableDlg", [this](QWidget* dlg) {
+        Pick(FindControl<QComboBox>(dlg, "cbbDestSchema"), QString::fromStdString(Schema->Name()));
+        LaterClick(dlg, "btnNewTable");
+    });
+    driver.When("CreateTableDlg", [&](QWidget* dlg) {
+        auto* grid = FindControl<QTableWidget>(dlg, "grdColumns");
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            names << Cell(grid, r, 0);
+            types << Cell(grid, r, 1).toLower();
+        }
+        table = FindControl<QLineEdit>(dlg, "edtTableName")->text();
+        LaterClick(dlg, "btnCancel");
+    });
+    driver.When("SetTableDlg", [](QWidget* dlg) {
+        When([] { return FindTopLevel("CreateTableDlg") == nullptr; }, [dlg] { LaterClick(dlg, "btnCancel"); });
+    });
+    Run1To1Wizard(nullptr, "File");
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+    EXPECT_EQ(names, QStringList({"ID", "LABEL", "STAMP"}));
+    EXPECT_EQ(types, QStringList({"integer", "varchar(255)", "timestamp"}));
+    EXPECT_EQ(table.toUpper(), "STAMPS");
+    // Cancelled: no table beside ORDERS.
+    EXPECT_EQ(RunPsql("select count(*) from information_schema.tables where table_schema = '" + Schema->Name() + "'"),
+              "1\n");
 }
 
 // Close after a run asks whether to save the changed session; a window closed
@@ -315,6 +399,43 @@ TEST_F(WizardDb, CloseAsksToSaveAndAWindowCloseDuringARunStopsIt) {
         else
             EXPECT_EQ(rows, 295);
     }
+}
+
+// The server drops the wizard's connection between two runs: the second run
+// logs on again by itself and loads every row, with no error shown.
+TEST_F(WizardDb, AConnectionKilledOnTheServerIsReopenedBeforeTheNextRun) {
+    TFakeServicesScope fake;
+    int killed = -1;
+    QString memo;
+    TModalDriver driver(60000);
+    FillSourceAndTarget(driver);
+    driver.When("PreviewSummaryDlg", [&](QWidget* dlg) {
+        FindControl<QLineEdit>(dlg, "edtLogFile")->setText(QString::fromStdString(Dir + "/run.log"));
+        LaterClick(dlg, "btnNext");
+    });
+    driver.When("OutputDlg", [&](QWidget* dlg) {
+        When([dlg] { return FindControl<QPushButton>(dlg, "btnBack")->isEnabled(); }, [&, dlg] {
+            // Every other session of the test server ends: the wizard's among them.
+            RunPsql("truncate table " + Schema->Q("ORDERS"));
+            killed = std::stoi(RunPsql("select count(pg_terminate_backend(pid)) from pg_stat_activity "
+                                       "where pid <> pg_backend_pid() and datname = current_database()"));
+            LaterClick(dlg, "btnBack");
+        });
+    });
+    driver.When("PreviewSummaryDlg", [](QWidget* dlg) { LaterClick(dlg, "btnNext"); });
+    driver.When("OutputDlg", [&](QWidget* dlg) {
+        When([dlg] { return FindControl<QPushButton>(dlg, "btnClose")->isEnabled(); }, [&, dlg] {
+            memo = FindControl<QPlainTextEdit>(dlg, "memOutput")->toPlainText();
+            dlg->close(); // the window frame: no save question
+        });
+    });
+    Run1To1Wizard(nullptr, "File");
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+    EXPECT_GE(killed, 1);
+    EXPECT_NE(memo.indexOf("295 records"), -1) << memo.toStdString();
+    EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("ORDERS")), "295\n");
+    EXPECT_TRUE(Reports.empty()) << Reports.front();
+    EXPECT_TRUE(fake->CallsOf("MessageBox").empty()) << fake->CallsOf("MessageBox").front().Text;
 }
 
 // From a URL: five steps, no Back on the download step, and Next downloads the

@@ -38,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -464,6 +465,91 @@ TEST(SessionSaving, BatchDialogProposesNamesAndChecksThem) {
               "server=\"s\" password=\"******\" user=\"u\"");
 }
 
+// The sheet page: "All" heads the sheet list before the workbook's sheets, a
+// sheet name matches without regard to case or a trailing "$", and a name the
+// workbook lacks is reported with the focus on the sheet list.
+TEST(SheetPage, AllFirstAndAMissingSheetIsReported) {
+    TFakeServicesScope fake;
+    TOpenExcelDlg dlg;
+    TExcelSourceUIPackage package;
+    package.Bind(&dlg);
+    TExcelSourceView view(&package);
+    view.SetFileName(std::string(SL2_SOURCE_DIR) + "/samples/orders.xlsx");
+    auto* sheets = FindControl<QComboBox>(&dlg, "cbbSheet");
+    ASSERT_GE(sheets->count(), 2);
+    EXPECT_EQ(sheets->itemText(0), "All");
+    EXPECT_EQ(sheets->currentText(), "Orders");
+    struct TCase {
+        const char* Name;
+        const char* Selected; // nullptr: reported
+    } cases[] = {{"orders", "Orders"}, {"Orders$", "Orders"}, {"Invoices", nullptr}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fake->Calls.clear();
+        FindControl<QLineEdit>(&dlg, "edtDataFile")->setFocus();
+        view.SelectSheet(c.Name);
+        if (c.Selected) {
+            EXPECT_EQ(sheets->currentText(), c.Selected);
+            EXPECT_TRUE(fake->CallsOf("MessageBox").empty());
+        } else {
+            ASSERT_EQ(fake->CallsOf("MessageBox").size(), 1u);
+            EXPECT_EQ(fake->CallsOf("MessageBox")[0].Text, std::string("Sheet: \"") + c.Name + "\" not exists.");
+            EXPECT_EQ(dlg.focusWidget(), sheets);
+        }
+    }
+}
+
+// The file edits' browse buttons ask the dialog service, with filters whose
+// patterns Qt can match; the answer lands in the edit (a saved log file gets
+// its ".log"), a cancelled dialog changes nothing.
+TEST(FileNameEdits, BrowseAsksTheDialogServiceWithFiltersQtCanMatch) {
+    struct TFilterCase {
+        const char* Filter;
+        const char* Qt;
+    } filters[] = {
+        {"Excel files (*.xls,*.xlsx)|*.xls;*.xlsx", "Excel files (*.xls *.xlsx);;All files (*)"},
+        {"Log files (*.log)|*.log", "Log files (*.log);;All files (*)"},
+        {"Shell scripts|*.sh|Text|*.txt", "Shell scripts (*.sh);;Text (*.txt);;All files (*)"},
+    };
+    for (const TFilterCase& f : filters) EXPECT_EQ(QtFileFilter(f.Filter).toStdString(), f.Qt) << f.Filter;
+
+    struct TCase {
+        const char* Form;
+        std::function<std::unique_ptr<QWidget>()> Make;
+        const char* Button;
+        const char* Edit;
+        const char* Kind;
+        const char* Filter;
+        QString Answer;
+        const char* Expected;
+    } cases[] = {
+        {"OpenExcelDlg", [] { return std::make_unique<TOpenExcelDlg>(); }, "btnBrowseDataFile", "edtDataFile",
+         "OpenFileName", "Excel files (*.xls *.xlsx *.xlsb *.xlsm);;All files (*)", "/w/a.xlsx", "/w/a.xlsx"},
+        {"OpenUrlDlg", [] { return std::make_unique<TOpenUrlDlg>(); }, "btnBrowseSaveToFileName", "edtSaveToFileName",
+         "SaveFileName", "Excel files (*.xls *.xlsx);;All files (*)", "/w/got.xls", "/w/got.xls"},
+        {"PreviewSummaryDlg", [] { return std::make_unique<TPreviewSummaryDlg>(); }, "btnBrowseLogFile", "edtLogFile",
+         "SaveFileName", "Log files (*.log);;All files (*)", "/w/run", "/w/run.log"},
+        {"SimpleSummaryDlg", [] { return std::make_unique<TSimpleSummaryDlg>(); }, "btnBrowseLogFile", "edtLogFile",
+         "SaveFileName", "Log files (*.log);;All files (*)", "", "/w/kept.log"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Form);
+        TFakeServicesScope fake;
+        std::unique_ptr<QWidget> form = c.Make();
+        auto* edit = FindControl<QLineEdit>(form.get(), c.Edit);
+        {
+            const QSignalBlocker quiet(edit);
+            edit->setText("/w/kept.log");
+        }
+        fake->TextAnswers.push_back(c.Answer);
+        ClickButton(form.get(), c.Button);
+        ASSERT_EQ(fake->CallsOf(c.Kind).size(), 1u);
+        EXPECT_EQ(fake->CallsOf(c.Kind)[0].Text, "/w/kept.log"); // the dialog starts at the edit's file
+        EXPECT_EQ(fake->CallsOf(c.Kind)[0].Filter, c.Filter);
+        EXPECT_EQ(edit->text().toStdString(), c.Expected);
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 struct TFormCase {
@@ -523,6 +609,41 @@ TEST(WizardForms, TabFollowsTheLayoutEnterIsNextEscIsCancel) {
     EXPECT_EQ(nexts, 1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(dlg.isVisible());
+}
+
+// Tab walks each step's controls in the order they are laid out, skips the
+// hidden and disabled ones, never stays inside a grid, and goes on to the
+// button bar.
+TEST(WizardForms, TabWalksEveryStepInLayoutOrder) {
+    struct TCase {
+        const char* Form;
+        std::function<std::unique_ptr<TWizardDlg>()> Make;
+        QStringList Order; // from the first control on
+    } cases[] = {
+        {"SetTableDlg", [] { return std::make_unique<TSetTableDlg>(); },
+         {"cbbDestSchema", "cbbDestTable", "btnNewTable", "btnRefreshTables", "cbbLoadType", "grdFields", "btnSelectAll",
+          "btnSelectNone", "btnBack", "btnNext"}},
+        {"PreviewSummaryDlg", [] { return std::make_unique<TPreviewSummaryDlg>(); },
+         {"memSummary", "cbbConvertRows", "edtErrorsToAllow", "edtLogFile", "btnBrowseLogFile", "grdPreview", "btnBack",
+          "btnNext"}},
+        {"SimpleSummaryDlg", [] { return std::make_unique<TSimpleSummaryDlg>(); },
+         {"memSummary", "cbbConvertRows", "edtErrorsToAllow", "edtLogFile", "btnBrowseLogFile", "btnBack", "btnNext"}},
+        {"OutputDlg", [] { return std::make_unique<TOutputDlg>(); },
+         {"memOutput", "btnBack", "btnClose", "btnSaveConfig", "memOutput"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Form);
+        std::unique_ptr<TWizardDlg> dlg = c.Make();
+        dlg->show();
+        QApplication::setActiveWindow(dlg.get());
+        dlg->findChild<QWidget*>(c.Order[0])->setFocus();
+        QStringList order{QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString()};
+        for (int i = 1; i < c.Order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget()->objectName();
+        }
+        EXPECT_EQ(order.join(" ").toStdString(), c.Order.join(" ").toStdString());
+    }
 }
 
 } // namespace

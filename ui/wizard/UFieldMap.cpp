@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <stdexcept>
 
 // The editor of a list column: a drop-down of the choices (editable for
@@ -79,11 +80,14 @@ TFieldMapView::TFieldMapView(TFieldMapUIPackage* package) : P(package), FGrid(pa
     FGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                            QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     FGrid->setTabKeyNavigation(false); // Tab leaves the grid; arrows move inside it
-    FGrid->setColumnWidth(clmInclude, 50);
-    FGrid->setColumnWidth(clmFileData, 100);
-    FGrid->setColumnWidth(clmFieldName, 100);
-    FGrid->setColumnWidth(clmDataFormat, 118);
-    FGrid->horizontalHeader()->setStretchLastSection(true);
+    // The two name columns share the width the others leave, so the grid never
+    // needs a horizontal scroll bar and every header shows its whole text.
+    QHeaderView* header = FGrid->horizontalHeader();
+    FGrid->setColumnWidth(clmInclude, std::max(50, header->sectionSizeHint(clmInclude)));
+    FGrid->setColumnWidth(clmDataFormat, std::max(118, header->sectionSizeHint(clmDataFormat)));
+    FGrid->setColumnWidth(clmNullIf, std::max(80, header->sectionSizeHint(clmNullIf)));
+    header->setSectionResizeMode(clmFileData, QHeaderView::Stretch);
+    header->setSectionResizeMode(clmFieldName, QHeaderView::Stretch);
     FFieldDelegate = new TChoiceDelegate(FGrid, false);
     FFormatDelegate = new TChoiceDelegate(FGrid, true);
     FGrid->setItemDelegateForColumn(clmFieldName, FFieldDelegate);
@@ -186,10 +190,8 @@ void TFieldMapView::SetMapEnabled(bool enabled) {
 
 void TFieldMapView::SetDateFormatChoices(const std::vector<std::string>& list) {
     if (list.empty()) {
-        const int w = FGrid->columnWidth(clmDataFormat);
+        // The name columns take the hidden column's width between them.
         FGrid->setColumnHidden(clmDataFormat, true);
-        FGrid->setColumnWidth(clmFileData, FGrid->columnWidth(clmFileData) + w / 2);
-        FGrid->setColumnWidth(clmFieldName, FGrid->columnWidth(clmFieldName) + w / 2);
         return;
     }
     FFormatDelegate->Choices.clear();

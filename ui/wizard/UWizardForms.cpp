@@ -12,6 +12,11 @@
 #include "ui/framework/UServices.h"
 #include "ui/wizard/UProgressConvertOutputer.h"
 #include "ui/wizard/UWizardObjects.h"
+#include "ui_UOpenUrlDlg.h"
+#include "ui_UOutputDlg.h"
+#include "ui_UPreviewSummaryDlg.h"
+#include "ui_USetTableDlg.h"
+#include "ui_USimpleSummaryDlg.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -23,11 +28,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTableWidget>
-#include <QToolButton>
-
-#include <climits>
 
 namespace {
 
@@ -50,16 +51,17 @@ QComboBox* DropDown(QWidget* parent, const char* name, const QStringList& items 
     return c;
 }
 
-// Counts never clamp at Qt's default 99.
-QSpinBox* CountSpin(QWidget* parent, const char* name, int value) {
-    auto* s = Named(new QSpinBox(parent), name);
-    s->setRange(0, INT_MAX);
-    s->setValue(value);
-    s->setMinimumWidth(110);
-    return s;
-}
-
 QPushButton* FindButton(QWidget* form, const char* name) { return FindControl<QPushButton>(form, name); }
+
+// The step's controls from its .ui form, on one panel that fills the work area.
+// The panel keeps no name of its own: the pages find the controls by theirs.
+template <class TUi>
+void SetupWork(TWizardDlg* dlg, TUi& ui) {
+    auto* work = new QWidget(dlg->WorkArea());
+    ui.setupUi(work);
+    work->setObjectName(QString());
+    dlg->WorkLayout()->addWidget(work, 0, 0);
+}
 
 // A button added to the form's bottom bar before Back/Next/Cancel's spacer end.
 QPushButton* AddBarButton(QWidget* form, const char* name, const QString& text) {
@@ -76,9 +78,13 @@ QString QtFileFilter(const QString& filter) {
     const QStringList parts = filter.split('|');
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString title = parts[i];
-        if (!title.contains('(')) title += " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
-        out << title;
+        // Qt reads the patterns from the title's last parentheses, split at blanks:
+        // a title's own "(*.a,*.b)" would be one pattern that matches no file, so
+        // the parentheses always hold the pattern part.
+        QString title = parts[i].trimmed();
+        const int open = title.lastIndexOf('(');
+        if (open > 0 && title.endsWith(')')) title = title.left(open).trimmed();
+        out << title + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
     }
     out << "All files (*)";
     return out.join(";;");
@@ -100,6 +106,16 @@ TFileNameEdit::TFileNameEdit(QWidget* parent, const QString& name, const QString
     FBrowse->setToolTip("Browse");
     FBrowse->setFixedWidth(32);
     lay->addWidget(FBrowse);
+    connect(FBrowse, &QPushButton::clicked, this, [this] { RunGuarded([this] { Browse(); }); });
+}
+
+TFileNameEdit::TFileNameEdit(QWidget* parent) : QLineEdit(parent) {}
+
+void TFileNameEdit::Attach(QPushButton* browse, const QString& filter, bool save) {
+    Filter = filter;
+    Save = save;
+    FBrowse = browse;
+    FRow = browse->parentWidget();
     connect(FBrowse, &QPushButton::clicked, this, [this] { RunGuarded([this] { Browse(); }); });
 }
 
@@ -156,42 +172,17 @@ TOpenUrlDlg::TOpenUrlDlg(QWidget* parent)
     : TWizardDlg(parent), FMonitor(std::make_unique<TGUIProgressMonitor>()),
       FDownloader(std::make_unique<TFileDownloader>()) {
     setObjectName("OpenUrlDlg");
-    QWidget* w = WorkArea();
-    QGridLayout* g = WorkLayout();
-    g->addWidget(AddLabel(w, "Label3", "Url:"), 0, 0);
-    FUrl = Named(new QLineEdit(w), "edtUrl");
-    g->addWidget(FUrl, 0, 1, 1, 2);
-    g->addWidget(AddLabel(w, "Label1", "Save To: "), 1, 0);
-    FSaveTo = new TFileNameEdit(w, "edtSaveToFileName", "Excel files (*.xls,*.xlsx)|*.xls;*.xlsx", true);
-    g->addWidget(FSaveTo->Row(), 1, 1, 1, 2);
-    auto* buttons = new QWidget(w);
-    buttons->setObjectName("pnlSaveButtons");
-    auto* bl = new QHBoxLayout(buttons);
-    bl->setContentsMargins(0, 0, 0, 0);
-    FSaveFile = Named(new QPushButton("Save File", buttons), "btnSaveFile");
-    FSaveFile->setAutoDefault(false);
-    FStop = Named(new QPushButton("Stop", buttons), "btnStopSave");
-    FStop->setToolTip("Stop Save");
-    FStop->setEnabled(false);
-    FStop->setAutoDefault(false);
-    bl->addWidget(FSaveFile);
-    bl->addWidget(FStop);
-    bl->addStretch(1);
-    g->addWidget(buttons, 2, 1, 1, 2);
-    FBar = Named(new QProgressBar(w), "pgSaveFile");
-    FBar->setValue(0);
-    FBar->setTextVisible(false);
-    g->addWidget(FBar, 3, 0, 1, 3);
-    auto* percent = AddLabel(w, "lblPercent", "");
-    g->addWidget(percent, 4, 0, 1, 3);
-    auto* message = AddLabel(w, "lblMessage", "");
-    message->setWordWrap(true);
-    g->addWidget(message, 5, 0, 1, 3);
-    auto* notify = AddLabel(w, "lblNotify", "");
-    notify->setWordWrap(true);
-    g->addWidget(notify, 6, 0, 1, 3);
-    g->setRowStretch(7, 1);
-    g->setColumnStretch(1, 1);
+    Ui::OpenUrlWork ui;
+    SetupWork(this, ui);
+    FUrl = ui.edtUrl;
+    FSaveTo = ui.edtSaveToFileName;
+    FSaveTo->Attach(ui.btnBrowseSaveToFileName, "Excel files (*.xls,*.xlsx)|*.xls;*.xlsx", true);
+    FSaveFile = ui.btnSaveFile;
+    FStop = ui.btnStopSave;
+    FBar = ui.pgSaveFile;
+    QLabel* percent = ui.lblPercent;
+    QLabel* message = ui.lblMessage;
+    QLabel* notify = ui.lblNotify;
     FMonitor->BindControls(FBar, message, percent, notify);
     FMonitor->Unit = "bytes";
     FDownloader->SetMonitor(FMonitor.get());
@@ -300,99 +291,27 @@ bool TOpenUrlDlg::CheckDownloaded() {
 
 TSetTableDlg::TSetTableDlg(QWidget* parent) : TWizardDlg(parent) {
     setObjectName("SetTableDlg");
-    QWidget* w = WorkArea();
-    QGridLayout* g = WorkLayout();
-    g->addWidget(AddLabel(w, "lblDestSchema", "Schema"), 0, 0);
-    g->addWidget(DropDown(w, "cbbDestSchema"), 0, 1, 1, 3);
-    g->addWidget(AddLabel(w, "lbl3", "Table"), 1, 0);
-    auto* table = DropDown(w, "cbbDestTable");
-    g->addWidget(table, 1, 1, 1, 2);
-    auto* tb = new QWidget(w);
-    tb->setObjectName("pnlTableButtons");
-    auto* tl = new QHBoxLayout(tb);
-    tl->setContentsMargins(0, 0, 0, 0);
-    tl->setSpacing(2);
-    auto* btnNew = Named(new QToolButton(tb), "btnNewTable");
-    btnNew->setText("New");
-    btnNew->setToolTip("Create New Table");
-    auto* btnRefresh = Named(new QToolButton(tb), "btnRefreshTables");
-    btnRefresh->setText("Refresh");
-    btnRefresh->setToolTip("Refresh Tables");
-    tl->addWidget(btnNew);
-    tl->addWidget(btnRefresh);
-    g->addWidget(tb, 1, 3);
-    g->addWidget(AddLabel(w, "lbl1", "Load Type "), 2, 0);
-    g->addWidget(DropDown(w, "cbbLoadType", {"Append", "Replace", "Update", "Upsert"}), 2, 1);
-    auto* keyLabel = AddLabel(w, "lblUpdateKey", "Update Key");
-    auto* key = DropDown(w, "cbbUpdateKey");
-    keyLabel->setVisible(false);
-    key->setVisible(false);
-    g->addWidget(keyLabel, 2, 2, Qt::AlignRight);
-    g->addWidget(key, 2, 3);
-    g->addWidget(AddLabel(w, "lbl4", "Columns Map"), 3, 0, 1, 4);
-    auto* grid = Named(new QTableWidget(0, 5, w), "grdFields");
-    g->addWidget(grid, 4, 0, 1, 4);
-    auto* bb = new QWidget(w);
-    bb->setObjectName("pnlSelectButtons");
-    auto* bl = new QHBoxLayout(bb);
-    bl->setContentsMargins(0, 0, 0, 0);
-    auto* all = Named(new QPushButton("Select All", bb), "btnSelectAll");
-    auto* none = Named(new QPushButton("Select None", bb), "btnSelectNone");
-    all->setAutoDefault(false);
-    none->setAutoDefault(false);
-    bl->addWidget(all);
-    bl->addWidget(none);
-    bl->addStretch(1);
-    g->addWidget(bb, 5, 0, 1, 4);
-    g->setRowStretch(4, 1);
-    g->setColumnStretch(1, 1);
-    g->setColumnStretch(3, 1);
+    Ui::SetTableWork ui;
+    SetupWork(this, ui);
 }
 
 // ---------------------------------------------------------------------------
 
 TPreviewSummaryDlg::TPreviewSummaryDlg(QWidget* parent, bool withPreview) : TSummaryDlg(parent) {
     setObjectName(withPreview ? "PreviewSummaryDlg" : "SimpleSummaryDlg");
-    QWidget* w = WorkArea();
-    QGridLayout* g = WorkLayout();
-    g->addWidget(AddLabel(w, "lbl1", "Summary"), 0, 0, 1, 4);
-    auto* memo = Named(new QPlainTextEdit(w), "memSummary");
-    memo->setReadOnly(true);
-    memo->setMaximumHeight(withPreview ? 70 : 200);
-    memo->setTabChangesFocus(true);
-    g->addWidget(memo, 1, 0, 1, 4);
-    g->addWidget(AddLabel(w, "lbl2", "Convert Rows "), 2, 0);
-    g->addWidget(DropDown(w, "cbbConvertRows", {"All", "Part"}), 2, 1);
-    auto* rows = CountSpin(w, "edtConvertRows", 0);
-    rows->setVisible(false);
-    g->addWidget(rows, 2, 2);
-    // The skip count shows only with "Part", as the rows count does.
-    auto* skipLabel = AddLabel(w, "lblSkipRows", "Skip Rows");
-    skipLabel->setVisible(false);
-    g->addWidget(skipLabel, 3, 0);
-    auto* skip = CountSpin(w, "edtSkipRows", 0);
-    skip->setVisible(false);
-    g->addWidget(skip, 3, 1);
-    g->addWidget(AddLabel(w, "lblErrorsToAllow", "Errors to allow"), 4, 0);
-    g->addWidget(CountSpin(w, "edtErrorsToAllow", 50), 4, 1);
-    g->addWidget(AddLabel(w, "Label1", "Log File"), 5, 0);
-    auto* log = new TFileNameEdit(w, "edtLogFile", "Log files (*.log)|*.log", true);
-    log->DefaultExt = "log";
-    g->addWidget(log->Row(), 5, 1, 1, 3);
+    TFileNameEdit* log = nullptr;
     if (withPreview) {
-        g->addWidget(AddLabel(w, "Label2", "Preview"), 6, 0, 1, 4);
-        auto* grid = Named(new QTableWidget(2, 2, w), "grdPreview");
-        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        grid->verticalHeader()->setVisible(false);
-        grid->horizontalHeader()->setVisible(false);
-        grid->verticalHeader()->setDefaultSectionSize(18);
-        grid->horizontalHeader()->setDefaultSectionSize(64);
-        g->addWidget(grid, 7, 0, 1, 4);
-        g->setRowStretch(7, 1);
+        Ui::PreviewSummaryWork ui;
+        SetupWork(this, ui);
+        ui.edtLogFile->Attach(ui.btnBrowseLogFile, "Log files (*.log)|*.log", true);
+        log = ui.edtLogFile;
     } else {
-        g->setRowStretch(6, 1);
+        Ui::SimpleSummaryWork ui;
+        SetupWork(this, ui);
+        ui.edtLogFile->Attach(ui.btnBrowseLogFile, "Log files (*.log)|*.log", true);
+        log = ui.edtLogFile;
     }
-    g->setColumnStretch(3, 1);
+    log->DefaultExt = "log";
 }
 
 void TPreviewSummaryDlg::ShowSession(TConvertSession* session) {
@@ -405,29 +324,8 @@ TSimpleSummaryDlg::TSimpleSummaryDlg(QWidget* parent) : TPreviewSummaryDlg(paren
 
 TOutputDlg::TOutputDlg(QWidget* parent) : TConvertDlg(parent) {
     setObjectName("OutputDlg");
-    QWidget* w = WorkArea();
-    QGridLayout* g = WorkLayout();
-    auto* notify = AddLabel(w, "lblNotify", "");
-    notify->setWordWrap(true);
-    g->addWidget(notify, 0, 0, 1, 2);
-    auto* bar = Named(new QProgressBar(w), "pbConvert");
-    bar->setTextVisible(false); // the percent label beside it tells
-    bar->setValue(0);
-    g->addWidget(bar, 1, 0);
-    auto* percent = AddLabel(w, "lblPercent", "");
-    percent->setMinimumWidth(44);
-    g->addWidget(percent, 1, 1);
-    auto* message = AddLabel(w, "lblMessage", "");
-    message->setWordWrap(true);
-    g->addWidget(message, 2, 0, 1, 2);
-    g->addWidget(AddLabel(w, "lbl1", "Output"), 3, 0, 1, 2);
-    auto* memo = Named(new QPlainTextEdit(w), "memOutput");
-    memo->setReadOnly(true);
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo->setTabChangesFocus(true);
-    g->addWidget(memo, 4, 0, 1, 2);
-    g->setRowStretch(4, 1);
-    g->setColumnStretch(0, 1);
+    Ui::OutputWork ui;
+    SetupWork(this, ui);
     // The run's buttons replace Next and Cancel.
     FindButton(this, "btnNext")->setVisible(false);
     FindButton(this, "btnNext")->setDefault(false);
@@ -439,6 +337,12 @@ TOutputDlg::TOutputDlg(QWidget* parent) : TConvertDlg(parent) {
     close->setDefault(true);
     AddBarButton(this, "btnSaveConfig", "Save Session");
     AddBarButton(this, "btnView", "View")->setEnabled(false);
+    // Tab goes from the output to the bar's buttons from left to right.
+    QWidget* previous = FindControl<QPlainTextEdit>(this, "memOutput");
+    for (const char* b : {"btnBack", "btnStop", "btnClose", "btnSaveConfig", "btnView"}) {
+        setTabOrder(previous, FindButton(this, b));
+        previous = FindButton(this, b);
+    }
     connect(stop, &QPushButton::clicked, this, [this] { RunGuarded([this] { StopClicked(); }); });
     connect(close, &QPushButton::clicked, this, [this] { RunGuarded([this] { CloseClicked(); }); });
     connect(FindButton(this, "btnSaveConfig"), &QPushButton::clicked, this, [this] {

@@ -2,7 +2,10 @@
 // the spreadsheet source step, the URL download step, the target-table step,
 // the two summary forms and the convert form. Apart from the URL step, which
 // downloads the workbook itself, they only hold the named controls that the
-// pages bind and pass their buttons to the wizard.
+// pages bind and pass their buttons to the wizard. The URL, target, summary
+// and convert steps take their work areas from UOpenUrlDlg.ui, USetTableDlg.ui,
+// UPreviewSummaryDlg.ui, USimpleSummaryDlg.ui and UOutputDlg.ui; the convert
+// step's run buttons join the base's button bar.
 #pragma once
 
 #include "ui/framework/UConvertDlg.h"
@@ -28,22 +31,26 @@ class TFileNameEdit : public QLineEdit {
     Q_OBJECT
 public:
     TFileNameEdit(QWidget* parent, const QString& name, const QString& filter, bool save);
+    // The edit of a .ui form, whose row also holds its browse button: Attach
+    // binds that button and says what it asks for.
+    explicit TFileNameEdit(QWidget* parent = nullptr);
+    void Attach(QPushButton* browse, const QString& filter, bool save);
     QPushButton* BrowseButton() const { return FBrowse; }
     // The edit and its button in one row widget, for a layout.
     QWidget* Row() const { return FRow; }
     QString Filter;
     QString DefaultExt;
-    bool Save;
+    bool Save = false;
     // Typed input off: the file comes only from the browse button.
     void SetTypingAllowed(bool allowed) { setReadOnly(!allowed); }
 
 private:
     void Browse();
-    QWidget* FRow;
-    QPushButton* FBrowse;
+    QWidget* FRow = nullptr;
+    QPushButton* FBrowse = nullptr;
 };
 
-// "Title (*.x)|*.x|..." as a Qt filter "Title (*.x);;...".
+// "Title (*.x,*.y)|*.x;*.y|..." as a Qt filter "Title (*.x *.y);;...;;All files (*)".
 QString QtFileFilter(const QString& filter);
 
 class TOpenExcelDlg : public TWizardDlg {

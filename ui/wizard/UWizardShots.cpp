@@ -6,6 +6,7 @@
 #include "ui/framework/UFindComponent.h"
 #include "ui/framework/UFormShots.h"
 #include "ui/wizard/UExcelSourcePage.h"
+#include "ui/wizard/UFieldMap.h"
 #include "ui/wizard/USessionSaving.h"
 #include "ui/wizard/UWizardForms.h"
 
@@ -40,16 +41,14 @@ T* C(QWidget* form, const char* name) {
     return FindControl<T>(form, name);
 }
 
-void Item(QTableWidget* g, int r, int c, const QString& t, bool check = false) {
-    auto* it = new QTableWidgetItem(t);
-    if (check) {
-        it->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        it->setCheckState(Qt::Checked);
-    }
-    g->setItem(r, c, it);
-}
-
 const char* const Columns[] = {"ID", "CUSTOMER", "ORDER_DATE", "AMOUNT", "QTY", "NOTE"};
+
+// The target page's field map for a picture, owned by the form it shows on.
+struct TFieldMapShot : QObject {
+    explicit TFieldMapShot(QObject* owner) : QObject(owner) {}
+    TFieldMapUIPackage Package;
+    std::unique_ptr<TTableFieldMapView> View;
+};
 
 } // namespace
 
@@ -95,22 +94,19 @@ void RegisterWizardFormShots() {
                           C<QComboBox>(dlg.get(), "cbbDestSchema")->addItems({"DEMO", "SALES"});
                           C<QComboBox>(dlg.get(), "cbbDestTable")->addItems({"CUSTOMERS", "ORDERS"});
                           C<QComboBox>(dlg.get(), "cbbDestTable")->setCurrentIndex(1);
-                          auto* g = C<QTableWidget>(dlg.get(), "grdFields");
-                          g->setHorizontalHeaderLabels({"Include", "File Column", "Table Field", "Date/Number Format", "NULLIF"});
-                          g->setRowCount(6);
-                          g->setColumnWidth(0, 50);
-                          g->setColumnWidth(1, 100);
-                          g->setColumnWidth(2, 100);
-                          g->setColumnWidth(3, 118);
-                          g->verticalHeader()->setDefaultSectionSize(22);
-                          g->horizontalHeader()->setStretchLastSection(true);
-                          g->verticalHeader()->setVisible(false);
+                          // The grid as the target page fills it: its own view, kept by the form.
+                          auto* map = new TFieldMapShot(dlg.get());
+                          map->Package.Bind(dlg.get());
+                          map->View = std::make_unique<TTableFieldMapView>(&map->Package);
+                          TTableFieldMapView& v = *map->View;
+                          v.SetDestFieldChoices(std::vector<std::string>(std::begin(Columns), std::end(Columns)));
+                          v.SetRowCount(6);
                           for (int r = 0; r < 6; ++r) {
-                              Item(g, r, 0, "", true);
-                              Item(g, r, 1, Columns[r]);
-                              Item(g, r, 2, Columns[r]);
-                              Item(g, r, 3, r == 2 ? "YYYY-MM-DD" : "");
-                              Item(g, r, 4, r == 1 ? "N/A" : "NULL");
+                              v.SetRowChecked(r, true);
+                              v.SetRowSourceColumn(r, Columns[r]);
+                              v.PutRowDestField(r, Columns[r]);
+                              v.SetRowDateFormat(r, r == 2 ? "YYYY-MM-DD" : "");
+                              v.SetRowValue(r, r == 1 ? "N/A" : "NULL");
                           }
                           return dlg;
                       }});
@@ -129,6 +125,16 @@ void RegisterWizardFormShots() {
                           reader.Open();
                           FillPreviewGrid(C<QTableWidget>(dlg.get(), "grdPreview"), reader, 10, true);
                           reader.Close();
+                          return dlg;
+                      }});
+    RegisterFormShot({"wizard", "SimpleSummaryDlg", [] {
+                          auto dlg = std::make_unique<TSimpleSummaryDlg>();
+                          dlg->SetSteps(FileSteps, 2);
+                          C<QPlainTextEdit>(dlg.get(), "memSummary")
+                              ->setPlainText(QString::fromStdString("From : " + Sample() +
+                                                                    " sheet: Orders\r\nTo : /home/user/orders.csv"));
+                          C<QLineEdit>(dlg.get(), "edtLogFile")
+                              ->setText(QString::fromStdString(GetAppDataSubfolder("Sheetlane2") + "20241212.log"));
                           return dlg;
                       }});
     auto output = [](bool done) {

@@ -47,13 +47,13 @@ bool TRecordingServices::InputBox(QWidget*, const QString& title, const QString&
     return true;
 }
 
-QString TRecordingServices::OpenFileName(QWidget*, const QString& title, const QString& folder, const QString&) {
-    Calls.push_back({"OpenFileName", title.toStdString(), folder.toStdString()});
+QString TRecordingServices::OpenFileName(QWidget*, const QString& title, const QString& folder, const QString& filter) {
+    Calls.push_back({"OpenFileName", title.toStdString(), folder.toStdString(), filter.toStdString()});
     return NextText();
 }
 
-QString TRecordingServices::SaveFileName(QWidget*, const QString& title, const QString& fileName, const QString&) {
-    Calls.push_back({"SaveFileName", title.toStdString(), fileName.toStdString()});
+QString TRecordingServices::SaveFileName(QWidget*, const QString& title, const QString& fileName, const QString& filter) {
+    Calls.push_back({"SaveFileName", title.toStdString(), fileName.toStdString(), filter.toStdString()});
     return NextText();
 }
 
@@ -114,9 +114,16 @@ TModalDriver::TModalDriver(int timeoutMs) : FTimeoutMs(timeoutMs) {
     FTimer.setInterval(10);
     connect(&FTimer, &QTimer::timeout, this, [this] { Poll(); });
     FTimer.start();
+    FWatchdog.setSingleShot(true);
+    connect(&FWatchdog, &QTimer::timeout, this, [this] {
+        if (FBusy) GiveUp();
+    });
 }
 
-TModalDriver::~TModalDriver() { FTimer.stop(); }
+TModalDriver::~TModalDriver() {
+    FTimer.stop();
+    FWatchdog.stop();
+}
 
 void TModalDriver::When(const QString& name, std::function<void(QWidget*)> action) {
     FPending.push_back({name, std::move(action)});
@@ -135,13 +142,25 @@ void TModalDriver::Poll() {
         TStep step = std::move(FPending.front());
         FPending.pop_front();
         FElapsedMs = 0;
-        FBusy = true; // an action may open a nested loop of its own
+        // An action that opens a modal dialog itself (a click made inside the
+        // step instead of from the event loop) waits in that dialog's loop, where
+        // this poll's timer never fires again: no further step runs there. The
+        // watchdog, a timer of its own, closes it so that the test fails instead
+        // of hanging.
+        FBusy = true;
+        FWatchdog.start(FTimeoutMs);
         step.Action(w);
+        FWatchdog.stop();
         FBusy = false;
         return;
     }
     if (FElapsedMs < FTimeoutMs) return;
-    // Give up: record what never came and close whatever modal window is open.
+    GiveUp();
+}
+
+void TModalDriver::GiveUp() {
+    // Record what never came and close whatever modal window is open.
+    if (FBusy) FMissed << "(a dialog opened inside a step)";
     for (const TStep& s : FPending) FMissed << s.Name;
     FPending.clear();
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -28,6 +28,7 @@ public:
         std::string Kind;  // "MessageBox", "InputBox", "OpenFileName", ...
         std::string Title;
         std::string Text;
+        std::string Filter = {}; // the file dialogs' filter
     };
     std::vector<TCall> Calls;
     std::deque<TMsgResult> MessageAnswers;
@@ -73,8 +74,10 @@ private:
 };
 
 // Drives modal dialogs: each expectation waits for a visible top-level widget of
-// that objectName (case ignored) and runs its action once, in order. Dialogs
-// still open when the driver gives up are closed so that no test hangs.
+// that objectName (case ignored) and runs its action once, in order. An action
+// that opens a modal dialog must do so from the event loop (a queued click): a
+// step never runs inside another step's action. Dialogs still open when the
+// driver gives up, an action's own included, are closed so that no test hangs.
 class TModalDriver : public QObject {
     Q_OBJECT
 public:
@@ -87,6 +90,7 @@ public:
 
 private:
     void Poll();
+    void GiveUp();
     struct TStep {
         QString Name;
         std::function<void(QWidget*)> Action;
@@ -94,6 +98,7 @@ private:
     std::deque<TStep> FPending;
     QStringList FMissed;
     QTimer FTimer;
+    QTimer FWatchdog; // while an action runs
     int FElapsedMs = 0;
     int FTimeoutMs;
     bool FBusy = false;
