@@ -211,15 +211,3 @@ void BM_WizardVsCommandLine(benchmark::State& state)
 BENCHMARK(BM_WizardVsCommandLine)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    RegisterStartupClasses();
-    RegisterUiClasses();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

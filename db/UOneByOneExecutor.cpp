@@ -600,23 +600,9 @@ void TOneByOneExecutor::ReplayUnit(size_t upTo, const std::vector<size_t>& known
     for (size_t i = from; i < upTo; ++i) {
         if (std::find(known.begin(), known.end(), i) != known.end())
             continue;
-        DataSet->LoadArrayRow(i);
-        try {
-            ExecuteRow();
-        } catch (const std::exception& e) {
-            if (Loss.Lost) {
-                DataSet->TruncateArray();
-                FExecuted = 0;
-                throw;
-            }
-            rejected.push_back(i);
-            if (!RowRejected(static_cast<int64_t>(i), e.what())) {
-                stopped = true;
-                return;
-            }
-            continue;
-        }
-        ++PendingRows;
+        RunSingle(i, rejected, stopped);
+        if (stopped)
+            return;
     }
 }
 

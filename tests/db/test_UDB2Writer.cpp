@@ -31,6 +31,16 @@ protected:
         Table.Schema = Schema->Name();
     }
 
+    // Table T whose rows carry the id of the transaction that inserted them.
+    void CreateStampedTable(int nameLength)
+    {
+        RunPsql("create table " + Schema->Q("T") + " (\"ID\" integer primary key, \"NAME\" varchar(" +
+                std::to_string(nameLength) + "), tx bigint);"
+                "create function " + Schema->Q("stamp") + "() returns trigger language plpgsql as "
+                "$$ begin new.tx := txid_current(); return new; end $$;"
+                "create trigger stamp before insert on " + Schema->Q("T") + " for each row execute function " +
+                Schema->Q("stamp") + "();");
+    }
     void Fields(const std::string& table, const std::vector<std::pair<std::string, TFieldType>>& fields,
                 const std::string& mode = "Append")
     {
@@ -70,11 +80,7 @@ protected:
 TEST_F(DB2WriterTest, CommitsEveryThousandRowsWritten)
 {
     SL2_REQUIRE_TEST_DB();
-    RunPsql("create table " + Schema->Q("T") + " (\"ID\" integer primary key, \"NAME\" varchar(20), tx bigint);"
-            "create function " + Schema->Q("stamp") + "() returns trigger language plpgsql as "
-            "$$ begin new.tx := txid_current(); return new; end $$;"
-            "create trigger stamp before insert on " + Schema->Q("T") + " for each row execute function " +
-            Schema->Q("stamp") + "();");
+    CreateStampedTable(20);
     Fields("T", {{"ID", ftInteger}, {"NAME", ftString}});
     Writer->BeforeWork();
     int rejected = 0;
@@ -105,11 +111,7 @@ TEST_F(DB2WriterTest, FailingArraysGiveTheRowByRowOutcomeSearchedOrReplayed)
     struct TPeekWriter : TDB2Writer {
         const TOneByOneExecutor* Strategy() const { return dynamic_cast<const TOneByOneExecutor*>(Executor.get()); }
     };
-    RunPsql("create table " + Schema->Q("T") + " (\"ID\" integer primary key, \"NAME\" varchar(5), tx bigint);"
-            "create function " + Schema->Q("stamp") + "() returns trigger language plpgsql as "
-            "$$ begin new.tx := txid_current(); return new; end $$;"
-            "create trigger stamp before insert on " + Schema->Q("T") + " for each row execute function " +
-            Schema->Q("stamp") + "();");
+    CreateStampedTable(5);
     Fields("T", {{"ID", ftInteger}, {"NAME", ftString}});
     struct Case {
         const char* name;

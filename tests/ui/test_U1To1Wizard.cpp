@@ -38,6 +38,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <set>
 #include <functional>
 #include <sys/wait.h>
 
@@ -401,6 +404,33 @@ TEST_F(WizardDb, CloseAsksToSaveAndAWindowCloseDuringARunStopsIt) {
     }
 }
 
+// The local TCP ports of this process's open connections (at least "0", which
+// no client uses): how the server's view of sessions tells ours from others'.
+std::string OwnClientPorts() {
+    std::set<std::string> sockets;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+        if (!ec && target.rfind("socket:[", 0) == 0)
+            sockets.insert(target.substr(8, target.size() - 9));
+    }
+    std::string ports = "0";
+    for (const char* table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            const size_t colon = local.rfind(':');
+            if (colon != std::string::npos && sockets.count(inode))
+                ports += "," + std::to_string(std::stoi(local.substr(colon + 1), nullptr, 16));
+        }
+    }
+    return ports;
+}
+
 // The server drops the wizard's connection between two runs: the second run
 // logs on again by itself and loads every row, with no error shown.
 TEST_F(WizardDb, AConnectionKilledOnTheServerIsReopenedBeforeTheNextRun) {
@@ -415,10 +445,12 @@ TEST_F(WizardDb, AConnectionKilledOnTheServerIsReopenedBeforeTheNextRun) {
     });
     driver.When("OutputDlg", [&](QWidget* dlg) {
         When([dlg] { return FindControl<QPushButton>(dlg, "btnBack")->isEnabled(); }, [&, dlg] {
-            // Every other session of the test server ends: the wizard's among them.
+            // The server ends this process's sessions: the wizard's. Other tests
+            // share the server, so their sessions are left alone.
             RunPsql("truncate table " + Schema->Q("ORDERS"));
             killed = std::stoi(RunPsql("select count(pg_terminate_backend(pid)) from pg_stat_activity "
-                                       "where pid <> pg_backend_pid() and datname = current_database()"));
+                                       "where pid <> pg_backend_pid() and datname = current_database() "
+                                       "and client_port in (" + OwnClientPorts() + ")"));
             LaterClick(dlg, "btnBack");
         });
     });
