@@ -31,7 +31,9 @@ int32_t TNativeExcelObject::GetRowCount(int32_t index)
     TXLSWorksheet* s = Workbook->SheetByName(SheetNames.at(size_t(index)));
     if (!s)
         return 0;
-    s->CalcDimensions();
+    // The session, the source's set-up and the run each load the summary:
+    // the cached book's sheets are walked for their size only the first time.
+    s->CalcDimensionsOnce();
     const int32_t last = s->GetLastRow();
     return last < 0 ? 0 : last + 1;
 }

@@ -237,6 +237,15 @@ bool GeneralFast(double value, const std::string& sep, std::string& text)
 
 void AppendInt(std::string& out, long long v, int minDigits)
 {
+    // Days, months, hours, minutes and seconds: one or two digits.
+    if (v >= 0 && v < 100 && minDigits <= 2) {
+        const char pair[2] = {char('0' + v / 10), char('0' + v % 10)};
+        if (v >= 10 || minDigits == 2)
+            out.append(pair, 2);
+        else
+            out.push_back(pair[1]);
+        return;
+    }
     char buf[24];
     auto res = std::to_chars(buf, buf + sizeof(buf), v);
     int len = static_cast<int>(res.ptr - buf);

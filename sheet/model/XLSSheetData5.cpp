@@ -176,6 +176,19 @@ void TXLSWorksheet::CalcDimensions()
     FCells->Dimension.Col2 = c2;
 }
 
+void TXLSWorksheet::CalcDimensionsOnce()
+{
+    if (!FCells)
+        return;
+    TXc12Manager* book = FWorkbook ? FWorkbook->GetBook() : nullptr;
+    TXc12DataWorksheets* sheets = book ? book->GetWorksheets() : nullptr;
+    if (!sheets || FIndex < 0 || FIndex >= sheets->Count() || (*sheets)[FIndex]->GetCells() != FCells) {
+        CalcDimensions();
+        return;
+    }
+    std::call_once((*sheets)[FIndex]->UsedAreaOnce, [this] { CalcDimensions(); });
+}
+
 int32_t TXLSWorksheet::GetLastRow() const { return FCells ? FCells->Dimension.Row2 : -2147483646; }
 int32_t TXLSWorksheet::GetLastCol() const { return FCells ? FCells->Dimension.Col2 : -2147483646; }
 

@@ -39,6 +39,9 @@ public:
 
     // Used area over every non-blank cell, stored as the cell store's dimension.
     void CalcDimensions();
+    // The same, worked out once per loaded sheet and then reused: for readers
+    // of a loaded workbook, which never change its cells.
+    void CalcDimensionsOnce();
     int32_t GetLastRow() const;
     int32_t GetLastCol() const;
     const std::string& GetName() const { return FName; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -436,6 +437,9 @@ public:
     uint8_t State = XC12_SHEET_VISIBLE;
     std::string RId;
     uint8_t IsChartSheet = 0;
+    // The used area over the non-blank cells is worked out once per loaded
+    // sheet: the readers that share a loaded book (the load cache) only read it.
+    std::once_flag UsedAreaOnce;
 
 private:
     friend class TXc12DataWorksheets;

@@ -56,6 +56,22 @@ bool ParseCellRefImpl(std::string_view text, int32_t& col, int32_t& row, bool& r
     rowAbs = false;
     colAbs = false;
     if (text.empty()) return false;
+    // The form of nearly every cell of a sheet ("B12"): up to three letters,
+    // then up to seven digits, read in one pass; anything else below.
+    {
+        const size_t n = text.size();
+        size_t i = 0;
+        int32_t c = 0;
+        while (i < n && i < 3 && IsUpper(text[i])) c = c * 26 + (text[i++] - 'A' + 1);
+        const size_t letters = i;
+        int32_t r = 0;
+        while (i < n && i - letters < 7 && IsDigit(text[i])) r = r * 10 + (text[i++] - '0');
+        if (letters > 0 && i > letters && i == n) {
+            col = c - 1;
+            row = r - 1;
+            return col <= XLS_MAXCOL && row >= 0 && row <= XLS_MAXROW;
+        }
+    }
     size_t p = text.size();
     while (p > 0 && IsDigit(text[p - 1])) --p;
     std::string_view digits = text.substr(p);

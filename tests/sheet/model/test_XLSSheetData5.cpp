@@ -180,6 +180,42 @@ TEST_F(SheetData, DimensionsSkipBlankCells)
     EXPECT_LT(wb.GetItems(0)->GetLastRow(), 0);
 }
 
+// Readers of a loaded book (the load cache hands one book to several) walk
+// each sheet for its used area once; a new book is walked on its own.
+TEST_F(SheetData, UsedAreaWorkedOutOncePerLoadedSheet)
+{
+    auto mem = std::make_shared<TMemBook>();
+    mem->Cells.WriteFloatCell(1, 2, 1, 0);
+    mem->Cells.WriteFloatCell(3, 4, 1, 0);
+    TXLSWorkbook first;
+    first.BuildSheets(Share(mem));
+    first.GetItems(0)->CalcDimensionsOnce();
+    EXPECT_EQ(first.GetItems(0)->GetLastRow(), 4);
+    EXPECT_EQ(first.GetItems(0)->GetLastCol(), 3);
+
+    // Marks whether a second reader walks the cells again: it must not.
+    mem->Cells.Dimension.Row2 = 77;
+    TXLSWorkbook second;
+    second.BuildSheets(Share(mem));
+    second.GetItems(0)->CalcDimensionsOnce();
+    EXPECT_EQ(second.GetItems(0)->GetLastRow(), 77);
+    second.GetItems(0)->CalcDimensions(); // the plain walk still counts anew
+    EXPECT_EQ(second.GetItems(0)->GetLastRow(), 4);
+
+    auto other = std::make_shared<TMemBook>();
+    other->Cells.WriteFloatCell(0, 9, 1, 0);
+    second.BuildSheets(Share(other));
+    second.GetItems(0)->CalcDimensionsOnce();
+    EXPECT_EQ(second.GetItems(0)->GetLastRow(), 9);
+    EXPECT_EQ(second.GetItems(0)->GetLastCol(), 0);
+
+    // A sheet added without cells has no area and no book sheet behind it.
+    TXLSWorkbook empty;
+    TXLSWorksheet* added = empty.AddSheet();
+    added->CalcDimensionsOnce();
+    EXPECT_LT(added->GetLastRow(), 0);
+}
+
 TEST_F(SheetData, SheetNamesAndComponent)
 {
     TGrivet5 g;

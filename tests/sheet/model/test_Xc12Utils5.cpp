@@ -45,6 +45,26 @@ TEST(CellRef, MalformedAndOutOfRangeReferencesAreRejected) {
     EXPECT_EQ(r, XLS_MAXROW);
 }
 
+// Short and long digit runs, and letter runs past three, read alike.
+TEST(CellRef, LeadingZerosAndLongRuns) {
+    struct Case {
+        const char* Text;
+        bool Ok;
+        int32_t Col, Row;
+    } cases[] = {{"A01", true, 0, 0},          {"B0000012", true, 1, 11}, {"A01048576", true, 0, XLS_MAXROW},
+                 {"C000000001", true, 2, 0},   {"A00000000", false, 0, 0}, {"XFD01048577", false, 0, 0},
+                 {"AAAA1", false, 0, 0},       {"XFD1", true, XLS_MAXCOL, 0}, {"$XFD$01", true, XLS_MAXCOL, 0}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Text);
+        int32_t c = -7, r = -7;
+        ASSERT_EQ(ParseCellRefIgnoreAbs(tc.Text, c, r), tc.Ok);
+        if (tc.Ok) {
+            EXPECT_EQ(c, tc.Col);
+            EXPECT_EQ(r, tc.Row);
+        }
+    }
+}
+
 TEST(CellRef, AbsoluteMarks) {
     struct Case {
         const char* Text;
