@@ -46,6 +46,12 @@ public:
     // written before the OBJ record, continued in CONTINUE records past 8224
     // bytes, and record is left empty.
     virtual void Write(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord) const;
+    // Copies the shape into an empty target of the same kind: spid 0, type,
+    // flags, both property tables, kept records, OBJ sub-records, a new
+    // interface of the same kind, a new text id (one the drawing does not
+    // use, when given) and the anchor. Raises "Can not assign this interface"
+    // for an interface that cannot be copied.
+    virtual void AssignTo(TShape& target, TEscherDrawing* drawing = nullptr) const;
     bool GetFlipH() const { return (Flags & 0x40) != 0; }
     bool GetFlipV() const { return (Flags & 0x80) != 0; }
     void SetFlipH(bool value) { Flags = value ? (Flags | 0x40) : (Flags & ~0x40u); }
@@ -80,6 +86,7 @@ protected:
 class TShapeClientAnchor : public TShape {
 public:
     uint64_t GetDataSize() const override { return OwnDataSize() + 26; }
+    void AssignTo(TShape& target, TEscherDrawing* drawing = nullptr) const override;
     TMSOObjCLIENTANCHOR Anchor;
 
 protected:
@@ -89,6 +96,7 @@ protected:
 class TShapeChildAnchor : public TShape {
 public:
     uint64_t GetDataSize() const override { return OwnDataSize() + 24; }
+    void AssignTo(TShape& target, TEscherDrawing* drawing = nullptr) const override;
     int32_t Child[4] = {0, 0, 0, 0};
 
 protected:
@@ -106,6 +114,10 @@ public:
     virtual uint64_t GetHeaderSize() const = 0;
     uint64_t GetDataSize() const override;
     void Write(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord) const override;
+    // Also the rectangle and every child, each a new shape with the next
+    // shape id of the group's drawing; a client-anchored child raises
+    // "ClientAnchor in ShapeGroup".
+    void AssignTo(TShape& target, TEscherDrawing* drawing = nullptr) const override;
     TShape* GetItems(int32_t i) const { return FChildren.at(size_t(i)).get(); }
     int32_t GetCount() const { return int32_t(FChildren.size()); }
     void AddChild(std::unique_ptr<TShape> child) { FChildren.push_back(std::move(child)); }
@@ -129,6 +141,7 @@ class TShapeGroupClientAnchor : public TShapeGroup {
 public:
     using TShapeGroup::TShapeGroup;
     uint64_t GetHeaderSize() const override { return OwnDataSize() + 58; }
+    void AssignTo(TShape& target, TEscherDrawing* drawing = nullptr) const override;
     TMSOObjCLIENTANCHOR Anchor;
 
 protected:
@@ -139,6 +152,7 @@ class TShapeGroupChildAnchor : public TShapeGroup {
 public:
     using TShapeGroup::TShapeGroup;
     uint64_t GetHeaderSize() const override { return OwnDataSize() + 56; }
+    void AssignTo(TShape& target, TEscherDrawing* drawing = nullptr) const override;
     int32_t Child[4] = {0, 0, 0, 0};
 
 protected:
