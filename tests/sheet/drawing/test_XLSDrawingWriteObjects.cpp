@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <unistd.h>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -356,6 +360,347 @@ TEST(XLSDrawingWriteObjects, LibreOfficeNoteDrawingWritesItsOwnRecords)
         }
     }
     EXPECT_EQ(recoded, 2);
+}
+
+// ---------------------------------------------------------------- new shapes and items
+
+std::string TempFile(const std::string& name, const std::string& bytes)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("sl2_drawwrite_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string Message(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(XLSDrawingWriteObjects, FirstNewShapeRegistersTheDrawing)
+{
+    TMSOPictures group;
+    TEscherDrawing d(&group, nullptr, nullptr);
+    TDrawingObjects objects(&d);
+    TDrwText* t = objects.Texts.Add();
+    EXPECT_EQ(t->GetDisplayName(), "Text 0");
+    EXPECT_EQ(t->GetName(), "Text 0");
+    ASSERT_EQ(group.Clusters().Count(), 1);
+    EXPECT_EQ(group.Clusters().GetItems(0).DgId, 1u);
+    EXPECT_TRUE(group.Clusters().GetItems(0).New);
+    EXPECT_EQ(group.Clusters().CspSaved, 1u);
+    EXPECT_EQ(group.Clusters().CdgSaved, 1u);
+    std::string defaults;
+    DumpTable(defaults, "defaults", group.DefaultProperties());
+    EXPECT_EQ(defaults, " defaults[3] 191=524296 385=134217793 448=134217792");
+    EXPECT_EQ(group.SplitMenuColors, (std::vector<uint32_t>{0x0800000D, 0x0800000C, 0x08000017, 0x100000F7}));
+    EXPECT_EQ(d.DrawingId, 1u);
+    EXPECT_EQ(d.Root().Spid, 1024u);
+    EXPECT_EQ(d.Root().Flags, 5u);
+    EXPECT_EQ(t->GetSpId(), 1025u);
+    // The text box's interface and its OBJ record have the next two object ids.
+    EXPECT_EQ(t->Shape()->ObjId(), 2);
+    EXPECT_NE(t->Shape()->Properties.GetTextId(), 0u);
+    // The second shape keeps the cluster; a second drawing gets the next.
+    objects.Notes.Add();
+    EXPECT_EQ(group.Clusters().Count(), 1);
+    TEscherDrawing other(&group, nullptr, nullptr);
+    other.NewPicture();
+    EXPECT_EQ(other.DrawingId, 2u);
+    EXPECT_EQ(other.Root().Spid, 2048u);
+    // Text ids differ from one another.
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < 200; ++i)
+        ids.push_back(d.NewTextBox().Properties.GetTextId());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+TEST(XLSDrawingWriteObjects, ItemSettersAndTheirEdges)
+{
+    TMSOPictures group;
+    TEscherDrawing d(&group, nullptr, nullptr);
+    TDrawingObjects objects(&d);
+    TDrwText& t = *objects.Texts.Add();
+    const TMSOObjCLIENTANCHOR& a = t.Shape()->Anchor;
+    struct TOffset {
+        void (TDrwAnchor::*Set)(double);
+        double Value;
+        const uint32_t TMSOObjCLIENTANCHOR::*Field;
+        uint32_t Want;
+    };
+    const TOffset offsets[] = {
+        {&TDrwAnchor::SetCol1Offset, 1.5, &TMSOObjCLIENTANCHOR::Dx1, 1024},
+        {&TDrwAnchor::SetCol1Offset, -0.2, &TMSOObjCLIENTANCHOR::Dx1, 0},
+        {&TDrwAnchor::SetRow1Offset, 0.5, &TMSOObjCLIENTANCHOR::Dy1, 128},
+        {&TDrwAnchor::SetCol2Offset, 2.5 / 1024, &TMSOObjCLIENTANCHOR::Dx2, 2}, // halves to even
+        {&TDrwAnchor::SetCol2Offset, 3.5 / 1024, &TMSOObjCLIENTANCHOR::Dx2, 4},
+        {&TDrwAnchor::SetRow2Offset, 0.5 / 256, &TMSOObjCLIENTANCHOR::Dy2, 0},
+        {&TDrwAnchor::SetRow2Offset, std::nan(""), &TMSOObjCLIENTANCHOR::Dy2, 0},
+    };
+    for (const TOffset& o : offsets) {
+        (t.*o.Set)(o.Value);
+        EXPECT_EQ(a.*o.Field, o.Want) << o.Value;
+    }
+    EXPECT_EQ(Message([&] { t.SetCol2(65536); }), "Cell position 65536 is out of range (0 to 65535)");
+    t.SetRow2(9);
+    EXPECT_EQ(t.GetRow2(), 9);
+    t.SetFlipHorizontal(true);
+    t.SetFlipHorizontal(false);
+    EXPECT_FALSE(t.GetFlipHorizontal());
+
+    // Texts: 32767 UTF-16 characters kept, a surrogate pair not split.
+    t.SetText(std::string(32768, 'x'));
+    EXPECT_EQ(t.GetText().size(), 32767u);
+    t.SetText(std::string(32766, 'x') + "\xF0\x9F\x98\x80");
+    EXPECT_EQ(t.GetText().size(), 32766u);
+    // Margins: a missing property reads -1 EMU and is not written.
+    EXPECT_DOUBLE_EQ(t.GetMarginLeft(), -1 / 360000.0);
+    t.SetMarginLeft(2);
+    EXPECT_DOUBLE_EQ(t.GetMarginLeft(), -1 / 360000.0);
+    t.Shape()->Properties.AddValue(0x0081, 0, false);
+    t.SetMarginLeft(0.25);
+    EXPECT_EQ(t.Shape()->Properties.GetValueById(0x0081), 90000u);
+    // Name: the item's own until the shape has a name property.
+    t.SetName("Mine");
+    EXPECT_EQ(t.GetName(), "Mine");
+    EXPECT_EQ(t.Shape()->Properties.IndexOfId(0x0380), -1);
+
+    // Notes take no macro; text boxes need the workbook's names for one.
+    TDrwNote& n = *objects.Notes.Add();
+    EXPECT_EQ(Message([&] { n.SetMacro("M"); }), "Notes can not have macros assigned");
+    n.SetAlwaysVisible(true);
+    EXPECT_EQ(n.Note().Options, 2);
+    const std::vector<TObjSubRecord> before = t.Shape()->ObjRecords;
+    EXPECT_NE(Message([&] { t.SetMacro("M"); }).find("defined names"), std::string::npos);
+    EXPECT_EQ(t.Shape()->ObjRecords.size(), before.size());
+    std::vector<std::string> names;
+    d.AddMacroName = [&](const std::string& name) {
+        names.push_back(name);
+        return uint16_t(names.size() + 4);
+    };
+    t.SetMacro("Macro1");
+    ASSERT_EQ(t.Shape()->ObjRecords.size(), before.size() + 1);
+    EXPECT_EQ(t.Shape()->ObjRecords[1].Ft, 4);
+    EXPECT_EQ(Hex(t.Shape()->ObjRecords[1].Data), "0700000000003900000500000000");
+    EXPECT_EQ(t.Shape()->ObjRecords.back().Ft, 0);
+    EXPECT_EQ(t.Shape()->Properties.GetValueById(0x03BF), 0x00080008u);
+    t.SetMacro("Macro2"); // replaces the formula
+    EXPECT_EQ(t.Shape()->ObjRecords.size(), before.size() + 1);
+    EXPECT_EQ(Hex(t.Shape()->ObjRecords[1].Data), "0700000000003900000600000000");
+
+    // Basic and auto shapes.
+    TDrwBasic& b = *objects.Basics.Add();
+    EXPECT_EQ(b.GetShapeType(), bstLine);
+    b.SetShapeType(bstArrow);
+    EXPECT_EQ(b.GetShapeType(), bstArrow);
+    b.SetShapeType(bstEllipse);
+    EXPECT_EQ(b.Shape()->ShapeType, 3u);
+    EXPECT_EQ(b.Shape()->ObjType(), 3);
+    EXPECT_EQ(b.Shape()->Properties.DeclaredCount(), 4u);
+    TDrwAutoShape& s = *objects.AutoShapes.Add();
+    s.SetShapeType(astQuadArrowCallout);
+    EXPECT_EQ(s.Shape()->ShapeType, 83u);
+    s.SetFillColor(0x0800000A);
+    EXPECT_EQ(s.GetFillColor(), 0x0800000Au);
+}
+
+TEST(XLSDrawingWriteObjects, PicturesOfTheStore)
+{
+    TMSOPictures group;
+    TEscherDrawing d(&group, nullptr, nullptr);
+    TDrawingObjects objects(&d);
+    TDrwPicture& p = *objects.Pictures.Add();
+    EXPECT_EQ(p.GetPictureId(), 0);
+    EXPECT_EQ(p.GetPictureName(), "[???]");
+    EXPECT_EQ(p.Shape()->Anchor.Flags, 2u); // not resized with the cells
+    // Without stored pictures only the reference is set.
+    p.SetPictureId(3);
+    EXPECT_EQ(p.GetPictureId(), 3);
+
+    const std::string png = TempFile("Bild-\xC3\x84.png", "\x89PNG....");
+    const std::string jpg = TempFile("photo.JPEG", "\xFF\xD8\xFF\xE0....\xFF\xD9");
+    group.AddPicture()->LoadFromFile(png);
+    group.AddPicture()->LoadFromFile(jpg);
+    EXPECT_EQ(group.GetMSOPicture(0)->Type, msoblipPNG);
+    EXPECT_EQ(group.GetMSOPicture(1)->Type, msoblipJPEG);
+    p.SetPictureId(2);
+    EXPECT_EQ(p.GetPictureName(), "photo.JPEG");
+    p.SetPictureId(0);
+    EXPECT_EQ(p.GetPictureName(), "");
+    EXPECT_EQ(Message([&] { p.SetPictureId(3); }), "Picture Id out of range.");
+    EXPECT_EQ(Message([&] { p.SetPictureId(-1); }), "Picture Id out of range.");
+    EXPECT_EQ(p.GetPictureId(), 0);
+    // Names match whatever their case; the id is the store position.
+    group.GetMSOPicture(0)->Id = 0; // as read from a file: the BSE position
+    const std::string upper = (std::filesystem::path(png).parent_path() / "BILD-\xC3\xA4.PNG").string();
+    p.SetPictureName(upper);
+    EXPECT_EQ(p.GetPictureId(), 1);
+    EXPECT_EQ(p.GetPictureName(), "Bild-\xC3\x84.png");
+    EXPECT_EQ(Message([&] { p.SetPictureName("none.png"); }), "Can not find picture: none.png");
+}
+
+TEST(XLSDrawingWriteObjects, PictureFilesAndTheirEdges)
+{
+    struct TType {
+        const char* Name;
+        int Want; // -1: raises
+        const char* Error;
+    };
+    const TType types[] = {
+        {"a.wmf", 3, ""}, {"a.EMF", 2, ""}, {"a.pict", 4, ""}, {"a.jpg", 5, ""}, {"a.Jpeg", 5, ""},
+        {"a.png", 6, ""}, {"a.bmp", 7, ""}, {"x.gif", -1, "Unknown picture type GIF"},
+        {"dir.v2/none", -1, "Unknown picture type "},
+    };
+    for (const TType& t : types) {
+        if (t.Want >= 0)
+            EXPECT_EQ(PictureTypeFromExtension(t.Name), t.Want) << t.Name;
+        else
+            EXPECT_EQ(Message([&] { PictureTypeFromExtension(t.Name); }), t.Error) << t.Name;
+    }
+
+    TMSOPictures group;
+    std::string placeable(22, '\0');
+    placeable[0] = char(0xD7), placeable[1] = char(0xCD), placeable[2] = char(0xC6), placeable[3] = char(0x9A);
+    const std::string body = std::string("\x01\x00\x09\x00\x00\x03", 6) + "rest";
+    struct TFile {
+        std::string Name, Bytes;
+        size_t Size;       // kept bytes; 0: raises
+        const char* Error;
+    };
+    const TFile files[] = {
+        {"placeable.wmf", placeable + body, body.size(), ""},
+        {"plain.wmf", body, body.size(), ""},
+        {"small.BMP", std::string(32767, 'b'), 32767 - 14, ""},
+        {"large.bmp", std::string(32768, 'b'), 0, "Bitmap (BMP) pictures can be max 32767 bytes in size"},
+        {"x.gif", "GIF89a", 0, "Unknown picture type GIF"},
+        {"PLAIN.WMF", body, 0, "A picture with this name already exists."},
+    };
+    for (const TFile& f : files) {
+        // The duplicate differs from plain.wmf only in case.
+        const std::string path = TempFile(f.Name == "PLAIN.WMF" ? "plain.wmf" : f.Name, f.Bytes);
+        std::string name = path;
+        if (f.Name == "PLAIN.WMF")
+            name.replace(name.size() - 9, 9, "PLAIN.WMF");
+        TMSOPicture* p = group.AddPicture();
+        const std::string error = Message([&] { p->LoadFromFile(name); });
+        if (f.Size) {
+            EXPECT_EQ(error, "(no error)") << f.Name;
+            EXPECT_EQ(p->GetData().size(), f.Size) << f.Name;
+        } else {
+            EXPECT_EQ(error, f.Error) << f.Name;
+            group.RemovePicture(p);
+        }
+    }
+    EXPECT_EQ(group.Count(), 3);
+    EXPECT_EQ(group.GetMSOPicture(0)->GetData(), body);
+}
+
+// A note drawing of an xls workbook gets a PNG, a sheet without a drawing a
+// JPEG; written and read back, the new shapes refer to the stored pictures.
+TEST(XLSDrawingWriteObjects, InsertBIFFPictureIntoAnXlsWorkbook)
+{
+    auto l = Load(Fixture("drawing/drawing97.xls"));
+    ASSERT_TRUE(l->Layer);
+    TMSOPictures& group = l->Layer->Group();
+    const int32_t stored = group.Count();
+    // Every sheet of the fixture has a drawing: a new sheet has none.
+    l->Xls->Sheets().Add();
+    const int32_t bare = l->Xls->Sheets().Count() - 1;
+    ASSERT_FALSE(l->Layer->SheetDrawing(bare));
+    std::ifstream in(Fixture("drawing/pixel.png"), std::ios::binary);
+    const std::string png = TempFile("pixel.png", std::string(std::istreambuf_iterator<char>(in), {}));
+    const std::string jpg = TempFile("dot.jpg", "\xFF\xD8\xFF\xE0jpeg\xFF\xD9");
+
+    TBIFFPictureAnchor at;
+    at.FileName = png;
+    at.Col1 = 2, at.Col1Offset = 0.25, at.Row1 = 3, at.Row1Offset = 0.5, at.Col2 = 4, at.Row2 = 8;
+    EXPECT_FALSE(InsertBIFFPicture(nullptr, at, 1, 0.5, 0.25));
+    ASSERT_TRUE(InsertBIFFPicture(l->Xls.get(), at, 1, 0.5, 0.25));
+    TDrwPicture* p1 = l->Layer->LastInsertedPicture();
+    at.FileName = jpg;
+    ASSERT_TRUE(InsertBIFFPicture(l->Xls.get(), at, bare, 0, 1));
+    TDrwPicture* p2 = l->Layer->LastInsertedPicture();
+    ASSERT_EQ(group.Count(), stored + 2);
+    EXPECT_EQ(group.GetMSOPicture(stored)->Type, msoblipPNG);
+    EXPECT_EQ(group.GetMSOPicture(stored + 1)->Type, msoblipJPEG);
+    EXPECT_EQ(p1->GetPictureId(), stored + 1);
+    EXPECT_EQ(p2->GetPictureId(), stored + 2);
+    EXPECT_EQ(p1->GetPictureName(), "pixel.png");
+    const TMSOObjCLIENTANCHOR& a = p1->Shape()->Anchor;
+    EXPECT_EQ(std::vector<uint32_t>({a.Flags, a.Col1, a.Dx1, a.Row1, a.Dy1, a.Col2, a.Dx2, a.Row2, a.Dy2}),
+              std::vector<uint32_t>({2, 2, 256, 3, 128, 4, 512, 8, 64}));
+    EXPECT_EQ(l->Layer->SheetDrawing(bare)->Objects->Pictures.Count(), 1);
+
+    // A failing insertion leaves store and drawings as they were.
+    at.FileName = TempFile("x.gif", "GIF");
+    EXPECT_EQ(Message([&] { InsertBIFFPicture(l->Xls.get(), at, 1, 0, 0); }), "Unknown picture type GIF");
+    at.FileName = png;
+    EXPECT_EQ(Message([&] { InsertBIFFPicture(l->Xls.get(), at, 1, 0, 0); }),
+              "A picture with this name already exists.");
+    EXPECT_EQ(group.Count(), stored + 2);
+    EXPECT_EQ(l->Layer->SheetDrawing(1)->Objects->Pictures.Count(), 1);
+
+    for (int32_t sheet : {1, bare}) {
+        SCOPED_TRACE("sheet " + std::to_string(sheet));
+        TEscherDrawing& d = *l->Layer->SheetDrawing(sheet)->Drawing;
+        TXLSStream s;
+        s.OpenMemory();
+        d.WriteDrawing(s);
+        auto back = ReadBack(s);
+        EXPECT_EQ(DumpDrawing(*back), DumpDrawing(d));
+        const TShape& last = *back->Root().GetItems(back->Root().GetCount() - 1);
+        EXPECT_EQ(last.ShapeType, 75u);
+        EXPECT_EQ(int64_t(last.Properties.GetBlipId()), sheet == 1 ? stored + 1 : stored + 2);
+    }
+}
+
+// Writing refuses what its records can not hold and leaves the drawing as
+// it was; a long UTF-16 text goes on in a second CONTINUE record.
+TEST(XLSDrawingWriteObjects, TextWritingEdges)
+{
+    TEscherDrawing d(nullptr, nullptr, nullptr);
+    TDrawingObjects objects(&d);
+    TDrwText& t = *objects.Texts.Add();
+    auto& text = static_cast<TShapeOutsideMsoBaseText&>(*t.Shape()->Interface);
+    text.SetText(std::string(4112, 'y'));
+    TXLSStream s;
+    s.OpenMemory();
+    d.WriteDrawing(s);
+    std::vector<size_t> parts;
+    for (const TRec& r : Records(std::string(reinterpret_cast<const char*>(s.Data()), size_t(s.Size()))))
+        if (r.Id == 0x003C)
+            parts.push_back(r.Body.size());
+    EXPECT_EQ(parts, (std::vector<size_t>{1 + 2 * 4111, 1 + 2 * 1, 16}));
+    EXPECT_EQ(ReadBack(s)->Root().GetCount(), 1);
+
+    text.SetText(std::string(65536, 'z'));
+    const uint32_t count = d.ShapeCount;
+    TXLSStream s2;
+    s2.OpenMemory();
+    EXPECT_NE(Message([&] { d.WriteDrawing(s2); }).find("65535"), std::string::npos);
+    EXPECT_EQ(d.ShapeCount, count);
+    TXLSStream none; // not opened: no BIFF8 version
+    EXPECT_EQ(Message([&] { d.WriteDrawing(none); }), "Unhandled excel version");
+
+    // Copies: a text box gets a text id of its own, a chart no text.
+    TShapeClientAnchor copy;
+    t.Shape()->AssignTo(copy, &d);
+    EXPECT_EQ(static_cast<TShapeOutsideMsoBaseText&>(*copy.Interface).Text, text.Text);
+    EXPECT_NE(copy.Properties.GetTextId(), t.Shape()->Properties.GetTextId());
+    EXPECT_EQ(copy.Spid, 0u);
+    TShapeOutsideMsoChart chart(0, nullptr, nullptr);
+    EXPECT_EQ(Message([&] { chart.AssignTo(text); }), "Wrong type of shape in Assign");
+    TShapeGroupClientAnchor g(&d), into(&d);
+    g.AddChild(std::make_unique<TShapeClientAnchor>());
+    EXPECT_EQ(Message([&] { g.AssignTo(into); }), "ClientAnchor in ShapeGroup");
+    EXPECT_EQ(into.GetCount(), 0);
 }
 
 } // namespace
