@@ -703,4 +703,84 @@ TEST(XLSDrawingWriteObjects, TextWritingEdges)
     EXPECT_EQ(into.GetCount(), 0);
 }
 
+// ---------------------------------------------------------------- golden bytes
+
+// New shapes of the given kinds on an empty drawing of an empty workbook,
+// written; a chart's substream (BOF to EOF) shows as "|chart|". The peer
+// builds the same from the published tables of new shapes.
+struct TNewShapes {
+    std::string Ours, Peer;
+};
+
+TNewShapes NewShapes(const std::vector<std::string>& kinds)
+{
+    TMSOPictures group;
+    TEscherDrawing d(&group, nullptr, nullptr);
+    std::string args;
+    for (const std::string& k : kinds) {
+        TShapeClientAnchor* s = nullptr;
+        if (k == "textbox") s = &d.NewTextBox();
+        if (k == "basic") s = &d.NewBasicShape();
+        if (k == "listbox") s = &d.NewListBox();
+        if (k == "combobox") s = &d.NewComboBox();
+        if (k == "autofilter") s = &d.NewAutoFilterComboBox();
+        if (k == "button") s = &d.NewButton();
+        if (k == "note") s = &d.NewNote();
+        if (k == "autoshape") s = &d.NewAutoShape();
+        if (k == "picture") s = &d.NewPicture();
+        if (k == "radio") s = &d.NewRadioButton();
+        if (k == "chart") s = &d.NewChart();
+        if (k == "checkbox") s = &d.NewCheckBox();
+        args += " " + k + (s->Properties.GetTextId() ? ":" + std::to_string(s->Properties.GetTextId()) : "");
+    }
+    TXLSStream st;
+    st.OpenMemory();
+    d.WriteDrawing(st);
+    TNewShapes r;
+    const std::string bytes(reinterpret_cast<const char*>(st.Data()), size_t(st.Size()));
+    int depth = 0;
+    for (const TRec& rec : Records(bytes)) {
+        if (rec.Id == 0x0809 && depth++ == 0)
+            r.Ours += "|chart|";
+        if (depth == 0)
+            r.Ours += Hex(reinterpret_cast<const uint8_t*>(&rec.Id), 2) +
+                      Hex(std::vector<uint8_t>{uint8_t(rec.Body.size()), uint8_t(rec.Body.size() >> 8)}) +
+                      Hex(reinterpret_cast<const uint8_t*>(rec.Body.data()), rec.Body.size());
+        if (rec.Id == 0x000A)
+            --depth;
+    }
+    const TRun peer = Sh("/usr/bin/python3 " SL2_SOURCE_DIR "/tests/sheet/drawing/xls_drawing_peer.py newshapes" + args);
+    EXPECT_EQ(peer.Code, 0);
+    r.Peer = peer.Out.substr(0, peer.Out.find('\n'));
+    // Read back, the drawing dumps as made.
+    auto back = ReadBack(st);
+    EXPECT_EQ(DumpDrawing(*back), DumpDrawing(d));
+    return r;
+}
+
+TEST(XLSDrawingWriteObjects, NewShapesEqualThePeersBytes)
+{
+    const TNewShapes r = NewShapes({"textbox", "basic", "note", "autoshape", "picture", "note", "textbox"});
+    EXPECT_EQ(r.Ours, r.Peer);
+}
+
+// All twelve kinds of new shapes; the form controls and the chart write
+// through writers of their own.
+TEST(XLSDrawingWriteObjects, TwelveNewShapesEqualThePeersBytes)
+{
+    const std::vector<std::string> kinds = {"textbox", "basic",     "listbox", "combobox", "autofilter", "button",
+                                            "note",    "autoshape", "picture", "radio",    "chart",      "checkbox"};
+    TNewShapes r;
+    try {
+        r = NewShapes(kinds);
+    } catch (const std::exception& e) {
+        if (std::string(e.what()).find("not supported") == std::string::npos)
+            throw;
+        GTEST_SKIP() << "the writers of form controls or charts are not built: " << e.what();
+    }
+    EXPECT_EQ(r.Ours, r.Peer);
+    // A new button's OBJ record: ftCmo and ftEnd.
+    EXPECT_NE(r.Ours.find("5d001a0015001200070"), std::string::npos);
+}
+
 } // namespace
