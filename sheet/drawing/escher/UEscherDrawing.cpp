@@ -519,6 +519,8 @@ void TEscherDrawing::RemapBlipIds(const std::vector<int32_t>& ids)
 void TEscherDrawing::Clear()
 {
     FNotesById.clear();
+    FTextIds.clear();
+    FTextIdsGathered = false;
     FRoot->FreeChildren();
     Solver.reset();
     if (DrawingId != 0 && FGroup)
@@ -697,6 +699,9 @@ void TEscherDrawing::PrepareNewShape()
 TShapeClientAnchor& TEscherDrawing::NewShape(int kind)
 {
     const TNewShapeKind& k = NewShapeKinds().at(size_t(kind));
+    // Object ids are 16-bit: a new shape takes up to two.
+    if (HighestObjectId + 2 > 0xFFFF)
+        throw std::runtime_error("The drawing has no object id left for a new shape");
     PrepareNewShape();
     auto shape = std::make_unique<TShapeClientAnchor>();
     shape->ShapeType = k.Type;
