@@ -602,6 +602,14 @@ TEST(XLSDrawingWriteObjects, PictureFilesAndTheirEdges)
     EXPECT_EQ(group.GetMSOPicture(0)->GetData(), body);
 }
 
+size_t ObjRecordsMacroIndex(const TShape& s)
+{
+    for (size_t i = 0; i < s.ObjRecords.size(); ++i)
+        if (s.ObjRecords[i].Ft == 0x04)
+            return i;
+    return s.ObjRecords.size();
+}
+
 // A note drawing of an xls workbook gets a PNG, a sheet without a drawing a
 // JPEG; written and read back, the new shapes refer to the stored pictures.
 TEST(XLSDrawingWriteObjects, InsertBIFFPictureIntoAnXlsWorkbook)
@@ -637,6 +645,16 @@ TEST(XLSDrawingWriteObjects, InsertBIFFPictureIntoAnXlsWorkbook)
     EXPECT_EQ(std::vector<uint32_t>({a.Flags, a.Col1, a.Dx1, a.Row1, a.Dy1, a.Col2, a.Dx2, a.Row2, a.Dy2}),
               std::vector<uint32_t>({2, 2, 256, 3, 128, 4, 512, 8, 64}));
     EXPECT_EQ(l->Layer->SheetDrawing(bare)->Objects->Pictures.Count(), 1);
+
+    // A macro becomes a defined name of the workbook, marked a procedure.
+    TInternalNames& names = l->Xls->Formulas().InternalNames();
+    const int32_t count = names.Count();
+    p2->SetMacro("OnClick");
+    ASSERT_EQ(names.Count(), count + 1);
+    EXPECT_EQ(names.GetItems(count)->GetName(), "OnClick");
+    EXPECT_EQ(names.GetItems(count)->Options & 8, 8);
+    const std::vector<uint8_t>& macro = p2->Shape()->ObjRecords.at(ObjRecordsMacroIndex(*p2->Shape())).Data;
+    EXPECT_EQ(macro[9] | (macro[10] << 8), count + 1);
 
     // A failing insertion leaves store and drawings as they were.
     at.FileName = TempFile("x.gif", "GIF");
@@ -695,6 +713,15 @@ TEST(XLSDrawingWriteObjects, TextWritingEdges)
     EXPECT_EQ(static_cast<TShapeOutsideMsoBaseText&>(*copy.Interface).Text, text.Text);
     EXPECT_NE(copy.Properties.GetTextId(), t.Shape()->Properties.GetTextId());
     EXPECT_EQ(copy.Spid, 0u);
+    TDrwNote& n = *objects.Notes.Add();
+    n.SetAuthor("Ann");
+    n.SetCellRow(4);
+    TShapeClientAnchor noteCopy;
+    n.Shape()->AssignTo(noteCopy, &d);
+    auto* copied = dynamic_cast<TShapeOutsideMsoNote*>(noteCopy.Interface.get());
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->Author, "Ann");
+    EXPECT_EQ(copied->Row, 4);
     TShapeOutsideMsoChart chart(0, nullptr, nullptr);
     EXPECT_EQ(Message([&] { chart.AssignTo(text); }), "Wrong type of shape in Assign");
     TShapeGroupClientAnchor g(&d), into(&d);
