@@ -813,38 +813,40 @@ void TEscherDrawing::WriteDrawing(TXLSStream& stream)
     if (stream.FileVersion() != xvExcel97)
         throw std::runtime_error("Unhandled excel version");
     const uint64_t regroup = RegroupItems.empty() ? 0 : 8 + 4 * uint64_t(RegroupItems.size());
-    uint64_t shapes = 0;
-    for (int32_t i = 0; i < FRoot->GetCount(); ++i)
-        shapes += FRoot->GetItems(i)->GetDataSize();
-    const uint64_t solver = Solver ? Solver->GetTotalSize() : 0;
-    const uint64_t total = 72 + regroup + shapes + solver;
-    if (total > 0x7FFFFFF0u || RegroupItems.size() > 0xFFF)
-        throw std::runtime_error("The drawing is too large to write");
-    // The shape count of the drawing: every shape of the tree and the patriarch.
-    const uint64_t count = CountShapes(*FRoot);
-
-    // The NOTE records are built first: an author too long fails before
-    // anything is written.
-    std::vector<std::vector<uint8_t>> notes;
-    for (int32_t i = 0; i < FRoot->GetCount(); ++i) {
+    // One pass over the shapes: each one's size, computed once, and the NOTE
+    // records, built before anything is written (an author too long fails
+    // first).
+    const int32_t n = FRoot->GetCount();
+    std::vector<uint64_t> sizes(size_t(n), 0);
+    uint64_t shapes = 0, count = 1;
+    std::vector<uint8_t> notes;
+    for (int32_t i = 0; i < n; ++i) {
         const TShape& s = *FRoot->GetItems(i);
-        auto* n = dynamic_cast<const TShapeOutsideMsoNote*>(s.Interface.get());
-        if (!n)
+        sizes[size_t(i)] = s.GetDataSize();
+        shapes += sizes[size_t(i)];
+        // The shape count of the drawing: every shape of the tree and the patriarch.
+        count += s.IsGroup() ? CountShapes(s) : 1;
+        auto* note = dynamic_cast<const TShapeOutsideMsoNote*>(s.Interface.get());
+        if (!note)
             continue;
-        const std::u16string author = Utf8ToUtf16(n->Author);
+        const std::u16string author = Utf8ToUtf16(note->Author);
         if (2 * author.size() + 11 > size_t(kBiff8MaxRecordData))
             throw std::runtime_error("The author of a note is longer than a NOTE record holds");
-        std::vector<uint8_t> b;
-        MSOPut16(b, uint16_t(n->Row));
-        MSOPut16(b, uint16_t(n->Col));
-        MSOPut16(b, n->Options);
-        MSOPut16(b, s.ObjId());
-        MSOPut16(b, uint16_t(author.size()));
-        b.push_back(author.empty() ? 0 : 1);
+        MSOPut16(notes, 0x001C);
+        MSOPut16(notes, uint16_t(2 * author.size() + 11));
+        MSOPut16(notes, uint16_t(note->Row));
+        MSOPut16(notes, uint16_t(note->Col));
+        MSOPut16(notes, note->Options);
+        MSOPut16(notes, s.ObjId());
+        MSOPut16(notes, uint16_t(author.size()));
+        notes.push_back(author.empty() ? 0 : 1);
         for (char16_t c : author)
-            MSOPut16(b, uint16_t(c));
-        notes.push_back(std::move(b));
+            MSOPut16(notes, uint16_t(c));
     }
+    const uint64_t solver = Solver ? Solver->GetTotalSize() : 0;
+    const uint64_t total = 72 + regroup + shapes + solver;
+    if (total > 0x7FFFFFF0u || RegroupItems.size() > 0xFFF || notes.size() > 0x7FFFFFF0u)
+        throw std::runtime_error("The drawing is too large to write");
 
     std::vector<uint8_t> rec;
     MSOPutHeader(rec, 15, 0, uint32_t(total), MSO_DGCONTAINER);
@@ -864,18 +866,17 @@ void TEscherDrawing::WriteDrawing(TXLSStream& stream)
     MSOPutHeader(rec, 2, uint16_t(FRoot->ShapeType), 8, MSO_FSP);
     MSOPut32(rec, FRoot->Spid);
     MSOPut32(rec, FRoot->Flags);
-    for (int32_t i = 0; i < FRoot->GetCount(); ++i)
-        FRoot->GetItems(i)->Write(stream, rec, i > 0);
-    if (FRoot->GetCount() == 0)
+    for (int32_t i = 0; i < n; ++i)
+        FRoot->GetItems(i)->WriteSized(stream, rec, i > 0, sizes[size_t(i)]);
+    if (n == 0)
         stream.WriteContinuedRecord(kMsoDrawing, rec.data(), int32_t(rec.size()));
     if (Solver) {
         rec.clear();
         Solver->AppendTo(rec);
         stream.WriteContinuedRecord(kMsoDrawing, rec.data(), int32_t(rec.size()));
     }
-    for (const std::vector<uint8_t>& b : notes) {
-        stream.WriteHeader(0x001C, uint16_t(b.size()));
-        stream.Write(b.data(), int32_t(b.size()));
-    }
+    // The NOTE records (headers included) in one write.
+    if (!notes.empty())
+        stream.WriteRaw(notes.data(), int32_t(notes.size()));
     ShapeCount = uint32_t(count);
 }

@@ -118,11 +118,10 @@ void TShape::FlushAndWriteObj(TXLSStream& stream, std::vector<uint8_t>& record) 
         Interface->Write(stream);
 }
 
-void TShape::Write(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord) const
+void TShape::WriteSized(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord, uint64_t size) const
 {
     if (stream.FileVersion() != xvExcel97)
         throw std::runtime_error("Unhandled excel version");
-    const uint64_t size = GetDataSize();
     CheckSize(size);
     if (startsRecord)
         record.clear();
@@ -147,12 +146,12 @@ uint64_t TShapeGroup::GetDataSize() const
     return n;
 }
 
-void TShapeGroup::Write(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord) const
+void TShapeGroup::WriteSized(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord,
+                             uint64_t size) const
 {
     if (stream.FileVersion() != xvExcel97)
         throw std::runtime_error("Unhandled excel version");
     const uint64_t h = GetHeaderSize();
-    const uint64_t size = GetDataSize();
     CheckSize(size);
     if (startsRecord)
         record.clear();

@@ -45,7 +45,12 @@ public:
     // drawing's header) stand before this shape's. The collected record is
     // written before the OBJ record, continued in CONTINUE records past 8224
     // bytes, and record is left empty.
-    virtual void Write(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord) const;
+    void Write(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord) const
+    {
+        WriteSized(stream, record, startsRecord, GetDataSize());
+    }
+    // The same with the shape's GetDataSize computed by the caller.
+    virtual void WriteSized(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord, uint64_t size) const;
     // Copies the shape into an empty target of the same kind: spid 0, type,
     // flags, both property tables, kept records, OBJ sub-records, a new
     // interface of the same kind, a new text id (one the drawing does not
@@ -113,7 +118,8 @@ public:
     // The group's own records without its children.
     virtual uint64_t GetHeaderSize() const = 0;
     uint64_t GetDataSize() const override;
-    void Write(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord) const override;
+    void WriteSized(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord,
+                    uint64_t size) const override;
     // Also the rectangle and every child, each a new shape with the next
     // shape id of the group's drawing; a client-anchored child raises
     // "ClientAnchor in ShapeGroup".
