@@ -728,6 +728,23 @@ TEST(XLSDrawingWriteObjects, TextWritingEdges)
     g.AddChild(std::make_unique<TShapeClientAnchor>());
     EXPECT_EQ(Message([&] { g.AssignTo(into); }), "ClientAnchor in ShapeGroup");
     EXPECT_EQ(into.GetCount(), 0);
+
+    // The drawing's shape count holds every shape of the tree and the
+    // patriarch: a group and its two members count three.
+    text.SetText("short");
+    auto group = std::make_unique<TShapeGroupClientAnchor>(&d);
+    group->Flags = 0x201;
+    for (int i = 0; i < 2; ++i) {
+        auto child = std::make_unique<TShapeChildAnchor>();
+        child->Flags = 0xA02;
+        group->AddChild(std::move(child));
+    }
+    d.Root().AddChild(std::move(group));
+    TXLSStream s3;
+    s3.OpenMemory();
+    d.WriteDrawing(s3);
+    EXPECT_EQ(d.ShapeCount, 1u + 2u + 3u);
+    EXPECT_EQ(ReadBack(s3)->ShapeCount, 6u);
 }
 
 // ---------------------------------------------------------------- golden bytes
