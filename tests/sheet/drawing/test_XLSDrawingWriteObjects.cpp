@@ -364,9 +364,23 @@ TEST(XLSDrawingWriteObjects, LibreOfficeNoteDrawingWritesItsOwnRecords)
 
 // ---------------------------------------------------------------- new shapes and items
 
+std::filesystem::path TempDir()
+{
+    return std::filesystem::temp_directory_path() / ("sl2_drawwrite_" + std::to_string(::getpid()));
+}
+
+// Removes the test's picture files when the test ends.
+struct TTempFiles {
+    ~TTempFiles()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(TempDir(), ec);
+    }
+};
+
 std::string TempFile(const std::string& name, const std::string& bytes)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("sl2_drawwrite_" + std::to_string(::getpid()));
+    const auto dir = TempDir();
     std::filesystem::create_directories(dir);
     const std::string path = (dir / name).string();
     std::ofstream(path, std::ios::binary) << bytes;
@@ -513,6 +527,7 @@ TEST(XLSDrawingWriteObjects, ItemSettersAndTheirEdges)
 
 TEST(XLSDrawingWriteObjects, PicturesOfTheStore)
 {
+    TTempFiles cleanup;
     TMSOPictures group;
     TEscherDrawing d(&group, nullptr, nullptr);
     TDrawingObjects objects(&d);
@@ -548,6 +563,7 @@ TEST(XLSDrawingWriteObjects, PicturesOfTheStore)
 
 TEST(XLSDrawingWriteObjects, PictureFilesAndTheirEdges)
 {
+    TTempFiles cleanup;
     struct TType {
         const char* Name;
         int Want; // -1: raises
@@ -614,6 +630,7 @@ size_t ObjRecordsMacroIndex(const TShape& s)
 // JPEG; written and read back, the new shapes refer to the stored pictures.
 TEST(XLSDrawingWriteObjects, InsertBIFFPictureIntoAnXlsWorkbook)
 {
+    TTempFiles cleanup;
     auto l = Load(Fixture("drawing/drawing97.xls"));
     ASSERT_TRUE(l->Layer);
     TMSOPictures& group = l->Layer->Group();
