@@ -329,37 +329,51 @@ std::string Chars(const std::string& b)
     return out;
 }
 
-// A drawing of the LibreOffice fixture holding a note writes the records the
-// file holds. The one difference: the file stores the text and the note's
-// author in 8-bit characters, the writer always in UTF-16.
-TEST(XLSDrawingWriteObjects, LibreOfficeNoteDrawingWritesItsOwnRecords)
+// The drawings of the LibreOffice fixtures write the records the files hold.
+// The one difference: the files store texts and notes' authors in 8-bit
+// characters where they fit, the writer always in UTF-16.
+TEST(XLSDrawingWriteObjects, LibreOfficeDrawingsWriteTheirOwnRecords)
 {
-    const std::string path = Fixture("drawing/drawing97.xls");
-    auto l = Load(path);
-    ASSERT_TRUE(l->Layer);
-    TXLSSheetDrawing* sd = l->Layer->SheetDrawing(1);
-    ASSERT_TRUE(sd);
-    const std::vector<TRec> original = Records(OriginalDrawingRecords(path, 1));
-    const std::vector<TRec> ours = Records(Written(*sd->Drawing));
-    ASSERT_EQ(ours.size(), original.size());
-    int recoded = 0;
-    for (size_t i = 0; i < ours.size(); ++i) {
-        SCOPED_TRACE("record " + std::to_string(i));
-        ASSERT_EQ(ours[i].Id, original[i].Id);
-        const std::string& a = ours[i].Body;
-        const std::string& b = original[i].Body;
-        if (a == b)
-            continue;
-        ++recoded;
-        if (ours[i].Id == 0x003C) {
-            EXPECT_EQ(Chars(a), Chars(b));
-        } else {
-            ASSERT_EQ(ours[i].Id, 0x001C);
-            EXPECT_EQ(a.substr(0, 10), b.substr(0, 10)); // cell, options, object id, author length
-            EXPECT_EQ(Chars(a.substr(10)), Chars(b.substr(10, 1 + b.size() - 12))); // without the pad byte
+    int compared = 0;
+    for (const char* name : {"drawing97.xls", "base.xls"}) {
+        const std::string path = Fixture(std::string("drawing/") + name);
+        auto l = Load(path);
+        ASSERT_TRUE(l->Layer);
+        for (int32_t sheet = 0; sheet < l->Xls->Sheets().Count(); ++sheet) {
+            TXLSSheetDrawing* sd = l->Layer->SheetDrawing(sheet);
+            if (!sd)
+                continue;
+            SCOPED_TRACE(std::string(name) + " sheet " + std::to_string(sheet));
+            std::string written;
+            try {
+                written = Written(*sd->Drawing);
+            } catch (const std::exception& e) {
+                // A form control's or a chart's writer is missing.
+                EXPECT_NE(std::string(e.what()).find("not supported"), std::string::npos) << e.what();
+                continue;
+            }
+            const std::vector<TRec> original = Records(OriginalDrawingRecords(path, sheet));
+            const std::vector<TRec> ours = Records(written);
+            ASSERT_EQ(ours.size(), original.size());
+            ++compared;
+            for (size_t i = 0; i < ours.size(); ++i) {
+                SCOPED_TRACE("record " + std::to_string(i));
+                ASSERT_EQ(ours[i].Id, original[i].Id);
+                const std::string& a = ours[i].Body;
+                const std::string& b = original[i].Body;
+                if (a == b)
+                    continue;
+                if (ours[i].Id == 0x003C) {
+                    EXPECT_EQ(Chars(a), Chars(b));
+                } else {
+                    ASSERT_EQ(ours[i].Id, 0x001C);
+                    EXPECT_EQ(a.substr(0, 10), b.substr(0, 10)); // cell, options, object id, author length
+                    EXPECT_EQ(Chars(a.substr(10)), Chars(b.substr(10, 1 + b.size() - 12))); // without the pad byte
+                }
+            }
         }
     }
-    EXPECT_EQ(recoded, 2);
+    EXPECT_GE(compared, 2);
 }
 
 // ---------------------------------------------------------------- new shapes and items
