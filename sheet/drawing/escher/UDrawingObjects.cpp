@@ -87,8 +87,9 @@ std::string TCustomDrwText::GetText() const
 void TCustomDrwText::SetText(const std::string& text)
 {
     auto* t = dynamic_cast<TShapeOutsideMsoBaseText*>(FShape->Interface.get());
+    // A text box read without a text id has no text to set.
     if (!t)
-        return;
+        throw std::runtime_error("The shape " + std::to_string(FShape->Spid) + " holds no text");
     // At most 32767 UTF-16 characters, counted by their UTF-8 lead bytes.
     size_t chars = 0, at = 0;
     for (; at < text.size(); ++at) {

@@ -73,7 +73,8 @@ public:
     std::string GetName() const;
     void SetName(const std::string& name);
     std::string GetText() const;
-    // Cut to its first 32767 UTF-16 characters (a surrogate pair is not split).
+    // Cut to its first 32767 UTF-16 characters (a surrogate pair is not
+    // split); raises for a shape without a text interface.
     void SetText(const std::string& text);
     double GetMarginLeft() const { return Margin(0x0081); }
     double GetMarginTop() const { return Margin(0x0082); }

@@ -488,6 +488,8 @@ TEST(XLSDrawingWriteObjects, ItemSettersAndTheirEdges)
     EXPECT_EQ(t.GetText().size(), 32767u);
     t.SetText(std::string(32766, 'x') + "\xF0\x9F\x98\x80");
     EXPECT_EQ(t.GetText().size(), 32766u);
+    TDrwText bare(&d, &d.NewAutoShape(), "Text 9"); // a text box read without a text id has no interface
+    EXPECT_EQ(Message([&] { bare.SetText("x"); }).find("holds no text") != std::string::npos, true);
     // Margins: a missing property reads -1 EMU and is not written.
     EXPECT_DOUBLE_EQ(t.GetMarginLeft(), -1 / 360000.0);
     t.SetMarginLeft(2);
