@@ -730,6 +730,15 @@ TEST(XLSDrawingWriteObjects, TextWritingEdges)
             parts.push_back(r.Body.size());
     EXPECT_EQ(parts, (std::vector<size_t>{1 + 2 * 4111, 1 + 2 * 1, 16}));
     EXPECT_EQ(ReadBack(s)->Root().GetCount(), 1);
+    // More runs than one record holds go on in a second one.
+    text.Runs.assign(1100, TRecTXORUN{});
+    for (size_t i = 0; i < text.Runs.size(); ++i)
+        text.Runs[i].CharIndex = uint16_t(i), text.Runs[i].FontIndex = uint16_t(i % 7);
+    TXLSStream s1;
+    s1.OpenMemory();
+    d.WriteDrawing(s1);
+    auto runs = ReadBack(s1);
+    EXPECT_EQ(DumpDrawing(*runs), DumpDrawing(d));
 
     text.SetText(std::string(65536, 'z'));
     const uint32_t count = d.ShapeCount;
