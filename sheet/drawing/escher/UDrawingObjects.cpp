@@ -2,21 +2,6 @@
 
 #include <cmath>
 
-namespace {
-std::string ColName(int32_t col)
-{
-    std::string s;
-    for (int32_t c = col + 1; c > 0; c = (c - 1) / 26)
-        s.insert(s.begin(), char('A' + (c - 1) % 26));
-    return s;
-}
-
-std::string AbsRef(int32_t col, int32_t row)
-{
-    return "$" + ColName(col) + "$" + std::to_string(row + 1);
-}
-} // namespace
-
 uint32_t TDrwAnchor::Scaled(double v, int unit)
 {
     if (v > 1)
@@ -65,18 +50,4 @@ int64_t TDrwPicture::GetPictureId() const
 {
     const uint32_t v = FShape->Properties.GetValueById(0x0104);
     return v == 0xFFFFFFFFu ? -1 : int64_t(v);
-}
-
-std::string TControlListBox::GetSourceArea() const
-{
-    int32_t sheet, c1, r1, c2, r2;
-    Control().GetSourceRange(sheet, c1, r1, c2, r2);
-    return AbsRef(c1, r1) + ":" + AbsRef(c2, r2);
-}
-
-std::string TControlListBox::GetDestCell() const
-{
-    int32_t c, r;
-    Control().GetLinkedCell(c, r);
-    return AbsRef(c, r);
 }

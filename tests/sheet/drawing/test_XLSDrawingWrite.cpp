@@ -109,7 +109,8 @@ std::string DumpDrawing(TEscherDrawing& d, const std::vector<const TShape*>& sha
 
 bool HasInterface(const TShape& s)
 {
-    if (s.Interface)
+    // List, drop-down and scroll-bar controls write their OBJ records.
+    if (s.Interface && !dynamic_cast<const TShapeControl*>(s.Interface.get()))
         return true;
     if (auto* g = dynamic_cast<const TShapeGroup*>(&s))
         for (int32_t i = 0; i < g->GetCount(); ++i)
