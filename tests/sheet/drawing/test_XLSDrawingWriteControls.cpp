@@ -281,6 +281,158 @@ TEST(XLSDrawingWriteControls, ChangedListControlsWriteTheirFields)
     ExpectReadsBack(list);
 }
 
+// The items' A1 properties: what parses is stored, what does not raises and
+// leaves the control as it was.
+TEST(XLSDrawingWriteControls, ItemsParseAndFormatTheirReferences)
+{
+    TEscherDrawing d(nullptr, nullptr, nullptr);
+    d.Root().AddChild(ControlShape(1025, std::make_unique<TShapeControlListBox>(1, false)));
+    TControlObjects objects(&d);
+    TControlListBox& list = *objects.ListBoxes.AddExistingShape(static_cast<TShapeClientAnchor*>(d.Root().GetItems(0)));
+    EXPECT_EQ(list.GetDestCell(), "$B$2");
+    EXPECT_THROW(list.GetSourceArea(), std::runtime_error); // "No source area assigned"
+
+    struct Case {
+        bool area;
+        const char* text;
+        const char* shown; // nullptr: raises
+        int32_t col, row;  // the linked cell stored
+    };
+    const Case cases[] = {
+        {false, "D7", "$D$7", 3, 6},
+        {false, "$C$5", "$C$5", 2, 4},
+        {false, "D$7", "$D$7", 3, 6},
+        {false, "A1:B2", nullptr, 0, 0},
+        {false, "IW1", nullptr, 0, 0},    // past the 256 columns of a BIFF8 cell
+        {false, "A65537", nullptr, 0, 0}, // past its 65536 rows
+        {false, "", nullptr, 0, 0},
+        {true, "A1", nullptr, 0, 0},
+        {true, "A1:A10", "$A$1:$A$10", 0, 0},
+        {true, "$B$2:C3", "$B$2:$C$3", 0, 0},
+        {true, "C3:B2", "$B$2:$C$3", 0, 0},
+        {true, "A1:IW2", nullptr, 0, 0},
+        {true, "A1:", nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<uint8_t> bytes = list.Control().ObjData();
+        if (!c.shown) {
+            try {
+                if (c.area)
+                    list.SetSourceArea(c.text);
+                else
+                    list.SetDestCell(c.text);
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), c.area ? "Invalid area reference" : "Invalid cell reference");
+            }
+            EXPECT_EQ(Hex(list.Control().ObjData()), Hex(bytes));
+            continue;
+        }
+        if (c.area) {
+            list.SetSourceArea(c.text);
+            EXPECT_EQ(list.GetSourceArea(), c.shown);
+        } else {
+            list.SetDestCell(c.text);
+            EXPECT_EQ(list.GetDestCell(), c.shown);
+            int32_t col, row;
+            list.Control().GetLinkedCell(col, row);
+            EXPECT_EQ(col, c.col);
+            EXPECT_EQ(row, c.row);
+        }
+        ExpectReadsBack(list.Control());
+    }
+}
+
+// Items are deleted with their shapes, by index, by id and all at once.
+TEST(XLSDrawingWriteControls, ItemsGoWithTheirShapes)
+{
+    TEscherDrawing d(nullptr, nullptr, nullptr);
+    TControlObjects objects(&d);
+    uint32_t spid = 1025;
+    auto add = [&](std::unique_ptr<TShapeOutsideMso> c) {
+        d.Root().AddChild(ControlShape(spid++, std::move(c)));
+        return static_cast<TShapeClientAnchor*>(d.Root().GetItems(d.Root().GetCount() - 1));
+    };
+    for (int i = 0; i < 3; ++i)
+        objects.ComboBoxes.AddExistingShape(add(std::make_unique<TShapeControlComboBox>(uint16_t(i + 1))));
+    objects.ListBoxes.AddExistingShape(add(std::make_unique<TShapeControlListBox>(4, false)));
+    objects.Buttons.AddExistingShape(add(std::make_unique<TShapeControlButton>(5, nullptr)));
+    objects.CheckBoxes.AddExistingShape(add(std::make_unique<TShapeControlCheckBox>(6, nullptr)));
+    objects.RadioButtons.AddExistingShape(add(std::make_unique<TShapeControlRadioButton>(7, nullptr)));
+    add(std::make_unique<TShapeControlScrollBar>(8)); // in no list
+    EXPECT_EQ(objects.ComboBoxes.GetItems(2)->GetDisplayName(), "ComboBox 2");
+    EXPECT_EQ(objects.RadioButtons.GetItems(0)->GetDisplayName(), "RadioButton 0");
+
+    objects.ComboBoxes.DeleteById(99);
+    EXPECT_EQ(objects.ComboBoxes.Count(), 3);
+    EXPECT_EQ(d.Root().GetCount(), 8);
+    objects.ComboBoxes.DeleteById(1);
+    ASSERT_EQ(objects.ComboBoxes.Count(), 2);
+    EXPECT_EQ(objects.ComboBoxes.GetItems(1)->Id, 2);
+    EXPECT_EQ(d.Root().GetCount(), 7);
+    for (int32_t i = 0; i < d.Root().GetCount(); ++i)
+        EXPECT_NE(d.Root().GetItems(i)->Spid, 1026u);
+
+    objects.Clear();
+    EXPECT_EQ(objects.ComboBoxes.Count() + objects.ListBoxes.Count() + objects.Buttons.Count() +
+                  objects.CheckBoxes.Count() + objects.RadioButtons.Count(),
+              0);
+    ASSERT_EQ(d.Root().GetCount(), 1);
+    EXPECT_EQ(d.Root().GetItems(0)->Spid, 1032u); // the scroll bar stays
+}
+
+// A macro name becomes a defined name marked as a macro and a self
+// reference of the workbook; the controls name it by position.
+TEST(XLSDrawingWriteControls, MacroNamesAreDefinedNames)
+{
+    TEscherDrawing d(nullptr, nullptr, nullptr);
+    TFormulaHandler formulas;
+    formulas.InternalNames().Add()->SetName("Area1");
+    TControlObjects objects(&d, &formulas);
+    d.Root().AddChild(ControlShape(1025, std::make_unique<TShapeControlButton>(1, nullptr)));
+    d.Root().AddChild(ControlShape(1026, std::make_unique<TShapeControlCheckBox>(2, nullptr)));
+    TControlButton& button = *objects.Buttons.AddExistingShape(static_cast<TShapeClientAnchor*>(d.Root().GetItems(0)));
+    TControlCheckBox& box = *objects.CheckBoxes.AddExistingShape(static_cast<TShapeClientAnchor*>(d.Root().GetItems(1)));
+    EXPECT_EQ(button.GetMacroName(), "");
+
+    button.SetMacroName("Macro1");
+    TInternalNames& names = formulas.InternalNames();
+    ASSERT_EQ(names.Count(), 2);
+    EXPECT_EQ(names.GetItems(1)->GetName(), "Macro1");
+    EXPECT_TRUE(names.GetItems(1)->Options & 0x0008);
+    const TExternalNames& ext = formulas.ExternalNames();
+    ASSERT_EQ(ext.ExtSheets().size(), 1u);
+    EXPECT_EQ(ext.ExtSheets()[0].FirstSheet, 0xFFFE);
+    EXPECT_EQ(ext.SupBooks()[size_t(ext.ExtSheets()[0].SupBook)]->Marker, SUPBOOK_SELF);
+    EXPECT_EQ(Hex(button.Control().Macro), "0700" "00000000" "39" "0000" "0200" "0000" "00");
+    EXPECT_EQ(button.GetMacroName(), "Macro1");
+    EXPECT_EQ(button.Control().ObjData().size(), 26u + 18u);
+    ExpectReadsBack(button.Control());
+
+    // The same name in other letters: no second name, no second entry.
+    box.SetMacroName("MACRO1");
+    EXPECT_EQ(names.Count(), 2);
+    EXPECT_EQ(ext.ExtSheets().size(), 1u);
+    EXPECT_EQ(box.GetMacroName(), "Macro1");
+    ExpectReadsBack(box.Control());
+
+    // Refused names add nothing.
+    EXPECT_THROW(box.SetMacroName(""), std::runtime_error);
+    EXPECT_EQ(names.Count(), 2);
+    EXPECT_EQ(box.GetMacroName(), "Macro1");
+    TControlObjects orphan(&d);
+    TControlButton& lone = *orphan.Buttons.AddExistingShape(static_cast<TShapeClientAnchor*>(d.Root().GetItems(0)));
+    EXPECT_THROW(lone.SetMacroName("Macro2"), std::runtime_error);
+    EXPECT_EQ(names.Count(), 2);
+    orphan.Forget();
+
+    // Texts are cut to what a TXO record holds.
+    button.SetText(std::string(32768, 'x'));
+    EXPECT_EQ(button.GetText().size(), 32767u);
+    objects.Forget();
+}
+
 TEST(XLSDrawingWriteControls, CorpusControlsWriteTheirRecordsAsRead)
 {
     if (!HaveCorpus())
