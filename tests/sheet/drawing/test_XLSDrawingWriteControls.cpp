@@ -480,10 +480,12 @@ TEST(XLSDrawingWriteControls, CorpusControlsWriteTheirRecordsAsRead)
             if (TXLSSheetDrawing* sd = layer->SheetDrawing(sheet))
                 CollectControls(sd->Drawing->Root(), shapes);
         ASSERT_EQ(shapes.size(), stored.size());
+        std::map<std::string, int> here;
         for (size_t i = 0; i < shapes.size(); ++i) {
             const TShapeOutsideMso& c = *shapes[i]->Interface;
             ++controls;
             ++byKind[typeid(c).name()];
+            ++here[typeid(c).name()];
             const std::vector<uint8_t> written = ObjData(c);
             if (written == stored[i])
                 ++equal;
@@ -492,6 +494,10 @@ TEST(XLSDrawingWriteControls, CorpusControlsWriteTheirRecordsAsRead)
                               << "\n  written " << Hex(written);
             ExpectReadsBack(c);
         }
+        std::printf("%s:", f.Rel.c_str());
+        for (const auto& [kind, n] : here)
+            std::printf(" %s %d", kind.c_str(), n);
+        std::printf("\n");
         (void)drawingsWritten;
     }
     std::printf("files with controls %d; controls %d, OBJ records written equal to the stored ones %d\n", files,
