@@ -727,3 +727,78 @@ void TShapeControlRadioButton::WriteOwn(std::vector<uint8_t>& out) const
     WriteSubRecord(out, ftCblsData, CblsData);
     WriteSubRecord(out, ftRboData, RboData);
 }
+
+// ---------------------------------------------------------------- copies
+
+void TShapeControl::AssignTo(TShapeOutsideMso& target)
+{
+    auto* t = dynamic_cast<TShapeControlScrollBar*>(&target);
+    auto* self = dynamic_cast<TShapeControlScrollBar*>(this);
+    if (!t || !self)
+        throw std::runtime_error("Wrong type of shape in Assign");
+    t->ObjFlags = ObjFlags;
+    t->Cmo = Cmo;
+    t->Kept = Kept;
+    t->Sbs = self->Sbs;
+    t->LinkedCell = self->LinkedCell;
+    t->SbsFmla = self->SbsFmla;
+    t->Macro = self->Macro;
+}
+
+void TShapeControlListBox::AssignTo(TShapeOutsideMso&)
+{
+    throw std::runtime_error("TShapeControlListBox: Assign not implemented");
+}
+
+void TShapeOutsideMsoBaseTextMacro::AssignTo(TShapeOutsideMso& target)
+{
+    auto* t = dynamic_cast<TShapeOutsideMsoBaseText*>(&target);
+    if (!t)
+        throw std::runtime_error("Wrong type of shape in Assign");
+    auto* m = dynamic_cast<TShapeOutsideMsoBaseTextMacro*>(&target);
+    if (m && typeid(*m) != typeid(*this))
+        throw std::runtime_error("Wrong type of shape in Assign");
+    // The TXO body up to its formula's end, the text and the runs.
+    size_t n = Txo.size();
+    if (Txo.size() >= 18)
+        n = std::min<size_t>(Txo.size(), 18u + Le16(Txo.data() + 16));
+    t->Txo.assign(Txo.begin(), Txo.begin() + long(n));
+    t->Text = Text;
+    t->Runs = Runs;
+    if (!m)
+        return;
+    m->ObjFlags = ObjFlags;
+    m->Cmo = Cmo;
+    m->Kept = Kept;
+    m->Macro = Macro;
+    m->FInternalNames = FInternalNames;
+    if (auto* c = dynamic_cast<TShapeControlCheckBox*>(m)) {
+        const auto& self = static_cast<const TShapeControlCheckBox&>(*this);
+        c->Cbls = self.Cbls;
+        c->CblsFmla = self.CblsFmla;
+        c->CblsData = self.CblsData;
+    }
+    if (auto* r = dynamic_cast<TShapeControlRadioButton*>(m)) {
+        const auto& self = static_cast<const TShapeControlRadioButton&>(*this);
+        r->Rbo = self.Rbo;
+        r->RboData = self.RboData;
+    }
+}
+
+std::unique_ptr<TShapeOutsideMso> NewControlLike(const TShapeOutsideMso& control)
+{
+    if (auto* c = dynamic_cast<const TShapeControlListBox*>(&control))
+        return c->Combo ? std::make_unique<TShapeControlComboBox>(0)
+                        : std::make_unique<TShapeControlListBox>(0, false);
+    if (dynamic_cast<const TShapeControlScrollBar*>(&control))
+        return std::make_unique<TShapeControlScrollBar>(0);
+    auto* m = dynamic_cast<const TShapeOutsideMsoBaseTextMacro*>(&control);
+    if (!m)
+        return nullptr;
+    const std::vector<std::string>* names = m->Names();
+    if (dynamic_cast<const TShapeControlRadioButton*>(m))
+        return std::make_unique<TShapeControlRadioButton>(0, names);
+    if (dynamic_cast<const TShapeControlCheckBox*>(m))
+        return std::make_unique<TShapeControlCheckBox>(0, names);
+    return std::make_unique<TShapeControlButton>(0, names);
+}

@@ -107,6 +107,9 @@ public:
     explicit TShapeControl(uint16_t objectId) : TShapeOutsideMso(objectId) { OwnsObjData = true; }
     // Writes the OBJ record (ObjData) alone.
     void Write(TXLSStream& stream) override;
+    // The target (a control of the same kind) gets what the OBJ record
+    // carries but the object id; raises "Wrong type of shape in Assign".
+    virtual void AssignTo(TShapeOutsideMso& target);
     // The OBJ record's sub-records.
     virtual std::vector<uint8_t> ObjData() const = 0;
     // Sub-records no field of the control takes, kept as they stand.
@@ -161,6 +164,8 @@ public:
     void SetSourceRange(int32_t col1, int32_t row1, int32_t col2, int32_t row2);
     void MakeAutoFilter(bool flag);
     void ShiftMacroNameIndex(int32_t delta);
+    // Raises "TShapeControlListBox: Assign not implemented".
+    void AssignTo(TShapeOutsideMso& target) override;
     bool Combo = false;
     std::vector<uint8_t> Sbs;        // the 20-byte ftSbs body
     std::vector<uint8_t> LinkedCell; // PtgRef + row + col + pad, or empty
@@ -192,6 +197,9 @@ public:
     bool ParseObjData(std::vector<TObjSubRecord>& records, TEscherDrawing& drawing) override;
     // The OBJ record, then the text records.
     void Write(TXLSStream& stream) override;
+    // The target gets the text; a control of the same kind also what the
+    // OBJ record carries but the object id.
+    virtual void AssignTo(TShapeOutsideMso& target);
     // The OBJ record's sub-records.
     std::vector<uint8_t> ObjData() const;
     // The defined name the macro formula names; empty when none.
@@ -201,6 +209,7 @@ public:
     // Name <name>" when names has none. Later GetMacroName reads names.
     void SetMacroName(const std::string& name, const TInternalNames& names, uint16_t externSheet);
     void ShiftMacroNameIndex(int32_t delta);
+    const std::vector<std::string>* Names() const { return FNames; }
     std::vector<uint8_t> Macro;
     std::vector<TObjSubRecord> Kept;
     TControlCmo Cmo;
@@ -246,3 +255,7 @@ protected:
     void WriteOwn(std::vector<uint8_t>& out) const override;
     bool Take(const TObjSubRecord& r) override;
 };
+
+// A new control interface of the kind of control (object id 0, the same
+// names); nullptr when control is not a form control.
+std::unique_ptr<TShapeOutsideMso> NewControlLike(const TShapeOutsideMso& control);

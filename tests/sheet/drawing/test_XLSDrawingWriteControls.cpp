@@ -433,6 +433,75 @@ TEST(XLSDrawingWriteControls, MacroNamesAreDefinedNames)
     objects.Forget();
 }
 
+void Assign(TShapeOutsideMso& from, TShapeOutsideMso& to)
+{
+    if (auto* m = dynamic_cast<TShapeOutsideMsoBaseTextMacro*>(&from))
+        m->AssignTo(to);
+    else
+        dynamic_cast<TShapeControl&>(from).AssignTo(to);
+}
+
+// A copy of a control is a control of the same kind with what its OBJ
+// record carries; list controls refuse to be copied.
+TEST(XLSDrawingWriteControls, ControlsCopyIntoControlsOfTheirKind)
+{
+    std::vector<std::unique_ptr<TShapeOutsideMso>> controls;
+    auto check = std::make_unique<TShapeControlCheckBox>(3, nullptr);
+    check->CblsFmla = {5, 0, 0, 0, 0, 0, 0x24, 4, 0, 2, 0, 0};
+    check->CblsData = {1, 0, 0, 0, 0, 0, 0, 0};
+    check->Macro = {7, 0, 0, 0, 0, 0, 0x39, 0, 0, 1, 0, 0, 0, 0};
+    check->Text = "Tick";
+    check->Runs.assign(2, TRecTXORUN{});
+    controls.push_back(std::move(check));
+    auto radio = std::make_unique<TShapeControlRadioButton>(4, nullptr);
+    radio->Rbo = {0, 0, 0, 0, 1, 0};
+    radio->RboData = {9, 0, 1, 0};
+    radio->Cmo.Rest[3] = 0x77;
+    controls.push_back(std::move(radio));
+    auto button = std::make_unique<TShapeControlButton>(5, nullptr);
+    button->Text = "Run";
+    controls.push_back(std::move(button));
+    auto scroll = std::make_unique<TShapeControlScrollBar>(6);
+    scroll->Sbs[8] = 100;
+    scroll->SbsFmla = {5, 0, 0, 0, 0, 0, 0x24, 1, 0, 1, 0, 0};
+    controls.push_back(std::move(scroll));
+    for (const auto& c : controls) {
+        SCOPED_TRACE(DumpControl(*c));
+        std::unique_ptr<TShapeOutsideMso> copy = NewControlLike(*c);
+        ASSERT_NE(copy, nullptr);
+        copy->ObjectId = 40;
+        Assign(*c, *copy);
+        EXPECT_EQ(typeid(*copy), typeid(*c));
+        EXPECT_EQ(copy->ObjectId, 40);
+        copy->ObjectId = c->ObjectId;
+        EXPECT_EQ(DumpControl(*copy), DumpControl(*c));
+        EXPECT_EQ(Hex(ObjData(*copy)), Hex(ObjData(*c)));
+        if (auto* t = dynamic_cast<TShapeOutsideMsoBaseText*>(c.get())) {
+            EXPECT_EQ(dynamic_cast<TShapeOutsideMsoBaseText&>(*copy).Text, t->Text);
+        }
+    }
+    // Into another kind of control: refused, the target unchanged.
+    TShapeControlCheckBox other(9, nullptr);
+    const std::string before = DumpControl(other);
+    EXPECT_THROW(Assign(*controls[2], other), std::runtime_error);
+    EXPECT_THROW(Assign(*controls[3], other), std::runtime_error);
+    EXPECT_EQ(DumpControl(other), before);
+    // Into a plain text: the text alone.
+    TShapeOutsideMsoBaseText text(0);
+    Assign(*controls[0], text);
+    EXPECT_EQ(text.Text, "Tick");
+
+    TShapeControlListBox list(1, false);
+    TShapeControlListBox target(2, false);
+    try {
+        list.AssignTo(target);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "TShapeControlListBox: Assign not implemented");
+    }
+    EXPECT_EQ(NewControlLike(text), nullptr);
+}
+
 TEST(XLSDrawingWriteControls, CorpusControlsWriteTheirRecordsAsRead)
 {
     if (!HaveCorpus())
