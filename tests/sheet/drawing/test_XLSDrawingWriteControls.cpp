@@ -508,7 +508,7 @@ TEST(XLSDrawingWriteControls, CorpusControlsWriteTheirRecordsAsRead)
         GTEST_SKIP() << "no corpus";
     RegisterXLSDrawings();
     std::map<std::string, int> byKind;
-    int files = 0, controls = 0, equal = 0, drawingsWritten = 0;
+    int files = 0, controls = 0, equal = 0, drawingsWritten = 0, listControls = 0, fromFields = 0;
     for (const TCorpusFile& f : CorpusFiles("xls-BIFF8")) {
         if (!f.Password.empty())
             continue;
@@ -555,6 +555,9 @@ TEST(XLSDrawingWriteControls, CorpusControlsWriteTheirRecordsAsRead)
             ++controls;
             ++byKind[typeid(c).name()];
             ++here[typeid(c).name()];
+            // Text controls stored without their ClientTextbox record gain one when written.
+            if (auto* t = dynamic_cast<const TShapeOutsideMsoBaseText*>(&c); t && !t->ReadClientTextbox)
+                ++here["without a ClientTextbox"];
             const std::vector<uint8_t> written = ObjData(c);
             if (written == stored[i])
                 ++equal;
@@ -562,6 +565,17 @@ TEST(XLSDrawingWriteControls, CorpusControlsWriteTheirRecordsAsRead)
                 ADD_FAILURE() << "control " << i << " (spid " << shapes[i]->Spid << ")\n  stored  " << Hex(stored[i])
                               << "\n  written " << Hex(written);
             ExpectReadsBack(c);
+            // Written from its fields, a list control keeps them all.
+            if (dynamic_cast<const TShapeControlListBox*>(&c)) {
+                auto changed = SameKind(c);
+                std::vector<TObjSubRecord> subs = SplitObj(stored[i]);
+                TEscherDrawing scratch(nullptr, nullptr, nullptr);
+                changed->ParseObjData(subs, scratch);
+                static_cast<TShapeControlListBox&>(*changed).Changed = true;
+                ++listControls;
+                fromFields += ObjData(*changed) == stored[i];
+                ExpectReadsBack(*changed);
+            }
         }
         std::printf("%s:", f.Rel.c_str());
         for (const auto& [kind, n] : here)
@@ -573,7 +587,12 @@ TEST(XLSDrawingWriteControls, CorpusControlsWriteTheirRecordsAsRead)
                 controls, equal);
     for (const auto& [kind, n] : byKind)
         std::printf("  %s: %d\n", kind.c_str(), n);
+    std::printf("list controls written from their fields %d, of them equal to the stored bytes %d\n", listControls,
+                fromFields);
     EXPECT_GT(files, 0);
+    EXPECT_EQ(equal, controls);
+    // The corpus drop-downs hold nothing their fields do not.
+    EXPECT_EQ(fromFields, listControls);
 }
 
 } // namespace
