@@ -5,21 +5,6 @@
 
 #include "sheet/drawing/escher/UEscherGroup.h"
 
-namespace {
-std::string ColName(int32_t col)
-{
-    std::string s;
-    for (int32_t c = col + 1; c > 0; c = (c - 1) / 26)
-        s.insert(s.begin(), char('A' + (c - 1) % 26));
-    return s;
-}
-
-std::string AbsRef(int32_t col, int32_t row)
-{
-    return "$" + ColName(col) + "$" + std::to_string(row + 1);
-}
-} // namespace
-
 uint32_t TDrwAnchor::Scaled(double v, int unit)
 {
     if (v > 1)
@@ -207,18 +192,4 @@ void TDrwPicture::SetPictureName(const std::string& name)
                 return;
             }
     throw std::runtime_error("Can not find picture: " + name);
-}
-
-std::string TControlListBox::GetSourceArea() const
-{
-    int32_t sheet, c1, r1, c2, r2;
-    Control().GetSourceRange(sheet, c1, r1, c2, r2);
-    return AbsRef(c1, r1) + ":" + AbsRef(c2, r2);
-}
-
-std::string TControlListBox::GetDestCell() const
-{
-    int32_t c, r;
-    Control().GetLinkedCell(c, r);
-    return AbsRef(c, r);
 }

@@ -181,6 +181,7 @@ std::unique_ptr<TXLSSheetDrawing> TXLSDrawingLayer::NewSheetDrawing(const std::s
     TakeNames();
     auto d = std::make_unique<TXLSSheetDrawing>(&FGroup, &FNames, Fonts(), &FBook.Warnings, sheetName);
     d->Drawing->AddMacroName = [this](const std::string& name) { return AddMacroName(name); };
+    d->Controls->Formulas = &FBook.Formulas();
     return d;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sheet/drawing/escher/UControlObjects.h"
 #include "sheet/drawing/escher/UDrawingObjects.h"
 #include "sheet/drawing/escher/UDrwCharts.h"
 #include "sheet/drawing/escher/UEscherGroup.h"

@@ -107,12 +107,10 @@ std::string DumpDrawing(TEscherDrawing& d, const std::vector<const TShape*>& sha
     return out;
 }
 
-// Form controls and charts write through interfaces of their own.
+// Charts write through an interface of their own.
 bool HasControlOrChart(const TShape& s)
 {
-    if (s.Interface && !dynamic_cast<const TShapeOutsideMsoBaseText*>(s.Interface.get()))
-        return true;
-    if (s.Interface && dynamic_cast<const TShapeOutsideMsoBaseTextMacro*>(s.Interface.get()))
+    if (dynamic_cast<const TShapeOutsideMsoChart*>(s.Interface.get()))
         return true;
     if (auto* g = dynamic_cast<const TShapeGroup*>(&s))
         for (int32_t i = 0; i < g->GetCount(); ++i)
@@ -123,7 +121,8 @@ bool HasControlOrChart(const TShape& s)
 
 bool HasInterface(const TShape& s)
 {
-    if (s.Interface)
+    // List, drop-down and scroll-bar controls write their OBJ records.
+    if (s.Interface && !dynamic_cast<const TShapeControl*>(s.Interface.get()))
         return true;
     if (auto* g = dynamic_cast<const TShapeGroup*>(&s))
         for (int32_t i = 0; i < g->GetCount(); ++i)
@@ -391,8 +390,8 @@ TEST(XLSDrawingWrite, CorpusDrawingsReadBackAsWritten)
             ++drawings;
             TEscherDrawing& d = *sd->Drawing;
             SCOPED_TRACE(f.Rel + " sheet " + std::to_string(sheet));
-            // Controls and charts write through their interfaces, which do
-            // not write yet: the whole drawing raises a clear error. The
+            // Charts write through their interfaces, which do not write
+            // yet: the whole drawing raises a clear error. The
             // shapes without any interface are written alone here.
             std::vector<const TShape*> plain;
             bool interfaces = false;
