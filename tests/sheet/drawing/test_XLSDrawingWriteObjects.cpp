@@ -850,8 +850,17 @@ TEST(XLSDrawingWriteObjects, NewShapesEqualThePeersBytes)
     EXPECT_EQ(r.Ours, r.Peer);
 }
 
-// All twelve kinds of new shapes; the form controls and the chart write
-// through writers of their own.
+// The form controls write their OBJ records themselves.
+TEST(XLSDrawingWriteObjects, NewControlShapesEqualThePeersBytes)
+{
+    const TNewShapes r = NewShapes({"listbox", "combobox", "autofilter", "button", "note", "radio", "checkbox",
+                                    "textbox", "button"});
+    EXPECT_EQ(r.Ours, r.Peer);
+    // A new button's OBJ record: ftCmo and ftEnd, 26 bytes.
+    EXPECT_NE(r.Ours.find("5d001a00150012000700"), std::string::npos);
+}
+
+// All twelve kinds of new shapes; the chart writes its substream itself.
 TEST(XLSDrawingWriteObjects, TwelveNewShapesEqualThePeersBytes)
 {
     const std::vector<std::string> kinds = {"textbox", "basic",     "listbox", "combobox", "autofilter", "button",
