@@ -191,6 +191,18 @@ void TShapeOutsideMsoChart::ReadChartDrawing(TXLSStream& stream, uint16_t)
     stream.EndContinueRead();
 }
 
+void TShapeOutsideMsoChart::WriteChartDrawing(TXLSStream&)
+{
+    if (!FDrawing)
+        throw std::runtime_error("The chart has no drawing for its MSODRAWING record");
+    throw std::runtime_error("A chart's own drawing cannot be written yet");
+}
+
+void TShapeOutsideMsoChart::Write(TXLSStream& stream)
+{
+    FRoot->Write(stream);
+}
+
 // ---------------------------------------------------------------- list data
 
 size_t TObjLBS::Read(const uint8_t* bytes, size_t length)

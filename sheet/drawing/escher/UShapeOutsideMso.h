@@ -66,6 +66,11 @@ public:
     ~TShapeOutsideMsoChart() override;
     void Read(TXLSStream& stream, TEscherDrawing& drawing) override;
     void ReadChartDrawing(TXLSStream& stream, uint16_t length) override;
+    // The chart's own drawing, in the place of its MSODRAWING record.
+    void WriteChartDrawing(TXLSStream& stream) override;
+    TXc12Fonts* ChartFonts() const override { return FFonts; }
+    // The chart substream, BOF to EOF, from the record tree.
+    void Write(TXLSStream& stream) override;
     TChartRecordUpdate* Root() const { return FRoot.get(); }
     TEscherDrawing* GetDrawing() const { return FDrawing.get(); }
 
