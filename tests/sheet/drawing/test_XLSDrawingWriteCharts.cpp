@@ -344,4 +344,398 @@ TEST(XLSDrawingWriteCharts, CorpusChartsWriteTheirOwnBytes)
     EXPECT_GT(gel, 0);
 }
 
+TEST(XLSDrawingWriteCharts, FontsAreWrittenByTheirCurrentPosition)
+{
+    const Bytes fbiBody = {0xC8, 0x1C, 0x28, 0x11, 0xC8, 0x00, 0x01, 0x00, 0x05, 0x00};
+    auto fontx = [](uint16_t i) { return Rec(0x1026, {uint8_t(i), uint8_t(i >> 8)}); };
+    const std::string bof = Rec(0x0809, {0x00, 0x06, 0x20, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const std::string eof = Rec(0x000A, {});
+    // FBI of BIFF font 5; FONTX naming it, FONTX 6 (no FBI: the list's font),
+    // FONTX 3 and FONTX 200 (outside the list: kept as read).
+    const std::string sub = bof + Rec(0x1060, fbiBody) + fontx(5) + fontx(6) + fontx(3) + fontx(200) + eof;
+    auto expect = [&](uint16_t fbi, uint16_t a, uint16_t b, uint16_t c) {
+        Bytes f = fbiBody;
+        f[8] = uint8_t(fbi);
+        return bof + Rec(0x1060, f) + fontx(a) + fontx(b) + fontx(c) + fontx(200) + eof;
+    };
+    struct TCase {
+        const char* Name;
+        int32_t InsertAt; // model position of a new font; -1 none
+        bool Fails;
+        uint16_t Fbi, A, B, C;
+    };
+    const TCase cases[] = {
+        {"as read", -1, false, 5, 5, 6, 3},
+        {"a font between BIFF 5 and 6", 7, false, 5, 5, 7, 3},
+        {"a font before BIFF 5", 6, false, 6, 6, 7, 3},
+        {"a font at the end", 12, false, 5, 5, 6, 3},
+        // BIFF 3 (model 4) would move to model 5, which stands for the unused index 4.
+        {"a font before BIFF 0", 1, true, 0, 0, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TXc12Fonts fonts;
+        FillFonts(fonts, 10);
+        ASSERT_EQ(fonts.Count(), 12);
+        TTestOwner owner(&fonts);
+        auto root = ReadTree(sub, &owner, &fonts);
+        ASSERT_EQ(root->Count(), 7);
+        EXPECT_EQ(root->GetItems(1)->Font, fonts.GetItems(6));
+        EXPECT_TRUE(fonts.GetItems(6)->Fixed);
+        EXPECT_EQ(root->GetItems(2)->Font, fonts.GetItems(6)); // by the FBI
+        EXPECT_EQ(root->GetItems(3)->Font, fonts.GetItems(7));
+        EXPECT_EQ(root->GetItems(5)->Font, nullptr);
+        if (c.InsertAt >= 0)
+            fonts.Insert(c.InsertAt, std::make_unique<TXc12Font>(&fonts));
+        TXLSStream s;
+        s.OpenMemory();
+        if (c.Fails) {
+            EXPECT_THROW(root->Write(s), std::runtime_error);
+            EXPECT_EQ(s.Size(), 0); // nothing half written
+            continue;
+        }
+        root->Write(s);
+        EXPECT_EQ(Hex(Str(s), 1 << 20), Hex(expect(c.Fbi, c.A, c.B, c.C), 1 << 20));
+    }
+}
+
+TEST(XLSDrawingWriteCharts, DefaultSetsAddTheirRecords)
+{
+    const Bytes line = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x4F, 0x00};
+    const Bytes area = {0xCC, 0xFF, 0xCC, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x00, 0x00, 0x00, 0x2A, 0x00, 0x09, 0x00};
+    const Bytes marker = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00,
+                          0x01, 0x00, 0x4D, 0x00, 0x4D, 0x00, 0x3C, 0x00, 0x00, 0x00};
+    auto hex = [](const Bytes& b) { return Hex(std::string(b.begin(), b.end()), 1 << 20); };
+    struct TCase {
+        int Kind;
+        uint16_t On; // record the set is added to
+        std::string Dump;
+    };
+    const TCase cases[] = {
+        {3, 0x1006,
+         "4191:0000\n4103:" + hex(line) + "\n4106:" + hex(area) + "\n4107:0000\n4105:" + hex(marker) + "\n"},
+        {11, 0x1006, ""},
+        {-1, 0x1006, ""},
+        // The children of a series: four links, the series-wide data point, SERTOCRT.
+        {2, 0x1003,
+         "4177:0001000000000000\n4177:0102000000000000\n4177:0202000000000000\n4177:0301000000000000\n"
+         "4102:ffff000000000000\n 4191:0000\n4165:0000\n"},
+        // A bar group with its link and legend, the legend's text from set 1.
+        {5, 0x1014,
+         "4119:000096000000\n4130:00000000000000000000\n4117:0000000000000000000000000000000003011f00\n"
+         " 4175:0200020000000000000000000000000000000000\n"
+         " 4133:020201000000000000000000000000000000000000000000b1004d0000000000\n"
+         "  4175:0200020000000000000000000000000000000000\n  4177:0001000000000000\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        auto root = NewRoot(nullptr);
+        TChartRecord* on = root->InsertRecord(-1, c.On, false, 8);
+        on->AddDefaults(c.Kind);
+        EXPECT_EQ(Dump(*on), c.Dump);
+    }
+    // Set 0 is a whole bar chart: 83 entries (set 1 counted as one), written
+    // as a substream that reads back to the same tree, its texts' FONTX
+    // records naming the fonts of its two FBI records.
+    EXPECT_EQ(ChartDefaultSet(0).size(), 83u);
+    EXPECT_EQ(ChartDefaultSet(1).size(), 8u);
+    for (int k : {4, 8, 9, 10})
+        EXPECT_EQ(ChartDefaultSet(k).size(), 12u) << k;
+    for (int k : {5, 6, 7})
+        EXPECT_EQ(ChartDefaultSet(k).size(), 4u) << k;
+    TXc12Fonts fonts;
+    FillFonts(fonts, 4); // five items: the first new font would take position 5
+    TTestOwner owner(&fonts);
+    auto root = NewRoot(&owner);
+    root->AddDefaults(0);
+    EXPECT_EQ(fonts.Count(), 8); // the stand-in at 5, the two FBI fonts at 6 and 7
+    ASSERT_GT(root->Count(), 8);
+    EXPECT_EQ(root->GetItems(0)->RecId, 0x0809);
+    EXPECT_EQ(root->GetItems(root->Count() - 1)->RecId, 0x000A);
+    EXPECT_EQ(root->GetItems(7)->Font, fonts.GetItems(6));
+    EXPECT_EQ(root->GetItems(8)->Font, fonts.GetItems(7));
+    const std::string bytes = WriteTree(*root);
+    auto back = ReadTree(bytes, &owner, &fonts);
+    EXPECT_EQ(Dump(*back), Dump(*root)); // the FBI bodies now hold BIFF 5 and 6
+    EXPECT_EQ(WriteTree(*back), bytes);
+    TDrwChart chart;
+    ASSERT_NO_THROW(chart.Load(back.get()));
+    ASSERT_EQ(chart.Series.size(), 1u);
+    EXPECT_EQ(chart.DefaultTextA.Font, fonts.GetItems(6));
+    EXPECT_EQ(chart.DefaultTextB.Font, fonts.GetItems(7));
+    ASSERT_NE(chart.PlotArea.Style, nullptr);
+    EXPECT_EQ(chart.PlotArea.Style->Kind, 0x1017);
+    EXPECT_EQ(chart.Labels.size(), 0u);
+}
+
+TEST(XLSDrawingWriteCharts, SeriesAndSheetSettersEditTheirRecords)
+{
+    TXc12Fonts fonts;
+    FillFonts(fonts, 6);
+    TTestOwner owner(&fonts);
+    auto root = NewRoot(&owner);
+    root->AddDefaults(0);
+    TFormulaHandler formulas;
+    formulas.Sheets = {"Sheet1", "Data"};
+    TDrwChart chart;
+    chart.Formulas = &formulas;
+    chart.Load(root.get());
+    ASSERT_EQ(chart.Series.size(), 1u);
+    TXLSChartSerie& serie = *chart.Series[0];
+    auto decode = [&](const uint8_t* p, size_t n) {
+        std::string t;
+        formulas.DecodeFormula(p, n, t);
+        return t;
+    };
+    auto count = [&] { return serie.Rec->Data[6] | (serie.Rec->Data[7] << 8); };
+
+    struct TValues {
+        const char* Text;
+        const char* Reads;
+        int Count;
+        uint8_t FirstToken;
+    };
+    // Tokens of value class, but a 3-D area of reference class.
+    for (const TValues& v : {TValues{"A1:A10", "A1:A10", 10, 0x45}, TValues{"$B$2:$D$3", "$B$2:$D$3", 6, 0x45},
+                             TValues{"Data!$B$2:$B$5", "Data!$B$2:$B$5", 4, 0x3B}, TValues{"A7", "A7", 1, 0x44}}) {
+        SCOPED_TRACE(v.Text);
+        serie.SetValues(v.Text);
+        EXPECT_EQ(serie.GetValues(decode), v.Reads);
+        EXPECT_EQ(count(), v.Count);
+        const TChartRecord& brai = *serie.Rec->GetItems(serie.Links[1]);
+        EXPECT_EQ(brai.Data[1], 2);
+        EXPECT_EQ(brai.Data[8], v.FirstToken);
+        EXPECT_EQ(brai.Data.size(), 8u + (brai.Data[6] | (brai.Data[7] << 8)));
+    }
+    serie.SetCategory("Data!$A$2:$A$5");
+    EXPECT_EQ(serie.GetCategory(decode), "Data!$A$2:$A$5");
+    EXPECT_EQ(count(), 1); // only Values recounts
+    serie.SetValues2("C1:C3");
+    EXPECT_EQ(serie.GetValues2(decode), "C1:C3");
+
+    // A quoted name: a SERIESTEXT goes in after the name link, the other
+    // links move up and still read.
+    ASSERT_EQ(serie.Links[0], 0);
+    ASSERT_EQ(serie.Links[1], 1);
+    const int32_t children = serie.Rec->Count();
+    serie.SetSerieName("\"Sales\"");
+    EXPECT_EQ(serie.Rec->Count(), children + 1);
+    EXPECT_EQ(serie.Rec->GetItems(1)->RecId, 0x100D);
+    EXPECT_EQ(Hex(std::string(serie.Rec->GetItems(1)->Data.begin(), serie.Rec->GetItems(1)->Data.end())),
+              "00000501530061006c0065007300");
+    EXPECT_EQ(serie.Links[1], 2);
+    EXPECT_EQ(serie.Links[2], 3);
+    EXPECT_EQ(serie.GetSerieName(decode), "\"Sales\"");
+    EXPECT_EQ(serie.GetValues(decode), "A7");
+    EXPECT_EQ(serie.GetCategory(decode), "Data!$A$2:$A$5");
+    // Again: the same SERIESTEXT takes the new text; a missing closing quote is fine.
+    serie.SetSerieName("\"North");
+    EXPECT_EQ(serie.Rec->Count(), children + 1);
+    EXPECT_EQ(serie.GetSerieName(decode), "\"North\"");
+    // 255 characters fit; 256 are refused and change nothing.
+    serie.SetSerieName("\"" + std::string(255, 'x') + "\"");
+    EXPECT_EQ(serie.GetSerieName(decode), "\"" + std::string(255, 'x') + "\"");
+    const std::string before = Dump(*root);
+    try {
+        serie.SetSerieName("\"" + std::string(256, 'x') + "\"");
+        ADD_FAILURE() << "a 256-character name was taken";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "A series name is limited to 255 characters; this one has 256");
+    }
+    EXPECT_EQ(Dump(*root), before);
+    // A formula name: the link becomes a reference.
+    serie.SetSerieName("Data!$A$1");
+    EXPECT_EQ(serie.GetSerieName(decode), "Data!$A$1");
+    EXPECT_EQ(serie.Rec->GetItems(0)->Data[1], 2);
+
+    // Geometry: the bar shape's code, both ways; past sigChoppedCone nothing.
+    ASSERT_NE(serie.BarShape, nullptr);
+    for (auto [g, code] : {std::pair{sigPyramid, 0x0100}, std::pair{sigChoppedCone, 0x0201},
+                           std::pair{sigCylinder, 0x0001}, std::pair{sigLast, 0x0001}}) {
+        serie.SetGeomtery(g);
+        EXPECT_EQ(serie.BarShape->Data[0] | (serie.BarShape->Data[1] << 8), code) << int(g);
+    }
+    serie.SetGeomtery(sigPyramid);
+    EXPECT_EQ(serie.GetGeomtery(), sigPyramid);
+
+    // The default data point: false changes nothing, true adds the five
+    // format records once.
+    ASSERT_NE(serie.DefDataPoint.Rec, nullptr);
+    EXPECT_FALSE(serie.GetHasDefDataPoint());
+    serie.SetHasDefDataPoint(false);
+    EXPECT_EQ(serie.DefDataPoint.Rec->Count(), 1);
+    serie.SetHasDefDataPoint(true);
+    EXPECT_EQ(serie.DefDataPoint.Rec->Count(), 6);
+    EXPECT_TRUE(serie.GetHasDefDataPoint());
+    EXPECT_EQ(serie.DefDataPoint.MarkerFormat, serie.DefDataPoint.Rec->GetItems(5));
+    serie.SetHasDefDataPoint(true);
+    serie.SetHasDefDataPoint(false);
+    EXPECT_EQ(serie.DefDataPoint.Rec->Count(), 6);
+
+    // Sheet options: bits 1 and 2 of SHTPROPS, the others kept.
+    ASSERT_NE(chart.ShtProps, nullptr);
+    EXPECT_EQ(chart.GetSheetOptions(), csoOnlyVisibleCells);
+    chart.SetSheetOptions(csoDoNotSize);
+    EXPECT_EQ(chart.GetSheetOptions(), csoDoNotSize);
+    EXPECT_EQ(chart.ShtProps->Data[0], 0x0C); // fManSerAlloc stays
+    chart.SetSheetOptions(0xFFFF);
+    EXPECT_EQ(chart.GetSheetOptions(), csoOnlyVisibleCells | csoDoNotSize);
+
+    // All of it writes and reads back.
+    const std::string bytes = WriteTree(*root);
+    auto back = ReadTree(bytes, &owner, &fonts);
+    EXPECT_EQ(Dump(*back), Dump(*root));
+
+    // Without the link or the record: "Property has no data", nothing changed.
+    TChartRecord* bare = root->GetItems(11)->InsertRecord(-1, 0x1003, false, 12);
+    TXLSChartSerie empty;
+    empty.Formulas = &formulas;
+    empty.Load(bare);
+    const std::string unchanged = Dump(*root);
+    for (const std::function<void()>& f : std::vector<std::function<void()>>{
+             [&] { empty.SetValues("A1:A3"); }, [&] { empty.SetCategory("A1"); },
+             [&] { empty.SetValues2("A1"); }, [&] { empty.SetSerieName("\"x\""); }}) {
+        try {
+            f();
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Property has no data");
+        }
+    }
+    empty.SetGeomtery(sigCone); // no bar shape: nothing
+    EXPECT_EQ(empty.GetGeomtery(), sigDefault);
+    EXPECT_EQ(Dump(*root), unchanged);
+    TDrwChart none;
+    EXPECT_THROW(none.SetSheetOptions(csoDoNotSize), std::runtime_error);
+    // A formula the encoder refuses leaves the link as it was.
+    const std::string values = serie.GetValues(decode);
+    EXPECT_THROW(serie.SetValues("SUM(("), std::exception);
+    EXPECT_EQ(serie.GetValues(decode), values);
+}
+
+// A GELFRAME body: an OPT record of the properties, optionally a tertiary one.
+std::string GelBody(const std::vector<std::pair<uint16_t, uint32_t>>& props, const std::string& complexData,
+                    const std::vector<std::pair<uint16_t, uint32_t>>& tertiary)
+{
+    auto table = [](uint16_t type, const std::vector<std::pair<uint16_t, uint32_t>>& p, const std::string& extra) {
+        std::string t;
+        for (auto [id, op] : p) {
+            Put16(t, id);
+            Put16(t, uint16_t(op));
+            Put16(t, uint16_t(op >> 16));
+        }
+        t += extra;
+        std::string h;
+        Put16(h, uint16_t(0x3 | (p.size() << 4)));
+        Put16(h, type);
+        Put16(h, uint16_t(t.size()));
+        Put16(h, uint16_t(t.size() >> 16));
+        return h + t;
+    };
+    std::string b = table(0xF00B, props, complexData);
+    if (!tertiary.empty())
+        b += table(0xF122, tertiary, "");
+    return b;
+}
+
+TEST(XLSDrawingWriteCharts, FrameEffectsWriteTheirTablesAndContinue)
+{
+    const std::string bof = Rec(0x0809, {0x00, 0x06, 0x20, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const std::string eof = Rec(0x000A, {});
+    const std::string longData(70000 - 8 - 12, 'g');
+    struct TCase {
+        const char* Name;
+        std::string Body;
+        int Properties, Tertiary;
+    };
+    const TCase cases[] = {
+        {"an OPT", GelBody({{0x0180, 1}, {0x0181, 0x08000004}}, "", {}), 2, 0},
+        {"an OPT and a tertiary OPT", GelBody({{0x0180, 1}}, "", {{0x0380, 7}, {0x0381, 9}}), 1, 2},
+        {"70,000 bytes", GelBody({{0x0180, 1}, {0x8190, uint32_t(longData.size())}}, longData, {}), 2, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Written by the BIFF writer: a GELFRAME, then CONTINUE records.
+        TXLSStream in;
+        in.OpenMemory();
+        in.Write(bof.data(), int32_t(bof.size()));
+        in.WriteContinuedRecord(0x1066, c.Body.data(), int32_t(c.Body.size()));
+        in.Write(eof.data(), int32_t(eof.size()));
+        const std::string original = Str(in);
+        EXPECT_EQ(Records(original).size(), 3 + (c.Body.size() - 1) / 8224);
+        auto root = ReadTree(original, nullptr, nullptr);
+        ASSERT_EQ(root->Count(), 3);
+        TChartRecord* gel = root->GetItems(1);
+        ASSERT_TRUE(gel->IsUpdate());
+        EXPECT_EQ(gel->Data.size(), c.Body.size()); // one record, the pieces joined
+        // The chart's frame effects take the tables over and release the body.
+        TGelFrame frame;
+        frame.Load(gel);
+        EXPECT_TRUE(gel->Data.empty());
+        EXPECT_EQ(frame.Properties().Count(), c.Properties);
+        EXPECT_EQ(frame.Tertiary().Count(), c.Tertiary);
+        // Written from the tables: the same bytes, the same pieces.
+        EXPECT_EQ(WriteTree(*root), original);
+        // An edited table is what the next write holds.
+        frame.Properties().SetValueById(0x0180, 5);
+        auto again = ReadTree(WriteTree(*root), nullptr, nullptr);
+        TGelFrame back;
+        back.Load(again->GetItems(1));
+        EXPECT_EQ(back.Properties().GetValueById(0x0180), 5u);
+        EXPECT_EQ(back.Tertiary().Count(), c.Tertiary);
+        if (c.Tertiary)
+            EXPECT_EQ(back.Tertiary().GetValueById(0x0381), 9u);
+    }
+    // A body that does not start with an OPT is refused and kept.
+    const std::string bad = GelBody({{0x0180, 1}}, "", {}).replace(2, 2, "\x22\xF1");
+    auto root = ReadTree(bof + Rec(0x1066, Bytes(bad.begin(), bad.end())) + eof, nullptr, nullptr);
+    TGelFrame frame;
+    EXPECT_THROW(frame.Load(root->GetItems(1)), std::runtime_error);
+    EXPECT_EQ(root->GetItems(1)->Data.size(), bad.size());
+    // A frame object gone before its record is written: the record still
+    // writes its effects.
+    const std::string good = bof + Rec(0x1066, [] {
+                                 const std::string b = GelBody({{0x0180, 3}}, "", {{0x0380, 4}});
+                                 return Bytes(b.begin(), b.end());
+                             }()) + eof;
+    auto tree = ReadTree(good, nullptr, nullptr);
+    {
+        TGelFrame gone;
+        gone.Load(tree->GetItems(1));
+    }
+    EXPECT_EQ(WriteTree(*tree), good);
+}
+
+TEST(XLSDrawingWriteCharts, AFailedWriteWritesNothing)
+{
+    TXc12Fonts fonts;
+    FillFonts(fonts, 6);
+    TTestOwner owner(&fonts);
+    auto root = NewRoot(&owner);
+    root->AddDefaults(0);
+    // An MSODRAWING placeholder is the owner's drawing.
+    root->GetItems(11)->InsertRecord(0, CHARTRECID_MSODRAWING, false, 100);
+    const std::string bytes = WriteTree(*root);
+    EXPECT_NE(bytes.find(Rec(0x00EC, {})), std::string::npos);
+    struct TCase {
+        const char* Name;
+        std::function<void()> Break;
+    };
+    const TCase cases[] = {
+        {"the drawing fails", [&] { owner.FailDrawing = true; }},
+        {"a record longer than a BIFF record", [&] { root->GetItems(3)->Resize(70000); }},
+        {"a font without a BIFF index", [&] { fonts.Insert(1, std::make_unique<TXc12Font>(&fonts)); }},
+        {"no owner", [&] { root->Owner = nullptr; }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Break();
+        TXLSStream s;
+        s.OpenMemory();
+        s.WriteHeader(0x0001, 0);
+        EXPECT_THROW(root->Write(s), std::runtime_error);
+        EXPECT_EQ(s.Size(), 4);
+    }
+}
+
 } // namespace
