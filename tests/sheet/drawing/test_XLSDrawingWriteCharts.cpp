@@ -738,4 +738,93 @@ TEST(XLSDrawingWriteCharts, AFailedWriteWritesNothing)
     }
 }
 
+void MinFontPosition(const TChartRecord& r, int32_t& low, int& fontRecords)
+{
+    for (int32_t i = 0; i < r.Count(); ++i) {
+        const TChartRecord& c = *r.GetItems(i);
+        if ((c.RecId == CHARTRECID_FONTX || c.RecId == CHARTRECID_FBI) && c.Font) {
+            low = std::min(low, c.Font->Index);
+            ++fontRecords;
+        }
+        MinFontPosition(c, low, fontRecords);
+    }
+}
+
+TEST(XLSDrawingWriteCharts, AFontInsertedBeforeACorpusChartsFontsMovesTheirIndexes)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    RegisterXLSDrawings();
+    for (const char* file : {"fidelity/poi_49581.xls", "fidelity/poi_44861.xls", "fidelity/poi_12843-1.xls"}) {
+        SCOPED_TRACE(file);
+        TXLSErrorManager errors;
+        TXc12Manager book(&errors);
+        book.Clear();
+        book.BeginLoad();
+        TBIFF5 xls(&book);
+        xls.SetFilename(std::string(SL2_CORPUS_DIR) + "/" + file);
+        ASSERT_NO_THROW(xls.LoadFromStream(nullptr));
+        auto* layer = dynamic_cast<TXLSDrawingLayer*>(xls.Drawings());
+        ASSERT_NE(layer, nullptr);
+        TXc12Fonts& fonts = *book.GetStyleSheet()->GetFonts();
+        // Every chart without a drawing of its own, as a writer.
+        std::vector<std::function<void(TXLSStream&)>> writers;
+        std::vector<TChartRecord*> roots;
+        TSheetCharts& charts = layer->ChartSheets();
+        for (int32_t i = 0; i < charts.Count(); ++i)
+            if (!charts.GetSheetChart(i)->GetDrawing()) {
+                writers.push_back([&charts, i](TXLSStream& s) { charts.WriteChartSheet(i, s); });
+                roots.push_back(charts.GetSheetChart(i)->Root());
+            }
+        for (int32_t sheet = 0; sheet < 256; ++sheet)
+            if (TXLSSheetDrawing* sd = layer->SheetDrawing(sheet)) {
+                std::vector<TShapeOutsideMsoChart*> list;
+                for (int32_t i = 0; i < sd->Drawing->Root().GetCount(); ++i)
+                    CollectCharts(*sd->Drawing->Root().GetItems(i), list);
+                for (TShapeOutsideMsoChart* c : list)
+                    if (!c->GetDrawing()) {
+                        writers.push_back([c](TXLSStream& s) { c->Write(s); });
+                        roots.push_back(c->Root());
+                    }
+            }
+        int32_t low = fonts.Count();
+        int fontRecords = 0;
+        for (TChartRecord* r : roots)
+            MinFontPosition(*r, low, fontRecords);
+        ASSERT_GT(fontRecords, 0);
+        ASSERT_GE(low, 6) << "the charts use the first fonts";
+        auto writeAll = [&] {
+            std::string all;
+            for (auto& w : writers) {
+                TXLSStream s;
+                s.OpenMemory();
+                w(s);
+                all += Str(s);
+            }
+            return all;
+        };
+        const std::string before = writeAll();
+        // A font at the position of the charts' first font: every FONTX and
+        // FBI index from there on is one higher, nothing else changes.
+        fonts.Insert(low, std::make_unique<TXc12Font>(&fonts));
+        const std::string after = writeAll();
+        std::string want = before;
+        int moved = 0;
+        for (const TRecView& r : Records(before)) {
+            const size_t at = r.Id == 0x1026 && r.Length == 2 ? r.At + 4 : r.Id == 0x1060 && r.Length == 10 ? r.At + 12 : 0;
+            if (!at)
+                continue;
+            const uint16_t index = uint16_t(uint8_t(want[at]) | (uint8_t(want[at + 1]) << 8));
+            if (index + 1 >= low) {
+                want[at] = char(uint8_t(index + 1));
+                want[at + 1] = char(uint8_t((index + 1) >> 8));
+                ++moved;
+            }
+        }
+        EXPECT_GT(moved, 0);
+        EXPECT_EQ(after.size(), want.size());
+        EXPECT_TRUE(after == want);
+    }
+}
+
 } // namespace
