@@ -827,4 +827,32 @@ TEST(XLSDrawingWriteCharts, AFontInsertedBeforeACorpusChartsFontsMovesTheirIndex
     }
 }
 
+TEST(XLSDrawingWriteCharts, AChartsDrawingIsWrittenInItsPlace)
+{
+    const std::string bof = Rec(0x0809, {0x00, 0x06, 0x20, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const std::string units = Rec(0x1001, {0x00, 0x00});
+    const std::string eof = Rec(0x000A, {});
+    struct TCase {
+        size_t Length;
+        bool Kept;
+    };
+    for (const TCase c : {TCase{80, false}, TCase{81, true}, TCase{0, false}}) {
+        SCOPED_TRACE(c.Length);
+        TTestOwner owner(nullptr);
+        auto root = ReadTree(bof + Rec(0x00EC, Bytes(c.Length, 0x0F)) + units + eof, &owner, nullptr);
+        ASSERT_EQ(root->Count(), c.Kept ? 4 : 3);
+        // The owner's drawing (here one marker record) stands where the record was.
+        EXPECT_EQ(WriteTree(*root), bof + (c.Kept ? Rec(0x00EC, {}) : "") + units + eof);
+    }
+    // A placeholder in a tree without an owner cannot be written.
+    auto orphan = ReadTree(bof + units + eof, nullptr, nullptr);
+    orphan->InsertRecord(1, 0x00EC, false, 100);
+    try {
+        WriteTree(*orphan);
+        ADD_FAILURE() << "written";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Chart record parent is not of excpected type");
+    }
+}
+
 } // namespace
