@@ -235,113 +235,169 @@ void CollectCharts(const TShape& s, std::vector<TShapeOutsideMsoChart*>& out)
             CollectCharts(*g->GetItems(i), out);
 }
 
+struct TChartCounts {
+    int Files = 0, Sheets = 0, Embedded = 0, Equal = 0, WithDrawing = 0, Refused = 0, Small = 0, Gel = 0, Resplit = 0;
+};
+
+// Every chart of a workbook, written from its tree; as bytes in file order.
+std::vector<std::string> WriteCharts(TXLSDrawingLayer& layer, TChartCounts& n)
+{
+    std::vector<std::string> written;
+    auto write = [&](const std::function<void(TXLSStream&)>& w, const std::string& what, bool drawing) {
+        TXLSStream s;
+        s.OpenMemory();
+        try {
+            w(s);
+        } catch (const std::exception& e) {
+            // A chart's own drawing does not write yet: a clear error, nothing written.
+            if (drawing && std::string(e.what()).find("cannot be written") != std::string::npos && s.Size() == 0) {
+                ++n.Refused;
+                return;
+            }
+            ADD_FAILURE() << what << ": " << e.what();
+            return;
+        }
+        written.push_back(Str(s));
+    };
+    TSheetCharts& charts = layer.ChartSheets();
+    for (int32_t i = 0; i < charts.Count(); ++i, ++n.Sheets)
+        write([&](TXLSStream& s) { charts.WriteChartSheet(i, s); }, "chart sheet " + std::to_string(i),
+              charts.GetSheetChart(i)->GetDrawing() != nullptr);
+    for (int32_t sheet = 0; sheet < 256; ++sheet) {
+        TXLSSheetDrawing* sd = layer.SheetDrawing(sheet);
+        if (!sd || !sd->Drawing)
+            continue;
+        std::vector<TShapeOutsideMsoChart*> list;
+        for (int32_t i = 0; i < sd->Drawing->Root().GetCount(); ++i)
+            CollectCharts(*sd->Drawing->Root().GetItems(i), list);
+        for (TShapeOutsideMsoChart* c : list) {
+            ++n.Embedded;
+            write([&](TXLSStream& s) { c->Write(s); }, "embedded chart on sheet " + std::to_string(sheet),
+                  c->GetDrawing() != nullptr);
+        }
+    }
+    return written;
+}
+
+// Loads a workbook and writes its charts: each equals one of the originals
+// (normalised), every original is met once. Returns what was written.
+std::vector<std::string> CompareCharts(const std::string& path, TChartCounts& n)
+{
+    TXLSStream raw;
+    try {
+        raw.OpenFile(path);
+    } catch (const std::exception&) {
+        return {};
+    }
+    const std::vector<std::string> originals = ChartSubstreams(Str(raw));
+    if (originals.empty())
+        return {};
+    TXLSErrorManager errors;
+    TXc12Manager book(&errors);
+    book.Clear();
+    book.BeginLoad();
+    TBIFF5 xls(&book);
+    xls.SetFilename(path);
+    try {
+        xls.LoadFromStream(nullptr);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+        return {};
+    }
+    auto* layer = dynamic_cast<TXLSDrawingLayer*>(xls.Drawings());
+    if (!layer) {
+        ADD_FAILURE() << "no drawing layer";
+        return {};
+    }
+    ++n.Files;
+    std::multiset<std::string> expected;
+    for (const std::string& o : originals) {
+        const TNormalised c = Normalise(o);
+        n.Small += c.SmallDrawings;
+        n.Gel += c.GelFrames;
+        n.Resplit += c.Resplit;
+        n.WithDrawing += c.Drawing;
+        expected.insert(c.Bytes);
+    }
+    const int refused = n.Refused;
+    const std::vector<std::string> written = WriteCharts(*layer, n);
+    EXPECT_EQ(written.size() + size_t(n.Refused - refused), originals.size());
+    for (const std::string& w : written) {
+        auto it = expected.find(w);
+        if (it == expected.end()) {
+            // The nearest original by its first bytes, for the message.
+            std::string diff;
+            size_t best = 0;
+            for (const std::string& e : expected) {
+                size_t k = 0;
+                while (k < e.size() && k < w.size() && e[k] == w[k])
+                    ++k;
+                if (k >= best) {
+                    best = k;
+                    diff = "differs at byte " + std::to_string(k) + " of " + std::to_string(e.size()) + ": want " +
+                           Hex(e.substr(k, 24)) + ", wrote " + Hex(w.substr(k, 24));
+                }
+            }
+            ADD_FAILURE() << "a written chart equals none of the originals; " << diff;
+            continue;
+        }
+        expected.erase(it);
+        ++n.Equal;
+    }
+    return written;
+}
+
 TEST(XLSDrawingWriteCharts, CorpusChartsWriteTheirOwnBytes)
 {
     if (!HaveCorpus())
         GTEST_SKIP() << "no corpus";
     RegisterXLSDrawings();
-    int files = 0, sheets = 0, embedded = 0, equal = 0, withDrawing = 0, small = 0, gel = 0, resplit = 0;
-    int refused = 0, refusedBefore = 0;
+    TChartCounts n;
+    // The encrypted corpus workbooks hold no charts; their bytes would differ
+    // by the encryption alone.
     for (const TCorpusFile& f : CorpusFiles("xls-BIFF8")) {
-        if (!f.Password.empty())
-            continue; // written in clear, the bytes would differ by the encryption alone
-        TXLSStream raw;
-        try {
-            raw.OpenFile(f.Path);
-        } catch (const std::exception&) {
-            continue;
-        }
-        const std::vector<std::string> originals = ChartSubstreams(Str(raw));
-        if (originals.empty())
-            continue;
         SCOPED_TRACE(f.Rel);
-        TXLSErrorManager errors;
-        TXc12Manager book(&errors);
-        book.Clear();
-        book.BeginLoad();
-        TBIFF5 xls(&book);
-        xls.SetFilename(f.Path);
-        ASSERT_NO_THROW(xls.LoadFromStream(nullptr));
-        auto* layer = dynamic_cast<TXLSDrawingLayer*>(xls.Drawings());
-        ASSERT_NE(layer, nullptr);
-        ++files;
-        // What the trees write, by the original they are to equal.
-        std::multiset<std::string> expected;
-        std::map<std::string, TNormalised> byBytes;
-        for (const std::string& o : originals) {
-            TNormalised n = Normalise(o);
-            small += n.SmallDrawings;
-            gel += n.GelFrames;
-            resplit += n.Resplit;
-            withDrawing += n.Drawing;
-            expected.insert(n.Bytes);
-            byBytes[n.Bytes] = n;
-        }
-        std::vector<std::string> written;
-        auto write = [&](const std::function<void(TXLSStream&)>& w, const std::string& what, bool drawing) {
-            TXLSStream s;
-            s.OpenMemory();
-            try {
-                w(s);
-            } catch (const std::exception& e) {
-                // A chart's own drawing does not write yet: a clear error, nothing written.
-                if (drawing && std::string(e.what()).find("cannot be written") != std::string::npos &&
-                    s.Size() == 0) {
-                    ++refused;
-                    return;
-                }
-                ADD_FAILURE() << what << ": " << e.what();
-                return;
-            }
-            written.push_back(Str(s));
-        };
-        TSheetCharts& charts = layer->ChartSheets();
-        for (int32_t i = 0; i < charts.Count(); ++i, ++sheets)
-            write([&](TXLSStream& s) { charts.WriteChartSheet(i, s); }, "chart sheet " + std::to_string(i),
-                  charts.GetSheetChart(i)->GetDrawing() != nullptr);
-        for (int32_t sheet = 0; sheet < 256; ++sheet) {
-            TXLSSheetDrawing* sd = layer->SheetDrawing(sheet);
-            if (!sd || !sd->Drawing)
-                continue;
-            std::vector<TShapeOutsideMsoChart*> list;
-            for (int32_t i = 0; i < sd->Drawing->Root().GetCount(); ++i)
-                CollectCharts(*sd->Drawing->Root().GetItems(i), list);
-            for (TShapeOutsideMsoChart* c : list) {
-                ++embedded;
-                write([&](TXLSStream& s) { c->Write(s); }, "embedded chart on sheet " + std::to_string(sheet),
-                      c->GetDrawing() != nullptr);
-            }
-        }
-        EXPECT_EQ(written.size() + size_t(refused - refusedBefore), originals.size());
-        refusedBefore = refused;
-        for (const std::string& w : written) {
-            auto it = expected.find(w);
-            if (it == expected.end()) {
-                // The nearest original by its first bytes, for the message.
-                std::string diff;
-                for (const std::string& e : expected) {
-                    size_t k = 0;
-                    while (k < e.size() && k < w.size() && e[k] == w[k])
-                        ++k;
-                    if (k > 8)
-                        diff = "differs at byte " + std::to_string(k) + " of " + std::to_string(e.size()) + ": want " +
-                               Hex(e.substr(k, 24)) + ", wrote " + Hex(w.substr(k, 24));
-                }
-                ADD_FAILURE() << "a written chart equals none of the originals; " << diff;
-                continue;
-            }
-            expected.erase(it);
-            ++equal;
-        }
+        if (f.Password.empty())
+            CompareCharts(f.Path, n);
     }
-    std::printf("files %d: chart sheets %d, embedded charts %d, byte-equal %d; with a drawing %d (refused %d); "
-                "dropped small MSODRAWING records %d; GELFRAME blocks %d, split otherwise in the original %d\n",
-                files, sheets, embedded, equal, withDrawing, refused, small, gel, resplit);
-    EXPECT_EQ(equal + refused, sheets + embedded);
-    EXPECT_EQ(refused, withDrawing);
-    EXPECT_GT(sheets, 10);
-    EXPECT_GT(embedded, 10);
-    EXPECT_GT(gel, 0);
+    std::printf("corpus files %d: chart sheets %d, embedded charts %d, byte-equal %d; with a drawing %d (refused "
+                "%d); dropped small MSODRAWING records %d; GELFRAME blocks %d, split otherwise in the original %d\n",
+                n.Files, n.Sheets, n.Embedded, n.Equal, n.WithDrawing, n.Refused, n.Small, n.Gel, n.Resplit);
+    EXPECT_EQ(n.Equal + n.Refused, n.Sheets + n.Embedded);
+    EXPECT_EQ(n.Refused, n.WithDrawing);
+    EXPECT_GT(n.Sheets, 10);
+    EXPECT_GT(n.Embedded, 10);
+    EXPECT_GT(n.Gel, 0);
+}
+
+TEST(XLSDrawingWriteCharts, FixtureChartsWriteTheirOwnBytes)
+{
+    RegisterXLSDrawings();
+    TChartCounts n;
+    std::vector<std::string> base;
+    // The LibreOffice fixtures and a twin whose FONTX names no font (kept as read).
+    for (const char* f : {"base.xls", "drawing97.xls", "mutant_fontx_999.xls"}) {
+        SCOPED_TRACE(f);
+        const std::vector<std::string> w = CompareCharts(Fixture(std::string("drawing/") + f), n);
+        if (std::string(f) == "base.xls")
+            base = w;
+    }
+    EXPECT_EQ(n.Files, 3);
+    EXPECT_EQ(n.Equal, 3);
+    EXPECT_EQ(n.Sheets + n.Embedded, 3);
+    // The encrypted twin of base.xls writes base's chart, in clear.
+    TXLSErrorManager errors;
+    TXc12Manager book(&errors);
+    book.Clear();
+    book.BeginLoad();
+    TBIFF5 xls(&book);
+    xls.SetFilename(Fixture("drawing/encrypted.xls"));
+    ASSERT_NO_THROW(xls.LoadFromStream(nullptr));
+    auto* layer = dynamic_cast<TXLSDrawingLayer*>(xls.Drawings());
+    ASSERT_NE(layer, nullptr);
+    TChartCounts e;
+    EXPECT_EQ(WriteCharts(*layer, e), base);
+    EXPECT_EQ(e.Sheets + e.Embedded, 1);
 }
 
 TEST(XLSDrawingWriteCharts, FontsAreWrittenByTheirCurrentPosition)
