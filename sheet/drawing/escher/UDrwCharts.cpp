@@ -260,8 +260,6 @@ void TXLSChartSerie::SetSerieName(const std::string& value)
     const size_t units = (body.size() - 1) / 2;
     if (units > 255)
         throw std::runtime_error("A series name is limited to 255 characters; this one has " + std::to_string(units));
-    if (brai.Data.size() < 2)
-        brai.Resize(int64_t(2 - brai.Data.size()));
     const int32_t at = Links[0] + 1;
     TChartRecord* t = at < Rec->Count() && Rec->GetItems(at)->RecId == rSERIESTEXT ? Rec->GetItems(at) : nullptr;
     if (!t) {
@@ -276,7 +274,8 @@ void TXLSChartSerie::SetSerieName(const std::string& value)
     d[2] = uint8_t(units);
     std::copy(body.begin(), body.end(), d.begin() + 3);
     t->Data = std::move(d);
-    brai.Data[1] = 1;
+    // The link holds the literal now: a formula it held before would contradict it.
+    PutFormula(brai, {});
 }
 
 uint16_t TDrwChart::GetSheetOptions() const

@@ -582,6 +582,8 @@ TEST(XLSDrawingWriteCharts, SeriesAndSheetSettersEditTheirRecords)
     EXPECT_EQ(serie.Links[1], 2);
     EXPECT_EQ(serie.Links[2], 3);
     EXPECT_EQ(serie.GetSerieName(decode), "\"Sales\"");
+    EXPECT_EQ(Hex(std::string(serie.Rec->GetItems(0)->Data.begin(), serie.Rec->GetItems(0)->Data.end())),
+              "0001000000000000"); // a literal link, no formula
     EXPECT_EQ(serie.GetValues(decode), "A7");
     EXPECT_EQ(serie.GetCategory(decode), "Data!$A$2:$A$5");
     // Again: the same SERIESTEXT takes the new text; a missing closing quote is fine.
@@ -603,6 +605,9 @@ TEST(XLSDrawingWriteCharts, SeriesAndSheetSettersEditTheirRecords)
     serie.SetSerieName("Data!$A$1");
     EXPECT_EQ(serie.GetSerieName(decode), "Data!$A$1");
     EXPECT_EQ(serie.Rec->GetItems(0)->Data[1], 2);
+    serie.SetSerieName("\"Back\"");
+    EXPECT_EQ(serie.GetSerieName(decode), "\"Back\"");
+    EXPECT_EQ(serie.Rec->GetItems(0)->Data.size(), 8u);
 
     // Geometry: the bar shape's code, both ways; past sigChoppedCone nothing.
     ASSERT_NE(serie.BarShape, nullptr);
