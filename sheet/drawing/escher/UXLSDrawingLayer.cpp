@@ -175,7 +175,6 @@ void TXLSDrawingLayer::ReadSheetDrawing(int32_t sheet, const std::string& sheetN
     }
     auto& slot = FSheets[sheet];
     slot = std::make_unique<TXLSSheetDrawing>(&FGroup, &FNames, Fonts(), &FBook.Warnings, sheetName);
-    slot->Charts->Formulas = &FBook.Formulas();
     slot->Drawing->ReadMsoDrawing(stream);
 }
 

@@ -221,8 +221,6 @@ bool TChartRecord::ReadChartRecords(TChartRecord& rec, TXLSStream& stream, TXc12
 // ---------------------------------------------------------------- writing
 
 namespace {
-constexpr uint16_t kContinue = 0x003C;
-
 std::string RecordName(uint16_t id)
 {
     char buf[8];

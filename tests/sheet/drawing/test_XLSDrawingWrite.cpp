@@ -118,22 +118,6 @@ bool HasInterface(const TShape& s)
     return false;
 }
 
-// An interface that cannot write itself yet: any but an embedded chart
-// without a drawing of its own.
-bool HasUnwritableInterface(const TShape& s)
-{
-    if (s.Interface) {
-        auto* chart = dynamic_cast<const TShapeOutsideMsoChart*>(s.Interface.get());
-        if (!chart || chart->GetDrawing())
-            return true;
-    }
-    if (auto* g = dynamic_cast<const TShapeGroup*>(&s))
-        for (int32_t i = 0; i < g->GetCount(); ++i)
-            if (HasUnwritableInterface(*g->GetItems(i)))
-                return true;
-    return false;
-}
-
 // The drawing's header records (DgContainer, FDG, FRegroupItems, the root
 // group's own container) in the first MSODRAWING record, the first shape in
 // the same record, every further shape in one of its own, then the solver
@@ -399,9 +383,9 @@ TEST(XLSDrawingWrite, CorpusDrawingsReadBackAsWritten)
             std::vector<const TShape*> plain;
             bool interfaces = false;
             for (const TShape* sh : AllShapes(d)) {
-                if (HasUnwritableInterface(*sh))
+                if (HasInterface(*sh))
                     interfaces = true;
-                if (!HasInterface(*sh))
+                else
                     plain.push_back(sh);
             }
             if (interfaces) {
