@@ -1,6 +1,8 @@
 // Writing chart record trees: a default bar chart with N series (each with
 // its links and default formats, a frame with effects), written to memory.
-// Ten times the series should take about ten times as long.
+// The walk is linear in the records; the time per record grows once the tree
+// (about 12 records per series, each with its own body) outgrows the
+// processor caches.
 #include "sheet/drawing/escher/UDrwCharts.h"
 #include "sheet/drawing/xlschart/BIFF_RecordStorageChart5.h"
 #include "sheet/model/Xc12DataStyleSheet5.h"
@@ -64,6 +66,6 @@ void BM_WriteChart(benchmark::State& state)
         benchmark::Counter(double(series) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_WriteChart)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteChart)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
