@@ -747,6 +747,18 @@ TEST(XLSDrawingWriteCharts, FrameEffectsWriteTheirTablesAndContinue)
         if (c.Tertiary)
             EXPECT_EQ(back.Tertiary().GetValueById(0x0381), 9u);
     }
+    // A GELFRAME, a CONTINUE and a second GELFRAME are one record, written
+    // back as one GELFRAME record (it fits).
+    {
+        const std::string body = GelBody({{0x0180, 1}, {0x0181, 2}, {0x0182, 3}}, "", {{0x0380, 7}});
+        auto piece = [&](size_t from, size_t to) { return Bytes(body.begin() + long(from), body.begin() + long(to)); };
+        const std::string three =
+            Rec(0x1066, piece(0, 10)) + Rec(0x003C, piece(10, 20)) + Rec(0x1066, piece(20, body.size()));
+        auto tree = ReadTree(bof + three + eof, nullptr, nullptr);
+        ASSERT_EQ(tree->Count(), 3);
+        EXPECT_EQ(tree->GetItems(1)->Data.size(), body.size());
+        EXPECT_EQ(WriteTree(*tree), bof + Rec(0x1066, piece(0, body.size())) + eof);
+    }
     // A body that does not start with an OPT is refused and kept.
     const std::string bad = GelBody({{0x0180, 1}}, "", {}).replace(2, 2, "\x22\xF1");
     auto root = ReadTree(bof + Rec(0x1066, Bytes(bad.begin(), bad.end())) + eof, nullptr, nullptr);
