@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "sheet/drawing/escher/UEscherDrawing.h"
 #include "sheet/drawing/escher/UEscherShapes.h"
 #include "sheet/model/Xc12Utils5.h"
 #include "sheet/xls/BIFF_FormulaHandler5.h"
@@ -415,13 +416,37 @@ void TDrwChart::Load(TChartRecord* root)
     }
 }
 
+TDrwChart* TDrwCharts::NewItem()
+{
+    auto c = std::make_unique<TDrwChart>();
+    c->Name = "Chart " + std::to_string(FItems.size());
+    c->Formulas = Formulas;
+    if (!FLoading) {
+        if (!Drawing)
+            throw std::runtime_error("The sheet has no drawing to add a chart to");
+        c->Shape = &Drawing->NewChart();
+    }
+    FItems.push_back(std::move(c));
+    return FItems.back().get();
+}
+
+TDrwChart* TDrwCharts::Add()
+{
+    return NewItem();
+}
+
 TDrwChart* TDrwCharts::AddExistingShape(TShapeClientAnchor* shape, TChartRecord* root)
 {
-    FItems.push_back(std::make_unique<TDrwChart>());
-    TDrwChart* c = FItems.back().get();
+    FLoading = true;
+    TDrwChart* c;
+    try {
+        c = NewItem();
+    } catch (...) {
+        FLoading = false;
+        throw;
+    }
+    FLoading = false;
     c->Shape = shape;
-    c->Name = "Chart " + std::to_string(FItems.size() - 1);
-    c->Formulas = Formulas;
     try {
         c->Load(root);
     } catch (...) {

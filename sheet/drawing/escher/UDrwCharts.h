@@ -184,12 +184,20 @@ public:
     // loads its objects; a failed load leaves the item without objects (the
     // record tree stays with the shape) and raises.
     TDrwChart* AddExistingShape(TShapeClientAnchor* shape, TChartRecord* root);
+    // A new chart: a new chart shape of the sheet's drawing, whose record tree
+    // is empty; the item has no Rec and no chart objects. Raises, adding
+    // nothing, when the sheet has no drawing or the shape cannot be made.
+    TDrwChart* Add();
     // The sheet's formula handler, given to every chart's series.
     TFormulaHandler* Formulas = nullptr;
+    // The sheet's drawing, where new charts go.
+    TEscherDrawing* Drawing = nullptr;
     int32_t Count() const { return int32_t(FItems.size()); }
     TDrwChart* GetItems(int32_t i) const { return FItems.at(size_t(i)).get(); }
     void Clear() { FItems.clear(); }
 
 private:
+    TDrwChart* NewItem();
+    bool FLoading = false; // an existing shape is being added: no new shape
     std::vector<std::unique_ptr<TDrwChart>> FItems;
 };

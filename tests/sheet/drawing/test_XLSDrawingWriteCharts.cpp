@@ -15,6 +15,7 @@
 
 #include "sheet/drawing/escher/UDrwCharts.h"
 #include "sheet/drawing/escher/UEscherDrawing.h"
+#include "sheet/drawing/escher/UEscherGroup.h"
 #include "sheet/drawing/escher/UMSORecords.h"
 #include "sheet/drawing/escher/UXLSDrawingLayer.h"
 #include "sheet/drawing/xlschart/BIFF_RecordStorageChart5.h"
@@ -187,7 +188,8 @@ struct TNormalised {
 };
 
 // The substream as the tree writes it: MSODRAWING records of 80 bytes or
-// less dropped, a GELFRAME and the GELFRAME and CONTINUE records after it
+// less dropped (not those of the chart's own drawing, which its drawing
+// reads), a GELFRAME and the GELFRAME and CONTINUE records after it
 // joined and split again at 8224 bytes.
 TNormalised Normalise(const std::string& sub)
 {
@@ -199,8 +201,17 @@ TNormalised Normalise(const std::string& sub)
             ++n.SmallDrawings;
             continue;
         }
-        if (r.Id == 0x00EC)
+        if (r.Id == 0x00EC) {
+            // The drawing reads on through the records of its shapes.
             n.Drawing = true;
+            size_t last = i;
+            while (last + 1 < recs.size() && (recs[last + 1].Id == 0x00EC || recs[last + 1].Id == 0x005D ||
+                                              recs[last + 1].Id == 0x01B6 || recs[last + 1].Id == 0x003C))
+                ++last;
+            n.Bytes += sub.substr(r.At, recs[last].At + 4 + recs[last].Length - r.At);
+            i = last;
+            continue;
+        }
         if (r.Id != 0x1066) {
             n.Bytes += sub.substr(r.At, 4 + r.Length);
             continue;
@@ -236,24 +247,19 @@ void CollectCharts(const TShape& s, std::vector<TShapeOutsideMsoChart*>& out)
 }
 
 struct TChartCounts {
-    int Files = 0, Sheets = 0, Embedded = 0, Equal = 0, WithDrawing = 0, Refused = 0, Small = 0, Gel = 0, Resplit = 0;
+    int Files = 0, Sheets = 0, Embedded = 0, Equal = 0, WithDrawing = 0, Small = 0, Gel = 0, Resplit = 0;
 };
 
 // Every chart of a workbook, written from its tree; as bytes in file order.
 std::vector<std::string> WriteCharts(TXLSDrawingLayer& layer, TChartCounts& n)
 {
     std::vector<std::string> written;
-    auto write = [&](const std::function<void(TXLSStream&)>& w, const std::string& what, bool drawing) {
+    auto write = [&](const std::function<void(TXLSStream&)>& w, const std::string& what, bool) {
         TXLSStream s;
         s.OpenMemory();
         try {
             w(s);
         } catch (const std::exception& e) {
-            // A chart's own drawing does not write yet: a clear error, nothing written.
-            if (drawing && std::string(e.what()).find("cannot be written") != std::string::npos && s.Size() == 0) {
-                ++n.Refused;
-                return;
-            }
             ADD_FAILURE() << what << ": " << e.what();
             return;
         }
@@ -319,9 +325,8 @@ std::vector<std::string> CompareCharts(const std::string& path, TChartCounts& n)
         n.WithDrawing += c.Drawing;
         expected.insert(c.Bytes);
     }
-    const int refused = n.Refused;
     const std::vector<std::string> written = WriteCharts(*layer, n);
-    EXPECT_EQ(written.size() + size_t(n.Refused - refused), originals.size());
+    EXPECT_EQ(written.size(), originals.size());
     for (const std::string& w : written) {
         auto it = expected.find(w);
         if (it == expected.end()) {
@@ -360,11 +365,11 @@ TEST(XLSDrawingWriteCharts, CorpusChartsWriteTheirOwnBytes)
         if (f.Password.empty())
             CompareCharts(f.Path, n);
     }
-    std::printf("corpus files %d: chart sheets %d, embedded charts %d, byte-equal %d; with a drawing %d (refused "
-                "%d); dropped small MSODRAWING records %d; GELFRAME blocks %d, split otherwise in the original %d\n",
-                n.Files, n.Sheets, n.Embedded, n.Equal, n.WithDrawing, n.Refused, n.Small, n.Gel, n.Resplit);
-    EXPECT_EQ(n.Equal + n.Refused, n.Sheets + n.Embedded);
-    EXPECT_EQ(n.Refused, n.WithDrawing);
+    std::printf("corpus files %d: chart sheets %d, embedded charts %d, byte-equal %d; with a drawing of their own "
+                "%d; dropped small MSODRAWING records %d; GELFRAME blocks %d, split otherwise in the original %d\n",
+                n.Files, n.Sheets, n.Embedded, n.Equal, n.WithDrawing, n.Small, n.Gel, n.Resplit);
+    EXPECT_EQ(n.Equal, n.Sheets + n.Embedded);
+    EXPECT_GT(n.WithDrawing, 0);
     EXPECT_GT(n.Sheets, 10);
     EXPECT_GT(n.Embedded, 10);
     EXPECT_GT(n.Gel, 0);
@@ -926,6 +931,84 @@ TEST(XLSDrawingWriteCharts, AChartsDrawingIsWrittenInItsPlace)
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Chart record parent is not of excpected type");
     }
+}
+
+// Reads a sheet drawing written to memory; its charts load into the collection.
+std::unique_ptr<TEscherDrawing> ReadDrawingBack(TXLSStream& s, TMSOPictures& group, TXc12Fonts* fonts,
+                                                TDrwCharts& charts)
+{
+    s.Seek(0, 0);
+    auto d = std::make_unique<TEscherDrawing>(&group, nullptr, fonts);
+    d->OnShapeRead = [&](TEscherDrawing&, TShape& shape) {
+        auto* anchored = dynamic_cast<TShapeClientAnchor*>(&shape);
+        if (auto* c = anchored ? dynamic_cast<TShapeOutsideMsoChart*>(anchored->Interface.get()) : nullptr)
+            charts.AddExistingShape(anchored, c->Root());
+    };
+    TXLSRecordHeader h;
+    EXPECT_EQ(s.ReadHeader(h), 4);
+    EXPECT_EQ(h.Id, 0x00EC);
+    s.BeginContinueRead();
+    try {
+        d->ReadMsoDrawing(s);
+    } catch (...) {
+        if (s.ContinueReadActive())
+            s.EndContinueRead();
+        throw;
+    }
+    if (s.ContinueReadActive())
+        s.EndContinueRead();
+    return d;
+}
+
+TEST(XLSDrawingWriteCharts, ANewChartIsAShapeOfTheSheetDrawing)
+{
+    TMSOPictures group;
+    TXc12Fonts fonts;
+    FillFonts(fonts, 6);
+    TEscherDrawing d(&group, nullptr, &fonts);
+    TFormulaHandler formulas;
+    TDrwCharts charts;
+    charts.Formulas = &formulas;
+    // Without a drawing nothing is added.
+    EXPECT_THROW(charts.Add(), std::runtime_error);
+    EXPECT_EQ(charts.Count(), 0);
+    charts.Drawing = &d;
+    TDrwChart* c = charts.Add();
+    ASSERT_EQ(charts.Count(), 1);
+    EXPECT_EQ(c->Name, "Chart 0");
+    EXPECT_EQ(c->Rec, nullptr);
+    EXPECT_TRUE(c->Series.empty());
+    ASSERT_EQ(d.Root().GetCount(), 1);
+    auto* shape = dynamic_cast<TShapeClientAnchor*>(d.Root().GetItems(0));
+    ASSERT_EQ(c->Shape, shape);
+    EXPECT_EQ(shape->ShapeType, 201);
+    auto* iface = dynamic_cast<TShapeOutsideMsoChart*>(shape->Interface.get());
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->Root()->Count(), 0);
+    // Given the default bar chart and a name for its series, the new chart is
+    // written inside the sheet's drawing and read back with it.
+    iface->Root()->AddDefaults(0);
+    TDrwChart loaded;
+    loaded.Formulas = &formulas;
+    loaded.Load(iface->Root());
+    loaded.Series[0]->SetSerieName("\"Sales\"");
+    loaded.Series[0]->SetValues("B1:B4");
+    TXLSStream s;
+    s.OpenMemory();
+    d.WriteDrawing(s);
+    TDrwCharts back;
+    back.Formulas = &formulas;
+    auto again = ReadDrawingBack(s, group, &fonts, back);
+    ASSERT_EQ(back.Count(), 1);
+    ASSERT_EQ(back.GetItems(0)->Series.size(), 1u);
+    auto decode = [&](const uint8_t* p, size_t n) {
+        std::string t;
+        formulas.DecodeFormula(p, n, t);
+        return t;
+    };
+    EXPECT_EQ(back.GetItems(0)->Series[0]->GetSerieName(decode), "\"Sales\"");
+    EXPECT_EQ(back.GetItems(0)->Series[0]->GetValues(decode), "B1:B4");
+    EXPECT_EQ(Dump(*back.GetItems(0)->Rec), Dump(*iface->Root()));
 }
 
 } // namespace
