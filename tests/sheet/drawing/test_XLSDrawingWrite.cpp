@@ -107,10 +107,12 @@ std::string DumpDrawing(TEscherDrawing& d, const std::vector<const TShape*>& sha
     return out;
 }
 
-// Form controls and charts write through interfaces of their own.
+// Form controls write through interfaces of their own, which do not write
+// yet; texts, notes and charts write.
 bool HasControlOrChart(const TShape& s)
 {
-    if (s.Interface && !dynamic_cast<const TShapeOutsideMsoBaseText*>(s.Interface.get()))
+    if (s.Interface && !dynamic_cast<const TShapeOutsideMsoBaseText*>(s.Interface.get()) &&
+        !dynamic_cast<const TShapeOutsideMsoChart*>(s.Interface.get()))
         return true;
     if (s.Interface && dynamic_cast<const TShapeOutsideMsoBaseTextMacro*>(s.Interface.get()))
         return true;
@@ -391,7 +393,7 @@ TEST(XLSDrawingWrite, CorpusDrawingsReadBackAsWritten)
             ++drawings;
             TEscherDrawing& d = *sd->Drawing;
             SCOPED_TRACE(f.Rel + " sheet " + std::to_string(sheet));
-            // Controls and charts write through their interfaces, which do
+            // Controls write through their interfaces, which do
             // not write yet: the whole drawing raises a clear error. The
             // shapes without any interface are written alone here.
             std::vector<const TShape*> plain;
