@@ -326,6 +326,18 @@ void TShapeOutsideMsoChart::ReadChartDrawing(TXLSStream& stream, uint16_t)
     stream.EndContinueRead();
 }
 
+void TShapeOutsideMsoChart::WriteChartDrawing(TXLSStream& stream)
+{
+    if (!FDrawing)
+        throw std::runtime_error("The chart has no drawing for its MSODRAWING record");
+    FDrawing->WriteDrawing(stream);
+}
+
+void TShapeOutsideMsoChart::Write(TXLSStream& stream)
+{
+    FRoot->Write(stream);
+}
+
 // ---------------------------------------------------------------- list data
 
 size_t TObjLBS::Read(const uint8_t* bytes, size_t length)

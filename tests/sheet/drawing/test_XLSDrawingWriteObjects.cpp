@@ -815,7 +815,11 @@ TNewShapes NewShapes(const std::vector<std::string>& kinds)
         if (k == "autoshape") s = &d.NewAutoShape();
         if (k == "picture") s = &d.NewPicture();
         if (k == "radio") s = &d.NewRadioButton();
-        if (k == "chart") s = &d.NewChart();
+        if (k == "chart") {
+            // A new chart's record tree is empty until it gets its defaults.
+            s = &d.NewChart();
+            static_cast<TShapeOutsideMsoChart&>(*s->Interface).Root()->AddDefaults(0);
+        }
         if (k == "checkbox") s = &d.NewCheckBox();
         args += " " + k + (s->Properties.GetTextId() ? ":" + std::to_string(s->Properties.GetTextId()) : "");
     }
@@ -865,14 +869,7 @@ TEST(XLSDrawingWriteObjects, TwelveNewShapesEqualThePeersBytes)
 {
     const std::vector<std::string> kinds = {"textbox", "basic",     "listbox", "combobox", "autofilter", "button",
                                             "note",    "autoshape", "picture", "radio",    "chart",      "checkbox"};
-    TNewShapes r;
-    try {
-        r = NewShapes(kinds);
-    } catch (const std::exception& e) {
-        if (std::string(e.what()).find("not supported") == std::string::npos)
-            throw;
-        GTEST_SKIP() << "the writers of form controls or charts are not built: " << e.what();
-    }
+    const TNewShapes r = NewShapes(kinds);
     EXPECT_EQ(r.Ours, r.Peer);
     // A new button's OBJ record: ftCmo and ftEnd.
     EXPECT_NE(r.Ours.find("5d001a0015001200070"), std::string::npos);
