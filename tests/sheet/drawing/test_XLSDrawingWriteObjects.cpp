@@ -766,6 +766,17 @@ TEST(XLSDrawingWriteObjects, TextWritingEdges)
     EXPECT_EQ(copied->Row, 4);
     TShapeOutsideMsoChart chart(0, nullptr, nullptr);
     EXPECT_EQ(Message([&] { chart.AssignTo(text); }), "Wrong type of shape in Assign");
+    // A chart copies its record tree through memory: the copy writes the same bytes.
+    TShapeOutsideMsoChart chartCopy(0, nullptr, nullptr);
+    chart.Root()->AddDefaults(0);
+    chart.AssignTo(chartCopy);
+    TXLSStream c1, c2;
+    c1.OpenMemory();
+    c2.OpenMemory();
+    chart.Write(c1);
+    chartCopy.Write(c2);
+    EXPECT_GT(c1.Size(), 0);
+    EXPECT_EQ(Hex(c2.Data(), size_t(c2.Size())), Hex(c1.Data(), size_t(c1.Size())));
     TShapeGroupClientAnchor g(&d), into(&d);
     g.AddChild(std::make_unique<TShapeClientAnchor>());
     EXPECT_EQ(Message([&] { g.AssignTo(into); }), "ClientAnchor in ShapeGroup");
