@@ -1,11 +1,13 @@
 #include "sheet/drawing/escher/UShapeOutsideMso.h"
 
 #include <algorithm>
+#include <random>
 #include <stdexcept>
 #include <typeinfo>
 
 #include "platform/UEncoding.h"
 #include "sheet/drawing/escher/UEscherDrawing.h"
+#include "sheet/xls/BIFF_Names5.h"
 
 namespace {
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -55,6 +57,18 @@ void TShapeOutsideMso::Write(TXLSStream&)
 bool TShapeOutsideMso::ParseObjData(std::vector<TObjSubRecord>&, TEscherDrawing&)
 {
     return false;
+}
+
+void TShapeOutsideMso::AssignTo(TShapeOutsideMso&)
+{
+    throw std::runtime_error("Can not assign this interface");
+}
+
+uint32_t NewTextId()
+{
+    static std::mt19937 engine{std::random_device{}()};
+    static std::uniform_int_distribution<uint32_t> draw(1, 0x7FFFFFFFu);
+    return draw(engine);
 }
 
 // ---------------------------------------------------------------- texts
@@ -144,7 +158,128 @@ void TShapeOutsideMsoBaseText::Read(TXLSStream& stream, TEscherDrawing& drawing)
     }
 }
 
+void TShapeOutsideMsoBaseText::Write(TXLSStream& stream)
+{
+    WriteTextRecords(stream);
+}
+
+void TShapeOutsideMsoBaseText::WriteTextRecords(TXLSStream& stream) const
+{
+    // Everything is checked and built before the first byte is written.
+    if (Txo.size() < 18)
+        throw std::runtime_error("The TXO record of a text is " + std::to_string(Txo.size()) + " bytes (18 at least)");
+    const size_t txoLength = 18u + Le16(Txo.data() + 16);
+    if (txoLength > Txo.size())
+        throw std::runtime_error("The TXO record of a text holds fewer bytes than its formula needs");
+    if (txoLength > size_t(kBiff8MaxRecordData))
+        throw std::runtime_error("The TXO record of a text is longer than " + std::to_string(kBiff8MaxRecordData) +
+                                 " bytes");
+    const std::u16string units = Utf8ToUtf16(Text);
+    if (units.size() > 0xFFFF)
+        throw std::runtime_error("A text of " + std::to_string(units.size()) +
+                                 " UTF-16 characters is longer than a text box holds (65535)");
+    if (Runs.size() * 8 > 0xFFFF)
+        throw std::runtime_error("A text of " + std::to_string(Runs.size()) + " formatting runs has more than 8191");
+    std::vector<uint8_t> txo(Txo.begin(), Txo.begin() + long(txoLength));
+    txo[10] = uint8_t(units.size());
+    txo[11] = uint8_t(units.size() >> 8);
+    txo[12] = uint8_t(Runs.size() * 8);
+    txo[13] = uint8_t((Runs.size() * 8) >> 8);
+
+    std::vector<uint8_t> textbox;
+    MSOPutHeader(textbox, 0, 0, 0, MSO_CLIENTTEXTBOX);
+    stream.WriteHeader(kMsoDrawing, uint16_t(textbox.size()));
+    stream.Write(textbox.data(), int32_t(textbox.size()));
+    stream.WriteHeader(kTxo, uint16_t(txo.size()));
+    stream.Write(txo.data(), int32_t(txo.size()));
+    // A byte 1 (UTF-16) and up to 8222 bytes of text per CONTINUE record.
+    constexpr size_t kPerRecord = (kBiff8MaxRecordData - 1) / 2;
+    std::vector<uint8_t> part;
+    for (size_t at = 0; at < units.size();) {
+        size_t n = std::min(kPerRecord, units.size() - at);
+        // A surrogate pair stays in one record: each record's part is
+        // converted on its own when read.
+        if (at + n < units.size() && n > 1 && units[at + n - 1] >= 0xD800 && units[at + n - 1] <= 0xDBFF)
+            --n;
+        part.assign(1, 1);
+        for (size_t i = at; i < at + n; ++i)
+            MSOPut16(part, uint16_t(units[i]));
+        stream.WriteHeader(kContinue, uint16_t(part.size()));
+        stream.Write(part.data(), int32_t(part.size()));
+        at += n;
+    }
+    // The runs, the last one at the text's end; past one record they go on
+    // in further CONTINUE records, which the reader joins.
+    std::vector<uint8_t> runs;
+    for (size_t i = 0; i < Runs.size(); ++i) {
+        const uint16_t index = i + 1 == Runs.size() ? uint16_t(units.size()) : Runs[i].CharIndex;
+        MSOPut16(runs, index);
+        MSOPut16(runs, Runs[i].FontIndex);
+        MSOPut32(runs, Runs[i].Reserved);
+    }
+    for (size_t at = 0; at < runs.size();) {
+        const size_t n = std::min<size_t>(runs.size() - at, size_t(kBiff8MaxRecordData) / 8 * 8);
+        stream.WriteHeader(kContinue, uint16_t(n));
+        stream.Write(runs.data() + at, int32_t(n));
+        at += n;
+    }
+}
+
+void TShapeOutsideMsoBaseText::AssignTo(TShapeOutsideMso& target)
+{
+    auto* t = dynamic_cast<TShapeOutsideMsoBaseText*>(&target);
+    if (!t)
+        throw std::runtime_error("Wrong type of shape in Assign");
+    size_t n = Txo.size();
+    if (Txo.size() >= 18)
+        n = std::min<size_t>(Txo.size(), 18u + Le16(Txo.data() + 16));
+    t->Txo.assign(Txo.begin(), Txo.begin() + long(n));
+    t->Text = Text;
+    t->Runs = Runs;
+}
+
+void TShapeOutsideMsoNote::AssignTo(TShapeOutsideMso& target)
+{
+    TShapeOutsideMsoBaseText::AssignTo(target);
+    if (auto* n = dynamic_cast<TShapeOutsideMsoNote*>(&target)) {
+        n->Col = Col;
+        n->Row = Row;
+        n->Options = Options;
+        n->Author = Author;
+    }
+}
+
 // ---------------------------------------------------------------- charts
+
+void TShapeOutsideMsoChart::AssignTo(TShapeOutsideMso& target)
+{
+    auto* t = dynamic_cast<TShapeOutsideMsoChart*>(&target);
+    if (!t)
+        throw std::runtime_error("Wrong type of shape in Assign");
+    TXLSStream mem;
+    mem.OpenMemory();
+    Write(mem);
+    mem.Seek(0, 0);
+    // Read into a fresh tree: the target keeps its own until this one is whole.
+    auto root = std::make_unique<TChartRecordUpdate>(nullptr, CHARTRECID_ROOT, 0, nullptr);
+    root->Owner = t;
+    TXLSRecordHeader h;
+    if (mem.ReadHeader(h) < 4 || !IsBOFRecordId(h.Id))
+        throw std::runtime_error("A chart copy does not start with its BOF record");
+    auto bof = std::make_unique<TChartRecord>(root.get(), h.Id, h.Length, nullptr);
+    if (h.Length && mem.ReadUnencryptedData(bof->Data.data(), h.Length) != h.Length)
+        throw std::runtime_error("A chart copy's BOF record is truncated");
+    root->Append(std::move(bof));
+    std::unique_ptr<TEscherDrawing> drawing;
+    std::swap(drawing, t->FDrawing);
+    try {
+        TChartRecord::ReadChartRecords(*root, mem, FFonts);
+    } catch (...) {
+        std::swap(drawing, t->FDrawing);
+        throw;
+    }
+    t->FRoot = std::move(root);
+}
 
 TShapeOutsideMsoChart::TShapeOutsideMsoChart(uint16_t objectId, TXc12Fonts* fonts, TEscherGroup* group)
     : TShapeOutsideMso(objectId),
@@ -189,6 +324,18 @@ void TShapeOutsideMsoChart::ReadChartDrawing(TXLSStream& stream, uint16_t)
         throw;
     }
     stream.EndContinueRead();
+}
+
+void TShapeOutsideMsoChart::WriteChartDrawing(TXLSStream& stream)
+{
+    if (!FDrawing)
+        throw std::runtime_error("The chart has no drawing for its MSODRAWING record");
+    FDrawing->WriteDrawing(stream);
+}
+
+void TShapeOutsideMsoChart::Write(TXLSStream& stream)
+{
+    FRoot->Write(stream);
 }
 
 // ---------------------------------------------------------------- list data
@@ -274,6 +421,7 @@ bool TShapeControlListBox::ParseObjData(std::vector<TObjSubRecord>& records, TEs
             if (r.Data.size() >= 6) {
                 ObjectId = Le16(r.Data.data() + 2);
                 ObjFlags = Le16(r.Data.data() + 4);
+                Cmo.Take(r.Data);
                 if (ObjFlags & 0x0100)
                     LinkedCell.clear();
             }
@@ -397,12 +545,14 @@ bool TShapeControlScrollBar::ParseObjData(std::vector<TObjSubRecord>& records, T
     LinkedCell.clear();
     SbsFmla.clear();
     Macro.clear();
+    Kept.clear();
     for (const TObjSubRecord& r : records) {
         if (r.Ft == 0x00)
             continue;
         if (r.Ft == 0x15 && r.Data.size() >= 6) {
             ObjectId = Le16(r.Data.data() + 2);
             ObjFlags = Le16(r.Data.data() + 4);
+            Cmo.Take(r.Data);
         } else if (r.Ft == 0x04) {
             Macro = r.Data;
         } else if (r.Ft == 0x0C) {
@@ -438,6 +588,7 @@ bool TShapeOutsideMsoBaseTextMacro::ParseObjData(std::vector<TObjSubRecord>& rec
             if (r.Data.size() >= 6) {
                 ObjectId = Le16(r.Data.data() + 2);
                 ObjFlags = Le16(r.Data.data() + 4);
+                Cmo.Take(r.Data);
             }
         } else if (r.Ft == 0x04) {
             Macro = r.Data;
@@ -451,12 +602,31 @@ bool TShapeOutsideMsoBaseTextMacro::ParseObjData(std::vector<TObjSubRecord>& rec
 
 std::string TShapeOutsideMsoBaseTextMacro::GetMacroName() const
 {
-    if (Macro.size() < 11 || Macro[6] != 0x39 || !FNames)
+    if (Macro.size() < 11 || Macro[6] != 0x39)
         return {};
     const uint16_t index = Le16(Macro.data() + 9);
-    if (index == 0 || index > FNames->size())
+    if (FInternalNames) {
+        if (index == 0 || index > FInternalNames->Count())
+            return {};
+        return FInternalNames->GetItems(index - 1)->GetName();
+    }
+    if (!FNames || index == 0 || index > FNames->size())
         return {};
     return (*FNames)[index - 1u];
+}
+
+void TShapeOutsideMsoBaseTextMacro::SetMacroName(const std::string& name, const TInternalNames& names,
+                                                 uint16_t externSheet)
+{
+    const int32_t found = names.Find(name);
+    if (found < 0)
+        throw std::runtime_error("Can not find Name " + name);
+    const uint16_t index = uint16_t(found + 1);
+    // Token size 7, 4 reserved bytes, PtgNameX (sheet entry, name, 16 zero
+    // bits), a pad byte.
+    Macro = {7, 0, 0, 0, 0, 0, 0x39, uint8_t(externSheet), uint8_t(externSheet >> 8), uint8_t(index),
+             uint8_t(index >> 8), 0, 0, 0};
+    FInternalNames = &names;
 }
 
 void TShapeOutsideMsoBaseTextMacro::ShiftMacroNameIndex(int32_t delta)
@@ -495,4 +665,286 @@ bool TShapeControlRadioButton::Take(const TObjSubRecord& r)
     case 0x11: RboData = r.Data; return true;
     default: return TShapeControlCheckBox::Take(r);
     }
+}
+
+// ---------------------------------------------------------------- OBJ writers
+
+size_t GetSubRecordSize(const std::vector<uint8_t>& data)
+{
+    return data.empty() ? 0 : data.size() + 4;
+}
+
+void WriteSubRecord(std::vector<uint8_t>& out, uint16_t ft, const std::vector<uint8_t>& data)
+{
+    if (data.empty())
+        return;
+    if (data.size() > 0xFFFF)
+        throw std::runtime_error("OBJ sub-record " + std::to_string(ft) + " of " + std::to_string(data.size()) +
+                                 " bytes is too long to write");
+    MSOPut16(out, ft);
+    MSOPut16(out, uint16_t(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+void WriteObjRecord(TXLSStream& stream, const std::vector<uint8_t>& subRecords)
+{
+    // The reader takes OBJ as one record, so it must fit in one.
+    if (subRecords.size() > size_t(kBiff8MaxRecordData))
+        throw std::runtime_error("The OBJ record of a control is longer than " +
+                                 std::to_string(kBiff8MaxRecordData) + " bytes");
+    stream.WriteHeader(0x005D, uint16_t(subRecords.size()));
+    if (!subRecords.empty())
+        stream.Write(subRecords.data(), int32_t(subRecords.size()));
+}
+
+namespace {
+void WriteEnd(std::vector<uint8_t>& out)
+{
+    MSOPut32(out, 0);
+}
+
+void WriteKept(std::vector<uint8_t>& out, const std::vector<TObjSubRecord>& kept)
+{
+    for (const TObjSubRecord& r : kept) {
+        MSOPut16(out, r.Ft);
+        MSOPut16(out, uint16_t(r.Data.size()));
+        out.insert(out.end(), r.Data.begin(), r.Data.end());
+    }
+}
+} // namespace
+
+void TControlCmo::Take(const std::vector<uint8_t>& data)
+{
+    Rest.assign(12, 0);
+    for (size_t i = 6; i < data.size() && i < 18; ++i)
+        Rest[i - 6] = data[i];
+}
+
+void TControlCmo::Write(std::vector<uint8_t>& out, uint16_t ot, uint16_t objectId, uint16_t flags) const
+{
+    MSOPut16(out, ftCmo);
+    MSOPut16(out, 18);
+    MSOPut16(out, ot);
+    MSOPut16(out, objectId);
+    MSOPut16(out, flags);
+    for (size_t i = 0; i < 12; ++i)
+        out.push_back(i < Rest.size() ? Rest[i] : 0);
+}
+
+void TShapeControl::Write(TXLSStream& stream)
+{
+    WriteObjRecord(stream, ObjData());
+}
+
+size_t TObjLBS::GetSize(bool asRead) const
+{
+    if (asRead)
+        return Body.size();
+    return (Formula.empty() ? 2 : Formula.size() + 9) + 8;
+}
+
+void TObjLBS::Write(std::vector<uint8_t>& out, bool asRead) const
+{
+    if (asRead) {
+        out.insert(out.end(), Body.begin(), Body.end());
+        return;
+    }
+    if (Formula.empty()) {
+        MSOPut16(out, 0);
+    } else {
+        if (Formula.size() > 0xFFF0)
+            throw std::runtime_error("The source range formula of a list control is too long to write");
+        MSOPut16(out, uint16_t(Formula.size() + 7));
+        MSOPut16(out, uint16_t(Formula.size()));
+        MSOPut32(out, Reserved);
+        out.insert(out.end(), Formula.begin(), Formula.end());
+        out.push_back(Pad);
+    }
+    MSOPut16(out, Lines);
+    MSOPut16(out, Sel);
+    MSOPut16(out, Flags);
+    MSOPut16(out, IdEdit);
+}
+
+size_t TObjLBSListBox::GetSize(bool asRead) const
+{
+    return TObjLBS::GetSize(asRead) + (!asRead && HasSelection() ? Lines : 0);
+}
+
+void TObjLBSListBox::Write(std::vector<uint8_t>& out, bool asRead) const
+{
+    TObjLBS::Write(out, asRead);
+    if (asRead || !HasSelection())
+        return;
+    // One byte an entry, whatever the entry count became since.
+    for (size_t i = 0; i < Lines; ++i)
+        out.push_back(i < Selection.size() ? Selection[i] : 0);
+}
+
+size_t TObjLBSComboBox::GetSize(bool asRead) const
+{
+    return TObjLBS::GetSize(asRead) + (asRead ? 0 : 6);
+}
+
+void TObjLBSComboBox::Write(std::vector<uint8_t>& out, bool asRead) const
+{
+    TObjLBS::Write(out, asRead);
+    if (asRead)
+        return;
+    MSOPut16(out, Style);
+    MSOPut16(out, DropLines);
+    MSOPut16(out, MinWidth);
+}
+
+std::vector<uint8_t> TShapeControlListBox::ObjData() const
+{
+    std::vector<uint8_t> out;
+    out.reserve(64 + Macro.size() + SbsFmla.size() + List->GetSize(!Changed));
+    Cmo.Write(out, Combo ? 0x14 : 0x12, ObjectId, ObjFlags);
+    WriteSubRecord(out, ftSbs, Sbs);
+    WriteSubRecord(out, ftMacro, Macro);
+    if (!Changed) {
+        WriteSubRecord(out, ftSbsFmla, SbsFmla);
+    } else if (!LinkedCell.empty()) {
+        std::vector<uint8_t> f;
+        MSOPut16(f, uint16_t(LinkedCell.size() - 1));
+        MSOPut32(f, 0);
+        f.insert(f.end(), LinkedCell.begin(), LinkedCell.end());
+        WriteSubRecord(out, ftSbsFmla, f);
+    }
+    WriteKept(out, Kept);
+    // ftLbsData runs to the end of the record; its cb is the fixed 0x1FEE.
+    MSOPut16(out, ftLbsData);
+    MSOPut16(out, 0x1FEE);
+    List->Write(out, !Changed);
+    // As read, the list data holds what followed it (the ftEnd among it).
+    if (Combo && Changed)
+        WriteEnd(out);
+    return out;
+}
+
+std::vector<uint8_t> TShapeControlScrollBar::ObjData() const
+{
+    std::vector<uint8_t> out;
+    Cmo.Write(out, 0x11, ObjectId, ObjFlags);
+    WriteSubRecord(out, ftSbs, Sbs);
+    WriteSubRecord(out, ftMacro, Macro);
+    WriteSubRecord(out, ftSbsFmla, SbsFmla);
+    WriteKept(out, Kept);
+    WriteEnd(out);
+    return out;
+}
+
+std::vector<uint8_t> TShapeOutsideMsoBaseTextMacro::ObjData() const
+{
+    std::vector<uint8_t> out;
+    Cmo.Write(out, ObjType(), ObjectId, ObjFlags);
+    WriteOwn(out);
+    WriteKept(out, Kept);
+    WriteEnd(out);
+    return out;
+}
+
+void TShapeOutsideMsoBaseTextMacro::WriteOwn(std::vector<uint8_t>& out) const
+{
+    WriteSubRecord(out, ftMacro, Macro);
+}
+
+void TShapeOutsideMsoBaseTextMacro::Write(TXLSStream& stream)
+{
+    WriteObjRecord(stream, ObjData());
+    TShapeOutsideMsoBaseText::Write(stream);
+}
+
+void TShapeControlCheckBox::WriteOwn(std::vector<uint8_t>& out) const
+{
+    WriteSubRecord(out, ftCbls, Cbls);
+    WriteSubRecord(out, ftMacro, Macro);
+    WriteSubRecord(out, ftCblsFmla, CblsFmla);
+    WriteSubRecord(out, ftCblsData, CblsData);
+}
+
+void TShapeControlRadioButton::WriteOwn(std::vector<uint8_t>& out) const
+{
+    WriteSubRecord(out, ftCbls, Cbls);
+    WriteSubRecord(out, ftRbo, Rbo);
+    WriteSubRecord(out, ftMacro, Macro);
+    WriteSubRecord(out, ftCblsFmla, CblsFmla);
+    WriteSubRecord(out, ftCblsData, CblsData);
+    WriteSubRecord(out, ftRboData, RboData);
+}
+
+// ---------------------------------------------------------------- copies
+
+void TShapeControl::AssignTo(TShapeOutsideMso& target)
+{
+    auto* t = dynamic_cast<TShapeControlScrollBar*>(&target);
+    auto* self = dynamic_cast<TShapeControlScrollBar*>(this);
+    if (!t || !self)
+        throw std::runtime_error("Wrong type of shape in Assign");
+    t->ObjFlags = ObjFlags;
+    t->Cmo = Cmo;
+    t->Kept = Kept;
+    t->Sbs = self->Sbs;
+    t->LinkedCell = self->LinkedCell;
+    t->SbsFmla = self->SbsFmla;
+    t->Macro = self->Macro;
+}
+
+void TShapeControlListBox::AssignTo(TShapeOutsideMso&)
+{
+    throw std::runtime_error("TShapeControlListBox: Assign not implemented");
+}
+
+void TShapeOutsideMsoBaseTextMacro::AssignTo(TShapeOutsideMso& target)
+{
+    auto* t = dynamic_cast<TShapeOutsideMsoBaseText*>(&target);
+    if (!t)
+        throw std::runtime_error("Wrong type of shape in Assign");
+    auto* m = dynamic_cast<TShapeOutsideMsoBaseTextMacro*>(&target);
+    if (m && typeid(*m) != typeid(*this))
+        throw std::runtime_error("Wrong type of shape in Assign");
+    // The TXO body up to its formula's end, the text and the runs.
+    size_t n = Txo.size();
+    if (Txo.size() >= 18)
+        n = std::min<size_t>(Txo.size(), 18u + Le16(Txo.data() + 16));
+    t->Txo.assign(Txo.begin(), Txo.begin() + long(n));
+    t->Text = Text;
+    t->Runs = Runs;
+    if (!m)
+        return;
+    m->ObjFlags = ObjFlags;
+    m->Cmo = Cmo;
+    m->Kept = Kept;
+    m->Macro = Macro;
+    m->FInternalNames = FInternalNames;
+    if (auto* c = dynamic_cast<TShapeControlCheckBox*>(m)) {
+        const auto& self = static_cast<const TShapeControlCheckBox&>(*this);
+        c->Cbls = self.Cbls;
+        c->CblsFmla = self.CblsFmla;
+        c->CblsData = self.CblsData;
+    }
+    if (auto* r = dynamic_cast<TShapeControlRadioButton*>(m)) {
+        const auto& self = static_cast<const TShapeControlRadioButton&>(*this);
+        r->Rbo = self.Rbo;
+        r->RboData = self.RboData;
+    }
+}
+
+std::unique_ptr<TShapeOutsideMso> NewControlLike(const TShapeOutsideMso& control)
+{
+    if (auto* c = dynamic_cast<const TShapeControlListBox*>(&control))
+        return c->Combo ? std::make_unique<TShapeControlComboBox>(0)
+                        : std::make_unique<TShapeControlListBox>(0, false);
+    if (dynamic_cast<const TShapeControlScrollBar*>(&control))
+        return std::make_unique<TShapeControlScrollBar>(0);
+    auto* m = dynamic_cast<const TShapeOutsideMsoBaseTextMacro*>(&control);
+    if (!m)
+        return nullptr;
+    const std::vector<std::string>* names = m->Names();
+    if (dynamic_cast<const TShapeControlRadioButton*>(m))
+        return std::make_unique<TShapeControlRadioButton>(0, names);
+    if (dynamic_cast<const TShapeControlCheckBox*>(m))
+        return std::make_unique<TShapeControlCheckBox>(0, names);
+    return std::make_unique<TShapeControlButton>(0, names);
 }

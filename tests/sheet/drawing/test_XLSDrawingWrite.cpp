@@ -109,7 +109,8 @@ std::string DumpDrawing(TEscherDrawing& d, const std::vector<const TShape*>& sha
 
 bool HasInterface(const TShape& s)
 {
-    if (s.Interface)
+    // List, drop-down and scroll-bar controls write their OBJ records.
+    if (s.Interface && !dynamic_cast<const TShapeControl*>(s.Interface.get()))
         return true;
     if (auto* g = dynamic_cast<const TShapeGroup*>(&s))
         for (int32_t i = 0; i < g->GetCount(); ++i)
@@ -377,21 +378,17 @@ TEST(XLSDrawingWrite, CorpusDrawingsReadBackAsWritten)
             ++drawings;
             TEscherDrawing& d = *sd->Drawing;
             SCOPED_TRACE(f.Rel + " sheet " + std::to_string(sheet));
-            // Texts, notes, controls and charts write through their
-            // interfaces, which do not write yet: the whole drawing raises a
-            // clear error, and the shapes without one are written alone.
+            // Every kind of shape writes, through its interface where it
+            // has one: the whole drawing writes without error. The
+            // shapes without any interface are written alone here.
             std::vector<const TShape*> plain;
-            bool interfaces = false;
-            for (const TShape* sh : AllShapes(d)) {
-                if (HasInterface(*sh))
-                    interfaces = true;
-                else
+            for (const TShape* sh : AllShapes(d))
+                if (!HasInterface(*sh))
                     plain.push_back(sh);
-            }
-            if (interfaces) {
+            {
                 TXLSStream all;
                 all.OpenMemory();
-                EXPECT_THROW(WriteDrawingForTest(d, all, AllShapes(d)), std::runtime_error);
+                EXPECT_NO_THROW(WriteDrawingForTest(d, all, AllShapes(d)));
             }
             TXLSStream s;
             s.OpenMemory();

@@ -368,7 +368,7 @@ TEST(XLSDrawings, ClearedAutoFiltersTakeTheirDropDownsOutOfTheDrawing)
     // Sheet 2 filters column entry 0 through five drop-down arrows.
     TXLSSheetDrawing* sheet = layer->SheetDrawing(2);
     ASSERT_NE(sheet, nullptr);
-    TDrwCollection<TControlComboBox>& combos = sheet->Controls->ComboBoxes;
+    TControlComboBoxes& combos = sheet->Controls->ComboBoxes;
     ASSERT_EQ(combos.Count(), 5);
     TAutoFilters& filters = xls->GetSheet(2)->AutoFilters();
     ASSERT_GE(filters.Count(), 1);

@@ -1,0 +1,182 @@
+// The form controls of an .xls sheet as collections of items (list boxes,
+// drop-down lists, buttons, check boxes, radio buttons) bound to the
+// client-anchored control shapes of its drawing. An item keeps nothing but a
+// name: source range, linked cell, text and macro are its shape's control
+// interface's. New items ask the drawing for a new control shape.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sheet/drawing/escher/UDrawingObjects.h"
+
+class TControlObjects;
+class TFormulaHandler;
+
+class TControlListBox : public TDrwAnchor {
+public:
+    TControlListBox(TEscherDrawing* drawing, TShapeClientAnchor* shape, std::string name, TControlObjects* owner)
+        : TDrwAnchor(drawing, shape, std::move(name)), FOwner(owner) {}
+    TShapeControlListBox& Control() const { return static_cast<TShapeControlListBox&>(*FShape->Interface); }
+    // $A$1:$B$10 (the sheet of a 3-D range not shown); the control's errors pass through.
+    std::string GetSourceArea() const;
+    // An A1 area, $ marks allowed; raises "Invalid area reference" for
+    // anything else (a single cell too) and leaves the source as it was.
+    void SetSourceArea(const std::string& area);
+    // $B$2.
+    std::string GetDestCell() const;
+    // An A1 cell, $ marks allowed; raises "Invalid cell reference".
+    void SetDestCell(const std::string& cell);
+
+protected:
+    TControlObjects* FOwner;
+};
+
+class TControlComboBox : public TControlListBox {
+public:
+    using TControlListBox::TControlListBox;
+};
+
+class TControlText : public TDrwAnchor {
+public:
+    TControlText(TEscherDrawing* drawing, TShapeClientAnchor* shape, std::string name, TControlObjects* owner)
+        : TDrwAnchor(drawing, shape, std::move(name)), FOwner(owner) {}
+    TShapeOutsideMsoBaseTextMacro& Control() const
+    {
+        return static_cast<TShapeOutsideMsoBaseTextMacro&>(*FShape->Interface);
+    }
+    const std::string& GetText() const { return Control().Text; }
+    // At most 32767 characters are kept.
+    void SetText(const std::string& text);
+
+protected:
+    TControlObjects* FOwner;
+};
+
+class TControlTextMacro : public TControlText {
+public:
+    using TControlText::TControlText;
+    std::string GetMacroName() const { return Control().GetMacroName(); }
+    // The workbook gets a defined name of that text marked as a macro (unless
+    // one of that text exists) and an external-sheet entry for itself; the
+    // control's macro then names it. Raises "Name is empty" for an empty
+    // text, and without the workbook's formula handler.
+    void SetMacroName(const std::string& name);
+};
+
+class TControlButton : public TControlTextMacro {
+public:
+    using TControlTextMacro::TControlTextMacro;
+};
+
+class TControlCheckBox : public TControlTextMacro {
+public:
+    using TControlTextMacro::TControlTextMacro;
+};
+
+class TControlRadioButton : public TControlTextMacro {
+public:
+    using TControlTextMacro::TControlTextMacro;
+};
+
+// A list of one kind of control item. Collection ids count from 0.
+template <class T>
+class TControlObjList {
+public:
+    TControlObjList(TControlObjects* owner, TEscherDrawing* drawing, const char* prefix)
+        : FOwner(owner), FDrawing(drawing), FPrefix(prefix) {}
+    virtual ~TControlObjList() = default;
+    // An item bound to a shape read from the file; no shape is made.
+    T* AddExistingShape(TShapeClientAnchor* shape)
+    {
+        FAddingExisting = true;
+        T* item = Append(shape, FPrefix);
+        FAddingExisting = false;
+        return item;
+    }
+    // The drawing deletes the item's shape, then the item goes.
+    void DeleteAt(int32_t index)
+    {
+        T* item = GetItems(index);
+        FDrawing->DeleteShape(item->GetSpId());
+        FItems.erase(FItems.begin() + index);
+    }
+    // The item of that collection id; nothing for an id no item has, nor for
+    // the unset key 0 an autofilter passes.
+    void DeleteById(int32_t id)
+    {
+        if (id == 0)
+            return;
+        for (int32_t i = 0; i < Count(); ++i)
+            if (FItems[size_t(i)]->Id == id) {
+                DeleteAt(i);
+                return;
+            }
+    }
+    int32_t Count() const { return int32_t(FItems.size()); }
+    T* GetItems(int32_t i) const { return FItems.at(size_t(i)).get(); }
+    T* operator[](int32_t i) const { return GetItems(i); }
+    // The drawing deletes each item's shape, then the items go.
+    void Clear()
+    {
+        for (auto& i : FItems)
+            FDrawing->DeleteShape(i->GetSpId());
+        FItems.clear();
+    }
+    // Forgets the items without touching the drawing (it is cleared whole).
+    void Forget() { FItems.clear(); }
+    bool AddingExistingShape() const { return FAddingExisting; }
+    TEscherDrawing* Drawing() const { return FDrawing; }
+
+protected:
+    T* Append(TShapeClientAnchor* shape, const std::string& prefix)
+    {
+        FItems.push_back(std::make_unique<T>(FDrawing, shape, prefix + std::to_string(FNextId), FOwner));
+        FItems.back()->Id = FNextId++;
+        return FItems.back().get();
+    }
+    int32_t NextId() const { return FNextId; }
+
+    TControlObjects* FOwner;
+    TEscherDrawing* FDrawing;
+    std::string FPrefix;
+    std::vector<std::unique_ptr<T>> FItems;
+    int32_t FNextId = 0;
+    bool FAddingExisting = false;
+};
+
+using TControlListBoxes = TControlObjList<TControlListBox>;
+using TControlButtons = TControlObjList<TControlButton>;
+using TControlCheckBoxes = TControlObjList<TControlCheckBox>;
+using TControlRadioButtons = TControlObjList<TControlRadioButton>;
+
+class TControlComboBoxes : public TControlObjList<TControlComboBox> {
+public:
+    using TControlObjList<TControlComboBox>::TControlObjList;
+    // New drop-downs are autofilter drop-downs while set.
+    bool AutoFilter = false;
+};
+
+class TControlObjects {
+public:
+    // formulas: the workbook's names for macros (may be set later; null
+    // makes MacroName writes raise).
+    TControlObjects(TEscherDrawing* drawing, TFormulaHandler* formulas = nullptr);
+    ~TControlObjects();
+    // Every list with its shapes.
+    void Clear();
+    // Forgets the items without touching the drawing (it is cleared whole).
+    void Forget();
+    TEscherDrawing* Drawing() const { return FDrawing; }
+    TFormulaHandler* Formulas = nullptr;
+    TControlListBoxes ListBoxes;
+    TControlComboBoxes ComboBoxes;
+    TControlButtons Buttons;
+    TControlCheckBoxes CheckBoxes;
+    TControlRadioButtons RadioButtons;
+
+private:
+    TEscherDrawing* FDrawing;
+};
