@@ -53,15 +53,20 @@ TPackedFloat PackFloat(double x) {
         return r;
     }
     if (x > 2147483647.0 || x < -2147483646.0) return r;
-    // A scaled kind only when dividing back gives the identical double.
-    double d100 = RoundEven(x * 100.0); // |x| < 2^31 here, so |x * 100| < 2^51
-    if (d100 >= -2147483646.0 && d100 <= 2147483647.0 && d100 / 100.0 == x) {
+    // A scaled kind only when dividing back gives the identical double. When
+    // x is n / 100 rounded (|n| < 2^31), x * 100 lies within 2^-21 of n, so a
+    // product further than 1e-5 from its integer is never one: the division,
+    // slow next to the rest, runs only for the few candidates.
+    const double x100 = x * 100.0;
+    const double d100 = RoundEven(x100); // |x| < 2^31 here, so |x * 100| < 2^51
+    if (std::fabs(x100 - d100) < 1e-5 && d100 >= -2147483646.0 && d100 <= 2147483647.0 && d100 / 100.0 == x) {
         r.Kind = XLS_KIND_CENT;
         r.Int = static_cast<int64_t>(d100);
         return r;
     }
-    double d = RoundEven(x * 10000.0);
-    if (d >= -2147483647.0 && d <= 2147483647.0 && d / 10000.0 == x) {
+    const double x10000 = x * 10000.0;
+    const double d = RoundEven(x10000);
+    if (std::fabs(x10000 - d) < 1e-5 && d >= -2147483647.0 && d <= 2147483647.0 && d / 10000.0 == x) {
         r.Kind = XLS_KIND_TENTHOUSANDTH;
         r.Int = static_cast<int64_t>(d);
         return r;

@@ -437,7 +437,8 @@ uint8_t* TXLSMMUBlockManager::EnsureVector() {
 
 uint8_t* TXLSMMUBlockManager::AddItem(int32_t col, uint8_t type, bool variable, uint32_t length) {
     if (col < 0 || col > 0xFFFE) throw std::runtime_error("Column " + std::to_string(col) + " is out of range");
-    uint8_t* v = EnsureVector();
+    uint8_t* v = Vector();
+    if (!v) v = EnsureVector();
     ++FGeneration; // the row's layout changes whatever the path
     const int64_t itemBytes = variable ? LengthFieldSize(length) + static_cast<int64_t>(length) : ItemSizes[type];
     const int64_t runBytes = itemBytes + 2;
