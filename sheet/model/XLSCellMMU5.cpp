@@ -29,6 +29,13 @@ bool IsFormulaKind(int32_t kind) { return kind >= XLS_KIND_FMLA_NUM && kind <= X
 // Largest formula item the store accepts (one block holds at most 2 GB).
 constexpr int64_t MaxFormulaItem = 0x40000000;
 
+// Rounds to the nearest integer, ties to even, as nearbyint does in the
+// default rounding mode, without the library call; exact for |y| < 2^51.
+double RoundEven(double y) {
+    constexpr double Magic = 6755399441055744.0; // 1.5 x 2^52
+    return (y + Magic) - Magic;
+}
+
 } // namespace
 
 TPackedFloat PackFloat(double x) {
@@ -46,15 +53,20 @@ TPackedFloat PackFloat(double x) {
         return r;
     }
     if (x > 2147483647.0 || x < -2147483646.0) return r;
-    // A scaled kind only when dividing back gives the identical double.
-    double d100 = std::nearbyint(x * 100.0);
-    if (d100 >= -2147483646.0 && d100 <= 2147483647.0 && d100 / 100.0 == x) {
+    // A scaled kind only when dividing back gives the identical double. When
+    // x is n / 100 rounded (|n| < 2^31), x * 100 lies within 2^-21 of n, so a
+    // product further than 1e-5 from its integer is never one: the division,
+    // slow next to the rest, runs only for the few candidates.
+    const double x100 = x * 100.0;
+    const double d100 = RoundEven(x100); // |x| < 2^31 here, so |x * 100| < 2^51
+    if (std::fabs(x100 - d100) < 1e-5 && d100 >= -2147483646.0 && d100 <= 2147483647.0 && d100 / 100.0 == x) {
         r.Kind = XLS_KIND_CENT;
         r.Int = static_cast<int64_t>(d100);
         return r;
     }
-    double d = std::nearbyint(x * 10000.0);
-    if (d >= -2147483647.0 && d <= 2147483647.0 && d / 10000.0 == x) {
+    const double x10000 = x * 10000.0;
+    const double d = RoundEven(x10000);
+    if (std::fabs(x10000 - d) < 1e-5 && d >= -2147483647.0 && d <= 2147483647.0 && d / 10000.0 == x) {
         r.Kind = XLS_KIND_TENTHOUSANDTH;
         r.Int = static_cast<int64_t>(d);
         return r;
@@ -62,20 +74,7 @@ TPackedFloat PackFloat(double x) {
     return r;
 }
 
-TXLSCellType CellKindToCellType(int32_t typeByte) {
-    switch (typeByte & 0x1F) {
-    case 1: return xctBlank;
-    case 2: case 3: case 4: case 5: case 6: case 7: case 8: return xctFloat;
-    case 9: case 10: return xctString;
-    case 11: return xctBoolean;
-    case 12: return xctError;
-    case 20: return xctFloatFormula;
-    case 21: return xctStringFormula;
-    case 22: return xctBooleanFormula;
-    case 23: return xctErrorFormula;
-    default: throw std::runtime_error("Invalid XLate code");
-    }
-}
+void ThrowInvalidCellKind() { throw std::runtime_error("Invalid XLate code"); }
 
 // ================================================================ TXLSFormulaHelper
 
@@ -261,14 +260,12 @@ void TXLSCellMMU::Clear() {
     SelectRowBlock(0);
 }
 
-void TXLSCellMMU::CheckCell(int32_t col, int32_t row) const {
-    if (!IsValidCell(col, row))
-        throw std::runtime_error("Cell column " + std::to_string(col) + ", row " + std::to_string(row) +
+void TXLSCellMMU::ThrowOutside(int32_t col, int32_t row) {
+    throw std::runtime_error("Cell column " + std::to_string(col) + ", row " + std::to_string(row) +
                                  " is outside the sheet (columns 0-16383, rows 0-1048575)");
 }
 
-int32_t TXLSCellMMU::CheckedStyle(int32_t style) const {
-    if (style == 0) return 0;
+int32_t TXLSCellMMU::CheckedStyleSlow(int32_t style) const {
     if (style > 0 && style <= 0xFFFF && style < FStyleSheet->GetXFs()->Count()) return style;
     // One line per sheet is enough to explain a damaged style table.
     if (FStyleWarnings++ > 0) return 0;
@@ -278,7 +275,7 @@ int32_t TXLSCellMMU::CheckedStyle(int32_t style) const {
     return 0;
 }
 
-bool TXLSCellMMU::SelectRowBlock(int32_t row) {
+bool TXLSCellMMU::SelectOtherBlock(int32_t row) {
     if (row < 0 || row > XLS_MAXROW) throw std::runtime_error("Row " + std::to_string(row) + " is outside the sheet");
     auto b = static_cast<size_t>(row >> 8);
     if (b >= FBlocks.size()) {
@@ -464,28 +461,6 @@ void TXLSCellMMU::ResetRowHeader(int32_t row, int32_t style) {
     std::memcpy(h, header, XLS_ROWHDR_SIZE);
     Wr<uint16_t>(h + XLS_ROWHDR_STYLE, static_cast<uint16_t>(style));
     UseStyle(style);
-}
-
-void TXLSCellMMU::LocateCell(int32_t col, int32_t row, TXLSCellLocator& l) {
-    l = TXLSCellLocator{};
-    if (!IsValidCell(col, row) || static_cast<size_t>(row >> 8) >= FBlocks.size()) return;
-    if (!FBlocks[static_cast<size_t>(row >> 8)].Buffer) return;
-    SelectRowBlock(row);
-    uint8_t type = 0;
-    const uint8_t* p = FBlockManager.LocateItem(row & 0xFF, col, type);
-    if (!p) return;
-    l.CellType = type & 0x7F;
-    l.Item = p;
-}
-
-bool TXLSCellMMU::FindCell(int32_t col, int32_t row, TXLSCellLocator& l) {
-    LocateCell(col, row, l);
-    return l.Item != nullptr;
-}
-
-TXLSCellType TXLSCellMMU::CellType(const TXLSCellLocator& l) const {
-    if (!l.Item) return xctNone;
-    return CellKindToCellType(l.CellType);
 }
 
 int32_t TXLSCellMMU::GetStyle(const TXLSCellLocator& l) const {

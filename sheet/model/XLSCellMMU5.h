@@ -68,7 +68,18 @@ struct TPackedFloat {
 };
 TPackedFloat PackFloat(double x);
 
-TXLSCellType CellKindToCellType(int32_t typeByte);
+// "Invalid XLate code" for a type byte of no cell kind.
+[[noreturn]] void ThrowInvalidCellKind();
+inline TXLSCellType CellKindToCellType(int32_t typeByte) {
+    static constexpr TXLSCellType Types[32] = {
+        xctNone,  xctBlank, xctFloat, xctFloat, xctFloat,  xctFloat,        xctFloat,         xctFloat,
+        xctFloat, xctString, xctString, xctBoolean, xctError, xctNone,     xctNone,          xctNone,
+        xctNone,  xctNone,  xctNone,  xctNone,  xctFloatFormula, xctStringFormula, xctBooleanFormula, xctErrorFormula,
+        xctNone,  xctNone,  xctNone,  xctNone,  xctNone,   xctNone,         xctNone,          xctNone};
+    const TXLSCellType t = Types[typeByte & 0x1F];
+    if (t == xctNone) ThrowInvalidCellKind();
+    return t;
+}
 
 // The store's one formula record: writers fill it and ask the store to
 // write a formula cell; readers ask the store to parse a cell into it.
@@ -156,16 +167,38 @@ public:
     TXLSFormulaHelper* GetFormula() { return &FFormula; }
 
     // Row headers: makes the row's block current; true when the row is absent.
-    bool SelectRowBlock(int32_t row);
+    // Inline for the current block: every cell read and write passes here.
+    bool SelectRowBlock(int32_t row) {
+        if (static_cast<uint32_t>(row) <= static_cast<uint32_t>(XLS_MAXROW) && (row >> 8) == FCurBlock) {
+            const TXLSMMUBlock& blk = FBlocks[static_cast<size_t>(FCurBlock)];
+            return !blk.Buffer || blk.Offsets[static_cast<size_t>(row & 0xFF)] < 0;
+        }
+        return SelectOtherBlock(row);
+    }
     TXLSMMUBlockManager* GetBlockManager() { return &FBlockManager; }
     // The 6 header bytes of a row, nullptr when the row is absent.
     uint8_t* FindRowHeader(int32_t row);
     uint8_t* GetOrCreateRowHeader(int32_t row);
     void ResetRowHeader(int32_t row, int32_t style);
 
-    void LocateCell(int32_t col, int32_t row, TXLSCellLocator& locator);
-    bool FindCell(int32_t col, int32_t row, TXLSCellLocator& locator);
-    TXLSCellType CellType(const TXLSCellLocator& l) const;
+    void LocateCell(int32_t col, int32_t row, TXLSCellLocator& l) {
+        l = TXLSCellLocator{};
+        if (static_cast<uint32_t>(col) > static_cast<uint32_t>(XLS_MAXCOL) ||
+            static_cast<uint32_t>(row) > static_cast<uint32_t>(XLS_MAXROW) ||
+            static_cast<size_t>(row >> 8) >= FBlocks.size() || !FBlocks[static_cast<size_t>(row >> 8)].Buffer)
+            return;
+        SelectRowBlock(row);
+        uint8_t type = 0;
+        const uint8_t* p = FBlockManager.LocateItem(row & 0xFF, col, type);
+        if (!p) return;
+        l.CellType = type & 0x7F;
+        l.Item = p;
+    }
+    bool FindCell(int32_t col, int32_t row, TXLSCellLocator& l) {
+        LocateCell(col, row, l);
+        return l.Item != nullptr;
+    }
+    TXLSCellType CellType(const TXLSCellLocator& l) const { return l.Item ? CellKindToCellType(l.CellType) : xctNone; }
     int32_t GetStyle(const TXLSCellLocator& l) const;
     double GetNumber(const TXLSCellLocator& l) const;
     bool GetBoolean(const TXLSCellLocator& l) const;
@@ -204,8 +237,15 @@ public:
     TXc12AreaRec Dimension;
 
 private:
-    void CheckCell(int32_t col, int32_t row) const;
-    int32_t CheckedStyle(int32_t style) const;
+    bool SelectOtherBlock(int32_t row);
+    void CheckCell(int32_t col, int32_t row) const {
+        if (static_cast<uint32_t>(col) > static_cast<uint32_t>(XLS_MAXCOL) ||
+            static_cast<uint32_t>(row) > static_cast<uint32_t>(XLS_MAXROW))
+            ThrowOutside(col, row);
+    }
+    [[noreturn]] static void ThrowOutside(int32_t col, int32_t row);
+    int32_t CheckedStyle(int32_t style) const { return style == 0 ? 0 : CheckedStyleSlow(style); }
+    int32_t CheckedStyleSlow(int32_t style) const;
     // Selects the row's block; counts the default XF for a new row.
     void PrepareRow(int32_t row);
     uint8_t* AddFixed(int32_t col, int32_t row, uint8_t typeByte);

@@ -67,6 +67,25 @@ int32_t RunColumns(const uint8_t* run) {
 
 int32_t LastRunOffset(const uint8_t* v) { return ReadI32(v + 2); }
 
+// Clears n bytes; a fixed item is a few bytes, too few for a library call.
+void ZeroSmall(uint8_t* p, int64_t n) {
+    const uint64_t z = 0;
+    if (n >= 8 && n <= 16) {
+        std::memcpy(p, &z, 8);
+        std::memcpy(p + n - 8, &z, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(p, &z, 4);
+        std::memcpy(p + n - 4, &z, 4);
+    } else if (n >= 2 && n < 4) {
+        std::memcpy(p, &z, 2);
+        std::memcpy(p + n - 2, &z, 2);
+    } else if (n == 1) {
+        *p = 0;
+    } else if (n > 16) {
+        std::memset(p, 0, static_cast<size_t>(n));
+    }
+}
+
 } // namespace
 
 void SetItemSize(int32_t type, int32_t size) {
@@ -188,12 +207,31 @@ const uint8_t* TXLSMMUVectorIterator::LocateColumn(int32_t& col, uint8_t& type) 
 
 const uint8_t* TXLSMMUVectorIterator::FindNext(int32_t& col, uint8_t& type) {
     if (!FVector) return nullptr;
-    int32_t slots = VectorSlotCount(FVector);
+    const int32_t slots = VectorSlotCount(FVector);
     if (col < 0) col = 0;
-    while (col < slots) {
-        if (const uint8_t* p = LocateColumn(col, type)) return p;
-        ++col;
+    if (col >= slots) return nullptr;
+    // One pass over the runs from the one holding col: a walk left to right
+    // moves by at most one run per call.
+    if (!FRun || col < FRunCol) {
+        FRun = FVector + FirstRunOffset();
+        FRunCol = 0;
     }
+    const uint8_t* last = FVector + LastRunOffset(FVector);
+    for (;;) {
+        const int32_t n = RunColumns(FRun);
+        if (col < FRunCol + n) {
+            if (!(FRun[0] & 0x80)) {
+                type = FRun[1];
+                if (type & 0x80) return FRun + 2;
+                return FRun + 2 + static_cast<int64_t>(col - FRunCol) * ItemSizes[type];
+            }
+            col = FRunCol + n; // an empty stretch: the next item is behind it
+        }
+        if (FRun >= last) break; // ALWAYS: the last run covers the last slot
+        FRun += RunSize(FRun);
+        FRunCol += n;
+    }
+    col = slots;
     return nullptr;
 }
 
@@ -342,16 +380,9 @@ void TXLSMMUBlockManager::SetCurrentBlock(TXLSMMUBlock* block) {
 
 void TXLSMMUBlockManager::SelectRow(int32_t rowSlot) { FRowSlot = rowSlot; }
 
-uint8_t* TXLSMMUBlockManager::Vector() const {
-    if (!FBlock || FRowSlot < 0 || FRowSlot >= MMU_ROWS_PER_BLOCK || !FBlock->Buffer) return nullptr;
-    int32_t off = FBlock->Offsets[static_cast<size_t>(FRowSlot)];
-    return off < 0 ? nullptr : FBlock->Buffer + off;
-}
-
-void TXLSMMUBlockManager::Reserve(int64_t needed) {
+void TXLSMMUBlockManager::Grow(int64_t needed) {
     if (needed > MaxBlockBytes)
         throw std::runtime_error("A block of 256 rows of the sheet would exceed 2 GB");
-    if (needed <= FBlock->Capacity) return;
     int64_t cap = std::max<int64_t>({needed, FBlock->Capacity * 2, 256});
     cap = std::min<int64_t>(cap, MaxBlockBytes);
     auto p = static_cast<uint8_t*>(std::realloc(FBlock->Buffer, static_cast<size_t>(cap)));
@@ -406,21 +437,15 @@ uint8_t* TXLSMMUBlockManager::EnsureVector() {
 
 uint8_t* TXLSMMUBlockManager::AddItem(int32_t col, uint8_t type, bool variable, uint32_t length) {
     if (col < 0 || col > 0xFFFE) throw std::runtime_error("Column " + std::to_string(col) + " is out of range");
-    uint8_t* v = EnsureVector();
+    uint8_t* v = Vector();
+    if (!v) v = EnsureVector();
     ++FGeneration; // the row's layout changes whatever the path
     const int64_t itemBytes = variable ? LengthFieldSize(length) + static_cast<int64_t>(length) : ItemSizes[type];
     const int64_t runBytes = itemBytes + 2;
     const uint8_t runType = variable ? static_cast<uint8_t>(type | 0x80) : type;
-    int32_t sc = VectorSlotCount(v);
-    int64_t oldSize = VectorSize(v);
-
-    auto startRun = [&](uint8_t* p) {
-        p[0] = 1;
-        p[1] = runType;
-        if (variable) WriteLengthField(p + 2, length);
-        else std::memset(p + 2, 0, static_cast<size_t>(itemBytes));
-        return p + 2;
-    };
+    const int32_t sc = VectorSlotCount(v);
+    const int32_t lastOff = LastRunOffset(v);
+    const int64_t oldSize = sc == 0 ? FirstRunOffset() : lastOff + RunSize(v + lastOff);
 
     if (col < sc) {
         FRebuild.Unpack(v);
@@ -433,32 +458,41 @@ uint8_t* TXLSMMUBlockManager::AddItem(int32_t col, uint8_t type, bool variable, 
         return FRebuild.Pack(Vector(), col);
     }
 
+    // Appending behind the row's last item. Readers write rows in order, so
+    // the row is normally the block's last vector and simply grows in place.
+    const int64_t off = FBlock->Offsets[static_cast<size_t>(FRowSlot)];
+    const bool atEnd = off + oldSize == FBlock->UsedBytes;
+    auto grow = [&](int64_t d) {
+        if (atEnd) {
+            Reserve(FBlock->UsedBytes + d);
+            FBlock->UsedBytes += d;
+        } else {
+            ResizeVector(oldSize, oldSize + d);
+        }
+        return FBlock->Buffer + off;
+    };
+
     if (sc > 0 && col == sc && !variable) {
-        int32_t lastOff = LastRunOffset(v);
         const uint8_t* last = v + lastOff;
         if (!(last[0] & 0x80) && last[1] == type && last[0] < 127) {
-            ResizeVector(oldSize, oldSize + itemBytes);
-            v = Vector();
+            v = grow(itemBytes);
             v[lastOff] = static_cast<uint8_t>(v[lastOff] + 1);
             WriteU16(v, static_cast<uint16_t>(col + 1));
             uint8_t* item = v + oldSize;
-            std::memset(item, 0, static_cast<size_t>(itemBytes));
+            ZeroSmall(item, itemBytes);
             return item;
         }
     }
-    int32_t gap = col - sc; // empty columns before the new item
-    int32_t g = SkipByteCount(gap);
-    ResizeVector(oldSize, oldSize + g + runBytes);
-    v = Vector();
+    const int32_t gap = col - sc; // empty columns before the new item
+    v = grow(SkipByteCount(gap) + runBytes);
     uint8_t* p = WriteSkipBytes(v + oldSize, gap);
     WriteI32(v + 2, static_cast<int32_t>(p - v));
     WriteU16(v, static_cast<uint16_t>(col + 1));
-    return startRun(p);
-}
-
-uint8_t* TXLSMMUBlockManager::AddFixedItem(int32_t rowSlot, int32_t col, uint8_t type) {
-    SelectRow(rowSlot);
-    return AddItem(col, type, false, 0);
+    p[0] = 1;
+    p[1] = runType;
+    if (variable) WriteLengthField(p + 2, length);
+    else ZeroSmall(p + 2, itemBytes);
+    return p + 2;
 }
 
 uint8_t* TXLSMMUBlockManager::AddVariableItem(int32_t rowSlot, int32_t col, uint32_t length, uint8_t type) {
@@ -480,28 +514,6 @@ uint8_t* TXLSMMUBlockManager::FindRowHeader(int32_t rowSlot) {
 uint8_t* TXLSMMUBlockManager::GetOrCreateRowHeader(int32_t rowSlot) {
     SelectRow(rowSlot);
     return EnsureVector() + 6;
-}
-
-TXLSMMUVectorIterator* TXLSMMUBlockManager::RowIterator(int32_t rowSlot) {
-    SelectRow(rowSlot);
-    const uint8_t* v = Vector();
-    if (!v) return nullptr;
-    if (v != FIterVector || FIterGeneration != FGeneration) {
-        FIterator.Reset(v);
-        FIterVector = v;
-        FIterGeneration = FGeneration;
-    }
-    return &FIterator;
-}
-
-const uint8_t* TXLSMMUBlockManager::LocateItem(int32_t rowSlot, int32_t col, uint8_t& type) {
-    TXLSMMUVectorIterator* it = RowIterator(rowSlot);
-    return it ? it->LocateColumn(col, type) : nullptr;
-}
-
-const uint8_t* TXLSMMUBlockManager::FindNextItem(int32_t rowSlot, int32_t& col, uint8_t& type) {
-    TXLSMMUVectorIterator* it = RowIterator(rowSlot);
-    return it ? it->FindNext(col, type) : nullptr;
 }
 
 uint8_t* TXLSMMUBlockManager::NextRow(int32_t& rowSlot) {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -95,27 +96,54 @@ public:
     void SetCurrentBlock(TXLSMMUBlock* block);
     TXLSMMUBlock* CurrentBlock() const { return FBlock; }
 
-    uint8_t* AddFixedItem(int32_t rowSlot, int32_t col, uint8_t type);
+    uint8_t* AddFixedItem(int32_t rowSlot, int32_t col, uint8_t type) {
+        FRowSlot = rowSlot;
+        return AddItem(col, type, false, 0);
+    }
     // Returns the item's length field (already set); data follows it.
     uint8_t* AddVariableItem(int32_t rowSlot, int32_t col, uint32_t length, uint8_t type);
     void SelectRow(int32_t rowSlot);
     uint8_t* GetVector(int32_t rowSlot);
     uint8_t* FindRowHeader(int32_t rowSlot);
     uint8_t* GetOrCreateRowHeader(int32_t rowSlot);
-    const uint8_t* LocateItem(int32_t rowSlot, int32_t col, uint8_t& type);
-    const uint8_t* FindNextItem(int32_t rowSlot, int32_t& col, uint8_t& type);
+    const uint8_t* LocateItem(int32_t rowSlot, int32_t col, uint8_t& type) {
+        TXLSMMUVectorIterator* it = RowIterator(rowSlot);
+        return it ? it->LocateColumn(col, type) : nullptr;
+    }
+    const uint8_t* FindNextItem(int32_t rowSlot, int32_t& col, uint8_t& type) {
+        TXLSMMUVectorIterator* it = RowIterator(rowSlot);
+        return it ? it->FindNext(col, type) : nullptr;
+    }
     // From rowSlot up to 255 the first present row (made current); its
     // vector, or nullptr with rowSlot = -1.
     uint8_t* NextRow(int32_t& rowSlot);
 
 private:
-    uint8_t* Vector() const;
+    // Small and called for every cell read or written: kept in the header.
+    uint8_t* Vector() const {
+        if (!FBlock || FRowSlot < 0 || FRowSlot >= MMU_ROWS_PER_BLOCK || !FBlock->Buffer) return nullptr;
+        const int32_t off = FBlock->Offsets[static_cast<size_t>(FRowSlot)];
+        return off < 0 ? nullptr : FBlock->Buffer + off;
+    }
     // The iterator over the row's vector (restarted when the row or its vector
     // changed); nullptr when the row has none.
-    TXLSMMUVectorIterator* RowIterator(int32_t rowSlot);
+    TXLSMMUVectorIterator* RowIterator(int32_t rowSlot) {
+        FRowSlot = rowSlot;
+        const uint8_t* v = Vector();
+        if (!v) return nullptr;
+        if (v != FIterVector || FIterGeneration != FGeneration) {
+            FIterator.Reset(v);
+            FIterVector = v;
+            FIterGeneration = FGeneration;
+        }
+        return &FIterator;
+    }
     uint8_t* AppendBytes(int64_t n);
     void ResizeVector(int64_t oldSize, int64_t newSize);
-    void Reserve(int64_t needed);
+    void Reserve(int64_t needed) {
+        if (needed > FBlock->Capacity) Grow(needed);
+    }
+    void Grow(int64_t needed);
     uint8_t* EnsureVector();
     uint8_t* AddItem(int32_t col, uint8_t type, bool variable, uint32_t length);
 

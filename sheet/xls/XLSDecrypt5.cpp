@@ -7,6 +7,7 @@
 #include "sheet/xls/XLSStream5.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -196,14 +197,21 @@ void TXLSKeyStream::LoadBlock(uint64_t block)
         out[2][w] = c;
         out[3][w] = d;
     }
-    for (int g = 0; g < kGroup; ++g)
-        for (uint32_t w = 0; w < 256; ++w) {
-            const uint32_t v = out[g][w];
-            FBytes[g][4 * w] = static_cast<uint8_t>(v);
-            FBytes[g][4 * w + 1] = static_cast<uint8_t>(v >> 8);
-            FBytes[g][4 * w + 2] = static_cast<uint8_t>(v >> 16);
-            FBytes[g][4 * w + 3] = static_cast<uint8_t>(v >> 24);
-        }
+    // Each word holds its 4 key bytes lowest first: on a little-endian machine
+    // the words already are the byte stream.
+    if constexpr (std::endian::native == std::endian::little) {
+        static_assert(sizeof(out) == sizeof(FBytes), "one word per 4 key bytes");
+        std::memcpy(FBytes, out, sizeof(FBytes));
+    } else {
+        for (int g = 0; g < kGroup; ++g)
+            for (uint32_t w = 0; w < 256; ++w) {
+                const uint32_t v = out[g][w];
+                FBytes[g][4 * w] = static_cast<uint8_t>(v);
+                FBytes[g][4 * w + 1] = static_cast<uint8_t>(v >> 8);
+                FBytes[g][4 * w + 2] = static_cast<uint8_t>(v >> 16);
+                FBytes[g][4 * w + 3] = static_cast<uint8_t>(v >> 24);
+            }
+    }
     FBlock = static_cast<int64_t>(first);
 }
 

@@ -51,6 +51,10 @@ TEST_F(StoreFixture, NumberKindsAndExactReadBack) {
         {"e/10", 0.2718281828459045, 8}, {"pi", 3.141592653589793, 8}, {"1.23456789e-7", 1.23456789e-7, 8},
         {"denormal", 5e-324, 8},   {"2^53", 9007199254740992.0, 8}, {"-12.34", -12.34, 5},
         {"inf", std::numeric_limits<double>::infinity(), 8},
+        // x 100 ends in a half: ties round to even and then fail the check back
+        {"1.125", 1.125, 6},       {"0.005", 0.005, 6},         {"2.675", 2.675, 6},
+        {"largest cents", 21474836.47, 5}, {"past the cents", 21474836.48, 8},
+        {"lowest cents", -21474836.46, 5},
     };
     int col = 0;
     for (const auto& tc : cases) {

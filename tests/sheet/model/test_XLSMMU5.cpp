@@ -222,6 +222,46 @@ TEST_F(MMUFixture, RandomWritesAgreeWithAMap) {
     EXPECT_EQ(it, oracle.end());
 }
 
+TEST_F(MMUFixture, AppendedItemsOfEverySizeStartZeroedAndLeaveNeighboursAlone) {
+    // Rows written in order grow at the block's end; a row written again after
+    // later rows grows in the middle. Every size takes the same clearing path.
+    for (int32_t size = 1; size <= 24; ++size) {
+        SCOPED_TRACE(size);
+        const auto type = static_cast<uint8_t>(100 + size);
+        SetItemSize(type, size);
+        TXLSMMUBlock block;
+        Manager.SetCurrentBlock(&block);
+        for (int32_t slot = 0; slot < 3; ++slot)
+            for (int32_t col = 0; col < 3; ++col)
+                std::memset(Manager.AddFixedItem(slot, col * 2, type), 0xA5, static_cast<size_t>(size));
+        // Same type behind the last item: the run grows; a middle row then grows too.
+        std::memset(Manager.AddFixedItem(2, 5, type), 0xA5, static_cast<size_t>(size));
+        const uint8_t* p = Manager.AddFixedItem(0, 7, type);
+        for (int32_t i = 0; i < size; ++i) ASSERT_EQ(p[i], 0) << i;
+        p = Manager.AddFixedItem(2, 6, type);
+        for (int32_t i = 0; i < size; ++i) ASSERT_EQ(p[i], 0) << i;
+        for (int32_t slot = 0; slot < 3; ++slot)
+            for (int32_t col : {0, 2, 4}) {
+                uint8_t t = 0;
+                const uint8_t* q = Manager.LocateItem(slot, col, t);
+                ASSERT_NE(q, nullptr);
+                ASSERT_EQ(t, type);
+                for (int32_t i = 0; i < size; ++i) ASSERT_EQ(q[i], 0xA5) << slot << "," << col << ":" << i;
+            }
+        uint8_t t = 0;
+        int32_t col = 3;
+        ASSERT_NE(Manager.FindNextItem(2, col, t), nullptr);
+        EXPECT_EQ(col, 4);
+        col = 1;
+        ASSERT_NE(Manager.FindNextItem(0, col, t), nullptr);
+        EXPECT_EQ(col, 2);
+        col = 5;
+        ASSERT_NE(Manager.FindNextItem(0, col, t), nullptr);
+        EXPECT_EQ(col, 7);
+        Manager.SetCurrentBlock(nullptr);
+    }
+}
+
 TEST(MMU, ItemSizeTypeRange) {
     EXPECT_THROW(SetItemSize(256, 1), std::runtime_error);
     EXPECT_EQ(SkipByteCount(127), 1);
