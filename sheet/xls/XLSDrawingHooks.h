@@ -14,6 +14,18 @@ class TBIFF5;
 class TXLSStream;
 class TXc12Manager;
 
+// A picture to insert into a sheet's drawing: the file it is read from and
+// where it goes (cells from 0, offsets as fractions of the cell).
+struct TBIFFPictureAnchor {
+    std::string FileName;
+    int32_t Col1 = 0;
+    double Col1Offset = 0;
+    int32_t Row1 = 0;
+    double Row1Offset = 0;
+    int32_t Col2 = 0;
+    int32_t Row2 = 0;
+};
+
 class TXLSDrawingReader {
 public:
     virtual ~TXLSDrawingReader() = default;
@@ -45,9 +57,20 @@ public:
     // worksheets' drawings and the picture list.
     virtual void CopyToModel(TXc12Manager& book, std::vector<std::string>& warnings) = 0;
     virtual void Clear() = 0;
+    // Stores the picture file in the drawing group and adds a picture of it
+    // to the sheet's drawing at the anchor, the second corner's offsets given
+    // apart. Raises on failure and leaves the drawings as they were.
+    virtual void InsertPicture(const TBIFFPictureAnchor& anchor, int32_t sheet, double col2Offset,
+                               double row2Offset);
 };
 
 using TXLSDrawingReaderFactory = std::unique_ptr<TXLSDrawingReader> (*)(TBIFF5& book);
 void RegisterXLSDrawingReaderFactory(TXLSDrawingReaderFactory factory);
 // A new reader from the registered factory; nullptr without one.
 std::unique_ptr<TXLSDrawingReader> CreateXLSDrawingReader(TBIFF5& book);
+
+// Inserts a picture into an xls-backed workbook's drawings (see
+// TXLSDrawingReader::InsertPicture); false, doing nothing, when no xls
+// workbook object (or no drawing library) is held.
+bool InsertBIFFPicture(TBIFF5* xls, const TBIFFPictureAnchor& anchor, int32_t sheet, double col2Offset,
+                       double row2Offset);

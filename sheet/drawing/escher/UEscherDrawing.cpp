@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/UEncoding.h"
 #include "sheet/drawing/escher/UEscherGroup.h"
 
 namespace {
@@ -518,6 +519,8 @@ void TEscherDrawing::RemapBlipIds(const std::vector<int32_t>& ids)
 void TEscherDrawing::Clear()
 {
     FNotesById.clear();
+    FTextIds.clear();
+    FTextIdsGathered = false;
     FRoot->FreeChildren();
     Solver.reset();
     if (DrawingId != 0 && FGroup)
@@ -546,4 +549,334 @@ void TEscherDrawing::DeleteShape(uint32_t spid)
         FGroup->RemoveDrawing(DrawingId);
         DrawingId = 0;
     }
+}
+
+// ---------------------------------------------------------------- new shapes
+
+namespace {
+enum TNewKind : int {
+    nkTextBox, nkBasicShape, nkListBox, nkComboBox, nkAutoFilterComboBox, nkButton, nkNote, nkAutoShape, nkPicture,
+    nkRadioButton, nkChart, nkCheckBox
+};
+
+// How a property of a new shape gets its value.
+enum TNewValue : uint8_t { nvValue, nvTextId, nvPicture, nvString };
+
+struct TNewProperty {
+    uint16_t Id;
+    uint32_t Value;
+    TNewValue Kind = nvValue;
+};
+
+struct TNewShapeKind {
+    uint32_t Type;
+    uint32_t Anchor[4]; // col1, row1, col2, row2
+    std::vector<TNewProperty> Properties;
+    bool Obj;           // the shape stores OBJ sub-records (an ftCmo, the extras, an ftEnd)
+    uint16_t Ot, ObjFlags;
+    std::vector<TObjSubRecord> Extra;
+};
+
+const std::vector<TNewProperty>& ListBoxProperties()
+{
+    static const std::vector<TNewProperty> p = {
+        {0x007F, 0x01040104}, {0x00BF, 0x00080008}, {0x01C0, 0x08000040}, {0x01FF, 0x00100010}};
+    return p;
+}
+
+const std::vector<TNewProperty>& RadioButtonProperties()
+{
+    static const std::vector<TNewProperty> p = {
+        {0x007F, 0x01000100}, {0x0080, 0, nvTextId}, {0x0085, 1},          {0x008B, 2},
+        {0x00BF, 0x001A0008}, {0x017F, 0x00290029},  {0x0181, 0x08000041}, {0x01BF, 0x00100000},
+        {0x01C0, 0x08000040}, {0x01FF, 0x00080000}};
+    return p;
+}
+
+// The shapes a drawing makes for new items, by TNewKind.
+const std::vector<TNewShapeKind>& NewShapeKinds()
+{
+    static const std::vector<TNewShapeKind> kinds = {
+        // text box
+        {202, {1, 1, 3, 5},
+         {{0x0080, 0, nvTextId}, {0x008B, 2}, {0x00BF, 0x00080008}, {0x0181, 0x08000041}, {0x01C0, 0x08000040}},
+         true, 0x06, 0x6011, {}},
+        // basic shape (a line)
+        {20, {1, 1, 3, 5},
+         {{0x00BF, 0x00080008}, {0x0144, 4}, {0x017F, 0x00010000}, {0x01BF, 0x00100000}, {0x01C0, 0x08000040},
+          {0x01FF, 0x00100010}},
+         true, 0x01, 0x6011, {}},
+        // list box; the combo boxes take its shape, one row high
+        {201, {3, 1, 5, 5}, ListBoxProperties(), false, 0, 0, {}},
+        {201, {3, 1, 5, 5}, ListBoxProperties(), false, 0, 0, {}},
+        {201, {3, 1, 5, 5}, ListBoxProperties(), false, 0, 0, {}},
+        // button
+        {201, {3, 1, 4, 2},
+         {{0x007F, 0x01040104}, {0x0080, 0, nvTextId}, {0x0085, 1}, {0x008B, 2}, {0x00BF, 0x001A0008},
+          {0x0181, 0x08000043}, {0x0183, 0x08000043}, {0x01BF, 0x00110011}, {0x01C0, 0x08000040},
+          {0x03BF, 0x00080008}},
+         false, 0, 0, {}},
+        // note
+        {202, {1, 1, 3, 5},
+         {{0x0080, 0, nvTextId}, {0x008B, 2}, {0x00BF, 0x00080008}, {0x0158, 0}, {0x0181, 0x08000050},
+          {0x0183, 0x08000050}, {0x0185, 0x100000F4}, {0x01BF, 0x00100010}, {0x01C3, 0x100000F4}, {0x0201, 0},
+          {0x0203, 0x100000F4}, {0x023F, 0x00030003}, {0x03BF, 0x00020002}},
+         true, 0x19, 0x4011, {{0x0D, std::vector<uint8_t>(22, 0)}}},
+        // auto shape (a sun)
+        {183, {1, 1, 2, 5}, {{0x00BF, 0x00080008}, {0x0181, 0x08000041}, {0x01C0, 0x08000040}}, true, 0x1E, 0x6011, {}},
+        // picture
+        {75, {1, 1, 3, 7}, {{0x0104, 0, nvPicture}, {0x0105, 0, nvString}}, true, 0x08, 0x6011,
+         {{0x07, {0xFF, 0xFF}}, {0x08, {0, 0}}}},
+        // radio button
+        {201, {3, 1, 4, 2}, RadioButtonProperties(), false, 0, 0, {}},
+        // chart
+        {201, {2, 1, 8, 16},
+         {{0x007F, 0x01040104}, {0x00BF, 0x00080008}, {0x0181, 0x0800004E}, {0x0183, 0x0800004D},
+          {0x01BF, 0x00100010}, {0x01C0, 0x0800004D}, {0x01FF, 0x00100010}, {0x023F, 0x00020000}},
+         true, 0x05, 0x6011, {}},
+        // check box
+        {201, {3, 1, 4, 2}, RadioButtonProperties(), false, 0, 0, {}},
+    };
+    return kinds;
+}
+
+void GatherTextIds(const TShape& shape, std::unordered_set<uint32_t>& ids)
+{
+    if (const uint32_t id = shape.Properties.GetTextId())
+        ids.insert(id);
+    if (shape.IsGroup()) {
+        const auto& g = static_cast<const TShapeGroup&>(shape);
+        for (int32_t i = 0; i < g.GetCount(); ++i)
+            GatherTextIds(*g.GetItems(i), ids);
+    }
+}
+
+uint64_t CountShapes(const TShape& shape)
+{
+    uint64_t n = 1;
+    if (shape.IsGroup()) {
+        const auto& g = static_cast<const TShapeGroup&>(shape);
+        for (int32_t i = 0; i < g.GetCount(); ++i)
+            n += CountShapes(*g.GetItems(i));
+    }
+    return n;
+}
+} // namespace
+
+uint32_t TEscherDrawing::NewTextId()
+{
+    if (!FTextIdsGathered) {
+        GatherTextIds(*FRoot, FTextIds);
+        FTextIdsGathered = true;
+    }
+    for (;;) {
+        const uint32_t id = ::NewTextId();
+        if (FTextIds.insert(id).second)
+            return id;
+    }
+}
+
+void TEscherDrawing::PrepareNewShape()
+{
+    if (FRoot->GetCount() > 0) {
+        if (FGroup)
+            FGroup->MarkDrawingChanged(DrawingId);
+        return;
+    }
+    if (FGroup) {
+        uint32_t dgId = 0, first = 0;
+        FGroup->AddDrawing(this, dgId, first);
+        DrawingId = dgId;
+        CurrentShapeId = first;
+    } else if (CurrentShapeId == 0) {
+        // A drawing outside a workbook numbers its shapes from the first cluster.
+        CurrentShapeId = 1024;
+    }
+    FRoot->Flags = 0x5;
+    FRoot->Spid = CurrentShapeId++;
+}
+
+TShapeClientAnchor& TEscherDrawing::NewShape(int kind)
+{
+    const TNewShapeKind& k = NewShapeKinds().at(size_t(kind));
+    // Object ids are 16-bit: a new shape takes up to two.
+    if (HighestObjectId + 2 > 0xFFFF)
+        throw std::runtime_error("The drawing has no object id left for a new shape");
+    PrepareNewShape();
+    auto shape = std::make_unique<TShapeClientAnchor>();
+    shape->ShapeType = k.Type;
+    switch (kind) {
+    case nkTextBox:
+    case nkNote: {
+        std::unique_ptr<TShapeOutsideMsoBaseText> t;
+        if (kind == nkNote)
+            t = std::make_unique<TShapeOutsideMsoNote>(uint16_t(NextObjectId()));
+        else
+            t = std::make_unique<TShapeOutsideMsoBaseText>(uint16_t(NextObjectId()));
+        t->InitText();
+        if (kind == nkNote)
+            t->Runs[0].FontIndex = DefaultFontIndex();
+        shape->Interface = std::move(t);
+        break;
+    }
+    case nkListBox:
+        shape->Interface = std::make_unique<TShapeControlListBox>(uint16_t(NextObjectId()), false);
+        break;
+    case nkComboBox:
+    case nkAutoFilterComboBox: {
+        auto c = std::make_unique<TShapeControlComboBox>(uint16_t(NextObjectId()));
+        if (kind == nkAutoFilterComboBox)
+            c->MakeAutoFilter(true);
+        shape->Interface = std::move(c);
+        break;
+    }
+    case nkButton:
+    case nkRadioButton:
+    case nkCheckBox: {
+        std::unique_ptr<TShapeOutsideMsoBaseTextMacro> c;
+        const char* text = "Button";
+        if (kind == nkButton)
+            c = std::make_unique<TShapeControlButton>(uint16_t(NextObjectId()), FNames);
+        else if (kind == nkRadioButton)
+            c = std::make_unique<TShapeControlRadioButton>(uint16_t(NextObjectId()), FNames), text = "RadioButton";
+        else
+            c = std::make_unique<TShapeControlCheckBox>(uint16_t(NextObjectId()), FNames), text = "CheckBox";
+        c->InitText();
+        c->SetText(text);
+        shape->Interface = std::move(c);
+        break;
+    }
+    case nkChart:
+        shape->Interface = std::make_unique<TShapeOutsideMsoChart>(uint16_t(NextObjectId()), FFonts, FGroup);
+        break;
+    default:
+        break;
+    }
+    shape->Spid = NextShapeId();
+    shape->Flags = 0x0A00;
+    shape->Anchor.Col1 = k.Anchor[0];
+    shape->Anchor.Row1 = k.Anchor[1];
+    shape->Anchor.Col2 = k.Anchor[2];
+    shape->Anchor.Row2 = k.Anchor[3];
+    if (kind == nkComboBox || kind == nkAutoFilterComboBox)
+        shape->Anchor.Row2 = shape->Anchor.Row1 + 1;
+    for (const TNewProperty& p : k.Properties) {
+        switch (p.Kind) {
+        case nvValue: shape->Properties.AddValue(p.Id, p.Value, false); break;
+        case nvTextId: shape->Properties.AddValue(p.Id, NewTextId(), false); break;
+        case nvPicture: shape->Properties.AddValue(p.Id, p.Value, true); break;
+        case nvString: shape->Properties.AddString(p.Id, "[?\?\?]"); break;
+        }
+    }
+    shape->Properties.FixCount();
+    if (k.Obj) {
+        const uint16_t id = uint16_t(NextObjectId());
+        TObjSubRecord cmo{0x15, std::vector<uint8_t>(18, 0)};
+        cmo.Data[0] = uint8_t(k.Ot);
+        cmo.Data[1] = uint8_t(k.Ot >> 8);
+        cmo.Data[2] = uint8_t(id);
+        cmo.Data[3] = uint8_t(id >> 8);
+        cmo.Data[4] = uint8_t(k.ObjFlags);
+        cmo.Data[5] = uint8_t(k.ObjFlags >> 8);
+        shape->ObjRecords.push_back(std::move(cmo));
+        for (const TObjSubRecord& r : k.Extra)
+            shape->ObjRecords.push_back(r);
+        shape->ObjRecords.push_back(TObjSubRecord{});
+        // Texts and notes are found and written by the id their OBJ record carries.
+        if (shape->Interface && !shape->Interface->OwnsObjData)
+            shape->Interface->ObjectId = id;
+    }
+    TShapeClientAnchor* s = shape.get();
+    FRoot->AddChild(std::move(shape));
+    if (auto* note = dynamic_cast<TShapeOutsideMsoNote*>(s->Interface.get()))
+        FNotesById[s->ObjId()] = note;
+    return *s;
+}
+
+TShapeClientAnchor& TEscherDrawing::NewTextBox() { return NewShape(nkTextBox); }
+TShapeClientAnchor& TEscherDrawing::NewBasicShape() { return NewShape(nkBasicShape); }
+TShapeClientAnchor& TEscherDrawing::NewListBox() { return NewShape(nkListBox); }
+TShapeClientAnchor& TEscherDrawing::NewComboBox() { return NewShape(nkComboBox); }
+TShapeClientAnchor& TEscherDrawing::NewAutoFilterComboBox() { return NewShape(nkAutoFilterComboBox); }
+TShapeClientAnchor& TEscherDrawing::NewButton() { return NewShape(nkButton); }
+TShapeClientAnchor& TEscherDrawing::NewNote() { return NewShape(nkNote); }
+TShapeClientAnchor& TEscherDrawing::NewAutoShape() { return NewShape(nkAutoShape); }
+TShapeClientAnchor& TEscherDrawing::NewPicture() { return NewShape(nkPicture); }
+TShapeClientAnchor& TEscherDrawing::NewRadioButton() { return NewShape(nkRadioButton); }
+TShapeClientAnchor& TEscherDrawing::NewChart() { return NewShape(nkChart); }
+TShapeClientAnchor& TEscherDrawing::NewCheckBox() { return NewShape(nkCheckBox); }
+
+// ---------------------------------------------------------------- writing
+
+void TEscherDrawing::WriteDrawing(TXLSStream& stream)
+{
+    if (stream.FileVersion() != xvExcel97)
+        throw std::runtime_error("Unhandled excel version");
+    const uint64_t regroup = RegroupItems.empty() ? 0 : 8 + 4 * uint64_t(RegroupItems.size());
+    // One pass over the shapes: each one's size, computed once, and the NOTE
+    // records, built before anything is written (an author too long fails
+    // first).
+    const int32_t n = FRoot->GetCount();
+    std::vector<uint64_t> sizes(size_t(n), 0);
+    uint64_t shapes = 0, count = 1;
+    std::vector<uint8_t> notes;
+    for (int32_t i = 0; i < n; ++i) {
+        const TShape& s = *FRoot->GetItems(i);
+        sizes[size_t(i)] = s.GetDataSize();
+        shapes += sizes[size_t(i)];
+        // The shape count of the drawing: every shape of the tree and the patriarch.
+        count += s.IsGroup() ? CountShapes(s) : 1;
+        auto* note = dynamic_cast<const TShapeOutsideMsoNote*>(s.Interface.get());
+        if (!note)
+            continue;
+        const std::u16string author = Utf8ToUtf16(note->Author);
+        if (2 * author.size() + 11 > size_t(kBiff8MaxRecordData))
+            throw std::runtime_error("The author of a note is longer than a NOTE record holds");
+        MSOPut16(notes, 0x001C);
+        MSOPut16(notes, uint16_t(2 * author.size() + 11));
+        MSOPut16(notes, uint16_t(note->Row));
+        MSOPut16(notes, uint16_t(note->Col));
+        MSOPut16(notes, note->Options);
+        MSOPut16(notes, s.ObjId());
+        MSOPut16(notes, uint16_t(author.size()));
+        notes.push_back(author.empty() ? 0 : 1);
+        for (char16_t c : author)
+            MSOPut16(notes, uint16_t(c));
+    }
+    const uint64_t solver = Solver ? Solver->GetTotalSize() : 0;
+    const uint64_t total = 72 + regroup + shapes + solver;
+    if (total > 0x7FFFFFF0u || RegroupItems.size() > 0xFFF || notes.size() > 0x7FFFFFF0u)
+        throw std::runtime_error("The drawing is too large to write");
+
+    std::vector<uint8_t> rec;
+    MSOPutHeader(rec, 15, 0, uint32_t(total), MSO_DGCONTAINER);
+    MSOPutHeader(rec, 0, uint16_t(DrawingId), 8, MSO_FDG);
+    MSOPut32(rec, uint32_t(count));
+    MSOPut32(rec, CurrentShapeId);
+    if (!RegroupItems.empty()) {
+        MSOPutHeader(rec, 0, uint16_t(RegroupItems.size()), uint32_t(4 * RegroupItems.size()), MSO_FREGROUPITEMS);
+        for (uint32_t v : RegroupItems)
+            MSOPut32(rec, v);
+    }
+    MSOPutHeader(rec, 15, 0, uint32_t(48 + shapes), MSO_SPGRCONTAINER);
+    MSOPutHeader(rec, 15, 0, 40, MSO_SPCONTAINER);
+    MSOPutHeader(rec, 1, 0, 16, MSO_FSPGR);
+    for (int32_t v : FRoot->Rect)
+        MSOPut32(rec, uint32_t(v));
+    MSOPutHeader(rec, 2, uint16_t(FRoot->ShapeType), 8, MSO_FSP);
+    MSOPut32(rec, FRoot->Spid);
+    MSOPut32(rec, FRoot->Flags);
+    for (int32_t i = 0; i < n; ++i)
+        FRoot->GetItems(i)->WriteSized(stream, rec, i > 0, sizes[size_t(i)]);
+    if (n == 0)
+        stream.WriteContinuedRecord(kMsoDrawing, rec.data(), int32_t(rec.size()));
+    if (Solver) {
+        rec.clear();
+        Solver->AppendTo(rec);
+        stream.WriteContinuedRecord(kMsoDrawing, rec.data(), int32_t(rec.size()));
+    }
+    // The NOTE records (headers included) in one write.
+    if (!notes.empty())
+        stream.WriteRaw(notes.data(), int32_t(notes.size()));
+    ShapeCount = uint32_t(count);
 }

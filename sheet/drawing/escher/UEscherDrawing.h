@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "sheet/drawing/escher/UEscherShapes.h"
@@ -45,6 +46,35 @@ public:
     uint32_t NextShapeId() { return CurrentShapeId++; }
     uint32_t NextObjectId() { return ++HighestObjectId; }
     void DeleteShape(uint32_t spid);
+    // A random text id that no shape of this drawing uses.
+    uint32_t NewTextId();
+    // Before a new shape: a drawing with shapes marks its cluster changed; an
+    // empty one takes a new cluster from the drawing group and gives the
+    // root group its id.
+    void PrepareNewShape();
+    // New top-level client-anchored shapes, each with its interface, anchor,
+    // properties and OBJ sub-records.
+    TShapeClientAnchor& NewTextBox();
+    TShapeClientAnchor& NewBasicShape();
+    TShapeClientAnchor& NewListBox();
+    TShapeClientAnchor& NewComboBox();
+    TShapeClientAnchor& NewAutoFilterComboBox();
+    TShapeClientAnchor& NewButton();
+    TShapeClientAnchor& NewNote();
+    TShapeClientAnchor& NewAutoShape();
+    TShapeClientAnchor& NewPicture();
+    TShapeClientAnchor& NewRadioButton();
+    TShapeClientAnchor& NewChart();
+    TShapeClientAnchor& NewCheckBox();
+    // The drawing as BIFF records: the first MSODRAWING record with the
+    // drawing's head and its first shape, one MSODRAWING record per further
+    // shape with the OBJ (and TXO) records after each, the solver records,
+    // then a NOTE record per note. Raises "Unhandled excel version" unless
+    // the stream is BIFF8; the drawing's shape count is set only once the
+    // whole drawing is written.
+    void WriteDrawing(TXLSStream& stream);
+    // The BIFF index of the workbook's default font (the first run of a new note).
+    uint16_t DefaultFontIndex() const { return 0; }
     TShapeGroupClientAnchor& Root() { return *FRoot; }
 
     void Warn(const std::string& text);
@@ -55,6 +85,9 @@ public:
     const std::vector<std::string>* Names() const { return FNames; }
 
     std::function<void(TEscherDrawing&, TShape&)> OnShapeRead;
+    // Adds a defined name for a macro (marked a macro procedure) to the
+    // workbook and returns its 1-based index; set by the workbook's layer.
+    std::function<uint16_t(const std::string&)> AddMacroName;
     std::string WarnPrefix; // put before each warning (the sheet's name)
     uint32_t DrawingId = 0;
     uint32_t ShapeCount = 0, CurrentShapeId = 0;
@@ -82,4 +115,7 @@ private:
     int32_t FShapeCounter = 0;
     int32_t FWarned = 0;
     std::unordered_map<uint16_t, TShapeOutsideMsoNote*> FNotesById;
+    std::unordered_set<uint32_t> FTextIds; // in use, gathered at the first NewTextId
+    bool FTextIdsGathered = false;
+    TShapeClientAnchor& NewShape(int kind);
 };

@@ -75,13 +75,52 @@ void MSOSkip(TXLSStream& stream, uint64_t count, const char* what)
     }
 }
 
+std::string MSOUpperCase(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto c = uint8_t(text[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        if (i + n > text.size())
+            n = 1;
+        char32_t cp = n == 1 ? c : char32_t(c & (0x7F >> n));
+        bool ok = true;
+        for (size_t k = 1; k < n; ++k) {
+            const auto t = uint8_t(text[i + k]);
+            ok = ok && (t & 0xC0) == 0x80;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        if (!ok || (n == 1 && c >= 0x80)) {
+            out += text[i]; // not UTF-8: kept as it stands
+            ++i;
+            continue;
+        }
+        if (cp >= 'a' && cp <= 'z')
+            cp -= 32;
+        else if ((cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) || (cp >= 0x3B1 && cp <= 0x3CB && cp != 0x3C2) ||
+                 (cp >= 0x430 && cp <= 0x44F))
+            cp -= 32;
+        else if (cp == 0xFF)
+            cp = 0x178;
+        else if (cp >= 0x450 && cp <= 0x45F)
+            cp -= 80;
+        else if (cp >= 0x100 && cp <= 0x17F && cp != 0x130 && cp != 0x131 && cp != 0x138 && cp != 0x149 &&
+                 cp != 0x17F && ((cp >= 0x139 && cp <= 0x148) || cp >= 0x179 ? (cp & 1) == 0 : (cp & 1) == 1))
+            cp -= 1;
+        AppendUtf8(out, cp);
+        i += n;
+    }
+    return out;
+}
+
 uint8_t PictureTypeFromExtension(const std::string& fileName)
 {
     const size_t dot = fileName.rfind('.');
-    std::string ext = dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
-    for (char& c : ext)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 32);
+    const size_t slash = fileName.find_last_of("/\\");
+    std::string ext = dot == std::string::npos || (slash != std::string::npos && slash > dot)
+                          ? std::string()
+                          : MSOUpperCase(fileName.substr(dot + 1));
     if (ext == "WMF") return msoblipWMF;
     if (ext == "EMF") return msoblipEMF;
     if (ext == "PICT") return msoblipPICT;
@@ -208,42 +247,43 @@ std::string TMSOPicture::SaveToStream() const
 
 void TMSOPicture::LoadFromStream(const std::string& bytes, const std::string& name, uint8_t type)
 {
-    std::string ext = name.size() >= 4 ? name.substr(name.size() - 4) : std::string();
-    for (char& c : ext)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 32);
+    const std::string ext = name.size() >= 4 ? MSOUpperCase(name.substr(name.size() - 4)) : std::string();
     if (ext == ".BMP" && bytes.size() > 32767)
         throw std::runtime_error("Bitmap (BMP) pictures can be max 32767 bytes in size");
+    size_t skip = 0;
+    if (type == msoblipWMF) {
+        // Only a placeable metafile carries the 22-byte header.
+        const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+        if (bytes.size() >= 22 && Le32(b) == 0x9AC6CDD7u)
+            skip = 22;
+    } else if (type == msoblipDIB) {
+        skip = 14;
+    }
     Name = name;
     Type = type;
     RefCount = 0;
-    size_t skip = type == msoblipWMF ? 22 : type == msoblipDIB ? 14 : 0;
     FData = bytes.size() > skip ? bytes.substr(skip) : std::string();
     FCompressed = false;
+    FExpectedSize = 0;
     FHaveIdentifier = false;
     ComputeIdentifier();
 }
 
 void TMSOPicture::LoadFromFile(const std::string& fileName)
 {
-    std::string up = fileName;
-    for (int32_t i = 0; i < FGroup->Count(); ++i)
-        if (FGroup->GetMSOPicture(i) != this) {
-            std::string other = FGroup->GetMSOPicture(i)->Name;
-            auto upper = [](std::string s) {
-                for (char& c : s)
-                    if (c >= 'a' && c <= 'z')
-                        c = char(c - 32);
-                return s;
-            };
-            if (upper(other) == upper(up))
+    const std::string key = MSOUpperCase(fileName);
+    if (FGroup)
+        for (int32_t i = 0; i < FGroup->Count(); ++i)
+            if (FGroup->GetMSOPicture(i) != this && MSOUpperCase(FGroup->GetMSOPicture(i)->Name) == key)
                 throw std::runtime_error("A picture with this name already exists.");
-        }
+    const uint8_t type = PictureTypeFromExtension(fileName);
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
         throw std::runtime_error("Can not open " + fileName + " for reading");
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LoadFromStream(bytes, fileName, PictureTypeFromExtension(fileName));
+    if (in.bad())
+        throw std::runtime_error("Can not read " + fileName);
+    LoadFromStream(bytes, fileName, type);
 }
 
 void TMSOPicture::ComputeIdentifier() const
@@ -298,6 +338,15 @@ TMSOPicture* TEscherGroup::AddPicture()
     FItems.push_back(std::make_unique<TMSOPicture>(this));
     FItems.back()->Id = int32_t(FItems.size());
     return FItems.back().get();
+}
+
+void TEscherGroup::RemovePicture(const TMSOPicture* picture)
+{
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i].get() == picture) {
+            FItems.erase(FItems.begin() + long(i));
+            return;
+        }
 }
 
 void TEscherGroup::GetPictureIds(std::vector<int32_t>& ids) const
@@ -434,9 +483,19 @@ void TEscherGroup::AddDrawing(TEscherDrawing* drawing, uint32_t& dgId, uint32_t&
         SplitMenuColors = {0x0800000D, 0x0800000C, 0x08000017, 0x100000F7};
         FClusters.CspSaved = 1;
     }
+    // The next drawing id; past the ids in use when a drawing was removed.
+    uint32_t id = uint32_t(FClusters.Count()) + 1;
+    for (bool taken = true; taken;) {
+        taken = false;
+        for (int32_t i = 0; i < FClusters.Count(); ++i)
+            if (FClusters.GetItems(i).DgId == id) {
+                ++id;
+                taken = true;
+            }
+    }
     TDGGData& d = FClusters.AddEntry();
     d.New = true;
-    d.DgId = uint32_t(FClusters.Count());
+    d.DgId = id;
     d.Drawing = drawing;
     dgId = d.DgId;
     firstShapeId = NextClusterBase();

@@ -30,7 +30,14 @@ public:
     std::string SaveToStream() const;
     // The bytes as kept: metafiles inflated, bitmaps without file header.
     const std::string& GetData() const;
+    // A picture file's bytes: a WMF loses its placeable header (22 bytes
+    // after the key 0x9AC6CDD7), a DIB its 14-byte file header. Raises
+    // "Bitmap (BMP) pictures can be max 32767 bytes in size" for a larger
+    // .bmp; the picture is unchanged when it raises.
     void LoadFromStream(const std::string& bytes, const std::string& name, uint8_t type);
+    // Raises "A picture with this name already exists." when another picture
+    // of the store bears the name (case ignored), and for an unknown type
+    // or an unreadable file.
     void LoadFromFile(const std::string& fileName);
     const std::array<uint8_t, 16>& GetIdentifier() const;
     void ComputeIdentifier() const;
@@ -81,7 +88,10 @@ public:
     void ReadMsoDrawingGroup(TXLSStream& stream);
     TMSOPicture* GetMSOPicture(int32_t index) const { return FItems.at(size_t(index)).get(); }
     int32_t Count() const { return int32_t(FItems.size()); }
+    // A new empty picture with id count + 1, appended.
     TMSOPicture* AddPicture();
+    // Takes a picture out of the store and frees it (a picture that failed to load).
+    void RemovePicture(const TMSOPicture* picture);
     void GetPictureIds(std::vector<int32_t>& ids) const;
     void RegisterDrawing(TEscherDrawing* drawing, uint32_t dgId, uint32_t shapeCount);
     // Drawing id and first shape id of a drawing that gets its first new shape.
@@ -111,5 +121,8 @@ class TMSOPictures : public TEscherGroup {};
 // Type by file extension: WMF 3, EMF 2, PICT 4, JPG/JPEG 5, PNG 6, BMP 7;
 // raises "Unknown picture type " + extension otherwise.
 uint8_t PictureTypeFromExtension(const std::string& fileName);
+// Upper case for name comparisons: ASCII, Latin-1, Latin Extended-A, Greek
+// and Cyrillic letters.
+std::string MSOUpperCase(const std::string& text);
 // Skips count bytes through the stream (CONTINUE mode as set).
 void MSOSkip(TXLSStream& stream, uint64_t count, const char* what);

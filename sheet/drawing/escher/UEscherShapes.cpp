@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "sheet/drawing/escher/UEscherDrawing.h"
 #include "sheet/drawing/escher/UShapeOutsideMso.h"
 
 void TMSOObjCLIENTANCHOR::Read(TXLSStream& stream)
@@ -117,11 +118,10 @@ void TShape::FlushAndWriteObj(TXLSStream& stream, std::vector<uint8_t>& record) 
         Interface->Write(stream);
 }
 
-void TShape::Write(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord) const
+void TShape::WriteSized(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord, uint64_t size) const
 {
     if (stream.FileVersion() != xvExcel97)
         throw std::runtime_error("Unhandled excel version");
-    const uint64_t size = GetDataSize();
     CheckSize(size);
     if (startsRecord)
         record.clear();
@@ -146,12 +146,12 @@ uint64_t TShapeGroup::GetDataSize() const
     return n;
 }
 
-void TShapeGroup::Write(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord) const
+void TShapeGroup::WriteSized(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord,
+                             uint64_t size) const
 {
     if (stream.FileVersion() != xvExcel97)
         throw std::runtime_error("Unhandled excel version");
     const uint64_t h = GetHeaderSize();
-    const uint64_t size = GetDataSize();
     CheckSize(size);
     if (startsRecord)
         record.clear();
@@ -217,4 +217,101 @@ void TShapeGroup::DeleteBySpId(uint32_t spid)
             FChildren.erase(FChildren.begin() + long(i));
             return;
         }
+}
+
+void TShape::AssignTo(TShape& target, TEscherDrawing* drawing) const
+{
+    target.Spid = 0;
+    target.ShapeType = ShapeType;
+    target.Flags = Flags;
+    target.Properties.Clear();
+    Properties.CopyTo(target.Properties);
+    target.Tertiary.Clear();
+    if (Tertiary.Count() > 0)
+        Tertiary.CopyTo(target.Tertiary);
+    target.Other.reset();
+    if (Other) {
+        target.Other = std::make_unique<TMSORecords>();
+        Other->CopyTo(*target.Other);
+    }
+    target.ObjRecords = ObjRecords;
+    if (Interface) {
+        std::unique_ptr<TShapeOutsideMso> copy;
+        if (dynamic_cast<const TShapeOutsideMsoNote*>(Interface.get()))
+            copy = std::make_unique<TShapeOutsideMsoNote>(0);
+        else if (dynamic_cast<const TShapeOutsideMsoBaseText*>(Interface.get()))
+            copy = std::make_unique<TShapeOutsideMsoBaseText>(0);
+        else if (dynamic_cast<const TShapeOutsideMsoChart*>(Interface.get())) {
+            if (!dynamic_cast<TShapeOutsideMsoChart*>(target.Interface.get()))
+                throw std::runtime_error("Can not assign a chart to a shape without a chart");
+        } else {
+            throw std::runtime_error("Can not assign this interface");
+        }
+        TShapeOutsideMso& into = copy ? *copy : *target.Interface;
+        Interface->AssignTo(into);
+        if (copy)
+            target.Interface = std::move(copy);
+    }
+    if (target.Properties.IndexOfId(0x0080) >= 0)
+        target.Properties.SetValueById(0x0080, drawing ? drawing->NewTextId() : NewTextId());
+}
+
+void TShapeClientAnchor::AssignTo(TShape& target, TEscherDrawing* drawing) const
+{
+    TShape::AssignTo(target, drawing);
+    if (auto* t = dynamic_cast<TShapeClientAnchor*>(&target))
+        Anchor.Assign(t->Anchor);
+}
+
+void TShapeChildAnchor::AssignTo(TShape& target, TEscherDrawing* drawing) const
+{
+    TShape::AssignTo(target, drawing);
+    if (auto* t = dynamic_cast<TShapeChildAnchor*>(&target))
+        std::copy(std::begin(Child), std::end(Child), t->Child);
+}
+
+void TShapeGroup::AssignTo(TShape& target, TEscherDrawing* drawing) const
+{
+    TShape::AssignTo(target, drawing);
+    auto* t = dynamic_cast<TShapeGroup*>(&target);
+    if (!t)
+        return;
+    std::copy(std::begin(Rect), std::end(Rect), t->Rect);
+    TEscherDrawing* into = t->Drawing() ? t->Drawing() : drawing;
+    // The children are copied whole before the target takes any.
+    std::vector<std::unique_ptr<TShape>> copies;
+    for (const auto& c : FChildren) {
+        std::unique_ptr<TShape> n;
+        if (dynamic_cast<const TShapeGroupClientAnchor*>(c.get()))
+            n = std::make_unique<TShapeGroupClientAnchor>(into);
+        else if (dynamic_cast<const TShapeGroupChildAnchor*>(c.get()))
+            n = std::make_unique<TShapeGroupChildAnchor>(into);
+        else if (dynamic_cast<const TShapeChildAnchor*>(c.get()))
+            n = std::make_unique<TShapeChildAnchor>();
+        else if (dynamic_cast<const TShapeClientAnchor*>(c.get()))
+            throw std::runtime_error("ClientAnchor in ShapeGroup");
+        else
+            throw std::runtime_error("Dont know how to Copy this shape");
+        c->AssignTo(*n, into);
+        if (into)
+            n->Spid = into->NextShapeId();
+        copies.push_back(std::move(n));
+    }
+    t->FreeChildren();
+    for (auto& n : copies)
+        t->AddChild(std::move(n));
+}
+
+void TShapeGroupClientAnchor::AssignTo(TShape& target, TEscherDrawing* drawing) const
+{
+    TShapeGroup::AssignTo(target, drawing);
+    if (auto* t = dynamic_cast<TShapeGroupClientAnchor*>(&target))
+        Anchor.Assign(t->Anchor);
+}
+
+void TShapeGroupChildAnchor::AssignTo(TShape& target, TEscherDrawing* drawing) const
+{
+    TShapeGroup::AssignTo(target, drawing);
+    if (auto* t = dynamic_cast<TShapeGroupChildAnchor*>(&target))
+        std::copy(std::begin(Child), std::end(Child), t->Child);
 }

@@ -45,7 +45,18 @@ public:
     // drawing's header) stand before this shape's. The collected record is
     // written before the OBJ record, continued in CONTINUE records past 8224
     // bytes, and record is left empty.
-    virtual void Write(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord) const;
+    void Write(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord) const
+    {
+        WriteSized(stream, record, startsRecord, GetDataSize());
+    }
+    // The same with the shape's GetDataSize computed by the caller.
+    virtual void WriteSized(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord, uint64_t size) const;
+    // Copies the shape into an empty target of the same kind: spid 0, type,
+    // flags, both property tables, kept records, OBJ sub-records, a new
+    // interface of the same kind, a new text id (one the drawing does not
+    // use, when given) and the anchor. Raises "Can not assign this interface"
+    // for an interface that cannot be copied.
+    virtual void AssignTo(TShape& target, TEscherDrawing* drawing = nullptr) const;
     bool GetFlipH() const { return (Flags & 0x40) != 0; }
     bool GetFlipV() const { return (Flags & 0x80) != 0; }
     void SetFlipH(bool value) { Flags = value ? (Flags | 0x40) : (Flags & ~0x40u); }
@@ -80,6 +91,7 @@ protected:
 class TShapeClientAnchor : public TShape {
 public:
     uint64_t GetDataSize() const override { return OwnDataSize() + 26; }
+    void AssignTo(TShape& target, TEscherDrawing* drawing = nullptr) const override;
     TMSOObjCLIENTANCHOR Anchor;
 
 protected:
@@ -89,6 +101,7 @@ protected:
 class TShapeChildAnchor : public TShape {
 public:
     uint64_t GetDataSize() const override { return OwnDataSize() + 24; }
+    void AssignTo(TShape& target, TEscherDrawing* drawing = nullptr) const override;
     int32_t Child[4] = {0, 0, 0, 0};
 
 protected:
@@ -105,7 +118,12 @@ public:
     // The group's own records without its children.
     virtual uint64_t GetHeaderSize() const = 0;
     uint64_t GetDataSize() const override;
-    void Write(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord) const override;
+    void WriteSized(TXLSStream& stream, std::vector<uint8_t>& record, bool startsRecord,
+                    uint64_t size) const override;
+    // Also the rectangle and every child, each a new shape with the next
+    // shape id of the group's drawing; a client-anchored child raises
+    // "ClientAnchor in ShapeGroup".
+    void AssignTo(TShape& target, TEscherDrawing* drawing = nullptr) const override;
     TShape* GetItems(int32_t i) const { return FChildren.at(size_t(i)).get(); }
     int32_t GetCount() const { return int32_t(FChildren.size()); }
     void AddChild(std::unique_ptr<TShape> child) { FChildren.push_back(std::move(child)); }
@@ -129,6 +147,7 @@ class TShapeGroupClientAnchor : public TShapeGroup {
 public:
     using TShapeGroup::TShapeGroup;
     uint64_t GetHeaderSize() const override { return OwnDataSize() + 58; }
+    void AssignTo(TShape& target, TEscherDrawing* drawing = nullptr) const override;
     TMSOObjCLIENTANCHOR Anchor;
 
 protected:
@@ -139,6 +158,7 @@ class TShapeGroupChildAnchor : public TShapeGroup {
 public:
     using TShapeGroup::TShapeGroup;
     uint64_t GetHeaderSize() const override { return OwnDataSize() + 56; }
+    void AssignTo(TShape& target, TEscherDrawing* drawing = nullptr) const override;
     int32_t Child[4] = {0, 0, 0, 0};
 
 protected:

@@ -1,6 +1,7 @@
 #include "sheet/drawing/escher/UShapeOutsideMso.h"
 
 #include <algorithm>
+#include <random>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -56,6 +57,18 @@ void TShapeOutsideMso::Write(TXLSStream&)
 bool TShapeOutsideMso::ParseObjData(std::vector<TObjSubRecord>&, TEscherDrawing&)
 {
     return false;
+}
+
+void TShapeOutsideMso::AssignTo(TShapeOutsideMso&)
+{
+    throw std::runtime_error("Can not assign this interface");
+}
+
+uint32_t NewTextId()
+{
+    static std::mt19937 engine{std::random_device{}()};
+    static std::uniform_int_distribution<uint32_t> draw(1, 0x7FFFFFFFu);
+    return draw(engine);
 }
 
 // ---------------------------------------------------------------- texts
@@ -145,7 +158,130 @@ void TShapeOutsideMsoBaseText::Read(TXLSStream& stream, TEscherDrawing& drawing)
     }
 }
 
+void TShapeOutsideMsoBaseText::Write(TXLSStream& stream)
+{
+    if (OwnsObjData)
+        throw std::runtime_error("Writing this kind of drawing object (a form control) is not supported");
+    WriteTextRecords(stream);
+}
+
+void TShapeOutsideMsoBaseText::WriteTextRecords(TXLSStream& stream) const
+{
+    // Everything is checked and built before the first byte is written.
+    if (Txo.size() < 18)
+        throw std::runtime_error("The TXO record of a text is " + std::to_string(Txo.size()) + " bytes (18 at least)");
+    const size_t txoLength = 18u + Le16(Txo.data() + 16);
+    if (txoLength > Txo.size())
+        throw std::runtime_error("The TXO record of a text holds fewer bytes than its formula needs");
+    if (txoLength > size_t(kBiff8MaxRecordData))
+        throw std::runtime_error("The TXO record of a text is longer than " + std::to_string(kBiff8MaxRecordData) +
+                                 " bytes");
+    const std::u16string units = Utf8ToUtf16(Text);
+    if (units.size() > 0xFFFF)
+        throw std::runtime_error("A text of " + std::to_string(units.size()) +
+                                 " UTF-16 characters is longer than a text box holds (65535)");
+    if (Runs.size() * 8 > 0xFFFF)
+        throw std::runtime_error("A text of " + std::to_string(Runs.size()) + " formatting runs has more than 8191");
+    std::vector<uint8_t> txo(Txo.begin(), Txo.begin() + long(txoLength));
+    txo[10] = uint8_t(units.size());
+    txo[11] = uint8_t(units.size() >> 8);
+    txo[12] = uint8_t(Runs.size() * 8);
+    txo[13] = uint8_t((Runs.size() * 8) >> 8);
+
+    std::vector<uint8_t> textbox;
+    MSOPutHeader(textbox, 0, 0, 0, MSO_CLIENTTEXTBOX);
+    stream.WriteHeader(kMsoDrawing, uint16_t(textbox.size()));
+    stream.Write(textbox.data(), int32_t(textbox.size()));
+    stream.WriteHeader(kTxo, uint16_t(txo.size()));
+    stream.Write(txo.data(), int32_t(txo.size()));
+    // A byte 1 (UTF-16) and up to 8222 bytes of text per CONTINUE record.
+    constexpr size_t kPerRecord = (kBiff8MaxRecordData - 1) / 2;
+    std::vector<uint8_t> part;
+    for (size_t at = 0; at < units.size();) {
+        size_t n = std::min(kPerRecord, units.size() - at);
+        // A surrogate pair stays in one record: each record's part is
+        // converted on its own when read.
+        if (at + n < units.size() && n > 1 && units[at + n - 1] >= 0xD800 && units[at + n - 1] <= 0xDBFF)
+            --n;
+        part.assign(1, 1);
+        for (size_t i = at; i < at + n; ++i)
+            MSOPut16(part, uint16_t(units[i]));
+        stream.WriteHeader(kContinue, uint16_t(part.size()));
+        stream.Write(part.data(), int32_t(part.size()));
+        at += n;
+    }
+    // The runs, the last one at the text's end; past one record they go on
+    // in further CONTINUE records, which the reader joins.
+    std::vector<uint8_t> runs;
+    for (size_t i = 0; i < Runs.size(); ++i) {
+        const uint16_t index = i + 1 == Runs.size() ? uint16_t(units.size()) : Runs[i].CharIndex;
+        MSOPut16(runs, index);
+        MSOPut16(runs, Runs[i].FontIndex);
+        MSOPut32(runs, Runs[i].Reserved);
+    }
+    for (size_t at = 0; at < runs.size();) {
+        const size_t n = std::min<size_t>(runs.size() - at, size_t(kBiff8MaxRecordData) / 8 * 8);
+        stream.WriteHeader(kContinue, uint16_t(n));
+        stream.Write(runs.data() + at, int32_t(n));
+        at += n;
+    }
+}
+
+void TShapeOutsideMsoBaseText::AssignTo(TShapeOutsideMso& target)
+{
+    auto* t = dynamic_cast<TShapeOutsideMsoBaseText*>(&target);
+    if (!t)
+        throw std::runtime_error("Wrong type of shape in Assign");
+    size_t n = Txo.size();
+    if (Txo.size() >= 18)
+        n = std::min<size_t>(Txo.size(), 18u + Le16(Txo.data() + 16));
+    t->Txo.assign(Txo.begin(), Txo.begin() + long(n));
+    t->Text = Text;
+    t->Runs = Runs;
+}
+
+void TShapeOutsideMsoNote::AssignTo(TShapeOutsideMso& target)
+{
+    TShapeOutsideMsoBaseText::AssignTo(target);
+    if (auto* n = dynamic_cast<TShapeOutsideMsoNote*>(&target)) {
+        n->Col = Col;
+        n->Row = Row;
+        n->Options = Options;
+        n->Author = Author;
+    }
+}
+
 // ---------------------------------------------------------------- charts
+
+void TShapeOutsideMsoChart::AssignTo(TShapeOutsideMso& target)
+{
+    auto* t = dynamic_cast<TShapeOutsideMsoChart*>(&target);
+    if (!t)
+        throw std::runtime_error("Wrong type of shape in Assign");
+    TXLSStream mem;
+    mem.OpenMemory();
+    Write(mem);
+    mem.Seek(0, 0);
+    // Read into a fresh tree: the target keeps its own until this one is whole.
+    auto root = std::make_unique<TChartRecordUpdate>(nullptr, CHARTRECID_ROOT, 0, nullptr);
+    root->Owner = t;
+    TXLSRecordHeader h;
+    if (mem.ReadHeader(h) < 4 || !IsBOFRecordId(h.Id))
+        throw std::runtime_error("A chart copy does not start with its BOF record");
+    auto bof = std::make_unique<TChartRecord>(root.get(), h.Id, h.Length, nullptr);
+    if (h.Length && mem.ReadUnencryptedData(bof->Data.data(), h.Length) != h.Length)
+        throw std::runtime_error("A chart copy's BOF record is truncated");
+    root->Append(std::move(bof));
+    std::unique_ptr<TEscherDrawing> drawing;
+    std::swap(drawing, t->FDrawing);
+    try {
+        TChartRecord::ReadChartRecords(*root, mem, FFonts);
+    } catch (...) {
+        std::swap(drawing, t->FDrawing);
+        throw;
+    }
+    t->FRoot = std::move(root);
+}
 
 TShapeOutsideMsoChart::TShapeOutsideMsoChart(uint16_t objectId, TXc12Fonts* fonts, TEscherGroup* group)
     : TShapeOutsideMso(objectId),

@@ -29,6 +29,9 @@ public:
     virtual void Read(TXLSStream& stream, TEscherDrawing& drawing);
     // Takes over the OBJ sub-records; false leaves them with the shape.
     virtual bool ParseObjData(std::vector<TObjSubRecord>& records, TEscherDrawing& drawing);
+    // Copies what the interface holds into a new interface of a copied
+    // shape; raises "Can not assign this interface" for kinds that cannot.
+    virtual void AssignTo(TShapeOutsideMso& target);
     // Writes what follows the shape's drawing records: its OBJ record when it
     // took the OBJ data over, and what follows the OBJ record (TXO, chart
     // substream). Raises for the kinds that cannot be written yet.
@@ -42,6 +45,17 @@ class TShapeOutsideMsoBaseText : public TShapeOutsideMso {
 public:
     explicit TShapeOutsideMsoBaseText(uint16_t objectId);
     void Read(TXLSStream& stream, TEscherDrawing& drawing) override;
+    // WriteTextRecords; an interface that writes its own OBJ record (a
+    // control) must write that first and raises here.
+    void Write(TXLSStream& stream) override;
+    // What follows the shape's OBJ record: the ClientTextbox record in an
+    // MSODRAWING record of its own, the TXO record, the text in CONTINUE
+    // records (UTF-16, a surrogate pair never split) and the runs. Raises,
+    // writing nothing, for a text of more than 65535 UTF-16 units or a TXO
+    // body shorter than its formula.
+    void WriteTextRecords(TXLSStream& stream) const;
+    // The target (a text interface) gets the TXO body, the text and the runs.
+    void AssignTo(TShapeOutsideMso& target) override;
     void InitText();
     void SetText(const std::string& text) { Text = text; }
     std::vector<uint8_t> Txo; // the TXO body as read
@@ -53,6 +67,8 @@ public:
 class TShapeOutsideMsoNote : public TShapeOutsideMsoBaseText {
 public:
     using TShapeOutsideMsoBaseText::TShapeOutsideMsoBaseText;
+    // The text part, then cell, options and author.
+    void AssignTo(TShapeOutsideMso& target) override;
     int32_t Col = 0, Row = 0;
     uint16_t Options = 0;
     std::string Author;
@@ -66,6 +82,10 @@ public:
     ~TShapeOutsideMsoChart() override;
     void Read(TXLSStream& stream, TEscherDrawing& drawing) override;
     void ReadChartDrawing(TXLSStream& stream, uint16_t length) override;
+    // The record tree is written to memory and read back into the target's
+    // (which must be a chart interface, else "Wrong type of shape in
+    // Assign"); the target keeps its own tree when that fails.
+    void AssignTo(TShapeOutsideMso& target) override;
     TChartRecordUpdate* Root() const { return FRoot.get(); }
     TEscherDrawing* GetDrawing() const { return FDrawing.get(); }
 
@@ -76,6 +96,10 @@ private:
     TEscherGroup* FGroup;
     TEscherDrawing* FReading = nullptr; // the sheet drawing reading this chart
 };
+
+// A new random text id (shape property 0x0080): never 0, which means "no
+// text".
+uint32_t NewTextId();
 
 // ---------------------------------------------------------------- controls
 

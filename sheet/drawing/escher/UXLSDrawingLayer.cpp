@@ -10,6 +10,7 @@
 #include "sheet/model/Xc12DataWorksheet5.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/BIFF5.h"
+#include "sheet/xls/BIFF_FormulaHandler5.h"
 #include "sheet/xlsx/UXc12GraphicManager.h"
 #include "sheet/xlsx/UXpgStream.h"
 
@@ -164,7 +165,7 @@ void TXLSDrawingLayer::ReadDrawingGroup(TXLSStream& stream)
     FGroup.ReadMsoDrawingGroup(stream);
 }
 
-void TXLSDrawingLayer::ReadSheetDrawing(int32_t sheet, const std::string& sheetName, TXLSStream& stream)
+void TXLSDrawingLayer::TakeNames()
 {
     if (!FNamesTaken && FBook.Manager()) {
         // Control macros name defined names by their 1-based position.
@@ -173,10 +174,86 @@ void TXLSDrawingLayer::ReadSheetDrawing(int32_t sheet, const std::string& sheetN
             FNames.push_back(names.GetItems(i)->GetName());
         FNamesTaken = true;
     }
+}
+
+std::unique_ptr<TXLSSheetDrawing> TXLSDrawingLayer::NewSheetDrawing(const std::string& sheetName)
+{
+    TakeNames();
+    auto d = std::make_unique<TXLSSheetDrawing>(&FGroup, &FNames, Fonts(), &FBook.Warnings, sheetName);
+    d->Drawing->AddMacroName = [this](const std::string& name) { return AddMacroName(name); };
+    d->Controls->Formulas = &FBook.Formulas();
+    return d;
+}
+
+uint16_t TXLSDrawingLayer::AddMacroName(const std::string& name)
+{
+    TInternalNames& names = FBook.Formulas().InternalNames();
+    if (names.Count() >= 0xFFFF)
+        throw std::runtime_error("The workbook has no room for another defined name");
+    TInternalName* n = names.Add();
+    try {
+        n->SetName(name);
+        n->SetProcedure(true);
+        // The macro formula refers to the name through this workbook's entry.
+        FBook.Formulas().ExternalNames().FindOrAddInternalSheet(0xFFFE, 1);
+    } catch (...) {
+        names.Delete(names.Count() - 1);
+        throw;
+    }
+    FNames.push_back(name);
+    return uint16_t(names.Count());
+}
+
+void TXLSDrawingLayer::ReadSheetDrawing(int32_t sheet, const std::string& sheetName, TXLSStream& stream)
+{
     auto& slot = FSheets[sheet];
-    slot = std::make_unique<TXLSSheetDrawing>(&FGroup, &FNames, Fonts(), &FBook.Warnings, sheetName);
-    slot->Controls->Formulas = &FBook.Formulas();
+    slot = NewSheetDrawing(sheetName);
     slot->Drawing->ReadMsoDrawing(stream);
+}
+
+void TXLSDrawingLayer::InsertPicture(const TBIFFPictureAnchor& anchor, int32_t sheet, double col2Offset,
+                                     double row2Offset)
+{
+    if (sheet < 0 || sheet >= FBook.Sheets().Count())
+        throw std::runtime_error("Can not insert a picture: there is no sheet #" + std::to_string(sheet));
+    for (int32_t v : {anchor.Col1, anchor.Row1, anchor.Col2, anchor.Row2})
+        if (v < 0 || v > 0xFFFF)
+            throw std::runtime_error("Can not insert a picture at cell position " + std::to_string(v));
+    TMSOPicture* picture = FGroup.AddPicture();
+    try {
+        picture->LoadFromFile(anchor.FileName);
+    } catch (...) {
+        FGroup.RemovePicture(picture);
+        throw;
+    }
+    TXLSSheetDrawing* sd = SheetDrawing(sheet);
+    std::unique_ptr<TXLSSheetDrawing> created;
+    if (!sd) {
+        created = NewSheetDrawing(FBook.GetSheet(sheet)->GetName());
+        sd = created.get();
+    }
+    TDrwPictures& pictures = sd->Objects->Pictures;
+    const int32_t before = pictures.Count();
+    try {
+        TDrwPicture* p = pictures.Add();
+        p->SetPictureName(picture->Name);
+        p->SetCol1(anchor.Col1);
+        p->SetCol1Offset(anchor.Col1Offset);
+        p->SetRow1(anchor.Row1);
+        p->SetRow1Offset(anchor.Row1Offset);
+        p->SetCol2(anchor.Col2);
+        p->SetRow2(anchor.Row2);
+        p->SetCol2Offset(col2Offset);
+        p->SetRow2Offset(row2Offset);
+        FLastInserted = p;
+    } catch (...) {
+        if (pictures.Count() > before)
+            pictures.DeleteAt(pictures.Count() - 1);
+        FGroup.RemovePicture(picture);
+        throw;
+    }
+    if (created)
+        FSheets[sheet] = std::move(created);
 }
 
 void TXLSDrawingLayer::DropSheetDrawing(int32_t sheet)

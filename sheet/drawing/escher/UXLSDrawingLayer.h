@@ -57,6 +57,10 @@ public:
     void AfterRead(std::vector<std::string>& warnings) override;
     void CopyToModel(TXc12Manager& book, std::vector<std::string>& warnings) override;
     void Clear() override;
+    void InsertPicture(const TBIFFPictureAnchor& anchor, int32_t sheet, double col2Offset,
+                       double row2Offset) override;
+    // The picture item InsertPicture made last; nullptr before.
+    TDrwPicture* LastInsertedPicture() const { return FLastInserted; }
 
     // A defined name was deleted (delta -1): the macros of every sheet's
     // top-level buttons and list boxes name their defined names by position.
@@ -69,6 +73,11 @@ public:
 
 private:
     TXc12Fonts* Fonts() const;
+    void TakeNames();
+    // A new sheet drawing for the sheet, wired to the workbook's names.
+    std::unique_ptr<TXLSSheetDrawing> NewSheetDrawing(const std::string& sheetName);
+    // Adds a macro procedure's defined name; its 1-based index.
+    uint16_t AddMacroName(const std::string& name);
     // The sheet's pictures into the picture list and the worksheet's drawing.
     void CopyPictures(TXc12Manager& book, TXc12DataWorksheet& ws, TXLSSheetDrawing& sheet, int32_t sheetNumber,
                       std::vector<std::string>& warnings);
@@ -79,6 +88,7 @@ private:
     std::vector<std::string> FNames;
     bool FNamesTaken = false;
     bool FGroupFailed = false; // warned once: the references to its pictures go quietly
+    TDrwPicture* FLastInserted = nullptr;
 };
 
 // Registers the layer with the xls reader; called once at start-up.

@@ -9,6 +9,11 @@ prints the same JSON lines, so the tests compare them line by line.
   xls_drawing_peer.py compare XLSDUMP FILE...   one JSON line per file: how
                                      `xlsdump --drawings` and the peer agree
   xls_drawing_peer.py corpus XLSDUMP CORPUS     the same for every corpus .xls
+  xls_drawing_peer.py newshapes KIND[:TEXTID]...  the BIFF records (hex) of an
+                                     empty sheet drawing given new shapes of
+                                     those kinds, built from the published
+                                     tables of new shapes; an embedded chart's
+                                     substream is left out
 
 Only what the comparison needs is modelled; an unreadable file prints nothing
 and exits 2.
@@ -708,7 +713,162 @@ def chart_compare(xlsdump, xls, xlsx):
     return {"file": xls, "series": len(ours), "compared": compared, "diffs": diffs}
 
 
+# ---------------------------------------------------------------- new shapes
+
+# Per kind: shape type, anchor (col1, row1, col2, row2), properties (id, value;
+# "text" a text id given on the command line, "pib" a picture reference of 0,
+# "name" the string "[???]"), the OBJ record the shape keeps (ot, flags,
+# further sub-records) or the control whose OBJ record its interface writes,
+# and the text its interface starts with (None: no text).
+LISTBOX_OPT = [(0x007F, 0x01040104), (0x00BF, 0x00080008), (0x01C0, 0x08000040), (0x01FF, 0x00100010)]
+RADIO_OPT = [(0x007F, 0x01000100), (0x0080, "text"), (0x0085, 1), (0x008B, 2), (0x00BF, 0x001A0008),
+             (0x017F, 0x00290029), (0x0181, 0x08000041), (0x01BF, 0x00100000), (0x01C0, 0x08000040),
+             (0x01FF, 0x00080000)]
+NEW_SHAPES = {
+    "textbox": (202, (1, 1, 3, 5), [(0x0080, "text"), (0x008B, 2), (0x00BF, 0x00080008), (0x0181, 0x08000041),
+                                     (0x01C0, 0x08000040)], ("obj", 0x06, 0x6011, []), ""),
+    "basic": (20, (1, 1, 3, 5), [(0x00BF, 0x00080008), (0x0144, 4), (0x017F, 0x00010000), (0x01BF, 0x00100000),
+                                 (0x01C0, 0x08000040), (0x01FF, 0x00100010)], ("obj", 0x01, 0x6011, []), None),
+    "listbox": (201, (3, 1, 5, 5), LISTBOX_OPT, ("control", "listbox"), None),
+    "combobox": (201, (3, 1, 5, 2), LISTBOX_OPT, ("control", "combobox"), None),
+    "autofilter": (201, (3, 1, 5, 2), LISTBOX_OPT, ("control", "autofilter"), None),
+    "button": (201, (3, 1, 4, 2), [(0x007F, 0x01040104), (0x0080, "text"), (0x0085, 1), (0x008B, 2),
+                                   (0x00BF, 0x001A0008), (0x0181, 0x08000043), (0x0183, 0x08000043),
+                                   (0x01BF, 0x00110011), (0x01C0, 0x08000040), (0x03BF, 0x00080008)],
+               ("control", "button"), "Button"),
+    "note": (202, (1, 1, 3, 5), [(0x0080, "text"), (0x008B, 2), (0x00BF, 0x00080008), (0x0158, 0),
+                                 (0x0181, 0x08000050), (0x0183, 0x08000050), (0x0185, 0x100000F4),
+                                 (0x01BF, 0x00100010), (0x01C3, 0x100000F4), (0x0201, 0), (0x0203, 0x100000F4),
+                                 (0x023F, 0x00030003), (0x03BF, 0x00020002)],
+             ("obj", 0x19, 0x4011, [(0x0D, bytes(22))]), ""),
+    "autoshape": (183, (1, 1, 2, 5), [(0x00BF, 0x00080008), (0x0181, 0x08000041), (0x01C0, 0x08000040)],
+                  ("obj", 0x1E, 0x6011, []), None),
+    "picture": (75, (1, 1, 3, 7), [(0x0104, "pib"), (0x0105, "name")],
+                ("obj", 0x08, 0x6011, [(0x07, b"\xff\xff"), (0x08, b"\x00\x00")]), None),
+    "radio": (201, (3, 1, 4, 2), RADIO_OPT, ("control", "radio"), "RadioButton"),
+    "chart": (201, (2, 1, 8, 16), [(0x007F, 0x01040104), (0x00BF, 0x00080008), (0x0181, 0x0800004E),
+                                   (0x0183, 0x0800004D), (0x01BF, 0x00100010), (0x01C0, 0x0800004D),
+                                   (0x01FF, 0x00100010), (0x023F, 0x00020000)], ("obj", 0x05, 0x6011, []), None),
+    "checkbox": (201, (3, 1, 4, 2), RADIO_OPT, ("control", "checkbox"), "CheckBox"),
+}
+
+
+def mso(ver, inst, rtype, length):
+    return struct.pack("<HHI", ver | (inst << 4), rtype, length)
+
+
+def biff(rid, body):
+    return struct.pack("<HH", rid, len(body)) + body
+
+
+def sub(ft, data):
+    return struct.pack("<HH", ft, len(data)) + data
+
+
+def cmo(ot, oid, flags):
+    return sub(0x15, struct.pack("<HHH", ot, oid, flags) + bytes(12))
+
+
+def control_obj(control, oid):
+    """The OBJ record body a new control writes (its data as created)."""
+    if control in ("listbox", "combobox", "autofilter"):
+        combo = control != "listbox"
+        flags, lflags, style, link = 0x2011, 8, 0, b"\x24\x01\x00\x01\x00\x00"
+        if control == "autofilter":
+            flags, lflags, style, link = 0x2101, 0x0301, 8, b""
+        body = cmo(0x14 if combo else 0x12, oid, flags)
+        body += sub(0x0C, struct.pack("<IHHHHHHHH", 0, 0, 0, 4, 1, 5, 0, 16, 1))
+        if link:
+            body += sub(0x0E, struct.pack("<H", len(link) - 1) + bytes(4) + link)
+        lbs = struct.pack("<HHHHH", 0, 10, 1, lflags, 0)
+        if combo:
+            lbs += struct.pack("<HHH", style, 10, 0)
+        body += struct.pack("<HH", 0x13, 0x1FEE) + lbs
+        if combo:
+            body += bytes(4)
+        return body
+    if control == "button":
+        return cmo(0x07, oid, 0x4011) + sub(0, b"")
+    if control == "checkbox":
+        return cmo(0x0B, oid, 0x0011) + sub(0x0A, bytes(12)) + sub(0, b"")
+    return cmo(0x0C, oid, 0x0011) + sub(0x0A, bytes(12)) + sub(0, b"")
+
+
+def text_records(text):
+    """ClientTextbox, TXO, the text (UTF-16) and the two runs of a new text."""
+    out = biff(0xEC, mso(0, 0, 0xF00D, 0))
+    units = text.encode("utf-16-le")
+    out += biff(0x1B6, struct.pack("<HH6sHHHH", 0x0212, 0, bytes(6), len(units) // 2, 16, 0, 0))
+    if units:
+        out += biff(0x3C, b"\x01" + units)
+    out += biff(0x3C, struct.pack("<HHI", 0, 0, 0) + struct.pack("<HHI", len(units) // 2, 0, 0))
+    return out
+
+
+def newshapes(args):
+    spid, oid = 1024, 0
+    root = spid
+    spid += 1
+    shapes = []
+    for arg in args:
+        kind, _, textid = arg.partition(":")
+        stype, anchor, props, obj, text = NEW_SHAPES[kind]
+        if text is not None or obj[0] == "control" or kind == "chart":
+            oid += 1                       # the interface's object id
+        iface = oid
+        entries, extra = b"", b""
+        for pid, value in props:
+            if value == "text":
+                entries += struct.pack("<HI", pid, int(textid))
+            elif value == "pib":
+                entries += struct.pack("<HI", pid | 0x4000, 0)
+            elif value == "name":
+                # A string property as the property table's writer adds it:
+                # both flag bits set.
+                name = "[???]".encode("utf-16-le") + b"\0\0"
+                entries += struct.pack("<HI", pid | 0xC000, len(name))
+                extra += name
+            else:
+                entries += struct.pack("<HI", pid, value)
+        opt = mso(3, len(props), 0xF00B, len(entries) + len(extra)) + entries + extra
+        body = mso(2, stype, 0xF00A, 8) + struct.pack("<II", spid, 0x0A00) + opt
+        body += mso(0, 0, 0xF010, 18) + struct.pack("<9H", 0, anchor[0], 0, anchor[1], 0, anchor[2], 0, anchor[3], 0)
+        body += mso(0, 0, 0xF011, 0)
+        texted = text is not None
+        container = mso(15, 0, 0xF004, len(body) + (8 if texted else 0)) + body
+        if obj[0] == "obj":
+            oid += 1
+            objbody = cmo(obj[1], oid, obj[2]) + b"".join(sub(ft, d) for ft, d in obj[3]) + sub(0, b"")
+        else:
+            objbody = control_obj(obj[1], iface)
+        after = biff(0x5D, objbody)
+        if texted:
+            after += text_records(text)
+        if kind == "chart":
+            after += b"CHART"
+        shapes.append((container, after, kind == "note", oid))
+        spid += 1
+    total = sum(len(c) + (8 if NEW_SHAPES[a.partition(":")[0]][4] is not None else 0)
+                for (c, _, _, _), a in zip(shapes, args))
+    head = mso(15, 0, 0xF002, 72 + total)
+    head += mso(0, 1, 0xF008, 8) + struct.pack("<II", len(shapes) + 1, spid)
+    head += mso(15, 0, 0xF003, 48 + total) + mso(15, 0, 0xF004, 40)
+    head += mso(1, 0, 0xF009, 16) + bytes(16) + mso(2, 0, 0xF00A, 8) + struct.pack("<II", root, 5)
+    out = b""
+    for i, (container, after, _, _) in enumerate(shapes):
+        out += biff(0xEC, (head if i == 0 else b"") + container) + after
+    if not shapes:
+        out += biff(0xEC, head)
+    for container, after, note, noid in shapes:
+        if note:
+            out += biff(0x1C, struct.pack("<HHHHH", 0, 0, 0, noid, 0) + b"\0")
+    return out.hex().replace(b"CHART".hex(), "|chart|")
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "newshapes":
+        print(newshapes(sys.argv[2:]))
+        sys.exit(0)
     if sys.argv[1] == "charts":
         print(jdump(chart_compare(sys.argv[2], sys.argv[3], sys.argv[4])))
         sys.exit(0)
