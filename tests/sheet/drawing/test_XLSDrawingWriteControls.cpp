@@ -357,6 +357,25 @@ TEST(XLSDrawingWriteControls, ChangedListControlsWriteTheirFields)
 
 // The items' A1 properties: what parses is stored, what does not raises and
 // leaves the control as it was.
+// An OBJ record that can not be one BIFF record raises and writes nothing.
+TEST(XLSDrawingWriteControls, OversizedObjRecordsRaiseAndWriteNothing)
+{
+    TShapeControlComboBox combo(1);
+    combo.Changed = false;
+    combo.List->Body.assign(9000, 0);
+    TShapeControlButton button(2, nullptr);
+    button.Kept.push_back(TObjSubRecord{0x09, std::vector<uint8_t>(8300, 1)});
+    TShapeControlScrollBar scroll(3);
+    scroll.Macro.assign(70000, 0);
+    for (TShapeOutsideMso* c : std::vector<TShapeOutsideMso*>{&combo, &button, &scroll}) {
+        SCOPED_TRACE(DumpControl(*c).substr(0, 40));
+        TXLSStream s;
+        s.OpenMemory();
+        EXPECT_THROW(c->Write(s), std::runtime_error);
+        EXPECT_EQ(s.Size(), 0);
+    }
+}
+
 TEST(XLSDrawingWriteControls, ItemsParseAndFormatTheirReferences)
 {
     TEscherDrawing d(nullptr, nullptr, nullptr);
