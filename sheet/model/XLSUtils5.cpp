@@ -242,6 +242,12 @@ int32_t TIndexObjectList::Add(std::unique_ptr<TIndexObject> item) {
     return Count() - 1;
 }
 
+void TIndexObjectList::Insert(int32_t index, std::unique_ptr<TIndexObject> item) {
+    if (index != Count()) CheckIndex(index);
+    FItems.insert(FItems.begin() + index, std::move(item));
+    Renumber();
+}
+
 void TIndexObjectList::CheckIndex(int32_t index) const {
     if (index < 0 || index >= Count()) RaiseListIndexError(index);
 }

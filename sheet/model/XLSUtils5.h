@@ -121,6 +121,8 @@ public:
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
     // Appends and returns the position.
     int32_t Add(std::unique_ptr<TIndexObject> item);
+    // Inserts at index (0 to Count()); the items from there on move up one.
+    void Insert(int32_t index, std::unique_ptr<TIndexObject> item);
     TIndexObject* GetItems(int32_t index) const;
     void Delete(int32_t index);
     std::unique_ptr<TIndexObject> Extract(int32_t index);

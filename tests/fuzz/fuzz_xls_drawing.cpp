@@ -2,7 +2,8 @@
 // plain BIFF8 stream) with the drawing library registered, so that the drawing
 // group, the sheet drawings with their OBJ, TXO and NOTE records and the chart
 // substreams are read; then copies notes into the model, writes every sheet
-// drawing to memory and writes out every stored picture. Anything but a clean error or a warning is a find; each find
+// drawing to memory, writes out every stored picture and writes every chart's
+// record tree back to memory. Anything but a clean error or a warning is a find; each find
 // is copied to tests/fuzz/regressions/xls_drawing/ and replayed by the ordinary
 // tests.
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "sheet/drawing/escher/UXLSDrawingLayer.h"
+#include "sheet/xls/XLSStream5.h"
 #include "sheet/model/XLSUtils5.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/BIFF5.h"
@@ -51,6 +53,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 } catch (const std::runtime_error&) {
                 }
             }
+            TSheetCharts& charts = layer->ChartSheets();
+            for (int32_t i = 0; i < charts.Count(); ++i) {
+                TXLSStream out;
+                out.OpenMemory();
+                try {
+                    charts.WriteChartSheet(i, out);
+                } catch (const std::runtime_error&) {
+                }
+            }
+            for (int32_t sheet = 0; sheet < 256; ++sheet)
+                if (TXLSSheetDrawing* d = layer->SheetDrawing(sheet))
+                    for (int32_t i = 0; i < d->Drawing->Root().GetCount(); ++i)
+                        if (auto* c = dynamic_cast<TShapeOutsideMsoChart*>(d->Drawing->Root().GetItems(i)->Interface.get())) {
+                            TXLSStream out;
+                            out.OpenMemory();
+                            try {
+                                c->Write(out);
+                            } catch (const std::runtime_error&) {
+                            }
+                        }
         }
     } catch (const std::runtime_error&) {
     }

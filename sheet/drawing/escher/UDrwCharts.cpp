@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "sheet/drawing/escher/UEscherDrawing.h"
 #include "sheet/drawing/escher/UEscherShapes.h"
+#include "sheet/model/Xc12Utils5.h"
+#include "sheet/xls/BIFF_FormulaHandler5.h"
 #include "sheet/xls/BIFF_Utils5.h"
+#include "sheet/xls/XLSStream5.h"
 
 namespace {
 uint16_t Le16(const std::vector<uint8_t>& d, size_t at) { return at + 2 <= d.size() ? uint16_t(d[at] | (d[at + 1] << 8)) : 0; }
@@ -23,10 +27,24 @@ bool IsStyle(uint16_t id)
 }
 } // namespace
 
+std::vector<uint8_t> TGelFrame::Body(const TTables& tables)
+{
+    std::vector<uint8_t> b;
+    tables.Properties.AppendTable(b, MSO_FOPT);
+    if (tables.Tertiary.Count() > 0)
+        tables.Tertiary.AppendTable(b, MSO_TERTIARYFOPT);
+    return b;
+}
+
 void TGelFrame::Load(TChartRecord* rec)
 {
-    Rec = rec;
-    Properties.Clear();
+    // A record loaded before holds its effects in its handler's tables.
+    if (rec->IsUpdate()) {
+        auto& u = static_cast<TChartRecordUpdate&>(*rec);
+        if (u.OnUpdate)
+            u.OnUpdate(u);
+    }
+    auto tables = std::make_shared<TTables>();
     const std::vector<uint8_t>& d = rec->Data;
     size_t at = 0;
     bool first = true;
@@ -39,15 +57,16 @@ void TGelFrame::Load(TChartRecord* rec)
         if (len > d.size() - at - 8)
             break;
         if (type == MSO_FOPT)
-            Properties.ReadFromBuffer(len, d.data() + at + 8, uint32_t(w >> 4));
+            tables->Properties.ReadFromBuffer(len, d.data() + at + 8, uint32_t(w >> 4));
+        else if (type == MSO_TERTIARYFOPT)
+            tables->Tertiary.ReadFromBuffer(len, d.data() + at + 8, uint32_t(w >> 4));
         at += 8 + len;
     }
-    // The table is the chart's copy of the effects; written back from it.
+    Rec = rec;
+    FTables = tables;
+    // The tables are the chart's copy of the effects; written back from them.
     if (rec->IsUpdate()) {
-        static_cast<TChartRecordUpdate*>(rec)->OnUpdate = [this](TChartRecordUpdate& r) {
-            const std::vector<uint8_t> b = Properties.SaveToBuffer(true);
-            r.Data = b;
-        };
+        static_cast<TChartRecordUpdate*>(rec)->OnUpdate = [tables](TChartRecordUpdate& r) { r.Data = Body(*tables); };
         rec->Data.clear();
     }
 }
@@ -132,15 +151,132 @@ std::string TXLSChartSerie::GetSerieName(const TChartFormulaDecoder& decode) con
     return text.empty() ? text : "\"" + text + "\"";
 }
 
-uint16_t TXLSChartSerie::GetGeomtery() const
+namespace {
+constexpr uint16_t kGeomteryCodes[sigLast] = {0x0000, 0x0001, 0x0100, 0x0200, 0x0101, 0x0201};
+} // namespace
+
+uint16_t GeomteryCode(TSerieItemGeomtery g)
+{
+    return g < sigLast ? kGeomteryCodes[g] : 0;
+}
+
+TSerieItemGeomtery TXLSChartSerie::GetGeomtery() const
 {
     if (!BarShape)
-        return 0;
+        return sigDefault;
     const uint16_t v = Le16(BarShape->Data, 0);
-    switch (v) {
-    case 0x0000: case 0x0001: case 0x0100: case 0x0200: case 0x0101: case 0x0201: return v;
-    default: return 0;
+    for (int g = 0; g < sigLast; ++g)
+        if (kGeomteryCodes[g] == v)
+            return TSerieItemGeomtery(g);
+    return sigDefault;
+}
+
+void TXLSChartSerie::SetGeomtery(TSerieItemGeomtery value)
+{
+    if (!BarShape || (value & 0x7F) > sigChoppedCone)
+        return;
+    const uint16_t code = kGeomteryCodes[value & 0x7F];
+    if (BarShape->Data.size() < 2)
+        BarShape->Resize(int64_t(2 - BarShape->Data.size()));
+    BarShape->Data[0] = uint8_t(code);
+    BarShape->Data[1] = uint8_t(code >> 8);
+}
+
+void TXLSChartSerie::SetHasDefDataPoint(bool value)
+{
+    // false has no records to take away: nothing changes.
+    if (!value || value == GetHasDefDataPoint() || !DefDataPoint.Rec)
+        return;
+    DefDataPoint.Rec->AddDefaults(3);
+    DefDataPoint.Load(DefDataPoint.Rec);
+}
+
+TChartRecord& TXLSChartSerie::LinkRecord(int32_t id) const
+{
+    if (!Rec || Links[id] < 0 || Links[id] >= Rec->Count())
+        throw std::runtime_error("Property has no data");
+    return *Rec->GetItems(Links[id]);
+}
+
+std::vector<uint8_t> TXLSChartSerie::Encode(const std::string& text) const
+{
+    if (!Formulas)
+        throw std::runtime_error("The chart has no formula handler to encode \"" + text + "\"");
+    std::vector<uint8_t> tokens(static_cast<size_t>(kBiff8MaxRecordData));
+    const int32_t n = Formulas->EncodeFormula(text, 0, int32_t(tokens.size()), tokens.data());
+    tokens.resize(size_t(std::max(n, 0)));
+    // A 3-D area of value class becomes one of reference class.
+    if (!tokens.empty() && tokens[0] == 0x5B)
+        tokens[0] = 0x3B;
+    // The BRAI record holds them with its 8 bytes, in one record.
+    if (tokens.size() > size_t(kBiff8MaxRecordData) - 8)
+        throw std::runtime_error("The formula \"" + text + "\" is too long for a chart link");
+    return tokens;
+}
+
+void TXLSChartSerie::PutFormula(TChartRecord& brai, const std::vector<uint8_t>& tokens)
+{
+    brai.Resize(int64_t(8 + tokens.size()) - int64_t(brai.Data.size()));
+    std::copy(tokens.begin(), tokens.end(), brai.Data.begin() + 8);
+    brai.Data[6] = uint8_t(tokens.size());
+    brai.Data[7] = uint8_t(tokens.size() >> 8);
+    brai.Data[1] = tokens.empty() ? 1 : 2;
+}
+
+void TXLSChartSerie::SetLinkFormula(int32_t id, const std::string& text)
+{
+    TChartRecord& brai = LinkRecord(id);
+    PutFormula(brai, Encode(text));
+}
+
+void TXLSChartSerie::SetValues(const std::string& text)
+{
+    TChartRecord& brai = LinkRecord(1);
+    const std::vector<uint8_t> tokens = Encode(text);
+    // The count from the text the tokens stand for, before anything changes.
+    std::string decoded;
+    if (!tokens.empty())
+        Formulas->DecodeFormula(tokens.data(), tokens.size(), decoded);
+    int32_t col1 = 0, row1 = 0, row2 = 0, col2 = 0;
+    const bool area = ParseAreaRef(decoded, col1, row1, row2, col2);
+    PutFormula(brai, tokens);
+    if (area && Rec->Data.size() >= 8) {
+        const uint16_t count = uint16_t(int64_t(row2 - row1 + 1) * int64_t(col2 - col1 + 1));
+        Rec->Data[6] = uint8_t(count);
+        Rec->Data[7] = uint8_t(count >> 8);
     }
+}
+
+void TXLSChartSerie::SetSerieName(const std::string& value)
+{
+    TChartRecord& brai = LinkRecord(0);
+    if (value.empty() || value[0] != '"') {
+        PutFormula(brai, Encode(value));
+        return;
+    }
+    std::string text = value.substr(1);
+    if (!text.empty() && text.back() == '"')
+        text.pop_back();
+    const std::string body = StringToBiffBuffer(text); // option byte 1, then UTF-16LE
+    const size_t units = (body.size() - 1) / 2;
+    if (units > 255)
+        throw std::runtime_error("A series name is limited to 255 characters; this one has " + std::to_string(units));
+    const int32_t at = Links[0] + 1;
+    TChartRecord* t = at < Rec->Count() && Rec->GetItems(at)->RecId == rSERIESTEXT ? Rec->GetItems(at) : nullptr;
+    if (!t) {
+        t = Rec->InsertRecord(at, rSERIESTEXT, false, 0);
+        for (int32_t& link : Links)
+            if (link >= at)
+                ++link;
+    }
+    const size_t keep = std::min<size_t>(t->Data.size(), 2); // the first 16-bit value stays
+    std::vector<uint8_t> d(3 + body.size(), 0);
+    std::copy(t->Data.begin(), t->Data.begin() + long(keep), d.begin());
+    d[2] = uint8_t(units);
+    std::copy(body.begin(), body.end(), d.begin() + 3);
+    t->Data = std::move(d);
+    // The link holds the literal now: a formula it held before would contradict it.
+    PutFormula(brai, {});
 }
 
 uint16_t TDrwChart::GetSheetOptions() const
@@ -148,6 +284,17 @@ uint16_t TDrwChart::GetSheetOptions() const
     if (!ShtProps)
         throw std::runtime_error("Property has no data");
     return uint16_t(Le16(ShtProps->Data, 0) & 0x0006);
+}
+
+void TDrwChart::SetSheetOptions(uint16_t value)
+{
+    if (!ShtProps)
+        throw std::runtime_error("Property has no data");
+    if (ShtProps->Data.size() < 2)
+        ShtProps->Resize(int64_t(2 - ShtProps->Data.size()));
+    const uint16_t v = uint16_t((Le16(ShtProps->Data, 0) & ~0x0006) | (value & 0x0006));
+    ShtProps->Data[0] = uint8_t(v);
+    ShtProps->Data[1] = uint8_t(v >> 8);
 }
 
 int32_t TChartStyle::StyleCode() const
@@ -221,6 +368,7 @@ void TDrwChart::Load(TChartRecord* root)
         switch (c->RecId) {
         case rSERIES:
             Series.push_back(std::make_unique<TXLSChartSerie>());
+            Series.back()->Formulas = Formulas;
             Series.back()->Load(c);
             break;
         case rDEFAULTTEXT: {
@@ -268,12 +416,37 @@ void TDrwChart::Load(TChartRecord* root)
     }
 }
 
+TDrwChart* TDrwCharts::NewItem()
+{
+    auto c = std::make_unique<TDrwChart>();
+    c->Name = "Chart " + std::to_string(FItems.size());
+    c->Formulas = Formulas;
+    if (!FLoading) {
+        if (!Drawing)
+            throw std::runtime_error("The sheet has no drawing to add a chart to");
+        c->Shape = &Drawing->NewChart();
+    }
+    FItems.push_back(std::move(c));
+    return FItems.back().get();
+}
+
+TDrwChart* TDrwCharts::Add()
+{
+    return NewItem();
+}
+
 TDrwChart* TDrwCharts::AddExistingShape(TShapeClientAnchor* shape, TChartRecord* root)
 {
-    FItems.push_back(std::make_unique<TDrwChart>());
-    TDrwChart* c = FItems.back().get();
+    FLoading = true;
+    TDrwChart* c;
+    try {
+        c = NewItem();
+    } catch (...) {
+        FLoading = false;
+        throw;
+    }
+    FLoading = false;
     c->Shape = shape;
-    c->Name = "Chart " + std::to_string(FItems.size() - 1);
     try {
         c->Load(root);
     } catch (...) {
@@ -282,6 +455,7 @@ TDrwChart* TDrwCharts::AddExistingShape(TShapeClientAnchor* shape, TChartRecord*
         empty->Shape = shape;
         empty->Name = c->Name;
         empty->Rec = root;
+        empty->Formulas = Formulas;
         FItems.back() = std::move(empty);
         throw;
     }

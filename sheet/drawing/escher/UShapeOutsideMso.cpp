@@ -160,8 +160,6 @@ void TShapeOutsideMsoBaseText::Read(TXLSStream& stream, TEscherDrawing& drawing)
 
 void TShapeOutsideMsoBaseText::Write(TXLSStream& stream)
 {
-    if (OwnsObjData)
-        throw std::runtime_error("Writing this kind of drawing object (a form control) is not supported");
     WriteTextRecords(stream);
 }
 
@@ -326,6 +324,18 @@ void TShapeOutsideMsoChart::ReadChartDrawing(TXLSStream& stream, uint16_t)
         throw;
     }
     stream.EndContinueRead();
+}
+
+void TShapeOutsideMsoChart::WriteChartDrawing(TXLSStream& stream)
+{
+    if (!FDrawing)
+        throw std::runtime_error("The chart has no drawing for its MSODRAWING record");
+    FDrawing->WriteDrawing(stream);
+}
+
+void TShapeOutsideMsoChart::Write(TXLSStream& stream)
+{
+    FRoot->Write(stream);
 }
 
 // ---------------------------------------------------------------- list data

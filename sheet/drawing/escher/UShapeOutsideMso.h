@@ -45,8 +45,7 @@ class TShapeOutsideMsoBaseText : public TShapeOutsideMso {
 public:
     explicit TShapeOutsideMsoBaseText(uint16_t objectId);
     void Read(TXLSStream& stream, TEscherDrawing& drawing) override;
-    // WriteTextRecords; an interface that writes its own OBJ record (a
-    // control) must write that first and raises here.
+    // WriteTextRecords (a control that writes its own OBJ record writes it first).
     void Write(TXLSStream& stream) override;
     // What follows the shape's OBJ record: the ClientTextbox record in an
     // MSODRAWING record of its own, the TXO record, the text in CONTINUE
@@ -82,6 +81,11 @@ public:
     ~TShapeOutsideMsoChart() override;
     void Read(TXLSStream& stream, TEscherDrawing& drawing) override;
     void ReadChartDrawing(TXLSStream& stream, uint16_t length) override;
+    // The chart's own drawing, in the place of its MSODRAWING record.
+    void WriteChartDrawing(TXLSStream& stream) override;
+    TXc12Fonts* ChartFonts() const override { return FFonts; }
+    // The chart substream, BOF to EOF, from the record tree.
+    void Write(TXLSStream& stream) override;
     // The record tree is written to memory and read back into the target's
     // (which must be a chart interface, else "Wrong type of shape in
     // Assign"); the target keeps its own tree when that fails.

@@ -69,6 +69,7 @@ TXLSSheetDrawing::TXLSSheetDrawing(TEscherGroup* group, const std::vector<std::s
       Controls(std::make_unique<TControlObjects>(Drawing.get())),
       Charts(std::make_unique<TDrwCharts>())
 {
+    Charts->Drawing = Drawing.get();
     Drawing->WarnPrefix = "Sheet \"" + sheetName + "\": ";
     Drawing->OnShapeRead = [this](TEscherDrawing&, TShape& shape) { AddShape(shape); };
 }
@@ -137,7 +138,13 @@ TXLSDrawingLayer::TXLSDrawingLayer(TBIFF5& book)
           }
           stream.EndContinueRead();
           return d;
-      })
+      },
+              [](TChartDrawingBase& drawing, TXLSStream& stream) {
+                  auto* d = dynamic_cast<TEscherDrawing*>(&drawing);
+                  if (!d)
+                      throw std::runtime_error("A chart sheet's drawing of an unknown kind cannot be written");
+                  d->WriteDrawing(stream);
+              })
 {
 }
 
@@ -182,6 +189,8 @@ std::unique_ptr<TXLSSheetDrawing> TXLSDrawingLayer::NewSheetDrawing(const std::s
     auto d = std::make_unique<TXLSSheetDrawing>(&FGroup, &FNames, Fonts(), &FBook.Warnings, sheetName);
     d->Drawing->AddMacroName = [this](const std::string& name) { return AddMacroName(name); };
     d->Controls->Formulas = &FBook.Formulas();
+    // Embedded charts encode their series' links with the workbook's names and sheets.
+    d->Charts->Formulas = &FBook.Formulas();
     return d;
 }
 

@@ -28,11 +28,15 @@ enum : uint16_t {
 };
 
 // The object that owns a chart's tree: it reads the chart's own drawing when
-// the substream holds one (the stream stands at the MSODRAWING body).
+// the substream holds one (the stream stands at the MSODRAWING body), writes
+// that drawing in the place of its MSODRAWING record, and names the font list
+// that new FBI records add their fonts to.
 class TChartTreeOwner {
 public:
     virtual ~TChartTreeOwner() = default;
     virtual void ReadChartDrawing(TXLSStream& stream, uint16_t length) = 0;
+    virtual void WriteChartDrawing(TXLSStream& stream) = 0;
+    virtual TXc12Fonts* ChartFonts() const = 0;
 };
 
 // A chart's own drawing, as the chart objects hold it (the sheet drawing of
@@ -46,6 +50,23 @@ public:
 // fonts (as the style reader does: i -> i + 1, index 4 absent); nullptr when
 // outside the list.
 TXc12Font* ChartFontOf(TXc12Fonts* fonts, uint32_t biffIndex);
+// The inverse: the BIFF index of a font by its current position in the
+// model's list (position i + 1 -> i). Raises for a font that has none (the
+// model's own default at position 0, position 5 that stands for the unused
+// BIFF index 4, a font outside any list).
+uint16_t ChartBiffFontIndex(const TXc12Font& font);
+
+// One entry of a default record set: a record id and its body. Ids
+// CHARTRECID_BEGIN/END nest, CHARTRECID_EOF ends the set, CHARTDEF_SET1
+// inserts set 1.
+struct TDefaultRecord {
+    uint16_t RecId;
+    std::vector<uint8_t> Body;
+};
+constexpr uint16_t CHARTDEF_SET1 = 0xF001;
+constexpr int kChartDefaultSets = 11;
+// Default set number kind (0 to 10).
+const std::vector<TDefaultRecord>& ChartDefaultSet(int kind);
 
 class TChartRecord {
 public:
@@ -68,9 +89,25 @@ public:
     TChartRecord* GetItems(int32_t i) const { return FItems.at(size_t(i)).get(); }
     TChartRecord* Append(std::unique_ptr<TChartRecord> r);
     TChartRecord* InsertRecord(int32_t index, uint16_t recId, bool update, size_t length);
+    // Removes the child at index (and its descendants).
+    void DeleteRecord(int32_t index);
     void Resize(int64_t delta);
     TChartRecord* FindRoot();
     virtual bool IsUpdate() const { return false; }
+    // The index a FONTX record read when no font of the list had it; written
+    // back as it was.
+    uint16_t ReadFontIndex = 0;
+
+    // Writes the children, with their descendants, as BIFF records: BEGIN and
+    // END around every child that has children, FONTX and FBI with the BIFF
+    // index of their font's current position, GELFRAME rebuilt by its update
+    // handler and continued past 8224 bytes, an MSODRAWING placeholder as the
+    // owner's drawing. Either the whole tree is written or, on an error,
+    // nothing.
+    void Write(TXLSStream& stream);
+    // Appends default set number kind (0 to 10; any other kind adds nothing).
+    // Either the whole set is added or, on an error, nothing.
+    void AddDefaults(int kind);
 
     // Reads records into rec's children until its END, or the substream's EOF
     // (returns true then, at any depth). depth counts BEGIN nesting.
@@ -81,8 +118,20 @@ public:
     uint64_t TreeSize() const;
 
 private:
+    void WriteChildren(TXLSStream& stream, TChartTreeOwner* owner);
+    void WriteRecord(TXLSStream& stream, TChartTreeOwner* owner);
+    // Checks what the writing could refuse, before anything is written.
+    void CheckWritable(TChartTreeOwner* owner) const;
+    // Adds set entries from pos on; false once an EOF entry ended the adding.
+    bool AddSet(const std::vector<TDefaultRecord>& set, size_t& pos, TXc12Fonts* fonts,
+                std::vector<TXc12Font*>& made);
+    void FBIChanged();
+
     std::vector<std::unique_ptr<TChartRecord>> FItems;
-    std::unordered_map<uint16_t, TXc12Font*> FFBI; // root only: first FBI per font index
+    // root only: first FBI per font index, rebuilt when an FBI record of the
+    // root changes
+    std::unordered_map<uint16_t, TXc12Font*> FFBI;
+    bool FFBIValid = true;
 };
 
 class TChartRecordUpdate : public TChartRecord {

@@ -31,7 +31,12 @@ class TSheetCharts : public TChartTreeOwner {
 public:
     // Reads a chart sheet's drawing (stream at the MSODRAWING body).
     using TDrawingReader = std::function<std::unique_ptr<TChartDrawingBase>(TXLSStream&, uint16_t length)>;
-    explicit TSheetCharts(TDrawingReader reader) : FReader(std::move(reader)) {}
+    // Writes a chart sheet's drawing in the place of its MSODRAWING record.
+    using TDrawingWriter = std::function<void(TChartDrawingBase&, TXLSStream&)>;
+    explicit TSheetCharts(TDrawingReader reader, TDrawingWriter writer = nullptr)
+        : FReader(std::move(reader)), FWriter(std::move(writer))
+    {
+    }
 
     // The BOF (body given) has been read; reads the rest of the substream.
     void ReadChartSheet(TXLSStream& stream, const std::string& name, int32_t sheetIndex, TXc12Fonts* fonts,
@@ -43,8 +48,18 @@ public:
     int32_t Count() const { return int32_t(FItems.size()); }
     void Clear() { FItems.clear(); }
     void ReadChartDrawing(TXLSStream& stream, uint16_t length) override;
+    // The drawing of the chart sheet at the write index.
+    void WriteChartDrawing(TXLSStream& stream) override;
+    TXc12Fonts* ChartFonts() const override { return FFonts; }
+    // Writes the chart sheet at index (its substream, BOF to EOF), with the
+    // write index set to it meanwhile.
+    void WriteChartSheet(int32_t index, TXLSStream& stream);
+    // The chart sheet being written; -1 while none is.
+    int32_t WriteIndex = -1;
 
 private:
     TDrawingReader FReader;
+    TDrawingWriter FWriter;
+    TXc12Fonts* FFonts = nullptr;
     std::vector<std::unique_ptr<TSheetChart>> FItems;
 };

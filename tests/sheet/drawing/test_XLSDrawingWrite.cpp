@@ -107,18 +107,6 @@ std::string DumpDrawing(TEscherDrawing& d, const std::vector<const TShape*>& sha
     return out;
 }
 
-// Charts write through interfaces of their own.
-bool HasControlOrChart(const TShape& s)
-{
-    if (s.Interface && dynamic_cast<const TShapeOutsideMsoChart*>(s.Interface.get()))
-        return true;
-    if (auto* g = dynamic_cast<const TShapeGroup*>(&s))
-        for (int32_t i = 0; i < g->GetCount(); ++i)
-            if (HasControlOrChart(*g->GetItems(i)))
-                return true;
-    return false;
-}
-
 bool HasInterface(const TShape& s)
 {
     // List, drop-down and scroll-bar controls write their OBJ records.
@@ -390,22 +378,17 @@ TEST(XLSDrawingWrite, CorpusDrawingsReadBackAsWritten)
             ++drawings;
             TEscherDrawing& d = *sd->Drawing;
             SCOPED_TRACE(f.Rel + " sheet " + std::to_string(sheet));
-            // Charts write through their interfaces, which do not write
-            // yet: the whole drawing raises a clear error. The shapes
-            // without any interface (or with a list control) are written
-            // alone here.
+            // Every kind of shape writes, through its interface where it
+            // has one: the whole drawing writes without error. The
+            // shapes without any interface are written alone here.
             std::vector<const TShape*> plain;
-            bool interfaces = false;
-            for (const TShape* sh : AllShapes(d)) {
-                if (HasControlOrChart(*sh))
-                    interfaces = true;
+            for (const TShape* sh : AllShapes(d))
                 if (!HasInterface(*sh))
                     plain.push_back(sh);
-            }
-            if (interfaces) {
+            {
                 TXLSStream all;
                 all.OpenMemory();
-                EXPECT_THROW(WriteDrawingForTest(d, all, AllShapes(d)), std::runtime_error);
+                EXPECT_NO_THROW(WriteDrawingForTest(d, all, AllShapes(d)));
             }
             TXLSStream s;
             s.OpenMemory();

@@ -766,6 +766,17 @@ TEST(XLSDrawingWriteObjects, TextWritingEdges)
     EXPECT_EQ(copied->Row, 4);
     TShapeOutsideMsoChart chart(0, nullptr, nullptr);
     EXPECT_EQ(Message([&] { chart.AssignTo(text); }), "Wrong type of shape in Assign");
+    // A chart copies its record tree through memory: the copy writes the same bytes.
+    TShapeOutsideMsoChart chartCopy(0, nullptr, nullptr);
+    chart.Root()->AddDefaults(0);
+    chart.AssignTo(chartCopy);
+    TXLSStream c1, c2;
+    c1.OpenMemory();
+    c2.OpenMemory();
+    chart.Write(c1);
+    chartCopy.Write(c2);
+    EXPECT_GT(c1.Size(), 0);
+    EXPECT_EQ(Hex(c2.Data(), size_t(c2.Size())), Hex(c1.Data(), size_t(c1.Size())));
     TShapeGroupClientAnchor g(&d), into(&d);
     g.AddChild(std::make_unique<TShapeClientAnchor>());
     EXPECT_EQ(Message([&] { g.AssignTo(into); }), "ClientAnchor in ShapeGroup");
@@ -815,7 +826,11 @@ TNewShapes NewShapes(const std::vector<std::string>& kinds)
         if (k == "autoshape") s = &d.NewAutoShape();
         if (k == "picture") s = &d.NewPicture();
         if (k == "radio") s = &d.NewRadioButton();
-        if (k == "chart") s = &d.NewChart();
+        if (k == "chart") {
+            // A new chart's record tree is empty until it gets its defaults.
+            s = &d.NewChart();
+            static_cast<TShapeOutsideMsoChart&>(*s->Interface).Root()->AddDefaults(0);
+        }
         if (k == "checkbox") s = &d.NewCheckBox();
         args += " " + k + (s->Properties.GetTextId() ? ":" + std::to_string(s->Properties.GetTextId()) : "");
     }
@@ -850,20 +865,22 @@ TEST(XLSDrawingWriteObjects, NewShapesEqualThePeersBytes)
     EXPECT_EQ(r.Ours, r.Peer);
 }
 
-// All twelve kinds of new shapes; the form controls and the chart write
-// through writers of their own.
+// The form controls write their OBJ records themselves.
+TEST(XLSDrawingWriteObjects, NewControlShapesEqualThePeersBytes)
+{
+    const TNewShapes r = NewShapes({"listbox", "combobox", "autofilter", "button", "note", "radio", "checkbox",
+                                    "textbox", "button"});
+    EXPECT_EQ(r.Ours, r.Peer);
+    // A new button's OBJ record: ftCmo and ftEnd, 26 bytes.
+    EXPECT_NE(r.Ours.find("5d001a00150012000700"), std::string::npos);
+}
+
+// All twelve kinds of new shapes; the chart writes its substream itself.
 TEST(XLSDrawingWriteObjects, TwelveNewShapesEqualThePeersBytes)
 {
     const std::vector<std::string> kinds = {"textbox", "basic",     "listbox", "combobox", "autofilter", "button",
                                             "note",    "autoshape", "picture", "radio",    "chart",      "checkbox"};
-    TNewShapes r;
-    try {
-        r = NewShapes(kinds);
-    } catch (const std::exception& e) {
-        if (std::string(e.what()).find("not supported") == std::string::npos)
-            throw;
-        GTEST_SKIP() << "the writers of form controls or charts are not built: " << e.what();
-    }
+    const TNewShapes r = NewShapes(kinds);
     EXPECT_EQ(r.Ours, r.Peer);
     // A new button's OBJ record: ftCmo and ftEnd.
     EXPECT_NE(r.Ours.find("5d001a0015001200070"), std::string::npos);
