@@ -1,8 +1,9 @@
 // libFuzzer target: reads the input as an .xls workbook (a compound file or a
 // plain BIFF8 stream) with the drawing library registered, so that the drawing
 // group, the sheet drawings with their OBJ, TXO and NOTE records and the chart
-// substreams are read; then copies notes into the model, writes out every
-// stored picture and writes every chart's record tree back to memory. Anything but a clean error or a warning is a find; each find
+// substreams are read; then copies notes into the model, writes every sheet
+// drawing to memory, writes out every stored picture and writes every chart's
+// record tree back to memory. Anything but a clean error or a warning is a find; each find
 // is copied to tests/fuzz/regressions/xls_drawing/ and replayed by the ordinary
 // tests.
 #include <cstddef>
@@ -34,6 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<std::string> warnings;
         if (auto* layer = dynamic_cast<TXLSDrawingLayer*>(xls.Drawings())) {
             layer->CopyToModel(book, warnings);
+            // What was read writes again (form controls included), or raises.
+            for (int32_t sheet = 0; sheet < xls.Sheets().Count(); ++sheet) {
+                TXLSSheetDrawing* sd = layer->SheetDrawing(sheet);
+                if (!sd)
+                    continue;
+                try {
+                    TXLSStream out;
+                    out.OpenMemory();
+                    sd->Drawing->WriteDrawing(out);
+                } catch (const std::runtime_error&) {
+                }
+            }
             for (int32_t i = 0; i < layer->Group().Count(); ++i) {
                 try {
                     (void)layer->Group().GetMSOPicture(i)->SaveToStream();

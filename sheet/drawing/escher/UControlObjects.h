@@ -19,6 +19,7 @@ class TControlListBox : public TDrwAnchor {
 public:
     TControlListBox(TEscherDrawing* drawing, TShapeClientAnchor* shape, std::string name, TControlObjects* owner)
         : TDrwAnchor(drawing, shape, std::move(name)), FOwner(owner) {}
+    static TShapeClientAnchor& MakeShape(TEscherDrawing& d) { return d.NewListBox(); }
     TShapeControlListBox& Control() const { return static_cast<TShapeControlListBox&>(*FShape->Interface); }
     // $A$1:$B$10 (the sheet of a 3-D range not shown); the control's errors pass through.
     std::string GetSourceArea() const;
@@ -37,6 +38,7 @@ protected:
 class TControlComboBox : public TControlListBox {
 public:
     using TControlListBox::TControlListBox;
+    static TShapeClientAnchor& MakeShape(TEscherDrawing& d) { return d.NewComboBox(); }
 };
 
 class TControlText : public TDrwAnchor {
@@ -69,16 +71,19 @@ public:
 class TControlButton : public TControlTextMacro {
 public:
     using TControlTextMacro::TControlTextMacro;
+    static TShapeClientAnchor& MakeShape(TEscherDrawing& d) { return d.NewButton(); }
 };
 
 class TControlCheckBox : public TControlTextMacro {
 public:
     using TControlTextMacro::TControlTextMacro;
+    static TShapeClientAnchor& MakeShape(TEscherDrawing& d) { return d.NewCheckBox(); }
 };
 
 class TControlRadioButton : public TControlTextMacro {
 public:
     using TControlTextMacro::TControlTextMacro;
+    static TShapeClientAnchor& MakeShape(TEscherDrawing& d) { return d.NewRadioButton(); }
 };
 
 // A list of one kind of control item. Collection ids count from 0.
@@ -88,6 +93,9 @@ public:
     TControlObjList(TControlObjects* owner, TEscherDrawing* drawing, const char* prefix)
         : FOwner(owner), FDrawing(drawing), FPrefix(prefix) {}
     virtual ~TControlObjList() = default;
+    // A new item with a new control shape of the drawing, named by its kind
+    // and collection id.
+    T* Add() { return AddNew(T::MakeShape(*FDrawing), FPrefix); }
     // An item bound to a shape read from the file; no shape is made.
     T* AddExistingShape(TShapeClientAnchor* shape)
     {
@@ -131,6 +139,16 @@ public:
     TEscherDrawing* Drawing() const { return FDrawing; }
 
 protected:
+    // The new shape goes again when its item can not be made.
+    T* AddNew(TShapeClientAnchor& shape, const std::string& prefix)
+    {
+        try {
+            return Append(&shape, prefix);
+        } catch (...) {
+            FDrawing->DeleteShape(shape.Spid);
+            throw;
+        }
+    }
     T* Append(TShapeClientAnchor* shape, const std::string& prefix)
     {
         FItems.push_back(std::make_unique<T>(FDrawing, shape, prefix + std::to_string(FNextId), FOwner));
@@ -155,6 +173,13 @@ using TControlRadioButtons = TControlObjList<TControlRadioButton>;
 class TControlComboBoxes : public TControlObjList<TControlComboBox> {
 public:
     using TControlObjList<TControlComboBox>::TControlObjList;
+    // While AutoFilter is set, an autofilter drop-down ("ComboBox Autofilter " + id).
+    TControlComboBox* Add()
+    {
+        if (!AutoFilter)
+            return TControlObjList<TControlComboBox>::Add();
+        return AddNew(FDrawing->NewAutoFilterComboBox(), "ComboBox Autofilter ");
+    }
     // New drop-downs are autofilter drop-downs while set.
     bool AutoFilter = false;
 };

@@ -236,8 +236,12 @@ void TShape::AssignTo(TShape& target, TEscherDrawing* drawing) const
     }
     target.ObjRecords = ObjRecords;
     if (Interface) {
-        std::unique_ptr<TShapeOutsideMso> copy;
-        if (dynamic_cast<const TShapeOutsideMsoNote*>(Interface.get()))
+        // A form control copies into a control of its kind, under an object id of its own.
+        std::unique_ptr<TShapeOutsideMso> copy = NewControlLike(*Interface);
+        if (copy) {
+            if (drawing)
+                copy->ObjectId = uint16_t(drawing->NextObjectId());
+        } else if (dynamic_cast<const TShapeOutsideMsoNote*>(Interface.get()))
             copy = std::make_unique<TShapeOutsideMsoNote>(0);
         else if (dynamic_cast<const TShapeOutsideMsoBaseText*>(Interface.get()))
             copy = std::make_unique<TShapeOutsideMsoBaseText>(0);

@@ -852,8 +852,14 @@ void TShapeOutsideMsoBaseTextMacro::WriteOwn(std::vector<uint8_t>& out) const
 
 void TShapeOutsideMsoBaseTextMacro::Write(TXLSStream& stream)
 {
-    WriteObjRecord(stream, ObjData());
-    TShapeOutsideMsoBaseText::Write(stream);
+    // Built before anything is written: a record that can not be written
+    // leaves the stream as it was.
+    const std::vector<uint8_t> obj = ObjData();
+    if (obj.size() > size_t(kBiff8MaxRecordData))
+        throw std::runtime_error("The OBJ record of a control is longer than " +
+                                 std::to_string(kBiff8MaxRecordData) + " bytes");
+    WriteObjRecord(stream, obj);
+    WriteTextRecords(stream);
 }
 
 void TShapeControlCheckBox::WriteOwn(std::vector<uint8_t>& out) const
@@ -898,19 +904,10 @@ void TShapeControlListBox::AssignTo(TShapeOutsideMso&)
 
 void TShapeOutsideMsoBaseTextMacro::AssignTo(TShapeOutsideMso& target)
 {
-    auto* t = dynamic_cast<TShapeOutsideMsoBaseText*>(&target);
-    if (!t)
-        throw std::runtime_error("Wrong type of shape in Assign");
     auto* m = dynamic_cast<TShapeOutsideMsoBaseTextMacro*>(&target);
     if (m && typeid(*m) != typeid(*this))
         throw std::runtime_error("Wrong type of shape in Assign");
-    // The TXO body up to its formula's end, the text and the runs.
-    size_t n = Txo.size();
-    if (Txo.size() >= 18)
-        n = std::min<size_t>(Txo.size(), 18u + Le16(Txo.data() + 16));
-    t->Txo.assign(Txo.begin(), Txo.begin() + long(n));
-    t->Text = Text;
-    t->Runs = Runs;
+    TShapeOutsideMsoBaseText::AssignTo(target);
     if (!m)
         return;
     m->ObjFlags = ObjFlags;

@@ -137,7 +137,7 @@ public:
     void Write(TXLSStream& stream) override;
     // The target (a control of the same kind) gets what the OBJ record
     // carries but the object id; raises "Wrong type of shape in Assign".
-    virtual void AssignTo(TShapeOutsideMso& target);
+    void AssignTo(TShapeOutsideMso& target) override;
     // The OBJ record's sub-records.
     virtual std::vector<uint8_t> ObjData() const = 0;
     // Sub-records no field of the control takes, kept as they stand.
@@ -227,7 +227,7 @@ public:
     void Write(TXLSStream& stream) override;
     // The target gets the text; a control of the same kind also what the
     // OBJ record carries but the object id.
-    virtual void AssignTo(TShapeOutsideMso& target);
+    void AssignTo(TShapeOutsideMso& target) override;
     // The OBJ record's sub-records.
     std::vector<uint8_t> ObjData() const;
     // The defined name the macro formula names; empty when none.

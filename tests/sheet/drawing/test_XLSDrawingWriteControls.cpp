@@ -12,6 +12,7 @@
 
 #include "sheet/drawing/escher/UControlObjects.h"
 #include "sheet/drawing/escher/UEscherDrawing.h"
+#include "sheet/drawing/escher/UEscherGroup.h"
 #include "sheet/drawing/escher/UEscherShapes.h"
 #include "sheet/drawing/escher/UXLSDrawingLayer.h"
 #include "sheet/model/Xc12Manager5.h"
@@ -184,6 +185,79 @@ std::unique_ptr<TShapeClientAnchor> ControlShape(uint32_t spid, std::unique_ptr<
     return s;
 }
 
+// Drawings with controls, written whole and read again: the controls'
+// shapes, OBJ fields and texts come back as they were.
+std::unique_ptr<TEscherDrawing> WriteAndReadBack(TEscherDrawing& d, const std::vector<std::string>* names)
+{
+    TXLSStream s;
+    s.OpenMemory();
+    d.WriteDrawing(s);
+    s.Seek(0, 0);
+    auto back = std::make_unique<TEscherDrawing>(nullptr, names, nullptr);
+    TXLSRecordHeader h;
+    EXPECT_EQ(s.ReadHeader(h), 4);
+    EXPECT_EQ(h.Id, 0x00EC);
+    s.BeginContinueRead();
+    try {
+        back->ReadMsoDrawing(s);
+    } catch (...) {
+        if (s.ContinueReadActive())
+            s.EndContinueRead();
+        throw;
+    }
+    if (s.ContinueReadActive())
+        s.EndContinueRead();
+    return back;
+}
+
+std::string DumpControls(TEscherDrawing& d)
+{
+    std::vector<const TShape*> shapes;
+    CollectControls(d.Root(), shapes);
+    std::string out;
+    for (const TShape* s : shapes) {
+        out += std::to_string(s->Spid) + " type " + std::to_string(s->ShapeType) + " " + DumpControl(*s->Interface);
+        if (auto* c = dynamic_cast<const TShapeClientAnchor*>(s))
+            for (uint32_t v : {c->Anchor.Col1, c->Anchor.Row1, c->Anchor.Col2, c->Anchor.Row2})
+                out += " a" + std::to_string(v);
+        if (auto* t = dynamic_cast<const TShapeOutsideMsoBaseText*>(s->Interface.get()))
+            out += " text=" + t->Text + " runs=" + std::to_string(t->Runs.size());
+        out += "\n";
+    }
+    return out;
+}
+
+struct TRec {
+    uint16_t Id;
+    std::vector<uint8_t> Body;
+};
+
+std::vector<TRec> Records(const TXLSStream& s)
+{
+    std::vector<TRec> out;
+    const uint8_t* p = s.Data();
+    for (int64_t at = 0; at + 4 <= s.Size();) {
+        const uint16_t len = Le16(p + at + 2);
+        out.push_back({Le16(p + at), std::vector<uint8_t>(p + at + 4, p + at + 4 + len)});
+        at += 4 + len;
+    }
+    return out;
+}
+
+// The OBJ records of controls in a written drawing, in order.
+std::vector<std::vector<uint8_t>> ControlObjRecords(const TXLSStream& s)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (const TRec& r : Records(s)) {
+        if (r.Id != 0x005D || r.Body.size() < 6 || Le16(r.Body.data()) != 0x15)
+            continue;
+        const uint16_t ot = Le16(r.Body.data() + 4);
+        if (ot == 0x07 || ot == 0x0B || ot == 0x0C || ot == 0x11 || ot == 0x12 || ot == 0x14)
+            out.push_back(r.Body);
+    }
+    return out;
+}
+
 TEST(XLSDrawingWriteControls, NewControlsWriteTheirObjRecords)
 {
     struct Case {
@@ -283,6 +357,25 @@ TEST(XLSDrawingWriteControls, ChangedListControlsWriteTheirFields)
 
 // The items' A1 properties: what parses is stored, what does not raises and
 // leaves the control as it was.
+// An OBJ record that can not be one BIFF record raises and writes nothing.
+TEST(XLSDrawingWriteControls, OversizedObjRecordsRaiseAndWriteNothing)
+{
+    TShapeControlComboBox combo(1);
+    combo.Changed = false;
+    combo.List->Body.assign(9000, 0);
+    TShapeControlButton button(2, nullptr);
+    button.Kept.push_back(TObjSubRecord{0x09, std::vector<uint8_t>(8300, 1)});
+    TShapeControlScrollBar scroll(3);
+    scroll.Macro.assign(70000, 0);
+    for (TShapeOutsideMso* c : std::vector<TShapeOutsideMso*>{&combo, &button, &scroll}) {
+        SCOPED_TRACE(DumpControl(*c).substr(0, 40));
+        TXLSStream s;
+        s.OpenMemory();
+        EXPECT_THROW(c->Write(s), std::runtime_error);
+        EXPECT_EQ(s.Size(), 0);
+    }
+}
+
 TEST(XLSDrawingWriteControls, ItemsParseAndFormatTheirReferences)
 {
     TEscherDrawing d(nullptr, nullptr, nullptr);
@@ -500,6 +593,134 @@ TEST(XLSDrawingWriteControls, ControlsCopyIntoControlsOfTheirKind)
         EXPECT_STREQ(e.what(), "TShapeControlListBox: Assign not implemented");
     }
     EXPECT_EQ(NewControlLike(text), nullptr);
+
+    // A whole shape copied in a drawing: its control and a new object id.
+    TEscherDrawing d(nullptr, nullptr, nullptr);
+    d.HighestObjectId = 50;
+    auto shape = ControlShape(1025, NewControlLike(*controls[0]));
+    Assign(*controls[0], *shape->Interface);
+    TShapeClientAnchor copy;
+    shape->AssignTo(copy, &d);
+    ASSERT_NE(dynamic_cast<TShapeControlCheckBox*>(copy.Interface.get()), nullptr);
+    EXPECT_EQ(copy.Interface->ObjectId, 51);
+    copy.Interface->ObjectId = shape->Interface->ObjectId;
+    EXPECT_EQ(DumpControl(*copy.Interface), DumpControl(*shape->Interface));
+    TShapeClientAnchor listCopy;
+    EXPECT_THROW(ControlShape(1026, std::make_unique<TShapeControlListBox>(1, false))->AssignTo(listCopy, &d),
+                 std::runtime_error);
+}
+
+// New items on an empty drawing: named by kind and id, written as the peer
+// script builds them from the published tables of new shapes, and read back.
+TEST(XLSDrawingWriteControls, NewItemsEqualThePeersBytes)
+{
+    TMSOPictures group;
+    TEscherDrawing d(&group, nullptr, nullptr);
+    TControlObjects objects(&d);
+    std::vector<std::string> names = {objects.ListBoxes.Add()->GetDisplayName(),
+                                      objects.ComboBoxes.Add()->GetDisplayName()};
+    objects.ComboBoxes.AutoFilter = true;
+    names.push_back(objects.ComboBoxes.Add()->GetDisplayName());
+    names.push_back(objects.Buttons.Add()->GetDisplayName());
+    names.push_back(objects.RadioButtons.Add()->GetDisplayName());
+    names.push_back(objects.CheckBoxes.Add()->GetDisplayName());
+    EXPECT_EQ(names, (std::vector<std::string>{"ListBox 0", "ComboBox 0", "ComboBox Autofilter 1", "Button 0",
+                                               "RadioButton 0", "CheckBox 0"}));
+    ASSERT_EQ(d.Root().GetCount(), 6);
+    EXPECT_GT(d.DrawingId, 0u); // the first new shape gave the drawing its cluster
+    const char* const kinds[] = {"listbox", "combobox", "autofilter", "button", "radio", "checkbox"};
+    std::string args;
+    for (int32_t i = 0; i < 6; ++i) {
+        const uint32_t textId = d.Root().GetItems(i)->Properties.GetTextId();
+        args += std::string(" ") + kinds[i] + (textId ? ":" + std::to_string(textId) : "");
+    }
+    // The autofilter drop-down as its factory made it.
+    TShapeControlComboBox& filter = static_cast<TShapeControlComboBox&>(objects.ComboBoxes.GetItems(1)->Control());
+    EXPECT_EQ(filter.ObjFlags, 0x2101);
+    EXPECT_EQ(filter.ComboList().Style, 8);
+    EXPECT_TRUE(filter.LinkedCell.empty());
+
+    TXLSStream s;
+    s.OpenMemory();
+    d.WriteDrawing(s);
+    const TRun peer = Sh("/usr/bin/python3 " SL2_SOURCE_DIR "/tests/sheet/drawing/xls_drawing_peer.py newshapes" + args);
+    ASSERT_EQ(peer.Code, 0);
+    EXPECT_EQ(Hex(std::vector<uint8_t>(s.Data(), s.Data() + s.Size())), peer.Out.substr(0, peer.Out.find('\n')));
+    const std::vector<std::vector<uint8_t>> objs = ControlObjRecords(s);
+    ASSERT_EQ(objs.size(), 6u);
+    EXPECT_EQ(objs[3].size(), 26u); // the button: ftCmo and ftEnd
+    auto back = WriteAndReadBack(d, nullptr);
+    EXPECT_EQ(DumpControls(*back), DumpControls(d));
+    objects.Forget();
+}
+
+// Every corpus drawing with controls, written whole and read again: the
+// controls come back with their fields and texts, and their OBJ records are
+// the ones read.
+TEST(XLSDrawingWriteControls, CorpusDrawingsWithControlsReadBackAsWritten)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    RegisterXLSDrawings();
+    int drawings = 0, controls = 0, withCharts = 0;
+    for (const TCorpusFile& f : CorpusFiles("xls-BIFF8")) {
+        if (!f.Password.empty())
+            continue;
+        TXLSErrorManager errors;
+        TXc12Manager book(&errors);
+        book.Clear();
+        book.BeginLoad();
+        TBIFF5 xls(&book);
+        xls.SetFilename(f.Path);
+        try {
+            xls.LoadFromStream(nullptr);
+        } catch (const std::exception&) {
+            continue;
+        }
+        auto* layer = dynamic_cast<TXLSDrawingLayer*>(xls.Drawings());
+        if (!layer)
+            continue;
+        for (int32_t sheet = 0; sheet < 256; ++sheet) {
+            TXLSSheetDrawing* sd = layer->SheetDrawing(sheet);
+            if (!sd)
+                continue;
+            TEscherDrawing& d = *sd->Drawing;
+            std::vector<const TShape*> shapes;
+            CollectControls(d.Root(), shapes);
+            if (shapes.empty())
+                continue;
+            SCOPED_TRACE(f.Rel + " sheet " + std::to_string(sheet));
+            bool chart = false;
+            for (int32_t i = 0; i < d.Root().GetCount(); ++i)
+                chart = chart || dynamic_cast<const TShapeOutsideMsoChart*>(d.Root().GetItems(i)->Interface.get());
+            if (chart) {
+                ++withCharts; // the chart writer is not this test's business
+                continue;
+            }
+            ++drawings;
+            controls += int(shapes.size());
+            TXLSStream s;
+            s.OpenMemory();
+            d.WriteDrawing(s);
+            const std::vector<std::vector<uint8_t>> objs = ControlObjRecords(s);
+            ASSERT_EQ(objs.size(), shapes.size());
+            for (size_t i = 0; i < shapes.size(); ++i)
+                EXPECT_EQ(Hex(objs[i]), Hex(ObjData(*shapes[i]->Interface)));
+            auto back = WriteAndReadBack(d, d.Names());
+            EXPECT_EQ(DumpControls(*back), DumpControls(d));
+            std::vector<const TShape*> again;
+            CollectControls(back->Root(), again);
+            ASSERT_EQ(again.size(), shapes.size());
+            for (size_t i = 0; i < shapes.size(); ++i)
+                if (auto* t = dynamic_cast<const TShapeOutsideMsoBaseTextMacro*>(shapes[i]->Interface.get())) {
+                    EXPECT_EQ(static_cast<const TShapeOutsideMsoBaseTextMacro&>(*again[i]->Interface).GetMacroName(),
+                              t->GetMacroName());
+                }
+        }
+    }
+    std::printf("drawings with controls written whole and read back %d (controls %d); left to the chart writer %d\n",
+                drawings, controls, withCharts);
+    EXPECT_GT(drawings, 0);
 }
 
 TEST(XLSDrawingWriteControls, CorpusControlsWriteTheirRecordsAsRead)
