@@ -335,6 +335,11 @@ void TShapeOutsideMsoChart::WriteChartDrawing(TXLSStream& stream)
 
 void TShapeOutsideMsoChart::Write(TXLSStream& stream)
 {
+    // A chart made new has no records until its defaults are added; written
+    // as it is, its OBJ would be followed by no substream and the drawing
+    // could not be read back.
+    if (!FRoot || FRoot->Count() == 0)
+        throw std::runtime_error("The chart has no records to write; add its defaults first");
     FRoot->Write(stream);
 }
 
@@ -528,6 +533,9 @@ void TShapeControlListBox::MakeAutoFilter(bool flag)
         c->DropLines = 10;
     }
     LinkedCell.clear();
+    // A drop-down read from a file is written as read unless marked changed:
+    // without this its new autofilter form would be lost on writing.
+    Changed = true;
 }
 
 void TShapeControlListBox::ShiftMacroNameIndex(int32_t delta)

@@ -985,6 +985,13 @@ TEST(XLSDrawingWriteCharts, ANewChartIsAShapeOfTheSheetDrawing)
     auto* iface = dynamic_cast<TShapeOutsideMsoChart*>(shape->Interface.get());
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->Root()->Count(), 0);
+    // Written before it has any records, the new chart is refused: its OBJ
+    // would be followed by no substream and the drawing would not read back.
+    {
+        TXLSStream early;
+        early.OpenMemory();
+        EXPECT_THROW(d.WriteDrawing(early), std::runtime_error);
+    }
     // Given the default bar chart and a name for its series, the new chart is
     // written inside the sheet's drawing and read back with it.
     iface->Root()->AddDefaults(0);

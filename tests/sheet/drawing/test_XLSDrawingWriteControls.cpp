@@ -340,6 +340,20 @@ TEST(XLSDrawingWriteControls, ChangedListControlsWriteTheirFields)
               "0000" "0800" "0a00" "0000" "00000000");
     ExpectReadsBack(combo);
 
+    // Made an autofilter drop-down, a control read from a file is written
+    // from its fields, so the change is not lost.
+    TShapeControlComboBox read(0);
+    subs[2].Data[30] = 3; // 3 lines dropped down
+    ASSERT_TRUE(read.ParseObjData(subs, d));
+    EXPECT_FALSE(read.Changed);
+    EXPECT_EQ(read.ComboList().DropLines, 3);
+    const std::string before = Hex(read.ObjData());
+    read.MakeAutoFilter(true);
+    EXPECT_TRUE(read.Changed);
+    EXPECT_EQ(read.ComboList().DropLines, 10);
+    EXPECT_NE(Hex(read.ObjData()), before);
+    ExpectReadsBack(read);
+
     // A list box with a multiple selection writes one byte an entry.
     TShapeControlListBox list(4, false);
     list.List->Lines = 3;
