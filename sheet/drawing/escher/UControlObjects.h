@@ -88,55 +88,23 @@ public:
 
 // A list of one kind of control item. Collection ids count from 0.
 template <class T>
-class TControlObjList {
+class TControlObjList : public TShapeItemList<T> {
 public:
     TControlObjList(TControlObjects* owner, TEscherDrawing* drawing, const char* prefix)
-        : FOwner(owner), FDrawing(drawing), FPrefix(prefix) {}
+        : TShapeItemList<T>(drawing, prefix), FOwner(owner) {}
     virtual ~TControlObjList() = default;
     // A new item with a new control shape of the drawing, named by its kind
     // and collection id.
-    T* Add() { return AddNew(T::MakeShape(*FDrawing), FPrefix); }
+    T* Add() { return AddNew(T::MakeShape(*this->FDrawing), this->FPrefix); }
     // An item bound to a shape read from the file; no shape is made.
     T* AddExistingShape(TShapeClientAnchor* shape)
     {
         FAddingExisting = true;
-        T* item = Append(shape, FPrefix);
+        T* item = Append(shape, this->FPrefix);
         FAddingExisting = false;
         return item;
     }
-    // The drawing deletes the item's shape, then the item goes.
-    void DeleteAt(int32_t index)
-    {
-        T* item = GetItems(index);
-        FDrawing->DeleteShape(item->GetSpId());
-        FItems.erase(FItems.begin() + index);
-    }
-    // The item of that collection id; nothing for an id no item has, nor for
-    // the unset key 0 an autofilter passes.
-    void DeleteById(int32_t id)
-    {
-        if (id == 0)
-            return;
-        for (int32_t i = 0; i < Count(); ++i)
-            if (FItems[size_t(i)]->Id == id) {
-                DeleteAt(i);
-                return;
-            }
-    }
-    int32_t Count() const { return int32_t(FItems.size()); }
-    T* GetItems(int32_t i) const { return FItems.at(size_t(i)).get(); }
-    T* operator[](int32_t i) const { return GetItems(i); }
-    // The drawing deletes each item's shape, then the items go.
-    void Clear()
-    {
-        for (auto& i : FItems)
-            FDrawing->DeleteShape(i->GetSpId());
-        FItems.clear();
-    }
-    // Forgets the items without touching the drawing (it is cleared whole).
-    void Forget() { FItems.clear(); }
     bool AddingExistingShape() const { return FAddingExisting; }
-    TEscherDrawing* Drawing() const { return FDrawing; }
 
 protected:
     // The new shape goes again when its item can not be made.
@@ -145,23 +113,16 @@ protected:
         try {
             return Append(&shape, prefix);
         } catch (...) {
-            FDrawing->DeleteShape(shape.Spid);
+            this->FDrawing->DeleteShape(shape.Spid);
             throw;
         }
     }
     T* Append(TShapeClientAnchor* shape, const std::string& prefix)
     {
-        FItems.push_back(std::make_unique<T>(FDrawing, shape, prefix + std::to_string(FNextId), FOwner));
-        FItems.back()->Id = FNextId++;
-        return FItems.back().get();
+        return this->Keep(std::make_unique<T>(this->FDrawing, shape, this->NextName(prefix), FOwner));
     }
-    int32_t NextId() const { return FNextId; }
 
     TControlObjects* FOwner;
-    TEscherDrawing* FDrawing;
-    std::string FPrefix;
-    std::vector<std::unique_ptr<T>> FItems;
-    int32_t FNextId = 0;
     bool FAddingExisting = false;
 };
 

@@ -163,24 +163,12 @@ public:
     void SetPictureName(const std::string& name);
 };
 
+// Items of one kind bound to shapes of a sheet drawing and numbered by a
+// collection id (0, 1, 2 ...); deleting an item deletes its shape.
 template <class T>
-class TDrwCollection {
+class TShapeItemList {
 public:
-    TDrwCollection(TEscherDrawing* drawing, const char* prefix) : FDrawing(drawing), FPrefix(prefix) {}
-    T* AddExistingShape(TShapeClientAnchor* shape)
-    {
-        FItems.push_back(std::make_unique<T>(FDrawing, shape, FPrefix + std::to_string(FNextId)));
-        FItems.back()->Id = FNextId++;
-        return FItems.back().get();
-    }
-    // A new item with a new shape of the drawing.
-    T* Add()
-    {
-        TShapeClientAnchor& shape = T::MakeShape(*FDrawing);
-        T* item = AddExistingShape(&shape);
-        item->AfterNew();
-        return item;
-    }
+    TShapeItemList(TEscherDrawing* drawing, const char* prefix) : FDrawing(drawing), FPrefix(prefix) {}
     // The drawing deletes the item's shape, then the item goes.
     void DeleteAt(int32_t index)
     {
@@ -202,6 +190,7 @@ public:
     }
     int32_t Count() const { return int32_t(FItems.size()); }
     T* GetItems(int32_t i) const { return FItems.at(size_t(i)).get(); }
+    T* operator[](int32_t i) const { return GetItems(i); }
     // The drawing deletes each item's shape, then the items go.
     void Clear()
     {
@@ -211,12 +200,44 @@ public:
     }
     // Forgets the items without touching the drawing (it is cleared whole).
     void Forget() { FItems.clear(); }
+    TEscherDrawing* Drawing() const { return FDrawing; }
 
-private:
+protected:
+    // The name the next item gets: its kind and collection id.
+    std::string NextName(const std::string& prefix) const { return prefix + std::to_string(FNextId); }
+    // Keeps the item under the next collection id.
+    T* Keep(std::unique_ptr<T> item)
+    {
+        FItems.push_back(std::move(item));
+        FItems.back()->Id = FNextId++;
+        return FItems.back().get();
+    }
+    int32_t NextId() const { return FNextId; }
+
     TEscherDrawing* FDrawing;
     std::string FPrefix;
     std::vector<std::unique_ptr<T>> FItems;
+
+private:
     int32_t FNextId = 0;
+};
+
+template <class T>
+class TDrwCollection : public TShapeItemList<T> {
+public:
+    using TShapeItemList<T>::TShapeItemList;
+    T* AddExistingShape(TShapeClientAnchor* shape)
+    {
+        return this->Keep(std::make_unique<T>(this->FDrawing, shape, this->NextName(this->FPrefix)));
+    }
+    // A new item with a new shape of the drawing.
+    T* Add()
+    {
+        TShapeClientAnchor& shape = T::MakeShape(*this->FDrawing);
+        T* item = AddExistingShape(&shape);
+        item->AfterNew();
+        return item;
+    }
 };
 
 using TDrwTexts = TDrwCollection<TDrwText>;

@@ -14,6 +14,7 @@
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/BIFF5.h"
 #include "sheet/xls/XlsTestUtil.h"
+#include "DrawingReadBack.h"
 
 using namespace xlstest;
 
@@ -165,21 +166,8 @@ void WriteDrawingForTest(TEscherDrawing& d, TXLSStream& s, const std::vector<con
 
 std::unique_ptr<TEscherDrawing> ReadBack(TXLSStream& s, TXc12Fonts* fonts)
 {
-    s.Seek(0, 0);
     auto d = std::make_unique<TEscherDrawing>(nullptr, nullptr, fonts);
-    TXLSRecordHeader h;
-    EXPECT_EQ(s.ReadHeader(h), 4);
-    EXPECT_EQ(h.Id, 0x00EC);
-    s.BeginContinueRead();
-    try {
-        d->ReadMsoDrawing(s);
-    } catch (...) {
-        if (s.ContinueReadActive())
-            s.EndContinueRead();
-        throw;
-    }
-    if (s.ContinueReadActive())
-        s.EndContinueRead();
+    ReadDrawingFromStart(s, *d);
     return d;
 }
 

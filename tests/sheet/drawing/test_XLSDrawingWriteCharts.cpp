@@ -24,6 +24,7 @@
 #include "sheet/xls/BIFF5.h"
 #include "sheet/xls/BIFF_FormulaHandler5.h"
 #include "sheet/xls/XlsTestUtil.h"
+#include "DrawingReadBack.h"
 
 using namespace xlstest;
 
@@ -937,26 +938,13 @@ TEST(XLSDrawingWriteCharts, AChartsDrawingIsWrittenInItsPlace)
 std::unique_ptr<TEscherDrawing> ReadDrawingBack(TXLSStream& s, TMSOPictures& group, TXc12Fonts* fonts,
                                                 TDrwCharts& charts)
 {
-    s.Seek(0, 0);
     auto d = std::make_unique<TEscherDrawing>(&group, nullptr, fonts);
     d->OnShapeRead = [&](TEscherDrawing&, TShape& shape) {
         auto* anchored = dynamic_cast<TShapeClientAnchor*>(&shape);
         if (auto* c = anchored ? dynamic_cast<TShapeOutsideMsoChart*>(anchored->Interface.get()) : nullptr)
             charts.AddExistingShape(anchored, c->Root());
     };
-    TXLSRecordHeader h;
-    EXPECT_EQ(s.ReadHeader(h), 4);
-    EXPECT_EQ(h.Id, 0x00EC);
-    s.BeginContinueRead();
-    try {
-        d->ReadMsoDrawing(s);
-    } catch (...) {
-        if (s.ContinueReadActive())
-            s.EndContinueRead();
-        throw;
-    }
-    if (s.ContinueReadActive())
-        s.EndContinueRead();
+    ReadDrawingFromStart(s, *d);
     return d;
 }
 

@@ -20,6 +20,7 @@
 #include "sheet/xls/BIFF_FormulaHandler5.h"
 #include "sheet/xls/XLSRecordWalk.h"
 #include "sheet/xls/XlsTestUtil.h"
+#include "DrawingReadBack.h"
 
 using namespace xlstest;
 
@@ -192,21 +193,8 @@ std::unique_ptr<TEscherDrawing> WriteAndReadBack(TEscherDrawing& d, const std::v
     TXLSStream s;
     s.OpenMemory();
     d.WriteDrawing(s);
-    s.Seek(0, 0);
     auto back = std::make_unique<TEscherDrawing>(nullptr, names, nullptr);
-    TXLSRecordHeader h;
-    EXPECT_EQ(s.ReadHeader(h), 4);
-    EXPECT_EQ(h.Id, 0x00EC);
-    s.BeginContinueRead();
-    try {
-        back->ReadMsoDrawing(s);
-    } catch (...) {
-        if (s.ContinueReadActive())
-            s.EndContinueRead();
-        throw;
-    }
-    if (s.ContinueReadActive())
-        s.EndContinueRead();
+    ReadDrawingFromStart(s, *back);
     return back;
 }
 

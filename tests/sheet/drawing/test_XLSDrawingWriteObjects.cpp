@@ -24,6 +24,7 @@
 #include "sheet/xls/BIFF5.h"
 #include "sheet/xls/BIFF_FormulaHandler5.h"
 #include "sheet/xls/XlsTestUtil.h"
+#include "DrawingReadBack.h"
 
 using namespace xlstest;
 
@@ -125,21 +126,9 @@ std::string DumpDrawing(TEscherDrawing& d)
 // Reads a drawing written by WriteDrawing, then its NOTE records.
 std::unique_ptr<TEscherDrawing> ReadBack(TXLSStream& s)
 {
-    s.Seek(0, 0);
     auto d = std::make_unique<TEscherDrawing>(nullptr, nullptr, nullptr);
+    ReadDrawingFromStart(s, *d);
     TXLSRecordHeader h;
-    EXPECT_EQ(s.ReadHeader(h), 4);
-    EXPECT_EQ(h.Id, 0x00EC);
-    s.BeginContinueRead();
-    try {
-        d->ReadMsoDrawing(s);
-    } catch (...) {
-        if (s.ContinueReadActive())
-            s.EndContinueRead();
-        throw;
-    }
-    if (s.ContinueReadActive())
-        s.EndContinueRead();
     while (s.GetPosition() + 4 <= s.Size()) {
         s.ReadHeader(h);
         std::vector<uint8_t> b(h.Length);
