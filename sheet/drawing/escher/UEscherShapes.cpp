@@ -125,7 +125,7 @@ void TShape::WriteSized(TXLSStream& stream, std::vector<uint8_t>& record, bool s
     CheckSize(size);
     if (startsRecord)
         record.clear();
-    record.reserve(record.size() + size_t(size));
+    MSOReserveMore(record, size_t(size));
     MSOPutHeader(record, 15, 0, uint32_t(size - 8), MSO_SPCONTAINER);
     MSOPutHeader(record, 2, uint16_t(ShapeType), 8, MSO_FSP);
     MSOPut32(record, Spid);

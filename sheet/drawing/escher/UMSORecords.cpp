@@ -23,6 +23,13 @@ void MSOPutHeader(std::vector<uint8_t>& out, uint8_t version, uint16_t instance,
     Put32(out, length);
 }
 
+void MSOReserveMore(std::vector<uint8_t>& out, size_t more)
+{
+    const size_t need = out.size() + more;
+    if (need > out.capacity())
+        out.reserve(std::max(need, out.capacity() * 2));
+}
+
 std::string MSOUtf8ToUtf16Le(const std::string& text)
 {
     std::string out;
@@ -317,7 +324,7 @@ void TOPT::AppendTable(std::vector<uint8_t>& out, uint16_t recType) const
     // The declared count has 12 bits in the header, the length 32.
     if (size > 0x7FFFFFF0u || FCount > 0x0FFF)
         throw std::runtime_error("The shape property table is too large to write");
-    out.reserve(out.size() + 8 + size_t(size));
+    MSOReserveMore(out, 8 + size_t(size));
     MSOPutHeader(out, 3, uint16_t(FCount), uint32_t(size), recType);
     for (const TEntry& e : FItems) {
         Put16(out, e.OpId);

@@ -53,6 +53,9 @@ void MSOPut16(std::vector<uint8_t>& out, uint16_t value);
 void MSOPut32(std::vector<uint8_t>& out, uint32_t value);
 // A drawing record header (recVer, recInstance, recLen, recType) as 8 bytes.
 void MSOPutHeader(std::vector<uint8_t>& out, uint8_t version, uint16_t instance, uint32_t length, uint16_t recType);
+// Room for `more` bytes past the end, growing geometrically: a buffer that
+// many shapes append to must not be reallocated to its exact size each time.
+void MSOReserveMore(std::vector<uint8_t>& out, size_t more);
 
 class TMSORecords {
 public:
