@@ -14,22 +14,11 @@
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/BIFF5.h"
 #include "sheet/xls/XlsTestUtil.h"
-#include "DrawingReadBack.h"
+#include "XLSDrawingTestSupport.h"
 
 using namespace xlstest;
 
 namespace {
-
-std::string Hex(const std::vector<uint8_t>& b)
-{
-    static const char* const hex = "0123456789abcdef";
-    std::string s;
-    for (uint8_t c : b) {
-        s += hex[c >> 4];
-        s += hex[c & 15];
-    }
-    return s;
-}
 
 std::string StreamBytes(TXLSStream& s)
 {

@@ -24,7 +24,7 @@
 #include "sheet/xls/BIFF5.h"
 #include "sheet/xls/BIFF_FormulaHandler5.h"
 #include "sheet/xls/XlsTestUtil.h"
-#include "DrawingReadBack.h"
+#include "XLSDrawingTestSupport.h"
 
 using namespace xlstest;
 

@@ -20,22 +20,11 @@
 #include "sheet/xls/BIFF_FormulaHandler5.h"
 #include "sheet/xls/XLSRecordWalk.h"
 #include "sheet/xls/XlsTestUtil.h"
-#include "DrawingReadBack.h"
+#include "XLSDrawingTestSupport.h"
 
 using namespace xlstest;
 
 namespace {
-
-std::string Hex(const std::vector<uint8_t>& b)
-{
-    static const char* const hex = "0123456789abcdef";
-    std::string s;
-    for (uint8_t c : b) {
-        s += hex[c >> 4];
-        s += hex[c & 15];
-    }
-    return s;
-}
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 

@@ -24,23 +24,11 @@
 #include "sheet/xls/BIFF5.h"
 #include "sheet/xls/BIFF_FormulaHandler5.h"
 #include "sheet/xls/XlsTestUtil.h"
-#include "DrawingReadBack.h"
+#include "XLSDrawingTestSupport.h"
 
 using namespace xlstest;
 
 namespace {
-
-std::string Hex(const uint8_t* p, size_t n)
-{
-    static const char* const hex = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += hex[p[i] >> 4];
-        s += hex[p[i] & 15];
-    }
-    return s;
-}
-std::string Hex(const std::vector<uint8_t>& b) { return Hex(b.data(), b.size()); }
 
 void DumpTable(std::string& out, const char* name, const TOPT& t)
 {

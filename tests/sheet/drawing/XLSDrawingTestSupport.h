@@ -1,10 +1,29 @@
-// Reading back a sheet drawing that a test wrote to a memory stream.
+// What the xls drawing write tests share: byte texts and reading back a
+// sheet drawing written to a memory stream.
 #pragma once
 
 #include "sheet/drawing/escher/UEscherDrawing.h"
 #include "sheet/xls/XLSStream5.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Lower-case hex of bytes, two digits a byte.
+inline std::string Hex(const uint8_t* p, size_t n)
+{
+    static const char* const digits = "0123456789abcdef";
+    std::string s;
+    s.reserve(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+        s += digits[p[i] >> 4];
+        s += digits[p[i] & 15];
+    }
+    return s;
+}
+inline std::string Hex(const std::vector<uint8_t>& b) { return Hex(b.data(), b.size()); }
 
 // Reads the drawing that starts the stream (its first MSODRAWING record and
 // what continues it) into `d`, as the reader does for a sheet; the stream is
