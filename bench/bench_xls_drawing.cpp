@@ -18,7 +18,25 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
+
+// Every operator new of the program is counted: heap allocations per note
+// and per picture are a counter beside the heap bytes.
+namespace {
+uint64_t GNews = 0;
+} // namespace
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size)
+{
+    ++GNews;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -157,8 +175,11 @@ void CountHeap(benchmark::State& state, const std::string& path, int items, cons
     TXLSErrorManager errors;
     TXc12Manager book(&errors);
     std::vector<std::string> warnings;
+    const uint64_t news = GNews;
     LoadXlsWorkbook(path, nullptr, book, warnings);
     const size_t loaded = HeapInUse();
+    // Allocations of the whole load (the temporary ones included).
+    state.counters[std::string("allocs/") + kind] = double(GNews - news) / items;
     TXc12DataWorksheet& ws = *book.GetWorksheets()->GetItems(0);
     if (ws.Drawing)
         ws.Drawing->Clear();

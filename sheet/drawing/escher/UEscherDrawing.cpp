@@ -1,5 +1,6 @@
 #include "sheet/drawing/escher/UEscherDrawing.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/UEncoding.h"
@@ -113,7 +114,7 @@ void TEscherDrawing::ReadMsoDrawing(TXLSStream& stream)
                                              " bytes runs past the end of the stream");
                 std::vector<uint8_t> body(r.Length);
                 MSOReadExact(stream, body.data(), r.Length, "a solver record");
-                Solver->AddRecord(r, body.data());
+                Solver->AddRecord(r, std::move(body));
                 left -= int64_t(r.Length);
             }
             if (left > 0)
@@ -327,7 +328,7 @@ void TEscherDrawing::ReadShapes(TXLSStream& stream, TShapeGroup& group, int64_t 
                 MSOReadExact(stream, body.data(), r.Length, "a shape record");
                 TMSOHeader kept = r;
                 kept.Version = r.Version == 15 ? 0 : r.Version; // kept whole, children in its body
-                shape->Other->AddRecord(kept, body.data());
+                shape->Other->AddRecord(kept, std::move(body));
                 break;
             }
             }
@@ -341,7 +342,7 @@ void TEscherDrawing::ReadShapes(TXLSStream& stream, TShapeGroup& group, int64_t 
         group.AddChild(std::move(shape));
         if (&group == FRoot.get())
             if (auto* note = dynamic_cast<TShapeOutsideMsoNote*>(s->Interface.get()))
-                FNotesById.emplace(s->ObjId(), note);
+                SetNoteById(s->ObjId(), note, false);
         if (OnShapeRead)
             OnShapeRead(*this, *s);
         if (remaining > 0 && !entered)
@@ -364,10 +365,13 @@ void TEscherDrawing::ReadObj(TXLSStream& stream, TShape& shape)
         throw std::runtime_error("Expected record missing: OBJ");
     if (int64_t(h.Length) > stream.Size() - stream.GetPosition())
         throw std::runtime_error("The OBJ record runs past the end of the stream");
-    std::vector<uint8_t> body(h.Length);
+    // The body goes into the drawing's scratch buffer: no heap per shape.
+    std::vector<uint8_t>& body = FScratch;
+    body.resize(h.Length);
     if (h.Length && stream.ReadRecordData(body.data(), h.Length) != h.Length)
         throw std::runtime_error("The OBJ record is truncated");
     shape.ObjRecords.clear();
+    shape.ObjRecords.reserve(4); // ftCmo, one or two more, ftEnd
     uint16_t ot = 0;
     size_t at = 0;
     while (body.size() - at >= 4) {
@@ -464,13 +468,26 @@ bool TEscherDrawing::MakeInterface(TXLSStream& stream, TShape& shape)
     return text && text->ReadClientTextbox;
 }
 
+void TEscherDrawing::SetNoteById(uint16_t id, TShapeOutsideMsoNote* note, bool replace)
+{
+    // Object ids are 16 bits and mostly dense from 1: a table indexed by id,
+    // grown geometrically, finds a note with one access.
+    if (id >= FNotesById.size()) {
+        if (size_t(id) + 1 > FNotesById.capacity())
+            FNotesById.reserve(std::max<size_t>(size_t(id) + 1, 2 * FNotesById.capacity()));
+        FNotesById.resize(size_t(id) + 1, nullptr);
+    }
+    if (replace || !FNotesById[id])
+        FNotesById[id] = note;
+}
+
 void TEscherDrawing::AttachNote(int32_t col, int32_t row, const std::string& author, uint16_t objectId,
                                 uint16_t options)
 {
-    auto it = FNotesById.find(objectId);
-    if (it == FNotesById.end())
+    TShapeOutsideMsoNote* found = objectId < FNotesById.size() ? FNotesById[objectId] : nullptr;
+    if (!found)
         throw std::runtime_error("Can not find shape for note #" + std::to_string(objectId));
-    TShapeOutsideMsoNote& n = *it->second;
+    TShapeOutsideMsoNote& n = *found;
     n.Col = col;
     n.Row = row;
     n.Options = options;
@@ -535,9 +552,9 @@ void TEscherDrawing::DeleteShape(uint32_t spid)
         const TShape& shape = *FRoot->GetItems(i);
         if (shape.Spid != spid)
             continue;
-        auto it = FNotesById.find(shape.ObjId());
-        if (it != FNotesById.end() && it->second == shape.Interface.get())
-            FNotesById.erase(it);
+        const uint16_t id = shape.ObjId();
+        if (id < FNotesById.size() && FNotesById[id] == shape.Interface.get())
+            FNotesById[id] = nullptr;
         break;
     }
     FRoot->DeleteBySpId(spid);
@@ -789,7 +806,7 @@ TShapeClientAnchor& TEscherDrawing::NewShape(int kind)
     TShapeClientAnchor* s = shape.get();
     FRoot->AddChild(std::move(shape));
     if (auto* note = dynamic_cast<TShapeOutsideMsoNote*>(s->Interface.get()))
-        FNotesById[s->ObjId()] = note;
+        SetNoteById(s->ObjId(), note, true);
     return *s;
 }
 

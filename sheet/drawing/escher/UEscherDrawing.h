@@ -78,6 +78,9 @@ public:
     TShapeGroupClientAnchor& Root() { return *FRoot; }
 
     void Warn(const std::string& text);
+    // A buffer the readers reuse for record bodies they hold only while they
+    // read them; its contents are undefined between uses.
+    std::vector<uint8_t>& Scratch() { return FScratch; }
     std::vector<std::string>* Warnings() const { return FWarnings; }
     int Depth() const { return FDepth; }
     TEscherGroup* Group() const { return FGroup; }
@@ -114,8 +117,13 @@ private:
     std::unique_ptr<TShapeGroupClientAnchor> FRoot;
     int32_t FShapeCounter = 0;
     int32_t FWarned = 0;
-    std::unordered_map<uint16_t, TShapeOutsideMsoNote*> FNotesById;
+    // Note interfaces of top-level shapes by object id; nullptr where none.
+    std::vector<TShapeOutsideMsoNote*> FNotesById;
     std::unordered_set<uint32_t> FTextIds; // in use, gathered at the first NewTextId
     bool FTextIdsGathered = false;
+    std::vector<uint8_t> FScratch; // an OBJ record's body while it is read
     TShapeClientAnchor& NewShape(int kind);
+    // Records a note by its object id; an id already taken keeps its note
+    // unless replace.
+    void SetNoteById(uint16_t id, TShapeOutsideMsoNote* note, bool replace);
 };

@@ -94,6 +94,14 @@ TMSOHeader MSOReadHeader(TXLSStream& stream)
 
 // ---------------------------------------------------------------- TMSORecords
 
+void TMSORecords::AddRecord(const TMSOHeader& header, std::vector<uint8_t>&& body)
+{
+    TItem& item = FItems.emplace_back();
+    item.Header = header;
+    if (header.Version != 15 && header.Length > 0)
+        item.Body = std::move(body);
+}
+
 void TMSORecords::AddRecord(const TMSOHeader& header, const uint8_t* body)
 {
     TItem item;
@@ -142,56 +150,58 @@ void TMSORecords::WriteRecords(TXLSStream& stream) const
 void TOPT::ReadTable(TXLSStream& stream, uint32_t length, uint32_t count)
 {
     // The whole table is in the stream: read it into memory first (bounded by
-    // what the stream holds), then walk it as a buffer.
+    // what the stream holds), then walk it as a buffer. A shape's table is a
+    // few dozen bytes: it is read on the stack, no heap per shape.
     if (length > MSOStreamLeft(stream))
         throw std::runtime_error("Error when reading OPT items, Length <> 0");
-    std::vector<uint8_t> bytes(length);
-    MSOReadExact(stream, bytes.data(), length, "a shape property table");
-    ReadFromBuffer(length, bytes.data(), count);
+    uint8_t local[512];
+    std::vector<uint8_t> large;
+    uint8_t* bytes = local;
+    if (length > sizeof local) {
+        large.resize(length);
+        bytes = large.data();
+    }
+    MSOReadExact(stream, bytes, length, "a shape property table");
+    ReadFromBuffer(length, bytes, count);
 }
 
 void TOPT::ReadFromBuffer(uint32_t length, const uint8_t* bytes, uint32_t count)
 {
-    FCount = count;
     // The 6-byte entries first; a complex entry's op is the size of its extra
     // data, which follows all entries in entry order. Entries beyond the
-    // declared count are dropped, their extra bytes stepped over.
-    struct TRead {
-        TEntry Entry;
-        bool Complex;
-        bool Keep;
-    };
-    std::vector<TRead> read;
+    // declared count are dropped, their extra bytes stepped over. A first
+    // pass checks the lengths and counts the entries, so the table is
+    // allocated once and nothing is added when it is malformed.
     int64_t remaining = length;
-    size_t pos = 0;
-    uint32_t kept = 0;
-    while (remaining > 0) {
+    size_t entries = 0;
+    for (size_t pos = 0; remaining > 0; pos += 6, ++entries) {
         if (remaining < 6)
             throw std::runtime_error("Error when reading OPT items, Length <> 0");
-        TRead r;
-        r.Entry.OpId = Le16(bytes + pos);
-        r.Entry.Op = Le32(bytes + pos + 2);
-        pos += 6;
         remaining -= 6;
-        r.Complex = (r.Entry.OpId & 0x8000) && r.Entry.Op != 0;
-        if (r.Complex)
-            remaining -= int64_t(r.Entry.Op);
-        r.Keep = kept < count;
-        if (r.Keep)
-            ++kept;
-        read.push_back(std::move(r));
+        const uint16_t opId = Le16(bytes + pos);
+        const uint32_t op = Le32(bytes + pos + 2);
+        if ((opId & 0x8000) && op != 0)
+            remaining -= int64_t(op);
     }
     if (remaining != 0)
         throw std::runtime_error("Error when reading OPT items, Length <> 0");
-    size_t at = pos;
-    for (TRead& r : read) {
-        if (r.Complex) {
-            if (r.Keep)
-                r.Entry.Extra.assign(bytes + at, bytes + at + r.Entry.Op);
-            at += r.Entry.Op;
+    FCount = count;
+    const size_t keep = std::min<size_t>(entries, count);
+    FItems.reserve(FItems.size() + keep);
+    size_t at = 6 * entries; // the extra data
+    for (size_t i = 0; i < entries; ++i) {
+        const uint16_t opId = Le16(bytes + 6 * i);
+        const uint32_t op = Le32(bytes + 6 * i + 2);
+        const bool complex = (opId & 0x8000) && op != 0;
+        if (i < keep) {
+            TEntry& e = FItems.emplace_back();
+            e.OpId = opId;
+            e.Op = op;
+            if (complex)
+                e.Extra.assign(bytes + at, bytes + at + op);
         }
-        if (r.Keep)
-            FItems.push_back(std::move(r.Entry));
+        if (complex)
+            at += op;
     }
 }
 

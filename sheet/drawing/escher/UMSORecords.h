@@ -65,6 +65,8 @@ public:
     };
     // A copy of one record; a container (version 15) keeps its header only.
     void AddRecord(const TMSOHeader& header, const uint8_t* body);
+    // The same taking over a body of header.Length bytes read for it.
+    void AddRecord(const TMSOHeader& header, std::vector<uint8_t>&& body);
     // Appends copies of all records, each header rebuilt from its fields.
     void CopyTo(TMSORecords& target) const;
     // Each record's header and, below version 15, its body, in order.

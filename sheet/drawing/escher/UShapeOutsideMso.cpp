@@ -14,15 +14,15 @@ uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 constexpr uint16_t kMsoDrawing = 0x00EC, kContinue = 0x003C, kTxo = 0x01B6;
 
-// Reads a whole BIFF record body (continue mode off).
-std::vector<uint8_t> ReadBody(TXLSStream& stream, uint16_t length, const char* what)
+// Reads a whole BIFF record body (continue mode off) into b, whose room is
+// reused.
+void ReadBody(TXLSStream& stream, uint16_t length, const char* what, std::vector<uint8_t>& b)
 {
     if (int64_t(length) > stream.Size() - stream.GetPosition())
         throw std::runtime_error(std::string("The ") + what + " record runs past the end of the stream");
-    std::vector<uint8_t> b(length);
+    b.resize(length);
     if (length && stream.ReadRecordData(b.data(), length) != length)
         throw std::runtime_error(std::string("The ") + what + " record is truncated");
-    return b;
 }
 
 bool PeekBytes(TXLSStream& stream, void* buf, int32_t n)
@@ -102,7 +102,7 @@ void TShapeOutsideMsoBaseText::Read(TXLSStream& stream, TEscherDrawing& drawing)
             return; // a control without text
         }
         stream.ReadHeader(h);
-        ReadBody(stream, h.Length, "MSODRAWING");
+        ReadBody(stream, h.Length, "MSODRAWING", drawing.Scratch());
         ReadClientTextbox = true;
     } else if (id != kTxo) {
         throw std::runtime_error("Excpected record missing: MSODRAWING");
@@ -110,7 +110,7 @@ void TShapeOutsideMsoBaseText::Read(TXLSStream& stream, TEscherDrawing& drawing)
     stream.ReadHeader(h);
     if (h.Id != kTxo)
         throw std::runtime_error("Excpected record missing: TXO");
-    Txo = ReadBody(stream, h.Length, "TXO");
+    ReadBody(stream, h.Length, "TXO", Txo); // a text's own 18 bytes take the body without a new allocation
     if (Txo.size() < 18)
         throw std::runtime_error("TXO record of " + std::to_string(Txo.size()) + " bytes is too short (18 at least)");
     const uint16_t cch = Le16(Txo.data() + 10);
@@ -124,7 +124,8 @@ void TShapeOutsideMsoBaseText::Read(TXLSStream& stream, TEscherDrawing& drawing)
                 throw std::runtime_error("The TXO text ends after " + std::to_string(have) + " of its " +
                                          std::to_string(cch) + " characters");
             stream.ReadHeader(h);
-            const std::vector<uint8_t> b = ReadBody(stream, h.Length, "CONTINUE");
+            std::vector<uint8_t>& b = drawing.Scratch();
+            ReadBody(stream, h.Length, "CONTINUE", b);
             if (b.empty())
                 continue;
             const bool wide = (b[0] & 1) != 0;
@@ -139,15 +140,22 @@ void TShapeOutsideMsoBaseText::Read(TXLSStream& stream, TEscherDrawing& drawing)
     // The runs, in CONTINUE records after the text (also when a writer kept
     // runs for an empty text).
     if (cbRuns > 0 && stream.PeekRecordId() == kContinue) {
-        std::vector<uint8_t> runs;
+        std::vector<uint8_t>& runs = drawing.Scratch();
+        runs.clear();
+        std::vector<uint8_t> b;
         while (runs.size() < cbRuns && stream.PeekRecordId() == kContinue) {
             stream.ReadHeader(h);
-            const std::vector<uint8_t> b = ReadBody(stream, h.Length, "CONTINUE");
+            if (runs.empty()) {
+                ReadBody(stream, h.Length, "CONTINUE", runs); // mostly the one record
+                continue;
+            }
+            ReadBody(stream, h.Length, "CONTINUE", b);
             runs.insert(runs.end(), b.begin(), b.end());
         }
         if (runs.size() < cbRuns)
             drawing.Warn("The formatting runs of a text end after " + std::to_string(runs.size()) + " of their " +
                          std::to_string(cbRuns) + " bytes");
+        Runs.reserve(std::min<size_t>(runs.size(), cbRuns) / 8);
         for (size_t at = 0; at + 8 <= std::min<size_t>(runs.size(), cbRuns); at += 8) {
             TRecTXORUN r;
             r.CharIndex = Le16(runs.data() + at);
