@@ -366,14 +366,18 @@ void TXLSDrawingLayer::CopyPictures(TXc12Manager& book, TXc12DataWorksheet& ws, 
             continue;
         char name[64];
         std::snprintf(name, sizeof name, "Pict%d_%d.%s", sheetNumber, n + 1, ext);
-        std::string bytes;
+        // The image list keeps its own copy of the bytes: the stored picture is
+        // only viewed, unless it is a bitmap that needs its file header.
+        TXpgMemoryStream stream;
         try {
-            bytes = pic.SaveToStream();
+            if (pic.Type == msoblipDIB)
+                stream = TXpgMemoryStream(pic.SaveToStream());
+            else
+                stream = TXpgMemoryStream::View(pic.GetData());
         } catch (const std::exception& e) {
             warnings.push_back("Sheet \"" + ws.Name + "\": picture " + name + " is dropped: " + e.what());
             continue;
         }
-        TXpgMemoryStream stream(std::move(bytes));
         TXc12GraphicImage* image = graphics->Images().AddPicture(stream, name);
         if (!image)
             continue; // refused (the error manager has its warning)
