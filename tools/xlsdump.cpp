@@ -450,7 +450,7 @@ void DumpShape(std::string& out, int32_t sheet, const TShape& s, int depth, cons
     for (int32_t i = 0; i < s.Properties.Count(); ++i) {
         const TOPT::TEntry& e = s.Properties.GetItems(i);
         out += std::string(i ? ", " : "") + "[" + std::to_string(e.OpId) + ", " + std::to_string(e.Op) + ", \"" +
-               Hex(e.Extra) + "\"]";
+               Hex(s.Properties.GetExtra(i)) + "\"]";
     }
     out += "], \"obj\": [";
     for (size_t i = 0; i < s.ObjRecords.size(); ++i)

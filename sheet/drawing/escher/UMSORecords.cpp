@@ -198,11 +198,30 @@ void TOPT::ReadFromBuffer(uint32_t length, const uint8_t* bytes, uint32_t count)
             e.OpId = opId;
             e.Op = op;
             if (complex)
-                e.Extra.assign(bytes + at, bytes + at + op);
+                SetExtra(e, std::vector<uint8_t>(bytes + at, bytes + at + op));
         }
         if (complex)
             at += op;
     }
+}
+
+const std::vector<uint8_t>& TOPT::ExtraOf(const TEntry& e) const
+{
+    static const std::vector<uint8_t> none;
+    return e.ExtraSlot == kNoExtra ? none : FExtras[e.ExtraSlot];
+}
+
+void TOPT::SetExtra(TEntry& e, std::vector<uint8_t> bytes)
+{
+    if (e.ExtraSlot != kNoExtra) {
+        FExtras[e.ExtraSlot] = std::move(bytes);
+        return;
+    }
+    // A table's count has 12 bits: far fewer complex entries than slots.
+    if (FExtras.size() >= kNoExtra)
+        throw std::runtime_error("The shape property table has too many complex properties");
+    e.ExtraSlot = uint16_t(FExtras.size());
+    FExtras.push_back(std::move(bytes));
 }
 
 void TOPT::AddValue(uint16_t id, uint32_t value, bool isBlip)
@@ -211,21 +230,31 @@ void TOPT::AddValue(uint16_t id, uint32_t value, bool isBlip)
     e.OpId = uint16_t(id | (isBlip ? 0x4000 : 0));
     e.Op = value;
     if (id == 0x0004)
-        FItems.insert(FItems.begin(), std::move(e));
+        FItems.insert(FItems.begin(), e);
     else
-        FItems.push_back(std::move(e));
+        FItems.push_back(e);
 }
+
+namespace {
+// A string property's extra data: UTF-16LE and a terminator.
+std::vector<uint8_t> StringExtra(const std::string& text)
+{
+    const std::string u16 = MSOUtf8ToUtf16Le(text);
+    std::vector<uint8_t> b(u16.begin(), u16.end());
+    b.push_back(0);
+    b.push_back(0);
+    return b;
+}
+} // namespace
 
 void TOPT::AddString(uint16_t id, const std::string& text)
 {
     TEntry e;
     e.OpId = uint16_t(id | 0xC000);
-    const std::string u16 = MSOUtf8ToUtf16Le(text);
-    e.Extra.assign(u16.begin(), u16.end());
-    e.Extra.push_back(0);
-    e.Extra.push_back(0);
-    e.Op = uint32_t(e.Extra.size());
-    FItems.push_back(std::move(e));
+    std::vector<uint8_t> b = StringExtra(text);
+    e.Op = uint32_t(b.size());
+    SetExtra(e, std::move(b));
+    FItems.push_back(e);
 }
 
 int32_t TOPT::IndexOfId(uint16_t id) const
@@ -254,12 +283,13 @@ std::string TOPT::GetString(uint16_t id) const
     if (i < 0)
         return {};
     const TEntry& e = FItems[size_t(i)];
+    const std::vector<uint8_t>& extra = ExtraOf(e);
     // op below 2 names no characters (the terminator alone or less).
-    if (e.Extra.empty() || e.Op < 2)
+    if (extra.empty() || e.Op < 2)
         return {};
     size_t chars = (size_t(e.Op) - 2) / 2;
-    chars = std::min(chars, e.Extra.size() / 2);
-    std::string s = Utf16ToUtf8(std::string(reinterpret_cast<const char*>(e.Extra.data()), chars * 2), false);
+    chars = std::min(chars, extra.size() / 2);
+    std::string s = Utf16ToUtf8(std::string(reinterpret_cast<const char*>(extra.data()), chars * 2), false);
     // Some writers count the terminator into the text.
     while (!s.empty() && s.back() == '\0')
         s.pop_back();
@@ -272,11 +302,10 @@ void TOPT::SetString(uint16_t id, const std::string& text)
     if (i < 0)
         return;
     TEntry& e = FItems[size_t(i)];
-    const std::string u16 = MSOUtf8ToUtf16Le(text);
-    e.Extra.assign(u16.begin(), u16.end());
-    e.Extra.push_back(0);
-    e.Extra.push_back(0);
-    e.Op = uint32_t(e.Extra.size());
+    std::vector<uint8_t> b = StringExtra(text);
+    const auto size = uint32_t(b.size());
+    SetExtra(e, std::move(b));
+    e.Op = size;
 }
 
 int64_t TOPT::GetBlipId() const
@@ -315,7 +344,7 @@ uint64_t TOPT::GetSize() const
 {
     uint64_t n = 6 * uint64_t(FItems.size());
     for (const TEntry& e : FItems)
-        n += e.Extra.size();
+        n += ExtraOf(e).size();
     return n;
 }
 
@@ -340,10 +369,12 @@ void TOPT::AppendTable(std::vector<uint8_t>& out, uint16_t recType) const
         Put16(out, e.OpId);
         // A complex entry's op is the size of its extra data as written, so
         // the table always reads back whole.
-        Put32(out, (e.OpId & 0x8000) ? uint32_t(e.Extra.size()) : e.Op);
+        Put32(out, (e.OpId & 0x8000) ? uint32_t(ExtraOf(e).size()) : e.Op);
     }
-    for (const TEntry& e : FItems)
-        out.insert(out.end(), e.Extra.begin(), e.Extra.end());
+    for (const TEntry& e : FItems) {
+        const std::vector<uint8_t>& extra = ExtraOf(e);
+        out.insert(out.end(), extra.begin(), extra.end());
+    }
 }
 
 void TOPT::WriteTable(TXLSStream& stream, uint16_t recType) const

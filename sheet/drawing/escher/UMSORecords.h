@@ -88,12 +88,15 @@ private:
 };
 
 // One property table (FOPT, tertiary FOPT, or the drawing group's defaults).
+// Every shape has one: its entries are 8 bytes each, and only the few
+// complex entries (names, vertices) hold extra data, kept apart.
 class TOPT {
 public:
+    static constexpr uint16_t kNoExtra = 0xFFFF;
     struct TEntry {
         uint16_t OpId = 0;
+        uint16_t ExtraSlot = kNoExtra; // the entry's extra data in the table, if any
         uint32_t Op = 0;
-        std::vector<uint8_t> Extra;
     };
     // Reads a table of length body bytes declaring count properties.
     void ReadTable(TXLSStream& stream, uint32_t length, uint32_t count);
@@ -117,7 +120,8 @@ public:
     uint32_t GetValue(int32_t i) const { return GetItems(i).Op; }
     void SetValue(int32_t i, uint32_t value);
     bool GetComplex(int32_t i) const { return (GetItems(i).OpId & 0x8000) != 0; }
-    const std::vector<uint8_t>& GetExtra(int32_t i) const { return GetItems(i).Extra; }
+    // The entry's extra data; empty when it has none.
+    const std::vector<uint8_t>& GetExtra(int32_t i) const { return ExtraOf(GetItems(i)); }
     uint64_t GetSize() const;
     void FixCount() { FCount = uint32_t(FItems.size()); }
     uint32_t DeclaredCount() const { return FCount; }
@@ -128,11 +132,19 @@ public:
     void WriteTable(TXLSStream& stream, uint16_t recType = MSO_FOPT) const;
     void AppendTable(std::vector<uint8_t>& out, uint16_t recType = MSO_FOPT) const;
     void CopyTo(TOPT& target) const;
-    void Clear() { FItems.clear(); }
+    void Clear()
+    {
+        FItems.clear();
+        FExtras.clear();
+    }
     int32_t Count() const { return int32_t(FItems.size()); }
     const TEntry& GetItems(int32_t i) const { return FItems.at(size_t(i)); }
 
 private:
+    const std::vector<uint8_t>& ExtraOf(const TEntry& e) const;
+    // Gives the entry extra data (a slot of its own when it has none yet).
+    void SetExtra(TEntry& e, std::vector<uint8_t> bytes);
     std::vector<TEntry> FItems;
+    std::vector<std::vector<uint8_t>> FExtras;
     uint32_t FCount = 0;
 };

@@ -120,6 +120,43 @@ TEST(XLSDrawings, PropertyTablesKeepWhatTheirLengthAndCountAllow)
     EXPECT_EQ(t.GetTextId(), 5u);
 }
 
+// Complex entries keep their extra data apart from the entries: each entry
+// keeps its own bytes through a rewrite, a copy and a changed string, and the
+// bytes written stay in entry order.
+TEST(XLSDrawings, PropertyTablesKeepEachComplexEntrysBytes)
+{
+    const std::vector<uint8_t> first = {'a', 0, 0, 0}, second = {'x', 0, 'y', 0, 0, 0};
+    std::vector<uint8_t> bytes;
+    for (const auto& p : {Entry(0xC380, 4), Entry(0x0080, 7), Entry(0xC381, 6), first, second})
+        bytes.insert(bytes.end(), p.begin(), p.end());
+    TOPT t;
+    t.ReadFromBuffer(uint32_t(bytes.size()), bytes.data(), 3);
+    EXPECT_EQ(t.GetExtra(0), first);
+    EXPECT_TRUE(t.GetExtra(1).empty());
+    EXPECT_EQ(t.GetExtra(2), second);
+    EXPECT_EQ(t.SaveToBuffer(false), bytes);
+
+    TOPT copy;
+    t.CopyTo(copy);
+    copy.SetString(0x0380, "longer");
+    copy.AddString(0x0382, "z");
+    EXPECT_EQ(copy.GetString(0x0380), "longer");
+    EXPECT_EQ(copy.GetString(0x0381), "xy");
+    EXPECT_EQ(copy.GetString(0x0382), "z");
+    EXPECT_EQ(t.GetString(0x0380), "a"); // the source keeps its own
+    copy.FixCount();
+    const std::vector<uint8_t> written = copy.SaveToBuffer(false);
+    TOPT back;
+    back.ReadFromBuffer(uint32_t(written.size()), written.data(), uint32_t(copy.Count()));
+    ASSERT_EQ(back.Count(), 4);
+    for (int32_t i = 0; i < back.Count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back.GetItems(i).OpId, copy.GetItems(i).OpId);
+        EXPECT_EQ(back.GetExtra(i), copy.GetExtra(i));
+    }
+    EXPECT_EQ(back.GetString(0x0380), "longer");
+}
+
 // ---------------------------------------------------------------- picture store
 
 std::string Mso(uint16_t ver, uint16_t inst, uint16_t type, const std::string& body)
