@@ -468,23 +468,40 @@ bool TEscherDrawing::MakeInterface(TXLSStream& stream, TShape& shape)
     return text && text->ReadClientTextbox;
 }
 
-void TEscherDrawing::SetNoteById(uint16_t id, TShapeOutsideMsoNote* note, bool replace)
+TShapeOutsideMsoNote** TEscherDrawing::NoteSlot(uint16_t id, bool add)
 {
-    // Object ids are 16 bits and mostly dense from 1: a table indexed by id,
-    // grown geometrically, finds a note with one access.
-    if (id >= FNotesById.size()) {
+    // Object ids are 16 bits and mostly dense from 1: a table indexed by id
+    // finds a note with one access. The table grows only as far as the notes
+    // it holds justify, so a few notes with ids far apart (a hostile file,
+    // many sheets) cost a map entry each, not a table of 65536 slots.
+    if (id < FNotesById.size())
+        return &FNotesById[id];
+    if (add && size_t(id) < std::max<size_t>(256, 8 * (FNotesCount + 1))) {
         if (size_t(id) + 1 > FNotesById.capacity())
             FNotesById.reserve(std::max<size_t>(size_t(id) + 1, 2 * FNotesById.capacity()));
         FNotesById.resize(size_t(id) + 1, nullptr);
+        return &FNotesById[id];
     }
-    if (replace || !FNotesById[id])
-        FNotesById[id] = note;
+    if (add)
+        return &FNotesFar[id];
+    auto it = FNotesFar.find(id);
+    return it == FNotesFar.end() ? nullptr : &it->second;
+}
+
+void TEscherDrawing::SetNoteById(uint16_t id, TShapeOutsideMsoNote* note, bool replace)
+{
+    TShapeOutsideMsoNote*& slot = *NoteSlot(id, true);
+    if (!slot)
+        ++FNotesCount;
+    if (replace || !slot)
+        slot = note;
 }
 
 void TEscherDrawing::AttachNote(int32_t col, int32_t row, const std::string& author, uint16_t objectId,
                                 uint16_t options)
 {
-    TShapeOutsideMsoNote* found = objectId < FNotesById.size() ? FNotesById[objectId] : nullptr;
+    TShapeOutsideMsoNote** slot = NoteSlot(objectId, false);
+    TShapeOutsideMsoNote* found = slot ? *slot : nullptr;
     if (!found)
         throw std::runtime_error("Can not find shape for note #" + std::to_string(objectId));
     TShapeOutsideMsoNote& n = *found;
@@ -536,6 +553,8 @@ void TEscherDrawing::RemapBlipIds(const std::vector<int32_t>& ids)
 void TEscherDrawing::Clear()
 {
     FNotesById.clear();
+    FNotesFar.clear();
+    FNotesCount = 0;
     FTextIds.clear();
     FTextIdsGathered = false;
     FRoot->FreeChildren();
@@ -553,8 +572,11 @@ void TEscherDrawing::DeleteShape(uint32_t spid)
         if (shape.Spid != spid)
             continue;
         const uint16_t id = shape.ObjId();
-        if (id < FNotesById.size() && FNotesById[id] == shape.Interface.get())
-            FNotesById[id] = nullptr;
+        TShapeOutsideMsoNote** slot = NoteSlot(id, false);
+        if (slot && *slot && *slot == shape.Interface.get()) {
+            *slot = nullptr;
+            --FNotesCount;
+        }
         break;
     }
     FRoot->DeleteBySpId(spid);

@@ -117,8 +117,12 @@ private:
     std::unique_ptr<TShapeGroupClientAnchor> FRoot;
     int32_t FShapeCounter = 0;
     int32_t FWarned = 0;
-    // Note interfaces of top-level shapes by object id; nullptr where none.
+    // Note interfaces of top-level shapes by object id; nullptr where none:
+    // a table for the ids up to a bound set by the number of notes, a map
+    // for ids beyond it.
     std::vector<TShapeOutsideMsoNote*> FNotesById;
+    std::unordered_map<uint16_t, TShapeOutsideMsoNote*> FNotesFar;
+    size_t FNotesCount = 0;
     std::unordered_set<uint32_t> FTextIds; // in use, gathered at the first NewTextId
     bool FTextIdsGathered = false;
     std::vector<uint8_t> FScratch; // an OBJ record's body while it is read
@@ -126,4 +130,7 @@ private:
     // Records a note by its object id; an id already taken keeps its note
     // unless replace.
     void SetNoteById(uint16_t id, TShapeOutsideMsoNote* note, bool replace);
+    // The slot of the note with that id (holding nullptr when it has none);
+    // add makes one where there is no slot, otherwise that gives nullptr.
+    TShapeOutsideMsoNote** NoteSlot(uint16_t id, bool add);
 };

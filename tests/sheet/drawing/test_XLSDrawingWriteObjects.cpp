@@ -864,3 +864,50 @@ TEST(XLSDrawingWriteObjects, TwelveNewShapesEqualThePeersBytes)
 }
 
 } // namespace
+
+// Notes are found by their object id whether the ids are dense or far apart
+// (the largest id, ids past what a few notes justify a table for), and a
+// deleted note's id finds nothing.
+TEST(XLSDrawingWriteObjects, NotesAreFoundByTheirObjectIdsDenseOrFarApart)
+{
+    const uint16_t ids[] = {1, 2, 3, 300, 40000, 65535, 4};
+    TEscherDrawing d(nullptr, nullptr, nullptr);
+    for (uint16_t id : ids) {
+        TShapeClientAnchor& s = d.NewNote();
+        ASSERT_GE(s.ObjRecords.size(), 1u);
+        ASSERT_GE(s.ObjRecords[0].Data.size(), 4u);
+        s.ObjRecords[0].Data[2] = uint8_t(id);
+        s.ObjRecords[0].Data[3] = uint8_t(id >> 8);
+        s.Interface->ObjectId = id;
+        auto& note = dynamic_cast<TShapeOutsideMsoNote&>(*s.Interface);
+        note.Attached = true;
+        note.Row = id;
+        note.Col = 1;
+    }
+    TXLSStream s;
+    s.OpenMemory();
+    d.WriteDrawing(s);
+    s.Seek(0, 0);
+    std::unique_ptr<TEscherDrawing> back = ReadBack(s);
+    ASSERT_EQ(back->Root().GetCount(), int32_t(std::size(ids)));
+    for (int32_t i = 0; i < back->Root().GetCount(); ++i) {
+        SCOPED_TRACE(ids[i]);
+        TShape& shape = *back->Root().GetItems(i);
+        const auto* note = dynamic_cast<const TShapeOutsideMsoNote*>(shape.Interface.get());
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->Attached);
+        EXPECT_EQ(note->Row, int32_t(ids[i]));
+        EXPECT_EQ(shape.ObjId(), ids[i]);
+    }
+    for (uint16_t gone : {uint16_t(40000), uint16_t(2)}) {
+        SCOPED_TRACE(gone);
+        for (int32_t i = 0; i < back->Root().GetCount(); ++i)
+            if (back->Root().GetItems(i)->ObjId() == gone) {
+                back->DeleteShape(back->Root().GetItems(i)->Spid);
+                break;
+            }
+        EXPECT_THROW(back->AttachNote(0, 0, "", gone, 0), std::runtime_error);
+    }
+    EXPECT_NO_THROW(back->AttachNote(5, 6, "x", 65535, 0));
+    EXPECT_THROW(back->AttachNote(0, 0, "", 5, 0), std::runtime_error);
+}
