@@ -119,7 +119,7 @@ protected:
     }
     T* Append(TShapeClientAnchor* shape, const std::string& prefix)
     {
-        return this->Keep(std::make_unique<T>(this->FDrawing, shape, this->NextName(prefix), FOwner));
+        return this->Keep(this->FDrawing, shape, this->NextName(prefix), FOwner);
     }
 
     TControlObjects* FOwner;

@@ -5,8 +5,10 @@
 // item and its shape as they were.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -164,17 +166,24 @@ public:
 };
 
 // Items of one kind bound to shapes of a sheet drawing and numbered by a
-// collection id (0, 1, 2 ...); deleting an item deletes its shape.
+// collection id (0, 1, 2 ...); deleting an item deletes its shape. A sheet
+// may hold ten thousands of items: they are made in blocks the list owns, so
+// reading and freeing them is a few allocations, not one per item. An item
+// stays where it was made until it goes.
 template <class T>
 class TShapeItemList {
 public:
     TShapeItemList(TEscherDrawing* drawing, const char* prefix) : FDrawing(drawing), FPrefix(prefix) {}
+    ~TShapeItemList() { DestroyAll(); }
+    TShapeItemList(const TShapeItemList&) = delete;
+    TShapeItemList& operator=(const TShapeItemList&) = delete;
     // The drawing deletes the item's shape, then the item goes.
     void DeleteAt(int32_t index)
     {
         T* item = GetItems(index);
         FDrawing->DeleteShape(item->GetSpId());
         FItems.erase(FItems.begin() + index);
+        item->~T(); // its block room stays unused until the list is emptied
     }
     // The item of that collection id; nothing for an id no item has, nor for
     // the unset key 0 an autofilter passes.
@@ -189,36 +198,60 @@ public:
             }
     }
     int32_t Count() const { return int32_t(FItems.size()); }
-    T* GetItems(int32_t i) const { return FItems.at(size_t(i)).get(); }
+    T* GetItems(int32_t i) const { return FItems.at(size_t(i)); }
     T* operator[](int32_t i) const { return GetItems(i); }
     // The drawing deletes each item's shape, then the items go.
     void Clear()
     {
-        for (auto& i : FItems)
+        for (T* i : FItems)
             FDrawing->DeleteShape(i->GetSpId());
-        FItems.clear();
+        DestroyAll();
     }
     // Forgets the items without touching the drawing (it is cleared whole).
-    void Forget() { FItems.clear(); }
+    void Forget() { DestroyAll(); }
     TEscherDrawing* Drawing() const { return FDrawing; }
 
 protected:
     // The name the next item gets: its kind and collection id.
     std::string NextName(const std::string& prefix) const { return prefix + std::to_string(FNextId); }
-    // Keeps the item under the next collection id.
-    T* Keep(std::unique_ptr<T> item)
+    // Makes an item from the arguments and keeps it under the next collection id.
+    template <class... A>
+    T* Keep(A&&... args)
     {
-        FItems.push_back(std::move(item));
-        FItems.back()->Id = FNextId++;
-        return FItems.back().get();
+        // Room first, so that keeping the made item cannot fail.
+        if (FItems.size() == FItems.capacity())
+            FItems.reserve(std::max<size_t>(16, 2 * FItems.capacity()));
+        if (FBlocks.empty() || FUsed == kBlockItems) {
+            FBlocks.push_back(std::make_unique<TBlock>());
+            FUsed = 0;
+        }
+        T* item = ::new (static_cast<void*>(FBlocks.back()->Room + FUsed * sizeof(T))) T(std::forward<A>(args)...);
+        ++FUsed;
+        FItems.push_back(item);
+        item->Id = FNextId++;
+        return item;
     }
     int32_t NextId() const { return FNextId; }
 
     TEscherDrawing* FDrawing;
     std::string FPrefix;
-    std::vector<std::unique_ptr<T>> FItems;
+    std::vector<T*> FItems; // the live items, in collection order
 
 private:
+    static constexpr size_t kBlockItems = 64;
+    struct TBlock {
+        alignas(T) unsigned char Room[kBlockItems * sizeof(T)];
+    };
+    void DestroyAll()
+    {
+        for (T* i : FItems)
+            i->~T();
+        FItems.clear();
+        FBlocks.clear();
+        FUsed = 0;
+    }
+    std::vector<std::unique_ptr<TBlock>> FBlocks;
+    size_t FUsed = 0; // items made in the last block
     int32_t FNextId = 0;
 };
 
@@ -228,7 +261,7 @@ public:
     using TShapeItemList<T>::TShapeItemList;
     T* AddExistingShape(TShapeClientAnchor* shape)
     {
-        return this->Keep(std::make_unique<T>(this->FDrawing, shape, this->NextName(this->FPrefix)));
+        return this->Keep(this->FDrawing, shape, this->NextName(this->FPrefix));
     }
     // A new item with a new shape of the drawing.
     T* Add()
