@@ -167,7 +167,7 @@ public:
 
 // Items of one kind bound to shapes of a sheet drawing and numbered by a
 // collection id (0, 1, 2 ...); deleting an item deletes its shape. A sheet
-// may hold ten thousands of items: they are made in blocks the list owns, so
+// may hold tens of thousands of items: they are made in blocks the list owns, so
 // reading and freeing them is a few allocations, not one per item. An item
 // stays where it was made until it goes.
 template <class T>
@@ -222,7 +222,7 @@ protected:
         if (FItems.size() == FItems.capacity())
             FItems.reserve(std::max<size_t>(16, 2 * FItems.capacity()));
         if (FBlocks.empty() || FUsed == kBlockItems) {
-            FBlocks.push_back(std::make_unique<TBlock>());
+            FBlocks.push_back(std::unique_ptr<TBlock>(new TBlock)); // room only, not zeroed
             FUsed = 0;
         }
         T* item = ::new (static_cast<void*>(FBlocks.back()->Room + FUsed * sizeof(T))) T(std::forward<A>(args)...);
