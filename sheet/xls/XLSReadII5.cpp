@@ -437,6 +437,7 @@ void TXLSReadII::Dispatch(const TRecord& r)
         if (FWorkbook.PasswordInUse != kXLSDefaultPassword)
             FWorkbook.PasswordInUse.clear();
         FStream.DecryptRestInPlace();
+        FData = FStream.Data(); // the decrypted copy
         FDecrypted = true;
         break;
     }

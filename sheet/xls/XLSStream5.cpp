@@ -2,10 +2,10 @@
 
 #include "core/UStringUtil.h"
 #include "platform/UEncoding.h"
+#include "platform/UFileBytes.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -29,21 +29,6 @@ bool IsClearRecordId(uint16_t id)
 {
     return IsBOFRecordId(id) || id == BIFFRECID_FILEPASS || id == BIFFRECID_USREXCL || id == BIFFRECID_FILELOCK ||
            id == BIFFRECID_INTERFACEHDR || id == BIFFRECID_RRDINFO || id == BIFFRECID_RRDHEAD;
-}
-
-std::string ReadWholeFile(const std::string& fileName)
-{
-    std::ifstream in(fileName, std::ios::binary | std::ios::ate);
-    if (!in)
-        throw std::runtime_error("Can not open file \"" + fileName + "\"");
-    std::streamoff size = in.tellg();
-    if (size < 0)
-        throw std::runtime_error("Can not read file \"" + fileName + "\"");
-    std::string bytes(static_cast<size_t>(size), '\0');
-    in.seekg(0);
-    if (size > 0 && !in.read(bytes.data(), size))
-        throw std::runtime_error("Can not read file \"" + fileName + "\"");
-    return bytes;
 }
 
 } // namespace
@@ -92,8 +77,11 @@ void TXLSStream::Close()
 {
     FStorage.reset();
     FStreamName.clear();
-    FData.clear();
-    FData.shrink_to_fit();
+    FData = {};
+    FOwnData.clear();
+    FOwnData.shrink_to_fit();
+    FCopy.reset();
+    FDataOwner.reset();
     FPos = 0;
     FWritable = false;
     FWrittenBytes = 0;
@@ -115,48 +103,61 @@ void TXLSStream::SetSourceStream(std::string bytes)
 
 TExcelVersion TXLSStream::OpenFile(const std::string& fileName)
 {
-    std::string bytes;
     if (FHaveSource) {
-        bytes = std::move(FSource);
+        auto bytes = std::make_shared<const std::string>(std::move(FSource));
         FSource.clear();
         FHaveSource = false;
-    } else {
-        bytes = ReadWholeFile(fileName);
+        const std::string_view view = *bytes;
+        return OpenShared(std::move(bytes), view, oaSniff);
     }
-    return OpenBytes(std::move(bytes));
-}
-
-TExcelVersion TXLSStream::OpenBytes(std::string bytes)
-{
-    if (TCompoundFile::HasSignature(bytes.data(), bytes.size()))
-        return OpenStorageBytes(std::move(bytes));
-    return OpenPlainBytes(std::move(bytes));
+    std::shared_ptr<const TFileBytes> file = TFileBytes::Open(fileName);
+    const std::string_view view = file->View();
+    return OpenShared(std::move(file), view, oaSniff);
 }
 
 TExcelVersion TXLSStream::OpenStorage(const std::string& fileName)
 {
-    return OpenStorageBytes(ReadWholeFile(fileName));
+    std::shared_ptr<const TFileBytes> file = TFileBytes::Open(fileName);
+    const std::string_view view = file->View();
+    return OpenShared(std::move(file), view, oaStorage);
 }
 
 TExcelVersion TXLSStream::OpenPlainFile(const std::string& fileName)
 {
-    return OpenPlainBytes(ReadWholeFile(fileName));
+    std::shared_ptr<const TFileBytes> file = TFileBytes::Open(fileName);
+    const std::string_view view = file->View();
+    return OpenShared(std::move(file), view, oaPlain);
 }
 
-TExcelVersion TXLSStream::OpenStorageBytes(std::string bytes)
+TExcelVersion TXLSStream::OpenShared(std::shared_ptr<const void> owner, std::string_view bytes, TOpenAs as)
+{
+    if (as == oaStorage || (as == oaSniff && TCompoundFile::HasSignature(bytes.data(), bytes.size())))
+        return OpenStorageBytes(std::move(owner), bytes);
+    return OpenPlainBytes(std::move(owner), bytes);
+}
+
+TExcelVersion TXLSStream::OpenStorageBytes(std::shared_ptr<const void> owner, std::string_view bytes)
 {
     Close();
     auto storage = std::make_shared<TCompoundFile>();
-    storage->OpenBuffer(std::move(bytes));
+    storage->OpenShared(std::move(owner), bytes);
     int32_t wb = storage->Find(TCompoundFile::Root, "Workbook");
     if (wb < 0 || storage->Entry(wb).Type != TCompoundFile::etStream)
         wb = storage->Find(TCompoundFile::Root, "Book");
     if (wb < 0 || storage->Entry(wb).Type != TCompoundFile::etStream)
         throw std::runtime_error(kNotAWorkbook);
-    storage->ReadStream(wb, FData);
+    // Read where it lies when its sectors follow one another, else assembled.
+    std::string_view view;
+    if (storage->StreamInPlace(wb, view)) {
+        FData = view;
+        FDataOwner = storage->BytesOwner();
+    } else {
+        storage->ReadStream(wb, FOwnData);
+        FData = FOwnData;
+    }
     TExcelVersion v = DetectBiffVersion(Data(), FData.size());
     if (v == xvNone) {
-        FData.clear();
+        Close();
         throw std::runtime_error(kNotAWorkbook);
     }
     FStreamName = storage->Entry(wb).Name;
@@ -169,22 +170,32 @@ TExcelVersion TXLSStream::OpenStorageBytes(std::string bytes)
                 ExtraObjects->FEntries.push_back(k);
         }
     }
-    // The container's bytes stay only while someone may read its other entries.
+    // The container's directory stays only while someone may read its other entries.
     if (FVBA != nullptr || ExtraObjects != nullptr)
         FStorage = std::move(storage);
     FFileVersion = v;
     return v;
 }
 
-TExcelVersion TXLSStream::OpenPlainBytes(std::string bytes)
+TExcelVersion TXLSStream::OpenPlainBytes(std::shared_ptr<const void> owner, std::string_view bytes)
 {
     Close();
     TExcelVersion v = DetectBiffVersion(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     if (v == xvNone)
         throw std::runtime_error(kNotAWorkbook);
-    FData = std::move(bytes);
+    FData = bytes;
+    FDataOwner = std::move(owner);
     FFileVersion = v;
     return v;
+}
+
+void TXLSStream::OwnData()
+{
+    if (FData.data() == FOwnData.data() && FData.size() == FOwnData.size())
+        return;
+    // The source stays alive until Close: callers may still hold pointers into it.
+    FOwnData.assign(FData);
+    FData = FOwnData;
 }
 
 void TXLSStream::OpenMemory()
@@ -375,9 +386,12 @@ int32_t TXLSStream::WriteRaw(const void* data, int32_t count)
     if (count <= 0)
         return 0;
     size_t n = static_cast<size_t>(count);
-    if (FPos + n > FData.size())
-        FData.resize(FPos + n, '\0');
-    std::memcpy(FData.data() + FPos, data, n);
+    OwnData();
+    if (FPos + n > FOwnData.size()) {
+        FOwnData.resize(FPos + n, '\0');
+        FData = FOwnData;
+    }
+    std::memcpy(FOwnData.data() + FPos, data, n);
     FPos += n;
     return count;
 }
@@ -533,16 +547,30 @@ void TXLSStream::DecryptRestInPlace()
 {
     if (!FEncrypted)
         return;
-    auto* b = reinterpret_cast<uint8_t*>(FData.data());
+    const auto* src = reinterpret_cast<const uint8_t*>(FData.data());
     const size_t size = FData.size();
-    const size_t start = FPos;
+    const size_t start = std::min(FPos, size);
+    // Decrypted in a buffer of its own, the file's bytes are never written: each
+    // slice copies its part of the stream there before decrypting it, so that the
+    // copy is spread over the slices too. A stream already the stream's own is
+    // decrypted where it is.
+    const bool own = FData.data() == FOwnData.data() && size == FOwnData.size();
+    uint8_t* b = own ? reinterpret_cast<uint8_t*>(FOwnData.data()) : nullptr;
+    if (!own) {
+        FCopy.reset(new uint8_t[std::max<size_t>(size, 1)]); // filled below, never zeroed first
+        b = FCopy.get();
+        std::memcpy(b, src, start);
+    }
     // Decrypts the parts of the records that lie in [lo, hi), with its own key stream:
     // the key stream is indexed by stream offset, so disjoint ranges are independent.
-    auto pass = [b, size, start](TXLSKeyStream& keys, size_t lo, size_t hi) {
+    // Record headers are read from the source, which is never written here.
+    auto pass = [src, b, own, size, start](TXLSKeyStream& keys, size_t lo, size_t hi) {
+        if (!own && hi > lo)
+            std::memcpy(b + lo, src + lo, hi - lo);
         size_t p = start;
         while (p + 4 <= size && p < hi) {
-            uint16_t id = Le16(b + p);
-            size_t len = Le16(b + p + 2);
+            uint16_t id = Le16(src + p);
+            size_t len = Le16(src + p + 2);
             size_t data = p + 4;
             if (len > size - data)
                 break;
@@ -575,5 +603,7 @@ void TXLSStream::DecryptRestInPlace()
         for (auto& th : pool)
             th.join();
     }
+    if (!own)
+        FData = std::string_view(reinterpret_cast<const char*>(b), size);
     FEncrypted = false;
 }

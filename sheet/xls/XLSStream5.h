@@ -1,15 +1,18 @@
 // Record access to the bytes of an .xls file: the "Workbook"/"Book" stream of a
 // compound file, a plain BIFF2-4 file, or a memory stream opened for writing.
 //
-// The whole stream is read once into one buffer; reads copy out of it, and the record
-// loop may parse records straight from Data() after DecryptRestInPlace has decrypted
-// the rest of the buffer in one pass.
+// The file is mapped (or read) once; a stream whose sectors follow one another is read
+// where it lies, any other is assembled into one buffer of its own. Reads copy out of
+// the bytes, and the record loop may parse records straight from Data(); an encrypted
+// stream is copied once into the own buffer, which DecryptRestInPlace decrypts in one
+// pass.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/UCompoundFile.h"
@@ -167,7 +170,9 @@ public:
     // decrypting every record's data except the records MS-XLS stores in clear (BOF,
     // FILEPASS, USREXCL, FILELOCK, INTERFACEHDR, RRDINFO, RRDHEAD) and the first four
     // bytes (the substream offset) of BOUNDSHEET. Stops at a record that runs past the
-    // end, leaving it for the record loop to report.
+    // end, leaving it for the record loop to report. The bytes are copied into a
+    // buffer of the stream's own first unless they are already: Data() may move,
+    // while pointers into the old bytes stay valid until Close.
     void DecryptRestInPlace();
     bool Encrypted() const { return FEncrypted; }
 
@@ -175,9 +180,14 @@ public:
     const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(FData.data()); }
 
 private:
-    TExcelVersion OpenBytes(std::string bytes);
-    TExcelVersion OpenStorageBytes(std::string bytes);
-    TExcelVersion OpenPlainBytes(std::string bytes);
+    enum TOpenAs { oaSniff, oaStorage, oaPlain };
+    // Opens bytes that owner keeps alive.
+    TExcelVersion OpenShared(std::shared_ptr<const void> owner, std::string_view bytes, TOpenAs as);
+    TExcelVersion OpenStorageBytes(std::shared_ptr<const void> owner, std::string_view bytes);
+    TExcelVersion OpenPlainBytes(std::shared_ptr<const void> owner, std::string_view bytes);
+    // Makes the bytes the stream's own (for writing or decrypting in place); Data()
+    // moves to the copy.
+    void OwnData();
     size_t ReadBytes(void* buffer, size_t count);
     void CheckWritable() const;
 
@@ -187,7 +197,10 @@ private:
     bool FHaveSource = false;
     std::string FSource;
     TExcelVersion FFileVersion = xvNone;
-    std::string FData;
+    std::string_view FData;             // the stream's bytes: FOwnData, or a view kept alive by FDataOwner
+    std::string FOwnData;
+    std::unique_ptr<uint8_t[]> FCopy;  // the decrypted copy of a stream read in place
+    std::shared_ptr<const void> FDataOwner;
     size_t FPos = 0;
     bool FWritable = false;
     int32_t FWrittenBytes = 0;
