@@ -4,7 +4,12 @@
 #include "platform/UEncoding.h"
 #include "platform/UFileBytes.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -29,6 +34,52 @@ bool IsClearRecordId(uint16_t id)
 {
     return IsBOFRecordId(id) || id == BIFFRECID_FILEPASS || id == BIFFRECID_USREXCL || id == BIFFRECID_FILELOCK ||
            id == BIFFRECID_INTERFACEHDR || id == BIFFRECID_RRDINFO || id == BIFFRECID_RRDHEAD;
+}
+
+// Cores this process may run on.
+unsigned UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+// Where an encrypted stream is decrypted: from src (never written) into dst, which
+// is src itself when the stream is its own already, else a copy made part by part.
+struct TDecryptJob {
+    const uint8_t* Src;
+    uint8_t* Dst;
+    bool Copy;
+    size_t Size, Start; // the stream's size; decryption starts here
+};
+
+// Copies and decrypts the parts of the records that lie in [lo, hi), walking the
+// records from the one starting at `record` (at or before lo), with its own key
+// stream: the key stream is indexed by stream offset, so disjoint ranges are
+// independent. Every record's data is decrypted except the records MS-XLS stores
+// in clear and the substream offset of BOUNDSHEET; the walk stops at a record
+// that runs past the end, leaving it for the record loop to report.
+void DecryptSlice(const TDecryptJob& j, TXLSKeyStream& keys, size_t record, size_t lo, size_t hi)
+{
+    if (j.Copy && hi > lo)
+        std::memcpy(j.Dst + lo, j.Src + lo, hi - lo);
+    size_t p = record;
+    while (p + 4 <= j.Size && p < hi) {
+        uint16_t id = Le16(j.Src + p);
+        size_t len = Le16(j.Src + p + 2);
+        size_t data = p + 4;
+        if (len > j.Size - data)
+            break;
+        if (!IsClearRecordId(id) && data + len > lo) {
+            size_t skip = id == BIFFRECID_BOUNDSHEET ? std::min<size_t>(4, len) : 0;
+            size_t from = std::max(data + skip, lo), to = std::min(data + len, hi);
+            if (to > from)
+                keys.Apply(j.Dst + from, to - from, from);
+        }
+        p = data + len;
+    }
 }
 
 } // namespace
@@ -75,6 +126,7 @@ TXLSStream::~TXLSStream()
 
 void TXLSStream::Close()
 {
+    StopBackground(); // before the bytes the workers use go
     FStorage.reset();
     FStreamName.clear();
     FData = {};
@@ -208,6 +260,8 @@ void TXLSStream::OpenMemory()
 size_t TXLSStream::ReadBytes(void* buffer, size_t count)
 {
     size_t n = FPos >= FData.size() ? 0 : std::min(count, FData.size() - FPos);
+    if (FPos + n > FReady)
+        WaitReady(FPos + n);
     if (n > 0)
         std::memcpy(buffer, FData.data() + FPos, n);
     FPos += n;
@@ -332,6 +386,8 @@ uint16_t TXLSStream::PeekRecordId()
 {
     if (FPos + 4 > FData.size())
         return 0;
+    if (FPos + 4 > FReady)
+        WaitReady(FPos + 4);
     return Le16(Data() + FPos);
 }
 
@@ -339,6 +395,8 @@ uint16_t TXLSStream::PeekMSORecordType()
 {
     if (FPos + 4 > FData.size())
         return 0;
+    if (FPos + 4 > FReady)
+        WaitReady(FPos + 4);
     return Le16(Data() + FPos + 2);
 }
 
@@ -543,52 +601,56 @@ void TXLSStream::SkipKeyStream(int64_t offset, int64_t count)
     (void)count;
 }
 
+struct TXLSStream::TBackground {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<std::thread> Pool;
+    TDecryptJob Job{};
+    size_t ChunkSize = 0, Chunks = 0;
+    std::vector<size_t> FirstRecord; // per chunk: the record its walk starts at
+    std::vector<uint8_t> Done;       // per chunk
+    size_t Leading = 0;              // chunks done from the first on
+    std::atomic<size_t> Next{0};
+    std::atomic<bool> Stop{false};
+    size_t ReadyEnd() const { return std::min(Job.Size, Job.Start + Leading * ChunkSize); }
+};
+
+namespace {
+
+// Sets the job up: a stream read in place gets a copy of its own, the bytes before
+// start (never encrypted) copied at once, the rest left to the slices.
+TDecryptJob PrepareDecrypt(std::string_view data, std::string& own, std::unique_ptr<uint8_t[]>& copy, size_t pos)
+{
+    TDecryptJob j;
+    j.Src = reinterpret_cast<const uint8_t*>(data.data());
+    j.Size = data.size();
+    j.Start = std::min(pos, j.Size);
+    j.Copy = !(data.data() == own.data() && data.size() == own.size());
+    if (j.Copy) {
+        copy.reset(new uint8_t[std::max<size_t>(j.Size, 1)]); // filled by the slices, never zeroed first
+        j.Dst = copy.get();
+        std::memcpy(j.Dst, j.Src, j.Start);
+    } else {
+        j.Dst = reinterpret_cast<uint8_t*>(own.data());
+    }
+    return j;
+}
+
+} // namespace
+
 void TXLSStream::DecryptRestInPlace()
 {
     if (!FEncrypted)
         return;
-    const auto* src = reinterpret_cast<const uint8_t*>(FData.data());
-    const size_t size = FData.size();
-    const size_t start = std::min(FPos, size);
-    // Decrypted in a buffer of its own, the file's bytes are never written: each
-    // slice copies its part of the stream there before decrypting it, so that the
-    // copy is spread over the slices too. A stream already the stream's own is
-    // decrypted where it is.
-    const bool own = FData.data() == FOwnData.data() && size == FOwnData.size();
-    uint8_t* b = own ? reinterpret_cast<uint8_t*>(FOwnData.data()) : nullptr;
-    if (!own) {
-        FCopy.reset(new uint8_t[std::max<size_t>(size, 1)]); // filled below, never zeroed first
-        b = FCopy.get();
-        std::memcpy(b, src, start);
-    }
-    // Decrypts the parts of the records that lie in [lo, hi), with its own key stream:
-    // the key stream is indexed by stream offset, so disjoint ranges are independent.
-    // Record headers are read from the source, which is never written here.
-    auto pass = [src, b, own, size, start](TXLSKeyStream& keys, size_t lo, size_t hi) {
-        if (!own && hi > lo)
-            std::memcpy(b + lo, src + lo, hi - lo);
-        size_t p = start;
-        while (p + 4 <= size && p < hi) {
-            uint16_t id = Le16(src + p);
-            size_t len = Le16(src + p + 2);
-            size_t data = p + 4;
-            if (len > size - data)
-                break;
-            if (!IsClearRecordId(id) && data + len > lo) {
-                size_t skip = id == BIFFRECID_BOUNDSHEET ? std::min<size_t>(4, len) : 0;
-                size_t from = std::max(data + skip, lo), to = std::min(data + len, hi);
-                if (to > from)
-                    keys.Apply(b + from, to - from, from);
-            }
-            p = data + len;
-        }
-    };
+    StopBackground();
+    const TDecryptJob j = PrepareDecrypt(FData, FOwnData, FCopy, FPos);
     // A large stream is decrypted in a few slices side by side (RC4 is serial within a
     // block, so one core is the limit otherwise); all are done before this returns.
-    const size_t rest = size > start ? size - start : 0;
+    const size_t start = j.Start, size = j.Size;
+    const size_t rest = size - start;
     unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
     if (rest < (size_t(1) << 20) || threads < 2) {
-        pass(FKeys, start, size);
+        DecryptSlice(j, FKeys, start, start, size);
     } else {
         const size_t slice = ((rest / threads) + 4095) & ~size_t(4095);
         std::vector<std::thread> pool;
@@ -597,13 +659,101 @@ void TXLSStream::DecryptRestInPlace()
             const size_t lo = start + t * slice;
             if (lo >= size)
                 break;
-            pool.emplace_back([&pass, &keys, t, lo, hi = std::min(size, lo + slice)] { pass(keys[t], lo, hi); });
+            pool.emplace_back([&j, &keys, t, start, lo, hi = std::min(size, lo + slice)] {
+                DecryptSlice(j, keys[t], start, lo, hi);
+            });
         }
-        pass(keys[0], start, std::min(size, start + slice));
+        DecryptSlice(j, keys[0], start, start, std::min(size, start + slice));
         for (auto& th : pool)
             th.join();
     }
-    if (!own)
-        FData = std::string_view(reinterpret_cast<const char*>(b), size);
+    if (j.Copy)
+        FData = std::string_view(reinterpret_cast<const char*>(j.Dst), size);
     FEncrypted = false;
+}
+
+void TXLSStream::DecryptRestInBackground()
+{
+    if (!FEncrypted)
+        return;
+    StopBackground();
+    const size_t rest = FData.size() - std::min(FPos, FData.size());
+    const unsigned workers = std::min(3u, std::max(UsableCores(), 2u) - 1);
+    constexpr size_t kChunk = size_t(256) << 10;
+    if (rest < 4 * kChunk) {
+        DecryptRestInPlace();
+        return;
+    }
+    auto g = std::make_unique<TBackground>();
+    g->Job = PrepareDecrypt(FData, FOwnData, FCopy, FPos);
+    const TDecryptJob& j = g->Job;
+    g->ChunkSize = kChunk;
+    g->Chunks = (rest + kChunk - 1) / kChunk;
+    g->Done.assign(g->Chunks, 0);
+    // The record each chunk's walk starts at: the last one starting at or before
+    // the chunk, found by one walk over the headers (which are never encrypted).
+    g->FirstRecord.resize(g->Chunks);
+    size_t p = j.Start;
+    for (size_t k = 0; k < g->Chunks; ++k) {
+        const size_t lo = j.Start + k * kChunk;
+        while (p + 4 <= j.Size) {
+            const size_t len = Le16(j.Src + p + 2);
+            if (len > j.Size - p - 4 || p + 4 + len > lo)
+                break;
+            p += 4 + len;
+        }
+        g->FirstRecord[k] = p;
+    }
+    TBackground* bg = g.get();
+    for (unsigned t = 0; t < workers; ++t)
+        g->Pool.emplace_back([bg, keys = FKeys]() mutable {
+            for (;;) {
+                const size_t k = bg->Next.fetch_add(1);
+                if (k >= bg->Chunks || bg->Stop.load())
+                    return;
+                const size_t lo = bg->Job.Start + k * bg->ChunkSize;
+                DecryptSlice(bg->Job, keys, bg->FirstRecord[k], lo, std::min(bg->Job.Size, lo + bg->ChunkSize));
+                std::lock_guard<std::mutex> guard(bg->Lock);
+                bg->Done[k] = 1;
+                while (bg->Leading < bg->Chunks && bg->Done[bg->Leading])
+                    ++bg->Leading;
+                bg->Changed.notify_all();
+            }
+        });
+    if (j.Copy)
+        FData = std::string_view(reinterpret_cast<const char*>(j.Dst), j.Size);
+    FReady = j.Start;
+    FBackground = std::move(g);
+    FEncrypted = false;
+}
+
+size_t TXLSStream::WaitReady(size_t end)
+{
+    if (!FBackground)
+        return FData.size();
+    TBackground& g = *FBackground;
+    end = std::min(end, g.Job.Size);
+    size_t ready;
+    {
+        std::unique_lock<std::mutex> guard(g.Lock);
+        g.Changed.wait(guard, [&] { return g.ReadyEnd() >= end; });
+        ready = g.ReadyEnd();
+    }
+    if (ready < g.Job.Size) {
+        FReady = ready;
+        return ready;
+    }
+    StopBackground(); // all done: the workers have ended or are ending
+    return FData.size();
+}
+
+void TXLSStream::StopBackground()
+{
+    if (!FBackground)
+        return;
+    FBackground->Stop.store(true);
+    for (auto& t : FBackground->Pool)
+        t.join();
+    FBackground.reset();
+    FReady = SIZE_MAX;
 }

@@ -174,6 +174,14 @@ public:
     // buffer of the stream's own first unless they are already: Data() may move,
     // while pointers into the old bytes stay valid until Close.
     void DecryptRestInPlace();
+    // The same, done by worker threads in slices from the current position on while
+    // the caller goes on: reads through the stream wait for the bytes they need, and
+    // a caller that parses Data() itself first asks WaitReady for the end of what it
+    // reads. Data() moves at once; the workers stop at Close.
+    void DecryptRestInBackground();
+    // Blocks until the bytes before end (at most the stream's size) are final;
+    // returns how far they are final now (the stream's size when nothing is pending).
+    size_t WaitReady(size_t end);
     bool Encrypted() const { return FEncrypted; }
 
     // The stream's bytes for a record loop that parses in place.
@@ -200,6 +208,10 @@ private:
     std::string_view FData;             // the stream's bytes: FOwnData, or a view kept alive by FDataOwner
     std::string FOwnData;
     std::unique_ptr<uint8_t[]> FCopy;  // the decrypted copy of a stream read in place
+    struct TBackground;
+    std::unique_ptr<TBackground> FBackground; // decryption under way
+    size_t FReady = SIZE_MAX;                  // bytes known final without asking the workers
+    void StopBackground();
     std::shared_ptr<const void> FDataOwner;
     size_t FPos = 0;
     bool FWritable = false;
