@@ -486,9 +486,9 @@ void TCompoundFile::ReadStream(int32_t index, std::string& out) const
     }
 }
 
-bool TCompoundFile::StreamInPlace(int32_t index, std::string_view& view) const
+bool TCompoundFile::StreamPieces(int32_t index, std::vector<std::string_view>& pieces) const
 {
-    view = {};
+    pieces.clear();
     std::string what;
     if (!CheckStream(index, what))
         return true;
@@ -499,13 +499,29 @@ bool TCompoundFile::StreamInPlace(int32_t index, std::string_view& view) const
     if (need > FSectorCount)
         Fail(what + " claims " + std::to_string(e.Size) + " bytes, more than the file holds");
     std::vector<uint32_t> chain = Chain(FFat, FSectorCount, e.Start, static_cast<int64_t>(need), what.c_str());
-    for (size_t k = 1; k < chain.size(); ++k)
-        if (chain[k] != chain[0] + k)
-            return false;
     // The last sector may be cut short by the file's end.
     const size_t lastTake = static_cast<size_t>(e.Size - (static_cast<uint64_t>(chain.size()) - 1) * FSectorSize);
     if (SectorBytes(chain.back()) < lastTake)
         Fail(what + " runs past the end of the file");
-    view = std::string_view(reinterpret_cast<const char*>(SectorPtr(chain[0])), static_cast<size_t>(e.Size));
+    // Sectors that follow one another in the file make one piece.
+    size_t first = 0;
+    for (size_t k = 1; k <= chain.size(); ++k) {
+        if (k < chain.size() && chain[k] == chain[k - 1] + 1)
+            continue;
+        const size_t bytes = k == chain.size() ? (k - first - 1) * FSectorSize + lastTake : (k - first) * FSectorSize;
+        pieces.emplace_back(reinterpret_cast<const char*>(SectorPtr(chain[first])), bytes);
+        first = k;
+    }
+    return true;
+}
+
+bool TCompoundFile::StreamInPlace(int32_t index, std::string_view& view) const
+{
+    view = {};
+    std::vector<std::string_view> pieces;
+    if (!StreamPieces(index, pieces) || pieces.size() > 1)
+        return false;
+    if (!pieces.empty())
+        view = pieces[0];
     return true;
 }

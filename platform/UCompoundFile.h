@@ -66,6 +66,9 @@ public:
     // assemble them. Raises as ReadStream does for a damaged chain. The view
     // lives as long as the file is open.
     bool StreamInPlace(int32_t index, std::string_view& view) const;
+    // The same as pieces of the file in stream order, each a run of sectors that
+    // follow one another; false for a stream in the mini stream.
+    bool StreamPieces(int32_t index, std::vector<std::string_view>& pieces) const;
     // What keeps the open file's bytes alive, for views that outlive this object.
     const std::shared_ptr<const void>& BytesOwner() const { return FOwner; }
 

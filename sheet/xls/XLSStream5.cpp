@@ -46,6 +46,36 @@ unsigned UsableCores()
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
+// Copies the pieces one after another into dst (size bytes in all); a large
+// stream by a few threads, each taking an equal share of the bytes, so that the
+// copy and the first touch of the new pages are spread over the cores.
+void AssemblePieces(const std::vector<std::string_view>& pieces, uint8_t* dst, size_t size)
+{
+    auto copyRange = [&pieces, dst](size_t lo, size_t hi) {
+        size_t at = 0; // stream offset of the piece
+        for (std::string_view p : pieces) {
+            const size_t from = std::max(lo, at), to = std::min(hi, at + p.size());
+            if (from < to)
+                std::memcpy(dst + from, p.data() + (from - at), to - from);
+            at += p.size();
+            if (at >= hi)
+                break;
+        }
+    };
+    const unsigned threads = size < (size_t(4) << 20) ? 1u : std::min(4u, UsableCores());
+    const size_t share = (size / threads + 4095) & ~size_t(4095);
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) {
+        const size_t lo = t * share;
+        if (lo >= size)
+            break;
+        pool.emplace_back(copyRange, lo, std::min(size, lo + share));
+    }
+    copyRange(0, std::min(size, share));
+    for (auto& th : pool)
+        th.join();
+}
+
 // Where an encrypted stream is decrypted: from src (never written) into dst, which
 // is src itself when the stream is its own already, else a copy made part by part.
 struct TDecryptJob {
@@ -199,13 +229,20 @@ TExcelVersion TXLSStream::OpenStorageBytes(std::shared_ptr<const void> owner, st
     if (wb < 0 || storage->Entry(wb).Type != TCompoundFile::etStream)
         throw std::runtime_error(kNotAWorkbook);
     // Read where it lies when its sectors follow one another, else assembled.
-    std::string_view view;
-    if (storage->StreamInPlace(wb, view)) {
-        FData = view;
+    std::vector<std::string_view> pieces;
+    if (!storage->StreamPieces(wb, pieces)) {
+        storage->ReadStream(wb, FOwnData); // in the mini stream
+        FData = FOwnData;
+    } else if (pieces.size() <= 1) {
+        FData = pieces.empty() ? std::string_view() : pieces[0];
         FDataOwner = storage->BytesOwner();
     } else {
-        storage->ReadStream(wb, FOwnData);
-        FData = FOwnData;
+        size_t size = 0;
+        for (std::string_view p : pieces)
+            size += p.size();
+        FCopy.reset(new uint8_t[size]); // filled below, never zeroed first
+        AssemblePieces(pieces, FCopy.get(), size);
+        FData = std::string_view(reinterpret_cast<const char*>(FCopy.get()), size);
     }
     TExcelVersion v = DetectBiffVersion(Data(), FData.size());
     if (v == xvNone) {
@@ -625,8 +662,11 @@ TDecryptJob PrepareDecrypt(std::string_view data, std::string& own, std::unique_
     j.Src = reinterpret_cast<const uint8_t*>(data.data());
     j.Size = data.size();
     j.Start = std::min(pos, j.Size);
-    j.Copy = !(data.data() == own.data() && data.size() == own.size());
-    if (j.Copy) {
+    const bool inCopy = copy && data.data() == reinterpret_cast<const char*>(copy.get());
+    j.Copy = !inCopy && !(data.data() == own.data() && data.size() == own.size());
+    if (inCopy) {
+        j.Dst = copy.get();
+    } else if (j.Copy) {
         copy.reset(new uint8_t[std::max<size_t>(j.Size, 1)]); // filled by the slices, never zeroed first
         j.Dst = copy.get();
         std::memcpy(j.Dst, j.Src, j.Start);

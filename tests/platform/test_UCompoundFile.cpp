@@ -279,8 +279,8 @@ TEST(UCompoundFile, OpensFilesOfBothSectorSizesAndTheMiniStream)
 }
 
 // A stream whose sectors follow one another is read where it lies; any other
-// layout is left to ReadStream; both give the same bytes, and a cut or damaged
-// chain is refused the same way.
+// layout comes as its runs of sectors, or is left to ReadStream; all give the
+// same bytes, and a cut or damaged chain is refused the same way.
 TEST(UCompoundFile, ReadsContiguousStreamsInPlace)
 {
     std::string data(5000, '\0');
@@ -306,13 +306,14 @@ TEST(UCompoundFile, ReadsContiguousStreamsInPlace)
         const char* Name;
         const std::string* Bytes;
         bool InPlace;
+        size_t Pieces; // runs of sectors that follow one another
         std::string Expected; // the stream, or the start of the error
     };
     const TCase cases[] = {
-        {"contiguous", &plain.Bytes, true, data},
-        {"out of order", &swapped, false, swappedData},
-        {"cycle", &looped, false, "Damaged compound file: "},
-        {"cut", &cut, false, "Damaged compound file: "},
+        {"contiguous", &plain.Bytes, true, 1, data},
+        {"out of order", &swapped, false, 4, swappedData},
+        {"cycle", &looped, false, 0, "Damaged compound file: "},
+        {"cut", &cut, false, 0, "Damaged compound file: "},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -340,6 +341,13 @@ TEST(UCompoundFile, ReadsContiguousStreamsInPlace)
             continue;
         }
         EXPECT_EQ(read, c.Expected);
+        std::vector<std::string_view> pieces;
+        ASSERT_TRUE(cf.StreamPieces(k, pieces));
+        EXPECT_EQ(pieces.size(), c.Pieces);
+        std::string joined;
+        for (std::string_view p : pieces)
+            joined += p;
+        EXPECT_EQ(joined, c.Expected);
         if (inPlace) {
             EXPECT_EQ(std::string(view), c.Expected);
             // The view points into the file's own bytes, which outlive the object.
@@ -352,5 +360,7 @@ TEST(UCompoundFile, ReadsContiguousStreamsInPlace)
     TCompoundFile mini;
     mini.OpenFile(std::string(SL2_TEST_DATA_DIR) + "/xls/cfb_sector4096.xls");
     std::string_view view;
+    std::vector<std::string_view> pieces;
     EXPECT_FALSE(mini.StreamInPlace(mini.Find(TCompoundFile::Root, "Small"), view));
+    EXPECT_FALSE(mini.StreamPieces(mini.Find(TCompoundFile::Root, "Small"), pieces));
 }
