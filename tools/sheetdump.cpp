@@ -144,7 +144,7 @@ void WriteSheetCsv(const TGrivet5& book, const TXLSWorksheet& s, bool shown, std
     if (lastRow < 0)
         return;
     const int32_t chunks = (lastRow + kChunkRows) / kChunkRows;
-    const unsigned workers = std::min(UsableCores(), 4u);
+    const unsigned workers = std::min(UsableCores(), 8u);
     auto rowsOf = [&](int32_t k, int32_t& from, int32_t& to) {
         from = k * kChunkRows;
         to = std::min(lastRow + 1, from + kChunkRows);
