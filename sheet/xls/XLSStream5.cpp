@@ -718,7 +718,7 @@ void TXLSStream::DecryptRestInBackground()
         return;
     StopBackground();
     const size_t rest = FData.size() - std::min(FPos, FData.size());
-    const unsigned workers = std::min(3u, std::max(UsableCores(), 2u) - 1);
+    const unsigned workers = std::min(3u, UsableCores());
     constexpr size_t kChunk = size_t(256) << 10;
     if (rest < 4 * kChunk) {
         DecryptRestInPlace();
