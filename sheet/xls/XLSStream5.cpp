@@ -90,25 +90,49 @@ struct TDecryptJob {
 // stream: the key stream is indexed by stream offset, so disjoint ranges are
 // independent. Every record's data is decrypted except the records MS-XLS stores
 // in clear and the substream offset of BOUNDSHEET; the walk stops at a record
-// that runs past the end, leaving it for the record loop to report.
-void DecryptSlice(const TDecryptJob& j, TXLSKeyStream& keys, size_t record, size_t lo, size_t hi)
+// that runs past the end, leaving it for the record loop to report. The key
+// stream is made a window at a time into `keyBytes`, so that each record, most
+// of a few bytes, costs a short XOR loop. Bytes outside the records' data are
+// never written: other slices read record headers anywhere.
+void DecryptSlice(const TDecryptJob& j, TXLSKeyStream& keys, size_t record, size_t lo, size_t hi,
+                  std::vector<uint8_t>& keyBytes)
 {
-    if (j.Copy && hi > lo)
+    if (hi <= lo)
+        return;
+    if (j.Copy)
         std::memcpy(j.Dst + lo, j.Src + lo, hi - lo);
+    // Window by window, so that the key bytes stay small whatever the range.
+    constexpr size_t kWindow = size_t(64) << 10;
     size_t p = record;
-    while (p + 4 <= j.Size && p < hi) {
-        uint16_t id = Le16(j.Src + p);
-        size_t len = Le16(j.Src + p + 2);
-        size_t data = p + 4;
-        if (len > j.Size - data)
-            break;
-        if (!IsClearRecordId(id) && data + len > lo) {
-            size_t skip = id == BIFFRECID_BOUNDSHEET ? std::min<size_t>(4, len) : 0;
-            size_t from = std::max(data + skip, lo), to = std::min(data + len, hi);
-            if (to > from)
-                keys.Apply(j.Dst + from, to - from, from);
+    for (size_t wlo = lo; wlo < hi;) {
+        const size_t whi = std::min(hi, wlo + kWindow);
+        keyBytes.assign(whi - wlo, 0);
+        keys.Apply(keyBytes.data(), whi - wlo, wlo);
+        const uint8_t* ks = keyBytes.data(); // key byte of stream offset x: ks[x - wlo]
+        while (p + 4 <= j.Size && p < whi) {
+            uint16_t id = Le16(j.Src + p);
+            size_t len = Le16(j.Src + p + 2);
+            size_t data = p + 4;
+            if (len > j.Size - data)
+                return;
+            if (!IsClearRecordId(id) && data + len > wlo) {
+                size_t skip = id == BIFFRECID_BOUNDSHEET ? std::min<size_t>(4, len) : 0;
+                size_t from = std::max(data + skip, wlo), to = std::min(data + len, whi);
+                for (; from + 8 <= to; from += 8) {
+                    uint64_t a, k;
+                    std::memcpy(&a, j.Dst + from, 8);
+                    std::memcpy(&k, ks + (from - wlo), 8);
+                    a ^= k;
+                    std::memcpy(j.Dst + from, &a, 8);
+                }
+                for (; from < to; ++from)
+                    j.Dst[from] ^= ks[from - wlo];
+            }
+            if (data + len > whi)
+                break; // goes on in the next window
+            p = data + len;
         }
-        p = data + len;
+        wlo = whi;
     }
 }
 
@@ -690,7 +714,8 @@ void TXLSStream::DecryptRestInPlace()
     const size_t rest = size - start;
     unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
     if (rest < (size_t(1) << 20) || threads < 2) {
-        DecryptSlice(j, FKeys, start, start, size);
+        std::vector<uint8_t> keyBytes;
+        DecryptSlice(j, FKeys, start, start, size, keyBytes);
     } else {
         const size_t slice = ((rest / threads) + 4095) & ~size_t(4095);
         std::vector<std::thread> pool;
@@ -700,10 +725,12 @@ void TXLSStream::DecryptRestInPlace()
             if (lo >= size)
                 break;
             pool.emplace_back([&j, &keys, t, start, lo, hi = std::min(size, lo + slice)] {
-                DecryptSlice(j, keys[t], start, lo, hi);
+                std::vector<uint8_t> keyBytes;
+                DecryptSlice(j, keys[t], start, lo, hi, keyBytes);
             });
         }
-        DecryptSlice(j, keys[0], start, start, std::min(size, start + slice));
+        std::vector<uint8_t> keyBytes;
+        DecryptSlice(j, keys[0], start, start, std::min(size, start + slice), keyBytes);
         for (auto& th : pool)
             th.join();
     }
@@ -747,12 +774,14 @@ void TXLSStream::DecryptRestInBackground()
     TBackground* bg = g.get();
     for (unsigned t = 0; t < workers; ++t)
         g->Pool.emplace_back([bg, keys = FKeys]() mutable {
+            std::vector<uint8_t> keyBytes;
             for (;;) {
                 const size_t k = bg->Next.fetch_add(1);
                 if (k >= bg->Chunks || bg->Stop.load())
                     return;
                 const size_t lo = bg->Job.Start + k * bg->ChunkSize;
-                DecryptSlice(bg->Job, keys, bg->FirstRecord[k], lo, std::min(bg->Job.Size, lo + bg->ChunkSize));
+                DecryptSlice(bg->Job, keys, bg->FirstRecord[k], lo, std::min(bg->Job.Size, lo + bg->ChunkSize),
+                             keyBytes);
                 std::lock_guard<std::mutex> guard(bg->Lock);
                 bg->Done[k] = 1;
                 while (bg->Leading < bg->Chunks && bg->Done[bg->Leading])
