@@ -4,8 +4,8 @@
 // The file is mapped (or read) once; a stream whose sectors follow one another is read
 // where it lies, any other is assembled into one buffer of its own. Reads copy out of
 // the bytes, and the record loop may parse records straight from Data(); an encrypted
-// stream is copied once into the own buffer, which DecryptRestInPlace decrypts in one
-// pass.
+// stream is decrypted in a buffer of its own (copied there first when read in place),
+// in one pass or by workers while the record loop goes on.
 #pragma once
 
 #include <cstddef>
@@ -205,9 +205,9 @@ private:
     bool FHaveSource = false;
     std::string FSource;
     TExcelVersion FFileVersion = xvNone;
-    std::string_view FData;             // the stream's bytes: FOwnData, or a view kept alive by FDataOwner
+    std::string_view FData;             // the stream's bytes: FOwnData, FCopy, or a view kept alive by FDataOwner
     std::string FOwnData;
-    std::unique_ptr<uint8_t[]> FCopy;  // the decrypted copy of a stream read in place
+    std::unique_ptr<uint8_t[]> FCopy;  // a stream assembled from its runs, or the decrypted copy of one read in place
     struct TBackground;
     std::unique_ptr<TBackground> FBackground; // decryption under way
     size_t FReady = SIZE_MAX;                  // bytes known final without asking the workers
