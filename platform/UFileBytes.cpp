@@ -1,11 +1,11 @@
 #include "platform/UFileBytes.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -29,25 +29,22 @@ std::shared_ptr<const TFileBytes> TFileBytes::Open(const std::string& path)
         throw std::runtime_error("Can not open file \"" + path + "\"");
     std::shared_ptr<TFileBytes> bytes(new TFileBytes());
     struct stat st {};
-    if (::fstat(fd.Fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        const auto size = static_cast<size_t>(st.st_size);
-        // Populated at once: the reader touches every page, and one call is far
-        // cheaper than a fault per page.
-        void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.Fd, 0);
-        if (map != MAP_FAILED) {
-            bytes->FMap = map;
-            bytes->FData = static_cast<const char*>(map);
-            bytes->FSize = size;
-            return bytes;
-        }
-    }
-    // Not mappable: read to the end, however long the file turns out to be.
-    std::string& copy = bytes->FCopy;
-    if (S_ISREG(st.st_mode) && st.st_size > 0)
-        copy.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
+    const bool sized = ::fstat(fd.Fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    // Read into a buffer that is not zeroed first: the reader parses in place, and
+    // a read copy keeps the bytes ours if the file is cut or rewritten meanwhile
+    // (a mapping would then fault the whole process).
+    size_t capacity = sized ? static_cast<size_t>(st.st_size) : 65536;
+    std::unique_ptr<char[]> data(new char[capacity]);
+    size_t size = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.Fd, buf, sizeof buf);
+        if (size == capacity) {
+            // The file was larger than it said, or said nothing: read on.
+            std::unique_ptr<char[]> larger(new char[capacity * 2]);
+            std::memcpy(larger.get(), data.get(), size);
+            data = std::move(larger);
+            capacity *= 2;
+        }
+        const ssize_t n = ::read(fd.Fd, data.get() + size, capacity - size);
         if (n == 0)
             break;
         if (n < 0) {
@@ -55,15 +52,12 @@ std::shared_ptr<const TFileBytes> TFileBytes::Open(const std::string& path)
                 continue;
             throw std::runtime_error("Can not read file \"" + path + "\"");
         }
-        copy.append(buf, static_cast<size_t>(n));
+        size += static_cast<size_t>(n);
     }
-    bytes->FData = copy.data();
-    bytes->FSize = copy.size();
+    bytes->FOwned = std::move(data);
+    bytes->FData = size ? bytes->FOwned.get() : "";
+    bytes->FSize = size;
     return bytes;
 }
 
-TFileBytes::~TFileBytes()
-{
-    if (FMap)
-        ::munmap(FMap, FSize);
-}
+TFileBytes::~TFileBytes() = default;

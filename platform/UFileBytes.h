@@ -1,6 +1,6 @@
-// The bytes of a whole file for readers that parse a file in place: mapped
-// read-only when the file allows it (no copy, no zeroed buffer), read into
-// memory otherwise (pipes, special files).
+// The bytes of a whole file for readers that parse a file in place: read once
+// into a buffer of their own that is never zeroed first (pipes and special
+// files that report no size are read to their end).
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,5 @@ private:
     TFileBytes() = default;
     const char* FData = "";
     size_t FSize = 0;
-    void* FMap = nullptr; // the mapping, when the bytes are mapped
-    std::string FCopy;    // the bytes, when they were read
+    std::unique_ptr<char[]> FOwned;
 };

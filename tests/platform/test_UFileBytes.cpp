@@ -1,5 +1,5 @@
-// A whole file's bytes: mapped for ordinary files, read for files that report no
-// size (as /proc files do), and refused with the file named.
+// A whole file's bytes: read whole, also for files that report no size (as /proc
+// files do), kept when the file is cut afterwards, and refused with the file named.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "platform/UFileBytes.h"
 
-TEST(UFileBytes, MapsOrReadsWholeFilesAndNamesTheOnesItCannot)
+TEST(UFileBytes, ReadsWholeFilesAndNamesTheOnesItCannot)
 {
     const std::string dir = ::testing::TempDir();
     const std::string full = dir + "sl2_filebytes_full.bin", empty = dir + "sl2_filebytes_empty.bin";
@@ -19,6 +19,14 @@ TEST(UFileBytes, MapsOrReadsWholeFilesAndNamesTheOnesItCannot)
     std::ofstream(empty, std::ios::binary).flush();
 
     EXPECT_EQ(TFileBytes::Open(full)->View(), content);
+    {
+        // Another program cutting the file while it is read must not take the
+        // bytes away (a mapping would fault on them).
+        const auto held = TFileBytes::Open(full);
+        std::ofstream(full, std::ios::binary | std::ios::trunc).flush();
+        EXPECT_EQ(held->View(), content);
+        std::ofstream(full, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+    }
     EXPECT_TRUE(TFileBytes::Open(empty)->View().empty());
     // A size of 0 on a file that has bytes: read to its end.
     const auto status = TFileBytes::Open("/proc/self/status");
