@@ -1,6 +1,7 @@
 #include "platform/UCompoundFile.h"
 
 #include "platform/UEncoding.h"
+#include "platform/UFileBytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,17 +80,9 @@ void TCompoundFile::Fail(const std::string& why) const
 
 void TCompoundFile::OpenFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        throw std::runtime_error("Can not open file \"" + path + "\"");
-    std::streamoff size = in.tellg();
-    if (size < 0)
-        throw std::runtime_error("Can not read file \"" + path + "\"");
-    std::string bytes(static_cast<size_t>(size), '\0');
-    in.seekg(0);
-    if (size > 0 && !in.read(bytes.data(), size))
-        throw std::runtime_error("Can not read file \"" + path + "\"");
-    OpenBuffer(std::move(bytes));
+    std::shared_ptr<const TFileBytes> file = TFileBytes::Open(path);
+    const std::string_view view = file->View();
+    OpenShared(std::move(file), view);
 }
 
 void TCompoundFile::OpenMemory(const void* data, size_t size)
@@ -99,8 +92,16 @@ void TCompoundFile::OpenMemory(const void* data, size_t size)
 
 void TCompoundFile::OpenBuffer(std::string bytes)
 {
+    auto owned = std::make_shared<const std::string>(std::move(bytes));
+    const std::string_view view = *owned;
+    OpenShared(std::move(owned), view);
+}
+
+void TCompoundFile::OpenShared(std::shared_ptr<const void> owner, std::string_view bytes)
+{
     Close();
-    FBytes = std::move(bytes);
+    FOwner = std::move(owner);
+    FBytes = bytes;
     try {
         Parse();
     } catch (...) {
@@ -111,8 +112,8 @@ void TCompoundFile::OpenBuffer(std::string bytes)
 
 void TCompoundFile::Close()
 {
-    FBytes.clear();
-    FBytes.shrink_to_fit();
+    FBytes = {};
+    FOwner.reset();
     FFat.clear();
     FMiniFat.clear();
     FMiniStreamSectors.clear();
@@ -431,21 +432,30 @@ void TCompoundFile::LoadMiniStream() const
     FMiniLoaded = true;
 }
 
-void TCompoundFile::ReadStream(int32_t index, std::string& out) const
+bool TCompoundFile::CheckStream(int32_t index, std::string& what) const
 {
-    out.clear();
     if (index < 0 || static_cast<size_t>(index) >= FEntries.size())
         throw std::runtime_error("Compound-file entry " + std::to_string(index) + " does not exist");
     const TEntry& e = FEntries[static_cast<size_t>(index)];
     if (e.Type != etStream)
         throw std::runtime_error("Compound-file entry \"" + e.Name + "\" is not a stream");
     if (e.Size == 0)
-        return;
-    std::string what = "stream \"" + e.Name + "\"";
+        return false;
+    what = "stream \"" + e.Name + "\"";
     // No stream holds more bytes than the file: checked first, so that no size
     // arithmetic below can wrap and no allocation exceeds the file.
     if (e.Size > FBytes.size())
         Fail(what + " claims " + std::to_string(e.Size) + " bytes, more than the file holds");
+    return true;
+}
+
+void TCompoundFile::ReadStream(int32_t index, std::string& out) const
+{
+    out.clear();
+    std::string what;
+    if (!CheckStream(index, what))
+        return;
+    const TEntry& e = FEntries[static_cast<size_t>(index)];
     if (e.Size < FMiniCutoff) {
         LoadMiniStream();
         uint64_t need = (e.Size + FMiniSectorSize - 1) / FMiniSectorSize;
@@ -474,4 +484,44 @@ void TCompoundFile::ReadStream(int32_t index, std::string& out) const
             Fail(what + " runs past the end of the file");
         out.append(reinterpret_cast<const char*>(SectorPtr(s)), take);
     }
+}
+
+bool TCompoundFile::StreamPieces(int32_t index, std::vector<std::string_view>& pieces) const
+{
+    pieces.clear();
+    std::string what;
+    if (!CheckStream(index, what))
+        return true;
+    const TEntry& e = FEntries[static_cast<size_t>(index)];
+    if (e.Size < FMiniCutoff)
+        return false; // mini sectors: assembled from the mini stream
+    uint64_t need = (e.Size + FSectorSize - 1) / FSectorSize;
+    if (need > FSectorCount)
+        Fail(what + " claims " + std::to_string(e.Size) + " bytes, more than the file holds");
+    std::vector<uint32_t> chain = Chain(FFat, FSectorCount, e.Start, static_cast<int64_t>(need), what.c_str());
+    // The last sector may be cut short by the file's end.
+    const size_t lastTake = static_cast<size_t>(e.Size - (static_cast<uint64_t>(chain.size()) - 1) * FSectorSize);
+    if (SectorBytes(chain.back()) < lastTake)
+        Fail(what + " runs past the end of the file");
+    // Sectors that follow one another in the file make one piece.
+    size_t first = 0;
+    for (size_t k = 1; k <= chain.size(); ++k) {
+        if (k < chain.size() && chain[k] == chain[k - 1] + 1)
+            continue;
+        const size_t bytes = k == chain.size() ? (k - first - 1) * FSectorSize + lastTake : (k - first) * FSectorSize;
+        pieces.emplace_back(reinterpret_cast<const char*>(SectorPtr(chain[first])), bytes);
+        first = k;
+    }
+    return true;
+}
+
+bool TCompoundFile::StreamInPlace(int32_t index, std::string_view& view) const
+{
+    view = {};
+    std::vector<std::string_view> pieces;
+    if (!StreamPieces(index, pieces) || pieces.size() > 1)
+        return false;
+    if (!pieces.empty())
+        view = pieces[0];
+    return true;
 }

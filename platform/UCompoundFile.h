@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,8 @@ public:
     void OpenMemory(const void* data, size_t size);
     // Takes the bytes over.
     void OpenBuffer(std::string bytes);
+    // Reads bytes that owner keeps alive (a mapped file), without a copy.
+    void OpenShared(std::shared_ptr<const void> owner, std::string_view bytes);
     void Close();
 
     uint32_t SectorSize() const { return FSectorSize; }
@@ -58,6 +61,16 @@ public:
     // The whole content of a stream entry; raises when its chain is damaged.
     std::string ReadStream(int32_t index) const;
     void ReadStream(int32_t index, std::string& out) const;
+    // The stream's bytes where they lie in the file, when its sectors follow one
+    // another (a large stream written in one go); false when ReadStream must
+    // assemble them. Raises as ReadStream does for a damaged chain. The view
+    // lives as long as the file is open.
+    bool StreamInPlace(int32_t index, std::string_view& view) const;
+    // The same as pieces of the file in stream order, each a run of sectors that
+    // follow one another; false for a stream in the mini stream.
+    bool StreamPieces(int32_t index, std::vector<std::string_view>& pieces) const;
+    // What keeps the open file's bytes alive, for views that outlive this object.
+    const std::shared_ptr<const void>& BytesOwner() const { return FOwner; }
 
     // Upper-cases UTF-16 units the way the directory compares names.
     static char16_t UpperUnit(char16_t c);
@@ -78,7 +91,11 @@ private:
     // The mini FAT and the root's chain, read on the first mini-stream read.
     void LoadMiniStream() const;
 
-    std::string FBytes;
+    // Checks a stream entry as every read does; false for an empty stream.
+    bool CheckStream(int32_t index, std::string& what) const;
+
+    std::shared_ptr<const void> FOwner; // holds the bytes FBytes views
+    std::string_view FBytes;
     uint32_t FSectorSize = 512;
     uint32_t FMiniSectorSize = 64;
     uint32_t FMiniCutoff = 4096;

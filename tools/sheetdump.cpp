@@ -7,7 +7,11 @@
 //                                                      rows through the engine's row reader
 //
 // n is the sheet's 0-based position in the workbook's sheet list.
+#include <sched.h>
+
+#include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,13 +19,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/ULocale.h"
 #include "sheet/model/Grivet5.h"
 #include "sheet/model/UAdaptiveExcelReader.h"
 #include "sheet/model/UNativeExcelObject.h"
+#include "sheet/model/XLSCellMMU5.h"
 #include "app/UWorkbookReaders.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +86,151 @@ void PrintWarnings(const TGrivet5& book)
         std::cerr << "sheetdump: warning: " << w << "\n";
 }
 
+// The CSV text of rows [from, to) of a sheet, appended to out; lastCol is the
+// last column written. Walks each row's cells in order instead of looking up
+// every column.
+void FormatRows(const TXLSWorksheet& s, bool shown, int32_t from, int32_t to, int32_t lastCol, std::string& out,
+                std::string& cell)
+{
+    const TXLSCellMMU* cells = s.GetCells();
+    if (!cells) {
+        for (int32_t r = from; r < to; ++r) {
+            out.append(static_cast<size_t>(std::max(lastCol, 0)), ',');
+            out += "\r\n";
+        }
+        return;
+    }
+    TXLSCellRowReader reader(*cells);
+    TXLSCellLocator l;
+    for (int32_t r = from; r < to; ++r) {
+        int32_t commas = 0; // separators written so far: the column of the next field
+        if (reader.SelectRow(r)) {
+            for (int32_t c = 0; c <= lastCol && reader.NextCell(c, l); ++c) {
+                if (c > lastCol)
+                    break;
+                if (shown)
+                    s.CellFmtText(l, c, r, cell);
+                else
+                    s.CellPlainText(l, c, r, cell);
+                if (!cell.empty()) {
+                    out.append(static_cast<size_t>(c - commas), ',');
+                    commas = c;
+                    AppendCsvField(out, cell);
+                }
+            }
+        }
+        out.append(static_cast<size_t>(std::max(lastCol - commas, 0)), ',');
+        out += "\r\n";
+    }
+}
+
+// Cores this process may run on.
+unsigned UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+// Writes the sheet's rows 0..last row as CSV. A large sheet is formatted in
+// chunks of rows by a few threads while this thread writes the finished chunks
+// in order; at most two chunks per thread are held at a time.
+void WriteSheetCsv(const TGrivet5& book, const TXLSWorksheet& s, bool shown, std::ostream& out)
+{
+    constexpr int32_t kChunkRows = 1024;
+    const int32_t lastRow = s.GetLastRow(), lastCol = s.GetLastCol();
+    if (lastRow < 0)
+        return;
+    const int32_t chunks = (lastRow + kChunkRows) / kChunkRows;
+    const unsigned workers = std::min(UsableCores(), 8u);
+    auto rowsOf = [&](int32_t k, int32_t& from, int32_t& to) {
+        from = k * kChunkRows;
+        to = std::min(lastRow + 1, from + kChunkRows);
+    };
+    if (chunks < 4 || workers < 2 || book.ShowFormulas) {
+        std::string csv, cell;
+        for (int32_t k = 0; k < chunks; ++k) {
+            int32_t from, to;
+            rowsOf(k, from, to);
+            csv.clear();
+            FormatRows(s, shown, from, to, lastCol, csv, cell);
+            out.write(csv.data(), std::streamsize(csv.size()));
+        }
+        return;
+    }
+    book.PrepareConcurrentReads();
+    struct TSlot {
+        std::string Text;
+        int32_t Chunk = -1; // the chunk whose text is ready in it
+    };
+    const auto nslots = static_cast<int32_t>(2 * workers);
+    std::vector<TSlot> slots(static_cast<size_t>(nslots));
+    std::mutex lock;
+    std::condition_variable changed;
+    int32_t next = 0, written = 0;
+    bool stop = false;
+    std::exception_ptr error;
+    auto work = [&] {
+        std::string cell;
+        for (;;) {
+            int32_t k;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [&] { return stop || next >= chunks || next < written + nslots; });
+                if (stop || next >= chunks)
+                    return;
+                k = next++;
+            }
+            // The slot is this thread's alone until its chunk is marked ready.
+            TSlot& slot = slots[static_cast<size_t>(k % nslots)];
+            try {
+                int32_t from, to;
+                rowsOf(k, from, to);
+                slot.Text.clear();
+                FormatRows(s, shown, from, to, lastCol, slot.Text, cell);
+            } catch (...) {
+                std::lock_guard<std::mutex> guard(lock);
+                if (!error)
+                    error = std::current_exception();
+                stop = true;
+                changed.notify_all();
+                return;
+            }
+            std::lock_guard<std::mutex> guard(lock);
+            slot.Chunk = k;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < workers; ++t)
+        pool.emplace_back(work);
+    for (int32_t k = 0; k < chunks; ++k) {
+        TSlot& slot = slots[static_cast<size_t>(k % nslots)];
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return stop || slot.Chunk == k; });
+            if (stop)
+                break;
+        }
+        out.write(slot.Text.data(), std::streamsize(slot.Text.size()));
+        std::lock_guard<std::mutex> guard(lock);
+        slot.Chunk = -1;
+        written = k + 1;
+        changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stop = true;
+        changed.notify_all();
+    }
+    for (auto& t : pool)
+        t.join();
+    if (error)
+        std::rethrow_exception(error);
+}
+
 int DumpSheets(const std::string& file, const std::string& outDir, bool shown, const std::string& password)
 {
     TGrivet5 book;
@@ -86,7 +238,6 @@ int DumpSheets(const std::string& file, const std::string& outDir, bool shown, c
     book.LoadFromFile(file);
     PrintWarnings(book);
     fs::create_directories(outDir);
-    std::string csv, cell;
     for (int32_t i = 0; i < book.GetCount(); ++i) {
         TXLSWorksheet* s = book.GetItems(i);
         s->CalcDimensions();
@@ -94,28 +245,7 @@ int DumpSheets(const std::string& file, const std::string& outDir, bool shown, c
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         if (!out)
             throw std::runtime_error("Can not create " + path.string());
-        // Written in pieces, so that a large sheet's text is never held whole.
-        auto flush = [&] {
-            out.write(csv.data(), std::streamsize(csv.size()));
-            csv.clear();
-        };
-        csv.clear();
-        const int32_t lastRow = s->GetLastRow(), lastCol = s->GetLastCol();
-        for (int32_t r = 0; r <= lastRow; ++r) {
-            for (int32_t c = 0; c <= lastCol; ++c) {
-                if (c)
-                    csv += ',';
-                if (shown)
-                    s->GetAsFmtString(c, r, cell);
-                else
-                    cell = s->GetAsString(c, r);
-                AppendCsvField(csv, cell);
-            }
-            csv += "\r\n";
-            if (csv.size() >= (1u << 20))
-                flush();
-        }
-        flush();
+        WriteSheetCsv(book, *s, shown, out);
         out.close();
         if (!out)
             throw std::runtime_error("Can not write " + path.string());

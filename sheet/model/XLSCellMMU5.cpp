@@ -727,6 +727,36 @@ bool TXLSCellMMU::NextCell() {
     return true;
 }
 
+bool TXLSCellRowReader::SelectRow(int32_t row) {
+    const uint8_t* v = nullptr;
+    const auto b = static_cast<size_t>(row >> 8);
+    if (static_cast<uint32_t>(row) <= static_cast<uint32_t>(XLS_MAXROW) && b < FCells.FBlocks.size()) {
+        const TXLSMMUBlock& blk = FCells.FBlocks[b];
+        const int32_t off = blk.Buffer ? blk.Offsets[static_cast<size_t>(row & 0xFF)] : -1;
+        if (off >= 0) v = blk.Buffer + off;
+    }
+    FIter.Reset(v);
+    return v != nullptr;
+}
+
+bool TXLSCellRowReader::NextCell(int32_t& col, TXLSCellLocator& l) {
+    uint8_t type = 0;
+    const uint8_t* p = FIter.FindNext(col, type);
+    if (!p) return false;
+    l.CellType = type & 0x7F;
+    l.Item = p;
+    return true;
+}
+
+bool TXLSCellRowReader::LastCell(int32_t& col, TXLSCellLocator& l) const {
+    uint8_t type = 0;
+    const uint8_t* p = FIter.LastItem(col, type);
+    if (!p) return false;
+    l.CellType = type & 0x7F;
+    l.Item = p;
+    return true;
+}
+
 int32_t TXLSCellMMU::LastRowBound() const {
     for (size_t b = FBlocks.size(); b-- > 0;) {
         const TXLSMMUBlock& blk = FBlocks[b];

@@ -146,6 +146,8 @@ private:
 };
 
 class TXLSCellMMU {
+    friend class TXLSCellRowReader;
+
 public:
     TXLSCellMMU(TXc12DataStyleSheet* styleSheet, TXc12DataSST* sst);
     ~TXLSCellMMU();
@@ -266,4 +268,23 @@ private:
     const uint8_t* FCurRowHeader = nullptr;
     int32_t FCurType = 0;
     const uint8_t* FCurItem = nullptr;
+};
+
+// Walks the cells of one row at a time with a cursor of its own, never the
+// store's: several readers may walk one store side by side as long as nobody
+// writes to it meanwhile.
+class TXLSCellRowReader {
+public:
+    explicit TXLSCellRowReader(const TXLSCellMMU& cells) : FCells(cells) {}
+    // Makes the row current; false when the sheet has no cells in it.
+    bool SelectRow(int32_t row);
+    // The first cell of the current row at or after col: col becomes its
+    // column. False when the row holds none.
+    bool NextCell(int32_t& col, TXLSCellLocator& l);
+    // The cell in the current row's highest column; false when the row holds none.
+    bool LastCell(int32_t& col, TXLSCellLocator& l) const;
+
+private:
+    const TXLSCellMMU& FCells;
+    TXLSMMUVectorIterator FIter;
 };

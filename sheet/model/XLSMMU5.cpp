@@ -235,6 +235,18 @@ const uint8_t* TXLSMMUVectorIterator::FindNext(int32_t& col, uint8_t& type) {
     return nullptr;
 }
 
+const uint8_t* TXLSMMUVectorIterator::LastItem(int32_t& col, uint8_t& type) const {
+    if (!FVector) return nullptr;
+    const int32_t slots = VectorSlotCount(FVector);
+    if (slots == 0) return nullptr;
+    const uint8_t* run = FVector + LastRunOffset(FVector);
+    if (run[0] & 0x80) return nullptr; // NEVER: a vector ends with an item
+    col = slots - 1;
+    type = run[1];
+    if (type & 0x80) return run + 2;
+    return run + 2 + static_cast<int64_t>(run[0] - 1) * ItemSizes[type];
+}
+
 // ---------------------------------------------------------------- rebuild
 
 void TXLSMMURebuildVector::Unpack(const uint8_t* v) {

@@ -65,6 +65,9 @@ public:
     const uint8_t* LocateColumn(int32_t& col, uint8_t& type);
     // The first item at or after col (col set to where it was found).
     const uint8_t* FindNext(int32_t& col, uint8_t& type);
+    // The vector's last item (in the row's highest column, col set to it) from the
+    // run the header points to, without a walk; nullptr for an empty vector.
+    const uint8_t* LastItem(int32_t& col, uint8_t& type) const;
 
 private:
     const uint8_t* FVector = nullptr;

@@ -31,10 +31,17 @@ TXLSWorksheet::TXLSWorksheet(TXLSWorkbook* workbook, int32_t index, std::string 
 
 void TXLSWorksheet::GetAsFmtString(int32_t col, int32_t row, std::string& text) const
 {
-    text.clear();
     TXLSCellLocator l;
-    if (!FCells || !FCells->FindCell(col, row, l))
+    if (!FCells || !FCells->FindCell(col, row, l)) {
+        text.clear();
         return;
+    }
+    CellFmtText(l, col, row, text);
+}
+
+void TXLSWorksheet::CellFmtText(const TXLSCellLocator& l, int32_t col, int32_t row, std::string& text) const
+{
+    text.clear();
     const TXLSCellType type = FCells->CellType(l);
     if (FWorkbook->ShowFormulas && type >= xctFloatFormula) {
         text = GetAsFormula(col, row);
@@ -70,22 +77,34 @@ std::string TXLSWorksheet::GetAsString(int32_t col, int32_t row) const
     TXLSCellLocator l;
     if (!FCells || !FCells->FindCell(col, row, l))
         return {};
+    std::string text;
+    CellPlainText(l, col, row, text);
+    return text;
+}
+
+void TXLSWorksheet::CellPlainText(const TXLSCellLocator& l, int32_t col, int32_t row, std::string& text) const
+{
+    text.clear();
     const TXLSCellType type = FCells->CellType(l);
-    if (FWorkbook->ShowFormulas && type >= xctFloatFormula)
-        return GetAsFormula(col, row);
+    if (FWorkbook->ShowFormulas && type >= xctFloatFormula) {
+        text = GetAsFormula(col, row);
+        return;
+    }
     switch (type) {
-    case xctBoolean: return FCells->GetBoolean(l) ? Xc12BoolTrueText : Xc12BoolFalseText;
-    case xctBooleanFormula: return FCells->GetFormulaBoolean(l) ? Xc12BoolTrueText : Xc12BoolFalseText;
-    case xctError: return ErrorText(FCells->GetErrorCode(l));
-    case xctErrorFormula: return ErrorText(FCells->GetFormulaError(l));
+    case xctBoolean: text = FCells->GetBoolean(l) ? Xc12BoolTrueText : Xc12BoolFalseText; break;
+    case xctBooleanFormula: text = FCells->GetFormulaBoolean(l) ? Xc12BoolTrueText : Xc12BoolFalseText; break;
+    case xctError: text = ErrorText(FCells->GetErrorCode(l)); break;
+    case xctErrorFormula: text = ErrorText(FCells->GetFormulaError(l)); break;
     case xctString: {
         const int32_t kind = l.CellType & 0x1F;
-        return (kind == XLS_KIND_SST16 || kind == XLS_KIND_SST32) ? FWorkbook->SSTText(FCells->GetSSTIndex(l)) : std::string();
+        if (kind == XLS_KIND_SST16 || kind == XLS_KIND_SST32)
+            text.assign(FWorkbook->SSTView(FCells->GetSSTIndex(l)));
+        break;
     }
-    case xctStringFormula: return FCells->GetFormulaString(l);
-    case xctFloat: return GeneralNumberText(FCells->GetNumber(l));
-    case xctFloatFormula: return GeneralNumberText(FCells->GetFormulaNumber(l));
-    default: return {};
+    case xctStringFormula: text = FCells->GetFormulaString(l); break;
+    case xctFloat: GeneralNumberText(FCells->GetNumber(l), text); break;
+    case xctFloatFormula: GeneralNumberText(FCells->GetFormulaNumber(l), text); break;
+    default: break;
     }
 }
 
@@ -150,24 +169,35 @@ void TXLSWorksheet::CalcDimensions()
     if (!FCells)
         return;
     int32_t r1 = INT32_MAX, r2 = -2147483646, c1 = INT32_MAX, c2 = -2147483646;
+    TXLSCellRowReader reader(*FCells);
+    TXLSCellLocator l;
     if (FCells->BeginRows(0)) {
         do {
-            bool counted = false;
-            FCells->ResetColumn();
-            while (FCells->NextCell()) {
-                const TXLSCellLocator l = FCells->CurrentCell();
-                if (FCells->CellType(l) == xctBlank)
-                    continue;
-                const int32_t c = FCells->CurrentCol();
-                if (c < c1) c1 = c;
-                if (c > c2) c2 = c;
-                counted = true;
+            const int32_t r = FCells->CurrentRow();
+            if (!reader.SelectRow(r))
+                continue;
+            // The first non-blank cell from the left; the last one is most often the
+            // row's last cell, which the row knows without a walk.
+            int32_t first = 0;
+            bool found = false;
+            for (; reader.NextCell(first, l); ++first)
+                if (FCells->CellType(l) != xctBlank) {
+                    found = true;
+                    break;
+                }
+            if (!found)
+                continue; // blanks only
+            int32_t last = -1;
+            if (!reader.LastCell(last, l) || FCells->CellType(l) == xctBlank) {
+                last = first;
+                for (int32_t c = first + 1; reader.NextCell(c, l); ++c)
+                    if (FCells->CellType(l) != xctBlank)
+                        last = c;
             }
-            if (counted) {
-                const int32_t r = FCells->CurrentRow();
-                if (r < r1) r1 = r;
-                if (r > r2) r2 = r;
-            }
+            if (first < c1) c1 = first;
+            if (last > c2) c2 = last;
+            if (r < r1) r1 = r;
+            if (r > r2) r2 = r;
         } while (FCells->NextRow());
     }
     FCells->Dimension.Row1 = r1;
@@ -270,6 +300,7 @@ void TXLSWorkbook::ClearSheets()
     FFmts.clear();
     FMasks.clear();
     FBook.reset();
+    FLocaleSettings = nullptr;
     FDate1904 = false;
 }
 
@@ -284,6 +315,10 @@ std::string_view TXLSWorkbook::SSTView(int32_t index) const
 void TXLSWorkbook::RefreshLocaleMasks() const
 {
     const TFormatSettings& fs = FormatSettings();
+    // A published settings object never changes: the same one needs no key.
+    if (FDateMask && &fs == FLocaleSettings)
+        return;
+    FLocaleSettings = &fs;
     std::string key = fs.ShortDatePattern + '\n' + fs.LongTimePattern + '\n' + fs.AMDesignator + '\n' + fs.PMDesignator;
     if (FDateMask && key == FLocaleKey)
         return;
@@ -327,6 +362,15 @@ const TXLSWorkbook::TFmt& TXLSWorkbook::ResolveStyle(int32_t style) const
     } else
         f.Kind = 1;
     return f;
+}
+
+void TXLSWorkbook::PrepareConcurrentReads() const
+{
+    RefreshLocaleMasks();
+    TXc12DataStyleSheet* ss = FBook ? FBook->GetStyleSheet() : nullptr;
+    const int32_t n = ss ? ss->GetXFs()->Count() : 0;
+    for (int32_t i = 0; i < n; ++i)
+        ResolveStyle(i);
 }
 
 void TXLSWorkbook::FormatNumber(double value, int32_t style, std::string& text) const

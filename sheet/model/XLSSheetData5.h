@@ -19,6 +19,8 @@
 #include "sheet/model/Xc12Utils5.h"
 
 class TXLSCellMMU;
+struct TXLSCellLocator;
+struct TFormatSettings;
 class TXc12Manager;
 class TXLSWorkbook;
 
@@ -36,6 +38,11 @@ public:
     void GetAsFmtString(int32_t col, int32_t row, std::string& text) const;
     // Raises "Cell is missing/is of wrong type" for an absent or non-formula cell.
     std::string GetAsFormula(int32_t col, int32_t row) const;
+    // The shown and the plain text of a cell found by a row reader at (col, row).
+    // Once the workbook's PrepareConcurrentReads has run, several threads may
+    // call these at once on a workbook nobody changes, unless ShowFormulas is set.
+    void CellFmtText(const TXLSCellLocator& l, int32_t col, int32_t row, std::string& text) const;
+    void CellPlainText(const TXLSCellLocator& l, int32_t col, int32_t row, std::string& text) const;
 
     // Used area over every non-blank cell, stored as the cell store's dimension.
     void CalcDimensions();
@@ -87,6 +94,10 @@ class TXLSWorkbook : public TComponent {
 
     // Formats a number of a cell whose style index is `style`.
     void FormatNumber(double value, int32_t style, std::string& text) const;
+    // Resolves every cell format's number format and the locale's date and time
+    // masks up front, so that FormatNumber and the cell texts only read from
+    // then on, until the workbook or the locale changes.
+    void PrepareConcurrentReads() const;
     std::string SSTText(int32_t index) const { return std::string(SSTView(index)); }
     // The same without a copy; valid while the table is unchanged.
     std::string_view SSTView(int32_t index) const;
@@ -104,6 +115,7 @@ private:
     mutable std::vector<TFmt> FFmts;       // by cell-format index
     mutable std::unordered_map<std::string, std::unique_ptr<TExcelMask>> FMasks; // by format code, never evicted: FFmts points into it
     mutable std::string FLocaleKey;        // the patterns the locale masks were built from
+    mutable const TFormatSettings* FLocaleSettings = nullptr; // the settings object they were last checked against
     mutable std::unique_ptr<TExcelMask> FDateMask, FTimeMask, FDateTimeMask;
     bool FDate1904 = false;
 };

@@ -177,10 +177,13 @@ void TXLSReadII::Warn(const std::string& text)
         FWorkbook.Warnings.push_back(text);
 }
 
-bool TXLSReadII::PeekId(uint16_t& id) const
+bool TXLSReadII::PeekId(uint16_t& id)
 {
     if (FSize - FPos < 4)
         return false;
+    // The peeked record and the header after it: callers look into both.
+    NeedBytes(FPos + 4);
+    NeedBytes(FPos + 8 + Rd16(FData + FPos + 2));
     id = Rd16(FData + FPos);
     return true;
 }
@@ -197,12 +200,14 @@ bool TXLSReadII::NextRecord(TRecord& r)
     if (FSize - FPos < 4)
         return false;
     r.Offset = FPos;
+    NeedBytes(FPos + 4);
     r.Id = Rd16(FData + FPos);
     r.Length = Rd16(FData + FPos + 2);
     FCur = r;
     if (r.Length > FSize - FPos - 4)
         throw std::runtime_error("The record's length " + std::to_string(r.Length) + " runs past the end of the stream (" +
                                  std::to_string(FSize - FPos - 4) + " bytes left): the file is truncated");
+    NeedBytes(FPos + 4 + r.Length);
     r.Data = FData + FPos + 4;
     FCur.Data = r.Data;
     FPos += 4 + size_t(r.Length);
@@ -247,6 +252,7 @@ void TXLSReadII::Read(std::string* source)
     FData = FStream.Data();
     FSize = static_cast<size_t>(FStream.Size());
     FPos = 0;
+    FReady = SIZE_MAX;
     FStorage = &FWorkbook.Globals();
     FCodepage.SetCodepage(1252);
     if (FWorkbook.OnProgress) {
@@ -436,7 +442,10 @@ void TXLSReadII::Dispatch(const TRecord& r)
         FWorkbook.PasswordInUse = CheckFilePass(FStream, FManager, r.Data, r.Length);
         if (FWorkbook.PasswordInUse != kXLSDefaultPassword)
             FWorkbook.PasswordInUse.clear();
-        FStream.DecryptRestInPlace();
+        // Decrypted by workers while the loop goes on; NextRecord waits where it must.
+        FStream.DecryptRestInBackground();
+        FData = FStream.Data(); // the decrypted copy
+        FReady = FStream.WaitReady(0);
         FDecrypted = true;
         break;
     }
@@ -540,13 +549,17 @@ void TXLSReadII::Dispatch(const TRecord& r)
         if (!inGlobals)
             FKeepRaw = false;
         break;
+    // The drawing handlers walk ahead in the bytes: all of them final first.
     case 0x00EB: // MSODRAWINGGROUP
+        NeedBytes(FSize);
         HandleDrawingGroup(r);
         break;
     case 0x00EC: // MSODRAWING
+        NeedBytes(FSize);
         HandleMsoDrawing(r);
         break;
     case 0x001C: // NOTE
+        NeedBytes(FSize);
         HandleNote(r);
         break;
     default:
@@ -632,7 +645,8 @@ void TXLSReadII::HandleBOF(const TRecord& r)
         else if (type != 0x0020)
             Warn("Sheet \"" + e.Name + "\" starts a substream of type " + Hex4(type) +
                  ", which is not read; its records are kept as they stand");
-        if (type == 0x0020 && HandleChartSheet(r, e.Name)) {
+        // The drawing layer walks ahead in the bytes: all of them final first.
+        if (type == 0x0020 && (NeedBytes(FSize), HandleChartSheet(r, e.Name))) {
             EndSubstream();
             return;
         }
@@ -1367,6 +1381,7 @@ void TXLSReadII::DispatchBiff2to4(const TRecord& r)
         HandleFormula(r);
         return;
     case 0x001C: // NOTE
+        NeedBytes(FSize);
         HandleNote(r);
         return;
     default:

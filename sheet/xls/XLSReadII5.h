@@ -70,7 +70,7 @@ private:
 
     // Record access.
     bool NextRecord(TRecord& r);
-    bool PeekId(uint16_t& id) const;
+    bool PeekId(uint16_t& id);
     [[noreturn]] void Truncated(const char* where) const;
 
     void RecordLoop();
@@ -155,6 +155,11 @@ private:
     const uint8_t* FData = nullptr;
     size_t FSize = 0;
     size_t FPos = 0;
+    size_t FReady = SIZE_MAX; // bytes of FData known final (the rest may still be decrypting)
+    // Waits until the bytes before end are final.
+    void NeedBytes(size_t end) {
+        if (end > FReady) FReady = FStream.WaitReady(end);
+    }
     TRecord FCur;
     int64_t FRecordNumber = 0;
     int32_t FLastPercent = -1;

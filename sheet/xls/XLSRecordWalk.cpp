@@ -38,7 +38,7 @@ void TXLSRecordWalk::OpenBytes(std::string bytes, const std::string* password)
 
 void TXLSRecordWalk::Walk(const std::function<void(const TRecord&)>& visit)
 {
-    const uint8_t* b = FStream.Data();
+    const uint8_t* b = FStream.Data(); // moves to the decrypted copy after FILEPASS
     const auto size = static_cast<uint64_t>(FStream.Size());
     uint64_t p = 0;
     TRecord r;
@@ -74,6 +74,7 @@ void TXLSRecordWalk::Walk(const std::function<void(const TRecord&)>& visit)
                 throw std::runtime_error(RecordPlace(r.Number, r.Id, r.Offset) + "\n" + e.what());
             }
             FStream.DecryptRestInPlace();
+            b = FStream.Data();
         }
         ++r.Number;
     }

@@ -2,10 +2,15 @@
 
 #include "core/UStringUtil.h"
 #include "platform/UEncoding.h"
+#include "platform/UFileBytes.h"
+
+#include <sched.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -31,19 +36,104 @@ bool IsClearRecordId(uint16_t id)
            id == BIFFRECID_INTERFACEHDR || id == BIFFRECID_RRDINFO || id == BIFFRECID_RRDHEAD;
 }
 
-std::string ReadWholeFile(const std::string& fileName)
+// Cores this process may run on.
+unsigned UsableCores()
 {
-    std::ifstream in(fileName, std::ios::binary | std::ios::ate);
-    if (!in)
-        throw std::runtime_error("Can not open file \"" + fileName + "\"");
-    std::streamoff size = in.tellg();
-    if (size < 0)
-        throw std::runtime_error("Can not read file \"" + fileName + "\"");
-    std::string bytes(static_cast<size_t>(size), '\0');
-    in.seekg(0);
-    if (size > 0 && !in.read(bytes.data(), size))
-        throw std::runtime_error("Can not read file \"" + fileName + "\"");
-    return bytes;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+// Copies the pieces one after another into dst (size bytes in all); a large
+// stream by a few threads, each taking an equal share of the bytes, so that the
+// copy and the first touch of the new pages are spread over the cores.
+void AssemblePieces(const std::vector<std::string_view>& pieces, uint8_t* dst, size_t size)
+{
+    auto copyRange = [&pieces, dst](size_t lo, size_t hi) {
+        size_t at = 0; // stream offset of the piece
+        for (std::string_view p : pieces) {
+            const size_t from = std::max(lo, at), to = std::min(hi, at + p.size());
+            if (from < to)
+                std::memcpy(dst + from, p.data() + (from - at), to - from);
+            at += p.size();
+            if (at >= hi)
+                break;
+        }
+    };
+    const unsigned threads = size < (size_t(4) << 20) ? 1u : std::min(4u, UsableCores());
+    const size_t share = (size / threads + 4095) & ~size_t(4095);
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) {
+        const size_t lo = t * share;
+        if (lo >= size)
+            break;
+        pool.emplace_back(copyRange, lo, std::min(size, lo + share));
+    }
+    copyRange(0, std::min(size, share));
+    for (auto& th : pool)
+        th.join();
+}
+
+// Where an encrypted stream is decrypted: from src (never written) into dst, which
+// is src itself when the stream is its own already, else a copy made part by part.
+struct TDecryptJob {
+    const uint8_t* Src;
+    uint8_t* Dst;
+    bool Copy;
+    size_t Size, Start; // the stream's size; decryption starts here
+};
+
+// Copies and decrypts the parts of the records that lie in [lo, hi), walking the
+// records from the one starting at `record` (at or before lo), with its own key
+// stream: the key stream is indexed by stream offset, so disjoint ranges are
+// independent. Every record's data is decrypted except the records MS-XLS stores
+// in clear and the substream offset of BOUNDSHEET; the walk stops at a record
+// that runs past the end, leaving it for the record loop to report. The key
+// stream is made a window at a time into `keyBytes`, so that each record, most
+// of a few bytes, costs a short XOR loop. Bytes outside the records' data are
+// never written: other slices read record headers anywhere.
+void DecryptSlice(const TDecryptJob& j, TXLSKeyStream& keys, size_t record, size_t lo, size_t hi,
+                  std::vector<uint8_t>& keyBytes)
+{
+    if (hi <= lo)
+        return;
+    if (j.Copy)
+        std::memcpy(j.Dst + lo, j.Src + lo, hi - lo);
+    // Window by window, so that the key bytes stay small whatever the range.
+    constexpr size_t kWindow = size_t(64) << 10;
+    size_t p = record;
+    for (size_t wlo = lo; wlo < hi;) {
+        const size_t whi = std::min(hi, wlo + kWindow);
+        keyBytes.assign(whi - wlo, 0);
+        keys.Apply(keyBytes.data(), whi - wlo, wlo);
+        const uint8_t* ks = keyBytes.data(); // key byte of stream offset x: ks[x - wlo]
+        while (p + 4 <= j.Size && p < whi) {
+            uint16_t id = Le16(j.Src + p);
+            size_t len = Le16(j.Src + p + 2);
+            size_t data = p + 4;
+            if (len > j.Size - data)
+                return;
+            if (!IsClearRecordId(id) && data + len > wlo) {
+                size_t skip = id == BIFFRECID_BOUNDSHEET ? std::min<size_t>(4, len) : 0;
+                size_t from = std::max(data + skip, wlo), to = std::min(data + len, whi);
+                for (; from + 8 <= to; from += 8) {
+                    uint64_t a, k;
+                    std::memcpy(&a, j.Dst + from, 8);
+                    std::memcpy(&k, ks + (from - wlo), 8);
+                    a ^= k;
+                    std::memcpy(j.Dst + from, &a, 8);
+                }
+                for (; from < to; ++from)
+                    j.Dst[from] ^= ks[from - wlo];
+            }
+            if (data + len > whi)
+                break; // goes on in the next window
+            p = data + len;
+        }
+        wlo = whi;
+    }
 }
 
 } // namespace
@@ -90,10 +180,14 @@ TXLSStream::~TXLSStream()
 
 void TXLSStream::Close()
 {
+    StopBackground(); // before the bytes the workers use go
     FStorage.reset();
     FStreamName.clear();
-    FData.clear();
-    FData.shrink_to_fit();
+    FData = {};
+    FOwnData.clear();
+    FOwnData.shrink_to_fit();
+    FCopy.reset();
+    FDataOwner.reset();
     FPos = 0;
     FWritable = false;
     FWrittenBytes = 0;
@@ -115,48 +209,68 @@ void TXLSStream::SetSourceStream(std::string bytes)
 
 TExcelVersion TXLSStream::OpenFile(const std::string& fileName)
 {
-    std::string bytes;
     if (FHaveSource) {
-        bytes = std::move(FSource);
+        auto bytes = std::make_shared<const std::string>(std::move(FSource));
         FSource.clear();
         FHaveSource = false;
-    } else {
-        bytes = ReadWholeFile(fileName);
+        const std::string_view view = *bytes;
+        return OpenShared(std::move(bytes), view, oaSniff);
     }
-    return OpenBytes(std::move(bytes));
-}
-
-TExcelVersion TXLSStream::OpenBytes(std::string bytes)
-{
-    if (TCompoundFile::HasSignature(bytes.data(), bytes.size()))
-        return OpenStorageBytes(std::move(bytes));
-    return OpenPlainBytes(std::move(bytes));
+    std::shared_ptr<const TFileBytes> file = TFileBytes::Open(fileName);
+    const std::string_view view = file->View();
+    return OpenShared(std::move(file), view, oaSniff);
 }
 
 TExcelVersion TXLSStream::OpenStorage(const std::string& fileName)
 {
-    return OpenStorageBytes(ReadWholeFile(fileName));
+    std::shared_ptr<const TFileBytes> file = TFileBytes::Open(fileName);
+    const std::string_view view = file->View();
+    return OpenShared(std::move(file), view, oaStorage);
 }
 
 TExcelVersion TXLSStream::OpenPlainFile(const std::string& fileName)
 {
-    return OpenPlainBytes(ReadWholeFile(fileName));
+    std::shared_ptr<const TFileBytes> file = TFileBytes::Open(fileName);
+    const std::string_view view = file->View();
+    return OpenShared(std::move(file), view, oaPlain);
 }
 
-TExcelVersion TXLSStream::OpenStorageBytes(std::string bytes)
+TExcelVersion TXLSStream::OpenShared(std::shared_ptr<const void> owner, std::string_view bytes, TOpenAs as)
+{
+    if (as == oaStorage || (as == oaSniff && TCompoundFile::HasSignature(bytes.data(), bytes.size())))
+        return OpenStorageBytes(std::move(owner), bytes);
+    return OpenPlainBytes(std::move(owner), bytes);
+}
+
+TExcelVersion TXLSStream::OpenStorageBytes(std::shared_ptr<const void> owner, std::string_view bytes)
 {
     Close();
     auto storage = std::make_shared<TCompoundFile>();
-    storage->OpenBuffer(std::move(bytes));
+    storage->OpenShared(std::move(owner), bytes);
     int32_t wb = storage->Find(TCompoundFile::Root, "Workbook");
     if (wb < 0 || storage->Entry(wb).Type != TCompoundFile::etStream)
         wb = storage->Find(TCompoundFile::Root, "Book");
     if (wb < 0 || storage->Entry(wb).Type != TCompoundFile::etStream)
         throw std::runtime_error(kNotAWorkbook);
-    storage->ReadStream(wb, FData);
+    // Read where it lies when its sectors follow one another, else assembled.
+    std::vector<std::string_view> pieces;
+    if (!storage->StreamPieces(wb, pieces)) {
+        storage->ReadStream(wb, FOwnData); // in the mini stream
+        FData = FOwnData;
+    } else if (pieces.size() <= 1) {
+        FData = pieces.empty() ? std::string_view() : pieces[0];
+        FDataOwner = storage->BytesOwner();
+    } else {
+        size_t size = 0;
+        for (std::string_view p : pieces)
+            size += p.size();
+        FCopy.reset(new uint8_t[size]); // filled below, never zeroed first
+        AssemblePieces(pieces, FCopy.get(), size);
+        FData = std::string_view(reinterpret_cast<const char*>(FCopy.get()), size);
+    }
     TExcelVersion v = DetectBiffVersion(Data(), FData.size());
     if (v == xvNone) {
-        FData.clear();
+        Close();
         throw std::runtime_error(kNotAWorkbook);
     }
     FStreamName = storage->Entry(wb).Name;
@@ -169,22 +283,32 @@ TExcelVersion TXLSStream::OpenStorageBytes(std::string bytes)
                 ExtraObjects->FEntries.push_back(k);
         }
     }
-    // The container's bytes stay only while someone may read its other entries.
+    // The container's directory stays only while someone may read its other entries.
     if (FVBA != nullptr || ExtraObjects != nullptr)
         FStorage = std::move(storage);
     FFileVersion = v;
     return v;
 }
 
-TExcelVersion TXLSStream::OpenPlainBytes(std::string bytes)
+TExcelVersion TXLSStream::OpenPlainBytes(std::shared_ptr<const void> owner, std::string_view bytes)
 {
     Close();
     TExcelVersion v = DetectBiffVersion(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     if (v == xvNone)
         throw std::runtime_error(kNotAWorkbook);
-    FData = std::move(bytes);
+    FData = bytes;
+    FDataOwner = std::move(owner);
     FFileVersion = v;
     return v;
+}
+
+void TXLSStream::OwnData()
+{
+    if (FData.data() == FOwnData.data() && FData.size() == FOwnData.size())
+        return;
+    // The source stays alive until Close: callers may still hold pointers into it.
+    FOwnData.assign(FData);
+    FData = FOwnData;
 }
 
 void TXLSStream::OpenMemory()
@@ -197,6 +321,8 @@ void TXLSStream::OpenMemory()
 size_t TXLSStream::ReadBytes(void* buffer, size_t count)
 {
     size_t n = FPos >= FData.size() ? 0 : std::min(count, FData.size() - FPos);
+    if (FPos + n > FReady)
+        WaitReady(FPos + n);
     if (n > 0)
         std::memcpy(buffer, FData.data() + FPos, n);
     FPos += n;
@@ -321,6 +447,8 @@ uint16_t TXLSStream::PeekRecordId()
 {
     if (FPos + 4 > FData.size())
         return 0;
+    if (FPos + 4 > FReady)
+        WaitReady(FPos + 4);
     return Le16(Data() + FPos);
 }
 
@@ -328,6 +456,8 @@ uint16_t TXLSStream::PeekMSORecordType()
 {
     if (FPos + 4 > FData.size())
         return 0;
+    if (FPos + 4 > FReady)
+        WaitReady(FPos + 4);
     return Le16(Data() + FPos + 2);
 }
 
@@ -375,9 +505,12 @@ int32_t TXLSStream::WriteRaw(const void* data, int32_t count)
     if (count <= 0)
         return 0;
     size_t n = static_cast<size_t>(count);
-    if (FPos + n > FData.size())
-        FData.resize(FPos + n, '\0');
-    std::memcpy(FData.data() + FPos, data, n);
+    OwnData();
+    if (FPos + n > FOwnData.size()) {
+        FOwnData.resize(FPos + n, '\0');
+        FData = FOwnData;
+    }
+    std::memcpy(FOwnData.data() + FPos, data, n);
     FPos += n;
     return count;
 }
@@ -529,38 +662,60 @@ void TXLSStream::SkipKeyStream(int64_t offset, int64_t count)
     (void)count;
 }
 
+struct TXLSStream::TBackground {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<std::thread> Pool;
+    TDecryptJob Job{};
+    size_t ChunkSize = 0, Chunks = 0;
+    std::vector<size_t> FirstRecord; // per chunk: the record its walk starts at
+    std::vector<uint8_t> Done;       // per chunk
+    size_t Leading = 0;              // chunks done from the first on
+    std::atomic<size_t> Next{0};
+    std::atomic<bool> Stop{false};
+    size_t ReadyEnd() const { return std::min(Job.Size, Job.Start + Leading * ChunkSize); }
+};
+
+namespace {
+
+// Sets the job up: a stream read in place gets a copy of its own, the bytes before
+// start (never encrypted) copied at once, the rest left to the slices.
+TDecryptJob PrepareDecrypt(std::string_view data, std::string& own, std::unique_ptr<uint8_t[]>& copy, size_t pos)
+{
+    TDecryptJob j;
+    j.Src = reinterpret_cast<const uint8_t*>(data.data());
+    j.Size = data.size();
+    j.Start = std::min(pos, j.Size);
+    const bool inCopy = copy && data.data() == reinterpret_cast<const char*>(copy.get());
+    j.Copy = !inCopy && !(data.data() == own.data() && data.size() == own.size());
+    if (inCopy) {
+        j.Dst = copy.get();
+    } else if (j.Copy) {
+        copy.reset(new uint8_t[std::max<size_t>(j.Size, 1)]); // filled by the slices, never zeroed first
+        j.Dst = copy.get();
+        std::memcpy(j.Dst, j.Src, j.Start);
+    } else {
+        j.Dst = reinterpret_cast<uint8_t*>(own.data());
+    }
+    return j;
+}
+
+} // namespace
+
 void TXLSStream::DecryptRestInPlace()
 {
     if (!FEncrypted)
         return;
-    auto* b = reinterpret_cast<uint8_t*>(FData.data());
-    const size_t size = FData.size();
-    const size_t start = FPos;
-    // Decrypts the parts of the records that lie in [lo, hi), with its own key stream:
-    // the key stream is indexed by stream offset, so disjoint ranges are independent.
-    auto pass = [b, size, start](TXLSKeyStream& keys, size_t lo, size_t hi) {
-        size_t p = start;
-        while (p + 4 <= size && p < hi) {
-            uint16_t id = Le16(b + p);
-            size_t len = Le16(b + p + 2);
-            size_t data = p + 4;
-            if (len > size - data)
-                break;
-            if (!IsClearRecordId(id) && data + len > lo) {
-                size_t skip = id == BIFFRECID_BOUNDSHEET ? std::min<size_t>(4, len) : 0;
-                size_t from = std::max(data + skip, lo), to = std::min(data + len, hi);
-                if (to > from)
-                    keys.Apply(b + from, to - from, from);
-            }
-            p = data + len;
-        }
-    };
+    StopBackground();
+    const TDecryptJob j = PrepareDecrypt(FData, FOwnData, FCopy, FPos);
     // A large stream is decrypted in a few slices side by side (RC4 is serial within a
     // block, so one core is the limit otherwise); all are done before this returns.
-    const size_t rest = size > start ? size - start : 0;
+    const size_t start = j.Start, size = j.Size;
+    const size_t rest = size - start;
     unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
     if (rest < (size_t(1) << 20) || threads < 2) {
-        pass(FKeys, start, size);
+        std::vector<uint8_t> keyBytes;
+        DecryptSlice(j, FKeys, start, start, size, keyBytes);
     } else {
         const size_t slice = ((rest / threads) + 4095) & ~size_t(4095);
         std::vector<std::thread> pool;
@@ -569,11 +724,105 @@ void TXLSStream::DecryptRestInPlace()
             const size_t lo = start + t * slice;
             if (lo >= size)
                 break;
-            pool.emplace_back([&pass, &keys, t, lo, hi = std::min(size, lo + slice)] { pass(keys[t], lo, hi); });
+            pool.emplace_back([&j, &keys, t, start, lo, hi = std::min(size, lo + slice)] {
+                std::vector<uint8_t> keyBytes;
+                DecryptSlice(j, keys[t], start, lo, hi, keyBytes);
+            });
         }
-        pass(keys[0], start, std::min(size, start + slice));
+        std::vector<uint8_t> keyBytes;
+        DecryptSlice(j, keys[0], start, start, std::min(size, start + slice), keyBytes);
         for (auto& th : pool)
             th.join();
     }
+    if (j.Copy)
+        FData = std::string_view(reinterpret_cast<const char*>(j.Dst), size);
     FEncrypted = false;
+}
+
+void TXLSStream::DecryptRestInBackground()
+{
+    if (!FEncrypted)
+        return;
+    StopBackground();
+    const size_t rest = FData.size() - std::min(FPos, FData.size());
+    const unsigned workers = std::min(3u, UsableCores());
+    constexpr size_t kChunk = size_t(256) << 10;
+    if (rest < 4 * kChunk) {
+        DecryptRestInPlace();
+        return;
+    }
+    auto g = std::make_unique<TBackground>();
+    g->Job = PrepareDecrypt(FData, FOwnData, FCopy, FPos);
+    const TDecryptJob& j = g->Job;
+    g->ChunkSize = kChunk;
+    g->Chunks = (rest + kChunk - 1) / kChunk;
+    g->Done.assign(g->Chunks, 0);
+    // The record each chunk's walk starts at: the last one starting at or before
+    // the chunk, found by one walk over the headers (which are never encrypted).
+    g->FirstRecord.resize(g->Chunks);
+    size_t p = j.Start;
+    for (size_t k = 0; k < g->Chunks; ++k) {
+        const size_t lo = j.Start + k * kChunk;
+        while (p + 4 <= j.Size) {
+            const size_t len = Le16(j.Src + p + 2);
+            if (len > j.Size - p - 4 || p + 4 + len > lo)
+                break;
+            p += 4 + len;
+        }
+        g->FirstRecord[k] = p;
+    }
+    TBackground* bg = g.get();
+    for (unsigned t = 0; t < workers; ++t)
+        g->Pool.emplace_back([bg, keys = FKeys]() mutable {
+            std::vector<uint8_t> keyBytes;
+            for (;;) {
+                const size_t k = bg->Next.fetch_add(1);
+                if (k >= bg->Chunks || bg->Stop.load())
+                    return;
+                const size_t lo = bg->Job.Start + k * bg->ChunkSize;
+                DecryptSlice(bg->Job, keys, bg->FirstRecord[k], lo, std::min(bg->Job.Size, lo + bg->ChunkSize),
+                             keyBytes);
+                std::lock_guard<std::mutex> guard(bg->Lock);
+                bg->Done[k] = 1;
+                while (bg->Leading < bg->Chunks && bg->Done[bg->Leading])
+                    ++bg->Leading;
+                bg->Changed.notify_all();
+            }
+        });
+    if (j.Copy)
+        FData = std::string_view(reinterpret_cast<const char*>(j.Dst), j.Size);
+    FReady = j.Start;
+    FBackground = std::move(g);
+    FEncrypted = false;
+}
+
+size_t TXLSStream::WaitReady(size_t end)
+{
+    if (!FBackground)
+        return FData.size();
+    TBackground& g = *FBackground;
+    end = std::min(end, g.Job.Size);
+    size_t ready;
+    {
+        std::unique_lock<std::mutex> guard(g.Lock);
+        g.Changed.wait(guard, [&] { return g.ReadyEnd() >= end; });
+        ready = g.ReadyEnd();
+    }
+    if (ready < g.Job.Size) {
+        FReady = ready;
+        return ready;
+    }
+    StopBackground(); // all done: the workers have ended or are ending
+    return FData.size();
+}
+
+void TXLSStream::StopBackground()
+{
+    if (!FBackground)
+        return;
+    FBackground->Stop.store(true);
+    for (auto& t : FBackground->Pool)
+        t.join();
+    FBackground.reset();
+    FReady = SIZE_MAX;
 }

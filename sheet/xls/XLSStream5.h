@@ -1,15 +1,18 @@
 // Record access to the bytes of an .xls file: the "Workbook"/"Book" stream of a
 // compound file, a plain BIFF2-4 file, or a memory stream opened for writing.
 //
-// The whole stream is read once into one buffer; reads copy out of it, and the record
-// loop may parse records straight from Data() after DecryptRestInPlace has decrypted
-// the rest of the buffer in one pass.
+// The file is mapped (or read) once; a stream whose sectors follow one another is read
+// where it lies, any other is assembled into one buffer of its own. Reads copy out of
+// the bytes, and the record loop may parse records straight from Data(); an encrypted
+// stream is decrypted in a buffer of its own (copied there first when read in place),
+// in one pass or by workers while the record loop goes on.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/UCompoundFile.h"
@@ -167,17 +170,32 @@ public:
     // decrypting every record's data except the records MS-XLS stores in clear (BOF,
     // FILEPASS, USREXCL, FILELOCK, INTERFACEHDR, RRDINFO, RRDHEAD) and the first four
     // bytes (the substream offset) of BOUNDSHEET. Stops at a record that runs past the
-    // end, leaving it for the record loop to report.
+    // end, leaving it for the record loop to report. The bytes are copied into a
+    // buffer of the stream's own first unless they are already: Data() may move,
+    // while pointers into the old bytes stay valid until Close.
     void DecryptRestInPlace();
+    // The same, done by worker threads in slices from the current position on while
+    // the caller goes on: reads through the stream wait for the bytes they need, and
+    // a caller that parses Data() itself first asks WaitReady for the end of what it
+    // reads. Data() moves at once; the workers stop at Close.
+    void DecryptRestInBackground();
+    // Blocks until the bytes before end (at most the stream's size) are final;
+    // returns how far they are final now (the stream's size when nothing is pending).
+    size_t WaitReady(size_t end);
     bool Encrypted() const { return FEncrypted; }
 
     // The stream's bytes for a record loop that parses in place.
     const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(FData.data()); }
 
 private:
-    TExcelVersion OpenBytes(std::string bytes);
-    TExcelVersion OpenStorageBytes(std::string bytes);
-    TExcelVersion OpenPlainBytes(std::string bytes);
+    enum TOpenAs { oaSniff, oaStorage, oaPlain };
+    // Opens bytes that owner keeps alive.
+    TExcelVersion OpenShared(std::shared_ptr<const void> owner, std::string_view bytes, TOpenAs as);
+    TExcelVersion OpenStorageBytes(std::shared_ptr<const void> owner, std::string_view bytes);
+    TExcelVersion OpenPlainBytes(std::shared_ptr<const void> owner, std::string_view bytes);
+    // Makes the bytes the stream's own (for writing or decrypting in place); Data()
+    // moves to the copy.
+    void OwnData();
     size_t ReadBytes(void* buffer, size_t count);
     void CheckWritable() const;
 
@@ -187,7 +205,14 @@ private:
     bool FHaveSource = false;
     std::string FSource;
     TExcelVersion FFileVersion = xvNone;
-    std::string FData;
+    std::string_view FData;             // the stream's bytes: FOwnData, FCopy, or a view kept alive by FDataOwner
+    std::string FOwnData;
+    std::unique_ptr<uint8_t[]> FCopy;  // a stream assembled from its runs, or the decrypted copy of one read in place
+    struct TBackground;
+    std::unique_ptr<TBackground> FBackground; // decryption under way
+    size_t FReady = SIZE_MAX;                  // bytes known final without asking the workers
+    void StopBackground();
+    std::shared_ptr<const void> FDataOwner;
     size_t FPos = 0;
     bool FWritable = false;
     int32_t FWrittenBytes = 0;

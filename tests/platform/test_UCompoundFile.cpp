@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -275,4 +276,91 @@ TEST(UCompoundFile, OpensFilesOfBothSectorSizesAndTheMiniStream)
             EXPECT_EQ(bytes.size(), c.Size);
     }
     EXPECT_FALSE(TCompoundFile::IsCompoundFile(std::string(SL2_TEST_DATA_DIR) + "/xls/plain_biff2.xls"));
+}
+
+// A stream whose sectors follow one another is read where it lies; any other
+// layout comes as its runs of sectors, or is left to ReadStream; all give the
+// same bytes, and a cut or damaged chain is refused the same way.
+TEST(UCompoundFile, ReadsContiguousStreamsInPlace)
+{
+    std::string data(5000, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>('a' + i % 23);
+    const std::vector<TDir> dirs = {{"Root Entry", 5, kNone, kNone, 1, ""}, {"Workbook", 2, kNone, kNone, kNone, data}};
+    const TBuilt plain = Build(dirs);
+    const uint32_t s0 = plain.StreamStart[1]; // 10 sectors s0 .. s0+9
+    // FAT entry of sector s: 512 + 4 * s.
+    auto fatAt = [](uint32_t s) { return 512 + 4 * static_cast<size_t>(s); };
+    std::string swapped = plain.Bytes; // s0 -> s0+2 -> s0+1 -> s0+3: the same sectors out of order
+    Put32(swapped, fatAt(s0), s0 + 2);
+    Put32(swapped, fatAt(s0 + 2), s0 + 1);
+    Put32(swapped, fatAt(s0 + 1), s0 + 3);
+    std::string swappedData = data;
+    swappedData.replace(512, 512, data.substr(1024, 512));
+    swappedData.replace(1024, 512, data.substr(512, 512));
+    std::string looped = plain.Bytes; // the chain returns to its start
+    Put32(looped, fatAt(s0 + 4), s0);
+    const std::string cut = plain.Bytes.substr(0, plain.Bytes.size() - 512 - 200); // last sector gone, one cut short
+
+    struct TCase {
+        const char* Name;
+        const std::string* Bytes;
+        bool InPlace;
+        size_t Pieces; // runs of sectors that follow one another
+        std::string Expected; // the stream, or the start of the error
+    };
+    const TCase cases[] = {
+        {"contiguous", &plain.Bytes, true, 1, data},
+        {"out of order", &swapped, false, 4, swappedData},
+        {"cycle", &looped, false, 0, "Damaged compound file: "},
+        {"cut", &cut, false, 0, "Damaged compound file: "},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCompoundFile cf;
+        cf.OpenMemory(c.Bytes->data(), c.Bytes->size());
+        const int32_t k = cf.FindPath("Workbook");
+        ASSERT_GE(k, 0);
+        std::string_view view;
+        std::string read, viewError, readError;
+        bool inPlace = false;
+        try {
+            inPlace = cf.StreamInPlace(k, view);
+        } catch (const std::runtime_error& e) {
+            viewError = e.what();
+        }
+        try {
+            read = cf.ReadStream(k);
+        } catch (const std::runtime_error& e) {
+            readError = e.what();
+        }
+        EXPECT_EQ(viewError, readError);
+        EXPECT_EQ(inPlace, c.InPlace);
+        if (!readError.empty()) {
+            EXPECT_EQ(readError.rfind(c.Expected, 0), 0u) << readError;
+            continue;
+        }
+        EXPECT_EQ(read, c.Expected);
+        std::vector<std::string_view> pieces;
+        ASSERT_TRUE(cf.StreamPieces(k, pieces));
+        EXPECT_EQ(pieces.size(), c.Pieces);
+        std::string joined;
+        for (std::string_view p : pieces)
+            joined += p;
+        EXPECT_EQ(joined, c.Expected);
+        if (inPlace) {
+            EXPECT_EQ(std::string(view), c.Expected);
+            // The view points into the file's own bytes, which outlive the object.
+            std::shared_ptr<const void> owner = cf.BytesOwner();
+            cf.Close();
+            EXPECT_EQ(std::string(view), c.Expected);
+        }
+    }
+    // Streams in the mini stream are always assembled.
+    TCompoundFile mini;
+    mini.OpenFile(std::string(SL2_TEST_DATA_DIR) + "/xls/cfb_sector4096.xls");
+    std::string_view view;
+    std::vector<std::string_view> pieces;
+    EXPECT_FALSE(mini.StreamInPlace(mini.Find(TCompoundFile::Root, "Small"), view));
+    EXPECT_FALSE(mini.StreamPieces(mini.Find(TCompoundFile::Root, "Small"), pieces));
 }

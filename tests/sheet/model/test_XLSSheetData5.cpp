@@ -1,7 +1,12 @@
 // The shown-text road of the sheet access layer over a workbook built here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "core/ULocale.h"
 #include "sheet/model/Grivet5.h"
@@ -132,6 +137,112 @@ TEST_F(SheetData, OtherCellKinds)
     EXPECT_THROW(s->GetAsFormula(0, 0), std::runtime_error);
     EXPECT_EQ(std::get<int32_t>(s->GetAsVariant(9, 9)), 0);
     EXPECT_EQ(std::get<bool>(s->GetAsVariant(1, 0)), true);
+}
+
+// Row readers walk the cells a column lookup finds, and several of them on
+// several threads show the texts the lookups show, once the formats are
+// prepared; the used area read from the rows' ends is the brute-force one.
+TEST_F(SheetData, RowReadersOnSeveralThreadsShowWhatLookupsShow)
+{
+    auto mem = std::make_shared<TMemBook>();
+    const int32_t styles[] = {0, mem->AddXF(2), mem->AddXF(14), mem->AddXF(22), mem->AddXF(10), mem->AddXF(49)};
+    const int32_t rows = 700, cols = 160; // rows past two blocks of 256, columns past a 127-column run
+    for (int32_t r = 0; r < rows; ++r) {
+        if (r % 97 == 5 || (r >= 300 && r < 320))
+            continue; // absent rows, one stretch of them
+        for (int32_t c = 0; c < cols; ++c) {
+            const int32_t k = (r * 31 + c * 7) % 13, style = styles[(r + c) % 6];
+            if (c % 41 == 3 || k == 12 || (r % 50 == 0 && c > 2 && c < 150))
+                continue; // gaps and a long empty stretch
+            if (k < 6)
+                mem->Cells.WriteFloatCell(c, r, (r * 1000 + c) / (k + 1.0) - 250, style);
+            else if (k < 8)
+                mem->Cells.WriteSSTIndexCell(c, r, mem->SSTable.AddOrFindString("s" + std::to_string(r % 40) + ",\""), style);
+            else if (k == 8)
+                mem->Cells.WriteBooleanCell(c, r, (r + c) % 2 == 0, style);
+            else if (k == 9)
+                mem->Cells.WriteErrorCell(c, r, errDiv0, style);
+            else if (k == 10)
+                mem->Cells.WriteBlankCell(c, r, style);
+            else {
+                TXLSFormulaHelper* f = mem->Cells.GetFormula();
+                f->Clear();
+                f->Col = c;
+                f->Row = r;
+                f->Formula = "A1*2";
+                if (r % 2)
+                    f->SetStringResult("text " + std::to_string(c));
+                else
+                    f->SetNumberResult(r + c / 8.0);
+                mem->Cells.WriteFormulaCell();
+            }
+        }
+    }
+    // Rows ending in blanks, far to the right: they widen no used area.
+    mem->Cells.WriteFloatCell(5, rows, 1, 0);
+    mem->Cells.WriteBlankCell(300, rows, styles[1]);
+    mem->Cells.WriteBlankCell(0, rows + 1, styles[1]);
+    mem->Cells.WriteBlankCell(310, rows + 1, styles[1]);
+    TXLSWorkbook wb;
+    wb.BuildSheets(Share(mem));
+    const TXLSWorksheet& sheet = *wb.GetItems(0);
+    // What the lookups show, cell by cell, with "-" for no cell, and the used area
+    // of the non-blank cells.
+    std::vector<std::string> shown, plain;
+    int32_t r1 = INT32_MAX, r2 = -1, c1 = INT32_MAX, c2 = -1;
+    for (int32_t r = 0; r < rows + 2; ++r)
+        for (int32_t c = 0; c < cols + 2; ++c) {
+            TXLSCellLocator l;
+            const bool found = mem->Cells.FindCell(c, r, l);
+            shown.push_back(found ? sheet.GetAsFmtString(c, r) : "-");
+            plain.push_back(found ? sheet.GetAsString(c, r) : "-");
+            if (found && mem->Cells.CellType(l) != xctBlank) {
+                r1 = std::min(r1, r), r2 = std::max(r2, r), c1 = std::min(c1, c), c2 = std::max(c2, c);
+            }
+        }
+    wb.GetItems(0)->CalcDimensions();
+    EXPECT_EQ(mem->Cells.Dimension.Row1, r1);
+    EXPECT_EQ(mem->Cells.Dimension.Row2, r2);
+    EXPECT_EQ(mem->Cells.Dimension.Col1, c1);
+    EXPECT_EQ(mem->Cells.Dimension.Col2, c2);
+    EXPECT_EQ(r2, rows);
+    wb.PrepareConcurrentReads();
+    constexpr int kThreads = 4;
+    std::vector<std::vector<std::string>> gotShown(kThreads), gotPlain(kThreads);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < kThreads; ++t)
+        pool.emplace_back([&, t] {
+            std::vector<std::string>& ws = gotShown[size_t(t)];
+            std::vector<std::string>& wp = gotPlain[size_t(t)];
+            TXLSCellRowReader reader(mem->Cells);
+            std::string text;
+            for (int32_t r = 0; r < rows + 2; ++r) {
+                const size_t rowStart = ws.size();
+                ws.resize(rowStart + size_t(cols + 2), "-");
+                wp.resize(rowStart + size_t(cols + 2), "-");
+                if (!reader.SelectRow(r))
+                    continue;
+                TXLSCellLocator l;
+                for (int32_t c = 0; reader.NextCell(c, l) && c < cols + 2; ++c) {
+                    sheet.CellFmtText(l, c, r, text);
+                    ws[rowStart + size_t(c)] = text;
+                    sheet.CellPlainText(l, c, r, text);
+                    wp[rowStart + size_t(c)] = text;
+                }
+            }
+        });
+    for (auto& th : pool)
+        th.join();
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_TRUE(gotShown[size_t(t)] == shown);
+        EXPECT_TRUE(gotPlain[size_t(t)] == plain);
+    }
+    // Every kind took part.
+    for (const char* part : {"/", "TRUE", "FALSE", "#DIV/0!", "text ", ".00", "s1,"}) {
+        SCOPED_TRACE(part);
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& v) { return v.find(part) != std::string::npos; }));
+    }
 }
 
 // A cell that stores tokens (an .xls formula, an array member of one) has

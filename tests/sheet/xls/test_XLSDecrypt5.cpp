@@ -71,7 +71,9 @@ struct TSynthetic {
 
 // A BIFF8 stream: BOF, FILEPASS, records stored in clear, BOUNDSHEET, and enough
 // NUMBER and LABEL records of odd lengths to cross several 1024-byte blocks.
-TSynthetic Synthetic(const std::string& password)
+// records: how many cell-like records follow BOUNDSHEET; long: records of up to
+// 8000 bytes (a stream of megabytes) with records in clear among them.
+TSynthetic Synthetic(const std::string& password, int records = 150, bool longRecords = false)
 {
     TSynthetic t;
     t.Plain = Bof8() + Rec(0x002F, MakeFilePass(password, kSalt));
@@ -80,8 +82,12 @@ TSynthetic Synthetic(const std::string& password)
     recs.push_back({false, Rec(0x00E1, Unhex("b004"))});
     recs.push_back({true, Rec(0x0085, Unhex("00100000000006") + "Sheet1")});
     recs.push_back({true, Rec(0x0042, Unhex("b004"))});
-    for (int i = 0; i < 150; ++i)
-        recs.push_back({true, Rec(0x0203, std::string(14 + i % 5, static_cast<char>('a' + i % 26)))});
+    for (int i = 0; i < records; ++i) {
+        const size_t n = longRecords ? size_t(1 + (i * 7919) % 8000) : size_t(14 + i % 5);
+        recs.push_back({true, Rec(0x0203, std::string(n, static_cast<char>('a' + i % 26)))});
+        if (longRecords && i % 37 == 0)
+            recs.push_back({false, Rec(0x0809, Unhex("00061000bb0dcc07000000000600000000"))});
+    }
     recs.push_back({false, Rec(0x0809, Unhex("00061000bb0dcc07000000000600000000"))});
     recs.push_back({true, Rec(0x000A, "")});
     t.Encrypted = t.Plain;
@@ -254,6 +260,60 @@ TEST(XLSDecrypt, InPlaceAndPerReadDecryption)
         back += data;
     }
     EXPECT_EQ(back, t.Plain);
+}
+
+// Decryption by workers while the reader goes on gives the bytes of the one-pass
+// decryption, whether the reader parses the bytes itself (asking for each record
+// first) or reads through the stream; a stream closed mid-way stops its workers.
+TEST(XLSDecrypt, BackgroundDecryptionGivesTheSameBytes)
+{
+    TSynthetic t = Synthetic("secret", 700, true);
+    ASSERT_GT(t.Plain.size(), size_t(2) << 20);
+    const std::string fp = MakeFilePass("secret", kSalt);
+    auto open = [&](TXLSStream& s) {
+        s.SetSourceStream(t.Encrypted);
+        ASSERT_EQ(s.OpenFile(""), xvExcel97);
+        s.Seek(static_cast<int64_t>(t.AfterFilePass), 0);
+        ASSERT_TRUE(s.SetPassword(U(fp), fp.size(), "secret"));
+        s.DecryptRestInBackground();
+        EXPECT_FALSE(s.Encrypted());
+    };
+    {
+        SCOPED_TRACE("parsed in place");
+        TXLSStream s;
+        open(s);
+        const auto* b = s.Data();
+        const size_t size = static_cast<size_t>(s.Size());
+        size_t ready = s.WaitReady(0), p = 0;
+        std::string back;
+        while (size - p >= 4) {
+            if (p + 4 > ready)
+                ready = s.WaitReady(p + 4);
+            const size_t len = static_cast<size_t>(b[p + 2] | (b[p + 3] << 8));
+            if (p + 4 + len > ready)
+                ready = s.WaitReady(p + 4 + len);
+            back.append(reinterpret_cast<const char*>(b + p), 4 + len);
+            p += 4 + len;
+        }
+        EXPECT_TRUE(back == t.Plain);
+        EXPECT_EQ(s.WaitReady(size), size);
+    }
+    {
+        SCOPED_TRACE("read through the stream");
+        TXLSStream s;
+        open(s);
+        s.Seek(0, 0);
+        std::string back(t.Plain.size(), '\0');
+        EXPECT_EQ(s.ReadPlain(back.data(), static_cast<int32_t>(back.size())), static_cast<int32_t>(back.size()));
+        EXPECT_TRUE(back == t.Plain);
+    }
+    {
+        SCOPED_TRACE("closed mid-way");
+        TXLSStream s;
+        open(s);
+        s.Close();
+        EXPECT_EQ(s.Size(), 0);
+    }
 }
 
 // The FILEPASS check: what it accepts and each error it ends with, also when an error
