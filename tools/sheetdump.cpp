@@ -7,7 +7,6 @@
 //                                                      rows through the engine's row reader
 //
 // n is the sheet's 0-based position in the workbook's sheet list.
-#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "core/ULocale.h"
+#include "core/UThreadUtil.h"
 #include "sheet/model/Grivet5.h"
 #include "sheet/model/UAdaptiveExcelReader.h"
 #include "sheet/model/UNativeExcelObject.h"
@@ -124,16 +124,6 @@ void FormatRows(const TXLSWorksheet& s, bool shown, int32_t from, int32_t to, in
     }
 }
 
-// Cores this process may run on.
-unsigned UsableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0)
-        return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
-    return std::max(std::thread::hardware_concurrency(), 1u);
-}
-
 // Writes the sheet's rows 0..last row as CSV. A large sheet is formatted in
 // chunks of rows by a few threads while this thread writes the finished chunks
 // in order; at most two chunks per thread are held at a time.
@@ -149,7 +139,7 @@ void WriteSheetCsv(const TGrivet5& book, const TXLSWorksheet& s, bool shown, std
         from = k * kChunkRows;
         to = std::min(lastRow + 1, from + kChunkRows);
     };
-    if (chunks < 4 || workers < 2 || book.ShowFormulas) {
+    auto writeAlone = [&] {
         std::string csv, cell;
         for (int32_t k = 0; k < chunks; ++k) {
             int32_t from, to;
@@ -158,6 +148,9 @@ void WriteSheetCsv(const TGrivet5& book, const TXLSWorksheet& s, bool shown, std
             FormatRows(s, shown, from, to, lastCol, csv, cell);
             out.write(csv.data(), std::streamsize(csv.size()));
         }
+    };
+    if (chunks < 4 || workers < 2 || book.ShowFormulas) {
+        writeAlone();
         return;
     }
     book.PrepareConcurrentReads();

@@ -1,10 +1,9 @@
 #include "sheet/xls/XLSStream5.h"
 
 #include "core/UStringUtil.h"
+#include "core/UThreadUtil.h"
 #include "platform/UEncoding.h"
 #include "platform/UFileBytes.h"
-
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -36,16 +35,6 @@ bool IsClearRecordId(uint16_t id)
            id == BIFFRECID_INTERFACEHDR || id == BIFFRECID_RRDINFO || id == BIFFRECID_RRDHEAD;
 }
 
-// Cores this process may run on.
-unsigned UsableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0)
-        return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
-    return std::max(std::thread::hardware_concurrency(), 1u);
-}
-
 // Copies the pieces one after another into dst (size bytes in all); a large
 // stream by a few threads, each taking an equal share of the bytes, so that the
 // copy and the first touch of the new pages are spread over the cores.
@@ -69,7 +58,8 @@ void AssemblePieces(const std::vector<std::string_view>& pieces, uint8_t* dst, s
         const size_t lo = t * share;
         if (lo >= size)
             break;
-        pool.emplace_back(copyRange, lo, std::min(size, lo + share));
+        if (!TryStartThread(pool, [&copyRange, lo, hi = std::min(size, lo + share)] { copyRange(lo, hi); }))
+            copyRange(lo, std::min(size, lo + share));
     }
     copyRange(0, std::min(size, share));
     for (auto& th : pool)
@@ -720,16 +710,18 @@ void TXLSStream::DecryptRestInPlace()
         const size_t slice = ((rest / threads) + 4095) & ~size_t(4095);
         std::vector<std::thread> pool;
         std::vector<TXLSKeyStream> keys(threads, FKeys);
+        std::vector<uint8_t> keyBytes;
         for (unsigned t = 1; t < threads; ++t) {
             const size_t lo = start + t * slice;
             if (lo >= size)
                 break;
-            pool.emplace_back([&j, &keys, t, start, lo, hi = std::min(size, lo + slice)] {
-                std::vector<uint8_t> keyBytes;
+            const size_t hi = std::min(size, lo + slice);
+            if (!TryStartThread(pool, [&j, &keys, t, start, lo, hi] {
+                    std::vector<uint8_t> keyBytes;
+                    DecryptSlice(j, keys[t], start, lo, hi, keyBytes);
+                }))
                 DecryptSlice(j, keys[t], start, lo, hi, keyBytes);
-            });
         }
-        std::vector<uint8_t> keyBytes;
         DecryptSlice(j, keys[0], start, start, std::min(size, start + slice), keyBytes);
         for (auto& th : pool)
             th.join();
@@ -772,8 +764,7 @@ void TXLSStream::DecryptRestInBackground()
         g->FirstRecord[k] = p;
     }
     TBackground* bg = g.get();
-    for (unsigned t = 0; t < workers; ++t)
-        g->Pool.emplace_back([bg, keys = FKeys]() mutable {
+    auto work = [bg, keys = FKeys]() mutable {
             std::vector<uint8_t> keyBytes;
             for (;;) {
                 const size_t k = bg->Next.fetch_add(1);
@@ -788,7 +779,15 @@ void TXLSStream::DecryptRestInBackground()
                     ++bg->Leading;
                 bg->Changed.notify_all();
             }
-        });
+        };
+    // Any worker takes every chunk left, so fewer threads than asked only cost
+    // time; with none at all the rest is decrypted here and now.
+    for (unsigned t = 0; t < workers && TryStartThread(g->Pool, work); ++t) {
+    }
+    if (g->Pool.empty()) {
+        DecryptRestInPlace();
+        return;
+    }
     if (j.Copy)
         FData = std::string_view(reinterpret_cast<const char*>(j.Dst), j.Size);
     FReady = j.Start;
