@@ -828,10 +828,18 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
         ws.SheetData.Row.OnCell = [this](TCT_Cell& c) { OnCell(c); };
     }
     FRowObj = &ws.SheetData.Row;
+    FSheetDataObj = &ws.SheetData;
     struct TForget {
         TCT_Row*& P;
-        ~TForget() { P = nullptr; }
-    } forget{FRowObj};
+        TCT_SheetData*& D;
+        ~TForget()
+        {
+            P = nullptr;
+            D = nullptr;
+        }
+    } forget{FRowObj, FSheetDataObj};
+    doc.Reader.SetDirectScan(&ws.SheetData,
+                             [this](const char* p, const char* end, bool& more) { return ScanRows(p, end, more); });
     ws.MergeCells.OnMergeCell = [this](TCT_MergeCell& m) { OnMergeCell(m); };
     ws.Hyperlinks.OnHyperlink = [this](TCT_Hyperlink& h) { OnHyperlink(h); };
     FInSheetData = true;
