@@ -198,6 +198,7 @@ void TXLSReadXLSX::LoadFromStream(TXpgStream& stream)
 {
     FWarnings = 0;
     Warnings.clear();
+    DirectRowsRead = 0;
     FManager.Clear();
     FManager.SetVersion(xvExcel2007);
     FManager.BeginLoad();
@@ -838,8 +839,9 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
             D = nullptr;
         }
     } forget{FRowObj, FSheetDataObj};
-    doc.Reader.SetDirectScan(&ws.SheetData,
-                             [this](const char* p, const char* end, bool& more) { return ScanRows(p, end, more); });
+    if (DirectRows)
+        doc.Reader.SetDirectScan(&ws.SheetData,
+                                 [this](const char* p, const char* end, bool& more) { return ScanRows(p, end, more); });
     ws.MergeCells.OnMergeCell = [this](TCT_MergeCell& m) { OnMergeCell(m); };
     ws.Hyperlinks.OnHyperlink = [this](TCT_Hyperlink& h) { OnHyperlink(h); };
     FInSheetData = true;

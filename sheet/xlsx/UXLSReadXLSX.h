@@ -83,6 +83,11 @@ public:
     // cell; beyond 1000 the rest are counted in a last line.
     std::vector<std::string> Warnings;
 
+    // Rows of plain cells are read straight from the bytes (ScanRows); off,
+    // every row goes through the element tree. The results are the same.
+    bool DirectRows = true;
+    size_t DirectRowsRead = 0; // rows the last load read that way
+
     // The hand-off of a sheet's drawing to the drawing reader: called with the
     // drawing part's stream while that part is the package's current drawing
     // part and its images are in the graphic manager. Without it drawings

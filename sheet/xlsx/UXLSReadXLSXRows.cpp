@@ -110,6 +110,23 @@ inline bool ForeignAttribute(std::string_view name)
     return colon != std::string_view::npos && colon > 0 && name.compare(0, 5, "xmlns") != 0;
 }
 
+// The cell type as the binding reads it (an exact name of the list), the
+// usual one-letter names without walking the list.
+inline bool CellType(std::string_view v, uint8_t& t)
+{
+    if (v.size() == 1) {
+        switch (v[0]) {
+        case 'b': t = 0; return true;
+        case 'n': t = 1; return true;
+        case 'd': t = 2; return true;
+        case 'e': t = 3; return true;
+        case 's': t = 4; return true;
+        default: return false;
+        }
+    }
+    return XpgTryEnum(v, kSml_ST_CellType, 7, t);
+}
+
 // Exactly "</name>" at q.
 inline TTag EndTagIs(const char* q, const char* end, std::string_view name)
 {
@@ -236,7 +253,7 @@ size_t TXLSReadXLSX::ScanRows(const char* p, const char* end, bool& more)
                         if (n == "s")
                             return XpgTryInt(v, cell.S);
                         if (n == "t")
-                            return XpgTryEnum(v, kSml_ST_CellType, 7, cell.T);
+                            return CellType(v, cell.T);
                         return ForeignAttribute(n);
                     })))
                     goto stop;
@@ -308,6 +325,7 @@ size_t TXLSReadXLSX::ScanRows(const char* p, const char* end, bool& more)
             if (FSheetDataObj->OnRow)
                 FSheetDataObj->OnRow(row);
             row.Assigneds = 0;
+            ++DirectRowsRead;
             done = q;
             continue;
         }
