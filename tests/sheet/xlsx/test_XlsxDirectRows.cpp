@@ -5,6 +5,7 @@
 #include "sheet/xlsx/UXLSReadXLSX.h"
 
 #include "sheet/model/Xc12Utils5.h"
+#include "sheet/xlsx/UXpgReadXML.h"
 #include "sheet/xlsx/UXpgStream.h"
 
 #include "XlsxDump.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -228,6 +230,55 @@ TEST(XlsxDirectRows, CorpusLoadsAsThroughTheTree)
     }
     EXPECT_GT(rows, 1000u); // the producers' usual rows are plain
     std::cout << "rows read straight from the bytes: " << rows << "\n";
+}
+
+} // namespace
+
+namespace {
+
+// Cell values hold the numbers the general text-to-number routine gives, the
+// short decimals read on their own included, to the last bit.
+TEST(XlsxDirectRows, NumbersAsTheGeneralRoutineReadsThem)
+{
+    std::vector<std::string> texts = {"0", "-0", "7", "007", "45911", "-7919.19", "0.1", "0.30000000000000004", "1.5",
+                                      "1.50", "123456789012345", "1234567890123456", "99999999999999.9", "0.000001",
+                                      "5.", ".5", "-.5", "-", "1e3", "1E-2", "+4", " 12", "12 ", "1.2.3", "0x10",
+                                      "4.35", "1131.2857142857142", "45911.7919", "2.2250738585072014e-308"};
+    uint64_t seed = 88172645463325252ull;
+    for (int i = 0; i < 3000; ++i) {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        const int whole = int(seed % 9), frac = int((seed >> 8) % 9);
+        std::string t = (seed >> 20) % 5 == 0 ? "-" : "";
+        t += std::to_string((seed >> 24) % 1000000000ull).substr(0, size_t(whole + 1));
+        if (frac)
+            t += "." + std::to_string((seed >> 32) % 1000000000ull).substr(0, size_t(frac));
+        texts.push_back(t);
+    }
+    std::string rows;
+    for (size_t i = 0; i < texts.size(); ++i)
+        rows += "<row r=\"" + std::to_string(i + 1) + "\"><c r=\"A" + std::to_string(i + 1) + "\"><v>" + texts[i] +
+                "</v></c></row>";
+    const std::string pkg = xlsxtest::PackageWithStyles("", rows);
+    TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+    xlsxtest::TLoaded wb;
+    wb.LoadStream(s);
+    TXLSCellMMU& cells = wb.Cells(0);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i]);
+        TXLSCellLocator l;
+        cells.LocateCell(0, int32_t(i), l);
+        double want = 0;
+        if (!TryXmlStrToFloat(texts[i], want)) {
+            EXPECT_EQ(cells.CellType(l), xctString);
+            continue;
+        }
+        ASSERT_EQ(cells.CellType(l), xctFloat);
+        const double got = cells.GetNumber(l);
+        if (want == 0) // the store keeps a zero as a whole number
+            EXPECT_EQ(got, 0.0);
+        else
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << got << " vs " << want;
+    }
 }
 
 } // namespace
