@@ -319,7 +319,17 @@ size_t TXLSReadXLSX::ScanRows(const char* p, const char* end, bool& more)
                 c.V.assign(d.V);
                 if (row.OnCell)
                     row.OnCell(c);
-                c.Clear();
+                // Cleared as the tree clears it after each cell. Its formula
+                // and inline text were never set here and stay clear, unless
+                // an inline-string cell's handler took the text out.
+                if (d.T == 6) {
+                    c.Clear();
+                } else {
+                    c.R.clear();
+                    c.S = 0;
+                    c.T = 1;
+                    c.V.clear();
+                }
                 c.Assigneds = 0;
             }
             if (FSheetDataObj->OnRow)

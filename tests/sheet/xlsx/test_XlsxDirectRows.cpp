@@ -145,6 +145,9 @@ TEST(XlsxDirectRows, EveryKindOfRowLoadsAsThroughTheTree)
                      "<row r=\"3\"><c r=\"B3\"><f t=\"shared\" si=\"0\"/><v>4</v></c><c r=\"C3\"><v>9</v></c><c r=\"D3\"><v>9</v></c></row>"},
         {"inline strings", "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>in line</t></is></c>"
                            "<c r=\"B2\" t=\"inlineStr\"><is><r><rPr><b/></rPr><t>rich</t></r></is></c></row>"},
+        {"inline-string type with a value", "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>first</t></is></c></row>"
+                                            "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><v>a</v></c>"
+                                            "<c r=\"B3\" t=\"inlineStr\"><v>b</v></c><c r=\"C3\" t=\"inlineStr\"/></row>"},
         {"other children", "<row r=\"2\"><c r=\"A2\"><v>1</v><extLst/></c><!-- note --><c r=\"B2\"><v>2</v><v>3</v></c>"
                            "<extLst/></row>"},
         {"namespaces", "<row r=\"2\" xmlns:q=\"urn:q\" q:a=\"1\"><c r=\"A2\"><v>1</v></c></row>"
