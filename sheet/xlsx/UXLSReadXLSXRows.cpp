@@ -18,23 +18,35 @@ namespace {
 // A row longer than this is left to the tree rather than held whole.
 constexpr size_t kMaxDirectRow = size_t(1) << 20;
 
-inline bool XmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Byte classes of the scan, one lookup per byte.
+enum : uint8_t { bcSpace = 1, bcNameEnd = 2, bcValueStop = 4, bcTextStop = 8 };
+struct TByteClasses {
+    uint8_t C[256] = {};
+    constexpr TByteClasses()
+    {
+        for (char c : {' ', '\t', '\n', '\r'})
+            C[uint8_t(c)] = bcSpace | bcNameEnd;
+        for (char c : {'=', '>', '/'})
+            C[uint8_t(c)] |= bcNameEnd;
+        // A quote ends a value; a reference or white space the reader would
+        // normalise, or a '<', makes it one this scan does not take.
+        for (char c : {'"', '\'', '&', '<', '\t', '\n', '\r'})
+            C[uint8_t(c)] |= bcValueStop;
+        // A value's text ends at markup; a reference or a CR would be decoded.
+        for (char c : {'<', '&', '\r'})
+            C[uint8_t(c)] |= bcTextStop;
+    }
+};
+constexpr TByteClasses kBytes;
+
+inline bool Is(char c, uint8_t cls) { return (kBytes.C[uint8_t(c)] & cls) != 0; }
+inline bool XmlSpace(char c) { return Is(c, bcSpace); }
 
 inline const char* SkipSpace(const char* q, const char* end)
 {
-    while (q < end && XmlSpace(*q))
+    while (q < end && Is(*q, bcSpace))
         ++q;
     return q;
-}
-
-// A value the reader would hand on as written: no reference to expand, no
-// white space an attribute value gets normalised.
-inline bool PlainAttrValue(std::string_view v)
-{
-    for (char c : v)
-        if (c == '&' || c == '<' || c == '\t' || c == '\n' || c == '\r')
-            return false;
-    return true;
 }
 
 enum class TTag { Ok, Cut, Odd };
@@ -74,7 +86,7 @@ template <typename F> TTag ScanAttributes(const char*& q, const char* end, bool&
             return TTag::Ok;
         }
         const char* an = q;
-        while (q < end && !XmlSpace(*q) && *q != '=' && *q != '>' && *q != '/')
+        while (q < end && !Is(*q, bcNameEnd))
             ++q;
         if (q >= end)
             return TTag::Cut;
@@ -91,13 +103,20 @@ template <typename F> TTag ScanAttributes(const char*& q, const char* end, bool&
             return TTag::Odd;
         const char quote = *q++;
         const char* vs = q;
-        while (q < end && *q != quote)
-            ++q;
-        if (q >= end)
-            return TTag::Cut;
+        for (;;) {
+            while (q < end && !Is(*q, bcValueStop))
+                ++q;
+            if (q >= end)
+                return TTag::Cut;
+            if (*q == quote)
+                break;
+            if (*q != '"' && *q != '\'')
+                return TTag::Odd; // not a value the reader hands on as written
+            ++q;                  // the other quote: part of the value
+        }
         const std::string_view value(vs, size_t(q - vs));
         ++q;
-        if (!PlainAttrValue(value) || !on(name, value))
+        if (!on(name, value))
             return TTag::Odd;
     }
 }
@@ -286,7 +305,7 @@ size_t TXLSReadXLSX::ScanRows(const char* p, const char* end, bool& more)
                         }
                         q += 3;
                         const char* vs = q;
-                        while (q < end && *q != '<' && *q != '&' && *q != '\r')
+                        while (q < end && !Is(*q, bcTextStop))
                             ++q;
                         if (q >= end) {
                             state = TTag::Cut;
