@@ -133,7 +133,7 @@ std::string Fields(bool typed)
 
 // Runs the import of the workbook into `table` (Replace); returns seconds
 // and the peak resident memory in MB.
-void Import(benchmark::State& state, const std::string& table, bool typed, bool arrays, bool pipelined = false)
+void Import(benchmark::State& state, const std::string& table, bool typed, bool arrays, bool inTurn = false)
 {
     const std::string book = Env("SL2_BENCH_BOOK");
     if (book.empty() || Env("SL2_TEST_ODBC").empty()) {
@@ -161,8 +161,8 @@ void Import(benchmark::State& state, const std::string& table, bool typed, bool 
                 _exit(126);
             if (!arrays)
                 setenv("SL2_PARAM_ARRAYS", "0", 1);
-            if (pipelined)
-                setenv("SL2_ARRAY_PIPELINE", "1", 1);
+            if (inTurn)
+                setenv("SL2_ARRAY_PIPELINE", "0", 1);
             const std::string user = "db2_username=" + Env("SL2_TEST_PGUSER", "sl2");
             execl(kExe.c_str(), kExe.c_str(), "session=run.xlf", "logfile=run.log", "db2_server=sl2test",
                   "db2_protocol=Standard", user.c_str(), "db2_password=", static_cast<char*>(nullptr));
@@ -284,8 +284,9 @@ void BareLoop(benchmark::State& state, size_t arraySize)
 
 void ImportTextArrays(benchmark::State& s) { Import(s, "TXT", false, true); }
 void ImportTextPerRow(benchmark::State& s) { Import(s, "TXT", false, false); }
-// Arrays run on a thread of their own while the next rows are read.
-void ImportTextPipelined(benchmark::State& s) { Import(s, "TXT", false, true, true); }
+// Arrays run in turn with the reading of the rows, not on a thread of their
+// own while the next rows are read (as they do by default).
+void ImportTextInTurn(benchmark::State& s) { Import(s, "TXT", false, true, true); }
 void ImportTypedArrays(benchmark::State& s) { Import(s, "TYPED", true, true); }
 void ImportTypedPerRow(benchmark::State& s) { Import(s, "TYPED", true, false); }
 void ImportFailing1PctArrays(benchmark::State& s) { Import(s, "FAIL", false, true); }
@@ -301,7 +302,7 @@ void BareArrayLoop250(benchmark::State& s) { BareLoop(s, 250); }
 // would count the parent's pages in its peak memory.
 BENCHMARK(ImportTextPerRow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ImportTextArrays)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(ImportTextPipelined)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ImportTextInTurn)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ImportTypedPerRow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ImportTypedArrays)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ImportFailing1PctPerRow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

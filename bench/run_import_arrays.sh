@@ -9,7 +9,7 @@
 # Environment:
 #   SL2_BENCH_RUNS=2        runs per workbook
 #   SL2_BENCH_DIR=/tmp/...  where the workbooks and results go (kept)
-#   SL2_BENCH_FILTER=regex  only the benchmarks matching it (e.g. 'Array|Pipelined'
+#   SL2_BENCH_FILTER=regex  only the benchmarks matching it (e.g. 'Array|InTurn'
 #                           for a quicker million-row run: no row-by-row cases)
 #   SL2_BENCH_CLEAN=1       removes build-rel/ at the end (it takes ~2 GB)
 #
@@ -61,7 +61,7 @@ def ratio(label, a, b):
         print("   %-44s %5.2f" % (label, rate[a] / rate[b]))
 ratio("all-text arrays / bare array loop", "ImportTextArrays", "BareArrayLoop")
 ratio("all-text arrays / all-text row by row", "ImportTextArrays", "ImportTextPerRow")
-ratio("all-text pipelined / all-text arrays in turn", "ImportTextPipelined", "ImportTextArrays")
+ratio("all-text arrays / all-text arrays in turn", "ImportTextArrays", "ImportTextInTurn")
 ratio("typed arrays / typed row by row", "ImportTypedArrays", "ImportTypedPerRow")
 ratio("1 % failing arrays / 1 % failing row by row", "ImportFailing1PctArrays", "ImportFailing1PctPerRow")
 ratio("bare array loop / bare row loop", "BareArrayLoop", "BareRowLoop")

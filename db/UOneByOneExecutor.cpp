@@ -175,7 +175,7 @@ void TOneByOneExecutor::BeforeWork()
                     connection->Rollback();
                 FAtomic = ProbeAtomicArrays();
                 const char* pipeline = std::getenv("SL2_ARRAY_PIPELINE");
-                FPipeline = FAtomic && pipeline && std::string_view(pipeline) == "1";
+                FPipeline = FAtomic && !(pipeline && std::string_view(pipeline) == "0");
                 if (connection->InTransaction())
                     connection->Rollback();
                 connection->StartTransaction();
@@ -458,9 +458,13 @@ void TOneByOneExecutor::Write(int64_t row)
             Flush();
             return;
         }
-        // A quarter of a unit gathered: it runs while the next rows are
-        // read, unless rows failed lately (their arrays are searched).
-        const size_t chunk = static_cast<size_t>(std::max(1, RowsPerBatch / 4));
+        // A part of a unit gathered: it runs while the next rows are read,
+        // unless rows failed lately (their arrays are searched). psqlODBC
+        // sends an array in messages of 100 rows and waits for each: parts
+        // of whole hundreds (a fifth of a 1000-row unit) cost no message more
+        // than the unit sent at once.
+        const size_t chunk = RowsPerBatch >= 500 ? static_cast<size_t>(RowsPerBatch / 5 / 100 * 100)
+                                                 : static_cast<size_t>(std::max(1, RowsPerBatch / 4));
         if (FPipeline && FRecentFailed < 0.5 && DataSet->ArrayRowCount() - FExecuted - FFlight >= chunk) {
             SettleFlight();
             const size_t n = DataSet->ArrayRowCount() - FExecuted;

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <cstdlib>
 #include <stdexcept>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "db/UUniConnection.h"
@@ -814,8 +817,54 @@ void TUniQuery::ExecuteArray(size_t first, size_t count, TArrayResult& result) {
     FinishArray(result);
 }
 
+// One thread that runs the statements of background arrays, one at a time.
+struct TUniQuery::TArrayWorker {
+    std::mutex M;
+    std::condition_variable Cv;
+    std::function<void()> Job;
+    bool Busy = false;
+    bool Quit = false;
+    std::thread Thread;
+
+    TArrayWorker() : Thread([this] { Run(); }) {}
+    ~TArrayWorker() {
+        {
+            std::lock_guard<std::mutex> lock(M);
+            Quit = true;
+        }
+        Cv.notify_all();
+        Thread.join();
+    }
+    void Run() {
+        std::unique_lock<std::mutex> lock(M);
+        for (;;) {
+            Cv.wait(lock, [this] { return Quit || Job; });
+            if (!Job) return;
+            std::function<void()> job = std::move(Job);
+            Job = nullptr;
+            lock.unlock();
+            job();
+            lock.lock();
+            Busy = false;
+            Cv.notify_all();
+        }
+    }
+    void Start(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> lock(M);
+            Job = std::move(job);
+            Busy = true;
+        }
+        Cv.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(M);
+        Cv.wait(lock, [this] { return !Busy; });
+    }
+};
+
 void TUniQuery::WaitArray() {
-    if (FArrayThread.joinable()) FArrayThread.join();
+    if (FWorker) FWorker->Wait();
 }
 
 void TUniQuery::StartArray(size_t first, size_t count, bool background) {
@@ -952,7 +1001,8 @@ void TUniQuery::StartArray(size_t first, size_t count, bool background) {
         // Only the statement handle and the bound buffers are used there;
         // the caller keeps off the statement and its connection until
         // FinishArray.
-        FArrayThread = std::thread([this, h] { FArrayRc = SQLExecute(h); });
+        if (!FWorker) FWorker = std::make_unique<TArrayWorker>();
+        FWorker->Start([this, h] { FArrayRc = SQLExecute(h); });
     } else {
         FArrayRc = SQLExecute(h);
     }

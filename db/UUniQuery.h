@@ -292,10 +292,14 @@ private:
     std::vector<std::vector<SQLLEN>> FColInds;
     std::vector<SQLUSMALLINT> FStatus;
     SQLULEN FProcessed = 0;
-    // The started array: its count, execution thread and return code.
+    // The started array: its count, execution thread and return code. The
+    // thread is made with the first array run in the background and kept
+    // for the next ones: one started per array took about as long to start
+    // as the rows it let be read meanwhile.
     void WaitArray();
     bool FArrayStarted = false;
     size_t FArrayStartCount = 0;
-    std::thread FArrayThread;
+    struct TArrayWorker;
+    std::unique_ptr<TArrayWorker> FWorker;
     SQLRETURN FArrayRc = SQL_SUCCESS;
 };

@@ -21,7 +21,42 @@ constexpr size_t kMaxWarnings = 1000;
 
 uint32_t ArgbToColorRef(uint32_t argb) { return ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF); }
 
-bool ParseNumber(std::string_view s, double& v) { return TryXmlStrToFloat(s, v); }
+// A cell value. The usual short decimals ("45911", "-7919.19") are read
+// without the general routine: at most 15 digits make an exact integer m,
+// and m / 10^k with k <= 22 is one correctly rounded division of two exact
+// doubles, the value the general routine gives; anything else goes there.
+bool ParseNumber(std::string_view s, double& v)
+{
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    const bool negative = p < end && *p == '-';
+    p += negative;
+    uint64_t m = 0;
+    int digits = 0, fraction = -1;
+    for (; p < end; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            m = m * 10 + uint64_t(*p - '0');
+            if (++digits > 15)
+                return TryXmlStrToFloat(s, v);
+            if (fraction >= 0)
+                ++fraction;
+        } else if (*p == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return TryXmlStrToFloat(s, v);
+        }
+    }
+    // "5.", ".5" and "-" are left to the general routine.
+    if (digits == 0 || fraction == 0 || (fraction > 0 && digits == fraction))
+        return TryXmlStrToFloat(s, v);
+    double d = double(m);
+    if (fraction > 0)
+        d /= kPow10[fraction];
+    v = negative ? -d : d;
+    return true;
+}
 
 bool ParseIndex(std::string_view s, int64_t& v)
 {
@@ -198,6 +233,7 @@ void TXLSReadXLSX::LoadFromStream(TXpgStream& stream)
 {
     FWarnings = 0;
     Warnings.clear();
+    DirectRowsRead = 0;
     FManager.Clear();
     FManager.SetVersion(xvExcel2007);
     FManager.BeginLoad();
@@ -828,10 +864,19 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
         ws.SheetData.Row.OnCell = [this](TCT_Cell& c) { OnCell(c); };
     }
     FRowObj = &ws.SheetData.Row;
+    FSheetDataObj = &ws.SheetData;
     struct TForget {
         TCT_Row*& P;
-        ~TForget() { P = nullptr; }
-    } forget{FRowObj};
+        TCT_SheetData*& D;
+        ~TForget()
+        {
+            P = nullptr;
+            D = nullptr;
+        }
+    } forget{FRowObj, FSheetDataObj};
+    if (DirectRows)
+        doc.Reader.SetDirectScan(&ws.SheetData,
+                                 [this](const char* p, const char* end, bool& more) { return ScanRows(p, end, more); });
     ws.MergeCells.OnMergeCell = [this](TCT_MergeCell& m) { OnMergeCell(m); };
     ws.Hyperlinks.OnHyperlink = [this](TCT_Hyperlink& h) { OnHyperlink(h); };
     FInSheetData = true;

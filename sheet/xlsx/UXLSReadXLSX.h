@@ -29,6 +29,7 @@ class TCT_Cell;
 class TCT_CellFormula;
 class TXLSFormulaService;
 class TCT_Row;
+class TCT_SheetData;
 class TCT_Col;
 class TCT_Stylesheet;
 class TCT_Workbook;
@@ -82,6 +83,11 @@ public:
     // cell; beyond 1000 the rest are counted in a last line.
     std::vector<std::string> Warnings;
 
+    // Rows of plain cells are read straight from the bytes (ScanRows); off,
+    // every row goes through the element tree. The results are the same.
+    bool DirectRows = true;
+    size_t DirectRowsRead = 0; // rows the last load read that way
+
     // The hand-off of a sheet's drawing to the drawing reader: called with the
     // drawing part's stream while that part is the package's current drawing
     // part and its images are in the graphic manager. Without it drawings
@@ -115,6 +121,11 @@ private:
     // cell that has none (a blank).
     bool SetEventValue(TCT_Cell& cell, TXLSEventCell& ev, int32_t col, int32_t row);
     void BeginRowCells();
+    // The worksheet's rows read straight from the part's bytes while they
+    // hold nothing but plain cells (r, s, t and a value): each row goes to the
+    // same row and cell handlers the element tree would call. Returns the
+    // bytes of the whole rows read; anything else is left to the tree.
+    size_t ScanRows(const char* p, const char* end, bool& more);
     void OnBadValue(std::string_view element, std::string_view attribute, std::string_view value);
     void FlushBadValues(const std::string& where);
     void SetHandlers(TXPGDocXLSX& doc);
@@ -214,6 +225,15 @@ private:
     std::vector<std::string> FBadValues; // attribute="value" of the element being read
     size_t FBadValueCount = 0;
     TCT_Row* FRowObj = nullptr;     // the worksheet binding's reused row
+    TCT_SheetData* FSheetDataObj = nullptr; // and its sheet data
+    // A row read straight from the bytes, checked whole before its cells are
+    // handed on: its attributes and its cells as views into the bytes.
+    struct TDirectCell {
+        std::string_view R, V;
+        int32_t S = 0;
+        uint8_t T = 1;
+    };
+    std::vector<TDirectCell> FDirectCells;
     std::string FRich;              // scratch texts reused per cell
     std::string FScratch;
     TXc12DynFontRunArray FRuns;

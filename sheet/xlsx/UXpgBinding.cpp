@@ -83,6 +83,22 @@ void TXPGReader::ReportBadValue(std::string_view name, std::string_view value)
         FErrors->ReportBadValue(LocalView(), name, value);
 }
 
+void TXPGReader::SetDirectScan(TXPGBase* owner, TDirectScan scan)
+{
+    FDirectOwner = scan ? owner : nullptr;
+    FDirect = std::move(scan);
+    FDirectScan = FDirectOwner != nullptr;
+}
+
+// The children of the owner only, in the namespace its bindings read: what
+// the generic scan would hand to the owner's HandleElement.
+size_t TXPGReader::ScanDirect(const char* p, const char* end, bool& more)
+{
+    if (FCurrent != FDirectOwner || FSkipDepth || !(DefaultNs() == nsSpreadsheetML || DefaultNs() == nsNone))
+        return 0;
+    return FDirect(p, end, more);
+}
+
 void TXPGReader::BeginTag()
 {
     if (FSkipDepth) {

@@ -11,6 +11,7 @@
 #include "sheet/xlsx/UXpgReadXML.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -127,10 +128,17 @@ public:
     void ReportBadValue(std::string_view name, std::string_view value);
     // Namespaces whose mc:Choice content the bindings read.
     virtual bool Understands(uint16_t ns) const;
+    // While `owner` is the element being read (and nothing is skipped), its
+    // children are offered to `scan` first, as ScanDirect describes: a caller
+    // may read the children it knows whole without the tree. An empty scan
+    // ends it.
+    using TDirectScan = std::function<size_t(const char* p, const char* end, bool& more)>;
+    void SetDirectScan(TXPGBase* owner, TDirectScan scan);
 
 protected:
     void BeginTag() override;
     void EndTag() override;
+    size_t ScanDirect(const char* p, const char* end, bool& more) override;
     // An element was taken by the tree (called after its attributes), or read
     // whole by its parent.
     virtual void Accepted() {}
@@ -151,6 +159,8 @@ private:
     std::vector<bool> FAltChosen; // one per open mc:AlternateContent
     uint32_t FSkipDepth = 0;
     std::unordered_set<std::string> FReported;
+    TXPGBase* FDirectOwner = nullptr;
+    TDirectScan FDirect;
 };
 
 // --- attribute value conversions (never raise; the fallback as commented) ---

@@ -542,6 +542,20 @@ uint64_t TXpgReadXML::Read(TXpgStream& stream)
             continue;
         }
         FBegin = lt;
+        if (FDirectScan) {
+            bool more = false;
+            const size_t n = ScanDirect(lt, FEnd, more);
+            if (n) {
+                p = lt + n;
+                FBegin = p;
+                continue;
+            }
+            // An element cut at the end of the bytes read: offered again whole.
+            if (more && !FEof && Fill()) {
+                p = FBegin;
+                continue;
+            }
+        }
         const char* next = lt;
         if (ScanTag(next) == TScan::NeedMore) {
             if (!Fill())

@@ -154,6 +154,19 @@ public:
 protected:
     // Checks the encoding of the XML declaration.
     virtual void ProcessingInstruction();
+    // A reader that knows some elements whole may take them over before the
+    // generic scan (while FDirectScan is set): offered the bytes at a '<', it
+    // returns how many it consumed (whole elements only, leaving the nesting
+    // as it was), 0 to leave the markup to the generic scan; `more` says the
+    // element at p ran past the bytes read so far.
+    virtual size_t ScanDirect(const char* p, const char* end, bool& more)
+    {
+        (void)p, (void)end, (void)more;
+        return 0;
+    }
+    // The namespace of an unprefixed element at the current position.
+    uint16_t DefaultNs() const { return FDefaultNs; }
+    bool FDirectScan = false;
     virtual void BeginTag() {}
     virtual void EndTag() {}
     virtual void Comment() {}

@@ -200,8 +200,8 @@ TEST_F(ImportArrays, RefusedCommitGivesTheSameOutcomeInTurnPipelinedAndRowByRow)
             const TOutcome perRow = Run(0, limit, false);
             EXPECT_NE(perRow.Status, 0) << perRow.Log;
             EXPECT_NE(perRow.Log.find("Commit Error, "), std::string::npos) << perRow.Log;
-            for (const char* env : {"", "SL2_ARRAY_PIPELINE=1"}) {
-                SCOPED_TRACE(*env ? env : "arrays in turn");
+            for (const char* env : {"SL2_ARRAY_PIPELINE=0", ""}) {
+                SCOPED_TRACE(*env ? "arrays in turn" : "pipelined arrays");
                 RunPsql("delete from " + Table);
                 const TOutcome arrays = Run(0, limit, true, env);
                 EXPECT_EQ(arrays.Status, perRow.Status) << arrays.Log;
@@ -237,7 +237,7 @@ TEST_F(ImportArrays, CommitsFollowEachThousandthRowInTheTable) {
             SCOPED_TRACE(mode);
             const std::string m = mode;
             RunPsql("delete from " + Table + "; delete from " + s + ".tx");
-            const TOutcome o = Run(0, 0, m != "row by row", m == "pipelined arrays" ? "SL2_ARRAY_PIPELINE=1" : "");
+            const TOutcome o = Run(0, 0, m != "row by row", m == "arrays" ? "SL2_ARRAY_PIPELINE=0" : "");
             EXPECT_EQ(o.Status, c.failed ? 1 : 0) << o.Log;
             const int kept = c.rows - c.failed;
             std::string expected;

@@ -32,6 +32,10 @@ bool ParamArraysOff() {
     const char* v = std::getenv("SL2_PARAM_ARRAYS");
     return v && std::string(v) == "0";
 }
+bool ArraysInTurn() {
+    const char* v = std::getenv("SL2_ARRAY_PIPELINE");
+    return v && std::string(v) == "0";
+}
 using Clock = std::chrono::steady_clock;
 
 const std::string kExe = std::string(SL2_BIN_DIR) + "/sheetlane2";
@@ -259,10 +263,13 @@ TEST_F(ImportFailures, DeadlockIsWrittenOnceMore) {
         {"every commit is refused", true, "true", 0, 1500, 1, "unit of 500 rows"},
         // A deadlock on a statement rolls the whole unit back on DB2: the
         // unit's earlier rows go through once more with it. Rows sent in
-        // arrays: the unit is every row gathered up to the last one (the
-        // short last unit of 500 rows); one by one: the rows up to row 1,200.
+        // arrays in turn: the unit is every row gathered up to the last one
+        // (the short last unit of 500 rows); arrays run while the next rows
+        // are read: the rows gathered when the failing array (rows 1,001 to
+        // 1,200) is settled, once rows up to 1,400 are read; one by one: the
+        // rows up to row 1,200.
         {"the insert of row 1,200 is refused once", false, "new.\"ID\" = 1200 and nextval('\"SCHEMA\".fails') = 1", 1500, 0,
-         0, ParamArraysOff() ? "unit of 200 rows" : "unit of 500 rows"},
+         0, ParamArraysOff() ? "unit of 200 rows" : ArraysInTurn() ? "unit of 500 rows" : "unit of 400 rows"},
     };
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
     MakeBook(Dir + "/book.xlsx", 1500);

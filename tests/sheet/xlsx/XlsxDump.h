@@ -21,6 +21,8 @@ struct TLoaded {
     TXc12DataSST& SST = *Book.GetSST();
     TXc12FileData& FileData = *Book.GetFileData();
     std::vector<std::string> Warnings;
+    bool DirectRows = true; // the reader's plain rows read straight from the bytes
+    size_t DirectRowsRead = 0;
 
     void LoadFile(const std::string& file) { Run([&](TXLSReadXLSX& r) { r.LoadFromFile(file); }); }
     void LoadStream(TXpgStream& s) { Run([&](TXLSReadXLSX& r) { r.LoadFromStream(s); }); }
@@ -37,13 +39,16 @@ private:
     template <typename F> void Run(F load)
     {
         TXLSReadXLSX r(Book);
+        r.DirectRows = DirectRows;
         try {
             load(r);
         } catch (...) {
             Warnings = r.Warnings;
+            DirectRowsRead = r.DirectRowsRead;
             throw;
         }
         Warnings = r.Warnings;
+        DirectRowsRead = r.DirectRowsRead;
     }
 };
 
