@@ -3,6 +3,7 @@
 #include "sheet/model/XLSUtils5.h"
 #include "sheet/xlsx/UXpgStream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -21,6 +22,34 @@ std::string Lower(std::string_view s)
         if (c >= 'A' && c <= 'Z')
             c = char(c + 32);
     return out;
+}
+
+// FNV-1a over the key, with A-Z taken as a-z when `fold` is set.
+uint32_t KeyHash(std::string_view s, bool fold)
+{
+    uint32_t h = 2166136261u;
+    for (char c : s) {
+        if (fold && c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+        h = (h ^ uint8_t(c)) * 16777619u;
+    }
+    return h;
+}
+
+bool SameFolded(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = char(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = char(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
 }
 
 uint32_t Be16(std::string_view b, size_t i) { return uint32_t(uint8_t(b[i])) << 8 | uint8_t(b[i + 1]); }
@@ -157,6 +186,41 @@ bool MeasureWmf(std::string_view b, int32_t& w, int32_t& h)
 
 } // namespace
 
+void TXc12ImageIndex::Place(uint64_t slot)
+{
+    const size_t mask = FSlots.size() - 1;
+    size_t i = uint32_t(slot >> 32) & mask;
+    while (FSlots[i] != 0)
+        i = (i + 1) & mask;
+    FSlots[i] = slot;
+}
+
+void TXc12ImageIndex::Insert(uint32_t hash, int32_t position)
+{
+    // At most half full, so probes stay short and a free slot always exists.
+    if ((FCount + 1) * 2 > FSlots.size()) {
+        std::vector<uint64_t> old(std::max<size_t>(64, FSlots.size() * 2), 0);
+        old.swap(FSlots);
+        for (uint64_t slot : old)
+            if (slot != 0)
+                Place(slot);
+    }
+    Place(uint64_t(hash) << 32 | (uint64_t(uint32_t(position)) + 1));
+    ++FCount;
+}
+
+TXc12GraphicImage* TXc12GraphicImages::NewItem(std::string partName)
+{
+    const size_t n = FItems.size();
+    if (n % kBlock == 0)
+        FBlocks.push_back(std::make_unique<TXc12GraphicImage[]>(kBlock));
+    TXc12GraphicImage* img = &FBlocks.back()[n % kBlock];
+    img->PartName = std::move(partName);
+    FItems.push_back(img);
+    FByPart.Insert(KeyHash(img->PartName, false), int32_t(n));
+    return img;
+}
+
 uint8_t TXc12GraphicImages::TypeFromName(std::string_view name)
 {
     size_t dot = name.rfind('.');
@@ -213,15 +277,12 @@ TXc12GraphicImage* TXc12GraphicImages::AddFromPackage(TXpgStream& stream, const 
     if (img) {
         ++img->UseCount;
     } else {
-        auto p = std::make_unique<TXc12GraphicImage>();
-        p->Bytes = ReadAll(stream);
-        p->OwnerId = ownerId;
-        p->ImageId = imageId;
-        p->PartName = partName;
-        p->ImageType = TypeFromName(extension);
-        img = p.get();
-        FItems.push_back(std::move(p));
-        FByPart.emplace(partName, img);
+        std::string bytes = ReadAll(stream);
+        img = NewItem(partName);
+        img->Bytes = std::move(bytes);
+        img->OwnerId = ownerId;
+        img->ImageId = imageId;
+        img->ImageType = TypeFromName(extension);
     }
     FByRelation.emplace(ownerId + '\n' + imageId, img);
     return img;
@@ -255,21 +316,17 @@ TXc12GraphicImage* TXc12GraphicImages::AddPicture(TXpgStream& stream, const std:
             FErrors->Warning("", kWarnImageError);
         return nullptr;
     }
-    auto p = std::make_unique<TXc12GraphicImage>();
     int32_t n = Count() + 1;
     const std::string ext = Extension(type);
     while (FindByPartName("Image" + std::to_string(n) + "." + ext))
         ++n;
-    p->PartName = "Image" + std::to_string(n) + "." + ext;
-    p->Bytes = std::move(bytes);
-    p->ImageType = type;
-    p->FileName = fileName;
-    p->Width = w;
-    p->Height = h;
-    TXc12GraphicImage* img = p.get();
-    FItems.push_back(std::move(p));
-    FByPart.emplace(img->PartName, img);
-    FByFile.emplace(Lower(fileName), img);
+    TXc12GraphicImage* img = NewItem("Image" + std::to_string(n) + "." + ext);
+    img->Bytes = std::move(bytes);
+    img->ImageType = type;
+    img->FileName = fileName;
+    img->Width = w;
+    img->Height = h;
+    FByFile.Insert(KeyHash(fileName, true), Count() - 1);
     return img;
 }
 
@@ -281,21 +338,23 @@ TXc12GraphicImage* TXc12GraphicImages::FindByRelation(const std::string& ownerId
 
 TXc12GraphicImage* TXc12GraphicImages::FindByPartName(const std::string& name) const
 {
-    auto it = FByPart.find(name);
-    return it == FByPart.end() ? nullptr : it->second;
+    const int32_t i = FByPart.Find(KeyHash(name, false), [&](int32_t p) { return FItems[size_t(p)]->PartName == name; });
+    return i < 0 ? nullptr : FItems[size_t(i)];
 }
 
 TXc12GraphicImage* TXc12GraphicImages::FindByFileName(const std::string& name) const
 {
-    // By a map: an .xls workbook adds thousands of pictures, one name each.
-    auto it = FByFile.find(Lower(name));
-    return it == FByFile.end() ? nullptr : it->second;
+    // By an index: an .xls workbook adds thousands of pictures, one name each.
+    const int32_t i =
+        FByFile.Find(KeyHash(name, true), [&](int32_t p) { return SameFolded(FItems[size_t(p)]->FileName, name); });
+    return i < 0 ? nullptr : FItems[size_t(i)];
 }
 
 void TXc12GraphicImages::Clear()
 {
     FItems.clear();
-    FByPart.clear();
-    FByFile.clear();
+    FBlocks.clear();
+    FByPart.Clear();
+    FByFile.Clear();
     FByRelation.clear();
 }

@@ -1,8 +1,10 @@
 // The pictures of a workbook, each kept once: its bytes, type, part name, the
 // relationship pairs (sheet Id, image Id) by which drawings refer to it, its
 // size in pixels and its use count. The xlsx reader fills the list from each
-// sheet's drawing; pictures are found by part name and by relationship pair
-// through hash maps.
+// sheet's drawing; pictures are found by part name and file name through flat
+// open-addressing indexes of item positions (an .xls workbook adds one picture
+// per shape, so ten thousand of them must not cost ten thousand map nodes),
+// and by relationship pair through a hash map.
 #pragma once
 
 #include "sheet/model/Xc12Interfaces5.h"
@@ -33,6 +35,37 @@ public:
     int32_t Width = 0, Height = 0; // pixels, 0 when not measured
 };
 
+// Positions of items under a 32-bit hash of their key, open addressing with
+// linear probing; the caller compares the keys of the candidates it is given.
+class TXc12ImageIndex {
+public:
+    // The position of the first item under `hash` that `same` accepts, or -1.
+    template <typename Same> int32_t Find(uint32_t hash, Same&& same) const
+    {
+        if (FSlots.empty())
+            return -1;
+        const size_t mask = FSlots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const uint64_t slot = FSlots[i];
+            if (slot == 0)
+                return -1;
+            if (uint32_t(slot >> 32) == hash && same(int32_t(uint32_t(slot) - 1)))
+                return int32_t(uint32_t(slot) - 1);
+        }
+    }
+    void Insert(uint32_t hash, int32_t position);
+    void Clear()
+    {
+        FSlots.clear();
+        FCount = 0;
+    }
+
+private:
+    void Place(uint64_t slot);
+    std::vector<uint64_t> FSlots; // hash << 32 | position + 1; 0 is free
+    size_t FCount = 0;
+};
+
 class TXc12GraphicImages {
 public:
     explicit TXc12GraphicImages(TXLSErrorManager* errors) : FErrors(errors) {}
@@ -47,7 +80,7 @@ public:
     TXc12GraphicImage* FindByRelation(const std::string& ownerId, const std::string& imageId) const;
     TXc12GraphicImage* FindByPartName(const std::string& name) const;
     TXc12GraphicImage* FindByFileName(const std::string& name) const;
-    TXc12GraphicImage* GetItems(int32_t index) const { return FItems.at(size_t(index)).get(); }
+    TXc12GraphicImage* GetItems(int32_t index) const { return FItems.at(size_t(index)); }
     int32_t Count() const { return int32_t(FItems.size()); }
     void Clear();
 
@@ -61,11 +94,18 @@ public:
     static bool MeasureImage(std::string_view bytes, uint8_t type, int32_t& width, int32_t& height);
 
 private:
+    // A new item at the end of the list, indexed under its part name.
+    TXc12GraphicImage* NewItem(std::string partName);
+
     TXLSErrorManager* FErrors;
-    std::vector<std::unique_ptr<TXc12GraphicImage>> FItems;
-    std::unordered_map<std::string, TXc12GraphicImage*> FByPart;
+    // Items live in blocks of kBlock that the list owns, so their addresses
+    // stay put; FItems holds them in order.
+    static constexpr size_t kBlock = 64;
+    std::vector<std::unique_ptr<TXc12GraphicImage[]>> FBlocks;
+    std::vector<TXc12GraphicImage*> FItems;
+    TXc12ImageIndex FByPart;
+    TXc12ImageIndex FByFile; // file name in any case, first kept
     std::unordered_map<std::string, TXc12GraphicImage*> FByRelation; // owner Id + '\n' + image Id
-    std::unordered_map<std::string, TXc12GraphicImage*> FByFile;     // lower-case file name, first kept
 };
 
 class TXc12GraphicManager : public TXc12GraphicManagerIntf {

@@ -16,6 +16,7 @@
 #include "sheet/xlsx/UXc12GraphicManager.h"
 #include "sheet/xlsx/UXpgStream.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -341,6 +342,24 @@ void TXLSDrawingLayer::CopyToModel(TXc12Manager& book, std::vector<std::string>&
 
 using namespace xpgDrawing;
 
+namespace {
+
+// "Pict<sheet>_<picture>.<ext>", made without a formatted print: a workbook
+// names one for each of its pictures.
+std::string PictureName(int32_t sheetNumber, int32_t picture, const char* ext)
+{
+    char buf[64] = "Pict";
+    char* p = std::to_chars(buf + 4, buf + 20, sheetNumber).ptr;
+    *p++ = '_';
+    p = std::to_chars(p, p + 16, picture).ptr;
+    *p++ = '.';
+    std::string name(buf, size_t(p - buf));
+    name += ext;
+    return name;
+}
+
+} // namespace
+
 void TXLSDrawingLayer::CopyPictures(TXc12Manager& book, TXc12DataWorksheet& ws, TXLSSheetDrawing& sheet,
                                     int32_t sheetNumber, std::vector<std::string>& warnings)
 {
@@ -364,8 +383,7 @@ void TXLSDrawingLayer::CopyPictures(TXc12Manager& book, TXc12DataWorksheet& ws, 
         const char* ext = PictureExtension(pic.Type);
         if (!ext)
             continue;
-        char name[64];
-        std::snprintf(name, sizeof name, "Pict%d_%d.%s", sheetNumber, n + 1, ext);
+        const std::string name = PictureName(sheetNumber, n + 1, ext);
         // The image list keeps its own copy of the bytes: the stored picture is
         // only viewed, unless it is a bitmap that needs its file header.
         TXpgMemoryStream stream;

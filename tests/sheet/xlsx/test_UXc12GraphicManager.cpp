@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -162,6 +163,47 @@ TEST(GraphicImages, AddPictureNamesMeasuresAndWarns)
     EXPECT_EQ(errors.Messages()[0].second, 3006);
     EXPECT_NE(errors.Messages()[0].first.find("a.gif"), std::string::npos);
     EXPECT_EQ(errors.Messages()[1].second, 3008);
+}
+
+// Hundreds of pictures (past the growth of the lookup tables and of the
+// blocks the items live in): every one keeps its address and is found by file
+// name in any case and by part name; a part name taken from the package is
+// skipped when pictures are named; after Clear nothing is found and names
+// start again.
+TEST(GraphicImages, ManyPicturesStayFindable)
+{
+    TXc12GraphicImages images(nullptr);
+    const std::string png = Png(2, 2);
+    TXpgMemoryStream part(png);
+    TXc12GraphicImage* taken = images.AddFromPackage(part, "png", "rId1", "rId1", "Image2.png");
+    std::vector<TXc12GraphicImage*> added;
+    for (int i = 0; i < 300; ++i) {
+        TXpgMemoryStream s(png);
+        added.push_back(images.AddPicture(s, "Pict1_" + std::to_string(i + 1) + ".png"));
+        ASSERT_NE(added.back(), nullptr);
+    }
+    EXPECT_EQ(images.Count(), 301);
+    EXPECT_EQ(added[0]->PartName, "Image3.png"); // "Image2.png" is the package's
+    EXPECT_EQ(added[1]->PartName, "Image4.png");
+    EXPECT_EQ(images.FindByPartName("Image2.png"), taken);
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i + 1);
+        EXPECT_EQ(images.FindByFileName("PICT1_" + n + ".PNG"), added[size_t(i)]) << n;
+        EXPECT_EQ(images.FindByPartName(added[size_t(i)]->PartName), added[size_t(i)]) << n;
+        EXPECT_EQ(images.GetItems(i + 1), added[size_t(i)]) << n;
+    }
+    EXPECT_EQ(images.FindByFileName("Pict1_301.png"), nullptr);
+    EXPECT_EQ(images.FindByFileName("Pict1_1.pn"), nullptr);
+    EXPECT_EQ(images.FindByPartName("image3.png"), nullptr); // part names keep their case
+    images.Clear();
+    EXPECT_EQ(images.Count(), 0);
+    EXPECT_EQ(images.FindByFileName("Pict1_1.png"), nullptr);
+    EXPECT_EQ(images.FindByPartName("Image2.png"), nullptr);
+    TXpgMemoryStream again(png);
+    TXc12GraphicImage* first = images.AddPicture(again, "Pict1_1.png");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->PartName, "Image1.png");
+    EXPECT_EQ(images.FindByFileName("pict1_1.png"), first);
 }
 
 } // namespace
