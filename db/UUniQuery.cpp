@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "db/UUniConnection.h"
@@ -997,11 +998,17 @@ void TUniQuery::StartArray(size_t first, size_t count, bool background) {
     FArrayStarted = true;
     FArrayStartCount = count;
     FArrayRc = SQL_ERROR;
-    if (background) {
+    if (background && !FWorker) {
+        try {
+            FWorker = std::make_unique<TArrayWorker>();
+        } catch (const std::system_error&) {
+            // No thread to be had: the array runs here, before the next rows are read.
+        }
+    }
+    if (background && FWorker) {
         // Only the statement handle and the bound buffers are used there;
         // the caller keeps off the statement and its connection until
         // FinishArray.
-        if (!FWorker) FWorker = std::make_unique<TArrayWorker>();
         FWorker->Start([this, h] { FArrayRc = SQLExecute(h); });
     } else {
         FArrayRc = SQLExecute(h);
