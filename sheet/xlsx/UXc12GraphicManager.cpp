@@ -1,5 +1,6 @@
 #include "sheet/xlsx/UXc12GraphicManager.h"
 
+#include "core/UStringUtil.h"
 #include "sheet/model/XLSUtils5.h"
 #include "sheet/xlsx/UXpgStream.h"
 
@@ -34,22 +35,6 @@ uint32_t KeyHash(std::string_view s, bool fold)
         h = (h ^ uint8_t(c)) * 16777619u;
     }
     return h;
-}
-
-bool SameFolded(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = char(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 uint32_t Be16(std::string_view b, size_t i) { return uint32_t(uint8_t(b[i])) << 8 | uint8_t(b[i + 1]); }
@@ -346,7 +331,7 @@ TXc12GraphicImage* TXc12GraphicImages::FindByFileName(const std::string& name) c
 {
     // By an index: an .xls workbook adds thousands of pictures, one name each.
     const int32_t i =
-        FByFile.Find(KeyHash(name, true), [&](int32_t p) { return SameFolded(FItems[size_t(p)]->FileName, name); });
+        FByFile.Find(KeyHash(name, true), [&](int32_t p) { return SameText(FItems[size_t(p)]->FileName, name); });
     return i < 0 ? nullptr : FItems[size_t(i)];
 }
 
