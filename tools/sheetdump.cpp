@@ -197,8 +197,12 @@ void WriteSheetCsv(const TGrivet5& book, const TXLSWorksheet& s, bool shown, std
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 0; t < workers; ++t)
-        pool.emplace_back(work);
+    for (unsigned t = 0; t < workers && TryStartThread(pool, work); ++t) {
+    }
+    if (pool.empty()) { // no thread to be had: this one formats each chunk itself
+        writeAlone();
+        return;
+    }
     for (int32_t k = 0; k < chunks; ++k) {
         TSlot& slot = slots[static_cast<size_t>(k % nslots)];
         {
