@@ -2,6 +2,7 @@
 // (which occurrence is cut, what an absent marker gives).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,4 +47,15 @@ std::string LowerCase(std::string_view text); // ASCII letters only
 // text is never searched again. An empty `from` changes nothing.
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
 bool SameText(std::string_view a, std::string_view b); // equal ignoring ASCII case, byte for byte
+// FNV-1a hash of the bytes; with foldCase, A-Z hash as a-z (a key for SameText).
+constexpr uint32_t Fnv1a(std::string_view s, bool foldCase = false)
+{
+    uint32_t h = 2166136261u;
+    for (char c : s) {
+        if (foldCase && c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+        h = (h ^ uint8_t(c)) * 16777619u;
+    }
+    return h;
+}
 bool StartsText(std::string_view prefix, std::string_view text); // prefix ignoring ASCII case

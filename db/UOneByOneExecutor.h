@@ -92,8 +92,8 @@ private:
     // while the next rows are gathered: atomic arrays only, and never past
     // the unit's commit (every row of a unit has run when it commits).
     // On by default (SL2_ARRAY_PIPELINE=0 turns it off): the rows' reading
-    // then no longer waits for the server, which saves about a tenth of an
-    // import's time on the test server.
+    // then no longer waits for the server; on a quiet test server that saves
+    // a few percent of an import's time.
     bool FPipeline = false;
     size_t FFlight = 0;
     // Rows sent and rows rejected lately (halved at each flush): after

@@ -514,14 +514,3 @@ bool TCompoundFile::StreamPieces(int32_t index, std::vector<std::string_view>& p
     }
     return true;
 }
-
-bool TCompoundFile::StreamInPlace(int32_t index, std::string_view& view) const
-{
-    view = {};
-    std::vector<std::string_view> pieces;
-    if (!StreamPieces(index, pieces) || pieces.size() > 1)
-        return false;
-    if (!pieces.empty())
-        view = pieces[0];
-    return true;
-}

@@ -38,7 +38,7 @@ public:
     void OpenMemory(const void* data, size_t size);
     // Takes the bytes over.
     void OpenBuffer(std::string bytes);
-    // Reads bytes that owner keeps alive (a mapped file), without a copy.
+    // Reads bytes that owner keeps alive (a file read whole), without a copy.
     void OpenShared(std::shared_ptr<const void> owner, std::string_view bytes);
     void Close();
 
@@ -61,13 +61,11 @@ public:
     // The whole content of a stream entry; raises when its chain is damaged.
     std::string ReadStream(int32_t index) const;
     void ReadStream(int32_t index, std::string& out) const;
-    // The stream's bytes where they lie in the file, when its sectors follow one
-    // another (a large stream written in one go); false when ReadStream must
-    // assemble them. Raises as ReadStream does for a damaged chain. The view
-    // lives as long as the file is open.
-    bool StreamInPlace(int32_t index, std::string_view& view) const;
-    // The same as pieces of the file in stream order, each a run of sectors that
-    // follow one another; false for a stream in the mini stream.
+    // The stream's bytes where they lie in the file, as pieces in stream order,
+    // each a run of sectors that follow one another (one piece for a large
+    // stream written in one go); false for a stream in the mini stream, which
+    // ReadStream assembles. Raises as ReadStream does for a damaged chain. The
+    // views live as long as BytesOwner keeps the file's bytes.
     bool StreamPieces(int32_t index, std::vector<std::string_view>& pieces) const;
     // What keeps the open file's bytes alive, for views that outlive this object.
     const std::shared_ptr<const void>& BytesOwner() const { return FOwner; }

@@ -702,7 +702,7 @@ void TXLSStream::DecryptRestInPlace()
     // block, so one core is the limit otherwise); all are done before this returns.
     const size_t start = j.Start, size = j.Size;
     const size_t rest = size - start;
-    unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+    const unsigned threads = std::min(4u, UsableCores());
     if (rest < (size_t(1) << 20) || threads < 2) {
         std::vector<uint8_t> keyBytes;
         DecryptSlice(j, FKeys, start, start, size, keyBytes);
@@ -765,21 +765,21 @@ void TXLSStream::DecryptRestInBackground()
     }
     TBackground* bg = g.get();
     auto work = [bg, keys = FKeys]() mutable {
-            std::vector<uint8_t> keyBytes;
-            for (;;) {
-                const size_t k = bg->Next.fetch_add(1);
-                if (k >= bg->Chunks || bg->Stop.load())
-                    return;
-                const size_t lo = bg->Job.Start + k * bg->ChunkSize;
-                DecryptSlice(bg->Job, keys, bg->FirstRecord[k], lo, std::min(bg->Job.Size, lo + bg->ChunkSize),
-                             keyBytes);
-                std::lock_guard<std::mutex> guard(bg->Lock);
-                bg->Done[k] = 1;
-                while (bg->Leading < bg->Chunks && bg->Done[bg->Leading])
-                    ++bg->Leading;
-                bg->Changed.notify_all();
-            }
-        };
+        std::vector<uint8_t> keyBytes;
+        for (;;) {
+            const size_t k = bg->Next.fetch_add(1);
+            if (k >= bg->Chunks || bg->Stop.load())
+                return;
+            const size_t lo = bg->Job.Start + k * bg->ChunkSize;
+            DecryptSlice(bg->Job, keys, bg->FirstRecord[k], lo, std::min(bg->Job.Size, lo + bg->ChunkSize),
+                         keyBytes);
+            std::lock_guard<std::mutex> guard(bg->Lock);
+            bg->Done[k] = 1;
+            while (bg->Leading < bg->Chunks && bg->Done[bg->Leading])
+                ++bg->Leading;
+            bg->Changed.notify_all();
+        }
+    };
     // Any worker takes every chunk left, so fewer threads than asked only cost
     // time; with none at all the rest is decrypted here and now.
     for (unsigned t = 0; t < workers && TryStartThread(g->Pool, work); ++t) {

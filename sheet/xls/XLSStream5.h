@@ -1,8 +1,8 @@
 // Record access to the bytes of an .xls file: the "Workbook"/"Book" stream of a
 // compound file, a plain BIFF2-4 file, or a memory stream opened for writing.
 //
-// The file is mapped (or read) once; a stream whose sectors follow one another is read
-// where it lies, any other is assembled into one buffer of its own. Reads copy out of
+// The file is read once; a stream whose sectors follow one another is read where it
+// lies in those bytes, any other is assembled into one buffer of its own. Reads copy out of
 // the bytes, and the record loop may parse records straight from Data(); an encrypted
 // stream is decrypted in a buffer of its own (copied there first when read in place),
 // in one pass or by workers while the record loop goes on.

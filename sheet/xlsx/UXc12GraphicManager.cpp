@@ -25,18 +25,6 @@ std::string Lower(std::string_view s)
     return out;
 }
 
-// FNV-1a over the key, with A-Z taken as a-z when `fold` is set.
-uint32_t KeyHash(std::string_view s, bool fold)
-{
-    uint32_t h = 2166136261u;
-    for (char c : s) {
-        if (fold && c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-        h = (h ^ uint8_t(c)) * 16777619u;
-    }
-    return h;
-}
-
 uint32_t Be16(std::string_view b, size_t i) { return uint32_t(uint8_t(b[i])) << 8 | uint8_t(b[i + 1]); }
 uint32_t Be32(std::string_view b, size_t i) { return Be16(b, i) << 16 | Be16(b, i + 2); }
 uint32_t Le16(std::string_view b, size_t i) { return uint32_t(uint8_t(b[i])) | uint32_t(uint8_t(b[i + 1])) << 8; }
@@ -202,7 +190,7 @@ TXc12GraphicImage* TXc12GraphicImages::NewItem(std::string partName)
     TXc12GraphicImage* img = &FBlocks.back()[n % kBlock];
     img->PartName = std::move(partName);
     FItems.push_back(img);
-    FByPart.Insert(KeyHash(img->PartName, false), int32_t(n));
+    FByPart.Insert(Fnv1a(img->PartName), int32_t(n));
     return img;
 }
 
@@ -311,7 +299,7 @@ TXc12GraphicImage* TXc12GraphicImages::AddPicture(TXpgStream& stream, const std:
     img->FileName = fileName;
     img->Width = w;
     img->Height = h;
-    FByFile.Insert(KeyHash(fileName, true), Count() - 1);
+    FByFile.Insert(Fnv1a(fileName, true), Count() - 1);
     return img;
 }
 
@@ -323,7 +311,7 @@ TXc12GraphicImage* TXc12GraphicImages::FindByRelation(const std::string& ownerId
 
 TXc12GraphicImage* TXc12GraphicImages::FindByPartName(const std::string& name) const
 {
-    const int32_t i = FByPart.Find(KeyHash(name, false), [&](int32_t p) { return FItems[size_t(p)]->PartName == name; });
+    const int32_t i = FByPart.Find(Fnv1a(name), [&](int32_t p) { return FItems[size_t(p)]->PartName == name; });
     return i < 0 ? nullptr : FItems[size_t(i)];
 }
 
@@ -331,7 +319,7 @@ TXc12GraphicImage* TXc12GraphicImages::FindByFileName(const std::string& name) c
 {
     // By an index: an .xls workbook adds thousands of pictures, one name each.
     const int32_t i =
-        FByFile.Find(KeyHash(name, true), [&](int32_t p) { return SameText(FItems[size_t(p)]->FileName, name); });
+        FByFile.Find(Fnv1a(name, true), [&](int32_t p) { return SameText(FItems[size_t(p)]->FileName, name); });
     return i < 0 ? nullptr : FItems[size_t(i)];
 }
 

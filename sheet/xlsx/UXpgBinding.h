@@ -8,6 +8,7 @@
 // mc:AlternateContent takes its first understood mc:Choice, else mc:Fallback.
 #pragma once
 
+#include "core/UStringUtil.h"
 #include "sheet/xlsx/UXpgReadXML.h"
 
 #include <cstdint>
@@ -182,8 +183,5 @@ bool XpgTryEnum(std::string_view s, const char* const* names, int count, uint8_t
 // Case key of a name: its FNV-1a hash with its length; the generated switches use it.
 constexpr uint32_t XpgKey(std::string_view s)
 {
-    uint32_t h = 2166136261u;
-    for (char c : s)
-        h = (h ^ uint8_t(c)) * 16777619u;
-    return h ^ (uint32_t(s.size()) << 26);
+    return Fnv1a(s) ^ (uint32_t(s.size()) << 26);
 }

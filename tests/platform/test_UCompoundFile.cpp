@@ -321,11 +321,11 @@ TEST(UCompoundFile, ReadsContiguousStreamsInPlace)
         cf.OpenMemory(c.Bytes->data(), c.Bytes->size());
         const int32_t k = cf.FindPath("Workbook");
         ASSERT_GE(k, 0);
-        std::string_view view;
+        std::vector<std::string_view> pieces;
         std::string read, viewError, readError;
         bool inPlace = false;
         try {
-            inPlace = cf.StreamInPlace(k, view);
+            inPlace = cf.StreamPieces(k, pieces) && pieces.size() == 1;
         } catch (const std::runtime_error& e) {
             viewError = e.what();
         }
@@ -341,14 +341,13 @@ TEST(UCompoundFile, ReadsContiguousStreamsInPlace)
             continue;
         }
         EXPECT_EQ(read, c.Expected);
-        std::vector<std::string_view> pieces;
-        ASSERT_TRUE(cf.StreamPieces(k, pieces));
         EXPECT_EQ(pieces.size(), c.Pieces);
         std::string joined;
         for (std::string_view p : pieces)
             joined += p;
         EXPECT_EQ(joined, c.Expected);
         if (inPlace) {
+            const std::string_view view = pieces[0];
             EXPECT_EQ(std::string(view), c.Expected);
             // The view points into the file's own bytes, which outlive the object.
             std::shared_ptr<const void> owner = cf.BytesOwner();
@@ -359,8 +358,6 @@ TEST(UCompoundFile, ReadsContiguousStreamsInPlace)
     // Streams in the mini stream are always assembled.
     TCompoundFile mini;
     mini.OpenFile(std::string(SL2_TEST_DATA_DIR) + "/xls/cfb_sector4096.xls");
-    std::string_view view;
     std::vector<std::string_view> pieces;
-    EXPECT_FALSE(mini.StreamInPlace(mini.Find(TCompoundFile::Root, "Small"), view));
     EXPECT_FALSE(mini.StreamPieces(mini.Find(TCompoundFile::Root, "Small"), pieces));
 }
