@@ -1,13 +1,17 @@
-// What the xls drawing write tests share: byte texts and reading back a
-// sheet drawing written to a memory stream.
+// What the xls drawing tests share: byte texts, reading back a sheet drawing
+// written to a memory stream, and a workbook loaded whole with its drawings.
 #pragma once
 
 #include "sheet/drawing/escher/UEscherDrawing.h"
+#include "sheet/drawing/escher/UXLSDrawingLayer.h"
+#include "sheet/model/Xc12Manager5.h"
+#include "sheet/xls/BIFF5.h"
 #include "sheet/xls/XLSStream5.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,3 +49,23 @@ inline void ReadDrawingFromStart(TXLSStream& s, TEscherDrawing& d)
     if (s.ContinueReadActive())
         s.EndContinueRead();
 }
+
+// An .xls workbook loaded whole, as the reader loads one for an import, with
+// its drawing layer. The reader goes before the workbook it filled.
+struct TLoadedXls {
+    TXLSErrorManager Errors;
+    TXc12Manager Book{&Errors};
+    std::optional<TBIFF5> Xls;
+
+    // Loads the file, raising what the reader raises; the drawing layer,
+    // nullptr when the reader made none.
+    TXLSDrawingLayer* Load(const std::string& path)
+    {
+        Book.Clear();
+        Book.BeginLoad();
+        Xls.emplace(&Book);
+        Xls->SetFilename(path);
+        Xls->LoadFromStream(nullptr);
+        return dynamic_cast<TXLSDrawingLayer*>(Xls->Drawings());
+    }
+};

@@ -334,18 +334,13 @@ TEST(XLSDrawingWrite, CorpusDrawingsReadBackAsWritten)
     for (const TCorpusFile& f : CorpusFiles("xls-BIFF8")) {
         if (!f.Password.empty())
             continue;
-        TXLSErrorManager errors;
-        TXc12Manager book(&errors);
-        book.Clear();
-        book.BeginLoad();
-        TBIFF5 xls(&book);
-        xls.SetFilename(f.Path);
+        TLoadedXls loaded;
+        TXLSDrawingLayer* layer = nullptr;
         try {
-            xls.LoadFromStream(nullptr);
+            layer = loaded.Load(f.Path);
         } catch (const std::exception&) {
             continue; // files the reader refuses are the reader's tests' business
         }
-        auto* layer = dynamic_cast<TXLSDrawingLayer*>(xls.Drawings());
         if (!layer)
             continue;
         for (int32_t sheet = 0; sheet < 256; ++sheet) {

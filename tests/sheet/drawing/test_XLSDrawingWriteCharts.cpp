@@ -299,19 +299,14 @@ std::vector<std::string> CompareCharts(const std::string& path, TChartCounts& n)
     const std::vector<std::string> originals = ChartSubstreams(Str(raw));
     if (originals.empty())
         return {};
-    TXLSErrorManager errors;
-    TXc12Manager book(&errors);
-    book.Clear();
-    book.BeginLoad();
-    TBIFF5 xls(&book);
-    xls.SetFilename(path);
+    TLoadedXls loaded;
+    TXLSDrawingLayer* layer = nullptr;
     try {
-        xls.LoadFromStream(nullptr);
+        layer = loaded.Load(path);
     } catch (const std::exception& e) {
         ADD_FAILURE() << e.what();
         return {};
     }
-    auto* layer = dynamic_cast<TXLSDrawingLayer*>(xls.Drawings());
     if (!layer) {
         ADD_FAILURE() << "no drawing layer";
         return {};
@@ -392,14 +387,9 @@ TEST(XLSDrawingWriteCharts, FixtureChartsWriteTheirOwnBytes)
     EXPECT_EQ(n.Equal, 3);
     EXPECT_EQ(n.Sheets + n.Embedded, 3);
     // The encrypted twin of base.xls writes base's chart, in clear.
-    TXLSErrorManager errors;
-    TXc12Manager book(&errors);
-    book.Clear();
-    book.BeginLoad();
-    TBIFF5 xls(&book);
-    xls.SetFilename(Fixture("drawing/encrypted.xls"));
-    ASSERT_NO_THROW(xls.LoadFromStream(nullptr));
-    auto* layer = dynamic_cast<TXLSDrawingLayer*>(xls.Drawings());
+    TLoadedXls loaded;
+    TXLSDrawingLayer* layer = nullptr;
+    ASSERT_NO_THROW(layer = loaded.Load(Fixture("drawing/encrypted.xls")));
     ASSERT_NE(layer, nullptr);
     TChartCounts e;
     EXPECT_EQ(WriteCharts(*layer, e), base);
@@ -836,16 +826,11 @@ TEST(XLSDrawingWriteCharts, AFontInsertedBeforeACorpusChartsFontsMovesTheirIndex
     RegisterXLSDrawings();
     for (const char* file : {"fidelity/poi_49581.xls", "fidelity/poi_44861.xls", "fidelity/poi_12843-1.xls"}) {
         SCOPED_TRACE(file);
-        TXLSErrorManager errors;
-        TXc12Manager book(&errors);
-        book.Clear();
-        book.BeginLoad();
-        TBIFF5 xls(&book);
-        xls.SetFilename(std::string(SL2_CORPUS_DIR) + "/" + file);
-        ASSERT_NO_THROW(xls.LoadFromStream(nullptr));
-        auto* layer = dynamic_cast<TXLSDrawingLayer*>(xls.Drawings());
+        TLoadedXls loaded;
+        TXLSDrawingLayer* layer = nullptr;
+        ASSERT_NO_THROW(layer = loaded.Load(std::string(SL2_CORPUS_DIR) + "/" + file));
         ASSERT_NE(layer, nullptr);
-        TXc12Fonts& fonts = *book.GetStyleSheet()->GetFonts();
+        TXc12Fonts& fonts = *loaded.Book.GetStyleSheet()->GetFonts();
         // Every chart without a drawing of its own, as a writer.
         std::vector<std::function<void(TXLSStream&)>> writers;
         std::vector<TChartRecord*> roots;

@@ -21,6 +21,7 @@
 #include "sheet/drawing/escher/UMD4Hash.h"
 #include "sheet/drawing/escher/UMSORecords.h"
 #include "sheet/xls/XlsTestUtil.h"
+#include "XLSDrawingTestSupport.h"
 
 using namespace xlstest;
 
@@ -364,14 +365,8 @@ TEST(XLSDrawings, ADeletedNameShiftsTheMacrosOfButtons)
     if (!HaveCorpus())
         GTEST_SKIP() << "no corpus";
     RegisterXLSDrawings();
-    TXLSErrorManager errors;
-    TXc12Manager book(&errors);
-    book.Clear();
-    book.BeginLoad();
-    TBIFF5 xls(&book);
-    xls.SetFilename(std::string(SL2_CORPUS_DIR) + "/fidelity/poi_50939.xls");
-    xls.LoadFromStream(nullptr);
-    auto* layer = dynamic_cast<TXLSDrawingLayer*>(xls.Drawings());
+    TLoadedXls loaded;
+    auto* layer = loaded.Load(std::string(SL2_CORPUS_DIR) + "/fidelity/poi_50939.xls");
     ASSERT_NE(layer, nullptr);
     TXLSSheetDrawing* sheet = layer->SheetDrawing(0);
     ASSERT_NE(sheet, nullptr);
@@ -393,26 +388,20 @@ TEST(XLSDrawings, ClearedAutoFiltersTakeTheirDropDownsOutOfTheDrawing)
     if (!HaveCorpus())
         GTEST_SKIP() << "no corpus";
     RegisterXLSDrawings();
-    TXLSErrorManager errors;
-    TXc12Manager book(&errors);
-    book.Clear();
-    book.BeginLoad();
-    auto xls = std::make_unique<TBIFF5>(&book);
-    xls->SetFilename(std::string(SL2_CORPUS_DIR) + "/misc/sheetjs_AutoFilter.xls");
-    xls->LoadFromStream(nullptr);
-    auto* layer = dynamic_cast<TXLSDrawingLayer*>(xls->Drawings());
+    TLoadedXls loaded;
+    auto* layer = loaded.Load(std::string(SL2_CORPUS_DIR) + "/misc/sheetjs_AutoFilter.xls");
     ASSERT_NE(layer, nullptr);
     // Sheet 2 filters column entry 0 through five drop-down arrows.
     TXLSSheetDrawing* sheet = layer->SheetDrawing(2);
     ASSERT_NE(sheet, nullptr);
     TControlComboBoxes& combos = sheet->Controls->ComboBoxes;
     ASSERT_EQ(combos.Count(), 5);
-    TAutoFilters& filters = xls->GetSheet(2)->AutoFilters();
+    TAutoFilters& filters = loaded.Xls->GetSheet(2)->AutoFilters();
     ASSERT_GE(filters.Count(), 1);
     ASSERT_NE(filters.GetItems(0), nullptr);
     // The sheet's _FilterDatabase name (stored under sheet number + 1) is known,
     // and clearing the filters deletes it.
-    TInternalNames& names = xls->Formulas().InternalNames();
+    TInternalNames& names = loaded.Xls->Formulas().InternalNames();
     ASSERT_NE(filters.FilterDatabase(), nullptr);
     EXPECT_EQ(filters.FilterDatabase(), names.FindBuiltIn(0x0D, 2));
     EXPECT_EQ(filters.FilterDatabase()->SheetIndex, 3);
@@ -420,7 +409,7 @@ TEST(XLSDrawings, ClearedAutoFiltersTakeTheirDropDownsOutOfTheDrawing)
     // A filter whose key was never set (0) owns no control: clearing sheet 3's
     // filters leaves its drop-downs.
     const int32_t sheet3Combos = layer->SheetDrawing(3)->Controls->ComboBoxes.Count();
-    xls->GetSheet(3)->AutoFilters().Clear();
+    loaded.Xls->GetSheet(3)->AutoFilters().Clear();
     EXPECT_EQ(layer->SheetDrawing(3)->Controls->ComboBoxes.Count(), sheet3Combos);
     // With a key, the filter's own drop-down goes, shape and all.
     const int32_t id = combos.GetItems(2)->Id;
@@ -437,14 +426,14 @@ TEST(XLSDrawings, ClearedAutoFiltersTakeTheirDropDownsOutOfTheDrawing)
     EXPECT_EQ(sheet->Drawing->Root().GetCount(), shapes - 1);
     // Keys set on every sheet: the workbook's clear and its destruction take the
     // autofilters first, the drawings after (no use after free under ASan).
-    for (int32_t s = 1; s < xls->Sheets().Count(); ++s) {
+    for (int32_t s = 1; s < loaded.Xls->Sheets().Count(); ++s) {
         TXLSSheetDrawing* d = layer->SheetDrawing(s);
-        TAutoFilters& list = xls->GetSheet(s)->AutoFilters();
+        TAutoFilters& list = loaded.Xls->GetSheet(s)->AutoFilters();
         for (int32_t i = 0; d && d->Controls->ComboBoxes.Count() > 1 && i < list.Count(); ++i)
             if (TAutoFilter* f = list.GetItems(i))
                 f->ControlKey = d->Controls->ComboBoxes.GetItems(1)->Id;
     }
-    xls.reset();
+    loaded.Xls.reset();
 }
 
 TEST(XLSDrawings, EmbeddedChartSeriesEqualOpenpyxlOnTheXlsxConversion)
