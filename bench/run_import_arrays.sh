@@ -7,7 +7,7 @@
 # Usage (from the repository root):
 #   bench/run_import_arrays.sh [ROWS...]          ROWS default 100000
 # Environment:
-#   SL2_BENCH_RUNS=2        runs per workbook
+#   SL2_BENCH_RUNS=2        runs per workbook (the last lines give the medians)
 #   SL2_BENCH_DIR=/tmp/...  where the workbooks and results go (kept)
 #   SL2_BENCH_FILTER=regex  only the benchmarks matching it (e.g. 'Array|InTurn'
 #                           for a quicker million-row run: no row-by-row cases)
@@ -68,6 +68,34 @@ ratio("bare array loop / bare row loop", "BareArrayLoop", "BareRowLoop")
 EOF
     run=$((run + 1))
   done
+  # Across the runs: the median rows/s of each case and the median of the
+  # runs' ratios (each ratio pairs figures taken in one run, under one
+  # load; the medians damp a run that a neighbour slowed).
+  echo "== $rows rows x 10, medians of $runs runs"
+  /usr/bin/python3 - "$dir" "$rows" "$runs" <<'EOF'
+import json, statistics, sys
+d, rows, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+per_run = []
+for run in range(1, runs + 1):
+    rate = {}
+    for b in json.load(open("%s/result-%s-%d.json" % (d, rows, run)))["benchmarks"]:
+        if "error_message" not in b:
+            rate[b["name"].split("/")[0]] = b["rows_per_s"]
+    per_run.append(rate)
+names = []
+for rate in per_run:
+    names += [n for n in rate if n not in names]
+for n in names:
+    v = [r[n] for r in per_run if n in r]
+    print("   %-24s %8.1f k rows/s  (%s)" % (n, statistics.median(v) / 1000, " ".join("%.1f" % (x / 1000) for x in v)))
+for label, a, b in (("all-text arrays / bare array loop", "ImportTextArrays", "BareArrayLoop"),
+                    ("all-text arrays / all-text row by row", "ImportTextArrays", "ImportTextPerRow"),
+                    ("typed arrays / typed row by row", "ImportTypedArrays", "ImportTypedPerRow"),
+                    ("1 % failing arrays / 1 % failing row by row", "ImportFailing1PctArrays", "ImportFailing1PctPerRow")):
+    v = [r[a] / r[b] for r in per_run if a in r and b in r and r[b] > 0]
+    if v:
+        print("   %-44s %5.2f  (%s)" % (label, statistics.median(v), " ".join("%.2f" % x for x in v)))
+EOF
 done
 
 if [ "${SL2_BENCH_CLEAN:-0}" = 1 ]; then
