@@ -21,6 +21,8 @@ TWriteLoss TDataWriter::TakeWriteLoss() { return {}; }
 
 void TDataWriter::FlushRows() {}
 
+int64_t TDataWriter::TakeCommittedRows() { return 0; }
+
 std::string TDataWriter::GetDescription()
 {
     return "DataWriter class " + std::string(ClassName()) + "\r\n Desc: " + GetDestDesc();

@@ -121,10 +121,12 @@ void TGridDataConverter::CommitItem(bool endWork)
         else
             writer->CommitWork();
         ApplyRejects();
+        DropCommittedFront(writer);
         Status->Committed += static_cast<int64_t>(FUnitCount);
         FUnitCount = 0;
     } catch (const std::exception& e) {
         ApplyRejects();
+        DropCommittedFront(writer);
         TWriteLoss loss = writer->TakeWriteLoss();
         if (!loss.Any())
             throw;
@@ -233,6 +235,18 @@ void TGridDataConverter::FillCurrentRow(TPendingRow& row)
     }
 }
 
+void TGridDataConverter::DropCommittedFront(TDataWriter* writer)
+{
+    const int64_t n = writer ? writer->TakeCommittedRows() : 0;
+    if (n <= 0)
+        return;
+    const size_t k = std::min(static_cast<size_t>(n), FUnitCount);
+    std::rotate(FUnit.begin(), FUnit.begin() + static_cast<std::ptrdiff_t>(k),
+                FUnit.begin() + static_cast<std::ptrdiff_t>(FUnitCount));
+    FUnitCount -= k;
+    Status->Committed += static_cast<int64_t>(k);
+}
+
 void TGridDataConverter::RowWritten()
 {
     if (Writer->GetUncommittedRows() == 0) {
@@ -248,6 +262,31 @@ void TGridDataConverter::RowWritten()
 
 void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& message, const TPendingRow* current)
 {
+    if (loss.Lost && loss.LostRows >= 0 && !loss.ConnectionLost) {
+        // Only the unit at the front is gone (its commit failed); the rows
+        // behind it, the current one included, stay written.
+        const size_t n = std::min(static_cast<size_t>(loss.LostRows), FUnitCount);
+        for (size_t i = 0; i < n; ++i) {
+            ++Status->ErrorRows;
+            if (BadFile)
+                BadFile->WriteValues(FUnit[i].Values);
+        }
+        if (!current)
+            Status->Converted = Status->Converted > static_cast<int64_t>(n) ? Status->Converted - static_cast<int64_t>(n) : 0;
+        if (n > 0) {
+            const std::string text = "Commit Error, " + std::to_string(n) + " rows are not in the table, from" +
+                                     FUnit[0].Position + " to" + FUnit[n - 1].Position +
+                                     "; they are written to the bad file";
+            ReportRowError(text, std::runtime_error(message));
+        }
+        std::rotate(FUnit.begin(), FUnit.begin() + static_cast<std::ptrdiff_t>(n),
+                    FUnit.begin() + static_cast<std::ptrdiff_t>(FUnitCount));
+        FUnitCount -= n;
+        if (current)
+            RowWritten();
+        NoteProgress();
+        return;
+    }
     // The unit's rows, then the current row (when given), by reference.
     std::vector<const TPendingRow*> rows;
     rows.reserve(FUnitCount + 1);
@@ -340,8 +379,10 @@ bool TGridDataConverter::HasNext()
         try {
             Writer->FlushRows();
             ApplyRejects();
+            DropCommittedFront(Writer);
         } catch (const std::exception& e) {
             ApplyRejects();
+            DropCommittedFront(Writer);
             TWriteLoss loss = Writer->TakeWriteLoss();
             if (!loss.Any())
                 throw;
@@ -488,8 +529,10 @@ bool TGridDataConverter::SettleGatheredRows()
     try {
         Writer->FlushRows();
         ApplyRejects();
+        DropCommittedFront(Writer);
     } catch (const std::exception& e) {
         ApplyRejects();
+        DropCommittedFront(Writer);
         FInWrite = false;
         TWriteLoss loss = Writer->TakeWriteLoss();
         if (!loss.Any())
@@ -544,6 +587,7 @@ void TGridDataConverter::ConvertOneRecord()
     } catch (const std::exception& e) {
         written = false;
         const bool currentGone = ApplyRejects();
+        DropCommittedFront(Writer);
         FInWrite = false;
         TWriteLoss loss = Writer->TakeWriteLoss();
         if (loss.Any()) {
@@ -583,6 +627,7 @@ void TGridDataConverter::ConvertOneRecord()
     }
     if (written) {
         const bool currentGone = ApplyRejects();
+        DropCommittedFront(Writer);
         FInWrite = false;
         if (!currentGone)
             RowWritten();
