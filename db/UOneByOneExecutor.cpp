@@ -516,8 +516,9 @@ void TOneByOneExecutor::Write(int64_t row)
             // when every row of the part ran; the outcome is settled as a
             // flushed unit's would be (SettleFlight).
             const size_t n = DataSet->ArrayRowCount() - FExecuted;
+            const int64_t left = RowsPerBatch - (CommittedRows + PendingRows) % RowsPerBatch;
             TUniConnection* connection = DataSet->Connection();
-            if (FPipeline && FRecentFailed < 0.5 && n > 0 && static_cast<int64_t>(n) == room && connection &&
+            if (FPipeline && FRecentFailed < 0.5 && n > 0 && static_cast<int64_t>(n) == left && connection &&
                 connection->Connected() && DataSet->ArrayColumnsUniform(FExecuted, n)) {
                 if (!connection->InTransaction())
                     connection->StartTransaction();

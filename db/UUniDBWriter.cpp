@@ -129,9 +129,11 @@ void TUniDBWriter::BeforeWork()
                 TLog::GetGlobalLogger()->Error("In TUniDBWriter, a row was rejected after its run: " + message);
                 return true;
             }
-            const bool go = RowRejected(position, message);
-            if (!go)
+            const bool go = RowRejected(position + FPosShift, message);
+            if (!go) {
                 FStopAt = position;
+                FStopSeen = true;
+            }
             return go;
         };
     }
@@ -141,6 +143,8 @@ void TUniDBWriter::BeforeWork()
     FLoss = TWriteLoss();
     FUnitCount = 0;
     FCommittedFront = 0;
+    FUnsent = 0;
+    FPosShift = 0;
     FRowValues.assign(GetFieldNames().size(), std::string());
     FKeepRows = dynamic_cast<TOneByOneExecutor*>(Executor.get()) != nullptr;
 }
@@ -228,13 +232,16 @@ void TUniDBWriter::TakeLoss()
     SyncRowIndex();
 }
 
-void TUniDBWriter::RecoverUnit(const std::exception& failure, bool withCurrent, int64_t shift)
+void TUniDBWriter::RecoverUnit(const std::exception& failure, bool withCurrent, int64_t shift, bool deferBehind)
 {
     const TWriteLoss lost = Executor->Loss;
     const bool retry = lost.Lost && Executor->LossRetryable && FKeepRows;
     // A unit whose commit failed after the rows behind it were gathered:
-    // those rows never ran and are written again whatever became of the unit.
-    const bool partial = lost.Lost && lost.LostRows >= 0 && !lost.ConnectionLost && FKeepRows;
+    // those rows never ran; they are held for the caller, who settles the
+    // unit first (its error limit may end the run at the unit's end).
+    const bool partial = lost.Lost && lost.LostRows >= 0 && !lost.ConnectionLost && FKeepRows && deferBehind;
+    if (lost.LostRows >= 0 && !partial)
+        Executor->Loss.LostRows = -1; // lost with the unit
     if (!retry && !partial) {
         TakeLoss();
         throw std::runtime_error(failure.what());
@@ -303,7 +310,8 @@ void TUniDBWriter::RecoverUnit(const std::exception& failure, bool withCurrent, 
                 Executor->Loss.Lost = true;
                 Executor->Loss.ConnectionLost = !connection || !connection->Connected();
             }
-            if (unit == rows.size() || Executor->Loss.ConnectionLost) {
+            if (unit == rows.size() || Executor->Loss.ConnectionLost || !partial) {
+                Executor->Loss.LostRows = -1;
                 TakeLoss();
                 throw std::runtime_error(e.what());
             }
@@ -318,6 +326,19 @@ void TUniDBWriter::RecoverUnit(const std::exception& failure, bool withCurrent, 
                 oneByOne->DropUnit();
             SyncRowIndex();
         }
+    }
+    if (unitLost) {
+        // The rows behind the lost unit wait for the caller (ResendRows).
+        TakeCommittedFront();
+        FRejected.clear();
+        FStopAt = -1;
+        for (size_t i = unit; i < rows.size(); ++i)
+            KeepRow(rows[i]);
+        FUnsent = rows.size() - unit;
+        FLoss = TWriteLoss();
+        FLoss.Lost = true;
+        FLoss.LostRows = static_cast<int64_t>(unit);
+        throw std::runtime_error(unitFailure);
     }
     // The rows behind the unit, each on its own: a row the server rejects
     // is reported as the array would have reported it, and a stop drops the
@@ -347,11 +368,32 @@ void TUniDBWriter::RecoverUnit(const std::exception& failure, bool withCurrent, 
     TakeCommittedFront();
     for (size_t k = written.size() - pending; k < written.size(); ++k)
         KeepRow(rows[written[k]]);
-    if (unitLost) {
-        FLoss = TWriteLoss();
-        FLoss.Lost = true;
-        FLoss.LostRows = static_cast<int64_t>(unit);
-        throw std::runtime_error(unitFailure);
+}
+
+void TUniDBWriter::ResendRows(bool send)
+{
+    if (FUnsent == 0)
+        return;
+    const size_t first = FUnitCount - std::min(FUnsent, FUnitCount);
+    std::vector<std::vector<std::string>> rows(FUnitValues.begin() + static_cast<std::ptrdiff_t>(first),
+                                               FUnitValues.begin() + static_cast<std::ptrdiff_t>(FUnitCount));
+    FUnitCount = first;
+    FUnsent = 0;
+    if (!send || !Executor)
+        return;
+    // Row i is at position i among the resent rows; the rows before it that
+    // left the kept ones (rejected, committed) shift the strategy's positions.
+    FStopSeen = false;
+    struct TShift {
+        int64_t& S;
+        ~TShift() { S = 0; }
+    } reset{FPosShift};
+    const size_t base = FUnitCount;
+    for (size_t i = 0; i < rows.size() && !FStopSeen; ++i) {
+        FPosShift = static_cast<int64_t>(i) - static_cast<int64_t>(FUnitCount - base);
+        for (size_t c = 0; c < rows[i].size(); ++c)
+            SetValue(static_cast<int>(c), rows[i][c]);
+        Write();
     }
 }
 
@@ -366,14 +408,7 @@ void TUniDBWriter::AfterWork()
             int64_t removed = 0;
             ApplyRejects(&removed);
             const int64_t shift = removed + TakeCommittedFront();
-            try {
-                RecoverUnit(e, false, shift);
-            } catch (...) {
-                // The rows behind a lost unit are written again: they are committed still.
-                if (FLoss.Lost && FLoss.LostRows >= 0)
-                    Executor->AfterWork();
-                throw;
-            }
+            RecoverUnit(e, false, shift, false);
             Executor->AfterWork();
         }
         ApplyRejects();
@@ -400,14 +435,7 @@ void TUniDBWriter::CommitWork()
             int64_t removed = 0;
             ApplyRejects(&removed);
             const int64_t shift = removed + TakeCommittedFront();
-            try {
-                RecoverUnit(e, false, shift);
-            } catch (...) {
-                // The rows behind a lost unit are written again: they are committed still.
-                if (FLoss.Lost && FLoss.LostRows >= 0)
-                    Executor->CommitPending();
-                throw;
-            }
+            RecoverUnit(e, false, shift, false);
             Executor->CommitPending();
         }
         ApplyRejects();
@@ -422,7 +450,7 @@ void TUniDBWriter::CommitWork()
 
 int64_t TUniDBWriter::GetUncommittedRows()
 {
-    return Executor ? Executor->PendingRows + Executor->BufferedRows() : 0;
+    return (Executor ? Executor->PendingRows + Executor->BufferedRows() : 0) + static_cast<int64_t>(FUnsent);
 }
 
 void TUniDBWriter::FlushRows()
@@ -435,7 +463,7 @@ void TUniDBWriter::FlushRows()
         } catch (const std::exception& e) {
             int64_t removed = 0;
             ApplyRejects(&removed);
-            RecoverUnit(e, false, removed + TakeCommittedFront());
+            RecoverUnit(e, false, removed + TakeCommittedFront(), true);
         }
     } catch (...) {
         TakeLoss();
@@ -483,7 +511,7 @@ void TUniDBWriter::Write()
             SyncRowIndex();
             throw; // the row's own failure
         }
-        RecoverUnit(e, !currentGone, removed + committed);
+        RecoverUnit(e, !currentGone, removed + committed, true);
         SyncRowIndex();
         return;
     }

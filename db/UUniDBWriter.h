@@ -29,6 +29,8 @@ class TUniDBWriter : public TDBWriter {
     TWriteLoss TakeWriteLoss() override;
     void FlushRows() override;
     int64_t TakeCommittedRows() override;
+    int64_t UnsentRows() override { return static_cast<int64_t>(FUnsent); }
+    void ResendRows(bool send) override;
 
     virtual void SelectWriteStrategy() { WriteStrategy = "one_by_one"; }
     virtual void BeforeTablePrepare() {}
@@ -61,7 +63,10 @@ private:
     // now are reported at their positions as of the call's start.
     // Rows behind the unit (gathered while its commit ran) are written
     // after it, each failing on its own as in an array.
-    void RecoverUnit(const std::exception& failure, bool withCurrent, int64_t shift);
+    // With `deferBehind` the rows behind a unit whose commit failed are held
+    // unsent (ResendRows) for the caller to settle the unit first; else such
+    // a unit and the rows behind it are lost together.
+    void RecoverUnit(const std::exception& failure, bool withCurrent, int64_t shift, bool deferBehind);
     // Takes the rows the strategy rejected after their Write out of the
     // kept unit (and, after a stop, every row past it). True when the row
     // of a running Write is among them. `removed` (optional) receives the
@@ -85,5 +90,8 @@ private:
     std::vector<std::vector<std::string>> FUnitValues; // the first FUnitCount entries
     size_t FUnitCount = 0;
     int64_t FCommittedFront = 0; // for TakeCommittedRows
+    size_t FUnsent = 0;          // the last kept rows, not with the strategy (ResendRows)
+    int64_t FPosShift = 0;       // added to the positions reported while resending
+    bool FStopSeen = false;      // the caller stopped while resending
     TWriteLoss FLoss;
 };

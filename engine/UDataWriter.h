@@ -73,6 +73,13 @@ class TDataWriter : public TObject {
     // ones since the last call (after the rows rejected meanwhile left
     // them). Cleared by the call.
     virtual int64_t TakeCommittedRows();
+    // After a loss whose LostRows are the front of the uncommitted rows:
+    // the rows behind them the writer holds unsent (gathered while the lost
+    // unit's commit ran). ResendRows(true) writes them as Write would, in
+    // their order, reporting rejected ones through RowRejected at their
+    // positions among them; ResendRows(false) drops them unwritten.
+    virtual int64_t UnsentRows();
+    virtual void ResendRows(bool send);
 
     // Set by the caller that accounts for rows: a writer that gathers rows
     // reports each row the server rejected later than its Write, by its

@@ -264,7 +264,7 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
 {
     if (loss.Lost && loss.LostRows >= 0 && !loss.ConnectionLost) {
         // Only the unit at the front is gone (its commit failed); the rows
-        // behind it, the current one included, stay written.
+        // read behind it (the current one too) were held back unsent.
         const size_t n = std::min(static_cast<size_t>(loss.LostRows), FUnitCount);
         for (size_t i = 0; i < n; ++i) {
             ++Status->ErrorRows;
@@ -273,6 +273,7 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
         }
         if (!current)
             Status->Converted = Status->Converted > static_cast<int64_t>(n) ? Status->Converted - static_cast<int64_t>(n) : 0;
+        const int64_t lastRowNo = n > 0 ? FUnit[n - 1].RowNo : GetCurrentRowNo();
         if (n > 0) {
             const std::string text = "Commit Error, " + std::to_string(n) + " rows are not in the table, from" +
                                      FUnit[0].Position + " to" + FUnit[n - 1].Position +
@@ -282,9 +283,48 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
         std::rotate(FUnit.begin(), FUnit.begin() + static_cast<std::ptrdiff_t>(n),
                     FUnit.begin() + static_cast<std::ptrdiff_t>(FUnitCount));
         FUnitCount -= n;
-        if (current)
-            RowWritten();
-        NoteProgress();
+        if (current) {
+            if (FUnitCount == FUnit.size())
+                FUnit.emplace_back();
+            FUnit[FUnitCount++] = *current;
+        }
+        // The account as it stood when the unit's last row was read.
+        NoteProgress(lastRowNo);
+        TDataWriter* writer = WorkWriter ? WorkWriter : Writer;
+        if (!writer || writer->UnsentRows() == 0)
+            return;
+        if (ErrorsToAllow > 0 && Status->ErrorRows > ErrorsToAllow) {
+            // The error limit ends the run at the unit's end: the rows read
+            // after it go unwritten, as if reading had stopped there.
+            writer->ResendRows(false);
+            if (FUnitCount > 0) {
+                FStopRowNo = lastRowNo;
+                FStopNextRowNo = FUnit[0].RowNo;
+                FStopNextPosition = FUnit[0].Position;
+                FUnitCount = 0;
+                const int64_t converted = GetCurrentRowNo() - Status->ErrorRows;
+                Status->Converted = converted < 0 ? 0 : converted;
+            }
+            return;
+        }
+        // The rows read after the unit go to the server now.
+        const bool inWrite = FInWrite;
+        FInWrite = false;
+        try {
+            writer->ResendRows(true);
+            ApplyRejects();
+            DropCommittedFront(writer);
+        } catch (const std::exception& e) {
+            ApplyRejects();
+            DropCommittedFront(writer);
+            TWriteLoss again = writer->TakeWriteLoss();
+            FInWrite = inWrite;
+            if (!again.Any())
+                throw;
+            SettleLoss(again, e.what(), nullptr);
+            return;
+        }
+        FInWrite = inWrite;
         return;
     }
     // The unit's rows, then the current row (when given), by reference.
