@@ -312,6 +312,10 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
         FInWrite = false;
         try {
             writer->ResendRows(true);
+            // Settled outside a Write (the loop's end, a row that could not
+            // be read): they go now, so their rejects are counted in turn.
+            if (!current)
+                writer->FlushRows();
             ApplyRejects();
             DropCommittedFront(writer);
         } catch (const std::exception& e) {

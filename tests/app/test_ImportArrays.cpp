@@ -194,14 +194,16 @@ TEST_F(ImportArrays, RefusedCommitGivesTheSameOutcomeInTurnPipelinedAndRowByRow)
         const char* name;
         const char* condition;
         const char* failing;
+        int rows;
     } cases[] = {
-        {"one refused unit", "new.\"ID\" = 1500", "0"},
-        {"two refused units, the last one short", "new.\"ID\" in (1500, 3400)", "0"},
-        {"a refused unit, failing rows read behind it", "new.\"ID\" = 1500", "(i in (2001, 2003, 2150)) * 4"},
+        {"one refused unit", "new.\"ID\" = 1500", "0", 3499},
+        {"two refused units, the last one short", "new.\"ID\" in (1500, 3400)", "0", 3499},
+        {"a refused unit, failing rows read behind it", "new.\"ID\" = 1500", "(i in (2001, 2003, 2150)) * 4", 3499},
+        {"a refused unit, the sheet's last rows behind it", "new.\"ID\" = 1500", "(i in (2002, 2100)) * 4", 2150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MakeBook(Dir + "/book.xlsx", 3499, c.failing);
+        MakeBook(Dir + "/book.xlsx", c.rows, c.failing);
         RunPsql("drop trigger if exists refuse on " + Table + "; drop function if exists " + s + ".refuse();"
                 "create function " + s + ".refuse() returns trigger language plpgsql as $$ begin "
                 "if " + c.condition + " then raise exception 'commit refused by test'; end if; return null; end $$;"
