@@ -28,6 +28,10 @@ class TDBWriteExecutor : public TObject {
     virtual int64_t BufferedRows() const { return 0; }
     // True for strategies that keep PendingRows and CommittedRows.
     virtual bool TracksRows() const { return false; }
+    // Rows committed at the front of the uncommitted ones since the last
+    // call, while rows behind them stayed uncommitted (see
+    // TDataWriter::TakeCommittedRows). Cleared by the call.
+    virtual int64_t TakeCommittedRows() { return 0; }
 
     // Rows written since the last commit (or batch), which a failure can
     // still take back, and rows known to be in the table.

@@ -148,6 +148,9 @@ void TOneByOneExecutor::BeforeWork()
         FAtomic = false;
         FPipeline = false;
         FFlight = 0;
+        FCommitFlight = false;
+        FCommittedFront = 0;
+        FRemoved = 0;
         FTrustStatus = false;
         FExecuted = 0;
         DataSet->TruncateArray();
@@ -245,7 +248,9 @@ void TOneByOneExecutor::AfterWork()
     // The statement may outlive its connection (a writer freed after it):
     // then there is nothing left to commit or unprepare.
     TUniConnection* connection = DataSet->Connection();
-    Flush(); // a failure keeps the work open, as a failed commit does
+    FRemoved = 0;
+    if (FArrays)
+        FlushGathered(); // a failure keeps the work open, as a failed commit does
     if (FUseTransaction && connection && connection->InTransaction())
         CommitUnit(); // a failure keeps the work open, so the unit can be written again
     FStarted = false;
@@ -258,7 +263,9 @@ void TOneByOneExecutor::CommitPending()
     if (!FStarted)
         return;
     TUniConnection* connection = DataSet->Connection();
-    Flush();
+    FRemoved = 0;
+    if (FArrays)
+        FlushGathered();
     if (FUseTransaction && connection && connection->InTransaction())
         CommitUnit();
 }
@@ -269,21 +276,53 @@ void TOneByOneExecutor::CommitUnit()
     try {
         connection->Commit();
     } catch (const std::exception& e) {
-        // The connection has rolled back what the server kept: every row of
-        // the unit is out of the table.
-        DataSet->TruncateArray();
-        FExecuted = 0;
-        Loss = TWriteLoss();
-        Loss.Lost = true;
-        Loss.ConnectionLost = !connection->Connected();
-        PendingRows = 0;
-        LossRetryable = !Loss.ConnectionLost && IsRetryableState(connection->LastFailureState(), e.what());
+        CommitFailed(connection, e.what());
         throw;
     }
-    CommittedRows += PendingRows;
-    PendingRows = 0;
+    UnitCommitted();
+}
+
+void TOneByOneExecutor::CommitFailed(TUniConnection* connection, const std::string& what)
+{
+    // The connection has rolled back what the server kept: every row of
+    // the unit is out of the table. Rows gathered behind the unit never
+    // ran: they stay written, to be written once more by the writer.
+    const size_t count = DataSet->ArrayRowCount();
+    const size_t behind = FArrays && FExecuted < count ? count - FExecuted : 0;
+    const int64_t unit = PendingRows;
     DataSet->TruncateArray();
     FExecuted = 0;
+    Loss = TWriteLoss();
+    Loss.Lost = true;
+    Loss.ConnectionLost = !connection->Connected();
+    if (behind > 0 && !Loss.ConnectionLost)
+        Loss.LostRows = unit;
+    PendingRows = 0;
+    LossRetryable = !Loss.ConnectionLost && IsRetryableState(connection->LastFailureState(), what);
+}
+
+void TOneByOneExecutor::UnitCommitted()
+{
+    CommittedRows += PendingRows;
+    FCommittedFront += PendingRows;
+    PendingRows = 0;
+    // The unit's rows leave the array; rows gathered behind it move up.
+    const size_t n = std::min(FExecuted, DataSet->ArrayRowCount());
+    DataSet->EraseArrayFront(n);
+    FRemoved += n;
+    FExecuted = 0;
+}
+
+int64_t TOneByOneExecutor::TakeCommittedRows()
+{
+    const int64_t n = FCommittedFront;
+    FCommittedFront = 0;
+    return n;
+}
+
+bool TOneByOneExecutor::Reject(size_t index, const std::string& message)
+{
+    return RowRejected(static_cast<int64_t>(index + FRemoved), message);
 }
 void TOneByOneExecutor::SetValue(int64_t /*row*/, int column, std::string_view value)
 {
@@ -448,16 +487,12 @@ void TOneByOneExecutor::Write(int64_t row)
     if (!FStarted)
         throw std::runtime_error("TOneByOneExecutor.Write: the write has not been started (BeforeWork)");
     CurrentRow = row;
+    FRemoved = 0;
     if (FArrays && !SuspendArrays) {
         // Gathered until the unit can be filled: the array holds as many
         // rows as the unit still needs up to its commit.
         DataSet->AddArrayRow();
         std::fill(FHasDate.begin(), FHasDate.end(), false);
-        const int64_t room = RowsPerBatch - (CommittedRows + PendingRows) % RowsPerBatch;
-        if (BufferedRows() >= room) {
-            Flush();
-            return;
-        }
         // A part of a unit gathered: it runs while the next rows are read,
         // unless rows failed lately (their arrays are searched). psqlODBC
         // sends an array in messages of 100 rows and waits for each: parts
@@ -465,6 +500,38 @@ void TOneByOneExecutor::Write(int64_t row)
         // than the unit sent at once.
         const size_t chunk = RowsPerBatch >= 500 ? static_cast<size_t>(RowsPerBatch / 5 / 100 * 100)
                                                  : static_cast<size_t>(std::max(1, RowsPerBatch / 4));
+        if (FCommitFlight) {
+            // The unit's last part runs with its commit; the rows gathered
+            // meanwhile are the next unit's. It is settled when a part of
+            // them is ready to go.
+            if (DataSet->ArrayRowCount() - FExecuted - FFlight < chunk)
+                return;
+            SettleFlight();
+        }
+        const int64_t room = RowsPerBatch - (CommittedRows + PendingRows) % RowsPerBatch;
+        if (BufferedRows() >= room) {
+            SettleFlight();
+            // The unit's last part goes with its commit while the next rows
+            // are read, unless rows failed lately. The commit is sent only
+            // when every row of the part ran; the outcome is settled as a
+            // flushed unit's would be (SettleFlight).
+            const size_t n = DataSet->ArrayRowCount() - FExecuted;
+            const int64_t left = RowsPerBatch - (CommittedRows + PendingRows) % RowsPerBatch;
+            TUniConnection* connection = DataSet->Connection();
+            if (FPipeline && FRecentFailed < 0.5 && n > 0 && static_cast<int64_t>(n) == left && connection &&
+                connection->Connected() && DataSet->ArrayColumnsUniform(FExecuted, n)) {
+                if (!connection->InTransaction())
+                    connection->StartTransaction();
+                DataSet->StartArray(FExecuted, n, true, true);
+                FFlight = n;
+                FCommitFlight = true;
+                FRecentRows = FRecentRows / 2 + static_cast<double>(n);
+                FRecentFailed = FRecentFailed / 2;
+                return;
+            }
+            FlushGathered();
+            return;
+        }
         if (FPipeline && FRecentFailed < 0.5 && DataSet->ArrayRowCount() - FExecuted - FFlight >= chunk) {
             SettleFlight();
             const size_t n = DataSet->ArrayRowCount() - FExecuted;
@@ -557,10 +624,23 @@ bool TOneByOneExecutor::NoteUnitLoss(const std::string& state, const std::string
 void TOneByOneExecutor::DropUnit()
 {
     if (DataSet) {
+        if (FCommitFlight && DataSet->ArrayStarted()) {
+            // A commit sent meanwhile leaves no transaction behind.
+            TUniQuery::TArrayResult res;
+            DataSet->FinishArray(res);
+            TUniConnection* connection = DataSet->Connection();
+            if (res.CommitSent && connection) {
+                try {
+                    connection->SettleCommit(res.CommitRc, res.CommitState, res.CommitMessage);
+                } catch (const std::exception&) {
+                }
+            }
+        }
         DataSet->AbandonArray();
         DataSet->TruncateArray();
     }
     FFlight = 0;
+    FCommitFlight = false;
     FExecuted = 0;
 }
 
@@ -569,7 +649,9 @@ void TOneByOneExecutor::SettleFlight()
     if (FFlight == 0)
         return;
     const size_t n = FFlight;
+    const bool commit = FCommitFlight;
     FFlight = 0;
+    FCommitFlight = false;
     TUniQuery::TArrayResult res;
     DataSet->FinishArray(res);
     bool failed = res.Failed();
@@ -578,8 +660,24 @@ void TOneByOneExecutor::SettleFlight()
     if (!failed) {
         FExecuted += n;
         PendingRows += static_cast<int64_t>(n);
+        if (commit) {
+            // The unit is full: its commit went with its last part.
+            TUniConnection* connection = DataSet->Connection();
+            if (!res.CommitSent) {
+                CommitUnit();
+                return;
+            }
+            try {
+                connection->SettleCommit(res.CommitRc, res.CommitState, res.CommitMessage);
+            } catch (const std::exception& e) {
+                CommitFailed(connection, e.what());
+                throw;
+            }
+            UnitCommitted();
+        }
         return;
     }
+    // No commit was sent: the unit stays open.
     if (NoteUnitLoss(res.FirstState, res.Message)) {
         DataSet->TruncateArray();
         FExecuted = 0;
@@ -622,7 +720,7 @@ void TOneByOneExecutor::RunSingle(size_t index, std::vector<size_t>& rejected, b
             throw;
         }
         rejected.push_back(index);
-        if (!RowRejected(static_cast<int64_t>(index), e.what()))
+        if (!Reject(index, e.what()))
             stopped = true;
         return;
     }
@@ -685,15 +783,35 @@ void TOneByOneExecutor::DropRows(const std::vector<size_t>& rejected, bool stopp
     std::sort(sorted.begin(), sorted.end());
     for (auto it = sorted.rbegin(); it != sorted.rend(); ++it)
         DataSet->EraseArrayRow(*it);
+    FRemoved += sorted.size();
 }
 
 void TOneByOneExecutor::Flush()
 {
     if (!FStarted || !FArrays)
         return;
+    FRemoved = 0;
+    FlushGathered();
+}
+
+void TOneByOneExecutor::FlushGathered()
+{
     SettleFlight();
-    const size_t total = DataSet->ArrayRowCount();
-    if (FExecuted >= total)
+    // Unit by unit: rows gathered behind a unit (while its commit ran) go
+    // after its commit.
+    for (int64_t left = BufferedRows(); left > 0;) {
+        FlushUnit();
+        const int64_t now = BufferedRows();
+        if (now >= left)
+            break;
+        left = now;
+    }
+}
+
+void TOneByOneExecutor::FlushUnit()
+{
+    const size_t count = DataSet->ArrayRowCount();
+    if (FExecuted >= count)
         return;
     TUniConnection* connection = DataSet->Connection();
     if (!connection || !connection->Connected()) {
@@ -709,7 +827,10 @@ void TOneByOneExecutor::Flush()
     }
     if (FUseTransaction && !connection->InTransaction())
         connection->StartTransaction();
-    const size_t n = total - FExecuted;
+    // Rows up to the unit's end.
+    const int64_t room = RowsPerBatch - (CommittedRows + PendingRows) % RowsPerBatch;
+    const size_t n = FUseTransaction ? std::min(count - FExecuted, static_cast<size_t>(room)) : count - FExecuted;
+    const size_t total = FExecuted + n;
     std::vector<size_t> rejected;
     bool stopped = false;
     auto rollbackUnit = [&] {
@@ -754,7 +875,7 @@ void TOneByOneExecutor::Flush()
             for (size_t k : failed) {
                 const std::string& m = res.Messages[k].empty() ? res.Message : res.Messages[k];
                 rejected.push_back(base + k);
-                if (!RowRejected(static_cast<int64_t>(base + k), StatementError(DataSet->SQL(), m))) {
+                if (!Reject(base + k, StatementError(DataSet->SQL(), m))) {
                     stopped = true;
                     break;
                 }
@@ -786,7 +907,8 @@ void TOneByOneExecutor::Flush()
     FRecentRows = FRecentRows / 2 + static_cast<double>(n);
     FRecentFailed = FRecentFailed / 2 + static_cast<double>(rejected.size());
     DropRows(rejected, stopped, stopped && !rejected.empty() ? *std::max_element(rejected.begin(), rejected.end()) : 0);
-    FExecuted = DataSet->ArrayRowCount();
+    // Rows behind the unit's end stay gathered (none after a stop).
+    FExecuted = stopped ? DataSet->ArrayRowCount() : std::min(DataSet->ArrayRowCount(), total - rejected.size());
     PendingRows = static_cast<int64_t>(FExecuted);
     if (FUseTransaction && PendingRows > 0 && (CommittedRows + PendingRows) % RowsPerBatch == 0)
         CommitUnit();

@@ -10,6 +10,7 @@
 #include "db/UDBWriteExecutor.h"
 
 class TDBHelper;
+class TUniConnection;
 class TUniParam;
 
 class TOneByOneExecutor : public TDBWriteExecutor {
@@ -26,6 +27,7 @@ class TOneByOneExecutor : public TDBWriteExecutor {
     bool TracksRows() const override { return true; }
     void Flush() override;
     int64_t BufferedRows() const override;
+    int64_t TakeCommittedRows() override;
 
     // Rows go to the server in parameter arrays (decided at BeforeWork).
     bool UsesArrays() const { return FArrays; }
@@ -52,8 +54,22 @@ private:
     void BindNumber(int column, TUniParam& p, TFieldType t, std::string_view text);
     void BindBoolean(TUniParam& p, std::string_view text);
     std::string AllDatesText() const;
-    // Commits the unit; a failure sets Loss and raises the commit's message.
+    // Commits the unit (the kept rows run so far); rows gathered behind it
+    // stay for the next unit. A failure sets Loss and raises the commit's
+    // message.
     void CommitUnit();
+    // After a commit: the unit's kept rows leave the array.
+    void UnitCommitted();
+    // A failed commit (its message `what`): the unit's rows are out of the
+    // table; sets Loss.
+    void CommitFailed(TUniConnection* connection, const std::string& what);
+    // Reports kept row `index` as rejected, by its position among the rows
+    // as they stood when the running call began.
+    bool Reject(size_t index, const std::string& message);
+    // Sends the gathered rows up to the unit's end at most; commits a full unit.
+    void FlushUnit();
+    // Settles the running array, then sends every gathered row, unit by unit.
+    void FlushGathered();
     // Runs the current parameter values as one row (the single-row path).
     void ExecuteRow();
     // Classifies a failure of the running statement: a lost connection or a
@@ -96,6 +112,14 @@ private:
     // a few percent of an import's time.
     bool FPipeline = false;
     size_t FFlight = 0;
+    // The flight is the unit's last part with its commit (sent when every
+    // row of the part ran): the rows gathered meanwhile are the next unit's.
+    bool FCommitFlight = false;
+    // Rows committed while rows behind them stayed (TakeCommittedRows).
+    int64_t FCommittedFront = 0;
+    // Kept rows removed during the running call in front of the rows still
+    // to be reported: rows are reported at their positions as of the call's start.
+    size_t FRemoved = 0;
     // Rows sent and rows rejected lately (halved at each flush): after
     // failures the next rows go in arrays sized for that rate.
     double FRecentRows = 0;

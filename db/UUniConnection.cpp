@@ -247,9 +247,20 @@ void TUniConnection::EndTransaction(SQLSMALLINT completion) {
     const char* what = completion == SQL_COMMIT ? "Can not commit" : "Can not roll back";
     CheckConnected(what);
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, Handle(), completion);
+    std::string state, diag;
+    if (!OdbcSucceeded(rc))
+        diag = OdbcDiagnostics(SQL_HANDLE_DBC, Handle(), &state);
+    SettleEndTransaction(completion, rc, state, std::move(diag));
+}
+
+void TUniConnection::SettleCommit(SQLRETURN rc, const std::string& state, const std::string& message) {
+    SettleEndTransaction(SQL_COMMIT, rc, state, message);
+}
+
+void TUniConnection::SettleEndTransaction(SQLSMALLINT completion, SQLRETURN rc, const std::string& state,
+                                          std::string diag) {
+    const char* what = completion == SQL_COMMIT ? "Can not commit" : "Can not roll back";
     if (!OdbcSucceeded(rc)) {
-        std::string state;
-        std::string diag = OdbcDiagnostics(SQL_HANDLE_DBC, Handle(), &state);
         NoteFailure(state);
         if (FConnected && FDbc) {
             // Whatever the server kept of the unit goes: its rows are counted

@@ -79,6 +79,11 @@ public:
     // of it is rolled back and autocommit is on again, so the rows of that
     // unit of work are in no doubt (they are not in the table).
     void Commit();
+    // A commit sent elsewhere (SQLEndTran on the connection handle, from a
+    // statement's array thread): settles the transaction's state as Commit
+    // does and raises as Commit raises. `message` holds the diagnostics of
+    // a failure.
+    void SettleCommit(SQLRETURN rc, const std::string& state, const std::string& message);
     void Rollback();
     bool InTransaction() const { return FInTransaction; }
     // The number of transaction objects (always one: the default transaction).
@@ -103,6 +108,7 @@ public:
 private:
     void ReleaseQueries();
     void EndTransaction(SQLSMALLINT completion);
+    void SettleEndTransaction(SQLSMALLINT completion, SQLRETURN rc, const std::string& state, std::string diag);
 
     std::map<std::string, std::string, TCaseInsensitiveLess> FOptions;
     TOdbcDbc FDbc;

@@ -129,9 +129,11 @@ void TUniDBWriter::BeforeWork()
                 TLog::GetGlobalLogger()->Error("In TUniDBWriter, a row was rejected after its run: " + message);
                 return true;
             }
-            const bool go = RowRejected(position, message);
-            if (!go)
+            const bool go = RowRejected(position + FPosShift, message);
+            if (!go) {
                 FStopAt = position;
+                FStopSeen = true;
+            }
             return go;
         };
     }
@@ -140,6 +142,9 @@ void TUniDBWriter::BeforeWork()
     Executor = std::move(executor);
     FLoss = TWriteLoss();
     FUnitCount = 0;
+    FCommittedFront = 0;
+    FUnsent = 0;
+    FPosShift = 0;
     FRowValues.assign(GetFieldNames().size(), std::string());
     FKeepRows = dynamic_cast<TOneByOneExecutor*>(Executor.get()) != nullptr;
 }
@@ -161,8 +166,31 @@ void TUniDBWriter::KeepRow(const std::vector<std::string>& values)
         row[i].assign(values[i]);
 }
 
-bool TUniDBWriter::ApplyRejects()
+int64_t TUniDBWriter::TakeCommittedFront()
 {
+    const int64_t n = Executor ? Executor->TakeCommittedRows() : 0;
+    if (n <= 0)
+        return 0;
+    FCommittedFront += n;
+    const size_t k = std::min(static_cast<size_t>(n), FUnitCount);
+    std::rotate(FUnitValues.begin(), FUnitValues.begin() + static_cast<std::ptrdiff_t>(k),
+                FUnitValues.begin() + static_cast<std::ptrdiff_t>(FUnitCount));
+    FUnitCount -= k;
+    return n;
+}
+
+int64_t TUniDBWriter::TakeCommittedRows()
+{
+    TakeCommittedFront();
+    const int64_t n = FCommittedFront;
+    FCommittedFront = 0;
+    return n;
+}
+
+bool TUniDBWriter::ApplyRejects(int64_t* removed)
+{
+    if (removed)
+        *removed = 0;
     bool currentGone = false;
     const int64_t unit = static_cast<int64_t>(FUnitCount);
     std::vector<int64_t> rejected;
@@ -182,6 +210,8 @@ bool TUniDBWriter::ApplyRejects()
             std::rotate(FUnitValues.begin() + *it, FUnitValues.begin() + *it + 1,
                         FUnitValues.begin() + static_cast<std::ptrdiff_t>(FUnitCount));
             --FUnitCount;
+            if (removed)
+                ++*removed;
         }
     }
     return currentGone;
@@ -191,17 +221,28 @@ void TUniDBWriter::TakeLoss()
 {
     if (!Executor)
         return;
+    TakeCommittedFront();
     if (Executor->Loss.Any())
         FLoss = Executor->Loss;
     Executor->Loss = TWriteLoss();
     Executor->LossRetryable = false;
-    FUnitCount = 0;
+    // After a partial loss the kept rows are the ones still written.
+    if (!(FLoss.Lost && FLoss.LostRows >= 0))
+        FUnitCount = 0;
     SyncRowIndex();
 }
 
-void TUniDBWriter::RecoverUnit(const std::exception& failure, bool withCurrent)
+void TUniDBWriter::RecoverUnit(const std::exception& failure, bool withCurrent, int64_t shift, bool deferBehind)
 {
-    if (!Executor->Loss.Lost || !Executor->LossRetryable || !FKeepRows) {
+    const TWriteLoss lost = Executor->Loss;
+    const bool retry = lost.Lost && Executor->LossRetryable && FKeepRows;
+    // A unit whose commit failed after the rows behind it were gathered:
+    // those rows never ran; they are held for the caller, who settles the
+    // unit first (its error limit may end the run at the unit's end).
+    const bool partial = lost.Lost && lost.LostRows >= 0 && !lost.ConnectionLost && FKeepRows && deferBehind;
+    if (lost.LostRows >= 0 && !partial)
+        Executor->Loss.LostRows = -1; // lost with the unit
+    if (!retry && !partial) {
         TakeLoss();
         throw std::runtime_error(failure.what());
     }
@@ -224,45 +265,135 @@ void TUniDBWriter::RecoverUnit(const std::exception& failure, bool withCurrent)
         oneByOne->DropUnit();
         oneByOne->SuspendArrays = true;
     }
-    const std::string note = "The database gave up a unit of " + std::to_string(rows.size()) +
-                             " rows (deadlock or timeout); writing it once more. " + failure.what();
-    TLog::GetGlobalLogger()->Info(note);
-    try {
-        TLog::GetLogger("cmdline")->Info(note); // the command line's run log
-    } catch (const std::exception&) {
-    }
-    try {
-        for (const auto& row : rows) {
-            for (size_t c = 0; c < row.size(); ++c)
-                Executor->SetValue(RowIndex, static_cast<int>(c), row[c]);
-            Executor->Write(RowIndex);
-            SyncRowIndex();
+    // The unit: the rows the loss names, else as many as a unit holds.
+    const int64_t perUnit = std::max(1, Executor->RowsPerBatch);
+    const size_t room = static_cast<size_t>(perUnit - Executor->CommittedRows % perUnit);
+    const size_t unit = lost.LostRows >= 0 ? std::min(static_cast<size_t>(lost.LostRows), rows.size())
+                                           : std::min(room, rows.size());
+    auto writeRow = [&](const std::vector<std::string>& row) {
+        for (size_t c = 0; c < row.size(); ++c)
+            Executor->SetValue(RowIndex, static_cast<int>(c), row[c]);
+        Executor->Write(RowIndex);
+        SyncRowIndex();
+    };
+    // Rows that went in (committed or pending), in order.
+    std::vector<size_t> written;
+    bool unitLost = !retry;
+    std::string unitFailure = failure.what();
+    if (retry) {
+        const std::string note = "The database gave up a unit of " + std::to_string(unit) +
+                                 " rows (deadlock or timeout); writing it once more. " + failure.what();
+        TLog::GetGlobalLogger()->Info(note);
+        try {
+            TLog::GetLogger("cmdline")->Info(note); // the command line's run log
+        } catch (const std::exception&) {
         }
-        // Rows past the last commit wait for the caller's commit: keep them
-        // for the account of a failure there.
-        if (Executor->PendingRows > 0) {
-            for (const auto& row : rows)
-                KeepRow(row);
-        }
-    } catch (const std::exception& e) {
-        if (!Executor->Loss.Lost) {
-            // A row of the unit failed on its own this time: the unit is not
-            // whole, so none of it stays.
-            TUniConnection* connection = Query->Connection();
-            try {
-                if (connection && connection->InTransaction())
-                    connection->Rollback();
-            } catch (const std::exception&) {
+        try {
+            for (size_t i = 0; i < unit; ++i) {
+                writeRow(rows[i]);
+                written.push_back(i);
             }
+        } catch (const std::exception& e) {
+            if (!Executor->Loss.Lost) {
+                // A row of the unit failed on its own this time: the unit is not
+                // whole, so none of it stays.
+                TUniConnection* connection = Query->Connection();
+                try {
+                    if (connection && connection->InTransaction())
+                        connection->Rollback();
+                } catch (const std::exception&) {
+                }
+                Executor->PendingRows = 0;
+                if (oneByOne)
+                    oneByOne->DropUnit();
+                Executor->Loss = TWriteLoss();
+                Executor->Loss.Lost = true;
+                Executor->Loss.ConnectionLost = !connection || !connection->Connected();
+            }
+            if (unit == rows.size() || Executor->Loss.ConnectionLost || !partial) {
+                Executor->Loss.LostRows = -1;
+                TakeLoss();
+                throw std::runtime_error(e.what());
+            }
+            // The unit is gone; the rows behind it are written below.
+            unitLost = true;
+            unitFailure = e.what();
+            written.clear();
+            Executor->Loss = TWriteLoss();
+            Executor->LossRetryable = false;
             Executor->PendingRows = 0;
             if (oneByOne)
                 oneByOne->DropUnit();
-            Executor->Loss = TWriteLoss();
-            Executor->Loss.Lost = true;
-            Executor->Loss.ConnectionLost = !connection || !connection->Connected();
+            SyncRowIndex();
         }
-        TakeLoss();
-        throw std::runtime_error(e.what());
+    }
+    if (unitLost) {
+        // The rows behind the lost unit wait for the caller (ResendRows).
+        TakeCommittedFront();
+        FRejected.clear();
+        FStopAt = -1;
+        for (size_t i = unit; i < rows.size(); ++i)
+            KeepRow(rows[i]);
+        FUnsent = rows.size() - unit;
+        FLoss = TWriteLoss();
+        FLoss.Lost = true;
+        FLoss.LostRows = static_cast<int64_t>(unit);
+        throw std::runtime_error(unitFailure);
+    }
+    // The rows behind the unit, each on its own: a row the server rejects
+    // is reported as the array would have reported it, and a stop drops the
+    // rows after it.
+    for (size_t i = unit; i < rows.size(); ++i) {
+        try {
+            writeRow(rows[i]);
+            written.push_back(i);
+        } catch (const std::exception& e) {
+            if (Executor->Loss.Any()) {
+                TakeLoss();
+                throw std::runtime_error(e.what());
+            }
+            SyncRowIndex();
+            if (Executor->RowRejected &&
+                !Executor->RowRejected(shift + static_cast<int64_t>(i), e.what()))
+                break;
+        }
+    }
+    // The writer's own account of those rejects is the list kept below.
+    FRejected.clear();
+    FStopAt = -1;
+    // Rows past the last commit wait for the caller's commit: keep them
+    // for the account of a failure there.
+    const size_t pending = std::min(written.size(), static_cast<size_t>(std::max<int64_t>(0, Executor->PendingRows)));
+    // The rows the recovery committed are the caller's to count from the front.
+    TakeCommittedFront();
+    for (size_t k = written.size() - pending; k < written.size(); ++k)
+        KeepRow(rows[written[k]]);
+}
+
+void TUniDBWriter::ResendRows(bool send)
+{
+    if (FUnsent == 0)
+        return;
+    const size_t first = FUnitCount - std::min(FUnsent, FUnitCount);
+    std::vector<std::vector<std::string>> rows(FUnitValues.begin() + static_cast<std::ptrdiff_t>(first),
+                                               FUnitValues.begin() + static_cast<std::ptrdiff_t>(FUnitCount));
+    FUnitCount = first;
+    FUnsent = 0;
+    if (!send || !Executor)
+        return;
+    // Row i is at position i among the resent rows; the rows before it that
+    // left the kept ones (rejected, committed) shift the strategy's positions.
+    FStopSeen = false;
+    struct TShift {
+        int64_t& S;
+        ~TShift() { S = 0; }
+    } reset{FPosShift};
+    const size_t base = FUnitCount;
+    for (size_t i = 0; i < rows.size() && !FStopSeen; ++i) {
+        FPosShift = static_cast<int64_t>(i) - static_cast<int64_t>(FUnitCount - base);
+        for (size_t c = 0; c < rows[i].size(); ++c)
+            SetValue(static_cast<int>(c), rows[i][c]);
+        Write();
     }
 }
 
@@ -274,11 +405,14 @@ void TUniDBWriter::AfterWork()
         try {
             Executor->AfterWork();
         } catch (const std::exception& e) {
-            ApplyRejects();
-            RecoverUnit(e, false);
+            int64_t removed = 0;
+            ApplyRejects(&removed);
+            const int64_t shift = removed + TakeCommittedFront();
+            RecoverUnit(e, false, shift, false);
             Executor->AfterWork();
         }
         ApplyRejects();
+        TakeCommittedFront();
     } catch (...) {
         TakeLoss();
         Executor.reset();
@@ -298,11 +432,14 @@ void TUniDBWriter::CommitWork()
         try {
             Executor->CommitPending();
         } catch (const std::exception& e) {
-            ApplyRejects();
-            RecoverUnit(e, false);
+            int64_t removed = 0;
+            ApplyRejects(&removed);
+            const int64_t shift = removed + TakeCommittedFront();
+            RecoverUnit(e, false, shift, false);
             Executor->CommitPending();
         }
         ApplyRejects();
+        TakeCommittedFront();
     } catch (...) {
         TakeLoss();
         throw;
@@ -313,7 +450,7 @@ void TUniDBWriter::CommitWork()
 
 int64_t TUniDBWriter::GetUncommittedRows()
 {
-    return Executor ? Executor->PendingRows + Executor->BufferedRows() : 0;
+    return (Executor ? Executor->PendingRows + Executor->BufferedRows() : 0) + static_cast<int64_t>(FUnsent);
 }
 
 void TUniDBWriter::FlushRows()
@@ -324,14 +461,16 @@ void TUniDBWriter::FlushRows()
         try {
             Executor->Flush();
         } catch (const std::exception& e) {
-            ApplyRejects();
-            RecoverUnit(e, false);
+            int64_t removed = 0;
+            ApplyRejects(&removed);
+            RecoverUnit(e, false, removed + TakeCommittedFront(), true);
         }
     } catch (...) {
         TakeLoss();
         throw;
     }
     ApplyRejects();
+    TakeCommittedFront();
     if (GetUncommittedRows() == 0)
         FUnitCount = 0;
     SyncRowIndex();
@@ -365,16 +504,19 @@ void TUniDBWriter::Write()
     try {
         Executor->Write(RowIndex);
     } catch (const std::exception& e) {
-        const bool currentGone = ApplyRejects();
+        int64_t removed = 0;
+        const bool currentGone = ApplyRejects(&removed);
+        const int64_t committed = TakeCommittedFront();
         if (!Executor->Loss.Any()) {
             SyncRowIndex();
             throw; // the row's own failure
         }
-        RecoverUnit(e, !currentGone);
+        RecoverUnit(e, !currentGone, removed + committed, true);
         SyncRowIndex();
         return;
     }
     const bool currentGone = ApplyRejects();
+    TakeCommittedFront();
     if (FKeepRows) {
         if (GetUncommittedRows() == 0)
             FUnitCount = 0;

@@ -28,6 +28,9 @@ class TUniDBWriter : public TDBWriter {
     void CommitWork() override;
     TWriteLoss TakeWriteLoss() override;
     void FlushRows() override;
+    int64_t TakeCommittedRows() override;
+    int64_t UnsentRows() override { return static_cast<int64_t>(FUnsent); }
+    void ResendRows(bool send) override;
 
     virtual void SelectWriteStrategy() { WriteStrategy = "one_by_one"; }
     virtual void BeforeTablePrepare() {}
@@ -55,11 +58,24 @@ private:
     // A failed commit or write that took the unit back: writes it once more
     // when the server gave it up for a deadlock or a timeout (the current
     // row too when withCurrent), else raises the failure as it is.
-    void RecoverUnit(const std::exception& failure, bool withCurrent);
+    // `shift`: the kept rows that left in front of the others during the
+    // failing call (rows rejected, rows committed), so that rows rejected
+    // now are reported at their positions as of the call's start.
+    // Rows behind the unit (gathered while its commit ran) are written
+    // after it, each failing on its own as in an array.
+    // With `deferBehind` the rows behind a unit whose commit failed are held
+    // unsent (ResendRows) for the caller to settle the unit first; else such
+    // a unit and the rows behind it are lost together.
+    void RecoverUnit(const std::exception& failure, bool withCurrent, int64_t shift, bool deferBehind);
     // Takes the rows the strategy rejected after their Write out of the
     // kept unit (and, after a stop, every row past it). True when the row
-    // of a running Write is among them.
-    bool ApplyRejects();
+    // of a running Write is among them. `removed` (optional) receives the
+    // number of kept rows taken out as rejected.
+    bool ApplyRejects(int64_t* removed = nullptr);
+    // Takes the rows the strategy committed at the front of the kept ones
+    // (rows behind them stayed uncommitted) out of the kept unit; returns
+    // their number and keeps it for TakeCommittedRows.
+    int64_t TakeCommittedFront();
 
     // Positions the strategy reported through RowRejected since the last
     // ApplyRejects, and the position where the caller stopped (-1: none).
@@ -73,5 +89,9 @@ private:
     std::vector<std::string> FRowValues;
     std::vector<std::vector<std::string>> FUnitValues; // the first FUnitCount entries
     size_t FUnitCount = 0;
+    int64_t FCommittedFront = 0; // for TakeCommittedRows
+    size_t FUnsent = 0;          // the last kept rows, not with the strategy (ResendRows)
+    int64_t FPosShift = 0;       // added to the positions reported while resending
+    bool FStopSeen = false;      // the caller stopped while resending
     TWriteLoss FLoss;
 };

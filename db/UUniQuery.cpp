@@ -782,6 +782,15 @@ void TUniQuery::EraseArrayRow(size_t index) {
     --FArrayCount;
 }
 
+void TUniQuery::EraseArrayFront(size_t count) {
+    count = std::min(count, FArrayCount);
+    if (count == 0) return;
+    // Rotated to the end, so the rows' buffers are reused.
+    std::rotate(FArrayRows.begin(), FArrayRows.begin() + static_cast<std::ptrdiff_t>(count),
+                FArrayRows.begin() + static_cast<std::ptrdiff_t>(FArrayCount));
+    FArrayCount -= count;
+}
+
 void TUniQuery::LoadArrayRow(size_t index) {
     if (index >= FArrayCount) throw std::out_of_range("TUniQuery.LoadArrayRow: no array row " + std::to_string(index));
     const std::vector<TCell>& row = FArrayRows[index];
@@ -868,7 +877,7 @@ void TUniQuery::WaitArray() {
     if (FWorker) FWorker->Wait();
 }
 
-void TUniQuery::StartArray(size_t first, size_t count, bool background) {
+void TUniQuery::StartArray(size_t first, size_t count, bool background, bool commit) {
     WaitArray();
     if (FArrayStarted) throw std::logic_error("TUniQuery.StartArray: an array is running");
     if (count == 0) throw std::logic_error("TUniQuery.StartArray: an empty array");
@@ -998,6 +1007,10 @@ void TUniQuery::StartArray(size_t first, size_t count, bool background) {
     FArrayStarted = true;
     FArrayStartCount = count;
     FArrayRc = SQL_ERROR;
+    FCommitSent = false;
+    FCommitRc = SQL_SUCCESS;
+    FCommitState.clear();
+    FCommitMessage.clear();
     if (background && !FWorker) {
         try {
             FWorker = std::make_unique<TArrayWorker>();
@@ -1005,13 +1018,26 @@ void TUniQuery::StartArray(size_t first, size_t count, bool background) {
             // No thread to be had: the array runs here, before the next rows are read.
         }
     }
-    if (background && FWorker) {
-        // Only the statement handle and the bound buffers are used there;
-        // the caller keeps off the statement and its connection until
-        // FinishArray.
-        FWorker->Start([this, h] { FArrayRc = SQLExecute(h); });
-    } else {
+    SQLHDBC dbc = commit && FConnection ? FConnection->Handle() : SQL_NULL_HDBC;
+    // Only the statement handle, the bound buffers and (with `commit`) the
+    // connection handle are used there; the caller keeps off the statement
+    // and its connection until FinishArray.
+    auto run = [this, h, dbc, count] {
         FArrayRc = SQLExecute(h);
+        if (dbc == SQL_NULL_HDBC) return;
+        // Committed only when every row ran: a failing row leaves the
+        // transaction open, so the caller can take the unit back or top it up.
+        bool ok = OdbcSucceeded(FArrayRc) || FArrayRc == SQL_NO_DATA;
+        for (size_t k = 0; k < count && ok; ++k) ok = FStatus[k] != SQL_PARAM_ERROR;
+        if (!ok) return;
+        FCommitSent = true;
+        FCommitRc = SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+        if (!OdbcSucceeded(FCommitRc)) FCommitMessage = OdbcDiagnostics(SQL_HANDLE_DBC, dbc, &FCommitState);
+    };
+    if (background && FWorker) {
+        FWorker->Start(run);
+    } else {
+        run();
     }
 }
 
@@ -1030,6 +1056,11 @@ void TUniQuery::FinishArray(TArrayResult& result) {
     SQLHSTMT h = FStmt.Get();
     const SQLRETURN rc = FArrayRc;
     result.Rc = rc;
+    result.CommitSent = FCommitSent;
+    result.CommitRc = FCommitRc;
+    result.CommitState = FCommitState;
+    result.CommitMessage = FCommitMessage;
+    FCommitSent = false;
     result.Processed = FProcessed;
     result.Status.assign(FStatus.begin(), FStatus.end());
     result.Messages.assign(count, std::string());

@@ -213,6 +213,8 @@ public:
     size_t ArrayRowCount() const { return FArrayCount; }
     // Drops the array rows from index `first` on (all rows by default).
     void TruncateArray(size_t first = 0) { FArrayCount = std::min(FArrayCount, first); }
+    // Drops the first `count` array rows (the later rows move up).
+    void EraseArrayFront(size_t count);
     // Removes one array row (the later rows move up).
     void EraseArrayRow(size_t index);
     // Puts array row `index` back into the parameters (to run it on its own).
@@ -230,6 +232,12 @@ public:
         SQLRETURN Rc = SQL_SUCCESS;
         bool Failed() const { return !OdbcSucceeded(Rc) && Rc != SQL_NO_DATA; }
         int64_t RowsAffected = -1;
+        // StartArray with `commit`: whether the commit was sent (every row
+        // ran), its return code and, when it failed, its diagnostics.
+        bool CommitSent = false;
+        SQLRETURN CommitRc = SQL_SUCCESS;
+        std::string CommitState;
+        std::string CommitMessage;
     };
     // Sends array rows [first, first + count) as one array. Row failures
     // are returned, not raised; a failure before any row ran (the handle,
@@ -241,7 +249,11 @@ public:
     // the caller may gather further rows (AddArrayRow) and set parameters,
     // but must not take back array rows or use the connection. Closing,
     // preparing or freeing the statement waits for the execution.
-    void StartArray(size_t first, size_t count, bool background);
+    // With `commit` the connection's transaction is committed right after
+    // the array when every row of it ran, in the same thread; the caller
+    // settles the connection's state (TUniConnection::SettleCommit) with
+    // the result.
+    void StartArray(size_t first, size_t count, bool background, bool commit = false);
     void FinishArray(TArrayResult& result);
     bool ArrayStarted() const { return FArrayStarted; }
     // Waits for a started array and drops its result.
@@ -302,4 +314,8 @@ private:
     struct TArrayWorker;
     std::unique_ptr<TArrayWorker> FWorker;
     SQLRETURN FArrayRc = SQL_SUCCESS;
+    bool FCommitSent = false;
+    SQLRETURN FCommitRc = SQL_SUCCESS;
+    std::string FCommitState;
+    std::string FCommitMessage;
 };

@@ -21,6 +21,12 @@ TWriteLoss TDataWriter::TakeWriteLoss() { return {}; }
 
 void TDataWriter::FlushRows() {}
 
+int64_t TDataWriter::TakeCommittedRows() { return 0; }
+
+int64_t TDataWriter::UnsentRows() { return 0; }
+
+void TDataWriter::ResendRows(bool) {}
+
 std::string TDataWriter::GetDescription()
 {
     return "DataWriter class " + std::string(ClassName()) + "\r\n Desc: " + GetDestDesc();

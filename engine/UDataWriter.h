@@ -26,6 +26,11 @@ struct TWriteLoss {
     // as positions among the rows written since the last commit (the row of
     // the failing Write last). The other rows of the batch are committed.
     std::vector<int64_t> FailedRows;
+    // With Lost: only the first LostRows rows written since the last commit
+    // are gone (a unit whose commit failed after the rows behind it were
+    // gathered); the rows after them, the failing Write's row included,
+    // stay written. -1: every row is gone.
+    int64_t LostRows = -1;
     bool Any() const { return Lost || !FailedRows.empty(); }
 };
 
@@ -63,6 +68,18 @@ class TDataWriter : public TObject {
     // so far (without committing). Rows the server rejects are reported
     // through RowRejected. Raises like Write.
     virtual void FlushRows();
+    // Writers whose commits may come after the rows behind the committed
+    // unit were written: the rows committed at the front of the uncommitted
+    // ones since the last call (after the rows rejected meanwhile left
+    // them). Cleared by the call.
+    virtual int64_t TakeCommittedRows();
+    // After a loss whose LostRows are the front of the uncommitted rows:
+    // the rows behind them the writer holds unsent (gathered while the lost
+    // unit's commit ran). ResendRows(true) writes them as Write would, in
+    // their order, reporting rejected ones through RowRejected at their
+    // positions among them; ResendRows(false) drops them unwritten.
+    virtual int64_t UnsentRows();
+    virtual void ResendRows(bool send);
 
     // Set by the caller that accounts for rows: a writer that gathers rows
     // reports each row the server rejected later than its Write, by its

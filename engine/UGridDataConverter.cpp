@@ -121,10 +121,12 @@ void TGridDataConverter::CommitItem(bool endWork)
         else
             writer->CommitWork();
         ApplyRejects();
+        DropCommittedFront(writer);
         Status->Committed += static_cast<int64_t>(FUnitCount);
         FUnitCount = 0;
     } catch (const std::exception& e) {
         ApplyRejects();
+        DropCommittedFront(writer);
         TWriteLoss loss = writer->TakeWriteLoss();
         if (!loss.Any())
             throw;
@@ -233,6 +235,18 @@ void TGridDataConverter::FillCurrentRow(TPendingRow& row)
     }
 }
 
+void TGridDataConverter::DropCommittedFront(TDataWriter* writer)
+{
+    const int64_t n = writer ? writer->TakeCommittedRows() : 0;
+    if (n <= 0)
+        return;
+    const size_t k = std::min(static_cast<size_t>(n), FUnitCount);
+    std::rotate(FUnit.begin(), FUnit.begin() + static_cast<std::ptrdiff_t>(k),
+                FUnit.begin() + static_cast<std::ptrdiff_t>(FUnitCount));
+    FUnitCount -= k;
+    Status->Committed += static_cast<int64_t>(k);
+}
+
 void TGridDataConverter::RowWritten()
 {
     if (Writer->GetUncommittedRows() == 0) {
@@ -248,6 +262,75 @@ void TGridDataConverter::RowWritten()
 
 void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& message, const TPendingRow* current)
 {
+    if (loss.Lost && loss.LostRows >= 0 && !loss.ConnectionLost) {
+        // Only the unit at the front is gone (its commit failed); the rows
+        // read behind it (the current one too) were held back unsent.
+        const size_t n = std::min(static_cast<size_t>(loss.LostRows), FUnitCount);
+        for (size_t i = 0; i < n; ++i) {
+            ++Status->ErrorRows;
+            if (BadFile)
+                BadFile->WriteValues(FUnit[i].Values);
+        }
+        if (!current)
+            Status->Converted = Status->Converted > static_cast<int64_t>(n) ? Status->Converted - static_cast<int64_t>(n) : 0;
+        const int64_t lastRowNo = n > 0 ? FUnit[n - 1].RowNo : GetCurrentRowNo();
+        if (n > 0) {
+            const std::string text = "Commit Error, " + std::to_string(n) + " rows are not in the table, from" +
+                                     FUnit[0].Position + " to" + FUnit[n - 1].Position +
+                                     "; they are written to the bad file";
+            ReportRowError(text, std::runtime_error(message));
+        }
+        std::rotate(FUnit.begin(), FUnit.begin() + static_cast<std::ptrdiff_t>(n),
+                    FUnit.begin() + static_cast<std::ptrdiff_t>(FUnitCount));
+        FUnitCount -= n;
+        if (current) {
+            if (FUnitCount == FUnit.size())
+                FUnit.emplace_back();
+            FUnit[FUnitCount++] = *current;
+        }
+        // The account as it stood when the unit's last row was read.
+        NoteProgress(lastRowNo);
+        TDataWriter* writer = WorkWriter ? WorkWriter : Writer;
+        if (!writer || writer->UnsentRows() == 0)
+            return;
+        if (ErrorsToAllow > 0 && Status->ErrorRows > ErrorsToAllow) {
+            // The error limit ends the run at the unit's end: the rows read
+            // after it go unwritten, as if reading had stopped there.
+            writer->ResendRows(false);
+            if (FUnitCount > 0) {
+                FStopRowNo = lastRowNo;
+                FStopNextRowNo = FUnit[0].RowNo;
+                FStopNextPosition = FUnit[0].Position;
+                FUnitCount = 0;
+                const int64_t converted = GetCurrentRowNo() - Status->ErrorRows;
+                Status->Converted = converted < 0 ? 0 : converted;
+            }
+            return;
+        }
+        // The rows read after the unit go to the server now.
+        const bool inWrite = FInWrite;
+        FInWrite = false;
+        try {
+            writer->ResendRows(true);
+            // Settled outside a Write (the loop's end, a row that could not
+            // be read): they go now, so their rejects are counted in turn.
+            if (!current)
+                writer->FlushRows();
+            ApplyRejects();
+            DropCommittedFront(writer);
+        } catch (const std::exception& e) {
+            ApplyRejects();
+            DropCommittedFront(writer);
+            TWriteLoss again = writer->TakeWriteLoss();
+            FInWrite = inWrite;
+            if (!again.Any())
+                throw;
+            SettleLoss(again, e.what(), nullptr);
+            return;
+        }
+        FInWrite = inWrite;
+        return;
+    }
     // The unit's rows, then the current row (when given), by reference.
     std::vector<const TPendingRow*> rows;
     rows.reserve(FUnitCount + 1);
@@ -340,8 +423,10 @@ bool TGridDataConverter::HasNext()
         try {
             Writer->FlushRows();
             ApplyRejects();
+            DropCommittedFront(Writer);
         } catch (const std::exception& e) {
             ApplyRejects();
+            DropCommittedFront(Writer);
             TWriteLoss loss = Writer->TakeWriteLoss();
             if (!loss.Any())
                 throw;
@@ -488,8 +573,10 @@ bool TGridDataConverter::SettleGatheredRows()
     try {
         Writer->FlushRows();
         ApplyRejects();
+        DropCommittedFront(Writer);
     } catch (const std::exception& e) {
         ApplyRejects();
+        DropCommittedFront(Writer);
         FInWrite = false;
         TWriteLoss loss = Writer->TakeWriteLoss();
         if (!loss.Any())
@@ -544,6 +631,7 @@ void TGridDataConverter::ConvertOneRecord()
     } catch (const std::exception& e) {
         written = false;
         const bool currentGone = ApplyRejects();
+        DropCommittedFront(Writer);
         FInWrite = false;
         TWriteLoss loss = Writer->TakeWriteLoss();
         if (loss.Any()) {
@@ -583,6 +671,7 @@ void TGridDataConverter::ConvertOneRecord()
     }
     if (written) {
         const bool currentGone = ApplyRejects();
+        DropCommittedFront(Writer);
         FInWrite = false;
         if (!currentGone)
             RowWritten();

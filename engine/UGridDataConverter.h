@@ -75,6 +75,9 @@ private:
     // Takes the rejected rows (and, after a stop, the rows past it) out of
     // the uncommitted ones; true when the row of the running Write is among them.
     bool ApplyRejects();
+    // Takes the rows the writer committed at the front of the uncommitted
+    // ones (rows behind them still wait) out of them, as committed.
+    void DropCommittedFront(TDataWriter* writer);
     // Sends the rows the writer gathered before the current row fails on
     // its own; true when the error limit stopped among them.
     bool SettleGatheredRows();

@@ -112,10 +112,12 @@ void TIterativeConverter::DoAfterConvertOneRecord()
     }
 }
 
-void TIterativeConverter::NoteProgress()
+void TIterativeConverter::NoteProgress() { NoteProgress(GetCurrentRowNo()); }
+
+void TIterativeConverter::NoteProgress(int64_t rowsRead)
 {
     FLastNote = TConvertStatus::Now();
-    Status->FireNote("Progress: " + std::to_string(GetCurrentRowNo()) + " rows read, " +
+    Status->FireNote("Progress: " + std::to_string(rowsRead) + " rows read, " +
                      std::to_string(Status->Committed) + " rows committed" + ProgressResumeText());
 }
 

@@ -51,6 +51,8 @@ public:
     // Writes "Progress: <read> rows read, <committed> rows committed" and
     // ProgressResumeText to the run's account.
     void NoteProgress();
+    // The same line as of `rowsRead` rows read (an account settled late).
+    void NoteProgress(int64_t rowsRead);
     // Long runs note their progress at least this often (milliseconds).
     static constexpr double kProgressNoteMs = 10000;
     int64_t ErrorsToAllow = 0;

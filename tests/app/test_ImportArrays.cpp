@@ -173,22 +173,37 @@ TEST_F(ImportArrays, UnitsWithFailingEdgesGiveTheSameOutcomeAsRowByRow) {
     ExpectSameBothWays(2499, true);
 }
 
+TEST_F(ImportArrays, FailingRowsInALastPartSentWithItsCommitGiveTheSameOutcomeAsRowByRow) {
+    // Rows fail only after units without failures: the unit's last part
+    // went with its commit while the next rows were read, so the commit
+    // must not happen and the unit is topped up with the rows read behind
+    // it. The fourth failure passes the limit of 3 inside such a part.
+    MakeBook(Dir + "/book.xlsx", 12499, "(i in (1950, 4901, 7999, 11000, 11001)) * 4");
+    ExpectSameBothWays(12499);
+}
+
 TEST_F(ImportArrays, RefusedCommitGivesTheSameOutcomeInTurnPipelinedAndRowByRow) {
     // A deferred trigger refuses the commit of the unit holding row 1,500
     // (and, in the second case, of the unit holding row 2,600): every row of
     // a refused unit goes to the bad-rows file and is counted, whether the
-    // arrays ran in turn or while the next rows were read.
+    // arrays ran in turn or while the next rows were read (then the unit's
+    // commit went with its last rows, and the rows read behind it are
+    // written after it, or not at all when the refusal passes the limit).
     const std::string s = "\"" + Schema->Name() + "\"";
     struct Case {
         const char* name;
         const char* condition;
+        const char* failing;
+        int rows;
     } cases[] = {
-        {"one refused unit", "new.\"ID\" = 1500"},
-        {"two refused units, the last one short", "new.\"ID\" in (1500, 3400)"},
+        {"one refused unit", "new.\"ID\" = 1500", "0", 3499},
+        {"two refused units, the last one short", "new.\"ID\" in (1500, 3400)", "0", 3499},
+        {"a refused unit, failing rows read behind it", "new.\"ID\" = 1500", "(i in (2001, 2003, 2150)) * 4", 3499},
+        {"a refused unit, the sheet's last rows behind it", "new.\"ID\" = 1500", "(i in (2002, 2100)) * 4", 2150},
     };
-    MakeBook(Dir + "/book.xlsx", 3499, "0");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        MakeBook(Dir + "/book.xlsx", c.rows, c.failing);
         RunPsql("drop trigger if exists refuse on " + Table + "; drop function if exists " + s + ".refuse();"
                 "create function " + s + ".refuse() returns trigger language plpgsql as $$ begin "
                 "if " + c.condition + " then raise exception 'commit refused by test'; end if; return null; end $$;"
@@ -229,6 +244,7 @@ TEST_F(ImportArrays, CommitsFollowEachThousandthRowInTheTable) {
         {"no failing rows", 3499, "0", 0},
         {"failing rows spread over the units", 3499, "(i % 97 == 5) * 4 or (i % 333 == 0) * 5", 47},
         {"a unit of failing rows", 3499, "(1001 <= i <= 2200) * 5", 1200},
+        {"failing rows only in units' last parts", 6499, "(i in (1950, 4999, 5001)) * 4", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -577,6 +577,66 @@ TEST_F(TQueryDbTest, ArrayWithAFailingRowInATransaction) {
 // next rows are gathered; on the test server a failing one takes back its
 // own rows only. An abandoned array leaves the statement usable, and a
 // statement freed while its array runs waits for it.
+TEST_F(TQueryDbTest, ArrayWithItsCommitCommitsOnlyWhenEveryRowRan) {
+    // Run on the array thread and in place (a system refusing the thread):
+    // the commit follows only an array whose every row ran; a refused
+    // commit is raised when settled and leaves no transaction.
+    const std::string t = Schema->Q("T");
+    RunPsql("create table " + t + " (id int primary key, ref int)");
+    RunPsql("create table " + Schema->Q("P") + " (id int primary key)");
+    RunPsql("alter table " + t + " add foreign key (ref) references " + Schema->Q("P") +
+            " deferrable initially deferred");
+    for (bool background : {true, false}) {
+        SCOPED_TRACE(background ? "array thread" : "in place");
+        RunPsql("delete from " + t);
+        TUniQuery q(Conn.get());
+        q.SetSQL("insert into " + t + " values (:id, :ref)");
+        q.Prepare();
+        ASSERT_TRUE(q.ArraysSupported());
+        struct Case {
+            const char* name;
+            std::vector<int> ids;
+            int ref;          // 0: NULL; else a parent row that is not there
+            bool commitSent;  // the array ran whole
+            bool commitFails; // the deferred reference refuses it
+            const char* table;
+        } cases[] = {
+            {"every row runs", {1, 2, 3}, 0, true, false, "1\n2\n3\n"},
+            {"a failing row", {4, 2, 5}, 0, false, false, "1\n2\n3\n"},
+            {"a refused commit", {6, 7}, 99, true, true, "1\n2\n3\n"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            q.TruncateArray();
+            for (int id : c.ids) {
+                q.ParamByName("id").SetAsInteger(id);
+                if (c.ref) q.ParamByName("ref").SetAsInteger(c.ref);
+                else q.ParamByName("ref").Clear();
+                q.ParamByName("ref").DataType = ftInteger;
+                q.AddArrayRow();
+            }
+            Conn->StartTransaction();
+            q.StartArray(0, c.ids.size(), background, true);
+            TUniQuery::TArrayResult res;
+            q.FinishArray(res);
+            EXPECT_EQ(res.CommitSent, c.commitSent) << res.Message;
+            if (!c.commitSent) {
+                EXPECT_TRUE(res.Failed());
+                EXPECT_TRUE(Conn->InTransaction());
+                Conn->Rollback();
+            } else if (c.commitFails) {
+                EXPECT_THROW(Conn->SettleCommit(res.CommitRc, res.CommitState, res.CommitMessage), std::runtime_error);
+                EXPECT_NE(res.CommitMessage.find("23503"), std::string::npos) << res.CommitMessage;
+            } else {
+                EXPECT_NO_THROW(Conn->SettleCommit(res.CommitRc, res.CommitState, res.CommitMessage));
+            }
+            EXPECT_FALSE(Conn->InTransaction());
+            // Seen from another session: only committed rows.
+            EXPECT_EQ(RunPsql("select id from " + t + " order by id"), c.table);
+        }
+    }
+}
+
 TEST_F(TQueryDbTest, BackgroundArrayGivesItsResultWhileRowsAreGathered) {
     RunPsql("create table " + Schema->Q("T") + " (id int primary key)");
     TUniQuery q(Conn.get());
