@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -274,9 +276,47 @@ private:
         return true;
     }
 
+    // zlib's memory for the inflater and its copies: the state and window
+    // that each copy takes are used again rather than freed and allocated
+    // once per inflate call. Used on the inflater's thread only.
+    struct TZPool {
+        std::vector<void*> Free; // blocks with their size in front
+        ~TZPool()
+        {
+            for (void* p : Free)
+                std::free(p);
+        }
+        static voidpf Alloc(voidpf opaque, uInt items, uInt size)
+        {
+            auto* pool = static_cast<TZPool*>(opaque);
+            const size_t n = size_t(items) * size;
+            for (size_t i = 0; i < pool->Free.size(); ++i) {
+                if (*static_cast<size_t*>(pool->Free[i]) == n) {
+                    void* p = pool->Free[i];
+                    pool->Free.erase(pool->Free.begin() + std::ptrdiff_t(i));
+                    return static_cast<char*>(p) + kHead;
+                }
+            }
+            void* p = std::malloc(n + kHead);
+            if (!p)
+                return Z_NULL;
+            *static_cast<size_t*>(p) = n;
+            return static_cast<char*>(p) + kHead;
+        }
+        static void Release(voidpf opaque, voidpf address)
+        {
+            static_cast<TZPool*>(opaque)->Free.push_back(static_cast<char*>(address) - kHead);
+        }
+        static constexpr size_t kHead = alignof(std::max_align_t);
+    };
+
     void Produce()
     {
+        TZPool pool;
         z_stream z{};
+        z.zalloc = &TZPool::Alloc;
+        z.zfree = &TZPool::Release;
+        z.opaque = &pool;
         z_stream snap{};
         bool snapOpen = false;
         if (inflateInit2(&z, -15) != Z_OK) {
