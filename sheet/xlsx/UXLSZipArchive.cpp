@@ -140,7 +140,7 @@ public:
     {
         FInfo = info;
         std::vector<std::thread> pool;
-        if (!TryStartThread(pool, [this] { Produce(); }))
+        if (!TryStartThread(pool, [this] { ProduceOrGiveUp(); }))
             return false;
         FThread = std::move(pool.front());
         return true;
@@ -280,10 +280,11 @@ private:
     // that each copy takes are used again rather than freed and allocated
     // once per inflate call. Used on the inflater's thread only.
     struct TZPool {
+        std::vector<void*> All;  // every block, freed with the pool (also when inflating stops early)
         std::vector<void*> Free; // blocks with their size in front
         ~TZPool()
         {
-            for (void* p : Free)
+            for (void* p : All)
                 std::free(p);
         }
         static voidpf Alloc(voidpf opaque, uInt items, uInt size)
@@ -297,9 +298,11 @@ private:
                     return static_cast<char*>(p) + kHead;
                 }
             }
+            pool->All.reserve(pool->All.size() + 1);
             void* p = std::malloc(n + kHead);
             if (!p)
                 return Z_NULL;
+            pool->All.push_back(p);
             *static_cast<size_t*>(p) = n;
             return static_cast<char*>(p) + kHead;
         }
@@ -309,6 +312,21 @@ private:
         }
         static constexpr size_t kHead = alignof(std::max_align_t);
     };
+
+    // An inflater that fails in itself (no memory) hands the work back to
+    // the reader, who inflates in place from where it is.
+    void ProduceOrGiveUp()
+    {
+        try {
+            Produce();
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> g(FLock);
+                FInputFails = true;
+            }
+            FToReader.notify_one();
+        }
+    }
 
     void Produce()
     {
@@ -458,7 +476,7 @@ private:
     size_t FInQueued = 0;
     uint64_t FInRead = 0;
     bool FInEnd = false;
-    bool FInputFails = false;
+    bool FInputFails = false; // or the inflater failed in itself: inflate in place
     // inflated blocks
     std::deque<TOut> FOut;
     std::vector<std::unique_ptr<unsigned char[]>> FFree;
