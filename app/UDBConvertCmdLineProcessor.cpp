@@ -136,7 +136,8 @@ void TDBConvertCmdLineProcessor::BindConnection(const TDBObjectFactory& factory)
     // The side's readers, writers and table destination work on the DB object
     // factory's connection, while the logon opened a connection of its own
     // (through its tunnel when it has one): the factory's connection takes the
-    // logged-on settings and connects, and the logon's is released.
+    // logged-on settings and the logon's open connection itself, so the server
+    // sees one log-on, and the logon's connection is left closed.
     TUniConnection* from = LogonOf(factory)->GetConnection();
     TUniConnection* to = factory.GetConnection();
     if (from && to && from != to) {
@@ -149,8 +150,7 @@ void TDBConvertCmdLineProcessor::BindConnection(const TDBObjectFactory& factory)
         to->Protocol = from->Protocol;
         for (const char* option : {"UseUnicode", "ConnectString", "Driver"})
             to->SetSpecificOption(option, from->GetSpecificOption(option));
-        to->Connect();
-        from->Disconnect();
+        to->TakeOver(*from);
     }
     if (&factory == FSourceDB && FSourceConvert) FSourceConvert->SetConnection(to);
     if (&factory == FDestDB && FDestConvert) FDestConvert->SetConnection(to);

@@ -156,6 +156,22 @@ void TUniConnection::Connect() {
     FInTransaction = false;
 }
 
+void TUniConnection::TakeOver(TUniConnection& from) {
+    if (&from == this) return;
+    if (FConnected || !from.FConnected || from.FInTransaction || !from.FDbc) {
+        Connect();
+        from.Disconnect();
+        return;
+    }
+    from.ReleaseQueries();
+    FDbc.Reset();
+    FDbc = std::move(from.FDbc);
+    FConnected = true;
+    FInTransaction = false;
+    from.FConnected = false;
+    from.FInTransaction = false;
+}
+
 void TUniConnection::ReleaseQueries() {
     for (TUniQuery* q : std::vector<TUniQuery*>(FQueries.begin(), FQueries.end())) q->ConnectionClosing();
 }

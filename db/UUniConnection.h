@@ -61,6 +61,13 @@ public:
     static std::string DefaultDB2Driver();
 
     void Connect();  // no-op when connected; raises with the driver's message
+    // Takes over the open connection of `from` (opened with the same
+    // properties) instead of opening a second one: a logon's connection then
+    // serves the objects that work on this one without a second log-on to the
+    // server. `from` is left disconnected, with its queries released. When this
+    // connection is open already, or `from` is closed or inside a transaction,
+    // it connects as Connect does and `from` is disconnected.
+    void TakeOver(TUniConnection& from);
     void Open() { Connect(); }
     // Rolls back an open transaction first (ODBC refuses to disconnect inside
     // one). Never raises.

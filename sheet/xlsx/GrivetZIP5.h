@@ -15,6 +15,9 @@ public:
     virtual int IndexOf(const std::string& name) const = 0;
     // A read stream over the entry's uncompressed bytes; raises when absent.
     virtual std::unique_ptr<TXpgStream> OpenFile(const std::string& name) = 0;
+    // The same for an entry read from start to end, inflated ahead of the
+    // reads where the back end can.
+    virtual std::unique_ptr<TXpgStream> OpenFileAhead(const std::string& name) { return OpenFile(name); }
     virtual void Close() = 0;
 };
 
@@ -24,6 +27,7 @@ public:
     void OpenRead(TXpgStream& stream) override { FArchive.OpenRead(stream); }
     int IndexOf(const std::string& name) const override { return FArchive.IndexOf(name); }
     std::unique_ptr<TXpgStream> OpenFile(const std::string& name) override;
+    std::unique_ptr<TXpgStream> OpenFileAhead(const std::string& name) override;
     void Close() override { FArchive.Close(); }
     TXLSZipArchive& Archive() { return FArchive; }
 

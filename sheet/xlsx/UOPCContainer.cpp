@@ -376,11 +376,11 @@ TOPCItem* TOPCContainer::OpenSingleChildByType(TOPCItem* parent, const char* typ
     return c;
 }
 
-std::unique_ptr<TXpgStream> TOPCContainer::OpenItemStream(TOPCItem* item)
+std::unique_ptr<TXpgStream> TOPCContainer::OpenItemStream(TOPCItem* item, bool ahead)
 {
     if (FState != 1 || !FZip)
         throw std::runtime_error("OPC package is not open");
-    auto s = FZip->OpenFile(item->GetFullPath());
+    auto s = ahead ? FZip->OpenFileAhead(item->GetFullPath()) : FZip->OpenFile(item->GetFullPath());
     if (MarkReadOnOpen)
         item->Read = true;
     return s;
@@ -510,7 +510,7 @@ std::unique_ptr<TXpgStream> TOPC_XLSX::OpenWorksheet(const std::string& id)
         throw std::runtime_error("Can not find worksheet in OPC");
     c->OpenState = 1;
     FCurrentSheet = c;
-    return OpenItemStream(c);
+    return OpenItemStream(c, true);
 }
 
 void TOPC_XLSX::CloseWorksheet()
@@ -543,7 +543,7 @@ std::unique_ptr<TXpgStream> TOPC_XLSX::OpenSheetOfType(const std::string& id, co
         throw std::runtime_error(std::string("Can not find ") + type + " in OPC");
     c->OpenState = 1;
     FCurrentSheet = c;
-    return OpenItemStream(c);
+    return OpenItemStream(c, true);
 }
 
 std::unique_ptr<TXpgStream> TOPC_XLSX::OpenChartsheet(const std::string& id) { return OpenSheetOfType(id, "chartsheet"); }

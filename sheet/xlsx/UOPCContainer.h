@@ -104,7 +104,8 @@ public:
     uint8_t State() const { return FState; }
     TOPCItem* OpenChildByIdAndType(TOPCItem* parent, const std::string& id, const char* type);
     TOPCItem* OpenSingleChildByType(TOPCItem* parent, const char* type);
-    std::unique_ptr<TXpgStream> OpenItemStream(TOPCItem* item);
+    // `ahead`: the part is read from start to end (inflated ahead of the reads).
+    std::unique_ptr<TXpgStream> OpenItemStream(TOPCItem* item, bool ahead = false);
     void CloseItem(TOPCItem* item);
     // Every part nobody read that has a target, with its content type set.
     // Only the part tree is walked: no part's bytes are read.

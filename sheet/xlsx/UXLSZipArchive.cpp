@@ -1,10 +1,19 @@
 #include "sheet/xlsx/UXLSZipArchive.h"
 
+#include "core/UThreadUtil.h"
+
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 uint32_t XpgCrc32(uint32_t crc, const void* data, size_t len)
 {
@@ -110,10 +119,387 @@ void ApplyZip64Extra(const std::string& extra, uint64_t& usize, uint64_t& csize,
     throw std::runtime_error("File is not a valid ZIP file: " + detail);
 }
 
+// Inflates a deflated entry on a thread of its own, ahead of its reader, and
+// hands the reader what the entry stream would have given it inflating in
+// place, call for call. The compressed bytes are read on the reader's thread
+// (the archive stream is not shared with another thread) in the same pieces
+// as in place, and queued for the inflater.
+//
+// In place, a read fails or meets the end of the data in the call that needs
+// bytes past the point where the deflate stream breaks off or ends, or in the
+// call that ends exactly there when zlib sees it without room for output (a
+// bad code, a bad block header, the last block's end). The inflater records
+// that point, what happens there and whether it shows with no room left (by
+// running its last inflate call once more from a copy of the state before it,
+// with exactly the room up to the point); the reader's side applies it to the
+// reads it is asked for.
+class TInflateAhead {
+public:
+    // False when the system refuses the thread: the caller inflates in place.
+    bool Start(const TXLSZipEntryInfo& info)
+    {
+        FInfo = info;
+        std::vector<std::thread> pool;
+        if (!TryStartThread(pool, [this] { ProduceOrGiveUp(); }))
+            return false;
+        FThread = std::move(pool.front());
+        return true;
+    }
+    ~TInflateAhead()
+    {
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            FStop = true;
+        }
+        FToProducer.notify_all();
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+    // The in-place inflate of `count` bytes from `pos`: bytes given, `done`
+    // set at the end of the data; raises what inflating in place raises.
+    // `fallBack` set (nothing given): reading the archive failed ahead, the
+    // caller inflates in place from here on.
+    size_t Read(TXpgStream& archive, unsigned char* out, size_t count, uint64_t pos, bool& done, bool& fallBack)
+    {
+        if (FFailure)
+            std::rethrow_exception(FFailure); // in place, a broken deflate stream stays broken
+        const uint64_t end = pos + count;
+        size_t copied = 0;
+        for (;;) {
+            while (copied < count && FCurOff < FCurLen) {
+                const size_t n = std::min(count - copied, FCurLen - FCurOff);
+                std::memcpy(out + copied, FCur.get() + FCurOff, n);
+                copied += n;
+                FCurOff += n;
+            }
+            std::unique_lock<std::mutex> lk(FLock);
+            if (copied < count && FCurOff == FCurLen && !FOut.empty()) {
+                if (FCur)
+                    FFree.push_back(std::move(FCur));
+                FCur = std::move(FOut.front().Data);
+                FCurLen = FOut.front().Size;
+                FCurOff = 0;
+                FOut.pop_front();
+                lk.unlock();
+                FToProducer.notify_one();
+                continue;
+            }
+            const uint64_t reach = pos + copied;
+            if (FInputFails) {
+                fallBack = true;
+                return 0;
+            }
+            if (FEventKnown && FEventAt <= end && reach == FEventAt) {
+                if (FEventAt < end || FEventEager) {
+                    if (FEventEnd) {
+                        done = true;
+                        return copied;
+                    }
+                    FFailure = FEventError ? FEventError
+                                           : std::make_exception_ptr(std::runtime_error(FEventMessage));
+                    std::rethrow_exception(FFailure);
+                }
+                return copied;
+            }
+            if (copied == count && (FPushed > end || (FEventKnown && FEventAt > end)))
+                return copied;
+            if (FeedLocked(lk, archive))
+                continue;
+            FToReader.wait(lk);
+        }
+    }
+
+    // The CRC-32 of everything inflated (all of it once the end is met).
+    uint32_t Crc() const { return FCrc; }
+
+    // Reads compressed pieces ahead while fewer than kAheadIn bytes wait.
+    void Feed(TXpgStream& archive)
+    {
+        std::unique_lock<std::mutex> lk(FLock);
+        while (FeedLocked(lk, archive)) {
+        }
+    }
+
+private:
+    static constexpr size_t kInChunk = 65536;   // the pieces the in-place stream reads
+    static constexpr size_t kAheadIn = 16 * kInChunk;
+    static constexpr size_t kBlock = 262144;
+    static constexpr size_t kMaxBlocks = 4;
+
+    struct TIn {
+        std::unique_ptr<unsigned char[]> Data;
+        size_t Size = 0;
+        std::exception_ptr Error;
+    };
+    struct TOut {
+        std::unique_ptr<unsigned char[]> Data;
+        size_t Size = 0;
+    };
+
+    // Reads one compressed piece when the inflater may want it; false when
+    // there is nothing (more) to read now. Called with the lock held; drops it
+    // while reading.
+    bool FeedLocked(std::unique_lock<std::mutex>& lk, TXpgStream& archive)
+    {
+        if (FInEnd || FInQueued >= kAheadIn || FEventKnown)
+            return false;
+        const uint64_t left = FInfo.CompressedSize - FInRead;
+        TIn piece;
+        lk.unlock();
+        try {
+            const size_t n = size_t(std::min<uint64_t>(kInChunk, left));
+            piece.Data.reset(new unsigned char[n]);
+            archive.Seek(FInfo.DataOffset + FInRead);
+            piece.Size = archive.Read(piece.Data.get(), n);
+            if (piece.Size == 0)
+                throw std::runtime_error("ZIP entry \"" + FInfo.Name + "\" is cut off: the archive ends inside its data");
+        } catch (...) {
+            piece.Error = std::current_exception();
+            piece.Size = 0;
+        }
+        lk.lock();
+        if (piece.Error) {
+            // Where in-place reads meet a failing read of the archive depends
+            // on where zlib stopped pulling input and where each read ends:
+            // the reader goes back to inflating in place (Read's fallBack).
+            FInputFails = true;
+            FInEnd = true;
+            return false;
+        }
+        FInRead += piece.Size;
+        if (piece.Error || FInRead >= FInfo.CompressedSize)
+            FInEnd = true;
+        FInQueued += piece.Size;
+        FIn.push_back(std::move(piece));
+        FToProducer.notify_one();
+        return true;
+    }
+
+    // zlib's memory for the inflater and its copies: the state and window
+    // that each copy takes are used again rather than freed and allocated
+    // once per inflate call. Used on the inflater's thread only.
+    struct TZPool {
+        std::vector<void*> All;  // every block, freed with the pool (also when inflating stops early)
+        std::vector<void*> Free; // blocks with their size in front
+        ~TZPool()
+        {
+            for (void* p : All)
+                std::free(p);
+        }
+        static voidpf Alloc(voidpf opaque, uInt items, uInt size)
+        {
+            auto* pool = static_cast<TZPool*>(opaque);
+            const size_t n = size_t(items) * size;
+            for (size_t i = 0; i < pool->Free.size(); ++i) {
+                if (*static_cast<size_t*>(pool->Free[i]) == n) {
+                    void* p = pool->Free[i];
+                    pool->Free.erase(pool->Free.begin() + std::ptrdiff_t(i));
+                    return static_cast<char*>(p) + kHead;
+                }
+            }
+            pool->All.reserve(pool->All.size() + 1);
+            void* p = std::malloc(n + kHead);
+            if (!p)
+                return Z_NULL;
+            pool->All.push_back(p);
+            *static_cast<size_t*>(p) = n;
+            return static_cast<char*>(p) + kHead;
+        }
+        static void Release(voidpf opaque, voidpf address)
+        {
+            static_cast<TZPool*>(opaque)->Free.push_back(static_cast<char*>(address) - kHead);
+        }
+        static constexpr size_t kHead = alignof(std::max_align_t);
+    };
+
+    // An inflater that fails in itself (no memory) hands the work back to
+    // the reader, who inflates in place from where it is.
+    void ProduceOrGiveUp()
+    {
+        try {
+            Produce();
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> g(FLock);
+                FInputFails = true;
+            }
+            FToReader.notify_one();
+        }
+    }
+
+    void Produce()
+    {
+        TZPool pool;
+        z_stream z{};
+        z.zalloc = &TZPool::Alloc;
+        z.zfree = &TZPool::Release;
+        z.opaque = &pool;
+        z_stream snap{};
+        bool snapOpen = false;
+        if (inflateInit2(&z, -15) != Z_OK) {
+            Finish(0, false, false, "Can not start inflating ZIP entry \"" + FInfo.Name + "\"", nullptr, 0);
+            return;
+        }
+        uint64_t produced = 0, inUsed = 0;
+        uint32_t crc = 0;
+        TIn piece;
+        std::unique_ptr<unsigned char[]> block;
+        size_t blockLen = 0;
+        bool end = false, eager = false;
+        std::string message;
+        std::exception_ptr error;
+        for (;;) {
+            if (z.avail_in == 0 && inUsed < FInfo.CompressedSize) {
+                std::unique_lock<std::mutex> lk(FLock);
+                FToReader.notify_one(); // a reader waiting for output may have to read input first
+                FToProducer.wait(lk, [this] { return FStop || !FIn.empty(); });
+                if (FStop)
+                    break;
+                piece = std::move(FIn.front());
+                FIn.pop_front();
+                FInQueued -= piece.Size;
+                lk.unlock();
+                if (piece.Error) {
+                    error = piece.Error;
+                    break;
+                }
+                inUsed += piece.Size;
+                z.next_in = piece.Data.get();
+                z.avail_in = uInt(piece.Size);
+            }
+            if (!block || blockLen == kBlock) {
+                if (block && !Push(block, blockLen))
+                    break;
+                block = NewBlock();
+                blockLen = 0;
+            }
+            if (snapOpen)
+                inflateEnd(&snap);
+            snapOpen = inflateCopy(&snap, &z) == Z_OK;
+            unsigned char* const from = block.get() + blockLen;
+            z.next_out = from;
+            z.avail_out = uInt(kBlock - blockLen);
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            const size_t n = size_t(z.next_out - from);
+            crc = uint32_t(crc32(crc, from, uInt(n)));
+            blockLen += n;
+            produced += n;
+            if (rc == Z_STREAM_END) {
+                end = true;
+                eager = snapOpen && Replay(snap, n, Z_STREAM_END);
+                break;
+            }
+            if (rc == Z_BUF_ERROR) {
+                if (z.avail_in == 0 && inUsed >= FInfo.CompressedSize) {
+                    message = "ZIP entry \"" + FInfo.Name +
+                              "\" is cut off: its compressed data ends before the deflate stream does";
+                    break;
+                }
+                continue;
+            }
+            if (rc != Z_OK) {
+                message = "ZIP entry \"" + FInfo.Name + "\" holds damaged compressed data (" +
+                          (z.msg ? z.msg : "inflate error") + ")";
+                eager = snapOpen && Replay(snap, n, rc);
+                break;
+            }
+        }
+        if (snapOpen)
+            inflateEnd(&snap);
+        inflateEnd(&z);
+        if (block && blockLen && !Push(block, blockLen))
+            return;
+        Finish(produced, end, eager, message, error, crc);
+    }
+
+    // Whether the last inflate call, given room for exactly its `n` bytes,
+    // meets the same outcome `rc` in that call (zlib goes on decoding after
+    // the output is full until it needs room or input).
+    bool Replay(z_stream& snap, size_t n, int rc)
+    {
+        if (n == 0)
+            return false; // the call that filled up to here was the one before: it met nothing
+        std::unique_ptr<unsigned char[]> scratch(new unsigned char[n]);
+        snap.next_out = scratch.get();
+        snap.avail_out = uInt(n);
+        return inflate(&snap, Z_NO_FLUSH) == rc;
+    }
+
+    std::unique_ptr<unsigned char[]> NewBlock()
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        if (!FFree.empty()) {
+            auto b = std::move(FFree.back());
+            FFree.pop_back();
+            return b;
+        }
+        return std::unique_ptr<unsigned char[]>(new unsigned char[kBlock]);
+    }
+
+    // Queues a full block for the reader; false when told to stop.
+    bool Push(std::unique_ptr<unsigned char[]>& block, size_t len)
+    {
+        std::unique_lock<std::mutex> lk(FLock);
+        FToProducer.wait(lk, [this] { return FStop || FOut.size() < kMaxBlocks; });
+        if (FStop)
+            return false;
+        FOut.push_back({std::move(block), len});
+        FPushed += len;
+        lk.unlock();
+        FToReader.notify_one();
+        return true;
+    }
+
+    void Finish(uint64_t at, bool end, bool eager, const std::string& message, std::exception_ptr error, uint32_t crc)
+    {
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            FCrc = crc;
+            FEventAt = at;
+            FEventEnd = end;
+            FEventEager = eager;
+            FEventMessage = message;
+            FEventError = error;
+            FEventKnown = true;
+        }
+        FToReader.notify_one();
+    }
+
+    TXLSZipEntryInfo FInfo;
+    std::thread FThread;
+    std::mutex FLock;
+    std::condition_variable FToProducer, FToReader;
+    bool FStop = false;
+    // compressed pieces (read on the reader's thread)
+    std::deque<TIn> FIn;
+    size_t FInQueued = 0;
+    uint64_t FInRead = 0;
+    bool FInEnd = false;
+    bool FInputFails = false; // or the inflater failed in itself: inflate in place
+    // inflated blocks
+    std::deque<TOut> FOut;
+    std::vector<std::unique_ptr<unsigned char[]>> FFree;
+    uint64_t FPushed = 0;
+    // where the data breaks off or ends, and what happens there
+    bool FEventKnown = false;
+    uint64_t FEventAt = 0;
+    bool FEventEnd = false;
+    bool FEventEager = false;
+    std::string FEventMessage;
+    std::exception_ptr FEventError;
+    uint32_t FCrc = 0;
+    // the reader's side
+    std::unique_ptr<unsigned char[]> FCur;
+    size_t FCurLen = 0, FCurOff = 0;
+    std::exception_ptr FFailure;
+};
+
 // Reads an entry's data: stored bytes or raw inflate, with CRC and size checks.
 class TZipEntryStream : public TXpgStream {
 public:
-    TZipEntryStream(TXpgStream& archive, const TXLSZipEntryInfo& info) : FArchive(archive), FInfo(info)
+    // `ahead`: inflate on a thread of its own when the system gives one.
+    TZipEntryStream(TXpgStream& archive, const TXLSZipEntryInfo& info, bool ahead = false) : FArchive(archive), FInfo(info)
     {
         if (info.Method == 8) {
             std::memset(&FZ, 0, sizeof FZ);
@@ -121,6 +507,13 @@ public:
                 throw std::runtime_error("Can not start inflating ZIP entry \"" + info.Name + "\"");
             FZOpen = true;
             FIn.reset(new unsigned char[kInChunk]);
+            if (ahead) {
+                FAhead = std::make_unique<TInflateAhead>();
+                if (FAhead->Start(info))
+                    FAhead->Feed(FArchive);
+                else
+                    FAhead.reset();
+            }
         }
     }
     ~TZipEntryStream() override
@@ -133,10 +526,23 @@ public:
         auto* out = static_cast<unsigned char*>(buffer);
         size_t done = 0;
         while (done < count && !FDone) {
-            size_t n = FInfo.Method == 8 ? ReadInflated(out + done, count - done) : ReadStored(out + done, count - done);
+            size_t n = 0;
+            if (FInfo.Method != 8) {
+                n = ReadStored(out + done, count - done);
+            } else if (FAhead) {
+                bool fallBack = false;
+                n = FAhead->Read(FArchive, out + done, count - done, FPos, FDone, fallBack);
+                if (fallBack) {
+                    InflateInPlaceFromHere();
+                    n = ReadInflated(out + done, count - done);
+                }
+            } else {
+                n = ReadInflated(out + done, count - done);
+            }
             if (n == 0)
                 break;
-            FCrc = XpgCrc32(FCrc, out + done, n);
+            if (!FAhead)
+                FCrc = XpgCrc32(FCrc, out + done, n);
             done += n;
             FPos += n;
             if (FPos > FInfo.UncompressedSize)
@@ -147,9 +553,11 @@ public:
             if (FPos != FInfo.UncompressedSize)
                 Fail("ends after " + std::to_string(FPos) + " of its declared " + std::to_string(FInfo.UncompressedSize) +
                      " bytes");
-            if (FCrc != FInfo.Crc32)
+            if ((FAhead ? FAhead->Crc() : FCrc) != FInfo.Crc32)
                 Fail("has a wrong CRC-32 (the data is damaged)");
         }
+        if (FAhead && !FDone)
+            FAhead->Feed(FArchive); // keep the inflater in input while the caller works
         return done;
     }
     void Seek(uint64_t position) override
@@ -178,8 +586,23 @@ private:
         throw std::runtime_error("ZIP entry \"" + FInfo.Name + "\" " + what);
     }
 
+    // Leaves inflating ahead for inflating in place at the same position: the
+    // bytes given so far are inflated again (they raise nothing: they were
+    // given once), then reads go on as in place.
+    void InflateInPlaceFromHere()
+    {
+        const uint64_t at = FPos;
+        Restart();
+        unsigned char skip[4096];
+        while (FPos < at) {
+            if (Read(skip, size_t(std::min<uint64_t>(sizeof skip, at - FPos))) == 0)
+                Fail("ends early");
+        }
+    }
+
     void Restart()
     {
+        FAhead.reset(); // reading again from the start inflates in place
         FPos = 0;
         FInUsed = 0;
         FCrc = 0;
@@ -244,6 +667,7 @@ private:
 
     TXpgStream& FArchive;
     TXLSZipEntryInfo FInfo;
+    std::unique_ptr<TInflateAhead> FAhead;
     z_stream FZ{};
     bool FZOpen = false;
     std::unique_ptr<unsigned char[]> FIn;
@@ -268,6 +692,15 @@ std::unique_ptr<TXpgStream> TXLSZipFile::Open() const
         throw std::runtime_error("ZIP entry \"" + FInfo.Name + "\" is stored but its sizes differ (" +
                                  std::to_string(FInfo.CompressedSize) + " and " + std::to_string(FInfo.UncompressedSize) + ")");
     return std::make_unique<TZipEntryStream>(*FOwner->Stream(), FInfo);
+}
+
+std::unique_ptr<TXpgStream> TXLSZipFile::OpenAhead() const
+{
+    // A small entry inflates faster than a thread starts; one core gains nothing.
+    static const bool cores = UsableCores() > 1;
+    if (FInfo.Method != 8 || FInfo.Flags & 1 || FInfo.CompressedSize < kAheadMinSize || !cores)
+        return Open();
+    return std::make_unique<TZipEntryStream>(*FOwner->Stream(), FInfo, true);
 }
 
 void TXLSZipFile::ExtractToString(std::string& out) const

@@ -40,6 +40,14 @@ public:
     // entries and unknown methods. Reads fill the buffer completely until the
     // entry ends; the CRC-32 and size are verified at the end.
     std::unique_ptr<TXpgStream> Open() const;
+    // The same stream with the inflating done on a thread of its own, ahead of
+    // the reads, for a large deflated entry read from start to end (a
+    // worksheet): the reader gets the same bytes, errors and end as from
+    // Open, at the same reads. Inflates in place when there is one core only
+    // or the system refuses the thread.
+    std::unique_ptr<TXpgStream> OpenAhead() const;
+    // Compressed size from which OpenAhead inflates on a thread.
+    static constexpr uint64_t kAheadMinSize = 256 * 1024;
     // Appends the whole entry to out.
     void ExtractToString(std::string& out) const;
     std::string Extract() const

@@ -308,6 +308,45 @@ TEST_F(TQueryDbTest, OpenTransactionIsRolledBackOnDisconnect) {
     EXPECT_THROW(q.Execute(), std::runtime_error);
 }
 
+
+// A logon's connection handed to the objects that work on another one: the
+// server session moves (same backend, no second log-on) unless the logon's
+// connection is inside a transaction, which is rolled back, not carried over.
+TEST_F(TQueryDbTest, TakeOverMovesTheOpenSessionOnly) {
+    RunPsql("create table " + Schema->Q("T") + " (tag varchar(10), pid int)");
+    auto notePid = [this](TUniConnection& c, const char* tag) {
+        TUniQuery q(&c);
+        q.SetSQL("insert into " + Schema->Q("T") + " select '" + tag + "', pg_backend_pid()");
+        q.Execute();
+    };
+    struct TCase { const char* Name; bool InTransaction; bool SameSession; };
+    for (const TCase& c : {TCase{"open", false, true}, TCase{"in transaction", true, false}}) {
+        SCOPED_TRACE(c.Name);
+        RunPsql("delete from " + Schema->Q("T"));
+        std::unique_ptr<TUniConnection> from = ConnectTestDb();
+        TUniConnection to;
+        ConfigureTestConnection(to);
+        notePid(*from, "from");
+        TUniQuery pending(from.get());
+        pending.SetSQL("insert into " + Schema->Q("T") + " values ('pending', 0)");
+        if (c.InTransaction) {
+            from->StartTransaction();
+            pending.Execute();
+        }
+        to.TakeOver(*from);
+        EXPECT_FALSE(from->Connected());
+        EXPECT_FALSE(from->InTransaction());
+        ASSERT_TRUE(to.Connected());
+        EXPECT_FALSE(to.InTransaction());
+        EXPECT_THROW(pending.Execute(), std::runtime_error); // released with the old owner
+        notePid(to, "to");
+        EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("T") + " where tag = 'pending'"), "0\n");
+        EXPECT_EQ(RunPsql("select count(distinct pid) from " + Schema->Q("T")), c.SameSession ? "1\n" : "2\n");
+        from.reset(); // the session it gave away stays open
+        notePid(to, "to");
+        EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("T")), "3\n");
+    }
+}
 TEST_F(TQueryDbTest, LargeObjectsArriveWhole) {
     RunPsql("create table " + Schema->Q("T") + " (id int, c clob, b bytea)");
     std::string text;

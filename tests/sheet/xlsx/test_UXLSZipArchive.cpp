@@ -200,4 +200,109 @@ TEST(XLSZipArchive, HostileArchivesFailClearly)
     }
 }
 
+// What a reader gets from an entry, call by call: the bytes of each read (as
+// a count and a CRC) until one raises (its message) or gives nothing.
+std::vector<std::string> ReadTrace(const std::string& zipBytes, bool ahead, const std::vector<size_t>& pattern)
+{
+    std::vector<std::string> trace;
+    try {
+        TXpgMemoryStream s = TXpgMemoryStream::View(zipBytes);
+        TXLSZipArchive zip;
+        zip.OpenRead(s);
+        auto e = ahead ? zip.GetItems(0).OpenAhead() : zip.GetItems(0).Open();
+        std::vector<unsigned char> buf;
+        for (size_t i = 0;; ++i) {
+            const size_t want = pattern[std::min(i, pattern.size() - 1)];
+            buf.resize(want);
+            const size_t n = e->Read(buf.data(), want);
+            trace.push_back(std::to_string(n) + ":" + std::to_string(crc32(0, buf.data(), uInt(n))));
+            if (n == 0 && want > 0)
+                break;
+        }
+    } catch (const std::runtime_error& e) {
+        trace.push_back(std::string("raised: ") + e.what());
+    }
+    return trace;
+}
+
+// A large deflated entry (a worksheet) inflated on a thread of its own gives
+// its reader the same bytes, and the same error or end at the same read, as
+// inflating in place: for good data and for every way the data can break,
+// with reads of several sizes and reads that end exactly where it breaks.
+TEST(XLSZipArchive, InflatingAheadGivesTheSameReadsAsInPlace)
+{
+    // About 1.1 MB that deflates to more than OpenAhead's threshold: rows of
+    // text with noise in them.
+    std::string data;
+    uint32_t seed = 12345;
+    for (int row = 0; data.size() < 1100000; ++row) {
+        data += "<row r=\"" + std::to_string(row) + "\"><c><v>";
+        for (int i = 0; i < 40; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            data += char('!' + (seed >> 16) % 90);
+        }
+        data += "</v></c></row>";
+    }
+    const std::string packed = Deflate(data);
+    ASSERT_GE(packed.size(), TXLSZipFile::kAheadMinSize);
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+    auto zipOf = [](const std::string& bytes, uint32_t crc, uint32_t declared) {
+        const std::string name = "xl/worksheets/sheet1.xml";
+        const std::string common = Le16(0) + Le16(8) + Le32(0) + Le32(crc) + Le32(uint32_t(bytes.size())) +
+                                   Le32(declared) + Le16(uint16_t(name.size())) + Le16(0);
+        std::string out = Le32(0x04034B50) + Le16(20) + common + name + bytes;
+        const std::string cd =
+            Le32(0x02014B50) + Le16(20) + Le16(20) + common + Le16(0) + Le16(0) + Le16(0) + Le32(32) + Le32(0) + name;
+        const uint32_t cdOff = uint32_t(out.size());
+        return out + cd + Le32(0x06054B50) + Le16(0) + Le16(0) + Le16(1) + Le16(1) + Le32(uint32_t(cd.size())) +
+               Le32(cdOff) + Le16(0);
+    };
+    auto flipped = [&packed](size_t at, unsigned char mask) {
+        std::string p = packed;
+        p[at] = char(p[at] ^ mask);
+        return p;
+    };
+    const uint32_t size = uint32_t(data.size());
+    struct TCase {
+        std::string Name;
+        std::string Zip;
+    };
+    std::vector<TCase> cases = {
+        {"intact", zipOf(packed, crc, size)},
+        {"deflate data cut short", zipOf(packed.substr(0, packed.size() * 3 / 5), crc, size)},
+        {"wrong CRC", zipOf(packed, crc ^ 1, size)},
+        {"declared one byte short", zipOf(packed, crc, size - 1)},
+        {"declared far short", zipOf(packed, crc, size / 3)},
+        {"declared one byte long", zipOf(packed, crc, size + 1)},
+        {"archive ends inside the data", zipOf(packed, crc, size).substr(0, 30 + 24 + packed.size() / 2)},
+        {"last byte damaged", zipOf(flipped(packed.size() - 1, 0xFF), crc, size)},
+    };
+    for (size_t at : {size_t(3), packed.size() / 7, packed.size() / 3, packed.size() / 2 + 11, packed.size() - 40})
+        for (unsigned char mask : {0x01, 0x5A, 0xFF})
+            cases.push_back({"byte " + std::to_string(at) + " ^ " + std::to_string(mask), zipOf(flipped(at, mask), crc, size)});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Where in-place reads of one byte stop giving bytes.
+        std::vector<std::string> inPlace = ReadTrace(c.Zip, false, {4096});
+        size_t before = 0;
+        for (const std::string& t : inPlace)
+            if (t.rfind("raised", 0) != 0)
+                before += std::stoul(t);
+        const size_t start = before >= 4096 ? before - 4096 : 0;
+        const std::vector<std::string> fine = ReadTrace(c.Zip, false, {start, 1});
+        size_t reach = 0;
+        for (const std::string& t : fine)
+            if (t.rfind("raised", 0) != 0)
+                reach += std::stoul(t);
+        std::vector<std::vector<size_t>> patterns = {{65536}, {4093}, {1000000, 7}, {start, 1}};
+        for (size_t edge : {reach, reach + 1, reach > 0 ? reach - 1 : 0})
+            if (edge > 0)
+                patterns.push_back({edge, 1, 1, 1, 1000});
+        for (const auto& pattern : patterns) {
+            SCOPED_TRACE("first read " + std::to_string(pattern[0]));
+            EXPECT_EQ(ReadTrace(c.Zip, true, pattern), ReadTrace(c.Zip, false, pattern));
+        }
+    }
+}
+
 } // namespace
