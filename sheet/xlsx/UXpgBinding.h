@@ -114,6 +114,42 @@ private:
     std::unique_ptr<T> FItem;
 };
 
+// A child element kept inside its owner with a presence flag, for children
+// that (nearly) every owner has: it saves the allocation TXpgChild makes and
+// behaves as TXpgChild does. Absent until read or reached through a non-const
+// owner; through a const owner an absent child reads as the shared empty
+// object; Clear makes it absent and empty again.
+template <typename T> class TXpgInline {
+public:
+    T* operator->() { return Create(); }
+    const T* operator->() const { return FHas ? &FItem : &Empty(); }
+    T& operator*() { return *Create(); }
+    const T& operator*() const { return FHas ? FItem : Empty(); }
+    operator const T&() const { return **this; }
+    T* Create()
+    {
+        FHas = true;
+        return &FItem;
+    }
+    // The child when it is present, else nullptr.
+    T* Get() const { return FHas ? const_cast<T*>(&FItem) : nullptr; }
+    bool Exists() const { return FHas; }
+    void Clear()
+    {
+        if (!FHas)
+            return;
+        std::destroy_at(&FItem);
+        std::construct_at(&FItem);
+        FHas = false;
+    }
+    int CheckAssigned() { return FHas ? FItem.CheckAssigned() : 0; }
+    static const T& Empty() { return TXpgChild<T>::Empty(); }
+
+private:
+    T FItem;
+    bool FHas = false;
+};
+
 // Drives a tree of element objects from the XML callbacks.
 class TXPGReader : public TXpgReadXML {
 public:
