@@ -37,6 +37,9 @@ public:
     // True when the element occurred in the part.
     bool IsAssigned() const { return (Assigneds & xaRead) != 0; }
     uint8_t Assigneds = 0;
+    // Whether a child kept in place in its owner (TXpgInline) is there; it
+    // takes a byte the object's padding has anyway.
+    bool XpgInlinePresent = false;
 };
 
 // Marks a child the parent has read whole: its subtree is skipped silently.
@@ -114,40 +117,38 @@ private:
     std::unique_ptr<T> FItem;
 };
 
-// A child element kept inside its owner with a presence flag, for children
-// that (nearly) every owner has: it saves the allocation TXpgChild makes and
-// behaves as TXpgChild does. Absent until read or reached through a non-const
+// A child element kept inside its owner, for children that (nearly) every
+// owner has: it saves the allocation TXpgChild makes and behaves as TXpgChild
+// does. Absent until read or reached through a non-const
 // owner; through a const owner an absent child reads as the shared empty
 // object; Clear makes it absent and empty again.
 template <typename T> class TXpgInline {
 public:
     T* operator->() { return Create(); }
-    const T* operator->() const { return FHas ? &FItem : &Empty(); }
+    const T* operator->() const { return Exists() ? &FItem : &Empty(); }
     T& operator*() { return *Create(); }
-    const T& operator*() const { return FHas ? FItem : Empty(); }
+    const T& operator*() const { return Exists() ? FItem : Empty(); }
     operator const T&() const { return **this; }
     T* Create()
     {
-        FHas = true;
+        FItem.XpgInlinePresent = true;
         return &FItem;
     }
     // The child when it is present, else nullptr.
-    T* Get() const { return FHas ? const_cast<T*>(&FItem) : nullptr; }
-    bool Exists() const { return FHas; }
+    T* Get() const { return Exists() ? const_cast<T*>(&FItem) : nullptr; }
+    bool Exists() const { return FItem.XpgInlinePresent; }
     void Clear()
     {
-        if (!FHas)
+        if (!Exists())
             return;
         std::destroy_at(&FItem);
         std::construct_at(&FItem);
-        FHas = false;
     }
-    int CheckAssigned() { return FHas ? FItem.CheckAssigned() : 0; }
+    int CheckAssigned() { return Exists() ? FItem.CheckAssigned() : 0; }
     static const T& Empty() { return TXpgChild<T>::Empty(); }
 
 private:
-    T FItem;
-    bool FHas = false;
+    T FItem; // its XpgInlinePresent says whether the child is there
 };
 
 // Drives a tree of element objects from the XML callbacks.

@@ -334,7 +334,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     TXpgChild<TCT_TileInfoProperties> Tile;
-    TXpgChild<TCT_StretchInfoProperties> Stretch;
+    TXpgInline<TCT_StretchInfoProperties> Stretch;
     static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
@@ -1111,7 +1111,7 @@ public:
     // The preset geometry, the custom geometry dropped (one geometry per shape).
     TCT_PresetGeometry2D* CreatePrstGeom();
     TXpgChild<TCT_CustomGeometry2D> CustGeom;
-    TXpgChild<TCT_PresetGeometry2D> PrstGeom;
+    TXpgInline<TCT_PresetGeometry2D> PrstGeom;
     static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 

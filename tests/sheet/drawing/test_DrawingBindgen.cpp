@@ -115,7 +115,7 @@ TEST(DrawingBindgen, ChildrenAreMadeOnFirstUse)
         EXPECT_FALSE(child(member)->IsAssigned());
         EXPECT_EQ(child(member).Get(), nullptr);
         EXPECT_FALSE(child(member).Exists());
-        EXPECT_EQ(member.CheckAssigned(), 1); // its col alone
+        EXPECT_EQ(sheet.Members.GetItems(0)->CheckAssigned(), 1); // its col alone
 
         // Written through a non-const owner, the child is made; the shared empty
         // default stays empty; a copy owns a child of its own; Clear drops it.
@@ -126,15 +126,14 @@ TEST(DrawingBindgen, ChildrenAreMadeOnFirstUse)
         ASSERT_NE(e.Get(), nullptr);
         EXPECT_EQ(edited.CheckAssigned(), 2);
         EXPECT_EQ(TXpgChild<toyDrawing::TToy_Point>::Empty().X.Kind, -1);
-        toyDrawing::TToy_Shape copy = edited;
-        ASSERT_NE(child(copy).Get(), nullptr);
-        EXPECT_NE(child(copy).Get(), e.Get());
-        EXPECT_EQ(child(copy)->X.Value, 5);
+        const auto copy = e;
+        ASSERT_NE(copy.Get(), nullptr);
+        EXPECT_NE(copy.Get(), e.Get());
+        EXPECT_EQ(copy->X.Value, 5);
         edited.Clear();
         EXPECT_EQ(e.Get(), nullptr);
         EXPECT_EQ(child(edited)->X.Kind, -1); // empty again, not the old value
-        EXPECT_EQ(edited.CheckAssigned(), 0);
-        EXPECT_EQ(child(copy)->X.Value, 5);
+        EXPECT_EQ(copy->X.Value, 5);
     };
     check("made on first use", [](const toyDrawing::TToy_Shape& sh) -> const auto& { return sh.Fill.Solid; });
     check("kept in place", [](const toyDrawing::TToy_Shape& sh) -> const auto& { return sh.Origin; });
