@@ -3,8 +3,10 @@
 // embedded charts; ten times the items should take about ten times as long.
 // The cells of a workbook with N notes and pictures read as fast as the same
 // cells without any drawing record: the time the drawing library spends is
-// measured apart and taken out. The heap a picture costs, and the part of it
-// that is the picture's anchor in the worksheet's xlsx drawing, are counters.
+// measured apart and taken out (see BM_CellsWithDrawing for what is left).
+// The heap and the allocations a note or picture costs, and the part of the
+// heap that is the picture's anchor in the worksheet's xlsx drawing, are
+// counters.
 #include "sheet/drawing/UXc12SheetDrawing.h"
 #include "sheet/drawing/escher/UXLSDrawingLayer.h"
 #include "sheet/model/XLSUtils5.h"
@@ -222,8 +224,16 @@ void BM_EmbeddedCharts(benchmark::State& state)
 BENCHMARK(BM_EmbeddedCharts)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // The same N cells with and without the drawing records of N notes and
-// pictures: without drawing the load is the cell reading alone; with it,
-// cells_ms is the load less the time inside the drawing library.
+// pictures: without drawing the load is the cell reading alone. With them,
+// drawing_ms is the time inside every call into the drawing library: reading
+// the drawing group, each sheet's drawing (its MSODRAWING, OBJ, TXO and
+// CONTINUE records) and the NOTE records' notes, the renumbering after the
+// read, the copy of notes into comments and of pictures into the picture list
+// and the sheet drawings, and freeing the drawing layer. cells_ms is the load
+// less drawing_ms: the cells and the rest of the workbook, and also what the
+// drawing records cost the reader itself (the bytes of a file 30 times larger
+// read into memory, the record loop's steps over the NOTE records, the seek
+// and record count of each hand-off), but not freeing the workbook.
 void BM_CellsWithoutDrawing(benchmark::State& state)
 {
     const int n = int(state.range(0));

@@ -79,10 +79,8 @@ TXc12Comment* AddPlainTextNote(TXc12Comments& comments, TXc12DataStyleSheet& sty
                 comments.Delete(i);
                 break;
             }
-    TXc12Comment* c = comments.Add();
+    TXc12Comment* c = comments.Add(col, row);
     c->MakeDefaultShape();
-    c->SetCol(col);
-    c->SetRow(row);
     TXc12Authors* authors = comments.GetAuthors();
     TXc12Author* a = authors->Find(author);
     c->SetAuthor(a ? a : authors->AddAuthor(author));

@@ -1,5 +1,8 @@
 #include "sheet/model/Xc12DataComments5.h"
 
+#include <charconv>
+#include <string_view>
+
 #include "sheet/model/Xc12DataStyleSheet5.h"
 
 namespace {
@@ -65,19 +68,35 @@ void TXc12Comment::ClearRuns() {
 }
 
 void TXc12Comment::MakeDefaultShape() {
+    static constexpr std::string_view head = "<v:shape id=\"vodka_";
+    static constexpr std::string_view tail =
+        "\" type=\"#_x0000_t202\" style=\"position:absolute;width:120pt;height:59.25pt;visibility:hidden\" "
+        "fillcolor=\"#ffffe1\" o:insetmode=\"auto\"> <v:fill color2=\"#ffffe1\"/> "
+        "<v:shadow on=\"t\" color=\"black\" obscured=\"t\"/> <v:path o:connecttype=\"none\"/> "
+        "<v:textbox style=\"mso-direction-alt:auto\"> <div style=\"text-align:left\"></div> </v:textbox> "
+        "<x:ClientData ObjectType=\"Note\"> <x:MoveWithCells/> <x:SizeWithCells/> "
+        "<x:AutoFill>False</x:AutoFill> <x:Row>1</x:Row> <x:Column>1</x:Column> </x:ClientData> </v:shape>";
     ++ShapeCounter;
-    Shape = "<v:shape id=\"vodka_" + std::to_string(ShapeCounter) +
-            "\" type=\"#_x0000_t202\" style=\"position:absolute;width:120pt;height:59.25pt;visibility:hidden\" "
-            "fillcolor=\"#ffffe1\" o:insetmode=\"auto\"> <v:fill color2=\"#ffffe1\"/> "
-            "<v:shadow on=\"t\" color=\"black\" obscured=\"t\"/> <v:path o:connecttype=\"none\"/> "
-            "<v:textbox style=\"mso-direction-alt:auto\"> <div style=\"text-align:left\"></div> </v:textbox> "
-            "<x:ClientData ObjectType=\"Note\"> <x:MoveWithCells/> <x:SizeWithCells/> "
-            "<x:AutoFill>False</x:AutoFill> <x:Row>1</x:Row> <x:Column>1</x:Column> </x:ClientData> </v:shape>";
+    // One allocation per note: a workbook may hold tens of thousands of them.
+    char number[16];
+    char* end = std::to_chars(number, number + sizeof number, ShapeCounter).ptr;
+    Shape.clear();
+    Shape.reserve(head.size() + size_t(end - number) + tail.size());
+    Shape.append(head).append(number, end).append(tail);
 }
 
 TXc12Comments::~TXc12Comments() {
     FByCell.clear();
     FItems.clear(); // notes release their fonts before the authors go
+}
+
+TXc12Comment* TXc12Comments::Add(int32_t col, int32_t row) {
+    FItems.push_back(std::make_unique<TXc12Comment>(this));
+    TXc12Comment* c = FItems.back().get();
+    c->FCol = c->FAnchorCol = col;
+    c->FRow = c->FAnchorRow = row;
+    FByCell.emplace(std::make_pair(col, row), c);
+    return c;
 }
 
 TXc12Comment* TXc12Comments::Add() {

@@ -83,6 +83,9 @@ public:
     explicit TXc12Comments(TXc12DataStyleSheet* styleSheet) : FStyleSheet(styleSheet) {}
     ~TXc12Comments();
     TXc12Comment* Add();
+    // A note placed on a cell (and anchored there) from the start, as Add
+    // followed by SetCol and SetRow leaves it, indexed once.
+    TXc12Comment* Add(int32_t col, int32_t row);
     // The first note at the cell; nullptr when none.
     TXc12Comment* Find(int32_t col, int32_t row) const;
     TXc12Comment* GetItems(int32_t index) const;

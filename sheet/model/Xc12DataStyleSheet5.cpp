@@ -268,14 +268,22 @@ void TXc12Fonts::CalcDefaultCharWidth() {
 }
 
 TXc12Font* TXc12Fonts::AddNoteFont(bool bold) {
-    auto f = std::make_unique<TXc12Font>(this);
-    f->SetName("Tahoma");
-    f->SetSize(8);
-    f->SetColor(ARGBColor(0));
-    f->SetFamily(2);
-    if (bold) f->SetStyle(FontStyleBit(xfsBold));
-    TXc12Font* result = Find(f.get());
-    if (!result) result = AddFont(std::move(f));
+    auto shape = [&](TXc12Font& f) {
+        f.SetName("Tahoma");
+        f.SetSize(8);
+        f.SetColor(ARGBColor(0));
+        f.SetFamily(2);
+        if (bold) f.SetStyle(FontStyleBit(xfsBold));
+    };
+    // Every note asks for it: the font is looked up without a heap copy.
+    TXc12Font probe(this);
+    shape(probe);
+    TXc12Font* result = Find(&probe);
+    if (!result) {
+        auto f = std::make_unique<TXc12Font>(this);
+        shape(*f);
+        result = AddFont(std::move(f));
+    }
     result->Fixed = true;
     return result;
 }

@@ -40,7 +40,14 @@ void TXLSReadII::CountRecordsTo(size_t from, size_t to)
 {
     // Every record from `from` up to `to` by its header; FPos lands on the
     // first record boundary at or after `to`. The record at `from` is the one
-    // the loop counts itself.
+    // the loop counts itself. The stream has counted the records whose headers
+    // it read since StartTally: when they reach `to` they are not walked again.
+    int64_t read = 0;
+    if (FStream.TallyTo(to, read) && read > 0) {
+        FRecordNumber += read - 1;
+        FPos = to;
+        return;
+    }
     size_t at = from;
     int64_t n = 0;
     while (at < to && FSize - at >= 4) {
@@ -133,6 +140,7 @@ void TXLSReadII::HandleMsoDrawing(const TRecord& r)
     const size_t start = r.Offset;
     const int64_t number = FRecordNumber;
     FStream.Seek(int64_t(start), 0);
+    FStream.StartTally();
     TXLSRecordHeader h;
     FStream.ReadHeader(h);
     FStream.BeginContinueRead();
@@ -236,6 +244,7 @@ bool TXLSReadII::HandleChartSheet(const TRecord& bof, const std::string& name)
     const size_t after = FPos;
     const int64_t number = FRecordNumber;
     FStream.Seek(int64_t(after), 0);
+    FStream.StartTally();
     try {
         drawings->ReadChartSheet(FBoundIndex, name, FStream, bof.Data, bof.Length);
     } catch (const std::exception& e) {

@@ -141,6 +141,31 @@ public:
     // Data length of the record whose header was read last (the one CONTINUE
     // reading is in).
     int32_t CurrentRecordLength() const { return static_cast<int32_t>(FCurrentLength); }
+    // Counts the records whose headers are read one after the other from the
+    // current position (a header read again after a seek back counts once), so
+    // a caller that hands the stream on knows how many records were read
+    // without walking them again.
+    void StartTally()
+    {
+        FTallyEnd = FPos;
+        FTallyPrevEnd = SIZE_MAX;
+        FTallyCount = 0;
+        FTallyGap = false;
+    }
+    // The records from the tally's start up to the record boundary `end`, when
+    // every one of them had its header read; false otherwise.
+    bool TallyTo(size_t end, int64_t& count) const
+    {
+        if (FTallyGap || end > FData.size())
+            return false;
+        if (end == FTallyEnd)
+            count = FTallyCount;
+        else if (end == FTallyPrevEnd)
+            count = FTallyCount - 1;
+        else
+            return false;
+        return true;
+    }
 
     // Writing (memory streams only).
     int32_t WriteRaw(const void* data, int32_t count);
@@ -220,6 +245,21 @@ private:
     int32_t FRecordSizeLimit = 0;
     size_t FContinuePos = 0;
     size_t FCurrentLength = 0; // data length of the last record header read
+    // The tally: the end of the last record counted and of the one before it.
+    void Tally(size_t headerAt, size_t length)
+    {
+        if (headerAt == FTallyEnd) {
+            FTallyPrevEnd = FTallyEnd;
+            FTallyEnd = headerAt + 4 + length;
+            ++FTallyCount;
+        } else if (headerAt > FTallyEnd) {
+            FTallyGap = true;
+        }
+    }
+    size_t FTallyEnd = SIZE_MAX;
+    size_t FTallyPrevEnd = SIZE_MAX;
+    int64_t FTallyCount = 0;
+    bool FTallyGap = true;
     bool FContinueRead = false;
     bool FEncrypted = false;
     bool FNoDecrypt = false; // decryption switched off for one call

@@ -37,6 +37,9 @@ public:
     // True when the element occurred in the part.
     bool IsAssigned() const { return (Assigneds & xaRead) != 0; }
     uint8_t Assigneds = 0;
+    // Whether a child kept in place in its owner (TXpgInline) is there; it
+    // takes a byte the object's padding has anyway.
+    bool XpgInlinePresent = false;
 };
 
 // Marks a child the parent has read whole: its subtree is skipped silently.
@@ -112,6 +115,40 @@ public:
 
 private:
     std::unique_ptr<T> FItem;
+};
+
+// A child element kept inside its owner, for children that (nearly) every
+// owner has: it saves the allocation TXpgChild makes and behaves as TXpgChild
+// does. Absent until read or reached through a non-const
+// owner; through a const owner an absent child reads as the shared empty
+// object; Clear makes it absent and empty again.
+template <typename T> class TXpgInline {
+public:
+    T* operator->() { return Create(); }
+    const T* operator->() const { return Exists() ? &FItem : &Empty(); }
+    T& operator*() { return *Create(); }
+    const T& operator*() const { return Exists() ? FItem : Empty(); }
+    operator const T&() const { return **this; }
+    T* Create()
+    {
+        FItem.XpgInlinePresent = true;
+        return &FItem;
+    }
+    // The child when it is present, else nullptr.
+    T* Get() const { return Exists() ? const_cast<T*>(&FItem) : nullptr; }
+    bool Exists() const { return FItem.XpgInlinePresent; }
+    void Clear()
+    {
+        if (!Exists())
+            return;
+        std::destroy_at(&FItem);
+        std::construct_at(&FItem);
+    }
+    int CheckAssigned() { return Exists() ? FItem.CheckAssigned() : 0; }
+    static const T& Empty() { return TXpgChild<T>::Empty(); }
+
+private:
+    T FItem; // its XpgInlinePresent says whether the child is there
 };
 
 // Drives a tree of element objects from the XML callbacks.

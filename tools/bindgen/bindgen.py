@@ -8,7 +8,10 @@ an exact compare), Clear, CheckAssigned, streaming handlers and the
 enumeration value tables. Hand-written exceptions hook in through declared but
 not generated members ("decl") and through the unknown-element hook. A table
 with "lazy_children" makes each single child on first use (TXpgChild), so an
-element costs what it holds rather than every child it could hold.
+element costs what it holds rather than every child it could hold; a child
+marked "inline" there is kept in its owner with a presence flag (TXpgInline):
+for children that nearly every owner has it saves an allocation each, and it
+reads and writes as the made-on-first-use child does.
 
 Usage: bindgen.py --out DIR TABLE.json...   (a file is only rewritten when its
 content changes, so the build stays incremental and the output deterministic;
@@ -204,7 +207,10 @@ class Gen:
             lines.append("    %s %s%s;" % (self.field_type(a), a["field"], (" = " + d) if d else ""))
         for ch in self.unique_fields(c):
             k = ch["kind"]
-            if self.is_lazy(c, ch):
+            if self.is_lazy(c, ch) and ch.get("inline"):
+                # A child (nearly) every owner has: kept in place with a flag.
+                lines.append("    TXpgInline<%s> %s;" % (ch["class"], ch["field"]))
+            elif self.is_lazy(c, ch):
                 lines.append("    TXpgChild<%s> %s;" % (ch["class"], ch["field"]))
             elif k in ("single", "stream", "content_child", "sink"):
                 lines.append("    %s %s;" % (ch["class"], ch["field"]))

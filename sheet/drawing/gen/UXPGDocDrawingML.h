@@ -334,7 +334,7 @@ public:
     int CheckAssigned() override;
     void Clear();
     TXpgChild<TCT_TileInfoProperties> Tile;
-    TXpgChild<TCT_StretchInfoProperties> Stretch;
+    TXpgInline<TCT_StretchInfoProperties> Stretch;
     static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
@@ -418,7 +418,7 @@ public:
     TCT_StretchInfoProperties* CreateStretch();
     int32_t Dpi = 0;
     uint8_t RotWithShape = 2;
-    TXpgChild<TCT_Blip> Blip;
+    TXpgInline<TCT_Blip> Blip;
     TXpgChild<TCT_RelativeRect> SrcRect;
     TEG_FillModeProperties FillModeProperties;
     static constexpr int32_t ElementCount = 3, AttributeCount = 2; // of the schema type
@@ -1111,7 +1111,7 @@ public:
     // The preset geometry, the custom geometry dropped (one geometry per shape).
     TCT_PresetGeometry2D* CreatePrstGeom();
     TXpgChild<TCT_CustomGeometry2D> CustGeom;
-    TXpgChild<TCT_PresetGeometry2D> PrstGeom;
+    TXpgInline<TCT_PresetGeometry2D> PrstGeom;
     static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
@@ -1463,7 +1463,7 @@ public:
     void Clear();
     TCT_PictureLocking* CreatePicLocks();
     bool PreferRelativeResize = true;
-    TXpgChild<TCT_PictureLocking> PicLocks;
+    TXpgInline<TCT_PictureLocking> PicLocks;
     TXpgChild<TCT_OfficeArtExtensionList> ExtLst;
     static constexpr int32_t ElementCount = 2, AttributeCount = 1; // of the schema type
 };

@@ -85,8 +85,8 @@ public:
     void Clear();
     TCT_NonVisualDrawingProps* CreateCNvPr();
     TCT_NonVisualPictureProperties* CreateCNvPicPr();
-    TXpgChild<TCT_NonVisualDrawingProps> CNvPr;
-    TXpgChild<TCT_NonVisualPictureProperties> CNvPicPr;
+    TXpgInline<TCT_NonVisualDrawingProps> CNvPr;
+    TXpgInline<TCT_NonVisualPictureProperties> CNvPicPr;
     static constexpr int32_t ElementCount = 2, AttributeCount = 0; // of the schema type
 };
 
@@ -101,9 +101,9 @@ public:
     TCT_ShapeProperties* CreateSpPr();
     std::string Macro;
     bool FPublished = false;
-    TXpgChild<TCT_PictureNonVisual> NvPicPr;
-    TXpgChild<TCT_BlipFillProperties> BlipFill;
-    TXpgChild<TCT_ShapeProperties> SpPr;
+    TXpgInline<TCT_PictureNonVisual> NvPicPr;
+    TXpgInline<TCT_BlipFillProperties> BlipFill;
+    TXpgInline<TCT_ShapeProperties> SpPr;
     TXpgChild<TCT_ShapeStyle> Style;
     static constexpr int32_t ElementCount = 4, AttributeCount = 2; // of the schema type
 };
@@ -193,8 +193,8 @@ public:
     int CheckAssigned() override;
     void Clear();
     uint8_t EditAs = 0;
-    TXpgChild<TCT_Marker> From;
-    TXpgChild<TCT_Marker> To;
+    TXpgInline<TCT_Marker> From;
+    TXpgInline<TCT_Marker> To;
     TEG_ObjectChoices ObjectChoices;
     TXpgChild<TCT_AnchorClientData> ClientData;
     static constexpr int32_t ElementCount = 4, AttributeCount = 1; // of the schema type
@@ -205,7 +205,7 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
-    TXpgChild<TCT_Marker> From;
+    TXpgInline<TCT_Marker> From;
     TXpgChild<TCT_PositiveSize2D> Ext;
     TEG_ObjectChoices ObjectChoices;
     TXpgChild<TCT_AnchorClientData> ClientData;

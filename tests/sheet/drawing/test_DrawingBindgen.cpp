@@ -11,6 +11,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <type_traits>
 
 namespace toyDrawing {
 
@@ -89,41 +90,53 @@ TEST(DrawingBindgen, ToyReadsItsFeatures)
     EXPECT_EQ(toyDrawing::TEG_Fill::ElementCount, 3);
 }
 
+// A child made on first use (Fill.Solid) and one kept in place with a flag
+// (Origin) behave alike: read when present, absent and empty otherwise.
 TEST(DrawingBindgen, ChildrenAreMadeOnFirstUse)
 {
     const std::string xml = "<sheet xmlns=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
                             "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:solid x=\"2\"/>"
-                            "<grp><col>1</col></grp></sheet>";
-    toyDrawing::TXPGDocToyDrawing doc;
-    TXpgMemoryStream s = TXpgMemoryStream::View(xml);
-    doc.LoadFromStream(s);
-    const toyDrawing::TToy_Shape& sheet = doc.GetSheet();
-    ASSERT_NE(sheet.Fill.Solid.Get(), nullptr); // read
-    EXPECT_TRUE(sheet.Fill.Solid->IsAssigned());
-    ASSERT_EQ(sheet.Members.GetCount(), 1);
-    const toyDrawing::TToy_Shape& member = *sheet.Members.GetItems(0);
-    // Absent: nothing made, and reading through a const owner makes nothing.
-    EXPECT_EQ(member.Fill.Solid.Get(), nullptr);
-    EXPECT_EQ(member.Fill.Solid->X.Kind, -1);
-    EXPECT_FALSE(member.Fill.Solid->IsAssigned());
-    EXPECT_EQ(member.Fill.Solid.Get(), nullptr);
-    EXPECT_EQ(sheet.Members.GetItems(0)->CheckAssigned(), 1); // its col alone
+                            "<origin x=\"2\"/><grp><col>1</col></grp></sheet>";
+    auto check = [&](const char* name, auto child) {
+        SCOPED_TRACE(name);
+        toyDrawing::TXPGDocToyDrawing doc;
+        TXpgMemoryStream s = TXpgMemoryStream::View(xml);
+        doc.LoadFromStream(s);
+        const toyDrawing::TToy_Shape& sheet = doc.GetSheet();
+        ASSERT_EQ(sheet.Members.GetCount(), 1);
+        ASSERT_NE(child(sheet).Get(), nullptr); // read
+        EXPECT_TRUE(child(sheet).Exists());
+        EXPECT_TRUE(child(sheet)->IsAssigned());
+        EXPECT_EQ(child(sheet)->X.Value, 2);
+        const toyDrawing::TToy_Shape& member = *sheet.Members.GetItems(0);
+        // Absent: nothing made, and reading through a const owner makes nothing.
+        EXPECT_EQ(child(member).Get(), nullptr);
+        EXPECT_EQ(child(member)->X.Kind, -1);
+        EXPECT_FALSE(child(member)->IsAssigned());
+        EXPECT_EQ(child(member).Get(), nullptr);
+        EXPECT_FALSE(child(member).Exists());
+        EXPECT_EQ(sheet.Members.GetItems(0)->CheckAssigned(), 1); // its col alone
 
-    // Written through a non-const owner, the child is made; the shared empty
-    // default stays empty; a copy owns a child of its own; Clear drops it.
-    toyDrawing::TToy_Shape& edited = *sheet.Members.GetItems(0);
-    edited.Fill.Solid->X.Value = 5;
-    edited.Fill.Solid->X.Kind = 0;
-    ASSERT_NE(edited.Fill.Solid.Get(), nullptr);
-    EXPECT_EQ(edited.CheckAssigned(), 2);
-    EXPECT_EQ(TXpgChild<toyDrawing::TToy_Point>::Empty().X.Kind, -1);
-    toyDrawing::TEG_Fill copy = edited.Fill;
-    ASSERT_NE(copy.Solid.Get(), nullptr);
-    EXPECT_NE(copy.Solid.Get(), edited.Fill.Solid.Get());
-    EXPECT_EQ(copy.Solid->X.Value, 5);
-    edited.Clear();
-    EXPECT_EQ(edited.Fill.Solid.Get(), nullptr);
-    EXPECT_EQ(copy.Solid->X.Value, 5);
+        // Written through a non-const owner, the child is made; the shared empty
+        // default stays empty; a copy owns a child of its own; Clear drops it.
+        toyDrawing::TToy_Shape& edited = *sheet.Members.GetItems(0);
+        auto& e = const_cast<std::remove_cvref_t<decltype(child(edited))>&>(child(edited));
+        e->X.Value = 5;
+        e->X.Kind = 0;
+        ASSERT_NE(e.Get(), nullptr);
+        EXPECT_EQ(edited.CheckAssigned(), 2);
+        EXPECT_EQ(TXpgChild<toyDrawing::TToy_Point>::Empty().X.Kind, -1);
+        const auto copy = e;
+        ASSERT_NE(copy.Get(), nullptr);
+        EXPECT_NE(copy.Get(), e.Get());
+        EXPECT_EQ(copy->X.Value, 5);
+        edited.Clear();
+        EXPECT_EQ(e.Get(), nullptr);
+        EXPECT_EQ(child(edited)->X.Kind, -1); // empty again, not the old value
+        EXPECT_EQ(copy->X.Value, 5);
+    };
+    check("made on first use", [](const toyDrawing::TToy_Shape& sh) -> const auto& { return sh.Fill.Solid; });
+    check("kept in place", [](const toyDrawing::TToy_Shape& sh) -> const auto& { return sh.Origin; });
 }
 
 } // namespace

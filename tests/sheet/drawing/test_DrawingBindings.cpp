@@ -341,7 +341,23 @@ TEST_F(DrawingBindings, PictureCopySequence)
         EXPECT_EQ(absent, nullptr);
     EXPECT_FALSE(o.Pic->SpPr->Ln->IsAssigned());
     EXPECT_EQ(o.Pic->SpPr->Ln.Get(), nullptr);
-    EXPECT_LT(sizeof(TCT_TwoCellAnchor) + sizeof(TCT_Picture) + sizeof(TCT_ShapeProperties), 1024u);
+    // The anchor's markers and the picture's non-visual, fill and shape
+    // properties, which every picture has, are kept in place: the anchor and
+    // the picture are all the sequence allocates.
+    auto inside = [](const TXPGBase* made, const void* owner, size_t size) {
+        const auto* p = reinterpret_cast<const char*>(made);
+        const auto* o = static_cast<const char*>(owner);
+        return made && p >= o && p < o + size;
+    };
+    for (const TXPGBase* made : {static_cast<const TXPGBase*>(a->From.Get()), static_cast<const TXPGBase*>(a->To.Get())})
+        EXPECT_TRUE(inside(made, a, sizeof(TCT_TwoCellAnchor)));
+    const TCT_Picture* p = o.Pic.Get();
+    for (const TXPGBase* made : std::initializer_list<const TXPGBase*>{
+             p->NvPicPr.Get(), p->NvPicPr->CNvPr.Get(), p->NvPicPr->CNvPicPr->PicLocks.Get(), p->BlipFill.Get(),
+             p->BlipFill->Blip.Get(), p->BlipFill->FillModeProperties.Stretch.Get(), p->SpPr.Get(),
+             p->SpPr->Geometry.PrstGeom.Get()})
+        EXPECT_TRUE(inside(made, p, sizeof(TCT_Picture)));
+    EXPECT_LT(sizeof(TCT_TwoCellAnchor) + sizeof(TCT_Picture), 1024u);
 }
 
 // A workbook whose one sheet (A1 = 7) has the given drawing part.

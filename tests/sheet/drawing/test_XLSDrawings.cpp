@@ -6,6 +6,7 @@
 // one warning for the damaged drawing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -574,6 +575,25 @@ TEST(XLSDrawings, HostileTwinsKeepTheirCellsWithOneWarning)
         }
     EXPECT_TRUE(Has(Sh(Quote(Xlsdump()) + " --drawings " + Quote(DrawingFixture("mutant_named_bse.xls"))).Out,
                     "\"name\": \"abc\""));
+}
+
+// The reader counts the records a sheet drawing reads as the drawing reads
+// them: a warning about a record after the drawing names the number and
+// offset the record list gives it.
+TEST(XLSDrawings, RecordsAfterADrawingKeepTheirNumbers)
+{
+    const std::string file = DrawingFixture("mutant_orphan_note.xls");
+    const TRun warnings = Sh(Quote(Xlsdump()) + " --drawings " + Quote(file) + " 2>&1 >/dev/null");
+    const size_t at = warnings.Out.find("record # ");
+    ASSERT_NE(at, std::string::npos) << warnings.Out;
+    long long number = -1;
+    unsigned id = 0;
+    unsigned long long offset = 0;
+    ASSERT_EQ(std::sscanf(warnings.Out.c_str() + at, "record # %lld, %4X Offs: %llX", &number, &id, &offset), 3);
+    EXPECT_EQ(id, 0x001Cu); // the NOTE record
+    const std::string listed = "\"number\": " + std::to_string(number) + ", \"offset\": " + std::to_string(offset) +
+                               ", \"id\": 28,";
+    EXPECT_TRUE(Has(Sh(Quote(Xlsdump()) + " --records " + Quote(file)).Out, listed)) << listed;
 }
 
 } // namespace

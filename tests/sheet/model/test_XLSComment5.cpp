@@ -92,6 +92,42 @@ TEST_F(CommentFixture, SameCellIsReplacedAndFontUsesFollow) {
     EXPECT_THROW(list.Delete(1), std::exception);
 }
 
+// A note placed on its cell at once sits, anchors and is found as one added
+// and then moved there; default shapes are numbered one by one.
+TEST_F(CommentFixture, PlacedAtOnceAsIfMoved) {
+    TXc12Comments moved{&Styles};
+    auto indexOf = [](const TXc12Comments& list, const TXc12Comment* c) {
+        for (int32_t i = 0; i < list.Count(); ++i)
+            if (list.GetItems(i) == c) return i;
+        return -1;
+    };
+    const std::pair<int32_t, int32_t> cells[] = {{0, 0}, {3, 7}, {3, 7}, {0, 5}, {0, 0}};
+    for (auto [col, row] : cells) {
+        SCOPED_TRACE(std::to_string(col) + "," + std::to_string(row));
+        TXc12Comment* a = Notes.Add(col, row);
+        TXc12Comment* b = moved.Add()->SetCol(col)->SetRow(row);
+        EXPECT_EQ(a->GetCol(), b->GetCol());
+        EXPECT_EQ(a->GetRow(), b->GetRow());
+        EXPECT_EQ(a->AnchorCol(), b->AnchorCol());
+        EXPECT_EQ(a->AnchorRow(), b->AnchorRow());
+        EXPECT_EQ(indexOf(Notes, Notes.Find(col, row)), indexOf(moved, moved.Find(col, row)));
+        EXPECT_NE(indexOf(Notes, Notes.Find(col, row)), -1);
+    }
+    TXc12Comment* a = Notes.GetItems(0);
+    TXc12Comment* b = Notes.GetItems(1);
+    a->MakeDefaultShape();
+    b->MakeDefaultShape();
+    const std::string prefix = "<v:shape id=\"vodka_";
+    ASSERT_EQ(a->Shape.rfind(prefix, 0), 0u);
+    ASSERT_EQ(b->Shape.rfind(prefix, 0), 0u);
+    const long first = std::stol(a->Shape.substr(prefix.size()));
+    EXPECT_EQ(std::stol(b->Shape.substr(prefix.size())), first + 1);
+    const std::string rest = "\" type=\"#_x0000_t202\"";
+    EXPECT_EQ(a->Shape.substr(prefix.size() + std::to_string(first).size(), rest.size()), rest);
+    EXPECT_EQ(a->Shape.size() - std::to_string(first).size(), b->Shape.size() - std::to_string(first + 1).size());
+    EXPECT_EQ(b->Shape.substr(b->Shape.size() - 10), "</v:shape>");
+}
+
 TEST_F(CommentFixture, BuiltOverTheNotesAlreadyRead) {
     Notes.Add()->SetCol(1)->SetRow(1);
     Notes.Add()->SetCol(4)->SetRow(0);

@@ -129,6 +129,84 @@ TEST(XLSStream, ContinueReading)
     }
 }
 
+// The records a reader went through, counted from their headers as they are
+// read: a header read again after a seek back counts once, a record stepped
+// over by seeking past its header leaves no count, and the count answers
+// for the end of the last record read or of the one before it only.
+TEST(XLSStream, RecordTally)
+{
+    // Records of 10, 0, 20 (continued in CONTINUE records of 5 and 7) and 3 bytes.
+    const std::vector<std::pair<uint16_t, size_t>> records = {
+        {0x00EC, 10}, {0x005D, 0}, {0x00EC, 20}, {0x003C, 5}, {0x003C, 7}, {0x01B6, 3}};
+    std::string bytes;
+    std::vector<size_t> ends;
+    for (auto [id, len] : records) {
+        bytes += Header(id, static_cast<uint16_t>(len)) + Pattern(len, 7);
+        ends.push_back(bytes.size());
+    }
+    enum TStep { sHeader, sBody, sBodyContinued, sSeekBack, sSkipRecord };
+    struct TCase {
+        const char* Name;
+        std::vector<TStep> Steps;
+        std::vector<std::pair<size_t, int64_t>> Counts; // end of record (index), count; -1 none
+    };
+    const TCase cases[] = {
+        {"none read", {}, {{0, -1}}},
+        {"two records", {sHeader, sBody, sHeader, sBody}, {{1, 2}, {0, 1}, {2, -1}}},
+        {"continued data", {sHeader, sBody, sHeader, sBody, sHeader, sBodyContinued},
+         {{4, 5}, {3, 4}, {2, -1}}},
+        {"a header read again", {sHeader, sBody, sHeader, sSeekBack, sHeader, sBody}, {{1, 2}, {0, 1}}},
+        {"a record seeked over", {sHeader, sBody, sSkipRecord, sHeader, sBody}, {{2, -1}, {0, -1}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TXLSStream s;
+        Load(s, bytes);
+        s.StartTally();
+        TXLSRecordHeader h{};
+        int64_t at = 0;
+        for (TStep step : c.Steps) {
+            switch (step) {
+            case sHeader:
+                at = s.GetPosition();
+                ASSERT_EQ(s.ReadHeader(h), 4);
+                break;
+            case sBody: s.Seek(h.Length, 1); break;
+            case sBodyContinued: {
+                // The rest of the record and all of its CONTINUE records.
+                std::string d(20 + 5 + 7, '\0');
+                s.BeginContinueRead();
+                ASSERT_EQ(s.ReadRecordData(d.data(), int32_t(d.size())), int32_t(d.size()));
+                s.EndContinueRead();
+                break;
+            }
+            case sSeekBack: s.Seek(at, 0); break;
+            case sSkipRecord: {
+                const int64_t here = s.GetPosition();
+                s.Seek(here + 2, 0);
+                uint8_t len[2];
+                s.ReadPlain(len, 2);
+                s.Seek(here + 4 + (len[0] | (len[1] << 8)), 0);
+                break;
+            }
+            }
+        }
+        for (auto [record, want] : c.Counts) {
+            int64_t got = -1;
+            if (!s.TallyTo(ends[record], got))
+                got = -1;
+            EXPECT_EQ(got, want) << "to the end of record " << record;
+        }
+    }
+    // Without StartTally nothing is counted.
+    TXLSStream s;
+    Load(s, bytes);
+    TXLSRecordHeader h{};
+    s.ReadHeader(h);
+    int64_t n = 0;
+    EXPECT_FALSE(s.TallyTo(ends[0], n));
+}
+
 TEST(XLSStream, ContinueErrorsAndPictureContinuation)
 {
     {

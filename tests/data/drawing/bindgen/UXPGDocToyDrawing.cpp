@@ -226,6 +226,12 @@ TXPGBase* TToy_Shape::HandleElement(TXPGReader& reader)
             return XpgConsumed();
         }
         break;
+    case XpgKey("origin"):
+        if (n == "origin" && reader.InNs(nsSpreadsheetDrawing)) {
+            auto* item = Origin.Create();
+            return item;
+        }
+        break;
     case XpgKey("col"):
         if (n == "col" && reader.InNs(nsSpreadsheetDrawing)) {
             if (!XpgTryInt(reader.ContentView(), Col))
@@ -309,6 +315,7 @@ void TToy_Shape::Clear()
     Off = 0;
     Steps.Clear();
     Fill.Clear();
+    Origin.Clear();
     Members.Clear();
     Assigneds = 0;
 }
@@ -326,6 +333,7 @@ int TToy_Shape::CheckAssigned()
     elems += Off != 0;
     elems += Steps.CheckAssigned();
     elems += Fill.CheckAssigned();
+    elems += Origin.CheckAssigned();
     elems += Members.CheckAssigned();
     if (attrs > 0)
         Assigneds |= xaAttributes;

@@ -78,9 +78,10 @@ public:
     int64_t Off = 0; // the child's text
     TXPGBaseObjectList<TToy_Step> Steps;
     TEG_Fill Fill;
+    TXpgInline<TToy_Point> Origin;
     TXPGBaseObjectList<TToy_Shape> Members;
     bool Hooked = false;
-    static constexpr int32_t ElementCount = 6, AttributeCount = 5; // of the schema type
+    static constexpr int32_t ElementCount = 7, AttributeCount = 5; // of the schema type
 };
 using TToy_ShapeXpgList = TXPGBaseObjectList<TToy_Shape>;
 
