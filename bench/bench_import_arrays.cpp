@@ -3,7 +3,9 @@
 // and beside two bare ODBC loops through the same DSN that insert the same
 // rows' displayed texts (read back from the all-text import) into all-text
 // tables: one prepared INSERT per row, and 1,000-row (and 250-row)
-// parameter arrays; all commit every 1,000 rows.
+// parameter arrays; all commit every 1,000 rows. The 1,000-row loop runs
+// twice: with the plain "insert into T values (...)" and with the column
+// list the import's statement has.
 //
 // bench/run_import_arrays.sh runs it in one command (build, workbooks,
 // test server, two runs beside the machine's load, ratios).
@@ -220,7 +222,7 @@ std::vector<std::vector<std::string>> TextRows()
     return rows;
 }
 
-void BareLoop(benchmark::State& state, size_t arraySize)
+void BareLoop(benchmark::State& state, size_t arraySize, bool columnList = false)
 {
     if (Env("SL2_BENCH_BOOK").empty() || Env("SL2_TEST_ODBC").empty()) {
         state.SkipWithError("SL2_BENCH_BOOK and SL2_TEST_ODBC are needed");
@@ -240,7 +242,13 @@ void BareLoop(benchmark::State& state, size_t arraySize)
         SQLSetConnectAttr(db.Dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
         SQLHSTMT st = SQL_NULL_HANDLE;
         SQLAllocHandle(SQL_HANDLE_STMT, db.Dbc, &st);
-        std::string sql = "insert into " + Q(table) + " values (?,?,?,?,?,?,?,?,?,?)";
+        std::string sql = "insert into " + Q(table);
+        if (columnList) {
+            for (int c = 1; c <= kColumns; ++c)
+                sql += std::string(c == 1 ? " (" : ",") + "\"C" + std::to_string(c) + "\"";
+            sql += ")";
+        }
+        sql += " values (?,?,?,?,?,?,?,?,?,?)";
         Check(SQLPrepare(st, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS), SQL_HANDLE_STMT, st, "prepare");
         constexpr SQLLEN kWidth = 101;
         std::vector<char> buf(static_cast<size_t>(kColumns) * arraySize * kWidth);
@@ -293,6 +301,11 @@ void ImportFailing1PctArrays(benchmark::State& s) { Import(s, "FAIL", false, tru
 void ImportFailing1PctPerRow(benchmark::State& s) { Import(s, "FAIL", false, false); }
 void BareRowLoop(benchmark::State& s) { BareLoop(s, 1); }
 void BareArrayLoop(benchmark::State& s) { BareLoop(s, 1000); }
+// The same loop sending the import's own statement, which names the table's
+// columns: with server-side prepare off the driver sends, and the server
+// parses, each row's statement text, so the column list is part of the cost
+// of every row on this test server.
+void BareArrayLoopColumns(benchmark::State& s) { BareLoop(s, 1000, true); }
 // Arrays of a quarter unit: what running a unit in several arrays costs.
 void BareArrayLoop250(benchmark::State& s) { BareLoop(s, 250); }
 
@@ -309,4 +322,5 @@ BENCHMARK(ImportFailing1PctPerRow)->UseManualTime()->Iterations(1)->Unit(benchma
 BENCHMARK(ImportFailing1PctArrays)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BareRowLoop)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BareArrayLoop)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BareArrayLoopColumns)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BareArrayLoop250)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

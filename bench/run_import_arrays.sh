@@ -9,7 +9,7 @@
 # Environment:
 #   SL2_BENCH_RUNS=2        runs per workbook (the last lines give the medians)
 #   SL2_BENCH_DIR=/tmp/...  where the workbooks and results go (kept)
-#   SL2_BENCH_FILTER=regex  only the benchmarks matching it (e.g. 'Array|InTurn'
+#   SL2_BENCH_FILTER=regex  only the benchmarks matching it (e.g. 'ImportTextArrays|BareArrayLoop'
 #                           for a quicker million-row run: no row-by-row cases)
 #   SL2_BENCH_CLEAN=1       removes build-rel/ at the end (it takes ~2 GB)
 #
@@ -60,6 +60,7 @@ def ratio(label, a, b):
     if a in rate and b in rate and rate[b] > 0:
         print("   %-44s %5.2f" % (label, rate[a] / rate[b]))
 ratio("all-text arrays / bare array loop", "ImportTextArrays", "BareArrayLoop")
+ratio("all-text arrays / bare loop, import's columns", "ImportTextArrays", "BareArrayLoopColumns")
 ratio("all-text arrays / all-text row by row", "ImportTextArrays", "ImportTextPerRow")
 ratio("all-text arrays / all-text arrays in turn", "ImportTextArrays", "ImportTextInTurn")
 ratio("typed arrays / typed row by row", "ImportTypedArrays", "ImportTypedPerRow")
@@ -89,6 +90,7 @@ for n in names:
     v = [r[n] for r in per_run if n in r]
     print("   %-24s %8.1f k rows/s  (%s)" % (n, statistics.median(v) / 1000, " ".join("%.1f" % (x / 1000) for x in v)))
 for label, a, b in (("all-text arrays / bare array loop", "ImportTextArrays", "BareArrayLoop"),
+                    ("all-text arrays / bare loop, import's columns", "ImportTextArrays", "BareArrayLoopColumns"),
                     ("all-text arrays / all-text row by row", "ImportTextArrays", "ImportTextPerRow"),
                     ("typed arrays / typed row by row", "ImportTypedArrays", "ImportTypedPerRow"),
                     ("1 % failing arrays / 1 % failing row by row", "ImportFailing1PctArrays", "ImportFailing1PctPerRow")):
