@@ -68,6 +68,14 @@ void TXc12Comment::ClearRuns() {
 }
 
 void TXc12Comment::MakeDefaultShape() {
+    ++ShapeCounter;
+    FDefaultShapeNo = ShapeCounter;
+    FShape.clear();
+    FShape.shrink_to_fit();
+}
+
+std::string TXc12Comment::GetShape() const {
+    if (FDefaultShapeNo == 0) return FShape;
     static constexpr std::string_view head = "<v:shape id=\"vodka_";
     static constexpr std::string_view tail =
         "\" type=\"#_x0000_t202\" style=\"position:absolute;width:120pt;height:59.25pt;visibility:hidden\" "
@@ -76,13 +84,12 @@ void TXc12Comment::MakeDefaultShape() {
         "<v:textbox style=\"mso-direction-alt:auto\"> <div style=\"text-align:left\"></div> </v:textbox> "
         "<x:ClientData ObjectType=\"Note\"> <x:MoveWithCells/> <x:SizeWithCells/> "
         "<x:AutoFill>False</x:AutoFill> <x:Row>1</x:Row> <x:Column>1</x:Column> </x:ClientData> </v:shape>";
-    ++ShapeCounter;
-    // One allocation per note: a workbook may hold tens of thousands of them.
     char number[16];
-    char* end = std::to_chars(number, number + sizeof number, ShapeCounter).ptr;
-    Shape.clear();
-    Shape.reserve(head.size() + size_t(end - number) + tail.size());
-    Shape.append(head).append(number, end).append(tail);
+    char* end = std::to_chars(number, number + sizeof number, FDefaultShapeNo).ptr;
+    std::string out;
+    out.reserve(head.size() + size_t(end - number) + tail.size());
+    out.append(head).append(number, end).append(tail);
+    return out;
 }
 
 TXc12Comments::~TXc12Comments() {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sheet/model/Xc12Common5.h"
@@ -59,14 +60,23 @@ public:
     TXc12Author* GetAuthor() const { return FAuthor; }
     TXc12FontRun* AddRun();
     void ClearRuns();
-    // A hidden note shape of the default size, as VML text.
+    // Gives the note a hidden shape of the default size with the next shape
+    // number. Only the number is kept; the VML text is produced on reading,
+    // since a workbook may hold tens of thousands of notes.
     void MakeDefaultShape();
+    // The note's drawing shape as VML text; empty when it has none.
+    std::string GetShape() const;
+    bool HasShape() const { return FDefaultShapeNo != 0 || !FShape.empty(); }
+    // A shape read from a file, kept as given (replaces a default one).
+    void SetShape(std::string vml) {
+        FShape = std::move(vml);
+        FDefaultShapeNo = 0;
+    }
 
     std::string Text;
     TXc12DynFontRunArray Runs;
     std::vector<TXc12PhoneticRun> PhoneticRuns;
     std::string Guid;
-    std::string Shape; // the note's drawing shape, VML text
     int32_t BoxAnchor[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     uint32_t FillColor = 0xFFFFE1;
 
@@ -76,6 +86,8 @@ private:
     int32_t FCol = 0, FRow = 0, FAnchorCol = -1, FAnchorRow = -1;
     TXc12Author* FAuthor = nullptr;
     int32_t FAuthorId = -1;
+    int32_t FDefaultShapeNo = 0; // > 0: the default shape with this number
+    std::string FShape;          // a shape read from a file
 };
 
 class TXc12Comments {

@@ -767,6 +767,6 @@ void TXLSReadXLSX::PlaceNoteShapes(TXc12DataWorksheet& sheet)
             }
             note->BoxAnchor[k] = v;
         }
-        note->Shape = XpgNodeToXml(shape, nsDecls);
+        note->SetShape(XpgNodeToXml(shape, nsDecls));
     }
 }

@@ -4,8 +4,12 @@
 // note, picture, control, chart) is held by its interface object.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "sheet/drawing/escher/UMSORecords.h"
@@ -13,10 +17,96 @@
 class TEscherDrawing;
 class TShapeOutsideMso;
 
+// The data bytes of one OBJ sub-record. The usual ones (ftCmo 18 bytes, ftNts
+// 22, ftCf and ftPioGrbit 2) are kept inside the record, so a note or picture
+// costs no heap block per sub-record; longer data (formulas, list data) goes
+// to the heap. Reads like a byte vector and converts to one.
+class TObjBytes {
+public:
+    static constexpr size_t kInline = 24;
+    TObjBytes() = default;
+    TObjBytes(const std::vector<uint8_t>& v) { assign(v.data(), v.data() + v.size()); }
+    TObjBytes(std::initializer_list<uint8_t> v) { assign(v.begin(), v.end()); }
+    TObjBytes(const TObjBytes& o) { assign(o.begin(), o.end()); }
+    TObjBytes(TObjBytes&& o) noexcept { Steal(o); }
+    TObjBytes& operator=(const TObjBytes& o)
+    {
+        if (this != &o)
+            assign(o.begin(), o.end());
+        return *this;
+    }
+    TObjBytes& operator=(TObjBytes&& o) noexcept
+    {
+        if (this != &o) {
+            Free();
+            Steal(o);
+        }
+        return *this;
+    }
+    ~TObjBytes() { Free(); }
+
+    size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+    uint8_t* data() { return OnHeap() ? FStore.Heap : FStore.Inline; }
+    const uint8_t* data() const { return OnHeap() ? FStore.Heap : FStore.Inline; }
+    uint8_t* begin() { return data(); }
+    uint8_t* end() { return data() + FSize; }
+    const uint8_t* begin() const { return data(); }
+    const uint8_t* end() const { return data() + FSize; }
+    uint8_t& operator[](size_t i) { return data()[i]; }
+    const uint8_t& operator[](size_t i) const { return data()[i]; }
+    void clear() { FSize = 0; }
+    template <class It>
+    void assign(It first, It last)
+    {
+        const size_t n = size_t(std::distance(first, last));
+        if (n > UINT32_MAX)
+            throw std::length_error("OBJ sub-record too long");
+        if (n > Capacity()) {
+            uint8_t* p = new uint8_t[n];
+            Free();
+            FStore.Heap = p;
+            FCapacity = uint32_t(n);
+        }
+        std::copy(first, last, data());
+        FSize = uint32_t(n);
+    }
+    operator std::vector<uint8_t>() const { return std::vector<uint8_t>(begin(), end()); }
+    friend bool operator==(const TObjBytes& a, const TObjBytes& b)
+    {
+        return a.FSize == b.FSize && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+private:
+    bool OnHeap() const { return FCapacity > kInline; }
+    size_t Capacity() const { return OnHeap() ? FCapacity : kInline; }
+    void Free()
+    {
+        if (OnHeap())
+            delete[] FStore.Heap;
+        FCapacity = 0;
+        FSize = 0;
+    }
+    void Steal(TObjBytes& o)
+    {
+        FStore = o.FStore;
+        FSize = o.FSize;
+        FCapacity = o.FCapacity;
+        o.FCapacity = 0;
+        o.FSize = 0;
+    }
+    union Store {
+        uint8_t Inline[kInline];
+        uint8_t* Heap;
+    } FStore{};
+    uint32_t FSize = 0;
+    uint32_t FCapacity = 0; // above kInline: the heap block's size
+};
+
 // One OBJ sub-record: ft and its cb data bytes.
 struct TObjSubRecord {
     uint16_t Ft = 0;
-    std::vector<uint8_t> Data;
+    TObjBytes Data;
 };
 
 // The client anchor (OfficeArtClientAnchorSheet): cells and offsets.

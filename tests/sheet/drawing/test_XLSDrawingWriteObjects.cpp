@@ -518,6 +518,44 @@ TEST(XLSDrawingWriteObjects, ItemSettersAndTheirEdges)
     EXPECT_EQ(s.GetFillColor(), 0x0800000Au);
 }
 
+// OBJ sub-record data kept inside the record or on the heap reads, copies,
+// moves and is replaced alike across the boundary between the two.
+TEST(XLSDrawingWriteObjects, SubRecordDataInlineOrOnTheHeap)
+{
+    auto bytes = [](size_t n, uint8_t seed) {
+        std::vector<uint8_t> v(n);
+        for (size_t i = 0; i < n; ++i)
+            v[i] = uint8_t(seed + i);
+        return v;
+    };
+    const size_t sizes[] = {0, 2, 18, 22, TObjBytes::kInline, TObjBytes::kInline + 1, 8300};
+    for (size_t a : sizes)
+        for (size_t b : sizes) {
+            SCOPED_TRACE(std::to_string(a) + " then " + std::to_string(b));
+            const std::vector<uint8_t> va = bytes(a, 1), vb = bytes(b, 7);
+            TObjSubRecord r{0x15, va};
+            EXPECT_EQ(std::vector<uint8_t>(r.Data), va);
+            EXPECT_EQ(r.Data.size(), a);
+            TObjSubRecord copy = r;
+            r.Data.assign(vb.begin(), vb.end()); // replaced in place or moved to the heap
+            EXPECT_EQ(std::vector<uint8_t>(r.Data), vb);
+            EXPECT_EQ(std::vector<uint8_t>(copy.Data), va);
+            TObjSubRecord moved = std::move(copy);
+            EXPECT_EQ(std::vector<uint8_t>(moved.Data), va);
+            EXPECT_TRUE(copy.Data.empty());
+            moved = r; // copy over
+            EXPECT_TRUE(moved.Data == r.Data);
+            r.Data = TObjBytes(va);
+            moved = std::move(r); // move over
+            EXPECT_EQ(std::vector<uint8_t>(moved.Data), va);
+            std::vector<TObjSubRecord> grown;
+            for (int k = 0; k < 9; ++k) // the vector moves its records as it grows
+                grown.push_back(TObjSubRecord{uint16_t(k), bytes(k % 2 ? a : b, uint8_t(k))});
+            for (int k = 0; k < 9; ++k)
+                EXPECT_EQ(std::vector<uint8_t>(grown[size_t(k)].Data), bytes(k % 2 ? a : b, uint8_t(k)));
+        }
+}
+
 TEST(XLSDrawingWriteObjects, PicturesOfTheStore)
 {
     TTempFiles cleanup;

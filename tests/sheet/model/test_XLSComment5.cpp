@@ -41,7 +41,7 @@ TEST_F(CommentFixture, PlainTextWithAndWithoutAuthor) {
         EXPECT_EQ(c->GetCol(), col);
         EXPECT_EQ(c->GetRow(), 3);
         EXPECT_EQ(c->Text, k.expected);
-        EXPECT_FALSE(c->Shape.empty());
+        EXPECT_TRUE(c->HasShape());
         ASSERT_NE(c->GetAuthor(), nullptr);
         EXPECT_EQ(c->GetAuthor()->GetName(), k.author);
         if (k.plainFrom < 0) {
@@ -117,15 +117,36 @@ TEST_F(CommentFixture, PlacedAtOnceAsIfMoved) {
     TXc12Comment* b = Notes.GetItems(1);
     a->MakeDefaultShape();
     b->MakeDefaultShape();
+    const std::string sa = a->GetShape(), sb = b->GetShape();
     const std::string prefix = "<v:shape id=\"vodka_";
-    ASSERT_EQ(a->Shape.rfind(prefix, 0), 0u);
-    ASSERT_EQ(b->Shape.rfind(prefix, 0), 0u);
-    const long first = std::stol(a->Shape.substr(prefix.size()));
-    EXPECT_EQ(std::stol(b->Shape.substr(prefix.size())), first + 1);
+    ASSERT_EQ(sa.rfind(prefix, 0), 0u);
+    ASSERT_EQ(sb.rfind(prefix, 0), 0u);
+    const long first = std::stol(sa.substr(prefix.size()));
+    EXPECT_EQ(std::stol(sb.substr(prefix.size())), first + 1);
     const std::string rest = "\" type=\"#_x0000_t202\"";
-    EXPECT_EQ(a->Shape.substr(prefix.size() + std::to_string(first).size(), rest.size()), rest);
-    EXPECT_EQ(a->Shape.size() - std::to_string(first).size(), b->Shape.size() - std::to_string(first + 1).size());
-    EXPECT_EQ(b->Shape.substr(b->Shape.size() - 10), "</v:shape>");
+    EXPECT_EQ(sa.substr(prefix.size() + std::to_string(first).size(), rest.size()), rest);
+    EXPECT_EQ(sa.size() - std::to_string(first).size(), sb.size() - std::to_string(first + 1).size());
+    EXPECT_EQ(sb.substr(sb.size() - 10), "</v:shape>");
+    // The whole default text, byte for byte, as files written from it carry it.
+    EXPECT_EQ(sa, prefix + std::to_string(first) +
+                      "\" type=\"#_x0000_t202\" style=\"position:absolute;width:120pt;height:59.25pt;visibility:hidden\" "
+                      "fillcolor=\"#ffffe1\" o:insetmode=\"auto\"> <v:fill color2=\"#ffffe1\"/> "
+                      "<v:shadow on=\"t\" color=\"black\" obscured=\"t\"/> <v:path o:connecttype=\"none\"/> "
+                      "<v:textbox style=\"mso-direction-alt:auto\"> <div style=\"text-align:left\"></div> </v:textbox> "
+                      "<x:ClientData ObjectType=\"Note\"> <x:MoveWithCells/> <x:SizeWithCells/> "
+                      "<x:AutoFill>False</x:AutoFill> <x:Row>1</x:Row> <x:Column>1</x:Column> </x:ClientData> </v:shape>");
+    EXPECT_EQ(a->GetShape(), sa); // read twice, the same number
+    // A shape read from a file replaces the default one and the other way round.
+    const TXc12Comment* none = Notes.GetItems(2);
+    EXPECT_FALSE(none->HasShape());
+    EXPECT_EQ(none->GetShape(), "");
+    a->SetShape("<v:shape id=\"s9\"/>");
+    EXPECT_TRUE(a->HasShape());
+    EXPECT_EQ(a->GetShape(), "<v:shape id=\"s9\"/>");
+    a->MakeDefaultShape();
+    EXPECT_EQ(a->GetShape().rfind(prefix + std::to_string(first + 2) + "\"", 0), 0u);
+    a->SetShape("");
+    EXPECT_FALSE(a->HasShape());
 }
 
 TEST_F(CommentFixture, BuiltOverTheNotesAlreadyRead) {

@@ -246,8 +246,8 @@ TEST_F(ModelFixture, NotesTablesAndLinks) {
     note->MakeDefaultShape();
     TXc12Comment* other = ws->Comments.Add();
     other->MakeDefaultShape();
-    EXPECT_NE(note->Shape, other->Shape);
-    EXPECT_NE(note->Shape.find("vodka_"), std::string::npos);
+    EXPECT_NE(note->GetShape(), other->GetShape());
+    EXPECT_NE(note->GetShape().find("vodka_"), std::string::npos);
 
     TXc12Table* t = ws->Tables.Add();
     t->Name = "Sales";

@@ -76,7 +76,7 @@ std::vector<std::string> DumpParts(TLoaded& wb, std::vector<std::string>* images
             const std::string cell = FormatCellRef(c->GetCol(), c->GetRow());
             out.push_back("note\t" + name + "\t" + cell + "\t" + Esc(c->GetAuthor() ? c->GetAuthor()->GetName() : "") +
                           "\t" + Esc(c->Text));
-            if (!c->Shape.empty()) {
+            if (c->HasShape()) {
                 char fill[16];
                 std::snprintf(fill, sizeof fill, "%06X", c->FillColor);
                 std::string a;
@@ -498,10 +498,10 @@ TEST(XlsxParts, NotesAndTheirShapes)
     }
     // Each shape is text that reads alone, namespaces included.
     TXpgSimpleDOM shape;
-    shape.LoadFromString(a1->Shape);
+    shape.LoadFromString(a1->GetShape());
     EXPECT_EQ(shape.Root()->GetItems(0)->Name, "vv:shape");
     EXPECT_EQ(shape.Root()->GetItems(0)->Attributes.GetValue("xmlns:vv"), "urn:schemas-microsoft-com:vml");
-    EXPECT_NE(b2->Shape.find("id=\"s2\""), std::string::npos);
+    EXPECT_NE(b2->GetShape().find("id=\"s2\""), std::string::npos);
     // The rest stays in the sheet's VML text, in order.
     const std::string& rest = sh.LegacyDrawing;
     EXPECT_EQ(rest.find("id=\"s1\""), std::string::npos);
