@@ -187,10 +187,9 @@ int64_t TUniDBWriter::TakeCommittedRows()
     return n;
 }
 
-bool TUniDBWriter::ApplyRejects(int64_t* removed)
+bool TUniDBWriter::ApplyRejects(int64_t* left)
 {
-    if (removed)
-        *removed = 0;
+    int64_t removed = 0;
     bool currentGone = false;
     const int64_t unit = static_cast<int64_t>(FUnitCount);
     std::vector<int64_t> rejected;
@@ -210,10 +209,13 @@ bool TUniDBWriter::ApplyRejects(int64_t* removed)
             std::rotate(FUnitValues.begin() + *it, FUnitValues.begin() + *it + 1,
                         FUnitValues.begin() + static_cast<std::ptrdiff_t>(FUnitCount));
             --FUnitCount;
-            if (removed)
-                ++*removed;
+            ++removed;
         }
     }
+    // Then the rows the strategy committed at the front of the kept ones.
+    removed += TakeCommittedFront();
+    if (left)
+        *left = removed;
     return currentGone;
 }
 
@@ -405,14 +407,12 @@ void TUniDBWriter::AfterWork()
         try {
             Executor->AfterWork();
         } catch (const std::exception& e) {
-            int64_t removed = 0;
-            ApplyRejects(&removed);
-            const int64_t shift = removed + TakeCommittedFront();
+            int64_t shift = 0;
+            ApplyRejects(&shift);
             RecoverUnit(e, false, shift, false);
             Executor->AfterWork();
         }
         ApplyRejects();
-        TakeCommittedFront();
     } catch (...) {
         TakeLoss();
         Executor.reset();
@@ -432,14 +432,12 @@ void TUniDBWriter::CommitWork()
         try {
             Executor->CommitPending();
         } catch (const std::exception& e) {
-            int64_t removed = 0;
-            ApplyRejects(&removed);
-            const int64_t shift = removed + TakeCommittedFront();
+            int64_t shift = 0;
+            ApplyRejects(&shift);
             RecoverUnit(e, false, shift, false);
             Executor->CommitPending();
         }
         ApplyRejects();
-        TakeCommittedFront();
     } catch (...) {
         TakeLoss();
         throw;
@@ -461,16 +459,15 @@ void TUniDBWriter::FlushRows()
         try {
             Executor->Flush();
         } catch (const std::exception& e) {
-            int64_t removed = 0;
-            ApplyRejects(&removed);
-            RecoverUnit(e, false, removed + TakeCommittedFront(), true);
+            int64_t shift = 0;
+            ApplyRejects(&shift);
+            RecoverUnit(e, false, shift, true);
         }
     } catch (...) {
         TakeLoss();
         throw;
     }
     ApplyRejects();
-    TakeCommittedFront();
     if (GetUncommittedRows() == 0)
         FUnitCount = 0;
     SyncRowIndex();
@@ -504,19 +501,17 @@ void TUniDBWriter::Write()
     try {
         Executor->Write(RowIndex);
     } catch (const std::exception& e) {
-        int64_t removed = 0;
-        const bool currentGone = ApplyRejects(&removed);
-        const int64_t committed = TakeCommittedFront();
+        int64_t shift = 0;
+        const bool currentGone = ApplyRejects(&shift);
         if (!Executor->Loss.Any()) {
             SyncRowIndex();
             throw; // the row's own failure
         }
-        RecoverUnit(e, !currentGone, removed + committed, true);
+        RecoverUnit(e, !currentGone, shift, true);
         SyncRowIndex();
         return;
     }
     const bool currentGone = ApplyRejects();
-    TakeCommittedFront();
     if (FKeepRows) {
         if (GetUncommittedRows() == 0)
             FUnitCount = 0;

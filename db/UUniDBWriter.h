@@ -69,9 +69,11 @@ private:
     void RecoverUnit(const std::exception& failure, bool withCurrent, int64_t shift, bool deferBehind);
     // Takes the rows the strategy rejected after their Write out of the
     // kept unit (and, after a stop, every row past it). True when the row
-    // of a running Write is among them. `removed` (optional) receives the
-    // number of kept rows taken out as rejected.
-    bool ApplyRejects(int64_t* removed = nullptr);
+    // of a running Write is among them. Then takes the rows the strategy
+    // committed at the front of the kept ones out too (TakeCommittedFront).
+    // `left` (optional) receives the number of kept rows taken out, the
+    // positions of the rows behind them moved up by that much.
+    bool ApplyRejects(int64_t* left = nullptr);
     // Takes the rows the strategy committed at the front of the kept ones
     // (rows behind them stayed uncommitted) out of the kept unit; returns
     // their number and keeps it for TakeCommittedRows.

@@ -120,13 +120,11 @@ void TGridDataConverter::CommitItem(bool endWork)
             EndWork(writer);
         else
             writer->CommitWork();
-        ApplyRejects();
-        DropCommittedFront(writer);
+        ApplyRejects(writer);
         Status->Committed += static_cast<int64_t>(FUnitCount);
         FUnitCount = 0;
     } catch (const std::exception& e) {
-        ApplyRejects();
-        DropCommittedFront(writer);
+        ApplyRejects(writer);
         TWriteLoss loss = writer->TakeWriteLoss();
         if (!loss.Any())
             throw;
@@ -316,11 +314,9 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
             // be read): they go now, so their rejects are counted in turn.
             if (!current)
                 writer->FlushRows();
-            ApplyRejects();
-            DropCommittedFront(writer);
+            ApplyRejects(writer);
         } catch (const std::exception& e) {
-            ApplyRejects();
-            DropCommittedFront(writer);
+            ApplyRejects(writer);
             TWriteLoss again = writer->TakeWriteLoss();
             FInWrite = inWrite;
             if (!again.Any())
@@ -422,11 +418,9 @@ bool TGridDataConverter::HasNext()
     if (WorkWriter && WorkWriter == Writer && FUnitCount > 0) {
         try {
             Writer->FlushRows();
-            ApplyRejects();
-            DropCommittedFront(Writer);
+            ApplyRejects(Writer);
         } catch (const std::exception& e) {
-            ApplyRejects();
-            DropCommittedFront(Writer);
+            ApplyRejects(Writer);
             TWriteLoss loss = Writer->TakeWriteLoss();
             if (!loss.Any())
                 throw;
@@ -487,7 +481,7 @@ bool TGridDataConverter::RowRejected(int64_t position, const std::string& messag
     return true;
 }
 
-bool TGridDataConverter::ApplyRejects()
+bool TGridDataConverter::ApplyRejects(TDataWriter* writer)
 {
     bool currentGone = false;
     const int64_t unit = static_cast<int64_t>(FUnitCount);
@@ -528,6 +522,7 @@ bool TGridDataConverter::ApplyRejects()
             --FUnitCount;
         }
     }
+    DropCommittedFront(writer);
     return currentGone;
 }
 
@@ -572,11 +567,9 @@ bool TGridDataConverter::SettleGatheredRows()
     FInWrite = true;
     try {
         Writer->FlushRows();
-        ApplyRejects();
-        DropCommittedFront(Writer);
+        ApplyRejects(Writer);
     } catch (const std::exception& e) {
-        ApplyRejects();
-        DropCommittedFront(Writer);
+        ApplyRejects(Writer);
         FInWrite = false;
         TWriteLoss loss = Writer->TakeWriteLoss();
         if (!loss.Any())
@@ -630,8 +623,7 @@ void TGridDataConverter::ConvertOneRecord()
         Writer->Write();
     } catch (const std::exception& e) {
         written = false;
-        const bool currentGone = ApplyRejects();
-        DropCommittedFront(Writer);
+        const bool currentGone = ApplyRejects(Writer);
         FInWrite = false;
         TWriteLoss loss = Writer->TakeWriteLoss();
         if (loss.Any()) {
@@ -670,8 +662,7 @@ void TGridDataConverter::ConvertOneRecord()
         ReportRowError(FText, e);
     }
     if (written) {
-        const bool currentGone = ApplyRejects();
-        DropCommittedFront(Writer);
+        const bool currentGone = ApplyRejects(Writer);
         FInWrite = false;
         if (!currentGone)
             RowWritten();

@@ -73,8 +73,9 @@ private:
     // failing Write is. False once the error limit is passed.
     bool RowRejected(int64_t position, const std::string& message);
     // Takes the rejected rows (and, after a stop, the rows past it) out of
-    // the uncommitted ones; true when the row of the running Write is among them.
-    bool ApplyRejects();
+    // the uncommitted ones, then the rows `writer` committed at their front;
+    // true when the row of the running Write is among the rejected.
+    bool ApplyRejects(TDataWriter* writer);
     // Takes the rows the writer committed at the front of the uncommitted
     // ones (rows behind them still wait) out of them, as committed.
     void DropCommittedFront(TDataWriter* writer);
