@@ -2,18 +2,24 @@
 
 #include <stdexcept>
 
-std::unique_ptr<TXpgStream> TXLSZipArchiveIntfXLS::OpenFile(const std::string& name)
+namespace {
+
+const TXLSZipFile& EntryNamed(const TXLSZipArchive& archive, const std::string& name)
 {
-    int i = FArchive.IndexOf(name);
+    int i = archive.IndexOf(name);
     if (i < 0)
         throw std::runtime_error("Can not find file " + name + " in ZIP");
-    return FArchive.GetItems(i).Open();
+    return archive.GetItems(i);
+}
+
+} // namespace
+
+std::unique_ptr<TXpgStream> TXLSZipArchiveIntfXLS::OpenFile(const std::string& name)
+{
+    return EntryNamed(FArchive, name).Open();
 }
 
 std::unique_ptr<TXpgStream> TXLSZipArchiveIntfXLS::OpenFileAhead(const std::string& name)
 {
-    int i = FArchive.IndexOf(name);
-    if (i < 0)
-        throw std::runtime_error("Can not find file " + name + " in ZIP");
-    return FArchive.GetItems(i).OpenAhead();
+    return EntryNamed(FArchive, name).OpenAhead();
 }
