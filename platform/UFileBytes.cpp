@@ -38,11 +38,25 @@ std::shared_ptr<const TFileBytes> TFileBytes::Open(const std::string& path)
     size_t size = 0;
     for (;;) {
         if (size == capacity) {
-            // The file was larger than it said, or said nothing: read on.
+            // Full: a few bytes more tell the end of the file from a file larger
+            // than it said (or one that said nothing), so that a file read whole
+            // is neither copied nor given a buffer twice its size.
+            char probe[512];
+            ssize_t more;
+            do
+                more = ::read(fd.Fd, probe, sizeof probe);
+            while (more < 0 && errno == EINTR);
+            if (more < 0)
+                throw std::runtime_error("Can not read file \"" + path + "\"");
+            if (more == 0)
+                break;
             std::unique_ptr<char[]> larger(new char[capacity * 2]);
             std::memcpy(larger.get(), data.get(), size);
+            std::memcpy(larger.get() + size, probe, size_t(more));
             data = std::move(larger);
             capacity *= 2;
+            size += size_t(more);
+            continue;
         }
         const ssize_t n = ::read(fd.Fd, data.get() + size, capacity - size);
         if (n == 0)

@@ -1,10 +1,13 @@
 // A whole file's bytes: read whole, also for files that report no size (as /proc
-// files do), kept when the file is cut afterwards, and refused with the file named.
+// files and pipes do), kept when the file is cut afterwards, and refused with the file named.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/UFileBytes.h"
 
@@ -31,6 +34,20 @@ TEST(UFileBytes, ReadsWholeFilesAndNamesTheOnesItCannot)
     // A size of 0 on a file that has bytes: read to its end.
     const auto status = TFileBytes::Open("/proc/self/status");
     EXPECT_EQ(status->View().substr(0, 5), "Name:");
+
+    {
+        // A pipe reports no size and fills the first buffer several times over:
+        // every byte past each full buffer is kept, in order.
+        const std::string fifo = dir + "sl2_filebytes_fifo";
+        std::remove(fifo.c_str());
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const std::string piped = content + content + content.substr(0, 1234);
+        std::thread writer([&] { std::ofstream(fifo, std::ios::binary).write(piped.data(), std::streamsize(piped.size())); });
+        const auto bytes = TFileBytes::Open(fifo);
+        writer.join();
+        EXPECT_EQ(bytes->View(), piped);
+        std::remove(fifo.c_str());
+    }
 
     struct TCase {
         std::string Path;
