@@ -13,15 +13,18 @@
 #include "sheet/model/Xc12DataWorksheet5.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/BIFF5.h"
+#include "platform/UFileBytes.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <string>
+#include <vector>
 
 // Every operator new of the program is counted: heap allocations per note
 // and per picture are a counter beside the heap bytes.
@@ -58,17 +61,65 @@ std::string Workbook(int notes, int pictures, int charts, bool bare)
 }
 
 // Time spent inside the drawing library during the loads (the record reader
-// hands it the drawing records and calls it after reading).
+// hands it the drawing records and calls it after reading), and the number of
+// timed calls.
 double GDrawingSeconds = 0;
+int64_t GTimedCalls = 0;
 
 class TTimer {
 public:
     TTimer() : FStart(std::chrono::steady_clock::now()) {}
-    ~TTimer() { GDrawingSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count(); }
+    ~TTimer()
+    {
+        GDrawingSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
+        ++GTimedCalls;
+    }
 
 private:
     std::chrono::steady_clock::time_point FStart;
 };
+
+// What one timed call costs outside what it measures (about one clock read):
+// with one timed call per NOTE record it would otherwise count as cell time.
+double TimerOverheadSeconds()
+{
+    static const double overhead = [] {
+        const double inside = GDrawingSeconds;
+        const int64_t calls = GTimedCalls;
+        constexpr int kCalls = 200000;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kCalls; ++i) {
+            TTimer t;
+            benchmark::ClobberMemory();
+        }
+        const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double measured = GDrawingSeconds - inside;
+        GDrawingSeconds = inside;
+        GTimedCalls = calls;
+        return std::max(0.0, (total - measured) / kCalls);
+    }();
+    return overhead;
+}
+
+// The time to read the file's bytes into memory, as the reader does first:
+// the median of as many reads as the load ran. Within a load the caches hold
+// the rest of the workbook, not the file and its buffer (read alone in a loop
+// the file would take a third of that time): each read here comes after
+// enough other memory was written to push both out.
+double ReadSeconds(const std::string& path, int64_t runs)
+{
+    std::vector<double> times;
+    std::vector<char> other(64u << 20);
+    for (int64_t i = 0; i < std::max<int64_t>(runs, 5); ++i) {
+        std::fill(other.begin(), other.end(), char(i));
+        benchmark::ClobberMemory();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(TFileBytes::Open(path)->View().size());
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
+}
 
 // The drawing layer with every call into it, and its freeing, timed.
 class TTimedDrawings : public TXLSDrawingReader {
@@ -132,7 +183,7 @@ size_t HeapInUse()
     return m.uordblks + m.hblkhd;
 }
 
-void Load(benchmark::State& state, const std::string& path, int64_t items, bool timed = false)
+void Load(benchmark::State& state, const std::string& path, int64_t items, bool timed = false, bool cells = false)
 {
     RegisterSheetDrawing();
     if (timed)
@@ -140,7 +191,9 @@ void Load(benchmark::State& state, const std::string& path, int64_t items, bool 
             [](TBIFF5& book) -> std::unique_ptr<TXLSDrawingReader> { return std::make_unique<TTimedDrawings>(book); });
     else
         RegisterXLSDrawings();
+    const double timerOverhead = timed ? TimerOverheadSeconds() : 0.0;
     GDrawingSeconds = 0;
+    GTimedCalls = 0;
     double total = 0;
     for (auto _ : state) {
         TXLSErrorManager errors;
@@ -155,12 +208,23 @@ void Load(benchmark::State& state, const std::string& path, int64_t items, bool 
     state.counters["items/s"] = benchmark::Counter(double(items) * n, benchmark::Counter::kIsRate);
     state.counters["bytes"] = double(std::filesystem::file_size(path));
     if (timed) {
-        // The load without what the drawing library did: the cells and the
-        // rest of the workbook, with the drawing records in the stream.
+        // The load without what the drawing library did (and without what
+        // timing it cost): the cells and the rest of the workbook, with the
+        // drawing records in the stream.
+        const double timers = double(GTimedCalls) * timerOverhead;
         state.counters["drawing_ms"] = GDrawingSeconds / n * 1e3;
-        state.counters["cells_ms"] = (total - GDrawingSeconds) / n * 1e3;
+        state.counters["timers_ms"] = timers / n * 1e3;
+        state.counters["cells_ms"] = (total - GDrawingSeconds - timers) / n * 1e3;
     } else {
         state.counters["load_ms"] = total / n * 1e3; // the load alone, without freeing the workbook
+    }
+    if (cells) {
+        // Reading the file's bytes alone, and the cells without it: a file with
+        // the drawing records is 30 times larger.
+        const double read = ReadSeconds(path, state.iterations());
+        const double cellsSeconds = timed ? (total - GDrawingSeconds - double(GTimedCalls) * timerOverhead) / n : total / n;
+        state.counters["read_ms"] = read * 1e3;
+        state.counters["cells_less_read_ms"] = (cellsSeconds - read) * 1e3;
     }
     RegisterXLSDrawings();
 }
@@ -233,18 +297,21 @@ BENCHMARK(BM_EmbeddedCharts)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 // less drawing_ms: the cells and the rest of the workbook, and also what the
 // drawing records cost the reader itself (the bytes of a file 30 times larger
 // read into memory, the record loop's steps over the NOTE records, the seek
-// and record count of each hand-off), but not freeing the workbook.
+// and record count of each hand-off), but not freeing the workbook, nor what
+// the timing of about one call per note costs (timers_ms, measured apart).
+// read_ms is the reading of the file's bytes alone, and cells_less_read_ms
+// the cells without it, for both files.
 void BM_CellsWithoutDrawing(benchmark::State& state)
 {
     const int n = int(state.range(0));
-    Load(state, Workbook(n, n, 0, true), n);
+    Load(state, Workbook(n, n, 0, true), n, false, true);
 }
 BENCHMARK(BM_CellsWithoutDrawing)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_CellsWithDrawing(benchmark::State& state)
 {
     const int n = int(state.range(0));
-    Load(state, Workbook(n, n, 0, false), n, true);
+    Load(state, Workbook(n, n, 0, false), n, true, true);
 }
 BENCHMARK(BM_CellsWithDrawing)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

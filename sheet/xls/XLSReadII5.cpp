@@ -199,18 +199,25 @@ bool TXLSReadII::NextRecord(TRecord& r)
     // Fewer than 4 bytes cannot hold a header: writers pad the stream with zeros.
     if (FSize - FPos < 4)
         return false;
-    r.Offset = FPos;
     NeedBytes(FPos + 4);
-    r.Id = Rd16(FData + FPos);
-    r.Length = Rd16(FData + FPos + 2);
-    FCur = r;
-    if (r.Length > FSize - FPos - 4)
-        throw std::runtime_error("The record's length " + std::to_string(r.Length) + " runs past the end of the stream (" +
+    // Records are mostly a few dozen bytes: the bytes a little ahead are asked
+    // for now, so that a long run of small records (the notes after a large
+    // drawing, long out of the caches) does not wait for each line in turn.
+    if (FSize - FPos > 1024)
+        __builtin_prefetch(FData + FPos + 1024);
+    const uint16_t id = Rd16(FData + FPos);
+    const uint16_t length = Rd16(FData + FPos + 2);
+    if (length > FSize - FPos - 4)
+        throw std::runtime_error("The record's length " + std::to_string(length) + " runs past the end of the stream (" +
                                  std::to_string(FSize - FPos - 4) + " bytes left): the file is truncated");
-    NeedBytes(FPos + 4 + r.Length);
-    r.Data = FData + FPos + 4;
-    FCur.Data = r.Data;
-    FPos += 4 + size_t(r.Length);
+    NeedBytes(FPos + 4 + length);
+    // Field by field, in both copies: a whole-record copy right after the
+    // narrow header stores would wait for them.
+    r.Offset = FCur.Offset = FPos;
+    r.Id = FCur.Id = id;
+    r.Length = FCur.Length = length;
+    r.Data = FCur.Data = FData + FPos + 4;
+    FPos += 4 + size_t(length);
     return true;
 }
 

@@ -352,6 +352,7 @@ int32_t TXLSStream::ReadRecordData(void* buffer, int32_t count)
             break;
         TXLSRecordHeader h;
         uint8_t raw[4];
+        PrefetchAhead();
         if (ReadBytes(raw, 4) < 4)
             break;
         h.Id = Le16(raw);
@@ -396,6 +397,7 @@ int32_t TXLSStream::ReadUnencryptedData(void* buffer, int32_t count)
 
 int32_t TXLSStream::ReadHeader(TXLSRecordHeader& header)
 {
+    PrefetchAhead();
     uint8_t raw[4];
     size_t n = ReadBytes(raw, 4);
     if (n == 4) {

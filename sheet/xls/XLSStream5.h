@@ -222,6 +222,14 @@ private:
     // moves to the copy.
     void OwnData();
     size_t ReadBytes(void* buffer, size_t count);
+    // Asks for the bytes a little ahead of a record header: records are read
+    // one after another, mostly a few dozen bytes each, from a buffer long out
+    // of the caches.
+    void PrefetchAhead() const
+    {
+        if (FPos + 1024 < FData.size())
+            __builtin_prefetch(FData.data() + FPos + 1024);
+    }
     void CheckWritable() const;
 
     TXLSVBA* FVBA = nullptr;
