@@ -195,11 +195,17 @@ void TXLSReadII::HandleNote(const TRecord& r)
                  " is too short; it is kept as it stands");
             return;
         }
-        if (FDroppedDrawings.count(FBoundIndex))
+        if (!FDroppedDrawings.empty() && FDroppedDrawings.count(FBoundIndex))
             return; // the sheet's drawing was dropped with its warning; the note stays raw
         const uint16_t row = Le16(d), col = Le16(d + 2), options = Le16(d + 4), id = Le16(d + 6);
-        const uint16_t cch = r.Length >= 10 ? Le16(d + 8) : 0;
-        const std::string author = r.Length > 10 ? BiffBufferToString(d + 10, r.Length - 10u, cch) : std::string();
+        const uint16_t cch = Le16(d + 8);
+        // The author's count and bytes as stored, compared with the last note's.
+        const std::string_view stored(reinterpret_cast<const char*>(d + 8), r.Length - 8u);
+        if (stored != FNoteAuthorBytes) {
+            FNoteAuthor = r.Length > 10 ? BiffBufferToString(d + 10, r.Length - 10u, cch) : std::string();
+            FNoteAuthorBytes.assign(stored);
+        }
+        const std::string& author = FNoteAuthor;
         try {
             drawings->AttachNote(FBoundIndex, col, row, author, id, options);
             FKeepRaw = false;

@@ -188,5 +188,8 @@ private:
     std::u16string FScratch16;
     std::unordered_set<int32_t> FDrawingSheets; // sheets whose drawing was read (or dropped)
     std::unordered_set<int32_t> FDroppedDrawings; // sheets whose drawing failed (warned once)
+    // The last note's author as stored and as read: a workbook's notes mostly
+    // share one author, decoded once.
+    std::string FNoteAuthorBytes, FNoteAuthor;
     std::string FScratch8;
 };
