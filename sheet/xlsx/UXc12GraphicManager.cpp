@@ -17,15 +17,6 @@ constexpr int32_t kWarnImageError = 3008;
 // A picture larger than this is not kept (a claim, not a size to allocate).
 constexpr uint64_t kMaxImageBytes = uint64_t(1) << 30;
 
-std::string Lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-    return out;
-}
-
 uint32_t Be16(std::string_view b, size_t i) { return uint32_t(uint8_t(b[i])) << 8 | uint8_t(b[i + 1]); }
 uint32_t Be32(std::string_view b, size_t i) { return Be16(b, i) << 16 | Be16(b, i + 2); }
 uint32_t Le16(std::string_view b, size_t i) { return uint32_t(uint8_t(b[i])) | uint32_t(uint8_t(b[i + 1])) << 8; }
@@ -208,16 +199,16 @@ TXc12GraphicImage* TXc12GraphicImages::NewItem(std::string partName)
 uint8_t TXc12GraphicImages::TypeFromName(std::string_view name)
 {
     size_t dot = name.rfind('.');
-    std::string ext = Lower(dot == std::string_view::npos ? name : name.substr(dot + 1));
-    if (ext == "jpg" || ext == "jpeg")
+    const std::string_view ext = dot == std::string_view::npos ? name : name.substr(dot + 1);
+    if (SameText(ext, "jpg") || SameText(ext, "jpeg"))
         return xgitJPEG;
-    if (ext == "png")
+    if (SameText(ext, "png"))
         return xgitPNG;
-    if (ext == "emf")
+    if (SameText(ext, "emf"))
         return xgitEMF;
-    if (ext == "wmf")
+    if (SameText(ext, "wmf"))
         return xgitWMF;
-    if (ext == "bmp")
+    if (SameText(ext, "bmp"))
         return xgitBMP;
     return xgitUnknown;
 }
