@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
+#include <new>
 #include <string_view>
 
 #include "sheet/model/Xc12DataStyleSheet5.h"
@@ -185,7 +187,33 @@ void TXc12CommentIndex::Clear() {
 
 TXc12Comments::~TXc12Comments() {
     FByCell.Clear();
-    FItems.clear(); // notes release their fonts before the authors go
+    DestroyAll(); // notes release their fonts before the authors go
+}
+
+TXc12Comment* TXc12Comments::NewNote() {
+    if (FItems.size() == FItems.capacity()) FItems.reserve(FItems.size() * 2 + 16);
+    void* at;
+    if (!FFree.empty()) {
+        at = FFree.back();
+        FFree.pop_back();
+    } else {
+        if (FBlockUsed == kBlock) {
+            FBlocks.push_back(std::make_unique_for_overwrite<TBlock>());
+            FBlockUsed = 0;
+        }
+        at = FBlocks.back()->Bytes + FBlockUsed++ * sizeof(TXc12Comment);
+    }
+    TXc12Comment* c = ::new (at) TXc12Comment(this);
+    FItems.push_back(c); // room reserved above: does not throw
+    return c;
+}
+
+void TXc12Comments::DestroyAll() {
+    for (TXc12Comment* c : FItems) std::destroy_at(c);
+    FItems.clear();
+    FFree.clear();
+    FBlocks.clear();
+    FBlockUsed = kBlock;
 }
 
 void TXc12Comments::Index(TXc12Comment* c) {
@@ -194,8 +222,7 @@ void TXc12Comments::Index(TXc12Comment* c) {
 }
 
 TXc12Comment* TXc12Comments::Add(int32_t col, int32_t row) {
-    FItems.push_back(std::make_unique<TXc12Comment>(this));
-    TXc12Comment* c = FItems.back().get();
+    TXc12Comment* c = NewNote();
     c->FCol = c->FAnchorCol = col;
     c->FRow = c->FAnchorRow = row;
     Index(c);
@@ -203,8 +230,7 @@ TXc12Comment* TXc12Comments::Add(int32_t col, int32_t row) {
 }
 
 TXc12Comment* TXc12Comments::Add() {
-    FItems.push_back(std::make_unique<TXc12Comment>(this));
-    TXc12Comment* c = FItems.back().get();
+    TXc12Comment* c = NewNote();
     Index(c);
     return c;
 }
@@ -220,17 +246,19 @@ TXc12Comment* TXc12Comments::Find(int32_t col, int32_t row) const {
 
 TXc12Comment* TXc12Comments::GetItems(int32_t index) const {
     if (index < 0 || index >= Count()) RaiseListIndexError(index);
-    return FItems[static_cast<size_t>(index)].get();
+    return FItems[static_cast<size_t>(index)];
 }
 
 void TXc12Comments::Delete(int32_t index) {
     TXc12Comment* c = GetItems(index);
+    FFree.push_back(c); // first: nothing after it throws
     FByCell.Erase(c, c->FCol, c->FRow);
     FItems.erase(FItems.begin() + index);
+    std::destroy_at(c); // its font runs are released
 }
 
 void TXc12Comments::Clear() {
     FByCell.Clear();
-    FItems.clear();
+    DestroyAll();
     FAuthors.Clear();
 }

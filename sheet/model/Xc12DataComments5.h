@@ -174,8 +174,21 @@ private:
     friend class TXc12Comment;
     void Moved(TXc12Comment* c, int32_t oldCol, int32_t oldRow);
     TXc12DataStyleSheet* FStyleSheet;
-    std::vector<std::unique_ptr<TXc12Comment>> FItems;
+    std::vector<TXc12Comment*> FItems; // in the blocks, in list order
     void Index(TXc12Comment* c);
+    // A new note in a free place of the blocks, appended to the list.
+    TXc12Comment* NewNote();
+    void DestroyAll();
+    // Notes live in blocks of kBlock that the list owns, so their addresses
+    // stay put and many notes cost few heap blocks; the place of a deleted
+    // note is taken by the next one.
+    static constexpr size_t kBlock = 64;
+    struct TBlock {
+        alignas(TXc12Comment) unsigned char Bytes[kBlock * sizeof(TXc12Comment)];
+    };
+    std::vector<std::unique_ptr<TBlock>> FBlocks;
+    size_t FBlockUsed = kBlock; // places taken in the last block
+    std::vector<TXc12Comment*> FFree;
     TXc12CommentIndex FByCell;
     uint64_t FPlacements = 0; // notes placed on cells so far
     TXc12Authors FAuthors;
