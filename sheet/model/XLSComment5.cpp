@@ -67,7 +67,7 @@ TXLSComment* TXLSComments::SetAsPlainText(int32_t col, int32_t row, const std::s
         plain->FirstChar = 0;
         plain->Font = fonts->AddNoteFont(false);
     }
-    FStyleSheet->GetXFEditor()->UseFontRuns(c->Runs);
+    FStyleSheet->GetXFEditor()->UseFontRuns(c->Runs.data(), static_cast<int32_t>(c->Runs.size()));
     return item;
 }
 
@@ -88,6 +88,6 @@ TXc12Comment* AddPlainTextNote(TXc12Comments& comments, TXc12DataStyleSheet& sty
     TXc12FontRun* plain = c->AddRun();
     plain->FirstChar = 0;
     plain->Font = styleSheet.GetFonts()->AddNoteFont(false);
-    styleSheet.GetXFEditor()->UseFontRuns(c->Runs);
+    styleSheet.GetXFEditor()->UseFontRuns(c->Runs.data(), static_cast<int32_t>(c->Runs.size()));
     return c;
 }

@@ -1,6 +1,9 @@
 #include "sheet/model/Xc12DataComments5.h"
 
+#include <algorithm>
 #include <charconv>
+#include <memory>
+#include <new>
 #include <string_view>
 
 #include "sheet/model/Xc12DataStyleSheet5.h"
@@ -37,8 +40,28 @@ TXc12Author* TXc12Authors::Find(const std::string& name) const {
     return nullptr;
 }
 
+TXc12FontRun& TXc12NoteRuns::emplace_back() {
+    if (FSize == FCapacity) {
+        const uint32_t capacity = FCapacity < 4 ? 4 : FCapacity * 2;
+        auto heap = std::make_unique<TXc12FontRun[]>(capacity);
+        std::copy(begin(), end(), heap.get());
+        FHeap = std::move(heap);
+        FCapacity = capacity;
+    }
+    TXc12FontRun& run = data()[FSize++];
+    run = TXc12FontRun();
+    return run;
+}
+
+void TXc12NoteRuns::clear() {
+    FHeap.reset();
+    FSize = 0;
+    FCapacity = 1;
+}
+
 TXc12Comment::~TXc12Comment() {
-    if (FOwner && FOwner->StyleSheet() && !Runs.empty()) FOwner->StyleSheet()->GetXFEditor()->ReleaseFontRuns(Runs);
+    if (FOwner && FOwner->StyleSheet() && !Runs.empty())
+        FOwner->StyleSheet()->GetXFEditor()->ReleaseFontRuns(Runs.data(), static_cast<int32_t>(Runs.size()));
 }
 
 TXc12Comment* TXc12Comment::SetCol(int32_t col) {
@@ -92,60 +115,150 @@ std::string TXc12Comment::GetShape() const {
     return out;
 }
 
+TXc12Comment* TXc12CommentIndex::Removed() {
+    // A slot's mark, never a note: an address no note can have.
+    alignas(TXc12Comment) static const char mark = 0;
+    return reinterpret_cast<TXc12Comment*>(const_cast<char*>(&mark));
+}
+
+size_t TXc12CommentIndex::Home(int32_t col, int32_t row) const {
+    const uint64_t key = uint64_t(uint32_t(col)) << 32 | uint32_t(row);
+    return size_t((key * 0x9E3779B97F4A7C15ull) >> FShift);
+}
+
+void TXc12CommentIndex::Rebuild(size_t capacity) {
+    std::vector<TSlot> old(capacity);
+    old.swap(FSlots);
+    FShift = 64;
+    for (size_t c = capacity; c > 1; c >>= 1) --FShift;
+    FRemoved = 0;
+    const size_t mask = FSlots.size() - 1;
+    for (const TSlot& s : old)
+        if (s.Note && s.Note != Removed()) {
+            size_t i = Home(s.Col, s.Row);
+            while (FSlots[i].Note) i = (i + 1) & mask;
+            FSlots[i] = s;
+        }
+}
+
+void TXc12CommentIndex::Insert(TXc12Comment* note, int32_t col, int32_t row) {
+    if ((FUsed + FRemoved + 1) * 2 > FSlots.size()) {
+        // Twice the size, unless removed slots take most of the room.
+        const size_t size = FSlots.size();
+        Rebuild(size < 16 ? 16 : (FUsed + 1) * 4 <= size ? size : size * 2);
+    }
+    const size_t mask = FSlots.size() - 1;
+    size_t i = Home(col, row);
+    while (FSlots[i].Note && FSlots[i].Note != Removed()) i = (i + 1) & mask;
+    if (FSlots[i].Note) --FRemoved;
+    FSlots[i] = {col, row, note};
+    ++FUsed;
+}
+
+void TXc12CommentIndex::Erase(const TXc12Comment* note, int32_t col, int32_t row) {
+    if (FSlots.empty()) return;
+    const size_t mask = FSlots.size() - 1;
+    for (size_t i = Home(col, row); FSlots[i].Note; i = (i + 1) & mask)
+        if (FSlots[i].Note == note) {
+            FSlots[i].Note = Removed();
+            --FUsed;
+            ++FRemoved;
+            return;
+        }
+}
+
+TXc12Comment* TXc12CommentIndex::Find(int32_t col, int32_t row) const {
+    if (FSlots.empty()) return nullptr;
+    const size_t mask = FSlots.size() - 1;
+    TXc12Comment* first = nullptr;
+    for (size_t i = Home(col, row); FSlots[i].Note; i = (i + 1) & mask) {
+        const TSlot& s = FSlots[i];
+        if (s.Note != Removed() && s.Col == col && s.Row == row && (!first || s.Note->FPlaced < first->FPlaced))
+            first = s.Note;
+    }
+    return first;
+}
+
+void TXc12CommentIndex::Clear() {
+    FSlots.clear();
+    FUsed = FRemoved = 0;
+    FShift = 64;
+}
+
 TXc12Comments::~TXc12Comments() {
-    FByCell.clear();
-    FItems.clear(); // notes release their fonts before the authors go
+    FByCell.Clear();
+    DestroyAll(); // notes release their fonts before the authors go
+}
+
+TXc12Comment* TXc12Comments::NewNote() {
+    if (FItems.size() == FItems.capacity()) FItems.reserve(FItems.size() * 2 + 16);
+    void* at;
+    if (!FFree.empty()) {
+        at = FFree.back();
+        FFree.pop_back();
+    } else {
+        if (FBlockUsed == kBlock) {
+            FBlocks.push_back(std::make_unique_for_overwrite<TBlock>());
+            FBlockUsed = 0;
+        }
+        at = FBlocks.back()->Bytes + FBlockUsed++ * sizeof(TXc12Comment);
+    }
+    TXc12Comment* c = ::new (at) TXc12Comment(this);
+    FItems.push_back(c); // room reserved above: does not throw
+    return c;
+}
+
+void TXc12Comments::DestroyAll() {
+    for (TXc12Comment* c : FItems) std::destroy_at(c);
+    FItems.clear();
+    FFree.clear();
+    FBlocks.clear();
+    FBlockUsed = kBlock;
+}
+
+void TXc12Comments::Index(TXc12Comment* c) {
+    c->FPlaced = ++FPlacements;
+    FByCell.Insert(c, c->FCol, c->FRow);
 }
 
 TXc12Comment* TXc12Comments::Add(int32_t col, int32_t row) {
-    FItems.push_back(std::make_unique<TXc12Comment>(this));
-    TXc12Comment* c = FItems.back().get();
+    TXc12Comment* c = NewNote();
     c->FCol = c->FAnchorCol = col;
     c->FRow = c->FAnchorRow = row;
-    FByCell.emplace(std::make_pair(col, row), c);
+    Index(c);
     return c;
 }
 
 TXc12Comment* TXc12Comments::Add() {
-    FItems.push_back(std::make_unique<TXc12Comment>(this));
-    TXc12Comment* c = FItems.back().get();
-    FByCell.emplace(std::make_pair(c->FCol, c->FRow), c);
+    TXc12Comment* c = NewNote();
+    Index(c);
     return c;
 }
 
 void TXc12Comments::Moved(TXc12Comment* c, int32_t oldCol, int32_t oldRow) {
-    auto range = FByCell.equal_range({oldCol, oldRow});
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second == c) {
-            FByCell.erase(it);
-            break;
-        }
-    FByCell.emplace(std::make_pair(c->FCol, c->FRow), c);
+    FByCell.Erase(c, oldCol, oldRow);
+    Index(c);
 }
 
 TXc12Comment* TXc12Comments::Find(int32_t col, int32_t row) const {
-    auto it = FByCell.find({col, row}); // the note placed there first
-    return it == FByCell.end() ? nullptr : it->second;
+    return FByCell.Find(col, row);
 }
 
 TXc12Comment* TXc12Comments::GetItems(int32_t index) const {
     if (index < 0 || index >= Count()) RaiseListIndexError(index);
-    return FItems[static_cast<size_t>(index)].get();
+    return FItems[static_cast<size_t>(index)];
 }
 
 void TXc12Comments::Delete(int32_t index) {
     TXc12Comment* c = GetItems(index);
-    auto range = FByCell.equal_range({c->FCol, c->FRow});
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second == c) {
-            FByCell.erase(it);
-            break;
-        }
+    FFree.push_back(c); // first: nothing after it throws
+    FByCell.Erase(c, c->FCol, c->FRow);
     FItems.erase(FItems.begin() + index);
+    std::destroy_at(c); // its font runs are released
 }
 
 void TXc12Comments::Clear() {
-    FByCell.clear();
-    FItems.clear();
+    FByCell.Clear();
+    DestroyAll();
     FAuthors.Clear();
 }

@@ -1,9 +1,9 @@
 // Cell notes of a sheet with their authors. Notes are found by cell through
-// a map, so placing drawing shapes on many notes stays linear.
+// a flat hash index, so placing drawing shapes on many notes stays linear and
+// a note costs no index node of its own.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -40,6 +40,41 @@ struct TXc12PhoneticRun {
     std::string Text;
 };
 
+// A note's font runs, kept in order and contiguous. The first run lives in
+// the note itself (most notes have one); more move to one heap array.
+class TXc12NoteRuns {
+public:
+    TXc12NoteRuns() = default;
+    TXc12NoteRuns(const TXc12NoteRuns&) = delete;
+    TXc12NoteRuns& operator=(const TXc12NoteRuns&) = delete;
+    size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+    TXc12FontRun* data() { return FHeap ? FHeap.get() : &FFirst; }
+    const TXc12FontRun* data() const { return FHeap ? FHeap.get() : &FFirst; }
+    TXc12FontRun* begin() { return data(); }
+    TXc12FontRun* end() { return data() + FSize; }
+    const TXc12FontRun* begin() const { return data(); }
+    const TXc12FontRun* end() const { return data() + FSize; }
+    TXc12FontRun& operator[](size_t i) { return data()[i]; }
+    const TXc12FontRun& operator[](size_t i) const { return data()[i]; }
+    TXc12FontRun& back() { return data()[FSize - 1]; }
+    // A new default run at the end.
+    TXc12FontRun& emplace_back();
+    void push_back(const TXc12FontRun& run) { emplace_back() = run; }
+    void clear();
+    template <typename It> void assign(It first, It last)
+    {
+        clear();
+        for (; first != last; ++first)
+            push_back(*first);
+    }
+
+private:
+    TXc12FontRun FFirst;
+    std::unique_ptr<TXc12FontRun[]> FHeap; // all runs once there are more than one
+    uint32_t FSize = 0, FCapacity = 1;
+};
+
 class TXc12Comment : public TXc12Data {
 public:
     explicit TXc12Comment(TXc12Comments* owner) : FOwner(owner) {}
@@ -74,7 +109,7 @@ public:
     }
 
     std::string Text;
-    TXc12DynFontRunArray Runs;
+    TXc12NoteRuns Runs;
     std::vector<TXc12PhoneticRun> PhoneticRuns;
     std::string Guid;
     int32_t BoxAnchor[8] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -82,12 +117,39 @@ public:
 
 private:
     friend class TXc12Comments;
+    friend class TXc12CommentIndex;
     TXc12Comments* FOwner;
     int32_t FCol = 0, FRow = 0, FAnchorCol = -1, FAnchorRow = -1;
     TXc12Author* FAuthor = nullptr;
     int32_t FAuthorId = -1;
+    uint64_t FPlaced = 0;        // when it came to its cell: the first of a cell is found
     int32_t FDefaultShapeNo = 0; // > 0: the default shape with this number
     std::string FShape;          // a shape read from a file
+};
+
+// Notes by cell (col, row): open addressing with linear probing over a flat
+// table of (cell, note) slots, at most half full with the removed ones
+// counted. A cell may hold several notes; the one placed there first is found.
+class TXc12CommentIndex {
+public:
+    void Insert(TXc12Comment* note, int32_t col, int32_t row);
+    // Takes out the note's slot under the cell it is indexed at.
+    void Erase(const TXc12Comment* note, int32_t col, int32_t row);
+    TXc12Comment* Find(int32_t col, int32_t row) const;
+    void Clear();
+
+private:
+    struct TSlot {
+        int32_t Col = 0, Row = 0;
+        TXc12Comment* Note = nullptr; // nullptr: free; Removed(): taken out
+    };
+    static TXc12Comment* Removed();
+    size_t Home(int32_t col, int32_t row) const;
+    void Rebuild(size_t capacity);
+    std::vector<TSlot> FSlots;
+    size_t FUsed = 0;    // live slots
+    size_t FRemoved = 0; // removed slots
+    int FShift = 64;     // 64 - log2(capacity)
 };
 
 class TXc12Comments {
@@ -112,7 +174,22 @@ private:
     friend class TXc12Comment;
     void Moved(TXc12Comment* c, int32_t oldCol, int32_t oldRow);
     TXc12DataStyleSheet* FStyleSheet;
-    std::vector<std::unique_ptr<TXc12Comment>> FItems;
-    std::multimap<std::pair<int32_t, int32_t>, TXc12Comment*> FByCell; // (col, row)
+    std::vector<TXc12Comment*> FItems; // in the blocks, in list order
+    void Index(TXc12Comment* c);
+    // A new note in a free place of the blocks, appended to the list.
+    TXc12Comment* NewNote();
+    void DestroyAll();
+    // Notes live in blocks of kBlock that the list owns, so their addresses
+    // stay put and many notes cost few heap blocks; the place of a deleted
+    // note is taken by the next one.
+    static constexpr size_t kBlock = 64;
+    struct TBlock {
+        alignas(TXc12Comment) unsigned char Bytes[kBlock * sizeof(TXc12Comment)];
+    };
+    std::vector<std::unique_ptr<TBlock>> FBlocks;
+    size_t FBlockUsed = kBlock; // places taken in the last block
+    std::vector<TXc12Comment*> FFree;
+    TXc12CommentIndex FByCell;
+    uint64_t FPlacements = 0; // notes placed on cells so far
     TXc12Authors FAuthors;
 };

@@ -192,11 +192,13 @@ void TXc12Font::CalcHash() {
 
 bool TXc12Font::IsEqual(const TXLSStyleObject* other) const {
     auto o = dynamic_cast<const TXc12Font*>(other);
-    if (!o) return false;
-    return SameText(FName, o->FName) && FCharset == o->FCharset &&
-           FFamily == o->FFamily && FStyle == o->FStyle && FUnderline == o->FUnderline &&
-           FSubSuperscript == o->FSubSuperscript && SameColor(FColor, o->FColor) &&
-           FSize == o->FSize && FScheme == o->FScheme;
+    return o && SameFont(*o);
+}
+
+bool TXc12Font::SameFont(const TXc12Font& o) const {
+    return SameText(FName, o.FName) && FCharset == o.FCharset && FFamily == o.FFamily && FStyle == o.FStyle &&
+           FUnderline == o.FUnderline && FSubSuperscript == o.FSubSuperscript && SameColor(FColor, o.FColor) &&
+           FSize == o.FSize && FScheme == o.FScheme;
 }
 
 void TXc12Font::GetDebugText(int indent, std::string& text) const {
@@ -275,15 +277,25 @@ TXc12Font* TXc12Fonts::AddNoteFont(bool bold) {
         f.SetFamily(2);
         if (bold) f.SetStyle(FontStyleBit(xfsBold));
     };
-    // Every note asks for it: the font is looked up without a heap copy.
-    TXc12Font probe(this);
-    shape(probe);
-    TXc12Font* result = Find(&probe);
+    const int k = bold ? 1 : 0;
+    if (!FNoteProbe[k]) {
+        FNoteProbe[k] = std::make_unique<TXc12Font>(this);
+        shape(*FNoteProbe[k]);
+    }
+    const TXc12Font* probe = FNoteProbe[k].get();
+    // The font found last time, when it still is the same, else a search:
+    // the lookup stays off the list for each of thousands of notes.
+    TXc12Font* result = nullptr;
+    if (FNoteAt[k] >= 0 && FNoteAt[k] < Count() && GetItems(FNoteAt[k])->SameFont(*probe))
+        result = GetItems(FNoteAt[k]);
+    else
+        result = Find(probe);
     if (!result) {
         auto f = std::make_unique<TXc12Font>(this);
         shape(*f);
         result = AddFont(std::move(f));
     }
+    FNoteAt[k] = result->Index;
     result->Fixed = true;
     return result;
 }

@@ -83,6 +83,8 @@ public:
 
     void CalcHash() override;
     bool IsEqual(const TXLSStyleObject* other) const override;
+    // IsEqual for a font known to be one.
+    bool SameFont(const TXc12Font& o) const;
     void GetDebugText(int indent, std::string& text) const override;
 
 private:
@@ -109,9 +111,17 @@ public:
     void Reset();
     void UpdateIndexedColors();
     void CalcDefaultCharWidth();
+    // Tahoma 8, black, bold or not: the list's first such font, else a new
+    // one; marked fixed.
     TXc12Font* AddNoteFont(bool bold);
     int32_t DefaultCharWidth = 7;
     int32_t DefaultFontHeight = -15;
+
+private:
+    // The note fonts as asked for (plain, bold), made once, and the position
+    // each was last found at: every note asks for one.
+    std::unique_ptr<TXc12Font> FNoteProbe[2];
+    int32_t FNoteAt[2] = {-1, -1};
 };
 
 // ---------------------------------------------------------------- fills

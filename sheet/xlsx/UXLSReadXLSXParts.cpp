@@ -649,10 +649,9 @@ void TXLSReadXLSX::OnComment(TCT_Comment& c)
         Warn("Sheet \"" + FSheet->Name + "\": the note at \"" + Shown(c.Ref) + "\" names no cell; it is left out");
         return;
     }
-    TXc12Comment* n = FSheet->Comments.Add();
-    n->SetCol(col);
-    n->SetRow(row);
-    ReadRichText(c.Text, n->Text, n->Runs);
+    TXc12Comment* n = FSheet->Comments.Add(col, row);
+    ReadRichText(c.Text, n->Text, FRuns);
+    n->Runs.assign(FRuns.begin(), FRuns.end());
     n->Guid = c.Guid;
     n->SetAuthorId(c.AuthorId);
     FNewNotes.push_back(n);

@@ -5,6 +5,7 @@
 #include "sheet/xlsx/UXpgStream.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -15,15 +16,6 @@ constexpr int32_t kWarnUnknownImageType = 3006;
 constexpr int32_t kWarnImageError = 3008;
 // A picture larger than this is not kept (a claim, not a size to allocate).
 constexpr uint64_t kMaxImageBytes = uint64_t(1) << 30;
-
-std::string Lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-    return out;
-}
 
 uint32_t Be16(std::string_view b, size_t i) { return uint32_t(uint8_t(b[i])) << 8 | uint8_t(b[i + 1]); }
 uint32_t Be32(std::string_view b, size_t i) { return Be16(b, i) << 16 | Be16(b, i + 2); }
@@ -191,22 +183,32 @@ TXc12GraphicImage* TXc12GraphicImages::NewItem(std::string partName)
     img->PartName = std::move(partName);
     FItems.push_back(img);
     FByPart.Insert(Fnv1a(img->PartName), int32_t(n));
+    // "Image" digits "." ...: the number it could clash with.
+    const std::string_view part = img->PartName;
+    if (part.size() > 6 && part.compare(0, 5, "Image") == 0) {
+        size_t i = 5;
+        int64_t number = 0;
+        while (i < part.size() && part[i] >= '0' && part[i] <= '9' && number < (int64_t(1) << 40))
+            number = number * 10 + (part[i++] - '0');
+        if (i > 5 && i < part.size() && part[i] == '.' && number > FMaxImageNumber)
+            FMaxImageNumber = number;
+    }
     return img;
 }
 
 uint8_t TXc12GraphicImages::TypeFromName(std::string_view name)
 {
     size_t dot = name.rfind('.');
-    std::string ext = Lower(dot == std::string_view::npos ? name : name.substr(dot + 1));
-    if (ext == "jpg" || ext == "jpeg")
+    const std::string_view ext = dot == std::string_view::npos ? name : name.substr(dot + 1);
+    if (SameText(ext, "jpg") || SameText(ext, "jpeg"))
         return xgitJPEG;
-    if (ext == "png")
+    if (SameText(ext, "png"))
         return xgitPNG;
-    if (ext == "emf")
+    if (SameText(ext, "emf"))
         return xgitEMF;
-    if (ext == "wmf")
+    if (SameText(ext, "wmf"))
         return xgitWMF;
-    if (ext == "bmp")
+    if (SameText(ext, "bmp"))
         return xgitBMP;
     return xgitUnknown;
 }
@@ -269,31 +271,64 @@ TXc12GraphicImage* TXc12GraphicImages::AddPicture(TXpgStream& stream, const std:
             FErrors->Warning(fileName, kWarnUnknownImageType);
         return nullptr;
     }
-    if (TXc12GraphicImage* old = FindByFileName(fileName)) {
-        if (old->Width == 0 && old->Height == 0 && !MeasureImage(old->Bytes, old->ImageType, old->Width, old->Height) &&
-            FErrors)
-            FErrors->Warning("", kWarnImageError);
-        return old;
-    }
+    if (TXc12GraphicImage* old = FindByFileName(fileName))
+        return Reused(old);
     const uint64_t start = stream.Position();
     std::string bytes;
-    int32_t w = 0, h = 0;
     try {
         bytes = ReadAll(stream);
         stream.Seek(start);
     } catch (const std::exception&) {
         bytes.clear();
     }
+    return AddMeasured(std::move(bytes), type, fileName);
+}
+
+TXc12GraphicImage* TXc12GraphicImages::AddPicture(std::string bytes, const std::string& fileName)
+{
+    uint8_t type = TypeFromName(fileName);
+    if (type == xgitUnknown) {
+        if (FErrors)
+            FErrors->Warning(fileName, kWarnUnknownImageType);
+        return nullptr;
+    }
+    if (TXc12GraphicImage* old = FindByFileName(fileName))
+        return Reused(old);
+    if (bytes.size() > kMaxImageBytes)
+        bytes.clear();
+    return AddMeasured(std::move(bytes), type, fileName);
+}
+
+TXc12GraphicImage* TXc12GraphicImages::Reused(TXc12GraphicImage* old)
+{
+    if (old->Width == 0 && old->Height == 0 && !MeasureImage(old->Bytes, old->ImageType, old->Width, old->Height) &&
+        FErrors)
+        FErrors->Warning("", kWarnImageError);
+    return old;
+}
+
+TXc12GraphicImage* TXc12GraphicImages::AddMeasured(std::string bytes, uint8_t type, const std::string& fileName)
+{
+    int32_t w = 0, h = 0;
     if (bytes.empty() || !MeasureImage(bytes, type, w, h)) {
         if (FErrors)
             FErrors->Warning("", kWarnImageError);
         return nullptr;
     }
-    int32_t n = Count() + 1;
+    // "Image<n>.<ext>" with the first n from the count on that no part bears;
+    // only numbers that some part name carries are searched.
+    int64_t n = int64_t(Count()) + 1;
     const std::string ext = Extension(type);
-    while (FindByPartName("Image" + std::to_string(n) + "." + ext))
+    char name[48] = "Image";
+    auto nameOf = [&](int64_t number) {
+        char* p = std::to_chars(name + 5, name + 26, number).ptr;
+        *p++ = '.';
+        p = std::copy(ext.begin(), ext.end(), p);
+        return std::string_view(name, size_t(p - name));
+    };
+    while (n <= FMaxImageNumber && FindByPartName(nameOf(n)))
         ++n;
-    TXc12GraphicImage* img = NewItem("Image" + std::to_string(n) + "." + ext);
+    TXc12GraphicImage* img = NewItem(std::string(nameOf(n)));
     img->Bytes = std::move(bytes);
     img->ImageType = type;
     img->FileName = fileName;
@@ -309,7 +344,7 @@ TXc12GraphicImage* TXc12GraphicImages::FindByRelation(const std::string& ownerId
     return it == FByRelation.end() ? nullptr : it->second;
 }
 
-TXc12GraphicImage* TXc12GraphicImages::FindByPartName(const std::string& name) const
+TXc12GraphicImage* TXc12GraphicImages::FindByPartName(std::string_view name) const
 {
     const int32_t i = FByPart.Find(Fnv1a(name), [&](int32_t p) { return FItems[size_t(p)]->PartName == name; });
     return i < 0 ? nullptr : FItems[size_t(i)];
@@ -330,4 +365,5 @@ void TXc12GraphicImages::Clear()
     FByPart.Clear();
     FByFile.Clear();
     FByRelation.clear();
+    FMaxImageNumber = 0;
 }

@@ -77,8 +77,11 @@ public:
     // unknown), measured (warning 3008 and none when that fails), named
     // "Image%d.%s"; the same file name (any case) is reused.
     TXc12GraphicImage* AddPicture(TXpgStream& stream, const std::string& fileName);
+    // The same for a picture file's bytes that the caller hands over (kept
+    // as they are, without a copy).
+    TXc12GraphicImage* AddPicture(std::string bytes, const std::string& fileName);
     TXc12GraphicImage* FindByRelation(const std::string& ownerId, const std::string& imageId) const;
-    TXc12GraphicImage* FindByPartName(const std::string& name) const;
+    TXc12GraphicImage* FindByPartName(std::string_view name) const;
     TXc12GraphicImage* FindByFileName(const std::string& name) const;
     TXc12GraphicImage* GetItems(int32_t index) const { return FItems.at(size_t(index)); }
     int32_t Count() const { return int32_t(FItems.size()); }
@@ -96,6 +99,12 @@ public:
 private:
     // A new item at the end of the list, indexed under its part name.
     TXc12GraphicImage* NewItem(std::string partName);
+    // A file name met again: its item, measured now if it was not yet.
+    TXc12GraphicImage* Reused(TXc12GraphicImage* old);
+    // The item for bytes read from a picture file of a known type whose
+    // name is not in the list yet; nullptr (warning 3008) when they do not
+    // measure.
+    TXc12GraphicImage* AddMeasured(std::string bytes, uint8_t type, const std::string& fileName);
 
     TXLSErrorManager* FErrors;
     // Items live in blocks of kBlock that the list owns, so their addresses
@@ -105,6 +114,9 @@ private:
     std::vector<TXc12GraphicImage*> FItems;
     TXc12ImageIndex FByPart;
     TXc12ImageIndex FByFile; // file name in any case, first kept
+    // The largest n of a part name "Image<n>.<ext>" in the list: a picture
+    // numbered above it takes its name without a search.
+    int64_t FMaxImageNumber = 0;
     std::unordered_map<std::string, TXc12GraphicImage*> FByRelation; // owner Id + '\n' + image Id
 };
 

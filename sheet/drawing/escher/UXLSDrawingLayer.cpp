@@ -384,19 +384,19 @@ void TXLSDrawingLayer::CopyPictures(TXc12Manager& book, TXc12DataWorksheet& ws, 
         if (!ext)
             continue;
         const std::string name = PictureName(sheetNumber, n + 1, ext);
-        // The image list keeps its own copy of the bytes: the stored picture is
-        // only viewed, unless it is a bitmap that needs its file header.
-        TXpgMemoryStream stream;
+        // The image list keeps its own copy of the bytes, made once here; a
+        // bitmap's file (header and pixels) is made for it and handed over.
+        std::string bytes;
         try {
             if (pic.Type == msoblipDIB)
-                stream = TXpgMemoryStream(pic.SaveToStream());
+                bytes = pic.SaveToStream();
             else
-                stream = TXpgMemoryStream::View(pic.GetData());
+                bytes.assign(pic.GetData());
         } catch (const std::exception& e) {
             warnings.push_back("Sheet \"" + ws.Name + "\": picture " + name + " is dropped: " + e.what());
             continue;
         }
-        TXc12GraphicImage* image = graphics->Images().AddPicture(stream, name);
+        TXc12GraphicImage* image = graphics->Images().AddPicture(std::move(bytes), name);
         if (!image)
             continue; // refused (the error manager has its warning)
         const int32_t imageIndex = [&] {
@@ -430,7 +430,8 @@ void TXLSDrawingLayer::CopyPictures(TXc12Manager& book, TXc12DataWorksheet& ws, 
         TCT_NonVisualDrawingProps* props = nv->CreateCNvPr();
         MarkRead(*props);
         props->Id = uint32_t(imageIndex + 2);
-        props->Name = "Picture " + std::to_string(imageIndex + 2);
+        char shown[24] = "Picture ";
+        props->Name.assign(shown, std::to_chars(shown + 8, shown + sizeof shown, imageIndex + 2).ptr);
         props->Descr = image->FileName;
         TCT_NonVisualPictureProperties* picProps = nv->CreateCNvPicPr();
         MarkRead(*picProps);

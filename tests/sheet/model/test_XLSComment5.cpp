@@ -3,8 +3,10 @@
 // both lists stay in step.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "sheet/model/XLSComment5.h"
 #include "sheet/model/Xc12DataComments5.h"
@@ -160,6 +162,114 @@ TEST_F(CommentFixture, BuiltOverTheNotesAlreadyRead) {
     EXPECT_EQ(Notes.Count(), 3);
     EXPECT_TRUE(empty->GetComment()->Text.empty());
     EXPECT_TRUE(empty->GetComment()->Runs.empty());
+}
+
+// Notes found by cell through inserts, moves and deletes in any order: each
+// step is checked against a plain list in placement order, where the note
+// found at a cell is the one placed there first, and the list order is the
+// order of adding whatever the index does.
+TEST_F(CommentFixture, FoundByCellThroughAnyChanges) {
+    struct Step {
+        const char* name;
+        int notes;     // notes added
+        int cells;     // over this many distinct cells (fewer: shared cells)
+        int moveEvery; // every n-th note moves on (0: none)
+        int dropEvery; // every n-th step removes a note (0: none)
+    };
+    const Step steps[] = {
+        {"one note", 1, 1, 0, 0},
+        {"same cell", 5, 1, 0, 0},
+        {"distinct, past growth", 3000, 100000, 0, 0},
+        {"shared cells", 2000, 300, 0, 0},
+        {"moved", 1500, 400, 3, 0},
+        {"removed, past the sweep", 4000, 500, 0, 2},
+        {"everything", 5000, 1000, 4, 3},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        TXc12Comments notes{&Styles};
+        struct Ref {
+            TXc12Comment* note;
+            int32_t col, row;
+            uint64_t placed;
+        };
+        std::vector<Ref> ref; // in the order of adding
+        uint64_t clock = 0;
+        uint32_t seed = 12345;
+        auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
+        auto cell = [&](int32_t& col, int32_t& row) {
+            const uint32_t k = next() % uint32_t(st.cells);
+            col = int32_t(k % 7u) - 1; // a negative column too
+            row = int32_t(k / 7u) * 3;
+        };
+        auto expected = [&](int32_t col, int32_t row) -> TXc12Comment* {
+            const Ref* first = nullptr;
+            for (const Ref& r : ref)
+                if (r.col == col && r.row == row && (!first || r.placed < first->placed)) first = &r;
+            return first ? first->note : nullptr;
+        };
+        for (int i = 0; i < st.notes; ++i) {
+            int32_t col, row;
+            cell(col, row);
+            TXc12Comment* c = (i % 2) ? notes.Add(col, row) : notes.Add()->SetCol(col)->SetRow(row);
+            ref.push_back({c, col, row, ++clock});
+            if (st.moveEvery && i % st.moveEvery == 0) {
+                Ref& r = ref[next() % ref.size()];
+                cell(r.col, r.row);
+                r.note->SetCol(r.col)->SetRow(r.row);
+                r.placed = ++clock;
+            }
+            if (st.dropEvery && i % st.dropEvery == 0 && ref.size() > 1) {
+                const size_t at = next() % ref.size();
+                notes.Delete(int32_t(at));
+                ref.erase(ref.begin() + std::ptrdiff_t(at));
+            }
+        }
+        ASSERT_EQ(notes.Count(), int32_t(ref.size()));
+        for (size_t i = 0; i < ref.size(); ++i) {
+            ASSERT_EQ(notes.GetItems(int32_t(i)), ref[i].note) << i;
+            EXPECT_EQ(notes.GetItems(int32_t(i))->GetCol(), ref[i].col);
+            EXPECT_EQ(notes.GetItems(int32_t(i))->GetRow(), ref[i].row);
+        }
+        for (int32_t col = -2; col <= 7; ++col)
+            for (int32_t row = 0; row <= 3 * (st.cells / 7 + 1); row += (row % 3 == 0) ? 1 : 2) {
+                if (expected(col, row) != notes.Find(col, row)) {
+                    ADD_FAILURE() << "cell " << col << "," << row;
+                    return;
+                }
+            }
+        notes.Clear();
+        EXPECT_EQ(notes.Find(ref.empty() ? 0 : ref[0].col, ref.empty() ? 0 : ref[0].row), nullptr);
+        EXPECT_EQ(notes.Count(), 0);
+    }
+}
+
+// The note font found again after the font list changed under it.
+TEST_F(CommentFixture, NoteFontFollowsTheFontList) {
+    TXc12Fonts* fonts = Styles.GetFonts();
+    TXc12Font* plain = fonts->AddNoteFont(false);
+    TXc12Font* bold = fonts->AddNoteFont(true);
+    ASSERT_NE(plain, bold);
+    EXPECT_EQ(fonts->AddNoteFont(false), plain);
+    EXPECT_EQ(fonts->AddNoteFont(true), bold);
+    EXPECT_TRUE(IsNoteFont(plain, false));
+    EXPECT_TRUE(IsNoteFont(bold, true));
+    EXPECT_TRUE(plain->Fixed && bold->Fixed);
+    // The plain font changed in place: another one is made, the old one stays.
+    plain->SetSize(11);
+    TXc12Font* again = fonts->AddNoteFont(false);
+    EXPECT_NE(again, plain);
+    EXPECT_TRUE(IsNoteFont(again, false));
+    EXPECT_EQ(fonts->GetItems(again->Index), again);
+    // A list reset: the fonts are made anew inside the new list.
+    fonts->Reset();
+    for (bool b : {false, true}) {
+        TXc12Font* f = fonts->AddNoteFont(b);
+        ASSERT_LT(f->Index, fonts->Count());
+        EXPECT_EQ(fonts->GetItems(f->Index), f);
+        EXPECT_TRUE(IsNoteFont(f, b));
+        EXPECT_EQ(fonts->AddNoteFont(b), f);
+    }
 }
 
 } // namespace

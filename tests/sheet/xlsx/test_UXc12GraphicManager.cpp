@@ -206,4 +206,59 @@ TEST(GraphicImages, ManyPicturesStayFindable)
     EXPECT_EQ(images.FindByFileName("pict1_1.png"), first);
 }
 
+// Pictures handed over as bytes are named "Image<n>.<ext>" from the count
+// on, skipping only a number some part of the package already bears with the
+// same extension (the part name compared as it is).
+TEST(GraphicImages, HandedOverPicturesSkipTakenPartNames)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> parts;
+        std::vector<std::string> expected; // the part names of three pictures
+    };
+    const Case cases[] = {
+        {"no parts", {}, {"Image1.png", "Image2.png", "Image3.png"}},
+        {"a part ahead", {"Image4.png"}, {"Image2.png", "Image3.png", "Image5.png"}},
+        {"two parts in a row", {"Image3.png", "Image4.png"}, {"Image5.png", "Image6.png", "Image7.png"}},
+        {"another extension", {"Image2.jpeg"}, {"Image2.png", "Image3.png", "Image4.png"}},
+        {"leading zero", {"Image02.png"}, {"Image2.png", "Image3.png", "Image4.png"}},
+        {"other case", {"image2.png"}, {"Image2.png", "Image3.png", "Image4.png"}},
+        {"number without extension", {"Image3"}, {"Image2.png", "Image3.png", "Image4.png"}},
+        {"a path", {"media/Image2.png"}, {"Image2.png", "Image3.png", "Image4.png"}},
+    };
+    const std::string png = Png(4, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXc12GraphicImages images(nullptr);
+        for (size_t i = 0; i < c.parts.size(); ++i) {
+            TXpgMemoryStream part(png);
+            ASSERT_NE(images.AddFromPackage(part, "png", "rId" + std::to_string(i + 1), "rId9", c.parts[i]), nullptr);
+        }
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            TXc12GraphicImage* img = images.AddPicture(std::string(png), "Pict1_" + std::to_string(i + 1) + ".png");
+            ASSERT_NE(img, nullptr);
+            EXPECT_EQ(img->PartName, c.expected[i]);
+            EXPECT_EQ(img->Bytes, png);
+            EXPECT_EQ(img->Width, 4);
+            EXPECT_EQ(img->Height, 3);
+            EXPECT_EQ(images.FindByPartName(c.expected[i]), img);
+        }
+    }
+    // The bytes overload refuses and reuses as the stream one does.
+    TXLSErrorManager errors;
+    errors.SaveToList = true;
+    TXc12GraphicImages images(&errors);
+    TXc12GraphicImage* first = images.AddPicture(std::string(png), "a.png");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(images.AddPicture(std::string("junk"), "A.PNG"), first);
+    EXPECT_EQ(images.AddPicture(std::string(png), "a.gif"), nullptr);
+    EXPECT_EQ(images.AddPicture(std::string(png.substr(0, 10)), "b.png"), nullptr);
+    EXPECT_EQ(images.AddPicture(std::string(), "c.png"), nullptr);
+    EXPECT_EQ(images.Count(), 1);
+    ASSERT_EQ(errors.Messages().size(), 3u);
+    EXPECT_EQ(errors.Messages()[0].second, 3006);
+    EXPECT_EQ(errors.Messages()[1].second, 3008);
+    EXPECT_EQ(errors.Messages()[2].second, 3008);
+}
+
 } // namespace
