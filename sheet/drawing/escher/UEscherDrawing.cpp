@@ -276,7 +276,14 @@ void TEscherDrawing::ReadShapes(TXLSStream& stream, TShapeGroup& group, int64_t 
             case MSO_TERTIARYFOPT:
                 if (!shape)
                     throw std::runtime_error("Property table before the shape's FSP record");
-                (r.RecType == MSO_FOPT ? shape->Properties : shape->Tertiary).ReadTable(stream, r.Length, r.Instance);
+                if (r.RecType == MSO_FOPT) {
+                    shape->Properties.ReadTable(stream, r.Length, r.Instance);
+                    // Taken while the table is at hand: the remap after reading
+                    // need not visit the shapes when no reference moves.
+                    FMaxPib = std::max<size_t>(FMaxPib, size_t(std::max<int64_t>(shape->Properties.GetBlipId(), 0)));
+                } else {
+                    shape->Tertiary.ReadTable(stream, r.Length, r.Instance);
+                }
                 break;
             case MSO_CHILDANCHOR: {
                 int32_t* into = nullptr;
@@ -536,14 +543,36 @@ void TEscherDrawing::RemapShape(TShape& shape, const std::unordered_map<int32_t,
     shape.Properties.SetBlipId(uint32_t(it->second + 1));
 }
 
+namespace {
+// How many BSE positions from 0 on keep their place in the store.
+size_t UnchangedBelow(const std::unordered_map<int32_t, int32_t>& positionById, size_t limit)
+{
+    size_t n = 0;
+    while (n < limit) {
+        auto it = positionById.find(int32_t(n));
+        if (it == positionById.end() || it->second != int32_t(n))
+            break;
+        ++n;
+    }
+    return n;
+}
+} // namespace
+
 void TEscherDrawing::RemapBlipIds(const std::unordered_map<int32_t, int32_t>& positionById,
                                   std::vector<std::string>& warnings, const std::string& where)
 {
+    if (FPibsKnown && BlipIdsUnchanged(UnchangedBelow(positionById, FMaxPib)))
+        return;
     RemapShape(*FRoot, &positionById, &warnings, where);
 }
 
 void TEscherDrawing::RemapBlipIds(const std::vector<int32_t>& ids)
 {
+    size_t same = 0;
+    while (same < ids.size() && ids[same] == int32_t(same))
+        ++same;
+    if (BlipIdsUnchanged(same))
+        return;
     std::unordered_map<int32_t, int32_t> positions;
     for (size_t i = 0; i < ids.size(); ++i)
         positions.emplace(ids[i], int32_t(i));
@@ -557,6 +586,8 @@ void TEscherDrawing::Clear()
     FNotesCount = 0;
     FTextIds.clear();
     FTextIdsGathered = false;
+    FMaxPib = 0;
+    FPibsKnown = true;
     FRoot->FreeChildren();
     Solver.reset();
     if (DrawingId != 0 && FGroup)
@@ -717,6 +748,7 @@ uint32_t TEscherDrawing::NewTextId()
 
 void TEscherDrawing::PrepareNewShape()
 {
+    FPibsKnown = false; // a shape not read: its picture reference is not in FMaxPib
     if (FRoot->GetCount() > 0) {
         if (FGroup)
             FGroup->MarkDrawingChanged(DrawingId);

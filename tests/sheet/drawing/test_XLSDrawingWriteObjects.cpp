@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <fstream>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -948,4 +949,57 @@ TEST(XLSDrawingWriteObjects, NotesAreFoundByTheirObjectIdsDenseOrFarApart)
     }
     EXPECT_NO_THROW(back->AttachNote(5, 6, "x", 65535, 0));
     EXPECT_THROW(back->AttachNote(0, 0, "", 5, 0), std::runtime_error);
+}
+
+// Picture references read from a sheet renumbered by the store's BSE
+// positions: unchanged when the store kept them where they were, shifted past
+// a dropped entry, 0 with a warning when they name none; a shape added after
+// reading is renumbered like the ones read.
+TEST(XLSDrawingWriteObjects, PictureReferencesFollowTheStorePositions)
+{
+    TEscherDrawing d(nullptr, nullptr, nullptr);
+    for (uint32_t pib : {1u, 2u, 3u, 0u})
+        d.NewPicture().Properties.SetBlipId(pib);
+    TXLSStream s;
+    s.OpenMemory();
+    d.WriteDrawing(s);
+    const struct {
+        const char* Name;
+        std::vector<int32_t> Ids; // BSE position of each store entry
+        int64_t Added;            // the picture reference of a shape added after reading; -1: none
+        std::vector<int64_t> Want;
+        size_t Warnings;
+    } cases[] = {
+        {"every entry kept", {0, 1, 2}, -1, {1, 2, 3, 0}, 0},
+        {"more entries than references", {0, 1, 2, 3, 4}, -1, {1, 2, 3, 0}, 0},
+        {"second entry dropped", {0, 2}, -1, {1, 0, 2, 0}, 1},
+        {"first entry dropped", {1, 2}, -1, {0, 1, 2, 0}, 1},
+        {"last reference past the store", {0, 1}, -1, {1, 2, 0, 0}, 1},
+        {"empty store", {}, -1, {0, 0, 0, 0}, 3},
+        {"added shape past the store", {0, 1, 2}, 5, {1, 2, 3, 0, 0}, 1},
+        {"added shape shifted", {0, 2, 3}, 4, {1, 0, 2, 0, 3}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<TEscherDrawing> back = ReadBack(s);
+        if (c.Added >= 0)
+            back->NewPicture().Properties.SetBlipId(uint32_t(c.Added));
+        std::unordered_map<int32_t, int32_t> positions;
+        for (size_t i = 0; i < c.Ids.size(); ++i)
+            positions.emplace(c.Ids[i], int32_t(i));
+        std::vector<std::string> warnings;
+        back->RemapBlipIds(positions, warnings, "Sheet");
+        std::vector<int64_t> got;
+        for (int32_t i = 0; i < back->Root().GetCount(); ++i)
+            got.push_back(back->Root().GetItems(i)->Properties.GetBlipId());
+        EXPECT_EQ(got, c.Want);
+        EXPECT_EQ(warnings.size(), c.Warnings);
+        // The list overload raises where the other warns.
+        std::unique_ptr<TEscherDrawing> again = ReadBack(s);
+        if (c.Warnings == 0) {
+            EXPECT_NO_THROW(again->RemapBlipIds(c.Ids));
+        } else if (c.Added < 0) {
+            EXPECT_THROW(again->RemapBlipIds(c.Ids), std::runtime_error);
+        }
+    }
 }
