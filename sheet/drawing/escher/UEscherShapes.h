@@ -160,7 +160,7 @@ public:
     uint32_t Spid = 0;
     uint32_t ShapeType = 0;
     uint32_t Flags = 0;
-    TOPT Properties;
+    TShapeOPT Properties;
     TOPT Tertiary;
     std::unique_ptr<TMSORecords> Other;
     std::vector<TObjSubRecord> ObjRecords;
