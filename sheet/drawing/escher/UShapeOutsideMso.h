@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sheet/drawing/escher/UEscherShapes.h"
+#include "sheet/drawing/escher/UInlineVector.h"
 #include "sheet/drawing/xlschart/BIFF_RecordStorageChart5.h"
 
 class TEscherDrawing;
@@ -57,9 +58,11 @@ public:
     void AssignTo(TShapeOutsideMso& target) override;
     void InitText();
     void SetText(const std::string& text) { Text = text; }
-    std::vector<uint8_t> Txo; // the TXO body as read
-    std::string Text;         // UTF-8
-    std::vector<TRecTXORUN> Runs;
+    // The TXO body as read: its 18 bytes in place, a formula after them on the heap.
+    TInlineVector<uint8_t, 18> Txo;
+    std::string Text; // UTF-8
+    // A note's runs (its text's and the closing one, often one for its author) in place.
+    TInlineVector<TRecTXORUN, 4> Runs;
     bool ReadClientTextbox = false; // the ClientTextbox record was read with the TXO
 };
 
