@@ -229,6 +229,9 @@ void TEscherDrawing::ReadShapes(TXLSStream& stream, TShapeGroup& group, int64_t 
             throw std::runtime_error("Expected record missing: SPCONTAINER");
         int64_t len = h.Length;
         std::unique_ptr<TShape> shape;
+        // Where the shape's anchor goes, known from its kind when it is made.
+        TMSOObjCLIENTANCHOR* clientAnchor = nullptr;
+        int32_t* childAnchor = nullptr;
         int32_t rect[4] = {0, 0, 0, 0};
         bool entered = false;
         while (len > 0) {
@@ -255,17 +258,26 @@ void TEscherDrawing::ReadShapes(TXLSStream& stream, TShapeGroup& group, int64_t 
                 const uint32_t flags = Le32(b + 4);
                 if (flags & 0x1) {
                     std::unique_ptr<TShapeGroup> g;
-                    if (flags & 0x2)
-                        g = std::make_unique<TShapeGroupChildAnchor>(this);
-                    else
-                        g = std::make_unique<TShapeGroupClientAnchor>(this);
+                    if (flags & 0x2) {
+                        auto c = std::make_unique<TShapeGroupChildAnchor>(this);
+                        childAnchor = c->Child;
+                        g = std::move(c);
+                    } else {
+                        auto c = std::make_unique<TShapeGroupClientAnchor>(this);
+                        clientAnchor = &c->Anchor;
+                        g = std::move(c);
+                    }
                     for (int i = 0; i < 4; ++i)
                         g->Rect[i] = rect[i];
                     shape = std::move(g);
                 } else if (flags & 0x2) {
-                    shape = std::make_unique<TShapeChildAnchor>();
+                    auto c = std::make_unique<TShapeChildAnchor>();
+                    childAnchor = c->Child;
+                    shape = std::move(c);
                 } else {
-                    shape = std::make_unique<TShapeClientAnchor>();
+                    auto c = std::make_unique<TShapeClientAnchor>();
+                    clientAnchor = &c->Anchor;
+                    shape = std::move(c);
                 }
                 shape->Spid = Le32(b);
                 shape->Flags = flags;
@@ -286,11 +298,7 @@ void TEscherDrawing::ReadShapes(TXLSStream& stream, TShapeGroup& group, int64_t 
                 }
                 break;
             case MSO_CHILDANCHOR: {
-                int32_t* into = nullptr;
-                if (auto* c = dynamic_cast<TShapeChildAnchor*>(shape.get()))
-                    into = c->Child;
-                else if (auto* gc = dynamic_cast<TShapeGroupChildAnchor*>(shape.get()))
-                    into = gc->Child;
+                int32_t* into = childAnchor;
                 if (!into)
                     throw std::runtime_error("CHILDANCHOR when shape not is ChildAnchor");
                 ReadHead(stream, r, b, 16, "ChildAnchor");
@@ -299,11 +307,7 @@ void TEscherDrawing::ReadShapes(TXLSStream& stream, TShapeGroup& group, int64_t 
                 break;
             }
             case MSO_CLIENTANCHOR: {
-                TMSOObjCLIENTANCHOR* into = nullptr;
-                if (auto* c = dynamic_cast<TShapeClientAnchor*>(shape.get()))
-                    into = &c->Anchor;
-                else if (auto* gc = dynamic_cast<TShapeGroupClientAnchor*>(shape.get()))
-                    into = &gc->Anchor;
+                TMSOObjCLIENTANCHOR* into = clientAnchor;
                 if (!into)
                     throw std::runtime_error("CLIENTANCHOR when shape not is ClientAnchor");
                 if (r.Length < 18)
@@ -348,7 +352,7 @@ void TEscherDrawing::ReadShapes(TXLSStream& stream, TShapeGroup& group, int64_t 
         TShape* s = shape.get();
         group.AddChild(std::move(shape));
         if (&group == FRoot.get())
-            if (auto* note = dynamic_cast<TShapeOutsideMsoNote*>(s->Interface.get()))
+            if (TShapeOutsideMsoNote* note = s->Interface ? s->Interface->AsNote() : nullptr)
                 SetNoteById(s->ObjId(), note, false);
         if (OnShapeRead)
             OnShapeRead(*this, *s);
@@ -471,7 +475,7 @@ bool TEscherDrawing::MakeInterface(TXLSStream& stream, TShape& shape)
     if (!takesObj)
         shape.Interface->ObjectId = shape.ObjId();
     shape.Interface->Read(stream, *this);
-    auto* text = dynamic_cast<TShapeOutsideMsoBaseText*>(shape.Interface.get());
+    auto* text = shape.Interface->AsText();
     return text && text->ReadClientTextbox;
 }
 

@@ -16,6 +16,7 @@
 
 class TEscherDrawing;
 class TShapeOutsideMso;
+class TShapeClientAnchor;
 
 // The data bytes of one OBJ sub-record. The usual ones (ftCmo 18 bytes, ftNts
 // 22, ftCf and ftPioGrbit 2) are kept inside the record, so a note or picture
@@ -126,6 +127,9 @@ public:
     TShape();
     virtual ~TShape();
     virtual bool IsGroup() const { return false; }
+    // The shape as a client-anchored one, or nullptr: what a dynamic_cast
+    // gives, without its cost on paths that visit every shape.
+    virtual TShapeClientAnchor* AsClientAnchor() { return nullptr; }
     // Bytes the shape's drawing records take when written (a group: with its
     // children's).
     virtual uint64_t GetDataSize() const;
@@ -180,6 +184,7 @@ protected:
 
 class TShapeClientAnchor : public TShape {
 public:
+    TShapeClientAnchor* AsClientAnchor() override { return this; }
     uint64_t GetDataSize() const override { return OwnDataSize() + 26; }
     void AssignTo(TShape& target, TEscherDrawing* drawing = nullptr) const override;
     TMSOObjCLIENTANCHOR Anchor;

@@ -22,6 +22,9 @@ struct TRecTXORUN {
     uint32_t Reserved = 0;
 };
 
+class TShapeOutsideMsoBaseText;
+class TShapeOutsideMsoNote;
+
 class TShapeOutsideMso {
 public:
     explicit TShapeOutsideMso(uint16_t objectId) : ObjectId(objectId) {}
@@ -37,6 +40,10 @@ public:
     // took the OBJ data over, and what follows the OBJ record (TXO, chart
     // substream). Raises for the kinds that cannot be written yet.
     virtual void Write(TXLSStream& stream);
+    // The interface as a text (notes and controls with text too) or as a
+    // note, or nullptr: a dynamic_cast's answer for paths over every shape.
+    virtual TShapeOutsideMsoBaseText* AsText() { return nullptr; }
+    virtual TShapeOutsideMsoNote* AsNote() { return nullptr; }
     bool OwnsObjData = false;
     uint16_t ObjectId = 0;
     uint16_t ObjFlags = 0;
@@ -56,6 +63,7 @@ public:
     void WriteTextRecords(TXLSStream& stream) const;
     // The target (a text interface) gets the TXO body, the text and the runs.
     void AssignTo(TShapeOutsideMso& target) override;
+    TShapeOutsideMsoBaseText* AsText() override { return this; }
     void InitText();
     void SetText(const std::string& text) { Text = text; }
     // The TXO body as read: its 18 bytes in place, a formula after them on the heap.
@@ -71,6 +79,7 @@ public:
     using TShapeOutsideMsoBaseText::TShapeOutsideMsoBaseText;
     // The text part, then cell, options and author.
     void AssignTo(TShapeOutsideMso& target) override;
+    TShapeOutsideMsoNote* AsNote() override { return this; }
     int32_t Col = 0, Row = 0;
     uint16_t Options = 0;
     std::string Author;

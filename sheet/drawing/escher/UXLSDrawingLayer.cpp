@@ -92,7 +92,7 @@ TXLSSheetDrawing::~TXLSSheetDrawing()
 
 void TXLSSheetDrawing::AddShape(TShape& shape)
 {
-    auto* s = dynamic_cast<TShapeClientAnchor*>(&shape);
+    auto* s = shape.AsClientAnchor();
     if (!s)
         return;
     TShapeOutsideMso* i = s->Interface.get();
@@ -120,7 +120,7 @@ void TXLSSheetDrawing::AddShape(TShape& shape)
         }
         break;
     case 202:
-        if (dynamic_cast<TShapeOutsideMsoNote*>(i))
+        if (i && i->AsNote())
             Objects->Notes.AddExistingShape(s);
         else
             Objects->Texts.AddExistingShape(s);
