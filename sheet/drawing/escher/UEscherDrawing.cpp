@@ -259,11 +259,11 @@ void TEscherDrawing::ReadShapes(TXLSStream& stream, TShapeGroup& group, int64_t 
                 if (flags & 0x1) {
                     std::unique_ptr<TShapeGroup> g;
                     if (flags & 0x2) {
-                        auto c = std::make_unique<TShapeGroupChildAnchor>(this);
+                        std::unique_ptr<TShapeGroupChildAnchor> c(new (FShapeRoom) TShapeGroupChildAnchor(this));
                         childAnchor = c->Child;
                         g = std::move(c);
                     } else {
-                        auto c = std::make_unique<TShapeGroupClientAnchor>(this);
+                        std::unique_ptr<TShapeGroupClientAnchor> c(new (FShapeRoom) TShapeGroupClientAnchor(this));
                         clientAnchor = &c->Anchor;
                         g = std::move(c);
                     }
@@ -271,11 +271,11 @@ void TEscherDrawing::ReadShapes(TXLSStream& stream, TShapeGroup& group, int64_t 
                         g->Rect[i] = rect[i];
                     shape = std::move(g);
                 } else if (flags & 0x2) {
-                    auto c = std::make_unique<TShapeChildAnchor>();
+                    std::unique_ptr<TShapeChildAnchor> c(new (FShapeRoom) TShapeChildAnchor());
                     childAnchor = c->Child;
                     shape = std::move(c);
                 } else {
-                    auto c = std::make_unique<TShapeClientAnchor>();
+                    std::unique_ptr<TShapeClientAnchor> c(new (FShapeRoom) TShapeClientAnchor());
                     clientAnchor = &c->Anchor;
                     shape = std::move(c);
                 }

@@ -123,6 +123,8 @@ private:
     TXc12Fonts* FFonts;
     std::vector<std::string>* FWarnings;
     int FDepth;
+    // The room of the shapes read; before FRoot, so it outlives them.
+    TShapeBlocks FShapeRoom;
     std::unique_ptr<TShapeGroupClientAnchor> FRoot;
     int32_t FShapeCounter = 0;
     // The highest picture reference of the shapes read (0: none), valid

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
@@ -122,10 +123,46 @@ struct TMSOObjCLIENTANCHOR {
     void AppendTo(std::vector<uint8_t>& out) const;
 };
 
+// Room for the shapes a sheet drawing reads, in blocks the drawing owns: a
+// drawing of thousands of notes and pictures takes a few dozen heap blocks
+// for its shapes instead of one each, and frees them at once. A shape in the
+// blocks is destroyed like any other (by its group); its room is given back
+// when the last shape in the blocks is gone, so the blocks must outlive the
+// shapes made in them.
+class TShapeBlocks {
+public:
+    TShapeBlocks() = default;
+    TShapeBlocks(const TShapeBlocks&) = delete;
+    TShapeBlocks& operator=(const TShapeBlocks&) = delete;
+    ~TShapeBlocks();
+    // Room for an object of size bytes, 16-byte aligned.
+    void* Take(size_t size);
+    // An object of size bytes at p is gone.
+    void Give(void* p, size_t size);
+    size_t Live() const { return FLive; }
+
+private:
+    void FreeBlocks();
+    struct TBlock {
+        std::unique_ptr<std::byte[]> Bytes;
+        size_t Size;
+    };
+    std::vector<TBlock> FBlocks;
+    size_t FSize = 0; // of the last block
+    size_t FUsed = 0; // in the last block
+    size_t FLive = 0;
+};
+
 class TShape {
 public:
     TShape();
     virtual ~TShape();
+    // Shapes are made on the heap, or in a drawing's blocks with
+    // new (blocks) T(...); delete gives either back where it came from.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, TShapeBlocks& blocks);
+    static void operator delete(void* p, size_t size);
+    static void operator delete(void* p, TShapeBlocks& blocks);
     virtual bool IsGroup() const { return false; }
     // The shape as a client-anchored one, or nullptr: what a dynamic_cast
     // gives, without its cost on paths that visit every shape.

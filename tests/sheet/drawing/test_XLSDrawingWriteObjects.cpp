@@ -1003,3 +1003,67 @@ TEST(XLSDrawingWriteObjects, PictureReferencesFollowTheStorePositions)
         }
     }
 }
+
+// The shapes a drawing reads stand in room it holds in blocks. Deleting some,
+// in any order, and clearing the rest destroys each shape once (the address
+// checker watches the room given back); the blocks go when the last shape in
+// them goes, and the drawing reads into fresh room after a clear.
+TEST(XLSDrawingWriteObjects, ShapesInTheirDrawingsRoomAreDestroyedOnce)
+{
+    const struct {
+        const char* Name;
+        int Shapes;
+        std::vector<int> Deleted; // positions as written, deleted one after the other
+    } cases[] = {
+        {"one shape", 1, {}},
+        {"one shape deleted", 1, {0}},
+        {"past the first block", 40, {0, 39, 17}},
+        {"many blocks", 600, {599, 0, 300, 301, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEscherDrawing d(nullptr, nullptr, nullptr);
+        for (int i = 0; i < c.Shapes; ++i)
+            (i % 2 ? d.NewPicture() : d.NewNote());
+        TXLSStream s;
+        s.OpenMemory();
+        d.WriteDrawing(s);
+        std::unique_ptr<TEscherDrawing> back = ReadBack(s);
+        ASSERT_EQ(back->GetShapeCount(), c.Shapes);
+        std::vector<uint32_t> spids;
+        for (int32_t i = 0; i < back->Root().GetCount(); ++i)
+            spids.push_back(back->Root().GetItems(i)->Spid);
+        for (int at : c.Deleted)
+            back->DeleteShape(spids.at(size_t(at)));
+        EXPECT_EQ(back->GetShapeCount(), c.Shapes - int(c.Deleted.size()));
+        if (!c.Deleted.empty() && c.Deleted[0] < c.Shapes - 1) {
+            // The shapes after a deleted one keep their places and data.
+            EXPECT_EQ(back->Root().GetItems(c.Deleted[0])->Spid, spids.at(size_t(c.Deleted[0]) + 1));
+        }
+        back->Clear();
+        EXPECT_EQ(back->GetShapeCount(), 0);
+        ReadDrawingFromStart(s, *back);
+        EXPECT_EQ(back->GetShapeCount(), c.Shapes);
+    }
+    // The room itself: shapes made in it and deleted in any order.
+    for (const size_t n : {1u, 13u, 14u, 600u}) {
+        SCOPED_TRACE(n);
+        TShapeBlocks room;
+        for (int round = 0; round < 2; ++round) {
+            std::vector<std::unique_ptr<TShape>> shapes;
+            for (size_t i = 0; i < n; ++i) {
+                shapes.emplace_back(i % 3 ? static_cast<TShape*>(new (room) TShapeClientAnchor())
+                                          : new (room) TShapeGroupClientAnchor(nullptr));
+                shapes.back()->Spid = uint32_t(i);
+            }
+            EXPECT_EQ(room.Live(), n);
+            for (size_t i = 0; i < n; ++i)
+                EXPECT_EQ(shapes[i]->Spid, i);
+            for (size_t i = 1; i < n; i += 2)
+                shapes[i].reset();
+            EXPECT_EQ(room.Live(), n / 2 + n % 2);
+            shapes.clear();
+            EXPECT_EQ(room.Live(), 0u);
+        }
+    }
+}
