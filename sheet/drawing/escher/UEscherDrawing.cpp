@@ -459,12 +459,13 @@ bool TEscherDrawing::MakeInterface(TXLSStream& stream, TShape& shape)
         takesObj = true;
         break;
     case 0x19:
-        shape.Interface = std::make_unique<TShapeOutsideMsoNote>(0);
+        // Notes and texts, read by the thousand, go into the drawing's room.
+        shape.Interface.reset(new (FShapeRoom) TShapeOutsideMsoNote(0));
         break;
     default:
         // A text without a text id still has its TXO when the file holds one.
         if (hasText || NextIsClientTextbox(stream))
-            shape.Interface = std::make_unique<TShapeOutsideMsoBaseText>(0);
+            shape.Interface.reset(new (FShapeRoom) TShapeOutsideMsoBaseText(0));
         break;
     }
     if (!shape.Interface)

@@ -69,21 +69,14 @@ void TShapeBlocks::Give(void* p, size_t size)
         FreeBlocks();
 }
 
-void* TShape::operator new(size_t size)
+void* TShapeBlocks::New(size_t size, TShapeBlocks* blocks)
 {
-    auto* raw = static_cast<std::byte*>(::operator new(size + kShapeHeader));
-    *reinterpret_cast<TShapeBlocks**>(raw) = nullptr;
+    auto* raw = static_cast<std::byte*>(blocks ? blocks->Take(size + kShapeHeader) : ::operator new(size + kShapeHeader));
+    *reinterpret_cast<TShapeBlocks**>(raw) = blocks;
     return raw + kShapeHeader;
 }
 
-void* TShape::operator new(size_t size, TShapeBlocks& blocks)
-{
-    auto* raw = static_cast<std::byte*>(blocks.Take(size + kShapeHeader));
-    *reinterpret_cast<TShapeBlocks**>(raw) = &blocks;
-    return raw + kShapeHeader;
-}
-
-void TShape::operator delete(void* p, size_t size)
+void TShapeBlocks::Delete(void* p, size_t size)
 {
     if (!p)
         return;
@@ -94,12 +87,12 @@ void TShape::operator delete(void* p, size_t size)
         ::operator delete(raw);
 }
 
-void TShape::operator delete(void* p, TShapeBlocks& blocks)
-{
-    // A constructor raised: the room goes back (its size is not known here,
-    // and it need not be: only the count matters).
-    blocks.Give(static_cast<std::byte*>(p) - kShapeHeader, 0);
-}
+void* TShape::operator new(size_t size) { return TShapeBlocks::New(size, nullptr); }
+void* TShape::operator new(size_t size, TShapeBlocks& blocks) { return TShapeBlocks::New(size, &blocks); }
+void TShape::operator delete(void* p, size_t size) { TShapeBlocks::Delete(p, size); }
+// A constructor raised: the room goes back (its size is not known here, and
+// need not be: only the count matters).
+void TShape::operator delete(void* p, TShapeBlocks&) { TShapeBlocks::Delete(p, 0); }
 
 void TMSOObjCLIENTANCHOR::Read(TXLSStream& stream)
 {

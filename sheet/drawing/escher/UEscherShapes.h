@@ -123,7 +123,7 @@ struct TMSOObjCLIENTANCHOR {
     void AppendTo(std::vector<uint8_t>& out) const;
 };
 
-// Room for the shapes a sheet drawing reads, in blocks the drawing owns: a
+// Room for the shapes (and their notes' and texts' interfaces) a sheet drawing reads, in blocks the drawing owns: a
 // drawing of thousands of notes and pictures takes a few dozen heap blocks
 // for its shapes instead of one each, and frees them at once. A shape in the
 // blocks is destroyed like any other (by its group); its room is given back
@@ -140,6 +140,11 @@ public:
     // An object of size bytes at p is gone.
     void Give(void* p, size_t size);
     size_t Live() const { return FLive; }
+    // For a class's own operator new and delete: an object on the heap
+    // (blocks nullptr) or in the blocks, preceded by a header naming them;
+    // Delete gives it back where it came from.
+    static void* New(size_t size, TShapeBlocks* blocks);
+    static void Delete(void* p, size_t size);
 
 private:
     void FreeBlocks();

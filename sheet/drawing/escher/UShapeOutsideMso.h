@@ -29,6 +29,12 @@ class TShapeOutsideMso {
 public:
     explicit TShapeOutsideMso(uint16_t objectId) : ObjectId(objectId) {}
     virtual ~TShapeOutsideMso() = default;
+    // Made on the heap, or with new (blocks) T(...) in the room of the drawing
+    // whose shape holds it (see TShapeBlocks).
+    static void* operator new(size_t size) { return TShapeBlocks::New(size, nullptr); }
+    static void* operator new(size_t size, TShapeBlocks& blocks) { return TShapeBlocks::New(size, &blocks); }
+    static void operator delete(void* p, size_t size) { TShapeBlocks::Delete(p, size); }
+    static void operator delete(void* p, TShapeBlocks&) { TShapeBlocks::Delete(p, 0); }
     // Reads what follows the OBJ record (TXO, chart substream); nothing here.
     virtual void Read(TXLSStream& stream, TEscherDrawing& drawing);
     // Takes over the OBJ sub-records; false leaves them with the shape.
