@@ -65,7 +65,7 @@ void TCustomDrwText::SetName(const std::string& name)
 
 std::string TCustomDrwText::GetText() const
 {
-    auto* t = dynamic_cast<TShapeOutsideMsoBaseText*>(FShape->Interface.get());
+    auto* t = FShape->Interface ? FShape->Interface->AsText() : nullptr;
     return t ? t->Text : std::string();
 }
 

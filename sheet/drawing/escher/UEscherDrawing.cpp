@@ -229,6 +229,9 @@ void TEscherDrawing::ReadShapes(TXLSStream& stream, TShapeGroup& group, int64_t 
             throw std::runtime_error("Expected record missing: SPCONTAINER");
         int64_t len = h.Length;
         std::unique_ptr<TShape> shape;
+        // Where the shape's anchor goes, known from its kind when it is made.
+        TMSOObjCLIENTANCHOR* clientAnchor = nullptr;
+        int32_t* childAnchor = nullptr;
         int32_t rect[4] = {0, 0, 0, 0};
         bool entered = false;
         while (len > 0) {
@@ -255,17 +258,26 @@ void TEscherDrawing::ReadShapes(TXLSStream& stream, TShapeGroup& group, int64_t 
                 const uint32_t flags = Le32(b + 4);
                 if (flags & 0x1) {
                     std::unique_ptr<TShapeGroup> g;
-                    if (flags & 0x2)
-                        g = std::make_unique<TShapeGroupChildAnchor>(this);
-                    else
-                        g = std::make_unique<TShapeGroupClientAnchor>(this);
+                    if (flags & 0x2) {
+                        std::unique_ptr<TShapeGroupChildAnchor> c(new (FShapeRoom) TShapeGroupChildAnchor(this));
+                        childAnchor = c->Child;
+                        g = std::move(c);
+                    } else {
+                        std::unique_ptr<TShapeGroupClientAnchor> c(new (FShapeRoom) TShapeGroupClientAnchor(this));
+                        clientAnchor = &c->Anchor;
+                        g = std::move(c);
+                    }
                     for (int i = 0; i < 4; ++i)
                         g->Rect[i] = rect[i];
                     shape = std::move(g);
                 } else if (flags & 0x2) {
-                    shape = std::make_unique<TShapeChildAnchor>();
+                    std::unique_ptr<TShapeChildAnchor> c(new (FShapeRoom) TShapeChildAnchor());
+                    childAnchor = c->Child;
+                    shape = std::move(c);
                 } else {
-                    shape = std::make_unique<TShapeClientAnchor>();
+                    std::unique_ptr<TShapeClientAnchor> c(new (FShapeRoom) TShapeClientAnchor());
+                    clientAnchor = &c->Anchor;
+                    shape = std::move(c);
                 }
                 shape->Spid = Le32(b);
                 shape->Flags = flags;
@@ -276,14 +288,17 @@ void TEscherDrawing::ReadShapes(TXLSStream& stream, TShapeGroup& group, int64_t 
             case MSO_TERTIARYFOPT:
                 if (!shape)
                     throw std::runtime_error("Property table before the shape's FSP record");
-                (r.RecType == MSO_FOPT ? shape->Properties : shape->Tertiary).ReadTable(stream, r.Length, r.Instance);
+                if (r.RecType == MSO_FOPT) {
+                    shape->Properties.ReadTable(stream, r.Length, r.Instance);
+                    // Taken while the table is at hand: the remap after reading
+                    // need not visit the shapes when no reference moves.
+                    FMaxPib = std::max<size_t>(FMaxPib, size_t(std::max<int64_t>(shape->Properties.GetBlipId(), 0)));
+                } else {
+                    shape->Tertiary.ReadTable(stream, r.Length, r.Instance);
+                }
                 break;
             case MSO_CHILDANCHOR: {
-                int32_t* into = nullptr;
-                if (auto* c = dynamic_cast<TShapeChildAnchor*>(shape.get()))
-                    into = c->Child;
-                else if (auto* gc = dynamic_cast<TShapeGroupChildAnchor*>(shape.get()))
-                    into = gc->Child;
+                int32_t* into = childAnchor;
                 if (!into)
                     throw std::runtime_error("CHILDANCHOR when shape not is ChildAnchor");
                 ReadHead(stream, r, b, 16, "ChildAnchor");
@@ -292,11 +307,7 @@ void TEscherDrawing::ReadShapes(TXLSStream& stream, TShapeGroup& group, int64_t 
                 break;
             }
             case MSO_CLIENTANCHOR: {
-                TMSOObjCLIENTANCHOR* into = nullptr;
-                if (auto* c = dynamic_cast<TShapeClientAnchor*>(shape.get()))
-                    into = &c->Anchor;
-                else if (auto* gc = dynamic_cast<TShapeGroupClientAnchor*>(shape.get()))
-                    into = &gc->Anchor;
+                TMSOObjCLIENTANCHOR* into = clientAnchor;
                 if (!into)
                     throw std::runtime_error("CLIENTANCHOR when shape not is ClientAnchor");
                 if (r.Length < 18)
@@ -341,7 +352,7 @@ void TEscherDrawing::ReadShapes(TXLSStream& stream, TShapeGroup& group, int64_t 
         TShape* s = shape.get();
         group.AddChild(std::move(shape));
         if (&group == FRoot.get())
-            if (auto* note = dynamic_cast<TShapeOutsideMsoNote*>(s->Interface.get()))
+            if (TShapeOutsideMsoNote* note = s->Interface ? s->Interface->AsNote() : nullptr)
                 SetNoteById(s->ObjId(), note, false);
         if (OnShapeRead)
             OnShapeRead(*this, *s);
@@ -448,12 +459,13 @@ bool TEscherDrawing::MakeInterface(TXLSStream& stream, TShape& shape)
         takesObj = true;
         break;
     case 0x19:
-        shape.Interface = std::make_unique<TShapeOutsideMsoNote>(0);
+        // Notes and texts, read by the thousand, go into the drawing's room.
+        shape.Interface.reset(new (FShapeRoom) TShapeOutsideMsoNote(0));
         break;
     default:
         // A text without a text id still has its TXO when the file holds one.
         if (hasText || NextIsClientTextbox(stream))
-            shape.Interface = std::make_unique<TShapeOutsideMsoBaseText>(0);
+            shape.Interface.reset(new (FShapeRoom) TShapeOutsideMsoBaseText(0));
         break;
     }
     if (!shape.Interface)
@@ -464,7 +476,7 @@ bool TEscherDrawing::MakeInterface(TXLSStream& stream, TShape& shape)
     if (!takesObj)
         shape.Interface->ObjectId = shape.ObjId();
     shape.Interface->Read(stream, *this);
-    auto* text = dynamic_cast<TShapeOutsideMsoBaseText*>(shape.Interface.get());
+    auto* text = shape.Interface->AsText();
     return text && text->ReadClientTextbox;
 }
 
@@ -536,14 +548,36 @@ void TEscherDrawing::RemapShape(TShape& shape, const std::unordered_map<int32_t,
     shape.Properties.SetBlipId(uint32_t(it->second + 1));
 }
 
+namespace {
+// How many BSE positions from 0 on keep their place in the store.
+size_t UnchangedBelow(const std::unordered_map<int32_t, int32_t>& positionById, size_t limit)
+{
+    size_t n = 0;
+    while (n < limit) {
+        auto it = positionById.find(int32_t(n));
+        if (it == positionById.end() || it->second != int32_t(n))
+            break;
+        ++n;
+    }
+    return n;
+}
+} // namespace
+
 void TEscherDrawing::RemapBlipIds(const std::unordered_map<int32_t, int32_t>& positionById,
                                   std::vector<std::string>& warnings, const std::string& where)
 {
+    if (FPibsKnown && BlipIdsUnchanged(UnchangedBelow(positionById, FMaxPib)))
+        return;
     RemapShape(*FRoot, &positionById, &warnings, where);
 }
 
 void TEscherDrawing::RemapBlipIds(const std::vector<int32_t>& ids)
 {
+    size_t same = 0;
+    while (same < ids.size() && ids[same] == int32_t(same))
+        ++same;
+    if (BlipIdsUnchanged(same))
+        return;
     std::unordered_map<int32_t, int32_t> positions;
     for (size_t i = 0; i < ids.size(); ++i)
         positions.emplace(ids[i], int32_t(i));
@@ -557,6 +591,8 @@ void TEscherDrawing::Clear()
     FNotesCount = 0;
     FTextIds.clear();
     FTextIdsGathered = false;
+    FMaxPib = 0;
+    FPibsKnown = true;
     FRoot->FreeChildren();
     Solver.reset();
     if (DrawingId != 0 && FGroup)
@@ -717,6 +753,7 @@ uint32_t TEscherDrawing::NewTextId()
 
 void TEscherDrawing::PrepareNewShape()
 {
+    FPibsKnown = false; // a shape not read: its picture reference is not in FMaxPib
     if (FRoot->GetCount() > 0) {
         if (FGroup)
             FGroup->MarkDrawingChanged(DrawingId);

@@ -42,8 +42,17 @@ public:
     void RemapBlipIds(const std::unordered_map<int32_t, int32_t>& positionById, std::vector<std::string>& warnings,
                       const std::string& where);
     void RemapBlipIds(const std::vector<int32_t>& ids);
+    // True when renumbering with a store that kept BSE positions 0 ..
+    // unchangedBelow - 1 where they were would change no shape: no shape has
+    // a picture, or every picture reference read names one of those. Known
+    // only for the shapes as read: once a shape is added it is false.
+    bool BlipIdsUnchanged(size_t unchangedBelow) const { return FPibsKnown && FMaxPib <= unchangedBelow; }
     void Clear();
-    uint32_t NextShapeId() { return CurrentShapeId++; }
+    uint32_t NextShapeId()
+    {
+        FPibsKnown = false; // a shape not read: its picture reference is not in FMaxPib
+        return CurrentShapeId++;
+    }
     uint32_t NextObjectId() { return ++HighestObjectId; }
     void DeleteShape(uint32_t spid);
     // A random text id that no shape of this drawing uses.
@@ -114,8 +123,14 @@ private:
     TXc12Fonts* FFonts;
     std::vector<std::string>* FWarnings;
     int FDepth;
+    // The room of the shapes read; before FRoot, so it outlives them.
+    TShapeBlocks FShapeRoom;
     std::unique_ptr<TShapeGroupClientAnchor> FRoot;
     int32_t FShapeCounter = 0;
+    // The highest picture reference of the shapes read (0: none), valid
+    // while FPibsKnown: RemapBlipIds skips the shapes when it changes none.
+    size_t FMaxPib = 0;
+    bool FPibsKnown = true;
     int32_t FWarned = 0;
     // Note interfaces of top-level shapes by object id; nullptr where none:
     // a table for the ids up to a bound set by the number of notes, a map

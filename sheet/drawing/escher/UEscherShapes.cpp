@@ -1,9 +1,98 @@
 #include "sheet/drawing/escher/UEscherShapes.h"
 
+#include <cstddef>
 #include <stdexcept>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define SL2_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define SL2_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define SL2_POISON(p, n) ((void)(p), (void)(n))
+#define SL2_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 #include "sheet/drawing/escher/UEscherDrawing.h"
 #include "sheet/drawing/escher/UShapeOutsideMso.h"
+
+// ---------------------------------------------------------------- shape room
+
+namespace {
+// Each shape is preceded by 16 bytes naming the blocks it stands in (none
+// for the heap), so delete finds where to give it back.
+constexpr size_t kShapeHeader = 16;
+constexpr size_t kFirstBlock = 4096, kLargestBlock = 65536;
+
+size_t RoundUp16(size_t n) { return (n + 15) & ~size_t(15); }
+} // namespace
+
+TShapeBlocks::~TShapeBlocks()
+{
+    // A shape still alive would point into freed room: its blocks are
+    // rather kept (a fault of the owner, shown by a leak checker).
+    if (FLive == 0)
+        FreeBlocks();
+    else
+        for (auto& b : FBlocks)
+            (void)b.Bytes.release();
+}
+
+void TShapeBlocks::FreeBlocks()
+{
+    for (const TBlock& b : FBlocks)
+        SL2_UNPOISON(b.Bytes.get(), b.Size);
+    FBlocks.clear();
+    FSize = FUsed = 0;
+}
+
+void* TShapeBlocks::Take(size_t size)
+{
+    const size_t need = RoundUp16(size);
+    if (FBlocks.empty() || FUsed + need > FSize) {
+        // Blocks grow from a few shapes' room, so a drawing of one note
+        // does not hold a large block.
+        const size_t next = FBlocks.empty() ? kFirstBlock : std::min(2 * FSize, kLargestBlock);
+        FSize = std::max(next, need);
+        FBlocks.push_back(TBlock{std::unique_ptr<std::byte[]>(new std::byte[FSize]), FSize});
+        FUsed = 0;
+    }
+    void* p = FBlocks.back().Bytes.get() + FUsed;
+    FUsed += need;
+    ++FLive;
+    return p;
+}
+
+void TShapeBlocks::Give(void* p, size_t size)
+{
+    SL2_POISON(p, RoundUp16(size));
+    if (--FLive == 0)
+        FreeBlocks();
+}
+
+void* TShapeBlocks::New(size_t size, TShapeBlocks* blocks)
+{
+    auto* raw = static_cast<std::byte*>(blocks ? blocks->Take(size + kShapeHeader) : ::operator new(size + kShapeHeader));
+    *reinterpret_cast<TShapeBlocks**>(raw) = blocks;
+    return raw + kShapeHeader;
+}
+
+void TShapeBlocks::Delete(void* p, size_t size)
+{
+    if (!p)
+        return;
+    std::byte* raw = static_cast<std::byte*>(p) - kShapeHeader;
+    if (TShapeBlocks* blocks = *reinterpret_cast<TShapeBlocks**>(raw))
+        blocks->Give(raw, size + kShapeHeader);
+    else
+        ::operator delete(raw);
+}
+
+void* TShape::operator new(size_t size) { return TShapeBlocks::New(size, nullptr); }
+void* TShape::operator new(size_t size, TShapeBlocks& blocks) { return TShapeBlocks::New(size, &blocks); }
+void TShape::operator delete(void* p, size_t size) { TShapeBlocks::Delete(p, size); }
+// A constructor raised: the room goes back (its size is not known here, and
+// need not be: only the count matters).
+void TShape::operator delete(void* p, TShapeBlocks&) { TShapeBlocks::Delete(p, 0); }
 
 void TMSOObjCLIENTANCHOR::Read(TXLSStream& stream)
 {

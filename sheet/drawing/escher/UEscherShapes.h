@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
@@ -16,6 +17,7 @@
 
 class TEscherDrawing;
 class TShapeOutsideMso;
+class TShapeClientAnchor;
 
 // The data bytes of one OBJ sub-record. The usual ones (ftCmo 18 bytes, ftNts
 // 22, ftCf and ftPioGrbit 2) are kept inside the record, so a note or picture
@@ -121,11 +123,55 @@ struct TMSOObjCLIENTANCHOR {
     void AppendTo(std::vector<uint8_t>& out) const;
 };
 
+// Room for the shapes (and their notes' and texts' interfaces) a sheet drawing reads, in blocks the drawing owns: a
+// drawing of thousands of notes and pictures takes a few dozen heap blocks
+// for its shapes instead of one each, and frees them at once. A shape in the
+// blocks is destroyed like any other (by its group); its room is given back
+// when the last shape in the blocks is gone, so the blocks must outlive the
+// shapes made in them.
+class TShapeBlocks {
+public:
+    TShapeBlocks() = default;
+    TShapeBlocks(const TShapeBlocks&) = delete;
+    TShapeBlocks& operator=(const TShapeBlocks&) = delete;
+    ~TShapeBlocks();
+    // Room for an object of size bytes, 16-byte aligned.
+    void* Take(size_t size);
+    // An object of size bytes at p is gone.
+    void Give(void* p, size_t size);
+    size_t Live() const { return FLive; }
+    // For a class's own operator new and delete: an object on the heap
+    // (blocks nullptr) or in the blocks, preceded by a header naming them;
+    // Delete gives it back where it came from.
+    static void* New(size_t size, TShapeBlocks* blocks);
+    static void Delete(void* p, size_t size);
+
+private:
+    void FreeBlocks();
+    struct TBlock {
+        std::unique_ptr<std::byte[]> Bytes;
+        size_t Size;
+    };
+    std::vector<TBlock> FBlocks;
+    size_t FSize = 0; // of the last block
+    size_t FUsed = 0; // in the last block
+    size_t FLive = 0;
+};
+
 class TShape {
 public:
     TShape();
     virtual ~TShape();
+    // Shapes are made on the heap, or in a drawing's blocks with
+    // new (blocks) T(...); delete gives either back where it came from.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, TShapeBlocks& blocks);
+    static void operator delete(void* p, size_t size);
+    static void operator delete(void* p, TShapeBlocks& blocks);
     virtual bool IsGroup() const { return false; }
+    // The shape as a client-anchored one, or nullptr: what a dynamic_cast
+    // gives, without its cost on paths that visit every shape.
+    virtual TShapeClientAnchor* AsClientAnchor() { return nullptr; }
     // Bytes the shape's drawing records take when written (a group: with its
     // children's).
     virtual uint64_t GetDataSize() const;
@@ -160,7 +206,7 @@ public:
     uint32_t Spid = 0;
     uint32_t ShapeType = 0;
     uint32_t Flags = 0;
-    TOPT Properties;
+    TShapeOPT Properties;
     TOPT Tertiary;
     std::unique_ptr<TMSORecords> Other;
     std::vector<TObjSubRecord> ObjRecords;
@@ -180,6 +226,7 @@ protected:
 
 class TShapeClientAnchor : public TShape {
 public:
+    TShapeClientAnchor* AsClientAnchor() override { return this; }
     uint64_t GetDataSize() const override { return OwnDataSize() + 26; }
     void AssignTo(TShape& target, TEscherDrawing* drawing = nullptr) const override;
     TMSOObjCLIENTANCHOR Anchor;

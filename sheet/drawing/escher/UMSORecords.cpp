@@ -147,6 +147,83 @@ void TMSORecords::WriteRecords(TXLSStream& stream) const
 
 // ---------------------------------------------------------------- TOPT
 
+TOPT& TOPT::operator=(const TOPT& other)
+{
+    if (this == &other)
+        return *this;
+    FUsed = 0;
+    FEntries = 0;
+    Reserve(other.FUsed);
+    if (other.FUsed)
+        std::memcpy(FData, other.FData, other.FUsed);
+    FUsed = other.FUsed;
+    FEntries = other.FEntries;
+    FCount = other.FCount;
+    return *this;
+}
+
+TOPT::~TOPT()
+{
+    if (FData != FRoom)
+        delete[] FData;
+}
+
+void TOPT::Reserve(uint64_t bytes)
+{
+    if (bytes <= FCap)
+        return;
+    if (bytes > 0xFFFFFFF0u)
+        throw std::runtime_error("The shape property table is too large");
+    const uint64_t cap = std::min<uint64_t>(0xFFFFFFF0u, std::max<uint64_t>({bytes, 2 * uint64_t(FCap), 64}));
+    auto* data = new uint8_t[cap];
+    if (FUsed)
+        std::memcpy(data, FData, FUsed);
+    if (FData != FRoom)
+        delete[] FData;
+    FData = data;
+    FCap = uint32_t(cap);
+}
+
+void TOPT::Splice(uint32_t offset, uint32_t count, const uint8_t* bytes, uint32_t size)
+{
+    Reserve(uint64_t(FUsed) - count + size);
+    const uint32_t tail = FUsed - offset - count;
+    if (tail)
+        std::memmove(FData + offset + size, FData + offset + count, tail);
+    if (size)
+        std::memcpy(FData + offset, bytes, size);
+    FUsed = FUsed - count + size;
+}
+
+TOPT::TEntry TOPT::GetItems(int32_t i) const
+{
+    if (i < 0 || uint32_t(i) >= FEntries)
+        throw std::out_of_range("OPT entry " + std::to_string(i) + " of " + std::to_string(FEntries));
+    const uint8_t* p = FData + 6 * size_t(i);
+    return TEntry{Le16(p), Le32(p + 2)};
+}
+
+uint32_t TOPT::ExtraSize(uint32_t i) const
+{
+    const uint8_t* p = FData + 6 * size_t(i);
+    return (Le16(p) & 0x8000) ? Le32(p + 2) : 0;
+}
+
+uint32_t TOPT::ExtraOffset(uint32_t i) const
+{
+    uint32_t at = 6 * FEntries;
+    for (uint32_t j = 0; j < i; ++j)
+        at += ExtraSize(j);
+    return at;
+}
+
+std::vector<uint8_t> TOPT::GetExtra(int32_t i) const
+{
+    GetItems(i); // the bounds
+    const uint32_t at = ExtraOffset(uint32_t(i));
+    return std::vector<uint8_t>(FData + at, FData + at + ExtraSize(uint32_t(i)));
+}
+
 void TOPT::ReadTable(TXLSStream& stream, uint32_t length, uint32_t count)
 {
     // The whole table is in the stream: read it into memory first (bounded by
@@ -169,70 +246,53 @@ void TOPT::ReadFromBuffer(uint32_t length, const uint8_t* bytes, uint32_t count)
 {
     // The 6-byte entries first; a complex entry's op is the size of its extra
     // data, which follows all entries in entry order. Entries beyond the
-    // declared count are dropped, their extra bytes stepped over. A first
-    // pass checks the lengths and counts the entries, so the table is
-    // allocated once and nothing is added when it is malformed.
+    // declared count are dropped, their extra bytes stepped over: the kept
+    // entries are the first ones, so their extra data is the start of it. A
+    // first pass checks the lengths and counts the entries, so nothing is
+    // added when the table is malformed.
     int64_t remaining = length;
     size_t entries = 0;
+    uint64_t keptExtra = 0;
     for (size_t pos = 0; remaining > 0; pos += 6, ++entries) {
         if (remaining < 6)
             throw std::runtime_error("Error when reading OPT items, Length <> 0");
         remaining -= 6;
         const uint16_t opId = Le16(bytes + pos);
         const uint32_t op = Le32(bytes + pos + 2);
-        if ((opId & 0x8000) && op != 0)
+        if (opId & 0x8000) {
             remaining -= int64_t(op);
+            if (entries < count)
+                keptExtra += op;
+        }
     }
     if (remaining != 0)
         throw std::runtime_error("Error when reading OPT items, Length <> 0");
-    FCount = count;
-    const size_t keep = std::min<size_t>(entries, count);
-    FItems.reserve(FItems.size() + keep);
-    size_t at = 6 * entries; // the extra data
-    for (size_t i = 0; i < entries; ++i) {
-        const uint16_t opId = Le16(bytes + 6 * i);
-        const uint32_t op = Le32(bytes + 6 * i + 2);
-        const bool complex = (opId & 0x8000) && op != 0;
-        if (i < keep) {
-            TEntry& e = FItems.emplace_back();
-            e.OpId = opId;
-            e.Op = op;
-            if (complex)
-                SetExtra(e, std::vector<uint8_t>(bytes + at, bytes + at + op));
-        }
-        if (complex)
-            at += op;
-    }
-}
-
-const std::vector<uint8_t>& TOPT::ExtraOf(const TEntry& e) const
-{
-    static const std::vector<uint8_t> none;
-    return e.ExtraSlot == kNoExtra ? none : FExtras[e.ExtraSlot];
-}
-
-void TOPT::SetExtra(TEntry& e, std::vector<uint8_t> bytes)
-{
-    if (e.ExtraSlot != kNoExtra) {
-        FExtras[e.ExtraSlot] = std::move(bytes);
+    if (FUsed && uintptr_t(bytes) >= uintptr_t(FData) && uintptr_t(bytes) < uintptr_t(FData) + FUsed) {
+        // The table's own bytes (a copy into itself): read from a copy.
+        const std::vector<uint8_t> own(bytes, bytes + length);
+        ReadFromBuffer(length, own.data(), count);
         return;
     }
-    // A table's count has 12 bits: far fewer complex entries than slots.
-    if (FExtras.size() >= kNoExtra)
-        throw std::runtime_error("The shape property table has too many complex properties");
-    e.ExtraSlot = uint16_t(FExtras.size());
-    FExtras.push_back(std::move(bytes));
+    const auto keep = uint32_t(std::min<size_t>(entries, count));
+    const uint64_t size = uint64_t(FUsed) + 6 * uint64_t(keep) + keptExtra;
+    Reserve(size);
+    // Ours: entries, extra data; the new entries go between them, their extra data at the end.
+    const uint32_t extraAt = 6 * FEntries;
+    Splice(extraAt, 0, bytes, 6 * keep);
+    Splice(FUsed, 0, bytes + 6 * entries, uint32_t(keptExtra));
+    FEntries += keep;
+    FCount = count;
 }
 
 void TOPT::AddValue(uint16_t id, uint32_t value, bool isBlip)
 {
-    TEntry e;
-    e.OpId = uint16_t(id | (isBlip ? 0x4000 : 0));
-    e.Op = value;
-    if (id == 0x0004)
-        FItems.insert(FItems.begin(), e);
-    else
-        FItems.push_back(e);
+    // A value is never complex: only extra data makes an entry so.
+    const auto opId = uint16_t((id & 0x7FFF) | (isBlip ? 0x4000 : 0));
+    const uint8_t e[6] = {uint8_t(opId), uint8_t(opId >> 8), uint8_t(value), uint8_t(value >> 8),
+                          uint8_t(value >> 16), uint8_t(value >> 24)};
+    // Rotation stands first.
+    Splice(id == 0x0004 ? 0 : 6 * FEntries, 0, e, 6);
+    ++FEntries;
 }
 
 namespace {
@@ -245,22 +305,32 @@ std::vector<uint8_t> StringExtra(const std::string& text)
     b.push_back(0);
     return b;
 }
+
+void PutEntry(uint8_t* p, uint16_t opId, uint32_t op)
+{
+    p[0] = uint8_t(opId);
+    p[1] = uint8_t(opId >> 8);
+    p[2] = uint8_t(op);
+    p[3] = uint8_t(op >> 8);
+    p[4] = uint8_t(op >> 16);
+    p[5] = uint8_t(op >> 24);
+}
 } // namespace
 
 void TOPT::AddString(uint16_t id, const std::string& text)
 {
-    TEntry e;
-    e.OpId = uint16_t(id | 0xC000);
-    std::vector<uint8_t> b = StringExtra(text);
-    e.Op = uint32_t(b.size());
-    SetExtra(e, std::move(b));
-    FItems.push_back(e);
+    const std::vector<uint8_t> b = StringExtra(text);
+    uint8_t e[6];
+    PutEntry(e, uint16_t(id | 0xC000), uint32_t(b.size()));
+    Splice(6 * FEntries, 0, e, 6);
+    ++FEntries;
+    Splice(FUsed, 0, b.data(), uint32_t(b.size()));
 }
 
 int32_t TOPT::IndexOfId(uint16_t id) const
 {
-    for (size_t i = 0; i < FItems.size(); ++i)
-        if ((FItems[i].OpId & 0x3FFF) == id)
+    for (uint32_t i = 0; i < FEntries; ++i)
+        if ((Le16(FData + 6 * size_t(i)) & 0x3FFF) == id)
             return int32_t(i);
     return -1;
 }
@@ -268,13 +338,17 @@ int32_t TOPT::IndexOfId(uint16_t id) const
 uint32_t TOPT::GetValueById(uint16_t id) const
 {
     const int32_t i = IndexOfId(id);
-    return i < 0 ? 0xFFFFFFFFu : FItems[size_t(i)].Op;
+    return i < 0 ? 0xFFFFFFFFu : Le32(FData + 6 * size_t(i) + 2);
 }
 
 void TOPT::SetValueById(uint16_t id, uint32_t value)
 {
-    if (const int32_t i = IndexOfId(id); i >= 0)
-        FItems[size_t(i)].Op = value;
+    const int32_t i = IndexOfId(id);
+    if (i < 0)
+        return;
+    uint8_t* p = FData + 6 * size_t(i);
+    if (!(Le16(p) & 0x8000))
+        PutEntry(p, Le16(p), value);
 }
 
 std::string TOPT::GetString(uint16_t id) const
@@ -282,14 +356,13 @@ std::string TOPT::GetString(uint16_t id) const
     const int32_t i = IndexOfId(id);
     if (i < 0)
         return {};
-    const TEntry& e = FItems[size_t(i)];
-    const std::vector<uint8_t>& extra = ExtraOf(e);
+    const uint32_t size = ExtraSize(uint32_t(i));
     // op below 2 names no characters (the terminator alone or less).
-    if (extra.empty() || e.Op < 2)
+    if (size < 2)
         return {};
-    size_t chars = (size_t(e.Op) - 2) / 2;
-    chars = std::min(chars, extra.size() / 2);
-    std::string s = Utf16ToUtf8(std::string(reinterpret_cast<const char*>(extra.data()), chars * 2), false);
+    const size_t chars = (size_t(size) - 2) / 2;
+    std::string s = Utf16ToUtf8(std::string(reinterpret_cast<const char*>(FData + ExtraOffset(uint32_t(i))), chars * 2),
+                                false);
     // Some writers count the terminator into the text.
     while (!s.empty() && s.back() == '\0')
         s.pop_back();
@@ -301,51 +374,47 @@ void TOPT::SetString(uint16_t id, const std::string& text)
     const int32_t i = IndexOfId(id);
     if (i < 0)
         return;
-    TEntry& e = FItems[size_t(i)];
-    std::vector<uint8_t> b = StringExtra(text);
-    const auto size = uint32_t(b.size());
-    SetExtra(e, std::move(b));
-    e.Op = size;
+    const std::vector<uint8_t> b = StringExtra(text);
+    Splice(ExtraOffset(uint32_t(i)), ExtraSize(uint32_t(i)), b.data(), uint32_t(b.size()));
+    uint8_t* p = FData + 6 * size_t(i);
+    // Text is extra data: the entry is complex whatever it was read as.
+    PutEntry(p, uint16_t(Le16(p) | 0x8000), uint32_t(b.size()));
 }
 
 int64_t TOPT::GetBlipId() const
 {
-    for (const TEntry& e : FItems)
-        if ((e.OpId & 0x4000) && !(e.OpId & 0x8000))
-            return e.Op;
+    for (uint32_t i = 0; i < FEntries; ++i) {
+        const uint8_t* p = FData + 6 * size_t(i);
+        if ((Le16(p) & 0xC000) == 0x4000)
+            return Le32(p + 2);
+    }
     return -1;
 }
 
 void TOPT::SetBlipId(uint32_t value)
 {
-    for (TEntry& e : FItems)
-        if ((e.OpId & 0x4000) && !(e.OpId & 0x8000)) {
-            e.Op = value;
+    for (uint32_t i = 0; i < FEntries; ++i) {
+        uint8_t* p = FData + 6 * size_t(i);
+        if ((Le16(p) & 0xC000) == 0x4000) {
+            PutEntry(p, Le16(p), value);
             return;
         }
+    }
     throw std::runtime_error("Shape has no Blip Id");
 }
 
 uint32_t TOPT::GetTextId() const
 {
     const int32_t i = IndexOfId(0x0080);
-    return i < 0 ? 0 : FItems[size_t(i)].Op;
+    return i < 0 ? 0 : Le32(FData + 6 * size_t(i) + 2);
 }
 
 void TOPT::SetValue(int32_t i, uint32_t value)
 {
-    TEntry& e = FItems.at(size_t(i));
+    const TEntry e = GetItems(i);
     if (e.OpId & 0x8000)
         throw std::runtime_error("OPT value is complex");
-    e.Op = value;
-}
-
-uint64_t TOPT::GetSize() const
-{
-    uint64_t n = 6 * uint64_t(FItems.size());
-    for (const TEntry& e : FItems)
-        n += ExtraOf(e).size();
-    return n;
+    PutEntry(FData + 6 * size_t(i), e.OpId, value);
 }
 
 std::vector<uint8_t> TOPT::SaveToBuffer(bool withHeader) const
@@ -359,22 +428,14 @@ std::vector<uint8_t> TOPT::SaveToBuffer(bool withHeader) const
 
 void TOPT::AppendTable(std::vector<uint8_t>& out, uint16_t recType) const
 {
-    const uint64_t size = GetSize();
-    // The declared count has 12 bits in the header, the length 32.
-    if (size > 0x7FFFFFF0u || FCount > 0x0FFF)
+    // The declared count has 12 bits in the header, the length 32. Each
+    // complex entry's op is the size of its extra data as held, so the table
+    // always reads back whole.
+    if (FUsed > 0x7FFFFFF0u || FCount > 0x0FFF)
         throw std::runtime_error("The shape property table is too large to write");
-    MSOReserveMore(out, 8 + size_t(size));
-    MSOPutHeader(out, 3, uint16_t(FCount), uint32_t(size), recType);
-    for (const TEntry& e : FItems) {
-        Put16(out, e.OpId);
-        // A complex entry's op is the size of its extra data as written, so
-        // the table always reads back whole.
-        Put32(out, (e.OpId & 0x8000) ? uint32_t(ExtraOf(e).size()) : e.Op);
-    }
-    for (const TEntry& e : FItems) {
-        const std::vector<uint8_t>& extra = ExtraOf(e);
-        out.insert(out.end(), extra.begin(), extra.end());
-    }
+    MSOReserveMore(out, 8 + size_t(FUsed));
+    MSOPutHeader(out, 3, uint16_t(FCount), FUsed, recType);
+    out.insert(out.end(), FData, FData + FUsed);
 }
 
 void TOPT::WriteTable(TXLSStream& stream, uint16_t recType) const
@@ -386,6 +447,5 @@ void TOPT::WriteTable(TXLSStream& stream, uint16_t recType) const
 
 void TOPT::CopyTo(TOPT& target) const
 {
-    const std::vector<uint8_t> b = SaveToBuffer(false);
-    target.ReadFromBuffer(uint32_t(b.size()), b.data(), uint32_t(FItems.size()));
+    target.ReadFromBuffer(FUsed, FData, FEntries);
 }

@@ -88,28 +88,37 @@ private:
 };
 
 // One property table (FOPT, tertiary FOPT, or the drawing group's defaults).
-// Every shape has one: its entries are 8 bytes each, and only the few
-// complex entries (names, vertices) hold extra data, kept apart.
+// Every shape has one: its entries are 6 bytes each (id, value), and only the
+// few complex entries (names, vertices) hold extra data, whose size is their
+// value. The table is held as the file stores it: the entries, then the
+// extra data in entry order. TOPT keeps it on the heap; a TOPTInPlace keeps
+// a typical shape's table in room of its own and goes to the heap only for a
+// larger one.
 class TOPT {
 public:
-    static constexpr uint16_t kNoExtra = 0xFFFF;
     struct TEntry {
         uint16_t OpId = 0;
-        uint16_t ExtraSlot = kNoExtra; // the entry's extra data in the table, if any
         uint32_t Op = 0;
     };
+    TOPT() = default;
+    TOPT(const TOPT& other) { *this = other; }
+    TOPT& operator=(const TOPT& other);
+    ~TOPT();
     // Reads a table of length body bytes declaring count properties.
     void ReadTable(TXLSStream& stream, uint32_t length, uint32_t count);
-    // The same from memory: the entries followed by their extra data.
+    // The same from memory: the entries followed by their extra data. The
+    // entries are added after any the table holds.
     void ReadFromBuffer(uint32_t length, const uint8_t* bytes, uint32_t count);
     void AddValue(uint16_t id, uint32_t value, bool isBlip);
     void AddString(uint16_t id, const std::string& text);
     int32_t IndexOfId(uint16_t id) const;
     // 0xFFFFFFFF when the property is absent.
     uint32_t GetValueById(uint16_t id) const;
+    // A complex entry's value is the size of its extra data: it is kept.
     void SetValueById(uint16_t id, uint32_t value);
     // UTF-8; empty when absent or without extra data.
     std::string GetString(uint16_t id) const;
+    // The entry becomes complex, holding the text.
     void SetString(uint16_t id, const std::string& text);
     // The value of the first picture reference; -1 when none.
     int64_t GetBlipId() const;
@@ -121,9 +130,9 @@ public:
     void SetValue(int32_t i, uint32_t value);
     bool GetComplex(int32_t i) const { return (GetItems(i).OpId & 0x8000) != 0; }
     // The entry's extra data; empty when it has none.
-    const std::vector<uint8_t>& GetExtra(int32_t i) const { return ExtraOf(GetItems(i)); }
-    uint64_t GetSize() const;
-    void FixCount() { FCount = uint32_t(FItems.size()); }
+    std::vector<uint8_t> GetExtra(int32_t i) const;
+    uint64_t GetSize() const { return FUsed; }
+    void FixCount() { FCount = FEntries; }
     uint32_t DeclaredCount() const { return FCount; }
     // The table as bytes: optionally an 8-byte header, then entries and extra data.
     std::vector<uint8_t> SaveToBuffer(bool withHeader) const;
@@ -134,17 +143,52 @@ public:
     void CopyTo(TOPT& target) const;
     void Clear()
     {
-        FItems.clear();
-        FExtras.clear();
+        FUsed = 0;
+        FEntries = 0;
     }
-    int32_t Count() const { return int32_t(FItems.size()); }
-    const TEntry& GetItems(int32_t i) const { return FItems.at(size_t(i)); }
+    int32_t Count() const { return int32_t(FEntries); }
+    // Raises std::out_of_range for an index outside the table.
+    TEntry GetItems(int32_t i) const;
+
+protected:
+    // A table starting in room of the caller's (room stays valid as long as the table).
+    TOPT(uint8_t* room, uint32_t size) : FData(room), FRoom(room), FCap(size) {}
 
 private:
-    const std::vector<uint8_t>& ExtraOf(const TEntry& e) const;
-    // Gives the entry extra data (a slot of its own when it has none yet).
-    void SetExtra(TEntry& e, std::vector<uint8_t> bytes);
-    std::vector<TEntry> FItems;
-    std::vector<std::vector<uint8_t>> FExtras;
-    uint32_t FCount = 0;
+    // Room for at least bytes in all, keeping what is held.
+    void Reserve(uint64_t bytes);
+    // Replaces count bytes at offset by the given ones (shifting what follows).
+    void Splice(uint32_t offset, uint32_t count, const uint8_t* bytes, uint32_t size);
+    // Where the entry's extra data starts, and its size.
+    uint32_t ExtraOffset(uint32_t i) const;
+    uint32_t ExtraSize(uint32_t i) const;
+    uint8_t* FData = nullptr; // FRoom or the heap
+    uint8_t* FRoom = nullptr;
+    uint32_t FCap = 0;
+    uint32_t FUsed = 0;    // bytes: 6 per entry, then the extra data
+    uint32_t FEntries = 0;
+    uint32_t FCount = 0;   // as declared by the header read
 };
+
+// A property table with room for a typical shape's (up to 128 bytes: about
+// 20 entries, or fewer with a name): reading it costs no heap.
+template <uint32_t N>
+class TOPTInPlace : public TOPT {
+public:
+    TOPTInPlace() : TOPT(FBytes, N) {}
+    TOPTInPlace(const TOPTInPlace& other) : TOPT(FBytes, N) { TOPT::operator=(other); }
+    TOPTInPlace& operator=(const TOPTInPlace& other)
+    {
+        TOPT::operator=(other);
+        return *this;
+    }
+    TOPTInPlace& operator=(const TOPT& other)
+    {
+        TOPT::operator=(other);
+        return *this;
+    }
+
+private:
+    uint8_t FBytes[N];
+};
+using TShapeOPT = TOPTInPlace<128>;

@@ -16,7 +16,8 @@ constexpr uint16_t kMsoDrawing = 0x00EC, kContinue = 0x003C, kTxo = 0x01B6;
 
 // Reads a whole BIFF record body (continue mode off) into b, whose room is
 // reused.
-void ReadBody(TXLSStream& stream, uint16_t length, const char* what, std::vector<uint8_t>& b)
+template <typename TBytes>
+void ReadBody(TXLSStream& stream, uint16_t length, const char* what, TBytes& b)
 {
     if (int64_t(length) > stream.Size() - stream.GetPosition())
         throw std::runtime_error(std::string("The ") + what + " record runs past the end of the stream");

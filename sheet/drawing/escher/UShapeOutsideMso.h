@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sheet/drawing/escher/UEscherShapes.h"
+#include "sheet/drawing/escher/UInlineVector.h"
 #include "sheet/drawing/xlschart/BIFF_RecordStorageChart5.h"
 
 class TEscherDrawing;
@@ -21,10 +22,19 @@ struct TRecTXORUN {
     uint32_t Reserved = 0;
 };
 
+class TShapeOutsideMsoBaseText;
+class TShapeOutsideMsoNote;
+
 class TShapeOutsideMso {
 public:
     explicit TShapeOutsideMso(uint16_t objectId) : ObjectId(objectId) {}
     virtual ~TShapeOutsideMso() = default;
+    // Made on the heap, or with new (blocks) T(...) in the room of the drawing
+    // whose shape holds it (see TShapeBlocks).
+    static void* operator new(size_t size) { return TShapeBlocks::New(size, nullptr); }
+    static void* operator new(size_t size, TShapeBlocks& blocks) { return TShapeBlocks::New(size, &blocks); }
+    static void operator delete(void* p, size_t size) { TShapeBlocks::Delete(p, size); }
+    static void operator delete(void* p, TShapeBlocks&) { TShapeBlocks::Delete(p, 0); }
     // Reads what follows the OBJ record (TXO, chart substream); nothing here.
     virtual void Read(TXLSStream& stream, TEscherDrawing& drawing);
     // Takes over the OBJ sub-records; false leaves them with the shape.
@@ -36,6 +46,10 @@ public:
     // took the OBJ data over, and what follows the OBJ record (TXO, chart
     // substream). Raises for the kinds that cannot be written yet.
     virtual void Write(TXLSStream& stream);
+    // The interface as a text (notes and controls with text too) or as a
+    // note, or nullptr: a dynamic_cast's answer for paths over every shape.
+    virtual TShapeOutsideMsoBaseText* AsText() { return nullptr; }
+    virtual TShapeOutsideMsoNote* AsNote() { return nullptr; }
     bool OwnsObjData = false;
     uint16_t ObjectId = 0;
     uint16_t ObjFlags = 0;
@@ -55,11 +69,14 @@ public:
     void WriteTextRecords(TXLSStream& stream) const;
     // The target (a text interface) gets the TXO body, the text and the runs.
     void AssignTo(TShapeOutsideMso& target) override;
+    TShapeOutsideMsoBaseText* AsText() override { return this; }
     void InitText();
     void SetText(const std::string& text) { Text = text; }
-    std::vector<uint8_t> Txo; // the TXO body as read
-    std::string Text;         // UTF-8
-    std::vector<TRecTXORUN> Runs;
+    // The TXO body as read: its 18 bytes in place, a formula after them on the heap.
+    TInlineVector<uint8_t, 18> Txo;
+    std::string Text; // UTF-8
+    // A note's runs (its text's and the closing one, often one for its author) in place.
+    TInlineVector<TRecTXORUN, 4> Runs;
     bool ReadClientTextbox = false; // the ClientTextbox record was read with the TXO
 };
 
@@ -68,6 +85,7 @@ public:
     using TShapeOutsideMsoBaseText::TShapeOutsideMsoBaseText;
     // The text part, then cell, options and author.
     void AssignTo(TShapeOutsideMso& target) override;
+    TShapeOutsideMsoNote* AsNote() override { return this; }
     int32_t Col = 0, Row = 0;
     uint16_t Options = 0;
     std::string Author;

@@ -92,7 +92,7 @@ TXLSSheetDrawing::~TXLSSheetDrawing()
 
 void TXLSSheetDrawing::AddShape(TShape& shape)
 {
-    auto* s = dynamic_cast<TShapeClientAnchor*>(&shape);
+    auto* s = shape.AsClientAnchor();
     if (!s)
         return;
     TShapeOutsideMso* i = s->Interface.get();
@@ -120,7 +120,7 @@ void TXLSSheetDrawing::AddShape(TShape& shape)
         }
         break;
     case 202:
-        if (dynamic_cast<TShapeOutsideMsoNote*>(i))
+        if (i && i->AsNote())
             Objects->Notes.AddExistingShape(s);
         else
             Objects->Texts.AddExistingShape(s);
@@ -302,20 +302,30 @@ void TXLSDrawingLayer::ReadChartSheet(int32_t sheet, const std::string& name, TX
 
 void TXLSDrawingLayer::AfterRead(std::vector<std::string>& warnings)
 {
+    std::vector<std::string> quiet;
     std::vector<int32_t> ids;
     FGroup.GetPictureIds(ids);
+    // Usually the store kept every BSE where it stood: then no reference
+    // changes, and neither the map nor a walk over the shapes is needed.
+    size_t same = 0;
+    while (same < ids.size() && ids[same] == int32_t(same))
+        ++same;
     std::unordered_map<int32_t, int32_t> positions;
-    for (size_t i = 0; i < ids.size(); ++i)
-        positions.emplace(ids[i], int32_t(i));
-    std::vector<std::string> quiet;
-    std::vector<std::string>& into = FGroupFailed ? quiet : warnings;
+    auto remap = [&](TEscherDrawing& d, const std::string& where) {
+        if (d.BlipIdsUnchanged(same))
+            return;
+        if (positions.empty())
+            for (size_t i = 0; i < ids.size(); ++i)
+                positions.emplace(ids[i], int32_t(i));
+        d.RemapBlipIds(positions, FGroupFailed ? quiet : warnings, where);
+    };
     for (auto& [index, sheet] : FSheets) {
         const std::string& prefix = sheet->Drawing->WarnPrefix; // "Sheet "X": "
-        sheet->Drawing->RemapBlipIds(positions, into, prefix.substr(0, prefix.size() - 2));
+        remap(*sheet->Drawing, prefix.substr(0, prefix.size() - 2));
     }
     for (int32_t i = 0; i < FCharts.Count(); ++i)
         if (auto* d = dynamic_cast<TEscherDrawing*>(FCharts.GetSheetChart(i)->GetDrawing()))
-            d->RemapBlipIds(positions, into, "Chart sheet \"" + FCharts.GetSheetChart(i)->Name + "\"");
+            remap(*d, "Chart sheet \"" + FCharts.GetSheetChart(i)->Name + "\"");
 }
 
 void TXLSDrawingLayer::CopyToModel(TXc12Manager& book, std::vector<std::string>& warnings)

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <fstream>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -948,4 +949,121 @@ TEST(XLSDrawingWriteObjects, NotesAreFoundByTheirObjectIdsDenseOrFarApart)
     }
     EXPECT_NO_THROW(back->AttachNote(5, 6, "x", 65535, 0));
     EXPECT_THROW(back->AttachNote(0, 0, "", 5, 0), std::runtime_error);
+}
+
+// Picture references read from a sheet renumbered by the store's BSE
+// positions: unchanged when the store kept them where they were, shifted past
+// a dropped entry, 0 with a warning when they name none; a shape added after
+// reading is renumbered like the ones read.
+TEST(XLSDrawingWriteObjects, PictureReferencesFollowTheStorePositions)
+{
+    TEscherDrawing d(nullptr, nullptr, nullptr);
+    for (uint32_t pib : {1u, 2u, 3u, 0u})
+        d.NewPicture().Properties.SetBlipId(pib);
+    TXLSStream s;
+    s.OpenMemory();
+    d.WriteDrawing(s);
+    const struct {
+        const char* Name;
+        std::vector<int32_t> Ids; // BSE position of each store entry
+        int64_t Added;            // the picture reference of a shape added after reading; -1: none
+        std::vector<int64_t> Want;
+        size_t Warnings;
+    } cases[] = {
+        {"every entry kept", {0, 1, 2}, -1, {1, 2, 3, 0}, 0},
+        {"more entries than references", {0, 1, 2, 3, 4}, -1, {1, 2, 3, 0}, 0},
+        {"second entry dropped", {0, 2}, -1, {1, 0, 2, 0}, 1},
+        {"first entry dropped", {1, 2}, -1, {0, 1, 2, 0}, 1},
+        {"last reference past the store", {0, 1}, -1, {1, 2, 0, 0}, 1},
+        {"empty store", {}, -1, {0, 0, 0, 0}, 3},
+        {"added shape past the store", {0, 1, 2}, 5, {1, 2, 3, 0, 0}, 1},
+        {"added shape shifted", {0, 2, 3}, 4, {1, 0, 2, 0, 3}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<TEscherDrawing> back = ReadBack(s);
+        if (c.Added >= 0)
+            back->NewPicture().Properties.SetBlipId(uint32_t(c.Added));
+        std::unordered_map<int32_t, int32_t> positions;
+        for (size_t i = 0; i < c.Ids.size(); ++i)
+            positions.emplace(c.Ids[i], int32_t(i));
+        std::vector<std::string> warnings;
+        back->RemapBlipIds(positions, warnings, "Sheet");
+        std::vector<int64_t> got;
+        for (int32_t i = 0; i < back->Root().GetCount(); ++i)
+            got.push_back(back->Root().GetItems(i)->Properties.GetBlipId());
+        EXPECT_EQ(got, c.Want);
+        EXPECT_EQ(warnings.size(), c.Warnings);
+        // The list overload raises where the other warns.
+        std::unique_ptr<TEscherDrawing> again = ReadBack(s);
+        if (c.Warnings == 0) {
+            EXPECT_NO_THROW(again->RemapBlipIds(c.Ids));
+        } else if (c.Added < 0) {
+            EXPECT_THROW(again->RemapBlipIds(c.Ids), std::runtime_error);
+        }
+    }
+}
+
+// The shapes a drawing reads stand in room it holds in blocks. Deleting some,
+// in any order, and clearing the rest destroys each shape once (the address
+// checker watches the room given back); the blocks go when the last shape in
+// them goes, and the drawing reads into fresh room after a clear.
+TEST(XLSDrawingWriteObjects, ShapesInTheirDrawingsRoomAreDestroyedOnce)
+{
+    const struct {
+        const char* Name;
+        int Shapes;
+        std::vector<int> Deleted; // positions as written, deleted one after the other
+    } cases[] = {
+        {"one shape", 1, {}},
+        {"one shape deleted", 1, {0}},
+        {"past the first block", 40, {0, 39, 17}},
+        {"many blocks", 600, {599, 0, 300, 301, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEscherDrawing d(nullptr, nullptr, nullptr);
+        for (int i = 0; i < c.Shapes; ++i)
+            (i % 2 ? d.NewPicture() : d.NewNote());
+        TXLSStream s;
+        s.OpenMemory();
+        d.WriteDrawing(s);
+        std::unique_ptr<TEscherDrawing> back = ReadBack(s);
+        ASSERT_EQ(back->GetShapeCount(), c.Shapes);
+        std::vector<uint32_t> spids;
+        for (int32_t i = 0; i < back->Root().GetCount(); ++i)
+            spids.push_back(back->Root().GetItems(i)->Spid);
+        for (int at : c.Deleted)
+            back->DeleteShape(spids.at(size_t(at)));
+        EXPECT_EQ(back->GetShapeCount(), c.Shapes - int(c.Deleted.size()));
+        if (!c.Deleted.empty() && c.Deleted[0] < c.Shapes - 1) {
+            // The shapes after a deleted one keep their places and data.
+            EXPECT_EQ(back->Root().GetItems(c.Deleted[0])->Spid, spids.at(size_t(c.Deleted[0]) + 1));
+        }
+        back->Clear();
+        EXPECT_EQ(back->GetShapeCount(), 0);
+        ReadDrawingFromStart(s, *back);
+        EXPECT_EQ(back->GetShapeCount(), c.Shapes);
+    }
+    // The room itself: shapes made in it and deleted in any order.
+    for (const size_t n : {1u, 13u, 14u, 600u}) {
+        SCOPED_TRACE(n);
+        TShapeBlocks room;
+        for (int round = 0; round < 2; ++round) {
+            std::vector<std::unique_ptr<TShape>> shapes;
+            for (size_t i = 0; i < n; ++i) {
+                shapes.emplace_back(i % 3 ? static_cast<TShape*>(new (room) TShapeClientAnchor())
+                                          : new (room) TShapeGroupClientAnchor(nullptr));
+                shapes.back()->Spid = uint32_t(i);
+            }
+            EXPECT_EQ(room.Live(), n);
+            for (size_t i = 0; i < n; ++i)
+                EXPECT_EQ(shapes[i]->Spid, i);
+            for (size_t i = 1; i < n; i += 2)
+                shapes[i].reset();
+            EXPECT_EQ(room.Live(), n / 2 + n % 2);
+            shapes.clear();
+            EXPECT_EQ(room.Live(), 0u);
+        }
+    }
 }

@@ -159,6 +159,60 @@ TEST(XLSDrawings, PropertyTablesKeepEachComplexEntrysBytes)
     EXPECT_EQ(back.GetString(0x0380), "longer");
 }
 
+// A shape's table is held in room of its own up to a size and on the heap
+// beyond it: tables either side of that bound, and ones that cross it as they
+// grow and shrink, hold and write the same bytes as a table on the heap.
+TEST(XLSDrawings, PropertyTablesHoldTheSameBytesInPlaceAndOnTheHeap)
+{
+    for (const uint32_t size : {20u, 122u, 128u, 130u, 1000u}) {
+        SCOPED_TRACE(size);
+        // A text id, a picture reference and a name filling the table to size.
+        std::string text;
+        std::vector<uint8_t> name;
+        for (uint32_t i = 0; i + 2 < size - 18; i += 2) {
+            text += char('a' + i % 26);
+            name.insert(name.end(), {uint8_t('a' + i % 26), 0});
+        }
+        name.insert(name.end(), {0, 0});
+        std::vector<uint8_t> bytes;
+        for (const auto& p : {Entry(0x0080, 7), Entry(0x4104, 3), Entry(0xC380, uint32_t(name.size())), name})
+            bytes.insert(bytes.end(), p.begin(), p.end());
+        ASSERT_EQ(bytes.size(), size);
+        TShapeOPT t;
+        t.ReadFromBuffer(size, bytes.data(), 3);
+        EXPECT_EQ(t.SaveToBuffer(false), bytes);
+        EXPECT_EQ(t.GetString(0x0380), text);
+        EXPECT_EQ(t.GetBlipId(), 3);
+        EXPECT_EQ(t.GetTextId(), 7u);
+        EXPECT_EQ(t.GetExtra(2), name);
+        // Six bytes more at the front, then the name short and long again.
+        t.AddValue(0x0004, 9, false);
+        std::vector<uint8_t> grown = Entry(0x0004, 9);
+        grown.insert(grown.end(), bytes.begin(), bytes.end());
+        EXPECT_EQ(t.SaveToBuffer(false), grown);
+        t.SetString(0x0380, "x");
+        EXPECT_EQ(t.GetSize(), 4u * 6 + 4);
+        EXPECT_EQ(t.GetString(0x0380), "x");
+        t.SetString(0x0380, text);
+        EXPECT_EQ(t.SaveToBuffer(false), grown);
+        // Copies, in place and on the heap, and a table read twice over.
+        TOPT heap = t;
+        TShapeOPT copied = t, assigned, read;
+        assigned = heap;
+        t.CopyTo(read);
+        for (const TOPT* c : {static_cast<const TOPT*>(&heap), static_cast<const TOPT*>(&copied),
+                              static_cast<const TOPT*>(&assigned), static_cast<const TOPT*>(&read)})
+            EXPECT_EQ(c->SaveToBuffer(false), grown);
+        TShapeOPT twice;
+        twice.ReadFromBuffer(size, bytes.data(), 3);
+        twice.ReadFromBuffer(size, bytes.data(), 3);
+        ASSERT_EQ(twice.Count(), 6);
+        EXPECT_EQ(twice.GetExtra(5), name);
+        EXPECT_EQ(twice.GetSize(), 2u * size);
+        EXPECT_EQ(twice.GetString(0x0380), text);
+    }
+}
+
 // ---------------------------------------------------------------- picture store
 
 std::string Mso(uint16_t ver, uint16_t inst, uint16_t type, const std::string& body)
