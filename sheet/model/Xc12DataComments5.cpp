@@ -40,25 +40,6 @@ TXc12Author* TXc12Authors::Find(const std::string& name) const {
     return nullptr;
 }
 
-TXc12FontRun& TXc12NoteRuns::emplace_back() {
-    if (FSize == FCapacity) {
-        const uint32_t capacity = FCapacity < 4 ? 4 : FCapacity * 2;
-        auto heap = std::make_unique<TXc12FontRun[]>(capacity);
-        std::copy(begin(), end(), heap.get());
-        FHeap = std::move(heap);
-        FCapacity = capacity;
-    }
-    TXc12FontRun& run = data()[FSize++];
-    run = TXc12FontRun();
-    return run;
-}
-
-void TXc12NoteRuns::clear() {
-    FHeap.reset();
-    FSize = 0;
-    FCapacity = 1;
-}
-
 TXc12Comment::~TXc12Comment() {
     if (FOwner && FOwner->StyleSheet() && !Runs.empty())
         FOwner->StyleSheet()->GetXFEditor()->ReleaseFontRuns(Runs.data(), static_cast<int32_t>(Runs.size()));

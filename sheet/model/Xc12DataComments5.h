@@ -3,6 +3,8 @@
 // a note costs no index node of its own.
 #pragma once
 
+#include "core/UInlineVector.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,40 +42,9 @@ struct TXc12PhoneticRun {
     std::string Text;
 };
 
-// A note's font runs, kept in order and contiguous. The first run lives in
-// the note itself (most notes have one); more move to one heap array.
-class TXc12NoteRuns {
-public:
-    TXc12NoteRuns() = default;
-    TXc12NoteRuns(const TXc12NoteRuns&) = delete;
-    TXc12NoteRuns& operator=(const TXc12NoteRuns&) = delete;
-    size_t size() const { return FSize; }
-    bool empty() const { return FSize == 0; }
-    TXc12FontRun* data() { return FHeap ? FHeap.get() : &FFirst; }
-    const TXc12FontRun* data() const { return FHeap ? FHeap.get() : &FFirst; }
-    TXc12FontRun* begin() { return data(); }
-    TXc12FontRun* end() { return data() + FSize; }
-    const TXc12FontRun* begin() const { return data(); }
-    const TXc12FontRun* end() const { return data() + FSize; }
-    TXc12FontRun& operator[](size_t i) { return data()[i]; }
-    const TXc12FontRun& operator[](size_t i) const { return data()[i]; }
-    TXc12FontRun& back() { return data()[FSize - 1]; }
-    // A new default run at the end.
-    TXc12FontRun& emplace_back();
-    void push_back(const TXc12FontRun& run) { emplace_back() = run; }
-    void clear();
-    template <typename It> void assign(It first, It last)
-    {
-        clear();
-        for (; first != last; ++first)
-            push_back(*first);
-    }
-
-private:
-    TXc12FontRun FFirst;
-    std::unique_ptr<TXc12FontRun[]> FHeap; // all runs once there are more than one
-    uint32_t FSize = 0, FCapacity = 1;
-};
+// A note's font runs, in order and contiguous: the first in the note itself
+// (most notes have one), more on the heap.
+using TXc12NoteRuns = TInlineVector<TXc12FontRun, 1>;
 
 class TXc12Comment : public TXc12Data {
 public:

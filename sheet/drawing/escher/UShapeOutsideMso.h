@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sheet/drawing/escher/UEscherShapes.h"
-#include "sheet/drawing/escher/UInlineVector.h"
+#include "core/UInlineVector.h"
 #include "sheet/drawing/xlschart/BIFF_RecordStorageChart5.h"
 
 class TEscherDrawing;

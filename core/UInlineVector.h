@@ -1,12 +1,13 @@
 // A vector of plain values (bytes, text runs) that keeps its first N items in
-// room of its own and moves to the heap only beyond them: a drawing object
-// read by the thousand (a note's TXO body and runs) then costs no heap block
-// for what nearly every one of them holds.
+// room of its own and moves to the heap only beyond them: an object made by
+// the thousand (a drawing's note with its text body and runs, a cell note with
+// its one font run) then costs no heap block for what nearly every one holds.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <stdexcept>
@@ -60,20 +61,23 @@ public:
     {
         if (count <= FCap)
             return;
+        if (count > UINT32_MAX)
+            throw std::length_error("TInlineVector grows past its limit");
         T* data = new T[count];
         if (FSize)
             std::memcpy(static_cast<void*>(data), FData, FSize * sizeof(T));
         Free();
         FData = data;
-        FCap = count;
+        FCap = uint32_t(count);
     }
     void resize(size_t count, const T& value = T())
     {
+        const T item = value; // may be one of ours, and growing frees them
         if (count > FCap)
-            reserve(std::max(count, 2 * FCap));
+            reserve(std::max<size_t>(count, 2 * size_t(FCap)));
         for (size_t i = FSize; i < count; ++i)
-            FData[i] = value;
-        FSize = count;
+            FData[i] = item;
+        FSize = uint32_t(count);
     }
     void assign(size_t count, const T& value)
     {
@@ -88,13 +92,21 @@ public:
         FSize = 0;
         reserve(count);
         std::copy(first, last, FData);
-        FSize = count;
+        FSize = uint32_t(count);
     }
     void push_back(const T& value)
     {
+        const T item = value; // may be one of ours, and growing frees them
+        emplace_back() = item;
+    }
+    // A new value-initialised item at the end.
+    T& emplace_back()
+    {
         if (FSize == FCap)
-            reserve(2 * FCap);
-        FData[FSize++] = value;
+            reserve(2 * size_t(FCap));
+        T& item = FData[FSize++];
+        item = T();
+        return item;
     }
     std::vector<T> ToVector() const { return std::vector<T>(begin(), end()); }
     operator std::vector<T>() const { return ToVector(); }
@@ -111,6 +123,6 @@ private:
     }
     T FRoom[N]{};
     T* FData = FRoom;
-    size_t FSize = 0;
-    size_t FCap = N;
+    uint32_t FSize = 0;
+    uint32_t FCap = N;
 };
