@@ -265,26 +265,30 @@ TXc12GraphicImage* TXc12GraphicImages::AddFromPackage(TXpgStream& stream, const 
 
 TXc12GraphicImage* TXc12GraphicImages::AddPicture(TXpgStream& stream, const std::string& fileName)
 {
-    uint8_t type = TypeFromName(fileName);
-    if (type == xgitUnknown) {
-        if (FErrors)
-            FErrors->Warning(fileName, kWarnUnknownImageType);
-        return nullptr;
-    }
-    if (TXc12GraphicImage* old = FindByFileName(fileName))
-        return Reused(old);
-    const uint64_t start = stream.Position();
-    std::string bytes;
-    try {
-        bytes = ReadAll(stream);
-        stream.Seek(start);
-    } catch (const std::exception&) {
-        bytes.clear();
-    }
-    return AddMeasured(std::move(bytes), type, fileName);
+    return AddPictureBytes(fileName, [&stream] {
+        const uint64_t start = stream.Position();
+        std::string bytes;
+        try {
+            bytes = ReadAll(stream);
+            stream.Seek(start);
+        } catch (const std::exception&) {
+            bytes.clear();
+        }
+        return bytes;
+    });
 }
 
 TXc12GraphicImage* TXc12GraphicImages::AddPicture(std::string bytes, const std::string& fileName)
+{
+    return AddPictureBytes(fileName, [&bytes] {
+        if (bytes.size() > kMaxImageBytes)
+            bytes.clear();
+        return std::move(bytes);
+    });
+}
+
+TXc12GraphicImage* TXc12GraphicImages::AddPictureBytes(const std::string& fileName,
+                                                        const std::function<std::string()>& bytes)
 {
     uint8_t type = TypeFromName(fileName);
     if (type == xgitUnknown) {
@@ -294,9 +298,7 @@ TXc12GraphicImage* TXc12GraphicImages::AddPicture(std::string bytes, const std::
     }
     if (TXc12GraphicImage* old = FindByFileName(fileName))
         return Reused(old);
-    if (bytes.size() > kMaxImageBytes)
-        bytes.clear();
-    return AddMeasured(std::move(bytes), type, fileName);
+    return AddMeasured(bytes(), type, fileName);
 }
 
 TXc12GraphicImage* TXc12GraphicImages::Reused(TXc12GraphicImage* old)

@@ -10,6 +10,7 @@
 #include "sheet/model/Xc12Interfaces5.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -101,6 +102,8 @@ private:
     TXc12GraphicImage* NewItem(std::string partName);
     // A file name met again: its item, measured now if it was not yet.
     TXc12GraphicImage* Reused(TXc12GraphicImage* old);
+    // Either AddPicture: the bytes are taken only for a picture not listed yet.
+    TXc12GraphicImage* AddPictureBytes(const std::string& fileName, const std::function<std::string()>& bytes);
     // The item for bytes read from a picture file of a known type whose
     // name is not in the list yet; nullptr (warning 3008) when they do not
     // measure.
