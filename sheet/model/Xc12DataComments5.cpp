@@ -122,6 +122,12 @@ void TXc12CommentIndex::Rebuild(size_t capacity) {
         }
 }
 
+void TXc12CommentIndex::Reserve(size_t count) {
+    size_t size = 16;
+    while (size < 2 * (count + 1)) size *= 2;
+    if (size > FSlots.size()) Rebuild(size);
+}
+
 void TXc12CommentIndex::Insert(TXc12Comment* note, int32_t col, int32_t row) {
     if ((FUsed + FRemoved + 1) * 2 > FSlots.size()) {
         // Twice the size, unless removed slots take most of the room.
@@ -223,6 +229,12 @@ void TXc12Comments::Moved(TXc12Comment* c, int32_t oldCol, int32_t oldRow) {
 
 TXc12Comment* TXc12Comments::Find(int32_t col, int32_t row) const {
     return FByCell.Find(col, row);
+}
+
+void TXc12Comments::Reserve(int32_t count) {
+    if (count <= 0) return;
+    FItems.reserve(size_t(count));
+    FByCell.Reserve(size_t(count));
 }
 
 TXc12Comment* TXc12Comments::GetItems(int32_t index) const {

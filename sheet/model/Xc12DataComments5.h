@@ -107,6 +107,8 @@ public:
     // Takes out the note's slot under the cell it is indexed at.
     void Erase(const TXc12Comment* note, int32_t col, int32_t row);
     TXc12Comment* Find(int32_t col, int32_t row) const;
+    // Room for `count` notes in all, so that adding them rebuilds nothing.
+    void Reserve(size_t count);
     void Clear();
 
 private:
@@ -135,6 +137,9 @@ public:
     TXc12Comment* Find(int32_t col, int32_t row) const;
     TXc12Comment* GetItems(int32_t index) const;
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    // Room for `count` notes in all: a reader that knows how many notes
+    // follow adds them without growing the list and its index step by step.
+    void Reserve(int32_t count);
     // Frees the note at a position (its font runs are released).
     void Delete(int32_t index);
     void Clear();

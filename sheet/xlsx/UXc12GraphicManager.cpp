@@ -160,16 +160,29 @@ void TXc12ImageIndex::Place(uint64_t slot)
     FSlots[i] = slot;
 }
 
+void TXc12ImageIndex::Rebuild(size_t size)
+{
+    std::vector<uint64_t> old(size, 0);
+    old.swap(FSlots);
+    for (uint64_t slot : old)
+        if (slot != 0)
+            Place(slot);
+}
+
+void TXc12ImageIndex::Reserve(size_t count)
+{
+    size_t size = 64;
+    while (size < 2 * (count + 1))
+        size *= 2;
+    if (size > FSlots.size())
+        Rebuild(size);
+}
+
 void TXc12ImageIndex::Insert(uint32_t hash, int32_t position)
 {
     // At most half full, so probes stay short and a free slot always exists.
-    if ((FCount + 1) * 2 > FSlots.size()) {
-        std::vector<uint64_t> old(std::max<size_t>(64, FSlots.size() * 2), 0);
-        old.swap(FSlots);
-        for (uint64_t slot : old)
-            if (slot != 0)
-                Place(slot);
-    }
+    if ((FCount + 1) * 2 > FSlots.size())
+        Rebuild(std::max<size_t>(64, FSlots.size() * 2));
     Place(uint64_t(hash) << 32 | (uint64_t(uint32_t(position)) + 1));
     ++FCount;
 }
@@ -358,6 +371,15 @@ TXc12GraphicImage* TXc12GraphicImages::FindByFileName(const std::string& name) c
     const int32_t i =
         FByFile.Find(Fnv1a(name, true), [&](int32_t p) { return SameText(FItems[size_t(p)]->FileName, name); });
     return i < 0 ? nullptr : FItems[size_t(i)];
+}
+
+void TXc12GraphicImages::Reserve(int32_t count)
+{
+    if (count <= 0)
+        return;
+    FItems.reserve(size_t(count));
+    FByPart.Reserve(size_t(count));
+    FByFile.Reserve(size_t(count));
 }
 
 void TXc12GraphicImages::Clear()

@@ -55,6 +55,8 @@ public:
         }
     }
     void Insert(uint32_t hash, int32_t position);
+    // Room for `count` items in all, so that inserting them rebuilds nothing.
+    void Reserve(size_t count);
     void Clear()
     {
         FSlots.clear();
@@ -63,6 +65,7 @@ public:
 
 private:
     void Place(uint64_t slot);
+    void Rebuild(size_t size);
     std::vector<uint64_t> FSlots; // hash << 32 | position + 1; 0 is free
     size_t FCount = 0;
 };
@@ -86,6 +89,8 @@ public:
     TXc12GraphicImage* FindByFileName(const std::string& name) const;
     TXc12GraphicImage* GetItems(int32_t index) const { return FItems.at(size_t(index)); }
     int32_t Count() const { return int32_t(FItems.size()); }
+    // Room for `count` images in all (a reader adding many pictures at once).
+    void Reserve(int32_t count);
     void Clear();
 
     // By the text after the last "." (any case): jpg/jpeg, png, emf, wmf, bmp.

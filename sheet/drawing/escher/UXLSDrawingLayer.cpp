@@ -336,6 +336,7 @@ void TXLSDrawingLayer::CopyToModel(TXc12Manager& book, std::vector<std::string>&
             continue;
         TXc12DataWorksheet& ws = *sheets.GetItems(index);
         TDrwNotes& notes = sheet->Objects->Notes;
+        ws.Comments.Reserve(ws.Comments.Count() + notes.Count());
         for (int32_t i = 0; i < notes.Count(); ++i) {
             TDrwNote& n = *notes.GetItems(i);
             if (!n.Note().Attached) {
@@ -384,6 +385,7 @@ void TXLSDrawingLayer::CopyPictures(TXc12Manager& book, TXc12DataWorksheet& ws, 
         book.SetGraphicManager(std::make_unique<TXc12GraphicManager>(book.Errors()));
         graphics = static_cast<TXc12GraphicManager*>(book.GetGraphicManager());
     }
+    graphics->Images().Reserve(graphics->Images().Count() + pictures.Count());
     for (int32_t n = 0; n < pictures.Count(); ++n) {
         TDrwPicture& item = *pictures.GetItems(n);
         const int64_t id = item.GetPictureId();

@@ -175,15 +175,18 @@ TEST_F(CommentFixture, FoundByCellThroughAnyChanges) {
         int cells;     // over this many distinct cells (fewer: shared cells)
         int moveEvery; // every n-th note moves on (0: none)
         int dropEvery; // every n-th step removes a note (0: none)
+        int reserveAt = -1; // before this note, room for all of them is reserved
     };
     const Step steps[] = {
         {"one note", 1, 1, 0, 0},
         {"same cell", 5, 1, 0, 0},
         {"distinct, past growth", 3000, 100000, 0, 0},
+        {"distinct, reserved first", 3000, 100000, 0, 0, 0},
         {"shared cells", 2000, 300, 0, 0},
         {"moved", 1500, 400, 3, 0},
         {"removed, past the sweep", 4000, 500, 0, 2},
         {"everything", 5000, 1000, 4, 3},
+        {"everything, reserved midway", 5000, 1000, 4, 3, 2500},
     };
     for (const Step& st : steps) {
         SCOPED_TRACE(st.name);
@@ -209,6 +212,7 @@ TEST_F(CommentFixture, FoundByCellThroughAnyChanges) {
             return first ? first->note : nullptr;
         };
         for (int i = 0; i < st.notes; ++i) {
+            if (i == st.reserveAt) notes.Reserve(notes.Count() + st.notes - i);
             int32_t col, row;
             cell(col, row);
             TXc12Comment* c = (i % 2) ? notes.Add(col, row) : notes.Add()->SetCol(col)->SetRow(row);
