@@ -1,6 +1,7 @@
 // Reading .xls drawings (workbooks made by bench/gen_drawing_xls.py from the
 // records of a small LibreOffice drawing): N notes and N pictures, and M
-// embedded charts; ten times the items should take about ten times as long.
+// embedded charts; ten times the items should take about ten times as long
+// (freed memory is kept for the next load: see KeepFreedMemory).
 // The cells of a workbook with N notes and pictures read as fast as the same
 // cells without any drawing record: the time the drawing library spends is
 // measured apart and taken out (see BM_CellsWithDrawing for what is left).
@@ -183,8 +184,25 @@ size_t HeapInUse()
     return m.uordblks + m.hblkhd;
 }
 
+// The allocator keeps what a load freed for the next load. Otherwise it hands
+// a large workbook's heap back to the system after each iteration, and the
+// next one pays a page fault for every page again, while a small workbook's
+// heap stays below that threshold and is reused warm: a difference made by
+// the loop, not by the load (a load in a fresh process faults in every page
+// it uses, whatever its size).
+void KeepFreedMemory()
+{
+    static const bool kept = [] {
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    (void)kept;
+}
+
 void Load(benchmark::State& state, const std::string& path, int64_t items, bool timed = false, bool cells = false)
 {
+    KeepFreedMemory();
     RegisterSheetDrawing();
     if (timed)
         RegisterXLSDrawingReaderFactory(
