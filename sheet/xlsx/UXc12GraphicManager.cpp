@@ -5,6 +5,7 @@
 #include "sheet/xlsx/UXpgStream.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -149,6 +150,30 @@ bool MeasureWmf(std::string_view b, int32_t& w, int32_t& h)
     return w >= 0 && h >= 0;
 }
 
+// "jpeg", "png", "emf", "wmf", "bmp"; nullptr for another type.
+const char* ExtensionOf(uint8_t type)
+{
+    switch (type) {
+    case xgitJPEG: return "jpeg";
+    case xgitPNG: return "png";
+    case xgitEMF: return "emf";
+    case xgitWMF: return "wmf";
+    case xgitBMP: return "bmp";
+    default: return nullptr;
+    }
+}
+
+// "Image<number>.<ext>" in buf (48 bytes).
+std::string_view ImagePartName(char* buf, int64_t number, const char* ext)
+{
+    char* p = std::copy_n("Image", 5, buf);
+    p = std::to_chars(p, buf + 26, number).ptr;
+    *p++ = '.';
+    while (*ext)
+        *p++ = *ext++;
+    return std::string_view(buf, size_t(p - buf));
+}
+
 } // namespace
 
 void TXc12ImageIndex::Place(uint64_t slot)
@@ -187,15 +212,15 @@ void TXc12ImageIndex::Insert(uint32_t hash, int32_t position)
     ++FCount;
 }
 
-TXc12GraphicImage* TXc12GraphicImages::NewItem(std::string partName)
+TXc12GraphicImage* TXc12GraphicImages::NewItem(std::string_view partName, uint32_t partHash)
 {
     const size_t n = FItems.size();
     if (n % kBlock == 0)
         FBlocks.push_back(std::make_unique<TXc12GraphicImage[]>(kBlock));
     TXc12GraphicImage* img = &FBlocks.back()[n % kBlock];
-    img->PartName = std::move(partName);
+    img->PartName.assign(partName.data(), partName.size());
     FItems.push_back(img);
-    FByPart.Insert(Fnv1a(img->PartName), int32_t(n));
+    FByPart.Insert(partHash, int32_t(n));
     // "Image" digits "." ...: the number it could clash with.
     const std::string_view part = img->PartName;
     if (part.size() > 6 && part.compare(0, 5, "Image") == 0) {
@@ -228,14 +253,9 @@ uint8_t TXc12GraphicImages::TypeFromName(std::string_view name)
 
 std::string TXc12GraphicImages::Extension(uint8_t type)
 {
-    switch (type) {
-    case xgitJPEG: return "jpeg";
-    case xgitPNG: return "png";
-    case xgitEMF: return "emf";
-    case xgitWMF: return "wmf";
-    case xgitBMP: return "bmp";
-    default: throw std::runtime_error("Unknown image type");
-    }
+    if (const char* ext = ExtensionOf(type))
+        return ext;
+    throw std::runtime_error("Unknown image type");
 }
 
 bool TXc12GraphicImages::MeasureImage(std::string_view bytes, uint8_t type, int32_t& width, int32_t& height)
@@ -266,7 +286,7 @@ TXc12GraphicImage* TXc12GraphicImages::AddFromPackage(TXpgStream& stream, const 
         ++img->UseCount;
     } else {
         std::string bytes = ReadAll(stream);
-        img = NewItem(partName);
+        img = NewItem(partName, Fnv1a(partName));
         img->Bytes = std::move(bytes);
         img->OwnerId = ownerId;
         img->ImageId = imageId;
@@ -278,7 +298,7 @@ TXc12GraphicImage* TXc12GraphicImages::AddFromPackage(TXpgStream& stream, const 
 
 TXc12GraphicImage* TXc12GraphicImages::AddPicture(TXpgStream& stream, const std::string& fileName)
 {
-    return AddPictureBytes(fileName, [&stream] {
+    return AddPictureBytes(fileName, PictureKeys(fileName, 0), [&stream] {
         const uint64_t start = stream.Position();
         std::string bytes;
         try {
@@ -293,25 +313,55 @@ TXc12GraphicImage* TXc12GraphicImages::AddPicture(TXpgStream& stream, const std:
 
 TXc12GraphicImage* TXc12GraphicImages::AddPicture(std::string bytes, const std::string& fileName)
 {
-    return AddPictureBytes(fileName, [&bytes] {
+    return AddPicture(std::move(bytes), fileName, PictureKeys(fileName, 0));
+}
+
+TXc12GraphicImage* TXc12GraphicImages::AddPicture(std::string bytes, const std::string& fileName,
+                                                   const TPictureKeys& keys)
+{
+    return AddPictureBytes(fileName, keys, [&bytes] {
         if (bytes.size() > kMaxImageBytes)
             bytes.clear();
         return std::move(bytes);
     });
 }
 
-TXc12GraphicImage* TXc12GraphicImages::AddPictureBytes(const std::string& fileName,
+TXc12GraphicImages::TPictureKeys TXc12GraphicImages::PictureKeys(std::string_view fileName, int32_t ahead) const
+{
+    TPictureKeys keys;
+    keys.Type = TypeFromName(fileName);
+    keys.FileHash = Fnv1a(fileName, true);
+    if (const char* ext = ExtensionOf(keys.Type)) {
+        char name[48];
+        keys.PartNumber = int64_t(Count()) + 1 + std::max(ahead, 0);
+        const std::string_view part = ImagePartName(name, keys.PartNumber, ext);
+        keys.PartHash = Fnv1a(part);
+        keys.PartLength = uint8_t(part.size());
+        std::copy(part.begin(), part.end(), keys.Part);
+    }
+    return keys;
+}
+
+void TXc12GraphicImages::Prefetch(const TPictureKeys& keys) const
+{
+    FByFile.Prefetch(keys.FileHash);
+    if (keys.PartNumber > 0)
+        FByPart.Prefetch(keys.PartHash);
+}
+
+TXc12GraphicImage* TXc12GraphicImages::AddPictureBytes(const std::string& fileName, const TPictureKeys& keys,
                                                         const std::function<std::string()>& bytes)
 {
-    uint8_t type = TypeFromName(fileName);
-    if (type == xgitUnknown) {
+    // Keys of another name would index the picture where no search finds it.
+    assert(keys.Type == TypeFromName(fileName) && keys.FileHash == Fnv1a(fileName, true));
+    if (keys.Type == xgitUnknown) {
         if (FErrors)
             FErrors->Warning(fileName, kWarnUnknownImageType);
         return nullptr;
     }
-    if (TXc12GraphicImage* old = FindByFileName(fileName))
+    if (TXc12GraphicImage* old = FindByFileName(fileName, keys.FileHash))
         return Reused(old);
-    return AddMeasured(bytes(), type, fileName);
+    return AddMeasured(bytes(), fileName, keys);
 }
 
 TXc12GraphicImage* TXc12GraphicImages::Reused(TXc12GraphicImage* old)
@@ -322,8 +372,10 @@ TXc12GraphicImage* TXc12GraphicImages::Reused(TXc12GraphicImage* old)
     return old;
 }
 
-TXc12GraphicImage* TXc12GraphicImages::AddMeasured(std::string bytes, uint8_t type, const std::string& fileName)
+TXc12GraphicImage* TXc12GraphicImages::AddMeasured(std::string bytes, const std::string& fileName,
+                                                    const TPictureKeys& keys)
 {
+    const uint8_t type = keys.Type;
     int32_t w = 0, h = 0;
     if (bytes.empty() || !MeasureImage(bytes, type, w, h)) {
         if (FErrors)
@@ -333,23 +385,25 @@ TXc12GraphicImage* TXc12GraphicImages::AddMeasured(std::string bytes, uint8_t ty
     // "Image<n>.<ext>" with the first n from the count on that no part bears;
     // only numbers that some part name carries are searched.
     int64_t n = int64_t(Count()) + 1;
-    const std::string ext = Extension(type);
-    char name[48] = "Image";
-    auto nameOf = [&](int64_t number) {
-        char* p = std::to_chars(name + 5, name + 26, number).ptr;
-        *p++ = '.';
-        p = std::copy(ext.begin(), ext.end(), p);
-        return std::string_view(name, size_t(p - name));
-    };
-    while (n <= FMaxImageNumber && FindByPartName(nameOf(n)))
+    const char* ext = ExtensionOf(type);
+    char name[48];
+    while (n <= FMaxImageNumber && FindByPartName(ImagePartName(name, n, ext)))
         ++n;
-    TXc12GraphicImage* img = NewItem(std::string(nameOf(n)));
+    // The keys' part name is this one when as many pictures were added in
+    // between as they were computed for, and none was skipped.
+    TXc12GraphicImage* img;
+    if (n == keys.PartNumber) {
+        img = NewItem(std::string_view(keys.Part, keys.PartLength), keys.PartHash);
+    } else {
+        const std::string_view partName = ImagePartName(name, n, ext);
+        img = NewItem(partName, Fnv1a(partName));
+    }
     img->Bytes = std::move(bytes);
     img->ImageType = type;
     img->FileName = fileName;
     img->Width = w;
     img->Height = h;
-    FByFile.Insert(Fnv1a(fileName, true), Count() - 1);
+    FByFile.Insert(keys.FileHash, Count() - 1);
     return img;
 }
 
@@ -367,9 +421,13 @@ TXc12GraphicImage* TXc12GraphicImages::FindByPartName(std::string_view name) con
 
 TXc12GraphicImage* TXc12GraphicImages::FindByFileName(const std::string& name) const
 {
+    return FindByFileName(name, Fnv1a(name, true));
+}
+
+TXc12GraphicImage* TXc12GraphicImages::FindByFileName(std::string_view name, uint32_t hash) const
+{
     // By an index: an .xls workbook adds thousands of pictures, one name each.
-    const int32_t i =
-        FByFile.Find(Fnv1a(name, true), [&](int32_t p) { return SameText(FItems[size_t(p)]->FileName, name); });
+    const int32_t i = FByFile.Find(hash, [&](int32_t p) { return SameText(FItems[size_t(p)]->FileName, name); });
     return i < 0 ? nullptr : FItems[size_t(i)];
 }
 

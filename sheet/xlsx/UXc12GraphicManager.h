@@ -55,6 +55,14 @@ public:
         }
     }
     void Insert(uint32_t hash, int32_t position);
+    // Starts loading the slot that a search or an insertion under `hash`
+    // begins with (for writing), so that a caller working through many items
+    // overlaps that cache miss with its work on the items before.
+    void Prefetch(uint32_t hash) const
+    {
+        if (!FSlots.empty())
+            __builtin_prefetch(&FSlots[hash & (FSlots.size() - 1)], 1);
+    }
     // Room for `count` items in all, so that inserting them rebuilds nothing.
     void Reserve(size_t count);
     void Clear()
@@ -84,6 +92,26 @@ public:
     // The same for a picture file's bytes that the caller hands over (kept
     // as they are, without a copy).
     TXc12GraphicImage* AddPicture(std::string bytes, const std::string& fileName);
+    // What adding a picture file computes from its name before it touches
+    // the list: its type, the key of its name in the file name index, and
+    // the part name it takes when `ahead` pictures are added before it and
+    // no name is skipped. A reader adding thousands of pictures computes them
+    // a few pictures ahead, starts loading the index slots they lead to
+    // (Prefetch) and hands them to AddPicture with the same file name: in a
+    // large list every picture would otherwise wait for two cache misses.
+    struct TPictureKeys {
+        uint8_t Type = xgitUnknown;
+        uint32_t FileHash = 0;
+        int64_t PartNumber = 0; // "Image<PartNumber>.<ext>"
+        uint32_t PartHash = 0;
+        uint8_t PartLength = 0;
+        char Part[39] = {}; // the part name's PartLength bytes
+    };
+    TPictureKeys PictureKeys(std::string_view fileName, int32_t ahead) const;
+    void Prefetch(const TPictureKeys& keys) const;
+    // AddPicture(bytes, fileName) with the keys PictureKeys gave for fileName
+    // (computed at any time before: keys that no longer fit are not used).
+    TXc12GraphicImage* AddPicture(std::string bytes, const std::string& fileName, const TPictureKeys& keys);
     TXc12GraphicImage* FindByRelation(const std::string& ownerId, const std::string& imageId) const;
     TXc12GraphicImage* FindByPartName(std::string_view name) const;
     TXc12GraphicImage* FindByFileName(const std::string& name) const;
@@ -103,16 +131,19 @@ public:
     static bool MeasureImage(std::string_view bytes, uint8_t type, int32_t& width, int32_t& height);
 
 private:
-    // A new item at the end of the list, indexed under its part name.
-    TXc12GraphicImage* NewItem(std::string partName);
+    // A new item at the end of the list, indexed under its part name (whose
+    // hash is partHash).
+    TXc12GraphicImage* NewItem(std::string_view partName, uint32_t partHash);
+    TXc12GraphicImage* FindByFileName(std::string_view name, uint32_t hash) const;
     // A file name met again: its item, measured now if it was not yet.
     TXc12GraphicImage* Reused(TXc12GraphicImage* old);
     // Either AddPicture: the bytes are taken only for a picture not listed yet.
-    TXc12GraphicImage* AddPictureBytes(const std::string& fileName, const std::function<std::string()>& bytes);
+    TXc12GraphicImage* AddPictureBytes(const std::string& fileName, const TPictureKeys& keys,
+                                       const std::function<std::string()>& bytes);
     // The item for bytes read from a picture file of a known type whose
     // name is not in the list yet; nullptr (warning 3008) when they do not
     // measure.
-    TXc12GraphicImage* AddMeasured(std::string bytes, uint8_t type, const std::string& fileName);
+    TXc12GraphicImage* AddMeasured(std::string bytes, const std::string& fileName, const TPictureKeys& keys);
 
     TXLSErrorManager* FErrors;
     // Items live in blocks of kBlock that the list owns, so their addresses

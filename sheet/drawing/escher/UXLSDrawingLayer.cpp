@@ -16,6 +16,7 @@
 #include "sheet/xlsx/UXc12GraphicManager.h"
 #include "sheet/xlsx/UXpgStream.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -357,16 +358,16 @@ namespace {
 
 // "Pict<sheet>_<picture>.<ext>", made without a formatted print: a workbook
 // names one for each of its pictures.
-std::string PictureName(int32_t sheetNumber, int32_t picture, const char* ext)
+void PictureName(std::string& name, int32_t sheetNumber, int32_t picture, const char* ext)
 {
-    char buf[64] = "Pict";
+    char buf[48] = "Pict";
     char* p = std::to_chars(buf + 4, buf + 20, sheetNumber).ptr;
     *p++ = '_';
     p = std::to_chars(p, p + 16, picture).ptr;
     *p++ = '.';
-    std::string name(buf, size_t(p - buf));
-    name += ext;
-    return name;
+    while (*ext && p < buf + sizeof buf)
+        *p++ = *ext++;
+    name.assign(buf, size_t(p - buf));
 }
 
 } // namespace
@@ -385,17 +386,64 @@ void TXLSDrawingLayer::CopyPictures(TXc12Manager& book, TXc12DataWorksheet& ws, 
         book.SetGraphicManager(std::make_unique<TXc12GraphicManager>(book.Errors()));
         graphics = static_cast<TXc12GraphicManager*>(book.GetGraphicManager());
     }
-    graphics->Images().Reserve(graphics->Images().Count() + pictures.Count());
-    for (int32_t n = 0; n < pictures.Count(); ++n) {
+    TXc12GraphicImages& images = graphics->Images();
+    images.Reserve(images.Count() + pictures.Count());
+    // Each picture reads its item, its shape (anchor and property table), its
+    // entry in the picture store and two slots of the image list's indexes:
+    // scattered over the heap, and out of the cache in a large workbook. They
+    // are loaded in stages a few pictures ahead, each stage reading what the
+    // one before it loaded, so that the misses overlap the work on the
+    // pictures before. What a stage finds (the store entry, the file name and
+    // its keys in the image list) waits in a ring for the picture's turn.
+    constexpr int32_t kAhead = 4;
+    constexpr int32_t kRing = 16; // more than 2 * kAhead, a power of two
+    struct TAhead {
+        const TMSOPicture* Entry = nullptr; // nullptr: no picture of a kind the list takes
+        const char* Ext = nullptr;
+        std::string Name;
+        TXc12GraphicImages::TPictureKeys Keys;
+    };
+    TAhead ring[kRing];
+    const int32_t count = pictures.Count();
+    auto findEntry = [&](int32_t k) {
+        const int64_t id = pictures.GetItems(k)->GetPictureId();
+        TAhead& a = ring[k % kRing];
+        a.Entry = id <= 0 || id > FGroup.Count() ? nullptr : FGroup.GetMSOPicture(int32_t(id - 1));
+        return a.Entry;
+    };
+    auto nameAndKeys = [&](int32_t k, int32_t ahead) {
+        TAhead& a = ring[k % kRing];
+        a.Ext = a.Entry ? PictureExtension(a.Entry->Type) : nullptr;
+        if (!a.Ext)
+            return;
+        PictureName(a.Name, sheetNumber, k + 1, a.Ext);
+        a.Keys = images.PictureKeys(a.Name, ahead);
+        images.Prefetch(a.Keys);
+    };
+    for (int32_t k = 0; k < std::min(count, 2 * kAhead); ++k)
+        findEntry(k);
+    for (int32_t k = 0; k < std::min(count, kAhead); ++k)
+        nameAndKeys(k, k);
+    for (int32_t n = 0; n < count; ++n) {
+        if (n + 4 * kAhead < count)
+            __builtin_prefetch(pictures.GetItems(n + 4 * kAhead));
+        if (n + 3 * kAhead < count) {
+            const TShapeClientAnchor* s = pictures.GetItems(n + 3 * kAhead)->Shape();
+            __builtin_prefetch(&s->Properties);
+            __builtin_prefetch(reinterpret_cast<const char*>(&s->Properties) + 64);
+            __builtin_prefetch(&s->Anchor);
+        }
+        if (n + 2 * kAhead < count)
+            if (const TMSOPicture* e = findEntry(n + 2 * kAhead))
+                __builtin_prefetch(e);
+        if (n + kAhead < count)
+            nameAndKeys(n + kAhead, kAhead);
         TDrwPicture& item = *pictures.GetItems(n);
-        const int64_t id = item.GetPictureId();
-        if (id <= 0 || id > FGroup.Count())
+        TAhead& ahead = ring[n % kRing];
+        if (!ahead.Ext)
             continue;
-        const TMSOPicture& pic = *FGroup.GetMSOPicture(int32_t(id - 1));
-        const char* ext = PictureExtension(pic.Type);
-        if (!ext)
-            continue;
-        const std::string name = PictureName(sheetNumber, n + 1, ext);
+        const TMSOPicture& pic = *ahead.Entry;
+        const std::string& name = ahead.Name;
         // The image list keeps its own copy of the bytes, made once here; a
         // bitmap's file (header and pixels) is made for it and handed over.
         std::string bytes;
@@ -408,15 +456,15 @@ void TXLSDrawingLayer::CopyPictures(TXc12Manager& book, TXc12DataWorksheet& ws, 
             warnings.push_back("Sheet \"" + ws.Name + "\": picture " + name + " is dropped: " + e.what());
             continue;
         }
-        TXc12GraphicImage* image = graphics->Images().AddPicture(std::move(bytes), name);
+        TXc12GraphicImage* image = images.AddPicture(std::move(bytes), name, ahead.Keys);
         if (!image)
             continue; // refused (the error manager has its warning)
         const int32_t imageIndex = [&] {
-            const int32_t last = graphics->Images().Count() - 1;
-            if (last >= 0 && graphics->Images().GetItems(last) == image)
+            const int32_t last = images.Count() - 1;
+            if (last >= 0 && images.GetItems(last) == image)
                 return last; // just added
-            for (int32_t i = 0; i < graphics->Images().Count(); ++i)
-                if (graphics->Images().GetItems(i) == image)
+            for (int32_t i = 0; i < images.Count(); ++i)
+                if (images.GetItems(i) == image)
                     return i;
             return 0;
         }();

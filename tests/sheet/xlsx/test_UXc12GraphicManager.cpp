@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -259,6 +260,90 @@ TEST(GraphicImages, HandedOverPicturesSkipTakenPartNames)
     EXPECT_EQ(errors.Messages()[0].second, 3006);
     EXPECT_EQ(errors.Messages()[1].second, 3008);
     EXPECT_EQ(errors.Messages()[2].second, 3008);
+}
+
+// A reader adding many pictures computes each one's keys some pictures ahead
+// and hands them to AddPicture: the list ends the same as with AddPicture
+// alone (names, order, reuse of a file name met again, warnings, lookups),
+// also where the keys guessed a part name that is not the one taken (a
+// picture between refused or reused, a part name of the package skipped).
+TEST(GraphicImages, PicturesAddedWithKeysComputedAhead)
+{
+    struct TPicture {
+        std::string file;
+        std::string bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> parts; // of the package, added first
+        std::vector<TPicture> pictures;
+    };
+    const std::string png = Png(4, 3), jpeg = Jpeg(Sof(0xC0, 30, 20));
+    const Case cases[] = {
+        {"all new", {}, {{"Pict1_1.png", png}, {"Pict1_2.jpg", jpeg}, {"Pict1_3.png", png}}},
+        {"a file name again, in another case",
+         {},
+         {{"Pict1_1.png", png}, {"PICT1_1.PNG", jpeg}, {"Pict1_2.png", png}, {"pict1_1.png", png}}},
+        {"refused between",
+         {},
+         {{"Pict1_1.png", png}, {"Pict1_2.gif", png}, {"Pict1_3.png", png.substr(0, 10)}, {"Pict1_4.png", png}}},
+        {"a refused name met again and taken",
+         {},
+         {{"Pict1_1.png", png.substr(0, 10)}, {"pict1_1.png", png}, {"PICT1_1.png", png}}},
+        {"part names of the package skipped",
+         {"Image2.png", "Image4.png"},
+         {{"Pict1_1.png", png}, {"Pict1_2.png", png}, {"Pict1_3.jpg", jpeg}, {"Pict1_4.png", png}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXLSErrorManager plainErrors, keyedErrors;
+        plainErrors.SaveToList = keyedErrors.SaveToList = true;
+        TXc12GraphicImages plain(&plainErrors), keyed(&keyedErrors);
+        for (TXc12GraphicImages* images : {&plain, &keyed})
+            for (size_t i = 0; i < c.parts.size(); ++i) {
+                TXpgMemoryStream part(png);
+                ASSERT_NE(images->AddFromPackage(part, "png", "rId" + std::to_string(i + 1), "rId9", c.parts[i]),
+                          nullptr);
+            }
+        // Every picture's keys before the first is added, as if all were.
+        std::vector<TXc12GraphicImages::TPictureKeys> keys;
+        for (size_t i = 0; i < c.pictures.size(); ++i) {
+            keys.push_back(keyed.PictureKeys(c.pictures[i].file, int32_t(i)));
+            keyed.Prefetch(keys.back());
+        }
+        auto position = [](const TXc12GraphicImages& images, const TXc12GraphicImage* img) {
+            for (int32_t i = 0; i < images.Count(); ++i)
+                if (images.GetItems(i) == img)
+                    return i;
+            return -1;
+        };
+        for (size_t i = 0; i < c.pictures.size(); ++i) {
+            const TPicture& p = c.pictures[i];
+            TXc12GraphicImage* a = plain.AddPicture(std::string(p.bytes), p.file);
+            TXc12GraphicImage* b = keyed.AddPicture(std::string(p.bytes), p.file, keys[i]);
+            EXPECT_EQ(position(plain, a), position(keyed, b)) << p.file;
+        }
+        ASSERT_EQ(plain.Count(), keyed.Count());
+        for (int32_t i = 0; i < plain.Count(); ++i) {
+            const TXc12GraphicImage& a = *plain.GetItems(i);
+            const TXc12GraphicImage& b = *keyed.GetItems(i);
+            EXPECT_EQ(a.PartName, b.PartName);
+            EXPECT_EQ(a.FileName, b.FileName);
+            EXPECT_EQ(a.Bytes, b.Bytes);
+            EXPECT_EQ(a.Width, b.Width);
+            EXPECT_EQ(keyed.FindByPartName(b.PartName), &b);
+            if (!b.FileName.empty()) {
+                EXPECT_EQ(keyed.FindByFileName(b.FileName), &b);
+            }
+        }
+        for (const TPicture& p : c.pictures) {
+            std::string upper = p.file;
+            for (char& ch : upper)
+                ch = char(std::toupper(uint8_t(ch)));
+            EXPECT_EQ(position(plain, plain.FindByFileName(upper)), position(keyed, keyed.FindByFileName(upper)));
+        }
+        EXPECT_EQ(plainErrors.Messages(), keyedErrors.Messages());
+    }
 }
 
 } // namespace
