@@ -23,6 +23,14 @@ TCT_Shape* TEG_ObjectChoices::CreateSp()
     return Sp.Create();
 }
 
+void TCT_TwoCellAnchor::XpgPrefetchParts() const
+{
+    if (const TCT_Picture* p = ObjectChoices.Pic.Get())
+        XpgPrefetchObject(p, sizeof(TCT_Picture));
+    else if (const TCT_Shape* s = ObjectChoices.Sp.Get())
+        XpgPrefetchObject(s, sizeof(TCT_Shape));
+}
+
 TCT_PictureNonVisual* TCT_Picture::CreateNvPicPr()
 {
     NvPicPr.Clear();

@@ -45,9 +45,22 @@ public:
 // Marks a child the parent has read whole: its subtree is skipped silently.
 TXPGBase* XpgConsumed();
 
+// Starts loading the cache lines of an object of size bytes at p (up to 1 KB
+// of it), for a caller that reaches it a little later.
+inline void XpgPrefetchObject(const void* p, size_t size)
+{
+    const char* b = static_cast<const char*>(p);
+    for (size_t at = 0; at < size && at < 1024; at += 64)
+        __builtin_prefetch(b + at);
+}
+
 // An ordered list that owns its element objects.
 template <typename T> class TXPGBaseObjectList {
 public:
+    TXPGBaseObjectList() = default;
+    TXPGBaseObjectList(TXPGBaseObjectList&&) noexcept = default;
+    TXPGBaseObjectList& operator=(TXPGBaseObjectList&&) noexcept = default;
+    ~TXPGBaseObjectList() { Clear(); }
     T* Add()
     {
         FItems.push_back(std::make_unique<T>());
@@ -55,7 +68,25 @@ public:
     }
     T* GetItems(int i) const { return FItems.at(size_t(i)).get(); }
     int GetCount() const { return int(FItems.size()); }
-    void Clear() { FItems.clear(); }
+    // The items go in order. A drawing may hold ten thousand of them, made
+    // at scattered places of the heap: the items a few places ahead are
+    // loaded meanwhile, and their parts held apart (XpgPrefetchParts, for the
+    // classes that declare it) a stage later, so that each item's cache
+    // misses overlap the freeing of the ones before.
+    void Clear()
+    {
+        constexpr size_t kAhead = 4;
+        const size_t n = FItems.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + 2 * kAhead < n)
+                XpgPrefetchObject(FItems[i + 2 * kAhead].get(), sizeof(T));
+            if constexpr (requires(const T& t) { t.XpgPrefetchParts(); })
+                if (i + kAhead < n)
+                    FItems[i + kAhead]->XpgPrefetchParts();
+            FItems[i].reset();
+        }
+        FItems.clear();
+    }
     int CheckAssigned()
     {
         int n = 0;

@@ -192,6 +192,8 @@ public:
     void HandleAttributes(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
+    // Starts loading the picture or shape it holds, for a list freeing its anchors.
+    void XpgPrefetchParts() const;
     uint8_t EditAs = 0;
     TXpgInline<TCT_Marker> From;
     TXpgInline<TCT_Marker> To;
