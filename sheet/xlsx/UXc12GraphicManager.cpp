@@ -440,8 +440,26 @@ void TXc12GraphicImages::Reserve(int32_t count)
     FByFile.Reserve(size_t(count));
 }
 
+TXc12GraphicImages::~TXc12GraphicImages()
+{
+    Clear();
+}
+
 void TXc12GraphicImages::Clear()
 {
+    // The pictures' bytes go first, in list order: an .xls workbook's
+    // thousands of pictures lie far apart in the heap, so the items a few
+    // places ahead, then their bytes (beside which the heap keeps what it
+    // needs to free them), are loaded while the ones before are freed.
+    constexpr size_t kAhead = 4;
+    const size_t n = FItems.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 2 * kAhead < n)
+            __builtin_prefetch(&FItems[i + 2 * kAhead]->Bytes);
+        if (i + kAhead < n)
+            __builtin_prefetch(FItems[i + kAhead]->Bytes.data());
+        std::string().swap(FItems[i]->Bytes);
+    }
     FItems.clear();
     FBlocks.clear();
     FByPart.Clear();

@@ -81,6 +81,9 @@ private:
 class TXc12GraphicImages {
 public:
     explicit TXc12GraphicImages(TXLSErrorManager* errors) : FErrors(errors) {}
+    TXc12GraphicImages(const TXc12GraphicImages&) = delete;
+    TXc12GraphicImages& operator=(const TXc12GraphicImages&) = delete;
+    ~TXc12GraphicImages();
     // An image part of the package. A part already in the list counts one use
     // more and becomes findable under this (owner, image) pair too.
     TXc12GraphicImage* AddFromPackage(TXpgStream& stream, const std::string& extension, const std::string& imageId,

@@ -395,6 +395,34 @@ void TShapeGroup::AssignTo(TShape& target, TEscherDrawing* drawing) const
         t->AddChild(std::move(n));
 }
 
+TShapeGroup::~TShapeGroup()
+{
+    FreeChildren();
+}
+
+void TShapeGroup::FreeChildren()
+{
+    // A sheet may hold ten thousand shapes, far apart from what they hold on
+    // the heap (OBJ sub-records, interface): the shapes a few places ahead,
+    // then those parts, are loaded while the ones before are freed.
+    constexpr size_t kAhead = 4;
+    const size_t n = FChildren.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 2 * kAhead < n) {
+            const char* p = reinterpret_cast<const char*>(FChildren[i + 2 * kAhead].get());
+            for (size_t at = 0; at < sizeof(TShapeClientAnchor); at += 64)
+                __builtin_prefetch(p + at);
+        }
+        if (i + kAhead < n) {
+            const TShape& s = *FChildren[i + kAhead];
+            __builtin_prefetch(s.ObjRecords.data());
+            __builtin_prefetch(s.Interface.get());
+        }
+        FChildren[i].reset();
+    }
+    FChildren.clear();
+}
+
 void TShapeGroupClientAnchor::AssignTo(TShape& target, TEscherDrawing* drawing) const
 {
     TShapeGroup::AssignTo(target, drawing);

@@ -251,6 +251,7 @@ void MSOAppendChildAnchor(std::vector<uint8_t>& out, const int32_t (&child)[4]);
 class TShapeGroup : public TShape {
 public:
     explicit TShapeGroup(TEscherDrawing* drawing) : FDrawing(drawing) {}
+    ~TShapeGroup() override;
     bool IsGroup() const override { return true; }
     // The group's own records without its children.
     virtual uint64_t GetHeaderSize() const = 0;
@@ -271,7 +272,8 @@ public:
     }
     // Deletes the first child with that spid; nothing when none has it.
     void DeleteBySpId(uint32_t spid);
-    void FreeChildren() { FChildren.clear(); }
+    // Frees the children in order.
+    void FreeChildren();
     TEscherDrawing* Drawing() const { return FDrawing; }
     int32_t Rect[4] = {0, 0, 0, 0};
 
