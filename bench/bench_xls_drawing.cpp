@@ -149,6 +149,12 @@ public:
         TTimer t;
         FLayer->AttachNote(sheet, col, row, author, objectId, options);
     }
+    void AttachNotes(int32_t sheet, const uint8_t* data, const TXLSNoteRecord* notes, size_t count,
+                     std::vector<TXLSNoteFailure>& failures) override
+    {
+        TTimer t;
+        FLayer->AttachNotes(sheet, data, notes, count, failures);
+    }
     void ReadChartSheet(int32_t sheet, const std::string& name, TXLSStream& stream, const uint8_t* bof,
                         size_t bofLength) override
     {

@@ -294,6 +294,25 @@ void TXLSDrawingLayer::AttachNote(int32_t sheet, int32_t col, int32_t row, const
     d->Drawing->AttachNote(col, row, author, objectId, options);
 }
 
+void TXLSDrawingLayer::AttachNotes(int32_t sheet, const uint8_t* data, const TXLSNoteRecord* notes, size_t count,
+                                   std::vector<TXLSNoteFailure>& failures)
+{
+    TXLSSheetDrawing* d = SheetDrawing(sheet);
+    for (size_t i = 0; i < count; ++i) {
+        FNote.Decode(data + notes[i].Offset + 4, notes[i].Length);
+        if (!d) {
+            failures.push_back({i, "Can not find shape for note #" + std::to_string(FNote.ObjectId) +
+                                       ": the sheet has no drawing"});
+            continue;
+        }
+        try {
+            d->Drawing->AttachNote(FNote.Col, FNote.Row, FNote.Author(), FNote.ObjectId, FNote.Options);
+        } catch (const std::exception& e) {
+            failures.push_back({i, e.what()});
+        }
+    }
+}
+
 void TXLSDrawingLayer::ReadChartSheet(int32_t sheet, const std::string& name, TXLSStream& stream, const uint8_t* bof,
                                       size_t bofLength)
 {
