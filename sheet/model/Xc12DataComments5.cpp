@@ -102,11 +102,6 @@ TXc12Comment* TXc12CommentIndex::Removed() {
     return reinterpret_cast<TXc12Comment*>(const_cast<char*>(&mark));
 }
 
-size_t TXc12CommentIndex::Home(int32_t col, int32_t row) const {
-    const uint64_t key = uint64_t(uint32_t(col)) << 32 | uint32_t(row);
-    return size_t((key * 0x9E3779B97F4A7C15ull) >> FShift);
-}
-
 void TXc12CommentIndex::Rebuild(size_t capacity) {
     std::vector<TSlot> old(capacity);
     old.swap(FSlots);
@@ -128,18 +123,32 @@ void TXc12CommentIndex::Reserve(size_t count) {
     if (size > FSlots.size()) Rebuild(size);
 }
 
-void TXc12CommentIndex::Insert(TXc12Comment* note, int32_t col, int32_t row) {
+bool TXc12CommentIndex::Insert(TXc12Comment* note, int32_t col, int32_t row) {
     if ((FUsed + FRemoved + 1) * 2 > FSlots.size()) {
         // Twice the size, unless removed slots take most of the room.
         const size_t size = FSlots.size();
         Rebuild(size < 16 ? 16 : (FUsed + 1) * 4 <= size ? size : size * 2);
     }
+    // The whole run from the home slot to a free one is looked at, as Find
+    // does, so that a note already at the cell is seen; the new note takes
+    // the first removed slot of the run, or the free one.
     const size_t mask = FSlots.size() - 1;
     size_t i = Home(col, row);
-    while (FSlots[i].Note && FSlots[i].Note != Removed()) i = (i + 1) & mask;
-    if (FSlots[i].Note) --FRemoved;
-    FSlots[i] = {col, row, note};
+    size_t at = SIZE_MAX;
+    bool held = false;
+    for (; FSlots[i].Note; i = (i + 1) & mask) {
+        const TSlot& s = FSlots[i];
+        if (s.Note == Removed()) {
+            if (at == SIZE_MAX) at = i;
+        } else if (s.Col == col && s.Row == row) {
+            held = true;
+        }
+    }
+    if (at == SIZE_MAX) at = i;
+    else --FRemoved;
+    FSlots[at] = {col, row, note};
     ++FUsed;
+    return held;
 }
 
 void TXc12CommentIndex::Erase(const TXc12Comment* note, int32_t col, int32_t row) {
@@ -213,6 +222,15 @@ TXc12Comment* TXc12Comments::Add(int32_t col, int32_t row) {
     c->FCol = c->FAnchorCol = col;
     c->FRow = c->FAnchorRow = row;
     Index(c);
+    return c;
+}
+
+TXc12Comment* TXc12Comments::Add(int32_t col, int32_t row, bool& cellHeld) {
+    TXc12Comment* c = NewNote();
+    c->FCol = c->FAnchorCol = col;
+    c->FRow = c->FAnchorRow = row;
+    c->FPlaced = ++FPlacements;
+    cellHeld = FByCell.Insert(c, col, row);
     return c;
 }
 

@@ -103,7 +103,13 @@ private:
 // counted. A cell may hold several notes; the one placed there first is found.
 class TXc12CommentIndex {
 public:
-    void Insert(TXc12Comment* note, int32_t col, int32_t row);
+    // True when another live note is indexed at the cell.
+    bool Insert(TXc12Comment* note, int32_t col, int32_t row);
+    // Asks for the cell's first slot to be brought into the cache: a loop
+    // over many notes calls it a few notes ahead of its look-ups.
+    void Prefetch(int32_t col, int32_t row) const {
+        if (!FSlots.empty()) __builtin_prefetch(&FSlots[Home(col, row)]);
+    }
     // Takes out the note's slot under the cell it is indexed at.
     void Erase(const TXc12Comment* note, int32_t col, int32_t row);
     TXc12Comment* Find(int32_t col, int32_t row) const;
@@ -117,7 +123,10 @@ private:
         TXc12Comment* Note = nullptr; // nullptr: free; Removed(): taken out
     };
     static TXc12Comment* Removed();
-    size_t Home(int32_t col, int32_t row) const;
+    size_t Home(int32_t col, int32_t row) const {
+        const uint64_t key = uint64_t(uint32_t(col)) << 32 | uint32_t(row);
+        return size_t((key * 0x9E3779B97F4A7C15ull) >> FShift);
+    }
     void Rebuild(size_t capacity);
     std::vector<TSlot> FSlots;
     size_t FUsed = 0;    // live slots
@@ -133,6 +142,10 @@ public:
     // A note placed on a cell (and anchored there) from the start, as Add
     // followed by SetCol and SetRow leaves it, indexed once.
     TXc12Comment* Add(int32_t col, int32_t row);
+    // The same, telling in one look-up whether an older note held the cell.
+    TXc12Comment* Add(int32_t col, int32_t row, bool& cellHeld);
+    // See TXc12CommentIndex::Prefetch.
+    void Prefetch(int32_t col, int32_t row) const { FByCell.Prefetch(col, row); }
     // The first note at the cell; nullptr when none.
     TXc12Comment* Find(int32_t col, int32_t row) const;
     TXc12Comment* GetItems(int32_t index) const;
