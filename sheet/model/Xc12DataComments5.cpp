@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <chrono>
 #include <new>
+#include <random>
 #include <string_view>
 
 #include "sheet/model/Xc12DataStyleSheet5.h"
@@ -102,10 +104,42 @@ TXc12Comment* TXc12CommentIndex::Removed() {
     return reinterpret_cast<TXc12Comment*>(const_cast<char*>(&mark));
 }
 
+namespace {
+// Drawn once for the process: where the index places a cell is not known
+// before it runs.
+uint64_t IndexSeed() {
+    static const uint64_t seed = [] {
+        uint64_t s = 0;
+        try {
+            std::random_device device;
+            s = uint64_t(device()) << 32 | device();
+        } catch (const std::exception&) {
+        }
+        // Without a random device, the clock and an address of the process.
+        s ^= uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ull;
+        s ^= uint64_t(reinterpret_cast<uintptr_t>(&s));
+        return s;
+    }();
+    return seed;
+}
+} // namespace
+
+TXc12CommentIndex::TXc12CommentIndex() : FSeed(IndexSeed()) {}
+
+size_t TXc12CommentIndex::LongestRun() const {
+    size_t longest = 0, run = 0;
+    // Twice round, so that a run across the end of the table counts whole.
+    for (size_t k = 0; k < 2 * FSlots.size(); ++k) {
+        run = FSlots[k & (FSlots.size() - 1)].Note ? run + 1 : 0;
+        longest = std::max(longest, std::min(run, FSlots.size()));
+    }
+    return longest;
+}
+
 void TXc12CommentIndex::Rebuild(size_t capacity) {
     std::vector<TSlot> old(capacity);
     old.swap(FSlots);
-    FShift = 64;
+    FShift = 64 + 3; // groups of eight slots
     for (size_t c = capacity; c > 1; c >>= 1) --FShift;
     FRemoved = 0;
     const size_t mask = FSlots.size() - 1;
