@@ -207,6 +207,14 @@ void TXLSReadII::HandleNote(const TRecord& r)
         }
         FNoteRun.push_back({r.Offset, r.Length, FRecordNumber});
         FKeepRaw = false; // unless the drawing library refuses it (FlushNotes)
+        // The NOTE records right after it join the run here, without a turn of
+        // the record loop each; a short one is left to the loop.
+        while (FSize - FPos >= 4 && Le16(FData + FPos) == 0x001C && Le16(FData + FPos + 2) >= 10) {
+            TRecord c;
+            ++FRecordNumber;
+            NextRecord(c);
+            FNoteRun.push_back({c.Offset, c.Length, FRecordNumber});
+        }
         return;
     }
     // Before BIFF8 a note holds its text itself; a longer text goes on in

@@ -298,7 +298,12 @@ void TXLSDrawingLayer::AttachNotes(int32_t sheet, const uint8_t* data, const TXL
                                    std::vector<TXLSNoteFailure>& failures)
 {
     TXLSSheetDrawing* d = SheetDrawing(sheet);
+    constexpr size_t kAhead = 8; // records: the note shapes lie far apart in a large drawing
     for (size_t i = 0; i < count; ++i) {
+        if (d && i + kAhead < count) {
+            const uint8_t* ahead = data + notes[i + kAhead].Offset + 4;
+            d->Drawing->PrefetchNote(uint16_t(ahead[6] | ahead[7] << 8));
+        }
         FNote.Decode(data + notes[i].Offset + 4, notes[i].Length);
         if (!d) {
             failures.push_back({i, "Can not find shape for note #" + std::to_string(FNote.ObjectId) +
