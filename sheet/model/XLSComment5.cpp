@@ -73,6 +73,11 @@ TXLSComment* TXLSComments::SetAsPlainText(int32_t col, int32_t row, const std::s
 
 TXc12Comment* AddPlainTextNote(TXc12Comments& comments, TXc12DataStyleSheet& styleSheet, int32_t col, int32_t row,
                                const std::string& text, const std::string& author) {
+    return AddPlainTextNote(comments, styleSheet, col, row, text, author, styleSheet.GetFonts()->AddNoteFont(false));
+}
+
+TXc12Comment* AddPlainTextNote(TXc12Comments& comments, TXc12DataStyleSheet& styleSheet, int32_t col, int32_t row,
+                               const std::string& text, const std::string& author, TXc12Font* noteFont) {
     // A note already at the cell gives way to the new one (which comes last
     // in the list, so the first one found in list order is the older one).
     bool held = false;
@@ -91,7 +96,7 @@ TXc12Comment* AddPlainTextNote(TXc12Comments& comments, TXc12DataStyleSheet& sty
     c->Text = text;
     TXc12FontRun* plain = c->AddRun();
     plain->FirstChar = 0;
-    plain->Font = styleSheet.GetFonts()->AddNoteFont(false);
+    plain->Font = noteFont;
     styleSheet.GetXFEditor()->UseFontRuns(c->Runs.data(), static_cast<int32_t>(c->Runs.size()));
     return c;
 }

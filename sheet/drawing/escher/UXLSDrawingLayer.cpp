@@ -367,6 +367,7 @@ void TXLSDrawingLayer::CopyToModel(TXc12Manager& book, std::vector<std::string>&
         // index slot of its cell. Each is asked for a few notes ahead, the
         // next link once the one before it has had time to arrive.
         auto shapeOf = [&](int32_t i) { return notes.GetItems(i)->Shape(); };
+        TXc12Font* noteFont = nullptr; // looked up with the first comment made
         for (int32_t i = 0; i < count; ++i) {
             if (i + 12 < count)
                 __builtin_prefetch(notes.GetItems(i + 12));
@@ -386,7 +387,9 @@ void TXLSDrawingLayer::CopyToModel(TXc12Manager& book, std::vector<std::string>&
                                    " has no NOTE record naming its cell; it is not made a comment");
                 continue;
             }
-            AddPlainTextNote(ws.Comments, *book.GetStyleSheet(), note.Col, note.Row, note.Text, note.Author);
+            if (!noteFont)
+                noteFont = book.GetStyleSheet()->GetFonts()->AddNoteFont(false);
+            AddPlainTextNote(ws.Comments, *book.GetStyleSheet(), note.Col, note.Row, note.Text, note.Author, noteFont);
         }
         CopyPictures(book, ws, *sheet, index + 1, warnings);
     }
