@@ -81,7 +81,7 @@ private:
 };
 
 // What one timed call costs outside what it measures (about one clock read):
-// with one timed call per NOTE record it would otherwise count as cell time.
+// with many timed calls it would otherwise count as cell time.
 double TimerOverheadSeconds()
 {
     static const double overhead = [] {
@@ -148,6 +148,12 @@ public:
     {
         TTimer t;
         FLayer->AttachNote(sheet, col, row, author, objectId, options);
+    }
+    void AttachNotes(int32_t sheet, const uint8_t* data, const TXLSNoteRecord* notes, size_t count,
+                     std::vector<TXLSNoteFailure>& failures) override
+    {
+        TTimer t;
+        FLayer->AttachNotes(sheet, data, notes, count, failures);
     }
     void ReadChartSheet(int32_t sheet, const std::string& name, TXLSStream& stream, const uint8_t* bof,
                         size_t bofLength) override
@@ -309,14 +315,14 @@ BENCHMARK(BM_EmbeddedCharts)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 // pictures: without drawing the load is the cell reading alone. With them,
 // drawing_ms is the time inside every call into the drawing library: reading
 // the drawing group, each sheet's drawing (its MSODRAWING, OBJ, TXO and
-// CONTINUE records) and the NOTE records' notes, the renumbering after the
+// CONTINUE records) and each run of NOTE records, the renumbering after the
 // read, the copy of notes into comments and of pictures into the picture list
 // and the sheet drawings, and freeing the drawing layer. cells_ms is the load
 // less drawing_ms: the cells and the rest of the workbook, and also what the
 // drawing records cost the reader itself (the bytes of a file 30 times larger
-// read into memory, the record loop's steps over the NOTE records, the seek
-// and record count of each hand-off), but not freeing the workbook, nor what
-// the timing of about one call per note costs (timers_ms, measured apart).
+// read into memory, gathering the NOTE records into runs, the seek and record
+// count of each hand-off), but not freeing the workbook, nor what the timing
+// of the calls costs (timers_ms, measured apart).
 // read_ms is the reading of the file's bytes alone, and cells_less_read_ms
 // the cells without it, for both files.
 void BM_CellsWithoutDrawing(benchmark::State& state)

@@ -73,13 +73,22 @@ TXLSComment* TXLSComments::SetAsPlainText(int32_t col, int32_t row, const std::s
 
 TXc12Comment* AddPlainTextNote(TXc12Comments& comments, TXc12DataStyleSheet& styleSheet, int32_t col, int32_t row,
                                const std::string& text, const std::string& author) {
-    if (comments.Find(col, row))
+    return AddPlainTextNote(comments, styleSheet, col, row, text, author, styleSheet.GetFonts()->AddNoteFont(false));
+}
+
+TXc12Comment* AddPlainTextNote(TXc12Comments& comments, TXc12DataStyleSheet& styleSheet, int32_t col, int32_t row,
+                               const std::string& text, const std::string& author, TXc12Font* noteFont) {
+    // A note already at the cell gives way to the new one (which comes last
+    // in the list, so the first one found in list order is the older one).
+    bool held = false;
+    TXc12Comment* c = comments.Add(col, row, held);
+    if (held)
         for (int32_t i = 0; i < comments.Count(); ++i)
-            if (comments.GetItems(i)->GetCol() == col && comments.GetItems(i)->GetRow() == row) {
+            if (comments.GetItems(i) != c && comments.GetItems(i)->GetCol() == col &&
+                comments.GetItems(i)->GetRow() == row) {
                 comments.Delete(i);
                 break;
             }
-    TXc12Comment* c = comments.Add(col, row);
     c->MakeDefaultShape();
     TXc12Authors* authors = comments.GetAuthors();
     TXc12Author* a = authors->Find(author);
@@ -87,7 +96,7 @@ TXc12Comment* AddPlainTextNote(TXc12Comments& comments, TXc12DataStyleSheet& sty
     c->Text = text;
     TXc12FontRun* plain = c->AddRun();
     plain->FirstChar = 0;
-    plain->Font = styleSheet.GetFonts()->AddNoteFont(false);
+    plain->Font = noteFont;
     styleSheet.GetXFEditor()->UseFontRuns(c->Runs.data(), static_cast<int32_t>(c->Runs.size()));
     return c;
 }

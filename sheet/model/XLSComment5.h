@@ -10,6 +10,7 @@
 class TXc12Comment;
 class TXc12Comments;
 class TXc12DataStyleSheet;
+class TXc12Font;
 class TXc12Manager;
 class TXLSComments;
 
@@ -18,6 +19,11 @@ class TXLSComments;
 // reader turns the notes of a workbook into comments with it.
 TXc12Comment* AddPlainTextNote(TXc12Comments& comments, TXc12DataStyleSheet& styleSheet, int32_t col, int32_t row,
                                const std::string& text, const std::string& author);
+// The same with the note font given (the fonts' AddNoteFont(false)): a loop
+// over many notes looks it up once. The note font is fixed in the list, so
+// it stays while notes come and go.
+TXc12Comment* AddPlainTextNote(TXc12Comments& comments, TXc12DataStyleSheet& styleSheet, int32_t col, int32_t row,
+                               const std::string& text, const std::string& author, TXc12Font* noteFont);
 
 class TXLSComment {
 public:

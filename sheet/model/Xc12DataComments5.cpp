@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <chrono>
 #include <new>
+#include <random>
 #include <string_view>
 
 #include "sheet/model/Xc12DataStyleSheet5.h"
@@ -102,15 +104,42 @@ TXc12Comment* TXc12CommentIndex::Removed() {
     return reinterpret_cast<TXc12Comment*>(const_cast<char*>(&mark));
 }
 
-size_t TXc12CommentIndex::Home(int32_t col, int32_t row) const {
-    const uint64_t key = uint64_t(uint32_t(col)) << 32 | uint32_t(row);
-    return size_t((key * 0x9E3779B97F4A7C15ull) >> FShift);
+namespace {
+// Drawn once for the process: where the index places a cell is not known
+// before it runs.
+uint64_t IndexSeed() {
+    static const uint64_t seed = [] {
+        uint64_t s = 0;
+        try {
+            std::random_device device;
+            s = uint64_t(device()) << 32 | device();
+        } catch (const std::exception&) {
+        }
+        // Without a random device, the clock and an address of the process.
+        s ^= uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ull;
+        s ^= uint64_t(reinterpret_cast<uintptr_t>(&s));
+        return s;
+    }();
+    return seed;
+}
+} // namespace
+
+TXc12CommentIndex::TXc12CommentIndex() : FSeed(IndexSeed()) {}
+
+size_t TXc12CommentIndex::LongestRun() const {
+    size_t longest = 0, run = 0;
+    // Twice round, so that a run across the end of the table counts whole.
+    for (size_t k = 0; k < 2 * FSlots.size(); ++k) {
+        run = FSlots[k & (FSlots.size() - 1)].Note ? run + 1 : 0;
+        longest = std::max(longest, std::min(run, FSlots.size()));
+    }
+    return longest;
 }
 
 void TXc12CommentIndex::Rebuild(size_t capacity) {
     std::vector<TSlot> old(capacity);
     old.swap(FSlots);
-    FShift = 64;
+    FShift = 64 + 3; // groups of eight slots
     for (size_t c = capacity; c > 1; c >>= 1) --FShift;
     FRemoved = 0;
     const size_t mask = FSlots.size() - 1;
@@ -128,18 +157,32 @@ void TXc12CommentIndex::Reserve(size_t count) {
     if (size > FSlots.size()) Rebuild(size);
 }
 
-void TXc12CommentIndex::Insert(TXc12Comment* note, int32_t col, int32_t row) {
+bool TXc12CommentIndex::Insert(TXc12Comment* note, int32_t col, int32_t row) {
     if ((FUsed + FRemoved + 1) * 2 > FSlots.size()) {
         // Twice the size, unless removed slots take most of the room.
         const size_t size = FSlots.size();
         Rebuild(size < 16 ? 16 : (FUsed + 1) * 4 <= size ? size : size * 2);
     }
+    // The whole run from the home slot to a free one is looked at, as Find
+    // does, so that a note already at the cell is seen; the new note takes
+    // the first removed slot of the run, or the free one.
     const size_t mask = FSlots.size() - 1;
     size_t i = Home(col, row);
-    while (FSlots[i].Note && FSlots[i].Note != Removed()) i = (i + 1) & mask;
-    if (FSlots[i].Note) --FRemoved;
-    FSlots[i] = {col, row, note};
+    size_t at = SIZE_MAX;
+    bool held = false;
+    for (; FSlots[i].Note; i = (i + 1) & mask) {
+        const TSlot& s = FSlots[i];
+        if (s.Note == Removed()) {
+            if (at == SIZE_MAX) at = i;
+        } else if (s.Col == col && s.Row == row) {
+            held = true;
+        }
+    }
+    if (at == SIZE_MAX) at = i;
+    else --FRemoved;
+    FSlots[at] = {col, row, note};
     ++FUsed;
+    return held;
 }
 
 void TXc12CommentIndex::Erase(const TXc12Comment* note, int32_t col, int32_t row) {
@@ -213,6 +256,15 @@ TXc12Comment* TXc12Comments::Add(int32_t col, int32_t row) {
     c->FCol = c->FAnchorCol = col;
     c->FRow = c->FAnchorRow = row;
     Index(c);
+    return c;
+}
+
+TXc12Comment* TXc12Comments::Add(int32_t col, int32_t row, bool& cellHeld) {
+    TXc12Comment* c = NewNote();
+    c->FCol = c->FAnchorCol = col;
+    c->FRow = c->FAnchorRow = row;
+    c->FPlaced = ++FPlacements;
+    cellHeld = FByCell.Insert(c, col, row);
     return c;
 }
 

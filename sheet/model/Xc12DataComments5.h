@@ -101,15 +101,29 @@ private:
 // Notes by cell (col, row): open addressing with linear probing over a flat
 // table of (cell, note) slots, at most half full with the removed ones
 // counted. A cell may hold several notes; the one placed there first is found.
+// Eight rows of a column form a group whose cells have neighbouring home
+// slots, so that notes down a column share cache lines; the group's place
+// comes from a mix of its column and row with a seed drawn for the process,
+// so that no file can choose cells that pile up in one place.
 class TXc12CommentIndex {
 public:
-    void Insert(TXc12Comment* note, int32_t col, int32_t row);
+    TXc12CommentIndex();
+    // True when another live note is indexed at the cell.
+    bool Insert(TXc12Comment* note, int32_t col, int32_t row);
+    // Asks for the cell's first slot to be brought into the cache: a loop
+    // over many notes calls it a few notes ahead of its look-ups.
+    void Prefetch(int32_t col, int32_t row) const {
+        if (!FSlots.empty()) __builtin_prefetch(&FSlots[Home(col, row)]);
+    }
     // Takes out the note's slot under the cell it is indexed at.
     void Erase(const TXc12Comment* note, int32_t col, int32_t row);
     TXc12Comment* Find(int32_t col, int32_t row) const;
     // Room for `count` notes in all, so that adding them rebuilds nothing.
     void Reserve(size_t count);
     void Clear();
+    // The longest run of taken slots (live or removed): what a look-up may
+    // have to walk at worst.
+    size_t LongestRun() const;
 
 private:
     struct TSlot {
@@ -117,12 +131,23 @@ private:
         TXc12Comment* Note = nullptr; // nullptr: free; Removed(): taken out
     };
     static TXc12Comment* Removed();
-    size_t Home(int32_t col, int32_t row) const;
+    size_t Home(int32_t col, int32_t row) const {
+        // The group (column, row / 8) is one-to-one in 61 bits; mixed with the
+        // seed so that every bit of it moves every bit of the place.
+        uint64_t g = (uint64_t(uint32_t(col)) << 29 | uint32_t(row) >> 3) ^ FSeed;
+        g ^= g >> 33;
+        g *= 0xff51afd7ed558ccdull;
+        g ^= g >> 33;
+        g *= 0xc4ceb9fe1a85ec53ull;
+        g ^= g >> 33;
+        return size_t((g >> FShift) << 3 | (uint32_t(row) & 7u));
+    }
     void Rebuild(size_t capacity);
     std::vector<TSlot> FSlots;
     size_t FUsed = 0;    // live slots
     size_t FRemoved = 0; // removed slots
-    int FShift = 64;     // 64 - log2(capacity)
+    int FShift = 64;     // 64 - log2(capacity / 8): the group's place
+    uint64_t FSeed;
 };
 
 class TXc12Comments {
@@ -133,6 +158,12 @@ public:
     // A note placed on a cell (and anchored there) from the start, as Add
     // followed by SetCol and SetRow leaves it, indexed once.
     TXc12Comment* Add(int32_t col, int32_t row);
+    // The same, telling in one look-up whether an older note held the cell.
+    TXc12Comment* Add(int32_t col, int32_t row, bool& cellHeld);
+    // See TXc12CommentIndex::Prefetch.
+    void Prefetch(int32_t col, int32_t row) const { FByCell.Prefetch(col, row); }
+    // See TXc12CommentIndex::LongestRun.
+    size_t IndexLongestRun() const { return FByCell.LongestRun(); }
     // The first note at the cell; nullptr when none.
     TXc12Comment* Find(int32_t col, int32_t row) const;
     TXc12Comment* GetItems(int32_t index) const;

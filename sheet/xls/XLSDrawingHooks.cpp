@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "sheet/xls/BIFF5.h"
+#include "sheet/xls/BIFF_Utils5.h"
 
 namespace {
 TXLSDrawingReaderFactory gFactory = nullptr;
@@ -16,6 +17,35 @@ void RegisterXLSDrawingReaderFactory(TXLSDrawingReaderFactory factory)
 std::unique_ptr<TXLSDrawingReader> CreateXLSDrawingReader(TBIFF5& book)
 {
     return gFactory ? gFactory(book) : nullptr;
+}
+
+void TXLSNoteDecoder::Decode(const uint8_t* d, uint16_t length)
+{
+    Row = uint16_t(d[0] | d[1] << 8);
+    Col = uint16_t(d[2] | d[3] << 8);
+    Options = uint16_t(d[4] | d[5] << 8);
+    ObjectId = uint16_t(d[6] | d[7] << 8);
+    // The author's count and bytes as stored, compared with the last note's.
+    const std::string_view stored(reinterpret_cast<const char*>(d + 8), length - 8u);
+    if (stored != FAuthorBytes) {
+        const uint16_t cch = uint16_t(d[8] | d[9] << 8);
+        FAuthor = length > 10 ? BiffBufferToString(d + 10, length - 10u, cch) : std::string();
+        FAuthorBytes.assign(stored);
+    }
+}
+
+void TXLSDrawingReader::AttachNotes(int32_t sheet, const uint8_t* data, const TXLSNoteRecord* notes, size_t count,
+                                    std::vector<TXLSNoteFailure>& failures)
+{
+    TXLSNoteDecoder note;
+    for (size_t i = 0; i < count; ++i) {
+        note.Decode(data + notes[i].Offset + 4, notes[i].Length);
+        try {
+            AttachNote(sheet, note.Col, note.Row, note.Author(), note.ObjectId, note.Options);
+        } catch (const std::exception& e) {
+            failures.push_back({i, e.what()});
+        }
+    }
 }
 
 void TXLSDrawingReader::InsertPicture(const TBIFFPictureAnchor&, int32_t, double, double)

@@ -5,9 +5,11 @@
 // reader keeps those records raw, as it stands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TBIFF5;
@@ -26,6 +28,33 @@ struct TBIFFPictureAnchor {
     int32_t Row2 = 0;
 };
 
+// A BIFF8 NOTE record in the workbook stream's bytes, as the record reader
+// met it: where its header is, its body's length (at least 10) and its number.
+struct TXLSNoteRecord {
+    size_t Offset = 0;
+    uint16_t Length = 0;
+    int64_t Number = 0;
+};
+
+// A NOTE record of a run that was not attached: its place in the run and why.
+struct TXLSNoteFailure {
+    size_t Index = 0;
+    std::string Message;
+};
+
+// A BIFF8 NOTE record's fields. The author is decoded only when its stored
+// bytes differ from the last record's: a workbook's notes mostly share one.
+class TXLSNoteDecoder {
+public:
+    // body: the record's body of at least 10 bytes.
+    void Decode(const uint8_t* body, uint16_t length);
+    uint16_t Row = 0, Col = 0, Options = 0, ObjectId = 0;
+    const std::string& Author() const { return FAuthor; }
+
+private:
+    std::string FAuthorBytes, FAuthor;
+};
+
 class TXLSDrawingReader {
 public:
     virtual ~TXLSDrawingReader() = default;
@@ -41,6 +70,12 @@ public:
     // A BIFF8 NOTE record of the sheet; raises when no note shape has the id.
     virtual void AttachNote(int32_t sheet, int32_t col, int32_t row, const std::string& author, uint16_t objectId,
                             uint16_t options) = 0;
+    // A run of consecutive BIFF8 NOTE records of the sheet, their bytes in
+    // data (the workbook stream): each decoded and attached as AttachNote
+    // does. The ones that fail are appended to failures in run order with
+    // why; the others are attached whatever fails around them.
+    virtual void AttachNotes(int32_t sheet, const uint8_t* data, const TXLSNoteRecord* notes, size_t count,
+                             std::vector<TXLSNoteFailure>& failures);
     // A chart sheet's substream: the BOF (body given) has been read, the stream
     // stands after it. Raises on failure; the caller then calls DropChartSheet
     // and skips the substream.

@@ -183,36 +183,37 @@ void TXLSReadII::HandleMsoDrawing(const TRecord& r)
 
 void TXLSReadII::HandleNote(const TRecord& r)
 {
-    if (!FWs)
+    if (!FWs) {
+        if (!FNoteRun.empty())
+            FlushNotes();
         return; // kept raw
+    }
     const uint8_t* d = r.Data;
     if (FVersion >= xvExcel97) {
-        TXLSDrawingReader* drawings = FWorkbook.Drawings();
-        if (!drawings)
+        if (!FWorkbook.Drawings())
             return;
+        // A note not joining the run is kept raw after the run's failures.
         if (r.Length < 10) {
+            if (!FNoteRun.empty())
+                FlushNotes();
             Warn("NOTE record of " + std::to_string(r.Length) + " bytes at offset " + std::to_string(r.Offset) +
                  " is too short; it is kept as it stands");
             return;
         }
-        if (!FDroppedDrawings.empty() && FDroppedDrawings.count(FBoundIndex))
+        if (!FDroppedDrawings.empty() && FDroppedDrawings.count(FBoundIndex)) {
+            if (!FNoteRun.empty())
+                FlushNotes();
             return; // the sheet's drawing was dropped with its warning; the note stays raw
-        const uint16_t row = Le16(d), col = Le16(d + 2), options = Le16(d + 4), id = Le16(d + 6);
-        const uint16_t cch = Le16(d + 8);
-        // The author's count and bytes as stored, compared with the last note's.
-        const std::string_view stored(reinterpret_cast<const char*>(d + 8), r.Length - 8u);
-        if (stored != FNoteAuthorBytes) {
-            FNoteAuthor = r.Length > 10 ? BiffBufferToString(d + 10, r.Length - 10u, cch) : std::string();
-            FNoteAuthorBytes.assign(stored);
         }
-        const std::string& author = FNoteAuthor;
-        try {
-            drawings->AttachNote(FBoundIndex, col, row, author, id, options);
-            FKeepRaw = false;
-        } catch (const std::exception& e) {
-            Warn("Sheet \"" + (FSheet ? FSheet->GetName() : std::string()) + "\": the note of cell " +
-                 std::to_string(col) + "," + std::to_string(row) + " (" + Place(FRecordNumber, r.Id, r.Offset) +
-                 ") is not read: " + e.what() + "; the record is kept as it stands");
+        FNoteRun.push_back({r.Offset, r.Length, FRecordNumber});
+        FKeepRaw = false; // unless the drawing library refuses it (FlushNotes)
+        // The NOTE records right after it join the run here, without a turn of
+        // the record loop each; a short one is left to the loop.
+        while (FSize - FPos >= 4 && Le16(FData + FPos) == 0x001C && Le16(FData + FPos + 2) >= 10) {
+            TRecord c;
+            ++FRecordNumber;
+            NextRecord(c);
+            FNoteRun.push_back({c.Offset, c.Length, FRecordNumber});
         }
         return;
     }
@@ -240,6 +241,28 @@ void TXLSReadII::HandleNote(const TRecord& r)
     AddPlainTextNote(FWs->Comments, *FManager.GetStyleSheet(), col, row,
                      Text8(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()), std::string());
     FKeepRaw = false;
+}
+
+void TXLSReadII::FlushNotes()
+{
+    FNoteFailures.clear();
+    try {
+        FWorkbook.Drawings()->AttachNotes(FBoundIndex, FData, FNoteRun.data(), FNoteRun.size(), FNoteFailures);
+    } catch (...) {
+        FNoteRun.clear();
+        throw;
+    }
+    for (const TXLSNoteFailure& f : FNoteFailures) {
+        if (f.Index >= FNoteRun.size())
+            continue;
+        const TXLSNoteRecord& n = FNoteRun[f.Index];
+        const uint8_t* d = FData + n.Offset + 4;
+        Warn("Sheet \"" + (FSheet ? FSheet->GetName() : std::string()) + "\": the note of cell " +
+             std::to_string(Le16(d + 2)) + "," + std::to_string(Le16(d)) + " (" + Place(n.Number, 0x001C, n.Offset) +
+             ") is not read: " + f.Message + "; the record is kept as it stands");
+        FStorage->Add(MakeRecordHeader(0x001C, n.Length), d);
+    }
+    FNoteRun.clear();
 }
 
 bool TXLSReadII::HandleChartSheet(const TRecord& bof, const std::string& name)

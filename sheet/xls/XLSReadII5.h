@@ -16,6 +16,7 @@
 
 #include "platform/UEncoding.h"
 #include "sheet/model/Xc12Utils5.h"
+#include "sheet/xls/XLSDrawingHooks.h"
 #include "sheet/xls/XLSStream5.h"
 
 class TBIFF5;
@@ -136,6 +137,9 @@ private:
     void HandleDrawingGroup(const TRecord& r);
     void HandleMsoDrawing(const TRecord& r);
     void HandleNote(const TRecord& r);
+    // Hands the run of BIFF8 NOTE records met so far to the drawing library;
+    // the ones it does not attach are warned about and kept raw, in place.
+    void FlushNotes();
     bool HandleChartSheet(const TRecord& bof, const std::string& name);
     void SkipDrawingFamily(size_t from, TBaseRecordStorage* into);
     void CountRecordsTo(size_t from, size_t to);
@@ -188,8 +192,9 @@ private:
     std::u16string FScratch16;
     std::unordered_set<int32_t> FDrawingSheets; // sheets whose drawing was read (or dropped)
     std::unordered_set<int32_t> FDroppedDrawings; // sheets whose drawing failed (warned once)
-    // The last note's author as stored and as read: a workbook's notes mostly
-    // share one author, decoded once.
-    std::string FNoteAuthorBytes, FNoteAuthor;
+    // Consecutive BIFF8 NOTE records not handed over yet: the run goes to the
+    // drawing library in one call before any other record is dispatched.
+    std::vector<TXLSNoteRecord> FNoteRun;
+    std::vector<TXLSNoteFailure> FNoteFailures;
     std::string FScratch8;
 };

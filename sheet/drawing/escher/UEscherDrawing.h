@@ -36,6 +36,14 @@ public:
     void ReadMsoDrawing(TXLSStream& stream);
     // Raises "Can not find shape for note #%d" when no note shape has the id.
     void AttachNote(int32_t col, int32_t row, const std::string& author, uint16_t objectId, uint16_t options);
+    // Asks for the note shape of that id to be brought into the cache: a
+    // run of NOTE records calls it a few records ahead of AttachNote.
+    void PrefetchNote(uint16_t objectId) const
+    {
+        if (objectId < FNotesById.size())
+            if (const TShapeOutsideMsoNote* n = FNotesById[objectId])
+                __builtin_prefetch(n, 1);
+    }
     int32_t GetShapeCount() const { return FRoot->GetCount(); }
     // Picture references from BSE positions to store positions; a reference
     // to an entry the store dropped becomes 0 with a warning.

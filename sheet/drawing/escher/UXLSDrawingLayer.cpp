@@ -295,6 +295,30 @@ void TXLSDrawingLayer::AttachNote(int32_t sheet, int32_t col, int32_t row, const
     d->Drawing->AttachNote(col, row, author, objectId, options);
 }
 
+void TXLSDrawingLayer::AttachNotes(int32_t sheet, const uint8_t* data, const TXLSNoteRecord* notes, size_t count,
+                                   std::vector<TXLSNoteFailure>& failures)
+{
+    TXLSSheetDrawing* d = SheetDrawing(sheet);
+    constexpr size_t kAhead = 8; // records: the note shapes lie far apart in a large drawing
+    for (size_t i = 0; i < count; ++i) {
+        if (d && i + kAhead < count) {
+            const uint8_t* ahead = data + notes[i + kAhead].Offset + 4;
+            d->Drawing->PrefetchNote(uint16_t(ahead[6] | ahead[7] << 8));
+        }
+        FNote.Decode(data + notes[i].Offset + 4, notes[i].Length);
+        if (!d) {
+            failures.push_back({i, "Can not find shape for note #" + std::to_string(FNote.ObjectId) +
+                                       ": the sheet has no drawing"});
+            continue;
+        }
+        try {
+            d->Drawing->AttachNote(FNote.Col, FNote.Row, FNote.Author(), FNote.ObjectId, FNote.Options);
+        } catch (const std::exception& e) {
+            failures.push_back({i, e.what()});
+        }
+    }
+}
+
 void TXLSDrawingLayer::ReadChartSheet(int32_t sheet, const std::string& name, TXLSStream& stream, const uint8_t* bof,
                                       size_t bofLength)
 {
@@ -337,16 +361,36 @@ void TXLSDrawingLayer::CopyToModel(TXc12Manager& book, std::vector<std::string>&
             continue;
         TXc12DataWorksheet& ws = *sheets.GetItems(index);
         TDrwNotes& notes = sheet->Objects->Notes;
-        ws.Comments.Reserve(ws.Comments.Count() + notes.Count());
-        for (int32_t i = 0; i < notes.Count(); ++i) {
+        const int32_t count = notes.Count();
+        ws.Comments.Reserve(ws.Comments.Count() + count);
+        // Each note is a chain of places far apart in a large workbook: the
+        // item, its shape, the shape's note, the note's text and the comment
+        // index slot of its cell. Each is asked for a few notes ahead, the
+        // next link once the one before it has had time to arrive.
+        auto shapeOf = [&](int32_t i) { return notes.GetItems(i)->Shape(); };
+        TXc12Font* noteFont = nullptr; // looked up with the first comment made
+        for (int32_t i = 0; i < count; ++i) {
+            if (i + 12 < count)
+                __builtin_prefetch(notes.GetItems(i + 12));
+            if (i + 8 < count)
+                __builtin_prefetch(shapeOf(i + 8));
+            if (i + 4 < count)
+                __builtin_prefetch(shapeOf(i + 4)->Interface.get());
+            if (i + 2 < count) {
+                const TShapeOutsideMsoNote& ahead = notes.GetItems(i + 2)->Note();
+                __builtin_prefetch(ahead.Text.data());
+                ws.Comments.Prefetch(ahead.Col, ahead.Row);
+            }
             TDrwNote& n = *notes.GetItems(i);
-            if (!n.Note().Attached) {
+            const TShapeOutsideMsoNote& note = n.Note();
+            if (!note.Attached) {
                 warnings.push_back("Sheet \"" + ws.Name + "\": note shape " + std::to_string(n.GetSpId()) +
                                    " has no NOTE record naming its cell; it is not made a comment");
                 continue;
             }
-            AddPlainTextNote(ws.Comments, *book.GetStyleSheet(), n.GetCellCol(), n.GetCellRow(), n.GetText(),
-                             n.GetAuthor());
+            if (!noteFont)
+                noteFont = book.GetStyleSheet()->GetFonts()->AddNoteFont(false);
+            AddPlainTextNote(ws.Comments, *book.GetStyleSheet(), note.Col, note.Row, note.Text, note.Author, noteFont);
         }
         CopyPictures(book, ws, *sheet, index + 1, warnings);
     }

@@ -50,6 +50,8 @@ public:
     void DropSheetDrawing(int32_t sheet) override;
     void AttachNote(int32_t sheet, int32_t col, int32_t row, const std::string& author, uint16_t objectId,
                     uint16_t options) override;
+    void AttachNotes(int32_t sheet, const uint8_t* data, const TXLSNoteRecord* notes, size_t count,
+                     std::vector<TXLSNoteFailure>& failures) override;
     void ReadChartSheet(int32_t sheet, const std::string& name, TXLSStream& stream, const uint8_t* bof,
                         size_t bofLength) override;
     void DropChartSheet(int32_t sheet) override { FCharts.Delete(sheet); }
@@ -88,6 +90,7 @@ private:
     std::vector<std::string> FNames;
     bool FNamesTaken = false;
     bool FGroupFailed = false; // warned once: the references to its pictures go quietly
+    TXLSNoteDecoder FNote; // the NOTE records' fields, the last author kept decoded
     TDrwPicture* FLastInserted = nullptr;
 };
 

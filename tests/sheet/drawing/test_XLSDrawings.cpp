@@ -17,8 +17,10 @@
 #include "sheet/drawing/escher/UEscherGroup.h"
 #include "sheet/drawing/escher/UXLSDrawingLayer.h"
 #include "sheet/model/XLSUtils5.h"
+#include "sheet/model/Xc12DataWorksheet5.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/BIFF5.h"
+#include "sheet/xls/XLSRecordStorage5.h"
 #include "sheet/drawing/escher/UMD4Hash.h"
 #include "sheet/drawing/escher/UMSORecords.h"
 #include "sheet/xls/XlsTestUtil.h"
@@ -648,6 +650,137 @@ TEST(XLSDrawings, RecordsAfterADrawingKeepTheirNumbers)
     const std::string listed = "\"number\": " + std::to_string(number) + ", \"offset\": " + std::to_string(offset) +
                                ", \"id\": 28,";
     EXPECT_TRUE(Has(Sh(Quote(Xlsdump()) + " --records " + Quote(file)).Out, listed)) << listed;
+}
+
+// The NOTE records of a sheet reach the drawing library as a run: a note
+// that fails anywhere in the run keeps its own warning, in file order with
+// the short records' warnings, and its record stays raw in the same order.
+TEST(XLSDrawings, FailingNotesInARunKeepTheirWarningsAndRecordsInOrder)
+{
+    struct TRec {
+        uint16_t Id;
+        std::string Body;
+    };
+    RegisterXLSDrawings();
+    std::vector<TRec> base;
+    {
+        const std::string bytes = ReadFile(DrawingFixture("base.xls"));
+        for (size_t at = 0; at + 4 <= bytes.size();) {
+            const uint16_t id = uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
+            const size_t len = size_t(uint8_t(bytes[at + 2]) | uint8_t(bytes[at + 3]) << 8);
+            base.push_back({id, bytes.substr(at + 4, len)});
+            at += 4 + len;
+        }
+    }
+    // The first sheet's run of three notes (object ids 1, 2, 3).
+    size_t first = 0;
+    while (first < base.size() && base[first].Id != 0x001C)
+        ++first;
+    ASSERT_LT(first + 3, base.size());
+    ASSERT_EQ(base[first + 3].Id, 0x023E);
+    // A note of the run: one of the three, an object id no shape has (900
+    // and up, on a cell of its own) or 0 for a record too short to be a note.
+    auto note = [&](uint16_t id) {
+        if (id == 0)
+            return std::string("\x05\0\x06\0\0\0\0\0", 8);
+        if (id <= 3)
+            return base[first + id - 1].Body;
+        std::string b = base[first].Body;
+        b[0] = char(id - 880); // row
+        b[2] = char(id - 890); // col
+        b[6] = char(id & 0xFF);
+        b[7] = char(id >> 8);
+        return b;
+    };
+    struct TCase {
+        std::vector<uint16_t> Run;
+    };
+    const TCase cases[] = {
+        {{1, 999, 2, 3}},
+        {{999, 1, 2, 3, 998}},
+        {{1, 999, 0, 2, 998, 3}},
+        {{0, 1, 2, 3, 0}},
+    };
+    xlstest::TTempDir dir;
+    for (const TCase& c : cases) {
+        std::string trace;
+        for (uint16_t id : c.Run)
+            trace += std::to_string(id) + " ";
+        SCOPED_TRACE(trace);
+        std::vector<TRec> recs(base.begin(), base.begin() + std::ptrdiff_t(first));
+        for (uint16_t id : c.Run)
+            recs.push_back({0x001C, note(id)});
+        recs.insert(recs.end(), base.begin() + std::ptrdiff_t(first) + 3, base.end());
+        // The stream, the sheets' BOUNDSHEET positions following their BOFs.
+        std::string stream;
+        std::vector<size_t> bofs, offsets;
+        for (const TRec& r : recs) {
+            if (r.Id == 0x0809)
+                bofs.push_back(stream.size());
+            offsets.push_back(stream.size());
+            const uint16_t len = uint16_t(r.Body.size());
+            stream += char(r.Id & 0xFF);
+            stream += char(r.Id >> 8);
+            stream += char(len & 0xFF);
+            stream += char(len >> 8);
+            stream += r.Body;
+        }
+        size_t sheet = 1;
+        for (size_t i = 0; i < recs.size(); ++i)
+            if (recs[i].Id == 0x0085 && sheet < bofs.size()) {
+                const uint32_t at = uint32_t(bofs[sheet++]);
+                for (int k = 0; k < 4; ++k)
+                    stream[offsets[i] + 4 + size_t(k)] = char(at >> (8 * k));
+            }
+        const std::string file = dir.Path + "/run.xls";
+        WriteFile(file, stream);
+
+        // What should be said and kept raw, in file order.
+        std::vector<std::string> said;
+        std::vector<std::string> kept;
+        int attached = 0;
+        for (size_t k = 0; k < c.Run.size(); ++k) {
+            const size_t number = first + k, offset = offsets[first + k];
+            char place[64];
+            std::snprintf(place, sizeof place, "record # %zu, 001C Offs: %.8zX", number, offset);
+            if (c.Run[k] == 0) {
+                said.push_back("NOTE record of 8 bytes at offset " + std::to_string(offset) + " is too short");
+                kept.push_back(note(0));
+            } else if (c.Run[k] >= 900) {
+                said.push_back("the note of cell " + std::to_string(c.Run[k] - 890) + "," +
+                               std::to_string(c.Run[k] - 880) + " (" + place +
+                               ") is not read: Can not find shape for note #" + std::to_string(c.Run[k]));
+                kept.push_back(note(c.Run[k]));
+            } else {
+                ++attached;
+            }
+        }
+
+        TLoadedXls loaded;
+        TXLSDrawingLayer* layer = loaded.Load(file);
+        ASSERT_NE(layer, nullptr);
+        const std::vector<std::string>& warnings = loaded.Xls->Warnings;
+        ASSERT_EQ(warnings.size(), said.size()) << ::testing::PrintToString(warnings);
+        for (size_t k = 0; k < said.size(); ++k)
+            EXPECT_TRUE(Has(warnings[k], said[k])) << warnings[k] << "\n" << said[k];
+        // Raw: the refused notes, together and in order, nothing else changed.
+        TRecordStorageSheet& st = loaded.Xls->GetSheet(0)->Records();
+        std::vector<std::string> raw;
+        int32_t at = -1;
+        for (int32_t i = 0; i < st.Count(); ++i)
+            if (RecordItemId(st.GetItems(i)) == 0x001C) {
+                if (at >= 0)
+                    EXPECT_EQ(i, at + int32_t(raw.size())) << "the raw notes stand apart";
+                else
+                    at = i;
+                raw.emplace_back(reinterpret_cast<const char*>(RecordItemData(st.GetItems(i))),
+                                 RecordItemLength(st.GetItems(i)));
+            }
+        EXPECT_EQ(raw, kept);
+        std::vector<std::string> copyWarnings;
+        layer->CopyToModel(loaded.Book, copyWarnings);
+        EXPECT_EQ(loaded.Book.GetWorksheets()->GetItems(0)->Comments.Count(), attached);
+    }
 }
 
 } // namespace

@@ -248,6 +248,36 @@ TEST_F(CommentFixture, FoundByCellThroughAnyChanges) {
     }
 }
 
+// Cells a file may choose to crowd the index: neighbouring cells share
+// neighbouring slots, yet no pattern makes a long run of taken slots (which
+// every look-up there would walk), whether the room was reserved or grown.
+TEST_F(CommentFixture, CrowdedCellPatternsKeepLookUpsShort) {
+    struct Pattern {
+        const char* name;
+        int32_t (*col)(int32_t i);
+        int32_t (*row)(int32_t i);
+    };
+    const Pattern patterns[] = {
+        {"a column", [](int32_t) { return 0; }, [](int32_t i) { return i; }},
+        {"a row", [](int32_t i) { return i; }, [](int32_t) { return 3; }},
+        {"every eighth row", [](int32_t i) { return i % 256; }, [](int32_t i) { return (i / 256) * 8; }},
+        {"a block", [](int32_t i) { return i % 256; }, [](int32_t i) { return i / 256; }},
+        {"the diagonal", [](int32_t i) { return i; }, [](int32_t i) { return i; }},
+        {"a stride of 2^16 in the cell key", [](int32_t i) { return i; }, [](int32_t i) { return i << 16; }},
+    };
+    constexpr int32_t kNotes = 65536;
+    for (const Pattern& p : patterns)
+        for (const bool reserved : {false, true}) {
+            SCOPED_TRACE(std::string(p.name) + (reserved ? ", reserved" : ", grown"));
+            TXc12Comments notes{&Styles};
+            if (reserved) notes.Reserve(kNotes);
+            for (int32_t i = 0; i < kNotes; ++i) notes.Add(p.col(i), p.row(i));
+            EXPECT_LT(notes.IndexLongestRun(), 512u);
+            for (int32_t i = 0; i < kNotes; i += 97)
+                ASSERT_EQ(notes.Find(p.col(i), p.row(i)), notes.GetItems(i)) << i;
+        }
+}
+
 // The note font found again after the font list changed under it.
 TEST_F(CommentFixture, NoteFontFollowsTheFontList) {
     TXc12Fonts* fonts = Styles.GetFonts();
