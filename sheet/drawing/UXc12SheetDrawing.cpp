@@ -26,9 +26,9 @@ TCT_Shape* TEG_ObjectChoices::CreateSp()
 void TCT_TwoCellAnchor::XpgPrefetchParts() const
 {
     if (const TCT_Picture* p = ObjectChoices.Pic.Get())
-        XpgPrefetchObject(p, sizeof(TCT_Picture));
+        PrefetchBytes(p, sizeof(TCT_Picture));
     else if (const TCT_Shape* s = ObjectChoices.Sp.Get())
-        XpgPrefetchObject(s, sizeof(TCT_Shape));
+        PrefetchBytes(s, sizeof(TCT_Shape));
 }
 
 TCT_PictureNonVisual* TCT_Picture::CreateNvPicPr()

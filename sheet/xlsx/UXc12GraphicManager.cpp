@@ -1,5 +1,6 @@
 #include "sheet/xlsx/UXc12GraphicManager.h"
 
+#include "core/UPrefetch.h"
 #include "core/UStringUtil.h"
 #include "sheet/model/XLSUtils5.h"
 #include "sheet/xlsx/UXpgStream.h"
@@ -451,15 +452,10 @@ void TXc12GraphicImages::Clear()
     // thousands of pictures lie far apart in the heap, so the items a few
     // places ahead, then their bytes (beside which the heap keeps what it
     // needs to free them), are loaded while the ones before are freed.
-    constexpr size_t kAhead = 4;
-    const size_t n = FItems.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i + 2 * kAhead < n)
-            __builtin_prefetch(&FItems[i + 2 * kAhead]->Bytes);
-        if (i + kAhead < n)
-            __builtin_prefetch(FItems[i + kAhead]->Bytes.data());
-        std::string().swap(FItems[i]->Bytes);
-    }
+    VisitLoadingAhead(
+        FItems.size(), 4, [this](size_t i) { __builtin_prefetch(&FItems[i]->Bytes); },
+        [this](size_t i) { __builtin_prefetch(FItems[i]->Bytes.data()); },
+        [this](size_t i) { std::string().swap(FItems[i]->Bytes); });
     FItems.clear();
     FBlocks.clear();
     FByPart.Clear();

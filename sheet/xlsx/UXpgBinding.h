@@ -8,6 +8,7 @@
 // mc:AlternateContent takes its first understood mc:Choice, else mc:Fallback.
 #pragma once
 
+#include "core/UPrefetch.h"
 #include "core/UStringUtil.h"
 #include "sheet/xlsx/UXpgReadXML.h"
 
@@ -45,15 +46,6 @@ public:
 // Marks a child the parent has read whole: its subtree is skipped silently.
 TXPGBase* XpgConsumed();
 
-// Starts loading the cache lines of an object of size bytes at p (up to 1 KB
-// of it), for a caller that reaches it a little later.
-inline void XpgPrefetchObject(const void* p, size_t size)
-{
-    const char* b = static_cast<const char*>(p);
-    for (size_t at = 0; at < size && at < 1024; at += 64)
-        __builtin_prefetch(b + at);
-}
-
 // An ordered list that owns its element objects.
 template <typename T> class TXPGBaseObjectList {
 public:
@@ -75,16 +67,13 @@ public:
     // misses overlap the freeing of the ones before.
     void Clear()
     {
-        constexpr size_t kAhead = 4;
-        const size_t n = FItems.size();
-        for (size_t i = 0; i < n; ++i) {
-            if (i + 2 * kAhead < n)
-                XpgPrefetchObject(FItems[i + 2 * kAhead].get(), sizeof(T));
-            if constexpr (requires(const T& t) { t.XpgPrefetchParts(); })
-                if (i + kAhead < n)
-                    FItems[i + kAhead]->XpgPrefetchParts();
-            FItems[i].reset();
-        }
+        VisitLoadingAhead(
+            FItems.size(), 4, [this](size_t i) { PrefetchBytes(FItems[i].get(), sizeof(T)); },
+            [this](size_t i) {
+                if constexpr (requires(const T& t) { t.XpgPrefetchParts(); })
+                    FItems[i]->XpgPrefetchParts();
+            },
+            [this](size_t i) { FItems[i].reset(); });
         FItems.clear();
     }
     int CheckAssigned()

@@ -12,6 +12,7 @@
 #define SL2_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
+#include "core/UPrefetch.h"
 #include "sheet/drawing/escher/UEscherDrawing.h"
 #include "sheet/drawing/escher/UShapeOutsideMso.h"
 
@@ -405,21 +406,14 @@ void TShapeGroup::FreeChildren()
     // A sheet may hold ten thousand shapes, far apart from what they hold on
     // the heap (OBJ sub-records, interface): the shapes a few places ahead,
     // then those parts, are loaded while the ones before are freed.
-    constexpr size_t kAhead = 4;
-    const size_t n = FChildren.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i + 2 * kAhead < n) {
-            const char* p = reinterpret_cast<const char*>(FChildren[i + 2 * kAhead].get());
-            for (size_t at = 0; at < sizeof(TShapeClientAnchor); at += 64)
-                __builtin_prefetch(p + at);
-        }
-        if (i + kAhead < n) {
-            const TShape& s = *FChildren[i + kAhead];
+    VisitLoadingAhead(
+        FChildren.size(), 4, [this](size_t i) { PrefetchBytes(FChildren[i].get(), sizeof(TShapeClientAnchor)); },
+        [this](size_t i) {
+            const TShape& s = *FChildren[i];
             __builtin_prefetch(s.ObjRecords.data());
             __builtin_prefetch(s.Interface.get());
-        }
-        FChildren[i].reset();
-    }
+        },
+        [this](size_t i) { FChildren[i].reset(); });
     FChildren.clear();
 }
 
