@@ -69,9 +69,11 @@ public:
     {
         VisitLoadingAhead(
             FItems.size(), 4, [this](size_t i) { PrefetchBytes(FItems[i].get(), sizeof(T)); },
-            [this](size_t i) {
+            [&items = FItems](size_t i) {
                 if constexpr (requires(const T& t) { t.XpgPrefetchParts(); })
-                    FItems[i]->XpgPrefetchParts();
+                    items[i]->XpgPrefetchParts();
+                else
+                    (void)items;
             },
             [this](size_t i) { FItems[i].reset(); });
         FItems.clear();
