@@ -209,7 +209,12 @@ void TXLSReadII::HandleNote(const TRecord& r)
         FKeepRaw = false; // unless the drawing library refuses it (FlushNotes)
         // The NOTE records right after it join the run here, without a turn of
         // the record loop each; a short one is left to the loop.
-        while (FSize - FPos >= 4 && Le16(FData + FPos) == 0x001C && Le16(FData + FPos + 2) >= 10) {
+        // (An encrypted stream is decrypted meanwhile: a header is looked at
+        // only once its bytes are final.)
+        while (FSize - FPos >= 4) {
+            NeedBytes(FPos + 4);
+            if (Le16(FData + FPos) != 0x001C || Le16(FData + FPos + 2) < 10)
+                break;
             TRecord c;
             ++FRecordNumber;
             NextRecord(c);
