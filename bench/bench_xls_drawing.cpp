@@ -143,12 +143,6 @@ public:
         FLayer->ReadSheetDrawing(sheet, sheetName, stream);
     }
     void DropSheetDrawing(int32_t sheet) override { FLayer->DropSheetDrawing(sheet); }
-    void AttachNote(int32_t sheet, int32_t col, int32_t row, const std::string& author, uint16_t objectId,
-                    uint16_t options) override
-    {
-        TTimer t;
-        FLayer->AttachNote(sheet, col, row, author, objectId, options);
-    }
     void AttachNotes(int32_t sheet, const uint8_t* data, const TXLSNoteRecord* notes, size_t count,
                      std::vector<TXLSNoteFailure>& failures) override
     {

@@ -34,20 +34,6 @@ void TXLSNoteDecoder::Decode(const uint8_t* d, uint16_t length)
     }
 }
 
-void TXLSDrawingReader::AttachNotes(int32_t sheet, const uint8_t* data, const TXLSNoteRecord* notes, size_t count,
-                                    std::vector<TXLSNoteFailure>& failures)
-{
-    TXLSNoteDecoder note;
-    for (size_t i = 0; i < count; ++i) {
-        note.Decode(data + notes[i].Offset + 4, notes[i].Length);
-        try {
-            AttachNote(sheet, note.Col, note.Row, note.Author(), note.ObjectId, note.Options);
-        } catch (const std::exception& e) {
-            failures.push_back({i, e.what()});
-        }
-    }
-}
-
 void TXLSDrawingReader::InsertPicture(const TBIFFPictureAnchor&, int32_t, double, double)
 {
     throw std::runtime_error("This drawing library can not insert pictures");

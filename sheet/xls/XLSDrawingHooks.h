@@ -67,15 +67,13 @@ public:
     // Raises on failure; the caller then calls DropSheetDrawing.
     virtual void ReadSheetDrawing(int32_t sheet, const std::string& sheetName, TXLSStream& stream) = 0;
     virtual void DropSheetDrawing(int32_t sheet) = 0;
-    // A BIFF8 NOTE record of the sheet; raises when no note shape has the id.
-    virtual void AttachNote(int32_t sheet, int32_t col, int32_t row, const std::string& author, uint16_t objectId,
-                            uint16_t options) = 0;
     // A run of consecutive BIFF8 NOTE records of the sheet, their bytes in
-    // data (the workbook stream): each decoded and attached as AttachNote
-    // does. The ones that fail are appended to failures in run order with
-    // why; the others are attached whatever fails around them.
+    // data (the workbook stream): each decoded and attached to the note shape
+    // of its object id. The ones that fail (no note shape has the id) are
+    // appended to failures in run order with why; the others are attached
+    // whatever fails around them.
     virtual void AttachNotes(int32_t sheet, const uint8_t* data, const TXLSNoteRecord* notes, size_t count,
-                             std::vector<TXLSNoteFailure>& failures);
+                             std::vector<TXLSNoteFailure>& failures) = 0;
     // A chart sheet's substream: the BOF (body given) has been read, the stream
     // stands after it. Raises on failure; the caller then calls DropChartSheet
     // and skips the substream.

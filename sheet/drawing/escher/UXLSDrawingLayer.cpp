@@ -285,25 +285,6 @@ void TXLSDrawingLayer::DeleteControlById(int32_t sheet, int32_t key)
         d->Controls->ComboBoxes.DeleteById(key);
 }
 
-namespace {
-
-// Why a note of a sheet without a drawing is not attached.
-std::string NoSheetDrawing(uint16_t objectId)
-{
-    return "Can not find shape for note #" + std::to_string(objectId) + ": the sheet has no drawing";
-}
-
-} // namespace
-
-void TXLSDrawingLayer::AttachNote(int32_t sheet, int32_t col, int32_t row, const std::string& author,
-                                  uint16_t objectId, uint16_t options)
-{
-    TXLSSheetDrawing* d = SheetDrawing(sheet);
-    if (!d)
-        throw std::runtime_error(NoSheetDrawing(objectId));
-    d->Drawing->AttachNote(col, row, author, objectId, options);
-}
-
 void TXLSDrawingLayer::AttachNotes(int32_t sheet, const uint8_t* data, const TXLSNoteRecord* notes, size_t count,
                                    std::vector<TXLSNoteFailure>& failures)
 {
@@ -316,7 +297,8 @@ void TXLSDrawingLayer::AttachNotes(int32_t sheet, const uint8_t* data, const TXL
         }
         FNote.Decode(data + notes[i].Offset + 4, notes[i].Length);
         if (!d) {
-            failures.push_back({i, NoSheetDrawing(FNote.ObjectId)});
+            failures.push_back({i, "Can not find shape for note #" + std::to_string(FNote.ObjectId) +
+                                       ": the sheet has no drawing"});
             continue;
         }
         try {

@@ -48,8 +48,6 @@ public:
     }
     void ReadSheetDrawing(int32_t sheet, const std::string& sheetName, TXLSStream& stream) override;
     void DropSheetDrawing(int32_t sheet) override;
-    void AttachNote(int32_t sheet, int32_t col, int32_t row, const std::string& author, uint16_t objectId,
-                    uint16_t options) override;
     void AttachNotes(int32_t sheet, const uint8_t* data, const TXLSNoteRecord* notes, size_t count,
                      std::vector<TXLSNoteFailure>& failures) override;
     void ReadChartSheet(int32_t sheet, const std::string& name, TXLSStream& stream, const uint8_t* bof,
