@@ -103,7 +103,8 @@ double TimerOverheadSeconds()
 }
 
 // The time to read the file's bytes into memory, as the reader does first:
-// the median of as many reads as the load ran. Within a load the caches hold
+// the median of as many reads as the load ran, at most 200 (each needs the
+// caches flushed first, which takes longer than a small load). Within a load the caches hold
 // the rest of the workbook, not the file and its buffer (read alone in a loop
 // the file would take a third of that time): each read here comes after
 // enough other memory was written to push both out.
@@ -111,7 +112,7 @@ double ReadSeconds(const std::string& path, int64_t runs)
 {
     std::vector<double> times;
     std::vector<char> other(64u << 20);
-    for (int64_t i = 0; i < std::max<int64_t>(runs, 5); ++i) {
+    for (int64_t i = 0; i < std::clamp<int64_t>(runs, 5, 200); ++i) {
         std::fill(other.begin(), other.end(), char(i));
         benchmark::ClobberMemory();
         const auto start = std::chrono::steady_clock::now();

@@ -39,7 +39,7 @@ uint32_t ReadU32(const uint8_t* p) {
 
 // ---------------------------------------------------------------- TStringHash
 
-TStringHash::TStringHash(uint32_t bucketCount) : FBuckets(bucketCount ? bucketCount : 1, nullptr) {}
+TStringHash::TStringHash(uint32_t bucketCount) : FBucketCount(bucketCount ? bucketCount : 1) {}
 
 TStringHash::~TStringHash() { Clear(); }
 
@@ -56,21 +56,28 @@ TStringHash::TItem* const* TStringHash::Find(std::string_view key) const {
 }
 
 void TStringHash::Add(std::string_view key, int32_t value) {
+    if (FBuckets.empty()) FBuckets.assign(FBucketCount, nullptr);
     TItem*& head = FBuckets[HashOf(key) % FBuckets.size()];
     head = new TItem{head, key, value};
+    ++FCount;
 }
 
 int32_t TStringHash::ValueOf(std::string_view key) const {
+    if (FCount == 0) return -1;
     TItem* item = *Find(key);
     return item ? item->Value : -1;
 }
 
 void TStringHash::SetBucketCount(uint32_t bucketCount) {
     Clear();
-    FBuckets.assign(bucketCount ? bucketCount : 1, nullptr);
+    FBucketCount = bucketCount ? bucketCount : 1;
+    FBuckets.clear();
+    FBuckets.shrink_to_fit();
 }
 
 void TStringHash::Clear() {
+    if (FCount == 0) return;
+    FCount = 0;
     for (TItem*& head : FBuckets) {
         while (head) {
             TItem* next = head->Next;

@@ -17,7 +17,8 @@ class TXc12DataStyleSheet;
 // String-to-integer hash with chained buckets; among equal keys the one
 // added last is found. Keys are views: the caller keeps their bytes alive
 // until Clear (the shared-string table hashes its own entries' text, so a
-// string is held once, not once more as a key).
+// string is held once, not once more as a key). The buckets are allocated at
+// the first Add: a workbook that is only read never pays for them.
 class TStringHash {
 public:
     explicit TStringHash(uint32_t bucketCount);
@@ -30,7 +31,7 @@ public:
     void Clear();
     // Empties the hash and gives it a new number of buckets.
     void SetBucketCount(uint32_t bucketCount);
-    uint32_t BucketCount() const { return static_cast<uint32_t>(FBuckets.size()); }
+    uint32_t BucketCount() const { return FBucketCount; }
     virtual uint32_t HashOf(std::string_view key) const;
 
 private:
@@ -41,7 +42,9 @@ private:
     };
     // The link that points at the item with the key, or at the chain's end.
     TItem* const* Find(std::string_view key) const;
-    std::vector<TItem*> FBuckets;
+    uint32_t FBucketCount;
+    size_t FCount = 0;
+    std::vector<TItem*> FBuckets; // empty, or FBucketCount of them
 };
 
 class TXc12DataSST : public TXc12Data {

@@ -74,7 +74,8 @@ void TXc12Manager::Clear() {
 void TXc12Manager::EndLoad() {
     FLoading = false;
     FStyleSheet.UpdateIndexedColors();
-    FSST.RebuildHash();
+    // The shared strings' index is built at their first look-up
+    // (AddOrFindString): a workbook that is only read never needs it.
     for (int32_t i = 0; i < FWorksheets.Count(); ++i) FWorksheets.GetItems(i)->GetCells()->Compact();
     if (OnAfterLoad) OnAfterLoad();
 }

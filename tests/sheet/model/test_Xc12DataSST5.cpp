@@ -39,6 +39,23 @@ TEST_F(SSTFixture, FindVersusAppend) {
     EXPECT_EQ(SST.AddOrFindString("dup"), s2);
 }
 
+// A table filled by appending alone (as a reader fills it) has no index
+// until the first look-up, which must then see every plain entry appended.
+TEST_F(SSTFixture, FirstLookUpAfterAppendsFindsThem) {
+    for (int round = 0; round < 2; ++round) {
+        SST.Clear();
+        int32_t x1 = SST.AddString("x");
+        SST.AddString("y");
+        int32_t x2 = SST.AddString("x");
+        EXPECT_NE(x1, x2);
+        EXPECT_EQ(SST.AddOrFindString("x"), x2);
+        EXPECT_EQ(SST.AddOrFindString("y"), 1);
+        EXPECT_EQ(SST.AddOrFindString("z"), 3);
+        EXPECT_EQ(SST.AddOrFindString("z"), 3);
+        EXPECT_EQ(SST.Count(), 4);
+    }
+}
+
 TEST_F(SSTFixture, CharacterRanges) {
     int32_t e = SST.AddOrFindString("caf\xC3\xA9");
     EXPECT_EQ(SST.GetItemText(e), "caf\xC3\xA9");
