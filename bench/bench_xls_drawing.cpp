@@ -144,11 +144,10 @@ public:
         FLayer->ReadSheetDrawing(sheet, sheetName, stream);
     }
     void DropSheetDrawing(int32_t sheet) override { FLayer->DropSheetDrawing(sheet); }
-    void AttachNotes(int32_t sheet, const uint8_t* data, const TXLSNoteRecord* notes, size_t count,
-                     std::vector<TXLSNoteFailure>& failures) override
+    size_t ReadNotes(int32_t sheet, TXLSStream& stream, std::vector<TXLSNoteFailure>& failures) override
     {
         TTimer t;
-        FLayer->AttachNotes(sheet, data, notes, count, failures);
+        return FLayer->ReadNotes(sheet, stream, failures);
     }
     void ReadChartSheet(int32_t sheet, const std::string& name, TXLSStream& stream, const uint8_t* bof,
                         size_t bofLength) override
@@ -315,9 +314,9 @@ BENCHMARK(BM_EmbeddedCharts)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 // and the sheet drawings, and freeing the drawing layer. cells_ms is the load
 // less drawing_ms: the cells and the rest of the workbook, and also what the
 // drawing records cost the reader itself (the bytes of a file 30 times larger
-// read into memory, gathering the NOTE records into runs, the seek and record
-// count of each hand-off), but not freeing the workbook, nor what the timing
-// of the calls costs (timers_ms, measured apart).
+// read into memory, the seek and record count of each hand-off), but not
+// freeing the workbook, nor what the timing of the calls costs (timers_ms,
+// measured apart).
 // read_ms is the reading of the file's bytes alone, and cells_less_read_ms
 // the cells without it, for both files.
 void BM_CellsWithoutDrawing(benchmark::State& state)

@@ -28,17 +28,12 @@ struct TBIFFPictureAnchor {
     int32_t Row2 = 0;
 };
 
-// A BIFF8 NOTE record in the workbook stream's bytes, as the record reader
-// met it: where its header is, its body's length (at least 10) and its number.
-struct TXLSNoteRecord {
-    size_t Offset = 0;
-    uint16_t Length = 0;
-    int64_t Number = 0;
-};
-
-// A NOTE record of a run that was not attached: its place in the run and why.
+// A NOTE record of a run that was not attached: its place in the run, where
+// its header is in the workbook stream, its body's length, and why.
 struct TXLSNoteFailure {
     size_t Index = 0;
+    size_t Offset = 0;
+    uint16_t Length = 0;
     std::string Message;
 };
 
@@ -67,13 +62,15 @@ public:
     // Raises on failure; the caller then calls DropSheetDrawing.
     virtual void ReadSheetDrawing(int32_t sheet, const std::string& sheetName, TXLSStream& stream) = 0;
     virtual void DropSheetDrawing(int32_t sheet) = 0;
-    // A run of consecutive BIFF8 NOTE records of the sheet, their bytes in
-    // data (the workbook stream): each decoded and attached to the note shape
-    // of its object id. The ones that fail (no note shape has the id) are
-    // appended to failures in run order with why; the others are attached
-    // whatever fails around them.
-    virtual void AttachNotes(int32_t sheet, const uint8_t* data, const TXLSNoteRecord* notes, size_t count,
-                             std::vector<TXLSNoteFailure>& failures) = 0;
+    // The stream stands at the header of a BIFF8 NOTE record of the sheet,
+    // of at least 10 bytes and whole in the stream. Reads it and every NOTE
+    // record of at least 10 bytes right after it (a run; a record that does
+    // not end within the stream ends it too), each decoded and attached to
+    // the note shape of its object id, and leaves the stream after the run.
+    // Returns the run's number of records. The ones that fail (no note shape
+    // has the id) are appended to failures in run order with why; the others
+    // are attached whatever fails around them.
+    virtual size_t ReadNotes(int32_t sheet, TXLSStream& stream, std::vector<TXLSNoteFailure>& failures) = 0;
     // A chart sheet's substream: the BOF (body given) has been read, the stream
     // stands after it. Raises on failure; the caller then calls DropChartSheet
     // and skips the substream.

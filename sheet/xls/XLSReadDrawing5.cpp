@@ -97,6 +97,7 @@ void TXLSReadII::HandleDrawingGroup(const TRecord& r)
     const size_t start = r.Offset;
     const int64_t number = FRecordNumber;
     FStream.Seek(int64_t(start), 0);
+    FStream.StartTally(0x00EB, 0x003C);
     TXLSRecordHeader h;
     FStream.ReadHeader(h);
     FStream.BeginContinueRead();
@@ -110,9 +111,18 @@ void TXLSReadII::HandleDrawingGroup(const TRecord& r)
              e.what());
     }
     FStream.EndContinueRead();
-    // The group's data ends with its family of records, whatever was read of it.
+    // The group's data ends with its family of records, whatever was read of
+    // it. The records the drawing library read were counted as it read their
+    // headers: a group of thousands of pictures spans hundreds of records far
+    // apart, out of the caches, and they are not walked again.
     size_t at = start + 4 + r.Length;
     int64_t n = 0;
+    size_t tallyEnd = 0;
+    int64_t tallied = 0;
+    if (ok && FStream.TallyEnd(tallyEnd, tallied) && tallied > 1 && tallyEnd > at && tallyEnd <= FSize) {
+        at = tallyEnd;
+        n = tallied - 1;
+    }
     while (FSize - at >= 4) {
         const uint16_t id = Le16(FData + at);
         if (id != 0x003C && id != 0x00EB)
@@ -183,43 +193,20 @@ void TXLSReadII::HandleMsoDrawing(const TRecord& r)
 
 void TXLSReadII::HandleNote(const TRecord& r)
 {
-    if (!FWs) {
-        if (!FNoteRun.empty())
-            FlushNotes();
+    if (!FWs)
         return; // kept raw
-    }
     const uint8_t* d = r.Data;
     if (FVersion >= xvExcel97) {
         if (!FWorkbook.Drawings())
             return;
-        // A note not joining the run is kept raw after the run's failures.
         if (r.Length < 10) {
-            if (!FNoteRun.empty())
-                FlushNotes();
             Warn("NOTE record of " + std::to_string(r.Length) + " bytes at offset " + std::to_string(r.Offset) +
                  " is too short; it is kept as it stands");
             return;
         }
-        if (!FDroppedDrawings.empty() && FDroppedDrawings.count(FBoundIndex)) {
-            if (!FNoteRun.empty())
-                FlushNotes();
+        if (!FDroppedDrawings.empty() && FDroppedDrawings.count(FBoundIndex))
             return; // the sheet's drawing was dropped with its warning; the note stays raw
-        }
-        FNoteRun.push_back({r.Offset, r.Length, FRecordNumber});
-        FKeepRaw = false; // unless the drawing library refuses it (FlushNotes)
-        // The NOTE records right after it join the run here, without a turn of
-        // the record loop each; a short one is left to the loop.
-        // (An encrypted stream is decrypted meanwhile: a header is looked at
-        // only once its bytes are final.)
-        while (FSize - FPos >= 4) {
-            NeedBytes(FPos + 4);
-            if (Le16(FData + FPos) != 0x001C || Le16(FData + FPos + 2) < 10)
-                break;
-            TRecord c;
-            ++FRecordNumber;
-            NextRecord(c);
-            FNoteRun.push_back({c.Offset, c.Length, FRecordNumber});
-        }
+        ReadNotes(r);
         return;
     }
     // Before BIFF8 a note holds its text itself; a longer text goes on in
@@ -248,26 +235,32 @@ void TXLSReadII::HandleNote(const TRecord& r)
     FKeepRaw = false;
 }
 
-void TXLSReadII::FlushNotes()
+void TXLSReadII::ReadNotes(const TRecord& r)
 {
+    // The drawing library reads the run of NOTE records from this one on
+    // itself, as it reads a drawing's OBJ and TXO records: the record loop
+    // does not walk their headers too.
+    FStream.Seek(int64_t(r.Offset), 0);
     FNoteFailures.clear();
-    try {
-        FWorkbook.Drawings()->AttachNotes(FBoundIndex, FData, FNoteRun.data(), FNoteRun.size(), FNoteFailures);
-    } catch (...) {
-        FNoteRun.clear();
-        throw;
-    }
+    const size_t count = FWorkbook.Drawings()->ReadNotes(FBoundIndex, FStream, FNoteFailures);
+    const size_t end = size_t(FStream.GetPosition());
+    if (count == 0 || end <= r.Offset || end > FSize)
+        return; // nothing read: the record stays raw, the loop goes on after it
+    const int64_t first = FRecordNumber;
+    FRecordNumber += int64_t(count) - 1;
+    FPos = end;
+    FKeepRaw = false; // unless the drawing library refuses it, below
+    // The records it refused are kept raw after the run, in run order.
     for (const TXLSNoteFailure& f : FNoteFailures) {
-        if (f.Index >= FNoteRun.size())
+        if (f.Index >= count || f.Offset < r.Offset || f.Offset + 4 + f.Length > end)
             continue;
-        const TXLSNoteRecord& n = FNoteRun[f.Index];
-        const uint8_t* d = FData + n.Offset + 4;
+        const uint8_t* d = FData + f.Offset + 4;
         Warn("Sheet \"" + (FSheet ? FSheet->GetName() : std::string()) + "\": the note of cell " +
-             std::to_string(Le16(d + 2)) + "," + std::to_string(Le16(d)) + " (" + Place(n.Number, 0x001C, n.Offset) +
-             ") is not read: " + f.Message + "; the record is kept as it stands");
-        FStorage->Add(MakeRecordHeader(0x001C, n.Length), d);
+             std::to_string(Le16(d + 2)) + "," + std::to_string(Le16(d)) + " (" +
+             Place(first + int64_t(f.Index), 0x001C, f.Offset) + ") is not read: " + f.Message +
+             "; the record is kept as it stands");
+        FStorage->Add(MakeRecordHeader(0x001C, f.Length), d);
     }
-    FNoteRun.clear();
 }
 
 bool TXLSReadII::HandleChartSheet(const TRecord& bof, const std::string& name)

@@ -168,7 +168,6 @@ void TXLSReadII::Reset()
     FCurSheetIndex = -1;
     FSheetNames.clear();
     FBoundIndex = -1;
-    FNoteRun.clear();
 }
 
 void TXLSReadII::Warn(const std::string& text)
@@ -287,8 +286,6 @@ void TXLSReadII::RecordLoop()
 {
     TRecord r;
     while (!FDone && NextRecord(r)) {
-        if (!FNoteRun.empty() && r.Id != 0x001C)
-            FlushNotes();
         if (r.Id >= 0x8000)
             throw std::runtime_error("Bad record in file");
         Progress();
@@ -309,8 +306,6 @@ void TXLSReadII::RecordLoop()
             FStorage->Add(MakeRecordHeader(r.Id, r.Length), r.Data);
         ++FRecordNumber;
     }
-    if (!FNoteRun.empty())
-        FlushNotes();
     if (!FDone) {
         const std::string where = FBoundIndex < 0 || FBoundIndex >= int32_t(FSheetNames.size())
                                       ? std::string("the workbook globals")

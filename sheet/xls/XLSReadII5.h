@@ -137,9 +137,10 @@ private:
     void HandleDrawingGroup(const TRecord& r);
     void HandleMsoDrawing(const TRecord& r);
     void HandleNote(const TRecord& r);
-    // Hands the run of BIFF8 NOTE records met so far to the drawing library;
-    // the ones it does not attach are warned about and kept raw, in place.
-    void FlushNotes();
+    // Hands the run of BIFF8 NOTE records starting at r to the drawing
+    // library, which reads it; the ones it does not attach are warned about
+    // and kept raw, in place.
+    void ReadNotes(const TRecord& r);
     bool HandleChartSheet(const TRecord& bof, const std::string& name);
     void SkipDrawingFamily(size_t from, TBaseRecordStorage* into);
     void CountRecordsTo(size_t from, size_t to);
@@ -192,9 +193,6 @@ private:
     std::u16string FScratch16;
     std::unordered_set<int32_t> FDrawingSheets; // sheets whose drawing was read (or dropped)
     std::unordered_set<int32_t> FDroppedDrawings; // sheets whose drawing failed (warned once)
-    // Consecutive BIFF8 NOTE records not handed over yet: the run goes to the
-    // drawing library in one call before any other record is dispatched.
-    std::vector<TXLSNoteRecord> FNoteRun;
-    std::vector<TXLSNoteFailure> FNoteFailures;
+    std::vector<TXLSNoteFailure> FNoteFailures; // of the last run of NOTE records
     std::string FScratch8;
 };

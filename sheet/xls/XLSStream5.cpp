@@ -357,7 +357,7 @@ int32_t TXLSStream::ReadRecordData(void* buffer, int32_t count)
             break;
         h.Id = Le16(raw);
         h.Length = Le16(raw + 2);
-        Tally(FPos - 4, h.Length);
+        Tally(FPos - 4, h.Id, h.Length);
         if (!IsContinuationId(h.Id))
             throw std::runtime_error("CONTINUE record is missing");
         FCurrentLength = h.Length;
@@ -404,7 +404,7 @@ int32_t TXLSStream::ReadHeader(TXLSRecordHeader& header)
         header.Id = Le16(raw);
         header.Length = Le16(raw + 2);
         FCurrentLength = header.Length;
-        Tally(FPos - 4, header.Length);
+        Tally(FPos - 4, header.Id, header.Length);
     }
     return static_cast<int32_t>(n);
 }

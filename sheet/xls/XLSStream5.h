@@ -144,13 +144,16 @@ public:
     // Counts the records whose headers are read one after the other from the
     // current position (a header read again after a seek back counts once), so
     // a caller that hands the stream on knows how many records were read
-    // without walking them again.
-    void StartTally()
+    // without walking them again. Given ids (not 0), a header of any other id
+    // makes the count unusable, as a header skipped does.
+    void StartTally(uint16_t onlyId = 0, uint16_t orId = 0)
     {
         FTallyEnd = FPos;
         FTallyPrevEnd = SIZE_MAX;
         FTallyCount = 0;
         FTallyGap = false;
+        FTallyOnly[0] = onlyId;
+        FTallyOnly[1] = orId;
     }
     // The records from the tally's start up to the record boundary `end`, when
     // every one of them had its header read; false otherwise.
@@ -164,6 +167,17 @@ public:
             count = FTallyCount - 1;
         else
             return false;
+        return true;
+    }
+
+    // The end of the last record counted and the count, when no header was
+    // skipped; false otherwise.
+    bool TallyEnd(size_t& end, int64_t& count) const
+    {
+        if (FTallyGap || FTallyEnd > FData.size())
+            return false;
+        end = FTallyEnd;
+        count = FTallyCount;
         return true;
     }
 
@@ -254,8 +268,10 @@ private:
     size_t FContinuePos = 0;
     size_t FCurrentLength = 0; // data length of the last record header read
     // The tally: the end of the last record counted and of the one before it.
-    void Tally(size_t headerAt, size_t length)
+    void Tally(size_t headerAt, uint16_t id, size_t length)
     {
+        if (FTallyOnly[0] && id != FTallyOnly[0] && id != FTallyOnly[1])
+            FTallyGap = true;
         if (headerAt == FTallyEnd) {
             FTallyPrevEnd = FTallyEnd;
             FTallyEnd = headerAt + 4 + length;
@@ -268,6 +284,7 @@ private:
     size_t FTallyPrevEnd = SIZE_MAX;
     int64_t FTallyCount = 0;
     bool FTallyGap = true;
+    uint16_t FTallyOnly[2] = {0, 0};
     bool FContinueRead = false;
     bool FEncrypted = false;
     bool FNoDecrypt = false; // decryption switched off for one call

@@ -285,28 +285,57 @@ void TXLSDrawingLayer::DeleteControlById(int32_t sheet, int32_t key)
         d->Controls->ComboBoxes.DeleteById(key);
 }
 
-void TXLSDrawingLayer::AttachNotes(int32_t sheet, const uint8_t* data, const TXLSNoteRecord* notes, size_t count,
-                                   std::vector<TXLSNoteFailure>& failures)
+size_t TXLSDrawingLayer::ReadNotes(int32_t sheet, TXLSStream& stream, std::vector<TXLSNoteFailure>& failures)
 {
     TXLSSheetDrawing* d = SheetDrawing(sheet);
-    constexpr size_t kAhead = 8; // records: the note shapes lie far apart in a large drawing
-    for (size_t i = 0; i < count; ++i) {
-        if (d && i + kAhead < count) {
-            const uint8_t* ahead = data + notes[i + kAhead].Offset + 4;
-            d->Drawing->PrefetchNote(uint16_t(ahead[6] | ahead[7] << 8));
+    size_t read = 0, attached = 0;
+    // The next record of the run into its slot, its note shape asked for;
+    // false, with the stream back at its header, when the run has ended.
+    auto readOne = [&]() -> bool {
+        const int64_t at = stream.GetPosition();
+        TXLSRecordHeader h;
+        if (stream.ReadHeader(h) < 4 || h.Id != 0x001C || h.Length < 10) {
+            stream.Seek(at, 0);
+            return false;
         }
-        FNote.Decode(data + notes[i].Offset + 4, notes[i].Length);
+        TNoteAhead& slot = FNotesAhead[read % kNotesAhead];
+        slot.Offset = size_t(at);
+        slot.Body.resize(h.Length);
+        if (stream.ReadRecordData(slot.Body.data(), h.Length) < h.Length) {
+            stream.Seek(at, 0);
+            return false;
+        }
+        if (d)
+            d->Drawing->PrefetchNote(uint16_t(slot.Body[6] | slot.Body[7] << 8));
+        ++read;
+        return true;
+    };
+    auto attachOne = [&] {
+        const TNoteAhead& slot = FNotesAhead[attached % kNotesAhead];
+        const size_t index = attached++;
+        const uint16_t length = uint16_t(slot.Body.size());
+        FNote.Decode(slot.Body.data(), length);
         if (!d) {
-            failures.push_back({i, "Can not find shape for note #" + std::to_string(FNote.ObjectId) +
-                                       ": the sheet has no drawing"});
-            continue;
+            failures.push_back({index, slot.Offset, length,
+                                "Can not find shape for note #" + std::to_string(FNote.ObjectId) +
+                                    ": the sheet has no drawing"});
+            return;
         }
         try {
             d->Drawing->AttachNote(FNote.Col, FNote.Row, FNote.Author(), FNote.ObjectId, FNote.Options);
         } catch (const std::exception& e) {
-            failures.push_back({i, e.what()});
+            failures.push_back({index, slot.Offset, length, e.what()});
         }
+    };
+    for (;;) {
+        if (read - attached == kNotesAhead)
+            attachOne();
+        if (!readOne())
+            break;
     }
+    while (attached < read)
+        attachOne();
+    return read;
 }
 
 void TXLSDrawingLayer::ReadChartSheet(int32_t sheet, const std::string& name, TXLSStream& stream, const uint8_t* bof,

@@ -48,8 +48,7 @@ public:
     }
     void ReadSheetDrawing(int32_t sheet, const std::string& sheetName, TXLSStream& stream) override;
     void DropSheetDrawing(int32_t sheet) override;
-    void AttachNotes(int32_t sheet, const uint8_t* data, const TXLSNoteRecord* notes, size_t count,
-                     std::vector<TXLSNoteFailure>& failures) override;
+    size_t ReadNotes(int32_t sheet, TXLSStream& stream, std::vector<TXLSNoteFailure>& failures) override;
     void ReadChartSheet(int32_t sheet, const std::string& name, TXLSStream& stream, const uint8_t* bof,
                         size_t bofLength) override;
     void DropChartSheet(int32_t sheet) override { FCharts.Delete(sheet); }
@@ -89,6 +88,14 @@ private:
     bool FNamesTaken = false;
     bool FGroupFailed = false; // warned once: the references to its pictures go quietly
     TXLSNoteDecoder FNote; // the NOTE records' fields, the last author kept decoded
+    // NOTE records read ahead of their attaching (ReadNotes): their note
+    // shapes lie far apart in a large drawing and are asked for meanwhile.
+    static constexpr size_t kNotesAhead = 8;
+    struct TNoteAhead {
+        size_t Offset = 0;
+        std::vector<uint8_t> Body;
+    };
+    TNoteAhead FNotesAhead[kNotesAhead];
     TDrwPicture* FLastInserted = nullptr;
 };
 

@@ -700,6 +700,8 @@ TEST(XLSDrawings, FailingNotesInARunKeepTheirWarningsAndRecordsInOrder)
         {{999, 1, 2, 3, 998}},
         {{1, 999, 0, 2, 998, 3}},
         {{0, 1, 2, 3, 0}},
+        // longer than the records read ahead of their attaching
+        {{1, 901, 902, 903, 904, 905, 906, 907, 908, 2, 909, 911, 0, 3, 910}},
     };
     xlstest::TTempDir dir;
     for (const TCase& c : cases) {

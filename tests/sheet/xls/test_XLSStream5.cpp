@@ -132,7 +132,8 @@ TEST(XLSStream, ContinueReading)
 // The records a reader went through, counted from their headers as they are
 // read: a header read again after a seek back counts once, a record stepped
 // over by seeking past its header leaves no count, and the count answers
-// for the end of the last record read or of the one before it only.
+// for the end of the last record read or of the one before it only. Given
+// ids, a header of another id leaves no count either.
 TEST(XLSStream, RecordTally)
 {
     // Records of 10, 0, 20 (continued in CONTINUE records of 5 and 7) and 3 bytes.
@@ -149,6 +150,7 @@ TEST(XLSStream, RecordTally)
         const char* Name;
         std::vector<TStep> Steps;
         std::vector<std::pair<size_t, int64_t>> Counts; // end of record (index), count; -1 none
+        uint16_t Only[2] = {0, 0};
     };
     const TCase cases[] = {
         {"none read", {}, {{0, -1}}},
@@ -157,12 +159,14 @@ TEST(XLSStream, RecordTally)
          {{4, 5}, {3, 4}, {2, -1}}},
         {"a header read again", {sHeader, sBody, sHeader, sSeekBack, sHeader, sBody}, {{1, 2}, {0, 1}}},
         {"a record seeked over", {sHeader, sBody, sSkipRecord, sHeader, sBody}, {{2, -1}, {0, -1}}},
+        {"ids given, all met", {sHeader, sBody, sHeader, sBody}, {{1, 2}, {0, 1}}, {0x00EC, 0x005D}},
+        {"another id met", {sHeader, sBody, sHeader, sBody}, {{1, -1}, {0, -1}}, {0x00EC, 0x003C}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TXLSStream s;
         Load(s, bytes);
-        s.StartTally();
+        s.StartTally(c.Only[0], c.Only[1]);
         TXLSRecordHeader h{};
         int64_t at = 0;
         for (TStep step : c.Steps) {
@@ -196,6 +200,15 @@ TEST(XLSStream, RecordTally)
             if (!s.TallyTo(ends[record], got))
                 got = -1;
             EXPECT_EQ(got, want) << "to the end of record " << record;
+        }
+        // The end of the last record counted agrees with the count to it.
+        size_t end = 0;
+        int64_t count = -1, to = -1;
+        if (s.TallyEnd(end, count)) {
+            EXPECT_TRUE(s.TallyTo(end, to));
+            EXPECT_EQ(to, count);
+        } else {
+            EXPECT_FALSE(s.TallyTo(ends.back(), to));
         }
     }
     // Without StartTally nothing is counted.
