@@ -14,13 +14,13 @@
 #include "sheet/model/Xc12DataWorksheet5.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/BIFF5.h"
-#include "platform/UFileBytes.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -102,25 +102,15 @@ double TimerOverheadSeconds()
     return overhead;
 }
 
-// The time to read the file's bytes into memory, as the reader does first:
-// the median of as many reads as the load ran, at most 200 (each needs the
-// caches flushed first, which takes longer than a small load). Within a load the caches hold
-// the rest of the workbook, not the file and its buffer (read alone in a loop
-// the file would take a third of that time): each read here comes after
-// enough other memory was written to push both out.
-double ReadSeconds(const std::string& path, int64_t runs)
+// The file's bytes, read into memory as the reader would read them first.
+std::string ReadFileBytes(const std::string& path)
 {
-    std::vector<double> times;
-    std::vector<char> other(64u << 20);
-    for (int64_t i = 0; i < std::clamp<int64_t>(runs, 5, 200); ++i) {
-        std::fill(other.begin(), other.end(), char(i));
-        benchmark::ClobberMemory();
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(TFileBytes::Open(path)->View().size());
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-    return times[times.size() / 2];
+    std::string bytes(size_t(std::filesystem::file_size(path)), '\0');
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f || std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        std::abort();
+    std::fclose(f);
+    return bytes;
 }
 
 // The drawing layer with every call into it, and its freeing, timed.
@@ -212,14 +202,26 @@ void Load(benchmark::State& state, const std::string& path, int64_t items, bool 
     const double timerOverhead = timed ? TimerOverheadSeconds() : 0.0;
     GDrawingSeconds = 0;
     GTimedCalls = 0;
-    double total = 0;
+    double total = 0, read = 0;
     for (auto _ : state) {
         TXLSErrorManager errors;
         TXc12Manager book(&errors);
         std::vector<std::string> warnings;
-        const auto start = std::chrono::steady_clock::now();
-        LoadXlsWorkbook(path, nullptr, book, warnings);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (cells) {
+            // The file read apart, right before the load that takes its bytes,
+            // in the same state of the caches as the reader's own read.
+            const auto start = std::chrono::steady_clock::now();
+            std::string bytes = ReadFileBytes(path);
+            const auto loading = std::chrono::steady_clock::now();
+            LoadXlsWorkbook(path, &bytes, book, warnings);
+            const auto end = std::chrono::steady_clock::now();
+            read += std::chrono::duration<double>(loading - start).count();
+            total += std::chrono::duration<double>(end - start).count();
+        } else {
+            const auto start = std::chrono::steady_clock::now();
+            LoadXlsWorkbook(path, nullptr, book, warnings);
+            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
         benchmark::DoNotOptimize(book.GetWorksheets()->Count());
     }
     const double n = double(state.iterations());
@@ -239,10 +241,9 @@ void Load(benchmark::State& state, const std::string& path, int64_t items, bool 
     if (cells) {
         // Reading the file's bytes alone, and the cells without it: a file with
         // the drawing records is 30 times larger.
-        const double read = ReadSeconds(path, state.iterations());
         const double cellsSeconds = timed ? (total - GDrawingSeconds - double(GTimedCalls) * timerOverhead) / n : total / n;
-        state.counters["read_ms"] = read * 1e3;
-        state.counters["cells_less_read_ms"] = (cellsSeconds - read) * 1e3;
+        state.counters["read_ms"] = read / n * 1e3;
+        state.counters["cells_less_read_ms"] = (cellsSeconds - read / n) * 1e3;
     }
     RegisterXLSDrawings();
 }
@@ -318,7 +319,8 @@ BENCHMARK(BM_EmbeddedCharts)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 // freeing the workbook, nor what the timing of the calls costs (timers_ms,
 // measured apart).
 // read_ms is the reading of the file's bytes alone, and cells_less_read_ms
-// the cells without it, for both files.
+// the cells without it, for both files: each load is handed the bytes read
+// right before it, that read timed apart (see Load).
 void BM_CellsWithoutDrawing(benchmark::State& state)
 {
     const int n = int(state.range(0));
