@@ -288,35 +288,45 @@ void TXLSDrawingLayer::DeleteControlById(int32_t sheet, int32_t key)
 size_t TXLSDrawingLayer::ReadNotes(int32_t sheet, TXLSStream& stream, std::vector<TXLSNoteFailure>& failures)
 {
     TXLSSheetDrawing* d = SheetDrawing(sheet);
+    // The records are parsed where they lie in the stream's bytes (once
+    // final, in a stream still being decrypted), each attached a few records
+    // behind its read: the note shapes lie far apart in a large drawing and
+    // are asked for meanwhile.
+    constexpr size_t kAhead = 8;
+    if (stream.Encrypted())
+        throw std::logic_error("NOTE records are read in place only from a decrypted stream");
+    const uint8_t* data = stream.Data();
+    const size_t size = size_t(stream.Size());
+    size_t ready = 0;
+    auto final = [&](size_t end) {
+        if (end > ready)
+            ready = stream.WaitReady(end);
+        return end <= ready;
+    };
+    auto le16 = [&](size_t at) { return uint16_t(data[at] | data[at + 1] << 8); };
+    size_t pos = size_t(stream.GetPosition());
+    size_t ahead[kAhead]; // header offsets of the records read, not attached yet
     size_t read = 0, attached = 0;
-    // The next record of the run into its slot, its note shape asked for;
-    // false, with the stream back at its header, when the run has ended.
     auto readOne = [&]() -> bool {
-        const int64_t at = stream.GetPosition();
-        TXLSRecordHeader h;
-        if (stream.ReadHeader(h) < 4 || h.Id != 0x001C || h.Length < 10) {
-            stream.Seek(at, 0);
+        if (pos > size || size - pos < 4 || !final(pos + 4))
             return false;
-        }
-        TNoteAhead& slot = FNotesAhead[read % kNotesAhead];
-        slot.Offset = size_t(at);
-        slot.Body.resize(h.Length);
-        if (stream.ReadRecordData(slot.Body.data(), h.Length) < h.Length) {
-            stream.Seek(at, 0);
+        const size_t length = le16(pos + 2);
+        if (le16(pos) != 0x001C || length < 10 || length > size - pos - 4 || !final(pos + 4 + length))
             return false;
-        }
+        ahead[read % kAhead] = pos;
         if (d)
-            d->Drawing->PrefetchNote(uint16_t(slot.Body[6] | slot.Body[7] << 8));
+            d->Drawing->PrefetchNote(le16(pos + 4 + 6));
+        pos += 4 + length;
         ++read;
         return true;
     };
     auto attachOne = [&] {
-        const TNoteAhead& slot = FNotesAhead[attached % kNotesAhead];
+        const size_t at = ahead[attached % kAhead];
         const size_t index = attached++;
-        const uint16_t length = uint16_t(slot.Body.size());
-        FNote.Decode(slot.Body.data(), length);
+        const uint16_t length = le16(at + 2);
+        FNote.Decode(data + at + 4, length);
         if (!d) {
-            failures.push_back({index, slot.Offset, length,
+            failures.push_back({index, at, length,
                                 "Can not find shape for note #" + std::to_string(FNote.ObjectId) +
                                     ": the sheet has no drawing"});
             return;
@@ -324,17 +334,18 @@ size_t TXLSDrawingLayer::ReadNotes(int32_t sheet, TXLSStream& stream, std::vecto
         try {
             d->Drawing->AttachNote(FNote.Col, FNote.Row, FNote.Author(), FNote.ObjectId, FNote.Options);
         } catch (const std::exception& e) {
-            failures.push_back({index, slot.Offset, length, e.what()});
+            failures.push_back({index, at, length, e.what()});
         }
     };
     for (;;) {
-        if (read - attached == kNotesAhead)
+        if (read - attached == kAhead)
             attachOne();
         if (!readOne())
             break;
     }
     while (attached < read)
         attachOne();
+    stream.Seek(int64_t(pos), 0);
     return read;
 }
 

@@ -88,14 +88,6 @@ private:
     bool FNamesTaken = false;
     bool FGroupFailed = false; // warned once: the references to its pictures go quietly
     TXLSNoteDecoder FNote; // the NOTE records' fields, the last author kept decoded
-    // NOTE records read ahead of their attaching (ReadNotes): their note
-    // shapes lie far apart in a large drawing and are asked for meanwhile.
-    static constexpr size_t kNotesAhead = 8;
-    struct TNoteAhead {
-        size_t Offset = 0;
-        std::vector<uint8_t> Body;
-    };
-    TNoteAhead FNotesAhead[kNotesAhead];
     TDrwPicture* FLastInserted = nullptr;
 };
 
