@@ -1,7 +1,8 @@
 // Reading .xls drawings (workbooks made by bench/gen_drawing_xls.py from the
 // records of a small LibreOffice drawing): N notes and N pictures, and M
 // embedded charts; ten times the items should take about ten times as long
-// (freed memory is kept for the next load: see KeepFreedMemory).
+// (freed memory is kept for the next load: see KeepFreedMemory), with the
+// caches as the load before left them and with cold caches (the *Cold cases).
 // The cells of a workbook with N notes and pictures read as fast as the same
 // cells without any drawing record: the time the drawing library spends is
 // measured apart and taken out (see BM_CellsWithDrawing for what is left).
@@ -190,7 +191,25 @@ void KeepFreedMemory()
     (void)kept;
 }
 
-void Load(benchmark::State& state, const std::string& path, int64_t items, bool timed = false, bool cells = false)
+// Evicts the caches: a buffer larger than any cache of the machine is written
+// through, one byte per line, so that what the last load left there is gone.
+void EvictCaches()
+{
+    static std::vector<char> junk(size_t(256) << 20);
+    static char value = 0;
+    ++value;
+    for (size_t i = 0; i < junk.size(); i += 64)
+        junk[i] = value;
+    benchmark::DoNotOptimize(junk.data());
+    benchmark::ClobberMemory();
+}
+
+// cold: each load starts with caches holding other memory, as an import does
+// that reads one workbook in a process (the file's bytes in the page cache,
+// not in the CPU's caches); otherwise each load finds in the caches what the
+// one before it left, all of it for a small workbook, little of a large one.
+void Load(benchmark::State& state, const std::string& path, int64_t items, bool timed = false, bool cells = false,
+          bool cold = false)
 {
     KeepFreedMemory();
     RegisterSheetDrawing();
@@ -204,6 +223,11 @@ void Load(benchmark::State& state, const std::string& path, int64_t items, bool 
     GTimedCalls = 0;
     double total = 0, read = 0;
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            EvictCaches();
+            state.ResumeTiming();
+        }
         TXLSErrorManager errors;
         TXc12Manager book(&errors);
         std::vector<std::string> warnings;
@@ -334,5 +358,27 @@ void BM_CellsWithDrawing(benchmark::State& state)
     Load(state, Workbook(n, n, 0, false), n, true, true);
 }
 BENCHMARK(BM_CellsWithDrawing)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same loads, each starting with cold caches (see Load).
+void BM_NotesAndPicturesCold(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Load(state, Workbook(n, n, 0, false), 2 * int64_t(n), false, false, true);
+}
+BENCHMARK(BM_NotesAndPicturesCold)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_CellsWithoutDrawingCold(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Load(state, Workbook(n, n, 0, true), n, false, true, true);
+}
+BENCHMARK(BM_CellsWithoutDrawingCold)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_CellsWithDrawingCold(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Load(state, Workbook(n, n, 0, false), n, true, true, true);
+}
+BENCHMARK(BM_CellsWithDrawingCold)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
