@@ -236,11 +236,20 @@ void Load(benchmark::State& state, const std::string& path, int64_t items, bool 
             // in the same state of the caches as the reader's own read.
             const auto start = std::chrono::steady_clock::now();
             std::string bytes = ReadFileBytes(path);
+            const double reading = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (cold) {
+                // The bytes as far from the processor for both files: read
+                // whole, a file 30 times larger would otherwise have pushed
+                // the cells' records it read first out of the caches, and
+                // the bare file's would still be there.
+                state.PauseTiming();
+                EvictCaches();
+                state.ResumeTiming();
+            }
             const auto loading = std::chrono::steady_clock::now();
             LoadXlsWorkbook(path, &bytes, book, warnings);
-            const auto end = std::chrono::steady_clock::now();
-            read += std::chrono::duration<double>(loading - start).count();
-            total += std::chrono::duration<double>(end - start).count();
+            read += reading;
+            total += reading + std::chrono::duration<double>(std::chrono::steady_clock::now() - loading).count();
         } else {
             const auto start = std::chrono::steady_clock::now();
             LoadXlsWorkbook(path, nullptr, book, warnings);
@@ -359,26 +368,28 @@ void BM_CellsWithDrawing(benchmark::State& state)
 }
 BENCHMARK(BM_CellsWithDrawing)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// The same loads, each starting with cold caches (see Load).
+// The same loads, each starting with cold caches (see Load). Evicting them
+// takes longer than a load and is not timed: a fixed number of loads keeps
+// the run short.
 void BM_NotesAndPicturesCold(benchmark::State& state)
 {
     const int n = int(state.range(0));
     Load(state, Workbook(n, n, 0, false), 2 * int64_t(n), false, false, true);
 }
-BENCHMARK(BM_NotesAndPicturesCold)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotesAndPicturesCold)->Arg(1000)->Arg(10000)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 void BM_CellsWithoutDrawingCold(benchmark::State& state)
 {
     const int n = int(state.range(0));
     Load(state, Workbook(n, n, 0, true), n, false, true, true);
 }
-BENCHMARK(BM_CellsWithoutDrawingCold)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellsWithoutDrawingCold)->Arg(1000)->Arg(10000)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 void BM_CellsWithDrawingCold(benchmark::State& state)
 {
     const int n = int(state.range(0));
     Load(state, Workbook(n, n, 0, false), n, true, true, true);
 }
-BENCHMARK(BM_CellsWithDrawingCold)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellsWithDrawingCold)->Arg(1000)->Arg(10000)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 } // namespace
