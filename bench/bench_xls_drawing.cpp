@@ -8,7 +8,8 @@
 // measured apart and taken out (see BM_CellsWithDrawing for what is left).
 // The heap and the allocations a note or picture costs, and the part of the
 // heap that is the picture's anchor in the worksheet's xlsx drawing, are
-// counters.
+// counters. bench/count_xls_drawing.py counts the instructions of these
+// loads, which do not depend on what the caches hold.
 #include "sheet/drawing/UXc12SheetDrawing.h"
 #include "sheet/drawing/escher/UXLSDrawingLayer.h"
 #include "sheet/model/XLSUtils5.h"
