@@ -13,7 +13,7 @@ openssh-server openssh-client iproute2 passwd
 python3 python3-openpyxl python3-xlrd python3-xlsxwriter python3-pil unzip file
 python3-olefile python3-msoffcrypto-tool libgsf-bin
 xvfb xauth
-clang libclang-rt-14-dev
+clang libclang-rt-14-dev lld
 systemd"
 missing=""
 for p in $PKGS; do

@@ -2,6 +2,8 @@
 // on the offscreen platform (unless one is chosen), then GoogleTest.
 #include "ui/support/UiTestSupport.h"
 
+#include "support/TestFileFilter.h"
+
 #include "platform/UProcess.h"
 #include "app/UStartup.h"
 #include "ui/main/UGuiRun.h"
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
+    if (!sl2test::ApplyTestFileFilter(argc, argv))
+        return 2;
     // The suites run as a window run: no program arguments.
     SetProcessArgs(1, argv);
     PrepareGuiProcess(argv[0]);
