@@ -22,8 +22,9 @@ struct TBook {
     std::string Password;
 };
 
-// The manifest's workbooks this program reads (.xls of every version, .xlsx and
-// encrypted packages, damaged ones too); the default password is tried by itself.
+// Every workbook of the manifest (.xls of every version, .xlsx, encrypted packages,
+// damaged files and the one spreadsheet of another kind, which must be refused);
+// the default password is tried by itself.
 std::vector<TBook> CorpusBooks()
 {
     std::vector<TBook> out;
@@ -39,7 +40,7 @@ std::vector<TBook> CorpusBooks()
                 break;
             start = tab + 1;
         }
-        if (f.size() < 6 || (f[4].rfind("xls", 0) != 0 && f[4].rfind("ooxml", 0) != 0))
+        if (f.size() < 6 || f[4] == "expected-text")
             continue;
         out.push_back({sl2test::CorpusDir() + "/" + f[0], f[5] == "default" ? "" : f[5]});
     }
@@ -54,7 +55,7 @@ TEST(CorpusReadPass, EveryWorkbookLoadsOrFailsWithOneError)
     const std::vector<TBook> books = CorpusBooks();
     ASSERT_GT(books.size(), 400u);
     int loaded = 0, refused = 0;
-    size_t texts = 0;
+    size_t cells = 0;
     for (const TBook& b : books) {
         SCOPED_TRACE(b.Path);
         TGrivet5 book;
@@ -80,13 +81,13 @@ TEST(CorpusReadPass, EveryWorkbookLoadsOrFailsWithOneError)
                     continue;
                 for (int32_t c = 0; c <= sheet.GetLastCol() && reader.NextCell(c, l); ++c) {
                     sheet.CellFmtText(l, c, r, cell);
-                    texts += cell.size();
+                    ++cells;
                 }
             }
         }
     }
-    std::printf("corpus read pass: %zu workbooks, %d loaded, %d refused, %zu bytes of shown text\n", books.size(),
-                loaded, refused, texts);
+    std::printf("corpus read pass: %zu workbooks, %d loaded, %d refused, %zu cells shown\n", books.size(), loaded,
+                refused, cells);
     EXPECT_GT(loaded, 400);
 }
 
