@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,53 +12,27 @@
 #include "app/UWorkbookReaders.h"
 #include "sheet/model/Grivet5.h"
 #include "sheet/model/XLSCellMMU5.h"
-#include "support/CorpusDir.h"
+#include "sheet/xls/XlsTestUtil.h"
 
 namespace {
-
-struct TBook {
-    std::string Path;
-    std::string Password;
-};
-
-// Every workbook of the manifest (.xls of every version, .xlsx, encrypted packages,
-// damaged files and the one spreadsheet of another kind, which must be refused);
-// the default password is tried by itself.
-std::vector<TBook> CorpusBooks()
-{
-    std::vector<TBook> out;
-    std::ifstream in(sl2test::CorpusDir() + "/manifest.tsv");
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        for (size_t start = 0;;) {
-            const size_t tab = line.find('\t', start);
-            f.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-            if (tab == std::string::npos)
-                break;
-            start = tab + 1;
-        }
-        if (f.size() < 6 || f[4] == "expected-text")
-            continue;
-        out.push_back({sl2test::CorpusDir() + "/" + f[0], f[5] == "default" ? "" : f[5]});
-    }
-    return out;
-}
 
 TEST(CorpusReadPass, EveryWorkbookLoadsOrFailsWithOneError)
 {
     if (!sl2test::CorpusAvailable())
         GTEST_SKIP() << "no corpus";
     RegisterWorkbookReaders();
-    const std::vector<TBook> books = CorpusBooks();
+    // Every workbook of the manifest (.xls of every version, .xlsx, encrypted packages,
+    // damaged files and the one spreadsheet of another kind, which must be refused);
+    // the default password is tried by itself.
+    std::vector<xlstest::TCorpusFile> books = xlstest::CorpusFiles("");
+    std::erase_if(books, [](const xlstest::TCorpusFile& f) { return f.Kind == "expected-text"; });
     ASSERT_GT(books.size(), 400u);
     int loaded = 0, refused = 0;
     size_t cells = 0;
-    for (const TBook& b : books) {
+    for (const xlstest::TCorpusFile& b : books) {
         SCOPED_TRACE(b.Path);
         TGrivet5 book;
-        book.Password = b.Password;
+        book.Password = b.Password == "default" ? "" : b.Password;
         try {
             book.LoadFromFile(b.Path);
         } catch (const std::runtime_error& e) {
