@@ -198,12 +198,12 @@ TEST_F(SourceOptionsReadingTest, RepeatedNamesKeepTheChosenColumn) {
         ini.WriteString("Convert", "Columns", c.columns);
         ini.WriteString("Convert", "SelectedColumnNames", c.names);
         TTableSourceOptions part;
-        part.SetFileName("/tmp/source.csv");
         part.Names = c.header;
         part.Rows = {{}};
         for (size_t i = 0; i < c.header.size(); ++i)
             part.Rows[0].push_back(c.header[i] == "ID" ? "1" : "a" + std::to_string(i + 1));
         part.LoadFromFile(session, "Convert");
+        part.SetFileName("/tmp/source.csv"); // the session names none
         part.PrepareConvert();
         if (!c.refusal) {
             EXPECT_EQ(Read(part.GetDataReader(), false), c.values);
