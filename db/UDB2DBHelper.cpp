@@ -36,7 +36,9 @@ std::string TDB2DBHelper::BuildUpsertSql(const std::string& schema, const std::s
         fields += f;
         vals += values[i];
         merged += "merge." + f;
-        assigns += "tab." + f + "=merge." + f;
+        // The SET target stays unqualified: the standard and the servers
+        // refuse a correlation name there.
+        assigns += f + "=merge." + f;
     }
     const std::string k = QuoteName(keyField);
     std::string sql;

@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 #include <strings.h>
+#include <unordered_set>
 
 namespace {
 
@@ -66,6 +67,26 @@ std::string LooseName(const std::string& s) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
+}
+
+// Two column names of the source equal ignoring case.
+bool NamesRepeat(const std::vector<std::string>& names) {
+    std::unordered_set<std::string> seen;
+    for (const auto& name : names) {
+        std::string key = name;
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (!seen.insert(std::move(key)).second) return true;
+    }
+    return false;
+}
+
+// The indexes are 0, 1, ... up to the last of `columns` source columns.
+bool InSourceOrder(const std::vector<std::string>& indexes, size_t columns) {
+    if (indexes.size() != columns) return false;
+    for (size_t i = 0; i < indexes.size(); ++i)
+        if (indexes[i] != std::to_string(i)) return false;
+    return true;
 }
 
 } // namespace
@@ -146,18 +167,53 @@ void TSourceOptions::IndexesFromNames() {
     }
     std::vector<std::string> indexes;
     indexes.reserve(SelectedNames.size());
-    for (const auto& name : SelectedNames) {
-        int index = IndexOfColumn(name);
-        if (index < 0) {
-            const std::string loose = LooseName(name);
-            for (size_t i = 0; i < OriginNames.size() && index < 0; ++i)
-                if (LooseName(OriginNames[i]) == loose) index = static_cast<int>(i);
-            if (index >= 0)
-                log->Warn("Selected column \"" + name + "\" matched the source column \"" +
-                          OriginNames[static_cast<size_t>(index)] + "\" only loosely (blanks, case or line breaks)");
-            else
-                log->Warn("Selected column \"" + name + "\" is not in the source " + GetSourcePath());
+    for (size_t k = 0; k < SelectedNames.size(); ++k) {
+        const std::string& name = SelectedNames[k];
+        // Every column that carries the name; loosely only when none does exactly.
+        std::vector<int> found;
+        for (size_t i = 0; i < OriginNames.size(); ++i)
+            if (strcasecmp(OriginNames[i].c_str(), name.c_str()) == 0) found.push_back(static_cast<int>(i));
+        const bool loose = found.empty();
+        if (loose) {
+            const std::string wanted = LooseName(name);
+            for (size_t i = 0; i < OriginNames.size(); ++i)
+                if (LooseName(OriginNames[i]) == wanted) found.push_back(static_cast<int>(i));
         }
+        int index = found.size() == 1 ? found[0] : -1;
+        if (found.size() > 1) {
+            // A repeated name cannot say which column was chosen; the stored
+            // position can, as long as that column still carries the name.
+            int stored = -1;
+            if (!SelectedIndexes.empty()) {
+                int32_t n = 0;
+                if (ParseIniInteger(SelectedIndexes[k], n)) stored = n;
+            }
+            for (int i : found)
+                if (i == stored) index = i;
+            // Columns that differ only in case: the one spelt exactly as stored.
+            if (index < 0) {
+                std::vector<int> exact;
+                for (int i : found)
+                    if (OriginNames[static_cast<size_t>(i)] == name) exact.push_back(i);
+                if (exact.size() == 1) index = exact[0];
+            }
+            if (index < 0) {
+                std::string positions;
+                for (size_t j = 0; j < found.size(); ++j)
+                    positions += (j == 0 ? "" : j + 1 == found.size() ? " and " : ", ") + std::to_string(found[j] + 1);
+                throw std::runtime_error(
+                    "Selected column \"" + name + "\" occurs more than once in the source " + GetSourcePath() +
+                    " (columns " + positions + ")" +
+                    (stored >= 0 ? ", and the session's column " + std::to_string(stored + 1) + " is none of them"
+                                 : ", and the session stores no column number for it") +
+                    "; choose the column again in the field map");
+            }
+        }
+        if (index >= 0 && loose)
+            log->Warn("Selected column \"" + name + "\" matched the source column \"" +
+                      OriginNames[static_cast<size_t>(index)] + "\" only loosely (blanks, case or line breaks)");
+        else if (found.empty())
+            log->Warn("Selected column \"" + name + "\" is not in the source " + GetSourcePath());
         indexes.push_back(std::to_string(index));
     }
     SelectedIndexes = std::move(indexes);
@@ -228,8 +284,13 @@ void TSourceOptions::PrepareConvert() {
 TDataReader* TSourceOptions::GetDataReader() {
     if (!Reader) CreateDataReader();
     if (!Reader) throw std::runtime_error("The source " + GetSourcePath() + " has no data reader");
-    if (AllColumnsSelected()) return Reader.get();
+    // With every name once in the source, a selection of all names is the
+    // source's own order; with a name repeated it may take those columns in
+    // another order, which only the resolved positions show.
+    const bool all = AllColumnsSelected();
+    if (all && !NamesRepeat(OriginNames)) return Reader.get();
     IndexesFromNames();
+    if (all && InSourceOrder(SelectedIndexes, OriginNames.size())) return Reader.get();
     if (!ColumnAdapter) ColumnAdapter = std::make_unique<TPartColumnDataReaderAdapter>();
     return ColumnAdapter->Wrap(Reader.get(), SelectedIndexes);
 }

@@ -58,7 +58,10 @@ class TSourceOptions : public TDataConvertModel {
     // SelectedIndexes from SelectedNames. A name without an exact match is tried
     // trimmed, ignoring case and with line breaks as blanks; when the counts of
     // names and indexes differ the saved indexes are kept. Loose matches and
-    // names that find no column (index -1) are logged as warnings.
+    // names that find no column (index -1) are logged as warnings. A name that
+    // several columns carry keeps its saved index while that column is one of
+    // them (else the one spelt exactly so, when only one is); otherwise it
+    // raises, naming the name and those columns, rather than guess.
     void IndexesFromNames();
     void SelectAll();
     void ClearSelection();
@@ -87,7 +90,8 @@ class TSourceOptions : public TDataConvertModel {
     // Before each run: the source is read again, the selection checked (all
     // columns when none is left), the table structure filled and the reader configured.
     void PrepareConvert();
-    // The reader itself when every column is selected, else a column-subset reader over it.
+    // The reader itself when every column is selected in the source's order,
+    // else a column-subset reader over it.
     virtual TDataReader* GetDataReader();
     // The concrete part creates Reader here.
     virtual void CreateDataReader() {}

@@ -29,7 +29,7 @@ TEST(TDB2DBHelper, UpsertStatementIsTheMergeText) {
         ") AS merge (\"ID\",\"NAME\")\r\n"
         "ON tab.\"ID\" = merge.\"ID\"\r\n"
         "WHEN MATCHED THEN\r\n"
-        "\tUPDATE SET tab.\"ID\"=merge.\"ID\",tab.\"NAME\"=merge.\"NAME\"\r\n"
+        "\tUPDATE SET \"ID\"=merge.\"ID\",\"NAME\"=merge.\"NAME\"\r\n"
         "WHEN NOT MATCHED THEN\r\n"
         "\tINSERT (\"ID\",\"NAME\")\r\n"
         "\tVALUES (merge.\"ID\",merge.\"NAME\")";
@@ -39,7 +39,7 @@ TEST(TDB2DBHelper, UpsertStatementIsTheMergeText) {
     const std::string one = h.BuildUpsertSql("", "T", "K", {"A"}, {":a"});
     EXPECT_NE(one.find("MERGE INTO \"T\" AS tab\r\n"), std::string::npos);
     EXPECT_NE(one.find("\t(:a)\r\n) AS merge (\"A\")\r\nON tab.\"K\" = merge.\"K\"\r\n"), std::string::npos);
-    EXPECT_NE(one.find("\tUPDATE SET tab.\"A\"=merge.\"A\"\r\n"), std::string::npos);
+    EXPECT_NE(one.find("\tUPDATE SET \"A\"=merge.\"A\"\r\n"), std::string::npos);
 
     // Fewer values than fields is refused instead of reading past the list.
     EXPECT_THROW(h.BuildUpsertSql("S", "T", "ID", {"ID", "NAME"}, {":p"}), std::runtime_error);

@@ -58,7 +58,7 @@ TEST_F(TSqlCreatorTest, StatementsOfTheWriteModes) {
               ") AS merge (\"ID\",\"NAME\",\"BORN\")\r\n"
               "ON tab.\"ID\" = merge.\"ID\"\r\n"
               "WHEN MATCHED THEN\r\n"
-              "\tUPDATE SET tab.\"ID\"=merge.\"ID\",tab.\"NAME\"=merge.\"NAME\",tab.\"BORN\"=merge.\"BORN\"\r\n"
+              "\tUPDATE SET \"ID\"=merge.\"ID\",\"NAME\"=merge.\"NAME\",\"BORN\"=merge.\"BORN\"\r\n"
               "WHEN NOT MATCHED THEN\r\n"
               "\tINSERT (\"ID\",\"NAME\",\"BORN\")\r\n"
               "\tVALUES (merge.\"ID\",merge.\"NAME\",merge.\"BORN\")");

@@ -161,6 +161,63 @@ TEST_F(SourceOptionsReadingTest, NameCountMismatchAndMissingNames) {
     }
 }
 
+// A header that names columns alike: the stored position says which column
+// was chosen while it carries the name; a name found once is still followed
+// to where its column moved; and when nothing tells the columns apart the
+// part refuses to guess.
+TEST_F(SourceOptionsReadingTest, RepeatedNamesKeepTheChosenColumn) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> header;
+        const char* columns;
+        const char* names;
+        std::vector<std::string> values; // empty: refused
+        const char* refusal;
+    };
+    const std::vector<std::string> twice = {"ID", "AMOUNT", "AMOUNT"};
+    const Case cases[] = {
+        {"third column chosen", twice, "1|3", "ID|AMOUNT", {"1", "a3"}, nullptr},
+        {"second column chosen", twice, "1|2", "ID|AMOUNT", {"1", "a2"}, nullptr},
+        {"all columns, the repeated two swapped", twice, "1|3|2", "ID|AMOUNT|AMOUNT", {"1", "a3", "a2"}, nullptr},
+        {"unique name moved, repeated one at its place", {"AMOUNT", "ID", "AMOUNT"}, "1|3", "ID|AMOUNT", {"1", "a3"},
+         nullptr},
+        {"columns differing in case: the exact spelling", {"ID", "Amount", "AMOUNT"}, "1|1", "ID|AMOUNT", {"1", "a3"},
+         nullptr},
+        {"loose matches repeated, stored one among them", {"ID", "amount ", " Amount"}, "1|3", "ID|AMOUNT", {"1", "a3"},
+         nullptr},
+        {"stored column carries another name", twice, "2|1", "ID|AMOUNT", {},
+         "Selected column \"AMOUNT\" occurs more than once in the source /tmp/source.csv (columns 2 and 3), and "
+         "the session's column 1 is none of them; choose the column again in the field map"},
+        {"three alike, stored column holds a third name", {"ID", "AMOUNT", "AMOUNT", "X", "amount"}, "1|4",
+         "ID|AMOUNT", {}, "(columns 2, 3 and 5), and the session's column 4 is none of them"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string session = (Dir / "d.xlf").string();
+        TMyIniFile ini(session);
+        ini.WriteString("Convert", "Columns", c.columns);
+        ini.WriteString("Convert", "SelectedColumnNames", c.names);
+        TTableSourceOptions part;
+        part.Names = c.header;
+        part.Rows = {{}};
+        for (size_t i = 0; i < c.header.size(); ++i)
+            part.Rows[0].push_back(c.header[i] == "ID" ? "1" : "a" + std::to_string(i + 1));
+        part.LoadFromFile(session, "Convert");
+        part.SetFileName("/tmp/source.csv"); // the session names none
+        part.PrepareConvert();
+        if (!c.refusal) {
+            EXPECT_EQ(Read(part.GetDataReader(), false), c.values);
+            continue;
+        }
+        try {
+            part.GetDataReader();
+            ADD_FAILURE() << "the selection was not refused";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST_F(SourceOptionsReadingTest, AllColumnsSelectedHandsOutTheReaderItself) {
     TTableSourceOptions part;
     part.Names = {"Id", "Name"};

@@ -319,7 +319,13 @@ void TFieldMapController::LoadFromModel() {
     if (!v->IsMapEnabled()) return;
     FillRows();
     FillFieldChoices();
-    SourceOptions->IndexesFromNames();
+    try {
+        SourceOptions->IndexesFromNames();
+    } catch (const std::runtime_error& e) {
+        // A repeated name whose stored column no longer carries it: the rows
+        // stay ticked by the stored positions and the user chooses again.
+        ShowMessage(v->Grid()->window(), QString::fromStdString(e.what()));
+    }
     const bool hasSelection = SourceOptions->SelectedColumnCount() > 0;
     const int entries = DestOptions->FieldCount();
     for (int j = 0; j < v->GetRowCount(); ++j) {
