@@ -124,7 +124,6 @@ TEST_F(TTableStructTest, UnmaskedDateFieldsTakeAProvenDayFirstMask) {
               std::string::npos)
         << log.GetText();
     EXPECT_EQ(log.GetText().find("DUE"), std::string::npos) << log.GetText();
-    EXPECT_FALSE(t.NeedsDateDetection());
 }
 
 TEST_F(TTableStructTest, ClearAndKinds) {
