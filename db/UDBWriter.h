@@ -21,6 +21,7 @@ class TDBWriter : public TDataWriter {
     bool UsesSourceTableStruct() override { return false; }
     bool NeedsDateDetection() override;
     void ReadSourceSample(const TSampleRows& sampleRows) override;
+    bool SettlesDatesPerWriter() override { return true; }
 
     // Keeps the structure (not owned) and binds the SQL creator to it.
     void SetTableStruct(TTableStruct* tableStruct);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/ULocale.h"
+#include "core/ULog.h"
 #include "db/UDBConvertObjectFactory.h"
 #include "engine/UDateFormatParser.h"
 
@@ -139,9 +140,16 @@ bool TTableStruct::IsDateField(const std::string& name) const {
     return IsDateTimeFieldType(it->second);
 }
 
+bool TTableStruct::IsUnmaskedDateField(const std::string& field) const {
+    auto it = FieldTypes.find(field);
+    return it != FieldTypes.end() && IsDateTimeFieldType(it->second) && TrimView(DateMasks.Value(field)).empty();
+}
+
 bool TTableStruct::NeedsDateDetection() const {
     for (const auto& e : DateMasks.Items())
         if (LowerCase(e.second) == "auto detect") return true;
+    for (const std::string& field : FieldNames)
+        if (IsUnmaskedDateField(field)) return true;
     return false;
 }
 
@@ -157,7 +165,7 @@ bool TTableStruct::IsUsableDateMask(const std::string& mask) const {
 }
 
 void TTableStruct::ReadSourceSample(const TSampleRows& rows) {
-    if (DateMasks.Empty() || rows.empty()) return;
+    if (rows.empty()) return;
     const size_t columns = rows[0].size();
     for (size_t i = 0; i < DateMasks.Count(); ++i) {
         if (LowerCase(DateMasks.ValueAt(i)) != "auto detect") continue;
@@ -165,6 +173,20 @@ void TTableStruct::ReadSourceSample(const TSampleRows& rows) {
         int pos = IndexOfName(FieldNames, field);
         if (pos < 0 || static_cast<size_t>(pos) >= columns) ColumnMissing("ReadSourceSample", field, pos, columns);
         DateMasks.SetValueAt(i, FDateParser->DetectFromSample(rows, pos));
+    }
+    // A date field without a mask has its texts read by the database, which
+    // reads nn/nn/yyyy month first: 04/03/2024 would land as 3 April. Where
+    // the sample shows the day first, the field reads it so.
+    for (size_t pos = 0; pos < FieldNames.size() && pos < columns; ++pos) {
+        const std::string& field = FieldNames[pos];
+        if (!IsUnmaskedDateField(field)) continue;
+        const TDateFormatParser::TDayFirstMask found = FDateParser->DetectDayFirstFromSample(rows, static_cast<int>(pos));
+        if (found.Mask.empty()) continue;
+        DateMasks.SetValue(field, found.Mask);
+        const std::string note = "Field " + field + " has no date format; its sample rows show the day first (" +
+                                 found.Proof + "), so its dates are read with the format " + found.Mask + ".";
+        TLog::GetGlobalLogger()->Info(note);
+        TLog::GetLogger("cmdline")->Info(note); // the command line's run log
     }
 }
 

@@ -49,10 +49,15 @@ class TTableStruct : public TObject {
     std::vector<std::string> GetFieldTypeNames() const;
     // The field's type is a date type; "Item not found" when it has none.
     bool IsDateField(const std::string& name) const;
-    // Some date mask is "auto detect" (any case).
+    // Some date mask is "auto detect" (any case), or some field of a date
+    // type has no mask.
     bool NeedsDateDetection() const;
 
     // Replaces every "auto detect" mask by the mask detected in its column.
+    // A field of a date type without a mask takes the detected mask only
+    // where its sample proves the day first (a first number above 12), and
+    // the run's log says so; otherwise its texts go to the database as they
+    // are, as before.
     void ReadSourceSample(const TSampleRows& rows);
     // Date masks and numeric fields for file output.
     void ReadSourceSampleForToFile(const TSampleRows& rows);
@@ -63,6 +68,8 @@ class TTableStruct : public TObject {
 private:
     [[noreturn]] void ColumnMissing(const char* scan, const std::string& field, int index, size_t columns) const;
     bool IsUsableDateMask(const std::string& mask) const;
+    // A field of a date type whose mask is empty.
+    bool IsUnmaskedDateField(const std::string& field) const;
 
     std::unique_ptr<TDateFormatParser> FDateParser;
 };

@@ -75,6 +75,7 @@ void TConvertItem::Prepare()
         if (!Writer)
             throw std::runtime_error(std::string("Destination part ") + Dest->ClassName() + " gave no data writer");
         SharedWriterReady = IsSharedDest();
+        DatesSettled = false;
     }
 
     Debug("ConfigDataReaderWithConvertRowsSelectOptions");
@@ -84,9 +85,14 @@ void TConvertItem::Prepare()
         Debug("FDataWriter.InitBySourceTableStruct");
         Writer->InitBySourceTableStruct(GetSourceTableStruct());
     }
-    if (MultiItem && Writer->NeedsDateDetection() && Source) {
+    // The masks the field map leaves to the sample ("auto detect") are settled
+    // in every session: left open, the texts reach the database unconverted
+    // and it reads 03/04/2023 month first.
+    if (Source && Writer->NeedsDateDetection() &&
+        (Writer->SettlesDatesPerWriter() ? !DatesSettled : MultiItem)) {
         Debug("FDataWriter.ReadSourceSample");
-        Writer->ReadSourceSample(Source->SampleRows);
+        Writer->ReadSourceSample(Source->GetSelectedSampleRows());
+        DatesSettled = true;
     }
     if (TLog::GetGlobalLogger()->Accepts(LOG_DEBUG)) {
         if (Source)

@@ -38,7 +38,10 @@ class TConvertItem : public TObject {
     virtual bool IsLastItem() const;
     // Called by the executor before the first item of a run: the shared
     // writer is made again at the first item that gets this far.
-    void BeginRun() { SharedWriterReady = false; }
+    void BeginRun() {
+        SharedWriterReady = false;
+        DatesSettled = false;
+    }
 
     TSourceOptions* Source = nullptr;
     TDestOptions* Dest = nullptr;
@@ -59,4 +62,6 @@ protected:
     // until the next one, so it outlives the run's clean-up.
     std::unique_ptr<TPartRowDataReader> RowWindow;
     bool SharedWriterReady = false;
+    // The writer's dates were settled from a sample since it was last prepared.
+    bool DatesSettled = false;
 };

@@ -12,6 +12,7 @@ bool TDataWriter::UsesSourceTableStruct() { return true; }
 void TDataWriter::InitBySourceTableStruct(TTableStruct* /*tableStruct*/) {}
 bool TDataWriter::NeedsDateDetection() { return false; }
 void TDataWriter::ReadSourceSample(const TSampleRows& /*sampleRows*/) {}
+bool TDataWriter::SettlesDatesPerWriter() { return false; }
 
 int64_t TDataWriter::GetUncommittedRows() { return 0; }
 

@@ -52,7 +52,15 @@ class TDataWriter : public TObject {
     virtual bool UsesSourceTableStruct();
     virtual void InitBySourceTableStruct(TTableStruct* tableStruct);
     virtual bool NeedsDateDetection();
+    // The rows are the source's first rows as the reader gives them (column i
+    // is the column of SetValue(i)).
     virtual void ReadSourceSample(const TSampleRows& sampleRows);
+    // True when ReadSourceSample only settles what the field map left open:
+    // it runs each time the writer is prepared, in a session of one item too,
+    // and not again for the later items of a shared destination, whose
+    // statement is already made. False for a writer whose scan replaces the
+    // field map's masks: it runs for every item of a session of several.
+    virtual bool SettlesDatesPerWriter();
 
     // Rows written but not yet committed; 0 for a writer whose rows are
     // final once written.

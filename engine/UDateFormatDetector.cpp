@@ -348,3 +348,9 @@ std::string TDateFormatDetector::DetectDateFormat(std::string_view value) {
         if (FMatch.Match(row.Pattern, text)) return row.Mask;
     return "Cannot Detect";
 }
+
+bool TDateFormatDetector::Fits(size_t row, std::string_view value) {
+    const auto& rows = Rows();
+    if (row >= rows.size() || value.size() > kMaxDateText) return false;
+    return FMatch.Match(rows[row].Pattern, NormalizeDateText(value));
+}

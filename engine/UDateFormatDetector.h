@@ -107,6 +107,8 @@ public:
     static constexpr size_t kMaxDateText = 256;
     // The mask of the first row matching the normalised value, or "Cannot Detect".
     std::string DetectDateFormat(std::string_view value);
+    // True when the normalised value matches the pattern of table row `row`.
+    bool Fits(size_t row, std::string_view value);
     // The row's index for a table mask (ignoring case), or -1.
     static int FindRow(std::string_view mask);
     // The process-wide table in its fixed order (88 rows).

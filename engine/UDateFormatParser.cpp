@@ -6,6 +6,7 @@
 #include "engine/UDateFormatDetector.h"
 #include "engine/UDateLocaleTranslator.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -190,33 +191,72 @@ std::string TDateFormatParser::DetectMask(std::string_view value) {
     return TranslateMask(mask);
 }
 
-std::string TDateFormatParser::DetectFromSample(const std::vector<std::vector<std::string>>& rows, int column) {
+TDateFormatParser::TColumnMask TDateFormatParser::ColumnMask(const std::vector<std::vector<std::string>>& rows,
+                                                             int column, bool skipNA) {
     EnsureInit();
-    const std::string defaultMask = GetDefaultMask();
-    std::string result = defaultMask;
-    if (rows.empty() || column < 0) return result;
+    TColumnMask out;
+    if (rows.empty() || column < 0) return out;
+    std::vector<size_t> own; // table rows of the entries' own masks
+    bool undetectable = false;
     for (const auto& row : rows) {
         if (static_cast<size_t>(column) >= row.size()) continue; // a short row is an empty entry
         const std::string& entry = row[static_cast<size_t>(column)];
-        if (TrimView(entry).empty() || UpperCase(entry) == "N/A") continue;
-        result = Detect(entry);
+        if (TrimView(entry).empty() || (skipNA && UpperCase(entry) == "N/A")) continue;
+        out.Entries.push_back(&entry);
+        out.Mask = Detect(entry);
+        const int at = TDateFormatDetector::FindRow(out.Mask);
+        if (at < 0) undetectable = true;
+        else own.push_back(static_cast<size_t>(at));
     }
-    if (UpperCase(result) == "CANNOT DETECT") return defaultMask;
-    if (result != defaultMask) result = TranslateMask(result);
-    return result;
+    if (out.Entries.empty() || undetectable) return out;
+    std::sort(own.begin(), own.end());
+    own.erase(std::unique(own.begin(), own.end()), own.end());
+    for (size_t at : own) {
+        bool all = true;
+        for (const std::string* entry : out.Entries)
+            if (!FDetector->Fits(at, *entry)) {
+                all = false;
+                break;
+            }
+        if (all) {
+            out.Mask = TDateFormatDetector::Rows()[at].Mask;
+            out.FitsAll = true;
+            break;
+        }
+    }
+    return out;
+}
+
+std::string TDateFormatParser::DetectFromSample(const std::vector<std::vector<std::string>>& rows, int column) {
+    const std::string defaultMask = GetDefaultMask();
+    const TColumnMask found = ColumnMask(rows, column, true);
+    if (found.Entries.empty() || UpperCase(found.Mask) == "CANNOT DETECT") return defaultMask;
+    return found.Mask == defaultMask ? found.Mask : TranslateMask(found.Mask);
 }
 
 std::string TDateFormatParser::DetectFromSampleRaw(const std::vector<std::vector<std::string>>& rows, int column) {
-    EnsureInit();
-    std::string result = "CANNOT DETECT";
-    if (rows.empty() || column < 0) return result;
-    for (const auto& row : rows) {
-        if (static_cast<size_t>(column) >= row.size()) continue;
-        const std::string& entry = row[static_cast<size_t>(column)];
-        if (TrimView(entry).empty()) continue;
-        result = Detect(entry);
+    const TColumnMask found = ColumnMask(rows, column, false);
+    return found.Entries.empty() ? std::string("CANNOT DETECT") : found.Mask;
+}
+
+TDateFormatParser::TDayFirstMask TDateFormatParser::DetectDayFirstFromSample(
+    const std::vector<std::vector<std::string>>& rows, int column) {
+    TDayFirstMask out;
+    const TColumnMask found = ColumnMask(rows, column, true);
+    // dd, one separator, mm: the forms whose first two numbers a reader may swap.
+    const std::string& m = found.Mask;
+    if (!found.FitsAll || m.size() < 5 || m.compare(0, 2, "dd") != 0 || m.compare(3, 2, "mm") != 0) return out;
+    for (const std::string* entry : found.Entries) {
+        const std::string text = NormalizeDateText(*entry);
+        int first = 0;
+        for (size_t i = 0; i < text.size() && i < 4 && IsDigit(text[i]); ++i) first = first * 10 + (text[i] - '0');
+        if (first > 12) {
+            out.Mask = TranslateMask(m);
+            out.Proof = *entry;
+            return out;
+        }
     }
-    return result;
+    return out;
 }
 
 std::string TDateFormatParser::ResolveIsoDateMask(const std::string& mask) {

@@ -48,14 +48,28 @@ class TDateFormatParser : public TObject {
     std::string GetDefaultMask();
     // The table mask of one value, or "Cannot Detect".
     std::string Detect(std::string_view value);
-    // The mask of a column over sample rows: the last detectable entry decides;
-    // empty and "N/A" entries are skipped, and so is a row too short to have
-    // the column. Undetectable gives the default mask; the result is in the
+    // The mask of a column over sample rows; empty and "N/A" entries are
+    // skipped, and so is a row too short to have the column. Where the
+    // entries' own masks differ, the first of them in table order that every
+    // entry fits decides (25/04/2023 and 03/04/2023 are both dd/mm/yyyy);
+    // where none fits them all, the last detectable entry decides. Entries of
+    // days all 12 or less stay month first (mm/dd/yyyy comes first in the
+    // table). Undetectable gives the default mask; the result is in the
     // dialect's form.
     std::string DetectFromSample(const std::vector<std::vector<std::string>>& rows, int column);
     // The same walk without the "N/A" test, the default or the translation: it
     // may give "Cannot Detect" or, for no entries at all, "CANNOT DETECT".
     std::string DetectFromSampleRaw(const std::vector<std::vector<std::string>>& rows, int column);
+
+    // What a sample proves of a column that has no mask: a day-first mask
+    // (dd/mm/yyyy, dd.mm.yy and the like, in the dialect's form) that every
+    // entry fits, where some entry's first number is above 12 and so can only
+    // be a day. Mask is empty where the sample cannot tell.
+    struct TDayFirstMask {
+        std::string Mask;
+        std::string Proof; // the entry whose first number is above 12
+    };
+    TDayFirstMask DetectDayFirstFromSample(const std::vector<std::vector<std::string>>& rows, int column);
     // A mask holding "ISODATE" (any case) becomes "yyyy-mm-ddThh24:mi:ss.fffTZR";
     // the result goes through TranslateMask.
     std::string ResolveIsoDateMask(const std::string& mask);
@@ -131,6 +145,14 @@ protected:
 
 private:
     void ConvertExcelSerial();
+
+    // The one walk over a sample column behind the Detect...FromSample calls.
+    struct TColumnMask {
+        std::string Mask;                        // table mask or "Cannot Detect"; empty without entries
+        bool FitsAll = false;                    // every entry fits Mask
+        std::vector<const std::string*> Entries; // the entries walked, in order
+    };
+    TColumnMask ColumnMask(const std::vector<std::vector<std::string>>& rows, int column, bool skipNA);
 
     bool FInitialized = false;
     std::unique_ptr<TDateFormatDetector> FDetector;

@@ -340,3 +340,27 @@ std::vector<std::string> TSourceOptions::GetSelectedOriginColumnNames() const {
     }
     return out;
 }
+
+std::vector<std::vector<std::string>> TSourceOptions::GetSelectedSampleRows() const {
+    if (AllColumnsSelected()) return SampleRows;
+    std::vector<int> columns;
+    columns.reserve(SelectedIndexes.size());
+    for (const auto& idx : SelectedIndexes) {
+        int n = -1;
+        try {
+            n = std::stoi(idx);
+        } catch (const std::exception&) {
+        }
+        columns.push_back(n);
+    }
+    std::vector<std::vector<std::string>> out;
+    out.reserve(SampleRows.size());
+    for (const auto& row : SampleRows) {
+        std::vector<std::string> picked;
+        picked.reserve(columns.size());
+        for (int n : columns)
+            picked.push_back(n >= 0 && static_cast<size_t>(n) < row.size() ? row[static_cast<size_t>(n)] : std::string());
+        out.push_back(std::move(picked));
+    }
+    return out;
+}

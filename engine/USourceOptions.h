@@ -73,6 +73,9 @@ class TSourceOptions : public TDataConvertModel {
     int OriginColumnCount() const { return static_cast<int>(OriginNames.size()); }
     bool AllColumnsSelected() const;
     std::vector<std::string> GetSelectedOriginColumnNames() const;
+    // SampleRows as GetDataReader gives them: the selected columns in output
+    // order (an index that names no column gives empty texts).
+    std::vector<std::vector<std::string>> GetSelectedSampleRows() const;
 
     std::string SetType = "SetType1To1";
     std::string ItemName;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ULocale.h"
+#include "core/ULog.h"
 #include "db/UDB2DateFormatParser.h"
 #include "db/UDB2Registration.h"
 #include "db/UDBObjectFactory.h"
@@ -95,6 +96,34 @@ TEST_F(TTableStructTest, MasksFromSamples) {
     t.ReadSourceSampleForToFile(rows);
     EXPECT_EQ(t.DateMasks.ToStrings(), std::vector<std::string>{"A=YYYY-MM-DD HH24:MI:SS"});
     EXPECT_EQ(t.NumericFields, std::vector<std::string>{"C"});
+}
+
+// A date field without a mask takes the day-first mask its sample proves, and
+// the log says so; where the sample cannot tell it keeps no mask.
+TEST_F(TTableStructTest, UnmaskedDateFieldsTakeAProvenDayFirstMask) {
+    TTableStruct t;
+    t.SetDBKind("DB2");
+    t.SetFieldNames({"ID", "PAID", "DUE", "NOTE", "SET"});
+    EXPECT_FALSE(t.NeedsDateDetection());
+    t.FieldTypes = {{"ID", ftInteger}, {"PAID", ftDate}, {"DUE", ftTimeStamp}, {"NOTE", ftString}, {"SET", ftDate}};
+    EXPECT_TRUE(t.NeedsDateDetection());
+    t.DateMasks.SetValue("SET", "mm/dd/yyyy");
+    const TSampleRows rows = {{"1", "25/05/2024", "04/03/2024", "13/01/2024", "13/01/2024"},
+                              {"2", "04/03/2024", "01/12/2024", "x", "01/02/2024"},
+                              {"3", "01/12/2024", "", "y", "01/03/2024"}};
+    TMemoryLogAppender log;
+    TLog::GetLogger("cmdline")->AddAppender(&log);
+    t.ReadSourceSample(rows);
+    TLog::GetLogger("cmdline")->RemoveAppender(&log);
+    EXPECT_EQ(t.DateMasks.Value("PAID"), "DD/MM/YYYY");
+    EXPECT_FALSE(t.DateMasks.Contains("DUE")); // 04/03/2024 and 01/12/2024 cannot tell
+    EXPECT_FALSE(t.DateMasks.Contains("NOTE"));
+    EXPECT_EQ(t.DateMasks.Value("SET"), "mm/dd/yyyy"); // a mask of the field map stays
+    EXPECT_NE(log.GetText().find("Field PAID has no date format; its sample rows show the day first (25/05/2024), so "
+                              "its dates are read with the format DD/MM/YYYY."),
+              std::string::npos)
+        << log.GetText();
+    EXPECT_EQ(log.GetText().find("DUE"), std::string::npos) << log.GetText();
 }
 
 TEST_F(TTableStructTest, ClearAndKinds) {

@@ -166,6 +166,68 @@ TEST_F(DateFormatParserTest, DetectFromSample) {
     EXPECT_EQ(parser.DetectFromSampleRaw(Rows{{"x", "2020-01-31"}, {"b"}}, 1), "yyyy-mm-dd");
 }
 
+// A column's mask is one that all of its entries fit, whichever entry comes
+// last; entries whose days are all 12 or less stay month first.
+TEST_F(DateFormatParserTest, DetectFromSampleTakesTheMaskEveryEntryFits) {
+    using Rows = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* name;
+        Rows rows;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"day above 12 first", {{"25/04/2023"}, {"03/04/2023"}, {"11/12/2023"}}, "DD/MM/YYYY"},
+        {"day above 12 last", {{"03/04/2023"}, {"25/04/2023"}}, "DD/MM/YYYY"},
+        {"month first, day above 12 first", {{"04/25/2023"}, {"03/04/2023"}}, "MM/DD/YYYY"},
+        {"all 12 or less", {{"03/04/2023"}, {"11/12/2023"}}, "MM/DD/YYYY"},
+        {"two-digit years", {{"25/04/23"}, {"03/04/23"}}, "DD/MM/YY"},
+        {"with times", {{"25/04/2023 10:11:12"}, {"03/04/2023 01:02:03"}}, "DD/MM/YYYY HH24:MI:SS"},
+        // No mask fits both: the last entry decides, as before.
+        {"no common mask", {{"25/04/2023"}, {"2023-04-03"}}, "YYYY-MM-DD"},
+        {"undetectable last", {{"25/04/2023"}, {"03/04/2023"}, {"xyz"}}, "YYYY-MM-DD HH24:MI:SS"},
+    };
+    TCleaningParser parser;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parser.DetectFromSample(c.rows, 0), c.expected);
+    }
+    EXPECT_EQ(parser.DetectFromSampleRaw(Rows{{"25/04/2023"}, {"03/04/2023"}}, 0), "dd/mm/yyyy");
+    EXPECT_EQ(parser.DetectFromSampleRaw(Rows{{"03/04/2023"}, {"11/12/2023"}}, 0), "mm/dd/yyyy");
+}
+
+// A column without a mask takes a day-first mask only where an entry's first
+// number cannot be a month and every entry fits the mask.
+TEST_F(DateFormatParserTest, DetectDayFirstFromSample) {
+    using Rows = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* name;
+        Rows rows;
+        const char* mask;
+        const char* proof;
+    };
+    const Case cases[] = {
+        {"slashes", {{"04/03/2024"}, {"25/05/2024"}, {"01/12/2024"}}, "DD/MM/YYYY", "25/05/2024"},
+        {"dots", {{"13.01.2024"}, {"04.03.2024"}}, "DD.MM.YYYY", "13.01.2024"},
+        {"dashes, short year", {{"31-12-24"}}, "DD-MM-YY", "31-12-24"},
+        {"with time", {{"25/05/2024 10:11:12"}, {""}, {"N/A"}}, "DD/MM/YYYY HH24:MI:SS", "25/05/2024 10:11:12"},
+        {"days all 12 or less", {{"04/03/2024"}, {"01/12/2024"}}, "", ""},
+        {"dots, days all 12 or less", {{"04.03.2024"}}, "", ""},
+        {"month first", {{"05/25/2024"}, {"04/03/2024"}}, "", ""},
+        {"not every entry fits", {{"25/05/2024"}, {"2024-03-04"}}, "", ""},
+        {"undetectable entry", {{"25/05/2024"}, {"soon"}}, "", ""},
+        {"year first", {{"2024-05-25"}}, "", ""},
+        {"month name", {{"25 May 2024"}}, "", ""},
+        {"no entries", {{""}}, "", ""},
+    };
+    TCleaningParser parser;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TDateFormatParser::TDayFirstMask found = parser.DetectDayFirstFromSample(c.rows, 0);
+        EXPECT_EQ(found.Mask, c.mask);
+        EXPECT_EQ(found.Proof, c.proof);
+    }
+}
+
 TEST_F(DateFormatParserTest, ParseText) {
     struct Case {
         const char* text;

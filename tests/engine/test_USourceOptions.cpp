@@ -36,6 +36,18 @@ TEST(SourceOptions, SelectionHelpers) {
     EXPECT_EQ(s.SelectedColumnCount(), 0);
 }
 
+// The sample rows that date detection reads line up with the writer's columns.
+TEST(SourceOptions, SelectedSampleRowsFollowTheSelection) {
+    auto s = WithColumns({"Id", "Name", "Date"});
+    s.SampleRows = {{"1", "Ann", "25/04/2023"}, {"2", "Bob"}};
+    s.SelectAll();
+    EXPECT_EQ(s.GetSelectedSampleRows(), s.SampleRows);
+    s.SelectedNames = {"Date", "Id", "Missing"};
+    s.IndexesFromNames();
+    EXPECT_EQ(s.GetSelectedSampleRows(),
+              (std::vector<std::vector<std::string>>{{"25/04/2023", "1", ""}, {"", "2", ""}}));
+}
+
 TEST(SourceOptions, FilePartKeepsASelectionBeyondTheColumns) {
     auto s = WithColumns({"A", "B"});
     s.SelectedIndexes = {"0", "5"};
