@@ -15,11 +15,12 @@ BUILD=${SL2_TEST_BUILD:-build-test}
 VOLUME_BUILD=${SL2_VOLUME_BUILD:-build-volume}
 JOBS=${SL2_JOBS:-$(nproc)}
 
-# Wall and CPU (user + system of every finished child) seconds so far.
+# Wall and CPU (user + system of every finished child of this script) seconds so
+# far: the script's own cutime and cstime, read from /proc because `times` in a
+# command substitution would report the subshell's children.
 wall_now() { date +%s; }
-cpu_now() {
-  times | tail -n 1 | awk '{ t = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%d", t }'
-}
+TICKS=$(getconf CLK_TCK)
+cpu_now() { awk -v hz="$TICKS" '{ sub(/^.*\) /, ""); printf "%d", ($14 + $15) / hz }' "/proc/$$/stat"; }
 STAGES=""
 stage_start() { _stage_wall=$(wall_now); _stage_cpu=$(cpu_now); }
 stage_end() {
@@ -43,13 +44,15 @@ export SL2_HARNESS_REQUIRED
 
 stage_start
 # Line tables only (-g1): enough for the sanitizers' reports, a fraction of full
-# debug information to compile and link.
+# debug information to compile and link. Programs at fixed addresses (-no-pie):
+# the tests start thousands of them, and a position-independent sanitizer build
+# relocates tens of megabytes of its data at every start.
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=lld -no-pie" \
   -DSL2_SANITIZE=ON -DSL2_FUZZ_SHARED=ON -DSL2_TEST_SET=unit >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
-CC=clang CXX=clang++ cmake -S . -B "$VOLUME_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE=-O2 \
-  -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DSL2_UI=OFF -DSL2_TEST_SET=volume >/dev/null
+CC=clang CXX=clang++ cmake -S . -B "$VOLUME_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE=-O1 \
+  -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DSL2_UI=OFF -DSL2_TEST_SET=volume >/dev/null
 cmake --build "$VOLUME_BUILD" -j "$JOBS"
 stage_end build
 
