@@ -357,3 +357,80 @@ void TSelectedAreas::SetActiveCell(int32_t col, int32_t row)
     ActiveCol = col;
     ActiveRow = row;
 }
+
+// ---------------------------------------------------------------- merged-area index
+
+namespace {
+
+constexpr int32_t kLastGridRow = 0xFFFF;
+
+bool AnyCommon(const std::array<uint64_t, 4>& a, const std::array<uint64_t, 4>& b)
+{
+    return ((a[0] & b[0]) | (a[1] & b[1]) | (a[2] & b[2]) | (a[3] & b[3])) != 0;
+}
+
+void Merge(std::array<uint64_t, 4>& into, const std::array<uint64_t, 4>& from)
+{
+    for (size_t k = 0; k < 4; ++k)
+        into[k] |= from[k];
+}
+
+} // namespace
+
+TMergedAreaIndex::TMask TMergedAreaIndex::Columns(int32_t col1, int32_t col2)
+{
+    TMask m{};
+    col1 = std::max(col1, 0);
+    col2 = std::min(col2, 255);
+    for (int32_t c = col1; c <= col2; ++c)
+        m[static_cast<size_t>(c >> 6)] |= uint64_t(1) << (c & 63);
+    return m;
+}
+
+bool TMergedAreaIndex::Meets(int32_t col1, int32_t row1, int32_t col2, int32_t row2) const
+{
+    row1 = std::max(row1, 0);
+    row2 = std::min(row2, kLastGridRow);
+    if (row1 > row2 || col1 > col2 || FNodes.empty())
+        return false;
+    return Meets(1, 0, kLastGridRow, row1, row2, Columns(col1, col2));
+}
+
+bool TMergedAreaIndex::Meets(uint32_t node, int32_t lo, int32_t hi, int32_t row1, int32_t row2,
+                             const TMask& cols) const
+{
+    auto it = FNodes.find(node);
+    if (it == FNodes.end())
+        return false; // nothing was added within these rows
+    if (AnyCommon(it->second.Cover, cols))
+        return true;
+    if (row1 <= lo && hi <= row2)
+        return AnyCommon(it->second.Any, cols);
+    const int32_t mid = lo + (hi - lo) / 2;
+    return (row1 <= mid && Meets(2 * node, lo, mid, row1, row2, cols)) ||
+           (row2 > mid && Meets(2 * node + 1, mid + 1, hi, row1, row2, cols));
+}
+
+void TMergedAreaIndex::Add(int32_t col1, int32_t row1, int32_t col2, int32_t row2)
+{
+    row1 = std::max(row1, 0);
+    row2 = std::min(row2, kLastGridRow);
+    if (row1 > row2 || col1 > col2)
+        return;
+    Add(1, 0, kLastGridRow, row1, row2, Columns(col1, col2));
+}
+
+void TMergedAreaIndex::Add(uint32_t node, int32_t lo, int32_t hi, int32_t row1, int32_t row2, const TMask& cols)
+{
+    TNode& n = FNodes[node];
+    Merge(n.Any, cols);
+    if (row1 <= lo && hi <= row2) {
+        Merge(n.Cover, cols);
+        return;
+    }
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (row1 <= mid)
+        Add(2 * node, lo, mid, row1, row2, cols);
+    if (row2 > mid)
+        Add(2 * node + 1, mid + 1, hi, row1, row2, cols);
+}

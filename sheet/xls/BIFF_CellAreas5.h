@@ -8,7 +8,9 @@
 // would cut a range in parts, leaving the list unchanged when they refuse.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "sheet/model/Xc12Utils5.h"
@@ -119,3 +121,28 @@ public:
 // the band below, then within the remaining rows the parts left and right.
 std::vector<TCellArea97> AreaPiecesOutside(const TCellArea97& area, int32_t col1, int32_t row1, int32_t col2,
                                            int32_t row2);
+
+// The cells taken by the merged areas of a sheet as they are read, to tell
+// whether a new area meets one read before. Areas lie on the BIFF8 grid (columns
+// 0 to 255, rows 0 to 65535). A segment tree over the rows holds per node the
+// columns of the areas that cover its whole row range and of every area within
+// it, as 256-bit masks; only the nodes an area touches exist, so a test and an
+// addition cost some 30 nodes, whatever the number or size of the areas.
+class TMergedAreaIndex {
+public:
+    // Whether the block shares a cell with an area added before.
+    bool Meets(int32_t col1, int32_t row1, int32_t col2, int32_t row2) const;
+    void Add(int32_t col1, int32_t row1, int32_t col2, int32_t row2);
+    void Clear() { FNodes.clear(); }
+
+private:
+    using TMask = std::array<uint64_t, 4>;
+    struct TNode {
+        TMask Cover{}; // columns of areas covering all rows of the node
+        TMask Any{};   // columns of areas with a row in the node
+    };
+    static TMask Columns(int32_t col1, int32_t col2);
+    bool Meets(uint32_t node, int32_t lo, int32_t hi, int32_t row1, int32_t row2, const TMask& cols) const;
+    void Add(uint32_t node, int32_t lo, int32_t hi, int32_t row1, int32_t row2, const TMask& cols);
+    std::unordered_map<uint32_t, TNode> FNodes; // heap numbering: root 1, children 2n and 2n + 1
+};

@@ -79,10 +79,12 @@ public:
         FP += n;
         FLeft -= n;
     }
-    // Moves to the next CONTINUE record.
+    // Moves to the next CONTINUE record; false, leaving the cursor as it is, when
+    // the next record is none.
+    bool TryNextRecord() { return FNext(FP, FLeft); }
     void NextRecord()
     {
-        if (!FNext(FP, FLeft))
+        if (!TryNextRecord())
             throw std::runtime_error("CONTINUE record is missing in SST");
     }
     // n bytes, crossing records without option bytes (runs, phonetic data, headers).
@@ -105,9 +107,11 @@ public:
 
     // count characters of the given width; each record after the first piece starts
     // with its own option byte. Returns true when the text is UTF-16 (units in u16),
-    // else 8-bit (bytes in u8).
-    bool ReadChars(int32_t count, bool wide, std::u16string& u16, std::string& u8)
+    // else 8-bit (bytes in u8). With cutAtEnd a text whose next piece has no
+    // CONTINUE record ends where its record ends (Cut() tells) instead of raising.
+    bool ReadChars(int32_t count, bool wide, std::u16string& u16, std::string& u8, bool cutAtEnd = false)
     {
+        FCut = false;
         u16.clear();
         u8.clear();
         bool anyWide = wide;
@@ -116,7 +120,12 @@ public:
         while (remaining > 0) {
             if (!first) {
                 // The characters go on in the next record, behind its own option byte.
-                NextRecord();
+                if (cutAtEnd && !TryNextRecord()) {
+                    FCut = true;
+                    break;
+                }
+                if (!cutAtEnd)
+                    NextRecord();
                 if (FLeft < 1)
                     continue;
                 wide = (FP[0] & 1) != 0;
@@ -150,10 +159,13 @@ public:
         }
         return anyWide;
     }
+    // The last ReadChars stopped at the end of the records, its text cut short.
+    bool Cut() const { return FCut; }
 
 private:
     const uint8_t* FP;
     size_t FLeft;
+    bool FCut = false;
     std::function<bool(const uint8_t*&, size_t&)> FNext;
 };
 
@@ -192,6 +204,19 @@ void TXLSReadII::Truncated(const char* where) const
 {
     throw std::runtime_error(std::string("The workbook stream ends before the end of ") + where +
                              ": the file is truncated");
+}
+
+bool TXLSReadII::NextContinue(const uint8_t*& data, size_t& length)
+{
+    uint16_t id;
+    TRecord c;
+    if (!PeekId(id) || id != BIFFRECID_CONTINUE)
+        return false;
+    ++FRecordNumber;
+    NextRecord(c);
+    data = c.Data;
+    length = c.Length;
+    return true;
 }
 
 bool TXLSReadII::NextRecord(TRecord& r)
@@ -250,6 +275,8 @@ void TXLSReadII::Read(std::string* source)
     if (source)
         FStream.SetSourceStream(std::move(*source));
     FVersion = FStream.OpenFile(FWorkbook.GetFilename());
+    for (const std::string& w : FStream.OpenWarnings())
+        Warn(w);
     FWorkbook.SetVersion(FVersion);
     ReadVBAProject();
     FManager.SetVersion(FVersion);
@@ -581,6 +608,7 @@ void TXLSReadII::HandleBOF(const TRecord& r)
 {
     FShared.clear();
     FMergedSeen.clear();
+    FMergedIndex.Clear();
     FKeepRaw = false;
     NeedLength(r, 4, "BOF");
     const uint16_t type = Rd16(r.Data + 2);
@@ -684,6 +712,7 @@ void TXLSReadII::SkipSubstream(const TRecord& bof, TBaseRecordStorage& into)
 
 void TXLSReadII::EndSubstream()
 {
+    ReportOffGrid();
     FlushRows();
     FShared.clear();
     FInSheet = false;
@@ -816,13 +845,42 @@ void TXLSReadII::HandleWriteAccess(const TRecord& r)
 
 // ---------------------------------------------------------------- cells
 
+bool TXLSReadII::OffGrid(int32_t col, int32_t row)
+{
+    // 256 columns in every version; 65536 rows in BIFF8, 16384 before.
+    const uint32_t lastRow = FVersion >= xvExcel97 ? 0xFFFF : 0x3FFF;
+    if (static_cast<uint32_t>(col) <= 0xFF && static_cast<uint32_t>(row) <= lastRow)
+        return false;
+    if (FOffGrid++ == 0) {
+        FFirstOffGridCol = col;
+        FFirstOffGridRow = row;
+    }
+    return true;
+}
+
+void TXLSReadII::ReportOffGrid()
+{
+    if (FOffGrid == 0)
+        return;
+    const std::string rows = FVersion >= xvExcel97 ? "65536" : "16384";
+    Warn("Sheet \"" + (FSheet ? FSheet->GetName() : std::string()) + "\": " + std::to_string(FOffGrid) +
+         (FOffGrid == 1 ? " cell lies" : " cells lie") + " beyond the sheet's 256 columns and " + rows +
+         " rows and " + (FOffGrid == 1 ? "is" : "are") + " left out, the first at column " +
+         std::to_string(FFirstOffGridCol + 1) + ", row " + std::to_string(FFirstOffGridRow + 1));
+    FOffGrid = 0;
+}
+
 void TXLSReadII::PutBlank(int32_t col, int32_t row, int32_t style)
 {
+    if (OffGrid(col, row))
+        return;
     FWs->GetCells()->WriteBlankCell(col, row, style);
 }
 
 void TXLSReadII::PutNumber(int32_t col, int32_t row, double v, int32_t style)
 {
+    if (OffGrid(col, row))
+        return;
     if (FManager.DirectRead)
         FireFloatCell(col, row, v);
     else
@@ -831,6 +889,8 @@ void TXLSReadII::PutNumber(int32_t col, int32_t row, double v, int32_t style)
 
 void TXLSReadII::PutText(int32_t col, int32_t row, const std::string& v, int32_t style)
 {
+    if (OffGrid(col, row))
+        return;
     if (FManager.DirectRead)
         FireStringCell(col, row, v);
     else
@@ -839,6 +899,8 @@ void TXLSReadII::PutText(int32_t col, int32_t row, const std::string& v, int32_t
 
 void TXLSReadII::PutBool(int32_t col, int32_t row, bool v, int32_t style)
 {
+    if (OffGrid(col, row))
+        return;
     if (FManager.DirectRead)
         FireBooleanCell(col, row, v);
     else
@@ -847,6 +909,8 @@ void TXLSReadII::PutBool(int32_t col, int32_t row, bool v, int32_t style)
 
 void TXLSReadII::PutError(int32_t col, int32_t row, uint8_t code, int32_t style)
 {
+    if (OffGrid(col, row))
+        return;
     if (FManager.DirectRead) {
         FireErrorCell(col, row, code);
         return;
@@ -916,6 +980,8 @@ bool TXLSReadII::DispatchCell(const TRecord& r)
     }
     case 0x00FD: {
         NeedLength(r, 10, "LABELSST");
+        if (OffGrid(col, row))
+            break;
         const uint32_t index = Rd32(d + 6);
         TXc12DataSST* sst = FManager.GetSST();
         if (index >= uint32_t(sst->Count()))
@@ -991,17 +1057,8 @@ bool TXLSReadII::ReadStringRecord(std::string& text)
         text.clear();
         return true;
     }
-    TContinueCursor cur(s.Data + 3, s.Length - 3u, [this](const uint8_t*& p, size_t& left) {
-        uint16_t nid;
-        TRecord c;
-        if (!PeekId(nid) || nid != BIFFRECID_CONTINUE)
-            return false;
-        ++FRecordNumber;
-        NextRecord(c);
-        p = c.Data;
-        left = c.Length;
-        return true;
-    });
+    TContinueCursor cur(s.Data + 3, s.Length - 3u,
+                        [this](const uint8_t*& p, size_t& left) { return NextContinue(p, left); });
     const bool wide = cur.ReadChars(count, (s.Data[2] & 1) != 0, FScratch16, FScratch8);
     text = wide ? Xc12Utf16ToUtf8(FScratch16.data(), FScratch16.size()) : Xc12Latin1ToUtf8(FScratch8.data(), FScratch8.size());
     return true;
@@ -1134,6 +1191,9 @@ void TXLSReadII::HandleFormula(const TRecord& r)
     } else {
         number = RdDouble(res);
     }
+    // Only now: the SHRFMLA, ARRAY or STRING after the formula are read with it.
+    if (OffGrid(col, row))
+        return;
     if (FManager.DirectRead) {
         switch (kind) {
         case rNumber: FireFloatCell(col, row, number); break;
@@ -1202,22 +1262,18 @@ void TXLSReadII::HandleSST(const TRecord& r)
     NeedLength(r, 8, "SST");
     const uint32_t unique = Rd32(r.Data + 4);
     TXc12DataSST* sst = FManager.GetSST();
-    TContinueCursor cur(r.Data + 8, r.Length - 8u, [this](const uint8_t*& p, size_t& left) {
-        uint16_t id;
-        TRecord c;
-        if (!PeekId(id) || id != BIFFRECID_CONTINUE)
-            return false;
-        ++FRecordNumber;
-        NextRecord(c);
-        p = c.Data;
-        left = c.Length;
-        return true;
-    });
+    TContinueCursor cur(r.Data + 8, r.Length - 8u,
+                        [this](const uint8_t*& p, size_t& left) { return NextContinue(p, left); });
     TXc12Fonts* fonts = FManager.GetStyleSheet()->GetFonts();
     TXc12DynFontRunArray runs;
     for (uint32_t i = 0; i < unique; ++i) {
-        if (cur.Left() == 0)
-            cur.NextRecord();
+        if (cur.Left() == 0 && !cur.TryNextRecord()) {
+            // The records end between two strings: a count larger than the strings
+            // written, as some programs leave it. The strings present are the table.
+            Warn("The shared-string table (SST) claims " + std::to_string(unique) + " unique strings but holds " +
+                 std::to_string(i) + "; the " + std::to_string(i) + " strings present are read");
+            break;
+        }
         uint8_t head[3];
         cur.Read(head, 3);
         const int32_t count = Rd16(head);
@@ -1310,6 +1366,7 @@ void TXLSReadII::ReadBiff4Sheet()
     }
     if (!FDone)
         Truncated("the worksheet");
+    ReportOffGrid();
     FlushRows();
     FWs = nullptr;
 }
@@ -1590,6 +1647,20 @@ void TXLSReadII::HandleFont(const TRecord& r)
     f->SetName(Text8(d + nameAt, std::min<size_t>(d[nameAt - 1], r.Length - nameAt)));
 }
 
+std::string TXLSReadII::FormatText8(const uint8_t* chars, size_t avail, size_t count, const std::string& what)
+{
+    // A text longer than its record goes on in the CONTINUE records after it.
+    std::string raw(reinterpret_cast<const char*>(chars), std::min(count, avail));
+    const uint8_t* p;
+    size_t n;
+    while (raw.size() < count && NextContinue(p, n))
+        raw.append(reinterpret_cast<const char*>(p), std::min(n, count - raw.size()));
+    if (raw.size() < count)
+        Warn(what + ": its text of " + std::to_string(count) + " characters runs past its record; it is cut to " +
+             std::to_string(raw.size()));
+    return Text8(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
+}
+
 void TXLSReadII::HandleFormat(const TRecord& r)
 {
     const uint8_t* d = r.Data;
@@ -1599,18 +1670,29 @@ void TXLSReadII::HandleFormat(const TRecord& r)
             return;
         }
         const uint16_t id = Rd16(d);
+        const std::string what = "Number format " + std::to_string(id);
         std::string text;
         if (FVersion >= xvExcel97) {
             if (r.Length < 5) {
                 Warn("A FORMAT record of " + std::to_string(r.Length) + " bytes is too short; it is left out");
                 return;
             }
-            text = BiffBufferToString(d + 4, r.Length - 4u, Rd16(d + 2));
+            const int32_t count = Rd16(d + 2);
+            // Pieces in CONTINUE records after the first have their own option byte.
+            TContinueCursor cur(d + 5, r.Length - 5u,
+                                [this](const uint8_t*& p, size_t& left) { return NextContinue(p, left); });
+            const bool wide = cur.ReadChars(count, (d[4] & 1) != 0, FScratch16, FScratch8, true);
+            const size_t got = wide ? FScratch16.size() : FScratch8.size();
+            text = wide ? Xc12Utf16ToUtf8(FScratch16.data(), FScratch16.size())
+                        : Xc12Latin1ToUtf8(FScratch8.data(), FScratch8.size());
+            if (cur.Cut())
+                Warn(what + ": its text of " + std::to_string(count) + " characters runs past its record; it is cut to " +
+                     std::to_string(got));
         } else {
-            text = Text8(d + 3, std::min<size_t>(d[2], r.Length - 3u));
+            text = FormatText8(d + 3, r.Length - 3u, d[2], what);
         }
         if (!FManager.GetStyleSheet()->GetNumFmts()->DefineFormat(text, id))
-            Warn("Number format " + std::to_string(id) + " can not be stored; it is left out");
+            Warn(what + " can not be stored; it is left out");
         return;
     }
     // BIFF2-4: formats are numbered by their position in the file.
@@ -1620,7 +1702,8 @@ void TXLSReadII::HandleFormat(const TRecord& r)
         FBiff4Formats.emplace_back("General");
         return;
     }
-    FBiff4Formats.push_back(Text8(d + at, std::min<size_t>(d[at - 1], r.Length - at)));
+    FBiff4Formats.push_back(FormatText8(d + at, r.Length - at, d[at - 1],
+                                        "Number format " + std::to_string(FBiff4Formats.size()) + " (in file order)"));
 }
 
 void TXLSReadII::DefineBiff4Formats()
@@ -1961,14 +2044,36 @@ void TXLSReadII::HandleMergeCells(const TRecord& r)
              " areas but holds " + std::to_string((r.Length - 2) / 8) + "; the rest are left out");
         count = (r.Length - 2) / 8;
     }
+    auto name = [](int32_t c1, int32_t r1, int32_t c2, int32_t r2) {
+        return FormatCellRef(c1, r1) + ":" + FormatCellRef(c2, r2);
+    };
+    const std::string sheet = "Sheet \"" + FSheet->GetName() + "\": merged area ";
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* a = d + 2 + 8 * i;
-        const uint16_t r1 = Rd16(a), r2 = Rd16(a + 2), c1 = Rd16(a + 4), c2 = Rd16(a + 6);
-        if (r1 > r2 || c1 > c2)
+        uint16_t r1 = Rd16(a), r2 = Rd16(a + 2), c1 = Rd16(a + 4), c2 = Rd16(a + 6);
+        if (r1 > r2 || c1 > c2) {
+            const std::string given = name(c1, r1, c2, r2);
+            if (r1 > r2)
+                std::swap(r1, r2);
+            if (c1 > c2)
+                std::swap(c1, c2);
+            Warn(sheet + given + " is given with its corners reversed; it is read as " + name(c1, r1, c2, r2));
+        }
+        if (c2 > 0xFF) {
+            Warn(sheet + name(c1, r1, c2, r2) + " reaches beyond the sheet's 256 columns; it is left out");
             continue;
+        }
+        // The same area again merges nothing new: dropped without a word.
         const uint64_t key = uint64_t(r1) << 48 | uint64_t(r2) << 32 | uint64_t(c1) << 16 | c2;
-        if (FMergedSeen.insert(key).second)
-            FWs->MergedCells.AddAreaRec(MakeAreaRec(c1, r1, c2, r2));
+        if (!FMergedSeen.insert(key).second)
+            continue;
+        // A cell belongs to one merged area at most: the area read first keeps it.
+        if (FMergedIndex.Meets(c1, r1, c2, r2)) {
+            Warn(sheet + name(c1, r1, c2, r2) + " overlaps an area merged before it; it is left out");
+            continue;
+        }
+        FMergedIndex.Add(c1, r1, c2, r2);
+        FWs->MergedCells.AddAreaRec(MakeAreaRec(c1, r1, c2, r2));
     }
 }
 

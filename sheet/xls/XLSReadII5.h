@@ -16,6 +16,7 @@
 
 #include "platform/UEncoding.h"
 #include "sheet/model/Xc12Utils5.h"
+#include "sheet/xls/BIFF_CellAreas5.h"
 #include "sheet/xls/XLSDrawingHooks.h"
 #include "sheet/xls/XLSStream5.h"
 
@@ -72,6 +73,9 @@ private:
     // Record access.
     bool NextRecord(TRecord& r);
     bool PeekId(uint16_t& id);
+    // Reads the next record when it is a CONTINUE: its data and length; false
+    // (nothing read) when the next record is another or none.
+    bool NextContinue(const uint8_t*& data, size_t& length);
     [[noreturn]] void Truncated(const char* where) const;
 
     void RecordLoop();
@@ -92,6 +96,9 @@ private:
     // Style records: fonts, number formats, cell formats, palette.
     void HandleFont(const TRecord& r);
     void HandleFormat(const TRecord& r);
+    // count 8-bit characters of a number format from chars (avail bytes) and the
+    // CONTINUE records after it; cut, with a warning naming what, when they end first.
+    std::string FormatText8(const uint8_t* chars, size_t avail, size_t count, const std::string& what);
     void HandleXF(const TRecord& r);
     void HandlePalette(const TRecord& r);
     void HandleName(const TRecord& r);
@@ -145,6 +152,10 @@ private:
     void SkipDrawingFamily(size_t from, TBaseRecordStorage* into);
     void CountRecordsTo(size_t from, size_t to);
 
+    // Cells off the sheet grid of the file's version are dropped: OffGrid counts
+    // them, ReportOffGrid warns once per sheet.
+    bool OffGrid(int32_t col, int32_t row);
+    void ReportOffGrid();
     // Cell writes (direct read aware).
     void PutBlank(int32_t col, int32_t row, int32_t style);
     void PutNumber(int32_t col, int32_t row, double v, int32_t style);
@@ -185,9 +196,12 @@ private:
     std::vector<std::string> FBiff4Formats; // FORMAT texts of BIFF2-4, numbered by position
     int32_t FBiff4FormatBase = -1;          // model id of the first one, once defined
     std::unordered_set<uint64_t> FMergedSeen; // areas of the current sheet, against duplicates
+    TMergedAreaIndex FMergedIndex;            // cells merged so far in the current sheet
     uint16_t FIxfe = 0;                     // BIFF2 IXFE: the XF of the next cell naming 63
     TCodepageDecoder FCodepage;
     size_t FWarnings = 0;
+    int64_t FOffGrid = 0; // cells of the current sheet left out by OffGrid
+    int32_t FFirstOffGridCol = 0, FFirstOffGridRow = 0;
     std::vector<uint8_t> FConverted;
     std::vector<uint8_t> FPendingRows; // ROW records (16 bytes each) not applied yet
     std::u16string FScratch16;

@@ -173,6 +173,7 @@ void TXLSStream::Close()
     StopBackground(); // before the bytes the workers use go
     FStorage.reset();
     FStreamName.clear();
+    FOpenWarnings.clear();
     FData = {};
     FOwnData.clear();
     FOwnData.shrink_to_fit();
@@ -242,6 +243,16 @@ TExcelVersion TXLSStream::OpenStorageBytes(std::shared_ptr<const void> owner, st
         wb = storage->Find(TCompoundFile::Root, "Book");
     if (wb < 0 || storage->Entry(wb).Type != TCompoundFile::etStream)
         throw std::runtime_error(kNotAWorkbook);
+    // Names are unique in a storage, case aside, yet some files hold two workbook
+    // streams: the first, as the directory lists them, is read.
+    std::vector<std::string> warnings;
+    for (int32_t k : storage->Children(TCompoundFile::Root)) {
+        const TCompoundFile::TEntry& e = storage->Entry(k);
+        if (k != wb && e.Type == TCompoundFile::etStream && UpperCase(e.Name) == UpperCase(storage->Entry(wb).Name))
+            warnings.push_back("The compound file holds a second stream named \"" + e.Name + "\" (" +
+                               std::to_string(e.Size) + " bytes); the first, \"" + storage->Entry(wb).Name +
+                               "\", is read");
+    }
     // Read where it lies when its sectors follow one another, else assembled.
     std::vector<std::string_view> pieces;
     if (!storage->StreamPieces(wb, pieces)) {
@@ -264,6 +275,7 @@ TExcelVersion TXLSStream::OpenStorageBytes(std::shared_ptr<const void> owner, st
         throw std::runtime_error(kNotAWorkbook);
     }
     FStreamName = storage->Entry(wb).Name;
+    FOpenWarnings = std::move(warnings);
     if (ExtraObjects != nullptr) {
         ExtraObjects->Clear();
         ExtraObjects->FStorage = storage;

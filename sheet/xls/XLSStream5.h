@@ -112,6 +112,8 @@ public:
     TExcelVersion FileVersion() const { return FFileVersion; }
     // "Workbook", "Book" (as the file spells it), or "" for a plain or memory stream.
     const std::string& StreamName() const { return FStreamName; }
+    // What the last open found amiss in the container without refusing it.
+    const std::vector<std::string>& OpenWarnings() const { return FOpenWarnings; }
     // The compound file while it is open; sub-storages for the VBA reader.
     const TCompoundFile* Storage() const { return FStorage.get(); }
 
@@ -249,6 +251,7 @@ private:
     TXLSVBA* FVBA = nullptr;
     std::shared_ptr<TCompoundFile> FStorage;
     std::string FStreamName;
+    std::vector<std::string> FOpenWarnings;
     bool FHaveSource = false;
     std::string FSource;
     TExcelVersion FFileVersion = xvNone;

@@ -669,3 +669,76 @@ TEST(XLSSheetRecords, RowsColumnsAndMergedAreas)
 }
 
 } // namespace
+
+namespace {
+
+// Record faults that other programs write and other readers open: read what is
+// there, and say in a warning what was left out or altered.
+TEST(XLSRecordFaults, SharedStringCountBeyondTheStrings)
+{
+    // Claims 5 strings, holds 2; the cells refer to the two present.
+    TLoad l(Book(Sst(U16(1) + '\0' + "a" + U16(2) + '\0' + "bc", 5), {LabelSst(0, 0, 0) + LabelSst(1, 0, 1)}));
+    ASSERT_EQ(l.Error, "");
+    EXPECT_EQ(l.Text(0, 0), "a");
+    EXPECT_EQ(l.Text(0, 1), "bc");
+    EXPECT_TRUE(l.Warned("The shared-string table (SST) claims 5 unique strings but holds 2"));
+}
+
+TEST(XLSRecordFaults, CellsBeyondTheGridAreDropped)
+{
+    const std::string sheet = Number(0, 0, 1) + Number(0, 256, 2) + Number(1, 16383, 3) +
+                              Rec(0x00BD, U16(2) + U16(255) + U16(0) + U32(0x3FF00000) + U16(0) + U32(0x3FF00000) + U16(256));
+    TLoad l(Book("", {sheet}));
+    ASSERT_EQ(l.Error, "");
+    EXPECT_EQ(l.Num(0, 0), 1);
+    EXPECT_EQ(l.Num(255, 2), 1);
+    EXPECT_EQ(l.Kind(256, 0), xctNone);
+    EXPECT_EQ(l.Kind(256, 2), xctNone);
+    EXPECT_TRUE(l.Warned("Sheet \"S1\": 3 cells lie beyond the sheet's 256 columns and 65536 rows and are left out, "
+                         "the first at column 257, row 1"));
+}
+
+TEST(XLSRecordFaults, FormatTextRunningPastItsRecord)
+{
+    const std::string xf = Xf8(0, 164);
+    struct TCase {
+        const char* Name;
+        std::string Records;
+        const char* Mask;
+        const char* Warning; // "" none
+    };
+    const std::vector<TCase> cases = {
+        {"continued 8-bit", Rec(0x041E, U16(164) + U16(6) + '\0' + "0.0") + Rec(0x003C, std::string("\0", 1) + "00%"),
+         "0.000%", ""},
+        {"cut", Rec(0x041E, U16(164) + U16(6) + '\0' + "0.0"), "0.0",
+         "Number format 164: its text of 6 characters runs past its record; it is cut to 3"},
+    };
+    for (const auto& c : cases) {
+        TLoad l(Book(c.Records + xf, {Number(0, 0, 1)}));
+        ASSERT_EQ(l.Error, "") << c.Name;
+        EXPECT_EQ(l.Book.GetStyleSheet()->GetXFs()->GetItems(1)->GetNumFmt()->GetMask(), c.Mask) << c.Name;
+        if (*c.Warning)
+            EXPECT_TRUE(l.Warned(c.Warning)) << c.Name;
+        else
+            EXPECT_FALSE(l.Warned("runs past")) << c.Name;
+    }
+}
+
+TEST(XLSRecordFaults, OverlappingAndReversedMergedAreas)
+{
+    auto area = [](uint16_t r1, uint16_t r2, uint16_t c1, uint16_t c2) { return U16(r1) + U16(r2) + U16(c1) + U16(c2); };
+    // A1:B2, then B2:C3 (overlaps), then D5:C4 given reversed, then E1:E9.
+    const std::string merge = Rec(0x00E5, U16(4) + area(0, 1, 0, 1) + area(1, 2, 1, 2) + area(4, 3, 3, 2) + area(0, 8, 4, 4));
+    TLoad l(Book("", {merge + Number(0, 0, 1)}));
+    ASSERT_EQ(l.Error, "");
+    const TXc12DataWorksheet& ws = *l.Book.GetWorksheets()->GetItems(0);
+    ASSERT_EQ(ws.MergedCells.Count(), 3);
+    EXPECT_EQ(ws.MergedCells.GetItems(1)->GetRow1(), 3);
+    EXPECT_EQ(ws.MergedCells.GetItems(1)->GetRow2(), 4);
+    EXPECT_EQ(ws.MergedCells.GetItems(1)->GetCol1(), 2);
+    EXPECT_EQ(ws.MergedCells.GetItems(1)->GetCol2(), 3);
+    EXPECT_TRUE(l.Warned("Sheet \"S1\": merged area B2:C3 overlaps an area merged before it; it is left out"));
+    EXPECT_TRUE(l.Warned("Sheet \"S1\": merged area D5:C4 is given with its corners reversed; it is read as C4:D5"));
+}
+
+} // namespace

@@ -330,3 +330,27 @@ TEST(XLSStream, MemoryWrites)
     r.OpenFile(Fixture("plain_biff2.xls"));
     EXPECT_THROW(r.WriteByte(1), std::runtime_error);
 }
+
+#include "support/CfbBuilder.h"
+
+// Two streams named "Workbook" in one storage, case aside: the first listed is
+// read and a warning names the second.
+TEST(XLSStream, SecondWorkbookStreamIsNamedInAWarning)
+{
+    using namespace cfbtest;
+    std::string first = Header(0x0809, 16) + std::string("\x00\x06\x05\x00", 4) + std::string(12, '\0') + Header(0x000A, 0);
+    first.resize(4100, '\0');
+    std::string second = first;
+    second[100] = 'x';
+    // Root's child "Workbook" (entry 1) with "WORKBOOK" (entry 2) at its right.
+    TBuilt f = Build({{"Root Entry", 5, kNone, kNone, 1, ""},
+                      {"Workbook", 2, kNone, 2, kNone, first},
+                      {"WORKBOOK", 2, kNone, kNone, kNone, second}});
+    TXLSStream s;
+    s.SetSourceStream(f.Bytes);
+    EXPECT_EQ(s.OpenFile("book.xls"), xvExcel97);
+    EXPECT_EQ(s.StreamName(), "Workbook");
+    ASSERT_EQ(s.OpenWarnings().size(), 1u);
+    EXPECT_EQ(s.OpenWarnings()[0],
+              "The compound file holds a second stream named \"WORKBOOK\" (4100 bytes); the first, \"Workbook\", is read");
+}
