@@ -12,13 +12,13 @@ namespace cfbtest {
 
 constexpr uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFatSect = 0xFFFFFFFD, kNone = 0xFFFFFFFF;
 
-void Put16(std::string& b, size_t off, uint16_t v)
+inline void Put16(std::string& b, size_t off, uint16_t v)
 {
     b[off] = static_cast<char>(v);
     b[off + 1] = static_cast<char>(v >> 8);
 }
 
-void Put32(std::string& b, size_t off, uint32_t v)
+inline void Put32(std::string& b, size_t off, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         b[off + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
@@ -38,7 +38,7 @@ struct TBuilt {
     std::vector<uint32_t> StreamStart; // per directory entry (kEnd when none)
 };
 
-TBuilt Build(const std::vector<TDir>& dirs)
+inline TBuilt Build(const std::vector<TDir>& dirs)
 {
     const size_t ss = 512;
     size_t dirSectors = (dirs.size() + 3) / 4;
