@@ -48,6 +48,8 @@ void TGridDataConverter::Init()
     FStopNextRowNo = -1;
     FStopAdvanced = false;
     FStopNextPosition.clear();
+    FRowNo = 0;
+    FRowDone = true;
     if (!Item)
         throw std::runtime_error("TGridDataConverter has no convert item");
     Debug("TGridDataConverter.Init ConvertItem.Prepare");
@@ -189,13 +191,51 @@ std::string TGridDataConverter::ResumeHint(int64_t rowNo) const
     return " (SkipRows=" + std::to_string(ResumeSkipRows(rowNo)) + " resumes there)";
 }
 
+int64_t TGridDataConverter::FirstRowNotCommitted()
+{
+    // Rows are taken in order, so the first uncommitted row comes before the
+    // row being converted; rejected rows went to the bad-rows file at once.
+    if (FUnitCount > 0)
+        return FUnit[0].RowNo;
+    // After a stop at the error limit the rows read past the stopping row
+    // were dropped unwritten.
+    if (FStopRowNo >= 0)
+        return FStopNextRowNo;
+    return FRowDone ? FRowNo + 1 : FRowNo;
+}
+
+std::string TGridDataConverter::FirstRowNotCommittedText()
+{
+    const int64_t rowNo = FirstRowNotCommitted();
+    std::string position;
+    if (FUnitCount > 0) {
+        position = FUnit[0].Position;
+    } else if (FStopRowNo >= 0) {
+        position = FStopNextPosition;
+    } else {
+        position = " Row " + std::to_string(rowNo);
+        if (Reader) {
+            try {
+                if (Reader->GetRowNo() == rowNo)
+                    position = Reader->GetPositionText();
+            } catch (...) {
+            }
+        }
+    }
+    return position + ResumeHint(rowNo);
+}
+
+int64_t TGridDataConverter::ProgressRowsRead()
+{
+    // A stop at the limit counts the rows up to the stopping row as read.
+    return FStopRowNo >= 0 ? GetCurrentRowNo() : FRowNo;
+}
+
 std::string TGridDataConverter::ProgressResumeText()
 {
     if (!Reader)
         return std::string();
-    // Every row before the first uncommitted one is in the table or in the
-    // bad-rows file (written at once); without uncommitted rows, the next row.
-    const int64_t rowNo = FUnitCount > 0 ? FUnit[0].RowNo : GetCurrentRowNo() + 1;
+    const int64_t rowNo = FirstRowNotCommitted();
     if (rowNo < 1)
         return std::string();
     return ", SkipRows=" + std::to_string(ResumeSkipRows(rowNo)) + " resumes at the first row not committed";
@@ -285,6 +325,7 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
             if (FUnitCount == FUnit.size())
                 FUnit.emplace_back();
             FUnit[FUnitCount++] = *current;
+            FRowDone = true;
         }
         // The account as it stood when the unit's last row was read.
         NoteProgress(lastRowNo);
@@ -353,13 +394,23 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
         }
     }
     Status->Committed += kept;
+    if (current)
+        FRowDone = true;
     if (loss.ConnectionLost) {
         // Nothing more can be written: reading on would only reject every
-        // row. The user resumes from the first row not imported.
-        const std::string from =
-            first < rows.size() ? rows[first]->Position + ResumeHint(rows[first]->RowNo) : CurrentPositionText();
+        // row. The rows from the first one that failed on are not imported:
+        // they stay the uncommitted ones, so that the progress line and the
+        // account below name the same row to resume at.
+        std::vector<TPendingRow> notImported;
+        notImported.reserve(rows.size() - std::min(first, rows.size()));
+        for (size_t i = first; i < rows.size(); ++i)
+            notImported.push_back(*rows[i]);
+        rows.clear();
+        FUnit = std::move(notImported);
+        FUnitCount = FUnit.size();
         const std::string text = "The connection to the database was lost. " + std::to_string(Status->Committed) +
-                                 " rows of this item are committed; the first row not imported:" + from;
+                                 " rows of this item are committed; the first row not imported:" +
+                                 FirstRowNotCommittedText();
         NoteProgress();
         Status->FireNote(text);
         throw std::runtime_error(text + "\r\n" + message);
@@ -582,6 +633,16 @@ bool TGridDataConverter::SettleGatheredRows()
 
 void TGridDataConverter::ConvertOneRecord()
 {
+    FRowNo = GetCurrentRowNo();
+    FRowDone = false;
+    ConvertRow();
+    // Committed, rejected, or among the uncommitted rows. A row left by an
+    // exception is none of these.
+    FRowDone = true;
+}
+
+void TGridDataConverter::ConvertRow()
+{
     Writer->NewRecord();
     for (int i = 0; i < FieldCount; ++i) {
         std::string_view value;
@@ -629,6 +690,9 @@ void TGridDataConverter::ConvertOneRecord()
         if (loss.Any()) {
             // The failure took rows back (a failed commit, a lost connection,
             // a batch with failing rows): each is settled against its own row.
+            // A row gone already was rejected into the bad-rows file.
+            if (currentGone)
+                FRowDone = true;
             TPendingRow row;
             FillCurrentRow(row);
             SettleLoss(loss, e.what(), currentGone ? nullptr : &row);

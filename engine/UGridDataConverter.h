@@ -30,6 +30,8 @@ public:
     void AbortConvert() override;
     std::string CurrentPositionText() override;
     std::string ProgressResumeText() override;
+    // The rows taken by the loop: after its end the reader stands past the last.
+    int64_t ProgressRowsRead() override;
 
     void SetItem(TConvertItem* item) { Item = item; }
     TConvertItem* GetItem() const { return Item; }
@@ -59,10 +61,21 @@ private:
     // for the unit's commit.
     void RowWritten();
     void FillCurrentRow(TPendingRow& row);
+    // The body of ConvertOneRecord.
+    void ConvertRow();
     // " (SkipRows=<n> resumes there)" for the reader's row rowNo: the
     // session value that starts a later run at that row.
     std::string ResumeHint(int64_t rowNo) const;
     int64_t ResumeSkipRows(int64_t rowNo) const;
+    // The reader's number of the first row not committed: the first row
+    // written but not yet committed (also one sent in a parameter array or
+    // held back for one), else the row being converted, else the row after
+    // the last one converted. Every row before it is in the table or in the
+    // bad-rows file. The progress lines and the account of a lost
+    // connection both take the row to resume at from here.
+    int64_t FirstRowNotCommitted();
+    // That row's position text followed by its ResumeHint.
+    std::string FirstRowNotCommittedText();
     // Settles the uncommitted rows after a failure that took rows back; the
     // current row (when given) was the row of the failing Write. A lost
     // connection ends the item: raises with how many rows are committed and
@@ -107,4 +120,8 @@ private:
     int64_t FStopNextRowNo = -1;
     bool FStopAdvanced = false; // the loop has stepped past the stopping row
     std::string FStopNextPosition;
+    // The row ConvertOneRecord took last, and whether it is accounted for:
+    // committed, rejected, or among the uncommitted rows (FUnit).
+    int64_t FRowNo = 0;
+    bool FRowDone = true;
 };

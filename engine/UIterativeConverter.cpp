@@ -112,7 +112,7 @@ void TIterativeConverter::DoAfterConvertOneRecord()
     }
 }
 
-void TIterativeConverter::NoteProgress() { NoteProgress(GetCurrentRowNo()); }
+void TIterativeConverter::NoteProgress() { NoteProgress(ProgressRowsRead()); }
 
 void TIterativeConverter::NoteProgress(int64_t rowsRead)
 {

@@ -31,6 +31,8 @@ public:
     // Appended to a progress line: where a later run resumes when this one
     // ends here (empty when the converter cannot tell).
     virtual std::string ProgressResumeText() { return std::string(); }
+    // The rows read so far, for a progress line.
+    virtual int64_t ProgressRowsRead() { return GetCurrentRowNo(); }
 
     // Init, StartConvert, the loop, EndConvert; Cleanup in every case.
     bool Execute();

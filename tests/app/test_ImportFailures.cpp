@@ -362,6 +362,20 @@ TEST_F(ImportFailures, ServerStoppedMidRunEndsTheItemAtOnce) {
                              std::to_string(table + 2) + " (SkipRows=" + std::to_string(table) + " resumes there)";
     EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
     EXPECT_LE(LastProgressCommitted(log), table) << log;
+    // No row was rejected: every progress line resumes after the rows it
+    // counts as committed (never after rows only read or sent), and the last
+    // one, written at the loss, names the row that the line above names.
+    size_t lines = 0;
+    for (const std::string& line : Lines(log)) {
+        if (line.find("] Progress: ") == std::string::npos) continue;
+        ++lines;
+        long skip = -1;
+        EXPECT_EQ(LastProgressCommitted(line, &skip), skip) << line;
+    }
+    EXPECT_GE(lines, 1u) << log;
+    long skip = -1;
+    EXPECT_EQ(LastProgressCommitted(log, &skip), table) << log;
+    EXPECT_EQ(skip, table) << log;
 }
 
 TEST_F(ImportFailures, KilledRunLeavesWholeUnitsAndAProgressLineToResumeFrom) {

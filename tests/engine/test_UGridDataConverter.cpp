@@ -2,6 +2,8 @@
 // of rejected rows, Stop, and ending the writer's work on every road out.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/UDebugHelper.h"
 #include "core/ULocale.h"
 #include "core/ULog.h"
@@ -59,6 +61,65 @@ void ScriptWriter(TTestDestOptions& dest, std::function<void(TTestRowWriter&)> s
         script(*w);
         return w;
     };
+}
+
+// A writer that commits every Unit rows and loses its connection as
+// scripted: at the Write of the row with ID LoseAtId (the row and its unit go
+// with it), or at the first FlushRows that has rows to send (rows it holds
+// back for a parameter array).
+class TUnitWriter : public TTestRowWriter {
+    SL2_CLASS(TUnitWriter)
+    using TTestRowWriter::TTestRowWriter;
+
+    int64_t GetUncommittedRows() override { return static_cast<int64_t>(Pending.size()); }
+    void Write() override
+    {
+        if (Gone || (!LoseAtId.empty() && Current.at(0) == LoseAtId))
+            Lose();
+        TTestRowWriter::Write();
+        if (Pending.size() == Unit) {
+            Committed.insert(Committed.end(), Pending.begin(), Pending.end());
+            Pending.clear();
+        }
+    }
+    void FlushRows() override
+    {
+        if (LoseAtFlush && !Pending.empty())
+            Lose();
+    }
+    void AfterWork() override
+    {
+        ++AfterWorkCount;
+        if (Gone)
+            throw std::runtime_error("no connection");
+        Committed.insert(Committed.end(), Pending.begin(), Pending.end());
+        Pending.clear();
+    }
+    TWriteLoss TakeWriteLoss() override { return std::exchange(Loss, TWriteLoss()); }
+
+    size_t Unit = 10;
+    std::string LoseAtId;
+    bool LoseAtFlush = false;
+    bool Gone = false;
+    TWriteLoss Loss;
+
+private:
+    [[noreturn]] void Lose()
+    {
+        Gone = true;
+        Pending.clear();
+        Loss = TWriteLoss();
+        Loss.Lost = true;
+        Loss.ConnectionLost = true;
+        throw std::runtime_error("connection lost");
+    }
+};
+
+// The number after `key` in `text`, -1 when the key is missing.
+int64_t NumberAfter(const std::string& text, const std::string& key)
+{
+    const size_t p = text.rfind(key);
+    return p == std::string::npos ? -1 : std::stoll(text.substr(p + key.size()));
 }
 
 TEST_F(GridConverterTest, CountsAndErrorLimit)
@@ -255,6 +316,91 @@ TEST_F(GridConverterTest, FailingFinalCommitFailsTheItem)
     EXPECT_FALSE(ended);
     EXPECT_EQ(Writer()->AfterWorkCount, 1) << "a failed commit is not retried";
     EXPECT_EQ(Conv.GetStatus().ErrorText, "On record index 4, commit failed");
+}
+
+TEST_F(GridConverterTest, LostConnectionResumesWhereTheProgressLineSays)
+{
+    // Units of 10 rows. Every progress line (one after each row here, and the
+    // one the loss writes) names as SkipRows the rows before the first row not
+    // committed; the last one and the item's failure name the same row.
+    struct Case {
+        const char* name;
+        int rows;
+        int skip, load;         // a row window ("part") when load > 0
+        const char* loseAtId;   // the Write of this row finds the connection gone
+        bool loseAtFlush;       // the first flush of held rows finds it gone
+        int64_t failReadRow;    // a row whose cell cannot be read (0: none)
+        const char* rejectId;   // a row the writer rejects on its own
+        int64_t committed, resumeSkip;
+    } cases[] = {
+        {"lost at the Write of the unit's fifth row", 25, 0, 0, "25", false, 0, "", 20, 20},
+        {"lost at the Write of the unit's first row", 25, 0, 0, "21", false, 0, "", 20, 20},
+        {"lost in the first unit", 25, 0, 0, "4", false, 0, "", 0, 0},
+        {"held rows lost before a row that cannot be read", 25, 0, 0, "", true, 24, "", 20, 20},
+        {"held rows lost at the loop's end", 25, 0, 0, "", true, 0, "", 20, 20},
+        {"row window from row 101", 200, 100, 50, "125", false, 0, "", 20, 120},
+        {"a rejected row before is in the bad-rows file", 25, 0, 0, "25", false, 0, "3", 20, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestCsvReader reader({"id", "v"}, Numbered(c.rows), Dir.Path("src.xlsx"));
+        if (c.failReadRow > 0)
+            reader.FailReadCells = {{c.failReadRow, 1}};
+        Item.Sources = {&reader};
+        Rows.LoadRowsType = c.load > 0 ? "part" : "All";
+        Rows.SkipRows = c.skip;
+        Rows.LoadRows = c.load;
+        TUnitWriter* writer = nullptr;
+        Dest.MakeWriter = [&] {
+            auto w = std::make_unique<TUnitWriter>(std::vector<std::string>{"ID", "V"});
+            w->LoseAtId = c.loseAtId;
+            w->LoseAtFlush = c.loseAtFlush;
+            const std::string reject = c.rejectId;
+            w->RejectRow = [reject](const TTestRowWriter::TRow& row) {
+                return row[0] == reject ? std::string("dup key") : std::string();
+            };
+            writer = w.get();
+            return w;
+        };
+        struct TProgress {
+            std::string Text;
+            int64_t Committed, ErrorRows;
+        };
+        std::vector<TProgress> progress;
+        TConvertStatus& s = Conv.GetStatus();
+        s.OnProgress = [&](TConvertStatus&) { Conv.NoteProgress(); };
+        s.OnNote = [&](TConvertStatus& st) {
+            if (st.NoteText.rfind("Progress: ", 0) == 0)
+                progress.push_back({st.NoteText, st.Committed, st.ErrorRows});
+        };
+        std::string failure;
+        try {
+            Conv.Execute();
+        } catch (const std::runtime_error& e) {
+            failure = e.what();
+        }
+        s.OnProgress = nullptr;
+        s.OnNote = nullptr;
+        ASSERT_NE(failure, "") << "the item fails";
+        ASSERT_NE(writer, nullptr);
+        EXPECT_EQ(s.Committed, c.committed);
+        EXPECT_EQ(static_cast<int64_t>(writer->Committed.size()), c.committed);
+        EXPECT_NE(failure.find("The connection to the database was lost. " + std::to_string(c.committed) +
+                               " rows of this item are committed; the first row not imported:"),
+                  std::string::npos)
+            << failure;
+        EXPECT_EQ(NumberAfter(failure, "(SkipRows="), c.resumeSkip) << failure;
+        ASSERT_FALSE(progress.empty());
+        for (const TProgress& p : progress) {
+            // Rows before the first one not committed are in the table or in
+            // the bad-rows file, never merely read or sent.
+            const int64_t skip = NumberAfter(p.Text, ", SkipRows=");
+            EXPECT_LE(skip - c.skip, p.Committed + p.ErrorRows) << p.Text;
+            EXPECT_EQ(NumberAfter(p.Text, " rows read, "), p.Committed) << p.Text;
+            EXPECT_LE(NumberAfter(p.Text, "Progress: "), c.load > 0 ? c.load : c.rows) << p.Text;
+        }
+        EXPECT_EQ(NumberAfter(progress.back().Text, ", SkipRows="), c.resumeSkip) << progress.back().Text;
+    }
 }
 
 TEST_F(GridConverterTest, StartFailureIsReportedThenRaised)
