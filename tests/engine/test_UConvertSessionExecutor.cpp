@@ -32,6 +32,10 @@ class TRecordingBatchOutputer : public TBatchOutputer {
     void SetItemCount(int64_t n) override { Calls.push_back("count " + std::to_string(n)); }
     void Finish(int64_t n) override { Calls.push_back("finish " + std::to_string(n)); }
     void ShowNotice(const std::string&) override {}
+    void SetItemWarnings(int64_t n, int64_t lossy) override
+    {
+        Calls.push_back("warnings " + std::to_string(n) + " " + std::to_string(lossy));
+    }
     std::vector<std::string> Calls;
 };
 
@@ -115,6 +119,35 @@ TEST_F(ExecutorTest, RunLogEndsWithTotals)
     std::string log = RunLoopReadFile(Dir.Path("run.log"));
     EXPECT_NE(log.find("] Total Convert Records: 5\r\n"), std::string::npos);
     EXPECT_EQ(log.substr(log.size() - 13), "End Convert\r\n");
+}
+
+// The source reader's warnings are warning lines of the log before the rows,
+// the summary line counts them, and the batch outputer learns how many lost
+// values (the command line's exit status); an item without warnings reports none.
+TEST_F(ExecutorTest, ReaderWarningsAreLoggedCountedAndReported)
+{
+    AddSource("a.xlsx", NumberedRows(1, 2)).LoadWarnings = {{"Sheet \"S\", cell B2: the cell is left empty", true},
+                                                           {"Sheet \"S\": a record is kept as it stands", false}};
+    AddSource("b.xlsx", NumberedRows(1, 1)).LoadWarnings = {{"kept", false}};
+    AddSource("c.xlsx", NumberedRows(1, 1));
+    TRecordingBatchOutputer batch;
+    Exec.SetBatchOutputer(&batch);
+    ASSERT_TRUE(Exec.Execute());
+    const std::vector<std::string> want = {
+        "[warn]\tSheet \"S\", cell B2: the cell is left empty", "[warn]\tSheet \"S\": a record is kept as it stands",
+        "2 records    Elapsed: 00:00:00.  2 warnings of the source reader (1 of them left cells empty, dropped or "
+        "changed values).",
+        "[warn]\tkept", "1 records    Elapsed: 00:00:00.  1 warning of the source reader.", "1 records    Elapsed: 00:00:00"};
+    std::vector<std::string> got;
+    for (const std::string& l : Out.Lines)
+        if (l.rfind("[warn]", 0) == 0 || l.find(" records ") != std::string::npos)
+            got.push_back(l);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(std::count(batch.Calls.begin(), batch.Calls.end(), "warnings 2 1"), 1);
+    EXPECT_EQ(std::count(batch.Calls.begin(), batch.Calls.end(), "warnings 1 0"), 1);
+    EXPECT_EQ(batch.Calls.size(), 2u + 3u * 4u + 2u + 1u); // reset, count; per item begin, status, rows, dest; two warnings; finish
+    const std::string log = RunLoopReadFile(Dir.Path("run.log"));
+    EXPECT_NE(log.find("] [warn]\tSheet \"S\", cell B2: the cell is left empty\r\n"), std::string::npos) << log;
 }
 
 TEST_F(ExecutorTest, FailingFinalCommitFailsTheItem)
