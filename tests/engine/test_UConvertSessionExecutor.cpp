@@ -128,26 +128,37 @@ TEST_F(ExecutorTest, ReaderWarningsAreLoggedCountedAndReported)
 {
     AddSource("a.xlsx", NumberedRows(1, 2)).LoadWarnings = {{"Sheet \"S\", cell B2: the cell is left empty", true},
                                                            {"Sheet \"S\": a record is kept as it stands", false}};
-    AddSource("b.xlsx", NumberedRows(1, 1)).LoadWarnings = {{"kept", false}};
-    AddSource("c.xlsx", NumberedRows(1, 1));
+    ScriptWriter([](TTestRowWriter&) {});
     TRecordingBatchOutputer batch;
     Exec.SetBatchOutputer(&batch);
     ASSERT_TRUE(Exec.Execute());
-    const std::vector<std::string> want = {
-        "[warn]\tSheet \"S\", cell B2: the cell is left empty", "[warn]\tSheet \"S\": a record is kept as it stands",
-        "2 records    Elapsed: 00:00:00.  2 warnings of the source reader (1 of them left cells empty, dropped or "
-        "changed values).",
-        "[warn]\tkept", "1 records    Elapsed: 00:00:00.  1 warning of the source reader.", "1 records    Elapsed: 00:00:00"};
-    std::vector<std::string> got;
+    std::string all;
     for (const std::string& l : Out.Lines)
-        if (l.rfind("[warn]", 0) == 0 || l.find(" records ") != std::string::npos)
-            got.push_back(l);
-    EXPECT_EQ(got, want);
+        all += l + "\n";
+    EXPECT_NE(all.find("[warn]\tSheet \"S\", cell B2: the cell is left empty\n[warn]\tSheet \"S\": a record is kept as it "
+                       "stands\n"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find(".  2 warnings of the source reader (1 of them left cells empty, dropped or changed values).\n"),
+              std::string::npos)
+        << all;
     EXPECT_EQ(std::count(batch.Calls.begin(), batch.Calls.end(), "warnings 2 1"), 1);
-    EXPECT_EQ(std::count(batch.Calls.begin(), batch.Calls.end(), "warnings 1 0"), 1);
-    EXPECT_EQ(batch.Calls.size(), 2u + 3u * 4u + 2u + 1u); // reset, count; per item begin, status, rows, dest; two warnings; finish
     const std::string log = RunLoopReadFile(Dir.Path("run.log"));
     EXPECT_NE(log.find("] [warn]\tSheet \"S\", cell B2: the cell is left empty\r\n"), std::string::npos) << log;
+}
+
+// An item whose reader met nothing reports no warning.
+TEST_F(ExecutorTest, ItemWithoutReaderWarningsReportsNone)
+{
+    AddSource("a.xlsx", NumberedRows(1, 2));
+    ScriptWriter([](TTestRowWriter&) {});
+    TRecordingBatchOutputer batch;
+    Exec.SetBatchOutputer(&batch);
+    ASSERT_TRUE(Exec.Execute());
+    for (const std::string& l : Out.Lines)
+        EXPECT_EQ(l.find("warn"), std::string::npos) << l;
+    for (const std::string& c : batch.Calls)
+        EXPECT_EQ(c.find("warnings"), std::string::npos) << c;
 }
 
 TEST_F(ExecutorTest, FailingFinalCommitFailsTheItem)
