@@ -131,7 +131,7 @@ TEST_F(ImportWarnings, LostValuesAreLoggedAndExitOne) {
                 "<row r=\"1048577\"><c r=\"A1048577\"><v>9</v></c></row>");
     std::string log;
     EXPECT_EQ(Run(log), 1) << log;
-    EXPECT_EQ(Rows(), "1=- 2=1e400 3=ok\n");
+    EXPECT_EQ(Rows(), "1= 2=1e400 3=ok\n"); // the empty cell is an empty text
     for (const char* line : {
              "[warn]\tWorkbook book.xlsx: Sheet \"Data\", cell B2: shared string 7 is not in the table of 2 strings; "
              "the cell is left empty",
