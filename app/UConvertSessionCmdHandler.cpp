@@ -25,6 +25,11 @@ class TExitStatusOutputer : public TBatchOutputer {
     void ShowNotice(const std::string&) override {}
     // Rows after the error limit were never read: the run is not complete.
     void SetItemIncomplete(const std::string& reason) override { TRunStatus::NoteFailure(reason); }
+    // Values the reader lost or changed count like rejected rows; warnings
+    // that lose nothing leave the status as it is.
+    void SetItemWarnings(int64_t, int64_t lossy) override {
+        if (lossy > 0) TRunStatus::NoteLostValues();
+    }
 };
 
 } // namespace

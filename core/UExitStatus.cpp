@@ -33,6 +33,8 @@ void TRunStatus::NoteFailure(const std::string& reason)
     State().Status = esFailure;
 }
 
+void TRunStatus::NoteLostValues() { NoteRejectedRows(); }
+
 TExitStatus TRunStatus::Current()
 {
     std::lock_guard<std::mutex> guard(State().Lock);

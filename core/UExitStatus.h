@@ -1,6 +1,7 @@
 // The process exit status of a run: 0 when every item succeeded, 1 when the run
-// completed with rejected rows, 2 on any failure. Outcomes only ever raise the status,
-// so a later success cannot hide an earlier failure.
+// completed with rejected rows or values the reader lost, 2 on any failure.
+// Outcomes only ever raise the status, so a later success cannot hide an
+// earlier failure.
 #pragma once
 
 #include <string>
@@ -11,6 +12,9 @@ class TRunStatus {
 public:
     // Rows were rejected but the run went on.
     static void NoteRejectedRows();
+    // The workbook reader left cells empty, dropped cells or rows, or changed
+    // values: the run completed, but not every value landed as the sheet shows it.
+    static void NoteLostValues();
     // Something failed (logon, missing or invalid file, a failed item, an escaped
     // exception, an unwritable log file); the reason is kept for the caller to show.
     static void NoteFailure(const std::string& reason);

@@ -22,6 +22,9 @@ class TBatchOutputer : public TObject {
     // The item ended before all its rows were read (the error limit); the
     // reason names the first row not read.
     virtual void SetItemIncomplete(const std::string& reason) {}
+    // The source reader's warnings of the item, and how many of them left a
+    // cell empty, dropped a cell or row, or changed a value.
+    virtual void SetItemWarnings(int64_t warnings, int64_t lossy) {}
 
     std::string ItemName;
 };

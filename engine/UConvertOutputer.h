@@ -17,6 +17,8 @@ class TConvertOutputer : public TOutputer {
     virtual void DoProgress() = 0;
     // Status.NoteText to the log (Output).
     virtual void DoNote();
+    // Status.WarningText to the log (Output) at warning level.
+    virtual void DoWarning();
 
     void SetStatus(TConvertStatus* status) { Status = status; }
     TConvertStatus* GetStatus() const { return Status; }

@@ -102,6 +102,9 @@ void TConvertSessionExecutor::ReportItemStatus(const std::string& status)
     if (status != "Failed")
         BatchOutputer->SetItemRows(Converter->GetStatus().Converted);
     BatchOutputer->SetItemDest(SessionDestItemName());
+    const TConvertStatus& s = Converter->GetStatus();
+    if (s.Warnings > 0)
+        BatchOutputer->SetItemWarnings(s.Warnings, s.LossyWarnings);
 }
 
 void TConvertSessionExecutor::ItemFailure(const std::exception& e, const std::string& context)

@@ -42,6 +42,20 @@ void TConvertStatus::Reset()
     LimitText.clear();
     ErrorText.clear();
     NoteText.clear();
+    WarningText.clear();
+    Warnings = 0;
+    LossyWarnings = 0;
     SourceDesc.clear();
     DestDesc.clear();
+}
+
+std::string WarningsSummary(const TConvertStatus& status)
+{
+    if (status.Warnings <= 0)
+        return {};
+    std::string text = ".  " + std::to_string(status.Warnings) + (status.Warnings == 1 ? " warning" : " warnings") +
+                       " of the source reader";
+    if (status.LossyWarnings > 0)
+        text += " (" + std::to_string(status.LossyWarnings) + " of them left cells empty, dropped or changed values)";
+    return text + ".";
 }

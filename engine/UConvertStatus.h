@@ -8,12 +8,18 @@
 class TConvertStatus;
 using TStatusEvent = std::function<void(TConvertStatus&)>;
 
+// ".  N warnings of the workbook reader (M of them lost or changed values)."
+// for the run's summary line; empty without warnings.
+std::string WarningsSummary(const TConvertStatus& status);
+
 class TConvertStatus {
 public:
     TStatusEvent OnStart, OnEnd, OnError, OnErrorLimit, OnProgress;
     // A line for the run's account that is no error: progress on long runs
     // (rows read, rows committed), where a run ended early.
     TStatusEvent OnNote;
+    // A warning of the source's reader (WarningText), logged at warning level.
+    TStatusEvent OnWarning;
 
     int64_t Total = 0;
     int64_t Converted = 0; // current row number minus ErrorRows, never below 0
@@ -26,6 +32,9 @@ public:
     std::string SourceDesc;
     std::string DestDesc;
     std::string NoteText;
+    std::string WarningText;
+    int64_t Warnings = 0;      // the source reader's warnings of this item
+    int64_t LossyWarnings = 0; // those of them that left a cell empty, dropped or changed a value
 
     void Start();
     void Finish();
@@ -42,6 +51,14 @@ public:
     {
         NoteText = text;
         Fire(OnNote);
+    }
+    void FireWarning(const std::string& text, bool lossy)
+    {
+        WarningText = text;
+        ++Warnings;
+        if (lossy)
+            ++LossyWarnings;
+        Fire(OnWarning);
     }
 
     // Monotonic milliseconds.

@@ -22,3 +22,5 @@ std::string_view TDataReader::FilteredValue(int column) { return GetFieldValue(c
 
 bool TDataReader::IsPositioned() { return false; }
 
+
+std::vector<TSourceWarning> TDataReader::GetLoadWarnings() { return {}; }

@@ -5,8 +5,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/URttiUtil.h"
+
+// What a reader met in its source and worked around while opening it.
+struct TSourceWarning {
+    std::string Text; // with the sheet and cell where it has one
+    // A cell was left empty, a cell or row dropped, or a value changed.
+    bool Lossy = false;
+};
 
 class TDataReader : public TObject {
     SL2_CLASS(TDataReader)
@@ -46,6 +54,8 @@ class TDataReader : public TObject {
     virtual std::string GetSourceDesc() = 0;
     // Path of the bad-rows file for this source.
     virtual std::string GetBadFileName() = 0;
+    // The warnings of the last Open (none by default); the run logs them.
+    virtual std::vector<TSourceWarning> GetLoadWarnings();
 
     void SetHeader(bool value) { Header = value; }
 

@@ -23,6 +23,7 @@ class TFilterDataReader : public TDataReader {
     int GetFieldCount() override { return Inner->GetFieldCount(); }
     std::string GetSourceDesc() override { return Inner->GetSourceDesc(); }
     std::string GetBadFileName() override { return Inner->GetBadFileName(); }
+    std::vector<TSourceWarning> GetLoadWarnings() override { return Inner->GetLoadWarnings(); }
 
     TDataReader* GetInner() const { return Inner; }
 

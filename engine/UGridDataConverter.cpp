@@ -68,6 +68,9 @@ void TGridDataConverter::Init()
     Debug("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
     Debug("TGridDataConverter.Init DataReader.Open");
     Reader->Open();
+    // What the reader worked around in the file reaches the run's log before any row.
+    for (const TSourceWarning& w : Reader->GetLoadWarnings())
+        Status->FireWarning(w.Text, w.Lossy);
     Debug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
     Item->DoAfterDataReaderOpen();
     Debug("TGridDataConverter.Init BadFileCreator.StartCreate");

@@ -44,6 +44,8 @@ class TExcelObject : public TObject {
     const std::vector<std::string>& FieldNamesOf(const std::string& sheet) const;
     // True when a field name of the current sheet, upper-cased, ends with ID, NAME or DATE.
     bool GuessHeaderRow() const;
+    // What the backend's reader met in the file and worked around (none by default).
+    virtual std::vector<std::string> GetLoadWarnings() const { return {}; }
 
     std::string FileName;
     int32_t CurrentSheetIndex = 0;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/ULog.h"
+#include "sheet/model/ULoadWarnings.h"
 
 namespace {
 
@@ -200,6 +201,21 @@ std::string_view TExcelReader::GetColumnText(int column)
         FRowHave[c] = 1;
     }
     return FRowTexts[c];
+}
+
+std::vector<TSourceWarning> TExcelReader::GetLoadWarnings()
+{
+    std::vector<TSourceWarning> out;
+    if (!Summary)
+        return out;
+    for (const TLoadWarning& w : ClassifyLoadWarnings(Summary->GetLoadWarnings())) {
+        const bool read = w.Sheet.empty() || AllSheets || UpperCase(w.Sheet) == UpperCase(SheetName);
+        std::string text = "Workbook " + FileName + ": " + w.Text;
+        if (w.Lossy && !read)
+            text += " (the sheet is not imported)";
+        out.push_back({std::move(text), w.Lossy && read});
+    }
+    return out;
 }
 
 bool TExcelReader::HasSheet(const std::string& name)

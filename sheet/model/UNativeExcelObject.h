@@ -26,6 +26,7 @@ class TNativeExcelObject : public TExcelObject {
     using TExcelObject::GetCellFormattedString;
 
     TGrivet5& GetWorkbook() { return *Workbook; }
+    std::vector<std::string> GetLoadWarnings() const override { return Workbook->GetLoadWarnings(); }
 
 private:
     // The worksheet of the current sheet name: positions differ from the

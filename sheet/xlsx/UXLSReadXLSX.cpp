@@ -3,6 +3,7 @@
 #include "platform/UEncoding.h"
 
 #include "core/ULog.h"
+#include "core/UStringUtil.h"
 #include "sheet/model/XLSFormulaService5.h"
 #include "sheet/model/Xc12Utils5.h"
 #include "sheet/xlsx/UXpgStream.h"
@@ -56,6 +57,32 @@ bool ParseNumber(std::string_view s, double& v)
         d /= kPow10[fraction];
     v = negative ? -d : d;
     return true;
+}
+
+// A cell's number: ParseNumber, except that a value beyond the range of
+// doubles (1e400, -1e400, a 400-digit integer) is none: ParseNumber reads it
+// as 0. Values too small to hold still read as 0, as a spreadsheet shows them.
+enum class TCellNumberRead { Number, NotNumber, OutOfRange };
+TCellNumberRead ReadCellNumber(std::string_view s, double& v)
+{
+    if (!ParseNumber(s, v))
+        return TCellNumberRead::NotNumber;
+    if (!std::isfinite(v))
+        return TCellNumberRead::OutOfRange;
+    if (v != 0)
+        return TCellNumberRead::Number;
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r' || s.front() == '+'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
+    double probe = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), probe);
+    if (r.ec != std::errc::result_out_of_range)
+        return TCellNumberRead::Number;
+    // Out of range: an overflow unless the exponent is negative (an underflow).
+    const size_t e = s.find_first_of("eE");
+    return e != std::string_view::npos && e + 1 < s.size() && s[e + 1] == '-' ? TCellNumberRead::Number
+                                                                              : TCellNumberRead::OutOfRange;
 }
 
 bool ParseIndex(std::string_view s, int64_t& v)
@@ -163,10 +190,14 @@ TXLSReadXLSX::~TXLSReadXLSX() = default;
 
 std::string TXLSReadXLSX::Where() const { return FPart.empty() ? std::string() : " (part \"" + FPart + "\")"; }
 
-void TXLSReadXLSX::Warn(const std::string& text)
+void TXLSReadXLSX::Warn(const std::string& message)
 {
     ++FWarnings;
     if (FWarnings <= kMaxWarnings) {
+        // A cell's warning names its sheet too: the run reports them per workbook.
+        const std::string text = FInSheetData && FSheet && message.rfind("Cell ", 0) == 0
+                                     ? "Sheet \"" + FSheet->Name + "\", cell " + message.substr(5)
+                                     : message;
         Warnings.push_back(text + Where());
         TLogger* log = TLog::GetLogger("Global");
         if (log && log->Accepts(LOG_WARN))
@@ -830,6 +861,8 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
     FRowBad = false;
     FBadValues.clear();
     FBadValueCount = 0;
+    FNoResult = {};
+    FStaleResult = {};
     auto s = FOpc.OpenWorksheet(sheet.RId);
     FPart = FOpc.CurrentSheet()->GetFullPath();
     struct TCloser {
@@ -882,6 +915,7 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
     FInSheetData = true;
     doc.LoadFromStream(*s);
     FInSheetData = false;
+    ReportUncalculated(sheet.Name);
     if (FBadValueCount)
         FlushBadValues("Sheet \"" + sheet.Name + "\"");
     int32_t c1, r1, c2, r2;
@@ -1047,10 +1081,17 @@ bool TXLSReadXLSX::SetCachedResult(TCT_Cell& cell, TXLSFormulaHelper& f)
 {
     const std::string& v = cell.V;
     switch (cell.T) {
-    case 0: // b
-        f.SetBooleanResult(XpgToBool(v));
-        f.ResultType = xctBooleanFormula;
+    case 0: { // b
+        bool b = false;
+        if (!v.empty() && CellBoolean(v, f.Col, f.Row, b)) {
+            f.SetBooleanResult(b);
+            f.ResultType = xctBooleanFormula;
+        } else {
+            f.SetStringResult(v); // no result (reported per sheet), or a text that is no boolean
+            f.ResultType = xctStringFormula;
+        }
         return true;
+    }
     case 3: { // e
         TXc12CellError e = ErrorTextToCellError(v);
         if (e != errUnknown) {
@@ -1081,10 +1122,13 @@ bool TXLSReadXLSX::SetCachedResult(TCT_Cell& cell, TXLSFormulaHelper& f)
         return true;
     case 4: { // s: a shared-string index as cached result (not written by common producers)
         int64_t idx = -1;
-        if (ParseIndex(v, idx) && idx >= 0 && idx < FSST.Count())
+        if (ParseIndex(v, idx) && idx >= 0 && idx < FSST.Count()) {
             f.SetStringResult(FSST.GetItemText(int32_t(idx)));
-        else
+        } else {
+            Warn("Cell " + FormatCellRef(f.Col, f.Row) + ": the formula's result names shared string " + v.substr(0, 32) +
+                 ", which is not in the table of " + std::to_string(FSST.Count()) + " strings; it is kept as text");
             f.SetStringResult(v);
+        }
         f.ResultType = xctStringFormula;
         return true;
     }
@@ -1104,11 +1148,10 @@ bool TXLSReadXLSX::SetCachedResult(TCT_Cell& cell, TXLSFormulaHelper& f)
             return true;
         }
         double d;
-        if (ParseNumber(v, d)) {
+        if (CellNumber(v, f.Col, f.Row, d)) {
             f.SetNumberResult(d);
             f.ResultType = xctFloatFormula;
         } else {
-            Warn("Cell " + cell.R + ": the value \"" + v + "\" is no number; it is kept as text");
             f.SetStringResult(v);
             f.ResultType = xctStringFormula;
         }
@@ -1138,9 +1181,14 @@ void TXLSReadXLSX::WritePlainValue(TCT_Cell& cell, int32_t col, int32_t row, int
         return;
     }
     switch (cell.T) {
-    case 0: // b
-        cells.WriteBooleanCell(col, row, XpgToBool(v), style);
+    case 0: { // b
+        bool b = false;
+        if (CellBoolean(v, col, row, b))
+            cells.WriteBooleanCell(col, row, b, style);
+        else
+            cells.WriteStringCell(col, row, v, style);
         return;
+    }
     case 3: { // e
         TXc12CellError e = ErrorTextToCellError(v);
         if (e != errUnknown)
@@ -1172,15 +1220,79 @@ void TXLSReadXLSX::WritePlainValue(TCT_Cell& cell, int32_t col, int32_t row, int
     }
     default: { // n
         double d;
-        if (ParseNumber(v, d)) {
+        if (CellNumber(v, col, row, d))
             cells.WriteFloatCell(col, row, d, style);
-        } else {
-            Warn("Cell " + FormatCellRef(col, row) + ": the value \"" + v + "\" is no number; it is kept as text");
+        else
             cells.WriteStringCell(col, row, v, style);
-        }
         return;
     }
     }
+}
+
+bool TXLSReadXLSX::CellNumber(const std::string& v, int32_t col, int32_t row, double& d)
+{
+    const TCellNumberRead read = ReadCellNumber(v, d);
+    if (read == TCellNumberRead::Number)
+        return true;
+    const std::string shown = v.substr(0, 64) + (v.size() > 64 ? "..." : "");
+    if (read == TCellNumberRead::OutOfRange)
+        Warn("Cell " + FormatCellRef(col, row) + ": the number \"" + shown +
+             "\" lies beyond the range of numbers (about 1.8E308); it is kept as text");
+    else
+        Warn("Cell " + FormatCellRef(col, row) + ": the value \"" + shown + "\" is no number; it is kept as text");
+    return false;
+}
+
+bool TXLSReadXLSX::CellBoolean(const std::string& v, int32_t col, int32_t row, bool& b)
+{
+    if (XpgToBool(v)) {
+        b = true;
+        return true;
+    }
+    if (v == "0" || SameText(v, "false") || SameText(v, "f")) {
+        b = false;
+        return true;
+    }
+    Warn("Cell " + FormatCellRef(col, row) + ": the boolean \"" + v.substr(0, 64) + (v.size() > 64 ? "..." : "") +
+         "\" is neither true nor false; it is kept as text");
+    return false;
+}
+
+void TXLSReadXLSX::TUncalculated::Note(int32_t col, int32_t row)
+{
+    if (++Count <= 3)
+        First.push_back(FormatCellRef(col, row));
+}
+
+void TXLSReadXLSX::NoteFormulaResult(const TCT_Cell& cell, int32_t col, int32_t row)
+{
+    // An empty text result (t="str") is a result; any other type needs a value.
+    if (cell.V.empty() && cell.T != 5 && cell.T != 6)
+        FNoResult.Note(col, row);
+    if (FWorkbook.CalcPr.FullCalcOnLoad)
+        FStaleResult.Note(col, row);
+}
+
+// Nothing here calculates a formula: the stored result is what is imported,
+// so a sheet whose results are missing or stale must be calculated first.
+void TXLSReadXLSX::ReportUncalculated(const std::string& sheet)
+{
+    auto cells = [](const TUncalculated& u) {
+        std::string list;
+        for (const std::string& c : u.First)
+            list += (list.empty() ? "" : ", ") + c;
+        return std::to_string(u.Count) + (u.Count == 1 ? " formula cell (" : " formula cells (first ") + list + ")";
+    };
+    static const char* const kCalculate = "the workbook must be calculated (opened and saved in a spreadsheet "
+                                          "application) before it is imported";
+    if (FNoResult.Count > 0)
+        Warn("Sheet \"" + sheet + "\": " + cells(FNoResult) +
+             " without a stored result, imported as empty; " + kCalculate);
+    if (FStaleResult.Count > 0)
+        Warn("Sheet \"" + sheet + "\": the workbook asks to be recalculated when it is opened (fullCalcOnLoad), so the "
+             "stored results of " + cells(FStaleResult) + " may differ from what the sheet shows; " + kCalculate);
+    FNoResult = {};
+    FStaleResult = {};
 }
 
 bool TXLSReadXLSX::CellPosition(TCT_Cell& cell, int32_t& col, int32_t& row)
@@ -1380,6 +1492,7 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell)
     TCT_CellFormula& fe = cell.F;
 
     if (fe.IsAssigned()) {
+        NoteFormulaResult(cell, col, row);
         // Shared formulas carry tokens: the master's compiled once, each
         // dependent's moved from them. A dependent without a usable master
         // keeps its cached value; a master that does not compile its text.
@@ -1431,6 +1544,7 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell)
         return;
     }
     if (const TArea* a = FindArea(col, row)) {
+        NoteFormulaResult(cell, col, row);
         TXLSFormulaHelper& f = *cells.GetFormula();
         f.Clear();
         f.Col = col;

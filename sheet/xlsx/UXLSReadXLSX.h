@@ -191,6 +191,20 @@ private:
     void ApplyAlignment(const TCT_CellAlignment& src, TXc12CellAlignment& dst);
     void Warn(const std::string& text);
     std::string Where() const;
+    // A cell's number (t="n", the default) or boolean (t="b"); false, with a
+    // warning naming the cell, when the text is none: the caller keeps the text.
+    bool CellNumber(const std::string& v, int32_t col, int32_t row, double& d);
+    bool CellBoolean(const std::string& v, int32_t col, int32_t row, bool& b);
+    // Formula cells whose stored result is not what the sheet shows: none
+    // stored, or a workbook that asks to be recalculated when it is opened.
+    // Counted per worksheet and reported once for it, naming the first cells.
+    struct TUncalculated {
+        int64_t Count = 0;
+        std::vector<std::string> First;
+        void Note(int32_t col, int32_t row);
+    };
+    void NoteFormulaResult(const TCT_Cell& cell, int32_t col, int32_t row);
+    void ReportUncalculated(const std::string& sheet);
 
     struct TArea {
         int32_t Col1, Row1, Col2, Row2;
@@ -238,6 +252,8 @@ private:
     std::string FScratch;
     TXc12DynFontRunArray FRuns;
     size_t FWarnings = 0;
+    TUncalculated FNoResult;    // formula cells of the sheet without a stored result
+    TUncalculated FStaleResult; // all of them, when the workbook asks to be recalculated on open
     std::shared_ptr<TXpgSimpleDOM> FVml; // the sheet's VML drawing until its notes took their shapes
     std::vector<TXc12Comment*> FNewNotes; // notes of the comments part being read
     std::vector<std::string> FNoteRefs;   // their refs, for messages

@@ -32,6 +32,10 @@ class TRecordingBatchOutputer : public TBatchOutputer {
     void SetItemCount(int64_t n) override { Calls.push_back("count " + std::to_string(n)); }
     void Finish(int64_t n) override { Calls.push_back("finish " + std::to_string(n)); }
     void ShowNotice(const std::string&) override {}
+    void SetItemWarnings(int64_t n, int64_t lossy) override
+    {
+        Calls.push_back("warnings " + std::to_string(n) + " " + std::to_string(lossy));
+    }
     std::vector<std::string> Calls;
 };
 
@@ -115,6 +119,46 @@ TEST_F(ExecutorTest, RunLogEndsWithTotals)
     std::string log = RunLoopReadFile(Dir.Path("run.log"));
     EXPECT_NE(log.find("] Total Convert Records: 5\r\n"), std::string::npos);
     EXPECT_EQ(log.substr(log.size() - 13), "End Convert\r\n");
+}
+
+// The source reader's warnings are warning lines of the log before the rows,
+// the summary line counts them, and the batch outputer learns how many lost
+// values (the command line's exit status); an item without warnings reports none.
+TEST_F(ExecutorTest, ReaderWarningsAreLoggedCountedAndReported)
+{
+    AddSource("a.xlsx", NumberedRows(1, 2)).LoadWarnings = {{"Sheet \"S\", cell B2: the cell is left empty", true},
+                                                           {"Sheet \"S\": a record is kept as it stands", false}};
+    ScriptWriter([](TTestRowWriter&) {});
+    TRecordingBatchOutputer batch;
+    Exec.SetBatchOutputer(&batch);
+    ASSERT_TRUE(Exec.Execute());
+    std::string all;
+    for (const std::string& l : Out.Lines)
+        all += l + "\n";
+    EXPECT_NE(all.find("[warn]\tSheet \"S\", cell B2: the cell is left empty\n[warn]\tSheet \"S\": a record is kept as it "
+                       "stands\n"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find(".  2 warnings of the source reader (1 of them left cells empty, dropped or changed values).\n"),
+              std::string::npos)
+        << all;
+    EXPECT_EQ(std::count(batch.Calls.begin(), batch.Calls.end(), "warnings 2 1"), 1);
+    const std::string log = RunLoopReadFile(Dir.Path("run.log"));
+    EXPECT_NE(log.find("] [warn]\tSheet \"S\", cell B2: the cell is left empty\r\n"), std::string::npos) << log;
+}
+
+// An item whose reader met nothing reports no warning.
+TEST_F(ExecutorTest, ItemWithoutReaderWarningsReportsNone)
+{
+    AddSource("a.xlsx", NumberedRows(1, 2));
+    ScriptWriter([](TTestRowWriter&) {});
+    TRecordingBatchOutputer batch;
+    Exec.SetBatchOutputer(&batch);
+    ASSERT_TRUE(Exec.Execute());
+    for (const std::string& l : Out.Lines)
+        EXPECT_EQ(l.find("warn"), std::string::npos) << l;
+    for (const std::string& c : batch.Calls)
+        EXPECT_EQ(c.find("warnings"), std::string::npos) << c;
 }
 
 TEST_F(ExecutorTest, FailingFinalCommitFailsTheItem)

@@ -33,6 +33,8 @@ class TTestCsvReader : public TFileReader {
     int64_t FailNextAtRow = 0;              // Next raises while standing on this row
     std::set<std::pair<int64_t, int>> FailReadCells; // (row, column) whose FilteredValue raises
     int64_t ReportedRowCount = -2;          // -2: the real count; otherwise reported as is
+    std::vector<TSourceWarning> LoadWarnings; // what GetLoadWarnings reports
+    std::vector<TSourceWarning> GetLoadWarnings() override { return LoadWarnings; }
     std::string_view FilteredValue(int column) override;
 
     int OpenCount = 0;

@@ -146,6 +146,9 @@ void TProgressConvertOutputer::DoEnd() {
         line += ".    " + Status->SourceDesc + ",    " + Status->DestDesc;
     line += ".    ";
     if (Status->ErrorRows > 0) line += std::to_string(Status->ErrorRows) + " rows can not convert.";
+    // The summary's own ".  " leads it; after the row count it follows on.
+    const std::string warnings = WarningsSummary(*Status);
+    if (!warnings.empty()) line += warnings.substr(Status->ErrorRows > 0 ? 1 : 3);
     Monitor->ShowMessage(line);
     Output(line);
     std::string notice = Status->ErrorText.empty() ? std::string() : "Error, please see log.    ";

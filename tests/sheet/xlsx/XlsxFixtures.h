@@ -38,11 +38,12 @@ inline const char* SmlNamespaces()
 
 // A one-sheet workbook package (sheet "S") around the given style sheet and
 // sheet data. sheetHead goes before sheetData (dimension, cols), prolog before
-// the worksheet element (a DOCTYPE), extraRels into the workbook's relationships.
+// the worksheet element (a DOCTYPE), extraRels into the workbook's relationships,
+// workbookTail after the workbook's sheets element (calcPr).
 inline std::string PackageWithStyles(const std::string& styles,
                                      const std::string& sheetData = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
                                      const std::string& sheetHead = "", const std::string& prolog = "",
-                                     const std::string& extraRels = "")
+                                     const std::string& extraRels = "", const std::string& workbookTail = "")
 {
     const std::string ns = SmlNamespaces();
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
@@ -56,7 +57,8 @@ inline std::string PackageWithStyles(const std::string& styles,
         {"xl/_rels/workbook.xml.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"s.xml\"/>"
                                             "<Relationship Id=\"rId2\" Type=\"" + rel + "styles\" Target=\"styles.xml\"/>" +
                                             extraRels)},
-        {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets>" +
+                                workbookTail + "</workbook>"},
         {"xl/styles.xml", "<styleSheet " + ns + ">" + styles + "</styleSheet>"},
         {"xl/s.xml", prolog + "<worksheet " + ns + ">" + sheetHead + "<sheetData>" + sheetData + "</sheetData></worksheet>"},
     });

@@ -155,6 +155,44 @@ TEST(HostileXlsx, LoadsBoundedWithWarnings)
              EXPECT_EQ(shown.substr(shown.size() - 7), " XFD1=1");
          }},
 
+        // A value the cell's type can not hold is kept as the file's text,
+        // with a warning naming sheet and cell, never read as 0 or FALSE.
+        // Numbers too small to hold read as 0, as a spreadsheet shows them.
+        {"cell_values_beyond_their_type",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\"><v>1e400</v></c><c r=\"B1\"><v>-1e400</v></c>"
+                               "<c r=\"C1\"><v>1e-400</v></c><c r=\"D1\" t=\"b\"><v>yes</v></c>"
+                               "<c r=\"E1\" t=\"b\"><v>false</v></c><c r=\"F1\" t=\"b\"><v>T</v></c>"
+                               "<c r=\"G1\"><v>1E+309</v></c></row>"),
+         "A1=1e400 B1=-1e400 C1=0 D1=yes E1=FALSE F1=TRUE G1=1E+309",
+         {"Sheet \"S\", cell A1: the number \"1e400\" lies beyond the range of numbers",
+          "Sheet \"S\", cell B1: the number \"-1e400\" lies beyond", "Sheet \"S\", cell D1: the boolean \"yes\" is neither",
+          "Sheet \"S\", cell G1: the number \"1E+309\" lies beyond"}},
+        {"formula_results_beyond_their_type",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\"><f>1</f><v>1e400</v></c><c r=\"B1\" t=\"b\"><f>1</f><v>yes</v></c>"
+                               "<c r=\"C1\" t=\"s\"><f>1</f><v>7</v></c></row>"),
+         "A1=1e400 B1=yes C1=7",
+         {"Sheet \"S\", cell A1: the number \"1e400\" lies beyond", "Sheet \"S\", cell B1: the boolean \"yes\"",
+          "Sheet \"S\", cell C1: the formula's result names shared string 7"}},
+        // Nothing calculates: formulas without a stored result, or in a
+        // workbook that asks to be recalculated on open, are reported once per
+        // sheet with their first cells. An empty text result is a result.
+        {"formulas_without_result",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\"><f>1+1</f></c><c r=\"B1\"><f>2+2</f><v></v></c>"
+                               "<c r=\"C1\" t=\"str\"><f>\"\"</f><v></v></c><c r=\"D1\"><f>3</f><v>3</v></c>"
+                               "<c r=\"E1\"><f>4</f></c><c r=\"F1\" t=\"b\"><f>TRUE</f></c></row>"),
+         "D1=3",
+         {"Sheet \"S\": 4 formula cells (first A1, B1, E1) without a stored result, imported as empty; the workbook "
+          "must be calculated (opened and saved in a spreadsheet application) before it is imported"}},
+        {"formulas_in_workbook_recalculated_on_open",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\"><f>1+1</f><v>0</v></c><c r=\"B1\"><v>5</v></c></row>", "", "", "",
+                           "<calcPr fullCalcOnLoad=\"1\"/>"),
+         "A1=0 B1=5",
+         {"Sheet \"S\": the workbook asks to be recalculated when it is opened (fullCalcOnLoad), so the stored results "
+          "of 1 formula cell (A1) may differ from what the sheet shows; the workbook must be calculated"}},
+        {"no_formula_in_workbook_recalculated_on_open",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\"><v>0</v></c></row>", "", "", "", "<calcPr fullCalcOnLoad=\"1\"/>"),
+         "A1=0", {}},
+
         // Sound today, kept so.
         {"style_indexes_negative_and_huge",
          PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" s=\"-1\"><v>1.5</v></c><c r=\"B1\" s=\"999999\"><v>2.5</v></c></row>"),

@@ -1,0 +1,110 @@
+#include "sheet/model/ULoadWarnings.h"
+
+#include <cctype>
+
+namespace {
+
+// The readers say what they did in fixed phrases; a warning whose text holds
+// one of these phrases is judged by the first rule that matches. A new reader
+// warning that drops or alters a cell value gets a row below (lossy); one that
+// loses nothing needs no row, but may get one to be listed as deliberately kept.
+struct TRule {
+    const char* Phrase;
+    bool Lossy;
+};
+
+constexpr TRule kRules[] = {
+    // Kept: what is imported is what the file stores.
+    {"the cell keeps its result", false},          // a formula whose tokens do not read (xls)
+    {"keeps its cached value", false},             // a shared formula without master (xlsx)
+    {"keep their cached values", false},           // a shared formula that does not compile (xlsx)
+    {"holds a nested substream", false},           // kept raw (xls)
+    {"The VBA project can not be read", false},    // macros are not imported
+    {"is kept as it stands", false},               // a record kept raw, no cell in it
+    // Values lost or changed.
+    {"the cell is left empty", true},              // a shared string not in the table
+    {"the row and its cells are left out", true},  // a row number beyond the grid
+    {"lies outside the sheet", true},              // a cell after column XFD
+    {"is not a cell of the sheet", true},          // a cell reference beyond the grid
+    {"is kept as text", true},                     // a number, date or boolean that does not read
+    {"its result is empty", true},                 // a text result without its STRING record (xls)
+    {"holds the unknown error code", true},        // an error value that is no error the sheet shows
+    {"before it is imported", true},               // formulas without a current result: calculate first
+    {"the General format is used", true},          // a number format lost: the cells show another text
+    {"Number format id", true},                    // a number format left out (xlsx)
+    {"can not be stored; it is left out", true},   // a number format left out (xls)
+};
+
+// The name in the first "Sheet \"NAME\"" (or "sheet \"NAME\"") of the text.
+std::string SheetOf(std::string_view text)
+{
+    for (const char* key : {"Sheet \"", "sheet \""}) {
+        const size_t at = text.find(key);
+        if (at == std::string_view::npos)
+            continue;
+        const size_t from = at + 7;
+        const size_t end = text.find('"', from);
+        if (end != std::string_view::npos)
+            return std::string(text.substr(from, end - from));
+    }
+    return {};
+}
+
+bool IsCellRef(std::string_view s)
+{
+    size_t i = 0;
+    while (i < s.size() && s[i] == '$') ++i;
+    const size_t letters = i;
+    while (i < s.size() && std::isupper(static_cast<unsigned char>(s[i]))) ++i;
+    if (i == letters || i - letters > 3) return false;
+    if (i < s.size() && s[i] == '$') ++i;
+    const size_t digits = i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+    return i > digits && i - digits <= 7 && i == s.size();
+}
+
+// The reference after the first "Cell ", "cell " or "Formula at " that is one.
+std::string CellOf(std::string_view text)
+{
+    for (const char* key : {"Cell ", "cell ", "Formula at "}) {
+        const std::string_view k(key);
+        for (size_t at = text.find(k); at != std::string_view::npos; at = text.find(k, at + 1)) {
+            std::string_view rest = text.substr(at + k.size());
+            size_t end = 0;
+            while (end < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[end])) || rest[end] == '$'))
+                ++end;
+            if (IsCellRef(rest.substr(0, end)))
+                return std::string(rest.substr(0, end));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+bool IsLossyLoadWarning(std::string_view text)
+{
+    for (const TRule& rule : kRules)
+        if (text.find(rule.Phrase) != std::string_view::npos)
+            return rule.Lossy;
+    return false;
+}
+
+TLoadWarning ClassifyLoadWarning(const std::string& text)
+{
+    TLoadWarning w;
+    w.Text = text;
+    w.Sheet = SheetOf(text);
+    w.Cell = CellOf(text);
+    w.Lossy = IsLossyLoadWarning(text);
+    return w;
+}
+
+std::vector<TLoadWarning> ClassifyLoadWarnings(const std::vector<std::string>& texts)
+{
+    std::vector<TLoadWarning> out;
+    out.reserve(texts.size());
+    for (const std::string& t : texts)
+        out.push_back(ClassifyLoadWarning(t));
+    return out;
+}

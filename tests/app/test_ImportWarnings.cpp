@@ -1,0 +1,185 @@
+// What the workbook reader works around reaches the command-line run: every
+// warning of the load is a warning line of the run's log with the sheet and
+// cell it names, the summary line counts them, and the exit status is 1 when
+// one of them left a cell empty, dropped a cell or row or changed a value.
+// Warnings that lose nothing, and clean workbooks, leave the status at 0.
+#include "support/SessionStandIns.h"
+#include "support/TestDb.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExe = std::string(SL2_BIN_DIR) + "/sheetlane2";
+
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+int ExitStatus(int rc) { return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc); }
+
+void RunPython(const std::string& path, const std::string& py) {
+    WriteTestFile(path + ".py", py);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + Quote(path + ".py")).c_str()), 0) << py;
+    fs::remove(path + ".py");
+}
+
+// A package written part by part: sheet "Data" with the given sheet data and
+// the shared strings "ID" and "V".
+void MakePackage(const std::string& path, const std::string& sheetData) {
+    const std::string ns = "xmlns=\\\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\\\" "
+                           "xmlns:r=\\\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\\\"";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::string rels = "<Relationships xmlns=\\\"http://schemas.openxmlformats.org/package/2006/relationships\\\">";
+    const std::string py =
+        "import zipfile\n"
+        "z = zipfile.ZipFile('" + path + "', 'w')\n"
+        "z.writestr('[Content_Types].xml', \"<Types xmlns=\\\"http://schemas.openxmlformats.org/package/2006/content-types\\\"/>\")\n"
+        "z.writestr('_rels/.rels', \"" + rels + "<Relationship Id=\\\"rId1\\\" Type=\\\"" + rel +
+        "officeDocument\\\" Target=\\\"xl/workbook.xml\\\"/></Relationships>\")\n"
+        "z.writestr('xl/_rels/workbook.xml.rels', \"" + rels + "<Relationship Id=\\\"rId1\\\" Type=\\\"" + rel +
+        "worksheet\\\" Target=\\\"s.xml\\\"/><Relationship Id=\\\"rId2\\\" Type=\\\"" + rel +
+        "sharedStrings\\\" Target=\\\"ss.xml\\\"/></Relationships>\")\n"
+        "z.writestr('xl/workbook.xml', \"<workbook " + ns +
+        "><sheets><sheet name=\\\"Data\\\" sheetId=\\\"1\\\" r:id=\\\"rId1\\\"/></sheets></workbook>\")\n"
+        "z.writestr('xl/ss.xml', \"<sst " + ns + "><si><t>ID</t></si><si><t>V</t></si></sst>\")\n"
+        "z.writestr('xl/s.xml', '<worksheet " + ns + "><sheetData>" + sheetData + "</sheetData></worksheet>')\n"
+        "z.close()\n";
+    RunPython(path, py);
+}
+
+// A workbook of xlsxwriter: header ID, V; rows 1 to 3 hold i (a formula
+// when `formulas`, whose stored result xlsxwriter sets to 0) and "v<i>".
+void MakeWrittenBook(const std::string& path, bool formulas) {
+    RunPython(path, "import xlsxwriter\n"
+                    "wb = xlsxwriter.Workbook('" + path + "')\n"
+                    "ws = wb.add_worksheet('Data')\n"
+                    "ws.write_row(0, 0, ['ID', 'V'])\n"
+                    "for i in range(1, 4):\n"
+                    "    ws.write_formula(i, 0, '=%d+0' % i) if " + (formulas ? "True" : "False") +
+                    " else ws.write_number(i, 0, i)\n"
+                    "    ws.write_string(i, 1, 'v%d' % i)\n"
+                    "wb.close()\n");
+}
+
+const std::string kHeader = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>";
+
+class ImportWarnings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SL2_REQUIRE_TEST_DB();
+        ASSERT_TRUE(fs::exists(kExe)) << kExe;
+        Dir = MakeSessionTestDir();
+        Schema = std::make_unique<TScratchSchema>("SL2IW");
+        Table = Schema->Q("T");
+        RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+        WriteTestFile(Dir + "/run.xlf",
+                      "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
+                      "SourceFile=book.xlsx\r\nSheet=Data\r\nHeader=-1\r\n"
+                      "DestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=1\r\n"
+                      "DestFields=ID*INTEGER**|V*VARCHAR(20)**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n");
+    }
+    void TearDown() override {
+        Schema.reset();
+        if (!Dir.empty()) fs::remove_all(Dir);
+    }
+    // The run's exit status; its log in `log`.
+    int Run(std::string& log) {
+        fs::remove(Dir + "/run.log");
+        const char* user = std::getenv("SL2_TEST_PGUSER");
+        const std::string cmd = "cd " + Quote(Dir) + " && exec " + Quote(kExe) +
+                                " session=run.xlf logfile=run.log db2_server=sl2test db2_protocol=Standard "
+                                "db2_username=" + (user ? user : "sl2") + " db2_password= >out.txt 2>err.txt";
+        const int rc = ExitStatus(std::system(cmd.c_str()));
+        log = ReadTestFile(Dir + "/run.log");
+        return rc;
+    }
+    std::string Rows() {
+        return RunPsql("select string_agg(coalesce(\"ID\"::text, '-') || '=' || coalesce(\"V\", '-'), ' ' order by \"ID\") from " +
+                       Table);
+    }
+
+    std::string Dir;
+    std::unique_ptr<TScratchSchema> Schema;
+    std::string Table;
+};
+
+// A shared string missing from the table, a row beyond the grid and a number
+// beyond the range of numbers: each a warning line naming sheet and cell (or
+// row), counted in the summary; the rows that remain are imported as the
+// reader kept them, and the run exits 1.
+TEST_F(ImportWarnings, LostValuesAreLoggedAndExitOne) {
+    MakePackage(Dir + "/book.xlsx", kHeader +
+                "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"s\"><v>7</v></c></row>"
+                "<row r=\"3\"><c r=\"A3\"><v>2</v></c><c r=\"B3\"><v>1e400</v></c></row>"
+                "<row r=\"4\"><c r=\"A4\"><v>3</v></c><c r=\"B4\" t=\"inlineStr\"><is><t>ok</t></is></c></row>"
+                "<row r=\"1048577\"><c r=\"A1048577\"><v>9</v></c></row>");
+    std::string log;
+    EXPECT_EQ(Run(log), 1) << log;
+    EXPECT_EQ(Rows(), "1= 2=1e400 3=ok\n"); // the empty cell is an empty text
+    for (const char* line : {
+             "[warn]\tWorkbook book.xlsx: Sheet \"Data\", cell B2: shared string 7 is not in the table of 2 strings; "
+             "the cell is left empty",
+             "[warn]\tWorkbook book.xlsx: Sheet \"Data\", cell B3: the number \"1e400\" lies beyond the range of numbers",
+             "[warn]\tWorkbook book.xlsx: Sheet \"Data\": row number \"1048577\" lies outside the sheet (rows 1 to "
+             "1048576); the row and its cells are left out",
+             "[warn]\tWorkbook book.xlsx: Sheet \"Data\": cell reference \"A1048577\" is not a cell of the sheet",
+             "4 warnings of the source reader (4 of them left cells empty, dropped or changed values)."})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// xlsxwriter stores 0 as every formula's result and asks for a recalculation
+// on open: the stored 0 is imported, and the log says that the workbook must
+// be calculated first.
+TEST_F(ImportWarnings, FormulasOfAWorkbookRecalculatedOnOpenAreLoggedAndExitOne) {
+    MakeWrittenBook(Dir + "/book.xlsx", true);
+    std::string log;
+    EXPECT_EQ(Run(log), 1) << log;
+    EXPECT_EQ(Rows(), "0=v1 0=v2 0=v3\n");
+    EXPECT_NE(log.find("[warn]\tWorkbook book.xlsx: Sheet \"Data\": the workbook asks to be recalculated when it is "
+                       "opened (fullCalcOnLoad), so the stored results of 3 formula cells (first A2, A3, A4) may "
+                       "differ from what the sheet shows; the workbook must be calculated (opened and saved in a "
+                       "spreadsheet application) before it is imported"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("1 warning of the source reader (1 of them"), std::string::npos) << log;
+}
+
+// A warning that loses nothing is logged and counted but leaves the status
+// at 0; a clean workbook has no warning at all.
+TEST_F(ImportWarnings, WarningsThatLoseNothingAndCleanWorkbooksExitZero) {
+    MakePackage(Dir + "/book.xlsx", kHeader +
+                "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"4\"/><v>1</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>a</t></is></c></row>");
+    std::string log;
+    EXPECT_EQ(Run(log), 0) << log;
+    EXPECT_EQ(Rows(), "1=a\n");
+    EXPECT_NE(log.find("[warn]\tWorkbook book.xlsx: Sheet \"Data\", cell A2: shared formula 4 has no master before it; "
+                       "the cell keeps its cached value"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("1 warning of the source reader."), std::string::npos) << log;
+
+    fs::remove(Dir + "/book.xlsx");
+    MakeWrittenBook(Dir + "/book.xlsx", false);
+    EXPECT_EQ(Run(log), 0) << log;
+    EXPECT_EQ(Rows(), "1=v1 2=v2 3=v3\n");
+    EXPECT_EQ(log.find("[warn]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("of the source reader"), std::string::npos) << log;
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+// Which reader warnings cost the import something, and the sheet and cell
+// each one names: the texts below are the readers' own.
+#include "sheet/model/ULoadWarnings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TCase {
+    const char* Text;
+    bool Lossy;
+    const char* Sheet;
+    const char* Cell;
+};
+
+TEST(LoadWarnings, ClassifiesTheReadersTexts)
+{
+    const TCase cases[] = {
+        // Lost or changed: a cell left empty, a cell or row dropped, a value changed.
+        {"Sheet \"Data\", cell B7: shared string 99 is not in the table of 2 strings; the cell is left empty (part \"x\")",
+         true, "Data", "B7"},
+        {"Sheet \"Data\": row number \"1048577\" lies outside the sheet (rows 1 to 1048576); the row and its cells are left out",
+         true, "Data", ""},
+        {"Sheet \"S\": cell reference \"XFE1\" is not a cell of the sheet (A1 to XFD1048576); the cell is left out", true, "S",
+         ""},
+        {"Sheet \"S\": a cell after column XFD in row 1 lies outside the sheet; it is left out", true, "S", ""},
+        {"Sheet \"S\", cell A1: the number \"1e400\" lies beyond the range of numbers (about 1.8E308); it is kept as text",
+         true, "S", "A1"},
+        {"Sheet \"S\", cell D1: the boolean \"yes\" is neither true nor false; it is kept as text", true, "S", "D1"},
+        {"Sheet \"S\": 2 formula cells (first A1, B1) without a stored result, imported as empty; the workbook must be "
+         "calculated (opened and saved in a spreadsheet application) before it is imported",
+         true, "S", ""},
+        {"Formula at C3 has a text result but no STRING record; its result is empty", true, "", "C3"},
+        {"Cell AB12 holds the unknown error code 99", true, "", "AB12"},
+        {"Cell format 3 names number format 170, which is not defined; the General format is used", true, "", ""},
+        // Nothing lost: a kept formula result, a nested substream, the VBA project.
+        {"Formula at D4: its tokens run past the record; the cell keeps its result", false, "", "D4"},
+        {"Sheet \"S\", cell E5: shared formula 3 has no master before it; the cell keeps its cached value", false, "S", "E5"},
+        {"Sheet \"Main\" holds a nested substream of type 0x0020 at offset 4096; it is kept as it stands", false, "Main", ""},
+        {"The VBA project can not be read (bad directory); it is left out", false, "", ""},
+        {"Sheet \"S\": a PANE record of 6 bytes is too short; it is kept as it stands", false, "S", ""},
+        {"Sheet \"S\": the note at \"Q9\" names no cell; it is left out", false, "S", ""},
+        {"Chart sheet \"Chart1\" can not be read; its settings are left out: boom", false, "Chart1", ""},
+        // Not a cell reference: no cell.
+        {"Cell format 12 is 10 bytes long, too short; it takes the default format", false, "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const TLoadWarning w = ClassifyLoadWarning(c.Text);
+        EXPECT_EQ(w.Text, c.Text);
+        EXPECT_EQ(w.Lossy, c.Lossy);
+        EXPECT_EQ(IsLossyLoadWarning(c.Text), c.Lossy);
+        EXPECT_EQ(w.Sheet, c.Sheet);
+        EXPECT_EQ(w.Cell, c.Cell);
+    }
+}
+
+TEST(LoadWarnings, ClassifiesAListInOrder)
+{
+    const auto list = ClassifyLoadWarnings({"Cell A1 holds the unknown error code 9", "Sheet \"x\": the sheet is empty"});
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(list[0].Lossy);
+    EXPECT_FALSE(list[1].Lossy);
+    EXPECT_EQ(list[1].Sheet, "x");
+    EXPECT_TRUE(ClassifyLoadWarnings({}).empty());
+}
+
+} // namespace
