@@ -21,11 +21,16 @@ constexpr TRule kRules[] = {
     {"holds a nested substream", false},           // kept raw (xls)
     {"The VBA project can not be read", false},    // macros are not imported
     {"is kept as it stands", false},               // a record kept raw, no cell in it
+    {"strings present are read", false},           // an SST claiming more strings than it holds (xls)
+    {": merged area ", false},                     // a merged area normalised or left out: no value in it
+    {"holds a second stream named", false},        // a second Workbook stream, not read (xls)
     // Values lost or changed.
     {"the cell is left empty", true},              // a shared string not in the table
     {"the row and its cells are left out", true},  // a row number beyond the grid
     {"lies outside the sheet", true},              // a cell after column XFD
     {"is not a cell of the sheet", true},          // a cell reference beyond the grid
+    {"left out, the first at column", true},       // cells beyond the BIFF grid (xls)
+    {"runs past its record; it is cut", true},     // a number format's text cut: the cells show another text
     {"is kept as text", true},                     // a number, date or boolean that does not read
     {"its result is empty", true},                 // a text result without its STRING record (xls)
     {"holds the unknown error code", true},        // an error value that is no error the sheet shows
