@@ -3,6 +3,7 @@
 // same table, the same bad-rows file, the same log and exit status, for
 // every load type, with and without an error limit; and each commit still
 // follows the 1000th row in the table, whatever rows failed on the way.
+#include "support/ProgramRun.h"
 #include "support/SessionStandIns.h"
 #include "support/TestDb.h"
 
@@ -17,22 +18,11 @@
 #include <string>
 #include <vector>
 
+using namespace sl2test;
+
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kExe = std::string(SL2_BIN_DIR) + "/sheetlane2";
-
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
-
-int ExitStatus(int rc) { return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc); }
 
 // A workbook of `rows` rows with columns ID, N, D, V, NN. `failing` is a
 // Python expression of i that picks the kind of failure of row i (0 none):
@@ -52,9 +42,7 @@ void MakeBook(const std::string& path, int rows, const std::string& failing) {
                            "    ws.write_string(i, 3, 'x' * 30 if k == 4 else 'v%d' % i)\n"
                            "    ws.write_string(i, 4, 'null' if k == 5 else 'n%d' % i)\n"
                            "wb.close()\n";
-    WriteTestFile(path + ".py", py);
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + Quote(path + ".py")).c_str()), 0) << py;
-    fs::remove(path + ".py");
+    RunPython(path, py);
 }
 
 const char* const kLoadTypes[] = {"Append", "Replace", "Update", "Upsert"};

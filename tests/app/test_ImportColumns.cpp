@@ -3,6 +3,7 @@
 // already holds rows: a header that names two columns alike takes the column
 // the session chose (or refuses the item when it cannot tell which), and an
 // upsert updates the rows it matches and inserts the others.
+#include "support/ProgramRun.h"
 #include "support/SessionStandIns.h"
 #include "support/TestDb.h"
 
@@ -14,22 +15,11 @@
 #include <filesystem>
 #include <string>
 
+using namespace sl2test;
+
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kExe = std::string(SL2_BIN_DIR) + "/sheetlane2";
-
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
-
-int ExitStatus(int rc) { return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc); }
 
 // Writes book.xlsx in `dir`: sheet "Data" with the given Python rows.
 void MakeBook(const std::string& dir, const std::string& rows) {
@@ -39,9 +29,7 @@ void MakeBook(const std::string& dir, const std::string& rows) {
                            "for r, row in enumerate(" + rows + "):\n"
                            "    ws.write_row(r, 0, row)\n"
                            "wb.close()\n";
-    WriteTestFile(dir + "/book.py", py);
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + Quote(dir + "/book.py")).c_str()), 0) << py;
-    fs::remove(dir + "/book.py");
+    RunPython(dir + "/book", py);
 }
 
 class ImportColumns : public ::testing::Test {

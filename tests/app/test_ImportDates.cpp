@@ -3,6 +3,7 @@
 // a text nn/nn/yyyy month first. Columns left to "Auto Detect" take the mask
 // their first rows show; a date column without a mask takes the day-first
 // mask its first rows prove, and the run's log names it.
+#include "support/ProgramRun.h"
 #include "support/SessionStandIns.h"
 #include "support/TestDb.h"
 
@@ -15,22 +16,11 @@
 #include <string>
 #include <vector>
 
+using namespace sl2test;
+
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kExe = std::string(SL2_BIN_DIR) + "/sheetlane2";
-
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
-
-int ExitStatus(int rc) { return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc); }
 
 // One date column of the workbook: its cells' number format and their dates
 // ("yyyy-mm-dd"), row by row.
@@ -58,9 +48,7 @@ void MakeBook(const std::string& path, const std::vector<TDateColumn>& columns) 
         }
     }
     py += "wb.close()\n";
-    WriteTestFile(path + ".py", py);
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + Quote(path + ".py")).c_str()), 0) << py;
-    fs::remove(path + ".py");
+    RunPython(path, py);
 }
 
 class ImportDates : public ::testing::Test {

@@ -4,6 +4,7 @@
 // folder run whose commits fail. Each run is the program as a user starts it;
 // every row read must end up in the table or in the bad-rows file, and every
 // other outcome is exit status 2 with a log that says what was not imported.
+#include "support/ProgramRun.h"
 #include "support/SessionStandIns.h"
 #include "support/TestDb.h"
 
@@ -23,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+using namespace sl2test;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,17 +40,6 @@ bool ArraysInTurn() {
     return v && std::string(v) == "0";
 }
 using Clock = std::chrono::steady_clock;
-
-const std::string kExe = std::string(SL2_BIN_DIR) + "/sheetlane2";
-
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
 
 // A workbook with sheet "Data": header ID, V; row i holds i (a number) and
 // vPrefix + "v<i>", unless `ids` gives another text for the ID cell of row i.
@@ -66,9 +58,7 @@ void MakeBook(const std::string& path, int rows, const std::map<int, std::string
                            "    (ws.write_string if isinstance(v, str) else ws.write_number)(i, 0, v)\n"
                            "    ws.write_string(i, 1, '" + vPrefix + "v%d' % i)\n"
                            "wb.close()\n";
-    WriteTestFile(path + ".py", py);
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + Quote(path + ".py")).c_str()), 0) << py;
-    fs::remove(path + ".py");
+    RunPython(path, py);
 }
 
 std::string SessionText(const std::string& schema, const std::string& book, int errorsToAllow) {
@@ -91,8 +81,6 @@ std::string RunCommand(const std::string& dir, const std::string& session, const
                        const std::string& env = "") {
     return "cd " + Quote(dir) + " && " + env + " exec " + Program(session, dsn) + " >out.txt 2>err.txt";
 }
-
-int ExitStatus(int rc) { return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc); }
 
 // A run in the background.
 struct TBackgroundRun {

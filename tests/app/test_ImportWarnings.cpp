@@ -3,6 +3,7 @@
 // cell it names, the summary line counts them, and the exit status is 1 when
 // one of them left a cell empty, dropped a cell or row or changed a value.
 // Warnings that lose nothing, and clean workbooks, leave the status at 0.
+#include "support/ProgramRun.h"
 #include "support/SessionStandIns.h"
 #include "support/TestDb.h"
 
@@ -16,28 +17,11 @@
 #include <string>
 #include <vector>
 
+using namespace sl2test;
+
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kExe = std::string(SL2_BIN_DIR) + "/sheetlane2";
-
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
-
-int ExitStatus(int rc) { return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc); }
-
-void RunPython(const std::string& path, const std::string& py) {
-    WriteTestFile(path + ".py", py);
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + Quote(path + ".py")).c_str()), 0) << py;
-    fs::remove(path + ".py");
-}
 
 // A package written part by part: sheet "Data" with the given sheet data and
 // the shared strings "ID" and "V".

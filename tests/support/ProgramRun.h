@@ -1,0 +1,44 @@
+// What the end-to-end tests need to run the command-line program and the Python
+// scripts that write their workbooks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/SessionStandIns.h"
+
+namespace sl2test {
+
+// The program the tests run: build/bin/sheetlane2.
+inline const std::string kExe = std::string(SL2_BIN_DIR) + "/sheetlane2";
+
+// The text as one word of a shell command.
+inline std::string Quote(const std::string& s)
+{
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+// The exit status of a finished std::system() command (128 + signal when killed).
+inline int ExitStatus(int rc) { return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc); }
+
+// Runs the Python script `py` from path + ".py", removed again; a failing script fails the test.
+inline void RunPython(const std::string& path, const std::string& py)
+{
+    WriteTestFile(path + ".py", py);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + Quote(path + ".py")).c_str()), 0) << py;
+    std::filesystem::remove(path + ".py");
+}
+
+} // namespace sl2test
