@@ -2,6 +2,7 @@
 #pragma once
 
 #include "support/CorpusDir.h"
+#include "support/ProgramRun.h"
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,17 +36,7 @@ inline TRun Sh(const std::string& cmd)
     return r;
 }
 
-inline std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
+using sl2test::Quote;
 
 inline std::string Xlsdump() { return std::string(SL2_BIN_DIR) + "/xlsdump"; }
 inline std::string Peer() { return "/usr/bin/python3 " SL2_SOURCE_DIR "/tests/sheet/xls/xls_peer.py"; }
