@@ -185,7 +185,14 @@ void TXLSReadII::Reset()
 void TXLSReadII::Warn(const std::string& text)
 {
     ++FWarnings;
-    if (FWarnings <= kMaxWarnings)
+    if (FWarnings > kMaxWarnings)
+        return;
+    // A warning met inside a worksheet names its sheet, so that the run's log
+    // can say where a cell was lost even when the text names only the cell.
+    if (FInSheet && FSheet && text.find("Sheet \"") == std::string::npos &&
+        text.find("sheet \"") == std::string::npos)
+        FWorkbook.Warnings.push_back("Sheet \"" + FSheet->GetName() + "\": " + text);
+    else
         FWorkbook.Warnings.push_back(text);
 }
 

@@ -386,7 +386,8 @@ TEST(XLSReadII, FormulaCellsKeepTheirCachedResults)
     EXPECT_EQ(l.Num(0, 0), 1.5);
     EXPECT_EQ(l.Kind(0, 1), xctFloat);
     EXPECT_EQ(l.Num(0, 1), 2.5);
-    EXPECT_TRUE(l.Warned("Formula at A2: its tokens run past the record"));
+    // Warnings met in a sheet name it: the run's log says where the cell is.
+    EXPECT_TRUE(l.Warned("Sheet \"S1\": Formula at A2: its tokens run past the record"));
     EXPECT_EQ(l.Num(0, 2), 3.5);
     EXPECT_TRUE(l.Warned("Formula at A3: its expression token is cut short"));
     EXPECT_EQ(l.Num(0, 3), 4.5);
@@ -398,7 +399,7 @@ TEST(XLSReadII, FormulaCellsKeepTheirCachedResults)
     EXPECT_EQ(l.Kind(3, 1), xctErrorFormula);
     EXPECT_EQ(l.Kind(3, 2), xctStringFormula);
     EXPECT_EQ(l.Num(0, 9), 8);
-    EXPECT_TRUE(l.Warned("Formula at A10 refers to F10, which no shared or array formula covers"));
+    EXPECT_TRUE(l.Warned("Sheet \"S1\": Formula at A10 refers to F10, which no shared or array formula covers"));
     TXLSCellLocator c;
     ASSERT_TRUE(l.Cells().FindCell(3, 0, c));
     int32_t n = 0;
