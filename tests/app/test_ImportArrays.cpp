@@ -75,23 +75,14 @@ struct TOutcome {
     std::string Table, Bad, Log;
 };
 
-class ImportArrays : public ::testing::Test {
+class ImportArrays : public TProgramDbTest {
 protected:
+    ImportArrays() : TProgramDbTest("SL2IA") {}
     void SetUp() override {
-        if (TestOdbcString().empty()) {
-            if (TestServersRequired()) GTEST_FAIL() << "SL2_TEST_ODBC is not set";
-            GTEST_SKIP() << "SL2_TEST_ODBC is not set";
-        }
-        ASSERT_TRUE(fs::exists(kExe)) << kExe;
-        Dir = MakeSessionTestDir();
-        Schema = std::make_unique<TScratchSchema>("SL2IA");
-        Table = Schema->Q("T");
+        TProgramDbTest::SetUp();
+        if (Stopped()) return;
         RunPsql("create table " + Table + " (\"ID\" integer primary key, \"N\" integer, \"D\" date, "
                 "\"V\" varchar(10), \"NN\" varchar(10) not null)");
-    }
-    void TearDown() override {
-        Schema.reset();
-        if (!Dir.empty()) fs::remove_all(Dir);
     }
     // The table as it stands before each run: every third ID already there.
     void ResetTable(int rows) {
@@ -140,10 +131,6 @@ protected:
             }
         }
     }
-
-    std::string Dir;
-    std::unique_ptr<TScratchSchema> Schema;
-    std::string Table;
 };
 
 TEST_F(ImportArrays, FailingRowsOfEveryKindGiveTheSameOutcomeAsRowByRow) {

@@ -32,18 +32,9 @@ void MakeBook(const std::string& dir, const std::string& rows) {
     RunPython(dir + "/book", py);
 }
 
-class ImportColumns : public ::testing::Test {
+class ImportColumns : public TProgramDbTest {
 protected:
-    void SetUp() override {
-        SL2_REQUIRE_TEST_DB();
-        ASSERT_TRUE(fs::exists(kExe)) << kExe;
-        Dir = MakeSessionTestDir();
-        Schema = std::make_unique<TScratchSchema>("SL2IC");
-    }
-    void TearDown() override {
-        Schema.reset();
-        if (!Dir.empty()) fs::remove_all(Dir);
-    }
+    ImportColumns() : TProgramDbTest("SL2IC") {}
     // Runs the session text (section "Load" follows) and returns the exit status.
     int Run(const std::string& load, const std::string& env = "") {
         WriteTestFile(Dir + "/run.xlf", "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
@@ -58,10 +49,7 @@ protected:
         return ExitStatus(std::system(cmd.c_str()));
     }
     std::string Log() const { return fs::exists(Dir + "/run.log") ? ReadTestFile(Dir + "/run.log") : ""; }
-    std::string Table() const { return RunPsql("select * from " + Schema->Q("T") + " order by 1"); }
-
-    std::string Dir;
-    std::unique_ptr<TScratchSchema> Schema;
+    std::string Rows() const { return RunPsql("select * from " + Table + " order by 1"); }
 };
 
 // The field map chose columns by position; the header names two of them
@@ -96,7 +84,7 @@ TEST_F(ImportColumns, RepeatedColumnNameTakesTheChosenColumnOrRefusesTheItem) {
                                c.columns + "\r\nSelectedColumnNames=" + c.names +
                                "\r\nDestFields=ID*INTEGER**|AMOUNT*INTEGER**\r\n");
         EXPECT_EQ(status, c.status) << Log();
-        EXPECT_EQ(Table(), c.table);
+        EXPECT_EQ(Rows(), c.table);
         if (c.logged) {
             const std::string log = Log();
             EXPECT_NE(log.find(c.logged), std::string::npos) << log;
@@ -119,7 +107,7 @@ TEST_F(ImportColumns, UpsertUpdatesMatchingRowsAndInsertsTheOthers) {
         const int status = Run("Header=-1\r\nLoadType=3\r\nUpdateKey=ID\r\nDestFields=ID*INTEGER**|V*VARCHAR(10)**\r\n",
                                env);
         EXPECT_EQ(status, 0) << Log();
-        EXPECT_EQ(Table(), "1|old1\n2|new2\n3|new3\n4|new4\n5|new5\n");
+        EXPECT_EQ(Rows(), "1|old1\n2|new2\n3|new3\n4|new4\n5|new5\n");
         EXPECT_FALSE(fs::exists(Dir + "/book_bad.csv"));
     }
 }

@@ -51,22 +51,9 @@ void MakeBook(const std::string& path, const std::vector<TDateColumn>& columns) 
     RunPython(path, py);
 }
 
-class ImportDates : public ::testing::Test {
+class ImportDates : public TProgramDbTest {
 protected:
-    void SetUp() override {
-        if (TestOdbcString().empty()) {
-            if (TestServersRequired()) GTEST_FAIL() << "SL2_TEST_ODBC is not set";
-            GTEST_SKIP() << "SL2_TEST_ODBC is not set";
-        }
-        ASSERT_TRUE(fs::exists(kExe)) << kExe;
-        Dir = MakeSessionTestDir();
-        Schema = std::make_unique<TScratchSchema>("SL2ID");
-        Table = Schema->Q("T");
-    }
-    void TearDown() override {
-        Schema.reset();
-        if (!Dir.empty()) fs::remove_all(Dir);
-    }
+    ImportDates() : TProgramDbTest("SL2ID") {}
 
     // Makes the workbook and the table (ID and one date column per column),
     // imports it with the field map's date formats (parallel to `columns`) and
@@ -107,10 +94,6 @@ protected:
         return text;
     }
     std::string Log() const { return ReadTestFile(Dir + "/run.log"); }
-
-    std::string Dir;
-    std::unique_ptr<TScratchSchema> Schema;
-    std::string Table;
 };
 
 // Both columns have a day above 12 in their first ten rows and ambiguous days

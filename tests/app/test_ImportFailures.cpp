@@ -169,22 +169,9 @@ long LastProgressCommitted(const std::string& log, long* skip = nullptr) {
 
 long Count(const std::string& table) { return std::atol(RunPsql("select count(*) from " + table).c_str()); }
 
-class ImportFailures : public ::testing::Test {
+class ImportFailures : public TProgramDbTest {
 protected:
-    void SetUp() override {
-        if (TestOdbcString().empty()) {
-            if (TestServersRequired()) GTEST_FAIL() << "SL2_TEST_ODBC is not set";
-            GTEST_SKIP() << "SL2_TEST_ODBC is not set";
-        }
-        ASSERT_TRUE(fs::exists(kExe)) << kExe;
-        Dir = MakeSessionTestDir();
-        Schema = std::make_unique<TScratchSchema>("SL2FI");
-        Table = Schema->Q("T");
-    }
-    void TearDown() override {
-        Schema.reset();
-        if (!Dir.empty()) fs::remove_all(Dir);
-    }
+    ImportFailures() : TProgramDbTest("SL2FI") {}
     std::string Log() const { return ReadTestFile(Dir + "/run.log"); }
     // A deferred constraint trigger on T that raises `errcode` at commit while `condition` holds.
     void FailCommitsWhen(const std::string& condition, const std::string& errcode) {
@@ -203,10 +190,6 @@ protected:
                 "perform pg_sleep(0.001); return new; end $$;"
                 "create trigger slow before insert on " + Table + " for each row execute function " + s + ".slow();");
     }
-
-    std::string Dir;
-    std::unique_ptr<TScratchSchema> Schema;
-    std::string Table;
 };
 
 TEST_F(ImportFailures, DeferredConstraintFailingAtCommitSendsItsUnitToTheBadRowsFile) {

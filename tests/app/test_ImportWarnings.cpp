@@ -63,24 +63,18 @@ void MakeWrittenBook(const std::string& path, bool formulas) {
 
 const std::string kHeader = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>";
 
-class ImportWarnings : public ::testing::Test {
+class ImportWarnings : public TProgramDbTest {
 protected:
+    ImportWarnings() : TProgramDbTest("SL2IW") {}
     void SetUp() override {
-        SL2_REQUIRE_TEST_DB();
-        ASSERT_TRUE(fs::exists(kExe)) << kExe;
-        Dir = MakeSessionTestDir();
-        Schema = std::make_unique<TScratchSchema>("SL2IW");
-        Table = Schema->Q("T");
+        TProgramDbTest::SetUp();
+        if (Stopped()) return;
         RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
         WriteTestFile(Dir + "/run.xlf",
                       "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
                       "SourceFile=book.xlsx\r\nSheet=Data\r\nHeader=-1\r\n"
                       "DestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=1\r\n"
                       "DestFields=ID*INTEGER**|V*VARCHAR(20)**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n");
-    }
-    void TearDown() override {
-        Schema.reset();
-        if (!Dir.empty()) fs::remove_all(Dir);
     }
     // The run's exit status; its log in `log`.
     int Run(std::string& log) {
@@ -97,10 +91,6 @@ protected:
         return RunPsql("select string_agg(coalesce(\"ID\"::text, '-') || '=' || coalesce(\"V\", '-'), ' ' order by \"ID\") from " +
                        Table);
     }
-
-    std::string Dir;
-    std::unique_ptr<TScratchSchema> Schema;
-    std::string Table;
 };
 
 // A shared string missing from the table, a row beyond the grid and a number

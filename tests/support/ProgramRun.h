@@ -8,9 +8,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "support/SessionStandIns.h"
+#include "support/TestDb.h"
 
 namespace sl2test {
 
@@ -40,5 +42,33 @@ inline void RunPython(const std::string& path, const std::string& py)
     ASSERT_EQ(std::system(("/usr/bin/python3 " + Quote(path + ".py")).c_str()), 0) << py;
     std::filesystem::remove(path + ".py");
 }
+
+// The base of the tests that run the program against the test database: each
+// test gets a scratch folder `Dir` and a scratch schema whose table "T" is
+// `Table` (quoted). A subclass's SetUp calls this one first and returns when it
+// skipped or failed.
+class TProgramDbTest : public ::testing::Test {
+protected:
+    explicit TProgramDbTest(std::string schemaPrefix) : FSchemaPrefix(std::move(schemaPrefix)) {}
+    void SetUp() override {
+        SL2_REQUIRE_TEST_DB();
+        ASSERT_TRUE(std::filesystem::exists(kExe)) << kExe;
+        Dir = MakeSessionTestDir();
+        Schema = std::make_unique<TScratchSchema>(FSchemaPrefix);
+        Table = Schema->Q("T");
+    }
+    void TearDown() override {
+        Schema.reset();
+        if (!Dir.empty()) std::filesystem::remove_all(Dir);
+    }
+    bool Stopped() const { return IsSkipped() || HasFatalFailure(); }
+
+    std::string Dir;
+    std::unique_ptr<TScratchSchema> Schema;
+    std::string Table;
+
+private:
+    std::string FSchemaPrefix;
+};
 
 } // namespace sl2test
