@@ -17,6 +17,10 @@
 namespace {
 
 const char* const kNotAWorkbook = "The file is not an Excel workbook";
+const char* const kEncryptedPackage =
+    "The file is an encrypted workbook package (an .xlsx workbook saved with a password to open it, "
+    "held in a compound file as an \"EncryptedPackage\" stream); encrypted workbook packages are not read: "
+    "save the workbook without the password first";
 
 uint16_t Le16(const uint8_t* p)
 {
@@ -241,8 +245,12 @@ TExcelVersion TXLSStream::OpenStorageBytes(std::shared_ptr<const void> owner, st
     int32_t wb = storage->Find(TCompoundFile::Root, "Workbook");
     if (wb < 0 || storage->Entry(wb).Type != TCompoundFile::etStream)
         wb = storage->Find(TCompoundFile::Root, "Book");
-    if (wb < 0 || storage->Entry(wb).Type != TCompoundFile::etStream)
+    if (wb < 0 || storage->Entry(wb).Type != TCompoundFile::etStream) {
+        const int32_t package = storage->Find(TCompoundFile::Root, "EncryptedPackage");
+        if (package >= 0 && storage->Entry(package).Type == TCompoundFile::etStream)
+            throw std::runtime_error(kEncryptedPackage);
         throw std::runtime_error(kNotAWorkbook);
+    }
     // Names are unique in a storage, case aside, yet some files hold two workbook
     // streams: the first, as the directory lists them, is read.
     std::vector<std::string> warnings;

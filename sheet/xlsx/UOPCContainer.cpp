@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace {
 
@@ -13,6 +14,11 @@ namespace {
 // package (deep chains, huge fan-out) from exhausting stack or memory.
 constexpr int kMaxDepth = 64;
 constexpr size_t kMaxItems = 200000;
+
+const char* const kContentTypesNs = "http://schemas.openxmlformats.org/package/2006/content-types";
+const char* const kPackageRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+const char* const kOfficeDocumentType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 
 const char* const kRelPrefixes[] = {
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/",
@@ -174,6 +180,41 @@ void TOPCItem::ClearChildren()
 {
     FChildren.clear();
     FById.clear();
+}
+
+void TOPCItem::SaveRelationships()
+{
+    TXLSZipArchiveIntf* zip = Container->Zip();
+    // A part reached from two sources stands twice in the tree, with the
+    // same relationships: its relationships part is written once.
+    std::unordered_set<std::string> written;
+    std::vector<const TOPCItem*> todo{this};
+    while (!todo.empty()) {
+        const TOPCItem* it = todo.back();
+        todo.pop_back();
+        if (it->FChildren.empty())
+            continue;
+        const std::string path = it->GetRelsPath();
+        if (!written.insert(Lower(path)).second)
+            continue;
+        TXPGDocOPC doc;
+        if (!Container->RelsNamespace.empty())
+            doc.Root.RootAttributes.AddAttribute("xmlns", Container->RelsNamespace);
+        for (const auto& c : it->FChildren) {
+            TCT_Relationship* r = doc.GetRelationships().Relationship.Add();
+            r->Id = c->FId;
+            r->Type = c->RelType;
+            if (c->TargetMode != 1)
+                r->TargetMode = 0; // External
+            r->Target = c->GetTarget();
+        }
+        TXpgMemoryStream bytes;
+        doc.SaveToStream(bytes);
+        zip->AddFile(path, bytes);
+        for (auto c = it->FChildren.rbegin(); c != it->FChildren.rend(); ++c)
+            if ((*c)->TargetMode == 1)
+                todo.push_back(c->get());
+    }
 }
 
 TOPCItem* TOPCItem::AddChild(const std::string& id, const std::string& type, const std::string& target, uint8_t targetMode,
@@ -350,10 +391,59 @@ void TOPCContainer::LoadRelationships(TOPCItem* root, int)
     }
 }
 
+void TOPCContainer::OpenForWrite(TXpgStream& stream, bool usePlatformZip)
+{
+    if (FState != 0)
+        throw std::runtime_error("OPC is allready open");
+    // There is one ZIP back end, our own; the flag chooses nothing else here.
+    (void)usePlatformZip;
+    FZip = std::make_unique<TXLSZipArchiveIntfXLS>();
+    FZip->OpenWrite(stream);
+    FState = 2;
+}
+
+void TOPCContainer::WriteContentTypes()
+{
+    if (FState != 2 || !FZip)
+        throw std::runtime_error("The OPC package is not open for writing");
+    TXPGDocContentType doc;
+    doc.Root.RootAttributes.AddAttribute("xmlns", kContentTypesNs);
+    for (int i = 0; i < ContentTypes.GetCount(); ++i) {
+        const TOPC_ContentTypes::TEntry& e = ContentTypes.GetItems(i);
+        if (e.IsDefault) {
+            TCT_Default* d = doc.GetTypes().Default.Add();
+            d->Extension = e.Key;
+            d->ContentType = e.ContentType;
+        } else {
+            TCT_Override* o = doc.GetTypes().Override.Add();
+            o->PartName = e.Key;
+            o->ContentType = e.ContentType;
+        }
+    }
+    TXpgMemoryStream bytes;
+    doc.SaveToStream(bytes);
+    FZip->AddFileIn("", "[Content_Types].xml", bytes);
+}
+
 void TOPCContainer::Close()
 {
-    if (FZip)
+    if (FState != 2) {
+        if (FZip)
+            FZip->Close();
+        FState = 0;
+        return;
+    }
+    try {
+        WriteContentTypes();
+        FRoot->SaveRelationships();
         FZip->Close();
+    } catch (...) {
+        // The package can not be finished: the archive is dropped as it
+        // stands, and the container is closed.
+        FState = 0;
+        FZip.reset();
+        throw;
+    }
     FState = 0;
 }
 
@@ -426,6 +516,19 @@ TOPC_XLSX::TOPC_XLSX()
 {
     ContentTypes.WorkbookSet = true;
     MarkReadOnOpen = true;
+    RelsNamespace = kPackageRelsNs;
+}
+
+TOPCItem* TOPC_XLSX::AddWorkbook(const std::string& id, const std::string& target)
+{
+    if (FState != 2)
+        throw std::runtime_error("The OPC package is not open for writing");
+    std::vector<TOPCItem*> list;
+    if (FRoot->FindChildrenByType("officeDocument", list, true))
+        throw std::runtime_error("More than one workbook in OPC");
+    FWorkbook = FRoot->AddChild(id, kOfficeDocumentType, target, 1, "");
+    FWorkbook->OpenState = 2;
+    return FWorkbook;
 }
 
 void TOPC_XLSX::Open(TXpgStream& stream, bool usePlatformZip)
@@ -451,11 +554,19 @@ void TOPC_XLSX::Open(TXpgStream& stream, bool usePlatformZip)
 
 void TOPC_XLSX::Close()
 {
-    TOPCContainer::Close();
+    const bool writing = FState == 2;
+    // Checked first: a package without its workbook is not written at all,
+    // and the caller may still add it.
+    if (writing && !FWorkbook)
+        throw std::runtime_error("OPC Workbook is not open.");
+    TOPCItem* workbook = FWorkbook;
     FWorkbook = nullptr;
     FCurrentSheet = nullptr;
     FCurrentDrawing = nullptr;
     FCurrentTable = nullptr;
+    TOPCContainer::Close();
+    if (writing)
+        CloseItem(workbook);
 }
 
 void TOPC_XLSX::Clear()

@@ -2,6 +2,9 @@
 // through relationships. The container reads every relationships part into a
 // tree of parts that mirrors the relationships, resolves each target against
 // its source part's path, and hands out read streams of single parts.
+// Its write side writes the content-types part and the relationships parts
+// of a tree of parts, whose bytes the caller adds through the ZIP back end,
+// and finishes the archive.
 #pragma once
 
 #include "sheet/model/Xc12Interfaces5.h"
@@ -45,6 +48,9 @@ public:
     void MarkReadRecursive();
     void ResetOpenState() { OpenState = 0; }
     void ClearChildren();
+    // Writes the relationships part of this part and of every part below it
+    // that has children, each once, through the container's ZIP back end.
+    void SaveRelationships();
     TOPCItem* AddChild(const std::string& id, const std::string& type, const std::string& target, uint8_t targetMode,
                        const std::string& content);
 
@@ -98,7 +104,16 @@ public:
     // Opens the package in the stream (not owned). On any failure the
     // container is closed again, so the next Open starts clean.
     virtual void Open(TXpgStream& stream, bool usePlatformZip = false);
+    // Starts writing a package into the stream (not owned, empty). The parts'
+    // bytes go through Zip(); the tree below Root() and ContentTypes are
+    // written by Close.
+    virtual void OpenForWrite(TXpgStream& stream, bool usePlatformZip = false);
+    // While writing: the content-types part, the relationships parts from
+    // the root down, and the archive's directory.
     virtual void Close();
+    // "[Content_Types].xml" from ContentTypes, Overrides and Defaults in
+    // list order.
+    void WriteContentTypes();
     virtual void Clear();
     TOPCItem* Root() const { return FRoot.get(); }
     uint8_t State() const { return FState; }
@@ -113,6 +128,8 @@ public:
     TXLSZipArchiveIntf* Zip() const { return FZip.get(); }
     TOPC_ContentTypes ContentTypes;
     bool MarkReadOnOpen = false;
+    // Written as the xmlns of every relationships part when not empty.
+    std::string RelsNamespace;
     // Problems met while reading the package that did not stop it.
     std::vector<std::string> Warnings;
 
@@ -129,7 +146,12 @@ class TOPC_XLSX : public TOPCContainer {
 public:
     TOPC_XLSX();
     void Open(TXpgStream& stream, bool usePlatformZip = false) override;
+    // While writing, the workbook part must have been added (AddWorkbook):
+    // else "OPC Workbook is not open." and nothing is written yet.
     void Close() override;
+    // While writing: the package's workbook part, the root's officeDocument
+    // relationship `id` to `target`; open until Close.
+    TOPCItem* AddWorkbook(const std::string& id, const std::string& target);
     void Clear() override;
 
     TOPCItem* WorkbookPart() const { return FWorkbook; }

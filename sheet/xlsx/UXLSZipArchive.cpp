@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -721,13 +722,38 @@ void TXLSZipFile::ExtractToString(std::string& out) const
     }
 }
 
+TXLSZipArchive::~TXLSZipArchive()
+{
+    try {
+        Close();
+    } catch (...) {
+        // A destructor can not report; Close was the place to see it.
+    }
+}
+
 void TXLSZipArchive::Close()
 {
-    FItems.clear();
-    FIndex.clear();
-    FStream = nullptr;
-    FSize = 0;
-    FScanned = false;
+    struct TReset {
+        TXLSZipArchive& A;
+        ~TReset()
+        {
+            A.FActive.reset();
+            A.FItems.clear();
+            A.FIndex.clear();
+            A.FStream = nullptr;
+            A.FSize = 0;
+            A.FScanned = false;
+            A.FMode = 0;
+            A.FEndOfData = 0;
+            A.FBroken.clear();
+        }
+    } reset{*this};
+    if (FMode == 2) {
+        if (!FBroken.empty())
+            throw std::runtime_error("The ZIP archive can not be finished: " + FBroken);
+        FinishActive();
+        WriteDirectory();
+    }
 }
 
 int TXLSZipArchive::IndexOf(const std::string& name) const
@@ -777,6 +803,7 @@ void TXLSZipArchive::OpenRead(TXpgStream& stream)
     Close();
     FStream = &stream;
     FSize = stream.Size();
+    FMode = 1;
     try {
         uint64_t eocd = 0;
         if (FindEndOfCentralDirectory(eocd))
@@ -989,4 +1016,337 @@ void TXLSZipArchive::ScanLocalHeaders()
         AddEntry(std::move(info));
         off = dataEnd;
     }
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+constexpr uint64_t kMax32 = 0xFFFFFFFFu;
+
+void Put16(std::string& out, uint16_t v)
+{
+    out += char(v & 0xFF);
+    out += char(v >> 8);
+}
+
+void Put32(std::string& out, uint32_t v)
+{
+    Put16(out, uint16_t(v & 0xFFFF));
+    Put16(out, uint16_t(v >> 16));
+}
+
+// The local time as a DOS time (low half) and date (high half).
+uint32_t DosNow()
+{
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const int year = std::clamp(tm.tm_year + 1900, 1980, 2107);
+    const uint32_t date = uint32_t(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    const uint32_t time = uint32_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    return (date << 16) | time;
+}
+
+bool IsAscii(const std::string& s)
+{
+    for (unsigned char c : s)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+// The 30-byte local header and the name (no extra field).
+std::string LocalHeader(const TXLSZipEntryInfo& e)
+{
+    std::string h;
+    Put32(h, kSigLocal);
+    Put16(h, 20); // version needed: 2.0 (deflate)
+    Put16(h, e.Flags);
+    Put16(h, e.Method);
+    Put32(h, e.DosDateTime);
+    Put32(h, e.Crc32);
+    Put32(h, uint32_t(e.CompressedSize));
+    Put32(h, uint32_t(e.UncompressedSize));
+    Put16(h, uint16_t(e.Name.size()));
+    Put16(h, 0);
+    return h + e.Name;
+}
+
+// The 46-byte central header and the name (no extra field or comment).
+std::string CentralHeader(const TXLSZipEntryInfo& e)
+{
+    std::string h;
+    Put32(h, kSigCentral);
+    Put16(h, 20); // made by: 2.0
+    Put16(h, 20); // needed: 2.0
+    Put16(h, e.Flags);
+    Put16(h, e.Method);
+    Put32(h, e.DosDateTime);
+    Put32(h, e.Crc32);
+    Put32(h, uint32_t(e.CompressedSize));
+    Put32(h, uint32_t(e.UncompressedSize));
+    Put16(h, uint16_t(e.Name.size()));
+    Put16(h, 0); // extra
+    Put16(h, 0); // comment
+    Put16(h, 0); // disk
+    Put16(h, 0); // internal attributes
+    Put32(h, e.ExternalAttributes);
+    Put32(h, uint32_t(e.LocalHeaderOffset));
+    return h + e.Name;
+}
+
+void WriteAll(TXpgStream& s, const std::string& bytes) { s.Write(bytes.data(), bytes.size()); }
+
+} // namespace
+
+struct TCompressionStream::TState {
+    z_stream Z{};
+    unsigned char Out[65536];
+};
+
+TCompressionStream::TCompressionStream(TXpgStream& target) : FTarget(target), FState(std::make_unique<TState>())
+{
+    // Level 1 (fastest), raw deflate, memory level 8, default strategy.
+    if (deflateInit2(&FState->Z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("Can not start deflating a ZIP entry");
+}
+
+TCompressionStream::~TCompressionStream() { deflateEnd(&FState->Z); }
+
+size_t TCompressionStream::Read(void*, size_t)
+{
+    throw std::runtime_error("A compression stream is only written, not read");
+}
+
+void TCompressionStream::Seek(uint64_t position)
+{
+    if (position != FCount)
+        throw std::runtime_error("A compression stream can not seek (to " + std::to_string(position) + " from " +
+                                 std::to_string(FCount) + ")");
+}
+
+void TCompressionStream::Deflate(int flush)
+{
+    z_stream& z = FState->Z;
+    for (;;) {
+        z.next_out = FState->Out;
+        z.avail_out = sizeof FState->Out;
+        const int rc = deflate(&z, flush);
+        if (rc == Z_STREAM_ERROR)
+            throw std::runtime_error("Deflating a ZIP entry failed");
+        const size_t n = sizeof FState->Out - z.avail_out;
+        if (n > 0)
+            FTarget.Write(FState->Out, n);
+        if (flush == Z_FINISH ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0))
+            return;
+    }
+}
+
+void TCompressionStream::Write(const void* buffer, size_t count)
+{
+    if (FFinished)
+        throw std::runtime_error("The ZIP entry is finished: nothing more can be written into it");
+    auto* p = static_cast<const unsigned char*>(buffer);
+    while (count > 0) {
+        const uInt n = uInt(std::min<size_t>(count, 1u << 30));
+        FCrc = uint32_t(crc32(FCrc, p, n));
+        FState->Z.next_in = const_cast<unsigned char*>(p);
+        FState->Z.avail_in = n;
+        Deflate(Z_NO_FLUSH);
+        FCount += n;
+        p += n;
+        count -= n;
+    }
+}
+
+void TCompressionStream::Finish()
+{
+    if (FFinished)
+        return;
+    FState->Z.next_in = nullptr;
+    FState->Z.avail_in = 0;
+    Deflate(Z_FINISH);
+    FFinished = true;
+}
+
+std::string TXLSZipArchive::WriteName(const std::string& nameIn) const
+{
+    std::string name = nameIn;
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+    // A drive: everything up to and including ":/".
+    size_t drive = name.find(":/");
+    if (drive != std::string::npos)
+        name.erase(0, drive + 2);
+    // A server and share: "//", then two folder names (never the file's own).
+    size_t unc = name.find("//");
+    if (unc != std::string::npos) {
+        name.erase(0, unc + 2);
+        for (int k = 0; k < 2; ++k) {
+            size_t slash = name.find('/');
+            if (slash == std::string::npos)
+                break;
+            name.erase(0, slash + 1);
+        }
+    }
+    if (!StorePaths) {
+        size_t slash = name.rfind('/');
+        if (slash != std::string::npos)
+            name.erase(0, slash + 1);
+    }
+    return name;
+}
+
+void TXLSZipArchive::CheckWriting(const char* what) const
+{
+    if (FMode != 2)
+        throw std::runtime_error(std::string("The ZIP archive is not open for writing (") + what + ")");
+    if (!FBroken.empty())
+        throw std::runtime_error("The ZIP archive can not be written on: " + FBroken);
+    if (FActive)
+        throw std::runtime_error("There is an active zip");
+}
+
+void TXLSZipArchive::OpenWrite(TXpgStream& stream)
+{
+    Close();
+    // What the stream holds past the archive would be taken for its end.
+    if (stream.Size() != 0)
+        throw std::runtime_error("A ZIP archive is written into an empty stream; this one holds " +
+                                 std::to_string(stream.Size()) + " bytes");
+    FStream = &stream;
+    FMode = 2;
+    FEndOfData = 0;
+}
+
+// Writes the local header of a new entry at the end of the data and returns
+// its description, the data's start included.
+TXLSZipEntryInfo TXLSZipArchive::BeginEntry(const std::string& nameIn, uint16_t method, uint64_t size)
+{
+    TXLSZipEntryInfo e;
+    e.Name = WriteName(nameIn);
+    if (e.Name.empty())
+        throw std::runtime_error("A ZIP entry needs a name (\"" + nameIn + "\" leaves none)");
+    if (e.Name.size() > 0xFFFF)
+        throw std::runtime_error("The ZIP entry name \"" + e.Name.substr(0, 64) + "...\" is longer than 65535 bytes");
+    if (IndexOf(e.Name) >= 0)
+        throw std::runtime_error("Duplicate file \"" + e.Name + "\" in Zip");
+    if (FItems.size() >= 0xFFFF)
+        throw std::runtime_error("A ZIP archive holds at most 65535 entries (no ZIP64): \"" + e.Name + "\" is one more");
+    // Bit 11: the name is UTF-8 (ASCII names, all that packages use, leave it clear).
+    e.Flags = IsAscii(e.Name) ? 0 : 0x0800;
+    e.Method = method;
+    e.DosDateTime = DosNow();
+    e.UncompressedSize = std::min(size, kMax32);
+    e.ExternalAttributes = 32; // archive
+    e.LocalHeaderOffset = FEndOfData;
+    if (FEndOfData > kMax32)
+        throw std::runtime_error("The ZIP archive passes 4 GiB before \"" + e.Name + "\" (no ZIP64)");
+    FStream->Seek(FEndOfData);
+    WriteAll(*FStream, LocalHeader(e));
+    e.DataOffset = FStream->Position();
+    return e;
+}
+
+// Sets the CRC-32 and sizes of the entry whose data ends at the stream's
+// position, rewrites its local header and counts it.
+void TXLSZipArchive::EndEntry(TXLSZipEntryInfo e, uint32_t crc, uint64_t count)
+{
+    const uint64_t end = FStream->Position();
+    e.Crc32 = crc;
+    e.CompressedSize = end - e.DataOffset;
+    e.UncompressedSize = count;
+    if (e.CompressedSize > kMax32 || e.UncompressedSize > kMax32)
+        throw std::runtime_error("The ZIP entry \"" + e.Name + "\" is larger than 4 GiB (no ZIP64)");
+    FStream->Seek(e.LocalHeaderOffset);
+    WriteAll(*FStream, LocalHeader(e));
+    FStream->Seek(end);
+    FEndOfData = end;
+    AddEntry(std::move(e));
+}
+
+void TXLSZipArchive::AddFile(const std::string& name, TXpgStream& source)
+{
+    CheckWriting("adding a file");
+    const uint64_t size = source.Size() - std::min(source.Size(), source.Position());
+    // Once bytes are written a failure leaves a half entry: the archive is
+    // not finished over it.
+    TXLSZipEntryInfo e = BeginEntry(name, size > 0 ? 8 : 0, size);
+    const std::string entry = e.Name;
+    try {
+        uint32_t crc = 0;
+        uint64_t count = 0;
+        if (size > 0) {
+            TCompressionStream deflater(*FStream);
+            std::unique_ptr<char[]> buf(new char[65536]);
+            for (;;) {
+                const size_t n = source.Read(buf.get(), 65536);
+                if (n == 0)
+                    break;
+                deflater.Write(buf.get(), n);
+            }
+            deflater.Finish();
+            crc = deflater.Crc();
+            count = deflater.Count();
+        }
+        EndEntry(std::move(e), crc, count);
+    } catch (const std::exception& err) {
+        FBroken = "adding \"" + entry + "\" failed: " + err.what();
+        throw;
+    }
+}
+
+TCompressionStream& TXLSZipArchive::CreateFile(const std::string& name)
+{
+    CheckWriting("creating a file");
+    TXLSZipEntryInfo e = BeginEntry(name, 8, 0);
+    FActive = std::make_unique<TCompressionStream>(*FStream);
+    FActiveInfo = std::move(e);
+    return *FActive;
+}
+
+void TXLSZipArchive::CloseFile(TXpgStream& stream)
+{
+    if (!FActive || &stream != FActive.get())
+        throw std::runtime_error("Stream is not TCompressionStream");
+    FinishActive();
+}
+
+void TXLSZipArchive::FinishActive()
+{
+    if (!FActive)
+        return;
+    std::unique_ptr<TCompressionStream> active = std::move(FActive);
+    const std::string entry = FActiveInfo.Name;
+    try {
+        active->Finish();
+        EndEntry(std::move(FActiveInfo), active->Crc(), active->Count());
+    } catch (const std::exception& err) {
+        FBroken = "writing \"" + entry + "\" failed: " + err.what();
+        throw;
+    }
+}
+
+void TXLSZipArchive::WriteDirectory()
+{
+    FStream->Seek(FEndOfData);
+    const uint64_t start = FEndOfData;
+    std::string cd;
+    for (const auto& item : FItems)
+        cd += CentralHeader(item->Info());
+    WriteAll(*FStream, cd);
+    if (start > kMax32 || cd.size() > kMax32)
+        throw std::runtime_error("The ZIP archive's central directory passes 4 GiB (no ZIP64)");
+    std::string end;
+    Put32(end, kSigEnd);
+    Put16(end, 0); // this disk
+    Put16(end, 0); // disk of the central directory
+    Put16(end, uint16_t(FItems.size()));
+    Put16(end, uint16_t(FItems.size()));
+    Put32(end, uint32_t(cd.size()));
+    Put32(end, uint32_t(start));
+    Put16(end, 0); // comment
+    WriteAll(*FStream, end);
 }

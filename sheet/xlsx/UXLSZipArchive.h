@@ -2,6 +2,8 @@
 // directory (ZIP64 included) or, when the end record is missing, from a scan
 // of the local headers; entries are inflated on the fly and their CRC-32 and
 // size are checked when they have been read to the end.
+// It also writes archives for the package writer: entries deflated (an empty
+// one stored), then the central directory and the end record; no ZIP64.
 #pragma once
 
 #include "sheet/xlsx/UXpgStream.h"
@@ -62,16 +64,70 @@ private:
     TXLSZipEntryInfo FInfo;
 };
 
+// The write stream of an entry being written: deflates what it is given
+// (zlib level 1, raw deflate) into the archive stream and counts the bytes
+// and their CRC-32. Made by TXLSZipArchive::CreateFile, finished by CloseFile.
+class TCompressionStream : public TXpgStream {
+public:
+    explicit TCompressionStream(TXpgStream& target);
+    ~TCompressionStream() override;
+    TCompressionStream(const TCompressionStream&) = delete;
+    TCompressionStream& operator=(const TCompressionStream&) = delete;
+    // Raises: the stream is only written.
+    size_t Read(void* buffer, size_t count) override;
+    void Write(const void* buffer, size_t count) override;
+    // Only to where it stands: the bytes are deflated as they come.
+    void Seek(uint64_t position) override;
+    uint64_t Position() const override { return FCount; }
+    uint64_t Size() const override { return FCount; }
+    // Ends the deflate stream; writing afterwards raises.
+    void Finish();
+    uint64_t Count() const { return FCount; }
+    uint32_t Crc() const { return FCrc; }
+
+private:
+    void Deflate(int flush);
+    TXpgStream& FTarget;
+    struct TState;
+    std::unique_ptr<TState> FState;
+    uint64_t FCount = 0;
+    uint32_t FCrc = 0;
+    bool FFinished = false;
+};
+
 class TXLSZipArchive {
 public:
     TXLSZipArchive() = default;
-    ~TXLSZipArchive() { Close(); }
+    // Closes; a failure to finish an archive being written is lost here:
+    // call Close to see it.
+    ~TXLSZipArchive();
     TXLSZipArchive(const TXLSZipArchive&) = delete;
     TXLSZipArchive& operator=(const TXLSZipArchive&) = delete;
 
     // Reads the directory of the archive in the stream (not owned).
     void OpenRead(TXpgStream& stream);
+    // Writing ends with the central directory and the end record (an entry
+    // still being written is finished first); then the archive is closed,
+    // also when that fails.
     void Close();
+    // 0 closed, 1 reading, 2 writing.
+    uint8_t Mode() const { return FMode; }
+
+    // Starts writing an archive into the stream (not owned, empty).
+    void OpenWrite(TXpgStream& stream);
+    // Adds an entry with the source's bytes from its position to its end:
+    // deflated, or stored when there are none.
+    void AddFile(const std::string& name, TXpgStream& source);
+    // Starts an entry whose bytes the caller writes into the returned stream
+    // (owned by the archive) and finishes with CloseFile. One at a time.
+    TCompressionStream& CreateFile(const std::string& name);
+    void CloseFile(TXpgStream& stream);
+    // The name an entry added as `name` gets: "\" taken as "/", a drive
+    // ("C:/") and a server and share ("//server/share/") dropped, and without
+    // StorePaths the folders too.
+    std::string WriteName(const std::string& name) const;
+    // Names keep their folders (true at creation).
+    bool StorePaths = true;
     int GetCount() const { return int(FItems.size()); }
     const TXLSZipFile& GetItems(int i) const { return *FItems.at(size_t(i)); }
     // Index of the entry with that name, ignoring ASCII case; -1 when none.
@@ -85,6 +141,11 @@ public:
 
 private:
     bool FindEndOfCentralDirectory(uint64_t& pos);
+    void CheckWriting(const char* what) const;
+    TXLSZipEntryInfo BeginEntry(const std::string& name, uint16_t method, uint64_t size);
+    void EndEntry(TXLSZipEntryInfo info, uint32_t crc, uint64_t count);
+    void FinishActive();
+    void WriteDirectory();
     void ReadCentralDirectory(uint64_t eocdPos);
     void ScanLocalHeaders();
     void AddEntry(TXLSZipEntryInfo info);
@@ -92,6 +153,11 @@ private:
     TXpgStream* FStream = nullptr;
     uint64_t FSize = 0;
     bool FScanned = false;
+    uint8_t FMode = 0;
+    uint64_t FEndOfData = 0;               // writing: where the next entry starts
+    std::unique_ptr<TCompressionStream> FActive; // writing: the entry of CreateFile
+    TXLSZipEntryInfo FActiveInfo;
+    std::string FBroken;                   // writing: why the archive can not be finished
     std::vector<std::unique_ptr<TXLSZipFile>> FItems;
     std::unordered_map<std::string, int> FIndex; // lower-case name -> first index
 };

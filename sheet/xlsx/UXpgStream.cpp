@@ -18,6 +18,8 @@ void TXpgStream::ReadExact(void* buffer, size_t count, const char* what)
     }
 }
 
+void TXpgStream::Write(const void*, size_t) { throw std::runtime_error("Not implemented, write"); }
+
 TXpgMemoryStream TXpgMemoryStream::View(std::string_view bytes)
 {
     TXpgMemoryStream s;
@@ -63,6 +65,21 @@ void TXpgMemoryStream::Seek(uint64_t position)
         throw std::runtime_error("Seek to " + std::to_string(position) + " beyond the end of a " +
                                  std::to_string(FView.size()) + "-byte memory stream");
     FPos = position;
+}
+
+void TXpgMemoryStream::Write(const void* buffer, size_t count)
+{
+    if (count == 0)
+        return;
+    if (!FOwns) {
+        FData.assign(FView);
+        FOwns = true;
+    }
+    if (FPos + count > FData.size())
+        FData.resize(size_t(FPos + count));
+    std::memcpy(FData.data() + FPos, buffer, count);
+    FView = FData;
+    FPos += count;
 }
 
 void TXpgMemoryStream::Append(const void* bytes, size_t count)

@@ -1,5 +1,6 @@
 // Seekable byte streams that the XML reader, the ZIP archive and the package
-// layer read from. Small on purpose: read, seek, size.
+// layer read from, and that the ZIP writer writes into. Small on purpose:
+// read, write, seek, size.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,9 @@ public:
     virtual void Seek(uint64_t position) = 0;
     virtual uint64_t Position() const = 0;
     virtual uint64_t Size() const = 0;
+    // Writes count bytes at the position (over what is there, growing the
+    // stream past its end). Read-only streams raise "Not implemented, write".
+    virtual void Write(const void* buffer, size_t count);
     // A stream held in memory hands out its remaining bytes (and counts them
     // as read) so that a reader can scan them in place; false otherwise.
     virtual bool DirectView(std::string_view& rest) { return false; }
@@ -42,6 +46,7 @@ public:
         FPos = FView.size();
         return true;
     }
+    void Write(const void* buffer, size_t count) override;
     void Append(const void* bytes, size_t count);
     std::string_view Bytes() const { return FView; }
     // Takes the owned bytes out (empties the stream).

@@ -49,6 +49,22 @@ void TXpgWriteXML::AddAttribute(std::string_view name, std::string_view value)
     FAttributes += "\" ";
 }
 
+void TXpgWriteXML::AddAttributeText(std::string_view nameValue)
+{
+    while (!nameValue.empty() && nameValue.back() == ' ')
+        nameValue.remove_suffix(1);
+    const size_t eq = nameValue.find('=');
+    if (eq == std::string_view::npos) {
+        if (!nameValue.empty())
+            AddAttribute(nameValue, "");
+        return;
+    }
+    std::string_view value = nameValue.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    AddAttribute(nameValue.substr(0, eq), value);
+}
+
 TXpgWriteXML& TXpgWriteXML::AppendRaw(std::string_view text)
 {
     FAttributes.append(text);

@@ -32,6 +32,9 @@ public:
     // Writes into the stream without a declaration (for a fragment).
     void BeginFragment(TXpgMemoryStream& stream) { FStream = &stream; }
     void AddAttribute(std::string_view name, std::string_view value);
+    // An attribute given as name="value" (the form in which a document keeps
+    // the attributes of its document element); the value is escaped.
+    void AddAttributeText(std::string_view nameValue);
     // Appends the text unescaped to the attributes (namespace declarations).
     TXpgWriteXML& AppendRaw(std::string_view text);
     void BeginTag(std::string_view name);

@@ -11,7 +11,11 @@ with "lazy_children" makes each single child on first use (TXpgChild), so an
 element costs what it holds rather than every child it could hold; a child
 marked "inline" there is kept in its owner with a presence flag (TXpgInline):
 for children that nearly every owner has it saves an allocation each, and it
-reads and writes as the made-on-first-use child does.
+reads and writes as the made-on-first-use child does. A table with "writer"
+also gets a Write per class and SaveToStream on its document: every element
+with set values is written back (attributes in table order, the root's
+children in its "write_order" of element names when given; a root child with
+"always" is written even when it holds nothing).
 
 Usage: bindgen.py --out DIR TABLE.json...   (a file is only rewritten when its
 content changes, so the build stays incremental and the output deterministic;
@@ -54,6 +58,7 @@ class Gen:
         # the element is read or a caller writes to it) instead of a member
         # object, so an element costs what it holds, not what it could hold.
         self.lazy = bool(table.get("lazy_children"))
+        self.writer = bool(table.get("writer"))
 
     # --- types -------------------------------------------------------------
     def enum_array(self, st):
@@ -259,6 +264,13 @@ class Gen:
             out.append("    void AfterTag() override;")
         out.append("    int CheckAssigned() override;")
         out.append("    void Clear();")
+        if self.writer:
+            if c.get("is_root"):
+                out.append("    // Writes the assigned children as document elements (after CheckAssigned).")
+                out.append("    void Write(TXpgWriteXML& w);")
+            else:
+                out.append("    // Writes the element as `tag` (after CheckAssigned).")
+                out.append("    void Write(TXpgWriteXML& w, std::string_view tag);")
         if c.get("unknown_hook"):
             out.append("    // Hand-written: children the table does not list.")
             out.append("    TXPGBase* %s(TXPGReader& reader);" % c["unknown_hook"])
@@ -287,6 +299,10 @@ class Gen:
         out = [BANNER % self.table_name, "#pragma once", "", '#include "sheet/xlsx/UXpgBinding.h"',
                '#include "sheet/xlsx/UXpgValueLists.h"', "", "#include <cstdint>", "#include <functional>",
                "#include <string>", "", "class TXpgStream;", ""]
+        if self.writer:
+            out[out.index("#include <string>") + 1:out.index("#include <string>") + 1] = ["#include <string_view>"]
+            out[out.index("class TXpgStream;") + 1:out.index("class TXpgStream;") + 1] = [
+                "class TXpgMemoryStream;", "class TXpgWriteXML;"]
         # A document that reuses element classes of another binding includes
         # that binding's header (its classes are not generated again).
         for h in self.t.get("uses", []):
@@ -332,6 +348,9 @@ class Gen:
         out.append("    %s& operator=(const %s&) = delete;" % (doc["name"], doc["name"]))
         out.append("    // Reads one part into the tree; errors of the XML reader pass through.")
         out.append("    void LoadFromStream(TXpgStream& stream);")
+        if self.writer:
+            out.append("    // Writes the tree as an XML document (declaration first).")
+            out.append("    void SaveToStream(TXpgMemoryStream& stream);")
         for getter, field in doc.get("getters", {}).items():
             cls = [ch["class"] for ch in self.root["children"] if ch.get("field") == field][0]
             out.append("    %s& %s() { return Root.%s; }" % (cls, getter, field))
@@ -376,6 +395,71 @@ class Gen:
             out.extend(self.after_tag(c))
         out.extend(self.clear(c))
         out.extend(self.check_assigned(c))
+        if self.writer:
+            out.extend(self.write(c))
+        return out
+
+    def write(self, c):
+        """Write: the element's attributes and content when set, then its
+        assigned children in table order; an empty tag without children."""
+        shown = "(xaElements | xaAttributes | xaContent)"
+        if c.get("is_root"):
+            out = ["void %s::Write(TXpgWriteXML& w)" % c["name"], "{"]
+            by_xml = {ch["xml"]: ch for ch in c.get("children", [])}
+            order = [by_xml[x] for x in c.get("write_order", [])] or c.get("children", [])
+            for ch in order:
+                if ch["kind"] != "single":
+                    raise SystemExit("%s: the writer writes single root children only" % c["name"])
+                # "always": the document element even when it holds nothing.
+                if ch.get("always"):
+                    out.append("    {")
+                else:
+                    out.append("    if (%s.Assigneds & %s) {" % (ch["field"], shown))
+                out.append("        for (int i = 0; i < RootAttributes.GetCount(); ++i)")
+                out.append("            w.AddAttributeText(RootAttributes.GetItems(i));")
+                out.append("        %s.Write(w, %s);" % (ch["field"], cpp_str(ch["xml"])))
+                out.append("    }")
+            out += ["}", ""]
+            return out
+        out = ["void %s::Write(TXpgWriteXML& w, std::string_view tag)" % c["name"], "{"]
+        if c.get("attrs"):
+            out.append("    if (Assigneds & xaAttributes) {")
+            for a in c["attrs"]:
+                t = a["type"]
+                if t == "string":
+                    out.append("        w.AddAttribute(%s, %s);" % (cpp_str(a["xml"]), a["field"]))
+                elif t.startswith("enum:"):
+                    st = t[5:]
+                    out.append("        if (%s < %d)" % (a["field"], self.enum_count(st)))
+                    out.append("            w.AddAttribute(%s, %s[%s]);" % (cpp_str(a["xml"]), self.enum_array(st), a["field"]))
+                else:
+                    raise SystemExit("%s: the writer has no form for attributes of type %s" % (c["name"], t))
+            out.append("    }")
+        if c.get("content"):
+            out.append("    if (Assigneds & xaContent)")
+            out.append("        w.PendingText = %s;" % c["content"])
+        children = self.unique_fields(c)
+        if not children:
+            out += ["    w.EmptyTag(tag);", "}", ""]
+            return out
+        out.append("    if (!(Assigneds & xaElements)) {")
+        out.append("        w.EmptyTag(tag);")
+        out.append("        return;")
+        out.append("    }")
+        out.append("    w.BeginTag(tag);")
+        for ch in children:
+            k, f = ch["kind"], ch["field"]
+            if k == "single":
+                out.append("    if (%s.Assigneds & %s)" % (f, shown))
+                out.append("        %s.Write(w, %s);" % (f, cpp_str(ch["xml"])))
+            elif k == "list":
+                out.append("    for (const auto& item : %s)" % f)
+                out.append("        if (item->Assigneds & %s)" % shown)
+                out.append("            item->Write(w, %s);" % cpp_str(ch["xml"]))
+            else:
+                raise SystemExit("%s: the writer has no form for children of kind %s" % (c["name"], k))
+        out.append("    w.EndTag();")
+        out += ["}", ""]
         return out
 
     def sub_source(self, unit):
@@ -683,6 +767,8 @@ class Gen:
         doc = self.t.get("doc", {})
         out = [BANNER % self.table_name, '#include "%s/%s"' % (include_dir, header_name), "",
                '#include "sheet/xlsx/UXpgStream.h"', ""]
+        if self.writer:
+            out.insert(out.index('#include "sheet/xlsx/UXpgStream.h"') + 1, '#include "sheet/xlsx/UXpgWriteXML.h"')
         if any(a["type"] in ("double_nan", "double_z") for c in self.t["classes"] for a in c.get("attrs", [])):
             out.insert(out.index('#include "sheet/xlsx/UXpgStream.h"') + 1, "#include <cmath>")
         if self.t.get("namespace"):
@@ -711,6 +797,15 @@ class Gen:
                 out.extend(self.class_source(c))
         if not self.t.get("library"):
             out.append("void %s::LoadFromStream(TXpgStream& stream) { Reader.Read(stream); }" % doc["name"])
+            if self.writer:
+                out.append("")
+                out.append("void %s::SaveToStream(TXpgMemoryStream& stream)" % doc["name"])
+                out.append("{")
+                out.append("    TXpgWriteXML w;")
+                out.append("    w.BeginDocument(stream);")
+                out.append("    Root.CheckAssigned();")
+                out.append("    Root.Write(w);")
+                out.append("}")
         return "\n".join(out + self.ns_close()) + "\n"
 
 

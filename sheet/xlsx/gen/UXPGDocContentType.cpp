@@ -3,6 +3,7 @@
 #include "sheet/xlsx/gen/UXPGDocContentType.h"
 
 #include "sheet/xlsx/UXpgStream.h"
+#include "sheet/xlsx/UXpgWriteXML.h"
 
 void TCT_Default::HandleAttributes(TXPGReader& reader)
 {
@@ -53,6 +54,15 @@ int TCT_Default::CheckAssigned()
     if (elems > 0)
         Assigneds |= xaElements;
     return attrs + elems;
+}
+
+void TCT_Default::Write(TXpgWriteXML& w, std::string_view tag)
+{
+    if (Assigneds & xaAttributes) {
+        w.AddAttribute("Extension", Extension);
+        w.AddAttribute("ContentType", ContentType);
+    }
+    w.EmptyTag(tag);
 }
 
 void TCT_Override::HandleAttributes(TXPGReader& reader)
@@ -106,6 +116,15 @@ int TCT_Override::CheckAssigned()
     return attrs + elems;
 }
 
+void TCT_Override::Write(TXpgWriteXML& w, std::string_view tag)
+{
+    if (Assigneds & xaAttributes) {
+        w.AddAttribute("ContentType", ContentType);
+        w.AddAttribute("PartName", PartName);
+    }
+    w.EmptyTag(tag);
+}
+
 TXPGBase* TCT_Types::HandleElement(TXPGReader& reader)
 {
     if (!reader.InNs(nsContentTypes))
@@ -146,6 +165,22 @@ int TCT_Types::CheckAssigned()
     if (elems > 0)
         Assigneds |= xaElements;
     return attrs + elems;
+}
+
+void TCT_Types::Write(TXpgWriteXML& w, std::string_view tag)
+{
+    if (!(Assigneds & xaElements)) {
+        w.EmptyTag(tag);
+        return;
+    }
+    w.BeginTag(tag);
+    for (const auto& item : Default)
+        if (item->Assigneds & (xaElements | xaAttributes | xaContent))
+            item->Write(w, "Default");
+    for (const auto& item : Override)
+        if (item->Assigneds & (xaElements | xaAttributes | xaContent))
+            item->Write(w, "Override");
+    w.EndTag();
 }
 
 TXPGBase* TXPGRootContentType::HandleElement(TXPGReader& reader)
@@ -201,4 +236,31 @@ int TXPGRootContentType::CheckAssigned()
     return attrs + elems;
 }
 
+void TXPGRootContentType::Write(TXpgWriteXML& w)
+{
+    if (Default.Assigneds & (xaElements | xaAttributes | xaContent)) {
+        for (int i = 0; i < RootAttributes.GetCount(); ++i)
+            w.AddAttributeText(RootAttributes.GetItems(i));
+        Default.Write(w, "Default");
+    }
+    if (Override.Assigneds & (xaElements | xaAttributes | xaContent)) {
+        for (int i = 0; i < RootAttributes.GetCount(); ++i)
+            w.AddAttributeText(RootAttributes.GetItems(i));
+        Override.Write(w, "Override");
+    }
+    {
+        for (int i = 0; i < RootAttributes.GetCount(); ++i)
+            w.AddAttributeText(RootAttributes.GetItems(i));
+        Types.Write(w, "Types");
+    }
+}
+
 void TXPGDocContentType::LoadFromStream(TXpgStream& stream) { Reader.Read(stream); }
+
+void TXPGDocContentType::SaveToStream(TXpgMemoryStream& stream)
+{
+    TXpgWriteXML w;
+    w.BeginDocument(stream);
+    Root.CheckAssigned();
+    Root.Write(w);
+}

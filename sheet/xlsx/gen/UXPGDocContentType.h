@@ -8,14 +8,19 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 class TXpgStream;
+class TXpgMemoryStream;
+class TXpgWriteXML;
 
 class TCT_Default : public TXPGBase {
 public:
     void HandleAttributes(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
+    // Writes the element as `tag` (after CheckAssigned).
+    void Write(TXpgWriteXML& w, std::string_view tag);
     std::string Extension;
     std::string ContentType;
 };
@@ -26,6 +31,8 @@ public:
     void HandleAttributes(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
+    // Writes the element as `tag` (after CheckAssigned).
+    void Write(TXpgWriteXML& w, std::string_view tag);
     std::string ContentType;
     std::string PartName;
 };
@@ -36,6 +43,8 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
+    // Writes the element as `tag` (after CheckAssigned).
+    void Write(TXpgWriteXML& w, std::string_view tag);
     TXPGBaseObjectList<TCT_Default> Default;
     TXPGBaseObjectList<TCT_Override> Override;
 };
@@ -45,6 +54,8 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
+    // Writes the assigned children as document elements (after CheckAssigned).
+    void Write(TXpgWriteXML& w);
     TCT_Types Types;
     TCT_Default Default;
     TCT_Override Override;
@@ -58,6 +69,8 @@ public:
     TXPGDocContentType& operator=(const TXPGDocContentType&) = delete;
     // Reads one part into the tree; errors of the XML reader pass through.
     void LoadFromStream(TXpgStream& stream);
+    // Writes the tree as an XML document (declaration first).
+    void SaveToStream(TXpgMemoryStream& stream);
     TCT_Types& GetTypes() { return Root.Types; }
     TXpgPErrors Errors;
     TXPGRootContentType Root;

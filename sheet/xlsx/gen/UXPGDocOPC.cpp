@@ -3,6 +3,7 @@
 #include "sheet/xlsx/gen/UXPGDocOPC.h"
 
 #include "sheet/xlsx/UXpgStream.h"
+#include "sheet/xlsx/UXpgWriteXML.h"
 
 const char* const kOpc_ST_TargetMode[2] = {"External", "Internal"};
 
@@ -79,6 +80,20 @@ int TCT_Relationship::CheckAssigned()
     return attrs + elems;
 }
 
+void TCT_Relationship::Write(TXpgWriteXML& w, std::string_view tag)
+{
+    if (Assigneds & xaAttributes) {
+        if (TargetMode < 2)
+            w.AddAttribute("TargetMode", kOpc_ST_TargetMode[TargetMode]);
+        w.AddAttribute("Target", Target);
+        w.AddAttribute("Type", Type);
+        w.AddAttribute("Id", Id);
+    }
+    if (Assigneds & xaContent)
+        w.PendingText = Content;
+    w.EmptyTag(tag);
+}
+
 TXPGBase* TCT_Relationships::HandleElement(TXPGReader& reader)
 {
     if (!reader.InNs(nsPackageRelationships))
@@ -114,6 +129,19 @@ int TCT_Relationships::CheckAssigned()
     if (elems > 0)
         Assigneds |= xaElements;
     return attrs + elems;
+}
+
+void TCT_Relationships::Write(TXpgWriteXML& w, std::string_view tag)
+{
+    if (!(Assigneds & xaElements)) {
+        w.EmptyTag(tag);
+        return;
+    }
+    w.BeginTag(tag);
+    for (const auto& item : Relationship)
+        if (item->Assigneds & (xaElements | xaAttributes | xaContent))
+            item->Write(w, "Relationship");
+    w.EndTag();
 }
 
 TXPGBase* TXPGRootOPC::HandleElement(TXPGReader& reader)
@@ -163,4 +191,26 @@ int TXPGRootOPC::CheckAssigned()
     return attrs + elems;
 }
 
+void TXPGRootOPC::Write(TXpgWriteXML& w)
+{
+    if (Relationships.Assigneds & (xaElements | xaAttributes | xaContent)) {
+        for (int i = 0; i < RootAttributes.GetCount(); ++i)
+            w.AddAttributeText(RootAttributes.GetItems(i));
+        Relationships.Write(w, "Relationships");
+    }
+    if (Relationship.Assigneds & (xaElements | xaAttributes | xaContent)) {
+        for (int i = 0; i < RootAttributes.GetCount(); ++i)
+            w.AddAttributeText(RootAttributes.GetItems(i));
+        Relationship.Write(w, "Relationship");
+    }
+}
+
 void TXPGDocOPC::LoadFromStream(TXpgStream& stream) { Reader.Read(stream); }
+
+void TXPGDocOPC::SaveToStream(TXpgMemoryStream& stream)
+{
+    TXpgWriteXML w;
+    w.BeginDocument(stream);
+    Root.CheckAssigned();
+    Root.Write(w);
+}

@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 class TXpgStream;
+class TXpgMemoryStream;
+class TXpgWriteXML;
 
 extern const char* const kOpc_ST_TargetMode[2];
 
@@ -18,6 +21,8 @@ public:
     void HandleAttributes(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
+    // Writes the element as `tag` (after CheckAssigned).
+    void Write(TXpgWriteXML& w, std::string_view tag);
     uint8_t TargetMode = 255;
     std::string Target;
     std::string Type;
@@ -31,6 +36,8 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
+    // Writes the element as `tag` (after CheckAssigned).
+    void Write(TXpgWriteXML& w, std::string_view tag);
     TXPGBaseObjectList<TCT_Relationship> Relationship;
 };
 
@@ -39,6 +46,8 @@ public:
     TXPGBase* HandleElement(TXPGReader& reader) override;
     int CheckAssigned() override;
     void Clear();
+    // Writes the assigned children as document elements (after CheckAssigned).
+    void Write(TXpgWriteXML& w);
     TCT_Relationships Relationships;
     TCT_Relationship Relationship;
     TStringXpgList RootAttributes; // attributes of the document element, name="value"
@@ -51,6 +60,8 @@ public:
     TXPGDocOPC& operator=(const TXPGDocOPC&) = delete;
     // Reads one part into the tree; errors of the XML reader pass through.
     void LoadFromStream(TXpgStream& stream);
+    // Writes the tree as an XML document (declaration first).
+    void SaveToStream(TXpgMemoryStream& stream);
     TCT_Relationships& GetRelationships() { return Root.Relationships; }
     TXpgPErrors Errors;
     TXPGRootOPC Root;

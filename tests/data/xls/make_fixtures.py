@@ -6,7 +6,7 @@ Producers:
     a 1- and a 15-character password (LibreOffice writes standard RC4);
   - Gnumeric's ssconvert: BIFF7 ("Book" stream) and BIFF8;
   - gsf createole (512-byte sectors): hand-built streams in the mini stream, a "Book"
-    only file, a stream named "WORKBOOK";
+    only file, a stream named "WORKBOOK", an encrypted .xlsx's two streams;
   - python3-gi with gir1.2-gsf-1: a 4096-byte-sector file;
   - struct: plain BIFF2/3/4 streams and a plain BIFF8 stream, no container.
 The 8 MB stream that needs a DIFAT is made by the tests at run time (gsf createole).
@@ -93,6 +93,10 @@ def gsf_files():
         make("cfb_book_only.xls", [("Book", biff5_stream())])
         make("cfb_upper_workbook.xls", [("WORKBOOK", biff8_stream(400))])
         make("cfb_no_workbook.xls", [("Other", b"x" * 100)])
+        # An encrypted .xlsx is a compound file with these two streams; the
+        # bytes do not matter, only that there is no workbook stream.
+        make("cfb_encrypted_package.xlsx", [("EncryptionInfo", struct.pack("<HHI", 4, 4, 0x40) + b"\0" * 60),
+                                            ("EncryptedPackage", struct.pack("<Q", 1000) + bytes(range(256)) * 4)])
 
 
 def gsf_4096():

@@ -180,7 +180,9 @@ TEST_F(ExcelReader, ContentDecidesAndFailuresAreClear)
     const fs::path biff = Home / "old.xls";
     { std::ofstream(biff, std::ios::binary) << std::string("\x09\x08\x10\x00\x00\x06\x05\x00", 8) << std::string(16, '\0'); }
     struct TCase { fs::path File; const char* Cause; };
-    for (const TCase& c : {TCase{csv, "neither a ZIP package"}, TCase{biff, "the file is truncated"}}) {
+    const fs::path encrypted = std::string(SL2_TEST_DATA_DIR) + "/xls/cfb_encrypted_package.xlsx";
+    for (const TCase& c : {TCase{csv, "neither a ZIP package"}, TCase{biff, "the file is truncated"},
+                           TCase{encrypted, "The file is an encrypted workbook package"}}) {
         SCOPED_TRACE(c.File.string());
         TNativeExcelObject n;
         try {

@@ -90,6 +90,33 @@ TEST(XLSStream, VersionDetection)
     }
 }
 
+// An encrypted .xlsx is a compound file with an "EncryptedPackage" stream and
+// no workbook stream: the message says what it is, from a file and from
+// memory; the corpus's encrypted packages (standard and agile) do the same.
+TEST(XLSStream, EncryptedWorkbookPackageIsNamed)
+{
+    std::vector<std::string> files = {Fixture("cfb_encrypted_package.xlsx")};
+    if (HaveCorpus()) {
+        for (const TCorpusFile& f : CorpusFiles("ooxml-encrypted"))
+            files.push_back(f.Path);
+        EXPECT_EQ(files.size(), 6u);
+    }
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        for (bool fromSource : {false, true}) {
+            TXLSStream s;
+            if (fromSource)
+                s.SetSourceStream(ReadFile(file));
+            try {
+                s.OpenFile(file);
+                ADD_FAILURE() << "opened";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()).rfind("The file is an encrypted workbook package (", 0), 0u) << e.what();
+            }
+        }
+    }
+}
+
 // CONTINUE mode takes each record's length from its own header.
 TEST(XLSStream, ContinueReading)
 {

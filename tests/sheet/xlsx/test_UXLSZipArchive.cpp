@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -303,6 +304,192 @@ TEST(XLSZipArchive, InflatingAheadGivesTheSameReadsAsInPlace)
             EXPECT_EQ(ReadTrace(c.Zip, true, pattern), ReadTrace(c.Zip, false, pattern));
         }
     }
+}
+
+// ---------------------------------------------------------------- writing
+
+// The raw fields of the local header of the entry at index i of an archive
+// just read.
+struct TLocal {
+    uint16_t Flags, Method;
+    uint32_t Crc, CSize, USize;
+};
+
+TLocal LocalOf(const std::string& zipBytes, const TXLSZipEntryInfo& e)
+{
+    auto u16 = [&](size_t at) { return uint16_t(uint8_t(zipBytes[at]) | uint8_t(zipBytes[at + 1]) << 8); };
+    auto u32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+    const size_t h = size_t(e.LocalHeaderOffset);
+    return {u16(h + 6), u16(h + 8), u32(h + 14), u32(h + 18), u32(h + 22)};
+}
+
+// Entries added from streams and written through compression streams read
+// back byte for byte; an empty source gives a stored entry with sizes and
+// CRC-32 0; local and central headers agree.
+TEST(XLSZipArchive, WritesEntriesThatReadBack)
+{
+    std::string big;
+    for (int i = 0; i < 30000; ++i)
+        big += "<c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i * 7 % 1000) + "</v></c>";
+    TXpgMemoryStream out;
+    {
+        TXLSZipArchive zip;
+        zip.OpenWrite(out);
+        EXPECT_EQ(zip.Mode(), 2);
+        TXpgMemoryStream a(std::string("<workbook/>")), empty, tail(std::string("0123456789"));
+        zip.AddFile("xl/workbook.xml", a);
+        zip.AddFile("xl/empty.bin", empty);
+        tail.Seek(4); // from the source's position to its end
+        zip.AddFile("tail.txt", tail);
+        TCompressionStream& s = zip.CreateFile("xl/worksheets/sheet1.xml");
+        for (size_t at = 0; at < big.size(); at += 1000) // in pieces, as a writer gives them
+            s.Write(big.data() + at, std::min<size_t>(1000, big.size() - at));
+        EXPECT_EQ(s.Position(), big.size());
+        zip.CloseFile(s);
+        zip.Close();
+        EXPECT_EQ(zip.Mode(), 0);
+    }
+    const std::string bytes(out.Bytes());
+    TXpgMemoryStream in = TXpgMemoryStream::View(bytes);
+    TXLSZipArchive zip;
+    zip.OpenRead(in);
+    EXPECT_FALSE(zip.Scanned()); // the end record was written and found
+    const struct {
+        const char* Name;
+        std::string Data;
+        uint16_t Method;
+    } want[] = {{"xl/workbook.xml", "<workbook/>", 8},
+                {"xl/empty.bin", "", 0},
+                {"tail.txt", "456789", 8},
+                {"xl/worksheets/sheet1.xml", big, 8}};
+    ASSERT_EQ(zip.GetCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(want[i].Name);
+        const TXLSZipFile& e = zip.GetItems(i);
+        EXPECT_EQ(e.GetFileName(), want[i].Name);
+        EXPECT_EQ(e.Info().Method, want[i].Method);
+        EXPECT_EQ(e.Extract(), want[i].Data);
+        EXPECT_EQ(e.Info().Crc32, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(want[i].Data.data()), uInt(want[i].Data.size()))));
+        EXPECT_EQ(e.Info().ExternalAttributes, 32u);
+        const TLocal l = LocalOf(bytes, e.Info());
+        EXPECT_EQ(l.Flags, 0);
+        EXPECT_EQ(l.Method, e.Info().Method);
+        EXPECT_EQ(l.Crc, e.Info().Crc32);
+        EXPECT_EQ(l.CSize, e.Info().CompressedSize);
+        EXPECT_EQ(l.USize, e.Info().UncompressedSize);
+    }
+    EXPECT_EQ(zip.GetItems(1).Info().CompressedSize, 0u);
+    EXPECT_EQ(zip.GetItems(1).Info().Crc32, 0u);
+    EXPECT_LT(zip.GetItems(3).Info().CompressedSize, big.size() / 4); // deflated
+}
+
+// The failures of the write side, each with its message; a failed call
+// leaves the archive usable.
+TEST(XLSZipArchive, WriteFailures)
+{
+    auto message = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    TXpgMemoryStream out;
+    TXLSZipArchive zip;
+    zip.OpenWrite(out);
+    TXpgMemoryStream a(std::string("abc")), b(std::string("def"));
+    zip.AddFile("xl/a.xml", a);
+    b.Seek(0);
+    EXPECT_EQ(message([&] { zip.AddFile("XL\\A.xml", b); }), "Duplicate file \"XL/A.xml\" in Zip");
+    TCompressionStream& s = zip.CreateFile("xl/b.xml");
+    s.Write("bbb", 3);
+    EXPECT_EQ(message([&] { zip.CreateFile("xl/c.xml"); }), "There is an active zip");
+    EXPECT_EQ(message([&] { zip.AddFile("xl/c.xml", b); }), "There is an active zip");
+    TXpgMemoryStream other;
+    EXPECT_EQ(message([&] { zip.CloseFile(other); }), "Stream is not TCompressionStream");
+    EXPECT_EQ(message([&] { s.Read(nullptr, 0); }), "A compression stream is only written, not read");
+    zip.CloseFile(s);
+    EXPECT_EQ(message([&] { zip.CloseFile(s); }), "Stream is not TCompressionStream"); // gone with its entry
+    EXPECT_EQ(message([&] { zip.AddFile("C:/", b); }), "A ZIP entry needs a name (\"C:/\" leaves none)");
+    // An entry still open when the archive is closed is finished first.
+    TCompressionStream& last = zip.CreateFile("xl/last.xml");
+    last.Write("zz", 2);
+    zip.Close();
+    TXpgMemoryStream in = TXpgMemoryStream::View(out.Bytes());
+    TXLSZipArchive read;
+    read.OpenRead(in);
+    ASSERT_EQ(read.GetCount(), 3);
+    EXPECT_EQ(read.GetItems(1).Extract(), "bbb");
+    EXPECT_EQ(read.GetItems(2).Extract(), "zz");
+    // Entry streams of an archive being read are not written into.
+    EXPECT_EQ(message([&] { read.GetItems(0).Open()->Write("x", 1); }), "Not implemented, write");
+    // An archive is written into an empty stream only: bytes left behind the
+    // end record would be taken for the archive's end.
+    TXpgMemoryStream used(std::string("old bytes"));
+    EXPECT_EQ(message([&] { TXLSZipArchive().OpenWrite(used); }),
+              "A ZIP archive is written into an empty stream; this one holds 9 bytes");
+    EXPECT_EQ(message([&] { TXLSZipArchive().AddFile("a", b); }), "The ZIP archive is not open for writing (adding a file)");
+}
+
+// Names as the archive stores them, and the back end's folder and name joins.
+TEST(XLSZipArchive, WrittenEntryNames)
+{
+    const struct {
+        const char* Given;
+        bool StorePaths;
+        const char* Stored;
+    } names[] = {
+        {"xl/worksheets/sheet1.xml", true, "xl/worksheets/sheet1.xml"},
+        {"xl\\media\\image1.png", true, "xl/media/image1.png"},
+        {"C:\\work\\book\\xl\\styles.xml", true, "work/book/xl/styles.xml"},
+        {"//server/share/xl/styles.xml", true, "xl/styles.xml"},
+        {"\\\\server\\share\\styles.xml", true, "styles.xml"},
+        {"xl/worksheets/sheet1.xml", false, "sheet1.xml"},
+        {"[Content_Types].xml", false, "[Content_Types].xml"},
+    };
+    for (const auto& n : names) {
+        TXLSZipArchive zip;
+        zip.StorePaths = n.StorePaths;
+        EXPECT_EQ(zip.WriteName(n.Given), n.Stored) << n.Given;
+    }
+    // The back end: CreateFile splits a path at its last "/", a "/" at the
+    // start leaves it whole; CreateFileIn and AddFileIn drop one "/" between.
+    TXpgMemoryStream out;
+    {
+        TXLSZipArchiveIntfXLS backEnd;
+        backEnd.OpenWrite(out);
+        for (const char* path : {"xl/worksheets/sheet1.xml", "/app.xml", "[Content_Types].xml", "/docProps/app.xml"}) {
+            TXpgStream& s = backEnd.CreateFile(path);
+            s.Write(path, std::strlen(path));
+            backEnd.CloseFile(s);
+        }
+        TXpgMemoryStream styles(std::string("<styleSheet/>"));
+        styles.Seek(5); // the back end adds the whole stream
+        backEnd.AddFileIn("xl/", "/styles.xml", styles);
+        TXpgMemoryStream app(std::string("<a/>"));
+        backEnd.AddFile("docProps/core.xml", app);
+        TXpgStream& s = backEnd.CreateFileIn("", "/x.xml");
+        try {
+            backEnd.CloseFile(app);
+            ADD_FAILURE();
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Stream is not TCompressionStream");
+        }
+        backEnd.CloseFile(s);
+        EXPECT_EQ(backEnd.IndexOf("XL/STYLES.XML"), 4); // found while writing too
+        backEnd.Close();
+    }
+    TXpgMemoryStream in = TXpgMemoryStream::View(out.Bytes());
+    TXLSZipArchive zip;
+    zip.OpenRead(in);
+    std::vector<std::string> got;
+    for (int i = 0; i < zip.GetCount(); ++i)
+        got.push_back(zip.GetItems(i).GetFileName());
+    EXPECT_EQ(got, (std::vector<std::string>{"xl/worksheets/sheet1.xml", "app.xml", "[Content_Types].xml",
+                                             "/docProps/app.xml", "xl/styles.xml", "docProps/core.xml", "x.xml"}));
+    EXPECT_EQ(zip.GetItems(0).Extract(), "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(zip.GetItems(4).Extract(), "<styleSheet/>");
 }
 
 } // namespace

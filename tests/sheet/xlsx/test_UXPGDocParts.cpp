@@ -1,6 +1,9 @@
-// The generated bindings of the comments, external-link and table parts.
+// The generated bindings of the comments, external-link and table parts, and
+// of the package's relationships and content-types parts.
 #include "sheet/xlsx/UXpgStream.h"
 #include "sheet/xlsx/gen/UXPGDocComments.h"
+#include "sheet/xlsx/gen/UXPGDocContentType.h"
+#include "sheet/xlsx/gen/UXPGDocOPC.h"
 #include "sheet/xlsx/gen/UXPGDocXLink.h"
 #include "sheet/xlsx/gen/UXPGDocXLSX.h"
 
@@ -140,6 +143,62 @@ TEST(XPGDocTable, ColumnsFormulasAndStyle)
     EXPECT_EQ(t.TableColumns.TableColumn.GetItems(0)->TotalsRowLabel, "Sum");
     EXPECT_TRUE(t.TableStyleInfo.ShowRowStripes);
     EXPECT_FALSE(t.TableStyleInfo.ShowFirstColumn);
+}
+
+// The two package bindings write what they read: the document element's
+// attributes, every assigned element with all its attributes (values
+// escaped), Defaults before Overrides, a relationship's text content, and a
+// TargetMode only where one was given.
+TEST(XPGDocPackageParts, WriteBackWhatTheyRead)
+{
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
+    const std::string ctNs = "http://schemas.openxmlformats.org/package/2006/content-types";
+    const std::string relNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+    {
+        TXPGDocContentType doc;
+        EXPECT_TRUE(Load(doc, "<Types xmlns=\"" + ctNs + "\"><Override PartName=\"/xl/a&amp;b.xml\" ContentType=\"x/a\"/>"
+                                  "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                                  "<Override PartName=\"/xl/c.xml\" ContentType=\"\"/><Default Extension=\"rels\" "
+                                  "ContentType=\"r\"/></Types>")
+                        .empty());
+        TXpgMemoryStream out;
+        doc.SaveToStream(out);
+        EXPECT_EQ(std::string(out.Bytes()),
+                  decl + "<Types xmlns=\"" + ctNs + "\" >\r<Default Extension=\"xml\" ContentType=\"application/xml\" />\r" +
+                      "<Default Extension=\"rels\" ContentType=\"r\" />\r<Override ContentType=\"x/a\" " +
+                      "PartName=\"/xl/a&amp;b.xml\" />\r<Override ContentType=\"\" PartName=\"/xl/c.xml\" />\r</Types>\r");
+        TXPGDocContentType back;
+        Load(back, std::string(out.Bytes()));
+        ASSERT_EQ(back.GetTypes().Override.GetCount(), 2);
+        EXPECT_EQ(back.GetTypes().Override.GetItems(0)->PartName, "/xl/a&b.xml");
+        EXPECT_EQ(back.GetTypes().Default.GetCount(), 2);
+    }
+    {
+        TXPGDocOPC doc;
+        Load(doc, "<Relationships xmlns=\"" + relNs + "\"><Relationship Id=\"rId1\" Type=\"t1\" Target=\"a.xml\"/>"
+                      "<Relationship Id=\"rId2\" Type=\"t2\" Target=\"http://x/?a=1&amp;b=&quot;2&quot;\" "
+                      "TargetMode=\"External\"/><Relationship Id=\"rId3\" Type=\"t3\" Target=\"c.xml\" "
+                      "TargetMode=\"Internal\">kept &lt;text&gt;</Relationship></Relationships>");
+        TXpgMemoryStream out;
+        doc.SaveToStream(out);
+        EXPECT_EQ(std::string(out.Bytes()),
+                  decl + "<Relationships xmlns=\"" + relNs + "\" >\r<Relationship Target=\"a.xml\" Type=\"t1\" Id=\"rId1\" />\r" +
+                      "<Relationship TargetMode=\"External\" Target=\"http://x/?a=1&amp;b=&quot;2&quot;\" Type=\"t2\" " +
+                      "Id=\"rId2\" />\r<Relationship TargetMode=\"Internal\" Target=\"c.xml\" Type=\"t3\" Id=\"rId3\" >" +
+                      "kept &lt;text&gt;</Relationship>\r</Relationships>\r");
+        TXPGDocOPC back;
+        Load(back, std::string(out.Bytes()));
+        ASSERT_EQ(back.GetRelationships().Relationship.GetCount(), 3);
+        EXPECT_EQ(back.GetRelationships().Relationship.GetItems(0)->TargetMode, 255);
+        EXPECT_EQ(back.GetRelationships().Relationship.GetItems(1)->TargetMode, 0);
+        EXPECT_EQ(back.GetRelationships().Relationship.GetItems(1)->Target, "http://x/?a=1&b=\"2\"");
+        EXPECT_EQ(back.GetRelationships().Relationship.GetItems(2)->Content, "kept <text>");
+    }
+    // Nothing read, nothing written but the declaration.
+    TXPGDocOPC empty;
+    TXpgMemoryStream out;
+    empty.SaveToStream(out);
+    EXPECT_EQ(std::string(out.Bytes()), decl);
 }
 
 } // namespace

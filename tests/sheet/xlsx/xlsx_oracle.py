@@ -2,6 +2,8 @@
 """Reference answers for the xlsx reader tests, from Python's own zipfile and expat.
 
   files <corpus_dir>           xlsx files of the corpus (kind xlsx, outside robustness/)
+  ziptest <file>...            zipfile's testzip verdict, then of every entry its name,
+                               method, size, CRC-32 and bytes (hex)
   zip <file>...                name, size, CRC-32 of every entry: the names as `unzip -Z1`
                                lists them, the bytes as `unzip -p` writes them (Python's
                                zipfile when unzip is not installed)
@@ -53,6 +55,14 @@ def zip_listing(path):
             pos += len(c)
     for name, data in zip(names, contents):
         print("%s\t%d\t%08x" % (name, len(data), zlib.crc32(data) & 0xFFFFFFFF))
+
+
+def zip_test(path):
+    with zipfile.ZipFile(path) as z:
+        bad = z.testzip()
+        print("testzip\t%s" % ("ok" if bad is None else "bad " + bad))
+        for i in z.infolist():
+            print("%s\t%d\t%d\t%08x\t%s" % (i.filename, i.compress_type, i.file_size, i.CRC, z.read(i).hex()))
 
 
 class Unseekable(io.RawIOBase):
@@ -320,6 +330,9 @@ if __name__ == "__main__":
             sys.stdout.flush()
             zip_listing(path)
             sys.stdout.flush()
+    elif cmd == "ziptest":
+        for path in sys.argv[2:]:
+            zip_test(path)
     elif cmd == "opc":
         for path in sys.argv[2:]:
             sys.stdout.write("#### " + path + "\n")
