@@ -11,6 +11,7 @@
 #include "sheet/drawing/escher/UXLSDrawingLayer.h"
 #include "sheet/xls/BIFF5.h"
 #include "sheet/xlsx/UXLSReadXLSX.h"
+#include "sheet/xlsx/UXpgStream.h"
 
 #include <stdexcept>
 
@@ -177,6 +178,17 @@ void RegisterWorkbookReaders()
         TXLSReadXLSX reader(book);
         try {
             reader.LoadFromFile(fileName);
+        } catch (...) {
+            warnings.insert(warnings.end(), reader.Warnings.begin(), reader.Warnings.end());
+            throw;
+        }
+        warnings.insert(warnings.end(), reader.Warnings.begin(), reader.Warnings.end());
+    });
+    RegisterPackageStreamReader([](std::string& bytes, TXc12Manager& book, std::vector<std::string>& warnings) {
+        TXLSReadXLSX reader(book);
+        TXpgMemoryStream stream = TXpgMemoryStream::View(bytes);
+        try {
+            reader.LoadFromStream(stream);
         } catch (...) {
             warnings.insert(warnings.end(), reader.Warnings.begin(), reader.Warnings.end());
             throw;

@@ -50,7 +50,9 @@
 //                                      per sheet: rows with a ROW record (height in
 //                                      twips, hidden), column entries (width in the
 //                                      stored 1/256 units, hidden), merged areas,
-//                                      hyperlinks, page setup and margins
+//                                      hyperlinks (addresses classified and escaped
+//                                      as a read for an import leaves them), page
+//                                      setup and margins
 //
 // --formulas, --externs, --sheets, --cells, --fmt, --styles, --names, --layout, --drawings, --dv, --cf,
 // --filters and --vba read the file into the workbook model; the load's warnings go
@@ -70,6 +72,7 @@
 #include "platform/UEncoding.h"
 #include "sheet/model/XLSSheetData5.h"
 #include "sheet/model/XLSCellMMU5.h"
+#include "sheet/model/XLSClassFactory5.h"
 #include "sheet/model/XLSUtils5.h"
 #include "sheet/model/Xc12DataWorkbook5.h"
 #include "sheet/model/Xc12DataWorksheet5.h"
@@ -78,6 +81,7 @@
 #include "sheet/xls/BIFF_Names5.h"
 #include "sheet/xls/formula/XLSBiffFormula.h"
 #include "sheet/xls/formula/XLSFormulaTypes.h"
+#include "sheet/xls/formula/XLSFormulaHandler.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/BIFF5.h"
 #include "sheet/xls/BIFF_Utils5.h"
@@ -229,9 +233,14 @@ std::string JsonText(const std::string& s)
 
 // The tables as the formula layer holds them: the globals' SUPBOOK, EXTERNNAME,
 // EXTERNSHEET (and XCT/CRN) records fed through the loaders in file order.
+// The model makes its list items through the workbook component's class
+// factory, as a workbook read for an import does: hyperlink addresses are
+// classified and escaped.
 struct TLoaded {
+    TLoaded() { Factory.SetModel(&Book); }
     TXLSErrorManager Errors;
-    TXc12Manager Book{&Errors};
+    TXLSClassFactoryImpl Factory;
+    TXc12Manager Book{&Errors, &Factory};
     std::unique_ptr<TBIFF5> Xls;
 };
 
@@ -939,6 +948,8 @@ std::string Area(int32_t c1, int32_t r1, int32_t c2, int32_t r2)
 
 int Layout(const std::string& file, const std::string* password)
 {
+    // Hyperlink locations are told from file names by compiling them.
+    RegisterFormulaHandler();
     TLoaded l;
     Load(l, file, password);
     TXc12DataWorksheets& ws = *l.Book.GetWorksheets();

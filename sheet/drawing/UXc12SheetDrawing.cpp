@@ -180,7 +180,72 @@ void Describe(TXc12DrawingObjectInfo& info, const TEG_ObjectChoices& o, const TX
     }
 }
 
+// A marker's cell and offset as the first or second corner; an absent marker
+// (its start values) leaves zeros.
+void Place(TXc12DrawingObjectInfo& info, const TCT_Marker& m, bool first)
+{
+    if (!m.IsAssigned())
+        return;
+    (first ? info.Col1 : info.Col2) = m.Col;
+    (first ? info.Row1 : info.Row2) = m.Row;
+    (first ? info.Col1Off : info.Col2Off) = m.ColOff;
+    (first ? info.Row1Off : info.Row2Off) = m.RowOff;
+}
+
+void MarkRead(TXPGBase& e)
+{
+    e.Assigneds |= xaRead;
+}
+
 } // namespace
+
+int32_t TXc12SheetDrawingDoc::AddPicture(const std::string& name, std::string bytes, const TXc12PictureAnchor& at)
+{
+    if (!FGraphics)
+        return -1;
+    TXc12GraphicImages& images = FGraphics->Images();
+    TXc12GraphicImage* image = images.AddPicture(std::move(bytes), name);
+    if (!image)
+        return -1; // refused (the error manager has its warning)
+    int32_t imageId = 0;
+    for (int32_t i = images.Count() - 1; i >= 0; --i)
+        if (images.GetItems(i) == image) {
+            imageId = i;
+            break;
+        }
+    TCT_TwoCellAnchor* anchor = FDoc->GetWsDr().TwoCellAnchorList.Add();
+    MarkRead(*anchor);
+    TCT_Marker* from = anchor->From.Create();
+    MarkRead(*from);
+    from->Col = at.Col1, from->ColOff = at.Col1Off, from->Row = at.Row1, from->RowOff = at.Row1Off;
+    TCT_Marker* to = anchor->To.Create();
+    MarkRead(*to);
+    to->Col = at.Col2, to->ColOff = at.Col2Off, to->Row = at.Row2, to->RowOff = at.Row2Off;
+    TCT_Picture* p = anchor->ObjectChoices.CreatePic();
+    MarkRead(*p);
+    TCT_PictureNonVisual* nv = p->CreateNvPicPr();
+    MarkRead(*nv);
+    TCT_NonVisualDrawingProps* props = nv->CreateCNvPr();
+    MarkRead(*props);
+    props->Id = uint32_t(imageId + 1);
+    props->Name = "Picture " + std::to_string(imageId + 1);
+    props->Descr = image->FileName.empty() ? name : image->FileName;
+    TCT_NonVisualPictureProperties* picProps = nv->CreateCNvPicPr();
+    MarkRead(*picProps);
+    MarkRead(*picProps->CreatePicLocks());
+    TCT_BlipFillProperties* fill = p->CreateBlipFill();
+    MarkRead(*fill);
+    TCT_Blip* blip = fill->CreateBlip();
+    MarkRead(*blip);
+    blip->Image = image;
+    MarkRead(*fill->CreateStretch());
+    TCT_ShapeProperties* sp = p->CreateSpPr();
+    MarkRead(*sp);
+    TCT_PresetGeometry2D* geom = sp->Geometry.CreatePrstGeom();
+    MarkRead(*geom);
+    geom->Prst = 4;
+    return FDoc->GetWsDr().TwoCellAnchorList.GetCount() - 1;
+}
 
 int32_t TXc12SheetDrawingDoc::GetObjectCount() const
 {
@@ -196,14 +261,20 @@ TXc12DrawingObjectInfo TXc12SheetDrawingDoc::GetObjectInfo(int32_t index) const
     if (i >= 0 && i < d.TwoCellAnchorList.GetCount()) {
         info.Anchor = TXc12DrawingObjectInfo::daTwoCell;
         info.Index = i;
-        Describe(info, d.TwoCellAnchorList.GetItems(i)->ObjectChoices, FGraphics);
+        const TCT_TwoCellAnchor& a = *d.TwoCellAnchorList.GetItems(i);
+        Describe(info, a.ObjectChoices, FGraphics);
+        Place(info, *a.From, true);
+        Place(info, *a.To, false);
         return info;
     }
     i -= d.TwoCellAnchorList.GetCount();
     if (i >= 0 && i < d.OneCellAnchorList.GetCount()) {
         info.Anchor = TXc12DrawingObjectInfo::daOneCell;
         info.Index = i;
-        Describe(info, d.OneCellAnchorList.GetItems(i)->ObjectChoices, FGraphics);
+        const TCT_OneCellAnchor& a = *d.OneCellAnchorList.GetItems(i);
+        Describe(info, a.ObjectChoices, FGraphics);
+        Place(info, *a.From, true);
+        Place(info, *a.From, false);
         return info;
     }
     i -= d.OneCellAnchorList.GetCount();

@@ -18,6 +18,7 @@ public:
     void Clear() override;
     int32_t GetObjectCount() const override;
     TXc12DrawingObjectInfo GetObjectInfo(int32_t index) const override;
+    int32_t AddPicture(const std::string& name, std::string bytes, const TXc12PictureAnchor& anchor) override;
     std::vector<std::string> TakeWarnings() override;
 
     xpgDrawing::TXPGDocXLSXDrawing& Document() { return *FDoc; }

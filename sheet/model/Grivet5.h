@@ -2,6 +2,9 @@
 // content calls for and exposes the sheets through the access layer.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,16 +13,42 @@
 #include "sheet/model/XLSSheetData5.h"
 #include "sheet/model/XLSUtils5.h"
 
+class TXLSEventCell;
 
 class TGrivet5 : public TXLSWorkbook {
     SL2_CLASS(TGrivet5)
     explicit TGrivet5(TComponent* owner = nullptr);
     ~TGrivet5() override;
 
+    // ---- published properties and events
     static constexpr const char* ComponentVersion = "5.20.46";
+    // xvExcel97 when an xls workbook was read (or the version was set so),
+    // else xvExcel2007.
     TExcelVersion GetVersion() const { return FVersion; }
+    // Nothing when the version is current. xvExcel97: warning 6003 when the
+    // workbook has more than one sheet or one sheet with cells, then the
+    // workbook becomes an empty .xls workbook of one sheet. Any other: the
+    // xls workbook is let go and the version becomes xvExcel2007.
+    void SetVersion(TExcelVersion version);
     const std::string& GetFilename() const { return FFilename; }
     void SetFilename(const std::string& name) { FFilename = name; }
+    // Handed to the model of every read; a read with either set, or with a
+    // cell event, is not served from the load cache.
+    bool DirectRead = false;
+    bool DirectWrite = false;
+    TXLSErrorManager& GetErrors() { return FErrors; }
+    std::function<void(TXLSEventCell& cell)> OnReadCell;
+    std::function<void(TXLSEventCell& cell)> OnWriteCell;
+    // Asked for the password of an RC4-encrypted .xls file (the xls reader
+    // calls it with the file name); unset: Password, then the default one.
+    std::function<void(const std::string& sender, std::string& password)> OnPassword;
+    // Always unassigned: a formula function event is never called.
+    std::function<void()> GetOnFunction() const { return {}; }
+    void SetOnFunction(const std::function<void()>&) {}
+    // Progress of a read, in percent (handed to the model).
+    std::function<void(int32_t percent)> OnProgress;
+    // Computes user-defined functions of formulas; nothing here calls it.
+    std::function<void(const std::string& name, std::vector<std::string>& args, std::string& result)> OnUserFunction;
 
     // LoadFromFile(Filename).
     void Read();
@@ -28,6 +57,10 @@ class TGrivet5 : public TXLSWorkbook {
     // BIFF reader. Raises with the reader's text; the previous workbook is
     // gone afterwards either way.
     void LoadFromFile(const std::string& fileName);
+    // Reads the rest of the stream. With test, bytes that do not start with
+    // a ZIP package's local-file signature are read as an .xls workbook;
+    // otherwise they are read as a package.
+    void LoadFromStream(std::istream& stream, bool test);
     // Reads an .xls workbook (compound file or bare BIFF stream) from memory,
     // whatever the bytes' origin; the workbook is not cached. Keep-VBA is off.
     void LoadFromStreamBIFF(std::string bytes);
@@ -36,12 +69,16 @@ class TGrivet5 : public TXLSWorkbook {
     std::string Password;
     // Back to `sheetCount` empty sheets (0..255).
     void Clear(int32_t sheetCount);
+    // The model's loading mark (its BeginLoad).
+    void BeginRead();
+    // False: a read workbook keeps no xls workbook object for its drawings.
+    bool InsertBIFFPicture(const TXLSPictureAnchor& anchor, int32_t sheetIndex, double col2Offset,
+                           double row2Offset) override;
 
     // Loaded workbooks are kept per path, size and modification time, so that
     // the samples, the run preparation and the run itself parse a file once.
     static void ClearCache();
 
-    TXLSErrorManager& GetErrors() { return FErrors; }
     // What the reader met and worked around in the loaded file (empty before a load).
     const std::vector<std::string>& GetLoadWarnings() const
     {
@@ -50,9 +87,16 @@ class TGrivet5 : public TXLSWorkbook {
     }
     const TXLSNames& GetNames() const { return FNames; }
 
+protected:
+    void BookChanging() override;
 
 private:
     void AfterRead();
+    // A fresh model with the component's settings and events, for one read.
+    std::shared_ptr<TXc12Manager> NewReadBook();
+    // The component's settings ask for a real read (no cached model).
+    bool NeedsOwnRead() const { return DirectRead || OnReadCell || OnPassword; }
+    void ReadBytes(std::string& bytes, bool package);
     TXLSErrorManager FErrors;
     TXLSNames FNames;
     std::shared_ptr<const std::vector<std::string>> FLoadWarnings;

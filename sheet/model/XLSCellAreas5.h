@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "sheet/model/XLSClassFactory5.h"
 #include "sheet/model/Xc12Utils5.h"
 
-class TCellArea {
+class TCellArea : public TXLSClassObject {
 public:
-    virtual ~TCellArea() = default;
     virtual int32_t GetCol1() const = 0;
     virtual int32_t GetRow1() const = 0;
     virtual int32_t GetCol2() const = 0;
@@ -60,9 +60,8 @@ public:
     TXc12AreaRec Ref;
 };
 
-class TBaseCellAreas {
+class TBaseCellAreas : public TXLSClassObject {
 public:
-    virtual ~TBaseCellAreas() = default;
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
     TCellArea* GetItems(int32_t index) const;
     TCellArea* operator[](int32_t index) const { return GetItems(index); }
@@ -133,9 +132,13 @@ public:
 class TXc12MergedCells : public TSolidCellAreas {
 public:
     TXc12MergedCell* GetMerged(int32_t index) const { return static_cast<TXc12MergedCell*>(GetItems(index)); }
+    // Makes the merged cells (kind 3); none: the model's own.
+    TXLSClassFactory* Factory = nullptr;
 
 protected:
-    std::unique_ptr<TCellArea> CreateArea() override { return std::make_unique<TXc12MergedCell>(); }
+    std::unique_ptr<TCellArea> CreateArea() override {
+        return CreateByFactory<TXc12MergedCell>(Factory, xckMergedCell, this);
+    }
 };
 
 struct TCellRef {

@@ -65,13 +65,11 @@ bool HasScheme(const std::string& text)
     return i < s.size() && s.compare(i, 3, "://") == 0;
 }
 
-void TXLSHyperlink::SetAddress(const std::string& address)
+void TXLSHyperlink::AddressChanged()
 {
-    FAddress = address;
-    AddressChanged();
+    TXc12Hyperlink::AddressChanged();
+    ParseAddress(Address);
 }
-
-void TXLSHyperlink::AddressChanged() { ParseAddress(FAddress); }
 
 void TXLSHyperlink::ParseAddress(const std::string& address)
 {
@@ -107,22 +105,21 @@ void TXLSHyperlink::ParseAddress(const std::string& address)
     } else if (StartsWithNoCase(a, "mailto:")) {
         kind = 1;
     } else {
-        const TXLSFormulaProbe* probe = FOwner && FOwner->Probe ? &FOwner->Probe : nullptr;
-        if (probe && (*probe)(a)) {
+        if (FProbe && *FProbe && (*FProbe)(a)) {
             kind = 4;
-            FLocation = "#" + a;
+            Location = "#" + a;
         } else {
             a = EscapeURL(a);
             kind = 2;
         }
     }
-    FAddress = a;
-    FKind = kind;
-    FKindCopy = kind;
+    Address = std::move(a);
+    HyperlinkType = kind;
+    HyperlinkEnc = kind;
 }
 
 TXLSHyperlink* TXLSHyperlinks::Add()
 {
-    FItems.push_back(std::make_unique<TXLSHyperlink>(this));
-    return FItems.back().get();
+    FItems.push_back(std::make_unique<TXLSHyperlink>(this, &Probe));
+    return static_cast<TXLSHyperlink*>(FItems.back().get());
 }

@@ -1,6 +1,7 @@
 // Hyperlinks of a worksheet: whenever an address is set it is classified
 // (web or mail, file, network path, place in the workbook) and escaped for
-// use as a URL.
+// use as a URL. The workbook component's class factory makes these for the
+// model, so every read that meets hyperlinks treats their addresses so.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "sheet/model/Xc12DataWorksheet5.h"
+
 // Tries to compile a text as a formula for no particular sheet; true when it
 // yields tokens. The workbook's formula handler provides it; without one no
 // text compiles.
@@ -16,49 +19,49 @@ using TXLSFormulaProbe = std::function<bool(const std::string& text)>;
 
 class TXLSHyperlinks;
 
-class TXLSHyperlink {
+class TXLSHyperlink : public TXc12Hyperlink {
 public:
-    explicit TXLSHyperlink(TXLSHyperlinks* owner = nullptr) : FOwner(owner) {}
-    virtual ~TXLSHyperlink() = default;
+    // owner: the list the hyperlink was made for; probe: the workbook's
+    // compiler test for places in the workbook (both not owned, may be null).
+    explicit TXLSHyperlink(TXc12Hyperlinks* owner = nullptr, const TXLSFormulaProbe* probe = nullptr)
+        : FOwner(owner), FProbe(probe) {}
 
-    int32_t GetCol1() const { return Col1; }
-    int32_t GetRow1() const { return Row1; }
-    int32_t GetCol2() const { return Col2; }
-    int32_t GetRow2() const { return Row2; }
-    void SetCol1(int32_t v) { Col1 = v; }
-    void SetRow1(int32_t v) { Row1 = v; }
-    void SetCol2(int32_t v) { Col2 = v; }
-    void SetRow2(int32_t v) { Row2 = v; }
+    int32_t GetCol1() const { return Ref.Col1; }
+    int32_t GetRow1() const { return Ref.Row1; }
+    int32_t GetCol2() const { return Ref.Col2; }
+    int32_t GetRow2() const { return Ref.Row2; }
+    void SetCol1(int32_t v) { Ref.Col1 = v; }
+    void SetRow1(int32_t v) { Ref.Row1 = v; }
+    void SetCol2(int32_t v) { Ref.Col2 = v; }
+    void SetRow2(int32_t v) { Ref.Row2 = v; }
 
-    void SetAddress(const std::string& address);
-    const std::string& GetAddress() const { return FAddress; }
-    const std::string& GetLocation() const { return FLocation; }
-    uint8_t GetKind() const { return FKind; }
-    uint8_t GetKindCopy() const { return FKindCopy; }
-    TXLSHyperlinks* GetOwner() const { return FOwner; }
+    const std::string& GetAddress() const { return Address; }
+    const std::string& GetLocation() const { return Location; }
+    // 1 web or mail address, 2 file, 3 network path, 4 location in the workbook.
+    uint8_t GetKind() const { return HyperlinkType; }
+    uint8_t GetKindCopy() const { return HyperlinkEnc; }
+    TXc12Hyperlinks* GetOwner() const { return FOwner; }
+
+    // The base's (nothing), then ParseAddress with the address.
+    void AddressChanged() override;
 
 protected:
-    virtual void AddressChanged();
     void ParseAddress(const std::string& address);
 
 private:
-    TXLSHyperlinks* FOwner;
-    std::string FAddress, FLocation;
-    uint8_t FKind = 0, FKindCopy = 0;
-    int32_t Col1 = 0, Row1 = 0, Col2 = 0, Row2 = 0;
+    TXc12Hyperlinks* FOwner;
+    const TXLSFormulaProbe* FProbe;
 };
 
-class TXLSHyperlinks {
+class TXLSHyperlinks : public TXc12Hyperlinks {
 public:
     explicit TXLSHyperlinks(TXLSFormulaProbe probe = {}) : Probe(std::move(probe)) {}
+    // A new hyperlink that tests locations with this list's probe.
     TXLSHyperlink* Add();
-    int32_t Count() const { return int32_t(FItems.size()); }
-    TXLSHyperlink* GetItems(int32_t index) const { return FItems.at(size_t(index)).get(); }
+    TXLSHyperlink* GetItems(int32_t index) const { return static_cast<TXLSHyperlink*>(TXc12Hyperlinks::GetItems(index)); }
+    TXLSHyperlink* operator[](int32_t index) const { return GetItems(index); }
 
     TXLSFormulaProbe Probe;
-
-private:
-    std::vector<std::unique_ptr<TXLSHyperlink>> FItems;
 };
 
 std::string EscapeURL(const std::string& text);

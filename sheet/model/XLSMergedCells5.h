@@ -12,5 +12,10 @@ public:
     TXLSMergedCell* GetMergedCell(int32_t index) const { return static_cast<TXLSMergedCell*>(GetItems(index)); }
 
 protected:
-    std::unique_ptr<TCellArea> CreateArea() override { return std::make_unique<TXLSMergedCell>(); }
+    // Through the class factory when the list has one, else this layer's own.
+    std::unique_ptr<TCellArea> CreateArea() override {
+        if (Factory)
+            return TXc12MergedCells::CreateArea();
+        return std::make_unique<TXLSMergedCell>();
+    }
 };

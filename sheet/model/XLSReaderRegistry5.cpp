@@ -58,3 +58,15 @@ TXLSBookReaderFn FindBookReader(TXLSFileKind kind)
 void RegisterBiffStreamReader(TXLSBookStreamReaderFn fn) { BiffStreamReader() = std::move(fn); }
 
 TXLSBookStreamReaderFn FindBiffStreamReader() { return BiffStreamReader(); }
+
+namespace {
+TXLSBookStreamReaderFn& PackageStreamReader()
+{
+    static TXLSBookStreamReaderFn fn;
+    return fn;
+}
+} // namespace
+
+void RegisterPackageStreamReader(TXLSBookStreamReaderFn fn) { PackageStreamReader() = std::move(fn); }
+
+TXLSBookStreamReaderFn FindPackageStreamReader() { return PackageStreamReader(); }

@@ -43,3 +43,9 @@ using TXLSBookStreamReaderFn =
 void RegisterBiffStreamReader(TXLSBookStreamReaderFn fn);
 // Empty function when none is registered.
 TXLSBookStreamReaderFn FindBiffStreamReader();
+
+// The package reader's load from bytes already in memory (ZIP content); same
+// contract as TXLSBookReaderFn.
+void RegisterPackageStreamReader(TXLSBookStreamReaderFn fn);
+// Empty function when none is registered.
+TXLSBookStreamReaderFn FindPackageStreamReader();

@@ -25,5 +25,14 @@ void TXLSRow::ApplyXF() {
     editor->UseXF(FXF);
 }
 
+TXc12XF* TXLSRow::GetRowXF() const {
+    TXc12XFs* xfs = FStyleSheet->GetXFs();
+    if (xfs->Count() == 0) return nullptr;
+    const uint8_t* h = FOwner->GetCells() ? FOwner->GetCells()->FindRowHeader(FRow) : nullptr;
+    uint16_t style = 0;
+    if (h) std::memcpy(&style, h + XLS_ROWHDR_STYLE, sizeof style);
+    return xfs->GetItems(style < xfs->Count() ? style : 0);
+}
+
 TXLSRows::TXLSRows(TXc12DataStyleSheet* styleSheet, TXLSCellMMU* cells)
     : FStyleSheet(styleSheet), FRow(std::make_unique<TXLSRow>(this, styleSheet)), FCells(cells) {}

@@ -19,6 +19,9 @@ public:
     // Stores the edited XF as the row's format (the row is created when
     // absent); the format it replaces gives back its use.
     void ApplyXF() override;
+    // The cell format the row carries now (XF 0 when the row has no header
+    // or no format); nullptr when the style sheet has no cell formats.
+    TXc12XF* GetRowXF() const;
 
 private:
     TXLSRows* FOwner;

@@ -24,9 +24,56 @@ const char* ErrorText(uint8_t code)
 
 // ---------------------------------------------------------------- worksheet
 
-TXLSWorksheet::TXLSWorksheet(TXLSWorkbook* workbook, int32_t index, std::string name, TXLSCellMMU* cells)
-    : FWorkbook(workbook), FIndex(index), FName(std::move(name)), FCells(cells)
+TXLSPrintSettings::TXLSPrintSettings(TXc12DataWorksheet* worksheet, uint8_t defaultPaperSize) : FWorksheet(worksheet)
 {
+    if (FWorksheet->PageSetup.PaperSize == 0)
+        FWorksheet->PageSetup.PaperSize = defaultPaperSize & 0x7F;
+}
+
+TXLSWorksheet::TXLSWorksheet(TXLSWorkbook* workbook, int32_t index, TXc12DataWorksheet* worksheet, TXc12Manager* model)
+    : FWorkbook(workbook), FIndex(index), FWorksheet(worksheet), FModel(model), FCells(worksheet->GetCells())
+{
+    TXc12DataStyleSheet* styles = model->GetStyleSheet();
+    FRows = std::make_unique<TXLSRows>(styles, FCells);
+    FColumns = std::make_unique<TXLSColumns>(&worksheet->Columns, styles, worksheet);
+    FColumns->OnColumnChanged = [](TXc12DataWorksheet*, TXLSColumns*, int32_t, int32_t) {};
+    FComments = std::make_unique<TXLSComments>(model, styles, &worksheet->Comments);
+    FDrawing = std::make_unique<TXLSDrawing>(worksheet->Drawing.get());
+    // The drawing's pictures go into the workbook's BIFF drawing of this sheet.
+    FDrawing->PictureHook = [this](const TXLSPictureAnchor& anchor, double col2Offset, double row2Offset) {
+        return FWorkbook->InsertBIFFPicture(anchor, FIndex, col2Offset, row2Offset);
+    };
+    FPrintSettings = std::make_unique<TXLSPrintSettings>(worksheet, model->DefaultPaperSize);
+    if (worksheet->SheetViews.Count() > 0) {
+        FView = worksheet->SheetViews.GetItems(0);
+    } else {
+        FOwnedView = std::make_unique<TXc12SheetView>();
+        FView = FOwnedView.get();
+    }
+    FPane = std::make_unique<TXLSPane>(&FView->Pane);
+    FProtection = std::make_unique<TXLSSheetProtection>(&worksheet->SheetProtection);
+    FSelectedAreas = std::make_unique<TXLSSelectedAreas>();
+    FCellAreas = std::make_unique<TCellAreas>();
+    FCell = std::make_unique<TXLSCell>(styles, FCells);
+    FFormattedCell = std::make_unique<TXLSFormattedCell>();
+    FRange = std::make_unique<TXLSRange>(model, FCell.get());
+}
+
+TXLSWorksheet::~TXLSWorksheet() = default;
+
+void TXLSWorksheet::AfterLoad() { FDrawing->AfterLoad(); }
+
+void* TXLSWorksheet::GetMemberOfClass(const std::type_info& type) const
+{
+    if (type == typeid(TXc12DataWorksheet))
+        return FWorksheet;
+    if (type == typeid(TCellAreas))
+        return static_cast<TCellAreas*>(FSelectedAreas.get());
+    if (type == typeid(TXLSColumns))
+        return FColumns.get();
+    if (type == typeid(TXLSRows))
+        return FRows.get();
+    return nullptr;
 }
 
 void TXLSWorksheet::GetAsFmtString(int32_t col, int32_t row, std::string& text) const
@@ -260,18 +307,47 @@ std::string TXLSWorkbook::MakeUniqueSheetName() const
     throw std::runtime_error("Can not create unique worksheet name");
 }
 
+namespace {
+// A container with the error manager it reports to and the class factory it
+// makes its objects with, in one allocation; the shared pointer hands out the
+// container alone.
+struct TOwnedBook {
+    TOwnedBook() { Factory.SetModel(&Book); }
+    TXLSErrorManager Errors;
+    TXLSClassFactoryImpl Factory;
+    TXc12Manager Book{&Errors, &Factory};
+};
+} // namespace
+
+std::shared_ptr<TXc12Manager> TXLSWorkbook::NewBook()
+{
+    auto owned = std::make_shared<TOwnedBook>();
+    return std::shared_ptr<TXc12Manager>(owned, &owned->Book);
+}
+
+bool TXLSWorkbook::InsertBIFFPicture(const TXLSPictureAnchor&, int32_t, double, double) { return false; }
+
 TXLSWorksheet* TXLSWorkbook::AddSheet()
 {
-    // The new sheet counts already, as the model appends it before naming it.
-    FSheets.push_back(std::make_unique<TXLSWorksheet>(this, GetCount(), std::string(), nullptr));
-    std::string name;
-    try {
-        name = MakeUniqueSheetName();
-    } catch (...) {
-        FSheets.pop_back();
-        throw;
+    if (!FBook) {
+        FBook = NewBook();
+        InitMembers();
     }
-    *FSheets.back() = TXLSWorksheet(this, GetCount() - 1, std::move(name), nullptr);
+    TXc12DataWorksheets& sheets = *FBook->GetWorksheets();
+    // The name counts the new sheet already, as the model appends it before
+    // naming it: the first sheet of an empty workbook is "Sheet1".
+    std::string name;
+    for (int i = 0; i <= 1000 && name.empty(); ++i) {
+        std::string candidate = "Sheet" + std::to_string(i + sheets.Count() + 1);
+        if (!SheetByName(candidate))
+            name = std::move(candidate);
+    }
+    if (name.empty())
+        throw std::runtime_error("Can not create unique worksheet name");
+    BookChanging();
+    TXc12DataWorksheet* ws = sheets.Add(-1);
+    ws->Name = name;
+    FSheets.push_back(std::make_unique<TXLSWorksheet>(this, GetCount(), ws, FBook.get()));
     return FSheets.back().get();
 }
 
@@ -281,25 +357,44 @@ void TXLSWorkbook::BuildSheets(std::shared_ptr<TXc12Manager> book)
     FBook = std::move(book);
     if (!FBook)
         return;
+    InitMembers();
     FDate1904 = FBook->GetWorkbook()->WorkbookPr.Date1904;
     TXc12DataWorksheets& sheets = *FBook->GetWorksheets();
     const int32_t n = sheets.Count();
     FSheets.reserve(size_t(n));
-    for (int32_t i = 0; i < n; ++i) {
-        FSheets.push_back(std::make_unique<TXLSWorksheet>(this, i, sheets[i]->Name, sheets[i]->GetCells()));
-        // The workbook is read: the sheet's drawing walks its anchors once.
-        auto drawing = std::make_unique<TXLSDrawing>(sheets[i]->Drawing.get());
-        drawing->AfterLoad();
-        FSheets.back()->SetDrawing(std::move(drawing));
-    }
+    for (int32_t i = 0; i < n; ++i)
+        FSheets.push_back(std::make_unique<TXLSWorksheet>(this, i, sheets[i], FBook.get()));
+    // The workbook is read: each sheet's drawing walks its anchors once.
+    for (auto& sheet : FSheets)
+        sheet->AfterLoad();
+}
+
+void TXLSWorkbook::InitMembers()
+{
+    FCmdFormat.reset();
+    FOptionsDialog.reset();
+    FWorkbookData.reset();
+    FClipboard.reset();
+    if (!FBook)
+        return;
+    FCmdFormat = std::make_unique<TXLSCmdFormat>(FBook.get(), FBook->GetStyleSheet());
+    TXc12DataWorkbook* wb = FBook->GetWorkbook();
+    FOptionsDialog = std::make_unique<TXLSOptionsDialog>(&wb->CalcPr, &wb->WorkbookPr);
+    FWorkbookData = std::make_unique<TXLSWorkbookData>(&wb->BookViews);
+    FClipboard = std::make_unique<TXLSClipboard>(FBook.get());
 }
 
 void TXLSWorkbook::ClearSheets()
 {
     FSheets.clear();
+    if (FOptionsDialog)
+        FOptionsDialog->ClearFlags();
+    if (FCmdFormat)
+        FCmdFormat->Reset();
     FFmts.clear();
     FMasks.clear();
     FBook.reset();
+    InitMembers(); // the members went with the container
     FLocaleSettings = nullptr;
     FDate1904 = false;
 }

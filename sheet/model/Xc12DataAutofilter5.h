@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sheet/model/XLSClassFactory5.h"
 #include "sheet/model/Xc12DataWorkbook5.h"
 #include "sheet/model/Xc12Utils5.h"
 
@@ -60,7 +61,7 @@ struct TXc12IconFilter {
     int32_t IconId = -1;
 };
 
-struct TXc12FilterColumn {
+struct TXc12FilterColumn : public TXLSClassObject {
     int32_t ColId = 0;
     bool HiddenButton = false, ShowButton = false;
     TXc12Filters Filters;
@@ -70,7 +71,15 @@ struct TXc12FilterColumn {
     TXc12ColorFilter ColorFilter;
     TXc12IconFilter IconFilter;
 };
-using TXc12FilterColumns = TXc12RecordList<TXc12FilterColumn>;
+// Each column is made by the class factory (kind 11) with this list as its owner.
+class TXc12FilterColumns : public TXc12RecordList<TXc12FilterColumn> {
+public:
+    TXc12FilterColumn* Add() {
+        FItems.push_back(CreateByFactory<TXc12FilterColumn>(Factory, xckAutofilterColumn, this));
+        return FItems.back().get();
+    }
+    TXLSClassFactory* Factory = nullptr; // not owned; none: the model's own columns
+};
 
 struct TXc12SortCondition {
     bool Descending = false;
@@ -95,7 +104,7 @@ struct TXc12SortState {
     }
 };
 
-struct TXc12AutoFilter {
+struct TXc12AutoFilter : public TXLSClassObject {
     TXc12FilterColumns FilterColumns;
     TXc12SortState SortState;
     TXc12AreaRec Ref;

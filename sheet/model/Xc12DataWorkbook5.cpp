@@ -49,7 +49,7 @@ TXc12DefinedName* TXc12DefinedNames::TakeEntry() {
             n->Reset();
             return n.get();
         }
-    FItems.push_back(std::make_unique<TXc12DefinedName>());
+    FItems.push_back(CreateByFactory<TXc12DefinedName>(Factory, xckName, this));
     return FItems.back().get();
 }
 

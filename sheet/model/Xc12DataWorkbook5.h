@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sheet/model/XLSClassFactory5.h"
 #include "sheet/model/Xc12Common5.h"
 #include "sheet/model/Xc12FileData5.h"
 #include "sheet/model/Xc12Utils5.h"
@@ -167,9 +168,8 @@ using TXc12Sheets = TXc12RecordList<TXc12Sheet>;
 constexpr uint8_t XC12_BUILTIN_NONE = 8;
 extern const char* const Xc12BuiltInNames[8];
 
-class TXc12DefinedName {
+class TXc12DefinedName : public TXLSClassObject {
 public:
-    virtual ~TXc12DefinedName() = default;
     // Built-in "_xlnm." names keep only their code (unknown ones code 8);
     // the name text is then empty.
     void SetName(const std::string& text);
@@ -198,8 +198,10 @@ private:
     std::string FName;
 };
 
-class TXc12DefinedNames {
+class TXc12DefinedNames : public TXLSClassObject {
 public:
+    // Makes the names (kind 1) with this list as their owner; none: the model's own.
+    TXLSClassFactory* Factory = nullptr;
     TXc12DefinedName* Add(const std::string& name, int32_t localSheetId);
     TXc12DefinedName* AddBuiltIn(uint8_t code, int32_t localSheetId);
     // Local name of the sheet first (sheetIndex >= 0), then workbook-wide;

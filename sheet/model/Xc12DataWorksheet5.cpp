@@ -32,10 +32,30 @@ void TXc12CfRule::SerFormulas(int32_t index, const std::string& text) {
     Compiled[index].clear();
 }
 
+namespace {
+// The factory's drawing document (kind 12) when it makes one, else the registered one.
+std::unique_ptr<TXc12DrawingDocIntf> MakeDrawingDoc(TXLSClassFactory* factory, TXc12GraphicManagerIntf* graphics,
+                                                    void* owner) {
+    if (factory) {
+        std::unique_ptr<TXLSClassObject> made = factory->CreateAClass(xckDrawingDoc, owner);
+        if (auto* doc = dynamic_cast<TXc12DrawingDocIntf*>(made.get())) {
+            made.release();
+            return std::unique_ptr<TXc12DrawingDocIntf>(doc);
+        }
+    }
+    return CreateXc12DrawingDoc(graphics);
+}
+} // namespace
+
 TXc12DataWorksheet::TXc12DataWorksheet(TXc12DataStyleSheet* styleSheet, TXc12DataSST* sst, int32_t index,
-                                       TXc12GraphicManagerIntf* graphics)
-    : Comments(styleSheet), Drawing(CreateXc12DrawingDoc(graphics)), FIndex(index), FCells(styleSheet, sst) {
+                                       TXc12GraphicManagerIntf* graphics, TXLSClassFactory* factory)
+    : Comments(styleSheet), Drawing(MakeDrawingDoc(factory, graphics, this)), FIndex(index), FCells(styleSheet, sst) {
     SheetViews.Add();
+    Hyperlinks.Factory = factory;
+    MergedCells.Factory = factory;
+    DataValidations.Factory = factory;
+    ConditionalFormatting.Factory = factory;
+    AutoFilter.FilterColumns.Factory = factory;
 }
 
 std::string TXc12DataWorksheet::QuotedName() const {
@@ -59,7 +79,7 @@ std::string TXc12DataWorksheet::QuotedName() const {
 }
 
 TXc12DataWorksheet* TXc12DataWorksheets::Add(int32_t sheetId) {
-    auto ws = std::make_unique<TXc12DataWorksheet>(FStyleSheet, FSST, Count(), FGraphics ? FGraphics() : nullptr);
+    auto ws = std::make_unique<TXc12DataWorksheet>(FStyleSheet, FSST, Count(), FGraphics ? FGraphics() : nullptr, FFactory);
     ws->SheetId = sheetId < 0 ? Count() + 1 : sheetId;
     FItems.push_back(std::move(ws));
     return FItems.back().get();

@@ -43,22 +43,31 @@ public:
     }
 };
 
-class TXc12Hyperlink {
+class TXc12Hyperlink : public TXLSClassObject {
 public:
-    virtual ~TXc12Hyperlink() = default;
     void SetAddress(const std::string& address) {
         Address = address;
         AddressChanged();
     }
     // Classifies the address; the access layer overrides it.
     virtual void AddressChanged() {}
-    uint8_t HyperlinkType = 0;
+    uint8_t HyperlinkType = 0; // the access layer's kind: 1 web or mail, 2 file, 3 network path, 4 location
     std::string Display, Address, Location;
     TXc12AreaRec Ref;
     std::string Tooltip;
-    uint8_t HyperlinkEnc = 0;
+    uint8_t HyperlinkEnc = 0; // the kind again, set with it
 };
-using TXc12Hyperlinks = TXc12RecordList<TXc12Hyperlink>;
+
+// The hyperlinks of a worksheet; each is made by the class factory (kind 5)
+// with this list as its owner, so that its address is classified when set.
+class TXc12Hyperlinks : public TXc12RecordList<TXc12Hyperlink>, public TXLSClassObject {
+public:
+    TXc12Hyperlink* Add() {
+        FItems.push_back(CreateByFactory<TXc12Hyperlink>(Factory, xckHyperlink, this));
+        return FItems.back().get();
+    }
+    TXLSClassFactory* Factory = nullptr; // not owned; none: the model's own hyperlinks
+};
 
 struct TXc12Pane {
     double XSplit = 0, YSplit = 0;
@@ -208,16 +217,23 @@ public:
     TXc12CfIconSet IconSet;
 };
 
-struct TXc12ConditionalFormatting {
-    virtual ~TXc12ConditionalFormatting() = default; // the access layer derives from it
+struct TXc12ConditionalFormatting : public TXLSClassObject { // the access layer derives from it
     bool Pivot = false;
     TCellAreas Refs;
     TXc12RecordList<TXc12CfRule> CfRules;
 };
-using TXc12ConditionalFormattings = TXc12RecordList<TXc12ConditionalFormatting>;
 
-struct TXc12DataValidation {
-    virtual ~TXc12DataValidation() = default; // the access layer derives from it
+// Each format is made by the class factory (kind 8) with this list as its owner.
+class TXc12ConditionalFormattings : public TXc12RecordList<TXc12ConditionalFormatting>, public TXLSClassObject {
+public:
+    TXc12ConditionalFormatting* Add() {
+        FItems.push_back(CreateByFactory<TXc12ConditionalFormatting>(Factory, xckConditionalFormat, this));
+        return FItems.back().get();
+    }
+    TXLSClassFactory* Factory = nullptr; // not owned; none: the model's own formats
+};
+
+struct TXc12DataValidation : public TXLSClassObject { // the access layer derives from it
     uint8_t Type = 0, ErrorStyle = 0, ImeMode = 0, Operator = 0, AllowBlank = 0, ShowDropDown = 0,
             ShowInputMessage = 0, ShowErrorMessage = 0;
     std::string ErrorTitle, Error, PromptTitle, Prompt;
@@ -225,8 +241,14 @@ struct TXc12DataValidation {
     std::string Formula1, Formula2;
 };
 
-class TXc12DataValidations : public TXc12RecordList<TXc12DataValidation> {
+// Each validation is made by the class factory (kind 7) with this list as its owner.
+class TXc12DataValidations : public TXc12RecordList<TXc12DataValidation>, public TXLSClassObject {
 public:
+    TXc12DataValidation* Add() {
+        FItems.push_back(CreateByFactory<TXc12DataValidation>(Factory, xckDataValidation, this));
+        return FItems.back().get();
+    }
+    TXLSClassFactory* Factory = nullptr; // not owned; none: the model's own validations
     void Clear() {
         TXc12RecordList::Clear();
         DisablePrompts = 0;
@@ -380,8 +402,10 @@ constexpr int32_t XC12_SHEET_VERYHIDDEN = 2;
 class TXc12DataWorksheet {
 public:
     // graphics: the workbook's picture manager, given to the sheet's drawing document.
+    // factory (not owned): makes the items of the sheet's lists and its drawing
+    // document; none: the model's own classes.
     TXc12DataWorksheet(TXc12DataStyleSheet* styleSheet, TXc12DataSST* sst, int32_t index,
-                       TXc12GraphicManagerIntf* graphics = nullptr);
+                       TXc12GraphicManagerIntf* graphics = nullptr, TXLSClassFactory* factory = nullptr);
     TXc12DataWorksheet(const TXc12DataWorksheet&) = delete;
     TXc12DataWorksheet& operator=(const TXc12DataWorksheet&) = delete;
 
@@ -453,6 +477,8 @@ public:
         : FStyleSheet(styleSheet), FSST(sst) {}
     // Where new sheets find the workbook's picture manager (the manager sets it).
     void SetGraphicSource(std::function<TXc12GraphicManagerIntf*()> source) { FGraphics = std::move(source); }
+    // The class factory new sheets make their list items with (not owned).
+    void SetClassFactory(TXLSClassFactory* factory) { FFactory = factory; }
     // A new sheet at index Count(); sheet id Count() + 1 when sheetId < 0.
     TXc12DataWorksheet* Add(int32_t sheetId);
     // Case-insensitive (A-Z); -1 when none.
@@ -467,5 +493,6 @@ private:
     TXc12DataStyleSheet* FStyleSheet;
     TXc12DataSST* FSST;
     std::function<TXc12GraphicManagerIntf*()> FGraphics;
+    TXLSClassFactory* FFactory = nullptr;
     std::vector<std::unique_ptr<TXc12DataWorksheet>> FItems;
 };

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "sheet/model/XLSClassFactory5.h"
+
 // One package part as the package reader lists it.
 struct TXc12PackagePart {
     bool Internal = true;      // target mode internal
@@ -70,14 +72,23 @@ struct TXc12DrawingObjectInfo {
     uint32_t MaxId = 0;           // the largest cNvPr id in the object, its group members included
     std::string Name;             // cNvPr name
     std::string ImagePart;        // the workbook picture the blip refers to, "" when none
+    // The anchor's cells (from and, for a two-cell anchor, to) with their
+    // offsets in EMU; zero for an absolute anchor.
+    int32_t Col1 = 0, Row1 = 0, Col2 = 0, Row2 = 0;
+    int64_t Col1Off = 0, Row1Off = 0, Col2Off = 0, Row2Off = 0;
+};
+
+// Where a picture added to a sheet drawing stands: two cells with offsets.
+struct TXc12PictureAnchor {
+    int32_t Col1 = 0, Row1 = 0, Col2 = 0, Row2 = 0;
+    int64_t Col1Off = 0, Row1Off = 0, Col2Off = 0, Row2Off = 0;
 };
 
 // A worksheet's drawing document. The drawing library supplies it through
 // the factory registered at start-up; without one a sheet keeps an empty
 // document that cannot load.
-class TXc12DrawingDocIntf {
+class TXc12DrawingDocIntf : public TXLSClassObject {
 public:
-    virtual ~TXc12DrawingDocIntf() = default;
     // False for the empty document of a sheet when no drawing reader is
     // registered: its drawing part then stays among the unread parts.
     virtual bool CanLoad() const { return true; }
@@ -89,6 +100,13 @@ public:
     virtual void Clear() = 0;
     virtual int32_t GetObjectCount() const = 0;
     virtual TXc12DrawingObjectInfo GetObjectInfo(int32_t index) const = 0;
+    // The workbook's image list takes the picture under the name, and a new
+    // two-cell anchor at the anchor holds a picture of it (non-visual id the
+    // image's id + 1, named "Picture <id>", described by the image's name,
+    // locked, stretched, preset geometry 4). Nothing is added when the
+    // image list refuses it or the document cannot hold pictures. Returns the
+    // new object's index (GetObjectInfo), -1 when nothing was added.
+    virtual int32_t AddPicture(const std::string& name, std::string bytes, const TXc12PictureAnchor& anchor) { return -1; }
     // What the last load met that the reader left at its default (unknown
     // enumeration values, numbers out of range), once per kind; emptied.
     virtual std::vector<std::string> TakeWarnings() = 0;

@@ -37,8 +37,10 @@ void TXLSEventCell::SetAsError(uint8_t code) {
     SetKind(xctError, xctErrorFormula);
 }
 
-TXc12Manager::TXc12Manager(TXLSErrorManager* errors) : FErrors(errors) {
+TXc12Manager::TXc12Manager(TXLSErrorManager* errors, TXLSClassFactory* factory) : FErrors(errors), FFactory(factory) {
     FWorksheets.SetGraphicSource([this] { return FGraphics.get(); });
+    FWorksheets.SetClassFactory(factory);
+    FWorkbook.DefinedNames.Factory = factory;
     const TFormatSettings& fs = FormatSettings();
     switch (fs.PaperSize) {
     case 1: DefaultPaperSize = 1; break;

@@ -57,8 +57,9 @@ private:
 
 class TXc12Manager {
 public:
-    // errors: kept, not owned.
-    explicit TXc12Manager(TXLSErrorManager* errors);
+    // errors: kept, not owned. factory (not owned): makes the objects the
+    // model's lists hold (the access layer's classes); none: the model's own.
+    explicit TXc12Manager(TXLSErrorManager* errors, TXLSClassFactory* factory = nullptr);
     ~TXc12Manager();
     TXc12Manager(const TXc12Manager&) = delete;
     TXc12Manager& operator=(const TXc12Manager&) = delete;
@@ -79,6 +80,7 @@ public:
     void FireCellEvent();
 
     TXLSErrorManager* Errors() const { return FErrors; }
+    TXLSClassFactory* GetClassFactory() const { return FFactory; }
     TXc12FileData* GetFileData() { return &FFileData; }
     TXc12DataStyleSheet* GetStyleSheet() { return &FStyleSheet; }
     TXc12DataSST* GetSST() { return &FSST; }
@@ -99,6 +101,9 @@ public:
     std::string Password;
     std::function<void(const std::string& sender, std::string& password)> OnPassword;
     std::function<void(TXLSEventCell& cell)> OnReadCell;
+    std::function<void(TXLSEventCell& cell)> OnWriteCell;
+    // Progress of a read or write, in percent.
+    std::function<void(int32_t percent)> OnProgress;
     std::function<void()> OnAfterLoad;
     // References the BIFF formula layer sets after an xls read (not owned).
     void* InternalNames = nullptr;
@@ -106,6 +111,7 @@ public:
 
 private:
     TXLSErrorManager* FErrors;
+    TXLSClassFactory* FFactory;
     TExcelVersion FVersion = xvNone;
     bool FLoading = false;
     TXc12FileData FFileData;

@@ -159,6 +159,10 @@ void TXLSReadII::ReadSettings(const TRecord& r)
         if (inGlobals)
             word(wb.WorkbookProtection.LockWindows);
         return;
+    case 0x0012: // PROTECT: a sheet's protection flag (the record itself stays raw)
+        if (!inGlobals && FWs && n >= 2)
+            FWs->SheetProtection.Sheet = U16(d) != 0 ? 1 : 0;
+        return;
     case 0x0013: // PASSWORD: the workbook's in the globals, else the sheet's
         if (n < 2)
             return;

@@ -18,6 +18,7 @@ import subprocess
 import sys
 import glob
 import os
+import urllib.parse
 
 
 def dump(xlsdump, mode, path):
@@ -25,6 +26,17 @@ def dump(xlsdump, mode, path):
     if out.returncode != 0:
         return None
     return [json.loads(line) for line in out.stdout.splitlines()]
+
+
+def plain_link(o):
+    """The address and location of a hyperlink line as the file holds them: the
+    model prefixes file and network paths with file:///, escapes URL characters
+    and marks a place in the workbook with "#"."""
+    location = o["location"][1:] if o["location"].startswith("#") else o["location"]
+    address = o["address"]
+    if address.lower().startswith("file:///"):
+        address = address[8:]
+    return urllib.parse.unquote(address), location
 
 
 def col_letter(n):
@@ -86,8 +98,9 @@ def with_openpyxl(xlsdump, xls, xlsx):
                 theirs = ((h.target or "").replace("/", "\\") if not (h.target or "").count("://")
                           and not (h.target or "").startswith("mailto:") else h.target or "",
                           (h.location or "").replace("'", ""))
+                address, location = plain_link(o) if o else ("", "")
                 check("%s hyperlink %s" % (ws.title, cell.coordinate),
-                      (o["address"] if o["address"] != o["location"] else "", o["location"].replace("'", ""))
+                      (address if address != location else "", location.replace("'", ""))
                       if o else None, theirs)
         for ref in links:
             check("%s hyperlink %s" % (ws.title, ref), "present", "absent")
