@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "sheet/model/Grivet5.h"
+#include "sheet/model/XLSAutofilter5.h"
+#include "sheet/model/XLSClassFactory5.h"
+#include "sheet/model/XLSCondFormat5.h"
 #include "sheet/model/XLSCellMMU5.h"
 #include "sheet/model/XLSHyperlinks5.h"
 #include "sheet/model/XLSMergedCells5.h"
@@ -335,4 +338,53 @@ TEST_F(AccessLayer, DrawingTakesAPicture)
     EXPECT_EQ(d->Images.Count(), 1);
     // The sheet's drawing hands BIFF pictures to the workbook, which holds no xls object.
     EXPECT_FALSE(d->InsertBIFFPicture(at, 0, 0));
+}
+
+TEST_F(AccessLayer, ClassFactoryMakesEveryKind)
+{
+    TXLSErrorManager errors;
+    TXLSClassFactoryImpl factory;
+    TXc12Manager model(&errors, &factory);
+    factory.SetModel(&model);
+    TXc12Hyperlinks owner;
+    struct TCase {
+        int32_t Kind;
+        bool (*IsRight)(TXLSClassObject*);
+    };
+    const TCase cases[] = {
+        {xckNames, [](TXLSClassObject* o) { return dynamic_cast<TXc12DefinedNames*>(o) != nullptr; }},
+        {xckName, [](TXLSClassObject* o) { return dynamic_cast<TXc12DefinedName*>(o) != nullptr; }},
+        {xckMergedCells, [](TXLSClassObject* o) { return dynamic_cast<TXLSMergedCells*>(o) != nullptr; }},
+        {xckMergedCell, [](TXLSClassObject* o) { return dynamic_cast<TXLSMergedCell*>(o) != nullptr; }},
+        {xckHyperlinks, [](TXLSClassObject* o) { return dynamic_cast<TXLSHyperlinks*>(o) != nullptr; }},
+        {xckHyperlink, [](TXLSClassObject* o) { return dynamic_cast<TXLSHyperlink*>(o) != nullptr; }},
+        {xckDataValidations, [](TXLSClassObject* o) { return dynamic_cast<TXLSDataValidations*>(o) != nullptr; }},
+        {xckDataValidation, [](TXLSClassObject* o) { return dynamic_cast<TXLSDataValidation*>(o) != nullptr; }},
+        {xckConditionalFormat, [](TXLSClassObject* o) { return dynamic_cast<TXLSConditionalFormat*>(o) != nullptr; }},
+        {xckConditionalFormats, [](TXLSClassObject* o) { return dynamic_cast<TXLSConditionalFormats*>(o) != nullptr; }},
+        {xckAutofilter, [](TXLSClassObject* o) { return dynamic_cast<TXLSAutofilter*>(o) != nullptr; }},
+        {xckAutofilterColumn, [](TXLSClassObject* o) { return dynamic_cast<TXLSAutofilterColumn*>(o) != nullptr; }},
+        {xckDrawingDoc, [](TXLSClassObject* o) { return dynamic_cast<TXc12DrawingDocIntf*>(o) != nullptr; }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        std::unique_ptr<TXLSClassObject> made = factory.CreateAClass(c.Kind, c.Kind == xckHyperlink ? &owner : nullptr);
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(c.IsRight(made.get()));
+    }
+    EXPECT_EQ(factory.CreateAClass(13, nullptr), nullptr);
+    EXPECT_EQ(factory.CreateAClass(-1, nullptr), nullptr);
+    // The hyperlink remembers its owner; the model's lists make their items through the factory.
+    auto link = factory.CreateAClass(xckHyperlink, &owner);
+    EXPECT_EQ(static_cast<TXLSHyperlink*>(link.get())->GetOwner(), &owner);
+    TXc12DataWorksheet* ws = model.GetWorksheets()->Add(-1);
+    EXPECT_NE(dynamic_cast<TXLSHyperlink*>(ws->Hyperlinks.Add()), nullptr);
+    EXPECT_NE(dynamic_cast<TXLSDataValidation*>(ws->DataValidations.Add()), nullptr);
+    EXPECT_NE(dynamic_cast<TXLSConditionalFormat*>(ws->ConditionalFormatting.Add()), nullptr);
+    EXPECT_NE(dynamic_cast<TXLSMergedCell*>(ws->MergedCells.Add()), nullptr);
+    EXPECT_NE(dynamic_cast<TXLSAutofilterColumn*>(ws->AutoFilter.FilterColumns.Add()), nullptr);
+    // Without a factory the model keeps its own classes.
+    TXc12Manager plain(&errors);
+    TXc12DataWorksheet* bare = plain.GetWorksheets()->Add(-1);
+    EXPECT_EQ(dynamic_cast<TXLSHyperlink*>(bare->Hyperlinks.Add()), nullptr);
 }
