@@ -156,8 +156,20 @@ bool TNumberFormatParser::ParsePlain(std::string_view core, char columnDecimal, 
             dec = sep;
             result.ShownDecimal = sep;
         } else {
-            char settle = columnDecimal ? columnDecimal : FDecimal;
-            if (sep == settle) dec = sep;
+            // Read as the system reads it, unless the column has shown the
+            // other decimal separator: then the text is no number of one
+            // reading, and the row must not land as either guess.
+            if (columnDecimal && columnDecimal != FDecimal) {
+                const std::string shown(core), digitsOnly = std::string(before) + std::string(after);
+                const std::string asDecimal = std::string(before) + "." + std::string(after);
+                throw std::runtime_error("'" + shown + "' reads as " + digitsOnly + " with '" + std::string(1, sep) +
+                                         "' as thousands separator or as " + asDecimal + " with '" +
+                                         std::string(1, sep) + "' as decimal separator: the column showed '" +
+                                         std::string(1, columnDecimal) +
+                                         "' as its decimal separator before, the system uses '" +
+                                         std::string(1, FDecimal) + "'");
+            }
+            if (sep == FDecimal) dec = sep;
             else thou = sep;
         }
     }
@@ -185,7 +197,7 @@ bool TNumberFormatParser::ParsePlain(std::string_view core, char columnDecimal, 
 }
 
 TNumberFormatParser::TResult TNumberFormatParser::Analyse(std::string_view text, char columnDecimal,
-                                                         bool hexColumn) const {
+                                                         THexReading hex) const {
     TResult r;
     std::string s(Trim(text));
     if (Unquote(s, '\'')) s = std::string(Trim(s));
@@ -217,20 +229,24 @@ TNumberFormatParser::TResult TNumberFormatParser::Analyse(std::string_view text,
 
     // A hexadecimal column reads a value with a letter ("1E5") as hexadecimal;
     // a value of digits alone is always decimal ("10" after "A" is ten).
-    if (hexColumn && AllHexDigits(body) && body.find_first_not_of("0123456789") != std::string_view::npos) {
+    if (hex == THexReading::Column && AllHexDigits(body) && body.find_first_not_of("0123456789") != std::string_view::npos) {
         r.Form = nfHex;
         r.IsNumber = true;
         r.Text = HexToDecimal(body);
         return r;
     }
 
-    // Sign, accounting brackets, dollar sign, trailing minus.
+    // Sign, accounting brackets, dollar sign, trailing minus. The brackets
+    // stand inside or outside the dollar sign ("($42)", "$(42)", "$ (42)").
     std::string_view core = body;
     bool negative = false, dollar = false, trailingMinus = false, signSeen = false;
-    if (core.size() >= 2 && core.front() == '(' && core.back() == ')') {
-        negative = signSeen = true;
-        core = Trim(core.substr(1, core.size() - 2));
-    }
+    auto takeBrackets = [&]() {
+        if (!signSeen && core.size() >= 2 && core.front() == '(' && core.back() == ')') {
+            negative = signSeen = true;
+            core = Trim(core.substr(1, core.size() - 2));
+        }
+    };
+    takeBrackets();
     auto takeSign = [&]() {
         if (!core.empty() && (core.front() == '-' || core.front() == '+') && !signSeen) {
             negative = core.front() == '-';
@@ -246,6 +262,7 @@ TNumberFormatParser::TResult TNumberFormatParser::Analyse(std::string_view text,
         dollar = true;
         core = Trim(core.substr(1));
     }
+    if (dollar) takeBrackets();
     takeSign();
     if (!signSeen && core.size() >= 2 && core.back() == '-') {
         negative = trailingMinus = true;
@@ -263,7 +280,9 @@ TNumberFormatParser::TResult TNumberFormatParser::Analyse(std::string_view text,
         return r;
     }
     r.ShownDecimal = 0;
-    if (IsHexNotDecimal(body)) {
+    // Hexadecimal only where the column's first value is: elsewhere "ACE" or
+    // "E5" is a word or a code, no number.
+    if (hex == THexReading::FirstValue && IsHexNotDecimal(body)) {
         r.Form = nfHex;
         r.IsNumber = true;
         r.Text = HexToDecimal(body);
@@ -285,17 +304,23 @@ std::string TNumberFormatParser::Finish(TResult&& r, const std::string& target) 
 }
 
 TNumberFormat TNumberFormatParser::DetectNumberFormat(std::string_view text) const {
-    return Analyse(text, 0, false).Form;
+    return Analyse(text, 0, THexReading::FirstValue).Form;
 }
 
 std::string TNumberFormatParser::ConvertNumberText(std::string_view text, TNumberFormat columnForm,
                                                    const std::string& target) const {
-    return Finish(Analyse(text, columnForm == nfNethedland ? ',' : 0, columnForm == nfHex), target);
+    TNumberColumnForm column;
+    column.Form = columnForm;
+    if (columnForm == nfNethedland) column.Decimal = ',';
+    return ConvertNumberText(text, column, target);
 }
 
 std::string TNumberFormatParser::ConvertNumberText(std::string_view text, TNumberColumnForm& column,
                                                    const std::string& target) const {
-    TResult r = Analyse(text, column.Decimal, column.Form == nfHex);
+    const THexReading hex = column.Form == nfHex         ? THexReading::Column
+                            : column.Form == nfUndefined ? THexReading::FirstValue
+                                                         : THexReading::None;
+    TResult r = Analyse(text, column.Decimal, hex);
     if (column.Form == nfUndefined) column.Form = r.Form;
     if (column.Decimal == 0 && r.ShownDecimal) column.Decimal = r.ShownDecimal;
     return Finish(std::move(r), target);
