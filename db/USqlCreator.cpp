@@ -291,7 +291,7 @@ std::string TSqlCreator::ParseNumber(int index, std::string_view text, const std
     if (i >= FNumberFormats.size()) FNumberFormats.resize(FTable->FieldNames.size());
     TNumberColumnForm& column = FNumberFormats.at(i);
     const bool first = column.Form == nfUndefined;
-    const bool commaBefore = column.Decimal == ',';
+    const bool commaBefore = column.ShownComma;
     // The column remembers the separator its values showed, so that an
     // ambiguous "1,234" after "1,5" is refused rather than guessed.
     std::string result = FNumberParser.ConvertNumberText(text, column, target);
@@ -299,7 +299,7 @@ std::string TSqlCreator::ParseNumber(int index, std::string_view text, const std
     // differently from the others: the run's log says so, so that a user
     // sees why.
     const bool hex = first && column.Form == nfHex;
-    const bool comma = !commaBefore && column.Decimal == ',';
+    const bool comma = !commaBefore && column.ShownComma;
     if (hex || comma || first) {
         TLogger* log = TLog::GetLogger("Global");
         const uint8_t level = hex || comma ? LOG_INFO : LOG_DEBUG;

@@ -114,7 +114,7 @@ TNumberFormatParser::TNumberFormatParser() {
 // thousands separator; a lone one is a decimal separator unless it is followed
 // by exactly three digits after a 1-3 digit group other than "0", which the
 // column (or else the system's decimal separator) settles.
-bool TNumberFormatParser::ParsePlain(std::string_view core, char columnDecimal, TResult& result) const {
+bool TNumberFormatParser::ParsePlain(std::string_view core, char otherShown, TResult& result) const {
     std::string_view mantissa = core, exponent;
     size_t e = core.find_first_of("eE");
     if (e != std::string_view::npos) {
@@ -159,13 +159,13 @@ bool TNumberFormatParser::ParsePlain(std::string_view core, char columnDecimal, 
             // Read as the system reads it, unless the column has shown the
             // other decimal separator: then the text is no number of one
             // reading, and the row must not land as either guess.
-            if (columnDecimal && columnDecimal != FDecimal) {
+            if (otherShown) {
                 const std::string shown(core), digitsOnly = std::string(before) + std::string(after);
                 const std::string asDecimal = std::string(before) + "." + std::string(after);
                 throw std::runtime_error("'" + shown + "' reads as " + digitsOnly + " with '" + std::string(1, sep) +
                                          "' as thousands separator or as " + asDecimal + " with '" +
                                          std::string(1, sep) + "' as decimal separator: the column showed '" +
-                                         std::string(1, columnDecimal) +
+                                         std::string(1, otherShown) +
                                          "' as its decimal separator before, the system uses '" +
                                          std::string(1, FDecimal) + "'");
             }
@@ -196,7 +196,7 @@ bool TNumberFormatParser::ParsePlain(std::string_view core, char columnDecimal, 
     return true;
 }
 
-TNumberFormatParser::TResult TNumberFormatParser::Analyse(std::string_view text, char columnDecimal,
+TNumberFormatParser::TResult TNumberFormatParser::Analyse(std::string_view text, char otherShown,
                                                          THexReading hex) const {
     TResult r;
     std::string s(Trim(text));
@@ -269,7 +269,7 @@ TNumberFormatParser::TResult TNumberFormatParser::Analyse(std::string_view text,
         core = Trim(core.substr(0, core.size() - 1));
     }
 
-    if (ParsePlain(core, columnDecimal, r)) {
+    if (ParsePlain(core, otherShown, r)) {
         // "-0,00" is zero: no sign, so that the text stays a canonical number.
         const std::string_view mantissa = std::string_view(r.Text).substr(0, r.Text.find_first_of("eE"));
         if (negative && mantissa.find_first_not_of("0.") != std::string_view::npos) r.Text.insert(0, "-");
@@ -311,7 +311,10 @@ std::string TNumberFormatParser::ConvertNumberText(std::string_view text, TNumbe
                                                    const std::string& target) const {
     TNumberColumnForm column;
     column.Form = columnForm;
-    if (columnForm == nfNethedland) column.Decimal = ',';
+    if (columnForm == nfNethedland) {
+        column.Decimal = ',';
+        column.ShownComma = true;
+    }
     return ConvertNumberText(text, column, target);
 }
 
@@ -320,8 +323,12 @@ std::string TNumberFormatParser::ConvertNumberText(std::string_view text, TNumbe
     const THexReading hex = column.Form == nfHex         ? THexReading::Column
                             : column.Form == nfUndefined ? THexReading::FirstValue
                                                          : THexReading::None;
-    TResult r = Analyse(text, column.Decimal, hex);
+    // The decimal separator other than the system's, when the column has shown it.
+    const char other = FDecimal == ',' ? (column.ShownDot ? '.' : 0) : (column.ShownComma ? ',' : 0);
+    TResult r = Analyse(text, other, hex);
     if (column.Form == nfUndefined) column.Form = r.Form;
     if (column.Decimal == 0 && r.ShownDecimal) column.Decimal = r.ShownDecimal;
+    if (r.ShownDecimal == ',') column.ShownComma = true;
+    if (r.ShownDecimal == '.') column.ShownDot = true;
     return Finish(std::move(r), target);
 }

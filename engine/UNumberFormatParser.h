@@ -30,6 +30,8 @@ const char* NumberFormatName(TNumberFormat form);
 struct TNumberColumnForm {
     TNumberFormat Form = nfUndefined; // form of the first value (the one the caller logs)
     char Decimal = 0;                 // decimal separator first shown unambiguously; 0 until then
+    bool ShownComma = false;          // some value showed "," as its decimal separator
+    bool ShownDot = false;            // some value showed "." as its decimal separator
 };
 
 class TNumberFormatParser {
@@ -55,7 +57,8 @@ public:
     std::string ConvertNumberText(std::string_view text, TNumberFormat columnForm, const std::string& target) const;
 
     // The same with the column's full memory; fills column.Form on the first
-    // value and column.Decimal on the first value that shows its separator.
+    // value, column.Decimal on the first value that shows its separator, and
+    // the Shown flags on every value that shows one.
     std::string ConvertNumberText(std::string_view text, TNumberColumnForm& column, const std::string& target) const;
 
     char SystemDecimalSeparator() const { return FDecimal; }
@@ -71,8 +74,10 @@ private:
     // the first value of a column (which then is a hexadecimal column), or
     // in a hexadecimal column, where "1E5" is hexadecimal too.
     enum class THexReading { None, FirstValue, Column };
-    TResult Analyse(std::string_view text, char columnDecimal, THexReading hex) const;
-    bool ParsePlain(std::string_view core, char columnDecimal, TResult& result) const;
+    // otherShown: the decimal separator other than the system's, when the
+    // column has shown it (an ambiguous value is then refused); else 0.
+    TResult Analyse(std::string_view text, char otherShown, THexReading hex) const;
+    bool ParsePlain(std::string_view core, char otherShown, TResult& result) const;
     std::string Finish(TResult&& result, const std::string& target) const;
 
     char FDecimal;

@@ -114,6 +114,8 @@ TEST(NumberFormatParserTest, ColumnMemorySettlesOnlyAmbiguousValues) {
                {"9,876,543", "9876543"}}, nfNormal}, // "17" says nothing, "1,5" does
         {'.', {{"17", "17"}, {"1,234", "1234"}, {"10.000", "10.000"}}, nfNormal},
         {'.', {{"2.5", "2.5"}, {"1,234", "1234"}, {"10.000", "10.000"}}, nfNormal}, // column and system agree
+        {'.', {{"2.5", "2.5"}, {"1,5", "1.5"}, {"1,234", nullptr}}, nfNormal},     // a column that showed both
+        {',', {{"1,5", "1.5"}, {"9,876,543", "9876543"}, {"1.234", nullptr}}, nfNethedland},
         {',', {{"1,234.50", "1234.50"}, {"1,234", nullptr}}, nfNormal},           // dot column on a comma system
         {',', {{"1,5", "1.5"}, {"1,234", "1.234"}}, nfNethedland},                 // comma column on a comma system
         {'.', {{"1E5", "1E5"}, {"100", "100"}}, nfNormal},
