@@ -366,8 +366,8 @@ std::string TSqlCreator::WholeNumberText(std::string_view number, std::string_vi
     if (!ExactDecimalText(TrimSpaceView(number), out))
         throw std::runtime_error("'" + std::string(shown) + "' is not a valid integer value");
     if (out.find('.') != std::string::npos)
-        throw std::runtime_error("'" + std::string(shown) + "' has a fractional part (" + out + "); the integer field " +
-                                 field + " takes whole numbers only");
+        throw std::runtime_error("'" + std::string(shown) + "' has a fractional part (" + out +
+                                 "); the integer field " + field + " takes whole numbers only");
     return out;
 }
 

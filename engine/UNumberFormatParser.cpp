@@ -112,8 +112,8 @@ TNumberFormatParser::TNumberFormatParser() {
 // Reads digits with "," and "." and an optional exponent. Which separator is
 // the decimal one: the last of two different ones; a repeated one is a
 // thousands separator; a lone one is a decimal separator unless it is followed
-// by exactly three digits after a 1-3 digit group other than "0", which the
-// column (or else the system's decimal separator) settles.
+// by exactly three digits after a 1-3 digit group other than "0": the system's
+// decimal separator settles that, unless the column has shown the other one.
 bool TNumberFormatParser::ParsePlain(std::string_view core, char otherShown, TResult& result) const {
     std::string_view mantissa = core, exponent;
     size_t e = core.find_first_of("eE");
@@ -229,7 +229,8 @@ TNumberFormatParser::TResult TNumberFormatParser::Analyse(std::string_view text,
 
     // A hexadecimal column reads a value with a letter ("1E5") as hexadecimal;
     // a value of digits alone is always decimal ("10" after "A" is ten).
-    if (hex == THexReading::Column && AllHexDigits(body) && body.find_first_not_of("0123456789") != std::string_view::npos) {
+    if (hex == THexReading::Column && AllHexDigits(body) &&
+        body.find_first_not_of("0123456789") != std::string_view::npos) {
         r.Form = nfHex;
         r.IsNumber = true;
         r.Text = HexToDecimal(body);

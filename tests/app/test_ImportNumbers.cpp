@@ -229,8 +229,8 @@ class ImportSqlFile : public ImportNumbers {};
 
 TEST_P(ImportSqlFile, AnsiFileRefusesCharactersItCannotHold) {
     const std::string cjk = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88";
-    const int status = Import("varchar(40)", {Text("caf\xC3\xA9 \xE2\x82\xAC"), Text(cjk), Text("smile \xF0\x9F\x98\x80"),
-                                              Text("plain")},
+    const int status = Import("varchar(40)",
+                              {Text("caf\xC3\xA9 \xE2\x82\xAC"), Text(cjk), Text("smile \xF0\x9F\x98\x80"), Text("plain")},
                               "", "ANSI");
     const std::string log = Log();
     EXPECT_EQ(status, 1) << log;
