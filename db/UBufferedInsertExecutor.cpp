@@ -105,7 +105,8 @@ void TBufferedInsertExecutor::Convert(int column, std::string_view text, TSlot& 
     case ftAutoInc:
         if (IsEmptyValueText(trimmed))
             return;
-        slot.Int = ReadNumber<int32_t>(Trimmed(NormalisedNumber(column, trimmed)), text, "integer");
+        slot.Int = ReadNumber<int32_t>(TSqlCreator::WholeNumberText(NormalisedNumber(column, trimmed), text, field),
+                                       text, "integer");
         slot.Kind = TSlot::Int32;
         return;
     case ftFloat:
@@ -114,7 +115,11 @@ void TBufferedInsertExecutor::Convert(int column, std::string_view text, TSlot& 
     case ftLargeint: {
         if (IsEmptyValueText(trimmed))
             return;
-        double v = ReadNumber<double>(Trimmed(NormalisedNumber(column, trimmed)), text, "floating point");
+        std::string n = NormalisedNumber(column, trimmed);
+        // A fraction is refused, not rounded by the database.
+        if (t == ftLargeint)
+            n = TSqlCreator::WholeNumberText(n, text, field);
+        double v = ReadNumber<double>(Trimmed(n), text, "floating point");
         if (!std::isfinite(v))
             throw std::runtime_error("'" + std::string(text) + "' is not a valid floating point value");
         slot.Dbl = v;

@@ -36,64 +36,6 @@ bool IsIntegerText(std::string_view s)
     return true;
 }
 
-// A plain decimal text with "." as decimal point and an optional exponent,
-// written out without exponent ("1.5E3" -> "1500", "2e-3" -> "0.002").
-bool ExactDecimalText(std::string_view s, std::string& out)
-{
-    out.clear();
-    size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
-        negative = s[i++] == '-';
-    std::string digits;
-    long long pointPos = -1;
-    for (; i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.'); ++i) {
-        if (s[i] == '.') {
-            if (pointPos >= 0)
-                return false;
-            pointPos = static_cast<long long>(digits.size());
-        } else {
-            digits += s[i];
-        }
-    }
-    if (digits.empty())
-        return false;
-    if (pointPos < 0)
-        pointPos = static_cast<long long>(digits.size());
-    if (i < s.size()) {
-        if (s[i] != 'e' && s[i] != 'E')
-            return false;
-        long long exponent = 0;
-        std::string_view rest = s.substr(i + 1);
-        if (!rest.empty() && rest[0] == '+')
-            rest.remove_prefix(1);
-        auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), exponent);
-        if (ec != std::errc() || p != rest.data() + rest.size() || exponent > 400 || exponent < -400)
-            return false;
-        pointPos += exponent;
-    }
-    // Place the point, padding with zeros on either side.
-    if (pointPos <= 0) {
-        digits.insert(0, static_cast<size_t>(-pointPos) + 1, '0');
-        pointPos = 1;
-    } else if (pointPos > static_cast<long long>(digits.size())) {
-        digits.append(static_cast<size_t>(pointPos) - digits.size(), '0');
-    }
-    std::string intPart = digits.substr(0, static_cast<size_t>(pointPos));
-    std::string fracPart = digits.substr(static_cast<size_t>(pointPos));
-    size_t nz = intPart.find_first_not_of('0');
-    intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
-    while (!fracPart.empty() && fracPart.back() == '0')
-        fracPart.pop_back();
-    bool zero = intPart == "0" && fracPart.empty();
-    if (negative && !zero)
-        out += '-';
-    out += intPart;
-    if (!fracPart.empty())
-        out += "." + fracPart;
-    return true;
-}
-
 } // namespace
 
 TOneByOneExecutor::TOneByOneExecutor() = default;
@@ -417,6 +359,11 @@ void TOneByOneExecutor::BindNumber(int column, TUniParam& p, TFieldType t, std::
         return;
     std::string number = SqlCreator->ParseNumber(column, TSqlCreator::ReduceAtParentheses(trimmed), "DB");
     std::string_view n = TrimSpaceView(number);
+    if (TSqlCreator::IsIntegerFieldType(t)) {
+        // A fraction is refused, not rounded by the database; "2.00" is 2.
+        FText = TSqlCreator::WholeNumberText(n, text, (*FieldNames)[static_cast<size_t>(column)]);
+        n = FText;
+    }
     switch (t) {
     case ftSmallint:
     case ftInteger:
@@ -448,7 +395,7 @@ void TOneByOneExecutor::BindNumber(int column, TUniParam& p, TFieldType t, std::
         break;
     case ftBCD:
         // Decimals travel as their exact plain text.
-        if (ExactDecimalText(n, FText)) {
+        if (TSqlCreator::ExactDecimalText(n, FText)) {
             p.SetAsBCD(FText);
             return;
         }

@@ -252,9 +252,16 @@ bool TSqlCreator::IsNullLikeDate(std::string_view t) {
 }
 
 std::string_view TSqlCreator::ReduceAtParentheses(std::string_view text) {
-    if (text.size() >= 2 && text.front() == '(' && text.back() == ')' && text.find('(', 1) == std::string_view::npos)
-        return text;
     size_t open = text.find('(');
+    if (open != std::string_view::npos && text.find('(', open + 1) == std::string_view::npos) {
+        // Only blanks and a dollar sign before the bracket, only blanks after its close.
+        std::string_view before = TrimSpaceView(text.substr(0, open));
+        if (before.substr(0, 2) == "US") before.remove_prefix(2);
+        if (!before.empty() && before.front() == '$') before = TrimSpaceView(before.substr(1));
+        const std::string_view whole = TrimSpaceView(text);
+        if (before.empty() && !whole.empty() && whole.back() == ')' && whole.find(')') == whole.size() - 1)
+            return text;
+    }
     if (open == std::string_view::npos) return text;
     size_t close = text.find(')', open + 1);
     return close == std::string_view::npos ? text.substr(open + 1) : text.substr(open + 1, close - open - 1);
@@ -284,16 +291,84 @@ std::string TSqlCreator::ParseNumber(int index, std::string_view text, const std
     if (i >= FNumberFormats.size()) FNumberFormats.resize(FTable->FieldNames.size());
     TNumberColumnForm& column = FNumberFormats.at(i);
     const bool first = column.Form == nfUndefined;
-    // The column remembers the separator its values showed, so an ambiguous
-    // "1,234" after "1.5" is settled by the column, not by the system.
+    const bool commaBefore = column.ShownComma;
+    // The column remembers the separator its values showed, so that an
+    // ambiguous "1,234" after "1,5" is refused rather than guessed.
     std::string result = FNumberParser.ConvertNumberText(text, column, target);
-    if (first) {
+    // A column read as hexadecimal or with a decimal comma reads its values
+    // differently from the others: the run's log says so, so that a user
+    // sees why.
+    const bool hex = first && column.Form == nfHex;
+    const bool comma = !commaBefore && column.ShownComma;
+    if (hex || comma || first) {
         TLogger* log = TLog::GetLogger("Global");
-        if (log->Accepts(LOG_DEBUG))
-            log->Debug("In TSqlCreator.ParseNumber, " + FTable->FieldNames.at(i) + " => " +
-                       NumberFormatName(column.Form));
+        const uint8_t level = hex || comma ? LOG_INFO : LOG_DEBUG;
+        const std::string note = "In TSqlCreator.ParseNumber, " + FTable->FieldNames.at(i) + " => " +
+                                 NumberFormatName(hex ? nfHex : comma ? nfNethedland : column.Form);
+        if (log->Accepts(level)) log->Log(level, note);
+        if (level == LOG_INFO) TLog::GetLogger("cmdline")->Info(note); // the command line's run log
     }
     return result;
+}
+
+bool TSqlCreator::IsIntegerFieldType(TFieldType type) {
+    return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc || type == ftLargeint ||
+           type == ftShortint || type == ftByte || type == ftLongWord;
+}
+
+bool TSqlCreator::ExactDecimalText(std::string_view s, std::string& out) {
+    out.clear();
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    std::string digits;
+    long long pointPos = -1;
+    for (; i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '.'); ++i) {
+        if (s[i] == '.') {
+            if (pointPos >= 0) return false;
+            pointPos = static_cast<long long>(digits.size());
+        } else {
+            digits += s[i];
+        }
+    }
+    if (digits.empty()) return false;
+    if (pointPos < 0) pointPos = static_cast<long long>(digits.size());
+    if (i < s.size()) {
+        if (s[i] != 'e' && s[i] != 'E') return false;
+        long long exponent = 0;
+        std::string_view rest = s.substr(i + 1);
+        if (!rest.empty() && rest[0] == '+') rest.remove_prefix(1);
+        auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), exponent);
+        if (ec != std::errc() || p != rest.data() + rest.size() || exponent > 400 || exponent < -400) return false;
+        pointPos += exponent;
+    }
+    // Place the point, padding with zeros on either side.
+    if (pointPos <= 0) {
+        digits.insert(0, static_cast<size_t>(-pointPos) + 1, '0');
+        pointPos = 1;
+    } else if (pointPos > static_cast<long long>(digits.size())) {
+        digits.append(static_cast<size_t>(pointPos) - digits.size(), '0');
+    }
+    std::string intPart = digits.substr(0, static_cast<size_t>(pointPos));
+    std::string fracPart = digits.substr(static_cast<size_t>(pointPos));
+    size_t nz = intPart.find_first_not_of('0');
+    intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
+    while (!fracPart.empty() && fracPart.back() == '0') fracPart.pop_back();
+    bool zero = intPart == "0" && fracPart.empty();
+    if (negative && !zero) out += '-';
+    out += intPart;
+    if (!fracPart.empty()) out += "." + fracPart;
+    return true;
+}
+
+std::string TSqlCreator::WholeNumberText(std::string_view number, std::string_view shown, const std::string& field) {
+    std::string out;
+    if (!ExactDecimalText(TrimSpaceView(number), out))
+        throw std::runtime_error("'" + std::string(shown) + "' is not a valid integer value");
+    if (out.find('.') != std::string::npos)
+        throw std::runtime_error("'" + std::string(shown) + "' has a fractional part (" + out +
+                                 "); the integer field " + field + " takes whole numbers only");
+    return out;
 }
 
 TDateTimeValue TSqlCreator::ParseDate(int index, std::string_view text) {
@@ -360,11 +435,14 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
         for (const char* nw : nulls)
             if (t == nw) return "null";
         // "(42)" goes whole to the number parser, which reads it as -42;
-        // other texts keep what stands between the parentheses.
-        w = std::string(ReduceAtParentheses(t));
+        // other texts keep what stands between the parentheses. The case
+        // stays, as the database writer reads it ("US$", "NumberInt", "FF").
+        w = std::string(ReduceAtParentheses(TrimSpaceView(w)));
         std::string n(TrimSpaceView(ParseNumber(index, w, "DB")));
         // A text that is no number must not reach the statement unquoted.
         if (!IsPlainNumber(n)) throw std::runtime_error("'" + std::string(value) + "' is not a number");
+        // The database would round a fraction into an integer column.
+        if (IsIntegerFieldType(GetFieldType(index))) return WholeNumberText(n, value, field);
         return n;
     }
     if (v == "null") return "null";

@@ -64,10 +64,21 @@ class TSqlCreator : public TObject {
     bool IsNullValue(const std::string& field, std::string_view value) const;
     static bool IsNullLikeDate(std::string_view text);
     // The number part of a text with parentheses, as both the writer and the
-    // literals read it: "(42)" stays whole (the accounting form of -42, which
-    // the number parser reads), otherwise the text between the first "(" and
-    // the next ")".
+    // literals read it: an accounting negative stays whole for the number
+    // parser, which reads it ("(42)", "$(1,234.50)", "$ (42)": brackets with
+    // only blanks and a dollar sign around them); otherwise the text between
+    // the first "(" and the next ")" ("NumberInt(7)").
     static std::string_view ReduceAtParentheses(std::string_view text);
+    // A plain number text ("." decimal point, optional sign and exponent)
+    // written out without exponent and without trailing fraction zeros
+    // ("1.5E3" -> "1500", "2.00" -> "2"); false when it is no such number.
+    static bool ExactDecimalText(std::string_view number, std::string& out);
+    // The plain number text of a value for an integer field, as a whole
+    // number ("2.00" -> "2"). Raises naming the shown text and the field when
+    // it is no number or has a fractional part, which the field cannot hold
+    // and the database would round.
+    static std::string WholeNumberText(std::string_view number, std::string_view shown, const std::string& field);
+    static bool IsIntegerFieldType(TFieldType type);
     // true/false in any case, the Boolean words of the number parser, or any
     // number (0 false, other true); false when the text is none of these.
     static bool ParseBooleanText(std::string_view text, bool& value);

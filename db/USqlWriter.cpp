@@ -46,6 +46,12 @@ void TSqlWriter::SetValue(int column, std::string_view value)
     if (column < 0 || static_cast<size_t>(column) >= ColumnNames.size())
         throw std::runtime_error("TSqlWriter.SetValue: column " + std::to_string(column) + " beyond the " +
                                  std::to_string(ColumnNames.size()) + " fields");
+    // A single-byte file would hold "?" in place of what it cannot hold: the
+    // row is refused instead, and the bad-rows file keeps it whole.
+    const std::string lost = FirstUnencodable(KindOf(Encoding), value);
+    if (!lost.empty())
+        throw std::runtime_error("The character " + lost + " of field " + ColumnNames[static_cast<size_t>(column)] +
+                                 " cannot be written in the SQL file's encoding " + Encoding + " (Windows-1252)");
     Line = SqlCreator->ReplaceParamWithLiteral(Line, column, value);
 }
 

@@ -354,7 +354,11 @@ void TDateFormatParser::UnwrapIsoDateValue() {
 }
 
 void TDateFormatParser::StripZoneFromValue() {
-    if (!MaskHasZone()) return;
+    // A mask ending in the zone name GMT or UTC loses it from its pattern
+    // too, so the value must lose it even when the mask has no TZR.
+    const bool namedZone =
+        FCurrentMask.find("GMT") != std::string::npos || FCurrentMask.find("UTC") != std::string::npos;
+    if (!MaskHasZone() && !namedZone) return;
     const int index = TDateFormatDetector::FindRow(IsIsoDateMask() ? std::string(kIsoMask) : FCurrentMask);
     if (index >= 0) {
         const TDateMaskRow& row = TDateFormatDetector::Rows()[static_cast<size_t>(index)];

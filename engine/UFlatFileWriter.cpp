@@ -119,6 +119,27 @@ void TFlatFileWriter::Encode(TEncodingKind kind, std::string_view text, std::str
     }
 }
 
+std::string TFlatFileWriter::FirstUnencodable(TEncodingKind kind, std::string_view text)
+{
+    if (kind != TEncodingKind::Ansi)
+        return {};
+    for (size_t i = 0; i < text.size();) {
+        const size_t at = i;
+        const char32_t cp = NextCodePoint(text, i);
+        if (cp == '?' || ToCp1252(cp) != '?')
+            continue;
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
+        // An invalid byte is named by its code alone.
+        if (cp == 0xFFFD && text.substr(at, 3) != "\xEF\xBF\xBD") {
+            std::snprintf(hex, sizeof hex, "byte 0x%02X", static_cast<unsigned>(static_cast<unsigned char>(text[at])));
+            return hex;
+        }
+        return "'" + std::string(text.substr(at, i - at)) + "' (" + hex + ")";
+    }
+    return {};
+}
+
 void TFlatFileWriter::OpenFile()
 {
     CloseQuietly();

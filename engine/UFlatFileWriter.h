@@ -30,6 +30,10 @@ class TFlatFileWriter : public TFileWriter {
     static TEncodingKind KindOf(const std::string& encoding);
     // Appends the UTF-8 text converted to the given encoding.
     static void Encode(TEncodingKind kind, std::string_view text, std::string& out);
+    // The first character of the UTF-8 text that the encoding cannot hold
+    // (Encode would write "?" for it), as "'日' (U+65E5)"; empty when it holds
+    // them all. Only the single-byte encoding lacks characters.
+    static std::string FirstUnencodable(TEncodingKind kind, std::string_view text);
 
 protected:
     std::string Line;            // the record being built; reused

@@ -112,9 +112,9 @@ TNumberFormatParser::TNumberFormatParser() {
 // Reads digits with "," and "." and an optional exponent. Which separator is
 // the decimal one: the last of two different ones; a repeated one is a
 // thousands separator; a lone one is a decimal separator unless it is followed
-// by exactly three digits after a 1-3 digit group other than "0", which the
-// column (or else the system's decimal separator) settles.
-bool TNumberFormatParser::ParsePlain(std::string_view core, char columnDecimal, TResult& result) const {
+// by exactly three digits after a 1-3 digit group other than "0": the system's
+// decimal separator settles that, unless the column has shown the other one.
+bool TNumberFormatParser::ParsePlain(std::string_view core, char otherShown, TResult& result) const {
     std::string_view mantissa = core, exponent;
     size_t e = core.find_first_of("eE");
     if (e != std::string_view::npos) {
@@ -156,8 +156,20 @@ bool TNumberFormatParser::ParsePlain(std::string_view core, char columnDecimal, 
             dec = sep;
             result.ShownDecimal = sep;
         } else {
-            char settle = columnDecimal ? columnDecimal : FDecimal;
-            if (sep == settle) dec = sep;
+            // Read as the system reads it, unless the column has shown the
+            // other decimal separator: then the text is no number of one
+            // reading, and the row must not land as either guess.
+            if (otherShown) {
+                const std::string shown(core), digitsOnly = std::string(before) + std::string(after);
+                const std::string asDecimal = std::string(before) + "." + std::string(after);
+                throw std::runtime_error("'" + shown + "' reads as " + digitsOnly + " with '" + std::string(1, sep) +
+                                         "' as thousands separator or as " + asDecimal + " with '" +
+                                         std::string(1, sep) + "' as decimal separator: the column showed '" +
+                                         std::string(1, otherShown) +
+                                         "' as its decimal separator before, the system uses '" +
+                                         std::string(1, FDecimal) + "'");
+            }
+            if (sep == FDecimal) dec = sep;
             else thou = sep;
         }
     }
@@ -184,8 +196,8 @@ bool TNumberFormatParser::ParsePlain(std::string_view core, char columnDecimal, 
     return true;
 }
 
-TNumberFormatParser::TResult TNumberFormatParser::Analyse(std::string_view text, char columnDecimal,
-                                                         bool hexColumn) const {
+TNumberFormatParser::TResult TNumberFormatParser::Analyse(std::string_view text, char otherShown,
+                                                         THexReading hex) const {
     TResult r;
     std::string s(Trim(text));
     if (Unquote(s, '\'')) s = std::string(Trim(s));
@@ -217,20 +229,25 @@ TNumberFormatParser::TResult TNumberFormatParser::Analyse(std::string_view text,
 
     // A hexadecimal column reads a value with a letter ("1E5") as hexadecimal;
     // a value of digits alone is always decimal ("10" after "A" is ten).
-    if (hexColumn && AllHexDigits(body) && body.find_first_not_of("0123456789") != std::string_view::npos) {
+    if (hex == THexReading::Column && AllHexDigits(body) &&
+        body.find_first_not_of("0123456789") != std::string_view::npos) {
         r.Form = nfHex;
         r.IsNumber = true;
         r.Text = HexToDecimal(body);
         return r;
     }
 
-    // Sign, accounting brackets, dollar sign, trailing minus.
+    // Sign, accounting brackets, dollar sign, trailing minus. The brackets
+    // stand inside or outside the dollar sign ("($42)", "$(42)", "$ (42)").
     std::string_view core = body;
     bool negative = false, dollar = false, trailingMinus = false, signSeen = false;
-    if (core.size() >= 2 && core.front() == '(' && core.back() == ')') {
-        negative = signSeen = true;
-        core = Trim(core.substr(1, core.size() - 2));
-    }
+    auto takeBrackets = [&]() {
+        if (!signSeen && core.size() >= 2 && core.front() == '(' && core.back() == ')') {
+            negative = signSeen = true;
+            core = Trim(core.substr(1, core.size() - 2));
+        }
+    };
+    takeBrackets();
     auto takeSign = [&]() {
         if (!core.empty() && (core.front() == '-' || core.front() == '+') && !signSeen) {
             negative = core.front() == '-';
@@ -246,13 +263,14 @@ TNumberFormatParser::TResult TNumberFormatParser::Analyse(std::string_view text,
         dollar = true;
         core = Trim(core.substr(1));
     }
+    if (dollar) takeBrackets();
     takeSign();
     if (!signSeen && core.size() >= 2 && core.back() == '-') {
         negative = trailingMinus = true;
         core = Trim(core.substr(0, core.size() - 1));
     }
 
-    if (ParsePlain(core, columnDecimal, r)) {
+    if (ParsePlain(core, otherShown, r)) {
         // "-0,00" is zero: no sign, so that the text stays a canonical number.
         const std::string_view mantissa = std::string_view(r.Text).substr(0, r.Text.find_first_of("eE"));
         if (negative && mantissa.find_first_not_of("0.") != std::string_view::npos) r.Text.insert(0, "-");
@@ -263,7 +281,9 @@ TNumberFormatParser::TResult TNumberFormatParser::Analyse(std::string_view text,
         return r;
     }
     r.ShownDecimal = 0;
-    if (IsHexNotDecimal(body)) {
+    // Hexadecimal only where the column's first value is: elsewhere "ACE" or
+    // "E5" is a word or a code, no number.
+    if (hex == THexReading::FirstValue && IsHexNotDecimal(body)) {
         r.Form = nfHex;
         r.IsNumber = true;
         r.Text = HexToDecimal(body);
@@ -285,18 +305,31 @@ std::string TNumberFormatParser::Finish(TResult&& r, const std::string& target) 
 }
 
 TNumberFormat TNumberFormatParser::DetectNumberFormat(std::string_view text) const {
-    return Analyse(text, 0, false).Form;
+    return Analyse(text, 0, THexReading::FirstValue).Form;
 }
 
 std::string TNumberFormatParser::ConvertNumberText(std::string_view text, TNumberFormat columnForm,
                                                    const std::string& target) const {
-    return Finish(Analyse(text, columnForm == nfNethedland ? ',' : 0, columnForm == nfHex), target);
+    TNumberColumnForm column;
+    column.Form = columnForm;
+    if (columnForm == nfNethedland) {
+        column.Decimal = ',';
+        column.ShownComma = true;
+    }
+    return ConvertNumberText(text, column, target);
 }
 
 std::string TNumberFormatParser::ConvertNumberText(std::string_view text, TNumberColumnForm& column,
                                                    const std::string& target) const {
-    TResult r = Analyse(text, column.Decimal, column.Form == nfHex);
+    const THexReading hex = column.Form == nfHex         ? THexReading::Column
+                            : column.Form == nfUndefined ? THexReading::FirstValue
+                                                         : THexReading::None;
+    // The decimal separator other than the system's, when the column has shown it.
+    const char other = FDecimal == ',' ? (column.ShownDot ? '.' : 0) : (column.ShownComma ? ',' : 0);
+    TResult r = Analyse(text, other, hex);
     if (column.Form == nfUndefined) column.Form = r.Form;
     if (column.Decimal == 0 && r.ShownDecimal) column.Decimal = r.ShownDecimal;
+    if (r.ShownDecimal == ',') column.ShownComma = true;
+    if (r.ShownDecimal == '.') column.ShownDot = true;
     return Finish(std::move(r), target);
 }

@@ -238,6 +238,11 @@ TEST_F(DB2WriterTest, ExactNumbersAndBooleans)
         {"6", "1", "1", "1", "maybe", "!'maybe' is not a valid boolean value"},
         {"7", "abc", "1", "1", "y", "!TOneByOneExecutor.SetValue B"},
         {"8", "1", "12x", "1", "y", "!TOneByOneExecutor.SetValue D"},
+        // Integer fields take whole numbers only: a fraction is refused, not rounded.
+        {"9", "2.5", "1", "1", "y", "!'2.5' has a fractional part (2.5); the integer field B takes whole numbers only"},
+        {"10.00", "3", "1", "1", "y", "10|3|1.000000|1|t"},
+        {"11", "0.3", "1", "1", "y", "!the integer field B takes whole numbers only"},
+        {"12.5", "1", "1", "1", "y", "!the integer field K takes whole numbers only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.k);

@@ -189,13 +189,49 @@ TEST_F(TSqlCreatorTest, NumberLiteralsUseAPointWhateverTheLocale) {
     const std::string tmpl = creator.BuildWriteSql();
     EXPECT_EQ(creator.ReplaceParamWithLiteral(tmpl, 0, "1.234,5").substr(tmpl.find("values")), "values (1234.5) ");
 
-    // A column that showed "." as its decimal point settles an ambiguous
-    // "1,234" as a thousands group, whatever the system's separator.
+    // A column that showed "." as its decimal point refuses an ambiguous
+    // "1,234" where the system's separator is ",": either reading may be wrong.
     TSqlCreator column;
     column.SetTableStruct(&Table);
     const std::string t2 = column.BuildWriteSql();
     EXPECT_EQ(column.ReplaceParamWithLiteral(t2, 0, "1.5").substr(t2.find("values")), "values (1.5) ");
-    EXPECT_EQ(column.ReplaceParamWithLiteral(t2, 0, "1,234").substr(t2.find("values")), "values (1234) ");
+    EXPECT_THROW(column.ReplaceParamWithLiteral(t2, 0, "1,234"), std::runtime_error);
+    EXPECT_EQ(column.ReplaceParamWithLiteral(t2, 0, "1.234,5").substr(t2.find("values")), "values (1234.5) ");
+}
+
+// Number literals read the text as the database writer does: its case kept,
+// accounting brackets after the dollar sign, and only whole numbers for an
+// integer field, which the database would otherwise round.
+TEST_F(TSqlCreatorTest, NumberLiteralsOfIntegerFieldsAndAccountingTexts) {
+    Fields({{"BIG", ftLargeint}, {"INT", ftInteger}, {"SMALL", ftSmallint}, {"F", ftFloat}, {"H", ftFloat}});
+    Table.WriteMode = "Append";
+    const std::string tmpl = Creator.BuildWriteSql();
+    auto literal = [&](int index, const char* value) {
+        return Creator.LiteralOf(index, value, nullptr);
+    };
+    for (int i : {0, 1, 2}) {
+        SCOPED_TRACE(i);
+        for (const char* fraction : {"2.5", "1234.57", "0.3", "-0.5", "1.5E-1"})
+            EXPECT_THROW(literal(i, fraction), std::runtime_error) << fraction;
+        EXPECT_EQ(literal(i, "3"), "3");
+        EXPECT_EQ(literal(i, "2.00"), "2");
+        EXPECT_EQ(literal(i, "1.5E1"), "15");
+        EXPECT_EQ(literal(i, "(42)"), "-42");
+        EXPECT_EQ(literal(i, "1,234"), "1234");
+    }
+    try {
+        literal(0, " 2.5 ");
+        ADD_FAILURE() << "2.5 was written";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "' 2.5 ' has a fractional part (2.5); the integer field BIG takes whole numbers only");
+    }
+    EXPECT_EQ(literal(3, "$(1,234.50)"), "-1234.50");
+    EXPECT_EQ(literal(3, "$ (1,234.50)"), "-1234.50");
+    EXPECT_EQ(literal(3, "US$100"), "100");
+    EXPECT_EQ(literal(3, "NumberLong(42)"), "42");
+    // A column whose first value is hexadecimal reads its letters so.
+    EXPECT_EQ(literal(4, "FF"), "255");
+    EXPECT_EQ(literal(4, "ACE"), "2766");
 }
 
 TEST(TSqlCreator, NullLikeDates) {

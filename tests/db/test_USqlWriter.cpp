@@ -141,6 +141,46 @@ TEST_F(SqlWriterTest, ReplaceWritesDeleteFirstAndTouchesNoTable)
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text; // delete, then the insert's two lines
 }
 
+// A file in the single-byte encoding refuses a value holding a character it
+// cannot hold, naming it and the field, instead of writing "?" for it.
+TEST_F(SqlWriterTest, AnsiFileRefusesWhatItCannotHold)
+{
+    TTableStruct t;
+    Describe(t, "S", "T", "Append");
+    TSqlWriter sql;
+    sql.SetEncoding("ANSI");
+    sql.SetFileName((Dir / "ansi.sql").string());
+    sql.SetTableStruct(&t);
+    sql.BeforeWork();
+    const std::pair<const char*, const char*> refused[] = {
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "The character '\xE6\x97\xA5' (U+65E5) of field NAME cannot be written in the "
+                                      "SQL file's encoding ANSI (Windows-1252)"},
+        {"ok \xF0\x9F\x98\x80", "The character '\xF0\x9F\x98\x80' (U+1F600) of field NAME cannot be written in the SQL "
+                                "file's encoding ANSI (Windows-1252)"},
+        {"bad \xFF byte", "The character byte 0xFF of field NAME cannot be written in the SQL file's encoding ANSI "
+                          "(Windows-1252)"},
+    };
+    for (const auto& [value, message] : refused) {
+        sql.NewRecord();
+        sql.SetValue(0, "1");
+        try {
+            sql.SetValue(1, value);
+            ADD_FAILURE() << value;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+    sql.NewRecord();
+    for (int i = 0; i < 4; ++i)
+        sql.SetValue(i, i == 1 ? "caf\xC3\xA9 \xE2\x82\xAC?" : i == 3 ? "" : "1");
+    sql.Write();
+    sql.AfterWork();
+    std::ifstream in(Dir / "ansi.sql", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("'caf\xE9 \x80?'"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text; // one row written
+}
+
 TEST_F(SqlWriterTest, MisuseIsRefused)
 {
     TSqlWriter sql;

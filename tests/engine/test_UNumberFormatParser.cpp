@@ -103,34 +103,77 @@ TEST(NumberFormatParserTest, CommaDecimalSystemAndLocalTarget) {
 TEST(NumberFormatParserTest, ColumnMemorySettlesOnlyAmbiguousValues) {
     struct Seq {
         char system;
-        std::vector<std::pair<const char*, const char*>> values; // text -> DB text, in column order
+        // text -> DB text, in column order; nullptr: refused (raises)
+        std::vector<std::pair<const char*, const char*>> values;
         TNumberFormat logged;
     };
     const Seq seqs[] = {
-        {'.', {{"1,5", "1.5"}, {"1,234", "1.234"}}, nfNethedland},          // comma column
-        {'.', {{"17", "17"}, {"1,5", "1.5"}, {"1,234", "1.234"}}, nfNormal}, // "17" says nothing, "1,5" does
-        {'.', {{"17", "17"}, {"1,234", "1234"}}, nfNormal},
-        {',', {{"1,234.50", "1234.50"}, {"1,234", "1234"}}, nfNormal},       // dot column on a comma system
+        // A column that showed the other decimal separator refuses an ambiguous value.
+        {'.', {{"1,5", "1.5"}, {"1,234", nullptr}, {"10.000", nullptr}, {"1.234,56", "1234.56"}}, nfNethedland},
+        {'.', {{"17", "17"}, {"1,5", "1.5"}, {"1,234", nullptr}, {"1,234.50", "1234.50"}, {"2.5", "2.5"},
+               {"9,876,543", "9876543"}}, nfNormal}, // "17" says nothing, "1,5" does
+        {'.', {{"17", "17"}, {"1,234", "1234"}, {"10.000", "10.000"}}, nfNormal},
+        {'.', {{"2.5", "2.5"}, {"1,234", "1234"}, {"10.000", "10.000"}}, nfNormal}, // column and system agree
+        {'.', {{"2.5", "2.5"}, {"1,5", "1.5"}, {"1,234", nullptr}}, nfNormal},     // a column that showed both
+        {',', {{"1,5", "1.5"}, {"9,876,543", "9876543"}, {"1.234", nullptr}}, nfNethedland},
+        {',', {{"1,234.50", "1234.50"}, {"1,234", nullptr}}, nfNormal},           // dot column on a comma system
+        {',', {{"1,5", "1.5"}, {"1,234", "1.234"}}, nfNethedland},                 // comma column on a comma system
         {'.', {{"1E5", "1E5"}, {"100", "100"}}, nfNormal},
         // A hexadecimal column reads letters as hexadecimal, digits alone as decimal.
         {'.', {{"FF", "255"}, {"100", "100"}, {"1E5", "485"}, {"0A", "10"}}, nfHex},
         {'.', {{"A", "10"}, {"10", "10"}, {"-10", "-10"}, {"1,000", "1000"}, {"10.5", "10.5"}, {"+7", "7"}}, nfHex},
+        // Elsewhere a text of hexadecimal digits is no number: it comes back for the destination to refuse.
+        {'.', {{"17", "17"}, {"ACE", "ACE"}, {"DEC", "DEC"}, {"FF", "FF"}, {"E5", "E5"}, {"1E5", "1E5"}}, nfNormal},
+        {'.', {{"1,5", "1.5"}, {"FF", "FF"}}, nfNethedland},
     };
     for (const Seq& s : seqs) {
         const TNumberFormatParser parser(s.system);
         TNumberColumnForm column;
         for (const auto& [text, expected] : s.values) {
             SCOPED_TRACE(text);
-            EXPECT_EQ(parser.ConvertNumberText(text, column, "DB"), expected);
+            if (expected)
+                EXPECT_EQ(parser.ConvertNumberText(text, column, "DB"), expected);
+            else
+                EXPECT_THROW(parser.ConvertNumberText(text, column, "DB"), std::runtime_error);
         }
         EXPECT_EQ(column.Form, s.logged);
     }
-    // The form-only memory: a comma column reads a lone comma as decimal.
+    // The refusal gives both readings.
     const TNumberFormatParser parser('.');
-    EXPECT_EQ(parser.ConvertNumberText("1,234", nfNethedland, "DB"), "1.234");
+    TNumberColumnForm comma;
+    parser.ConvertNumberText("1,5", comma, "DB");
+    try {
+        parser.ConvertNumberText(" 10.000 ", comma, "DB");
+        ADD_FAILURE() << "10.000 was read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "'10.000' reads as 10000 with '.' as thousands separator or as 10.000 with '.' as "
+                               "decimal separator: the column showed ',' as its decimal separator before, the "
+                               "system uses '.'");
+    }
+    // The form-only memory: a comma column refuses an ambiguous value on a dot system.
+    EXPECT_THROW(parser.ConvertNumberText("1,234", nfNethedland, "DB"), std::runtime_error);
     EXPECT_EQ(parser.ConvertNumberText("1,5", nfNormal, "DB"), "1.5");
     EXPECT_EQ(parser.ConvertNumberText("100", nfHex, "DB"), "100");
     EXPECT_EQ(parser.ConvertNumberText("1F", nfHex, "DB"), "31");
+    EXPECT_EQ(parser.ConvertNumberText("1F", nfNormal, "DB"), "1F");
+    EXPECT_EQ(parser.ConvertNumberText("1F", nfUndefined, "DB"), "31");
+}
+
+// Accounting negatives: brackets inside or outside the dollar sign, with or
+// without blanks, are a minus sign.
+TEST(NumberFormatParserTest, AccountingBracketsAroundOrAfterTheCurrency) {
+    const TNumberFormatParser parser('.');
+    const std::pair<const char*, const char*> cases[] = {
+        {"$(1,234.50)", "-1234.50"}, {" $(1,234.50) ", "-1234.50"}, {"$ (1,234.50)", "-1234.50"},
+        {"$( 42 )", "-42"},          {"($1,234.50)", "-1234.50"},   {"( $42 )", "-42"},
+        {"US$(42)", "-42"},          {"(42)", "-42"},               {"$1,234.50", "1234.50"},
+        {"-$(42)", "-$(42)"},        {"$((42))", "$((42))"},        {"$(-42)", "$(-42)"},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        TNumberColumnForm column;
+        EXPECT_EQ(parser.ConvertNumberText(text, column, "DB"), expected);
+    }
 }
 
 // A decimal text as (sign, significant digits, exponent), so that "1234.50",

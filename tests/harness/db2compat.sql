@@ -52,9 +52,52 @@ create or replace view syscat.columns as
    and k.column_name = c.column_name;
 
 -- DB2's TIMESTAMP_FORMAT(value, format) for the pattern elements both share.
+-- Like DB2 it refuses a text that does not fit the pattern (PostgreSQL's
+-- to_timestamp would read '45351' as the year 45351 and ignore the rest of
+-- '2024-02-29 junk'): every element takes its digits or letters (leading
+-- zeros may be left out), a run of separators in the pattern takes a run of
+-- separators in the text, other characters stand for themselves; blanks
+-- around the text are ignored.
 create or replace function public.timestamp_format(v text, f text) returns timestamp
-  language sql immutable strict
-  as $$ select to_timestamp(v, f)::timestamp $$;
+  language plpgsql immutable strict
+  as $$
+declare
+  p text := upper(f);
+  re text := '';
+  i int := 1;
+  tok text;
+  c text;
+begin
+  while i <= length(p) loop
+    tok := substring(substr(p, i) from '^(YYYY|HH24|HH12|MONTH|MON|DAY|DY|FF[1-9]|FF|YY|MM|DD|HH|MI|SS|AM|PM)');
+    if tok is not null then
+      re := re || case
+        when tok = 'YYYY' then '[0-9]{1,4}'
+        when tok in ('MONTH', 'MON', 'DAY', 'DY') then '[[:alpha:]]+[.]?'
+        when tok in ('AM', 'PM') then '[AP][.]?M[.]?'
+        when tok = 'FF' then '[0-9]{1,6}'
+        when tok like 'FF_' then '[0-9]{1,' || substr(tok, 3) || '}'
+        else '[0-9]{1,2}' end;
+      i := i + length(tok);
+      continue;
+    end if;
+    c := substr(p, i, 1);
+    if c ~ '[-./,'':; ]' then
+      re := re || '[-./,'':; ]+';
+      while i <= length(p) and substr(p, i, 1) ~ '[-./,'':; ]' loop
+        i := i + 1;
+      end loop;
+      continue;
+    end if;
+    re := re || case when c ~ '[[:alnum:]]' then c else '\' || c end;
+    i := i + 1;
+  end loop;
+  if v !~* ('^ *' || re || ' *$') then
+    raise exception using errcode = '22007',
+      message = format('The text %L does not match the TIMESTAMP_FORMAT pattern %L', v, f);
+  end if;
+  return to_timestamp(v, f)::timestamp;
+end $$;
 
 -- DB2 large-object type names.
 do $$ begin
