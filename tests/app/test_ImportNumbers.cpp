@@ -64,20 +64,9 @@ std::vector<std::string> BadIds(const std::string& text) {
 
 enum class TRoad { Database, SqlFile };
 
-class ImportNumbers : public ::testing::TestWithParam<TRoad> {
+class ImportNumbers : public TProgramDbTestOf<::testing::TestWithParam<TRoad>> {
 protected:
-    void SetUp() override {
-        if (TestOdbcString().empty()) {
-            if (TestServersRequired()) GTEST_FAIL() << "SL2_TEST_ODBC is not set";
-            GTEST_SKIP() << "SL2_TEST_ODBC is not set";
-        }
-        ASSERT_TRUE(fs::exists(kExe)) << kExe;
-        Dir = MakeSessionTestDir();
-    }
-    void TearDown() override {
-        Schema.reset();
-        if (!Dir.empty()) fs::remove_all(Dir);
-    }
+    ImportNumbers() : TProgramDbTestOf("SL2IN") {}
 
     // Imports sheet "Data" (ID 1, 2, ... and V = the cells) into a table of
     // ID integer and V of `type` on this test's road; `dateMask` is V's date
@@ -137,10 +126,6 @@ protected:
                                                  : std::vector<std::string>();
     }
     bool LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }
-
-    std::string Dir;
-    std::unique_ptr<TScratchSchema> Schema;
-    std::string Table;
 };
 
 using Ids = std::vector<std::string>;

@@ -46,10 +46,11 @@ inline void RunPython(const std::string& path, const std::string& py)
 // The base of the tests that run the program against the test database: each
 // test gets a scratch folder `Dir` and a scratch schema whose table "T" is
 // `Table` (quoted). A subclass's SetUp calls this one first and returns when it
-// skipped or failed.
-class TProgramDbTest : public ::testing::Test {
+// skipped or failed. `TBase` is the test's gtest base (a parameterised one too).
+template <class TBase>
+class TProgramDbTestOf : public TBase {
 protected:
-    explicit TProgramDbTest(std::string schemaPrefix) : FSchemaPrefix(std::move(schemaPrefix)) {}
+    explicit TProgramDbTestOf(std::string schemaPrefix) : FSchemaPrefix(std::move(schemaPrefix)) {}
     void SetUp() override {
         SL2_REQUIRE_TEST_DB();
         ASSERT_TRUE(std::filesystem::exists(kExe)) << kExe;
@@ -61,7 +62,7 @@ protected:
         Schema.reset();
         if (!Dir.empty()) std::filesystem::remove_all(Dir);
     }
-    bool Stopped() const { return IsSkipped() || HasFatalFailure(); }
+    bool Stopped() const { return ::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure(); }
 
     std::string Dir;
     std::unique_ptr<TScratchSchema> Schema;
@@ -70,5 +71,7 @@ protected:
 private:
     std::string FSchemaPrefix;
 };
+
+using TProgramDbTest = TProgramDbTestOf<::testing::Test>;
 
 } // namespace sl2test
