@@ -21,6 +21,9 @@ constexpr int64_t MaxBlockBytes = std::numeric_limits<int32_t>::max();
 // column, gaps included), costs less than keeping the items aside.
 constexpr int64_t StageFromBytes = 4096;
 constexpr int32_t StageFromSlots = 512;
+// A row of at most this many bytes at the block's end takes a cell left of all
+// of its own in place: only the row's bytes move (a row filled right to left).
+constexpr int64_t PrependMaxBytes = 2048;
 // Pending items are merged at the latest when they take this many bytes or
 // MergeFactor times the block's, whichever is more: each merge then costs at
 // most a constant per pending byte. A pending item takes some 18 bytes against
@@ -670,6 +673,33 @@ uint8_t* TXLSMMUBlockManager::AddItem(int32_t col, uint8_t type, bool variable, 
     // block of some size it waits to be merged. (A row with pending items is
     // never the block's last one, or its pending columns lie left of its
     // last item, so an append in place cannot pass them.)
+    if (col < sc && atEnd && !FBlock->Pending && oldSize <= PrependMaxBytes) {
+        const uint8_t* r = v + FirstRunOffset();
+        int32_t first = 0; // the row's first item column, behind the leading skip bytes
+        while (r[0] & 0x80) first += *r++ & 0x7F; // ALWAYS ends: a vector ends with an item
+        if (col < first) {
+            const int64_t restOff = r - v;
+            const uint8_t firstCount = r[0];
+            const bool extend = !variable && col == first - 1 && !(r[1] & 0x80) && r[1] == type && firstCount < 127;
+            const int64_t tailFrom = restOff + (extend ? 2 : 0);
+            const int64_t tailTo =
+                FirstRunOffset() + SkipByteCount(col) + 2 + itemBytes + (extend ? 0 : SkipByteCount(first - col - 1));
+            const int64_t delta = tailTo - tailFrom; // never negative: the item takes at least the skip byte it saves
+            Reserve(FBlock->UsedBytes + delta);
+            FBlock->UsedBytes += delta;
+            v = FBlock->Buffer + off;
+            std::memmove(v + tailTo, v + tailFrom, static_cast<size_t>(oldSize - tailFrom));
+            uint8_t* p = WriteSkipBytes(v + FirstRunOffset(), col);
+            WriteI32(v + 2, extend && lastOff == restOff ? static_cast<int32_t>(p - v) : lastOff + static_cast<int32_t>(delta));
+            p[0] = extend ? static_cast<uint8_t>(firstCount + 1) : 1;
+            p[1] = runType;
+            uint8_t* item = p + 2;
+            if (variable) WriteLengthField(item, length);
+            else ZeroSmall(item, itemBytes);
+            if (!extend) WriteSkipBytes(item + itemBytes, first - col - 1);
+            return item;
+        }
+    }
     if ((col < sc || !atEnd) &&
         (FBlock->Pending || FBlock->UsedBytes > StageFromBytes || (col < sc && sc > StageFromSlots)))
         return AddPending(col, runType, itemBytes, variable, length);
