@@ -46,12 +46,23 @@ void Load(benchmark::State& state, const std::string& kind, const std::string& o
     double seconds = 0;
     int64_t loads = 0;
     for (auto _ : state) {
+        // The component keeps loaded workbooks by path, size and time: each
+        // load reads a copy of its own.
+        state.PauseTiming();
+        const std::string copy = file + "." + std::to_string(loads) + (kind == "xls" ? ".xls" : ".xlsx");
+        std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+        state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        TGrivet5 book;
-        book.LoadFromFile(file);
-        benchmark::DoNotOptimize(book.GetCount());
+        {
+            TGrivet5 book;
+            book.LoadFromFile(copy);
+            benchmark::DoNotOptimize(book.GetCount());
+        }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ++loads;
+        state.PauseTiming();
+        std::filesystem::remove(copy);
+        state.ResumeTiming();
     }
     const double each = seconds / double(loads);
     if (order == "asc")
@@ -65,9 +76,9 @@ void BM_CellOrderXlsxLeftToRight(benchmark::State& s) { Load(s, "xlsx", "asc"); 
 void BM_CellOrderXlsxRightToLeft(benchmark::State& s) { Load(s, "xlsx", "desc"); }
 void BM_CellOrderXlsLeftToRight(benchmark::State& s) { Load(s, "xls", "asc"); }
 void BM_CellOrderXlsRightToLeft(benchmark::State& s) { Load(s, "xls", "desc"); }
-BENCHMARK(BM_CellOrderXlsxLeftToRight)->Unit(benchmark::kMillisecond)->MinTime(1);
-BENCHMARK(BM_CellOrderXlsxRightToLeft)->Unit(benchmark::kMillisecond)->MinTime(1);
-BENCHMARK(BM_CellOrderXlsLeftToRight)->Unit(benchmark::kMillisecond)->MinTime(1);
-BENCHMARK(BM_CellOrderXlsRightToLeft)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_CellOrderXlsxLeftToRight)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CellOrderXlsxRightToLeft)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CellOrderXlsLeftToRight)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CellOrderXlsRightToLeft)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
