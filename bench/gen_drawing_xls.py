@@ -3,12 +3,13 @@
 replicating the records of a small LibreOffice drawing (tests/data/xls/drawing/
 base.xls: notes, a picture, an embedded chart on its first sheet).
 
-  gen_drawing_xls.py OUT NOTES PICTURES CHARTS [--no-drawing]
+  gen_drawing_xls.py OUT NOTES PICTURES CHARTS [--no-drawing] [--picture-kib N]
 
 The first sheet gets NOTES notes (each with its NOTE record), PICTURES
 pictures of the one stored PNG and CHARTS embedded charts, plus one number
 cell per note; --no-drawing writes the same cells without any drawing record,
-for the cells-only comparison. Stdlib only."""
+for the cells-only comparison; --picture-kib pads the stored picture (bytes behind
+its end) to about N KiB. Stdlib only."""
 import os
 import struct
 import sys
@@ -33,7 +34,9 @@ def serialize(recs):
     for rid, body in recs:
         if rid == 0x0809:
             bofs.append(len(out))
-        out += struct.pack("<HH", rid, len(body)) + body
+        # A body past a record's 8,224 bytes goes on in CONTINUE records.
+        for k in range(0, max(len(body), 1), 8224):
+            out += struct.pack("<HH", rid if k == 0 else 0x003C, len(body[k:k + 8224])) + body[k:k + 8224]
     k, pos = 1, 0
     for rid, body in recs:
         if rid == 0x0085:
@@ -152,10 +155,22 @@ def main():
     # The picture store's one BSE counts its uses.
     g = next(r for r in recs if r[0] == 0x00EB)[1]
     p = 8
+    pad = 0
+    if "--picture-kib" in sys.argv:
+        pad = int(sys.argv[sys.argv.index("--picture-kib") + 1]) * 1024
     while p + 8 <= len(g):
         ver, inst, typ, ln = mso(g, p)
+        if typ == 0xF001 and pad:  # the store container: its length and its parent's
+            struct.pack_into("<I", g, 4, struct.unpack_from("<I", g, 4)[0] + pad)
+            struct.pack_into("<I", g, p + 4, ln + pad)
         if typ == 0xF007:
             struct.pack_into("<I", g, p + 8 + 24, max(1, pictures))
+            if pad:  # BSE length, its picture size, the blip's length, the bytes
+                struct.pack_into("<I", g, p + 4, ln + pad)
+                struct.pack_into("<I", g, p + 8 + 20, struct.unpack_from("<I", g, p + 8 + 20)[0] + pad)
+                b = p + 8 + 36
+                struct.pack_into("<I", g, b + 4, struct.unpack_from("<I", g, b + 4)[0] + pad)
+                g[p + 8 + ln:p + 8 + ln] = b"\0" * pad
             break
         p += 8 if ver == 15 else 8 + ln
     recs[first:eof + 1] = cells + drawing + tail[:-1] + notes_out + tail[-1:]

@@ -86,17 +86,25 @@ void PrintWarnings(const TGrivet5& book)
         std::cerr << "sheetdump: warning: " << w << "\n";
 }
 
+// Text is handed on once this much has gathered: a chunk of rows may show the
+// same long text in every cell, so its size is bounded in bytes, not rows.
+constexpr size_t kFlushBytes = size_t(1) << 20;
+
 // The CSV text of rows [from, to) of a sheet, appended to out; lastCol is the
 // last column written. Walks each row's cells in order instead of looking up
-// every column.
+// every column. Whenever out holds kFlushBytes or more, flush(out) is called to
+// take the text away (it leaves out empty).
+template <class TFlush>
 void FormatRows(const TXLSWorksheet& s, bool shown, int32_t from, int32_t to, int32_t lastCol, std::string& out,
-                std::string& cell)
+                std::string& cell, TFlush&& flush)
 {
     const TXLSCellMMU* cells = s.GetCells();
     if (!cells) {
         for (int32_t r = from; r < to; ++r) {
             out.append(static_cast<size_t>(std::max(lastCol, 0)), ',');
             out += "\r\n";
+            if (out.size() >= kFlushBytes)
+                flush(out);
         }
         return;
     }
@@ -116,17 +124,23 @@ void FormatRows(const TXLSWorksheet& s, bool shown, int32_t from, int32_t to, in
                     out.append(static_cast<size_t>(c - commas), ',');
                     commas = c;
                     AppendCsvField(out, cell);
+                    if (out.size() >= kFlushBytes)
+                        flush(out);
                 }
             }
         }
         out.append(static_cast<size_t>(std::max(lastCol - commas, 0)), ',');
         out += "\r\n";
+        if (out.size() >= kFlushBytes)
+            flush(out);
     }
 }
 
 // Writes the sheet's rows 0..last row as CSV. A large sheet is formatted in
 // chunks of rows by a few threads while this thread writes the finished chunks
-// in order; at most two chunks per thread are held at a time.
+// in order; at most two chunks per thread are held at a time, each at most
+// kFlushBytes and one cell: a thread whose chunk grows past that waits until
+// the chunk is the next to be written and then writes its text itself.
 void WriteSheetCsv(const TGrivet5& book, const TXLSWorksheet& s, bool shown, std::ostream& out)
 {
     constexpr int32_t kChunkRows = 1024;
@@ -139,14 +153,17 @@ void WriteSheetCsv(const TGrivet5& book, const TXLSWorksheet& s, bool shown, std
         from = k * kChunkRows;
         to = std::min(lastRow + 1, from + kChunkRows);
     };
+    auto write = [&out](std::string& text) {
+        out.write(text.data(), std::streamsize(text.size()));
+        text.clear();
+    };
     auto writeAlone = [&] {
         std::string csv, cell;
         for (int32_t k = 0; k < chunks; ++k) {
             int32_t from, to;
             rowsOf(k, from, to);
-            csv.clear();
-            FormatRows(s, shown, from, to, lastCol, csv, cell);
-            out.write(csv.data(), std::streamsize(csv.size()));
+            FormatRows(s, shown, from, to, lastCol, csv, cell, write);
+            write(csv);
         }
     };
     if (chunks < 4 || workers < 2 || book.ShowFormulas) {
@@ -165,6 +182,7 @@ void WriteSheetCsv(const TGrivet5& book, const TXLSWorksheet& s, bool shown, std
     int32_t next = 0, written = 0;
     bool stop = false;
     std::exception_ptr error;
+    struct TStopped {};
     auto work = [&] {
         std::string cell;
         for (;;) {
@@ -178,11 +196,25 @@ void WriteSheetCsv(const TGrivet5& book, const TXLSWorksheet& s, bool shown, std
             }
             // The slot is this thread's alone until its chunk is marked ready.
             TSlot& slot = slots[static_cast<size_t>(k % nslots)];
+            // Text past the bound goes out at once, but only in its turn: while
+            // `written` is k the writing thread waits for this chunk and does
+            // not touch the stream.
+            auto flushInTurn = [&](std::string& text) {
+                {
+                    std::unique_lock<std::mutex> guard(lock);
+                    changed.wait(guard, [&] { return stop || written == k; });
+                    if (stop)
+                        throw TStopped{};
+                }
+                write(text);
+            };
             try {
                 int32_t from, to;
                 rowsOf(k, from, to);
                 slot.Text.clear();
-                FormatRows(s, shown, from, to, lastCol, slot.Text, cell);
+                FormatRows(s, shown, from, to, lastCol, slot.Text, cell, flushInTurn);
+            } catch (const TStopped&) {
+                return;
             } catch (...) {
                 std::lock_guard<std::mutex> guard(lock);
                 if (!error)
@@ -211,7 +243,8 @@ void WriteSheetCsv(const TGrivet5& book, const TXLSWorksheet& s, bool shown, std
             if (stop)
                 break;
         }
-        out.write(slot.Text.data(), std::streamsize(slot.Text.size()));
+        write(slot.Text);
+        slot.Text.shrink_to_fit(); // a chunk of long texts leaves no large buffer behind
         std::lock_guard<std::mutex> guard(lock);
         slot.Chunk = -1;
         written = k + 1;

@@ -4,6 +4,7 @@
 #include "sheet/drawing/gen/UXPGDocXLSXChart.h"
 #include "sheet/xlsx/UOPCContainer.h"
 #include "sheet/xlsx/UXc12GraphicManager.h"
+#include "sheet/xlsx/UXpgBoundedDOM.h"
 #include "sheet/xlsx/UXpgSimpleDOM.h"
 #include "sheet/xlsx/UXpgStream.h"
 
@@ -101,15 +102,16 @@ bool XpgTryEnumNoCase(std::string_view s, const char* const* names, int count, u
 TXPGChartDocBase::TXPGChartDocBase() = default;
 TXPGChartDocBase::~TXPGChartDocBase() = default;
 
+// The style parts are kept trees: bounded in bytes and elements.
 TXpgSimpleDOM* TXPGChartDocBase::CreateChartStyle()
 {
-    ChartStyle = std::make_unique<TXpgSimpleDOM>();
+    ChartStyle = std::make_unique<TXpgBoundedDOM>();
     return ChartStyle.get();
 }
 
 TXpgSimpleDOM* TXPGChartDocBase::CreateColorStyle()
 {
-    ColorStyle = std::make_unique<TXpgSimpleDOM>();
+    ColorStyle = std::make_unique<TXpgBoundedDOM>();
     return ColorStyle.get();
 }
 
@@ -152,14 +154,23 @@ void TCT_ChartReference::LoadChart(TXPGReader& reader)
     if (RId.empty() || !r || !r->Graphics || !r->Graphics->Package)
         return; // no relationship, or no package to find it in
     TOPC_XLSX& opc = *r->Graphics->Package;
-    auto doc = std::make_unique<xpgChart::TXPGDocXLSXChart>();
+    auto doc = std::make_shared<xpgChart::TXPGDocXLSXChart>();
     doc->RelId = RId;
     std::string part = "\"" + Clip(RId) + "\"";
     std::vector<std::pair<TOPCItem*, bool>> opened; // parts marked read here, with their former mark
+    // A part read before (or found unreadable) for another frame is not read
+    // again: the frames share its document.
+    std::shared_ptr<TXPGChartDocBase>* shared = nullptr;
     try {
         TOPCItem* item = opc.GetChartPart(RId);
         doc->PartName = item->GetFullPath();
         part = "\"" + doc->PartName + "\"";
+        auto [at, isNew] = r->Graphics->Charts.try_emplace(doc->PartName);
+        if (!isNew) {
+            Document = at->second;
+            return;
+        }
+        shared = &at->second;
         opened.emplace_back(item, item->Read);
         // The style parts go into trees before the chart itself.
         for (int i = 0; i < item->GetCount(); ++i) {
@@ -214,6 +225,7 @@ void TCT_ChartReference::LoadChart(TXPGReader& reader)
         warn("the chart " + part + " is left out: " + e.what());
         return;
     }
+    *shared = doc;
     Document = std::move(doc);
 }
 

@@ -732,6 +732,10 @@ bool TXLSCellRowReader::SelectRow(int32_t row) {
     const auto b = static_cast<size_t>(row >> 8);
     if (static_cast<uint32_t>(row) <= static_cast<uint32_t>(XLS_MAXROW) && b < FCells.FBlocks.size()) {
         const TXLSMMUBlock& blk = FCells.FBlocks[b];
+        // Cells written out of order and not yet merged: merging changes how
+        // the block is laid out, not what it holds. A loaded workbook has none
+        // (the load ends with Compact), so readers side by side never get here.
+        if (blk.Pending) const_cast<TXLSMMUBlock&>(blk).MergePending();
         const int32_t off = blk.Buffer ? blk.Offsets[static_cast<size_t>(row & 0xFF)] : -1;
         if (off >= 0) v = blk.Buffer + off;
     }
@@ -775,12 +779,12 @@ void TXLSCellMMU::Compact() {
 
 int64_t TXLSCellMMU::UsedBytes() const {
     int64_t n = 0;
-    for (const auto& b : FBlocks) n += b.UsedBytes;
+    for (const auto& b : FBlocks) n += b.UsedBytes + (b.Pending ? b.Pending->Bytes() : 0);
     return n;
 }
 
 int64_t TXLSCellMMU::CapacityBytes() const {
     int64_t n = static_cast<int64_t>(FBlocks.capacity() * sizeof(TXLSMMUBlock));
-    for (const auto& b : FBlocks) n += b.Capacity;
+    for (const auto& b : FBlocks) n += b.Capacity + (b.Pending ? b.Pending->Bytes() : 0);
     return n;
 }

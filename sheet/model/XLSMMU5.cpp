@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <numeric>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -15,6 +16,21 @@ int32_t HeaderSize = 0;
 std::array<uint8_t, 32> HeaderTemplate{};
 
 constexpr int64_t MaxBlockBytes = std::numeric_limits<int32_t>::max();
+// Below these a block takes out-of-order writes at once: moving a few
+// kilobytes, or repacking a row of a few hundred columns (unpacked one slot a
+// column, gaps included), costs less than keeping the items aside.
+constexpr int64_t StageFromBytes = 4096;
+constexpr int32_t StageFromSlots = 512;
+// A row of at most this many bytes at the block's end takes a cell left of all
+// of its own in place: only the row's bytes move (a row filled right to left).
+constexpr int64_t PrependMaxBytes = 2048;
+// Pending items are merged at the latest when they take this many bytes or
+// MergeFactor times the block's, whichever is more: each merge then costs at
+// most a constant per pending byte. A pending item takes some 18 bytes against
+// the 2 to 10 of a packed cell, so a smaller factor would merge a growing row
+// again and again for little gain.
+constexpr int64_t MergeFromBytes = 262144;
+constexpr int64_t MergeFactor = 4;
 
 uint16_t ReadU16(const uint8_t* p) {
     uint16_t v;
@@ -137,7 +153,8 @@ int32_t SkipByteCount(int32_t n) { return n <= 0 ? 0 : (n + 126) / 127; }
 TXLSMMUBlock::~TXLSMMUBlock() { std::free(Buffer); }
 
 TXLSMMUBlock::TXLSMMUBlock(TXLSMMUBlock&& o) noexcept
-    : UsedBytes(o.UsedBytes), Capacity(o.Capacity), Buffer(o.Buffer), Offsets(o.Offsets) {
+    : UsedBytes(o.UsedBytes), Capacity(o.Capacity), Buffer(o.Buffer), Offsets(o.Offsets),
+      Pending(std::move(o.Pending)), Merges(o.Merges) {
     o.Buffer = nullptr;
     o.UsedBytes = o.Capacity = 0;
     o.Offsets.fill(-1);
@@ -150,6 +167,8 @@ TXLSMMUBlock& TXLSMMUBlock::operator=(TXLSMMUBlock&& o) noexcept {
         UsedBytes = o.UsedBytes;
         Capacity = o.Capacity;
         Offsets = o.Offsets;
+        Pending = std::move(o.Pending);
+        Merges = o.Merges;
         o.Buffer = nullptr;
         o.UsedBytes = o.Capacity = 0;
         o.Offsets.fill(-1);
@@ -162,14 +181,183 @@ void TXLSMMUBlock::Clear() {
     Buffer = nullptr;
     UsedBytes = Capacity = 0;
     Offsets.fill(-1);
+    Pending.reset();
+    ++Merges;
 }
 
 void TXLSMMUBlock::Compact() {
+    if (Pending) MergePending();
     if (!Buffer || Capacity == UsedBytes || UsedBytes == 0) return;
     if (auto p = static_cast<uint8_t*>(std::realloc(Buffer, static_cast<size_t>(UsedBytes)))) {
         Buffer = p;
         Capacity = UsedBytes;
     }
+}
+
+namespace {
+
+// A growing malloc'd buffer: the merged block is built in the memory it keeps.
+class TByteBuffer {
+public:
+    TByteBuffer() = default;
+    TByteBuffer(const TByteBuffer&) = delete;
+    TByteBuffer& operator=(const TByteBuffer&) = delete;
+    ~TByteBuffer() { std::free(FData); }
+    void Reserve(size_t n) {
+        if (n <= FCap) return;
+        auto p = static_cast<uint8_t*>(std::realloc(FData, n));
+        if (!p) throw std::bad_alloc();
+        FData = p;
+        FCap = n;
+    }
+    void Append(const uint8_t* bytes, size_t n) {
+        if (FSize + n > FCap) Reserve(std::max(FSize + n, FCap * 2));
+        std::memcpy(FData + FSize, bytes, n);
+        FSize += n;
+    }
+    void Push(uint8_t b) { Append(&b, 1); }
+    uint8_t& operator[](size_t i) { return FData[i]; }
+    size_t Size() const { return FSize; }
+    // Hands the bytes over, trimmed to their size.
+    uint8_t* Release() {
+        uint8_t* p = FSize < FCap ? static_cast<uint8_t*>(std::realloc(FData, std::max<size_t>(FSize, 1))) : FData;
+        if (!p) p = FData; // a failed shrink keeps the larger buffer
+        FData = nullptr;
+        FSize = FCap = 0;
+        return p;
+    }
+
+private:
+    uint8_t* FData = nullptr;
+    size_t FSize = 0, FCap = 0;
+};
+
+// Writes one row's items, given in increasing column order, as runs.
+class TRunPacker {
+public:
+    TRunPacker(TByteBuffer& out, size_t vectorStart) : FOut(out), FStart(vectorStart) {}
+    void Add(int32_t col, uint8_t type, const uint8_t* item, int64_t size) {
+        const bool variable = (type & 0x80) != 0;
+        if (!variable && FLastRun != NoRun && col == FNextCol && FOut[FLastRun + 1] == type && FOut[FLastRun] < 127) {
+            ++FOut[FLastRun];
+        } else {
+            for (int32_t gap = col - FNextCol; gap > 0; gap -= 127)
+                FOut.Push(static_cast<uint8_t>(0x80 | std::min(gap, 127)));
+            FLastRun = FOut.Size();
+            FOut.Push(1);
+            FOut.Push(type);
+        }
+        FOut.Append(item, static_cast<size_t>(size));
+        FNextCol = col + 1;
+    }
+    // Sets the vector's slot count and last-run offset.
+    void Finish() {
+        WriteU16(&FOut[FStart], static_cast<uint16_t>(FNextCol));
+        WriteI32(&FOut[FStart + 2], FLastRun == NoRun ? FirstRunOffset() : static_cast<int32_t>(FLastRun - FStart));
+    }
+
+private:
+    static constexpr size_t NoRun = ~size_t(0);
+    TByteBuffer& FOut;
+    size_t FStart;
+    size_t FLastRun = NoRun;
+    int32_t FNextCol = 0;
+};
+
+struct TRowItem {
+    int32_t Col;
+    uint8_t Type;
+    const uint8_t* Item;
+    int64_t Size;
+};
+
+// The items of a vector in column order.
+void CollectItems(const uint8_t* v, std::vector<TRowItem>& items) {
+    items.clear();
+    const int32_t slots = VectorSlotCount(v);
+    const uint8_t* run = v + FirstRunOffset();
+    int32_t col = 0;
+    while (col < slots) {
+        if (run[0] & 0x80) {
+            col += run[0] & 0x7F;
+        } else if (run[1] & 0x80) {
+            items.push_back({col, run[1], run + 2, RunSize(run) - 2});
+            ++col;
+        } else {
+            const int32_t s = ItemSizes[run[1]];
+            for (int32_t i = 0; i < run[0]; ++i) items.push_back({col + i, run[1], run + 2 + static_cast<int64_t>(i) * s, s});
+            col += run[0];
+        }
+        run += RunSize(run);
+    }
+}
+
+} // namespace
+
+void TXLSMMUBlock::MergePending() {
+    ++Merges;
+    if (!Pending) return;
+    if (Pending->Entries.empty() || !Buffer) {
+        Pending.reset();
+        return;
+    }
+    const TXLSMMUPending* pending = Pending.get(); // dropped only once merged: a failure loses nothing
+    const auto& entries = pending->Entries;
+    // Row, then column, then the order written: the last of a cell wins.
+    std::vector<uint32_t> order(entries.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const auto& x = entries[a];
+        const auto& y = entries[b];
+        return x.Slot != y.Slot ? x.Slot < y.Slot : x.Col < y.Col;
+    });
+    TByteBuffer out;
+    out.Reserve(static_cast<size_t>(UsedBytes) + pending->Data.size() + entries.size() * 2);
+    std::array<int32_t, MMU_ROWS_PER_BLOCK> offsets;
+    offsets.fill(-1);
+    std::vector<TRowItem> items;
+    size_t k = 0;
+    for (int32_t slot = 0; slot < MMU_ROWS_PER_BLOCK; ++slot) {
+        const int32_t off = Offsets[static_cast<size_t>(slot)];
+        if (off < 0) continue;
+        if (out.Size() > static_cast<size_t>(MaxBlockBytes))
+            throw std::runtime_error("A block of 256 rows of the sheet would exceed 2 GB");
+        while (k < order.size() && entries[order[k]].Slot < slot) ++k; // NEVER: items of a row without a vector
+        const uint8_t* v = Buffer + off;
+        const size_t start = out.Size();
+        offsets[static_cast<size_t>(slot)] = static_cast<int32_t>(start);
+        if (k == order.size() || entries[order[k]].Slot != slot) {
+            out.Append(v, static_cast<size_t>(VectorSize(v)));
+            continue;
+        }
+        out.Append(v, static_cast<size_t>(FirstRunOffset())); // counts (set below) and header
+        CollectItems(v, items);
+        TRunPacker packer(out, start);
+        size_t i = 0;
+        while (k < order.size() && entries[order[k]].Slot == slot) {
+            const auto& e = entries[order[k]];
+            // Only the last pending item of a cell counts.
+            if (k + 1 < order.size() && entries[order[k + 1]].Slot == slot && entries[order[k + 1]].Col == e.Col) {
+                ++k;
+                continue;
+            }
+            for (; i < items.size() && items[i].Col < e.Col; ++i)
+                packer.Add(items[i].Col, items[i].Type, items[i].Item, items[i].Size);
+            if (i < items.size() && items[i].Col == e.Col) ++i; // replaced
+            packer.Add(e.Col, e.Type, pending->Data.data() + e.Offset, e.Size);
+            ++k;
+        }
+        for (; i < items.size(); ++i) packer.Add(items[i].Col, items[i].Type, items[i].Item, items[i].Size);
+        packer.Finish();
+    }
+    if (out.Size() > static_cast<size_t>(MaxBlockBytes))
+        throw std::runtime_error("A block of 256 rows of the sheet would exceed 2 GB");
+    const auto size = static_cast<int64_t>(out.Size());
+    std::free(Buffer);
+    Buffer = out.Release();
+    UsedBytes = Capacity = size;
+    Offsets = offsets;
+    Pending.reset();
 }
 
 // ---------------------------------------------------------------- iterator
@@ -392,6 +580,25 @@ void TXLSMMUBlockManager::SetCurrentBlock(TXLSMMUBlock* block) {
 
 void TXLSMMUBlockManager::SelectRow(int32_t rowSlot) { FRowSlot = rowSlot; }
 
+void TXLSMMUBlockManager::MergePending() {
+    FBlock->MergePending();
+    ++FGeneration;
+}
+
+uint8_t* TXLSMMUBlockManager::AddPending(int32_t col, uint8_t runType, int64_t itemBytes, bool variable,
+                                         uint32_t length) {
+    if (!FBlock->Pending) FBlock->Pending = std::make_unique<TXLSMMUPending>();
+    TXLSMMUPending& p = *FBlock->Pending;
+    if (static_cast<int64_t>(p.Data.size()) + itemBytes > MaxBlockBytes)
+        throw std::runtime_error("A block of 256 rows of the sheet would exceed 2 GB");
+    const auto offset = static_cast<uint32_t>(p.Data.size());
+    p.Data.resize(p.Data.size() + static_cast<size_t>(itemBytes)); // zeroed
+    p.Entries.push_back({col, offset, static_cast<uint32_t>(itemBytes), static_cast<uint8_t>(FRowSlot), runType});
+    uint8_t* item = p.Data.data() + offset;
+    if (variable) WriteLengthField(item, length);
+    return item;
+}
+
 void TXLSMMUBlockManager::Grow(int64_t needed) {
     if (needed > MaxBlockBytes)
         throw std::runtime_error("A block of 256 rows of the sheet would exceed 2 GB");
@@ -449,6 +656,8 @@ uint8_t* TXLSMMUBlockManager::EnsureVector() {
 
 uint8_t* TXLSMMUBlockManager::AddItem(int32_t col, uint8_t type, bool variable, uint32_t length) {
     if (col < 0 || col > 0xFFFE) throw std::runtime_error("Column " + std::to_string(col) + " is out of range");
+    if (FBlock->Pending && FBlock->Pending->Bytes() >= std::max(FBlock->UsedBytes * MergeFactor, MergeFromBytes))
+        MergePending();
     uint8_t* v = Vector();
     if (!v) v = EnsureVector();
     ++FGeneration; // the row's layout changes whatever the path
@@ -458,6 +667,42 @@ uint8_t* TXLSMMUBlockManager::AddItem(int32_t col, uint8_t type, bool variable, 
     const int32_t sc = VectorSlotCount(v);
     const int32_t lastOff = LastRunOffset(v);
     const int64_t oldSize = sc == 0 ? FirstRunOffset() : lastOff + RunSize(v + lastOff);
+    const int64_t off = FBlock->Offsets[static_cast<size_t>(FRowSlot)];
+    const bool atEnd = off + oldSize == FBlock->UsedBytes;
+    // Anything but an append behind the block's last item moves bytes; in a
+    // block of some size it waits to be merged. (A row with pending items is
+    // never the block's last one, or its pending columns lie left of its
+    // last item, so an append in place cannot pass them.)
+    if (col < sc && atEnd && !FBlock->Pending && oldSize <= PrependMaxBytes) {
+        const uint8_t* r = v + FirstRunOffset();
+        int32_t first = 0; // the row's first item column, behind the leading skip bytes
+        while (r[0] & 0x80) first += *r++ & 0x7F; // ALWAYS ends: a vector ends with an item
+        if (col < first) {
+            const int64_t restOff = r - v;
+            const uint8_t firstCount = r[0];
+            const bool extend = !variable && col == first - 1 && !(r[1] & 0x80) && r[1] == type && firstCount < 127;
+            const int64_t tailFrom = restOff + (extend ? 2 : 0);
+            const int64_t tailTo =
+                FirstRunOffset() + SkipByteCount(col) + 2 + itemBytes + (extend ? 0 : SkipByteCount(first - col - 1));
+            const int64_t delta = tailTo - tailFrom; // never negative: the item takes at least the skip byte it saves
+            Reserve(FBlock->UsedBytes + delta);
+            FBlock->UsedBytes += delta;
+            v = FBlock->Buffer + off;
+            std::memmove(v + tailTo, v + tailFrom, static_cast<size_t>(oldSize - tailFrom));
+            uint8_t* p = WriteSkipBytes(v + FirstRunOffset(), col);
+            WriteI32(v + 2, extend && lastOff == restOff ? static_cast<int32_t>(p - v) : lastOff + static_cast<int32_t>(delta));
+            p[0] = extend ? static_cast<uint8_t>(firstCount + 1) : 1;
+            p[1] = runType;
+            uint8_t* item = p + 2;
+            if (variable) WriteLengthField(item, length);
+            else ZeroSmall(item, itemBytes);
+            if (!extend) WriteSkipBytes(item + itemBytes, first - col - 1);
+            return item;
+        }
+    }
+    if ((col < sc || !atEnd) &&
+        (FBlock->Pending || FBlock->UsedBytes > StageFromBytes || (col < sc && sc > StageFromSlots)))
+        return AddPending(col, runType, itemBytes, variable, length);
 
     if (col < sc) {
         FRebuild.Unpack(v);
@@ -472,8 +717,6 @@ uint8_t* TXLSMMUBlockManager::AddItem(int32_t col, uint8_t type, bool variable, 
 
     // Appending behind the row's last item. Readers write rows in order, so
     // the row is normally the block's last vector and simply grows in place.
-    const int64_t off = FBlock->Offsets[static_cast<size_t>(FRowSlot)];
-    const bool atEnd = off + oldSize == FBlock->UsedBytes;
     auto grow = [&](int64_t d) {
         if (atEnd) {
             Reserve(FBlock->UsedBytes + d);
@@ -513,6 +756,7 @@ uint8_t* TXLSMMUBlockManager::AddVariableItem(int32_t rowSlot, int32_t col, uint
 }
 
 uint8_t* TXLSMMUBlockManager::GetVector(int32_t rowSlot) {
+    Settle();
     SelectRow(rowSlot);
     return Vector();
 }
@@ -529,6 +773,7 @@ uint8_t* TXLSMMUBlockManager::GetOrCreateRowHeader(int32_t rowSlot) {
 }
 
 uint8_t* TXLSMMUBlockManager::NextRow(int32_t& rowSlot) {
+    Settle();
     if (FBlock && FBlock->Buffer) {
         for (int32_t s = std::max(rowSlot, 0); s < MMU_ROWS_PER_BLOCK; ++s) {
             if (FBlock->Offsets[static_cast<size_t>(s)] >= 0) {

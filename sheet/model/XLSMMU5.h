@@ -13,11 +13,20 @@
 //   fixed run      count 1..127, type (bit 7 clear), count items of the type
 //   variable item  count 1, type | 0x80, u16 length L, L bytes; a length of
 //                  0xFFFF means a u32 length follows before the data
+//
+// Writing a cell left of a row's last one, or into a row that is not the
+// block's last vector, moves bytes: the row is repacked, the rest of the block
+// shifted. Done for every cell, a row filled right to left (or rows filled in
+// turn, column by column) would cost time in the square of the cells. Once a
+// block is past a few kilobytes such writes wait in the block's pending list
+// instead and are merged in one pass: when the block is next read, or when the
+// list has grown as large as the block itself.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 constexpr int32_t MMU_ROWS_PER_BLOCK = 256;
@@ -35,6 +44,23 @@ uint32_t VarItemLength(const uint8_t* lengthField);
 const uint8_t* VarItemData(const uint8_t* lengthField);
 uint8_t* VarItemData(uint8_t* lengthField);
 
+// Items written out of order into a block, in the order written; a later item
+// for the same cell replaces an earlier one and the vector's own.
+struct TXLSMMUPending {
+    struct TEntry {
+        int32_t Col;
+        uint32_t Offset; // into Data: the item bytes (a variable item: its length field and data)
+        uint32_t Size;
+        uint8_t Slot;    // row within the block
+        uint8_t Type;    // type byte; 0x80 set for a variable item
+    };
+    std::vector<TEntry> Entries;
+    std::vector<uint8_t> Data;
+    int64_t Bytes() const {
+        return static_cast<int64_t>(Entries.capacity() * sizeof(TEntry) + Data.capacity());
+    }
+};
+
 struct TXLSMMUBlock {
     TXLSMMUBlock() { Offsets.fill(-1); }
     ~TXLSMMUBlock();
@@ -44,13 +70,18 @@ struct TXLSMMUBlock {
     TXLSMMUBlock& operator=(const TXLSMMUBlock&) = delete;
     // Frees the buffer; all rows absent.
     void Clear();
-    // Gives back unused capacity.
+    // Gives back unused capacity (merging what is pending first).
     void Compact();
+    // Packs the pending items into the row vectors: one pass over the block.
+    // The buffer is new afterwards, and the vectors lie in row order.
+    void MergePending();
 
     int64_t UsedBytes = 0;
     int64_t Capacity = 0;
     uint8_t* Buffer = nullptr;
     std::array<int32_t, MMU_ROWS_PER_BLOCK> Offsets;
+    std::unique_ptr<TXLSMMUPending> Pending;
+    uint64_t Merges = 0; // counts MergePending, so that cursors over the old buffer know they are stale
 };
 
 class TXLSMMUBlockManager;
@@ -122,6 +153,14 @@ public:
     uint8_t* NextRow(int32_t& rowSlot);
 
 private:
+    // Makes the pending items of the current block part of its vectors
+    // before anything reads them.
+    void Settle() {
+        if (FBlock && FBlock->Pending) MergePending();
+    }
+    void MergePending();
+    // Keeps an item written out of order in the block's pending list.
+    uint8_t* AddPending(int32_t col, uint8_t runType, int64_t itemBytes, bool variable, uint32_t length);
     // Small and called for every cell read or written: kept in the header.
     uint8_t* Vector() const {
         if (!FBlock || FRowSlot < 0 || FRowSlot >= MMU_ROWS_PER_BLOCK || !FBlock->Buffer) return nullptr;
@@ -131,13 +170,15 @@ private:
     // The iterator over the row's vector (restarted when the row or its vector
     // changed); nullptr when the row has none.
     TXLSMMUVectorIterator* RowIterator(int32_t rowSlot) {
+        Settle();
         FRowSlot = rowSlot;
         const uint8_t* v = Vector();
         if (!v) return nullptr;
-        if (v != FIterVector || FIterGeneration != FGeneration) {
+        if (v != FIterVector || FIterGeneration != FGeneration || FIterMerges != FBlock->Merges) {
             FIterator.Reset(v);
             FIterVector = v;
             FIterGeneration = FGeneration;
+            FIterMerges = FBlock->Merges;
         }
         return &FIterator;
     }
@@ -156,6 +197,7 @@ private:
     const uint8_t* FIterVector = nullptr;
     uint64_t FGeneration = 0;
     uint64_t FIterGeneration = ~0ull;
+    uint64_t FIterMerges = 0;
     TXLSMMURebuildVector FRebuild;
 };
 

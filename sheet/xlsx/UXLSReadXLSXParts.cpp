@@ -9,6 +9,7 @@
 
 #include "sheet/model/Xc12Utils5.h"
 #include "sheet/xlsx/UXc12GraphicManager.h"
+#include "sheet/xlsx/UXpgBoundedDOM.h"
 #include "sheet/xlsx/UXpgSimpleDOM.h"
 #include "sheet/xlsx/UXpgStream.h"
 #include "sheet/xlsx/UXpgWriteXML.h"
@@ -26,9 +27,26 @@ constexpr const char* kNsExcel = "urn:schemas-microsoft-com:office:excel";
 constexpr const char* kNsRel[] = {"http://schemas.openxmlformats.org/officeDocument/2006/relationships",
                                   "http://purl.oclc.org/ooxml/officeDocument/relationships"};
 
-// The whole rest of a part's stream as one buffer.
-std::string ReadBytes(TXpgStream& s)
+// Parts kept whole as their text (or bytes) for nothing but writing them back:
+// the import reads none of them beyond a few fields. Past these sizes such a
+// part is left out with a warning instead of being held in memory.
+constexpr uint64_t kKeptTextLimit = uint64_t(64) << 20;
+constexpr uint64_t kKeptBytesLimit = uint64_t(256) << 20; // pivot cache records: bytes, no tree
+
+// The whole rest of a part's stream as one buffer; a part of more than limit
+// bytes is refused before it is read (a package entry never yields more than
+// its declared size) and, for a stream that cannot tell, while it is read.
+std::string ReadBytes(TXpgStream& s, uint64_t limit = kKeptTextLimit)
 {
+    auto refuse = [&](const std::string& size) {
+        const std::string name = s.Name();
+        throw std::runtime_error("the part" + (name.empty() ? std::string() : " \"" + name + "\"") + " holds " + size +
+                                 " bytes, more than the " + std::to_string(limit >> 20) +
+                                 " MiB kept of such a part");
+    };
+    const uint64_t size = s.Size(), at = s.Position();
+    if (size > at && size - at > limit)
+        refuse(std::to_string(size - at));
     std::string_view view;
     if (s.DirectView(view))
         return std::string(view);
@@ -38,6 +56,8 @@ std::string ReadBytes(TXpgStream& s)
         size_t n = s.Read(buf, sizeof buf);
         if (n == 0)
             break;
+        if (out.size() + n > limit)
+            refuse("more than " + std::to_string(limit));
         out.append(buf, n);
     }
     return out;
@@ -206,9 +226,11 @@ void TXLSReadXLSX::ReadPackageParts()
         if (!s)
             return;
         std::string text = ReadBytes(*s);
-        TXpgSimpleDOM dom; // only a well-formed part is kept
+        // Only a well-formed part is kept. The scan builds no tree: a tree of
+        // every element could take many times the part's bytes.
+        TXpgReadXML check;
         TXpgMemoryStream view = TXpgMemoryStream::View(text);
-        dom.Read(view);
+        check.Read(view);
         target = std::move(text);
     };
     Contained("The content types", "[Content_Types].xml", [&] {
@@ -221,8 +243,10 @@ void TXLSReadXLSX::ReadPackageParts()
 
 void TXLSReadXLSX::ReleasePackage()
 {
-    if (auto* graphics = dynamic_cast<TXc12GraphicManager*>(FManager.GetGraphicManager()))
+    if (auto* graphics = dynamic_cast<TXc12GraphicManager*>(FManager.GetGraphicManager())) {
         graphics->Package = nullptr;
+        graphics->Charts.clear(); // the frames hold their charts
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -245,7 +269,7 @@ void TXLSReadXLSX::ReadPivotCache(TCT_PivotCache& pc)
     bool ok = Contained(what, "pivotCacheDefinition " + pc.RId, [&] {
         auto s = FOpc.OpenPivotCacheDefinition(pc.RId);
         definition = ReadBytes(*s);
-        TXpgSimpleDOM dom;
+        TXpgBoundedDOM dom;
         TXpgMemoryStream view = TXpgMemoryStream::View(definition);
         dom.Read(view);
         TXpgDOMNode* doc = DocumentElement(dom);
@@ -253,7 +277,7 @@ void TXLSReadXLSX::ReadPivotCache(TCT_PivotCache& pc)
         if (!recordsId.empty())
             Contained(what + ": its records", "pivotCacheRecords " + recordsId, [&] {
                 auto r = FOpc.OpenPivotCacheRecords(pc.RId, recordsId);
-                records = ReadBytes(*r);
+                records = ReadBytes(*r, kKeptBytesLimit);
             });
     });
     if (!ok)
@@ -498,9 +522,9 @@ void TXLSReadXLSX::ReadTable(TXc12DataWorksheet& sheet, const std::string& rId)
             if (!q)
                 return;
             std::string text = ReadBytes(*q);
-            TXpgSimpleDOM dom;
+            TXpgReadXML check; // well-formed, or not kept
             TXpgMemoryStream view = TXpgMemoryStream::View(text);
-            dom.Read(view);
+            check.Read(view);
             m.QueryTable = std::move(text);
         });
     });
@@ -607,7 +631,7 @@ void TXLSReadXLSX::ReadLegacyDrawing(TXc12DataWorksheet& sheet, const std::strin
 {
     Contained("Sheet \"" + sheet.Name + "\": the VML drawing \"" + rId + "\"", "vmlDrawing " + rId, [&] {
         auto s = FOpc.OpenVmlDrawing(rId);
-        auto dom = std::make_shared<TXpgSimpleDOM>();
+        auto dom = std::make_shared<TXpgBoundedDOM>();
         dom->Read(*s);
         FVml = std::move(dom);
     });
@@ -623,7 +647,7 @@ void TXLSReadXLSX::ReadPivotTables(TXc12DataWorksheet& sheet)
         bool ok = Contained("Sheet \"" + sheet.Name + "\": the pivot table \"" + id + "\"", "pivotTable " + id, [&] {
             auto s = FOpc.OpenPivotTable(id);
             text = ReadBytes(*s);
-            TXpgSimpleDOM dom;
+            TXpgBoundedDOM dom;
             TXpgMemoryStream view = TXpgMemoryStream::View(text);
             dom.Read(view);
             if (TXpgDOMNode* doc = DocumentElement(dom))

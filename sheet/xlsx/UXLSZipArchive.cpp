@@ -578,6 +578,7 @@ public:
     }
     uint64_t Position() const override { return FPos; }
     uint64_t Size() const override { return FInfo.UncompressedSize; }
+    std::string Name() const override { return FInfo.Name; }
 
 private:
     static constexpr size_t kInChunk = 65536;

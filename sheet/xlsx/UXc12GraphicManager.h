@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 class TXpgStream;
 class TXLSErrorManager;
 class TOPC_XLSX;
+class TXPGChartDocBase;
 
 // Bitmaps come from .xls picture stores (a DIB with its file header).
 enum TXc12GraphicImageType : uint8_t { xgitJPEG = 0, xgitPNG = 1, xgitEMF = 2, xgitWMF = 3, xgitUnknown = 4, xgitBMP = 5 };
@@ -169,11 +171,17 @@ public:
     {
         FImages.Clear();
         Package = nullptr;
+        Charts.clear();
     }
     TXc12GraphicImages& Images() { return FImages; }
     // The package being read, for the drawing reader (not owned); set by the
     // xlsx reader while it reads drawings and cleared when the load ends.
     TOPC_XLSX* Package = nullptr;
+    // The chart parts read so far in this load, by part name: every graphic
+    // frame that names a part shares its one document, so that a part named by
+    // thousands of frames is read once. A part that could not be read is here
+    // with no document. Emptied when the load ends (the frames keep theirs).
+    std::map<std::string, std::shared_ptr<TXPGChartDocBase>> Charts;
 
 private:
     TXc12GraphicImages FImages;

@@ -25,6 +25,9 @@ public:
     // A stream held in memory hands out its remaining bytes (and counts them
     // as read) so that a reader can scan them in place; false otherwise.
     virtual bool DirectView(std::string_view& rest) { return false; }
+    // The name of what the stream reads (a package entry's name), for
+    // messages; empty when it has none.
+    virtual std::string Name() const { return std::string(); }
     // Reads exactly count bytes or raises with what was being read.
     void ReadExact(void* buffer, size_t count, const char* what);
 };

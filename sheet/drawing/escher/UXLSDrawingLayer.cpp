@@ -518,21 +518,25 @@ void TXLSDrawingLayer::CopyPictures(TXc12Manager& book, TXc12DataWorksheet& ws, 
             continue;
         const TMSOPicture& pic = *ahead.Entry;
         const std::string& name = ahead.Name;
-        // The image list keeps its own copy of the bytes, made once here; a
-        // bitmap's file (header and pixels) is made for it and handed over.
-        std::string bytes;
-        try {
-            if (pic.Type == msoblipDIB)
-                bytes = pic.SaveToStream();
-            else
-                bytes.assign(pic.GetData());
-        } catch (const std::exception& e) {
-            warnings.push_back("Sheet \"" + ws.Name + "\": picture " + name + " is dropped: " + e.what());
-            continue;
+        // The image list keeps its own copy of the bytes, made once for each
+        // store entry, whatever the number of shapes that draw it; a bitmap's
+        // file (header and pixels) is made for it and handed over.
+        TXc12GraphicImage*& image = FImageOfEntry[&pic];
+        if (!image) {
+            std::string bytes;
+            try {
+                if (pic.Type == msoblipDIB)
+                    bytes = pic.SaveToStream();
+                else
+                    bytes.assign(pic.GetData());
+            } catch (const std::exception& e) {
+                warnings.push_back("Sheet \"" + ws.Name + "\": picture " + name + " is dropped: " + e.what());
+                continue;
+            }
+            image = images.AddPicture(std::move(bytes), name, ahead.Keys);
+            if (!image)
+                continue; // refused (the error manager has its warning)
         }
-        TXc12GraphicImage* image = images.AddPicture(std::move(bytes), name, ahead.Keys);
-        if (!image)
-            continue; // refused (the error manager has its warning)
         const int32_t imageIndex = [&] {
             const int32_t last = images.Count() - 1;
             if (last >= 0 && images.GetItems(last) == image)
@@ -607,6 +611,7 @@ void TXLSDrawingLayer::Clear()
     FNames.clear();
     FNamesTaken = false;
     FGroupFailed = false;
+    FImageOfEntry.clear();
 }
 
 void RegisterXLSDrawings()

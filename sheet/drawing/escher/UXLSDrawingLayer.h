@@ -18,6 +18,8 @@
 #include "sheet/drawing/xlschart/USheetCharts.h"
 #include "sheet/xls/XLSDrawingHooks.h"
 
+class TXc12GraphicImage;
+
 class TBIFF5;
 class TXc12DataWorksheet;
 
@@ -89,6 +91,9 @@ private:
     bool FGroupFailed = false; // warned once: the references to its pictures go quietly
     TXLSNoteDecoder FNote; // the NOTE records' fields, the last author kept decoded
     TDrwPicture* FLastInserted = nullptr;
+    // The image made for each entry of the picture store: a picture that many
+    // shapes draw keeps its bytes once.
+    std::map<const TMSOPicture*, TXc12GraphicImage*> FImageOfEntry;
 };
 
 // Registers the layer with the xls reader; called once at start-up.

@@ -1572,7 +1572,7 @@ public:
     // Hand-written: runs after the attributes are read.
     void LoadChart(TXPGReader& reader);
     std::string RId;
-    std::unique_ptr<TXPGChartDocBase> Document; // the chart part read; none when it could not be
+    std::shared_ptr<TXPGChartDocBase> Document; // the chart part read, shared by every frame naming the part; none when it could not be
     static constexpr int32_t ElementCount = 0, AttributeCount = 1; // of the schema type
 };
 

@@ -21,6 +21,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -668,6 +669,37 @@ TEST_F(Charts, HostileChartsCostOneWarningEach)
         EXPECT_EQ(walk.Charts.size(), c.HasChart ? 1u : 0u);
         EXPECT_EQ(wb.GetSheet(0).Drawing->GetObjectCount(), 2);
     }
+}
+
+// A chart part that many graphic frames name is read once: every frame has its
+// chart, and it is the same document; a part that cannot be read costs one
+// warning, not one for each frame.
+TEST_F(Charts, FramesNamingOneChartPartShareItsDocument)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string file = dir + "/sl2_chart_frames.xlsx";
+    ASSERT_EQ(std::system(("/usr/bin/python3 " SL2_SOURCE_DIR "/tests/data/bounds/gen_bounds.py chart-frames '" + file +
+                           "' 3 5")
+                              .c_str()),
+              0);
+    TLoaded wb;
+    wb.LoadFile(file);
+    EXPECT_EQ(wb.Warnings, std::vector<std::string>());
+    auto* doc = dynamic_cast<TXc12SheetDrawingDoc*>(wb.GetSheet(0).Drawing.get());
+    ASSERT_NE(doc, nullptr);
+    const auto frames = Frames(doc->Document());
+    ASSERT_EQ(frames.size(), 3u);
+    const TXPGDocXLSXChart* first = ChartOf(*frames[0]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->PartName, "xl/charts/chart1.xml");
+    for (const TCT_GraphicalObjectFrame* f : frames) {
+        EXPECT_TRUE(f->HasChart());
+        EXPECT_EQ(ChartOf(*f), first);
+    }
+    TXLSDrawing walk(wb.GetSheet(0).Drawing.get());
+    walk.AfterLoad();
+    EXPECT_EQ(walk.Charts.size(), 3u);
+    std::remove(file.c_str());
 }
 
 } // namespace

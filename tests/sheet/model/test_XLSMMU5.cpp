@@ -2,6 +2,7 @@
 // offsets, and a randomized differential check against a plain map.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <random>
@@ -260,6 +261,88 @@ TEST_F(MMUFixture, AppendedItemsOfEverySizeStartZeroedAndLeaveNeighboursAlone) {
         EXPECT_EQ(col, 7);
         Manager.SetCurrentBlock(nullptr);
     }
+}
+
+// The same 256,000 cells written in four orders: left to right, right to
+// left, and row after row in turn (column by column, either way). Each order
+// reads back the same, and none takes more than a few times the first one
+// (generous: the sanitizers and a busy machine make single runs uneven):
+// writing a cell left of a row's last one, or into a row behind which others
+// lie, must not move the row or the rest of the block each time.
+TEST_F(MMUFixture, EveryWriteOrderTakesTimeInProportionToTheCells) {
+    constexpr int Rows = 16, Cols = 16000;
+    struct Order {
+        const char* Name;
+        bool ByColumn, RightToLeft;
+    } orders[] = {{"left to right", false, false},
+                  {"right to left", false, true},
+                  {"column by column", true, false},
+                  {"column by column, right to left", true, true}};
+    auto value = [](int r, int c) { return static_cast<uint16_t>(r * 7919 + c); };
+    double first = 0;
+    for (const Order& o : orders) {
+        SCOPED_TRACE(o.Name);
+        TXLSMMUBlock block;
+        Manager.SetCurrentBlock(&block);
+        auto write = [&](int r, int i) {
+            const int c = o.RightToLeft ? Cols - 1 - i : i;
+            const uint16_t v = value(r, c);
+            std::memcpy(Manager.AddFixedItem(r, c, 3), &v, 2);
+        };
+        const auto start = std::chrono::steady_clock::now();
+        if (o.ByColumn) {
+            for (int i = 0; i < Cols; ++i)
+                for (int r = 0; r < Rows; ++r) write(r, i);
+        } else {
+            for (int r = 0; r < Rows; ++r)
+                for (int i = 0; i < Cols; ++i) write(r, i);
+        }
+        int32_t slot = 0;
+        int64_t seen = 0;
+        while (Manager.NextRow(slot)) {
+            int32_t col = 0;
+            uint8_t t = 0;
+            while (const uint8_t* p = Manager.FindNextItem(slot, col, t)) {
+                uint16_t v;
+                std::memcpy(&v, p, 2);
+                ASSERT_EQ(t, 3);
+                ASSERT_EQ(v, value(slot, col)) << slot << "," << col;
+                ++col;
+                ++seen;
+            }
+            ++slot;
+        }
+        EXPECT_EQ(seen, int64_t(Rows) * Cols);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (first == 0) first = seconds;
+        else EXPECT_LT(seconds, 8 * first + 2) << "left to right took " << first << " s";
+        Manager.SetCurrentBlock(nullptr);
+    }
+}
+
+// Cells kept aside for a later merge: a later write of a cell replaces the
+// earlier one and the vector's own, and a read sees them all.
+TEST_F(MMUFixture, CellsWrittenOutOfOrderInALargeBlockReadBackAtOnce) {
+    for (int c = 0; c < 3000; ++c) *Manager.AddFixedItem(0, c * 2 + 1, 2) = 1; // past the size kept as written
+    *Manager.AddFixedItem(0, 10, 2) = 20;                                      // a gap: kept aside
+    *Manager.AddFixedItem(0, 11, 2) = 21;                                      // over a written cell
+    *Manager.AddFixedItem(0, 10, 2) = 22;                                      // over the kept one
+    std::memset(VarItemData(Manager.AddVariableItem(0, 4, 5, 20)), 'v', 5);
+    *Manager.AddFixedItem(1, 0, 2) = 30; // a new row behind
+    *Manager.AddFixedItem(0, 7000, 2) = 40; // the first row grows while another lies behind it
+    uint8_t t = 0;
+    struct Case { int Row, Col, Type, Value; } cases[] = {
+        {0, 1, 2, 1}, {0, 10, 2, 22}, {0, 11, 2, 21}, {0, 4, 20 | 0x80, 'v'}, {1, 0, 2, 30}, {0, 7000, 2, 40}, {0, 5999, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Col);
+        const uint8_t* p = Manager.LocateItem(c.Row, c.Col, t);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(t, c.Type);
+        EXPECT_EQ(t & 0x80 ? VarItemData(p)[4] : *p, c.Value);
+    }
+    EXPECT_EQ(Manager.LocateItem(0, 12, t), nullptr);
+    EXPECT_EQ(VectorSlotCount(Manager.GetVector(0)), 7001);
+    EXPECT_EQ(Block.Pending, nullptr);
 }
 
 TEST(MMU, ItemSizeTypeRange) {

@@ -278,14 +278,14 @@ std::string Rel(const std::string& id, const std::string& type, const std::strin
 // after sheetData, sheet relationships, workbook elements and relationships,
 // and further parts.
 struct TPkg {
-    std::string SheetTail, SheetRels, WorkbookHead, WorkbookTail, WorkbookRels;
+    std::string SheetTail, SheetRels, WorkbookHead, WorkbookTail, WorkbookRels, RootRels;
     std::vector<std::pair<std::string, std::string>> Parts;
     std::string Build() const
     {
         const std::string ns = xlsxtest::SmlNamespaces();
         std::vector<std::pair<std::string, std::string>> p = {
             {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
-            {"_rels/.rels", Rels(Rel("rId1", "officeDocument", "xl/workbook.xml"))},
+            {"_rels/.rels", Rels(Rel("rId1", "officeDocument", "xl/workbook.xml") + RootRels)},
             {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml") + WorkbookRels)},
             {"xl/workbook.xml", "<workbook " + ns + ">" + WorkbookHead + "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets>" +
                                     WorkbookTail + "</workbook>"},
@@ -429,6 +429,65 @@ TEST(XlsxParts, HostilePartsWarnAndCellsLoad)
             all += w + "\n";
         EXPECT_NE(all.find(c.Warning), std::string::npos) << all;
         EXPECT_EQ(wb.GetSheet(0).Comments.Count(), c.Notes);
+    }
+}
+
+// Parts kept only to be written back are bounded by what they are kept for:
+// one of more than 64 MiB is left out with a warning naming it and the bound,
+// before a byte of it is read; a tree part of a few megabytes that holds more
+// than a million elements is left out when it passes them. The cells load.
+TEST(XlsxParts, KeptPartsPastTheirBoundAreLeftOut)
+{
+    const std::string ns = xlsxtest::SmlNamespaces();
+    TPkg core;
+    core.RootRels = Rel("rId2", "metadata/core-properties", "docProps/core.xml");
+    const std::string coreHead = "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/"
+                                 "core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>";
+    const std::string coreTail = "</dc:title></cp:coreProperties>";
+    std::string title((size_t(64) << 20) + 1 - coreHead.size() - coreTail.size(), 'A');
+    core.Parts = {{"docProps/core.xml", coreHead + title + coreTail}};
+    title = std::string();
+    TPkg vml;
+    vml.SheetRels = Rel("rId5", "comments", "../comments1.xml") + Rel("rId6", "vmlDrawing", "../drawings/vmlDrawing1.vml");
+    vml.SheetTail = "<legacyDrawing r:id=\"rId6\"/>";
+    std::string shapes;
+    for (int i = 0; i < 1000000; ++i)
+        shapes += "<a/>";
+    vml.Parts = {{"xl/comments1.xml", Comments("<author>a</author>",
+                                               "<comment ref=\"A1\" authorId=\"0\"><text><t>n</t></text></comment>")},
+                 {"xl/drawings/vmlDrawing1.vml", kVmlHead + shapes + "</xml>"}};
+    TPkg pivot;
+    pivot.SheetRels = Rel("rId3", "pivotTable", "../pivotTables/pivotTable1.xml");
+    pivot.Parts = {{"xl/pivotTables/pivotTable1.xml", "<pivotTableDefinition " + ns + " cacheId=\"1\">" + shapes +
+                                                          "</pivotTableDefinition>"}};
+    shapes = std::string();
+    struct Case {
+        const char* Name;
+        const TPkg& Pkg;
+        const char* Warning;
+    } cases[] = {
+        {"core properties of 64 MiB and a byte", core,
+         "The core properties can not be read and is left out: the part \"docProps/core.xml\" holds 67108865 bytes, more "
+         "than the 64 MiB kept of such a part"},
+        {"VML drawing of a million elements and one", vml,
+         "the VML drawing \"rId6\" can not be read and is left out: the part \"xl/drawings/vmlDrawing1.vml\" holds more "
+         "than the 1000000 elements kept"},
+        {"pivot table of a million elements and one", pivot,
+         "the pivot table \"rId3\" can not be read and is left out: the part holds more than the 1000000 elements kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string bytes = c.Pkg.Build();
+        TXpgMemoryStream s = TXpgMemoryStream::View(bytes);
+        TLoaded wb;
+        ASSERT_NO_THROW(wb.LoadStream(s));
+        ASSERT_EQ(wb.SheetCount(), 1);
+        EXPECT_NE(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(0)).find("A1\tn\t7"), std::string::npos);
+        std::string all;
+        for (const auto& w : wb.Warnings)
+            all += w + "\n";
+        EXPECT_NE(all.find(c.Warning), std::string::npos) << all;
+        EXPECT_EQ(wb.FileData.CoreProperties.find("AAAA"), std::string::npos);
     }
 }
 
