@@ -2,6 +2,7 @@
 
 #include "core/UMyIniFile.h"
 #include "core/UStringUtil.h"
+#include "db/UDBUtil.h"
 #include "db/UNamedValues.h"
 #include "db/UUniConnection.h"
 #include "platform/UIniFile.h"
@@ -143,8 +144,12 @@ std::string TDB2DBLogonOption::GetConnectionText() const
     return Username + "@" + Hostname + ":" + Port + ":" + Database;
 }
 
-std::string TDB2DBLogonOption::GetConnectionText(const TUniConnection&) const
+std::string TDB2DBLogonOption::GetConnectionText(const TUniConnection& connection) const
 {
+    // An option never filled (a connection opened without it) names nothing;
+    // the connection itself says where it goes.
+    if (Username.empty() && Database.empty())
+        return ConnectionDisplayText(connection);
     return GetConnectionText();
 }
 

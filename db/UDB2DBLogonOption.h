@@ -27,6 +27,7 @@ class TDB2DBLogonOption : public TDBLogonOption {
     // Raises "'x' is not a valid integer value" for a port that is no integer.
     void ApplyToConnection(TUniConnection& connection) override;
     // user@database (Standard) or user@host:port:database; names the settings entry.
+    // An option with neither user nor database names the connection instead.
     std::string GetConnectionText(const TUniConnection& connection) const override;
     std::string GetConnectionText() const;
 };

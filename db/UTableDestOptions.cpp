@@ -10,6 +10,7 @@
 #include "db/UDBConvertObjectFactory.h"
 #include "db/UDBWriter.h"
 #include "db/UDBDictionary.h"
+#include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UDBTableStruct.h"
 #include "db/UDBUtil.h"
@@ -295,9 +296,16 @@ bool TTableDestOptions::IsItemToConvert() { return TableOptions->LoadType != "St
 
 std::string TTableDestOptions::GetDestDescription() const
 {
+    // The logon's own name for it, as the recent-database list shows it: a
+    // data-source logon ("Standard") is user@datasource, without the host and
+    // port it never uses.
     std::string text = "DB: ";
-    if (GetDestinationFactory() && GetDestinationFactory()->GetConnection())
-        text += ConnectionDisplayText(*GetDestinationFactory()->GetConnection());
+    if (TDBObjectFactory* factory = GetDestinationFactory()) {
+        if (factory->GetLogon() && factory->GetConnection())
+            text += factory->GetLogon()->GetConnectionText();
+        else if (factory->GetConnection())
+            text += ConnectionDisplayText(*factory->GetConnection());
+    }
     text += ", Table: ";
     std::string schema = TrimOption(SchemaOptions->Schema);
     if (!schema.empty())

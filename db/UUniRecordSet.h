@@ -65,6 +65,8 @@ public:
     void SetUpdateSql(std::optional<TUniUpdateSql> sql) { FUpdate = std::move(sql); }
     const std::optional<TUniUpdateSql>& UpdateSql() const { return FUpdate; }
     bool CanModify() const { return FUpdate.has_value(); }
+    // True for the columns an edit writes: the plain references to the table's columns.
+    bool CanModifyColumn(int column) const { return FUpdate && FUpdate->IsDataColumn(column); }
     // Write the row to the table (raising with the database's message when it
     // fails, the rows then unchanged) and then keep it here.
     void PostEdit(size_t row, const TUniRowValues& values);

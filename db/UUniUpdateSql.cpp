@@ -82,13 +82,77 @@ const std::initializer_list<std::string_view> Tail = {"where", "order", "fetch",
 const std::initializer_list<std::string_view> NotEditable = {"group", "having", "union", "intersect", "except",
                                                               "minus", "join"};
 
+// Words that stand where a column name could but name none.
+const std::initializer_list<std::string_view> NotAColumn = {
+    "null", "true", "false", "current", "current_date", "current_time", "current_timestamp", "current_user",
+    "current_schema", "session_user", "user", "localtime", "localtimestamp", "default"};
+
+bool IsNameToken(const TToken& t) {
+    if (t.Kind == TToken::Quoted) return true;
+    return t.Kind == TToken::Word && !std::isdigit(static_cast<unsigned char>(t.Text.front())) &&
+           !IsAnyOf(t, NotAColumn);
+}
+
+// A name as the catalog compares it: a quoted name without its quotes.
+std::string Unquoted(const TToken& t) {
+    if (t.Kind != TToken::Quoted) return std::string(t.Text);
+    std::string out;
+    const std::string_view inner = t.Text.substr(1, t.Text.size() >= 2 ? t.Text.size() - 2 : 0);
+    for (size_t i = 0; i < inner.size(); ++i) {
+        out += inner[i];
+        if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
+    }
+    return out;
+}
+
+// One select-list item: [qualifier .]* name [[as] alias], [qualifier .] *, or computed.
+TSelectItem ClassifyItem(const TToken* t, size_t n) {
+    TSelectItem item;
+    if (n == 0) return item;
+    size_t i = 0;
+    // The qualifiers and the name.
+    while (i + 2 < n && IsNameToken(t[i]) && t[i + 1].Text == ".") i += 2;
+    if (t[i].Text == "*" && t[i].Kind == TToken::Punct) {
+        if (i + 1 == n) item.Kind = TSelectItem::AllColumns;
+        return item;
+    }
+    if (!IsNameToken(t[i])) return item;
+    const TToken& name = t[i++];
+    if (i < n && Is(t[i], "as")) ++i;
+    if (i < n && (t[i].Kind == TToken::Quoted || t[i].Kind == TToken::Word)) ++i;
+    if (i != n) return item;
+    item.Kind = TSelectItem::Column;
+    item.Name = Unquoted(name);
+    return item;
+}
+
+// The items of the select list t[first, end).
+std::vector<TSelectItem> SelectItems(const std::vector<TToken>& t, size_t first, size_t end) {
+    std::vector<TSelectItem> items;
+    if (first < end && IsAnyOf(t[first], {"distinct", "all"})) ++first;
+    size_t start = first;
+    for (size_t i = first; i <= end; ++i) {
+        if (i < end && !(t[i].Depth == 0 && t[i].Kind == TToken::Punct && t[i].Text == ",")) continue;
+        items.push_back(ClassifyItem(t.data() + start, i - start));
+        start = i + 1;
+    }
+    return items;
+}
+
 }  // namespace
+
+bool TUniUpdateSql::IsDataColumn(int column) const {
+    for (int c : DataColumns)
+        if (c == column) return true;
+    return false;
+}
 
 std::optional<TSelectTable> SingleSelectTable(std::string_view sql) {
     const std::vector<TToken> t = Tokenize(sql);
     if (t.empty() || !Is(t[0], "select")) return std::nullopt;
     size_t i = 1;
     while (i < t.size() && !(t[i].Depth == 0 && Is(t[i], "from"))) ++i;
+    const size_t from = i;
     if (++i >= t.size()) return std::nullopt;
     auto isName = [&](size_t k) {
         return k < t.size() && t[k].Depth == 0 && (t[k].Kind == TToken::Quoted || t[k].Kind == TToken::Word);
@@ -113,14 +177,40 @@ std::optional<TSelectTable> SingleSelectTable(std::string_view sql) {
     if (i < t.size() && !(t[i].Text == ";" && i + 1 == t.size()) && !IsAnyOf(t[i], Tail)) return std::nullopt;
     for (; i < t.size(); ++i)
         if (t[i].Depth == 0 && IsAnyOf(t[i], NotEditable)) return std::nullopt;
+    out.Items = SelectItems(t, 1, from);
     return out;
 }
 
 std::optional<TUniUpdateSql> TUniUpdateSql::Build(const TDBHelper& helper, const TSelectTable& table,
                                                   const std::vector<std::string>& resultColumns,
                                                   const TTableInfo& info) {
+    // The table column each result column shows ("" for none). The select
+    // list says it when its items, "*" spelt out as the table's columns, match
+    // the result one to one; a computed item then shows no column, whatever
+    // its name.
+    std::vector<std::string> source;
+    for (const TSelectItem& item : table.Items) {
+        if (item.Kind == TSelectItem::AllColumns) {
+            source.insert(source.end(), info.FieldNames.begin(), info.FieldNames.end());
+            continue;
+        }
+        const int k = item.Kind == TSelectItem::Column ? IndexOfName(info.FieldNames, item.Name) : -1;
+        source.push_back(k < 0 ? std::string() : info.FieldNames[static_cast<size_t>(k)]);
+    }
+    if (source.size() != resultColumns.size()) {
+        // Without that match only a list of plain references can be trusted
+        // to show the columns its names say.
+        for (const TSelectItem& item : table.Items)
+            if (item.Kind == TSelectItem::Computed) return std::nullopt;
+        source.clear();
+        for (const std::string& name : resultColumns)
+            source.push_back(IndexOfName(info.FieldNames, name) < 0 ? std::string() : name);
+    }
+    // The first result column showing that table column.
     auto resultIndex = [&](std::string_view column) -> int {
-        return IndexOfName(resultColumns, column);
+        for (size_t c = 0; c < source.size(); ++c)
+            if (!source[c].empty() && SameName(source[c], column)) return static_cast<int>(c);
+        return -1;
     };
     // The keys in order of preference: the primary key, then each unique index.
     std::vector<std::vector<std::string>> keys;
@@ -155,10 +245,10 @@ std::optional<TUniUpdateSql> TUniUpdateSql::Build(const TDBHelper& helper, const
         }
     }
     if (out.KeyColumns.empty()) return std::nullopt;
-    for (size_t c = 0; c < resultColumns.size(); ++c) {
-        if (IndexOfName(info.FieldNames, resultColumns[c]) < 0) continue;
+    for (size_t c = 0; c < source.size(); ++c) {
+        if (source[c].empty()) continue;
         // A column that appears twice in the result is written once.
-        if (resultIndex(resultColumns[c]) != static_cast<int>(c)) continue;
+        if (resultIndex(source[c]) != static_cast<int>(c)) continue;
         out.DataColumns.push_back(static_cast<int>(c));
     }
     auto param = [](const char* kind, int column) { return std::string(":") + kind + "_" + std::to_string(column + 1); };
@@ -166,12 +256,12 @@ std::optional<TUniUpdateSql> TUniUpdateSql::Build(const TDBHelper& helper, const
     for (size_t k = 0; k < out.KeyColumns.size(); ++k) {
         const int c = out.KeyColumns[k];
         if (k) where += " AND ";
-        where += helper.QuoteName(resultColumns[static_cast<size_t>(c)]) + " = " + param("OLD", c);
+        where += helper.QuoteName(source[static_cast<size_t>(c)]) + " = " + param("OLD", c);
     }
     std::string sets, fields, values;
     for (size_t k = 0; k < out.DataColumns.size(); ++k) {
         const int c = out.DataColumns[k];
-        const std::string name = helper.QuoteName(resultColumns[static_cast<size_t>(c)]);
+        const std::string name = helper.QuoteName(source[static_cast<size_t>(c)]);
         if (k) {
             sets += ", ";
             fields += ", ";

@@ -2,7 +2,8 @@
 // UPDATE, INSERT and DELETE statements that write a row of its result back.
 // A result is editable only when it holds every column of the table's
 // primary key or of one of its unique indexes, so each row names exactly one
-// table row.
+// table row; and only its plain column references are written back: a
+// computed or aliased expression shows a value the table does not hold.
 #pragma once
 
 #include <optional>
@@ -18,10 +19,21 @@ class TTableInfo;
 // list, no subselect in it, no group by, having or set operator. Names are
 // kept as written (quotes included), so the statements built from them name
 // the same table the select named.
+// One item of the select list.
+struct TSelectItem {
+    enum TKind {
+        Column,     // a plain reference to a column ("NAME", t."NAME", NAME as "N")
+        AllColumns, // "*" or "t.*"
+        Computed    // anything else: an expression, a literal, a function, a subselect
+    } Kind = Computed;
+    std::string Name; // Column: the column referred to, quotes removed
+};
+
 struct TSelectTable {
     std::string Schema;  // empty when the select does not qualify the table
     std::string Table;
     std::string Written; // the qualified name as the select wrote it
+    std::vector<TSelectItem> Items; // the select list, in order
 };
 std::optional<TSelectTable> SingleSelectTable(std::string_view sql);
 
@@ -32,12 +44,17 @@ struct TUniUpdateSql {
     std::string InsertSql;
     std::string DeleteSql;
     std::vector<int> KeyColumns;   // result columns (0-based) that identify a row
-    std::vector<int> DataColumns;  // result columns that are columns of the table
+    std::vector<int> DataColumns;  // result columns written back: plain references to the table's columns
+
+    bool IsDataColumn(int column) const;
 
     // The statements for a result with these column names over that table;
-    // nothing when the result lacks a whole primary or unique key. Column
-    // names are matched to the table's without regard to case and written
-    // with the dialect's quoting; the table is written as the select wrote it.
+    // nothing when the result lacks a whole primary or unique key. When the
+    // select list says which table column each result column shows, that
+    // decides (a computed column is never written, even under a column's
+    // name); otherwise column names are matched to the table's. Names are
+    // matched without regard to case and written with the dialect's quoting;
+    // the table is written as the select wrote it.
     static std::optional<TUniUpdateSql> Build(const TDBHelper& helper, const TSelectTable& table,
                                               const std::vector<std::string>& resultColumns, const TTableInfo& info);
 };

@@ -2,7 +2,9 @@
 
 #include "core/ULog.h"
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -19,6 +21,16 @@ void AddToMru(TMruList& mru, const std::string& fileName) {
         TLog::GetGlobalLogger()->Warn("Can not update the recently-used list " + mru.GetKey() + ":\n" + e.what());
     }
 }
+// True when the file holds more than blank lines. The save dialog makes a new
+// session file by writing one empty line into it (to learn that it can be
+// written); a copy of that is no earlier session to keep.
+bool HoldsText(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    char c = 0;
+    while (in.get(c))
+        if (!std::isspace(static_cast<unsigned char>(c))) return true;
+    return false;
+}
 } // namespace
 
 TTaskSession::TTaskSession() = default;
@@ -27,7 +39,7 @@ TTaskSession::~TTaskSession() = default;
 void TTaskSession::SaveToFile(const std::string& fileName) {
     FFileName = fileName;
     std::error_code ec;
-    if (std::filesystem::exists(fileName, ec))
+    if (std::filesystem::exists(fileName, ec) && HoldsText(fileName))
         std::filesystem::copy_file(fileName, fileName + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
     FMru.SetActive(true);
     AddToMru(FMru, fileName);

@@ -587,6 +587,8 @@ void TCronTaskBackend::WriteBlockFor(const std::string& storeFolder, const std::
     TCommandResult cur = RunCommand({"crontab", "-l"});
     if (cur.ExitCode < 0 && block.empty())
         return; // no cron and nothing to put there
+    if (cur.ExitCode < 0)
+        throw std::runtime_error(NoSchedulerMessage()); // cron has gone since the backend was chosen
     std::string current;
     if (cur.ExitCode == 0)
         current = cur.Out;
@@ -669,6 +671,47 @@ std::vector<TTaskRuntime> TCronTaskBackend::Query(const std::vector<TTaskData>& 
         rt.Running = start > 0 && end == 0 && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
     }
     return out;
+}
+
+// ---- none ----
+
+std::string NoSchedulerMessage()
+{
+    return "No scheduler is available on this machine: neither a systemd user manager nor cron is running.\n"
+           "Install cron (the package \"cron\" or \"cronie\") and start its service, or log on to a session "
+           "with a systemd user manager; then schedule the task again.";
+}
+
+void TNoTaskBackend::Check(TTaskData& task, const TTaskSystem& system)
+{
+    (void)task;
+    (void)system;
+    throw std::runtime_error(NoSchedulerMessage());
+}
+
+void TNoTaskBackend::Install(const TTaskData& task, const TTaskSystem& system)
+{
+    (void)task;
+    (void)system;
+    throw std::runtime_error(NoSchedulerMessage());
+}
+
+void TNoTaskBackend::Remove(const TTaskData& task, const TTaskSystem& system)
+{
+    // Nothing was installed: removing leaves only the task file to go.
+    (void)task;
+    (void)system;
+}
+
+void TNoTaskBackend::Run(const TTaskData& task)
+{
+    (void)task;
+    throw std::runtime_error(NoSchedulerMessage());
+}
+
+std::vector<TTaskRuntime> TNoTaskBackend::Query(const std::vector<TTaskData>& tasks)
+{
+    return std::vector<TTaskRuntime>(tasks.size());
 }
 
 // ---- fake ----

@@ -1,5 +1,6 @@
 // The backends that make the system run stored tasks: systemd units (the default), a
-// marked block in the user's crontab when no user manager answers, and a fake one for tests.
+// marked block in the user's crontab when no user manager answers, one that says what to
+// install when neither is there, and a fake one for tests.
 // Both real backends name the task only by its id ([a-z0-9-]); user text reaches a unit
 // file only escaped, and never the crontab: cron lines call the task runner with the id,
 // and the runner reads program, arguments and folder from the task file as data.
@@ -84,6 +85,21 @@ public:
 private:
     std::string FStoreFolder;
 };
+
+// The backend of a machine where neither a systemd user manager nor cron answers: it knows
+// no task, and saving or running one raises NoSchedulerMessage().
+class TNoTaskBackend : public TTaskBackend {
+public:
+    std::string Name() const override { return "none"; }
+    void Check(TTaskData& task, const TTaskSystem& system) override;
+    void Install(const TTaskData& task, const TTaskSystem& system) override;
+    void Remove(const TTaskData& task, const TTaskSystem& system) override;
+    void Run(const TTaskData& task) override;
+    std::vector<TTaskRuntime> Query(const std::vector<TTaskData>& tasks) override;
+};
+
+// "No scheduler is available on this machine: ..." with what to install.
+std::string NoSchedulerMessage();
 
 // Remembers what the scheduler asked; the tests read and steer it.
 class TFakeTaskBackend : public TTaskBackend {

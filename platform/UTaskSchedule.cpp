@@ -211,10 +211,15 @@ void ValidateTrigger(const TTriggerData& t)
         throw std::runtime_error("A calendar trigger needs a start date");
 }
 
+TDateTime WholeMinute(TDateTime value)
+{
+    return DateTimeFromDayNumber(DayNumberOf(value), SecondsOfDay(value) / 60 * 60);
+}
+
 std::string TriggerText(const TTriggerData& t)
 {
     const TTriggerDetails& d = t.Details;
-    std::string at = "At " + TimeText(t.StartTime, false);
+    std::string at = "At " + TimeText(WholeMinute(t.StartTime), false);
     std::string starting = ", starting " + DateText(t.BeginDate);
     std::string months = AllMonths(d.Months) ? "every month" : ListBits(d.Months, 12, kMonthShort, ", ");
     switch (t.Type) {
@@ -286,7 +291,7 @@ std::vector<TDateTime> NextRuns(const TTriggerData& t, TDateTime after, int coun
     std::vector<TDateTime> out;
     if (!IsCalendarTrigger(t.Type) || count <= 0)
         return out;
-    int secs = SecondsOfDay(t.StartTime);
+    int secs = SecondsOfDay(WholeMinute(t.StartTime));
     int64_t afterDay = DayNumberOf(after);
     int afterSecs = SecondsOfDay(after);
     int64_t begin = DayNumberOf(t.BeginDate);
@@ -317,7 +322,7 @@ TDateTime NextRunOf(const std::vector<TTriggerData>& triggers, TDateTime after)
 std::string SystemdCalendar(const TTriggerData& t)
 {
     const TTriggerDetails& d = t.Details;
-    std::string time = TimeText(t.StartTime, true);
+    std::string time = TimeText(WholeMinute(t.StartTime), true);
     std::string months = AllMonths(d.Months) ? "*" : ListBits(d.Months, 12, nullptr, ",");
     auto twoDigits = [](std::string list) {
         // "1,15" -> "01,15": the normalized form systemd prints, easier to compare.

@@ -83,11 +83,16 @@ struct TTriggerData {
     bool operator==(const TTriggerData&) const = default;
 };
 
+// The moment with its seconds dropped. A trigger fires on a whole minute: cron has no
+// seconds, and the timers are given none, so that every text and next run shown is the
+// moment the backend fires.
+TDateTime WholeMinute(TDateTime value);
+
 // Raises with a message when the details cannot fire (no weekday, no month, interval out of
 // range, a kind this system cannot schedule).
 void ValidateTrigger(const TTriggerData& trigger);
 
-// "At 02:00 every day, starting 2026-12-14" and the like.
+// "At 02:00 every day, starting 2026-12-14" and the like (whole minutes).
 std::string TriggerText(const TTriggerData& trigger);
 
 // True for the kinds that fire on a calendar (once, daily, weekly, monthly).

@@ -637,6 +637,12 @@ void TTaskItem::Activate()
     FActive = true;
 }
 
+void TTaskItem::CheckSave() const
+{
+    TTaskData data = Data();
+    FScheduler.CheckItem(data, FNew);
+}
+
 void TTaskItem::Deactivate(bool save)
 {
     if (!save) {
@@ -811,7 +817,9 @@ std::unique_ptr<TTaskBackend> TTaskScheduler::DefaultBackend(const std::string& 
 {
     if (SystemdUserManagerAnswers())
         return std::make_unique<TSystemdTaskBackend>(storeFolder);
-    return std::make_unique<TCronTaskBackend>(storeFolder);
+    if (TCronTaskBackend::Available())
+        return std::make_unique<TCronTaskBackend>(storeFolder);
+    return std::make_unique<TNoTaskBackend>();
 }
 
 void TTaskScheduler::Refresh()
@@ -914,8 +922,10 @@ void TTaskScheduler::CheckAccount(const TTaskData& t) const
         throw std::runtime_error("\"Run with highest privileges\" needs root");
 }
 
-void TTaskScheduler::SaveItem(TTaskData& data, bool isNew)
+void TTaskScheduler::CheckItem(TTaskData& data, bool isNew)
 {
+    for (TTriggerData& t : data.Triggers)
+        t.StartTime = WholeMinute(t.StartTime);
     TTaskStore::Validate(data);
     for (const TTriggerData& t : data.Triggers)
         ValidateTrigger(t);
@@ -925,10 +935,16 @@ void TTaskScheduler::SaveItem(TTaskData& data, bool isNew)
         if (Lower(s.Name) == key && s.Id != data.Id)
             throw std::runtime_error("A task named \"" + data.Name + "\" already exists");
     TTaskData old;
-    bool hadOld = FStore.Load(data.Id, old);
-    if (isNew && hadOld && Duplicates == tdError)
+    if (isNew && Duplicates == tdError && FStore.Load(data.Id, old))
         throw std::runtime_error("A task named \"" + data.Name + "\" already exists");
     FBackend->Check(data, FSystem);
+}
+
+void TTaskScheduler::SaveItem(TTaskData& data, bool isNew)
+{
+    CheckItem(data, isNew);
+    TTaskData old;
+    bool hadOld = FStore.Load(data.Id, old);
     FStore.Save(data);
     try {
         FBackend->Install(data, FSystem);

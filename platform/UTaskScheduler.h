@@ -241,6 +241,10 @@ public:
     // Ends the editing: with save, checks, stores and installs the task (raises and keeps
     // the old task when that fails); without, drops every change since Activate.
     void Deactivate(bool save);
+    // Raises what Deactivate(true) would raise before storing anything (a field the store
+    // refuses, a trigger that cannot fire, an account, a name in use, what the backend
+    // cannot do); stores and installs nothing.
+    void CheckSave() const;
     bool Active() const { return FActive; }
 
     const std::string& Name() const { return FData.Name; }
@@ -344,7 +348,8 @@ public:
     TTaskScheduler(const TTaskScheduler&) = delete;
     TTaskScheduler& operator=(const TTaskScheduler&) = delete;
 
-    // The systemd backend when a user manager answers, else the cron backend.
+    // The systemd backend when a user manager answers, else the cron backend when a
+    // crontab program runs, else the backend that refuses every task and says what to install.
     static std::unique_ptr<TTaskBackend> DefaultBackend(const std::string& storeFolder);
 
     // Re-reads every task and asks the backend once for their states. Item references
@@ -374,6 +379,8 @@ public:
 
 private:
     friend class TTaskItem;
+    // Checks a task about to be saved (its start times made whole minutes first).
+    void CheckItem(TTaskData& data, bool isNew);
     void SaveItem(TTaskData& data, bool isNew);
     void CheckAccount(const TTaskData& data) const;
 

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "core/ULocale.h"
+#include "db/UDB2DBLogonOption.h"
 #include "db/UDB2Registration.h"
+#include "db/UDBLogon.h"
 #include "db/UDB2Writer.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UDestSchemaOptions.h"
@@ -171,6 +173,48 @@ TEST_F(TableDestOptionsTest, SeparatorsInNamesAreRefused)
             EXPECT_THROW(part.SaveToFile(path, "Convert"), std::runtime_error);
             EXPECT_FALSE(fs::exists(path)) << "nothing is written";
         }
+    }
+}
+
+TEST_F(TableDestOptionsTest, DestinationIsNamedAsTheLogonNamesIt)
+{
+    // The logon form applies host and port to the connection whatever the
+    // protocol; a data-source logon ("Standard") never uses them.
+    struct Case {
+        const char* protocol;
+        const char* user;
+        const char* database;
+        const char* expected;
+    } cases[] = {
+        {"Standard", "ann", "sl2test", "DB: ann@sl2test, Table: S.T"},
+        {"TCPIP", "ann", "SAMPLE", "DB: ann@127.0.0.1:50000:SAMPLE, Table: S.T"},
+        // A connection opened without the option: the connection's own text.
+        {"", "", "", "DB: 127.0.0.1:50000:direct, Table: S.T"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.protocol);
+        TDBObjectFactory factory("DB2");
+        auto* option = dynamic_cast<TDB2DBLogonOption*>(factory.GetLogon()->GetLogonOption());
+        ASSERT_NE(option, nullptr);
+        option->Protocol = c.protocol;
+        option->Username = c.user;
+        option->Database = c.database;
+        option->Hostname = "127.0.0.1";
+        option->Port = "50000";
+        option->Password = "secret";
+        if (*c.user)
+            option->ApplyToConnection(*factory.GetConnection());
+        else {
+            factory.GetConnection()->Server = "127.0.0.1";
+            factory.GetConnection()->Port = 50000;
+            factory.GetConnection()->Database = "direct";
+        }
+        TTableDestOptions::SetDestinationFactory(&factory);
+        TTableDestOptions dest;
+        dest.GetSchemaOptions().Schema = " S ";
+        dest.GetTableOptions().DestTable = "T";
+        EXPECT_EQ(dest.GetDestDescription(), c.expected);
+        TTableDestOptions::SetDestinationFactory(nullptr);
     }
 }
 

@@ -4,6 +4,7 @@
 // through one query, and row edits written back (against the test database).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,61 @@ TEST(TUniUpdateSql, DB2StatementsForAKeyedResult) {
     // Part of a key only: read-only.
     EXPECT_FALSE(TUniUpdateSql::Build(helper, table, {"CODE", "NOTE"}, info).has_value());
     EXPECT_FALSE(TUniUpdateSql::Build(helper, table, {"NAME"}, TTableInfo("S", "T")).has_value());
+}
+
+TEST(TUniUpdateSql, OnlyPlainColumnReferencesAreWrittenBack) {
+    const TDB2DBHelper helper;
+    const TTableInfo info = KeyedInfo();
+    struct TCase {
+        const char* Sql;
+        std::vector<std::string> Result;  // the result's column names
+        std::vector<int> Data;            // columns written; empty: read-only
+        const char* Update;
+    };
+    const TCase cases[] = {
+        {"select \"ID\",\"NAME\", substr(\"NOTE\",1,6) as \"NOTE\" from S.T",
+         {"ID", "NAME", "NOTE"},
+         {0, 1},
+         "UPDATE S.T SET \"ID\" = :NEW_1, \"NAME\" = :NEW_2 WHERE \"ID\" = :OLD_1"},
+        {"select ID, \"CODE\"+1 as \"CODE\", NOTE from S.T",
+         {"ID", "CODE", "NOTE"},
+         {0, 2},
+         "UPDATE S.T SET \"ID\" = :NEW_1, \"NOTE\" = :NEW_3 WHERE \"ID\" = :OLD_1"},
+        // Qualified and renamed references write the column they name.
+        {"select t.id, name as n, t.\"NOTE\" \"X\" from S.T t where id > 1",
+         {"ID", "N", "X"},
+         {0, 1, 2},
+         "UPDATE S.T SET \"ID\" = :NEW_1, \"NAME\" = :NEW_2, \"NOTE\" = :NEW_3 WHERE \"ID\" = :OLD_1"},
+        // "*" spelt out; the computed copy after it and a repeated column stay read-only.
+        {"select *, upper(NOTE) as NOTE, ID as ID2 from S.T",
+         {"ID", "NAME", "CODE", "NOTE", "NOTE", "ID2"},
+         {0, 1, 2, 3},
+         "UPDATE S.T SET \"ID\" = :NEW_1, \"NAME\" = :NEW_2, \"CODE\" = :NEW_3, \"NOTE\" = :NEW_4 WHERE \"ID\" = :OLD_1"},
+        // Literals and special registers are no columns, whatever they are called.
+        {"select ID, null as NAME, current date as NOTE, 'x' CODE from S.T",
+         {"ID", "NAME", "NOTE", "CODE"},
+         {0},
+         "UPDATE S.T SET \"ID\" = :NEW_1 WHERE \"ID\" = :OLD_1"},
+        // A key shown only through an expression does not name the row.
+        {"select ID + 0 as ID, NAME from S.T", {"ID", "NAME"}, {}, nullptr},
+        // A list that does not match the result: only plain references are trusted.
+        {"select ID, lower(NAME) from S.T", {"ID"}, {}, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        const std::optional<TSelectTable> table = SingleSelectTable(c.Sql);
+        ASSERT_TRUE(table.has_value());
+        const auto sql = TUniUpdateSql::Build(helper, *table, c.Result, info);
+        if (c.Data.empty()) {
+            EXPECT_FALSE(sql.has_value());
+            continue;
+        }
+        ASSERT_TRUE(sql.has_value());
+        EXPECT_EQ(sql->DataColumns, c.Data);
+        EXPECT_EQ(sql->UpdateSql, c.Update);
+        for (int col = 0; col < static_cast<int>(c.Result.size()); ++col)
+            EXPECT_EQ(sql->IsDataColumn(col), std::find(c.Data.begin(), c.Data.end(), col) != c.Data.end()) << col;
+    }
 }
 
 // --- against the test database ---

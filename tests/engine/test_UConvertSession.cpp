@@ -74,6 +74,13 @@ TEST_F(ConvertSessionTest, NewFileGetsItsKeysInTableOrder) {
     EXPECT_EQ(text.substr(0, 8), "[Load]\r\n");
     EXPECT_EQ(KeysOf(text), expected);
     EXPECT_FALSE(std::filesystem::exists(file + ".bak")); // nothing to back up
+    // The save dialog makes a new file as one empty line before the save: no
+    // copy of that is kept either.
+    std::string made = Dir + "/made.xlf";
+    WriteTestFile(made, "\r\n");
+    s->SaveToFile(made);
+    EXPECT_NE(ReadTestFile(made).find("[Load]\r\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(made + ".bak"));
 
     // A set-to-item session puts the folder choice's keys between the type keys and
     // the source keys.

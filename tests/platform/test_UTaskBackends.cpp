@@ -385,6 +385,53 @@ TEST(TaskBackends, SystemdRefreshAsksOnce)
     EXPECT_EQ(SlurpFile(log).find(" enable "), std::string::npos);
 }
 
+// The machine's scheduler: systemd when a user manager answers, else cron, else none; with
+// none, saving a task says what to install and stores nothing.
+TEST(TaskBackends, WithoutSystemdAndCronSavingSaysWhatToInstall)
+{
+    struct TRow {
+        bool Systemd, Cron;
+        const char* Backend;
+    } rows[] = {{true, true, "systemd"}, {false, true, "cron"}, {false, false, "none"}};
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Backend);
+        TTempHome home;
+        TStandIns bin(home.Path("standins"));
+        std::string oldPath = std::getenv("PATH");
+        ::setenv("PATH", bin.Folder.c_str(), 1); // only the stand-ins
+        if (row.Systemd)
+            bin.Add("systemctl", "exit 0\n");
+        if (row.Cron)
+            AddCrontab(bin, home.Path("crontab.txt"));
+        std::string store = home.Path("tasks");
+        std::unique_ptr<TTaskBackend> backend = TTaskScheduler::DefaultBackend(store);
+        ::setenv("PATH", oldPath.c_str(), 1);
+        EXPECT_EQ(backend->Name(), row.Backend);
+        if (std::string(row.Backend) != "none")
+            continue;
+        TTaskScheduler s(std::move(backend), store, FixedSystem(false, TestNow()));
+        TTaskItem* t = NewTask(s, "nightly", TriggerTable()[1].Trigger);
+        for (int step = 0; step < 2; ++step) {
+            try {
+                if (step == 0)
+                    t->CheckSave();
+                else
+                    t->Deactivate(true);
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), NoSchedulerMessage());
+            }
+        }
+        const std::string message = NoSchedulerMessage();
+        EXPECT_EQ(message.rfind("No scheduler is available on this machine", 0), 0u) << message;
+        EXPECT_NE(message.find("cron"), std::string::npos);
+        EXPECT_NE(message.find("systemd user manager"), std::string::npos);
+        EXPECT_TRUE(s.Store().List().empty());
+        s.Refresh();
+        EXPECT_EQ(s.Count(), 0);
+    }
+}
+
 // A start-up trigger fires at boot: through lingering, else cron's @reboot, else refused.
 TEST(TaskBackends, StartupNeedsLingerOrCron)
 {

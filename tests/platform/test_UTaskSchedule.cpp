@@ -61,6 +61,36 @@ TEST(TaskSchedule, TriggerTexts)
     }
 }
 
+// A start time with seconds is shown, computed and installed as the whole minute the
+// backends fire on.
+TEST(TaskSchedule, StartTimesAreWholeMinutes)
+{
+    struct TCase {
+        TTriggerType Type;
+        const char* Text;
+        const char* Calendar;
+        const char* Next;
+    } cases[] = {
+        {ttOnce, "At 23:59 on 2026-12-14", "2026-12-14 23:59:00", "2026-12-14 23:59:00"},
+        {ttDaily, "At 23:59 every day, starting 2026-12-14", "*-*-* 23:59:00", "2026-12-14 23:59:00"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TTriggerData t;
+        t.Type = c.Type;
+        t.BeginDate = EncodeDateTime(2026, 12, 14);
+        t.StartTime = EncodeDateTime(2026, 12, 12, 23, 59, 59);
+        EXPECT_EQ(TriggerText(t), c.Text);
+        EXPECT_EQ(SystemdCalendar(t), c.Calendar);
+        EXPECT_EQ(CronFields(t).substr(0, 6), "59 23 ");
+        // Half a minute after it fires, it has fired.
+        EXPECT_EQ(Fmt(NextRunOf({t}, EncodeDateTime(2026, 12, 14, 23, 58, 30))), c.Next);
+        EXPECT_EQ(NextRuns(t, EncodeDateTime(2026, 12, 14, 23, 59, 30), 1).size(), c.Type == ttOnce ? 0u : 1u);
+    }
+    EXPECT_EQ(Fmt(WholeMinute(EncodeDateTime(2024, 5, 6, 7, 8, 9))), "2024-05-06 07:08:00");
+    EXPECT_EQ(Fmt(WholeMinute(EncodeDateTime(1900, 1, 1, 2, 0, 59))), "1900-01-01 02:00:00");
+}
+
 // Our next runs are what systemd computes from the same expression; where a guard narrows
 // the expression, they are the guard's subset of systemd's runs.
 TEST(TaskSchedule, NextRunsEqualSystemdCalendar)

@@ -18,6 +18,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <filesystem>
@@ -338,6 +340,27 @@ TEST_F(ReportTest, EnterSendsEscCloses) {
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(Requests(), 1);
+}
+
+TEST(ExceptionReportDlg, TheFixedDialogWrapsTheLogSoTheWholeCauseShows) {
+    TDebugHelper::ClearLog();
+    TLog::GetGlobalLogger()->Error("Can not logon: [IM002] [unixODBC][Driver Manager]Data source name not found and no "
+                                   "default driver specified (connecting to DSN=production_warehouse_reporting)");
+    TExceptionReportDlg dlg;
+    dlg.SetMessage("Can not logon");
+    dlg.SetScreenshot("");
+    dlg.Prepare();
+    dlg.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.size(), QSize(394, 433));
+    EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
+    auto* log = FindControl<QPlainTextEdit>(&dlg, "memLog");
+    EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    // Nothing to scroll sideways to: every line fits the box's width.
+    EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(log->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(log->toPlainText().contains("no default driver specified (connecting to DSN=production"));
+    TDebugHelper::ClearLog();
 }
 
 TEST(WebBrowserForm, ShowsTheTrimmedTextAndLoadsNothing) {

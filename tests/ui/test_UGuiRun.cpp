@@ -10,6 +10,7 @@
 #include "core/USystemUtil.h"
 #include "platform/UProcess.h"
 #include "ui/framework/UFindComponent.h"
+#include "ui/main/UAppSettings.h"
 #include "ui/main/UGuiRun.h"
 #include "ui/main/UMainForm.h"
 
@@ -35,6 +36,8 @@ protected:
     void TearDown() override {
         TSheetlane::SetRunGuiHook(nullptr);
         SetMainFormShownHook(nullptr);
+        // The run read the start-dialog setting; later tests log on without the dialog.
+        ShowLaunch = false;
     }
     TFakeServicesScope Fake;
 };

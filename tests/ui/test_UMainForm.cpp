@@ -16,6 +16,7 @@
 #include "ui/main/UDBObjectView.h"
 #include "ui/main/UMDIPager.h"
 #include "ui/main/UMainForm.h"
+#include "ui/main/UProgramIcon.h"
 #include "ui/main/URadioGroup.h"
 #include "ui/main/UTabRenameDlg.h"
 
@@ -32,6 +33,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTableWidget>
@@ -161,6 +163,32 @@ QWidget* TestChild(const QString& name) {
     auto* w = new QPlainTextEdit;
     w->setObjectName(name);
     return w;
+}
+
+TEST_F(MainFormTest, AMaximisedChildNamesTheProgramOnceAndShowsTheProgramsIcon) {
+    TMainForm form;
+    form.show();
+    Settle();
+    form.FormManager()->Pager()->NewChild([] { return TestChild("Q"); }, " Query");
+    Settle();
+    QMdiSubWindow* sub = form.MdiArea()->activeSubWindow();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_TRUE(sub->isMaximized());
+    EXPECT_EQ(form.windowTitle(), "Sheetlane2 - [ Query]");
+    // No display name that the platform would add once more: with another program
+    // name the display name follows it.
+    const QString name = QApplication::applicationName();
+    QApplication::setApplicationName("probe");
+    EXPECT_EQ(QApplication::applicationDisplayName(), "probe");
+    QApplication::setApplicationName(name);
+    // The maximised child's system menu in the menu bar shows the program's icon.
+    QWidget* corner = form.menuBar()->cornerWidget(Qt::TopLeftCorner);
+    ASSERT_NE(corner, nullptr);
+    EXPECT_TRUE(corner->isVisible());
+    const QImage ours = ProgramIcon().pixmap(16, 16).toImage();
+    EXPECT_FALSE(ours.isNull());
+    EXPECT_EQ(sub->windowIcon().pixmap(16, 16).toImage(), ours);
+    EXPECT_EQ(QApplication::windowIcon().pixmap(16, 16).toImage(), ours);
 }
 
 TEST_F(MainFormTest, TabsFollowTheirChildren) {

@@ -486,6 +486,54 @@ TEST_F(SqlFormDbTest, AKeyedTableIsEditedAndAKeylessOneIsReadOnly) {
     }
 }
 
+TEST_F(SqlFormDbTest, AComputedColumnIsReadOnlyAndAPostLeavesTheOtherColumnsAsTheyWere) {
+    SL2_REQUIRE_TEST_DB();
+    const std::string t = Q("P");
+    RunPsql("create table " + t + " (\"ID\" integer primary key, \"NAME\" varchar(20), \"NOTE\" varchar(40), "
+            "\"A\" integer);"
+            "insert into " + t + " values (1, 'one', 'a long first note', 10), (2, 'two', 'second note here', 20);");
+    auto f = RunText("select \"ID\",\"NAME\", substr(\"NOTE\",1,6) as \"NOTE\", \"A\"+1 as \"A\" from " + t +
+                     " order by 1");
+    TDBGridModel* m = f->GridModel();
+    ASSERT_TRUE(m->CanModify()) << f->memInfo->toPlainText().toStdString();
+    ASSERT_EQ(m->Text(0, 2), "a long");
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(bool(m->flags(m->index(0, c)) & Qt::ItemIsEditable), c < 2) << c;
+
+    // NAME edited and posted: NOTE and A keep the table's values.
+    f->SqlGrid->setCurrentIndex(m->index(0, 1));
+    ASSERT_TRUE(m->setData(m->index(0, 1), "uno"));
+    EXPECT_FALSE(m->setData(m->index(0, 2), "x"));
+    EXPECT_FALSE(m->setData(m->index(0, 3), "0"));
+    try {
+        m->SetFieldText(0, 2, "x");
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Field 'NOTE' cannot be modified");
+    }
+    // A paste into the computed column says so and changes nothing.
+    QApplication::clipboard()->setText("pasted");
+    f->SqlGrid->setCurrentIndex(m->index(0, 2));
+    const size_t boxes = Fake->CallsOf("MessageBox").size();
+    f->actPasteGrid->trigger();
+    ASSERT_EQ(Fake->CallsOf("MessageBox").size(), boxes + 1);
+    EXPECT_EQ(Fake->CallsOf("MessageBox").back().Text, "Field 'NOTE' cannot be modified");
+    f->NavigatorClick("nbPost");
+    EXPECT_EQ(m->State(), TDBGridModel::dsBrowse);
+    EXPECT_EQ(RunPsql("select * from " + t + " order by 1"), "1|uno|a long first note|10\n2|two|second note here|20\n");
+    EXPECT_EQ(m->Text(0, 1), "uno");
+    EXPECT_EQ(m->Text(0, 2), "a long");
+    EXPECT_EQ(m->Text(0, 3), "11");
+
+    // An insert writes the plain columns only.
+    f->SqlGrid->setCurrentIndex(m->index(1, 0));
+    f->NavigatorClick("nbInsert");
+    m->SetFieldText(m->EditRow(), 0, "3");
+    m->SetFieldText(m->EditRow(), 1, "three");
+    f->NavigatorClick("nbPost");
+    EXPECT_EQ(RunPsql("select * from " + t + " where \"ID\" = 3"), "3|three||\n");
+}
+
 TEST_F(SqlFormDbTest, MainWindowOpensQueriesFilesAndTableData) {
     SL2_REQUIRE_TEST_DB();
     RunPsql("create table " + Q("T") + " (id integer); insert into " + Q("T") + " values (7);");

@@ -177,6 +177,116 @@ TEST_F(TaskForms, AddTaskForAScriptKeepsTheTypedParametersAndRunRunsIt) {
     EXPECT_EQ(list.Scheduler().Store().List().size(), 1u);
 }
 
+TEST_F(TaskForms, WithoutAnySchedulerFinishSaysWhatToInstallInsteadOfSuccess) {
+    TTaskSystem system;
+    system.IsAdministrator = [] { return false; };
+    system.LoginName = [] { return std::string("ann"); };
+    system.HostName = [] { return std::string("testhost"); };
+    system.Now = [] { return kNow; };
+    TTaskScheduler scheduler(std::make_unique<TNoTaskBackend>(), Folder, system);
+    TNewTaskWizard w(scheduler);
+    w.show();
+    ToDetails(&w, "nightly", 1);
+    ClickButton(&w, "btnNext");
+    ClickButton(&w, "btnNext");
+    ASSERT_EQ(w.Form().PageControl1->currentWidget(), w.Form().tsFinished);
+    EXPECT_TRUE(w.Form().lblCannotSchedule->isVisible());
+    EXPECT_EQ(w.Form().lblCannotSchedule->text().toStdString(), NoSchedulerMessage());
+    EXPECT_FALSE(w.Form().lblScheduled->isVisible()) << "the page must not claim success";
+    EXPECT_FALSE(w.Form().lblClickFinish->isVisible());
+    EXPECT_EQ(w.Form().btnNext->text(), "&Finish");
+    EXPECT_FALSE(w.Form().btnNext->isEnabled());
+    EXPECT_TRUE(w.Form().btnBack->isEnabled());
+    ClickButton(&w, "btnNext");
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(scheduler.Store().List().empty());
+    EXPECT_TRUE(Fakes->CallsOf("MessageBox").empty());
+
+    // With a scheduler the same page says the task is scheduled.
+    auto fake = MakeScheduler();
+    TNewTaskWizard ok(*fake);
+    ok.show();
+    ToDetails(&ok, "nightly", 1);
+    ClickButton(&ok, "btnNext");
+    ClickButton(&ok, "btnNext");
+    EXPECT_FALSE(ok.Form().lblCannotSchedule->isVisible());
+    EXPECT_TRUE(ok.Form().lblScheduled->isVisible());
+    EXPECT_TRUE(ok.Form().btnNext->isEnabled());
+}
+
+TEST_F(TaskForms, TheScheduleShownIsTheWholeMinuteTheTaskFiresOn) {
+    // The time pickers start at the clock's time, 07:08:09.
+    TTaskListForm list(nullptr, MakeScheduler());
+    TModalDriver driver;
+    driver.When("NewTaskWizard", [](QWidget* w) {
+        ToDetails(w, "daily", 1);
+        ClickButton(w, "btnNext");
+        ClickButton(w, "btnNext");
+        EXPECT_EQ(W(w).lblTaskNextTime->text(), "At 07:08 every day, starting 2024-05-06");
+        ClickButton(w, "btnNext");
+    });
+    list.acNewExecute();
+    EXPECT_TRUE(driver.AllDone());
+    EXPECT_EQ(SecondsOfDay(Stored(list.Scheduler(), "daily").Triggers.at(0).StartTime), 7 * 3600 + 8 * 60);
+    EXPECT_EQ(Column(list, 1), QStringList{"At 07:08 every day, starting 2024-05-06"});
+    EXPECT_EQ(Column(list, 2), QStringList{"2024-05-07 07:08:00"});
+}
+
+TEST_F(TaskForms, TheWizardOpensCentredOnItsParentFromBothEntries) {
+    SetTaskSchedulerFactory([this] { return MakeScheduler(); });
+    // The batch dialog in the middle of the (800 x 600) offscreen screen.
+    QDialog owner;
+    owner.setGeometry(190, 150, 420, 300);
+    owner.show();
+    auto centre = [](QWidget* w) { return w->geometry().center(); };
+    auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 40; };
+    // From the batch dialog: the wizard before the list.
+    QPoint wizardAt, listAt;
+    TModalDriver driver;
+    driver.When("NewTaskWizard", [&](QWidget* w) {
+        wizardAt = centre(w);
+        ClickButton(w, "btnCancel");
+    });
+    driver.When("TaskListForm", [&](QWidget* w) {
+        listAt = centre(w);
+        // New Task from the list: centred on the list.
+        TModalDriver inner;
+        QPoint second;
+        inner.When("NewTaskWizard", [&](QWidget* n) {
+            second = centre(n);
+            ClickButton(n, "btnCancel");
+        });
+        static_cast<TTaskListForm*>(w)->acNewExecute();
+        EXPECT_TRUE(near(second, centre(w))) << second.x() << "," << second.y();
+        static_cast<QDialog*>(w)->accept();
+    });
+    EXPECT_FALSE(ScheduleBatchFile(&owner, Folder + "/orders.sh"));
+    SetTaskSchedulerFactory(nullptr);
+    EXPECT_TRUE(driver.AllDone());
+    EXPECT_TRUE(near(wizardAt, centre(&owner))) << wizardAt.x() << "," << wizardAt.y();
+    EXPECT_TRUE(near(listAt, centre(&owner))) << listAt.x() << "," << listAt.y();
+}
+
+TEST_F(TaskForms, TheScheduleColumnShowsTheLongestScheduleWhole) {
+    auto scheduler = MakeScheduler();
+    TTriggerData weekly = Daily(6);
+    weekly.Type = ttWeekly;
+    weekly.Details.DaysOfTheWeek = 2 | 4 | 8 | 16 | 32;
+    weekly.Details.WeeksInterval = 2;
+    AddTask(*scheduler, "working days", weekly);
+    TTaskListForm list(nullptr, std::move(scheduler));
+    list.show();
+    QTreeWidget* view = list.Form().ListView;
+    const QString text = view->topLevelItem(0)->text(1);
+    EXPECT_EQ(text, "At 06:00 every Mon, Tue, Wed, Thu, Fri of every 2 weeks, starting 2024-05-06");
+    EXPECT_GE(view->header()->sectionSize(1), view->fontMetrics().horizontalAdvance(text) + 8);
+    // The window grows to hold every column, as far as the screen allows.
+    int columns = 0;
+    for (int i = 0; i < view->header()->count(); ++i) columns += view->header()->sectionSize(i);
+    if (columns > view->viewport()->width()) EXPECT_GE(list.width(), list.screen()->availableGeometry().width());
+    EXPECT_GE(list.width(), 900);
+}
+
 TEST_F(TaskForms, LogonGoesStraightToTheAccountPageAndBackReturns) {
     auto scheduler = MakeScheduler();
     TNewTaskWizard w(*scheduler);

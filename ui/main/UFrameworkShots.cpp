@@ -47,6 +47,21 @@ void RegisterFrameworkFormShots() {
                           dlg->Prepare();
                           return dlg;
                       }});
+    RegisterFormShot({"framework", "ExceptionReportDlg-Logon", [] {
+                          // A logon through a data source that is not there: the log's
+                          // long line wraps, so its whole cause shows.
+                          TDebugHelper::ClearLog();
+                          TLog::GetGlobalLogger()->Debug("Start sheetlane2");
+                          TLog::GetGlobalLogger()->Error(
+                              "Can not logon to sales@warehouse\r\n[IM002] [unixODBC][Driver Manager]Data source name "
+                              "not found and no default driver specified");
+                          auto dlg = std::make_unique<TExceptionReportDlg>();
+                          dlg->SetMessage("Can not logon to sales@warehouse\r\n[IM002] [unixODBC][Driver Manager]Data "
+                                          "source name not found and no default driver specified");
+                          dlg->SetScreenshot("");
+                          dlg->Prepare();
+                          return dlg;
+                      }});
     RegisterFormShot({"framework", "WebBrowserForm", [] {
                           auto form = std::make_unique<TWebBrowserForm>();
                           form->SetHtml("<h2>Thank you for your report</h2>"

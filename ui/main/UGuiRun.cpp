@@ -8,6 +8,7 @@
 #include "ui/main/UDBLogonForm.h"
 #include "ui/main/ULoadOptionDlg.h"
 #include "ui/main/UMainForm.h"
+#include "ui/main/UProgramIcon.h"
 #include "ui/main/UConvertFormManager.h"
 #include "ui/main/UDialogFactory.h"
 #include "ui/main/UStartTaskDlg.h"
@@ -58,7 +59,9 @@ void PrepareGuiProcess(const char* programPath) {
         OwnApplication() = new TGuiApplication(argc, argv);
     }
     QApplication::setApplicationName("Sheetlane2");
-    QApplication::setApplicationDisplayName("Sheetlane2");
+    // No display name: the platform would add it to every window title, and a
+    // maximised SQL window's title already holds it ("Sheetlane2 - [ Query]").
+    QApplication::setWindowIcon(ProgramIcon());
     Services();
     InstallExceptionReportHook();
     InstallNotifyUpdateHook();

@@ -9,13 +9,20 @@
 #include "db/UUniConnection.h"
 #include "ui/framework/UFormShots.h"
 #include "ui/main/UAboutBoxDialog.h"
+#include "ui/main/UAppSettings.h"
 #include "ui/main/UCreateTableDlg.h"
 #include "ui/main/UDB2LogonForm.h"
 #include "ui/main/UDBInfoDlg.h"
+#include "ui/main/UDBConvertFormManager.h"
+#include "ui/main/UMDIPager.h"
 #include "ui/main/UMainForm.h"
 #include "ui/main/URadioGroup.h"
 #include "ui/main/UTabRenameDlg.h"
+#include "ui/sql/UDBGridModel.h"
+#include "ui/sql/UPanDBGrid.h"
+#include "ui/sql/USqlForm.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +57,8 @@ TDBObjectFactory* ShotDatabase() {
 }
 
 std::unique_ptr<QWidget> LoggedOnMain() {
+    // The start dialog would wait, modal, for a click no picture gives.
+    ShowLaunch = false;
     auto form = std::make_unique<TMainForm>(nullptr, ShotDatabase());
     if (ShotDatabase()) {
         form->AfterLogon();
@@ -105,6 +114,27 @@ void RegisterMainFormShots() {
                           return form;
                       }});
     RegisterFormShot({"main", "MainForm_LoggedOn", [] { return LoggedOnMain(); }});
+    // A maximised SQL window: the program's icon leads the menu bar, the title (in the
+    // .json) names the program once. With a database, an editable result whose
+    // computed column is read-only (shaded), one row in edit.
+    RegisterFormShot({"main", "MainForm_SqlWindow", [] {
+                          auto form = LoggedOnMain();
+                          auto* main = static_cast<TMainForm*>(form.get());
+                          main->findChild<QAction*>("actQuery")->setEnabled(true);
+                          main->findChild<QAction*>("actQuery")->trigger();
+                          auto* sql = dynamic_cast<TSqlForm*>(main->FormManager()->Pager()->ChildOfTab(0));
+                          if (sql && ShotDatabase()) {
+                              sql->SetSqlText("select \"ID\", \"NAME\", \"CITY\", substr(\"NOTE\", 1, 12) as \"NOTE\"\n"
+                                              "from \"SALES\".\"CUSTOMERS\" order by 1");
+                              sql->Run();
+                              TDBGridModel* m = sql->GridModel();
+                              if (m->rowCount() > 1) {
+                                  sql->SqlGrid->setCurrentIndex(m->index(1, 1));
+                                  m->setData(m->index(1, 1), "Harbour Supplies Ltd");
+                              }
+                          }
+                          return form;
+                      }});
     RegisterFormShot({"main", "DB2LogonForm", [] {
                           auto form = std::make_unique<TDB2LogonForm>();
                           form->SetFormUseMode(TFormUseMode::fumSingleLogon);

@@ -95,6 +95,8 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
                                                   : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
     case Qt::BackgroundRole:
         if (ColumnSelected(col)) return QBrush(QColor(0, 0, 255));
+        // In an editable result, the columns an edit cannot write look read-only.
+        if (CanModify() && !CanModifyColumn(col)) return QBrush(QGuiApplication::palette().color(QPalette::Button));
         return {};
     case Qt::ForegroundRole:
         if (ColumnSelected(col)) return QBrush(Qt::white);
@@ -112,12 +114,12 @@ QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags TDBGridModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (CanModify() && index.isValid()) f |= Qt::ItemIsEditable;
+    if (index.isValid() && CanModifyColumn(index.column())) f |= Qt::ItemIsEditable;
     return f;
 }
 
 bool TDBGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !index.isValid() || !CanModify()) return false;
+    if (role != Qt::EditRole || !index.isValid() || !CanModifyColumn(index.column())) return false;
     if (State() == dsBrowse) Edit(index.row());
     if (index.row() != FEditRow) return false;
     SetFieldText(index.row(), index.column(), value.toString().toStdString());
@@ -228,6 +230,8 @@ void TDBGridModel::Delete(int row) {
 
 void TDBGridModel::SetFieldText(int row, int column, const std::string& text) {
     if (FEditRow < 0 || row != FEditRow) throw std::runtime_error("Dataset not in edit or insert mode");
+    if (!CanModifyColumn(column))
+        throw std::runtime_error("Field '" + FRecords->Column(column).Name + "' cannot be modified");
     auto& cell = FBuffer.at(static_cast<size_t>(column));
     const TFieldType t = FieldType(column);
     // An emptied cell of a non-text column is NULL; text columns keep "".

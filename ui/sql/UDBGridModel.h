@@ -46,6 +46,8 @@ public:
     TState State() const;
     int EditRow() const { return FEditRow; }
     bool CanModify() const { return FRecords && FRecords->CanModify(); }
+    // A computed or repeated column of an editable result stays read-only.
+    bool CanModifyColumn(int column) const { return FRecords && FRecords->CanModifyColumn(column); }
     void Edit(int row);
     void Insert(int row);
     // Writes the edited or inserted row; on failure the row stays in its state.
@@ -53,7 +55,8 @@ public:
     void Cancel();
     void Delete(int row);
     // Sets a field of the row in edit or insert state ("Dataset not in edit
-    // or insert mode" otherwise).
+    // or insert mode" otherwise; "Field 'X' cannot be modified" for a column
+    // that is not written back).
     void SetFieldText(int row, int column, const std::string& text);
 
     // Column colours of the selection.

@@ -9,7 +9,11 @@
 
 #include <QFileIconProvider>
 #include <QMenu>
+#include <QScrollBar>
+#include <QScreen>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -103,7 +107,25 @@ void TTaskListForm::TaskSchedulerRefresh() {
         FillItem(item, task);
     }
     f.pnlTarget->setText(QString(" Scheduled tasks on %1").arg(Q(FScheduler->TargetComputer())));
+    FitColumns();
     UpdateActions();
+}
+
+void TTaskListForm::FitColumns() {
+    Ui::TaskListForm& f = *FUi;
+    QHeaderView* header = f.ListView->header();
+    // Every schedule text whole: the column takes the longest, the window all columns
+    // (as far as the screen allows).
+    int longest = 0;
+    const QFontMetrics metrics(f.ListView->font());
+    for (int i = 0; i < f.ListView->topLevelItemCount(); ++i)
+        longest = std::max(longest, metrics.horizontalAdvance(f.ListView->topLevelItem(i)->text(1)));
+    header->resizeSection(1, std::max(200, longest + 4 * header->style()->pixelMetric(QStyle::PM_HeaderMargin)));
+    int needed = 2 * f.ListView->frameWidth() + f.ListView->verticalScrollBar()->sizeHint().width();
+    for (int i = 0; i < header->count(); ++i) needed += header->sectionSize(i);
+    if (width() >= needed) return;
+    const int room = screen() ? screen()->availableGeometry().width() : needed;
+    resize(std::max(width(), std::min(needed, room)), height());
 }
 
 void TTaskListForm::FillItem(QTreeWidgetItem* item, TTaskItem& task) {
@@ -205,6 +227,16 @@ void ShowTaskList(QWidget* parent) {
 
 bool ScheduleBatchFile(QWidget* parent, const std::string& batchFile) {
     TTaskListForm form(parent);
+    // The wizard comes before the list shows; it centres on the list, so the list
+    // first takes the place it will show at: centred on its parent (or the screen).
+    QRect area;
+    if (parent && parent->window()->isVisible()) area = parent->window()->geometry();
+    else if (QScreen* screen = form.screen()) area = screen->availableGeometry();
+    if (!area.isEmpty()) {
+        QRect placed(QPoint(0, 0), form.size());
+        placed.moveCenter(area.center());
+        form.move(placed.topLeft());
+    }
     const bool made = form.AddTaskFor(batchFile);
     form.exec();
     return made;

@@ -42,6 +42,7 @@ public:
 
 private:
     void FillItem(QTreeWidgetItem* item, TTaskItem& task);
+    void FitColumns();
 
     std::unique_ptr<Ui::TaskListForm> FUi;
     std::unique_ptr<TTaskScheduler> FScheduler;

@@ -82,11 +82,19 @@ TTaskScheduler& Shared() {
     return *s;
 }
 
-std::unique_ptr<QWidget> WizardAt(int page) {
+// A machine without systemd user manager and cron, as the wizard meets it.
+std::unique_ptr<TTaskScheduler> NoScheduler() {
+    TTaskSystem system = TTaskSystem::Real();
+    system.LoginName = [] { return std::string("ann"); };
+    system.IsAdministrator = [] { return false; };
+    return std::make_unique<TTaskScheduler>(std::make_unique<TNoTaskBackend>(), "", system);
+}
+
+std::unique_ptr<QWidget> WizardAt(int page, bool withoutScheduler = false) {
     // Each picture has a scheduler of its own: an unsaved task of one wizard would
     // make the next one ask whether to replace it.
     static std::vector<std::unique_ptr<TTaskScheduler>> kept;
-    kept.push_back(SampleScheduler());
+    kept.push_back(withoutScheduler ? NoScheduler() : SampleScheduler());
     auto w = std::make_unique<TNewTaskWizard>(*kept.back());
     Ui::NewTaskWizard& f = w->Form();
     f.edtApplicationName->setText("/home/ann/imports/orders.sh");
@@ -132,6 +140,7 @@ void RegisterTaskFormShots() {
     const char* pages[] = {"CustomData", "TaskName", "TriggerDetails", "AccountInfo", "Finish"};
     for (int i = 0; i < 5; ++i)
         RegisterFormShot({"tasks", "NewTaskWizard-" + std::to_string(i + 1) + "-" + pages[i], [i] { return WizardAt(i); }});
+    RegisterFormShot({"tasks", "NewTaskWizard-6-NoScheduler", [] { return WizardAt(4, true); }});
     const char* tabs[] = {"Task", "Schedule", "Settings", "Custom"};
     for (int i = 0; i < 4; ++i)
         RegisterFormShot({"tasks", "PropsDlg-" + std::to_string(i + 1) + "-" + tabs[i], [i] { return PropsAt(i); }});

@@ -84,6 +84,7 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler& scheduler, QWidget* parent)
     f.memComments->setPlainText("");
     f.memComments->setPlaceholderText("Type your comments here...");
     f.GroupBox1->setVisible(false);
+    f.lblCannotSchedule->setVisible(false);
     f.cbDaysOfTheWeek->setEnabled(false);
     f.ComboBox1->setCurrentIndex(0);
 
@@ -147,6 +148,8 @@ void TNewTaskWizard::UpdateActions() {
         if (f.ComboBox1->currentIndex() == 3) enabled = TickedBits(MonthBoxes(this)) != 0;
     } else if (page == f.tsAccountInfo) {
         enabled = !f.edtAccount->text().trimmed().isEmpty();
+    } else if (page == f.tsFinished) {
+        enabled = FCanFinish;
     }
     f.btnNext->setEnabled(enabled);
 }
@@ -311,6 +314,29 @@ bool TNewTaskWizard::CheckAccount() {
 void TNewTaskWizard::ShowFinished() {
     FUi->lblTaskResult->setText(FTask ? Q(FTask->Name()) : QString());
     FUi->lblTaskNextTime->setText(FTask ? Q(FTask->TriggerString()) : QString());
+    // What Finish would be refused (no scheduler on the machine, a trigger the backend
+    // cannot fire) is said here, before the page could claim success.
+    QString refusal;
+    if (FTask) {
+        try {
+            FTask->CheckSave();
+        } catch (const std::exception& e) {
+            refusal = Q(e.what());
+        }
+    }
+    ShowRefusal(refusal);
+}
+
+void TNewTaskWizard::ShowRefusal(const QString& refusal) {
+    Ui::NewTaskWizard& f = *FUi;
+    FCanFinish = refusal.isEmpty();
+    f.lblCannotSchedule->setText(refusal);
+    f.lblCannotSchedule->setVisible(!FCanFinish);
+    for (QWidget* w : {static_cast<QWidget*>(f.lblScheduled), static_cast<QWidget*>(f.lblTaskResult),
+                       static_cast<QWidget*>(f.lblWillPerform), static_cast<QWidget*>(f.lblTaskNextTime),
+                       static_cast<QWidget*>(f.lblClickFinish)})
+        w->setVisible(FCanFinish);
+    UpdateActions();
 }
 
 void TNewTaskWizard::Finish() {
@@ -318,6 +344,7 @@ void TNewTaskWizard::Finish() {
         FTask->Deactivate(true);
     } catch (const std::exception& e) {
         // The wizard stays open, so that the user can go back and mend what was refused.
+        ShowRefusal(Q(e.what()));
         ShowError(this, Q(e.what()));
         return;
     }

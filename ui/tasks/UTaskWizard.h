@@ -43,12 +43,16 @@ private:
     bool SaveTriggerDetails();
     bool CheckAccount();
     void ShowFinished();
+    // The Finish page says the task is scheduled, or why it cannot be (Finish then stays
+    // disabled); an empty refusal is the former.
+    void ShowRefusal(const QString& refusal);
     void Finish();
 
     std::unique_ptr<Ui::NewTaskWizard> FUi;
     TTaskScheduler& FScheduler;
     TTaskItem* FTask = nullptr;
     TTriggerType FTriggerType = ttOnce;
+    bool FCanFinish = true;
 };
 
 // Runs the wizard modally; true when Finish stored the task, which `task` then

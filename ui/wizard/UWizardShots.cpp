@@ -2,6 +2,12 @@
 
 #include "app/UStartup.h"
 #include "core/USystemUtil.h"
+#include "db/UDB2DBLogonOption.h"
+#include "db/UDBLogon.h"
+#include "db/UDBObjectFactory.h"
+#include "db/UDestSchemaOptions.h"
+#include "db/UDestTableOptions.h"
+#include "db/UTableDestOptions.h"
 #include "sheet/model/UAdaptiveExcelReader.h"
 #include "ui/framework/UFindComponent.h"
 #include "ui/framework/UFormShots.h"
@@ -49,6 +55,32 @@ struct TFieldMapShot : QObject {
     TFieldMapUIPackage Package;
     std::unique_ptr<TTableFieldMapView> View;
 };
+
+// The session's destination as the wizard names it, for a data-source ("Standard")
+// logon: user@datasource, without the host and port it never uses.
+std::string Destination() {
+    Registered();
+    TDBObjectFactory factory("DB2");
+    auto* option = dynamic_cast<TDB2DBLogonOption*>(factory.GetLogon()->GetLogonOption());
+    if (!option) return "DEMO.ORDERS";
+    option->Username = "db2inst1";
+    option->Database = "SAMPLE";
+    option->Protocol = "Standard";
+    option->Hostname = "127.0.0.1";
+    option->Port = "50000";
+    option->ApplyToConnection(*factory.GetConnection());
+    TDBObjectFactory* before = TTableDestOptions::GetDestinationFactory();
+    TTableDestOptions::SetDestinationFactory(&factory);
+    std::string text;
+    {
+        TTableDestOptions dest;
+        dest.GetSchemaOptions().Schema = "DEMO";
+        dest.GetTableOptions().DestTable = "ORDERS";
+        text = dest.GetDestDescription();
+    }
+    TTableDestOptions::SetDestinationFactory(before);
+    return text;
+}
 
 } // namespace
 
@@ -115,7 +147,8 @@ void RegisterWizardFormShots() {
                           auto dlg = std::make_unique<TPreviewSummaryDlg>();
                           dlg->SetSteps(FileSteps, 2);
                           C<QPlainTextEdit>(dlg.get(), "memSummary")
-                              ->setPlainText(QString::fromStdString("From : " + Sample() + " sheet: Orders\r\nTo : DEMO.ORDERS"));
+                              ->setPlainText(QString::fromStdString("From : " + Sample() + " sheet: Orders\r\nTo : " +
+                                                                    Destination()));
                           C<QLineEdit>(dlg.get(), "edtLogFile")
                               ->setText(QString::fromStdString(GetAppDataSubfolder("Sheetlane2") + "20241212.log"));
                           TAdaptiveExcelReader reader;
@@ -172,8 +205,8 @@ void RegisterWizardFormShots() {
     RegisterFormShot({"wizard", "SessionSaveDlg", [] {
                           auto dlg = std::make_unique<TSessionSaveDlg>();
                           dlg->SessionEdit()->setText("/home/user/Documents/Sheetlane2/orders.xlf");
-                          dlg->DescLabel()->setText("Save Session (From : /home/user/orders.xlsx sheet: Orders  To : "
-                                                    "DEMO.ORDERS)");
+                          dlg->DescLabel()->setText(QString::fromStdString(
+                              "Save Session (From : /home/user/orders.xlsx sheet: Orders  To : " + Destination() + ")"));
                           return dlg;
                       }});
     RegisterFormShot({"wizard", "LogonBatchFileCreateDlg", [] {
