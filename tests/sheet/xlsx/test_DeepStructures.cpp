@@ -104,9 +104,19 @@ TEST(DeepStructures, SheetdumpReadsEveryDeepPartWithinBoundedStack)
                                   "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
                                   "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets><definedNames>"
                                   "<definedName name=\"N\">" +
-                                  Signs(100000) + "1</definedName></definedNames></workbook>"}},
+                                  Signs(100000) + "1</definedName></definedNames><pivotCaches><pivotCache cacheId=\"1\" r:id=\"rId3\"/>"
+                                  "</pivotCaches></workbook>"}},
          "1,note",
          {}},
+        {"defined name of 100,000 operators",
+         {{"xl/workbook.xml", "<workbook xmlns=\"" + kSml +
+                                  "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                                  "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets><definedNames>"
+                                  "<definedName name=\"N\">1" +
+                                  std::string(100000, '*') + "1</definedName></definedNames><pivotCaches>"
+                                  "<pivotCache cacheId=\"1\" r:id=\"rId3\"/></pivotCaches></workbook>"}},
+         "1,note",
+         {}}, // the name is left uncompiled, which the load does not report
         {"shared formula of 100,000 signs before 1",
          {{"xl/worksheets/sheet1.xml",
            sheetNs + "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>note</t></is>"
