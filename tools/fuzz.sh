@@ -35,7 +35,7 @@ fuzz_one() {
   mkdir -p "$work" "$found"
   dict=""
   case $t in
-    xml_reader|xlsx_parts|drawing_part|chart_part) dict="-dict=tests/fuzz/dict/xml.dict" ;;
+    xml_reader|xlsx_parts|drawing_part|chart_part|simple_dom) dict="-dict=tests/fuzz/dict/xml.dict" ;;
     numfmt) dict="-dict=tests/fuzz/dict/numfmt.dict" ;;
     date_text) dict="-dict=tests/fuzz/dict/date_text.dict" ;;
   esac

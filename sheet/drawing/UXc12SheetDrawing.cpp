@@ -5,6 +5,7 @@
 #include "sheet/xlsx/UXc12GraphicManager.h"
 
 #include <algorithm>
+#include <vector>
 
 // --- operations of the generated sheet-drawing classes ---------------------
 
@@ -122,20 +123,27 @@ void NoteId(TXc12DrawingObjectInfo& info, const TCT_NonVisualDrawingProps& p)
     info.MaxId = std::max(info.MaxId, p.Id);
 }
 
-void WalkGroup(TXc12DrawingObjectInfo& info, const TCT_GroupShape& g)
+// The groups inside a group are visited from a list of their own, not by
+// recursion.
+void WalkGroup(TXc12DrawingObjectInfo& info, const TCT_GroupShape& top)
 {
-    NoteId(info, *g.NvGrpSpPr->CNvPr);
-    // Through const objects: reading makes no absent child.
-    for (const auto& s : g.SpList)
-        NoteId(info, *std::as_const(*s).NvSpPr->CNvPr);
-    for (const auto& s : g.GraphicFrameList)
-        NoteId(info, *std::as_const(*s).NvGraphicFramePr->CNvPr);
-    for (const auto& s : g.CxnSpList)
-        NoteId(info, *std::as_const(*s).NvCxnSpPr->CNvPr);
-    for (const auto& s : g.PicList)
-        NoteId(info, *std::as_const(*s).NvPicPr->CNvPr);
-    for (const auto& s : g.GrpSpList)
-        WalkGroup(info, *s);
+    std::vector<const TCT_GroupShape*> pending{&top};
+    while (!pending.empty()) {
+        const TCT_GroupShape& g = *pending.back();
+        pending.pop_back();
+        NoteId(info, *g.NvGrpSpPr->CNvPr);
+        // Through const objects: reading makes no absent child.
+        for (const auto& s : g.SpList)
+            NoteId(info, *std::as_const(*s).NvSpPr->CNvPr);
+        for (const auto& s : g.GraphicFrameList)
+            NoteId(info, *std::as_const(*s).NvGraphicFramePr->CNvPr);
+        for (const auto& s : g.CxnSpList)
+            NoteId(info, *std::as_const(*s).NvCxnSpPr->CNvPr);
+        for (const auto& s : g.PicList)
+            NoteId(info, *std::as_const(*s).NvPicPr->CNvPr);
+        for (const auto& s : g.GrpSpList)
+            pending.push_back(s.get());
+    }
 }
 
 void Describe(TXc12DrawingObjectInfo& info, const TEG_ObjectChoices& o, const TXc12GraphicManager*)

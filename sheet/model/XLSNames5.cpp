@@ -4,6 +4,16 @@
 #include "sheet/model/XLSUtils5.h"
 #include "sheet/model/Xc12DataWorkbook5.h"
 
+namespace {
+
+// A hostile definition may run to megabytes: a warning shows its start.
+std::string Shown(const std::string& definition)
+{
+    return definition.size() > 64 ? definition.substr(0, 64) + "..." : definition;
+}
+
+} // namespace
+
 void TXLSNames::AfterLoad(TXLSErrorManager& errors, const TXLSFormulaProbe& compile)
 {
     for (TXLSName& n : Items) {
@@ -13,7 +23,8 @@ void TXLSNames::AfterLoad(TXLSErrorManager& errors, const TXLSFormulaProbe& comp
         if (!n.Compiled)
             // A warning, not an error: a name the compiler cannot take must not
             // cost the user the cells of the whole workbook.
-            errors.Warning("Defined name \"" + n.Name + "\" (" + n.Definition + ") was not compiled", XLSERR_INVALID_SHEET_NAME);
+            errors.Warning("Defined name \"" + n.Name + "\" (" + Shown(n.Definition) + ") was not compiled",
+                           XLSERR_INVALID_SHEET_NAME);
     }
 }
 
@@ -43,7 +54,7 @@ void TXLSNames::AfterLoad(TXLSErrorManager& errors, TXLSFormulaService* formulas
             errors.Mute = mute;
         }
         if (!n.Compiled) {
-            errors.Warning("Defined name \"" + n.Name + "\" (" + n.Definition + ") was not compiled" +
+            errors.Warning("Defined name \"" + n.Name + "\" (" + Shown(n.Definition) + ") was not compiled" +
                                (why.empty() ? std::string() : ": " + why),
                            XLSERR_INVALID_SHEET_NAME);
             continue;

@@ -65,6 +65,7 @@ const TCodeText CodeTexts[] = {
     {4031, "Name text is empty"},
     {4032, "Name \"%s\" is allready defined"},
     {4033, "Invalid reference \"%s\" in hyperlink"},
+    {4034, "Formula nests deeper than %s"},
     {5001, "Unknown built in name \"%s\""},
     {5002, "Can not find built in name \"%s\""},
     {6001, "Filename is missing in %s"},

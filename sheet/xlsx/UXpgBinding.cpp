@@ -3,6 +3,8 @@
 #include "core/UStringUtil.h"
 
 #include <charconv>
+#include <stdexcept>
+#include <string>
 
 TXPGBase* XpgConsumed()
 {
@@ -16,6 +18,7 @@ void TXPGReader::Clear()
     FStack.clear();
     FAltChosen.clear();
     FSkipDepth = 0;
+    FTreeDepth = 0;
     FCurrent = FRoot;
 }
 
@@ -24,6 +27,7 @@ uint64_t TXPGReader::Read(TXpgStream& stream)
     FStack.clear();
     FAltChosen.clear();
     FSkipDepth = 0;
+    FTreeDepth = 0;
     FCurrent = FRoot;
     return TXpgReadXML::Read(stream);
 }
@@ -132,9 +136,14 @@ void TXPGReader::BeginTag()
         FSkipDepth = 1;
         return;
     }
-    FStack.push_back({FCurrent, fkElement});
-    if (child != FCurrent)
+    if (child != FCurrent && FTreeDepth >= kMaxTreeDepth)
+        throw std::runtime_error("the element <" + std::string(QualifiedView()) + "> lies deeper than " +
+                                 std::to_string(kMaxTreeDepth) + " levels of elements");
+    FStack.push_back({FCurrent, child != FCurrent ? fkElement : fkSame});
+    if (child != FCurrent) {
         child->Assigneds = xaRead;
+        ++FTreeDepth;
+    }
     FCurrent = child;
     if (Attributes().GetCount() > 0)
         child->HandleAttributes(*this);
@@ -156,6 +165,8 @@ void TXPGReader::EndTag()
             FAltChosen.pop_back();
         return;
     }
+    if (f.Kind == fkElement)
+        --FTreeDepth;
     FCurrent = f.Element;
     FCurrent->AfterTag();
 }

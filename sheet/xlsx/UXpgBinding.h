@@ -176,6 +176,12 @@ private:
 // Drives a tree of element objects from the XML callbacks.
 class TXPGReader : public TXpgReadXML {
 public:
+    // The element objects of a tree nest at most this deep. Only a schema
+    // type that holds itself (a group shape in a group shape) can go deeper
+    // than a few dozen levels; a part that nests further is refused, so that
+    // no walk over a tree, nor its destructor, depends on the file for its
+    // depth of stack.
+    static constexpr uint32_t kMaxTreeDepth = 256;
     TXPGReader(TXPGBase* root, TXpgPErrors* errors) : FRoot(root), FCurrent(root), FErrors(errors) {}
     void Clear() override;
     uint64_t Read(TXpgStream& stream) override;
@@ -207,7 +213,9 @@ private:
     void ReportUnknownElement(std::string_view name);
     bool ChoiceUnderstood();
 
-    enum : uint8_t { fkElement, fkTransparent };
+    // fkElement: the child is an object of its own, one level deeper in the
+    // tree; fkSame: the current element took the child itself.
+    enum : uint8_t { fkElement, fkSame, fkTransparent };
     struct TFrame {
         TXPGBase* Element;
         uint8_t Kind;
@@ -218,6 +226,7 @@ private:
     std::vector<TFrame> FStack;
     std::vector<bool> FAltChosen; // one per open mc:AlternateContent
     uint32_t FSkipDepth = 0;
+    uint32_t FTreeDepth = 0; // element objects open below the root
     std::unordered_set<std::string> FReported;
     TXPGBase* FDirectOwner = nullptr;
     TDirectScan FDirect;

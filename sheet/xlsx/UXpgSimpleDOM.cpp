@@ -28,6 +28,23 @@ int TXpgDOMAttributes::GetIntValue(const std::string& name, int def) const
     return TryXmlStrToInt(a->Value, v) ? v : 0;
 }
 
+TXpgDOMNode::~TXpgDOMNode() { ClearChildren(); }
+
+void TXpgDOMNode::ClearChildren()
+{
+    // Each node is freed only once its children have been moved out, so no
+    // destructor runs inside another one however deep the tree is.
+    std::vector<std::unique_ptr<TXpgDOMNode>> pending;
+    pending.swap(FChildren);
+    while (!pending.empty()) {
+        std::unique_ptr<TXpgDOMNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& c : node->FChildren)
+            pending.push_back(std::move(c));
+        node->FChildren.clear();
+    }
+}
+
 TXpgDOMNode* TXpgDOMNode::AddChild(const std::string& name)
 {
     FChildren.push_back(CreateChildNode(this));

@@ -30,7 +30,8 @@ private:
 class TXpgDOMNode {
 public:
     explicit TXpgDOMNode(TXpgDOMNode* parent = nullptr) : Parent(parent) {}
-    virtual ~TXpgDOMNode() = default;
+    // Frees the subtree with a loop: a part may nest a million elements.
+    virtual ~TXpgDOMNode();
     virtual std::unique_ptr<TXpgDOMNode> CreateChildNode(TXpgDOMNode* parent) { return std::make_unique<TXpgDOMNode>(parent); }
     TXpgDOMNode* AddChild(const std::string& name);
     void AddAttribute(const std::string& name, const std::string& value) { Attributes.Add(name, value); }
@@ -51,7 +52,7 @@ public:
         child->Parent = this;
         FChildren.push_back(std::move(child));
     }
-    void ClearChildren() { FChildren.clear(); }
+    void ClearChildren();
     // "a:b/a:c": the first child named a:b, then its first child named a:c.
     TXpgDOMNode* FindPath(const std::string& path, bool mustExist);
 

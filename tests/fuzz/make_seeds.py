@@ -77,3 +77,40 @@ XML = [
 ]
 for i, x in enumerate(XML):
     write("xml_reader", "seed%02d" % i, bytes([i * 7 % 64]) + x.encode())
+
+# The simple DOM: the first byte picks the road (0: the DOM alone; 1 to 7: the
+# text as core properties, connections, pivot cache, pivot table, VML drawing,
+# chart style, chart colour style of a package, which is loaded whole).
+DOM = [
+    (0, '<a x="1"><b>text</b><b/><c:d xmlns:c="urn:c" y="l1\r\nl2"/></a>'),
+    (1, '<?xml version="1.0"?><cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/'
+        'metadata/core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>T</dc:title>'
+        '</cp:coreProperties>'),
+    (4, '<pivotTableDefinition xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" cacheId="1">'
+        '<location ref="A1"/></pivotTableDefinition>'),
+    (5, '<xml xmlns:v="urn:schemas-microsoft-com:vml" xmlns:x="urn:schemas-microsoft-com:office:excel"><v:shape '
+        'fillcolor="#ff0000"><x:ClientData><x:Anchor>1,2,3</x:Anchor><x:Row>0</x:Row><x:Column>1</x:Column>'
+        '</x:ClientData></v:shape><v:shape/></xml>'),
+    (6, '<cs:chartStyle xmlns:cs="http://schemas.microsoft.com/office/drawing/2012/chartStyle" id="201">'
+        '<cs:axisTitle><cs:lnRef idx="0"/></cs:axisTitle></cs:chartStyle>'),
+]
+for i, (road, x) in enumerate(DOM):
+    write("simple_dom", "seed%02d" % i, bytes([road]) + x.encode())
+
+# Deep inputs: every recursive walk a file could drive is bounded, so each
+# target gets a seed that nests far beyond any real file.
+write("simple_dom", "deep_dom", b"\x00" + b"<a>" * 3000 + b"</a>" * 3000)
+write("simple_dom", "deep_chart_style", b"\x06" + b"<cs:chartStyle xmlns:cs=\"urn:cs\">" + b"<x>" * 3000 +
+      b"</x>" * 3000 + b"</cs:chartStyle>")
+DRAWING_NS = ('xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" '
+              'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"')
+write("drawing_part", "deep_groups.xml",
+      ('<xdr:wsDr %s><xdr:twoCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:row>0</xdr:row></xdr:from>' % DRAWING_NS +
+       '<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id="2" name="g"/></xdr:nvGrpSpPr>' * 300 +
+       '</xdr:grpSp>' * 300 + '<xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>').encode())
+write("chart_part", "deep_effects.xml",
+      ('<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" '
+       'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:spPr><a:effectDag>' +
+       '<a:cont>' * 300 + '</a:cont>' * 300 + '</a:effectDag></c:spPr></c:chartSpace>').encode())
+write("formula_text", "deep_signs", b"-" * 4000 + b"1")
+write("formula_text", "deep_operators", b"1" + b"*" * 2000 + b"1")

@@ -9,6 +9,10 @@ namespace {
 
 // Nesting beyond this is no formula anyone wrote; it would only cost stack.
 constexpr int32_t kMaxDepth = 200;
+// An element read inside another (a parenthesised one, an operand after an
+// operator) nests one level deeper; runs of signs and list separators are
+// read in a loop and do not. Beyond this the text is no formula either.
+constexpr int32_t kMaxNesting = 1000;
 
 bool IsWs(char c) { return c == ' ' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -78,6 +82,7 @@ bool TXLSTokenizer::Tokenize(TXLSTokenList& out)
     out.clear();
     FList = &out;
     FDepth = 0;
+    FNesting = 0;
     size_t b = 0, e = FText.size();
     while (b < e && static_cast<unsigned char>(FText[b]) <= ' ')
         ++b;
@@ -146,11 +151,21 @@ bool TXLSTokenizer::Element()
 {
     if (AtEnd())
         return false;
+    if (FNesting >= kMaxNesting) {
+        Error(4034, std::to_string(kMaxNesting) + " operands");
+        FPos = FEnd;
+        return false;
+    }
+    struct TNest {
+        int32_t& N;
+        explicit TNest(int32_t& n) : N(n) { ++N; }
+        ~TNest() { --N; }
+    } nest(FNesting);
     const char c = Ch(FPos);
     if (c == '(') {
         if (++FDepth > kMaxDepth) {
             --FDepth;
-            Error(4006);
+            Error(4034, std::to_string(kMaxDepth) + " parentheses");
             FPos = FEnd;
             return false;
         }
@@ -186,22 +201,30 @@ bool TXLSTokenizer::Element()
                             (last->Kind >= xttOpPower && last->Kind <= xttOpGE) || last->Kind == xttFunction ||
                             last->Kind == xttArrayRowSep;
     if (unaryPlace && (c == '-' || c == '+')) {
-        Add(c == '-' ? xttOpNeg : xttOpPos);
-        ++FPos;
-        if (!ElementAfterSpaces()) {
-            Error(4008, std::string(1, c));
+        // A run of signs, with spaces between them, goes before one operand.
+        char sign = c;
+        while (Ch(FPos) == '-' || Ch(FPos) == '+') {
+            sign = Ch(FPos);
+            Add(sign == '-' ? xttOpNeg : xttOpPos);
+            ++FPos;
+            if (IsWs(Ch(FPos))) {
+                int32_t n = SpaceRun(FPos);
+                Add(xttSpace, n);
+                FPos += size_t(n);
+            }
+        }
+        if (AtEnd() || !Element()) {
+            Error(4008, std::string(1, sign));
             return false;
         }
         return true;
     }
     if (c == ',') {
+        // The next argument (or the next separator of a missing one) is read
+        // by the loop that read this one.
         Add(xttListSep);
         ++FPos;
-        if (AtEnd() || Ch(FPos) == ')')
-            return true; // a missing last argument
-        if (Ch(FPos) == ',')
-            return true;
-        return ElementAfterSpaces() || true;
+        return true;
     }
     if (BinaryOp()) {
         if (!ElementAfterSpaces()) {

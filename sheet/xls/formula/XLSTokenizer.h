@@ -80,7 +80,8 @@ private:
     size_t FPos = 0;
     size_t FEnd = 0;
     TXLSTokenList* FList = nullptr;
-    int32_t FDepth = 0;
+    int32_t FDepth = 0;   // open parentheses
+    int32_t FNesting = 0; // elements being read, one inside another
 };
 
 // Case-insensitive function-name text checks shared with the encoder.

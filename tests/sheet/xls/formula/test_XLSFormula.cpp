@@ -153,6 +153,61 @@ TEST(XLSTokenizer, EdgeCases)
     EXPECT_THROW(tok.Tokenize(), std::runtime_error);
 }
 
+// How deep the tokenizer recurses never follows the text: runs of signs and
+// of list separators are read in a loop, any other nesting stops at a bound
+// that the error names.
+TEST(XLSTokenizer, NestingIsBounded)
+{
+    struct Row {
+        std::string text;
+        size_t count;                           // tokens
+        std::vector<TXLSTokenKind> last;        // the last tokens' kinds
+    } rows[] = {
+        {std::string(100000, '-') + "1", 100001, {xttOpNeg, xttOpNeg, xttNumber}},
+        {"1+ - + -2", 9, {xttOpPos, xttWhitespace, xttOpNeg, xttNumber}},
+        {"SUM(" + std::string(100000, ',') + ")", 100002, {xttListSep, xttParenClose}},
+        {"SUM(1" + [] { std::string s; for (int i = 0; i < 50000; ++i) s += ", "; return s; }() + "2)", 100004,
+         {xttListSep, xttWhitespace, xttNumber, xttParenClose}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text.substr(0, 20));
+        TXLSTokenizer tok;
+        tok.SetFormula(r.text);
+        auto list = tok.Tokenize();
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->size(), r.count);
+        std::vector<TXLSTokenKind> last;
+        for (size_t i = list->size() - r.last.size(); i < list->size(); ++i)
+            last.push_back((*list)[i].Kind);
+        EXPECT_EQ(last, r.last);
+    }
+    TTestContext ctx;
+    TXLSTokenizer tok;
+    tok.SetFormula(std::string(100000, '-') + "1");
+    TXLSTokenList list;
+    ASSERT_TRUE(tok.Tokenize(list));
+    std::vector<uint8_t> ptgs;
+    TXLSFormulaEncoder(ctx).Encode(list, ptgs);
+    ASSERT_EQ(ptgs.size(), 5u + 100000u); // the number, then one negation per sign
+    EXPECT_EQ(ptgs.back(), 0x13);
+
+    const std::pair<std::string, std::string> refused[] = {
+        {"1" + std::string(100000, '*') + "1", "E4034: Formula nests deeper than 1000 operands"},
+        {"1" + std::string(100000, '^') + "1", "E4034: Formula nests deeper than 1000 operands"},
+        {std::string(5000, '(') + "1", "E4034: Formula nests deeper than 200 parentheses"},
+    };
+    for (const auto& [text, message] : refused) {
+        SCOPED_TRACE(text.substr(0, 20));
+        tok.SetFormula(text);
+        try {
+            tok.Tokenize();
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+}
+
 TEST(XLSFormulaEncoder, TokenBytes)
 {
     TTestContext ctx;
