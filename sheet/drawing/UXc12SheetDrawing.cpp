@@ -207,21 +207,10 @@ void MarkRead(TXPGBase& e)
 
 } // namespace
 
-int32_t TXc12SheetDrawingDoc::AddPicture(const std::string& name, std::string bytes, const TXc12PictureAnchor& at)
+TCT_TwoCellAnchor* AddPictureAnchor(TCT_Drawing& drawing, const TXc12PictureAnchor& at, TXc12GraphicImage* image,
+                                    uint32_t id, const std::string& descr)
 {
-    if (!FGraphics)
-        return -1;
-    TXc12GraphicImages& images = FGraphics->Images();
-    TXc12GraphicImage* image = images.AddPicture(std::move(bytes), name);
-    if (!image)
-        return -1; // refused (the error manager has its warning)
-    int32_t imageId = 0;
-    for (int32_t i = images.Count() - 1; i >= 0; --i)
-        if (images.GetItems(i) == image) {
-            imageId = i;
-            break;
-        }
-    TCT_TwoCellAnchor* anchor = FDoc->GetWsDr().TwoCellAnchorList.Add();
+    TCT_TwoCellAnchor* anchor = drawing.TwoCellAnchorList.Add();
     MarkRead(*anchor);
     TCT_Marker* from = anchor->From.Create();
     MarkRead(*from);
@@ -235,9 +224,9 @@ int32_t TXc12SheetDrawingDoc::AddPicture(const std::string& name, std::string by
     MarkRead(*nv);
     TCT_NonVisualDrawingProps* props = nv->CreateCNvPr();
     MarkRead(*props);
-    props->Id = uint32_t(imageId + 1);
-    props->Name = "Picture " + std::to_string(imageId + 1);
-    props->Descr = image->FileName.empty() ? name : image->FileName;
+    props->Id = id;
+    props->Name = "Picture " + std::to_string(id);
+    props->Descr = descr;
     TCT_NonVisualPictureProperties* picProps = nv->CreateCNvPicPr();
     MarkRead(*picProps);
     MarkRead(*picProps->CreatePicLocks());
@@ -252,6 +241,24 @@ int32_t TXc12SheetDrawingDoc::AddPicture(const std::string& name, std::string by
     TCT_PresetGeometry2D* geom = sp->Geometry.CreatePrstGeom();
     MarkRead(*geom);
     geom->Prst = 4;
+    return anchor;
+}
+
+int32_t TXc12SheetDrawingDoc::AddPicture(const std::string& name, std::string bytes, const TXc12PictureAnchor& at)
+{
+    if (!FGraphics)
+        return -1;
+    TXc12GraphicImages& images = FGraphics->Images();
+    TXc12GraphicImage* image = images.AddPicture(std::move(bytes), name);
+    if (!image)
+        return -1; // refused (the error manager has its warning)
+    int32_t imageId = 0;
+    for (int32_t i = images.Count() - 1; i >= 0; --i)
+        if (images.GetItems(i) == image) {
+            imageId = i;
+            break;
+        }
+    AddPictureAnchor(FDoc->GetWsDr(), at, image, uint32_t(imageId + 1), image->FileName.empty() ? name : image->FileName);
     return FDoc->GetWsDr().TwoCellAnchorList.GetCount() - 1;
 }
 

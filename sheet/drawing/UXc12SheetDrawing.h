@@ -45,6 +45,13 @@ private:
     xpgDocPropsApp::TXPGDocDocPropsApp FDoc;
 };
 
+// Adds to `drawing` a two-cell anchor at `at` holding `image` stretched over a
+// rectangle, as drawing object `id` named "Picture <id>" and described by
+// `descr`; every element is marked read, as if it came from a file. Both the
+// drawing's own AddPicture and the xls drawing layer's pictures come here.
+xpgDrawing::TCT_TwoCellAnchor* AddPictureAnchor(xpgDrawing::TCT_Drawing& drawing, const TXc12PictureAnchor& at,
+                                                TXc12GraphicImage* image, uint32_t id, const std::string& descr);
+
 // Fills the enumeration-name table and registers the drawing and
 // extended-properties documents with the workbook model. Called once at
 // start-up, before any workbook is made.

@@ -62,11 +62,6 @@ const char* PictureExtension(uint8_t type)
     default: return nullptr;
     }
 }
-
-void MarkRead(TXPGBase& e)
-{
-    e.Assigneds |= xaRead;
-}
 } // namespace
 
 // ---------------------------------------------------------------- TXLSSheetDrawing
@@ -547,44 +542,16 @@ void TXLSDrawingLayer::CopyPictures(TXc12Manager& book, TXc12DataWorksheet& ws, 
             return 0;
         }();
         const TMSOObjCLIENTANCHOR& a = item.Shape()->Anchor;
-        TCT_TwoCellAnchor* anchor = doc->Document().GetWsDr().TwoCellAnchorList.Add();
-        MarkRead(*anchor);
-        TCT_Marker* from = anchor->From.Create();
-        MarkRead(*from);
-        from->Col = int32_t(a.Col1);
-        from->ColOff = std::llround(item.GetCol1Offset() * double(ColumnEmu(ws, a.Col1)));
-        from->Row = int32_t(a.Row1);
-        from->RowOff = std::llround(item.GetRow1Offset() * double(RowEmu(ws, a.Row1)));
-        TCT_Marker* to = anchor->To.Create();
-        MarkRead(*to);
-        to->Col = int32_t(a.Col2);
-        to->ColOff = std::llround(item.GetCol2Offset() * double(ColumnEmu(ws, a.Col2)));
-        to->Row = int32_t(a.Row2);
-        to->RowOff = std::llround(item.GetRow2Offset() * double(RowEmu(ws, a.Row2)));
-        TCT_Picture* p = anchor->ObjectChoices.CreatePic();
-        MarkRead(*p);
-        TCT_PictureNonVisual* nv = p->CreateNvPicPr();
-        MarkRead(*nv);
-        TCT_NonVisualDrawingProps* props = nv->CreateCNvPr();
-        MarkRead(*props);
-        props->Id = uint32_t(imageIndex + 2);
-        char shown[24] = "Picture ";
-        props->Name.assign(shown, std::to_chars(shown + 8, shown + sizeof shown, imageIndex + 2).ptr);
-        props->Descr = image->FileName;
-        TCT_NonVisualPictureProperties* picProps = nv->CreateCNvPicPr();
-        MarkRead(*picProps);
-        MarkRead(*picProps->CreatePicLocks());
-        TCT_BlipFillProperties* fill = p->CreateBlipFill();
-        MarkRead(*fill);
-        TCT_Blip* blip = fill->CreateBlip();
-        MarkRead(*blip);
-        blip->Image = image;
-        MarkRead(*fill->CreateStretch());
-        TCT_ShapeProperties* sp = p->CreateSpPr();
-        MarkRead(*sp);
-        TCT_PresetGeometry2D* geom = sp->Geometry.CreatePrstGeom();
-        MarkRead(*geom);
-        geom->Prst = 4;
+        TXc12PictureAnchor at;
+        at.Col1 = int32_t(a.Col1);
+        at.Col1Off = std::llround(item.GetCol1Offset() * double(ColumnEmu(ws, a.Col1)));
+        at.Row1 = int32_t(a.Row1);
+        at.Row1Off = std::llround(item.GetRow1Offset() * double(RowEmu(ws, a.Row1)));
+        at.Col2 = int32_t(a.Col2);
+        at.Col2Off = std::llround(item.GetCol2Offset() * double(ColumnEmu(ws, a.Col2)));
+        at.Row2 = int32_t(a.Row2);
+        at.Row2Off = std::llround(item.GetRow2Offset() * double(RowEmu(ws, a.Row2)));
+        AddPictureAnchor(doc->Document().GetWsDr(), at, image, uint32_t(imageIndex + 2), image->FileName);
     }
 }
 
