@@ -124,23 +124,6 @@ bool WaitFor(F ready, double seconds) {
     return false;
 }
 
-// The ID texts of a bad-rows file, header line dropped.
-std::vector<std::string> BadIds(const std::string& path) {
-    std::vector<std::string> ids;
-    std::istringstream in(ReadTestFile(path));
-    std::string line;
-    bool header = true;
-    while (std::getline(in, line)) {
-        if (header) {
-            header = false;
-            continue;
-        }
-        if (line.size() < 2 || line[0] != '"') continue;
-        ids.push_back(line.substr(1, line.find('"', 1) - 1));
-    }
-    return ids;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -206,7 +189,7 @@ TEST_F(ImportFailures, DeferredConstraintFailingAtCommitSendsItsUnitToTheBadRows
     EXPECT_EQ(RunPsql("select count(*), min(\"ID\"), max(\"ID\"), count(*) filter (where \"ID\" between 1001 and 2000) "
                       "from " + Table),
               "1500|1|2500|0\n");
-    const auto bad = BadIds(Dir + "/book_bad.csv");
+    const auto bad = BadRowIds(Dir + "/book_bad.csv");
     ASSERT_EQ(bad.size(), 1000u) << log;
     EXPECT_EQ(bad.front(), "1001");
     EXPECT_EQ(bad.back(), "2000");
@@ -270,7 +253,7 @@ TEST_F(ImportFailures, DeadlockIsWrittenOnceMore) {
         EXPECT_EQ(rc, c.status) << log;
         EXPECT_EQ(Count(Table), c.table) << log;
         EXPECT_EQ(RunPsql("select count(distinct \"ID\") from " + Table), std::to_string(c.table) + "\n");
-        EXPECT_EQ(BadIds(Dir + "/book_bad.csv").size(), c.bad) << log;
+        EXPECT_EQ(BadRowIds(Dir + "/book_bad.csv").size(), c.bad) << log;
         EXPECT_NE(log.find("] Total Convert Records: " + std::to_string(c.table)), std::string::npos) << log;
         EXPECT_NE(log.find(std::string("[info]\tThe database gave up a ") + c.retried +
                            " (deadlock or timeout); writing it once more."),
@@ -370,7 +353,7 @@ TEST_F(ImportFailures, KilledRunLeavesWholeUnitsAndAProgressLineToResumeFrom) {
     EXPECT_EQ(skip, committed) << log;
     // The table holds exactly the first rows: resuming after them loses nothing.
     EXPECT_EQ(RunPsql("select max(\"ID\") from " + Table), std::to_string(table) + "\n");
-    EXPECT_TRUE(BadIds(Dir + "/book_bad.csv").empty());
+    EXPECT_TRUE(BadRowIds(Dir + "/book_bad.csv").empty());
 }
 
 TEST_F(ImportFailures, ErrorLimitExitsWithFailureAndNamesTheFirstRowNotRead) {
@@ -383,7 +366,7 @@ TEST_F(ImportFailures, ErrorLimitExitsWithFailureAndNamesTheFirstRowNotRead) {
     const std::string log = Log();
     EXPECT_EQ(rc, 2) << log;
     EXPECT_EQ(RunPsql("select string_agg(\"ID\"::text, ',' order by \"ID\") from " + Table), "1,2\n");
-    EXPECT_EQ(BadIds(Dir + "/book_bad.csv"), (std::vector<std::string>{"x", "x", "x"}));
+    EXPECT_EQ(BadRowIds(Dir + "/book_bad.csv"), (std::vector<std::string>{"x", "x", "x"}));
     EXPECT_NE(log.find("Maxinum error count (2) exceeded. "), std::string::npos) << log;
     EXPECT_NE(log.find("] The first row not read: Sheet Data Row 7 (SkipRows=5 resumes there)"), std::string::npos) << log;
 }
@@ -428,7 +411,7 @@ TEST_F(ImportFailures, BadRowsFileThatFillsUpMidRunFailsTheRun) {
     EXPECT_NE(err.find("[error]\tWrite bad file error: "), std::string::npos) << err;
     EXPECT_NE(err.find(" rejected rows are in no bad file: Write bad file error: "), std::string::npos) << err;
     EXPECT_EQ(Count(Table), 150);
-    EXPECT_LT(BadIds(Dir + "/book_bad.csv").size(), 150u);
+    EXPECT_LT(BadRowIds(Dir + "/book_bad.csv").size(), 150u);
 }
 
 TEST_F(ImportFailures, LogFileThatFillsUpMidRunFailsTheRunOnStderr) {
@@ -447,7 +430,7 @@ TEST_F(ImportFailures, LogFileThatFillsUpMidRunFailsTheRunOnStderr) {
     EXPECT_NE(err.find("Can not write the log file run.log: "), std::string::npos) << err;
     EXPECT_NE(err.find("Total Convert Records: 100"), std::string::npos) << "the rest of the account goes to stderr";
     EXPECT_EQ(Count(Table), 100);
-    EXPECT_EQ(BadIds(Dir + "/book_bad.csv").size(), 100u);
+    EXPECT_EQ(BadRowIds(Dir + "/book_bad.csv").size(), 100u);
 }
 
 TEST_F(ImportFailures, FolderRunMovesOnlyWorkbooksWhoseRowsAreCommitted) {
@@ -488,7 +471,7 @@ TEST_F(ImportFailures, FolderRunMovesOnlyWorkbooksWhoseRowsAreCommitted) {
             EXPECT_EQ(fs::exists(Dir + "/done/" + name), c.moved) << name << "\n" << log;
             EXPECT_EQ(fs::exists(Dir + "/in/" + name), !c.moved) << name;
             if (!c.moved) {
-                EXPECT_EQ(BadIds(Dir + "/in/" + book + "_bad.csv").size(), 3u) << log;
+                EXPECT_EQ(BadRowIds(Dir + "/in/" + book + "_bad.csv").size(), 3u) << log;
                 EXPECT_NE(log.find("] " + Dir + "/in/" + name), std::string::npos) << "the log names it\n" << log;
             }
         }

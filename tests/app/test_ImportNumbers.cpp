@@ -45,23 +45,6 @@ std::string PyText(const std::string& s) {
     return out + "'.decode('utf-8')";
 }
 
-// The ID texts of a bad-rows file, header line dropped.
-std::vector<std::string> BadIds(const std::string& text) {
-    std::vector<std::string> ids;
-    std::istringstream in(text);
-    std::string line;
-    bool header = true;
-    while (std::getline(in, line)) {
-        if (header) {
-            header = false;
-            continue;
-        }
-        if (line.size() < 2 || line[0] != '"') continue;
-        ids.push_back(line.substr(1, line.find('"', 1) - 1));
-    }
-    return ids;
-}
-
 enum class TRoad { Database, SqlFile };
 
 class ImportNumbers : public TProgramDbTestOf<::testing::TestWithParam<TRoad>> {
@@ -122,7 +105,7 @@ protected:
     }
     std::string Log() const { return ReadTestFile(Dir + "/run.log"); }
     std::vector<std::string> Bad() const {
-        return fs::exists(Dir + "/book_bad.csv") ? BadIds(ReadTestFile(Dir + "/book_bad.csv"))
+        return fs::exists(Dir + "/book_bad.csv") ? BadRowIds(Dir + "/book_bad.csv")
                                                  : std::vector<std::string>();
     }
     bool LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/SessionStandIns.h"
 #include "support/TestDb.h"
@@ -41,6 +43,24 @@ inline void RunPython(const std::string& path, const std::string& py)
     WriteTestFile(path + ".py", py);
     ASSERT_EQ(std::system(("/usr/bin/python3 " + Quote(path + ".py")).c_str()), 0) << py;
     std::filesystem::remove(path + ".py");
+}
+
+// The ID texts (first column) of the bad-rows file at `path`, header line dropped.
+inline std::vector<std::string> BadRowIds(const std::string& path)
+{
+    std::vector<std::string> ids;
+    std::istringstream in(ReadTestFile(path));
+    std::string line;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (header) {
+            header = false;
+            continue;
+        }
+        if (line.size() < 2 || line[0] != '"') continue;
+        ids.push_back(line.substr(1, line.find('"', 1) - 1));
+    }
+    return ids;
 }
 
 // The base of the tests that run the program against the test database: each
