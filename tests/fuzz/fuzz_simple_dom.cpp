@@ -5,6 +5,7 @@
 // pivot cache and table, VML drawing, chart style and colour style) and loads
 // the whole package. Errors are expected; crashes, leaks and hangs are not.
 #include "app/UWorkbookReaders.h"
+#include "fuzz/FuzzXlsxLoad.h"
 #include "sheet/xlsx/UXLSReadXLSX.h"
 #include "sheet/xlsx/UXpgSimpleDOM.h"
 #include "sheet/xlsx/UXpgStream.h"
@@ -66,12 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const char* part = kDomParts[(data[0] - 1) % (sizeof kDomParts / sizeof kDomParts[0])];
     const std::string package = ziptest::BuildZip(ziptest::TreePartsWorkbook({{part, std::string(text)}}, false));
-    TXpgMemoryStream stream = TXpgMemoryStream::View(package);
-    try {
-        TXLSErrorManager errors;
-        TXc12Manager book(&errors);
-        TXLSReadXLSX(book).LoadFromStream(stream);
-    } catch (const std::exception&) {
-    }
+    FuzzLoadXlsx(package);
     return 0;
 }

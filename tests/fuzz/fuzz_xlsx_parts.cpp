@@ -3,6 +3,7 @@
 // input is the worksheet, then optionally the style sheet, the shared
 // strings and the workbook part, separated by 0xFF bytes (which UTF-8 text
 // never holds).
+#include "fuzz/FuzzXlsxLoad.h"
 #include "sheet/xlsx/UXLSReadXLSX.h"
 #include "sheet/xlsx/UXpgStream.h"
 #include "support/ZipBuilder.h"
@@ -31,12 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (e.Name == "xl/workbook.xml")
                 e.Data = parts[3];
     const std::string package = ziptest::BuildZip(entries);
-    TXpgMemoryStream stream = TXpgMemoryStream::View(package);
-    try {
-        TXLSErrorManager errors;
-        TXc12Manager book(&errors);
-        TXLSReadXLSX(book).LoadFromStream(stream);
-    } catch (const std::exception&) {
-    }
+    FuzzLoadXlsx(package);
     return 0;
 }
