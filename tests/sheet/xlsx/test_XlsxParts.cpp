@@ -327,6 +327,21 @@ TPkg WithImage(const std::string& name, const std::string& bytes)
 }
 
 // Damaged, missing and hostile parts: the cells load and each case warns.
+// Loads the package, whose one sheet keeps its cell A1 = 7 whatever part is
+// hostile, and expects `warning` among the load's warnings.
+void LoadWithWarning(const TPkg& pkg, const std::string& warning, TLoaded& wb)
+{
+    const std::string bytes = pkg.Build();
+    TXpgMemoryStream s = TXpgMemoryStream::View(bytes);
+    ASSERT_NO_THROW(wb.LoadStream(s));
+    ASSERT_EQ(wb.SheetCount(), 1);
+    EXPECT_NE(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(0)).find("A1\tn\t7"), std::string::npos);
+    std::string all;
+    for (const auto& w : wb.Warnings)
+        all += w + "\n";
+    EXPECT_NE(all.find(warning), std::string::npos) << all;
+}
+
 TEST(XlsxParts, HostilePartsWarnAndCellsLoad)
 {
     const std::string ns = xlsxtest::SmlNamespaces();
@@ -418,16 +433,9 @@ TEST(XlsxParts, HostilePartsWarnAndCellsLoad)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::string bytes = c.Pkg.Build();
-        TXpgMemoryStream s = TXpgMemoryStream::View(bytes);
         TLoaded wb;
-        ASSERT_NO_THROW(wb.LoadStream(s));
-        ASSERT_EQ(wb.SheetCount(), 1);
-        EXPECT_NE(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(0)).find("A1\tn\t7"), std::string::npos);
-        std::string all;
-        for (const auto& w : wb.Warnings)
-            all += w + "\n";
-        EXPECT_NE(all.find(c.Warning), std::string::npos) << all;
+        LoadWithWarning(c.Pkg, c.Warning, wb);
+        if (::testing::Test::HasFatalFailure()) return;
         EXPECT_EQ(wb.GetSheet(0).Comments.Count(), c.Notes);
     }
 }
@@ -477,16 +485,9 @@ TEST(XlsxParts, KeptPartsPastTheirBoundAreLeftOut)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::string bytes = c.Pkg.Build();
-        TXpgMemoryStream s = TXpgMemoryStream::View(bytes);
         TLoaded wb;
-        ASSERT_NO_THROW(wb.LoadStream(s));
-        ASSERT_EQ(wb.SheetCount(), 1);
-        EXPECT_NE(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(0)).find("A1\tn\t7"), std::string::npos);
-        std::string all;
-        for (const auto& w : wb.Warnings)
-            all += w + "\n";
-        EXPECT_NE(all.find(c.Warning), std::string::npos) << all;
+        LoadWithWarning(c.Pkg, c.Warning, wb);
+        if (::testing::Test::HasFatalFailure()) return;
         EXPECT_EQ(wb.FileData.CoreProperties.find("AAAA"), std::string::npos);
     }
 }
