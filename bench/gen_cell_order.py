@@ -16,14 +16,7 @@ import struct
 import sys
 import zipfile
 
-
-def col_name(c):
-    s = ""
-    c += 1
-    while c:
-        c, r = divmod(c - 1, 26)
-        s = chr(65 + r) + s
-    return s
+from gen_periphery_xlsx import col_name
 
 
 def columns(cols, order):
