@@ -89,6 +89,11 @@ TEST(FieldMap, MapsByNameByFieldNameAndByPosition) {
         {"by made field name", {"a.b", "c:d", "e\\f"}, {"A_B", "C_D", "E_F", "G"}, {"A_B", "C_D", "E_F"}},
         {"by position when the counts are equal", {"x", "NAME", "y"}, {"F1", "NAME", "F3"}, {"F1", "NAME", "F3"}},
         {"no position with other counts", {"x", "NAME"}, {"F1", "NAME", "F3"}, {"", "NAME"}},
+        // A field goes to one row: a repeated name takes the numbered field in
+        // its own place (a table made from this sheet), or none.
+        {"repeated names by position", {"Name", "NAME", "Notes", "Notes"}, {"NAME", "NAME_001", "NOTES", "NOTES_001"},
+         {"NAME", "NAME_001", "NOTES", "NOTES_001"}},
+        {"a repeated name without position", {"Notes", "x", "notes"}, {"NOTES", "X"}, {"NOTES", "X", ""}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
