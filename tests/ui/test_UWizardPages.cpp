@@ -128,11 +128,26 @@ TEST(FieldMap, ValidationMessagesInTheirOrder) {
     EXPECT_TRUE(rig.View().Validate());
     // The update key must be one of the ticked rows' fields.
     rig.Dest.GetTableOptions().UpdateKey = "E";
+    rig.Dest.GetTableOptions().LoadType = "Update";
     rig.View().SetRowChecked(4, false);
     EXPECT_FALSE(rig.Controller.Validate());
     EXPECT_EQ(last(), "Please check Update Key: E");
     rig.View().SetRowChecked(4, true);
     EXPECT_TRUE(rig.Controller.Validate());
+    // Only an update or an upsert uses the key: a key left from an earlier
+    // choice (or stored in a session under another load type) is not checked,
+    // and it is kept for a switch back.
+    rig.View().SetRowChecked(4, false);
+    for (const char* type : {"Upsert", "Append", "Replace", "Update"}) {
+        SCOPED_TRACE(type);
+        rig.Dest.GetTableOptions().LoadType = type;
+        const size_t shown = fake->CallsOf("MessageBox").size();
+        const bool keyed = std::string(type) == "Update" || std::string(type) == "Upsert";
+        EXPECT_EQ(rig.Controller.Validate(), !keyed);
+        EXPECT_EQ(fake->CallsOf("MessageBox").size(), shown + (keyed ? 1 : 0));
+        EXPECT_EQ(rig.Dest.GetUpdateKey(), "E");
+    }
+    rig.View().SetRowChecked(4, true);
     // Nothing ticked.
     ClickButton(&rig.Dlg, "btnSelectNone");
     EXPECT_FALSE(rig.View().Validate());

@@ -459,7 +459,11 @@ void TTableFieldMapController::DestChanged() {
 }
 
 bool TTableFieldMapController::Validate() {
-    const std::string key = TableDest ? TableDest->GetUpdateKey() : std::string();
+    // Only an update or upsert uses the key; the stored key stays for when the
+    // load type is switched back.
+    const std::string loadType = TableDest ? TableDest->GetLoadType() : std::string();
+    if (loadType != "Update" && loadType != "Upsert") return true;
+    const std::string key = TableDest->GetUpdateKey();
     if (key.empty()) return true;
     TFieldMapView* v = FieldMapView();
     for (int r : v->TickedRows())
