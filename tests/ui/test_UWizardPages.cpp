@@ -469,6 +469,26 @@ TEST(SessionSaving, BareNameGoesToTheDocumentsFolderWithUnderscores) {
     EXPECT_EQ(fake->CallsOf("MessageBox").back().Text, "Please choose/enter Sessoin file.");
 }
 
+// A wizard whose values cannot be taken into the session: the first close
+// says why and keeps the wizard (and the work in it) open; the next close goes
+// through although it fails the same way, so the wizard can always be closed.
+TEST(SessionSaving, ACloseThatFailsAgainStillCloses) {
+    struct TFailingController : TDataConvertController {
+        void SaveToModel() override { throw std::runtime_error("the disk is gone"); }
+    } failing;
+    TConvertSessionFormMapper mapper;
+    mapper.Register(&failing);
+    TConvertSessionSaveLoadAgent agent(mapper);
+    TFakeServicesScope fake;
+    EXPECT_FALSE(agent.QuerySaveOnClose());
+    ASSERT_EQ(fake->CallsOf("MessageBox").size(), 1u);
+    const std::string text = fake->CallsOf("MessageBox")[0].Text;
+    EXPECT_EQ(text.rfind("Can not save session", 0), 0u) << text;
+    EXPECT_NE(text.find("Close it again to close it without saving."), std::string::npos) << text;
+    EXPECT_TRUE(agent.QuerySaveOnClose());
+    EXPECT_EQ(fake->CallsOf("MessageBox").size(), 1u);
+}
+
 TEST(SessionSaving, BatchDialogProposesNamesAndChecksThem) {
     TFakeServicesScope fake;
     const std::string dir = UiTestRoot() + "/batch";
