@@ -623,6 +623,7 @@ TEST_F(SqlFormDbTest, EditKeysWorkOnTheFocusedGridInTheMainWindowAndAPostRefresh
     m->SetFieldText(m->EditRow(), 1, "four");
     f->NavigatorClick("nbPost");
     EXPECT_EQ(m->Text(2, 2), "four");
+    Shot(f, "SqlForm_RepeatedColumn");
     EXPECT_EQ(RunPsql("select * from " + t + " order by 1"), "1|one\n2|one\n3|three\n4|four\n");
 
     // Ctrl+A selects everything, Ctrl+C copies it.
