@@ -595,7 +595,7 @@ TEST_F(WizardDb, BackThenNextRerunsAndStopEndsTheRun) {
     driver.When("OutputDlg", [&](QWidget* dlg) {
         // Stop as soon as the run is under way.
         ClickButton(dlg, "btnStop");
-        title = qApp->property(kStopTitleProperty).toString();
+        title = dlg->windowTitle();
         When([dlg] { return FindControl<QPushButton>(dlg, "btnBack")->isEnabled(); }, [&, dlg] {
             ++runs;
             memo = FindControl<QPlainTextEdit>(dlg, "memOutput")->toPlainText();
@@ -611,6 +611,42 @@ TEST_F(WizardDb, BackThenNextRerunsAndStopEndsTheRun) {
     EXPECT_NE(memo.indexOf("Stopped"), -1) << memo.toStdString();
     EXPECT_TRUE(fake->CallsOf("MessageBox").empty() ||
                 fake->CallsOf("MessageBox")[0].Text.find("Save changed") == std::string::npos);
+}
+
+// A stopped run's window is titled "Sheetlane2Convert Stop" while it shows the
+// stopped run; the next run gives it back its step title.
+TEST_F(WizardDb, StopTitlesTheRunWindowUntilTheNextRun) {
+    TFakeServicesScope fake;
+    QString stepTitle, stopped, afterStop, rerun;
+    TModalDriver driver(60000);
+    FillSourceAndTarget(driver);
+    driver.When("PreviewSummaryDlg", [&](QWidget* dlg) {
+        FindControl<QLineEdit>(dlg, "edtLogFile")->setText(QString::fromStdString(Dir + "/run.log"));
+        LaterClick(dlg, "btnNext");
+    });
+    driver.When("OutputDlg", [&](QWidget* dlg) {
+        stepTitle = dlg->windowTitle();
+        ClickButton(dlg, "btnStop");
+        stopped = dlg->windowTitle();
+        When([dlg] { return FindControl<QPushButton>(dlg, "btnBack")->isEnabled(); }, [&, dlg] {
+            afterStop = dlg->windowTitle();
+            LaterClick(dlg, "btnBack");
+        });
+    });
+    driver.When("PreviewSummaryDlg", [&](QWidget* dlg) { LaterClick(dlg, "btnNext"); });
+    driver.When("OutputDlg", [&](QWidget* dlg) {
+        When([dlg] { return FindControl<QPushButton>(dlg, "btnBack")->isEnabled(); }, [&, dlg] {
+            rerun = dlg->windowTitle();
+            dlg->close();
+        });
+    });
+    Run1To1Wizard(nullptr, "File");
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+    EXPECT_FALSE(stepTitle.isEmpty());
+    EXPECT_NE(stepTitle, kStopTitle);
+    EXPECT_EQ(stopped, "Sheetlane2Convert Stop");
+    EXPECT_EQ(afterStop, "Sheetlane2Convert Stop");
+    EXPECT_EQ(rerun, stepTitle);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "sheet/model/UExcelSourceOptions.h"
 #include "ui/framework/UFindComponent.h"
 #include "ui/framework/UFormDump.h"
+#include "ui/wizard/UConvertExecute.h"
 #include "ui/wizard/UConvertUIPackage.h"
 #include "ui/wizard/UExcelSourcePage.h"
 #include "ui/wizard/UFieldMap.h"
@@ -351,6 +352,24 @@ TEST(Progress, TwoHundredFiftyRowsUpdateEveryThirdRowAndTheEndLineIsWritten) {
     const int64_t updates = out.GetMonitor().Updates;
     out.GetMonitor().ShowNotify("Error, please see log.    ");
     EXPECT_EQ(out.GetMonitor().Updates, updates);
+}
+
+// Stop titles the window the run shows in (the step's own window, whatever
+// control the package found); a window freed before its controller is not
+// touched again.
+TEST(Progress, StopTitlesTheRunWindow) {
+    auto controller = std::make_unique<TConvertSessionExecuteController>();
+    auto dlg = std::make_unique<TOutputDlg>();
+    dlg->setWindowTitle("Convert");
+    TConvertExecuteUIPackage package;
+    package.Bind(dlg.get());
+    controller->SetUIPackage(&package);
+    controller->Stop();
+    EXPECT_EQ(dlg->windowTitle(), "Sheetlane2Convert Stop");
+    controller->Stop();
+    EXPECT_EQ(dlg->windowTitle(), "Sheetlane2Convert Stop");
+    dlg.reset();
+    controller.reset();
 }
 
 // ---------------------------------------------------------------------------
