@@ -431,6 +431,19 @@ TEST_F(TaskForms, NextRunTimesShowTheMinuteAndLastRunsTheSecond) {
     EXPECT_EQ(NextRunTimeText(EncodeDateTime(2027, 3, 1, 3, 28, 59)), "2027-03-01 03:28");
     EXPECT_EQ(NextRunTimeText(1), "Never");
     EXPECT_EQ(NextRunTimeText(0), "Never");
+    // The properties dialog says the same in its long form.
+    TModalDriver driver;
+    QString next, last;
+    driver.When("PropsDlg", [&](QWidget* w) {
+        next = w->findChild<QLabel*>("lblNextRunTime")->text();
+        last = w->findChild<QLabel*>("lblLastRunTime")->text();
+        ClickButton(w, "btnCancel");
+    });
+    TTaskItem* task = list.Scheduler().ActivateTask("c-nightly");
+    task->Deactivate(false);
+    EditTaskProperties(*task);
+    EXPECT_EQ(next, "00:00, Tuesday, May 7, 2024");
+    EXPECT_EQ(last, "00:00:42, Monday, May 6, 2024");
 }
 
 // ---- properties ----
