@@ -248,7 +248,7 @@ TEST(XLSReadXLSX, ConsolidationKeepsItsLabels)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Attrs);
-        const std::string zip = StoredPackage({
+        const std::string zip = xlsxtest::StoredPackage({
             {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
             {"_rels/.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>")},
             {"xl/_rels/workbook.xml.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"s.xml\"/>")},

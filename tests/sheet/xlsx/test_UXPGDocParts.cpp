@@ -227,7 +227,7 @@ TEST(XPGDocXLink, EnumerationsInAnyLetterCaseAndExtensions)
     auto reported = Load(doc, "<externalLink " + kNs + "><externalBook r:id=\"rId1\"/><extLst>"
                               "<ext uri=\"{A}\"><x:y xmlns:x=\"urn:x\"><x:z/></x:y></ext><ext uri=\"{B}\"/></extLst></externalLink>");
     EXPECT_TRUE(reported.empty()) << reported[0];
-    const TCT_ExtensionList& ext = doc.GetExternalLink().ExtLst;
+    const xpgXLink::TCT_ExtensionList& ext = doc.GetExternalLink().ExtLst;
     EXPECT_TRUE(ext.IsAssigned());
     ASSERT_EQ(ext.Ext.GetCount(), 2);
     EXPECT_EQ(ext.Ext.GetItems(0)->Uri, "{A}");
