@@ -5,6 +5,8 @@
 //   sheetdump --plain FILE OUTDIR                      plain texts, same names
 //   sheetdump --via-reader --sheet NAME|ALL [--header] FILE [OUTFILE]
 //                                                      rows through the engine's row reader
+//   sheetdump --sheets [--password PW] FILE             one line per sheet: n, name, state
+//                                                      (visible, hidden or veryHidden)
 //
 // n is the sheet's 0-based position in the workbook's sheet list.
 
@@ -283,6 +285,22 @@ int DumpSheets(const std::string& file, const std::string& outDir, bool shown, c
     return 0;
 }
 
+int ListSheets(const std::string& file, const std::string& password)
+{
+    TGrivet5 book;
+    book.Password = password;
+    book.LoadFromFile(file);
+    PrintWarnings(book);
+    for (int32_t i = 0; i < book.GetCount(); ++i) {
+        const TXc12DataWorksheet* ws = book.GetItems(i)->GetWorksheet();
+        const char* state = ws->State == XC12_SHEET_VERYHIDDEN ? "veryHidden"
+                            : ws->State == XC12_SHEET_HIDDEN   ? "hidden"
+                                                               : "visible";
+        std::cout << i << '\t' << ws->Name << '\t' << state << '\n';
+    }
+    return 0;
+}
+
 int DumpViaReader(const std::string& file, const std::string& sheet, bool header, const std::string& outFile)
 {
     TAdaptiveExcelReader reader;
@@ -339,7 +357,8 @@ int Usage()
 {
     std::cerr << "usage: sheetdump --as-shown [--password PW] FILE OUTDIR\n"
                  "       sheetdump --plain FILE OUTDIR\n"
-                 "       sheetdump --via-reader --sheet NAME|ALL [--header] FILE [OUTFILE]\n";
+                 "       sheetdump --via-reader --sheet NAME|ALL [--header] FILE [OUTFILE]\n"
+                 "       sheetdump --sheets [--password PW] FILE\n";
     return 2;
 }
 
@@ -353,7 +372,7 @@ int main(int argc, char** argv)
     std::vector<std::string> rest;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--as-shown" || a == "--plain" || a == "--via-reader")
+        if (a == "--as-shown" || a == "--plain" || a == "--via-reader" || a == "--sheets")
             mode = a;
         else if (a == "--header")
             header = true;
@@ -374,6 +393,8 @@ int main(int argc, char** argv)
     try {
         if ((mode == "--as-shown" || mode == "--plain") && rest.size() == 2)
             return DumpSheets(rest[0], rest[1], mode == "--as-shown", password);
+        if (mode == "--sheets" && rest.size() == 1)
+            return ListSheets(rest[0], password);
         if (mode == "--via-reader" && (rest.size() == 1 || rest.size() == 2))
             return DumpViaReader(rest[0], sheet, header, rest.size() == 2 ? rest[1] : std::string());
     } catch (const std::exception& e) {
