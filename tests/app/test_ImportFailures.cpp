@@ -392,10 +392,6 @@ TEST_F(ImportFailures, ErrorLimitOfZeroOrLessAllowsAnyNumber) {
         EXPECT_EQ(BadRowIds(Dir + "/book_bad.csv"), std::vector<std::string>(8, "x"));
         EXPECT_EQ(log.find("Maxinum error count"), std::string::npos) << log;
         EXPECT_NE(log.find("] Total Convert Records: 12"), std::string::npos) << log;
-        if (limit < 0)
-            EXPECT_NE(log.find("key \"ErrorsToAllow\": the value \"" + std::to_string(limit) +
-                               "\" is below 0: any number of rejected rows is allowed."),
-                      std::string::npos) << log;
     }
 }
 

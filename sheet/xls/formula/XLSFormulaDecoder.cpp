@@ -493,6 +493,25 @@ void TXLSFormulaDecoder::Decode(const TXLSCellMMU* cells, int32_t sheet, std::st
             size = 4 + 2 * n;
             break;
         }
+        case 0xBA: {
+            // A data table's own cell: TABLE(row input, column input).
+            need(14);
+            const uint8_t flags = ptgs[pos + 1];
+            const std::string first = XLSCellText(GetU16(ptgs + pos + 2), int32_t(GetU32(ptgs + pos + 4)), false, false);
+            const std::string second = XLSCellText(GetU16(ptgs + pos + 8), int32_t(GetU32(ptgs + pos + 10)), false, false);
+            std::string in1, in2;
+            if (flags & 4) {
+                in1 = flags & 1 ? "#REF!" : first;
+                in2 = flags & 2 ? "#REF!" : second;
+            } else if (flags & 8) {
+                in1 = first;
+            } else {
+                in2 = first;
+            }
+            FStack.Push(ws + "TABLE(" + in1 + "," + in2 + ")");
+            size = 14;
+            break;
+        }
         case 0xB8: case 0xB9: case 0xBB:
             // A member of an array formula (0xB9: of an .xls file) or of a
             // data table: the formula of the cell it names.

@@ -27,6 +27,7 @@
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/BIFF5.h"
 #include "support/XlsxBookReader.h"
+#include "support/ZipBuilder.h"
 
 #include <filesystem>
 
@@ -436,15 +437,22 @@ TEST_F(AccessLayer, PictureGoesIntoTheBiffDrawingOfAReadXls)
     std::filesystem::remove_all(dir);
 }
 
-// Both cells of the array formula A5:A6 = {B1:B2*2} of an xlsx workbook read
-// as that formula.
+// Every cell of the array formula A1:A2 = {B1:B2*2} of an xlsx workbook reads
+// as that formula (a spreadsheet writes the member A2 with its value only).
 TEST_F(AccessLayer, ArrayFormulaMembersOfAnXlsxReadTheirFormula)
 {
+    const std::string rows = "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">B1:B2*2</f><v>2</v></c>"
+                             "<c r=\"B1\"><v>1</v></c></row>"
+                             "<row r=\"2\"><c r=\"A2\"><v>4</v></c><c r=\"B2\"><v>2</v></c></row>";
+    const std::string path = ::testing::TempDir() + "/sl2_array_" + std::to_string(::getpid()) + ".xlsx";
+    std::ofstream(path, std::ios::binary) << ziptest::BuildZip(ziptest::MinimalWorkbook(ziptest::SheetXml(rows)));
     TGrivet5 g;
-    g.LoadFromFile(std::string(SL2_TEST_DATA_DIR) + "/xlsx/xw_inline.xlsx");
+    g.LoadFromFile(path);
+    std::filesystem::remove(path);
     TXLSWorksheet* s = g.GetItems(0);
-    EXPECT_EQ(s->GetAsFormula(0, 4), "B1:B2*2");
-    EXPECT_EQ(s->GetAsFormula(0, 5), "B1:B2*2");
+    EXPECT_EQ(s->GetAsFormula(0, 0), "B1:B2*2");
+    EXPECT_EQ(s->GetAsFormula(0, 1), "B1:B2*2");
+    EXPECT_EQ(s->GetAsFmtString(0, 1), "4");
 }
 
 TEST_F(AccessLayer, ClassFactoryMakesEveryKind)

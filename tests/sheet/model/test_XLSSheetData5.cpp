@@ -301,6 +301,20 @@ TEST_F(SheetData, MembersOfArrayFormulasAndDataTablesDecode)
         f->DTCol1 = 1, f->DTRow1 = 0, f->DTCol2 = 1, f->DTRow2 = 0;
     });
     member(2, 1, xcftDataTableChild, 2, 0);
+    // H1:H2, a two-input table over B1 and a deleted second input; I1:I2, a
+    // row-input table over B1.
+    write(7, 0, xcftDataTable, [&] {
+        f->SetTargetArea(7, 0, 7, 1);
+        f->DataTableOptions = 4 | 2;
+        f->DTCol1 = 1, f->DTRow1 = 0, f->DTCol2 = 1, f->DTRow2 = 1;
+    });
+    member(7, 1, xcftDataTableChild, 7, 0);
+    write(8, 0, xcftDataTable, [&] {
+        f->SetTargetArea(8, 0, 8, 1);
+        f->DataTableOptions = 8;
+        f->DTCol1 = 1, f->DTRow1 = 0, f->DTCol2 = 1, f->DTRow2 = 0;
+    });
+    member(8, 1, xcftDataTableChild, 8, 0);
     // D1:D2 = {A1+2} as an .xls anchor keeps it: BIFF8 tokens.
     const uint8_t biff[] = {0x44, 0, 0, 0, 0xC0, 0x1E, 2, 0, 0x03};
     write(3, 0, xcftArray, [&] {
@@ -325,7 +339,10 @@ TEST_F(SheetData, MembersOfArrayFormulasAndDataTablesDecode)
     } cases[] = {
         {"array master", 0, 0, "B1:B2*2", ""},
         {"array member", 0, 1, "B1:B2*2", ""},
+        {"data table", 2, 0, "TABLE(,B1)", ""},
         {"data table member", 2, 1, "TABLE(,B1)", ""},
+        {"two-input data table member", 7, 1, "TABLE(B1,#REF!)", ""},
+        {"row-input data table member", 8, 1, "TABLE(B1,)", ""},
         {"xls array member", 3, 1, "A1+2", ""},
         {"member of an empty cell", 4, 1, "", member0 + "E1" + named + "holds no formula"},
         {"member of a number", 6, 1, "", member0 + "G1" + named + "holds no formula"},
