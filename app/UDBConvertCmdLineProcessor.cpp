@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <vector>
 #include <stdexcept>
 #include <strings.h>
 
@@ -183,10 +184,28 @@ void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& workspaceFile) 
     FLogger->Info(workspaceFile);
     std::istringstream in(ReadWholeFile(workspaceFile));
     std::string line;
+    // Every session of the list runs: one that fails is named and the next
+    // one runs, and the log ends with the names of all that failed.
+    std::vector<std::string> failed;
+    int sessions = 0;
     while (std::getline(in, line)) {
         // Workspaces written on Windows end their lines in CR LF.
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        RunSessionFile(line);
+        ++sessions;
+        const int before = TRunStatus::FailureCount();
+        try {
+            RunSessionFile(line);
+        } catch (const std::exception& e) {
+            LogFailure("session file: " + line + " failed: " + e.what());
+        } catch (...) {
+            LogFailure("session file: " + line + " failed: Unknown exception");
+        }
+        if (TRunStatus::FailureCount() != before) failed.push_back(line);
+    }
+    if (!failed.empty()) {
+        FLogger->Error("workspace " + workspaceFile + ": " + std::to_string(failed.size()) + " of " +
+                       std::to_string(sessions) + " sessions failed:");
+        for (const std::string& name : failed) FLogger->Error("failed: " + name);
     }
 }
 

@@ -120,6 +120,10 @@ void Setup()
     db.Exec("create table " + Q("TYPED") + " (\"C1\" integer, \"C2\" numeric(12,2), \"C3\" date, \"C4\" varchar(10), "
             "\"C5\" varchar(40), \"C6\" varchar(40), \"C7\" varchar(10), \"C8\" integer, \"C9\" timestamp, "
             "\"C10\" double precision)");
+    // The update's table: the typed columns, every key of the workbook there.
+    db.Exec("create table " + Q("UPD") + " (\"C1\" integer primary key, \"C2\" numeric(12,2), \"C3\" date, "
+            "\"C4\" varchar(10), \"C5\" varchar(40), \"C6\" varchar(40), \"C7\" varchar(10), \"C8\" integer, "
+            "\"C9\" timestamp, \"C10\" double precision)");
     done = true;
 }
 
@@ -133,9 +137,11 @@ std::string Fields(bool typed)
     return s;
 }
 
-// Runs the import of the workbook into `table` (Replace); returns seconds
-// and the peak resident memory in MB.
-void Import(benchmark::State& state, const std::string& table, bool typed, bool arrays, bool inTurn = false)
+// Runs the import of the workbook into `table` (Replace; with `update` an
+// Update on C1 of a table that holds every key); returns seconds and the
+// peak resident memory in MB.
+void Import(benchmark::State& state, const std::string& table, bool typed, bool arrays, bool inTurn = false,
+            bool update = false)
 {
     const std::string book = Env("SL2_BENCH_BOOK");
     if (book.empty() || Env("SL2_TEST_ODBC").empty()) {
@@ -149,13 +155,17 @@ void Import(benchmark::State& state, const std::string& table, bool typed, bool 
         std::ofstream f(dir + "/run.xlf");
         f << "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" << book
           << "\r\nSheet=Data\r\nHeader=0\r\nDestSchema=" << kSchema << "\r\nDestTable=" << table
-          << "\r\nLoadType=1\r\nDestFields=" << Fields(typed) << "\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n";
+          << (update ? "\r\nLoadType=2\r\nUpdateKey=C1" : "\r\nLoadType=1") << "\r\nDestFields=" << Fields(typed)
+          << "\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n";
     }
     long rows = 0;
     for (auto _ : state) {
         // Emptied outside the timing, as the bare loops' tables are: the
         // import's Replace then has nothing to delete.
         TDb().Exec("delete from " + Q(table));
+        if (update)
+            TDb().Exec("insert into " + Q(table) + " (\"C1\") select generate_series(1, " +
+                       Env("SL2_BENCH_ROWS", "100000") + ")");
         const auto t0 = std::chrono::steady_clock::now();
         pid_t pid = fork();
         if (pid == 0) {
@@ -297,6 +307,9 @@ void ImportTextPerRow(benchmark::State& s) { Import(s, "TXT", false, false); }
 void ImportTextInTurn(benchmark::State& s) { Import(s, "TXT", false, true, true); }
 void ImportTypedArrays(benchmark::State& s) { Import(s, "TYPED", true, true); }
 void ImportTypedPerRow(benchmark::State& s) { Import(s, "TYPED", true, false); }
+// An update of every row of a table that holds every key: each row's
+// affected-row count is checked.
+void ImportTypedUpdate(benchmark::State& s) { Import(s, "UPD", true, true, false, true); }
 void ImportFailing1PctArrays(benchmark::State& s) { Import(s, "FAIL", false, true); }
 void ImportFailing1PctPerRow(benchmark::State& s) { Import(s, "FAIL", false, false); }
 void BareRowLoop(benchmark::State& s) { BareLoop(s, 1); }
@@ -318,6 +331,7 @@ BENCHMARK(ImportTextArrays)->UseManualTime()->Iterations(1)->Unit(benchmark::kSe
 BENCHMARK(ImportTextInTurn)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ImportTypedPerRow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ImportTypedArrays)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ImportTypedUpdate)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ImportFailing1PctPerRow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ImportFailing1PctArrays)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BareRowLoop)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

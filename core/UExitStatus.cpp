@@ -8,6 +8,7 @@ struct TState {
     std::mutex Lock;
     TExitStatus Status = esSuccess;
     std::string Reason;
+    int Failures = 0;
 };
 
 TState& State()
@@ -31,6 +32,13 @@ void TRunStatus::NoteFailure(const std::string& reason)
     if (State().Status != esFailure)
         State().Reason = reason;
     State().Status = esFailure;
+    ++State().Failures;
+}
+
+int TRunStatus::FailureCount()
+{
+    std::lock_guard<std::mutex> guard(State().Lock);
+    return State().Failures;
 }
 
 void TRunStatus::NoteLostValues() { NoteRejectedRows(); }
@@ -52,4 +60,5 @@ void TRunStatus::Reset()
     std::lock_guard<std::mutex> guard(State().Lock);
     State().Status = esSuccess;
     State().Reason.clear();
+    State().Failures = 0;
 }

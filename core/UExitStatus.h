@@ -19,6 +19,8 @@ public:
     // exception, an unwritable log file); the reason is kept for the caller to show.
     static void NoteFailure(const std::string& reason);
     static TExitStatus Current();
+    // Failures noted so far: a caller tells whether a step of its own failed.
+    static int FailureCount();
     // The first failure's reason, empty when none.
     static std::string FirstFailure();
     // Back to success (a new run in the same process, tests).

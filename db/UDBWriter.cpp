@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/UStringUtil.h"
 #include "db/USqlCreator.h"
 #include "db/UTableStruct.h"
 
@@ -30,3 +31,5 @@ void TDBWriter::SetTableStruct(TTableStruct* tableStruct)
 }
 
 std::string TDBWriter::GetWriteMode() const { return TableStruct ? TableStruct->WriteMode : std::string(); }
+
+bool TDBWriter::EmptiesDestFirst() const { return LowerCase(GetWriteMode()) == "replace"; }

@@ -27,6 +27,7 @@ class TDBWriter : public TDataWriter {
     void SetTableStruct(TTableStruct* tableStruct);
     TTableStruct* GetTableStruct() const { return TableStruct; }
     std::string GetWriteMode() const;
+    bool EmptiesDestFirst() const override;
     TSqlCreator& GetSqlCreator() { return *SqlCreator; }
 
 protected:

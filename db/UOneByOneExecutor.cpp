@@ -100,7 +100,33 @@ void TOneByOneExecutor::BeforeWork()
         for (TFieldType t : ColumnTypes)
             lob = lob || IsLobFieldType(t) || t == ftVarBytes;
         const std::string lead = LowerCase(TrimSpaceView(DataSet->SQL()).substr(0, 6));
-        if (RowRejected && FUseTransaction && !lob &&
+        // An update checks each row's affected-row count (a key that matches
+        // no row rejects the row), which an array does not give per row here:
+        // its rows go one at a time.
+        FUpdate = lead == "update";
+        FKeyColumn = -1;
+        FKeyText.clear();
+        FCountNoted = false;
+        if (FUpdate) {
+            const std::string key = UpperCase(TrimSpaceView(SqlCreator->KeyField()));
+            for (size_t i = 0; i < n && FKeyColumn < 0; ++i)
+                if (UpperCase((*FieldNames)[i]) == key)
+                    FKeyColumn = static_cast<int>(i);
+            if (RowRejected && FUseTransaction && !lob && DataSet->ArraysSupported()) {
+                const std::string note =
+                    std::string(DataSet->ParamArrayRowCounts() == SQL_PARC_BATCH
+                                    ? "The update's rows go to the server one at a time"
+                                    : "The driver reports no affected-row count per array element: the update's "
+                                      "rows go to the server one at a time") +
+                    ", so that each row's count tells whether its key was found";
+                TLog::GetGlobalLogger()->Info(note);
+                try {
+                    TLog::GetLogger("cmdline")->Info(note); // the command line's run log
+                } catch (const std::exception&) {
+                }
+            }
+        }
+        if (RowRejected && FUseTransaction && !lob && !FUpdate &&
             (lead == "insert" || DataSet->ParamArrayRowCounts() == SQL_PARC_BATCH) && DataSet->ArraysSupported()) {
             FArrays = true;
             // DB2 CLI runs arrays non-atomic on request and names each failing
@@ -273,11 +299,38 @@ void TOneByOneExecutor::SetValue(int64_t /*row*/, int column, std::string_view v
     if (column < 0 || static_cast<size_t>(column) >= Params.size())
         throw std::runtime_error("TOneByOneExecutor.SetValue: column " + std::to_string(column) + " beyond the " +
                                  std::to_string(Params.size()) + " fields");
+    if (column == FKeyColumn)
+        FKeyText.assign(value);
     try {
         BindValue(column, value);
     } catch (const std::exception& e) {
         throw std::runtime_error("TOneByOneExecutor.SetValue " + (*FieldNames)[static_cast<size_t>(column)] + "\r\n" +
                                  e.what());
+    }
+}
+
+void TOneByOneExecutor::CheckUpdatedRows()
+{
+    const int64_t n = DataSet->RowsAffected();
+    if (n == 1 || (n < 0 && FCountNoted))
+        return;
+    const std::string key = (FKeyColumn >= 0 ? (*FieldNames)[static_cast<size_t>(FKeyColumn)] : std::string("key")) +
+                            " = '" + FKeyText + "'";
+    if (n == 0)
+        throw std::runtime_error("No row of the table has the key " + key + ": the update changed no row");
+    if (n > 1 || (n < 0 && !FCountNoted)) {
+        // Several rows share the key (no unique key on the table), or the
+        // driver tells no count: the run's log says so.
+        const std::string note =
+            n > 1 ? "The update of the key " + key + " changed " + std::to_string(n) + " rows"
+                  : std::string("The driver reports no affected-row count: an update whose key matches no row "
+                                "cannot be told from one that changed a row");
+        FCountNoted = FCountNoted || n < 0;
+        TLog::GetGlobalLogger()->Info(note);
+        try {
+            TLog::GetLogger("cmdline")->Info(note); // the command line's run log
+        } catch (const std::exception&) {
+        }
     }
 }
 
@@ -498,6 +551,8 @@ void TOneByOneExecutor::Write(int64_t row)
         DataSet->AddArrayRow(); // kept, so a later failing array can run the unit again
     try {
         ExecuteRow();
+        if (FUpdate)
+            CheckUpdatedRows(); // a row the update did not find is rejected like a failing one
     } catch (...) {
         if (FArrays)
             DataSet->TruncateArray(Loss.Lost ? 0 : FExecuted);

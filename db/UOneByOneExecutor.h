@@ -72,6 +72,9 @@ private:
     void FlushGathered();
     // Runs the current parameter values as one row (the single-row path).
     void ExecuteRow();
+    // After an update ran: no row changed rejects the row (raises, naming
+    // the key's value); several rows changed are logged with the count.
+    void CheckUpdatedRows();
     // Classifies a failure of the running statement: a lost connection or a
     // unit the server rolled back sets Loss; true when it did.
     bool NoteUnitLoss(const std::string& state, const std::string& message);
@@ -101,6 +104,11 @@ private:
     // row past the stop from the kept array rows.
     void DropRows(const std::vector<size_t>& rejected, bool stopped, size_t stopAt);
 
+    // An update: each row's affected-row count is checked (CheckUpdatedRows).
+    bool FUpdate = false;
+    int FKeyColumn = -1;   // the key field's column, -1 when not mapped
+    std::string FKeyText;  // the current row's key text
+    bool FCountNoted = false;
     bool FArrays = false;
     bool FTrustStatus = false;
     bool FAtomic = false;

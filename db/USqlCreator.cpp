@@ -233,7 +233,59 @@ std::string TSqlCreator::BuildUpsertSql() const {
     const std::string upper = UpperCase(TrimSpaceView(key));
     for (const auto& f : FTable->FieldNames)
         if (UpperCase(f) == upper) key = f;
-    return FHelper->BuildUpsertSql(FTable->Schema, FTable->TableName, key, FTable->FieldNames, ValueExprs);
+    // The source rows of the statement carry no column types of their own:
+    // each value is cast to its field's type, so that a bound text lands in
+    // a DECIMAL or DATE column as it would in an insert.
+    std::vector<std::string> typed(ValueExprs);
+    for (size_t i = 0; i < typed.size(); ++i) {
+        const std::string type = GetCastType(static_cast<int>(i));
+        if (!type.empty()) typed[i] = "CAST(" + typed[i] + " AS " + type + ")";
+    }
+    return FHelper->BuildUpsertSql(FTable->Schema, FTable->TableName, key, FTable->FieldNames, typed);
+}
+
+std::string TSqlCreator::GetCastType(int index) const {
+    // The catalog's type text ("decimal(12,2)", "varchar(20)", "float8") first,
+    // then the field's type; a type whose size is not known is not cast, so
+    // that no value is cut to a default size.
+    const std::string dbType = LowerCase(TrimSpaceView(GetDBType(index)));
+    const size_t open = dbType.find('(');
+    std::string base(TrimSpaceView(std::string_view(dbType).substr(0, open)));
+    std::string args;
+    if (open != std::string::npos) {
+        const size_t close = dbType.find(')', open);
+        if (close != std::string::npos) args = dbType.substr(open + 1, close - open - 1);
+    }
+    bool sized = !args.empty();
+    for (char c : args)
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == ',' || c == ' ')) sized = false;
+    if (!sized) args.clear();
+    auto withSize = [&](const char* name) { return args.empty() ? std::string() : std::string(name) + "(" + args + ")"; };
+    if (base == "decimal" || base == "numeric" || base == "dec" || base == "num") return withSize("DECIMAL");
+    if (base == "double" || base == "double precision" || base == "float8" || base == "float") return "DOUBLE PRECISION";
+    if (base == "real" || base == "float4") return "REAL";
+    if (base == "date") return "DATE";
+    if (base == "time" || base == "time without time zone") return "TIME";
+    if (base == "timestamp" || base == "timestamp without time zone") return "TIMESTAMP";
+    if (base == "char" || base == "character" || base == "bpchar" || base == "nchar") return withSize("CHAR");
+    if (base == "varchar" || base == "character varying" || base == "nvarchar") return withSize("VARCHAR");
+    if (base == "smallint" || base == "int2") return "SMALLINT";
+    if (base == "integer" || base == "int" || base == "int4") return "INTEGER";
+    if (base == "bigint" || base == "int8") return "BIGINT";
+    if (base == "boolean" || base == "bool") return "BOOLEAN";
+    if (!base.empty()) return std::string();  // a type of the catalog's own: left to the server
+    switch (GetFieldType(index)) {
+    case ftSmallint: case ftShortint: case ftByte: return "SMALLINT";
+    case ftInteger: case ftWord: case ftAutoInc: return "INTEGER";
+    case ftLargeint: case ftLongWord: return "BIGINT";
+    case ftFloat: case ftExtended: return "DOUBLE PRECISION";
+    case ftSingle: return "REAL";
+    case ftDate: return "DATE";
+    case ftTime: return "TIME";
+    case ftDateTime: case ftTimeStamp: return "TIMESTAMP";
+    case ftBoolean: return "BOOLEAN";
+    default: return std::string();
+    }
 }
 
 bool TSqlCreator::IsNullValue(const std::string& field, std::string_view value) const {

@@ -52,6 +52,9 @@ class TSqlCreator : public TObject {
     std::string BuildInsertSql() const;
     std::string BuildUpdateSql() const;
     std::string BuildUpsertSql() const;
+    // The type field i's value is cast to in the upsert's source rows
+    // ("DECIMAL(12,2)", "DATE"); empty when it is not known well enough.
+    std::string GetCastType(int index) const;
     // The dialect's TRUNCATE (DB2: "TRUNCATE TABLE ... IMMEDIATE"), and the
     // plain form for servers that take TRUNCATE without the IMMEDIATE clause.
     std::string GetTruncateSql() const;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "core/ULog.h"
 #include "db/USqlCreator.h"
 #include "db/UTableStruct.h"
 
@@ -31,6 +32,19 @@ void TSqlWriter::BeforeWork()
     const std::string mode = LowerCase(SqlCreator->WriteMode());
     if (mode == "replace")
         WriteText(SqlCreator->GetDeleteSql() + ";\r\n");
+    if (mode == "update") {
+        // The statements run later, elsewhere: whether a key matches a row is
+        // known only then. The run's log says so, so that nobody takes the
+        // file's rows for updated ones.
+        const std::string note = "The SQL file's updates are not checked against the table: an update whose key "
+                                 "matches no row changes nothing when the file runs; the client that runs it reports "
+                                 "each statement's row count";
+        TLog::GetGlobalLogger()->Info(note);
+        try {
+            TLog::GetLogger("cmdline")->Info(note); // the command line's run log
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 void TSqlWriter::NewRecord()

@@ -1,6 +1,9 @@
 #include "engine/UBadFileCreator.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -15,8 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // True when the file can be written. An existing file is opened for append
-// and left as it is (its rows are the previous run's rejects, kept as ".bak"
-// when this run writes the file); a new one is created and removed again.
+// and left as it is (its rows are an earlier run's rejects, kept under a
+// dated name when this run writes the file); a new one is created and
+// removed again.
 bool CanWrite(const std::string& path)
 {
     std::error_code ec;
@@ -30,6 +34,31 @@ bool CanWrite(const std::string& path)
     if (!existed)
         fs::remove(path, ec);
     return true;
+}
+
+// "book_bad.csv" written at 2024-05-01 13:45:10 -> "book_bad_20240501-134510.csv",
+// with "-2", "-3", ... after the time when that name is taken.
+std::string DatedName(const std::string& path)
+{
+    std::error_code ec;
+    const fs::path p(path);
+    std::time_t t = std::time(nullptr);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        t = st.st_mtime;
+    std::tm local{};
+    localtime_r(&t, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string stem = (p.parent_path() / p.stem()).string() + "_" + stamp;
+    const std::string ext = p.extension().string();
+    std::string name = stem + ext;
+    for (int n = 2; fs::exists(name, ec) || ec; ++n) {
+        if (n > 10000)
+            throw std::runtime_error("no free name beside " + path);
+        name = stem + "-" + std::to_string(n) + ext;
+    }
+    return name;
 }
 
 } // namespace
@@ -54,6 +83,7 @@ void TBadFileCreator::Prepare(TDataReader* reader)
     Reader = reader;
     FileName = reader->GetBadFileName();
     SourceFileName = FileName;
+    KeptFileName.clear();
     CreatedThisRun = false;
     Writer->SetDelimiter(",");
     Writer->SetQuote('"');
@@ -105,6 +135,7 @@ void TBadFileCreator::Open()
         toFallback();
     for (int attempt = 0; attempt < 2 && !Opened; ++attempt) {
         try {
+            KeepEarlierFile();
             Writer->SetFileName(FileName);
             Writer->BeforeWork();
             Opened = true;
@@ -119,6 +150,27 @@ void TBadFileCreator::Open()
                 break;
             toFallback();
         }
+    }
+}
+
+void TBadFileCreator::KeepEarlierFile()
+{
+    // Only a regular file: a device or folder of that name is not ours.
+    std::error_code ec;
+    if (!fs::is_regular_file(FileName, ec))
+        return;
+    const std::string kept = DatedName(FileName);
+    fs::rename(FileName, kept, ec);
+    if (ec)
+        throw std::runtime_error("Can not keep the earlier bad file \"" + FileName + "\" as \"" + kept +
+                                 "\": " + ec.message());
+    KeptFileName = kept;
+    const std::string note = "The bad file of an earlier run is kept as " + kept;
+    TLog::GetGlobalLogger()->Info(note);
+    try {
+        TLog::GetLogger("cmdline")->Info(note); // the command line's run log
+    } catch (const std::exception&) {
+        // The log file itself failed; the run's outputer reports that.
     }
 }
 
@@ -188,11 +240,7 @@ void TBadFileCreator::DeleteIfEmpty()
     std::error_code ec;
     if (!fs::is_regular_file(FileName, ec))
         return;
-    if (CreatedThisRun) {
+    // A file of an earlier run stays as it is: its rows are still to be seen to.
+    if (CreatedThisRun)
         fs::remove(FileName, ec);
-    } else {
-        std::string bak = FileName + ".bak";
-        fs::remove(bak, ec);
-        fs::rename(FileName, bak, ec);
-    }
 }

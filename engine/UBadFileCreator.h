@@ -31,10 +31,12 @@ public:
     // Close, then DeleteIfEmpty. Called by the run loop's clean-up.
     void EndCreate();
     void Close();
-    // Without rejected rows in this item: removes a file this item created, and
-    // moves a stale one from an earlier run aside to ".bak", so it cannot pass
-    // for this run's rejects.
+    // Without rejected rows in this item: removes a file this item created;
+    // a file of an earlier run is left as it is.
     void DeleteIfEmpty();
+    // The name under which this item kept an earlier run's file (empty when
+    // there was none): the file's name with the time it was last written.
+    const std::string& GetKeptFileName() const { return KeptFileName; }
 
     bool GetHasRows() const { return HasRows; }
     const std::string& GetFileName() const { return FileName; }
@@ -45,9 +47,13 @@ private:
     void Open();
     template <class Fill> void Write(Fill fill);
     void NoteFailure(const std::string& text);
+    // Before the first rejected row: an earlier run's file at FileName is
+    // renamed to a name that says when it was written, and the log names it.
+    void KeepEarlierFile();
 
     std::string FileName;
     std::string SourceFileName; // the name beside the source, before any fallback
+    std::string KeptFileName;
     bool HasRows = false;
     bool Opened = false;
     bool CreatedThisRun = false;

@@ -191,7 +191,9 @@ void TConvertSessionExecutor::RunAll()
         }
         TotalRecords += status.Converted;
         std::string itemStatus;
-        if (Converter->IsStopped() || status.ErrorRows > 0) {
+        // An item whose columns differ from the field map's is not complete
+        // either: its workbook stays for a second look.
+        if (Converter->IsStopped() || status.ErrorRows > 0 || status.ColumnWarnings > 0) {
             itemStatus = "Partly";
             failed.push_back(name);
         } else {

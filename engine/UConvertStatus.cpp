@@ -13,6 +13,7 @@ void TConvertStatus::Start()
     Converted = 0;
     ErrorRows = 0;
     Committed = 0;
+    SkippedEmptyRows = 0;
     LimitText.clear();
     ErrorText.clear();
     StartTick = Now();
@@ -39,12 +40,14 @@ void TConvertStatus::Reset()
     Converted = 0;
     ErrorRows = 0;
     Committed = 0;
+    SkippedEmptyRows = 0;
     LimitText.clear();
     ErrorText.clear();
     NoteText.clear();
     WarningText.clear();
     Warnings = 0;
     LossyWarnings = 0;
+    ColumnWarnings = 0;
     SourceDesc.clear();
     DestDesc.clear();
 }

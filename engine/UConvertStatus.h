@@ -25,6 +25,7 @@ public:
     int64_t Converted = 0; // current row number minus ErrorRows, never below 0
     int64_t ErrorRows = 0; // rejected rows (read, set-value and write failures)
     int64_t Committed = 0; // rows known to be in the table (committed by the writer)
+    int64_t SkippedEmptyRows = 0; // rows without a value in any column read: no records
     double StartTick = 0;
     double EndTick = 0;
     std::string LimitText;
@@ -35,6 +36,7 @@ public:
     std::string WarningText;
     int64_t Warnings = 0;      // the source reader's warnings of this item
     int64_t LossyWarnings = 0; // those of them that left a cell empty, dropped or changed a value
+    int64_t ColumnWarnings = 0; // those of them where the source's columns differ from the field map's
 
     void Start();
     void Finish();
@@ -59,6 +61,11 @@ public:
         if (lossy)
             ++LossyWarnings;
         Fire(OnWarning);
+    }
+    void FireColumnWarning(const std::string& text)
+    {
+        ++ColumnWarnings;
+        FireWarning(text, true);
     }
 
     // Monotonic milliseconds.

@@ -14,6 +14,9 @@ struct TSourceWarning {
     std::string Text; // with the sheet and cell where it has one
     // A cell was left empty, a cell or row dropped, or a value changed.
     bool Lossy = false;
+    // The source's columns differ from the field map's (cells were dropped
+    // or fields left without a column): the item is not complete.
+    bool Columns = false;
 };
 
 class TDataReader : public TObject {

@@ -8,6 +8,7 @@ void TDataWriter::NewRecord() {}
 void TDataWriter::SetValue(int /*column*/, std::string_view /*value*/) {}
 void TDataWriter::Write() {}
 std::string TDataWriter::GetDestDesc() { return std::string(); }
+bool TDataWriter::EmptiesDestFirst() const { return false; }
 bool TDataWriter::UsesSourceTableStruct() { return true; }
 void TDataWriter::InitBySourceTableStruct(TTableStruct* /*tableStruct*/) {}
 bool TDataWriter::NeedsDateDetection() { return false; }

@@ -49,6 +49,9 @@ class TDataWriter : public TObject {
     virtual void SetValue(int column, std::string_view value);
     virtual void Write();
     virtual std::string GetDestDesc();
+    // True when BeforeWork empties the destination first (a replace): a run
+    // resumed at a later row must then append instead.
+    virtual bool EmptiesDestFirst() const;
     virtual bool UsesSourceTableStruct();
     virtual void InitBySourceTableStruct(TTableStruct* tableStruct);
     virtual bool NeedsDateDetection();

@@ -10,6 +10,7 @@
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UDataReader.h"
 #include "engine/UDataWriter.h"
+#include "engine/USourceOptions.h"
 
 namespace {
 TLogger* Log() { return TLog::GetGlobalLogger(); }
@@ -69,8 +70,16 @@ void TGridDataConverter::Init()
     Debug("TGridDataConverter.Init DataReader.Open");
     Reader->Open();
     // What the reader worked around in the file reaches the run's log before any row.
-    for (const TSourceWarning& w : Reader->GetLoadWarnings())
-        Status->FireWarning(w.Text, w.Lossy);
+    for (const TSourceWarning& w : Reader->GetLoadWarnings()) {
+        if (w.Columns)
+            Status->FireColumnWarning(w.Text);
+        else
+            Status->FireWarning(w.Text, w.Lossy);
+    }
+    // The item's columns against the field map's (a folder's workbook).
+    if (Item->Source)
+        for (const std::string& text : Item->Source->ColumnWarnings)
+            Status->FireColumnWarning(text);
     Debug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
     Item->DoAfterDataReaderOpen();
     Debug("TGridDataConverter.Init BadFileCreator.StartCreate");
@@ -187,11 +196,20 @@ int64_t TGridDataConverter::ResumeSkipRows(int64_t rowNo) const
     return skip;
 }
 
+std::string TGridDataConverter::ResumeLoadType() const
+{
+    // A replace run resumed as it stands would empty the table again and
+    // lose the rows this run committed.
+    if (Writer && Writer->EmptiesDestFirst())
+        return " with LoadType=0 (Append)";
+    return std::string();
+}
+
 std::string TGridDataConverter::ResumeHint(int64_t rowNo) const
 {
     if (rowNo < 1)
         return std::string();
-    return " (SkipRows=" + std::to_string(ResumeSkipRows(rowNo)) + " resumes there)";
+    return " (SkipRows=" + std::to_string(ResumeSkipRows(rowNo)) + ResumeLoadType() + " resumes there)";
 }
 
 int64_t TGridDataConverter::FirstRowNotCommitted()
@@ -241,7 +259,8 @@ std::string TGridDataConverter::ProgressResumeText()
     const int64_t rowNo = FirstRowNotCommitted();
     if (rowNo < 1)
         return std::string();
-    return ", SkipRows=" + std::to_string(ResumeSkipRows(rowNo)) + " resumes at the first row not committed";
+    return ", SkipRows=" + std::to_string(ResumeSkipRows(rowNo)) + ResumeLoadType() +
+           " resumes at the first row not committed";
 }
 
 std::string TGridDataConverter::CurrentPositionText()
@@ -344,7 +363,7 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
                 FStopNextRowNo = FUnit[0].RowNo;
                 FStopNextPosition = FUnit[0].Position;
                 FUnitCount = 0;
-                const int64_t converted = GetCurrentRowNo() - Status->ErrorRows;
+                const int64_t converted = GetCurrentRowNo() - Status->ErrorRows - Status->SkippedEmptyRows;
                 Status->Converted = converted < 0 ? 0 : converted;
             }
             return;
@@ -564,7 +583,7 @@ bool TGridDataConverter::ApplyRejects(TDataWriter* writer)
                 currentGone = true;
         }
         FUnitCount = static_cast<size_t>(std::min<int64_t>(unit, stop + 1));
-        const int64_t converted = GetCurrentRowNo() - Status->ErrorRows;
+        const int64_t converted = GetCurrentRowNo() - Status->ErrorRows - Status->SkippedEmptyRows;
         Status->Converted = converted < 0 ? 0 : converted;
     }
     for (auto it = rejected.rbegin(); it != rejected.rend(); ++it) {
@@ -644,6 +663,19 @@ void TGridDataConverter::ConvertOneRecord()
     FRowDone = true;
 }
 
+bool TGridDataConverter::RestOfRowEmpty()
+{
+    for (int i = 1; i < FieldCount; ++i) {
+        try {
+            if (!Reader->GetFieldValue(i).empty())
+                return false;
+        } catch (...) {
+            return false; // a cell that cannot be read is no empty one
+        }
+    }
+    return true;
+}
+
 void TGridDataConverter::ConvertRow()
 {
     Writer->NewRecord();
@@ -651,6 +683,15 @@ void TGridDataConverter::ConvertRow()
         std::string_view value;
         try {
             value = Reader->FilteredValue(i);
+            // A row without a value in any column read is no record (a
+            // blank line between blocks of data): it is skipped, and keeps
+            // its row number. Only rows whose first value is empty are looked at.
+            if (i == 0 && value.empty() && RestOfRowEmpty()) {
+                ++Status->SkippedEmptyRows;
+                return;
+            }
+            if (i == 0 && value.empty())
+                value = std::string_view(); // the reads above ended the view's life
         } catch (const std::exception& e) {
             // Rows gathered by the writer are settled first, so that rows
             // are reported in their order and the error limit falls where it

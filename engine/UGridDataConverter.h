@@ -63,9 +63,13 @@ private:
     void FillCurrentRow(TPendingRow& row);
     // The body of ConvertOneRecord.
     void ConvertRow();
+    // True when every column after the first reads empty.
+    bool RestOfRowEmpty();
     // " (SkipRows=<n> resumes there)" for the reader's row rowNo: the
     // session value that starts a later run at that row.
     std::string ResumeHint(int64_t rowNo) const;
+    // " with LoadType=0 (Append)" where the writer empties the table first.
+    std::string ResumeLoadType() const;
     int64_t ResumeSkipRows(int64_t rowNo) const;
     // The reader's number of the first row not committed: the first row
     // written but not yet committed (also one sent in a parameter array or

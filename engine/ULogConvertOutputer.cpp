@@ -16,6 +16,8 @@ void TLogConvertOutputer::DoEnd()
     std::string line = std::to_string(Status->Converted) + " records" + "    Elapsed: " + MillisecondsToHms(Status->ElapsedMs());
     if (Status->ErrorRows > 0)
         line += ".  " + std::to_string(Status->ErrorRows) + " rows can not convert.";
+    if (Status->SkippedEmptyRows > 0)
+        line += ".  " + std::to_string(Status->SkippedEmptyRows) + " empty rows skipped.";
     line += WarningsSummary(*Status);
     if (!Status->SourceDesc.empty() && !Status->DestDesc.empty()) {
         Output(Status->SourceDesc);

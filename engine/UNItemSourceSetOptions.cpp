@@ -45,6 +45,12 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
         TLog::GetGlobalLogger()->Warn("The first workbook of the folder cannot be read; its item will fail: " +
                                       std::string(e.what()));
     }
+    // Every workbook goes into the one table through the one field map:
+    // each is compared with the workbook the map was made from (the first,
+    // or the stored column names when it cannot be read).
+    Source->MapSourceColumns.clear();
+    if (SetType == "SetTypeNTo1")
+        Source->MapSourceColumns = !Source->OriginNames.empty() ? Source->OriginNames : Source->SelectedNames;
 }
 
 bool TNItemSourceSetOptions::Equals(const TDataConvertModel& other) const {

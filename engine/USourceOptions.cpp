@@ -7,6 +7,7 @@
 #include "engine/UDataReader.h"
 #include "engine/UPartColumnDataReader.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <strings.h>
 #include <unordered_set>
@@ -212,8 +213,15 @@ void TSourceOptions::IndexesFromNames() {
         if (index >= 0 && loose)
             log->Warn("Selected column \"" + name + "\" matched the source column \"" +
                       OriginNames[static_cast<size_t>(index)] + "\" only loosely (blanks, case or line breaks)");
-        else if (found.empty())
-            log->Warn("Selected column \"" + name + "\" is not in the source " + GetSourcePath());
+        else if (found.empty()) {
+            const std::string text = "Selected column \"" + name + "\" is not in the source " + GetSourcePath() +
+                                     "; its field is left empty";
+            log->Warn(text);
+            // A folder's workbook says so once, naming all its columns (CheckMapColumns).
+            if (MapSourceColumns.empty() &&
+                std::find(ColumnWarnings.begin(), ColumnWarnings.end(), text) == ColumnWarnings.end())
+                ColumnWarnings.push_back(text);
+        }
         indexes.push_back(std::to_string(index));
     }
     SelectedIndexes = std::move(indexes);
@@ -272,10 +280,69 @@ void TSourceOptions::AfterLoad() {
     Reader->Close();
 }
 
+void TSourceOptions::CheckMapColumns() {
+    if (MapSourceColumns.empty()) return;
+    auto has = [](const std::vector<std::string>& names, const std::string& name) {
+        for (const auto& n : names)
+            if (strcasecmp(n.c_str(), name.c_str()) == 0) return true;
+        return false;
+    };
+    auto quoted = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (size_t i = 0; i < names.size(); ++i) text += (i ? ", \"" : "\"") + names[i] + "\"";
+        return text;
+    };
+    std::string path = GetSourcePath();
+    const size_t sheet = path.rfind(" sheet: ");
+    if (sheet != std::string::npos) path = path.substr(0, sheet) + ", sheet " + path.substr(sheet + 8) + ",";
+    const std::string book = "The workbook " + path;
+    if (GetHeader()) {
+        // By name: the columns may stand in another order.
+        // The mapped columns: the stored names, else the columns chosen by
+        // number in the map's workbook, else all of its columns.
+        std::vector<std::string> mapped = SelectedNames;
+        if (mapped.empty()) {
+            for (const auto& idx : SelectedIndexes) {
+                int32_t n = -1;
+                if (ParseIniInteger(idx, n) && n >= 0 && static_cast<size_t>(n) < MapSourceColumns.size())
+                    mapped.push_back(MapSourceColumns[static_cast<size_t>(n)]);
+            }
+            if (mapped.empty()) mapped = MapSourceColumns;
+        }
+        std::vector<std::string> extra, missing;
+        for (const auto& n : OriginNames)
+            if (!has(MapSourceColumns, n) && !has(mapped, n)) extra.push_back(n);
+        for (const auto& n : mapped)
+            if (!has(OriginNames, n)) missing.push_back(n);
+        if (!extra.empty())
+            ColumnWarnings.push_back(book + " has columns the field map was not made from: " + quoted(extra) +
+                                     "; their cells are not imported");
+        if (!missing.empty())
+            ColumnWarnings.push_back(book + " lacks the mapped columns " + quoted(missing) +
+                                     "; their fields are left empty");
+        return;
+    }
+    const int mapped = static_cast<int>(MapSourceColumns.size());
+    const int have = OriginColumnCount();
+    if (have > mapped)
+        ColumnWarnings.push_back(book + " has " + std::to_string(have) + " columns, the field map was made from " +
+                                 std::to_string(mapped) + "; the cells of its columns " + std::to_string(mapped + 1) +
+                                 " to " + std::to_string(have) + " are not imported");
+    else if (have < mapped)
+        ColumnWarnings.push_back(book + " has " + std::to_string(have) + " columns, the field map was made from " +
+                                 std::to_string(mapped) + "; the fields of columns " + std::to_string(have + 1) +
+                                 " to " + std::to_string(mapped) + " are left empty");
+}
+
 void TSourceOptions::PrepareConvert() {
     BeforePrepare();
     AfterLoad();
+    ColumnWarnings.clear();
+    CheckMapColumns();
     CheckSelectedColumns();
+    // Names stored without column numbers find their columns by name, so
+    // that moved columns land in their own fields.
+    if (SelectedIndexes.empty() && GetHeader() && !SelectedNames.empty()) IndexesFromNames();
     if (SelectedIndexes.empty()) SelectAll();
     FillTableStruct();
     ConfigDataReader();

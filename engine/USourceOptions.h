@@ -63,6 +63,8 @@ class TSourceOptions : public TDataConvertModel {
     // them (else the one spelt exactly so, when only one is); otherwise it
     // raises, naming the name and those columns, rather than guess.
     void IndexesFromNames();
+    // Fills ColumnWarnings from MapSourceColumns and the source's columns.
+    void CheckMapColumns();
     void SelectAll();
     void ClearSelection();
     void ClearSelectionUnlessMapped();
@@ -85,6 +87,14 @@ class TSourceOptions : public TDataConvertModel {
     std::vector<std::string> SelectedNames;   // parallel to SelectedIndexes
     std::vector<std::string> OriginNames;     // every column name of the source
     std::vector<std::vector<std::string>> SampleRows;
+    // A folder of workbooks into one table: the columns of the workbook the
+    // field map was made from; each item's columns are compared with them.
+    // Empty: no comparison.
+    std::vector<std::string> MapSourceColumns;
+    // What the last PrepareConvert found where the source's columns differ
+    // from the field map's (a column without a field, a mapped column
+    // missing); the run logs each as a warning and the item is not complete.
+    std::vector<std::string> ColumnWarnings;
 
     // ---- Run-time half: the reader and the column choice over it ----
     // Reads the column names and up to 10 sample rows through the reader

@@ -128,6 +128,18 @@ void TExcelReader::Open()
     SelectSheetByName(SheetName);
     SheetName = Summary->SheetNames.at(size_t(SheetIndex));
     TakeFieldNames();
+    FWiderSheets.clear();
+    if (AllSheets) {
+        // A later sheet's columns beyond the first sheet's have no field:
+        // their cells are not imported, which the run must say.
+        for (size_t i = 1; i < Summary->SheetNames.size(); ++i) {
+            Summary->SelectSheet(int32_t(i));
+            const int32_t have = int32_t(Summary->GetCurrentFieldNames().size());
+            if (have > FieldCount)
+                FWiderSheets.emplace_back(Summary->GetCurrentSheetName(), have);
+        }
+        Summary->SelectSheet(SheetIndex);
+    }
     Summary->OpenCurrentSheet();
     ForgetRowTexts();
 }
@@ -215,6 +227,11 @@ std::vector<TSourceWarning> TExcelReader::GetLoadWarnings()
             text += " (the sheet is not imported)";
         out.push_back({std::move(text), w.Lossy && read});
     }
+    for (const auto& [sheet, have] : FWiderSheets)
+        out.push_back({"Workbook " + FileName + ": Sheet " + sheet + " has " + std::to_string(have) +
+                           " columns, more than the " + std::to_string(FieldCount) + " of the first sheet; the cells of its columns " +
+                           std::to_string(FieldCount + 1) + " to " + std::to_string(have) + " are not imported",
+                       true, true});
     return out;
 }
 

@@ -80,4 +80,6 @@ protected:
     std::vector<std::string> FRowTexts;
     std::vector<uint8_t> FRowHave;
     std::set<std::string> FWarnedSheets; // file + LF + sheet of the narrow-sheet warnings given
+    // "ALL": the later sheets wider than the first, with their column counts.
+    std::vector<std::pair<std::string, int32_t>> FWiderSheets;
 };

@@ -991,10 +991,15 @@ bool TXLSReadII::DispatchCell(const TRecord& r)
             break;
         const uint32_t index = Rd32(d + 6);
         TXc12DataSST* sst = FManager.GetSST();
-        if (index >= uint32_t(sst->Count()))
-            throw std::runtime_error("Cell " + FormatCellRef(col, row) + " refers to shared string " +
-                                     std::to_string(index) + ", beyond the " + std::to_string(sst->Count()) +
-                                     " strings of the shared-string table");
+        if (index >= uint32_t(sst->Count())) {
+            // One cell naming a string the table lacks (a short SST, or a bad index)
+            // loses that cell only, as in an xlsx package: the rest of the workbook
+            // still reads, and the warning makes the run say the cell was lost.
+            Warn("Cell " + FormatCellRef(col, row) + ": shared string " + std::to_string(index) +
+                 " is not in the table of " + std::to_string(sst->Count()) + " strings; the cell is left empty");
+            PutBlank(col, row, Style(xf));
+            break;
+        }
         if (FManager.DirectRead)
             FireStringCell(col, row, sst->GetItemText(int32_t(index)));
         else

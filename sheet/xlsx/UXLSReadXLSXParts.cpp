@@ -510,6 +510,11 @@ void TXLSReadXLSX::ReadTable(TXc12DataWorksheet& sheet, const std::string& rId)
                 mc->XmlColumnPr.XmlDataType = c->XmlColumnPr.XmlDataType == 255 ? 0 : c->XmlColumnPr.XmlDataType;
             }
         }
+        // A table keeps its own filter and sort beside the sheet's.
+        if (t.AutoFilter.IsAssigned())
+            ReadAutoFilter(t.AutoFilter, m.AutoFilter);
+        if (t.SortState.IsAssigned())
+            ReadSortState(t.SortState, m.SortState);
         if (t.TableStyleInfo.IsAssigned()) {
             m.StyleInfo.Name = t.TableStyleInfo.Name;
             m.StyleInfo.ShowFirstColumn = t.TableStyleInfo.ShowFirstColumn;

@@ -54,7 +54,7 @@ TEST_F(TSqlCreatorTest, StatementsOfTheWriteModes) {
     EXPECT_EQ(Creator.BuildWriteSql(),
               "MERGE INTO \"S\".\"T\" AS tab\r\n"
               "USING (VALUES\r\n"
-              "\t(:p_ID_0,:p_NAME_0,TIMESTAMP_FORMAT(:p_BORN_0,'YYYY-MM-DD'))\r\n"
+              "\t(CAST(:p_ID_0 AS INTEGER),:p_NAME_0,CAST(TIMESTAMP_FORMAT(:p_BORN_0,'YYYY-MM-DD') AS TIMESTAMP))\r\n"
               ") AS merge (\"ID\",\"NAME\",\"BORN\")\r\n"
               "ON tab.\"ID\" = merge.\"ID\"\r\n"
               "WHEN MATCHED THEN\r\n"
@@ -86,6 +86,48 @@ TEST_F(TSqlCreatorTest, HostileNamesStayNames) {
     EXPECT_EQ(values, "values (:p_ID_0,:p_a_b___drop_table_v_____0) ");
     EXPECT_EQ(Creator.GetTruncateSql(), "TRUNCATE TABLE " + table + " IMMEDIATE");
     EXPECT_EQ(Creator.GetDeleteSql(), "delete from " + table);
+}
+
+// The upsert's source rows carry no types of their own: every value is cast
+// to its field's type, from the catalog's type text where there is one and
+// from the field's type otherwise; a size the catalog does not give is never
+// made up, so such a value stays uncast.
+TEST_F(TSqlCreatorTest, UpsertCastsEachValueToItsFieldsType) {
+    struct Case {
+        const char* dbType;
+        TFieldType type;
+        const char* cast;
+    } cases[] = {
+        {"decimal(12,2)", ftBCD, "DECIMAL(12,2)"},   {"numeric(31,0)", ftFMTBcd, "DECIMAL(31,0)"},
+        {"DOUBLE", ftFloat, "DOUBLE PRECISION"},     {"float8", ftFloat, "DOUBLE PRECISION"},
+        {"real", ftFloat, "REAL"},                   {"float4", ftSingle, "REAL"},
+        {"date", ftDate, "DATE"},                    {"time", ftTime, "TIME"},
+        {"timestamp", ftDateTime, "TIMESTAMP"},      {"char(3)", ftFixedChar, "CHAR(3)"},
+        {"bpchar(8)", ftFixedChar, "CHAR(8)"},       {"varchar(20)", ftString, "VARCHAR(20)"},
+        {"smallint", ftSmallint, "SMALLINT"},        {"int4", ftInteger, "INTEGER"},
+        {"BIGINT", ftLargeint, "BIGINT"},            {"", ftSmallint, "SMALLINT"},
+        {"", ftLargeint, "BIGINT"},                  {"", ftFloat, "DOUBLE PRECISION"},
+        {"", ftDateTime, "TIMESTAMP"},               {"", ftTime, "TIME"},
+        {"decimal", ftBCD, ""},                      {"varchar", ftString, ""},
+        {"", ftString, ""},                          {"", ftBCD, ""},
+        {"clob", ftMemo, ""},                        {"xml", ftUnknown, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dbType) + " / " + FieldTypeName(c.type));
+        Fields({{"K", ftInteger}, {"V", c.type}});
+        Table.DBTypes.Clear();
+        Table.DBTypes.SetValue("K", "integer");
+        if (*c.dbType) Table.DBTypes.SetValue("V", c.dbType);
+        Table.DateMasks.Clear();
+        Table.KeyField = "K";
+        Table.WriteMode = "Upsert";
+        const std::string sql = Creator.BuildWriteSql();
+        const std::string v = *c.cast ? "CAST(:p_V_0 AS " + std::string(c.cast) + ")" : std::string(":p_V_0");
+        EXPECT_NE(sql.find("\t(CAST(:p_K_0 AS INTEGER)," + v + ")\r\n"), std::string::npos) << sql;
+        // The update and the insert keep their plain parameters.
+        Table.WriteMode = "Update";
+        EXPECT_EQ(Creator.BuildWriteSql().find("CAST("), std::string::npos);
+    }
 }
 
 TEST_F(TSqlCreatorTest, UpdateOrUpsertWithoutAMappedKeyIsRefused) {

@@ -1,8 +1,13 @@
 // The bad-rows file and the text file writers under it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <map>
 
 #include "core/ULocale.h"
 #include "engine/UBadFileCreator.h"
@@ -89,28 +94,57 @@ TEST_F(BadFileTest, RejectedRowsAreReadBackByCsvModule)
     EXPECT_EQ(PythonCsv(BadPath()), expected);
 }
 
-TEST_F(BadFileTest, SecondRunKeepsFirstRunsRejectsAsBak)
+// The files beside the bad-rows file whose names start like it, with their texts.
+std::map<std::string, std::string> BadFiles(const TTestTempDir& dir)
 {
-    RunRows({{"bad-first", "1", "2"}});
-    std::string first = RunLoopReadFile(BadPath());
-    ASSERT_NE(first.find("bad-first"), std::string::npos);
-    RunRows({{"bad-second", "1", "2"}});
-    EXPECT_EQ(RunLoopReadFile(BadPath() + ".bak"), first);
-    EXPECT_NE(RunLoopReadFile(BadPath()).find("bad-second"), std::string::npos);
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path("")))
+        if (e.path().filename().string().rfind("orders_bad", 0) == 0)
+            out[e.path().filename().string()] = RunLoopReadFile(e.path().string());
+    return out;
 }
 
-TEST_F(BadFileTest, CleanRunMovesStaleFileAsideAndLeavesNone)
+TEST_F(BadFileTest, EarlierRunsRejectsAreKeptUnderTheTimeTheyWereWritten)
+{
+    // Three runs: the first two reject rows, the third none. Every rejected
+    // row stays in a file beside the source; the earlier files carry the
+    // time they were written, a second file of the same second a number too.
+    RunRows({{"bad-first", "1", "2"}});
+    const auto written = std::filesystem::last_write_time(BadPath());
+    struct stat st {};
+    ASSERT_EQ(::stat(BadPath().c_str(), &st), 0);
+    std::time_t t = st.st_mtime;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    RunRows({{"bad-second", "1", "2"}});
+    RunRows({{"1", "a", "b"}});
+    auto files = BadFiles(Dir);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_NE(files["orders_bad.csv"].find("bad-second"), std::string::npos);
+    EXPECT_NE(files["orders_bad_" + std::string(stamp) + ".csv"].find("bad-first"), std::string::npos);
+
+    // A name taken already gets a number after the time.
+    std::filesystem::last_write_time(BadPath(), written);
+    RunRows({{"bad-third", "1", "2"}});
+    files = BadFiles(Dir);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_NE(files["orders_bad_" + std::string(stamp) + "-2.csv"].find("bad-second"), std::string::npos);
+    EXPECT_NE(files["orders_bad.csv"].find("bad-third"), std::string::npos);
+}
+
+TEST_F(BadFileTest, CleanRunLeavesAnEarlierFileAloneAndMakesNone)
 {
     RunLoopWriteFile(BadPath(), "stale rejects\r\n");
     RunRows({{"1", "a", "b"}, {"2", "c", "d"}});
-    EXPECT_FALSE(std::filesystem::exists(BadPath()));
-    EXPECT_EQ(RunLoopReadFile(BadPath() + ".bak"), "stale rejects\r\n");
+    EXPECT_EQ(RunLoopReadFile(BadPath()), "stale rejects\r\n");
+    EXPECT_EQ(BadFiles(Dir).size(), 1u);
 
-    // Without a stale file a clean run leaves neither file nor ".bak".
-    std::filesystem::remove(BadPath() + ".bak");
+    // Without an earlier file a clean run leaves none.
+    std::filesystem::remove(BadPath());
     RunRows({{"1", "a", "b"}});
-    EXPECT_FALSE(std::filesystem::exists(BadPath()));
-    EXPECT_FALSE(std::filesystem::exists(BadPath() + ".bak"));
+    EXPECT_TRUE(BadFiles(Dir).empty());
 }
 
 TEST_F(BadFileTest, SpecialFileOfTheSameNameIsNeverMoved)
@@ -127,15 +161,27 @@ TEST_F(BadFileTest, SpecialFileOfTheSameNameIsNeverMoved)
     EXPECT_NE(RunLoopReadFile(Dir.Path("home/Documents/Sheetlane2/orders_bad.csv")).find("\"bad\""), std::string::npos);
 }
 
-TEST_F(BadFileTest, EarlierFileThatCannotBeRotatedSendsRowsToTheFallback)
+TEST_F(BadFileTest, EarlierFileThatCannotBeKeptSendsRowsToTheFallback)
 {
-    // The earlier file can be written, but its ".bak" name is taken by a folder
-    // that cannot be removed: the rows are not lost, they go to Documents.
-    RunLoopWriteFile(BadPath(), "earlier rejects\r\n");
-    std::filesystem::create_directories(BadPath() + ".bak");
-    RunLoopWriteFile(BadPath() + ".bak/keep", "x");
-    RunRows({{"bad", "a", "b"}});
-    EXPECT_EQ(RunLoopReadFile(BadPath()), "earlier rejects\r\n");
+    // The earlier file can be written, but not renamed (its folder takes no
+    // new names): the rows are not lost, they go to Documents, and the
+    // earlier file stays as it was.
+    if (geteuid() == 0)
+        GTEST_SKIP() << "a folder without write permission stops no rename of root's";
+    std::filesystem::create_directories(Dir.Path("locked"));
+    RunLoopWriteFile(Dir.Path("locked/orders_bad.csv"), "earlier rejects\r\n");
+    std::filesystem::permissions(Dir.Path("locked"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    TTestCsvReader reader(Names, {{"bad", "a", "b"}}, Dir.Path("locked/orders.xlsx"));
+    reader.Open();
+    TBadFileCreator bad;
+    bad.Prepare(&reader);
+    bad.StartCreate();
+    bad.WriteRow();
+    bad.EndCreate();
+    std::filesystem::permissions(Dir.Path("locked"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(RunLoopReadFile(Dir.Path("locked/orders_bad.csv")), "earlier rejects\r\n");
     EXPECT_EQ(RunLoopReadFile(Dir.Path("home/Documents/Sheetlane2/orders_bad.csv")),
               "\xEF\xBB\xBF\"id\",\"na\"\"me\",\"note\"\r\n\"bad\",\"a\",\"b\"\r\n");
 }

@@ -26,10 +26,13 @@ const char* const FlagTexts[] = {"Allow task to be run on demand",
 
 const char* const WeekdayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
-QString RunTimeText(TDateTime value) {
+// The long time, ", " and the long date; a next run fires on a whole minute (both
+// schedulers do), so it shows no seconds, while a run that happened keeps them.
+QString RunTimeText(TDateTime value, bool withSeconds = true) {
     if (value <= 1) return "Never";
     const QDateTime t(DateOf(value), TimeOf(value));
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(t, "HH:mm:ss, dddd, MMMM d, yyyy");
+    return QLocale(QLocale::English, QLocale::UnitedStates)
+        .toString(t, withSeconds ? "HH:mm:ss, dddd, MMMM d, yyyy" : "HH:mm, dddd, MMMM d, yyyy");
 }
 
 // "3 hours" for PT3H, "90 minutes", "2 days"; the text itself when it is no duration.
@@ -184,7 +187,7 @@ void TPropsDlg::Load() {
         f.EditRestartCount->setValue(count);
     }
 
-    f.lblNextRunTime->setText(RunTimeText(FTask.NextRunTime()));
+    f.lblNextRunTime->setText(RunTimeText(FTask.NextRunTime(), false));
     f.lblLastRunTime->setText(RunTimeText(FTask.MostRecentRunTime()));
     std::vector<std::string> lines;
     FTask.Triggers().GetTriggerStrings(lines);

@@ -172,13 +172,27 @@ TEST(XLSReadII, SharedStringErrors)
     const std::vector<TCase> cases = {
         {"option byte 0x02", Sst(U16(1) + '\x02' + "a", 1), "", "STT: Unhandled string type in Read (02)"},
         {"missing CONTINUE", Sst(U16(4) + '\0' + "ab", 1), "", "CONTINUE record is missing in SST"},
-        {"index beyond the table", Sst(U16(1) + '\0' + "a", 1), LabelSst(2, 1, 7),
-         "Cell B3 refers to shared string 7, beyond the 1 strings of the shared-string table"},
     };
     for (const auto& c : cases) {
         TLoad l(Book(c.Globals, {c.Sheet}));
         EXPECT_NE(l.Error.find(c.Message), std::string::npos) << c.Name << ": " << l.Error;
         EXPECT_EQ(l.Error.rfind("Error on reading record # ", 0), 0u) << c.Name;
+    }
+}
+
+// A cell naming a string past the table (a short SST, as some writers leave it,
+// or a bad index) is left empty with a warning; the rest of the workbook reads.
+TEST(XLSReadII, SharedStringIndexPastTheTableLeavesTheCellEmpty)
+{
+    const std::string sheet = LabelSst(0, 0, 0) + LabelSst(2, 1, 7) + LabelSst(1, 2, 0);
+    for (const uint32_t claimed : {1u, 9u}) { // an honest count, and one larger than the strings held
+        SCOPED_TRACE(claimed);
+        TLoad l(Book(Sst(U16(1) + '\0' + "a", claimed), {sheet}));
+        ASSERT_EQ(l.Error, "");
+        EXPECT_EQ(l.Text(0, 0), "a");
+        EXPECT_EQ(l.Text(2, 1), "a"); // C2, after the lost cell
+        EXPECT_TRUE(l.Kind(1, 2) == xctBlank || l.Kind(1, 2) == xctNone); // B3
+        EXPECT_TRUE(l.Warned("Cell B3: shared string 7 is not in the table of 1 strings; the cell is left empty"));
     }
 }
 

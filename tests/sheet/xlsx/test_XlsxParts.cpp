@@ -440,6 +440,37 @@ TEST(XlsxParts, HostilePartsWarnAndCellsLoad)
     }
 }
 
+// A table's own filter and sort are kept with the table, apart from the sheet's.
+TEST(XlsxParts, TableKeepsItsFilterAndSort)
+{
+    const std::string ns = xlsxtest::SmlNamespaces();
+    TPkg p;
+    p.SheetTail = "<tableParts count=\"1\"><tablePart r:id=\"rId2\"/></tableParts>";
+    p.SheetRels = Rel("rId2", "table", "../tables/table1.xml");
+    p.Parts = {{"xl/tables/table1.xml",
+                "<table " + ns + " id=\"1\" name=\"T\" displayName=\"T\" ref=\"A1:B3\">"
+                "<autoFilter ref=\"A1:B3\"><filterColumn colId=\"1\"><filters><filter val=\"x\"/></filters></filterColumn></autoFilter>"
+                "<sortState ref=\"A2:B3\"><sortCondition descending=\"1\" ref=\"B2:B3\"/></sortState>"
+                "<tableColumns count=\"2\"><tableColumn id=\"1\" name=\"a\"/><tableColumn id=\"2\" name=\"b\"/></tableColumns>"
+                "</table>"}};
+    const std::string bytes = p.Build();
+    TXpgMemoryStream s = TXpgMemoryStream::View(bytes);
+    TLoaded wb;
+    ASSERT_NO_THROW(wb.LoadStream(s));
+    const TXc12DataWorksheet& sh = wb.GetSheet(0);
+    ASSERT_EQ(sh.Tables.Count(), 1);
+    const TXc12Table& t = *sh.Tables[0];
+    EXPECT_EQ(t.AutoFilter.Ref.Col1, 0);
+    EXPECT_EQ(t.AutoFilter.Ref.Row2, 2);
+    ASSERT_EQ(t.AutoFilter.FilterColumns.Count(), 1);
+    EXPECT_EQ(t.SortState.Ref.Row1, 1);
+    ASSERT_EQ(t.SortState.SortConditions.Count(), 1);
+    EXPECT_TRUE(t.SortState.SortConditions[0]->Descending);
+    EXPECT_EQ(t.SortState.SortConditions[0]->Ref.Col1, 1);
+    // The sheet itself has no filter: the table's is not taken for it.
+    EXPECT_EQ(sh.AutoFilter.FilterColumns.Count(), 0);
+}
+
 // Parts kept only to be written back are bounded by what they are kept for:
 // one of more than 64 MiB is left out with a warning naming it and the bound,
 // before a byte of it is read; a tree part of a few megabytes that holds more
