@@ -267,6 +267,7 @@ int DumpSheets(const std::string& file, const std::string& outDir, bool shown, c
 {
     TGrivet5 book;
     book.Password = password;
+    book.KeepXlsWorkbook = false; // cell texts only
     book.LoadFromFile(file);
     PrintWarnings(book);
     fs::create_directories(outDir);

@@ -2,7 +2,12 @@
 
 #include <stdexcept>
 
-TNativeExcelObject::TNativeExcelObject() : Workbook(std::make_unique<TGrivet5>()) {}
+TNativeExcelObject::TNativeExcelObject() : Workbook(std::make_unique<TGrivet5>())
+{
+    // The summary reads cell values only: the xls workbook object is freed as
+    // soon as the sheets are read, so that an import holds the model alone.
+    Workbook->KeepXlsWorkbook = false;
+}
 TNativeExcelObject::~TNativeExcelObject() = default;
 
 void TNativeExcelObject::Open()
