@@ -79,6 +79,10 @@ void TOneByOneExecutor::BeforeWork()
         for (size_t i = 0; i < n; ++i) {
             Params[i] = &DataSet->ParamByName(SqlCreator->GetParamName(static_cast<int>(i)));
             ColumnTypes[i] = SqlCreator->GetFieldType(static_cast<int>(i));
+            // A driver may report a Boolean column as text: its empty cells
+            // must still be NULL, not an empty text the server refuses.
+            if (SqlCreator->IsBooleanColumn(static_cast<int>(i)))
+                ColumnTypes[i] = ftBoolean;
         }
         FDates.assign(n, std::string());
         FHasDate.assign(n, false);
@@ -314,10 +318,13 @@ void TOneByOneExecutor::BindValue(int column, std::string_view text)
         return;
     }
     switch (t) {
-    case ftBoolean:
-        if (!text.empty() && LowerCase(TrimSpaceView(text)) != "n/a")
-            BindBoolean(p, TrimSpaceView(text));
+    case ftBoolean: {
+        // Empty (or blank) and N/A are NULL.
+        const std::string_view trimmed = TrimSpaceView(text);
+        if (!trimmed.empty() && LowerCase(trimmed) != "n/a")
+            BindBoolean(p, trimmed);
         return;
+    }
     case ftSmallint:
     case ftInteger:
     case ftWord:

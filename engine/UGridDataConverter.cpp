@@ -87,12 +87,17 @@ void TGridDataConverter::StartConvert()
     Writer->RowRejected = [this](int64_t position, const std::string& message) {
         return RowRejected(position, message);
     };
+    Writer->PositionText = [this]() { return Reader ? Reader->GetPositionText() : std::string(); };
     try {
         if (!Item->IsSharedDest() || WorkWriter == nullptr) {
             Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
             Writer->BeforeWork();
             WorkWriter = Writer;
         }
+        // The columns whose cells' own dates travel beside their texts.
+        FDateColumns.assign(static_cast<size_t>(std::max(FieldCount, 0)), 0);
+        for (int i = 0; i < FieldCount; ++i)
+            FDateColumns[static_cast<size_t>(i)] = Writer->TakesCellDate(i) ? 1 : 0;
         Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
         if (!Reader->IsPositioned() && Reader->GetRowCount() > 0)
             Reader->GotoIndex(1);
@@ -448,8 +453,10 @@ void TGridDataConverter::Cleanup()
 {
     // The writer may outlive this item (a shared destination): it must not
     // call back into an item that has ended.
-    if (Writer)
+    if (Writer) {
         Writer->RowRejected = nullptr;
+        Writer->PositionText = nullptr;
+    }
     if (BadFile)
         BadFile->EndCreate();
     if (Reader) {
@@ -649,7 +656,11 @@ void TGridDataConverter::ConvertRow()
     Writer->NewRecord();
     for (int i = 0; i < FieldCount; ++i) {
         std::string_view value;
+        bool cellDate = false;
         try {
+            // The date first: the text's view lasts until the next reader call.
+            cellDate = static_cast<size_t>(i) < FDateColumns.size() && FDateColumns[static_cast<size_t>(i)] &&
+                       Reader->GetFieldDate(i, FCellDate);
             value = Reader->FilteredValue(i);
         } catch (const std::exception& e) {
             // Rows gathered by the writer are settled first, so that rows
@@ -664,7 +675,10 @@ void TGridDataConverter::ConvertRow()
             return;
         }
         try {
-            Writer->SetValue(i, value);
+            if (cellDate)
+                Writer->SetDateValue(i, value, FCellDate);
+            else
+                Writer->SetValue(i, value);
         } catch (const std::exception& e) {
             // The value view dies with the next reader call: copy it first.
             std::string valueCopy(value);
