@@ -79,10 +79,6 @@ void TOneByOneExecutor::BeforeWork()
         for (size_t i = 0; i < n; ++i) {
             Params[i] = &DataSet->ParamByName(SqlCreator->GetParamName(static_cast<int>(i)));
             ColumnTypes[i] = SqlCreator->GetFieldType(static_cast<int>(i));
-            // A driver may report a Boolean column as text: its empty cells
-            // must still be NULL, not an empty text the server refuses.
-            if (SqlCreator->IsBooleanColumn(static_cast<int>(i)))
-                ColumnTypes[i] = ftBoolean;
         }
         FDates.assign(n, std::string());
         FHasDate.assign(n, false);
@@ -300,6 +296,10 @@ void TOneByOneExecutor::BindValue(int column, std::string_view text)
             p.ParamType = pdInput;
         return;
     }
+    // A driver may report a Boolean column as text: its empty cells are
+    // still NULL, not an empty text the server refuses.
+    if (t != ftBoolean && TrimSpaceView(text).empty() && SqlCreator->IsBooleanColumn(column))
+        return;
     if (IsTextLobFieldType(t) && text.empty() && ProviderName != "sql server") {
         p.SetAsString("");
         return;

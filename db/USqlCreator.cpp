@@ -552,7 +552,10 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
         }
         return "'" + FHelper->EscapeString(FormatDateValue(field, clean)) + "'";
     }
-    if (IsBooleanColumn(index)) {
+    // A Boolean column that the driver reports as text takes its texts as
+    // they are, but an empty one is NULL there too.
+    if (GetFieldType(index) != ftBoolean && TrimSpaceView(value).empty() && IsBooleanColumn(index)) return "null";
+    if (GetFieldType(index) == ftBoolean) {
         // The same texts as the writer: N/A and empty are NULL, other texts
         // must be Boolean words or numbers.
         if (v == "null" || TrimSpaceView(value).empty() || UpperCase(TrimSpaceView(value)) == "N/A") return "null";
