@@ -194,7 +194,7 @@ TEST_F(XLSMask5Test, DateKindOfTheSectionUsed)
         {"[ss]", 0.01, 2},
         {"[h]:mm:ss", -0.5, 2},
         {"0.00;yyyy-mm-dd", 45005, 0},  // the positive section is a number's
-        {"0.00;yyyy-mm-dd", -45005, 1}, // the negative one a date's
+        {"0.00;yyyy-mm-dd", -45005, 0}, // a negative value holds no date, whatever its section shows
         {"[$-F800]", 45005, 1},         // the locale's long date
         {"@", 45005, 0},
     };
