@@ -2,7 +2,6 @@
 #include "app/UWorkbookReaders.h"
 #include "app/USheetlane2.h"
 
-#include "core/UMyIniFile.h"
 #include "core/USystemUtil.h"
 #include "core/UExitStatus.h"
 #include "core/UUIServices.h"
@@ -15,7 +14,6 @@
 #include "db/UDBConvertObjectFactory.h"
 
 #include <cstdio>
-#include <filesystem>
 
 void RegisterStartupClasses() {
     RegisterDB2DatabaseRoles();
@@ -31,14 +29,7 @@ void RegisterStartupClasses() {
 }
 
 void ReadStartupSettings() {
-    TDBConvertObjectFactory::SetReadBufferSetting(50);
-    std::string config = GetAppDataSubfolder("Sheetlane2") + "/config.ini";
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(config, ec)) return;
-    TMyIniFile ini(config);
-    int rows = ini.ReadInteger("DBRead", "ReadBuffer", 50);
-    if (rows == 50) rows = ini.ReadInteger("Unload", "ReadBuffer", 50);
-    TDBConvertObjectFactory::SetReadBufferSetting(rows);
+    LoadDatabaseSettings();
 }
 
 int RunSheetlane2() {

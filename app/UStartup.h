@@ -4,8 +4,9 @@
 #pragma once
 
 void RegisterStartupClasses();
-// "ReadBuffer" of section "DBRead" (falling back to section "Unload", default
-// 50) from "config.ini" in the per-user folder.
+// The per-user settings of "config.ini": the default field type of new table
+// columns ([DBImport] DefaultFieldType) and the fetch size of database readers
+// ([DBRead] ReadBuffer, falling back to [Unload] ReadBuffer, default 50).
 void ReadStartupSettings();
 
 // The program after its entry point's own preparations: the registrations and

@@ -166,11 +166,7 @@ TNamedValues TDBFieldTypeMap::ConvertTypeList(const TNamedValues& types) const {
     TNamedValues out;
     if (FSourceKind != FDestKind) {
         for (const auto& [name, type] : types.Items()) out.SetValue(name, ConvertType(type));
-        if (FHelper) {
-            std::vector<std::string> lines = out.ToStrings();
-            FHelper->AdjustFieldTypes(lines);
-            out = TNamedValues::FromStrings(lines);
-        }
+        if (FHelper) FHelper->AdjustFieldTypes(out);
     } else {
         for (const auto& [name, type] : types.Items()) out.Add(name, SameKindFix(type));
     }

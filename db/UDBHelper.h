@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/UFieldType.h"
+#include "db/UNamedValues.h"
 #include "engine/URttiUtil.h"
 
 class TUniConnection;
@@ -44,8 +45,8 @@ class TDBHelper : public TObject {
     virtual bool ReservedFlagB() const { return false; }
     virtual bool ReservedFlagC() const { return false; }
     virtual bool ReservedFlagD() const { return false; }
-    // Hook for a dialect to rewrite a list of "name=type" pairs.
-    virtual void AdjustFieldTypes(std::vector<std::string>& nameTypePairs) const {}
+    // Hook for a dialect to rewrite a list of column names with their types.
+    virtual void AdjustFieldTypes(TNamedValues& nameTypePairs) const {}
 
     // QuoteName(trimmed table), prefixed by QuoteName(trimmed schema) + "."
     // when the schema is not blank.

@@ -7,6 +7,7 @@
 #include "db/UTableInfo.h"
 #include "db/UTableInfoMapper.h"
 #include "db/UTableSourceOptions.h"
+#include "db/UTableStruct.h"
 #include "engine/USourceOptions.h"
 
 TDestTableCreator::TDestTableCreator(TDBObjectFactory& destFactory, std::unique_ptr<TCreateTableDialog> dialog)
@@ -37,6 +38,10 @@ bool TDestTableCreator::CreateTable() {
     FHelper.Schema = FDestSchema;
     FHelper.TableName = FSource->Caption;
     FSource->InitTableStruct();
-    FHelper.BuildColumnTypes(TNamedValues::FromStrings(FSource->GetSourceFieldTypes()), FDestKind);
+    // Names and types as a list: a header may hold "=" and may repeat.
+    TNamedValues fieldTypes;
+    if (FSource->TableStruct)
+        for (auto& [name, type] : FSource->TableStruct->GetFieldTypeList()) fieldTypes.Add(name, type);
+    FHelper.BuildColumnTypes(fieldTypes, FDestKind);
     return FCommand.ShowForCreate();
 }

@@ -3,6 +3,8 @@
 #include "core/ULog.h"
 #include "db/UDBHelper.h"
 #include "db/UDBObjectFactory.h"
+#include "db/UDBUtil.h"
+#include "db/UTableCreator.h"
 
 namespace {
 std::string Text(const TNamedValues& l) {
@@ -16,26 +18,20 @@ void TTableCreateHelper::BuildColumnTypes(const TNamedValues& fieldTypes, const 
     FMap.SetDBKind(kind);
     TLogger* log = TLog::GetLogger("Global");
     if (log->Accepts(LOG_DEBUG)) log->Debug("Source DB Type: Query\r\n" + Text(fieldTypes));
+    // Every source column gets a column of its own: a name that repeats
+    // (ignoring case, as the database does) is numbered the way the create-table
+    // dialog numbers it, so that no column of the sheet is left without a field.
+    std::unique_ptr<TTableCreator> creator = TDBObjectFactory::NewTableCreator(kind);
+    const int maxLength = creator ? creator->GetMaxFieldNameLength() : 255;
     TypedColumns.Clear();
-    for (const auto& [name, fieldType] : fieldTypes.Items()) {
-        std::string type = FMap.GetDBTypeName(fieldType);
-        int i = TypedColumns.IndexOfName(name);
-        if (type.empty()) {
-            if (i >= 0) {
-                std::vector<TNamedValues::TEntry> rest;
-                TNamedValues copy;
-                for (size_t k = 0; k < TypedColumns.Count(); ++k)
-                    if (static_cast<int>(k) != i) copy.Add(TypedColumns.Name(k), TypedColumns.ValueAt(k));
-                TypedColumns = copy;
-            }
-            continue;
-        }
-        TypedColumns.SetValue(name, type);
+    for (const auto& [sourceName, fieldType] : fieldTypes.Items()) {
+        std::string name = sourceName;
+        while (TypedColumns.Contains(name)) name = MakeNumberedName(name, maxLength, 4);
+        // An empty type is kept: the dialog gives such a column the default type.
+        TypedColumns.Add(name, FMap.GetDBTypeName(fieldType));
     }
     auto helper = TDBObjectFactory::NewDBHelper(kind);
-    std::vector<std::string> lines = TypedColumns.ToStrings();
-    helper->AdjustFieldTypes(lines);
-    TypedColumns = TNamedValues::FromStrings(lines);
+    if (helper) helper->AdjustFieldTypes(TypedColumns);
     if (log->Accepts(LOG_DEBUG)) log->Debug("Dest DB Type: " + kind + "\r\n" + Text(TypedColumns));
 }
 

@@ -15,7 +15,9 @@ public:
     TNamedValues TypedColumns;           // column=column type, source order
     std::vector<std::string> BareColumns;  // names without types
 
-    // fieldTypes: column=field type name ("ftString") per source column.
+    // fieldTypes: (column, field type name such as "ftString") per source
+    // column, in source order. Gives one typed column per source column; a
+    // name that occurs again (ignoring case) is numbered ("NAME_001").
     void BuildColumnTypes(const TNamedValues& fieldTypes, const std::string& kind);
     // The columns the create-table dialog starts with: the typed columns, or
     // the bare names with the creator's default type (empty names become

@@ -115,6 +115,8 @@ void TTableStruct::Clear() {
     NumericFields.clear();
     FieldNames.clear();
     MasksFromSample.clear();
+    FSampledNames.clear();
+    FSampledTypes.clear();
 }
 
 void TTableStruct::SetDBKind(const std::string& kind) {
@@ -125,13 +127,26 @@ void TTableStruct::SetDBKind(const std::string& kind) {
     FDateParser = std::move(parser);
 }
 
-std::vector<std::string> TTableStruct::GetFieldTypeNames() const {
-    std::vector<std::string> out;
-    for (const auto& f : FieldNames) {
+std::vector<std::pair<std::string, std::string>> TTableStruct::GetFieldTypeList() const {
+    const bool sampled = FSampledNames == FieldNames && FSampledTypes.size() == FieldNames.size();
+    std::vector<std::pair<std::string, std::string>> out;
+    out.reserve(FieldNames.size());
+    for (size_t i = 0; i < FieldNames.size(); ++i) {
+        const std::string& f = FieldNames[i];
+        if (sampled) {
+            out.emplace_back(f, FieldTypeName(FSampledTypes[i]));
+            continue;
+        }
         auto it = FieldTypes.find(f);
         if (it == FieldTypes.end()) throw std::runtime_error("Item not found");
-        out.push_back(f + "=" + FieldTypeName(it->second));
+        out.emplace_back(f, FieldTypeName(it->second));
     }
+    return out;
+}
+
+std::vector<std::string> TTableStruct::GetFieldTypeNames() const {
+    std::vector<std::string> out;
+    for (const auto& [name, type] : GetFieldTypeList()) out.push_back(name + "=" + type);
     return out;
 }
 
@@ -253,30 +268,33 @@ void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& rows) {
 
 void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows) {
     FieldTypes.clear();
-    for (const auto& f : FieldNames)
-        if (!FieldTypes.count(f)) FieldTypes[f] = ftString;
+    FSampledNames = FieldNames;
+    FSampledTypes.assign(FieldNames.size(), ftString);
+    for (const auto& f : FieldNames) FieldTypes[f] = ftString;
     if (rows.empty()) return;
     const size_t columns = rows[0].size();
     for (size_t i = 0; i < FieldNames.size(); ++i) {
         const std::string& field = FieldNames[i];
         const int pos = static_cast<int>(i);
         if (i >= columns) ColumnMissing("ReadSourceSampleForFieldTypes", field, pos, columns);
+        TFieldType type = ftString;
         if (ColumnHasLongText(rows, pos)) {
-            FieldTypes[field] = ftMemo;
-            continue;
-        }
-        std::string mask = FDateParser->DetectFromSampleRaw(rows, pos);
-        if (IsUsableDateMask(mask)) {
+            type = ftMemo;
+        } else if (std::string mask = FDateParser->DetectFromSampleRaw(rows, pos); IsUsableDateMask(mask)) {
             std::string t = FDateParser->TranslateMask(mask);
             const std::string l = LowerCase(t);
             // A mask without time-of-day tokens is a date, so it stays a date.
             bool hasTime = l.find("hh") != std::string::npos || l.find("mi") != std::string::npos ||
                            l.find("ss") != std::string::npos;
-            if (t.find("ff") != std::string::npos) FieldTypes[field] = ftTimeStamp;
-            else FieldTypes[field] = hasTime ? ftDateTime : ftDate;
-            continue;
+            if (t.find("ff") != std::string::npos) type = ftTimeStamp;
+            else type = hasTime ? ftDateTime : ftDate;
+        } else if (ColumnIsInteger(rows, pos)) {
+            type = ftInteger;
+        } else if (ColumnIsFloat(rows, pos)) {
+            type = ftFloat;
         }
-        if (ColumnIsInteger(rows, pos)) FieldTypes[field] = ftInteger;
-        else if (ColumnIsFloat(rows, pos)) FieldTypes[field] = ftFloat;
+        FSampledTypes[i] = type;
+        // One entry per name: a repeated name keeps the last type found in its columns.
+        if (type != ftString) FieldTypes[field] = type;
     }
 }

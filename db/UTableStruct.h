@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/UFieldType.h"
@@ -48,7 +49,10 @@ class TTableStruct : public TObject {
     // empty kind gets the base parser. The same kind changes nothing.
     void SetDBKind(const std::string& kind);
     void SetFieldNames(const std::vector<std::string>& names) { FieldNames = names; }
-    // "name=ftXxx" for every field; "Item not found" for a field without a type.
+    // (name, "ftXxx") for every field in order, the sampled type of its own
+    // column when there is one; "Item not found" for a field without a type.
+    std::vector<std::pair<std::string, std::string>> GetFieldTypeList() const;
+    // The same as "name=ftXxx" lines.
     std::vector<std::string> GetFieldTypeNames() const;
     // The field's type is a date type; "Item not found" when it has none.
     bool IsDateField(const std::string& name) const;
@@ -80,6 +84,11 @@ private:
     bool IsUnmaskedDateField(const std::string& field) const;
 
     std::unique_ptr<TDateFormatParser> FDateParser;
+    // The types of the last field-type scan by position, for the field names
+    // it scanned: two source columns of one name keep a type each (FieldTypes
+    // holds one per name).
+    std::vector<std::string> FSampledNames;
+    std::vector<TFieldType> FSampledTypes;
 };
 
 // Column tests over sample rows; false without rows or for a column past the

@@ -189,12 +189,23 @@ void TUniRecordSet::Run(const std::string& sql, const TUniRowValues* fresh, cons
                                  ": another user may have changed or deleted it");
 }
 
+TUniRowValues TUniRecordSet::WithRepeats(TUniRowValues values) const {
+    // A column showing a written field again shows the value written, as
+    // the field's own column does, not the one the query read.
+    const std::vector<int>& repeats = FUpdate->RepeatOf;
+    for (size_t c = 0; c < values.size() && c < repeats.size(); ++c) {
+        const int from = repeats[c];
+        if (from >= 0 && static_cast<size_t>(from) < values.size()) values[c] = values[static_cast<size_t>(from)];
+    }
+    return values;
+}
+
 void TUniRecordSet::PostEdit(size_t row, const TUniRowValues& values) {
     if (!FUpdate) throw std::runtime_error("The result is read-only");
     const TUniRowValues old = RowValues(row);
     Run(FUpdate->UpdateSql, &values, &old, true);
     EnsureOrder();
-    FExtra.push_back(values);
+    FExtra.push_back(WithRepeats(values));
     (*FOrder)[row] = static_cast<uint32_t>(FExtra.size() - 1) | ExtraBit;
 }
 
@@ -202,7 +213,7 @@ void TUniRecordSet::PostInsert(size_t at, const TUniRowValues& values) {
     if (!FUpdate) throw std::runtime_error("The result is read-only");
     Run(FUpdate->InsertSql, &values, nullptr, false);
     EnsureOrder();
-    FExtra.push_back(values);
+    FExtra.push_back(WithRepeats(values));
     const size_t pos = std::min(at, FOrder->size());
     FOrder->insert(FOrder->begin() + static_cast<std::ptrdiff_t>(pos),
                    static_cast<uint32_t>(FExtra.size() - 1) | ExtraBit);

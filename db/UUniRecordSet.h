@@ -88,6 +88,8 @@ private:
     void EnsureOrder();
     void Run(const std::string& sql, const TUniRowValues* fresh, const TUniRowValues* old, bool expectOne);
     void AppendCurrentRow();
+    // The row to keep after a write: repeated columns take their field's new value.
+    TUniRowValues WithRepeats(TUniRowValues values) const;
 
     TUniQuery* FQuery = nullptr;
     bool FEnded = true;

@@ -245,10 +245,15 @@ std::optional<TUniUpdateSql> TUniUpdateSql::Build(const TDBHelper& helper, const
         }
     }
     if (out.KeyColumns.empty()) return std::nullopt;
+    out.RepeatOf.assign(source.size(), -1);
     for (size_t c = 0; c < source.size(); ++c) {
         if (source[c].empty()) continue;
-        // A column that appears twice in the result is written once.
-        if (resultIndex(source[c]) != static_cast<int>(c)) continue;
+        // A column that appears twice in the result is written once; the
+        // second shows what the first holds.
+        if (const int first = resultIndex(source[c]); first != static_cast<int>(c)) {
+            out.RepeatOf[c] = first;
+            continue;
+        }
         out.DataColumns.push_back(static_cast<int>(c));
     }
     auto param = [](const char* kind, int column) { return std::string(":") + kind + "_" + std::to_string(column + 1); };

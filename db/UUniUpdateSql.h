@@ -45,6 +45,9 @@ struct TUniUpdateSql {
     std::string DeleteSql;
     std::vector<int> KeyColumns;   // result columns (0-based) that identify a row
     std::vector<int> DataColumns;  // result columns written back: plain references to the table's columns
+    // Per result column: the data column whose table column it shows again
+    // (the same field a second time, not written), else -1.
+    std::vector<int> RepeatOf;
 
     bool IsDataColumn(int column) const;
 

@@ -270,10 +270,11 @@ TCT_Blip* TCT_BlipFillProperties::CreateBlip()
     return Blip.Create();
 }
 
+// A picture fills its frame stretched, never tiled; a stretch member that is
+// there already (with its fill rectangle) is kept and returned.
 TCT_StretchInfoProperties* TCT_BlipFillProperties::CreateStretch()
 {
     FillModeProperties.Tile.Clear();
-    FillModeProperties.Stretch.Clear();
     return FillModeProperties.Stretch.Create();
 }
 

@@ -2,6 +2,10 @@
 
 #include "app/UStartup.h"
 #include "core/UExitStatus.h"
+#include "db/UDB2TableCreator.h"
+#include "db/UDBConvertObjectFactory.h"
+#include "db/UDataFieldTypeMap.h"
+#include "db/UDBImportSettings.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/USheetlaneSessionObjectFactory.h"
 #include "support/SessionStandIns.h"
@@ -57,6 +61,30 @@ TEST(Sheetlane2, WindowRunReachesTheUiHookAndEndsWithSuccess) {
     TSheetlane::SetRunGuiHook(nullptr);
     EXPECT_EQ(CurrentSessionObjectFactory(), nullptr);
     EXPECT_FALSE(TApp::HasInstance());
+    std::filesystem::remove_all(dir);
+}
+
+// What the Settings dialog saved in "config.ini" is what the next process
+// starts with: new columns get the saved default type, readers the saved
+// fetch size; without the file the built-in defaults hold again.
+TEST(Sheetlane2, StartupReadsTheSavedSettings) {
+    std::string dir = MakeSessionTestDir();
+    TDBImportSettings::SetDefaultFieldType("");
+    WriteTestFile(TDBImportSettings::ConfigFileName(),
+                  "[DBImport]\nDefaultFieldType=clob\n[DBRead]\nReadBuffer=200\n");
+    ReadStartupSettings();
+    EXPECT_EQ(TDBImportSettings::GetDefaultFieldType(), "clob");
+    EXPECT_EQ(TDB2TableCreator().DefaultFieldType(), "clob");
+    TDataFieldTypeMap map;
+    map.SetDBKind("DB2");
+    EXPECT_EQ(map.GetDBTypeName("ftString"), "clob");
+    EXPECT_EQ(TDBConvertObjectFactory::ReadBufferSetting(), 200);
+
+    std::filesystem::remove(TDBImportSettings::ConfigFileName());
+    ReadStartupSettings();
+    EXPECT_EQ(TDBImportSettings::GetDefaultFieldType(), "");
+    EXPECT_EQ(TDB2TableCreator().DefaultFieldType(), "varchar(255)");
+    EXPECT_EQ(TDBConvertObjectFactory::ReadBufferSetting(), 50);
     std::filesystem::remove_all(dir);
 }
 

@@ -22,6 +22,7 @@ namespace {
 struct TSeen {
     std::string Schema, TableName;
     std::vector<std::string> Columns;
+    std::vector<TNamedValues::TEntry> Entries;  // read as a list: names may hold "="
     bool HasCreator = false, HasDictionary = false;
 };
 
@@ -34,7 +35,10 @@ public:
     void SetTableName(const std::string& name) override { Seen.TableName = name; }
     std::string GetTableName() const override { return Seen.TableName; }
     void SetColumnList(const TNamedValues* columns) override { List = columns; }
-    void LoadColumnList() override { Seen.Columns = List ? List->ToStrings() : std::vector<std::string>(); }
+    void LoadColumnList() override {
+        Seen.Columns = List ? List->ToStrings() : std::vector<std::string>();
+        Seen.Entries = List ? List->Items() : std::vector<TNamedValues::TEntry>();
+    }
     void LoadTableInfo(const TTableInfo&) override {}
     bool ShowModalForCreate() override { return true; }
     TSeen& Seen;
@@ -86,6 +90,38 @@ TEST(TDestTableCreator, ProposesColumnsFromTheSheetSample) {
         EXPECT_TRUE(seen.HasDictionary);
     }
     TDBImportSettings::SetDefaultFieldType("");
+}
+
+// A header that repeats a name (in any case) or holds "=" still gives every
+// sheet column a column of its own, with the type of its own sample: a lost
+// column would leave a sheet column without a field to load into.
+TEST(TDestTableCreator, RepeatedAndOddHeadersKeepAColumnEach) {
+    SetFormatSettings(TFormatSettings::EnUS());
+    RegisterDB2DatabaseRoles();
+    RegisterDB2ConversionRoles();
+    TDBImportSettings::SetDefaultFieldType("");
+    TDBObjectFactory dest("DB2");
+    TSeen seen;
+    TDestTableCreator creator(dest, std::make_unique<TFakeDialog>(seen));
+    TSampleSource source;
+    source.Caption = "Sheet1";
+    source.SelectedNames = {"Name", "NAME", "Notes", "Notes", "Profit=Rev-Cost", "notes"};
+    source.SampleRows = {{"1", "Ann", "7", "long ago", "1.5", "x"}, {"2", "Bob", "8", "lately", "2.25", "y"}};
+    creator.SetSourceOptions(&source);
+    EXPECT_TRUE(creator.CreateTable());
+    const std::vector<TNamedValues::TEntry> expected = {
+        {"Name", "integer"},   {"NAME_001", "varchar(255)"},       {"Notes", "integer"},
+        {"Notes_001", "varchar(255)"}, {"Profit=Rev-Cost", "double"}, {"notes_001_001", "varchar(255)"}};
+    EXPECT_EQ(seen.Entries, expected);
+
+    // A numbered name that is taken too is numbered again.
+    TTableCreateHelper helper;
+    TNamedValues types;
+    types.Add("A", "ftInteger");
+    types.Add("a", "ftInteger");
+    types.Add("A_001", "ftString");
+    helper.BuildColumnTypes(types, "DB2");
+    EXPECT_EQ(helper.TypedColumns.Names(), (std::vector<std::string>{"A", "a_001", "A_001_001"}));
 }
 
 TEST(TDestTableCreator, WithoutADialogOrSourceItFailsClearly) {

@@ -110,6 +110,7 @@ TEST(TUniUpdateSql, OnlyPlainColumnReferencesAreWrittenBack) {
         std::vector<std::string> Result;  // the result's column names
         std::vector<int> Data;            // columns written; empty: read-only
         const char* Update;
+        std::vector<int> Repeats = {};    // per column: the data column it shows again; empty: none
     };
     const TCase cases[] = {
         {"select \"ID\",\"NAME\", substr(\"NOTE\",1,6) as \"NOTE\" from S.T",
@@ -129,7 +130,14 @@ TEST(TUniUpdateSql, OnlyPlainColumnReferencesAreWrittenBack) {
         {"select *, upper(NOTE) as NOTE, ID as ID2 from S.T",
          {"ID", "NAME", "CODE", "NOTE", "NOTE", "ID2"},
          {0, 1, 2, 3},
-         "UPDATE S.T SET \"ID\" = :NEW_1, \"NAME\" = :NEW_2, \"CODE\" = :NEW_3, \"NOTE\" = :NEW_4 WHERE \"ID\" = :OLD_1"},
+         "UPDATE S.T SET \"ID\" = :NEW_1, \"NAME\" = :NEW_2, \"CODE\" = :NEW_3, \"NOTE\" = :NEW_4 WHERE \"ID\" = :OLD_1",
+         {-1, -1, -1, -1, -1, 0}},
+        // A field shown twice, under other names too: written once, the others repeat it.
+        {"select name as a, id, t.name, NAME as b from S.T t",
+         {"A", "ID", "NAME", "B"},
+         {0, 1},
+         "UPDATE S.T SET \"NAME\" = :NEW_1, \"ID\" = :NEW_2 WHERE \"ID\" = :OLD_2",
+         {-1, -1, 0, 0}},
         // Literals and special registers are no columns, whatever they are called.
         {"select ID, null as NAME, current date as NOTE, 'x' CODE from S.T",
          {"ID", "NAME", "NOTE", "CODE"},
@@ -152,6 +160,7 @@ TEST(TUniUpdateSql, OnlyPlainColumnReferencesAreWrittenBack) {
         ASSERT_TRUE(sql.has_value());
         EXPECT_EQ(sql->DataColumns, c.Data);
         EXPECT_EQ(sql->UpdateSql, c.Update);
+        EXPECT_EQ(sql->RepeatOf, c.Repeats.empty() ? std::vector<int>(c.Result.size(), -1) : c.Repeats);
         for (int col = 0; col < static_cast<int>(c.Result.size()); ++col)
             EXPECT_EQ(sql->IsDataColumn(col), std::find(c.Data.begin(), c.Data.end(), col) != c.Data.end()) << col;
     }

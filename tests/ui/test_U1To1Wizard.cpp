@@ -368,6 +368,55 @@ TEST_F(WizardDb, NewTableProposesColumnTypesFromTheWorkbook) {
               "1\n");
 }
 
+// A sheet whose header repeats names ("Name" and "NAME", "Notes" twice): the
+// new table gets a column for each sheet column, the field map gives each
+// sheet column its own field, and every column's values land in their own
+// column of the table.
+TEST_F(WizardDb, NewTableFromRepeatedHeadersKeepsEveryColumn) {
+    TFakeServicesScope fake;
+    QStringList names, fields;
+    TModalDriver driver(60000);
+    driver.When("OpenExcelDlg", [](QWidget* dlg) {
+        FindControl<QLineEdit>(dlg, "edtDataFile")
+            ->setText(QString::fromStdString(std::string(SL2_SOURCE_DIR) + "/tests/ui/data/newtable/repeats.xlsx"));
+        LaterClick(dlg, "btnNext");
+    });
+    driver.When("SetTableDlg", [this](QWidget* dlg) {
+        Pick(FindControl<QComboBox>(dlg, "cbbDestSchema"), QString::fromStdString(Schema->Name()));
+        LaterClick(dlg, "btnNewTable");
+    });
+    driver.When("CreateTableDlg", [&](QWidget* dlg) {
+        auto* grid = FindControl<QTableWidget>(dlg, "grdColumns");
+        for (int r = 0; r < grid->rowCount(); ++r) names << Cell(grid, r, 0);
+        LaterClick(dlg, "btnOK");
+    });
+    driver.When("SqlMessageForm", [](QWidget* w) { w->close(); });
+    driver.When("SetTableDlg", [&](QWidget* dlg) {
+        When([] { return FindTopLevel("CreateTableDlg") == nullptr; }, [&, dlg] {
+            auto* grid = FindControl<QTableWidget>(dlg, "grdFields");
+            for (int r = 0; r < grid->rowCount(); ++r) fields << Cell(grid, r, 2);
+            LaterClick(dlg, "btnNext");
+        });
+    });
+    driver.When("PreviewSummaryDlg", [&](QWidget* dlg) {
+        FindControl<QLineEdit>(dlg, "edtLogFile")->setText(QString::fromStdString(Dir + "/run.log"));
+        LaterClick(dlg, "btnNext");
+    });
+    driver.When("OutputDlg", [](QWidget* dlg) {
+        When([dlg] { return FindControl<QPushButton>(dlg, "btnClose")->isEnabled(); }, [dlg] { dlg->close(); });
+    });
+    Run1To1Wizard(nullptr, "File");
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+    const QStringList expected = {"ID", "NAME", "NAME_001", "NOTES", "NOTES_001"};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(fields, expected);
+    EXPECT_EQ(RunPsql("select * from " + Schema->Q("REPEATS") + " order by \"ID\""),
+              "1|name 1|upper 1|first note 1|second note 1\n"
+              "2|name 2|upper 2|first note 2|second note 2\n"
+              "3|name 3|upper 3|first note 3|second note 3\n");
+    EXPECT_TRUE(Reports.empty()) << Reports.front();
+}
+
 // Close after a run asks whether to save the changed session; a window closed
 // during a run stops the run and ends the wizard without asking.
 TEST_F(WizardDb, CloseAsksToSaveAndAWindowCloseDuringARunStopsIt) {
@@ -547,7 +596,7 @@ TEST_F(WizardDb, BackThenNextRerunsAndStopEndsTheRun) {
     driver.When("OutputDlg", [&](QWidget* dlg) {
         // Stop as soon as the run is under way.
         ClickButton(dlg, "btnStop");
-        title = qApp->property(kStopTitleProperty).toString();
+        title = dlg->windowTitle();
         When([dlg] { return FindControl<QPushButton>(dlg, "btnBack")->isEnabled(); }, [&, dlg] {
             ++runs;
             memo = FindControl<QPlainTextEdit>(dlg, "memOutput")->toPlainText();
@@ -563,6 +612,42 @@ TEST_F(WizardDb, BackThenNextRerunsAndStopEndsTheRun) {
     EXPECT_NE(memo.indexOf("Stopped"), -1) << memo.toStdString();
     EXPECT_TRUE(fake->CallsOf("MessageBox").empty() ||
                 fake->CallsOf("MessageBox")[0].Text.find("Save changed") == std::string::npos);
+}
+
+// A stopped run's window is titled "Sheetlane2Convert Stop" while it shows the
+// stopped run; the next run gives it back its step title.
+TEST_F(WizardDb, StopTitlesTheRunWindowUntilTheNextRun) {
+    TFakeServicesScope fake;
+    QString stepTitle, stopped, afterStop, rerun;
+    TModalDriver driver(60000);
+    FillSourceAndTarget(driver);
+    driver.When("PreviewSummaryDlg", [&](QWidget* dlg) {
+        FindControl<QLineEdit>(dlg, "edtLogFile")->setText(QString::fromStdString(Dir + "/run.log"));
+        LaterClick(dlg, "btnNext");
+    });
+    driver.When("OutputDlg", [&](QWidget* dlg) {
+        stepTitle = dlg->windowTitle();
+        ClickButton(dlg, "btnStop");
+        stopped = dlg->windowTitle();
+        When([dlg] { return FindControl<QPushButton>(dlg, "btnBack")->isEnabled(); }, [&, dlg] {
+            afterStop = dlg->windowTitle();
+            LaterClick(dlg, "btnBack");
+        });
+    });
+    driver.When("PreviewSummaryDlg", [&](QWidget* dlg) { LaterClick(dlg, "btnNext"); });
+    driver.When("OutputDlg", [&](QWidget* dlg) {
+        When([dlg] { return FindControl<QPushButton>(dlg, "btnBack")->isEnabled(); }, [&, dlg] {
+            rerun = dlg->windowTitle();
+            dlg->close();
+        });
+    });
+    Run1To1Wizard(nullptr, "File");
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+    EXPECT_FALSE(stepTitle.isEmpty());
+    EXPECT_NE(stepTitle, kStopTitle);
+    EXPECT_EQ(stopped, "Sheetlane2Convert Stop");
+    EXPECT_EQ(afterStop, "Sheetlane2Convert Stop");
+    EXPECT_EQ(rerun, stepTitle);
 }
 
 } // namespace

@@ -30,8 +30,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A machine where the Office provider backend, with its builds of both
+// bitnesses, exists.
 TOfficeInfo Office(const char* app, const char* accessBits, const char* accessVersion) {
     TOfficeInfo i;
+    i.OfficeBackend = true;
     i.OSBitness = "x64";
     i.AppBitness = app;
     i.AccessBitness = accessBits;
@@ -101,6 +104,37 @@ TEST(OfficeVersionSolution, RulesByProgramAndAccessBitness) {
     ASSERT_TRUE(e.Analyze("a.accdb"));
     EXPECT_EQ(e.SolutionText(), "If you can not open Office 2007 and above file (*.accdb, *.xlsx), please download and "
                                 "install Microsoft Access Database Engine.");
+}
+
+// This platform has one build and no Office database engine: neither hint is
+// true here, whatever the message, the debug log or the stored Office values.
+TEST(OfficeVersionSolution, NoOfficeHintWhereTheOfficeBackendDoesNotExist) {
+    const TOfficeInfo here = TOfficeInfo::Current();
+    EXPECT_FALSE(here.OfficeBackend);
+    TOfficeInfo stored = Office("x64", "x86", "");
+    stored.OfficeBackend = false;
+    for (const TOfficeInfo& info : {here, stored})
+        for (const char* message : {"Cannot open /data/a.mdb", "Cannot open /data/a.accdb", "Cannot create ODBC alias"}) {
+            SCOPED_TRACE(std::string(info.AppBitness) + " " + message);
+            TOfficeVersionSolution s(info);
+            EXPECT_FALSE(s.Analyze(message));
+            EXPECT_EQ(s.SolutionText(), "");
+            EXPECT_EQ(s.SolutionKeyword(), "");
+        }
+    // The dialog keeps its own hint and sends no keyword: neither the message
+    // nor the debug log brings one.
+    TOfficeVersionSolution::SetInfoSource([] { return TOfficeInfo::Current(); });
+    TDebugHelper::ClearLog();
+    TLog::GetGlobalLogger()->Debug("ODBC open of /data/old.accdb failed");
+    TExceptionReportDlg dlg;
+    dlg.SetMessage("Cannot open /data/Kunden.mdb");
+    dlg.SetScreenshot("");
+    dlg.Prepare();
+    EXPECT_EQ(FindControl<QLabel>(&dlg, "lblNotify")->text(), "Report error and search the solution");
+    EXPECT_EQ(dlg.Field("keyword"), "");
+    EXPECT_EQ(dlg.Field("msg"), "Cannot open /data/Kunden.mdb");
+    TOfficeVersionSolution::SetInfoSource(nullptr);
+    TDebugHelper::ClearLog();
 }
 
 // A loopback report page with the site's address in config.ini.

@@ -534,6 +534,128 @@ TEST_F(SqlFormDbTest, AComputedColumnIsReadOnlyAndAPostLeavesTheOtherColumnsAsTh
     EXPECT_EQ(RunPsql("select * from " + t + " where \"ID\" = 3"), "3|three||\n");
 }
 
+// Qt's own complaints while it lives (a key claimed twice does nothing and says so).
+class TQtWarnings {
+public:
+    TQtWarnings() {
+        Current = this;
+        FPrevious = qInstallMessageHandler(&TQtWarnings::Handle);
+    }
+    ~TQtWarnings() {
+        qInstallMessageHandler(FPrevious);
+        Current = nullptr;
+    }
+    QStringList Messages;
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (Current) {
+            Current->Messages << message;
+            if (Current->FPrevious) Current->FPrevious(type, context, message);
+        }
+    }
+    static inline TQtWarnings* Current = nullptr;
+    QtMessageHandler FPrevious = nullptr;
+};
+
+// In the main window, whose standard edit actions own Ctrl+C, Ctrl+V and Ctrl+A
+// too: the keys reach the focused grid and the window's actions work on
+// whatever holds the focus; a posted row shows its new value in every column
+// of that field.
+TEST_F(SqlFormDbTest, EditKeysWorkOnTheFocusedGridInTheMainWindowAndAPostRefreshesARepeatedColumn) {
+    SL2_REQUIRE_TEST_DB();
+    const std::string t = Q("K");
+    RunPsql("create table " + t + " (\"ID\" integer primary key, \"NAME\" varchar(20));"
+            "insert into " + t + " values (1, 'one'), (2, 'two'), (3, 'three');");
+    ShowLaunch = false;
+    TMainForm form(nullptr, Factory.get());
+    form.AfterLogon();
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    TQtWarnings warnings;
+    form.OpenSqlAndRun("select \"ID\", \"NAME\", \"NAME\" as \"AGAIN\" from " + t + " order by 1");
+    Settle();
+    auto* f = dynamic_cast<TSqlForm*>(form.FormManager()->Pager()->ChildOfTab(0));
+    ASSERT_NE(f, nullptr);
+    TPanDBGrid* g = f->SqlGrid;
+    TDBGridModel* m = f->GridModel();
+    ASSERT_EQ(m->rowCount(), 3) << f->memInfo->toPlainText().toStdString();
+    ASSERT_TRUE(m->CanModify());
+    EXPECT_FALSE(m->CanModifyColumn(2));
+    g->setFocus();
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), g);
+    auto clickCell = [&](int row, int column) {
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(m->index(row, column)).center());
+    };
+
+    // Ctrl+C copies the clicked cell.
+    QApplication::clipboard()->setText("untouched");
+    clickCell(0, 1);
+    EXPECT_EQ(g->Selection().Mode(), TDBGridSelectOptions::smCell);
+    QTest::keyClick(g, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "one");
+
+    // Ctrl+V outside an edit says why and changes nothing.
+    clickCell(1, 1);
+    const size_t boxes = Fake->CallsOf("MessageBox").size();
+    QTest::keyClick(g, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(Fake->CallsOf("MessageBox").size(), boxes + 1);
+    EXPECT_EQ(Fake->CallsOf("MessageBox").back().Text, "Dataset not in edit or insert mode");
+    EXPECT_EQ(m->Text(1, 1), "two");
+
+    // Ctrl+V pastes into the row in edit; after Post the repeated column shows it too.
+    f->NavigatorClick("nbEdit");
+    g->setFocus();
+    QTest::keyClick(g, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(m->Text(1, 1), "one");
+    EXPECT_EQ(m->Text(1, 2), "two");  // not yet posted
+    f->NavigatorClick("nbPost");
+    EXPECT_EQ(m->State(), TDBGridModel::dsBrowse);
+    EXPECT_EQ(m->Text(1, 1), "one");
+    EXPECT_EQ(m->Text(1, 2), "one");
+    EXPECT_EQ(m->data(m->index(1, 2)).toString(), "one");
+    // An inserted row shows its value in the repeated column as well.
+    f->SqlGrid->setCurrentIndex(m->index(2, 0));
+    f->NavigatorClick("nbInsert");
+    m->SetFieldText(m->EditRow(), 0, "4");
+    m->SetFieldText(m->EditRow(), 1, "four");
+    f->NavigatorClick("nbPost");
+    EXPECT_EQ(m->Text(2, 2), "four");
+    Shot(f, "SqlForm_RepeatedColumn");
+    EXPECT_EQ(RunPsql("select * from " + t + " order by 1"), "1|one\n2|one\n3|three\n4|four\n");
+
+    // Ctrl+A selects everything, Ctrl+C copies it.
+    g->setFocus();
+    QTest::keyClick(g, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(g->Selection().Mode(), TDBGridSelectOptions::smAll);
+    QTest::keyClick(g, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              "ID\tNAME\tAGAIN\r\n1\tone\tone\r\n2\tone\tone\r\n4\tfour\tfour\r\n3\tthree\tthree\r\n");
+
+    // The window's own Copy and Select All act on the grid when it has the focus...
+    QTest::mouseClick(g->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(g->horizontalHeader()->sectionViewportPosition(0) + 5, 5));
+    EXPECT_EQ(g->Selection().Mode(), TDBGridSelectOptions::smColumn);
+    form.Action("actEditCopy")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "ID\r\n1\r\n2\r\n4\r\n3\r\n");
+    form.Action("actEditSelectAll")->trigger();
+    EXPECT_EQ(g->Selection().Mode(), TDBGridSelectOptions::smAll);
+    // ... and on the SQL text when it has (keys and actions alike).
+    f->edtSql->setFocus();
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), f->edtSql);
+    QTest::keyClick(f->edtSql, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f->edtSql, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), f->edtSql->toPlainText());
+    QApplication::clipboard()->setText("select 2");
+    form.Action("actEditPaste")->trigger();
+    EXPECT_EQ(f->edtSql->toPlainText(), "select 2");
+
+    for (const QString& w : warnings.Messages) EXPECT_FALSE(w.contains("Ambiguous")) << w.toStdString();
+}
+
 TEST_F(SqlFormDbTest, MainWindowOpensQueriesFilesAndTableData) {
     SL2_REQUIRE_TEST_DB();
     RunPsql("create table " + Q("T") + " (id integer); insert into " + Q("T") + " values (7);");

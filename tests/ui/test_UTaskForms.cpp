@@ -136,7 +136,7 @@ TEST_F(TaskForms, NewTaskForTheProgramItselfAppendsTheTaskNameToItsParameters) {
     EXPECT_EQ(SecondsOfDay(t.Triggers[0].StartTime), 2 * 3600);
     EXPECT_EQ(Column(list, 0), QStringList{"nightly"});
     EXPECT_EQ(Column(list, 1), QStringList{"At 02:00 every day, starting 2024-05-06"});
-    EXPECT_EQ(Column(list, 2), QStringList{"2024-05-07 02:00:00"});
+    EXPECT_EQ(Column(list, 2), QStringList{"2024-05-07 02:00"});
     EXPECT_EQ(Column(list, 3), QStringList{"Never"});
     EXPECT_EQ(Column(list, 5), QStringList{"ann"});
     EXPECT_EQ(list.Form().pnlTarget->text(), " Scheduled tasks on testhost");
@@ -229,7 +229,7 @@ TEST_F(TaskForms, TheScheduleShownIsTheWholeMinuteTheTaskFiresOn) {
     EXPECT_TRUE(driver.AllDone());
     EXPECT_EQ(SecondsOfDay(Stored(list.Scheduler(), "daily").Triggers.at(0).StartTime), 7 * 3600 + 8 * 60);
     EXPECT_EQ(Column(list, 1), QStringList{"At 07:08 every day, starting 2024-05-06"});
-    EXPECT_EQ(Column(list, 2), QStringList{"2024-05-07 07:08:00"});
+    EXPECT_EQ(Column(list, 2), QStringList{"2024-05-07 07:08"});
 }
 
 TEST_F(TaskForms, TheWizardOpensCentredOnItsParentFromBothEntries) {
@@ -403,8 +403,34 @@ TEST_F(TaskForms, RunsThatDoNotExistShowNever) {
     Fake->State[Stored(list.Scheduler(), "ran").Id].LastRun = EncodeDateTime(2024, 5, 6, 6, 0, 1);
     list.TaskSchedulerRefresh();
     EXPECT_EQ(Column(list, 0), (QStringList{"old", "ran"}));
-    EXPECT_EQ(Column(list, 2), (QStringList{"Never", "2024-05-07 06:00:00"}));
+    EXPECT_EQ(Column(list, 2), (QStringList{"Never", "2024-05-07 06:00"}));
     EXPECT_EQ(Column(list, 3), (QStringList{"Never", "2024-05-06 06:00:01"}));
+}
+
+TEST_F(TaskForms, NextRunTimesShowTheMinuteAndLastRunsTheSecond) {
+    TTaskListForm list(nullptr, MakeScheduler());
+    TTriggerData once;  // the last minute of a year
+    once.Type = ttOnce;
+    once.BeginDate = EncodeDateTime(2027, 12, 31);
+    once.StartTime = EncodeDateTime(2027, 12, 31, 23, 59, 0);
+    AddTask(list.Scheduler(), "a-year-end", once);
+    TTriggerData monthly = Daily(3);  // the 1st of every month at 03:28
+    monthly.Type = ttMonthlyDate;
+    monthly.StartTime = EncodeDateTime(2024, 5, 6, 3, 28, 0);
+    monthly.Details.Days = 1;
+    monthly.Details.Months = 0xFFF;
+    AddTask(list.Scheduler(), "b-monthly", monthly);
+    AddTask(list.Scheduler(), "c-nightly", Daily(0));
+    Fake->State[Stored(list.Scheduler(), "c-nightly").Id].LastRun = EncodeDateTime(2024, 5, 6, 0, 0, 42);
+    list.TaskSchedulerRefresh();
+    EXPECT_EQ(Column(list, 0), (QStringList{"a-year-end", "b-monthly", "c-nightly"}));
+    EXPECT_EQ(Column(list, 2), (QStringList{"2027-12-31 23:59", "2024-06-01 03:28", "2024-05-07 00:00"}));
+    EXPECT_EQ(Column(list, 3), (QStringList{"Never", "Never", "2024-05-06 00:00:42"}));
+    // The text itself: no seconds whatever the value holds; nothing to come is "Never".
+    EXPECT_EQ(NextRunTimeText(EncodeDateTime(2027, 3, 1, 3, 28, 0)), "2027-03-01 03:28");
+    EXPECT_EQ(NextRunTimeText(EncodeDateTime(2027, 3, 1, 3, 28, 59)), "2027-03-01 03:28");
+    EXPECT_EQ(NextRunTimeText(1), "Never");
+    EXPECT_EQ(NextRunTimeText(0), "Never");
 }
 
 // ---- properties ----

@@ -19,6 +19,7 @@
 #include "sheet/model/UExcelSourceOptions.h"
 #include "ui/framework/UFindComponent.h"
 #include "ui/framework/UFormDump.h"
+#include "ui/wizard/UConvertExecute.h"
 #include "ui/wizard/UConvertUIPackage.h"
 #include "ui/wizard/UExcelSourcePage.h"
 #include "ui/wizard/UFieldMap.h"
@@ -89,6 +90,11 @@ TEST(FieldMap, MapsByNameByFieldNameAndByPosition) {
         {"by made field name", {"a.b", "c:d", "e\\f"}, {"A_B", "C_D", "E_F", "G"}, {"A_B", "C_D", "E_F"}},
         {"by position when the counts are equal", {"x", "NAME", "y"}, {"F1", "NAME", "F3"}, {"F1", "NAME", "F3"}},
         {"no position with other counts", {"x", "NAME"}, {"F1", "NAME", "F3"}, {"", "NAME"}},
+        // A field goes to one row: a repeated name takes the numbered field in
+        // its own place (a table made from this sheet), or none.
+        {"repeated names by position", {"Name", "NAME", "Notes", "Notes"}, {"NAME", "NAME_001", "NOTES", "NOTES_001"},
+         {"NAME", "NAME_001", "NOTES", "NOTES_001"}},
+        {"a repeated name without position", {"Notes", "x", "notes"}, {"NOTES", "X"}, {"NOTES", "X", ""}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -123,11 +129,26 @@ TEST(FieldMap, ValidationMessagesInTheirOrder) {
     EXPECT_TRUE(rig.View().Validate());
     // The update key must be one of the ticked rows' fields.
     rig.Dest.GetTableOptions().UpdateKey = "E";
+    rig.Dest.GetTableOptions().LoadType = "Update";
     rig.View().SetRowChecked(4, false);
     EXPECT_FALSE(rig.Controller.Validate());
     EXPECT_EQ(last(), "Please check Update Key: E");
     rig.View().SetRowChecked(4, true);
     EXPECT_TRUE(rig.Controller.Validate());
+    // Only an update or an upsert uses the key: a key left from an earlier
+    // choice (or stored in a session under another load type) is not checked,
+    // and it is kept for a switch back.
+    rig.View().SetRowChecked(4, false);
+    for (const char* type : {"Upsert", "Append", "Replace", "Update"}) {
+        SCOPED_TRACE(type);
+        rig.Dest.GetTableOptions().LoadType = type;
+        const size_t shown = fake->CallsOf("MessageBox").size();
+        const bool keyed = std::string(type) == "Update" || std::string(type) == "Upsert";
+        EXPECT_EQ(rig.Controller.Validate(), !keyed);
+        EXPECT_EQ(fake->CallsOf("MessageBox").size(), shown + (keyed ? 1 : 0));
+        EXPECT_EQ(rig.Dest.GetUpdateKey(), "E");
+    }
+    rig.View().SetRowChecked(4, true);
     // Nothing ticked.
     ClickButton(&rig.Dlg, "btnSelectNone");
     EXPECT_FALSE(rig.View().Validate());
@@ -333,6 +354,24 @@ TEST(Progress, TwoHundredFiftyRowsUpdateEveryThirdRowAndTheEndLineIsWritten) {
     EXPECT_EQ(out.GetMonitor().Updates, updates);
 }
 
+// Stop titles the window the run shows in (the step's own window, whatever
+// control the package found); a window freed before its controller is not
+// touched again.
+TEST(Progress, StopTitlesTheRunWindow) {
+    auto controller = std::make_unique<TConvertSessionExecuteController>();
+    auto dlg = std::make_unique<TOutputDlg>();
+    dlg->setWindowTitle("Convert");
+    TConvertExecuteUIPackage package;
+    package.Bind(dlg.get());
+    controller->SetUIPackage(&package);
+    controller->Stop();
+    EXPECT_EQ(dlg->windowTitle(), "Sheetlane2Convert Stop");
+    controller->Stop();
+    EXPECT_EQ(dlg->windowTitle(), "Sheetlane2Convert Stop");
+    dlg.reset();
+    controller.reset();
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(UrlStep, SuggestedNames) {
@@ -447,6 +486,26 @@ TEST(SessionSaving, BareNameGoesToTheDocumentsFolderWithUnderscores) {
     dlg.SessionEdit()->setText("  ");
     EXPECT_FALSE(dlg.CheckFileName());
     EXPECT_EQ(fake->CallsOf("MessageBox").back().Text, "Please choose/enter Sessoin file.");
+}
+
+// A wizard whose values cannot be taken into the session: the first close
+// says why and keeps the wizard (and the work in it) open; the next close goes
+// through although it fails the same way, so the wizard can always be closed.
+TEST(SessionSaving, ACloseThatFailsAgainStillCloses) {
+    struct TFailingController : TDataConvertController {
+        void SaveToModel() override { throw std::runtime_error("the disk is gone"); }
+    } failing;
+    TConvertSessionFormMapper mapper;
+    mapper.Register(&failing);
+    TConvertSessionSaveLoadAgent agent(mapper);
+    TFakeServicesScope fake;
+    EXPECT_FALSE(agent.QuerySaveOnClose());
+    ASSERT_EQ(fake->CallsOf("MessageBox").size(), 1u);
+    const std::string text = fake->CallsOf("MessageBox")[0].Text;
+    EXPECT_EQ(text.rfind("Can not save session", 0), 0u) << text;
+    EXPECT_NE(text.find("Close it again to close it without saving."), std::string::npos) << text;
+    EXPECT_TRUE(agent.QuerySaveOnClose());
+    EXPECT_EQ(fake->CallsOf("MessageBox").size(), 1u);
 }
 
 TEST(SessionSaving, BatchDialogProposesNamesAndChecksThem) {

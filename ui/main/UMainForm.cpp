@@ -216,6 +216,10 @@ void TMainForm::EditCommand(const char* slot) {
             c->lineEdit()->del();
         else
             QMetaObject::invokeMethod(c->lineEdit(), slot);
+    } else if (!del && w->metaObject()->indexOfMethod(QByteArray(slot) + "()") >= 0) {
+        // Any other control that has the command (the result grid's copy,
+        // paste and select all; a list's select all).
+        QMetaObject::invokeMethod(w, slot);
     }
 }
 

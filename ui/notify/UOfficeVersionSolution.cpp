@@ -32,6 +32,9 @@ TOfficeInfo TOfficeInfo::Current() {
     i.AccessVersion = read(GetAccessVersion, "");
     i.ExcelBitness = read(GetExcelBitness, "x86");
     i.ExcelVersion = read(GetExcelVersion, "");
+    // One build of the program, and no Office database engine to install:
+    // the workbook's own readers and the ODBC stand-in serve every file.
+    i.OfficeBackend = false;
     return i;
 }
 
@@ -75,6 +78,9 @@ bool TOfficeVersionSolution::Analyze(const std::string& message) {
     FSolutionKeyword.clear();
     if (!Contains(message, ".mdb") && !Contains(message, ".accdb") && !Contains(message, "Cannot create ODBC alias"))
         return false;
+    // The fixes below all mend an install of the Office provider backend:
+    // none is true where that backend does not exist.
+    if (!FInfo.OfficeBackend) return false;
     const bool accdb = Contains(message, ".accdb");
     const bool old = AccessIsOld();
     if (FInfo.AppBitness == "x86") {

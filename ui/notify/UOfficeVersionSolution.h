@@ -1,6 +1,9 @@
 // Fix hints for known Office data-provider problems in an error message: the
 // database engine download for ".accdb" files, or the other bitness of the
-// program. The environment values are injected (the real ones by default).
+// program. Both mend an install of the Office provider backend (the database
+// engine in one of two bitnesses, beside a build of each bitness); where that
+// backend does not exist, as on this platform, neither is offered. The
+// environment values are injected (the real ones by default).
 #pragma once
 
 #include <functional>
@@ -13,6 +16,9 @@ struct TOfficeInfo {
     std::string AccessVersion; // "v%d.%d.%d build %d", empty when no Access path is stored
     std::string ExcelBitness;
     std::string ExcelVersion;
+    // The Office provider backend and its bitness builds exist here, so that
+    // its fixes can be true.
+    bool OfficeBackend = false;
 
     // The values of this machine (core/USystemUtil).
     static TOfficeInfo Current();

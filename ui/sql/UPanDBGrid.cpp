@@ -289,23 +289,51 @@ void TPanDBGrid::NoteRecordNumber(int recordNumber) {
     }
 }
 
+void TPanDBGrid::copy() {
+    if (!DataSetOpen()) return;
+    if (OnCopy) OnCopy();
+    else FSelection.CopyToClipboard();
+}
+
+void TPanDBGrid::paste() {
+    if (DataSetOpen() && OnPaste) OnPaste();
+}
+
+void TPanDBGrid::selectAll() {
+    if (DataSetOpen()) FSelection.SelectAll();
+}
+
+bool TPanDBGrid::event(QEvent* event) {
+    // The grid's copy, paste and select-all keys are its own while it has the
+    // focus, as a text editor's are: a window-wide command on the same keys
+    // would otherwise make them ambiguous, and then neither acts.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste) ||
+            key->matches(QKeySequence::SelectAll)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTableView::event(event);
+}
+
 void TPanDBGrid::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    // The copy of the selection mode, not the view's copy of one cell.
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        paste();
+        return;
+    }
     if (DataSetOpen()) {
         const auto mods = event->modifiers();
-        if (event->matches(QKeySequence::SelectAll)) {
-            FSelection.SelectAll();
-            return;
-        }
-        // The copy of the selection mode, not the view's copy of one cell.
-        if (event->matches(QKeySequence::Copy)) {
-            if (OnCopy) OnCopy();
-            else FSelection.CopyToClipboard();
-            return;
-        }
-        if (event->matches(QKeySequence::Paste) && OnPaste) {
-            OnPaste();
-            return;
-        }
         if (event->key() == Qt::Key_Space && mods == Qt::ControlModifier && currentIndex().isValid()) {
             FSelection.SelectColumn(currentIndex().column());
             return;

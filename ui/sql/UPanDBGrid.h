@@ -88,7 +88,16 @@ public:
     // Ctrl+C and Ctrl+V in the grid (the window's Copy and Paste commands).
     std::function<void()> OnCopy, OnPaste;
 
+public slots:
+    // The standard edit commands on the grid, by key or from a window's edit
+    // actions: the copy of the selection mode, the paste into the current
+    // field, and the all-selection (each only while the data set is open).
+    void copy();
+    void paste();
+    void selectAll() override;
+
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 

@@ -71,7 +71,7 @@ TTaskListForm::TTaskListForm(QWidget* parent, std::unique_ptr<TTaskScheduler> sc
     f.pnlTarget->setPalette(pal);
     QHeaderView* header = f.ListView->header();
     // Wide enough for the whole date-time texts; the schedule shows its full text as a tip.
-    const int widths[] = {148, 260, 140, 140, 80, 90};
+    const int widths[] = {148, 260, 123, 140, 80, 90};
     for (int i = 0; i < 6; ++i) header->resizeSection(i, widths[i]);
     f.ListView->setIconSize(QSize(16, 16));
 
@@ -137,7 +137,7 @@ void TTaskListForm::FillItem(QTreeWidgetItem* item, TTaskItem& task) {
         if (icon.isNull() || icon.availableSizes().isEmpty()) icon = style()->standardIcon(QStyle::SP_FileIcon);
         item->setIcon(0, icon);
         item->setText(1, Q(task.TriggerString()));
-        item->setText(2, DateTimeText(task.NextRunTime()));
+        item->setText(2, NextRunTimeText(task.NextRunTime()));
         item->setText(3, DateTimeText(task.MostRecentRunTime()));
         item->setText(4, StatusText(task.Status()));
         item->setText(5, Q(task.Creator()));

@@ -47,6 +47,13 @@ QTime TimeOf(TDateTime value) {
 
 QString DateTimeText(TDateTime value) { return Q(FormatDateTime(value)); }
 
+QString NextRunTimeText(TDateTime value) {
+    if (!(value > 1)) return "Never";
+    int y, m, d, h, mi, s;
+    DecodeDateTime(value, y, m, d, h, mi, s);
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d", y, m, d, h, mi);
+}
+
 std::vector<std::pair<QCheckBox*, uint32_t>> DayBoxes(QWidget* form) {
     return Boxes(form, {{"ckbMonday", 2}, {"ckbTuesday", 4}, {"ckbWednesday", 8}, {"ckbThursday", 16},
                         {"ckbFriday", 32}, {"ckbSaturday", 64}, {"ckbSunday", 1}});

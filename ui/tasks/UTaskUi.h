@@ -28,8 +28,11 @@ std::string S(const QString& text);
 TDateTime ToDateTime(const QDate& date, const QTime& time);
 QDate DateOf(TDateTime value);
 QTime TimeOf(TDateTime value);
-// "Never" for values not greater than 1.
+// "yyyy-mm-dd hh:mm:ss"; "Never" for values not greater than 1.
 QString DateTimeText(TDateTime value);
+// A coming run: "yyyy-mm-dd hh:mm", to the minute as every schedule is;
+// "Never" for values not greater than 1.
+QString NextRunTimeText(TDateTime value);
 
 // The weekday boxes (Sunday 1 ... Saturday 64) and month boxes (January 1 ...
 // December 2048) of a form, found by their names.

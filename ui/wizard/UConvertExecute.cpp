@@ -9,7 +9,6 @@
 #include "ui/framework/UFindComponent.h"
 #include "ui/wizard/UProgressConvertOutputer.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -50,6 +49,7 @@ void TConvertSessionExecuteController::InitUI() {
 }
 
 bool TConvertSessionExecuteController::Execute() {
+    RestoreTitle();
     // Only the destination side has a database here; a dropped connection is
     // reopened before the run.
     if (TDBObjectFactory* dest = TTableDestOptions::GetDestinationFactory())
@@ -63,5 +63,22 @@ bool TConvertSessionExecuteController::Execute() {
 
 void TConvertSessionExecuteController::Stop() {
     FExecutor->Stop();
-    qApp->setProperty(kStopTitleProperty, "Sheetlane2Convert Stop");
+    // The window the run shows in stands for the program in the task bar:
+    // its title says that the run was stopped.
+    auto* p = dynamic_cast<TConvertExecuteUIPackage*>(GetUIPackage());
+    QWidget* window = p && p->Output.pbConvert ? p->Output.pbConvert->window() : nullptr;
+    if (!window) return;
+    if (FStoppedWindow != window) {
+        RestoreTitle();
+        FStoppedWindow = window;
+        FTitleBefore = window->windowTitle();
+    }
+    window->setWindowTitle(kStopTitle);
+}
+
+void TConvertSessionExecuteController::RestoreTitle() {
+    // A title something else has set since is left as it is.
+    if (FStoppedWindow && FStoppedWindow->windowTitle() == kStopTitle) FStoppedWindow->setWindowTitle(FTitleBefore);
+    FStoppedWindow = nullptr;
+    FTitleBefore.clear();
 }

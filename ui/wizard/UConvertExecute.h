@@ -5,6 +5,10 @@
 #include "ui/framework/UDataConvertController.h"
 #include "ui/framework/UPartUIPackage.h"
 
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
 #include <memory>
 
 class QLabel;
@@ -38,7 +42,10 @@ class TConvertSessionExecuteController : public TDataConvertController {
     ~TConvertSessionExecuteController() override;
     void SetSession(TConvertSession* session);
     void InitUI() override;
+    // A run starts: a stopped run's title goes back to what it was.
     virtual bool Execute();
+    // Stops the run and titles the step's window kStopTitle, which it keeps
+    // while the stopped run is shown, until the next run starts.
     void Stop();
     TProgressConvertOutputer& Outputer() { return *FOutputer; }
     TConvertSessionExecutor& Executor() { return *FExecutor; }
@@ -48,8 +55,11 @@ private:
     TConvertSession* FSession = nullptr;
     std::unique_ptr<TConvertSessionExecutor> FExecutor;
     std::unique_ptr<TProgressConvertOutputer> FOutputer;
+    void RestoreTitle();
+    QPointer<QWidget> FStoppedWindow; // the window titled for a stopped run
+    QString FTitleBefore;
 };
 
-// The title property of a stopped run ("Sheetlane2Convert Stop"); Qt's
-// application display name would be added to every window title instead.
-const char* const kStopTitleProperty = "sl2Title";
+// The title of the run's window once the run is stopped. Qt's application
+// display name would instead be added to every window's title.
+const char* const kStopTitle = "Sheetlane2Convert Stop";

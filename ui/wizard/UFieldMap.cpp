@@ -18,6 +18,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 // The editor of a list column: a drop-down of the choices (editable for
@@ -422,14 +423,27 @@ void TTableFieldMapController::AutoMap() {
     TMuted m(*v);
     const std::vector<std::string>& columns = TableDest->GetTableStruct().TableColumns;
     const bool byPosition = static_cast<int>(columns.size()) == v->GetRowCount();
+    // A field goes to one row only: a sheet whose header repeats a name
+    // ("Notes" twice, or "Name" and "NAME") would otherwise send two columns
+    // into one field. A later row of such a name takes the field in its own
+    // place instead (a table made from the sheet numbered it there), or none.
+    std::set<std::string> taken;
+    auto unmapped = [&](int row) {
+        const std::string field = v->GetRowDestField(row);
+        if (!field.empty() && taken.count(Lower(field))) v->PutRowDestField(row, "");
+        return v->GetRowDestField(row).empty();
+    };
     for (int i = 0; i < v->GetRowCount(); ++i) {
         v->ClearRow(i);
         const std::string name = QString::fromStdString(v->GetRowSourceColumn(i)).trimmed().toStdString();
         v->SetRowDestField(i, name);
-        if (v->GetRowDestField(i).empty()) v->SetRowDestField(i, MakeFieldName(name));
-        if (v->GetRowDestField(i).empty() && byPosition) v->PutRowDestField(i, columns[i]);
+        if (unmapped(i)) v->SetRowDestField(i, MakeFieldName(name));
+        if (unmapped(i) && byPosition) v->PutRowDestField(i, columns[i]);
+        unmapped(i);
         const std::string field = v->GetRowDestField(i);
-        if (!field.empty()) FillRowDateFormat(field, i);
+        if (field.empty()) continue;
+        taken.insert(Lower(field));
+        FillRowDateFormat(field, i);
     }
 }
 
@@ -451,7 +465,11 @@ void TTableFieldMapController::DestChanged() {
 }
 
 bool TTableFieldMapController::Validate() {
-    const std::string key = TableDest ? TableDest->GetUpdateKey() : std::string();
+    // Only an update or upsert uses the key; the stored key stays for when the
+    // load type is switched back.
+    const std::string loadType = TableDest ? TableDest->GetLoadType() : std::string();
+    if (loadType != "Update" && loadType != "Upsert") return true;
+    const std::string key = TableDest->GetUpdateKey();
     if (key.empty()) return true;
     TFieldMapView* v = FieldMapView();
     for (int r : v->TickedRows())

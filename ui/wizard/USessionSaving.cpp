@@ -300,6 +300,8 @@ TSessionManager& SessionManager() {
 // ---------------------------------------------------------------------------
 
 bool TConvertSessionSaveLoadAgent::QuerySaveOnClose() {
+    const bool failedBefore = FCloseFailed;
+    FCloseFailed = false;
     try {
         FMapper.SaveSessionOptions();
         if (!SessionManager().AskSaveChanged(*FSession)) return true;
@@ -308,7 +310,13 @@ bool TConvertSessionSaveLoadAgent::QuerySaveOnClose() {
         // A save that was tried and failed keeps the wizard (and its work) open.
         return !SessionManager().LastSaveFailed;
     } catch (const std::exception& e) {
-        ShowError(nullptr, Q(e.what()));
+        // The first failure keeps the wizard open, so that the work in it can
+        // still be saved another way; one that fails again never traps the
+        // user in a wizard that cannot be closed.
+        if (failedBefore) return true;
+        FCloseFailed = true;
+        ShowError(nullptr, Q(std::string(e.what()) +
+                             "\n\nThe wizard stays open. Close it again to close it without saving."));
         return false;
     }
 }

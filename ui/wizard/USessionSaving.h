@@ -84,7 +84,9 @@ class TConvertSessionSaveLoadAgent {
 public:
     TConvertSessionSaveLoadAgent(TConvertSessionFormMapper& mapper) : FMapper(mapper) {}
     void SetSession(TConvertSession* session) { FSession = session; }
-    // Whether the wizard may close; a save that fails keeps it open.
+    // Whether the wizard may close; a save that fails keeps it open. An error
+    // on the way is shown and keeps it open once; the close that follows goes
+    // through even when it fails the same way.
     bool QuerySaveOnClose();
     bool SaveSession();
     void LoadSession(const std::string& fileName);
@@ -92,6 +94,7 @@ public:
 private:
     TConvertSessionFormMapper& FMapper;
     TConvertSession* FSession = nullptr;
+    bool FCloseFailed = false; // the last close attempt ended in an error
 };
 
 // The folder "Sheetlane2" in the user's documents folder (created when missing).

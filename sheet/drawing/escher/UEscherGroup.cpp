@@ -156,8 +156,12 @@ bool TMSOPicture::ReadBse(TXLSStream& stream, const TMSOHeader& header, uint64_t
         while (!Name.empty() && Name.back() == '\0')
             Name.pop_back();
     }
+    FAwaitsBlip = false;
     if (int32_t(RefCount) <= 0 || left < 8) {
         MSOSkip(stream, left, "a BSE record");
+        // Some writers store the BLIP after its BSE, as the store's next
+        // record, rather than inside it: the store hands that BLIP over.
+        FAwaitsBlip = int32_t(RefCount) > 0 && Type != 0 && left == 0;
         return false;
     }
     const TMSOHeader blip = MSOReadHeader(stream);
@@ -167,6 +171,18 @@ bool TMSOPicture::ReadBse(TXLSStream& stream, const TMSOHeader& header, uint64_t
     if (blip.Length > left)
         throw std::runtime_error("Blip size in BSE don't match actually blip");
     (void)size;
+    ReadBlip(stream, blip);
+    MSOSkip(stream, left - blip.Length, "a BSE record");
+    return Type != 0;
+}
+
+bool TMSOPicture::ReadBlip(TXLSStream& stream, const TMSOHeader& blip)
+{
+    if (blip.RecType < MSO_BLIPFIRST || blip.RecType > MSO_BLIPLAST)
+        throw std::runtime_error("Expected record missing: BLIP");
+    if (blip.Length > MSOStreamLeft(stream))
+        throw std::runtime_error("BLIP record of " + std::to_string(blip.Length) + " bytes runs past the stream");
+    FAwaitsBlip = false;
     BlipInstance = blip.Instance;
     uint64_t blipLeft = blip.Length;
     auto take = [&](void* dst, size_t n, const char* what) {
@@ -198,7 +214,7 @@ bool TMSOPicture::ReadBse(TXLSStream& stream, const TMSOHeader& header, uint64_t
         FData.assign(size_t(blipLeft), '\0');
         take(FData.data(), size_t(blipLeft), "the picture");
     }
-    MSOSkip(stream, blipLeft + (left - blip.Length), "a BSE record");
+    MSOSkip(stream, blipLeft, "a BLIP record");
     return Type != 0;
 }
 
@@ -424,34 +440,59 @@ void TEscherGroup::ReadBStore(TXLSStream& stream, uint32_t length)
 {
     uint64_t left = length;
     int32_t next = 0;
-    while (left > 0) {
-        if (left < 8)
-            throw std::runtime_error("MSOHeader split in the picture store");
-        const TMSOHeader h = MSOReadHeader(stream);
-        left -= 8;
-        if (h.Length > left)
-            throw std::runtime_error("A picture store entry of " + std::to_string(h.Length) + " bytes runs past its store");
-        if (h.RecType >= MSO_BLIPFIRST && h.RecType <= MSO_BLIPLAST) {
-            // A BLIP stored bare in the store: no entry of its own.
-            MSOSkip(stream, h.Length, "a BLIP record");
+    // The last entry, kept in the store while the BLIP stored after it is
+    // awaited; it goes when the next record is not a BLIP, or the store
+    // fails to read.
+    TMSOPicture* awaiting = nullptr;
+    auto dropAwaiting = [&] {
+        if (awaiting)
+            RemovePicture(awaiting);
+        awaiting = nullptr;
+    };
+    try {
+        while (left > 0) {
+            if (left < 8)
+                throw std::runtime_error("MSOHeader split in the picture store");
+            const TMSOHeader h = MSOReadHeader(stream);
+            left -= 8;
+            if (h.Length > left)
+                throw std::runtime_error("A picture store entry of " + std::to_string(h.Length) + " bytes runs past its store");
+            if (h.RecType >= MSO_BLIPFIRST && h.RecType <= MSO_BLIPLAST) {
+                if (awaiting) {
+                    awaiting->ReadBlip(stream, h);
+                    awaiting = nullptr; // kept
+                } else {
+                    // A BLIP of no entry (one whose BSE is empty or unused).
+                    MSOSkip(stream, h.Length, "a BLIP record");
+                }
+                left -= h.Length;
+                continue;
+            }
+            dropAwaiting();
+            TMSOPicture* p = AddPicture();
+            bool kept = false;
+            try {
+                kept = p->ReadBse(stream, h, left + 0);
+            } catch (...) {
+                FItems.pop_back();
+                throw;
+            }
             left -= h.Length;
-            continue;
+            if (kept) {
+                p->Id = next;
+            } else if (p->AwaitsBlip()) {
+                p->Id = next;
+                awaiting = p;
+            } else {
+                FItems.pop_back();
+            }
+            ++next;
         }
-        TMSOPicture* p = AddPicture();
-        bool kept = false;
-        try {
-            kept = p->ReadBse(stream, h, left + 0);
-        } catch (...) {
-            FItems.pop_back();
-            throw;
-        }
-        left -= h.Length;
-        if (kept)
-            p->Id = next;
-        else
-            FItems.pop_back();
-        ++next;
+    } catch (...) {
+        dropAwaiting();
+        throw;
     }
+    dropAwaiting();
 }
 
 void TEscherGroup::RegisterDrawing(TEscherDrawing* drawing, uint32_t dgId, uint32_t shapeCount)

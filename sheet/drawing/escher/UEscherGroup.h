@@ -22,8 +22,16 @@ class TMSOPicture {
 public:
     explicit TMSOPicture(TEscherGroup* group) : FGroup(group) {}
     // Reads one BSE entry whose header has been read (at most remaining bytes
-    // of the store); false for an empty entry.
+    // of the store); false for an empty entry, and for an entry whose BLIP is
+    // stored after it (AwaitsBlip).
     bool ReadBse(TXLSStream& stream, const TMSOHeader& header, uint64_t remaining);
+    // A filled entry (type and references set) without a BLIP inside its BSE:
+    // its picture is the BLIP that follows the BSE in the store.
+    bool AwaitsBlip() const { return FAwaitsBlip; }
+    // Reads the picture of a BLIP record whose header has been read; raises
+    // when the record is no BLIP or runs past its own length or the stream.
+    // True when the entry has a type.
+    bool ReadBlip(TXLSStream& stream, const TMSOHeader& blip);
     // The picture file's bytes: a metafile inflated (without placeable
     // header), a DIB preceded by a bitmap file header. Raises when a
     // compressed metafile does not inflate.
@@ -56,6 +64,7 @@ private:
     uint32_t FExpectedSize = 0;        // a compressed metafile's cbSize
     mutable std::array<uint8_t, 16> FIdentifier{};
     mutable bool FHaveIdentifier = false;
+    bool FAwaitsBlip = false;
 };
 
 struct TDGGData {

@@ -360,6 +360,21 @@ TEST_F(DrawingBindings, PictureCopySequence)
     EXPECT_LT(sizeof(TCT_TwoCellAnchor) + sizeof(TCT_Picture), 1024u);
 }
 
+// A picture's fill is stretched: a tile goes, a stretch already there stays,
+// with its fill rectangle, and a second call returns it again.
+TEST_F(DrawingBindings, CreateStretchReplacesATileAndKeepsTheStretch)
+{
+    TCT_BlipFillProperties fill;
+    fill.FillModeProperties.Tile.Create()->Sx = 100000;
+    TCT_StretchInfoProperties* stretch = fill.CreateStretch();
+    ASSERT_NE(stretch, nullptr);
+    EXPECT_EQ(fill.FillModeProperties.Tile.Get(), nullptr);
+    EXPECT_EQ(fill.FillModeProperties.Stretch.Get(), stretch);
+    stretch->FillRect->L = 5000;
+    EXPECT_EQ(fill.CreateStretch(), stretch);
+    EXPECT_EQ(fill.FillModeProperties.Stretch->FillRect->L, 5000);
+}
+
 // A workbook whose one sheet (A1 = 7) has the given drawing part.
 std::string Book(const std::string& drawing)
 {

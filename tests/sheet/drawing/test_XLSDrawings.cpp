@@ -278,6 +278,80 @@ TEST(XLSDrawings, PictureStoreKeepsFilledEntriesAndTheirBSEPositions)
     EXPECT_EQ(ids, (std::vector<int32_t>{0, 2}));
 }
 
+// A BSE of 36 bytes (no BLIP inside) whose BLIP follows it in the store, as
+// some writers store pictures: type and cRef as given.
+std::string BseThenBlip(uint8_t type, uint32_t cRef, const std::string& data)
+{
+    const std::string blip = Mso(0, 0x6E0, 0xF01E, std::string(16, '\x22') + '\xFF' + data);
+    std::string fbse(36, '\0');
+    fbse[0] = char(type);
+    fbse[1] = char(type);
+    std::memcpy(fbse.data() + 20, Le32(uint32_t(blip.size())).data(), 4);
+    std::memcpy(fbse.data() + 24, Le32(cRef).data(), 4);
+    return Mso(2, type, 0xF007, fbse) + blip;
+}
+
+TEST(XLSDrawings, ABlipStoredAfterItsBSEIsThatEntrysPicture)
+{
+    const std::string bseOnly = BseThenBlip(6, 1, "x").substr(0, 44); // no BLIP follows
+    struct TCase {
+        const char* Name;
+        std::string Store;
+        std::vector<int32_t> Ids;
+        std::vector<std::string> Data;
+    };
+    const TCase cases[] = {
+        {"after, inside", BseThenBlip(6, 1, "first") + Bse(1, "second"), {0, 1}, {"first", "second"}},
+        {"inside, after", Bse(3, "first") + BseThenBlip(5, 2, "second"), {0, 1}, {"first", "second"}},
+        // An empty entry's BLIP is passed over; the entry still counts.
+        {"type 0", BseThenBlip(0, 1, "gone") + BseThenBlip(6, 1, "kept"), {1}, {"kept"}},
+        {"cRef 0", BseThenBlip(6, 0, "gone") + Bse(1, "kept"), {1}, {"kept"}},
+        // A filled entry whose BLIP never comes is dropped, the next entry kept.
+        {"BSE after BSE", bseOnly + Bse(1, "kept"), {1}, {"kept"}},
+        {"BSE last", Bse(1, "kept") + bseOnly, {0}, {"kept"}},
+        // A second BLIP has no entry to go to.
+        {"two BLIPs", BseThenBlip(6, 1, "first") + BseThenBlip(6, 1, "second").substr(44), {0}, {"first"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string group = Mso(15, 0, 0xF000, Mso(15, 2, 0xF001, c.Store));
+        TXLSStream s;
+        OpenGroupStream(s, group);
+        TMSOPictures g;
+        g.ReadMsoDrawingGroup(s);
+        std::vector<int32_t> ids;
+        g.GetPictureIds(ids);
+        EXPECT_EQ(ids, c.Ids);
+        ASSERT_EQ(g.Count(), int32_t(c.Data.size()));
+        for (int32_t i = 0; i < g.Count(); ++i)
+            EXPECT_EQ(g.GetMSOPicture(i)->SaveToStream(), c.Data[size_t(i)]);
+    }
+    TXLSStream s;
+    OpenGroupStream(s, Mso(15, 0, 0xF000, Mso(15, 1, 0xF001, BseThenBlip(6, 7, "png"))));
+    TMSOPictures g;
+    g.ReadMsoDrawingGroup(s);
+    ASSERT_EQ(g.Count(), 1);
+    EXPECT_EQ(g.GetMSOPicture(0)->Type, msoblipPNG);
+    EXPECT_EQ(g.GetMSOPicture(0)->RefCount, 7u);
+    EXPECT_EQ(g.GetMSOPicture(0)->Uid[0], 0x22);
+}
+
+TEST(XLSDrawings, ABlipAfterItsBSEThatRunsPastItsBoundsFails)
+{
+    // The BLIP claims more than the store, or less than its identifier.
+    std::string past = BseThenBlip(6, 1, "data");
+    std::memcpy(past.data() + 44 + 4, Le32(1000).data(), 4);
+    std::string tiny = BseThenBlip(6, 1, "");
+    tiny = tiny.substr(0, 44) + Mso(0, 0x6E0, 0xF01E, std::string(5, 'u'));
+    for (const std::string& store : {past, tiny}) {
+        TXLSStream s;
+        OpenGroupStream(s, Mso(15, 0, 0xF000, Mso(15, 1, 0xF001, store)));
+        TMSOPictures g;
+        EXPECT_THROW(g.ReadMsoDrawingGroup(s), std::runtime_error);
+        EXPECT_EQ(g.Count(), 0); // no entry is left half read
+    }
+}
+
 TEST(XLSDrawings, DamagedPictureStoresFailWithAMessage)
 {
     const std::string blipTooLong = Mso(15, 0, 0xF000, Mso(15, 1, 0xF001, Bse(1, "data").substr(0, 40)));
@@ -527,6 +601,20 @@ TEST(XLSDrawings, LibreOfficeFixtureEqualsThePeer)
         for (const char* kind : {"pictures", "shapes"})
             EXPECT_TRUE(Has(run.Out, std::string("\"") + kind + "\": \"same\"")) << run.Out;
     }
+}
+
+// The twin whose picture's BLIP follows its BSE in the store reads as the
+// workbook itself: the same picture on the same sheet, without a warning.
+TEST(XLSDrawings, APictureStoredAfterItsBSEReadsAsTheOriginal)
+{
+    const TRun base = Sh(Quote(Xlsdump()) + " --drawings " + Quote(DrawingFixture("base.xls")) + " 2>/dev/null");
+    const std::string twin = Quote(DrawingFixture("blip_after_bse.xls"));
+    const TRun out = Sh(Quote(Xlsdump()) + " --drawings " + twin + " 2>/dev/null");
+    const TRun warnings = Sh(Quote(Xlsdump()) + " --drawings " + twin + " 2>&1 >/dev/null");
+    ASSERT_EQ(out.Code, 0);
+    EXPECT_TRUE(Has(out.Out, "\"kind\": \"xlsxpicture\"")) << out.Out;
+    EXPECT_EQ(out.Out, base.Out);
+    EXPECT_EQ(warnings.Out, "");
 }
 
 TEST(XLSDrawings, PicturesEnterThePictureListAndTheSheetDrawing)

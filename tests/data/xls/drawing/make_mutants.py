@@ -3,7 +3,8 @@
 drawing97.xls as a plain BIFF8 stream), each with one fault in its drawing
 records, and an RC4-encrypted twin (password VelvetSweatshop). Stdlib only;
 the outputs are committed and replayed by the drawing tests and the fuzz
-target; and tall_rows.xls, a sound twin whose picture stands in a tall row.
+target; and two sound twins: tall_rows.xls, whose picture stands in a tall
+row, and blip_after_bse.xls, whose first picture is stored after its BSE.
 Run: make_mutants.py (from any folder)."""
 import hashlib
 import os
@@ -169,6 +170,16 @@ def named_bse(recs):
         struct.pack_into("<I", g, at + 4, ln + len(name))
 
 
+def blip_after_bse(recs):
+    """Not a fault: the first picture's BLIP stored after its BSE, in the
+    store, rather than inside it (the BSE shrinks to its 36 bytes)."""
+    g = group_body(recs)
+    bstore = walk(g, 8, len(g), 0xF001)
+    bse = walk(g, bstore + 8, len(g), 0xF007)
+    assert g[bse + 8 + 33] == 0  # no name
+    struct.pack_into("<I", g, bse + 4, 36)
+
+
 def chart_start(recs):
     return find(recs, 0x0809, sheet_bof(recs, 1) + 1)
 
@@ -286,6 +297,9 @@ if __name__ == "__main__":
     recs = parse(base)
     tall_rows(recs)
     open(os.path.join(here, "tall_rows.xls"), "wb").write(serialize(recs))
+    recs = parse(base)
+    blip_after_bse(recs)
+    open(os.path.join(here, "blip_after_bse.xls"), "wb").write(serialize(recs))
     open(os.path.join(here, "encrypted.xls"), "wb").write(encrypted(parse(base)))
     recs = parse(base)
     reclen_past(recs)
