@@ -76,6 +76,11 @@ TXLSWorksheet* TNativeExcelObject::CurrentSheet()
 TXLSVariant TNativeExcelObject::GetCellVariant(int32_t row, int32_t col) { return CurrentSheet()->GetAsVariant(col - 1, row - 1); }
 std::string TNativeExcelObject::GetCellString(int32_t row, int32_t col) { return CurrentSheet()->GetAsString(col - 1, row - 1); }
 
+bool TNativeExcelObject::GetCellDate(int32_t row, int32_t col, TCellDate& date)
+{
+    return CurrentSheet()->GetAsCellDate(col - 1, row - 1, date);
+}
+
 void TNativeExcelObject::GetCellFormattedString(int32_t row, int32_t col, std::string& text)
 {
     CurrentSheet()->GetAsFmtString(col - 1, row - 1, text);
