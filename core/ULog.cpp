@@ -256,3 +256,12 @@ TLogger* TLog::GetLogger(std::string_view name)
         AttachDebugLogToGlobal(created);
     return created;
 }
+
+void LogRunNote(uint8_t level, const std::string& text)
+{
+    TLog::GetGlobalLogger()->Log(level, text);
+    try {
+        TLog::GetLogger("cmdline")->Log(level, text);
+    } catch (const std::exception&) {
+    }
+}

@@ -78,3 +78,9 @@ void AppendLogLine(const std::string& fileName, const std::string& text);
 
 // The local time as "yyyy-mm-dd hh:mm:ss:zzz".
 std::string LogTimestamp();
+
+// A note about the run (how a value was taken, what was kept): to the default
+// logger, and to the command line's run log ("cmdline"), where a user of the
+// command line reads it. A run log that cannot be written does not stop the
+// caller; the run's own outputer reports that.
+void LogRunNote(uint8_t level, const std::string& text);

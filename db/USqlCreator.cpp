@@ -566,8 +566,7 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
         const std::string note = "Field " + field + ": its date format " + mask + " reads the cell \"" +
                                  std::string(shown) + "\" at" + position + " as " + got + ", but the cell holds " +
                                  own + "; in this field the cells that hold a date land as the dates they hold.";
-        TLog::GetGlobalLogger()->Info(note);
-        TLog::GetLogger("cmdline")->Info(note); // the command line's run log
+        LogRunNote(LOG_INFO, note);
     }
     FCellText = parser.FormatWithMask(v, mask);
     return FCellText;

@@ -166,12 +166,7 @@ void TBadFileCreator::KeepEarlierFile()
                                  "\": " + ec.message());
     KeptFileName = kept;
     const std::string note = "The bad file of an earlier run is kept as " + kept;
-    TLog::GetGlobalLogger()->Info(note);
-    try {
-        TLog::GetLogger("cmdline")->Info(note); // the command line's run log
-    } catch (const std::exception&) {
-        // The log file itself failed; the run's outputer reports that.
-    }
+    LogRunNote(LOG_INFO, note);
 }
 
 template <class Fill>

@@ -19,11 +19,11 @@ void TConvertMiscOptions::LoadFromFile(const std::string& fileName, const std::s
     std::string unread;
     ErrorsToAllow = ini.ReadIntegerOr(section, "ErrorsToAllow", 50, unread);
     if (!unread.empty())
-        TLog::GetGlobalLogger()->Warn(ini.ValueText(section, "ErrorsToAllow", unread) +
-                                      " is not an integer; 50 is used: an item ends after 50 rejected rows.");
+        LogRunNote(LOG_WARN, ini.ValueText(section, "ErrorsToAllow", unread) +
+                                 " is not an integer; 50 is used: an item ends after 50 rejected rows.");
     else if (ErrorsToAllow < 0)
-        TLog::GetGlobalLogger()->Info(ini.ValueText(section, "ErrorsToAllow", ini.ReadString(section, "ErrorsToAllow", "")) +
-                                      " is below 0: any number of rejected rows is allowed.");
+        LogRunNote(LOG_INFO, ini.ValueText(section, "ErrorsToAllow", ini.ReadString(section, "ErrorsToAllow", "")) +
+                                 " is below 0: any number of rejected rows is allowed.");
     LogFile = ini.ReadString(section, "LogFile", "");
 }
 

@@ -95,7 +95,7 @@ void TXpgSimpleDOM::Clear()
     FRoot->ClearChildren();
 }
 
-uint64_t TXpgSimpleDOM::Read(TXpgStream& stream)
+uint64_t TXpgSimpleDOM::Build(TXpgStream& stream, bool generic)
 {
     Clear();
     FStack.push_back(FRoot.get());
@@ -103,19 +103,12 @@ uint64_t TXpgSimpleDOM::Read(TXpgStream& stream)
         std::vector<TXpgDOMNode*>& S;
         ~TPop() { S.clear(); }
     } pop{FStack};
-    return TXpgReadXML::Read(stream);
+    return generic ? TXpgReadXML::ReadGeneric(stream) : TXpgReadXML::Read(stream);
 }
 
-uint64_t TXpgSimpleDOM::ReadGeneric(TXpgStream& stream)
-{
-    Clear();
-    FStack.push_back(FRoot.get());
-    struct TPop {
-        std::vector<TXpgDOMNode*>& S;
-        ~TPop() { S.clear(); }
-    } pop{FStack};
-    return TXpgReadXML::ReadGeneric(stream);
-}
+uint64_t TXpgSimpleDOM::Read(TXpgStream& stream) { return Build(stream, false); }
+
+uint64_t TXpgSimpleDOM::ReadGeneric(TXpgStream& stream) { return Build(stream, true); }
 
 void TXpgSimpleDOM::LoadFromString(const std::string& text)
 {

@@ -80,6 +80,10 @@ protected:
     void EndTag() override;
 
 private:
+    // Builds the tree from the stream with the base reader's generic scan or its
+    // ordinary one.
+    uint64_t Build(TXpgStream& stream, bool generic);
+
     std::vector<TXpgDOMNode*> FStack;
     std::unique_ptr<TXpgDOMNode> FRoot;
 };

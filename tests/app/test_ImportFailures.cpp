@@ -392,6 +392,8 @@ TEST_F(ImportFailures, ErrorLimitOfZeroOrLessAllowsAnyNumber) {
         EXPECT_EQ(BadRowIds(Dir + "/book_bad.csv"), std::vector<std::string>(8, "x"));
         EXPECT_EQ(log.find("Maxinum error count"), std::string::npos) << log;
         EXPECT_NE(log.find("] Total Convert Records: 12"), std::string::npos) << log;
+        // How a limit below 0 was taken is in the run's own log.
+        EXPECT_EQ(log.find("is below 0: any number of rejected rows is allowed.") != std::string::npos, limit < 0) << log;
     }
 }
 
