@@ -201,6 +201,12 @@ void RegisterWorkbookReaders()
     RegisterBiffStreamReader([](std::string& bytes, TXc12Manager& book, std::vector<std::string>& warnings) {
         LoadXlsWorkbook("(in memory)", &bytes, book, warnings);
     });
+    RegisterBiffKeepingReader([](const std::string& fileName, std::string* bytes, TXc12Manager& book,
+                                 std::vector<std::string>& warnings) -> std::unique_ptr<TXLSBiffWorkbook> {
+        std::unique_ptr<TBIFF5> xls;
+        LoadXlsWorkbook(bytes ? "(in memory)" : fileName, bytes, book, warnings, &xls);
+        return xls;
+    });
     RegisterExcelProvider([] { return std::make_unique<TOdbcExcelSession>(); });
     RegisterExcelDriverCheck(IsOdbcDriverRegistered);
 }

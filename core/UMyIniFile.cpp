@@ -5,14 +5,18 @@
 
 #include "core/UStringUtil.h"
 
-void TMyIniFile::ValueError(const std::string& section, const std::string& key, const std::string& value,
-                            const std::string& allowed) const
+std::string TMyIniFile::ValueText(const std::string& section, const std::string& key, const std::string& value) const
 {
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(FileName(), ec);
-    throw std::runtime_error("Session file \"" + (ec ? FileName() : full.lexically_normal().string()) + "\", section [" +
-                             section + "], key \"" + key +
-                             "\": the value \"" + value + "\" cannot be used; allowed: " + allowed + ".");
+    return "Session file \"" + (ec ? FileName() : full.lexically_normal().string()) + "\", section [" + section +
+           "], key \"" + key + "\": the value \"" + value + "\"";
+}
+
+void TMyIniFile::ValueError(const std::string& section, const std::string& key, const std::string& value,
+                            const std::string& allowed) const
+{
+    throw std::runtime_error(ValueText(section, key, value) + " cannot be used; allowed: " + allowed + ".");
 }
 
 int32_t TMyIniFile::ReadCheckedInteger(const std::string& section, const std::string& key, int32_t def,
@@ -25,6 +29,20 @@ int32_t TMyIniFile::ReadCheckedInteger(const std::string& section, const std::st
     if (!ParseIniInteger(text, value) || value < min || value > max)
         ValueError(section, key, text, allowed);
     return value;
+}
+
+int32_t TMyIniFile::ReadIntegerOr(const std::string& section, const std::string& key, int32_t def,
+                                  std::string& unread)
+{
+    unread.clear();
+    const std::string text = ReadString(section, key, "");
+    if (text.empty())
+        return def;
+    int32_t value = 0;
+    if (ParseIniInteger(text, value))
+        return value;
+    unread = text;
+    return def;
 }
 
 bool TMyIniFile::ReadCheckedBool(const std::string& section, const std::string& key, bool def)

@@ -17,12 +17,20 @@ public:
     // An integer between min and max.
     int32_t ReadCheckedInteger(const std::string& section, const std::string& key, int32_t def, int32_t min,
                                int32_t max, const std::string& allowed);
+    // An integer, for keys whose stored files may hold anything: a missing key,
+    // an empty value or a value that is no integer gives the default; in the
+    // last case `unread` gets the value (it is emptied otherwise), so that the
+    // caller can say what it did instead.
+    int32_t ReadIntegerOr(const std::string& section, const std::string& key, int32_t def, std::string& unread);
     // An integer: 0 is false, any other integer true.
     bool ReadCheckedBool(const std::string& section, const std::string& key, bool def);
     // One of the given texts (compared without case); returns the value as read.
     std::string ReadCheckedChoice(const std::string& section, const std::string& key,
                                   const std::vector<std::string>& choices, const std::string& allowed);
-    // "Session file "F", section [S], key "K": the value "V" cannot be used; allowed: A."
+    // "Session file "F", section [S], key "K": the value "V"" (the file by its
+    // absolute path), the start of every message about a value.
+    std::string ValueText(const std::string& section, const std::string& key, const std::string& value) const;
+    // "<ValueText> cannot be used; allowed: A."
     [[noreturn]] void ValueError(const std::string& section, const std::string& key, const std::string& value,
                                  const std::string& allowed) const;
 };

@@ -24,6 +24,13 @@ void TDBWriter::ReadSourceSample(const TSampleRows& sampleRows)
         TableStruct->ReadSourceSample(sampleRows);
 }
 
+bool TDBWriter::TakesCellDate(int column) { return SqlCreator->IsDateColumn(column); }
+
+void TDBWriter::SetDateValue(int column, std::string_view text, const TCellDate& cell)
+{
+    SetValue(column, SqlCreator->CellDateText(column, text, cell, PositionText));
+}
+
 void TDBWriter::SetTableStruct(TTableStruct* tableStruct)
 {
     TableStruct = tableStruct;

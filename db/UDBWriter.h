@@ -22,6 +22,8 @@ class TDBWriter : public TDataWriter {
     bool NeedsDateDetection() override;
     void ReadSourceSample(const TSampleRows& sampleRows) override;
     bool SettlesDatesPerWriter() override { return true; }
+    bool TakesCellDate(int column) override;
+    void SetDateValue(int column, std::string_view text, const TCellDate& cell) override;
 
     // Keeps the structure (not owned) and binds the SQL creator to it.
     void SetTableStruct(TTableStruct* tableStruct);

@@ -391,6 +391,10 @@ void TOneByOneExecutor::BindValue(int column, std::string_view text)
             p.ParamType = pdInput;
         return;
     }
+    // A driver may report a Boolean column as text: its empty cells are
+    // still NULL, not an empty text the server refuses.
+    if (t != ftBoolean && TrimSpaceView(text).empty() && SqlCreator->IsBooleanColumn(column))
+        return;
     if (IsTextLobFieldType(t) && text.empty() && ProviderName != "sql server") {
         p.SetAsString("");
         return;
@@ -409,10 +413,13 @@ void TOneByOneExecutor::BindValue(int column, std::string_view text)
         return;
     }
     switch (t) {
-    case ftBoolean:
-        if (!text.empty() && LowerCase(TrimSpaceView(text)) != "n/a")
-            BindBoolean(p, TrimSpaceView(text));
+    case ftBoolean: {
+        // Empty (or blank) and N/A are NULL.
+        const std::string_view trimmed = TrimSpaceView(text);
+        if (!trimmed.empty() && LowerCase(trimmed) != "n/a")
+            BindBoolean(p, trimmed);
         return;
+    }
     case ftSmallint:
     case ftInteger:
     case ftWord:

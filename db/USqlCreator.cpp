@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 #include "core/ULog.h"
@@ -150,6 +152,8 @@ void TSqlCreator::Prepare() {
         }
     }
     FNumberFormats.assign(fields.size(), TNumberColumnForm{});
+    FDateColumns.assign(fields.size(), 0);
+    for (size_t i = 0; i < fields.size(); ++i) FDateColumns[i] = IsDateFieldName(fields[i]) ? 1 : 0;
     ValueExprs.clear();
     for (size_t i = 0; i < fields.size(); ++i) {
         const int ii = static_cast<int>(i);
@@ -363,6 +367,12 @@ std::string TSqlCreator::ParseNumber(int index, std::string_view text, const std
     return result;
 }
 
+bool TSqlCreator::IsBooleanColumn(int index) const {
+    if (GetFieldType(index) == ftBoolean) return true;
+    const std::string type = LowerCase(TrimSpaceView(GetDBType(index)));
+    return type == "boolean" || type == "bool";
+}
+
 bool TSqlCreator::IsIntegerFieldType(TFieldType type) {
     return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc || type == ftLargeint ||
            type == ftShortint || type == ftByte || type == ftLongWord;
@@ -434,10 +444,134 @@ TDateTimeValue TSqlCreator::ParseDate(int index, std::string_view text) {
 }
 
 std::string TSqlCreator::FormatDateValue(const std::string& field, std::string_view text) {
-    return FTable->DateParser().ParseValue(text, FTable->DateMasks.Value(field));
+    const std::string& mask = FTable->DateMasks.Value(field);
+    // A mask the run took from the sample reads only what fits it: a text
+    // of another form is refused, never bent to it.
+    if (!FTable->MasksFromSample.empty() && FTable->IsMaskFromSample(field) &&
+        !FTable->DateParser().FitsMask(text, mask))
+        throw std::runtime_error("'" + std::string(text) + "' does not fit the date format " + mask +
+                                 " that field " + field + " took from its sample rows");
+    return FTable->DateParser().ParseValue(text, mask);
 }
 
 void TSqlCreator::ClearDateMasks() { FTable->DateMasks.Clear(); }
+
+namespace {
+
+void AppendTwo(std::string& out, int v) {
+    out += static_cast<char>('0' + v / 10 % 10);
+    out += static_cast<char>('0' + v % 10);
+}
+
+void AppendIsoDate(std::string& out, const TDateTimeValue& v) {
+    AppendTwo(out, v.Year / 100);
+    AppendTwo(out, v.Year % 100);
+    out += '-';
+    AppendTwo(out, v.Month);
+    out += '-';
+    AppendTwo(out, v.Day);
+}
+
+void AppendIsoTime(std::string& out, int hour, int minute, int second) {
+    AppendTwo(out, hour);
+    out += ':';
+    AppendTwo(out, minute);
+    out += ':';
+    AppendTwo(out, second);
+}
+
+// The time of day to the second, a half second rounding up (as the sheet
+// shows it), never past 23:59:59.
+void TimeToSecond(int hour, int minute, int second, int millisecond, int& h, int& m, int& s) {
+    int total = (hour * 60 + minute) * 60 + second + (millisecond >= 500 ? 1 : 0);
+    if (total > 86399) total = 86399;
+    h = total / 3600;
+    m = total / 60 % 60;
+    s = total % 60;
+}
+
+}  // namespace
+
+std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, const TCellDate& cell,
+                                           const std::function<std::string()>& where) {
+    const std::string& field = FTable->FieldNames.at(static_cast<size_t>(index));
+    // A NULLIF text or a null word reads the shown text, as for any cell.
+    if (cell.Kind == TCellDate::None || IsNullWord(shown) || IsNullValue(field, shown)) return shown;
+    const TFieldType type = GetFieldType(index);
+    const bool timeField = type == ftTime;
+    TDateTimeValue v;
+    if (cell.Kind == TCellDate::Duration) {
+        // A duration is no point in time: only a time field takes one, below a day.
+        if (!timeField || !(cell.Days >= 0 && cell.Days < 1))
+            throw std::runtime_error("'" + std::string(shown) + "' is a duration (an elapsed-time format), not a " +
+                                     (timeField ? "time of day" : "date") + "; the field " + field + " takes " +
+                                     (timeField ? "a time of day" : "a date"));
+        const long long ms = std::llround(cell.Days * 86400000.0);
+        v.Hour = static_cast<int>(ms / 3600000);
+        v.Minute = static_cast<int>(ms / 60000 % 60);
+        v.Second = static_cast<int>(ms / 1000 % 60);
+        v.Millisecond = static_cast<int>(ms % 1000);
+    } else {
+        if (!cell.HasDay && !timeField)
+            throw std::runtime_error("'" + std::string(shown) + "' holds a time of day without a date; the field " +
+                                     field + " takes a date");
+        v = cell.Value;
+    }
+    if (timeField) {
+        // A time field keeps the time to the second, as the sheet shows it.
+        TimeToSecond(v.Hour, v.Minute, v.Second, v.Millisecond, v.Hour, v.Minute, v.Second);
+        v.Millisecond = 0;
+    }
+    FCellText.clear();
+    const std::string mask(TrimSpaceView(FTable->DateMasks.Value(field)));
+    if (mask.empty() || LowerCase(mask) == "auto detect") {
+        // The forms every database reads: yyyy-mm-dd, hh:mm:ss, both.
+        if (timeField) {
+            AppendIsoTime(FCellText, v.Hour, v.Minute, v.Second);
+            return FCellText;
+        }
+        AppendIsoDate(FCellText, v);
+        const bool timeOfDay = v.Hour || v.Minute || v.Second || v.Millisecond;
+        if (type == ftDate || (type == ftUnknown && !timeOfDay)) return FCellText;
+        FCellText += ' ';
+        AppendIsoTime(FCellText, v.Hour, v.Minute, v.Second);
+        if (v.Millisecond) {
+            FCellText += '.';
+            FCellText += static_cast<char>('0' + v.Millisecond / 100);
+            AppendTwo(FCellText, v.Millisecond % 100);
+        }
+        return FCellText;
+    }
+    TDateFormatParser& parser = FTable->DateParser();
+    if (FTable->IsMaskFromSample(field)) {
+        // The run chose the mask from the texts of the sample: the cells'
+        // own dates are written in it.
+        FCellText = parser.FormatWithMask(v, mask);
+        return FCellText;
+    }
+    // The field map's mask reads the shown text, as it always did, unless
+    // it reads the cell's own date otherwise.
+    TDateTimeValue read;
+    if (cell.Kind != TCellDate::DateTime || parser.CompareWithMask(shown, mask, v, read) != 0) return shown;
+    if (IndexOfName(FNotedMaskFields, field) < 0) {
+        FNotedMaskFields.push_back(field);
+        std::string position;
+        try {
+            position = where ? where() : std::string();
+        } catch (...) {
+        }
+        char own[16], got[16];
+        std::snprintf(own, sizeof own, "%04d-%02d-%02d", v.Year, v.Month, v.Day);
+        std::snprintf(got, sizeof got, "%04d-%02d-%02d", read.Year, read.Month, read.Day);
+        const std::string note = "Field " + field + ": its date format " + mask + " reads the cell \"" +
+                                 std::string(shown) + "\" at" + position + " as " + got + ", but the cell holds " +
+                                 own + "; in this field the cells that hold a date land as the dates they hold.";
+        TLog::GetGlobalLogger()->Info(note);
+        TLog::GetLogger("cmdline")->Info(note); // the command line's run log
+    }
+    FCellText = parser.FormatWithMask(v, mask);
+    return FCellText;
+}
 
 void TSqlCreator::ReadSourceSampleForToFile(const TSampleRows& rows) {
     FTable->ReadSourceSampleForToFile(rows);
@@ -470,6 +604,9 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
         }
         return "'" + FHelper->EscapeString(FormatDateValue(field, clean)) + "'";
     }
+    // A Boolean column that the driver reports as text takes its texts as
+    // they are, but an empty one is NULL there too.
+    if (GetFieldType(index) != ftBoolean && TrimSpaceView(value).empty() && IsBooleanColumn(index)) return "null";
     if (GetFieldType(index) == ftBoolean) {
         // The same texts as the writer: N/A and empty are NULL, other texts
         // must be Boolean words or numbers.

@@ -3,6 +3,7 @@
 // that empty the table, and literals for writers that produce SQL text.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 class TDBHelper;
 class TDateFormatParser;
 struct TDateTimeValue;
+struct TCellDate;
 
 class TSqlCreator : public TObject {
     SL2_CLASS(TSqlCreator)
@@ -82,6 +84,9 @@ class TSqlCreator : public TObject {
     // and the database would round.
     static std::string WholeNumberText(std::string_view number, std::string_view shown, const std::string& field);
     static bool IsIntegerFieldType(TFieldType type);
+    // Field `index` is a Boolean column: by its field type, or by the type
+    // the database names (a driver may report a Boolean as text).
+    bool IsBooleanColumn(int index) const;
     // true/false in any case, the Boolean words of the number parser, or any
     // number (0 false, other true); false when the text is none of these.
     static bool ParseBooleanText(std::string_view text, bool& value);
@@ -96,6 +101,21 @@ class TSqlCreator : public TObject {
     TDateTimeValue ParseDate(int index, std::string_view text);
     // The text bound to (or written into) the field's date expression.
     std::string FormatDateValue(const std::string& field, std::string_view text);
+    // Field `index` is a date, time or timestamp field (after Prepare).
+    bool IsDateColumn(int index) const {
+        return index >= 0 && static_cast<size_t>(index) < FDateColumns.size() && FDateColumns[static_cast<size_t>(index)];
+    }
+    // The text that lands the date a cell holds (its shown text `shown`) in
+    // date field `index`, in the form the field's expression reads: without
+    // a mask, or with one the run settled from the sample, the cell's own
+    // date; with a mask of the field map, the shown text, unless the mask
+    // reads a day, month or year of it otherwise than the cell holds, when
+    // the cell's own date (the log says so once per field, naming the mask
+    // and the first such cell at `where`). Raises for a duration in a date
+    // field, or a time without a date outside a time field. The view lasts
+    // until the next call.
+    std::string_view CellDateText(int index, std::string_view shown, const TCellDate& cell,
+                                  const std::function<std::string()>& where);
     void ClearDateMasks();
     void ReadSourceSampleForToFile(const TSampleRows& rows);
     void SetSourceFieldTypes(const std::map<std::string, TFieldType>& types);
@@ -125,6 +145,9 @@ private:
     std::unique_ptr<TDBHelper> FHelper;
     TNumberFormatParser FNumberParser;
     std::vector<TNumberColumnForm> FNumberFormats;
+    std::vector<uint8_t> FDateColumns;
+    std::vector<std::string> FNotedMaskFields; // fields whose mask the cells' dates overruled, logged
+    std::string FCellText;
 };
 
 // "'&" becomes "&".

@@ -84,4 +84,31 @@ void TSqlWriter::InitBySourceTableStruct(TTableStruct* tableStruct)
         SqlCreator->SetSourceFieldTypes(tableStruct->FieldTypes);
 }
 
-void TSqlWriter::ReadSourceSample(const TSampleRows& sampleRows) { SqlCreator->ReadSourceSampleForToFile(sampleRows); }
+namespace {
+bool HasFieldTypes(const TSqlCreator& creator)
+{
+    return creator.GetTableStruct() && !creator.GetTableStruct()->FieldTypes.empty();
+}
+} // namespace
+
+bool TSqlWriter::NeedsDateDetection()
+{
+    return !HasFieldTypes(*SqlCreator) || SqlCreator->GetTableStruct()->NeedsDateDetection();
+}
+
+bool TSqlWriter::SettlesDatesPerWriter() { return HasFieldTypes(*SqlCreator); }
+
+void TSqlWriter::ReadSourceSample(const TSampleRows& sampleRows)
+{
+    if (HasFieldTypes(*SqlCreator))
+        SqlCreator->GetTableStruct()->ReadSourceSample(sampleRows);
+    else
+        SqlCreator->ReadSourceSampleForToFile(sampleRows);
+}
+
+bool TSqlWriter::TakesCellDate(int column) { return SqlCreator->IsDateColumn(column); }
+
+void TSqlWriter::SetDateValue(int column, std::string_view text, const TCellDate& cell)
+{
+    SetValue(column, SqlCreator->CellDateText(column, text, cell, PositionText));
+}

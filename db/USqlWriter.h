@@ -25,8 +25,14 @@ class TSqlWriter : public TFlatFileWriter {
     void SetValue(int column, std::string_view value) override;
     void Write() override;
     void InitBySourceTableStruct(TTableStruct* tableStruct) override;
-    bool NeedsDateDetection() override { return true; }
+    // With the table's field types (a destination logged on) the masks are
+    // settled as the database writer settles them; without, every column's
+    // mask comes from the sample (a session of several items).
+    bool NeedsDateDetection() override;
     void ReadSourceSample(const TSampleRows& sampleRows) override;
+    bool SettlesDatesPerWriter() override;
+    bool TakesCellDate(int column) override;
+    void SetDateValue(int column, std::string_view text, const TCellDate& cell) override;
     TSqlCreator& GetSqlCreator() { return *SqlCreator; }
 
 private:

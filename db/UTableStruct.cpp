@@ -114,6 +114,7 @@ void TTableStruct::Clear() {
     NullIfValues.Clear();
     NumericFields.clear();
     FieldNames.clear();
+    MasksFromSample.clear();
     FSampledNames.clear();
     FSampledTypes.clear();
 }
@@ -179,15 +180,50 @@ bool TTableStruct::IsUsableDateMask(const std::string& mask) const {
     return u != "CANNOT DETECT" && u.find("EXCEL") == std::string::npos && mask != "yyyymm" && mask != "yymmdd";
 }
 
+bool TTableStruct::IsMaskFromSample(const std::string& field) const {
+    return IndexOfName(MasksFromSample, field) >= 0;
+}
+
+namespace {
+void RunNote(const std::string& note) {
+    TLog::GetGlobalLogger()->Info(note);
+    TLog::GetLogger("cmdline")->Info(note); // the command line's run log
+}
+}  // namespace
+
 void TTableStruct::ReadSourceSample(const TSampleRows& rows) {
     if (rows.empty()) return;
     const size_t columns = rows[0].size();
     for (size_t i = 0; i < DateMasks.Count(); ++i) {
         if (LowerCase(DateMasks.ValueAt(i)) != "auto detect") continue;
-        const std::string& field = DateMasks.Name(i);
+        const std::string field = DateMasks.Name(i);
         int pos = IndexOfName(FieldNames, field);
         if (pos < 0 || static_cast<size_t>(pos) >= columns) ColumnMissing("ReadSourceSample", field, pos, columns);
-        DateMasks.SetValueAt(i, FDateParser->DetectFromSample(rows, pos));
+        auto type = FieldTypes.find(field);
+        if (type != FieldTypes.end() && !IsDateTimeFieldType(type->second)) {
+            // Not a date field: the mask is never read.
+            DateMasks.SetValueAt(i, std::string());
+            continue;
+        }
+        // Only a mask that reads every sampled text: a text the mask of the
+        // other rows cannot read would be refused or bent to it.
+        const TDateFormatParser::TColumnFit fit = FDateParser->FitColumnMask(rows, pos);
+        DateMasks.SetValueAt(i, fit.Mask);
+        if (!fit.Mask.empty()) {
+            MasksFromSample.push_back(field);
+            RunNote("Field " + field + " is set to \"Auto Detect\"; every date text of its sample rows fits the format " +
+                    fit.Mask + " (\"" + fit.Sample + "\"), so its texts are read with it.");
+        } else {
+            bool texts = false;
+            for (const auto& row : rows)
+                if (static_cast<size_t>(pos) < row.size() && !TrimView(row[static_cast<size_t>(pos)]).empty())
+                    texts = true;
+            RunNote("Field " + field + " is set to \"Auto Detect\"; " +
+                    std::string(texts ? "no one date format fits every text of its sample rows, so its texts go to "
+                                        "the database as they are"
+                                      : "its sample rows hold no date texts") +
+                    ", and cells that hold a date land as the dates they hold.");
+        }
     }
     // A date field without a mask has its texts read by the database, which
     // reads nn/nn/yyyy month first: 04/03/2024 would land as 3 April. Where
@@ -196,12 +232,18 @@ void TTableStruct::ReadSourceSample(const TSampleRows& rows) {
         const std::string& field = FieldNames[pos];
         if (!IsUnmaskedDateField(field)) continue;
         const TDateFormatParser::TDayFirstMask found = FDateParser->DetectDayFirstFromSample(rows, static_cast<int>(pos));
-        if (found.Mask.empty()) continue;
+        if (found.Mask.empty()) {
+            const std::string example = FDateParser->AmbiguousMonthFirstSample(rows, static_cast<int>(pos));
+            if (!example.empty())
+                RunNote("Field " + field + " has no date format and the days of its sample texts are all 12 or less (\"" +
+                        example + "\"): the database reads such texts month first. Set a date format for the field "
+                        "if they show the day first.");
+            continue;
+        }
         DateMasks.SetValue(field, found.Mask);
-        const std::string note = "Field " + field + " has no date format; its sample rows show the day first (" +
-                                 found.Proof + "), so its dates are read with the format " + found.Mask + ".";
-        TLog::GetGlobalLogger()->Info(note);
-        TLog::GetLogger("cmdline")->Info(note); // the command line's run log
+        MasksFromSample.push_back(field);
+        RunNote("Field " + field + " has no date format; its sample rows show the day first (" + found.Proof +
+                "), so its dates are read with the format " + found.Mask + ".");
     }
 }
 
@@ -209,6 +251,7 @@ void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& rows) {
     if (rows.empty()) return;
     DateMasks.Clear();
     NumericFields.clear();
+    MasksFromSample.clear();
     const size_t columns = rows[0].size();
     for (const std::string& field : FieldNames) {
         int pos = IndexOfName(FieldNames, field);
@@ -216,6 +259,7 @@ void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& rows) {
         std::string mask = FDateParser->DetectFromSampleRaw(rows, pos);
         if (IsUsableDateMask(mask)) {
             DateMasks.SetValue(field, FDateParser->TranslateMask(mask));
+            MasksFromSample.push_back(field);
             continue;
         }
         if (ColumnIsNumberText(rows, pos)) NumericFields.push_back(field);

@@ -35,6 +35,9 @@ class TTableStruct : public TObject {
     std::string TableName;
     std::string WriteMode = "";               // "Append", "Replace", "Update", "Upsert"
     std::string KeyField;
+    // Fields whose mask the run settled from the sample ("auto detect", or
+    // the day-first rule of a field without one), rather than the field map.
+    std::vector<std::string> MasksFromSample;
 
     TDateFormatParser& DateParser() { return *FDateParser; }
 
@@ -57,12 +60,17 @@ class TTableStruct : public TObject {
     // type has no mask.
     bool NeedsDateDetection() const;
 
-    // Replaces every "auto detect" mask by the mask detected in its column.
-    // A field of a date type without a mask takes the detected mask only
-    // where its sample proves the day first (a first number above 12), and
-    // the run's log says so; otherwise its texts go to the database as they
-    // are, as before.
+    // Settles the masks the field map leaves open, from the texts of the
+    // sample (the entries of cells that hold a date are empty there: their
+    // own dates land). An "auto detect" field takes the mask that every
+    // sampled text fits; where none does, or there is no text, it has no
+    // mask. A date field without a mask takes a day-first mask where its
+    // sample proves the day first (a first number above 12); otherwise its
+    // texts go to the database as they are. The run's log names each mask
+    // settled with its sample, and a field whose texts a database reads month
+    // first only by its rule (every day 12 or less).
     void ReadSourceSample(const TSampleRows& rows);
+    bool IsMaskFromSample(const std::string& field) const;
     // Date masks and numeric fields for file output.
     void ReadSourceSampleForToFile(const TSampleRows& rows);
     // Field types from the sample (ftMemo, ftDateTime/ftTimeStamp, ftInteger,

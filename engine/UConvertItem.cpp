@@ -91,7 +91,11 @@ void TConvertItem::Prepare()
     if (Source && Writer->NeedsDateDetection() &&
         (Writer->SettlesDatesPerWriter() ? !DatesSettled : MultiItem)) {
         Debug("FDataWriter.ReadSourceSample");
-        Writer->ReadSourceSample(Source->GetSelectedSampleRows());
+        // A writer that settles only what the field map left open reads the
+        // texts (cells that hold a date land as they are); one that takes
+        // every column's mask from the sample reads every shown text.
+        Writer->ReadSourceSample(Writer->SettlesDatesPerWriter() ? Source->GetSelectedSampleTexts()
+                                                                 : Source->GetSelectedSampleRows());
         DatesSettled = true;
     }
     if (TLog::GetGlobalLogger()->Accepts(LOG_DEBUG)) {

@@ -1,5 +1,6 @@
 #include "engine/UConvertMiscOptions.h"
 
+#include "core/ULog.h"
 #include "core/UMyIniFile.h"
 
 #include <cstdint>
@@ -13,8 +14,16 @@ void TConvertMiscOptions::SaveToFile(const std::string& fileName, const std::str
 
 void TConvertMiscOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
     TMyIniFile ini(fileName);
-    ErrorsToAllow = ini.ReadCheckedInteger(section, "ErrorsToAllow", 50, 0, INT32_MAX,
-                                           "a number of rejected rows, 0 or more (0: no limit)");
+    // 0 or less allows any number of rejected rows (stored sessions carry -1);
+    // a value that is no integer takes the default limit, and the log says so.
+    std::string unread;
+    ErrorsToAllow = ini.ReadIntegerOr(section, "ErrorsToAllow", 50, unread);
+    if (!unread.empty())
+        TLog::GetGlobalLogger()->Warn(ini.ValueText(section, "ErrorsToAllow", unread) +
+                                      " is not an integer; 50 is used: an item ends after 50 rejected rows.");
+    else if (ErrorsToAllow < 0)
+        TLog::GetGlobalLogger()->Info(ini.ValueText(section, "ErrorsToAllow", ini.ReadString(section, "ErrorsToAllow", "")) +
+                                      " is below 0: any number of rejected rows is allowed.");
     LogFile = ini.ReadString(section, "LogFile", "");
 }
 

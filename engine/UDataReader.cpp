@@ -20,6 +20,8 @@ void TDataReader::OpenFirst(int64_t /*maxRows*/) { Open(); }
 
 std::string_view TDataReader::FilteredValue(int column) { return GetFieldValue(column); }
 
+bool TDataReader::GetFieldDate(int /*column*/, TCellDate& /*date*/) { return false; }
+
 bool TDataReader::IsPositioned() { return false; }
 
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/UDateFormatParser.h"
 #include "engine/URttiUtil.h"
 
 // What a reader met in its source and worked around while opening it.
@@ -49,6 +50,10 @@ class TDataReader : public TObject {
     virtual std::string_view GetFieldValue(int column) = 0;
     // The text the engine writes for a column; a reader may transform it here.
     virtual std::string_view FilteredValue(int column);
+    // The date, time or duration the column's cell in the current row holds
+    // beside its text, where the source knows one (a spreadsheet's date
+    // cells); false otherwise, which the base always answers.
+    virtual bool GetFieldDate(int column, TCellDate& date);
     // Rows to convert (the run's total); 0 or less when unknown.
     virtual int64_t GetRowCount() = 0;
     virtual int GetFieldCount() = 0;

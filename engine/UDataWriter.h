@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/UDateFormatParser.h"
 #include "engine/URttiUtil.h"
 
 class TTableStruct;
@@ -47,6 +48,12 @@ class TDataWriter : public TObject {
     virtual void NewRecord();
     // The view is only valid during the call; a writer keeps a copy if it needs one.
     virtual void SetValue(int column, std::string_view value);
+    // True when the column's field takes the date a cell holds beside its
+    // text (asked once a run, after BeforeWork); false here.
+    virtual bool TakesCellDate(int column);
+    // In place of SetValue for such a column whose cell holds a date, a time
+    // or a duration: `text` is the cell's shown text. Here: SetValue(text).
+    virtual void SetDateValue(int column, std::string_view text, const TCellDate& cell);
     virtual void Write();
     virtual std::string GetDestDesc();
     // True when BeforeWork empties the destination first (a replace): a run
@@ -100,6 +107,9 @@ class TDataWriter : public TObject {
     // the rows after that one, unwritten. Without it a writer sends every
     // row at its Write.
     std::function<bool(int64_t position, const std::string& message)> RowRejected;
+    // Set by the run loop: the position of the row being written (" Sheet
+    // Data Row 7"), for the notes a writer logs about one of its values.
+    std::function<std::string()> PositionText;
 
     // "DataWriter class <class>" CR LF " Desc: " + GetDestDesc().
     std::string GetDescription();

@@ -156,6 +156,25 @@ TDateTimeValue ExcelSerialToDateTime(double serial) {
     return v;
 }
 
+bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& out) {
+    out = TCellDate();
+    if (!std::isfinite(value)) return false;
+    if (duration) {
+        out.Kind = TCellDate::Duration;
+        out.Days = value;
+        return true;
+    }
+    if (value < 0) return false;
+    // The 1904 system counts from 1904-01-01, serial 1462 of the 1900 system.
+    const double serial = date1904 ? value + 1462.0 : value;
+    if (!date1904 && std::floor(serial) == 60) return false;
+    if (serial >= 2958466.0) return false;
+    out.Value = ExcelSerialToDateTime(serial);
+    out.HasDay = value >= 1;
+    out.Kind = TCellDate::DateTime;
+    return true;
+}
+
 TDateFormatParser::TDateFormatParser() = default;
 TDateFormatParser::~TDateFormatParser() = default;
 
@@ -254,6 +273,155 @@ TDateFormatParser::TDayFirstMask TDateFormatParser::DetectDayFirstFromSample(
             out.Mask = TranslateMask(m);
             out.Proof = *entry;
             return out;
+        }
+    }
+    return out;
+}
+
+TDateFormatParser::TColumnFit TDateFormatParser::FitColumnMask(const std::vector<std::vector<std::string>>& rows,
+                                                              int column) {
+    TColumnFit out;
+    const TColumnMask found = ColumnMask(rows, column, true);
+    if (found.Entries.empty() || !found.FitsAll || TDateFormatDetector::FindRow(found.Mask) < 0) return out;
+    out.Mask = TranslateMask(found.Mask);
+    out.Sample = *found.Entries.front();
+    return out;
+}
+
+std::string TDateFormatParser::AmbiguousMonthFirstSample(const std::vector<std::vector<std::string>>& rows,
+                                                         int column) {
+    const TColumnMask found = ColumnMask(rows, column, true);
+    const std::string& m = found.Mask;
+    // nn/nn/...: the form a database reads month first.
+    const bool slashed = m.size() >= 5 && m[2] == '/' &&
+                         ((m.compare(0, 2, "mm") == 0 && m.compare(3, 2, "dd") == 0) ||
+                          (m.compare(0, 2, "dd") == 0 && m.compare(3, 2, "mm") == 0));
+    if (!found.FitsAll || !slashed) return {};
+    for (const std::string* entry : found.Entries) {
+        const std::string text = NormalizeDateText(*entry);
+        int first = 0, second = 0;
+        size_t i = 0;
+        for (; i < text.size() && IsDigit(text[i]); ++i) first = first * 10 + (text[i] - '0');
+        if (i >= text.size() || text[i] != '/') return {};
+        for (++i; i < text.size() && IsDigit(text[i]); ++i) second = second * 10 + (text[i] - '0');
+        if (first > 12 || second > 12) return {};
+    }
+    return *found.Entries.front();
+}
+
+bool TDateFormatParser::FitsMask(std::string_view text, const std::string& mask) {
+    EnsureInit();
+    const int row = TDateFormatDetector::FindRow(TableMaskOf(mask));
+    return row < 0 || FDetector->Fits(static_cast<size_t>(row), text);
+}
+
+int TDateFormatParser::CompareWithMask(std::string_view text, const std::string& mask, const TDateTimeValue& date,
+                                       TDateTimeValue& read) {
+    EnsureInit();
+    const std::string table = TableMaskOf(mask);
+    if (TDateFormatDetector::FindRow(table) < 0 || table.rfind("Excel", 0) == 0 || table == "ISODate") return -1;
+    try {
+        read = ParseText(text, table);
+    } catch (const std::exception&) {
+        return -1;
+    }
+    const std::string l = LowerCase(table);
+    if (l.find("yy") != std::string::npos && read.Year != date.Year) return 0;
+    if ((l.find("mm") != std::string::npos || l.find("mon") != std::string::npos) && read.Month != date.Month) return 0;
+    if (l.find("dd") != std::string::npos && read.Day != date.Day) return 0;
+    return 1;
+}
+
+std::string TDateFormatParser::FormatWithMask(const TDateTimeValue& v, const std::string& mask) {
+    EnsureInit();
+    static const char* const months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    static const char* const weekdays[] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
+    const std::string table = TableMaskOf(mask);
+    if (TDateFormatDetector::FindRow(table) < 0 || table == "ISODate")
+        throw std::runtime_error("The date mask \"" + mask + "\" cannot write a date");
+    std::string out;
+    if (table.rfind("Excel", 0) == 0) {
+        // Days since 1899-12-30 (the 1900 calendar counts a 29 February 1900,
+        // so the days before March 1900 are one less), the time as a fraction.
+        auto daysFromCivil = [](int y, int m, int d) {
+            y -= m <= 2;
+            const long long era = (y >= 0 ? y : y - 399) / 400;
+            const unsigned yoe = static_cast<unsigned>(y - era * 400);
+            const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
+            const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+            return era * 146097 + static_cast<long long>(doe) - 719468;
+        };
+        long long days = daysFromCivil(v.Year, v.Month, v.Day) + 25569;
+        if (days < 61) days -= 1;
+        const double serial = static_cast<double>(table == "Excel Time" ? 0 : days) +
+                              ((v.Hour * 60 + v.Minute) * 60 + v.Second + v.Millisecond / 1000.0) / 86400.0;
+        char buf[48];
+        if (table == "Excel Date") std::snprintf(buf, sizeof buf, "%lld", days);
+        else std::snprintf(buf, sizeof buf, "%.10f", serial);
+        out = buf;
+        const std::string& sep = FormatSettings().DecimalSeparator;
+        const size_t dot = out.find('.');
+        if (dot != std::string::npos && sep.size() == 1) out[dot] = sep[0];
+        return out;
+    }
+    const std::string l = LowerCase(table);
+    const bool twelve = table.find("AM") != std::string::npos;
+    size_t i = 0;
+    while (i < table.size()) {
+        auto at = [&](const char* token) { return l.compare(i, std::char_traits<char>::length(token), token) == 0; };
+        if (at("yyyy")) {
+            AppendDigits(out, v.Year, 4);
+            i += 4;
+        } else if (at("yy")) {
+            AppendDigits(out, v.Year % 100, 2);
+            i += 2;
+        } else if (at("mon")) {
+            out += months[v.Month - 1];
+            i += 3;
+        } else if (at("mm")) {
+            AppendDigits(out, v.Month, 2);
+            i += 2;
+        } else if (at("dd")) {
+            AppendDigits(out, v.Day, 2);
+            i += 2;
+        } else if (at("dy")) {
+            // Zeller-free: days since 1970-01-01 (a Thursday).
+            long long y = v.Year - (v.Month <= 2);
+            const long long era = (y >= 0 ? y : y - 399) / 400;
+            const long long yoe = y - era * 400;
+            const long long doy = (153 * (v.Month + (v.Month > 2 ? -3 : 9)) + 2) / 5 + v.Day - 1;
+            const long long days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+            out += weekdays[((days % 7) + 11) % 7];
+            i += 2;
+        } else if (at("hh24")) {
+            AppendDigits(out, v.Hour, 2);
+            i += 4;
+        } else if (at("hh")) {
+            AppendDigits(out, twelve ? (v.Hour % 12 == 0 ? 12 : v.Hour % 12) : v.Hour, 2);
+            i += 2;
+        } else if (at("mi")) {
+            AppendDigits(out, v.Minute, 2);
+            i += 2;
+        } else if (at("ss")) {
+            AppendDigits(out, v.Second, 2);
+            i += 2;
+        } else if (l[i] == 'f') {
+            size_t n = 0;
+            while (i + n < l.size() && l[i + n] == 'f') ++n;
+            std::string digits;
+            AppendDigits(digits, v.Millisecond, 3);
+            digits.resize(n, '0');
+            out += digits;
+            i += n;
+        } else if (table.compare(i, 2, "AM") == 0) {
+            out += v.Hour < 12 ? "AM" : "PM";
+            i += 2;
+        } else if (table.compare(i, 3, "TZR") == 0) {
+            out += "+00:00";
+            i += 3;
+        } else {
+            out += table[i++];
         }
     }
     return out;

@@ -70,6 +70,33 @@ class TDateFormatParser : public TObject {
         std::string Proof; // the entry whose first number is above 12
     };
     TDayFirstMask DetectDayFirstFromSample(const std::vector<std::vector<std::string>>& rows, int column);
+    // The mask that "auto detect" settles on for a column: one that every
+    // non-empty, non-"N/A" entry fits (the first in table order), in the
+    // dialect's form, with the first entry as its sample. Mask is empty where
+    // there is no entry or no one mask fits them all: no entry is then bent
+    // to a mask chosen from the others.
+    struct TColumnFit {
+        std::string Mask;
+        std::string Sample;
+    };
+    TColumnFit FitColumnMask(const std::vector<std::vector<std::string>>& rows, int column);
+    // An entry of a column without a mask whose texts are all nn/nn/... with
+    // both numbers 12 or less, which a database reads month first; empty
+    // where the sample shows no such column.
+    std::string AmbiguousMonthFirstSample(const std::vector<std::vector<std::string>>& rows, int column);
+    // The text read with the mask, compared with a date on the parts the mask
+    // shows (year, month, day): 1 where they agree, 0 where one differs, -1
+    // where the mask does not read the text. `read` receives the reading.
+    int CompareWithMask(std::string_view text, const std::string& mask, const TDateTimeValue& date,
+                        TDateTimeValue& read);
+    // True when the text fits the mask's pattern (a table mask or the
+    // dialect's form of one); any text fits a mask the table lacks.
+    bool FitsMask(std::string_view text, const std::string& mask);
+    // The date and time written in the mask's form (a table mask or the
+    // dialect's form of one): numbers, English month and weekday names, AM or
+    // PM; zone elements give an offset of zero. The spreadsheet serial masks
+    // give the serial number. Raises for a mask the parser does not know.
+    std::string FormatWithMask(const TDateTimeValue& value, const std::string& mask);
     // A mask holding "ISODATE" (any case) becomes "yyyy-mm-ddThh24:mi:ss.fffTZR";
     // the result goes through TranslateMask.
     std::string ResolveIsoDateMask(const std::string& mask);
@@ -172,3 +199,22 @@ private:
 // below 61 included) as a date-time, rounded to the millisecond. Raises
 // outside 0 .. 9999-12-31 23:59:59.999.
 TDateTimeValue ExcelSerialToDateTime(double serial);
+
+// What a cell holds beside the text it shows, where the source knows it: a
+// date or a time of day (a number under a date or time format), or a
+// duration (a number under an elapsed-time format such as [h]:mm).
+struct TCellDate {
+    enum TKind : uint8_t { None, DateTime, Duration };
+    TKind Kind = None;
+    // A calendar day: the value is 1 or more (a smaller one is a time of day alone).
+    bool HasDay = false;
+    TDateTimeValue Value; // DateTime: the date and time, rounded to the millisecond
+    double Days = 0;      // Duration: its length in days
+};
+
+// The cell date of a number that a date or time format shows (`duration`:
+// an elapsed-time format), in the workbook's date system. False where the
+// number names no date the sheet can show (negative, beyond 9999-12-31, or
+// the 29 February 1900 that the 1900 system counts but never was); the
+// cell's text is then all there is.
+bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& out);

@@ -56,6 +56,15 @@ std::string_view TFileReader::GetFieldValue(int column)
     return GetColumnText(column);
 }
 
+bool TFileReader::GetFieldDate(int column, TCellDate& date)
+{
+    if (column < 0 || static_cast<size_t>(column) >= FieldNames.size())
+        return false; // the extra file-name column holds text
+    return GetColumnDate(column, date);
+}
+
+bool TFileReader::GetColumnDate(int /*column*/, TCellDate& /*date*/) { return false; }
+
 int TFileReader::GetFieldCount()
 {
     return static_cast<int>(FieldNames.size()) + (FileNameColumn ? 1 : 0);

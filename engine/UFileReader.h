@@ -19,6 +19,9 @@ class TFileReader : public TDataReader {
     virtual bool CountsLines() { return false; }
     // The file's own text of a column in the current row.
     virtual std::string_view GetColumnText(int column) = 0;
+    bool GetFieldDate(int column, TCellDate& date) override;
+    // The date a column's cell in the current row holds; none by default.
+    virtual bool GetColumnDate(int column, TCellDate& date);
 
     // Raises "Can not find file: " / "The file is empty: " + path.
     void SetFileName(const std::string& path);

@@ -19,6 +19,7 @@ class TFilterDataReader : public TDataReader {
     std::string GetFieldName(int column) override { return Inner->GetFieldName(column); }
     std::string_view GetFieldValue(int column) override { return Inner->GetFieldValue(column); }
     std::string_view FilteredValue(int column) override { return Inner->FilteredValue(column); }
+    bool GetFieldDate(int column, TCellDate& date) override { return Inner->GetFieldDate(column, date); }
     int64_t GetRowCount() override { return Inner->GetRowCount(); }
     int GetFieldCount() override { return Inner->GetFieldCount(); }
     std::string GetSourceDesc() override { return Inner->GetSourceDesc(); }

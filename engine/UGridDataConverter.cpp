@@ -96,12 +96,17 @@ void TGridDataConverter::StartConvert()
     Writer->RowRejected = [this](int64_t position, const std::string& message) {
         return RowRejected(position, message);
     };
+    Writer->PositionText = [this]() { return Reader ? Reader->GetPositionText() : std::string(); };
     try {
         if (!Item->IsSharedDest() || WorkWriter == nullptr) {
             Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
             Writer->BeforeWork();
             WorkWriter = Writer;
         }
+        // The columns whose cells' own dates travel beside their texts.
+        FDateColumns.assign(static_cast<size_t>(std::max(FieldCount, 0)), 0);
+        for (int i = 0; i < FieldCount; ++i)
+            FDateColumns[static_cast<size_t>(i)] = Writer->TakesCellDate(i) ? 1 : 0;
         Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
         if (!Reader->IsPositioned() && Reader->GetRowCount() > 0)
             Reader->GotoIndex(1);
@@ -467,8 +472,10 @@ void TGridDataConverter::Cleanup()
 {
     // The writer may outlive this item (a shared destination): it must not
     // call back into an item that has ended.
-    if (Writer)
+    if (Writer) {
         Writer->RowRejected = nullptr;
+        Writer->PositionText = nullptr;
+    }
     if (BadFile)
         BadFile->EndCreate();
     if (Reader) {
@@ -681,7 +688,11 @@ void TGridDataConverter::ConvertRow()
     Writer->NewRecord();
     for (int i = 0; i < FieldCount; ++i) {
         std::string_view value;
+        bool cellDate = false;
         try {
+            // The date first: the text's view lasts until the next reader call.
+            cellDate = static_cast<size_t>(i) < FDateColumns.size() && FDateColumns[static_cast<size_t>(i)] &&
+                       Reader->GetFieldDate(i, FCellDate);
             value = Reader->FilteredValue(i);
             // A row without a value in any column read is no record (a
             // blank line between blocks of data): it is skipped, and keeps
@@ -705,7 +716,10 @@ void TGridDataConverter::ConvertRow()
             return;
         }
         try {
-            Writer->SetValue(i, value);
+            if (cellDate)
+                Writer->SetDateValue(i, value, FCellDate);
+            else
+                Writer->SetValue(i, value);
         } catch (const std::exception& e) {
             // The value view dies with the next reader call: copy it first.
             std::string valueCopy(value);

@@ -108,6 +108,9 @@ private:
     TDataWriter* Writer = nullptr;
     TBadFileCreator* BadFile = nullptr;
     TDataWriter* WorkWriter = nullptr; // BeforeWork done, AfterWork not yet
+    // By column: the writer takes the date a cell holds (TakesCellDate).
+    std::vector<uint8_t> FDateColumns;
+    TCellDate FCellDate;
     bool FRowsLost = false;
     bool FWriteCountLogged = false;
     // Rows of this item written since the last commit: the first FUnitCount

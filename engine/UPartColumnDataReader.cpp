@@ -46,6 +46,12 @@ std::string_view TPartColumnDataReader::FilteredValue(int column)
     return inner < 0 ? std::string_view() : Inner->FilteredValue(inner);
 }
 
+bool TPartColumnDataReader::GetFieldDate(int column, TCellDate& date)
+{
+    int inner = InnerColumn(column);
+    return inner >= 0 && Inner->GetFieldDate(inner, date);
+}
+
 TPartColumnDataReader* TPartColumnDataReaderAdapter::Wrap(TDataReader* inner, const std::vector<std::string>& columnMap)
 {
     FReader.reset();

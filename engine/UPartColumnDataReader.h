@@ -18,6 +18,7 @@ class TPartColumnDataReader : public TFilterDataReader {
     std::string GetFieldName(int column) override;
     std::string_view GetFieldValue(int column) override;
     std::string_view FilteredValue(int column) override;
+    bool GetFieldDate(int column, TCellDate& date) override;
     int GetFieldCount() override { return static_cast<int>(FMap.size()); }
 
 private:

@@ -256,6 +256,7 @@ std::vector<std::string> TSourceOptions::GetSourceFieldTypes() {
 void TSourceOptions::AfterLoad() {
     OriginNames.clear();
     SampleRows.clear();
+    SampleDateCells.clear();
     if (TableStruct && Hooks().Clear) Hooks().Clear(*TableStruct);
     if (!Reader) CreateDataReader();
     if (!Reader) return;
@@ -269,9 +270,15 @@ void TSourceOptions::AfterLoad() {
         for (int64_t r = 0; r < take; ++r) {
             if (r > 0) Reader->Next();
             std::vector<std::string> row;
+            std::vector<uint8_t> dates(static_cast<size_t>(columns), 0);
             row.reserve(static_cast<size_t>(columns));
-            for (int j = 0; j < columns; ++j) row.emplace_back(Reader->GetFieldValue(j));
+            TCellDate date;
+            for (int j = 0; j < columns; ++j) {
+                row.emplace_back(Reader->GetFieldValue(j));
+                dates[static_cast<size_t>(j)] = Reader->GetFieldDate(j, date) ? 1 : 0;
+            }
             SampleRows.push_back(std::move(row));
+            SampleDateCells.push_back(std::move(dates));
         }
     } catch (...) {
         Reader->Close();
@@ -408,8 +415,25 @@ std::vector<std::string> TSourceOptions::GetSelectedOriginColumnNames() const {
     return out;
 }
 
-std::vector<std::vector<std::string>> TSourceOptions::GetSelectedSampleRows() const {
-    if (AllColumnsSelected()) return SampleRows;
+bool TSourceOptions::SampleColumnHoldsDates(int column) const {
+    for (const auto& row : SampleDateCells)
+        if (column >= 0 && static_cast<size_t>(column) < row.size() && row[static_cast<size_t>(column)]) return true;
+    return false;
+}
+
+std::vector<std::vector<std::string>> TSourceOptions::GetSelectedSampleTexts() const {
+    std::vector<std::vector<std::string>> rows = SampleRows;
+    for (size_t r = 0; r < rows.size() && r < SampleDateCells.size(); ++r)
+        for (size_t c = 0; c < rows[r].size() && c < SampleDateCells[r].size(); ++c)
+            if (SampleDateCells[r][c]) rows[r][c].clear();
+    return SelectedColumnsOf(rows);
+}
+
+std::vector<std::vector<std::string>> TSourceOptions::GetSelectedSampleRows() const { return SelectedColumnsOf(SampleRows); }
+
+std::vector<std::vector<std::string>> TSourceOptions::SelectedColumnsOf(
+    const std::vector<std::vector<std::string>>& rows) const {
+    if (AllColumnsSelected()) return rows;
     std::vector<int> columns;
     columns.reserve(SelectedIndexes.size());
     for (const auto& idx : SelectedIndexes) {
@@ -421,8 +445,8 @@ std::vector<std::vector<std::string>> TSourceOptions::GetSelectedSampleRows() co
         columns.push_back(n);
     }
     std::vector<std::vector<std::string>> out;
-    out.reserve(SampleRows.size());
-    for (const auto& row : SampleRows) {
+    out.reserve(rows.size());
+    for (const auto& row : rows) {
         std::vector<std::string> picked;
         picked.reserve(columns.size());
         for (int n : columns)

@@ -4,6 +4,7 @@
 
 #include "engine/UDataConvertModel.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,6 +79,12 @@ class TSourceOptions : public TDataConvertModel {
     // SampleRows as GetDataReader gives them: the selected columns in output
     // order (an index that names no column gives empty texts).
     std::vector<std::vector<std::string>> GetSelectedSampleRows() const;
+    // The same with the entries of cells that hold a date, a time or a
+    // duration left empty: the texts a date mask may be read from.
+    std::vector<std::vector<std::string>> GetSelectedSampleTexts() const;
+    // The column (of the source's own, 0-based) has a sampled cell that holds
+    // a date, a time or a duration.
+    bool SampleColumnHoldsDates(int column) const;
 
     std::string SetType = "SetType1To1";
     std::string ItemName;
@@ -95,6 +102,8 @@ class TSourceOptions : public TDataConvertModel {
     // from the field map's (a column without a field, a mapped column
     // missing); the run logs each as a warning and the item is not complete.
     std::vector<std::string> ColumnWarnings;
+    // Parallel to SampleRows: 1 where the cell holds a date, a time or a duration.
+    std::vector<std::vector<uint8_t>> SampleDateCells;
 
     // ---- Run-time half: the reader and the column choice over it ----
     // Reads the column names and up to 10 sample rows through the reader
@@ -123,6 +132,12 @@ class TSourceOptions : public TDataConvertModel {
     static const TSourceTableStructHooks& TableStructHooks();
 
     static constexpr int kSampleRows = 10;
+
+private:
+    // Sample rows of the source's columns as GetDataReader gives them.
+    std::vector<std::vector<std::string>> SelectedColumnsOf(const std::vector<std::vector<std::string>>& rows) const;
+
+public:
     std::unique_ptr<TDataReader> Reader;
     std::unique_ptr<TPartColumnDataReaderAdapter> ColumnAdapter;
     std::shared_ptr<TTableStruct> TableStruct; // made on first use by CreateTableStruct

@@ -5,6 +5,8 @@
 //   sheetdump --plain FILE OUTDIR                      plain texts, same names
 //   sheetdump --via-reader --sheet NAME|ALL [--header] FILE [OUTFILE]
 //                                                      rows through the engine's row reader
+//   sheetdump --sheets [--password PW] FILE             one line per sheet: n, name, state
+//                                                      (visible, hidden or veryHidden)
 //
 // n is the sheet's 0-based position in the workbook's sheet list.
 
@@ -265,6 +267,7 @@ int DumpSheets(const std::string& file, const std::string& outDir, bool shown, c
 {
     TGrivet5 book;
     book.Password = password;
+    book.KeepXlsWorkbook = false; // cell texts only
     book.LoadFromFile(file);
     PrintWarnings(book);
     fs::create_directories(outDir);
@@ -279,6 +282,22 @@ int DumpSheets(const std::string& file, const std::string& outDir, bool shown, c
         out.close();
         if (!out)
             throw std::runtime_error("Can not write " + path.string());
+    }
+    return 0;
+}
+
+int ListSheets(const std::string& file, const std::string& password)
+{
+    TGrivet5 book;
+    book.Password = password;
+    book.LoadFromFile(file);
+    PrintWarnings(book);
+    for (int32_t i = 0; i < book.GetCount(); ++i) {
+        const TXc12DataWorksheet* ws = book.GetItems(i)->GetWorksheet();
+        const char* state = ws->State == XC12_SHEET_VERYHIDDEN ? "veryHidden"
+                            : ws->State == XC12_SHEET_HIDDEN   ? "hidden"
+                                                               : "visible";
+        std::cout << i << '\t' << ws->Name << '\t' << state << '\n';
     }
     return 0;
 }
@@ -339,7 +358,8 @@ int Usage()
 {
     std::cerr << "usage: sheetdump --as-shown [--password PW] FILE OUTDIR\n"
                  "       sheetdump --plain FILE OUTDIR\n"
-                 "       sheetdump --via-reader --sheet NAME|ALL [--header] FILE [OUTFILE]\n";
+                 "       sheetdump --via-reader --sheet NAME|ALL [--header] FILE [OUTFILE]\n"
+                 "       sheetdump --sheets [--password PW] FILE\n";
     return 2;
 }
 
@@ -353,7 +373,7 @@ int main(int argc, char** argv)
     std::vector<std::string> rest;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--as-shown" || a == "--plain" || a == "--via-reader")
+        if (a == "--as-shown" || a == "--plain" || a == "--via-reader" || a == "--sheets")
             mode = a;
         else if (a == "--header")
             header = true;
@@ -374,6 +394,8 @@ int main(int argc, char** argv)
     try {
         if ((mode == "--as-shown" || mode == "--plain") && rest.size() == 2)
             return DumpSheets(rest[0], rest[1], mode == "--as-shown", password);
+        if (mode == "--sheets" && rest.size() == 1)
+            return ListSheets(rest[0], password);
         if (mode == "--via-reader" && (rest.size() == 1 || rest.size() == 2))
             return DumpViaReader(rest[0], sheet, header, rest.size() == 2 ? rest[1] : std::string());
     } catch (const std::exception& e) {

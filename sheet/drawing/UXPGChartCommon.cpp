@@ -87,16 +87,6 @@ size_t TXpgChartPoints::HeapBytes() const
     return n;
 }
 
-bool XpgTryEnumNoCase(std::string_view s, const char* const* names, int count, uint8_t& v)
-{
-    for (int i = 0; i < count; ++i)
-        if (SameText(s, names[i])) {
-            v = uint8_t(i);
-            return true;
-        }
-    return false;
-}
-
 // --- the chart document base ------------------------------------------------
 
 TXPGChartDocBase::TXPGChartDocBase() = default;

@@ -73,10 +73,6 @@ private:
     std::vector<std::pair<int, std::string>> FFormats; // point -> formatCode, rare
 };
 
-// Ordinal of the value in the list, letter case ignored ("OUTEND" is outEnd);
-// false, and v unchanged, when the list has no such value.
-bool XpgTryEnumNoCase(std::string_view s, const char* const* names, int count, uint8_t& v);
-
 // The chart document's own members beside its element tree: the chart part's
 // name and the trees of its 2011 chart style and colour style parts.
 class TXPGChartDocBase : public TXPGDocBase, public TXc12ChartDocIntf {

@@ -1,6 +1,7 @@
 #include "sheet/drawing/UXPGDrawingCommon.h"
 
 #include "core/UStringUtil.h"
+#include "sheet/drawing/gen/UXPGDocDocPropsApp.h"
 #include "sheet/drawing/gen/UXPGDocDrawingML.h"
 #include "sheet/xlsx/UXc12GraphicManager.h"
 
@@ -48,6 +49,13 @@ std::string LowerAscii(std::string_view s)
 // The name index: lower-cased prefixed name -> ordinal. Filled once by
 // RegisterEnumNames before any document exists, read-only afterwards.
 std::unordered_map<std::string, int32_t>& EnumIndex()
+{
+    static std::unordered_map<std::string, int32_t> index;
+    return index;
+}
+
+// The same for the two base types of the extended properties ("stvbtI4").
+std::unordered_map<std::string, int32_t>& DocPropsEnumIndex()
 {
     static std::unordered_map<std::string, int32_t> index;
     return index;
@@ -200,15 +208,29 @@ std::string XpgEnumEntryName(const TXpgEnumType& type, int ordinal)
     return entry;
 }
 
-void RegisterEnumNames()
+namespace {
+void FillEnumIndex(std::unordered_map<std::string, int32_t>& index, const std::vector<TXpgEnumType>& types)
 {
-    auto& index = EnumIndex();
-    if (!index.empty())
-        return;
-    for (const TXpgEnumType& t : XpgDrawingEnumTypes())
+    for (const TXpgEnumType& t : types)
         for (int i = 0; i < t.Count; ++i)
             if (!index.emplace(LowerAscii(XpgEnumEntryName(t, i)), i).second)
                 throw std::logic_error("enumeration name \"" + XpgEnumEntryName(t, i) + "\" is registered twice");
+}
+} // namespace
+
+void RegisterEnumNames()
+{
+    if (!EnumIndex().empty())
+        return;
+    FillEnumIndex(EnumIndex(), XpgDrawingEnumTypes());
+    FillEnumIndex(DocPropsEnumIndex(), xpgDocPropsApp::UXPGDocDocPropsAppEnumTypes());
+}
+
+int32_t LookupDocPropsEnumName(std::string_view name)
+{
+    auto& index = DocPropsEnumIndex();
+    auto it = index.find(LowerAscii(name));
+    return it == index.end() ? -1 : it->second;
 }
 
 int32_t LookupEnumName(std::string_view name)

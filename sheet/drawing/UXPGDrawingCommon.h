@@ -144,5 +144,9 @@ void RegisterEnumNames();
 // Ordinal of a prefixed name ("stscvAccent1"), case ignored; raises
 // "Can not find enum "%s"" when the table has no such name.
 int32_t LookupEnumName(std::string_view name);
+// Ordinal of a prefixed base-type name of the extended properties
+// ("stvbtI4" 3, "stabtDecimal" 11), case ignored; -1 when the table has no
+// such name (0 would name the variant type).
+int32_t LookupDocPropsEnumName(std::string_view name);
 // The prefixed name of a value as the table holds it.
 std::string XpgEnumEntryName(const TXpgEnumType& type, int ordinal);

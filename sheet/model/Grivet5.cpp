@@ -13,6 +13,14 @@
 
 namespace fs = std::filesystem;
 
+// The xls workbook object refers to the model it filled: the model is held
+// here too, and the object goes first.
+struct TXLSHeldBiff {
+    std::shared_ptr<TXc12Manager> Book;
+    std::unique_ptr<TXLSBiffWorkbook> Xls;
+    ~TXLSHeldBiff() { Xls.reset(); }
+};
+
 namespace {
 
 // One entry: a second reader of the same file (the page's preview and the
@@ -26,6 +34,8 @@ struct TBookCache {
     TXLSFileKind Kind = TXLSFileKind::Unknown;
     std::shared_ptr<TXc12Manager> Book;
     std::shared_ptr<const std::vector<std::string>> Warnings;
+    // The xls workbook object of Book when a keeping component read it.
+    std::shared_ptr<TXLSHeldBiff> Xls;
 };
 
 // The workbook stream of an empty BIFF8 workbook with one sheet, "Sheet1"
@@ -134,6 +144,7 @@ void TGrivet5::BookChanging()
         c.Path.clear();
         c.Book.reset();
         c.Warnings.reset();
+        c.Xls.reset();
     }
 }
 
@@ -156,7 +167,19 @@ void TGrivet5::BeginRead()
         GetBook()->BeginLoad();
 }
 
-bool TGrivet5::InsertBIFFPicture(const TXLSPictureAnchor&, int32_t, double, double) { return false; }
+TXLSBiffWorkbook* TGrivet5::GetXlsWorkbook() const { return FXls ? FXls->Xls.get() : nullptr; }
+
+bool TGrivet5::InsertBIFFPicture(const TXLSPictureAnchor& anchor, int32_t sheetIndex, double col2Offset,
+                                 double row2Offset)
+{
+    TXLSBiffWorkbook* xls = GetXlsWorkbook();
+    if (!xls)
+        return false;
+    // The cached workbook must not carry this component's pictures to the next reader.
+    BookChanging();
+    xls->InsertPicture(anchor, sheetIndex, col2Offset, row2Offset);
+    return true;
+}
 
 void TGrivet5::SetVersion(TExcelVersion version)
 {
@@ -170,6 +193,7 @@ void TGrivet5::SetVersion(TExcelVersion version)
         return;
     }
     FVersion = xvExcel2007;
+    FXls.reset();
     if (GetBook())
         GetBook()->SetVersion(xvExcel2007);
 }
@@ -181,12 +205,14 @@ void TGrivet5::ClearCache()
     c.Path.clear();
     c.Book.reset();
     c.Warnings.reset();
+    c.Xls.reset();
 }
 
 void TGrivet5::Read() { LoadFromFile(FFilename); }
 
 void TGrivet5::Clear(int32_t sheetCount)
 {
+    FXls.reset();
     ClearSheets();
     FLoadWarnings.reset();
     FNames.Items.clear();
@@ -213,9 +239,14 @@ void TGrivet5::LoadFromFile(const std::string& fileName)
     const bool ownRead = NeedsOwnRead();
     if (!ownRead) {
         std::lock_guard<std::mutex> guard(c.Lock);
-        if (c.Book && c.Path == fileName && c.Size == size && c.Time == time) {
+        // A component that holds the xls workbook object takes the cached
+        // model only together with one.
+        const bool xlsServed = c.Kind == TXLSFileKind::Package || !KeepXlsWorkbook || c.Xls;
+        if (c.Book && c.Path == fileName && c.Size == size && c.Time == time && xlsServed) {
             FVersion = c.Kind == TXLSFileKind::Package ? xvExcel2007 : xvExcel97;
             FLoadWarnings = c.Warnings;
+            if (KeepXlsWorkbook)
+                FXls = c.Xls;
             BuildSheets(c.Book);
             AfterRead();
             return;
@@ -243,7 +274,16 @@ void TGrivet5::LoadFromFile(const std::string& fileName)
     // A fresh container per file: a cached one may still be read elsewhere.
     std::shared_ptr<TXc12Manager> book = NewReadBook();
     auto warnings = std::make_shared<std::vector<std::string>>();
-    reader(fileName, *book, *warnings);
+    TXLSBiffKeepingReaderFn keeping =
+        kind != TXLSFileKind::Package && KeepXlsWorkbook ? FindBiffKeepingReader() : TXLSBiffKeepingReaderFn();
+    std::shared_ptr<TXLSHeldBiff> xls;
+    if (keeping) {
+        xls = std::make_shared<TXLSHeldBiff>();
+        xls->Book = book;
+        xls->Xls = keeping(fileName, nullptr, *book, *warnings);
+    } else {
+        reader(fileName, *book, *warnings);
+    }
     book->Filename = fileName; // the reader's Clear empties it
     FVersion = kind == TXLSFileKind::Package ? xvExcel2007 : xvExcel97;
     FLoadWarnings = warnings;
@@ -255,7 +295,9 @@ void TGrivet5::LoadFromFile(const std::string& fileName)
         c.Kind = kind;
         c.Book = book;
         c.Warnings = warnings;
+        c.Xls = xls;
     }
+    FXls = std::move(xls);
     BuildSheets(std::move(book));
     AfterRead();
 }
@@ -281,7 +323,15 @@ void TGrivet5::ReadBytes(std::string& bytes, bool package)
         throw std::runtime_error(package ? "No xlsx reader is registered" : "No xls reader is registered");
     std::shared_ptr<TXc12Manager> book = NewReadBook();
     auto warnings = std::make_shared<std::vector<std::string>>();
-    reader(bytes, *book, *warnings);
+    TXLSBiffKeepingReaderFn keeping = !package && KeepXlsWorkbook ? FindBiffKeepingReader() : TXLSBiffKeepingReaderFn();
+    if (keeping) {
+        auto xls = std::make_shared<TXLSHeldBiff>();
+        xls->Book = book;
+        xls->Xls = keeping(FFilename, &bytes, *book, *warnings);
+        FXls = std::move(xls);
+    } else {
+        reader(bytes, *book, *warnings);
+    }
     book->Filename = FFilename;
     FVersion = package ? xvExcel2007 : xvExcel97;
     FLoadWarnings = warnings;

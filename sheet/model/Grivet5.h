@@ -14,6 +14,8 @@
 #include "sheet/model/XLSUtils5.h"
 
 class TXLSEventCell;
+class TXLSBiffWorkbook;
+struct TXLSHeldBiff;
 
 class TGrivet5 : public TXLSWorkbook {
     SL2_CLASS(TGrivet5)
@@ -71,7 +73,21 @@ class TGrivet5 : public TXLSWorkbook {
     void Clear(int32_t sheetCount);
     // The model's loading mark (its BeginLoad).
     void BeginRead();
-    // False: a read workbook keeps no xls workbook object for its drawings.
+    // Holds the xls workbook object of an .xls read (its BIFF sheets and
+    // drawings, for InsertBIFFPicture) until the component is cleared, reads
+    // again, becomes an xlsx workbook or goes. A reader of values only (the
+    // spreadsheet source) turns it off: the object is then freed as soon as
+    // the sheets are read, and the import holds no more memory than the model.
+    bool KeepXlsWorkbook = true;
+    // The xls workbook object held; nullptr after an xlsx read, with
+    // KeepXlsWorkbook off, or without a registered reader that hands it back.
+    TXLSBiffWorkbook* GetXlsWorkbook() const;
+    // With an xls workbook object held: the picture file that the anchor names
+    // is stored in its drawing group and a picture of it goes into the BIFF
+    // drawing of the sheet at the index, at the anchor's first cell with its
+    // offsets and its second cell with the offsets given (fractions of the
+    // cell); true. Raises when the picture cannot be inserted, leaving the
+    // drawings as they were. False, doing nothing, without one.
     bool InsertBIFFPicture(const TXLSPictureAnchor& anchor, int32_t sheetIndex, double col2Offset,
                            double row2Offset) override;
 
@@ -102,4 +118,7 @@ private:
     std::shared_ptr<const std::vector<std::string>> FLoadWarnings;
     std::string FFilename;
     TExcelVersion FVersion = xvExcel2007;
+    // With KeepXlsWorkbook: the xls workbook object together with the model
+    // it refers to (shared with the load cache); last, so it goes first.
+    std::shared_ptr<TXLSHeldBiff> FXls;
 };

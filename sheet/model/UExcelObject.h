@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/UDateFormatParser.h"
 #include "engine/URttiUtil.h"
 
 class TExcelObject : public TObject {
@@ -27,6 +28,9 @@ class TExcelObject : public TObject {
     // The text a spreadsheet application shows, into a reused buffer.
     virtual void GetCellFormattedString(int32_t row, int32_t col, std::string& text) = 0;
     std::string GetCellFormattedString(int32_t row, int32_t col);
+    // The date, time or duration a number cell holds under its date or time
+    // format; false for other cells and for backends that cannot tell.
+    virtual bool GetCellDate(int32_t /*row*/, int32_t /*col*/, TCellDate& /*date*/) { return false; }
 
     // Clears what an earlier load left, then Open and LoadSheetInfo.
     void LoadWorkbook(const std::string& fileName);

@@ -215,6 +215,11 @@ std::string_view TExcelReader::GetColumnText(int column)
     return FRowTexts[c];
 }
 
+bool TExcelReader::GetColumnDate(int column, TCellDate& date)
+{
+    return Summary && Summary->GetCellDate(int32_t(SheetRow()), column + 1, date);
+}
+
 std::vector<TSourceWarning> TExcelReader::GetLoadWarnings()
 {
     std::vector<TSourceWarning> out;

@@ -28,6 +28,7 @@ class TExcelReader : public TFileReader {
     bool LogsPreview() override { return false; }
     bool CountsLines() override { return false; }
     std::string_view GetColumnText(int column) override;
+    bool GetColumnDate(int column, TCellDate& date) override;
     // The workbook reader's warnings, each with the sheet and cell it names; a
     // lossy one counts as such only when it names no sheet or a sheet this
     // reader reads.

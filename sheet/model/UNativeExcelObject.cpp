@@ -2,7 +2,12 @@
 
 #include <stdexcept>
 
-TNativeExcelObject::TNativeExcelObject() : Workbook(std::make_unique<TGrivet5>()) {}
+TNativeExcelObject::TNativeExcelObject() : Workbook(std::make_unique<TGrivet5>())
+{
+    // The summary reads cell values only: the xls workbook object is freed as
+    // soon as the sheets are read, so that an import holds the model alone.
+    Workbook->KeepXlsWorkbook = false;
+}
 TNativeExcelObject::~TNativeExcelObject() = default;
 
 void TNativeExcelObject::Open()
@@ -70,6 +75,11 @@ TXLSWorksheet* TNativeExcelObject::CurrentSheet()
 
 TXLSVariant TNativeExcelObject::GetCellVariant(int32_t row, int32_t col) { return CurrentSheet()->GetAsVariant(col - 1, row - 1); }
 std::string TNativeExcelObject::GetCellString(int32_t row, int32_t col) { return CurrentSheet()->GetAsString(col - 1, row - 1); }
+
+bool TNativeExcelObject::GetCellDate(int32_t row, int32_t col, TCellDate& date)
+{
+    return CurrentSheet()->GetAsCellDate(col - 1, row - 1, date);
+}
 
 void TNativeExcelObject::GetCellFormattedString(int32_t row, int32_t col, std::string& text)
 {

@@ -23,6 +23,7 @@ class TNativeExcelObject : public TExcelObject {
     TXLSVariant GetCellVariant(int32_t row, int32_t col);
     std::string GetCellString(int32_t row, int32_t col) override;
     void GetCellFormattedString(int32_t row, int32_t col, std::string& text) override;
+    bool GetCellDate(int32_t row, int32_t col, TCellDate& date) override;
     using TExcelObject::GetCellFormattedString;
 
     TGrivet5& GetWorkbook() { return *Workbook; }

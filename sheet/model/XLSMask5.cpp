@@ -934,6 +934,26 @@ bool TExcelMask::IsPlainGeneral() const
     return true;
 }
 
+uint8_t TExcelMask::DateKindOf(double x) const
+{
+    if (!std::isfinite(x))
+        return 0;
+    const int si = ChooseSection(x);
+    if (si < 0)
+        return 0;
+    const TMaskSection& s = FSections[si];
+    if (!s.Given() || s.IsText())
+        return 0;
+    if (s.Flags & (msfSystemTime | msfSystemDate))
+        return x < 0 ? 0 : 1;
+    if (!(s.Flags & msfDateTime))
+        return 0;
+    if (s.Flags & msfElapsed)
+        return 2;
+    // A negative value has no calendar date: the sheet shows the number.
+    return x < 0 ? 0 : 1;
+}
+
 int TExcelMask::ChooseSection(double x) const
 {
     const TMaskSection& s0 = FSections[0];

@@ -70,3 +70,15 @@ TXLSBookStreamReaderFn& PackageStreamReader()
 void RegisterPackageStreamReader(TXLSBookStreamReaderFn fn) { PackageStreamReader() = std::move(fn); }
 
 TXLSBookStreamReaderFn FindPackageStreamReader() { return PackageStreamReader(); }
+
+namespace {
+TXLSBiffKeepingReaderFn& BiffKeepingReader()
+{
+    static TXLSBiffKeepingReaderFn fn;
+    return fn;
+}
+} // namespace
+
+void RegisterBiffKeepingReader(TXLSBiffKeepingReaderFn fn) { BiffKeepingReader() = std::move(fn); }
+
+TXLSBiffKeepingReaderFn FindBiffKeepingReader() { return BiffKeepingReader(); }

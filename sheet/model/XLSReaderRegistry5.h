@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class TXc12Manager;
+struct TXLSPictureAnchor;
 
 // What a file's first bytes say it is.
 enum class TXLSFileKind : uint8_t {
@@ -49,3 +51,27 @@ TXLSBookStreamReaderFn FindBiffStreamReader();
 void RegisterPackageStreamReader(TXLSBookStreamReaderFn fn);
 // Empty function when none is registered.
 TXLSBookStreamReaderFn FindPackageStreamReader();
+
+// The .xls side of a read workbook (its BIFF sheets, drawing group and sheet
+// drawings) that the workbook component may hold beside the model it filled.
+// It refers to that model, so it must go before the model does.
+class TXLSBiffWorkbook {
+public:
+    virtual ~TXLSBiffWorkbook() = default;
+    // Stores the picture file that the anchor names in the drawing group and
+    // adds a picture of it to the BIFF drawing of the sheet at the index: the
+    // anchor's first column and row with their offsets, its second column and
+    // row, and the offsets given for the second corner (offsets as fractions of
+    // the cell). Raises on failure and leaves the drawings as they were.
+    virtual void InsertPicture(const TXLSPictureAnchor& anchor, int32_t sheet, double col2Offset,
+                               double row2Offset) = 0;
+};
+
+// The BIFF reader's load that hands back its xls workbook object instead of
+// freeing it: from the bytes when given (they may be taken over), else from
+// the file. Otherwise the contract of TXLSBookReaderFn.
+using TXLSBiffKeepingReaderFn = std::function<std::unique_ptr<TXLSBiffWorkbook>(
+    const std::string& fileName, std::string* bytes, TXc12Manager& book, std::vector<std::string>& warnings)>;
+void RegisterBiffKeepingReader(TXLSBiffKeepingReaderFn fn);
+// Empty function when none is registered.
+TXLSBiffKeepingReaderFn FindBiffKeepingReader();

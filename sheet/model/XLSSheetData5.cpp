@@ -112,6 +112,21 @@ void TXLSWorksheet::CellFmtText(const TXLSCellLocator& l, int32_t col, int32_t r
     }
 }
 
+bool TXLSWorksheet::GetAsCellDate(int32_t col, int32_t row, TCellDate& date) const
+{
+    TXLSCellLocator l;
+    if (!FCells || !FCells->FindCell(col, row, l))
+        return false;
+    double value = 0;
+    switch (FCells->CellType(l)) {
+    case xctFloat: value = FCells->GetNumber(l); break;
+    case xctFloatFormula: value = FCells->GetFormulaNumber(l); break;
+    default: return false;
+    }
+    const uint8_t kind = FWorkbook->NumberDateKind(value, FCells->GetStyle(l));
+    return kind != 0 && CellDateFromNumber(value, FWorkbook->GetDate1904(), kind == 2, date);
+}
+
 std::string TXLSWorksheet::GetAsFmtString(int32_t col, int32_t row) const
 {
     std::string s;
@@ -466,6 +481,18 @@ void TXLSWorkbook::PrepareConcurrentReads() const
     const int32_t n = ss ? ss->GetXFs()->Count() : 0;
     for (int32_t i = 0; i < n; ++i)
         ResolveStyle(i);
+}
+
+uint8_t TXLSWorkbook::NumberDateKind(double value, int32_t style) const
+{
+    const TFmt& f = ResolveStyle(style);
+    switch (f.Kind) {
+    case 2:
+    case 3:
+    case 4: return std::isfinite(value) && value >= 0 ? 1 : 0;
+    case 5: return f.Mask->DateKindOf(value);
+    default: return 0;
+    }
 }
 
 void TXLSWorkbook::FormatNumber(double value, int32_t style, std::string& text) const

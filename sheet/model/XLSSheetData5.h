@@ -17,6 +17,7 @@
 #include <typeinfo>
 
 #include "engine/URttiUtil.h"
+#include "engine/UDateFormatParser.h"
 #include "sheet/model/XLSCellAreas5.h"
 #include "sheet/model/XLSClipboard5.h"
 #include "sheet/model/XLSCmdFormat5.h"
@@ -176,6 +177,9 @@ public:
     std::string GetAsFmtString(int32_t col, int32_t row) const;
     // The hot-path form: writes into a reused buffer.
     void GetAsFmtString(int32_t col, int32_t row, std::string& text) const;
+    // The date, time or duration a number cell holds under its date or time
+    // format; false for any other cell.
+    bool GetAsCellDate(int32_t col, int32_t row, TCellDate& date) const;
     // Raises "Cell is missing/is of wrong type" for an absent or non-formula cell.
     std::string GetAsFormula(int32_t col, int32_t row) const;
     // The shown and the plain text of a cell found by a row reader at (col, row).
@@ -294,6 +298,10 @@ class TXLSWorkbook : public TComponent {
 
     // Formats a number of a cell whose style index is `style`.
     void FormatNumber(double value, int32_t style, std::string& text) const;
+    // What the format of style `style` shows the number as: 0 a number,
+    // 1 a date or a time of day, 2 a duration (TExcelMask::DateKindOf).
+    uint8_t NumberDateKind(double value, int32_t style) const;
+    bool GetDate1904() const { return FDate1904; }
     // Resolves every cell format's number format and the locale's date and time
     // masks up front, so that FormatNumber and the cell texts only read from
     // then on, until the workbook or the locale changes.

@@ -336,7 +336,7 @@ struct TXc12DataRef {
 
 struct TXc12DataConsolidate {
     uint8_t Function = 8; // sum
-    uint8_t LeftLabels = 0, TopLabels = 0, Link = 0;
+    uint8_t StartLabels = 0, LeftLabels = 0, TopLabels = 0, Link = 0;
     TXc12RecordList<TXc12DataRef> DataRefs;
 };
 

@@ -1,6 +1,7 @@
 #include "sheet/xls/BIFF5.h"
 
 #include "core/UStringUtil.h"
+#include "sheet/model/XLSDrawing5.h"
 #include "sheet/model/Xc12Manager5.h"
 #include "sheet/xls/XLSReadII5.h"
 #include "sheet/xls/XLSVBA5.h"
@@ -259,6 +260,20 @@ void TBIFF5::Clear()
         FDrawings->Clear();
 }
 
+void TBIFF5::InsertPicture(const TXLSPictureAnchor& anchor, int32_t sheet, double col2Offset, double row2Offset)
+{
+    TBIFFPictureAnchor at;
+    at.FileName = anchor.FileName;
+    at.Col1 = anchor.Col1;
+    at.Col1Offset = anchor.Col1Offset;
+    at.Row1 = anchor.Row1;
+    at.Row1Offset = anchor.Row1Offset;
+    at.Col2 = anchor.Col2;
+    at.Row2 = anchor.Row2;
+    if (!InsertBIFFPicture(this, at, sheet, col2Offset, row2Offset))
+        throw std::runtime_error("Can not insert a picture: no drawing library is registered");
+}
+
 void TBIFF5::SetKeepVBA(bool keep)
 {
     if (keep && !FVBA)
@@ -302,14 +317,15 @@ void TBIFF5::LoadFromStream(std::string* bytes)
 }
 
 void LoadXlsWorkbook(const std::string& fileName, std::string* bytes, TXc12Manager& book,
-                     std::vector<std::string>& warnings)
+                     std::vector<std::string>& warnings, std::unique_ptr<TBIFF5>* keep)
 {
     // The password given for the file outlives the model's reset.
     const std::string password = book.Password;
     book.Clear();
     book.Password = password;
     book.BeginLoad();
-    TBIFF5 xls(&book);
+    auto held = std::make_unique<TBIFF5>(&book);
+    TBIFF5& xls = *held;
     xls.SetFilename(fileName);
     // An import reads values: the VBA project and the raw drawing records are
     // not needed, so neither is kept.
@@ -333,4 +349,6 @@ void LoadXlsWorkbook(const std::string& fileName, std::string* bytes, TXc12Manag
         }
     }
     book.EndLoad();
+    if (keep)
+        *keep = std::move(held);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sheet/model/XLSReaderRegistry5.h"
 #include "sheet/model/Xc12Utils5.h"
 #include "sheet/xls/BIFF_AutoFilter5.h"
 #include "sheet/xls/BIFF_CellAreas5.h"
@@ -137,10 +138,10 @@ private:
     std::vector<std::vector<uint8_t>> FItems;
 };
 
-class TBIFF5 {
+class TBIFF5 : public TXLSBiffWorkbook {
 public:
     explicit TBIFF5(TXc12Manager* manager);
-    ~TBIFF5();
+    ~TBIFF5() override;
     TBIFF5(const TBIFF5&) = delete;
     TBIFF5& operator=(const TBIFF5&) = delete;
 
@@ -171,6 +172,9 @@ public:
     const std::vector<uint8_t>& FileSharing() const { return FFileSharing; }
     // The drawing objects, when a drawing library is registered; nullptr otherwise.
     TXLSDrawingReader* Drawings() const { return FDrawings.get(); }
+    // Through the drawing library (InsertBIFFPicture); raises without one.
+    void InsertPicture(const TXLSPictureAnchor& anchor, int32_t sheet, double col2Offset,
+                       double row2Offset) override;
 
     TExcelVersion VersionRead = xvNone;
     bool Blank = true;
@@ -207,6 +211,7 @@ extern const uint32_t kBiffDefaultPalette[56];
 void InitBiffDefaultPalette();
 
 // Reads an .xls workbook (file, or bytes when given) into the model through a
-// container; the load function registered for BIFF files.
+// container; the load function registered for BIFF files. The container is
+// freed at the end unless `keep` is given, which then receives it.
 void LoadXlsWorkbook(const std::string& fileName, std::string* bytes, TXc12Manager& book,
-                     std::vector<std::string>& warnings);
+                     std::vector<std::string>& warnings, std::unique_ptr<TBIFF5>* keep = nullptr);

@@ -353,6 +353,12 @@ void TOPCContainer::LoadRelationships(TOPCItem* root, int)
         if (FZip->IndexOf(rels) < 0)
             continue;
         TXPGDocOPC doc;
+        // A TargetMode other than Internal or External (in any letter case)
+        // reads as External: the target is not looked for in the package.
+        doc.Errors.SetBadValueHandler([&](std::string_view, std::string_view attribute, std::string_view value) {
+            Warnings.push_back("The relationship " + std::string(attribute) + " \"" + std::string(value) + "\" in \"" + rels +
+                               "\" is read as External");
+        });
         try {
             auto s = FZip->OpenFile(rels);
             doc.LoadFromStream(*s);
@@ -470,6 +476,8 @@ std::unique_ptr<TXpgStream> TOPCContainer::OpenItemStream(TOPCItem* item, bool a
 {
     if (FState != 1 || !FZip)
         throw std::runtime_error("OPC package is not open");
+    if (item->TargetMode != 1)
+        throw std::runtime_error("The target \"" + item->GetTarget() + "\" lies outside the package");
     auto s = ahead ? FZip->OpenFileAhead(item->GetFullPath()) : FZip->OpenFile(item->GetFullPath());
     if (MarkReadOnOpen)
         item->Read = true;

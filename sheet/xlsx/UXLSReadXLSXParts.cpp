@@ -296,13 +296,13 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& rId)
     const std::string what = "The external link \"" + rId + "\"";
     Contained(what, "externalLink " + rId, [&] {
         auto s = FOpc.OpenExternalLink(rId);
-        TXPGDocXLink doc;
+        xpgXLink::TXPGDocXLink doc;
         SetErrorHandlers(doc.Errors);
         doc.LoadFromStream(*s);
-        TCT_ExternalLink& x = doc.GetExternalLink();
+        xpgXLink::TCT_ExternalLink& x = doc.GetExternalLink();
         const bool date1904 = FWorkbook.WorkbookPr.Date1904;
         if (x.ExternalBook.IsAssigned()) {
-            TCT_ExternalBook& b = x.ExternalBook;
+            xpgXLink::TCT_ExternalBook& b = x.ExternalBook;
             TXc12XExternalBook& m = link->ExternalBook;
             m.Filename = FOpc.GetExternalLinkTarget(rId, b.RId);
             for (const auto& n : b.SheetNames.SheetName)
@@ -375,7 +375,7 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& rId)
             }
         }
         if (x.DdeLink.IsAssigned()) {
-            TCT_DdeLink& d = x.DdeLink;
+            xpgXLink::TCT_DdeLink& d = x.DdeLink;
             link->DdeLink.DdeService = d.DdeService;
             link->DdeLink.DdeTopic = d.DdeTopic;
             for (const auto& it : d.DdeItems.DdeItem) {
@@ -411,7 +411,7 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& rId)
             }
         }
         if (x.OleLink.IsAssigned()) {
-            TCT_OleLink& o = x.OleLink;
+            xpgXLink::TCT_OleLink& o = x.OleLink;
             link->OleLink.Filename = FOpc.GetExternalLinkTarget(rId, o.RId);
             link->OleLink.ProgId = o.ProgId;
             for (const auto& it : o.OleItems.OleItem) {

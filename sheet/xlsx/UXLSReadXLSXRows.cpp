@@ -129,8 +129,8 @@ inline bool ForeignAttribute(std::string_view name)
     return colon != std::string_view::npos && colon > 0 && name.compare(0, 5, "xmlns") != 0;
 }
 
-// The cell type as the binding reads it (an exact name of the list), the
-// usual one-letter names without walking the list.
+// The cell type as the binding reads it (a name of the list in any letter
+// case), the usual one-letter names without walking the list.
 inline bool CellType(std::string_view v, uint8_t& t)
 {
     if (v.size() == 1) {
@@ -143,7 +143,7 @@ inline bool CellType(std::string_view v, uint8_t& t)
         default: return false;
         }
     }
-    return XpgTryEnum(v, kSml_ST_CellType, 7, t);
+    return XpgTryEnumNoCase(v, kSml_ST_CellType, 7, t);
 }
 
 // Exactly "</name>" at q.

@@ -714,6 +714,7 @@ void TXLSReadXLSX::ReadSheetPeriphery(TCT_Worksheet& ws, TXc12DataWorksheet& she
     if (ws.DataConsolidate.IsAssigned()) {
         TXc12DataConsolidate& m = sheet.DataConsolidate;
         m.Function = ws.DataConsolidate.Function;
+        m.StartLabels = ws.DataConsolidate.StartLabels;
         m.LeftLabels = ws.DataConsolidate.LeftLabels;
         m.TopLabels = ws.DataConsolidate.TopLabels;
         m.Link = ws.DataConsolidate.Link;

@@ -22,14 +22,31 @@ void TXPGReader::Clear()
     FCurrent = FRoot;
 }
 
-uint64_t TXPGReader::Read(TXpgStream& stream)
+TXPGBase* XpgTransparent()
+{
+    static TXPGBase transparent;
+    return &transparent;
+}
+
+void TXPGReader::ResetTree()
 {
     FStack.clear();
     FAltChosen.clear();
     FSkipDepth = 0;
     FTreeDepth = 0;
     FCurrent = FRoot;
+}
+
+uint64_t TXPGReader::Read(TXpgStream& stream)
+{
+    ResetTree();
     return TXpgReadXML::Read(stream);
+}
+
+uint64_t TXPGReader::ReadGeneric(TXpgStream& stream)
+{
+    ResetTree();
+    return TXpgReadXML::ReadGeneric(stream);
 }
 
 bool TXPGReader::Understands(uint16_t ns) const
@@ -128,6 +145,15 @@ void TXPGReader::BeginTag()
         }
     }
     TXPGBase* child = FCurrent->HandleElement(*this);
+    if (child == XpgTransparent()) {
+        ReportUnknownElement(QualifiedView());
+        // Wrappers nest as deep as element objects may; deeper ones are skipped.
+        if (FStack.size() < kMaxTreeDepth) {
+            FStack.push_back({FCurrent, fkTransparent});
+            return;
+        }
+        child = nullptr;
+    }
     if (!child || child == XpgConsumed()) {
         if (!child)
             ReportUnknownElement(QualifiedView());
@@ -199,12 +225,20 @@ bool XpgToBool(std::string_view s) { return SameText(s, "true") || s == "1" || S
 
 bool XpgToBoolVal(std::string_view s) { return !(SameText(s, "false") || s == "0" || SameText(s, "f")); }
 
-uint8_t XpgEnumLookup(std::string_view s, const char* const* names, int count)
+namespace {
+int EnumIndexNoCase(std::string_view s, const char* const* names, int count)
 {
     for (int i = 0; i < count; ++i)
         if (SameText(s, names[i]))
-            return uint8_t(i);
-    return 0;
+            return i;
+    return -1;
+}
+} // namespace
+
+uint8_t XpgEnumLookup(std::string_view s, const char* const* names, int count)
+{
+    const int i = EnumIndexNoCase(s, names, count);
+    return i < 0 ? 0 : uint8_t(i);
 }
 
 bool XpgTryInt(std::string_view s, int32_t& v)
@@ -236,4 +270,15 @@ bool XpgTryEnum(std::string_view s, const char* const* names, int count, uint8_t
             return true;
         }
     return false;
+}
+
+bool XpgTryEnumNoCase(std::string_view s, const char* const* names, int count, uint8_t& v)
+{
+    if (XpgTryEnum(s, names, count, v))
+        return true;
+    const int i = EnumIndexNoCase(s, names, count);
+    if (i < 0)
+        return false;
+    v = uint8_t(i);
+    return true;
 }

@@ -45,6 +45,9 @@ public:
 
 // Marks a child the parent has read whole: its subtree is skipped silently.
 TXPGBase* XpgConsumed();
+// Marks an unknown child whose children the parent reads as its own (a
+// wrapper element): it is reported, and its content offered to the parent.
+TXPGBase* XpgTransparent();
 
 // An ordered list that owns its element objects.
 template <typename T> class TXPGBaseObjectList {
@@ -185,6 +188,7 @@ public:
     TXPGReader(TXPGBase* root, TXpgPErrors* errors) : FRoot(root), FCurrent(root), FErrors(errors) {}
     void Clear() override;
     uint64_t Read(TXpgStream& stream) override;
+    uint64_t ReadGeneric(TXpgStream& stream) override;
     // The element's namespace is the binding's, or the document uses none.
     bool InNs(uint16_t ns) const { return ElementNs() == ns || ElementNs() == nsNone; }
     // Reports an unknown attribute (once per name).
@@ -210,6 +214,7 @@ protected:
     virtual void Accepted() {}
 
 private:
+    void ResetTree();
     void ReportUnknownElement(std::string_view name);
     bool ChoiceUnderstood();
 
@@ -241,12 +246,16 @@ bool XpgToBool(std::string_view s);        // true for true/1/t (any case), else
 bool XpgToBoolVal(std::string_view s);     // false only for false/0/f (any case), else true
 // Ordinal of the text in the value list, ignoring case; 0 when absent.
 uint8_t XpgEnumLookup(std::string_view s, const char* const* names, int count);
-// The strict forms the bindings use: false, and v unchanged, when the text is
-// not of the type (an integer out of range, a value not in the list; enumeration
-// values compare exactly, as the schema's do).
+// The strict forms: false, and v unchanged, when the text is not of the type
+// (an integer out of range, a value not in the list).
 bool XpgTryInt(std::string_view s, int32_t& v);
 bool XpgTryUInt(std::string_view s, uint32_t& v);
+// The value whose name is exactly the text.
 bool XpgTryEnum(std::string_view s, const char* const* names, int count, uint8_t& v);
+// The value whose name is the text in any letter case, as the bindings read
+// enumerations ("S", "VeryHidden" and "SOLID" name s, veryHidden and solid).
+// The list's own spelling, which nearly every file writes, is tried first.
+bool XpgTryEnumNoCase(std::string_view s, const char* const* names, int count, uint8_t& v);
 
 // Case key of a name: its FNV-1a hash with its length; the generated switches use it.
 constexpr uint32_t XpgKey(std::string_view s)

@@ -484,6 +484,22 @@ void TXpgReadXML::ProcessingInstruction()
 
 uint64_t TXpgReadXML::Read(TXpgStream& stream)
 {
+    FGeneric = false;
+    return Scan(stream);
+}
+
+uint64_t TXpgReadXML::ReadGeneric(TXpgStream& stream)
+{
+    FGeneric = true;
+    struct TReset {
+        bool& Generic;
+        ~TReset() { Generic = false; }
+    } reset{FGeneric};
+    return Scan(stream);
+}
+
+uint64_t TXpgReadXML::Scan(TXpgStream& stream)
+{
     FStream = &stream;
     FBuf.reset();
     FCap = 0;
@@ -542,7 +558,7 @@ uint64_t TXpgReadXML::Read(TXpgStream& stream)
             continue;
         }
         FBegin = lt;
-        if (FDirectScan) {
+        if (FDirectScan && !FGeneric) {
             bool more = false;
             const size_t n = ScanDirect(lt, FEnd, more);
             if (n) {
@@ -777,6 +793,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
     const char* after = gt + 1;
     // Content: text (and CDATA sections) up to the next markup.
     const char* contentEnd = after;
+    const char* textStart = after;
     bool hasContent = false;
     bool cdata = false;
     if (!empty) {
@@ -809,7 +826,13 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
             nl = n2;
         }
         contentEnd = nl;
-        hasContent = contentEnd > after;
+        if (FGeneric) {
+            // The generic scan drops the line breaks the text begins with; a
+            // text of line breaks only is none.
+            while (textStart < contentEnd && (*textStart == '\r' || *textStart == '\n'))
+                ++textStart;
+        }
+        hasContent = contentEnd > textStart;
     }
     // Everything is in the buffer: commit.
     FQName = qname;
@@ -837,7 +860,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
             // Join text and CDATA pieces, decoding only the text pieces.
             FContentScratch.clear();
             std::string piece;
-            const char* r = after;
+            const char* r = textStart;
             while (r < contentEnd) {
                 if (*r == '<') {
                     const char* cs = r + 9;
@@ -859,7 +882,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
             FContentIsScratch = true;
             FContentDecoded = true;
         } else {
-            FRawContent = std::string_view(after, size_t(contentEnd - after));
+            FRawContent = std::string_view(textStart, size_t(contentEnd - textStart));
         }
     }
     FSeenRoot = true;

@@ -119,10 +119,13 @@ public:
 
     virtual void Clear();
     // Reads the stream from its position to its end; returns the bytes consumed.
+    // Attributes may have whitespace around "=" and unquoted values; comments
+    // end at "-->", a document type declaration at its closing ">".
     virtual uint64_t Read(TXpgStream& stream);
-    // The same tolerant scanner: whitespace around "=", unquoted values are not
-    // special any more, so both entries read alike.
-    virtual uint64_t ReadGeneric(TXpgStream& stream) { return Read(stream); }
+    // The generic scan, for text made by hand: as Read, but the line breaks a
+    // start tag's text begins with are dropped (a text of line breaks only is
+    // none), and a reader's direct scan of the elements it knows is not used.
+    virtual uint64_t ReadGeneric(TXpgStream& stream);
 
     // --- what a callback may ask about the tag being reported ---
     std::string_view LocalView() const { return FLocal; }
@@ -173,6 +176,7 @@ protected:
 
 private:
     enum class TScan { Ok, NeedMore };
+    uint64_t Scan(TXpgStream& stream);
     bool Fill();
     void Shrink();
     TScan ScanTag(const char*& p);
@@ -202,6 +206,7 @@ private:
     uint64_t FConsumed = 0;
     bool FEof = false;
     bool FStop = false;
+    bool FGeneric = false; // the scan of ReadGeneric
     bool FSeenRoot = false;
     int64_t FLine = 0; // line breaks in the bytes already dropped from the buffer
 

@@ -106,6 +106,17 @@ uint64_t TXpgSimpleDOM::Read(TXpgStream& stream)
     return TXpgReadXML::Read(stream);
 }
 
+uint64_t TXpgSimpleDOM::ReadGeneric(TXpgStream& stream)
+{
+    Clear();
+    FStack.push_back(FRoot.get());
+    struct TPop {
+        std::vector<TXpgDOMNode*>& S;
+        ~TPop() { S.clear(); }
+    } pop{FStack};
+    return TXpgReadXML::ReadGeneric(stream);
+}
+
 void TXpgSimpleDOM::LoadFromString(const std::string& text)
 {
     TXpgMemoryStream s(text);

@@ -70,7 +70,7 @@ public:
     TXpgSimpleDOM();
     void Clear() override;
     uint64_t Read(TXpgStream& stream) override;
-    uint64_t ReadGeneric(TXpgStream& stream) override { return Read(stream); }
+    uint64_t ReadGeneric(TXpgStream& stream) override;
     void LoadFromString(const std::string& text);
     TXpgDOMNode* Root() const { return FRoot.get(); }
 

@@ -1,8 +1,14 @@
-// Date cells land as the sheet shows them in a one-workbook import: the
-// program as a user starts it, against the test database, whose server reads
-// a text nn/nn/yyyy month first. Columns left to "Auto Detect" take the mask
-// their first rows show; a date column without a mask takes the day-first
-// mask its first rows prove, and the run's log names it.
+// Date cells land as the dates they hold: the program as a user starts it,
+// against the test database, whose server reads a text nn/nn/yyyy month
+// first. A cell that holds a date or a time lands as it holds it under an
+// empty mask or "Auto Detect", whatever format shows it, on both roads (rows
+// written by the database writer, and statements written to an SQL file run
+// through the database), from xlsx, xls and 1904-system workbooks, in
+// one-workbook and folder sessions. "Auto Detect" over texts takes a mask
+// only where every sampled text fits it; a mask of the field map still reads
+// the shown text unless it reads the cell's own date otherwise. A date text
+// column without a mask takes the day-first mask its first rows prove, and
+// the run's log names every mask the run settled on.
 #include "support/ProgramRun.h"
 #include "support/SessionStandIns.h"
 #include "support/TestDb.h"
@@ -13,7 +19,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace sl2test;
@@ -23,12 +31,22 @@ namespace {
 namespace fs = std::filesystem;
 
 // One date column of the workbook: its cells' number format and their dates
-// ("yyyy-mm-dd"), row by row.
+// ("yyyy-mm-dd"), row by row; with Texts, text cells showing the dates in that
+// format (dd, mm and yyyy only).
 struct TDateColumn {
     std::string Name;
     std::string Format;
     std::vector<std::string> Dates;
+    bool Texts = false;
 };
+
+// The format as a Python strftime format.
+std::string PyFormat(std::string f) {
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"yyyy", "%Y"}, {"dd", "%d"}, {"mm", "%m"}})
+        for (size_t at = f.find(from); at != std::string::npos; at = f.find(from, at + to.size()))
+            f.replace(at, from.size(), to);
+    return f;
+}
 
 // Sheet "Data": ID (1, 2, ...) and the date columns, written as date cells.
 void MakeBook(const std::string& path, const std::vector<TDateColumn>& columns) {
@@ -42,9 +60,13 @@ void MakeBook(const std::string& path, const std::vector<TDateColumn>& columns) 
               "f = wb.add_format({'num_format': '" + columns[c].Format + "'})\n";
         for (size_t r = 0; r < columns[c].Dates.size(); ++r) {
             const std::string row = std::to_string(r + 1);
-            py += "ws.write_number(" + row + ", 0, " + row + ")\n"
-                  "ws.write_datetime(" + row + ", " + col + ", datetime.datetime.strptime('" + columns[c].Dates[r] +
-                  "', '%Y-%m-%d'), f)\n";
+            const std::string date = "datetime.datetime.strptime('" + columns[c].Dates[r] + "', '%Y-%m-%d')";
+            py += "ws.write_number(" + row + ", 0, " + row + ")\n";
+            if (columns[c].Texts)
+                py += "ws.write_string(" + row + ", " + col + ", " + date + ".strftime('" + PyFormat(columns[c].Format) +
+                      "'))\n";
+            else
+                py += "ws.write_datetime(" + row + ", " + col + ", " + date + ", f)\n";
         }
     }
     py += "wb.close()\n";
@@ -113,11 +135,11 @@ TEST_F(ImportDates, AutoDetectColumnsLandAsTheSheetShowsThem) {
     EXPECT_FALSE(fs::exists(Dir + "/book_bad.csv")) << ReadTestFile(Dir + "/book_bad.csv");
 }
 
-// PAID shows the day first and proves it with 25/05/2024; DUE shows the month
-// first and its days cannot tell, so its texts go to the server as before.
+// PAID's texts show the day first and prove it with 25/05/2024; DUE's date
+// cells show the month first and land as they hold their dates, with no note.
 TEST_F(ImportDates, UnmaskedDayFirstDatesLandRightAndTheLogNamesTheMask) {
     const std::vector<TDateColumn> columns = {
-        {"PAID", "dd/mm/yyyy", {"2024-03-04", "2024-05-25", "2024-12-01"}},
+        {"PAID", "dd/mm/yyyy", {"2024-03-04", "2024-05-25", "2024-12-01"}, true},
         {"DUE", "mm/dd/yyyy", {"2024-04-03", "2024-12-01", "2024-02-01"}},
     };
     const int status = Import(columns, {"", ""});
@@ -130,5 +152,176 @@ TEST_F(ImportDates, UnmaskedDayFirstDatesLandRightAndTheLogNamesTheMask) {
         << log;
     EXPECT_EQ(log.find("Field DUE"), std::string::npos) << log;
 }
+
+// ---------------------------------------------------------------------------
+// The committed workbooks of tests/data/app/make_dates.py: one case a sheet,
+// "ID" and "V" in each.
+
+const std::string kBooks = std::string(SL2_TEST_DATA_DIR) + "/app/";
+
+enum class TRoad { Database, SqlFile };
+
+// One import: the book and sheet, V's type and date format, what the table
+// must hold ("ID|V" lines), the exit status, the IDs of the bad rows and a
+// text the run's log must hold.
+struct TDateCase {
+    std::string Book, Sheet, Type, Mask, Rows;
+    int Status = 0;
+    std::vector<std::string> Bad;
+    std::string LogHas;
+};
+
+std::string CaseName(const TDateCase& c) {
+    return c.Book + " " + c.Sheet + " " + c.Type + " mask \"" + c.Mask + "\"";
+}
+
+const char* const kMixedDates = "1|2024-03-04\n2|2024-12-01\n3|2024-01-05\n4|2023-11-10\n5|2024-02-12\n6|2024-07-08\n";
+const char* const kMixedStamps = "1|2024-03-04 00:00:00\n2|2024-12-01 00:00:00\n3|2024-01-05 00:00:00\n"
+                                 "4|2023-11-10 00:00:00\n5|2024-02-12 00:00:00\n6|2024-07-08 00:00:00\n";
+const char* const kDayFirst = "1|2024-03-04\n2|2024-12-01\n3|2024-01-05\n4|2023-11-10\n";
+const char* const kTimes = "1|13:14:15\n2|01:02:03\n3|23:59:59\n";
+const char* const kStamps = "1|2024-03-04 13:14:15\n2|2024-12-01 08:09:10\n3|2024-01-05 00:00:00\n";
+
+// The cases of every book: date cells under many formats, every day 12 or less.
+std::vector<TDateCase> DateCellCases(const std::string& book) {
+    return {
+        {book, "Mixed", "DATE", "", kMixedDates},
+        {book, "Mixed", "DATE", "Auto Detect", kMixedDates},
+        {book, "Mixed", "TIMESTAMP", "", kMixedStamps},
+        {book, "Mixed", "TIMESTAMP", "Auto Detect", kMixedStamps},
+        {book, "DayFirst", "DATE", "", kDayFirst},
+        {book, "DayFirst", "DATE", "Auto Detect", kDayFirst},
+        // The mask a preview of these cells used to store: it reads 04/03/2024 as 3 April.
+        {book, "DayFirst", "DATE", "MM/DD/YYYY", kDayFirst, 0, {},
+         "Field V: its date format MM/DD/YYYY reads the cell \"04/03/2024\" at"},
+        {book, "Stamps", "TIMESTAMP", "Auto Detect", kStamps},
+        {book, "Times", "TIME", "", kTimes},
+        {book, "Times", "TIME", "Auto Detect", kTimes},
+        // A mask that reads only what the text shows lands as it always did.
+        {book, "YearMonth", "DATE", "YYYY-MM", "1|2024-03-01\n2|2023-11-01\n"},
+    };
+}
+
+// Cases of the xlsx book alone: texts, two formats in one column, a duration
+// and an empty Boolean cell.
+std::vector<TDateCase> TextCases() {
+    return {
+        {"dates.xlsx", "StampTexts", "TIMESTAMP", "Auto Detect",
+         "1|2024-02-29 00:00:00\n2|2024-03-01 00:00:00\n3|2024-03-02 13:14:15\n4|2024-03-03 13:14:00\n", 0, {},
+         "Field V is set to \"Auto Detect\"; no one date format fits every text of its sample rows"},
+        {"dates.xlsx", "TwoFormats", "DATE", "Auto Detect", "1|2024-02-29\n2|2024-03-01\n"},
+        {"dates.xlsx", "Duration", "DATE", "Auto Detect", "1|2024-03-04\n2|2024-12-01\n", 1, {"3"},
+         "'36:00' is a duration (an elapsed-time format), not a date"},
+        {"dates.xlsx", "Flags", "BOOLEAN", "", "1|true\n2|NULL\n3|false\n"},
+    };
+}
+
+// V as text: dates yyyy-mm-dd, timestamps with seconds, times hh:mm:ss, NULL as NULL.
+std::string ValueSql(const std::string& type) {
+    if (type == "DATE") return "coalesce(to_char(\"V\", 'YYYY-MM-DD'), 'NULL')";
+    if (type == "TIMESTAMP") return "coalesce(to_char(\"V\", 'YYYY-MM-DD HH24:MI:SS'), 'NULL')";
+    return "coalesce(\"V\"::text, 'NULL')";
+}
+
+class ImportDateCells : public TProgramDbTestOf<::testing::TestWithParam<TRoad>> {
+protected:
+    ImportDateCells() : TProgramDbTestOf("SL2DC") {}
+
+    // Imports the case into a fresh table on this test's road, from the book
+    // itself (run.xlf) or from a folder holding `copies` copies of it
+    // (run.xln), and checks what landed.
+    void Check(const TDateCase& c, int copies = 0) {
+        SCOPED_TRACE(CaseName(c) + (copies ? " (folder)" : ""));
+        Schema = std::make_unique<TScratchSchema>("SL2DC");
+        Table = Schema->Q("T");
+        RunPsql("create table " + Table + " (\"ID\" integer, \"V\" " + c.Type + ")");
+        const std::string ext = fs::path(c.Book).extension().string();
+        fs::remove_all(Dir + "/in");
+        for (const char* file : {"/run.log", "/book_bad.csv", "/out.sql", "/book.xlsx", "/book.xls"})
+            fs::remove(Dir + file);
+        std::string session = "[Load]\r\n";
+        if (copies == 0) {
+            fs::copy_file(kBooks + c.Book, Dir + "/book" + ext);
+            session += "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=book" + ext + "\r\n";
+        } else {
+            fs::create_directory(Dir + "/in");
+            for (int i = 0; i < copies; ++i)
+                fs::copy_file(kBooks + c.Book, Dir + "/in/book" + std::to_string(i) + ext);
+            session += "ConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\nDataFolder=in\r\n"
+                       "Recursive=0\r\nFilter=*" + ext + "\r\nMoveFiles=0\r\n";
+        }
+        session += "Sheet=" + c.Sheet + "\r\nHeader=-1\r\nDestSchema=" + Schema->Name() +
+                   "\r\nDestTable=T\r\nLoadType=0\r\nDestFields=ID*INTEGER**|V*" + c.Type + "*" + c.Mask +
+                   "*\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n";
+        if (GetParam() == TRoad::SqlFile) session += "SaveToSqlFile=out.sql\r\nSqlToSqlEncoding=UTF-8\r\n";
+        const std::string file = copies ? "run.xln" : "run.xlf";
+        WriteTestFile(Dir + "/" + file, session);
+        const char* user = std::getenv("SL2_TEST_PGUSER");
+        const std::string cmd = "cd " + Quote(Dir) + " && exec " + Quote(kExe) + " session=" + file +
+                                " logfile=run.log db2_server=sl2test db2_protocol=Standard db2_username=" +
+                                (user ? user : "sl2") + " db2_password= >out.txt 2>err.txt";
+        const int status = ExitStatus(std::system(cmd.c_str()));
+        if (GetParam() == TRoad::SqlFile && fs::exists(Dir + "/out.sql"))
+            RunPsql("\\set ON_ERROR_STOP off\n\\i " + Dir + "/out.sql\n");
+        const std::string log = ReadTestFile(Dir + "/run.log");
+        EXPECT_EQ(status, c.Status) << log;
+        std::string expected = c.Rows;
+        if (copies > 1) {
+            // Each copy's rows, ordered by ID and value.
+            std::istringstream in(c.Rows);
+            std::vector<std::string> lines;
+            for (std::string line; std::getline(in, line);)
+                for (int i = 0; i < copies; ++i) lines.push_back(line);
+            expected.clear();
+            for (const std::string& line : lines) expected += line + "\n";
+        }
+        EXPECT_EQ(RunPsql("select \"ID\", " + ValueSql(c.Type) + " from " + Table + " order by 1, 2"), expected) << log;
+        std::vector<std::string> bad;
+        if (copies == 0 && fs::exists(Dir + "/book_bad.csv")) bad = BadRowIds(Dir + "/book_bad.csv");
+        if (copies == 0) EXPECT_EQ(bad, c.Bad) << log;
+        if (!c.LogHas.empty()) EXPECT_NE(log.find(c.LogHas), std::string::npos) << log;
+    }
+};
+
+TEST_P(ImportDateCells, DateCellsLandAsTheyHoldThemFromXlsx) {
+    for (const TDateCase& c : DateCellCases("dates.xlsx")) {
+        Check(c);
+        if (Stopped()) return;
+    }
+}
+
+TEST_P(ImportDateCells, DateCellsLandAsTheyHoldThemFromXlsAnd1904Books) {
+    for (const std::string book : {"dates.xls", "dates1904.xlsx"}) {
+        const std::vector<TDateCase> cases = DateCellCases(book);
+        for (size_t i : {0u, 3u, 5u, 6u, 9u}) {
+            Check(cases[i]);
+            if (Stopped()) return;
+        }
+    }
+}
+
+// "Auto Detect" never refuses or bends a text it can read, keeps seconds and
+// refuses a duration; an empty Boolean cell lands NULL.
+TEST_P(ImportDateCells, AutoDetectReadsEveryTextAndRefusesADuration) {
+    for (const TDateCase& c : TextCases()) {
+        Check(c);
+        if (Stopped()) return;
+    }
+}
+
+TEST_P(ImportDateCells, FolderSessionsLandDateCells) {
+    const std::vector<TDateCase> xlsx = DateCellCases("dates.xlsx");
+    const std::vector<TDateCase> xls = DateCellCases("dates.xls");
+    const std::vector<TDateCase> old = DateCellCases("dates1904.xlsx");
+    for (const TDateCase& c : {xlsx[5], xlsx[6], xls[0], old[9]}) {
+        Check(c, 2);
+        if (Stopped()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRoads, ImportDateCells, ::testing::Values(TRoad::Database, TRoad::SqlFile),
+                         [](const ::testing::TestParamInfo<TRoad>& info) {
+                             return info.param == TRoad::Database ? "Database" : "SqlFile";
+                         });
 
 } // namespace

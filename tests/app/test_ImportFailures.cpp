@@ -371,6 +371,30 @@ TEST_F(ImportFailures, ErrorLimitExitsWithFailureAndNamesTheFirstRowNotRead) {
     EXPECT_NE(log.find("] The first row not read: Sheet Data Row 7 (SkipRows=5 resumes there)"), std::string::npos) << log;
 }
 
+// A limit of 0 or less allows any number of rejected rows: stored sessions
+// carry -1, and the run goes past every rejected row to the end.
+TEST_F(ImportFailures, ErrorLimitOfZeroOrLessAllowsAnyNumber) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    std::map<int, std::string> bad;
+    for (int i = 3; i <= 10; ++i) bad[i] = "x";
+    MakeBook(Dir + "/book.xlsx", 20, bad);
+    for (int limit : {-1, 0, -2147483647}) {
+        SCOPED_TRACE(limit);
+        RunPsql("delete from " + Table);
+        fs::remove(Dir + "/book_bad.csv");
+        fs::remove(Dir + "/run.log");
+        WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), "book.xlsx", limit));
+        const int rc = ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str()));
+        const std::string log = Log();
+        EXPECT_EQ(rc, 1) << log; // rows were rejected, every one of them is in the bad-rows file
+        EXPECT_EQ(RunPsql("select string_agg(\"ID\"::text, ',' order by \"ID\") from " + Table),
+                  "1,2,11,12,13,14,15,16,17,18,19,20\n");
+        EXPECT_EQ(BadRowIds(Dir + "/book_bad.csv"), std::vector<std::string>(8, "x"));
+        EXPECT_EQ(log.find("Maxinum error count"), std::string::npos) << log;
+        EXPECT_NE(log.find("] Total Convert Records: 12"), std::string::npos) << log;
+    }
+}
+
 TEST_F(ImportFailures, BadRowsFileThatCannotBeWrittenAnywhereFailsTheRun) {
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
     MakeBook(Dir + "/book.xlsx", 5, {{2, "x"}});

@@ -142,8 +142,8 @@ TEST_F(SessionChecks, FailingSessionsLeaveTheTableAlone) {
          valueError("LoadType", "Replace", "0 (Append), 1 (Replace), 2 (Update) or 3 (Upsert)")},
         {"header as a word", {{"Header", "true"}},
          valueError("Header", "true", "an integer, 0 for no and any other integer (1 or -1) for yes")},
-        {"negative row count", {{"LoadRowsType", "Part"}, {"LoadRows", "-3"}},
-         valueError("LoadRows", "-3", "a row count, 0 or more")},
+        {"negative rows to skip", {{"LoadRowsType", "Part"}, {"LoadRows", "3"}, {"SkipRows", "-3"}},
+         valueError("SkipRows", "-3", "a row count, 0 or more")},
         {"no source file", {{"SourceFile", nullptr}}, "The session names no source file: its key \"SourceFile\" is empty."},
         {"no destination table", {{"DestTable", nullptr}}, where + "the key \"DestTable\" names no destination table."},
     };

@@ -123,7 +123,45 @@ TEST_F(TTableStructTest, UnmaskedDateFieldsTakeAProvenDayFirstMask) {
                               "its dates are read with the format DD/MM/YYYY."),
               std::string::npos)
         << log.GetText();
-    EXPECT_EQ(log.GetText().find("DUE"), std::string::npos) << log.GetText();
+    // DUE's days are all 12 or less: the log says how the database reads them.
+    EXPECT_NE(log.GetText().find("Field DUE has no date format and the days of its sample texts are all 12 or less "
+                                 "(\"04/03/2024\"): the database reads such texts month first."),
+              std::string::npos)
+        << log.GetText();
+    EXPECT_EQ(log.GetText().find("Field SET"), std::string::npos) << log.GetText();
+}
+
+// "Auto Detect" takes a mask only where every sampled text fits it, keeps no
+// mask otherwise, and the log names what it settled on; a field that is not a
+// date field keeps no mask.
+TEST_F(TTableStructTest, AutoDetectSettlesOnAMaskEveryTextFits) {
+    TTableStruct t;
+    t.SetDBKind("DB2");
+    t.SetFieldNames({"ID", "DAY", "STAMP", "CELLS", "NOTE"});
+    t.FieldTypes = {{"ID", ftInteger}, {"DAY", ftDate}, {"STAMP", ftTimeStamp}, {"CELLS", ftDate}, {"NOTE", ftString}};
+    for (const char* f : {"ID", "DAY", "STAMP", "CELLS", "NOTE"}) t.DateMasks.SetValue(f, "Auto Detect");
+    // CELLS: cells that hold a date, whose entries the sample leaves empty.
+    const TSampleRows rows = {{"1", "25/05/2024", "2024-02-29", "", "x"},
+                              {"2", "04/03/2024", "2024-03-02 13:14:15", "", "y"}};
+    TMemoryLogAppender log;
+    TLog::GetLogger("cmdline")->AddAppender(&log);
+    t.ReadSourceSample(rows);
+    TLog::GetLogger("cmdline")->RemoveAppender(&log);
+    EXPECT_EQ(t.DateMasks.Value("DAY"), "DD/MM/YYYY");
+    EXPECT_TRUE(t.IsMaskFromSample("DAY"));
+    EXPECT_EQ(t.DateMasks.Value("STAMP"), "");
+    EXPECT_EQ(t.DateMasks.Value("CELLS"), "");
+    EXPECT_EQ(t.DateMasks.Value("NOTE"), "");
+    EXPECT_FALSE(t.IsMaskFromSample("STAMP"));
+    const std::string text = log.GetText();
+    for (const char* line :
+         {"Field DAY is set to \"Auto Detect\"; every date text of its sample rows fits the format DD/MM/YYYY "
+          "(\"25/05/2024\"), so its texts are read with it.",
+          "Field STAMP is set to \"Auto Detect\"; no one date format fits every text of its sample rows, so its texts "
+          "go to the database as they are",
+          "Field CELLS is set to \"Auto Detect\"; its sample rows hold no date texts"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(text.find("Field NOTE"), std::string::npos) << text;
 }
 
 TEST_F(TTableStructTest, ClearAndKinds) {

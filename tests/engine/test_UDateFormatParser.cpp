@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -268,6 +271,126 @@ TEST_F(DateFormatParserTest, ParseText) {
     for (const Case& c : bad) {
         SCOPED_TRACE(c.expected);
         EXPECT_THROW(parser.ParseText(c.text, c.mask), std::runtime_error);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// "Auto Detect" takes a mask only where every sampled text fits it.
+TEST_F(DateFormatParserTest, FitColumnMaskTakesOnlyAMaskEveryTextFits) {
+    TCleaningParser p;
+    struct TCase {
+        std::vector<std::string> Column;
+        std::string Mask, Sample;
+    };
+    const TCase cases[] = {
+        {{"2024-02-29", "", "N/A", "2024-03-01"}, "YYYY-MM-DD", "2024-02-29"},
+        {{"05/06/2020", "13/06/2020"}, "DD/MM/YYYY", "05/06/2020"},
+        {{"04/03/2024", "01/12/2024"}, "MM/DD/YYYY", "04/03/2024"},
+        // Texts with and without a time: no one mask reads them all.
+        {{"2024-02-29", "2024-03-01", "2024-03-02 13:14:15", "2024-03-03 13:14"}, "", ""},
+        {{"2024-02-29", "Mar 1, 2024"}, "", ""},
+        {{"13:14:15", "01:02:03"}, "HH24:MI:SS", "13:14:15"},
+        {{"2024-02-29", "xyz"}, "", ""},
+        {{"", ""}, "", ""},
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string& v : c.Column) rows.push_back({"id", v});
+        const TDateFormatParser::TColumnFit fit = p.FitColumnMask(rows, 1);
+        EXPECT_EQ(fit.Mask, c.Mask) << c.Column.front();
+        EXPECT_EQ(fit.Sample, c.Sample) << c.Column.front();
+    }
+}
+
+TEST_F(DateFormatParserTest, AmbiguousMonthFirstSample) {
+    TCleaningParser p;
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"04/03/2024", "01/12/2024"}, "04/03/2024"},
+        {{"04/03/2024", "25/12/2024"}, ""}, // the day first, proven
+        {{"04/13/2024", "01/12/2024"}, ""}, // the month first, proven
+        {{"04.03.2024", "01.12.2024"}, ""}, // dotted: not the form read month first
+        {{"2024-03-04"}, ""},
+        {{}, ""},
+    };
+    for (const auto& [column, sample] : cases) {
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string& v : column) rows.push_back({v});
+        EXPECT_EQ(p.AmbiguousMonthFirstSample(rows, 0), sample) << (column.empty() ? "" : column.front());
+    }
+}
+
+// A mask of the field map against a cell's own date, and the cell's date
+// written in a mask's form.
+TEST_F(DateFormatParserTest, CompareWithMaskAndFormatWithMask) {
+    TCleaningParser p;
+    TDateTimeValue march4;
+    march4.Year = 2024, march4.Month = 3, march4.Day = 4, march4.Hour = 13, march4.Minute = 14, march4.Second = 15;
+    struct TCompare {
+        const char* Text;
+        const char* Mask;
+        int Result;
+    };
+    const TCompare compares[] = {
+        {"04/03/2024", "MM/DD/YYYY", 0},   // read as 3 April
+        {"04/03/2024", "DD/MM/YYYY", 1},
+        {"03/04/2024", "MM/DD/YYYY", 1},
+        {"2024-03", "YYYY-MM", 1},         // the day is not shown
+        {"2024-04", "YYYY-MM", 0},
+        {"04/03/24", "DD/MM/YY", 1},
+        {"Monday, March 4, 2024", "MM/DD/YYYY", -1}, // the mask cannot read it
+        {"04/03/2024", "Excel Date", -1},
+    };
+    for (const TCompare& c : compares) {
+        TDateTimeValue read;
+        EXPECT_EQ(p.CompareWithMask(c.Text, c.Mask, march4, read), c.Result) << c.Text << " " << c.Mask;
+    }
+    const std::pair<const char*, const char*> formats[] = {
+        {"MM/DD/YYYY", "03/04/2024"},
+        {"dd.mm.yy", "04.03.24"},
+        {"MON DD, YYYY", "MAR 04, 2024"},
+        {"YYYY-MM-DD HH24:MI:SS", "2024-03-04 13:14:15"},
+        {"mm/dd/yyyy hh:mi:ss AM", "03/04/2024 01:14:15 PM"},
+        {"dy, dd mon yyyy", "MON, 04 MAR 2024"},
+        {"yyyy-mm-dd hh24:mi:ss.fff", "2024-03-04 13:14:15.000"},
+        {"Excel Date", "45355"},
+    };
+    for (const auto& [mask, text] : formats) EXPECT_EQ(p.FormatWithMask(march4, mask), text) << mask;
+    EXPECT_THROW(p.FormatWithMask(march4, "not a mask"), std::runtime_error);
+}
+
+TEST_F(DateFormatParserTest, CellDateFromNumber) {
+    struct TCase {
+        double Value;
+        bool Date1904, Duration, Ok;
+        const char* Text; // the date-time of a date cell
+        bool HasDay;
+    };
+    const TCase cases[] = {
+        {45355, false, false, true, "2024-03-04 00:00:00.000", true},
+        {45355.5515625, false, false, true, "2024-03-04 13:14:15.000", true},
+        {43893, true, false, true, "2024-03-04 00:00:00.000", true}, // 1904 system
+        {0.5515625, false, false, true, "1899-12-31 13:14:15.000", false},
+        {61, false, false, true, "1900-03-01 00:00:00.000", true},
+        {60, false, false, false, "", false}, // the 29 February 1900 that never was
+        {-1, false, false, false, "", false},
+        {3e6, false, false, false, "", false},
+        {1.5, false, true, true, "", false},   // a duration
+    };
+    for (const TCase& c : cases) {
+        TCellDate date;
+        EXPECT_EQ(CellDateFromNumber(c.Value, c.Date1904, c.Duration, date), c.Ok) << c.Value;
+        if (!c.Ok) continue;
+        if (c.Duration) {
+            EXPECT_EQ(date.Kind, TCellDate::Duration);
+            EXPECT_EQ(date.Days, c.Value);
+            continue;
+        }
+        EXPECT_EQ(date.Kind, TCellDate::DateTime);
+        EXPECT_EQ(date.Value.ToString(), c.Text) << c.Value;
+        EXPECT_EQ(date.HasDay, c.HasDay) << c.Value;
     }
 }
 

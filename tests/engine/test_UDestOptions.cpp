@@ -1,6 +1,7 @@
 #include "engine/UDestOptions.h"
 
 #include "support/SessionStandIns.h"
+#include "core/ULog.h"
 #include "core/UMyIniFile.h"
 #include "engine/UConvertMiscOptions.h"
 #include "engine/UConvertRowsSelectOptions.h"
@@ -102,8 +103,13 @@ TEST(DestOptions, FieldListEntriesDoNotInheritTheDateFormatBeforeThem) {
     std::filesystem::remove_all(dir);
 }
 
+// Stored sessions hold what their writers put there: each value is taken as
+// the run options define it, and one that is odd or unreadable leaves a log
+// line saying how it was taken.
 TEST(RunOptions, KeysDefaultsAndFallbacks) {
     std::string dir = MakeSessionTestDir();
+    const std::string file = dir + "/r.xlf";
+    const std::string at = "Session file \"" + file + "\", section [Load], key ";
     struct Case {
         const char* name;
         const char* text;
@@ -111,17 +117,38 @@ TEST(RunOptions, KeysDefaultsAndFallbacks) {
         const char* rowsType;
         int loadRows, skipRows;
         bool partial;
+        std::string log; // the one line logged; empty: none
     } cases[] = {
-        {"missing keys", "[Load]\r\n", 50, "", 0, 0, false},
-        {"no limit", "[Load]\r\nErrorsToAllow=0\r\n", 0, "", 0, 0, false},
-        {"partial with capital P", "[Load]\r\nLoadRowsType=Part\r\nLoadRows=10\r\nSkipRows=5\r\n", 50, "Part", 10, 5, true},
-        {"ALL is all", "[Load]\r\nLoadRowsType=ALL\r\nLoadRows=10\r\n", 50, "ALL", 10, 0, false},
-        {"empty values take the defaults", "[Load]\r\nErrorsToAllow=\r\nLoadRowsType=\r\nLoadRows=\r\nSkipRows=\r\n", 50, "", 0, 0, false},
+        {"missing keys", "", 50, "", 0, 0, false, ""},
+        {"no limit", "ErrorsToAllow=0\r\n", 0, "", 0, 0, false, ""},
+        {"below 0 is no limit", "ErrorsToAllow=-1\r\n", -1, "", 0, 0, false,
+         at + "\"ErrorsToAllow\": the value \"-1\" is below 0: any number of rejected rows is allowed."},
+        {"limit not an integer", "ErrorsToAllow=many\r\n", 50, "", 0, 0, false,
+         at + "\"ErrorsToAllow\": the value \"many\" is not an integer; 50 is used: an item ends after 50 rejected "
+              "rows."},
+        {"partial with capital P", "LoadRowsType=Part\r\nLoadRows=10\r\nSkipRows=5\r\n", 50, "Part", 10, 5, true, ""},
+        {"PART in capitals", "LoadRowsType=PART\r\nLoadRows=3\r\n", 50, "PART", 3, 0, true, ""},
+        {"ALL is all", "LoadRowsType=ALL\r\nLoadRows=10\r\n", 50, "ALL", 10, 0, false, ""},
+        {"any other type is all", "LoadRowsType=Parts\r\nLoadRows=10\r\n", 50, "Parts", 10, 0, false,
+         at + "\"LoadRowsType\": the value \"Parts\" is neither All nor Part: every row is imported."},
+        {"part of 0 rows", "LoadRowsType=part\r\nLoadRows=0\r\n", 50, "part", 0, 0, true,
+         "LoadRowsType Part with LoadRows 0: no row is imported."},
+        {"part of fewer than 0 rows", "LoadRowsType=part\r\nLoadRows=-3\r\n", 50, "part", -3, 0, true,
+         at + "\"LoadRows\": the value \"-3\" is below 0: with LoadRowsType Part no row is imported."},
+        {"row count not an integer", "LoadRowsType=part\r\nLoadRows=1e3\r\n", 50, "part", 0, 0, true,
+         at + "\"LoadRows\": the value \"1e3\" is not an integer; 0 is used: no row is imported."},
+        {"skip count not an integer", "LoadRowsType=part\r\nLoadRows=4\r\nSkipRows=ten\r\n", 50, "part", 4, 0, true,
+         at + "\"SkipRows\": the value \"ten\" is not an integer; 0 is used: no row is skipped."},
+        {"empty values take the defaults", "ErrorsToAllow=\r\nLoadRowsType=\r\nLoadRows=\r\nSkipRows=\r\n", 50, "", 0,
+         0, false, ""},
     };
+    TMemoryLogAppender log;
+    log.Level = LOG_DEBUG;
+    TLog::GetGlobalLogger()->AddAppender(&log);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string file = dir + "/r.xlf";
-        WriteTestFile(file, c.text);
+        WriteTestFile(file, std::string("[Load]\r\n") + c.text);
+        log.Clear();
         TConvertMiscOptions misc;
         misc.LoadFromFile(file, "Load");
         TConvertRowsSelectOptions rows;
@@ -131,40 +158,44 @@ TEST(RunOptions, KeysDefaultsAndFallbacks) {
         EXPECT_EQ(rows.LoadRows, c.loadRows);
         EXPECT_EQ(rows.SkipRows, c.skipRows);
         EXPECT_EQ(rows.IsPartialLoad(), c.partial);
+        if (c.log.empty()) {
+            EXPECT_TRUE(log.Lines.empty()) << log.GetText();
+        } else {
+            ASSERT_EQ(log.Lines.size(), 1u) << log.GetText();
+            EXPECT_NE(log.Lines[0].find(c.log), std::string::npos) << log.Lines[0];
+        }
+        // What is saved reads back the same.
+        WriteTestFile(file, "");
+        misc.SaveToFile(file, "Load");
+        rows.SaveToFile(file, "Load");
+        TConvertMiscOptions misc2;
+        misc2.LoadFromFile(file, "Load");
+        TConvertRowsSelectOptions rows2;
+        rows2.LoadFromFile(file, "Load");
+        EXPECT_TRUE(misc2.Equals(misc));
+        EXPECT_TRUE(rows2.Equals(rows));
     }
+    TLog::GetGlobalLogger()->RemoveAppender(&log);
     std::filesystem::remove_all(dir);
 }
 
-// A value that cannot be read fails the load, naming file, section, key, value
-// and what is allowed, instead of running with a default that imports other rows.
-TEST(RunOptions, UnreadableValuesFailTheLoad) {
+// A negative number of rows to skip means nothing: the load fails, naming
+// file, section, key, value and what is allowed, instead of guessing which
+// rows to import.
+TEST(RunOptions, NegativeSkipRowsFailsTheLoad) {
     std::string dir = MakeSessionTestDir();
     const std::string file = dir + "/r.xlf";
-    struct Case {
-        const char* key;
-        const char* value;
-        const char* allowed;
-    } cases[] = {
-        {"ErrorsToAllow", "many", "a number of rejected rows, 0 or more (0: no limit)"},
-        {"ErrorsToAllow", "-1", "a number of rejected rows, 0 or more (0: no limit)"},
-        {"LoadRows", "-3", "a row count, 0 or more"},
-        {"LoadRows", "1e3", "a row count, 0 or more"},
-        {"SkipRows", "ten", "a row count, 0 or more"},
-        {"LoadRowsType", "Parts", "empty or All (every row), Part (SkipRows and LoadRows apply)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
-        WriteTestFile(file, std::string("[Load]\r\n") + c.key + "=" + c.value + "\r\n");
-        const std::string expected = "Session file \"" + file + "\", section [Load], key \"" + c.key +
-                                     "\": the value \"" + c.value + "\" cannot be used; allowed: " + c.allowed + ".";
+    for (const char* type : {"Part", "All"}) {
+        SCOPED_TRACE(type);
+        WriteTestFile(file, std::string("[Load]\r\nLoadRowsType=") + type + "\r\nSkipRows=-2\r\n");
         try {
-            TConvertMiscOptions misc;
-            misc.LoadFromFile(file, "Load");
             TConvertRowsSelectOptions rows;
             rows.LoadFromFile(file, "Load");
             FAIL() << "loaded";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(e.what(), expected);
+            EXPECT_EQ(std::string(e.what()), "Session file \"" + file +
+                                                 "\", section [Load], key \"SkipRows\": the value \"-2\" cannot be "
+                                                 "used; allowed: a row count, 0 or more.");
         }
     }
     std::filesystem::remove_all(dir);

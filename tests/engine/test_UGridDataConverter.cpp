@@ -174,6 +174,8 @@ TEST_F(GridConverterTest, RowWindow)
         {"capital Part", "Part", 100, 10, 20, 11, 20},
         {"window cut by the end", "part", 15, 10, 20, 11, 5},
         {"load 0 converts nothing", "part", 100, 10, 0, 0, 0},
+        {"load below 0 converts nothing", "PART", 100, 0, -5, 0, 0},
+        {"any other type loads all", "Parts", 9, 5, 2, 1, 9},
         {"skip 0, load more than all", "part", 7, 0, 100, 1, 7},
         {"ALL loads all", "ALL", 9, 5, 2, 1, 9},
     };

@@ -1,5 +1,6 @@
 // The XML reader fed in small pieces: the first byte picks the piece size
-// (1 to 64 bytes), the rest is the document. Every callback asks for what a
+// (1 to 64 bytes) and, by its high bit, the generic scan; the rest is the
+// document. Every callback asks for what a
 // binding would: names, namespaces, decoded attribute values, content, line.
 #include "sheet/xlsx/UXpgReadXML.h"
 #include "sheet/xlsx/UXpgStream.h"
@@ -54,10 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const size_t piece = 1 + data[0] % 64;
+    const bool generic = (data[0] & 0x80) != 0;
     TPieceStream stream(reinterpret_cast<const char*>(data) + 1, size - 1, piece);
     TTouchAll reader;
     try {
-        reader.Read(stream);
+        if (generic)
+            reader.ReadGeneric(stream);
+        else
+            reader.Read(stream);
     } catch (const std::exception&) {
     }
     return 0;

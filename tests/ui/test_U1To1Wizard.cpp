@@ -142,9 +142,10 @@ protected:
             Pick(FindControl<QComboBox>(dlg, "cbbDestTable"), "ORDERS");
             auto* grid = FindControl<QTableWidget>(dlg, "grdFields");
             EXPECT_EQ(grid->rowCount(), 6);
-            // Mapped by name; the date column's format detected from the sample.
+            // Mapped by name; the date column holds date cells, which land as
+            // they hold them: no mask read from their shown texts is stored.
             for (int r = 0; r < 6; ++r) EXPECT_EQ(Cell(grid, r, 2), Cell(grid, r, 1)) << r;
-            EXPECT_EQ(Cell(grid, 2, 3).toLower(), "yyyy-mm-dd");
+            EXPECT_EQ(Cell(grid, 2, 3).toLower(), "auto detect");
             // The customer's "N/A" is loaded as NULL: typed into its NULLIF cell.
             grid->setCurrentCell(1, 4);
             grid->item(1, 4)->setText("N/A");

@@ -6,7 +6,9 @@ one plain C++ class per element type: fields with their start values, a child
 dispatch and an attribute dispatch (a switch on XpgKey of the local name, then
 an exact compare), Clear, CheckAssigned, streaming handlers and the
 enumeration value tables. Hand-written exceptions hook in through declared but
-not generated members ("decl") and through the unknown-element hook. A table
+not generated members ("decl") and through the unknown-element hook; a class
+with "unknown_transparent" reports an unknown child and reads what it holds
+as its own. Enumeration values are found in any letter case. A table
 with "lazy_children" makes each single child on first use (TXpgChild), so an
 element costs what it holds rather than every child it could hold; a child
 marked "inline" there is kept in its owner with a presence flag (TXpgInline):
@@ -168,9 +170,9 @@ class Gen:
             return "XpgTryInt(%s, %s)" % (v, field)
         if t == "uint":
             return "XpgTryUInt(%s, %s)" % (v, field)
+        # Enumeration values are found in any letter case.
         st = t[5:]
-        fn = "XpgTryEnumNoCase" if self.t.get("enum_nocase") else "XpgTryEnum"
-        return "%s(%s, %s, %d, %s)" % (fn, v, self.enum_array(st), self.enum_count(st), field)
+        return "XpgTryEnumNoCase(%s, %s, %d, %s)" % (v, self.enum_array(st), self.enum_count(st), field)
 
     # --- ordering ----------------------------------------------------------
     def deps(self, c):
@@ -483,6 +485,10 @@ class Gen:
             out += ["    return XpgConsumed(); // content kept uninterpreted", "}", ""]
             return out
         fallback = "%s(reader)" % c["unknown_hook"] if c.get("unknown_hook") else "nullptr"
+        if c.get("unknown_transparent"):
+            # An unknown child is reported, and what it holds is offered to
+            # this element again (a wrapper element we do not know).
+            fallback = "XpgTransparent()"
         if c.get("is_root"):
             out.append("    auto& attrs = reader.Attributes();")
             out.append("    for (int i = 0; i < attrs.GetCount(); ++i)")
@@ -646,6 +652,13 @@ class Gen:
                         # A word that is no boolean keeps the start value.
                         out.append("                    if (uint8_t b = 2; XpgTryTriBool(a.ValueView(i), b))")
                         out.append("                        %s = b != 0;" % a["field"])
+                    elif a["type"].startswith("enum:") and "unknown" in a:
+                        # A value the list lacks is taken as the value the
+                        # table names for it, and reported.
+                        out.append("                    if (!%s) {" % self.try_convert(a, "a.ValueView(i)", a["field"]))
+                        out.append("                        %s = %d; // %s" % (a["field"], self.enum_values(a["type"][5:]).index(a["unknown"]), a["unknown"]))
+                        out.append("                        reader.ReportBadValue(a.NameView(i), a.ValueView(i));")
+                        out.append("                    }")
                     elif a["type"] in ("int", "uint", "int64", "tribool", "double_nan") or a["type"].startswith("enum:"):
                         # A value outside the attribute's type is reported and
                         # leaves the field at its default (or absent) value.

@@ -4,6 +4,7 @@
 #include "db/UDBTableStruct.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UDateFormatMatcher.h"
+#include "engine/UDateFormatParser.h"
 #include "engine/UDestOptions.h"
 #include "engine/USourceOptions.h"
 #include "ui/framework/UFindComponent.h"
@@ -289,7 +290,12 @@ std::string TFieldMapController::MakeFieldName(const std::string& columnName) {
 
 std::string TFieldMapController::DetectDateFormat(const std::string& fieldName, int row) {
     if (!DestOptions || !DestOptions->Matcher || !SourceOptions) return "";
-    return DestOptions->Matcher->DetectFieldDateFormat(fieldName, row, SourceOptions->SampleRows);
+    const std::string mask = DestOptions->Matcher->DetectFieldDateFormat(fieldName, row, SourceOptions->SampleRows);
+    // Cells that hold a date land as they hold it under "Auto Detect"; a mask
+    // read from their shown texts would be stored with the session and read
+    // them on every run (month first where every day is 12 or less).
+    if (!mask.empty() && SourceOptions->SampleColumnHoldsDates(row)) return TDateFormatParser::kAutoDetect;
+    return mask;
 }
 
 void TFieldMapController::FillRowDateFormat(const std::string& fieldName, int row) {

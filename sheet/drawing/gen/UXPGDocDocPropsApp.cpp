@@ -9,6 +9,15 @@ namespace xpgDocPropsApp {
 const char* const kApp_ST_VectorBaseType[21] = {"variant", "i1", "i2", "i4", "i8", "ui1", "ui2", "ui4", "ui8", "r4", "r8", "lpstr", "lpwstr", "bstr", "date", "filetime", "bool", "cy", "error", "clsid", "cf"};
 const char* const kApp_ST_ArrayBaseType[17] = {"variant", "i1", "i2", "i4", "int", "ui1", "ui2", "ui4", "uint", "r4", "r8", "decimal", "bstr", "date", "bool", "cy", "error"};
 
+const std::vector<TXpgEnumType>& UXPGDocDocPropsAppEnumTypes()
+{
+    static const std::vector<TXpgEnumType> types = {
+        {"ST_ArrayBaseType", "stabt", kApp_ST_ArrayBaseType, 17},
+        {"ST_VectorBaseType", "stvbt", kApp_ST_VectorBaseType, 21},
+    };
+    return types;
+}
+
 void TCT_Empty::Clear()
 {
     Assigneds = 0;
@@ -344,7 +353,7 @@ void TCT_Vector::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("baseType"):
                 if (n == "baseType") {
-                    if (!XpgTryEnum(a.ValueView(i), kApp_ST_VectorBaseType, 21, BaseType))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kApp_ST_VectorBaseType, 21, BaseType))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -611,7 +620,7 @@ void TCT_Array::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("baseType"):
                 if (n == "baseType") {
-                    if (!XpgTryEnum(a.ValueView(i), kApp_ST_ArrayBaseType, 17, BaseType))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kApp_ST_ArrayBaseType, 17, BaseType))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }

@@ -17,6 +17,8 @@ namespace xpgDocPropsApp {
 extern const char* const kApp_ST_VectorBaseType[21];
 extern const char* const kApp_ST_ArrayBaseType[17];
 
+const std::vector<TXpgEnumType>& UXPGDocDocPropsAppEnumTypes();
+
 class TCT_Variant;
 
 class TCT_Empty : public TXPGBase {

@@ -443,7 +443,7 @@ void TCT_SystemColor::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("val"):
                 if (n == "val") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_SystemColorVal, 30, Val))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_SystemColorVal, 30, Val))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -507,7 +507,7 @@ void TCT_SchemeColor::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("val"):
                 if (n == "val") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_SchemeColorVal, 17, Val))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_SchemeColorVal, 17, Val))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -569,7 +569,7 @@ void TCT_PresetColor::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("val"):
                 if (n == "val") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_PresetColorVal, 140, Val))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_PresetColorVal, 140, Val))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -1014,7 +1014,7 @@ void TCT_PathShadeProperties::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("path"):
                 if (n == "path") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_PathShadeType, 3, Path))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_PathShadeType, 3, Path))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -1139,7 +1139,7 @@ void TCT_GradientFillProperties::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("flip"):
                 if (n == "flip") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_TileFlipMode, 4, Flip))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_TileFlipMode, 4, Flip))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -1219,14 +1219,14 @@ void TCT_TileInfoProperties::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("flip"):
                 if (n == "flip") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_TileFlipMode, 4, Flip))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_TileFlipMode, 4, Flip))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("algn"):
                 if (n == "algn") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_RectAlignment, 9, Algn))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_RectAlignment, 9, Algn))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -1639,7 +1639,7 @@ void TCT_Blip::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("cstate"):
                 if (n == "cstate") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_BlipCompression, 5, Cstate))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_BlipCompression, 5, Cstate))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -1855,7 +1855,7 @@ void TCT_PatternFillProperties::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("prst"):
                 if (n == "prst") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_PresetPatternVal, 54, Prst))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_PresetPatternVal, 54, Prst))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -2059,7 +2059,7 @@ void TCT_OuterShadowEffect::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("algn"):
                 if (n == "algn") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_RectAlignment, 9, Algn))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_RectAlignment, 9, Algn))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -2337,7 +2337,7 @@ void TCT_PresetShadowEffect::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("prst"):
                 if (n == "prst") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_PresetShadowVal, 20, Prst))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_PresetShadowVal, 20, Prst))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -2477,7 +2477,7 @@ void TCT_ReflectionEffect::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("algn"):
                 if (n == "algn") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_RectAlignment, 9, Algn))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_RectAlignment, 9, Algn))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -2622,7 +2622,7 @@ void TCT_FillOverlayEffect::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("blend"):
                 if (n == "blend") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_BlendMode, 5, Blend))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_BlendMode, 5, Blend))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -3687,7 +3687,7 @@ void TCT_EffectContainer::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("type"):
                 if (n == "type") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_EffectContainerType, 2, Type))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_EffectContainerType, 2, Type))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -3759,7 +3759,7 @@ void TCT_BlendEffect::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("blend"):
                 if (n == "blend") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_BlendMode, 5, Blend))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_BlendMode, 5, Blend))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -3885,21 +3885,21 @@ void TCT_LineEndProperties::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("len"):
                 if (n == "len") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_LineEndLength, 3, Len))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_LineEndLength, 3, Len))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("type"):
                 if (n == "type") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_LineEndType, 6, Type))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_LineEndType, 6, Type))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("w"):
                 if (n == "w") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_LineEndWidth, 3, W))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_LineEndWidth, 3, W))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -4035,7 +4035,7 @@ void TCT_PresetLineDashProperties::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("val"):
                 if (n == "val") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_PresetLineDashVal, 11, Val))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_PresetLineDashVal, 11, Val))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -4353,21 +4353,21 @@ void TCT_LineProperties::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("cap"):
                 if (n == "cap") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_LineCap, 3, Cap))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_LineCap, 3, Cap))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("cmpd"):
                 if (n == "cmpd") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_CompoundLine, 5, Cmpd))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_CompoundLine, 5, Cmpd))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("algn"):
                 if (n == "algn") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_PenAlignment, 2, Algn))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_PenAlignment, 2, Algn))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -4714,7 +4714,7 @@ void TCT_Path2D::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("fill"):
                 if (n == "fill") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_PathFillMode, 6, Fill))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_PathFillMode, 6, Fill))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -5336,7 +5336,7 @@ void TCT_PresetGeometry2D::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("prst"):
                 if (n == "prst") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_ShapeType, 187, Prst))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_ShapeType, 187, Prst))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -5400,7 +5400,7 @@ void TCT_PresetTextShape::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("prst"):
                 if (n == "prst") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_TextShapeType, 41, Prst))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_TextShapeType, 41, Prst))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -5577,7 +5577,7 @@ void TCT_Camera::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("prst"):
                 if (n == "prst") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_PresetCameraType, 62, Prst))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_PresetCameraType, 62, Prst))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -5652,14 +5652,14 @@ void TCT_LightRig::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("rig"):
                 if (n == "rig") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_LightRigType, 27, Rig))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_LightRigType, 27, Rig))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("dir"):
                 if (n == "dir") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_LightRigDirection, 8, Dir))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_LightRigDirection, 8, Dir))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -5951,7 +5951,7 @@ void TCT_Bevel::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("prst"):
                 if (n == "prst") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_BevelPresetType, 12, Prst))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_BevelPresetType, 12, Prst))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -6062,7 +6062,7 @@ void TCT_Shape3D::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("prstMaterial"):
                 if (n == "prstMaterial") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_PresetMaterialType, 15, PrstMaterial))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_PresetMaterialType, 15, PrstMaterial))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -6532,7 +6532,7 @@ void TCT_ShapeProperties::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("bwMode"):
                 if (n == "bwMode") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_BlackWhiteMode, 11, BwMode))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_BlackWhiteMode, 11, BwMode))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -6636,7 +6636,7 @@ void TCT_GroupShapeProperties::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("bwMode"):
                 if (n == "bwMode") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_BlackWhiteMode, 11, BwMode))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_BlackWhiteMode, 11, BwMode))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -6770,7 +6770,7 @@ void TCT_FontReference::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("idx"):
                 if (n == "idx") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_FontCollectionIndex, 3, Idx))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_FontCollectionIndex, 3, Idx))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -8738,7 +8738,7 @@ void TCT_TextBodyProperties::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("vertOverflow"):
                 if (n == "vertOverflow") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_TextVertOverflowType, 3, VertOverflow))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_TextVertOverflowType, 3, VertOverflow))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -8766,7 +8766,7 @@ void TCT_TextBodyProperties::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("anchor"):
                 if (n == "anchor") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_TextAnchoringType, 5, Anchor))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_TextAnchoringType, 5, Anchor))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -8787,7 +8787,7 @@ void TCT_TextBodyProperties::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("horzOverflow"):
                 if (n == "horzOverflow") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_TextHorzOverflowType, 2, HorzOverflow))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_TextHorzOverflowType, 2, HorzOverflow))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -8807,7 +8807,7 @@ void TCT_TextBodyProperties::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("wrap"):
                 if (n == "wrap") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_TextWrappingType, 2, Wrap))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_TextWrappingType, 2, Wrap))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -8856,7 +8856,7 @@ void TCT_TextBodyProperties::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("vert"):
                 if (n == "vert") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_TextVerticalType, 7, Vert))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_TextVerticalType, 7, Vert))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -9066,7 +9066,7 @@ void TCT_TextAutonumberBullet::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("type"):
                 if (n == "type") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_TextAutonumberScheme, 41, Type))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_TextAutonumberScheme, 41, Type))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -9169,7 +9169,7 @@ void TCT_TextTabStop::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("algn"):
                 if (n == "algn") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_TextTabAlignType, 4, Algn))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_TextTabAlignType, 4, Algn))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -9462,7 +9462,7 @@ void TCT_TextCharacterProperties::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("cap"):
                 if (n == "cap") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_TextCapsType, 3, Cap))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_TextCapsType, 3, Cap))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -9475,7 +9475,7 @@ void TCT_TextCharacterProperties::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("strike"):
                 if (n == "strike") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_TextStrikeType, 3, Strike))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_TextStrikeType, 3, Strike))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -9568,7 +9568,7 @@ void TCT_TextCharacterProperties::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("u"):
                 if (n == "u") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_TextUnderlineType, 18, U))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_TextUnderlineType, 18, U))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -9841,7 +9841,7 @@ void TCT_TextParagraphProperties::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("fontAlgn"):
                 if (n == "fontAlgn") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_TextFontAlignType, 5, FontAlgn))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_TextFontAlignType, 5, FontAlgn))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -9862,7 +9862,7 @@ void TCT_TextParagraphProperties::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("algn"):
                 if (n == "algn") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_TextAlignType, 7, Algn))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_TextAlignType, 7, Algn))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }

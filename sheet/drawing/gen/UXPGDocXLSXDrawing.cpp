@@ -893,7 +893,7 @@ void TCT_TwoCellAnchor::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("editAs"):
                 if (n == "editAs") {
-                    if (!XpgTryEnum(a.ValueView(i), kDml_ST_EditAs, 3, EditAs))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kDml_ST_EditAs, 3, EditAs))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }

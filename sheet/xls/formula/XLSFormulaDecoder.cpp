@@ -6,8 +6,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "sheet/model/XLSCellMMU5.h"
 #include "sheet/model/XLSUtils5.h"
 #include "sheet/model/Xc12DataTable5.h"
+#include "sheet/xls/formula/XLSBiffFormula.h"
 #include "sheet/xls/formula/XLSFormulaEncoder.h"
 #include "sheet/xls/formula/XLSFormulaTypes.h"
 #include "sheet/xls/formula/XLSFuncNames.h"
@@ -187,10 +189,41 @@ int32_t TableSheetAhead(const uint8_t* ptgs, size_t len, size_t pos)
 
 } // namespace
 
+std::string TXLSFormulaDecoder::HostFormula(const TXLSCellMMU& cells, int32_t sheet, bool extByIndex, int32_t col,
+                                            int32_t row)
+{
+    const std::string where = "Decode formula: the cell " + XLSCellText(col, row, false, false) +
+                              ", named by an array or table member, ";
+    if (FNested)
+        throw std::runtime_error(where + "is reached from another member's formula");
+    // Locating selects the host's row block in the store, so its tokens are
+    // copied before anything else is read.
+    TXLSCellMMU& store = const_cast<TXLSCellMMU&>(cells);
+    TXLSCellLocator l;
+    if (!store.FindCell(col, row, l) || store.CellType(l) < xctFloatFormula)
+        throw std::runtime_error(where + "holds no formula");
+    if (!store.IsFormulaCompiled(l))
+        return store.GetFormulaText(l);
+    int32_t n = 0;
+    const uint8_t* p = store.GetFormulaPtgs(l, n);
+    const std::vector<uint8_t> host(p, p + (p && n > 0 ? n : 0));
+    if (!host.empty() && (host[0] == 0xB8 || host[0] == 0xB9 || host[0] == 0xBB))
+        throw std::runtime_error(where + "is a member itself");
+    std::string text;
+    if (!host.empty() && host[0] >= 0xFE) {
+        DecodeFormulaText(host.data(), host.size(), sheet, text, ',', {}, 0, 0);
+        return text;
+    }
+    // Members do not chain: a member token inside the host's tokens raises.
+    TXLSFormulaDecoder nested(FContext);
+    nested.FNested = true;
+    nested.Decode(&cells, sheet, text, extByIndex, host.data(), host.size());
+    return text;
+}
+
 void TXLSFormulaDecoder::Decode(const TXLSCellMMU* cells, int32_t sheet, std::string& text, bool extByIndex,
                                 const uint8_t* ptgs, size_t len)
 {
-    (void)cells;
     text = "???";
     FStack.Clear();
     std::string ws;
@@ -460,10 +493,34 @@ void TXLSFormulaDecoder::Decode(const TXLSCellMMU* cells, int32_t sheet, std::st
             size = 4 + 2 * n;
             break;
         }
+        case 0xBA: {
+            // A data table's own cell: TABLE(row input, column input).
+            need(14);
+            const uint8_t flags = ptgs[pos + 1];
+            const std::string first = XLSCellText(GetU16(ptgs + pos + 2), int32_t(GetU32(ptgs + pos + 4)), false, false);
+            const std::string second = XLSCellText(GetU16(ptgs + pos + 8), int32_t(GetU32(ptgs + pos + 10)), false, false);
+            std::string in1, in2;
+            if (flags & 4) {
+                in1 = flags & 1 ? "#REF!" : first;
+                in2 = flags & 2 ? "#REF!" : second;
+            } else if (flags & 8) {
+                in1 = first;
+            } else {
+                in2 = first;
+            }
+            FStack.Push(ws + "TABLE(" + in1 + "," + in2 + ")");
+            size = 14;
+            break;
+        }
         case 0xB8: case 0xB9: case 0xBB:
+            // A member of an array formula (0xB9: of an .xls file) or of a
+            // data table: the formula of the cell it names.
+            need(7);
             if (!cells)
                 throw std::runtime_error("Decode formula with ACells = Nil");
-            throw std::runtime_error("Decode formula with ACells = Nil");
+            FStack.Push(HostFormula(*cells, sheet, extByIndex, GetU16(ptgs + pos + 1), int32_t(GetU32(ptgs + pos + 3))));
+            size = 7;
+            break;
         case 0x00: {
             char b[32];
             std::snprintf(b, sizeof b, "Illegal ptgs %.2X", id);

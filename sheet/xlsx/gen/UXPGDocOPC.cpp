@@ -35,8 +35,10 @@ void TCT_Relationship::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("TargetMode"):
                 if (n == "TargetMode") {
-                    if (!XpgTryEnum(a.ValueView(i), kOpc_ST_TargetMode, 2, TargetMode))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kOpc_ST_TargetMode, 2, TargetMode)) {
+                        TargetMode = 0; // External
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
+                    }
                     continue;
                 }
                 break;
@@ -97,7 +99,7 @@ void TCT_Relationship::Write(TXpgWriteXML& w, std::string_view tag)
 TXPGBase* TCT_Relationships::HandleElement(TXPGReader& reader)
 {
     if (!reader.InNs(nsPackageRelationships))
-        return nullptr;
+        return XpgTransparent();
     const std::string_view n = reader.LocalView();
     switch (XpgKey(n)) {
     case XpgKey("Relationship"):
@@ -110,7 +112,7 @@ TXPGBase* TCT_Relationships::HandleElement(TXPGReader& reader)
     default:
         break;
     }
-    return nullptr;
+    return XpgTransparent();
 }
 
 void TCT_Relationships::Clear()

@@ -367,7 +367,7 @@ void TCT_UnderlineProperty::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("val"):
                 if (n == "val") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_UnderlineValues, 5, Val))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_UnderlineValues, 5, Val))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -411,7 +411,7 @@ void TCT_VerticalAlignFontProperty::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("val"):
                 if (n == "val") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_VerticalAlignRun, 3, Val))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_VerticalAlignRun, 3, Val))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -455,7 +455,7 @@ void TCT_FontScheme::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("val"):
                 if (n == "val") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_FontScheme, 3, Val))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_FontScheme, 3, Val))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -854,7 +854,7 @@ void TCT_PatternFill::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("patternType"):
                 if (n == "patternType") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_PatternType, 19, PatternType))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_PatternType, 19, PatternType))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -987,7 +987,7 @@ void TCT_GradientFill::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("type"):
                 if (n == "type") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_GradientType, 2, Type))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_GradientType, 2, Type))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -1189,7 +1189,7 @@ void TCT_BorderPr::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("style"):
                 if (n == "style") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_BorderStyle, 14, Style))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_BorderStyle, 14, Style))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -1452,7 +1452,7 @@ void TCT_CellAlignment::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("horizontal"):
                 if (n == "horizontal") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_HorizontalAlignment, 8, Horizontal))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_HorizontalAlignment, 8, Horizontal))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -1466,7 +1466,7 @@ void TCT_CellAlignment::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("vertical"):
                 if (n == "vertical") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_VerticalAlignment, 5, Vertical))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_VerticalAlignment, 5, Vertical))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -2214,7 +2214,7 @@ void TCT_TableStyleElement::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("type"):
                 if (n == "type") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_TableStyleType, 28, Type))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_TableStyleType, 28, Type))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -2974,14 +2974,14 @@ void TCT_PhoneticPr::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("type"):
                 if (n == "type") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_PhoneticType, 4, Type))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_PhoneticType, 4, Type))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("alignment"):
                 if (n == "alignment") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_PhoneticAlignment, 4, Alignment))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_PhoneticAlignment, 4, Alignment))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -3817,7 +3817,7 @@ void TCT_CellFormula::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("t"):
                 if (n == "t") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_CellFormulaType, 4, T))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_CellFormulaType, 4, T))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -3957,7 +3957,7 @@ void TCT_Cell::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("t"):
                 if (n == "t") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_CellType, 7, T))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_CellType, 7, T))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -5132,7 +5132,7 @@ void TCT_WorkbookPr::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("updateLinks"):
                 if (n == "updateLinks") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_UpdateLinks, 3, UpdateLinks))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_UpdateLinks, 3, UpdateLinks))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -5157,7 +5157,7 @@ void TCT_WorkbookPr::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("showObjects"):
                 if (n == "showObjects") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_Objects, 3, ShowObjects))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_Objects, 3, ShowObjects))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -5415,7 +5415,7 @@ void TCT_BookView::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("visibility"):
                 if (n == "visibility") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_Visibility, 3, Visibility))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_Visibility, 3, Visibility))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -5560,7 +5560,7 @@ void TCT_Sheet::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("state"):
                 if (n == "state") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_SheetState, 3, State))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_SheetState, 3, State))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -5971,14 +5971,14 @@ void TCT_CalcPr::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("calcMode"):
                 if (n == "calcMode") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_CalcMode, 3, CalcMode))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_CalcMode, 3, CalcMode))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("refMode"):
                 if (n == "refMode") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_RefMode, 2, RefMode))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_RefMode, 2, RefMode))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }

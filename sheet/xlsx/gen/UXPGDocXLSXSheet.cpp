@@ -59,14 +59,14 @@ void TCT_Pane::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("state"):
                 if (n == "state") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_PaneState, 3, State))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_PaneState, 3, State))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("activePane"):
                 if (n == "activePane") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_Pane, 4, ActivePane))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_Pane, 4, ActivePane))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -137,7 +137,7 @@ void TCT_Selection::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("pane"):
                 if (n == "pane") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_Pane, 4, Pane))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_Pane, 4, Pane))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -537,7 +537,7 @@ void TCT_PivotArea::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("type"):
                 if (n == "type") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_PivotAreaType, 7, Type))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_PivotAreaType, 7, Type))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -557,7 +557,7 @@ void TCT_PivotArea::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("axis"):
                 if (n == "axis") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_Axis, 4, Axis))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_Axis, 4, Axis))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -714,14 +714,14 @@ void TCT_PivotSelection::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("axis"):
                 if (n == "axis") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_Axis, 4, Axis))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_Axis, 4, Axis))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("pane"):
                 if (n == "pane") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_Pane, 4, Pane))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_Pane, 4, Pane))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -999,7 +999,7 @@ void TCT_SheetView::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("view"):
                 if (n == "view") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_SheetViewType, 3, View))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_SheetViewType, 3, View))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -1821,7 +1821,7 @@ void TCT_DateGroupItem::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("dateTimeGrouping"):
                 if (n == "dateTimeGrouping") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_DateTimeGrouping, 6, DateTimeGrouping))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_DateTimeGrouping, 6, DateTimeGrouping))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -1941,7 +1941,7 @@ void TCT_Filters::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("calendarType"):
                 if (n == "calendarType") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_CalendarType, 14, CalendarType))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_CalendarType, 14, CalendarType))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -2070,7 +2070,7 @@ void TCT_CustomFilter::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("operator"):
                 if (n == "operator") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_FilterOperator, 6, Operator))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_FilterOperator, 6, Operator))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -2190,7 +2190,7 @@ void TCT_DynamicFilter::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("type"):
                 if (n == "type") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_DynamicFilterType, 35, Type))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_DynamicFilterType, 35, Type))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -2313,7 +2313,7 @@ void TCT_IconFilter::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("iconSet"):
                 if (n == "iconSet") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_IconSetType, 17, IconSet))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_IconSetType, 17, IconSet))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -2490,7 +2490,7 @@ void TCT_SortCondition::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("sortBy"):
                 if (n == "sortBy") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_SortBy, 4, SortBy))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_SortBy, 4, SortBy))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -2517,7 +2517,7 @@ void TCT_SortCondition::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("iconSet"):
                 if (n == "iconSet") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_IconSetType, 17, IconSet))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_IconSetType, 17, IconSet))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -2613,7 +2613,7 @@ void TCT_SortState::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("sortMethod"):
                 if (n == "sortMethod") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_SortMethod, 3, SortMethod))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_SortMethod, 3, SortMethod))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -2917,7 +2917,7 @@ void TCT_DataConsolidate::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("function"):
                 if (n == "function") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_DataConsolidateFunction, 11, Function))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_DataConsolidateFunction, 11, Function))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -3291,7 +3291,7 @@ void TCT_PageSetup::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("pageOrder"):
                 if (n == "pageOrder") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_PageOrder, 2, PageOrder))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_PageOrder, 2, PageOrder))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -3358,7 +3358,7 @@ void TCT_PageSetup::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("cellComments"):
                 if (n == "cellComments") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_CellComments, 3, CellComments))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_CellComments, 3, CellComments))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -3378,7 +3378,7 @@ void TCT_PageSetup::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("errors"):
                 if (n == "errors") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_PrintError, 4, Errors))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_PrintError, 4, Errors))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -3392,7 +3392,7 @@ void TCT_PageSetup::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("orientation"):
                 if (n == "orientation") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_Orientation, 3, Orientation))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_Orientation, 3, Orientation))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -3716,7 +3716,7 @@ void TCT_CustomSheetView::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("state"):
                 if (n == "state") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_SheetState, 3, State))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_SheetState, 3, State))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -3755,7 +3755,7 @@ void TCT_CustomSheetView::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("view"):
                 if (n == "view") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_SheetViewType, 3, View))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_SheetViewType, 3, View))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -3943,7 +3943,7 @@ void TCT_Cfvo::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("type"):
                 if (n == "type") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_CfvoType, 6, Type))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_CfvoType, 6, Type))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -4167,7 +4167,7 @@ void TCT_IconSet::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("iconSet"):
                 if (n == "iconSet") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_IconSetType, 17, IconSet))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_IconSetType, 17, IconSet))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -4263,7 +4263,7 @@ void TCT_CfRule::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("type"):
                 if (n == "type") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_CfType, 18, Type))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_CfType, 18, Type))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -4328,14 +4328,14 @@ void TCT_CfRule::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("operator"):
                 if (n == "operator") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_ConditionalFormattingOperator, 12, Operator))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_ConditionalFormattingOperator, 12, Operator))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("timePeriod"):
                 if (n == "timePeriod") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_TimePeriod, 10, TimePeriod))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_TimePeriod, 10, TimePeriod))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -4516,7 +4516,7 @@ void TCT_DataValidation::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("type"):
                 if (n == "type") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_DataValidationType, 8, Type))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_DataValidationType, 8, Type))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -4553,7 +4553,7 @@ void TCT_DataValidation::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("errorStyle"):
                 if (n == "errorStyle") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_DataValidationErrorStyle, 3, ErrorStyle))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_DataValidationErrorStyle, 3, ErrorStyle))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -4572,14 +4572,14 @@ void TCT_DataValidation::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("imeMode"):
                 if (n == "imeMode") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_DataValidationImeMode, 11, ImeMode))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_DataValidationImeMode, 11, ImeMode))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("operator"):
                 if (n == "operator") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_DataValidationOperator, 8, Operator))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_DataValidationOperator, 8, Operator))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -5387,14 +5387,14 @@ void TCT_OleObject::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("dvAspect"):
                 if (n == "dvAspect") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_DvAspect, 2, DvAspect))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_DvAspect, 2, DvAspect))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
                 break;
             case XpgKey("oleUpdate"):
                 if (n == "oleUpdate") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_OleUpdate, 2, OleUpdate))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_OleUpdate, 2, OleUpdate))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -5617,7 +5617,7 @@ void TCT_WebPublishItem::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("sourceType"):
                 if (n == "sourceType") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_WebSourceType, 8, SourceType))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_WebSourceType, 8, SourceType))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -6049,7 +6049,7 @@ void TCT_CustomWorkbookView::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("showObjects"):
                 if (n == "showObjects") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_Objects, 3, ShowObjects))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_Objects, 3, ShowObjects))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -6093,7 +6093,7 @@ void TCT_CustomWorkbookView::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("showComments"):
                 if (n == "showComments") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_Comments, 3, ShowComments))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_Comments, 3, ShowComments))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -6224,7 +6224,7 @@ void TCT_SmartTagPr::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("show"):
                 if (n == "show") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_SmartTagShow, 3, Show))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_SmartTagShow, 3, Show))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -6377,7 +6377,7 @@ void TCT_WebPublishing::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("targetScreenSize"):
                 if (n == "targetScreenSize") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_TargetScreenSize, 11, TargetScreenSize))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_TargetScreenSize, 11, TargetScreenSize))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -6692,7 +6692,7 @@ void TCT_CsPageSetup::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("orientation"):
                 if (n == "orientation") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_Orientation, 3, Orientation))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_Orientation, 3, Orientation))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -7094,7 +7094,7 @@ void TCT_CustomChartsheetView::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("state"):
                 if (n == "state") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_SheetState, 3, State))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_SheetState, 3, State))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -7544,7 +7544,7 @@ void TCT_XmlColumnPr::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("xmlDataType"):
                 if (n == "xmlDataType") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_XmlDataType, 45, XmlDataType))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_XmlDataType, 45, XmlDataType))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -7680,7 +7680,7 @@ void TCT_TableColumn::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("totalsRowFunction"):
                 if (n == "totalsRowFunction") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_TotalsRowFunction, 10, TotalsRowFunction))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_TotalsRowFunction, 10, TotalsRowFunction))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -8006,7 +8006,7 @@ void TCT_Table::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("tableType"):
                 if (n == "tableType") {
-                    if (!XpgTryEnum(a.ValueView(i), kSml_ST_TableType, 3, TableType))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kSml_ST_TableType, 3, TableType))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }

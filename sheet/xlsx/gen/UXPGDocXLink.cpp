@@ -4,8 +4,93 @@
 
 #include "sheet/xlsx/UXpgStream.h"
 
+namespace xpgXLink {
+
 const char* const kXLink_ST_DdeValueType[5] = {"nil", "b", "n", "e", "str"};
 const char* const kXLink_ST_CellType[7] = {"b", "n", "e", "s", "str", "inlineStr", "d"};
+
+TXPGBase* TCT_Extension::HandleElement(TXPGReader& reader)
+{
+    return XpgConsumed(); // content kept uninterpreted
+}
+
+void TCT_Extension::HandleAttributes(TXPGReader& reader)
+{
+    auto& a = reader.Attributes();
+    for (int i = 0, count = a.GetCount(); i < count; ++i) {
+        const std::string_view n = a.LocalView(i);
+        switch (a.NsOf(i)) {
+        case nsNone:
+            switch (XpgKey(n)) {
+            case XpgKey("uri"):
+                if (n == "uri") {
+                    Uri.assign(a.ValueView(i));
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            reader.ReportUnknownAttribute(a.NameView(i));
+            break;
+        default:
+            break; // attributes of other namespaces (extensions, mc:) are not ours
+        }
+    }
+}
+
+void TCT_Extension::Clear()
+{
+    Uri.clear();
+    Assigneds = 0;
+}
+
+int TCT_Extension::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    attrs += !Uri.empty();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
+
+TXPGBase* TCT_ExtensionList::HandleElement(TXPGReader& reader)
+{
+    if (!reader.InNs(nsSpreadsheetML))
+        return nullptr;
+    const std::string_view n = reader.LocalView();
+    switch (XpgKey(n)) {
+    case XpgKey("ext"):
+        if (n == "ext") {
+            return Ext.Add();
+        }
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
+void TCT_ExtensionList::Clear()
+{
+    Ext.Clear();
+    Assigneds = 0;
+}
+
+int TCT_ExtensionList::CheckAssigned()
+{
+    Assigneds = 0;
+    int attrs = 0, elems = 0;
+    elems += Ext.CheckAssigned();
+    if (attrs > 0)
+        Assigneds |= xaAttributes;
+    if (elems > 0)
+        Assigneds |= xaElements;
+    return attrs + elems;
+}
 
 void TCT_ExternalSheetName::HandleAttributes(TXPGReader& reader)
 {
@@ -221,7 +306,7 @@ void TCT_ExternalCell::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("t"):
                 if (n == "t") {
-                    if (!XpgTryEnum(a.ValueView(i), kXLink_ST_CellType, 7, T))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kXLink_ST_CellType, 7, T))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -537,7 +622,7 @@ void TCT_DdeValue::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("t"):
                 if (n == "t") {
-                    if (!XpgTryEnum(a.ValueView(i), kXLink_ST_DdeValueType, 5, T))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kXLink_ST_DdeValueType, 5, T))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -1023,7 +1108,7 @@ TXPGBase* TCT_ExternalLink::HandleElement(TXPGReader& reader)
     switch (XpgKey(n)) {
     case XpgKey("extLst"):
         if (n == "extLst") {
-            return XpgConsumed(); // known, not read here
+            return &ExtLst;
         }
         break;
     case XpgKey("externalBook"):
@@ -1052,6 +1137,7 @@ void TCT_ExternalLink::Clear()
     ExternalBook.Clear();
     DdeLink.Clear();
     OleLink.Clear();
+    ExtLst.Clear();
     Assigneds = 0;
 }
 
@@ -1062,6 +1148,7 @@ int TCT_ExternalLink::CheckAssigned()
     elems += ExternalBook.CheckAssigned();
     elems += DdeLink.CheckAssigned();
     elems += OleLink.CheckAssigned();
+    elems += ExtLst.CheckAssigned();
     if (attrs > 0)
         Assigneds |= xaAttributes;
     if (elems > 0)
@@ -1109,3 +1196,5 @@ int TXPGRootXLink::CheckAssigned()
 }
 
 void TXPGDocXLink::LoadFromStream(TXpgStream& stream) { Reader.Read(stream); }
+
+} // namespace xpgXLink

@@ -11,8 +11,29 @@
 
 class TXpgStream;
 
+namespace xpgXLink {
+
 extern const char* const kXLink_ST_DdeValueType[5];
 extern const char* const kXLink_ST_CellType[7];
+
+// ext: an extension of the part, known by its uri; its content is not read.
+class TCT_Extension : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    void HandleAttributes(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    std::string Uri;
+};
+using TCT_ExtensionXpgList = TXPGBaseObjectList<TCT_Extension>;
+
+class TCT_ExtensionList : public TXPGBase {
+public:
+    TXPGBase* HandleElement(TXPGReader& reader) override;
+    int CheckAssigned() override;
+    void Clear();
+    TXPGBaseObjectList<TCT_Extension> Ext;
+};
 
 class TCT_ExternalSheetName : public TXPGBase {
 public:
@@ -200,6 +221,7 @@ public:
     TCT_ExternalBook ExternalBook;
     TCT_DdeLink DdeLink;
     TCT_OleLink OleLink;
+    TCT_ExtensionList ExtLst;
 };
 
 class TXPGRootXLink : public TXPGBase {
@@ -223,3 +245,5 @@ public:
     TXPGRootXLink Root;
     TXPGReader Reader;
 };
+
+} // namespace xpgXLink

@@ -6,6 +6,7 @@ strings), openpyxl (iso_dates), and hand-written packages for the robustness
 cases. LibreOffice, when installed, converts the XlsxWriter file once more
 (lo_roundtrip.xlsx); the committed copy is used by the tests.
 Run: /usr/bin/python3 tests/data/xlsx/make_fixtures.py
+(--robust-only: the hand-written packages; --anycase-only: anycase.xlsx)
 """
 import datetime
 import os
@@ -149,10 +150,54 @@ def robustness_file():
     ])
 
 
+def anycase_file():
+    """Enumeration values written in other letter cases than the schema's:
+    cell types, sheet states, a pattern type and a sheet view type. Fixed
+    entry times keep the file byte for byte the same on every run."""
+    def fixed(pname):
+        return zipfile.ZipInfo(pname, date_time=(2024, 1, 1, 0, 0, 0))
+    workbook = ('<workbook %s><sheets><sheet name="Cells" sheetId="1" r:id="rId1"/>'
+                '<sheet name="Deep" sheetId="2" state="VeryHidden" r:id="rId2"/>'
+                '<sheet name="Away" sheetId="3" state="HIDDEN" r:id="rId3"/></sheets></workbook>' % NS)
+    styles = ('<styleSheet %s><fills count="2"><fill><patternFill patternType="None"/></fill>'
+              '<fill><patternFill patternType="SOLID"><fgColor rgb="FFFF0000"/></patternFill></fill></fills>'
+              '<cellXfs count="2"><xf/><xf fillId="1" applyFill="1"/></cellXfs></styleSheet>' % NS)
+    sst = '<sst %s count="2"><si><t>alpha</t></si><si><t>beta</t></si></sst>' % NS
+    cells = ('<worksheet %s><sheetViews><sheetView workbookViewId="0" view="PAGELAYOUT"/></sheetViews><sheetData>'
+             '<row r="1"><c r="A1" t="S"><v>0</v></c><c r="B1" t="B"><v>1</v></c><c r="C1" t="s"><v>1</v></c>'
+             '<c r="D1" t="b"><v>0</v></c><c r="E1" t="Str"><f>"t"&amp;"x"</f><v>tx</v></c>'
+             '<c r="F1" t="E"><v>#N/A</v></c><c r="G1" t="N" s="1"><v>2.5</v></c>'
+             '<c r="H1" t="InlineStr"><is><t>inline</t></is></c><c r="I1" t="D"><v>2024-02-29</v></c></row>'
+             '</sheetData></worksheet>' % NS)
+    one = '<worksheet %s><sheetData><row r="1"><c r="A1" t="S"><v>1</v></c></row></sheetData></worksheet>' % NS
+    parts = [
+        ("[Content_Types].xml", CT),
+        ("_rels/.rels", rels([("rId1", "officeDocument", "xl/workbook.xml")])),
+        ("xl/_rels/workbook.xml.rels", rels([("rId1", "worksheet", "worksheets/sheet1.xml"),
+                                              ("rId2", "worksheet", "worksheets/sheet2.xml"),
+                                              ("rId3", "worksheet", "worksheets/sheet3.xml"),
+                                              ("rId8", "styles", "styles.xml"),
+                                              ("rId9", "sharedStrings", "sharedStrings.xml")])),
+        ("xl/workbook.xml", workbook),
+        ("xl/styles.xml", styles),
+        ("xl/sharedStrings.xml", sst),
+        ("xl/worksheets/sheet1.xml", cells),
+        ("xl/worksheets/sheet2.xml", one),
+        ("xl/worksheets/sheet3.xml", one),
+    ]
+    with zipfile.ZipFile(os.path.join(HERE, "anycase.xlsx"), "w", zipfile.ZIP_DEFLATED) as z:
+        for pname, data in parts:
+            z.writestr(fixed(pname), data, zipfile.ZIP_DEFLATED)
+
+
 if __name__ == "__main__":
     import sys
+    if "--anycase-only" in sys.argv:
+        anycase_file()
+        sys.exit(0)
     if "--robust-only" not in sys.argv:
         xlsxwriter_files()
         openpyxl_file()
         libreoffice_file()
     robustness_file()
+    anycase_file()

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 
 namespace {
@@ -86,6 +87,75 @@ TEST_F(DrawingBindings, EnumerationTable)
         ADD_FAILURE() << "no exception";
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "Can not find enum \"stpstoval\"");
+    }
+}
+
+// Enumeration values of the drawing bindings in any letter case: the list's
+// own spelling, upper case, lower case and a mixed one all read as the same
+// value; a word that names none keeps the start value with a warning.
+TEST_F(DrawingBindings, EnumerationsInAnyLetterCase)
+{
+    using TGet = std::function<int(TDoc&)>;
+    const std::string style = "<xdr:style><a:lnRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:lnRef><a:fillRef idx=\"0\">"
+                              "<a:schemeClr val=\"accent1\"/></a:fillRef><a:effectRef idx=\"0\"><a:schemeClr val=\"accent1\"/>"
+                              "</a:effectRef><a:fontRef idx=\"%s\"><a:schemeClr val=\"lt1\"/></a:fontRef></xdr:style>";
+    auto spWithStyle = "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"2\" name=\"S\"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr/>" + style +
+                       "</xdr:sp>";
+    const struct {
+        const char* Name;
+        std::string Xml; // %s: the value
+        const char* const* Names;
+        int Count;
+        const char* Own;
+        const char* Mixed;
+        TGet Get;
+    } cases[] = {
+        {"editAs", Part(Anchor(Sp(""), " editAs=\"%s\"")), kDml_ST_EditAs, 3, "absolute", "Absolute",
+         [](TDoc& d) { return int(d.A().EditAs); }},
+        {"prstGeom", Part(Anchor(Sp("<a:prstGeom prst=\"%s\"><a:avLst/></a:prstGeom>"))), kDml_ST_ShapeType, 187, "rect", "Rect",
+         [](TDoc& d) { return int(d.S().SpPr->Geometry.PrstGeom->Prst); }},
+        {"prstClr", Part(Anchor(Sp("<a:solidFill><a:prstClr val=\"%s\"/></a:solidFill>"))), kDml_ST_PresetColorVal, 140, "red",
+         "Red", [](TDoc& d) { return int(d.S().SpPr->FillProperties.SolidFill->ColorChoice.PrstClr->Val); }},
+        {"schemeClr", Part(Anchor(Sp("<a:solidFill><a:schemeClr val=\"%s\"/></a:solidFill>"))), kDml_ST_SchemeColorVal, 17,
+         "accent1", "Accent1", [](TDoc& d) { return int(d.S().SpPr->FillProperties.SolidFill->ColorChoice.SchemeClr->Val); }},
+        {"fontRef", Part(Anchor(spWithStyle)), kDml_ST_FontCollectionIndex, 3, "minor", "Minor",
+         [](TDoc& d) { return int(d.S().Style->FontRef->Idx); }},
+        {"bodyPr anchor", Part(Anchor(Sp("", "<xdr:txBody><a:bodyPr anchor=\"%s\"/><a:p/></xdr:txBody>"))),
+         kDml_ST_TextAnchoringType, 5, "ctr", "Ctr", [](TDoc& d) { return int(d.S().TxBody->BodyPr->Anchor); }},
+        {"algn", Part(Anchor(Sp("", "<xdr:txBody><a:bodyPr/><a:p><a:pPr algn=\"%s\"/></a:p></xdr:txBody>"))),
+         kDml_ST_TextAlignType, 7, "ctr", "Ctr", [](TDoc& d) { return int(d.S().TxBody->PList.GetItems(0)->PPr->Algn); }},
+        {"u", Part(Anchor(Sp("", "<xdr:txBody><a:bodyPr/><a:p><a:r><a:rPr u=\"%s\"/><a:t>x</a:t></a:r></a:p></xdr:txBody>"))),
+         kDml_ST_TextUnderlineType, 18, "sng", "Sng",
+         [](TDoc& d) { return int(d.S().TxBody->PList.GetItems(0)->Runs.GetItems(0)->RPr->U); }},
+        {"prstDash", Part(Anchor(Sp("<a:ln w=\"1\"><a:prstDash val=\"%s\"/></a:ln>"))), kDml_ST_PresetLineDashVal, 11, "dash",
+         "Dash", [](TDoc& d) { return int(d.S().SpPr->Ln->LineDashProperties.PrstDash->Val); }},
+        {"camera", Part(Anchor(Sp("<a:scene3d><a:camera prst=\"%s\"/><a:lightRig rig=\"threePt\" dir=\"t\"/></a:scene3d>"))),
+         kDml_ST_PresetCameraType, 62, "orthographicFront", "OrthographicFRONT",
+         [](TDoc& d) { return int(d.S().SpPr->Scene3d->Camera->Prst); }},
+        {"lightRig", Part(Anchor(Sp("<a:scene3d><a:camera prst=\"orthographicFront\"/><a:lightRig rig=\"%s\" dir=\"t\"/></a:scene3d>"))),
+         kDml_ST_LightRigType, 27, "threePt", "ThreePT", [](TDoc& d) { return int(d.S().SpPr->Scene3d->LightRig->Rig); }},
+    };
+    for (const auto& c : cases) {
+        int want = -1;
+        for (int i = 0; i < c.Count; ++i)
+            if (std::string_view(c.Names[i]) == c.Own)
+                want = i;
+        ASSERT_GT(want, 0) << c.Name; // not the start value
+        std::string upper = c.Own, lower = c.Own;
+        for (char& ch : upper)
+            ch = char(std::toupper(uint8_t(ch)));
+        for (char& ch : lower)
+            ch = char(std::tolower(uint8_t(ch)));
+        auto with = [&](const std::string& v) { return std::string(c.Xml).replace(c.Xml.find("%s"), 2, v); };
+        for (const std::string& v : {std::string(c.Own), upper, lower, std::string(c.Mixed)}) {
+            SCOPED_TRACE(std::string(c.Name) + " " + v);
+            TDoc d(with(v));
+            EXPECT_EQ(c.Get(d), want);
+            EXPECT_TRUE(d.Warnings.empty()) << d.Warnings[0];
+        }
+        TDoc bad(with(std::string(c.Own) + "x"));
+        EXPECT_NE(c.Get(bad), want) << c.Name;
+        EXPECT_EQ(bad.Warnings.size(), 1u) << c.Name;
     }
 }
 
@@ -493,6 +563,40 @@ TEST_F(DrawingBindings, ExtendedPropertiesDeclarations)
 namespace {
 
 std::string Field(const std::string& name, const std::string& value) { return name + "=" + value + "\n"; }
+
+// The extended-properties binding reads the vector and array base types in
+// any letter case, and its name table holds both types, case ignored.
+TEST_F(DrawingBindings, ExtendedPropertiesBaseTypesInAnyLetterCase)
+{
+    const std::string head = "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+                             "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\"><HeadingPairs>";
+    for (const char* v : {"i4", "I4"}) {
+        for (const char* a : {"decimal", "DECIMAL", "Decimal"}) {
+            SCOPED_TRACE(std::string(v) + " " + a);
+            const std::string xml = head + "<vt:vector size=\"1\" baseType=\"" + v + "\"><vt:variant><vt:array lBounds=\"0\" "
+                                    "uBounds=\"0\" baseType=\"" + a + "\"><vt:decimal>1.5</vt:decimal></vt:array></vt:variant>"
+                                    "</vt:vector></HeadingPairs></Properties>";
+            xpgDocPropsApp::TXPGDocDocPropsApp doc;
+            int bad = 0;
+            doc.Errors.SetBadValueHandler([&](std::string_view, std::string_view, std::string_view) { ++bad; });
+            TXpgMemoryStream s = TXpgMemoryStream::View(xml);
+            doc.LoadFromStream(s);
+            const auto& vec = doc.GetProperties().HeadingPairs->Vector;
+            EXPECT_EQ(vec->BaseType, 3);
+            ASSERT_EQ(vec->Variant.GetCount(), 1);
+            EXPECT_EQ(vec->Variant.GetItems(0)->Array->BaseType, 11);
+            EXPECT_EQ(bad, 0);
+        }
+    }
+    const struct {
+        const char* Name;
+        int32_t Ordinal; // -1: not in the table
+    } rows[] = {{"stvbtI4", 3},      {"STVBTI4", 3},       {"stvbti4", 3},        {"stvbtVariant", 0}, {"stvbtCf", 20},
+                {"stabtDecimal", 11}, {"stabtdecimal", 11}, {"STABTERROR", 16},    {"stabtVariant", 0}, {"stabtCf", -1},
+                {"stvbtInt", -1},     {"i4", -1},           {"stscvAccent1", -1}};
+    for (const auto& r : rows)
+        EXPECT_EQ(LookupDocPropsEnumName(r.Name), r.Ordinal) << r.Name;
+}
 
 // The extended-properties binding reads every corpus docProps/app.xml as
 // ElementTree does (the workbook never loads it; the binding can).

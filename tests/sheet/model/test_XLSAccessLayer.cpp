@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "sheet/drawing/escher/UDrawingObjects.h"
+#include "sheet/drawing/escher/UEscherGroup.h"
+#include "sheet/drawing/escher/UXLSDrawingLayer.h"
 #include "sheet/model/Grivet5.h"
 #include "sheet/model/XLSAutofilter5.h"
 #include "sheet/model/XLSClassFactory5.h"
@@ -22,7 +25,13 @@
 #include "sheet/model/XLSValidate5.h"
 #include "sheet/model/Xc12DataStyleSheet5.h"
 #include "sheet/model/Xc12Manager5.h"
+#include "sheet/xls/BIFF5.h"
 #include "support/XlsxBookReader.h"
+#include "support/ZipBuilder.h"
+
+#include <filesystem>
+
+#include <unistd.h>
 
 namespace {
 
@@ -338,6 +347,112 @@ TEST_F(AccessLayer, DrawingTakesAPicture)
     EXPECT_EQ(d->Images.Count(), 1);
     // The sheet's drawing hands BIFF pictures to the workbook, which holds no xls object.
     EXPECT_FALSE(d->InsertBIFFPicture(at, 0, 0));
+}
+
+// A read .xls workbook keeps its xls workbook object for as long as the
+// component lives: a picture given to a sheet's drawing lands in that sheet's
+// BIFF drawing, at the anchor's first corner with its offsets and its second
+// corner with the offsets given. Whether the model came from the load cache
+// or not; an xlsx workbook and a component that lets the object go have none.
+TEST_F(AccessLayer, PictureGoesIntoTheBiffDrawingOfAReadXls)
+{
+    const std::string drawing97 = std::string(SL2_TEST_DATA_DIR) + "/xls/drawing/drawing97.xls";
+    const std::string dir = ::testing::TempDir() + "/sl2_biff_picture_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const std::string png = dir + "/dot.png";
+    {
+        std::ofstream out(png, std::ios::binary);
+        out << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89"
+                           "\0\0\0\rIDATx\x9c" "c\xf8\x0f\0\0\x01\x01\0\x05\x18\xd8N\0\0\0\0IEND\xae" "B`\x82",
+                           67);
+    }
+    TXLSPictureAnchor at;
+    at.FileName = png;
+    at.Col1 = 2, at.Col1Offset = 0.25, at.Row1 = 3, at.Row1Offset = 0.5, at.Col2 = 4, at.Row2 = 8;
+
+    struct Case {
+        const char* name;
+        std::string file;
+        bool keep;
+        const char* cachedBy; // the component that read the file first: "keeping", "freeing" or nullptr
+        bool inserted;
+    } cases[] = {
+        {"read xls", drawing97, true, nullptr, true},
+        {"xls from the cache of a keeping read", drawing97, true, "keeping", true},
+        {"xls cached by a read that let it go", drawing97, true, "freeing", true},
+        {"xls read by a component that lets it go", drawing97, false, nullptr, false},
+        {"xlsx", kData + "access.xlsx", true, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGrivet5::ClearCache();
+        TGrivet5 first;
+        if (c.cachedBy) {
+            first.KeepXlsWorkbook = std::string(c.cachedBy) == "keeping";
+            first.LoadFromFile(c.file);
+        }
+        TGrivet5 g;
+        g.KeepXlsWorkbook = c.keep;
+        g.LoadFromFile(c.file);
+        ASSERT_GE(g.GetCount(), 2);
+        TXLSDrawing* d = g.GetItems(1)->GetDrawing();
+        ASSERT_NE(d, nullptr);
+        auto* xls = dynamic_cast<TBIFF5*>(g.GetXlsWorkbook());
+        EXPECT_EQ(xls != nullptr, c.inserted);
+        if (!c.inserted) {
+            EXPECT_FALSE(d->InsertBIFFPicture(at, 0.5, 0.25));
+            continue;
+        }
+        auto* layer = dynamic_cast<TXLSDrawingLayer*>(xls->Drawings());
+        ASSERT_NE(layer, nullptr);
+        const int32_t stored = layer->Group().Count();
+        const int32_t pictures = layer->SheetDrawing(1) ? layer->SheetDrawing(1)->Objects->Pictures.Count() : 0;
+        ASSERT_TRUE(d->InsertBIFFPicture(at, 0.5, 0.25));
+        ASSERT_EQ(layer->Group().Count(), stored + 1);
+        EXPECT_EQ(layer->Group().GetMSOPicture(stored)->Type, msoblipPNG);
+        ASSERT_NE(layer->SheetDrawing(1), nullptr);
+        const TDrwPictures& list = layer->SheetDrawing(1)->Objects->Pictures;
+        ASSERT_EQ(list.Count(), pictures + 1);
+        const TDrwPicture& p = *list.GetItems(list.Count() - 1);
+        EXPECT_EQ(p.GetPictureId(), stored + 1);
+        EXPECT_EQ(std::vector<double>({double(p.GetCol1()), p.GetCol1Offset(), double(p.GetRow1()), p.GetRow1Offset(),
+                                       double(p.GetCol2()), p.GetCol2Offset(), double(p.GetRow2()), p.GetRow2Offset()}),
+                  std::vector<double>({2, 0.25, 3, 0.5, 4, 0.5, 8, 0.25}));
+        // A picture that cannot be read raises and leaves the drawing as it was.
+        TXLSPictureAnchor gif = at;
+        gif.FileName = dir + "/dot.gif";
+        std::ofstream(gif.FileName, std::ios::binary) << "GIF89a";
+        EXPECT_THROW(d->InsertBIFFPicture(gif, 0, 0), std::runtime_error);
+        EXPECT_EQ(layer->Group().Count(), stored + 1);
+        EXPECT_EQ(list.Count(), pictures + 1);
+        // The changed workbook is no longer served from the cache.
+        TGrivet5 later;
+        later.LoadFromFile(c.file);
+        EXPECT_NE(later.GetXlsWorkbook(), g.GetXlsWorkbook());
+        // Clearing the component lets the object go.
+        g.Clear(1);
+        EXPECT_EQ(g.GetXlsWorkbook(), nullptr);
+        EXPECT_FALSE(g.InsertBIFFPicture(at, 0, 0, 0));
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Every cell of the array formula A1:A2 = {B1:B2*2} of an xlsx workbook reads
+// as that formula (a spreadsheet writes the member A2 with its value only).
+TEST_F(AccessLayer, ArrayFormulaMembersOfAnXlsxReadTheirFormula)
+{
+    const std::string rows = "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">B1:B2*2</f><v>2</v></c>"
+                             "<c r=\"B1\"><v>1</v></c></row>"
+                             "<row r=\"2\"><c r=\"A2\"><v>4</v></c><c r=\"B2\"><v>2</v></c></row>";
+    const std::string path = ::testing::TempDir() + "/sl2_array_" + std::to_string(::getpid()) + ".xlsx";
+    std::ofstream(path, std::ios::binary) << ziptest::BuildZip(ziptest::MinimalWorkbook(ziptest::SheetXml(rows)));
+    TGrivet5 g;
+    g.LoadFromFile(path);
+    std::filesystem::remove(path);
+    TXLSWorksheet* s = g.GetItems(0);
+    EXPECT_EQ(s->GetAsFormula(0, 0), "B1:B2*2");
+    EXPECT_EQ(s->GetAsFormula(0, 1), "B1:B2*2");
+    EXPECT_EQ(s->GetAsFmtString(0, 1), "4");
 }
 
 TEST_F(AccessLayer, ClassFactoryMakesEveryKind)

@@ -173,6 +173,37 @@ TEST_F(XLSMask5Test, DatesTimesAndElapsed)
     });
 }
 
+// What a code shows a number as: the run takes a date cell's own date, and
+// refuses a duration where a date belongs.
+TEST_F(XLSMask5Test, DateKindOfTheSectionUsed)
+{
+    struct TCase {
+        const char* Code;
+        double Value;
+        int Kind; // 0 number, 1 date or time, 2 duration
+    };
+    const TCase cases[] = {
+        {"General", 45005, 0},
+        {"0.00", 45005, 0},
+        {"dd/mm/yyyy", 45005, 1},
+        {"h:mm AM/PM", 0.5, 1},
+        {"dddd, mmmm d, yyyy", 45005, 1},
+        {"yyyy-mm-dd", -1, 0}, // shown as the number
+        {"[h]:mm", 1.5, 2},
+        {"[mm]:ss", 0.01, 2},
+        {"[ss]", 0.01, 2},
+        {"[h]:mm:ss", -0.5, 2},
+        {"0.00;yyyy-mm-dd", 45005, 0},  // the positive section is a number's
+        {"0.00;yyyy-mm-dd", -45005, 0}, // a negative value holds no date, whatever its section shows
+        {"[$-F800]", 45005, 1},         // the locale's long date
+        {"@", 45005, 0},
+    };
+    for (const TCase& c : cases) {
+        TExcelMask mask(c.Code);
+        EXPECT_EQ(mask.DateKindOf(c.Value), c.Kind) << c.Code << " " << c.Value;
+    }
+}
+
 TEST_F(XLSMask5Test, FractionsAndExponents)
 {
     RunTable({

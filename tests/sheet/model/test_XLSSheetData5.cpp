@@ -268,6 +268,111 @@ TEST_F(SheetData, CompiledFormulasDecode)
     EXPECT_THROW(s->GetAsFormula(1, 0), std::runtime_error);
 }
 
+// Every cell of an array formula or a data table reads as the formula of the
+// cell that holds it: the text an xlsx master keeps, the tokens an .xls
+// anchor keeps. A member whose cell holds no formula, or is a member itself,
+// raises instead of reading as another formula.
+TEST_F(SheetData, MembersOfArrayFormulasAndDataTablesDecode)
+{
+    auto mem = std::make_shared<TMemBook>();
+    TXLSFormulaHelper* f = mem->Cells.GetFormula();
+    auto write = [&](int32_t col, int32_t row, uint8_t type, auto&& fill) {
+        f->Clear();
+        f->Col = col;
+        f->Row = row;
+        f->FormulaType = type;
+        fill();
+        f->SetNumberResult(1);
+        mem->Cells.WriteFormulaCell();
+    };
+    auto member = [&](int32_t col, int32_t row, uint8_t type, int32_t hostCol, int32_t hostRow) {
+        write(col, row, type, [&] { f->HostCol = hostCol, f->HostRow = hostRow; });
+    };
+    // A1:A2 = {B1:B2*2} as an xlsx master keeps it: its text.
+    write(0, 0, xcftArray, [&] {
+        f->Formula = "B1:B2*2";
+        f->SetTargetArea(0, 0, 0, 1);
+    });
+    member(0, 1, xcftArrayChild, 0, 0);
+    // C1:C2, a data table over the input cell B1.
+    write(2, 0, xcftDataTable, [&] {
+        f->SetTargetArea(2, 0, 2, 1);
+        f->DataTableOptions = 0;
+        f->DTCol1 = 1, f->DTRow1 = 0, f->DTCol2 = 1, f->DTRow2 = 0;
+    });
+    member(2, 1, xcftDataTableChild, 2, 0);
+    // H1:H2, a two-input table over B1 and a deleted second input; I1:I2, a
+    // row-input table over B1.
+    write(7, 0, xcftDataTable, [&] {
+        f->SetTargetArea(7, 0, 7, 1);
+        f->DataTableOptions = 4 | 2;
+        f->DTCol1 = 1, f->DTRow1 = 0, f->DTCol2 = 1, f->DTRow2 = 1;
+    });
+    member(7, 1, xcftDataTableChild, 7, 0);
+    write(8, 0, xcftDataTable, [&] {
+        f->SetTargetArea(8, 0, 8, 1);
+        f->DataTableOptions = 8;
+        f->DTCol1 = 1, f->DTRow1 = 0, f->DTCol2 = 1, f->DTRow2 = 0;
+    });
+    member(8, 1, xcftDataTableChild, 8, 0);
+    // D1:D2 = {A1+2} as an .xls anchor keeps it: BIFF8 tokens.
+    const uint8_t biff[] = {0x44, 0, 0, 0, 0xC0, 0x1E, 2, 0, 0x03};
+    write(3, 0, xcftArray, [&] {
+        f->SetPtgs(biff, int32_t(sizeof biff));
+        f->SetTargetArea(3, 0, 3, 1);
+    });
+    member(3, 1, xcftArrayChild97, 3, 0);
+    member(4, 1, xcftArrayChild, 4, 0); // E1 is empty
+    mem->Cells.WriteFloatCell(6, 0, 5, 0);
+    member(6, 1, xcftArrayChild, 6, 0); // G1 holds a number
+    member(5, 0, xcftArrayChild, 0, 1); // F1 names the member A2
+    TXLSWorkbook wb;
+    wb.BuildSheets(Share(mem));
+    TXLSWorksheet* s = wb.GetItems(0);
+    RegisterFormulaHandler();
+    const std::string member0 = "Decode formula: the cell ";
+    const std::string named = ", named by an array or table member, ";
+    struct Case {
+        const char* cell;
+        int32_t col, row;
+        std::string text, error;
+    } cases[] = {
+        {"array master", 0, 0, "B1:B2*2", ""},
+        {"array member", 0, 1, "B1:B2*2", ""},
+        {"data table", 2, 0, "TABLE(,B1)", ""},
+        {"data table member", 2, 1, "TABLE(,B1)", ""},
+        {"two-input data table member", 7, 1, "TABLE(B1,#REF!)", ""},
+        {"row-input data table member", 8, 1, "TABLE(B1,)", ""},
+        {"xls array member", 3, 1, "A1+2", ""},
+        {"member of an empty cell", 4, 1, "", member0 + "E1" + named + "holds no formula"},
+        {"member of a number", 6, 1, "", member0 + "G1" + named + "holds no formula"},
+        {"member of a member", 5, 0, "", member0 + "A2" + named + "is a member itself"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        if (c.error.empty()) {
+            EXPECT_EQ(s->GetAsFormula(c.col, c.row), c.text);
+            continue;
+        }
+        try {
+            s->GetAsFormula(c.col, c.row);
+            ADD_FAILURE() << "decoded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+    }
+    // Without a cell store a member cannot be resolved.
+    const uint8_t tokens[] = {0xB8, 0, 0, 0, 0, 0, 0};
+    std::string text;
+    try {
+        CreateFormulaService(mem->Book)->DecodeFormula(nullptr, 0, text, tokens, sizeof tokens);
+        ADD_FAILURE() << "decoded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Decode formula with ACells = Nil");
+    }
+    RegisterFormulaService({});
+}
+
 TEST_F(SheetData, DimensionsSkipBlankCells)
 {
     auto mem = std::make_shared<TMemBook>();

@@ -186,6 +186,52 @@ TEST(OPCContainer, WorkbookPackageRules)
     }
 }
 
+// TargetMode names External and Internal in any letter case; any other word
+// makes an external target (with a warning), and an external target is never
+// looked for inside the package. A Relationship inside an element the
+// relationships part does not know is still taken.
+TEST(OPCContainer, TargetModesAndWrappedRelationships)
+{
+    const std::string ct = "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>";
+    const std::string mode = " TargetMode=\"";
+    const std::string rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+        Rel("rId1", "worksheet", "a.xml", mode + "internal\"") + Rel("rId2", "externalLink", "b.xml", mode + "external\"") +
+        Rel("rId3", "externalLink", "b.xml", mode + "EXTERNAL\"") + Rel("rId4", "externalLink", "b.xml", mode + "Foo\"") +
+        "<Wrap>" + Rel("rId5", "worksheet", "c.xml", mode + "INTERNAL\"") + "</Wrap>" + Rel("rId6", "styles", "s.xml") +
+        "</Relationships>";
+    const std::string inner = Rels({Rel("rId1", "image", "x.png")});
+    std::string zip = StoredZip({{"[Content_Types].xml", ct},
+                                 {"_rels/.rels", Rels({Rel("rId1", "officeDocument", "xl/workbook.xml")})},
+                                 {"xl/_rels/workbook.xml.rels", rels},
+                                 {"xl/_rels/a.xml.rels", inner},
+                                 {"xl/_rels/b.xml.rels", inner},
+                                 {"xl/b.xml", "<x/>"}});
+    TXpgMemoryStream s = TXpgMemoryStream::View(zip);
+    TOPC_XLSX opc;
+    ASSERT_NO_THROW(opc.Open(s));
+    TOPCItem* wb = opc.WorkbookPart();
+    ASSERT_NE(wb, nullptr);
+    const struct {
+        const char* Id;
+        int Mode;     // 1 internal, 0 external
+        int Children; // relationships read for the target
+    } want[] = {{"rId1", 1, 1}, {"rId2", 0, 0}, {"rId3", 0, 0}, {"rId4", 0, 0}, {"rId5", 1, 0}, {"rId6", 1, 0}};
+    ASSERT_EQ(wb->GetCount(), 6);
+    for (const auto& w : want) {
+        SCOPED_TRACE(w.Id);
+        TOPCItem* it = wb->FindChildById(w.Id);
+        ASSERT_NE(it, nullptr);
+        EXPECT_EQ(it->TargetMode, w.Mode);
+        EXPECT_EQ(it->GetCount(), w.Children);
+    }
+    // An external target is not a part of the package: never opened nor kept.
+    EXPECT_THROW(opc.OpenExternalLink("rId2"), std::runtime_error);
+    EXPECT_EQ(wb->FindChildById("rId4")->GetTarget(), "b.xml");
+    ASSERT_EQ(opc.Warnings.size(), 1u);
+    EXPECT_NE(opc.Warnings[0].find("\"Foo\""), std::string::npos) << opc.Warnings[0];
+}
+
 TEST(OPCContainer, PathResolution)
 {
     const struct {

@@ -207,6 +207,70 @@ TEST(XLSReadXLSX, ProducersAgree)
     }
 }
 
+// Enumeration values in other letter cases than the schema's read as the
+// values they name: cell types, sheet states, a pattern type, a view type.
+TEST(XLSReadXLSX, EnumerationsInAnyLetterCase)
+{
+    xlsxtest::TLoaded wb;
+    wb.LoadFile(Fixture("anycase.xlsx"));
+    ASSERT_EQ(wb.SheetCount(), 3);
+    EXPECT_EQ(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(0)),
+              "== Cells\n"
+              "A1\ts\talpha\nB1\tb\t1\nC1\ts\tbeta\nD1\tb\t0\nE1\ts\ttx\nF1\te\t#N/A\nG1\tn\t2.5\n"
+              "H1\ts\tinline\nI1\tn\t45351.0\n");
+    EXPECT_EQ(wb.GetSheet(0).State, XC12_SHEET_VISIBLE);
+    EXPECT_EQ(wb.GetSheet(1).State, XC12_SHEET_VERYHIDDEN);
+    EXPECT_EQ(wb.GetSheet(2).State, XC12_SHEET_HIDDEN);
+    EXPECT_EQ(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(1)), "== Deep\nA1\ts\tbeta\n");
+    ASSERT_EQ(wb.GetSheet(0).SheetViews.Count(), 1);
+    EXPECT_EQ(wb.GetSheet(0).SheetViews[0]->View, 2); // pageLayout
+    EXPECT_EQ(wb.StyleSheet.GetFills()->GetItems(0)->GetPatternType(), efpNone);
+    EXPECT_EQ(wb.StyleSheet.GetFills()->GetItems(1)->GetPatternType(), efpSolid);
+    for (const auto& w : wb.Warnings)
+        ADD_FAILURE() << "warning: " << w;
+}
+
+// The consolidation record keeps every flag of the file, startLabels too.
+TEST(XLSReadXLSX, ConsolidationKeepsItsLabels)
+{
+    const std::string ns = xlsxtest::SmlNamespaces();
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto rels = [](const std::string& items) {
+        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items + "</Relationships>";
+    };
+    const struct {
+        const char* Attrs;
+        uint8_t Function, Start, Left, Top, Link;
+    } cases[] = {
+        {"", 8, 0, 0, 0, 0},
+        {" function=\"Average\" startLabels=\"1\" leftLabels=\"true\" link=\"1\"", 0, 1, 1, 0, 1},
+        {" startLabels=\"0\" topLabels=\"1\"", 8, 0, 0, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Attrs);
+        const std::string zip = xlsxtest::StoredPackage({
+            {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+            {"_rels/.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>")},
+            {"xl/_rels/workbook.xml.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"s.xml\"/>")},
+            {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+            {"xl/s.xml", "<worksheet " + ns + "><sheetData/><dataConsolidate" + c.Attrs +
+                             "><dataRefs count=\"1\"><dataRef ref=\"A1:B2\" sheet=\"S\"/></dataRefs></dataConsolidate></worksheet>"},
+        });
+        TXpgMemoryStream s = TXpgMemoryStream::View(zip);
+        xlsxtest::TLoaded wb;
+        wb.LoadStream(s);
+        const TXc12DataConsolidate& d = wb.GetSheet(0).DataConsolidate;
+        EXPECT_EQ(d.Function, c.Function);
+        EXPECT_EQ(d.StartLabels, c.Start);
+        EXPECT_EQ(d.LeftLabels, c.Left);
+        EXPECT_EQ(d.TopLabels, c.Top);
+        EXPECT_EQ(d.Link, c.Link);
+        ASSERT_EQ(d.DataRefs.Count(), 1);
+        EXPECT_EQ(d.DataRefs[0]->Sheet, "S");
+        EXPECT_EQ(d.DataRefs[0]->Ref.Col2, 1);
+    }
+}
+
 // Awkward but readable content: every value kept, each workaround reported.
 TEST(XLSReadXLSX, RobustnessCases)
 {

@@ -6,13 +6,17 @@
 #include "sheet/xlsx/gen/UXPGDocOPC.h"
 #include "sheet/xlsx/gen/UXPGDocXLink.h"
 #include "sheet/xlsx/gen/UXPGDocXLSX.h"
+#include "sheet/xlsx/gen/UXPGDocXLSXSheet.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
+
+using namespace xpgXLink;
 
 const std::string kNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
@@ -21,6 +25,9 @@ template <typename TDoc> std::vector<std::string> Load(TDoc& doc, const std::str
 {
     std::vector<std::string> reported;
     doc.Errors.SetErrorHandler([&](TXpgPErrors& e) { reported.push_back(e.LastMessage()); });
+    doc.Errors.SetBadValueHandler([&](std::string_view el, std::string_view at, std::string_view v) {
+        reported.push_back("bad " + std::string(el) + " " + std::string(at) + "=" + std::string(v));
+    });
     TXpgMemoryStream s(xml);
     doc.LoadFromStream(s);
     return reported;
@@ -112,6 +119,153 @@ TEST(XPGDocXLink, CellTypesDdeDefaultsAndLinkKinds)
         ASSERT_EQ(reported.size(), 1u);
         EXPECT_NE(reported[0].find("bogus"), std::string::npos);
     }
+}
+
+// The spellings of an enumeration value a binding must take alike: the
+// list's own, upper case, lower case and one of mixed case.
+std::vector<std::string> Spellings(const std::string& own, const std::string& mixed)
+{
+    std::string upper = own, lower = own;
+    for (char& c : upper)
+        c = char(std::toupper(uint8_t(c)));
+    for (char& c : lower)
+        c = char(std::tolower(uint8_t(c)));
+    return {own, upper, lower, mixed};
+}
+
+int Ordinal(const char* const* names, int count, const std::string& name)
+{
+    for (int i = 0; i < count; ++i)
+        if (name == names[i])
+            return i;
+    return -1;
+}
+
+std::string Subst(std::string xml, const std::string& value)
+{
+    const size_t at = xml.find("%s");
+    return xml.replace(at, 2, value);
+}
+
+TEST(XPGDocXLSX, EnumerationsInAnyLetterCase)
+{
+    using TGet = std::function<int(TXPGDocXLSX&)>;
+    const std::string sheet = "<worksheet " + kNs + ">";
+    const struct {
+        const char* Name;
+        std::string Xml; // %s: the value
+        const char* const* Names;
+        int Count;
+        const char* Own;
+        const char* Mixed;
+        TGet Get;
+    } cases[] = {
+        {"sheet state", "<workbook " + kNs + "><sheets><sheet name=\"a\" sheetId=\"1\" state=\"%s\" r:id=\"rId1\"/></sheets></workbook>",
+         kSml_ST_SheetState, 3, "veryHidden", "VeryHidden",
+         [](TXPGDocXLSX& d) { return int(d.GetWorkbook().Sheets.Sheet.GetItems(0)->State); }},
+        {"pattern type", "<styleSheet " + kNs + "><fills count=\"1\"><fill><patternFill patternType=\"%s\"/></fill></fills></styleSheet>",
+         kSml_ST_PatternType, 19, "solid", "SOLID",
+         [](TXPGDocXLSX& d) { return int(d.GetStyleSheet().Fills.Fill.GetItems(0)->PatternFill.PatternType); }},
+        {"cfvo type", sheet + "<sheetData/><conditionalFormatting sqref=\"A1\"><cfRule type=\"colorScale\" priority=\"1\">"
+                              "<colorScale><cfvo type=\"%s\" val=\"10\"/></colorScale></cfRule></conditionalFormatting></worksheet>",
+         kSml_ST_CfvoType, 6, "percentile", "Percentile",
+         [](TXPGDocXLSX& d) {
+             return int(d.GetWorksheet().ConditionalFormatting.GetItems(0)->CfRule.GetItems(0)->ColorScale.Cfvo.GetItems(0)->Type);
+         }},
+        {"date grouping", sheet + "<sheetData/><autoFilter ref=\"A1:A9\"><filterColumn colId=\"0\"><filters>"
+                                  "<dateGroupItem year=\"2024\" month=\"1\" day=\"2\" dateTimeGrouping=\"%s\"/></filters>"
+                                  "</filterColumn></autoFilter></worksheet>",
+         kSml_ST_DateTimeGrouping, 6, "day", "Day",
+         [](TXPGDocXLSX& d) {
+             return int(d.GetWorksheet().AutoFilter.FilterColumn.GetItems(0)->Filters.DateGroupItem.GetItems(0)->DateTimeGrouping);
+         }},
+        {"sheet view", sheet + "<sheetViews><sheetView workbookViewId=\"0\" view=\"%s\"/></sheetViews><sheetData/></worksheet>",
+         kSml_ST_SheetViewType, 3, "pageLayout", "PAGELAYOUT",
+         [](TXPGDocXLSX& d) { return int(d.GetWorksheet().SheetViews.SheetView.GetItems(0)->View); }},
+    };
+    for (const auto& c : cases) {
+        const int want = Ordinal(c.Names, c.Count, c.Own);
+        ASSERT_GT(want, 0) << c.Name; // not the start value
+        for (const std::string& v : Spellings(c.Own, c.Mixed)) {
+            SCOPED_TRACE(std::string(c.Name) + " " + v);
+            TXPGDocXLSX doc;
+            auto reported = Load(doc, Subst(c.Xml, v));
+            EXPECT_EQ(c.Get(doc), want);
+            EXPECT_TRUE(reported.empty()) << reported[0];
+        }
+        // A word that names no value keeps the start value and is reported.
+        TXPGDocXLSX doc;
+        auto reported = Load(doc, Subst(c.Xml, std::string(c.Own) + "x"));
+        EXPECT_NE(c.Get(doc), want) << c.Name;
+        ASSERT_EQ(reported.size(), 1u) << c.Name;
+        EXPECT_EQ(reported[0].rfind("bad ", 0), 0u) << reported[0];
+    }
+}
+
+TEST(XPGDocXLink, EnumerationsInAnyLetterCaseAndExtensions)
+{
+    for (const std::string& v : Spellings("str", "Str")) {
+        SCOPED_TRACE(v);
+        TXPGDocXLink doc;
+        auto reported = Load(doc, "<externalLink " + kNs + "><externalBook r:id=\"rId1\"><sheetDataSet><sheetData sheetId=\"0\">"
+                                  "<row r=\"1\"><cell r=\"A1\" t=\"" + v + "\"><v>abc</v></cell></row></sheetData>"
+                                  "</sheetDataSet></externalBook></externalLink>");
+        EXPECT_TRUE(reported.empty());
+        EXPECT_EQ(doc.GetExternalLink().ExternalBook.SheetDataSet.SheetData.GetItems(0)->Row.GetItems(0)->Cell.GetItems(0)->T,
+                  Ordinal(kXLink_ST_CellType, 7, "str"));
+    }
+    for (const std::string& v : Spellings("nil", "Nil")) {
+        SCOPED_TRACE(v);
+        TXPGDocXLink doc;
+        Load(doc, "<externalLink " + kNs + "><ddeLink ddeService=\"S\" ddeTopic=\"T\"><ddeItems><ddeItem><values>"
+                  "<value t=\"" + v + "\"/></values></ddeItem></ddeItems></ddeLink></externalLink>");
+        EXPECT_EQ(doc.GetExternalLink().DdeLink.DdeItems.DdeItem.GetItems(0)->Values.Value.GetItems(0)->T, 0); // not n
+    }
+    // The extension list of the part is read: each ext with its uri, its
+    // content left as it is; nothing is reported.
+    TXPGDocXLink doc;
+    auto reported = Load(doc, "<externalLink " + kNs + "><externalBook r:id=\"rId1\"/><extLst>"
+                              "<ext uri=\"{A}\"><x:y xmlns:x=\"urn:x\"><x:z/></x:y></ext><ext uri=\"{B}\"/></extLst></externalLink>");
+    EXPECT_TRUE(reported.empty()) << reported[0];
+    const xpgXLink::TCT_ExtensionList& ext = doc.GetExternalLink().ExtLst;
+    EXPECT_TRUE(ext.IsAssigned());
+    ASSERT_EQ(ext.Ext.GetCount(), 2);
+    EXPECT_EQ(ext.Ext.GetItems(0)->Uri, "{A}");
+    EXPECT_EQ(ext.Ext.GetItems(1)->Uri, "{B}");
+    EXPECT_TRUE(doc.GetExternalLink().ExternalBook.IsAssigned());
+}
+
+// TargetMode in any case; any other word is an external target (reported);
+// a Relationship inside an element we do not know is still read.
+TEST(XPGDocOPC, TargetModesAndWrappedRelationships)
+{
+    const std::string relNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+    const struct {
+        const char* Mode; // nullptr: no TargetMode
+        int Want;
+        bool Reported;
+    } cases[] = {{"External", 0, false}, {"external", 0, false}, {"EXTERNAL", 0, false}, {"Internal", 1, false},
+                 {"internal", 1, false},  {"INTERNAL", 1, false}, {"Foo", 0, true},        {"", 0, true},
+                 {nullptr, 255, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Mode ? c.Mode : "(none)");
+        TXPGDocOPC doc;
+        auto reported = Load(doc, "<Relationships xmlns=\"" + relNs + "\"><Relationship Id=\"rId1\" Type=\"t\" Target=\"a.xml\"" +
+                                      (c.Mode ? std::string(" TargetMode=\"") + c.Mode + "\"" : "") + "/></Relationships>");
+        ASSERT_EQ(doc.GetRelationships().Relationship.GetCount(), 1);
+        EXPECT_EQ(doc.GetRelationships().Relationship.GetItems(0)->TargetMode, c.Want);
+        EXPECT_EQ(reported.size(), c.Reported ? 1u : 0u);
+    }
+    TXPGDocOPC doc;
+    auto reported = Load(doc, "<Relationships xmlns=\"" + relNs + "\"><Relationship Id=\"rId1\" Type=\"t\" Target=\"a.xml\"/>"
+                              "<Group kind=\"x\"><Relationship Id=\"rId2\" Type=\"t\" Target=\"b.xml\"/><Inner>"
+                              "<Relationship Id=\"rId3\" Type=\"t\" Target=\"c.xml\"/></Inner></Group>"
+                              "<Relationship Id=\"rId4\" Type=\"t\" Target=\"d.xml\"/></Relationships>");
+    const auto& rels = doc.GetRelationships().Relationship;
+    ASSERT_EQ(rels.GetCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rels.GetItems(i)->Id, "rId" + std::to_string(i + 1));
+    EXPECT_EQ(reported, (std::vector<std::string>{"Row 0: Unknown Element \"Group\"", "Row 0: Unknown Element \"Inner\""}));
 }
 
 TEST(XPGDocTable, ColumnsFormulasAndStyle)

@@ -86,15 +86,14 @@ TEST(XpgBinding, StreamingDispatchAndConversions)
           "<ext uri=\"{X}\"><deep><item n=\"99\"/></deep></ext>"
           "</book>");
     // Values outside their type (no integer, beyond 32 bits, not in the list
-    // exactly as written) keep the default (kind absent: 255) and are reported
-    // each time; they never become another value of the list.
+    // in any letter case) keep the default (kind absent: 255) and are reported
+    // each time; they never become another value of the list. BETA is beta.
     const std::vector<std::string> rows = {
-        "item n=1 kind=1 flag=1/1 t=a & b", "item n=0 kind=255 flag=0/1 t=", "row r=3 f=SUM(1)|A1:B2",
+        "item n=1 kind=1 flag=1/1 t=a & b", "item n=0 kind=1 flag=0/1 t=", "row r=3 f=SUM(1)|A1:B2",
         "item n=0 kind=255 flag=0/0 t=", "item n=-2147483648 kind=255 flag=0/0 t=", "row r=4 f=|",
     };
     EXPECT_EQ(l.Rows, rows);
-    EXPECT_EQ(l.BadValues, (std::vector<std::string>{"item n=x", "item kind=BETA", "item n=2147483648", "item kind=beta ",
-                                                     "item kind="}));
+    EXPECT_EQ(l.BadValues, (std::vector<std::string>{"item n=x", "item n=2147483648", "item kind=beta ", "item kind="}));
     const TToy_Book& b = l.Doc.GetBook();
     ASSERT_EQ(b.Items.GetCount(), 1);
     const TToy_Item& it = *b.Items.GetItems(0);

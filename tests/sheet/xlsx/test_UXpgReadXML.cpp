@@ -109,15 +109,16 @@ private:
     size_t FPos = 0;
 };
 
-std::string Dump(const std::string& xml, size_t step = 0)
+std::string Dump(const std::string& xml, size_t step = 0, bool generic = false)
 {
     TDumpReader r;
+    auto read = [&](TXpgStream& s) { generic ? r.ReadGeneric(s) : r.Read(s); };
     if (step) {
         TTrickleStream s(xml, step);
-        r.Read(s);
+        read(s);
     } else {
         TXpgMemoryStream s(xml);
-        r.Read(s);
+        read(s);
     }
     return r.Out;
 }
@@ -166,6 +167,46 @@ TEST(XpgReadXML, EventsTable)
         for (size_t step : {1, 2, 3, 7})
             EXPECT_EQ(Dump(c.Xml, step), c.Events) << "step " << step;
     }
+}
+
+// The generic scan reads what Read reads, but drops the line breaks that
+// begin a text and takes a text of line breaks only as none.
+TEST(XpgReadXML, GenericScanTable)
+{
+    const struct {
+        const char* Name;
+        const char* Xml;
+        const char* Read;    // events of Read
+        const char* Generic; // events of ReadGeneric; nullptr: as Read
+    } cases[] = {
+        {"indentation_loses_its_line_break", "<row>\n  <c>1</c>\n</row>", "S row\nT \\n  \nS c\nT 1\nE c\nE row\n",
+         "S row\nT   \nS c\nT 1\nE c\nE row\n"},
+        {"line_breaks_only_are_no_text", "<a>\r\n\n\r</a>", "S a\nT \\n\\n\\n\nE a\n", "S a\nE a\n"},
+        {"leading_breaks_dropped_inner_kept", "<a>\r\n\nx\r\ny\n</a>", "S a\nT \\n\\nx\\ny\\n\nE a\n",
+         "S a\nT x\\ny\\n\nE a\n"},
+        {"leading_spaces_kept", "<a> \nx</a>", "S a\nT  \\nx\nE a\n", nullptr},
+        {"cdata_after_breaks", "<a>\n<![CDATA[\nq]]></a>", "S a\nT \\n\\nq\nE a\n", "S a\nT \\nq\nE a\n"},
+        {"spaces_around_equals", "<a  b = \"1\"\nc\t=\t'2'/>", "S a\nA b=1\nA c=2\nE a\n", nullptr},
+        {"unquoted_values", "<a b=1 c=x>t</a>", "S a\nA b=1\nA c=x\nT t\nE a\n", nullptr},
+        {"declarations_end_at_their_close", "<!DOCTYPE a [<!ENTITY e \"x>y\">]><!-- a > b -- c --><a>1</a>",
+         "S a\nT 1\nE a\n", nullptr},
+        {"empty_element_then_breaks", "<a><b/>\r\n  <c/></a>", "S a\nS b\nE b\nS c\nE c\nE a\n", nullptr},
+        {"prefix_and_instruction", "<?xml version=\"1.0\"?>\n<x:a xmlns:x=\"u\"><?pi q?>\n</x:a>",
+         "S x:a\nA xmlns:x=u\nE x:a\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const char* generic = c.Generic ? c.Generic : c.Read;
+        EXPECT_EQ(Dump(c.Xml), c.Read);
+        for (size_t step : {0, 1, 2, 5})
+            EXPECT_EQ(Dump(c.Xml, step, true), generic) << "step " << step;
+    }
+    // The tree reader's generic entry reads through the generic scan too.
+    TXpgSimpleDOM dom;
+    TXpgMemoryStream s(std::string("<r>\n<a x = 1>\r\n</a></r>"));
+    dom.ReadGeneric(s);
+    ASSERT_NE(dom.Root()->FindPath("r/a", false), nullptr);
+    EXPECT_EQ(dom.Root()->FindPath("r/a", false)->Attributes.GetValue("x"), "1");
 }
 
 TEST(XpgReadXML, EncodingDeclaration)

@@ -259,7 +259,7 @@ void TToy_Shape::HandleAttributes(TXPGReader& reader)
             switch (XpgKey(n)) {
             case XpgKey("editAs"):
                 if (n == "editAs") {
-                    if (!XpgTryEnum(a.ValueView(i), xpgDrawing::kDml_ST_EditAs, 3, EditAs))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), xpgDrawing::kDml_ST_EditAs, 3, EditAs))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }
@@ -287,7 +287,7 @@ void TToy_Shape::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("shade"):
                 if (n == "shade") {
-                    if (!XpgTryEnum(a.ValueView(i), kToyD_ST_Shade, 2, Shade))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kToyD_ST_Shade, 2, Shade))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }

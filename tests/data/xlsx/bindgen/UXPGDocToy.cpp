@@ -108,7 +108,7 @@ void TToy_Item::HandleAttributes(TXPGReader& reader)
                 break;
             case XpgKey("kind"):
                 if (n == "kind") {
-                    if (!XpgTryEnum(a.ValueView(i), kToy_ST_Kind, 3, Kind))
+                    if (!XpgTryEnumNoCase(a.ValueView(i), kToy_ST_Kind, 3, Kind))
                         reader.ReportBadValue(a.NameView(i), a.ValueView(i));
                     continue;
                 }

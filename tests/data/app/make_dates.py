@@ -1,0 +1,197 @@
+#!/usr/bin/python3
+"""Writes the date-cell import workbooks: dates.xlsx, dates1904.xlsx and dates.xls.
+
+Each sheet is one case of tests/app/test_ImportDates.cpp: a header row "ID", "V"
+and rows of IDs 1, 2, ... with one value each. The date sheets hold cells that
+hold a date or a time under many number formats (every day 12 or less, so that
+a reader of the shown texts cannot tell the day from the month); the text
+sheets (xlsx only) hold date texts and a duration. dates1904.xlsx holds the
+date sheets in the 1904 date system. XlsxWriter writes the .xlsx books; the
+.xls book is written here as a plain BIFF8 workbook in a compound file (no
+spreadsheet application is needed). Run with Debian's python3 in this folder;
+the outputs are committed.
+"""
+import datetime
+import os
+import struct
+
+import xlsxwriter
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def d(y, m, day, hh=0, mi=0, ss=0):
+    return datetime.datetime(y, m, day, hh, mi, ss)
+
+
+def t(hh, mi, ss):
+    return datetime.time(hh, mi, ss)
+
+
+# name -> rows of (value, number format); value None is an empty cell.
+DATE_SHEETS = {
+    "Mixed": [(d(2024, 3, 4), "dd/mm/yyyy"), (d(2024, 12, 1), "d/m/yyyy"), (d(2024, 1, 5), "mm/dd/yyyy"),
+              (d(2023, 11, 10), "yyyy-mm-dd"), (d(2024, 2, 12), "mmm d, yyyy"),
+              (d(2024, 7, 8), "dddd, mmmm d, yyyy")],
+    "DayFirst": [(d(2024, 3, 4), "dd/mm/yyyy"), (d(2024, 12, 1), "dd/mm/yyyy"), (d(2024, 1, 5), "dd/mm/yyyy"),
+                 (d(2023, 11, 10), "dd/mm/yyyy")],
+    "Stamps": [(d(2024, 3, 4, 13, 14, 15), "dd/mm/yyyy hh:mm"), (d(2024, 12, 1, 8, 9, 10), "d/m/yyyy h:mm:ss"),
+               (d(2024, 1, 5), "mm/dd/yyyy")],
+    "Times": [(t(13, 14, 15), "h:mm:ss AM/PM"), (t(1, 2, 3), "hh:mm"), (t(23, 59, 59), "h:mm AM/PM")],
+    "YearMonth": [(d(2024, 3, 15), "yyyy-mm"), (d(2023, 11, 30), "yyyy-mm")],
+    "Flags": [(True, None), (None, None), (False, None)],
+}
+
+TEXT_SHEETS = {
+    "StampTexts": [("2024-02-29", None), ("2024-03-01", None), ("2024-03-02 13:14:15", None),
+                   ("2024-03-03 13:14", None)],
+    "TwoFormats": [(d(2024, 2, 29), "yyyy-mm-dd"), (d(2024, 3, 1), "mmm d, yyyy")],
+    "Duration": [(d(2024, 3, 4), "dd/mm/yyyy"), (d(2024, 12, 1), "dd/mm/yyyy"), (1.5, "[h]:mm")],
+}
+
+
+def write_xlsx(path, sheets, date_1904):
+    wb = xlsxwriter.Workbook(path, {"date_1904": date_1904})
+    wb.set_properties({"created": datetime.datetime(2024, 1, 1)})
+    formats = {}
+    for name, rows in sheets.items():
+        ws = wb.add_worksheet(name)
+        ws.write_string(0, 0, "ID")
+        ws.write_string(0, 1, "V")
+        for i, (value, fmt) in enumerate(rows, start=1):
+            ws.write_number(i, 0, i)
+            f = None
+            if fmt:
+                f = formats.setdefault(fmt, wb.add_format({"num_format": fmt}))
+            if value is None:
+                continue
+            if isinstance(value, bool):
+                ws.write_boolean(i, 1, value)
+            elif isinstance(value, (datetime.datetime, datetime.time)):
+                ws.write_datetime(i, 1, value, f)
+            elif isinstance(value, str):
+                ws.write_string(i, 1, value)
+            else:
+                ws.write_number(i, 1, value, f)
+    wb.close()
+
+
+# ---- a plain BIFF8 workbook ------------------------------------------------
+
+def rec(kind, data=b""):
+    return struct.pack("<HH", kind, len(data)) + data
+
+
+def ustr16(text):
+    return struct.pack("<HB", len(text), 0) + text.encode("latin-1")
+
+
+def serial(value, date_1904):
+    if isinstance(value, datetime.time):
+        return (value.hour * 3600 + value.minute * 60 + value.second) / 86400.0
+    base = datetime.datetime(1904, 1, 1) if date_1904 else datetime.datetime(1899, 12, 30)
+    delta = value - base
+    return delta.days + delta.seconds / 86400.0
+
+
+def xf(font, fmt, style):
+    # ifnt, ifmt, type/protection (style XF: 0xFFF5; cell XF: locked, parent 0),
+    # alignment, rotation, indent, used attributes, borders, fill.
+    kind = 0xFFF5 if style else 0x0001
+    used = 0 if style else 0xFC
+    return rec(0x00E0, struct.pack("<HHHBBBBIIH", font, fmt, kind, 0x20, 0, 0, used, 0, 0, 0x20C0))
+
+
+def write_xls(path, sheets):
+    strings = ["ID", "V"]
+    fmts = []
+    for rows in sheets.values():
+        for _, fmt in rows:
+            if fmt and fmt not in fmts:
+                fmts.append(fmt)
+    globals_ = [rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0005, 0x0DBB, 0x07CC, 0, 6)),
+                rec(0x0042, struct.pack("<H", 1200)),
+                rec(0x0022, struct.pack("<H", 0))]
+    font = rec(0x0031, struct.pack("<HHHHHBBBB", 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0) + struct.pack("<BB", 5, 0) + b"Arial")
+    globals_ += [font] * 4
+    for i, fmt in enumerate(fmts):
+        globals_.append(rec(0x041E, struct.pack("<H", 164 + i) + ustr16(fmt)))
+    globals_ += [xf(0, 0, True)] * 15 + [xf(0, 0, False)]
+    for i in range(len(fmts)):
+        globals_.append(xf(0, 164 + i, False))
+    globals_.append(rec(0x0293, struct.pack("<HBB", 0x8000, 0, 0xFF)))  # the Normal style
+    names = list(sheets)
+    bound_at = []
+    for name in names:
+        bound_at.append(sum(len(r) for r in globals_))
+        globals_.append(rec(0x0085, struct.pack("<IBB", 0, 0, 0) + struct.pack("<BB", len(name), 0) + name.encode()))
+    sst = struct.pack("<II", len(strings) * len(names), len(strings)) + b"".join(ustr16(s) for s in strings)
+    globals_.append(rec(0x00FC, sst))
+    globals_.append(rec(0x000A))
+    stream = b"".join(globals_)
+    offsets = []
+    for name in names:
+        rows = sheets[name]
+        offsets.append(len(stream))
+        body = [rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0010, 0x0DBB, 0x07CC, 0, 6)),
+                rec(0x0200, struct.pack("<IIHHH", 0, len(rows) + 1, 0, 2, 0)),
+                rec(0x00FD, struct.pack("<HHHI", 0, 0, 15, 0)),
+                rec(0x00FD, struct.pack("<HHHI", 0, 1, 15, 1))]
+        for i, (value, fmt) in enumerate(rows, start=1):
+            body.append(rec(0x0203, struct.pack("<HHHd", i, 0, 15, float(i))))
+            style = 16 + fmts.index(fmt) if fmt else 15
+            if value is None:
+                continue
+            if isinstance(value, bool):
+                body.append(rec(0x0205, struct.pack("<HHHBB", i, 1, style, int(value), 0)))
+            elif isinstance(value, (datetime.datetime, datetime.time)):
+                body.append(rec(0x0203, struct.pack("<HHHd", i, 1, style, serial(value, False))))
+            else:
+                body.append(rec(0x0203, struct.pack("<HHHd", i, 1, style, float(value))))
+        body.append(rec(0x000A))
+        stream += b"".join(body)
+    stream = bytearray(stream)
+    for at, offset in zip(bound_at, offsets):
+        struct.pack_into("<I", stream, at + 4, offset)
+    write_cfb(path, bytes(stream))
+
+
+def write_cfb(path, workbook):
+    # 512-byte sectors: sector 0 the FAT, sector 1 the directory, then the
+    # stream (at least 4096 bytes, so that it stays out of the mini stream).
+    data = workbook + b"\0" * (max(4096, -(-len(workbook) // 512) * 512) - len(workbook))
+    sectors = len(data) // 512
+    fat = [0xFFFFFFFD, 0xFFFFFFFE] + [3 + i for i in range(sectors - 1)] + [0xFFFFFFFE]
+    fat += [0xFFFFFFFF] * (128 - len(fat))
+    header = bytearray(512)
+    header[0:8] = bytes.fromhex("D0CF11E0A1B11AE1")
+    struct.pack_into("<HHHHH", header, 24, 0x3E, 3, 0xFFFE, 9, 6)
+    struct.pack_into("<IIIIIII", header, 40, 0, 1, 1, 0, 4096, 0xFFFFFFFE, 0)
+    struct.pack_into("<II", header, 68, 0xFFFFFFFE, 0)
+    struct.pack_into("<I", header, 76, 0)
+    for i in range(1, 109):
+        struct.pack_into("<I", header, 76 + 4 * i, 0xFFFFFFFF)
+
+    def entry(name, kind, child, start, size):
+        e = bytearray(128)
+        raw = name.encode("utf-16-le")
+        e[0:len(raw)] = raw
+        struct.pack_into("<HBB", e, 64, len(raw) + 2, kind, 1)
+        struct.pack_into("<III", e, 68, 0xFFFFFFFF, 0xFFFFFFFF, child)
+        struct.pack_into("<II", e, 116, start, size)
+        return bytes(e)
+
+    directory = entry("Root Entry", 5, 1, 0xFFFFFFFE, 0) + entry("Workbook", 2, 0xFFFFFFFF, 2, len(data))
+    directory += bytes(128) * 2
+    with open(path, "wb") as out:
+        out.write(bytes(header) + struct.pack("<128I", *fat) + directory + data)
+
+
+def main():
+    write_xlsx(os.path.join(HERE, "dates.xlsx"), {**DATE_SHEETS, **TEXT_SHEETS}, False)
+    write_xlsx(os.path.join(HERE, "dates1904.xlsx"), DATE_SHEETS, True)
+    write_xls(os.path.join(HERE, "dates.xls"), DATE_SHEETS)
+
+
+if __name__ == "__main__":
+    main()
