@@ -101,32 +101,26 @@ void TOneByOneExecutor::BeforeWork()
             lob = lob || IsLobFieldType(t) || t == ftVarBytes;
         const std::string lead = LowerCase(TrimSpaceView(DataSet->SQL()).substr(0, 6));
         // An update checks each row's affected-row count (a key that matches
-        // no row rejects the row), which an array does not give per row here:
-        // its rows go one at a time.
+        // no row rejects the row): arrays only where the driver gives a count
+        // per parameter set, else its rows go one at a time.
         FUpdate = lead == "update";
         FKeyColumn = -1;
         FKeyText.clear();
         FCountNoted = false;
+        FNoArrayCounts = false;
+        FUnitNotes.clear();
+        DataSet->SetArrayRowCounts(FUpdate);
         if (FUpdate) {
             const std::string key = UpperCase(TrimSpaceView(SqlCreator->KeyField()));
             for (size_t i = 0; i < n && FKeyColumn < 0; ++i)
                 if (UpperCase((*FieldNames)[i]) == key)
                     FKeyColumn = static_cast<int>(i);
-            if (RowRejected && FUseTransaction && !lob && DataSet->ArraysSupported()) {
-                const std::string note =
-                    std::string(DataSet->ParamArrayRowCounts() == SQL_PARC_BATCH
-                                    ? "The update's rows go to the server one at a time"
-                                    : "The driver reports no affected-row count per array element: the update's "
-                                      "rows go to the server one at a time") +
-                    ", so that each row's count tells whether its key was found";
-                TLog::GetGlobalLogger()->Info(note);
-                try {
-                    TLog::GetLogger("cmdline")->Info(note); // the command line's run log
-                } catch (const std::exception&) {
-                }
-            }
+            if (RowRejected && FUseTransaction && !lob && DataSet->ArraysSupported() &&
+                DataSet->ParamArrayRowCounts() != SQL_PARC_BATCH)
+                LogNote("The driver reports no affected-row count per array element: the update's rows go to the "
+                        "server one at a time, so that each row's count tells whether its key was found");
         }
-        if (RowRejected && FUseTransaction && !lob && !FUpdate &&
+        if (RowRejected && FUseTransaction && !lob &&
             (lead == "insert" || DataSet->ParamArrayRowCounts() == SQL_PARC_BATCH) && DataSet->ArraysSupported()) {
             FArrays = true;
             // DB2 CLI runs arrays non-atomic on request and names each failing
@@ -134,7 +128,9 @@ void TOneByOneExecutor::BeforeWork()
             // transaction at the first failing row, so the later rows' status
             // says nothing of their own) take the unit back and run it row by row.
             const std::string dbms = UpperCase(OdbcInfoText(connection->Handle(), SQL_DBMS_NAME));
-            FTrustStatus = dbms.rfind("DB2", 0) == 0 && DataSet->SetArraysNonAtomic();
+            // An update's rows beside a failing one have no count to check:
+            // its arrays run atomic and a failing one settles row by row.
+            FTrustStatus = !FUpdate && dbms.rfind("DB2", 0) == 0 && DataSet->SetArraysNonAtomic();
             FAtomic = false;
             FRecentRows = 0;
             FRecentFailed = 0;
@@ -222,6 +218,7 @@ void TOneByOneExecutor::AfterWork()
     if (FUseTransaction && connection && connection->InTransaction())
         CommitUnit(); // a failure keeps the work open, so the unit can be written again
     FStarted = false;
+    DataSet->SetArrayRowCounts(false);
     if (connection && DataSet->Prepared())
         DataSet->Unprepare();
 }
@@ -258,6 +255,7 @@ void TOneByOneExecutor::CommitFailed(TUniConnection* connection, const std::stri
     const size_t count = DataSet->ArrayRowCount();
     const size_t behind = FArrays && FExecuted < count ? count - FExecuted : 0;
     const int64_t unit = PendingRows;
+    FUnitNotes.clear();
     DataSet->TruncateArray();
     FExecuted = 0;
     Loss = TWriteLoss();
@@ -271,6 +269,9 @@ void TOneByOneExecutor::CommitFailed(TUniConnection* connection, const std::stri
 
 void TOneByOneExecutor::UnitCommitted()
 {
+    for (const std::string& note : FUnitNotes)
+        LogNote(note);
+    FUnitNotes.clear();
     CommittedRows += PendingRows;
     FCommittedFront += PendingRows;
     PendingRows = 0;
@@ -309,6 +310,15 @@ void TOneByOneExecutor::SetValue(int64_t /*row*/, int column, std::string_view v
     }
 }
 
+void TOneByOneExecutor::LogNote(const std::string& note)
+{
+    TLog::GetGlobalLogger()->Info(note);
+    try {
+        TLog::GetLogger("cmdline")->Info(note); // the command line's run log
+    } catch (const std::exception&) {
+    }
+}
+
 void TOneByOneExecutor::CheckUpdatedRows()
 {
     const int64_t n = DataSet->RowsAffected();
@@ -326,12 +336,44 @@ void TOneByOneExecutor::CheckUpdatedRows()
                   : std::string("The driver reports no affected-row count: an update whose key matches no row "
                                 "cannot be told from one that changed a row");
         FCountNoted = FCountNoted || n < 0;
-        TLog::GetGlobalLogger()->Info(note);
-        try {
-            TLog::GetLogger("cmdline")->Info(note); // the command line's run log
-        } catch (const std::exception&) {
-        }
+        if (n > 1)
+            NoteUnitRow(note);
+        else
+            LogNote(note);
     }
+}
+
+void TOneByOneExecutor::NoteUnitRow(const std::string& note)
+{
+    if (FUseTransaction)
+        FUnitNotes.push_back(note);
+    else
+        LogNote(note);
+}
+
+bool TOneByOneExecutor::ArrayCountsSettled(const TUniQuery::TArrayResult& res, size_t first, size_t n)
+{
+    const std::vector<int64_t>& counts = res.Counts;
+    if (counts.size() != n) {
+        // Counts are read after a plain success only (a warning's
+        // diagnostics are kept instead): such an array alone is settled row
+        // by row.
+        if (res.Rc != SQL_SUCCESS)
+            return false;
+        if (!FNoArrayCounts)
+            LogNote("The driver reports no affected-row count per array element: the update's rows go to the "
+                    "server one at a time, so that each row's count tells whether its key was found");
+        FNoArrayCounts = true;
+        return false;
+    }
+    if (std::find(counts.begin(), counts.end(), 0) != counts.end())
+        return false;
+    const std::string name = FKeyColumn >= 0 ? (*FieldNames)[static_cast<size_t>(FKeyColumn)] : std::string("key");
+    for (size_t k = 0; k < n; ++k)
+        if (counts[k] > 1)
+            NoteUnitRow("The update of the key " + name + " = '" + DataSet->ArrayRowTag(first + k) + "' changed " +
+                        std::to_string(counts[k]) + " rows");
+    return true;
 }
 
 void TOneByOneExecutor::BindValue(int column, std::string_view text)
@@ -495,10 +537,12 @@ void TOneByOneExecutor::Write(int64_t row)
         throw std::runtime_error("TOneByOneExecutor.Write: the write has not been started (BeforeWork)");
     CurrentRow = row;
     FRemoved = 0;
-    if (FArrays && !SuspendArrays) {
+    // Without a count per array row an update's rows go one at a time, once
+    // the rows gathered before that was known have gone.
+    if (FArrays && !SuspendArrays && !(FNoArrayCounts && BufferedRows() == 0 && FFlight == 0)) {
         // Gathered until the unit can be filled: the array holds as many
         // rows as the unit still needs up to its commit.
-        DataSet->AddArrayRow();
+        DataSet->AddArrayRow(FKeyText);
         std::fill(FHasDate.begin(), FHasDate.end(), false);
         // A part of a unit gathered: it runs while the next rows are read,
         // unless rows failed lately (their arrays are searched). psqlODBC
@@ -555,7 +599,7 @@ void TOneByOneExecutor::Write(int64_t row)
     }
     SettleFlight();
     if (FArrays)
-        DataSet->AddArrayRow(); // kept, so a later failing array can run the unit again
+        DataSet->AddArrayRow(FKeyText); // kept, so a later failing array can run the unit again
     try {
         ExecuteRow();
         if (FUpdate)
@@ -604,6 +648,7 @@ bool TOneByOneExecutor::NoteUnitLoss(const std::string& state, const std::string
     TUniConnection* connection = DataSet->Connection();
     if (!connection || !connection->Connected()) {
         // The uncommitted rows went with the connection.
+        FUnitNotes.clear();
         Loss = TWriteLoss();
         Loss.Lost = true;
         Loss.ConnectionLost = true;
@@ -620,6 +665,7 @@ bool TOneByOneExecutor::NoteUnitLoss(const std::string& state, const std::string
                 connection->Rollback();
         } catch (const std::exception&) {
         }
+        FUnitNotes.clear();
         Loss = TWriteLoss();
         Loss.Lost = true;
         Loss.ConnectionLost = !connection->Connected();
@@ -651,6 +697,7 @@ void TOneByOneExecutor::DropUnit()
     FFlight = 0;
     FCommitFlight = false;
     FExecuted = 0;
+    FUnitNotes.clear();
 }
 
 void TOneByOneExecutor::SettleFlight()
@@ -666,7 +713,11 @@ void TOneByOneExecutor::SettleFlight()
     bool failed = res.Failed();
     for (size_t k = 0; k < res.Status.size() && k < n && !failed; ++k)
         failed = res.Status[k] == SQL_PARAM_ERROR;
-    if (!failed) {
+    // An update's part where a row changed nothing ran, uncommitted: its
+    // rows run again with the unit's rest (an update setting the same
+    // values once more changes nothing), where the row is found.
+    const bool unsettled = !failed && FUpdate && !ArrayCountsSettled(res, FExecuted, n);
+    if (!failed && !unsettled) {
         FExecuted += n;
         PendingRows += static_cast<int64_t>(n);
         if (commit) {
@@ -687,6 +738,10 @@ void TOneByOneExecutor::SettleFlight()
         return;
     }
     // No commit was sent: the unit stays open.
+    if (unsettled) {
+        FRecentFailed += 1; // the unit's rest goes as one array, settled there
+        return;
+    }
     if (NoteUnitLoss(res.FirstState, res.Message)) {
         DataSet->TruncateArray();
         FExecuted = 0;
@@ -722,6 +777,10 @@ void TOneByOneExecutor::RunSingle(size_t index, std::vector<size_t>& rejected, b
     DataSet->LoadArrayRow(index);
     try {
         ExecuteRow();
+        if (FUpdate) {
+            FKeyText = DataSet->ArrayRowTag(index);
+            CheckUpdatedRows();
+        }
     } catch (const std::exception& e) {
         if (Loss.Lost) {
             DataSet->TruncateArray();
@@ -843,6 +902,7 @@ void TOneByOneExecutor::FlushUnit()
     std::vector<size_t> rejected;
     bool stopped = false;
     auto rollbackUnit = [&] {
+        FUnitNotes.clear();
         try {
             if (connection->InTransaction())
                 connection->Rollback();
@@ -863,7 +923,7 @@ void TOneByOneExecutor::FlushUnit()
         // Values of mixed kinds in a column (a whole number too long for an
         // INTEGER parameter beside short ones): these rows go one by one.
         ReplayUnit(total, {}, rejected, stopped);
-    } else if (FAtomic && rate > 0) {
+    } else if (FAtomic && rate > 0 && !FUpdate) {
         // Rows have failed lately: arrays sized for that rate.
         SearchRows(FExecuted, total, std::min(n, ChunkFor(rate)), rejected, stopped);
     } else {
@@ -873,7 +933,13 @@ void TOneByOneExecutor::FlushUnit()
         for (size_t k = 0; k < res.Status.size() && k < n; ++k)
             if (res.Status[k] == SQL_PARAM_ERROR)
                 failed.push_back(k);
-        if (!res.Failed() && failed.empty()) {
+        if (!res.Failed() && failed.empty() && FUpdate && !ArrayCountsSettled(res, FExecuted, n)) {
+            // A row the update did not find (or no count per row): the unit
+            // goes back and runs row by row, so each row's count is checked
+            // and no row past a stop stays in.
+            rollbackUnit();
+            ReplayUnit(total, {}, rejected, stopped);
+        } else if (!res.Failed() && failed.empty()) {
             PendingRows += static_cast<int64_t>(n);
         } else if (NoteUnitLoss(res.FirstState, res.Message)) {
             DataSet->TruncateArray();
@@ -901,7 +967,7 @@ void TOneByOneExecutor::FlushUnit()
                 ReplayUnit(stopAt, rejected, more, again);
                 rejected.insert(rejected.end(), more.begin(), more.end());
             }
-        } else if (FAtomic) {
+        } else if (FAtomic && !FUpdate) {
             // The failing array took none of its rows in and left the rest
             // of the unit: its rows are searched in smaller arrays.
             SearchRows(FExecuted, total, ChunkFor(std::max(rate, 1.0 / static_cast<double>(n))), rejected, stopped);

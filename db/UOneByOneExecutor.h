@@ -8,6 +8,7 @@
 
 #include "core/UFieldType.h"
 #include "db/UDBWriteExecutor.h"
+#include "db/UUniQuery.h"
 
 class TDBHelper;
 class TUniConnection;
@@ -75,6 +76,17 @@ private:
     // After an update ran: no row changed rejects the row (raises, naming
     // the key's value); several rows changed are logged with the count.
     void CheckUpdatedRows();
+    // After an update's array ran: true when every row of it changed a row
+    // (the rows that changed several are logged); false when one changed
+    // none or the driver gave no count per row, and the unit must be
+    // settled row by row.
+    bool ArrayCountsSettled(const TUniQuery::TArrayResult& res, size_t first, size_t n);
+    // Logs `note` in the run's logs.
+    static void LogNote(const std::string& note);
+    // A note on a row of the open unit (an update that changed several
+    // rows): logged when the unit commits, dropped when it goes back (its
+    // rows run again and note afresh).
+    void NoteUnitRow(const std::string& note);
     // Classifies a failure of the running statement: a lost connection or a
     // unit the server rolled back sets Loss; true when it did.
     bool NoteUnitLoss(const std::string& state, const std::string& message);
@@ -109,6 +121,9 @@ private:
     int FKeyColumn = -1;   // the key field's column, -1 when not mapped
     std::string FKeyText;  // the current row's key text
     bool FCountNoted = false;
+    // The driver gave no count per array row: the update's rows go one at a time.
+    bool FNoArrayCounts = false;
+    std::vector<std::string> FUnitNotes;
     bool FArrays = false;
     bool FTrustStatus = false;
     bool FAtomic = false;

@@ -751,8 +751,10 @@ bool TUniQuery::SetArraysNonAtomic() {
                                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kAtomicNo)), 0));
 }
 
-void TUniQuery::AddArrayRow() {
+void TUniQuery::AddArrayRow(std::string_view tag) {
     if (FArrayCount == FArrayRows.size()) FArrayRows.emplace_back();
+    if (FArrayTags.size() < FArrayRows.size()) FArrayTags.resize(FArrayRows.size());
+    FArrayTags[FArrayCount].assign(tag);
     std::vector<TCell>& row = FArrayRows[FArrayCount];
     row.resize(FPositions.size());
     for (size_t i = 0; i < FPositions.size(); ++i) {
@@ -779,6 +781,9 @@ void TUniQuery::EraseArrayRow(size_t index) {
     std::rotate(FArrayRows.begin() + static_cast<std::ptrdiff_t>(index),
                 FArrayRows.begin() + static_cast<std::ptrdiff_t>(index) + 1,
                 FArrayRows.begin() + static_cast<std::ptrdiff_t>(FArrayCount));
+    std::rotate(FArrayTags.begin() + static_cast<std::ptrdiff_t>(index),
+                FArrayTags.begin() + static_cast<std::ptrdiff_t>(index) + 1,
+                FArrayTags.begin() + static_cast<std::ptrdiff_t>(FArrayCount));
     --FArrayCount;
 }
 
@@ -788,6 +793,8 @@ void TUniQuery::EraseArrayFront(size_t count) {
     // Rotated to the end, so the rows' buffers are reused.
     std::rotate(FArrayRows.begin(), FArrayRows.begin() + static_cast<std::ptrdiff_t>(count),
                 FArrayRows.begin() + static_cast<std::ptrdiff_t>(FArrayCount));
+    std::rotate(FArrayTags.begin(), FArrayTags.begin() + static_cast<std::ptrdiff_t>(count),
+                FArrayTags.begin() + static_cast<std::ptrdiff_t>(FArrayCount));
     FArrayCount -= count;
 }
 
@@ -1022,13 +1029,33 @@ void TUniQuery::StartArray(size_t first, size_t count, bool background, bool com
     // Only the statement handle, the bound buffers and (with `commit`) the
     // connection handle are used there; the caller keeps off the statement
     // and its connection until FinishArray.
-    auto run = [this, h, dbc, count] {
+    FCounts.clear();
+    const bool counts = FWantCounts;
+    auto run = [this, h, dbc, count, counts] {
         FArrayRc = SQLExecute(h);
+        if (counts && FArrayRc == SQL_SUCCESS) {
+            // One result per parameter set, each with its row count. Read
+            // only after a plain success: the walk would drop the
+            // execution's diagnostics.
+            SQLLEN n = -1;
+            SQLRETURN r = SQLRowCount(h, &n);
+            while (OdbcSucceeded(r) && n >= 0 && FCounts.size() < count) {
+                FCounts.push_back(static_cast<int64_t>(n));
+                r = SQLMoreResults(h);
+                if (!OdbcSucceeded(r)) break;
+                n = -1;
+                r = SQLRowCount(h, &n);
+            }
+            if (FCounts.size() != count) FCounts.clear();
+        }
         if (dbc == SQL_NULL_HDBC) return;
         // Committed only when every row ran: a failing row leaves the
         // transaction open, so the caller can take the unit back or top it up.
         bool ok = OdbcSucceeded(FArrayRc) || FArrayRc == SQL_NO_DATA;
         for (size_t k = 0; k < count && ok; ++k) ok = FStatus[k] != SQL_PARAM_ERROR;
+        // Counts asked for: a set that changed no row (or no count at all)
+        // leaves the transaction open too.
+        if (counts) ok = ok && FCounts.size() == count && std::find(FCounts.begin(), FCounts.end(), 0) == FCounts.end();
         if (!ok) return;
         FCommitSent = true;
         FCommitRc = SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
@@ -1094,7 +1121,15 @@ void TUniQuery::FinishArray(TArrayResult& result) {
     }
     if (result.Failed() && FConnection) FConnection->NoteFailure(result.FirstState);
     SQLLEN affected = -1;
-    if (OdbcSucceeded(rc) && OdbcSucceeded(SQLRowCount(h, &affected))) result.RowsAffected = affected;
+    if (!FCounts.empty()) {
+        result.Counts = FCounts;
+        affected = 0;
+        for (int64_t n : FCounts) affected += static_cast<SQLLEN>(n);
+        result.RowsAffected = affected;
+    } else if (OdbcSucceeded(rc) && OdbcSucceeded(SQLRowCount(h, &affected))) {
+        result.RowsAffected = affected;
+    }
+    FCounts.clear();
     SQLFreeStmt(h, SQL_CLOSE);
     ResetArrayBinding();
 }

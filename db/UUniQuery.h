@@ -208,8 +208,14 @@ public:
     // attribute (DB2 CLI's SQL_ATTR_PARAMOPT_ATOMIC), so a failing row
     // does not undo the others. False when the driver refused it.
     bool SetArraysNonAtomic();
-    // Keeps the parameters' current values as the next array row.
-    void AddArrayRow();
+    // Keeps the parameters' current values as the next array row, with a
+    // text of the caller's own that travels with the row (ArrayRowTag).
+    void AddArrayRow(std::string_view tag = {});
+    const std::string& ArrayRowTag(size_t index) const { return FArrayTags.at(index); }
+    // With `on`, an array's execution reads the row count of each of its
+    // parameter sets (TArrayResult::Counts), and StartArray's commit is
+    // sent only when every set changed a row.
+    void SetArrayRowCounts(bool on) { FWantCounts = on; }
     size_t ArrayRowCount() const { return FArrayCount; }
     // Drops the array rows from index `first` on (all rows by default).
     void TruncateArray(size_t first = 0) { FArrayCount = std::min(FArrayCount, first); }
@@ -232,6 +238,9 @@ public:
         SQLRETURN Rc = SQL_SUCCESS;
         bool Failed() const { return !OdbcSucceeded(Rc) && Rc != SQL_NO_DATA; }
         int64_t RowsAffected = -1;
+        // With SetArrayRowCounts: the rows each parameter set changed; empty
+        // when the driver did not give one count per set.
+        std::vector<int64_t> Counts;
         // StartArray with `commit`: whether the commit was sent (every row
         // ran), its return code and, when it failed, its diagnostics.
         bool CommitSent = false;
@@ -298,6 +307,9 @@ private:
     void ResetArrayBinding();
     std::vector<std::vector<TCell>> FArrayRows;  // the first FArrayCount rows are live
     size_t FArrayCount = 0;
+    std::vector<std::string> FArrayTags;  // moves with FArrayRows
+    bool FWantCounts = false;
+    std::vector<int64_t> FCounts;
     int FArrayProbe = -1;  // -1 unknown, 0 refused, 1 taken
     // Column buffers of the array being sent.
     std::vector<std::vector<unsigned char>> FColBufs;

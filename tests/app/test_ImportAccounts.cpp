@@ -155,6 +155,48 @@ TEST_F(ImportAccounts, UpdateWithAKeyThatMatchesNothingIsARejectedRow) {
     EXPECT_NE(Log().find("The SQL file's updates are not checked against the table"), std::string::npos) << Log();
 }
 
+// An update of several hundred rows, sent in arrays while the workbook is
+// read: keys in the middle that match nothing are rejected alone and the
+// rows around them are updated; past the error limit no later row is; a key
+// that matches two rows is logged once. Both roads leave the same table.
+TEST_F(ImportAccounts, UpdateArraysRejectOnlyTheRowWhoseKeyMatchesNothing) {
+    MakeBook(Dir + "/book.xlsx", "[('Data', [['ID', 'V']] + [[i, 'n%d' % i] for i in range(1, 451)])]");
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(10))");
+    struct Case {
+        int errorsToAllow;
+        int status;
+        const char* updated; // the rows whose V is new, counted
+    };
+    for (const Case& c : {Case{5, 1, "449"}, Case{1, 2, "319"}}) {
+        for (const char* env : {"", "SL2_PARAM_ARRAYS=0"}) {
+            SCOPED_TRACE(std::string(*env ? env : "arrays") + ", ErrorsToAllow=" + std::to_string(c.errorsToAllow));
+            fs::remove(Dir + "/book_bad.csv");
+            // Every key but 301 and 320, and 7 twice.
+            RunPsql("delete from " + Table + "; insert into " + Table + " select i, 'old' from generate_series(1, 450) i"
+                    " where i not in (301, 320); insert into " + Table + " values (7, 'old')");
+            const int status = RunSession(Session("LoadType=2\r\nUpdateKey=ID\r\nLoadRowsType=All\r\nErrorsToAllow=" +
+                                                  std::to_string(c.errorsToAllow) +
+                                                  "\r\nDestFields=ID*INTEGER**|V*VARCHAR(10)**\r\n"),
+                                          env);
+            const std::string log = Log();
+            EXPECT_EQ(status, c.status) << log;
+            EXPECT_EQ(BadRowIds(Dir + "/book_bad.csv"), (std::vector<std::string>{"301", "320"})) << log;
+            for (const char* id : {"301", "320"})
+                EXPECT_EQ(Occurrences(log, "No row of the table has the key ID = '" + std::string(id) +
+                                               "': the update changed no row"),
+                          1u)
+                    << log;
+            EXPECT_EQ(Occurrences(log, "The update of the key ID = '7' changed 2 rows"), 1u) << log;
+            EXPECT_EQ(RunPsql("select count(*) from " + Table + " where \"V\" = 'n' || \"ID\""),
+                      std::string(c.updated) + "\n");
+            if (c.status == 2)
+                EXPECT_EQ(RunPsql("select min(\"ID\") from " + Table + " where \"V\" = 'old'"), "321\n");
+            // The arrays' road is taken: the driver gives each row's count.
+            EXPECT_EQ(log.find("one at a time"), std::string::npos) << log;
+        }
+    }
+}
+
 // Three runs on one workbook: the first stops at the error limit after
 // refusing rows 3 and 5, the second resumes where the log says and refuses
 // row 7, the third refuses none. Every refused row is still in a file beside

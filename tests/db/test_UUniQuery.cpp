@@ -676,6 +676,65 @@ TEST_F(TQueryDbTest, ArrayWithItsCommitCommitsOnlyWhenEveryRowRan) {
     }
 }
 
+// An update's array asked for its row counts gives the count of each
+// parameter set (two rows of one key, none of a missing key) and their sum;
+// with its commit, the commit goes only when every set changed a row. The
+// text kept with each array row moves with the row when others are erased.
+TEST_F(TQueryDbTest, UpdateArrayGivesEachRowsCount) {
+    const std::string t = Schema->Q("T");
+    RunPsql("create table " + t + " (k int, v int)");
+    for (bool background : {false, true}) {
+        SCOPED_TRACE(background ? "array thread" : "in place");
+        struct Case {
+            std::vector<int> keys;
+            std::vector<int64_t> counts;
+            bool commitSent;
+            const char* table; // the values of v, by k, seen from another session
+        } cases[] = {
+            {{1, 2, 9, 3}, {1, 2, 0, 1}, false, "1|0\n2|0\n2|0\n3|0\n"},
+            {{3, 2}, {1, 2}, true, "1|0\n2|7\n2|7\n3|7\n"},
+        };
+        RunPsql("delete from " + t + "; insert into " + t + " values (1, 0), (2, 0), (2, 0), (3, 0)");
+        TUniQuery q(Conn.get());
+        q.SetSQL("update " + t + " set v = :v where k = :k");
+        q.Prepare();
+        ASSERT_TRUE(q.ArraysSupported());
+        q.SetArrayRowCounts(true);
+        for (const Case& c : cases) {
+            q.TruncateArray();
+            q.ParamByName("v").SetAsInteger(7);
+            for (int k : c.keys) {
+                q.ParamByName("k").SetAsInteger(k);
+                q.AddArrayRow(std::to_string(k));
+            }
+            Conn->StartTransaction();
+            q.StartArray(0, c.keys.size(), background, true);
+            TUniQuery::TArrayResult res;
+            q.FinishArray(res);
+            EXPECT_FALSE(res.Failed()) << res.Message;
+            EXPECT_EQ(res.Counts, c.counts);
+            int64_t sum = 0;
+            for (int64_t n : c.counts) sum += n;
+            EXPECT_EQ(res.RowsAffected, sum);
+            EXPECT_EQ(res.CommitSent, c.commitSent);
+            if (res.CommitSent)
+                Conn->SettleCommit(res.CommitRc, res.CommitState, res.CommitMessage);
+            else
+                Conn->Rollback();
+            EXPECT_FALSE(Conn->InTransaction());
+            EXPECT_EQ(RunPsql("select k, v from " + t + " order by k"), c.table);
+        }
+        // The kept texts follow their rows.
+        q.EraseArrayRow(0);
+        EXPECT_EQ(q.ArrayRowTag(0), "2");
+        q.ParamByName("k").SetAsInteger(5);
+        q.AddArrayRow("5");
+        q.EraseArrayFront(1);
+        EXPECT_EQ(q.ArrayRowTag(0), "5");
+        RunPsql("update " + t + " set v = 0");
+    }
+}
+
 TEST_F(TQueryDbTest, BackgroundArrayGivesItsResultWhileRowsAreGathered) {
     RunPsql("create table " + Schema->Q("T") + " (id int primary key)");
     TUniQuery q(Conn.get());
