@@ -312,11 +312,7 @@ void TOneByOneExecutor::SetValue(int64_t /*row*/, int column, std::string_view v
 
 void TOneByOneExecutor::LogNote(const std::string& note)
 {
-    TLog::GetGlobalLogger()->Info(note);
-    try {
-        TLog::GetLogger("cmdline")->Info(note); // the command line's run log
-    } catch (const std::exception&) {
-    }
+    LogRunNote(LOG_INFO, note);
 }
 
 void TOneByOneExecutor::CheckUpdatedRows()

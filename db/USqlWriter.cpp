@@ -39,11 +39,7 @@ void TSqlWriter::BeforeWork()
         const std::string note = "The SQL file's updates are not checked against the table: an update whose key "
                                  "matches no row changes nothing when the file runs; the client that runs it reports "
                                  "each statement's row count";
-        TLog::GetGlobalLogger()->Info(note);
-        try {
-            TLog::GetLogger("cmdline")->Info(note); // the command line's run log
-        } catch (const std::exception&) {
-        }
+        LogRunNote(LOG_INFO, note);
     }
 }
 

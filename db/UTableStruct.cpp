@@ -186,8 +186,7 @@ bool TTableStruct::IsMaskFromSample(const std::string& field) const {
 
 namespace {
 void RunNote(const std::string& note) {
-    TLog::GetGlobalLogger()->Info(note);
-    TLog::GetLogger("cmdline")->Info(note); // the command line's run log
+    LogRunNote(LOG_INFO, note);
 }
 }  // namespace
 

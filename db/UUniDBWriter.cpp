@@ -285,11 +285,7 @@ void TUniDBWriter::RecoverUnit(const std::exception& failure, bool withCurrent, 
     if (retry) {
         const std::string note = "The database gave up a unit of " + std::to_string(unit) +
                                  " rows (deadlock or timeout); writing it once more. " + failure.what();
-        TLog::GetGlobalLogger()->Info(note);
-        try {
-            TLog::GetLogger("cmdline")->Info(note); // the command line's run log
-        } catch (const std::exception&) {
-        }
+        LogRunNote(LOG_INFO, note);
         try {
             for (size_t i = 0; i < unit; ++i) {
                 writeRow(rows[i]);
