@@ -19,6 +19,10 @@
 
 namespace {
 
+const char* const kNoArrayCounts =
+    "The driver reports no affected-row count per array element: the update's rows go to the server one at a "
+    "time, so that each row's count tells whether its key was found";
+
 [[noreturn]] void NotANumber(std::string_view text, const char* kind)
 {
     throw std::runtime_error("'" + std::string(text) + "' is not a valid " + kind + " value");
@@ -117,8 +121,7 @@ void TOneByOneExecutor::BeforeWork()
                     FKeyColumn = static_cast<int>(i);
             if (RowRejected && FUseTransaction && !lob && DataSet->ArraysSupported() &&
                 DataSet->ParamArrayRowCounts() != SQL_PARC_BATCH)
-                LogNote("The driver reports no affected-row count per array element: the update's rows go to the "
-                        "server one at a time, so that each row's count tells whether its key was found");
+                LogNote(kNoArrayCounts);
         }
         if (RowRejected && FUseTransaction && !lob &&
             (lead == "insert" || DataSet->ParamArrayRowCounts() == SQL_PARC_BATCH) && DataSet->ArraysSupported()) {
@@ -357,8 +360,7 @@ bool TOneByOneExecutor::ArrayCountsSettled(const TUniQuery::TArrayResult& res, s
         if (res.Rc != SQL_SUCCESS)
             return false;
         if (!FNoArrayCounts)
-            LogNote("The driver reports no affected-row count per array element: the update's rows go to the "
-                    "server one at a time, so that each row's count tells whether its key was found");
+            LogNote(kNoArrayCounts);
         FNoArrayCounts = true;
         return false;
     }

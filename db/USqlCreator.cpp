@@ -458,28 +458,6 @@ void TSqlCreator::ClearDateMasks() { FTable->DateMasks.Clear(); }
 
 namespace {
 
-void AppendTwo(std::string& out, int v) {
-    out += static_cast<char>('0' + v / 10 % 10);
-    out += static_cast<char>('0' + v % 10);
-}
-
-void AppendIsoDate(std::string& out, const TDateTimeValue& v) {
-    AppendTwo(out, v.Year / 100);
-    AppendTwo(out, v.Year % 100);
-    out += '-';
-    AppendTwo(out, v.Month);
-    out += '-';
-    AppendTwo(out, v.Day);
-}
-
-void AppendIsoTime(std::string& out, int hour, int minute, int second) {
-    AppendTwo(out, hour);
-    out += ':';
-    AppendTwo(out, minute);
-    out += ':';
-    AppendTwo(out, second);
-}
-
 // The time of day to the second, a half second rounding up (as the sheet
 // shows it), never past 23:59:59.
 void TimeToSecond(int hour, int minute, int second, int millisecond, int& h, int& m, int& s) {
@@ -527,18 +505,18 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
     if (mask.empty() || LowerCase(mask) == "auto detect") {
         // The forms every database reads: yyyy-mm-dd, hh:mm:ss, both.
         if (timeField) {
-            AppendIsoTime(FCellText, v.Hour, v.Minute, v.Second);
+            AppendTimePart(FCellText, v);
             return FCellText;
         }
-        AppendIsoDate(FCellText, v);
+        AppendDatePart(FCellText, v);
         const bool timeOfDay = v.Hour || v.Minute || v.Second || v.Millisecond;
         if (type == ftDate || (type == ftUnknown && !timeOfDay)) return FCellText;
         FCellText += ' ';
-        AppendIsoTime(FCellText, v.Hour, v.Minute, v.Second);
+        AppendTimePart(FCellText, v);
         if (v.Millisecond) {
-            FCellText += '.';
-            FCellText += static_cast<char>('0' + v.Millisecond / 100);
-            AppendTwo(FCellText, v.Millisecond % 100);
+            char ms[8];
+            std::snprintf(ms, sizeof ms, ".%03d", v.Millisecond);
+            FCellText += ms;
         }
         return FCellText;
     }

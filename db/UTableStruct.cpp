@@ -184,12 +184,6 @@ bool TTableStruct::IsMaskFromSample(const std::string& field) const {
     return IndexOfName(MasksFromSample, field) >= 0;
 }
 
-namespace {
-void RunNote(const std::string& note) {
-    LogRunNote(LOG_INFO, note);
-}
-}  // namespace
-
 void TTableStruct::ReadSourceSample(const TSampleRows& rows) {
     if (rows.empty()) return;
     const size_t columns = rows[0].size();
@@ -210,14 +204,14 @@ void TTableStruct::ReadSourceSample(const TSampleRows& rows) {
         DateMasks.SetValueAt(i, fit.Mask);
         if (!fit.Mask.empty()) {
             MasksFromSample.push_back(field);
-            RunNote("Field " + field + " is set to \"Auto Detect\"; every date text of its sample rows fits the format " +
+            LogRunNote(LOG_INFO, "Field " + field + " is set to \"Auto Detect\"; every date text of its sample rows fits the format " +
                     fit.Mask + " (\"" + fit.Sample + "\"), so its texts are read with it.");
         } else {
             bool texts = false;
             for (const auto& row : rows)
                 if (static_cast<size_t>(pos) < row.size() && !TrimView(row[static_cast<size_t>(pos)]).empty())
                     texts = true;
-            RunNote("Field " + field + " is set to \"Auto Detect\"; " +
+            LogRunNote(LOG_INFO, "Field " + field + " is set to \"Auto Detect\"; " +
                     std::string(texts ? "no one date format fits every text of its sample rows, so its texts go to "
                                         "the database as they are"
                                       : "its sample rows hold no date texts") +
@@ -234,14 +228,14 @@ void TTableStruct::ReadSourceSample(const TSampleRows& rows) {
         if (found.Mask.empty()) {
             const std::string example = FDateParser->AmbiguousMonthFirstSample(rows, static_cast<int>(pos));
             if (!example.empty())
-                RunNote("Field " + field + " has no date format and the days of its sample texts are all 12 or less (\"" +
+                LogRunNote(LOG_INFO, "Field " + field + " has no date format and the days of its sample texts are all 12 or less (\"" +
                         example + "\"): the database reads such texts month first. Set a date format for the field "
                         "if they show the day first.");
             continue;
         }
         DateMasks.SetValue(field, found.Mask);
         MasksFromSample.push_back(field);
-        RunNote("Field " + field + " has no date format; its sample rows show the day first (" + found.Proof +
+        LogRunNote(LOG_INFO, "Field " + field + " has no date format; its sample rows show the day first (" + found.Proof +
                 "), so its dates are read with the format " + found.Mask + ".");
     }
 }

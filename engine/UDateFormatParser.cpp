@@ -87,28 +87,19 @@ bool ReadSerial(std::string_view text, double& out) {
 
 // Fixed-width digits (every value has at most that many digits here: years
 // 0-9999, the other parts below 100).
+// Days from 1970-01-01 to the civil date (proleptic Gregorian), negative before it.
+long long DaysSince1970(int y, int m, int d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+
 void AppendDigits(std::string& out, int v, int width) {
     char buf[4];
     for (int i = width - 1; i >= 0; --i, v /= 10) buf[i] = static_cast<char>('0' + v % 10);
     out.append(buf, static_cast<size_t>(width));
-}
-
-// "yyyy-mm-dd"
-void AppendDatePart(std::string& out, const TDateTimeValue& v) {
-    AppendDigits(out, v.Year, 4);
-    out += '-';
-    AppendDigits(out, v.Month, 2);
-    out += '-';
-    AppendDigits(out, v.Day, 2);
-}
-
-// "hh:mm:ss"
-void AppendTimePart(std::string& out, const TDateTimeValue& v) {
-    AppendDigits(out, v.Hour, 2);
-    out += ':';
-    AppendDigits(out, v.Minute, 2);
-    out += ':';
-    AppendDigits(out, v.Second, 2);
 }
 
 int ToInt(std::string_view s, bool& ok) {
@@ -120,6 +111,22 @@ int ToInt(std::string_view s, bool& ok) {
 }
 
 } // namespace
+
+void AppendDatePart(std::string& out, const TDateTimeValue& v) {
+    AppendDigits(out, v.Year, 4);
+    out += '-';
+    AppendDigits(out, v.Month, 2);
+    out += '-';
+    AppendDigits(out, v.Day, 2);
+}
+
+void AppendTimePart(std::string& out, const TDateTimeValue& v) {
+    AppendDigits(out, v.Hour, 2);
+    out += ':';
+    AppendDigits(out, v.Minute, 2);
+    out += ':';
+    AppendDigits(out, v.Second, 2);
+}
 
 std::string TDateTimeValue::ToString() const {
     char buf[40];
@@ -344,15 +351,7 @@ std::string TDateFormatParser::FormatWithMask(const TDateTimeValue& v, const std
     if (table.rfind("Excel", 0) == 0) {
         // Days since 1899-12-30 (the 1900 calendar counts a 29 February 1900,
         // so the days before March 1900 are one less), the time as a fraction.
-        auto daysFromCivil = [](int y, int m, int d) {
-            y -= m <= 2;
-            const long long era = (y >= 0 ? y : y - 399) / 400;
-            const unsigned yoe = static_cast<unsigned>(y - era * 400);
-            const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
-            const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-            return era * 146097 + static_cast<long long>(doe) - 719468;
-        };
-        long long days = daysFromCivil(v.Year, v.Month, v.Day) + 25569;
+        long long days = DaysSince1970(v.Year, v.Month, v.Day) + 25569;
         if (days < 61) days -= 1;
         const double serial = static_cast<double>(table == "Excel Time" ? 0 : days) +
                               ((v.Hour * 60 + v.Minute) * 60 + v.Second + v.Millisecond / 1000.0) / 86400.0;
@@ -386,12 +385,8 @@ std::string TDateFormatParser::FormatWithMask(const TDateTimeValue& v, const std
             AppendDigits(out, v.Day, 2);
             i += 2;
         } else if (at("dy")) {
-            // Zeller-free: days since 1970-01-01 (a Thursday).
-            long long y = v.Year - (v.Month <= 2);
-            const long long era = (y >= 0 ? y : y - 399) / 400;
-            const long long yoe = y - era * 400;
-            const long long doy = (153 * (v.Month + (v.Month > 2 ? -3 : 9)) + 2) / 5 + v.Day - 1;
-            const long long days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+            // 1970-01-01 was a Thursday.
+            const long long days = DaysSince1970(v.Year, v.Month, v.Day);
             out += weekdays[((days % 7) + 11) % 7];
             i += 2;
         } else if (at("hh24")) {

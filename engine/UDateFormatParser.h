@@ -218,3 +218,8 @@ struct TCellDate {
 // the 29 February 1900 that the 1900 system counts but never was); the
 // cell's text is then all there is.
 bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& out);
+
+// Appends the date as "yyyy-mm-dd" and the time of day as "hh:mm:ss": the
+// forms every database reads.
+void AppendDatePart(std::string& out, const TDateTimeValue& v);
+void AppendTimePart(std::string& out, const TDateTimeValue& v);

@@ -290,9 +290,7 @@ void TSourceOptions::AfterLoad() {
 void TSourceOptions::CheckMapColumns() {
     if (MapSourceColumns.empty()) return;
     auto has = [](const std::vector<std::string>& names, const std::string& name) {
-        for (const auto& n : names)
-            if (strcasecmp(n.c_str(), name.c_str()) == 0) return true;
-        return false;
+        return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameText(n, name); });
     };
     auto quoted = [](const std::vector<std::string>& names) {
         std::string text;
