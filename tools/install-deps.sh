@@ -21,11 +21,55 @@ for p in $PKGS; do
     missing="$missing $p"
   fi
 done
-if [ -n "$missing" ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -q
-  # shellcheck disable=SC2086
-  $SUDO apt-get install -y -q --no-install-recommends $missing
-fi
+[ -n "$missing" ] || exit 0
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+
+# Another package manager (on a fresh machine, the updates that run at first
+# boot) may hold apt's locks for a while. apt-get waits for the dpkg lock by
+# itself when given a timeout, but not for the lock of its package lists or
+# of its download folder: it fails at once there. So each apt-get run is tried
+# again while it fails on a lock, up to SL2_APT_LOCK_WAIT seconds in all
+# (5 minutes unless set), and the wait is said once.
+lock_wait=${SL2_APT_LOCK_WAIT:-300}
+lock_step=10
+lock_said=""
+waited=0
+lock_errors=$(mktemp)
+trap 'rm -f "$lock_errors"' EXIT
+
+apt_get() {
+  while :; do
+    # apt's messages in English, so that a lock failure can be told apart.
+    if $SUDO env LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=$lock_step "$@" 2>"$lock_errors"; then
+      cat "$lock_errors" >&2
+      return 0
+    fi
+    if ! grep -q -E 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock' "$lock_errors"; then
+      cat "$lock_errors" >&2
+      return 1
+    fi
+    # apt's lock message is shown when the wait starts and when it ends.
+    if [ "$waited" -ge "$lock_wait" ]; then
+      cat "$lock_errors" >&2
+      echo "install-deps.sh: another package manager still holds apt's lock after $lock_wait seconds (see apt's" \
+        "message above), so the packages could not be installed. Wait until it has finished (on a new machine," \
+        "the updates it runs at first boot can take a while; 'ps -e | grep -E \"apt|dpkg\"' shows them), then run" \
+        "this script again. To wait longer, set SL2_APT_LOCK_WAIT to the seconds to wait." >&2
+      exit 1
+    fi
+    if [ -z "$lock_said" ]; then
+      cat "$lock_errors" >&2
+      echo "install-deps.sh: another package manager holds apt's lock; waiting for it up to $lock_wait seconds..." >&2
+      lock_said=1
+    fi
+    sleep "$lock_step"
+    waited=$((waited + lock_step))
+  done
+}
+
+apt_get update -q
+# shellcheck disable=SC2086
+apt_get install -y -q --no-install-recommends $missing
