@@ -120,6 +120,11 @@ struct TMaskSection {
     bool Matches(double x) const;
 };
 
+// The built-in number formats shown the way of the user's locale rather than
+// by a code of their own: 2 for its date (id 14), 3 its time (20), 4 its date
+// and time (22); 0 for every other id.
+inline uint8_t LocaleFormatKind(int32_t id) { return id == 14 ? 2 : id == 20 ? 3 : id == 22 ? 4 : 0; }
+
 class TExcelMask {
 public:
     TExcelMask() = default;

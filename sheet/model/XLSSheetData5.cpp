@@ -459,9 +459,7 @@ const TXLSWorkbook::TFmt& TXLSWorkbook::ResolveStyle(int32_t style) const
         return f;
     const TXc12NumberFormat* nf = xfs->GetItems(style)->GetNumFmt();
     const int32_t id = nf ? nf->GetId() : 0;
-    if (id == 14) f.Kind = 2;
-    else if (id == 20) f.Kind = 3;
-    else if (id == 22) f.Kind = 4;
+    if (const uint8_t locale = LocaleFormatKind(id)) f.Kind = locale;
     else if (nf && !nf->GetMask().empty()) {
         auto it = FMasks.find(nf->GetMask());
         if (it == FMasks.end())

@@ -5,6 +5,7 @@
 #include "core/ULog.h"
 #include "core/UStringUtil.h"
 #include "sheet/model/XLSFormulaService5.h"
+#include "sheet/model/XLSMask5.h"
 #include "sheet/model/Xc12Utils5.h"
 #include "sheet/xlsx/UXpgStream.h"
 #include "sheet/xlsx/gen/UXPGDocXLSX.h"
@@ -265,6 +266,10 @@ void TXLSReadXLSX::LoadFromStream(TXpgStream& stream)
     FWarnings = 0;
     Warnings.clear();
     DirectRowsRead = 0;
+    FFileStrings = 0;
+    FFileCellFormats = 0;
+    FDateStyles.clear();
+    std::fill(std::begin(FIsoFormats), std::end(FIsoFormats), nullptr);
     FManager.Clear();
     FManager.SetVersion(xvExcel2007);
     FManager.BeginLoad();
@@ -560,6 +565,7 @@ void TXLSReadXLSX::ReadStyles()
     };
     readXfs(ss.CellStyleXfs.Xf, st.GetStyleXFs(), "Cell style format");
     readXfs(ss.CellXfs.Xf, st.GetXFs(), "Cell format");
+    FFileCellFormats = std::min(ss.CellXfs.Xf.GetCount(), st.GetXFs()->Count());
 
     for (const auto& cs : ss.CellStyles.CellStyle) {
         TXc12CellStyle* m = st.GetCellStyles()->FindOrAdd(cs->Name);
@@ -677,6 +683,7 @@ void TXLSReadXLSX::ReadSharedStrings()
     SetHandlers(doc);
     doc.GetSst().OnSi = [this](TCT_Rst& rst) { OnSharedString(rst); };
     doc.LoadFromStream(*s);
+    FFileStrings = FSST.Count();
 }
 
 // ---------------------------------------------------------------------------
@@ -863,6 +870,7 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
     FBadValueCount = 0;
     FNoResult = {};
     FStaleResult = {};
+    FStyleWarned = false;
     auto s = FOpc.OpenWorksheet(sheet.RId);
     FPart = FOpc.CurrentSheet()->GetFullPath();
     struct TCloser {
@@ -1109,6 +1117,7 @@ bool TXLSReadXLSX::SetCachedResult(TCT_Cell& cell, TXLSFormulaHelper& f)
         if (IsoDateToSerial(v, FWorkbook.WorkbookPr.Date1904, serial)) {
             f.SetNumberResult(serial);
             f.ResultType = xctFloatFormula;
+            f.Style = DateCellStyle(f.Style, v, serial);
         } else {
             Warn("Cell " + cell.R + ": the date \"" + v + "\" does not parse; it is kept as text");
             f.SetStringResult(v);
@@ -1122,11 +1131,11 @@ bool TXLSReadXLSX::SetCachedResult(TCT_Cell& cell, TXLSFormulaHelper& f)
         return true;
     case 4: { // s: a shared-string index as cached result (not written by common producers)
         int64_t idx = -1;
-        if (ParseIndex(v, idx) && idx >= 0 && idx < FSST.Count()) {
+        if (ParseIndex(v, idx) && idx >= 0 && idx < FFileStrings) {
             f.SetStringResult(FSST.GetItemText(int32_t(idx)));
         } else {
             Warn("Cell " + FormatCellRef(f.Col, f.Row) + ": the formula's result names shared string " + v.substr(0, 32) +
-                 ", which is not in the table of " + std::to_string(FSST.Count()) + " strings; it is kept as text");
+                 ", which is not in the table of " + std::to_string(FFileStrings) + " strings; it is kept as text");
             f.SetStringResult(v);
         }
         f.ResultType = xctStringFormula;
@@ -1158,6 +1167,57 @@ bool TXLSReadXLSX::SetCachedResult(TCT_Cell& cell, TXLSFormulaHelper& f)
         return true;
     }
     }
+}
+
+int32_t TXLSReadXLSX::CellStyle(int32_t style, int32_t col, int32_t row)
+{
+    // Style 0 is the default whether or not the package defines it: nothing
+    // is lost by showing such a cell as General.
+    if (style == 0 || (style > 0 && style < FFileCellFormats))
+        return style;
+    if (!FStyleWarned) {
+        FStyleWarned = true;
+        Warn("Cell " + FormatCellRef(col, row) + ": style " + std::to_string(style) + " names no cell format (" +
+             (FFileCellFormats > 0 ? "the workbook defines " + std::to_string(FFileCellFormats)
+                                   : std::string("the package has no styles part, so none")) +
+             "); the General format is used for it and for any other cell of the sheet naming a missing style");
+    }
+    return 0;
+}
+
+int32_t TXLSReadXLSX::DateCellStyle(int32_t style, std::string_view iso, double serial)
+{
+    TXc12XFs* xfs = FStyles.GetXFs();
+    if (style < 0 || style >= xfs->Count())
+        return style; // a formula cell's style, checked by the store as it is
+    TDateStyle& d = FDateStyles[style];
+    if (!d.Known) {
+        d.Known = true;
+        const TXc12NumberFormat* nf = xfs->GetItems(style)->GetNumFmt();
+        const int32_t id = nf ? nf->GetId() : 0;
+        d.Locale = LocaleFormatKind(id) != 0;
+        if (!d.Locale && nf && !nf->GetMask().empty())
+            d.Mask = std::make_unique<TExcelMask>(nf->GetMask());
+    }
+    // A duration format ([h]:mm) shows no date: the cell gets one that does.
+    if (d.Locale || (d.Mask && d.Mask->DateKindOf(serial) == 1))
+        return style;
+    const bool hasDay = !iso.empty() && iso.front() != 'T' && iso.find('-') != std::string_view::npos;
+    const int kind = !hasDay ? 2 : serial == std::floor(serial) ? 0 : 1;
+    int32_t& copy = d.Iso[kind];
+    if (copy < 0) {
+        static const char* const kIso[3] = {"yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss", "hh:mm:ss"};
+        TXc12NumberFormat*& nf = FIsoFormats[kind];
+        if (!nf) {
+            nf = FStyles.GetNumFmts()->Add();
+            nf->SetMask(kIso[kind]);
+        }
+        TXc12XF* xf = xfs->Add();
+        xf->Assign(*xfs->GetItems(style));
+        xf->SetNumFmt(nf);
+        copy = xfs->Count() - 1;
+    }
+    return copy;
 }
 
 void TXLSReadXLSX::WritePlainValue(TCT_Cell& cell, int32_t col, int32_t row, int32_t style)
@@ -1199,11 +1259,11 @@ void TXLSReadXLSX::WritePlainValue(TCT_Cell& cell, int32_t col, int32_t row, int
     }
     case 4: { // s
         int64_t idx = -1;
-        if (ParseIndex(v, idx) && idx >= 0 && idx < FSST.Count()) {
+        if (ParseIndex(v, idx) && idx >= 0 && idx < FFileStrings) {
             cells.WriteSSTIndexCell(col, row, int32_t(idx), style);
         } else {
-            Warn("Cell " + FormatCellRef(col, row) + ": shared string " + v + " is not in the table of " +
-                 std::to_string(FSST.Count()) + " strings; the cell is left empty");
+            Warn("Cell " + FormatCellRef(col, row) + ": shared string " + v.substr(0, 32) + " is not in the table of " +
+                 std::to_string(FFileStrings) + " strings; the cell is left empty");
             cells.WriteBlankCell(col, row, style);
         }
         return;
@@ -1211,7 +1271,7 @@ void TXLSReadXLSX::WritePlainValue(TCT_Cell& cell, int32_t col, int32_t row, int
     case 2: { // d
         double serial;
         if (IsoDateToSerial(v, FWorkbook.WorkbookPr.Date1904, serial)) {
-            cells.WriteFloatCell(col, row, serial, style);
+            cells.WriteFloatCell(col, row, serial, DateCellStyle(style, v, serial));
         } else {
             Warn("Cell " + FormatCellRef(col, row) + ": the date \"" + v + "\" does not parse; it is kept as text");
             cells.WriteStringCell(col, row, v, style);
@@ -1364,12 +1424,12 @@ bool TXLSReadXLSX::SetEventValue(TCT_Cell& cell, TXLSEventCell& ev, int32_t col,
     }
     case 4: { // s
         int64_t idx = -1;
-        if (ParseIndex(v, idx) && idx >= 0 && idx < FSST.Count()) {
+        if (ParseIndex(v, idx) && idx >= 0 && idx < FFileStrings) {
             ev.SetAsString(FSST.GetItemText(int32_t(idx)));
             return true;
         }
         Warn("Cell " + FormatCellRef(col, row) + ": shared string " + v.substr(0, 32) + " is not in the table of " +
-             std::to_string(FSST.Count()) + " strings; the cell is left empty");
+             std::to_string(FFileStrings) + " strings; the cell is left empty");
         return false;
     }
     case 2: { // d
@@ -1487,7 +1547,7 @@ void TXLSReadXLSX::OnCell(TCT_Cell& cell)
     int32_t col, row;
     if (!CellPosition(cell, col, row))
         return;
-    const int32_t style = cell.S;
+    const int32_t style = CellStyle(cell.S, col, row);
     TXLSCellMMU& cells = *FSheet->GetCells();
     TCT_CellFormula& fe = cell.F;
 

@@ -21,6 +21,8 @@
 #include <vector>
 
 class TXpgStream;
+class TExcelMask;
+class TXc12NumberFormat;
 class TCT_Rst;
 class TCT_RPrElt;
 class TCT_Font;
@@ -132,6 +134,14 @@ private:
     void OnMergeCell(TCT_MergeCell& mc);
     void WritePlainValue(TCT_Cell& cell, int32_t col, int32_t row, int32_t style);
     bool SetCachedResult(TCT_Cell& cell, TXLSFormulaHelper& f);
+    // The cell's style when the styles part defines it; else 0 (General),
+    // told once per sheet with the first such cell.
+    int32_t CellStyle(int32_t style, int32_t col, int32_t row);
+    // The style a date cell (t="d") is stored with: its own when that shows
+    // the serial as a date or a time of day, else a copy of it showing the
+    // date as the cell wrote it (ISO: yyyy-mm-dd, with hh:mm:ss when it has a
+    // time of day; hh:mm:ss alone for a time).
+    int32_t DateCellStyle(int32_t style, std::string_view iso, double serial);
 
     // The parts that hang off the package, the workbook and a sheet
     // (UXLSReadXLSXParts.cpp). Each optional part is read inside Contained:
@@ -220,6 +230,21 @@ private:
     TXc12Manager& FManager;
     TXc12DataStyleSheet& FStyles;
     TXc12DataSST& FSST;
+    // Strings of the shared-strings part: a t="s" index must lie below it.
+    // The texts of other cells are stored after them and no index reaches them.
+    int32_t FFileStrings = 0;
+    int32_t FFileCellFormats = 0;   // cell formats (cellXfs) of the styles part
+    bool FStyleWarned = false;      // a missing style was told for this sheet
+    // Per cell style met on a date cell: how its number format shows dates,
+    // and the copies made of it for date cells it would show as numbers.
+    struct TDateStyle {
+        bool Known = false;
+        bool Locale = false;                 // a built-in date or time shown the locale's way
+        std::unique_ptr<TExcelMask> Mask;    // else its own format, when it has one
+        int32_t Iso[3] = {-1, -1, -1};       // date, date and time, time of day
+    };
+    std::unordered_map<int32_t, TDateStyle> FDateStyles;
+    TXc12NumberFormat* FIsoFormats[3] = {};
     TXc12DataWorkbook& FWorkbook;
     TOPC_XLSX FOpc;
     TXc12DataWorksheet* FSheet = nullptr;

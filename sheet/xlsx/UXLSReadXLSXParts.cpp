@@ -562,9 +562,10 @@ void TXLSReadXLSX::ReadDrawing(TXc12DataWorksheet& sheet, const std::string& rId
             try {
                 sheet.Drawing->LoadFromStream(*s, FOpc.CurrentSheet() ? FOpc.CurrentSheet()->GetId() : sheet.RId);
             } catch (const std::exception& e) {
-                // Nothing half-read stays: the sheet keeps an empty drawing.
-                sheet.Drawing->TakeWarnings();
-                sheet.Drawing->Clear();
+                // The objects read before the damage stay as read (the last
+                // one may lack what came after it); a later read starts afresh.
+                for (const std::string& w : sheet.Drawing->TakeWarnings())
+                    Warn("Sheet \"" + sheet.Name + "\": the drawing \"" + part->GetFullPath() + "\": " + w);
                 throw std::runtime_error(part->GetFullPath() + ": " + e.what());
             }
             for (const std::string& w : sheet.Drawing->TakeWarnings())

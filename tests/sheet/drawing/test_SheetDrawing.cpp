@@ -9,6 +9,7 @@
 
 #include "DrawingDump.h"
 #include "sheet/xlsx/XlsxDump.h"
+#include "sheet/xlsx/XlsxFixtures.h"
 #include "sheet/xlsx/XlsxTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,90 @@ std::string CompareWithWalk(const std::string& file, size_t& parts, size_t& anch
         EXPECT_EQ(got, want);
     }
     return all;
+}
+
+// A one-sheet package whose sheet has the given drawing part.
+std::string WithDrawing(const std::string& drawing)
+{
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto rels = [&](const std::string& id, const std::string& type, const std::string& target) {
+        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"" +
+               id + "\" Type=\"" + rel + type + "\" Target=\"" + target + "\"/></Relationships>";
+    };
+    const std::string ns = xlsxtest::SmlNamespaces();
+    return xlsxtest::StoredPackage({
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", rels("rId1", "officeDocument", "xl/workbook.xml")},
+        {"xl/_rels/workbook.xml.rels", rels("rId1", "worksheet", "worksheets/sheet1.xml")},
+        {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData>"
+                                     "<drawing r:id=\"rId1\"/></worksheet>"},
+        {"xl/worksheets/_rels/sheet1.xml.rels", rels("rId1", "drawing", "../drawings/drawing1.xml")},
+        {"xl/drawings/drawing1.xml", drawing},
+    });
+}
+
+// A drawing part damaged after its first objects keeps those objects as a
+// part ending there holds them; the load tells that the drawing can not be
+// read, and the cells load.
+TEST_F(SheetDrawing, DamagedPartKeepsTheObjectsReadBeforeTheDamage)
+{
+    const std::string head = "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+                             "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">";
+    auto anchor = [](int col, const std::string& name) {
+        const std::string c = std::to_string(col);
+        return "<xdr:twoCellAnchor><xdr:from><xdr:col>" + c + "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row>"
+               "<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>" + c + "</xdr:col><xdr:colOff>0</xdr:colOff>"
+               "<xdr:row>4</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to><xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"" + c +
+               "\" name=\"" + name + "\"/><xdr:cNvSpPr txBox=\"1\"/></xdr:nvSpPr><xdr:spPr><a:prstGeom prst=\"rect\"/>"
+               "</xdr:spPr></xdr:sp><xdr:clientData/></xdr:twoCellAnchor>";
+    };
+    const std::string kept = anchor(1, "Box 1") + anchor(3, "Box 2");
+    struct Case {
+        const char* Name;
+        std::string Damage; // what follows the two objects
+    };
+    const Case cases[] = {
+        {"mismatched end tag", "</xdr:oops>"},
+        {"cut inside the next object", "<xdr:twoCellAnchor><xdr:from><xdr:co"},
+        {"unknown entity", "&bogus;</xdr:wsDr>"},
+    };
+    auto load = [](const std::string& part, TLoaded& wb) {
+        const std::string bytes = WithDrawing(part);
+        TXpgMemoryStream s = TXpgMemoryStream::View(bytes);
+        wb.LoadStream(s);
+    };
+    TLoaded whole;
+    load(head + kept + "</xdr:wsDr>", whole);
+    ASSERT_EQ(whole.SheetCount(), 1);
+    auto* wholeDoc = dynamic_cast<TXc12SheetDrawingDoc*>(whole.GetSheet(0).Drawing.get());
+    ASSERT_NE(wholeDoc, nullptr);
+    ASSERT_EQ(wholeDoc->GetObjectCount(), 2);
+    const std::string expected = drawingtest::Dump(wholeDoc->Document());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLoaded wb;
+        load(head + kept + c.Damage, wb);
+        ASSERT_EQ(wb.SheetCount(), 1);
+        EXPECT_NE(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(0)).find("A1\tn\t7"), std::string::npos);
+        auto* doc = dynamic_cast<TXc12SheetDrawingDoc*>(wb.GetSheet(0).Drawing.get());
+        ASSERT_NE(doc, nullptr);
+        const std::string got = drawingtest::Dump(doc->Document());
+        EXPECT_EQ(doc->GetObjectCount(), 2);
+        if (c.Damage.rfind("<xdr:twoCellAnchor>", 0) == 0) {
+            // The anchor the damage cut stays after them, without an object.
+            EXPECT_EQ(got.compare(0, expected.size(), expected), 0) << got;
+            EXPECT_GT(got.size(), expected.size()) << got;
+        } else {
+            EXPECT_EQ(got, expected);
+        }
+        std::string all;
+        for (const auto& w : wb.Warnings)
+            all += w + "\n";
+        EXPECT_NE(all.find("Sheet \"S\": the drawing \"rId1\" can not be read and is left out: xl/drawings/drawing1.xml: "),
+                  std::string::npos)
+            << all;
+    }
 }
 
 // The committed fixtures (tests/data/drawing/make_fixtures.py): XlsxWriter

@@ -10,6 +10,7 @@
 #include "XlsxDump.h"
 #include "XlsxFixtures.h"
 #include "XlsxTestUtil.h"
+#include "engine/UDateFormatParser.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -49,6 +50,49 @@ std::string Shown(xlsxtest::TLoaded& l)
         }
     } while (c.NextRow());
     return out;
+}
+
+// "ref=yyyy-mm-dd hh:mm:ss.zzz" (a day) or "ref=time hh:mm:ss.zzz" for every
+// cell of sheet 0 that holds a date or a time of day.
+std::string HeldDates(xlsxtest::TLoaded& l)
+{
+    TXLSWorkbook wb;
+    wb.BuildSheets(std::shared_ptr<TXc12Manager>(std::shared_ptr<void>(), &l.Book)); // not owned
+    TXLSWorksheet& ws = *wb.GetItems(0);
+    TXLSCellMMU& c = l.Cells(0);
+    std::string out;
+    if (!c.BeginRows(0))
+        return out;
+    do {
+        c.ResetColumn();
+        while (c.NextCell()) {
+            TCellDate d;
+            if (!ws.GetAsCellDate(c.CurrentCol(), c.CurrentRow(), d))
+                continue;
+            const std::string v = d.Value.ToString();
+            out += (out.empty() ? "" : " ") + FormatCellRef(c.CurrentCol(), c.CurrentRow()) + "=" +
+                   (d.HasDay ? v : "time " + v.substr(11));
+        }
+    } while (c.NextRow());
+    return out;
+}
+
+// A package without a styles part: sheet "Sheet1" with the given rows.
+std::string WithoutStyles(const std::string& rows)
+{
+    const std::string ns = xlsxtest::SmlNamespaces();
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto rels = [&](const std::string& type, const std::string& target) {
+        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+               "Id=\"rId1\" Type=\"" + rel + type + "\" Target=\"" + target + "\"/></Relationships>";
+    };
+    return xlsxtest::StoredPackage({
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", rels("officeDocument", "xl/workbook.xml")},
+        {"xl/_rels/workbook.xml.rels", rels("worksheet", "s.xml")},
+        {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/s.xml", "<worksheet " + ns + "><sheetData>" + rows + "</sheetData></worksheet>"},
+    });
 }
 
 std::string NumFmtStyles(const std::string& id)
@@ -193,10 +237,46 @@ TEST(HostileXlsx, LoadsBoundedWithWarnings)
          PackageWithStyles("", "<row r=\"1\"><c r=\"A1\"><v>0</v></c></row>", "", "", "", "<calcPr fullCalcOnLoad=\"1\"/>"),
          "A1=0", {}},
 
-        // Sound today, kept so.
+        // A style that names no cell format shows its cell as General and is
+        // told once per sheet, with the first such cell; style 0 needs no
+        // styles part.
         {"style_indexes_negative_and_huge",
          PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" s=\"-1\"><v>1.5</v></c><c r=\"B1\" s=\"999999\"><v>2.5</v></c></row>"),
-         "A1=1.5 B1=2.5", {}},
+         "A1=1.5 B1=2.5",
+         {"Sheet \"S\", cell A1: style -1 names no cell format (the package has no styles part, so none); the General "
+          "format is used for it and for any other cell of the sheet naming a missing style"}},
+        {"style_index_past_the_cell_formats",
+         PackageWithStyles(NumFmtStyles("164"), "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1.5</v></c></row>"
+                                                "<row r=\"2\"><c r=\"A2\" s=\"2\"><v>2.5</v></c><c r=\"B2\" s=\"7\"><v>3.5</v></c>"
+                                                "<c r=\"C2\" s=\"1\"><v>4.5</v></c></row>"),
+         "A1=1.500 A2=2.5 B2=3.5 C2=4.500",
+         {"Sheet \"S\", cell A2: style 2 names no cell format (the workbook defines 2); the General format is used"}},
+        {"style_index_without_styles_part",
+         WithoutStyles("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" s=\"0\"><v>2</v></c><c r=\"C1\" s=\"3\"><v>3</v></c></row>"),
+         "A1=1 B1=2 C1=3", {"Sheet \"Sheet1\", cell C1: style 3 names no cell format (the package has no styles part"}},
+
+        // A date cell (t="d") holds its date or time whatever its style: a
+        // style that shows no date shows it as the cell wrote it (ISO), a
+        // date style as that style.
+        {"iso_date_cells",
+         PackageWithStyles("<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"0.000\"/>"
+                           "<numFmt numFmtId=\"165\" formatCode=\"[h]:mm\"/></numFmts><cellXfs count=\"4\"><xf numFmtId=\"0\"/>"
+                           "<xf numFmtId=\"164\"/><xf numFmtId=\"14\"/><xf numFmtId=\"165\"/></cellXfs>",
+                           "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2021-03-04T10:00:00</v></c><c r=\"B1\" t=\"d\"><v>2024-02-29</v></c>"
+                           "<c r=\"C1\" t=\"d\" s=\"1\"><v>2021-03-04T10:00:00</v></c><c r=\"D1\" t=\"d\"><v>13:14:15</v></c>"
+                           "<c r=\"E1\" t=\"d\" s=\"2\"><v>2021-03-04T10:00:00</v></c>"
+                           "<c r=\"F1\" t=\"d\" s=\"3\"><v>1949-12-31T23:59:59</v></c><c r=\"G1\" s=\"1\"><v>2</v></c>"
+                           "<c r=\"H1\" t=\"d\"><f>NOW()</f><v>2024-02-29T12:00:00</v></c></row>"),
+         "A1=2021-03-04 10:00:00 B1=2024-02-29 C1=2021-03-04 10:00:00 D1=13:14:15 E1=3/4/2021 F1=1949-12-31 23:59:59 G1=2.000 "
+         "H1=2024-02-29 12:00:00",
+         {},
+         [](xlsxtest::TLoaded& l) {
+             EXPECT_EQ(HeldDates(l), "A1=2021-03-04 10:00:00.000 B1=2024-02-29 00:00:00.000 C1=2021-03-04 10:00:00.000 "
+                                     "D1=time 13:14:15.000 E1=2021-03-04 10:00:00.000 F1=1949-12-31 23:59:59.000 "
+                                     "H1=2024-02-29 12:00:00.000");
+             // The copies keep the rest of the style; one per style and form.
+             EXPECT_EQ(l.StyleSheet.GetXFs()->Count(), 4 + 5);
+         }},
         {"full_grid_dimension_on_empty_sheet", PackageWithStyles("", "", "<dimension ref=\"A1:XFD1048576\"/>"), "", {},
          [](xlsxtest::TLoaded& l) {
              EXPECT_EQ(l.GetSheet(0).GetDimension().Col2, 16383);

@@ -408,6 +408,59 @@ TEST(XLSReadXLSX, IsoDateFormulaResults)
     EXPECT_NE(wb.Warnings[0].find("\"soon\" does not parse"), std::string::npos) << wb.Warnings[0];
 }
 
+// A t="s" index reaches the strings of the shared-strings part only: the
+// texts of inline-string and t="str" cells (stored after them) are no shared
+// strings, not on their own sheet and not on a later one. An index past the
+// part's table leaves the cell empty, and the warning gives the table's size.
+TEST(XLSReadXLSX, SharedStringIndexesReachOnlyTheFilesOwnTable)
+{
+    const std::string ns = xlsxtest::SmlNamespaces();
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto rels = [&](const std::string& items) {
+        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
+               "</Relationships>";
+    };
+    auto relation = [&](const std::string& id, const std::string& type, const std::string& target) {
+        return "<Relationship Id=\"" + id + "\" Type=\"" + rel + type + "\" Target=\"" + target + "\"/>";
+    };
+    auto sheet = [&](const std::string& rows) { return "<worksheet " + ns + "><sheetData>" + rows + "</sheetData></worksheet>"; };
+    const std::string pkg = StoredPackage({
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", rels(relation("rId1", "officeDocument", "xl/workbook.xml"))},
+        {"xl/_rels/workbook.xml.rels", rels(relation("rId1", "worksheet", "s1.xml") + relation("rId2", "worksheet", "s2.xml") +
+                                            relation("rId3", "sharedStrings", "ss.xml"))},
+        {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"One\" sheetId=\"1\" r:id=\"rId1\"/>"
+                            "<sheet name=\"Two\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"},
+        {"xl/ss.xml", "<sst " + ns + " count=\"1\" uniqueCount=\"1\"><si><t>secret</t></si></sst>"},
+        {"xl/s1.xml", sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>INLINE</t></is></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                            "<c r=\"C1\" t=\"str\"><v>STR</v></c><c r=\"D1\" t=\"s\"><v>2</v></c>"
+                            "<c r=\"E1\" t=\"s\"><v>0</v></c></row>"
+                            "<row r=\"2\"><c r=\"A2\" t=\"str\"><f>X()</f><v>FORMULA</v></c>"
+                            "<c r=\"B2\" t=\"s\"><f>Y()</f><v>3</v></c></row>")},
+        {"xl/s2.xml", sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>0</v></c></row>")},
+    });
+    for (bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "rows read straight" : "rows read through the tree");
+        TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+        xlsxtest::TLoaded wb;
+        wb.DirectRows = direct;
+        wb.LoadStream(s);
+        ASSERT_EQ(wb.SheetCount(), 2);
+        EXPECT_EQ(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(0)),
+                  "== One\nA1\ts\tINLINE\nC1\ts\tSTR\nE1\ts\tsecret\nA2\ts\tFORMULA\nB2\ts\t3\n");
+        EXPECT_EQ(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(1)), "== Two\nB1\ts\tsecret\n");
+        std::string all;
+        for (const auto& w : wb.Warnings)
+            all += w + "\n";
+        EXPECT_EQ(all,
+                  "Sheet \"One\", cell B1: shared string 1 is not in the table of 1 strings; the cell is left empty (part \"xl/s1.xml\")\n"
+                  "Sheet \"One\", cell D1: shared string 2 is not in the table of 1 strings; the cell is left empty (part \"xl/s1.xml\")\n"
+                  "Sheet \"One\", cell B2: the formula's result names shared string 3, which is not in the table of 1 strings; "
+                  "it is kept as text (part \"xl/s1.xml\")\n"
+                  "Sheet \"Two\", cell A1: shared string 1 is not in the table of 1 strings; the cell is left empty (part \"xl/s2.xml\")\n");
+    }
+}
+
 // The indexed colours of one file do not leak into the next load.
 TEST(XLSReadXLSX, PaletteResetOnEveryLoad)
 {
