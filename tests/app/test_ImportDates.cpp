@@ -319,6 +319,13 @@ TEST_P(ImportDateCells, FolderSessionsLandDateCells) {
     }
 }
 
+// Cells written as ISO dates (t="d", tests/data/app/make_isodates.py) hold
+// their dates whatever their style: General, 0.00 and a date format alike.
+TEST_P(ImportDateCells, IsoDateCellsLandAsTheyHoldThem) {
+    Check({"isodates.xlsx", "Iso", "TIMESTAMP", "",
+           "1|2021-03-04 10:00:00\n2|2024-02-29 00:00:00\n3|1949-12-31 23:59:59\n4|2030-01-01 08:09:10\n"});
+}
+
 INSTANTIATE_TEST_SUITE_P(BothRoads, ImportDateCells, ::testing::Values(TRoad::Database, TRoad::SqlFile),
                          [](const ::testing::TestParamInfo<TRoad>& info) {
                              return info.param == TRoad::Database ? "Database" : "SqlFile";

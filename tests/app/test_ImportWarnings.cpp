@@ -93,27 +93,36 @@ protected:
     }
 };
 
-// A shared string missing from the table, a row beyond the grid and a number
-// beyond the range of numbers: each a warning line naming sheet and cell (or
-// row), counted in the summary; the rows that remain are imported as the
-// reader kept them, and the run exits 1.
+// A shared string missing from the table (B5's index names no string of the
+// file, only the text of the inline string before it), a row beyond the grid,
+// a number beyond the range of numbers and a style the package does not
+// define: each a warning line naming sheet and cell (or row), counted in the
+// summary; the rows that remain are imported as the reader kept them, and the
+// run exits 1.
 TEST_F(ImportWarnings, LostValuesAreLoggedAndExitOne) {
     MakePackage(Dir + "/book.xlsx", kHeader +
                 "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"s\"><v>7</v></c></row>"
                 "<row r=\"3\"><c r=\"A3\"><v>2</v></c><c r=\"B3\"><v>1e400</v></c></row>"
                 "<row r=\"4\"><c r=\"A4\"><v>3</v></c><c r=\"B4\" t=\"inlineStr\"><is><t>ok</t></is></c></row>"
+                "<row r=\"5\"><c r=\"A5\"><v>4</v></c><c r=\"B5\" t=\"s\"><v>2</v></c></row>"
+                "<row r=\"6\"><c r=\"A6\"><v>5</v></c><c r=\"B6\" s=\"3\"><v>6.5</v></c></row>"
                 "<row r=\"1048577\"><c r=\"A1048577\"><v>9</v></c></row>");
     std::string log;
     EXPECT_EQ(Run(log), 1) << log;
-    EXPECT_EQ(Rows(), "1= 2=1e400 3=ok\n"); // the empty cell is an empty text
+    EXPECT_EQ(Rows(), "1= 2=1e400 3=ok 4= 5=6.5\n"); // the empty cell is an empty text
     for (const char* line : {
              "[warn]\tWorkbook book.xlsx: Sheet \"Data\", cell B2: shared string 7 is not in the table of 2 strings; "
              "the cell is left empty",
              "[warn]\tWorkbook book.xlsx: Sheet \"Data\", cell B3: the number \"1e400\" lies beyond the range of numbers",
+             "[warn]\tWorkbook book.xlsx: Sheet \"Data\", cell B5: shared string 2 is not in the table of 2 strings; "
+             "the cell is left empty",
+             "[warn]\tWorkbook book.xlsx: Sheet \"Data\", cell B6: style 3 names no cell format (the package has no "
+             "styles part, so none); the General format is used for it and for any other cell of the sheet naming a "
+             "missing style",
              "[warn]\tWorkbook book.xlsx: Sheet \"Data\": row number \"1048577\" lies outside the sheet (rows 1 to "
              "1048576); the row and its cells are left out",
              "[warn]\tWorkbook book.xlsx: Sheet \"Data\": cell reference \"A1048577\" is not a cell of the sheet",
-             "4 warnings of the source reader (4 of them left cells empty, dropped or changed values)."})
+             "6 warnings of the source reader (6 of them left cells empty, dropped or changed values)."})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
