@@ -268,6 +268,7 @@ void TXLSReadXLSX::LoadFromStream(TXpgStream& stream)
     DirectRowsRead = 0;
     FFileStrings = 0;
     FFileCellFormats = 0;
+    FHasStyles = false;
     FDateStyles.clear();
     std::fill(std::begin(FIsoFormats), std::end(FIsoFormats), nullptr);
     FManager.Clear();
@@ -565,6 +566,7 @@ void TXLSReadXLSX::ReadStyles()
     };
     readXfs(ss.CellStyleXfs.Xf, st.GetStyleXFs(), "Cell style format");
     readXfs(ss.CellXfs.Xf, st.GetXFs(), "Cell format");
+    FHasStyles = true;
     FFileCellFormats = std::min(ss.CellXfs.Xf.GetCount(), st.GetXFs()->Count());
 
     for (const auto& cs : ss.CellStyles.CellStyle) {
@@ -1178,8 +1180,8 @@ int32_t TXLSReadXLSX::CellStyle(int32_t style, int32_t col, int32_t row)
     if (!FStyleWarned) {
         FStyleWarned = true;
         Warn("Cell " + FormatCellRef(col, row) + ": style " + std::to_string(style) + " names no cell format (" +
-             (FFileCellFormats > 0 ? "the workbook defines " + std::to_string(FFileCellFormats)
-                                   : std::string("the package has no styles part, so none")) +
+             (FHasStyles ? "the styles part defines " + std::to_string(FFileCellFormats)
+                         : std::string("the package has no styles part")) +
              "); the General format is used for it and for any other cell of the sheet naming a missing style");
     }
     return 0;

@@ -234,6 +234,7 @@ private:
     // The texts of other cells are stored after them and no index reaches them.
     int32_t FFileStrings = 0;
     int32_t FFileCellFormats = 0;   // cell formats (cellXfs) of the styles part
+    bool FHasStyles = false;        // the package has a styles part
     bool FStyleWarned = false;      // a missing style was told for this sheet
     // Per cell style met on a date cell: how its number format shows dates,
     // and the copies made of it for date cells it would show as numbers.

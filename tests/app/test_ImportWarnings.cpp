@@ -117,8 +117,8 @@ TEST_F(ImportWarnings, LostValuesAreLoggedAndExitOne) {
              "[warn]\tWorkbook book.xlsx: Sheet \"Data\", cell B5: shared string 2 is not in the table of 2 strings; "
              "the cell is left empty",
              "[warn]\tWorkbook book.xlsx: Sheet \"Data\", cell B6: style 3 names no cell format (the package has no "
-             "styles part, so none); the General format is used for it and for any other cell of the sheet naming a "
-             "missing style",
+             "styles part); the General format is used for it and for any other cell of the sheet naming a missing "
+             "style",
              "[warn]\tWorkbook book.xlsx: Sheet \"Data\": row number \"1048577\" lies outside the sheet (rows 1 to "
              "1048576); the row and its cells are left out",
              "[warn]\tWorkbook book.xlsx: Sheet \"Data\": cell reference \"A1048577\" is not a cell of the sheet",

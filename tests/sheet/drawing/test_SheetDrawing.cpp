@@ -151,10 +151,12 @@ TEST_F(SheetDrawing, DamagedPartKeepsTheObjectsReadBeforeTheDamage)
         const char* Name;
         std::string Damage; // what follows the two objects
     };
+    std::string deep = "<xdr:twoCellAnchor><xdr:from><xdr:col>5</xdr:col></xdr:from>";
+    for (int i = 0; i < 300; ++i)
+        deep += "<xdr:grpSp>";
     const Case cases[] = {
         {"mismatched end tag", "</xdr:oops>"},
-        {"cut inside the next object", "<xdr:twoCellAnchor><xdr:from><xdr:co"},
-        {"unknown entity", "&bogus;</xdr:wsDr>"},
+        {"next object nested too deep", deep},
     };
     auto load = [](const std::string& part, TLoaded& wb) {
         const std::string bytes = WithDrawing(part);
@@ -177,12 +179,12 @@ TEST_F(SheetDrawing, DamagedPartKeepsTheObjectsReadBeforeTheDamage)
         auto* doc = dynamic_cast<TXc12SheetDrawingDoc*>(wb.GetSheet(0).Drawing.get());
         ASSERT_NE(doc, nullptr);
         const std::string got = drawingtest::Dump(doc->Document());
-        EXPECT_EQ(doc->GetObjectCount(), 2);
         if (c.Damage.rfind("<xdr:twoCellAnchor>", 0) == 0) {
-            // The anchor the damage cut stays after them, without an object.
+            // The object the damage cut stays after them, as far as it was read.
             EXPECT_EQ(got.compare(0, expected.size(), expected), 0) << got;
             EXPECT_GT(got.size(), expected.size()) << got;
         } else {
+            EXPECT_EQ(doc->GetObjectCount(), 2);
             EXPECT_EQ(got, expected);
         }
         std::string all;

@@ -243,14 +243,14 @@ TEST(HostileXlsx, LoadsBoundedWithWarnings)
         {"style_indexes_negative_and_huge",
          PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" s=\"-1\"><v>1.5</v></c><c r=\"B1\" s=\"999999\"><v>2.5</v></c></row>"),
          "A1=1.5 B1=2.5",
-         {"Sheet \"S\", cell A1: style -1 names no cell format (the package has no styles part, so none); the General "
-          "format is used for it and for any other cell of the sheet naming a missing style"}},
+         {"Sheet \"S\", cell A1: style -1 names no cell format (the styles part defines 0); the General format is "
+          "used for it and for any other cell of the sheet naming a missing style"}},
         {"style_index_past_the_cell_formats",
          PackageWithStyles(NumFmtStyles("164"), "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1.5</v></c></row>"
                                                 "<row r=\"2\"><c r=\"A2\" s=\"2\"><v>2.5</v></c><c r=\"B2\" s=\"7\"><v>3.5</v></c>"
                                                 "<c r=\"C2\" s=\"1\"><v>4.5</v></c></row>"),
          "A1=1.500 A2=2.5 B2=3.5 C2=4.500",
-         {"Sheet \"S\", cell A2: style 2 names no cell format (the workbook defines 2); the General format is used"}},
+         {"Sheet \"S\", cell A2: style 2 names no cell format (the styles part defines 2); the General format is used"}},
         {"style_index_without_styles_part",
          WithoutStyles("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" s=\"0\"><v>2</v></c><c r=\"C1\" s=\"3\"><v>3</v></c></row>"),
          "A1=1 B1=2 C1=3", {"Sheet \"Sheet1\", cell C1: style 3 names no cell format (the package has no styles part"}},
