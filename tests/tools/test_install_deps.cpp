@@ -48,7 +48,7 @@ struct TRun {
 // Runs the script with every package missing and apt-get failing with
 // `failure` (apt's own message) on its runs numbered in `failing` ("1 2 3":
 // the first three), succeeding on the others.
-TRun Run(const std::string& failure, const std::string& failing, int waitSeconds)
+TRun RunScript(const std::string& failure, const std::string& failing, int waitSeconds)
 {
     const fs::path dir = fs::temp_directory_path() / ("install-deps-test-" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -99,7 +99,7 @@ TEST(InstallDeps, WaitsForAnotherPackageManagersLock)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const TRun r = Run(c.Failure, c.Failing, 30);
+        const TRun r = RunScript(c.Failure, c.Failing, 30);
         EXPECT_EQ(r.Status, c.Status) << r.Errors;
         EXPECT_EQ(Count(r.Calls, "update"), c.Updates) << r.Calls;
         EXPECT_EQ(Count(r.Calls, "install"), c.Installs) << r.Calls;
