@@ -101,8 +101,8 @@ TEST(InstallDeps, WaitsForAnotherPackageManagersLock)
         SCOPED_TRACE(c.Name);
         const TRun r = RunScript(c.Failure, c.Failing, 30);
         EXPECT_EQ(r.Status, c.Status) << r.Errors;
-        EXPECT_EQ(Count(r.Calls, "update"), c.Updates) << r.Calls;
-        EXPECT_EQ(Count(r.Calls, "install"), c.Installs) << r.Calls;
+        EXPECT_EQ(Count(r.Calls, " update -q"), c.Updates) << r.Calls;
+        EXPECT_EQ(Count(r.Calls, " install -y"), c.Installs) << r.Calls;
         // apt-get waits for the dpkg lock itself too.
         EXPECT_EQ(Count(r.Calls, "-o DPkg::Lock::Timeout="), c.Updates + c.Installs) << r.Calls;
         EXPECT_EQ(Count(r.Errors, kWaiting), c.Waited ? 1u : 0u) << r.Errors;

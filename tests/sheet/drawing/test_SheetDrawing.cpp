@@ -155,7 +155,7 @@ TEST_F(SheetDrawing, DamagedPartKeepsTheObjectsReadBeforeTheDamage)
     for (int i = 0; i < 300; ++i)
         deep += "<xdr:grpSp>";
     const Case cases[] = {
-        {"mismatched end tag", "</xdr:oops>"},
+        {"part cut inside the next object", "<xdr:twoCellAnchor><xdr:from><xdr:co"},
         {"next object nested too deep", deep},
     };
     auto load = [](const std::string& part, TLoaded& wb) {
@@ -178,15 +178,10 @@ TEST_F(SheetDrawing, DamagedPartKeepsTheObjectsReadBeforeTheDamage)
         EXPECT_NE(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(0)).find("A1\tn\t7"), std::string::npos);
         auto* doc = dynamic_cast<TXc12SheetDrawingDoc*>(wb.GetSheet(0).Drawing.get());
         ASSERT_NE(doc, nullptr);
+        // The anchor the damage cut stays after them, as far as it was read.
         const std::string got = drawingtest::Dump(doc->Document());
-        if (c.Damage.rfind("<xdr:twoCellAnchor>", 0) == 0) {
-            // The object the damage cut stays after them, as far as it was read.
-            EXPECT_EQ(got.compare(0, expected.size(), expected), 0) << got;
-            EXPECT_GT(got.size(), expected.size()) << got;
-        } else {
-            EXPECT_EQ(doc->GetObjectCount(), 2);
-            EXPECT_EQ(got, expected);
-        }
+        EXPECT_EQ(got.compare(0, expected.size(), expected), 0) << got;
+        EXPECT_GT(got.size(), expected.size()) << got;
         std::string all;
         for (const auto& w : wb.Warnings)
             all += w + "\n";

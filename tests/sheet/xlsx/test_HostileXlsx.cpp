@@ -290,7 +290,7 @@ TEST(HostileXlsx, LoadsBoundedWithWarnings)
         {"relationship_target_outside_package",
          PackageWithStyles("", kTwoFormats, "", "",
                            "<Relationship Id=\"rId9\" Type=\"" + rel + "theme\" Target=\"../../../../etc/passwd\"/>"),
-         "A1=1.5 B1=1.5", {}},
+         "A1=1.5 B1=1.5", {"Sheet \"S\", cell B1: style 1 names no cell format (the styles part defines 0)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
