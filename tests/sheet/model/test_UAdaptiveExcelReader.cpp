@@ -112,6 +112,7 @@ TEST_F(ExcelReader, LaterNarrowSheetIsReadToItsEnd)
     EXPECT_EQ(text.find("Sheet Narrow", text.find("Sheet Narrow") + 1), std::string::npos) << text;
 
     // With a header row it lacks the first sheet's column "Amount" by name.
+    r.SetSheetName("ALL");
     r.SetHeader(true);
     r.Open();
     EXPECT_EQ(Rows(r), (std::vector<std::string>{"1|w|2", "2|n2|", "3|n3|"}));
