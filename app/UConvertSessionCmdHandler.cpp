@@ -30,6 +30,9 @@ class TExitStatusOutputer : public TBatchOutputer {
     void SetItemWarnings(int64_t, int64_t lossy) override {
         if (lossy > 0) TRunStatus::NoteLostValues();
     }
+    // The rows are in, but a workbook left unmoved is taken again by the
+    // next run: exit status 1, as for a run that completed with rejects.
+    void SetRunWarning(const std::string&) override { TRunStatus::NoteRejectedRows(); }
 };
 
 } // namespace

@@ -53,6 +53,7 @@ bool TCmdLineProcessor::ParseArgs() {
             return false;
         }
         std::fclose(f);
+        NoteRunLogFile(FLogFile);
     }
     if (FAppender) FLogger->RemoveAppender(FAppender.get());
     FAppender = std::make_unique<TFileLogAppender>(FLogFile);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -264,4 +265,75 @@ void LogRunNote(uint8_t level, const std::string& text)
         TLog::GetLogger("cmdline")->Log(level, text);
     } catch (const std::exception&) {
     }
+}
+
+namespace {
+
+struct TRunLogFiles {
+    std::mutex Lock;
+    std::vector<std::string> Paths; // absolute, normalised
+    uint64_t Version = 0;
+};
+
+TRunLogFiles& RunLogFiles()
+{
+    static TRunLogFiles files;
+    return files;
+}
+
+std::string NormalisedPath(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    if (ec)
+        p = path;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(p, ec);
+    return (ec ? p.lexically_normal() : canonical).string();
+}
+
+} // namespace
+
+void NoteRunLogFile(const std::string& path)
+{
+    if (path.empty())
+        return;
+    std::string normal = NormalisedPath(path);
+    TRunLogFiles& files = RunLogFiles();
+    std::lock_guard<std::mutex> guard(files.Lock);
+    for (const std::string& p : files.Paths)
+        if (p == normal)
+            return;
+    files.Paths.push_back(std::move(normal));
+    ++files.Version;
+}
+
+bool IsRunLogFile(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    const std::string name = std::filesystem::path(path).filename().string();
+    TRunLogFiles& files = RunLogFiles();
+    {
+        // The file names first: most files of a folder are no log of ours,
+        // and they are told apart without touching the file system.
+        std::lock_guard<std::mutex> guard(files.Lock);
+        bool candidate = false;
+        for (const std::string& p : files.Paths)
+            candidate = candidate || std::filesystem::path(p).filename().string() == name;
+        if (!candidate)
+            return false;
+    }
+    const std::string normal = NormalisedPath(path);
+    std::lock_guard<std::mutex> guard(files.Lock);
+    for (const std::string& p : files.Paths)
+        if (p == normal)
+            return true;
+    return false;
+}
+
+uint64_t RunLogFilesVersion()
+{
+    TRunLogFiles& files = RunLogFiles();
+    std::lock_guard<std::mutex> guard(files.Lock);
+    return files.Version;
 }

@@ -84,3 +84,13 @@ std::string LogTimestamp();
 // command line reads it. A run log that cannot be written does not stop the
 // caller; the run's own outputer reports that.
 void LogRunNote(uint8_t level, const std::string& text);
+
+// The log files this process writes a run's account to (the command line's
+// "logfile", a run's outputer). A folder of workbooks may hold one of them;
+// it is the program's own output, never an item to import.
+void NoteRunLogFile(const std::string& path);
+// The path names one of those files (compared as absolute, normalised paths).
+bool IsRunLogFile(const std::string& path);
+// Grows with every new file noted: a folder scanned before can tell that a
+// log file was noted since.
+uint64_t RunLogFilesVersion();

@@ -239,13 +239,35 @@ std::string TSqlCreator::BuildUpsertSql() const {
         if (UpperCase(f) == upper) key = f;
     // The source rows of the statement carry no column types of their own:
     // each value is cast to its field's type, so that a bound text lands in
-    // a DECIMAL or DATE column as it would in an insert.
+    // a DECIMAL or DATE column as it would in an insert. An explicit cast to
+    // a shorter text cuts the value without a word, where the insert refuses
+    // it: a text is cast one character wider than its column, so that a
+    // value that does not fit still reaches the column too long and is
+    // refused there with the server's own reason, as an append's would be.
     std::vector<std::string> typed(ValueExprs);
     for (size_t i = 0; i < typed.size(); ++i) {
-        const std::string type = GetCastType(static_cast<int>(i));
+        const std::string type = WidenTextCast(GetCastType(static_cast<int>(i)));
         if (!type.empty()) typed[i] = "CAST(" + typed[i] + " AS " + type + ")";
     }
     return FHelper->BuildUpsertSql(FTable->Schema, FTable->TableName, key, FTable->FieldNames, typed);
+}
+
+std::string TSqlCreator::WidenTextCast(const std::string& castType) {
+    // "CHAR(n)" and "VARCHAR(n)" as GetCastType gives them; anything else unchanged.
+    const bool isChar = castType.rfind("CHAR(", 0) == 0;
+    if (!isChar && castType.rfind("VARCHAR(", 0) != 0) return castType;
+    const size_t open = castType.find('(');
+    const std::string digits = castType.substr(open + 1, castType.size() - open - 2);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+        return castType;
+    const long long width = std::stoll(digits) + 1;
+    // The widest VARCHAR the server takes; a longer column's source value is
+    // cast to a CLOB, which the server assigns to the column only when it fits.
+    constexpr long long kMaxVarchar = 32672;
+    if (width > kMaxVarchar) return "CLOB(" + std::to_string(width) + ")";
+    // VARCHAR for a CHAR column too: a CHAR one wider would pad the value
+    // with a blank, and CHAR stops at 254.
+    return "VARCHAR(" + std::to_string(width) + ")";
 }
 
 std::string TSqlCreator::GetCastType(int index) const {

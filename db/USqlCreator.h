@@ -57,6 +57,9 @@ class TSqlCreator : public TObject {
     // The type field i's value is cast to in the upsert's source rows
     // ("DECIMAL(12,2)", "DATE"); empty when it is not known well enough.
     std::string GetCastType(int index) const;
+    // A text cast of GetCastType made one character wider (VARCHAR), so that
+    // the cast itself never shortens a value; other types unchanged.
+    static std::string WidenTextCast(const std::string& castType);
     // The dialect's TRUNCATE (DB2: "TRUNCATE TABLE ... IMMEDIATE"), and the
     // plain form for servers that take TRUNCATE without the IMMEDIATE clause.
     std::string GetTruncateSql() const;

@@ -25,6 +25,9 @@ class TBatchOutputer : public TObject {
     // The source reader's warnings of the item, and how many of them left a
     // cell empty, dropped a cell or row, or changed a value.
     virtual void SetItemWarnings(int64_t warnings, int64_t lossy) {}
+    // A step after the items did not do its work (a workbook was not moved):
+    // the rows are imported, but the run is not complete.
+    virtual void SetRunWarning(const std::string& text) {}
 
     std::string ItemName;
 };

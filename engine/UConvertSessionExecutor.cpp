@@ -232,7 +232,13 @@ void TConvertSessionExecutor::RunAll()
         for (const std::string& n : failed)
             OutputLine(n);
     }
-    SessionAfterConvertAll(succeededFiles);
+    // A workbook that could not be moved is imported again by the next run:
+    // a warning in the run's log, and the run is not complete.
+    for (const std::string& text : SessionAfterConvertAll(succeededFiles)) {
+        Outputer->Output("[warn]\t" + text);
+        if (BatchOutputer)
+            BatchOutputer->SetRunWarning(text);
+    }
 }
 
 // ---- what the run needs of the session ----
@@ -319,10 +325,11 @@ std::string TConvertSessionExecutor::SessionSetNoun()
     return "files";
 }
 
-void TConvertSessionExecutor::SessionAfterConvertAll(const std::vector<std::string>& succeeded)
+std::vector<std::string> TConvertSessionExecutor::SessionAfterConvertAll(const std::vector<std::string>& succeeded)
 {
     if (ConvertSession)
-        ConvertSession->GetSourceSet().AfterConvertAll(succeeded);
+        return ConvertSession->GetSourceSet().AfterConvertAll(succeeded);
+    return {};
 }
 
 bool TConvertSessionExecutor::SessionMovesFiles()

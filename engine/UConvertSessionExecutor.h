@@ -49,7 +49,8 @@ protected:
     virtual std::string SessionSourceItemName();
     virtual std::string SessionDestItemName();
     virtual std::string SessionSetNoun();
-    virtual void SessionAfterConvertAll(const std::vector<std::string>& succeeded);
+    // What could not be done after the items (a workbook not moved), one text each.
+    virtual std::vector<std::string> SessionAfterConvertAll(const std::vector<std::string>& succeeded);
     // True when the source set moves the workbooks of succeeded items.
     virtual bool SessionMovesFiles();
     // Shows the error report when errors were logged in the run (a window hook).

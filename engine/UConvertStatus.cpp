@@ -14,6 +14,7 @@ void TConvertStatus::Start()
     ErrorRows = 0;
     Committed = 0;
     SkippedEmptyRows = 0;
+    SkippedUnreadRows = 0;
     LimitText.clear();
     ErrorText.clear();
     StartTick = Now();
@@ -41,6 +42,7 @@ void TConvertStatus::Reset()
     ErrorRows = 0;
     Committed = 0;
     SkippedEmptyRows = 0;
+    SkippedUnreadRows = 0;
     LimitText.clear();
     ErrorText.clear();
     NoteText.clear();

@@ -25,7 +25,10 @@ public:
     int64_t Converted = 0; // current row number minus ErrorRows, never below 0
     int64_t ErrorRows = 0; // rejected rows (read, set-value and write failures)
     int64_t Committed = 0; // rows known to be in the table (committed by the writer)
-    int64_t SkippedEmptyRows = 0; // rows without a value in any column read: no records
+    int64_t SkippedEmptyRows = 0; // rows without a value in any cell: no records
+    // Rows without a value in any column read that hold values in columns the
+    // session does not read: skipped too, but their values are not imported.
+    int64_t SkippedUnreadRows = 0;
     double StartTick = 0;
     double EndTick = 0;
     std::string LimitText;

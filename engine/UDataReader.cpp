@@ -26,3 +26,12 @@ bool TDataReader::IsPositioned() { return false; }
 
 
 std::vector<TSourceWarning> TDataReader::GetLoadWarnings() { return {}; }
+
+bool TDataReader::SourceRowEmpty()
+{
+    const int n = GetFieldCount();
+    for (int i = 0; i < n; ++i)
+        if (!GetFieldValue(i).empty())
+            return false;
+    return true;
+}

@@ -62,6 +62,11 @@ class TDataReader : public TObject {
     virtual std::string GetSourceDesc() = 0;
     // Path of the bad-rows file for this source.
     virtual std::string GetBadFileName() = 0;
+    // True when no cell of the current row holds a value, also in the columns
+    // a column-subset reader over this one does not show: the row is an empty
+    // one, not a row whose values the session does not read. The base looks at
+    // every column of GetFieldCount.
+    virtual bool SourceRowEmpty();
     // The warnings of the last Open (none by default); the run logs them.
     virtual std::vector<TSourceWarning> GetLoadWarnings();
 

@@ -65,6 +65,14 @@ bool TFileReader::GetFieldDate(int column, TCellDate& date)
 
 bool TFileReader::GetColumnDate(int /*column*/, TCellDate& /*date*/) { return false; }
 
+bool TFileReader::SourceRowEmpty()
+{
+    for (size_t i = 0; i < FieldNames.size(); ++i)
+        if (!GetColumnText(static_cast<int>(i)).empty())
+            return false;
+    return true;
+}
+
 int TFileReader::GetFieldCount()
 {
     return static_cast<int>(FieldNames.size()) + (FileNameColumn ? 1 : 0);

@@ -12,6 +12,8 @@ class TFileReader : public TDataReader {
     std::string GetFieldName(int column) override;
     std::string_view GetFieldValue(int column) override;
     int GetFieldCount() override;
+    // The file's own columns only: the extra file-name column always holds a value.
+    bool SourceRowEmpty() override;
     std::string GetSourceDesc() override { return "From File: " + FileName; }
     // <source without extension>_bad.csv for .txt/.xls/.xlsx sources, else _bad.txt.
     std::string GetBadFileName() override;

@@ -25,6 +25,8 @@ class TFilterDataReader : public TDataReader {
     std::string GetSourceDesc() override { return Inner->GetSourceDesc(); }
     std::string GetBadFileName() override { return Inner->GetBadFileName(); }
     std::vector<TSourceWarning> GetLoadWarnings() override { return Inner->GetLoadWarnings(); }
+    // The wrapped reader's row as a whole, also its columns not shown here.
+    bool SourceRowEmpty() override { return Inner->SourceRowEmpty(); }
 
     TDataReader* GetInner() const { return Inner; }
 

@@ -126,6 +126,7 @@ std::string TFolderChoiceOptions::GetDescription() const {
 }
 
 void TFolderChoiceOptions::Rescan() {
+    FScannedLogsVersion = RunLogFilesVersion();
     Scanner.Reset();
     std::string folder = DataFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -146,6 +147,9 @@ void TFolderChoiceOptions::Rescan() {
 int TFolderChoiceOptions::GetItemCount() {
     if (TrimCharsView(DataFolder, " \t").empty())
         throw std::runtime_error("The session names no folder: its key \"DataFolder\" is empty.");
+    // A run's log named after the session was loaded (a window's run) may lie
+    // in the folder: the items are counted without it.
+    if (FScannedLogsVersion != RunLogFilesVersion()) AfterLoad();
     if (Scanner.Count == 0 && !DirectoryExists(DataFolder))
         throw std::runtime_error("The folder " + PathForMessage(DataFolder) +
                                  " of the session's key \"DataFolder\" does not exist or is no folder.");
@@ -196,8 +200,9 @@ std::string TFolderChoiceOptions::MapDestName(const std::string& itemName) const
     return RemoveFileExt(StripLeadingSlashes(ItemNameOf(itemName)));
 }
 
-void TFolderChoiceOptions::AfterConvertAll(const std::vector<std::string>& names) {
-    if (!MoveFiles) return;
+std::vector<std::string> TFolderChoiceOptions::AfterConvertAll(const std::vector<std::string>& names) {
+    std::vector<std::string> notMoved;
+    if (!MoveFiles) return notMoved;
     TLogger* log = TLog::GetLogger("Global");
     for (const std::string& name : names) {
         // An item's source text may carry " sheet: <name>" after the file path.
@@ -212,9 +217,18 @@ void TFolderChoiceOptions::AfterConvertAll(const std::vector<std::string>& names
         if (!IsRegularFile(path))
             failure = "it is not a file";
         else if (MoveToFolder.empty())
-            failure = "no folder to move to is set";
+            failure = "no folder to move to is set (key \"MoveToFolder\")";
+        else if (!DirectoryExists(MoveToFolder))
+            failure = "the folder " + PathForMessage(MoveToFolder) + " does not exist";
         else
             failure = MoveFileNoReplace(path, target);
-        if (!failure.empty()) log->Warn("Move file " + path + " to " + target + " failed: " + failure);
+        if (failure.empty()) continue;
+        // The workbook stays in the folder, and the next run takes it again:
+        // the run must say so, or its rows are imported twice unawares.
+        const std::string text = "The workbook " + path + " is not moved to " + target +
+                                 ": " + failure + "; it stays in the folder, and the next run imports its rows again";
+        log->Warn(text);
+        notMoved.push_back(text);
     }
+    return notMoved;
 }

@@ -5,6 +5,7 @@
 #include "engine/UFolderScanner.h"
 #include "engine/USourceSetChoiceOptions.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,9 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     std::string MapDestName(const std::string& itemName) const override;
     // With MoveFiles, moves each converted file into MoveToFolder. A file of
     // the same name there is never replaced; a failed move is logged as a
-    // warning and the others go on.
-    void AfterConvertAll(const std::vector<std::string>& names) override;
+    // warning, its text returned (naming the file, the target and the
+    // reason), and the others go on.
+    std::vector<std::string> AfterConvertAll(const std::vector<std::string>& names) override;
 
     // Scans DataFolder; an existing folder without a matching file is logged
     // ("no workbook matches").
@@ -59,6 +61,7 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
 
 private:
     std::string FEmptyScanLogged; // the folder and filter last reported as matching nothing
+    uint64_t FScannedLogsVersion = 0; // RunLogFilesVersion at the last scan
 };
 
 // Makes "UFolderChoiceOptions.TFolderChoiceOptions" creatable by name; called

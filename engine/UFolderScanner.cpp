@@ -1,5 +1,7 @@
 #include "engine/UFolderScanner.h"
 
+#include "core/ULog.h"
+
 #include <algorithm>
 #include <dirent.h>
 #include <fnmatch.h>
@@ -14,6 +16,31 @@ constexpr int kMaxDepth = 64;
 std::string ExtOf(const std::string& name) {
     const size_t dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool Digits(const std::string& s, size_t at, size_t n) {
+    if (at + n > s.size()) return false;
+    for (size_t i = at; i < at + n; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+// The bad-rows files this program writes beside a workbook: "BOOK_bad.csv"
+// ("_bad.txt" beside other sources) and the earlier ones kept as
+// "BOOK_bad_YYYYMMDD-HHMMSS.csv", maybe with "-2", "-3", ... after the time.
+bool IsBadRowsFileName(const std::string& name) {
+    if (!EndsWith(name, ".csv") && !EndsWith(name, ".txt")) return false;
+    const std::string stem = name.substr(0, name.size() - 4);
+    if (EndsWith(stem, "_bad")) return true;
+    for (size_t at = stem.find("_bad_"); at != std::string::npos; at = stem.find("_bad_", at + 1)) {
+        const size_t t = at + 5;
+        if (Digits(stem, t, 8) && t + 8 < stem.size() && stem[t + 8] == '-' && Digits(stem, t + 9, 6)) return true;
+    }
+    return false;
 }
 
 struct TDirCloser {
@@ -59,6 +86,10 @@ void TFolderScanner::ScanFolder(const std::string& folder, const std::string& ex
             continue;
         }
         if (name.find("DS_Store") != std::string::npos) continue;
+        // The program's own outputs are no items, whatever the filter: a
+        // folder run would otherwise take the last run's bad-rows file or
+        // its own log for a workbook.
+        if (IsBadRowsFileName(name) || IsRunLogFile(path)) continue;
         if (fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
         if (!anyExt && ExtOf(name) != ext) continue;
         files.push_back(name);

@@ -17,7 +17,9 @@ class TFolderScanner : public TObject {
     // Adds the matching files of Folder (names in byte order; the mask ignores
     // case, then the extension must equal the mask's exactly, so "*.xls" takes
     // neither "b.xlsx" nor "c.XLS"; "*.*" takes every file; names holding
-    // "DS_Store" are skipped). With Recursive, subfolders follow depth first
+    // "DS_Store" are skipped, and so are the program's own outputs: bad-rows
+    // files "*_bad.csv" and "*_bad_YYYYMMDD-HHMMSS*.csv" (".txt" alike) and
+    // the run logs of this process, IsRunLogFile). With Recursive, subfolders follow depth first
     // after the folder's own files; folders whose name starts with "." and
     // symbolic links to folders are not entered. FirstFile is the first
     // matching file that is not empty. An unreadable folder adds nothing.

@@ -368,7 +368,8 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
                 FStopNextRowNo = FUnit[0].RowNo;
                 FStopNextPosition = FUnit[0].Position;
                 FUnitCount = 0;
-                const int64_t converted = GetCurrentRowNo() - Status->ErrorRows - Status->SkippedEmptyRows;
+                const int64_t converted =
+                    GetCurrentRowNo() - Status->ErrorRows - Status->SkippedEmptyRows - Status->SkippedUnreadRows;
                 Status->Converted = converted < 0 ? 0 : converted;
             }
             return;
@@ -590,7 +591,8 @@ bool TGridDataConverter::ApplyRejects(TDataWriter* writer)
                 currentGone = true;
         }
         FUnitCount = static_cast<size_t>(std::min<int64_t>(unit, stop + 1));
-        const int64_t converted = GetCurrentRowNo() - Status->ErrorRows - Status->SkippedEmptyRows;
+        const int64_t converted =
+            GetCurrentRowNo() - Status->ErrorRows - Status->SkippedEmptyRows - Status->SkippedUnreadRows;
         Status->Converted = converted < 0 ? 0 : converted;
     }
     for (auto it = rejected.rbegin(); it != rejected.rend(); ++it) {
@@ -683,6 +685,27 @@ bool TGridDataConverter::RestOfRowEmpty()
     return true;
 }
 
+void TGridDataConverter::SkipRowWithoutValues()
+{
+    bool empty = true;
+    try {
+        empty = Reader->SourceRowEmpty();
+    } catch (...) {
+        empty = false; // a cell that cannot be read is no empty one
+    }
+    if (empty) {
+        ++Status->SkippedEmptyRows;
+        return;
+    }
+    // Its values sit only in columns the session does not read (a selected
+    // name the header lacks, a title row taken for the header): the row is
+    // not imported, and the run must say so rather than call it empty.
+    if (++Status->SkippedUnreadRows == 1)
+        Status->FireColumnWarning(std::string(TrimView(Reader->GetPositionText())) +
+                                  " has values only in columns the session does not read; it is skipped, as is "
+                                  "every such row (counted in the summary)");
+}
+
 void TGridDataConverter::ConvertRow()
 {
     Writer->NewRecord();
@@ -698,7 +721,7 @@ void TGridDataConverter::ConvertRow()
             // blank line between blocks of data): it is skipped, and keeps
             // its row number. Only rows whose first value is empty are looked at.
             if (i == 0 && value.empty() && RestOfRowEmpty()) {
-                ++Status->SkippedEmptyRows;
+                SkipRowWithoutValues();
                 return;
             }
             if (i == 0 && value.empty())

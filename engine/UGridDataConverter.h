@@ -63,6 +63,9 @@ private:
     void FillCurrentRow(TPendingRow& row);
     // The body of ConvertOneRecord.
     void ConvertRow();
+    // Counts the row whose columns read are all empty: an empty row, or one
+    // whose values are only in columns not read (the first of those warned of).
+    void SkipRowWithoutValues();
     // True when every column after the first reads empty.
     bool RestOfRowEmpty();
     // " (SkipRows=<n> resumes there)" for the reader's row rowNo: the

@@ -96,7 +96,7 @@ bool TIterativeConverter::ShouldStop()
 
 void TIterativeConverter::DoAfterConvertOneRecord()
 {
-    int64_t converted = GetCurrentRowNo() - Status->ErrorRows - Status->SkippedEmptyRows;
+    int64_t converted = GetCurrentRowNo() - Status->ErrorRows - Status->SkippedEmptyRows - Status->SkippedUnreadRows;
     Status->Converted = converted < 0 ? 0 : converted;
     Status->FireProgress();
     // The clock is read every 64 rows (rows take far less than 1/64 of the

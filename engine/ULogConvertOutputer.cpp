@@ -18,6 +18,9 @@ void TLogConvertOutputer::DoEnd()
         line += ".  " + std::to_string(Status->ErrorRows) + " rows can not convert.";
     if (Status->SkippedEmptyRows > 0)
         line += ".  " + std::to_string(Status->SkippedEmptyRows) + " empty rows skipped.";
+    if (Status->SkippedUnreadRows > 0)
+        line += ".  " + std::to_string(Status->SkippedUnreadRows) +
+                " rows skipped whose values are only in columns the session does not read.";
     line += WarningsSummary(*Status);
     if (!Status->SourceDesc.empty() && !Status->DestDesc.empty()) {
         Output(Status->SourceDesc);

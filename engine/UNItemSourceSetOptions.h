@@ -16,7 +16,9 @@ class TNItemSourceSetOptions : public TSourceSetOptions {
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
     bool Equals(const TDataConvertModel& other) const override;
     void AfterLoad() override { Choice->AfterLoad(); }
-    void AfterConvertAll(const std::vector<std::string>& names) override { Choice->AfterConvertAll(names); }
+    std::vector<std::string> AfterConvertAll(const std::vector<std::string>& names) override {
+        return Choice->AfterConvertAll(names);
+    }
     bool MovesFiles() const override { return Choice && Choice->MovesFiles(); }
     void ConfigItem(int i) override;
     int GetItemCount() override { return Choice->GetItemCount(); }

@@ -7,3 +7,9 @@ void TOutputer::Output(const std::string& text)
     if (!LogFile.empty())
         AppendLogLine(LogFile, text);
 }
+
+void TOutputer::SetLogFile(const std::string& fileName)
+{
+    LogFile = fileName;
+    NoteRunLogFile(fileName);
+}

@@ -19,7 +19,8 @@ class TOutputer : public TObject {
     // account is incomplete).
     virtual bool HasFailed() const { return false; }
 
-    void SetLogFile(const std::string& fileName) { LogFile = fileName; }
+    // The file is noted as a run log of this process (NoteRunLogFile).
+    void SetLogFile(const std::string& fileName);
     const std::string& GetLogFile() const { return LogFile; }
 
 protected:

@@ -70,6 +70,15 @@ std::string LooseName(const std::string& s) {
     return out;
 }
 
+// "\"A\", \"B\"" for a message; a long list is cut after 20 names.
+std::string QuotedNames(const std::vector<std::string>& names) {
+    constexpr size_t kShown = 20;
+    std::string text;
+    for (size_t i = 0; i < names.size() && i < kShown; ++i) text += (i ? ", \"" : "\"") + names[i] + "\"";
+    if (names.size() > kShown) text += " and " + std::to_string(names.size() - kShown) + " more";
+    return text;
+}
+
 // Two column names of the source equal ignoring case.
 bool NamesRepeat(const std::vector<std::string>& names) {
     std::unordered_set<std::string> seen;
@@ -224,6 +233,15 @@ void TSourceOptions::IndexesFromNames() {
         }
         indexes.push_back(std::to_string(index));
     }
+    // Not one name found: every row would read as empty and vanish. The item
+    // stops before anything is written, naming what it looked for and what
+    // it found (a title row above the header, a sheet of other columns).
+    if (GetHeader() && std::all_of(indexes.begin(), indexes.end(), [](const std::string& i) { return i == "-1"; }))
+        throw std::runtime_error("None of the columns the session selects (key \"SelectedColumnNames\": " +
+                                 QuotedNames(SelectedNames) + ") is in the header row of the source " +
+                                 GetSourcePath() + ", which holds " +
+                                 (OriginNames.empty() ? std::string("no column") : QuotedNames(OriginNames)) +
+                                 "; nothing is imported from it");
     SelectedIndexes = std::move(indexes);
 }
 

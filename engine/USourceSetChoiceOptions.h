@@ -22,7 +22,8 @@ class TSourceSetChoiceOptions : public TDataConvertModel {
     virtual const std::vector<std::string>& GetItemNames() = 0;
     virtual std::string GetSourceText() const = 0;
     virtual std::string MapDestName(const std::string& itemName) const { return itemName; }
-    virtual void AfterConvertAll(const std::vector<std::string>& names) {}
+    // As TSourceSetOptions::AfterConvertAll.
+    virtual std::vector<std::string> AfterConvertAll(const std::vector<std::string>& names) { return {}; }
     // True when AfterConvertAll moves the source files.
     virtual bool MovesFiles() const { return false; }
 };

@@ -17,8 +17,9 @@ class TSourceSetOptions : public TDataConvertModel {
     TSourceSetOptions(TConvertSessionObjectFactory& factory, std::string sourceType);
     ~TSourceSetOptions() override;
 
-    // Names of the items that succeeded in a run.
-    virtual void AfterConvertAll(const std::vector<std::string>& names) {}
+    // Names of the items that succeeded in a run. Returns what could not be
+    // done with them (a workbook not moved), one text each; empty when all went.
+    virtual std::vector<std::string> AfterConvertAll(const std::vector<std::string>& names) { return {}; }
     // True when AfterConvertAll moves the source files.
     virtual bool MovesFiles() const { return false; }
     virtual void ConfigItem(int i) = 0;

@@ -8,15 +8,20 @@ void TTxtWriter::AppendField(std::string_view value, bool quoted)
     }
     bool doubleQuotes = Quote == "\"";
     Line += Quote;
-    for (char c : value) {
-        if (doubleQuotes && c == '"')
+    // A record stays on one line, and a line break stays a word break: CR,
+    // LF and CR LF each become one blank, so "line1" LF "line2" does not
+    // read back as "line1line2".
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (doubleQuotes && c == '"') {
             Line += "\"\"";
-        else if (FlattenBreaks && c == '\r')
+        } else if (FlattenBreaks && (c == '\r' || c == '\n')) {
             Line += ' ';
-        else if (FlattenBreaks && c == '\n')
-            continue;
-        else
+            if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
+                ++i;
+        } else {
             Line += c;
+        }
     }
     Line += Quote;
 }

@@ -129,7 +129,11 @@ void TExcelReader::Open()
     SheetName = Summary->SheetNames.at(size_t(SheetIndex));
     TakeFieldNames();
     FWiderSheets.clear();
-    if (AllSheets) {
+    FSheetColumns.clear();
+    FColumnWarnings.clear();
+    if (AllSheets && Header) {
+        MapSheetColumns();
+    } else if (AllSheets) {
         // A later sheet's columns beyond the first sheet's have no field:
         // their cells are not imported, which the run must say.
         for (size_t i = 1; i < Summary->SheetNames.size(); ++i) {
@@ -142,6 +146,85 @@ void TExcelReader::Open()
     }
     Summary->OpenCurrentSheet();
     ForgetRowTexts();
+}
+
+void TExcelReader::MapSheetColumns()
+{
+    // The k-th column of a name in the first sheet is the k-th column of that
+    // name in a later one (names compared trimmed, ignoring case).
+    auto key = [](const std::string& name) { return UpperCase(Trim(name)); };
+    std::vector<std::string> first;
+    for (const std::string& n : FieldNames)
+        first.push_back(key(n));
+    std::vector<bool> read(first.size(), FReadColumns.empty());
+    for (int32_t c : FReadColumns)
+        if (c >= 0 && size_t(c) < read.size())
+            read[size_t(c)] = true;
+    auto quoted = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (size_t i = 0; i < names.size(); ++i)
+            text += (i ? ", \"" : "\"") + names[i] + "\"";
+        return text;
+    };
+    FSheetColumns.assign(Summary->SheetNames.size(), {});
+    for (size_t s = 1; s < Summary->SheetNames.size(); ++s) {
+        Summary->SelectSheet(int32_t(s));
+        const std::vector<std::string>& names = Summary->GetCurrentFieldNames();
+        std::vector<std::string> keys;
+        for (const std::string& n : names)
+            keys.push_back(key(n));
+        std::vector<bool> taken(keys.size(), false);
+        std::vector<int32_t>& map = FSheetColumns[s];
+        map.assign(first.size(), -1);
+        std::vector<std::string> missing, extra;
+        for (size_t c = 0; c < first.size(); ++c) {
+            for (size_t j = 0; j < keys.size(); ++j)
+                if (!taken[j] && keys[j] == first[c]) {
+                    taken[j] = true;
+                    map[c] = int32_t(j);
+                    break;
+                }
+            if (map[c] < 0 && read[c])
+                missing.push_back(FieldNames[c]);
+        }
+        for (size_t j = 0; j < keys.size(); ++j)
+            if (!taken[j])
+                extra.push_back(names[j]);
+        // The same words as for a folder's workbook whose columns differ from the field map's.
+        const std::string book = "The workbook " + FileName + ", sheet " + Summary->GetCurrentSheetName() + ",";
+        if (!extra.empty())
+            FColumnWarnings.push_back(book + " has columns the field map was not made from: " + quoted(extra) +
+                                      "; their cells are not imported");
+        if (!missing.empty())
+            FColumnWarnings.push_back(book + " lacks the mapped columns " + quoted(missing) +
+                                      "; their fields are left empty");
+    }
+    Summary->SelectSheet(SheetIndex);
+}
+
+int32_t TExcelReader::SheetColumn(int32_t column) const
+{
+    if (FSheetColumns.empty() || column < 0)
+        return column;
+    const size_t s = size_t(Summary->CurrentSheetIndex);
+    if (s >= FSheetColumns.size() || FSheetColumns[s].empty())
+        return column;
+    const std::vector<int32_t>& map = FSheetColumns[s];
+    return size_t(column) < map.size() ? map[size_t(column)] : -1;
+}
+
+bool TExcelReader::SourceRowEmpty()
+{
+    if (!Summary)
+        return true;
+    const int32_t width = int32_t(Summary->GetCurrentFieldNames().size());
+    const int32_t row = int32_t(SheetRow());
+    for (int32_t c = 1; c <= width; ++c) {
+        Summary->GetCellFormattedString(row, c, FCell);
+        if (!FCell.empty())
+            return false;
+    }
+    return true;
 }
 
 void TExcelReader::GotoIndex(int64_t row)
@@ -178,7 +261,8 @@ void TExcelReader::AdvanceSheetIfNeeded()
         Summary->SelectNextSheet();
         const int32_t have = int32_t(Summary->GetCurrentFieldNames().size());
         // Once per reader and sheet: the samples and the run walk the same rows.
-        if (have < FieldCount && FWarnedSheets.insert(FileName + "\n" + Summary->GetCurrentSheetName()).second)
+        // (With a header row the sheets' columns are matched by name instead.)
+        if (!Header && have < FieldCount && FWarnedSheets.insert(FileName + "\n" + Summary->GetCurrentSheetName()).second)
             // The command line's logger: a batch run's log file shows it.
             TLog::GetLogger("cmdline")->Warn("Sheet " + Summary->GetCurrentSheetName() + " of " + FileName + " has " +
                                            std::to_string(have) + " columns, fewer than the " + std::to_string(FieldCount) +
@@ -209,7 +293,11 @@ std::string_view TExcelReader::GetColumnText(int column)
         FRowHave.resize(n, 0);
     }
     if (!FRowHave[c]) {
-        Summary->GetCellFormattedString(int32_t(key.Row), column + 1, FRowTexts[c]);
+        const int32_t at = SheetColumn(column);
+        if (at < 0)
+            FRowTexts[c].clear(); // a column the sheet lacks reads as an empty cell
+        else
+            Summary->GetCellFormattedString(int32_t(key.Row), at + 1, FRowTexts[c]);
         FRowHave[c] = 1;
     }
     return FRowTexts[c];
@@ -217,7 +305,10 @@ std::string_view TExcelReader::GetColumnText(int column)
 
 bool TExcelReader::GetColumnDate(int column, TCellDate& date)
 {
-    return Summary && Summary->GetCellDate(int32_t(SheetRow()), column + 1, date);
+    if (!Summary)
+        return false;
+    const int32_t at = SheetColumn(column);
+    return at >= 0 && Summary->GetCellDate(int32_t(SheetRow()), at + 1, date);
 }
 
 std::vector<TSourceWarning> TExcelReader::GetLoadWarnings()
@@ -232,6 +323,8 @@ std::vector<TSourceWarning> TExcelReader::GetLoadWarnings()
             text += " (the sheet is not imported)";
         out.push_back({std::move(text), w.Lossy && read});
     }
+    for (const std::string& text : FColumnWarnings)
+        out.push_back({text, true, true});
     for (const auto& [sheet, have] : FWiderSheets)
         out.push_back({"Workbook " + FileName + ": Sheet " + sheet + " has " + std::to_string(have) +
                            " columns, more than the " + std::to_string(FieldCount) + " of the first sheet; the cells of its columns " +

@@ -47,6 +47,13 @@ class TExcelReader : public TFileReader {
     const std::vector<std::string>& GetSheetNames() const;
     TExcelObject* GetSummary() const { return Summary; }
     bool IsAllSheets() const { return AllSheets; }
+    // The columns of the first sheet the session reads (0-based); empty: all.
+    // With "ALL" and a header row, a later sheet that lacks one of them is
+    // warned of; a missing column the session does not read is not.
+    void SetReadColumns(std::vector<int32_t> columns) { FReadColumns = std::move(columns); }
+    // Every cell of the current row empty, across the whole sheet's width
+    // (a later sheet's columns the first one lacks too).
+    bool SourceRowEmpty() override;
 
 protected:
     void SelectSheetAt(int32_t index);
@@ -83,4 +90,15 @@ protected:
     std::set<std::string> FWarnedSheets; // file + LF + sheet of the narrow-sheet warnings given
     // "ALL": the later sheets wider than the first, with their column counts.
     std::vector<std::pair<std::string, int32_t>> FWiderSheets;
+    // "ALL" with a header row: a later sheet's columns are found by name, as
+    // a folder's workbooks are. FSheetColumns[s][c] is the column of sheet s
+    // (0-based) that holds the first sheet's column c, -1 where it has none;
+    // empty for the first sheet and without a header.
+    std::vector<std::vector<int32_t>> FSheetColumns;
+    std::vector<std::string> FColumnWarnings; // the later sheets' columns that differ from the first's
+    std::vector<int32_t> FReadColumns;
+    // The current sheet's column for the first sheet's column c; c itself
+    // where the sheets are read by position.
+    int32_t SheetColumn(int32_t column) const;
+    void MapSheetColumns();
 };

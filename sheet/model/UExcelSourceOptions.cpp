@@ -67,6 +67,22 @@ void TExcelSourceOptions::ConfigDataReader()
         Caption = reader->GetSheetName();
 }
 
+TDataReader* TExcelSourceOptions::GetDataReader()
+{
+    TDataReader* reader = TFileSourceOptions::GetDataReader();
+    if (TAdaptiveExcelReader* excel = GetExcelReader()) {
+        std::vector<int32_t> columns;
+        if (!AllColumnsSelected())
+            for (const std::string& idx : SelectedIndexes) {
+                int32_t n = -1;
+                if (ParseIniInteger(idx, n) && n >= 0)
+                    columns.push_back(n);
+            }
+        excel->SetReadColumns(std::move(columns));
+    }
+    return reader;
+}
+
 std::string TExcelSourceOptions::GetSourcePath() const
 {
     if (!Url.empty())

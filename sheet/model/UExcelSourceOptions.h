@@ -20,6 +20,9 @@ class TExcelSourceOptions : public TFileSourceOptions {
     // workbook lacks it) and header flag into the reader.
     void ConfigDataReader() override;
     bool GetHeader() const override { return Header; }
+    // The base's reader; the workbook reader learns which columns are read,
+    // so that "ALL" warns only of a later sheet's missing columns that matter.
+    TDataReader* GetDataReader() override;
     std::string GetSourcePath() const override;
 
     // Unless the name is "ALL" (any case), the caption becomes it without "$".

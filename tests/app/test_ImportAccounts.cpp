@@ -126,6 +126,52 @@ TEST_F(ImportAccounts, TypedUpsertUpdatesOneRowAndInsertsAnotherOnEveryRoad) {
     }
 }
 
+// No load type changes a value to fit its column: a text longer than the
+// column is refused with the server's reason, on the database road into the
+// bad-rows file (exit 1), in the SQL file by the server when the file runs.
+// The rejected cell's line break stays a blank in the bad-rows file.
+TEST_F(ImportAccounts, NoLoadTypeCutsATextToFitItsColumn) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(10))");
+    MakeBook(Dir + "/book.xlsx", "[('Data', [['ID', 'V'], [1, 'toolong\\nvalue_xxxx'], [2, 'ok2']])]");
+    const std::string fields = "DestFields=ID*INTEGER**|V*VARCHAR(10)**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n";
+    struct Case {
+        const char* name;
+        const char* load;
+        const char* table; // after the run, over the rows (1, old1), (2, old2)
+    } cases[] = {
+        {"append", "LoadType=0\r\n", "1|old1\n2|ok2\n2|old2\n"},
+        {"replace", "LoadType=1\r\n", "2|ok2\n"},
+        {"update", "LoadType=2\r\nUpdateKey=ID\r\n", "1|old1\n2|ok2\n"},
+        {"upsert", "LoadType=3\r\nUpdateKey=ID\r\n", "1|old1\n2|ok2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunPsql("delete from " + Table + "; insert into " + Table + " values (1, 'old1'), (2, 'old2')");
+        fs::remove(Dir + "/book_bad.csv");
+        const int status = RunSession(Session(std::string(c.load) + fields));
+        const std::string log = Log();
+        EXPECT_EQ(status, 1) << log;
+        EXPECT_EQ(RunPsql("select * from " + Table + " order by 1, 2"), c.table) << log;
+        EXPECT_NE(log.find("value too long for type character varying(10)"), std::string::npos) << log;
+        const std::string bad = fs::exists(Dir + "/book_bad.csv") ? ReadTestFile(Dir + "/book_bad.csv") : "";
+        EXPECT_NE(bad.find("\"1\",\"toolong value_xxxx\"\r\n"), std::string::npos) << bad;
+    }
+    // The SQL file holds the whole text; the server refuses it when the file runs.
+    RunPsql("delete from " + Table + "; insert into " + Table + " values (1, 'old1'), (2, 'old2')");
+    fs::remove(Dir + "/up.sql");
+    EXPECT_EQ(RunSession(Session("LoadType=3\r\nUpdateKey=ID\r\nSaveToSqlFile=up.sql\r\n" + fields)), 0) << Log();
+    const std::string sql = ReadTestFile(Dir + "/up.sql");
+    EXPECT_NE(sql.find("toolong\nvalue_xxxx"), std::string::npos) << sql;
+    try {
+        RunPsql(sql);
+        ADD_FAILURE() << "the server took the SQL file's too long text";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("value too long for type character varying(10)"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(RunPsql("select * from " + Table + " order by 1, 2"), "1|old1\n2|old2\n");
+}
+
 // An update whose key matches no row of the table changes nothing: the row
 // is rejected with the key's value, and the run says it is not complete. A
 // key that matches several rows updates them all and the log counts them.
@@ -336,41 +382,131 @@ TEST_F(ImportAccounts, FolderWorkbookWhoseColumnsDifferFromTheMapIsAWarningAndSt
     for (const char* book : {"b", "c"}) EXPECT_TRUE(fs::exists(Dir + "/in/" + book + ".xlsx")) << book;
 }
 
-// Sheet=ALL reads the first sheet's columns from every sheet: a later sheet
-// with more columns loses the cells beyond them, which is a warning naming
-// the sheet, and the run exits 1.
-TEST_F(ImportAccounts, AllSheetsWithAWiderLaterSheetWarnsOfTheDroppedCells) {
+// A folder session whose workbook cannot be moved (the folder to move to
+// holds that name already) says so in the log, naming the file and the
+// reason, and exits 1: the workbook stays and the next run takes it again.
+// The bad-rows file a run left in the folder, and the run's own log there,
+// are never taken for workbooks, also under the filter *.*.
+TEST_F(ImportAccounts, FolderRunSaysWhatItCouldNotMoveAndSkipsItsOwnOutputs) {
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(10))");
-    MakeBook(Dir + "/book.xlsx", "[('One', [['ID', 'V'], [1, 'a']]), ('Two', [['ID', 'V', 'X'], [2, 'b', 'lost']])]");
+    fs::create_directories(Dir + "/in");
+    fs::create_directories(Dir + "/done");
+    WriteTestFile(Dir + "/run.xln",
+                  "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n"
+                  "DataFolder=in\r\nFilter=*.*\r\nRecursive=0\r\nMoveFiles=1\r\nMoveToFolder=done\r\n"
+                  "Sheet=Data\r\nHeader=-1\r\nDestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=0\r\n"
+                  "DestFields=ID*INTEGER**|V*VARCHAR(10)**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n");
+    const char* user = std::getenv("SL2_TEST_PGUSER");
+    auto run = [&](const std::string& logFile) {
+        fs::remove(Dir + "/" + logFile);
+        const std::string cmd = "cd " + Quote(Dir) + " && exec " + Quote(kExe) + " session=run.xln logfile=" + logFile +
+                                " db2_server=sl2test db2_protocol=Standard db2_username=" + (user ? user : "sl2") +
+                                " db2_password= >out.txt 2>err.txt";
+        return ExitStatus(std::system(cmd.c_str()));
+    };
+    // The folder to move to holds a.xlsx already.
+    MakeBook(Dir + "/in/a.xlsx", "[('Data', [['ID', 'V'], [1, 'a']])]");
+    WriteTestFile(Dir + "/done/a.xlsx", "an earlier a.xlsx");
+    EXPECT_EQ(run("run.log"), 1) << Log();
+    EXPECT_NE(Log().find("] [warn]\tThe workbook in/a.xlsx is not moved to done/a.xlsx: a file of that name is already "
+                         "there; it stays in the folder, and the next run imports its rows again"),
+              std::string::npos)
+        << Log();
+    EXPECT_TRUE(fs::exists(Dir + "/in/a.xlsx"));
+    EXPECT_EQ(ReadTestFile(Dir + "/done/a.xlsx"), "an earlier a.xlsx");
+    // The folder to move to is gone.
+    fs::rename(Dir + "/done", Dir + "/gone");
+    EXPECT_EQ(run("run.log"), 1) << Log();
+    EXPECT_NE(Log().find("] [warn]\tThe workbook in/a.xlsx is not moved to done/a.xlsx: the folder done"),
+              std::string::npos)
+        << Log();
+    fs::create_directories(Dir + "/done");
+    EXPECT_EQ(Rows("\"ID\""), "1\n1\n");
+
+    // b.xlsx leaves a bad-rows file in the folder; the next run, its log in
+    // the folder too, takes b.xlsx (corrected) and nothing else.
+    MakeBook(Dir + "/in/b.xlsx", "[('Data', [['ID', 'V'], [2, 'b'], ['x', 'bad']])]");
+    EXPECT_EQ(run("run.log"), 1) << Log();
+    ASSERT_TRUE(fs::exists(Dir + "/in/b_bad.csv")) << Log();
+    fs::copy_file(Dir + "/in/b_bad.csv", Dir + "/in/b_bad_20240501-134510.csv");
+    MakeBook(Dir + "/in/b.xlsx", "[('Data', [['ID', 'V'], [3, 'b']])]");
+    const int status = run("in/run.log");
+    const std::string log = ReadTestFile(Dir + "/in/run.log");
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_EQ(log.find("Convert Failed"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(Dir + "/done/b.xlsx")) << log;
+    EXPECT_TRUE(fs::exists(Dir + "/in/b_bad.csv"));
+    EXPECT_EQ(Rows("\"ID\""), "1\n1\n1\n2\n3\n") << log;
+}
+
+// Sheet=ALL finds a later sheet's columns by name, as a folder session finds
+// a workbook's: columns in another order land in their own fields, and a
+// column the first sheet lacks is a warning naming the sheet (exit 1).
+TEST_F(ImportAccounts, AllSheetsFindALaterSheetsColumnsByName) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(10))");
     std::string text = Session("LoadType=0\r\nDestFields=ID*INTEGER**|V*VARCHAR(10)**\r\nLoadRowsType=All\r\n"
                                "ErrorsToAllow=0\r\n");
     text.replace(text.find("Sheet=Data"), 10, "Sheet=ALL");
-    const int status = RunSession(text);
-    const std::string log = Log();
-    EXPECT_EQ(status, 1) << log;
-    EXPECT_EQ(Rows(), "1|a\n2|b\n");
-    EXPECT_NE(log.find("Sheet Two has 3 columns, more than the 2 of the first sheet; the cells of its columns 3 to 3 "
-                       "are not imported"),
-              std::string::npos)
-        << log;
+    struct Case {
+        const char* name;
+        const char* sheets;
+        int status;
+        const char* warning;
+    } cases[] = {
+        {"reordered", "[('One', [['ID', 'V'], [1, 'a']]), ('Two', [['V', 'ID'], ['20', 2]])]", 0, nullptr},
+        {"wider", "[('One', [['ID', 'V'], [1, 'a']]), ('Two', [['ID', 'X', 'V'], [2, 'lost', '20']])]", 1,
+         "The workbook book.xlsx, sheet Two, has columns the field map was not made from: \"X\"; their cells are not "
+         "imported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunPsql("delete from " + Table);
+        MakeBook(Dir + "/book.xlsx", c.sheets);
+        const int status = RunSession(text);
+        const std::string log = Log();
+        EXPECT_EQ(status, c.status) << log;
+        EXPECT_EQ(Rows(), "1|a\n2|20\n") << log;
+        if (c.warning)
+            EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("[warn]"), std::string::npos) << log;
+    }
 }
 
 // SelectedColumnNames without column numbers find the columns by name:
 // columns that moved in the workbook land in their own fields; a name the
-// workbook lacks leaves its field empty (as an empty cell would) with a warning.
+// workbook lacks leaves its field empty (as an empty cell would) with a
+// warning. A row whose values are only in columns no name selects is no
+// empty row: it is skipped, counted apart and the first one named. When no
+// name is in the header read (a title row above it), nothing is written.
 TEST_F(ImportAccounts, SelectedColumnNamesAloneFindMovedColumns) {
     RunPsql("create table " + Table + " (\"ID\" integer, \"NAME\" varchar(10), \"V\" varchar(10))");
     const std::string load = "LoadType=0\r\nSelectedColumnNames=ID|NAME|V\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n"
                              "DestFields=ID*INTEGER**|NAME*VARCHAR(10)**|V*VARCHAR(10)**\r\n";
+    const std::string missing = "Selected column \"NAME\" is not in the source";
     struct Case {
         const char* name;
         const char* rows;
         int status;
         const char* table;
+        std::vector<std::string> logged;
     } cases[] = {
-        {"moved", "[['ID', 'V', 'NAME'], [1, 'v1', 'n1'], [2, 'v2', 'n2']]", 0, "1|n1|v1\n2|n2|v2\n"},
-        {"in place", "[['ID', 'NAME', 'V'], [1, 'n1', 'v1']]", 0, "1|n1|v1\n"},
-        {"one missing", "[['V', 'ID'], [ 'v1', 1]]", 1, "1||v1\n"},
+        {"moved", "[['ID', 'V', 'NAME'], [1, 'v1', 'n1'], [2, 'v2', 'n2']]", 0, "1|n1|v1\n2|n2|v2\n", {}},
+        {"in place", "[['ID', 'NAME', 'V'], [1, 'n1', 'v1']]", 0, "1|n1|v1\n", {}},
+        {"one missing", "[['V', 'ID'], [ 'v1', 1]]", 1, "1||v1\n", {missing}},
+        // Sheet row 3's value is in a column no name selects; row 4 is empty.
+        {"one missing, a row with values only elsewhere",
+         "[['V', 'ID', 'NOTE'], ['v1', 1, None], [None, None, 'note only'], [None, None, None], ['v4', 4, None]]", 1,
+         "1||v1\n4||v4\n",
+         {missing,
+          "] [warn]\tSheet Data Row 3 has values only in columns the session does not read; it is skipped, as is "
+          "every such row (counted in the summary)",
+          "2 records    Elapsed: ",
+          ".  1 empty rows skipped..  1 rows skipped whose values are only in columns the session does not read."}},
+        {"title row above the header", "[['Sales report'], ['ID', 'NAME', 'V'], [1, 'n1', 'v1']]", 2, "",
+         {"None of the columns the session selects (key \"SelectedColumnNames\": \"ID\", \"NAME\", \"V\") is in "
+          "the header row of the source book.xlsx sheet: Data, which holds \"Sales report\", \"\", \"\"; nothing is "
+          "imported"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,8 +514,8 @@ TEST_F(ImportAccounts, SelectedColumnNamesAloneFindMovedColumns) {
         MakeBook(Dir + "/book.xlsx", std::string("[('Data', ") + c.rows + ")]");
         EXPECT_EQ(RunSession(Session(load)), c.status) << Log();
         EXPECT_EQ(Rows("\"ID\", coalesce(\"NAME\", 'NULL'), \"V\""), c.table) << Log();
-        if (c.status == 1)
-            EXPECT_NE(Log().find("Selected column \"NAME\" is not in the source"), std::string::npos) << Log();
+        const std::string log = Log();
+        for (const std::string& text : c.logged) EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
     }
 }
 

@@ -91,7 +91,8 @@ TEST_F(TSqlCreatorTest, HostileNamesStayNames) {
 // The upsert's source rows carry no types of their own: every value is cast
 // to its field's type, from the catalog's type text where there is one and
 // from the field's type otherwise; a size the catalog does not give is never
-// made up, so such a value stays uncast.
+// made up, so such a value stays uncast. A text is cast one character wider
+// than its column, so that the cast never cuts a value the column refuses.
 TEST_F(TSqlCreatorTest, UpsertCastsEachValueToItsFieldsType) {
     struct Case {
         const char* dbType;
@@ -102,8 +103,10 @@ TEST_F(TSqlCreatorTest, UpsertCastsEachValueToItsFieldsType) {
         {"DOUBLE", ftFloat, "DOUBLE PRECISION"},     {"float8", ftFloat, "DOUBLE PRECISION"},
         {"real", ftFloat, "REAL"},                   {"float4", ftSingle, "REAL"},
         {"date", ftDate, "DATE"},                    {"time", ftTime, "TIME"},
-        {"timestamp", ftDateTime, "TIMESTAMP"},      {"char(3)", ftFixedChar, "CHAR(3)"},
-        {"bpchar(8)", ftFixedChar, "CHAR(8)"},       {"varchar(20)", ftString, "VARCHAR(20)"},
+        {"timestamp", ftDateTime, "TIMESTAMP"},      {"char(3)", ftFixedChar, "VARCHAR(4)"},
+        {"bpchar(8)", ftFixedChar, "VARCHAR(9)"},    {"varchar(20)", ftString, "VARCHAR(21)"},
+        {"char(254)", ftFixedChar, "VARCHAR(255)"},  {"varchar(32671)", ftString, "VARCHAR(32672)"},
+        {"varchar(32672)", ftString, "CLOB(32673)"},
         {"smallint", ftSmallint, "SMALLINT"},        {"int4", ftInteger, "INTEGER"},
         {"BIGINT", ftLargeint, "BIGINT"},            {"", ftSmallint, "SMALLINT"},
         {"", ftLargeint, "BIGINT"},                  {"", ftFloat, "DOUBLE PRECISION"},

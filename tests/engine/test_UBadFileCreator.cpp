@@ -70,7 +70,7 @@ std::string PythonCsv(const std::string& path)
 TEST_F(BadFileTest, RejectedRowsAreReadBackByCsvModule)
 {
     RunRows({{"1", "plain", "x"},
-             {"bad1", "a\"b\r\nc", "line\nbreak"},
+             {"bad1", "a\"b\r\nc", "line\nbreak\rend"},
              {"2", "ok", ""},
              {"bad2", "comma, inside", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},
              {"bad3", "", "  spaced  "}});
@@ -85,11 +85,12 @@ TEST_F(BadFileTest, RejectedRowsAreReadBackByCsvModule)
             EXPECT_TRUE(i > 0 && bytes[i - 1] == '\r') << "LF without CR at " << i;
         }
     EXPECT_EQ(lines, 4u);
-    EXPECT_NE(bytes.find("\"bad1\",\"a\"\"b c\",\"linebreak\"\r\n"), std::string::npos) << bytes;
+    // CR LF, LF and CR alike become one blank: the words of a cell stay apart.
+    EXPECT_NE(bytes.find("\"bad1\",\"a\"\"b c\",\"line break end\"\r\n"), std::string::npos) << bytes;
     // Header names are escaped like values.
     EXPECT_NE(bytes.find("\"id\",\"na\"\"me\",\"note\"\r\n"), std::string::npos) << bytes;
 
-    std::string expected = std::string("id\x1fna\"me\x1fnote\n") + "bad1\x1f" + "a\"b c\x1flinebreak\n" +
+    std::string expected = std::string("id\x1fna\"me\x1fnote\n") + "bad1\x1f" + "a\"b c\x1fline break end\n" +
                            "bad2\x1f" + "comma, inside\x1f\xC3\xA9t\xC3\xA9 \xE2\x82\xAC\n" + "bad3\x1f\x1f  spaced  \n";
     EXPECT_EQ(PythonCsv(BadPath()), expected);
 }

@@ -508,10 +508,12 @@ TEST(ExecutorWithSession, FolderRunMovesTheConvertedFilesOnly)
     std::string warned;
     for (const std::string& line : warnings.Lines)
         warned += line + "\n";
-    EXPECT_NE(warned.find("Move file " + (data / "4.csv").string() + " to " + (done / "4.csv").string() +
-                          " failed: a file of that name is already there"),
-              std::string::npos)
-        << warned;
+    const std::string notMoved = "The workbook " + (data / "4.csv").string() + " is not moved to " +
+                                 (done / "4.csv").string() + ": a file of that name is already there; it stays in "
+                                 "the folder, and the next run imports its rows again";
+    EXPECT_NE(warned.find(notMoved), std::string::npos) << warned;
+    // The run's own log says it too, as a warning.
+    EXPECT_NE(std::find(out.Lines.begin(), out.Lines.end(), "[warn]\t" + notMoved), out.Lines.end());
 }
 
 // A window run saves the session's parts as "recent.<ext>" in the per-user

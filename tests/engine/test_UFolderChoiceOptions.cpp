@@ -112,6 +112,45 @@ TEST_F(FolderChoiceTest, ScanTakesExactExtensionsInNameOrder) {
     EXPECT_EQ(s.Count, 0);
 }
 
+// The program's own outputs beside the workbooks (the bad-rows files of
+// earlier runs, the run's log) are never items, whatever the filter; names
+// that only look alike are.
+TEST_F(FolderChoiceTest, ScanSkipsTheProgramsOwnOutputsUnderEveryFilter) {
+    const fs::path own = Dir / "own";
+    const char* skipped[] = {"a_bad.csv", "a_bad_20240501-134510.csv", "a_bad_20240501-134510-2.csv",
+                             "x.y_bad.txt", "run.log"};
+    const char* taken[] = {"bad.csv", "a_bad.csv.xlsx", "a_bad_2024.csv", "a_bad_20240501134510.csv", "other.log",
+                           "a.xlsx"};
+    for (const char* n : skipped) WriteAll(own / n, "x");
+    for (const char* n : taken) WriteAll(own / n, "x");
+    // The log this process writes its run's account to is the one in the folder.
+    NoteRunLogFile((own / "run.log").string());
+    const std::string d = own.string() + "/";
+    auto scan = [&](const std::string& pattern) {
+        TFolderScanner s;
+        s.SetFolder(d);
+        s.SetPattern(pattern);
+        s.Scan();
+        return s.Files;
+    };
+    EXPECT_EQ(scan("*.*"), (std::vector<std::string>{d + "a.xlsx", d + "a_bad.csv.xlsx", d + "a_bad_2024.csv",
+                                                    d + "a_bad_20240501134510.csv", d + "bad.csv", d + "other.log"}));
+    EXPECT_EQ(scan("*.csv"),
+              (std::vector<std::string>{d + "a_bad_2024.csv", d + "a_bad_20240501134510.csv", d + "bad.csv"}));
+    EXPECT_EQ(scan("*.log"), std::vector<std::string>{d + "other.log"});
+    EXPECT_EQ(scan("*_bad*"), (std::vector<std::string>{d + "a_bad.csv.xlsx", d + "a_bad_2024.csv",
+                                                        d + "a_bad_20240501134510.csv"}));
+    // A folder scanned before the log was noted lists it until it rescans;
+    // the item count rescans once a log file has been noted since.
+    TFolderChoiceOptions part;
+    part.DataFolder = own.string();
+    part.Filter = "*.*";
+    part.AfterLoad();
+    const int before = part.GetItemCount();
+    NoteRunLogFile((own / "other.log").string());
+    EXPECT_EQ(part.GetItemCount(), before - 1);
+}
+
 TEST_F(FolderChoiceTest, SessionKeysLegacyFilterAndItems) {
     struct Case {
         const char* name;
@@ -189,7 +228,9 @@ TEST_F(FolderChoiceTest, MoveAfterConvertNeverReplaces) {
     part.MoveFiles = true;
     part.MoveToFolder = moved.string();
     // File 2 failed, so only 1 and 3 are named; item 1 carries the sheet of the session.
-    part.AfterConvertAll({(Data / "run" / "1.xls").string() + " sheet: Data", (Data / "run" / "3.xls").string()});
+    EXPECT_TRUE(part.AfterConvertAll({(Data / "run" / "1.xls").string() + " sheet: Data",
+                                      (Data / "run" / "3.xls").string()})
+                    .empty());
     EXPECT_EQ(ReadAll(moved / "1.xls"), "book 1.xls");
     EXPECT_EQ(ReadAll(moved / "3.xls"), "book 3.xls");
     EXPECT_FALSE(fs::exists(Data / "run" / "1.xls"));
@@ -199,18 +240,31 @@ TEST_F(FolderChoiceTest, MoveAfterConvertNeverReplaces) {
     // A file of the same name already there stays, and so does the source.
     WriteAll(Data / "run" / "1.xls", "book 1, second run");
     Log.Clear();
-    part.AfterConvertAll({(Data / "run" / "1.xls").string(), (Data / "run" / "2.xls").string()});
+    // Each file not moved comes back named, with the target and the reason.
+    const std::string taken = "The workbook " + (Data / "run" / "1.xls").string() + " is not moved to " +
+                              (moved / "1.xls").string() + ": a file of that name is already there; it stays in "
+                              "the folder, and the next run imports its rows again";
+    EXPECT_EQ(part.AfterConvertAll({(Data / "run" / "1.xls").string(), (Data / "run" / "2.xls").string()}),
+              std::vector<std::string>{taken});
     EXPECT_EQ(ReadAll(moved / "1.xls"), "book 1.xls");
     EXPECT_EQ(ReadAll(Data / "run" / "1.xls"), "book 1, second run");
     EXPECT_EQ(ReadAll(moved / "2.xls"), "book 2.xls");
-    EXPECT_TRUE(LogHas("failed: a file of that name is already there"));
+    EXPECT_TRUE(LogHas(taken));
 
-    // Without MoveFiles nothing moves; a missing file is only logged.
+    // A missing file, or a folder to move to that is not there.
     Log.Clear();
-    part.AfterConvertAll({(Data / "run" / "gone.xls").string()});
-    EXPECT_TRUE(LogHas("failed: it is not a file"));
+    auto gone = part.AfterConvertAll({(Data / "run" / "gone.xls").string()});
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_NE(gone[0].find(": it is not a file;"), std::string::npos) << gone[0];
+    part.MoveToFolder = (Dir / "nowhere").string();
+    auto noFolder = part.AfterConvertAll({(Data / "run" / "1.xls").string()});
+    ASSERT_EQ(noFolder.size(), 1u);
+    EXPECT_NE(noFolder[0].find(": the folder " + (Dir / "nowhere").string() + " does not exist;"), std::string::npos)
+        << noFolder[0];
+    EXPECT_TRUE(fs::exists(Data / "run" / "1.xls"));
+    // Without MoveFiles nothing moves.
     part.MoveFiles = false;
-    part.AfterConvertAll({(Data / "run" / "1.xls").string()});
+    EXPECT_TRUE(part.AfterConvertAll({(Data / "run" / "1.xls").string()}).empty());
     EXPECT_TRUE(fs::exists(Data / "run" / "1.xls"));
 }
 

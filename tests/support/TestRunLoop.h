@@ -95,7 +95,10 @@ protected:
     std::string SessionSourceItemName() override { return SessionSourcePath(); }
     std::string SessionDestItemName() override { return "TESTTABLE"; }
     std::string SessionSetNoun() override { return "files"; }
-    void SessionAfterConvertAll(const std::vector<std::string>& names) override { AfterConvertAllNames = names; }
+    std::vector<std::string> SessionAfterConvertAll(const std::vector<std::string>& names) override {
+        AfterConvertAllNames = names;
+        return {};
+    }
 };
 
 // A log outputer that also keeps every line it outputs.

@@ -29,3 +29,15 @@ n.write_row(1, 0, [2, "n2"])
 n.write_row(2, 0, [3, "n3"])
 wb.define_name("Amounts", "=Wide!$C$2:$C$3")
 wb.close()
+
+# "ALL" with a header row: the later sheet holds the first one's columns in
+# another order, lacks one and has one of its own.
+wb = xlsxwriter.Workbook("reordered.xlsx")
+f = wb.add_worksheet("First")
+f.write_row(0, 0, ["ID", "Name", "Amount"])
+f.write_row(1, 0, [1, "a", 1.5])
+s = wb.add_worksheet("Second")
+s.write_row(0, 0, ["amount ", "Extra", "ID"])
+s.write_row(1, 0, [2.5, "x", 2])
+s.write_row(2, 0, [None, "only extra", None])
+wb.close()

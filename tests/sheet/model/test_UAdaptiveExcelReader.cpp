@@ -93,14 +93,16 @@ TEST_F(ExcelReader, AllSheetsSkipHeaderOnlyAndEmptySheets)
 
 TEST_F(ExcelReader, LaterNarrowSheetIsReadToItsEnd)
 {
+    // Without a header row the sheets are read by position: the narrow
+    // sheet's missing column reads as empty, said once in the command line's log.
     TAdaptiveExcelReader r;
     r.SetFileName(kData + "narrow.xlsx");
     r.SetSheetName("ALL");
-    r.SetHeader(true);
+    r.SetHeader(false);
     TMemoryLogAppender log;
     TLog::GetLogger("cmdline")->AddAppender(&log);
     r.Open();
-    EXPECT_EQ(Rows(r), (std::vector<std::string>{"1|w|2", "2|n2|", "3|n3|"}));
+    EXPECT_EQ(Rows(r), (std::vector<std::string>{"ID|Name|Amount", "1|w|2", "ID|Name|", "2|n2|", "3|n3|"}));
     r.Open();
     Rows(r); // a second walk of the same reader says it no more
     TLog::GetLogger("cmdline")->RemoveAppender(&log);
@@ -108,6 +110,67 @@ TEST_F(ExcelReader, LaterNarrowSheetIsReadToItsEnd)
     EXPECT_NE(text.find("Sheet Narrow of " + kData + "narrow.xlsx has 2 columns, fewer than the 3 of the first sheet"),
               std::string::npos) << text;
     EXPECT_EQ(text.find("Sheet Narrow", text.find("Sheet Narrow") + 1), std::string::npos) << text;
+
+    // With a header row it lacks the first sheet's column "Amount" by name.
+    r.SetSheetName("ALL");
+    r.SetHeader(true);
+    r.Open();
+    EXPECT_EQ(Rows(r), (std::vector<std::string>{"1|w|2", "2|n2|", "3|n3|"}));
+    std::vector<std::string> warnings;
+    for (const TSourceWarning& w : r.GetLoadWarnings())
+        if (w.Columns)
+            warnings.push_back(w.Text);
+    EXPECT_EQ(warnings, std::vector<std::string>{"The workbook " + kData + "narrow.xlsx, sheet Narrow, lacks the mapped "
+                                                 "columns \"Amount\"; their fields are left empty"});
+}
+
+// "ALL" with a header row finds a later sheet's columns by name (trimmed,
+// ignoring case), as a folder session finds a workbook's: its own order does
+// not matter, a column it lacks reads as empty, a column of its own is not
+// read. Each difference is a column warning, a missing column only when it
+// is read; a row with values only in a column not read is no empty row.
+TEST_F(ExcelReader, AllSheetsFindALaterSheetsColumnsByName)
+{
+    const std::string book = kData + "reordered.xlsx";
+    const std::string extra = "The workbook " + book + ", sheet Second, has columns the field map was not made from: "
+                                                       "\"Extra\"; their cells are not imported";
+    const std::string lacks = "The workbook " + book + ", sheet Second, lacks the mapped columns \"Name\"; their "
+                                                       "fields are left empty";
+    struct TCase {
+        const char* Name;
+        std::vector<int32_t> Read;
+        std::vector<std::string> Warnings;
+    } cases[] = {
+        {"every column read", {}, {extra, lacks}},
+        {"Name not read", {0, 2}, {extra}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TAdaptiveExcelReader r;
+        r.SetFileName(book);
+        r.SetSheetName("ALL");
+        r.SetHeader(true);
+        r.SetReadColumns(c.Read);
+        r.Open();
+        std::vector<std::string> warnings;
+        for (const TSourceWarning& w : r.GetLoadWarnings())
+            if (w.Columns)
+                warnings.push_back(w.Text);
+        EXPECT_EQ(warnings, c.Warnings);
+        r.GotoIndex(1);
+        std::vector<std::string> rows;
+        std::vector<bool> empty;
+        while (r.HasRow()) {
+            std::string line;
+            for (int col = 0; col < r.GetFieldCount(); ++col)
+                line += (col ? "|" : "") + std::string(r.GetFieldValue(col));
+            rows.push_back(line);
+            empty.push_back(r.SourceRowEmpty());
+            r.Next();
+        }
+        EXPECT_EQ(rows, (std::vector<std::string>{"1|a|1.5", "2||2.5", "||"}));
+        EXPECT_EQ(empty, (std::vector<bool>{false, false, false}));
+    }
 }
 
 TEST_F(ExcelReader, SheetNamesResolve)
