@@ -220,8 +220,9 @@ TDateCase ForeignCase(const std::string& book) {
 TDateCase TwoDigitYearCase(const std::string& book) {
     // 1949 and 1930 in the mask's form would land in the 2000s; 2024 reads right.
     return {book, "TwoDigitYears", "DATE", "mm/dd/yy", "1|1949-12-31\n2|1930-01-01\n3|2024-03-04\n", 0, {},
-            "Field V: its date format mm/dd/yy reads the shown text of 2 cells that hold a date or time otherwise",
-            "The first: \"12/31/49\" at Row 2, which the format reads as 2049-12-31, holds 1949-12-31."};
+            "Field V: its date format mm/dd/yy reads the shown text of 2 cells that hold a date or time otherwise "
+            "or not at all; they were passed on as the cells hold them. The first: \"12/31/49\" at",
+            ", which the format reads as 2049-12-31, holds 1949-12-31."};
 }
 TDateCase MinuteCase(const std::string& book) {
     // One minute shown 01:00.0 is no hour; 13:14:15 reads right.
