@@ -395,7 +395,11 @@ TEST_P(ImportDateCells, FolderSessionsLandDateCells) {
     const TDateCase perRecord{"dates1904.xlsx", "PerRecord", "TIMESTAMP", "detect per record",
                               "1|2024-03-04 00:00:00\n2|2024-03-05 00:00:00\n3|2024-03-06 00:00:00\n"
                               "4|2024-03-07 00:00:00\n", 1};
-    for (const TDateCase& c : {xlsx[5], xlsx[6], xls[0], old[9], TwoDigitYearCase("dates.xls"), perRecord}) {
+    // The log's one line per field counts the cells of both workbooks.
+    TDateCase dayFirst = xlsx[6], twoDigitYears = TwoDigitYearCase("dates.xls");
+    dayFirst.LogHas.replace(dayFirst.LogHas.find("of 4 cells"), 10, "of 8 cells");
+    twoDigitYears.LogHas.replace(twoDigitYears.LogHas.find("of 2 cells"), 10, "of 4 cells");
+    for (const TDateCase& c : {xlsx[5], dayFirst, xls[0], old[9], twoDigitYears, perRecord}) {
         Check(c, 2);
         if (Stopped()) return;
     }

@@ -38,6 +38,9 @@ protected:
 };
 
 TEST_F(TSqlCreatorTest, StatementsOfTheWriteModes) {
+    // The shapes of the statements with literals; the date expression of a
+    // statement that binds its values is DateExpressionsFollowTheMask's.
+    Creator.LiteralValues = true;
     Fields({{"ID", ftInteger}, {"NAME", ftString}, {"BORN", ftDateTime}});
     Table.DateMasks.SetValue("BORN", "yyyy-mm-dd");
     Table.KeyField = "id";
