@@ -28,5 +28,5 @@ void TBatchOperateExecutor::BeforeWork()
 
 std::string TBatchOperateExecutor::DateValue(int column, std::string_view trimmed)
 {
-    return SqlCreator->FormatDateValue((*FieldNames)[static_cast<size_t>(column)], trimmed);
+    return SqlCreator->FormatDateValue(column, trimmed);
 }

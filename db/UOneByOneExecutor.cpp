@@ -437,7 +437,7 @@ void TOneByOneExecutor::BindValue(int column, std::string_view text)
         FHasDate[i] = true;
         if (TSqlCreator::IsNullLikeDate(trimmed))
             return;
-        p.SetAsString(SqlCreator->FormatDateValue(f, trimmed));
+        p.SetAsString(SqlCreator->FormatDateValue(column, trimmed));
         return;
     }
     std::string_view value = text;

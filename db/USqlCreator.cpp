@@ -104,17 +104,73 @@ std::string TSqlCreator::PlainExpr(int i) const {
     return type.empty() ? ":" + p : FHelper->GetParamExpr(p, type);
 }
 
-std::string TSqlCreator::DateExpr(int i) const {
+std::string TSqlCreator::DateExpr(int i) {
     if (!FHelper->NeedsStringToDateFunction()) return PlainExpr(i);
-    const std::string& field = FTable->FieldNames[static_cast<size_t>(i)];
+    const size_t ii = static_cast<size_t>(i);
+    const std::string& field = FTable->FieldNames[ii];
+    const std::string& mask = FTable->DateMasks.Value(field);
+    // The tool reads each text itself, with the mask detected for it alone:
+    // no one mask can stand in the statement.
+    if (LowerCase(TrimSpaceView(mask)) == TDateFormatParser::kDetectPerRecord) {
+        FPerRecord[ii] = 1;
+        return PlainExpr(i);
+    }
     const TFieldType type = FTable->FieldTypes.empty() ? ftDateTime : GetFieldType(i);
-    const std::string sqlMask = FTable->DateParser().GetSqlMask(FTable->DateMasks.Value(field), type);
+    const std::string sqlMask = FTable->DateParser().GetSqlMask(mask, type);
     const std::string t(TrimSpaceView(sqlMask));
     if (t.empty() || LowerCase(t) == "auto detect") return PlainExpr(i);
-    const std::string& p = ParamNames[static_cast<size_t>(i)];
+    const std::string& p = ParamNames[ii];
     size_t pos = sqlMask.find("ParamName");
     if (pos != std::string::npos) return std::string(sqlMask).replace(pos, 9, ":" + p);
-    return FHelper->GetStringToDateFunction(type) + "(:" + p + ",'" + FHelper->EscapeString(sqlMask) + "')";
+    const std::string func = FHelper->GetStringToDateFunction(type);
+    const std::string masked = func + "(:" + p + ",'" + FHelper->EscapeString(sqlMask) + "')";
+    FHeldColumns[ii] = 1;
+    FStmtMasks[ii] = mask;
+    // A cell's own date cannot always be written in the mask's form (a
+    // two-digit year loses its century, a mask without the day loses the
+    // day): it comes in the held form, which the statement reads with a
+    // fixed mask. Statements with literals put the held date's own
+    // expression in place of this one, row by row.
+    if (LiteralValues) return masked;
+    const std::string text = "CAST(:" + p + " AS VARCHAR(254))";
+    return "CASE WHEN " + text + " LIKE '~%' THEN " + func + "(SUBSTR(" + text + ",2),'" + HeldSqlMask(type) +
+           "') ELSE " + masked + " END";
+}
+
+const char* TSqlCreator::HeldSqlMask(TFieldType type) {
+    if (type == ftDate) return "YYYY-MM-DD";
+    if (type == ftTime) return "HH24:MI:SS";
+    return "YYYY-MM-DD HH24:MI:SS.FF3";
+}
+
+void TSqlCreator::AppendHeldText(std::string& out, const TDateTimeValue& v, TFieldType type) {
+    if (type != ftTime) AppendDatePart(out, v);
+    if (type == ftDate) return;
+    if (type != ftTime) out += ' ';
+    AppendTimePart(out, v);
+    if (type == ftTime) return;
+    char ms[8];
+    std::snprintf(ms, sizeof ms, ".%03d", v.Millisecond);
+    out += ms;
+}
+
+bool TSqlCreator::IsHeldDateText(std::string_view t) {
+    // ~yyyy-mm-dd, ~hh:mm:ss or ~yyyy-mm-dd hh:mm:ss.fff, digits where digits go.
+    static const std::string_view forms[] = {"~0000-00-00", "~00:00:00", "~0000-00-00 00:00:00.000"};
+    for (std::string_view form : forms) {
+        if (t.size() != form.size()) continue;
+        bool ok = true;
+        for (size_t i = 0; i < t.size() && ok; ++i)
+            ok = form[i] == '0' ? (t[i] >= '0' && t[i] <= '9') : t[i] == form[i];
+        if (ok) return true;
+    }
+    return false;
+}
+
+std::string TSqlCreator::HeldLiteralExpr(int index, std::string_view held) const {
+    const TFieldType type = FTable->FieldTypes.empty() ? ftDateTime : GetFieldType(index);
+    return FHelper->GetStringToDateFunction(type) + "('" + std::string(held.substr(1)) + "','" + HeldSqlMask(type) +
+           "')";
 }
 
 void TSqlCreator::Prepare() {
@@ -154,6 +210,10 @@ void TSqlCreator::Prepare() {
     FNumberFormats.assign(fields.size(), TNumberColumnForm{});
     FDateColumns.assign(fields.size(), 0);
     for (size_t i = 0; i < fields.size(); ++i) FDateColumns[i] = IsDateFieldName(fields[i]) ? 1 : 0;
+    FHeldColumns.assign(fields.size(), 0);
+    FPerRecord.assign(fields.size(), 0);
+    FStmtMasks.assign(fields.size(), std::string());
+    FHeldNotes.assign(fields.size(), THeldNote{});
     ValueExprs.clear();
     for (size_t i = 0; i < fields.size(); ++i) {
         const int ii = static_cast<int>(i);
@@ -373,6 +433,7 @@ std::string TSqlCreator::ParseNumber(int index, std::string_view text, const std
     // The column remembers the separator its values showed, so that an
     // ambiguous "1,234" after "1,5" is refused rather than guessed.
     std::string result = FNumberParser.ConvertNumberText(text, column, target);
+    CheckNumberText(result, text);
     // A column read as hexadecimal or with a decimal comma reads its values
     // differently from the others: the run's log says so, so that a user
     // sees why.
@@ -387,6 +448,23 @@ std::string TSqlCreator::ParseNumber(int index, std::string_view text, const std
         if (level == LOG_INFO) TLog::GetLogger("cmdline")->Info(note); // the command line's run log
     }
     return result;
+}
+
+void TSqlCreator::CheckNumberText(std::string_view number, std::string_view shown) {
+    // A sign stands once: "+-5" or "--5" is no number, whichever sign a
+    // reader would keep. NaN and the infinities are no value a numeric
+    // column can hold.
+    std::string_view n = TrimSpaceView(number);
+    if (n.empty()) return;
+    if (n[0] == '+' || n[0] == '-') {
+        n = TrimSpaceView(n.substr(1));
+        if (!n.empty() && (n[0] == '+' || n[0] == '-'))
+            throw std::runtime_error("'" + std::string(shown) + "' is not a number: it has more than one sign");
+    }
+    if (n.empty() || (n[0] >= '0' && n[0] <= '9') || n[0] == '.') return;
+    const std::string l = LowerCase(n);
+    if (l == "nan" || l == "inf" || l == "infinity" || l == "snan" || l == "qnan" || l == "nan()" || l == "1.#inf")
+        throw std::runtime_error("'" + std::string(shown) + "' is not a number a numeric field can hold");
 }
 
 bool TSqlCreator::IsBooleanColumn(int index) const {
@@ -465,7 +543,59 @@ TDateTimeValue TSqlCreator::ParseDate(int index, std::string_view text) {
     return FTable->DateParser().ParseText(text, mask);
 }
 
+std::string TSqlCreator::FormatDateValue(int index, std::string_view text) {
+    const size_t i = static_cast<size_t>(index);
+    if (i < FHeldColumns.size()) {
+        // A cell's own date, already in the form the statement reads.
+        if (FHeldColumns[i] && IsHeldDateText(text)) return std::string(text);
+        if (FPerRecord[i]) return ReadPerRecord(index, text);
+    }
+    return FormatDateByMask(FTable->FieldNames.at(i), text);
+}
+
 std::string TSqlCreator::FormatDateValue(const std::string& field, std::string_view text) {
+    const int index = IndexOfName(FTable->FieldNames, field);
+    return index >= 0 ? FormatDateValue(index, text) : FormatDateByMask(field, text);
+}
+
+std::string TSqlCreator::ReadPerRecord(int index, std::string_view text) {
+    TDateFormatParser& parser = FTable->DateParser();
+    const std::string& field = FTable->FieldNames.at(static_cast<size_t>(index));
+    const std::string mask = parser.Detect(text);
+    if (mask == TDateFormatParser::kCannotDetect)
+        throw std::runtime_error("'" + std::string(text) + "' is in no date format the tool knows; field " + field +
+                                 " reads each text with the format detected for it (Detect Per Record)");
+    const TDateTimeValue v = parser.ParseText(text, mask);
+    const TFieldType type = GetFieldType(index);
+    // The text must show what the field takes: a time alone is no date, a
+    // date alone no time of day.
+    const std::string l = LowerCase(mask);
+    const bool day = l.find("yy") != std::string::npos || l == "excel date" || l == "excel datetime";
+    const bool time = l.find("hh") != std::string::npos || l == "excel time" || l == "excel datetime";
+    if (type != ftTime && !day)
+        throw std::runtime_error("'" + std::string(text) + "' holds a time of day without a date; the field " + field +
+                                 " takes a date");
+    if (type == ftTime && !time)
+        throw std::runtime_error("'" + std::string(text) + "' holds a date without a time of day; the field " + field +
+                                 " takes a time");
+    std::string out;
+    if (type == ftTime) {
+        AppendTimePart(out, v);
+        return out;
+    }
+    AppendDatePart(out, v);
+    if (type == ftDate) return out;
+    out += ' ';
+    AppendTimePart(out, v);
+    if (v.Millisecond) {
+        char ms[8];
+        std::snprintf(ms, sizeof ms, ".%03d", v.Millisecond);
+        out += ms;
+    }
+    return out;
+}
+
+std::string TSqlCreator::FormatDateByMask(const std::string& field, std::string_view text) {
     const std::string& mask = FTable->DateMasks.Value(field);
     // A mask the run took from the sample reads only what fits it: a text
     // of another form is refused, never bent to it.
@@ -523,9 +653,10 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
         v.Millisecond = 0;
     }
     FCellText.clear();
-    const std::string mask(TrimSpaceView(FTable->DateMasks.Value(field)));
-    if (mask.empty() || LowerCase(mask) == "auto detect") {
-        // The forms every database reads: yyyy-mm-dd, hh:mm:ss, both.
+    const size_t i = static_cast<size_t>(index);
+    if (!TakesHeldDates(index)) {
+        // No mask in the statement: the forms every database reads,
+        // yyyy-mm-dd, hh:mm:ss, both.
         if (timeField) {
             AppendTimePart(FCellText, v);
             return FCellText;
@@ -542,34 +673,74 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
         }
         return FCellText;
     }
-    TDateFormatParser& parser = FTable->DateParser();
+    const std::string& mask = FStmtMasks[i];
+    const TFieldType heldType = FTable->FieldTypes.empty() ? ftDateTime : type;
     if (FTable->IsMaskFromSample(field)) {
-        // The run chose the mask from the texts of the sample: the cells'
-        // own dates are written in it.
-        FCellText = parser.FormatWithMask(v, mask);
+        // The run chose the mask from the texts of the sample: the cells
+        // land as they hold their dates.
+        FCellText = '~';
+        AppendHeldText(FCellText, v, heldType);
         return FCellText;
     }
-    // The field map's mask reads the shown text, as it always did, unless
-    // it reads the cell's own date otherwise.
+    // A mask of the field map reads the shown text as it always did where it
+    // reads the whole text and agrees with the cell on every part it shows.
+    TDateFormatParser& parser = FTable->DateParser();
     TDateTimeValue read;
-    if (cell.Kind != TCellDate::DateTime || parser.CompareWithMask(shown, mask, v, read) != 0) return shown;
-    if (IndexOfName(FNotedMaskFields, field) < 0) {
-        FNotedMaskFields.push_back(field);
+    const int agree = parser.CompareWithMask(shown, mask, v, read);
+    if (agree == 1) {
+        // A two-digit year goes as the tool read it, in full: the database
+        // would choose the century itself.
+        const std::string l = LowerCase(mask);
+        const bool twoDigitYear = l.find("yy") != std::string::npos && l.find("yyyy") == std::string::npos;
+        if (!twoDigitYear) return shown;
+        if (timeField) read.Year = v.Year, read.Month = v.Month, read.Day = v.Day;
+        FCellText = '~';
+        AppendHeldText(FCellText, read, heldType);
+        return FCellText;
+    }
+    THeldNote& note = FHeldNotes[i];
+    if (note.Count++ == 0) {
         std::string position;
         try {
             position = where ? where() : std::string();
         } catch (...) {
         }
-        char own[16], got[16];
-        std::snprintf(own, sizeof own, "%04d-%02d-%02d", v.Year, v.Month, v.Day);
-        std::snprintf(got, sizeof got, "%04d-%02d-%02d", read.Year, read.Month, read.Day);
-        const std::string note = "Field " + field + ": its date format " + mask + " reads the cell \"" +
-                                 std::string(shown) + "\" at" + position + " as " + got + ", but the cell holds " +
-                                 own + "; in this field the cells that hold a date land as the dates they hold.";
-        LogRunNote(LOG_INFO, note);
+        // The dates as the field takes them.
+        auto text = [&](const TDateTimeValue& d) {
+            std::string out;
+            if (timeField) {
+                AppendTimePart(out, d);
+                return out;
+            }
+            AppendDatePart(out, d);
+            if (type != ftDate && (d.Hour || d.Minute || d.Second)) {
+                out += ' ';
+                AppendTimePart(out, d);
+            }
+            return out;
+        };
+        note.First = "\"" + std::string(shown) + "\" at" + position +
+                     (agree == 0 ? ", which the format reads as " + text(read) + ", holds " : ", which the format does not read, holds ") +
+                     text(v);
     }
-    FCellText = parser.FormatWithMask(v, mask);
+    FCellText = '~';
+    AppendHeldText(FCellText, v, heldType);
     return FCellText;
+}
+
+void TSqlCreator::NoteHeldDates() {
+    for (size_t i = 0; i < FHeldNotes.size() && i < FTable->FieldNames.size(); ++i) {
+        THeldNote& note = FHeldNotes[i];
+        if (note.Count == 0) continue;
+        const bool one = note.Count == 1;
+        LogRunNote(LOG_INFO, "Field " + FTable->FieldNames[i] + ": its date format " + FStmtMasks[i] +
+                                 " reads the shown text of " + std::to_string(note.Count) +
+                                 (one ? " cell that holds" : " cells that hold") +
+                                 " a date or time otherwise or not at all; " +
+                                 (one ? "it was passed on as the cell holds it" : "they were passed on as the cells hold them") +
+                                 ". The first: " + note.First + ".");
+        note = THeldNote{};
+    }
 }
 
 void TSqlCreator::ReadSourceSampleForToFile(const TSampleRows& rows) {
@@ -596,12 +767,17 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
             if (replacesExpression) *replacesExpression = true;
             return "null";
         }
+        if (TakesHeldDates(index) && IsHeldDateText(clean)) {
+            // A cell's own date: its own expression stands for the field's.
+            if (replacesExpression) *replacesExpression = true;
+            return HeldLiteralExpr(index, clean);
+        }
         const std::string dateLiteral = FHelper->GetDateLiteralFormat();
         if (!dateLiteral.empty() && t == dateLiteral) {
             if (replacesExpression) *replacesExpression = true;
             return t;
         }
-        return "'" + FHelper->EscapeString(FormatDateValue(field, clean)) + "'";
+        return "'" + FHelper->EscapeString(FormatDateValue(index, clean)) + "'";
     }
     // A Boolean column that the driver reports as text takes its texts as
     // they are, but an empty one is NULL there too.
@@ -619,7 +795,8 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
     if (IsNumberFieldName(field)) {
         std::string w = LineBreaksToBlanks(FixAmpersand(v));
         const std::string t = LowerCase(TrimSpaceView(w));
-        static const char* const nulls[] = {"null", "n/a", "na", "nan", "-", "--", ""};
+        // "nan" is no NULL: NaN is refused as the database writer refuses it.
+        static const char* const nulls[] = {"null", "n/a", "na", "-", "--", ""};
         for (const char* nw : nulls)
             if (t == nw) return "null";
         // "(42)" goes whole to the number parser, which reads it as -42;

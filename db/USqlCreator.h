@@ -101,24 +101,53 @@ class TSqlCreator : public TObject {
     // The number text normalised for the target ("DB": "." decimal point, no
     // grouping); the column's form is detected on its first value.
     std::string ParseNumber(int index, std::string_view text, const std::string& target);
+    // Raises for a number text with more than one sign ("+-5", "--5") or
+    // one that names NaN or an infinity; `shown` is the value as given.
+    static void CheckNumberText(std::string_view number, std::string_view shown);
     TDateTimeValue ParseDate(int index, std::string_view text);
-    // The text bound to (or written into) the field's date expression.
+    // The text bound to (or written into) the date expression of field
+    // `index`: the text prepared for the field's mask; under "Detect Per
+    // Record" the date the tool reads with the mask detected for this text
+    // alone (raises where none reads it); a cell's own date (see
+    // CellDateText) as it is.
+    std::string FormatDateValue(int index, std::string_view text);
     std::string FormatDateValue(const std::string& field, std::string_view text);
     // Field `index` is a date, time or timestamp field (after Prepare).
     bool IsDateColumn(int index) const {
         return index >= 0 && static_cast<size_t>(index) < FDateColumns.size() && FDateColumns[static_cast<size_t>(index)];
     }
     // The text that lands the date a cell holds (its shown text `shown`) in
-    // date field `index`, in the form the field's expression reads: without
-    // a mask, or with one the run settled from the sample, the cell's own
-    // date; with a mask of the field map, the shown text, unless the mask
-    // reads a day, month or year of it otherwise than the cell holds, when
-    // the cell's own date (the log says so once per field, naming the mask
-    // and the first such cell at `where`). Raises for a duration in a date
-    // field, or a time without a date outside a time field. The view lasts
-    // until the next call.
+    // date field `index`: the cell's own date, whatever the field's mask.
+    // The one exception is a mask of the field map that reads the whole
+    // shown text and agrees with the cell on every part the text shows: the
+    // shown text then goes as it always did. Where the statement reads the
+    // field with a mask, the cell's own date goes in the held form (see
+    // IsHeldDateText), which the statement reads with a fixed mask of its
+    // own; the cells whose shown text the mask reads otherwise or not at all
+    // are counted per field for NoteHeldDates, the first one named by
+    // `where`. Raises for a duration in a date field, or a time without a
+    // date outside a time field. The view lasts until the next call.
     std::string_view CellDateText(int index, std::string_view shown, const TCellDate& cell,
                                   const std::function<std::string()>& where);
+    // Writes to the run's log, once per field, how many cells went in as the
+    // dates they hold where the field's mask reads their shown text
+    // otherwise or not at all, naming the mask and the first such cell; then
+    // forgets the counts. Writers call it when their work ends.
+    void NoteHeldDates();
+    // "~" and a date, time or timestamp in the fixed form of the field's
+    // type ("~2024-03-04", "~13:14:15", "~2024-03-04 13:14:15.000"): a
+    // cell's own date on its way to a field whose statement reads a mask.
+    static bool IsHeldDateText(std::string_view text);
+    // Field `index` reads its texts with a mask in the statement, and cells'
+    // own dates in the held form beside them (after Prepare).
+    bool TakesHeldDates(int index) const {
+        return index >= 0 && static_cast<size_t>(index) < FHeldColumns.size() && FHeldColumns[static_cast<size_t>(index)];
+    }
+
+    // Set by writers that put values into the statement as literals (the
+    // SQL file): a held date then replaces the field's whole date
+    // expression, and the statement keeps the plain mask expression.
+    bool LiteralValues = false;
     void ClearDateMasks();
     void ReadSourceSampleForToFile(const TSampleRows& rows);
     void SetSourceFieldTypes(const std::map<std::string, TFieldType>& types);
@@ -141,7 +170,13 @@ class TSqlCreator : public TObject {
 
 private:
     std::string PlainExpr(int index) const;
-    std::string DateExpr(int index) const;
+    std::string DateExpr(int index);
+    // The held date text (without "~") and the statement mask that reads it.
+    static void AppendHeldText(std::string& out, const TDateTimeValue& v, TFieldType type);
+    static const char* HeldSqlMask(TFieldType type);
+    std::string HeldLiteralExpr(int index, std::string_view held) const;
+    std::string ReadPerRecord(int index, std::string_view text);
+    std::string FormatDateByMask(const std::string& field, std::string_view text);
     void CheckKeyField() const;
 
     TTableStruct* FTable = nullptr;
@@ -149,7 +184,16 @@ private:
     TNumberFormatParser FNumberParser;
     std::vector<TNumberColumnForm> FNumberFormats;
     std::vector<uint8_t> FDateColumns;
-    std::vector<std::string> FNotedMaskFields; // fields whose mask the cells' dates overruled, logged
+    std::vector<uint8_t> FHeldColumns;    // the statement reads the field with a mask (and held dates)
+    std::vector<uint8_t> FPerRecord;      // the field's mask is "Detect Per Record"
+    std::vector<std::string> FStmtMasks;  // per field, the mask its statement reads
+    // Per field: the cells that went in as the dates they hold where the
+    // mask reads their shown text otherwise or not at all, and the first.
+    struct THeldNote {
+        long long Count = 0;
+        std::string First;
+    };
+    std::vector<THeldNote> FHeldNotes;
     std::string FCellText;
 };
 

@@ -10,7 +10,7 @@
 #include "db/USqlCreator.h"
 #include "db/UTableStruct.h"
 
-TSqlWriter::TSqlWriter() : SqlCreator(std::make_unique<TSqlCreator>()) {}
+TSqlWriter::TSqlWriter() : SqlCreator(std::make_unique<TSqlCreator>()) { SqlCreator->LiteralValues = true; }
 
 TSqlWriter::~TSqlWriter() = default;
 
@@ -41,6 +41,13 @@ void TSqlWriter::BeforeWork()
                                  "each statement's row count";
         LogRunNote(LOG_INFO, note);
     }
+}
+
+void TSqlWriter::AfterWork()
+{
+    if (SqlCreator->GetTableStruct())
+        SqlCreator->NoteHeldDates();
+    TFlatFileWriter::AfterWork();
 }
 
 void TSqlWriter::NewRecord()

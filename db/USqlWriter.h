@@ -19,6 +19,8 @@ class TSqlWriter : public TFlatFileWriter {
     void SetTableStruct(TTableStruct* tableStruct);
     // Opens the file; "delete from" first for Replace; takes the statement template.
     void BeforeWork() override;
+    // Notes the dates that went in as their cells hold them, then closes the file.
+    void AfterWork() override;
     void NewRecord() override;
     // Replaces the column's placeholder in the row's statement by its literal;
     // texts already inserted are never searched again.

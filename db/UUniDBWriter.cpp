@@ -397,6 +397,8 @@ void TUniDBWriter::ResendRows(bool send)
 
 void TUniDBWriter::AfterWork()
 {
+    if (SqlCreator->GetTableStruct())
+        SqlCreator->NoteHeldDates();
     if (!Executor)
         return;
     try {

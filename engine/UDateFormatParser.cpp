@@ -163,7 +163,7 @@ TDateTimeValue ExcelSerialToDateTime(double serial) {
     return v;
 }
 
-bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& out) {
+bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& out, bool showsDay) {
     out = TCellDate();
     if (!std::isfinite(value)) return false;
     if (duration) {
@@ -177,7 +177,10 @@ bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& o
     if (!date1904 && std::floor(serial) == 60) return false;
     if (serial >= 2958466.0) return false;
     out.Value = ExcelSerialToDateTime(serial);
-    out.HasDay = value >= 1;
+    // The format decides whether the cell holds a day. A date format over
+    // serial 0 shows 1904-01-01 in the 1904 system, but "1900-01-00" in the
+    // 1900 system, which is no day.
+    out.HasDay = showsDay && (date1904 || value >= 1);
     out.Kind = TCellDate::DateTime;
     return true;
 }
@@ -332,10 +335,16 @@ int TDateFormatParser::CompareWithMask(std::string_view text, const std::string&
     } catch (const std::exception&) {
         return -1;
     }
+    // Every part the mask shows must agree, the year in full: a two-digit
+    // year reads as one of the 2000s, and a cell of 1949 does not agree.
     const std::string l = LowerCase(table);
-    if (l.find("yy") != std::string::npos && read.Year != date.Year) return 0;
-    if ((l.find("mm") != std::string::npos || l.find("mon") != std::string::npos) && read.Month != date.Month) return 0;
-    if (l.find("dd") != std::string::npos && read.Day != date.Day) return 0;
+    auto shows = [&](const char* token) { return l.find(token) != std::string::npos; };
+    if (shows("yy") && read.Year != date.Year) return 0;
+    if ((shows("mm") || shows("mon")) && read.Month != date.Month) return 0;
+    if (shows("dd") && read.Day != date.Day) return 0;
+    if (shows("hh") && read.Hour != date.Hour) return 0;
+    if (shows("mi") && read.Minute != date.Minute) return 0;
+    if (shows("ss") && read.Second != date.Second) return 0;
     return 1;
 }
 

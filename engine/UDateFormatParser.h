@@ -84,9 +84,10 @@ class TDateFormatParser : public TObject {
     // both numbers 12 or less, which a database reads month first; empty
     // where the sample shows no such column.
     std::string AmbiguousMonthFirstSample(const std::vector<std::vector<std::string>>& rows, int column);
-    // The text read with the mask, compared with a date on the parts the mask
-    // shows (year, month, day): 1 where they agree, 0 where one differs, -1
-    // where the mask does not read the text. `read` receives the reading.
+    // The text read whole with the mask, compared with a date on the parts
+    // the mask shows (the year in full, month, day, hours, minutes, seconds):
+    // 1 where they agree, 0 where one differs, -1 where the mask does not
+    // read the text. `read` receives the reading.
     int CompareWithMask(std::string_view text, const std::string& mask, const TDateTimeValue& date,
                         TDateTimeValue& read);
     // True when the text fits the mask's pattern (a table mask or the
@@ -206,18 +207,20 @@ TDateTimeValue ExcelSerialToDateTime(double serial);
 struct TCellDate {
     enum TKind : uint8_t { None, DateTime, Duration };
     TKind Kind = None;
-    // A calendar day: the value is 1 or more (a smaller one is a time of day alone).
+    // A calendar day: the format shows a year, month or day part, and the
+    // value names a day (1900 system: 1 or more; 1904 system: 0 or more).
     bool HasDay = false;
     TDateTimeValue Value; // DateTime: the date and time, rounded to the millisecond
     double Days = 0;      // Duration: its length in days
 };
 
 // The cell date of a number that a date or time format shows (`duration`:
-// an elapsed-time format), in the workbook's date system. False where the
-// number names no date the sheet can show (negative, beyond 9999-12-31, or
-// the 29 February 1900 that the 1900 system counts but never was); the
+// an elapsed-time format; `showsDay`: the format shows a year, month or day
+// part, not a time of day alone), in the workbook's date system. False where
+// the number names no date the sheet can show (negative, beyond 9999-12-31,
+// or the 29 February 1900 that the 1900 system counts but never was); the
 // cell's text is then all there is.
-bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& out);
+bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& out, bool showsDay = true);
 
 // Appends the date as "yyyy-mm-dd" and the time of day as "hh:mm:ss": the
 // forms every database reads.

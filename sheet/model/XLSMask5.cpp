@@ -944,14 +944,22 @@ uint8_t TExcelMask::DateKindOf(double x) const
     const TMaskSection& s = FSections[si];
     if (!s.Given() || s.IsText())
         return 0;
-    if (s.Flags & (msfSystemTime | msfSystemDate))
+    if (s.Flags & msfSystemDate)
         return x < 0 ? 0 : 1;
+    if (s.Flags & msfSystemTime)
+        return x < 0 ? 0 : 3;
     if (!(s.Flags & msfDateTime))
         return 0;
     if (s.Flags & msfElapsed)
         return 2;
     // A negative value has no calendar date: the sheet shows the number.
-    return x < 0 ? 0 : 1;
+    if (x < 0)
+        return 0;
+    // Whether the cell holds a day is what the format shows of it.
+    for (const TMaskData& it : s.Items->Items)
+        if (it.Kind >= mkYear2 && it.Kind <= mkDayLong)
+            return 1;
+    return 3;
 }
 
 int TExcelMask::ChooseSection(double x) const

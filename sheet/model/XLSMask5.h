@@ -152,8 +152,9 @@ public:
     // True when the code formats every number as GeneralNumberText does
     // ("General" alone, any case): callers may skip the engine.
     bool IsPlainGeneral() const;
-    // What the code shows the value as: 0 a number (or text), 1 a date or a
-    // time of day, 2 a duration (elapsed hours, minutes or seconds).
+    // What the code shows the value as: 0 a number (or text), 1 a date (a
+    // year, month or day part, with or without a time), 2 a duration (elapsed
+    // hours, minutes or seconds), 3 a time of day alone.
     uint8_t DateKindOf(double value) const;
 
 private:

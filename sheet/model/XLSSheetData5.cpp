@@ -124,7 +124,7 @@ bool TXLSWorksheet::GetAsCellDate(int32_t col, int32_t row, TCellDate& date) con
     default: return false;
     }
     const uint8_t kind = FWorkbook->NumberDateKind(value, FCells->GetStyle(l));
-    return kind != 0 && CellDateFromNumber(value, FWorkbook->GetDate1904(), kind == 2, date);
+    return kind != 0 && CellDateFromNumber(value, FWorkbook->GetDate1904(), kind == 2, date, kind == 1);
 }
 
 std::string TXLSWorksheet::GetAsFmtString(int32_t col, int32_t row) const
@@ -486,8 +486,8 @@ uint8_t TXLSWorkbook::NumberDateKind(double value, int32_t style) const
     const TFmt& f = ResolveStyle(style);
     switch (f.Kind) {
     case 2:
-    case 3:
     case 4: return std::isfinite(value) && value >= 0 ? 1 : 0;
+    case 3: return std::isfinite(value) && value >= 0 ? 3 : 0;
     case 5: return f.Mask->DateKindOf(value);
     default: return 0;
     }

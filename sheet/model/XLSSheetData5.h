@@ -299,7 +299,7 @@ class TXLSWorkbook : public TComponent {
     // Formats a number of a cell whose style index is `style`.
     void FormatNumber(double value, int32_t style, std::string& text) const;
     // What the format of style `style` shows the number as: 0 a number,
-    // 1 a date or a time of day, 2 a duration (TExcelMask::DateKindOf).
+    // 1 a date, 2 a duration, 3 a time of day alone (TExcelMask::DateKindOf).
     uint8_t NumberDateKind(double value, int32_t style) const;
     bool GetDate1904() const { return FDate1904; }
     // Resolves every cell format's number format and the locale's date and time

@@ -1,14 +1,17 @@
 // Date cells land as the dates they hold: the program as a user starts it,
 // against the test database, whose server reads a text nn/nn/yyyy month
-// first. A cell that holds a date or a time lands as it holds it under an
-// empty mask or "Auto Detect", whatever format shows it, on both roads (rows
-// written by the database writer, and statements written to an SQL file run
-// through the database), from xlsx, xls and 1904-system workbooks, in
-// one-workbook and folder sessions. "Auto Detect" over texts takes a mask
-// only where every sampled text fits it; a mask of the field map still reads
-// the shown text unless it reads the cell's own date otherwise. A date text
-// column without a mask takes the day-first mask its first rows prove, and
-// the run's log names every mask the run settled on.
+// first. A cell that holds a date or a time lands as it holds it whatever the
+// field's mask and whatever format shows it, on both roads (rows written by
+// the database writer, and statements written to an SQL file run through the
+// database), from xlsx, xls and 1904-system workbooks, in one-workbook and
+// folder sessions. A mask of the field map still reads the shown text where
+// it reads all of it and agrees with the cell on every part it shows; the
+// log counts the cells it read otherwise or not at all. "Auto Detect" over
+// texts takes a mask only where every sampled text fits it; "Detect Per
+// Record" reads each text with its own mask. A date text column without a
+// mask takes the day-first mask its first rows prove, and the run's log names
+// every mask the run settled on. Number texts with two signs, NaN and the
+// infinities are refused on both roads.
 #include "support/ProgramRun.h"
 #include "support/SessionStandIns.h"
 #include "support/TestDb.h"
@@ -168,7 +171,7 @@ struct TDateCase {
     std::string Book, Sheet, Type, Mask, Rows;
     int Status = 0;
     std::vector<std::string> Bad;
-    std::string LogHas;
+    std::string LogHas, LogAlso;
 };
 
 std::string CaseName(const TDateCase& c) {
@@ -193,12 +196,50 @@ std::vector<TDateCase> DateCellCases(const std::string& book) {
         {book, "DayFirst", "DATE", "Auto Detect", kDayFirst},
         // The mask a preview of these cells used to store: it reads 04/03/2024 as 3 April.
         {book, "DayFirst", "DATE", "MM/DD/YYYY", kDayFirst, 0, {},
-         "Field V: its date format MM/DD/YYYY reads the cell \"04/03/2024\" at"},
+         "Field V: its date format MM/DD/YYYY reads the shown text of 4 cells that hold a date or time otherwise "
+         "or not at all; they were passed on as the cells hold them. The first: \"04/03/2024\" at",
+         ", which the format reads as 2024-04-03, holds 2024-03-04."},
         {book, "Stamps", "TIMESTAMP", "Auto Detect", kStamps},
         {book, "Times", "TIME", "", kTimes},
         {book, "Times", "TIME", "Auto Detect", kTimes},
         // A mask that reads only what the text shows lands as it always did.
         {book, "YearMonth", "DATE", "YYYY-MM", "1|2024-03-01\n2|2023-11-01\n"},
+    };
+}
+
+// Date cells under masks of the field map that read their shown text
+// otherwise or not at all: each lands as the cell holds it.
+const char* const kForeign = "1|2024-03-04\n2|2024-03-04\n3|2024-03-04\n";
+TDateCase ForeignCase(const std::string& book) {
+    // d/m/yy, dd.mm.yyyy and mmmm d, yyyy under a month-first mask.
+    return {book, "Foreign", "DATE", "mm/dd/yyyy", kForeign, 0, {},
+            "Field V: its date format mm/dd/yyyy reads the shown text of 3 cells that hold a date or time otherwise "
+            "or not at all; they were passed on as the cells hold them. The first: \"4/3/24\" at",
+            ", which the format does not read, holds 2024-03-04."};
+}
+TDateCase TwoDigitYearCase(const std::string& book) {
+    // 1949 and 1930 in the mask's form would land in the 2000s; 2024 reads right.
+    return {book, "TwoDigitYears", "DATE", "mm/dd/yy", "1|1949-12-31\n2|1930-01-01\n3|2024-03-04\n", 0, {},
+            "Field V: its date format mm/dd/yy reads the shown text of 2 cells that hold a date or time otherwise "
+            "or not at all; they were passed on as the cells hold them. The first: \"12/31/49\" at",
+            ", which the format reads as 2049-12-31, holds 1949-12-31."};
+}
+TDateCase MinuteCase(const std::string& book) {
+    // One minute shown 01:00.0 is no hour; 13:14:15 reads right.
+    return {book, "Minute", "TIME", "hh24:mi:ss", "1|00:01:00\n2|13:14:15\n", 0, {},
+            "Field V: its date format hh24:mi:ss reads the shown text of 1 cell that holds a date or time otherwise "
+            "or not at all; it was passed on as the cell holds it. The first: \"01:00.0\" at",
+            ", which the format does not read, holds 00:01:00."};
+}
+std::vector<TDateCase> MaskedCellCases(const std::string& book) {
+    return {
+        ForeignCase(book),
+        // A day-first mask over the same cells; the first is read as nothing, the last as no date at all.
+        {book, "Foreign", "TIMESTAMP", "dd/mm/yyyy",
+         "1|2024-03-04 00:00:00\n2|2024-03-04 00:00:00\n3|2024-03-04 00:00:00\n", 0, {},
+         "Field V: its date format dd/mm/yyyy reads the shown text of 3 cells"},
+        TwoDigitYearCase(book),
+        MinuteCase(book),
     };
 }
 
@@ -213,6 +254,27 @@ std::vector<TDateCase> TextCases() {
         {"dates.xlsx", "Duration", "DATE", "Auto Detect", "1|2024-03-04\n2|2024-12-01\n", 1, {"3"},
          "'36:00' is a duration (an elapsed-time format), not a date"},
         {"dates.xlsx", "Flags", "BOOLEAN", "", "1|true\n2|NULL\n3|false\n"},
+        // Each text read with the mask detected for it alone; the date cell as it holds its date.
+        {"dates.xlsx", "PerRecord", "DATE", "Detect Per Record",
+         "1|2024-03-04\n2|2024-03-05\n3|2024-03-06\n4|2024-03-07\n", 1, {"5"},
+         "'no date' is in no date format the tool knows; field V reads each text with the format detected for it"},
+        // Serial 0 of the 1900 system shows 1900-01-00: no day.
+        {"dates.xlsx", "DayZero", "DATE", "", "2|2024-03-04\n", 1, {"1"},
+         "'1900-01-00' holds a time of day without a date"},
+        // A sign stands once; NaN and the infinities are no numbers.
+        {"dates.xlsx", "Numbers", "DOUBLE PRECISION", "", "1|7\n7|-5\n", 1, {"2", "3", "4", "5", "6"},
+         "'+-5' is not a number: it has more than one sign", "'NaN' is not a number a numeric field can hold"},
+        {"dates.xlsx", "Numbers", "DECIMAL(12,2)", "", "1|7.00\n7|-5.00\n", 1, {"2", "3", "4", "5", "6"},
+         "'--5' is not a number: it has more than one sign", "'NaN' is not a number a numeric field can hold"},
+    };
+}
+
+// Day 0 of the 1904 system is 1904-01-01; a mask that reads the first cell's
+// text reads it, the second lands as it holds its date and time.
+std::vector<TDateCase> DayZero1904Cases() {
+    return {
+        {"dates1904.xlsx", "DayZero", "TIMESTAMP", "", "1|1904-01-01 00:00:00\n2|1904-01-01 12:00:00\n"},
+        {"dates1904.xlsx", "DayZero", "DATE", "yyyy-mm-dd", "1|1904-01-01\n2|1904-01-01\n"},
     };
 }
 
@@ -280,6 +342,7 @@ protected:
         if (copies == 0 && fs::exists(Dir + "/book_bad.csv")) bad = BadRowIds(Dir + "/book_bad.csv");
         if (copies == 0) EXPECT_EQ(bad, c.Bad) << log;
         if (!c.LogHas.empty()) EXPECT_NE(log.find(c.LogHas), std::string::npos) << log;
+        if (!c.LogAlso.empty()) EXPECT_NE(log.find(c.LogAlso), std::string::npos) << log;
     }
 };
 
@@ -309,11 +372,34 @@ TEST_P(ImportDateCells, AutoDetectReadsEveryTextAndRefusesADuration) {
     }
 }
 
+// Masks of the field map over date cells: each cell lands as it holds its
+// date, whether the mask reads its text otherwise (a month first, a century)
+// or not at all; the log counts them once per field.
+TEST_P(ImportDateCells, MaskedDateCellsLandAsTheyHoldThem) {
+    std::vector<TDateCase> cases = MaskedCellCases("dates.xlsx");
+    for (const TDateCase& c : {ForeignCase("dates.xls"), TwoDigitYearCase("dates.xls"), MinuteCase("dates.xls"),
+                               TwoDigitYearCase("dates1904.xlsx")})
+        cases.push_back(c);
+    for (const TDateCase& c : DayZero1904Cases()) cases.push_back(c);
+    for (const TDateCase& c : cases) {
+        Check(c);
+        if (Stopped()) return;
+    }
+}
+
 TEST_P(ImportDateCells, FolderSessionsLandDateCells) {
     const std::vector<TDateCase> xlsx = DateCellCases("dates.xlsx");
     const std::vector<TDateCase> xls = DateCellCases("dates.xls");
     const std::vector<TDateCase> old = DateCellCases("dates1904.xlsx");
-    for (const TDateCase& c : {xlsx[5], xlsx[6], xls[0], old[9]}) {
+    // "Detect Per Record" in any letter case.
+    const TDateCase perRecord{"dates1904.xlsx", "PerRecord", "TIMESTAMP", "detect per record",
+                              "1|2024-03-04 00:00:00\n2|2024-03-05 00:00:00\n3|2024-03-06 00:00:00\n"
+                              "4|2024-03-07 00:00:00\n", 1};
+    // The log's one line per field counts the cells of both workbooks.
+    TDateCase dayFirst = xlsx[6], twoDigitYears = TwoDigitYearCase("dates.xls");
+    dayFirst.LogHas.replace(dayFirst.LogHas.find("of 4 cells"), 10, "of 8 cells");
+    twoDigitYears.LogHas.replace(twoDigitYears.LogHas.find("of 2 cells"), 10, "of 4 cells");
+    for (const TDateCase& c : {xlsx[5], dayFirst, xls[0], old[9], twoDigitYears, perRecord}) {
         Check(c, 2);
         if (Stopped()) return;
     }

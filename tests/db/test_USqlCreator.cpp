@@ -9,6 +9,7 @@
 #include "db/UDB2Registration.h"
 #include "db/USqlCreator.h"
 #include "db/UTableStruct.h"
+#include "engine/UDateFormatParser.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ protected:
 };
 
 TEST_F(TSqlCreatorTest, StatementsOfTheWriteModes) {
+    // The shapes of the statements with literals; the date expression of a
+    // statement that binds its values is DateExpressionsFollowTheMask's.
+    Creator.LiteralValues = true;
     Fields({{"ID", ftInteger}, {"NAME", ftString}, {"BORN", ftDateTime}});
     Table.DateMasks.SetValue("BORN", "yyyy-mm-dd");
     Table.KeyField = "id";
@@ -164,17 +168,103 @@ TEST_F(TSqlCreatorTest, ParameterNamesStayDistinct) {
     EXPECT_EQ(Creator.ParamNames, (std::vector<std::string>{"p_A_0", "p_A_0_001", "p_A_0_001_001"}));
 }
 
+// A statement that binds its values reads a text with the field's mask, and
+// a cell's own date (held form, "~" first) with a fixed mask beside it; one
+// that takes literals keeps the mask expression, which a held date replaces
+// row by row. "Detect Per Record" puts no mask in the statement.
 TEST_F(TSqlCreatorTest, DateExpressionsFollowTheMask) {
-    Fields({{"D", ftDate}, {"E", ftDateTime}, {"F", ftDateTime}, {"G", ftDateTime}});
+    Fields({{"D", ftDate}, {"E", ftDateTime}, {"F", ftDateTime}, {"G", ftDateTime}, {"P", ftDate}});
     Table.DateMasks.SetValue("D", "yyyy-mm-dd");
     Table.DateMasks.SetValue("F", "Auto Detect");
     Table.DateMasks.SetValue("G", "Excel DateTime");
+    Table.DateMasks.SetValue("P", "Detect PER record");
     Creator.Prepare();
-    EXPECT_EQ(Creator.ValueExprs, (std::vector<std::string>{"TIMESTAMP_FORMAT(:p_D_0,'YYYY-MM-DD')", ":p_E_0", ":p_F_0",
-                                                           "TIMESTAMP_FORMAT(:p_G_0,'YYYY-MM-DD HH24:MI:SS')"}));
+    auto held = [](const char* p, const char* heldMask, const char* mask) {
+        const std::string text = std::string("CAST(:") + p + " AS VARCHAR(254))";
+        return "CASE WHEN " + text + " LIKE '~%' THEN TIMESTAMP_FORMAT(SUBSTR(" + text + ",2),'" + heldMask +
+               "') ELSE TIMESTAMP_FORMAT(:" + p + ",'" + mask + "') END";
+    };
+    EXPECT_EQ(Creator.ValueExprs,
+              (std::vector<std::string>{held("p_D_0", "YYYY-MM-DD", "YYYY-MM-DD"), ":p_E_0", ":p_F_0",
+                                        held("p_G_0", "YYYY-MM-DD HH24:MI:SS.FF3", "YYYY-MM-DD HH24:MI:SS"),
+                                        ":p_P_0"}));
+    TSqlCreator literals;
+    literals.LiteralValues = true;
+    literals.SetTableStruct(&Table);
+    literals.Prepare();
+    EXPECT_EQ(literals.ValueExprs,
+              (std::vector<std::string>{"TIMESTAMP_FORMAT(:p_D_0,'YYYY-MM-DD')", ":p_E_0", ":p_F_0",
+                                        "TIMESTAMP_FORMAT(:p_G_0,'YYYY-MM-DD HH24:MI:SS')", ":p_P_0"}));
+}
+
+// A cell lands as it holds its date whatever the mask: its shown text goes
+// only where the mask reads all of it and agrees on every part it shows,
+// and a two-digit year never leaves the century to the database.
+TEST_F(TSqlCreatorTest, CellDatesGoAsTheyAreHeld) {
+    Fields({{"D", ftDate}, {"T", ftDateTime}, {"H", ftTime}, {"P", ftDate}});
+    Table.DateMasks.SetValue("D", "mm/dd/yy");
+    Table.DateMasks.SetValue("T", "dd/mm/yyyy");
+    Table.DateMasks.SetValue("H", "hh24:mi:ss");
+    Table.DateMasks.SetValue("P", "Detect Per Record");
+    Table.WriteMode = "Append";
+    const std::string tmpl = Creator.BuildWriteSql();
+    struct TCase {
+        int Index;
+        const char* Shown;
+        TDateTimeValue Held;
+        const char* Text;
+    };
+    const TCase cases[] = {
+        {0, "12/31/49", {1949, 12, 31}, "~1949-12-31"},
+        {0, "01/01/30", {1930, 1, 1}, "~1930-01-01"},
+        {0, "03/04/24", {2024, 3, 4}, "~2024-03-04"},          // read right, in full
+        {0, "4/3/24", {2024, 3, 4}, "~2024-03-04"},            // read as 3 April
+        {1, "04/03/2024", {2024, 3, 4}, "04/03/2024"},         // read right: as it always went
+        {1, "March 4, 2024", {2024, 3, 4, 13, 14, 15}, "~2024-03-04 13:14:15.000"},
+        {1, "04.03.2024", {2024, 3, 4}, "~2024-03-04 00:00:00.000"},
+        {2, "01:00.0", {1899, 12, 30, 0, 1, 0}, "~00:01:00"}, // minutes and seconds
+        {2, "13:14:15", {1899, 12, 30, 13, 14, 15}, "13:14:15"},
+        {3, "04/03/2024", {2024, 3, 4}, "2024-03-04"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Shown);
+        TCellDate cell;
+        cell.Kind = TCellDate::DateTime;
+        cell.HasDay = c.Held.Year > 1899;
+        cell.Value = c.Held;
+        const std::string text(Creator.CellDateText(c.Index, c.Shown, cell, nullptr));
+        EXPECT_EQ(text, c.Text);
+        // The writer binds it as it is.
+        EXPECT_EQ(Creator.FormatDateValue(c.Index, text), text);
+    }
+    // Texts of "Detect Per Record" are read by the tool, each with its own mask.
+    EXPECT_EQ(Creator.FormatDateValue(3, "03/05/2024"), "2024-03-05");
+    EXPECT_EQ(Creator.FormatDateValue(3, "6 Mar 2024"), "2024-03-06");
+    EXPECT_EQ(Creator.FormatDateValue(3, "2024-03-07T10:11:12"), "2024-03-07");
+    for (const char* refused : {"no date", "13:14:15", "31/31/2024"})
+        EXPECT_THROW(Creator.FormatDateValue(3, refused), std::runtime_error) << refused;
+    // A text that only looks held goes through the mask as any text.
+    EXPECT_EQ(Creator.FormatDateValue(0, "~1949-12-31 junk"), " 1949-12-31 junk");
+    EXPECT_TRUE(TSqlCreator::IsHeldDateText("~2024-03-04 13:14:15.000"));
+    EXPECT_FALSE(TSqlCreator::IsHeldDateText("~2024-3-04"));
+
+    // Literals: a held date stands in its own expression, a text in the mask's.
+    TSqlCreator literals;
+    literals.LiteralValues = true;
+    literals.SetTableStruct(&Table);
+    const std::string lt = literals.BuildWriteSql();
+    auto values = [&](int index, const char* value) {
+        const std::string s = literals.ReplaceParamWithLiteral(lt, index, value);
+        const size_t at = s.find("values (") + 8;
+        return s.substr(at, s.find(',', s.find(')', at)) - at);
+    };
+    EXPECT_EQ(values(0, "~1949-12-31"), "TIMESTAMP_FORMAT('1949-12-31','YYYY-MM-DD')");
+    EXPECT_EQ(values(0, "12/31/49"), "TIMESTAMP_FORMAT('12/31/49','MM/DD/YY')");
+    EXPECT_NE(literals.ReplaceParamWithLiteral(lt, 3, "6 Mar 2024").find(",'2024-03-06') "), std::string::npos);
 }
 
 TEST_F(TSqlCreatorTest, LiteralsReplaceWholePlaceholdersOnce) {
+    Creator.LiteralValues = true; // as the SQL file's writer
     Fields({{"A", ftString}, {"A", ftString}, {"N", ftFloat}, {"D", ftDate}, {"B", ftBoolean}, {"I", ftInteger}});
     Table.DateMasks.SetValue("D", "yyyy-mm-dd");
     Table.NullIfValues.SetValue("I", "n/a");
@@ -277,6 +367,23 @@ TEST_F(TSqlCreatorTest, NumberLiteralsOfIntegerFieldsAndAccountingTexts) {
     // A column whose first value is hexadecimal reads its letters so.
     EXPECT_EQ(literal(4, "FF"), "255");
     EXPECT_EQ(literal(4, "ACE"), "2766");
+}
+
+// A sign stands once, and NaN or an infinity is no number, on both roads.
+TEST_F(TSqlCreatorTest, NumbersWithTwoSignsOrNoValueAreRefused) {
+    for (const char* bad : {"+-5", "-+5", "--5", "- -5", "++5", "NaN", "nan", "-Infinity", "inf", "+INF"})
+        EXPECT_THROW(TSqlCreator::CheckNumberText(bad, bad), std::runtime_error) << bad;
+    for (const char* good : {"5", "-5", "+5", ".5", "-.5", "1e5", "", "-"})
+        EXPECT_NO_THROW(TSqlCreator::CheckNumberText(good, good)) << good;
+    Fields({{"F", ftFloat}, {"I", ftInteger}, {"N", ftBCD}});
+    Table.WriteMode = "Append";
+    Creator.BuildWriteSql();
+    for (int i : {0, 1, 2})
+        for (const char* bad : {"+-5", "--5", "NaN", "Infinity"}) {
+            EXPECT_THROW(Creator.LiteralOf(i, bad, nullptr), std::runtime_error) << i << " " << bad;
+            EXPECT_THROW(Creator.ParseNumber(i, bad, "DB"), std::runtime_error) << i << " " << bad;
+        }
+    EXPECT_EQ(Creator.LiteralOf(0, "-5", nullptr), "-5");
 }
 
 TEST(TSqlCreator, NullLikeDates) {

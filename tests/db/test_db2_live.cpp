@@ -1,6 +1,6 @@
 // Statements that only a real DB2 server runs: the connection test, the
 // current schema, the generated MERGE, TRUNCATE ... IMMEDIATE, a
-// TIMESTAMP_FORMAT insert, a count over a subselect without alias and the
+// TIMESTAMP_FORMAT insert, a date beside a two-digit-year mask, a count over a subselect without alias and the
 // DB2-only column types. Runs when SL2_TEST_DB2 holds the connection
 // keywords of a DB2 database ("HOSTNAME=..;PORT=..;DATABASE=..;UID=..;PWD=..")
 // and SL2_DB2_CLIDRIVER names the CLI driver folder; skipped otherwise.
@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "core/ULocale.h"
 #include "db/UDB2DBDictionary.h"
@@ -15,6 +16,8 @@
 #include "db/UDB2DateFormatParser.h"
 #include "db/UDB2RecordCounter.h"
 #include "db/UDB2Registration.h"
+#include "db/USqlCreator.h"
+#include "db/UTableStruct.h"
 #include "db/UUniConnection.h"
 #include "db/UUniQuery.h"
 #include "db/UUniSqlExecutor.h"
@@ -76,6 +79,33 @@ TEST(Db2Live, DialectStatementsRunOnDb2) {
     q.SetSQL("select varchar_format(TS, 'YYYY-MM-DD HH24:MI:SS') from SL2_LIVE where ID = 2");
     q.Open();
     EXPECT_EQ(q.Fields(0).AsString(), "2024-03-05 10:20:30");
+
+    // A field with a two-digit-year mask: the statement reads a text with the
+    // mask and a cell's own date (the held form) with a fixed mask beside it.
+    {
+        RegisterDB2ConversionRoles();
+        TTableStruct t;
+        t.SetDBKind("DB2");
+        t.TableName = "SL2_LIVE";
+        t.FieldNames = {"ID", "TS"};
+        t.FieldTypes = {{"ID", ftInteger}, {"TS", ftDateTime}};
+        t.DateMasks.SetValue("TS", "mm/dd/yy");
+        t.WriteMode = "Append";
+        TSqlCreator creator;
+        creator.SetTableStruct(&t);
+        q.SetSQL(creator.BuildWriteSql());
+        const std::pair<int, const char*> rows[] = {{3, "~1949-12-31 00:00:00.000"}, {4, "03/04/24"}};
+        for (const auto& [id, value] : rows) {
+            q.ParamByName(creator.GetParamName(0)).SetAsInteger(id);
+            q.ParamByName(creator.GetParamName(1)).SetAsString(creator.FormatDateValue(1, value));
+            q.Execute();
+        }
+        for (const auto& [id, date] : {std::pair<int, const char*>{3, "1949-12-31"}, {4, "2024-03-04"}}) {
+            q.SetSQL("select varchar_format(TS, 'YYYY-MM-DD') from SL2_LIVE where ID = " + std::to_string(id));
+            q.Open();
+            EXPECT_EQ(q.Fields(0).AsString(), date);
+        }
+    }
 
     // TRUNCATE ... IMMEDIATE as the first statement of its unit of work (autocommit).
     ex.ExecuteSql(h.GetTruncateSql(h.QualifiedName("", "SL2_LIVE")));

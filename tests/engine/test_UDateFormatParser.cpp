@@ -340,6 +340,14 @@ TEST_F(DateFormatParserTest, CompareWithMaskAndFormatWithMask) {
         {"2024-03", "YYYY-MM", 1},         // the day is not shown
         {"2024-04", "YYYY-MM", 0},
         {"04/03/24", "DD/MM/YY", 1},
+        {"4/3/24", "MM/DD/YYYY", -1},      // a two-digit year is no four-digit one
+        {"04.03.2024", "MM/DD/YYYY", -1},  // nor a dot a slash
+        {"2024-03-04 13:14:15", "YYYY-MM-DD HH24:MI:SS", 1},
+        {"2024-03-04 13:15:15", "YYYY-MM-DD HH24:MI:SS", 0}, // the time parts count too
+        {"2024-03-04 13:14:16", "YYYY-MM-DD HH24:MI:SS", 0},
+        {"01:14:15 PM", "HH24:MI:SS AM", 1},
+        {"01:14:15 AM", "HH24:MI:SS AM", 0},
+        {"14:15.0", "HH24:MI:SS", -1},     // minutes and seconds shown mm:ss.0
         {"Monday, March 4, 2024", "MM/DD/YYYY", -1}, // the mask cannot read it
         {"04/03/2024", "Excel Date", -1},
     };
@@ -347,6 +355,11 @@ TEST_F(DateFormatParserTest, CompareWithMaskAndFormatWithMask) {
         TDateTimeValue read;
         EXPECT_EQ(p.CompareWithMask(c.Text, c.Mask, march4, read), c.Result) << c.Text << " " << c.Mask;
     }
+    // A two-digit year reads as one of the 2000s: a cell of 1949 shown 12/31/49 does not agree.
+    TDateTimeValue dec31, read;
+    dec31.Year = 1949, dec31.Month = 12, dec31.Day = 31;
+    EXPECT_EQ(p.CompareWithMask("12/31/49", "MM/DD/YY", dec31, read), 0);
+    EXPECT_EQ(read.Year, 2049);
     const std::pair<const char*, const char*> formats[] = {
         {"MM/DD/YYYY", "03/04/2024"},
         {"dd.mm.yy", "04.03.24"},
@@ -367,6 +380,7 @@ TEST_F(DateFormatParserTest, CellDateFromNumber) {
         bool Date1904, Duration, Ok;
         const char* Text; // the date-time of a date cell
         bool HasDay;
+        bool ShowsDay = true; // the format shows a year, month or day part
     };
     const TCase cases[] = {
         {45355, false, false, true, "2024-03-04 00:00:00.000", true},
@@ -378,10 +392,18 @@ TEST_F(DateFormatParserTest, CellDateFromNumber) {
         {-1, false, false, false, "", false},
         {3e6, false, false, false, "", false},
         {1.5, false, true, true, "", false},   // a duration
+        // Day 0 under a date format: 1904-01-01 in the 1904 system, but
+        // "1900-01-00", no day, in the 1900 system.
+        {0, true, false, true, "1904-01-01 00:00:00.000", true},
+        {0.5, true, false, true, "1904-01-01 12:00:00.000", true},
+        {0, false, false, true, "1899-12-30 00:00:00.000", false},
+        // A time format holds no day, whatever the serial.
+        {45355.5, false, false, true, "2024-03-04 12:00:00.000", false, false},
+        {0.5, true, false, true, "1904-01-01 12:00:00.000", false, false},
     };
     for (const TCase& c : cases) {
         TCellDate date;
-        EXPECT_EQ(CellDateFromNumber(c.Value, c.Date1904, c.Duration, date), c.Ok) << c.Value;
+        EXPECT_EQ(CellDateFromNumber(c.Value, c.Date1904, c.Duration, date, c.ShowsDay), c.Ok) << c.Value;
         if (!c.Ok) continue;
         if (c.Duration) {
             EXPECT_EQ(date.Kind, TCellDate::Duration);

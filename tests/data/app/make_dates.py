@@ -5,8 +5,9 @@ Each sheet is one case of tests/app/test_ImportDates.cpp: a header row "ID", "V"
 and rows of IDs 1, 2, ... with one value each. The date sheets hold cells that
 hold a date or a time under many number formats (every day 12 or less, so that
 a reader of the shown texts cannot tell the day from the month); the text
-sheets (xlsx only) hold date texts and a duration. dates1904.xlsx holds the
-date sheets in the 1904 date system. XlsxWriter writes the .xlsx books; the
+sheets (xlsx only) hold date texts, number texts and a duration. dates1904.xlsx
+holds the date sheets in the 1904 date system. Each book has a "DayZero" sheet
+of its own date system. XlsxWriter writes the .xlsx books; the
 .xls book is written here as a plain BIFF8 workbook in a compound file (no
 spreadsheet application is needed). Run with Debian's python3 in this folder;
 the outputs are committed.
@@ -40,6 +41,25 @@ DATE_SHEETS = {
     "Times": [(t(13, 14, 15), "h:mm:ss AM/PM"), (t(1, 2, 3), "hh:mm"), (t(23, 59, 59), "h:mm AM/PM")],
     "YearMonth": [(d(2024, 3, 15), "yyyy-mm"), (d(2023, 11, 30), "yyyy-mm")],
     "Flags": [(True, None), (None, None), (False, None)],
+    # 4 March 2024 in formats a month-first or day-first mask reads otherwise or not at all.
+    "Foreign": [(d(2024, 3, 4), "d/m/yy"), (d(2024, 3, 4), "dd.mm.yyyy"), (d(2024, 3, 4), "mmmm d, yyyy")],
+    # Years a two-digit-year mask reads in another century, and one it reads right.
+    "TwoDigitYears": [(d(1949, 12, 31), "mm/dd/yy"), (d(1930, 1, 1), "mm/dd/yy"), (d(2024, 3, 4), "mm/dd/yy")],
+    # One minute, shown as minutes and seconds.
+    "Minute": [(t(0, 1, 0), "mm:ss.0"), (t(13, 14, 15), "hh:mm:ss")],
+    # Texts of three forms and a date cell, for "Detect Per Record".
+    "PerRecord": [("2024-03-04", None), ("03/05/2024", None), ("6 Mar 2024", None), (d(2024, 3, 7), "dd/mm/yyyy"),
+                  ("no date", None)],
+}
+
+# Sheets of one book only.
+DAY_ZERO_1900 = {
+    # Serial 0 under a date format shows 1900-01-00, no day.
+    "DayZero": [(0, "yyyy-mm-dd"), (d(2024, 3, 4), "yyyy-mm-dd")],
+}
+DAY_ZERO_1904 = {
+    # Serial 0 and 0.5 under date formats: 1904-01-01, and its noon.
+    "DayZero": [(d(1904, 1, 1), "yyyy-mm-dd"), (d(1904, 1, 1, 12), "yyyy-mm-dd hh:mm")],
 }
 
 TEXT_SHEETS = {
@@ -47,6 +67,9 @@ TEXT_SHEETS = {
                    ("2024-03-03 13:14", None)],
     "TwoFormats": [(d(2024, 2, 29), "yyyy-mm-dd"), (d(2024, 3, 1), "mmm d, yyyy")],
     "Duration": [(d(2024, 3, 4), "dd/mm/yyyy"), (d(2024, 12, 1), "dd/mm/yyyy"), (1.5, "[h]:mm")],
+    # A sign stands once; NaN is no number.
+    "Numbers": [("7", None), ("+-5", None), ("-+5", None), ("--5", None), ("NaN", None), ("-Infinity", None),
+                ("-5", None)],
 }
 
 
@@ -188,9 +211,9 @@ def write_cfb(path, workbook):
 
 
 def main():
-    write_xlsx(os.path.join(HERE, "dates.xlsx"), {**DATE_SHEETS, **TEXT_SHEETS}, False)
-    write_xlsx(os.path.join(HERE, "dates1904.xlsx"), DATE_SHEETS, True)
-    write_xls(os.path.join(HERE, "dates.xls"), DATE_SHEETS)
+    write_xlsx(os.path.join(HERE, "dates.xlsx"), {**DATE_SHEETS, **TEXT_SHEETS, **DAY_ZERO_1900}, False)
+    write_xlsx(os.path.join(HERE, "dates1904.xlsx"), {**DATE_SHEETS, **DAY_ZERO_1904}, True)
+    write_xls(os.path.join(HERE, "dates.xls"), {k: v for k, v in DATE_SHEETS.items() if k != "PerRecord"})
 
 
 if __name__ == "__main__":

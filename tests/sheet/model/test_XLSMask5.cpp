@@ -180,13 +180,19 @@ TEST_F(XLSMask5Test, DateKindOfTheSectionUsed)
     struct TCase {
         const char* Code;
         double Value;
-        int Kind; // 0 number, 1 date or time, 2 duration
+        int Kind; // 0 number, 1 date, 2 duration, 3 time of day alone
     };
     const TCase cases[] = {
         {"General", 45005, 0},
         {"0.00", 45005, 0},
         {"dd/mm/yyyy", 45005, 1},
-        {"h:mm AM/PM", 0.5, 1},
+        {"dd/mm/yyyy", 0, 1},           // whether serial 0 is a day is the date system's matter
+        {"h:mm AM/PM", 0.5, 3},
+        {"h:mm AM/PM", 45005.5, 3},     // a serial beyond a day, but the format shows no day
+        {"mm:ss.0", 0.000694, 3},       // mm before ss is minutes
+        {"yyyy-mm", 45005, 1},
+        {"d/m/yy h:mm", 45005.5, 1},
+        {"[$-F400]", 0.5, 3},           // the locale's long time
         {"dddd, mmmm d, yyyy", 45005, 1},
         {"yyyy-mm-dd", -1, 0}, // shown as the number
         {"[h]:mm", 1.5, 2},
