@@ -914,18 +914,19 @@ void TXLSReadII::PutBool(int32_t col, int32_t row, bool v, int32_t style)
         FWs->GetCells()->WriteBooleanCell(col, row, v, style);
 }
 
+// code: the BIFF error code of the file; the cell, stored or delivered to the
+// read event, holds the model's error value, as an xlsx cell does.
 void TXLSReadII::PutError(int32_t col, int32_t row, uint8_t code, int32_t style)
 {
     if (OffGrid(col, row))
         return;
-    if (FManager.DirectRead) {
-        FireErrorCell(col, row, code);
-        return;
-    }
     const int32_t e = ErrorCodeToIndex(code);
     if (e == 0)
         Warn("Cell " + FormatCellRef(col, row) + " holds the unknown error code " + std::to_string(code));
-    FWs->GetCells()->WriteErrorCell(col, row, uint8_t(e), style);
+    if (FManager.DirectRead)
+        FireErrorCell(col, row, uint8_t(e));
+    else
+        FWs->GetCells()->WriteErrorCell(col, row, uint8_t(e), style);
 }
 
 bool TXLSReadII::DispatchCell(const TRecord& r)
@@ -1211,7 +1212,7 @@ void TXLSReadII::HandleFormula(const TRecord& r)
         case rNumber: FireFloatCell(col, row, number); break;
         case rText: FireStringCell(col, row, text); break;
         case rBool: FireBooleanCell(col, row, byte != 0); break;
-        case rError: FireErrorCell(col, row, byte); break;
+        case rError: PutError(col, row, byte, style); break;
         }
         return;
     }
@@ -1512,7 +1513,7 @@ void TXLSReadII::FireBooleanCell(int32_t col, int32_t row, bool value)
     FManager.FireCellEvent();
 }
 
-void TXLSReadII::FireErrorCell(int32_t col, int32_t row, uint8_t code)
+void TXLSReadII::FireErrorCell(int32_t col, int32_t row, uint8_t error)
 {
     TXLSEventCell& c = *FManager.GetEventCell();
     c.Reset();
@@ -1520,7 +1521,7 @@ void TXLSReadII::FireErrorCell(int32_t col, int32_t row, uint8_t code)
     c.SheetName = FSheet ? FSheet->GetName() : std::string();
     c.SetCol(col);
     c.SetRow(row);
-    c.SetAsError(code);
+    c.SetAsError(error);
     FManager.FireCellEvent();
 }
 

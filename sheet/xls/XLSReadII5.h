@@ -47,7 +47,8 @@ public:
     void FireFloatCell(int32_t col, int32_t row, double value);
     void FireStringCell(int32_t col, int32_t row, const std::string& value);
     void FireBooleanCell(int32_t col, int32_t row, bool value);
-    void FireErrorCell(int32_t col, int32_t row, uint8_t code);
+    // error: the model's error value (TXc12CellError), not the file's BIFF code.
+    void FireErrorCell(int32_t col, int32_t row, uint8_t error);
 
     struct TRecord {
         uint16_t Id = 0;

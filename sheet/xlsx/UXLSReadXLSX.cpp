@@ -1413,9 +1413,14 @@ bool TXLSReadXLSX::SetEventValue(TCT_Cell& cell, TXLSEventCell& ev, int32_t col,
         return true;
     }
     switch (cell.T) {
-    case 0: // b
-        ev.SetAsBoolean(XpgToBool(v));
+    case 0: { // b: a text that is no boolean is kept, as the cell store keeps it
+        bool b = false;
+        if (CellBoolean(v, col, row, b))
+            ev.SetAsBoolean(b);
+        else
+            ev.SetAsString(v);
         return true;
+    }
     case 3: { // e
         TXc12CellError e = ErrorTextToCellError(v);
         if (e != errUnknown)
@@ -1444,14 +1449,12 @@ bool TXLSReadXLSX::SetEventValue(TCT_Cell& cell, TXLSEventCell& ev, int32_t col,
         }
         return true;
     }
-    default: { // n
+    default: { // n: beyond the range of numbers or no number at all, kept as text as stored
         double d;
-        if (ParseNumber(v, d)) {
+        if (CellNumber(v, col, row, d))
             ev.SetAsFloat(d);
-        } else {
-            Warn("Cell " + FormatCellRef(col, row) + ": the value \"" + v + "\" is no number; it is kept as text");
+        else
             ev.SetAsString(v);
-        }
         return true;
     }
     }
@@ -1470,6 +1473,7 @@ void TXLSReadXLSX::OnCellEvent(TCT_Cell& cell)
     ev.SetRow(row);
     const TCT_CellFormula& fe = cell.F;
     if (fe.IsAssigned()) {
+        NoteFormulaResult(cell, col, row); // a missing or stale result is said as on a normal load
         if (fe.T == 1 || fe.T == 2) {
             int32_t c1, r1, c2, r2;
             if (ParseAreaRef(fe.Ref, c1, r1, r2, c2) && IsValidArea(c1, r1, c2, r2) &&
@@ -1498,6 +1502,7 @@ void TXLSReadXLSX::OnCellEvent(TCT_Cell& cell)
         }
     } else if (FindArea(col, row)) {
         ev.IsFormula = true; // a member of an array or data table: its cached result
+        NoteFormulaResult(cell, col, row);
     }
     if (SetEventValue(cell, ev, col, row))
         FManager.FireCellEvent();

@@ -543,6 +543,56 @@ TEST(XLSReadII, DirectReadFiresTheCellEventAndProgressRisesTo100)
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
 }
 
+// The read event gets the error a stored cell holds (the model's error value,
+// as an xlsx cell gives it), not the file's BIFF code: 0x07 is #DIV/0!, which
+// as a value would read #N/A.
+TEST(XLSReadII, DirectReadDeliversTheStoredErrorValues)
+{
+    const std::string ref = "\x24" + U16(0) + U16(0xC000); // ptgRef A1
+    const uint8_t codes[] = {0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A, 0x10};
+    std::string sheet;
+    for (uint16_t i = 0; i < sizeof codes; ++i) {
+        sheet += Rec(0x0205, U16(i) + U16(0) + U16(0) + char(codes[i]) + char(1));
+        sheet += Formula(i, 1, Special(2, codes[i]), 0, ref);
+    }
+    const std::string bytes = Book("", {sheet});
+
+    TLoad stored(bytes);
+    ASSERT_EQ(stored.Error, "");
+    std::vector<std::string> want;
+    for (int32_t row = 0; row < int32_t(sizeof codes); ++row)
+        for (int32_t col = 0; col < 2; ++col) {
+            TXLSCellLocator l;
+            ASSERT_TRUE(stored.Cells().FindCell(col, row, l));
+            const bool formula = stored.Cells().CellType(l) == xctErrorFormula;
+            const uint8_t e = formula ? stored.Cells().GetFormulaError(l) : stored.Cells().GetErrorCode(l);
+            want.push_back(FormatCellRef(col, row) + "=" + Xc12CellErrorNames[e]);
+        }
+    // The last code is none of the seven: stored as the unknown error, with a warning.
+    EXPECT_EQ(want.front(), "A1=#NULL!");
+    EXPECT_EQ(want[2], "A2=#DIV/0!");
+    EXPECT_EQ(want.back(), "B8=_ERROR_ERROR_");
+
+    TXLSErrorManager errors;
+    TXc12Manager book(&errors);
+    book.DirectRead = true;
+    std::vector<std::string> seen;
+    book.OnReadCell = [&](TXLSEventCell& c) {
+        ASSERT_EQ(c.CellType, xctError);
+        ASSERT_LT(c.Error, 9);
+        seen.push_back(FormatCellRef(c.Col, c.Row) + "=" + Xc12CellErrorNames[c.Error]);
+    };
+    TBIFF5 xls(&book);
+    std::string copy = bytes;
+    xls.LoadFromStream(&copy);
+    EXPECT_EQ(seen, want);
+    for (const char* cell : {"Cell A8 holds the unknown error code 16", "Cell B8 holds the unknown error code 16"})
+        EXPECT_NE(std::find_if(xls.Warnings.begin(), xls.Warnings.end(),
+                               [&](const std::string& w) { return w.find(cell) != std::string::npos; }),
+                  xls.Warnings.end())
+            << cell;
+}
+
 } // namespace
 
 namespace {
