@@ -258,4 +258,32 @@ TEST(NTo1Launchers, MainWindowCommandsAreConnected) {
     EXPECT_TRUE(static_cast<bool>(TMainForm::Launchers().OpenNTo1Session));
 }
 
+// A recent session whose file is gone is refused by its name before any wizard
+// is built: it never opens as an empty session without a word.
+TEST(NTo1Launchers, AMissingSessionFileIsRefusedByName) {
+    TFakeServicesScope fake;
+    for (const char* name : {"recent.xlf", "recent.xln"}) {
+        const std::string file = UiTestRoot() + "/gone/" + name;
+        SCOPED_TRACE(file);
+        bool built = false;
+        std::string error;
+        try {
+            if (std::string(name).ends_with(".xlf"))
+                Open1To1Session(nullptr, file, [&](T1To1Wizard&) {
+                    built = true;
+                    throw std::runtime_error("a wizard was built");
+                });
+            else
+                OpenNTo1Session(nullptr, file, [&](TNTo1Wizard&) {
+                    built = true;
+                    throw std::runtime_error("a wizard was built");
+                });
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_FALSE(built);
+        EXPECT_EQ(error, "Session File: \"" + file + "\" not exists.");
+    }
+}
+
 } // namespace

@@ -110,7 +110,6 @@ protected:
 };
 
 const QString kAvailable = "Updates are available for Sheetlane2, version 3.6";
-const QString kLatest = "This is the latest version (3.5) of Sheetlane2";
 
 TEST_F(UpdateCheck, AnnouncesOnlyANewerVersion) {
     ASSERT_EQ(CurrentMajorMinor(), "3.5");
@@ -207,19 +206,39 @@ TEST_F(UpdateCheck, TurnedOffSkipsTheStartUpCheckButNotCheckUpdate) {
     EXPECT_EQ(Requests().size(), 1u);
 }
 
-TEST_F(UpdateCheck, AServerErrorOrAClosedPortShowsNothingAtStartUpAndTheLatestNoticeOnDemand) {
-    for (const char* mode : {"500\n3.6", "close"}) {
-        SCOPED_TRACE(mode);
-        Answer(mode);
+// A check that got no version knows nothing of the latest one: at start-up it
+// stays silent, on demand it says that it failed and why, never "the latest".
+TEST_F(UpdateCheck, AFailedCheckShowsNothingAtStartUpAndSaysSoOnDemand) {
+    const QString failed = "Could not check for a newer version of Sheetlane2: ";
+    struct TCase {
+        const char* Mode; // nullptr: nothing listens on the port any more
+        const char* Reason; // "" = any transport error text
+    } cases[] = {
+        {"500\n3.6", "the web site answered with status 500"},
+        {"ok\n<html>3.6</html>", "the web site's answer is not a version number"},
+        {"ok\n", "the web site's answer is not a version number"},
+        {"close", ""},
+        {nullptr, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Mode ? c.Mode : "no server");
+        if (c.Mode)
+            Answer(c.Mode);
+        else
+            Server.reset();
         SetSetting("CheckUpdateDate", "20240101");
         EXPECT_FALSE(Run(false).Shown);
-        EXPECT_EQ(Run(true).Header, kLatest);
+        const TNotice n = Run(true);
+        EXPECT_EQ(n.Title, "Check Update");
+        ASSERT_TRUE(n.Header.startsWith(failed)) << n.Header.toStdString();
+        const QString reason = n.Header.mid(failed.size());
+        if (*c.Reason)
+            EXPECT_EQ(reason.toStdString(), c.Reason);
+        else
+            EXPECT_FALSE(reason.trimmed().isEmpty());
+        EXPECT_EQ(n.Notify, "You can see update news on this page: ");
+        EXPECT_TRUE(n.Link.contains("update_news.php?product=Sheetlane2")) << n.Link.toStdString();
     }
-    // Nothing listens on the port any more.
-    Server.reset();
-    SetSetting("CheckUpdateDate", "20240101");
-    EXPECT_FALSE(Run(false).Shown);
-    EXPECT_EQ(Run(true).Header, kLatest);
 }
 
 TEST_F(UpdateCheck, ACheckStillWaitingAtTheEndIsAbortedAndJoined) {

@@ -387,6 +387,10 @@ TEST_F(TaskForms, DeleteGoesOnPastARefusedTaskAndTwoSelectedRunBoth) {
     EXPECT_EQ(Fakes->CallsOf("MessageBox").at(0).Text, "Are you sure you want to delete the selected task(s)?");
     EXPECT_EQ(Fake->Removed, (std::vector<std::string>{"c", "a"}));
     EXPECT_EQ(Column(list, 0), QStringList{"b"});
+    // The task that stayed is named with its reason, not passed over in silence.
+    const auto said = Fakes->CallsOf("MessageBox");
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[1].Text, "These tasks could not be deleted:\nb: Access to the task \"b\" is denied");
     Select(list, {});
     EXPECT_FALSE(list.Form().acRun->isEnabled());
     EXPECT_FALSE(list.Form().acDelete->isEnabled());

@@ -113,8 +113,9 @@ void StartCheck(std::function<void(THttpClient&)> body) {
     });
 }
 
-// Asks the UI thread to show a notice (dropped when the run is ending).
-void PostNotice(bool newer, bool onDemand, std::string current, std::string latest) {
+// Asks the UI thread to show a notice (dropped when the run is ending); a
+// failure text shows the failed-check notice instead of the two others.
+void PostNotice(bool newer, bool onDemand, std::string current, std::string latest, std::string failure = {}) {
     TChecks& c = Checks();
     std::lock_guard<std::mutex> guard(c.Lock);
     if (c.Stopping || !c.Receiver) return;
@@ -123,21 +124,38 @@ void PostNotice(bool newer, bool onDemand, std::string current, std::string late
         [=] {
             TNotifyUpdateDlg dlg;
             if (onDemand) dlg.setWindowTitle("Check Update");
-            dlg.ShowNotice(newer, current, latest);
+            if (failure.empty())
+                dlg.ShowNotice(newer, current, latest);
+            else
+                dlg.ShowFailure(current, failure);
             Checks().Shown++;
             dlg.exec();
         },
         Qt::QueuedConnection);
 }
 
-std::string FetchLatestVersion(THttpClient& client, const std::string& current) {
+// The web site's answer, or why there is none: a check that could not ask, or
+// got no version back, knows nothing about the latest version.
+struct TLatest {
+    std::string Version;
+    std::string Failure; // empty when Version is the site's answer
+};
+
+TLatest FetchLatestVersion(THttpClient& client) {
+    TLatest latest;
     try {
         const THttpResponse r = client.GetText(VersionCheckUrl());
-        return r.Status == 200 ? r.Body : std::string();
+        if (r.Status != 200)
+            latest.Failure = "the web site answered with status " + std::to_string(r.Status);
+        else if (VersionParts(r.Body).empty())
+            latest.Failure = "the web site's answer is not a version number";
+        else
+            latest.Version = r.Body;
     } catch (const std::exception& e) {
-        TLog::GetGlobalLogger()->Debug(std::string("Update check: ") + e.what());
-        return current;
+        latest.Failure = e.what();
     }
+    if (!latest.Failure.empty()) TLog::GetGlobalLogger()->Debug("Update check: " + latest.Failure);
+    return latest;
 }
 
 } // namespace
@@ -175,12 +193,25 @@ void TNotifyUpdateDlg::ShowNotice(bool newer, const std::string& current, const 
         FUi->lblNotify->setText("You can see update news on this page: ");
         url = site.Url("update_news.php") + "?product=" + Product;
     }
+    SetLink(url);
+}
+
+void TNotifyUpdateDlg::SetLink(const std::string& url) {
     // A long address is shortened in the middle to fit the fixed-size dialog; the
     // link and its tip keep all of it.
     const QString full = QString::fromStdString(url);
     const QString shown = FUi->lblLink->fontMetrics().elidedText(full, Qt::ElideMiddle, 400);
     FUi->lblLink->setText("<a href=\"" + full.toHtmlEscaped() + "\">" + shown.toHtmlEscaped() + "</a>");
     FUi->lblLink->setToolTip(full);
+}
+
+void TNotifyUpdateDlg::ShowFailure(const std::string& current, const std::string& reason) {
+    FCurrent = current;
+    FLatest.clear();
+    FUi->lblHeader->setText(
+        QString::fromStdString("Could not check for a newer version of " + std::string(Product) + ": " + reason));
+    FUi->lblNotify->setText("You can see update news on this page: ");
+    SetLink(TWebSite::Load().Url("update_news.php") + "?product=" + Product);
 }
 
 void TNotifyUpdateDlg::NotifyUpdate() {
@@ -195,9 +226,10 @@ void TNotifyUpdateDlg::NotifyUpdate() {
         if (ReadsTrue(notNotify)) return;
         if (!dueNow && !IsCheckDue(now)) return;
         const std::string current = CurrentMajorMinor();
-        const std::string latest = FetchLatestVersion(client, current);
+        const TLatest latest = FetchLatestVersion(client);
         if (Checks().Stopping) return;
-        if (IsNewer(latest, current)) PostNotice(true, false, current, latest);
+        // A failed check at start-up stays silent: nobody asked for it.
+        if (latest.Failure.empty() && IsNewer(latest.Version, current)) PostNotice(true, false, current, latest.Version);
         WriteUserRegString(UpdateSettingsKey, "CheckUpdateDate", Today(now));
     });
 }
@@ -206,9 +238,10 @@ void CheckUpdate() {
     const QDateTime now = Services().Now();
     StartCheck([now](THttpClient& client) {
         const std::string current = CurrentMajorMinor();
-        const std::string latest = FetchLatestVersion(client, current);
+        const TLatest latest = FetchLatestVersion(client);
         if (Checks().Stopping) return;
-        PostNotice(IsNewer(latest, current), true, current, latest);
+        // The user asked: a check that failed says so, never "the latest version".
+        PostNotice(IsNewer(latest.Version, current), true, current, latest.Version, latest.Failure);
         WriteUserRegString(UpdateSettingsKey, "CheckUpdateDate", Today(now));
     });
 }

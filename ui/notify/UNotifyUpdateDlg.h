@@ -27,6 +27,9 @@ public:
 
     // Fills the labels with the available-update notice (newer) or the latest-version one.
     void ShowNotice(bool newer, const std::string& current, const std::string& latest);
+    // Fills the labels with the notice of a check that got no version (the reason
+    // given), linking the update-news page.
+    void ShowFailure(const std::string& current, const std::string& reason);
     const std::string& CurrentVersion() const { return FCurrent; }
     const std::string& LatestVersion() const { return FLatest; }
 
@@ -34,12 +37,15 @@ public:
     static void NotifyUpdate();
 
 private:
+    void SetLink(const std::string& url);
+
     std::unique_ptr<Ui::NotifyUpdateDlg> FUi;
     std::string FCurrent, FLatest;
 };
 
 // The on-demand check ("Check Update"): starts it and returns at once; the dialog
-// follows on the UI thread with one of the two notices.
+// follows on the UI thread with one of the two notices, or with the failed-check
+// notice when the site could not be asked or gave no version.
 void CheckUpdate();
 
 // GET of the URL with time-outs: the body when the status is 200, else empty.

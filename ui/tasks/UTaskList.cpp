@@ -191,17 +191,23 @@ void TTaskListForm::acDeleteExecute() {
     if (Services().MessageBox(this, TMsgKind::Warning, windowTitle(), "Are you sure you want to delete the selected task(s)?",
                               mbYes | mbNo, TMsgResult::No) != TMsgResult::Yes)
         return;
+    // One task that cannot go (protected, already gone) leaves the others to be
+    // tried; the ones that stay are named afterwards, each with its reason.
+    QStringList failed;
     for (int i = FUi->ListView->topLevelItemCount() - 1; i >= 0; --i) {
         QTreeWidgetItem* item = FUi->ListView->topLevelItem(i);
         if (!item->isSelected()) continue;
+        const QString name = item->data(0, Qt::UserRole).toString();
         try {
-            FScheduler->DeleteTask(S(item->data(0, Qt::UserRole).toString()));
+            FScheduler->DeleteTask(S(name));
             delete item;
-        } catch (const std::exception&) {
-            // One task that cannot go (protected, already gone) leaves the others to be tried.
+        } catch (const std::exception& e) {
+            failed.prepend(name + ": " + QString::fromStdString(e.what()));
         }
     }
     UpdateActions();
+    if (!failed.isEmpty())
+        ShowError(this, "These tasks could not be deleted:\n" + failed.join("\n"));
 }
 
 void TTaskListForm::acPropertiesExecute() {

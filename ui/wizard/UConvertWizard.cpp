@@ -1,5 +1,6 @@
 #include "ui/wizard/UConvertWizard.h"
 
+#include "core/UFileUtil.h"
 #include "core/ULog.h"
 #include "engine/UConvertSession.h"
 #include "engine/UConvertSessionObjectFactory.h"
@@ -286,6 +287,12 @@ void InstallPumps() {
     TIterativeConverter::SetMessagePump([] { QApplication::processEvents(); });
     TFileDownloader::SetMessagePump([] { QApplication::processEvents(); });
 }
+
+// A session file that is gone (a stale recent entry) would load as an empty
+// session without a word, and go back to the top of the recent list.
+void RequireSessionFile(const std::string& fileName) {
+    if (!FileExists(fileName)) throw std::runtime_error("Session File: \"" + fileName + "\" not exists.");
+}
 } // namespace
 
 void Run1To1Wizard(QWidget* parent, const std::string& sourceStoreType,
@@ -304,6 +311,7 @@ void Run1To1Wizard(QWidget* parent, const std::string& sourceStoreType,
 }
 
 void Open1To1Session(QWidget* parent, const std::string& fileName, const std::function<void(T1To1Wizard&)>& beforeRun) {
+    RequireSessionFile(fileName);
     InstallPumps();
     auto options = TConvertTypeOptions::FromConvertType("ExcelToTable");
     options->LoadSourceStoreType(fileName);
@@ -330,6 +338,7 @@ void RunNTo1Wizard(QWidget* parent, const std::function<void(TNTo1Wizard&)>& bef
 }
 
 void OpenNTo1Session(QWidget* parent, const std::string& fileName, const std::function<void(TNTo1Wizard&)>& beforeRun) {
+    RequireSessionFile(fileName);
     InstallPumps();
     TNTo1Wizard wizard;
     wizard.Create(TConvertTypeOptions::FromConvertType("ExcelSetToTable"));

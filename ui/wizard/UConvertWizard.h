@@ -121,12 +121,14 @@ private:
 // The hook, when given, sees the built wizard before it runs (tests).
 void Run1To1Wizard(QWidget* parent, const std::string& sourceStoreType,
                    const std::function<void(T1To1Wizard&)>& beforeRun = {});
-// "Open 1 To 1 Session": opens a saved .xlf at its summary (or URL) step.
+// "Open 1 To 1 Session": opens a saved .xlf at its summary (or URL) step;
+// raises "Session File: "<file>" not exists." when the file is gone.
 void Open1To1Session(QWidget* parent, const std::string& fileName,
                      const std::function<void(T1To1Wizard&)>& beforeRun = {});
 
 // "Import From N Files To 1 Table": builds an N-to-1 wizard and runs it.
 void RunNTo1Wizard(QWidget* parent, const std::function<void(TNTo1Wizard&)>& beforeRun = {});
-// "Open N To 1 Session": opens a saved .xln at its summary step.
+// "Open N To 1 Session": opens a saved .xln at its summary step; a file that
+// is gone raises as for 1-to-1 sessions.
 void OpenNTo1Session(QWidget* parent, const std::string& fileName,
                      const std::function<void(TNTo1Wizard&)>& beforeRun = {});
