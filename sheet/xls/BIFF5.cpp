@@ -293,6 +293,13 @@ void TBIFF5::LoadFromStream(std::string* bytes)
     Clear();
     FSheets.Clear();
     Warnings.clear();
+    // The names take the file's order while it loads and are sorted once it is read.
+    TInternalNames& names = FFormulas.InternalNames();
+    names.BeginUpdate();
+    struct TEndUpdate {
+        TInternalNames& Names;
+        ~TEndUpdate() { Names.EndUpdate(); }
+    } endUpdate{names};
     try {
         TXLSReadII reader(*this);
         reader.RawMode = RawMode;

@@ -440,29 +440,42 @@ std::string TExternalNames::GetAsString(int32_t externSheet, int32_t nameIndex) 
 void TInternalName::SetName(const std::string& in)
 {
     std::string text = in;
+    bool builtIn = false;
     if (text.compare(0, 6, "_xlnm.") == 0) {
         text.erase(0, 6);
-        Options |= 0x0001;
+        builtIn = true;
     }
     if (text.empty())
         throw std::runtime_error("Name is empty");
-    if (FOwner && !FOwner->Updating && FOwner->Find(text) >= 0)
+    int32_t code = -1;
+    if (builtIn) {
+        for (int32_t c = 0; c < 14 && code < 0; ++c)
+            if (UpperCaseWide(text) == UpperCaseWide(BuiltInNameText(c)))
+                code = c;
+    } else if (FOwner && !FOwner->Updating && FOwner->Find(text) >= 0) {
+        // Built-in names never clash with user-defined ones: Find sees only the latter.
         throw std::runtime_error("There is allready an area named " + text);
-    Name = StringToBiffBuffer(text);
+    }
+    if (builtIn)
+        Options |= 0x0001;
+    else
+        Options &= uint16_t(~0x0001u);
+    Name = code >= 0 ? std::string{'\0', char(code)} : StringToBiffBuffer(text);
     if (FOwner && !FOwner->Updating)
         FOwner->Sort();
 }
 
 int32_t TInternalName::GetBuiltInCode() const
 {
-    if (Name.size() == 2 && uint8_t(Name[1]) < 8)
+    // Flag byte 0 and one code byte: no user-defined name is a single control character.
+    if (Name.size() == 2 && Name[0] == '\0' && uint8_t(Name[1]) < 14)
         return uint8_t(Name[1]);
     return 14;
 }
 
 std::string TInternalName::GetName() const
 {
-    if (Name.empty() || GetBuiltInCode() != 14)
+    if (Name.empty() || IsBuiltInName())
         return {};
     return RawBiffStringToText(Name);
 }
@@ -537,6 +550,12 @@ void TInternalNames::Delete(int32_t index)
     FItems.erase(FItems.begin() + index);
     if (OnNamesChanged)
         OnNamesChanged(this, -1);
+}
+
+void TInternalNames::EndUpdate()
+{
+    Updating = false;
+    Sort();
 }
 
 void TInternalNames::Sort()

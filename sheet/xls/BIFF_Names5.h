@@ -128,12 +128,17 @@ public:
     std::vector<uint8_t> Definition;
     uint16_t Options = 0;
 
-    // Cuts "_xlnm." (option 0x0001); raises "Name is empty" and, outside the
-    // updating state, "There is allready an area named <text>".
+    // A leading "_xlnm." makes a built-in name (option 0x0001), held as its code
+    // when the rest is a built-in name's text. Raises "Name is empty" and, outside
+    // the updating state, "There is allready an area named <text>" for a
+    // user-defined name the list already holds; the list is then re-sorted.
     void SetName(const std::string& text);
     void SetProcedure(bool on) { Options = uint16_t(on ? (Options | 8) : (Options & ~8)); }
+    // The built-in code (0 to 13) of a name held as its code; 14 for any other.
     int32_t GetBuiltInCode() const;
+    // The text of a user-defined name; empty for a built-in one.
     std::string GetName() const;
+    bool IsBuiltInName() const { return (Options & 0x0001) != 0 || GetBuiltInCode() != 14; }
 
 private:
     TInternalNames* FOwner;
@@ -151,8 +156,12 @@ public:
     void Delete(int32_t index);
     void Clear() { FItems.clear(); }
     void Sort();
+    // While a workbook loads, names are taken as the file has them: no duplicate
+    // check, no sorting. Ending the update sorts the list once.
+    void BeginUpdate() { Updating = true; }
+    void EndUpdate();
 
-    bool Updating = true;
+    bool Updating = false;
     std::function<void(TInternalNames*, int32_t)> OnNamesChanged;
 
 private:

@@ -104,16 +104,59 @@ TEST(BIFFNames, RecordsAreBoundedByTheirLength)
 TEST(BIFFNames, InternalNames)
 {
     TInternalNames names;
+    // "_xlnm." names are built-in: held by their code, no user-defined text.
     TInternalName* n = names.Add();
     n->SetName("_xlnm.Print_Area");
-    EXPECT_EQ(n->GetName(), "Print_Area");
+    EXPECT_EQ(n->GetName(), "");
+    EXPECT_EQ(n->GetBuiltInCode(), 6);
     EXPECT_EQ(n->Options & 1, 1);
+    EXPECT_EQ(names.Find("Print_Area"), -1);
+    EXPECT_EQ(names.Find("_xlnm.Print_Area"), -1);
+    TInternalName* filter = names.Add();
+    filter->SetName("_xlnm._FilterDatabase");
+    filter->SheetIndex = 2;
+    EXPECT_EQ(filter->GetName(), "");
+    EXPECT_EQ(names.FindBuiltIn(13, 1), filter);
+    TInternalName* odd = names.Add();
+    odd->SetName("_xlnm.Not_A_Built_In");
+    EXPECT_EQ(odd->GetName(), "");
+    EXPECT_EQ(names.Find("Not_A_Built_In"), -1);
+    EXPECT_THROW(names.Add()->SetName("_xlnm."), std::runtime_error);
+
     TInternalName* m = names.Add();
     m->SetName("Macro1");
-    EXPECT_EQ(names.Find("MACRO1"), 1);
+    EXPECT_EQ(names.Find("MACRO1"), 4);
     EXPECT_THROW(names.Add()->SetName(""), std::runtime_error);
-    names.Updating = false;
-    EXPECT_THROW(names.Add()->SetName("macro1"), std::runtime_error);
+    // A list is not updating unless a load says so: a taken name raises, with the
+    // system's own spelling, and the list stays sorted.
+    try {
+        names.Add()->SetName("macro1");
+        ADD_FAILURE() << "a taken name was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "There is allready an area named macro1");
+    }
+    names.Add()->SetName("Alpha");
+    names.Add()->SetName("_xlnm.Print_Area"); // a built-in name is never taken as a user-defined one
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < names.Count(); ++i)
+        if (!names.GetItems(i)->GetName().empty())
+            texts.push_back(names.GetItems(i)->GetName());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Alpha", "Macro1"}));
+    EXPECT_EQ(names.Find("alpha") < names.Find("macro1"), true);
+
+    // While a load runs, names are taken as they come; its end sorts them once.
+    TInternalNames loading;
+    loading.BeginUpdate();
+    loading.Add()->SetName("Zeta");
+    loading.Add()->SetName("Beta");
+    loading.Add()->SetName("beta");
+    EXPECT_EQ(loading.GetItems(0)->GetName(), "Zeta");
+    loading.EndUpdate();
+    EXPECT_FALSE(loading.Updating);
+    EXPECT_EQ(loading.GetItems(0)->GetName(), "Beta");
+    EXPECT_EQ(loading.GetItems(2)->GetName(), "Zeta");
+    EXPECT_THROW(loading.Add()->SetName("ZETA"), std::runtime_error);
+
     TInternalName* b = names.Add();
     b->Name = std::string("\x00\x06", 2);
     b->SheetIndex = 1;
