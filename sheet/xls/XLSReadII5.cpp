@@ -732,7 +732,7 @@ int32_t TXLSReadII::SheetEntryAt(size_t offset)
         if (startsSheet)
             continue; // its own substream comes later
         Warn("Sheet \"" + e.Name + "\": the sheet list places it at offset " + std::to_string(e.Offset) +
-             ", where no sheet starts; it is read from the substream at offset " + std::to_string(offset) +
+             ", where no sheet of its own starts; it is read from the substream at offset " + std::to_string(offset) +
              ", the next in order");
         return int32_t(i);
     }
