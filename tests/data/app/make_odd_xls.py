@@ -80,6 +80,7 @@ def biff2_dates_stream():
 
     s = rec(0x0009, struct.pack("<HH", 0x0002, 0x0010))
     s += fmt("General") + fmt("0") + fmt("yyyy-mm-dd") + fmt("d/m/yyyy")
+    s += rec(0x0031, struct.pack("<HHB", 200, 0, 5) + b"Arial")  # font 0: height in twips, options, name
     s += rec(0x0043, bytes([0, 0, 0, 0]))  # the one cell format: font 0, General
     s += label2(0, 0, "ID") + label2(0, 1, "D")
     for row, (fmt_index, serial) in enumerate(((2, 45000), (2, 45001), (3, 45002)), start=1):

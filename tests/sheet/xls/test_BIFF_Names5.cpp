@@ -153,8 +153,10 @@ TEST(BIFFNames, InternalNames)
     EXPECT_EQ(loading.GetItems(0)->GetName(), "Zeta");
     loading.EndUpdate();
     EXPECT_FALSE(loading.Updating);
+    // Sorted by their texts as they are, capitals first.
     EXPECT_EQ(loading.GetItems(0)->GetName(), "Beta");
-    EXPECT_EQ(loading.GetItems(2)->GetName(), "Zeta");
+    EXPECT_EQ(loading.GetItems(1)->GetName(), "Zeta");
+    EXPECT_EQ(loading.GetItems(2)->GetName(), "beta");
     EXPECT_THROW(loading.Add()->SetName("ZETA"), std::runtime_error);
 
     TInternalName* b = names.Add();

@@ -679,7 +679,8 @@ TEST(XLSStyles, Biff2CellsShowTheFormatTheirAttributesName)
         return Rec(0x0003, U16(row) + U16(0) + char(xf) + char(fmt) + '\0' + F64(v));
     };
     const std::string bytes = Rec(0x0009, U16(2) + U16(0x0010)) + format("General") + format("0.00") +
-                              format("yyyy-mm-dd") + Rec(0x0043, std::string("\0\0\0\0", 4)) +
+                              format("yyyy-mm-dd") + Rec(0x0031, U16(200) + U16(0) + char(5) + "Arial") +
+                              Rec(0x0043, std::string("\0\0\0\0", 4)) +
                               number(0, 0, 2, 45000) + number(1, 0, 1, 1.5) + number(2, 0, 0, 7) +
                               number(3, 0, 2, 45001) + number(4, 5, 2, 45002) + number(5, 0, 40, 9) +
                               Rec(0x0002, U16(6) + U16(0) + std::string("\0\x02\0", 3) + U16(45003)) + Rec(0x000A);
@@ -690,7 +691,8 @@ TEST(XLSStyles, Biff2CellsShowTheFormatTheirAttributesName)
         TXLSCellLocator c;
         if (!l.Cells().FindCell(0, row, c))
             return std::string("<none>");
-        return xfs.GetItems(l.Cells().GetStyle(c))->GetNumFmt()->GetMask();
+        const TXc12NumberFormat* f = xfs.GetItems(l.Cells().GetStyle(c))->GetNumFmt();
+        return f == l.Book.GetStyleSheet()->GetNumFmts()->GetDefaultNumFmt() ? std::string("General") : f->GetMask();
     };
     const char* const masks[] = {"yyyy-mm-dd", "0.00", "General", "yyyy-mm-dd", "yyyy-mm-dd", "General", "yyyy-mm-dd"};
     for (int row = 0; row < 7; ++row)
