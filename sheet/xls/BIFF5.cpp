@@ -293,7 +293,8 @@ void TBIFF5::LoadFromStream(std::string* bytes)
     Clear();
     FSheets.Clear();
     Warnings.clear();
-    // The names take the file's order while it loads and are sorted once it is read.
+    // The names are taken as the file has them while it loads; a taken name is
+    // refused once it is read.
     TInternalNames& names = FFormulas.InternalNames();
     names.BeginUpdate();
     struct TEndUpdate {

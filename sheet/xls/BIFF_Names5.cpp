@@ -456,13 +456,16 @@ void TInternalName::SetName(const std::string& in)
         // Built-in names never clash with user-defined ones: Find sees only the latter.
         throw std::runtime_error("There is allready an area named " + text);
     }
-    if (builtIn)
-        Options |= 0x0001;
-    else
-        Options &= uint16_t(~0x0001u);
-    Name = code >= 0 ? std::string{'\0', char(code)} : StringToBiffBuffer(text);
-    if (FOwner && !FOwner->Updating)
-        FOwner->Sort();
+    if (builtIn) {
+        // 0x0020 is the NAME record's built-in flag, which names read from the file carry.
+        Options |= 0x0021;
+        Name = code >= 0 ? std::string{'\0', char(code)} : StringToBiffBuffer("_xlnm." + text);
+    } else {
+        Options &= uint16_t(~0x0020u);
+        Name = StringToBiffBuffer(text);
+    }
+    // Formula tokens and control macros name a name by its position: the list
+    // keeps every name where it was added.
 }
 
 int32_t TInternalName::GetBuiltInCode() const
@@ -478,6 +481,14 @@ std::string TInternalName::GetName() const
     if (Name.empty() || IsBuiltInName())
         return {};
     return RawBiffStringToText(Name);
+}
+
+std::string TInternalName::GetText() const
+{
+    const int32_t code = GetBuiltInCode();
+    if (code != 14)
+        return std::string("_xlnm.") + BuiltInNameText(code);
+    return Name.empty() ? std::string() : RawBiffStringToText(Name);
 }
 
 TInternalName* TInternalNames::Add()
@@ -552,10 +563,13 @@ void TInternalNames::Delete(int32_t index)
         OnNamesChanged(this, -1);
 }
 
-void TInternalNames::EndUpdate()
+int32_t TInternalNames::FindText(const std::string& text) const
 {
-    Updating = false;
-    Sort();
+    const std::string u = UpperCaseWide(text);
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (!u.empty() && UpperCaseWide(FItems[i]->GetText()) == u)
+            return int32_t(i);
+    return -1;
 }
 
 void TInternalNames::Sort()

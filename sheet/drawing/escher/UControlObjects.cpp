@@ -81,7 +81,7 @@ void TControlTextMacro::SetMacroName(const std::string& name)
     if (names.Find(name) < 0) {
         TInternalName* added = names.Add();
         added->SetProcedure(true);
-        added->SetName(name); // keeps the list sorted
+        added->SetName(name);
     }
     const int32_t externSheet = formulas->ExternalNames().FindOrAddInternalSheet(0xFFFE, 1);
     Control().SetMacroName(name, names, uint16_t(externSheet));

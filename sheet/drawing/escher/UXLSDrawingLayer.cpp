@@ -225,10 +225,6 @@ uint16_t TXLSDrawingLayer::AddMacroName(const std::string& name)
         throw;
     }
     FNames.push_back(name);
-    // The list is kept sorted: the new name's place is found again.
-    for (int32_t i = 0; i < names.Count(); ++i)
-        if (names.GetItems(i) == n)
-            return uint16_t(i + 1);
     return uint16_t(names.Count());
 }
 
