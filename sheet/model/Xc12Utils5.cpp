@@ -336,7 +336,9 @@ bool ParseRowRef(std::string_view text, int32_t& row) {
 
 bool ParseAreaRef(std::string_view text, int32_t& col1, int32_t& row1, int32_t& row2,
                   int32_t& col2) {
-    size_t bang = text.find('!');
+    // The cell part never holds a "!", but a quoted sheet name may ('My!Sheet'!A1,
+    // with '' standing for a quote): the prefix ends at the last one.
+    size_t bang = text.rfind('!');
     if (bang != std::string_view::npos && bang > 0) text.remove_prefix(bang + 1);
     size_t colon = text.find(':');
     std::string_view a = colon == std::string_view::npos ? text : text.substr(0, colon);

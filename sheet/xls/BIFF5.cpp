@@ -293,6 +293,14 @@ void TBIFF5::LoadFromStream(std::string* bytes)
     Clear();
     FSheets.Clear();
     Warnings.clear();
+    // The names are taken as the file has them while it loads; a taken name is
+    // refused once it is read.
+    TInternalNames& names = FFormulas.InternalNames();
+    names.BeginUpdate();
+    struct TEndUpdate {
+        TInternalNames& Names;
+        ~TEndUpdate() { Names.EndUpdate(); }
+    } endUpdate{names};
     try {
         TXLSReadII reader(*this);
         reader.RawMode = RawMode;

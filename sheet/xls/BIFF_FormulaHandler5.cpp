@@ -11,7 +11,7 @@
 
 TFormulaHandler::TFormulaHandler()
 {
-    FEncoder.OnFindName = [this](const std::string& name) { return FInternalNames.Find(name); };
+    FEncoder.OnFindName = [this](const std::string& name) { return FInternalNames.FindText(name); };
     FEncoder.OnExternSheet = [this](const std::string& path, const std::string& file, int32_t& sheetOrName,
                                     int32_t& externSheet, bool withSheet, const std::string& name,
                                     const std::string& sheet) {
@@ -192,7 +192,7 @@ std::string TFormulaHandler::NameText(int32_t kind, int32_t index, int32_t col, 
     auto internalName = [&](int32_t i) -> std::string {
         if (i < 0 || i >= FInternalNames.Count())
             return "#NAME?";
-        return FInternalNames.GetItems(i)->GetName();
+        return FInternalNames.GetItems(i)->GetText();
     };
     if (kind == 2) {
         if (index == 0xFFFF)

@@ -440,31 +440,55 @@ std::string TExternalNames::GetAsString(int32_t externSheet, int32_t nameIndex) 
 void TInternalName::SetName(const std::string& in)
 {
     std::string text = in;
+    bool builtIn = false;
     if (text.compare(0, 6, "_xlnm.") == 0) {
         text.erase(0, 6);
-        Options |= 0x0001;
+        builtIn = true;
     }
     if (text.empty())
         throw std::runtime_error("Name is empty");
-    if (FOwner && !FOwner->Updating && FOwner->Find(text) >= 0)
+    int32_t code = -1;
+    if (builtIn) {
+        for (int32_t c = 0; c < 14 && code < 0; ++c)
+            if (UpperCaseWide(text) == UpperCaseWide(BuiltInNameText(c)))
+                code = c;
+    } else if (FOwner && !FOwner->Updating && FOwner->Find(text) >= 0) {
+        // Built-in names never clash with user-defined ones: Find sees only the latter.
         throw std::runtime_error("There is allready an area named " + text);
-    Name = StringToBiffBuffer(text);
-    if (FOwner && !FOwner->Updating)
-        FOwner->Sort();
+    }
+    if (builtIn) {
+        // 0x0020 is the NAME record's built-in flag, which names read from the file carry.
+        Options |= 0x0021;
+        Name = code >= 0 ? std::string{'\0', char(code)} : StringToBiffBuffer("_xlnm." + text);
+    } else {
+        Options &= uint16_t(~0x0020u);
+        Name = StringToBiffBuffer(text);
+    }
+    // Formula tokens and control macros name a name by its position: the list
+    // keeps every name where it was added.
 }
 
 int32_t TInternalName::GetBuiltInCode() const
 {
-    if (Name.size() == 2 && uint8_t(Name[1]) < 8)
+    // Flag byte 0 and one code byte: no user-defined name is a single control character.
+    if (Name.size() == 2 && Name[0] == '\0' && uint8_t(Name[1]) < 14)
         return uint8_t(Name[1]);
     return 14;
 }
 
 std::string TInternalName::GetName() const
 {
-    if (Name.empty() || GetBuiltInCode() != 14)
+    if (Name.empty() || IsBuiltInName())
         return {};
     return RawBiffStringToText(Name);
+}
+
+std::string TInternalName::GetText() const
+{
+    const int32_t code = GetBuiltInCode();
+    if (code != 14)
+        return std::string("_xlnm.") + BuiltInNameText(code);
+    return Name.empty() ? std::string() : RawBiffStringToText(Name);
 }
 
 TInternalName* TInternalNames::Add()
@@ -537,6 +561,15 @@ void TInternalNames::Delete(int32_t index)
     FItems.erase(FItems.begin() + index);
     if (OnNamesChanged)
         OnNamesChanged(this, -1);
+}
+
+int32_t TInternalNames::FindText(const std::string& text) const
+{
+    const std::string u = UpperCaseWide(text);
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (!u.empty() && UpperCaseWide(FItems[i]->GetText()) == u)
+            return int32_t(i);
+    return -1;
 }
 
 void TInternalNames::Sort()

@@ -128,12 +128,19 @@ public:
     std::vector<uint8_t> Definition;
     uint16_t Options = 0;
 
-    // Cuts "_xlnm." (option 0x0001); raises "Name is empty" and, outside the
-    // updating state, "There is allready an area named <text>".
+    // A leading "_xlnm." makes a built-in name (options 0x0001 and 0x0020), held
+    // as its code when the rest is a built-in name's text. Raises "Name is empty"
+    // and, outside the updating state, "There is allready an area named <text>"
+    // for a user-defined name the list already holds.
     void SetName(const std::string& text);
     void SetProcedure(bool on) { Options = uint16_t(on ? (Options | 8) : (Options & ~8)); }
+    // The built-in code (0 to 13) of a name held as its code; 14 for any other.
     int32_t GetBuiltInCode() const;
+    // The text of a user-defined name; empty for a built-in one.
     std::string GetName() const;
+    // The name as formulas show it: a built-in one as "_xlnm." and its text.
+    std::string GetText() const;
+    bool IsBuiltInName() const { return (Options & 0x0020) != 0 || GetBuiltInCode() != 14; }
 
 private:
     TInternalNames* FOwner;
@@ -144,15 +151,21 @@ public:
     TInternalName* Add();
     int32_t Count() const { return int32_t(FItems.size()); }
     TInternalName* GetItems(int32_t index) const;
-    // Case-insensitive; -1 when none.
+    // The user-defined name of that text, case-insensitive; -1 when none.
     int32_t Find(const std::string& text) const;
+    // Any name, built-in ones by their "_xlnm." text; -1 when none.
+    int32_t FindText(const std::string& text) const;
     TInternalName* FindBuiltIn(int32_t code, int32_t sheet) const;
     void DeleteBuiltIn(int32_t code, int32_t sheetIndex, const TInternalName* keep = nullptr);
     void Delete(int32_t index);
     void Clear() { FItems.clear(); }
     void Sort();
+    // While a workbook loads, names are taken as the file has them, without the
+    // duplicate check; it applies again once the load ends.
+    void BeginUpdate() { Updating = true; }
+    void EndUpdate() { Updating = false; }
 
-    bool Updating = true;
+    bool Updating = false;
     std::function<void(TInternalNames*, int32_t)> OnNamesChanged;
 
 private:

@@ -179,6 +179,8 @@ void TXLSReadII::Reset()
 {
     FCurSheetIndex = -1;
     FSheetNames.clear();
+    FSheetsRead = 0;
+    FGlobalsEnded = false;
     FBoundIndex = -1;
 }
 
@@ -341,9 +343,15 @@ void TXLSReadII::RecordLoop()
         ++FRecordNumber;
     }
     if (!FDone) {
-        const std::string where = FBoundIndex < 0 || FBoundIndex >= int32_t(FSheetNames.size())
-                                      ? std::string("the workbook globals")
-                                      : "sheet \"" + FSheetNames[size_t(FBoundIndex)].Name + "\"";
+        std::string where = "the workbook globals";
+        if (FInSheet && FBoundIndex >= 0 && FBoundIndex < int32_t(FSheetNames.size()))
+            where = "sheet \"" + FSheetNames[size_t(FBoundIndex)].Name + "\"";
+        else if (FBoundIndex >= 0 || FGlobalsEnded)
+            for (const TSheetEntry& e : FSheetNames)
+                if (!e.Read) {
+                    where = "sheet \"" + e.Name + "\"";
+                    break;
+                }
         Truncated(where.c_str());
     }
 }
@@ -645,15 +653,15 @@ void TXLSReadII::HandleBOF(const TRecord& r)
     case 0x0100:
         throw std::runtime_error("BIFF4 Workbook unhandled");
     default:
-        if (FSheetNames.empty() || FBoundIndex + 1 >= int32_t(FSheetNames.size()))
+        if (FSheetNames.empty() || FSheetsRead >= FSheetNames.size())
             return;
         [[fallthrough]];
     case 0x0006:
     case 0x0010:
     case 0x0020:
     case 0x0040: {
-        ++FBoundIndex;
-        if (FBoundIndex >= int32_t(FSheetNames.size())) {
+        int32_t entry = SheetEntryAt(r.Offset);
+        if (entry < 0) {
             if (FSheetNames.empty() && type == 0x0010) {
                 // A worksheet stream without a workbook globals part.
                 FSheetNames.push_back({"Sheet1", 0, bstWorksheet});
@@ -661,14 +669,17 @@ void TXLSReadII::HandleBOF(const TRecord& r)
                 s->SetName("Sheet1");
                 TXc12DataWorksheet* ws = FManager.GetWorksheets()->Add(-1);
                 ws->Name = "Sheet1";
+                entry = 0;
             } else {
-                Warn("Substream " + std::to_string(FBoundIndex) + " of type " + Hex4(type) +
+                Warn("Substream " + std::to_string(FSheetsRead) + " of type " + Hex4(type) +
                      " has no entry in the sheet list; it is kept as it stands");
                 SkipSubstream(r, *FStorage);
-                --FBoundIndex;
                 return;
             }
         }
+        FSheetNames[size_t(entry)].Read = true;
+        ++FSheetsRead;
+        FBoundIndex = entry;
         FCurSheetIndex = FBoundIndex;
         FSheet = FWorkbook.GetSheet(FBoundIndex);
         FSheet->IsRead = true;
@@ -700,6 +711,34 @@ void TXLSReadII::HandleBOF(const TRecord& r)
     }
 }
 
+int32_t TXLSReadII::SheetEntryAt(size_t offset)
+{
+    // The sheet list records where each sheet's substream starts: the entry
+    // pointing at this BOF owns it, whatever the order of the list.
+    for (size_t i = 0; i < FSheetNames.size(); ++i)
+        if (!FSheetNames[i].Read && FSheetNames[i].Offset == offset)
+            return int32_t(i);
+    // Otherwise the order decides, among the entries whose offset points at no
+    // sheet's start: behind this one, past the end, or at another record.
+    for (size_t i = 0; i < FSheetNames.size(); ++i) {
+        TSheetEntry& e = FSheetNames[i];
+        if (e.Read)
+            continue;
+        bool startsSheet = false;
+        if (e.Offset > offset && e.Offset <= FSize - 4) {
+            NeedBytes(e.Offset + 4);
+            startsSheet = IsBOFRecordId(Rd16(FData + e.Offset));
+        }
+        if (startsSheet)
+            continue; // its own substream comes later
+        Warn("Sheet \"" + e.Name + "\": the sheet list places it at offset " + std::to_string(e.Offset) +
+             ", where no sheet of its own starts; it is read from the substream at offset " + std::to_string(offset) +
+             ", the next in order");
+        return int32_t(i);
+    }
+    return -1;
+}
+
 void TXLSReadII::SkipSubstream(const TRecord& bof, TBaseRecordStorage& into)
 {
     into.Add(MakeRecordHeader(bof.Id, bof.Length), bof.Data);
@@ -724,7 +763,7 @@ void TXLSReadII::EndSubstream()
     FShared.clear();
     FInSheet = false;
     FWs = nullptr;
-    if (FSheetNames.empty() || FBoundIndex >= int32_t(FSheetNames.size()) - 1) {
+    if (FSheetsRead >= FSheetNames.size()) {
         FDone = true;
         Progress();
     }
@@ -732,6 +771,8 @@ void TXLSReadII::EndSubstream()
 
 void TXLSReadII::HandleEOF(const TRecord& r)
 {
+    if (!FInSheet && FBoundIndex < 0)
+        FGlobalsEnded = true;
     StoreDefault(r);
     EndSubstream();
 }
@@ -741,6 +782,7 @@ void TXLSReadII::HandleBoundSheet(const TRecord& r)
     Placeholder(0x8002);
     NeedLength(r, 7, "BOUNDSHEET");
     TSheetEntry e;
+    e.Offset = Rd32(r.Data);
     e.Visibility = r.Data[4] & 3;
     e.Type = r.Data[5];
     const int32_t count = r.Data[6];
@@ -1092,7 +1134,7 @@ void TXLSReadII::HandleFormula(const TRecord& r)
         options = d[15];
         len = d[16];
         tokAt = 17;
-        style = Biff2Style(d + 4);
+        style = Biff2Style(d);
     } else if ((r.Id == 0x0206 || r.Id == 0x0406) && FVersion < xvExcel50) {
         NeedLength(r, 18, "FORMULA");
         resAt = 6;
@@ -1429,28 +1471,28 @@ void TXLSReadII::DispatchBiff2to4(const TRecord& r)
     }
     case 0x0001: // BIFF2 BLANK
         NeedLength(r, 7, "BLANK");
-        PutBlank(Rd16(d + 2), Rd16(d), Biff2Style(d + 4));
+        PutBlank(Rd16(d + 2), Rd16(d), Biff2Style(d));
         return;
     case 0x0002: // BIFF2 INTEGER
         NeedLength(r, 9, "INTEGER");
-        PutNumber(Rd16(d + 2), Rd16(d), Rd16(d + 7), Biff2Style(d + 4));
+        PutNumber(Rd16(d + 2), Rd16(d), Rd16(d + 7), Biff2Style(d));
         return;
     case 0x0003: // BIFF2 NUMBER
         NeedLength(r, 15, "NUMBER");
-        PutNumber(Rd16(d + 2), Rd16(d), RdDouble(d + 7), Biff2Style(d + 4));
+        PutNumber(Rd16(d + 2), Rd16(d), RdDouble(d + 7), Biff2Style(d));
         return;
     case 0x0004: { // BIFF2 LABEL
         NeedLength(r, 8, "LABEL");
         const size_t n = std::min<size_t>(d[7], r.Length - 8u);
-        PutText(Rd16(d + 2), Rd16(d), Text8(d + 8, n), Biff2Style(d + 4));
+        PutText(Rd16(d + 2), Rd16(d), Text8(d + 8, n), Biff2Style(d));
         return;
     }
     case 0x0005: // BIFF2 BOOLERR
         NeedLength(r, 9, "BOOLERR");
         if (d[8] == 0)
-            PutBool(Rd16(d + 2), Rd16(d), d[7] != 0, Biff2Style(d + 4));
+            PutBool(Rd16(d + 2), Rd16(d), d[7] != 0, Biff2Style(d));
         else
-            PutError(Rd16(d + 2), Rd16(d), d[7], Biff2Style(d + 4));
+            PutError(Rd16(d + 2), Rd16(d), d[7], Biff2Style(d));
         return;
     case 0x0006:
     case 0x0206:
@@ -1733,6 +1775,18 @@ void TXLSReadII::DefineBiff4Formats()
         numFmts->DefineFormat(FBiff4Formats[i], FBiff4FormatBase + int64_t(i));
 }
 
+TXc12XF* TXLSReadII::AddXF(std::unique_ptr<TXc12XF> xf, uint8_t fmt)
+{
+    TXc12XFs* xfs = FManager.GetStyleSheet()->GetXFs();
+    const int32_t index = xfs->AddXF(std::move(xf));
+    if (!FXFModel.empty())
+        FXFModel.push_back(index);
+    if (FVersion < xvExcel50)
+        FXFFormats.push_back(fmt);
+    ++FXFCount;
+    return xfs->GetItems(index);
+}
+
 void TXLSReadII::HandleXF(const TRecord& r)
 {
     TXc12DataStyleSheet* ss = FManager.GetStyleSheet();
@@ -1742,11 +1796,11 @@ void TXLSReadII::HandleXF(const TRecord& r)
     TXc12CellAlignment* al = xf->GetAlignment();
     TXc12Borders* borders = ss->GetBorders();
     const size_t need = r.Id == 0x00E0 ? (FVersion >= xvExcel97 ? 20 : 16) : r.Id == 0x0043 ? 4 : 12;
+    uint8_t xfFmt = 0; // BIFF2-4: the number format the record names, by position
     if (r.Length < need) {
         Warn("Cell format " + std::to_string(FXFCount) + " is " + std::to_string(r.Length) +
              " bytes long, too short; it takes the default format");
-        ss->GetXFs()->AddXF(std::move(xf));
-        ++FXFCount;
+        AddXF(std::move(xf), xfFmt);
         return;
     }
     if (r.Id == 0x00E0 && FVersion >= xvExcel97) {
@@ -1809,11 +1863,10 @@ void TXLSReadII::HandleXF(const TRecord& r)
         }
     } else if (r.Id == 0x0043) {
         // BIFF2: font byte, format bits 0-5 of byte 2, alignment and outline of byte 3.
-        DefineBiff4Formats();
         xf->SetFont(XFFont(d[0]));
         const uint32_t fmt = d[2] & 0x3F;
-        xf->SetNumFmt(fmt < FBiff4Formats.size() ? XFNumFmt(uint32_t(FBiff4FormatBase) + fmt)
-                                                 : XFNumFmt(fmt < 50 ? fmt : 0));
+        xf->SetNumFmt(Biff2to4NumFmt(fmt, "Cell format " + std::to_string(FXFCount)));
+        xfFmt = uint8_t(fmt);
         xf->SetProtection(uint8_t((d[2] >> 6) & 3));
         al->SetHorizAlignment(d[3] & 7);
         if (d[3] & 0x78) {
@@ -1828,15 +1881,10 @@ void TXLSReadII::HandleXF(const TRecord& r)
             xf->SetFill(NewFill(17, 0, 1));
     } else {
         // BIFF3 (0x0243) and BIFF4 (0x0443).
-        DefineBiff4Formats();
         xf->SetFont(XFFont(d[0]));
         const uint32_t fmt = d[1];
-        if (fmt < FBiff4Formats.size()) {
-            xf->SetNumFmt(XFNumFmt(uint32_t(FBiff4FormatBase) + fmt));
-        } else {
-            Warn("Cell format " + std::to_string(FXFCount) + " names number format " + std::to_string(fmt) +
-                 ", which is not defined; the General format is used");
-        }
+        xf->SetNumFmt(Biff2to4NumFmt(fmt, "Cell format " + std::to_string(FXFCount)));
+        xfFmt = uint8_t(fmt);
         const uint8_t align = r.Id == 0x0443 ? d[4] : uint8_t(Rd16(d + 4) & 0x0F);
         al->SetHorizAlignment(align & 7);
         al->SetOptions(uint8_t((align >> 3) & 1));
@@ -1858,8 +1906,7 @@ void TXLSReadII::HandleXF(const TRecord& r)
             xf->SetBorder(b);
         }
     }
-    TXc12XF* added = ss->GetXFs()->GetItems(ss->GetXFs()->AddXF(std::move(xf)));
-    ++FXFCount;
+    TXc12XF* added = AddXF(std::move(xf), xfFmt);
     if (r.Id == 0x00E0 && FVersion >= xvExcel97) {
         if (ss->GetXFs()->Count() <= 22)
             added->Fixed = true;
@@ -1891,10 +1938,46 @@ void TXLSReadII::HandlePalette(const TRecord& r)
     }
 }
 
-int32_t TXLSReadII::Biff2Style(const uint8_t* attributes) const
+int32_t TXLSReadII::Biff2Style(const uint8_t* cell)
 {
-    const uint16_t xf = (attributes[0] & 0x3F) == 63 ? FIxfe : uint16_t(attributes[0] & 0x3F);
-    return Style(xf);
+    // Row, column, then three attribute bytes: the XF (63: the IXFE before) in the
+    // first, the number format in the low six bits of the second.
+    const uint8_t* a = cell + 4;
+    const uint16_t xf = (a[0] & 0x3F) == 63 ? FIxfe : uint16_t(a[0] & 0x3F);
+    const uint8_t fmt = a[1] & 0x3F;
+    const int32_t base = Style(xf);
+    const uint8_t xfFmt = xf < FXFFormats.size() ? FXFFormats[xf] : 0;
+    if (fmt == xfFmt)
+        return base;
+    // The cell names another format than its XF (or has no XF): the first such
+    // cell gets a copy of the XF with that format, and later ones share it.
+    const uint32_t key = (uint32_t(base) << 8) | fmt;
+    const auto known = FBiff2Styles.find(key);
+    if (known != FBiff2Styles.end())
+        return known->second;
+    TXc12XFs* xfs = FManager.GetStyleSheet()->GetXFs();
+    auto copy = std::make_unique<TXc12XF>(xfs);
+    copy->Assign(*xfs->GetItems(base));
+    copy->SetNumFmt(Biff2to4NumFmt(fmt, "Cell " + FormatCellRef(Rd16(cell + 2), Rd16(cell))));
+    // From here on a BIFF XF index no longer equals its model index less one.
+    if (FXFModel.empty())
+        for (int32_t i = 0; i < FXFCount; ++i)
+            FXFModel.push_back(i + 1);
+    const int32_t index = xfs->AddXF(std::move(copy));
+    FBiff2Styles.emplace(key, index);
+    return index;
+}
+
+TXc12NumberFormat* TXLSReadII::Biff2to4NumFmt(uint32_t fmt, const std::string& who)
+{
+    // BIFF2 to BIFF4 number formats by their position among the FORMAT records.
+    DefineBiff4Formats();
+    if (fmt < FBiff4Formats.size())
+        return XFNumFmt(uint32_t(FBiff4FormatBase) + fmt);
+    TXc12NumberFormats* numFmts = FManager.GetStyleSheet()->GetNumFmts();
+    if (fmt != 0)
+        Warn(who + " names number format " + std::to_string(fmt) + ", which is not defined; the General format is used");
+    return numFmts->GetDefaultNumFmt();
 }
 
 // ---------------------------------------------------------------- defined names

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,6 +27,7 @@ class TXc12Manager;
 class TXc12DataWorksheet;
 class TXc12NumberFormat;
 class TXc12Fill;
+class TXc12XF;
 class TXc12Font;
 class TBaseRecordStorage;
 class TRecordStorage;
@@ -69,6 +71,8 @@ private:
         std::string Name;
         uint8_t Visibility = 0;
         uint8_t Type = 0;
+        size_t Offset = SIZE_MAX; // of the sheet's BOF, as the sheet list gives it
+        bool Read = false;        // its substream has been met
     };
 
     // Record access.
@@ -87,6 +91,9 @@ private:
     void HandleBOF(const TRecord& r);
     void HandleEOF(const TRecord& r);
     void SkipSubstream(const TRecord& bof, TBaseRecordStorage& into);
+    // The sheet-list entry whose substream starts with the BOF at offset; -1 when
+    // none is left for it.
+    int32_t SheetEntryAt(size_t offset);
     void EndSubstream();
     void HandleBoundSheet(const TRecord& r);
     void HandleDimensions(const TRecord& r);
@@ -130,8 +137,14 @@ private:
     TXc12Font* XFFont(uint32_t biffIndex);
     TXc12NumberFormat* XFNumFmt(uint32_t id);
     TXc12Fill* NewFill(uint32_t pattern, uint32_t fg, uint32_t bg);
-    // BIFF2 cells name their XF in the first attribute byte (63: the IXFE before).
-    int32_t Biff2Style(const uint8_t* attributes) const;
+    // The style of a BIFF2 cell (its record data): the XF its attribute bytes
+    // name, with the number format they name.
+    int32_t Biff2Style(const uint8_t* cell);
+    // BIFF2-4 number format fmt (position among the FORMAT records); General, with
+    // a warning naming who, when the file defines no such format.
+    TXc12NumberFormat* Biff2to4NumFmt(uint32_t fmt, const std::string& who);
+    // Appends a cell format read from an XF record (fmt: the BIFF2-4 format it names).
+    TXc12XF* AddXF(std::unique_ptr<TXc12XF> xf, uint8_t fmt);
     void RegisterRange(const TRecord& r, bool shared);
     bool ReadStringRecord(std::string& text);
     void StoreDefault(const TRecord& r);
@@ -163,7 +176,10 @@ private:
     void PutText(int32_t col, int32_t row, const std::string& v, int32_t style);
     void PutBool(int32_t col, int32_t row, bool v, int32_t style);
     void PutError(int32_t col, int32_t row, uint8_t code, int32_t style);
-    int32_t Style(uint16_t xf) const { return xf < FXFCount ? xf + 1 : 0; }
+    int32_t Style(uint16_t xf) const
+    {
+        return xf < FXFCount ? (FXFModel.empty() ? xf + 1 : FXFModel[xf]) : 0;
+    }
 
     TBIFF5& FWorkbook;
     TXc12Manager& FManager;
@@ -187,12 +203,17 @@ private:
     int32_t FBoundIndex = -1;
     int32_t FCurSheetIndex = -1;
     std::vector<TSheetEntry> FSheetNames;
+    size_t FSheetsRead = 0; // entries whose substream has been met
+    bool FGlobalsEnded = false;
     TRecordStorage* FStorage = nullptr;
     TSheet* FSheet = nullptr;
     TXc12DataWorksheet* FWs = nullptr;
     std::unordered_map<uint32_t, TFormulaRange> FShared;
     std::unordered_map<uint32_t, TFormulaRange> FArrays;
     int32_t FXFCount = 0;
+    std::vector<int32_t> FXFModel;  // model index of each XF, once BIFF2 cells added formats between them
+    std::vector<uint8_t> FXFFormats; // BIFF2-4: the number format each XF names
+    std::unordered_map<uint32_t, int32_t> FBiff2Styles; // (XF style, format) of BIFF2 cells -> their style
     int32_t FFontCount = 0;                // FONT records read (the model's list has the gap at BIFF index 4)
     std::vector<std::string> FBiff4Formats; // FORMAT texts of BIFF2-4, numbered by position
     int32_t FBiff4FormatBase = -1;          // model id of the first one, once defined

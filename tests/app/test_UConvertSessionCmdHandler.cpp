@@ -202,4 +202,50 @@ TEST(CmdLineSession, CryptoApiXlsFailsWithItsReason) {
     fs::remove_all(dir);
 }
 
+// Workbooks of an odd layout (tests/data/app/make_odd_xls.py): a sheet list
+// whose offsets put the sheets' substreams in the other order, so that a
+// session naming a sheet imports that sheet's own rows; and BIFF2 date cells
+// naming their format in their attribute bytes only, which land as the dates
+// they hold in a DATE field.
+TEST(CmdLineSession, OddXlsLayoutsImportWhatTheSheetShows) {
+    SL2_REQUIRE_TEST_DB();
+    const std::string exe = std::string(SL2_BIN_DIR) + "/sheetlane2";
+    const char* user = std::getenv("SL2_TEST_PGUSER");
+    struct TCase {
+        const char* Book;
+        const char* Sheet;
+        const char* Columns; // of the table
+        const char* Fields;  // of the session
+        const char* Rows;    // the table afterwards, ordered by ID
+    };
+    const TCase cases[] = {
+        {"sheet_offsets.xls", "A", "\"ID\" integer, \"V\" varchar(10)", "ID*INTEGER**|V*VARCHAR(10)**",
+         "1|a1\n2|a2\n3|a3\n"},
+        {"sheet_offsets.xls", "B", "\"ID\" integer, \"V\" varchar(10)", "ID*INTEGER**|V*VARCHAR(10)**",
+         "1|b1\n2|b2\n"},
+        {"biff2_dates.xls", "Sheet1", "\"ID\" integer, \"D\" date", "ID*INTEGER**|D*DATE**",
+         "1|2023-03-15\n2|2023-03-16\n3|2023-03-17\n"},
+    };
+    const std::string dir = MakeSessionTestDir();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Book) + " sheet " + c.Sheet);
+        TScratchSchema schema("SL2E2E");
+        RunPsql("create table " + schema.Q("T") + " (" + c.Columns + ");");
+        fs::copy_file(kData + c.Book, dir + "/" + c.Book, fs::copy_options::overwrite_existing);
+        fs::remove(dir + "/run.log");
+        WriteTestFile(dir + "/run.xlf",
+                      "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
+                      "SourceFile=" + std::string(c.Book) + "\r\nSheet=" + c.Sheet + "\r\nHeader=-1\r\n"
+                      "DestSchema=" + schema.Name() + "\r\nDestTable=T\r\nLoadType=1\r\nDestFields=" + c.Fields +
+                      "\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n");
+        const std::string cmd = "cd '" + dir + "' && '" + exe + "' session=run.xlf logfile=run.log db2_server=sl2test " +
+                                "db2_protocol=Standard db2_username=" + (user ? user : "") + " db2_password= >/dev/null 2>&1";
+        const int rc = std::system(cmd.c_str());
+        const std::string log = ReadTestFile(dir + "/run.log");
+        EXPECT_EQ(WEXITSTATUS(rc), 0) << log;
+        EXPECT_EQ(RunPsql("select * from " + schema.Q("T") + " order by 1"), c.Rows) << log;
+    }
+    fs::remove_all(dir);
+}
+
 } // namespace

@@ -80,9 +80,8 @@ void TControlTextMacro::SetMacroName(const std::string& name)
     // the same text would make the workbook's names ambiguous.
     if (names.Find(name) < 0) {
         TInternalName* added = names.Add();
-        added->Name = probe.Name;
-        added->Options = probe.Options;
         added->SetProcedure(true);
+        added->SetName(name);
     }
     const int32_t externSheet = formulas->ExternalNames().FindOrAddInternalSheet(0xFFFE, 1);
     Control().SetMacroName(name, names, uint16_t(externSheet));

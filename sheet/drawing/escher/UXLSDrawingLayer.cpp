@@ -103,7 +103,7 @@ void TXLSSheetDrawing::AddShape(TShape& shape)
             Controls->ListBoxes.AddExistingShape(s);
         else if (dynamic_cast<TShapeControlButton*>(i))
             Controls->Buttons.AddExistingShape(s);
-        else if (dynamic_cast<TShapeControlCheckBox*>(i) && !dynamic_cast<TShapeControlRadioButton*>(i))
+        else if (dynamic_cast<TShapeControlCheckBox*>(i)) // radio buttons too: they are check boxes
             Controls->CheckBoxes.AddExistingShape(s);
         else if (auto* chart = dynamic_cast<TShapeOutsideMsoChart*>(i)) {
             try {
@@ -201,6 +201,13 @@ std::unique_ptr<TXLSSheetDrawing> TXLSDrawingLayer::NewSheetDrawing(const std::s
 uint16_t TXLSDrawingLayer::AddMacroName(const std::string& name)
 {
     TInternalNames& names = FBook.Formulas().InternalNames();
+    // Shapes running one macro share its name: a second name of the same
+    // text would be refused as taken.
+    const int32_t existing = names.Find(name);
+    if (existing >= 0) {
+        FBook.Formulas().ExternalNames().FindOrAddInternalSheet(0xFFFE, 1);
+        return uint16_t(existing + 1);
+    }
     if (names.Count() >= 0xFFFF)
         throw std::runtime_error("The workbook has no room for another defined name");
     TInternalName* n = names.Add();
@@ -210,7 +217,11 @@ uint16_t TXLSDrawingLayer::AddMacroName(const std::string& name)
         // The macro formula refers to the name through this workbook's entry.
         FBook.Formulas().ExternalNames().FindOrAddInternalSheet(0xFFFE, 1);
     } catch (...) {
-        names.Delete(names.Count() - 1);
+        for (int32_t i = 0; i < names.Count(); ++i)
+            if (names.GetItems(i) == n) {
+                names.Delete(i);
+                break;
+            }
         throw;
     }
     FNames.push_back(name);

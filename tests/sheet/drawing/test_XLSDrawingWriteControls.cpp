@@ -798,3 +798,30 @@ TEST(XLSDrawingWriteControls, CorpusControlsWriteTheirRecordsAsRead)
 }
 
 } // namespace
+
+// A sheet's controls, read from its drawing, land in the list of their kind;
+// a radio button is a check box with a group and lands with the check boxes.
+TEST(XLSDrawingWriteControls, ControlsReadLandInTheListOfTheirKind)
+{
+    TMSOPictures group;
+    TEscherDrawing d(&group, nullptr, nullptr);
+    d.NewCheckBox();
+    d.NewRadioButton();
+    d.NewButton();
+    d.NewComboBox();
+    d.NewListBox();
+    TXLSStream s;
+    s.OpenMemory();
+    d.WriteDrawing(s);
+    std::vector<std::string> warnings;
+    TXLSSheetDrawing sheet(&group, nullptr, nullptr, &warnings, "S");
+    ReadDrawingFromStart(s, *sheet.Drawing);
+    TControlObjects& c = *sheet.Controls;
+    ASSERT_EQ(c.CheckBoxes.Count(), 2);
+    EXPECT_NE(dynamic_cast<const TShapeControlRadioButton*>(&c.CheckBoxes.GetItems(1)->Control()), nullptr);
+    EXPECT_EQ(c.Buttons.Count(), 1);
+    EXPECT_EQ(c.ComboBoxes.Count(), 1);
+    EXPECT_EQ(c.ListBoxes.Count(), 1);
+    EXPECT_EQ(c.RadioButtons.Count(), 0);
+    EXPECT_EQ(warnings, std::vector<std::string>{});
+}

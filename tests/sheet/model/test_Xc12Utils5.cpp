@@ -92,6 +92,11 @@ TEST(AreaRef, Forms) {
     } cases[] = {
         {"A1:C3", true, 0, 0, 2, 2},
         {"Sheet1!B2:B2", true, 1, 1, 1, 1},
+        // Quoted sheet names may hold "!" and doubled quotes.
+        {"'My!Sheet'!A1:B2", true, 0, 0, 1, 1},
+        {"'It''s!'!$C$4", true, 2, 3, 2, 3},
+        {"'a!b'!2:3", true, 0, 1, XLS_MAXCOL, 2},
+        {"'My!Sheet", false, 0, 0, 0, 0},
         {"$A$1", true, 0, 0, 0, 0},
         {"A:C", true, 0, 0, 2, XLS_MAXROW},
         {"2:5", true, 0, 1, XLS_MAXCOL, 4},

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sheet/xls/BIFF_Names5.h"
+#include "sheet/xls/BIFF_Utils5.h"
 
 namespace {
 std::vector<uint8_t> B(std::initializer_list<int> v)
@@ -104,16 +105,62 @@ TEST(BIFFNames, RecordsAreBoundedByTheirLength)
 TEST(BIFFNames, InternalNames)
 {
     TInternalNames names;
+    // "_xlnm." names are built-in: held by their code, no user-defined text;
+    // formulas show them with their prefix.
     TInternalName* n = names.Add();
     n->SetName("_xlnm.Print_Area");
-    EXPECT_EQ(n->GetName(), "Print_Area");
+    EXPECT_EQ(n->GetName(), "");
+    EXPECT_EQ(n->GetText(), "_xlnm.Print_Area");
+    EXPECT_EQ(n->GetBuiltInCode(), 6);
     EXPECT_EQ(n->Options & 1, 1);
+    EXPECT_EQ(names.Find("Print_Area"), -1);
+    EXPECT_EQ(names.Find("_xlnm.Print_Area"), -1);
+    EXPECT_EQ(names.FindText("_XLNM.print_area"), 0);
+    TInternalName* filter = names.Add();
+    filter->SetName("_xlnm._FilterDatabase");
+    filter->SheetIndex = 2;
+    EXPECT_EQ(filter->GetName(), "");
+    EXPECT_EQ(names.FindBuiltIn(13, 1), filter);
+    TInternalName* odd = names.Add();
+    odd->SetName("_xlnm.Not_A_Built_In");
+    EXPECT_EQ(odd->GetName(), "");
+    EXPECT_EQ(odd->GetText(), "_xlnm.Not_A_Built_In");
+    EXPECT_EQ(names.Find("Not_A_Built_In"), -1);
+    EXPECT_THROW(names.Add()->SetName("_xlnm."), std::runtime_error);
+    // A hidden user-defined name (the NAME record's flag 0x0001) stays user-defined.
+    TInternalName* hidden = names.Add();
+    hidden->Options = 0x0001;
+    hidden->Name = StringToBiffBuffer("Hidden");
+    EXPECT_EQ(hidden->GetName(), "Hidden");
+
     TInternalName* m = names.Add();
     m->SetName("Macro1");
-    EXPECT_EQ(names.Find("MACRO1"), 1);
+    EXPECT_EQ(names.Find("MACRO1"), 5);
     EXPECT_THROW(names.Add()->SetName(""), std::runtime_error);
-    names.Updating = false;
-    EXPECT_THROW(names.Add()->SetName("macro1"), std::runtime_error);
+    // A list is not updating unless a load says so: a taken name raises, with the
+    // system's own spelling; a built-in name is never taken as a user-defined one.
+    try {
+        names.Add()->SetName("macro1");
+        ADD_FAILURE() << "a taken name was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "There is allready an area named macro1");
+    }
+    names.Add()->SetName("_xlnm.Print_Area");
+    // Formulas name a name by its position: names keep theirs.
+    names.Add()->SetName("Alpha");
+    EXPECT_EQ(names.Find("alpha"), names.Count() - 1);
+    EXPECT_EQ(names.Find("macro1"), 5);
+
+    // While a load runs, names are taken as they come; after it, a taken name raises.
+    TInternalNames loading;
+    loading.BeginUpdate();
+    loading.Add()->SetName("Zeta");
+    loading.Add()->SetName("zeta");
+    loading.EndUpdate();
+    EXPECT_FALSE(loading.Updating);
+    EXPECT_EQ(loading.Count(), 2);
+    EXPECT_THROW(loading.Add()->SetName("ZETA"), std::runtime_error);
+
     TInternalName* b = names.Add();
     b->Name = std::string("\x00\x06", 2);
     b->SheetIndex = 1;

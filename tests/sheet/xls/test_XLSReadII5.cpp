@@ -41,9 +41,9 @@ std::string Bof(uint16_t type, uint16_t version = 0x0600)
     return Rec(0x0809, U16(version) + U16(type) + U16(0x0DBB) + U16(0x07CC) + U32(0) + U32(6));
 }
 
-std::string BoundSheet(const std::string& name, uint8_t vis = 0, uint8_t type = 0)
+std::string BoundSheet(const std::string& name, uint8_t vis = 0, uint8_t type = 0, uint32_t offset = 0)
 {
-    return Rec(0x0085, U32(0) + char(vis) + char(type) + char(name.size()) + '\0' + name);
+    return Rec(0x0085, U32(offset) + char(vis) + char(type) + char(name.size()) + '\0' + name);
 }
 
 std::string Number(uint16_t row, uint16_t col, double v, uint16_t xf = 0)
@@ -55,9 +55,15 @@ std::string Number(uint16_t row, uint16_t col, double v, uint16_t xf = 0)
 // one worksheet substream per sheet body.
 std::string Book(const std::string& globals, const std::vector<std::string>& sheets)
 {
-    std::string s = Bof(0x0005) + globals;
+    // The sheet list gives each substream's offset, as writers do.
+    size_t at = Bof(0x0005).size() + globals.size() + Rec(0x000A).size();
     for (size_t i = 0; i < sheets.size(); ++i)
-        s += BoundSheet("S" + std::to_string(i + 1));
+        at += BoundSheet("S" + std::to_string(i + 1)).size();
+    std::string s = Bof(0x0005) + globals;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        s += BoundSheet("S" + std::to_string(i + 1), 0, 0, uint32_t(at));
+        at += Bof(0x0010).size() + sheets[i].size() + Rec(0x000A).size();
+    }
     s += Rec(0x000A);
     for (const auto& body : sheets)
         s += Bof(0x0010) + body + Rec(0x000A);
@@ -274,12 +280,54 @@ TEST(XLSReadII, TruncatedStreamsFailClearly)
         {"no globals EOF", Bof(0x0005) + BoundSheet("A"), "ends before the end of the workbook globals"},
         {"a second sheet missing", Bof(0x0005) + BoundSheet("A") + BoundSheet("B") + Rec(0x000A) + Bof(0x0010) +
                                        Rec(0x000A),
-         "ends before the end of sheet \"A\""},
+         "ends before the end of sheet \"B\""},
     };
     for (const auto& c : cases) {
         TLoad l(c.Bytes);
         EXPECT_NE(l.Error.find(c.Message), std::string::npos) << c.Name << ": " << l.Error;
         EXPECT_EQ(l.Xls.Sheets().Count() >= 1, true) << c.Name;
+    }
+}
+
+// Each sheet is read from the substream its sheet-list entry points at; an
+// entry pointing at no sheet's start takes the next substream in order, with
+// a warning naming it.
+TEST(XLSReadII, SheetsAreReadFromTheSubstreamTheirListPointsAt)
+{
+    const std::string first = Bof(0x0010) + Number(0, 0, 1) + Rec(0x000A);
+    const std::string second = Bof(0x0010) + Number(0, 0, 2) + Number(1, 0, 2) + Rec(0x000A);
+    const size_t globals = Bof(0x0005).size() + 2 * BoundSheet("A").size() + Rec(0x000A).size();
+    const uint32_t at1 = uint32_t(globals), at2 = uint32_t(globals + first.size());
+    struct TCase {
+        const char* Name;
+        uint32_t A, B;        // the offsets the list gives
+        double ValueA, ValueB; // the cell A1 each sheet shows
+        const char* Warned;    // the sheet warned about; "" none
+    };
+    const std::vector<TCase> cases = {
+        {"in order", at1, at2, 1, 2, ""},
+        {"A points at the second", at2, at1, 2, 1, ""},
+        {"no offsets", 0, 0, 1, 2, "AB"},
+        {"A inside a record", at1 + 6, at1, 2, 1, "A"},
+        {"B past the end", at1, 1u << 30, 1, 2, "B"},
+        {"both at the first", at1, at1, 1, 2, "B"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLoad l(Bof(0x0005) + BoundSheet("A", 0, 0, c.A) + BoundSheet("B", 0, 0, c.B) + Rec(0x000A) + first + second);
+        ASSERT_EQ(l.Error, "");
+        EXPECT_EQ(l.Book.GetWorksheets()->GetItems(0)->Name, "A");
+        EXPECT_EQ(l.Num(0, 0, 0), c.ValueA);
+        EXPECT_EQ(l.Num(0, 0, 1), c.ValueB);
+        // The sheet with two cells keeps both, whichever entry it went to.
+        EXPECT_EQ(l.Num(0, 1, c.ValueA == 2 ? 0 : 1), 2);
+        for (const char* sheet : {"A", "B"}) {
+            const bool expected = std::string(c.Warned).find(sheet) != std::string::npos;
+            EXPECT_EQ(l.Warned(std::string("Sheet \"") + sheet + "\": the sheet list places it at offset"), expected)
+                << sheet;
+        }
+        if (!*c.Warned)
+            EXPECT_EQ(l.Xls.Warnings, std::vector<std::string>{});
     }
 }
 
@@ -670,6 +718,41 @@ TEST(XLSStyles, Biff5CellFormatsKeepTheirFormats)
     TXLSCellLocator c;
     ASSERT_TRUE(l.Cells().FindCell(0, 1, c));
     EXPECT_EQ(l.Cells().GetStyle(c), 2);
+}
+
+// A BIFF2 cell names its number format in its attribute bytes, with or without
+// an XF of that format; a format the file does not define is a warning.
+TEST(XLSStyles, Biff2CellsShowTheFormatTheirAttributesName)
+{
+    auto format = [](const std::string& text) { return Rec(0x001E, char(text.size()) + text); };
+    auto number = [](uint16_t row, uint8_t xf, uint8_t fmt, double v) {
+        return Rec(0x0003, U16(row) + U16(0) + char(xf) + char(fmt) + '\0' + F64(v));
+    };
+    const std::string bytes = Rec(0x0009, U16(2) + U16(0x0010)) + format("General") + format("0.00") +
+                              format("yyyy-mm-dd") + Rec(0x0031, U16(200) + U16(0) + char(5) + "Arial") +
+                              Rec(0x0043, std::string("\0\0\0\0", 4)) +
+                              number(0, 0, 2, 45000) + number(1, 0, 1, 1.5) + number(2, 0, 0, 7) +
+                              number(3, 0, 2, 45001) + number(4, 5, 2, 45002) + number(5, 0, 40, 9) +
+                              Rec(0x0002, U16(6) + U16(0) + std::string("\0\x02\0", 3) + U16(45003)) + Rec(0x000A);
+    TLoad l(bytes);
+    ASSERT_EQ(l.Error, "");
+    TXc12XFs& xfs = *l.Book.GetStyleSheet()->GetXFs();
+    auto mask = [&](int row) {
+        TXLSCellLocator c;
+        if (!l.Cells().FindCell(0, row, c))
+            return std::string("<none>");
+        const TXc12NumberFormat* f = xfs.GetItems(l.Cells().GetStyle(c))->GetNumFmt();
+        return f == l.Book.GetStyleSheet()->GetNumFmts()->GetDefaultNumFmt() ? std::string("General") : f->GetMask();
+    };
+    const char* const masks[] = {"yyyy-mm-dd", "0.00", "General", "yyyy-mm-dd", "yyyy-mm-dd", "General", "yyyy-mm-dd"};
+    for (int row = 0; row < 7; ++row)
+        EXPECT_EQ(mask(row), masks[row]) << "row " << row + 1;
+    TXLSCellLocator a1, a4;
+    ASSERT_TRUE(l.Cells().FindCell(0, 0, a1) && l.Cells().FindCell(0, 3, a4));
+    EXPECT_EQ(l.Cells().GetStyle(a1), l.Cells().GetStyle(a4)); // one style for cells of one XF and format
+    EXPECT_EQ(l.Num(0, 0), 45000);
+    EXPECT_TRUE(l.Warned("Cell A6 names number format 40, which is not defined; the General format is used"));
+    EXPECT_EQ(l.Xls.Warnings.size(), 1u);
 }
 
 TEST(XLSStyles, NamesKeepTheirTokensAndOwnBuiltInTexts)

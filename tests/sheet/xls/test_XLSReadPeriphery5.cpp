@@ -42,7 +42,9 @@ std::string Number(uint16_t row, uint16_t col, double v)
 // One worksheet "S1" whose body is framed by two numbers (A1 = 1, A100 = 2).
 std::string Book(const std::string& body)
 {
-    std::string s = Bof(0x0005) + Rec(0x0085, U32(0) + '\0' + '\0' + char(2) + '\0' + "S1") + Rec(0x000A);
+    // The sheet list gives the substream's offset, as writers do.
+    const size_t at = Bof(0x0005).size() + Rec(0x0085, std::string(10, '\0')).size() + Rec(0x000A).size();
+    std::string s = Bof(0x0005) + Rec(0x0085, U32(uint32_t(at)) + '\0' + '\0' + char(2) + '\0' + "S1") + Rec(0x000A);
     return s + Bof(0x0010) + Number(0, 0, 1) + body + Number(99, 0, 2) + Rec(0x000A);
 }
 
@@ -458,13 +460,16 @@ std::string Ref3d(uint16_t ixti, uint16_t row, uint16_t col) { return '\x3A' + U
 // "Rate" (Data!$A$1) and S1's _FilterDatabase.
 std::string TwoSheetBook(const std::string& body)
 {
-    auto sheet = [](const std::string& name) {
-        return Rec(0x0085, U32(0) + '\0' + '\0' + char(name.size()) + '\0' + name);
+    auto sheet = [](const std::string& name, size_t at) {
+        return Rec(0x0085, U32(uint32_t(at)) + '\0' + '\0' + char(name.size()) + '\0' + name);
     };
-    std::string s = Bof(0x0005) + sheet("S1") + sheet("Data") + Rec(0x01AE, U16(2) + U16(0x0401)) +
-                    Rec(0x0017, U16(1) + U16(0) + U16(1) + U16(1)) + Name(0, "Rate", 0, Ref3d(0, 0, 0)) +
-                    Name(0x0021, std::string(1, '\x0D'), 1, Ref3d(0, 0, 0)) + Rec(0x000A);
-    return s + Bof(0x0010) + Number(0, 0, 1) + body + Number(99, 0, 2) + Rec(0x000A) + Bof(0x0010) + Rec(0x000A);
+    const std::string rest = Rec(0x01AE, U16(2) + U16(0x0401)) + Rec(0x0017, U16(1) + U16(0) + U16(1) + U16(1)) +
+                             Name(0, "Rate", 0, Ref3d(0, 0, 0)) + Name(0x0021, std::string(1, '\x0D'), 1, Ref3d(0, 0, 0)) +
+                             Rec(0x000A);
+    const std::string first = Bof(0x0010) + Number(0, 0, 1) + body + Number(99, 0, 2) + Rec(0x000A);
+    // The sheet list gives each substream's offset, as writers do.
+    const size_t at = Bof(0x0005).size() + sheet("S1", 0).size() + sheet("Data", 0).size() + rest.size();
+    return Bof(0x0005) + sheet("S1", at) + sheet("Data", at + first.size()) + rest + first + Bof(0x0010) + Rec(0x000A);
 }
 
 } // namespace

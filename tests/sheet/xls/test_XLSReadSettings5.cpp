@@ -45,10 +45,19 @@ std::string Bof(uint16_t type, uint16_t version)
 // worksheet per body.
 std::string Book(const std::string& globals, const std::vector<std::string>& sheets, uint16_t version = 0x0600)
 {
+    auto entry = [&](size_t i, size_t at) {
+        const std::string name = "S" + std::to_string(i + 1);
+        return Rec(0x0085, U32(uint32_t(at)) + char(0) + char(0) + char(name.size()) +
+                               (version >= 0x0600 ? std::string(1, '\0') : "") + name);
+    };
+    // The sheet list gives each substream's offset, as writers do.
+    size_t at = Bof(0x0005, version).size() + globals.size() + Rec(0x000A).size();
+    for (size_t i = 0; i < sheets.size(); ++i)
+        at += entry(i, 0).size();
     std::string s = Bof(0x0005, version) + globals;
     for (size_t i = 0; i < sheets.size(); ++i) {
-        const std::string name = "S" + std::to_string(i + 1);
-        s += Rec(0x0085, U32(0) + char(0) + char(0) + char(name.size()) + (version >= 0x0600 ? std::string(1, '\0') : "") + name);
+        s += entry(i, at);
+        at += Bof(0x0010, version).size() + sheets[i].size() + Rec(0x000A).size();
     }
     s += Rec(0x000A);
     for (const auto& body : sheets)
