@@ -24,6 +24,42 @@ const std::string& PasswordKey()
     return key;
 }
 
+// The stored format enciphers one byte per character, the low byte of its
+// UTF-16 code, so that a password of ASCII and Latin-1 letters (ä, ß, é) is
+// stored as every session file and saved logon of the format holds it. A
+// password with a character beyond U+00FF keeps its UTF-8 bytes: one byte
+// per character would change it. So does one whose Latin-1 bytes would read
+// back as UTF-8 (other characters), and bytes that are no UTF-8 at all.
+std::string StoredPasswordBytes(const std::string& password)
+{
+    if (!IsValidUtf8(password))
+        return password;
+    std::string latin1;
+    latin1.reserve(password.size());
+    for (size_t i = 0; i < password.size();) {
+        const char32_t cp = NextUtf8CodePoint(password, i);
+        if (cp > 0xFF)
+            return password;
+        latin1 += static_cast<char>(cp);
+    }
+    if (latin1 != password && IsValidUtf8(latin1))
+        return password;
+    return latin1;
+}
+
+// The reverse: UTF-8 as it stands (ASCII, and what StoredPasswordBytes kept
+// as UTF-8), any other bytes one character each, as the format stores them.
+std::string PasswordFromStoredBytes(const std::string& bytes)
+{
+    if (IsValidUtf8(bytes))
+        return bytes;
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes)
+        AppendUtf8(out, c);
+    return out;
+}
+
 } // namespace
 
 std::string MD5HexOfString(const std::string& text)
@@ -92,10 +128,10 @@ std::string DESDecryptFromHex(const std::string& hex, const std::string& key)
 
 std::string EncryptPassword(const std::string& password)
 {
-    return DESEncryptToHex(password, PasswordKey());
+    return DESEncryptToHex(StoredPasswordBytes(password), PasswordKey());
 }
 
 std::string DecryptPassword(const std::string& hexText)
 {
-    return DESDecryptFromHex(hexText, PasswordKey());
+    return PasswordFromStoredBytes(DESDecryptFromHex(hexText, PasswordKey()));
 }

@@ -30,10 +30,32 @@ TEST(CryptUtil, KnownValuesAndRoundTrips)
         EXPECT_EQ(DecryptPassword(c.Hex), c.Password);
     }
     EXPECT_EQ(DecryptPassword("c8f1b817dcd95c1c"), "secret"); // lower-case hex too
-    for (const std::string& p : {std::string("ends in blanks  "), std::string("in\0side", 7), std::string("\xC3\xA4\xE2\x82\xAC;=\"")}) {
+    for (const std::string& p : {std::string("ends in blanks  "), std::string("in\0side", 7), std::string("\xC3\xA4\xE2\x82\xAC;=\""),
+                                 std::string("\xC3\x83\xC2\xA9")}) { // a character past U+00FF; Latin-1 bytes that read as UTF-8
         SCOPED_TRACE(p);
         EXPECT_EQ(DecryptPassword(EncryptPassword(p)), p);
     }
+}
+
+// Latin-1 letters are stored one byte each, as saved logons and session files hold
+// them; passwords this program stored as UTF-8 bytes still read back.
+TEST(CryptUtil, LatinLettersInTheStoredFormat)
+{
+    struct TCase {
+        std::string Password;
+        std::string Hex;
+    };
+    const std::vector<TCase> cases = {
+        {"p\xC3\xA4sswort", "3CF3E4292278FE1B"},
+        {"Gr\xC3\xBC\xC3\x9F" "e", "9CD881D067ACC33D"},
+        {"caf\xC3\xA9", "566912D8CAE1D9AD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Password);
+        EXPECT_EQ(EncryptPassword(c.Password), c.Hex);
+        EXPECT_EQ(DecryptPassword(c.Hex), c.Password);
+    }
+    EXPECT_EQ(DecryptPassword("7DDED73DC8D59D467269CCB078EF9A6F"), "p\xC3\xA4sswort");
 }
 
 TEST(CryptUtil, BadInput)
