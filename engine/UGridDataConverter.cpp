@@ -249,12 +249,17 @@ std::string FilterOf(const std::string& name)
 
 std::string TGridDataConverter::ResumeAdvice()
 {
+    // The rows before the first row not read are committed at the item's end.
+    return ResumeAdviceAt(FStopRowNo >= 0 ? FStopNextRowNo : GetCurrentRowNo());
+}
+
+std::string TGridDataConverter::ResumeAdviceAt(int64_t rowNo)
+{
     if (MultiItemSource().empty())
         return std::string();
     auto* file = dynamic_cast<TFileSourceOptions*>(Item->Source);
     if (!file || file->GetFileName().empty())
         return std::string();
-    const int64_t rowNo = FStopRowNo >= 0 ? FStopNextRowNo : FirstRowNotCommitted();
     if (rowNo < 1)
         return std::string();
     const std::filesystem::path path(file->GetFileName());
@@ -544,7 +549,7 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
                                  FirstRowNotCommittedText();
         NoteProgress();
         Status->FireNote(text);
-        const std::string advice = ResumeAdvice();
+        const std::string advice = ResumeAdviceAt(FirstRowNotCommitted());
         if (!advice.empty())
             Status->FireNote(advice);
         throw std::runtime_error(text + "\r\n" + message);

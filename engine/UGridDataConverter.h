@@ -72,6 +72,8 @@ private:
     // session value that starts a later run at that row. An item of a folder
     // session names its workbook first: the value resumes that one alone.
     std::string ResumeHint(int64_t rowNo) const;
+    // How to take up the item's workbook alone at its row rowNo (folder sessions).
+    std::string ResumeAdviceAt(int64_t rowNo);
     // The workbook (and sheet) of an item of a folder session, else empty.
     std::string MultiItemSource() const;
     // After every commit: the line that a killed run resumes from, so that
