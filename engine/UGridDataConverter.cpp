@@ -43,6 +43,7 @@ void TGridDataConverter::Init()
     FieldCount = 0;
     FRowsLost = false;
     FNotedCommitted = 0;
+    FConnectionLost = false;
     FWriteCountLogged = false;
     FUnitCount = 0;
     FInWrite = false;
@@ -187,6 +188,10 @@ void TGridDataConverter::AbortConvert()
 {
     if (!WorkWriter)
         return;
+    // After a lost connection the uncommitted rows are gone with it: ending
+    // the writer's work commits none of them, whatever the writer says.
+    if (FConnectionLost)
+        FUnitCount = 0;
     try {
         // The rows written before the failure are committed (and counted);
         // a shared destination keeps its work open for the next item.
@@ -533,6 +538,7 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
     if (current)
         FRowDone = true;
     if (loss.ConnectionLost) {
+        FConnectionLost = true;
         // Nothing more can be written: reading on would only reject every
         // row. The rows from the first one that failed on are not imported:
         // they stay the uncommitted ones, so that the progress line and the

@@ -124,6 +124,7 @@ private:
     TCellDate FCellDate;
     bool FRowsLost = false;
     int64_t FNotedCommitted = 0; // Status->Committed as of the last commit line
+    bool FConnectionLost = false;
     bool FWriteCountLogged = false;
     // Rows of this item written since the last commit: the first FUnitCount
     // entries (the others are kept for their buffers).

@@ -357,6 +357,13 @@ TEST_F(ImportFailures, ServerStoppedMidRunEndsTheItemAtOnce) {
     long skip = -1;
     EXPECT_EQ(LastProgressCommitted(log, &skip), table) << log;
     EXPECT_EQ(skip, table) << log;
+    EXPECT_EQ(LastResumeSkip(log), table) << log;
+    // The total counts the rows in the table; the rows read beyond them are said.
+    EXPECT_NE(log.find("] Total Convert Records: " + std::to_string(table) + "\r\n"), std::string::npos) << log;
+    const size_t read = log.find("] Rows read: ");
+    ASSERT_NE(read, std::string::npos) << log;
+    EXPECT_GE(std::atol(log.c_str() + read + 13), table) << log;
+    EXPECT_NE(log.find(", committed: " + std::to_string(table) + ", rejected: 0.", read), std::string::npos) << log;
 }
 
 TEST_F(ImportFailures, KilledRunLeavesWholeUnitsAndAProgressLineToResumeFrom) {
@@ -386,7 +393,7 @@ TEST_F(ImportFailures, KilledRunLeavesWholeUnitsAndAProgressLineToResumeFrom) {
 TEST_F(ImportFailures, KilledRunsResumedFromTheLogsLastResumeLineImportEveryRowOnce) {
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
     SlowInserts();
-    const long rows = 5000;
+    const long rows = 4000;
     MakeBook(Dir + "/book.xlsx", rows);
     const std::string session = SessionText(Schema->Name(), "book.xlsx", 0);
     // Each run is killed once the table holds at least `atLeast` rows, and
@@ -420,7 +427,7 @@ TEST_F(ImportFailures, KilledRunsResumedFromTheLogsLastResumeLineImportEveryRowO
     EXPECT_EQ(LastResumeSkip(log), -2) << "the last commit's line leaves nothing to resume\n" << log;
     // Every row once, by key.
     EXPECT_EQ(RunPsql("select count(*), count(distinct \"ID\"), min(\"ID\"), max(\"ID\") from " + Table),
-              "5000|5000|1|5000\n");
+              "4000|4000|1|4000\n");
     EXPECT_TRUE(BadRowIds(Dir + "/book_bad.csv").empty());
 }
 
@@ -443,22 +450,29 @@ TEST_F(ImportFailures, ErrorLimitAtTheEndOfTheRowsCountsAndResumesExactly) {
     struct Case {
         const char* name;
         long rows;
-        std::vector<int> bad; // rows whose ID is no number; the limit is 1
+        std::vector<int> bad; // rows rejected; the limit is 1
+        bool byDb;            // the database refuses them, else their ID is no number
         int status;
         long resumeAt; // the SkipRows of the first row not read; -1 when every row was read
     } cases[] = {
         // The limit passed on the last row leaves nothing to resume.
-        {"on the last row", 10, {9, 10}, 1, -1},
-        {"on the last row of a unit and of the rows", 2000, {1999, 2000}, 1, -1},
+        {"on the last row", 10, {9, 10}, false, 1, -1},
+        {"refused by the database on the last row", 10, {9, 10}, true, 1, -1},
+        {"on the last row of a unit and of the rows", 2000, {1999, 2000}, false, 1, -1},
         // Passed in the last unit, before its end.
-        {"in the last unit", 2500, {2300, 2400}, 2, 2400},
+        {"in the last unit", 2500, {2300, 2400}, false, 2, 2400},
     };
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RunPsql("delete from " + Table);
+        RunPsql("delete from " + Table + "; alter table " + Table + " drop constraint if exists \"NOT_BAD\"");
         std::map<int, std::string> bad;
-        for (int row : c.bad) bad[row] = "x";
+        std::string ids;
+        for (int row : c.bad) {
+            if (!c.byDb) bad[row] = "x";
+            ids += (ids.empty() ? "" : ",") + std::to_string(row);
+        }
+        if (c.byDb) RunPsql("alter table " + Table + " add constraint \"NOT_BAD\" check (\"ID\" not in (" + ids + "))");
         MakeBook(Dir + "/book.xlsx", static_cast<int>(c.rows), bad);
         fs::remove(Dir + "/book_bad.csv");
         fs::remove(Dir + "/run.log");
