@@ -272,11 +272,13 @@ std::string TGridDataConverter::ResumeAdviceAt(int64_t rowNo)
                        " alone, without importing the other workbooks again, run this session with DataFolder=" +
                        path.parent_path().string() + ", Filter=" + FilterOf(path.filename().string()) +
                        ", Recursive=0, LoadRowsType=Part, SkipRows=" + std::to_string(ResumeSkipRows(rowNo));
-    // A window that ends before the sheet does keeps its end.
-    if (Item->RowsSelect && Item->RowsSelect->IsPartialLoad() && Item->RowsSelect->LoadRows > 0) {
-        const int64_t left = static_cast<int64_t>(Item->RowsSelect->LoadRows) - (rowNo - 1);
-        text += ", LoadRows=" + std::to_string(left > 0 ? left : 0);
-    }
+    // LoadRows takes the rest: of the session's own window, else of the sheet.
+    int64_t left = 2147483647;
+    if (Item->RowsSelect && Item->RowsSelect->IsPartialLoad())
+        left = static_cast<int64_t>(Item->RowsSelect->LoadRows) - (rowNo - 1);
+    else if (Status->Total > 0)
+        left = Status->Total - (rowNo - 1);
+    text += ", LoadRows=" + std::to_string(left > 0 ? left : 0);
     if (Writer && Writer->EmptiesDestFirst())
         text += ", LoadType=0 (Append)";
     return text + ".";

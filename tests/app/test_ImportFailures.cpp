@@ -174,9 +174,10 @@ std::string WithKey(std::string session, const std::string& key, const std::stri
     return session.replace(from, session.find("\r\n", from) - from, value);
 }
 
-// The session resumed after `skip` rows.
+// The session resumed after `skip` rows, up to the last.
 std::string Resumed(const std::string& session, long skip) {
-    return WithKey(WithKey(session, "LoadRowsType", "Part"), "SkipRows", std::to_string(skip));
+    return WithKey(WithKey(WithKey(session, "LoadRowsType", "Part"), "SkipRows", std::to_string(skip)), "LoadRows",
+                   "1000000");
 }
 
 class ImportFailures : public TProgramDbTest {
@@ -634,7 +635,7 @@ TEST_F(ImportFailures, FolderRunStoppedInAWorkbookSaysHowToResumeItAlone) {
     const size_t at = log.find(lead);
     ASSERT_NE(at, std::string::npos) << log;
     const std::string advice = log.substr(at + lead.size(), log.find(".\r\n", at) - at - lead.size());
-    EXPECT_EQ(advice, "DataFolder=" + Dir + "/in, Filter=b.xlsx, Recursive=0, LoadRowsType=Part, SkipRows=3");
+    EXPECT_EQ(advice, "DataFolder=" + Dir + "/in, Filter=b.xlsx, Recursive=0, LoadRowsType=Part, SkipRows=3, LoadRows=3");
     std::string resumed = session;
     std::istringstream pairs(advice);
     for (std::string pair; std::getline(pairs, pair, ',');) {
