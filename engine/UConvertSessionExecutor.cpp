@@ -180,6 +180,11 @@ void TConvertSessionExecutor::RunAll()
                 // Rows the writer committed before the failure are in the table: count them.
                 if (!Converter->RowsLost())
                     TotalRecords += status.Committed;
+                // What became of the rows read: the total counts only those in the table.
+                if (Converter->GetLoopCount() > 0)
+                    OutputLine("Rows read: " + std::to_string(Converter->ProgressRowsRead()) + ", committed: " +
+                               std::to_string(Converter->RowsLost() ? 0 : status.Committed) +
+                               ", rejected: " + std::to_string(status.ErrorRows) + ".");
                 failed.push_back(name);
                 continue;
             }
@@ -281,7 +286,11 @@ void TConvertSessionExecutor::SessionConfigOne(int64_t index)
 std::string TConvertSessionExecutor::SessionSourcePath()
 {
     TConvertItem* item = Converter->GetItem();
-    return item && item->Source ? item->Source->GetSourcePath() : std::string();
+    if (item && item->Source)
+        return item->Source->GetSourcePath();
+    // The first item that fails while it is set up has not reached the run
+    // item yet; the session's source part already names its file.
+    return ConvertSession ? ConvertSession->GetCurrentSource().GetSourcePath() : std::string();
 }
 
 std::string TConvertSessionExecutor::SessionSourceFile()

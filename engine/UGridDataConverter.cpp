@@ -3,6 +3,7 @@
 #include "core/UStringUtil.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/ULog.h"
 #include "engine/UBadFileCreator.h"
@@ -10,6 +11,7 @@
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UDataReader.h"
 #include "engine/UDataWriter.h"
+#include "engine/UFileSourceOptions.h"
 #include "engine/USourceOptions.h"
 
 namespace {
@@ -40,6 +42,8 @@ void TGridDataConverter::Init()
     BadFile = nullptr;
     FieldCount = 0;
     FRowsLost = false;
+    FNotedCommitted = 0;
+    FConnectionLost = false;
     FWriteCountLogged = false;
     FUnitCount = 0;
     FInWrite = false;
@@ -162,6 +166,7 @@ void TGridDataConverter::EndConvert()
         // A shared destination commits each item's rows at the item's end, so
         // that an item is done (and its workbook may be moved) once it ends.
         CommitItem(last);
+        NoteCommitted();
         Debug("TGridDataConverter.EndConvert Done");
     } catch (const std::exception& e) {
         // The final commit failed: the item fails instead of passing for a success.
@@ -183,10 +188,15 @@ void TGridDataConverter::AbortConvert()
 {
     if (!WorkWriter)
         return;
+    // After a lost connection the uncommitted rows are gone with it: ending
+    // the writer's work commits none of them, whatever the writer says.
+    if (FConnectionLost)
+        FUnitCount = 0;
     try {
         // The rows written before the failure are committed (and counted);
         // a shared destination keeps its work open for the next item.
         CommitItem(!(Item && Item->IsSharedDest()));
+        NoteCommitted();
     } catch (const std::exception& e) {
         Log()->Error(std::string("In TGridDataConverter.AbortConvert DataWriter.AfterWork, ") + e.what());
     }
@@ -210,11 +220,115 @@ std::string TGridDataConverter::ResumeLoadType() const
     return std::string();
 }
 
+std::string TGridDataConverter::MultiItemSource() const
+{
+    if (!Item || !Item->MultiItem || !Item->Source)
+        return std::string();
+    return Item->Source->GetSourcePath();
+}
+
 std::string TGridDataConverter::ResumeHint(int64_t rowNo) const
 {
     if (rowNo < 1)
         return std::string();
+    const std::string source = MultiItemSource();
+    if (!source.empty())
+        return " of " + source + " (SkipRows=" + std::to_string(ResumeSkipRows(rowNo)) + ResumeLoadType() +
+               " resumes there, for that workbook alone)";
     return " (SkipRows=" + std::to_string(ResumeSkipRows(rowNo)) + ResumeLoadType() + " resumes there)";
+}
+
+namespace {
+// A file name as a folder filter that matches that name alone.
+std::string FilterOf(const std::string& name)
+{
+    std::string out;
+    for (char c : name) {
+        if (c == '*' || c == '?' || c == '[' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+} // namespace
+
+std::string TGridDataConverter::ResumeAdvice()
+{
+    // The rows before the first row not read are committed at the item's end.
+    return ResumeAdviceAt(FStopRowNo >= 0 ? FStopNextRowNo : GetCurrentRowNo());
+}
+
+std::string TGridDataConverter::ResumeAdviceAt(int64_t rowNo)
+{
+    if (MultiItemSource().empty())
+        return std::string();
+    auto* file = dynamic_cast<TFileSourceOptions*>(Item->Source);
+    if (!file || file->GetFileName().empty())
+        return std::string();
+    if (rowNo < 1)
+        return std::string();
+    const std::filesystem::path path(file->GetFileName());
+    std::string text = "To resume " + file->GetFileName() +
+                       " alone, without importing the other workbooks again, run this session with DataFolder=" +
+                       path.parent_path().string() + ", Filter=" + FilterOf(path.filename().string()) +
+                       ", Recursive=0, LoadRowsType=Part, SkipRows=" + std::to_string(ResumeSkipRows(rowNo));
+    // LoadRows takes the rest: of the session's own window, else of the sheet.
+    int64_t left = 2147483647;
+    if (Item->RowsSelect && Item->RowsSelect->IsPartialLoad())
+        left = static_cast<int64_t>(Item->RowsSelect->LoadRows) - (rowNo - 1);
+    else if (Status->Total > 0)
+        left = Status->Total - (rowNo - 1);
+    text += ", LoadRows=" + std::to_string(left > 0 ? left : 0);
+    if (Writer && Writer->EmptiesDestFirst())
+        text += ", LoadType=0 (Append)";
+    return text + ".";
+}
+
+bool TGridDataConverter::RowsLeftToRead()
+{
+    if (FStopRowNo >= 0)
+        return true; // rows read past the stopping row were dropped unwritten
+    if (!Reader)
+        return false;
+    try {
+        if (!Reader->HasRow())
+            return false;
+    } catch (...) {
+        return true;
+    }
+    return HasNoRowLimit() || (Status->Total > 0 && Status->Total >= GetCurrentRowNo());
+}
+
+void TGridDataConverter::NoteCommitted()
+{
+    if (Status->Committed == FNotedCommitted)
+        return;
+    FNotedCommitted = Status->Committed;
+    const std::string source = MultiItemSource();
+    std::string text = "Committed: " + std::to_string(Status->Committed) + " rows";
+    if (!source.empty())
+        text += " of " + source;
+    const int64_t rowNo = FirstRowNotCommitted();
+    bool left = FUnitCount > 0 || FStopRowNo >= 0;
+    if (!left && Reader) {
+        if (!HasNoRowLimit()) {
+            left = rowNo <= Status->Total;
+        } else {
+            // Rows of unknown number: known to be done only once the reader has none.
+            try {
+                left = Reader->HasRow();
+            } catch (...) {
+                left = true;
+            }
+        }
+    }
+    if (!left) {
+        text += ", no row is left to import";
+    } else if (rowNo >= 1) {
+        text += ", SkipRows=" + std::to_string(ResumeSkipRows(rowNo)) + ResumeLoadType() + " resumes " +
+                (source.empty() ? "" : "it ") + "at the first row not committed";
+    }
+    Status->FireNote(text);
 }
 
 int64_t TGridDataConverter::FirstRowNotCommitted()
@@ -264,8 +378,10 @@ std::string TGridDataConverter::ProgressResumeText()
     const int64_t rowNo = FirstRowNotCommitted();
     if (rowNo < 1)
         return std::string();
-    return ", SkipRows=" + std::to_string(ResumeSkipRows(rowNo)) + ResumeLoadType() +
-           " resumes at the first row not committed";
+    // In a folder session the value is for the item's workbook alone.
+    const std::string source = MultiItemSource();
+    return ", SkipRows=" + std::to_string(ResumeSkipRows(rowNo)) + ResumeLoadType() + " resumes " +
+           (source.empty() ? std::string() : source + " ") + "at the first row not committed";
 }
 
 std::string TGridDataConverter::CurrentPositionText()
@@ -425,6 +541,7 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
     if (current)
         FRowDone = true;
     if (loss.ConnectionLost) {
+        FConnectionLost = true;
         // Nothing more can be written: reading on would only reject every
         // row. The rows from the first one that failed on are not imported:
         // they stay the uncommitted ones, so that the progress line and the
@@ -441,6 +558,9 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
                                  FirstRowNotCommittedText();
         NoteProgress();
         Status->FireNote(text);
+        const std::string advice = ResumeAdviceAt(FirstRowNotCommitted());
+        if (!advice.empty())
+            Status->FireNote(advice);
         throw std::runtime_error(text + "\r\n" + message);
     }
     int64_t n = 0;
@@ -509,6 +629,7 @@ bool TGridDataConverter::HasNext()
         }
         if (FStopRowNo >= 0)
             FStopAdvanced = true;
+        NoteCommitted();
         if (FStopAt >= 0 || FStopRowNo >= 0 || (ErrorsToAllow > 0 && Status->ErrorRows > ErrorsToAllow))
             ShouldStop();
     }
@@ -591,8 +712,10 @@ bool TGridDataConverter::ApplyRejects(TDataWriter* writer)
                 currentGone = true;
         }
         FUnitCount = static_cast<size_t>(std::min<int64_t>(unit, stop + 1));
+        // Settled at the loop's end the reader stands past the last row read.
+        const int64_t rowsRead = FStopRowNo < 0 && !FInWrite ? FRowNo : GetCurrentRowNo();
         const int64_t converted =
-            GetCurrentRowNo() - Status->ErrorRows - Status->SkippedEmptyRows - Status->SkippedUnreadRows;
+            rowsRead - Status->ErrorRows - Status->SkippedEmptyRows - Status->SkippedUnreadRows;
         Status->Converted = converted < 0 ? 0 : converted;
     }
     for (auto it = rejected.rbegin(); it != rejected.rend(); ++it) {
@@ -666,10 +789,15 @@ void TGridDataConverter::ConvertOneRecord()
 {
     FRowNo = GetCurrentRowNo();
     FRowDone = false;
+    const int64_t committed = Status->Committed;
     ConvertRow();
     // Committed, rejected, or among the uncommitted rows. A row left by an
     // exception is none of these.
     FRowDone = true;
+    // A unit's commit takes several rows at once. A writer that commits (or
+    // writes out) every row on its own gets its line at the item's end only.
+    if (Status->Committed - committed > 1)
+        NoteCommitted();
 }
 
 bool TGridDataConverter::RestOfRowEmpty()

@@ -32,6 +32,9 @@ public:
     std::string ProgressResumeText() override;
     // The rows taken by the loop: after its end the reader stands past the last.
     int64_t ProgressRowsRead() override;
+    bool RowsLeftToRead() override;
+    // For an item of a folder session: how to take up its workbook alone.
+    std::string ResumeAdvice() override;
 
     void SetItem(TConvertItem* item) { Item = item; }
     TConvertItem* GetItem() const { return Item; }
@@ -69,8 +72,16 @@ private:
     // True when every column after the first reads empty.
     bool RestOfRowEmpty();
     // " (SkipRows=<n> resumes there)" for the reader's row rowNo: the
-    // session value that starts a later run at that row.
+    // session value that starts a later run at that row. An item of a folder
+    // session names its workbook first: the value resumes that one alone.
     std::string ResumeHint(int64_t rowNo) const;
+    // How to take up the item's workbook alone at its row rowNo (folder sessions).
+    std::string ResumeAdviceAt(int64_t rowNo);
+    // The workbook (and sheet) of an item of a folder session, else empty.
+    std::string MultiItemSource() const;
+    // After every commit: the line that a killed run resumes from, so that
+    // the log is never more than the commit in flight behind the table.
+    void NoteCommitted();
     // " with LoadType=0 (Append)" where the writer empties the table first.
     std::string ResumeLoadType() const;
     int64_t ResumeSkipRows(int64_t rowNo) const;
@@ -115,6 +126,8 @@ private:
     std::vector<uint8_t> FDateColumns;
     TCellDate FCellDate;
     bool FRowsLost = false;
+    int64_t FNotedCommitted = 0; // Status->Committed as of the last commit line
+    bool FConnectionLost = false;
     bool FWriteCountLogged = false;
     // Rows of this item written since the last commit: the first FUnitCount
     // entries (the others are kept for their buffers).

@@ -78,10 +78,19 @@ bool TIterativeConverter::ShouldStop()
         Status->LimitText = "Maxinum error count (" + std::to_string(ErrorsToAllow) + ") exceeded. ";
         TLog::GetGlobalLogger()->Info(Status->LimitText);
         Status->FireErrorLimit();
+        if (!RowsLeftToRead()) {
+            // The limit fell on the last row: nothing is left unread, and a
+            // resume line would point past the end.
+            Status->FireNote("No row is left to read: every row is in the table or in the bad-rows file.");
+            return true;
+        }
         // The reader stands on the next row: the first one this run did not read.
         FLimitReached = true;
         FLimitRowText = CurrentPositionText();
         Status->FireNote("The first row not read:" + FLimitRowText);
+        const std::string advice = ResumeAdvice();
+        if (!advice.empty())
+            Status->FireNote(advice);
         return true;
     }
     if (!HasNoRowLimit()) {

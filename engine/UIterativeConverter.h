@@ -33,6 +33,12 @@ public:
     virtual std::string ProgressResumeText() { return std::string(); }
     // The rows read so far, for a progress line.
     virtual int64_t ProgressRowsRead() { return GetCurrentRowNo(); }
+    // False once every row of the item has been read: an error limit passed
+    // on the last row leaves nothing to resume.
+    virtual bool RowsLeftToRead() { return true; }
+    // A line that tells how to take up the item where the error limit ended
+    // it, beside the first row not read (empty when that row's SkipRows says all).
+    virtual std::string ResumeAdvice() { return std::string(); }
 
     // Init, StartConvert, the loop, EndConvert; Cleanup in every case.
     bool Execute();

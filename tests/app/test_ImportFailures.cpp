@@ -152,6 +152,34 @@ long LastProgressCommitted(const std::string& log, long* skip = nullptr) {
 
 long Count(const std::string& table) { return std::atol(RunPsql("select count(*) from " + table).c_str()); }
 
+// The SkipRows of the last line of a log that says where to resume (a
+// progress line or a commit's line); -1 when no line says it, -2 when the
+// last one says that no row is left.
+long LastResumeSkip(const std::string& log) {
+    long skip = -1;
+    for (const std::string& line : Lines(log)) {
+        if (line.find("] Progress: ") == std::string::npos && line.find("] Committed: ") == std::string::npos) continue;
+        const size_t s = line.find(", SkipRows=");
+        if (s != std::string::npos) skip = std::atol(line.c_str() + s + 11);
+        else if (line.find(", no row is left to import") != std::string::npos) skip = -2;
+    }
+    return skip;
+}
+
+// The session text with `key` set to `value` (replaced, or added at the end).
+std::string WithKey(std::string session, const std::string& key, const std::string& value) {
+    const size_t at = session.find("\r\n" + key + "=");
+    if (at == std::string::npos) return session + key + "=" + value + "\r\n";
+    const size_t from = at + 2 + key.size() + 1;
+    return session.replace(from, session.find("\r\n", from) - from, value);
+}
+
+// The session resumed after `skip` rows, up to the last.
+std::string Resumed(const std::string& session, long skip) {
+    return WithKey(WithKey(WithKey(session, "LoadRowsType", "Part"), "SkipRows", std::to_string(skip)), "LoadRows",
+                   "1000000");
+}
+
 class ImportFailures : public TProgramDbTest {
 protected:
     ImportFailures() : TProgramDbTest("SL2FI") {}
@@ -330,6 +358,13 @@ TEST_F(ImportFailures, ServerStoppedMidRunEndsTheItemAtOnce) {
     long skip = -1;
     EXPECT_EQ(LastProgressCommitted(log, &skip), table) << log;
     EXPECT_EQ(skip, table) << log;
+    EXPECT_EQ(LastResumeSkip(log), table) << log;
+    // The total counts the rows in the table; the rows read beyond them are said.
+    EXPECT_NE(log.find("] Total Convert Records: " + std::to_string(table) + "\r\n"), std::string::npos) << log;
+    const size_t read = log.find("] Rows read: ");
+    ASSERT_NE(read, std::string::npos) << log;
+    EXPECT_GE(std::atol(log.c_str() + read + 13), table) << log;
+    EXPECT_NE(log.find(", committed: " + std::to_string(table) + ", rejected: 0.", read), std::string::npos) << log;
 }
 
 TEST_F(ImportFailures, KilledRunLeavesWholeUnitsAndAProgressLineToResumeFrom) {
@@ -356,6 +391,47 @@ TEST_F(ImportFailures, KilledRunLeavesWholeUnitsAndAProgressLineToResumeFrom) {
     EXPECT_TRUE(BadRowIds(Dir + "/book_bad.csv").empty());
 }
 
+TEST_F(ImportFailures, KilledRunsResumedFromTheLogsLastResumeLineImportEveryRowOnce) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    SlowInserts();
+    const long rows = 4000;
+    MakeBook(Dir + "/book.xlsx", rows);
+    const std::string session = SessionText(Schema->Name(), "book.xlsx", 0);
+    // Each run is killed once the table holds at least `atLeast` rows, and
+    // `moreMs` later: right after a commit, or well into the next unit.
+    struct Kill {
+        long atLeast;
+        int moreMs;
+    } kills[] = {{1000, 0}, {2000, 450}, {3000, 800}};
+    long skip = 0;
+    for (const Kill& k : kills) {
+        SCOPED_TRACE(k.atLeast);
+        WriteTestFile(Dir + "/run.xlf", skip > 0 ? Resumed(session, skip) : session);
+        fs::remove(Dir + "/run.log");
+        TBackgroundRun run(RunCommand(Dir, "run.xlf"));
+        ASSERT_TRUE(WaitFor([&] { return Count(Table) >= k.atLeast; }, 120)) << Log();
+        std::this_thread::sleep_for(std::chrono::milliseconds(k.moreMs));
+        kill(run.Pid, SIGKILL);
+        ASSERT_EQ(run.Wait(30), 128 + SIGKILL) << "the run ended before it was killed\n" << Log();
+        const std::string log = Log();
+        EXPECT_EQ(Count(Table) % 1000, 0) << "only whole units of 1000 rows are committed";
+        const long next = LastResumeSkip(log);
+        // Without rejected rows the line resumes after the rows in the table.
+        ASSERT_EQ(next, Count(Table)) << "the log's last resume line is behind the table\n" << log;
+        skip = next;
+    }
+    WriteTestFile(Dir + "/run.xlf", Resumed(session, skip));
+    fs::remove(Dir + "/run.log");
+    const int rc = ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str()));
+    const std::string log = Log();
+    EXPECT_EQ(rc, 0) << log;
+    EXPECT_EQ(LastResumeSkip(log), -2) << "the last commit's line leaves nothing to resume\n" << log;
+    // Every row once, by key.
+    EXPECT_EQ(RunPsql("select count(*), count(distinct \"ID\"), min(\"ID\"), max(\"ID\") from " + Table),
+              "4000|4000|1|4000\n");
+    EXPECT_TRUE(BadRowIds(Dir + "/book_bad.csv").empty());
+}
+
 TEST_F(ImportFailures, ErrorLimitExitsWithFailureAndNamesTheFirstRowNotRead) {
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
     std::map<int, std::string> bad;
@@ -369,6 +445,71 @@ TEST_F(ImportFailures, ErrorLimitExitsWithFailureAndNamesTheFirstRowNotRead) {
     EXPECT_EQ(BadRowIds(Dir + "/book_bad.csv"), (std::vector<std::string>{"x", "x", "x"}));
     EXPECT_NE(log.find("Maxinum error count (2) exceeded. "), std::string::npos) << log;
     EXPECT_NE(log.find("] The first row not read: Sheet Data Row 7 (SkipRows=5 resumes there)"), std::string::npos) << log;
+}
+
+TEST_F(ImportFailures, ErrorLimitAtTheEndOfTheRowsCountsAndResumesExactly) {
+    struct Case {
+        const char* name;
+        long rows;
+        std::vector<int> bad; // rows rejected; the limit is 1
+        bool byDb;            // the database refuses them, else their ID is no number
+        int status;
+        long resumeAt; // the SkipRows of the first row not read; -1 when every row was read
+    } cases[] = {
+        // The limit passed on the last row leaves nothing to resume.
+        {"on the last row", 10, {9, 10}, false, 1, -1},
+        {"refused by the database on the last row", 10, {9, 10}, true, 1, -1},
+        {"on the last row of a unit and of the rows", 2000, {1999, 2000}, false, 1, -1},
+        // Passed in the last unit, before its end.
+        {"in the last unit", 2500, {2300, 2400}, false, 2, 2400},
+    };
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunPsql("delete from " + Table + "; alter table " + Table + " drop constraint if exists \"NOT_BAD\"");
+        std::map<int, std::string> bad;
+        std::string ids;
+        for (int row : c.bad) {
+            if (!c.byDb) bad[row] = "x";
+            ids += (ids.empty() ? "" : ",") + std::to_string(row);
+        }
+        if (c.byDb) RunPsql("alter table " + Table + " add constraint \"NOT_BAD\" check (\"ID\" not in (" + ids + "))");
+        MakeBook(Dir + "/book.xlsx", static_cast<int>(c.rows), bad);
+        fs::remove(Dir + "/book_bad.csv");
+        fs::remove(Dir + "/run.log");
+        const std::string session = SessionText(Schema->Name(), "book.xlsx", 1);
+        WriteTestFile(Dir + "/run.xlf", session);
+        int rc = ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str()));
+        std::string log = Log();
+        EXPECT_EQ(rc, c.status) << log;
+        const long imported = c.resumeAt < 0 ? c.rows - 2 : c.resumeAt - 2;
+        EXPECT_EQ(Count(Table), imported) << log;
+        EXPECT_EQ(BadRowIds(Dir + "/book_bad.csv").size(), 2u) << log;
+        EXPECT_NE(log.find("] Total Convert Records: " + std::to_string(imported) + "\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("] " + std::to_string(imported) + " records    Elapsed: "), std::string::npos) << log;
+        // No line points past the last row.
+        for (const std::string& line : Lines(log)) {
+            const size_t at = line.find("SkipRows=");
+            if (at != std::string::npos) EXPECT_LT(std::atol(line.c_str() + at + 9), c.rows) << line;
+        }
+        if (c.resumeAt < 0) {
+            EXPECT_EQ(log.find("The first row not read"), std::string::npos) << log;
+            EXPECT_EQ(LastResumeSkip(log), -2) << log;
+            continue;
+        }
+        EXPECT_NE(log.find("Maxinum error count (1) exceeded. "), std::string::npos) << log;
+        EXPECT_NE(log.find("] The first row not read: Sheet Data Row " + std::to_string(c.resumeAt + 2) +
+                           " (SkipRows=" + std::to_string(c.resumeAt) + " resumes there)"),
+                  std::string::npos) << log;
+        // Resumed there, the run imports the rest, every row once.
+        WriteTestFile(Dir + "/run.xlf", Resumed(session, c.resumeAt));
+        fs::remove(Dir + "/run.log");
+        rc = ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str()));
+        log = Log();
+        EXPECT_EQ(rc, 0) << log;
+        EXPECT_EQ(RunPsql("select count(*), count(distinct \"ID\"), max(\"ID\") from " + Table),
+                  std::to_string(c.rows - 2) + "|" + std::to_string(c.rows - 2) + "|" + std::to_string(c.rows) + "\n");
+    }
 }
 
 // A limit of 0 or less allows any number of rejected rows: stored sessions
@@ -457,6 +598,60 @@ TEST_F(ImportFailures, LogFileThatFillsUpMidRunFailsTheRunOnStderr) {
     EXPECT_NE(err.find("Total Convert Records: 100"), std::string::npos) << "the rest of the account goes to stderr";
     EXPECT_EQ(Count(Table), 100);
     EXPECT_EQ(BadRowIds(Dir + "/book_bad.csv").size(), 100u);
+}
+
+TEST_F(ImportFailures, FolderRunStoppedInAWorkbookSaysHowToResumeItAlone) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    fs::create_directories(Dir + "/in");
+    // The first item fails while it is set up (an empty file); the error
+    // limit stops the third, b, at its third row; a and c go through.
+    WriteTestFile(Dir + "/in/0.xlsx", "");
+    MakeBook(Dir + "/in/a.xlsx", 3, {}, "a");
+    MakeBook(Dir + "/in/b.xlsx", 6, {{2, "x"}, {3, "x"}}, "b");
+    MakeBook(Dir + "/in/c.xlsx", 3, {}, "c");
+    const std::string session = "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n"
+                                "DataFolder=" + Dir + "/in\r\nFilter=*.xlsx\r\nRecursive=0\r\nMoveFiles=0\r\n"
+                                "Sheet=Data\r\nHeader=-1\r\nDestSchema=" + Schema->Name() + "\r\nDestTable=T\r\n"
+                                "LoadType=0\r\nDestFields=ID*INTEGER**|V*VARCHAR(20)**\r\nLoadRowsType=All\r\n"
+                                "ErrorsToAllow=1\r\n";
+    WriteTestFile(Dir + "/run.xln", session);
+    int rc = ExitStatus(std::system(RunCommand(Dir, "run.xln").c_str()));
+    std::string log = Log();
+    EXPECT_EQ(rc, 2) << log;
+    const std::string b = Dir + "/in/b.xlsx";
+    EXPECT_NE(log.find("] The first row not read: Sheet Data Row 5 of " + b +
+                       " sheet: Data (SkipRows=3 resumes there, for that workbook alone)"),
+              std::string::npos) << log;
+    // The failed items are named by their files.
+    EXPECT_EQ(log.find("Item on index"), std::string::npos) << log;
+    EXPECT_NE(log.find("] Failed (partly) files:\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] " + Dir + "/in/0.xlsx sheet: Data\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] " + b + " sheet: Data\r\n"), std::string::npos) << log;
+    EXPECT_EQ(RunPsql("select string_agg(\"V\", ',' order by \"V\") from " + Table), "av1,av2,av3,bv1,cv1,cv2,cv3\n");
+
+    // The log's advice, followed as it is.
+    const std::string lead = "] To resume " + b + " alone, without importing the other workbooks again, run this "
+                             "session with ";
+    const size_t at = log.find(lead);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string advice = log.substr(at + lead.size(), log.find(".\r\n", at) - at - lead.size());
+    EXPECT_EQ(advice, "DataFolder=" + Dir + "/in, Filter=b.xlsx, Recursive=0, LoadRowsType=Part, SkipRows=3, LoadRows=3");
+    std::string resumed = session;
+    std::istringstream pairs(advice);
+    for (std::string pair; std::getline(pairs, pair, ',');) {
+        if (pair.front() == ' ') pair.erase(0, 1);
+        const size_t eq = pair.find('=');
+        resumed = WithKey(resumed, pair.substr(0, eq), pair.substr(eq + 1));
+    }
+    WriteTestFile(Dir + "/run.xln", resumed);
+    fs::remove(Dir + "/run.log");
+    rc = ExitStatus(std::system(RunCommand(Dir, "run.xln").c_str()));
+    log = Log();
+    EXPECT_EQ(rc, 0) << log;
+    // Every row once across the workbooks; b's rejected rows are in its bad-rows file.
+    EXPECT_EQ(RunPsql("select string_agg(\"V\", ',' order by \"V\") from " + Table),
+              "av1,av2,av3,bv1,bv4,bv5,bv6,cv1,cv2,cv3\n");
+    EXPECT_EQ(BadRowIds(Dir + "/in/b_bad.csv"), (std::vector<std::string>{"x", "x"}));
 }
 
 TEST_F(ImportFailures, FolderRunMovesOnlyWorkbooksWhoseRowsAreCommitted) {

@@ -170,7 +170,8 @@ TEST_F(ExecutorTest, FailingFinalCommitFailsTheItem)
     ASSERT_TRUE(Exec.Execute());
     EXPECT_EQ(LinesFrom("Convert Failed"),
               (std::vector<std::string>{"Convert Failed", "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception",
-                                        "commit refused", "Total Convert Records: 0", "End Convert"}));
+                                        "commit refused", "Rows read: 5, committed: 0, rejected: 0.",
+                                        "Total Convert Records: 0", "End Convert"}));
     EXPECT_EQ(batch.Calls, (std::vector<std::string>{"reset", "count 1", "begin a.xlsx", "status Failed",
                                                       "dest TESTTABLE", "finish 0"}));
     EXPECT_TRUE(Exec.AfterConvertAllNames.empty());

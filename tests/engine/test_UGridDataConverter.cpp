@@ -368,12 +368,14 @@ TEST_F(GridConverterTest, LostConnectionResumesWhereTheProgressLineSays)
             std::string Text;
             int64_t Committed, ErrorRows;
         };
-        std::vector<TProgress> progress;
+        std::vector<TProgress> progress, commits;
         TConvertStatus& s = Conv.GetStatus();
         s.OnProgress = [&](TConvertStatus&) { Conv.NoteProgress(); };
         s.OnNote = [&](TConvertStatus& st) {
             if (st.NoteText.rfind("Progress: ", 0) == 0)
                 progress.push_back({st.NoteText, st.Committed, st.ErrorRows});
+            if (st.NoteText.rfind("Committed: ", 0) == 0)
+                commits.push_back({st.NoteText, st.Committed, st.ErrorRows});
         };
         std::string failure;
         try {
@@ -402,6 +404,14 @@ TEST_F(GridConverterTest, LostConnectionResumesWhereTheProgressLineSays)
             EXPECT_LE(NumberAfter(p.Text, "Progress: "), c.load > 0 ? c.load : c.rows) << p.Text;
         }
         EXPECT_EQ(NumberAfter(progress.back().Text, ", SkipRows="), c.resumeSkip) << progress.back().Text;
+        // A line right after each unit's commit, which a killed run resumes from.
+        ASSERT_EQ(static_cast<int64_t>(commits.size()), c.committed / 10);
+        for (size_t i = 0; i < commits.size(); ++i) {
+            const TProgress& p = commits[i];
+            EXPECT_EQ(p.Committed, 10 * static_cast<int64_t>(i + 1)) << p.Text;
+            EXPECT_EQ(NumberAfter(p.Text, "Committed: "), p.Committed) << p.Text;
+            EXPECT_EQ(NumberAfter(p.Text, ", SkipRows=") - c.skip, p.Committed + p.ErrorRows) << p.Text;
+        }
     }
 }
 
