@@ -1201,8 +1201,9 @@ int32_t TXLSReadXLSX::DateCellStyle(int32_t style, std::string_view iso, double 
         if (!d.Locale && nf && !nf->GetMask().empty())
             d.Mask = std::make_unique<TExcelMask>(nf->GetMask());
     }
-    // A duration format ([h]:mm) shows no date: the cell gets one that does.
-    if (d.Locale || (d.Mask && d.Mask->DateKindOf(serial) == 1))
+    // A date or time-of-day format shows the cell as it holds it; a duration
+    // format ([h]:mm) or a number format shows no date: the cell gets one that does.
+    if (d.Locale || (d.Mask && (d.Mask->DateKindOf(serial) == 1 || d.Mask->DateKindOf(serial) == 3)))
         return style;
     const bool hasDay = !iso.empty() && iso.front() != 'T' && iso.find('-') != std::string_view::npos;
     const int kind = !hasDay ? 2 : serial == std::floor(serial) ? 0 : 1;

@@ -486,7 +486,8 @@ TEST_F(DrawingBindings, HostileDrawingsCostOneWarning)
         {"editAs none", Book(Part(Anchor(Sp(""), " editAs=\"none\""))), 1, false, 1},
         {"prst notAShape", Book(Part(Anchor(Sp("<a:prstGeom prst=\"notAShape\"/>")))), 1, false, 1},
         {"50 nested alternate contents", Book(Part(nested)), 1, false, 0},
-        {"malformed XML", Book("<xdr:wsDr " + kXdr + "><xdr:twoCellAnchor><xdr:from><xdr:co"), 0, true, 1},
+        // What was read before the damage stays: the anchor the part breaks off in.
+        {"malformed XML", Book("<xdr:wsDr " + kXdr + "><xdr:twoCellAnchor><xdr:from><xdr:co"), 1, true, 1},
         {"10,000-digit marker", Book(Part("<xdr:twoCellAnchor><xdr:from><xdr:col>" + std::string(10000, '9') +
                                           "</xdr:col></xdr:from></xdr:twoCellAnchor>")), 1, false, 1},
         {"a:off of 2^40", Book(Part(Anchor(Sp("<a:xfrm><a:off x=\"1099511627776\" y=\"0\"/></a:xfrm>")))), 1, false, 0},

@@ -814,12 +814,16 @@ TEST(XLSDrawings, FailingNotesInARunKeepTheirWarningsAndRecordsInOrder)
         for (uint16_t id : c.Run)
             recs.push_back({0x001C, note(id)});
         recs.insert(recs.end(), base.begin() + std::ptrdiff_t(first) + 3, base.end());
-        // The stream, the sheets' BOUNDSHEET positions following their BOFs.
+        // The stream, the sheets' BOUNDSHEET positions following their BOFs
+        // (only substreams of their own: a chart inside a sheet has one too).
         std::string stream;
         std::vector<size_t> bofs, offsets;
+        int depth = 0;
         for (const TRec& r : recs) {
-            if (r.Id == 0x0809)
+            if (r.Id == 0x0809 && depth++ == 0)
                 bofs.push_back(stream.size());
+            if (r.Id == 0x000A && depth > 0)
+                --depth;
             offsets.push_back(stream.size());
             const uint16_t len = uint16_t(r.Body.size());
             stream += char(r.Id & 0xFF);
