@@ -143,15 +143,18 @@ const char* TSqlCreator::HeldSqlMask(TFieldType type) {
     return "YYYY-MM-DD HH24:MI:SS.FF3";
 }
 
+void TSqlCreator::AppendValueText(std::string& out, const TDateTimeValue& v, bool date, bool time, bool ms) {
+    if (date) AppendDatePart(out, v);
+    if (date && time) out += ' ';
+    if (time) AppendTimePart(out, v);
+    if (!ms) return;
+    char buf[8];
+    std::snprintf(buf, sizeof buf, ".%03d", v.Millisecond);
+    out += buf;
+}
+
 void TSqlCreator::AppendHeldText(std::string& out, const TDateTimeValue& v, TFieldType type) {
-    if (type != ftTime) AppendDatePart(out, v);
-    if (type == ftDate) return;
-    if (type != ftTime) out += ' ';
-    AppendTimePart(out, v);
-    if (type == ftTime) return;
-    char ms[8];
-    std::snprintf(ms, sizeof ms, ".%03d", v.Millisecond);
-    out += ms;
+    AppendValueText(out, v, type != ftTime, type != ftDate, type != ftTime && type != ftDate);
 }
 
 bool TSqlCreator::IsHeldDateText(std::string_view t) {
@@ -579,19 +582,8 @@ std::string TSqlCreator::ReadPerRecord(int index, std::string_view text) {
         throw std::runtime_error("'" + std::string(text) + "' holds a date without a time of day; the field " + field +
                                  " takes a time");
     std::string out;
-    if (type == ftTime) {
-        AppendTimePart(out, v);
-        return out;
-    }
-    AppendDatePart(out, v);
-    if (type == ftDate) return out;
-    out += ' ';
-    AppendTimePart(out, v);
-    if (v.Millisecond) {
-        char ms[8];
-        std::snprintf(ms, sizeof ms, ".%03d", v.Millisecond);
-        out += ms;
-    }
+    const bool datetime = type != ftTime && type != ftDate;
+    AppendValueText(out, v, type != ftTime, type != ftDate, datetime && v.Millisecond);
     return out;
 }
 
@@ -657,20 +649,9 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
     if (!TakesHeldDates(index)) {
         // No mask in the statement: the forms every database reads,
         // yyyy-mm-dd, hh:mm:ss, both.
-        if (timeField) {
-            AppendTimePart(FCellText, v);
-            return FCellText;
-        }
-        AppendDatePart(FCellText, v);
         const bool timeOfDay = v.Hour || v.Minute || v.Second || v.Millisecond;
-        if (type == ftDate || (type == ftUnknown && !timeOfDay)) return FCellText;
-        FCellText += ' ';
-        AppendTimePart(FCellText, v);
-        if (v.Millisecond) {
-            char ms[8];
-            std::snprintf(ms, sizeof ms, ".%03d", v.Millisecond);
-            FCellText += ms;
-        }
+        const bool withTime = !timeField && !(type == ftDate || (type == ftUnknown && !timeOfDay));
+        AppendValueText(FCellText, v, !timeField, timeField || withTime, withTime && v.Millisecond);
         return FCellText;
     }
     const std::string& mask = FStmtMasks[i];
@@ -708,15 +689,7 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
         // The dates as the field takes them.
         auto text = [&](const TDateTimeValue& d) {
             std::string out;
-            if (timeField) {
-                AppendTimePart(out, d);
-                return out;
-            }
-            AppendDatePart(out, d);
-            if (type != ftDate && (d.Hour || d.Minute || d.Second)) {
-                out += ' ';
-                AppendTimePart(out, d);
-            }
+            AppendValueText(out, d, !timeField, timeField || (type != ftDate && (d.Hour || d.Minute || d.Second)), false);
             return out;
         };
         note.First = "\"" + std::string(shown) + "\" at" + position +

@@ -172,6 +172,9 @@ private:
     std::string PlainExpr(int index) const;
     std::string DateExpr(int index);
     // The held date text (without "~") and the statement mask that reads it.
+    // yyyy-mm-dd, hh:mm:ss or both, with ".fff" when ms: the forms every
+    // database reads.
+    static void AppendValueText(std::string& out, const TDateTimeValue& v, bool date, bool time, bool ms);
     static void AppendHeldText(std::string& out, const TDateTimeValue& v, TFieldType type);
     static const char* HeldSqlMask(TFieldType type);
     std::string HeldLiteralExpr(int index, std::string_view held) const;
