@@ -1034,12 +1034,15 @@ bool TXLSReadII::DispatchCell(const TRecord& r)
             break;
         const uint32_t index = Rd32(d + 6);
         TXc12DataSST* sst = FManager.GetSST();
-        if (index >= uint32_t(sst->Count())) {
+        // Only the file's own table counts: the texts of LABEL cells join the
+        // model's table after it, and an index past the file's strings must
+        // not reach another cell's text.
+        if (index >= uint32_t(FFileStrings)) {
             // One cell naming a string the table lacks (a short SST, or a bad index)
             // loses that cell only, as in an xlsx package: the rest of the workbook
             // still reads, and the warning makes the run say the cell was lost.
             Warn("Cell " + FormatCellRef(col, row) + ": shared string " + std::to_string(index) +
-                 " is not in the table of " + std::to_string(sst->Count()) + " strings; the cell is left empty");
+                 " is not in the table of " + std::to_string(FFileStrings) + " strings; the cell is left empty");
             PutBlank(col, row, Style(xf));
             break;
         }
@@ -1389,6 +1392,7 @@ void TXLSReadII::HandleSST(const TRecord& r)
                 sst->AddString(utf8);
         }
     }
+    FFileStrings = sst->Count();
 }
 
 // ---------------------------------------------------------------- BIFF2 to BIFF4

@@ -222,6 +222,7 @@ private:
     uint16_t FIxfe = 0;                     // BIFF2 IXFE: the XF of the next cell naming 63
     TCodepageDecoder FCodepage;
     size_t FWarnings = 0;
+    int32_t FFileStrings = 0; // strings of the file's SST: LABEL texts are added after them
     int64_t FOffGrid = 0; // cells of the current sheet left out by OffGrid
     int32_t FFirstOffGridCol = 0, FFirstOffGridRow = 0;
     std::vector<uint8_t> FConverted;

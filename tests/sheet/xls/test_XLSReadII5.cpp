@@ -200,6 +200,16 @@ TEST(XLSReadII, SharedStringIndexPastTheTableLeavesTheCellEmpty)
         EXPECT_TRUE(l.Kind(1, 2) == xctBlank || l.Kind(1, 2) == xctNone); // B3
         EXPECT_TRUE(l.Warned("Cell B3: shared string 7 is not in the table of 1 strings; the cell is left empty"));
     }
+    // A LABEL cell's text joins the model's table after the file's strings: an
+    // index past the file's table must not take it, on this sheet or the next.
+    const std::string label = Rec(0x0204, U16(0) + U16(0) + U16(0) + U16(6) + '\0' + "secret");
+    TLoad l(Book(Sst(U16(1) + '\0' + "a", 1), {label + LabelSst(1, 0, 1), LabelSst(0, 0, 1)}));
+    ASSERT_EQ(l.Error, "");
+    EXPECT_EQ(l.Text(0, 0), "secret");
+    EXPECT_TRUE(l.Kind(0, 1, 0) == xctBlank || l.Kind(0, 1, 0) == xctNone) << l.Text(0, 1, 0);
+    EXPECT_TRUE(l.Kind(0, 0, 1) == xctBlank || l.Kind(0, 0, 1) == xctNone) << l.Text(0, 0, 1);
+    EXPECT_TRUE(l.Warned("Cell A2: shared string 1 is not in the table of 1 strings; the cell is left empty"));
+    EXPECT_TRUE(l.Warned("Cell A1: shared string 1 is not in the table of 1 strings; the cell is left empty"));
 }
 
 // ---------------------------------------------------------------- record loop
