@@ -131,10 +131,40 @@ std::string TSqlCreator::DateExpr(int i) {
     // day): it comes in the held form, which the statement reads with a
     // fixed mask. Statements with literals put the held date's own
     // expression in place of this one, row by row.
+    // A mask that shows every part of the field's value in numbers carries a
+    // cell's own date in its own form: the statement stays as it was, one
+    // parameter, no second reading.
+    if (MaskCarriesValue(mask, type)) {
+        FCarried[ii] = 1;
+        return masked;
+    }
     if (LiteralValues) return masked;
     const std::string text = "CAST(:" + p + " AS VARCHAR(254))";
     return "CASE WHEN " + text + " LIKE '~%' THEN " + func + "(SUBSTR(" + text + ",2),'" + HeldSqlMask(type) +
            "') ELSE " + masked + " END";
+}
+
+bool TSqlCreator::MaskCarriesValue(const std::string& mask, TFieldType type) {
+    const std::string l = LowerCase(mask);
+    auto has = [&](const char* t) { return l.find(t) != std::string::npos; };
+    // Names (read by the database in its own language), 12-hour clocks, zones,
+    // day numbers of the year and the special masks are left to the held form.
+    for (const char* t : {"mon", "dy", "day", "am", "pm", "a.m", "p.m", "tz", "gmt", "excel", "iso", "ddd", "yyyyy", "j"})
+        if (has(t)) return false;
+    const bool date = has("yyyy") && has("mm") && has("dd");
+    const bool time = has("hh24") && has("mi") && has("ss");
+    if (type == ftDate) return date;
+    if (type == ftTime) return time;
+    return date && time;
+}
+
+void TSqlCreator::SetHeldText(size_t i, const TDateTimeValue& v, TFieldType type) {
+    if (FCarried[i]) {
+        FCellText = FTable->DateParser().FormatWithMask(v, FStmtMasks[i]);
+        return;
+    }
+    FCellText = '~';
+    AppendHeldText(FCellText, v, type);
 }
 
 const char* TSqlCreator::HeldSqlMask(TFieldType type) {
@@ -216,6 +246,7 @@ void TSqlCreator::Prepare() {
     FHeldColumns.assign(fields.size(), 0);
     FPerRecord.assign(fields.size(), 0);
     FStmtMasks.assign(fields.size(), std::string());
+    FCarried.assign(fields.size(), 0);
     FHeldNotes.assign(fields.size(), THeldNote{});
     ValueExprs.clear();
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -659,8 +690,7 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
     if (FTable->IsMaskFromSample(field)) {
         // The run chose the mask from the texts of the sample: the cells
         // land as they hold their dates.
-        FCellText = '~';
-        AppendHeldText(FCellText, v, heldType);
+        SetHeldText(i, v, heldType);
         return FCellText;
     }
     // A mask of the field map reads the shown text as it always did where it
@@ -675,8 +705,7 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
         const bool twoDigitYear = l.find("yy") != std::string::npos && l.find("yyyy") == std::string::npos;
         if (!twoDigitYear) return shown;
         if (timeField) read.Year = v.Year, read.Month = v.Month, read.Day = v.Day;
-        FCellText = '~';
-        AppendHeldText(FCellText, read, heldType);
+        SetHeldText(i, read, heldType);
         return FCellText;
     }
     THeldNote& note = FHeldNotes[i];
@@ -696,8 +725,7 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
                      (agree == 0 ? ", which the format reads as " + text(read) + ", holds " : ", which the format does not read, holds ") +
                      text(v);
     }
-    FCellText = '~';
-    AppendHeldText(FCellText, v, heldType);
+    SetHeldText(i, v, heldType);
     return FCellText;
 }
 

@@ -176,6 +176,8 @@ private:
     // database reads.
     static void AppendValueText(std::string& out, const TDateTimeValue& v, bool date, bool time, bool ms);
     static void AppendHeldText(std::string& out, const TDateTimeValue& v, TFieldType type);
+    static bool MaskCarriesValue(const std::string& mask, TFieldType type);
+    void SetHeldText(size_t i, const TDateTimeValue& v, TFieldType type);
     static const char* HeldSqlMask(TFieldType type);
     std::string HeldLiteralExpr(int index, std::string_view held) const;
     std::string ReadPerRecord(int index, std::string_view text);
@@ -190,6 +192,7 @@ private:
     std::vector<uint8_t> FHeldColumns;    // the statement reads the field with a mask (and held dates)
     std::vector<uint8_t> FPerRecord;      // the field's mask is "Detect Per Record"
     std::vector<std::string> FStmtMasks;  // per field, the mask its statement reads
+    std::vector<uint8_t> FCarried;        // the field's mask writes a cell's own date in its own form
     // Per field: the cells that went in as the dates they hold where the
     // mask reads their shown text otherwise or not at all, and the first.
     struct THeldNote {

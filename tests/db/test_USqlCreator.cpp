@@ -169,9 +169,11 @@ TEST_F(TSqlCreatorTest, ParameterNamesStayDistinct) {
 }
 
 // A statement that binds its values reads a text with the field's mask, and
-// a cell's own date (held form, "~" first) with a fixed mask beside it; one
-// that takes literals keeps the mask expression, which a held date replaces
-// row by row. "Detect Per Record" puts no mask in the statement.
+// a cell's own date (held form, "~" first) with a fixed mask beside it,
+// unless the mask shows every part of the value in numbers and so writes the
+// cell's date itself; one that takes literals keeps the mask expression,
+// which a held date replaces row by row. "Detect Per Record" puts no mask in
+// the statement.
 TEST_F(TSqlCreatorTest, DateExpressionsFollowTheMask) {
     Fields({{"D", ftDate}, {"E", ftDateTime}, {"F", ftDateTime}, {"G", ftDateTime}, {"P", ftDate}});
     Table.DateMasks.SetValue("D", "yyyy-mm-dd");
@@ -185,7 +187,7 @@ TEST_F(TSqlCreatorTest, DateExpressionsFollowTheMask) {
                "') ELSE TIMESTAMP_FORMAT(:" + p + ",'" + mask + "') END";
     };
     EXPECT_EQ(Creator.ValueExprs,
-              (std::vector<std::string>{held("p_D_0", "YYYY-MM-DD", "YYYY-MM-DD"), ":p_E_0", ":p_F_0",
+              (std::vector<std::string>{"TIMESTAMP_FORMAT(:p_D_0,'YYYY-MM-DD')", ":p_E_0", ":p_F_0",
                                         held("p_G_0", "YYYY-MM-DD HH24:MI:SS.FF3", "YYYY-MM-DD HH24:MI:SS"),
                                         ":p_P_0"}));
     TSqlCreator literals;
@@ -201,7 +203,8 @@ TEST_F(TSqlCreatorTest, DateExpressionsFollowTheMask) {
 // only where the mask reads all of it and agrees on every part it shows,
 // and a two-digit year never leaves the century to the database.
 TEST_F(TSqlCreatorTest, CellDatesGoAsTheyAreHeld) {
-    Fields({{"D", ftDate}, {"T", ftDateTime}, {"H", ftTime}, {"P", ftDate}});
+    Fields({{"D", ftDate}, {"T", ftDateTime}, {"H", ftTime}, {"P", ftDate}, {"C", ftDate}});
+    Table.DateMasks.SetValue("C", "dd.mm.yyyy");
     Table.DateMasks.SetValue("D", "mm/dd/yy");
     Table.DateMasks.SetValue("T", "dd/mm/yyyy");
     Table.DateMasks.SetValue("H", "hh24:mi:ss");
@@ -222,9 +225,11 @@ TEST_F(TSqlCreatorTest, CellDatesGoAsTheyAreHeld) {
         {1, "04/03/2024", {2024, 3, 4}, "04/03/2024"},         // read right: as it always went
         {1, "March 4, 2024", {2024, 3, 4, 13, 14, 15}, "~2024-03-04 13:14:15.000"},
         {1, "04.03.2024", {2024, 3, 4}, "~2024-03-04 00:00:00.000"},
-        {2, "01:00.0", {1899, 12, 30, 0, 1, 0}, "~00:01:00"}, // minutes and seconds
+        {2, "01:00.0", {1899, 12, 30, 0, 1, 0}, "00:01:00"}, // minutes and seconds, in the mask's own form
         {2, "13:14:15", {1899, 12, 30, 13, 14, 15}, "13:14:15"},
         {3, "04/03/2024", {2024, 3, 4}, "2024-03-04"},
+        {4, "March 4, 2024", {2024, 3, 4}, "04.03.2024"},          // the mask writes the cell's date
+        {4, "4/3/24", {2024, 3, 4}, "04.03.2024"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Shown);
@@ -260,7 +265,7 @@ TEST_F(TSqlCreatorTest, CellDatesGoAsTheyAreHeld) {
     };
     EXPECT_EQ(values(0, "~1949-12-31"), "TIMESTAMP_FORMAT('1949-12-31','YYYY-MM-DD')");
     EXPECT_EQ(values(0, "12/31/49"), "TIMESTAMP_FORMAT('12/31/49','MM/DD/YY')");
-    EXPECT_NE(literals.ReplaceParamWithLiteral(lt, 3, "6 Mar 2024").find(",'2024-03-06') "), std::string::npos);
+    EXPECT_NE(literals.ReplaceParamWithLiteral(lt, 3, "6 Mar 2024").find(",'2024-03-06'"), std::string::npos);
 }
 
 TEST_F(TSqlCreatorTest, LiteralsReplaceWholePlaceholdersOnce) {
