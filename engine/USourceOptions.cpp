@@ -305,15 +305,24 @@ void TSourceOptions::AfterLoad() {
     Reader->Close();
 }
 
-void TSourceOptions::CheckMapColumns() {
-    if (MapSourceColumns.empty()) return;
-    auto has = [](const std::vector<std::string>& names, const std::string& name) {
-        return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameText(n, name); });
-    };
+void AddColumnDifferenceWarnings(std::vector<std::string>& out, const std::string& book,
+                                 const std::vector<std::string>& extra, const std::vector<std::string>& missing) {
     auto quoted = [](const std::vector<std::string>& names) {
         std::string text;
         for (size_t i = 0; i < names.size(); ++i) text += (i ? ", \"" : "\"") + names[i] + "\"";
         return text;
+    };
+    if (!extra.empty())
+        out.push_back(book + " has columns the field map was not made from: " + quoted(extra) +
+                      "; their cells are not imported");
+    if (!missing.empty())
+        out.push_back(book + " lacks the mapped columns " + quoted(missing) + "; their fields are left empty");
+}
+
+void TSourceOptions::CheckMapColumns() {
+    if (MapSourceColumns.empty()) return;
+    auto has = [](const std::vector<std::string>& names, const std::string& name) {
+        return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameText(n, name); });
     };
     std::string path = GetSourcePath();
     const size_t sheet = path.rfind(" sheet: ");
@@ -337,12 +346,7 @@ void TSourceOptions::CheckMapColumns() {
             if (!has(MapSourceColumns, n) && !has(mapped, n)) extra.push_back(n);
         for (const auto& n : mapped)
             if (!has(OriginNames, n)) missing.push_back(n);
-        if (!extra.empty())
-            ColumnWarnings.push_back(book + " has columns the field map was not made from: " + quoted(extra) +
-                                     "; their cells are not imported");
-        if (!missing.empty())
-            ColumnWarnings.push_back(book + " lacks the mapped columns " + quoted(missing) +
-                                     "; their fields are left empty");
+        AddColumnDifferenceWarnings(ColumnWarnings, book, extra, missing);
         return;
     }
     const int mapped = static_cast<int>(MapSourceColumns.size());

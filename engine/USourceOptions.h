@@ -25,6 +25,12 @@ struct TSourceTableStructHooks {
     std::function<std::vector<std::string>(const TTableStruct&)> GetFieldTypeNames;
 };
 
+// The warnings for a workbook whose columns differ from the ones a field map
+// was made from: one text for all, so a folder's workbook and a later sheet
+// of an "ALL" session say it alike.
+void AddColumnDifferenceWarnings(std::vector<std::string>& out, const std::string& book,
+                                 const std::vector<std::string>& extra, const std::vector<std::string>& missing);
+
 class TSourceOptions : public TDataConvertModel {
     SL2_CLASS(TSourceOptions)
     TSourceOptions();

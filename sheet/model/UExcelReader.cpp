@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/ULog.h"
+#include "engine/USourceOptions.h"
 #include "sheet/model/ULoadWarnings.h"
 
 namespace {
@@ -160,12 +161,6 @@ void TExcelReader::MapSheetColumns()
     for (int32_t c : FReadColumns)
         if (c >= 0 && size_t(c) < read.size())
             read[size_t(c)] = true;
-    auto quoted = [](const std::vector<std::string>& names) {
-        std::string text;
-        for (size_t i = 0; i < names.size(); ++i)
-            text += (i ? ", \"" : "\"") + names[i] + "\"";
-        return text;
-    };
     FSheetColumns.assign(Summary->SheetNames.size(), {});
     for (size_t s = 1; s < Summary->SheetNames.size(); ++s) {
         Summary->SelectSheet(int32_t(s));
@@ -192,12 +187,7 @@ void TExcelReader::MapSheetColumns()
                 extra.push_back(names[j]);
         // The same words as for a folder's workbook whose columns differ from the field map's.
         const std::string book = "The workbook " + FileName + ", sheet " + Summary->GetCurrentSheetName() + ",";
-        if (!extra.empty())
-            FColumnWarnings.push_back(book + " has columns the field map was not made from: " + quoted(extra) +
-                                      "; their cells are not imported");
-        if (!missing.empty())
-            FColumnWarnings.push_back(book + " lacks the mapped columns " + quoted(missing) +
-                                      "; their fields are left empty");
+        AddColumnDifferenceWarnings(FColumnWarnings, book, extra, missing);
     }
     Summary->SelectSheet(SheetIndex);
 }
