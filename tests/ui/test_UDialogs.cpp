@@ -4,6 +4,7 @@
 
 #include "core/UDebugHelper.h"
 #include "core/ULog.h"
+#include "core/USystemUtil.h"
 #include "db/UDB2DBLogonOption.h"
 #include "db/UDBImportSettings.h"
 #include "db/UDBLogon.h"
@@ -25,16 +26,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QPixmap>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -301,17 +309,97 @@ TEST(AboutBox, ShowsTheCompiledVersionAndTheBitness) {
     EXPECT_EQ(fake->Opened, (std::vector<QString>{"http://www.sheetlane2.invalid/", "mailto:help@example.invalid"}));
 }
 
-TEST(HyperLink, ReportsAMissingFileAsTwoAndAFailedOpenAs31) {
+TEST(HyperLink, ReportsAMissingFileAsTwoAndWhatNothingCouldOpenAs31NamingIt) {
     TFakeServicesScope fake;
     THyperLink link;
     EXPECT_EQ(link.Open("/no/such/file.html"), 2);
     EXPECT_TRUE(fake->Opened.empty());
-    fake->ShellOpenAnswer = false;
-    EXPECT_EQ(link.Open("http://www.sheetlane2.invalid/"), 31);
-    fake->ShellOpenAnswer = true;
-    EXPECT_GT(link.Open("http://www.sheetlane2.invalid/"), 32);
-    EXPECT_EQ(Messages(*fake), (std::vector<std::string>{"The specified file was not found.",
-                                                         "There is no application associated with the given filename extension."}));
+    // The opener's exit status: 0 opened, 2 no such file, anything else (3:
+    // nothing to open it with; -1: no opener at all) is told as 31.
+    const struct {
+        int Status;
+        const char* Told;
+    } cases[] = {{0, nullptr},
+                 {2, "The specified file was not found.\nhttp://www.sheetlane2.invalid/"},
+                 {3, "There is no application associated with the given filename extension.\nhttp://www.sheetlane2.invalid/"},
+                 {-1, "There is no application associated with the given filename extension.\nhttp://www.sheetlane2.invalid/"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Status);
+        fake->Calls.clear();
+        fake->ShellOpenStatus = c.Status;
+        EXPECT_EQ(link.Open("http://www.sheetlane2.invalid/"), 33);
+        EXPECT_EQ(Messages(*fake), c.Told ? std::vector<std::string>{c.Told} : std::vector<std::string>{});
+    }
+}
+
+// The real opener over a stand-in xdg-open: the window goes on while it runs,
+// and every way of the main window and the about box to open something tells
+// what nothing could open.
+TEST(HyperLink, TheDesktopsAnswerIsAwaitedWithoutBlockingAndAFailureNamesTheTarget) {
+    TFakeServicesScope fake;
+    fake->RealShellOpen = true;
+    const QString exceptionLog = QString::fromStdString(GetExceptionLogPath("Sheetlane2"));
+    if (!QFileInfo::exists(exceptionLog)) WriteFileText(exceptionLog.toStdString(), "");
+    const QString help = QDir(QApplication::applicationDirPath()).filePath("help/index.html");
+    const std::string noProgram = "There is no application associated with the given filename extension.\n";
+    TMainForm main;
+    TAboutBoxDialog about{"Sheetlane2", "n", "c", "Homepage:", "http://www.sheetlane2.invalid/about"};
+    std::unique_ptr<TAboutBox> box = about.MakeForm();
+    {
+        TStandInOpener opener(3);
+        for (const char* action : {"actHomepage", "actSupportEmail", "actOpenExceptionFile", "actContent"})
+            FindControl<QAction>(&main, action)->trigger();
+        box->HyperLink1Click();
+        box->HyperType->setText("Support:");
+        box->HyperLink1->setText("help@example.invalid");
+        box->HyperLink1Click();
+        // Nothing is told before the opener answers.
+        const size_t atOnce = Messages(*fake).size();
+        ASSERT_TRUE(WaitUntil([&] { return Messages(*fake).size() == 6; })) << Messages(*fake).size();
+        std::vector<std::string> told = Messages(*fake);
+        std::sort(told.begin(), told.end());
+        std::vector<std::string> expected{
+            noProgram + "http://www.sheetlane2.invalid/",
+            noProgram + "mailto:support@sheetlane2.invalid",
+            noProgram + exceptionLog.toStdString(),
+            QFileInfo::exists(help) ? noProgram + help.toStdString() : "The specified file was not found.\n" + help.toStdString(),
+            noProgram + "http://www.sheetlane2.invalid/about",
+            noProgram + "mailto:help@example.invalid"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(told, expected);
+        EXPECT_EQ(atOnce, QFileInfo::exists(help) ? 0u : 1u);
+        EXPECT_EQ(opener.Arguments().size(), QFileInfo::exists(help) ? 6u : 5u);
+    }
+    {
+        // An opener that opens: nothing is told.
+        TStandInOpener opener(0);
+        fake->Calls.clear();
+        FindControl<QAction>(&main, "actHomepage")->trigger();
+        ASSERT_TRUE(WaitUntil([&] { return opener.Arguments().size() == 1; }));
+        WaitUntil([] { return false; }, 300);
+        EXPECT_EQ(opener.Arguments(), std::vector<std::string>{"http://www.sheetlane2.invalid/"});
+        EXPECT_TRUE(Messages(*fake).empty());
+    }
+    // SL2_MAIN_SHOTS=<folder> (under xvfb-run): a picture of the main window
+    // with the message of a home page that nothing opens.
+    if (const char* dir = std::getenv("SL2_MAIN_SHOTS"); dir && *dir) {
+        TStandInOpener opener(3);
+        fake->RealMessageBoxes = true;
+        main.resize(952, 666);
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+        TModalDriver driver;
+        driver.When("MessageBox", [&main, dir](QWidget* box) {
+            WaitUntil([] { return false; }, 300);
+            const QRect r = main.frameGeometry().united(box->frameGeometry());
+            QPixmap shot = box->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+            if (shot.isNull()) shot = box->grab(); // no screen to grab: the message alone
+            shot.save(QString::fromLocal8Bit(dir) + "/MainForm_OpenFailed.png");
+            static_cast<QDialog*>(box)->accept();
+        });
+        FindControl<QAction>(&main, "actHomepage")->trigger();
+        EXPECT_TRUE(WaitUntil([&driver] { return driver.AllDone(); }));
+    }
 }
 
 TEST(LogViewer, ShowLogShowsTheDebugLog) {

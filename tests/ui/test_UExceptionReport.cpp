@@ -268,6 +268,9 @@ TEST_F(ReportTest, UntickedLogIsNotSentAndKept) {
 
 TEST_F(ReportTest, ClickingTheHintSendsWithTheWaitCursorAndThePictureOpensInTheViewer) {
     SetMode("empty\n");
+    // A desktop with no picture viewer.
+    TStandInOpener opener(3);
+    Fake->RealShellOpen = true;
     TModalDriver driver;
     driver.When("ExceptionReportDlg", [&](QWidget* dlg) {
         QWidget* picture = FindControl<QWidget>(dlg, "imgScreenshot");
@@ -281,6 +284,11 @@ TEST_F(ReportTest, ClickingTheHintSendsWithTheWaitCursorAndThePictureOpensInTheV
     EXPECT_EQ(Requests(), 1);
     EXPECT_GE(Fake->WaitCursorShown, 1);
     EXPECT_EQ(Fake->WaitCursorDepth, 0);
+    // The user is told which file nothing could open.
+    ASSERT_TRUE(WaitUntil([this] { return !Fake->CallsOf("MessageBox").empty(); }));
+    EXPECT_EQ(Fake->CallsOf("MessageBox").back().Text,
+              "There is no application associated with the given filename extension.\n" + ScreenshotPath());
+    EXPECT_EQ(opener.Arguments(), std::vector<std::string>{ScreenshotPath()});
 }
 
 TEST_F(ReportTest, AnErrorWhileTheReportIsOpenDoesNotStackAnotherReport) {

@@ -301,14 +301,26 @@ TEST(FileDestKind, ViewShowsTheWrittenFile) {
         EXPECT_TRUE(fake->Opened.empty());
     }
     {
-        // "Html" files open in the desktop's program; a failure to start it is told.
+        // "Html" files open in the desktop's program; when nothing can open
+        // one, or it is missing, the user is told which.
         TDestArea a("ExcelToHtml");
-        a.C<QLineEdit>("edtDataFile")->setText("/tmp/page.html");
+        const std::string page = UiTestRoot() + "/page.html";
+        WriteFileText(page, "<p>1</p>\n");
+        a.C<QLineEdit>("edtDataFile")->setText(QString::fromStdString(page));
         a.Controller->View();
         ASSERT_EQ(fake->Opened.size(), 1u);
-        EXPECT_EQ(fake->Opened[0], "/tmp/page.html");
-        fake->ShellOpenAnswer = false;
-        EXPECT_THROW(a.Controller->View(), std::runtime_error);
+        EXPECT_EQ(fake->Opened[0].toStdString(), page);
+        EXPECT_TRUE(fake->CallsOf("MessageBox").empty());
+        fake->ShellOpenStatus = 3;
+        a.Controller->View();
+        ASSERT_EQ(fake->CallsOf("MessageBox").size(), 1u);
+        EXPECT_EQ(fake->CallsOf("MessageBox")[0].Text,
+                  "There is no application associated with the given filename extension.\n" + page);
+        a.C<QLineEdit>("edtDataFile")->setText(QString::fromStdString(page + ".gone"));
+        a.Controller->View();
+        ASSERT_EQ(fake->CallsOf("MessageBox").size(), 2u);
+        EXPECT_EQ(fake->CallsOf("MessageBox")[1].Text, "The specified file was not found.\n" + page + ".gone");
+        EXPECT_EQ(fake->Opened.size(), 2u);
     }
 }
 

@@ -210,6 +210,42 @@ TEST_F(SqlFormDbTest, AQueryShowsItsRowsCountAndSeconds) {
     Settle();
     EXPECT_GT(f->GridModel()->rowCount(), static_cast<int>(TUniRecordSet::BlockRows));
 
+    // A column fits the longest value the grid has shown, up to 200 pixels, as
+    // blocks come; a column the user sized keeps its width. Last, by the
+    // navigator or Ctrl+End, goes to the last row of the whole result and
+    // shows it.
+    TPanDBGrid* g = f->SqlGrid;
+    TDBGridModel* m = f->GridModel();
+    auto lastShown = [g, m] {
+        const QRect cell = g->visualRect(m->index(m->rowCount() - 1, 0));
+        return g->CurrentRow() == m->rowCount() - 1 && cell.isValid() && g->viewport()->rect().contains(cell);
+    };
+    const std::string farDown = "select case when g = 2400 then 21730 else g % 10 end as v, "
+                                "case when g = 2450 then repeat('w', 300) else 'n' end as t, 'u' as u "
+                                "from generate_series(1, 2500) g order by g";
+    for (const char* how : {"navigator", "Ctrl+End"}) {
+        SCOPED_TRACE(how);
+        f->SetSqlText(farDown);
+        f->Run();
+        ASSERT_EQ(m->rowCount(), static_cast<int>(TUniRecordSet::BlockRows));
+        const int first = g->columnWidth(0);
+        EXPECT_LT(g->columnWidth(1), 200);
+        g->setColumnWidth(2, 77);
+        if (std::string(how) == "navigator") {
+            f->dbnvgr1->findChild<QAction*>("nbLast")->trigger();
+        } else {
+            g->setFocus();
+            QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+        }
+        Settle();
+        EXPECT_EQ(m->rowCount(), 2500);
+        EXPECT_TRUE(lastShown());
+        EXPECT_GT(g->columnWidth(0), first);
+        EXPECT_GE(g->columnWidth(0), g->sizeHintForIndex(m->index(2399, 0)).width());
+        EXPECT_EQ(g->columnWidth(1), 200);
+        EXPECT_EQ(g->columnWidth(2), 77);
+    }
+
     // " pivot" in the text: no count.
     f->SetSqlText("select * from " + Q("T") + " where name <> ' pivot'");
     f->Run();

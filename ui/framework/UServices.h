@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -34,9 +35,11 @@ public:
     virtual QString FolderName(QWidget* parent, const QString& title, const QString& folder);
     // True and the chosen font when OK was pressed.
     virtual bool ChooseFont(QWidget* parent, QFont& font);
-    // Opens a file or URL with the desktop's default program (xdg-open); false
-    // when that could not be started.
-    virtual bool ShellOpen(const QString& pathOrUrl);
+    // Asks the desktop's default program to open a file or URL (xdg-open)
+    // without waiting for it: answered runs later, on the UI thread, with the
+    // opener's exit status (0 when it opened the target; -1 when it could not
+    // be started or crashed). Use ShellOpenReported, which tells the user.
+    virtual void ShellOpen(const QString& pathOrUrl, std::function<void(int status)> answered);
     virtual QDateTime Now();
     // Blocks the calling thread for the pause.
     virtual void Sleep(int milliseconds);
@@ -58,6 +61,16 @@ public:
     TWaitCursor(const TWaitCursor&) = delete;
     TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
+
+// Opens a file or URL with the desktop's default program and tells the user,
+// in an error message over parent (or over no window once parent is gone),
+// when nothing could open it: the message names the target. The window goes on
+// while the desktop answers. The answer is what is known at once: 2 when a
+// local file does not exist (already told), else 33 (asked; a failure is told
+// when the desktop answers).
+int ShellOpenReported(QWidget* parent, const QString& target);
+// The text of a failure code of ShellOpenReported (empty above 32).
+QString ShellErrorText(int code);
 
 // Shorthands over Services().MessageBox.
 void ShowMessage(QWidget* parent, const QString& text);

@@ -122,7 +122,7 @@ void TDBLogonForm::ShowHelp() {
     QString kind = FConnection ? QString::fromStdString(FConnection->ProviderName).toLower() : "db2";
     kind.replace("sql server", "mssql");
     const QString topic = QDir(QApplication::applicationDirPath()).filePath("help/logon/" + kind + "_logon.html");
-    Services().ShellOpen(topic);
+    ShellOpenReported(this, topic);
 }
 
 namespace {

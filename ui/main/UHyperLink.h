@@ -9,11 +9,10 @@ class THyperLink : public QLabel {
 public:
     explicit THyperLink(QWidget* parent = nullptr);
     QString URL;
-    // Opens the target; the answer is above 32 on success, otherwise the code
-    // of the failure, whose text has been shown: 2 for a local file that does
-    // not exist, 31 when no program could open the target.
+    // Opens the target through ShellOpenReported (which tells the user of a
+    // failure): 2 for a local file that does not exist, else 33; a target no
+    // program can open is told as code 31 once the desktop has answered.
     int Open(const QString& target);
-    static QString CodeText(int code);
 
 signals:
     void Clicked();

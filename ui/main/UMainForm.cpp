@@ -13,7 +13,6 @@
 #include "ui/main/UDBInfoDlg.h"
 #include "ui/main/UDBObjectView.h"
 #include "ui/main/UDialogFactory.h"
-#include "ui/main/UHyperLink.h"
 #include "ui/main/ULoadOptionDlg.h"
 #include "ui/main/UMDIPager.h"
 #include "ui/main/USelectSourceFileTypeDlg.h"
@@ -157,14 +156,14 @@ void TMainForm::BuildActions() {
     guarded(NewAction("actWindowTileVertical", "&Tile Vertically"), [this] { TileVertically(); });
     // Help.
     guarded(NewAction("actContent", "Content"),
-            [this] { OpenReported(QDir(QApplication::applicationDirPath()).filePath("help/index.html")); });
+            [this] { ShellOpenReported(this, QDir(QApplication::applicationDirPath()).filePath("help/index.html")); });
     guarded(NewAction("actShowLog", "Show Log"), [this] { FFormManager->ShowLog(); });
     guarded(NewAction("actOpenExceptionFile", "Open Exception File"),
-            [this] { OpenReported(QString::fromStdString(GetExceptionLogPath("Sheetlane2"))); });
+            [this] { ShellOpenReported(this, QString::fromStdString(GetExceptionLogPath("Sheetlane2"))); });
     guarded(NewAction("actHomepage", "Homepage"),
-            [this] { OpenReported(QString::fromStdString(TWebSite::Load().HomePage)); });
+            [this] { ShellOpenReported(this, QString::fromStdString(TWebSite::Load().HomePage)); });
     guarded(NewAction("actSupportEmail", "Support Email"),
-            [this] { OpenReported(QString::fromStdString(TWebSite::Load().Support)); });
+            [this] { ShellOpenReported(this, QString::fromStdString(TWebSite::Load().Support)); });
     guarded(NewAction("actCheckUpdate", "Check Update"), [this] { FDialogFactory->CheckUpdate(); });
     guarded(NewAction("actAbout", "About"), [this] { FDialogFactory->ShowAbout(); });
     guarded(NewAction("actSelectTask", "Select Task"), [this] { FDialogFactory->ShowStartTask(); });
@@ -450,11 +449,6 @@ void TMainForm::ArrangeIcons() {
 void TMainForm::MinimizeAll() {
     for (QMdiSubWindow* w : FMdi->subWindowList()) w->showMinimized();
     ArrangeIcons();
-}
-
-void TMainForm::OpenReported(const QString& target) {
-    THyperLink link(this);
-    link.Open(target);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

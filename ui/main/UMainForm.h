@@ -103,7 +103,6 @@ private:
     void UpdateWindowActions();
     void FillWindowList();
     void EditCommand(const char* slot);
-    void OpenReported(const QString& target);
 
     QToolBar* tlbMain;
     QWidget* pnlBg;

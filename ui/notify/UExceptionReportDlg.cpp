@@ -192,7 +192,7 @@ bool TExceptionReportDlg::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (watched == FUi->imgScreenshot && !FScreenshotPath.empty()) {
-            Services().ShellOpen(QString::fromStdString(FScreenshotPath));
+            ShellOpenReported(this, QString::fromStdString(FScreenshotPath));
             return true;
         }
     }

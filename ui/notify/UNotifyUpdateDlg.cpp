@@ -165,7 +165,7 @@ TNotifyUpdateDlg::TNotifyUpdateDlg(QWidget* parent) : QDialog(parent), FUi(std::
     setFixedSize(460, 163);
     if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
     connect(FUi->btnClose, &QPushButton::clicked, this, &QDialog::accept);
-    connect(FUi->lblLink, &QLabel::linkActivated, this, [](const QString& url) { Services().ShellOpen(url); });
+    connect(FUi->lblLink, &QLabel::linkActivated, this, [this](const QString& url) { ShellOpenReported(this, url); });
     connect(FUi->chkNotShow, &QCheckBox::toggled, this, [](bool on) {
         try {
             WriteUserRegString(UpdateSettingsKey, "NotNotifyUpdate", on ? "-1" : "0");

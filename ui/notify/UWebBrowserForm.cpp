@@ -11,8 +11,8 @@ TLocalTextBrowser::TLocalTextBrowser(QWidget* parent) : QTextBrowser(parent) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
     // A link goes to the user's own browser, never into this window.
-    connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
-        if (url.scheme() == "http" || url.scheme() == "https") Services().ShellOpen(url.toString());
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        if (url.scheme() == "http" || url.scheme() == "https") ShellOpenReported(window(), url.toString());
     });
 }
 

@@ -264,7 +264,11 @@ void TPanDBGrid::SetModel(TDBGridModel* model) {
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         FSelection.Reset();
         FIndicator->updateGeometry();
+        FFittedWidths.clear();
+        FitColumns(0, FModel->rowCount() - 1);
     });
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { FitColumns(first, last); });
     connect(model, &QAbstractItemModel::headerDataChanged, FIndicator, [this] { FIndicator->viewport()->update(); });
 }
 
@@ -273,6 +277,52 @@ bool TPanDBGrid::DataSetOpen() const { return FModel && FModel->Active(); }
 int TPanDBGrid::CurrentRow() const {
     const QModelIndex i = currentIndex();
     return i.isValid() ? i.row() : -1;
+}
+
+void TPanDBGrid::FitColumns(int firstRow, int lastRow) {
+    if (!FModel) return;
+    const int columns = FModel->columnCount();
+    if (static_cast<int>(FFittedWidths.size()) != columns) {
+        // A new result: every column starts from its title.
+        FFittedWidths.assign(static_cast<size_t>(columns), -1);
+        for (int c = 0; c < columns; ++c) {
+            setColumnWidth(c, std::clamp(horizontalHeader()->sectionSizeHint(c), 1, MaxColumnWidth));
+            FFittedWidths[static_cast<size_t>(c)] = columnWidth(c);
+        }
+    }
+    const QFontMetrics metrics = fontMetrics();
+    const int grid = showGrid() ? 1 : 0;
+    for (int c = 0; c < columns; ++c) {
+        int& fitted = FFittedWidths[static_cast<size_t>(c)];
+        if (fitted >= MaxColumnWidth || columnWidth(c) != fitted) continue;
+        // The widest text of the rows by the font; the delegate then gives its
+        // cell's width (margins included) for that one.
+        int widest = -1, widestText = 0;
+        for (int r = std::max(0, firstRow); r <= lastRow; ++r) {
+            const int w = metrics.horizontalAdvance(FModel->data(FModel->index(r, c), Qt::DisplayRole).toString());
+            if (w > widestText) {
+                widestText = w;
+                widest = r;
+            }
+        }
+        if (widest < 0) continue;
+        const int wanted = std::min(MaxColumnWidth, sizeHintForIndex(FModel->index(widest, c)).width() + grid);
+        if (wanted <= fitted) continue;
+        setColumnWidth(c, wanted);
+        fitted = columnWidth(c);
+    }
+}
+
+void TPanDBGrid::GoToLast() {
+    if (!DataSetOpen()) return;
+    FModel->FetchAll();
+    const int last = FModel->rowCount() - 1;
+    if (last < 0) return;
+    // The view lays out new rows later; the scroll bar must reach them now.
+    updateGeometries();
+    const QModelIndex i = FModel->index(last, std::max(0, currentIndex().column()));
+    selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+    scrollTo(i);
 }
 
 void TPanDBGrid::NoteRecordNumber(int recordNumber) {
@@ -341,6 +391,12 @@ void TPanDBGrid::keyPressEvent(QKeyEvent* event) {
         if (event->key() == Qt::Key_Space && mods == Qt::ShiftModifier && currentIndex().isValid()) {
             FSelection.SelectRow(currentIndex().row());
             return;
+        }
+        // Ctrl+End goes to the last row of the whole result, not of the rows
+        // fetched so far.
+        if (event->key() == Qt::Key_End && (mods & Qt::ControlModifier)) {
+            FModel->FetchAll();
+            updateGeometries();
         }
     }
     FKeyMove = true;

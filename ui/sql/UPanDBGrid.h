@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class TDBGridModel;
 class TPanDBGrid;
@@ -66,6 +67,8 @@ class TPanDBGrid : public QTableView {
     Q_OBJECT
 public:
     static constexpr int MarkWidth = 13;
+    // No column is fitted wider than this.
+    static constexpr int MaxColumnWidth = 200;
     explicit TPanDBGrid(QWidget* parent = nullptr);
     ~TPanDBGrid() override;
 
@@ -81,6 +84,9 @@ public:
     int RecordNumber() const { return FRecordNumber; }
     // The current record's position (0-based), -1 when none.
     int CurrentRow() const;
+    // Fetches every remaining row and makes the last one current (in the
+    // current column), scrolled into view: the navigator's Last and Ctrl+End.
+    void GoToLast();
     bool DataSetOpen() const;
     // Leaving a row in edit or insert state posts it; a failure comes here
     // (the row then stays in its state and becomes current again).
@@ -102,10 +108,17 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    // Widens the columns to the longest text of these rows (never narrower,
+    // never wider than MaxColumnWidth): a result is fitted to its header and
+    // first rows, and again to each block of rows as it comes. A column the
+    // user has sized keeps the user's width.
+    void FitColumns(int firstRow, int lastRow);
+
     TDBGridModel* FModel = nullptr;
     TDBGridSelectOptions FSelection;
     TIndicatorHeader* FIndicator;
     int FIndicatorWidth = 30;
     mutable int FRecordNumber = 0;
     bool FKeyMove = false;
+    std::vector<int> FFittedWidths; // per column: the width fitting gave it
 };

@@ -404,11 +404,8 @@ void TSqlForm::Run() {
     c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
     c.removeSelectedText();
     if (FQuery.ReturnedRows()) {
+        // The grid fits its columns itself (up to 200 pixels) as rows come.
         ShowGrid();
-        for (int col = 0; col < FModel->columnCount(); ++col) {
-            SqlGrid->resizeColumnToContents(col);
-            if (SqlGrid->columnWidth(col) > 200) SqlGrid->setColumnWidth(col, 200);
-        }
         QString status;
         if (FQuery.QueryRecordCount) {
             try {
@@ -563,8 +560,7 @@ void TSqlForm::NavigatorClick(const QString& button) {
             if (row + 1 >= FModel->rowCount()) FModel->fetchMore(QModelIndex());
             go(row + 1);
         } else if (button == "nbLast") {
-            FModel->FetchAll();
-            go(FModel->rowCount() - 1);
+            SqlGrid->GoToLast();
         } else if (button == "nbInsert") {
             FModel->Insert(SqlGrid->CurrentRow() < 0 ? 0 : row);
             go(FModel->EditRow());

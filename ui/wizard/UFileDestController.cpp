@@ -102,8 +102,7 @@ void TFileDestController::SourceChanged() {
 void TFileDestController::View() {
     const std::string file = Options ? Options->GetFileName() : std::string();
     if (SameText(DestType, "Excel") || SameText(DestType, "Html")) {
-        if (!Services().ShellOpen(QString::fromStdString(file)))
-            throw std::runtime_error("Can not open file \"" + file + "\"");
+        ShellOpenReported(nullptr, QString::fromStdString(file));
         return;
     }
     ShowFile(file);

@@ -5,8 +5,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <cstdlib>
@@ -14,14 +16,16 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 // ---- recording services ----
 
-TMsgResult TRecordingServices::MessageBox(QWidget*, TMsgKind, const QString& title, const QString& text,
-                                          unsigned buttons, TMsgResult) {
+TMsgResult TRecordingServices::MessageBox(QWidget* parent, TMsgKind kind, const QString& title, const QString& text,
+                                          unsigned buttons, TMsgResult defaultButton) {
     Calls.push_back({"MessageBox", title.toStdString(), text.toStdString()});
+    if (RealMessageBoxes) return TUiServices::MessageBox(parent, kind, title, text, buttons, defaultButton);
     if (!MessageAnswers.empty()) {
         TMsgResult r = MessageAnswers.front();
         MessageAnswers.pop_front();
@@ -70,10 +74,11 @@ bool TRecordingServices::ChooseFont(QWidget*, QFont& font) {
     return true;
 }
 
-bool TRecordingServices::ShellOpen(const QString& pathOrUrl) {
+void TRecordingServices::ShellOpen(const QString& pathOrUrl, std::function<void(int)> answered) {
     Calls.push_back({"ShellOpen", "", pathOrUrl.toStdString()});
     Opened.push_back(pathOrUrl);
-    return ShellOpenAnswer;
+    if (RealShellOpen) TUiServices::ShellOpen(pathOrUrl, std::move(answered));
+    else if (answered) answered(ShellOpenStatus);
 }
 
 void TRecordingServices::BeginWaitCursor() {
@@ -208,6 +213,37 @@ TPythonServer::~TPythonServer() {
 
 std::string TPythonServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(FPort) + "/" + path;
+}
+
+// ---- the desktop's opener ----
+
+TStandInOpener::TStandInOpener(int status) : FPath(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    static int count = 0;
+    FDir = UiTestRoot() + "/opener-" + std::to_string(++count);
+    if (mkdir(FDir.c_str(), 0700) != 0) throw std::runtime_error("Can not create " + FDir);
+    const std::string script = FDir + "/xdg-open";
+    WriteFileText(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + FDir + "/called\"\nexit " + std::to_string(status) + "\n");
+    if (chmod(script.c_str(), 0700) != 0) throw std::runtime_error("Can not make " + script + " executable");
+    setenv("PATH", (FDir + ":" + FPath).c_str(), 1);
+}
+
+TStandInOpener::~TStandInOpener() { setenv("PATH", FPath.c_str(), 1); }
+
+std::vector<std::string> TStandInOpener::Arguments() const {
+    std::vector<std::string> out;
+    std::istringstream in(ReadFileText(FDir + "/called"));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
 }
 
 // ---- files ----

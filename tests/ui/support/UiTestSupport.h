@@ -34,7 +34,9 @@ public:
     std::deque<TMsgResult> MessageAnswers;
     std::deque<QString> TextAnswers; // input box and file/folder dialogs; empty = cancel
     std::vector<QString> Opened;
-    bool ShellOpenAnswer = true; // what ShellOpen answers
+    int ShellOpenStatus = 0;     // the opener's exit status ShellOpen answers with, at once
+    bool RealShellOpen = false;  // run the real opener (xdg-open on PATH) instead, still recording
+    bool RealMessageBoxes = false; // show the real message boxes, still recording
     int SleptMs = 0;
     int WaitCursorDepth = 0;
     int WaitCursorShown = 0;
@@ -47,7 +49,7 @@ public:
     QString SaveFileName(QWidget* parent, const QString& title, const QString& fileName, const QString& filter) override;
     QString FolderName(QWidget* parent, const QString& title, const QString& folder) override;
     bool ChooseFont(QWidget* parent, QFont& font) override;
-    bool ShellOpen(const QString& pathOrUrl) override;
+    void ShellOpen(const QString& pathOrUrl, std::function<void(int status)> answered) override;
     QDateTime Now() override { return FixedNow; }
     void Sleep(int milliseconds) override { SleptMs += milliseconds; }
     void BeginWaitCursor() override;
@@ -123,6 +125,26 @@ private:
     int FPid = -1;
     int FPort = 0;
 };
+
+// A stand-in xdg-open first on PATH for its lifetime: it notes its argument
+// and exits with the status given. Tests let the real opener run meanwhile
+// (TRecordingServices::RealShellOpen).
+class TStandInOpener {
+public:
+    explicit TStandInOpener(int status);
+    ~TStandInOpener();
+    TStandInOpener(const TStandInOpener&) = delete;
+    TStandInOpener& operator=(const TStandInOpener&) = delete;
+    // The arguments it was called with, in order.
+    std::vector<std::string> Arguments() const;
+
+private:
+    std::string FDir;
+    std::string FPath; // PATH before
+};
+
+// Runs the event loop until done() holds or the time is up; the answer is done().
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 
 std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);
