@@ -211,22 +211,23 @@ TEST_F(SqlFormDbTest, AQueryShowsItsRowsCountAndSeconds) {
     EXPECT_GT(f->GridModel()->rowCount(), static_cast<int>(TUniRecordSet::BlockRows));
 
     // A column fits the longest value the grid has shown, up to 200 pixels, as
-    // blocks come; a column the user sized keeps its width. Last, by the
-    // navigator or Ctrl+End, goes to the last row of the whole result and
-    // shows it.
+    // rows come to the screen; a column the user sized keeps its width. Last,
+    // by the navigator or Ctrl+End, goes to the last row of the whole result
+    // and shows it.
     TPanDBGrid* g = f->SqlGrid;
     TDBGridModel* m = f->GridModel();
     auto lastShown = [g, m] {
         const QRect cell = g->visualRect(m->index(m->rowCount() - 1, 0));
         return g->CurrentRow() == m->rowCount() - 1 && cell.isValid() && g->viewport()->rect().contains(cell);
     };
-    const std::string farDown = "select case when g = 2400 then 21730 else g % 10 end as v, "
-                                "case when g = 2450 then repeat('w', 300) else 'n' end as t, 'u' as u "
+    const std::string farDown = "select case when g = 2499 then 21730 else g % 10 end as v, "
+                                "case when g = 2500 then repeat('w', 300) else 'n' end as t, 'u' as u "
                                 "from generate_series(1, 2500) g order by g";
     for (const char* how : {"navigator", "Ctrl+End"}) {
         SCOPED_TRACE(how);
         f->SetSqlText(farDown);
         f->Run();
+        Settle();
         ASSERT_EQ(m->rowCount(), static_cast<int>(TUniRecordSet::BlockRows));
         const int first = g->columnWidth(0);
         EXPECT_LT(g->columnWidth(1), 200);
@@ -241,9 +242,25 @@ TEST_F(SqlFormDbTest, AQueryShowsItsRowsCountAndSeconds) {
         EXPECT_EQ(m->rowCount(), 2500);
         EXPECT_TRUE(lastShown());
         EXPECT_GT(g->columnWidth(0), first);
-        EXPECT_GE(g->columnWidth(0), g->sizeHintForIndex(m->index(2399, 0)).width());
+        EXPECT_GE(g->columnWidth(0), g->sizeHintForIndex(m->index(2498, 0)).width());
         EXPECT_EQ(g->columnWidth(1), 200);
         EXPECT_EQ(g->columnWidth(2), 77);
+    }
+    // The picture: Ctrl+End over 100,000 rows whose longer values lie far down
+    // (only when pictures are taken: it fetches them all).
+    if (const char* dir = std::getenv("SL2_SQL_SHOTS"); dir && *dir) {
+        RunPsql("create table " + Q("BIG") + " as select g as id, "
+                "case when g = 99996 then 21730 else g % 10 end as amount, "
+                "case when g = 99994 then 'Nordlager, Teillieferung 2 von 3' "
+                "when g = 99998 then 'Wiederholungsbestellung Nordlager, Rechnung 2024-117, Teillieferung 2 von 3, "
+                "Lieferschein folgt' else 'n' end as note from generate_series(1, 100000) g");
+        f->SetSqlText("select * from " + Q("BIG") + " order by id");
+        f->Run();
+        g->setFocus();
+        QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(m->rowCount(), 100000);
+        EXPECT_TRUE(lastShown());
+        Shot(f.get(), "SqlForm_LastRow");
     }
 
     // " pivot" in the text: no count.

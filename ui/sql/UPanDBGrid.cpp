@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -248,6 +249,7 @@ TPanDBGrid::TPanDBGrid(QWidget* parent) : QTableView(parent), FSelection(this) {
         if (DataSetOpen()) FSelection.SelectCell(i.column(), i.row());
     });
     // The top-left cell selects everything.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { FitShownLater(); });
     if (auto* corner = findChild<QAbstractButton*>()) {
         corner->disconnect();
         connect(corner, &QAbstractButton::clicked, this, [this] {
@@ -258,6 +260,11 @@ TPanDBGrid::TPanDBGrid(QWidget* parent) : QTableView(parent), FSelection(this) {
 
 TPanDBGrid::~TPanDBGrid() = default;
 
+void TPanDBGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    FitShownLater();
+}
+
 void TPanDBGrid::SetModel(TDBGridModel* model) {
     FModel = model;
     setModel(model);
@@ -265,10 +272,9 @@ void TPanDBGrid::SetModel(TDBGridModel* model) {
         FSelection.Reset();
         FIndicator->updateGeometry();
         FFittedWidths.clear();
-        FitColumns(0, FModel->rowCount() - 1);
+        FitShownLater();
     });
-    connect(model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { FitColumns(first, last); });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { FitShownLater(); });
     connect(model, &QAbstractItemModel::headerDataChanged, FIndicator, [this] { FIndicator->viewport()->update(); });
 }
 
@@ -279,7 +285,16 @@ int TPanDBGrid::CurrentRow() const {
     return i.isValid() ? i.row() : -1;
 }
 
-void TPanDBGrid::FitColumns(int firstRow, int lastRow) {
+void TPanDBGrid::FitShownLater() {
+    if (FFitQueued) return;
+    FFitQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        FFitQueued = false;
+        FitShownColumns();
+    }, Qt::QueuedConnection);
+}
+
+void TPanDBGrid::FitShownColumns() {
     if (!FModel) return;
     const int columns = FModel->columnCount();
     if (static_cast<int>(FFittedWidths.size()) != columns) {
@@ -290,6 +305,9 @@ void TPanDBGrid::FitColumns(int firstRow, int lastRow) {
             FFittedWidths[static_cast<size_t>(c)] = columnWidth(c);
         }
     }
+    const int firstRow = rowAt(0);
+    int lastRow = rowAt(viewport()->height() - 1);
+    if (lastRow < 0) lastRow = FModel->rowCount() - 1; // fewer rows than the screen holds
     const QFontMetrics metrics = fontMetrics();
     const int grid = showGrid() ? 1 : 0;
     for (int c = 0; c < columns; ++c) {
@@ -298,7 +316,7 @@ void TPanDBGrid::FitColumns(int firstRow, int lastRow) {
         // The widest text of the rows by the font; the delegate then gives its
         // cell's width (margins included) for that one.
         int widest = -1, widestText = 0;
-        for (int r = std::max(0, firstRow); r <= lastRow; ++r) {
+        for (int r = firstRow; firstRow >= 0 && r <= lastRow; ++r) {
             const int w = metrics.horizontalAdvance(FModel->data(FModel->index(r, c), Qt::DisplayRole).toString());
             if (w > widestText) {
                 widestText = w;

@@ -104,15 +104,19 @@ public slots:
 
 protected:
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
-    // Widens the columns to the longest text of these rows (never narrower,
-    // never wider than MaxColumnWidth): a result is fitted to its header and
-    // first rows, and again to each block of rows as it comes. A column the
-    // user has sized keeps the user's width.
-    void FitColumns(int firstRow, int lastRow);
+    // Widens the columns to the longest text of the rows on the screen (never
+    // narrower, never wider than MaxColumnWidth), once the view has settled
+    // after a new result, new rows, a scroll or a resize: a result is fitted
+    // to its titles and first rows, and again to each screenful shown as it
+    // scrolls (rows are formatted only when shown). A column the user has
+    // sized keeps the user's width.
+    void FitShownLater();
+    void FitShownColumns();
 
     TDBGridModel* FModel = nullptr;
     TDBGridSelectOptions FSelection;
@@ -121,4 +125,5 @@ private:
     mutable int FRecordNumber = 0;
     bool FKeyMove = false;
     std::vector<int> FFittedWidths; // per column: the width fitting gave it
+    bool FFitQueued = false;
 };
