@@ -411,10 +411,12 @@ void TPanDBGrid::keyPressEvent(QKeyEvent* event) {
             return;
         }
         // Ctrl+End goes to the last row of the whole result, not of the rows
-        // fetched so far.
+        // fetched so far, also before any cell is current.
         if (event->key() == Qt::Key_End && (mods & Qt::ControlModifier)) {
-            FModel->FetchAll();
-            updateGeometries();
+            FKeyMove = true;
+            GoToLast();
+            FKeyMove = false;
+            return;
         }
     }
     FKeyMove = true;
