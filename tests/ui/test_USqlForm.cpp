@@ -235,7 +235,9 @@ TEST_F(SqlFormDbTest, AQueryShowsItsRowsCountAndSeconds) {
         if (std::string(how) == "navigator") {
             f->dbnvgr1->findChild<QAction*>("nbLast")->trigger();
         } else {
+            // Also before any cell is current (a window not yet active).
             g->setFocus();
+            g->selectionModel()->clearCurrentIndex();
             QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
         }
         Settle();
