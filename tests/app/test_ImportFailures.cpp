@@ -693,10 +693,12 @@ TEST_F(ImportFailures, KilledRunsWithRefusedRowsResumeWithEveryRowOnceOnBothRoad
     for (const bool sqlFile : {false, true}) {
         SCOPED_TRACE(sqlFile ? "SQL file" : "database");
         RunPsql("delete from " + Table);
+        std::vector<fs::path> earlier;
         for (const auto& e : fs::directory_iterator(Dir))
             if (e.path().filename().string().rfind("book_bad", 0) == 0 || e.path().extension() == ".sql" ||
                 e.path().extension() == ".bak")
-                fs::remove(e.path());
+                earlier.push_back(e.path());
+        for (const fs::path& p : earlier) fs::remove(p);
         const std::string session =
             SessionText(Schema->Name(), "book.xlsx", 0) + (sqlFile ? "SaveToSqlFile=out.sql\r\n" : "");
         // Killed once this many rows were refused in the run (a unit of 1000
@@ -734,7 +736,7 @@ TEST_F(ImportFailures, KilledRunsWithRefusedRowsResumeWithEveryRowOnceOnBothRoad
         // Every row not refused is there, and only the rows of one unit per kill twice.
         const long kept = rows - static_cast<long>(refused.size());
         EXPECT_EQ(RunPsql("select count(distinct \"ID\"), min(\"ID\"), max(\"ID\") from " + Table),
-                  std::to_string(kept) + "|1|" + std::to_string(rows - 1) + "\n");
+                  std::to_string(kept) + "|1|" + std::to_string(rows % 7 == 0 ? rows - 1 : rows) + "\n");
         EXPECT_EQ(RunPsql("select count(*) from " + Table + " where \"ID\" % 7 = 0"), "0\n");
         const std::string twice = RunPsql("select coalesce(min(\"ID\"), 0) || '|' || coalesce(max(\"ID\"), 0) || '|' "
                                           "|| count(*) from (select \"ID\" from " + Table +
@@ -802,26 +804,27 @@ TEST_F(ImportFailures, ErrorLimitOnTheLastRowWithValuesAboveRowsOfEmptyTextsLeav
 // among those in no bad file, also when the file's close fails after them.
 TEST_F(ImportFailures, BadRowsFileOnAFullDiskCountsEachRefusedRowOnce) {
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    // Beside the workbook and in the fallback folder the name leads to a
+    // device that is always full.
+    fs::create_directories(Dir + "/home/Documents/Sheetlane2");
+    fs::create_symlink("/dev/full", Dir + "/book_bad.csv");
+    fs::create_symlink("/dev/full", Dir + "/home/Documents/Sheetlane2/book_bad.csv");
     for (const int refusedRows : {1, 300}) {
         SCOPED_TRACE(refusedRows);
         RunPsql("delete from " + Table);
-        fs::remove(Dir + "/book_bad.csv");
+        fs::remove(Dir + "/run.log");
         std::map<int, std::string> bad;
         for (int i = 1; i <= refusedRows; ++i) bad[2 * i] = "x";
         MakeBook(Dir + "/book.xlsx", 2 * refusedRows + 1, bad);
         WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), "book.xlsx", 0));
-        // No file may grow at all; the log goes to stderr, a pipe.
-        const char* user = std::getenv("SL2_TEST_PGUSER");
-        const std::string cmd = "cd " + Quote(Dir) + " && { ( ulimit -f 0; trap '' XFSZ; exec " + Quote(kExe) +
-                                " session=run.xlf logfile=/dev/stderr db2_server=sl2test db2_protocol=Standard "
-                                "db2_username=" + (user ? user : "sl2") + " db2_password= >/dev/null ) 2>&1; "
-                                "echo \"exit=$?\"; } | cat >err.txt";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-        const std::string err = ReadTestFile(Dir + "/err.txt");
+        const int rc = ExitStatus(std::system(
+            RunCommand(Dir, "run.xlf", "sl2test", "HOME=" + Quote(Dir + "/home") + " XDG_CONFIG_HOME=").c_str()));
+        const std::string log = Log();
         const std::string n = std::to_string(refusedRows);
-        EXPECT_NE(err.find("exit=2\n"), std::string::npos) << err;
-        EXPECT_NE(err.find("] " + n + " rejected rows are in no bad file: "), std::string::npos) << err;
-        EXPECT_NE(err.find(", rejected: " + n + "."), std::string::npos) << err;
+        EXPECT_EQ(rc, 2) << log;
+        EXPECT_NE(log.find("] " + n + " rejected rows are in no bad file: Write bad file error: "), std::string::npos)
+            << log;
+        EXPECT_NE(log.find(", rejected: " + n + "."), std::string::npos) << log;
         EXPECT_EQ(Count(Table), refusedRows + 1);
     }
 }
