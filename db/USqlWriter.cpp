@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <stdexcept>
 
 #include "core/ULog.h"
@@ -28,7 +29,18 @@ void TSqlWriter::BeforeWork()
         throw std::runtime_error("FieldNames is not init.");
     // The statement first: a structure that cannot give one leaves no file behind.
     Statement = SqlCreator->BuildWriteSql() + ";\r\n";
+    FUnitRows = 0;
+    FLoss = TWriteLoss();
+    // The file of an earlier run (a killed one, say) is kept as ".bak": the
+    // log says so, since a run resumed after a kill needs both files.
+    std::error_code ec;
+    const bool earlier = std::filesystem::is_regular_file(WorkFileName, ec);
+    const bool earlierKept = earlier && std::filesystem::is_regular_file(WorkFileName + ".bak", ec);
+    SetHolding(true);
     OpenFile();
+    if (earlier)
+        LogRunNote(LOG_INFO, "The SQL file of an earlier run is kept as " + WorkFileName + ".bak" +
+                                 (earlierKept ? " (in place of the copy kept there before)" : std::string()));
     const std::string mode = LowerCase(SqlCreator->WriteMode());
     if (mode == "replace")
         WriteText(SqlCreator->GetDeleteSql() + ";\r\n");
@@ -43,11 +55,45 @@ void TSqlWriter::BeforeWork()
     }
 }
 
+namespace {
+// Rows of one unit, as the database road commits them.
+constexpr int64_t kUnitRows = 1000;
+} // namespace
+
+void TSqlWriter::EndUnit()
+{
+    const int64_t rows = FUnitRows;
+    FUnitRows = 0;
+    try {
+        Flush();
+    } catch (...) {
+        DropHeld();
+        FLoss.Lost = rows > 0;
+        throw;
+    }
+}
+
+void TSqlWriter::CommitWork() { EndUnit(); }
+
+TWriteLoss TSqlWriter::TakeWriteLoss()
+{
+    TWriteLoss loss = std::move(FLoss);
+    FLoss = TWriteLoss();
+    return loss;
+}
+
 void TSqlWriter::AfterWork()
 {
     if (SqlCreator->GetTableStruct())
         SqlCreator->NoteHeldDates();
-    TFlatFileWriter::AfterWork();
+    const int64_t rows = FUnitRows;
+    FUnitRows = 0;
+    try {
+        TFlatFileWriter::AfterWork();
+    } catch (...) {
+        FLoss.Lost = rows > 0;
+        throw;
+    }
 }
 
 void TSqlWriter::NewRecord()
@@ -78,6 +124,8 @@ void TSqlWriter::Write()
         throw std::runtime_error("TSqlWriter.Write: no record was started");
     WriteText(Line);
     FRecordOpen = false;
+    if (++FUnitRows >= kUnitRows)
+        EndUnit();
 }
 
 void TSqlWriter::InitBySourceTableStruct(TTableStruct* tableStruct)

@@ -25,7 +25,13 @@ class TSqlWriter : public TFlatFileWriter {
     // Replaces the column's placeholder in the row's statement by its literal;
     // texts already inserted are never searched again.
     void SetValue(int column, std::string_view value) override;
+    // The statements go to the file in units of rows, as the database road
+    // commits them: a unit is handed to the file system whole, and only then
+    // do its rows count as written (the run's log names the row after it).
     void Write() override;
+    int64_t GetUncommittedRows() override { return FUnitRows; }
+    void CommitWork() override;
+    TWriteLoss TakeWriteLoss() override;
     void InitBySourceTableStruct(TTableStruct* tableStruct) override;
     // With the table's field types (a destination logged on) the masks are
     // settled as the database writer settles them; without, every column's
@@ -41,4 +47,9 @@ private:
     std::string Statement;
     std::unique_ptr<TSqlCreator> SqlCreator;
     bool FRecordOpen = false;
+    int64_t FUnitRows = 0; // rows written since the last unit went to the file
+    TWriteLoss FLoss;
+    // Hands the unit to the file system; when it refuses, the unit's rows
+    // are a loss the run settles (they go to the bad-rows file) and it raises.
+    void EndUnit();
 };

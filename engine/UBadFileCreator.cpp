@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "core/ULog.h"
@@ -100,13 +101,14 @@ void TBadFileCreator::Prepare(TDataReader* reader)
 void TBadFileCreator::StartCreate()
 {
     HasRows = false;
+    HeldCount = 0;
     LostRows = 0;
     Failure.clear();
 }
 
-void TBadFileCreator::NoteFailure(const std::string& text)
+void TBadFileCreator::NoteFailure(const std::string& text, int64_t rows)
 {
-    ++LostRows;
+    LostRows += rows;
     if (!Failure.empty())
         return;
     Failure = text;
@@ -208,6 +210,64 @@ void TBadFileCreator::WriteValues(const std::vector<std::string>& values)
     });
 }
 
+TBadFileCreator::THeldRow& TBadFileCreator::NextHeld(int64_t rowNo)
+{
+    if (HeldCount == Held.size())
+        Held.emplace_back();
+    THeldRow& row = Held[HeldCount++];
+    row.RowNo = rowNo;
+    row.Values.resize(static_cast<size_t>(ColumnCount > 0 ? ColumnCount : 0));
+    return row;
+}
+
+void TBadFileCreator::HoldRow(int64_t rowNo)
+{
+    THeldRow& row = NextHeld(rowNo);
+    for (size_t i = 0; i < row.Values.size(); ++i) {
+        try {
+            row.Values[i].assign(Reader->GetFieldValue(static_cast<int>(i)));
+        } catch (...) {
+            row.Values[i].clear();
+        }
+    }
+}
+
+void TBadFileCreator::HoldValues(int64_t rowNo, const std::vector<std::string>& values)
+{
+    THeldRow& row = NextHeld(rowNo);
+    for (size_t i = 0; i < row.Values.size(); ++i) {
+        if (i < values.size())
+            row.Values[i].assign(values[i]);
+        else
+            row.Values[i].clear();
+    }
+}
+
+int64_t TBadFileCreator::WriteHeldBefore(int64_t rowNo)
+{
+    int64_t written = 0;
+    size_t kept = 0;
+    for (size_t i = 0; i < HeldCount; ++i) {
+        if (Held[i].RowNo < rowNo) {
+            WriteValues(Held[i].Values);
+            ++written;
+        } else {
+            if (kept != i)
+                std::swap(Held[kept], Held[i]);
+            ++kept;
+        }
+    }
+    HeldCount = kept;
+    return written;
+}
+
+int64_t TBadFileCreator::DropHeld()
+{
+    const int64_t n = static_cast<int64_t>(HeldCount);
+    HeldCount = 0;
+    return n;
+}
+
 void TBadFileCreator::EndCreate()
 {
     Close();
@@ -222,8 +282,9 @@ void TBadFileCreator::Close()
     try {
         Writer->AfterWork();
     } catch (const std::exception& e) {
-        // The rows may still have been in the stream's buffer.
-        NoteFailure(std::string("Close bad file error: ") + e.what());
+        // Every row was handed to the file system as it was written (and
+        // counted when that failed): the close loses no row of its own.
+        NoteFailure(std::string("Close bad file error: ") + e.what(), 0);
     }
 }
 

@@ -23,6 +23,18 @@ public:
     // Writes a row of source texts kept earlier (rows of a unit of work that
     // failed at its commit); never raises.
     void WriteValues(const std::vector<std::string>& values);
+    // A refused row waits here until the run's log names a row to resume at
+    // after it: written at once, it would also be refused again by a run
+    // resumed from the log after a kill, and sit in two bad-rows files.
+    // HoldRow copies the reader's current row, the reader's row rowNo.
+    void HoldRow(int64_t rowNo);
+    void HoldValues(int64_t rowNo, const std::vector<std::string>& values);
+    // Writes the held rows that come before the reader's row rowNo, in the
+    // order they were refused; the number of rows it took.
+    int64_t WriteHeldBefore(int64_t rowNo);
+    // Forgets the rows still held (a run that resumes at or before them
+    // meets them again); their number.
+    int64_t DropHeld();
     // Rejected rows of this item that could not be written to the file (it
     // could be made neither beside the source nor in the fallback folder, or
     // a write failed); the failure is logged at error level once per item.
@@ -46,7 +58,8 @@ public:
 private:
     void Open();
     template <class Fill> void Write(Fill fill);
-    void NoteFailure(const std::string& text);
+    // `rows` rejected rows did not reach the file.
+    void NoteFailure(const std::string& text, int64_t rows = 1);
     // Before the first rejected row: an earlier run's file at FileName is
     // renamed to a name that says when it was written, and the log names it.
     void KeepEarlierFile();
@@ -62,4 +75,12 @@ private:
     int ColumnCount = 0;
     int64_t LostRows = 0;
     std::string Failure;
+    struct THeldRow {
+        int64_t RowNo = 0;
+        std::vector<std::string> Values;
+    };
+    // The first HeldCount entries are held; the others keep their buffers.
+    std::vector<THeldRow> Held;
+    size_t HeldCount = 0;
+    THeldRow& NextHeld(int64_t rowNo);
 };

@@ -67,6 +67,11 @@ class TDataReader : public TObject {
     // one, not a row whose values the session does not read. The base looks at
     // every column of GetFieldCount.
     virtual bool SourceRowEmpty();
+    // The number of the last row holding a value: rows after it hold only
+    // empty texts (an empty text, a formula whose result is ""), and so are
+    // empty rows. The base knows no better than GetRowCount. Leaves the
+    // reader where it stands.
+    virtual int64_t LastRowWithValues();
     // The warnings of the last Open (none by default); the run logs them.
     virtual std::vector<TSourceWarning> GetLoadWarnings();
 

@@ -27,6 +27,7 @@ class TFilterDataReader : public TDataReader {
     std::vector<TSourceWarning> GetLoadWarnings() override { return Inner->GetLoadWarnings(); }
     // The wrapped reader's row as a whole, also its columns not shown here.
     bool SourceRowEmpty() override { return Inner->SourceRowEmpty(); }
+    int64_t LastRowWithValues() override { return Inner->LastRowWithValues(); }
 
     TDataReader* GetInner() const { return Inner; }
 

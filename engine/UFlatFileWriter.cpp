@@ -178,6 +178,13 @@ void TFlatFileWriter::WriteText(std::string_view text)
 {
     if (!Stream)
         throw std::runtime_error("Write to file \"" + WorkFileName + "\" before it was opened");
+    if (FHolding) {
+        if (FKind != TEncodingKind::Utf8 && FKind != TEncodingKind::Utf8Bom)
+            Encode(FKind, text, FHeld);
+        else
+            FHeld.append(text);
+        return;
+    }
     std::string_view bytes = text;
     if (FKind != TEncodingKind::Utf8 && FKind != TEncodingKind::Utf8Bom) {
         FEncoded.clear();
@@ -188,8 +195,19 @@ void TFlatFileWriter::WriteText(std::string_view text)
         throw std::runtime_error("Can not write file \"" + WorkFileName + "\": " + std::strerror(errno));
 }
 
+void TFlatFileWriter::WriteHeld()
+{
+    if (FHeld.empty() || !Stream)
+        return;
+    const bool written = std::fwrite(FHeld.data(), 1, FHeld.size(), Stream) == FHeld.size();
+    FHeld.clear();
+    if (!written)
+        throw std::runtime_error("Can not write file \"" + WorkFileName + "\": " + std::strerror(errno));
+}
+
 void TFlatFileWriter::Flush()
 {
+    WriteHeld();
     if (Stream && (std::fflush(Stream) != 0 || std::ferror(Stream)))
         throw std::runtime_error("Can not write file \"" + WorkFileName + "\": " + std::strerror(errno));
 }
@@ -198,15 +216,22 @@ void TFlatFileWriter::AfterWork()
 {
     if (!Stream)
         return;
+    bool heldFailed = false;
+    try {
+        WriteHeld();
+    } catch (const std::exception&) {
+        heldFailed = true;
+    }
     std::FILE* f = Stream;
     Stream = nullptr;
-    bool failed = std::ferror(f) != 0;
+    bool failed = heldFailed || std::ferror(f) != 0;
     if (std::fclose(f) != 0 || failed)
         throw std::runtime_error("Can not write file \"" + WorkFileName + "\": " + std::strerror(errno));
 }
 
 void TFlatFileWriter::CloseQuietly()
 {
+    FHeld.clear();
     if (Stream) {
         std::fclose(Stream);
         Stream = nullptr;

@@ -22,6 +22,12 @@ class TFlatFileWriter : public TFileWriter {
     void WriteText(std::string_view text);
     // Hands what was written so far to the file system; raises when it refuses.
     void Flush();
+    // While on, WriteText keeps the text in memory and Flush (or AfterWork)
+    // writes it: the file is given whole units of text, never a part of one,
+    // so that a killed run leaves only whole units in it.
+    void SetHolding(bool on) { FHolding = on; }
+    // Forgets the text held since the last Flush.
+    void DropHeld() { FHeld.clear(); }
     bool IsOpen() const { return Stream != nullptr; }
     // Closes without raising (clean-up after a failure).
     void CloseQuietly();
@@ -41,5 +47,8 @@ protected:
 
 private:
     std::string FEncoded; // conversion buffer, reused
+    bool FHolding = false;
+    std::string FHeld; // with FHolding: the bytes not yet written
+    void WriteHeld();
     TEncodingKind FKind = TEncodingKind::Utf8;
 };

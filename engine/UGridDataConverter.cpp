@@ -43,6 +43,7 @@ void TGridDataConverter::Init()
     FieldCount = 0;
     FRowsLost = false;
     FNotedCommitted = 0;
+    FLastRowWithValues = -1;
     FConnectionLost = false;
     FWriteCountLogged = false;
     FUnitCount = 0;
@@ -211,6 +212,25 @@ int64_t TGridDataConverter::ResumeSkipRows(int64_t rowNo) const
     return skip;
 }
 
+bool TGridDataConverter::WindowRowsLeft(int64_t rowNo, int64_t& left) const
+{
+    if (!Item || !Item->RowsSelect || !Item->RowsSelect->IsPartialLoad())
+        return false;
+    left = std::max<int64_t>(0, static_cast<int64_t>(Item->RowsSelect->LoadRows) - (rowNo - 1));
+    return true;
+}
+
+std::string TGridDataConverter::ResumeValues(int64_t rowNo) const
+{
+    std::string text = "SkipRows=" + std::to_string(ResumeSkipRows(rowNo));
+    // A window resumed with a LoadRows to the last row would import the rows
+    // after the window too: the resumed window ends where this one does.
+    int64_t left = 0;
+    if (WindowRowsLeft(rowNo, left))
+        text += ", LoadRows=" + std::to_string(left);
+    return text;
+}
+
 std::string TGridDataConverter::ResumeLoadType() const
 {
     // A replace run resumed as it stands would empty the table again and
@@ -233,9 +253,8 @@ std::string TGridDataConverter::ResumeHint(int64_t rowNo) const
         return std::string();
     const std::string source = MultiItemSource();
     if (!source.empty())
-        return " of " + source + " (SkipRows=" + std::to_string(ResumeSkipRows(rowNo)) + ResumeLoadType() +
-               " resumes there, for that workbook alone)";
-    return " (SkipRows=" + std::to_string(ResumeSkipRows(rowNo)) + ResumeLoadType() + " resumes there)";
+        return " of " + source + " (" + ResumeValues(rowNo) + ResumeLoadType() + " resumes there, for that workbook alone)";
+    return " (" + ResumeValues(rowNo) + ResumeLoadType() + " resumes there)";
 }
 
 namespace {
@@ -274,14 +293,31 @@ std::string TGridDataConverter::ResumeAdviceAt(int64_t rowNo)
                        ", Recursive=0, LoadRowsType=Part, SkipRows=" + std::to_string(ResumeSkipRows(rowNo));
     // LoadRows takes the rest: of the session's own window, else of the sheet.
     int64_t left = 2147483647;
-    if (Item->RowsSelect && Item->RowsSelect->IsPartialLoad())
-        left = static_cast<int64_t>(Item->RowsSelect->LoadRows) - (rowNo - 1);
-    else if (Status->Total > 0)
+    if (!WindowRowsLeft(rowNo, left) && Status->Total > 0)
         left = Status->Total - (rowNo - 1);
     text += ", LoadRows=" + std::to_string(left > 0 ? left : 0);
     if (Writer && Writer->EmptiesDestFirst())
         text += ", LoadType=0 (Append)";
     return text + ".";
+}
+
+int64_t TGridDataConverter::WriteRefusedRows()
+{
+    return BadFile ? BadFile->WriteHeldBefore(FirstRowNotCommitted()) : 0;
+}
+
+int64_t TGridDataConverter::LastRowWithValues()
+{
+    // Rows holding only empty texts after the last one with a value are
+    // empty rows: nothing is left to import in them. Looked up once an item.
+    if (FLastRowWithValues < 0) {
+        try {
+            FLastRowWithValues = std::min(Reader->LastRowWithValues(), Status->Total);
+        } catch (...) {
+            FLastRowWithValues = Status->Total;
+        }
+    }
+    return FLastRowWithValues;
 }
 
 bool TGridDataConverter::RowsLeftToRead()
@@ -296,12 +332,15 @@ bool TGridDataConverter::RowsLeftToRead()
     } catch (...) {
         return true;
     }
-    return HasNoRowLimit() || (Status->Total > 0 && Status->Total >= GetCurrentRowNo());
+    return HasNoRowLimit() || (Status->Total > 0 && LastRowWithValues() >= GetCurrentRowNo());
 }
 
 void TGridDataConverter::NoteCommitted()
 {
-    if (Status->Committed == FNotedCommitted)
+    // The rows refused before the row the line names reach the bad-rows
+    // file first: a run resumed from the line meets none of them again.
+    const bool wroteRefused = WriteRefusedRows() > 0;
+    if (Status->Committed == FNotedCommitted && !wroteRefused)
         return;
     FNotedCommitted = Status->Committed;
     const std::string source = MultiItemSource();
@@ -312,7 +351,7 @@ void TGridDataConverter::NoteCommitted()
     bool left = FUnitCount > 0 || FStopRowNo >= 0;
     if (!left && Reader) {
         if (!HasNoRowLimit()) {
-            left = rowNo <= Status->Total;
+            left = rowNo <= LastRowWithValues();
         } else {
             // Rows of unknown number: known to be done only once the reader has none.
             try {
@@ -325,7 +364,7 @@ void TGridDataConverter::NoteCommitted()
     if (!left) {
         text += ", no row is left to import";
     } else if (rowNo >= 1) {
-        text += ", SkipRows=" + std::to_string(ResumeSkipRows(rowNo)) + ResumeLoadType() + " resumes " +
+        text += ", " + ResumeValues(rowNo) + ResumeLoadType() + " resumes " +
                 (source.empty() ? "" : "it ") + "at the first row not committed";
     }
     Status->FireNote(text);
@@ -375,12 +414,15 @@ std::string TGridDataConverter::ProgressResumeText()
 {
     if (!Reader)
         return std::string();
+    // The line names a row to resume at: the rows refused before it are
+    // written now, as for a commit's line.
+    WriteRefusedRows();
     const int64_t rowNo = FirstRowNotCommitted();
     if (rowNo < 1)
         return std::string();
     // In a folder session the value is for the item's workbook alone.
     const std::string source = MultiItemSource();
-    return ", SkipRows=" + std::to_string(ResumeSkipRows(rowNo)) + ResumeLoadType() + " resumes " +
+    return ", " + ResumeValues(rowNo) + ResumeLoadType() + " resumes " +
            (source.empty() ? std::string() : source + " ") + "at the first row not committed";
 }
 
@@ -450,7 +492,7 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
         for (size_t i = 0; i < n; ++i) {
             ++Status->ErrorRows;
             if (BadFile)
-                BadFile->WriteValues(FUnit[i].Values);
+                BadFile->HoldValues(FUnit[i].RowNo, FUnit[i].Values);
         }
         if (!current)
             Status->Converted = Status->Converted > static_cast<int64_t>(n) ? Status->Converted - static_cast<int64_t>(n) : 0;
@@ -570,7 +612,7 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
         ++n;
         ++Status->ErrorRows;
         if (BadFile)
-            BadFile->WriteValues(rows[i]->Values);
+            BadFile->HoldValues(rows[i]->RowNo, rows[i]->Values);
     }
     if (!current)
         Status->Converted = Status->Converted > n ? Status->Converted - n : 0;
@@ -597,8 +639,17 @@ void TGridDataConverter::Cleanup()
         Writer->RowRejected = nullptr;
         Writer->PositionText = nullptr;
     }
-    if (BadFile)
+    if (BadFile) {
+        // Rows refused at or after the first row not imported (a lost
+        // connection, a failure) are left to the run that resumes there.
+        WriteRefusedRows();
+        const int64_t left = BadFile->DropHeld();
+        if (left > 0)
+            Status->FireNote(std::to_string(left) +
+                             " rows refused at or after the first row not imported are not in the bad file: a run "
+                             "resumed there refuses them again");
         BadFile->EndCreate();
+    }
     if (Reader) {
         try {
             Reader->Close();
@@ -673,7 +724,7 @@ bool TGridDataConverter::RowRejected(int64_t position, const std::string& messag
             --Status->Converted;
         WriteErrorText(row->Position, row->Values);
         if (BadFile)
-            BadFile->WriteValues(row->Values);
+            BadFile->HoldValues(row->RowNo, row->Values);
         ReportRowError(FText, std::runtime_error(message));
     }
     if (ErrorsToAllow > 0 && Status->ErrorRows > ErrorsToAllow) {
@@ -882,7 +933,7 @@ void TGridDataConverter::ConvertRow()
             FText = "Set Value Error, at " + Reader->GetPositionText() + ", Col: " + std::to_string(i) + " [" +
                     Reader->GetFieldName(i) + "], Value: " + valueCopy;
             if (BadFile)
-                BadFile->WriteRow();
+                BadFile->HoldRow(GetCurrentRowNo());
             ReportRowError(FText, e);
             return;
         }
@@ -931,7 +982,7 @@ void TGridDataConverter::ConvertRow()
             FText += "  Length: " + std::to_string(CharCount(v)) + "\r\n";
         }
         if (BadFile)
-            BadFile->WriteRow();
+            BadFile->HoldRow(GetCurrentRowNo());
         ReportRowError(FText, e);
     }
     if (written) {

@@ -79,12 +79,23 @@ private:
     std::string ResumeAdviceAt(int64_t rowNo);
     // The workbook (and sheet) of an item of a folder session, else empty.
     std::string MultiItemSource() const;
+    // Writes the refused rows held for the bad-rows file that come before
+    // the first row not committed; their number.
+    int64_t WriteRefusedRows();
+    // The reader's last row holding a value (rows of only empty texts after
+    // it are empty rows), at most the item's total.
+    int64_t LastRowWithValues();
     // After every commit: the line that a killed run resumes from, so that
     // the log is never more than the commit in flight behind the table.
     void NoteCommitted();
     // " with LoadType=0 (Append)" where the writer empties the table first.
     std::string ResumeLoadType() const;
     int64_t ResumeSkipRows(int64_t rowNo) const;
+    // "SkipRows=<n>", and for a row window ", LoadRows=<m>": the rows of the
+    // window from the reader's row rowNo on.
+    std::string ResumeValues(int64_t rowNo) const;
+    // For a row window: the rows of the window from the row rowNo on.
+    bool WindowRowsLeft(int64_t rowNo, int64_t& left) const;
     // The reader's number of the first row not committed: the first row
     // written but not yet committed (also one sent in a parameter array or
     // held back for one), else the row being converted, else the row after
@@ -127,6 +138,7 @@ private:
     TCellDate FCellDate;
     bool FRowsLost = false;
     int64_t FNotedCommitted = 0; // Status->Committed as of the last commit line
+    int64_t FLastRowWithValues = -1; // -1: not looked up yet
     bool FConnectionLost = false;
     bool FWriteCountLogged = false;
     // Rows of this item written since the last commit: the first FUnitCount

@@ -13,6 +13,7 @@ class TPartRowDataReader : public TFilterDataReader {
     void GotoIndex(int64_t row) override { Inner->GotoIndex(row + StartRow - 1); }
     // The window ends where the row number passes this count (the run loop's stop rule).
     int64_t GetRowCount() override;
+    int64_t LastRowWithValues() override;
 
     int64_t StartRow;
     int64_t MaxRows;

@@ -217,6 +217,23 @@ bool TExcelReader::SourceRowEmpty()
     return true;
 }
 
+int64_t TExcelReader::LastRowWithValues()
+{
+    if (!Summary || RowCount <= 0)
+        return RowCount;
+    // Walks back from the last row; the reader then goes back where it stood.
+    const int64_t saved = Row;
+    int64_t last = RowCount;
+    for (; last >= 1; --last) {
+        GotoIndex(last);
+        if (!SourceRowEmpty())
+            break;
+    }
+    GotoIndex(std::clamp<int64_t>(saved, 1, RowCount));
+    Row = saved;
+    return last;
+}
+
 void TExcelReader::GotoIndex(int64_t row)
 {
     if (row > RowCount)

@@ -54,6 +54,7 @@ class TExcelReader : public TFileReader {
     // Every cell of the current row empty, across the whole sheet's width
     // (a later sheet's columns the first one lacks too).
     bool SourceRowEmpty() override;
+    int64_t LastRowWithValues() override;
 
 protected:
     void SelectSheetAt(int32_t index);

@@ -1,7 +1,8 @@
 // Failures injected into command-line imports against the test server: a
 // commit the server refuses, a server that goes away, a killed run, the error
 // limit, bad-rows files that cannot be written, a log file that fills up and a
-// folder run whose commits fail. Each run is the program as a user starts it;
+// folder run whose commits fail; killed runs with refused rows, on the
+// database road and into a SQL file. Each run is the program as a user starts it;
 // every row read must end up in the table or in the bad-rows file, and every
 // other outcome is exit status 2 with a log that says what was not imported.
 #include "support/ProgramRun.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -598,6 +600,258 @@ TEST_F(ImportFailures, LogFileThatFillsUpMidRunFailsTheRunOnStderr) {
     EXPECT_NE(err.find("Total Convert Records: 100"), std::string::npos) << "the rest of the account goes to stderr";
     EXPECT_EQ(Count(Table), 100);
     EXPECT_EQ(BadRowIds(Dir + "/book_bad.csv").size(), 100u);
+}
+
+// A run whose log goes to a pipe of one page that the test reads: the run
+// goes no faster than the test reads its log, so it is paused wherever the
+// test stops reading, and killed there.
+struct TPacedRun {
+    pid_t Pid = -1;
+    int Fd = -1;
+    std::string Text; // the log read so far
+    TPacedRun(const std::string& dir, const std::string& session) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        fcntl(fds[0], F_SETPIPE_SZ, 4096);
+        const char* user = std::getenv("SL2_TEST_PGUSER");
+        const std::string cmd = "cd " + Quote(dir) + " && exec " + Quote(kExe) + " session=" + session +
+                                " logfile=/dev/stderr db2_server=sl2test db2_protocol=Standard db2_username=" +
+                                (user ? user : "sl2") + " db2_password= >/dev/null";
+        Pid = fork();
+        if (Pid == 0) {
+            dup2(fds[1], 2);
+            close(fds[0]);
+            close(fds[1]);
+            execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        Fd = fds[0];
+    }
+    // Reads the log until `enough` says so; false when the run ended first.
+    template <class F>
+    bool ReadUntil(F enough) {
+        char buf[512];
+        while (!enough(Text)) {
+            const ssize_t n = read(Fd, buf, sizeof buf);
+            if (n <= 0) return false;
+            Text.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    }
+    // Kills the run (paused on its full log pipe) and reads what it logged.
+    int KillAndDrain() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(Pid, SIGKILL);
+        ReadUntil([](const std::string&) { return false; });
+        return Wait();
+    }
+    int Wait() {
+        ReadUntil([](const std::string&) { return false; });
+        int status = 0;
+        waitpid(Pid, &status, 0);
+        Pid = -1;
+        return ExitStatus(status);
+    }
+    ~TPacedRun() {
+        if (Pid > 0) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+        if (Fd >= 0) close(Fd);
+    }
+};
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The row numbers of the V texts ("v<i>", second column) of a bad-rows file.
+std::vector<long> BadRowNumbers(const std::string& path) {
+    std::vector<long> rows;
+    for (const std::string& line : Lines(ReadTestFile(path))) {
+        const size_t v = line.find(",\"v");
+        if (v != std::string::npos) rows.push_back(std::atol(line.c_str() + v + 3));
+    }
+    return rows;
+}
+
+// Killed twice and resumed each time from the log's last resume line, on the
+// database road and into a SQL file, with rows refused all along: the table
+// (the SQL files run in turn) holds every row once and the bad-rows files
+// every refused row once. Only the unit whose line the kill cut off may be
+// there twice, as the README says. The runs are paced by their log: each is
+// killed at a point the test picks.
+TEST_F(ImportFailures, KilledRunsWithRefusedRowsResumeWithEveryRowOnceOnBothRoads) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    const int rows = 4000;
+    std::map<int, std::string> refused;
+    for (int i = 7; i <= rows; i += 7) refused[i] = "x";
+    MakeBook(Dir + "/book.xlsx", rows, refused);
+    for (const bool sqlFile : {false, true}) {
+        SCOPED_TRACE(sqlFile ? "SQL file" : "database");
+        RunPsql("delete from " + Table);
+        std::vector<fs::path> earlier;
+        for (const auto& e : fs::directory_iterator(Dir))
+            if (e.path().filename().string().rfind("book_bad", 0) == 0 || e.path().extension() == ".sql" ||
+                e.path().extension() == ".bak")
+                earlier.push_back(e.path());
+        for (const fs::path& p : earlier) fs::remove(p);
+        const std::string session =
+            SessionText(Schema->Name(), "book.xlsx", 0) + (sqlFile ? "SaveToSqlFile=out.sql\r\n" : "");
+        // Killed once this many rows were refused in the run (a unit of 1000
+        // rows and more is written by then), then run to the end.
+        long skip = 0;
+        std::vector<std::string> sqlFiles;
+        for (const size_t killAfter : {250u, 250u, 0u}) {
+            SCOPED_TRACE(skip);
+            WriteTestFile(Dir + "/run.xlf", skip > 0 ? Resumed(session, skip) : session);
+            TPacedRun run(Dir, "run.xlf");
+            if (killAfter > 0) {
+                ASSERT_TRUE(run.ReadUntil([&](const std::string& log) { return Occurrences(log, " Error, at") >= killAfter; }))
+                    << run.Text;
+                ASSERT_EQ(run.KillAndDrain(), 128 + SIGKILL) << run.Text;
+            } else {
+                EXPECT_EQ(run.Wait(), 1) << run.Text;
+            }
+            if (sqlFile && skip > 0) {
+                // The killed run's file is kept, and the log says where.
+                EXPECT_NE(run.Text.find("The SQL file of an earlier run is kept as out.sql.bak"), std::string::npos)
+                    << run.Text;
+                fs::rename(Dir + "/out.sql.bak", Dir + "/part" + std::to_string(sqlFiles.size()) + ".sql");
+                sqlFiles.push_back("part" + std::to_string(sqlFiles.size()) + ".sql");
+            }
+            if (killAfter > 0) {
+                const long next = LastResumeSkip(run.Text);
+                ASSERT_GT(next, skip) << "no resume line after the killed run's first unit\n" << run.Text;
+                skip = next;
+            }
+        }
+        if (sqlFile) {
+            sqlFiles.push_back("out.sql");
+            for (const std::string& f : sqlFiles) RunPsql(ReadTestFile(Dir + "/" + f));
+        }
+        // Every row not refused is there, and only the rows of one unit per kill twice.
+        const long kept = rows - static_cast<long>(refused.size());
+        EXPECT_EQ(RunPsql("select count(distinct \"ID\"), min(\"ID\"), max(\"ID\") from " + Table),
+                  std::to_string(kept) + "|1|" + std::to_string(rows % 7 == 0 ? rows - 1 : rows) + "\n");
+        EXPECT_EQ(RunPsql("select count(*) from " + Table + " where \"ID\" % 7 = 0"), "0\n");
+        const std::string twice = RunPsql("select coalesce(min(\"ID\"), 0) || '|' || coalesce(max(\"ID\"), 0) || '|' "
+                                          "|| count(*) from (select \"ID\" from " + Table +
+                                          " group by 1 having count(*) > 1) d");
+        const long twiceFrom = std::atol(twice.c_str()), twiceTo = std::atol(twice.c_str() + twice.find('|') + 1);
+        EXPECT_LE(std::atol(twice.c_str() + twice.rfind('|') + 1), 2000) << twice;
+        // Each refused row in one bad-rows file (the current one or a dated
+        // copy of an earlier run's), but those of a unit that is there twice.
+        std::map<long, int> bad;
+        for (const auto& e : fs::directory_iterator(Dir))
+            if (e.path().filename().string().rfind("book_bad", 0) == 0)
+                for (long r : BadRowNumbers(e.path().string())) ++bad[r];
+        EXPECT_EQ(bad.size(), refused.size());
+        for (const auto& [r, n] : bad)
+            if (n > 1) EXPECT_TRUE(r > twiceFrom - 200 && r < twiceTo) << "row " << r << " is in " << n << " bad-rows files";
+    }
+}
+
+// The error limit passed on the last row with a value: a row below it that
+// holds only an empty text (a text cell '', a formula whose result is "") is
+// an empty row, so no row is left to read and no line resumes past the data.
+TEST_F(ImportFailures, ErrorLimitOnTheLastRowWithValuesAboveRowsOfEmptyTextsLeavesNothingToResume) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    struct Case {
+        const char* name;
+        const char* cell; // the Python that writes cell A5 (sheet row 5)
+    } cases[] = {
+        {"an empty text", "ws.cell(row=5, column=1).value = ''\n"},
+        {"a formula whose result is an empty text", "ws.cell(row=5, column=1).value = '=\"\"'\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunPsql("delete from " + Table);
+        fs::remove(Dir + "/book_bad.csv");
+        fs::remove(Dir + "/run.log");
+        // openpyxl stores no formula result: the file gets the result "" by hand.
+        RunPython(Dir + "/book.xlsx", "import openpyxl, zipfile, shutil\n"
+                                      "wb = openpyxl.Workbook()\nws = wb.active\nws.title = 'Data'\n"
+                                      "ws.append(['ID', 'V'])\nws.append([1, 'v1'])\nws.append(['x', 'v2'])\n"
+                                      "ws.append(['x', 'v3'])\n" + std::string(c.cell) +
+                                      "wb.save('" + Dir + "/t.xlsx')\n"
+                                      "zin = zipfile.ZipFile('" + Dir + "/t.xlsx')\n"
+                                      "zout = zipfile.ZipFile('" + Dir + "/book.xlsx', 'w', zipfile.ZIP_DEFLATED)\n"
+                                      "for i in zin.infolist():\n"
+                                      "    d = zin.read(i.filename)\n"
+                                      "    if i.filename.endswith('sheet1.xml'):\n"
+                                      "        d = d.replace(b'<c r=\"A5\"><f>\"\"</f><v></v></c>', "
+                                      "b'<c r=\"A5\" t=\"str\"><f>\"\"</f><v></v></c>')\n"
+                                      "    zout.writestr(i, d)\n"
+                                      "zout.close()\n");
+        WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), "book.xlsx", 1));
+        const int rc = ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str()));
+        const std::string log = Log();
+        EXPECT_EQ(rc, 1) << log;
+        EXPECT_EQ(RunPsql("select string_agg(\"V\", ',') from " + Table), "v1\n");
+        EXPECT_EQ(BadRowIds(Dir + "/book_bad.csv"), (std::vector<std::string>{"x", "x"}));
+        EXPECT_NE(log.find("Maxinum error count (1) exceeded. "), std::string::npos) << log;
+        EXPECT_NE(log.find("No row is left to read"), std::string::npos) << log;
+        EXPECT_EQ(log.find("The first row not read"), std::string::npos) << log;
+        EXPECT_EQ(LastResumeSkip(log), -2) << log;
+    }
+}
+
+// A bad-rows file on a full disk: the account counts each refused row once
+// among those in no bad file, also when the file's close fails after them.
+TEST_F(ImportFailures, BadRowsFileOnAFullDiskCountsEachRefusedRowOnce) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    // Beside the workbook and in the fallback folder the name leads to a
+    // device that is always full.
+    fs::create_directories(Dir + "/home/Documents/Sheetlane2");
+    fs::create_symlink("/dev/full", Dir + "/book_bad.csv");
+    fs::create_symlink("/dev/full", Dir + "/home/Documents/Sheetlane2/book_bad.csv");
+    for (const int refusedRows : {1, 300}) {
+        SCOPED_TRACE(refusedRows);
+        RunPsql("delete from " + Table);
+        fs::remove(Dir + "/run.log");
+        std::map<int, std::string> bad;
+        for (int i = 1; i <= refusedRows; ++i) bad[2 * i] = "x";
+        MakeBook(Dir + "/book.xlsx", 2 * refusedRows + 1, bad);
+        WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), "book.xlsx", 0));
+        const int rc = ExitStatus(std::system(
+            RunCommand(Dir, "run.xlf", "sl2test", "HOME=" + Quote(Dir + "/home") + " XDG_CONFIG_HOME=").c_str()));
+        const std::string log = Log();
+        const std::string n = std::to_string(refusedRows);
+        EXPECT_EQ(rc, 2) << log;
+        EXPECT_NE(log.find("] " + n + " rejected rows are in no bad file: Write bad file error: "), std::string::npos)
+            << log;
+        EXPECT_NE(log.find(", rejected: " + n + "."), std::string::npos) << log;
+        EXPECT_EQ(Count(Table), refusedRows + 1);
+    }
+}
+
+// A row window stopped by the error limit names the LoadRows that ends where
+// the window does, beside its SkipRows (also in the commit's line); resumed
+// with both, the run imports the rest of the window and nothing after it.
+TEST_F(ImportFailures, WindowStoppedByTheErrorLimitResumesToTheWindowsEnd) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    MakeBook(Dir + "/book.xlsx", 30, {{5, "x"}, {6, "x"}});
+    // Rows 3 to 12 of the sheet's 30.
+    const std::string session = WithKey(WithKey(WithKey(SessionText(Schema->Name(), "book.xlsx", 1), "LoadRowsType",
+                                                        "Part"), "SkipRows", "2"), "LoadRows", "10");
+    WriteTestFile(Dir + "/run.xlf", session);
+    int rc = ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str()));
+    std::string log = Log();
+    EXPECT_EQ(rc, 2) << log;
+    EXPECT_NE(log.find("] The first row not read: Sheet Data Row 8 (SkipRows=6, LoadRows=6 resumes there)"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("] Committed: 2 rows, SkipRows=6, LoadRows=6 resumes at the first row not committed"),
+              std::string::npos) << log;
+    WriteTestFile(Dir + "/run.xlf", WithKey(WithKey(session, "SkipRows", "6"), "LoadRows", "6"));
+    fs::remove(Dir + "/run.log");
+    rc = ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str()));
+    log = Log();
+    EXPECT_EQ(rc, 0) << log;
+    EXPECT_EQ(RunPsql("select string_agg(\"ID\"::text, ',' order by \"ID\") from " + Table), "3,4,7,8,9,10,11,12\n");
 }
 
 TEST_F(ImportFailures, FolderRunStoppedInAWorkbookSaysHowToResumeItAlone) {
