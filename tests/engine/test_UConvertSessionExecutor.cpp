@@ -204,6 +204,29 @@ TEST_F(ExecutorTest, SharedDestinationCommitsExactlyWhatIsCounted)
     EXPECT_EQ(Exec.AfterConvertAllNames, (std::vector<std::string>{"/in/second.xlsx"}));
 }
 
+// A succeeded item's workbook goes to AfterConvertAll (and is moved) as soon
+// as the item ends, with its rows committed, before the next item starts: a
+// run killed in a later item leaves only unfinished workbooks behind.
+TEST_F(ExecutorTest, SucceededItemIsHandedOnBeforeTheNextItemStarts)
+{
+    AddSource("a.xlsx", NumberedRows(1, 3));
+    AddSource("b.xlsx", NumberedRows(101, 3)).FailNextAtRow = 2;
+    AddSource("c.xlsx", NumberedRows(201, 3));
+    Exec.SharedDest = true;
+    ScriptWriter([](TTestRowWriter&) {});
+    std::vector<std::vector<std::string>> seen;
+    std::vector<size_t> committed;
+    Exec.OnConfig = [&](int64_t) {
+        seen.push_back(Exec.AfterConvertAllNames);
+        TTestRowWriter* w = Exec.Dest.TestWriter();
+        committed.push_back(w ? w->Committed.size() : 0);
+    };
+    ASSERT_TRUE(Exec.Execute());
+    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{}, {"/in/a.xlsx"}, {"/in/a.xlsx"}}));
+    EXPECT_EQ(committed[1], 3u) << "a's rows are committed when it is handed on";
+    EXPECT_EQ(Exec.AfterConvertAllNames, (std::vector<std::string>{"/in/a.xlsx", "/in/c.xlsx"}));
+}
+
 // The other roads out of a shared-destination run: Stop in the middle item, and
 // the error limit ending an item. Whatever was counted is committed, once.
 TEST_F(ExecutorTest, SharedDestinationCommitsCountedRowsAfterStopAndErrorLimit)
