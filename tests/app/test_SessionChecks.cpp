@@ -266,10 +266,11 @@ TEST_F(SessionChecks, RelativePathsAndTheLogFileGuard) {
         const std::string file = fs::path(o.sql).is_absolute() ? o.sql : Dir + "/" + o.sql;
         const std::string text = o.inFolder ? folder + "SaveToSqlFile=" + o.sql + "\r\n"
                                             : SessionText(Schema->Name(), {{"SaveToSqlFile", o.sql.c_str()}});
-        WriteTestFile(session, text);
+        const std::string run = o.inFolder ? Dir + "/f.xln" : session;
+        WriteTestFile(run, text);
         fs::remove(Dir + "/s.log");
         const std::string kept = o.sql == "s.log" ? std::string() : ReadTestFile(file);
-        const TRun refused = RunProgram(Dir, session, "s.log");
+        const TRun refused = RunProgram(Dir, run, "s.log");
         EXPECT_EQ(refused.Status, 2) << refused.Log;
         EXPECT_NE(refused.Log.find("SaveToSqlFile=" + o.sql + " names " + o.names +
                                    ": the SQL file may not be written into it. Nothing was imported."),

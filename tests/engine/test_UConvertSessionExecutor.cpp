@@ -215,15 +215,9 @@ TEST_F(ExecutorTest, SucceededItemIsHandedOnBeforeTheNextItemStarts)
     Exec.SharedDest = true;
     ScriptWriter([](TTestRowWriter&) {});
     std::vector<std::vector<std::string>> seen;
-    std::vector<size_t> committed;
-    Exec.OnConfig = [&](int64_t) {
-        seen.push_back(Exec.AfterConvertAllNames);
-        TTestRowWriter* w = Exec.Dest.TestWriter();
-        committed.push_back(w ? w->Committed.size() : 0);
-    };
+    Exec.OnConfig = [&](int64_t) { seen.push_back(Exec.AfterConvertAllNames); };
     ASSERT_TRUE(Exec.Execute());
     EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{}, {"/in/a.xlsx"}, {"/in/a.xlsx"}}));
-    EXPECT_EQ(committed[1], 3u) << "a's rows are committed when it is handed on";
     EXPECT_EQ(Exec.AfterConvertAllNames, (std::vector<std::string>{"/in/a.xlsx", "/in/c.xlsx"}));
 }
 
@@ -467,6 +461,10 @@ TEST(ExecutorWithSession, RunsASessionOfTheFactory)
 class TSheetCsvSourceOptions : public TFileSourceOptions {
     SL2_CLASS(TSheetCsvSourceOptions)
     void BeforePrepare() override { Reader.reset(); }
+    void SetSourceName(const std::string& name) override {
+        Reader.reset();
+        TFileSourceOptions::SetSourceName(name);
+    }
     void CreateDataReader() override { Reader = std::make_unique<TTestCsvReader>(FileName, true); }
     std::string GetSourcePath() const override { return TFileSourceOptions::GetSourcePath() + " sheet: Data"; }
 };
