@@ -106,14 +106,18 @@ TEST(Sheetlane2, ProgramWithoutArgumentsPrintsUsageAndSucceeds) {
     // a scheduled task with a typo must not report success.
     const std::string nothing = "Nothing to run: the command line gives no file to run (session=, workspace=, sql=, "
                                 "source_sql= or dest_sql=)";
+    // A logon that goes through where the test database runs.
+    const char* user = std::getenv("SL2_TEST_PGUSER");
+    const std::string logon = std::string(" db2_server=sl2test db2_protocol=Standard db2_username=") +
+                              (user ? user : "u") + " db2_password=";
     struct {
-        const char* args;
+        std::string args;
         std::string said;
     } cases[] = {
         {"session=x.xlf logfile=l.log", "Can not logon Target DB, no cmd params, no ini values."},
         {"notaparameter logfile=l.log", nothing + "."},
-        {"sesion=x.xlf logfile=l.log db2_server=sl2test db2_username=u", nothing + "; unknown key sesion."},
-        {"session= logfile=l.log DB2_Server=sl2test Workspace=", nothing + "; session= is empty, Workspace= is empty."},
+        {"sesion=x.xlf logfile=l.log" + logon, nothing + "; unknown key sesion."},
+        {"session= logfile=l.log Workspace=" + logon, nothing + "; session= is empty, Workspace= is empty."},
         {"Sql= logfile=l.log  Sesion=x.xlf", nothing + "; Sql= is empty, unknown key Sesion."},
     };
     for (const auto& c : cases) {
