@@ -1,6 +1,7 @@
 #include "app/UConvertSessionCmdHandler.h"
 
 #include "core/UExitStatus.h"
+#include "core/URunLock.h"
 #include "engine/UBatchOutputer.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UOutputer.h"
@@ -38,6 +39,9 @@ class TExitStatusOutputer : public TBatchOutputer {
 } // namespace
 
 void TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::string& logFile) {
+    // Taken before the session is read: loading it may already download its
+    // workbook, and a second run of it at once would import every row twice.
+    TRunLock running(sessionFile);
     auto session = FFactory.LoadSession(sessionFile);
     auto outputer = FFactory.NewLogOutputer(sessionFile, logFile);
     auto executor = FFactory.NewExecutor();

@@ -4,6 +4,7 @@
 #include "core/UExitStatus.h"
 #include "core/ULog.h"
 #include "core/UMyIniFile.h"
+#include "core/UStringUtil.h"
 #include "db/UDBConvertObjectFactory.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
@@ -14,14 +15,63 @@
 #include "engine/UConvertSessionObjectFactory.h"
 #include "platform/UAtomicFile.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <vector>
 #include <stdexcept>
 #include <strings.h>
 
+namespace {
+
+const char* const kRunParams[] = {"session", "workspace", "sql", "source_sql", "dest_sql"};
+
+// The keys a command-line run reads: what to run, the log, and the logon
+// (with any name holding "database" or "server").
+bool IsKnownKey(std::string name) {
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (name.find("database") != std::string::npos || name.find("server") != std::string::npos) return true;
+    static const char* const others[] = {"logfile",     "db2_username", "username", "db2_password", "password",
+                                         "db2_protocol", "protocol",    "db2_hostname", "hostname", "db2_port",
+                                         "port",        "db2_unicode"};
+    for (const char* key : kRunParams)
+        if (name == key) return true;
+    for (const char* key : others)
+        if (name == key) return true;
+    return false;
+}
+
+} // namespace
+
+std::string TDBConvertCmdLineProcessor::NothingToRun() const {
+    for (const char* key : kRunParams)
+        if (!GetParam(key).empty()) return {};
+    std::vector<std::string> notes;
+    for (const std::string& p : FParams) {
+        const size_t eq = p.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string name = Trim(p.substr(0, eq));
+        if (!IsKnownKey(name)) notes.push_back("unknown key " + name);
+        else
+            for (const char* key : kRunParams)
+                if (strcasecmp(name.c_str(), key) == 0) notes.push_back(name + "= is empty");
+    }
+    std::string text = "Nothing to run: the command line gives no file to run (session=, workspace=, sql=, "
+                       "source_sql= or dest_sql=)";
+    for (size_t i = 0; i < notes.size(); ++i) text += (i == 0 ? "; " : ", ") + notes[i];
+    return text + ".";
+}
+
 bool TDBConvertCmdLineProcessor::Process() {
     FSessionFile = GetParam("session");
+    // A misspelt or empty key would otherwise run nothing and pass for a
+    // success: a scheduled task with a typo would report success every night.
+    if (const std::string nothing = NothingToRun(); !nothing.empty()) {
+        std::fprintf(stderr, "%s\n", nothing.c_str());
+        LogFailure(nothing);
+        return false;
+    }
     if (!Logon()) return false;
     FWorkspaceFile = GetParam("workspace");
     if (!FWorkspaceFile.empty()) {
@@ -56,21 +106,19 @@ std::string TDBConvertCmdLineProcessor::RefuseLogFile(const std::string& logFile
             if (!line.empty()) sessions.push_back(line);
         }
     }
+    std::vector<TRunFile> files;
     for (const std::string& session : sessions) {
-        if (IsSameFilePath(session, logFile))
-            return "logfile=" + logFile + " names the session file " + session + ": the run log may not be written into it.";
+        files.push_back({session, "the session file " + session});
         const std::string full = std::filesystem::absolute(session, ec).string();
         if (ec || !std::filesystem::is_regular_file(full, ec)) continue;
         TMyIniFile ini(full);
         for (const std::string& section : ini.ReadSections())
             for (const char* key : {"SourceFile", "DataFile"}) {
                 const std::string source = ini.ReadString(section, key, "");
-                if (IsSameFilePath(source, logFile))
-                    return "logfile=" + logFile + " names the source file " + source + " of session " + session +
-                           ": the run log may not be written into it. Nothing was imported.";
+                files.push_back({source, "the source file " + source + " of session " + session});
             }
     }
-    return {};
+    return RefuseOutputFile("logfile", logFile, "the run log", files);
 }
 
 bool TDBConvertCmdLineProcessor::SessionHasSection(const std::string& section) const {

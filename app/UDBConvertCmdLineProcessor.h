@@ -16,10 +16,17 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
 public:
     using TCmdLineProcessor::TCmdLineProcessor;
 
+    // Nothing to run (NothingToRun) is a failure, said on stderr and in the
+    // log before the logon; otherwise logs on and runs the workspace, the
+    // session or the SQL file.
     bool Process() override;
-    // The log file may not be the source workbook of the session (or of a
-    // workspace's sessions): the log would be appended into the workbook.
+    // The log file may not be the source workbook or the session file of the
+    // session (or of a workspace's sessions): the log would be appended into
+    // it (RefuseOutputFile).
     std::string RefuseLogFile(const std::string& logFile) const override;
+    // Why the parameters give nothing to run (no session, workspace or SQL
+    // file), naming the empty ones and the keys no run reads; "" when they do.
+    std::string NothingToRun() const;
 
     void SetSourceDBObjectFactory(TDBObjectFactory* f) { FSourceDB = f; }
     void SetDestDBObjectFactory(TDBObjectFactory* f) { FDestDB = f; }

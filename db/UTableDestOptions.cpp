@@ -292,6 +292,8 @@ void TTableDestOptions::PrepareDataWriter()
     Writer = std::move(writer);
 }
 
+std::string TTableDestOptions::GetOutputFile() const { return TableOptions->SaveToSqlFile; }
+
 bool TTableDestOptions::IsItemToConvert() { return TableOptions->LoadType != "Struct Only"; }
 
 std::string TTableDestOptions::GetDestDescription() const

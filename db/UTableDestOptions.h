@@ -37,6 +37,8 @@ class TTableDestOptions : public TDestOptions {
     bool IsItemToConvert() override;
     std::string GetDestDescription() const override;
     std::string GetItemName() const override;
+    // SaveToSqlFile.
+    std::string GetOutputFile() const override;
     void FillDefaultFields() override;
 
     std::string GetSchema() const;

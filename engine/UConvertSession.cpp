@@ -89,6 +89,27 @@ bool IsSameFilePath(const std::string& a, const std::string& b) {
     return pa == pb;
 }
 
+std::string RefuseOutputFile(const std::string& key, const std::string& output, const std::string& outputWords,
+                             const std::vector<TRunFile>& files) {
+    for (const TRunFile& file : files)
+        if (IsSameFilePath(file.Path, output))
+            return key + "=" + output + " names " + file.Words + ": " + outputWords +
+                   " may not be written into it. Nothing was imported.";
+    return {};
+}
+
+std::string TConvertSession::RefuseOutputs(const std::string& runLog) const {
+    const std::string output = FDestSet->Dest ? FDestSet->Dest->GetOutputFile() : std::string();
+    if (output.empty()) return {};
+    std::vector<TRunFile> files;
+    if (!FFileName.empty()) files.push_back({FFileName, "the session file " + FFileName});
+    for (const std::string& source : FSourceSet->GetSourceFiles())
+        files.push_back({source, "the source file " + source});
+    files.push_back({FMisc->LogFile, "the session's log file " + FMisc->LogFile});
+    files.push_back({runLog, "the run log " + runLog});
+    return RefuseOutputFile("SaveToSqlFile", output, "the SQL file", files);
+}
+
 void TConvertSession::ConfigOne(int itemIndex) {
     FItemMap->ConfigItem(itemIndex);
     TLogger* log = TLog::GetGlobalLogger();

@@ -58,6 +58,10 @@ class TConvertSession : public TTaskSession {
     TSourceOptions& GetCurrentSource() const;
     TDestOptions& GetCurrentDest() const;
     TConvertItem& GetConvertItem() const { return *FConvertItem; }
+    // Why the run must not start (RefuseOutputFile): the destination's file
+    // names the session file, a source file, the session's log file or the
+    // run log `runLog`. "" when the run may start.
+    std::string RefuseOutputs(const std::string& runLog) const;
     TConvertSessionObjectFactory& GetFactory() const { return FFactory; }
     // The six parts in save and load order.
     const std::vector<TDataConvertModel*>& GetParts() const { return FParts; }
@@ -77,3 +81,16 @@ private:
 // True when both paths name the same file once made absolute and normalised;
 // two empty paths are not the same file.
 bool IsSameFilePath(const std::string& a, const std::string& b);
+
+// A file the run reads, or writes besides the output being checked, with
+// the words that name it in a message ("the source file book.xlsx").
+struct TRunFile {
+    std::string Path;
+    std::string Words;
+};
+// Why the output `key`=`output` (the run log "logfile", the SQL file
+// "SaveToSqlFile") must not be written: it names one of `files`. "" when it
+// names none. No output of a run may name its input: the run would destroy
+// what it reads.
+std::string RefuseOutputFile(const std::string& key, const std::string& output, const std::string& outputWords,
+                             const std::vector<TRunFile>& files);

@@ -56,6 +56,13 @@ bool TConvertSessionExecutor::Execute()
     DumpSession();
     try {
         ItemCount = SessionItemCount();
+        // An SQL file that names a workbook (or the log) would replace it:
+        // refused once the items are known, before anything is written.
+        if (ConvertSession) {
+            const std::string refusal = ConvertSession->RefuseOutputs(Outputer ? Outputer->GetLogFile() : "");
+            if (!refusal.empty())
+                throw std::runtime_error(refusal);
+        }
         if (BatchOutputer) {
             BatchOutputer->Reset();
             BatchOutputer->SetItemCount(ItemCount);
@@ -140,7 +147,7 @@ void TConvertSessionExecutor::RunAll()
     std::string noun = SessionSetNoun();
     TotalRecords = 0;
     int64_t started = 0;
-    std::vector<std::string> failed, succeeded, succeededFiles;
+    std::vector<std::string> failed, succeeded;
     TConvertStatus& status = Converter->GetStatus();
     Converter->BeginRun();
     OutputLine("Start Convert");
@@ -204,9 +211,13 @@ void TConvertSessionExecutor::RunAll()
         } else {
             itemStatus = "Success";
             succeeded.push_back(name);
-            succeededFiles.push_back(SessionSourceFile());
         }
         ReportItemStatus(itemStatus);
+        // A workbook wholly imported is moved at once, not after the run: a
+        // run killed in a later workbook must not leave it to be imported
+        // again by the next one.
+        if (itemStatus == "Success")
+            MoveConvertedSource();
         if (Converter->LimitReached() && BatchOutputer)
             BatchOutputer->SetItemIncomplete("the error limit ended item " + name + " before the row" +
                                              Converter->LimitRowText());
@@ -237,9 +248,13 @@ void TConvertSessionExecutor::RunAll()
         for (const std::string& n : failed)
             OutputLine(n);
     }
+}
+
+void TConvertSessionExecutor::MoveConvertedSource()
+{
     // A workbook that could not be moved is imported again by the next run:
     // a warning in the run's log, and the run is not complete.
-    for (const std::string& text : SessionAfterConvertAll(succeededFiles)) {
+    for (const std::string& text : SessionAfterConvertAll({SessionSourceFile()})) {
         Outputer->Output("[warn]\t" + text);
         if (BatchOutputer)
             BatchOutputer->SetRunWarning(text);

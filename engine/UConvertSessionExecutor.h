@@ -49,7 +49,8 @@ protected:
     virtual std::string SessionSourceItemName();
     virtual std::string SessionDestItemName();
     virtual std::string SessionSetNoun();
-    // What could not be done after the items (a workbook not moved), one text each.
+    // Called with each item rated "Success" as soon as it ends (its rows are
+    // committed): what could not be done (a workbook not moved), one text each.
     virtual std::vector<std::string> SessionAfterConvertAll(const std::vector<std::string>& succeeded);
     // True when the source set moves the workbooks of succeeded items.
     virtual bool SessionMovesFiles();
@@ -62,6 +63,9 @@ protected:
     // Ends a shared writer still open after the item loop. When that fails,
     // Execute returns false.
     void FinishPendingWork();
+    // Hands the item just converted to the source set (a folder source moves
+    // its workbook); what could not be done is a warning of the run.
+    void MoveConvertedSource();
 
     bool StopRequested = false;
     bool PendingWorkFailed = false;

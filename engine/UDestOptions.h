@@ -60,6 +60,8 @@ class TDestOptions : public TDataConvertModel {
     virtual bool IsItemToConvert() { return true; }
     virtual std::string GetDestDescription() const = 0;
     virtual std::string GetItemName() const = 0;
+    // The file the destination writes in place of its table (an SQL file), or "".
+    virtual std::string GetOutputFile() const { return {}; }
     // Fills the field map from the destination.
     virtual void FillDefaultFields() = 0;
 

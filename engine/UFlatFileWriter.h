@@ -18,6 +18,9 @@ class TFlatFileWriter : public TFileWriter {
     // Closes the file; a failed flush or close raises, so a short file is never
     // reported as written.
     void AfterWork() override;
+    // An item of a shared destination ends: what it wrote is handed to the
+    // file system (Flush), so that its workbook may be moved away at once.
+    void CommitWork() override { Flush(); }
     // Writes the UTF-8 text in the writer's encoding, without terminator.
     void WriteText(std::string_view text);
     // Hands what was written so far to the file system; raises when it refuses.

@@ -29,6 +29,12 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool IsSameFolder(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return !a.empty() && !b.empty() && stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
+           S_ISDIR(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool IsRegularFile(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -133,7 +139,16 @@ void TFolderChoiceOptions::Rescan() {
     Scanner.SetFolder(folder);
     Scanner.SetPattern(Filter);
     Scanner.SetRecursive(Recursive);
+    // The workbooks moved away are done: a folder to move them to that lies
+    // below the data folder is no data.
+    Scanner.SkipFolder = MoveFiles ? MoveToFolder : std::string();
     Scanner.Scan();
+    if (!Scanner.SkippedFolder.empty() && FSkipLogged != Scanner.SkippedFolder) {
+        FSkipLogged = Scanner.SkippedFolder;
+        TLog::GetLogger("cmdline")->Info("Folder " + PathForMessage(Scanner.SkippedFolder) +
+                                         " is the folder to move imported workbooks to (key \"MoveToFolder\"): "
+                                         "its files are not imported.");
+    }
     // Said once per folder and filter, however often the session rescans.
     const std::string scanned = DataFolder + "\n" + Filter + (Recursive ? "\n+" : "\n");
     if (Scanner.Count > 0 || DataFolder.empty() || !DirectoryExists(DataFolder) || FEmptyScanLogged == scanned)
@@ -153,6 +168,12 @@ int TFolderChoiceOptions::GetItemCount() {
     if (Scanner.Count == 0 && !DirectoryExists(DataFolder))
         throw std::runtime_error("The folder " + PathForMessage(DataFolder) +
                                  " of the session's key \"DataFolder\" does not exist or is no folder.");
+    // Moved "into" their own folder, the workbooks would stay, and every run
+    // would import them again.
+    if (MoveFiles && IsSameFolder(MoveToFolder, DataFolder))
+        throw std::runtime_error("The folder " + PathForMessage(MoveToFolder) +
+                                 " of the session's key \"MoveToFolder\" is the data folder itself (key "
+                                 "\"DataFolder\"): the imported workbooks would stay there and be imported again.");
     return Scanner.Count;
 }
 

@@ -30,7 +30,8 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     std::string GetFirstItem() override { return Scanner.FirstFile; }
     // The files found; raises, naming the folder, when the session names no
     // folder or a folder that is not there (a run must not pass for one that
-    // found nothing to do).
+    // found nothing to do), and when MoveFiles would move the workbooks into
+    // the data folder itself.
     int GetItemCount() override;
     // Points the file source at the i-th scanned file; raises for an index outside the scan.
     void ConfigItem(TSourceOptions& source, int i) override;
@@ -46,7 +47,8 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     std::vector<std::string> AfterConvertAll(const std::vector<std::string>& names) override;
 
     // Scans DataFolder; an existing folder without a matching file is logged
-    // ("no workbook matches").
+    // ("no workbook matches"). With MoveFiles, the folder to move to is not
+    // entered (said once in the log).
     void Rescan();
 
     std::string DataFolder;
@@ -61,6 +63,7 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
 
 private:
     std::string FEmptyScanLogged; // the folder and filter last reported as matching nothing
+    std::string FSkipLogged;      // the folder to move to, last reported as skipped by the scan
     uint64_t FScannedLogsVersion = 0; // RunLogFilesVersion at the last scan
 };
 

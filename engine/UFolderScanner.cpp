@@ -53,12 +53,19 @@ void TFolderScanner::Reset() {
     Count = 0;
     FirstFile.clear();
     Files.clear();
+    SkippedFolder.clear();
 }
 
 void TFolderScanner::Scan() {
     std::string folder = Folder;
     if (folder.empty()) return;
     if (folder.back() != '/') folder += '/';
+    struct stat st;
+    FSkipSet = !SkipFolder.empty() && stat(SkipFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (FSkipSet) {
+        FSkipDev = static_cast<uint64_t>(st.st_dev);
+        FSkipIno = static_cast<uint64_t>(st.st_ino);
+    }
     ScanFolder(folder, ExtOf(Pattern), 0);
 }
 
@@ -76,7 +83,13 @@ void TFolderScanner::ScanFolder(const std::string& folder, const std::string& ex
         struct stat st;
         if (lstat(path.c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
-            if (name[0] != '.') folders.push_back(name);
+            if (name[0] == '.') continue;
+            if (FSkipSet && static_cast<uint64_t>(st.st_dev) == FSkipDev &&
+                static_cast<uint64_t>(st.st_ino) == FSkipIno) {
+                if (Recursive) SkippedFolder = path;
+                continue;
+            }
+            folders.push_back(name);
             continue;
         }
         if (S_ISLNK(st.st_mode)) {

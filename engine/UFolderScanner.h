@@ -23,6 +23,8 @@ class TFolderScanner : public TObject {
     // after the folder's own files; folders whose name starts with "." and
     // symbolic links to folders are not entered. FirstFile is the first
     // matching file that is not empty. An unreadable folder adds nothing.
+    // A subfolder that is SkipFolder (the same folder, by whatever path) is
+    // not entered, and SkippedFolder names it.
     void Scan();
 
     std::string Folder; // ends with "/"
@@ -32,7 +34,14 @@ class TFolderScanner : public TObject {
     int32_t Count = 0;
     std::string FirstFile;
     std::vector<std::string> Files; // full paths
+    std::string SkipFolder;    // a folder never entered; empty for none
+    std::string SkippedFolder; // set by Scan when it met SkipFolder
 
 private:
     void ScanFolder(const std::string& folder, const std::string& ext, int depth);
+
+    // SkipFolder's identity (device and inode) during a scan.
+    bool FSkipSet = false;
+    uint64_t FSkipDev = 0;
+    uint64_t FSkipIno = 0;
 };

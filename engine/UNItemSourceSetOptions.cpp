@@ -58,6 +58,13 @@ bool TNItemSourceSetOptions::Equals(const TDataConvertModel& other) const {
     return o && Choice->Equals(*o->Choice) && Source->Equals(*o->Source);
 }
 
+std::vector<std::string> TNItemSourceSetOptions::GetSourceFiles() const {
+    std::vector<std::string> files;
+    if (!Choice) return files;
+    for (const std::string& name : Choice->GetItemNames()) files.push_back(Choice->PathOf(name));
+    return files;
+}
+
 void TNItemSourceSetOptions::ConfigItem(int i) {
     Choice->ConfigItem(*Source, i);
     if (SetType == "SetTypeNToN") Source->ClearSelectionUnlessMapped();

@@ -23,6 +23,8 @@ class TNItemSourceSetOptions : public TSourceSetOptions {
     void ConfigItem(int i) override;
     int GetItemCount() override { return Choice->GetItemCount(); }
     std::string GetSourceText() const override { return Choice->GetSourceText(); }
+    // The path of every item of the last scan.
+    std::vector<std::string> GetSourceFiles() const override;
 
     int GetItemIndex(const std::string& name) { return Choice->IndexOfItem(name); }
     const std::vector<std::string>& GetItemNames() { return Choice->GetItemNames(); }

@@ -25,6 +25,9 @@ class TSourceSetOptions : public TDataConvertModel {
     virtual void ConfigItem(int i) = 0;
     virtual int GetItemCount() = 0;
     virtual std::string GetSourceText() const = 0;
+    // The files a run reads: the file source's file (none for another kind
+    // of source).
+    virtual std::vector<std::string> GetSourceFiles() const;
 
     std::string SourceType;
     std::unique_ptr<TSourceOptions> Source;

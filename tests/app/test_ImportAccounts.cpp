@@ -79,6 +79,12 @@ protected:
         return Run("session=run.xlf", env);
     }
     std::string Log() const { return fs::exists(Dir + "/run.log") ? ReadTestFile(Dir + "/run.log") : ""; }
+    // A folder session into T (ID, V) with the folder keys given.
+    std::string FolderSession(const std::string& folderKeys) const {
+        return "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n" + folderKeys +
+               "Sheet=Data\r\nHeader=-1\r\nDestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=0\r\n"
+               "DestFields=ID*INTEGER**|V*VARCHAR(10)**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n";
+    }
     std::string Rows(const std::string& columns = "*") const {
         return RunPsql("select " + columns + " from " + Table + " order by 1");
     }
@@ -363,10 +369,7 @@ TEST_F(ImportAccounts, FolderWorkbookWhoseColumnsDifferFromTheMapIsAWarningAndSt
     MakeBook(Dir + "/in/c.xlsx", "[('Data', [['ID'], [3]])]");
     MakeBook(Dir + "/in/d.xlsx", "[('Data', [['V', 'ID'], ['d', 4]])]");
     WriteTestFile(Dir + "/run.xln",
-                  "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n"
-                  "DataFolder=in\r\nFilter=*.xlsx\r\nRecursive=0\r\nMoveFiles=1\r\nMoveToFolder=done\r\n"
-                  "Sheet=Data\r\nHeader=-1\r\nDestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=0\r\n"
-                  "DestFields=ID*INTEGER**|V*VARCHAR(10)**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n");
+                  FolderSession("DataFolder=in\r\nFilter=*.xlsx\r\nRecursive=0\r\nMoveFiles=1\r\nMoveToFolder=done\r\n"));
     const int status = Run("session=run.xln");
     const std::string log = Log();
     EXPECT_EQ(status, 1) << log;
@@ -392,10 +395,7 @@ TEST_F(ImportAccounts, FolderRunSaysWhatItCouldNotMoveAndSkipsItsOwnOutputs) {
     fs::create_directories(Dir + "/in");
     fs::create_directories(Dir + "/done");
     WriteTestFile(Dir + "/run.xln",
-                  "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n"
-                  "DataFolder=in\r\nFilter=*.*\r\nRecursive=0\r\nMoveFiles=1\r\nMoveToFolder=done\r\n"
-                  "Sheet=Data\r\nHeader=-1\r\nDestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=0\r\n"
-                  "DestFields=ID*INTEGER**|V*VARCHAR(10)**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n");
+                  FolderSession("DataFolder=in\r\nFilter=*.*\r\nRecursive=0\r\nMoveFiles=1\r\nMoveToFolder=done\r\n"));
     const char* user = std::getenv("SL2_TEST_PGUSER");
     auto run = [&](const std::string& logFile) {
         fs::remove(Dir + "/" + logFile);
@@ -437,6 +437,37 @@ TEST_F(ImportAccounts, FolderRunSaysWhatItCouldNotMoveAndSkipsItsOwnOutputs) {
     EXPECT_TRUE(fs::exists(Dir + "/done/b.xlsx")) << log;
     EXPECT_TRUE(fs::exists(Dir + "/in/b_bad.csv"));
     EXPECT_EQ(Rows("\"ID\""), "1\n1\n1\n2\n3\n") << log;
+}
+
+// The folder to move to may lie inside a recursive data folder: the scan
+// never enters it (the log says so once), so the next run imports nothing
+// again. A folder to move to that is the data folder itself is refused.
+TEST_F(ImportAccounts, FolderToMoveToInsideTheDataFolderIsNoData) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(10))");
+    fs::create_directories(Dir + "/in/sub");
+    fs::create_directories(Dir + "/in/done");
+    MakeBook(Dir + "/in/a.xlsx", "[('Data', [['ID', 'V'], [1, 'a']])]");
+    MakeBook(Dir + "/in/sub/b.xlsx", "[('Data', [['ID', 'V'], [2, 'b']])]");
+    const std::string keys = "DataFolder=in\r\nFilter=*.xlsx\r\nRecursive=1\r\nMoveFiles=1\r\n";
+    WriteTestFile(Dir + "/run.xln", FolderSession(keys + "MoveToFolder=in/done\r\n"));
+    EXPECT_EQ(Run("session=run.xln"), 0) << Log();
+    for (const char* book : {"a", "b"}) EXPECT_TRUE(fs::exists(Dir + "/in/done/" + book + ".xlsx")) << book << Log();
+    EXPECT_EQ(Run("session=run.xln"), 0) << Log();
+    EXPECT_EQ(Log().find("[warn]"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Folder in/done (tried "), std::string::npos) << Log();
+    EXPECT_NE(Log().find(" is the folder to move imported workbooks to (key \"MoveToFolder\"): its files are not "
+                         "imported."),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Rows("\"ID\""), "1\n2\n") << Log();
+
+    WriteTestFile(Dir + "/run.xln", FolderSession(keys + "MoveToFolder=./in/\r\n"));
+    MakeBook(Dir + "/in/c.xlsx", "[('Data', [['ID', 'V'], [3, 'c']])]");
+    EXPECT_EQ(Run("session=run.xln"), 2) << Log();
+    EXPECT_NE(Log().find(" of the session's key \"MoveToFolder\" is the data folder itself (key \"DataFolder\")"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Rows("\"ID\""), "1\n2\n") << Log();
 }
 
 // Sheet=ALL finds a later sheet's columns by name, as a folder session finds

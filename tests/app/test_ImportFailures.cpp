@@ -956,4 +956,95 @@ TEST_F(ImportFailures, FolderRunMovesOnlyWorkbooksWhoseRowsAreCommitted) {
     }
 }
 
+
+// A folder session that moves what it imported, into done/ beside in/.
+std::string MovingFolderSession(const std::string& dir, const std::string& schema) {
+    return "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n"
+           "DataFolder=" + dir + "/in\r\nFilter=*.xlsx\r\nRecursive=0\r\nMoveFiles=1\r\n"
+           "MoveToFolder=" + dir + "/done\r\nSheet=Data\r\nHeader=-1\r\n"
+           "DestSchema=" + schema + "\r\nDestTable=T\r\nLoadType=0\r\n"
+           "DestFields=ID*INTEGER**|V*VARCHAR(20)**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n";
+}
+
+// Killed in its second workbook, a folder run has moved the first, wholly
+// committed, already: resuming the second as its commit line says and then
+// running the session as it stands imports every row once.
+TEST_F(ImportFailures, FolderRunKilledInItsSecondWorkbookHasMovedTheFirst) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    SlowInserts();
+    fs::create_directories(Dir + "/in");
+    fs::create_directories(Dir + "/done");
+    MakeBook(Dir + "/in/a.xlsx", 1000, {}, "a");
+    MakeBook(Dir + "/in/b.xlsx", 2500, {}, "b");
+    const std::string session = MovingFolderSession(Dir, Schema->Name());
+    WriteTestFile(Dir + "/run.xln", session);
+    {
+        TBackgroundRun run(RunCommand(Dir, "run.xln"));
+        // a's 1000 rows and b's first unit are in.
+        ASSERT_TRUE(WaitFor([&] { return Count(Table) >= 2000; }, 120)) << Log();
+        kill(run.Pid, SIGKILL);
+        ASSERT_EQ(run.Wait(30), 128 + SIGKILL) << "the run ended before it was killed\n" << Log();
+    }
+    std::string log = Log();
+    EXPECT_TRUE(fs::exists(Dir + "/done/a.xlsx")) << log;
+    EXPECT_FALSE(fs::exists(Dir + "/in/a.xlsx")) << log;
+    EXPECT_TRUE(fs::exists(Dir + "/in/b.xlsx")) << log;
+    const long skip = LastResumeSkip(log);
+    ASSERT_EQ(skip, Count(Table) - 1000) << "the last commit line resumes b\n" << log;
+
+    WriteTestFile(Dir + "/run.xln", Resumed(WithKey(session, "Filter", "b.xlsx"), skip));
+    fs::remove(Dir + "/run.log");
+    EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xln").c_str())), 0) << Log();
+    EXPECT_TRUE(fs::exists(Dir + "/done/b.xlsx")) << Log();
+
+    WriteTestFile(Dir + "/run.xln", session);
+    fs::remove(Dir + "/run.log");
+    EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xln").c_str())), 0) << Log();
+    EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "3500|3500\n") << Log();
+}
+
+// A session runs once at a time: a second run while the first runs stops
+// before reading anything (exit 2), naming the first's process; the first
+// imports every row once. A run killed with SIGKILL leaves no lock behind.
+TEST_F(ImportFailures, SecondRunOfARunningSessionStopsNamingTheFirst) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    SlowInserts();
+    fs::create_directories(Dir + "/in");
+    fs::create_directories(Dir + "/done");
+    MakeBook(Dir + "/in/a.xlsx", 2000, {}, "a");
+    const std::string session = MovingFolderSession(Dir, Schema->Name());
+    WriteTestFile(Dir + "/run.xln", session);
+    std::string second = RunCommand(Dir, "run.xln");
+    second.replace(second.find("logfile=run.log"), 15, "logfile=second.log");
+    second.replace(second.find(">out.txt 2>err.txt"), 18, ">out2.txt 2>err2.txt");
+    {
+        TBackgroundRun first(RunCommand(Dir, "run.xln"));
+        ASSERT_TRUE(WaitFor([&] { return Count(Table) >= 1; }, 120)) << Log();
+        EXPECT_EQ(ExitStatus(std::system(second.c_str())), 2);
+        const std::string log = ReadTestFile(Dir + "/second.log");
+        EXPECT_NE(log.find("The session run.xln is being run already, by process " + std::to_string(first.Pid)),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("Start Convert"), std::string::npos) << log;
+        EXPECT_EQ(first.Wait(120), 0) << Log();
+    }
+    EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "2000|2000\n") << Log();
+    EXPECT_TRUE(fs::exists(Dir + "/done/a.xlsx"));
+
+    MakeBook(Dir + "/in/b.xlsx", 2500, {}, "b");
+    fs::remove(Dir + "/run.log");
+    {
+        TBackgroundRun killed(RunCommand(Dir, "run.xln"));
+        ASSERT_TRUE(WaitFor([&] { return Count(Table) >= 3000; }, 120)) << Log();
+        kill(killed.Pid, SIGKILL);
+        ASSERT_EQ(killed.Wait(30), 128 + SIGKILL) << Log();
+    }
+    const long skip = LastResumeSkip(Log());
+    ASSERT_EQ(skip, Count(Table) - 2000) << Log();
+    WriteTestFile(Dir + "/run.xln", Resumed(session, skip));
+    fs::remove(Dir + "/run.log");
+    EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xln").c_str())), 0) << Log();
+    EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "4500|4500\n") << Log();
+}
+
 } // namespace

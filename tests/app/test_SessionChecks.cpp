@@ -239,6 +239,48 @@ TEST_F(SessionChecks, RelativePathsAndTheLogFileGuard) {
         EXPECT_EQ(ReadTestFile(Dir + "/xw.xlsx"), bytes);
     }
     EXPECT_EQ(Contents(), before);
+
+    // SaveToSqlFile naming an input of the run (the workbook, the session
+    // file, a folder's later workbook) or the run log is refused the same
+    // way, before a byte is written: the file keeps its bytes and no ".bak"
+    // stands beside it.
+    fs::create_directories(Dir + "/in");
+    fs::copy_file(Dir + "/xw.xlsx", Dir + "/in/a.xlsx");
+    fs::copy_file(Dir + "/xw.xlsx", Dir + "/in/b.xlsx");
+    const std::string folder = SessionText(Schema->Name(), {{"ConvertType", nullptr}, {"SourceType", nullptr},
+                                                           {"DestType", nullptr}, {"SourceFile", nullptr}}) +
+                               "DataFolder=in\r\nFilter=*.xlsx\r\n";
+    struct {
+        std::string sql;
+        bool inFolder;
+        std::string names;
+    } outputs[] = {
+        {"xw.xlsx", false, "the source file xw.xlsx"},
+        {Dir + "/xw.xlsx", false, "the source file xw.xlsx"},
+        {"s.xlf", false, "the session file " + session},
+        {"s.log", false, "the run log s.log"},
+        {"in/b.xlsx", true, "the source file in/b.xlsx"},
+    };
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.sql);
+        const std::string file = fs::path(o.sql).is_absolute() ? o.sql : Dir + "/" + o.sql;
+        const std::string text = o.inFolder ? folder + "SaveToSqlFile=" + o.sql + "\r\n"
+                                            : SessionText(Schema->Name(), {{"SaveToSqlFile", o.sql.c_str()}});
+        const std::string run = o.inFolder ? Dir + "/f.xln" : session;
+        WriteTestFile(run, text);
+        fs::remove(Dir + "/s.log");
+        const std::string kept = o.sql == "s.log" ? std::string() : ReadTestFile(file);
+        const TRun refused = RunProgram(Dir, run, "s.log");
+        EXPECT_EQ(refused.Status, 2) << refused.Log;
+        EXPECT_NE(refused.Log.find("SaveToSqlFile=" + o.sql + " names " + o.names +
+                                   ": the SQL file may not be written into it. Nothing was imported."),
+                  std::string::npos)
+            << refused.Log;
+        if (o.sql != "s.log") EXPECT_EQ(ReadTestFile(file), kept);
+        EXPECT_FALSE(fs::exists(file + ".bak"));
+        EXPECT_EQ(refused.Log.find("Start Convert"), std::string::npos) << refused.Log;
+    }
+    EXPECT_EQ(Contents(), before);
 }
 
 // A folder session: a first file that is no workbook fails only its own item,

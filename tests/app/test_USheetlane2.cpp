@@ -99,15 +99,34 @@ TEST(Sheetlane2, ProgramWithoutArgumentsPrintsUsageAndSucceeds) {
     int rc = std::system((exe + " >'" + out + "' 2>&1").c_str());
     EXPECT_EQ(WEXITSTATUS(rc), 0);
     EXPECT_NE(ReadTestFile(out).find("usage: sheetlane2 session=FILE logfile=FILE"), std::string::npos);
-    // Any parameter at all takes the command-line branch, which logs on first:
-    // without a logon nothing runs and the run fails.
-    for (const char* args : {"notaparameter logfile=l.log", "session=x.xlf logfile=l.log"}) {
-        SCOPED_TRACE(args);
+    // Any parameter at all takes the command-line branch: with something to
+    // run it logs on first, and without a logon nothing runs and the run
+    // fails. Nothing to run (no parameter names a file to run, a key is
+    // misspelt or empty) fails before the logon, on stderr and in the log:
+    // a scheduled task with a typo must not report success.
+    const std::string nothing = "Nothing to run: the command line gives no file to run (session=, workspace=, sql=, "
+                                "source_sql= or dest_sql=)";
+    // A logon that goes through where the test database runs.
+    const char* user = std::getenv("SL2_TEST_PGUSER");
+    const std::string logon = std::string(" db2_server=sl2test db2_protocol=Standard db2_username=") +
+                              (user ? user : "u") + " db2_password=";
+    struct {
+        std::string args;
+        std::string said;
+    } cases[] = {
+        {"session=x.xlf logfile=l.log", "Can not logon Target DB, no cmd params, no ini values."},
+        {"notaparameter logfile=l.log", nothing + "."},
+        {"sesion=x.xlf logfile=l.log" + logon, nothing + "; unknown key sesion."},
+        {"session= logfile=l.log Workspace=" + logon, nothing + "; session= is empty, Workspace= is empty."},
+        {"Sql= logfile=l.log  Sesion=x.xlf", nothing + "; Sql= is empty, unknown key Sesion."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
         std::filesystem::remove(dir + "/l.log");
-        rc = std::system(("cd '" + dir + "' && " + exe + " " + args + " >'" + out + "' 2>&1").c_str());
+        rc = std::system(("cd '" + dir + "' && " + exe + " " + c.args + " >'" + out + "' 2>&1").c_str());
         EXPECT_EQ(WEXITSTATUS(rc), 2);
-        EXPECT_NE(ReadTestFile(dir + "/l.log").find("Can not logon Target DB, no cmd params, no ini values."),
-                  std::string::npos);
+        EXPECT_NE(ReadTestFile(dir + "/l.log").find(c.said), std::string::npos) << ReadTestFile(dir + "/l.log");
+        if (c.said.rfind("Nothing", 0) == 0) EXPECT_NE(ReadTestFile(out).find(c.said + "\n"), std::string::npos);
     }
     std::filesystem::remove_all(dir);
 }

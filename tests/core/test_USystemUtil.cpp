@@ -3,6 +3,7 @@
 #include "core/ULocale.h"
 #include "core/URegUtil.h"
 #include "core/URegistryUtil.h"
+#include "core/URunLock.h"
 #include "core/UVersionUtil.h"
 #include "platform/UProcess.h"
 #include "platform/URegistry.h"
@@ -15,8 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -42,6 +47,60 @@ TEST(SystemUtil, AppDataSubfolderIgnoresCase)
     EXPECT_EQ(GetDocumentsFolder(), home.Root + "/home/Documents");
     WriteBytes(config + "/user-dirs.dirs", "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
     EXPECT_EQ(GetDocumentsFolder(), home.Root + "/home/Docs");
+}
+
+// One run of a session file at a time, by whatever path it is named: a
+// second lock is refused naming the holder's process; the lock goes with
+// its object (a killed process: with the process); another file is free.
+TEST(SystemUtil, RunLockHoldsOneRunPerSessionFile)
+{
+    TTempHome home;
+    WriteBytes(home.Path("s.xln"), "[Load]\r\n");
+    WriteBytes(home.Path("other.xln"), "[Load]\r\n");
+    std::filesystem::create_directories(home.Path("sub"));
+    const std::string lockFile = TRunLock::LockFileName(home.Path("s.xln"));
+    EXPECT_EQ(lockFile.rfind(home.Root + "/home/.config/Sheetlane2/running/", 0), 0u) << lockFile;
+    EXPECT_EQ(TRunLock::LockFileName(home.Path("sub/../s.xln")), lockFile);
+    {
+        TRunLock first(home.Path("s.xln"));
+        try {
+            TRunLock second(home.Path("sub/../s.xln"));
+            FAIL() << "a second run went ahead";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("The session " + home.Path("sub/../s.xln") +
+                                                 " is being run already, by process " + std::to_string(getpid()) +
+                                                 " (lock file " + lockFile + "): this run stops before reading anything."),
+                      std::string::npos)
+                << e.what();
+        }
+        TRunLock other(home.Path("other.xln"));
+        // Held in a child that is killed: the kernel releases it.
+        const pid_t child = fork();
+        if (child == 0) {
+            try {
+                TRunLock held(home.Path("other.xln"));
+                _exit(3);
+            } catch (...) {
+                _exit(4);
+            }
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), 4) << "the child took a lock this process holds";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        TRunLock held(home.Path("s.xln"));
+        ::pause();
+        _exit(0);
+    }
+    // The holder writes its pid into the lock file once it holds the lock.
+    for (int i = 0; i < 200 && SlurpFile(lockFile).rfind(std::to_string(child) + "\n", 0) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_THROW(TRunLock(home.Path("s.xln")), std::runtime_error);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    TRunLock after(home.Path("s.xln"));
 }
 
 TEST(SystemUtil, RegistryHelpers)

@@ -204,6 +204,23 @@ TEST_F(ExecutorTest, SharedDestinationCommitsExactlyWhatIsCounted)
     EXPECT_EQ(Exec.AfterConvertAllNames, (std::vector<std::string>{"/in/second.xlsx"}));
 }
 
+// A succeeded item's workbook goes to AfterConvertAll (and is moved) as soon
+// as the item ends, with its rows committed, before the next item starts: a
+// run killed in a later item leaves only unfinished workbooks behind.
+TEST_F(ExecutorTest, SucceededItemIsHandedOnBeforeTheNextItemStarts)
+{
+    AddSource("a.xlsx", NumberedRows(1, 3));
+    AddSource("b.xlsx", NumberedRows(101, 3)).FailNextAtRow = 2;
+    AddSource("c.xlsx", NumberedRows(201, 3));
+    Exec.SharedDest = true;
+    ScriptWriter([](TTestRowWriter&) {});
+    std::vector<std::vector<std::string>> seen;
+    Exec.OnConfig = [&](int64_t) { seen.push_back(Exec.AfterConvertAllNames); };
+    ASSERT_TRUE(Exec.Execute());
+    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{}, {"/in/a.xlsx"}, {"/in/a.xlsx"}}));
+    EXPECT_EQ(Exec.AfterConvertAllNames, (std::vector<std::string>{"/in/a.xlsx", "/in/c.xlsx"}));
+}
+
 // The other roads out of a shared-destination run: Stop in the middle item, and
 // the error limit ending an item. Whatever was counted is committed, once.
 TEST_F(ExecutorTest, SharedDestinationCommitsCountedRowsAfterStopAndErrorLimit)
@@ -444,6 +461,10 @@ TEST(ExecutorWithSession, RunsASessionOfTheFactory)
 class TSheetCsvSourceOptions : public TFileSourceOptions {
     SL2_CLASS(TSheetCsvSourceOptions)
     void BeforePrepare() override { Reader.reset(); }
+    void SetSourceName(const std::string& name) override {
+        Reader.reset();
+        TFileSourceOptions::SetSourceName(name);
+    }
     void CreateDataReader() override { Reader = std::make_unique<TTestCsvReader>(FileName, true); }
     std::string GetSourcePath() const override { return TFileSourceOptions::GetSourcePath() + " sheet: Data"; }
 };

@@ -96,7 +96,7 @@ protected:
     std::string SessionDestItemName() override { return "TESTTABLE"; }
     std::string SessionSetNoun() override { return "files"; }
     std::vector<std::string> SessionAfterConvertAll(const std::vector<std::string>& names) override {
-        AfterConvertAllNames = names;
+        AfterConvertAllNames.insert(AfterConvertAllNames.end(), names.begin(), names.end());
         return {};
     }
 };

@@ -1,5 +1,6 @@
 #include "ui/wizard/UConvertExecute.h"
 
+#include "core/URunLock.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UTableDestOptions.h"
@@ -57,6 +58,17 @@ bool TConvertSessionExecuteController::Execute() {
             if (!logon->EnsureConnected()) return false;
     FOutputer->SetLogFile(FSession->GetMisc().LogFile);
     FOutputer->Clear();
+    // A saved session may be running from the command line (a scheduled
+    // run) at this moment: running it here as well would import its rows twice.
+    std::unique_ptr<TRunLock> running;
+    if (!FSession->GetFileName().empty()) {
+        try {
+            running = std::make_unique<TRunLock>(FSession->GetFileName());
+        } catch (const std::exception& e) {
+            FOutputer->Output(e.what());
+            return false;
+        }
+    }
     FOutputer->Output("Converting...");
     return FExecutor->Execute();
 }

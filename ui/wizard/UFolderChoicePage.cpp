@@ -89,6 +89,8 @@ void TFolderChoiceView::Preview() {
     FScanner.SetFolder(folder.empty() ? folder : folder + "/");
     FScanner.SetPattern(GetFilter());
     FScanner.SetRecursive(GetRecursive());
+    // Counted as the run will take them: without the folder to move to.
+    FScanner.SkipFolder = GetMoveFiles() ? GetMoveToFolder() : std::string();
     {
         TWaitCursor wait;
         FScanner.Scan();

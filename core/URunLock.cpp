@@ -1,0 +1,93 @@
+#include "core/URunLock.h"
+
+#include "core/UFileUtil.h"
+#include "core/USystemUtil.h"
+#include "platform/MD5Unit.h"
+#include "platform/UAtomicFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string CanonicalPath(const std::string& file) {
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec), ec);
+    return ec ? std::filesystem::absolute(file).lexically_normal().string() : full.string();
+}
+
+// The pid the holder wrote into the lock file; empty while it has not written it yet.
+std::string HolderPid(int fd) {
+    char buf[64] = {};
+    const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+    if (n <= 0) return {};
+    std::string text(buf, static_cast<size_t>(n));
+    text = text.substr(0, text.find('\n'));
+    return text.find_first_not_of("0123456789") == std::string::npos ? text : std::string();
+}
+
+} // namespace
+
+std::string TRunLock::LockFileName(const std::string& file) {
+    const std::string path = CanonicalPath(file);
+    TMD5Context ctx;
+    TMD5::Init(ctx);
+    TMD5::Update(ctx, path.data(), path.size());
+    TMD5::Final(ctx);
+    std::string hex;
+    char two[3];
+    for (uint8_t b : ctx.Digest) {
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+    const std::string folder = GetAppDataSubfolder("Sheetlane2") + "running";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("Cannot create \"" + folder + "\": " + std::strerror(errno));
+    return folder + "/" + hex + ".lock";
+}
+
+TRunLock::TRunLock(const std::string& file) {
+    const std::string lockFile = LockFileName(file);
+    FFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (FFd < 0)
+        throw std::runtime_error("Cannot open the lock file " + PathForMessage(lockFile) + " of the session " + file +
+                                 ": " + std::strerror(errno));
+    while (::flock(FFd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        const int err = errno;
+        std::string pid;
+        // The holder writes its pid right after taking the lock.
+        for (int i = 0; i < 20 && pid.empty() && err == EWOULDBLOCK; ++i) {
+            pid = HolderPid(FFd);
+            if (pid.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        ::close(FFd);
+        FFd = -1;
+        if (err != EWOULDBLOCK)
+            throw std::runtime_error("Cannot lock the lock file " + PathForMessage(lockFile) + " of the session " +
+                                     file + ": " + std::strerror(err));
+        throw std::runtime_error("The session " + file + " is being run already, by process " +
+                                 (pid.empty() ? std::string("(unknown)") : pid) + " (lock file " + lockFile +
+                                 "): this run stops before reading anything.");
+    }
+    const std::string text = std::to_string(::getpid()) + "\n" + CanonicalPath(file) + "\n";
+    // Should the write fail, the lock holds all the same: only the pid a
+    // second run names is missing.
+    if (::ftruncate(FFd, 0) == 0) (void)WriteFully(FFd, text);
+}
+
+TRunLock::~TRunLock() {
+    if (FFd < 0) return;
+    // Emptied first, so that the file never names a process that ended.
+    (void)::ftruncate(FFd, 0);
+    ::close(FFd); // closing releases the lock
+}
