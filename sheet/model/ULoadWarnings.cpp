@@ -24,6 +24,8 @@ constexpr TRule kRules[] = {
     {"strings present are read", false},           // an SST claiming more strings than it holds (xls)
     {": merged area ", false},                     // a merged area normalised or left out: no value in it
     {"holds a second stream named", false},        // a second Workbook stream, not read (xls)
+    // A date the date system has no serial for, kept as its ISO text, which a date field reads (xlsx).
+    {"before the first day of the workbook's date system", false},
     // Values lost or changed.
     {"the cell is left empty", true},              // a shared string not in the table
     {"the row and its cells are left out", true},  // a row number beyond the grid

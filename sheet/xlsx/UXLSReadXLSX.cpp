@@ -66,7 +66,7 @@ bool ParseNumber(std::string_view s, double& v)
 enum class TCellNumberRead { Number, NotNumber, OutOfRange };
 TCellNumberRead ReadCellNumber(std::string_view s, double& v)
 {
-    if (!ParseNumber(s, v))
+    if (!ParseNumber(s, v) || std::isnan(v))
         return TCellNumberRead::NotNumber;
     if (!std::isfinite(v))
         return TCellNumberRead::OutOfRange;
@@ -153,7 +153,7 @@ std::string TXLSReadXLSX::DecodeXString(std::string_view s)
     return out;
 }
 
-bool TXLSReadXLSX::IsoDateToSerial(std::string_view text, bool date1904, double& serial)
+TXLSReadXLSX::TIsoDate TXLSReadXLSX::IsoDateToSerial(std::string_view text, bool date1904, double& serial)
 {
     std::string buf;
     if (text.find('-') == std::string_view::npos && text.find(':') != std::string_view::npos && !text.empty() &&
@@ -162,22 +162,26 @@ bool TXLSReadXLSX::IsoDateToSerial(std::string_view text, bool date1904, double&
         buf += text;
         text = buf;
     }
-    double d = 0;
+    double d = 0; // days since 1899-12-30
     if (!TryXmlStrToDateTime(text, d))
-        return false;
+        return TIsoDate::NotDate;
     bool hasDate = !text.empty() && text.front() != 'T';
     if (hasDate) {
+        // The first day, 1900-01-01 or 1904-01-01, is serial 1 or 0: a day
+        // before it, 1899-12-31 included, has no serial of its own (serial 0
+        // of the 1900 system shows as 1900-01-00, a time of day alone).
+        const double firstDay = date1904 ? 1462 : 2;
+        if (d < firstDay)
+            return TIsoDate::BeforeFirstDay;
         if (date1904) {
             d -= 1462;
         } else if (d < 61) {
             // Serials before 1900-03-01 count the non-existent 1900-02-29.
             d -= 1;
         }
-        if (d < 0)
-            return false; // before the epoch of the date system: not a date value
     }
     serial = d;
-    return true;
+    return TIsoDate::Serial;
 }
 
 // ---------------------------------------------------------------------------
@@ -1116,12 +1120,11 @@ bool TXLSReadXLSX::SetCachedResult(TCT_Cell& cell, TXLSFormulaHelper& f)
     }
     case 2: { // d
         double serial;
-        if (IsoDateToSerial(v, FWorkbook.WorkbookPr.Date1904, serial)) {
+        if (CellDate(v, f.Col, f.Row, serial)) {
             f.SetNumberResult(serial);
             f.ResultType = xctFloatFormula;
             f.Style = DateCellStyle(f.Style, v, serial);
         } else {
-            Warn("Cell " + cell.R + ": the date \"" + v + "\" does not parse; it is kept as text");
             f.SetStringResult(v);
             f.ResultType = xctStringFormula;
         }
@@ -1144,10 +1147,7 @@ bool TXLSReadXLSX::SetCachedResult(TCT_Cell& cell, TXLSFormulaHelper& f)
         return true;
     }
     case 6: { // inlineStr
-        std::string text;
-        TXc12DynFontRunArray runs;
-        ReadRichText(cell.Is, text, runs);
-        f.SetStringResult(text);
+        f.SetStringResult(InlineText(cell, f.Col, f.Row));
         f.ResultType = xctStringFormula;
         return true;
     }
@@ -1229,8 +1229,7 @@ void TXLSReadXLSX::WritePlainValue(TCT_Cell& cell, int32_t col, int32_t row, int
     const std::string& v = cell.V;
     switch (cell.T) {
     case 6: { // inlineStr: the plain text and every run's text
-        ReadRichText(cell.Is, FRich, FRuns);
-        cells.WriteStringCell(col, row, FRich, style);
+        cells.WriteStringCell(col, row, InlineText(cell, col, row), style);
         return;
     }
     case 5: // str
@@ -1273,12 +1272,10 @@ void TXLSReadXLSX::WritePlainValue(TCT_Cell& cell, int32_t col, int32_t row, int
     }
     case 2: { // d
         double serial;
-        if (IsoDateToSerial(v, FWorkbook.WorkbookPr.Date1904, serial)) {
+        if (CellDate(v, col, row, serial))
             cells.WriteFloatCell(col, row, serial, DateCellStyle(style, v, serial));
-        } else {
-            Warn("Cell " + FormatCellRef(col, row) + ": the date \"" + v + "\" does not parse; it is kept as text");
+        else
             cells.WriteStringCell(col, row, v, style);
-        }
         return;
     }
     default: { // n
@@ -1304,6 +1301,35 @@ bool TXLSReadXLSX::CellNumber(const std::string& v, int32_t col, int32_t row, do
     else
         Warn("Cell " + FormatCellRef(col, row) + ": the value \"" + shown + "\" is no number; it is kept as text");
     return false;
+}
+
+bool TXLSReadXLSX::CellDate(const std::string& v, int32_t col, int32_t row, double& serial)
+{
+    const bool date1904 = FWorkbook.WorkbookPr.Date1904;
+    const TIsoDate read = IsoDateToSerial(v, date1904, serial);
+    if (read == TIsoDate::Serial)
+        return true;
+    const std::string shown = v.substr(0, 64) + (v.size() > 64 ? "..." : "");
+    if (read == TIsoDate::BeforeFirstDay)
+        Warn("Cell " + FormatCellRef(col, row) + ": the date \"" + shown +
+             "\" lies before the first day of the workbook's date system (" + (date1904 ? "1904" : "1900") +
+             "-01-01); it is kept as text");
+    else
+        Warn("Cell " + FormatCellRef(col, row) + ": the date \"" + shown + "\" does not parse; it is kept as text");
+    return false;
+}
+
+const std::string& TXLSReadXLSX::InlineText(TCT_Cell& cell, int32_t col, int32_t row)
+{
+    if (!cell.Is.IsAssigned() && !cell.V.empty()) {
+        // Not how an inline string is written; the value is all the cell holds.
+        FRich = cell.V.find("_x") == std::string::npos ? cell.V : DecodeXString(cell.V);
+        Warn("Cell " + FormatCellRef(col, row) + ": the inline string has no text element (is), only the value \"" +
+             FRich.substr(0, 64) + (FRich.size() > 64 ? "..." : "") + "\"; it is kept as text");
+        return FRich;
+    }
+    ReadRichText(cell.Is, FRich, FRuns);
+    return FRich;
 }
 
 bool TXLSReadXLSX::CellBoolean(const std::string& v, int32_t col, int32_t row, bool& b)
@@ -1398,8 +1424,7 @@ bool TXLSReadXLSX::SetEventValue(TCT_Cell& cell, TXLSEventCell& ev, int32_t col,
     const std::string& v = cell.V;
     switch (cell.T) {
     case 6: // inlineStr
-        ReadRichText(cell.Is, FRich, FRuns);
-        ev.SetAsString(FRich);
+        ev.SetAsString(InlineText(cell, col, row));
         return true;
     case 5: // str
         ev.SetAsString(v.find("_x") == std::string::npos ? v : DecodeXString(v));
@@ -1442,12 +1467,10 @@ bool TXLSReadXLSX::SetEventValue(TCT_Cell& cell, TXLSEventCell& ev, int32_t col,
     }
     case 2: { // d
         double serial;
-        if (IsoDateToSerial(v, FWorkbook.WorkbookPr.Date1904, serial)) {
+        if (CellDate(v, col, row, serial))
             ev.SetAsFloat(serial);
-        } else {
-            Warn("Cell " + FormatCellRef(col, row) + ": the date \"" + v + "\" does not parse; it is kept as text");
+        else
             ev.SetAsString(v);
-        }
         return true;
     }
     default: { // n: beyond the range of numbers or no number at all, kept as text as stored

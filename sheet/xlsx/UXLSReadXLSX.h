@@ -98,9 +98,10 @@ public:
 
     // Decodes ST_Xstring escapes: _xHHHH_ is that UTF-16 unit, _x005F_ an underscore.
     static std::string DecodeXString(std::string_view s);
-    // An ISO 8601 date text as a serial of the workbook's date system; false
-    // when it does not parse.
-    static bool IsoDateToSerial(std::string_view text, bool date1904, double& serial);
+    // An ISO 8601 date text as a serial of the workbook's date system. A date
+    // before the system's first day (1900-01-01, or 1904-01-01) has no serial.
+    enum class TIsoDate { Serial, NotDate, BeforeFirstDay };
+    static TIsoDate IsoDateToSerial(std::string_view text, bool date1904, double& serial);
 
 private:
     void ReadStyles();
@@ -205,6 +206,12 @@ private:
     // warning naming the cell, when the text is none: the caller keeps the text.
     bool CellNumber(const std::string& v, int32_t col, int32_t row, double& d);
     bool CellBoolean(const std::string& v, int32_t col, int32_t row, bool& b);
+    // A date cell's (t="d") serial; false, with a warning naming the cell,
+    // when the text has none: the caller keeps the text.
+    bool CellDate(const std::string& v, int32_t col, int32_t row, double& serial);
+    // An inline string's text (FRich); a value (v) without the string
+    // element (is) is taken as the text, with a warning naming the cell.
+    const std::string& InlineText(TCT_Cell& cell, int32_t col, int32_t row);
     // Formula cells whose stored result is not what the sheet shows: none
     // stored, or a workbook that asks to be recalculated when it is opened.
     // Counted per worksheet and reported once for it, naming the first cells.

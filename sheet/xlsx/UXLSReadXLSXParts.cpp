@@ -17,6 +17,7 @@
 #include "sheet/xlsx/gen/UXPGDocXLSX.h"
 #include "sheet/xlsx/gen/UXPGDocXLink.h"
 
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -340,7 +341,7 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& rId)
                         }
                         case 1: { // n
                             double v = 0;
-                            if (TryXmlStrToFloat(c->V, v))
+                            if (TryXmlStrToFloat(c->V, v) && !std::isnan(v))
                                 mc->SetAsFloat(v);
                             else
                                 Warn(at + ": the cached value \"" + Shown(c->V) + "\" is no number; it is left out");
@@ -359,10 +360,15 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& rId)
                             break;
                         case 6: { // d
                             double serial = 0;
-                            if (IsoDateToSerial(c->V, date1904, serial)) {
+                            const TIsoDate read = IsoDateToSerial(c->V, date1904, serial);
+                            if (read == TIsoDate::Serial) {
                                 mc->SetAsDate(serial);
                             } else {
-                                Warn(at + ": the cached date \"" + Shown(c->V) + "\" does not read as a date; its text is kept");
+                                Warn(at + ": the cached date \"" + Shown(c->V) +
+                                     (read == TIsoDate::BeforeFirstDay
+                                          ? "\" lies before the first day of the workbook's date system"
+                                          : "\" does not read as a date") +
+                                     "; its text is kept");
                                 mc->SetAsString(c->V);
                             }
                             break;

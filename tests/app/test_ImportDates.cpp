@@ -412,6 +412,29 @@ TEST_P(ImportDateCells, IsoDateCellsLandAsTheyHoldThem) {
            "1|2021-03-04 10:00:00\n2|2024-02-29 00:00:00\n3|1949-12-31 23:59:59\n4|2030-01-01 08:09:10\n"});
 }
 
+// A day or time before the first day of the workbook's date system (1900-01-01,
+// 1904-01-01) has no serial: the reader keeps the ISO text, says why, and the
+// text lands as the date it is, beside the date cells of the same column.
+// 1899-12-31 alone is also the text the database writer takes for no date
+// (as it takes 1900-01-01): it lands NULL, never as serial 0's "1900-01-00".
+TEST_P(ImportDateCells, IsoDatesBeforeTheFirstDayLandAsTheDatesTheyAre) {
+    const char* const warn = "[warn]\tWorkbook book.xlsx: Sheet \"Early\", cell B2: the date ";
+    for (const TDateCase& c : std::vector<TDateCase>{
+             {"isodates.xlsx", "Early", "DATE", "", "1|NULL\n2|1899-12-30\n3|1800-01-01\n4|2024-03-04\n", 0, {},
+              warn + std::string("\"1899-12-31\" lies before the first day of the workbook's date system (1900-01-01); "
+                                 "it is kept as text"),
+              "cell B4: the date \"1800-01-01\" lies before the first day"},
+             {"isodates.xlsx", "EarlyStamps", "TIMESTAMP", "",
+              "1|1899-12-31 06:30:00\n2|1900-01-01 12:00:00\n3|1066-10-14 09:00:00\n", 0, {},
+              "cell B2: the date \"1899-12-31T06:30:00\" lies before the first day"},
+             {"isodates1904.xlsx", "Early", "DATE", "", "1|1903-12-31\n2|1904-01-01\n3|2024-03-04\n", 0, {},
+              warn + std::string("\"1903-12-31\" lies before the first day of the workbook's date system (1904-01-01)")},
+         }) {
+        Check(c);
+        if (Stopped()) return;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothRoads, ImportDateCells, ::testing::Values(TRoad::Database, TRoad::SqlFile),
                          [](const ::testing::TestParamInfo<TRoad>& info) {
                              return info.param == TRoad::Database ? "Database" : "SqlFile";

@@ -95,10 +95,10 @@ protected:
 
 // A shared string missing from the table (B5's index names no string of the
 // file, only the text of the inline string before it), a row beyond the grid,
-// a number beyond the range of numbers and a style the package does not
-// define: each a warning line naming sheet and cell (or row), counted in the
-// summary; the rows that remain are imported as the reader kept them, and the
-// run exits 1.
+// a number beyond the range of numbers, NaN, an inline string without its
+// text element and a style the package does not define: each a warning line
+// naming sheet and cell (or row), counted in the summary; the rows that
+// remain are imported as the reader kept them, and the run exits 1.
 TEST_F(ImportWarnings, LostValuesAreLoggedAndExitOne) {
     MakePackage(Dir + "/book.xlsx", kHeader +
                 "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"s\"><v>7</v></c></row>"
@@ -106,10 +106,12 @@ TEST_F(ImportWarnings, LostValuesAreLoggedAndExitOne) {
                 "<row r=\"4\"><c r=\"A4\"><v>3</v></c><c r=\"B4\" t=\"inlineStr\"><is><t>ok</t></is></c></row>"
                 "<row r=\"5\"><c r=\"A5\"><v>4</v></c><c r=\"B5\" t=\"s\"><v>2</v></c></row>"
                 "<row r=\"6\"><c r=\"A6\"><v>5</v></c><c r=\"B6\" s=\"3\"><v>6.5</v></c></row>"
+                "<row r=\"7\"><c r=\"A7\"><v>6</v></c><c r=\"B7\"><v>NaN</v></c></row>"
+                "<row r=\"8\"><c r=\"A8\"><v>7</v></c><c r=\"B8\" t=\"inlineStr\"><v>v only</v></c></row>"
                 "<row r=\"1048577\"><c r=\"A1048577\"><v>9</v></c></row>");
     std::string log;
     EXPECT_EQ(Run(log), 1) << log;
-    EXPECT_EQ(Rows(), "1= 2=1e400 3=ok 4= 5=6.5\n"); // the empty cell is an empty text
+    EXPECT_EQ(Rows(), "1= 2=1e400 3=ok 4= 5=6.5 6=NaN 7=v only\n"); // the empty cell is an empty text
     for (const char* line : {
              "[warn]\tWorkbook book.xlsx: Sheet \"Data\", cell B2: shared string 7 is not in the table of 2 strings; "
              "the cell is left empty",
@@ -122,7 +124,10 @@ TEST_F(ImportWarnings, LostValuesAreLoggedAndExitOne) {
              "[warn]\tWorkbook book.xlsx: Sheet \"Data\": row number \"1048577\" lies outside the sheet (rows 1 to "
              "1048576); the row and its cells are left out",
              "[warn]\tWorkbook book.xlsx: Sheet \"Data\": cell reference \"A1048577\" is not a cell of the sheet",
-             "6 warnings of the source reader (6 of them left cells empty, dropped or changed values)."})
+             "[warn]\tWorkbook book.xlsx: Sheet \"Data\", cell B7: the value \"NaN\" is no number; it is kept as text",
+             "[warn]\tWorkbook book.xlsx: Sheet \"Data\", cell B8: the inline string has no text element (is), only "
+             "the value \"v only\"; it is kept as text",
+             "8 warnings of the source reader (8 of them left cells empty, dropped or changed values)."})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
@@ -144,18 +149,24 @@ TEST_F(ImportWarnings, FormulasOfAWorkbookRecalculatedOnOpenAreLoggedAndExitOne)
 }
 
 // A warning that loses nothing is logged and counted but leaves the status
-// at 0; a clean workbook has no warning at all.
+// at 0; a clean workbook has no warning at all. A date before the first day
+// of the date system is kept as the text it is.
 TEST_F(ImportWarnings, WarningsThatLoseNothingAndCleanWorkbooksExitZero) {
     MakePackage(Dir + "/book.xlsx", kHeader +
-                "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"4\"/><v>1</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>a</t></is></c></row>");
+                "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"4\"/><v>1</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>a</t></is></c></row>"
+                "<row r=\"3\"><c r=\"A3\"><v>2</v></c><c r=\"B3\" t=\"d\"><v>1899-12-31</v></c></row>");
     std::string log;
     EXPECT_EQ(Run(log), 0) << log;
-    EXPECT_EQ(Rows(), "1=a\n");
+    EXPECT_EQ(Rows(), "1=a 2=1899-12-31\n");
     EXPECT_NE(log.find("[warn]\tWorkbook book.xlsx: Sheet \"Data\", cell A2: shared formula 4 has no master before it; "
                        "the cell keeps its cached value"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("1 warning of the source reader."), std::string::npos) << log;
+    EXPECT_NE(log.find("[warn]\tWorkbook book.xlsx: Sheet \"Data\", cell B3: the date \"1899-12-31\" lies before the "
+                       "first day of the workbook's date system (1900-01-01); it is kept as text"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("2 warnings of the source reader."), std::string::npos) << log;
 
     fs::remove(Dir + "/book.xlsx");
     MakeWrittenBook(Dir + "/book.xlsx", false);

@@ -4,7 +4,6 @@
 // with every part the reader keeps as a tree (core properties, connections,
 // pivot cache and table, VML drawing, chart style and colour style) and loads
 // the whole package. Errors are expected; crashes, leaks and hangs are not.
-#include "app/UWorkbookReaders.h"
 #include "fuzz/FuzzXlsxLoad.h"
 #include "sheet/xlsx/UXLSReadXLSX.h"
 #include "sheet/xlsx/UXpgSimpleDOM.h"
@@ -53,11 +52,6 @@ void DomAlone(std::string_view text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool registered = [] {
-        RegisterWorkbookReaders();
-        return true;
-    }();
-    (void)registered;
     if (size == 0)
         return 0;
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);

@@ -2,11 +2,20 @@
 """Writes the small seed inputs of the fuzz targets into corpus/<target>/.
 
 The seeds are committed; rerun after changing the lists below. The xlsx_load
-and zip_archive seeds are small workbooks copied from tests/data/xlsx, the
+seeds are a workbook built here with one of each construct the xlsx reader
+decodes (constructs.xlsx, deflated, and constructs_stored.xlsx, whose parts a
+mutation reaches as written) and small workbooks copied from the test data:
+charts, pictures, notes, tables, external links, sheet settings, chart and
+dialog sheets, and an encrypted package, which must be refused cleanly. The
+zip_archive seeds are small workbooks copied from tests/data/xlsx, the
 session seed the session fixture of tests/data/session.
+Run: /usr/bin/python3 tests/fuzz/make_seeds.py
 """
 import os
+import shutil
 import struct
+import zipfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -114,3 +123,421 @@ write("chart_part", "deep_effects.xml",
        '<a:cont>' * 300 + '</a:cont>' * 300 + '</a:effectDag></c:spPr></c:chartSpace>').encode())
 write("formula_text", "deep_signs", b"-" * 4000 + b"1")
 write("formula_text", "deep_operators", b"1" + b"*" * 2000 + b"1")
+
+
+# ---------------------------------------------------------------------------
+# The xlsx reader: one workbook holding each construct it decodes.
+
+NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+NS_R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+NS_PR = "http://schemas.openxmlformats.org/package/2006/relationships"
+OD = NS_R + "/"
+SML = 'xmlns="%s" xmlns:r="%s"' % (NS_MAIN, NS_R)
+XDR = ('xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" '
+       'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
+       'xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" xmlns:r="%s"' % NS_R)
+CT = "application/vnd.openxmlformats-officedocument."
+
+
+def rels(*items):
+    out = '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="%s">' % NS_PR
+    for rid, kind, target, *external in items:
+        mode = ' TargetMode="External"' if external else ""
+        out += '<Relationship Id="%s" Type="%s" Target="%s"%s/>' % (
+            rid, kind if kind.startswith("http") else OD + kind, target, mode)
+    return out + "</Relationships>"
+
+
+def png_1x1():
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(b"\x00\xff\x00\x00")) + chunk(b"IEND", b""))
+
+
+# Every cell type and the values each one can hold or fail to hold.
+CELLS_ROWS = (
+    '<row r="1" spans="1:16" s="0" customFormat="0" ht="15" customHeight="1" x14ac:dyDescent="0.25">'
+    '<c r="A1" t="s"><v>0</v></c><c r="B1" s="1"><v>1.5</v></c><c r="C1" t="b"><v>1</v></c>'
+    '<c r="D1" t="e"><v>#DIV/0!</v></c><c r="E1" t="str"><v>x_x000D_y</v></c>'
+    '<c r="F1" t="inlineStr"><is><r><rPr><b/><sz val="11"/><color rgb="FFFF0000"/><rFont val="Arial"/></rPr>'
+    '<t xml:space="preserve">rich </t></r><r><t>run</t></r><rPh sb="0" eb="1"><t>R</t></rPh></is></c>'
+    '<c r="G1" t="d" s="2"><v>2024-02-29T12:00:00</v></c><c r="H1" t="d"><v>1899-12-31</v></c>'
+    '<c r="I1" t="d"><v>13:14:15</v></c><c r="J1" t="inlineStr"><v>value only</v></c>'
+    '<c r="K1"><v>NaN</v></c><c r="L1"><v>1e400</v></c><c r="M1" t="s"><v>99</v></c>'
+    '<c r="N1" t="b"><v>yes</v></c><c r="O1" t="e"><v>#SPILL!</v></c><c r="P1" s="3"><v>-0.000001</v></c></row>'
+    '<row r="2"><c r="A2"><f t="shared" ref="A2:C2" si="0">B1*2</f><v>3</v></c>'
+    '<c r="B2"><f t="shared" si="0"/><v>2</v></c><c r="C2"><f t="shared" si="0"/><v>0</v></c>'
+    '<c r="D2"><f t="array" ref="D2:E3" aca="1">SUM(A1:B1*{1,2})</f><v>1</v></c><c r="E2"><v>2</v></c>'
+    '<c r="F2" t="str"><f>"a"&amp;Names!A1</f><v>ab</v></c><c r="G2" t="b"><f>TRUE()</f><v>1</v></c>'
+    '<c r="H2" t="e"><f>1/0</f><v>#DIV/0!</v></c><c r="I2" t="d"><f>NOW()</f><v>2024-01-31T08:00:00</v></c>'
+    '<c r="J2"><f ca="1" bx="1">RAND()</f></c><c r="K2"><f>SUM(Data!A1:A3)+[1]Sheet1!$A$1+Total</f><v>7</v></c></row>'
+    '<row r="3"><c r="D3"><v>3</v></c><c r="E3"><v>4</v></c></row>'
+    '<row r="4"><c r="A4"><f t="dataTable" ref="A4:B5" dt2D="1" dtr="1" del1="1" r1="A1" r2="B1"/><v>5</v></c>'
+    '<c r="B4"><v>6</v></c></row><row r="5"><c r="A5"><v>7</v></c><c r="B5"><v>8</v></c></row>'
+    '<row r="6" hidden="1" outlineLevel="1" collapsed="1"><c><v>1</v></c><c s="4"/><c r="D6" t="n"/></row>'
+    '<row r="8" thickTop="1" thickBot="1" ph="1"><c r="A8" t="s"><v>1</v></c><c r="B8" t="s"><v>2</v></c></row>')
+
+CELLS_SHEET = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+    '<worksheet %s xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" '
+    'xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac" mc:Ignorable="x14ac">'
+    '<sheetPr codeName="Sheet1" filterMode="0"><tabColor rgb="FF00B050"/><outlinePr summaryBelow="0"/>'
+    '<pageSetUpPr fitToPage="1"/></sheetPr><dimension ref="A1:P8"/>'
+    '<sheetViews><sheetView tabSelected="1" workbookViewId="0" zoomScale="90"><pane xSplit="1" ySplit="1" '
+    'topLeftCell="B2" activePane="bottomRight" state="frozen"/><selection pane="bottomRight" activeCell="B2" '
+    'sqref="B2 C3:D4"/></sheetView></sheetViews>'
+    '<sheetFormatPr defaultRowHeight="15" baseColWidth="10" outlineLevelRow="1"/>'
+    '<cols><col min="1" max="2" width="12.5" style="1" customWidth="1"/><col min="3" max="3" width="0" hidden="1"/>'
+    '<col min="4" max="16384" width="9.14" bestFit="1" outlineLevel="2" collapsed="1"/></cols>'
+    '<sheetData>%s</sheetData>'
+    '<sheetCalcPr fullCalcOnLoad="0"/>'
+    '<sheetProtection password="CC1A" sheet="1" objects="1" scenarios="1" formatCells="0"/>'
+    '<autoFilter ref="A7:C9"><filterColumn colId="0"><filters blank="1"><filter val="x"/>'
+    '<dateGroupItem year="2024" month="2" dateTimeGrouping="month"/></filters></filterColumn>'
+    '<filterColumn colId="1"><customFilters and="1"><customFilter operator="greaterThan" val="1"/></customFilters>'
+    '</filterColumn><filterColumn colId="2"><top10 top="0" percent="1" val="10"/></filterColumn>'
+    '<sortState ref="A8:C9"><sortCondition descending="1" ref="B8:B9"/></sortState></autoFilter>'
+    '<mergeCells count="3"><mergeCell ref="A10:B11"/><mergeCell ref="D11:C10"/><mergeCell ref="A10:A10"/></mergeCells>'
+    '<phoneticPr fontId="0" type="noConversion"/>'
+    '<conditionalFormatting sqref="B1:B5 D1"><cfRule type="cellIs" dxfId="0" priority="1" operator="between">'
+    '<formula>1</formula><formula>$A$1*2</formula></cfRule>'
+    '<cfRule type="expression" dxfId="0" priority="2" stopIfTrue="1"><formula>MOD(ROW(),2)=0</formula></cfRule></conditionalFormatting>'
+    '<conditionalFormatting sqref="A1:A5"><cfRule type="colorScale" priority="3"><colorScale>'
+    '<cfvo type="min"/><cfvo type="percentile" val="50"/><cfvo type="max"/><color rgb="FFF8696B"/>'
+    '<color theme="4" tint="0.5"/><color indexed="10"/></colorScale></cfRule>'
+    '<cfRule type="dataBar" priority="4"><dataBar><cfvo type="num" val="0"/><cfvo type="formula" val="$B$1"/>'
+    '<color rgb="FF638EC6"/></dataBar></cfRule><cfRule type="iconSet" priority="5"><iconSet iconSet="3Arrows" '
+    'reverse="1"><cfvo type="percent" val="0"/><cfvo type="percent" val="33"/><cfvo type="percent" val="67"/>'
+    '</iconSet></cfRule><cfRule type="top10" dxfId="0" priority="6" rank="3" bottom="1"/>'
+    '<cfRule type="containsText" dxfId="0" priority="7" operator="containsText" text="a&quot;b">'
+    '<formula>NOT(ISERROR(SEARCH("a""b",A1)))</formula></cfRule>'
+    '<cfRule type="timePeriod" dxfId="0" priority="8" timePeriod="lastWeek"><formula>A1&lt;TODAY()</formula></cfRule>'
+    '</conditionalFormatting>'
+    '<dataValidations count="4"><dataValidation type="list" allowBlank="1" showInputMessage="1" '
+    'showErrorMessage="1" errorTitle="E" error="bad" promptTitle="P" prompt="pick" sqref="A12:A14">'
+    '<formula1>"a,b,c"</formula1></dataValidation><dataValidation type="whole" operator="between" sqref="B12">'
+    '<formula1>1</formula1><formula2>Total</formula2></dataValidation>'
+    '<dataValidation type="custom" errorStyle="warning" sqref="C12 D12:E13"><formula1>ISNUMBER(C12)</formula1>'
+    '</dataValidation><dataValidation type="date" operator="greaterThan" imeMode="off" sqref="F12">'
+    '<formula1>45000</formula1></dataValidation></dataValidations>'
+    '<hyperlinks><hyperlink ref="A1" r:id="rId1" tooltip="web" display="site"/>'
+    '<hyperlink ref="B8:C9" location="Names!A1" display="inside"/></hyperlinks>'
+    '<printOptions gridLines="1" headings="1" horizontalCentered="1"/>'
+    '<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>'
+    '<pageSetup paperSize="9" scale="80" orientation="landscape" fitToWidth="1" fitToHeight="0" r:id="rId2"/>'
+    '<headerFooter differentFirst="1"><oddHeader>&amp;L&amp;"Arial,Bold"Left&amp;CPage &amp;P of &amp;N</oddHeader>'
+    '<oddFooter>&amp;R&amp;D</oddFooter><firstHeader>First</firstHeader></headerFooter>'
+    '<rowBreaks count="1" manualBreakCount="1"><brk id="5" max="16383" man="1"/></rowBreaks>'
+    '<colBreaks count="1" manualBreakCount="1"><brk id="3" max="1048575" man="1"/></colBreaks>'
+    '<drawing r:id="rId3"/><legacyDrawing r:id="rId4"/><tableParts count="1"><tablePart r:id="rId5"/></tableParts>'
+    '</worksheet>') % (SML, CELLS_ROWS)
+
+NAMES_SHEET = (
+    '<worksheet %s><sheetPr><tabColor theme="5"/></sheetPr><sheetViews><sheetView workbookViewId="0" '
+    'showGridLines="0" rightToLeft="1"><pane xSplit="2000" ySplit="1500" topLeftCell="C3" activePane="bottomLeft"/>'
+    '<selection pane="topRight"/><selection pane="bottomLeft" activeCell="A5" sqref="A5"/></sheetView></sheetViews>'
+    '<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>b</t></is></c><c r="B1"><v>45351</v></c></row>'
+    '<row r="2"><c r="A2"><v>1</v></c><c r="B2"><v>2</v></c></row></sheetData>'
+    '<customSheetViews><customSheetView guid="{00000000-0000-0000-0000-000000000001}" scale="75" showGridLines="0">'
+    '<pane xSplit="1" topLeftCell="B1" activePane="topRight" state="frozen"/><selection pane="topRight" activeCell="B1"'
+    ' sqref="B1"/><pageMargins left="0.5" right="0.5" top="1" bottom="1" header="0.5" footer="0.5"/>'
+    '</customSheetView></customSheetViews>'
+    '<webPublishItems count="1"><webPublishItem id="1" divId="d" sourceType="range" sourceRef="A1:B2" '
+    'destinationFile="out.htm"/></webPublishItems><pivotTableParts/></worksheet>') % SML
+
+WORKBOOK_XML = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><workbook %s>'
+    '<fileVersion appName="xl" lastEdited="7" lowestEdited="7" rupBuild="22228"/>'
+    '<workbookPr defaultThemeVersion="166925" codeName="ThisWorkbook"/>'
+    '<workbookProtection lockStructure="1" workbookPassword="CC1A"/>'
+    '<bookViews><workbookView xWindow="0" yWindow="0" windowWidth="28800" windowHeight="12300" activeTab="0"/>'
+    '</bookViews><sheets><sheet name="Cells" sheetId="1" r:id="rId1"/><sheet name="Names" sheetId="2" '
+    'state="hidden" r:id="rId2"/></sheets><externalReferences><externalReference r:id="rId6"/></externalReferences>'
+    '<definedNames><definedName name="_xlnm._FilterDatabase" localSheetId="0" hidden="1">Cells!$A$7:$C$9'
+    '</definedName><definedName name="_xlnm.Print_Area" localSheetId="0">Cells!$A$1:$P$8,Cells!$A$10:$B$11'
+    '</definedName><definedName name="_xlnm.Print_Titles" localSheetId="1">Names!$1:$1</definedName>'
+    '<definedName name="Total" comment="sum">SUM(Cells!$B$1:$B$5)*2</definedName>'
+    '<definedName name="Ext">[1]Sheet1!$A$1</definedName><definedName name="Arr">{1,2;3,"x"}</definedName>'
+    '<definedName name="Bad">Cells!#REF!</definedName><definedName name="Fn" function="1" vbProcedure="1" '
+    'xlm="1" functionGroupId="14" shortcutKey="k">Names!$A$1:INDEX(Names!$A:$A,COUNTA(Names!$A:$A))</definedName>'
+    '</definedNames><calcPr calcId="191029" fullCalcOnLoad="0" iterate="1" iterateCount="50"/>'
+    '<oleSize ref="A1:D10"/><customWorkbookViews><customWorkbookView name="v" guid="{00000000-0000-0000-0000-'
+    '000000000001}" windowWidth="800" windowHeight="600" activeSheetId="1"/></customWorkbookViews>'
+    '<pivotCaches><pivotCache cacheId="1" r:id="rId7"/></pivotCaches>'
+    '<fileRecoveryPr repairLoad="1"/><webPublishObjects count="1"><webPublishObject id="1" divId="d" '
+    'destinationFile="o.htm"/></webPublishObjects></workbook>') % SML
+
+STYLES_XML = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><styleSheet %s>'
+    '<numFmts count="4"><numFmt numFmtId="164" formatCode="# ??/??"/><numFmt numFmtId="165" '
+    'formatCode="[$-409]dddd, mmmm dd, yyyy;@"/><numFmt numFmtId="166" formatCode="[Red][&lt;0]0.00;[Blue]0.0%%;&quot;z&quot;;@"/>'
+    '<numFmt numFmtId="167" formatCode="[h]:mm:ss.000"/></numFmts>'
+    '<fonts count="3"><font><sz val="11"/><color theme="1"/><name val="Calibri"/><family val="2"/>'
+    '<scheme val="minor"/></font><font><b/><i/><strike/><u val="double"/><vertAlign val="superscript"/>'
+    '<sz val="14"/><color rgb="FF0000FF"/><name val="Arial"/><charset val="204"/></font>'
+    '<font><outline/><shadow/><condense/><extend/><sz val="8"/><color indexed="64"/><name val="Nowhere"/></font></fonts>'
+    '<fills count="4"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill>'
+    '<fill><patternFill patternType="solid"><fgColor rgb="FFFFFF00"/><bgColor indexed="64"/></patternFill></fill>'
+    '<fill><gradientFill degree="90"><stop position="0"><color theme="0"/></stop><stop position="1">'
+    '<color theme="4"/></stop></gradientFill></fill></fills>'
+    '<borders count="2"><border><left/><right/><top/><bottom/><diagonal/></border>'
+    '<border diagonalUp="1"><left style="thin"><color indexed="64"/></left><right style="double"><color auto="1"/>'
+    '</right><top style="dashDot"/><bottom style="medium"><color rgb="FF00FF00"/></bottom><diagonal style="hair"/>'
+    '</border></borders>'
+    '<cellStyleXfs count="2"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/><xf numFmtId="9" fontId="1" '
+    'fillId="2" borderId="1" applyNumberFormat="0"/></cellStyleXfs>'
+    '<cellXfs count="6"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>'
+    '<xf numFmtId="164" fontId="1" fillId="2" borderId="1" xfId="1" applyNumberFormat="1" applyFont="1">'
+    '<alignment horizontal="center" vertical="top" wrapText="1" textRotation="90" indent="1"/>'
+    '<protection locked="0" hidden="1"/></xf><xf numFmtId="14" fontId="0" fillId="0" borderId="0" xfId="0" '
+    'applyNumberFormat="1"/><xf numFmtId="166" fontId="2" fillId="3" borderId="0" xfId="0"/>'
+    '<xf numFmtId="49" fontId="0" fillId="0" borderId="0" xfId="0" quotePrefix="1"/>'
+    '<xf numFmtId="167" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>'
+    '<cellStyles count="2"><cellStyle name="Normal" xfId="0" builtinId="0"/><cellStyle name="Mine" xfId="1"/>'
+    '</cellStyles><dxfs count="1"><dxf><font><b/><color rgb="FF9C0006"/></font><numFmt numFmtId="168" '
+    'formatCode="0.0"/><fill><patternFill><bgColor rgb="FFFFC7CE"/></patternFill></fill><border><left '
+    'style="thin"/></border></dxf></dxfs><tableStyles count="0" defaultTableStyle="TableStyleMedium2"/>'
+    '<colors><indexedColors><rgbColor rgb="00000000"/><rgbColor rgb="00FFFFFF"/></indexedColors><mruColors>'
+    '<color rgb="FF00B050"/></mruColors></colors></styleSheet>') % SML
+
+SST_XML = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><sst %s count="4" uniqueCount="3">'
+    '<si><t>plain_x0041_</t></si><si><r><t>no props </t></r><r><rPr><i/><sz val="9"/><rFont val="Nowhere"/>'
+    '</rPr><t>then italic</t></r></si><si><t>kanji</t><rPh sb="0" eb="5"><t>KANA</t></rPh>'
+    '<phoneticPr fontId="0" type="Hiragana"/></si></sst>') % SML
+
+DRAWING_XML = (
+    '<xdr:wsDr %s><xdr:twoCellAnchor editAs="oneCell"><xdr:from><xdr:col>17</xdr:col><xdr:colOff>0</xdr:colOff>'
+    '<xdr:row>0</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>18</xdr:col><xdr:colOff>9525'
+    '</xdr:colOff><xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to><xdr:pic><xdr:nvPicPr><xdr:cNvPr id="2" '
+    'name="Picture 1" descr="dot"><a:hlinkClick r:id="rId3"/></xdr:cNvPr><xdr:cNvPicPr><a:picLocks noChangeAspect="1"/>'
+    '</xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill><a:blip r:embed="rId1"/><a:stretch><a:fillRect/></a:stretch>'
+    '</xdr:blipFill><xdr:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="9525" cy="9525"/></a:xfrm><a:prstGeom '
+    'prst="rect"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic><xdr:clientData/></xdr:twoCellAnchor>'
+    '<xdr:twoCellAnchor><xdr:from><xdr:col>3</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>14</xdr:row>'
+    '<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>9</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>28</xdr:row>'
+    '<xdr:rowOff>0</xdr:rowOff></xdr:to><xdr:graphicFrame macro=""><xdr:nvGraphicFramePr><xdr:cNvPr id="3" '
+    'name="Chart 1"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x="0" y="0"/><a:ext cx="0" '
+    'cy="0"/></xdr:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart">'
+    '<c:chart r:id="rId2"/></a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor>'
+    '<xdr:oneCellAnchor><xdr:from><xdr:col>10</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>14</xdr:row>'
+    '<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx="914400" cy="457200"/><xdr:sp macro="" textlink="$A$1">'
+    '<xdr:nvSpPr><xdr:cNvPr id="4" name="Box"/><xdr:cNvSpPr txBox="1"/></xdr:nvSpPr><xdr:spPr><a:prstGeom '
+    'prst="roundRect"><a:avLst><a:gd name="adj" fmla="val 20000"/></a:avLst></a:prstGeom><a:solidFill>'
+    '<a:schemeClr val="accent1"><a:lumMod val="75000"/></a:schemeClr></a:solidFill><a:ln w="12700"><a:prstDash '
+    'val="dash"/></a:ln></xdr:spPr><xdr:txBody><a:bodyPr rot="0" vertOverflow="clip"/><a:lstStyle/><a:p><a:pPr '
+    'algn="ctr"/><a:r><a:rPr lang="en-US" sz="1100" b="1"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill>'
+    '</a:rPr><a:t>shape text</a:t></a:r></a:p></xdr:txBody></xdr:sp><xdr:clientData/></xdr:oneCellAnchor>'
+    '<xdr:absoluteAnchor><xdr:pos x="0" y="0"/><xdr:ext cx="100" cy="100"/><xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr '
+    'id="5" name="Group"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr><xdr:grpSpPr/><xdr:cxnSp macro=""><xdr:nvCxnSpPr>'
+    '<xdr:cNvPr id="6" name="Line"/><xdr:cNvCxnSpPr/></xdr:nvCxnSpPr><xdr:spPr><a:prstGeom prst="line"/>'
+    '</xdr:spPr></xdr:cxnSp></xdr:grpSp><xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>') % XDR
+
+CHART_XML = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><c:chartSpace '
+    'xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" '
+    'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="%s"><c:date1904 val="0"/>'
+    '<c:roundedCorners val="0"/><c:chart><c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>Title</a:t></a:r></a:p>'
+    '</c:rich></c:tx><c:overlay val="0"/></c:title><c:autoTitleDeleted val="0"/><c:plotArea><c:layout/>'
+    '<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/><c:varyColors val="0"/><c:ser><c:idx val="0"/>'
+    '<c:order val="0"/><c:tx><c:strRef><c:f>Cells!$A$1</c:f><c:strCache><c:ptCount val="1"/><c:pt idx="0">'
+    '<c:v>s</c:v></c:pt></c:strCache></c:strRef></c:tx><c:spPr><a:solidFill><a:srgbClr val="4472C4"/></a:solidFill>'
+    '</c:spPr><c:dLbls><c:showLegendKey val="0"/><c:showVal val="1"/><c:showCatName val="0"/><c:showSerName val="0"/>'
+    '<c:showPercent val="0"/><c:showBubbleSize val="0"/></c:dLbls><c:cat><c:numRef><c:f>Cells!$A$2:$C$2</c:f>'
+    '<c:numCache><c:formatCode>General</c:formatCode><c:ptCount val="3"/><c:pt idx="0"><c:v>3</c:v></c:pt>'
+    '</c:numCache></c:numRef></c:cat><c:val><c:numLit><c:ptCount val="2"/><c:pt idx="1"><c:v>2.5</c:v></c:pt>'
+    '</c:numLit></c:val></c:ser><c:gapWidth val="150"/><c:axId val="10"/><c:axId val="20"/></c:barChart>'
+    '<c:lineChart><c:grouping val="standard"/><c:ser><c:idx val="1"/><c:order val="1"/><c:marker><c:symbol '
+    'val="diamond"/></c:marker><c:val><c:numRef><c:f>Names!$A$2:$B$2</c:f></c:numRef></c:val><c:smooth val="1"/>'
+    '</c:ser><c:marker val="1"/><c:axId val="10"/><c:axId val="20"/></c:lineChart>'
+    '<c:catAx><c:axId val="10"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>'
+    '<c:axPos val="b"/><c:crossAx val="20"/><c:crosses val="autoZero"/></c:catAx><c:valAx><c:axId val="20"/>'
+    '<c:scaling><c:orientation val="minMax"/><c:max val="10"/></c:scaling><c:delete val="0"/><c:axPos val="l"/>'
+    '<c:majorGridlines/><c:numFmt formatCode="0.0" sourceLinked="0"/><c:crossAx val="10"/></c:valAx></c:plotArea>'
+    '<c:legend><c:legendPos val="r"/><c:overlay val="0"/></c:legend><c:plotVisOnly val="1"/></c:chart>'
+    '<c:printSettings><c:pageMargins b="0.75" l="0.7" r="0.7" t="0.75" header="0.3" footer="0.3"/></c:printSettings>'
+    '</c:chartSpace>') % NS_R
+
+COMMENTS_XML = (
+    '<comments %s><authors><author>Ann</author><author>Bob</author></authors><commentList>'
+    '<comment ref="B1" authorId="0"><text><r><rPr><b/><sz val="9"/><rFont val="Tahoma"/></rPr><t>Ann:</t></r>'
+    '<r><t xml:space="preserve"> a note</t></r></text></comment><comment ref="C2" authorId="1">'
+    '<text><t>plain note</t></text></comment><comment ref="ZZZ0" authorId="9"><text><t>nowhere</t></text>'
+    '</comment></commentList></comments>') % SML
+
+VML_XML = (
+    '<xml xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office" '
+    'xmlns:x="urn:schemas-microsoft-com:office:excel"><o:shapelayout v:ext="edit"><o:idmap v:ext="edit" data="1"/>'
+    '</o:shapelayout><v:shapetype id="_x0000_t202" coordsize="21600,21600" o:spt="202" path="m,l,21600r21600,l21600,xe">'
+    '<v:stroke joinstyle="miter"/></v:shapetype><v:shape id="_x0000_s1025" type="#_x0000_t202" '
+    'style="position:absolute;visibility:hidden" fillcolor="#ffffe1" o:insetmode="auto"><v:fill color2="#ffffe1"/>'
+    '<v:textbox/><x:ClientData ObjectType="Note"><x:MoveWithCells/><x:Anchor>2, 15, 0, 2, 4, 15, 4, 4</x:Anchor>'
+    '<x:AutoFill>False</x:AutoFill><x:Row>0</x:Row><x:Column>1</x:Column><x:Visible/></x:ClientData></v:shape>'
+    '<v:shape fillcolor="blue"><x:ClientData ObjectType="Note"><x:Anchor>x, 1</x:Anchor><x:Row>1</x:Row>'
+    '<x:Column>2</x:Column></x:ClientData></v:shape></xml>')
+
+TABLE_XML = (
+    '<table %s id="1" name="Table1" displayName="Table1" ref="A7:C9" totalsRowCount="1" tableType="queryTable">'
+    '<autoFilter ref="A7:C8"/><tableColumns count="3"><tableColumn id="1" name="A" queryTableFieldId="1"/>'
+    '<tableColumn id="2" name="B" totalsRowFunction="sum"/><tableColumn id="3" name="C" '
+    'totalsRowFunction="custom"><calculatedColumnFormula>Table1[[#This Row],[B]]*2</calculatedColumnFormula>'
+    '<totalsRowFormula>SUBTOTAL(109,[C])</totalsRowFormula></tableColumn></tableColumns>'
+    '<tableStyleInfo name="TableStyleMedium2" showFirstColumn="0" showRowStripes="1"/></table>') % SML
+
+QUERY_TABLE_XML = (
+    '<queryTable %s name="q" connectionId="1" autoFormatId="16" applyNumberFormats="0"><queryTableRefresh '
+    'nextId="2"><queryTableFields count="1"><queryTableField id="1" name="A" tableColumnId="1"/></queryTableFields>'
+    '</queryTableRefresh></queryTable>') % SML
+
+PIVOT_CACHE_XML = (
+    '<pivotCacheDefinition %s r:id="rId1" refreshOnLoad="1" recordCount="2"><cacheSource type="worksheet">'
+    '<worksheetSource ref="A1:B2" sheet="Names"/></cacheSource><cacheFields count="2"><cacheField name="b" '
+    'numFmtId="0"><sharedItems count="1"><s v="b"/></sharedItems></cacheField><cacheField name="n" numFmtId="0">'
+    '<sharedItems containsNumber="1" minValue="1" maxValue="45351"/></cacheField></cacheFields>'
+    '</pivotCacheDefinition>') % SML
+
+PIVOT_RECORDS_XML = ('<pivotCacheRecords %s count="1"><r><x v="0"/><n v="2"/></r></pivotCacheRecords>') % SML
+
+PIVOT_TABLE_XML = (
+    '<pivotTableDefinition %s name="P1" cacheId="1" dataCaption="Values" updatedVersion="6"><location '
+    'ref="A1:B3" firstHeaderRow="1" firstDataRow="1" firstDataCol="1"/><pivotFields count="2"><pivotField '
+    'axis="axisRow" showAll="0"><items count="2"><item x="0"/><item t="default"/></items></pivotField><pivotField '
+    'dataField="1" showAll="0"/></pivotFields><rowFields count="1"><field x="0"/></rowFields><dataFields '
+    'count="1"><dataField name="Sum of n" fld="1" baseField="0" baseItem="0"/></dataFields>'
+    '</pivotTableDefinition>') % SML
+
+EXTERNAL_LINK_XML = (
+    '<externalLink %s><externalBook r:id="rId1"><sheetNames><sheetName val="Sheet1"/></sheetNames><definedNames>'
+    '<definedName name="X" refersTo="Sheet1!$A$1" sheetId="0"/></definedNames><sheetDataSet><sheetData sheetId="0" '
+    'refreshError="0"><row r="1"><cell r="A1"><v>5</v></cell><cell r="B1" t="str"><v>t</v></cell><cell r="C1" '
+    't="b"><v>1</v></cell><cell r="D1" t="e"><v>#N/A</v></cell><cell r="E1" t="n"><v>NaN</v></cell></row>'
+    '</sheetData></sheetDataSet></externalBook></externalLink>') % SML
+
+CONNECTIONS_XML = (
+    '<connections %s><connection id="1" name="q" type="1" refreshedVersion="6" background="1" saveData="1">'
+    '<dbPr connection="DSN=x;" command="select 1" commandType="2"/></connection></connections>') % SML
+
+CONTENT_TYPES = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Types '
+    'xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+    '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+    '<Default Extension="xml" ContentType="application/xml"/><Default Extension="png" ContentType="image/png"/>'
+    '<Default Extension="bin" ContentType="%sspreadsheetml.printerSettings"/>'
+    '<Default Extension="vml" ContentType="%svmlDrawing"/>'
+    '<Override PartName="/xl/workbook.xml" ContentType="%sspreadsheetml.sheet.main+xml"/>'
+    '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="%sspreadsheetml.worksheet+xml"/>'
+    '<Override PartName="/xl/worksheets/sheet2.xml" ContentType="%sspreadsheetml.worksheet+xml"/>'
+    '<Override PartName="/xl/styles.xml" ContentType="%sspreadsheetml.styles+xml"/>'
+    '<Override PartName="/xl/sharedStrings.xml" ContentType="%sspreadsheetml.sharedStrings+xml"/>'
+    '<Override PartName="/xl/drawings/drawing1.xml" ContentType="%sdrawing+xml"/>'
+    '<Override PartName="/xl/charts/chart1.xml" ContentType="%sdrawingml.chart+xml"/>'
+    '<Override PartName="/xl/comments1.xml" ContentType="%sspreadsheetml.comments+xml"/>'
+    '<Override PartName="/xl/tables/table1.xml" ContentType="%sspreadsheetml.table+xml"/>'
+    '<Override PartName="/docProps/core.xml" ContentType="application/vnd.openxmlformats-package.core-properties+xml"/>'
+    '</Types>') % ((CT,) * 11)
+
+CONSTRUCTS = [
+    ("[Content_Types].xml", CONTENT_TYPES),
+    ("_rels/.rels", rels(("rId1", "officeDocument", "xl/workbook.xml"),
+                         ("rId2", NS_PR + "/metadata/core-properties", "docProps/core.xml"),
+                         ("rId3", "extended-properties", "docProps/app.xml"))),
+    ("docProps/core.xml", '<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/'
+                          'core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/'
+                          'dc/terms/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"><dc:title>T</dc:title>'
+                          '<dcterms:created xsi:type="dcterms:W3CDTF">2024-01-01T00:00:00Z</dcterms:created>'
+                          '</cp:coreProperties>'),
+    ("docProps/app.xml", '<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties">'
+                         '<Application>x</Application></Properties>'),
+    ("xl/workbook.xml", WORKBOOK_XML),
+    ("xl/_rels/workbook.xml.rels", rels(("rId1", "worksheet", "worksheets/sheet1.xml"),
+                                        ("rId2", "worksheet", "worksheets/sheet2.xml"),
+                                        ("rId3", "styles", "styles.xml"), ("rId4", "sharedStrings", "sharedStrings.xml"),
+                                        ("rId5", "connections", "connections.xml"),
+                                        ("rId6", "externalLink", "externalLinks/externalLink1.xml"),
+                                        ("rId7", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml"),
+                                        ("rId8", "theme", "theme/theme1.xml"),
+                                        ("rId9", "http://schemas.microsoft.com/office/2006/relationships/vbaProject",
+                                         "vbaProject.bin"))),
+    ("xl/styles.xml", STYLES_XML),
+    ("xl/sharedStrings.xml", SST_XML),
+    ("xl/connections.xml", CONNECTIONS_XML),
+    ("xl/theme/theme1.xml", '<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" name="t">'
+                            '<a:themeElements/></a:theme>'),
+    ("xl/vbaProject.bin", "\xd0\xcf\x11\xe0 not a compound file"),
+    ("xl/externalLinks/externalLink1.xml", EXTERNAL_LINK_XML),
+    ("xl/externalLinks/_rels/externalLink1.xml.rels",
+     rels(("rId1", "externalLinkPath", "file:///C:/other.xlsx", True))),
+    ("xl/pivotCache/pivotCacheDefinition1.xml", PIVOT_CACHE_XML),
+    ("xl/pivotCache/_rels/pivotCacheDefinition1.xml.rels",
+     rels(("rId1", "pivotCacheRecords", "pivotCacheRecords1.xml"))),
+    ("xl/pivotCache/pivotCacheRecords1.xml", PIVOT_RECORDS_XML),
+    ("xl/worksheets/sheet1.xml", CELLS_SHEET),
+    ("xl/worksheets/_rels/sheet1.xml.rels",
+     rels(("rId1", "hyperlink", "https://example.com/a?b=1&amp;c", True),
+          ("rId2", "printerSettings", "../printerSettings/printerSettings1.bin"),
+          ("rId3", "drawing", "../drawings/drawing1.xml"), ("rId4", "vmlDrawing", "../drawings/vmlDrawing1.vml"),
+          ("rId5", "table", "../tables/table1.xml"), ("rId6", "comments", "../comments1.xml"))),
+    ("xl/printerSettings/printerSettings1.bin", "\x00" * 64),
+    ("xl/worksheets/sheet2.xml", NAMES_SHEET),
+    ("xl/worksheets/_rels/sheet2.xml.rels", rels(("rId1", "pivotTable", "../pivotTables/pivotTable1.xml"))),
+    ("xl/pivotTables/pivotTable1.xml", PIVOT_TABLE_XML),
+    ("xl/pivotTables/_rels/pivotTable1.xml.rels",
+     rels(("rId1", "pivotCacheDefinition", "../pivotCache/pivotCacheDefinition1.xml"))),
+    ("xl/drawings/drawing1.xml", DRAWING_XML),
+    ("xl/drawings/_rels/drawing1.xml.rels",
+     rels(("rId1", "image", "../media/image1.png"), ("rId2", "chart", "../charts/chart1.xml"),
+          ("rId3", "hyperlink", "https://example.com/", True))),
+    ("xl/media/image1.png", png_1x1()),
+    ("xl/charts/chart1.xml", CHART_XML),
+    ("xl/drawings/vmlDrawing1.vml", VML_XML),
+    ("xl/comments1.xml", COMMENTS_XML),
+    ("xl/tables/table1.xml", TABLE_XML),
+    ("xl/tables/_rels/table1.xml.rels", rels(("rId1", "queryTable", "../queryTables/queryTable1.xml"))),
+    ("xl/queryTables/queryTable1.xml", QUERY_TABLE_XML),
+]
+
+
+def package(parts, compression):
+    """The parts as a ZIP package with fixed entry times, so the output does not change from run to run."""
+    path = os.path.join(HERE, "corpus", "tmp.zip")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with zipfile.ZipFile(path, "w") as z:
+        for name, data in parts:
+            info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
+            info.compress_type = compression
+            z.writestr(info, data if isinstance(data, bytes) else data.encode("latin-1" if "\xd0" in data else "utf-8"))
+    with open(path, "rb") as f:
+        data = f.read()
+    os.remove(path)
+    return data
+
+
+write("xlsx_load", "constructs.xlsx", package(CONSTRUCTS, zipfile.ZIP_DEFLATED))
+write("xlsx_load", "constructs_stored.xlsx", package(CONSTRUCTS, zipfile.ZIP_STORED))
+
+# Workbooks of the test data, each a producer's way of writing a construct.
+TESTS = os.path.dirname(HERE)
+for source in ["data/xlsx/periphery.xlsx", "data/xlsx/chartsheet.xlsx", "data/xlsx/dialogsheet.xlsx",
+               "data/xlsx/olealt.xlsx", "data/xlsx/opx_isodates.xlsx", "data/xlsx/xw_shared.xlsx",
+               "data/xlsx/anycase.xlsx", "data/xlsx/parts/xw_notes.xlsx", "data/xlsx/parts/lo_notes.xlsx",
+               "data/xlsx/parts/xw_pictures.xlsx", "data/xlsx/parts/xw_table.xlsx", "data/xlsx/parts/lo_xlink.xlsx",
+               "data/chart/openpyxl_charts.xlsx", "data/drawing/scripted_shapes.xlsx",
+               "data/xls/cfb_encrypted_package.xlsx"]:
+    shutil.copyfile(os.path.join(TESTS, source), os.path.join(HERE, "corpus", "xlsx_load", os.path.basename(source)))
+
+# The parts target: the same worksheet, style sheet, shared strings and
+# workbook part, without what only relationships reach.
+PARTS_SHEET = CELLS_SHEET
+for cut in ['<hyperlink ref="A1" r:id="rId1" tooltip="web" display="site"/>', ' r:id="rId2"',
+            '<drawing r:id="rId3"/><legacyDrawing r:id="rId4"/><tableParts count="1"><tablePart r:id="rId5"/></tableParts>']:
+    PARTS_SHEET = PARTS_SHEET.replace(cut, "")
+PARTS_WORKBOOK = WORKBOOK_XML
+for cut in ['<sheet name="Names" sheetId="2" state="hidden" r:id="rId2"/>',
+            '<externalReferences><externalReference r:id="rId6"/></externalReferences>',
+            '<pivotCaches><pivotCache cacheId="1" r:id="rId7"/></pivotCaches>']:
+    PARTS_WORKBOOK = PARTS_WORKBOOK.replace(cut, "")
+PARTS_WORKBOOK = PARTS_WORKBOOK.replace('r:id="rId1"', 'r:id="rId1"')
+write("xlsx_parts", "constructs", b"\xff".join(p.encode() for p in [PARTS_SHEET, STYLES_XML, SST_XML, PARTS_WORKBOOK]))
+write("xlsx_parts", "constructs_1904", b"\xff".join(p.encode() for p in [
+    PARTS_SHEET, STYLES_XML, SST_XML, PARTS_WORKBOOK.replace('<workbookPr ', '<workbookPr date1904="1" ')]))

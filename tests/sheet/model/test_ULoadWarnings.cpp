@@ -27,6 +27,9 @@ TEST(LoadWarnings, ClassifiesTheReadersTexts)
         {"Sheet \"S\", cell A1: the number \"1e400\" lies beyond the range of numbers (about 1.8E308); it is kept as text",
          true, "S", "A1"},
         {"Sheet \"S\", cell D1: the boolean \"yes\" is neither true nor false; it is kept as text", true, "S", "D1"},
+        {"Sheet \"S\", cell H1: the value \"NaN\" is no number; it is kept as text", true, "S", "H1"},
+        {"Sheet \"S\", cell K1: the inline string has no text element (is), only the value \"x\"; it is kept as text",
+         true, "S", "K1"},
         {"Sheet \"S\": 2 formula cells (first A1, B1) without a stored result, imported as empty; the workbook must be "
          "calculated (opened and saved in a spreadsheet application) before it is imported",
          true, "S", ""},
@@ -45,6 +48,9 @@ TEST(LoadWarnings, ClassifiesTheReadersTexts)
         {"The shared-string table (SST) claims 10 unique strings but holds 8; the 8 strings present are read", false, "",
          ""},
         {"Sheet \"S\": merged area D5:C4 is given with its corners reversed; it is read as C4:D5", false, "S", ""},
+        {"Sheet \"S\", cell A1: the date \"1899-12-31\" lies before the first day of the workbook's date system "
+         "(1900-01-01); it is kept as text",
+         false, "S", "A1"},
         {"Sheet \"S\": merged area A1:B2 overlaps an area merged before it; it is left out", false, "S", ""},
         {"The compound file holds a second stream named \"WORKBOOK\" (512 bytes); the first, \"Workbook\", is read",
          false, "", ""},

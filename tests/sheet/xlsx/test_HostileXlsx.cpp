@@ -206,17 +206,34 @@ TEST(HostileXlsx, LoadsBoundedWithWarnings)
          PackageWithStyles("", "<row r=\"1\"><c r=\"A1\"><v>1e400</v></c><c r=\"B1\"><v>-1e400</v></c>"
                                "<c r=\"C1\"><v>1e-400</v></c><c r=\"D1\" t=\"b\"><v>yes</v></c>"
                                "<c r=\"E1\" t=\"b\"><v>false</v></c><c r=\"F1\" t=\"b\"><v>T</v></c>"
-                               "<c r=\"G1\"><v>1E+309</v></c></row>"),
-         "A1=1e400 B1=-1e400 C1=0 D1=yes E1=FALSE F1=TRUE G1=1E+309",
+                               "<c r=\"G1\"><v>1E+309</v></c><c r=\"H1\"><v>NaN</v></c><c r=\"I1\"><v>INF</v></c></row>"),
+         "A1=1e400 B1=-1e400 C1=0 D1=yes E1=FALSE F1=TRUE G1=1E+309 H1=NaN I1=INF",
          {"Sheet \"S\", cell A1: the number \"1e400\" lies beyond the range of numbers",
           "Sheet \"S\", cell B1: the number \"-1e400\" lies beyond", "Sheet \"S\", cell D1: the boolean \"yes\" is neither",
-          "Sheet \"S\", cell G1: the number \"1E+309\" lies beyond"}},
+          "Sheet \"S\", cell G1: the number \"1E+309\" lies beyond",
+          "Sheet \"S\", cell H1: the value \"NaN\" is no number; it is kept as text",
+          "Sheet \"S\", cell I1: the number \"INF\" lies beyond"}},
         {"formula_results_beyond_their_type",
          PackageWithStyles("", "<row r=\"1\"><c r=\"A1\"><f>1</f><v>1e400</v></c><c r=\"B1\" t=\"b\"><f>1</f><v>yes</v></c>"
-                               "<c r=\"C1\" t=\"s\"><f>1</f><v>7</v></c></row>"),
-         "A1=1e400 B1=yes C1=7",
+                               "<c r=\"C1\" t=\"s\"><f>1</f><v>7</v></c><c r=\"D1\"><f>0/0</f><v>NaN</v></c></row>"),
+         "A1=1e400 B1=yes C1=7 D1=NaN",
          {"Sheet \"S\", cell A1: the number \"1e400\" lies beyond", "Sheet \"S\", cell B1: the boolean \"yes\"",
-          "Sheet \"S\", cell C1: the formula's result names shared string 7"}},
+          "Sheet \"S\", cell C1: the formula's result names shared string 7",
+          "Sheet \"S\", cell D1: the value \"NaN\" is no number; it is kept as text"}},
+        // An inline string is its string element (is); a value (v) without
+        // one is all the cell holds: kept as its text, and told.
+        {"inline_string_value_without_its_text",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><v>plain</v></c>"
+                               "<c r=\"B1\" t=\"inlineStr\"><is><t>own</t></is><v>other</v></c>"
+                               "<c r=\"C1\" t=\"inlineStr\"><is><t></t></is></c><c r=\"D1\" t=\"inlineStr\"/>"
+                               "<c r=\"E1\" t=\"inlineStr\"><f>\"x\"</f><v>cached</v></c></row>"
+                               "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><v>a_x0042_c</v></c><c r=\"B2\"><v>1</v><extLst/></c></row>"
+                               "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><v>row read whole</v></c></row>"),
+         "A1=plain B1=own E1=cached A2=aBc B2=1 A3=row read whole",
+         {"Sheet \"S\", cell A1: the inline string has no text element (is), only the value \"plain\"; it is kept as text",
+          "Sheet \"S\", cell E1: the inline string has no text element (is), only the value \"cached\"",
+          "Sheet \"S\", cell A2: the inline string has no text element (is), only the value \"aBc\"",
+          "Sheet \"S\", cell A3: the inline string has no text element (is)"}},
         // Nothing calculates: formulas without a stored result, or in a
         // workbook that asks to be recalculated on open, are reported once per
         // sheet with their first cells. An empty text result is a result.
@@ -276,6 +293,35 @@ TEST(HostileXlsx, LoadsBoundedWithWarnings)
                                      "H1=2024-02-29 12:00:00.000");
              // The copies keep the rest of the style; one per style and form.
              EXPECT_EQ(l.StyleSheet.GetXFs()->Count(), 4 + 5);
+         }},
+        // A date before the first day of the workbook's date system has no
+        // serial: 1899-12-31 is no "1900-01-00" (serial 0, a time of day).
+        // Such a date is kept as its text, with a warning saying why.
+        {"iso_dates_before_the_first_day",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>1899-12-31</v></c><c r=\"B1\" t=\"d\"><v>1899-12-30</v></c>"
+                               "<c r=\"C1\" t=\"d\"><v>1800-01-01</v></c><c r=\"D1\" t=\"d\"><v>1899-12-31T23:59:59</v></c>"
+                               "<c r=\"E1\" t=\"d\"><v>1900-01-01</v></c><c r=\"F1\" t=\"d\"><v>1900-03-01</v></c>"
+                               "<c r=\"G1\" t=\"d\"><f>X()</f><v>1899-12-31T06:00:00</v></c><c r=\"H1\" t=\"d\"><v>00:00:00</v></c>"
+                               "<c r=\"I1\" t=\"d\"><v>1899-12-3x</v></c></row>"),
+         "A1=1899-12-31 B1=1899-12-30 C1=1800-01-01 D1=1899-12-31T23:59:59 E1=1900-01-01 F1=1900-03-01 "
+         "G1=1899-12-31T06:00:00 H1=00:00:00 I1=1899-12-3x",
+         {"Sheet \"S\", cell A1: the date \"1899-12-31\" lies before the first day of the workbook's date system "
+          "(1900-01-01); it is kept as text",
+          "cell B1: the date \"1899-12-30\" lies before the first day", "cell C1: the date \"1800-01-01\" lies before",
+          "cell D1: the date \"1899-12-31T23:59:59\" lies before", "cell G1: the date \"1899-12-31T06:00:00\" lies before",
+          "cell I1: the date \"1899-12-3x\" does not parse; it is kept as text"},
+         [](xlsxtest::TLoaded& l) { EXPECT_EQ(HeldDates(l), "E1=1900-01-01 00:00:00.000 F1=1900-03-01 00:00:00.000 H1=time 00:00:00.000"); }},
+        {"iso_dates_before_the_first_day_1904",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>1903-12-31</v></c><c r=\"B1\" t=\"d\"><v>1904-01-01</v></c>"
+                               "<c r=\"C1\" t=\"d\"><v>1900-06-01T12:00:00</v></c><c r=\"D1\" t=\"d\"><v>2024-02-29</v></c></row>",
+                           "", "", "", "<workbookPr date1904=\"1\"/>"),
+         "A1=1903-12-31 B1=1904-01-01 C1=1900-06-01T12:00:00 D1=2024-02-29",
+         {"Sheet \"S\", cell A1: the date \"1903-12-31\" lies before the first day of the workbook's date system "
+          "(1904-01-01)",
+          "cell C1: the date \"1900-06-01T12:00:00\" lies before"},
+         [](xlsxtest::TLoaded& l) {
+             EXPECT_TRUE(l.Book.GetWorkbook()->WorkbookPr.Date1904);
+             EXPECT_EQ(HeldDates(l), "B1=1904-01-01 00:00:00.000 D1=2024-02-29 00:00:00.000");
          }},
         {"full_grid_dimension_on_empty_sheet", PackageWithStyles("", "", "<dimension ref=\"A1:XFD1048576\"/>"), "", {},
          [](xlsxtest::TLoaded& l) {

@@ -627,9 +627,11 @@ namespace {
 // Direct read: every cell reaches the read event with the value the cell store
 // gets on a normal load, and nothing is stored. The package built here holds
 // values that do not convert (a boolean "yes", numbers beyond the range of
-// doubles, a formula's cached "maybe") and a formula without a result: the
-// store keeps the values as text with a warning and says the result is
-// missing, and so must the event, never FALSE or 0 without a word.
+// doubles, NaN, a formula's cached "maybe", a date before the date system's
+// first day, an inline string without its text element) and a formula
+// without a result: the store keeps the values as text with a warning and
+// says the result is missing, and so must the event, never FALSE or 0
+// without a word.
 TEST(XLSReadXLSX, DirectReadDeliversTheStoredValues)
 {
     xlsxtest::TTempDir tmp;
@@ -639,7 +641,9 @@ TEST(XLSReadXLSX, DirectReadDeliversTheStoredValues)
         out << xlsxtest::PackageWithStyles(
             "", "<row r=\"1\"><c r=\"A1\" t=\"b\"><v>yes</v></c><c r=\"B1\"><v>1e400</v></c><c r=\"C1\"><v>INF</v></c>"
                 "<c r=\"D1\" t=\"b\"><f>1=1</f><v>maybe</v></c><c r=\"E1\"><f>1/0</f><v>-1E+999</v></c>"
-                "<c r=\"F1\" t=\"b\"><v>1</v></c><c r=\"G1\"><v>2.5</v></c><c r=\"H1\"><f>1+1</f></c></row>");
+                "<c r=\"F1\" t=\"b\"><v>1</v></c><c r=\"G1\"><v>2.5</v></c><c r=\"H1\"><f>1+1</f></c>"
+                "<c r=\"I1\"><v>NaN</v></c><c r=\"J1\" t=\"d\"><v>1899-12-31</v></c>"
+                "<c r=\"K1\" t=\"inlineStr\"><v>no is</v></c></row>");
     }
     const std::string data = std::string(SL2_TEST_DATA_DIR) + "/xlsx/";
     for (const std::string& file : {data + "xw_shared.xlsx", data + "robust.xlsx", data + "lo_roundtrip.xlsx",
@@ -683,9 +687,9 @@ TEST(XLSReadXLSX, DirectReadDeliversTheStoredValues)
         EXPECT_GT(events, 0);
         if (file == odd) {
             EXPECT_EQ(direct.Warnings, stored.Warnings);
-            EXPECT_EQ(direct.Warnings.size(), 6u);
+            EXPECT_EQ(direct.Warnings.size(), 9u);
             EXPECT_EQ(got, "== S\nA1\ts\tyes\nB1\ts\t1e400\nC1\ts\tINF\nD1\ts\tmaybe\nE1\ts\t-1E+999\n"
-                           "F1\tb\t1\nG1\tn\t2.5\n");
+                           "F1\tb\t1\nG1\tn\t2.5\nI1\ts\tNaN\nJ1\ts\t1899-12-31\nK1\ts\tno is\n");
         }
     }
 }

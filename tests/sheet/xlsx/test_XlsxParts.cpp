@@ -766,6 +766,7 @@ TEST(XlsxParts, WorkbookPartsKeptAsText)
                           "<cell r=\"A2\" t=\"d\"><v>1904-01-02</v></cell><cell r=\"B2\" t=\"d\"><v>soon</v></cell>"
                           "<cell r=\"C2\" t=\"b\"><v>1</v></cell><cell r=\"D2\" t=\"e\"><v>#REF!</v></cell>"
                           "<cell r=\"E2\"><v>2.5</v></cell><cell r=\"F2\" t=\"s\"><v>0</v></cell><cell r=\"G2\"/>"
+                          "<cell r=\"H2\"><v>NaN</v></cell><cell r=\"I2\" t=\"d\"><v>1903-12-31</v></cell>"
                           "</row></sheetData></sheetDataSet></externalBook></externalLink>"},
         {"xl/ext/_rels/l3.xml.rels", Rels(Rel("rId1", "externalLinkPath", "other.xlsx", true))},
     };
@@ -816,7 +817,7 @@ TEST(XlsxParts, WorkbookPartsKeptAsText)
     EXPECT_TRUE(book.SheetDataSet[0]->RefreshError);
     const auto& cells = book.SheetDataSet[0]->Rows[0]->Cells;
     EXPECT_EQ(book.SheetDataSet[0]->Rows[0]->Row, 1);
-    ASSERT_EQ(cells.Count(), 7);
+    ASSERT_EQ(cells.Count(), 9);
     EXPECT_EQ(cells[0]->Kind, 5); // a date serial of the 1904 system
     EXPECT_EQ(cells[0]->Number, 1.0);
     EXPECT_EQ(cells[1]->Kind, 4); // its text, with a warning
@@ -826,10 +827,18 @@ TEST(XlsxParts, WorkbookPartsKeptAsText)
     EXPECT_EQ(cells[4]->Number, 2.5);
     EXPECT_EQ(cells[5]->Kind, 0); // s gives no value
     EXPECT_EQ(cells[6]->Kind, 0);
+    EXPECT_EQ(cells[7]->Kind, 0); // NaN is no number: left out, with a warning
+    EXPECT_EQ(cells[8]->Kind, 4); // a day before 1904-01-01: its text, with a warning
+    EXPECT_EQ(cells[8]->Text, "1903-12-31");
     std::string all;
     for (const auto& x : wb.Warnings)
         all += x + "\n";
-    EXPECT_NE(all.find("the cached date \"soon\""), std::string::npos) << all;
+    EXPECT_NE(all.find("the cached date \"soon\" does not read as a date"), std::string::npos) << all;
+    EXPECT_NE(all.find("cell \"H2\": the cached value \"NaN\" is no number; it is left out"), std::string::npos) << all;
+    EXPECT_NE(all.find("cell \"I2\": the cached date \"1903-12-31\" lies before the first day of the workbook's date "
+                       "system; its text is kept"),
+              std::string::npos)
+        << all;
 }
 
 } // namespace
