@@ -54,6 +54,7 @@ void TSqlWriter::NewRecord()
 {
     Line = Statement;
     FRecordOpen = true;
+    SqlCreator->DropRowDates();
 }
 
 void TSqlWriter::SetValue(int column, std::string_view value)
@@ -78,6 +79,7 @@ void TSqlWriter::Write()
         throw std::runtime_error("TSqlWriter.Write: no record was started");
     WriteText(Line);
     FRecordOpen = false;
+    SqlCreator->KeepRowDates();
 }
 
 void TSqlWriter::InitBySourceTableStruct(TTableStruct* tableStruct)

@@ -229,7 +229,7 @@ TDateCase MinuteCase(const std::string& book) {
     return {book, "Minute", "TIME", "hh24:mi:ss", "1|00:01:00\n2|13:14:15\n", 0, {},
             "Field V: its date format hh24:mi:ss reads the shown text of 1 cell that holds a date or time otherwise "
             "or not at all; it was passed on as the cell holds it. The first: \"01:00.0\" at",
-            ", which the format does not read, holds 00:01:00."};
+            ", which the format reads as 01:00:00, holds 00:01:00."};
 }
 std::vector<TDateCase> MaskedCellCases(const std::string& book) {
     return {
@@ -410,6 +410,37 @@ TEST_P(ImportDateCells, FolderSessionsLandDateCells) {
 TEST_P(ImportDateCells, IsoDateCellsLandAsTheyHoldThem) {
     Check({"isodates.xlsx", "Iso", "TIMESTAMP", "",
            "1|2021-03-04 10:00:00\n2|2024-02-29 00:00:00\n3|1949-12-31 23:59:59\n4|2030-01-01 08:09:10\n"});
+}
+
+// The edges of the mask parts: a fraction and a month name read from a
+// cell's shown text, the database's FF3, a zone that is dropped, and texts
+// that show fewer digits or parts than their masks ask, which are refused
+// naming the mask and the text rather than landing as other dates.
+TEST_P(ImportDateCells, MaskPartsReadWhatTheySay) {
+    std::vector<TDateCase> cases;
+    for (const std::string book : {"dates.xlsx", "dates.xls", "dates1904.xlsx"}) {
+        // 13:14:15.250 shown 13:14:15.250 and 4 March 2024 shown March 04, 2024.
+        cases.push_back({book, "Fraction", "TIME", "hh24:mi:ss.fff", "1|13:14:15.25\n"});
+        cases.push_back({book, "MonthName", "DATE", "mon dd, yyyy", "1|2024-03-04\n"});
+    }
+    const std::vector<TDateCase> texts = {
+        {"dates.xlsx", "FractionText", "TIME", "hh24:mi:ss.ff3", "1|13:14:15.123\n"},
+        {"dates.xlsx", "FractionText", "TIME", "HH24:MI:SS.FFF", "1|13:14:15.123\n"},
+        {"dates.xlsx", "ZoneText", "TIMESTAMP", "yyyy-mm-dd hh24:mi:ss TZR", "1|2024-03-04 13:14:15\n"},
+        {"dates.xlsx", "ShortTexts", "DATE", "dd/mm/yyyy", "1|2024-03-04\n4|2024-03-04\n", 1, {"2", "3"},
+         "'1/5/24' does not fit the date format dd/mm/yyyy of field V: the year \"24\" has 2 digits, the format's "
+         "yyyy takes 4",
+         "'00/01/2024' does not fit the date format dd/mm/yyyy of field V: the day 00 is out of the range 1-31"},
+        {"dates.xlsx", "MonText", "DATE", "dd-mon-yyyy", "2|2024-03-04\n", 1, {"1"},
+         "'4-Mar-24' does not fit the date format dd-mon-yyyy of field V: the year \"24\" has 2 digits"},
+        {"dates.xlsx", "ZeroText", "DATE", "yyyy-mm-dd", "2|2024-03-04\n", 1, {"1"},
+         "'0000-00-00' does not fit the date format yyyy-mm-dd of field V: the year 0000 is no year"},
+    };
+    cases.insert(cases.end(), texts.begin(), texts.end());
+    for (const TDateCase& c : cases) {
+        Check(c);
+        if (Stopped()) return;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRoads, ImportDateCells, ::testing::Values(TRoad::Database, TRoad::SqlFile),
