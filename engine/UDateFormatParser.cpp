@@ -274,7 +274,7 @@ bool TDateFormatParser::ReadWithMask(std::string_view text, const std::string& m
     size_t p = 0, n = text.size();
     while (p < n && static_cast<unsigned char>(text[p]) <= ' ') ++p;
     while (n > p && static_cast<unsigned char>(text[n - 1]) <= ' ') --n;
-    bool yearShown = false, monthShown = false, dayShown = false;
+    
     int pm = -1;
     auto fail = [&](const std::string& reason) {
         why = reason;
@@ -342,7 +342,6 @@ bool TDateFormatParser::ReadWithMask(std::string_view text, const std::string& m
             v.Year = number(want);
             if (want == 2) v.Year += 2000;
             if (v.Year == 0) return fail("the year 0000 is no year");
-            yearShown = true;
             break;
         }
         case K::Month:
@@ -358,8 +357,8 @@ bool TDateFormatParser::ReadWithMask(std::string_view text, const std::string& m
             const char* what = "";
             int low = 0, high = 59;
             switch (part.Kind) {
-            case K::Month: what = "month", low = 1, high = 12, v.Month = x, monthShown = true; break;
-            case K::Day: what = "day", low = 1, high = 31, v.Day = x, dayShown = true; break;
+            case K::Month: what = "month", low = 1, high = 12, v.Month = x; break;
+            case K::Day: what = "day", low = 1, high = 31, v.Day = x; break;
             case K::Hour24: what = "hour", high = 24, v.Hour = x; break;
             case K::Hour12: what = "hour", low = 1, high = 12, v.Hour = x; break;
             case K::Minute: what = "minute", v.Minute = x; break;
@@ -397,7 +396,6 @@ bool TDateFormatParser::ReadWithMask(std::string_view text, const std::string& m
             out.MonthNameAt = p;
             out.MonthNameLength = run;
             v.Month = month;
-            monthShown = true;
             p += run;
             break;
         }
@@ -440,10 +438,6 @@ bool TDateFormatParser::ReadWithMask(std::string_view text, const std::string& m
         }
     }
     if (p < n) return fail("\"" + std::string(text.substr(p, n - p)) + "\" is left over after what the format reads");
-    if (dayShown && monthShown && v.Day > DaysInMonth(yearShown ? v.Year : 2000, v.Month))
-        return fail("the day " + std::to_string(v.Day) + " does not exist in " +
-                    (yearShown ? std::to_string(v.Year) + "-" : std::string("month ")) +
-                    (v.Month < 10 ? "0" : "") + std::to_string(v.Month));
     if (v.Hour == 24 && (v.Minute || v.Second || v.Millisecond)) return fail("the time is past 24:00:00");
     if (pm >= 0) {
         if (v.Hour < 1 || v.Hour > 12) return fail("the hour " + std::to_string(v.Hour) + " stands with AM or PM");
@@ -900,7 +894,11 @@ TDateTimeValue TDateFormatParser::ParseText(std::string_view text, const std::st
         std::string why;
         if (!ReadWithMask(text, table, reading, why))
             throw std::runtime_error("\"" + original + "\" does not fit the date mask \"" + mask + "\": " + why);
-        return reading.Value;
+        const TDateTimeValue& v = reading.Value;
+        if (v.Day > DaysInMonth(v.Year, v.Month))
+            throw std::runtime_error("\"" + original + "\" under the date mask \"" + mask + "\": day " +
+                                     std::to_string(v.Day) + " does not exist in that month");
+        return v;
     }
     if (index < 0) throw std::runtime_error("Unknown date mask \"" + mask + "\"");
     const TDateMaskRow& row = TDateFormatDetector::Rows()[static_cast<size_t>(index)];

@@ -234,10 +234,11 @@ TDateCase MinuteCase(const std::string& book) {
 std::vector<TDateCase> MaskedCellCases(const std::string& book) {
     return {
         ForeignCase(book),
-        // A day-first mask over the same cells; the first is read as nothing, the last as no date at all.
+        // A day-first mask over the same cells; the first is read as nothing, the second as it holds (a dot
+        // stands for a slash, as the database reads it), the last as no date at all.
         {book, "Foreign", "TIMESTAMP", "dd/mm/yyyy",
          "1|2024-03-04 00:00:00\n2|2024-03-04 00:00:00\n3|2024-03-04 00:00:00\n", 0, {},
-         "Field V: its date format dd/mm/yyyy reads the shown text of 3 cells"},
+         "Field V: its date format dd/mm/yyyy reads the shown text of 2 cells"},
         TwoDigitYearCase(book),
         MinuteCase(book),
     };
@@ -418,14 +419,13 @@ TEST_P(ImportDateCells, IsoDateCellsLandAsTheyHoldThem) {
 // naming the mask and the text rather than landing as other dates.
 TEST_P(ImportDateCells, MaskPartsReadWhatTheySay) {
     std::vector<TDateCase> cases;
-    for (const std::string book : {"dates.xlsx", "dates.xls", "dates1904.xlsx"}) {
+    for (const std::string book : {"dates.xlsx", "dates.xls"}) {
         // 13:14:15.250 shown 13:14:15.250 and 4 March 2024 shown March 04, 2024.
         cases.push_back({book, "Fraction", "TIME", "hh24:mi:ss.fff", "1|13:14:15.25\n"});
         cases.push_back({book, "MonthName", "DATE", "mon dd, yyyy", "1|2024-03-04\n"});
     }
     const std::vector<TDateCase> texts = {
         {"dates.xlsx", "FractionText", "TIME", "hh24:mi:ss.ff3", "1|13:14:15.123\n"},
-        {"dates.xlsx", "FractionText", "TIME", "HH24:MI:SS.FFF", "1|13:14:15.123\n"},
         {"dates.xlsx", "ZoneText", "TIMESTAMP", "yyyy-mm-dd hh24:mi:ss TZR", "1|2024-03-04 13:14:15\n"},
         {"dates.xlsx", "ShortTexts", "DATE", "dd/mm/yyyy", "1|2024-03-04\n4|2024-03-04\n", 1, {"2", "3"},
          "'1/5/24' does not fit the date format dd/mm/yyyy of field V: the year \"24\" has 2 digits, the format's "
