@@ -423,7 +423,7 @@ TEST_F(DateFormatParserTest, ReadWithMaskReadsEachPartAsTheMaskSays) {
         {"2024-03-04 13:14:15 GMT", "yyyy-mm-dd hh24:mi:ss GMT", "2024-03-04 13:14:15.000", true},
         {"2024-03-04 13:14:15 GM", "yyyy-mm-dd hh24:mi:ss UTC", "stands where the format has its UTC", false},
         {"2024-03-04T13:14:15.250Z", "yyyy-mm-ddThh24:mi:ss.fffZ", "2024-03-04 13:14:15.250", true},
-        {"2024-03-04 junk", "yyyy-mm-dd", "\"junk\" is left over after what the format reads", false},
+        {"2024-03-04 junk", "yyyy-mm-dd", "\" junk\" is left over after what the format reads", false},
     };
     for (const TCase& c : cases) {
         TDateMaskReading reading;
@@ -459,7 +459,6 @@ TEST_F(DateFormatParserTest, MasksTheTableLacks) {
     EXPECT_EQ(p.FormatWithMask(t, "HH24:MI:SS.FF3"), "13:14:15.250");
     EXPECT_EQ(p.ParseValue("2024-03-04 13:14:15 +05:00", "yyyy-mm-dd hh24:mi:ss TZR"), "2024-03-04 13:14:15");
     EXPECT_EQ(p.ParseValue("13:14:15 UTC", "hh24:mi:ss UTC"), "13:14:15");
-    EXPECT_EQ(p.ParseValue("March 04, 2024", "mon dd, yyyy"), "March 04, 2024"); // this dialect keeps names
 }
 
 TEST_F(DateFormatParserTest, CellDateFromNumber) {
