@@ -149,13 +149,22 @@ bool TSqlCreator::MaskCarriesValue(const std::string& mask, TFieldType type) {
     auto has = [&](const char* t) { return l.find(t) != std::string::npos; };
     // Names (read by the database in its own language), 12-hour clocks, zones,
     // day numbers of the year and the special masks are left to the held form.
-    for (const char* t : {"mon", "dy", "day", "am", "pm", "a.m", "p.m", "tz", "gmt", "excel", "iso", "ddd", "yyyyy", "j"})
+    for (const char* t : {"mon", "dy", "day", "am", "pm", "a.m", "p.m", "tz", "gmt", "utc", "excel", "iso", "ddd", "yyyyy", "j"})
         if (has(t)) return false;
     const bool date = has("yyyy") && has("mm") && has("dd");
     const bool time = has("hh24") && has("mi") && has("ss");
     if (type == ftDate) return date;
     if (type == ftTime) return time;
-    return date && time;
+    // A timestamp keeps its milliseconds: only a mask that writes them all
+    // carries a cell's own date.
+    bool milliseconds = false;
+    try {
+        for (const TDateMaskPart& part : SplitDateMask(mask))
+            milliseconds = milliseconds || (part.Kind == TDateMaskPart::Fraction && part.Digits >= 3);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return date && time && milliseconds;
 }
 
 void TSqlCreator::SetHeldText(size_t i, const TDateTimeValue& v, TFieldType type) {
