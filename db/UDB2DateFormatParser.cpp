@@ -33,6 +33,7 @@ std::string TDB2DateFormatParser::MapSeparators(std::string_view text) {
 void TDB2DateFormatParser::CleanValue() {
     TranslateLocalAmPm();
     TranslateLocalMonthNames();
+    ShortenMonthNames();
     UnwrapIsoDateValue();
     StripZoneFromValue();
     ReplaceTWithSpace();
@@ -43,17 +44,29 @@ void TDB2DateFormatParser::CleanValue() {
 
 std::string TDB2DateFormatParser::TranslateMask(const std::string& mask) {
     // Longest runs first: a run of 13 gives FF12 then FF1. The replacement
-    // holds no lower-case f, so it is never matched again.
+    // holds no lower-case f, so it is never matched again. A run of two
+    // followed by a digit is already the database's own spelling (ff3 is
+    // FF3, not FF2 and a literal 3); a run in capitals counts as well, so
+    // the pattern reads as many digits as the mask's reading of the text.
     std::string out;
     out.reserve(mask.size() + 8);
     size_t i = 0;
+    // (A statement template keeps its capitals: "FORMAT" is no fraction.)
+    const bool anyCase = IsPartDateMask(mask);
+    auto isF = [&](size_t at) { return at < mask.size() && (mask[at] == 'f' || (anyCase && mask[at] == 'F')); };
     while (i < mask.size()) {
-        if (mask[i] != 'f') {
+        if (!isF(i)) {
             out += mask[i++];
             continue;
         }
         size_t run = 0;
-        while (i + run < mask.size() && mask[i + run] == 'f') ++run;
+        while (isF(i + run)) ++run;
+        if (run == 2 && i + 2 < mask.size() && mask[i + 2] >= '1' && mask[i + 2] <= '9') {
+            out += "FF";
+            out += mask[i + 2];
+            i += 3;
+            continue;
+        }
         i += run;
         while (run > 0) {
             size_t n = run > 12 ? 12 : run;

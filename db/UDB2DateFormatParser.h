@@ -9,7 +9,8 @@ class TDB2DateFormatParser : public TDateFormatParser {
     // trailing "Z" removed, and separators mapped as in the pattern, so the
     // value fits the pattern.
     void CleanValue() override;
-    // Runs of n lower-case "f" (n up to 12) become "FFn", then upper case.
+    // Runs of n letters "f" (n up to 12, either case) become "FFn", then
+    // upper case; "ff" followed by a digit 1-9 stays the database's FFn.
     std::string TranslateMask(const std::string& mask) override;
     // The TIMESTAMP_FORMAT pattern of a session mask; every run of characters
     // that DB2 does not take as a separator (anything but letters, digits and

@@ -24,6 +24,8 @@ class TDBWriter : public TDataWriter {
     bool SettlesDatesPerWriter() override { return true; }
     bool TakesCellDate(int column) override;
     void SetDateValue(int column, std::string_view text, const TCellDate& cell) override;
+    // A new row: the cells of a row that was not written count no more.
+    void NewRecord() override;
 
     // Keeps the structure (not owned) and binds the SQL creator to it.
     void SetTableStruct(TTableStruct* tableStruct);

@@ -149,13 +149,22 @@ bool TSqlCreator::MaskCarriesValue(const std::string& mask, TFieldType type) {
     auto has = [&](const char* t) { return l.find(t) != std::string::npos; };
     // Names (read by the database in its own language), 12-hour clocks, zones,
     // day numbers of the year and the special masks are left to the held form.
-    for (const char* t : {"mon", "dy", "day", "am", "pm", "a.m", "p.m", "tz", "gmt", "excel", "iso", "ddd", "yyyyy", "j"})
+    for (const char* t : {"mon", "dy", "day", "am", "pm", "a.m", "p.m", "tz", "gmt", "utc", "excel", "iso", "ddd", "yyyyy", "j"})
         if (has(t)) return false;
     const bool date = has("yyyy") && has("mm") && has("dd");
     const bool time = has("hh24") && has("mi") && has("ss");
     if (type == ftDate) return date;
     if (type == ftTime) return time;
-    return date && time;
+    // A timestamp keeps its milliseconds: only a mask that writes them all
+    // carries a cell's own date.
+    bool milliseconds = false;
+    try {
+        for (const TDateMaskPart& part : SplitDateMask(mask))
+            milliseconds = milliseconds || (part.Kind == TDateMaskPart::Fraction && part.Digits >= 3);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return date && time && milliseconds;
 }
 
 void TSqlCreator::SetHeldText(size_t i, const TDateTimeValue& v, TFieldType type) {
@@ -626,7 +635,18 @@ std::string TSqlCreator::FormatDateByMask(const std::string& field, std::string_
         !FTable->DateParser().FitsMask(text, mask))
         throw std::runtime_error("'" + std::string(text) + "' does not fit the date format " + mask +
                                  " that field " + field + " took from its sample rows");
-    return FTable->DateParser().ParseValue(text, mask);
+    // The database reads fewer digits than the mask asks, and empty parts:
+    // the text is read with the mask first, so that 1/5/24 under dd/mm/yyyy
+    // is refused rather than landing in the year 24.
+    TDateFormatParser& parser = FTable->DateParser();
+    if (IsPartDateMask(mask)) {
+        std::string why;
+        TDateMaskReading reading;
+        if (!parser.ReadWithMask(text, mask, reading, why))
+            throw std::runtime_error("'" + std::string(text) + "' does not fit the date format " + mask +
+                                     " of field " + field + ": " + why);
+    }
+    return parser.ParseValue(text, mask);
 }
 
 void TSqlCreator::ClearDateMasks() { FTable->DateMasks.Clear(); }
@@ -697,7 +717,9 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
     // reads the whole text and agrees with the cell on every part it shows.
     TDateFormatParser& parser = FTable->DateParser();
     TDateTimeValue read;
-    const int agree = parser.CompareWithMask(shown, mask, v, read);
+    // A time field keeps seconds only; a timestamp field the fraction too.
+    const bool withFraction = type != ftTime && type != ftDate;
+    const int agree = parser.CompareWithMask(shown, mask, v, read, withFraction);
     if (agree == 1) {
         // A two-digit year goes as the tool read it, in full: the database
         // would choose the century itself.
@@ -708,8 +730,11 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
         SetHeldText(i, read, heldType);
         return FCellText;
     }
+    SetHeldText(i, v, heldType);
+    // Counted once its row is written (KeepRowDates).
     THeldNote& note = FHeldNotes[i];
-    if (note.Count++ == 0) {
+    note.InRow = true;
+    if (note.Count == 0 && note.First.empty() && note.RowFirst.empty()) {
         std::string position;
         try {
             position = where ? where() : std::string();
@@ -718,15 +743,30 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
         // The dates as the field takes them.
         auto text = [&](const TDateTimeValue& d) {
             std::string out;
-            AppendValueText(out, d, !timeField, timeField || (type != ftDate && (d.Hour || d.Minute || d.Second)), false);
+            AppendValueText(out, d, !timeField, timeField || (type != ftDate && (d.Hour || d.Minute || d.Second)),
+                            withFraction && (read.Millisecond || v.Millisecond));
             return out;
         };
-        note.First = "\"" + std::string(shown) + "\" at" + position +
-                     (agree == 0 ? ", which the format reads as " + text(read) + ", holds " : ", which the format does not read, holds ") +
-                     text(v);
+        note.RowFirst = "\"" + std::string(shown) + "\" at" + position +
+                        (agree == 0 ? ", which the format reads as " + text(read) + ", holds " : ", which the format does not read, holds ") +
+                        text(v);
     }
-    SetHeldText(i, v, heldType);
     return FCellText;
+}
+
+void TSqlCreator::KeepRowDates() {
+    for (THeldNote& note : FHeldNotes) {
+        if (note.InRow && note.Count++ == 0) note.First = std::move(note.RowFirst);
+        note.InRow = false;
+        note.RowFirst.clear();
+    }
+}
+
+void TSqlCreator::DropRowDates() {
+    for (THeldNote& note : FHeldNotes) {
+        note.InRow = false;
+        note.RowFirst.clear();
+    }
 }
 
 void TSqlCreator::NoteHeldDates() {

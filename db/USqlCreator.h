@@ -134,6 +134,12 @@ class TSqlCreator : public TObject {
     // otherwise or not at all, naming the mask and the first such cell; then
     // forgets the counts. Writers call it when their work ends.
     void NoteHeldDates();
+    // The current row was written: its cells count for NoteHeldDates. A row
+    // refused before it was written drops its cells (DropRowDates, called
+    // when the next row starts), so that the log never names a cell whose
+    // row did not land.
+    void KeepRowDates();
+    void DropRowDates();
     // "~" and a date, time or timestamp in the fixed form of the field's
     // type ("~2024-03-04", "~13:14:15", "~2024-03-04 13:14:15.000"): a
     // cell's own date on its way to a field whose statement reads a mask.
@@ -198,6 +204,8 @@ private:
     struct THeldNote {
         long long Count = 0;
         std::string First;
+        bool InRow = false;   // the current row's cell is one
+        std::string RowFirst; // its description, where it may become the first
     };
     std::vector<THeldNote> FHeldNotes;
     std::string FCellText;

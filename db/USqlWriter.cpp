@@ -100,6 +100,7 @@ void TSqlWriter::NewRecord()
 {
     Line = Statement;
     FRecordOpen = true;
+    SqlCreator->DropRowDates();
 }
 
 void TSqlWriter::SetValue(int column, std::string_view value)
@@ -124,6 +125,7 @@ void TSqlWriter::Write()
         throw std::runtime_error("TSqlWriter.Write: no record was started");
     WriteText(Line);
     FRecordOpen = false;
+    SqlCreator->KeepRowDates();
     if (++FUnitRows >= kUnitRows)
         EndUnit();
 }

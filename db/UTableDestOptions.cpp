@@ -18,6 +18,7 @@
 #include "db/UDestTableOptions.h"
 #include "db/USqlWriter.h"
 #include "db/UTableDateFormatMatcher.h"
+#include "engine/UDateFormatParser.h"
 #include "db/UUniConnection.h"
 #include "engine/UDataWriter.h"
 
@@ -223,6 +224,20 @@ void TTableDestOptions::CheckFieldMap() const
                                                    : "Session \"" + FSessionFile + "\", section [" + FSessionSection + "]";
     if (TrimOption(TableOptions->DestTable).empty())
         throw std::runtime_error(where + ": the key \"DestTable\" names no destination table.");
+    // A mask part the tool does not know would be read as a literal that
+    // may happen to match: the session is refused naming it.
+    for (const std::string& field : TableStruct->FieldNames) {
+        const std::string mask = TableStruct->DateMasks.Value(field);
+        const auto type = TableStruct->FieldTypes.find(field);
+        if (!IsPartDateMask(mask) || (type != TableStruct->FieldTypes.end() && !IsDateTimeFieldType(type->second)))
+            continue;
+        try {
+            SplitDateMask(mask);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(where + ", field \"" + field + "\" (key \"DestFields\"): " + e.what() +
+                                     ". The table was not changed.");
+        }
+    }
     const std::vector<std::string>& columns = TableStruct->TableColumns;
     if (columns.empty())
         return; // no table read (a SQL file written without a database)

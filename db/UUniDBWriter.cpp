@@ -510,6 +510,8 @@ void TUniDBWriter::Write()
         return;
     }
     const bool currentGone = ApplyRejects();
+    if (!currentGone)
+        SqlCreator->KeepRowDates();
     if (FKeepRows) {
         if (GetUncommittedRows() == 0)
             FUnitCount = 0;

@@ -185,6 +185,268 @@ bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& o
     return true;
 }
 
+// ---- masks read part by part ----
+
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiAlnum(char c) { return IsDigit(c) || IsAsciiLetter(c); }
+
+const char* const kMaskPartList = "yyyy, yy, mm, mon, dd, dy, hh24, hh, mi, ss, f to fffffffff (or FF1 to FF9), AM, "
+                                  "TZR, GMT and UTC";
+
+} // namespace
+
+std::vector<TDateMaskPart> SplitDateMask(std::string_view mask) {
+    using K = TDateMaskPart;
+    std::vector<TDateMaskPart> parts;
+    const std::string l = LowerCase(mask);
+    auto at = [&](size_t i, std::string_view token) { return std::string_view(l).substr(i, token.size()) == token; };
+    size_t i = 0;
+    auto part = [&](K::TKind kind, size_t length, int digits = 0) {
+        parts.push_back({kind, digits, std::string(mask.substr(i, length))});
+        i += length;
+    };
+    while (i < l.size()) {
+        const char c = l[i];
+        if (c == 'f') {
+            size_t n = 0;
+            while (i + n < l.size() && l[i + n] == 'f') ++n;
+            // The database's FF1 ... FF9: as many digits as the number says.
+            if (n == 2 && i + 2 < l.size() && l[i + 2] >= '1' && l[i + 2] <= '9') {
+                part(K::Fraction, 3, l[i + 2] - '0');
+                continue;
+            }
+            if (n <= 9) {
+                part(K::Fraction, n, static_cast<int>(n));
+                continue;
+            }
+        } else if (at(i, "yyyy")) { part(K::Year4, 4); continue; }
+        else if (at(i, "hh24")) { part(K::Hour24, 4); continue; }
+        else if (at(i, "mon")) { part(K::MonthName, 3); continue; }
+        else if (at(i, "tzr")) { part(K::Zone, 3); continue; }
+        else if (at(i, "gmt") || at(i, "utc")) { part(K::ZoneName, 3); continue; }
+        else if (at(i, "yy")) { part(K::Year2, 2); continue; }
+        else if (at(i, "mm")) { part(K::Month, 2); continue; }
+        else if (at(i, "dd")) { part(K::Day, 2); continue; }
+        else if (at(i, "dy")) { part(K::WeekDay, 2); continue; }
+        else if (at(i, "hh")) { part(K::Hour12, 2); continue; }
+        else if (at(i, "mi")) { part(K::Minute, 2); continue; }
+        else if (at(i, "ss")) { part(K::Second, 2); continue; }
+        else if (at(i, "am") || at(i, "pm")) { part(K::AmPm, 2); continue; }
+        else if (!IsAsciiAlnum(c) || c == 't' || c == 'z') {
+            if (parts.empty() || parts.back().Kind != K::Separators) parts.push_back({K::Separators, 0, {}});
+            parts.back().Text += mask[i++];
+            continue;
+        }
+        // No part: name the whole word it stands in.
+        size_t from = i, to = i;
+        while (from > 0 && IsAsciiAlnum(l[from - 1])) --from;
+        while (to < l.size() && IsAsciiAlnum(l[to])) ++to;
+        throw std::runtime_error("The date format \"" + std::string(mask) + "\" has the part \"" +
+                                 std::string(mask.substr(from, to - from)) +
+                                 "\", which is no date format part; a date format is made of " + kMaskPartList +
+                                 ", with separators between them");
+    }
+    return parts;
+}
+
+bool IsPartDateMask(std::string_view mask) {
+    const std::string l = LowerCase(TrimView(mask));
+    if (l.empty() || l == "auto detect" || l == TDateFormatParser::kDetectPerRecord) return false;
+    if (l == "excel date" || l == "excel time" || l == "excel datetime") return false;
+    return l.find("isodate") == std::string::npos && mask.find("ParamName") == std::string_view::npos;
+}
+
+const std::vector<TDateMaskPart>& TDateFormatParser::MaskParts(const std::string& mask) {
+    auto it = FMaskParts.find(mask);
+    if (it == FMaskParts.end()) it = FMaskParts.emplace(mask, SplitDateMask(mask)).first;
+    return it->second;
+}
+
+bool TDateFormatParser::ReadWithMask(std::string_view text, const std::string& mask, TDateMaskReading& out,
+                                     std::string& why) {
+    EnsureInit();
+    using K = TDateMaskPart;
+    const std::vector<TDateMaskPart>& parts = MaskParts(mask);
+    out = TDateMaskReading();
+    TDateTimeValue& v = out.Value;
+    size_t p = 0, n = text.size();
+    while (p < n && static_cast<unsigned char>(text[p]) <= ' ') ++p;
+    while (n > p && static_cast<unsigned char>(text[n - 1]) <= ' ') --n;
+    
+    int pm = -1;
+    auto fail = [&](const std::string& reason) {
+        why = reason;
+        return false;
+    };
+    auto digitRun = [&]() {
+        size_t k = p;
+        while (k < n && IsDigit(text[k])) ++k;
+        return k - p;
+    };
+    auto number = [&](size_t length) {
+        int x = 0;
+        for (size_t k = 0; k < length; ++k) x = x * 10 + (text[p + k] - '0');
+        p += length;
+        return x;
+    };
+    auto letterRun = [&]() {
+        size_t k = p;
+        while (k < n && (IsAsciiLetter(text[k]) || static_cast<unsigned char>(text[k]) >= 0x80)) ++k;
+        return k - p;
+    };
+    auto missing = [&](const TDateMaskPart& part) {
+        return fail(p >= n ? "it ends where the format has its " + part.Text
+                           : "\"" + std::string(text.substr(p, 1)) + "\" stands where the format has its " + part.Text);
+    };
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const TDateMaskPart& part = parts[k];
+        const K::TKind next = k + 1 < parts.size() ? parts[k + 1].Kind : K::Separators;
+        switch (part.Kind) {
+        case K::Separators: {
+            if (std::all_of(part.Text.begin(), part.Text.end(), [](char c) { return c == 'Z' || c == 'z'; })) {
+                if (p < n && (text[p] == 'Z' || text[p] == 'z')) ++p; // an ISO text's final Z
+                break;
+            }
+            const bool letterNext = next == K::MonthName || next == K::WeekDay || next == K::AmPm || next == K::Zone;
+            const size_t from = p;
+            // Any run of separators stands for the mask's, as the database
+            // reads them; a "T" between the date and the time is one too.
+            while (p < n) {
+                const char c = text[p];
+                const bool sep = static_cast<unsigned char>(c) >= 0x80
+                                     ? !letterNext
+                                     : !IsAsciiAlnum(c) || ((c == 'T' || c == 't') && p > 0 && IsDigit(text[p - 1]) &&
+                                                            p + 1 < n && IsDigit(text[p + 1]));
+                if (!sep) break;
+                ++p;
+            }
+            // The sign of an offset belongs to the zone.
+            if (next == K::Zone && p > from && (text[p - 1] == '+' || text[p - 1] == '-')) --p;
+            if (p == from)
+                return fail(p >= n ? "it ends where the format goes on after \"" + part.Text + "\""
+                                   : "\"" + std::string(text.substr(p, 1)) + "\" stands where the format has \"" +
+                                         part.Text + "\"");
+            break;
+        }
+        case K::Year4:
+        case K::Year2: {
+            const size_t want = part.Kind == K::Year4 ? 4 : 2;
+            const size_t run = digitRun();
+            if (run == 0) return missing(part);
+            if (run < want)
+                return fail("the year \"" + std::string(text.substr(p, run)) + "\" has " + std::to_string(run) +
+                            (run == 1 ? " digit" : " digits") + ", the format's " + part.Text + " takes " +
+                            std::to_string(want));
+            v.Year = number(want);
+            if (want == 2) v.Year += 2000;
+            if (v.Year == 0) return fail("the year 0000 is no year");
+            break;
+        }
+        case K::Month:
+        case K::Day:
+        case K::Hour24:
+        case K::Hour12:
+        case K::Minute:
+        case K::Second: {
+            const size_t run = digitRun();
+            if (run == 0) return missing(part);
+            const std::string shown(text.substr(p, std::min<size_t>(run, 2)));
+            const int x = number(std::min<size_t>(run, 2));
+            const char* what = "";
+            int low = 0, high = 59;
+            switch (part.Kind) {
+            case K::Month: what = "month", low = 1, high = 12, v.Month = x; break;
+            case K::Day: what = "day", low = 1, high = 31, v.Day = x; break;
+            case K::Hour24: what = "hour", high = 24, v.Hour = x; break;
+            case K::Hour12: what = "hour", low = 1, high = 12, v.Hour = x; break;
+            case K::Minute: what = "minute", v.Minute = x; break;
+            default: what = "second", v.Second = x; break;
+            }
+            if (x < low || x > high)
+                return fail(std::string("the ") + what + " " + shown + " is out of the range " + std::to_string(low) +
+                            "-" + std::to_string(high) + " of the format's " + part.Text);
+            break;
+        }
+        case K::Fraction: {
+            const size_t run = digitRun();
+            if (run == 0) return missing(part);
+            if (run > static_cast<size_t>(part.Digits))
+                return fail("the fraction \"" + std::string(text.substr(p, run)) + "\" has " + std::to_string(run) +
+                            " digits, the format's " + part.Text + " takes at most " + std::to_string(part.Digits));
+            std::string ms(text.substr(p, std::min<size_t>(run, 3)));
+            ms.resize(3, '0');
+            p += run;
+            v.Millisecond = (ms[0] - '0') * 100 + (ms[1] - '0') * 10 + (ms[2] - '0');
+            out.HasFraction = true;
+            break;
+        }
+        case K::MonthName:
+        case K::WeekDay: {
+            const size_t run = letterRun();
+            const std::string name(text.substr(p, run));
+            if (part.Kind == K::WeekDay) {
+                if (run < 2) return missing(part);
+                p += run;
+                break;
+            }
+            const int month = FTranslator->MonthNumber(name);
+            if (month == 0) return run == 0 ? missing(part) : fail("\"" + name + "\" is no month name");
+            out.MonthNameAt = p;
+            out.MonthNameLength = run;
+            v.Month = month;
+            p += run;
+            break;
+        }
+        case K::AmPm: {
+            const size_t from = p;
+            while (p < n && !IsDigit(text[p]) && static_cast<unsigned char>(text[p]) > ' ') ++p;
+            const std::string d = UpperCase(text.substr(from, p - from));
+            const auto& local = FTranslator->Designators();
+            if (d == "PM" || d == "P.M." || (!local[1].empty() && d == UpperCase(local[1]))) pm = 1;
+            else if (d == "AM" || d == "A.M." || (!local[0].empty() && d == UpperCase(local[0]))) pm = 0;
+            else if (d.empty()) return missing(part);
+            else return fail("\"" + std::string(text.substr(from, p - from)) + "\" is no AM/PM designator");
+            break;
+        }
+        case K::Zone: {
+            // A zone name, an offset, or both ("GMT+01:00"); dropped, not applied.
+            const size_t from = p;
+            p += letterRun();
+            const bool named = p > from;
+            const bool sign = p < n && (text[p] == '+' || text[p] == '-');
+            if (sign) ++p;
+            const size_t hours = std::min<size_t>(digitRun(), 2);
+            if (hours == 0 && (sign || !named)) {
+                p = from;
+                return missing(part);
+            }
+            p += hours;
+            if (hours > 0) {
+                if (p < n && text[p] == ':' && p + 1 < n && IsDigit(text[p + 1])) ++p;
+                p += std::min<size_t>(digitRun(), 2);
+            }
+            out.Zones.emplace_back(from, p - from);
+            break;
+        }
+        case K::ZoneName:
+            if (!SameText(text.substr(p, 3), part.Text)) return missing(part);
+            out.Zones.emplace_back(p, 3);
+            p += 3;
+            break;
+        }
+    }
+    if (p < n) return fail("\"" + std::string(text.substr(p, n - p)) + "\" is left over after what the format reads");
+    if (v.Hour == 24 && (v.Minute || v.Second || v.Millisecond)) return fail("the time is past 24:00:00");
+    if (pm >= 0) {
+        if (v.Hour < 1 || v.Hour > 12) return fail("the hour " + std::to_string(v.Hour) + " stands with AM or PM");
+        if (pm == 1 && v.Hour < 12) v.Hour += 12;
+        if (pm == 0 && v.Hour == 12) v.Hour = 0;
+    }
+    return true;
+}
+
 TDateFormatParser::TDateFormatParser() = default;
 TDateFormatParser::~TDateFormatParser() = default;
 
@@ -326,25 +588,37 @@ bool TDateFormatParser::FitsMask(std::string_view text, const std::string& mask)
 }
 
 int TDateFormatParser::CompareWithMask(std::string_view text, const std::string& mask, const TDateTimeValue& date,
-                                       TDateTimeValue& read) {
+                                       TDateTimeValue& read, bool withFraction) {
     EnsureInit();
-    const std::string table = TableMaskOf(mask);
-    if (TDateFormatDetector::FindRow(table) < 0 || table.rfind("Excel", 0) == 0 || table == "ISODate") return -1;
+    if (!IsPartDateMask(mask)) return -1;
+    TDateMaskReading reading;
+    std::string why;
     try {
-        read = ParseText(text, table);
+        if (!ReadWithMask(text, mask, reading, why)) return -1;
     } catch (const std::exception&) {
         return -1;
     }
+    read = reading.Value;
     // Every part the mask shows must agree, the year in full: a two-digit
     // year reads as one of the 2000s, and a cell of 1949 does not agree.
-    const std::string l = LowerCase(table);
-    auto shows = [&](const char* token) { return l.find(token) != std::string::npos; };
-    if (shows("yy") && read.Year != date.Year) return 0;
-    if ((shows("mm") || shows("mon")) && read.Month != date.Month) return 0;
-    if (shows("dd") && read.Day != date.Day) return 0;
-    if (shows("hh") && read.Hour != date.Hour) return 0;
-    if (shows("mi") && read.Minute != date.Minute) return 0;
-    if (shows("ss") && read.Second != date.Second) return 0;
+    using K = TDateMaskPart;
+    for (const TDateMaskPart& part : MaskParts(mask)) {
+        bool same = true;
+        switch (part.Kind) {
+        case K::Year4:
+        case K::Year2: same = read.Year == date.Year; break;
+        case K::Month:
+        case K::MonthName: same = read.Month == date.Month; break;
+        case K::Day: same = read.Day == date.Day; break;
+        case K::Hour24:
+        case K::Hour12: same = read.Hour == date.Hour; break;
+        case K::Minute: same = read.Minute == date.Minute; break;
+        case K::Second: same = read.Second == date.Second; break;
+        case K::Fraction: same = !withFraction || read.Millisecond == date.Millisecond; break;
+        default: break;
+        }
+        if (!same) return 0;
+    }
     return 1;
 }
 
@@ -354,10 +628,8 @@ std::string TDateFormatParser::FormatWithMask(const TDateTimeValue& v, const std
                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
     static const char* const weekdays[] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
     const std::string table = TableMaskOf(mask);
-    if (TDateFormatDetector::FindRow(table) < 0 || table == "ISODate")
-        throw std::runtime_error("The date mask \"" + mask + "\" cannot write a date");
     std::string out;
-    if (table.rfind("Excel", 0) == 0) {
+    if (table == "Excel Date" || table == "Excel Time" || table == "Excel DateTime") {
         // Days since 1899-12-30 (the 1900 calendar counts a 29 February 1900,
         // so the days before March 1900 are one less), the time as a fraction.
         long long days = DaysSince1970(v.Year, v.Month, v.Day) + 25569;
@@ -373,59 +645,38 @@ std::string TDateFormatParser::FormatWithMask(const TDateTimeValue& v, const std
         if (dot != std::string::npos && sep.size() == 1) out[dot] = sep[0];
         return out;
     }
-    const std::string l = LowerCase(table);
-    const bool twelve = table.find("AM") != std::string::npos;
-    size_t i = 0;
-    while (i < table.size()) {
-        auto at = [&](const char* token) { return l.compare(i, std::char_traits<char>::length(token), token) == 0; };
-        if (at("yyyy")) {
-            AppendDigits(out, v.Year, 4);
-            i += 4;
-        } else if (at("yy")) {
-            AppendDigits(out, v.Year % 100, 2);
-            i += 2;
-        } else if (at("mon")) {
-            out += months[v.Month - 1];
-            i += 3;
-        } else if (at("mm")) {
-            AppendDigits(out, v.Month, 2);
-            i += 2;
-        } else if (at("dd")) {
-            AppendDigits(out, v.Day, 2);
-            i += 2;
-        } else if (at("dy")) {
+    if (!IsPartDateMask(table)) throw std::runtime_error("The date mask \"" + mask + "\" cannot write a date");
+    using K = TDateMaskPart;
+    const std::vector<TDateMaskPart>& parts = MaskParts(table);
+    const bool twelve = std::any_of(parts.begin(), parts.end(), [](const TDateMaskPart& p) { return p.Kind == K::AmPm; });
+    for (const TDateMaskPart& part : parts) {
+        switch (part.Kind) {
+        case K::Separators: out += part.Text; break;
+        case K::Year4: AppendDigits(out, v.Year, 4); break;
+        case K::Year2: AppendDigits(out, v.Year % 100, 2); break;
+        case K::MonthName: out += months[v.Month - 1]; break;
+        case K::Month: AppendDigits(out, v.Month, 2); break;
+        case K::Day: AppendDigits(out, v.Day, 2); break;
+        case K::WeekDay: {
             // 1970-01-01 was a Thursday.
             const long long days = DaysSince1970(v.Year, v.Month, v.Day);
             out += weekdays[((days % 7) + 11) % 7];
-            i += 2;
-        } else if (at("hh24")) {
-            AppendDigits(out, v.Hour, 2);
-            i += 4;
-        } else if (at("hh")) {
-            AppendDigits(out, twelve ? (v.Hour % 12 == 0 ? 12 : v.Hour % 12) : v.Hour, 2);
-            i += 2;
-        } else if (at("mi")) {
-            AppendDigits(out, v.Minute, 2);
-            i += 2;
-        } else if (at("ss")) {
-            AppendDigits(out, v.Second, 2);
-            i += 2;
-        } else if (l[i] == 'f') {
-            size_t n = 0;
-            while (i + n < l.size() && l[i + n] == 'f') ++n;
+            break;
+        }
+        case K::Hour24: AppendDigits(out, v.Hour, 2); break;
+        case K::Hour12: AppendDigits(out, twelve ? (v.Hour % 12 == 0 ? 12 : v.Hour % 12) : v.Hour, 2); break;
+        case K::Minute: AppendDigits(out, v.Minute, 2); break;
+        case K::Second: AppendDigits(out, v.Second, 2); break;
+        case K::Fraction: {
             std::string digits;
             AppendDigits(digits, v.Millisecond, 3);
-            digits.resize(n, '0');
+            digits.resize(static_cast<size_t>(part.Digits), '0');
             out += digits;
-            i += n;
-        } else if (table.compare(i, 2, "AM") == 0) {
-            out += v.Hour < 12 ? "AM" : "PM";
-            i += 2;
-        } else if (table.compare(i, 3, "TZR") == 0) {
-            out += "+00:00";
-            i += 3;
-        } else {
-            out += table[i++];
+            break;
+        }
+        case K::AmPm: out += v.Hour < 12 ? "AM" : "PM"; break;
+        case K::Zone: out += "+00:00"; break;
+        case K::ZoneName: out += UpperCase(part.Text); break;
         }
     }
     return out;
@@ -456,6 +707,17 @@ std::string TDateFormatParser::ParseValue(std::string_view value, const std::str
         FLastGivenMask = mask;
         FLastPerRecord = LowerCase(mask) == kDetectPerRecord;
         FLastTableMask = FLastPerRecord ? std::string() : TableMaskOf(mask);
+        FRewriteParts = nullptr;
+        // A mask with a part the tool does not know is refused before a run
+        // starts; here its texts go as they are.
+        if (!FLastPerRecord && IsPartDateMask(FLastTableMask)) try {
+            const std::vector<TDateMaskPart>& parts = MaskParts(FLastTableMask);
+            for (const TDateMaskPart& part : parts)
+                if (part.Kind == TDateMaskPart::MonthName || part.Kind == TDateMaskPart::Zone ||
+                    part.Kind == TDateMaskPart::ZoneName)
+                    FRewriteParts = &parts;
+        } catch (const std::exception&) {
+        }
     }
     FCurrentMask = FLastPerRecord ? FDetector->DetectDateFormat(value) : FLastTableMask;
     if (IsDialectMask())
@@ -532,6 +794,14 @@ void TDateFormatParser::StripZoneFromValue() {
         FCurrentMask.find("GMT") != std::string::npos || FCurrentMask.find("UTC") != std::string::npos;
     if (!MaskHasZone() && !namedZone) return;
     const int index = TDateFormatDetector::FindRow(IsIsoDateMask() ? std::string(kIsoMask) : FCurrentMask);
+    if (index < 0 && FRewriteParts && FCurrentMask == FLastTableMask) {
+        // A mask the table lacks: its own reading places the zones.
+        std::string why;
+        if (ReadWithMask(FCurrentValue, FCurrentMask, FReading, why))
+            for (auto zone = FReading.Zones.rbegin(); zone != FReading.Zones.rend(); ++zone)
+                EraseZoneText(zone->first, zone->second);
+        return;
+    }
     if (index >= 0) {
         const TDateMaskRow& row = TDateFormatDetector::Rows()[static_cast<size_t>(index)];
         if (row.ZonePattern) {
@@ -557,6 +827,19 @@ void TDateFormatParser::EraseZoneText(size_t at, size_t length) {
     FCurrentValue.erase(at, length);
     if (at > 0 && FCurrentValue[at - 1] == ' ' && (at == FCurrentValue.size() || FCurrentValue[at] == ' '))
         FCurrentValue.erase(at - 1, 1);
+}
+
+void TDateFormatParser::ShortenMonthNames() {
+    if (!FRewriteParts || FCurrentMask != FLastTableMask) return;
+    std::string why;
+    if (!ReadWithMask(FCurrentValue, FCurrentMask, FReading, why) || FReading.MonthNameAt == std::string::npos)
+        return;
+    const std::string_view name = std::string_view(FCurrentValue).substr(FReading.MonthNameAt, FReading.MonthNameLength);
+    const char* shortName = kEnglishShortMonths[static_cast<size_t>(FReading.Value.Month - 1)];
+    if (SameText(name, shortName)) return;
+    std::string replacement = shortName;
+    replacement[0] = static_cast<char>(replacement[0] - 'a' + 'A');
+    FCurrentValue.replace(FReading.MonthNameAt, FReading.MonthNameLength, replacement);
 }
 
 void TDateFormatParser::ReplaceTWithSpace() {
@@ -606,6 +889,17 @@ TDateTimeValue TDateFormatParser::ParseText(std::string_view text, const std::st
             throw std::runtime_error("\"" + original + "\" holds no date text the ISODate mask can read");
     }
     const int index = TDateFormatDetector::FindRow(table);
+    if (index < 0 && IsPartDateMask(table)) {
+        TDateMaskReading reading;
+        std::string why;
+        if (!ReadWithMask(text, table, reading, why))
+            throw std::runtime_error("\"" + original + "\" does not fit the date mask \"" + mask + "\": " + why);
+        const TDateTimeValue& v = reading.Value;
+        if (v.Day > DaysInMonth(v.Year, v.Month))
+            throw std::runtime_error("\"" + original + "\" under the date mask \"" + mask + "\": day " +
+                                     std::to_string(v.Day) + " does not exist in that month");
+        return v;
+    }
     if (index < 0) throw std::runtime_error("Unknown date mask \"" + mask + "\"");
     const TDateMaskRow& row = TDateFormatDetector::Rows()[static_cast<size_t>(index)];
     TRegexMatch& m = FDetector->MatchData();

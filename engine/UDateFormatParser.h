@@ -16,10 +16,12 @@
 #include "core/UFieldType.h"
 #include "engine/URttiUtil.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TDateFormatDetector;
@@ -31,6 +33,53 @@ struct TDateTimeValue {
     // "yyyy-mm-dd hh:mm:ss.zzz"
     std::string ToString() const;
     bool operator==(const TDateTimeValue&) const = default;
+};
+
+// One part of a date mask: an element the text must show, or a run of
+// separators.
+struct TDateMaskPart {
+    enum TKind : uint8_t {
+        Separators, // Text: the run as the mask has it ("-", ", ", "T")
+        Year4,
+        Year2,
+        Month,
+        MonthName,
+        Day,
+        WeekDay,
+        Hour24,
+        Hour12,
+        Minute,
+        Second,
+        Fraction, // Digits: at most that many
+        AmPm,
+        Zone,     // TZR: an offset or a zone name
+        ZoneName  // GMT, UTC
+    };
+    TKind Kind = Separators;
+    int Digits = 0;
+    std::string Text;
+};
+
+// The parts of a mask, read without regard to case: yyyy, yy, mm, mon, dd,
+// dy, hh24, hh, mi, ss, f to fffffffff and the database's FF1 to FF9, AM (or
+// PM), TZR, GMT and UTC; "T", "Z" and every character that is no letter or
+// digit are separators. Raises naming the first part it does not know
+// ("month", "ff3" read as anything else, "3"), so that no letter of a mask is
+// ever taken for a separator that may happen to match.
+std::vector<TDateMaskPart> SplitDateMask(std::string_view mask);
+// True for a mask read part by part: not empty, not "Auto Detect" or "Detect
+// Per Record", no spreadsheet serial mask, no ISODate and no statement
+// template (a text holding "ParamName").
+bool IsPartDateMask(std::string_view mask);
+
+// What a text shows under a part mask, part by part.
+struct TDateMaskReading {
+    TDateTimeValue Value;   // the parts the mask shows; the others as TDateTimeValue's defaults
+    bool HasFraction = false;
+    // Where the text holds a month name, and where a zone (TZR, GMT, UTC):
+    // offsets into the text as given.
+    size_t MonthNameAt = std::string::npos, MonthNameLength = 0;
+    std::vector<std::pair<size_t, size_t>> Zones;
 };
 
 class TDateFormatParser : public TObject {
@@ -84,17 +133,27 @@ class TDateFormatParser : public TObject {
     // both numbers 12 or less, which a database reads month first; empty
     // where the sample shows no such column.
     std::string AmbiguousMonthFirstSample(const std::vector<std::vector<std::string>>& rows, int column);
-    // The text read whole with the mask, compared with a date on the parts
-    // the mask shows (the year in full, month, day, hours, minutes, seconds):
-    // 1 where they agree, 0 where one differs, -1 where the mask does not
-    // read the text. `read` receives the reading.
+    // The text read whole with a part mask (ReadWithMask), compared with a
+    // date on the parts the mask shows (the year in full, month, day, hours,
+    // minutes, seconds, and the fraction when `withFraction`): 1 where they
+    // agree, 0 where one differs, -1 where the mask does not read the text.
+    // `read` receives the reading.
     int CompareWithMask(std::string_view text, const std::string& mask, const TDateTimeValue& date,
-                        TDateTimeValue& read);
+                        TDateTimeValue& read, bool withFraction = false);
     // True when the text fits the mask's pattern (a table mask or the
     // dialect's form of one); any text fits a mask the table lacks.
     bool FitsMask(std::string_view text, const std::string& mask);
-    // The date and time written in the mask's form (a table mask or the
-    // dialect's form of one): numbers, English month and weekday names, AM or
+    // Reads the text part by part with a part mask (see SplitDateMask) as
+    // the database reads it after the value is prepared, but strictly: a
+    // year of as many digits as the mask asks, a month 1-12 or a month name,
+    // a day that the month has, hours, minutes and seconds in range, a
+    // fraction of at most the mask's digits, no part missing and nothing
+    // left over. False with the reason in `why` where the text does not fit.
+    bool ReadWithMask(std::string_view text, const std::string& mask, TDateMaskReading& out, std::string& why);
+    // The parts of a mask, remembered per mask text.
+    const std::vector<TDateMaskPart>& MaskParts(const std::string& mask);
+    // The date and time written in the mask's form (a part mask, or a
+    // spreadsheet serial mask): numbers, English month and weekday names, AM or
     // PM; zone elements give an offset of zero. The spreadsheet serial masks
     // give the serial number. Raises for a mask the parser does not know.
     std::string FormatWithMask(const TDateTimeValue& value, const std::string& mask);
@@ -110,7 +169,7 @@ class TDateFormatParser : public TObject {
     std::string ParseValue(std::string_view value, const std::string& mask);
 
     // The text as a date-time under the mask; the groups are read by the mask's
-    // tokens. A zone is ignored, not applied. Raises when the text does not fit
+    // tokens (a mask the table lacks by ReadWithMask). A zone is ignored, not applied. Raises when the text does not fit
     // the mask, when the mask is unknown, or for an impossible date or time.
     TDateTimeValue ParseText(std::string_view text, const std::string& mask);
 
@@ -152,6 +211,9 @@ protected:
     // "GMT" or "UTC"; a value without a zone stays as it is.
     void StripZoneFromValue();
     void EraseZoneText(size_t at, size_t length);
+    // A month name that the database would not read whole ("March",
+    // "sept.") becomes its English short name, where the mask reads one.
+    void ShortenMonthNames();
     // The first "T" or "t" standing between two digits (the date-time separator) becomes a blank.
     void ReplaceTWithSpace();
     // A final "Z" after a digit goes.
@@ -194,6 +256,11 @@ private:
     std::string FLastGivenMask;
     std::string FLastTableMask;
     bool FLastPerRecord = false;
+    std::unordered_map<std::string, std::vector<TDateMaskPart>> FMaskParts;
+    // The parts of the last ParseValue mask when it is read by parts and
+    // holds a month name or a zone, which the clean-up rewrites; else null.
+    const std::vector<TDateMaskPart>* FRewriteParts = nullptr;
+    TDateMaskReading FReading;
 };
 
 // A spreadsheet serial (days since 1899-12-30, the 1900 calendar's serials

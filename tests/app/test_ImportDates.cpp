@@ -229,15 +229,16 @@ TDateCase MinuteCase(const std::string& book) {
     return {book, "Minute", "TIME", "hh24:mi:ss", "1|00:01:00\n2|13:14:15\n", 0, {},
             "Field V: its date format hh24:mi:ss reads the shown text of 1 cell that holds a date or time otherwise "
             "or not at all; it was passed on as the cell holds it. The first: \"01:00.0\" at",
-            ", which the format does not read, holds 00:01:00."};
+            ", which the format reads as 01:00:00, holds 00:01:00."};
 }
 std::vector<TDateCase> MaskedCellCases(const std::string& book) {
     return {
         ForeignCase(book),
-        // A day-first mask over the same cells; the first is read as nothing, the last as no date at all.
+        // A day-first mask over the same cells; the first is read as nothing, the second as it holds (a dot
+        // stands for a slash, as the database reads it), the last as no date at all.
         {book, "Foreign", "TIMESTAMP", "dd/mm/yyyy",
          "1|2024-03-04 00:00:00\n2|2024-03-04 00:00:00\n3|2024-03-04 00:00:00\n", 0, {},
-         "Field V: its date format dd/mm/yyyy reads the shown text of 3 cells"},
+         "Field V: its date format dd/mm/yyyy reads the shown text of 2 cells"},
         TwoDigitYearCase(book),
         MinuteCase(book),
     };
@@ -430,6 +431,36 @@ TEST_P(ImportDateCells, IsoDatesBeforeTheFirstDayLandAsTheDatesTheyAre) {
              {"isodates1904.xlsx", "Early", "DATE", "", "1|1903-12-31\n2|1904-01-01\n3|2024-03-04\n", 0, {},
               warn + std::string("\"1903-12-31\" lies before the first day of the workbook's date system (1904-01-01)")},
          }) {
+        Check(c);
+        if (Stopped()) return;
+    }
+}
+
+// The edges of the mask parts: a fraction and a month name read from a
+// cell's shown text, the database's FF3, a zone that is dropped, and texts
+// that show fewer digits or parts than their masks ask, which are refused
+// naming the mask and the text rather than landing as other dates.
+TEST_P(ImportDateCells, MaskPartsReadWhatTheySay) {
+    std::vector<TDateCase> cases;
+    for (const std::string book : {"dates.xlsx", "dates.xls"}) {
+        // 13:14:15.250 shown 13:14:15.250 and 4 March 2024 shown March 04, 2024.
+        cases.push_back({book, "Fraction", "TIME", "hh24:mi:ss.fff", "1|13:14:15.25\n"});
+        cases.push_back({book, "MonthName", "DATE", "mon dd, yyyy", "1|2024-03-04\n"});
+    }
+    const std::vector<TDateCase> texts = {
+        {"dates.xlsx", "FractionText", "TIME", "hh24:mi:ss.ff3", "1|13:14:15.123\n"},
+        {"dates.xlsx", "ZoneText", "TIMESTAMP", "yyyy-mm-dd hh24:mi:ss TZR", "1|2024-03-04 13:14:15\n"},
+        {"dates.xlsx", "ShortTexts", "DATE", "dd/mm/yyyy", "1|2024-03-04\n4|2024-03-04\n", 1, {"2", "3"},
+         "'1/5/24' does not fit the date format dd/mm/yyyy of field V: the year \"24\" has 2 digits, the format's "
+         "yyyy takes 4",
+         "'00/01/2024' does not fit the date format dd/mm/yyyy of field V: the day 00 is out of the range 1-31"},
+        {"dates.xlsx", "MonText", "DATE", "dd-mon-yyyy", "2|2024-03-04\n", 1, {"1"},
+         "'4-Mar-24' does not fit the date format dd-mon-yyyy of field V: the year \"24\" has 2 digits"},
+        {"dates.xlsx", "ZeroText", "DATE", "yyyy-mm-dd", "2|2024-03-04\n", 1, {"1"},
+         "'0000-00-00' does not fit the date format yyyy-mm-dd of field V: the year 0000 is no year"},
+    };
+    cases.insert(cases.end(), texts.begin(), texts.end());
+    for (const TDateCase& c : cases) {
         Check(c);
         if (Stopped()) return;
     }

@@ -215,8 +215,9 @@ TEST_P(ImportSqlFile, AnsiFileRefusesCharactersItCannotHold) {
 INSTANTIATE_TEST_SUITE_P(SqlFileRoad, ImportSqlFile, ::testing::Values(TRoad::SqlFile),
                          [](const ::testing::TestParamInfo<TRoad>&) { return std::string("SqlFile"); });
 
-// The test database refuses, as DB2 does, a text that does not fit its date
-// mask: such rows go to the bad-rows file instead of landing as other dates.
+// A text that does not fit its date mask is refused before the database
+// reads it (which refuses it too, as DB2 does): such rows go to the bad-rows
+// file, with the mask and the text named, instead of landing as other dates.
 class ImportDateMask : public ImportNumbers {};
 
 TEST_P(ImportDateMask, TextsThatDoNotFitTheMaskAreRefused) {
@@ -226,7 +227,10 @@ TEST_P(ImportDateMask, TextsThatDoNotFitTheMaskAreRefused) {
     EXPECT_EQ(status, 1) << log;
     EXPECT_EQ(Rows("to_char(\"V\", 'YYYY-MM-DD')"), "1|2024-02-29\n4|2024-03-05\n") << log;
     EXPECT_EQ(Bad(), (Ids{"2", "3"})) << log;
-    EXPECT_NE(log.find("does not match the TIMESTAMP_FORMAT pattern"), std::string::npos) << log;
+    EXPECT_NE(log.find("'2024-02-29 junk' does not fit the date format yyyy-mm-dd of field V: \" junk\" is left over"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("'45351' does not fit the date format yyyy-mm-dd of field V"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(DatabaseRoad, ImportDateMask, ::testing::Values(TRoad::Database),

@@ -124,6 +124,10 @@ TEST_F(SessionChecks, FailingSessionsLeaveTheTableAlone) {
     const std::string twice = std::string(kFields) + "|NAME*VARCHAR(40)**";
     const std::string surplus = std::string(kFields) + "|EXTRA*INTEGER**";
     const std::string noId = std::string(kFields).substr(std::string(kFields).find('|') + 1);
+    // A mask part the tool does not know, and the database's FF3 misspelt.
+    const std::string month = std::string(kFields).replace(std::string(kFields).find("yyyy-mm-dd"), 10, "dd month yyyy");
+    const std::string fraction = std::string(kFields).replace(std::string(kFields).find("yyyy-mm-dd"), 10,
+                                                              "yyyy-mm-dd hh24:mi:ss.fff3");
     const TCase cases[] = {
         {"misspelt field", {{"DestFields", misspelt.c_str()}},
          where + "the field \"NAEM\" of the field map (key \"DestFields\") is no column of the table" + columns},
@@ -138,6 +142,12 @@ TEST_F(SessionChecks, FailingSessionsLeaveTheTableAlone) {
          where + "the field \"NAME\" stands twice in the field map (key \"DestFields\")" + columns},
         {"key not mapped", {{"DestFields", noId.c_str()}},
          where + "the %LOADTYPE% key \"ID\" (key \"UpdateKey\") is not one of the mapped fields" + columns, true},
+        {"unknown date-mask part", {{"DestFields", month.c_str()}},
+         "Session \"" + session + "\", section [Load], field \"DAY\" (key \"DestFields\"): The date format \"dd month "
+         "yyyy\" has the part \"month\", which is no date format part; a date format is made of yyyy, yy, mm, mon, dd, "
+         "dy, hh24, hh, mi, ss, f to fffffffff (or FF1 to FF9), AM, TZR, GMT and UTC, with separators between them. "
+         "The table was not changed."},
+        {"digit after a fraction", {{"DestFields", fraction.c_str()}}, "has the part \"fff3\", which is no date"},
         {"load type as a word", {{"LoadType", "Replace"}},
          valueError("LoadType", "Replace", "0 (Append), 1 (Replace), 2 (Update) or 3 (Upsert)")},
         {"header as a word", {{"Header", "true"}},

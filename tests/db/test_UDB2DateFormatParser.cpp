@@ -52,6 +52,16 @@ TEST(TDB2DateFormatParser, SqlMasks) {
         EXPECT_EQ(p.GetSqlMask(c.Mask, ftDateTime), c.Sql);
     }
     EXPECT_EQ(p.TranslateMask("yyyy-mm-dd hh24:mi:ss.fff"), "YYYY-MM-DD HH24:MI:SS.FF3");
+    // The database's own FFn stays as it is, in either case; a run in
+    // capitals counts its letters as a run of small ones does.
+    EXPECT_EQ(p.TranslateMask("hh24:mi:ss.ff3"), "HH24:MI:SS.FF3");
+    EXPECT_EQ(p.TranslateMask("HH24:MI:SS.FF9"), "HH24:MI:SS.FF9");
+    EXPECT_EQ(p.TranslateMask("HH24:MI:SS.FFF"), "HH24:MI:SS.FF3");
+    // A whole month name goes as the short name the database reads; a zone
+    // goes, with the blank before it, under a mask the table lacks too.
+    EXPECT_EQ(p.ParseValue("March 04, 2024", "mon dd, yyyy"), "Mar 04, 2024");
+    EXPECT_EQ(p.ParseValue("04-september-2024", "DD-MON-YYYY"), "04-Sep-2024");
+    EXPECT_EQ(p.ParseValue("2024-03-04 13:14:15 +05:00", "YYYY-MM-DD HH24:MI:SS TZR"), "2024-03-04 13:14:15");
 }
 
 // Runs Python's strptime over "value|format" lines; one result per line.

@@ -224,7 +224,7 @@ TEST_F(TSqlCreatorTest, CellDatesGoAsTheyAreHeld) {
         {0, "4/3/24", {2024, 3, 4}, "~2024-03-04"},            // read as 3 April
         {1, "04/03/2024", {2024, 3, 4}, "04/03/2024"},         // read right: as it always went
         {1, "March 4, 2024", {2024, 3, 4, 13, 14, 15}, "~2024-03-04 13:14:15.000"},
-        {1, "04.03.2024", {2024, 3, 4}, "~2024-03-04 00:00:00.000"},
+        {1, "04.03.2024", {2024, 3, 4}, "04.03.2024"},         // a dot stands for a slash, as the database reads it
         {2, "01:00.0", {1899, 12, 30, 0, 1, 0}, "00:01:00"}, // minutes and seconds, in the mask's own form
         {2, "13:14:15", {1899, 12, 30, 13, 14, 15}, "13:14:15"},
         {3, "04/03/2024", {2024, 3, 4}, "2024-03-04"},
@@ -248,8 +248,11 @@ TEST_F(TSqlCreatorTest, CellDatesGoAsTheyAreHeld) {
     EXPECT_EQ(Creator.FormatDateValue(3, "2024-03-07T10:11:12"), "2024-03-07");
     for (const char* refused : {"no date", "13:14:15", "31/31/2024"})
         EXPECT_THROW(Creator.FormatDateValue(3, refused), std::runtime_error) << refused;
-    // A text that only looks held goes through the mask as any text.
-    EXPECT_EQ(Creator.FormatDateValue(0, "~1949-12-31 junk"), " 1949-12-31 junk");
+    // A text that only looks held is read with the mask as any text, and
+    // refused where the mask does not read it; so is a year too short.
+    EXPECT_THROW(Creator.FormatDateValue(0, "~1949-12-31 junk"), std::runtime_error);
+    EXPECT_THROW(Creator.FormatDateValue(1, "1/5/24"), std::runtime_error);
+    EXPECT_EQ(Creator.FormatDateValue(1, "1/5/2024"), "1/5/2024");
     EXPECT_TRUE(TSqlCreator::IsHeldDateText("~2024-03-04 13:14:15.000"));
     EXPECT_FALSE(TSqlCreator::IsHeldDateText("~2024-3-04"));
 

@@ -341,13 +341,14 @@ TEST_F(DateFormatParserTest, CompareWithMaskAndFormatWithMask) {
         {"2024-04", "YYYY-MM", 0},
         {"04/03/24", "DD/MM/YY", 1},
         {"4/3/24", "MM/DD/YYYY", -1},      // a two-digit year is no four-digit one
-        {"04.03.2024", "MM/DD/YYYY", -1},  // nor a dot a slash
+        {"04.03.2024", "MM/DD/YYYY", 0},   // a dot stands for a slash, as the database reads it
         {"2024-03-04 13:14:15", "YYYY-MM-DD HH24:MI:SS", 1},
         {"2024-03-04 13:15:15", "YYYY-MM-DD HH24:MI:SS", 0}, // the time parts count too
         {"2024-03-04 13:14:16", "YYYY-MM-DD HH24:MI:SS", 0},
         {"01:14:15 PM", "HH24:MI:SS AM", 1},
         {"01:14:15 AM", "HH24:MI:SS AM", 0},
-        {"14:15.0", "HH24:MI:SS", -1},     // minutes and seconds shown mm:ss.0
+        {"14:15.0", "HH24:MI:SS", 0},      // minutes and seconds shown mm:ss.0, read as hours and minutes
+        {"14:15", "HH24:MI:SS", -1},       // the seconds are missing
         {"Monday, March 4, 2024", "MM/DD/YYYY", -1}, // the mask cannot read it
         {"04/03/2024", "Excel Date", -1},
     };
@@ -372,6 +373,92 @@ TEST_F(DateFormatParserTest, CompareWithMaskAndFormatWithMask) {
     };
     for (const auto& [mask, text] : formats) EXPECT_EQ(p.FormatWithMask(march4, mask), text) << mask;
     EXPECT_THROW(p.FormatWithMask(march4, "not a mask"), std::runtime_error);
+}
+
+// Each part of a mask over a text that fits it and one that shows it too
+// short, empty or out of range: what the reading gives, or the reason it
+// refuses the text.
+TEST_F(DateFormatParserTest, ReadWithMaskReadsEachPartAsTheMaskSays) {
+    TCleaningParser p;
+    struct TCase {
+        const char* Text;
+        const char* Mask;
+        const char* Read; // the reading, or a piece of the reason
+        bool Fits;
+    };
+    const TCase cases[] = {
+        {"2024-03-04", "yyyy-mm-dd", "2024-03-04 00:00:00.000", true},
+        {"24-03-04", "yyyy-mm-dd", "the year \"24\" has 2 digits, the format's yyyy takes 4", false},
+        {"0000-00-00", "yyyy-mm-dd", "the year 0000 is no year", false},
+        {"2024/3/4", "YYYY-MM-DD", "2024-03-04 00:00:00.000", true}, // any separator, as the database reads it
+        {"24-03-04", "yy-mm-dd", "2024-03-04 00:00:00.000", true},
+        {"4-03-04", "yy-mm-dd", "the year \"4\" has 1 digit, the format's yy takes 2", false},
+        {"2024-00-04", "yyyy-mm-dd", "the month 00 is out of the range 1-12", false},
+        {"2024--04", "yyyy-mm-dd", "it ends where the format goes on after \"-\"", false},
+        {"2024-03", "yyyy-mm-dd", "it ends where the format goes on after \"-\"", false},
+        {"2024-02-30", "yyyy-mm-dd", "2024-02-30 00:00:00.000", true}, // the database refuses a day the month lacks
+        {"4-Mar-2024", "dd-mon-yyyy", "2024-03-04 00:00:00.000", true},
+        {"04 MARCH 2024", "DD MON YYYY", "2024-03-04 00:00:00.000", true},
+        {"4-Ma-2024", "dd-mon-yyyy", "\"Ma\" is no month name", false},
+        {"4-Mar-24", "dd-mon-yyyy", "the year \"24\" has 2 digits", false},
+        {"Mon, 04 Mar 2024", "dy, dd mon yyyy", "2024-03-04 00:00:00.000", true},
+        {"00/01/2024", "dd/mm/yyyy", "the day 00 is out of the range 1-31", false},
+        {"13:14:15", "hh24:mi:ss", "1900-01-01 13:14:15.000", true},
+        {"24:14:15", "hh24:mi:ss", "the time is past 24:00:00", false},
+        {"1:14:15 PM", "hh:mi:ss AM", "1900-01-01 13:14:15.000", true},
+        {"12:14:15 a.m.", "hh:mi:ss AM", "1900-01-01 00:14:15.000", true},
+        {"13:14:15 PM", "hh:mi:ss AM", "the hour 13 is out of the range 1-12", false},
+        {"1:14:15 X", "hh:mi:ss AM", "\"X\" is no AM/PM designator", false},
+        {"13:5:7", "hh24:mi:ss", "1900-01-01 13:05:07.000", true},
+        {"13:60:15", "hh24:mi:ss", "the minute 60 is out of the range 0-59", false},
+        {"13:14", "hh24:mi:ss", "it ends where the format goes on after \":\"", false},
+        {"13:14:15.1", "hh24:mi:ss.fff", "1900-01-01 13:14:15.100", true},
+        {"13:14:15.123", "hh24:mi:ss.ff3", "1900-01-01 13:14:15.123", true},
+        {"13:14:15.123456", "HH24:MI:SS.FF6", "1900-01-01 13:14:15.123", true},
+        {"13:14:15.1234", "hh24:mi:ss.fff", "the fraction \"1234\" has 4 digits, the format's fff takes at most 3", false},
+        {"13:14:15.", "hh24:mi:ss.f", "it ends where the format has its f", false},
+        {"2024-03-04 13:14:15 +05:00", "yyyy-mm-dd hh24:mi:ss TZR", "2024-03-04 13:14:15.000", true},
+        {"2024-03-04 13:14:15-0530", "yyyy-mm-dd hh24:mi:ssTZR", "2024-03-04 13:14:15.000", true},
+        {"2024-03-04 13:14:15 +", "yyyy-mm-dd hh24:mi:ss TZR", "\"+\" stands where the format has its TZR", false},
+        {"2024-03-04 13:14:15 GMT", "yyyy-mm-dd hh24:mi:ss GMT", "2024-03-04 13:14:15.000", true},
+        {"2024-03-04 13:14:15 GM", "yyyy-mm-dd hh24:mi:ss UTC", "stands where the format has its UTC", false},
+        {"2024-03-04T13:14:15.250Z", "yyyy-mm-ddThh24:mi:ss.fffZ", "2024-03-04 13:14:15.250", true},
+        {"2024-03-04 junk", "yyyy-mm-dd", "\" junk\" is left over after what the format reads", false},
+    };
+    for (const TCase& c : cases) {
+        TDateMaskReading reading;
+        std::string why;
+        const bool fits = p.ReadWithMask(c.Text, c.Mask, reading, why);
+        EXPECT_EQ(fits, c.Fits) << c.Text << " / " << c.Mask << ": " << why;
+        if (c.Fits) EXPECT_EQ(reading.Value.ToString(), c.Read) << c.Text << " / " << c.Mask;
+        else EXPECT_NE(why.find(c.Read), std::string::npos) << c.Text << " / " << c.Mask << ": " << why;
+    }
+    // A part the tool does not know is refused by name, never read as a separator.
+    for (const auto& [mask, part] : std::vector<std::pair<std::string, std::string>>{
+             {"dd month yyyy", "month"}, {"hh24:mi:ss.ff33", "ff33"}, {"yyyyy-mm-dd", "yyyyy"}, {"hh12:mi", "hh12"},
+             {"ss.ffffffffff", "ffffffffff"}}) {
+        try {
+            SplitDateMask(mask);
+            ADD_FAILURE() << mask;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("has the part \"" + part + "\""), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(SplitDateMask("HH24:MI:SS.FF3").back().Digits, 3);
+    EXPECT_EQ(SplitDateMask("hh24:mi:ss.ff3").back().Digits, 3);
+    EXPECT_EQ(SplitDateMask("hh24:mi:ss.ff").back().Digits, 2);
+}
+
+// A cell's date written in a mask the table lacks, and the clean-up of a
+// value under such a mask: the zone dropped, a whole month name shortened.
+TEST_F(DateFormatParserTest, MasksTheTableLacks) {
+    TCleaningParser p;
+    TDateTimeValue t;
+    t.Hour = 13, t.Minute = 14, t.Second = 15, t.Millisecond = 250;
+    EXPECT_EQ(p.FormatWithMask(t, "hh24:mi:ss.fff"), "13:14:15.250");
+    EXPECT_EQ(p.FormatWithMask(t, "HH24:MI:SS.FF3"), "13:14:15.250");
+    EXPECT_EQ(p.ParseValue("2024-03-04 13:14:15 +05:00", "yyyy-mm-dd hh24:mi:ss TZR"), "2024-03-04 13:14:15");
+    EXPECT_EQ(p.ParseValue("13:14:15 UTC", "hh24:mi:ss UTC"), "13:14:15");
 }
 
 TEST_F(DateFormatParserTest, CellDateFromNumber) {

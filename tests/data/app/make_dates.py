@@ -50,6 +50,10 @@ DATE_SHEETS = {
     # Texts of three forms and a date cell, for "Detect Per Record".
     "PerRecord": [("2024-03-04", None), ("03/05/2024", None), ("6 Mar 2024", None), (d(2024, 3, 7), "dd/mm/yyyy"),
                   ("no date", None)],
+    # A time with a fraction of a second, shown with it.
+    "Fraction": [(datetime.time(13, 14, 15, 250000), "hh:mm:ss.000")],
+    # A date shown with its month's whole name.
+    "MonthName": [(d(2024, 3, 4), "mmmm dd, yyyy")],
 }
 
 # Sheets of one book only.
@@ -70,6 +74,13 @@ TEXT_SHEETS = {
     # A sign stands once; NaN is no number.
     "Numbers": [("7", None), ("+-5", None), ("-+5", None), ("--5", None), ("NaN", None), ("-Infinity", None),
                 ("-5", None)],
+    # Texts at the edges of their masks: three fraction digits, a zone, and
+    # texts that show fewer digits or parts than their masks ask.
+    "FractionText": [("13:14:15.123", None)],
+    "ZoneText": [("2024-03-04 13:14:15 +05:00", None)],
+    "ShortTexts": [("04/03/2024", None), ("1/5/24", None), ("00/01/2024", None), ("4/3/2024", None)],
+    "MonText": [("4-Mar-24", None), ("04-Mar-2024", None)],
+    "ZeroText": [("0000-00-00", None), ("2024-03-04", None)],
 }
 
 
@@ -111,10 +122,10 @@ def ustr16(text):
 
 def serial(value, date_1904):
     if isinstance(value, datetime.time):
-        return (value.hour * 3600 + value.minute * 60 + value.second) / 86400.0
+        return (value.hour * 3600 + value.minute * 60 + value.second + value.microsecond / 1e6) / 86400.0
     base = datetime.datetime(1904, 1, 1) if date_1904 else datetime.datetime(1899, 12, 30)
     delta = value - base
-    return delta.days + delta.seconds / 86400.0
+    return delta.days + (delta.seconds + delta.microseconds / 1e6) / 86400.0
 
 
 def xf(font, fmt, style):
