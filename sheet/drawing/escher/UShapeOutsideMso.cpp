@@ -315,6 +315,11 @@ void TShapeOutsideMsoChart::Read(TXLSStream& stream, TEscherDrawing& drawing)
     FReading = &drawing;
     TChartRecord::ReadChartRecords(*FRoot, stream, FFonts);
     FReading = nullptr;
+    // A chart's EOF is followed by more of its sheet (at least the sheet's EOF):
+    // one followed by a BOF or by nothing was the sheet's, and the chart has none.
+    if (stream.Size() - stream.GetPosition() < 4 || IsBOFRecordId(stream.PeekRecordId()))
+        throw std::runtime_error("The chart of object " + std::to_string(ObjectId) +
+                                 " has no EOF record of its own: it runs to the end of its sheet");
 }
 
 void TShapeOutsideMsoChart::ReadChartDrawing(TXLSStream& stream, uint16_t)
