@@ -120,7 +120,7 @@ void TXLSFormulaHelper::SetPtgs(const void* tokens, int32_t n) {
     TokenSize = n + 1;
 }
 
-void TXLSFormulaHelper::SetPtgsWithExtraData(const void* tokens, int32_t n, int32_t m) {
+void TXLSFormulaHelper::SetPtgsWithExtraData(const void* tokens, int32_t n, const void* extra, int32_t m) {
     if (n < 0 || m < 0 || m > 0xFFFF || n > MaxFormulaItem)
         throw std::runtime_error("Invalid formula token length " + std::to_string(n) + "+" + std::to_string(m));
     FreeTokens();
@@ -129,7 +129,8 @@ void TXLSFormulaHelper::SetPtgsWithExtraData(const void* tokens, int32_t n, int3
     if (!buf) throw std::bad_alloc();
     buf[0] = 0xFE;
     Wr<uint16_t>(buf + 1, static_cast<uint16_t>(m));
-    if (n + m > 0) std::memcpy(buf + 3, tokens, static_cast<size_t>(n) + static_cast<size_t>(m));
+    if (n > 0) std::memcpy(buf + 3, tokens, static_cast<size_t>(n));
+    if (m > 0) std::memcpy(buf + 3 + n, extra, static_cast<size_t>(m));
     FTokens = buf;
     FOwnsTokens = true;
     TokenSize = static_cast<int32_t>(total);

@@ -93,8 +93,9 @@ public:
     void Clear();
     // Owned copy: marker 0xFF then the n token bytes.
     void SetPtgs(const void* tokens, int32_t n);
-    // Owned copy: marker 0xFE, u16 m, then n + m bytes (tokens and extra data).
-    void SetPtgsWithExtraData(const void* tokens, int32_t n, int32_t m);
+    // Owned copy: marker 0xFE, u16 m, the n token bytes, then the m bytes of
+    // extra data (array constants), which need not follow the tokens in memory.
+    void SetPtgsWithExtraData(const void* tokens, int32_t n, const void* extra, int32_t m);
     // Points at a caller-owned buffer (the caller sets TokenSize).
     void AttachPtgs(const uint8_t* buffer);
     const uint8_t* GetTokens() const { return FTokens; }

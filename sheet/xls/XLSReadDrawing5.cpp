@@ -74,9 +74,12 @@ void TXLSReadII::SkipDrawingFamily(size_t from, TBaseRecordStorage* into)
             break;
         if (depth == 0 && !InDrawingFamily(id) && !IsBOFRecordId(id))
             break;
-        // An embedded chart's substream, BOF to its EOF by depth.
+        // An embedded chart's substream, BOF to its EOF by depth; one without an
+        // EOF of its own ends before the worksheet's.
         if (IsBOFRecordId(id))
             ++depth;
+        else if (id == 0x000A && depth == 1 && EndsOuterSubstream(at + 4 + len))
+            break;
         else if (id == 0x000A && depth > 0)
             --depth;
         if (into)

@@ -9,6 +9,7 @@
 #include "sheet/xls/XLSDecrypt5.h"
 #include "sheet/xls/XLSRecordStorage5.h"
 #include "sheet/xls/formula/BIFFFormulaDecode5.h"
+#include "sheet/xls/formula/XLSBiffFormula.h"
 
 #include <cmath>
 #include <cstdio>
@@ -621,7 +622,6 @@ void TXLSReadII::Dispatch(const TRecord& r)
 
 void TXLSReadII::HandleBOF(const TRecord& r)
 {
-    FShared.clear();
     FMergedSeen.clear();
     FMergedIndex.Clear();
     FKeepRaw = false;
@@ -633,9 +633,12 @@ void TXLSReadII::HandleBOF(const TRecord& r)
         if (type != 0x0020)
             Warn("Sheet \"" + FSheet->GetName() + "\" holds a nested substream of type " + Hex4(type) +
                  "; it is kept as it stands");
-        SkipSubstream(r, *FStorage);
+        SkipSubstream(r, *FStorage, true);
         return;
     }
+    // The shared and array formulas of one sheet are no other sheet's.
+    FShared.clear();
+    FArrays.clear();
     switch (type) {
     case 0x0005: {
         if (r.Length > 256)
@@ -739,7 +742,15 @@ int32_t TXLSReadII::SheetEntryAt(size_t offset)
     return -1;
 }
 
-void TXLSReadII::SkipSubstream(const TRecord& bof, TBaseRecordStorage& into)
+bool TXLSReadII::EndsOuterSubstream(size_t offset)
+{
+    if (FSize - offset < 4)
+        return true;
+    NeedBytes(offset + 4);
+    return IsBOFRecordId(Rd16(FData + offset));
+}
+
+void TXLSReadII::SkipSubstream(const TRecord& bof, TBaseRecordStorage& into, bool nested)
 {
     into.Add(MakeRecordHeader(bof.Id, bof.Length), bof.Data);
     int depth = 1;
@@ -748,10 +759,22 @@ void TXLSReadII::SkipSubstream(const TRecord& bof, TBaseRecordStorage& into)
         ++FRecordNumber;
         if (!NextRecord(r))
             Truncated("a substream");
-        if (IsBOFRecordId(r.Id))
+        if (IsBOFRecordId(r.Id)) {
             ++depth;
-        else if (r.Id == 0x000A)
+        } else if (r.Id == 0x000A) {
+            // A chart never ends right before the next sheet: an EOF there is the
+            // worksheet's, which stays the worksheet's.
+            if (nested && depth == 1 && EndsOuterSubstream(FPos)) {
+                FPos = r.Offset;
+                --FRecordNumber;
+                const bool chart = bof.Length >= 4 && Rd16(bof.Data + 2) == 0x0020;
+                Warn(std::string(chart ? "the chart" : "the substream") + " embedded at offset " +
+                     std::to_string(bof.Offset) + " has no EOF record of its own; it is kept as it stands up to the "
+                     "sheet's end");
+                return;
+            }
             --depth;
+        }
         into.Add(MakeRecordHeader(r.Id, r.Length), r.Data);
     }
 }
@@ -761,6 +784,7 @@ void TXLSReadII::EndSubstream()
     ReportOffGrid();
     FlushRows();
     FShared.clear();
+    FArrays.clear();
     FInSheet = false;
     FWs = nullptr;
     if (FSheetsRead >= FSheetNames.size()) {
@@ -1084,6 +1108,11 @@ void TXLSReadII::RegisterRange(const TRecord& r, bool shared)
              ": its tokens run past the record; its cells keep their results");
         return;
     }
+    if (FVersion >= xvExcel97 && !BiffExtraDataFits(r.Data + head, len, r.Data + head + len, r.Length - head - len)) {
+        Warn(std::string(shared ? "SHRFMLA" : "ARRAY") + " at " + FormatCellRef(f.Col1, f.Row1) +
+             ": its array constants run past the record; its cells keep their results");
+        return;
+    }
     f.Tokens.assign(r.Data + head, r.Data + head + len);
     f.Extra.assign(r.Data + head + len, r.Data + r.Length);
     (shared ? FShared : FArrays)[AnchorKey(uint32_t(f.Row1), uint32_t(f.Col1))] = std::move(f);
@@ -1180,6 +1209,8 @@ void TXLSReadII::HandleFormula(const TRecord& r)
     const bool biff8 = FVersion >= xvExcel97;
     const TFormulaRange* array = nullptr;
     bool arrayAnchor = false;
+    // The tokens kept and their extra data (array constants), each from the
+    // record that holds them: a FORMULA's own, an ARRAY's or a SHRFMLA's.
     const uint8_t* useTokens = biff8 && len > 0 ? tokens : nullptr;
     size_t useLen = len, useExtra = extra;
     const uint8_t* useExtraData = tokens + len;
@@ -1191,14 +1222,19 @@ void TXLSReadII::HandleFormula(const TRecord& r)
             const uint32_t key = AnchorKey(Rd16(tokens + 1), Rd16(tokens + 3));
             auto sh = FShared.find(key);
             auto ar = FArrays.find(key);
-            if ((options & 0x0008) == 0 && ar != FArrays.end()) {
+            // A range counts only for the cells it covers: an anchor of this
+            // sheet's that a cell outside its range points at covers nothing.
+            auto covers = [row, col](const TFormulaRange& f) {
+                return f.Row1 <= row && row <= f.Row2 && f.Col1 <= col && col <= f.Col2;
+            };
+            if ((options & 0x0008) == 0 && ar != FArrays.end() && covers(ar->second)) {
                 array = &ar->second;
                 arrayAnchor = array->Row1 == row && array->Col1 == col;
                 useTokens = arrayAnchor && biff8 && !array->Tokens.empty() ? array->Tokens.data() : nullptr;
                 useLen = array->Tokens.size();
                 useExtra = array->Extra.size();
                 useExtraData = array->Extra.data();
-            } else if (sh != FShared.end()) {
+            } else if (sh != FShared.end() && covers(sh->second)) {
                 useTokens = nullptr;
                 if (biff8) {
                     FConverted.assign(sh->second.Tokens.begin(), sh->second.Tokens.end());
@@ -1221,6 +1257,12 @@ void TXLSReadII::HandleFormula(const TRecord& r)
     }
     if (useTokens && useLen == 0)
         useTokens = nullptr;
+    if (useTokens && !BiffExtraDataFits(useTokens, useLen, useExtraData, useExtra)) {
+        Warn("Formula at " + cell() + ": its array constants run past the " + std::to_string(useExtra) +
+             " bytes of data behind its tokens; the cell keeps its result");
+        useTokens = nullptr;
+        array = nullptr;
+    }
 
     // The cached result.
     enum { rNumber, rText, rBool, rError } kind = rNumber;
@@ -1290,10 +1332,9 @@ void TXLSReadII::HandleFormula(const TRecord& r)
         f.HostRow = array->Row1;
     } else {
         if (useExtra > 0)
-            f.SetPtgsWithExtraData(useTokens, int32_t(useLen), int32_t(useExtra));
+            f.SetPtgsWithExtraData(useTokens, int32_t(useLen), useExtraData, int32_t(useExtra));
         else
             f.SetPtgs(useTokens, int32_t(useLen));
-        (void)useExtraData;
         if (array) {
             f.FormulaType = xcftArray;
             f.SetTargetArea(array->Col1, array->Row1, array->Col2, array->Row2);

@@ -90,7 +90,12 @@ private:
     bool DispatchCell(const TRecord& r);
     void HandleBOF(const TRecord& r);
     void HandleEOF(const TRecord& r);
-    void SkipSubstream(const TRecord& bof, TBaseRecordStorage& into);
+    // Keeps a substream raw, from its BOF to its EOF. A nested one (a chart inside
+    // a worksheet) that lacks its EOF ends before the worksheet's, with a warning.
+    void SkipSubstream(const TRecord& bof, TBaseRecordStorage& into, bool nested = false);
+    // True when the EOF record ending just before offset ends a worksheet rather
+    // than a substream nested in it: a BOF or the stream's end follows it.
+    bool EndsOuterSubstream(size_t offset);
     // The sheet-list entry whose substream starts with the BOF at offset; -1 when
     // none is left for it.
     int32_t SheetEntryAt(size_t offset);

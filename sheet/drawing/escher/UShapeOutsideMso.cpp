@@ -46,6 +46,30 @@ void AppendPart(std::string& text, const uint8_t* p, size_t count, bool wide)
         for (size_t i = 0; i < count; ++i)
             AppendUtf8(text, p[i]);
 }
+// False when the chart substream whose BOF ends at `at` has no EOF of its own:
+// the EOF that closes it (BOF and EOF nest) is followed by a BOF. A chart inside
+// a sheet is followed by more of the sheet (at least its EOF), so that EOF was
+// the sheet's. (A drawing read back from memory may end with its chart.) Damage
+// of any other kind is left to the chart reader, which names it.
+bool ChartEndsBeforeItsSheet(TXLSStream& stream, size_t at)
+{
+    const size_t size = size_t(stream.Size());
+    stream.WaitReady(size);
+    const uint8_t* d = stream.Data();
+    int depth = 1;
+    while (size - at >= 4) {
+        const uint16_t id = Le16(d + at);
+        const size_t length = Le16(d + at + 2);
+        if (length > size - at - 4)
+            return true;
+        at += 4 + length;
+        if (IsBOFRecordId(id))
+            ++depth;
+        else if (id == 0x000A && --depth == 0)
+            return size - at < 4 || !IsBOFRecordId(Le16(d + at));
+    }
+    return true;
+}
 } // namespace
 
 void TShapeOutsideMso::Read(TXLSStream&, TEscherDrawing&) {}
@@ -312,6 +336,11 @@ void TShapeOutsideMsoChart::Read(TXLSStream& stream, TEscherDrawing& drawing)
     if (h.Length && stream.ReadUnencryptedData(bof->Data.data(), h.Length) != h.Length)
         throw std::runtime_error("The chart's BOF is truncated");
     FRoot->Append(std::move(bof));
+    // Without an EOF of its own the chart would take its sheet's and whatever
+    // follows: the records of the sheet's other shapes, the next sheets.
+    if (!ChartEndsBeforeItsSheet(stream, size_t(stream.GetPosition())))
+        throw std::runtime_error("The chart of object " + std::to_string(ObjectId) +
+                                 " has no EOF record of its own: it runs to the end of its sheet");
     FReading = &drawing;
     TChartRecord::ReadChartRecords(*FRoot, stream, FFonts);
     FReading = nullptr;

@@ -55,6 +55,28 @@ std::string BiffCell(uint16_t row, uint16_t colWord)
     return XLSCellText(colWord & 0x3FFF, row, !colRel, !rowRel);
 }
 
+// Bytes one value of an array constant takes (type byte included), or 0 when
+// its type is unknown or it runs past the left bytes.
+size_t ArrayValueSize(const uint8_t* p, size_t left)
+{
+    if (left == 0)
+        return 0;
+    size_t size = 0;
+    switch (p[0]) {
+    case 0: case 1: case 4: case 16:
+        size = 9;
+        break;
+    case 2:
+        if (left < 4)
+            return 0;
+        size = 4 + size_t(GetU16(p + 1)) * ((p[3] & 1) ? 2 : 1);
+        break;
+    default:
+        return 0;
+    }
+    return size <= left ? size : 0;
+}
+
 } // namespace
 
 std::string BiffErrorText(uint8_t code)
@@ -181,7 +203,8 @@ void DecodeFormulaText(const uint8_t* ptgs, size_t len, int32_t sheet, std::stri
                         break;
                     }
                     const uint8_t t = ptgs[extra];
-                    if ((t == 0 || t == 1 || t == 4 || t == 16) && extra + 9 > len) {
+                    const size_t size = ArrayValueSize(ptgs + extra, len - extra);
+                    if (size == 0 && (t == 0 || t == 1 || t == 2 || t == 4 || t == 16)) {
                         extra = len;
                         continue;
                     }
@@ -193,18 +216,7 @@ void DecodeFormulaText(const uint8_t* ptgs, size_t len, int32_t sheet, std::stri
                         s += XLSFloatToText(v);
                         extra += 9;
                     } else if (t == 2) {
-                        if (extra + 4 > len) {
-                            extra = len;
-                            continue;
-                        }
-                        const size_t n = GetU16(ptgs + extra + 1);
-                        const bool wide = ptgs[extra + 3] & 1;
-                        const size_t bytes = n * (wide ? 2 : 1);
-                        if (extra + 4 + bytes > len) {
-                            extra = len;
-                            continue;
-                        }
-                        std::string str = Latin1OrUtf16(ptgs + extra + 4, n, wide);
+                        std::string str = Latin1OrUtf16(ptgs + extra + 4, GetU16(ptgs + extra + 1), ptgs[extra + 3] & 1);
                         std::string q = "\"";
                         for (char ch : str) {
                             q += ch;
@@ -212,7 +224,7 @@ void DecodeFormulaText(const uint8_t* ptgs, size_t len, int32_t sheet, std::stri
                                 q += '"';
                         }
                         s += q + "\"";
-                        extra += 4 + bytes;
+                        extra += size;
                     } else if (t == 4) {
                         s += ptgs[extra + 1] ? "TRUE" : "FALSE";
                         extra += 9;
@@ -336,4 +348,35 @@ void DecodeFormulaText(const uint8_t* ptgs, size_t len, int32_t sheet, std::stri
         pos += size;
     }
     text = st.empty() ? "[ERROR]" : st.back();
+}
+
+bool BiffExtraDataFits(const uint8_t* tokens, size_t len, const uint8_t* extra, size_t extraLen)
+{
+    size_t at = 0;
+    for (size_t pos = 0; pos < len;) {
+        const size_t size = size_t(BiffTokenSize(true, tokens, int32_t(pos), int32_t(len)));
+        if (size == 0)
+            break; // an unknown token: the decoder names it, its extra data is not measured
+        const uint8_t id = PtgBase(tokens[pos]);
+        pos += size;
+        if (id == 0x26) {
+            // ptgMemArea: a count and as many 8-byte rectangles.
+            if (extraLen - at < 2 || (extraLen - at - 2) / 8 < GetU16(extra + at))
+                return false;
+            at += 2 + 8 * size_t(GetU16(extra + at));
+        } else if (id == 0x20) {
+            // ptgArray: the column count - 1 (byte), the row count - 1 (u16), then the values by row.
+            if (extraLen - at < 3)
+                return false;
+            const size_t values = (size_t(extra[at]) + 1) * (size_t(GetU16(extra + at + 1)) + 1);
+            at += 3;
+            for (size_t k = 0; k < values; ++k) {
+                const size_t v = ArrayValueSize(extra + at, extraLen - at);
+                if (v == 0)
+                    return false;
+                at += v;
+            }
+        }
+    }
+    return true;
 }

@@ -25,3 +25,8 @@ std::string BiffErrorText(uint8_t code);
 // "Function arguments missing" raises.
 void DecodeFormulaText(const uint8_t* ptgs, size_t len, int32_t sheet, std::string& text, char listSep = ',',
                        const TXLSBiffNameCallback& names = {}, int32_t baseCol = 0, int32_t baseRow = 0);
+
+// True when the extra data behind BIFF8 tokens (no marker) holds every array
+// constant and memory-area list the tokens ask for, in order; what follows
+// them does not matter.
+bool BiffExtraDataFits(const uint8_t* tokens, size_t len, const uint8_t* extra, size_t extraLen);

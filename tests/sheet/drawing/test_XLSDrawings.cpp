@@ -704,6 +704,7 @@ TEST(XLSDrawings, HostileTwinsKeepTheirCellsWithOneWarning)
         {"mutant_begin_deep.xls", "nest deeper than 100", 1},
         {"mutant_eof_in_begin.xls", "", 4},
         {"mutant_fontx_999.xls", "", 4},
+        {"mutant_chart_no_eof.xls", "The chart of object 4 has no EOF record of its own", 1},
         {"encrypted.xls", "", 4},
         {"encrypted_reclen_past.xls", "its drawing objects are dropped", 1},
     };

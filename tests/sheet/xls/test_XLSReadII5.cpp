@@ -373,6 +373,24 @@ TEST(XLSReadII, SheetListKeepsEveryBoundSheetInOrder)
     EXPECT_GE(l.Xls.GetSheet(1)->Records2().Find(0x1002), 0);
 }
 
+// A chart inside a worksheet that lacks its EOF ends where its sheet ends: the
+// sheet's EOF stays the sheet's, and the sheets after it are read.
+TEST(XLSReadII, AnEmbeddedChartWithoutItsEOFEndsWithItsSheet)
+{
+    const std::string first = Number(0, 0, 1) + Rec(0x005D, "obj") + Bof(0x0020) + Rec(0x1001, "cc") + Number(1, 0, 11);
+    for (const bool last : {false, true}) {
+        SCOPED_TRACE(last ? "the last sheet" : "a sheet before another");
+        TLoad l(Book("", last ? std::vector<std::string>{first} : std::vector<std::string>{first, Number(0, 0, 2)}));
+        ASSERT_EQ(l.Error, "");
+        EXPECT_EQ(l.Num(0, 0, 0), 1);
+        if (!last)
+            EXPECT_EQ(l.Num(0, 0, 1), 2);
+        EXPECT_TRUE(l.Warned("Sheet \"S1\": the chart embedded at offset ")) << testing::PrintToString(l.Xls.Warnings);
+        EXPECT_TRUE(l.Warned(" has no EOF record of its own; it is kept as it stands up to the sheet's end"));
+        EXPECT_GE(l.Xls.GetSheet(0)->Records().Find(0x1001), 0);
+    }
+}
+
 TEST(XLSReadII, RecordsOutsideAWorksheetAreKeptWithAWarning)
 {
     // A cell record in the globals, and id 0 (DIMENSIONS only in BIFF2) in a BIFF8 file.
@@ -499,6 +517,110 @@ TEST(XLSReadII, SharedFormulaTokensMoveToEachCell)
         const std::string expect = "\x24" + U16(uint16_t(row)) + U16(0xC000) + "\x1e" + U16(2) + "\x05";
         EXPECT_NE(std::string(reinterpret_cast<const char*>(t), size_t(n)).find(expect), std::string::npos) << row;
     }
+}
+
+// ptgArray (array class) and the constant {1,2} it stands for in the data behind the tokens.
+const std::string ArrayToken = "\x60" + std::string(7, '\0');
+const std::string OneTwo = '\x01' + U16(0) + '\x01' + F64(1) + '\x01' + F64(2);
+
+// The formula text a cell's stored tokens decode to.
+std::string FormulaOf(TLoad& l, int col, int row, int sheet = 0)
+{
+    TXLSCellLocator c;
+    if (!l.Cells(sheet).FindCell(col, row, c))
+        return "<none>";
+    int32_t n = 0;
+    const uint8_t* t = l.Cells(sheet).GetFormulaPtgs(c, n);
+    if (!t || n <= 0)
+        return "<no tokens>";
+    std::string text;
+    l.Xls.Formulas().DecodeFormula(t, size_t(n), text);
+    return text;
+}
+
+// The constants of an array formula, of a shared formula and of a plain one
+// come from the bytes of the record that holds the formula.
+TEST(XLSReadII, ArrayConstantsTravelWithTheirOwnFormula)
+{
+    // A1: {={1,2}} over A1:A1; B1:B3 = A1*{1,2} shared; C1 = {"a""b";TRUE} in its own record.
+    const std::string array =
+        Rec(0x0221, U16(0) + U16(0) + char(0) + char(0) + U16(0) + U32(0) + U16(ArrayToken.size()) + ArrayToken + OneTwo);
+    const std::string refN = "\x2C" + U16(0) + U16(0xC0FF);
+    const std::string shared = refN + ArrayToken + "\x05";
+    const std::string shr =
+        Rec(0x04BC, U16(0) + U16(2) + char(1) + char(1) + char(0) + char(3) + U16(shared.size()) + shared + OneTwo);
+    const std::string own = ArrayToken + '\x00' + U16(1) + '\x02' + U16(3) + '\x00' + "a\"b" + '\x04' + '\x01' +
+                            std::string(7, '\0');
+    const std::string sheet = Formula(0, 0, F64(1), 0, Exp(0, 0)) + array + Formula(0, 1, F64(1), 8, Exp(0, 1)) + shr +
+                              Formula(1, 1, F64(2), 8, Exp(0, 1)) + Formula(2, 1, F64(3), 8, Exp(0, 1)) +
+                              Formula(0, 2, F64(0), 0, own, int(ArrayToken.size()));
+    TLoad l(Book("", {sheet}));
+    ASSERT_EQ(l.Error, "");
+    EXPECT_EQ(l.Xls.Warnings, std::vector<std::string>{});
+    EXPECT_EQ(FormulaOf(l, 0, 0), "{1,2}");
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(FormulaOf(l, 1, row), "A" + std::to_string(row + 1) + "*{1,2}") << row;
+    EXPECT_EQ(FormulaOf(l, 2, 0), "{\"a\"\"b\";TRUE}");
+}
+
+// An anchor counts for the cells its range covers on its own sheet: a cell of
+// a later sheet or outside the range keeps its result, with the warning.
+TEST(XLSReadII, ArrayAndSharedFormulasCoverTheirOwnSheetAndRange)
+{
+    const std::string ref = "\x24" + U16(0) + U16(0xC000);
+    const std::string array = Rec(0x0221, U16(0) + U16(1) + char(3) + char(3) + U16(0) + U32(0) + U16(ref.size()) + ref);
+    const std::string shr = Rec(0x04BC, U16(0) + U16(1) + char(1) + char(1) + char(0) + char(2) + U16(ref.size()) + ref);
+    const std::string first = Formula(0, 3, F64(1), 0, Exp(0, 3)) + array + Formula(1, 3, F64(2), 0, Exp(0, 3)) +
+                              Formula(0, 1, F64(3), 8, Exp(0, 1)) + shr + Formula(1, 1, F64(4), 8, Exp(0, 1)) +
+                              Formula(4, 3, F64(5), 0, Exp(0, 3)) + Formula(4, 1, F64(6), 8, Exp(0, 1));
+    const std::string second = Formula(1, 3, F64(7), 0, Exp(0, 3)) + Formula(1, 1, F64(8), 8, Exp(0, 1));
+    TLoad l(Book("", {first, second}));
+    ASSERT_EQ(l.Error, "");
+    EXPECT_EQ(l.Kind(3, 1), xctFloatFormula); // D2 is a member of D1:D2
+    EXPECT_EQ(l.Kind(1, 1), xctFloatFormula); // B2 shares B1's
+    struct TCase {
+        int Sheet, Col, Row;
+        double Value;
+        const char* Warning;
+    };
+    const TCase cases[] = {
+        {0, 3, 4, 5, "Sheet \"S1\": Formula at D5 refers to D1, which no shared or array formula covers"},
+        {0, 1, 4, 6, "Sheet \"S1\": Formula at B5 refers to B1, which no shared or array formula covers"},
+        {1, 3, 1, 7, "Sheet \"S2\": Formula at D2 refers to D1, which no shared or array formula covers"},
+        {1, 1, 1, 8, "Sheet \"S2\": Formula at B2 refers to B1, which no shared or array formula covers"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Warning);
+        EXPECT_EQ(l.Kind(c.Col, c.Row, c.Sheet), xctFloat);
+        EXPECT_EQ(l.Num(c.Col, c.Row, c.Sheet), c.Value);
+        EXPECT_TRUE(l.Warned(c.Warning));
+    }
+    EXPECT_EQ(l.Xls.Warnings.size(), 4u);
+}
+
+// Array constants whose values run past the data their record holds are never
+// read beyond it: the cell keeps its result and the warning names it.
+TEST(XLSReadII, ArrayConstantsPastTheirRecordKeepTheCellsResult)
+{
+    const std::string three = '\x02' + U16(0) + '\x01' + F64(1) + '\x01' + F64(2); // 3 columns, 2 values
+    const std::string longText = '\x00' + U16(0) + '\x02' + U16(50) + '\x00' + "ab";
+    const std::string array =
+        Rec(0x0221, U16(0) + U16(0) + char(1) + char(1) + U16(0) + U32(0) + U16(ArrayToken.size()) + ArrayToken + three);
+    const std::string shr = Rec(0x04BC, U16(0) + U16(0) + char(2) + char(2) + char(0) + char(1) +
+                                          U16(ArrayToken.size()) + ArrayToken + longText);
+    const std::string sheet = Formula(0, 0, F64(1), 0, ArrayToken) + Formula(0, 1, F64(2), 0, Exp(0, 1)) + array +
+                              Formula(0, 2, F64(3), 8, Exp(0, 2)) + shr +
+                              Formula(0, 3, F64(4), 0, ArrayToken + OneTwo.substr(0, 12), int(ArrayToken.size()));
+    TLoad l(Book("", {sheet}));
+    ASSERT_EQ(l.Error, "");
+    for (int col = 0; col < 4; ++col) {
+        EXPECT_EQ(l.Kind(col, 0), xctFloat) << col;
+        EXPECT_EQ(l.Num(col, 0), col + 1) << col;
+    }
+    EXPECT_TRUE(l.Warned("Formula at A1: its array constants run past the 0 bytes of data behind its tokens"));
+    EXPECT_TRUE(l.Warned("ARRAY at B1: its array constants run past the record"));
+    EXPECT_TRUE(l.Warned("SHRFMLA at C1: its array constants run past the record"));
+    EXPECT_TRUE(l.Warned("Formula at D1: its array constants run past the 12 bytes of data behind its tokens"));
 }
 
 TEST(XLSReadII, CellsAndTheirStyles)

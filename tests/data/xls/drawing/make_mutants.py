@@ -199,6 +199,11 @@ def eof_in_begin(recs):
         del recs[k]
 
 
+def chart_no_eof(recs):
+    """The embedded chart loses its EOF: the sheet's EOF is the next one."""
+    del recs[find(recs, 0x000A, chart_start(recs))]
+
+
 def fontx_999(recs):
     i = find(recs, 0x1026, chart_start(recs))
     struct.pack_into("<H", recs[i][1], 0, 999)
@@ -286,6 +291,7 @@ MUTANTS = {
     "begin_deep": begin_deep,
     "eof_in_begin": eof_in_begin,
     "fontx_999": fontx_999,
+    "chart_no_eof": chart_no_eof,
 }
 
 if __name__ == "__main__":
