@@ -733,6 +733,17 @@ TEST(XLSDrawings, HostileTwinsKeepTheirCellsWithOneWarning)
         }
     EXPECT_TRUE(Has(Sh(Quote(Xlsdump()) + " --drawings " + Quote(DrawingFixture("mutant_named_bse.xls"))).Out,
                     "\"name\": \"abc\""));
+    // The chart without its EOF in the workbook's last sheet: nothing follows
+    // the EOF it takes, and the sheet still keeps its cells.
+    const std::string last = DrawingFixture("chart_no_eof_last.xls");
+    const TRun lastCells = Sh(Quote(Xlsdump()) + " --cells " + Quote(last) + " 2>&1");
+    ASSERT_EQ(lastCells.Code, 0) << lastCells.Out;
+    for (const auto& l : SplitLines(cells))
+        if (Has(l, "\"sheet\": 0,")) {
+            EXPECT_TRUE(Has(lastCells.Out, l)) << l;
+        }
+    const TRun lastDrawings = Sh(Quote(Xlsdump()) + " --drawings " + Quote(last) + " 2>&1 >/dev/null");
+    EXPECT_TRUE(Has(lastDrawings.Out, "Sheet \"Data\": its drawing objects are dropped")) << lastDrawings.Out;
 }
 
 // The reader counts the records a sheet drawing reads as the drawing reads

@@ -204,6 +204,14 @@ def chart_no_eof(recs):
     del recs[find(recs, 0x000A, chart_start(recs))]
 
 
+def chart_no_eof_last(recs):
+    """As chart_no_eof, with the chart's sheet the workbook's last: its EOF is
+    followed by the end of the stream, not by another sheet's BOF."""
+    chart_no_eof(recs)
+    del recs[find(recs, 0x0809, chart_start(recs) + 1):]
+    del recs[[i for i, r in enumerate(recs) if r[0] == 0x0085][1]]
+
+
 def fontx_999(recs):
     i = find(recs, 0x1026, chart_start(recs))
     struct.pack_into("<H", recs[i][1], 0, 999)
@@ -300,6 +308,9 @@ if __name__ == "__main__":
         recs = parse(base)
         patch(recs)
         open(os.path.join(here, "mutant_%s.xls" % name), "wb").write(serialize(recs))
+    recs = parse(base)
+    chart_no_eof_last(recs)
+    open(os.path.join(here, "chart_no_eof_last.xls"), "wb").write(serialize(recs))
     recs = parse(base)
     tall_rows(recs)
     open(os.path.join(here, "tall_rows.xls"), "wb").write(serialize(recs))
