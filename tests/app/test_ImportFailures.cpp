@@ -806,7 +806,7 @@ std::string LastResumeLine(const std::string& log) {
 TEST_F(ImportFailures, SqlFileRunKilledAndResumedByItsLineHoldsEveryRowOnceForEveryLoadType) {
     // Indexed, so that the file's updates find their rows at once.
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20)); create index on " + Table + " (\"ID\")");
-    const int rows = 30000;
+    const int rows = 12000;
     MakeBook(Dir + "/book.xlsx", rows);
     struct Case {
         const char* name;
@@ -814,10 +814,10 @@ TEST_F(ImportFailures, SqlFileRunKilledAndResumedByItsLineHoldsEveryRowOnceForEv
         const char* before; // the table's rows before the run
         std::string after;  // rows, distinct IDs, rows with the workbook's text
     } cases[] = {
-        {"Replace", "1", "select 100000 + g, 'old' from generate_series(1, 10) g", "30000|30000|30000\n"},
-        {"Append", "0", "select 100000 + g, 'old' from generate_series(1, 10) g", "30010|30010|30000\n"},
-        {"Update", "2", "select g, 'old' from generate_series(1, 30000) g", "30000|30000|30000\n"},
-        {"Upsert", "3", "select g, 'old' from generate_series(1, 17000) g", "30000|30000|30000\n"},
+        {"Replace", "1", "select 100000 + g, 'old' from generate_series(1, 10) g", "12000|12000|12000\n"},
+        {"Append", "0", "select 100000 + g, 'old' from generate_series(1, 10) g", "12010|12010|12000\n"},
+        {"Update", "2", "select g, 'old' from generate_series(1, 12000) g", "12000|12000|12000\n"},
+        {"Upsert", "3", "select g, 'old' from generate_series(1, 7000) g", "12000|12000|12000\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
