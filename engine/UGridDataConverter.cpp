@@ -503,7 +503,8 @@ void TGridDataConverter::RowWritten()
 
 void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& message, const TPendingRow* current)
 {
-    FLineOwed = true;
+    // A lost connection ends the item with its own account of the rows.
+    FLineOwed = !loss.ConnectionLost;
     if (loss.Lost && loss.LostRows >= 0 && !loss.ConnectionLost) {
         // Only the unit at the front is gone (its commit failed); the rows
         // read behind it (the current one too) were held back unsent.
