@@ -37,7 +37,18 @@ std::string HolderPid(int fd) {
 
 // The per-user folder "Sheetlane2/<name>", created when missing.
 std::string StateFolder(const std::string& name) {
-    const std::string folder = GetAppDataSubfolder("Sheetlane2") + name;
+    std::string base;
+    try {
+        base = GetAppDataSubfolder("Sheetlane2");
+    } catch (const std::exception& e) {
+        // The system's reason, asked again: the text above has none.
+        const std::string config = GetAppDataFolder();
+        std::string why;
+        if (!config.empty() && ::mkdir((config + "/Sheetlane2").c_str(), 0700) != 0 && errno != EEXIST)
+            why = std::strerror(errno);
+        throw std::runtime_error(std::string(e.what()) + (why.empty() ? std::string() : ": " + why));
+    }
+    const std::string folder = base + name;
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::runtime_error("Cannot create \"" + folder + "\": " + std::strerror(errno));
     return folder;
@@ -109,7 +120,13 @@ void ReleaseLock(int fd) {
 } // namespace
 
 TRunLock::TRunLock(const std::string& file) {
-    const std::string byFile = LockFileName(file);
+    std::string byFile;
+    try {
+        byFile = LockFileName(file);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("The session " + file + " can not be locked against a second run at once (" +
+                                 e.what() + "): this run stops before reading anything.");
+    }
     FFd = TakeLock(byFile, file);
     const std::string byPath = SessionStateFile(file, "running", ".lock");
     if (byPath == byFile) return;
