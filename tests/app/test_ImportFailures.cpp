@@ -1074,7 +1074,7 @@ TEST_F(ImportFailures, FolderRunKilledWhileMovingAWorkbookDoesNotImportItAgain) 
         WriteTestFile(Dir + "/run.xln", session);
         fs::remove(Dir + "/run.log");
         {
-            TBackgroundRun run(TracedRunCommand(Dir, "run.xln", c.held, 8));
+            TBackgroundRun run(TracedRunCommand(Dir, "run.xln", c.held, 5));
             const std::string done = "] Committed: 30 rows of " + a + " sheet: Data, no row is left to import";
             ASSERT_TRUE(WaitFor([&] { return Log().find(done) != std::string::npos; }, 120)) << Log();
             // Inside the held call of the move.
@@ -1173,10 +1173,10 @@ TEST_F(ImportFailures, ReplaceFolderRunKilledAndRunAgainKeepsEveryWorkbooksRows)
     MakeBook(Dir + "/in/d.xlsx", 3, {}, "d");
     fs::remove(Dir + "/run.log");
     {
-        // Each move held 8 seconds: killed while d is moved, after c.
-        TBackgroundRun run(TracedRunCommand(Dir, "run.xln", "renameat2", 8));
+        // Each move held 5 seconds: killed while d is moved, after c.
+        TBackgroundRun run(TracedRunCommand(Dir, "run.xln", "renameat2", 5));
         ASSERT_TRUE(WaitFor([&] { return Log().find("] End Convert") != std::string::npos; }, 120)) << Log();
-        std::this_thread::sleep_for(std::chrono::seconds(11));
+        std::this_thread::sleep_for(std::chrono::milliseconds(7500));
         run.KillGroup();
         ASSERT_EQ(run.Wait(30), 128 + SIGKILL) << "the run ended before it was killed\n" << Log();
     }
