@@ -96,8 +96,8 @@ TEXT_SHEETS = {
     # mask reads.
     "HourCell": [(d(2024, 3, 4, 12, 30), "yyyy-mm-dd hh:mm:ss")],
     # A time of day three ways: a text, a cell holding the time alone, and a
-    # cell holding a date that shows its time alone.
-    "TimeOnly": [("13:14:15", None), (t(13, 14, 15), "hh:mm:ss"), (d(2024, 3, 4, 13, 14, 15), "hh:mm:ss")],
+    # cell holding a date and time, which a time-only mask does not read.
+    "TimeOnly": [("13:14:15", None), (t(13, 14, 15), "hh:mm:ss"), (d(2024, 3, 4, 13, 14, 15), "yyyy-mm-dd hh:mm:ss")],
     # One text a row, for one mask part each (tests/app/test_ImportDates.cpp
     # picks the row).
     "PartTexts": [(text, None) for text in PART_TEXTS],
