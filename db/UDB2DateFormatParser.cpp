@@ -2,6 +2,7 @@
 
 #include "core/UStringUtil.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -34,6 +35,7 @@ void TDB2DateFormatParser::CleanValue() {
     TranslateLocalAmPm();
     TranslateLocalMonthNames();
     ShortenMonthNames();
+    WidenTwoDigitYear();
     UnwrapIsoDateValue();
     StripZoneFromValue();
     ReplaceTWithSpace();
@@ -77,11 +79,46 @@ std::string TDB2DateFormatParser::TranslateMask(const std::string& mask) {
     return UpperCase(out);
 }
 
-std::string TDB2DateFormatParser::GetSqlMask(const std::string& mask, TFieldType) {
+namespace {
+
+// The pattern read as the tool reads the mask. TIMESTAMP_FORMAT takes HH
+// without AM or PM as the hour of a 12-hour clock (12:30 becomes 00:30),
+// where the tool reads the hour as it stands: such an HH becomes HH24. A
+// two-digit year gets its century from the database (its own pivot or the
+// current one), where the tool reads 2000 + yy: YY becomes YYYY, and the
+// value carries the year in four digits (WidenTwoDigitYear). A pattern with
+// a part the tool does not know stays as it is; the session check refuses
+// such a mask.
+std::string ReadAsTheToolReads(const std::string& pattern) {
+    std::vector<TDateMaskPart> parts;
+    try {
+        parts = SplitDateMask(pattern);
+    } catch (const std::exception&) {
+        return pattern;
+    }
+    const bool designator =
+        std::any_of(parts.begin(), parts.end(), [](const TDateMaskPart& p) { return p.Kind == TDateMaskPart::AmPm; });
+    std::string out;
+    out.reserve(pattern.size() + 4);
+    for (const TDateMaskPart& part : parts) {
+        if (part.Kind == TDateMaskPart::Hour12 && !designator) out += "HH24";
+        else if (part.Kind == TDateMaskPart::Year2) out += "YYYY";
+        else out += part.Text;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string TDB2DateFormatParser::GetSqlMask(const std::string& mask, TFieldType fieldType) {
+    // A serial's text is prepared for the field's type (SerialText), so the
+    // pattern follows the type, not which of the serial masks was chosen.
+    if (IsSerialMask(mask)) {
+        if (fieldType == ftDate) return "YYYY-MM-DD";
+        if (fieldType == ftTime) return "HH24:MI:SS";
+        return "YYYY-MM-DD HH24:MI:SS";
+    }
     std::string m = ResolveIsoDateMask(mask);
-    ReplaceAll(m, UpperCase("Excel DateTime"), "YYYY-MM-DD HH24:MI:SS");
-    ReplaceAll(m, UpperCase("Excel Date"), "YYYY-MM-DD");
-    ReplaceAll(m, UpperCase("Excel Time"), "HH24:MI:SS");
     ReplaceAll(m, " TZR", "");
     ReplaceAll(m, "TZR", "");
     // The value loses its zone names too (StripZoneFromValue), and they are no
@@ -102,5 +139,5 @@ std::string TDB2DateFormatParser::GetSqlMask(const std::string& mask, TFieldType
     }
     if (!m.empty() && m.back() == 'Z') m.pop_back();
     if (m.find("ParamName") != std::string::npos) return m;  // a whole expression, not a pattern
-    return MapSeparators(m);
+    return MapSeparators(ReadAsTheToolReads(m));
 }

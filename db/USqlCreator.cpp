@@ -149,14 +149,15 @@ bool TSqlCreator::MaskCarriesValue(const std::string& mask, TFieldType type) {
     auto has = [&](const char* t) { return l.find(t) != std::string::npos; };
     // Names (read by the database in its own language), 12-hour clocks, zones,
     // day numbers of the year and the special masks are left to the held form.
-    for (const char* t : {"mon", "dy", "day", "am", "pm", "a.m", "p.m", "tz", "gmt", "utc", "excel", "iso", "ddd", "yyyyy", "j"})
+    if (IsSerialMask(mask)) return false;
+    for (const char* t : {"mon", "dy", "day", "am", "pm", "a.m", "p.m", "tz", "gmt", "utc", "iso", "ddd", "yyyyy", "j"})
         if (has(t)) return false;
     const bool date = has("yyyy") && has("mm") && has("dd");
     const bool time = has("hh24") && has("mi") && has("ss");
     if (type == ftDate) return date;
-    if (type == ftTime) return time;
-    // A timestamp keeps its milliseconds: only a mask that writes them all
-    // carries a cell's own date.
+    // A time or timestamp keeps its milliseconds (a database may keep them
+    // in a TIME field too): only a mask that writes them all carries a
+    // cell's own date.
     bool milliseconds = false;
     try {
         for (const TDateMaskPart& part : SplitDateMask(mask))
@@ -164,7 +165,7 @@ bool TSqlCreator::MaskCarriesValue(const std::string& mask, TFieldType type) {
     } catch (const std::exception&) {
         return false;
     }
-    return date && time && milliseconds;
+    return (type == ftTime || date) && time && milliseconds;
 }
 
 void TSqlCreator::SetHeldText(size_t i, const TDateTimeValue& v, TFieldType type) {
@@ -178,7 +179,7 @@ void TSqlCreator::SetHeldText(size_t i, const TDateTimeValue& v, TFieldType type
 
 const char* TSqlCreator::HeldSqlMask(TFieldType type) {
     if (type == ftDate) return "YYYY-MM-DD";
-    if (type == ftTime) return "HH24:MI:SS";
+    if (type == ftTime) return "HH24:MI:SS.FF3";
     return "YYYY-MM-DD HH24:MI:SS.FF3";
 }
 
@@ -193,12 +194,12 @@ void TSqlCreator::AppendValueText(std::string& out, const TDateTimeValue& v, boo
 }
 
 void TSqlCreator::AppendHeldText(std::string& out, const TDateTimeValue& v, TFieldType type) {
-    AppendValueText(out, v, type != ftTime, type != ftDate, type != ftTime && type != ftDate);
+    AppendValueText(out, v, type != ftTime, type != ftDate, type != ftDate);
 }
 
 bool TSqlCreator::IsHeldDateText(std::string_view t) {
-    // ~yyyy-mm-dd, ~hh:mm:ss or ~yyyy-mm-dd hh:mm:ss.fff, digits where digits go.
-    static const std::string_view forms[] = {"~0000-00-00", "~00:00:00", "~0000-00-00 00:00:00.000"};
+    // ~yyyy-mm-dd, ~hh:mm:ss.fff or ~yyyy-mm-dd hh:mm:ss.fff, digits where digits go.
+    static const std::string_view forms[] = {"~0000-00-00", "~00:00:00.000", "~0000-00-00 00:00:00.000"};
     for (std::string_view form : forms) {
         if (t.size() != form.size()) continue;
         bool ok = true;
@@ -593,12 +594,12 @@ std::string TSqlCreator::FormatDateValue(int index, std::string_view text) {
         if (FHeldColumns[i] && IsHeldDateText(text)) return std::string(text);
         if (FPerRecord[i]) return ReadPerRecord(index, text);
     }
-    return FormatDateByMask(FTable->FieldNames.at(i), text);
+    return FormatDateByMask(FTable->FieldNames.at(i), text, FTable->FieldTypes.empty() ? ftDateTime : GetFieldType(index));
 }
 
 std::string TSqlCreator::FormatDateValue(const std::string& field, std::string_view text) {
     const int index = IndexOfName(FTable->FieldNames, field);
-    return index >= 0 ? FormatDateValue(index, text) : FormatDateByMask(field, text);
+    return index >= 0 ? FormatDateValue(index, text) : FormatDateByMask(field, text, ftDateTime);
 }
 
 std::string TSqlCreator::ReadPerRecord(int index, std::string_view text) {
@@ -613,8 +614,9 @@ std::string TSqlCreator::ReadPerRecord(int index, std::string_view text) {
     // The text must show what the field takes: a time alone is no date, a
     // date alone no time of day.
     const std::string l = LowerCase(mask);
-    const bool day = l.find("yy") != std::string::npos || l == "excel date" || l == "excel datetime";
-    const bool time = l.find("hh") != std::string::npos || l == "excel time" || l == "excel datetime";
+    const TSerialMask serial = SerialMaskOf(mask);
+    const bool day = l.find("yy") != std::string::npos || serial == TSerialMask::Date || serial == TSerialMask::DateTime;
+    const bool time = l.find("hh") != std::string::npos || serial == TSerialMask::Time || serial == TSerialMask::DateTime;
     if (type != ftTime && !day)
         throw std::runtime_error("'" + std::string(text) + "' holds a time of day without a date; the field " + field +
                                  " takes a date");
@@ -627,8 +629,18 @@ std::string TSqlCreator::ReadPerRecord(int index, std::string_view text) {
     return out;
 }
 
-std::string TSqlCreator::FormatDateByMask(const std::string& field, std::string_view text) {
+std::string TSqlCreator::FormatDateByMask(const std::string& field, std::string_view text, TFieldType type) {
     const std::string& mask = FTable->DateMasks.Value(field);
+    // A serial is written as what it holds, in the form of the field's type,
+    // which the statement's pattern reads (the dialect's GetSqlMask).
+    if (IsSerialMask(mask)) {
+        try {
+            return TDateFormatParser::SerialText(text, type == ftUnknown ? ftDateTime : type);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("'" + std::string(text) + "' under the date format " + mask + " of field " + field +
+                                     ": " + e.what() + (type == ftTime ? "" : "; the field takes a date"));
+        }
+    }
     // A mask the run took from the sample reads only what fits it: a text
     // of another form is refused, never bent to it.
     if (!FTable->MasksFromSample.empty() && FTable->IsMaskFromSample(field) &&
@@ -645,6 +657,16 @@ std::string TSqlCreator::FormatDateByMask(const std::string& field, std::string_
         if (!parser.ReadWithMask(text, mask, reading, why))
             throw std::runtime_error("'" + std::string(text) + "' does not fit the date format " + mask +
                                      " of field " + field + ": " + why);
+        // A mask that reads no date gives a date field no day (the database
+        // would make one up: the first day of year 1); a mask that reads no
+        // time gives a time field none.
+        const bool takesDate = type == ftDate || type == ftDateTime || type == ftTimeStamp;
+        if (takesDate && !MaskPartsShowDate(parser.MaskParts(mask)))
+            throw std::runtime_error("'" + std::string(text) + "' holds no date: the date format " + mask +
+                                     " of field " + field + " reads a time of day alone, and the field takes a date");
+        if (type == ftTime && !MaskPartsShowTime(parser.MaskParts(mask)))
+            throw std::runtime_error("'" + std::string(text) + "' holds no time of day: the date format " + mask +
+                                     " of field " + field + " reads a date alone, and the field takes a time");
     }
     return parser.ParseValue(text, mask);
 }
@@ -690,14 +712,15 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
                                      field + " takes a date");
         v = cell.Value;
     }
-    if (timeField) {
-        // A time field keeps the time to the second, as the sheet shows it.
-        TimeToSecond(v.Hour, v.Minute, v.Second, v.Millisecond, v.Hour, v.Minute, v.Second);
-        v.Millisecond = 0;
-    }
     FCellText.clear();
     const size_t i = static_cast<size_t>(index);
     if (!TakesHeldDates(index)) {
+        if (timeField) {
+            // Without a mask a time goes in the form every database reads
+            // for a TIME field, to the second, as the sheet shows it.
+            TimeToSecond(v.Hour, v.Minute, v.Second, v.Millisecond, v.Hour, v.Minute, v.Second);
+            v.Millisecond = 0;
+        }
         // No mask in the statement: the forms every database reads,
         // yyyy-mm-dd, hh:mm:ss, both.
         const bool timeOfDay = v.Hour || v.Minute || v.Second || v.Millisecond;
@@ -717,8 +740,9 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
     // reads the whole text and agrees with the cell on every part it shows.
     TDateFormatParser& parser = FTable->DateParser();
     TDateTimeValue read;
-    // A time field keeps seconds only; a timestamp field the fraction too.
-    const bool withFraction = type != ftTime && type != ftDate;
+    // A time or timestamp field keeps the fraction too, through the mask
+    // and through the held form alike.
+    const bool withFraction = type != ftDate;
     const int agree = parser.CompareWithMask(shown, mask, v, read, withFraction);
     if (agree == 1) {
         // A two-digit year goes as the tool read it, in full: the database

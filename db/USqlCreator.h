@@ -187,7 +187,9 @@ private:
     static const char* HeldSqlMask(TFieldType type);
     std::string HeldLiteralExpr(int index, std::string_view held) const;
     std::string ReadPerRecord(int index, std::string_view text);
-    std::string FormatDateByMask(const std::string& field, std::string_view text);
+    // `type`: the field's type as its statement reads it (ftDateTime where
+    // the structure has no types).
+    std::string FormatDateByMask(const std::string& field, std::string_view text, TFieldType type);
     void CheckKeyField() const;
 
     TTableStruct* FTable = nullptr;

@@ -20,6 +20,7 @@
 #include "db/UTableDateFormatMatcher.h"
 #include "engine/UDateFormatParser.h"
 #include "db/UUniConnection.h"
+#include "engine/UFlatFileWriter.h"
 #include "engine/UDataWriter.h"
 
 namespace {
@@ -224,6 +225,14 @@ void TTableDestOptions::CheckFieldMap() const
                                                    : "Session \"" + FSessionFile + "\", section [" + FSessionSection + "]";
     if (TrimOption(TableOptions->DestTable).empty())
         throw std::runtime_error(where + ": the key \"DestTable\" names no destination table.");
+    // A name the SQL file writer does not know would give a file in an
+    // encoding nobody asked for (UTF-16 without a mark), which no reader takes.
+    TFlatFileWriter::TEncodingKind encoding = TFlatFileWriter::TEncodingKind::Utf8;
+    if (!TableOptions->SaveToSqlFile.empty() &&
+        !TFlatFileWriter::KnownEncoding(TableOptions->SqlToSqlEncoding, encoding))
+        throw std::runtime_error(where + ", key \"SqlToSqlEncoding\": the SQL file's encoding \"" +
+                                 TableOptions->SqlToSqlEncoding + "\" is none the writer knows; it knows " +
+                                 TFlatFileWriter::kKnownEncodings + ".");
     // A mask part the tool does not know would be read as a literal that
     // may happen to match: the session is refused naming it.
     for (const std::string& field : TableStruct->FieldNames) {

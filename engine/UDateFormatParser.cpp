@@ -251,11 +251,37 @@ std::vector<TDateMaskPart> SplitDateMask(std::string_view mask) {
     return parts;
 }
 
+TSerialMask SerialMaskOf(std::string_view mask) {
+    // Asked for every value of a masked column: no allocation.
+    const std::string_view m = TrimView(mask);
+    if (m.size() < 10 || (m[0] != 'e' && m[0] != 'E')) return TSerialMask::None;
+    if (SameText(m, "excel date")) return TSerialMask::Date;
+    if (SameText(m, "excel time")) return TSerialMask::Time;
+    if (SameText(m, "excel datetime")) return TSerialMask::DateTime;
+    return TSerialMask::None;
+}
+
 bool IsPartDateMask(std::string_view mask) {
     const std::string l = LowerCase(TrimView(mask));
     if (l.empty() || l == "auto detect" || l == TDateFormatParser::kDetectPerRecord) return false;
-    if (l == "excel date" || l == "excel time" || l == "excel datetime") return false;
+    if (IsSerialMask(l)) return false;
     return l.find("isodate") == std::string::npos && mask.find("ParamName") == std::string_view::npos;
+}
+
+bool MaskPartsShowDate(const std::vector<TDateMaskPart>& parts) {
+    using K = TDateMaskPart;
+    return std::any_of(parts.begin(), parts.end(), [](const TDateMaskPart& p) {
+        return p.Kind == K::Year4 || p.Kind == K::Year2 || p.Kind == K::Month || p.Kind == K::MonthName ||
+               p.Kind == K::Day;
+    });
+}
+
+bool MaskPartsShowTime(const std::vector<TDateMaskPart>& parts) {
+    using K = TDateMaskPart;
+    return std::any_of(parts.begin(), parts.end(), [](const TDateMaskPart& p) {
+        return p.Kind == K::Hour24 || p.Kind == K::Hour12 || p.Kind == K::Minute || p.Kind == K::Second ||
+               p.Kind == K::Fraction;
+    });
 }
 
 const std::vector<TDateMaskPart>& TDateFormatParser::MaskParts(const std::string& mask) {
@@ -339,6 +365,7 @@ bool TDateFormatParser::ReadWithMask(std::string_view text, const std::string& m
                 return fail("the year \"" + std::string(text.substr(p, run)) + "\" has " + std::to_string(run) +
                             (run == 1 ? " digit" : " digits") + ", the format's " + part.Text + " takes " +
                             std::to_string(want));
+            if (want == 2) out.Year2At = p;
             v.Year = number(want);
             if (want == 2) v.Year += 2000;
             if (v.Year == 0) return fail("the year 0000 is no year");
@@ -629,15 +656,15 @@ std::string TDateFormatParser::FormatWithMask(const TDateTimeValue& v, const std
     static const char* const weekdays[] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
     const std::string table = TableMaskOf(mask);
     std::string out;
-    if (table == "Excel Date" || table == "Excel Time" || table == "Excel DateTime") {
+    if (const TSerialMask serialMask = SerialMaskOf(table); serialMask != TSerialMask::None) {
         // Days since 1899-12-30 (the 1900 calendar counts a 29 February 1900,
         // so the days before March 1900 are one less), the time as a fraction.
         long long days = DaysSince1970(v.Year, v.Month, v.Day) + 25569;
         if (days < 61) days -= 1;
-        const double serial = static_cast<double>(table == "Excel Time" ? 0 : days) +
+        const double serial = static_cast<double>(serialMask == TSerialMask::Time ? 0 : days) +
                               ((v.Hour * 60 + v.Minute) * 60 + v.Second + v.Millisecond / 1000.0) / 86400.0;
         char buf[48];
-        if (table == "Excel Date") std::snprintf(buf, sizeof buf, "%lld", days);
+        if (serialMask == TSerialMask::Date) std::snprintf(buf, sizeof buf, "%lld", days);
         else std::snprintf(buf, sizeof buf, "%.10f", serial);
         out = buf;
         const std::string& sep = FormatSettings().DecimalSeparator;
@@ -714,7 +741,7 @@ std::string TDateFormatParser::ParseValue(std::string_view value, const std::str
             const std::vector<TDateMaskPart>& parts = MaskParts(FLastTableMask);
             for (const TDateMaskPart& part : parts)
                 if (part.Kind == TDateMaskPart::MonthName || part.Kind == TDateMaskPart::Zone ||
-                    part.Kind == TDateMaskPart::ZoneName)
+                    part.Kind == TDateMaskPart::ZoneName || part.Kind == TDateMaskPart::Year2)
                     FRewriteParts = &parts;
         } catch (const std::exception&) {
         }
@@ -722,22 +749,37 @@ std::string TDateFormatParser::ParseValue(std::string_view value, const std::str
     FCurrentMask = FLastPerRecord ? FDetector->DetectDateFormat(value) : FLastTableMask;
     if (IsDialectMask())
         PrepareDialectValue();
-    else if (FCurrentMask == "Excel DateTime" || FCurrentMask == "Excel Date" || FCurrentMask == "Excel Time")
+    else if (IsSerialMask(FCurrentMask))
         ConvertExcelSerial();
     CleanValue();
     return FCurrentValue;
 }
 
 void TDateFormatParser::ConvertExcelSerial() {
+    try {
+        FCurrentValue = SerialText(FCurrentValue, ftUnknown);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string(e.what()) + " (date mask \"" + FCurrentMask + "\")");
+    }
+}
+
+std::string TDateFormatParser::SerialText(std::string_view value, TFieldType type) {
     double serial = 0;
-    if (!ReadSerial(FCurrentValue, serial))
-        throw std::runtime_error("\"" + FCurrentValue + "\" is not a spreadsheet serial number (date mask \"" +
-                                 FCurrentMask + "\")");
+    if (!ReadSerial(value, serial))
+        throw std::runtime_error("\"" + std::string(TrimView(value)) + "\" is not a spreadsheet serial number");
     const TDateTimeValue v = ExcelSerialToDateTime(serial);
-    FCurrentValue.clear();
-    if (FCurrentMask != "Excel Time") AppendDatePart(FCurrentValue, v);
-    if (FCurrentMask == "Excel DateTime") FCurrentValue += ' ';
-    if (FCurrentMask != "Excel Date") AppendTimePart(FCurrentValue, v);
+    const bool timeAlone = serial < 1;
+    const bool dateAlone = serial == std::floor(serial);
+    if (timeAlone && type != ftTime && type != ftUnknown)
+        throw std::runtime_error("the serial \"" + std::string(TrimView(value)) +
+                                 "\" is a time of day without a date (a serial below 1)");
+    const bool date = type == ftDate || type == ftDateTime || type == ftTimeStamp || (type == ftUnknown && !timeAlone);
+    const bool time = type == ftTime || type == ftDateTime || type == ftTimeStamp || (type == ftUnknown && !dateAlone);
+    std::string out;
+    if (date) AppendDatePart(out, v);
+    if (date && time) out += ' ';
+    if (time) AppendTimePart(out, v);
+    return out;
 }
 
 // ---- clean-up steps ----
@@ -842,6 +884,15 @@ void TDateFormatParser::ShortenMonthNames() {
     FCurrentValue.replace(FReading.MonthNameAt, FReading.MonthNameLength, replacement);
 }
 
+void TDateFormatParser::WidenTwoDigitYear() {
+    if (!FRewriteParts || FCurrentMask != FLastTableMask) return;
+    std::string why;
+    if (!ReadWithMask(FCurrentValue, FCurrentMask, FReading, why) || FReading.Year2At == std::string::npos) return;
+    std::string year;
+    AppendDigits(year, FReading.Value.Year, 4);
+    FCurrentValue.replace(FReading.Year2At, 2, year);
+}
+
 void TDateFormatParser::ReplaceTWithSpace() {
     for (size_t i = 1; i + 1 < FCurrentValue.size(); ++i) {
         const char c = FCurrentValue[i];
@@ -864,17 +915,13 @@ TDateTimeValue TDateFormatParser::ParseText(std::string_view text, const std::st
     EnsureInit();
     std::string table = TableMaskOf(mask);
     const std::string original(text);
-    if (table == "Excel DateTime" || table == "Excel Date" || table == "Excel Time") {
+    if (IsSerialMask(table)) {
+        // The serial says what it holds, whichever serial mask was chosen.
         double serial = 0;
         if (!ReadSerial(text, serial))
             throw std::runtime_error("\"" + original + "\" is not a spreadsheet serial number (date mask \"" + mask +
                                      "\")");
-        TDateTimeValue v = ExcelSerialToDateTime(serial);
-        if (table == "Excel Date") v.Hour = v.Minute = v.Second = v.Millisecond = 0;
-        if (table == "Excel Time") {
-            v.Year = 1899, v.Month = 12, v.Day = 30;
-        }
-        return v;
+        return ExcelSerialToDateTime(serial);
     }
     std::string subject = NormalizeDateText(text);
     if (UpperCase(table).find("ISODATE") != std::string::npos) {

@@ -71,6 +71,16 @@ std::vector<TDateMaskPart> SplitDateMask(std::string_view mask);
 // Per Record", no spreadsheet serial mask, no ISODate and no statement
 // template (a text holding "ParamName").
 bool IsPartDateMask(std::string_view mask);
+// The spreadsheet serial masks "Excel Date", "Excel Time" and "Excel
+// DateTime", in any letter case and with blanks around: which one, or None.
+// The one place that knows their names.
+enum class TSerialMask : uint8_t { None, Date, Time, DateTime };
+TSerialMask SerialMaskOf(std::string_view mask);
+inline bool IsSerialMask(std::string_view mask) { return SerialMaskOf(mask) != TSerialMask::None; }
+// What the parts of a mask show: a date (a year, month or day part), a time
+// of day (an hour, minute, second or fraction).
+bool MaskPartsShowDate(const std::vector<TDateMaskPart>& parts);
+bool MaskPartsShowTime(const std::vector<TDateMaskPart>& parts);
 
 // What a text shows under a part mask, part by part.
 struct TDateMaskReading {
@@ -79,6 +89,8 @@ struct TDateMaskReading {
     // Where the text holds a month name, and where a zone (TZR, GMT, UTC):
     // offsets into the text as given.
     size_t MonthNameAt = std::string::npos, MonthNameLength = 0;
+    // Where the text holds a two-digit year (yy).
+    size_t Year2At = std::string::npos;
     std::vector<std::pair<size_t, size_t>> Zones;
 };
 
@@ -167,6 +179,14 @@ class TDateFormatParser : public TObject {
     // "hh:mm:ss" or "yyyy-mm-dd hh:mm:ss" by the mask; a non-numeric or
     // out-of-range serial raises. An empty value gives the empty text.
     std::string ParseValue(std::string_view value, const std::string& mask);
+    // A spreadsheet serial prepared for a field of the type. The serial's own
+    // value says what it holds, whichever of the serial masks was chosen: a
+    // whole number a date, a number below 1 a time of day, any other a date
+    // and time. A DATE field takes "yyyy-mm-dd", a TIME field "hh:mm:ss", a
+    // TIMESTAMP field "yyyy-mm-dd hh:mm:ss" (a date at midnight); ftUnknown
+    // gives the serial's own form. Raises for a text that is no serial, one
+    // out of range, and a time of day alone for a field that takes a date.
+    static std::string SerialText(std::string_view value, TFieldType type);
 
     // The text as a date-time under the mask; the groups are read by the mask's
     // tokens (a mask the table lacks by ReadWithMask). A zone is ignored, not applied. Raises when the text does not fit
@@ -214,6 +234,10 @@ protected:
     // A month name that the database would not read whole ("March",
     // "sept.") becomes its English short name, where the mask reads one.
     void ShortenMonthNames();
+    // A two-digit year becomes the year the tool reads (2000 + yy) in four
+    // digits, where the mask reads one: the dialect's statement then reads
+    // the year in full, whatever century its own two-digit year would take.
+    void WidenTwoDigitYear();
     // The first "T" or "t" standing between two digits (the date-time separator) becomes a blank.
     void ReplaceTWithSpace();
     // A final "Z" after a digit goes.

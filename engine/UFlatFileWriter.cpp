@@ -77,18 +77,38 @@ void PutUnit(char16_t unit, bool bigEndian, std::string& out)
 
 TFlatFileWriter::~TFlatFileWriter() { CloseQuietly(); }
 
+const char* const TFlatFileWriter::kKnownEncodings =
+    "UTF-8, UTF-8 + BOM, ANSI, Unicode (UTF-16 little-endian) and Unicode Big Endian, in any letter case; "
+    "UTF-8 also as UTF8, utf_8 and the like";
+
+bool TFlatFileWriter::KnownEncoding(std::string_view name, TEncodingKind& kind)
+{
+    // Letter case, blanks, hyphens and underscores make no difference:
+    // "UTF8", "utf-8" and "Utf_8" all name UTF-8.
+    std::string key;
+    for (char c : name)
+        if (c != ' ' && c != '-' && c != '_' && c != '\t')
+            key += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (key.empty() || key == "utf8")
+        kind = TEncodingKind::Utf8;
+    else if (key == "utf8+bom" || key == "utf8bom" || key == "utf8withbom")
+        kind = TEncodingKind::Utf8Bom;
+    else if (key == "ansi")
+        kind = TEncodingKind::Ansi;
+    else if (key == "unicode")
+        kind = TEncodingKind::Utf16LE;
+    else if (key == "unicodebigendian")
+        kind = TEncodingKind::Utf16BE;
+    else
+        return false;
+    return true;
+}
+
 TFlatFileWriter::TEncodingKind TFlatFileWriter::KindOf(const std::string& encoding)
 {
-    if (encoding == "ANSI")
-        return TEncodingKind::Ansi;
-    if (encoding == "UTF-8" || encoding.empty()) // no choice made: the program's own encoding
-        return TEncodingKind::Utf8;
-    if (encoding == "UTF-8 + BOM")
-        return TEncodingKind::Utf8Bom;
-    if (encoding == "Unicode")
-        return TEncodingKind::Utf16LE;
-    if (encoding == "Unicode Big Endian")
-        return TEncodingKind::Utf16BE;
+    TEncodingKind kind = TEncodingKind::Utf8;
+    if (KnownEncoding(encoding, kind))
+        return kind;
     // Any other name: UTF-8 when it says so, else UTF-16 little-endian, without a mark.
     return encoding.find("UTF-8") != std::string::npos ? TEncodingKind::Utf8 : TEncodingKind::Utf16LE;
 }
@@ -174,7 +194,7 @@ void TFlatFileWriter::OpenFile()
         mark("\xEF\xBB\xBF");
         break;
     case TEncodingKind::Utf16LE:
-        if (Encoding == "Unicode")
+        if (TEncodingKind known = FKind; KnownEncoding(Encoding, known))
             mark("\xFF\xFE");
         break;
     case TEncodingKind::Utf16BE:

@@ -45,7 +45,16 @@ class TFlatFileWriter : public TFileWriter {
     void CloseQuietly();
 
     enum class TEncodingKind { Ansi, Utf8, Utf8Bom, Utf16LE, Utf16BE };
+    // The encoding of a name: a name the writer knows (KnownEncoding), else
+    // UTF-8 when the name holds "UTF-8" and UTF-16 little-endian otherwise.
     static TEncodingKind KindOf(const std::string& encoding);
+    // The encoding of a name the writer knows: "UTF-8" (also the empty
+    // name), "UTF-8 + BOM", "ANSI", "Unicode", "Unicode Big Endian", in any
+    // letter case, and the other spellings of UTF-8 with or without its mark
+    // ("UTF8", "utf_8", "UTF-8 BOM"). False for any other name.
+    static bool KnownEncoding(std::string_view name, TEncodingKind& kind);
+    // The names above, for messages.
+    static const char* const kKnownEncodings;
     // Appends the UTF-8 text converted to the given encoding.
     static void Encode(TEncodingKind kind, std::string_view text, std::string& out);
     // The first character of the UTF-8 text that the encoding cannot hold

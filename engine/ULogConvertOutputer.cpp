@@ -14,14 +14,21 @@ void TLogConvertOutputer::DoErrorLimit() { Output(Status->LimitText); }
 void TLogConvertOutputer::DoEnd()
 {
     std::string line = std::to_string(Status->Converted) + " records" + "    Elapsed: " + MillisecondsToHms(Status->ElapsedMs());
+    // Each sentence after the first ends with its own full stop; the one
+    // before it gets none of its own then.
+    auto add = [&line](const std::string& sentence) {
+        line += line.back() == '.' ? "  " : ".  ";
+        line += sentence;
+    };
     if (Status->ErrorRows > 0)
-        line += ".  " + std::to_string(Status->ErrorRows) + " rows can not convert.";
+        add(std::to_string(Status->ErrorRows) + " rows can not convert.");
     if (Status->SkippedEmptyRows > 0)
-        line += ".  " + std::to_string(Status->SkippedEmptyRows) + " empty rows skipped.";
+        add(std::to_string(Status->SkippedEmptyRows) + " empty rows skipped.");
     if (Status->SkippedUnreadRows > 0)
-        line += ".  " + std::to_string(Status->SkippedUnreadRows) +
-                " rows skipped whose values are only in columns the session does not read.";
-    line += WarningsSummary(*Status);
+        add(std::to_string(Status->SkippedUnreadRows) +
+            " rows skipped whose values are only in columns the session does not read.");
+    if (const std::string warnings = WarningsSummary(*Status); warnings.size() > 3)
+        add(warnings.substr(3)); // after its own ".  "
     if (!Status->SourceDesc.empty() && !Status->DestDesc.empty()) {
         Output(Status->SourceDesc);
         Output(Status->DestDesc);

@@ -535,7 +535,7 @@ TEST_F(ImportAccounts, SelectedColumnNamesAloneFindMovedColumns) {
           "] [warn]\tSheet Data Row 3 has values only in columns the session does not read; it is skipped, as is "
           "every such row (counted in the summary)",
           "2 records    Elapsed: ",
-          ".  1 empty rows skipped..  1 rows skipped whose values are only in columns the session does not read."}},
+          ".  1 empty rows skipped.  1 rows skipped whose values are only in columns the session does not read."}},
         {"title row above the header", "[['Sales report'], ['ID', 'NAME', 'V'], [1, 'n1', 'v1']]", 2, "",
          {"None of the columns the session selects (key \"SelectedColumnNames\": \"ID\", \"NAME\", \"V\") is in "
           "the header row of the source book.xlsx sheet: Data, which holds \"Sales report\", \"\", \"\"; nothing is "

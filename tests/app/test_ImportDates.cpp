@@ -16,12 +16,16 @@
 #include "support/SessionStandIns.h"
 #include "support/TestDb.h"
 
+#include "engine/UDateFormatParser.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -172,6 +176,11 @@ struct TDateCase {
     int Status = 0;
     std::vector<std::string> Bad;
     std::string LogHas, LogAlso;
+    int Row = 0;                   // only this data row (1, 2, ...) of the sheet; 0: every row
+    std::string Encoding = "UTF-8"; // of the SQL file
+    // The SQL file runs through psql with ON_ERROR_STOP: every statement
+    // the program wrote must run.
+    bool Strict = false;
 };
 
 std::string CaseName(const TDateCase& c) {
@@ -286,6 +295,21 @@ std::string ValueSql(const std::string& type) {
     return "coalesce(\"V\"::text, 'NULL')";
 }
 
+// A date-time as a field of the type shows it (ValueSql): DATE its date,
+// TIMESTAMP its date and time to the second, TIME and TIMESTAMP(6) the time
+// with its fraction, trailing zeros dropped.
+std::string FieldText(const TDateTimeValue& v, const std::string& type) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", v.Year, v.Month, v.Day, v.Hour, v.Minute,
+                  v.Second, v.Millisecond);
+    std::string text = buf;
+    if (type == "DATE") return text.substr(0, 10);
+    if (type == "TIMESTAMP") return text.substr(0, 19);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return type == "TIME" ? text.substr(11) : text;
+}
+
 class ImportDateCells : public TProgramDbTestOf<::testing::TestWithParam<TRoad>> {
 protected:
     ImportDateCells() : TProgramDbTestOf("SL2DC") {}
@@ -315,8 +339,10 @@ protected:
         }
         session += "Sheet=" + c.Sheet + "\r\nHeader=-1\r\nDestSchema=" + Schema->Name() +
                    "\r\nDestTable=T\r\nLoadType=0\r\nDestFields=ID*INTEGER**|V*" + c.Type + "*" + c.Mask +
-                   "*\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n";
-        if (GetParam() == TRoad::SqlFile) session += "SaveToSqlFile=out.sql\r\nSqlToSqlEncoding=UTF-8\r\n";
+                   "*\r\nErrorsToAllow=0\r\n";
+        session += c.Row ? "LoadRowsType=Part\r\nSkipRows=" + std::to_string(c.Row - 1) + "\r\nLoadRows=1\r\n"
+                         : std::string("LoadRowsType=All\r\n");
+        if (GetParam() == TRoad::SqlFile) session += "SaveToSqlFile=out.sql\r\nSqlToSqlEncoding=" + c.Encoding + "\r\n";
         const std::string file = copies ? "run.xln" : "run.xlf";
         WriteTestFile(Dir + "/" + file, session);
         const char* user = std::getenv("SL2_TEST_PGUSER");
@@ -324,8 +350,14 @@ protected:
                                 " logfile=run.log db2_server=sl2test db2_protocol=Standard db2_username=" +
                                 (user ? user : "sl2") + " db2_password= >out.txt 2>err.txt";
         const int status = ExitStatus(std::system(cmd.c_str()));
-        if (GetParam() == TRoad::SqlFile && fs::exists(Dir + "/out.sql"))
-            RunPsql("\\set ON_ERROR_STOP off\n\\i " + Dir + "/out.sql\n");
+        if (GetParam() == TRoad::SqlFile && fs::exists(Dir + "/out.sql")) {
+            if (!c.Strict) RunPsql("\\set ON_ERROR_STOP off\n\\i " + Dir + "/out.sql\n");
+            else try {
+                RunPsql("\\i " + Dir + "/out.sql\n");
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the SQL file does not run: " << e.what();
+            }
+        }
         const std::string log = ReadTestFile(Dir + "/run.log");
         EXPECT_EQ(status, c.Status) << log;
         std::string expected = c.Rows;
@@ -460,9 +492,121 @@ TEST_P(ImportDateCells, MaskPartsReadWhatTheySay) {
          "'0000-00-00' does not fit the date format yyyy-mm-dd of field V: the year 0000 is no year"},
     };
     cases.insert(cases.end(), texts.begin(), texts.end());
+    for (const std::string book : {"dates.xlsx", "dates.xls"}) {
+        // A fraction the mask shows fewer digits of than the cell holds: the
+        // cell lands as it holds it, and the log says what it holds.
+        TDateCase c{book, "Fraction", "TIME", "hh24:mi:ss.f", "1|13:14:15.25\n", 0, {},
+                    "Field V: its date format hh24:mi:ss.f reads the shown text of 1 cell", ", holds 13:14:15.250."};
+        c.Strict = true;
+        cases.push_back(c);
+    }
+    // An hour without AM or PM is the hour it shows: the database reads it so too.
+    TDateCase hour{"dates.xlsx", "HourCell", "TIMESTAMP", "yyyy-mm-dd hh:mi:ss", "1|2024-03-04 12:30:00\n"};
+    hour.Strict = true;
+    cases.push_back(hour);
+    // Every mask part the reader knows: what lands is what the reader reads.
+    // Texts: the rows of the sheet PartTexts (tests/data/app/make_dates.py).
+    struct TPart {
+        const char* Text;
+        const char* Mask;
+        const char* Type;
+        const char* Read; // as the field shows it
+    };
+    const TPart parts[] = {
+        {"2024-03-04", "yyyy-mm-dd", "DATE", "2024-03-04"},
+        {"3/4/2024", "mm/dd/yyyy", "DATE", "2024-03-04"},
+        {"04/03/75", "dd/mm/yy", "DATE", "2075-03-04"},
+        {"04 March 2024", "dd mon yyyy", "DATE", "2024-03-04"},
+        {"Mon 04/03/2024", "dy dd/mm/yyyy", "DATE", "2024-03-04"},
+        {"2024-03-04 13:14:15", "yyyy-mm-dd hh24:mi:ss", "TIMESTAMP", "2024-03-04 13:14:15"},
+        {"2024-03-04 12:30:00", "yyyy-mm-dd hh:mi:ss", "TIMESTAMP", "2024-03-04 12:30:00"},
+        {"12:30:00", "hh:mi:ss", "TIME", "12:30:00"},
+        {"2024-03-04 12:30:00 PM", "yyyy-mm-dd hh:mi:ss AM", "TIMESTAMP", "2024-03-04 12:30:00"},
+        {"2024-03-04 12:30:00 AM", "yyyy-mm-dd hh:mi:ss AM", "TIMESTAMP", "2024-03-04 00:30:00"},
+        {"01:30 PM", "hh24:mi AM", "TIME", "13:30:00"},
+        {"13:14:15.5", "hh24:mi:ss.f", "TIME", "13:14:15.5"},
+        {"13:14:15.25", "hh24:mi:ss.ff", "TIME", "13:14:15.25"},
+        {"13:14:15.125", "hh24:mi:ss.fff", "TIME", "13:14:15.125"},
+        {"2024-03-04 13:14:15.125000", "yyyy-mm-dd hh24:mi:ss.ffffff", "TIMESTAMP(6)", "2024-03-04 13:14:15.125"},
+        {"13:14:15.1250000", "hh24:mi:ss.fffffff", "TIME", "13:14:15.125"},
+        {"13:14:15.125000000", "HH24:MI:SS.FF9", "TIME", "13:14:15.125"},
+        {"13:14:15.5", "hh24:mi:ss.ff3", "TIME", "13:14:15.5"},
+        {"2024-03-04 13:14:15 +05:00", "yyyy-mm-dd hh24:mi:ss TZR", "TIMESTAMP", "2024-03-04 13:14:15"},
+        {"2024-03-04 13:14:15 GMT", "yyyy-mm-dd hh24:mi:ss GMT", "TIMESTAMP", "2024-03-04 13:14:15"},
+        {"2024-03-04T13:14:15Z", "yyyy-mm-ddThh24:mi:ssZ", "TIMESTAMP", "2024-03-04 13:14:15"},
+        {"Mar 4 2024 1:30PM", "mon dd yyyy hh:miAM", "TIMESTAMP", "2024-03-04 13:30:00"},
+    };
+    TDateFormatParser reader;
+    for (size_t i = 0; i < std::size(parts); ++i) {
+        const TPart& part = parts[i];
+        TDateMaskReading reading;
+        std::string why;
+        ASSERT_TRUE(reader.ReadWithMask(part.Text, part.Mask, reading, why)) << part.Mask << ": " << why;
+        EXPECT_EQ(FieldText(reading.Value, part.Type), part.Read) << part.Text << " under " << part.Mask;
+        TDateCase c{"dates.xlsx", "PartTexts", part.Type, part.Mask,
+                    std::to_string(i + 1) + "|" + part.Read + "\n"};
+        c.Row = static_cast<int>(i + 1);
+        c.Strict = true;
+        cases.push_back(c);
+    }
     for (const TDateCase& c : cases) {
         Check(c);
         if (Stopped()) return;
+    }
+}
+
+// The serial-number masks write what the serial holds, whichever of the
+// three was chosen and in any letter case: 43831.5 a date and time, 43831 a
+// date, 0.25 a time of day, which no date field takes.
+TEST_P(ImportDateCells, SerialMasksWriteWhatTheSerialHolds) {
+    const std::string refused = "'0.25' under the date format %MASK% of field V: the serial \"0.25\" is a time of "
+                                "day without a date (a serial below 1); the field takes a date";
+    std::vector<TDateCase> cases;
+    for (const char* mask : {"Excel Date", "Excel Time", "EXCEL DATETIME", "excel date"}) {
+        std::string why = refused;
+        why.replace(why.find("%MASK%"), 6, mask);
+        cases.push_back({"dates.xlsx", "Serials", "TIMESTAMP", mask, "1|2020-01-01 12:00:00\n2|2020-01-01 00:00:00\n",
+                         1, {"3"}, why});
+    }
+    cases.push_back({"dates.xlsx", "Serials", "DATE", "Excel Time", "1|2020-01-01\n2|2020-01-01\n", 1, {"3"},
+                     "'0.25' under the date format Excel Time of field V: the serial \"0.25\" is a time of day"});
+    cases.push_back({"dates.xlsx", "Serials", "TIME", "Excel Date", "1|12:00:00\n2|00:00:00\n3|06:00:00\n"});
+    for (TDateCase& c : cases) {
+        c.Strict = true;
+        Check(c);
+        if (Stopped()) return;
+    }
+}
+
+// A mask without a date part gives a date or timestamp field no date: each
+// text it reads is refused, as a cell holding a time alone is; a cell that
+// holds a date lands as it holds it. A time field takes all three.
+TEST_P(ImportDateCells, MasksWithoutADateGiveDateFieldsNone) {
+    const std::string text = "'13:14:15' holds no date: the date format hh24:mi:ss of field V reads a time of day "
+                             "alone, and the field takes a date";
+    const std::string cell = "'13:14:15' holds a time of day without a date; the field V takes a date";
+    std::vector<TDateCase> cases = {
+        {"dates.xlsx", "TimeOnly", "DATE", "hh24:mi:ss", "3|2024-03-04\n", 1, {"1", "2"}, text, cell},
+        {"dates.xlsx", "TimeOnly", "TIMESTAMP", "hh24:mi:ss", "3|2024-03-04 13:14:15\n", 1, {"1", "2"}, text, cell},
+        {"dates.xlsx", "TimeOnly", "TIME", "hh24:mi:ss", "1|13:14:15\n2|13:14:15\n3|13:14:15\n"},
+    };
+    for (TDateCase& c : cases) {
+        c.Strict = true;
+        Check(c);
+        if (Stopped()) return;
+    }
+}
+
+// The SQL file's encoding by any spelling of UTF-8: a file psql reads.
+TEST_P(ImportDateCells, SqlFileEncodingNamesOfUtf8) {
+    if (GetParam() != TRoad::SqlFile) GTEST_SKIP() << "the SQL file's own key";
+    for (const char* name : {"UTF8", "utf-8", "Utf-8", "utf_8"}) {
+        TDateCase c{"dates.xlsx", "DayFirst", "DATE", "", kDayFirst};
+        c.Encoding = name;
+        c.Strict = true;
+        Check(c);
+        if (Stopped()) return;
+        EXPECT_EQ(ReadTestFile(Dir + "/out.sql").substr(0, 7), "insert ") << name;
     }
 }
 

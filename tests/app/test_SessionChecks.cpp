@@ -148,6 +148,11 @@ TEST_F(SessionChecks, FailingSessionsLeaveTheTableAlone) {
          "dy, hh24, hh, mi, ss, f to fffffffff (or FF1 to FF9), AM, TZR, GMT and UTC, with separators between them. "
          "The table was not changed."},
         {"digit after a fraction", {{"DestFields", fraction.c_str()}}, "has the part \"fff3\", which is no date"},
+        // An SQL file in an encoding the writer does not know.
+        {"unknown SQL file encoding", {{"SaveToSqlFile", "out.sql"}, {"SqlToSqlEncoding", "UTF-16"}},
+         "Session \"" + session + "\", section [Load], key \"SqlToSqlEncoding\": the SQL file's encoding \"UTF-16\" is "
+         "none the writer knows; it knows UTF-8, UTF-8 + BOM, ANSI, Unicode (UTF-16 little-endian) and Unicode Big "
+         "Endian, in any letter case; UTF-8 also as UTF8, utf_8 and the like."},
         {"load type as a word", {{"LoadType", "Replace"}},
          valueError("LoadType", "Replace", "0 (Append), 1 (Replace), 2 (Update) or 3 (Upsert)")},
         {"header as a word", {{"Header", "true"}},

@@ -31,9 +31,17 @@ TEST(TDB2DateFormatParser, SqlMasks) {
         {"dd/mm/yyyy hh:mi:ss AM", "DD/MM/YYYY HH:MI:SS AM"},
         {"ss.fffffffffffff", "SS.FF12FF1"},
         {"f yyyy", "FF1 YYYY"},
+        // A serial is prepared for the field's type, whichever serial mask.
         {"Excel DateTime", "YYYY-MM-DD HH24:MI:SS"},
-        {"Excel Date", "YYYY-MM-DD"},
-        {"Excel Time", "HH24:MI:SS"},
+        {"Excel Date", "YYYY-MM-DD HH24:MI:SS"},
+        {"excel TIME", "YYYY-MM-DD HH24:MI:SS"},
+        // HH without AM or PM is read as the hour it shows; a two-digit year
+        // goes in full (the value is widened to match).
+        {"yyyy-mm-dd hh:mi:ss", "YYYY-MM-DD HH24:MI:SS"},
+        {"hh:mi", "HH24:MI"},
+        {"hh:mi AM", "HH:MI AM"},
+        {"mm/dd/yy", "MM/DD/YYYY"},
+        {"DD.MM.YY HH:MI", "DD.MM.YYYY HH24:MI"},
         {"ISODate", "YYYY-MM-DD HH24:MI:SS.FF3"},
         {"yyyy-mm-ddThh24:mi:ssZ", "YYYY-MM-DD HH24:MI:SS"},
         {"yyyy-mm-dd hh24:mi:ss TZR", "YYYY-MM-DD HH24:MI:SS"},
@@ -51,6 +59,13 @@ TEST(TDB2DateFormatParser, SqlMasks) {
         SCOPED_TRACE(c.Mask);
         EXPECT_EQ(p.GetSqlMask(c.Mask, ftDateTime), c.Sql);
     }
+    for (const char* serial : {"Excel Date", "Excel Time", "EXCEL DATETIME"}) {
+        EXPECT_EQ(p.GetSqlMask(serial, ftDate), "YYYY-MM-DD");
+        EXPECT_EQ(p.GetSqlMask(serial, ftTime), "HH24:MI:SS");
+    }
+    // The year the tool reads (2000 + yy), in four digits, wherever it stands.
+    EXPECT_EQ(p.ParseValue("12/31/49", "mm/dd/yy"), "12/31/2049");
+    EXPECT_EQ(p.ParseValue("4-March-75 13:14", "dd-mon-yy hh24:mi"), "4-Mar-2075 13:14");
     EXPECT_EQ(p.TranslateMask("yyyy-mm-dd hh24:mi:ss.fff"), "YYYY-MM-DD HH24:MI:SS.FF3");
     // The database's own FFn stays as it is, in either case; a run in
     // capitals counts its letters as a run of small ones does.
@@ -99,7 +114,7 @@ TEST(TDB2DateFormatParser, ValuesFitTheirPatterns) {
         {"29/02/2024 01:14:15 PM", "dd/mm/yyyy hh:mi:ss AM", "%d/%m/%Y %I:%M:%S %p"},
         {"12-31-1999", "mm-dd-yyyy", "%m-%d-%Y"},
         {"20240229", "yyyymmdd", "%Y%m%d"},
-        {"31.12.99 23:59", "dd.mm.yy hh24:mi", "%d.%m.%y %H:%M"},
+        {"31.12.49 23:59", "dd.mm.yy hh24:mi", "%d.%m.%y %H:%M"},
         {"2024-02-29T13:14:15.250Z", "ISODate", "%Y-%m-%dT%H:%M:%S.%fZ"},
         {"2024_02_29 13#14", "yyyy_mm_dd hh24#mi", "%Y_%m_%d %H#%M"},
     };
@@ -121,16 +136,17 @@ TEST(TDB2DateFormatParser, ValuesFitTheirPatterns) {
         EXPECT_EQ(q.Fields(0).AsString(), expected[i]) << "bound " << value << " as " << sqlMask;
     }
     // Spreadsheet serial numbers under the Excel masks bind texts that fit
-    // the masks' patterns (days since 1899-12-30, as Python counts them too).
+    // the masks' patterns (days since 1899-12-30, as Python counts them too),
+    // prepared for the field's type as the writer prepares them.
     const TCase serials[] = {
         {"45351.5", "Excel DateTime", "2024-02-29 12:00:00.000000"},
         {"45351", "Excel Date", "2024-02-29 00:00:00.000000"},
-        {"45351.0000115740740740", "Excel DateTime", "2024-02-29 00:00:01.000000"},
+        {"45351.0000115740740740", "Excel Time", "2024-02-29 00:00:01.000000"},
     };
     for (const auto& c : serials) {
         SCOPED_TRACE(std::string(c.Mask) + " " + c.Value);
         const std::string sqlMask = p.GetSqlMask(c.Mask, ftDateTime);
-        const std::string value = p.ParseValue(c.Value, c.Mask);
+        const std::string value = TDateFormatParser::SerialText(c.Value, ftDateTime);
         q.SetSQL("select to_char(TIMESTAMP_FORMAT(:v, '" + sqlMask + "'), 'YYYY-MM-DD HH24:MI:SS.US') as t");
         q.ParamByName("v").SetAsString(value);
         q.Open();
@@ -214,15 +230,19 @@ TEST(TDB2DateFormatParser, EveryListedMaskStoresWhatPythonReads) {
     size_t checkedMasks = 0, skippedMasks = 0;
     for (size_t e = 1; e < list.size(); ++e) {
         const std::string& entry = list[e];
-        const std::string pattern = p.GetSqlMask(entry, ftDateTime);
         bool any = false;
         for (size_t r : byEntry[entry]) {
             const auto& row = rows[r];
             SCOPED_TRACE(entry + " <- " + row[1]);
             if (!row[3].empty()) continue;
             any = true;
+            // A serial is prepared for the field's type, as the writer does:
+            // one of a time alone for a time field.
+            const TFieldType type = row[2].find(' ') == std::string::npos ? ftTime : ftDateTime;
+            const std::string pattern = p.GetSqlMask(entry, type);
             EXPECT_EQ(ElementPostgresLacks(pattern), "") << "pattern " << pattern;
-            const std::string bound = p.ParseValue(row[1], entry);
+            const std::string bound =
+                IsSerialMask(entry) ? TDateFormatParser::SerialText(row[1], type) : p.ParseValue(row[1], entry);
             q.SetSQL("insert into " + schema.Q("T") + " (id, ts) values (:id, " +
                      helper.GetStringToDateFunction(ftDateTime) + "(:v,'" + helper.EscapeString(pattern) + "'))");
             q.ParamByName("id").SetAsInteger(static_cast<int>(r));

@@ -175,11 +175,17 @@ TEST_F(TSqlCreatorTest, ParameterNamesStayDistinct) {
 // which a held date replaces row by row. "Detect Per Record" puts no mask in
 // the statement.
 TEST_F(TSqlCreatorTest, DateExpressionsFollowTheMask) {
-    Fields({{"D", ftDate}, {"E", ftDateTime}, {"F", ftDateTime}, {"G", ftDateTime}, {"P", ftDate}});
+    Fields({{"D", ftDate}, {"E", ftDateTime}, {"F", ftDateTime}, {"G", ftDateTime}, {"P", ftDate}, {"H", ftTime},
+            {"S", ftDate}, {"K", ftDateTime}});
     Table.DateMasks.SetValue("D", "yyyy-mm-dd");
     Table.DateMasks.SetValue("F", "Auto Detect");
     Table.DateMasks.SetValue("G", "Excel DateTime");
     Table.DateMasks.SetValue("P", "Detect PER record");
+    // A time keeps its fraction in the held form; a serial mask reads the
+    // form of the field's type; hh without AM is the hour as it stands.
+    Table.DateMasks.SetValue("H", "hh24:mi:ss");
+    Table.DateMasks.SetValue("S", "Excel Time");
+    Table.DateMasks.SetValue("K", "dd.mm.yy hh:mi");
     Creator.Prepare();
     auto held = [](const char* p, const char* heldMask, const char* mask) {
         const std::string text = std::string("CAST(:") + p + " AS VARCHAR(254))";
@@ -189,14 +195,18 @@ TEST_F(TSqlCreatorTest, DateExpressionsFollowTheMask) {
     EXPECT_EQ(Creator.ValueExprs,
               (std::vector<std::string>{"TIMESTAMP_FORMAT(:p_D_0,'YYYY-MM-DD')", ":p_E_0", ":p_F_0",
                                         held("p_G_0", "YYYY-MM-DD HH24:MI:SS.FF3", "YYYY-MM-DD HH24:MI:SS"),
-                                        ":p_P_0"}));
+                                        ":p_P_0", held("p_H_0", "HH24:MI:SS.FF3", "HH24:MI:SS"),
+                                        held("p_S_0", "YYYY-MM-DD", "YYYY-MM-DD"),
+                                        held("p_K_0", "YYYY-MM-DD HH24:MI:SS.FF3", "DD.MM.YYYY HH24:MI")}));
     TSqlCreator literals;
     literals.LiteralValues = true;
     literals.SetTableStruct(&Table);
     literals.Prepare();
     EXPECT_EQ(literals.ValueExprs,
               (std::vector<std::string>{"TIMESTAMP_FORMAT(:p_D_0,'YYYY-MM-DD')", ":p_E_0", ":p_F_0",
-                                        "TIMESTAMP_FORMAT(:p_G_0,'YYYY-MM-DD HH24:MI:SS')", ":p_P_0"}));
+                                        "TIMESTAMP_FORMAT(:p_G_0,'YYYY-MM-DD HH24:MI:SS')", ":p_P_0",
+                                        "TIMESTAMP_FORMAT(:p_H_0,'HH24:MI:SS')", "TIMESTAMP_FORMAT(:p_S_0,'YYYY-MM-DD')",
+                                        "TIMESTAMP_FORMAT(:p_K_0,'DD.MM.YYYY HH24:MI')"}));
 }
 
 // A cell lands as it holds its date whatever the mask: its shown text goes
@@ -225,7 +235,8 @@ TEST_F(TSqlCreatorTest, CellDatesGoAsTheyAreHeld) {
         {1, "04/03/2024", {2024, 3, 4}, "04/03/2024"},         // read right: as it always went
         {1, "March 4, 2024", {2024, 3, 4, 13, 14, 15}, "~2024-03-04 13:14:15.000"},
         {1, "04.03.2024", {2024, 3, 4}, "04.03.2024"},         // a dot stands for a slash, as the database reads it
-        {2, "01:00.0", {1899, 12, 30, 0, 1, 0}, "00:01:00"}, // minutes and seconds, in the mask's own form
+        {2, "01:00.0", {1899, 12, 30, 0, 1, 0}, "~00:01:00.000"}, // minutes and seconds, held
+        {2, "13:14:15.250", {1899, 12, 30, 13, 14, 15, 250}, "~13:14:15.250"}, // the fraction kept
         {2, "13:14:15", {1899, 12, 30, 13, 14, 15}, "13:14:15"},
         {3, "04/03/2024", {2024, 3, 4}, "2024-03-04"},
         {4, "March 4, 2024", {2024, 3, 4}, "04.03.2024"},          // the mask writes the cell's date
@@ -267,7 +278,8 @@ TEST_F(TSqlCreatorTest, CellDatesGoAsTheyAreHeld) {
         return s.substr(at, s.find(',', s.find(')', at)) - at);
     };
     EXPECT_EQ(values(0, "~1949-12-31"), "TIMESTAMP_FORMAT('1949-12-31','YYYY-MM-DD')");
-    EXPECT_EQ(values(0, "12/31/49"), "TIMESTAMP_FORMAT('12/31/49','MM/DD/YY')");
+    // A two-digit year goes as the tool reads it, in four digits.
+    EXPECT_EQ(values(0, "12/31/49"), "TIMESTAMP_FORMAT('12/31/2049','MM/DD/YYYY')");
     EXPECT_NE(literals.ReplaceParamWithLiteral(lt, 3, "6 Mar 2024").find(",'2024-03-06'"), std::string::npos);
 }
 

@@ -222,6 +222,14 @@ TEST_F(BadFileTest, TextWriterEncodingsAndNames)
         {"UTF-8", "A\xC3\xA9", "\"A\xC3\xA9\"\r\n"},
         {"ANSI", "A\xC3\xA9\xE2\x82\xAC\xE4\xB8\x80", "\"A\xE9\x80?\"\r\n"},
         {"UTF-16 whatever", "A", "\"\0A\0\"\0\r\0\n\0"s},
+        // Any spelling of the names the writer knows.
+        {"UTF8", "A\xC3\xA9", "\"A\xC3\xA9\"\r\n"},
+        {"utf-8", "A", "\"A\"\r\n"},
+        {"Utf_8", "A", "\"A\"\r\n"},
+        {"utf8 + bom", "A", "\xEF\xBB\xBF\"A\"\r\n"},
+        {"UTF-8 BOM", "A", "\xEF\xBB\xBF\"A\"\r\n"},
+        {"unicode", "A", "\xFF\xFE\"\0A\0\"\0\r\0\n\0"s},
+        {"ansi", "A\xC3\xA9", "\"A\xE9\"\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.encoding);
@@ -235,7 +243,12 @@ TEST_F(BadFileTest, TextWriterEncodingsAndNames)
         w.Write();
         w.AfterWork();
         EXPECT_EQ(RunLoopReadFile(Dir.Path("enc.txt")), c.bytes);
-    }
+    }    // The names a session check accepts: the known ones, not "UTF-16 whatever".
+    TFlatFileWriter::TEncodingKind kind;
+    for (const char* known : {"", "UTF-8", "UTF8", "u-t-f-8", "UTF-8 + BOM", "ANSI", "Unicode", "UNICODE BIG ENDIAN"})
+        EXPECT_TRUE(TFlatFileWriter::KnownEncoding(known, kind)) << known;
+    for (const char* unknown : {"UTF-16 whatever", "UTF-16", "latin1", "UTF-8+", "utf 8 sig"})
+        EXPECT_FALSE(TFlatFileWriter::KnownEncoding(unknown, kind)) << unknown;
 }
 
 TEST_F(BadFileTest, FileNameTemplateFillsDateAndRotatesFilledName)

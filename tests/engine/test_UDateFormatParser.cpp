@@ -55,6 +55,8 @@ TEST_F(DateFormatParserTest, FormatListAndDefaultMask) {
 
 // Serial numbers: the expected date-times are those of openpyxl's from_excel
 // (1900 calendar below serial 61; serial 60 gives 1900-02-28 as 59 does).
+// The serial says what it holds, whichever of the three masks was chosen: a
+// whole number a date, below 1 a time of day, any other a date and time.
 TEST_F(DateFormatParserTest, ExcelSerials) {
     struct Case {
         const char* value;
@@ -62,18 +64,20 @@ TEST_F(DateFormatParserTest, ExcelSerials) {
         const char* expected;
     };
     const Case cases[] = {
-        {"1", "Excel DateTime", "1900-01-01 00:00:00"},
-        {"59", "Excel DateTime", "1900-02-28 00:00:00"},
-        {"60", "Excel DateTime", "1900-02-28 00:00:00"},
-        {"61", "Excel DateTime", "1900-03-01 00:00:00"},
-        {"43831", "Excel DateTime", "2020-01-01 00:00:00"},
+        {"1", "Excel DateTime", "1900-01-01"},
+        {"59", "Excel DateTime", "1900-02-28"},
+        {"60", "Excel DateTime", "1900-02-28"},
+        {"61", "Excel DateTime", "1900-03-01"},
+        {"43831", "Excel DateTime", "2020-01-01"},
         {"43831.5", "Excel DateTime", "2020-01-01 12:00:00"},
         {"2958465.5", "Excel DateTime", "9999-12-31 12:00:00"},
         {"43831.99999999", "Excel DateTime", "2020-01-01 23:59:59"}, // 23:59:59.999, not the next day
+        {"0.25", "Excel DateTime", "06:00:00"},
         {"43831", "Excel Date", "2020-01-01"},
-        {"43831.5", "Excel Date", "2020-01-01"},
+        {"43831.5", "Excel Date", "2020-01-01 12:00:00"},
         {"0.25", "Excel Time", "06:00:00"},
-        {"43831.75", "Excel Time", "18:00:00"},
+        {"43831.75", "Excel Time", "2020-01-01 18:00:00"},
+        {"43831", "excel time", "2020-01-01"},
         {"1.15740740740741E-05", "Excel Time", "00:00:01"}, // General text of one second
         {"4.3831E+04", "Excel Date", "2020-01-01"},
         {" 43831 ", "EXCEL DATE", "2020-01-01"}, // dialect form maps back to the table mask
@@ -89,6 +93,41 @@ TEST_F(DateFormatParserTest, ExcelSerials) {
         for (const char* mask : {"Excel Date", "Excel Time", "Excel DateTime"})
             EXPECT_THROW(parser.ParseValue(bad, mask), std::runtime_error);
     }
+}
+
+// A serial prepared for a field: what it holds, in the form of the field's
+// type; a time of day alone is no date.
+TEST_F(DateFormatParserTest, SerialTextWritesWhatTheSerialHoldsInTheFieldsForm) {
+    struct Case {
+        const char* Value;
+        TFieldType Type;
+        const char* Expected; // nullptr: refused
+    };
+    const Case cases[] = {
+        {"43831.5", ftDateTime, "2020-01-01 12:00:00"},
+        {"43831.5", ftTimeStamp, "2020-01-01 12:00:00"},
+        {"43831", ftDateTime, "2020-01-01 00:00:00"},
+        {"0.25", ftDateTime, nullptr},
+        {"43831.5", ftDate, "2020-01-01"},
+        {"43831", ftDate, "2020-01-01"},
+        {"0.25", ftDate, nullptr},
+        {"0", ftDate, nullptr},
+        {"43831.5", ftTime, "12:00:00"},
+        {"0.25", ftTime, "06:00:00"},
+        {"43831", ftTime, "00:00:00"},
+        {"0.25", ftUnknown, "06:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Value) + " type " + std::to_string(c.Type));
+        if (c.Expected) EXPECT_EQ(TDateFormatParser::SerialText(c.Value, c.Type), c.Expected);
+        else EXPECT_THROW(TDateFormatParser::SerialText(c.Value, c.Type), std::runtime_error);
+    }
+    // The one test of the mask names: any case, blanks around.
+    EXPECT_EQ(SerialMaskOf(" EXCEL datetime "), TSerialMask::DateTime);
+    EXPECT_EQ(SerialMaskOf("excel DATE"), TSerialMask::Date);
+    EXPECT_EQ(SerialMaskOf("Excel Time"), TSerialMask::Time);
+    EXPECT_EQ(SerialMaskOf("Excel Dates"), TSerialMask::None);
+    EXPECT_FALSE(IsPartDateMask("EXCEL TIME"));
 }
 
 TEST_F(DateFormatParserTest, ExcelSerialUsesTheSeparatorOfTheCellText) {

@@ -57,7 +57,8 @@ create or replace view syscat.columns as
 -- '2024-02-29 junk'): every element takes its digits or letters (leading
 -- zeros may be left out), a run of separators in the pattern takes a run of
 -- separators in the text, other characters stand for themselves; blanks
--- around the text are ignored.
+-- around the text are ignored. HH without AM or PM is the hour of a 12-hour
+-- clock, as in DB2 (12:30 reads as 00:30).
 create or replace function public.timestamp_format(v text, f text) returns timestamp
   language plpgsql immutable strict
   as $$
@@ -95,6 +96,13 @@ begin
   if v !~* ('^ *' || re || ' *$') then
     raise exception using errcode = '22007',
       message = format('The text %L does not match the TIMESTAMP_FORMAT pattern %L', v, f);
+  end if;
+  -- FF7 to FF9 read their digits as DB2 does, where PostgreSQL's to_timestamp
+  -- knows FF1 to FF6 only (it would drop the fraction): the digits beyond the
+  -- sixth are beyond what a timestamp keeps.
+  if p ~ 'FF[7-9]' then
+    return to_timestamp(regexp_replace(v, '([.,:][0-9]{6})[0-9]+', '\1', 'g'),
+                        regexp_replace(p, 'FF[7-9]', 'FF6', 'g'))::timestamp;
   end if;
   return to_timestamp(v, f)::timestamp;
 end $$;

@@ -66,6 +66,15 @@ DAY_ZERO_1904 = {
     "DayZero": [(d(1904, 1, 1), "yyyy-mm-dd"), (d(1904, 1, 1, 12), "yyyy-mm-dd hh:mm")],
 }
 
+# The texts of the mask-part comparison, in its order.
+PART_TEXTS = [
+    "2024-03-04", "3/4/2024", "04/03/75", "04 March 2024", "Mon 04/03/2024",
+    "2024-03-04 13:14:15", "2024-03-04 12:30:00", "12:30:00", "2024-03-04 12:30:00 PM", "2024-03-04 12:30:00 AM",
+    "01:30 PM", "13:14:15.5", "13:14:15.25", "13:14:15.125", "2024-03-04 13:14:15.125000",
+    "13:14:15.1250000", "13:14:15.125000000", "13:14:15.5", "2024-03-04 13:14:15 +05:00", "2024-03-04 13:14:15 GMT",
+    "2024-03-04T13:14:15Z", "Mar 4 2024 1:30PM",
+]
+
 TEXT_SHEETS = {
     "StampTexts": [("2024-02-29", None), ("2024-03-01", None), ("2024-03-02 13:14:15", None),
                    ("2024-03-03 13:14", None)],
@@ -81,6 +90,17 @@ TEXT_SHEETS = {
     "ShortTexts": [("04/03/2024", None), ("1/5/24", None), ("00/01/2024", None), ("4/3/2024", None)],
     "MonText": [("4-Mar-24", None), ("04-Mar-2024", None)],
     "ZeroText": [("0000-00-00", None), ("2024-03-04", None)],
+    # Serial numbers as General cells: a date and time, a date, a time of day.
+    "Serials": [(43831.5, None), (43831, None), (0.25, None)],
+    # An hour of a mask without AM or PM: a date cell whose shown text the
+    # mask reads.
+    "HourCell": [(d(2024, 3, 4, 12, 30), "yyyy-mm-dd hh:mm:ss")],
+    # A time of day three ways: a text, a cell holding the time alone, and a
+    # cell holding a date and time, which a time-only mask does not read.
+    "TimeOnly": [("13:14:15", None), (t(13, 14, 15), "hh:mm:ss"), (d(2024, 3, 4, 13, 14, 15), "yyyy-mm-dd hh:mm:ss")],
+    # One text a row, for one mask part each (tests/app/test_ImportDates.cpp
+    # picks the row).
+    "PartTexts": [(text, None) for text in PART_TEXTS],
 }
 
 

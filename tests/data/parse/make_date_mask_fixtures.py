@@ -10,6 +10,7 @@ the test database's TIMESTAMP_FORMAT (the compatibility function over
 PostgreSQL's to_timestamp); such rows carry no expected value.
 
 Samples have day > 12 and year > 31, so that no field can be read as another,
+a two-digit year is one of the 2000s,
 and seconds wherever the mask has them. Texts are read with
 datetime.strptime; a zone is read and then dropped, because the zone text is
 removed before the value is bound. Spreadsheet serials are read with
@@ -149,6 +150,10 @@ def rows():
             else:
                 text, fmt = sample(mask, s)
                 value = datetime.datetime.strptime(text, fmt).replace(tzinfo=None)
+                if "yy" in tokens(mask):
+                    # A two-digit year is one of the 2000s, as the program
+                    # reads it (strptime would put 87 in the 1900s).
+                    value = value.replace(year=2000 + value.year % 100)
             expected = value.strftime("%H:%M:%S.%f" if mask in TIME_ONLY else "%Y-%m-%d %H:%M:%S.%f")
             yield mask, text, expected, ""
 
