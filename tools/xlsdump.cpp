@@ -379,7 +379,7 @@ int Formulas(const std::string& file, const std::string* password)
                                                                 : d.GetName();
         std::string line = "{\"name\": " + JsonText(name) + ", \"formula\": " + JsonText(d.Definition) +
                            ", \"kind\": " + std::to_string(d.DefinitionKind);
-        if (!d.Compiled.empty() && d.Compiled[0] == 0xFF)
+        if (d.HoldsFileTokens())
             check(d.Compiled.data(), d.Compiled.size(), d.Definition, line);
         std::cout << line << "}\n";
     }

@@ -350,7 +350,7 @@ void TGrivet5::AfterRead()
         // Built-in names keep only their code in the container.
         std::string name = d.BuiltIn < XC12_BUILTIN_NONE ? Xc12BuiltInNames[d.BuiltIn] : d.GetName();
         FNames.Items.push_back({std::move(name), d.GetDefinitionText(), d.LocalSheetId, 0,
-                                !d.Compiled.empty() && d.Compiled[0] == 0xFF});
+                                d.HoldsFileTokens()});
         TXLSName& n = FNames.Items.back();
         n.ModelIndex = i;
         if (n.Compiled) {

@@ -178,6 +178,10 @@ public:
     // The definition text; the access layer decodes compiled definitions.
     virtual std::string GetDefinitionText() const { return Definition; }
     void SetCompiled(const uint8_t* tokens, int32_t length);
+    // True when the compiled definition holds a binary workbook's tokens as
+    // read (marker 255, or 254 and the length of the array constants' data
+    // behind them) rather than the model's own tokens.
+    bool HoldsFileTokens() const { return !Compiled.empty() && Compiled[0] >= 0xFE; }
     void Reset();
 
     std::string Comment, CustomMenu, Description, Help, StatusBar;

@@ -145,7 +145,7 @@ void TFormulaHandler::ResolveNames(TXc12DefinedNames& names)
     const auto externSheet = [this](uint16_t index) { return ExternSheetToModelSheet(index); };
     for (int32_t i = 0; i < names.Count(); ++i) {
         TXc12DefinedName* d = names.GetItems(i);
-        if (!d || d->Compiled.empty() || d->Compiled[0] != 0xFF)
+        if (!d || !d->HoldsFileTokens())
             continue;
         if (d->Definition.empty()) {
             try {

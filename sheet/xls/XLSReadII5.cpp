@@ -638,6 +638,7 @@ void TXLSReadII::HandleBOF(const TRecord& r)
     }
     // The shared and array formulas of one sheet are no other sheet's.
     FShared.clear();
+    FSharedFirst.clear();
     FArrays.clear();
     switch (type) {
     case 0x0005: {
@@ -784,6 +785,7 @@ void TXLSReadII::EndSubstream()
     ReportOffGrid();
     FlushRows();
     FShared.clear();
+    FSharedFirst.clear();
     FArrays.clear();
     FInSheet = false;
     FWs = nullptr;
@@ -1115,7 +1117,38 @@ void TXLSReadII::RegisterRange(const TRecord& r, bool shared)
     }
     f.Tokens.assign(r.Data + head, r.Data + head + len);
     f.Extra.assign(r.Data + head + len, r.Data + r.Length);
-    (shared ? FShared : FArrays)[AnchorKey(uint32_t(f.Row1), uint32_t(f.Col1))] = std::move(f);
+    if (shared)
+        FShared.push_back(std::move(f));
+    else
+        FArrays[AnchorKey(uint32_t(f.Row1), uint32_t(f.Col1))] = std::move(f);
+}
+
+const TXLSReadII::TFormulaRange* TXLSReadII::SharedHolding(int32_t row, int32_t col, int32_t cellRow, int32_t cellCol)
+{
+    auto holds = [](const TFormulaRange& f, int32_t r, int32_t c) {
+        return f.Row1 <= r && r <= f.Row2 && f.Col1 <= c && c <= f.Col2;
+    };
+    const uint32_t key = AnchorKey(uint32_t(row), uint32_t(col));
+    const TFormulaRange* first = nullptr;
+    auto known = FSharedFirst.find(key);
+    if (known != FSharedFirst.end()) {
+        first = &FShared[known->second];
+    } else {
+        // Only a found one is kept: a range read later may still hold an anchor
+        // that none holds yet, but never comes before one that does.
+        for (size_t i = 0; i < FShared.size() && !first; ++i)
+            if (holds(FShared[i], row, col)) {
+                FSharedFirst.emplace(key, i);
+                first = &FShared[i];
+            }
+    }
+    if (!first || holds(*first, cellRow, cellCol))
+        return first;
+    // Ranges that overlap: the cell's is a later one that holds it too.
+    for (const TFormulaRange& f : FShared)
+        if (holds(f, row, col) && holds(f, cellRow, cellCol))
+            return &f;
+    return first;
 }
 
 bool TXLSReadII::ReadStringRecord(std::string& text)
@@ -1219,9 +1252,9 @@ void TXLSReadII::HandleFormula(const TRecord& r)
             Warn("Formula at " + cell() + ": its expression token is cut short; the cell keeps its result");
             useTokens = nullptr;
         } else {
-            const uint32_t key = AnchorKey(Rd16(tokens + 1), Rd16(tokens + 3));
-            auto sh = FShared.find(key);
-            auto ar = FArrays.find(key);
+            const int32_t anchorRow = Rd16(tokens + 1), anchorCol = Rd16(tokens + 3);
+            const TFormulaRange* sh = SharedHolding(anchorRow, anchorCol, row, col);
+            auto ar = FArrays.find(AnchorKey(uint32_t(anchorRow), uint32_t(anchorCol)));
             // A range counts only for the cells it covers: an anchor of this
             // sheet's that a cell outside its range points at covers nothing.
             auto covers = [row, col](const TFormulaRange& f) {
@@ -1234,16 +1267,16 @@ void TXLSReadII::HandleFormula(const TRecord& r)
                 useLen = array->Tokens.size();
                 useExtra = array->Extra.size();
                 useExtraData = array->Extra.data();
-            } else if (sh != FShared.end() && covers(sh->second)) {
+            } else if (sh && covers(*sh)) {
                 useTokens = nullptr;
                 if (biff8) {
-                    FConverted.assign(sh->second.Tokens.begin(), sh->second.Tokens.end());
+                    FConverted.assign(sh->Tokens.begin(), sh->Tokens.end());
                     try {
                         ConvertSharedFormula(true, FConverted.data(), int32_t(FConverted.size()), row, col);
                         useTokens = FConverted.data();
                         useLen = FConverted.size();
-                        useExtra = sh->second.Extra.size();
-                        useExtraData = sh->second.Extra.data();
+                        useExtra = sh->Extra.size();
+                        useExtraData = sh->Extra.data();
                     } catch (const std::exception& e) {
                         Warn("Shared formula of " + cell() + ": " + e.what() + "; the cell keeps its result");
                     }
@@ -2077,14 +2110,29 @@ void TXLSReadII::HandleName(const TRecord& r)
     n->Function = (options >> 1) & 1;
     n->VbProcedure = (options >> 2) & 1;
     n->FunctionGroupId = (options >> 6) & 0x3F;
-    // BIFF8 tokens behind the marker 255: a compiled definition.
-    std::vector<uint8_t> compiled(tokenLength + 1);
-    compiled[0] = 255;
-    if (tokenLength)
-        std::memcpy(compiled.data() + 1, d + tokensAt, tokenLength);
+    // A compiled definition: BIFF8 tokens behind the marker 255, or, when they
+    // hold array constants, behind the marker 254 and the length of those
+    // constants' data, which follows the tokens in the record and in the name.
+    size_t extra = BiffExtraDataSize(d + tokensAt, tokenLength, d + tokensAt + tokenLength,
+                                     r.Length - tokensAt - tokenLength);
+    if (extra == SIZE_MAX || extra > 0xFFFF) {
+        Warn("Defined name \"" + n->GetName() + "\": its array constants run past the record; its definition is "
+             "kept without them");
+        extra = 0;
+    }
+    std::vector<uint8_t> compiled;
+    compiled.reserve(3 + tokenLength + extra);
+    if (extra > 0) {
+        compiled.push_back(254);
+        compiled.push_back(uint8_t(extra & 0xFF));
+        compiled.push_back(uint8_t(extra >> 8));
+    } else {
+        compiled.push_back(255);
+    }
+    compiled.insert(compiled.end(), d + tokensAt, d + tokensAt + tokenLength + extra);
     n->SetCompiled(compiled.data(), int32_t(compiled.size()));
     // The menu, description, help and status-bar texts follow, each when its length is above 0.
-    size_t at = tokensAt + tokenLength;
+    size_t at = tokensAt + tokenLength + extra;
     std::string* texts[4] = {&n->CustomMenu, &n->Description, &n->Help, &n->StatusBar};
     for (int i = 0; i < 4; ++i) {
         const size_t count = d[10 + i];

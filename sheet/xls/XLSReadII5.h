@@ -213,8 +213,15 @@ private:
     TRecordStorage* FStorage = nullptr;
     TSheet* FSheet = nullptr;
     TXc12DataWorksheet* FWs = nullptr;
-    std::unordered_map<uint32_t, TFormulaRange> FShared;
+    // The sheet's shared formulas in the order read; a cell's expression token
+    // names an anchor, and the first of them whose range holds it is the
+    // cell's. FSharedFirst keeps the answer per anchor once found.
+    std::vector<TFormulaRange> FShared;
+    std::unordered_map<uint32_t, size_t> FSharedFirst;
     std::unordered_map<uint32_t, TFormulaRange> FArrays;
+    // The first shared formula whose range holds the anchor, or when that one
+    // does not hold the cell, the first that holds both; nullptr when none.
+    const TFormulaRange* SharedHolding(int32_t row, int32_t col, int32_t cellRow, int32_t cellCol);
     int32_t FXFCount = 0;
     std::vector<int32_t> FXFModel;  // model index of each XF, once BIFF2 cells added formats between them
     std::vector<uint8_t> FXFFormats; // BIFF2-4: the number format each XF names

@@ -125,6 +125,8 @@ write("chart_part", "deep_effects.xml",
        '<a:cont>' * 300 + '</a:cont>' * 300 + '</a:effectDag></c:spPr></c:chartSpace>').encode())
 write("formula_text", "deep_signs", b"-" * 4000 + b"1")
 write("formula_text", "deep_operators", b"1" + b"*" * 2000 + b"1")
+# Whole columns and whole rows, which keep their rows or columns when moved.
+write("formula_text", "whole_columns_rows", b"SUM(B:B)+SUM(1:1)+COUNT($C:D,$2:3,A1:XFD1048576)")
 
 
 # ---------------------------------------------------------------------------
@@ -525,7 +527,7 @@ for source in ["data/xlsx/periphery.xlsx", "data/xlsx/chartsheet.xlsx", "data/xl
                "data/xlsx/anycase.xlsx", "data/xlsx/parts/xw_notes.xlsx", "data/xlsx/parts/lo_notes.xlsx",
                "data/xlsx/parts/xw_pictures.xlsx", "data/xlsx/parts/xw_table.xlsx", "data/xlsx/parts/lo_xlink.xlsx",
                "data/chart/openpyxl_charts.xlsx", "data/drawing/scripted_shapes.xlsx",
-               "data/xls/cfb_encrypted_package.xlsx"]:
+               "data/xls/cfb_encrypted_package.xlsx", "data/xlsx/formula_texts.xlsx"]:
     shutil.copyfile(os.path.join(TESTS, source), os.path.join(HERE, "corpus", "xlsx_load", os.path.basename(source)))
 
 # The parts target: the same worksheet, style sheet, shared strings and
@@ -843,3 +845,9 @@ for i, (tokens, extra) in enumerate([
          u16(1) + struct.pack("<HHHH", 0, 1, 0, 1) + constant([[3.0]])),
 ]):
     write("biff_formula", "array_constant%d" % i, b"\xfe" + u16(len(extra)) + tokens + extra)
+
+# Shared-formula areas that stand for whole columns and whole rows, relative
+# and absolute, and a mixed one that does not.
+for i, words in enumerate([(0, 0xFFFF, 0xC001, 0xC001), (0, 0, 0xC000, 0xC0FF), (0, 0xFFFF, 0x0001, 0x0003),
+                           (0, 0xFFFF, 0x4001, 0xC001)]):
+    write("biff_formula", "whole_area%d" % i, b"\x2d" + struct.pack("<HHHH", *words) + b"\x42\x01" + u16(4))

@@ -154,14 +154,25 @@ void ConvertSharedFormula(bool biff8, uint8_t* t, int32_t length, int32_t row, i
             uint8_t* p = t + pos + 1;
             const int refs = id == 0x2C ? 1 : 2;
             if (biff8) {
+                // Whole columns (rows 0 and 65535, the offsets 0 and -1 when
+                // relative) stay whole columns wherever the formula is used, and
+                // whole rows (columns 0 and 255) whole rows.
+                bool wholeCols = false, wholeRows = false;
+                if (refs == 2) {
+                    const uint16_t c1 = Rd16(p + 4), c2 = Rd16(p + 6);
+                    wholeCols = Rd16(p) == 0 && Rd16(p + 2) == 0xFFFF && (c1 & 0x8000) == (c2 & 0x8000);
+                    wholeRows = (c1 & 0xFF) == 0 && (c2 & 0xFF) == 0xFF && (c1 & 0x4000) == (c2 & 0x4000);
+                }
                 // Rows first (one or two words), then the column words with the flag bits.
                 for (int k = 0; k < refs; ++k) {
                     uint8_t* rowp = p + 2 * k;
                     uint8_t* colp = p + 2 * refs + 2 * k;
                     const uint16_t cw = Rd16(colp);
-                    if (cw & 0x8000)
+                    if ((cw & 0x8000) && !wholeCols)
                         Wr16(rowp, static_cast<uint16_t>(Rd16(rowp) + row));
-                    if (cw & 0x4000) {
+                    if (wholeRows) {
+                        Wr16(colp, static_cast<uint16_t>(cw & 0xC0FF));
+                    } else if (cw & 0x4000) {
                         const int32_t c = static_cast<int8_t>(cw & 0xFF) + col;
                         Wr16(colp, static_cast<uint16_t>((cw & 0xC000) | (c & 0xFF)));
                     } else {

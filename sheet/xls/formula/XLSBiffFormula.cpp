@@ -1,5 +1,6 @@
 #include "sheet/xls/formula/XLSBiffFormula.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -350,7 +351,7 @@ void DecodeFormulaText(const uint8_t* ptgs, size_t len, int32_t sheet, std::stri
     text = st.empty() ? "[ERROR]" : st.back();
 }
 
-bool BiffExtraDataFits(const uint8_t* tokens, size_t len, const uint8_t* extra, size_t extraLen)
+size_t BiffExtraDataSize(const uint8_t* tokens, size_t len, const uint8_t* extra, size_t extraLen)
 {
     size_t at = 0;
     for (size_t pos = 0; pos < len;) {
@@ -362,21 +363,26 @@ bool BiffExtraDataFits(const uint8_t* tokens, size_t len, const uint8_t* extra, 
         if (id == 0x26) {
             // ptgMemArea: a count and as many 8-byte rectangles.
             if (extraLen - at < 2 || (extraLen - at - 2) / 8 < GetU16(extra + at))
-                return false;
+                return SIZE_MAX;
             at += 2 + 8 * size_t(GetU16(extra + at));
         } else if (id == 0x20) {
             // ptgArray: the column count - 1 (byte), the row count - 1 (u16), then the values by row.
             if (extraLen - at < 3)
-                return false;
+                return SIZE_MAX;
             const size_t values = (size_t(extra[at]) + 1) * (size_t(GetU16(extra + at + 1)) + 1);
             at += 3;
             for (size_t k = 0; k < values; ++k) {
                 const size_t v = ArrayValueSize(extra + at, extraLen - at);
                 if (v == 0)
-                    return false;
+                    return SIZE_MAX;
                 at += v;
             }
         }
     }
-    return true;
+    return at;
+}
+
+bool BiffExtraDataFits(const uint8_t* tokens, size_t len, const uint8_t* extra, size_t extraLen)
+{
+    return BiffExtraDataSize(tokens, len, extra, extraLen) != SIZE_MAX;
 }

@@ -30,3 +30,7 @@ void DecodeFormulaText(const uint8_t* ptgs, size_t len, int32_t sheet, std::stri
 // constant and memory-area list the tokens ask for, in order; what follows
 // them does not matter.
 bool BiffExtraDataFits(const uint8_t* tokens, size_t len, const uint8_t* extra, size_t extraLen);
+
+// The bytes of that extra data the tokens use (0 when they hold no array
+// constant or memory area); SIZE_MAX when it does not hold them all.
+size_t BiffExtraDataSize(const uint8_t* tokens, size_t len, const uint8_t* extra, size_t extraLen);

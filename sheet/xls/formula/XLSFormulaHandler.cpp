@@ -108,8 +108,18 @@ void OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
             };
             const bool area = PtgBase(p[0]) == 0x25;
             if (area) {
+                // Whole columns (rows 0 to 65535) keep their rows and whole rows
+                // (columns 0 to 255) their columns wherever the formula moves.
+                const uint16_t c1 = GetU16(p + 5), c2 = GetU16(p + 7);
+                const bool wholeCols = GetU16(p + 1) == 0 && GetU16(p + 3) == 0xFFFF && (c1 & 0x8000) == (c2 & 0x8000);
+                const bool wholeRows = (c1 & 0x3FFF) == 0 && (c2 & 0x3FFF) == 0xFF && (c1 & 0x4000) == (c2 & 0x4000);
+                const uint16_t keep = uint16_t((wholeCols ? 0x8000 : 0) | (wholeRows ? 0x4000 : 0));
+                PutU16(p + 5, uint16_t(c1 & ~keep));
+                PutU16(p + 7, uint16_t(c2 & ~keep));
                 move(p + 1, p + 5);
                 move(p + 3, p + 7);
+                PutU16(p + 5, uint16_t(GetU16(p + 5) | (c1 & keep)));
+                PutU16(p + 7, uint16_t(GetU16(p + 7) | (c2 & keep)));
             } else {
                 move(p + 1, p + 3);
             }
@@ -120,14 +130,14 @@ void OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
         case 0x84:
         case 0x86: {
             bool bad = false;
-            auto move = [&](uint8_t* rp, uint8_t* cp) {
+            auto move = [&](uint8_t* rp, uint8_t* cp, int32_t byRows, int32_t byCols) {
                 uint32_t r = GetU32(rp);
                 uint16_t c = GetU16(cp);
                 int64_t row = r & 0x7FFFFFFF, col = c & 0x7FFF;
                 if (!(r & XPTG_ROW_ABS))
-                    row += dRow;
+                    row += byRows;
                 if (!(c & XPTG_COL_ABS))
-                    col += dCol;
+                    col += byCols;
                 if (row < 0 || row > XLS_MAX_ROW || col < 0 || col > XLS_MAX_COL) {
                     bad = true;
                     return;
@@ -136,12 +146,19 @@ void OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
                 PutU16(cp, uint16_t(col | (c & XPTG_COL_ABS)));
             };
             if (p[0] == 0x84) {
-                move(p + 1, p + 5);
+                move(p + 1, p + 5, dRow, dCol);
                 if (bad)
                     p[0] = 0x87;
             } else {
-                move(p + 1, p + 9);
-                move(p + 5, p + 11);
+                // Whole columns (rows 0 to the last without "$") keep their rows
+                // and whole rows their columns: moving them would take them off
+                // the sheet.
+                const uint32_t r1 = GetU32(p + 1), r2 = GetU32(p + 5);
+                const uint16_t c1 = GetU16(p + 9), c2 = GetU16(p + 11);
+                const int32_t byRows = r1 == 0 && r2 == uint32_t(XLS_MAX_ROW) ? 0 : dRow;
+                const int32_t byCols = c1 == 0 && c2 == XLS_MAX_COL ? 0 : dCol;
+                move(p + 1, p + 9, byRows, byCols);
+                move(p + 5, p + 11, byRows, byCols);
                 if (bad)
                     p[0] = 0x88;
             }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -621,6 +623,82 @@ TEST(XLSReadII, ArrayConstantsPastTheirRecordKeepTheCellsResult)
     EXPECT_TRUE(l.Warned("ARRAY at B1: its array constants run past the record"));
     EXPECT_TRUE(l.Warned("SHRFMLA at C1: its array constants run past the record"));
     EXPECT_TRUE(l.Warned("Formula at D1: its array constants run past the 12 bytes of data behind its tokens"));
+}
+
+// formula_texts.xls (make_formula_texts.py): a shared formula with a whole
+// column and a whole row over A1:B2, one over D1:E2 whose anchor E1 is not its
+// top-left corner, and a name holding an array constant.
+TEST(XLSReadII, SharedFormulaTextsAndNamedConstantsReadWhole)
+{
+    std::ifstream in(Fixture("formula_texts.xls"), std::ios::binary);
+    TLoad l(std::string(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_EQ(l.Error, "");
+    EXPECT_EQ(l.Xls.Warnings, std::vector<std::string>{});
+    const struct {
+        int Col, Row;
+        const char* Text;
+    } cases[] = {
+        {0, 0, "SUM(B1:B65536)+SUM(A1:IV1)"}, {1, 0, "SUM(C1:C65536)+SUM(A1:IV1)"},
+        {0, 1, "SUM(B1:B65536)+SUM(A2:IV2)"}, {1, 1, "SUM(C1:C65536)+SUM(A2:IV2)"},
+        {4, 0, "B1*2"}, {3, 1, "A2*2"}, {4, 1, "B2*2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormulaOf(l, c.Col, c.Row), c.Text) << c.Col << "," << c.Row;
+    const TXc12DefinedNames& names = l.Book.GetWorkbook()->DefinedNames;
+    ASSERT_EQ(names.Count(), 1);
+    EXPECT_EQ(names.GetItems(0)->Definition, "{1,2,3}");
+}
+
+// A name's array constants follow its tokens, before the name's texts; ones
+// that run past the record are left out with a warning naming the name.
+TEST(XLSReadII, NamesKeepTheArrayConstantsBehindTheirTokens)
+{
+    auto name = [](const std::string& text, const std::string& tokens, const std::string& rest, uint8_t described) {
+        return Rec(0x0018, U16(0) + '\0' + char(text.size()) + U16(uint16_t(tokens.size())) + U16(0) + U16(0) +
+                               '\0' + char(described) + std::string(2, '\0') + '\0' + text + tokens + rest);
+    };
+    const std::string globals = name("Pair", ArrayToken, OneTwo + '\0' + "why", 3) +
+                                name("Cut", ArrayToken, OneTwo.substr(0, 12), 0) +
+                                name("Plain", "\x1E" + U16(5), "", 0);
+    TLoad l(Book(globals, {Number(0, 0, 1)}));
+    ASSERT_EQ(l.Error, "");
+    const TXc12DefinedNames& names = l.Book.GetWorkbook()->DefinedNames;
+    ASSERT_EQ(names.Count(), 3);
+    EXPECT_EQ(names.GetItems(0)->Definition, "{1,2}");
+    EXPECT_EQ(names.GetItems(0)->Description, "why");
+    EXPECT_EQ(names.GetItems(0)->Compiled[0], 0xFE);
+    EXPECT_EQ(names.GetItems(1)->Compiled, std::vector<uint8_t>({0xFF, 0x60, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(names.GetItems(2)->Definition, "5");
+    EXPECT_EQ(names.GetItems(2)->Compiled[0], 0xFF);
+    EXPECT_TRUE(l.Warned("Defined name \"Cut\": its array constants run past the record; its definition is kept "
+                         "without them"));
+    EXPECT_EQ(l.Xls.Warnings.size(), 1u);
+}
+
+// The first shared formula read whose range holds the anchor is the cell's,
+// wherever in that range the anchor stands; a cell outside that range takes
+// the first later one that holds both.
+TEST(XLSReadII, SharedFormulaIsFoundByTheRangeHoldingItsAnchor)
+{
+    const std::string refN = "\x2C" + U16(0) + U16(0xC0FF); // the cell to the left
+    const std::string twice = refN + "\x1E" + U16(2) + "\x05", thrice = refN + "\x1E" + U16(3) + "\x05";
+    auto shr = [](int r1, int r2, int c1, int c2, const std::string& t) {
+        return Rec(0x04BC, U16(uint16_t(r1)) + U16(uint16_t(r2)) + char(c1) + char(c2) + char(0) + char(2) +
+                               U16(uint16_t(t.size())) + t);
+    };
+    // B1:C2 and C2:D3, both anchored at C2, read in that order; E5 refers to C2 too.
+    const std::string sheet = Formula(1, 2, F64(1), 8, Exp(1, 2)) + shr(0, 1, 1, 2, twice) + shr(1, 2, 2, 3, thrice) +
+                              Formula(0, 1, F64(2), 8, Exp(1, 2)) + Formula(2, 3, F64(3), 8, Exp(1, 2)) +
+                              Formula(4, 4, F64(4), 8, Exp(1, 2));
+    TLoad l(Book("", {sheet}));
+    ASSERT_EQ(l.Error, "");
+    EXPECT_EQ(FormulaOf(l, 2, 1), "B2*2");
+    EXPECT_EQ(FormulaOf(l, 1, 0), "A1*2");
+    EXPECT_EQ(FormulaOf(l, 3, 2), "C3*3");
+    EXPECT_EQ(l.Kind(4, 4), xctFloat);
+    EXPECT_TRUE(l.Warned("Formula at E5 refers to C2, which no shared or array formula covers"))
+        << testing::PrintToString(l.Xls.Warnings);
+    EXPECT_EQ(l.Xls.Warnings.size(), 1u);
 }
 
 TEST(XLSReadII, CellsAndTheirStyles)

@@ -69,3 +69,25 @@ TEST(XLSSharedFormulas, MastersDependentsAndOrphans)
     EXPECT_TRUE(orphan);
     EXPECT_TRUE(broken);
 }
+
+// formula_texts.xlsx (tests/data/xls/make_formula_texts.py): a whole column
+// keeps its rows and a whole row its columns in every cell that copies the
+// formula; a master inside its area but not at its corner moves its
+// dependents by their distance from it.
+TEST(XLSSharedFormulas, WholeColumnsAndRowsStayWholeInTheCopies)
+{
+    RegisterFormulaHandler();
+    xlsxtest::TLoaded wb;
+    wb.LoadFile(std::string(SL2_TEST_DATA_DIR) + "/xlsx/formula_texts.xlsx");
+    const struct {
+        int32_t Col, Row;
+        const char* Text;
+    } cases[] = {
+        {0, 0, "SUM(B:B)+SUM(1:1)"}, {1, 0, "SUM(C:C)+SUM(1:1)"}, {0, 1, "SUM(B:B)+SUM(2:2)"},
+        {1, 1, "SUM(C:C)+SUM(2:2)"}, {4, 0, "B1*2"},              {3, 1, "A2*2"},
+        {4, 1, "B2*2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Formula(wb, c.Col, c.Row), c.Text) << c.Col << "," << c.Row;
+    EXPECT_EQ(wb.Warnings, std::vector<std::string>{});
+}

@@ -379,6 +379,41 @@ TEST(XLSFormulaHandler, OffsetSharedFormula)
     EXPECT_THROW(OffsetSharedPtgs(bad.data(), bad.size(), 1, 1), std::runtime_error);
 }
 
+// A whole column keeps its rows and a whole row its columns wherever a shared
+// formula moves; the other coordinates move as in any area.
+TEST(XLSFormulaHandler, WholeColumnsAndRowsStayWhole)
+{
+    TTestContext ctx;
+    struct TCase {
+        const char* Text;
+        int32_t Rows, Cols;
+        const char* Moved;
+    };
+    const TCase cases[] = {
+        {"SUM(B:B)+SUM(1:1)", 0, 1, "SUM(C:C)+SUM(1:1)"},
+        {"SUM(B:B)+SUM(1:1)", 1, 0, "SUM(B:B)+SUM(2:2)"},
+        {"SUM(B:B)+SUM(1:1)", 1, 1, "SUM(C:C)+SUM(2:2)"},
+        {"$B:$B+$1:$1", 3, 3, "$B:$B+$1:$1"},
+        {"B:$D+1:$3", 2, 2, "D:$D+3:$3"},
+        {"A1:XFD1048576", 1, 1, "1:1048576"}, // the whole sheet
+        {"B$1:B5", 2, 1, "C$1:C7"},   // rows 0 to 4 only: they move
+        {"B:B", 0, -2, "#REF!"},       // the columns still leave the sheet
+        {"1:1", -1, 0, "#REF!"},
+    };
+    for (const TCase& c : cases) {
+        auto b = Compile(ctx, c.Text);
+        OffsetSharedPtgs(b.data(), b.size(), c.Rows, c.Cols);
+        EXPECT_EQ(Decompile(ctx, b), c.Moved) << c.Text << " by " << c.Rows << "," << c.Cols;
+    }
+    // BIFF8 areas: rows 0 to 65535 and columns 0 to 255, relative or not.
+    std::vector<uint8_t> column = Bytes({0x25, 0, 0, 0xFF, 0xFF, 1, 0xC0, 1, 0xC0});
+    OffsetSharedPtgs(column.data(), column.size(), 4, 1);
+    EXPECT_EQ(column, Bytes({0x25, 0, 0, 0xFF, 0xFF, 2, 0xC0, 2, 0xC0}));
+    std::vector<uint8_t> row = Bytes({0x25, 2, 0, 2, 0, 0, 0xC0, 0xFF, 0xC0});
+    OffsetSharedPtgs(row.data(), row.size(), 1, 7);
+    EXPECT_EQ(row, Bytes({0x25, 3, 0, 3, 0, 0, 0xC0, 0xFF, 0xC0}));
+}
+
 TEST(XLSBiffFormula, DecodeAndShared)
 {
     std::string s;
