@@ -11,6 +11,7 @@
 #include "sheet/xls/formula/BIFFFormulaDecode5.h"
 #include "sheet/xls/formula/XLSBiffFormula.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -180,6 +181,8 @@ void TXLSReadII::Reset()
 {
     FCurSheetIndex = -1;
     FSheetNames.clear();
+    FListedStarts.clear();
+    FRecordsEnd = SIZE_MAX;
     FSheetsRead = 0;
     FGlobalsEnded = false;
     FBoundIndex = -1;
@@ -702,6 +705,19 @@ void TXLSReadII::HandleBOF(const TRecord& r)
         else if (type != 0x0020)
             Warn("Sheet \"" + e.Name + "\" starts a substream of type " + Hex4(type) +
                  ", which is not read; its records are kept as they stand");
+        // Without an EOF of its own the substream would take the next sheets'
+        // records: it ends before them, and its own are kept unread.
+        bool own = true;
+        const size_t end = SheetSubstreamEnd(FPos, own);
+        if (!own) {
+            Warn((type == 0x0020 ? "Chart sheet \"" + e.Name + "\": the chart" : "Sheet \"" + e.Name + "\"") +
+                 " has no EOF record of its own; its records up to offset " + std::to_string(end) + " (" +
+                 (end >= RecordsEnd() ? "the end of the workbook stream" : "where the next sheet starts") +
+                 ") are kept as they stand and not read");
+            KeepRecordsTo(end, FSheet->Records2());
+            EndSubstream();
+            return;
+        }
         // The drawing layer walks ahead in the bytes: all of them final first.
         if (type == 0x0020 && (NeedBytes(FSize), HandleChartSheet(r, e.Name))) {
             EndSubstream();
@@ -745,10 +761,65 @@ int32_t TXLSReadII::SheetEntryAt(size_t offset)
 
 bool TXLSReadII::EndsOuterSubstream(size_t offset)
 {
-    if (FSize - offset < 4)
-        return true;
-    NeedBytes(offset + 4);
-    return IsBOFRecordId(Rd16(FData + offset));
+    NeedBytes(FSize);
+    return FSize - offset < 4 || IsBOFRecordId(Rd16(FData + offset)) || OnlyPaddingFrom(FData, FSize, offset);
+}
+
+size_t TXLSReadII::SheetSubstreamEnd(size_t from, bool& own)
+{
+    own = true;
+    NeedBytes(FSize);
+    const size_t end = RecordsEnd();
+    if (FListedStarts.size() != FSheetNames.size()) {
+        FListedStarts.clear();
+        for (const TSheetEntry& e : FSheetNames)
+            FListedStarts.push_back(e.Offset);
+        std::sort(FListedStarts.begin(), FListedStarts.end());
+    }
+    size_t at = from;
+    int depth = 1;
+    while (at < end && FSize - at >= 4) {
+        const uint16_t id = Rd16(FData + at);
+        const size_t length = Rd16(FData + at + 2);
+        if (length > FSize - at - 4)
+            return SIZE_MAX;
+        if (IsBOFRecordId(id)) {
+            // Only a chart nests in a sheet: any other BOF, or one where the
+            // sheet list starts a sheet, is the next sheet's.
+            if (length < 4 || Rd16(FData + at + 6) != 0x0020 ||
+                std::binary_search(FListedStarts.begin(), FListedStarts.end(), at))
+                break;
+            ++depth;
+        } else if (id == 0x000A && --depth == 0) {
+            return at + 4 + length;
+        }
+        at += 4 + length;
+    }
+    own = false;
+    return at;
+}
+
+size_t TXLSReadII::RecordsEnd()
+{
+    if (FRecordsEnd == SIZE_MAX) {
+        NeedBytes(FSize);
+        // The zeros that end the last record (an EOF's length) are its own: a
+        // record boundary at or past the last byte that is not zero has only
+        // zeros behind it.
+        FRecordsEnd = FSize;
+        while (FRecordsEnd > 0 && FData[FRecordsEnd - 1] == 0)
+            --FRecordsEnd;
+    }
+    return FRecordsEnd;
+}
+
+void TXLSReadII::KeepRecordsTo(size_t end, TBaseRecordStorage& into)
+{
+    TRecord r;
+    while (FPos < end && NextRecord(r)) {
+        ++FRecordNumber;
+        into.Add(MakeRecordHeader(r.Id, r.Length), r.Data);
+    }
 }
 
 void TXLSReadII::SkipSubstream(const TRecord& bof, TBaseRecordStorage& into, bool nested)

@@ -94,8 +94,19 @@ private:
     // a worksheet) that lacks its EOF ends before the worksheet's, with a warning.
     void SkipSubstream(const TRecord& bof, TBaseRecordStorage& into, bool nested = false);
     // True when the EOF record ending just before offset ends a worksheet rather
-    // than a substream nested in it: a BOF or the stream's end follows it.
+    // than a substream nested in it: a BOF or the end of the records (the
+    // stream's end, or the zeros that pad it) follows it.
     bool EndsOuterSubstream(size_t offset);
+    // Where the substream of a sheet without cells (a chart sheet, a macro sheet)
+    // whose BOF ends at `from` ends: past its own EOF, or, when it has none
+    // (`own` false), where the next sheet starts or the records end. SIZE_MAX
+    // when a record runs past the stream, which the readers report.
+    size_t SheetSubstreamEnd(size_t from, bool& own);
+    // Where the records end: the stream's size, or the start of the zeros that
+    // pad it to whole sectors.
+    size_t RecordsEnd();
+    // Keeps the records from FPos up to `end` raw, counted, and goes on at `end`.
+    void KeepRecordsTo(size_t end, TBaseRecordStorage& into);
     // The sheet-list entry whose substream starts with the BOF at offset; -1 when
     // none is left for it.
     int32_t SheetEntryAt(size_t offset);
@@ -208,6 +219,8 @@ private:
     int32_t FBoundIndex = -1;
     int32_t FCurSheetIndex = -1;
     std::vector<TSheetEntry> FSheetNames;
+    std::vector<size_t> FListedStarts; // the sheet list's offsets, sorted, once a sheet's end is sought
+    size_t FRecordsEnd = SIZE_MAX;     // RecordsEnd() once found
     size_t FSheetsRead = 0; // entries whose substream has been met
     bool FGlobalsEnded = false;
     TRecordStorage* FStorage = nullptr;

@@ -47,6 +47,17 @@ inline bool IsBOFRecordId(uint16_t id)
     return id == BIFFRECID_BOF2 || id == BIFFRECID_BOF3 || id == BIFFRECID_BOF4 || id == BIFFRECID_BOF8;
 }
 
+// True when nothing but zeros follows the record boundary `at` (up to `size`):
+// the records have ended, and container writers have padded the stream to
+// whole sectors. Only the zeros in question are looked at.
+inline bool OnlyPaddingFrom(const uint8_t* data, size_t size, size_t at)
+{
+    for (; at < size; ++at)
+        if (data[at] != 0)
+            return false;
+    return true;
+}
+
 struct TXLSRecordHeader {
     uint16_t Id = 0;
     uint16_t Length = 0;
@@ -227,6 +238,9 @@ public:
 
     // The stream's bytes for a record loop that parses in place.
     const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(FData.data()); }
+    // True for a stream opened by OpenMemory: records written and read back,
+    // not a workbook's.
+    bool InMemory() const { return FWritable; }
 
 private:
     enum TOpenAs { oaSniff, oaStorage, oaPlain };

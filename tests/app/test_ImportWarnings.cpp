@@ -176,4 +176,36 @@ TEST_F(ImportWarnings, WarningsThatLoseNothingAndCleanWorkbooksExitZero) {
     EXPECT_EQ(log.find("of the source reader"), std::string::npos) << log;
 }
 
+// A chart without its EOF costs the chart and one warning that loses no
+// value: a chart sheet before the data sheet, and the data sheet's own chart
+// as its last drawing object in a compound file padded with zeros. Every row
+// of the sheet lands and the run exits 0, as for any warning that loses nothing.
+TEST_F(ImportWarnings, AChartWithoutItsEOFCostsTheChartAndEveryRowLands) {
+    const struct {
+        const char* Book;
+        const char* Warning;
+    } cases[] = {
+        {"chartsheet_first", "Chart sheet \"Chart\": the chart has no EOF record of its own"},
+        {"chart_last_object_last_padded", "Sheet \"Data\": its drawing objects are dropped (record # 125, 0809 Offs: "
+                                          "00000EFE): Error on reading shape #5 The chart of object 4 has no EOF record "
+                                          "of its own"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Book);
+        RunPsql("delete from " + Table);
+        fs::copy_file(std::string(SL2_TEST_DATA_DIR) + "/xls/drawing/no_eof/" + c.Book + ".xls", Dir + "/book.xls",
+                      fs::copy_options::overwrite_existing);
+        WriteTestFile(Dir + "/run.xlf",
+                      "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
+                      "SourceFile=book.xls\r\nSheet=Data\r\nHeader=0\r\n"
+                      "DestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=1\r\n"
+                      "DestFields=V*VARCHAR(20)**|ID*INTEGER**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n");
+        std::string log;
+        EXPECT_EQ(Run(log), 0) << log;
+        EXPECT_EQ(Rows(), "10=item 1 20=item 2 30=item 3 40=item 4 50=item 5\n");
+        EXPECT_NE(log.find(std::string("[warn]\tWorkbook book.xls: ") + c.Warning), std::string::npos) << log;
+        EXPECT_NE(log.find("1 warning of the source reader."), std::string::npos) << log;
+    }
+}
+
 } // namespace

@@ -811,8 +811,38 @@ chart = [
     rec(0x1066, struct.pack("<HH", 0x0181, 0x0000) + u32(0x0F) + bytes(40)), rec(0x003C, bytes(24)),
     rec(0x1034), rec(0x000A),
 ]
-write_xls("chart_sheet.xls", globals8([("Data", 0), ("Chart", 2)]) +
-          sheet8([cell(0x0203, r, c, f64(r + c)) for r in range(3) for c in range(2)]) + chart)
+data_cells = [cell(0x0203, r, c, f64(r + c)) for r in range(3) for c in range(2)]
+write_xls("chart_sheet.xls", globals8([("Data", 0), ("Chart", 2)]) + sheet8(data_cells) + chart)
+
+# The chart without its EOF, as a chart sheet before, between and after two
+# worksheets and as a chart inside a worksheet (before its window, or its
+# last record), each also with the stream padded with zeros to whole sectors
+# as a compound file's Workbook stream is: the substream's end is found
+# before it is read, and the other sheets are read whole.
+chart_no_eof = [list(r) for r in chart[:-1]]
+for pos in range(3):
+    names = [("Data", 0), ("More", 0)]
+    subs = [sheet8(data_cells), sheet8([cell(0x0203, 0, 0, f64(7))])]
+    names.insert(pos, ("Chart", 2))
+    subs.insert(pos, chart_no_eof)
+    recs = globals8(names) + [r for sub in subs for r in sub]
+    stream = make_mutants.serialize(recs, [r for r in recs if r[0] == 0x0809])
+    write("xls_streams", "chart_sheet_no_eof%d.xls" % pos, stream)
+    write("xls_streams", "chart_sheet_no_eof%d_padded.xls" % pos, stream + bytes(-len(stream) % 512 or 512))
+for last in (False, True):
+    for inside in ("middle", "last"):
+        body = data_cells + chart_no_eof if inside == "last" else data_cells[:3] + chart_no_eof + data_cells[3:]
+        sheets = [sheet8([cell(0x0203, 0, 0, f64(7))]), sheet8(body)]
+        names = [("More", 0), ("Data", 0)]
+        if not last:
+            sheets.reverse()
+            names.reverse()
+        recs = globals8(names) + [r for sub in sheets for r in sub]
+        starts = [r for r in recs if r[0] == 0x0809 and r is not chart_no_eof[0]]
+        stream = make_mutants.serialize(recs, starts)
+        name = "chart_in_sheet_no_eof_%s_%s" % (inside, "last" if last else "first")
+        write("xls_streams", name + ".xls", stream)
+        write("xls_streams", name + "_padded.xls", stream + bytes(-len(stream) % 512 or 512))
 
 # BIFF2 to BIFF5 cell records: BIFF2 INTEGER, NUMBER, LABEL, BOOLERR, BLANK,
 # FORMULA with a STRING; BIFF3/4 RK, FORMULA and LABEL; BIFF5 with shared formulas.

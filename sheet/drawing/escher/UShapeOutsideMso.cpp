@@ -47,10 +47,12 @@ void AppendPart(std::string& text, const uint8_t* p, size_t count, bool wide)
             AppendUtf8(text, p[i]);
 }
 // False when the chart substream whose BOF ends at `at` has no EOF of its own:
-// the EOF that closes it (BOF and EOF nest) is followed by a BOF. A chart inside
-// a sheet is followed by more of the sheet (at least its EOF), so that EOF was
-// the sheet's. (A drawing read back from memory may end with its chart.) Damage
-// of any other kind is left to the chart reader, which names it.
+// the EOF that closes it (BOF and EOF nest) is followed by a BOF or by the end
+// of the records (the stream's end, or the zeros that pad it), or no EOF closes
+// it. A chart inside a sheet is followed by more of the sheet (at least its
+// EOF), so that EOF was the sheet's. A drawing read back from memory may end
+// with its chart. Damage of any other kind is left to the chart reader, which
+// names it.
 bool ChartEndsBeforeItsSheet(TXLSStream& stream, size_t at)
 {
     const size_t size = size_t(stream.Size());
@@ -66,9 +68,9 @@ bool ChartEndsBeforeItsSheet(TXLSStream& stream, size_t at)
         if (IsBOFRecordId(id))
             ++depth;
         else if (id == 0x000A && --depth == 0)
-            return size - at < 4 || !IsBOFRecordId(Le16(d + at));
+            return OnlyPaddingFrom(d, size, at) ? stream.InMemory() : size - at >= 4 && !IsBOFRecordId(Le16(d + at));
     }
-    return true;
+    return false;
 }
 } // namespace
 

@@ -744,6 +744,68 @@ TEST(XLSDrawings, HostileTwinsKeepTheirCellsWithOneWarning)
         }
     const TRun lastDrawings = Sh(Quote(Xlsdump()) + " --drawings " + Quote(last) + " 2>&1 >/dev/null");
     EXPECT_TRUE(Has(lastDrawings.Out, "Sheet \"Data\": its drawing objects are dropped")) << lastDrawings.Out;
+    EXPECT_TRUE(Has(lastDrawings.Out, "The chart of object 4 has no EOF record of its own")) << lastDrawings.Out;
+}
+
+// A chart without its EOF, wherever it stands: a chart sheet before, between
+// or after the worksheets, an embedded chart in the first, a middle or the
+// last sheet, as its sheet's last drawing object, in a compound file whose
+// Workbook stream is padded with zeros. The chart costs itself (an embedded
+// one its sheet's drawing) and one warning naming it and its sheet, with or
+// without the drawing library; every cell, and every other sheet's drawing,
+// reads as in the intact twin.
+TEST(XLSDrawings, AChartWithoutItsEOFCostsOnlyTheChartWhereverItStands)
+{
+    const std::string chartSheet = "Chart sheet \"Chart\": the chart has no EOF record of its own";
+    const std::string embedded = "Sheet \"Data\": its drawing objects are dropped";
+    const std::string ownEOF = "The chart of object 4 has no EOF record of its own";
+    const std::string cellsOnly = "Sheet \"Data\": the chart embedded at offset ";
+    struct TCase {
+        const char* File;   // under drawing/no_eof/, beside <name>_intact.xls
+        int Sheet;          // of the chart
+        bool ChartSheet;
+    };
+    const TCase cases[] = {
+        {"chartsheet_first", 0, true},
+        {"chartsheet_middle", 1, true},
+        {"chartsheet_last", 2, true},
+        {"chartsheet_last_padded", 2, true},
+        {"chart_middle", 1, false},
+        {"chart_last_object", 0, false},
+        {"chart_last_object_last", 0, false},
+        {"chart_last_padded", 0, false},
+        {"chart_last_object_last_padded", 0, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string file = DrawingFixture(std::string("no_eof/") + c.File + ".xls");
+        const std::string intact = DrawingFixture(std::string("no_eof/") + c.File + "_intact.xls");
+        const TRun cells = Sh(Quote(Xlsdump()) + " --cells " + Quote(file));
+        EXPECT_EQ(cells.Code, 0);
+        EXPECT_EQ(cells.Out, Sh(Quote(Xlsdump()) + " --cells " + Quote(intact)).Out);
+        const std::string cellWarnings = Sh(Quote(Xlsdump()) + " --cells " + Quote(file) + " 2>&1 >/dev/null").Out;
+        EXPECT_EQ(CountLines(cellWarnings, "warning:"), 1) << cellWarnings;
+        EXPECT_TRUE(Has(cellWarnings, c.ChartSheet ? chartSheet : cellsOnly)) << cellWarnings;
+
+        const TRun drawings = Sh(Quote(Xlsdump()) + " --drawings " + Quote(file) + " 2>/dev/null");
+        EXPECT_EQ(drawings.Code, 0);
+        const std::string warnings = Sh(Quote(Xlsdump()) + " --drawings " + Quote(file) + " 2>&1 >/dev/null").Out;
+        EXPECT_EQ(CountLines(warnings, "warning:"), 1) << warnings;
+        EXPECT_TRUE(Has(warnings, c.ChartSheet ? chartSheet : embedded)) << warnings;
+        if (!c.ChartSheet) {
+            EXPECT_TRUE(Has(warnings, ownEOF)) << warnings;
+        }
+        // Nothing is made up, and what the other sheets hold is all there.
+        const std::string whole = Sh(Quote(Xlsdump()) + " --drawings " + Quote(intact) + " 2>/dev/null").Out;
+        const std::string ofChart = "\"sheet\": " + std::to_string(c.Sheet) + ",";
+        for (const auto& l : SplitLines(drawings.Out)) {
+            EXPECT_TRUE(Has(whole, l)) << l;
+        }
+        for (const auto& l : SplitLines(whole))
+            if (!Has(l, ofChart)) {
+                EXPECT_TRUE(Has(drawings.Out, l)) << l;
+            }
+    }
 }
 
 // The reader counts the records a sheet drawing reads as the drawing reads

@@ -9,6 +9,7 @@ Run: make_mutants.py (from any folder)."""
 import hashlib
 import os
 import struct
+import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
 
@@ -32,13 +33,29 @@ def parse(stream):
     return recs
 
 
-def serialize(recs):
-    # BOUNDSHEET positions follow the substreams where they now stand.
+def sheet_starts(recs):
+    """The BOF records that start sheets: those outside any other substream (an
+    embedded chart's BOF starts none). Taken before a mutation removes an EOF."""
+    tops, depth = [], 0
+    for r in recs:
+        if r[0] == 0x0809:
+            if depth == 0:
+                tops.append(r)
+            depth += 1
+        elif r[0] == 0x000A:
+            depth = max(depth - 1, 0)
+    return tops
+
+
+def serialize(recs, tops=None):
+    # BOUNDSHEET positions follow the substreams where they now stand: the
+    # positions of the BOF records `tops` (by default sheet_starts(recs)).
+    tops = {id(r) for r in (sheet_starts(recs) if tops is None else tops)}
     out, bofs = bytearray(), []
-    for rid, body in recs:
-        if rid == 0x0809:
+    for r in recs:
+        if id(r) in tops:
             bofs.append(len(out))
-        out += struct.pack("<HH", rid, len(body)) + body
+        out += struct.pack("<HH", r[0], len(r[1])) + r[1]
     k = 1
     pos = 0
     for rid, body in recs:
@@ -47,6 +64,19 @@ def serialize(recs):
             k += 1
         pos += 4 + len(body)
     return bytes(out)
+
+
+def twins(build=None, damage=None):
+    """base.xls rebuilt by `build` (sheets added, moved or dropped) and its twin
+    damaged by `damage`: both with the sheet list of the rebuilt workbook."""
+    recs = parse(base_stream())
+    if build:
+        build(recs)
+    tops = sheet_starts(recs)
+    intact = serialize(recs, tops)
+    if damage:
+        damage(recs)
+    return intact, serialize(recs, tops)
 
 
 def find(recs, rid, start=0, nth=0):
@@ -181,7 +211,16 @@ def blip_after_bse(recs):
 
 
 def chart_start(recs):
-    return find(recs, 0x0809, sheet_bof(recs, 1) + 1)
+    """The embedded chart's BOF: the first one inside a sheet's substream."""
+    depth = 0
+    for i, (rid, _) in enumerate(recs):
+        if rid == 0x0809:
+            if depth == 1 and i > sheet_bof(recs, 0):
+                return i
+            depth += 1
+        elif rid == 0x000A:
+            depth -= 1
+    raise LookupError("embedded chart")
 
 
 def begin_deep(recs):
@@ -204,12 +243,115 @@ def chart_no_eof(recs):
     del recs[find(recs, 0x000A, chart_start(recs))]
 
 
-def chart_no_eof_last(recs):
-    """As chart_no_eof, with the chart's sheet the workbook's last: its EOF is
-    followed by the end of the stream, not by another sheet's BOF."""
-    chart_no_eof(recs)
-    del recs[find(recs, 0x0809, chart_start(recs) + 1):]
-    del recs[[i for i, r in enumerate(recs) if r[0] == 0x0085][1]]
+# ---------------------------------------------------------------- charts without their EOF
+# A chart sheet, or the embedded chart of sheet "Data", loses its EOF in each
+# position a reader meets it: before, between or after the other sheets, as
+# the last drawing object of its sheet, in a compound file whose Workbook
+# stream is padded with zeros. Each beside its intact twin, whose cells it
+# must keep.
+
+def bounds(recs):
+    return [i for i, r in enumerate(recs) if r[0] == 0x0085]
+
+
+def sheet_spans(recs):
+    """[start, end) of each sheet's substream, in stream order."""
+    tops = sheet_starts(recs)[1:]
+    spans, depth, start = [], 0, None
+    for i, r in enumerate(recs):
+        if any(r is t for t in tops):
+            start, depth = i, 0
+        if start is None:
+            continue
+        if r[0] == 0x0809:
+            depth += 1
+        elif r[0] == 0x000A:
+            depth -= 1
+            if depth == 0:
+                spans.append((start, i + 1))
+                start = None
+    return spans
+
+
+def add_sheet(recs, at, name, kind, substream):
+    """Sheet `name` of BOUNDSHEET type `kind` as the at-th sheet."""
+    spans, entries = sheet_spans(recs), bounds(recs)
+    pos = spans[at][0] if at < len(spans) else spans[-1][1]
+    recs[pos:pos] = substream
+    entry = struct.pack("<IBBBB", 0, 0, kind, len(name), 0) + name.encode("latin-1")
+    recs.insert(entries[at] if at < len(entries) else entries[-1] + 1, [0x0085, bytearray(entry)])
+
+
+def chart_sheet(at):
+    """A chart sheet "Chart" (the embedded chart's records) as the at-th sheet."""
+    def build(recs):
+        start = chart_start(recs)
+        chart = [[rid, bytearray(body)] for rid, body in recs[start:find(recs, 0x000A, start) + 1]]
+        add_sheet(recs, at, "Chart", 2, chart)
+    return build
+
+
+def plain_sheet(at):
+    """A worksheet "Plain" of one number as the at-th sheet."""
+    def build(recs):
+        bof = bytearray(recs[sheet_spans(recs)[0][0]][1])
+        add_sheet(recs, at, "Plain", 0, [[0x0809, bof], [0x0203, bytearray(struct.pack("<HHHd", 0, 0, 15, 42.0))],
+                                         [0x000A, bytearray()]])
+    return build
+
+
+def drop_second(recs):
+    """Sheet "Second" leaves the workbook: "Data" is the last sheet."""
+    start, end = sheet_spans(recs)[1]
+    del recs[start:end]
+    del recs[bounds(recs)[1]]
+
+
+def chart_last_object(recs):
+    """The picture moves before the chart: the chart is its sheet's last
+    drawing object (its shape the last of the drawing's group)."""
+    start = chart_start(recs)
+    picture = find(recs, 0x00EC, find(recs, 0x000A, start))
+    moved = recs[picture:picture + 2]
+    assert moved[1][0] == 0x005D
+    del recs[picture:picture + 2]
+    recs[start - 2:start - 2] = moved
+
+
+def both(*builds):
+    def build(recs):
+        for b in builds:
+            b(recs)
+    return build
+
+
+def chart_sheet_no_eof(recs):
+    """The chart sheet loses its EOF (its last record)."""
+    start = next(s for s, e in sheet_spans(recs) if recs[s][1][2:4] == b"\x20\x00")
+    del recs[find(recs, 0x000A, start)]
+
+
+# name: (build, damage, in a padded compound file)
+NO_EOF = {
+    "chartsheet_first": (chart_sheet(0), chart_sheet_no_eof, False),
+    "chartsheet_middle": (chart_sheet(1), chart_sheet_no_eof, False),
+    "chartsheet_last": (chart_sheet(2), chart_sheet_no_eof, False),
+    "chartsheet_last_padded": (chart_sheet(2), chart_sheet_no_eof, True),
+    "chart_middle": (plain_sheet(0), chart_no_eof, False),
+    "chart_last_object": (chart_last_object, chart_no_eof, False),
+    "chart_last_object_last": (both(drop_second, chart_last_object), chart_no_eof, False),
+    "chart_last_padded": (drop_second, chart_no_eof, True),
+    "chart_last_object_last_padded": (both(drop_second, chart_last_object), chart_no_eof, True),
+}
+
+
+def write_padded(path, stream):
+    """The stream as the Workbook stream of a compound file, padded with zeros
+    to whole sectors (at least 4096 bytes) as container writers pad it."""
+    sys.path.insert(0, os.path.join(here, "..", "..", "app"))
+    import make_dates
+    assert -len(stream) % 512 >= 4
+    make_dates.write_cfb(path, stream)
 
 
 def fontx_999(recs):
@@ -305,12 +447,15 @@ MUTANTS = {
 if __name__ == "__main__":
     base = base_stream()
     for name, patch in MUTANTS.items():
-        recs = parse(base)
-        patch(recs)
-        open(os.path.join(here, "mutant_%s.xls" % name), "wb").write(serialize(recs))
-    recs = parse(base)
-    chart_no_eof_last(recs)
-    open(os.path.join(here, "chart_no_eof_last.xls"), "wb").write(serialize(recs))
+        open(os.path.join(here, "mutant_%s.xls" % name), "wb").write(twins(damage=patch)[1])
+    open(os.path.join(here, "chart_no_eof_last.xls"), "wb").write(twins(drop_second, chart_no_eof)[1])
+    for name, (build, damage, padded) in NO_EOF.items():
+        intact, damaged = twins(build, damage)
+        if padded:
+            write_padded(os.path.join(here, "no_eof", name + ".xls"), damaged)
+        else:
+            open(os.path.join(here, "no_eof", name + ".xls"), "wb").write(damaged)
+        open(os.path.join(here, "no_eof", name + "_intact.xls"), "wb").write(intact)
     recs = parse(base)
     tall_rows(recs)
     open(os.path.join(here, "tall_rows.xls"), "wb").write(serialize(recs))
