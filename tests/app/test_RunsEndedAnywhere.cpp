@@ -9,7 +9,8 @@
 // folder session's workbook (the move's system calls slowed under strace); a
 // file-size limit that ends an SQL-file run inside a write. CI runs a few
 // moments per road; SL2_ENDED_RUN_MOMENTS=N runs N per road and load type,
-// and SL2_ENDED_RUN_SEED another seed.
+// SL2_ENDED_RUN_SEED another seed and SL2_ENDED_RUN_PROGRAM another build's
+// program (to compare builds).
 #include "support/ImportRuns.h"
 #include "support/ProgramRun.h"
 #include "support/TestDb.h"
@@ -264,13 +265,16 @@ protected:
     // A deferred trigger that holds the COMMIT of the unit writing the row with `key` for a while.
     void HoldCommitOf(const std::string& key) {
         RunPsql("create or replace function " + S() + ".hold() returns trigger language plpgsql as $$ begin "
-                "if new.\"V\" = '" + key + "' then perform pg_sleep(1.5); end if; return null; end $$;"
+                "if new.\"V\" = '" + key + "' then perform set_config('application_name', '" + HoldName() +
+                "', true); perform pg_sleep(1.5); end if; return null; end $$;"
                 "create constraint trigger hold after insert or update on " + Table +
                 " deferrable initially deferred for each row execute function " + S() + ".hold();");
     }
-    static bool CommitHeld() {
+    // The held COMMIT is told apart from other tests' by its session's name.
+    std::string HoldName() const { return "sl2 hold " + Schema->Name(); }
+    bool CommitHeld() const {
         return std::atol(RunPsql("select count(*) from pg_stat_activity where wait_event = 'PgSleep' and "
-                                 "pid <> pg_backend_pid() and query ilike '%commit%'").c_str()) > 0;
+                                 "application_name = '" + HoldName() + "'").c_str()) > 0;
     }
 
     std::string Command(const std::string& session, const std::string& wrap = "") const {
@@ -533,7 +537,12 @@ TEST_F(RunsEndedAnywhere, EveryRowLandsOnceWhenTheREADMEsStepsAreFollowed) {
     std::map<std::string, TOutcome> sums;
     std::map<std::string, int> runs;
     int n = 0;
+    // SL2_ENDED_RUN_SHARD=i/n runs every n-th moment from the i-th (0-based), for runs side by side.
+    int shard = 0, shards = 1;
+    if (const char* v = std::getenv("SL2_ENDED_RUN_SHARD")) std::sscanf(v, "%d/%d", &shard, &shards);
+    int index = -1;
     for (const TEndedRun& c : Moments()) {
+        if (++index % shards != shard) continue;
         SCOPED_TRACE(c.Name());
         Work = Dir + "/run" + std::to_string(n++);
         fs::create_directories(Work + "/in");
