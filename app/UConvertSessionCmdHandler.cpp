@@ -8,6 +8,9 @@
 #include "engine/UConvertSessionExecutor.h"
 #include "engine/UTaskSession.h"
 
+#include <cstdio>
+#include <memory>
+
 namespace {
 
 // Turns the executor's per-item ratings into the process exit status; shows nothing.
@@ -41,7 +44,14 @@ class TExitStatusOutputer : public TBatchOutputer {
 void TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::string& logFile) {
     // Taken before the session is read: loading it may already download its
     // workbook, and a second run of it at once would import every row twice.
-    TRunLock running(sessionFile);
+    std::unique_ptr<TRunLock> running;
+    try {
+        running = std::make_unique<TRunLock>(sessionFile);
+    } catch (const std::exception& e) {
+        // Refused (exit status 2): said here and, by the caller, in the log.
+        std::fprintf(stderr, "%s\n", e.what());
+        throw;
+    }
     auto session = FFactory.LoadSession(sessionFile);
     auto outputer = FFactory.NewLogOutputer(sessionFile, logFile);
     auto executor = FFactory.NewExecutor();

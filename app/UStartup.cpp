@@ -5,6 +5,7 @@
 #include "core/USystemUtil.h"
 #include "core/UExitStatus.h"
 #include "core/UUIServices.h"
+#include "platform/UProcess.h"
 #include "db/UDB2DBLogonOption.h"
 #include "db/UDB2Registration.h"
 #include "db/UDB2Writer.h"
@@ -35,11 +36,21 @@ void ReadStartupSettings() {
 int RunSheetlane2() {
     try {
         RegisterStartupClasses();
-        ReadStartupSettings();
     } catch (const std::exception& e) {
-        // An unusable per-user folder, for example: say so instead of ending silently.
         ShowExceptionReport(e.what());
         return esFailure;
+    }
+    try {
+        ReadStartupSettings();
+    } catch (const std::exception& e) {
+        // An unusable per-user folder, for example: say so instead of ending
+        // silently. A command-line run goes on with the default settings: its
+        // log is not open yet, and a run that needs the folder (a session's
+        // run lock) is refused there, with the reason in the log.
+        if (ParamCount() == 0) {
+            ShowExceptionReport(e.what());
+            return esFailure;
+        }
     }
     TSheetlane2* app = nullptr;
     try {

@@ -9,6 +9,7 @@
 #include "core/ULog.h"
 #include "core/UStringUtil.h"
 #include "core/USystemUtil.h"
+#include "engine/UBadFileCreator.h"
 #include "engine/UBatchOutputer.h"
 #include "engine/UConvertItem.h"
 #include "engine/UConvertSession.h"
@@ -55,6 +56,9 @@ bool TConvertSessionExecutor::Execute()
     PendingWorkFailed = false;
     DumpSession();
     try {
+        // Workbooks an earlier run committed and did not get to move are
+        // moved first: their rows are in the table already.
+        const TMoveNotes earlier = SessionMovesFiles() ? SessionMoveNotedEarlier() : TMoveNotes();
         ItemCount = SessionItemCount();
         // An SQL file that names a workbook (or the log) would replace it:
         // refused once the items are known, before anything is written.
@@ -72,6 +76,10 @@ bool TConvertSessionExecutor::Execute()
         ConvertOutputer = CheckedCast<TConvertOutputer>(Outputer, "TOutputer");
         ConvertOutputer->SetStatus(&Converter->GetStatus());
         ConvertOutputer->Attach();
+        for (const std::string& text : earlier.Notes)
+            OutputLine(text);
+        for (const std::string& text : earlier.Warnings)
+            RunWarning(text);
         RunAll();
         result = !PendingWorkFailed && !Outputer->HasFailed();
     } catch (const std::exception& e) {
@@ -149,12 +157,39 @@ void TConvertSessionExecutor::RunAll()
     int64_t started = 0;
     std::vector<std::string> failed, succeeded;
     TConvertStatus& status = Converter->GetStatus();
+    // A workbook is moved once every row of it is in the table or in its
+    // bad-rows file; those the error limit, a lost connection or a failure
+    // ended stay, named in the "Not moved" lines.
+    const bool moves = SessionMovesFiles();
+    bool replaces = false; // the destination is emptied first (Replace)
+    std::vector<std::string> notMoved;
+    struct TDone {
+        std::string File;
+        std::string BadFile; // where its refused rows are, when it has any
+    };
+    std::vector<TDone> done; // whole workbooks of a Replace run, moved at its end
+    std::string journaled;   // the current item's file, once its rows are committed
+    Converter->OnItemCommitted = [&] {
+        // A Replace run moves nothing before its end: a run after a kill
+        // must find every workbook again to fill the emptied table.
+        if (!moves || Converter->EmptiesDestFirst())
+            return;
+        const std::string file = SessionSourceFile();
+        try {
+            SessionNoteCommitted({file});
+            journaled = file;
+        } catch (const std::exception& e) {
+            RunWarning("The workbook " + file + " can not be noted as imported before its move (" + e.what() +
+                       "): should this run end before moving it, the next run imports it again");
+        }
+    };
     Converter->BeginRun();
     OutputLine("Start Convert");
     for (int64_t i = 0; i < ItemCount && !StopRequested; ++i) {
         ++started;
         // Counters are per item: an item that converts nothing reports nothing.
         status.Reset();
+        journaled.clear();
         std::string name;
         bool configured = true;
         try {
@@ -171,10 +206,12 @@ void TConvertSessionExecutor::RunAll()
             if (name.empty())
                 name = "Item on index: " + std::to_string(i);
             failed.push_back(name);
+            notMoved.push_back(name);
             continue;
         }
         name = SessionSourcePath();
-        if (SessionIsItemToConvert()) {
+        const bool convert = SessionIsItemToConvert();
+        if (convert) {
             try {
                 Converter->Execute();
             } catch (const std::exception& e) {
@@ -192,9 +229,14 @@ void TConvertSessionExecutor::RunAll()
                     OutputLine("Rows read: " + std::to_string(Converter->ProgressRowsRead()) + ", committed: " +
                                std::to_string(Converter->RowsLost() ? 0 : status.Committed) +
                                ", rejected: " + std::to_string(status.ErrorRows) + ".");
+                // Failed after its last commit (its refused rows lost): it stays.
+                if (!journaled.empty())
+                    SessionForgetCommitted({journaled});
                 failed.push_back(name);
+                notMoved.push_back(name);
                 continue;
             }
+            replaces = replaces || Converter->EmptiesDestFirst();
         }
         try {
             SessionAfterConvertOne(i);
@@ -213,16 +255,35 @@ void TConvertSessionExecutor::RunAll()
             succeeded.push_back(name);
         }
         ReportItemStatus(itemStatus);
-        // A workbook wholly imported is moved at once, not after the run: a
-        // run killed in a later workbook must not leave it to be imported
-        // again by the next one.
-        if (itemStatus == "Success")
-            MoveConvertedSource();
+        const bool whole = convert ? Converter->ItemWhole() : itemStatus == "Success";
+        if (whole) {
+            TDone item{SessionSourceFile(), std::string()};
+            TConvertItem* run = Converter->GetItem();
+            if (status.ErrorRows > 0 && run && run->BadFile && run->BadFile->GetHasRows())
+                item.BadFile = run->BadFile->GetFileName();
+            // A workbook wholly imported is moved at once, not after the
+            // run: a run killed in a later workbook must not leave it to be
+            // imported again by the next one.
+            if (replaces) {
+                if (moves)
+                    done.push_back(std::move(item));
+            } else if (MoveConvertedSource(item.File) && moves && !item.BadFile.empty()) {
+                OutputLine("The workbook " + item.File + " is moved: every row of it is in the table or in its "
+                           "bad-rows file " + item.BadFile + ".");
+            }
+        } else {
+            if (!journaled.empty())
+                SessionForgetCommitted({journaled});
+            if (moves)
+                notMoved.push_back(name);
+        }
         if (Converter->LimitReached() && BatchOutputer)
             BatchOutputer->SetItemIncomplete("the error limit ended item " + name + " before the row" +
                                              Converter->LimitRowText());
     }
+    const bool stoppedEarly = started < ItemCount;
     StopRequested = false;
+    Converter->OnItemCommitted = nullptr;
     // A shared destination whose last item was not reached still commits.
     FinishPendingWork();
     OutputLine("Total Convert Records: " + std::to_string(TotalRecords));
@@ -241,24 +302,56 @@ void TConvertSessionExecutor::RunAll()
     }
     if (BatchOutputer)
         BatchOutputer->Finish(TotalRecords);
+    if (!done.empty()) {
+        if (notMoved.empty() && !stoppedEarly && !PendingWorkFailed) {
+            // Noted first: a run killed among the moves leaves the rest to
+            // the next run, which moves them instead of filling the table
+            // with them alone.
+            std::vector<std::string> files;
+            for (const TDone& d : done)
+                files.push_back(d.File);
+            try {
+                SessionNoteCommitted(files);
+            } catch (const std::exception& e) {
+                RunWarning(std::string("The imported workbooks can not be noted before their move (") + e.what() +
+                           "): should this run end among the moves, the next run replaces the table with the "
+                           "workbooks left");
+            }
+            for (const TDone& d : done)
+                if (MoveConvertedSource(d.File) && !d.BadFile.empty())
+                    OutputLine("The workbook " + d.File + " is moved: every row of it is in the table or in its "
+                               "bad-rows file " + d.BadFile + ".");
+        } else {
+            OutputLine("Not moved: the session replaces the table (LoadType=1), so its " + noun +
+                       " are moved only once every one of them is imported; the next run imports them all again.");
+        }
+    }
     // Only workbooks whose rows are all committed (or in their bad-rows
     // file) are moved; the others stay where they are, for a second run.
-    if (!failed.empty() && SessionMovesFiles()) {
+    if (!notMoved.empty() && moves) {
         OutputLine("Not moved, the rows of these " + noun + " are not all imported:");
-        for (const std::string& n : failed)
+        for (const std::string& n : notMoved)
             OutputLine(n);
     }
 }
 
-void TConvertSessionExecutor::MoveConvertedSource()
+bool TConvertSessionExecutor::MoveConvertedSource(const std::string& file)
 {
     // A workbook that could not be moved is imported again by the next run:
     // a warning in the run's log, and the run is not complete.
-    for (const std::string& text : SessionAfterConvertAll({SessionSourceFile()})) {
-        Outputer->Output("[warn]\t" + text);
-        if (BatchOutputer)
-            BatchOutputer->SetRunWarning(text);
+    bool quiet = true;
+    for (const std::string& text : SessionAfterConvertAll({file})) {
+        RunWarning(text);
+        quiet = false;
     }
+    return quiet;
+}
+
+void TConvertSessionExecutor::RunWarning(const std::string& text)
+{
+    Outputer->Output("[warn]\t" + text);
+    if (BatchOutputer)
+        BatchOutputer->SetRunWarning(text);
 }
 
 // ---- what the run needs of the session ----
@@ -359,6 +452,23 @@ std::vector<std::string> TConvertSessionExecutor::SessionAfterConvertAll(const s
 bool TConvertSessionExecutor::SessionMovesFiles()
 {
     return ConvertSession && ConvertSession->GetSourceSet().MovesFiles();
+}
+
+void TConvertSessionExecutor::SessionNoteCommitted(const std::vector<std::string>& files)
+{
+    if (ConvertSession)
+        ConvertSession->GetSourceSet().NoteCommitted(files);
+}
+
+void TConvertSessionExecutor::SessionForgetCommitted(const std::vector<std::string>& files)
+{
+    if (ConvertSession)
+        ConvertSession->GetSourceSet().ForgetCommitted(files);
+}
+
+TMoveNotes TConvertSessionExecutor::SessionMoveNotedEarlier()
+{
+    return ConvertSession ? ConvertSession->GetSourceSet().MoveNotedEarlier() : TMoveNotes();
 }
 
 void TConvertSessionExecutor::ReportIfErrors()

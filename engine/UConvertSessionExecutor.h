@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/UMoveJournal.h"
 #include "engine/USessionExecutor.h"
 
 class TConvertSession;
@@ -54,6 +55,10 @@ protected:
     virtual std::vector<std::string> SessionAfterConvertAll(const std::vector<std::string>& succeeded);
     // True when the source set moves the workbooks of succeeded items.
     virtual bool SessionMovesFiles();
+    // The source set's NoteCommitted, ForgetCommitted and MoveNotedEarlier.
+    virtual void SessionNoteCommitted(const std::vector<std::string>& files);
+    virtual void SessionForgetCommitted(const std::vector<std::string>& files);
+    virtual TMoveNotes SessionMoveNotedEarlier();
     // Shows the error report when errors were logged in the run (a window hook).
     virtual void ReportIfErrors();
 
@@ -63,9 +68,11 @@ protected:
     // Ends a shared writer still open after the item loop. When that fails,
     // Execute returns false.
     void FinishPendingWork();
-    // Hands the item just converted to the source set (a folder source moves
-    // its workbook); what could not be done is a warning of the run.
-    void MoveConvertedSource();
+    // Hands a converted item's file to the source set (a folder source moves
+    // the workbook); what could not be done is a warning of the run. True
+    // when nothing was to be said.
+    bool MoveConvertedSource(const std::string& file);
+    void RunWarning(const std::string& text);
 
     bool StopRequested = false;
     bool PendingWorkFailed = false;

@@ -7,6 +7,7 @@
 #include "engine/UFileSourceOptions.h"
 #include "platform/UAtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -40,15 +41,49 @@ bool IsRegularFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Copies into a target that must not exist yet (O_EXCL), then removes the source.
+// The folder part of a path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+// Renames `from` to `to` unless `to` exists; errno set on failure.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EPERM) return false;
+    // A file system without the no-replace rename: a hard link fails on an
+    // existing name as well, so nothing is replaced either way.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+// Copies to a temporary name beside the target, syncs it, renames it into
+// place without replacing anything, then removes the source: a kill at any
+// moment leaves the source whole, and no partial file of the final name.
 std::string CopyAndDelete(const std::string& source, const std::string& target) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return std::string("can not open the file: ") + std::strerror(errno);
     struct stat st;
     fstat(in, &st);
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+    if (::access(target.c_str(), F_OK) == 0) {
+        ::close(in);
+        return "a file of that name is already there";
+    }
+    // A copy killed earlier may have left this temporary file: it is no one's.
+    const std::string temp = FolderOf(target) + "/." + FileNameOf(target) + ".moving";
+    ::unlink(temp.c_str());
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
     if (out < 0) {
-        const std::string why = errno == EEXIST ? "a file of that name is already there" : std::strerror(errno);
+        const std::string why = std::strerror(errno);
         ::close(in);
         return why;
     }
@@ -70,12 +105,27 @@ std::string CopyAndDelete(const std::string& source, const std::string& target) 
     if (failure.empty() && ::fsync(out) != 0) failure = std::string("write error: ") + std::strerror(errno);
     if (::close(out) != 0 && failure.empty()) failure = std::string("write error: ") + std::strerror(errno);
     ::close(in);
+    if (failure.empty() && !RenameNoReplace(temp, target))
+        failure = errno == EEXIST ? "a file of that name is already there" : std::strerror(errno);
     if (!failure.empty()) {
-        ::unlink(target.c_str()); // our own partial copy; the source stays
+        ::unlink(temp.c_str()); // our own partial copy; the source stays
         return failure;
     }
+    SyncFolder(FolderOf(target));
     if (::unlink(source.c_str()) != 0) return std::string("copied, but the source stays: ") + std::strerror(errno);
     return {};
+}
+
+// True when both files hold the same bytes.
+bool SameContent(const std::string& a, const std::string& b) {
+    std::string x, y;
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0 || sa.st_size != sb.st_size) return false;
+    try {
+        return TryReadWholeFile(a, x) && TryReadWholeFile(b, y) && x == y;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -83,19 +133,9 @@ std::string CopyAndDelete(const std::string& source, const std::string& target) 
 void RegisterFolderChoiceOptions() { TRttiUtil::RegisterRttiClass<TFolderChoiceOptions>(); }
 
 std::string MoveFileNoReplace(const std::string& source, const std::string& target) {
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (RenameNoReplace(source, target)) return {};
     if (errno == EEXIST) return "a file of that name is already there";
     if (errno == EXDEV) return CopyAndDelete(source, target);
-    if (errno == EINVAL || errno == ENOSYS || errno == EPERM) {
-        // A file system without the no-replace rename: a hard link fails on an
-        // existing name as well, so nothing is replaced either way.
-        if (::link(source.c_str(), target.c_str()) == 0) {
-            ::unlink(source.c_str());
-            return {};
-        }
-        if (errno == EEXIST) return "a file of that name is already there";
-        return CopyAndDelete(source, target);
-    }
     return std::strerror(errno);
 }
 
@@ -119,6 +159,7 @@ void TFolderChoiceOptions::LoadFromFile(const std::string& fileName, const std::
     }
     MoveFiles = ini.ReadBool(section, "MoveFiles", false);
     MoveToFolder = ini.ReadString(section, "MoveToFolder", "");
+    FSessionFile = fileName;
     AfterLoad();
 }
 
@@ -143,6 +184,7 @@ void TFolderChoiceOptions::Rescan() {
     // below the data folder is no data.
     Scanner.SkipFolder = MoveFiles ? MoveToFolder : std::string();
     Scanner.Scan();
+    if (!FHeldBack.empty()) HoldBack();
     if (!Scanner.SkippedFolder.empty() && FSkipLogged != Scanner.SkippedFolder) {
         FSkipLogged = Scanner.SkippedFolder;
         TLog::GetLogger("cmdline")->Info("Folder " + PathForMessage(Scanner.SkippedFolder) +
@@ -251,5 +293,92 @@ std::vector<std::string> TFolderChoiceOptions::AfterConvertAll(const std::vector
         log->Warn(text);
         notMoved.push_back(text);
     }
+    // Tried, moved or not: a workbook left in the folder is imported again
+    // by the next run, as the warning says.
+    ForgetCommitted(names);
     return notMoved;
+}
+
+void TFolderChoiceOptions::HoldBack() {
+    std::erase_if(Scanner.Files, [&](const std::string& path) {
+        return std::find(FHeldBack.begin(), FHeldBack.end(), path) != FHeldBack.end();
+    });
+    Scanner.Count = static_cast<int32_t>(Scanner.Files.size());
+    if (std::find(FHeldBack.begin(), FHeldBack.end(), Scanner.FirstFile) == FHeldBack.end()) return;
+    Scanner.FirstFile.clear();
+    struct stat st;
+    for (const std::string& path : Scanner.Files)
+        if (stat(path.c_str(), &st) == 0 && st.st_size > 0) {
+            Scanner.FirstFile = path;
+            break;
+        }
+}
+
+void TFolderChoiceOptions::NoteCommitted(const std::vector<std::string>& files) {
+    if (MoveFiles) TMoveJournal(FSessionFile).Add(files);
+}
+
+void TFolderChoiceOptions::ForgetCommitted(const std::vector<std::string>& files) {
+    if (!MoveFiles || FSessionFile.empty()) return;
+    std::vector<std::string> paths;
+    for (const std::string& name : files) {
+        paths.push_back(name);
+        // As AfterConvertAll reads an item's source text.
+        const size_t at = name.rfind(" sheet: ");
+        if (at != std::string::npos) paths.push_back(name.substr(0, at));
+    }
+    try {
+        TMoveJournal(FSessionFile).Remove(paths);
+    } catch (const std::exception& e) {
+        // The entry stays: the next run finds the file gone (moved) or takes
+        // it for imported.
+        TLog::GetLogger("Global")->Warn(std::string("The move journal of the session keeps its entries: ") +
+                                        e.what());
+    }
+}
+
+TMoveNotes TFolderChoiceOptions::MoveNotedEarlier() {
+    TMoveNotes notes;
+    if (!MoveFiles || FSessionFile.empty()) return notes;
+    TMoveJournal journal(FSessionFile);
+    const std::vector<TMoveJournal::TEntry> entries = journal.Read();
+    if (entries.empty()) return notes;
+    std::vector<std::string> tried, held;
+    bool moved = false;
+    for (const TMoveJournal::TEntry& e : entries) {
+        tried.push_back(e.Path);
+        // Gone, or a new file of the name: nothing of it was imported.
+        if (!TMoveJournal::IsSameFile(e, e.Path)) continue;
+        const std::string target = MoveToFolder + "/" + FileNameOf(e.Path);
+        std::string failure;
+        if (MoveToFolder.empty() || !DirectoryExists(MoveToFolder)) {
+            failure = "the folder " + PathForMessage(MoveToFolder) + " does not exist";
+        } else if (IsRegularFile(target) && SameContent(e.Path, target)) {
+            // The earlier move had copied the workbook and was ended before
+            // it removed the original.
+            if (::unlink(e.Path.c_str()) != 0) failure = std::string("it can not be removed: ") + std::strerror(errno);
+        } else {
+            failure = MoveFileNoReplace(e.Path, target);
+        }
+        if (failure.empty()) {
+            moved = true;
+            notes.Notes.push_back("The workbook " + e.Path + " was imported by an earlier run of this session that "
+                                  "ended before moving it: moved to " + target + ", not imported again.");
+        } else {
+            // Its rows are in the table: held back from this run and the next
+            // ones until it is moved or changed.
+            held.push_back(e.Path);
+            notes.Warnings.push_back("The workbook " + e.Path + ", imported by an earlier run of this session that "
+                                     "ended before moving it, is not moved to " + target + ": " + failure +
+                                     "; it stays in the folder and is not imported again (its rows are in the "
+                                     "table): move or remove it");
+        }
+    }
+    std::erase_if(tried, [&](const std::string& p) { return std::find(held.begin(), held.end(), p) != held.end(); });
+    journal.Remove(tried);
+    if (moved || !held.empty() || !FHeldBack.empty()) {
+        FHeldBack = held;
+        AfterLoad();
+    }
+    return notes;
 }

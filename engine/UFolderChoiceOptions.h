@@ -45,6 +45,16 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     // warning, its text returned (naming the file, the target and the
     // reason), and the others go on.
     std::vector<std::string> AfterConvertAll(const std::vector<std::string>& names) override;
+    // With MoveFiles and a session file: the move journal of the session
+    // (TMoveJournal). AfterConvertAll drops the entries of the files it tried.
+    void NoteCommitted(const std::vector<std::string>& files) override;
+    void ForgetCommitted(const std::vector<std::string>& files) override;
+    // Moves each journaled workbook that is still the file journaled (a new
+    // file of that name is imported), then rescans. A move the kill cut
+    // short after the copy landed (the same bytes in the folder to move to)
+    // is finished by removing the workbook. A workbook that cannot be moved
+    // stays journaled and is left out of the scan: its rows are committed.
+    TMoveNotes MoveNotedEarlier() override;
 
     // Scans DataFolder; an existing folder without a matching file is logged
     // ("no workbook matches"). With MoveFiles, the folder to move to is not
@@ -62,6 +72,11 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     TFolderScanner Scanner;
 
 private:
+    // Takes the held-back workbooks out of the last scan.
+    void HoldBack();
+
+    std::string FSessionFile; // the session file loaded, whose move journal this is
+    std::vector<std::string> FHeldBack; // journaled workbooks that could not be moved
     std::string FEmptyScanLogged; // the folder and filter last reported as matching nothing
     std::string FSkipLogged;      // the folder to move to, last reported as skipped by the scan
     uint64_t FScannedLogsVersion = 0; // RunLogFilesVersion at the last scan
@@ -72,6 +87,9 @@ private:
 void RegisterFolderChoiceOptions();
 
 // Moves a file into a folder without ever replacing a file there: an atomic
-// no-replace rename, or copy and delete across file systems. Returns the
-// empty text on success, else the reason.
+// no-replace rename, or across file systems a copy to a temporary name in
+// the target's folder (".NAME.moving", synced, then renamed into place)
+// before the source is deleted, so that a move cut short never leaves a
+// partial file of the final name; a temporary file a killed copy left is
+// replaced by the next copy. Returns the empty text on success, else the reason.
 std::string MoveFileNoReplace(const std::string& source, const std::string& target);

@@ -167,6 +167,8 @@ void TGridDataConverter::EndConvert()
         // A shared destination commits each item's rows at the item's end, so
         // that an item is done (and its workbook may be moved) once it ends.
         CommitItem(last);
+        if (OnItemCommitted && ItemWhole())
+            OnItemCommitted();
         NoteCommitted();
         Debug("TGridDataConverter.EndConvert Done");
     } catch (const std::exception& e) {
@@ -183,6 +185,11 @@ void TGridDataConverter::EndConvert()
     if (BadFile && BadFile->GetLostRows() > 0)
         throw std::runtime_error(std::to_string(BadFile->GetLostRows()) +
                                  " rejected rows are in no bad file: " + BadFile->GetFailure());
+}
+
+bool TGridDataConverter::ItemWhole() const
+{
+    return !IsStopped() && !LimitReached() && Status->ColumnWarnings == 0;
 }
 
 void TGridDataConverter::AbortConvert()

@@ -1,6 +1,7 @@
 // The record loop over one item's reader and writer, column by column.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,15 @@ public:
     bool HasPendingWork() const { return WorkWriter != nullptr; }
     // True when the item's writer failed to end its work, so its rows are lost.
     bool RowsLost() const { return FRowsLost; }
+    // True when the item's writer empties the destination first (Replace).
+    bool EmptiesDestFirst() const { return Writer && Writer->EmptiesDestFirst(); }
+    // True when the item ran to its end: neither stopped nor ended by the
+    // error limit, its columns those of the field map.
+    bool ItemWhole() const;
+
+    // Called right after the commit of an item's last rows when the item is
+    // whole, before its line is logged: the moment its workbook is done.
+    std::function<void()> OnItemCommitted;
 
 private:
     // A row written but not yet committed: its source texts go to the

@@ -20,6 +20,9 @@ class TNItemSourceSetOptions : public TSourceSetOptions {
         return Choice->AfterConvertAll(names);
     }
     bool MovesFiles() const override { return Choice && Choice->MovesFiles(); }
+    void NoteCommitted(const std::vector<std::string>& files) override { Choice->NoteCommitted(files); }
+    void ForgetCommitted(const std::vector<std::string>& files) override { Choice->ForgetCommitted(files); }
+    TMoveNotes MoveNotedEarlier() override { return Choice->MoveNotedEarlier(); }
     void ConfigItem(int i) override;
     int GetItemCount() override { return Choice->GetItemCount(); }
     std::string GetSourceText() const override { return Choice->GetSourceText(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/UDataConvertModel.h"
+#include "engine/UMoveJournal.h"
 
 #include <string>
 #include <vector>
@@ -26,4 +27,8 @@ class TSourceSetChoiceOptions : public TDataConvertModel {
     virtual std::vector<std::string> AfterConvertAll(const std::vector<std::string>& names) { return {}; }
     // True when AfterConvertAll moves the source files.
     virtual bool MovesFiles() const { return false; }
+    // As TSourceSetOptions::NoteCommitted, ForgetCommitted and MoveNotedEarlier.
+    virtual void NoteCommitted(const std::vector<std::string>& files) {}
+    virtual void ForgetCommitted(const std::vector<std::string>& files) {}
+    virtual TMoveNotes MoveNotedEarlier() { return {}; }
 };

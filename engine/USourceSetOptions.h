@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/UDataConvertModel.h"
+#include "engine/UMoveJournal.h"
 #include "engine/USourceOptions.h"
 
 #include <memory>
@@ -22,6 +23,16 @@ class TSourceSetOptions : public TDataConvertModel {
     virtual std::vector<std::string> AfterConvertAll(const std::vector<std::string>& names) { return {}; }
     // True when AfterConvertAll moves the source files.
     virtual bool MovesFiles() const { return false; }
+    // Files whose rows are all committed and that AfterConvertAll is to move:
+    // recorded on disk before the move, so that a run ended in between leaves
+    // the move to the next run instead of an import of the same rows again.
+    // Raises when the record cannot be written.
+    virtual void NoteCommitted(const std::vector<std::string>& files) {}
+    // Files noted by NoteCommitted that are not to be moved after all.
+    virtual void ForgetCommitted(const std::vector<std::string>& files) {}
+    // Before the items are counted: moves the files an earlier run noted and
+    // did not get to move (they are not imported again); what was done.
+    virtual TMoveNotes MoveNotedEarlier() { return {}; }
     virtual void ConfigItem(int i) = 0;
     virtual int GetItemCount() = 0;
     virtual std::string GetSourceText() const = 0;

@@ -760,6 +760,8 @@ TEST_F(ImportFailures, FolderRunStoppedInAWorkbookSaysHowToResumeItAlone) {
 }
 
 TEST_F(ImportFailures, FolderRunMovesOnlyWorkbooksWhoseRowsAreCommitted) {
+    // A workbook whose rows are all in the table or in its bad-rows file
+    // (its commit refused) is done: it is moved, the log naming the file.
     struct Case {
         const char* name;
         bool refuse; // every commit is refused
@@ -768,7 +770,7 @@ TEST_F(ImportFailures, FolderRunMovesOnlyWorkbooksWhoseRowsAreCommitted) {
         int status;
     } cases[] = {
         {"commits go through", false, 6, true, 0},
-        {"the final commits fail", true, 0, false, 1},
+        {"the final commits fail", true, 0, true, 1},
     };
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
     for (const Case& c : cases) {
@@ -796,14 +798,15 @@ TEST_F(ImportFailures, FolderRunMovesOnlyWorkbooksWhoseRowsAreCommitted) {
             const std::string name = std::string(book) + ".xlsx";
             EXPECT_EQ(fs::exists(Dir + "/done/" + name), c.moved) << name << "\n" << log;
             EXPECT_EQ(fs::exists(Dir + "/in/" + name), !c.moved) << name;
-            if (!c.moved) {
+            if (c.refuse) {
                 EXPECT_EQ(BadRowIds(Dir + "/in/" + book + "_bad.csv").size(), 3u) << log;
-                EXPECT_NE(log.find("] " + Dir + "/in/" + name), std::string::npos) << "the log names it\n" << log;
+                EXPECT_NE(log.find("] The workbook " + Dir + "/in/" + name + " is moved: every row of it is in the "
+                                   "table or in its bad-rows file " + Dir + "/in/" + book + "_bad.csv.\r\n"),
+                          std::string::npos)
+                    << "the log names it\n" << log;
             }
         }
-        if (!c.moved) {
-            EXPECT_NE(log.find("] Not moved, the rows of these files are not all imported:"), std::string::npos) << log;
-        }
+        EXPECT_EQ(log.find("Not moved"), std::string::npos) << log;
     }
 }
 
@@ -854,6 +857,201 @@ TEST_F(ImportFailures, FolderRunKilledInItsSecondWorkbookHasMovedTheFirst) {
     EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "3500|3500\n") << Log();
 }
 
+// The folder session of MovingFolderSession with `key` set to `value`.
+std::string MovingFolderSessionWith(const std::string& dir, const std::string& schema, const std::string& key,
+                                    const std::string& value) {
+    return WithKey(MovingFolderSession(dir, schema), key, value);
+}
+
+// The command that runs a session of `dir` under strace, each system call of
+// `calls` held for `seconds` before it runs; the run's per-user folder is
+// `dir`/config.
+std::string TracedRunCommand(const std::string& dir, const std::string& session, const std::string& calls,
+                             double seconds) {
+    const std::string delay = std::to_string(static_cast<long>(seconds * 1000000));
+    return "cd " + Quote(dir) + " && XDG_CONFIG_HOME=" + Quote(dir + "/config") +
+           " exec strace -f -qq -o /dev/null -e trace=" + calls + " -e inject=" + calls + ":delay_enter=" + delay +
+           " " + Program(session) + " >out.txt 2>err.txt";
+}
+
+bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+// A folder run killed after a workbook's last commit, while that workbook is
+// being moved (the move held by the tracer): the next run moves it without
+// importing it again, and says so; every row is in the table once. Moved to
+// another file system, the killed copy leaves no file of the workbook's
+// name there, and the next move goes through.
+TEST_F(ImportFailures, FolderRunKilledWhileMovingAWorkbookDoesNotImportItAgain) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    struct Case {
+        const char* name;
+        bool otherFileSystem; // done/ is a tmpfs of its own
+        const char* held;     // the calls the tracer holds
+    } cases[] = {
+        {"renamed in the same file system", false, "renameat2"},
+        {"copied to another file system", true, "fsync"},
+    };
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunPsql("delete from " + Table);
+        for (const char* folder : {"/in", "/done", "/config"}) {
+            fs::remove_all(Dir + folder);
+            fs::create_directories(Dir + folder);
+        }
+        bool mounted = false;
+        if (c.otherFileSystem) {
+            mounted = std::system(("mount -t tmpfs -o size=4m tmpfs " + Quote(Dir + "/done") + " 2>/dev/null").c_str()) == 0;
+            if (!mounted) {
+                std::printf("skipped: %s (no tmpfs can be mounted here)\n", c.name);
+                continue;
+            }
+        }
+        MakeBook(Dir + "/in/a.xlsx", 30, {}, "a");
+        MakeBook(Dir + "/in/b.xlsx", 20, {}, "b");
+        const std::string session = MovingFolderSession(Dir, Schema->Name());
+        WriteTestFile(Dir + "/run.xln", session);
+        fs::remove(Dir + "/run.log");
+        {
+            TBackgroundRun run(TracedRunCommand(Dir, "run.xln", c.held, 8));
+            const std::string done = "] Committed: 30 rows of " + Dir + "/in/a.xlsx sheet: Data, no row is left to import";
+            ASSERT_TRUE(WaitFor([&] { return Log().find(done) != std::string::npos; }, 120)) << Log();
+            // Inside the held call of the move.
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            run.KillGroup();
+            ASSERT_EQ(run.Wait(30), 128 + SIGKILL) << "the run ended before it was killed\n" << Log();
+        }
+        EXPECT_FALSE(fs::exists(Dir + "/done/b.xlsx")) << "killed before b\n" << Log();
+        // A copy cut short leaves no file of the workbook's name.
+        if (fs::exists(Dir + "/done/a.xlsx")) EXPECT_FALSE(fs::exists(Dir + "/in/a.xlsx")) << Log();
+        fs::remove(Dir + "/run.log");
+        const int rc = ExitStatus(
+            std::system(RunCommand(Dir, "run.xln", "sl2test", "XDG_CONFIG_HOME=" + Quote(Dir + "/config")).c_str()));
+        const std::string log = Log();
+        EXPECT_EQ(rc, 0) << log;
+        EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "50|50\n") << log;
+        for (const char* book : {"a.xlsx", "b.xlsx"}) {
+            EXPECT_TRUE(fs::exists(Dir + "/done/" + book)) << book << "\n" << log;
+            EXPECT_FALSE(fs::exists(Dir + "/in/" + book)) << book;
+        }
+        EXPECT_NE(log.find("] The workbook " + Dir + "/in/a.xlsx was imported by an earlier run of this session "
+                           "that ended before moving it: moved to " + Dir + "/done/a.xlsx, not imported again."),
+                  std::string::npos)
+            << log;
+        if (mounted) std::system(("umount " + Quote(Dir + "/done")).c_str());
+    }
+}
+
+// A workbook with refused rows, but none left unread, is done: it is moved
+// (the log naming its bad-rows file), and the next run does not import its
+// good rows again. Only the workbook the error limit ended stays, and the
+// log's "Not moved" lines name it alone.
+TEST_F(ImportFailures, FolderWorkbookWithRefusedRowsIsMovedUnlessTheErrorLimitEndedIt) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    fs::create_directories(Dir + "/in");
+    fs::create_directories(Dir + "/done");
+    MakeBook(Dir + "/in/a.xlsx", 4, {{2, "x"}}, "a");
+    MakeBook(Dir + "/in/b.xlsx", 3, {}, "b");
+    MakeBook(Dir + "/in/c.xlsx", 5, {{1, "x"}, {2, "x"}}, "c");
+    const std::string session = MovingFolderSessionWith(Dir, Schema->Name(), "ErrorsToAllow", "1");
+    WriteTestFile(Dir + "/run.xln", session);
+    int rc = ExitStatus(std::system(RunCommand(Dir, "run.xln").c_str()));
+    std::string log = Log();
+    EXPECT_EQ(rc, 2) << "the error limit ended c\n" << log;
+    EXPECT_EQ(RunPsql("select string_agg(\"V\", ',' order by \"V\") from " + Table), "av1,av3,av4,bv1,bv2,bv3\n");
+    EXPECT_EQ(BadRowIds(Dir + "/in/a_bad.csv"), (std::vector<std::string>{"x"})) << log;
+    EXPECT_NE(log.find("] The workbook " + Dir + "/in/a.xlsx is moved: every row of it is in the table or in its "
+                       "bad-rows file " + Dir + "/in/a_bad.csv.\r\n"),
+              std::string::npos)
+        << log;
+    for (const char* book : {"a", "b"}) EXPECT_TRUE(fs::exists(Dir + "/done/" + std::string(book) + ".xlsx")) << log;
+    EXPECT_TRUE(fs::exists(Dir + "/in/c.xlsx")) << log;
+    const std::string notMoved = "] Not moved, the rows of these files are not all imported:\r\n";
+    const size_t at = log.find(notMoved);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string named = log.substr(at + notMoved.size());
+    EXPECT_NE(named.find("] " + Dir + "/in/c.xlsx sheet: Data\r\n"), std::string::npos) << log;
+    EXPECT_EQ(named.find("/in/a.xlsx"), std::string::npos) << log;
+
+    // Run again as it stands, c taken away: nothing of a is imported twice.
+    fs::rename(Dir + "/in/c.xlsx", Dir + "/c.xlsx");
+    fs::remove(Dir + "/run.log");
+    rc = ExitStatus(std::system(RunCommand(Dir, "run.xln").c_str()));
+    EXPECT_EQ(rc, 0) << Log();
+    EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "6|6\n") << Log();
+}
+
+// Replace with MoveFiles=1 moves the workbooks once the whole run went
+// through: a run killed in its second workbook has moved none, and run
+// again as it stands it fills the emptied table with every workbook. A run
+// killed among its final moves leaves the rest to the next run, which moves
+// them and keeps their rows.
+TEST_F(ImportFailures, ReplaceFolderRunKilledAndRunAgainKeepsEveryWorkbooksRows) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    SlowInserts();
+    fs::create_directories(Dir + "/in");
+    fs::create_directories(Dir + "/done");
+    fs::create_directories(Dir + "/config");
+    MakeBook(Dir + "/in/a.xlsx", 1000, {}, "a");
+    MakeBook(Dir + "/in/b.xlsx", 2500, {}, "b");
+    const std::string session = MovingFolderSessionWith(Dir, Schema->Name(), "LoadType", "1");
+    WriteTestFile(Dir + "/run.xln", session);
+    const std::string config = "XDG_CONFIG_HOME=" + Quote(Dir + "/config");
+    {
+        TBackgroundRun run(RunCommand(Dir, "run.xln", "sl2test", config));
+        ASSERT_TRUE(WaitFor([&] { return Count(Table) >= 2000; }, 120)) << Log();
+        kill(run.Pid, SIGKILL);
+        ASSERT_EQ(run.Wait(30), 128 + SIGKILL) << "the run ended before it was killed\n" << Log();
+    }
+    EXPECT_TRUE(fs::exists(Dir + "/in/a.xlsx")) << "a finished workbook of a Replace run is not moved yet\n" << Log();
+    fs::remove(Dir + "/run.log");
+    EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xln", "sl2test", config).c_str())), 0) << Log();
+    EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "3500|3500\n") << Log();
+    for (const char* book : {"a.xlsx", "b.xlsx"}) EXPECT_TRUE(fs::exists(Dir + "/done/" + book)) << book << Log();
+
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    MakeBook(Dir + "/in/c.xlsx", 3, {}, "c");
+    MakeBook(Dir + "/in/d.xlsx", 3, {}, "d");
+    fs::remove(Dir + "/run.log");
+    {
+        // Each move held 8 seconds: killed while d is moved, after c.
+        TBackgroundRun run(TracedRunCommand(Dir, "run.xln", "renameat2", 8));
+        ASSERT_TRUE(WaitFor([&] { return Log().find("] End Convert") != std::string::npos; }, 120)) << Log();
+        std::this_thread::sleep_for(std::chrono::seconds(11));
+        run.KillGroup();
+        ASSERT_EQ(run.Wait(30), 128 + SIGKILL) << "the run ended before it was killed\n" << Log();
+    }
+    EXPECT_TRUE(fs::exists(Dir + "/done/c.xlsx")) << Log();
+    EXPECT_FALSE(fs::exists(Dir + "/done/d.xlsx")) << Log();
+    fs::remove(Dir + "/run.log");
+    EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xln", "sl2test", config).c_str())), 0) << Log();
+    EXPECT_EQ(RunPsql("select string_agg(\"V\", ',' order by \"V\") from " + Table), "cv1,cv2,cv3,dv1,dv2,dv3\n")
+        << Log();
+    for (const char* book : {"c.xlsx", "d.xlsx"}) EXPECT_TRUE(fs::exists(Dir + "/done/" + book)) << book << Log();
+}
+
+// A run lock that cannot be taken (the per-user folder read-only) refuses
+// the run with exit status 2, and the run's log says why.
+TEST_F(ImportFailures, RunLockThatCannotBeTakenIsSaidInTheLog) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    MakeBook(Dir + "/book.xlsx", 3);
+    WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), "book.xlsx", 0));
+    fs::create_directories(Dir + "/config");
+    // Root writes into a folder without write permission: a read-only mount then.
+    const bool mounted =
+        std::system(("mount -t tmpfs -o ro,size=64k tmpfs " + Quote(Dir + "/config") + " 2>/dev/null").c_str()) == 0;
+    if (!mounted) fs::permissions(Dir + "/config", fs::perms::owner_read | fs::perms::owner_exec);
+    const int rc = ExitStatus(
+        std::system(RunCommand(Dir, "run.xlf", "sl2test", "XDG_CONFIG_HOME=" + Quote(Dir + "/config")).c_str()));
+    if (mounted) std::system(("umount " + Quote(Dir + "/config")).c_str());
+    else fs::permissions(Dir + "/config", fs::perms::owner_all);
+    const std::string log = Log();
+    EXPECT_EQ(rc, 2) << log;
+    EXPECT_NE(log.find("Cannot create \"" + Dir + "/config/Sheetlane2"), std::string::npos) << log;
+    EXPECT_NE(ReadTestFile(Dir + "/err.txt").find("Cannot create"), std::string::npos);
+    EXPECT_EQ(Count(Table), 0);
+}
+
 // A session runs once at a time: a second run while the first runs stops
 // before reading anything (exit 2), naming the first's process; the first
 // imports every row once. A run killed with SIGKILL leaves no lock behind.
@@ -877,6 +1075,15 @@ TEST_F(ImportFailures, SecondRunOfARunningSessionStopsNamingTheFirst) {
                   std::string::npos)
             << log;
         EXPECT_EQ(log.find("Start Convert"), std::string::npos) << log;
+        // The same file by another name: a hard link.
+        fs::create_hard_link(Dir + "/run.xln", Dir + "/link.xln");
+        std::string linked = second;
+        linked.replace(linked.find("session=run.xln"), 15, "session=link.xln");
+        EXPECT_EQ(ExitStatus(std::system(linked.c_str())), 2);
+        EXPECT_NE(ReadTestFile(Dir + "/second.log")
+                      .find("The session link.xln is being run already, by process " + std::to_string(first.Pid)),
+                  std::string::npos)
+            << ReadTestFile(Dir + "/second.log");
         EXPECT_EQ(first.Wait(120), 0) << Log();
     }
     EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "2000|2000\n") << Log();

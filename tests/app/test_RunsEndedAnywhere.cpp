@@ -462,16 +462,25 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
             if (line.Append) again = WithKey(again, "LoadType", "0");
             EXPECT_LE(RunToEnd(again), 1) << c.Name() << "\n" << Logs;
             if (fs::exists(Work + "/out.sql.bak")) {
+                // Its statements (each ends with ";" and a line end), a "delete from" apart.
+                const std::string text = ReadTestFile(Work + "/out.sql.bak");
                 std::vector<std::string> statements;
                 std::string head;
-                for (const std::string& l : Lines(ReadTestFile(Work + "/out.sql.bak"))) {
-                    if (l.rfind("delete from", 0) == 0) head = l + "\r\n";
-                    else if (!l.empty()) statements.push_back(l);
+                size_t from = 0;
+                for (size_t at; (at = text.find(";\r\n", from)) != std::string::npos; from = at + 3) {
+                    const std::string st = text.substr(from, at + 3 - from);
+                    if (st.find("delete from") != std::string::npos && statements.empty()) head = st;
+                    else statements.push_back(st);
                 }
+                std::string rest = text.substr(from);
                 const long n = line.Found ? line.Committed : 0;
-                if (static_cast<long>(statements.size()) > n) statements.resize(static_cast<size_t>(n));
+                if (static_cast<long>(statements.size()) > n) {
+                    statements.resize(static_cast<size_t>(n));
+                    rest.clear();
+                }
                 std::string kept = head;
-                for (const std::string& s : statements) kept += s + "\r\n";
+                for (const std::string& st : statements) kept += st;
+                kept += rest;
                 WriteTestFile(Work + "/kept.sql", kept);
                 sqlFiles.push_back(Work + "/kept.sql");
             }

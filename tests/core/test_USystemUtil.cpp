@@ -49,8 +49,9 @@ TEST(SystemUtil, AppDataSubfolderIgnoresCase)
     EXPECT_EQ(GetDocumentsFolder(), home.Root + "/home/Docs");
 }
 
-// One run of a session file at a time, by whatever path it is named: a
-// second lock is refused naming the holder's process; the lock goes with
+// One run of a session file at a time, by whatever path or hard link it is
+// named, also once saved anew at its path: a second lock is refused naming
+// the holder's process; the lock goes with
 // its object (a killed process: with the process); another file is free.
 TEST(SystemUtil, RunLockHoldsOneRunPerSessionFile)
 {
@@ -73,7 +74,15 @@ TEST(SystemUtil, RunLockHoldsOneRunPerSessionFile)
                       std::string::npos)
                 << e.what();
         }
+        // The same file through a hard link.
+        std::filesystem::create_hard_link(home.Path("s.xln"), home.Path("hard.xln"));
+        EXPECT_EQ(TRunLock::LockFileName(home.Path("hard.xln")), lockFile);
+        EXPECT_THROW(TRunLock(home.Path("hard.xln")), std::runtime_error);
+        std::filesystem::remove(home.Path("hard.xln"));
         TRunLock other(home.Path("other.xln"));
+        WriteBytes(home.Path("new.xln"), "[Load]\r\n");
+        std::filesystem::rename(home.Path("new.xln"), home.Path("other.xln"));
+        EXPECT_THROW(TRunLock(home.Path("other.xln")), std::runtime_error);
         // Held in a child that is killed: the kernel releases it.
         const pid_t child = fork();
         if (child == 0) {

@@ -1,5 +1,6 @@
 #include "engine/UFolderChoiceOptions.h"
 #include "engine/UFolderScanner.h"
+#include "engine/UMoveJournal.h"
 
 #include "core/ULog.h"
 #include "core/UMyIniFile.h"
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -269,3 +271,68 @@ TEST_F(FolderChoiceTest, MoveAfterConvertNeverReplaces) {
 }
 
 } // namespace
+
+// Workbooks an earlier run journaled (committed, not yet moved) are moved
+// before the scan and so not imported again; a new file of the same name is
+// another workbook; a copy that landed before the kill is finished; one that
+// cannot be moved is held back from the scan until it can. Across file
+// systems a stale temporary copy never stands in the way.
+TEST_F(FolderChoiceTest, JournaledWorkbooksAreMovedBeforeTheScan) {
+    const fs::path run = Dir / "run", done = Dir / "done", config = Dir / "config";
+    fs::create_directories(done);
+    fs::create_directories(config);
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string keep = oldConfig ? oldConfig : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    for (const char* n : {"a.xls", "b.xls", "c.xls", "d.xls", "e.xls"}) WriteAll(run / n, std::string("book ") + n);
+    const std::string session = (Dir / "s.xln").string();
+    WriteAll(session, "[Load]\r\nDataFolder=" + run.string() + "\r\nFilter=*.xls\r\nMoveFiles=1\r\nMoveToFolder=" +
+                          done.string() + "\r\n");
+    TFolderChoiceOptions part;
+    part.LoadFromFile(session, "Load");
+    ASSERT_EQ(part.GetItemCount(), 5);
+    part.NoteCommitted({(run / "a.xls").string(), (run / "b.xls").string(), (run / "c.xls").string(),
+                        (run / "d.xls").string()});
+    WriteAll(run / "b.xls", "a new workbook b, longer");         // another file of the name
+    fs::copy_file(run / "c.xls", done / "c.xls");                 // the killed move had copied c
+    WriteAll(done / "d.xls", "another d");                        // d's name is taken
+    const TMoveNotes notes = part.MoveNotedEarlier();
+    const std::string earlier = " was imported by an earlier run of this session that ended before moving it: moved to ";
+    EXPECT_EQ(notes.Notes, (std::vector<std::string>{"The workbook " + (run / "a.xls").string() + earlier +
+                                                         (done / "a.xls").string() + ", not imported again.",
+                                                     "The workbook " + (run / "c.xls").string() + earlier +
+                                                         (done / "c.xls").string() + ", not imported again."}));
+    ASSERT_EQ(notes.Warnings.size(), 1u);
+    EXPECT_NE(notes.Warnings[0].find((run / "d.xls").string() + ", imported by an earlier run"), std::string::npos);
+    EXPECT_NE(notes.Warnings[0].find("it stays in the folder and is not imported again"), std::string::npos);
+    EXPECT_EQ(part.GetItemNames(), (std::vector<std::string>{"b.xls", "e.xls"}));
+    EXPECT_EQ(ReadAll(done / "a.xls"), "book a.xls");
+    EXPECT_EQ(ReadAll(done / "c.xls"), "book c.xls");
+    EXPECT_FALSE(fs::exists(run / "c.xls"));
+    EXPECT_EQ(ReadAll(done / "d.xls"), "another d");
+
+    // Once d's name is free, the next run moves it; then nothing is journaled.
+    fs::remove(done / "d.xls");
+    const TMoveNotes later = part.MoveNotedEarlier();
+    EXPECT_EQ(later.Notes.size(), 1u);
+    EXPECT_TRUE(later.Warnings.empty());
+    EXPECT_EQ(ReadAll(done / "d.xls"), "book d.xls");
+    EXPECT_EQ(part.GetItemNames(), (std::vector<std::string>{"b.xls", "e.xls"}));
+    EXPECT_TRUE(TMoveJournal(session).Read().empty());
+
+    // To another file system, past the temporary copy a killed move left.
+    struct stat here, shm;
+    if (stat(run.c_str(), &here) == 0 && stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev) {
+        char tmpl[] = "/dev/shm/sl2-move-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const fs::path other = tmpl;
+        WriteAll(other / ".e.xls.moving", "the half of a copy");
+        EXPECT_EQ(MoveFileNoReplace((run / "e.xls").string(), (other / "e.xls").string()), "");
+        EXPECT_EQ(ReadAll(other / "e.xls"), "book e.xls");
+        EXPECT_FALSE(fs::exists(other / ".e.xls.moving"));
+        EXPECT_FALSE(fs::exists(run / "e.xls"));
+        fs::remove_all(other);
+    }
+    if (oldConfig) setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+}

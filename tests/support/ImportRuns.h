@@ -72,10 +72,14 @@ struct TBackgroundRun {
     explicit TBackgroundRun(const std::string& cmd) {
         Pid = fork();
         if (Pid == 0) {
+            // A group of its own: a run under a tracer is killed with the tracer.
+            setpgid(0, 0);
             execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
+    // Kills the run and every process it started (SIGKILL).
+    void KillGroup() const { kill(-Pid, SIGKILL); }
     // The exit status, or -1 when the run has not ended within the time.
     int Wait(double seconds) {
         const auto end = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));

@@ -1,0 +1,134 @@
+#include "engine/UMoveJournal.h"
+
+#include "core/URunLock.h"
+#include "platform/UAtomicFile.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A path on one line: "%" and line breaks escaped.
+std::string Escape(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        if (c == '%') out += "%25";
+        else if (c == '\n') out += "%0A";
+        else if (c == '\r') out += "%0D";
+        else out += c;
+    }
+    return out;
+}
+
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const std::string code = text.substr(i + 1, 2);
+            if (code == "25" || code == "0A" || code == "0D") {
+                out += code == "25" ? '%' : code == "0A" ? '\n' : '\r';
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+bool Identify(const std::string& path, TMoveJournal::TEntry& entry) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    entry.Path = path;
+    entry.Dev = static_cast<uint64_t>(st.st_dev);
+    entry.Ino = static_cast<uint64_t>(st.st_ino);
+    entry.Size = static_cast<int64_t>(st.st_size);
+    entry.MTimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+// The journal's folder is synced too, so that the renamed journal outlives a power loss.
+void SyncFolderOf(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos) return;
+    const int fd = ::open(file.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+TMoveJournal::TMoveJournal(const std::string& sessionFile) {
+    if (!sessionFile.empty()) FFile = SessionStateFile(sessionFile, "moves", ".txt");
+}
+
+std::vector<TMoveJournal::TEntry> TMoveJournal::Read() const {
+    std::vector<TEntry> entries;
+    std::string text;
+    if (FFile.empty() || !TryReadWholeFile(FFile, text)) return entries;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        // "<dev> <ino> <size> <mtime ns> <path>"
+        std::istringstream fields(line);
+        TEntry e;
+        if (!(fields >> e.Dev >> e.Ino >> e.Size >> e.MTimeNs)) continue;
+        std::string rest;
+        std::getline(fields, rest);
+        if (rest.size() < 2 || rest[0] != ' ') continue;
+        e.Path = Unescape(rest.substr(1));
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+void TMoveJournal::Write(const std::vector<TEntry>& entries) {
+    if (entries.empty()) {
+        if (::unlink(FFile.c_str()) == 0) SyncFolderOf(FFile);
+        return;
+    }
+    std::string text;
+    for (const TEntry& e : entries)
+        text += std::to_string(e.Dev) + " " + std::to_string(e.Ino) + " " + std::to_string(e.Size) + " " +
+                std::to_string(e.MTimeNs) + " " + Escape(e.Path) + "\n";
+    WriteFileAtomic(FFile, text, true);
+    SyncFolderOf(FFile);
+}
+
+void TMoveJournal::Add(const std::vector<std::string>& paths) {
+    if (FFile.empty()) return;
+    std::vector<TEntry> entries = Read();
+    for (const std::string& path : paths) {
+        TEntry e;
+        if (!Identify(path, e)) continue;
+        bool known = false;
+        for (TEntry& old : entries)
+            if (old.Path == path) {
+                old = e;
+                known = true;
+            }
+        if (!known) entries.push_back(std::move(e));
+    }
+    Write(entries);
+}
+
+void TMoveJournal::Remove(const std::vector<std::string>& paths) {
+    if (FFile.empty()) return;
+    std::vector<TEntry> entries = Read();
+    const size_t before = entries.size();
+    std::erase_if(entries, [&](const TEntry& e) {
+        for (const std::string& p : paths)
+            if (p == e.Path) return true;
+        return false;
+    });
+    if (entries.size() != before || entries.empty()) Write(entries);
+}
+
+bool TMoveJournal::IsSameFile(const TEntry& entry, const std::string& path) {
+    TEntry now;
+    return Identify(path, now) && now.Dev == entry.Dev && now.Ino == entry.Ino && now.Size == entry.Size &&
+           now.MTimeNs == entry.MTimeNs;
+}
