@@ -427,7 +427,11 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
     // The README's steps.
     const TResumeLine line = LastResumeLine(log);
     std::vector<std::string> sqlFiles;
-    if (c.Road == TRoad::Database || c.Road == TRoad::Folder) {
+    if (c.Road == TRoad::Folder && c.LoadType == 1) {
+        // A Replace session moves its workbooks only once the whole run went
+        // through: its next run replaces the table with all of them.
+        EXPECT_LE(RunToEnd(session), 1) << c.Name() << "\n" << Logs;
+    } else if (c.Road == TRoad::Database || c.Road == TRoad::Folder) {
         std::string again = session;
         bool resumeAlone = false;
         if (line.Found && !line.Done) {
@@ -446,6 +450,13 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
             if (c.Road == TRoad::Folder) {
                 again = WithKey(WithKey(again, "Filter", fs::path(line.Book).filename().string()), "Recursive", "0");
                 resumeAlone = true;
+                // Its last unit landed without its line: nothing is left of it
+                // but its move, by hand.
+                if (skip >= RowsOf(c.Road)) {
+                    fs::copy_file(line.Book, MoveTo + "/" + fs::path(line.Book).filename().string());
+                    fs::remove(line.Book);
+                    again.clear();
+                }
             }
         } else if (line.Done && c.Road == TRoad::Database) {
             again.clear();
