@@ -473,25 +473,48 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
             if (line.Append) again = WithKey(again, "LoadType", "0");
             EXPECT_LE(RunToEnd(again), 1) << c.Name() << "\n" << Logs;
             if (fs::exists(Work + "/out.sql.bak")) {
-                // Its statements (each ends with ";" and a line end), a "delete from" apart.
-                const std::string text = ReadTestFile(Work + "/out.sql.bak");
-                std::vector<std::string> statements;
-                std::string head;
-                size_t from = 0;
-                for (size_t at; (at = text.find(";\r\n", from)) != std::string::npos; from = at + 3) {
-                    const std::string st = text.substr(from, at + 3 - from);
-                    if (st.find("delete from") != std::string::npos && statements.empty()) head = st;
-                    else statements.push_back(st);
-                }
-                std::string rest = text.substr(from);
                 const long n = line.Found ? line.Committed : 0;
-                if (static_cast<long>(statements.size()) > n) {
-                    statements.resize(static_cast<size_t>(n));
-                    rest.clear();
+                const std::string text = ReadTestFile(Work + "/out.sql.bak");
+                std::string kept;
+                const std::string mark = "-- Sheetlane2: a whole unit ends here; rows in this file: ";
+                if (text.find(mark) != std::string::npos) {
+                    // Each unit ends with a line that counts the file's rows:
+                    // when the last one counts more than the line's N, what
+                    // follows the unit line before it goes.
+                    size_t last = text.rfind(mark);
+                    kept = text;
+                    if (std::atol(text.c_str() + last + mark.size()) > n) {
+                        const size_t before = last == 0 ? std::string::npos : text.rfind(mark, last - 1);
+                        if (before != std::string::npos) {
+                            kept = text.substr(0, text.find('\n', before) + 1);
+                        } else {
+                            const size_t first = text.find(";\r\n");
+                            kept = first != std::string::npos && text.compare(0, 11, "delete from") == 0
+                                       ? text.substr(0, first + 3)
+                                       : std::string();
+                        }
+                    }
+                } else {
+                    // Count its statements (each ends with ";" and a line
+                    // end), a "delete from" apart: when they are more than
+                    // the line's N, its last unit goes.
+                    std::vector<std::string> statements;
+                    std::string head;
+                    size_t from = 0;
+                    for (size_t at; (at = text.find(";\r\n", from)) != std::string::npos; from = at + 3) {
+                        const std::string st = text.substr(from, at + 3 - from);
+                        if (st.find("delete from") != std::string::npos && statements.empty()) head = st;
+                        else statements.push_back(st);
+                    }
+                    std::string rest = text.substr(from);
+                    if (static_cast<long>(statements.size()) > n) {
+                        statements.resize(static_cast<size_t>(n));
+                        rest.clear();
+                    }
+                    kept = head;
+                    for (const std::string& st : statements) kept += st;
+                    kept += rest;
                 }
-                std::string kept = head;
-                for (const std::string& st : statements) kept += st;
-                kept += rest;
                 WriteTestFile(Work + "/kept.sql", kept);
                 sqlFiles.push_back(Work + "/kept.sql");
             }
@@ -510,43 +533,40 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
 
 TOutcome RunsEndedAnywhere::Check(const TEndedRun& c) {
     TOutcome o;
-    // Good rows, by their key V.
-    const std::string good = "select p || 'v' || i as v, i from unnest(array[" + [&] {
-        std::string a;
-        for (const std::string& p : Prefixes(c.Road)) a += (a.empty() ? "'" : ",'") + p + "'";
-        return a;
-    }() + "]) p, generate_series(1, " + std::to_string(RowsOf(c.Road)) + ") i where i % " +
-                             std::to_string(kRefusedEvery) + " <> 0";
-    if (c.LoadType <= 1 || c.LoadType == 3) {
-        o.Missing = std::atol(RunPsql("select count(*) from (" + good + ") g where not exists (select 1 from " + Table +
-                                      " t where t.\"V\" = g.v and t.\"ID\" = g.i)").c_str());
-        o.Twice = std::atol(RunPsql("select coalesce(sum(n - 1), 0) from (select count(*) n from " + Table +
-                                    " where \"V\" not like 'pre%' group by \"V\") d").c_str());
-        if (c.LoadType == 1) o.Twice += std::atol(RunPsql("select count(*) from " + Table + " where \"V\" like 'pre%'").c_str());
-        if (c.LoadType == 0)
-            o.Missing += 5 - std::atol(RunPsql("select count(*) from " + Table + " where \"V\" like 'pre%'").c_str());
-    } else {
-        o.Missing = std::atol(RunPsql("select count(*) from " + Table + " where \"ID\" = -1").c_str());
-        o.Twice = std::atol(RunPsql("select coalesce(sum(n - 1), 0) from (select count(*) n from " + Table +
-                                    " group by \"V\") d").c_str());
-    }
-    // Refused rows, in every bad-rows file the runs left (beside the workbook,
-    // dated copies of earlier runs' files, those moved with their workbook).
-    std::map<std::string, int> seen;
-    for (const auto& e : fs::recursive_directory_iterator(Work))
-        if (e.path().filename().string().find("_bad") != std::string::npos && e.path().extension() == ".csv")
-            for (const std::string& v : BadRowTexts(e.path().string())) ++seen[v];
-    if (!MoveTo.empty() && MoveTo.rfind(Work, 0) != 0 && fs::exists(MoveTo))
-        for (const auto& e : fs::recursive_directory_iterator(MoveTo))
+    // Every bad-rows file the runs left: beside the workbook, dated copies of
+    // earlier runs' files, those of a folder's moved workbooks.
+    std::map<std::string, int> bad;
+    for (const std::string& root : {Work, MoveTo}) {
+        if (root.empty() || (root != Work && root.rfind(Work, 0) == 0) || !fs::exists(root)) continue;
+        for (const auto& e : fs::recursive_directory_iterator(root))
             if (e.path().filename().string().find("_bad") != std::string::npos && e.path().extension() == ".csv")
-                for (const std::string& v : BadRowTexts(e.path().string())) ++seen[v];
+                for (const std::string& v : BadRowTexts(e.path().string())) ++bad[v];
+    }
+    // The table's rows: a good row is there with its own ID (an Update's
+    // and an Upsert's rows held -1 before), or, written nowhere else, in a
+    // bad-rows file; once in all.
+    std::map<std::string, int> table;
+    for (const std::string& row : Lines(RunPsql("select \"V\" || '|' || \"ID\" from " + Table)))
+        if (!row.empty()) ++table[row];
     for (const std::string& p : Prefixes(c.Road))
-        for (int i = kRefusedEvery; i <= RowsOf(c.Road); i += kRefusedEvery) {
-            const auto it = seen.find(p + "v" + std::to_string(i));
-            const int n = it == seen.end() ? 0 : it->second;
-            if (n == 0) ++o.BadNone;
-            if (n > 1) ++o.BadTwice;
+        for (int i = 1; i <= RowsOf(c.Road); ++i) {
+            const std::string key = p + "v" + std::to_string(i);
+            const auto b = bad.find(key);
+            const int inBad = b == bad.end() ? 0 : b->second;
+            if (i % kRefusedEvery == 0) {
+                if (inBad == 0) ++o.BadNone;
+                if (inBad > 1) ++o.BadTwice;
+                continue;
+            }
+            const auto t = table.find(key + "|" + std::to_string(i));
+            const int n = (t == table.end() ? 0 : t->second) + inBad;
+            if (n == 0) ++o.Missing;
+            if (n > 1) o.Twice += n - 1;
         }
+    // The rows the table held before: an Append keeps them, a Replace removes them.
+    const long pre = std::atol(RunPsql("select count(*) from " + Table + " where \"V\" like 'pre%'").c_str());
+    if (c.LoadType == 0) o.Missing += 5 - pre;
+    if (c.LoadType == 1) o.Twice += pre;
     return o;
 }
 
