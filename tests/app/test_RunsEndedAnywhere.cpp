@@ -279,7 +279,8 @@ protected:
 
     std::string Command(const std::string& session, const std::string& wrap = "") const {
         const char* user = std::getenv("SL2_TEST_PGUSER");
-        return "cd " + Quote(Work) + " && " + wrap + " exec " + Quote(Program()) + " session=" + session + " logfile=run.log db2_server=sl2test db2_protocol=Standard "
+        return "cd " + Quote(Work) + " && XDG_CONFIG_HOME=" + Quote(Work + "/config") + " && export XDG_CONFIG_HOME && " +
+               wrap + " exec " + Quote(Program()) + " session=" + session + " logfile=run.log db2_server=sl2test db2_protocol=Standard "
                "db2_username=" + (user ? user : "sl2") + " db2_password= >out.txt 2>err.txt";
     }
 
@@ -360,7 +361,10 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
     // The run, ended at its moment.
     bool traced = false;
     std::string wrap;
-    if (c.Moment == TMoment::InMove) {
+    const bool strace = std::system("strace -V >/dev/null 2>&1") == 0;
+    if (c.Moment == TMoment::InMove && !strace) {
+        std::printf("[ moment ] strace is not installed: a kill at any time in place of one inside a move\n");
+    } else if (c.Moment == TMoment::InMove) {
         // The moves (renames, and the copies to another file system) take half a second each.
         traced = true;
         wrap = "strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2,copy_file_range,sendfile,link,linkat "
@@ -378,7 +382,7 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
                 kill(ProgramOf(run.Pid, traced), SIGKILL);
                 killed = true;
             }
-        } else if (c.Moment == TMoment::InMove) {
+        } else if (c.Moment == TMoment::InMove && traced) {
             // The move of the workbook drawn: the n-th move met.
             const int nth = static_cast<int>(c.At * 3);
             int seen = 0;
@@ -397,7 +401,7 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
                 in = now;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-        } else if (c.Moment == TMoment::Anywhere) {
+        } else if (c.Moment == TMoment::Anywhere || c.Moment == TMoment::InMove) {
             // Once this share of the rows is written (in the table, or in the
             // SQL file), and a little later.
             const long atRows = static_cast<long>(c.At * goodAll);
