@@ -7,6 +7,8 @@
 #include "app/UStartup.h"
 #include "platform/UProcess.h"
 
+#include <csignal>
+
 #if SL2_WITH_UI
 #include "ui/main/UGuiRun.h"
 #endif
@@ -14,6 +16,10 @@
 int main(int argc, char** argv)
 {
     SetProcessArgs(argc, argv);
+    // A file-size limit (ulimit -f) makes the write that passes it fail
+    // instead of ending the process: the SQL file is cut back to its last
+    // whole unit and the run says what did not reach it.
+    std::signal(SIGXFSZ, SIG_IGN);
 #if SL2_WITH_UI
     RegisterUiClasses();
     // Without a display the run without arguments prints the usage instead.

@@ -46,6 +46,8 @@ class TDBWriteExecutor : public TObject {
     // Set before BeforeWork by a writer whose caller accounts for rows
     // rejected after their Write (see TDataWriter::RowRejected).
     std::function<bool(int64_t position, const std::string& message)> RowRejected;
+    // Called before a unit's commit is sent (see TDataWriter::BeforeCommit).
+    std::function<void()> BeforeCommit;
 
     TUniQuery* DataSet = nullptr;                         // the writer's query; not owned
     int RowsPerBatch = 1000;

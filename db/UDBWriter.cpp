@@ -41,4 +41,4 @@ void TDBWriter::SetTableStruct(TTableStruct* tableStruct)
 
 std::string TDBWriter::GetWriteMode() const { return TableStruct ? TableStruct->WriteMode : std::string(); }
 
-bool TDBWriter::EmptiesDestFirst() const { return LowerCase(GetWriteMode()) == "replace"; }
+bool TDBWriter::EmptiesDestFirst() const { return TableStruct && TableStruct->EmptiesTable(); }

@@ -241,6 +241,8 @@ void TOneByOneExecutor::CommitPending()
 void TOneByOneExecutor::CommitUnit()
 {
     TUniConnection* connection = DataSet->Connection();
+    if (BeforeCommit)
+        BeforeCommit();
     try {
         connection->Commit();
     } catch (const std::exception& e) {
@@ -571,6 +573,8 @@ void TOneByOneExecutor::Write(int64_t row)
                 connection->Connected() && DataSet->ArrayColumnsUniform(FExecuted, n)) {
                 if (!connection->InTransaction())
                     connection->StartTransaction();
+                if (BeforeCommit)
+                    BeforeCommit();
                 DataSet->StartArray(FExecuted, n, true, true);
                 FFlight = n;
                 FCommitFlight = true;

@@ -30,6 +30,10 @@ class TSqlWriter : public TFlatFileWriter {
     // do its rows count as written (the run's log names the row after it).
     void Write() override;
     int64_t GetUncommittedRows() override { return FUnitRows; }
+    // Once the file holds its "delete from" (a replace): a run taken up
+    // again must append.
+    bool EmptiesDestFirst() const override { return FDeleteWritten; }
+    std::string LossPlace() const override;
     void CommitWork() override;
     TWriteLoss TakeWriteLoss() override;
     void InitBySourceTableStruct(TTableStruct* tableStruct) override;
@@ -49,7 +53,18 @@ private:
     bool FRecordOpen = false;
     int64_t FUnitRows = 0; // rows written since the last unit went to the file
     TWriteLoss FLoss;
-    // Hands the unit to the file system; when it refuses, the unit's rows
-    // are a loss the run settles (they go to the bad-rows file) and it raises.
+    int64_t FFileRows = 0; // rows in the file's whole units
+    bool FDeleteWritten = false;
+    // Hands the unit to the file system, whole and followed by its end line;
+    // when it refuses, the part written is cut back out of the file, the
+    // unit's rows are a loss the run settles (they go to the bad-rows file)
+    // and it raises.
     void EndUnit();
+    // The line after every whole unit: a kept file that a kill cut inside a
+    // unit is cut back to the last one (CutBackToWholeUnit).
+    static std::string UnitEndLine(int64_t rows, int64_t offset);
+    // The earlier run's file kept at `path`: when it ends inside a unit (a
+    // kill while it was written), it is cut back to its last whole unit and
+    // the log says so. A file without end lines is left as it is.
+    void CutBackToWholeUnit(const std::string& path);
 };

@@ -102,6 +102,8 @@ bool ColumnHasLongText(const TSampleRows& rows, int column) {
 TTableStruct::TTableStruct() : FDateParser(std::make_unique<TDateFormatParser>()) {}
 TTableStruct::~TTableStruct() = default;
 
+bool TTableStruct::EmptiesTable() const { return LowerCase(WriteMode) == "replace"; }
+
 void TTableStruct::Clear() {
     Schema.clear();
     TableName.clear();

@@ -41,6 +41,9 @@ class TTableStruct : public TObject {
 
     TDateFormatParser& DateParser() { return *FDateParser; }
 
+    // A replace load: the table is emptied before the first row, so a run
+    // taken up again after a failure must append instead.
+    bool EmptiesTable() const;
     // Empties names, lists and types; WriteMode becomes "Replace"; the kind
     // and the parser stay.
     void Clear();

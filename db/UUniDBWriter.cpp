@@ -54,8 +54,7 @@ std::string TUniDBWriter::GetDestDesc() { return "To Table: " + SqlCreator->GetQ
 
 void TUniDBWriter::PrepareTable()
 {
-    const std::string mode = LowerCase(GetWriteMode());
-    if (mode != "replace")
+    if (!EmptiesDestFirst())
         return;
     // BeforeWork ended any open transaction: the truncation runs in autocommit,
     // the first statement of its own unit of work, as DB2 requires.
@@ -137,6 +136,10 @@ void TUniDBWriter::BeforeWork()
             return go;
         };
     }
+    executor->BeforeCommit = [this] {
+        if (BeforeCommit)
+            BeforeCommit();
+    };
     executor->SetDataSet(Query.get());
     executor->BeforeWork();
     Executor = std::move(executor);

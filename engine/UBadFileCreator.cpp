@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -96,6 +100,15 @@ void TBadFileCreator::Prepare(TDataReader* reader)
         names.push_back(reader->GetFieldName(i));
     Writer->SetColumnNames(names);
     Writer->SetSourceFieldNames(names);
+    if (!CommitWriter) {
+        // The rows are lines as the bad-rows file holds them, without header.
+        CommitWriter = std::make_unique<TTxtWriter>();
+        CommitWriter->SetEncoding("UTF-8");
+        CommitWriter->SetDelimiter(",");
+        CommitWriter->SetQuote('"');
+    }
+    CommitWriter->SetColumnNames(names);
+    CommitWriter->SetSourceFieldNames(names);
 }
 
 void TBadFileCreator::StartCreate()
@@ -245,6 +258,8 @@ void TBadFileCreator::HoldValues(int64_t rowNo, const std::vector<std::string>& 
 
 int64_t TBadFileCreator::WriteHeldBefore(int64_t rowNo)
 {
+    // Every row of the commit file is in the bad-rows file after this.
+    const bool commitFileDone = !CommitFile.empty() && CommitLastRow < rowNo;
     int64_t written = 0;
     size_t kept = 0;
     for (size_t i = 0; i < HeldCount; ++i) {
@@ -258,7 +273,196 @@ int64_t TBadFileCreator::WriteHeldBefore(int64_t rowNo)
         }
     }
     HeldCount = kept;
+    if (commitFileDone)
+        DropCommitFile();
     return written;
+}
+
+namespace {
+constexpr const char* kCommitFileTag = "Sheetlane2 commit file";
+
+std::string OneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\r' || c == '\n' || c == '\t')
+            c = ' ';
+    return text;
+}
+
+int64_t FileSize(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+} // namespace
+
+std::string TBadFileCreator::CommitFileName(const std::string& badFileName)
+{
+    const fs::path p(badFileName);
+    return ((p.parent_path() / p.stem()).string() + "_commit") + p.extension().string();
+}
+
+void TBadFileCreator::WriteCommitFile(const std::string& sourceDesc)
+{
+    if (HeldCount == 0 || !CommitWriter)
+        return;
+    std::string path;
+    try {
+        // The bad-rows file exists before the commit: its size tells the
+        // next run which rows reached it.
+        Open();
+        if (!Opened)
+            return; // the rows are counted as lost when they are written
+        path = CommitFileName(FileName);
+        std::error_code ec;
+        fs::remove(path, ec);
+        std::string rows;
+        CommitLastRow = 0;
+        for (size_t i = 0; i < HeldCount; ++i) {
+            rows += (i ? "," : "") + std::to_string(Held[i].RowNo);
+            CommitLastRow = std::max(CommitLastRow, Held[i].RowNo);
+        }
+        CommitWriter->SetFileName(path);
+        CommitWriter->BeforeWork();
+        CommitWriter->WriteText(std::string(kCommitFileTag) + "\t" + std::to_string(FileSize(FileName)) + "\t" +
+                                (HasRows ? "0" : "1") + "\t" + rows + "\t" + OneLine(sourceDesc) + "\r\n");
+        for (size_t i = 0; i < HeldCount; ++i) {
+            CommitWriter->NewRecord();
+            for (int c = 0; c < ColumnCount; ++c)
+                CommitWriter->SetValue(c, static_cast<size_t>(c) < Held[i].Values.size()
+                                              ? Held[i].Values[static_cast<size_t>(c)]
+                                              : std::string());
+            CommitWriter->Write();
+        }
+        CommitWriter->AfterWork();
+        CommitFile = path;
+    } catch (const std::exception& e) {
+        CommitWriter->CloseQuietly();
+        std::error_code ec;
+        if (!path.empty())
+            fs::remove(path, ec);
+        TLog::GetGlobalLogger()->Error("Can not write the commit file " + path + ": " + e.what() +
+                                       "; a run ended during the commit loses the unit's refused rows");
+    }
+}
+
+void TBadFileCreator::DropCommitFile()
+{
+    if (CommitFile.empty())
+        return;
+    std::error_code ec;
+    fs::remove(CommitFile, ec);
+    CommitFile.clear();
+}
+
+void TBadFileCreator::SettleCommitFile(int64_t firstRowNo, const std::string& sourceDesc)
+{
+    if (SourceFileName.empty())
+        return;
+    const std::string beside = CommitFileName(SourceFileName);
+    if (!SettleCommitFileAt(beside, firstRowNo, sourceDesc))
+        SettleCommitFileAt(CommitFileName(FallbackFolder() + "/" + fs::path(SourceFileName).filename().string()),
+                           firstRowNo, sourceDesc);
+}
+
+bool TBadFileCreator::SettleCommitFileAt(const std::string& path, int64_t firstRowNo, const std::string& sourceDesc)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return false;
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t eol = text.find("\r\n", at);
+        if (eol == std::string::npos)
+            break; // a line the kill cut: the file was not finished, so no commit was asked for
+        lines.push_back(text.substr(at, eol - at + 2));
+        at = eol + 2;
+    }
+    std::vector<std::string> head;
+    if (!lines.empty()) {
+        std::string first = lines[0].substr(0, lines[0].size() - 2);
+        for (size_t at = 0;;) {
+            const size_t tab = first.find('\t', at);
+            head.push_back(first.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+            if (tab == std::string::npos || head.size() == 5)
+                break;
+            at = tab + 1;
+        }
+    }
+    if (head.size() < 5 || head[0] != kCommitFileTag)
+        return false;
+    if (head[4] != OneLine(sourceDesc))
+        return false; // another sheet's: settled by its own item
+    std::vector<int64_t> rowNos;
+    for (size_t at = 0; at < head[3].size();) {
+        rowNos.push_back(std::atoll(head[3].c_str() + at));
+        const size_t comma = head[3].find(',', at);
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    const int64_t sizeThen = std::atoll(head[1].c_str());
+    const bool createdForIt = head[2] == "1";
+    const std::string bad = (fs::path(path).parent_path() /
+                             (fs::path(path).stem().string().substr(0, fs::path(path).stem().string().size() - 7) +
+                              fs::path(path).extension().string()))
+                                .string();
+    const size_t rows = std::min(rowNos.size(), lines.size() - 1);
+    std::vector<size_t> join;
+    for (size_t i = 0; i < rows; ++i)
+        if (rowNos[i] < firstRowNo)
+            join.push_back(i);
+    const size_t again = rows - join.size();
+    const int64_t sizeNow = FileSize(bad);
+    // Rows that reached the bad-rows file before the kill are not written again.
+    size_t there = 0;
+    if (sizeNow > sizeThen && sizeThen >= 0) {
+        std::ifstream in(bad, std::ios::binary);
+        in.seekg(sizeThen);
+        std::ostringstream rest;
+        rest << in.rdbuf();
+        const std::string after = rest.str();
+        for (size_t at = after.find("\r\n"); at != std::string::npos; at = after.find("\r\n", at + 2))
+            ++there;
+    }
+    std::string note = "The run before this one ended while the database committed a unit; " + path + " holds " +
+                       std::to_string(rows) + " rows it refused";
+    if (join.size() > there) {
+        std::FILE* f = std::fopen(bad.c_str(), "ab");
+        bool ok = f != nullptr;
+        if (ok && sizeNow <= 0)
+            ok = std::fwrite("\xEF\xBB\xBF", 1, 3, f) == 3;
+        for (size_t k = there; ok && k < join.size(); ++k) {
+            const std::string& line = lines[join[k] + 1];
+            ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+        }
+        if (f && std::fclose(f) != 0)
+            ok = false;
+        if (!ok) {
+            LogRunNote(LOG_ERROR, note + ": they could not be added to " + bad + ", so it is left as it is");
+            return true;
+        }
+    }
+    if (!join.empty())
+        note += "; the " + std::to_string(join.size()) + " before the first row this run reads were in the unit "
+                "the database committed: they are in " + bad +
+                (there > 0 ? " (" + std::to_string(std::min(there, join.size())) + " of them were there already)"
+                           : std::string(" now"));
+    if (again > 0)
+        note += "; this run reads the other " + std::to_string(again) + " again";
+    LogRunNote(LOG_INFO, note);
+    // A bad-rows file made only for that unit holds no row of its own.
+    if (join.empty() && createdForIt && sizeNow == sizeThen)
+        fs::remove(bad, ec);
+    fs::remove(path, ec);
+    return true;
 }
 
 int64_t TBadFileCreator::DropHeld()

@@ -35,6 +35,24 @@ public:
     // Forgets the rows still held (a run that resumes at or before them
     // meets them again); their number.
     int64_t DropHeld();
+    // Before the database is asked to commit a unit: the rows held are
+    // written to the commit file beside the bad-rows file (BOOK_bad_commit.csv),
+    // with their row numbers and the bad-rows file's size. A run killed while
+    // the database commits leaves them there; the next run of the source
+    // settles them (SettleCommitFile). Nothing is written when no row is held.
+    void WriteCommitFile(const std::string& sourceDesc);
+    // Once the rows held before the line's row are in the bad-rows file (or
+    // the run ends): the commit file is removed.
+    void DropCommitFile();
+    // At the start of a run of the source, before any row: a commit file
+    // left by a killed run is settled. Its rows before `firstRowNo` (the
+    // first row this run reads) were refused in a unit that the database
+    // committed: they join the bad-rows file they were meant for (those that
+    // reached it before the kill are not written again). Its rows from
+    // `firstRowNo` on are met again by this run. The log says which.
+    void SettleCommitFile(int64_t firstRowNo, const std::string& sourceDesc);
+    // The commit file of a bad-rows file.
+    static std::string CommitFileName(const std::string& badFileName);
     // Rejected rows of this item that could not be written to the file (it
     // could be made neither beside the source nor in the fallback folder, or
     // a write failed); the failure is logged at error level once per item.
@@ -83,4 +101,8 @@ private:
     std::vector<THeldRow> Held;
     size_t HeldCount = 0;
     THeldRow& NextHeld(int64_t rowNo);
+    std::unique_ptr<TTxtWriter> CommitWriter;
+    std::string CommitFile; // written by this run and not yet removed
+    int64_t CommitLastRow = 0; // the last row number in CommitFile
+    bool SettleCommitFileAt(const std::string& path, int64_t firstRowNo, const std::string& sourceDesc);
 };

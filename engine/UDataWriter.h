@@ -59,6 +59,9 @@ class TDataWriter : public TObject {
     // True when BeforeWork empties the destination first (a replace): a run
     // resumed at a later row must then append instead.
     virtual bool EmptiesDestFirst() const;
+    // Where the rows of a lost unit are not: "the table", or the file a
+    // file writer writes.
+    virtual std::string LossPlace() const;
     virtual bool UsesSourceTableStruct();
     virtual void InitBySourceTableStruct(TTableStruct* tableStruct);
     virtual bool NeedsDateDetection();
@@ -110,6 +113,10 @@ class TDataWriter : public TObject {
     // Set by the run loop: the position of the row being written (" Sheet
     // Data Row 7"), for the notes a writer logs about one of its values.
     std::function<std::string()> PositionText;
+    // Set by the run loop: called before the writer asks the database to
+    // commit a unit (the rows refused in it are put where a run killed
+    // during the commit leaves them findable). Never raises.
+    std::function<void()> BeforeCommit;
 
     // "DataWriter class <class>" CR LF " Desc: " + GetDestDesc().
     std::string GetDescription();

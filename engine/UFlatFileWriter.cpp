@@ -2,6 +2,9 @@
 
 #include "core/UFileUtil.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -158,16 +161,24 @@ void TFlatFileWriter::OpenFile()
     if (!Stream)
         throw std::runtime_error("Can not create file " + PathForMessage(WorkFileName) + ": " + std::strerror(errno));
     FKind = KindOf(Encoding);
+    FUnitStart = 0;
+    // The mark is held with the first unit when units are held.
+    auto mark = [&](std::string_view bytes) {
+        if (FHolding)
+            FHeld.append(bytes);
+        else
+            std::fwrite(bytes.data(), 1, bytes.size(), Stream);
+    };
     switch (FKind) {
     case TEncodingKind::Utf8Bom:
-        WriteText(std::string_view("\xEF\xBB\xBF"));
+        mark("\xEF\xBB\xBF");
         break;
     case TEncodingKind::Utf16LE:
         if (Encoding == "Unicode")
-            std::fwrite("\xFF\xFE", 1, 2, Stream);
+            mark("\xFF\xFE");
         break;
     case TEncodingKind::Utf16BE:
-        std::fwrite("\xFE\xFF", 1, 2, Stream);
+        mark("\xFE\xFF");
         break;
     default:
         break;
@@ -210,6 +221,48 @@ void TFlatFileWriter::Flush()
     WriteHeld();
     if (Stream && (std::fflush(Stream) != 0 || std::ferror(Stream)))
         throw std::runtime_error("Can not write file \"" + WorkFileName + "\": " + std::strerror(errno));
+}
+
+void TFlatFileWriter::FlushUnit()
+{
+    if (!Stream)
+        return;
+    // What stdio still holds goes first; the unit is written past it.
+    if (std::fflush(Stream) != 0 || std::ferror(Stream)) {
+        FHeld.clear();
+        throw std::runtime_error("Can not write file \"" + WorkFileName + "\": " + std::strerror(errno));
+    }
+    if (FHeld.empty())
+        return;
+    const int fd = fileno(Stream);
+    const off_t before = ::lseek(fd, 0, SEEK_CUR);
+    size_t done = 0;
+    int error = 0;
+    while (done < FHeld.size()) {
+        const ssize_t n = ::write(fd, FHeld.data() + done, FHeld.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (error == 0) {
+        FUnitStart = (before >= 0 ? static_cast<int64_t>(before) : FUnitStart) + static_cast<int64_t>(FHeld.size());
+        FHeld.clear();
+        return;
+    }
+    FHeld.clear();
+    std::string text = "Can not write file \"" + WorkFileName + "\": " + std::strerror(error);
+    if (done == 0)
+        throw std::runtime_error(text);
+    // A part of the unit is in the file: it goes again, so that the file
+    // ends on the last whole unit.
+    if (before < 0 || ::ftruncate(fd, before) != 0 || ::lseek(fd, before, SEEK_SET) != before)
+        throw std::runtime_error(text + "; the part of the unit written (" + std::to_string(done) +
+                                 " bytes) could not be cut back out of it: " + std::strerror(errno));
+    throw std::runtime_error(text + "; the part of the unit written is cut back out of it");
 }
 
 void TFlatFileWriter::AfterWork()

@@ -31,6 +31,15 @@ class TFlatFileWriter : public TFileWriter {
     void SetHolding(bool on) { FHolding = on; }
     // Forgets the text held since the last Flush.
     void DropHeld() { FHeld.clear(); }
+    // Writes the text held since the last Flush as one whole unit: when the
+    // file system takes only a part of it (a full disk, a file-size limit),
+    // the file is cut back to its size before the unit, the held text is
+    // forgotten, and it raises saying so. A file that cannot be cut back (a
+    // device) raises with that said too.
+    void FlushUnit();
+    // With holding on: the byte offset in the file at which text written now
+    // lands once the held text goes out with FlushUnit.
+    int64_t HeldOffset() const { return FUnitStart + static_cast<int64_t>(FHeld.size()); }
     bool IsOpen() const { return Stream != nullptr; }
     // Closes without raising (clean-up after a failure).
     void CloseQuietly();
@@ -52,6 +61,7 @@ private:
     std::string FEncoded; // conversion buffer, reused
     bool FHolding = false;
     std::string FHeld; // with FHolding: the bytes not yet written
+    int64_t FUnitStart = 0; // bytes in the file after the last FlushUnit
     void WriteHeld();
     TEncodingKind FKind = TEncodingKind::Utf8;
 };

@@ -31,11 +31,12 @@ bool Digits(const std::string& s, size_t at, size_t n) {
 
 // The bad-rows files this program writes beside a workbook: "BOOK_bad.csv"
 // ("_bad.txt" beside other sources) and the earlier ones kept as
-// "BOOK_bad_YYYYMMDD-HHMMSS.csv", maybe with "-2", "-3", ... after the time.
+// "BOOK_bad_YYYYMMDD-HHMMSS.csv", maybe with "-2", "-3", ... after the time,
+// and "BOOK_bad_commit.csv", the rows refused in a unit being committed.
 bool IsBadRowsFileName(const std::string& name) {
     if (!EndsWith(name, ".csv") && !EndsWith(name, ".txt")) return false;
     const std::string stem = name.substr(0, name.size() - 4);
-    if (EndsWith(stem, "_bad")) return true;
+    if (EndsWith(stem, "_bad") || EndsWith(stem, "_bad_commit")) return true;
     for (size_t at = stem.find("_bad_"); at != std::string::npos; at = stem.find("_bad_", at + 1)) {
         const size_t t = at + 5;
         if (Digits(stem, t, 8) && t + 8 < stem.size() && stem[t + 8] == '-' && Digits(stem, t + 9, 6)) return true;

@@ -102,6 +102,13 @@ void TGridDataConverter::StartConvert()
         return RowRejected(position, message);
     };
     Writer->PositionText = [this]() { return Reader ? Reader->GetPositionText() : std::string(); };
+    // The rows refused in a unit wait for the unit's line; while the
+    // database commits the unit they are in the commit file, so that a run
+    // killed there leaves them where the next run finds them.
+    Writer->BeforeCommit = [this]() {
+        if (BadFile)
+            BadFile->WriteCommitFile(Status->SourceDesc);
+    };
     try {
         if (!Item->IsSharedDest() || WorkWriter == nullptr) {
             Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
@@ -115,6 +122,9 @@ void TGridDataConverter::StartConvert()
         Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
         if (!Reader->IsPositioned() && Reader->GetRowCount() > 0)
             Reader->GotoIndex(1);
+        // Refused rows of a unit that an earlier run was killed committing.
+        if (BadFile)
+            BadFile->SettleCommitFile(GetCurrentRowNo(), Status->SourceDesc);
         Debug("TGridDataConverter.StartConvert Done");
     } catch (const std::exception& e) {
         ReportError(e);
@@ -236,6 +246,12 @@ std::string TGridDataConverter::ResumeValues(int64_t rowNo) const
     if (WindowRowsLeft(rowNo, left))
         text += ", LoadRows=" + std::to_string(left);
     return text;
+}
+
+std::string TGridDataConverter::LossPlace() const
+{
+    const TDataWriter* writer = WorkWriter ? WorkWriter : Writer;
+    return writer ? writer->LossPlace() : std::string("the table");
 }
 
 std::string TGridDataConverter::ResumeLoadType() const
@@ -505,7 +521,7 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
             Status->Converted = Status->Converted > static_cast<int64_t>(n) ? Status->Converted - static_cast<int64_t>(n) : 0;
         const int64_t lastRowNo = n > 0 ? FUnit[n - 1].RowNo : GetCurrentRowNo();
         if (n > 0) {
-            const std::string text = "Commit Error, " + std::to_string(n) + " rows are not in the table, from" +
+            const std::string text = "Commit Error, " + std::to_string(n) + " rows are not in " + LossPlace() + ", from" +
                                      FUnit[0].Position + " to" + FUnit[n - 1].Position +
                                      "; they are written to the bad file";
             ReportRowError(text, std::runtime_error(message));
@@ -625,7 +641,7 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
         Status->Converted = Status->Converted > n ? Status->Converted - n : 0;
     if (n > 0) {
         std::string text = std::string(loss.Lost ? "Commit Error, " : "Write Data Error, ") + std::to_string(n) +
-                           " rows are not in the table, from" + rows[first]->Position + " to" + rows[last]->Position +
+                           " rows are not in " + LossPlace() + ", from" + rows[first]->Position + " to" + rows[last]->Position +
                            "; they are written to the bad file";
         ReportRowError(text, std::runtime_error(message));
     }
@@ -645,6 +661,7 @@ void TGridDataConverter::Cleanup()
     if (Writer) {
         Writer->RowRejected = nullptr;
         Writer->PositionText = nullptr;
+        Writer->BeforeCommit = nullptr;
     }
     if (BadFile) {
         // Rows refused at or after the first row not imported (a lost
@@ -655,6 +672,7 @@ void TGridDataConverter::Cleanup()
             Status->FireNote(std::to_string(left) +
                              " rows refused at or after the first row not imported are not in the bad file: a run "
                              "resumed there refuses them again");
+        BadFile->DropCommitFile();
         BadFile->EndCreate();
     }
     if (Reader) {

@@ -98,6 +98,8 @@ private:
     // After every commit: the line that a killed run resumes from, so that
     // the log is never more than the commit in flight behind the table.
     void NoteCommitted();
+    // Where the rows of a lost unit are not: the table, or the SQL file.
+    std::string LossPlace() const;
     // " with LoadType=0 (Append)" where the writer empties the table first.
     std::string ResumeLoadType() const;
     int64_t ResumeSkipRows(int64_t rowNo) const;

@@ -606,6 +606,259 @@ TEST_F(ImportFailures, KilledRunsWithRefusedRowsResumeWithEveryRowOnceOnBothRoad
     }
 }
 
+// The rows a SQL file holds by its end lines: the README's step for a kept
+// copy that holds a unit more than the killed run's last line counts (the
+// unit written in the moment before its line) cuts it after the last end
+// line counting no more than `committed` rows.
+void KeepUnitsUpTo(const std::string& path, long committed) {
+    const std::string text = ReadTestFile(path);
+    const std::string mark = "-- Sheetlane2: a whole unit ends here; rows in this file: ";
+    size_t keep = std::string::npos;
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+        const size_t eol = text.find("\r\n", at);
+        if (eol == std::string::npos) break;
+        if (std::atol(text.c_str() + at + mark.size()) <= committed) keep = eol + 2;
+    }
+    if (keep != std::string::npos && keep < text.size()) WriteTestFile(path, text.substr(0, keep));
+}
+
+// Runs a SQL file through psql with ON_ERROR_STOP; false (with the reason
+// added as a failure) when psql stopped.
+bool RunSqlFile(const std::string& path) {
+    try {
+        RunPsql(ReadTestFile(path));
+        return true;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << path << ": " << std::string(e.what()).substr(0, 600);
+        return false;
+    }
+}
+
+// The last line of a log that names where to resume.
+std::string LastResumeLine(const std::string& log) {
+    std::string last;
+    for (const std::string& line : Lines(log))
+        if (line.find("] Committed: ") != std::string::npos || line.find("] Progress: ") != std::string::npos)
+            last = line;
+    return last;
+}
+
+// Into a SQL file, killed after its second unit's line and resumed as the
+// log's last line says (its LoadType too): the kept copy, less a unit the
+// line does not count, and then the new file, run by psql with
+// ON_ERROR_STOP, hold every row once, for every load type.
+TEST_F(ImportFailures, SqlFileRunKilledAndResumedByItsLineHoldsEveryRowOnceForEveryLoadType) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    const int rows = 3500;
+    MakeBook(Dir + "/book.xlsx", rows);
+    struct Case {
+        const char* name;
+        const char* loadType;
+        const char* before; // the table's rows before the run
+        std::string after;  // rows, distinct IDs, rows with the workbook's text
+    } cases[] = {
+        {"Replace", "1", "select 100000 + g, 'old' from generate_series(1, 10) g", "3500|3500|3500\n"},
+        {"Append", "0", "select 100000 + g, 'old' from generate_series(1, 10) g", "3510|3510|3500\n"},
+        {"Update", "2", "select g, 'old' from generate_series(1, 3500) g", "3500|3500|3500\n"},
+        {"Upsert", "3", "select g, 'old' from generate_series(1, 1700) g", "3500|3500|3500\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunPsql("delete from " + Table + "; insert into " + Table + " " + c.before);
+        for (const char* f : {"out.sql", "out.sql.bak", "book_bad.csv"}) fs::remove(Dir + "/" + f);
+        const std::string session = WithKey(SessionText(Schema->Name(), "book.xlsx", 0), "LoadType", c.loadType) +
+                                    "UpdateKey=ID\r\nSaveToSqlFile=out.sql\r\n";
+        WriteTestFile(Dir + "/run.xlf", session);
+        std::string line;
+        {
+            TPacedRun run(Dir, "run.xlf");
+            ASSERT_TRUE(run.ReadUntil([](const std::string& log) { return Occurrences(log, "] Committed: ") >= 2; }))
+                << run.Text;
+            ASSERT_EQ(run.KillAndDrain(), 128 + SIGKILL) << run.Text;
+            line = LastResumeLine(run.Text);
+        }
+        const long skip = LastResumeSkip(line);
+        ASSERT_GT(skip, 0) << line;
+        // Once the file holds its "delete from", the run resumes by appending.
+        const bool append = line.find("SkipRows=" + std::to_string(skip) + " with LoadType=0 (Append) resumes") !=
+                            std::string::npos;
+        EXPECT_EQ(append, std::string(c.name) == "Replace") << line;
+        std::string resumed = Resumed(session, skip);
+        if (append) resumed = WithKey(resumed, "LoadType", "0");
+        WriteTestFile(Dir + "/run.xlf", resumed);
+        {
+            TPacedRun run(Dir, "run.xlf");
+            EXPECT_EQ(run.Wait(), 0) << run.Text;
+            EXPECT_NE(run.Text.find("The SQL file of an earlier run is kept as out.sql.bak"), std::string::npos)
+                << run.Text;
+        }
+        KeepUnitsUpTo(Dir + "/out.sql.bak", std::atol(line.c_str() + line.find("] Committed: ") + 13));
+        if (RunSqlFile(Dir + "/out.sql.bak")) RunSqlFile(Dir + "/out.sql");
+        EXPECT_EQ(RunPsql("select count(*), count(distinct \"ID\"), count(*) filter (where \"V\" = 'v' || \"ID\") "
+                          "from " + Table),
+                  c.after);
+    }
+}
+
+// A SQL file that cannot take a unit whole, under a file-size limit or on a
+// small file system that fills up: the part written is cut back out of it,
+// the unit's rows go to the bad-rows file and the log says they are not in
+// the SQL file. The file runs through psql with ON_ERROR_STOP, and its rows
+// with the bad-rows file's are every row once. A run that ended anyway is
+// resumed from its last line first, as the README says.
+TEST_F(ImportFailures, SqlFileThatCannotTakeAUnitWholeEndsOnItsLastWholeUnit) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(40))");
+    const int rows = 6000;
+    // Long texts: the statements outgrow the limit well before the bad-rows file does.
+    MakeBook(Dir + "/book.xlsx", rows, {}, "abcdefghijabcdefghij");
+    struct Case {
+        const char* name;
+        const char* sqlFile;
+        std::string limit; // the shell's file-size limit, in KiB
+    } cases[] = {
+        {"a file-size limit", "out.sql", "200"},
+        {"a full file system", "small/out.sql", "unlimited"},
+    };
+    fs::create_directories(Dir + "/small");
+    struct Unmount {
+        std::string dir;
+        bool mounted = false;
+        ~Unmount() {
+            if (mounted) std::system(("umount " + Quote(dir)).c_str());
+        }
+    } small{Dir + "/small"};
+    small.mounted = std::system(("mount -t tmpfs -o size=192k tmpfs " + Quote(Dir + "/small") + " 2>/dev/null").c_str()) == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.sqlFile).rfind("small/", 0) == 0 && !small.mounted) {
+            ADD_FAILURE() << "no small file system could be mounted (the test runs as root)";
+            continue;
+        }
+        RunPsql("delete from " + Table);
+        for (const auto& e : fs::directory_iterator(Dir))
+            if (e.path().filename().string().rfind("book_bad", 0) == 0) fs::remove(e.path());
+        for (const std::string f : {"out.sql", "out.sql.bak"}) {
+            fs::remove(Dir + "/" + f);
+            fs::remove(Dir + "/small/" + f);
+        }
+        const std::string session = SessionText(Schema->Name(), "book.xlsx", 0) + "SaveToSqlFile=" + c.sqlFile + "\r\n";
+        WriteTestFile(Dir + "/run.xlf", session);
+        const int rc = ExitStatus(std::system(("cd " + Quote(Dir) + " && bash -c 'ulimit -f " + c.limit + " && exec " +
+                                               Program("run.xlf") + "' >out.txt 2>err.txt")
+                                                  .c_str()));
+        std::string log = Log();
+        std::vector<std::string> files{c.sqlFile};
+        if (LastResumeSkip(log) > 0) {
+            // The run ended inside its file: taken up from its last line.
+            files.insert(files.begin(), std::string(c.sqlFile) + ".bak");
+            if (small.mounted) std::system(("umount " + Quote(Dir + "/small")).c_str()), small.mounted = false;
+            WriteTestFile(Dir + "/run.xlf", Resumed(session, LastResumeSkip(log)));
+            fs::remove(Dir + "/run.log");
+            EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str())), 0) << Log();
+        } else {
+            EXPECT_EQ(rc, 1) << log;
+            EXPECT_NE(log.find(" rows are not in the SQL file " + std::string(c.sqlFile) + ", from"), std::string::npos)
+                << log;
+            EXPECT_NE(log.find("the part of the unit written is cut back out of it"), std::string::npos) << log;
+        }
+        bool ran = true;
+        for (const std::string& f : files) ran = ran && RunSqlFile(Dir + "/" + f);
+        std::map<long, int> seen;
+        for (const std::string& id : Lines(RunPsql("select \"ID\" from " + Table))) ++seen[std::atol(id.c_str())];
+        for (const auto& e : fs::directory_iterator(Dir))
+            if (e.path().filename().string().rfind("book_bad", 0) == 0)
+                for (const std::string& id : BadRowIds(e.path().string())) ++seen[std::atol(id.c_str())];
+        long twice = 0;
+        for (const auto& [id, n] : seen) twice += n > 1;
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(seen.size(), static_cast<size_t>(rows)) << "rows in the table or a bad-rows file";
+        EXPECT_EQ(twice, 0);
+        if (small.mounted) std::system(("umount " + Quote(Dir + "/small")).c_str()), small.mounted = false;
+    }
+}
+
+// A kept SQL file that a kill cut inside a unit (the unit went out in more
+// than one write) is cut back to its last whole unit by the run that takes it
+// up, which says so: psql never meets a cut statement. The kill is stood in
+// for by cutting the finished file of a run inside its third unit.
+TEST_F(ImportFailures, KeptSqlFileCutInsideAUnitIsCutBackToItsLastWholeUnit) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    MakeBook(Dir + "/book.xlsx", 2500);
+    const std::string session = SessionText(Schema->Name(), "book.xlsx", 0) + "SaveToSqlFile=out.sql\r\n";
+    WriteTestFile(Dir + "/run.xlf", session);
+    ASSERT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str())), 0) << Log();
+    // Cut in the middle of the 2,300th statement.
+    std::string text = ReadTestFile(Dir + "/out.sql");
+    size_t at = 0;
+    for (int n = 0; n < 2300 && at != std::string::npos; ++n) at = text.find("insert into", at + 1);
+    ASSERT_NE(at, std::string::npos);
+    WriteTestFile(Dir + "/out.sql", text.substr(0, at + 30));
+    WriteTestFile(Dir + "/run.xlf", Resumed(session, 2000));
+    fs::remove(Dir + "/run.log");
+    ASSERT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str())), 0) << Log();
+    EXPECT_NE(Log().find("out.sql.bak ended inside a unit of rows (its run ended while writing it): it is cut back "
+                         "to its last whole unit, 2000 rows ("),
+              std::string::npos)
+        << Log();
+    if (RunSqlFile(Dir + "/out.sql.bak")) RunSqlFile(Dir + "/out.sql");
+    EXPECT_EQ(RunPsql("select count(*), count(distinct \"ID\"), min(\"ID\"), max(\"ID\") from " + Table),
+              "2500|2500|1|2500\n");
+}
+
+// Killed while the database holds a unit's COMMIT (a deferred trigger
+// sleeps in it), with rows refused in that unit: the commit lands without
+// its line. As the README says, the table holds more than the last line's
+// N, so the run is resumed after the last key it holds; the unit's refused
+// rows, held for the line that never came, join the bad-rows file then.
+// Every good row is in the table once, every refused row in one bad-rows file.
+TEST_F(ImportFailures, KillDuringACommitKeepsTheUnitsRefusedRows) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    const std::string s = "\"" + Schema->Name() + "\"";
+    RunPsql("create function " + s + ".held() returns trigger language plpgsql as $$ begin "
+            "if new.\"ID\" = 1500 then perform pg_sleep(4); end if; return null; end $$;"
+            "create constraint trigger held after insert on " + Table +
+            " deferrable initially deferred for each row execute function " + s + ".held();");
+    const int rows = 3000;
+    std::map<int, std::string> refused;
+    for (int i = 7; i <= rows; i += 7) refused[i] = "x";
+    MakeBook(Dir + "/book.xlsx", rows, refused);
+    const std::string session = SessionText(Schema->Name(), "book.xlsx", 0);
+    WriteTestFile(Dir + "/run.xlf", session);
+    auto sleeping = [] {
+        return RunPsql("select count(*) from pg_stat_activity where wait_event = 'PgSleep' and pid <> "
+                       "pg_backend_pid()") != "0\n";
+    };
+    {
+        TBackgroundRun run(RunCommand(Dir, "run.xlf"));
+        ASSERT_TRUE(WaitFor(sleeping, 120)) << Log();
+        kill(run.Pid, SIGKILL);
+        ASSERT_EQ(run.Wait(30), 128 + SIGKILL) << Log();
+    }
+    ASSERT_TRUE(WaitFor([&] { return !sleeping(); }, 30));
+    RunPsql("drop trigger held on " + Table);
+    const std::string log = Log();
+    const std::string line = LastResumeLine(log);
+    const long n = std::atol(line.c_str() + line.find("] Committed: ") + 13);
+    ASSERT_GT(Count(Table), n) << "the unit's commit landed without its line\n" << log;
+    // The row of the last key the table holds, which is its ID.
+    const long last = std::atol(RunPsql("select max(\"ID\") from " + Table).c_str());
+    WriteTestFile(Dir + "/run.xlf", Resumed(session, last));
+    fs::remove(Dir + "/run.log");
+    EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str())), 1) << Log();
+    EXPECT_NE(Log().find("The run before this one ended while the database committed a unit"), std::string::npos)
+        << Log();
+    EXPECT_FALSE(fs::exists(Dir + "/book_bad_commit.csv"));
+    const long good = rows - static_cast<long>(refused.size());
+    EXPECT_EQ(RunPsql("select count(*), count(distinct \"ID\") from " + Table),
+              std::to_string(good) + "|" + std::to_string(good) + "\n");
+    std::map<long, int> bad;
+    for (const auto& e : fs::directory_iterator(Dir))
+        if (e.path().filename().string().rfind("book_bad", 0) == 0)
+            for (long r : BadRowNumbers(e.path().string())) ++bad[r];
+    EXPECT_EQ(bad.size(), refused.size()) << "refused rows in a bad-rows file";
+    for (const auto& [r, k] : bad) EXPECT_EQ(k, 1) << "row " << r;
+}
+
 // The error limit passed on the last row with a value: a row below it that
 // holds only an empty text (a text cell '', a formula whose result is "") is
 // an empty row, so no row is left to read and no line resumes past the data.

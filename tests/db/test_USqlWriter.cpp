@@ -136,9 +136,15 @@ TEST_F(SqlWriterTest, ReplaceWritesDeleteFirstAndTouchesNoTable)
     Load(sql, {{"5", "a", "1", ""}});
     std::ifstream in(Dir / "replace.sql", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text.rfind("delete from \"S\".\"T\";\r\ninsert into \"S\".\"T\"", 0), 0u) << text;
-    EXPECT_EQ(text.substr(text.size() - 3), ";\r\n");
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text; // delete, then the insert's two lines
+    // The delete is a unit of its own, written before any row; each unit
+    // ends with its line.
+    const std::string start = "delete from \"S\".\"T\";\r\n"
+                              "-- Sheetlane2: a whole unit ends here; rows in this file: 0, bytes before this line: 22\r\n";
+    EXPECT_EQ(text.rfind(start + "insert into \"S\".\"T\"", 0), 0u) << text;
+    const std::string end = ";\r\n-- Sheetlane2: a whole unit ends here; rows in this file: 1, bytes before this line: ";
+    EXPECT_NE(text.find(end, start.size()), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text; // the insert's two lines, two unit lines
 }
 
 // A file in the single-byte encoding refuses a value holding a character it
@@ -178,7 +184,7 @@ TEST_F(SqlWriterTest, AnsiFileRefusesWhatItCannotHold)
     std::ifstream in(Dir / "ansi.sql", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("'caf\xE9 \x80?'"), std::string::npos) << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text; // one row written
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text; // one row written, two unit lines
 }
 
 TEST_F(SqlWriterTest, MisuseIsRefused)

@@ -120,7 +120,7 @@ TEST_F(FolderChoiceTest, ScanTakesExactExtensionsInNameOrder) {
 TEST_F(FolderChoiceTest, ScanSkipsTheProgramsOwnOutputsUnderEveryFilter) {
     const fs::path own = Dir / "own";
     const char* skipped[] = {"a_bad.csv", "a_bad_20240501-134510.csv", "a_bad_20240501-134510-2.csv",
-                             "x.y_bad.txt", "run.log"};
+                             "x.y_bad.txt", "a_bad_commit.csv", "run.log"};
     const char* taken[] = {"bad.csv", "a_bad.csv.xlsx", "a_bad_2024.csv", "a_bad_20240501134510.csv", "other.log",
                            "a.xlsx"};
     for (const char* n : skipped) WriteAll(own / n, "x");
