@@ -620,6 +620,7 @@ TEST_F(RunsEndedAnywhere, EveryRowLandsOnceWhenTheREADMEsStepsAreFollowed) {
         EXPECT_EQ(o.PsqlFailures, 0) << ReadTestFile(Work + "/psql.err") << Logs;
         std::printf("[ moment ] %s: twice %ld, missing %ld, refused in no bad file %ld, in two %ld, psql failed %d\n",
                     c.Name().c_str(), o.Twice, o.Missing, o.BadNone, o.BadTwice, o.PsqlFailures);
+        std::fflush(stdout);
         if (c.OtherFs) fs::remove_all(MoveTo);
         if (!HasFailure()) fs::remove_all(Work);
     }
