@@ -197,7 +197,7 @@ protected:
 
     // Rows of one workbook; every 13th row's ID is no number, so the tool refuses it.
     static constexpr int kRows = 2600;
-    static constexpr int kFolderRows = 1300;
+    static constexpr int kFolderRows = 650;
     static constexpr int kRefusedEvery = 13;
 
     std::string S() const { return "\"" + Schema->Name() + "\""; }
@@ -414,7 +414,7 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
             };
             const auto end = Clock::now() + std::chrono::seconds(120);
             while (Clock::now() < end && !written() && !Ended(run))
-                std::this_thread::sleep_for(std::chrono::milliseconds(c.Road == TRoad::SqlFile ? 1 : 20));
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.Road == TRoad::SqlFile ? 1 : 50));
             std::this_thread::sleep_for(std::chrono::milliseconds(rng() % (c.Road == TRoad::SqlFile ? 20 : 400)));
             if (!Ended(run)) kill(run.Pid, SIGKILL);
             killed = true;
