@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,20 +107,20 @@ std::vector<TEndedRun> Moments() {
         {TRoad::SqlFile, {TMoment::Anywhere, TMoment::FileSizeLimit}},
         {TRoad::Folder, {TMoment::Anywhere, TMoment::InMove, TMoment::InCommit}},
     };
-    for (TRoad road : {TRoad::Database, TRoad::SqlFile, TRoad::Folder}) {
-        const auto& k = kinds.at(road);
-        for (int type = 0; type < 4; ++type) {
-            if (n <= 0) {
-                if (road == TRoad::Folder && type >= 2) continue;
-                out.push_back({road, type, k[static_cast<size_t>(type) % k.size()], at(rng), type == 1});
-                continue;
-            }
-            for (int i = 0; i < n; ++i) {
+    // Round by round, so that the first moments of a long run cover every road and load type.
+    for (int i = 0; i < std::max(n, 1); ++i)
+        for (TRoad road : {TRoad::Database, TRoad::SqlFile, TRoad::Folder}) {
+            const auto& k = kinds.at(road);
+            for (int type = 0; type < 4; ++type) {
+                if (n <= 0) {
+                    if (road == TRoad::Folder && type >= 2) continue;
+                    out.push_back({road, type, k[static_cast<size_t>(type) % k.size()], at(rng), type == 1});
+                    continue;
+                }
                 const TMoment m = k[std::uniform_int_distribution<size_t>(0, k.size() - 1)(rng)];
                 out.push_back({road, type, m, at(rng), static_cast<int>(rng() % 2)});
             }
         }
-    }
     return out;
 }
 
