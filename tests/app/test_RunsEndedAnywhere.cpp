@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -110,6 +111,10 @@ std::vector<TEndedRun> Moments() {
     // Round by round, so that the first moments of a long run cover every road and load type.
     for (int i = 0; i < std::max(n, 1); ++i)
         for (TRoad road : {TRoad::Database, TRoad::SqlFile, TRoad::Folder}) {
+            // SL2_ENDED_RUN_ROADS=folder (or database, sql) runs the moments of those roads alone.
+            const char* roads = std::getenv("SL2_ENDED_RUN_ROADS");
+            const char* word = road == TRoad::Database ? "database" : road == TRoad::SqlFile ? "sql" : "folder";
+            if (roads && *roads && !std::strstr(roads, word)) continue;
             const auto& k = kinds.at(road);
             for (int type = 0; type < 4; ++type) {
                 if (n <= 0) {
@@ -148,6 +153,7 @@ TResumeLine LastResumeLine(const std::string& log) {
             if (of != std::string::npos) {
                 const size_t end = line.find(", ", of + 9);
                 r.Book = line.substr(of + 9, end - of - 9);
+                r.Book = r.Book.substr(0, r.Book.find(" sheet: "));
             }
         } else {
             const size_t read = line.find(" rows read, ", p);
@@ -155,7 +161,10 @@ TResumeLine LastResumeLine(const std::string& log) {
             r.Committed = std::atol(line.c_str() + read + 12);
             const size_t res = line.find(" resumes ", p);
             const size_t at = line.find(" at the first row", p);
-            if (res != std::string::npos && at != std::string::npos && at > res + 9) r.Book = line.substr(res + 9, at - res - 9);
+            if (res != std::string::npos && at != std::string::npos && at > res + 9) {
+                r.Book = line.substr(res + 9, at - res - 9);
+                r.Book = r.Book.substr(0, r.Book.find(" sheet: "));
+            }
         }
         const size_t s = line.find("SkipRows=");
         if (s != std::string::npos) r.Skip = std::atol(line.c_str() + s + 9);
