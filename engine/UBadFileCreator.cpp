@@ -302,7 +302,7 @@ std::string TBadFileCreator::CommitFileName(const std::string& badFileName)
     return ((p.parent_path() / p.stem()).string() + "_commit") + p.extension().string();
 }
 
-void TBadFileCreator::WriteCommitFile(const std::string& sourceDesc)
+void TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t rowOffset)
 {
     if (HeldCount == 0 || !CommitWriter)
         return;
@@ -319,7 +319,7 @@ void TBadFileCreator::WriteCommitFile(const std::string& sourceDesc)
         std::string rows;
         CommitLastRow = 0;
         for (size_t i = 0; i < HeldCount; ++i) {
-            rows += (i ? "," : "") + std::to_string(Held[i].RowNo);
+            rows += (i ? "," : "") + std::to_string(Held[i].RowNo + rowOffset);
             CommitLastRow = std::max(CommitLastRow, Held[i].RowNo);
         }
         CommitWriter->SetFileName(path);

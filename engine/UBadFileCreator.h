@@ -37,16 +37,18 @@ public:
     int64_t DropHeld();
     // Before the database is asked to commit a unit: the rows held are
     // written to the commit file beside the bad-rows file (BOOK_bad_commit.csv),
-    // with their row numbers and the bad-rows file's size. A run killed while
-    // the database commits leaves them there; the next run of the source
-    // settles them (SettleCommitFile). Nothing is written when no row is held.
-    void WriteCommitFile(const std::string& sourceDesc);
+    // with their row numbers in the source (the held numbers plus
+    // `rowOffset`, the rows a row window skips) and the bad-rows file's size.
+    // A run killed while the database commits leaves them there; the next run
+    // of the source settles them (SettleCommitFile). Nothing is written when
+    // no row is held.
+    void WriteCommitFile(const std::string& sourceDesc, int64_t rowOffset);
     // Once the rows held before the line's row are in the bad-rows file (or
     // the run ends): the commit file is removed.
     void DropCommitFile();
     // At the start of a run of the source, before any row: a commit file
     // left by a killed run is settled. Its rows before `firstRowNo` (the
-    // first row this run reads) were refused in a unit that the database
+    // first row this run reads, counted in the source) were refused in a unit that the database
     // committed: they join the bad-rows file they were meant for (those that
     // reached it before the kill are not written again). Its rows from
     // `firstRowNo` on are met again by this run. The log says which.

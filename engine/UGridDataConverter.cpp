@@ -43,6 +43,7 @@ void TGridDataConverter::Init()
     FieldCount = 0;
     FRowsLost = false;
     FNotedCommitted = 0;
+    FLineOwed = false;
     FLastRowWithValues = -1;
     FConnectionLost = false;
     FWriteCountLogged = false;
@@ -107,7 +108,7 @@ void TGridDataConverter::StartConvert()
     // killed there leaves them where the next run finds them.
     Writer->BeforeCommit = [this]() {
         if (BadFile)
-            BadFile->WriteCommitFile(Status->SourceDesc);
+            BadFile->WriteCommitFile(Status->SourceDesc, ResumeSkipRows(1));
     };
     try {
         if (!Item->IsSharedDest() || WorkWriter == nullptr) {
@@ -124,7 +125,7 @@ void TGridDataConverter::StartConvert()
             Reader->GotoIndex(1);
         // Refused rows of a unit that an earlier run was killed committing.
         if (BadFile)
-            BadFile->SettleCommitFile(GetCurrentRowNo(), Status->SourceDesc);
+            BadFile->SettleCommitFile(ResumeSkipRows(GetCurrentRowNo()) + 1, Status->SourceDesc);
         Debug("TGridDataConverter.StartConvert Done");
     } catch (const std::exception& e) {
         ReportError(e);
@@ -363,9 +364,10 @@ void TGridDataConverter::NoteCommitted()
     // The rows refused before the row the line names reach the bad-rows
     // file first: a run resumed from the line meets none of them again.
     const bool wroteRefused = WriteRefusedRows() > 0;
-    if (Status->Committed == FNotedCommitted && !wroteRefused)
+    if (Status->Committed == FNotedCommitted && !wroteRefused && !FLineOwed)
         return;
     FNotedCommitted = Status->Committed;
+    FLineOwed = false;
     const std::string source = MultiItemSource();
     std::string text = "Committed: " + std::to_string(Status->Committed) + " rows";
     if (!source.empty())
@@ -508,6 +510,8 @@ void TGridDataConverter::RowWritten()
 
 void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& message, const TPendingRow* current)
 {
+    // A lost connection ends the item with its own account of the rows.
+    FLineOwed = !loss.ConnectionLost;
     if (loss.Lost && loss.LostRows >= 0 && !loss.ConnectionLost) {
         // Only the unit at the front is gone (its commit failed); the rows
         // read behind it (the current one too) were held back unsent.

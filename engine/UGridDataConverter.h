@@ -150,6 +150,10 @@ private:
     TCellDate FCellDate;
     bool FRowsLost = false;
     int64_t FNotedCommitted = 0; // Status->Committed as of the last commit line
+    // Rows of a unit were lost (they went to the bad-rows file) after the last
+    // commit line: the next one is written even when the count is the same,
+    // so that the item's last line says whether rows are left.
+    bool FLineOwed = false;
     int64_t FLastRowWithValues = -1; // -1: not looked up yet
     bool FConnectionLost = false;
     bool FWriteCountLogged = false;

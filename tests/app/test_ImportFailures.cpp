@@ -634,6 +634,12 @@ bool RunSqlFile(const std::string& path) {
     }
 }
 
+// The rows a resume line counts as committed.
+long LineCommitted(const std::string& line) {
+    const size_t at = line.find("] Committed: ");
+    return at != std::string::npos ? std::atol(line.c_str() + at + 13) : LastProgressCommitted(line);
+}
+
 // The last line of a log that names where to resume.
 std::string LastResumeLine(const std::string& log) {
     std::string last;
@@ -643,13 +649,15 @@ std::string LastResumeLine(const std::string& log) {
     return last;
 }
 
-// Into a SQL file, killed after its second unit's line and resumed as the
-// log's last line says (its LoadType too): the kept copy, less a unit the
-// line does not count, and then the new file, run by psql with
-// ON_ERROR_STOP, hold every row once, for every load type.
+// Into a SQL file, killed once a few units' lines are logged (at whatever
+// moment of the run that is) and resumed as the log's last line says (its
+// LoadType too): the kept copy, less a unit the line does not count, and then
+// the new file, run by psql with ON_ERROR_STOP, hold every row once, for
+// every load type.
 TEST_F(ImportFailures, SqlFileRunKilledAndResumedByItsLineHoldsEveryRowOnceForEveryLoadType) {
-    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
-    const int rows = 3500;
+    // Indexed, so that the file's updates find their rows at once.
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20)); create index on " + Table + " (\"ID\")");
+    const int rows = 12000;
     MakeBook(Dir + "/book.xlsx", rows);
     struct Case {
         const char* name;
@@ -657,26 +665,25 @@ TEST_F(ImportFailures, SqlFileRunKilledAndResumedByItsLineHoldsEveryRowOnceForEv
         const char* before; // the table's rows before the run
         std::string after;  // rows, distinct IDs, rows with the workbook's text
     } cases[] = {
-        {"Replace", "1", "select 100000 + g, 'old' from generate_series(1, 10) g", "3500|3500|3500\n"},
-        {"Append", "0", "select 100000 + g, 'old' from generate_series(1, 10) g", "3510|3510|3500\n"},
-        {"Update", "2", "select g, 'old' from generate_series(1, 3500) g", "3500|3500|3500\n"},
-        {"Upsert", "3", "select g, 'old' from generate_series(1, 1700) g", "3500|3500|3500\n"},
+        {"Replace", "1", "select 100000 + g, 'old' from generate_series(1, 10) g", "12000|12000|12000\n"},
+        {"Append", "0", "select 100000 + g, 'old' from generate_series(1, 10) g", "12010|12010|12000\n"},
+        {"Update", "2", "select g, 'old' from generate_series(1, 12000) g", "12000|12000|12000\n"},
+        {"Upsert", "3", "select g, 'old' from generate_series(1, 7000) g", "12000|12000|12000\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RunPsql("delete from " + Table + "; insert into " + Table + " " + c.before);
-        for (const char* f : {"out.sql", "out.sql.bak", "book_bad.csv"}) fs::remove(Dir + "/" + f);
+        for (const char* f : {"out.sql", "out.sql.bak", "book_bad.csv", "run.log"}) fs::remove(Dir + "/" + f);
         const std::string session = WithKey(SessionText(Schema->Name(), "book.xlsx", 0), "LoadType", c.loadType) +
                                     "UpdateKey=ID\r\nSaveToSqlFile=out.sql\r\n";
         WriteTestFile(Dir + "/run.xlf", session);
-        std::string line;
         {
-            TPacedRun run(Dir, "run.xlf");
-            ASSERT_TRUE(run.ReadUntil([](const std::string& log) { return Occurrences(log, "] Committed: ") >= 2; }))
-                << run.Text;
-            ASSERT_EQ(run.KillAndDrain(), 128 + SIGKILL) << run.Text;
-            line = LastResumeLine(run.Text);
+            TBackgroundRun run(RunCommand(Dir, "run.xlf"));
+            ASSERT_TRUE(WaitFor([&] { return Occurrences(Log(), "] Committed: ") >= 3; }, 120)) << Log();
+            kill(run.Pid, SIGKILL);
+            ASSERT_EQ(run.Wait(30), 128 + SIGKILL) << "the run ended before it was killed\n" << Log();
         }
+        const std::string line = LastResumeLine(Log());
         const long skip = LastResumeSkip(line);
         ASSERT_GT(skip, 0) << line;
         // Once the file holds its "delete from", the run resumes by appending.
@@ -686,13 +693,10 @@ TEST_F(ImportFailures, SqlFileRunKilledAndResumedByItsLineHoldsEveryRowOnceForEv
         std::string resumed = Resumed(session, skip);
         if (append) resumed = WithKey(resumed, "LoadType", "0");
         WriteTestFile(Dir + "/run.xlf", resumed);
-        {
-            TPacedRun run(Dir, "run.xlf");
-            EXPECT_EQ(run.Wait(), 0) << run.Text;
-            EXPECT_NE(run.Text.find("The SQL file of an earlier run is kept as out.sql.bak"), std::string::npos)
-                << run.Text;
-        }
-        KeepUnitsUpTo(Dir + "/out.sql.bak", std::atol(line.c_str() + line.find("] Committed: ") + 13));
+        fs::remove(Dir + "/run.log");
+        EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str())), 0) << Log();
+        EXPECT_NE(Log().find("The SQL file of an earlier run is kept as out.sql.bak"), std::string::npos) << Log();
+        KeepUnitsUpTo(Dir + "/out.sql.bak", LineCommitted(line));
         if (RunSqlFile(Dir + "/out.sql.bak")) RunSqlFile(Dir + "/out.sql");
         EXPECT_EQ(RunPsql("select count(*), count(distinct \"ID\"), count(*) filter (where \"V\" = 'v' || \"ID\") "
                           "from " + Table),
@@ -720,19 +724,24 @@ TEST_F(ImportFailures, SqlFileThatCannotTakeAUnitWholeEndsOnItsLastWholeUnit) {
         {"a full file system", "small/out.sql", "unlimited"},
     };
     fs::create_directories(Dir + "/small");
-    struct Unmount {
+    // A file system of 192 KiB of its own (the test runs as root).
+    struct Small {
         std::string dir;
         bool mounted = false;
-        ~Unmount() {
+        void Unmount() {
             if (mounted) std::system(("umount " + Quote(dir)).c_str());
+            mounted = false;
         }
+        ~Small() { Unmount(); }
     } small{Dir + "/small"};
-    small.mounted = std::system(("mount -t tmpfs -o size=192k tmpfs " + Quote(Dir + "/small") + " 2>/dev/null").c_str()) == 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.sqlFile).rfind("small/", 0) == 0 && !small.mounted) {
-            ADD_FAILURE() << "no small file system could be mounted (the test runs as root)";
-            continue;
+        if (std::string(c.sqlFile).rfind("small/", 0) == 0) {
+            small.mounted = std::system(("mount -t tmpfs -o size=192k tmpfs " + Quote(small.dir)).c_str()) == 0;
+            if (!small.mounted) {
+                ADD_FAILURE() << "no small file system could be mounted";
+                continue;
+            }
         }
         RunPsql("delete from " + Table);
         for (const auto& e : fs::directory_iterator(Dir))
@@ -743,15 +752,15 @@ TEST_F(ImportFailures, SqlFileThatCannotTakeAUnitWholeEndsOnItsLastWholeUnit) {
         }
         const std::string session = SessionText(Schema->Name(), "book.xlsx", 0) + "SaveToSqlFile=" + c.sqlFile + "\r\n";
         WriteTestFile(Dir + "/run.xlf", session);
-        const int rc = ExitStatus(std::system(("cd " + Quote(Dir) + " && bash -c 'ulimit -f " + c.limit + " && exec " +
-                                               Program("run.xlf") + "' >out.txt 2>err.txt")
-                                                  .c_str()));
+        const std::string limited = "ulimit -f " + c.limit + " && exec " + Program("run.xlf");
+        const int rc = ExitStatus(
+            std::system(("cd " + Quote(Dir) + " && bash -c " + Quote(limited) + " >out.txt 2>err.txt").c_str()));
         std::string log = Log();
         std::vector<std::string> files{c.sqlFile};
         if (LastResumeSkip(log) > 0) {
             // The run ended inside its file: taken up from its last line.
             files.insert(files.begin(), std::string(c.sqlFile) + ".bak");
-            if (small.mounted) std::system(("umount " + Quote(Dir + "/small")).c_str()), small.mounted = false;
+            small.Unmount();
             WriteTestFile(Dir + "/run.xlf", Resumed(session, LastResumeSkip(log)));
             fs::remove(Dir + "/run.log");
             EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str())), 0) << Log();
@@ -773,7 +782,7 @@ TEST_F(ImportFailures, SqlFileThatCannotTakeAUnitWholeEndsOnItsLastWholeUnit) {
         EXPECT_TRUE(ran);
         EXPECT_EQ(seen.size(), static_cast<size_t>(rows)) << "rows in the table or a bad-rows file";
         EXPECT_EQ(twice, 0);
-        if (small.mounted) std::system(("umount " + Quote(Dir + "/small")).c_str()), small.mounted = false;
+        small.Unmount();
     }
 }
 
@@ -825,8 +834,8 @@ TEST_F(ImportFailures, KillDuringACommitKeepsTheUnitsRefusedRows) {
     const std::string session = SessionText(Schema->Name(), "book.xlsx", 0);
     WriteTestFile(Dir + "/run.xlf", session);
     auto sleeping = [] {
-        return RunPsql("select count(*) from pg_stat_activity where wait_event = 'PgSleep' and pid <> "
-                       "pg_backend_pid()") != "0\n";
+        return RunPsql("select count(*) from pg_stat_activity where wait_event = 'PgSleep' and query ilike "
+                       "'commit%' and pid <> pg_backend_pid()") != "0\n";
     };
     {
         TBackgroundRun run(RunCommand(Dir, "run.xlf"));
@@ -838,7 +847,7 @@ TEST_F(ImportFailures, KillDuringACommitKeepsTheUnitsRefusedRows) {
     RunPsql("drop trigger held on " + Table);
     const std::string log = Log();
     const std::string line = LastResumeLine(log);
-    const long n = std::atol(line.c_str() + line.find("] Committed: ") + 13);
+    const long n = LineCommitted(line);
     ASSERT_GT(Count(Table), n) << "the unit's commit landed without its line\n" << log;
     // The row of the last key the table holds, which is its ID.
     const long last = std::atol(RunPsql("select max(\"ID\") from " + Table).c_str());
