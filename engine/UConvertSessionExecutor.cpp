@@ -183,6 +183,11 @@ void TConvertSessionExecutor::RunAll()
                        "): should this run end before moving it, the next run imports it again");
         }
     };
+    // The handler sees this call's locals: gone with them, however RunAll ends.
+    struct TUnhook {
+        TGridDataConverter& Converter;
+        ~TUnhook() { Converter.OnItemCommitted = nullptr; }
+    } unhook{*Converter};
     Converter->BeginRun();
     OutputLine("Start Convert");
     for (int64_t i = 0; i < ItemCount && !StopRequested; ++i) {
@@ -283,7 +288,6 @@ void TConvertSessionExecutor::RunAll()
     }
     const bool stoppedEarly = started < ItemCount;
     StopRequested = false;
-    Converter->OnItemCommitted = nullptr;
     // A shared destination whose last item was not reached still commits.
     FinishPendingWork();
     OutputLine("Total Convert Records: " + std::to_string(TotalRecords));

@@ -428,6 +428,8 @@ TEST_F(ImportAccounts, FolderRunSaysWhatItCouldNotMoveAndSkipsItsOwnOutputs) {
     MakeBook(Dir + "/in/b.xlsx", "[('Data', [['ID', 'V'], [2, 'b'], ['x', 'bad']])]");
     EXPECT_EQ(run("run.log"), 1) << Log();
     ASSERT_TRUE(fs::exists(Dir + "/in/b_bad.csv")) << Log();
+    // Every row of b is in the table or in its bad-rows file: b is moved.
+    EXPECT_TRUE(fs::remove(Dir + "/done/b.xlsx")) << Log();
     fs::copy_file(Dir + "/in/b_bad.csv", Dir + "/in/b_bad_20240501-134510.csv");
     MakeBook(Dir + "/in/b.xlsx", "[('Data', [['ID', 'V'], [3, 'b']])]");
     const int status = run("in/run.log");

@@ -1149,9 +1149,14 @@ TEST_F(ImportFailures, FolderRunKilledWhileMovingAWorkbookDoesNotImportItAgain) 
         const char* name;
         bool otherFileSystem; // done/ is a tmpfs of its own
         const char* held;     // the calls the tracer holds
+        const char* sub;      // a's folder below in/
+        const char* loadType; // with its key
+        const char* table;    // count(*)|count(distinct V) at the end
     } cases[] = {
-        {"renamed in the same file system", false, "renameat2"},
-        {"copied to another file system", true, "fsync"},
+        {"renamed in the same file system", false, "renameat2", "", "LoadType=0", "50|50\n"},
+        {"copied to another file system", true, "fsync", "", "LoadType=0", "50|50\n"},
+        // b, in the folder itself, goes first; a's IDs 1 to 30 take the place of b's.
+        {"upsert, a in a subfolder", false, "renameat2", "sub/", "LoadType=3\r\nUpdateKey=ID", "30|30\n"},
     };
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
     for (const Case& c : cases) {
@@ -1169,35 +1174,36 @@ TEST_F(ImportFailures, FolderRunKilledWhileMovingAWorkbookDoesNotImportItAgain) 
                 continue;
             }
         }
-        MakeBook(Dir + "/in/a.xlsx", 30, {}, "a");
+        const std::string a = Dir + "/in/" + c.sub + "a.xlsx";
+        fs::create_directories(fs::path(a).parent_path());
+        MakeBook(a, 30, {}, "a");
         MakeBook(Dir + "/in/b.xlsx", 20, {}, "b");
-        const std::string session = MovingFolderSession(Dir, Schema->Name());
+        std::string session = WithKey(MovingFolderSession(Dir, Schema->Name()), "Recursive", *c.sub ? "1" : "0");
+        session = WithKey(session, "LoadType", std::string(c.loadType).substr(9));
         WriteTestFile(Dir + "/run.xln", session);
         fs::remove(Dir + "/run.log");
         {
-            TBackgroundRun run(TracedRunCommand(Dir, "run.xln", c.held, 8));
-            const std::string done = "] Committed: 30 rows of " + Dir + "/in/a.xlsx sheet: Data, no row is left to import";
+            TBackgroundRun run(TracedRunCommand(Dir, "run.xln", c.held, 5));
+            const std::string done = "] Committed: 30 rows of " + a + " sheet: Data, no row is left to import";
             ASSERT_TRUE(WaitFor([&] { return Log().find(done) != std::string::npos; }, 120)) << Log();
             // Inside the held call of the move.
             std::this_thread::sleep_for(std::chrono::seconds(2));
             run.KillGroup();
             ASSERT_EQ(run.Wait(30), 128 + SIGKILL) << "the run ended before it was killed\n" << Log();
         }
-        EXPECT_FALSE(fs::exists(Dir + "/done/b.xlsx")) << "killed before b\n" << Log();
+        if (!*c.sub) EXPECT_FALSE(fs::exists(Dir + "/done/b.xlsx")) << "killed before b\n" << Log();
         // A copy cut short leaves no file of the workbook's name.
-        if (fs::exists(Dir + "/done/a.xlsx")) EXPECT_FALSE(fs::exists(Dir + "/in/a.xlsx")) << Log();
+        if (fs::exists(Dir + "/done/a.xlsx")) EXPECT_FALSE(fs::exists(a)) << Log();
         fs::remove(Dir + "/run.log");
         const int rc = ExitStatus(
             std::system(RunCommand(Dir, "run.xln", "sl2test", "XDG_CONFIG_HOME=" + Quote(Dir + "/config")).c_str()));
         const std::string log = Log();
         EXPECT_EQ(rc, 0) << log;
-        EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "50|50\n") << log;
-        for (const char* book : {"a.xlsx", "b.xlsx"}) {
-            EXPECT_TRUE(fs::exists(Dir + "/done/" + book)) << book << "\n" << log;
-            EXPECT_FALSE(fs::exists(Dir + "/in/" + book)) << book;
-        }
-        EXPECT_NE(log.find("] The workbook " + Dir + "/in/a.xlsx was imported by an earlier run of this session "
-                           "that ended before moving it: moved to " + Dir + "/done/a.xlsx, not imported again."),
+        EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), c.table) << log;
+        for (const char* book : {"a.xlsx", "b.xlsx"}) EXPECT_TRUE(fs::exists(Dir + "/done/" + book)) << book << "\n" << log;
+        EXPECT_FALSE(fs::exists(a));
+        EXPECT_NE(log.find("] The workbook " + a + " was imported by an earlier run of this session that ended before "
+                           "moving it: moved to " + Dir + "/done/a.xlsx, not imported again."),
                   std::string::npos)
             << log;
         if (mounted) std::system(("umount " + Quote(Dir + "/done")).c_str());
@@ -1276,10 +1282,10 @@ TEST_F(ImportFailures, ReplaceFolderRunKilledAndRunAgainKeepsEveryWorkbooksRows)
     MakeBook(Dir + "/in/d.xlsx", 3, {}, "d");
     fs::remove(Dir + "/run.log");
     {
-        // Each move held 8 seconds: killed while d is moved, after c.
-        TBackgroundRun run(TracedRunCommand(Dir, "run.xln", "renameat2", 8));
+        // Each move held 5 seconds: killed while d is moved, after c.
+        TBackgroundRun run(TracedRunCommand(Dir, "run.xln", "renameat2", 5));
         ASSERT_TRUE(WaitFor([&] { return Log().find("] End Convert") != std::string::npos; }, 120)) << Log();
-        std::this_thread::sleep_for(std::chrono::seconds(11));
+        std::this_thread::sleep_for(std::chrono::milliseconds(7500));
         run.KillGroup();
         ASSERT_EQ(run.Wait(30), 128 + SIGKILL) << "the run ended before it was killed\n" << Log();
     }
