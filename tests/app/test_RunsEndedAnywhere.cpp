@@ -1,0 +1,644 @@
+// Runs ended at moments drawn from a fixed seed, on every road and load type,
+// then taken up again as the README tells a user to: read the log's last
+// resume line, compare the table's count with it, run the kept SQL file and
+// the new one through psql. Whatever the moment, every good row must land
+// once and every refused row must be in exactly one bad-rows file.
+//
+// The moments: a kill -9 at any time; a kill while the database holds a
+// unit's COMMIT (a deferred trigger that sleeps); a kill inside a move of a
+// folder session's workbook (the move's system calls slowed under strace); a
+// file-size limit that ends an SQL-file run inside a write. CI runs a few
+// moments per road; SL2_ENDED_RUN_MOMENTS=N runs N per road and load type,
+// SL2_ENDED_RUN_SEED another seed and SL2_ENDED_RUN_PROGRAM another build's
+// program (to compare builds).
+#include "support/ImportRuns.h"
+#include "support/ProgramRun.h"
+#include "support/TestDb.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace sl2test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class TRoad { Database, SqlFile, Folder };
+enum class TMoment { Anywhere, InCommit, InMove, FileSizeLimit };
+
+const char* RoadName(TRoad r) { return r == TRoad::Database ? "database" : r == TRoad::SqlFile ? "SQL file" : "folder"; }
+const char* MomentName(TMoment m) {
+    switch (m) {
+    case TMoment::Anywhere: return "kill -9";
+    case TMoment::InCommit: return "kill -9 inside a COMMIT";
+    case TMoment::InMove: return "kill -9 inside a move";
+    case TMoment::FileSizeLimit: return "file-size limit";
+    }
+    return "";
+}
+const char* LoadTypeName(int t) {
+    static const char* names[] = {"Append", "Replace", "Update", "Upsert"};
+    return names[t];
+}
+
+struct TEndedRun {
+    TRoad Road;
+    int LoadType;
+    TMoment Moment;
+    double At;     // where in the run, 0 to 1
+    int OtherFs;   // a folder session moves to another file system
+    std::string Name() const {
+        std::ostringstream s;
+        s << RoadName(Road) << ", " << LoadTypeName(LoadType) << ", " << MomentName(Moment) << " at " << At
+          << (OtherFs ? ", moved to another file system" : "");
+        return s.str();
+    }
+};
+
+// The program the runs start: this build's, or another build's (to compare them).
+std::string Program() {
+    const char* other = std::getenv("SL2_ENDED_RUN_PROGRAM");
+    return other && *other ? std::string(other) : kExe;
+}
+
+// True once the background run has ended (its status in *status).
+bool Ended(TBackgroundRun& run, int* status = nullptr) {
+    if (run.Pid <= 0) return true;
+    int st = 0;
+    if (waitpid(run.Pid, &st, WNOHANG) != run.Pid) return false;
+    run.Pid = -1;
+    if (status) *status = ExitStatus(st);
+    return true;
+}
+
+int EnvInt(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
+}
+
+// The moments of this run. CI takes one for each road and load type but
+// Update and Upsert of a folder, with the moment kinds in turn; a manual run
+// takes SL2_ENDED_RUN_MOMENTS of every kind that applies, drawn at random.
+std::vector<TEndedRun> Moments() {
+    std::mt19937 rng(static_cast<unsigned>(EnvInt("SL2_ENDED_RUN_SEED", 75)));
+    std::uniform_real_distribution<double> at(0.0, 1.0);
+    const int n = EnvInt("SL2_ENDED_RUN_MOMENTS", 0);
+    std::vector<TEndedRun> out;
+    const std::map<TRoad, std::vector<TMoment>> kinds = {
+        {TRoad::Database, {TMoment::Anywhere, TMoment::InCommit}},
+        {TRoad::SqlFile, {TMoment::Anywhere, TMoment::FileSizeLimit}},
+        {TRoad::Folder, {TMoment::Anywhere, TMoment::InMove, TMoment::InCommit}},
+    };
+    // Round by round, so that the first moments of a long run cover every road and load type.
+    for (int i = 0; i < std::max(n, 1); ++i)
+        for (TRoad road : {TRoad::Database, TRoad::SqlFile, TRoad::Folder}) {
+            // SL2_ENDED_RUN_ROADS=folder (or database, sql) runs the moments of those roads alone.
+            const char* roads = std::getenv("SL2_ENDED_RUN_ROADS");
+            const char* word = road == TRoad::Database ? "database" : road == TRoad::SqlFile ? "sql" : "folder";
+            if (roads && *roads && !std::strstr(roads, word)) continue;
+            const auto& k = kinds.at(road);
+            for (int type = 0; type < 4; ++type) {
+                if (n <= 0) {
+                    if (road == TRoad::Folder && type >= 2) continue;
+                    out.push_back({road, type, k[static_cast<size_t>(type) % k.size()], at(rng), type == 1});
+                    continue;
+                }
+                const TMoment m = k[std::uniform_int_distribution<size_t>(0, k.size() - 1)(rng)];
+                out.push_back({road, type, m, at(rng), static_cast<int>(rng() % 2)});
+            }
+        }
+    return out;
+}
+
+// The last line of a log that says where to resume, as a user reads it.
+struct TResumeLine {
+    bool Found = false;
+    bool Done = false;     // "no row is left to import"
+    long Committed = 0;    // its N
+    long Skip = 0;
+    bool Append = false;   // "with LoadType=0 (Append)"
+    std::string Book;      // the workbook it is about, in a folder session
+};
+
+TResumeLine LastResumeLine(const std::string& log) {
+    TResumeLine last;
+    for (const std::string& line : Lines(log)) {
+        const size_t c = line.find("] Committed: ");
+        const size_t p = line.find("] Progress: ");
+        if (c == std::string::npos && p == std::string::npos) continue;
+        TResumeLine r;
+        r.Found = true;
+        if (c != std::string::npos) {
+            r.Committed = std::atol(line.c_str() + c + 13);
+            const size_t of = line.find(" rows of ", c);
+            if (of != std::string::npos) {
+                const size_t end = line.find(", ", of + 9);
+                r.Book = line.substr(of + 9, end - of - 9);
+                r.Book = r.Book.substr(0, r.Book.find(" sheet: "));
+            }
+        } else {
+            const size_t read = line.find(" rows read, ", p);
+            if (read == std::string::npos) continue;
+            r.Committed = std::atol(line.c_str() + read + 12);
+            const size_t res = line.find(" resumes ", p);
+            const size_t at = line.find(" at the first row", p);
+            if (res != std::string::npos && at != std::string::npos && at > res + 9) {
+                r.Book = line.substr(res + 9, at - res - 9);
+                r.Book = r.Book.substr(0, r.Book.find(" sheet: "));
+            }
+        }
+        const size_t s = line.find("SkipRows=");
+        if (s != std::string::npos) r.Skip = std::atol(line.c_str() + s + 9);
+        else if (line.find("no row is left to import") != std::string::npos) r.Done = true;
+        else continue;
+        r.Append = line.find("with LoadType=0 (Append)") != std::string::npos;
+        last = r;
+    }
+    return last;
+}
+
+// The second-column texts ("v<i>", with the workbook's prefix) of a bad-rows file.
+std::vector<std::string> BadRowTexts(const std::string& path) {
+    std::vector<std::string> out;
+    bool header = true;
+    for (const std::string& line : Lines(ReadTestFile(path))) {
+        if (header) {
+            header = false;
+            continue;
+        }
+        const size_t a = line.find(",\"");
+        if (a == std::string::npos) continue;
+        out.push_back(line.substr(a + 2, line.find('"', a + 2) - a - 2));
+    }
+    return out;
+}
+
+// What one ended run left once its steps were followed.
+struct TOutcome {
+    long Twice = 0;        // good rows in the table more than once (or rows a Replace kept)
+    long Missing = 0;      // good rows not in the table (or not updated)
+    long BadNone = 0;      // refused rows in no bad-rows file
+    long BadTwice = 0;     // refused rows in two or more
+    int PsqlFailures = 0;  // SQL files psql stopped in
+};
+
+class RunsEndedAnywhere : public TProgramDbTest {
+protected:
+    RunsEndedAnywhere() : TProgramDbTest("SL2ER") {}
+
+    // Rows of one workbook; every 13th row's ID is no number, so the tool refuses it.
+    static constexpr int kRows = 2600;
+    static constexpr int kFolderRows = 650;
+    static constexpr int kRefusedEvery = 13;
+
+    std::string S() const { return "\"" + Schema->Name() + "\""; }
+
+    std::map<int, std::string> Refused(int rows) const {
+        std::map<int, std::string> r;
+        for (int i = kRefusedEvery; i <= rows; i += kRefusedEvery) r[i] = "x";
+        return r;
+    }
+
+    // The books of a run: "" (book.xlsx) or a, b and c in in/.
+    std::vector<std::string> Prefixes(TRoad road) const {
+        return road == TRoad::Folder ? std::vector<std::string>{"a", "b", "c"} : std::vector<std::string>{""};
+    }
+    int RowsOf(TRoad road) const { return road == TRoad::Folder ? kFolderRows : kRows; }
+
+    void MakeBooks() {
+        MakeBook(Dir + "/book.xlsx", kRows, Refused(kRows));
+        fs::create_directories(Dir + "/books");
+        for (const char* p : {"a", "b", "c"})
+            MakeBook(Dir + "/books/" + p + ".xlsx", kFolderRows, Refused(kFolderRows), p);
+    }
+
+    std::string Session(const TEndedRun& c) const {
+        std::string s;
+        if (c.Road == TRoad::Folder) {
+            s = "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n"
+                "DataFolder=" + Work + "/in\r\nFilter=*.xlsx\r\nRecursive=0\r\nMoveFiles=1\r\n"
+                "MoveToFolder=" + MoveTo + "\r\nSheet=Data\r\nHeader=-1\r\n"
+                "DestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=0\r\n"
+                "DestFields=ID*INTEGER**|V*VARCHAR(20)**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n";
+        } else {
+            s = SessionText(Schema->Name(), Work + "/book.xlsx", 0);
+            if (c.Road == TRoad::SqlFile) s += "SaveToSqlFile=out.sql\r\n";
+        }
+        s = WithKey(s, "LoadType", std::to_string(c.LoadType));
+        if (c.LoadType >= 2) s = WithKey(s, "UpdateKey", "V");
+        return s;
+    }
+
+    // The table as the run finds it: rows that a Replace empties, keys that
+    // an Update changes, half of them for an Upsert.
+    void PrepareTable(const TEndedRun& c) {
+        RunPsql("drop table if exists " + Table + " cascade; create table " + Table +
+                " (\"ID\" integer, \"V\" varchar(20))");
+        if (c.LoadType <= 1) {
+            RunPsql("insert into " + Table + " select 0, 'pre' || i from generate_series(1, 5) i");
+            return;
+        }
+        for (const std::string& p : Prefixes(c.Road))
+            RunPsql("insert into " + Table + " select -1, '" + p + "v' || i from generate_series(1, " +
+                    std::to_string(RowsOf(c.Road)) + ") i where i % " + std::to_string(kRefusedEvery) +
+                    " <> 0" + (c.LoadType == 3 ? " and i % 2 = 0" : ""));
+    }
+
+    // Each insert waits a millisecond, so that a run lasts long enough to be ended inside.
+    void SlowInserts() {
+        RunPsql("create or replace function " + S() + ".slow() returns trigger language plpgsql as $$ begin "
+                "perform pg_sleep(0.001); return new; end $$;"
+                "create trigger slow before insert or update on " + Table + " for each row execute function " +
+                S() + ".slow();");
+    }
+    void DropSlowInserts() { RunPsql("drop trigger if exists slow on " + Table); }
+
+    // A deferred trigger that holds the COMMIT of the unit writing the row with `key` for a while.
+    void HoldCommitOf(const std::string& key) {
+        RunPsql("create or replace function " + S() + ".hold() returns trigger language plpgsql as $$ begin "
+                "if new.\"V\" = '" + key + "' then perform set_config('application_name', '" + HoldName() +
+                "', true); perform pg_sleep(1.5); end if; return null; end $$;"
+                "create constraint trigger hold after insert or update on " + Table +
+                " deferrable initially deferred for each row execute function " + S() + ".hold();");
+    }
+    // The held COMMIT is told apart from other tests' by its session's name.
+    std::string HoldName() const { return "sl2 hold " + Schema->Name(); }
+    bool CommitHeld() const {
+        return std::atol(RunPsql("select count(*) from pg_stat_activity where wait_event = 'PgSleep' and "
+                                 "application_name = '" + HoldName() + "'").c_str()) > 0;
+    }
+
+    std::string Command(const std::string& session, const std::string& wrap = "") const {
+        const char* user = std::getenv("SL2_TEST_PGUSER");
+        return "cd " + Quote(Work) + " && XDG_CONFIG_HOME=" + Quote(Work + "/config") + " && export XDG_CONFIG_HOME && " +
+               wrap + " exec " + Quote(Program()) + " session=" + session + " logfile=run.log db2_server=sl2test db2_protocol=Standard "
+               "db2_username=" + (user ? user : "sl2") + " db2_password= >out.txt 2>err.txt";
+    }
+
+    // The process id of the program a run started (strace's child when traced).
+    static pid_t ProgramOf(pid_t pid, bool traced) {
+        if (!traced) return pid;
+        std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        pid_t child = -1;
+        in >> child;
+        return child;
+    }
+    // True while a thread of `pid` is inside one of the given system calls.
+    static bool InSyscall(pid_t pid, const std::set<long>& calls) {
+        std::error_code ec;
+        for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+            std::ifstream in(t.path() / "syscall");
+            long nr = -1;
+            if (in >> nr && calls.count(nr)) return true;
+        }
+        return false;
+    }
+
+    std::string ReadLog() const { return ReadTestFile(Work + "/run.log"); }
+
+    // Runs `session` once more, to its end.
+    int RunToEnd(const std::string& session) {
+        WriteTestFile(Work + "/run.xlf", session);
+        fs::remove(Work + "/run.log");
+        const int rc = ExitStatus(std::system(Command("run.xlf").c_str()));
+        Logs += ReadLog();
+        return rc;
+    }
+
+    int RunPsqlFile(const std::string& path) {
+        const char* port = std::getenv("SL2_TEST_PGPORT");
+        const char* host = std::getenv("SL2_TEST_PGHOST");
+        const char* user = std::getenv("SL2_TEST_PGUSER");
+        const char* db = std::getenv("SL2_TEST_PGDATABASE");
+        const std::string cmd = std::string("psql -X -q -v ON_ERROR_STOP=1") + (host ? " -h " + Quote(host) : "") +
+                                (port ? " -p " + Quote(port) : "") + (user ? " -U " + Quote(user) : "") +
+                                (db ? " -d " + Quote(db) : "") + " -f " + Quote(path) + " >/dev/null 2>>" +
+                                Quote(Work + "/psql.err");
+        return ExitStatus(std::system(cmd.c_str()));
+    }
+
+    // Ends one run at its moment and follows the README's steps; returns what is left.
+    TOutcome EndAndTakeUp(const TEndedRun& c, std::mt19937& rng);
+    TOutcome Check(const TEndedRun& c);
+
+    std::string Work;   // the run's folder
+    std::string MoveTo; // where a folder session moves its workbooks
+    std::string Logs;   // every run's log, for the failure message
+};
+
+TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) {
+    TOutcome o;
+    PrepareTable(c);
+    const std::string session = Session(c);
+    for (const std::string& p : Prefixes(c.Road)) {
+        const std::string name = (p.empty() ? "book" : p) + std::string(".xlsx");
+        fs::copy_file(Dir + "/" + (p.empty() ? "" : "books/") + name,
+                      Work + "/" + (c.Road == TRoad::Folder ? "in/" : "") + name);
+    }
+    const int good = RowsOf(c.Road) - RowsOf(c.Road) / kRefusedEvery;
+    const long goodAll = static_cast<long>(good) * static_cast<long>(Prefixes(c.Road).size());
+    if (c.Road != TRoad::SqlFile) SlowInserts();
+    std::string held;
+    if (c.Moment == TMoment::InCommit) {
+        // A row of a unit drawn from the run's units; its COMMIT is held.
+        const std::string p = Prefixes(c.Road)[static_cast<size_t>(c.At * 3) % Prefixes(c.Road).size()];
+        int row = 1 + static_cast<int>(c.At * (RowsOf(c.Road) - 1));
+        if (row % kRefusedEvery == 0) ++row;
+        held = p + "v" + std::to_string(row);
+        HoldCommitOf(held);
+    }
+    WriteTestFile(Work + "/run.xlf", session);
+
+    // The run, ended at its moment.
+    bool traced = false;
+    std::string wrap;
+    const bool strace = std::system("strace -V >/dev/null 2>&1") == 0;
+    if (c.Moment == TMoment::InMove && !strace) {
+        std::printf("[ moment ] strace is not installed: a kill at any time in place of one inside a move\n");
+    } else if (c.Moment == TMoment::InMove) {
+        // The moves (renames, and the copies to another file system) take half a second each.
+        traced = true;
+        wrap = "strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2,copy_file_range,sendfile,link,linkat "
+               "-e inject=rename,renameat,renameat2,copy_file_range,sendfile,link,linkat:delay_enter=500000";
+    } else if (c.Moment == TMoment::FileSizeLimit) {
+        // No file may grow past the limit: the SQL file (about 55 bytes a row) meets it first.
+        const long kib = 8 + static_cast<long>(c.At * (55.0 * RowsOf(c.Road) / 1024.0));
+        wrap = "ulimit -f " + std::to_string(kib * 2) + " && trap '' XFSZ &&";
+    }
+    {
+        TBackgroundRun run(Command("run.xlf", wrap));
+        bool killed = false;
+        if (c.Moment == TMoment::InCommit) {
+            if (WaitFor([&] { return CommitHeld(); }, 120)) {
+                kill(ProgramOf(run.Pid, traced), SIGKILL);
+                killed = true;
+            }
+        } else if (c.Moment == TMoment::InMove && traced) {
+            // The move of the workbook drawn: the n-th move met.
+            const int nth = static_cast<int>(c.At * 3);
+            int seen = 0;
+            bool in = false;
+            const std::set<long> moves = {82, 264, 316, 326, 40, 86, 265};
+            const auto end = Clock::now() + std::chrono::seconds(120);
+            while (Clock::now() < end && !Ended(run)) {
+                const pid_t prog = ProgramOf(run.Pid, traced);
+                const bool now = prog > 0 && InSyscall(prog, moves);
+                if (now && !in && seen++ == nth) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 300));
+                    kill(prog, SIGKILL);
+                    killed = true;
+                    break;
+                }
+                in = now;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        } else if (c.Moment == TMoment::Anywhere || c.Moment == TMoment::InMove) {
+            // Once this share of the rows is written (in the table, or in the
+            // SQL file), and a little later.
+            const long atRows = static_cast<long>(c.At * goodAll);
+            const auto written = [&] {
+                if (c.Road != TRoad::SqlFile)
+                    return std::atol(RunPsql("select count(*) from " + Table + " where \"ID\" > 0").c_str()) >= atRows;
+                std::error_code ec;
+                const auto size = fs::file_size(Work + "/out.sql", ec);
+                return !ec && static_cast<long>(size) >= atRows * 55;
+            };
+            const auto end = Clock::now() + std::chrono::seconds(120);
+            while (Clock::now() < end && !written() && !Ended(run))
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.Road == TRoad::SqlFile ? 1 : 50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(rng() % (c.Road == TRoad::SqlFile ? 20 : 400)));
+            if (!Ended(run)) kill(run.Pid, SIGKILL);
+            killed = true;
+        }
+        if (run.Pid > 0) run.Wait(120);
+        // A run may end before the move drawn: its end is a moment too.
+        if (!killed && c.Moment == TMoment::InCommit) ADD_FAILURE() << "the COMMIT was never held: " << c.Name();
+    }
+    DropSlowInserts();
+    RunPsql("drop trigger if exists hold on " + Table);
+    // A held COMMIT goes on in the database after the kill: the user looks after it.
+    WaitFor([&] { return !CommitHeld(); }, 30);
+    const std::string log = ReadLog();
+    Logs += log;
+
+    // The README's steps.
+    TResumeLine line = LastResumeLine(log);
+    if (!line.Found && c.Road != TRoad::SqlFile) {
+        // No line: as one that resumes the (first) workbook at its first row,
+        // which the table may hold a unit of all the same.
+        line.Found = true;
+        line.Book = Work + "/in/a.xlsx";
+        line.Append = c.LoadType == 1 && std::atol(RunPsql("select count(*) from " + Table + " where \"ID\" > 0").c_str()) > 0;
+    }
+    std::vector<std::string> sqlFiles;
+    if (c.Road == TRoad::Folder && c.LoadType == 1) {
+        // A Replace session moves its workbooks only once the whole run went
+        // through: its next run replaces the table with all of them.
+        EXPECT_LE(RunToEnd(session), 1) << c.Name() << "\n" << Logs;
+    } else if (c.Road == TRoad::Database || c.Road == TRoad::Folder) {
+        std::string again = session;
+        bool resumeAlone = false;
+        if (line.Found && !line.Done) {
+            long skip = line.Skip;
+            // The table may hold the unit whose COMMIT ended without its line:
+            // compare its count with the line's N and resume after the last
+            // row it holds instead.
+            const std::string prefix = c.Road == TRoad::Folder ? fs::path(line.Book).stem().string() : "";
+            const long rows = std::atol(RunPsql("select count(*) from " + Table + " where \"V\" like '" + prefix +
+                                                "v%'").c_str());
+            if (c.LoadType <= 1 && rows > line.Committed)
+                skip = std::atol(RunPsql("select max(\"ID\") from " + Table + " where \"V\" like '" + prefix +
+                                         "v%'").c_str());
+            again = Resumed(session, skip);
+            if (line.Append) again = WithKey(again, "LoadType", "0");
+            if (c.Road == TRoad::Folder) {
+                again = WithKey(WithKey(again, "Filter", fs::path(line.Book).filename().string()), "Recursive", "0");
+                resumeAlone = true;
+                // Its last unit landed without its line: nothing is left of it
+                // but its move, by hand.
+                if (skip >= RowsOf(c.Road)) {
+                    fs::copy_file(line.Book, MoveTo + "/" + fs::path(line.Book).filename().string());
+                    fs::remove(line.Book);
+                    again.clear();
+                }
+            }
+        } else if (line.Done && c.Road == TRoad::Database) {
+            again.clear();
+        }
+        if (!again.empty()) EXPECT_LE(RunToEnd(again), 1) << c.Name() << "\n" << Logs;
+        // A folder session then runs as it stands, for the workbooks not yet imported.
+        if (resumeAlone) EXPECT_LE(RunToEnd(session), 1) << c.Name() << "\n" << Logs;
+    } else {
+        // The SQL file: resumed from the line (or run again without one), the
+        // killed run's file kept as .bak; the .bak runs first, less the unit
+        // its line never came for.
+        if (!line.Done) {
+            std::string again = line.Found ? Resumed(session, line.Skip) : session;
+            if (line.Append) again = WithKey(again, "LoadType", "0");
+            EXPECT_LE(RunToEnd(again), 1) << c.Name() << "\n" << Logs;
+            if (fs::exists(Work + "/out.sql.bak")) {
+                const long n = line.Found ? line.Committed : 0;
+                const std::string text = ReadTestFile(Work + "/out.sql.bak");
+                std::string kept;
+                const std::string mark = "-- Sheetlane2: a whole unit ends here; rows in this file: ";
+                if (text.find(mark) != std::string::npos) {
+                    // Each unit ends with a line that counts the file's rows:
+                    // when the last one counts more than the line's N, what
+                    // follows the unit line before it goes.
+                    size_t last = text.rfind(mark);
+                    kept = text;
+                    if (std::atol(text.c_str() + last + mark.size()) > n) {
+                        const size_t before = last == 0 ? std::string::npos : text.rfind(mark, last - 1);
+                        if (before != std::string::npos) {
+                            kept = text.substr(0, text.find('\n', before) + 1);
+                        } else {
+                            const size_t first = text.find(";\r\n");
+                            kept = first != std::string::npos && text.compare(0, 11, "delete from") == 0
+                                       ? text.substr(0, first + 3)
+                                       : std::string();
+                        }
+                    }
+                } else {
+                    // Count its statements (each ends with ";" and a line
+                    // end), a "delete from" apart: when they are more than
+                    // the line's N, its last unit goes.
+                    std::vector<std::string> statements;
+                    std::string head;
+                    size_t from = 0;
+                    for (size_t at; (at = text.find(";\r\n", from)) != std::string::npos; from = at + 3) {
+                        const std::string st = text.substr(from, at + 3 - from);
+                        if (st.find("delete from") != std::string::npos && statements.empty()) head = st;
+                        else statements.push_back(st);
+                    }
+                    std::string rest = text.substr(from);
+                    if (static_cast<long>(statements.size()) > n) {
+                        statements.resize(static_cast<size_t>(n));
+                        rest.clear();
+                    }
+                    kept = head;
+                    for (const std::string& st : statements) kept += st;
+                    kept += rest;
+                }
+                WriteTestFile(Work + "/kept.sql", kept);
+                sqlFiles.push_back(Work + "/kept.sql");
+            }
+        }
+        sqlFiles.push_back(Work + "/out.sql");
+        for (const std::string& f : sqlFiles)
+            if (RunPsqlFile(f) != 0) ++o.PsqlFailures;
+    }
+    const TOutcome checked = Check(c);
+    o.Twice = checked.Twice;
+    o.Missing = checked.Missing;
+    o.BadNone = checked.BadNone;
+    o.BadTwice = checked.BadTwice;
+    return o;
+}
+
+TOutcome RunsEndedAnywhere::Check(const TEndedRun& c) {
+    TOutcome o;
+    // Every bad-rows file the runs left: beside the workbook, dated copies of
+    // earlier runs' files, those of a folder's moved workbooks.
+    std::map<std::string, int> bad;
+    for (const std::string& root : {Work, MoveTo}) {
+        if (root.empty() || (root != Work && root.rfind(Work, 0) == 0) || !fs::exists(root)) continue;
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            if (e.path().filename().string().find("_bad") != std::string::npos && e.path().extension() == ".csv")
+                for (const std::string& v : BadRowTexts(e.path().string())) ++bad[v];
+    }
+    // The table's rows: a good row is there with its own ID (an Update's
+    // and an Upsert's rows held -1 before), or, written nowhere else, in a
+    // bad-rows file; once in all.
+    std::map<std::string, int> table;
+    for (const std::string& row : Lines(RunPsql("select \"V\" || '|' || \"ID\" from " + Table)))
+        if (!row.empty()) ++table[row];
+    for (const std::string& p : Prefixes(c.Road))
+        for (int i = 1; i <= RowsOf(c.Road); ++i) {
+            const std::string key = p + "v" + std::to_string(i);
+            const auto b = bad.find(key);
+            const int inBad = b == bad.end() ? 0 : b->second;
+            if (i % kRefusedEvery == 0) {
+                if (inBad == 0) ++o.BadNone;
+                if (inBad > 1) ++o.BadTwice;
+                continue;
+            }
+            const auto t = table.find(key + "|" + std::to_string(i));
+            const int n = (t == table.end() ? 0 : t->second) + inBad;
+            if (n == 0) ++o.Missing;
+            if (n > 1) o.Twice += n - 1;
+        }
+    // The rows the table held before: an Append keeps them, a Replace removes them.
+    const long pre = std::atol(RunPsql("select count(*) from " + Table + " where \"V\" like 'pre%'").c_str());
+    if (c.LoadType == 0) o.Missing += 5 - pre;
+    if (c.LoadType == 1) o.Twice += pre;
+    return o;
+}
+
+TEST_F(RunsEndedAnywhere, EveryRowLandsOnceWhenTheREADMEsStepsAreFollowed) {
+    MakeBooks();
+    std::mt19937 rng(static_cast<unsigned>(EnvInt("SL2_ENDED_RUN_SEED", 75)) + 1);
+    // The figures of every road and load type, for a manual run with many moments.
+    std::map<std::string, TOutcome> sums;
+    std::map<std::string, int> runs;
+    int n = 0;
+    // SL2_ENDED_RUN_SHARD=i/n runs every n-th moment from the i-th (0-based), for runs side by side.
+    int shard = 0, shards = 1;
+    if (const char* v = std::getenv("SL2_ENDED_RUN_SHARD")) std::sscanf(v, "%d/%d", &shard, &shards);
+    int index = -1;
+    for (const TEndedRun& c : Moments()) {
+        if (++index % shards != shard) continue;
+        SCOPED_TRACE(c.Name());
+        Work = Dir + "/run" + std::to_string(n++);
+        fs::create_directories(Work + "/in");
+        MoveTo = c.OtherFs ? "/dev/shm/sl2-ended-" + std::to_string(getpid()) + "-" + std::to_string(n) : Work + "/done";
+        fs::create_directories(MoveTo);
+        Logs.clear();
+        fs::remove(Work + "/psql.err");
+        const TOutcome o = EndAndTakeUp(c, rng);
+        const std::string key = std::string(RoadName(c.Road)) + " " + LoadTypeName(c.LoadType);
+        TOutcome& s = sums[key];
+        s.Twice += o.Twice > 0;
+        s.Missing += o.Missing > 0;
+        s.BadNone += o.BadNone > 0;
+        s.BadTwice += o.BadTwice > 0;
+        s.PsqlFailures += o.PsqlFailures > 0;
+        ++runs[key];
+        // At worst the one unit written in the moment before its line is in an SQL file twice.
+        EXPECT_LE(o.Twice, c.Road == TRoad::SqlFile ? 1000 : 0) << Logs;
+        EXPECT_EQ(o.Missing, 0) << Logs;
+        EXPECT_EQ(o.BadNone, 0) << Logs;
+        EXPECT_EQ(o.BadTwice, 0) << Logs;
+        EXPECT_EQ(o.PsqlFailures, 0) << ReadTestFile(Work + "/psql.err") << Logs;
+        std::printf("[ moment ] %s: twice %ld, missing %ld, refused in no bad file %ld, in two %ld, psql failed %d\n",
+                    c.Name().c_str(), o.Twice, o.Missing, o.BadNone, o.BadTwice, o.PsqlFailures);
+        std::fflush(stdout);
+        if (c.OtherFs) fs::remove_all(MoveTo);
+        if (!HasFailure()) fs::remove_all(Work);
+    }
+    std::printf("[ totals ] road, load type: moments | with rows twice | rows missing | refused in no bad file | "
+                "in two | psql failed\n");
+    for (const auto& [key, s] : sums)
+        std::printf("[ totals ] %s: %d | %ld | %ld | %ld | %ld | %d\n", key.c_str(), runs[key], s.Twice, s.Missing,
+                    s.BadNone, s.BadTwice, s.PsqlFailures);
+}
+
+} // namespace
