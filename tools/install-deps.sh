@@ -4,6 +4,7 @@
 set -eu
 # systemd: the scheduled-task tests run systemd-analyze offline (no service is started).
 # file: the picture tests compare measured sizes with what `file` prints.
+# strace: the ended-run tests hold a run inside a move or an fsync to kill it there.
 # python3-pil: openpyxl reads the pictures of a drawing (ws._images) only with it.
 PKGS="g++ cmake ninja-build ccache pkg-config git
 libgtest-dev libgmock-dev libbenchmark-dev
@@ -11,7 +12,7 @@ zlib1g-dev libpcre2-dev unixodbc unixodbc-dev odbc-postgresql postgresql postgre
 libcurl4-openssl-dev libssh2-1-dev qt6-base-dev libgl-dev
 openssh-server openssh-client iproute2 passwd
 python3 python3-openpyxl python3-xlrd python3-xlsxwriter python3-pil unzip file
-python3-olefile python3-msoffcrypto-tool libgsf-bin
+python3-olefile python3-msoffcrypto-tool libgsf-bin strace
 xvfb xauth
 clang libclang-rt-14-dev lld
 systemd"
