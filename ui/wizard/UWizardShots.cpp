@@ -8,19 +8,25 @@
 #include "db/UDestSchemaOptions.h"
 #include "db/UDestTableOptions.h"
 #include "db/UTableDestOptions.h"
+#include "engine/UConvertSession.h"
 #include "sheet/model/UAdaptiveExcelReader.h"
 #include "ui/framework/UFindComponent.h"
 #include "ui/framework/UFormShots.h"
+#include "ui/framework/UServices.h"
 #include "ui/wizard/UExcelSourcePage.h"
 #include "ui/wizard/UFieldMap.h"
 #include "ui/wizard/USessionSaving.h"
 #include "ui/wizard/UWizardForms.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -142,23 +148,52 @@ void RegisterWizardFormShots() {
                           }
                           return dlg;
                       }});
-    RegisterFormShot({"wizard", "PreviewSummaryDlg", [] {
-                          Registered();
-                          auto dlg = std::make_unique<TPreviewSummaryDlg>();
-                          dlg->SetSteps(FileSteps, 2);
-                          C<QPlainTextEdit>(dlg.get(), "memSummary")
-                              ->setPlainText(QString::fromStdString("From : " + Sample() + " sheet: Orders\r\nTo : " +
-                                                                    Destination()));
-                          C<QLineEdit>(dlg.get(), "edtLogFile")
-                              ->setText(QString::fromStdString(GetAppDataSubfolder("Sheetlane2") + "20241212.log"));
-                          TAdaptiveExcelReader reader;
-                          reader.SetFileName(Sample());
-                          reader.SetSheetName("Orders");
-                          reader.SetHeader(true);
-                          reader.Open();
-                          FillPreviewGrid(C<QTableWidget>(dlg.get(), "grdPreview"), reader, 10, true);
-                          reader.Close();
-                          return dlg;
+    auto summary = [](const std::string& logFile) {
+        Registered();
+        auto dlg = std::make_unique<TPreviewSummaryDlg>();
+        dlg->SetSteps(FileSteps, 2);
+        C<QPlainTextEdit>(dlg.get(), "memSummary")
+            ->setPlainText(QString::fromStdString("From : " + Sample() + " sheet: Orders\r\nTo : " + Destination()));
+        C<QLineEdit>(dlg.get(), "edtLogFile")->setText(QString::fromStdString(logFile));
+        TAdaptiveExcelReader reader;
+        reader.SetFileName(Sample());
+        reader.SetSheetName("Orders");
+        reader.SetHeader(true);
+        reader.Open();
+        FillPreviewGrid(C<QTableWidget>(dlg.get(), "grdPreview"), reader, 10, true);
+        reader.Close();
+        return dlg;
+    };
+    RegisterFormShot({"wizard", "PreviewSummaryDlg", [summary] {
+                          return summary(GetAppDataSubfolder("Sheetlane2") + "20241212.log");
+                      }});
+    // A Log File that names the workbook: the page's message over the page,
+    // where the modal box stands when it is shown.
+    RegisterFormShot({"wizard", "PreviewSummaryDlg-log-refused", [summary] {
+                          auto dlg = summary(Sample());
+                          dlg->show();
+                          QApplication::processEvents();
+                          const QPixmap form = dlg->grab();
+                          const std::string refusal = RefuseRunOutputs(
+                              {RunLogOutput("The Log File " + Sample(), Sample())}, {{Sample(), "the source file " + Sample()}});
+                          auto box = MakeMessageBox(dlg.get(), TMsgKind::Information, QString(),
+                                                    QString::fromStdString(refusal + " Please select another file."));
+                          box->ensurePolished();
+                          box->adjustSize();
+                          const QPixmap message = box->grab();
+                          QPixmap canvas(form.size());
+                          QPainter painter(&canvas);
+                          painter.drawPixmap(0, 0, form);
+                          painter.fillRect(canvas.rect(), QColor(0, 0, 0, 40));
+                          painter.drawPixmap((form.width() - message.width()) / 2, (form.height() - message.height()) / 2,
+                                             message);
+                          painter.end();
+                          dlg->hide();
+                          auto label = std::make_unique<QLabel>();
+                          label->setObjectName("PreviewSummaryDlg-log-refused");
+                          label->setPixmap(canvas);
+                          label->setFixedSize(canvas.size());
+                          return std::unique_ptr<QWidget>(std::move(label));
                       }});
     RegisterFormShot({"wizard", "SimpleSummaryDlg", [] {
                           auto dlg = std::make_unique<TSimpleSummaryDlg>();
