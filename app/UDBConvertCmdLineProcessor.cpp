@@ -137,9 +137,11 @@ std::string TDBConvertCmdLineProcessor::RefuseOutputs(const std::string& logFile
                 // The run itself says why the session has no items.
             }
             loaded->AddRunFiles(logFile, outputs, inputs);
-        } catch (const std::exception&) {
+        } catch (...) {
             // A session that cannot be read fails on its own when it runs;
             // its file is checked all the same.
+            outputs.resize(firstOutput);
+            inputs.resize(firstInput);
             continue;
         }
         const std::string of = " of session " + session;

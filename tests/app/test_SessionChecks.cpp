@@ -278,11 +278,11 @@ TEST_F(SessionChecks, RelativePathsAndTheLogFileGuard) {
         bool inFolder;
         std::string names;
     } outputs[] = {
-        {"xw.xlsx", false, "the source file xw.xlsx"},
-        {Dir + "/xw.xlsx", false, "the source file xw.xlsx"},
+        {"xw.xlsx", false, "the source file xw.xlsx of session " + session},
+        {Dir + "/xw.xlsx", false, "the source file xw.xlsx of session " + session},
         {"s.xlf", false, "the session file " + session},
         {"s.log", false, "the run log s.log"},
-        {"in/b.xlsx", true, "the source file in/b.xlsx"},
+        {"in/b.xlsx", true, "the source file in/b.xlsx of session " + Dir + "/f.xln"},
     };
     for (const auto& o : outputs) {
         SCOPED_TRACE(o.sql);
