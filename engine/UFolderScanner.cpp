@@ -4,6 +4,8 @@
 #include "core/UTimeText.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <fnmatch.h>
@@ -91,11 +93,21 @@ void TFolderScanner::Scan() {
 }
 
 bool TFolderScanner::IsOwnOutput(const std::string& realFolder, const std::string& name) const {
+    bool named = false;
     for (const TOwnOutput& own : FOwn)
-        if (own.Folder == realFolder && (fnmatch(own.Pattern.c_str(), name.c_str(), 0) == 0 ||
-                                         fnmatch((own.Pattern + ".bak").c_str(), name.c_str(), 0) == 0))
-            return true;
-    return false;
+        named = named || (own.Folder == realFolder && (fnmatch(own.Pattern.c_str(), name.c_str(), 0) == 0 ||
+                                                       fnmatch((own.Pattern + ".bak").c_str(), name.c_str(), 0) == 0));
+    if (!named) return false;
+    // A workbook is never taken for an earlier run's SQL text: named as the
+    // SQL file, it stays an item, and the run refuses to write into it.
+    char head[4] = {};
+    std::FILE* f = std::fopen((realFolder + "/" + name).c_str(), "rb");
+    if (!f) return true;
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    const bool zip = got == 4 && std::memcmp(head, "PK\x03\x04", 4) == 0;
+    const bool compound = got == 4 && std::memcmp(head, "\xD0\xCF\x11\xE0", 4) == 0;
+    return !zip && !compound;
 }
 
 void TFolderScanner::ScanFolder(const std::string& folder, const std::string& ext, int depth) {

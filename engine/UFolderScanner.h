@@ -26,7 +26,8 @@ class TFolderScanner : public TObject {
     // A subfolder that is SkipFolder (the same folder, by whatever path) is
     // not entered, and SkippedFolder names it. The files of OwnOutputs are
     // skipped too, with the copies kept of them: "NAME.bak", and for a name
-    // with date placeholders every name they have filled in or will.
+    // with date placeholders every name they have filled in or will; a
+    // workbook (a zip or compound file) of such a name stays an item.
     void Scan();
 
     std::string Folder; // ends with "/"

@@ -307,17 +307,28 @@ TEST_F(SessionChecks, RelativePathsAndTheLogFileGuard) {
 }
 
 // Every file under the folder with its bytes (links as "-> target"), but
-// the files named in `skip`.
+// the files named in `skip` and the program's own settings ("config", the
+// test's home).
 std::map<std::string, std::string> Snapshot(const std::string& dir, const std::set<std::string>& skip = {}) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
         const std::string name = fs::relative(e.path(), dir).string();
-        if (skip.count(name) || name == "stderr.txt") continue;
+        if (skip.count(name) || name == "stderr.txt" || name.rfind("config", 0) == 0) continue;
         if (e.is_symlink()) files[name] = "-> " + fs::read_symlink(e.path()).string();
         else if (e.is_regular_file()) files[name] = ReadTestFile(e.path().string());
         else files[name] = "(folder)";
     }
     return files;
+}
+
+// The names of the files that differ between two snapshots ("" when none).
+std::string Changed(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after) {
+    std::string names;
+    for (const auto& [name, bytes] : before)
+        if (!after.count(name) || after.at(name) != bytes) names += name + " ";
+    for (const auto& [name, bytes] : after)
+        if (!before.count(name)) names += name + " (new) ";
+    return names;
 }
 
 const std::string kRefused = " may not be written into it. Nothing was imported.";
@@ -381,7 +392,7 @@ TEST_F(SessionChecks, NoOutputNamesAnInputOnAnyRoad) {
         EXPECT_NE(run.Err.find(c.Said + kRefused), std::string::npos) << run.Err;
         EXPECT_EQ(run.Log.find(c.Said) != std::string::npos, c.InLog) << run.Log;
         EXPECT_EQ(run.Log.find("Start Convert"), std::string::npos) << run.Log;
-        EXPECT_EQ(Snapshot(Dir, {"r.log"}), files);
+        EXPECT_EQ(Changed(files, Snapshot(Dir, {"r.log"})), "");
     }
     EXPECT_EQ(Contents(), before);
 }
@@ -435,10 +446,10 @@ TEST_F(SessionChecks, EveryPairOfFilesThroughEveryKindOfName) {
             if (bad) name = "xw_bad.csv";
             else if (form == Relative) name = "sub/../" + name;
             else name = "other-name";
-            if (form == Symlink) fs::create_symlink(pair.Target, dir + "/" + name);
-            if (form == Hardlink) fs::create_hard_link(dir + "/" + pair.Target, dir + "/" + name);
             const bool sql = std::string(pair.Output) == "SaveToSqlFile";
             WriteTestFile(dir + "/s.xlf", SessionText(Schema->Name(), {{"SaveToSqlFile", sql ? name.c_str() : nullptr}}));
+            if (form == Symlink) fs::create_symlink(pair.Target, dir + "/" + name);
+            if (form == Hardlink) fs::create_hard_link(dir + "/" + pair.Target, dir + "/" + name);
             const std::string log = std::string(pair.Output) == "logfile" ? name : "r.log";
             std::vector<std::string> args = {std::string(pair.Road) + "=" +
                                                  (std::string(pair.Road) == "session"     ? "s.xlf"
@@ -457,7 +468,7 @@ TEST_F(SessionChecks, EveryPairOfFilesThroughEveryKindOfName) {
                             run.Err.substr(0, run.Err.find('\n')).c_str());
             EXPECT_EQ(run.Status, 2) << run.Err << run.Log;
             EXPECT_NE(run.Err.find(kRefused), std::string::npos) << run.Err;
-            EXPECT_EQ(Snapshot(dir, written), files);
+            EXPECT_EQ(Changed(files, Snapshot(dir, written)), "");
             EXPECT_EQ(run.Log.find("Start Convert"), std::string::npos) << run.Log;
         }
     EXPECT_EQ(Contents(), before);
