@@ -33,6 +33,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -178,15 +179,18 @@ void RegisterWizardFormShots() {
                               {RunLogOutput("The Log File " + Sample(), Sample())}, {{Sample(), "the source file " + Sample()}});
                           auto box = MakeMessageBox(dlg.get(), TMsgKind::Information, QString(),
                                                     QString::fromStdString(refusal + " Please select another file."));
-                          box->ensurePolished();
-                          box->adjustSize();
+                          // Laid out as when it is shown: its long line wrapped.
+                          box->show();
+                          QApplication::processEvents();
                           const QPixmap message = box->grab();
-                          QPixmap canvas(form.size());
+                          box->hide();
+                          QPixmap canvas(std::max(form.width(), message.width()), std::max(form.height(), message.height()));
+                          canvas.fill(QColor(236, 236, 236));
                           QPainter painter(&canvas);
                           painter.drawPixmap(0, 0, form);
-                          painter.fillRect(canvas.rect(), QColor(0, 0, 0, 40));
-                          painter.drawPixmap((form.width() - message.width()) / 2, (form.height() - message.height()) / 2,
-                                             message);
+                          painter.fillRect(QRect(QPoint(0, 0), form.size()), QColor(0, 0, 0, 40));
+                          painter.drawPixmap((canvas.width() - message.width()) / 2,
+                                             (canvas.height() - message.height()) / 2, message);
                           painter.end();
                           dlg->hide();
                           auto label = std::make_unique<QLabel>();
