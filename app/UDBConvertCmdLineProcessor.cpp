@@ -50,7 +50,13 @@ std::string TDBConvertCmdLineProcessor::NothingToRun() const {
     std::vector<std::string> notes;
     for (const std::string& p : FParams) {
         const size_t eq = p.find('=');
-        if (eq == std::string::npos) continue;
+        if (eq == std::string::npos) {
+            // "sheetlane2 big.xlf": a file named without its key runs nothing.
+            const bool session = FSessionFactory && FSessionFactory->IsSessionFile(p);
+            notes.push_back("the argument " + p + " is no name=value parameter" +
+                            (session ? " (session=" + p + " runs the session)" : std::string()));
+            continue;
+        }
         const std::string name = Trim(p.substr(0, eq));
         if (!IsKnownKey(name)) notes.push_back("unknown key " + name);
         else
@@ -92,33 +98,63 @@ bool TDBConvertCmdLineProcessor::Process() {
     return true;
 }
 
-std::string TDBConvertCmdLineProcessor::RefuseLogFile(const std::string& logFile) const {
+std::string TDBConvertCmdLineProcessor::RefuseOutputs(const std::string& logFile, bool& logAtFault) const {
+    std::vector<TRunOutput> outputs;
+    std::vector<TRunFile> inputs;
+    if (!logFile.empty()) outputs.push_back(RunLogOutput("logfile=" + logFile, logFile));
     std::vector<std::string> sessions;
     if (!GetParam("session").empty()) sessions.push_back(GetParam("session"));
     const std::string workspace = GetParam("workspace");
     std::string text;
     std::error_code ec;
-    if (!workspace.empty() && std::filesystem::is_regular_file(workspace, ec) && TryReadWholeFile(workspace, text)) {
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) sessions.push_back(line);
+    if (!workspace.empty()) {
+        inputs.push_back({workspace, "the workspace list " + workspace});
+        if (std::filesystem::is_regular_file(workspace, ec) && TryReadWholeFile(workspace, text)) {
+            std::istringstream in(text);
+            std::string line;
+            while (std::getline(in, line)) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (!line.empty()) sessions.push_back(line);
+            }
         }
     }
-    std::vector<TRunFile> files;
+    for (const char* key : kRunParams)
+        if (std::string(key).find("sql") != std::string::npos && !GetParam(key).empty())
+            inputs.push_back({GetParam(key), "the SQL script " + GetParam(key)});
     for (const std::string& session : sessions) {
-        files.push_back({session, "the session file " + session});
-        const std::string full = std::filesystem::absolute(session, ec).string();
-        if (ec || !std::filesystem::is_regular_file(full, ec)) continue;
-        TMyIniFile ini(full);
-        for (const std::string& section : ini.ReadSections())
-            for (const char* key : {"SourceFile", "DataFile"}) {
-                const std::string source = ini.ReadString(section, key, "");
-                files.push_back({source, "the source file " + source + " of session " + session});
+        inputs.push_back({session, "the session file " + session});
+        if (!FSessionFactory || !FSessionFactory->IsSessionFile(session) ||
+            !std::filesystem::is_regular_file(session, ec))
+            continue;
+        const size_t firstOutput = outputs.size();
+        const size_t firstInput = inputs.size();
+        try {
+            TKeysOnlyLoad keysOnly;
+            auto loaded = FSessionFactory->LoadConvertSession(session);
+            try {
+                loaded->GetItemCount(); // a folder lists its workbooks
+            } catch (const std::exception&) {
+                // The run itself says why the session has no items.
             }
+            loaded->AddRunFiles(logFile, outputs, inputs);
+        } catch (...) {
+            // A session that cannot be read fails on its own when it runs;
+            // its file is checked all the same.
+            outputs.resize(firstOutput);
+            inputs.resize(firstInput);
+            continue;
+        }
+        const std::string of = " of session " + session;
+        for (size_t i = firstOutput; i < outputs.size(); ++i) {
+            outputs[i].Words += of;
+            if (sessions.size() > 1) outputs[i].Names += of;
+        }
+        for (size_t i = firstInput; i < inputs.size(); ++i) inputs[i].Words += of;
     }
-    return RefuseOutputFile("logfile", logFile, "the run log", files);
+    size_t at = outputs.size();
+    const std::string refusal = RefuseRunOutputs(outputs, inputs, &at);
+    logAtFault = !logFile.empty() && at == 0;
+    return refusal;
 }
 
 bool TDBConvertCmdLineProcessor::SessionHasSection(const std::string& section) const {

@@ -20,12 +20,15 @@ public:
     // log before the logon; otherwise logs on and runs the workspace, the
     // session or the SQL file.
     bool Process() override;
-    // The log file may not be the source workbook or the session file of the
-    // session (or of a workspace's sessions): the log would be appended into
-    // it (RefuseOutputFile).
-    std::string RefuseLogFile(const std::string& logFile) const override;
+    // No output of the run (the log file; each session's SQL file and
+    // bad-rows files) may name an input (the workspace list, the SQL script,
+    // each session file and each of its source files, every workbook of a
+    // folder) or another output (RefuseRunOutputs). The sessions are read for
+    // their keys only: nothing is downloaded, opened or written.
+    std::string RefuseOutputs(const std::string& logFile, bool& logAtFault) const override;
     // Why the parameters give nothing to run (no session, workspace or SQL
-    // file), naming the empty ones and the keys no run reads; "" when they do.
+    // file), naming the empty ones, the keys no run reads and the arguments
+    // that are no "name=value" parameter; "" when they do.
     std::string NothingToRun() const;
 
     void SetSourceDBObjectFactory(TDBObjectFactory* f) { FSourceDB = f; }

@@ -35,14 +35,15 @@ bool TCmdLineProcessor::ParseArgs() {
     if (FArgs.empty()) return false;
     FParams = FArgs;
     FLogFile = GetParam("logfile");
+    // Refused before the first line could land in a file the run reads.
+    bool logAtFault = false;
+    const std::string refusal = RefuseOutputs(FLogFile, logAtFault);
+    if (!refusal.empty() && (logAtFault || FLogFile.empty())) {
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        TRunStatus::NoteFailure(refusal);
+        return false;
+    }
     if (!FLogFile.empty()) {
-        // Refused before the first line could land in a file the run reads.
-        std::string refusal = RefuseLogFile(FLogFile);
-        if (!refusal.empty()) {
-            std::fprintf(stderr, "%s\n", refusal.c_str());
-            TRunStatus::NoteFailure(refusal);
-            return false;
-        }
         // Every later message goes to this file: find out now whether it can be
         // written, rather than losing the run's whole account.
         std::FILE* f = std::fopen(FLogFile.c_str(), "ab");
@@ -59,6 +60,12 @@ bool TCmdLineProcessor::ParseArgs() {
     FAppender = std::make_unique<TFileLogAppender>(FLogFile);
     FAppender->SetInfoLevel();
     FLogger->AddAppender(FAppender.get());
+    if (!refusal.empty()) {
+        // The log is no input: the scheduled run's account says why nothing ran.
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        LogFailure(refusal);
+        return false;
+    }
     return true;
 }
 

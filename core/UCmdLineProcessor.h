@@ -24,11 +24,15 @@ public:
     bool Execute();
     // False without parameters. Takes "logfile" and attaches a file appender on it
     // (info level) to the "cmdline" logger. A log file that cannot be written is
-    // reported on stderr and recorded as a failure instead of running blind.
+    // reported on stderr and recorded as a failure instead of running blind;
+    // so is a run whose outputs RefuseOutputs refuses (false).
     bool ParseArgs();
     virtual bool Process() { return false; }
-    // Why the log file must not be written (it is an input of the run), or "".
-    virtual std::string RefuseLogFile(const std::string& logFile) const { return {}; }
+    // Why the run must not start because an output of it names an input or
+    // another output, or "". Called before a byte is written, the log file
+    // included; `logAtFault` is set when the log file itself is refused (the
+    // refusal then goes to stderr alone).
+    virtual std::string RefuseOutputs(const std::string& logFile, bool& logAtFault) const { return {}; }
 
     // The trimmed value of the first parameter with that name (any case); "" when absent.
     std::string GetParam(const std::string& name) const;

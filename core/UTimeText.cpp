@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 std::string MillisecondsToHms(double milliseconds)
 {
@@ -28,6 +29,33 @@ double EstimateRemainingMs(int done, int total, double elapsedMs)
     return elapsedMs / (static_cast<double>(done) / static_cast<double>(total)) - elapsedMs;
 }
 
+namespace {
+
+// The placeholders in the order they are filled, each by its value.
+std::string FillPlaceholders(const std::string& text, const char* const values[6])
+{
+    static const char* const tokens[] = {"#yyyy#", "#mm#", "#dd#", "#hh#", "#mi#", "#ss#"};
+    std::string s = text;
+    for (int k = 0; k < 6; ++k) {
+        const char* token = tokens[k];
+        size_t len = std::char_traits<char>::length(token);
+        std::string out;
+        size_t i = 0;
+        while (i < s.size()) {
+            if (s.size() - i >= len && strncasecmp(s.data() + i, token, len) == 0) {
+                out += values[k];
+                i += len;
+            } else {
+                out += s[i++];
+            }
+        }
+        s = std::move(out);
+    }
+    return s;
+}
+
+} // namespace
+
 std::string ReplaceDatePlaceholders(const std::string& text)
 {
     if (text.find('#') == std::string::npos)
@@ -42,22 +70,27 @@ std::string ReplaceDatePlaceholders(const std::string& text)
     std::snprintf(hour, sizeof hour, "%02d", t.tm_hour);
     std::snprintf(minute, sizeof minute, "%02d", t.tm_min);
     std::snprintf(sec, sizeof sec, "%02d", t.tm_sec);
-    const std::pair<const char*, const char*> repl[] = {{"#yyyy#", year}, {"#mm#", mon},    {"#dd#", day},
-                                                        {"#hh#", hour},   {"#mi#", minute}, {"#ss#", sec}};
-    std::string s = text;
-    for (const auto& [token, value] : repl) {
-        size_t len = std::char_traits<char>::length(token);
-        std::string out;
-        size_t i = 0;
-        while (i < s.size()) {
-            if (s.size() - i >= len && strncasecmp(s.data() + i, token, len) == 0) {
-                out += value;
-                i += len;
-            } else {
-                out += s[i++];
-            }
+    const char* const values[] = {year, mon, day, hour, minute, sec};
+    return FillPlaceholders(text, values);
+}
+
+std::string DatePlaceholderPattern(const std::string& text)
+{
+    // Marked first, so that the text's own glob characters can be escaped
+    // without touching what the placeholders become.
+    const char* const marks[] = {"\x01", "\x02", "\x02", "\x02", "\x02", "\x02"};
+    const std::string marked = FillPlaceholders(text, marks);
+    std::string pattern;
+    for (char c : marked) {
+        if (c == '\x01')
+            pattern += "[0-9][0-9][0-9][0-9]";
+        else if (c == '\x02')
+            pattern += "[0-9][0-9]";
+        else {
+            if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\')
+                pattern += '\\';
+            pattern += c;
         }
-        s = std::move(out);
     }
-    return s;
+    return pattern;
 }

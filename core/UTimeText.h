@@ -11,3 +11,7 @@ double EstimateRemainingMs(int done, int total, double elapsedMs);
 // Replaces #yyyy#, #mm#, #dd#, #hh#, #mi#, #ss# (ignoring case) by the current local
 // date and time, read once; a text without '#' is returned unchanged.
 std::string ReplaceDatePlaceholders(const std::string& text);
+// The text as a glob pattern (fnmatch, with escapes) that matches every
+// name ReplaceDatePlaceholders has made or will make of it: each placeholder
+// becomes its count of digits, the text's own glob characters are escaped.
+std::string DatePlaceholderPattern(const std::string& text);

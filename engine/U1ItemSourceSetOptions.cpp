@@ -1,12 +1,14 @@
 #include "engine/U1ItemSourceSetOptions.h"
 
+#include "engine/UConvertSession.h"
+
 void T1ItemSourceSetOptions::SaveToFile(const std::string& fileName, const std::string& section) {
     Source->SaveToFile(fileName, section);
 }
 
 void T1ItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
     Source->LoadFromFile(fileName, section);
-    Source->AfterLoad();
+    if (!TKeysOnlyLoad::Active()) Source->AfterLoad();
 }
 
 bool T1ItemSourceSetOptions::Equals(const TDataConvertModel& other) const {

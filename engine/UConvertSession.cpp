@@ -1,18 +1,25 @@
 #include "engine/UConvertSession.h"
 
 #include "core/ULog.h"
+#include "core/UTimeText.h"
 #include "engine/UConvertItem.h"
 #include "engine/UConvertMiscOptions.h"
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UConvertTypeOptions.h"
 #include "engine/UDestSetOptions.h"
+#include "engine/UFileReader.h"
 #include "engine/UFileSourceOptions.h"
+#include "engine/UFolderChoiceOptions.h"
+#include "engine/UNItemSourceSetOptions.h"
 #include "engine/UItemMapOptions.h"
 #include "engine/USourceSetOptions.h"
 
 #include <filesystem>
 #include <stdexcept>
+#include <unordered_map>
+
+#include <sys/stat.h>
 
 TConvertSession::TConvertSession(TConvertSessionObjectFactory& factory, std::unique_ptr<TConvertTypeOptions> options)
     : FFactory(factory), FConvertType(std::move(options)) {
@@ -45,8 +52,14 @@ void TConvertSession::LoadFromFile(const std::string& fileName) {
     std::string readName = ec ? fileName : full.string();
     for (TDataConvertModel* part : FParts) {
         part->LoadFromFile(readName, FSectionName);
-        part->AfterLoad();
+        if (!TKeysOnlyLoad::Active()) part->AfterLoad();
     }
+    // A folder that holds the session's SQL file takes neither it nor its
+    // kept copies for a workbook.
+    const std::string sql = FDestSet->Dest ? FDestSet->Dest->GetOutputFile() : std::string();
+    if (auto* set = dynamic_cast<TNItemSourceSetOptions*>(FSourceSet.get()))
+        if (auto* folder = dynamic_cast<TFolderChoiceOptions*>(set->Choice.get()))
+            folder->SetOwnOutputs(sql.empty() ? std::vector<std::string>() : std::vector<std::string>{sql});
     if (FConvertType->ConvertType.empty())
         FConvertType->ConvertType =
             FFactory.GetConvertTypeOfExtension(std::filesystem::path(fileName).extension().string());
@@ -80,34 +93,125 @@ TSourceOptions& TConvertSession::GetCurrentSource() const { return *FSourceSet->
 
 TDestOptions& TConvertSession::GetCurrentDest() const { return *FDestSet->Dest; }
 
-bool IsSameFilePath(const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty()) return false;
-    std::error_code ec1, ec2;
-    auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec1), ec1);
-    auto pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec2), ec2);
-    if (ec1 || ec2) return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
-    return pa == pb;
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a path names as a file: the device and inode of an existing regular
+// file; for a path where no file stands yet, where one would be made.
+struct TFileIdentity {
+    bool Exists = false;
+    bool Regular = false;
+    dev_t Dev = 0;
+    ino_t Ino = 0;
+    std::string Path;
+};
+
+TFileIdentity IdentityOf(const std::string& path) {
+    TFileIdentity id;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        id.Exists = true;
+        id.Regular = S_ISREG(st.st_mode);
+        id.Dev = st.st_dev;
+        id.Ino = st.st_ino;
+        return id;
+    }
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec);
+    if (ec) p = path;
+    // A link that points nowhere yet: writing through it makes its target.
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
+        const fs::path target = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    const fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
+    id.Path = ((ec ? p.parent_path() : folder) / p.filename()).lexically_normal().string();
+    return id;
 }
 
-std::string RefuseOutputFile(const std::string& key, const std::string& output, const std::string& outputWords,
-                             const std::vector<TRunFile>& files) {
-    for (const TRunFile& file : files)
-        if (IsSameFilePath(file.Path, output))
-            return key + "=" + output + " names " + file.Words + ": " + outputWords +
-                   " may not be written into it. Nothing was imported.";
+// One text per file, equal for the same file; "" for what is never the
+// same file as another (a device, an empty path).
+std::string FileKey(const std::string& path) {
+    if (path.empty()) return {};
+    const TFileIdentity id = IdentityOf(path);
+    if (!id.Exists) return "p:" + id.Path;
+    if (!id.Regular) return {};
+    return "i:" + std::to_string(static_cast<uint64_t>(id.Dev)) + ":" + std::to_string(static_cast<uint64_t>(id.Ino));
+}
+
+} // namespace
+
+bool IsSameFilePath(const std::string& a, const std::string& b) {
+    const std::string key = FileKey(a);
+    return !key.empty() && key == FileKey(b);
+}
+
+TRunOutput RunLogOutput(const std::string& names, const std::string& logFile) {
+    return {names, logFile, "the run log", "the run log " + logFile, {}};
+}
+
+std::string RefuseRunOutputs(const std::vector<TRunOutput>& outputs, const std::vector<TRunFile>& inputs,
+                             size_t* at) {
+    // By key: a folder of thousands of workbooks has as many bad-rows files.
+    std::unordered_map<std::string, size_t> inputAt;
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        std::string key = FileKey(inputs[k].Path);
+        if (!key.empty()) inputAt.emplace(std::move(key), k);
+    }
+    std::unordered_map<std::string, std::vector<size_t>> outputAt;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const TRunOutput& output = outputs[i];
+        const std::string key = FileKey(output.Path);
+        if (key.empty()) continue;
+        const std::string* names = nullptr;
+        if (auto in = inputAt.find(key); in != inputAt.end()) names = &inputs[in->second].Words;
+        std::vector<size_t>& earlier = outputAt[key];
+        for (size_t k = 0; k < earlier.size() && !names; ++k)
+            if (output.Group.empty() || outputs[earlier[k]].Group != output.Group) names = &outputs[earlier[k]].Words;
+        earlier.push_back(i);
+        if (!names) continue;
+        if (at) *at = i;
+        return output.Names + " names " + *names + ": " + output.What +
+               " may not be written into it. Nothing was imported.";
+    }
     return {};
 }
 
-std::string TConvertSession::RefuseOutputs(const std::string& runLog) const {
-    const std::string output = FDestSet->Dest ? FDestSet->Dest->GetOutputFile() : std::string();
-    if (output.empty()) return {};
-    std::vector<TRunFile> files;
-    if (!FFileName.empty()) files.push_back({FFileName, "the session file " + FFileName});
-    for (const std::string& source : FSourceSet->GetSourceFiles())
-        files.push_back({source, "the source file " + source});
-    files.push_back({FMisc->LogFile, "the session's log file " + FMisc->LogFile});
-    files.push_back({runLog, "the run log " + runLog});
-    return RefuseOutputFile("SaveToSqlFile", output, "the SQL file", files);
+void TConvertSession::AddRunFiles(const std::string& runLog, std::vector<TRunOutput>& outputs,
+                                  std::vector<TRunFile>& inputs) const {
+    const std::vector<std::string> sources = FSourceSet->GetSourceFiles();
+    // The bad-rows files first: a key that names one is what the message blames.
+    for (const std::string& source : sources) {
+        const std::string bad = TFileReader::BadFileNameOf(source);
+        outputs.push_back({"The bad-rows file " + bad + " of the source file " + source, bad, "the rejected rows",
+                           "the bad-rows file " + bad + " of the source file " + source, "bad-rows"});
+    }
+    const std::string sqlName = FDestSet->Dest ? FDestSet->Dest->GetOutputFile() : std::string();
+    if (!sqlName.empty()) {
+        // Filled in as the writer fills it: the name compared is the file written.
+        const std::string sql = ReplaceDatePlaceholders(sqlName);
+        const std::string names = "SaveToSqlFile=" + sqlName + (sql != sqlName ? " (" + sql + ")" : std::string());
+        outputs.push_back({names, sql, "the SQL file", "the SQL file " + sql, {}});
+        std::error_code ec;
+        if (fs::is_regular_file(sql, ec))
+            outputs.push_back({names + ", whose earlier file is kept as " + sql + ".bak,", sql + ".bak",
+                               "the earlier SQL file", "the earlier SQL file kept as " + sql + ".bak", {}});
+    }
+    if (!FFileName.empty()) inputs.push_back({FFileName, "the session file " + FFileName});
+    for (const std::string& source : sources) inputs.push_back({source, "the source file " + source});
+    if (!IsSameFilePath(FMisc->LogFile, runLog))
+        inputs.push_back({FMisc->LogFile, "the session's log file " + FMisc->LogFile});
+}
+
+std::string TConvertSession::RefuseOutputs(const std::string& runLog, const std::string& runLogNames) const {
+    std::vector<TRunOutput> outputs;
+    std::vector<TRunFile> inputs;
+    if (!runLog.empty())
+        outputs.push_back(RunLogOutput(runLogNames.empty() ? "logfile=" + runLog : runLogNames, runLog));
+    AddRunFiles(runLog, outputs, inputs);
+    return RefuseRunOutputs(outputs, inputs);
 }
 
 void TConvertSession::ConfigOne(int itemIndex) {
@@ -135,3 +239,13 @@ void TConvertSession::AfterConvertOne(int itemIndex) { FItemMap->AfterConvertOne
 std::string TConvertSession::GetSourceItemName() const { return GetCurrentSource().GetItemName(); }
 
 std::string TConvertSession::GetDestItemName() const { return GetCurrentDest().GetItemName(); }
+
+namespace {
+thread_local bool GKeysOnly = false;
+} // namespace
+
+TKeysOnlyLoad::TKeysOnlyLoad() : FWas(GKeysOnly) { GKeysOnly = true; }
+
+TKeysOnlyLoad::~TKeysOnlyLoad() { GKeysOnly = FWas; }
+
+bool TKeysOnlyLoad::Active() { return GKeysOnly; }

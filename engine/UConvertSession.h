@@ -20,6 +20,8 @@ class TDestSetOptions;
 class TItemMapOptions;
 class TSourceOptions;
 class TSourceSetOptions;
+struct TRunFile;
+struct TRunOutput;
 
 class TConvertSession : public TTaskSession {
     SL2_CLASS(TConvertSession)
@@ -58,10 +60,17 @@ class TConvertSession : public TTaskSession {
     TSourceOptions& GetCurrentSource() const;
     TDestOptions& GetCurrentDest() const;
     TConvertItem& GetConvertItem() const { return *FConvertItem; }
-    // Why the run must not start (RefuseOutputFile): the destination's file
-    // names the session file, a source file, the session's log file or the
-    // run log `runLog`. "" when the run may start.
-    std::string RefuseOutputs(const std::string& runLog) const;
+    // The files a run of the session writes besides the run log `runLog`
+    // (the SQL file with its date placeholders filled in, the earlier SQL
+    // file it keeps as ".bak", each source's bad-rows file), appended to
+    // `outputs`; the files it reads (the session file, each source file, the
+    // session's log file when another log is the run's), appended to `inputs`.
+    void AddRunFiles(const std::string& runLog, std::vector<TRunOutput>& outputs,
+                     std::vector<TRunFile>& inputs) const;
+    // Why the run must not start (RefuseRunOutputs over AddRunFiles, the run
+    // log `runLog` first among the outputs, named in a message by
+    // `runLogNames`, "logfile=s.log" by default). "" when the run may start.
+    std::string RefuseOutputs(const std::string& runLog, const std::string& runLogNames = "") const;
     TConvertSessionObjectFactory& GetFactory() const { return FFactory; }
     // The six parts in save and load order.
     const std::vector<TDataConvertModel*>& GetParts() const { return FParts; }
@@ -78,8 +87,11 @@ private:
     std::unique_ptr<TConvertItem> FConvertItem;
 };
 
-// True when both paths name the same file once made absolute and normalised;
-// two empty paths are not the same file.
+// True when both paths name the same regular file: by device and inode where
+// the file exists, else by the real path of its folder and its name (a link
+// that points nowhere yet is followed to where it points), so that relative
+// paths, symbolic links and hard links count. Two empty paths, or a device
+// such as /dev/null named twice, are not the same file.
 bool IsSameFilePath(const std::string& a, const std::string& b);
 
 // A file the run reads, or writes besides the output being checked, with
@@ -88,9 +100,39 @@ struct TRunFile {
     std::string Path;
     std::string Words;
 };
-// Why the output `key`=`output` (the run log "logfile", the SQL file
-// "SaveToSqlFile") must not be written: it names one of `files`. "" when it
-// names none. No output of a run may name its input: the run would destroy
-// what it reads.
-std::string RefuseOutputFile(const std::string& key, const std::string& output, const std::string& outputWords,
-                             const std::vector<TRunFile>& files);
+// A file the run writes: how the user named it ("logfile=s.log"), the file
+// itself, what would be written into it ("the run log") and the words that
+// name it as a file ("the run log s.log"). Outputs of one non-empty Group
+// may share a file: a folder's a.xls and a.xlsx have one bad-rows file,
+// whose earlier rows the writer keeps under a dated name.
+struct TRunOutput {
+    std::string Names;
+    std::string Path;
+    std::string What;
+    std::string Words;
+    std::string Group;
+};
+// The run log `logFile` as an output, named in messages by `names`
+// ("logfile=s.log").
+TRunOutput RunLogOutput(const std::string& names, const std::string& logFile);
+// Why the run must not start: an output names one of `inputs` or an output
+// before it. "" when none does. No output of a run may name its input or
+// another output: the run would destroy what it reads, or mix two accounts
+// in one file. `at`, when given, receives the index of the refused output.
+std::string RefuseRunOutputs(const std::vector<TRunOutput>& outputs, const std::vector<TRunFile>& inputs,
+                             size_t* at = nullptr);
+
+// While one lives (on this thread), a session loads its keys only: no
+// download, no workbook read, no table looked up. Enough to name the files
+// a run would read and write before any of them is touched.
+class TKeysOnlyLoad {
+public:
+    TKeysOnlyLoad();
+    ~TKeysOnlyLoad();
+    TKeysOnlyLoad(const TKeysOnlyLoad&) = delete;
+    TKeysOnlyLoad& operator=(const TKeysOnlyLoad&) = delete;
+    static bool Active();
+
+private:
+    bool FWas;
+};

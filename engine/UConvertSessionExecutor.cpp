@@ -63,7 +63,9 @@ bool TConvertSessionExecutor::Execute()
         // An SQL file that names a workbook (or the log) would replace it:
         // refused once the items are known, before anything is written.
         if (ConvertSession) {
-            const std::string refusal = ConvertSession->RefuseOutputs(Outputer ? Outputer->GetLogFile() : "");
+            const std::string log = Outputer ? Outputer->GetLogFile() : std::string();
+            const std::string refusal =
+                ConvertSession->RefuseOutputs(log, TApp::IsGuiRunning() ? "The Log File " + log : std::string());
             if (!refusal.empty())
                 throw std::runtime_error(refusal);
         }

@@ -78,13 +78,13 @@ int TFileReader::GetFieldCount()
     return static_cast<int>(FieldNames.size()) + (FileNameColumn ? 1 : 0);
 }
 
-std::string TFileReader::GetBadFileName()
+std::string TFileReader::BadFileNameOf(const std::string& fileName)
 {
     // Only the file-name part carries an extension; a dot in a folder name does not.
-    fs::path p(FileName);
+    fs::path p(fileName);
     std::string ext = p.extension().string();
     std::string newExt = (ext == ".txt" || ext == ".xls" || ext == ".xlsx") ? ".csv" : ".txt";
-    std::string base = FileName.substr(0, FileName.size() - ext.size());
+    std::string base = fileName.substr(0, fileName.size() - ext.size());
     return base + "_bad" + newExt;
 }
 

@@ -16,7 +16,9 @@ class TFileReader : public TDataReader {
     bool SourceRowEmpty() override;
     std::string GetSourceDesc() override { return "From File: " + FileName; }
     // <source without extension>_bad.csv for .txt/.xls/.xlsx sources, else _bad.txt.
-    std::string GetBadFileName() override;
+    std::string GetBadFileName() override { return BadFileNameOf(FileName); }
+    // The bad-rows file of a source file, as GetBadFileName names it.
+    static std::string BadFileNameOf(const std::string& fileName);
     virtual bool LogsPreview() { return false; }
     virtual bool CountsLines() { return false; }
     // The file's own text of a column in the current row.

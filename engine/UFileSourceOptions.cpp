@@ -4,6 +4,7 @@
 #include "core/UFileUtil.h"
 #include "core/ULog.h"
 #include "core/UMyIniFile.h"
+#include "engine/UConvertSession.h"
 #include "engine/UFileDownloader.h"
 #include "engine/UFileReader.h"
 #include "engine/UMockProgressMonitor.h"
@@ -25,7 +26,7 @@ void TFileSourceOptions::LoadFromFile(const std::string& fileName, const std::st
     SetFileName(ini.ReadString(section, "SourceFile", ""));
     if (FileName.empty()) SetFileName(ini.ReadString(section, "DataFile", ""));
     Url = ini.ReadString(section, "SourceUrl", "");
-    if (!Url.empty() && (!TApp::IsGuiRunning() || !FileExists(FileName))) Download();
+    if (!Url.empty() && !TKeysOnlyLoad::Active() && (!TApp::IsGuiRunning() || !FileExists(FileName))) Download();
 }
 
 void TFileSourceOptions::Download() {

@@ -219,6 +219,12 @@ int TFolderChoiceOptions::GetItemCount() {
     return Scanner.Count;
 }
 
+void TFolderChoiceOptions::SetOwnOutputs(const std::vector<std::string>& files) {
+    if (Scanner.OwnOutputs == files) return;
+    Scanner.OwnOutputs = files;
+    AfterLoad();
+}
+
 void TFolderChoiceOptions::AfterLoad() {
     Rescan();
     ItemNames.clear();

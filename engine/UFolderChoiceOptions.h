@@ -22,6 +22,9 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     void AfterLoad() override;
     std::string GetDescription() const override;
     bool MovesFiles() const override { return MoveFiles; }
+    // The session's own output files (as TFolderScanner::OwnOutputs), never
+    // taken for items; rescans when they change.
+    void SetOwnOutputs(const std::vector<std::string>& files);
 
     // The path relative to DataFolder ("sub/d.xls").
     std::string ItemNameOf(const std::string& path) const override;

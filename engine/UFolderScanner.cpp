@@ -1,9 +1,13 @@
 #include "engine/UFolderScanner.h"
 
 #include "core/ULog.h"
+#include "core/UTimeText.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fnmatch.h>
 #include <memory>
 #include <sys/stat.h>
@@ -44,6 +48,16 @@ bool IsBadRowsFileName(const std::string& name) {
     return false;
 }
 
+// The folder as the file system resolves it (links followed); the path as
+// given when it cannot be resolved.
+std::string RealFolder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(folder, ec);
+    if (ec) return folder;
+    p = std::filesystem::weakly_canonical(p, ec);
+    return ec ? folder : p.lexically_normal().string();
+}
+
 struct TDirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
@@ -67,7 +81,34 @@ void TFolderScanner::Scan() {
         FSkipDev = static_cast<uint64_t>(st.st_dev);
         FSkipIno = static_cast<uint64_t>(st.st_ino);
     }
+    FOwn.clear();
+    for (const std::string& own : OwnOutputs) {
+        if (own.empty()) continue;
+        // The folder is filled in for today; the name matches any date.
+        const std::filesystem::path path(own);
+        const std::string parent = path.parent_path().string();
+        FOwn.push_back({RealFolder(ReplaceDatePlaceholders(parent.empty() ? "." : parent)),
+                        DatePlaceholderPattern(path.filename().string())});
+    }
     ScanFolder(folder, ExtOf(Pattern), 0);
+}
+
+bool TFolderScanner::IsOwnOutput(const std::string& realFolder, const std::string& name) const {
+    bool named = false;
+    for (const TOwnOutput& own : FOwn)
+        named = named || (own.Folder == realFolder && (fnmatch(own.Pattern.c_str(), name.c_str(), 0) == 0 ||
+                                                       fnmatch((own.Pattern + ".bak").c_str(), name.c_str(), 0) == 0));
+    if (!named) return false;
+    // A workbook is never taken for an earlier run's SQL text: named as the
+    // SQL file, it stays an item, and the run refuses to write into it.
+    char head[4] = {};
+    std::FILE* f = std::fopen((realFolder + "/" + name).c_str(), "rb");
+    if (!f) return true;
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    const bool zip = got == 4 && std::memcmp(head, "PK\x03\x04", 4) == 0;
+    const bool compound = got == 4 && std::memcmp(head, "\xD0\xCF\x11\xE0", 4) == 0;
+    return !zip && !compound;
 }
 
 void TFolderScanner::ScanFolder(const std::string& folder, const std::string& ext, int depth) {
@@ -77,6 +118,7 @@ void TFolderScanner::ScanFolder(const std::string& folder, const std::string& ex
     // The mask "*.*" takes every file, also names without a dot.
     const std::string mask = Pattern == "*.*" || Pattern.empty() ? std::string("*") : Pattern;
     const bool anyExt = ext == ".*" || mask == "*" || Pattern.find('.') == std::string::npos;
+    const std::string realFolder = FOwn.empty() ? std::string() : RealFolder(folder);
     while (dirent* e = readdir(dir.get())) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
@@ -101,9 +143,10 @@ void TFolderScanner::ScanFolder(const std::string& folder, const std::string& ex
         }
         if (name.find("DS_Store") != std::string::npos) continue;
         // The program's own outputs are no items, whatever the filter: a
-        // folder run would otherwise take the last run's bad-rows file or
-        // its own log for a workbook.
-        if (IsBadRowsFileName(name) || IsRunLogFile(path)) continue;
+        // folder run would otherwise take the last run's bad-rows file, its
+        // own log or its SQL file for a workbook.
+        if (IsBadRowsFileName(name) || IsRunLogFile(path) || (!FOwn.empty() && IsOwnOutput(realFolder, name)))
+            continue;
         if (fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
         if (!anyExt && ExtOf(name) != ext) continue;
         files.push_back(name);

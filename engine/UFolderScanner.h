@@ -24,7 +24,10 @@ class TFolderScanner : public TObject {
     // symbolic links to folders are not entered. FirstFile is the first
     // matching file that is not empty. An unreadable folder adds nothing.
     // A subfolder that is SkipFolder (the same folder, by whatever path) is
-    // not entered, and SkippedFolder names it.
+    // not entered, and SkippedFolder names it. The files of OwnOutputs are
+    // skipped too, with the copies kept of them: "NAME.bak", and for a name
+    // with date placeholders every name they have filled in or will; a
+    // workbook (a zip or compound file) of such a name stays an item.
     void Scan();
 
     std::string Folder; // ends with "/"
@@ -36,12 +39,22 @@ class TFolderScanner : public TObject {
     std::vector<std::string> Files; // full paths
     std::string SkipFolder;    // a folder never entered; empty for none
     std::string SkippedFolder; // set by Scan when it met SkipFolder
+    // The session's own output files (its SQL file), as named in the session:
+    // date placeholders allowed, relative to the working directory.
+    std::vector<std::string> OwnOutputs;
 
 private:
+    // An own output of the folder `realFolder`: a file name pattern there.
+    struct TOwnOutput {
+        std::string Folder;
+        std::string Pattern;
+    };
+    bool IsOwnOutput(const std::string& realFolder, const std::string& name) const;
     void ScanFolder(const std::string& folder, const std::string& ext, int depth);
 
     // SkipFolder's identity (device and inode) during a scan.
     bool FSkipSet = false;
     uint64_t FSkipDev = 0;
     uint64_t FSkipIno = 0;
+    std::vector<TOwnOutput> FOwn;
 };

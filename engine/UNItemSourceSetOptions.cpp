@@ -2,6 +2,7 @@
 
 #include "core/ULog.h"
 
+#include "engine/UConvertSession.h"
 #include "engine/UConvertSessionObjectFactory.h"
 
 #include <fstream>
@@ -37,7 +38,7 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
     // first workbook, and one that cannot be read fails its own item, not the
     // whole session.
     const std::string first = Choice->GetFirstItem();
-    if (first.empty()) return;
+    if (first.empty() || TKeysOnlyLoad::Active()) return;
     Source->SetSourceName(first);
     try {
         Source->AfterLoad();

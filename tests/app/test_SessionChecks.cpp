@@ -11,6 +11,9 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <map>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,21 +38,31 @@ struct TRun {
     std::string Err;
 };
 
-// Runs the program in `cwd` with the session and the test database's logon.
-TRun RunProgram(const std::string& cwd, const std::string& session, const std::string& logFile) {
-    const std::string exe = std::string(SL2_BIN_DIR) + "/sheetlane2";
+// Runs the program in `cwd` with the arguments (each quoted here) and the
+// test database's logon; the log read from `logFile` (relative to `cwd`).
+TRun RunArgs(const std::string& cwd, const std::vector<std::string>& args, const std::string& logFile) {
+    // SL2_TEST_PROGRAM runs the cases against another build (an earlier one, to compare).
+    const char* other = std::getenv("SL2_TEST_PROGRAM");
+    const std::string exe = other && *other ? other : std::string(SL2_BIN_DIR) + "/sheetlane2";
     const char* user = std::getenv("SL2_TEST_PGUSER");
     const std::string err = cwd + "/stderr.txt";
-    const std::string cmd = "cd '" + cwd + "' && '" + exe + "' 'session=" + session + "' 'logfile=" + logFile +
-                            "' db2_server=sl2test db2_protocol=Standard db2_username=" + (user ? user : "") +
-                            " db2_password= >/dev/null 2>'" + err + "'";
+    std::string cmd = "cd '" + cwd + "' && '" + exe + "'";
+    for (const std::string& arg : args) cmd += " '" + arg + "'";
+    cmd += std::string(" db2_server=sl2test db2_protocol=Standard db2_username=") + (user ? user : "") +
+           " db2_password= >/dev/null 2>'" + err + "'";
     TRun run;
     const int rc = std::system(cmd.c_str());
     run.Status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     const std::string log = fs::path(logFile).is_absolute() ? logFile : cwd + "/" + logFile;
-    if (fs::exists(log)) run.Log = ReadTestFile(log);
+    if (!logFile.empty() && fs::is_regular_file(log)) run.Log = ReadTestFile(log);
     run.Err = ReadTestFile(err);
+    fs::remove(err);
     return run;
+}
+
+// Runs the program in `cwd` with the session and the test database's logon.
+TRun RunProgram(const std::string& cwd, const std::string& session, const std::string& logFile) {
+    return RunArgs(cwd, {"session=" + session, "logfile=" + logFile}, logFile);
 }
 
 // The session text: the keys every case shares, each overridable or removable
@@ -270,11 +283,11 @@ TEST_F(SessionChecks, RelativePathsAndTheLogFileGuard) {
         bool inFolder;
         std::string names;
     } outputs[] = {
-        {"xw.xlsx", false, "the source file xw.xlsx"},
-        {Dir + "/xw.xlsx", false, "the source file xw.xlsx"},
+        {"xw.xlsx", false, "the source file xw.xlsx of session " + session},
+        {Dir + "/xw.xlsx", false, "the source file xw.xlsx of session " + session},
         {"s.xlf", false, "the session file " + session},
         {"s.log", false, "the run log s.log"},
-        {"in/b.xlsx", true, "the source file in/b.xlsx"},
+        {"in/b.xlsx", true, "the source file in/b.xlsx of session " + Dir + "/f.xln"},
     };
     for (const auto& o : outputs) {
         SCOPED_TRACE(o.sql);
@@ -294,6 +307,212 @@ TEST_F(SessionChecks, RelativePathsAndTheLogFileGuard) {
         if (o.sql != "s.log") EXPECT_EQ(ReadTestFile(file), kept);
         EXPECT_FALSE(fs::exists(file + ".bak"));
         EXPECT_EQ(refused.Log.find("Start Convert"), std::string::npos) << refused.Log;
+    }
+    EXPECT_EQ(Contents(), before);
+}
+
+// Every file under the folder with its bytes (links as "-> target"), but
+// the files named in `skip` and the program's own settings ("config", the
+// test's home).
+std::map<std::string, std::string> Snapshot(const std::string& dir, const std::set<std::string>& skip = {}) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(e.path(), dir).string();
+        if (skip.count(name) || name == "stderr.txt" || name.rfind("config", 0) == 0) continue;
+        if (e.is_symlink()) files[name] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_regular_file()) files[name] = ReadTestFile(e.path().string());
+        else files[name] = "(folder)";
+    }
+    return files;
+}
+
+// The names of the files that differ between two snapshots ("" when none).
+std::string Changed(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after) {
+    std::string names;
+    for (const auto& [name, bytes] : before)
+        if (!after.count(name) || after.at(name) != bytes) names += name + " ";
+    for (const auto& [name, bytes] : after)
+        if (!before.count(name)) names += name + " (new) ";
+    return names;
+}
+
+const std::string kRefused = " may not be written into it. Nothing was imported.";
+
+// The outputs of a run that name its inputs, on each road: refused with exit
+// status 2 before anything is written. Every file keeps its bytes and no file
+// is renamed or added (no ".bak", no dated copy); only the log, where it is
+// not itself the file refused, says why.
+TEST_F(SessionChecks, NoOutputNamesAnInputOnAnyRoad) {
+    SL2_REQUIRE_TEST_DB();
+    ResetTable();
+    const std::string before = Contents();
+    const std::string year = [] {
+        std::time_t t = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&t, &local);
+        return std::to_string(local.tm_year + 1900);
+    }();
+    fs::create_directories(Dir + "/in");
+    fs::copy_file(Dir + "/xw.xlsx", Dir + "/in/a.xlsx");
+    fs::copy_file(Dir + "/xw.xlsx", Dir + "/in/b.xlsx");
+    fs::copy_file(Dir + "/xw.xlsx", Dir + "/" + year + ".xlsx");
+    WriteTestFile(Dir + "/xw_bad.csv", "\xEF\xBB\xBF\"an earlier run's rejected row\"\r\n");
+    WriteTestFile(Dir + "/s.xlf", SessionText(Schema->Name(), {}));
+    WriteTestFile(Dir + "/list.txt", Dir + "/s.xlf\n");
+    WriteTestFile(Dir + "/s.sql", "select 1 from sysibm.sysdummy1;\n");
+    const std::string folder = SessionText(Schema->Name(), {{"ConvertType", nullptr}, {"SourceType", nullptr},
+                                                           {"DestType", nullptr}, {"SourceFile", nullptr}}) +
+                               "DataFolder=in\r\nFilter=*.xlsx\r\n";
+    WriteTestFile(Dir + "/f.xln", folder);
+    WriteTestFile(Dir + "/bad.xlf", SessionText(Schema->Name(), {{"SaveToSqlFile", "xw_bad.csv"}}));
+    const std::string yearly = year + ".xlsx";
+    WriteTestFile(Dir + "/y.xlf",
+                  SessionText(Schema->Name(), {{"SourceFile", yearly.c_str()}, {"SaveToSqlFile", "#yyyy#.xlsx"}}));
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Args;
+        std::string Said;
+        bool InLog; // the log is no input: the refusal is in it too
+    } cases[] = {
+        {"logfile= names a workbook of the folder", {"session=f.xln", "logfile=in/b.xlsx"},
+         "logfile=in/b.xlsx names the source file in/b.xlsx of session f.xln: the run log", false},
+        {"logfile= names the workspace list", {"workspace=list.txt", "logfile=list.txt"},
+         "logfile=list.txt names the workspace list list.txt: the run log", false},
+        {"logfile= names the sql= script", {"sql=s.sql", "logfile=s.sql"},
+         "logfile=s.sql names the SQL script s.sql: the run log", false},
+        {"SaveToSqlFile names the bad-rows file", {"session=bad.xlf", "logfile=r.log"},
+         "SaveToSqlFile=xw_bad.csv names the bad-rows file xw_bad.csv of the source file xw.xlsx of session bad.xlf: "
+         "the SQL file",
+         true},
+        {"SaveToSqlFile fills in to the workbook", {"session=y.xlf", "logfile=r.log"},
+         "SaveToSqlFile=#yyyy#.xlsx (" + yearly + ") names the source file " + yearly + " of session y.xlf: the SQL file",
+         true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove(Dir + "/r.log");
+        const auto files = Snapshot(Dir, {"r.log"});
+        const TRun run = RunArgs(Dir, c.Args, "r.log");
+        EXPECT_EQ(run.Status, 2) << run.Err << run.Log;
+        EXPECT_NE(run.Err.find(c.Said + kRefused), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Log.find(c.Said) != std::string::npos, c.InLog) << run.Log;
+        EXPECT_EQ(run.Log.find("Start Convert"), std::string::npos) << run.Log;
+        EXPECT_EQ(Changed(files, Snapshot(Dir, {"r.log"})), "");
+    }
+    EXPECT_EQ(Contents(), before);
+}
+
+// Every pair of an output and an input, or of two outputs, that a user can
+// name, each through a relative path with "..", a symbolic link and a hard
+// link (the bad-rows file, whose name the program gives, through the links
+// alone): refused with exit status 2, and no file but the log changes.
+TEST_F(SessionChecks, EveryPairOfFilesThroughEveryKindOfName) {
+    SL2_REQUIRE_TEST_DB();
+    ResetTable();
+    const std::string before = Contents();
+    enum TForm { Relative, Symlink, Hardlink };
+    struct TPair {
+        const char* Name;
+        const char* Road;   // "session", "workspace" or "sql"
+        const char* Output; // "logfile", "SaveToSqlFile" or "bad": the one named through the form
+        const char* Target; // the file it meets
+        bool LogWritten;    // the log is not the file refused: it says why
+    } pairs[] = {
+        {"log, workbook", "session", "logfile", "xw.xlsx", false},
+        {"log, session file", "session", "logfile", "s.xlf", false},
+        {"log, workspace list", "workspace", "logfile", "list.txt", false},
+        {"log, SQL script", "sql", "logfile", "s.sql", false},
+        {"SQL file, workbook", "session", "SaveToSqlFile", "xw.xlsx", true},
+        {"SQL file, session file", "session", "SaveToSqlFile", "s.xlf", true},
+        {"SQL file, workspace list", "workspace", "SaveToSqlFile", "list.txt", true},
+        {"bad-rows file, workbook", "session", "bad", "xw.xlsx", true},
+        {"bad-rows file, session file", "session", "bad", "s.xlf", true},
+        {"bad-rows file, workspace list", "workspace", "bad", "list.txt", true},
+        {"SQL file, log", "session", "SaveToSqlFile", "r.log", true},
+        {"log, bad-rows file", "session", "logfile", "xw_bad.csv", true},
+        {"SQL file, bad-rows file", "session", "SaveToSqlFile", "xw_bad.csv", true},
+    };
+    const char* const forms[] = {"relative", "symbolic link", "hard link"};
+    int n = 0;
+    for (const TPair& pair : pairs)
+        for (TForm form : {Relative, Symlink, Hardlink}) {
+            const bool bad = std::string(pair.Output) == "bad";
+            if (bad && form == Relative) continue;
+            SCOPED_TRACE(std::string(pair.Name) + " through a " + forms[form]);
+            const std::string dir = Dir + "/pair" + std::to_string(++n);
+            fs::create_directories(dir + "/sub");
+            fs::copy_file(Dir + "/xw.xlsx", dir + "/xw.xlsx");
+            WriteTestFile(dir + "/list.txt", dir + "/s.xlf\n");
+            WriteTestFile(dir + "/s.sql", "select 1 from sysibm.sysdummy1;\n");
+            WriteTestFile(dir + "/r.log", "an earlier run's log\n");
+            if (!bad) WriteTestFile(dir + "/xw_bad.csv", "\xEF\xBB\xBF\"an earlier run's rejected row\"\r\n");
+            // The name under which the output is given: the target reached another way.
+            std::string name = pair.Target;
+            if (bad) name = "xw_bad.csv";
+            else if (form == Relative) name = "sub/../" + name;
+            else name = "other-name";
+            const bool sql = std::string(pair.Output) == "SaveToSqlFile";
+            WriteTestFile(dir + "/s.xlf", SessionText(Schema->Name(), {{"SaveToSqlFile", sql ? name.c_str() : nullptr}}));
+            if (form == Symlink) fs::create_symlink(pair.Target, dir + "/" + name);
+            if (form == Hardlink) fs::create_hard_link(dir + "/" + pair.Target, dir + "/" + name);
+            const std::string log = std::string(pair.Output) == "logfile" ? name : "r.log";
+            std::vector<std::string> args = {std::string(pair.Road) + "=" +
+                                                 (std::string(pair.Road) == "session"     ? "s.xlf"
+                                                  : std::string(pair.Road) == "workspace" ? "list.txt"
+                                                                                          : "s.sql"),
+                                             "logfile=" + log};
+            // The log, under each of its names, when it is written.
+            std::set<std::string> written;
+            if (pair.LogWritten) written = {log};
+            if (pair.LogWritten && (log == name || std::string(pair.Target) == "r.log"))
+                written.insert({name, pair.Target});
+            const auto files = Snapshot(dir, written);
+            const TRun run = RunArgs(dir, args, log);
+            if (std::getenv("SL2_TEST_VERBOSE"))
+                std::printf("%s | %s | %d | %s\n", pair.Name, forms[form], run.Status,
+                            run.Err.substr(0, run.Err.find('\n')).c_str());
+            EXPECT_EQ(run.Status, 2) << run.Err << run.Log;
+            EXPECT_NE(run.Err.find(kRefused), std::string::npos) << run.Err;
+            EXPECT_EQ(Changed(files, Snapshot(dir, written)), "");
+            EXPECT_EQ(run.Log.find("Start Convert"), std::string::npos) << run.Log;
+        }
+    EXPECT_EQ(Contents(), before);
+}
+
+// A folder session whose SQL file lies in its own folder, under the filter
+// "*.*": every run takes the workbooks alone, never the SQL file of an
+// earlier run, its ".bak" or a copy of another date.
+TEST_F(SessionChecks, FolderSkipsItsOwnSqlFile) {
+    SL2_REQUIRE_TEST_DB();
+    ResetTable();
+    const std::string before = Contents();
+    struct TCase {
+        const char* Sql;
+        const char* Earlier; // a copy an earlier run left, or ""
+        int Runs;
+    } cases[] = {{"in/out.sql", "", 3}, {"in/out_#yyyy##mm#.sql", "in/out_199901.sql", 2}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        fs::remove_all(Dir + "/in");
+        fs::create_directories(Dir + "/in");
+        fs::copy_file(Dir + "/xw.xlsx", Dir + "/in/a.xlsx");
+        fs::copy_file(Dir + "/xw.xlsx", Dir + "/in/b.xlsx");
+        if (*c.Earlier) WriteTestFile(Dir + "/" + c.Earlier, "insert into T values (1);\r\n");
+        const std::string bytes = ReadTestFile(Dir + "/in/a.xlsx");
+        WriteTestFile(Dir + "/f.xln", SessionText(Schema->Name(), {{"ConvertType", nullptr}, {"SourceType", nullptr},
+                                                                   {"DestType", nullptr}, {"SourceFile", nullptr}}) +
+                                          "DataFolder=in\r\nFilter=*.*\r\nSaveToSqlFile=" + c.Sql + "\r\n");
+        for (int i = 1; i <= c.Runs; ++i) {
+            SCOPED_TRACE(i);
+            fs::remove(Dir + "/f.log");
+            const TRun run = RunProgram(Dir, "f.xln", "f.log");
+            EXPECT_EQ(run.Status, 0) << run.Err << run.Log;
+            EXPECT_NE(run.Log.find("Succeeded 2 "), std::string::npos) << run.Log;
+        }
+        EXPECT_EQ(ReadTestFile(Dir + "/in/a.xlsx"), bytes);
+        EXPECT_EQ(ReadTestFile(Dir + "/in/b.xlsx"), bytes);
+        if (*c.Earlier) EXPECT_EQ(ReadTestFile(Dir + "/" + c.Earlier), "insert into T values (1);\r\n");
+        if (c.Runs > 2) EXPECT_TRUE(fs::exists(Dir + "/" + c.Sql + ".bak"));
     }
     EXPECT_EQ(Contents(), before);
 }

@@ -102,8 +102,9 @@ TEST(Sheetlane2, ProgramWithoutArgumentsPrintsUsageAndSucceeds) {
     // Any parameter at all takes the command-line branch: with something to
     // run it logs on first, and without a logon nothing runs and the run
     // fails. Nothing to run (no parameter names a file to run, a key is
-    // misspelt or empty) fails before the logon, on stderr and in the log:
-    // a scheduled task with a typo must not report success.
+    // misspelt or empty, an argument is no "name=value") fails before the
+    // logon, on stderr and in the log, naming what it did not take: a
+    // scheduled task with a typo must not report success.
     const std::string nothing = "Nothing to run: the command line gives no file to run (session=, workspace=, sql=, "
                                 "source_sql= or dest_sql=)";
     // A logon that goes through where the test database runs.
@@ -115,7 +116,10 @@ TEST(Sheetlane2, ProgramWithoutArgumentsPrintsUsageAndSucceeds) {
         std::string said;
     } cases[] = {
         {"session=x.xlf logfile=l.log", "Can not logon Target DB, no cmd params, no ini values."},
-        {"notaparameter logfile=l.log", nothing + "."},
+        {"notaparameter logfile=l.log", nothing + "; the argument notaparameter is no name=value parameter."},
+        // A session file named without its key is named back, with the key it lacks.
+        {"big.xlf logfile=l.log", nothing + "; the argument big.xlf is no name=value parameter (session=big.xlf "
+                                            "runs the session)."},
         {"sesion=x.xlf logfile=l.log" + logon, nothing + "; unknown key sesion."},
         {"session= logfile=l.log Workspace=" + logon, nothing + "; session= is empty, Workspace= is empty."},
         {"Sql= logfile=l.log  Sesion=x.xlf", nothing + "; Sql= is empty, unknown key Sesion."},

@@ -328,6 +328,58 @@ TEST_F(WizardDb, SessionNamingAMissingSheetFailsWithItsName) {
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
 }
 
+// A Log File naming the workbook or the session file (by another name too: a
+// hard link) is refused on the summary page, where it is chosen: the page
+// says so at once, Next does not start the run, and neither file changes.
+TEST_F(WizardDb, ALogFileNamingAnInputIsRefusedOnItsPage) {
+    TFakeServicesScope fake;
+    fake->MessageAnswers.assign(8, TMsgResult::No);
+    const std::string book = Dir + "/orders.xlsx";
+    const std::string session = Dir + "/s.xlf";
+    WriteFileText(session, "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" +
+                               book + "\r\nSheet=Orders\r\nHeader=-1\r\nDestSchema=" + Schema->Name() +
+                               "\r\nDestTable=ORDERS\r\nLoadType=0\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\nLogFile=" +
+                               Dir + "/run.log\r\n");
+    std::filesystem::create_hard_link(session, Dir + "/linked.log");
+    const std::string bookBytes = ReadFileText(book), sessionBytes = ReadFileText(session);
+    const std::string tail = ": the run log may not be written into it. Nothing was imported. Please select another file.";
+    struct {
+        std::string Log, Names;
+    } cases[] = {
+        {book, "the source file " + book},
+        {session, "the session file " + session},
+        {Dir + "/linked.log", "the session file " + session},
+    };
+    std::vector<std::string> said, afterNext;
+    auto messages = [&] { return fake->CallsOf("MessageBox").size(); };
+    TModalDriver driver(30000);
+    driver.When("PreviewSummaryDlg", [&](QWidget* dlg) {
+        for (const auto& c : cases) {
+            const size_t before = messages();
+            FindControl<QLineEdit>(dlg, "edtLogFile")->setText(QString::fromStdString(c.Log));
+            said.push_back(messages() == before + 1 ? fake->CallsOf("MessageBox").back().Text : "(no message)");
+            ClickButton(dlg, "btnNext");
+            afterNext.push_back(messages() == before + 2 ? fake->CallsOf("MessageBox").back().Text : "(no message)");
+            EXPECT_TRUE(dlg->isVisible());
+        }
+        Later([dlg] { dlg->close(); });
+    });
+    Open1To1Session(nullptr, session);
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+    ASSERT_EQ(said.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].Log);
+        const std::string expected = "The Log File " + cases[i].Log + " names " + cases[i].Names + tail;
+        EXPECT_EQ(said[i], expected);
+        EXPECT_EQ(afterNext[i], expected);
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible() && w->objectName() == "OutputDlg") << "the run started";
+    EXPECT_EQ(ReadFileText(book), bookBytes);
+    EXPECT_EQ(ReadFileText(session), sessionBytes);
+    EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("ORDERS")), "0\n");
+}
+
 // "btnNewTable" opens the create-table dialog with the workbook's columns and
 // the types proposed from their values (a date-time with milliseconds is a
 // timestamp); Cancel creates nothing. The dialog is

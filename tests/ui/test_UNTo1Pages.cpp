@@ -207,6 +207,50 @@ TEST(FolderPage, PreviewCountsAndLoadsTheFirstWorkbookOfAnotherFolder) {
     EXPECT_TRUE(fake->CallsOf("MessageBox").empty());
 }
 
+// A count shown follows the move option and the folder to move to at once,
+// as the run will take the files: a folder to move to inside the data folder
+// is not counted. A folder not yet previewed is not counted by them.
+TEST(FolderPage, CountFollowsTheMoveOptionAndFolder) {
+    TFakeServicesScope fake;
+    const std::string data = NewDir("data");
+    CopySamples(data);
+    fs::create_directories(data + "/done");
+    fs::copy_file(data + "/a.xlsx", data + "/done/d.xlsx");
+    const std::string elsewhere = NewDir("elsewhere");
+    TSourceSetPages p;
+    auto* count = p.F<QLabel>("lblFileCount");
+    auto* move = p.F<QCheckBox>("chkMoveFiles");
+    auto* moveTo = p.F<QLineEdit>("edtMoveToFolder");
+    p.F<QLineEdit>("edtDataFolder")->setText(QString::fromStdString(data));
+    p.F<QComboBox>("cbbFilter")->setEditText("*.xlsx");
+    p.F<QCheckBox>("chkRecursive")->click();
+    moveTo->setText(QString::fromStdString(data + "/done"));
+    EXPECT_EQ(count->text(), "Files :");
+    QTest::mouseClick(p.F<QPushButton>("btnPreview"), Qt::LeftButton);
+    EXPECT_EQ(count->text(), "Files : 4");
+    struct {
+        bool Move;
+        std::string MoveTo;
+        const char* Count;
+    } steps[] = {
+        {true, data + "/done", "Files : 3"},
+        {true, elsewhere, "Files : 4"},
+        {true, data + "/done", "Files : 3"},
+        {false, data + "/done", "Files : 4"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.MoveTo + (step.Move ? " (move)" : ""));
+        move->setChecked(step.Move);
+        moveTo->setText(QString::fromStdString(step.MoveTo));
+        EXPECT_EQ(count->text(), step.Count);
+    }
+    // Another folder: stale until Preview, whatever the move box does.
+    p.F<QLineEdit>("edtDataFolder")->setText(QString::fromStdString(elsewhere));
+    move->setChecked(true);
+    EXPECT_EQ(count->text(), "Files :");
+    EXPECT_TRUE(fake->CallsOf("MessageBox").empty());
+}
+
 // A folder of 10,000 files: Preview counts them all and loads only the first
 // workbook (bench_folderpreview measures how long that takes).
 TEST(FolderPage, PreviewOfTenThousandFilesShowsTheCount) {

@@ -22,17 +22,17 @@ std::unique_ptr<TUiServices>& Current() {
 
 TUiServices::~TUiServices() = default;
 
-TMsgResult TUiServices::MessageBox(QWidget* parent, TMsgKind kind, const QString& title, const QString& text,
-                                   unsigned buttons, TMsgResult defaultButton) {
-    QMessageBox box(parent);
-    box.setObjectName("MessageBox");
-    box.setWindowTitle(title.isEmpty() ? QApplication::applicationDisplayName() : title);
-    box.setText(text);
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, TMsgKind kind, const QString& title, const QString& text,
+                                            unsigned buttons, TMsgResult defaultButton) {
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setObjectName("MessageBox");
+    box->setWindowTitle(title.isEmpty() ? QApplication::applicationDisplayName() : title);
+    box->setText(text);
     switch (kind) {
-    case TMsgKind::Information: box.setIcon(QMessageBox::Information); break;
-    case TMsgKind::Warning: box.setIcon(QMessageBox::Warning); break;
-    case TMsgKind::Error: box.setIcon(QMessageBox::Critical); break;
-    case TMsgKind::Confirmation: box.setIcon(QMessageBox::Question); break;
+    case TMsgKind::Information: box->setIcon(QMessageBox::Information); break;
+    case TMsgKind::Warning: box->setIcon(QMessageBox::Warning); break;
+    case TMsgKind::Error: box->setIcon(QMessageBox::Critical); break;
+    case TMsgKind::Confirmation: box->setIcon(QMessageBox::Question); break;
     }
     QMessageBox::StandardButtons std;
     if (buttons & mbOK) std |= QMessageBox::Ok;
@@ -40,14 +40,20 @@ TMsgResult TUiServices::MessageBox(QWidget* parent, TMsgKind kind, const QString
     if (buttons & mbYes) std |= QMessageBox::Yes;
     if (buttons & mbNo) std |= QMessageBox::No;
     if (!std) std = QMessageBox::Ok;
-    box.setStandardButtons(std);
+    box->setStandardButtons(std);
     switch (defaultButton) {
-    case TMsgResult::OK: if (buttons & mbOK) box.setDefaultButton(QMessageBox::Ok); break;
-    case TMsgResult::Cancel: if (buttons & mbCancel) box.setDefaultButton(QMessageBox::Cancel); break;
-    case TMsgResult::Yes: if (buttons & mbYes) box.setDefaultButton(QMessageBox::Yes); break;
-    case TMsgResult::No: if (buttons & mbNo) box.setDefaultButton(QMessageBox::No); break;
+    case TMsgResult::OK: if (buttons & mbOK) box->setDefaultButton(QMessageBox::Ok); break;
+    case TMsgResult::Cancel: if (buttons & mbCancel) box->setDefaultButton(QMessageBox::Cancel); break;
+    case TMsgResult::Yes: if (buttons & mbYes) box->setDefaultButton(QMessageBox::Yes); break;
+    case TMsgResult::No: if (buttons & mbNo) box->setDefaultButton(QMessageBox::No); break;
     }
-    switch (box.exec()) {
+    return box;
+}
+
+TMsgResult TUiServices::MessageBox(QWidget* parent, TMsgKind kind, const QString& title, const QString& text,
+                                   unsigned buttons, TMsgResult defaultButton) {
+    std::unique_ptr<QMessageBox> box = MakeMessageBox(parent, kind, title, text, buttons, defaultButton);
+    switch (box->exec()) {
     case QMessageBox::Ok: return TMsgResult::OK;
     case QMessageBox::Yes: return TMsgResult::Yes;
     case QMessageBox::No: return TMsgResult::No;

@@ -72,6 +72,12 @@ int ShellOpenReported(QWidget* parent, const QString& target);
 // The text of a failure code of ShellOpenReported (empty above 32).
 QString ShellErrorText(int code);
 
+class QMessageBox;
+// The box TUiServices::MessageBox shows, not yet shown (a picture of a
+// page's message is made of the same box).
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, TMsgKind kind, const QString& title, const QString& text,
+                                            unsigned buttons = mbOK, TMsgResult defaultButton = TMsgResult::OK);
+
 // Shorthands over Services().MessageBox.
 void ShowMessage(QWidget* parent, const QString& text);
 void ShowError(QWidget* parent, const QString& text);

@@ -56,7 +56,16 @@ bool TConvertSessionExecuteController::Execute() {
     if (TDBObjectFactory* dest = TTableDestOptions::GetDestinationFactory())
         if (TDBLogon* logon = dest->GetLogon())
             if (!logon->EnsureConnected()) return false;
-    FOutputer->SetLogFile(FSession->GetMisc().LogFile);
+    // Refused before the first line of the log is written: a Log File that
+    // names the workbook or the session file would be appended to it.
+    const std::string log = FSession->GetMisc().LogFile;
+    if (const std::string refusal = FSession->RefuseOutputs(log, "The Log File " + log); !refusal.empty()) {
+        FOutputer->SetLogFile("");
+        FOutputer->Clear();
+        FOutputer->Output(refusal);
+        return false;
+    }
+    FOutputer->SetLogFile(log);
     FOutputer->Clear();
     // A saved session may be running from the command line (a scheduled
     // run) at this moment: running it here as well would import its rows twice.

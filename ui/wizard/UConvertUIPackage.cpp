@@ -110,6 +110,7 @@ TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSessi
     RowsSelectC->SetModel(&session->GetRowsSelect());
     ExecuteC->SetSession(session);
     MiscC->SetModel(&session->GetMisc());
+    MiscC->Session = session;
 
     SourceSet->SetUIPackage(package->SourceArea.get());
     DestSet->SetUIPackage(package->DestArea.get());

@@ -135,6 +135,10 @@ void TConvertWizard::GoBack(TWizardDlg* dlg) {
 }
 
 void TConvertWizard::GoConvert() {
+    // A Log File that names a file the run reads is refused on the page
+    // where it is chosen: the run does not start.
+    FConfig->SaveAll();
+    if (!FConfig->MiscC->CheckRunLog()) return;
     ShowStep(FConvertDlg, FSummaryDlg);
     RunConvert();
 }

@@ -71,11 +71,16 @@ TFolderChoiceView::TFolderChoiceView(TFolderChoiceUIPackage* package) : P(packag
     QObject::connect(P->btnPreview, &QPushButton::clicked, P->btnPreview, [this] { RunGuarded([this] { Preview(); }); });
     QObject::connect(P->chkFileNameAsColumn, &QCheckBox::toggled, P->chkWithoutExt,
                      [this](bool on) { P->chkWithoutExt->setEnabled(on); });
-    QObject::connect(P->chkMoveFiles, &QCheckBox::toggled, P->edtMoveToFolder,
-                     [this](bool on) { P->edtMoveToFolder->setEnabled(on); });
+    QObject::connect(P->chkMoveFiles, &QCheckBox::toggled, P->edtMoveToFolder, [this](bool on) {
+        P->edtMoveToFolder->setEnabled(on);
+        RunGuarded([this] { MoveChanged(); });
+    });
+    QObject::connect(P->edtMoveToFolder, &QLineEdit::textChanged, P->edtMoveToFolder,
+                     [this] { RunGuarded([this] { MoveChanged(); }); });
 }
 
 void TFolderChoiceView::Changed() {
+    FCounted = false;
     FScanner.Reset();
     P->lblFileCount->setText("Files :");
     if (P->lblFirstFile) P->lblFirstFile->setText("First File :");
@@ -84,6 +89,24 @@ void TFolderChoiceView::Changed() {
 
 void TFolderChoiceView::Preview() {
     HideBalloonHint(P->hintPreview);
+    Count();
+    if (FScanner.Count == 0) {
+        ShowMessage(P->edtDataFolder->window(), Q("No " + GetFilter() + " file in this folder."));
+        return;
+    }
+    DoChange(P->btnPreview);
+}
+
+void TFolderChoiceView::MoveChanged() {
+    // A count the user asked for must not silently stay the one of another
+    // move folder: a folder to move to inside the data folder is not counted.
+    if (!FCounted || IsEventsMuted()) return;
+    Count();
+    if (FScanner.Count > 0) DoChange(P->btnPreview);
+}
+
+void TFolderChoiceView::Count() {
+    FCounted = true;
     FScanner.Reset();
     const std::string folder = FolderOf(P->edtDataFolder);
     FScanner.SetFolder(folder.empty() ? folder : folder + "/");
@@ -97,11 +120,6 @@ void TFolderChoiceView::Preview() {
     }
     P->lblFileCount->setText("Files : " + QString::number(FScanner.Count));
     if (P->lblFirstFile) P->lblFirstFile->setText(Q("First File : " + FScanner.FirstFile));
-    if (FScanner.Count == 0) {
-        ShowMessage(P->edtDataFolder->window(), Q("No " + GetFilter() + " file in this folder."));
-        return;
-    }
-    DoChange(P->btnPreview);
 }
 
 bool TFolderChoiceView::Validate() {
@@ -170,7 +188,10 @@ void TFolderChoiceView::SetMoveFiles(bool on) {
 }
 std::string TFolderChoiceView::GetMoveToFolder() const { return FolderOf(P->edtMoveToFolder); }
 void TFolderChoiceView::SetMoveToFolder(const std::string& folder) { P->edtMoveToFolder->setText(Q(folder)); }
-void TFolderChoiceView::SetFileCountText(const std::string& text) { P->lblFileCount->setText(Q(text)); }
+void TFolderChoiceView::SetFileCountText(const std::string& text) {
+    P->lblFileCount->setText(Q(text));
+    FCounted = true; // the loaded session's own count
+}
 void TFolderChoiceView::SetFirstFileText(const std::string& text) {
     if (P->lblFirstFile) P->lblFirstFile->setText(Q(text));
 }

@@ -53,6 +53,9 @@ class TFolderChoiceView : public TDataConvertView {
     void Changed();
     // Scans the page's folder and shows the count and the first file.
     void Preview();
+    // The move option or the folder to move to changed: a count shown is
+    // counted again at once, as the run will take the files.
+    void MoveChanged();
     bool Validate() override;
 
     std::string GetDataFolder() const;
@@ -77,8 +80,12 @@ class TFolderChoiceView : public TDataConvertView {
     const TFolderScanner& Scanner() const { return FScanner; }
 
 private:
+    // Scans and shows the count and the first file; says nothing.
+    void Count();
+
     TFolderChoiceUIPackage* P;
     TFolderScanner FScanner;
+    bool FCounted = false; // the count shown is that of the folder, mask and subfolder choice shown
 };
 
 class TFolderChoiceController : public TDataConvertController {

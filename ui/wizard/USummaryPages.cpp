@@ -2,6 +2,7 @@
 
 #include "core/USystemUtil.h"
 #include "engine/UConvertMiscOptions.h"
+#include "engine/UConvertSession.h"
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UDestOptions.h"
 #include "engine/USourceOptions.h"
@@ -128,9 +129,19 @@ void TConvertMiscController::InitUI() {
     LogFileEdit->setText(QString::fromStdString(DefaultLogFile()));
 }
 
+bool TConvertMiscController::CheckRunLog() {
+    const std::string name = LogFileEdit->text().toStdString();
+    if (name.empty() || !Session) return true;
+    const std::string refusal = Session->RefuseOutputs(name, "The Log File " + name);
+    if (refusal.empty()) return true;
+    ShowMessage(LogFileEdit->window(), QString::fromStdString(refusal + " Please select another file."));
+    return false;
+}
+
 bool TConvertMiscController::CheckLogFile() {
     const std::string name = LogFileEdit->text().toStdString();
     if (name.empty()) return true;
+    if (!CheckRunLog()) return false;
     const std::string error = TryAppendFile(name);
     if (error.empty()) return true;
     ShowMessage(LogFileEdit->window(), QString::fromStdString("Can not create log file \"" + name + "\": " + error +

@@ -9,6 +9,8 @@
 
 #include <string>
 
+class TConvertSession;
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -59,10 +61,16 @@ class TConvertMiscController : public TDataConvertController {
     void SaveToModel() override;
     void LoadFromModel() override;
     // Whether the file can be written, tested without truncating it: the
-    // test appends nothing and removes a file it had to create.
+    // test appends nothing and removes a file it had to create. A file the
+    // run reads (CheckRunLog) is said at once and left in the field.
     bool CheckLogFile();
+    // False, once the page has said why, while the Log File names a file the
+    // run reads or writes otherwise (TConvertSession::RefuseOutputs): the run
+    // must not start.
+    bool CheckRunLog();
     static std::string DefaultLogFile();
     TConvertMiscOptions* Options = nullptr;
+    TConvertSession* Session = nullptr; // the session run from this page; not owned
     QSpinBox* ErrorsEdit = nullptr;
     QLineEdit* LogFileEdit = nullptr;
 

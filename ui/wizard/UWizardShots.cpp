@@ -8,25 +8,32 @@
 #include "db/UDestSchemaOptions.h"
 #include "db/UDestTableOptions.h"
 #include "db/UTableDestOptions.h"
+#include "engine/UConvertSession.h"
 #include "sheet/model/UAdaptiveExcelReader.h"
 #include "ui/framework/UFindComponent.h"
 #include "ui/framework/UFormShots.h"
+#include "ui/framework/UServices.h"
 #include "ui/wizard/UExcelSourcePage.h"
 #include "ui/wizard/UFieldMap.h"
 #include "ui/wizard/USessionSaving.h"
 #include "ui/wizard/UWizardForms.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -142,23 +149,55 @@ void RegisterWizardFormShots() {
                           }
                           return dlg;
                       }});
-    RegisterFormShot({"wizard", "PreviewSummaryDlg", [] {
-                          Registered();
-                          auto dlg = std::make_unique<TPreviewSummaryDlg>();
-                          dlg->SetSteps(FileSteps, 2);
-                          C<QPlainTextEdit>(dlg.get(), "memSummary")
-                              ->setPlainText(QString::fromStdString("From : " + Sample() + " sheet: Orders\r\nTo : " +
-                                                                    Destination()));
-                          C<QLineEdit>(dlg.get(), "edtLogFile")
-                              ->setText(QString::fromStdString(GetAppDataSubfolder("Sheetlane2") + "20241212.log"));
-                          TAdaptiveExcelReader reader;
-                          reader.SetFileName(Sample());
-                          reader.SetSheetName("Orders");
-                          reader.SetHeader(true);
-                          reader.Open();
-                          FillPreviewGrid(C<QTableWidget>(dlg.get(), "grdPreview"), reader, 10, true);
-                          reader.Close();
-                          return dlg;
+    auto summary = [](const std::string& logFile) {
+        Registered();
+        auto dlg = std::make_unique<TPreviewSummaryDlg>();
+        dlg->SetSteps(FileSteps, 2);
+        C<QPlainTextEdit>(dlg.get(), "memSummary")
+            ->setPlainText(QString::fromStdString("From : " + Sample() + " sheet: Orders\r\nTo : " + Destination()));
+        C<QLineEdit>(dlg.get(), "edtLogFile")->setText(QString::fromStdString(logFile));
+        TAdaptiveExcelReader reader;
+        reader.SetFileName(Sample());
+        reader.SetSheetName("Orders");
+        reader.SetHeader(true);
+        reader.Open();
+        FillPreviewGrid(C<QTableWidget>(dlg.get(), "grdPreview"), reader, 10, true);
+        reader.Close();
+        return dlg;
+    };
+    RegisterFormShot({"wizard", "PreviewSummaryDlg", [summary] {
+                          return summary(GetAppDataSubfolder("Sheetlane2") + "20241212.log");
+                      }});
+    // A Log File that names the workbook: the page's message over the page,
+    // where the modal box stands when it is shown.
+    RegisterFormShot({"wizard", "PreviewSummaryDlg-log-refused", [summary] {
+                          auto dlg = summary(Sample());
+                          dlg->show();
+                          QApplication::processEvents();
+                          const QPixmap form = dlg->grab();
+                          const std::string refusal = RefuseRunOutputs(
+                              {RunLogOutput("The Log File " + Sample(), Sample())}, {{Sample(), "the source file " + Sample()}});
+                          auto box = MakeMessageBox(dlg.get(), TMsgKind::Information, QString(),
+                                                    QString::fromStdString(refusal + " Please select another file."));
+                          // Laid out as when it is shown: its long line wrapped.
+                          box->show();
+                          QApplication::processEvents();
+                          const QPixmap message = box->grab();
+                          box->hide();
+                          QPixmap canvas(std::max(form.width(), message.width()), std::max(form.height(), message.height()));
+                          canvas.fill(QColor(236, 236, 236));
+                          QPainter painter(&canvas);
+                          painter.drawPixmap(0, 0, form);
+                          painter.fillRect(QRect(QPoint(0, 0), form.size()), QColor(0, 0, 0, 40));
+                          painter.drawPixmap((canvas.width() - message.width()) / 2,
+                                             (canvas.height() - message.height()) / 2, message);
+                          painter.end();
+                          dlg->hide();
+                          auto label = std::make_unique<QLabel>();
+                          label->setObjectName("PreviewSummaryDlg-log-refused");
+                          label->setPixmap(canvas);
+                          label->setFixedSize(canvas.size());
+                          return std::unique_ptr<QWidget>(std::move(label));
                       }});
     RegisterFormShot({"wizard", "SimpleSummaryDlg", [] {
                           auto dlg = std::make_unique<TSimpleSummaryDlg>();
