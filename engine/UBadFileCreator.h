@@ -32,6 +32,9 @@ public:
     // Writes the held rows that come before the reader's row rowNo, in the
     // order they were refused; the number of rows it took.
     int64_t WriteHeldBefore(int64_t rowNo);
+    // The lowest row number held, INT64_MAX when none is. Once a write of
+    // the file failed, the rows from the one it refused on stay held: in no file.
+    int64_t FirstHeldRowNo() const;
     // Forgets the rows still held (a run that resumes at or before them
     // meets them again); their number.
     int64_t DropHeld();
