@@ -276,6 +276,7 @@ int64_t TBadFileCreator::WriteHeldBefore(int64_t rowNo)
         if (Held[i].RowNo < rowNo && Failure.empty()) {
             WriteValues(Held[i].Values);
             if (!Failure.empty()) {
+                LostRows -= 1; // still held: GetLostRows counts it with the others
                 if (kept != i)
                     std::swap(Held[kept], Held[i]);
                 ++kept;

@@ -61,7 +61,8 @@ public:
     // Rejected rows of this item that could not be written to the file (it
     // could be made neither beside the source nor in the fallback folder, or
     // a write failed); the failure is logged at error level once per item.
-    int64_t GetLostRows() const { return LostRows; }
+    // Once a write failed, the rows still held are in no file either.
+    int64_t GetLostRows() const { return LostRows + (Failure.empty() ? 0 : static_cast<int64_t>(HeldCount)); }
     const std::string& GetFailure() const { return Failure; }
     // Close, then DeleteIfEmpty. Called by the run loop's clean-up.
     void EndCreate();
