@@ -918,6 +918,11 @@ TEST_F(ImportFailures, SqlFileThatCannotTakeAUnitWholeEndsOnItsLastWholeUnit) {
         std::string log = Log();
         std::vector<std::string> files{c.sqlFile};
         if (c.refusedEvery > 0) EXPECT_NE(log.find("Write bad file error"), std::string::npos) << log;
+        // No line points past the last row: with none left it says so.
+        for (const std::string& line : Lines(log)) {
+            const size_t at = line.find(", SkipRows=");
+            if (at != std::string::npos) EXPECT_LT(std::atol(line.c_str() + at + 11), rows) << line;
+        }
         if (LastResumeSkip(log) > 0) {
             // The run ended inside its file: taken up from its last line.
             files.insert(files.begin(), std::string(c.sqlFile) + ".bak");
