@@ -46,7 +46,7 @@ protected:
     // are raised together afterwards, so a bad row costs only itself, and
     // Loss names the failed rows by their place in the batch. A lost
     // connection ends the batch: its remaining rows count as failed.
-    void Flush();
+    void Flush() override;
 
     // Number texts as the other strategies read them ("DB" form, "." decimal point).
     std::string NormalisedNumber(int column, std::string_view text);

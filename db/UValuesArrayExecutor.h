@@ -19,6 +19,6 @@ class TValuesArrayExecutor : public TDBWriteExecutor {
     std::string Pending;
 
 private:
-    void Flush();
+    void Flush() override;
     bool FStarted = false;
 };

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -153,6 +154,9 @@ void TBadFileCreator::Open()
             KeepEarlierFile();
             Writer->SetFileName(FileName);
             Writer->BeforeWork();
+            // Each row goes to the file whole or not at all: a row cut by a
+            // full disk would be half a row in the file and whole in no file.
+            Writer->SetHolding(true);
             Opened = true;
             CreatedThisRun = true;
         } catch (const std::exception& e) {
@@ -200,7 +204,7 @@ void TBadFileCreator::Write(Fill fill)
         Writer->Write();
         // On disk at once: a run that is killed keeps the rows it rejected,
         // and a full disk is noticed at the row it refuses.
-        Writer->Flush();
+        Writer->FlushUnit();
         HasRows = true;
     } catch (const std::exception& e) {
         NoteFailure(std::string("Write bad file error: ") + FileName + ": " + e.what());
@@ -260,11 +264,24 @@ int64_t TBadFileCreator::WriteHeldBefore(int64_t rowNo)
 {
     // Every row of the commit file is in the bad-rows file after this.
     const bool commitFileDone = !CommitFile.empty() && CommitLastRow < rowNo;
+    // In row order: a write that fails then leaves no later row in the file
+    // before the first row it could not take (the row a resumed run starts at).
+    std::stable_sort(Held.begin(), Held.begin() + static_cast<std::ptrdiff_t>(HeldCount),
+                     [](const THeldRow& a, const THeldRow& b) { return a.RowNo < b.RowNo; });
     int64_t written = 0;
     size_t kept = 0;
     for (size_t i = 0; i < HeldCount; ++i) {
-        if (Held[i].RowNo < rowNo) {
+        // After a failed write the rows stay held: the first of them is where
+        // a resumed run must start, for they are in no file.
+        if (Held[i].RowNo < rowNo && Failure.empty()) {
             WriteValues(Held[i].Values);
+            if (!Failure.empty()) {
+                LostRows -= 1; // still held: GetLostRows counts it with the others
+                if (kept != i)
+                    std::swap(Held[kept], Held[i]);
+                ++kept;
+                continue;
+            }
             ++written;
         } else {
             if (kept != i)
@@ -273,7 +290,7 @@ int64_t TBadFileCreator::WriteHeldBefore(int64_t rowNo)
         }
     }
     HeldCount = kept;
-    if (commitFileDone)
+    if (commitFileDone && Failure.empty())
         DropCommitFile();
     return written;
 }
@@ -463,6 +480,14 @@ bool TBadFileCreator::SettleCommitFileAt(const std::string& path, int64_t firstR
         fs::remove(bad, ec);
     fs::remove(path, ec);
     return true;
+}
+
+int64_t TBadFileCreator::FirstHeldRowNo() const
+{
+    int64_t first = INT64_MAX;
+    for (size_t i = 0; i < HeldCount; ++i)
+        first = std::min(first, Held[i].RowNo);
+    return first;
 }
 
 int64_t TBadFileCreator::DropHeld()

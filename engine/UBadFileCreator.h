@@ -32,6 +32,9 @@ public:
     // Writes the held rows that come before the reader's row rowNo, in the
     // order they were refused; the number of rows it took.
     int64_t WriteHeldBefore(int64_t rowNo);
+    // The lowest row number held, INT64_MAX when none is. Once a write of
+    // the file failed, the rows from the one it refused on stay held: in no file.
+    int64_t FirstHeldRowNo() const;
     // Forgets the rows still held (a run that resumes at or before them
     // meets them again); their number.
     int64_t DropHeld();
@@ -58,7 +61,8 @@ public:
     // Rejected rows of this item that could not be written to the file (it
     // could be made neither beside the source nor in the fallback folder, or
     // a write failed); the failure is logged at error level once per item.
-    int64_t GetLostRows() const { return LostRows; }
+    // Once a write failed, the rows still held are in no file either.
+    int64_t GetLostRows() const { return LostRows + (Failure.empty() ? 0 : static_cast<int64_t>(HeldCount)); }
     const std::string& GetFailure() const { return Failure; }
     // Close, then DeleteIfEmpty. Called by the run loop's clean-up.
     void EndCreate();

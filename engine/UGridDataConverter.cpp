@@ -372,8 +372,22 @@ void TGridDataConverter::NoteCommitted()
     std::string text = "Committed: " + std::to_string(Status->Committed) + " rows";
     if (!source.empty())
         text += " of " + source;
+    text += ResumeText(source.empty() ? std::string() : "it ");
+    Status->FireNote(text);
+}
+
+int64_t TGridDataConverter::FirstRowInNoFile()
+{
+    // A refused row still held before the first row not committed is one
+    // the bad-rows file could not take.
     const int64_t rowNo = FirstRowNotCommitted();
-    bool left = FUnitCount > 0 || FStopRowNo >= 0;
+    return BadFile ? std::min(rowNo, BadFile->FirstHeldRowNo()) : rowNo;
+}
+
+std::string TGridDataConverter::ResumeText(const std::string& what)
+{
+    const int64_t rowNo = FirstRowInNoFile();
+    bool left = FUnitCount > 0 || FStopRowNo >= 0 || rowNo < FirstRowNotCommitted();
     if (!left && Reader) {
         if (!HasNoRowLimit()) {
             left = rowNo <= LastRowWithValues();
@@ -386,13 +400,11 @@ void TGridDataConverter::NoteCommitted()
             }
         }
     }
-    if (!left) {
-        text += ", no row is left to import";
-    } else if (rowNo >= 1) {
-        text += ", " + ResumeValues(rowNo) + ResumeLoadType() + " resumes " +
-                (source.empty() ? "" : "it ") + "at the first row not committed";
-    }
-    Status->FireNote(text);
+    if (!left)
+        return ", no row is left to import";
+    if (rowNo < 1)
+        return std::string();
+    return ", " + ResumeValues(rowNo) + ResumeLoadType() + " resumes " + what + "at the first row not committed";
 }
 
 int64_t TGridDataConverter::FirstRowNotCommitted()
@@ -442,13 +454,9 @@ std::string TGridDataConverter::ProgressResumeText()
     // The line names a row to resume at: the rows refused before it are
     // written now, as for a commit's line.
     WriteRefusedRows();
-    const int64_t rowNo = FirstRowNotCommitted();
-    if (rowNo < 1)
-        return std::string();
     // In a folder session the value is for the item's workbook alone.
     const std::string source = MultiItemSource();
-    return ", " + ResumeValues(rowNo) + ResumeLoadType() + " resumes " +
-           (source.empty() ? std::string() : source + " ") + "at the first row not committed";
+    return ResumeText(source.empty() ? std::string() : source + " ");
 }
 
 std::string TGridDataConverter::CurrentPositionText()
@@ -690,6 +698,11 @@ void TGridDataConverter::Cleanup()
 
 bool TGridDataConverter::HasNext()
 {
+    // Refused rows that reach no file end the run at once: the rows read on
+    // would only widen the gap a resumed run has to fill.
+    if (BadFile && !BadFile->GetFailure().empty())
+        throw std::runtime_error(std::to_string(BadFile->GetLostRows()) +
+                                 " rejected rows are in no bad file: " + BadFile->GetFailure());
     if (FStopRowNo >= 0)
         return true; // the limit check that follows ends the loop
     if (Reader->HasRow())

@@ -115,6 +115,12 @@ private:
     // bad-rows file. The progress lines and the account of a lost
     // connection both take the row to resume at from here.
     int64_t FirstRowNotCommitted();
+    // The first row neither written nor in the bad-rows file: the first row
+    // not committed, or an earlier refused row the bad-rows file could not take.
+    int64_t FirstRowInNoFile();
+    // ", SkipRows=<n>... resumes <what>at the first row not committed" for
+    // FirstRowInNoFile, or ", no row is left to import" when no row is left.
+    std::string ResumeText(const std::string& what);
     // That row's position text followed by its ResumeHint.
     std::string FirstRowNotCommittedText();
     // Settles the uncommitted rows after a failure that took rows back; the

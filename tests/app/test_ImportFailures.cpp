@@ -712,16 +712,19 @@ TEST_F(ImportFailures, SqlFileRunKilledAndResumedByItsLineHoldsEveryRowOnceForEv
 // resumed from its last line first, as the README says.
 TEST_F(ImportFailures, SqlFileThatCannotTakeAUnitWholeEndsOnItsLastWholeUnit) {
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(40))");
-    const int rows = 6000;
-    // Long texts: the statements outgrow the limit well before the bad-rows file does.
-    MakeBook(Dir + "/book.xlsx", rows, {}, "abcdefghijabcdefghij");
     struct Case {
         const char* name;
         const char* sqlFile;
         std::string limit; // the shell's file-size limit, in KiB
+        int rows;
+        int refusedEvery;     // every n-th row's ID is a text the table refuses; 0: none
+        const char* loadType; // Upsert statements are long: the limit also stops the bad-rows file
     } cases[] = {
-        {"a file-size limit", "out.sql", "200"},
-        {"a full file system", "small/out.sql", "unlimited"},
+        {"a file-size limit", "out.sql", "200", 6000, 0, "0"},
+        {"a full file system", "small/out.sql", "unlimited", 6000, 0, "0"},
+        {"a limit both files meet, at 32 KiB", "out.sql", "32", 2600, 13, "3"},
+        {"a limit both files meet, at 12 KiB", "out.sql", "12", 2600, 13, "3"},
+        {"a limit both files meet, at 64 KiB", "out.sql", "64", 2600, 13, "3"},
     };
     fs::create_directories(Dir + "/small");
     // A file system of 192 KiB of its own (the test runs as root).
@@ -736,6 +739,12 @@ TEST_F(ImportFailures, SqlFileThatCannotTakeAUnitWholeEndsOnItsLastWholeUnit) {
     } small{Dir + "/small"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const int rows = c.rows;
+        std::map<int, std::string> refused;
+        for (int i = c.refusedEvery; c.refusedEvery > 0 && i <= rows; i += c.refusedEvery)
+            refused[i] = "bad" + std::to_string(i);
+        // Long texts: the statements outgrow the limit well before the bad-rows file does.
+        MakeBook(Dir + "/book.xlsx", rows, refused, "abcdefghijabcdefghij");
         if (std::string(c.sqlFile).rfind("small/", 0) == 0) {
             small.mounted = std::system(("mount -t tmpfs -o size=192k tmpfs " + Quote(small.dir)).c_str()) == 0;
             if (!small.mounted) {
@@ -746,24 +755,36 @@ TEST_F(ImportFailures, SqlFileThatCannotTakeAUnitWholeEndsOnItsLastWholeUnit) {
         RunPsql("delete from " + Table);
         for (const auto& e : fs::directory_iterator(Dir))
             if (e.path().filename().string().rfind("book_bad", 0) == 0) fs::remove(e.path());
+        fs::remove(Dir + "/run.log"); // under the limit too
         for (const std::string f : {"out.sql", "out.sql.bak"}) {
             fs::remove(Dir + "/" + f);
             fs::remove(Dir + "/small/" + f);
         }
-        const std::string session = SessionText(Schema->Name(), "book.xlsx", 0) + "SaveToSqlFile=" + c.sqlFile + "\r\n";
+        const std::string session = WithKey(SessionText(Schema->Name(), "book.xlsx", 0), "LoadType", c.loadType) +
+                                    "UpdateKey=ID\r\nSaveToSqlFile=" + c.sqlFile + "\r\n";
         WriteTestFile(Dir + "/run.xlf", session);
         const std::string limited = "ulimit -f " + c.limit + " && exec " + Program("run.xlf");
         const int rc = ExitStatus(
             std::system(("cd " + Quote(Dir) + " && bash -c " + Quote(limited) + " >out.txt 2>err.txt").c_str()));
         std::string log = Log();
         std::vector<std::string> files{c.sqlFile};
+        if (c.refusedEvery > 0) EXPECT_NE(log.find("Write bad file error"), std::string::npos) << log;
+        // No line points past the last row: with none left it says so.
+        for (const std::string& line : Lines(log)) {
+            const size_t at = line.find(", SkipRows=");
+            if (at != std::string::npos) EXPECT_LT(std::atol(line.c_str() + at + 11), rows) << line;
+        }
         if (LastResumeSkip(log) > 0) {
             // The run ended inside its file: taken up from its last line.
             files.insert(files.begin(), std::string(c.sqlFile) + ".bak");
+            // Refused rows that no file could take end the run at once.
+            if (log.find("Write bad file error") != std::string::npos) EXPECT_EQ(rc, 2) << log;
             small.Unmount();
             WriteTestFile(Dir + "/run.xlf", Resumed(session, LastResumeSkip(log)));
             fs::remove(Dir + "/run.log");
-            EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str())), 0) << Log();
+            // Refused rows make a run end with 1.
+            EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str())), c.refusedEvery > 0 ? 1 : 0)
+                << Log();
         } else {
             EXPECT_EQ(rc, 1) << log;
             EXPECT_NE(log.find(" rows are not in the SQL file " + std::string(c.sqlFile) + ", from"), std::string::npos)
@@ -776,7 +797,8 @@ TEST_F(ImportFailures, SqlFileThatCannotTakeAUnitWholeEndsOnItsLastWholeUnit) {
         for (const std::string& id : Lines(RunPsql("select \"ID\" from " + Table))) ++seen[std::atol(id.c_str())];
         for (const auto& e : fs::directory_iterator(Dir))
             if (e.path().filename().string().rfind("book_bad", 0) == 0)
-                for (const std::string& id : BadRowIds(e.path().string())) ++seen[std::atol(id.c_str())];
+                for (const std::string& id : BadRowIds(e.path().string()))
+                    ++seen[std::atol(id.c_str() + (id.rfind("bad", 0) == 0 ? 3 : 0))];
         long twice = 0;
         for (const auto& [id, n] : seen) twice += n > 1;
         EXPECT_TRUE(ran);
