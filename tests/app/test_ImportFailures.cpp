@@ -58,10 +58,11 @@ protected:
                 " deferrable initially deferred for each row execute function " + s + ".refuse();");
     }
     // Every insert waits a millisecond, so a run lasts long enough to be interrupted.
-    void SlowInserts() {
+    void SlowInserts(const std::string& pause = "0.001") {
         const std::string s = "\"" + Schema->Name() + "\"";
-        RunPsql("create function " + s + ".slow() returns trigger language plpgsql as $$ begin "
-                "perform pg_sleep(0.001); return new; end $$;"
+        RunPsql("create or replace function " + s + ".slow() returns trigger language plpgsql as $$ begin "
+                "perform pg_sleep(" + pause + "); return new; end $$;");
+        RunPsql("drop trigger if exists slow on " + Table + ";"
                 "create trigger slow before insert on " + Table + " for each row execute function " + s + ".slow();");
     }
 };
@@ -1347,9 +1348,10 @@ TEST_F(ImportFailures, RunLockThatCannotBeTakenIsSaidInTheLog) {
 // imports every row once. A run killed with SIGKILL leaves no lock behind.
 TEST_F(ImportFailures, SecondRunOfARunningSessionStopsNamingTheFirst) {
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
-    SlowInserts();
     fs::create_directories(Dir + "/in");
     fs::create_directories(Dir + "/done");
+    // Slow enough that the first run still runs while two more are started beside it.
+    SlowInserts("0.006");
     MakeBook(Dir + "/in/a.xlsx", 2000, {}, "a");
     const std::string session = MovingFolderSession(Dir, Schema->Name());
     WriteTestFile(Dir + "/run.xln", session);
@@ -1379,6 +1381,7 @@ TEST_F(ImportFailures, SecondRunOfARunningSessionStopsNamingTheFirst) {
     EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "2000|2000\n") << Log();
     EXPECT_TRUE(fs::exists(Dir + "/done/a.xlsx"));
 
+    SlowInserts();
     MakeBook(Dir + "/in/b.xlsx", 2500, {}, "b");
     fs::remove(Dir + "/run.log");
     {
