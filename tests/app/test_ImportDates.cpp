@@ -606,7 +606,10 @@ TEST_P(ImportDateCells, SqlFileEncodingNamesOfUtf8) {
         c.Strict = true;
         Check(c);
         if (Stopped()) return;
-        EXPECT_EQ(ReadTestFile(Dir + "/out.sql").substr(0, 7), "insert ") << name;
+        // UTF-8 without a mark: the file starts with its first line's text.
+        const std::string sql = ReadTestFile(Dir + "/out.sql");
+        EXPECT_EQ(sql.substr(0, 3), "-- ") << name;
+        EXPECT_NE(sql.find("\ninsert "), std::string::npos) << name;
     }
 }
 
