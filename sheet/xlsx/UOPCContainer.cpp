@@ -363,7 +363,22 @@ void TOPCContainer::LoadRelationships(TOPCItem* root, int)
             auto s = FZip->OpenFile(rels);
             doc.LoadFromStream(*s);
         } catch (const std::exception& e) {
-            throw std::runtime_error("Can not read the relationships part \"" + rels + "\"\n" + e.what());
+            // Without the package's or the workbook's relationships no sheet
+            // can be found. Any other part's damaged relationships cost only
+            // the parts they name: the part keeps no children, and a drawing
+            // or chart, which cannot be read without them, is left out by its
+            // reader with a warning; for the others the package warns here.
+            if (!item->Parent || OPCRelTypeIs(item->RelType, "officeDocument"))
+                throw std::runtime_error("Can not read the relationships part \"" + rels + "\"\n" + e.what());
+            std::string why = e.what();
+            for (char& c : why)
+                if (c == '\n' || c == '\r')
+                    c = ' ';
+            item->RelsError = "its relationships part \"" + rels + "\" can not be read: " + why;
+            if (!OPCRelTypeIs(item->RelType, "drawing") && !OPCRelTypeIs(item->RelType, "chart"))
+                Warnings.push_back("The relationships part \"" + rels + "\" can not be read; the parts it names are "
+                                   "left out: " + why);
+            continue;
         }
         std::vector<TOPCItem*> added;
         for (const auto& r : doc.GetRelationships().Relationship) {

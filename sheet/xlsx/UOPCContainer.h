@@ -64,6 +64,10 @@ public:
     std::string Content;
     bool Read = false;
     std::string ContentType;
+    // Why this part's relationships part could not be read, empty when it
+    // could: such a part has no children (a drawing or chart is then left out
+    // by its reader, which says so).
+    std::string RelsError;
 
 private:
     friend class TOPCContainer;
