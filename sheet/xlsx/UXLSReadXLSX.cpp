@@ -486,10 +486,11 @@ void TXLSReadXLSX::ApplyAlignment(const TCT_CellAlignment& src, TXc12CellAlignme
 
 void TXLSReadXLSX::ReadStyles()
 {
-    auto s = FOpc.OpenStyles();
+    std::string part;
+    auto s = FOpc.OpenStyles(&part);
     if (!s)
         return;
-    FPart = "styles";
+    FPart = part;
     TXPGDocXLSX doc;
     SetHandlers(doc);
     doc.LoadFromStream(*s);
@@ -687,10 +688,11 @@ void TXLSReadXLSX::OnSharedString(TCT_Rst& rst)
 
 void TXLSReadXLSX::ReadSharedStrings()
 {
-    auto s = FOpc.OpenSharedStrings();
+    std::string part;
+    auto s = FOpc.OpenSharedStrings(&part);
     if (!s)
         return;
-    FPart = "sharedStrings";
+    FPart = part;
     TXPGDocXLSX doc;
     SetHandlers(doc);
     doc.GetSst().OnSi = [this](TCT_Rst& rst) { OnSharedString(rst); };

@@ -52,7 +52,7 @@ const struct {
 
 // A worksheet that does not parse fails the load, naming the part: no sheet
 // is kept with the rows read before the damage.
-TEST_F(DamagedXlsx, DISABLED_MalformedWorksheetFailsTheLoad)
+TEST_F(DamagedXlsx, MalformedWorksheetFailsTheLoad)
 {
     for (const auto& c : kMalformedSheets) {
         SCOPED_TRACE(c.File);
@@ -62,7 +62,11 @@ TEST_F(DamagedXlsx, DISABLED_MalformedWorksheetFailsTheLoad)
             ADD_FAILURE() << "loaded";
         } catch (const std::runtime_error& e) {
             const std::string what = e.what();
-            EXPECT_EQ(what.rfind("Error reading the xlsx package in part \"xl/worksheets/sheet1.xml\"\n", 0), 0u) << what;
+            // The load names the file, the reader the part, the XML reader
+            // the line and what it met.
+            EXPECT_EQ(what.rfind("Can not read the workbook \"" + Damaged(c.File) + "\"\n", 0), 0u) << what;
+            EXPECT_NE(what.find("\nError reading the xlsx package in part \"xl/worksheets/sheet1.xml\"\n"), std::string::npos)
+                << what;
             EXPECT_NE(what.find(c.Error), std::string::npos) << what;
         }
         EXPECT_EQ(wb.SheetCount(), 0);
@@ -190,7 +194,7 @@ std::string Package(std::vector<std::pair<std::string, std::string>> parts, cons
 // strings and styles) fails the load naming the part; any other costs only
 // itself (or, for relationships, the parts they name) with warnings, and the
 // cells are read whole. The outcome of each is recorded as a test property.
-TEST_F(DamagedXlsx, DISABLED_MalformedXmlInEveryPart)
+TEST_F(DamagedXlsx, MalformedXmlInEveryPart)
 {
     const auto parts = BaseParts();
     TLoaded base;

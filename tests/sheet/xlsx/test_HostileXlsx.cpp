@@ -165,7 +165,7 @@ TEST(HostileXlsx, LoadsBoundedWithWarnings)
          "B2=4 C2=5", {"cell B2: the attribute value <f> t=\"Arrays\""}},
         {"style_enum_unknown",
          PackageWithStyles("<fills count=\"1\"><fill><patternFill patternType=\"Solidly\"/></fill></fills>"), "A1=1",
-         {"<patternFill> patternType=\"Solidly\" is not valid; the attribute's default is used (part \"styles\")"},
+         {"<patternFill> patternType=\"Solidly\" is not valid; the attribute's default is used (part \"xl/styles.xml\")"},
          [](xlsxtest::TLoaded& l) { EXPECT_EQ(l.StyleSheet.GetFills()->GetItems(0)->GetPatternType(), efpNone); }},
         {"sheet_format_value_not_a_number",
          PackageWithStyles("", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", "<sheetFormatPr baseColWidth=\"wide\"/>"),
