@@ -399,10 +399,12 @@ TEST(XpgSimpleDOM, TreeAndPaths)
     EXPECT_EQ(c->Attributes.GetValue("w"), "l1 l2");
     EXPECT_EQ(c->Attributes.GetIntValue("n", 7), 0);
     EXPECT_EQ(c->Attributes.GetIntValue("m", 7), 7);
-    // A second read starts from an empty tree; a stray end tag keeps the root.
-    dom.LoadFromString("</z><q/>");
+    // A second read starts from an empty tree; a stray end tag is an error,
+    // not an end of the root.
+    dom.LoadFromString("<q/>");
     ASSERT_EQ(dom.Root()->GetCount(), 1);
     EXPECT_EQ(dom.Root()->GetItems(0)->Name, "q");
+    EXPECT_THROW(dom.LoadFromString("</z><q/>"), std::runtime_error);
 }
 
 // Every XML part of the corpus gives the same events as Python's expat, also
