@@ -161,6 +161,10 @@ void TCT_ChartReference::LoadChart(TXPGReader& reader)
             return;
         }
         shared = &at->second;
+        // Its style parts are named by its relationships only: a chart
+        // without them is left out as one whose own part is damaged.
+        if (!item->RelsError.empty())
+            throw std::runtime_error(item->RelsError);
         opened.emplace_back(item, item->Read);
         // The style parts go into trees before the chart itself.
         for (int i = 0; i < item->GetCount(); ++i) {

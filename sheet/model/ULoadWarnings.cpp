@@ -26,6 +26,7 @@ constexpr TRule kRules[] = {
     {"holds a second stream named", false},        // a second Workbook stream, not read (xls)
     // A date the date system has no serial for, kept as its ISO text, which a date field reads (xlsx).
     {"before the first day of the workbook's date system", false},
+    {"after the last moment a date shows", false}, // past 9999-12-31 23:59:59
     // Values lost or changed.
     {"the cell is left empty", true},              // a shared string not in the table
     {"the row and its cells are left out", true},  // a row number beyond the grid

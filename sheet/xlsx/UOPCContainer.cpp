@@ -323,9 +323,14 @@ void TOPCContainer::Open(TXpgStream& stream, bool usePlatformZip)
     try {
         FZip->OpenRead(stream);
         if (FZip->IndexOf("[Content_Types].xml") >= 0) {
-            auto s = FZip->OpenFile("[Content_Types].xml");
             TXPGDocContentType doc;
-            doc.LoadFromStream(*s);
+            try {
+                auto s = FZip->OpenFile("[Content_Types].xml");
+                doc.LoadFromStream(*s);
+            } catch (const std::exception& e) {
+                throw std::runtime_error("Can not read the content types part \"[Content_Types].xml\"\n" +
+                                         std::string(e.what()));
+            }
             for (const auto& d : doc.GetTypes().Default)
                 ContentTypes.AddDefault(d->Extension, d->ContentType);
             for (const auto& o : doc.GetTypes().Override)
@@ -363,7 +368,22 @@ void TOPCContainer::LoadRelationships(TOPCItem* root, int)
             auto s = FZip->OpenFile(rels);
             doc.LoadFromStream(*s);
         } catch (const std::exception& e) {
-            throw std::runtime_error("Can not read the relationships part \"" + rels + "\"\n" + e.what());
+            // Without the package's or the workbook's relationships no sheet
+            // can be found. Any other part's damaged relationships cost only
+            // the parts they name: the part keeps no children, and a drawing
+            // or chart, which cannot be read without them, is left out by its
+            // reader with a warning; for the others the package warns here.
+            if (!item->Parent || OPCRelTypeIs(item->RelType, "officeDocument"))
+                throw std::runtime_error("Can not read the relationships part \"" + rels + "\"\n" + e.what());
+            std::string why = e.what();
+            for (char& c : why)
+                if (c == '\n' || c == '\r')
+                    c = ' ';
+            item->RelsError = "its relationships part \"" + rels + "\" can not be read: " + why;
+            if (!OPCRelTypeIs(item->RelType, "drawing") && !OPCRelTypeIs(item->RelType, "chart"))
+                Warnings.push_back("The relationships part \"" + rels + "\" can not be read; the parts it names are "
+                                   "left out: " + why);
+            continue;
         }
         std::vector<TOPCItem*> added;
         for (const auto& r : doc.GetRelationships().Relationship) {
@@ -586,11 +606,13 @@ void TOPC_XLSX::Clear()
     FCurrentTable = nullptr;
 }
 
-std::unique_ptr<TXpgStream> TOPC_XLSX::OpenSingle(TOPCItem* parent, const char* type)
+std::unique_ptr<TXpgStream> TOPC_XLSX::OpenSingle(TOPCItem* parent, const char* type, std::string* path)
 {
     TOPCItem* it = OpenSingleChildByType(parent, type);
     if (!it)
         return nullptr;
+    if (path)
+        *path = it->GetFullPath();
     it->OpenState = 0;
     if (it->TargetMode != 1 || Zip()->IndexOf(it->GetFullPath()) < 0) {
         Warnings.push_back(std::string("The ") + type + " part \"" + it->GetFullPath() + "\" is missing from the package");
@@ -609,8 +631,11 @@ std::unique_ptr<TXpgStream> TOPC_XLSX::OpenWorkbook()
     return OpenItemStream(it);
 }
 
-std::unique_ptr<TXpgStream> TOPC_XLSX::OpenStyles() { return OpenSingle(FWorkbook, "styles"); }
-std::unique_ptr<TXpgStream> TOPC_XLSX::OpenSharedStrings() { return OpenSingle(FWorkbook, "sharedStrings"); }
+std::unique_ptr<TXpgStream> TOPC_XLSX::OpenStyles(std::string* path) { return OpenSingle(FWorkbook, "styles", path); }
+std::unique_ptr<TXpgStream> TOPC_XLSX::OpenSharedStrings(std::string* path)
+{
+    return OpenSingle(FWorkbook, "sharedStrings", path);
+}
 std::unique_ptr<TXpgStream> TOPC_XLSX::OpenConnections() { return OpenSingle(FWorkbook, "connections"); }
 std::unique_ptr<TXpgStream> TOPC_XLSX::OpenCoreProperties() { return OpenSingle(FRoot.get(), "core-properties"); }
 

@@ -64,6 +64,10 @@ public:
     std::string Content;
     bool Read = false;
     std::string ContentType;
+    // Why this part's relationships part could not be read, empty when it
+    // could: such a part has no children (a drawing or chart is then left out
+    // by its reader, which says so).
+    std::string RelsError;
 
 private:
     friend class TOPCContainer;
@@ -156,10 +160,11 @@ public:
 
     TOPCItem* WorkbookPart() const { return FWorkbook; }
     TOPCItem* CurrentSheet() const { return FCurrentSheet; }
-    // Single optional parts: none (nullptr) when absent.
+    // Single optional parts: none (nullptr) when absent. `path`, when given,
+    // receives the part's name in the package, for messages.
     std::unique_ptr<TXpgStream> OpenWorkbook();
-    std::unique_ptr<TXpgStream> OpenStyles();
-    std::unique_ptr<TXpgStream> OpenSharedStrings();
+    std::unique_ptr<TXpgStream> OpenStyles(std::string* path = nullptr);
+    std::unique_ptr<TXpgStream> OpenSharedStrings(std::string* path = nullptr);
     std::unique_ptr<TXpgStream> OpenConnections();
     std::unique_ptr<TXpgStream> OpenCoreProperties();
     // The workbook's sheet part with that Id becomes the current sheet.
@@ -216,7 +221,7 @@ public:
     std::unique_ptr<TXpgStream> OpenChartColorStyle(TOPCItem* chartPart, const std::string& id);
 
 private:
-    std::unique_ptr<TXpgStream> OpenSingle(TOPCItem* parent, const char* type);
+    std::unique_ptr<TXpgStream> OpenSingle(TOPCItem* parent, const char* type, std::string* path = nullptr);
     std::unique_ptr<TXpgStream> OpenChild(TOPCItem* parent, const std::string& id, const char* type, const char* what);
     std::unique_ptr<TXpgStream> OpenSheetOfType(const std::string& id, const char* type);
     TOPCItem* FWorkbook = nullptr;

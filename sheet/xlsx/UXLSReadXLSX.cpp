@@ -173,6 +173,12 @@ TXLSReadXLSX::TIsoDate TXLSReadXLSX::IsoDateToSerial(std::string_view text, bool
         const double firstDay = date1904 ? 1462 : 2;
         if (d < firstDay)
             return TIsoDate::BeforeFirstDay;
+        // The last day is 9999-12-31: a time that shows, to the second, as
+        // 10000-01-01 has no date the sheet can show (its serial would show
+        // as a bare number).
+        constexpr double kLastDay = 2958465; // 9999-12-31 since 1899-12-30
+        if (d >= kLastDay && std::llround((d - kLastDay) * 86400.0) >= 86400)
+            return TIsoDate::AfterLastDay;
         if (date1904) {
             d -= 1462;
         } else if (d < 61) {
@@ -480,10 +486,11 @@ void TXLSReadXLSX::ApplyAlignment(const TCT_CellAlignment& src, TXc12CellAlignme
 
 void TXLSReadXLSX::ReadStyles()
 {
-    auto s = FOpc.OpenStyles();
+    std::string part;
+    auto s = FOpc.OpenStyles(&part);
     if (!s)
         return;
-    FPart = "styles";
+    FPart = part;
     TXPGDocXLSX doc;
     SetHandlers(doc);
     doc.LoadFromStream(*s);
@@ -681,10 +688,11 @@ void TXLSReadXLSX::OnSharedString(TCT_Rst& rst)
 
 void TXLSReadXLSX::ReadSharedStrings()
 {
-    auto s = FOpc.OpenSharedStrings();
+    std::string part;
+    auto s = FOpc.OpenSharedStrings(&part);
     if (!s)
         return;
-    FPart = "sharedStrings";
+    FPart = part;
     TXPGDocXLSX doc;
     SetHandlers(doc);
     doc.GetSst().OnSi = [this](TCT_Rst& rst) { OnSharedString(rst); };
@@ -1314,6 +1322,9 @@ bool TXLSReadXLSX::CellDate(const std::string& v, int32_t col, int32_t row, doub
         Warn("Cell " + FormatCellRef(col, row) + ": the date \"" + shown +
              "\" lies before the first day of the workbook's date system (" + (date1904 ? "1904" : "1900") +
              "-01-01); it is kept as text");
+    else if (read == TIsoDate::AfterLastDay)
+        Warn("Cell " + FormatCellRef(col, row) + ": the date \"" + shown +
+             "\" lies after the last moment a date shows (9999-12-31 23:59:59); it is kept as text");
     else
         Warn("Cell " + FormatCellRef(col, row) + ": the date \"" + shown + "\" does not parse; it is kept as text");
     return false;
@@ -1321,14 +1332,25 @@ bool TXLSReadXLSX::CellDate(const std::string& v, int32_t col, int32_t row, doub
 
 const std::string& TXLSReadXLSX::InlineText(TCT_Cell& cell, int32_t col, int32_t row)
 {
-    if (!cell.Is.IsAssigned() && !cell.V.empty()) {
-        // Not how an inline string is written; the value is all the cell holds.
-        FRich = cell.V.find("_x") == std::string::npos ? cell.V : DecodeXString(cell.V);
-        Warn("Cell " + FormatCellRef(col, row) + ": the inline string has no text element (is), only the value \"" +
-             FRich.substr(0, 64) + (FRich.size() > 64 ? "..." : "") + "\"; it is kept as text");
+    const bool hasIs = cell.Is.IsAssigned();
+    if (hasIs) {
+        ReadRichText(cell.Is, FRich, FRuns);
+        if (!FRich.empty() || cell.V.empty())
+            return FRich;
+    } else if (cell.V.empty()) {
+        FRich.clear();
+        FRuns.clear();
         return FRich;
     }
-    ReadRichText(cell.Is, FRich, FRuns);
+    // Not how an inline string is written: a string element without text
+    // (<is/>, <is><t/></is>) or none at all, and a value, which is then all
+    // the cell holds.
+    FRich = cell.V.find("_x") == std::string::npos ? cell.V : DecodeXString(cell.V);
+    FRuns.clear();
+    Warn("Cell " + FormatCellRef(col, row) +
+         (hasIs ? ": the inline string's text element (is) holds no text, only the value \""
+                : ": the inline string has no text element (is), only the value \"") +
+         FRich.substr(0, 64) + (FRich.size() > 64 ? "..." : "") + "\"; it is kept as text");
     return FRich;
 }
 

@@ -100,7 +100,7 @@ public:
     static std::string DecodeXString(std::string_view s);
     // An ISO 8601 date text as a serial of the workbook's date system. A date
     // before the system's first day (1900-01-01, or 1904-01-01) has no serial.
-    enum class TIsoDate { Serial, NotDate, BeforeFirstDay };
+    enum class TIsoDate { Serial, NotDate, BeforeFirstDay, AfterLastDay };
     static TIsoDate IsoDateToSerial(std::string_view text, bool date1904, double& serial);
 
 private:

@@ -365,9 +365,9 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& rId)
                                 mc->SetAsDate(serial);
                             } else {
                                 Warn(at + ": the cached date \"" + Shown(c->V) +
-                                     (read == TIsoDate::BeforeFirstDay
-                                          ? "\" lies before the first day of the workbook's date system"
-                                          : "\" does not read as a date") +
+                                     (read == TIsoDate::BeforeFirstDay ? "\" lies before the first day of the workbook's date system"
+                                      : read == TIsoDate::AfterLastDay ? "\" lies after the last moment a date shows"
+                                                                        : "\" does not read as a date") +
                                      "; its text is kept");
                                 mc->SetAsString(c->V);
                             }
@@ -554,6 +554,9 @@ void TXLSReadXLSX::ReadDrawing(TXc12DataWorksheet& sheet, const std::string& rId
         FPart = part->GetFullPath();
         if (part->TargetMode != 1 || !FOpc.Zip() || FOpc.Zip()->IndexOf(part->GetFullPath()) < 0)
             throw std::runtime_error("the package has no part \"" + part->GetFullPath() + "\"");
+        // Its pictures and charts are found through its relationships only.
+        if (!part->RelsError.empty())
+            throw std::runtime_error(part->GetFullPath() + ": " + part->RelsError);
         auto* graphics = dynamic_cast<TXc12GraphicManager*>(FManager.GetGraphicManager());
         if (graphics)
             graphics->Package = &FOpc;

@@ -513,6 +513,9 @@ uint64_t TXpgReadXML::Scan(TXpgStream& stream)
     FDepth = 0;
     FDefaultNs = nsNone;
     FSeenRoot = false;
+    FOpenNames.clear();
+    FOpenEnds.clear();
+    FRootClosed = false;
     struct TRelease {
         TXpgReadXML* R;
         ~TRelease()
@@ -550,6 +553,8 @@ uint64_t TXpgReadXML::Scan(TXpgStream& stream)
     const char* p = FBegin;
     while (!FStop) {
         const char* lt = static_cast<const char*>(FindByte(p, FEnd, '<'));
+        if (FRootClosed)
+            CheckNothingAfterRoot(p, lt ? lt : FEnd);
         if (!lt) {
             FBegin = FEnd;
             if (!Fill())
@@ -586,7 +591,56 @@ uint64_t TXpgReadXML::Scan(TXpgStream& stream)
             p = FBegin;
         }
     }
+    if (!FStop && !FOpenEnds.empty())
+        Fail("Unexpected end of file in XML where `</" + std::string(OpenName(FOpenEnds.size() - 1)) +
+                 ">` was expected",
+             FEnd);
     return FConsumed;
+}
+
+std::string_view TXpgReadXML::OpenName(size_t i) const
+{
+    const uint32_t from = i ? FOpenEnds[i - 1] : 0;
+    return std::string_view(FOpenNames.data() + from, FOpenEnds[i] - from);
+}
+
+// A start tag: an element after the root's end is a second root; a
+// non-empty element is open until its end tag.
+void TXpgReadXML::OpenElement(std::string_view qname, bool empty, const char* lt)
+{
+    if (FRootClosed)
+        Fail("`<" + std::string(qname) + ">` after the end of the root element", lt);
+    if (empty) {
+        if (FOpenEnds.empty())
+            FRootClosed = true;
+        return;
+    }
+    if (FOpenNames.size() + qname.size() > UINT32_MAX)
+        Fail("The element names nest deeper than the reader holds", lt);
+    FOpenNames.append(qname);
+    FOpenEnds.push_back(uint32_t(FOpenNames.size()));
+}
+
+// An end tag closes the innermost open element, which it must name.
+void TXpgReadXML::CloseElement(std::string_view qname, const char* lt)
+{
+    if (FOpenEnds.empty())
+        Fail("`</" + std::string(qname) + ">` where no element is open", lt);
+    const std::string_view open = OpenName(FOpenEnds.size() - 1);
+    if (open.size() != qname.size() || std::memcmp(open.data(), qname.data(), qname.size()) != 0)
+        Fail("`</" + std::string(qname) + ">` where `</" + std::string(open) + ">` was expected", lt);
+    FOpenEnds.pop_back();
+    FOpenNames.resize(FOpenEnds.empty() ? 0 : FOpenEnds.back());
+    FRootClosed = FOpenEnds.empty();
+}
+
+// Between the root's end and the end of the document only white space,
+// comments and processing instructions may stand.
+void TXpgReadXML::CheckNothingAfterRoot(const char* p, const char* end) const
+{
+    for (; p < end; ++p)
+        if (!IsSpace(*p))
+            Fail("Text after the end of the root element", p);
 }
 
 // Scans the markup at *p ('<'). On success *p moves behind what was consumed
@@ -614,6 +668,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanTag(const char*& p)
         FHasContent = false;
         FEmpty = false;
         FTagOffset = FBufOffset + uint64_t(lt - FBase);
+        CloseElement(FQName, lt);
         EndTag();
         PopNamespaces();
         p = gt + 1;
@@ -638,6 +693,8 @@ TXpgReadXML::TScan TXpgReadXML::ScanTag(const char*& p)
             size_t close = rest.find("]]>");
             if (close == std::string_view::npos)
                 return TScan::NeedMore;
+            if (FOpenEnds.empty())
+                Fail("Text outside the root element", lt);
             p = lt + 9 + close + 3;
             return TScan::Ok;
         }
@@ -835,6 +892,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
         hasContent = contentEnd > textStart;
     }
     // Everything is in the buffer: commit.
+    OpenElement(qname, empty, lt);
     FQName = qname;
     size_t colon = ColonPos(qname);
     FPrefix = colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);

@@ -183,6 +183,12 @@ private:
     TScan ScanStartTag(const char* lt, const char*& p);
     void PushNamespaces();
     void PopNamespaces();
+    // Well-formedness: the names of the open elements, so that an end tag is
+    // checked against the element it closes.
+    void OpenElement(std::string_view qname, bool empty, const char* lt);
+    void CloseElement(std::string_view qname, const char* lt);
+    void CheckNothingAfterRoot(const char* p, const char* end) const;
+    std::string_view OpenName(size_t i) const;
     uint16_t ResolvePrefix(std::string_view prefix, bool forElement) const;
     [[noreturn]] void Fail(const std::string& what, const char* at) const;
 
@@ -221,6 +227,13 @@ private:
     uint64_t FTagOffset = 0;
 
     TXpgXMLAttributeList FAttributes;
+    // The qualified names of the open elements, back to back, and where each
+    // ends: the buffer moves while reading, so the names are copied. Both
+    // keep their capacity, so opening an element allocates nothing once the
+    // deepest nesting has been seen.
+    std::string FOpenNames;
+    std::vector<uint32_t> FOpenEnds;
+    bool FRootClosed = false; // the root element has ended: only white space, comments and PIs may follow
     std::vector<TNsBinding> FBindings;
     uint32_t FDepth = 0;
     uint16_t FDefaultNs = nsNone;

@@ -208,4 +208,66 @@ TEST_F(ImportWarnings, AChartWithoutItsEOFCostsTheChartAndEveryRowLands) {
     }
 }
 
+// The damaged workbooks of tests/data/xlsx/damaged: sheet "Cells" with the
+// columns Name and Value and the rows n0..n3.
+class ImportDamaged : public ImportWarnings {
+protected:
+    void SetUp() override {
+        ImportWarnings::SetUp();
+        if (Stopped()) return;
+        RunPsql("drop table " + Table);
+        RunPsql("create table " + Table + " (\"Name\" varchar(20), \"Value\" double precision)");
+        WriteTestFile(Dir + "/run.xlf",
+                      "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
+                      "SourceFile=book.xlsx\r\nSheet=Cells\r\nHeader=-1\r\n"
+                      "DestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=1\r\n"
+                      "DestFields=Name*VARCHAR(20)**|Value*DOUBLE**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n");
+    }
+    int Import(const char* file, std::string& log) {
+        fs::remove(Dir + "/book.xlsx");
+        fs::copy_file(std::string(SL2_TEST_DATA_DIR) + "/xlsx/damaged/" + file, Dir + "/book.xlsx");
+        RunPsql("delete from " + Table);
+        return Run(log);
+    }
+    std::string Rows() {
+        return RunPsql("select coalesce(string_agg(\"Name\" || '=' || \"Value\", ' ' order by \"Name\"), '(none)') from " +
+                       Table);
+    }
+};
+
+// A worksheet whose tags do not nest is a workbook that cannot be read: the
+// run fails (exit 2) naming the part and what the reader met, and imports no
+// row, not the rows before the damage. A damaged relationships part of a
+// chart or drawing costs only that chart or drawing: every row is imported.
+TEST_F(ImportDamaged, MalformedWorksheetImportsNothingAndDamagedRelationshipsCostOnlyTheirPart) {
+    const struct {
+        const char* File;
+        int Status;
+        const char* Rows;
+        const char* Logged;
+    } cases[] = {
+        {"ws_c_end_missing.xlsx", 2, "(none)\n",
+         "in part \"xl/worksheets/sheet1.xml\" `</row>` where `</c>` was expected (line 2, offset "},
+        {"ws_row_end_missing.xlsx", 2, "(none)\n",
+         "in part \"xl/worksheets/sheet1.xml\" `</sheetData>` where `</row>` was expected (line 2, offset "},
+        {"ws_c_end_extra.xlsx", 2, "(none)\n",
+         "in part \"xl/worksheets/sheet1.xml\" `</c>` where `</row>` was expected (line 2, offset "},
+        {"chart_rels_cut.xlsx", 0, "n0=0 n1=1.5 n2=3 n3=4.5\n",
+         "[warn]\tWorkbook book.xlsx: Sheet \"Cells\": the drawing \"xl/drawings/drawing1.xml\": the chart "
+         "\"xl/charts/chart1.xml\" is left out: its relationships part \"xl/charts/_rels/chart1.xml.rels\""},
+        {"drawing_rels_cut.xlsx", 0, "n0=0 n1=1.5 n2=3 n3=4.5\n",
+         "[warn]\tWorkbook book.xlsx: Sheet \"Cells\": the drawing \"rId1\" can not be read and is left out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        std::string log;
+        EXPECT_EQ(Import(c.File, log), c.Status) << log;
+        EXPECT_EQ(Rows(), c.Rows);
+        std::string flat = log;
+        for (char& ch : flat)
+            if (ch == '\n') ch = ' ';
+        EXPECT_NE(flat.find(c.Logged), std::string::npos) << log;
+    }
+}
+
 } // namespace

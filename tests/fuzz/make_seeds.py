@@ -6,7 +6,9 @@ seeds are a workbook built here with one of each construct the xlsx reader
 decodes (constructs.xlsx, deflated, and constructs_stored.xlsx, whose parts a
 mutation reaches as written) and small workbooks copied from the test data:
 charts, pictures, notes, tables, external links, sheet settings, chart and
-dialog sheets, and an encrypted package, which must be refused cleanly. The
+dialog sheets, and an encrypted package, which must be refused cleanly; and
+damaged ones: unbalanced tags in a worksheet, cut relationships parts of a
+drawing and a chart, and the damaged workbooks of tests/data/xlsx/damaged. The
 zip_archive seeds are small workbooks copied from tests/data/xlsx, the
 session seed the session fixture of tests/data/session.
 corpus/xls_streams holds small BIFF streams that the xls targets' .seeds files
@@ -545,6 +547,51 @@ PARTS_WORKBOOK = PARTS_WORKBOOK.replace('r:id="rId1"', 'r:id="rId1"')
 write("xlsx_parts", "constructs", b"\xff".join(p.encode() for p in [PARTS_SHEET, STYLES_XML, SST_XML, PARTS_WORKBOOK]))
 write("xlsx_parts", "constructs_1904", b"\xff".join(p.encode() for p in [
     PARTS_SHEET, STYLES_XML, SST_XML, PARTS_WORKBOOK.replace('<workbookPr ', '<workbookPr date1904="1" ')]))
+
+# Damaged XML: end tags left out, one too many, naming another element, text
+# after the root; and relationships parts of a drawing and a chart cut short.
+# Each must fail the load with the reader's message or cost only its part.
+def unbalanced(xml, how):
+    """The markup with one end tag changed: "drop" the first </c>, "extra" a
+    second one after it, "swap" it for </row>, "tail" text after the root."""
+    at = xml.index("</c>")
+    if how == "drop":
+        return xml[:at] + xml[at + 4:]
+    if how == "extra":
+        return xml[:at + 4] + "</c>" + xml[at + 4:]
+    if how == "swap":
+        return xml[:at] + "</row>" + xml[at + 4:]
+    return xml + "<tail/>"
+
+
+for how in ("drop", "extra", "swap", "tail"):
+    write("xlsx_parts", "unbalanced_" + how,
+          b"\xff".join(p.encode() for p in [unbalanced(PARTS_SHEET, how), STYLES_XML, SST_XML, PARTS_WORKBOOK]))
+write("xlsx_parts", "sst_row_end_missing", b"\xff".join(p.encode() for p in [
+    PARTS_SHEET, STYLES_XML, SST_XML.replace("</si>", "", 1), PARTS_WORKBOOK]))
+write("xlsx_parts", "styles_end_swapped", b"\xff".join(p.encode() for p in [
+    PARTS_SHEET, STYLES_XML.replace("</fonts>", "</fills>", 1), SST_XML, PARTS_WORKBOOK]))
+
+
+def damaged(edit):
+    """CONSTRUCTS with edit(name, data) applied, stored so that mutations reach the XML."""
+    return package([(n, edit(n, d)) for n, d in CONSTRUCTS], zipfile.ZIP_STORED)
+
+
+def cut_half(target):
+    return lambda n, d: d[: len(d) // 2] if n == target else d
+
+
+CHART_RELS = rels(("rId1", "http://schemas.microsoft.com/office/2011/relationships/chartStyle", "style1.xml"))
+write("xlsx_load", "unbalanced_sheet.xlsx", damaged(
+    lambda n, d: unbalanced(d, "drop") if n == "xl/worksheets/sheet1.xml" else d))
+write("xlsx_load", "drawing_rels_cut.xlsx", damaged(cut_half("xl/drawings/_rels/drawing1.xml.rels")))
+write("xlsx_load", "chart_rels_cut.xlsx", package(
+    [(n, d) for n, d in CONSTRUCTS] + [("xl/charts/_rels/chart1.xml.rels", CHART_RELS[: len(CHART_RELS) // 2])],
+    zipfile.ZIP_STORED))
+for source in sorted(os.listdir(os.path.join(TESTS, "data", "xlsx", "damaged"))):
+    shutil.copyfile(os.path.join(TESTS, "data", "xlsx", "damaged", source),
+                    os.path.join(HERE, "corpus", "xlsx_load", "damaged_" + source))
 
 # ---------------------------------------------------------------- xls streams
 # Small plain BIFF streams, one construct family each, so that the xls targets

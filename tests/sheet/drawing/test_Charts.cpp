@@ -671,6 +671,46 @@ TEST_F(Charts, HostileChartsCostOneWarningEach)
     }
 }
 
+// A relationships part that cannot be read costs the part it belongs to, as
+// damage to that part itself does: a chart's (naming its style parts) the
+// chart, a drawing's (naming its pictures and charts) the drawing, each with
+// one warning naming the relationships part; the cells are read whole.
+TEST_F(Charts, DamagedRelationshipsCostTheirChartOrDrawing)
+{
+    TLoaded base;
+    base.LoadFile(Fixture("hostile_base.xlsx"));
+    const std::string cells = xlsxtest::DumpSheet(base.Book, base.GetSheet(0));
+    const struct {
+        const char* File;
+        int Objects;      // drawing objects left on the sheet
+        size_t Charts;    // charts among them
+        const char* Why;  // in the one warning
+    } cases[] = {
+        {"chart_rels_cut.xlsx", 2, 0,
+         "the chart \"xl/charts/chart1.xml\" is left out: its relationships part \"xl/charts/_rels/chart1.xml.rels\" "
+         "can not be read: Unexpected end of file in XML"},
+        {"drawing_rels_cut.xlsx", 0, 0,
+         "Sheet \"Cells\": the drawing \"rId1\" can not be read and is left out: xl/drawings/drawing1.xml: its "
+         "relationships part \"xl/drawings/_rels/drawing1.xml.rels\" can not be read: Unexpected end of file in XML"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        TLoaded wb;
+        ASSERT_NO_THROW(wb.LoadFile(std::string(SL2_TEST_DATA_DIR) + "/xlsx/damaged/" + c.File));
+        EXPECT_EQ(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(0)), cells);
+        ASSERT_EQ(wb.Warnings.size(), 1u) << ::testing::PrintToString(wb.Warnings);
+        EXPECT_NE(wb.Warnings[0].find(c.Why), std::string::npos) << wb.Warnings[0];
+        ASSERT_TRUE(wb.GetSheet(0).Drawing);
+        EXPECT_EQ(wb.GetSheet(0).Drawing->GetObjectCount(), c.Objects);
+        if (c.Objects == 0)
+            continue;
+        TXLSDrawing walk(wb.GetSheet(0).Drawing.get());
+        walk.AfterLoad();
+        EXPECT_EQ(walk.TextBoxes.size(), 1u);
+        EXPECT_EQ(walk.Charts.size(), c.Charts);
+    }
+}
+
 // A chart part that many graphic frames name is read once: every frame has its
 // chart, and it is the same document; a part that cannot be read costs one
 // warning, not one for each frame.

@@ -51,6 +51,9 @@ TEST(LoadWarnings, ClassifiesTheReadersTexts)
         {"Sheet \"S\", cell A1: the date \"1899-12-31\" lies before the first day of the workbook's date system "
          "(1900-01-01); it is kept as text",
          false, "S", "A1"},
+        {"Sheet \"S\", cell B2: the date \"9999-12-31T23:59:59.6\" lies after the last moment a date shows "
+         "(9999-12-31 23:59:59); it is kept as text",
+         false, "S", "B2"},
         {"Sheet \"S\": merged area A1:B2 overlaps an area merged before it; it is left out", false, "S", ""},
         {"The compound file holds a second stream named \"WORKBOOK\" (512 bytes); the first, \"Workbook\", is read",
          false, "", ""},

@@ -165,7 +165,7 @@ TEST(HostileXlsx, LoadsBoundedWithWarnings)
          "B2=4 C2=5", {"cell B2: the attribute value <f> t=\"Arrays\""}},
         {"style_enum_unknown",
          PackageWithStyles("<fills count=\"1\"><fill><patternFill patternType=\"Solidly\"/></fill></fills>"), "A1=1",
-         {"<patternFill> patternType=\"Solidly\" is not valid; the attribute's default is used (part \"styles\")"},
+         {"<patternFill> patternType=\"Solidly\" is not valid; the attribute's default is used (part \"xl/styles.xml\")"},
          [](xlsxtest::TLoaded& l) { EXPECT_EQ(l.StyleSheet.GetFills()->GetItems(0)->GetPatternType(), efpNone); }},
         {"sheet_format_value_not_a_number",
          PackageWithStyles("", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", "<sheetFormatPr baseColWidth=\"wide\"/>"),
@@ -226,12 +226,21 @@ TEST(HostileXlsx, LoadsBoundedWithWarnings)
          PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><v>plain</v></c>"
                                "<c r=\"B1\" t=\"inlineStr\"><is><t>own</t></is><v>other</v></c>"
                                "<c r=\"C1\" t=\"inlineStr\"><is><t></t></is></c><c r=\"D1\" t=\"inlineStr\"/>"
-                               "<c r=\"E1\" t=\"inlineStr\"><f>\"x\"</f><v>cached</v></c></row>"
+                               "<c r=\"E1\" t=\"inlineStr\"><f>\"x\"</f><v>cached</v></c>"
+                               "<c r=\"F1\" t=\"inlineStr\"><is/><v>empty is</v></c>"
+                               "<c r=\"G1\" t=\"inlineStr\"><is><t/></is><v>empty t</v></c>"
+                               "<c r=\"H1\" t=\"inlineStr\"><is><r><t></t></r></is><v>empty run</v></c>"
+                               "<c r=\"I1\" t=\"inlineStr\"><f>\"\"</f><is/><v>cached too</v></c></row>"
                                "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><v>a_x0042_c</v></c><c r=\"B2\"><v>1</v><extLst/></c></row>"
                                "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><v>row read whole</v></c></row>"),
-         "A1=plain B1=own E1=cached A2=aBc B2=1 A3=row read whole",
+         "A1=plain B1=own E1=cached F1=empty is G1=empty t H1=empty run I1=cached too A2=aBc B2=1 A3=row read whole",
          {"Sheet \"S\", cell A1: the inline string has no text element (is), only the value \"plain\"; it is kept as text",
           "Sheet \"S\", cell E1: the inline string has no text element (is), only the value \"cached\"",
+          "Sheet \"S\", cell F1: the inline string's text element (is) holds no text, only the value \"empty is\"; it is "
+          "kept as text",
+          "Sheet \"S\", cell G1: the inline string's text element (is) holds no text, only the value \"empty t\"",
+          "Sheet \"S\", cell H1: the inline string's text element (is) holds no text, only the value \"empty run\"",
+          "Sheet \"S\", cell I1: the inline string's text element (is) holds no text, only the value \"cached too\"",
           "Sheet \"S\", cell A2: the inline string has no text element (is), only the value \"aBc\"",
           "Sheet \"S\", cell A3: the inline string has no text element (is)"}},
         // Nothing calculates: formulas without a stored result, or in a
@@ -311,6 +320,18 @@ TEST(HostileXlsx, LoadsBoundedWithWarnings)
           "cell D1: the date \"1899-12-31T23:59:59\" lies before", "cell G1: the date \"1899-12-31T06:00:00\" lies before",
           "cell I1: the date \"1899-12-3x\" does not parse; it is kept as text"},
          [](xlsxtest::TLoaded& l) { EXPECT_EQ(HeldDates(l), "E1=1900-01-01 00:00:00.000 F1=1900-03-01 00:00:00.000 H1=time 00:00:00.000"); }},
+        // The last day is 9999-12-31: a time that shows to the second as
+        // 10000-01-01 is kept as its text and told, as a date before the first.
+        {"iso_dates_after_the_last_moment",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>9999-12-31T23:59:59.6</v></c>"
+                               "<c r=\"B1\" t=\"d\"><v>9999-12-31T23:59:59.4</v></c><c r=\"C1\" t=\"d\"><v>9999-12-31T24:00:00</v></c>"
+                               "<c r=\"D1\" t=\"d\"><v>9999-12-31</v></c><c r=\"E1\" t=\"d\"><f>X()</f><v>9999-12-31T23:59:59.9</v></c></row>",
+                           "", "", "", "<workbookPr date1904=\"1\"/>"),
+         "A1=9999-12-31T23:59:59.6 B1=9999-12-31 23:59:59 C1=9999-12-31T24:00:00 D1=9999-12-31 E1=9999-12-31T23:59:59.9",
+         {"Sheet \"S\", cell A1: the date \"9999-12-31T23:59:59.6\" lies after the last moment a date shows (9999-12-31 "
+          "23:59:59); it is kept as text",
+          "cell C1: the date \"9999-12-31T24:00:00\" lies after the last moment", "cell E1: the date \"9999-12-31T23:59:59.9\" lies after"},
+         [](xlsxtest::TLoaded& l) { EXPECT_EQ(HeldDates(l), "B1=9999-12-31 23:59:59.400 D1=9999-12-31 00:00:00.000"); }},
         {"iso_dates_before_the_first_day_1904",
          PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>1903-12-31</v></c><c r=\"B1\" t=\"d\"><v>1904-01-01</v></c>"
                                "<c r=\"C1\" t=\"d\"><v>1900-06-01T12:00:00</v></c><c r=\"D1\" t=\"d\"><v>2024-02-29</v></c></row>",

@@ -249,6 +249,55 @@ TEST(XpgReadXML, TruncatedMarkupFails)
     }
 }
 
+// Well-formedness is checked as the events come: an end tag must close the
+// element it names, every element must be closed at the end and nothing but
+// white space, comments and processing instructions may follow the root. The
+// error names what was met and its line, whatever the chunk boundaries; the
+// events before it have been reported.
+TEST(XpgReadXML, MalformedNestingFails)
+{
+    const struct {
+        const char* Name;
+        const char* Xml;
+        const char* Error; // nullptr: well-formed
+    } cases[] = {
+        {"end_tag_left_out", "<row>\n<c><v>1</v>\n</row>", "`</row>` where `</c>` was expected (line 3, offset 18)"},
+        {"end_tag_too_many", "<r><row><c>1</c></c></row></r>", "`</c>` where `</row>` was expected (line 1"},
+        {"end_tag_of_root_too_many", "<r/></r>", "`</r>` where no element is open (line 1"},
+        {"end_tag_with_other_prefix", "<x:a xmlns:x=\"u\" xmlns:y=\"u\"></y:a>", "`</y:a>` where `</x:a>` was expected"},
+        {"end_tag_longer_name", "<c></cc>", "`</cc>` where `</c>` was expected"},
+        {"element_never_closed", "<a><b>text", "Unexpected end of file in XML where `</b>` was expected (line 1"},
+        {"root_never_closed", "<a>\n<b/>\n", "Unexpected end of file in XML where `</a>` was expected (line 3"},
+        {"second_root", "<a/>\n<b/>", "`<b>` after the end of the root element (line 2"},
+        {"text_after_root", "<a></a> x", "Text after the end of the root element (line 1"},
+        {"cdata_after_root", "<a/><![CDATA[x]]>", "Text outside the root element"},
+        {"after_root_only_space_comment_pi", "<a><b/></a>\n <!-- c --><?pi x?>\r\n", nullptr},
+        {"same_names_nested", "<a><a><a/></a></a>", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (size_t step : {0, 1, 3}) {
+            for (bool generic : {false, true}) {
+                SCOPED_TRACE("step " + std::to_string(step) + (generic ? " generic" : ""));
+                if (!c.Error) {
+                    EXPECT_NO_THROW(Dump(c.Xml, step, generic));
+                    continue;
+                }
+                try {
+                    Dump(c.Xml, step, generic);
+                    ADD_FAILURE() << "no error";
+                } catch (const std::runtime_error& e) {
+                    EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << e.what();
+                }
+            }
+        }
+    }
+    // The generic tree reads the same way.
+    TXpgSimpleDOM dom;
+    TXpgMemoryStream s(std::string("<r><a></r>"));
+    EXPECT_THROW(dom.Read(s), std::runtime_error);
+}
+
 TEST(XpgReadXML, LongTextAcrossChunks)
 {
     std::string text(120000, 'x');
@@ -350,10 +399,12 @@ TEST(XpgSimpleDOM, TreeAndPaths)
     EXPECT_EQ(c->Attributes.GetValue("w"), "l1 l2");
     EXPECT_EQ(c->Attributes.GetIntValue("n", 7), 0);
     EXPECT_EQ(c->Attributes.GetIntValue("m", 7), 7);
-    // A second read starts from an empty tree; a stray end tag keeps the root.
-    dom.LoadFromString("</z><q/>");
+    // A second read starts from an empty tree; a stray end tag is an error,
+    // not an end of the root.
+    dom.LoadFromString("<q/>");
     ASSERT_EQ(dom.Root()->GetCount(), 1);
     EXPECT_EQ(dom.Root()->GetItems(0)->Name, "q");
+    EXPECT_THROW(dom.LoadFromString("</z><q/>"), std::runtime_error);
 }
 
 // Every XML part of the corpus gives the same events as Python's expat, also

@@ -188,7 +188,7 @@ TEST(XlsxDirectRows, RowsAcrossTheReadBuffer)
     EXPECT_EQ(ExpectSameBothWays(rows), 1000u);
 }
 
-TEST(XlsxDirectRows, TruncatedSheetEndsAsThroughTheTree)
+TEST(XlsxDirectRows, TruncatedSheetFailsAsThroughTheTree)
 {
     const std::string pkg = xlsxtest::StoredPackage({
         {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
@@ -208,8 +208,13 @@ TEST(XlsxDirectRows, TruncatedSheetEndsAsThroughTheTree)
         TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
         wb.LoadStream(s);
     };
+    // A cut worksheet is not read in part: both ways fail the load, naming
+    // the part and what is missing.
     const std::string tree = LoadDump(load, false);
-    EXPECT_NE(tree.find("A1\t"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("#error\tError reading the xlsx package in part \"xl/s.xml\"\nUnexpected end of file in XML"),
+              std::string::npos)
+        << tree;
+    EXPECT_EQ(tree.find("A1\t"), std::string::npos) << tree;
     EXPECT_EQ(LoadDump(load, true), tree);
 }
 
