@@ -14,12 +14,12 @@
 #include "engine/UNItemSourceSetOptions.h"
 #include "engine/UItemMapOptions.h"
 #include "engine/USourceSetOptions.h"
+#include "platform/UFileId.h"
 
 #include <filesystem>
 #include <stdexcept>
 #include <unordered_map>
 
-#include <sys/stat.h>
 
 TConvertSession::TConvertSession(TConvertSessionObjectFactory& factory, std::unique_ptr<TConvertTypeOptions> options)
     : FFactory(factory), FConvertType(std::move(options)) {
@@ -99,24 +99,14 @@ namespace fs = std::filesystem;
 
 // What a path names as a file: the device and inode of an existing regular
 // file; for a path where no file stands yet, where one would be made.
-struct TFileIdentity {
-    bool Exists = false;
-    bool Regular = false;
-    dev_t Dev = 0;
-    ino_t Ino = 0;
+struct TFileIdentity : TFileId {
     std::string Path;
 };
 
 TFileIdentity IdentityOf(const std::string& path) {
     TFileIdentity id;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        id.Exists = true;
-        id.Regular = S_ISREG(st.st_mode);
-        id.Dev = st.st_dev;
-        id.Ino = st.st_ino;
-        return id;
-    }
+    static_cast<TFileId&>(id) = FileIdOf(path);
+    if (id.Exists) return id;
     std::error_code ec;
     fs::path p = fs::absolute(path, ec);
     if (ec) p = path;

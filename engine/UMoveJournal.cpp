@@ -40,14 +40,9 @@ std::string Unescape(const std::string& text) {
 }
 
 bool Identify(const std::string& path, TMoveJournal::TEntry& entry) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     entry.Path = path;
-    entry.Dev = static_cast<uint64_t>(st.st_dev);
-    entry.Ino = static_cast<uint64_t>(st.st_ino);
-    entry.Size = static_cast<int64_t>(st.st_size);
-    entry.MTimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return true;
+    entry.File = FileIdOf(path);
+    return entry.File.Exists && entry.File.Regular;
 }
 
 // The journal's folder is synced too, so that the renamed journal outlives a power loss.
@@ -75,7 +70,8 @@ std::vector<TMoveJournal::TEntry> TMoveJournal::Read() const {
         // "<dev> <ino> <size> <mtime ns> <path>"
         std::istringstream fields(line);
         TEntry e;
-        if (!(fields >> e.Dev >> e.Ino >> e.Size >> e.MTimeNs)) continue;
+        if (!(fields >> e.File.Dev >> e.File.Ino >> e.File.Size >> e.File.MtimeNs)) continue;
+        e.File.Exists = e.File.Regular = true;
         std::string rest;
         std::getline(fields, rest);
         if (rest.size() < 2 || rest[0] != ' ') continue;
@@ -92,8 +88,8 @@ void TMoveJournal::Write(const std::vector<TEntry>& entries) {
     }
     std::string text;
     for (const TEntry& e : entries)
-        text += std::to_string(e.Dev) + " " + std::to_string(e.Ino) + " " + std::to_string(e.Size) + " " +
-                std::to_string(e.MTimeNs) + " " + Escape(e.Path) + "\n";
+        text += std::to_string(e.File.Dev) + " " + std::to_string(e.File.Ino) + " " + std::to_string(e.File.Size) +
+                " " + std::to_string(e.File.MtimeNs) + " " + Escape(e.Path) + "\n";
     WriteFileAtomic(FFile, text, true);
     SyncFolderOf(FFile);
 }
@@ -129,6 +125,5 @@ void TMoveJournal::Remove(const std::vector<std::string>& paths) {
 
 bool TMoveJournal::IsSameFile(const TEntry& entry, const std::string& path) {
     TEntry now;
-    return Identify(path, now) && now.Dev == entry.Dev && now.Ino == entry.Ino && now.Size == entry.Size &&
-           now.MTimeNs == entry.MTimeNs;
+    return Identify(path, now) && now.File == entry.File;
 }

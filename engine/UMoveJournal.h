@@ -4,7 +4,8 @@
 // leaves the next run to move the workbook instead of importing it again.
 #pragma once
 
-#include <cstdint>
+#include "platform/UFileId.h"
+
 #include <string>
 #include <vector>
 
@@ -13,10 +14,7 @@ public:
     struct TEntry {
         std::string Path;
         // The file as it was journaled: a new file of the same name is another workbook.
-        uint64_t Dev = 0;
-        uint64_t Ino = 0;
-        int64_t Size = 0;
-        int64_t MTimeNs = 0;
+        TFileId File;
     };
 
     // The journal of the session file `sessionFile` (in the per-user folder

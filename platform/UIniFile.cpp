@@ -139,18 +139,9 @@ bool ParseIniInteger(const std::string& text, int32_t& value)
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
 
-TIniFile::TFileId TIniFile::StatFile() const
+TFileId TIniFile::StatFile() const
 {
-    TFileId id;
-    struct stat st {};
-    if (::stat(FFileName.c_str(), &st) != 0)
-        return id;
-    id.Exists = true;
-    id.Dev = static_cast<uint64_t>(st.st_dev);
-    id.Ino = static_cast<uint64_t>(st.st_ino);
-    id.Size = static_cast<uint64_t>(st.st_size);
-    id.MtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return id;
+    return FileIdOf(FFileName);
 }
 
 void TIniFile::Refresh()

@@ -5,6 +5,8 @@
 // Each write goes to disk at once (atomically), so several objects on one file agree.
 #pragma once
 
+#include "platform/UFileId.h"
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -52,12 +54,6 @@ public:
     void UpdateFile() {}
 
 private:
-    struct TFileId {
-        uint64_t Dev = 0, Ino = 0, Size = 0;
-        int64_t MtimeNs = 0;
-        bool Exists = false;
-        bool operator==(const TFileId&) const = default;
-    };
     void Refresh();            // reloads when the file changed on disk
     void Save();               // writes FLines atomically
     int FindSection(const std::string& section) const;            // header line index or -1
