@@ -105,6 +105,16 @@ protected:
         o.Log = StableLog(ReadTestFile(Dir + "/run.log"));
         return o;
     }
+    // Where two logs part, as a few lines of each: a whole-text comparison of
+    // logs of 50,000 rows would ask the test framework for a diff that takes
+    // more memory than the machine has.
+    static std::string FirstDifference(const std::string& a, const std::string& b) {
+        size_t at = 0;
+        while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+        const size_t from = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+        return "the logs part at byte " + std::to_string(at) + ":\n--- arrays:\n" + a.substr(from, 600) +
+               "\n--- row by row:\n" + b.substr(from, 600);
+    }
     // Runs every load type with ErrorsToAllow 0 and 3, in arrays and row by
     // row; with `unsearched` also in arrays whose failures take the unit
     // back and run it row by row (SL2_ARRAY_SEARCH=0).
@@ -119,7 +129,7 @@ protected:
                 EXPECT_EQ(arrays.Status, perRow.Status) << arrays.Log;
                 EXPECT_TRUE(arrays.Table == perRow.Table) << "the tables differ";
                 EXPECT_TRUE(arrays.Bad == perRow.Bad) << "the bad-rows files differ";
-                EXPECT_EQ(arrays.Log, perRow.Log);
+                EXPECT_TRUE(arrays.Log == perRow.Log) << FirstDifference(arrays.Log, perRow.Log);
                 EXPECT_NE(arrays.Log.find("Total Convert Records: "), std::string::npos) << arrays.Log;
                 if (!unsearched) continue;
                 ResetTable(rows);
@@ -127,7 +137,7 @@ protected:
                 EXPECT_EQ(replayed.Status, perRow.Status) << replayed.Log;
                 EXPECT_TRUE(replayed.Table == perRow.Table) << "the tables differ (unit replayed)";
                 EXPECT_TRUE(replayed.Bad == perRow.Bad) << "the bad-rows files differ (unit replayed)";
-                EXPECT_EQ(replayed.Log, perRow.Log);
+                EXPECT_TRUE(replayed.Log == perRow.Log) << FirstDifference(replayed.Log, perRow.Log);
             }
         }
     }
@@ -197,7 +207,7 @@ TEST_F(ImportArrays, RefusedCommitGivesTheSameOutcomeInTurnPipelinedAndRowByRow)
                 EXPECT_EQ(arrays.Status, perRow.Status) << arrays.Log;
                 EXPECT_TRUE(arrays.Table == perRow.Table) << "the tables differ";
                 EXPECT_TRUE(arrays.Bad == perRow.Bad) << "the bad-rows files differ";
-                EXPECT_EQ(arrays.Log, perRow.Log);
+                EXPECT_TRUE(arrays.Log == perRow.Log) << FirstDifference(arrays.Log, perRow.Log);
             }
         }
     }
