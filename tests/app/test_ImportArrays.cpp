@@ -57,17 +57,20 @@ std::string SessionText(const std::string& schema, int loadType, int errorsToAll
     return s;
 }
 
-// The log without its times: timestamps, elapsed times and the timed progress lines go.
+// The log without its times: timestamps, elapsed times and the timed progress
+// lines go. The commit lines are compared apart, in their own order: a unit
+// whose commit went with its last rows may be reported before or after the
+// stop that the rows read behind it caused.
 std::string StableLog(const std::string& log) {
     static const std::regex stamp(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] )");
     std::istringstream in(log);
-    std::string out;
+    std::string out, commits;
     for (std::string line; std::getline(in, line);) {
         line = std::regex_replace(line, stamp, "");
         if (line.find("Progress: ") != std::string::npos || line.find("Elapsed") != std::string::npos) continue;
-        out += line + "\n";
+        (line.rfind("Committed: ", 0) == 0 ? commits : out) += line + "\n";
     }
-    return out;
+    return out + "--- commit lines:\n" + commits;
 }
 
 struct TOutcome {
