@@ -66,15 +66,19 @@ const std::string kHeader = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\
 class ImportWarnings : public TProgramDbTest {
 protected:
     ImportWarnings() : TProgramDbTest("SL2IW") {}
+    // The session every case runs: one sheet of one workbook into table T, appended, no error allowed.
+    void WriteSession(const std::string& book, const std::string& sheet, const std::string& header,
+                      const std::string& fields) {
+        WriteTestFile(Dir + "/run.xlf", "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
+                                        "SourceFile=" + book + "\r\nSheet=" + sheet + "\r\nHeader=" + header +
+                                        "\r\nDestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=1\r\n"
+                                        "DestFields=" + fields + "\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n");
+    }
     void SetUp() override {
         TProgramDbTest::SetUp();
         if (Stopped()) return;
         RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
-        WriteTestFile(Dir + "/run.xlf",
-                      "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
-                      "SourceFile=book.xlsx\r\nSheet=Data\r\nHeader=-1\r\n"
-                      "DestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=1\r\n"
-                      "DestFields=ID*INTEGER**|V*VARCHAR(20)**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n");
+        WriteSession("book.xlsx", "Data", "-1", "ID*INTEGER**|V*VARCHAR(20)**");
     }
     // The run's exit status; its log in `log`.
     int Run(std::string& log) {
@@ -195,11 +199,7 @@ TEST_F(ImportWarnings, AChartWithoutItsEOFCostsTheChartAndEveryRowLands) {
         RunPsql("delete from " + Table);
         fs::copy_file(std::string(SL2_TEST_DATA_DIR) + "/xls/drawing/no_eof/" + c.Book + ".xls", Dir + "/book.xls",
                       fs::copy_options::overwrite_existing);
-        WriteTestFile(Dir + "/run.xlf",
-                      "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
-                      "SourceFile=book.xls\r\nSheet=Data\r\nHeader=0\r\n"
-                      "DestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=1\r\n"
-                      "DestFields=V*VARCHAR(20)**|ID*INTEGER**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n");
+        WriteSession("book.xls", "Data", "0", "V*VARCHAR(20)**|ID*INTEGER**");
         std::string log;
         EXPECT_EQ(Run(log), 0) << log;
         EXPECT_EQ(Rows(), "10=item 1 20=item 2 30=item 3 40=item 4 50=item 5\n");
@@ -217,11 +217,7 @@ protected:
         if (Stopped()) return;
         RunPsql("drop table " + Table);
         RunPsql("create table " + Table + " (\"Name\" varchar(20), \"Value\" double precision)");
-        WriteTestFile(Dir + "/run.xlf",
-                      "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
-                      "SourceFile=book.xlsx\r\nSheet=Cells\r\nHeader=-1\r\n"
-                      "DestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=1\r\n"
-                      "DestFields=Name*VARCHAR(20)**|Value*DOUBLE**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n");
+        WriteSession("book.xlsx", "Cells", "-1", "Name*VARCHAR(20)**|Value*DOUBLE**");
     }
     int Import(const char* file, std::string& log) {
         fs::remove(Dir + "/book.xlsx");
