@@ -150,9 +150,13 @@ void ConvertSharedFormula(bool biff8, uint8_t* t, int32_t length, int32_t row, i
             throw std::runtime_error(PtgMessage("Token ptg[%.2X] runs past the end of the shared formula", raw));
         }
         const uint8_t id = BaseId(raw);
-        if (id == 0x2C || id == 0x2D) {
-            uint8_t* p = t + pos + 1;
-            const int refs = id == 0x2C ? 1 : 2;
+        // ptgRefN and ptgAreaN, and the references with sheets (ptgRef3d,
+        // ptgArea3d), whose relative parts are offsets from the cell in a
+        // shared formula as well: the coordinates follow the sheet part.
+        const bool threeD = id == 0x3A || id == 0x3B;
+        if (id == 0x2C || id == 0x2D || threeD) {
+            uint8_t* p = t + pos + 1 + (threeD ? (biff8 ? 2 : 14) : 0);
+            const int refs = id == 0x2C || id == 0x3A ? 1 : 2;
             if (biff8) {
                 // Whole columns (rows 0 and 65535, the offsets 0 and -1 when
                 // relative) stay whole columns wherever the formula is used, and
@@ -194,7 +198,8 @@ void ConvertSharedFormula(bool biff8, uint8_t* t, int32_t length, int32_t row, i
                         *colp = static_cast<uint8_t>(static_cast<int8_t>(*colp) + col);
                 }
             }
-            t[pos] = static_cast<uint8_t>(raw - 8); // 0x2C -> 0x24, 0x2D -> 0x25 in every class
+            if (!threeD)
+                t[pos] = static_cast<uint8_t>(raw - 8); // 0x2C -> 0x24, 0x2D -> 0x25 in every class
         }
         pos += size;
     }

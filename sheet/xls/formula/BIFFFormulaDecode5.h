@@ -14,7 +14,8 @@
 int32_t BiffTokenSize(bool biff8, const uint8_t* tokens, int32_t pos, int32_t end);
 
 // Rewrites ptgRefN / ptgAreaN (in every class) into ptgRef / ptgArea of the cell at
-// (row, column), in place. Raises "Unknown ptg[%.2X] in Shared Formula" for an id the
+// (row, column), and moves the relative parts of ptgRef3d / ptgArea3d to that cell,
+// in place. Raises "Unknown ptg[%.2X] in Shared Formula" for an id the
 // walk does not know and "Token ptg[%.2X] runs past the end of the shared formula"
 // for a token cut short.
 void ConvertSharedFormula(bool biff8, uint8_t* tokens, int32_t length, int32_t row, int32_t col);

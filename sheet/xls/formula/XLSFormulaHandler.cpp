@@ -1,6 +1,7 @@
 #include "sheet/xls/formula/XLSFormulaHandler.h"
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "sheet/model/XLSCellMMU5.h"
@@ -127,8 +128,10 @@ void OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
                 p[0] = uint8_t(p[0] + 6); // ptgRef to ptgRefErr, ptgArea to ptgAreaErr
             break;
         }
-        case 0x84:
-        case 0x86: {
+        // Own references with or without a sheet (one sheet or a range of
+        // sheets): the coordinates stand at the same place in each.
+        case xptg::Ref: case xptg::Ref3d: case xptg::Ref3dRange:
+        case xptg::Area: case xptg::Area3d: case xptg::Area3dRange: {
             bool bad = false;
             auto move = [&](uint8_t* rp, uint8_t* cp, int32_t byRows, int32_t byCols) {
                 uint32_t r = GetU32(rp);
@@ -145,10 +148,32 @@ void OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
                 PutU32(rp, uint32_t(row) | (r & XPTG_ROW_ABS));
                 PutU16(cp, uint16_t(col | (c & XPTG_COL_ABS)));
             };
-            if (p[0] == 0x84) {
+            // A reference moved off the sheet becomes #REF!; one with sheets
+            // keeps them (index + 1) in the error form of its own size.
+            auto error = [](uint8_t* t) {
+                const uint8_t id = t[0];
+                if (id == xptg::Ref || id == xptg::Area) {
+                    t[0] = id == xptg::Ref ? xptg::RefErr : xptg::AreaErr;
+                    return;
+                }
+                const bool range = id == xptg::Ref3dRange || id == xptg::Area3dRange;
+                const size_t size = size_t(XLSPtgSize(id));
+                const size_t sheets = size - (range ? 2 : 1);
+                auto named = [](uint8_t sheet) { return uint8_t(sheet < 255 ? sheet + 1 : 0); };
+                const uint8_t s1 = named(t[sheets]), s2 = range ? named(t[sheets + 1]) : 0;
+                std::memset(t + 1, 0, size - 1);
+                const bool area = id == xptg::Area3d || id == xptg::Area3dRange;
+                t[0] = area ? (range ? xptg::AreaErr3dRange : xptg::AreaErr3d)
+                            : (range ? xptg::RefErr3dRange : xptg::RefErr3d);
+                t[1] = s1;
+                t[2] = s2;
+                t[area ? 13 : 7] = uint8_t(XLSErrorTextIndex("#REF!"));
+            };
+            const bool area = p[0] == xptg::Area || p[0] == xptg::Area3d || p[0] == xptg::Area3dRange;
+            if (!area) {
                 move(p + 1, p + 5, dRow, dCol);
                 if (bad)
-                    p[0] = 0x87;
+                    error(p);
             } else {
                 // Whole columns (rows 0 to the last without "$") keep their rows
                 // and whole rows their columns: moving them would take them off
@@ -160,7 +185,7 @@ void OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
                 move(p + 1, p + 9, byRows, byCols);
                 move(p + 5, p + 11, byRows, byCols);
                 if (bad)
-                    p[0] = 0x88;
+                    error(p);
             }
             break;
         }

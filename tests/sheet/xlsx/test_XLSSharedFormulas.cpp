@@ -91,3 +91,65 @@ TEST(XLSSharedFormulas, WholeColumnsAndRowsStayWholeInTheCopies)
         EXPECT_EQ(Formula(wb, c.Col, c.Row), c.Text) << c.Col << "," << c.Row;
     EXPECT_EQ(wb.Warnings, std::vector<std::string>{});
 }
+
+// A copy moves the relative parts of references with a sheet name (one sheet
+// or a range of sheets) as it moves those without: whole columns and whole
+// rows stay whole, and a reference moved off the sheet becomes #REF! with its
+// sheets.
+TEST(XLSSharedFormulas, ReferencesWithSheetsMoveInTheCopies)
+{
+    RegisterFormulaHandler();
+    const std::string ns = xlsxtest::SmlNamespaces();
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto rels = [](const std::string& items) {
+        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
+               "</Relationships>";
+    };
+    auto sheet = [&](const std::string& data) { return "<worksheet " + ns + "><sheetData>" + data + "</sheetData></worksheet>"; };
+    const std::string rows =
+        "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:B3\" si=\"0\">Sheet2!B1*2+SUM(Sheet2!C:C)+B1</f><v>0</v></c>"
+        "<c r=\"B1\"><f t=\"shared\" si=\"0\"/><v>0</v></c>"
+        "<c r=\"D1\"><f t=\"shared\" ref=\"D1:E2\" si=\"1\">SUM(Sheet2:Sheet3!A1:B2)+SUM('Sheet2'!1:1)+Sheet3!$B1+Sheet2!B$1"
+        "</f><v>0</v></c>"
+        "<c r=\"E1\"><f t=\"shared\" si=\"1\"/><v>0</v></c>"
+        "<c r=\"G1\"><f t=\"shared\" ref=\"G1:H1\" si=\"2\">Sheet2!XFD1+SUM(Sheet2:Sheet3!XFC1:XFD2)</f><v>0</v></c>"
+        "<c r=\"H1\"><f t=\"shared\" si=\"2\"/><v>0</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>0</v></c><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>0</v></c>"
+        "<c r=\"D2\"><f t=\"shared\" si=\"1\"/><v>0</v></c><c r=\"E2\"><f t=\"shared\" si=\"1\"/><v>0</v></c></row>"
+        "<row r=\"3\"><c r=\"B3\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>";
+    const std::string pkg = xlsxtest::StoredPackage({
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>")},
+        {"xl/_rels/workbook.xml.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"s1.xml\"/>"
+                                            "<Relationship Id=\"rId2\" Type=\"" + rel + "worksheet\" Target=\"s2.xml\"/>"
+                                            "<Relationship Id=\"rId3\" Type=\"" + rel + "worksheet\" Target=\"s3.xml\"/>")},
+        {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>"
+                            "<sheet name=\"Sheet2\" sheetId=\"2\" r:id=\"rId2\"/><sheet name=\"Sheet3\" sheetId=\"3\" "
+                            "r:id=\"rId3\"/></sheets></workbook>"},
+        {"xl/s1.xml", sheet(rows)},
+        {"xl/s2.xml", sheet("")},
+        {"xl/s3.xml", sheet("")},
+    });
+    TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+    xlsxtest::TLoaded wb;
+    wb.LoadStream(s);
+    const struct {
+        int32_t Col, Row;
+        const char* Text;
+    } cases[] = {
+        {0, 0, "Sheet2!B1*2+SUM(Sheet2!C:C)+B1"},
+        {1, 0, "Sheet2!C1*2+SUM(Sheet2!D:D)+C1"},
+        {0, 1, "Sheet2!B2*2+SUM(Sheet2!C:C)+B2"},
+        {1, 1, "Sheet2!C2*2+SUM(Sheet2!D:D)+C2"},
+        {1, 2, "Sheet2!C3*2+SUM(Sheet2!D:D)+C3"},
+        {3, 0, "SUM(Sheet2:Sheet3!A1:B2)+SUM(Sheet2!1:1)+Sheet3!$B1+Sheet2!B$1"},
+        {4, 0, "SUM(Sheet2:Sheet3!B1:C2)+SUM(Sheet2!1:1)+Sheet3!$B1+Sheet2!C$1"},
+        {3, 1, "SUM(Sheet2:Sheet3!A2:B3)+SUM(Sheet2!2:2)+Sheet3!$B2+Sheet2!B$1"},
+        {4, 1, "SUM(Sheet2:Sheet3!B2:C3)+SUM(Sheet2!2:2)+Sheet3!$B2+Sheet2!C$1"},
+        {6, 0, "Sheet2!XFD1+SUM(Sheet2:Sheet3!XFC1:XFD2)"},
+        {7, 0, "Sheet2!#REF!+SUM(Sheet2:Sheet3!#REF!)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Formula(wb, c.Col, c.Row), c.Text) << c.Col << "," << c.Row;
+    EXPECT_EQ(wb.Warnings, std::vector<std::string>{});
+}
