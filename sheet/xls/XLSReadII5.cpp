@@ -183,6 +183,9 @@ void TXLSReadII::Reset()
     FSheetNames.clear();
     FListedStarts.clear();
     FRecordsEnd = SIZE_MAX;
+    FNextListed = SIZE_MAX;
+    FCrossedSheet = FCrossedEntry = FNoEOFSheet = -1;
+    FCrossedAt = 0;
     FSheetsRead = 0;
     FGlobalsEnded = false;
     FBoundIndex = -1;
@@ -325,9 +328,19 @@ void TXLSReadII::Read(std::string* source)
 void TXLSReadII::RecordLoop()
 {
     TRecord r;
-    while (!FDone && NextRecord(r)) {
+    while (!FDone) {
+        // A worksheet without its EOF that the records' end closes: the stream
+        // ends, or only the zeros that pad it are left.
+        if (FInSheet && AtRecordsEnd()) {
+            EndSheetWithoutEOF(FPos, true);
+            break;
+        }
+        if (!NextRecord(r))
+            break;
         if (r.Id >= 0x8000)
             throw std::runtime_error("Bad record in file");
+        if (r.Offset >= FNextListed && FInSheet)
+            NoteCrossing();
         Progress();
         if (r.Id == 0x01AA) {
             // Custom views: neither kept nor counted, up to and including their end.
@@ -347,6 +360,20 @@ void TXLSReadII::RecordLoop()
         ++FRecordNumber;
     }
     if (!FDone) {
+        // A sheet that ran on past where the list starts the next one: it has no
+        // EOF, and the next sheet no BOF the reader could know.
+        if (FCrossedSheet >= 0 && !FSheetNames[size_t(FCrossedEntry)].Read)
+            throw std::runtime_error("Sheet \"" + FSheetNames[size_t(FCrossedSheet)].Name + "\" runs past offset " +
+                                     std::to_string(FCrossedAt) + ", where the sheet list starts sheet \"" +
+                                     FSheetNames[size_t(FCrossedEntry)].Name +
+                                     "\", without an EOF record, and no sheet starts there: the workbook cannot be read");
+        if (FNoEOFSheet >= 0)
+            for (const TSheetEntry& e : FSheetNames)
+                if (!e.Read)
+                    throw std::runtime_error("The workbook stream ends in sheet \"" +
+                                             FSheetNames[size_t(FNoEOFSheet)].Name +
+                                             "\", which has no EOF record, before sheet \"" + e.Name +
+                                             "\" starts: the file is truncated");
         std::string where = "the workbook globals";
         if (FInSheet && FBoundIndex >= 0 && FBoundIndex < int32_t(FSheetNames.size()))
             where = "sheet \"" + FSheetNames[size_t(FBoundIndex)].Name + "\"";
@@ -631,13 +658,13 @@ void TXLSReadII::HandleBOF(const TRecord& r)
     NeedLength(r, 4, "BOF");
     const uint16_t type = Rd16(r.Data + 2);
     if (FInSheet) {
-        // A substream inside a worksheet's: an embedded chart (or anything else a
-        // writer nests there) stays with the sheet, raw, to its own EOF.
-        if (type != 0x0020)
-            Warn("Sheet \"" + FSheet->GetName() + "\" holds a nested substream of type " + Hex4(type) +
-                 "; it is kept as it stands");
-        SkipSubstream(r, *FStorage, true);
-        return;
+        if (!StartsNextSheet(r.Offset, type)) {
+            // An embedded chart stays with the sheet, raw, to its own EOF.
+            SkipSubstream(r, *FStorage, true);
+            return;
+        }
+        // The next sheet's BOF: the worksheet has no EOF of its own and ends here.
+        EndSheetWithoutEOF(r.Offset, false);
     }
     // The shared and array formulas of one sheet are no other sheet's.
     FShared.clear();
@@ -692,6 +719,12 @@ void TXLSReadII::HandleBOF(const TRecord& r)
         FSheet->IsRead = true;
         const TSheetEntry& e = FSheetNames[size_t(FBoundIndex)];
         if (type == 0x0010) {
+            // Where the sheet list starts the next sheet after this one: a sheet
+            // read on past it has lost its EOF, and the next sheet its BOF.
+            FNextListed = SIZE_MAX;
+            for (const TSheetEntry& n : FSheetNames)
+                if (!n.Read && n.Offset > r.Offset && n.Offset < FNextListed)
+                    FNextListed = n.Offset;
             FWs = FManager.GetWorksheets()->GetItems(FBoundIndex);
             FPendingRows.clear();
             FStorage = &FSheet->Records();
@@ -770,12 +803,6 @@ size_t TXLSReadII::SheetSubstreamEnd(size_t from, bool& own)
     own = true;
     NeedBytes(FSize);
     const size_t end = RecordsEnd();
-    if (FListedStarts.size() != FSheetNames.size()) {
-        FListedStarts.clear();
-        for (const TSheetEntry& e : FSheetNames)
-            FListedStarts.push_back(e.Offset);
-        std::sort(FListedStarts.begin(), FListedStarts.end());
-    }
     size_t at = from;
     int depth = 1;
     while (at < end && FSize - at >= 4) {
@@ -784,10 +811,7 @@ size_t TXLSReadII::SheetSubstreamEnd(size_t from, bool& own)
         if (length > FSize - at - 4)
             return SIZE_MAX;
         if (IsBOFRecordId(id)) {
-            // Only a chart nests in a sheet: any other BOF, or one where the
-            // sheet list starts a sheet, is the next sheet's.
-            if (length < 4 || Rd16(FData + at + 6) != 0x0020 ||
-                std::binary_search(FListedStarts.begin(), FListedStarts.end(), at))
+            if (length < 4 || StartsNextSheet(at, Rd16(FData + at + 6)))
                 break;
             ++depth;
         } else if (id == 0x000A && --depth == 0) {
@@ -797,6 +821,53 @@ size_t TXLSReadII::SheetSubstreamEnd(size_t from, bool& own)
     }
     own = false;
     return at;
+}
+
+bool TXLSReadII::StartsNextSheet(size_t at, uint16_t type)
+{
+    // Only a chart nests in a sheet: any other BOF, or one where the sheet list
+    // starts a sheet, is the next sheet's.
+    if (type != 0x0020)
+        return true;
+    if (FListedStarts.size() != FSheetNames.size()) {
+        FListedStarts.clear();
+        for (const TSheetEntry& e : FSheetNames)
+            FListedStarts.push_back(e.Offset);
+        std::sort(FListedStarts.begin(), FListedStarts.end());
+    }
+    return std::binary_search(FListedStarts.begin(), FListedStarts.end(), at);
+}
+
+bool TXLSReadII::AtRecordsEnd()
+{
+    if (FSize - FPos < 4)
+        return true;
+    // Only a header of zeros can start the padding; no sheet record has id 0
+    // and no length past BIFF2, so the rest is looked at only then.
+    NeedBytes(FPos + 4);
+    return Rd16(FData + FPos) == 0 && Rd16(FData + FPos + 2) == 0 && FPos >= RecordsEnd();
+}
+
+void TXLSReadII::EndSheetWithoutEOF(size_t at, bool atEnd)
+{
+    FNoEOFSheet = FBoundIndex;
+    Warn("Sheet \"" + FSheetNames[size_t(FBoundIndex)].Name + "\" has no EOF record of its own; it ends at offset " +
+         std::to_string(at) + " (" + (atEnd ? "the end of the workbook stream" : "where the next sheet starts") +
+         ") and its cells are read");
+    EndSubstream();
+}
+
+void TXLSReadII::NoteCrossing()
+{
+    if (FCrossedSheet < 0)
+        for (size_t i = 0; i < FSheetNames.size(); ++i)
+            if (!FSheetNames[i].Read && FSheetNames[i].Offset == FNextListed) {
+                FCrossedSheet = FBoundIndex;
+                FCrossedEntry = int32_t(i);
+                FCrossedAt = FNextListed;
+                break;
+            }
+    FNextListed = SIZE_MAX;
 }
 
 size_t TXLSReadII::RecordsEnd()
@@ -1560,7 +1631,7 @@ void TXLSReadII::ReadBiff4Sheet()
     FWs = FManager.GetWorksheets()->Add(-1);
     FWs->Name = "Sheet1";
     FWs->IsChartSheet = type == 0x0020 ? 1 : 0;
-    while (NextRecord(r)) {
+    while (!AtRecordsEnd() && NextRecord(r)) {
         if (r.Id == 0x000A) {
             FDone = true;
             break;
@@ -1568,8 +1639,10 @@ void TXLSReadII::ReadBiff4Sheet()
         DispatchBiff2to4(r);
         ++FRecordNumber;
     }
+    // The records ended without an EOF: the sheet is all there is.
     if (!FDone)
-        Truncated("the worksheet");
+        Warn("Sheet \"Sheet1\" has no EOF record of its own; it ends at offset " + std::to_string(FPos) +
+             " (the end of the workbook stream) and its cells are read");
     ReportOffGrid();
     FlushRows();
     FWs = nullptr;

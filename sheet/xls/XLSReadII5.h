@@ -105,6 +105,19 @@ private:
     // Where the records end: the stream's size, or the start of the zeros that
     // pad it to whole sectors.
     size_t RecordsEnd();
+    // True when FPos is where the records end (RecordsEnd, or too few bytes
+    // left for a header).
+    bool AtRecordsEnd();
+    // True when the BOF at `at`, of substream type `type`, met inside a sheet
+    // starts the next listed sheet rather than a chart nested in this one: any
+    // BOF but a chart's, and a chart's where the sheet list starts a sheet.
+    bool StartsNextSheet(size_t at, uint16_t type);
+    // Ends the worksheet being read, which has no EOF record, at `at` (where the
+    // next sheet starts, or the records end when `atEnd`), with one warning.
+    void EndSheetWithoutEOF(size_t at, bool atEnd);
+    // Notes that the worksheet being read runs past where the sheet list starts
+    // the next sheet (FNextListed).
+    void NoteCrossing();
     // Keeps the records from FPos up to `end` raw, counted, and goes on at `end`.
     void KeepRecordsTo(size_t end, TBaseRecordStorage& into);
     // The sheet-list entry whose substream starts with the BOF at offset; -1 when
@@ -221,6 +234,11 @@ private:
     std::vector<TSheetEntry> FSheetNames;
     std::vector<size_t> FListedStarts; // the sheet list's offsets, sorted, once a sheet's end is sought
     size_t FRecordsEnd = SIZE_MAX;     // RecordsEnd() once found
+    size_t FNextListed = SIZE_MAX;     // where the list starts the sheet after the worksheet being read
+    int32_t FCrossedSheet = -1;        // the first worksheet read on past FNextListed, its entry
+    int32_t FCrossedEntry = -1;        // and the entry that should have started there
+    size_t FCrossedAt = 0;
+    int32_t FNoEOFSheet = -1;          // the last sheet ended without its EOF
     size_t FSheetsRead = 0; // entries whose substream has been met
     bool FGlobalsEnded = false;
     TRecordStorage* FStorage = nullptr;

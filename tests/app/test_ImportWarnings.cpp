@@ -208,6 +208,32 @@ TEST_F(ImportWarnings, AChartWithoutItsEOFCostsTheChartAndEveryRowLands) {
     }
 }
 
+// A worksheet without its EOF ends where the next sheet starts: the imported
+// sheet itself without its EOF before another sheet, or the cell-only sheet
+// before it. Every row lands with one warning naming the sheet, exit 0.
+TEST_F(ImportWarnings, AWorksheetWithoutItsEOFImportsEveryRowWithAWarning) {
+    const struct {
+        const char* Book;
+        const char* Warning;
+    } cases[] = {
+        {"sheet_first", "Sheet \"Data\" has no EOF record of its own; it ends at offset "},
+        {"cellsheet_first", "Sheet \"Plain\" has no EOF record of its own; it ends at offset "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Book);
+        RunPsql("delete from " + Table);
+        fs::copy_file(std::string(SL2_TEST_DATA_DIR) + "/xls/drawing/no_eof/" + c.Book + ".xls", Dir + "/book.xls",
+                      fs::copy_options::overwrite_existing);
+        WriteSession("book.xls", "Data", "0", "V*VARCHAR(20)**|ID*INTEGER**");
+        std::string log;
+        EXPECT_EQ(Run(log), 0) << log;
+        EXPECT_EQ(Rows(), "10=item 1 20=item 2 30=item 3 40=item 4 50=item 5\n");
+        EXPECT_NE(log.find(std::string("[warn]\tWorkbook book.xls: ") + c.Warning), std::string::npos) << log;
+        EXPECT_NE(log.find("(where the next sheet starts) and its cells are read"), std::string::npos) << log;
+        EXPECT_NE(log.find("1 warning of the source reader."), std::string::npos) << log;
+    }
+}
+
 // The damaged workbooks of tests/data/xlsx/damaged: sheet "Cells" with the
 // columns Name and Value and the rows n0..n3.
 class ImportDamaged : public ImportWarnings {

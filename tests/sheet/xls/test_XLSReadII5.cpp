@@ -281,13 +281,17 @@ TEST(XLSReadII, LongRecordIsReadWholeAndTheNextInStep)
 TEST(XLSReadII, TruncatedStreamsFailClearly)
 {
     const std::string full = Book("", {Number(0, 0, 1) + Number(1, 0, 2)});
+    const std::string two = Book("", {Number(0, 0, 1), Number(0, 0, 2)});
     struct TCase {
         const char* Name;
         std::string Bytes;
         const char* Message;
     };
     const std::vector<TCase> cases = {
-        {"no sheet EOF", full.substr(0, full.size() - 4), "ends before the end of sheet \"S1\": the file is truncated"},
+        {"ends in a sheet without its EOF, the next sheet missing",
+         two.substr(0, two.size() - Bof(0x0010).size() - Number(0, 0, 2).size() - 8),
+         "The workbook stream ends in sheet \"S1\", which has no EOF record, before sheet \"S2\" starts: the file is "
+         "truncated"},
         {"record cut", full.substr(0, full.size() - 10), "runs past the end of the stream"},
         {"no globals EOF", Bof(0x0005) + BoundSheet("A"), "ends before the end of the workbook globals"},
         {"a second sheet missing", Bof(0x0005) + BoundSheet("A") + BoundSheet("B") + Rec(0x000A) + Bof(0x0010) +
@@ -390,6 +394,202 @@ TEST(XLSReadII, AnEmbeddedChartWithoutItsEOFEndsWithItsSheet)
         EXPECT_TRUE(l.Warned("Sheet \"S1\": the chart embedded at offset ")) << testing::PrintToString(l.Xls.Warnings);
         EXPECT_TRUE(l.Warned(" has no EOF record of its own; it is kept as it stands up to the sheet's end"));
         EXPECT_GE(l.Xls.GetSheet(0)->Records().Find(0x1001), 0);
+    }
+}
+
+// Worksheets "Data0" to "Data2" of a BIFF8 or BIFF5 workbook, each with its
+// own cells (Data0 only cells; Data1 an embedded chart and the records around
+// the cells), the sheet list pointing at each BOF; the sheet `noEof` (-1 none)
+// without its EOF; `chartAfter` puts a chart sheet "Chart" after Data0.
+std::string NoEofBook(uint16_t version, int noEof, bool chartAfter = false)
+{
+    const bool v8 = version >= 0x0600;
+    auto bound = [&](const std::string& name, uint8_t type, uint32_t at) {
+        return Rec(0x0085, U32(at) + '\0' + char(type) + char(name.size()) + (v8 ? std::string(1, '\0') : "") + name);
+    };
+    std::vector<std::pair<std::string, std::string>> sheets; // name, substream
+    for (int i = 0; i < 3; ++i) {
+        const uint16_t row = uint16_t(10 * i);
+        std::string body = Number(row, 0, 100 * i + 1) + Number(row + 1, 1, 100 * i + 2);
+        if (i == 1)
+            body = Rec(0x0200, U32(10) + U32(12) + U16(0) + U16(2) + U16(0)) + Number(row, 0, 101) +
+                   Rec(0x005D, "obj") + Bof(0x0020, version) + Rec(0x1001, "cc") + Rec(0x000A) +
+                   Number(row + 1, 1, 102) + Rec(0x023E, std::string(18, '\0'));
+        else if (i == 2)
+            body = Rec(0x0200, U32(20) + U32(22) + U16(0) + U16(2) + U16(0)) + body + Rec(0x023E, std::string(18, '\0'));
+        sheets.push_back({"Data" + std::to_string(i), Bof(0x0010, version) + body + (i == noEof ? "" : Rec(0x000A))});
+        if (i == 0 && chartAfter)
+            sheets.push_back({"Chart", Bof(0x0020, version) + Rec(0x1002, "ch") + Rec(0x000A)});
+    }
+    size_t at = Bof(0x0005, version).size() + Rec(0x000A).size();
+    for (const auto& s : sheets)
+        at += bound(s.first, 0, 0).size();
+    std::string globals, body;
+    for (const auto& s : sheets) {
+        globals += bound(s.first, s.first == "Chart" ? 2 : 0, uint32_t(at));
+        at += s.second.size();
+        body += s.second;
+    }
+    return Bof(0x0005, version) + globals + Rec(0x000A) + body;
+}
+
+// The cells of every worksheet of a NoEofBook load: sheet, column, row, value.
+std::string NoEofCells(TLoad& l)
+{
+    std::string out;
+    for (int sheet = 0; sheet < l.Book.GetWorksheets()->Count(); ++sheet)
+        for (int row = 0; row < 30; ++row)
+            for (int col = 0; col < 3; ++col)
+                if (l.Kind(col, row, sheet) != xctNone)
+                    out += std::to_string(sheet) + ":" + std::to_string(col) + "," + std::to_string(row) + "=" +
+                           std::to_string(l.Num(col, row, sheet)) + " ";
+    return out;
+}
+
+// A worksheet without its EOF, first, in the middle or last, in BIFF8 and
+// BIFF5, at the stream's end or before the zeros that pad it, before a chart
+// sheet: it ends where the next listed sheet's BOF begins (or where the records
+// end), its cells are read, one warning names it, and every sheet holds the
+// cells of its intact twin.
+TEST(XLSReadII, AWorksheetWithoutItsEOFEndsWhereTheNextSheetStarts)
+{
+    struct TCase {
+        const char* Name;
+        int NoEof;
+        bool Padded;
+        bool ChartAfter;
+        const char* Ends; // the end the warning names
+    };
+    const TCase cases[] = {
+        {"first, only cells", 0, false, false, "where the next sheet starts"},
+        {"middle, with an embedded chart", 1, false, false, "where the next sheet starts"},
+        {"last", 2, false, false, "the end of the workbook stream"},
+        {"last, padded with zeros", 2, true, false, "the end of the workbook stream"},
+        {"first, before a chart sheet", 0, false, true, "where the next sheet starts"},
+    };
+    for (const uint16_t version : {uint16_t(0x0600), uint16_t(0x0500)})
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (version == 0x0600 ? ", BIFF8" : ", BIFF5"));
+            const std::string pad = c.Padded ? std::string(700, '\0') : "";
+            TLoad intact(NoEofBook(version, -1, c.ChartAfter) + pad);
+            ASSERT_EQ(intact.Error, "");
+            ASSERT_EQ(intact.Xls.Warnings, std::vector<std::string>{});
+            TLoad l(NoEofBook(version, c.NoEof, c.ChartAfter) + pad);
+            ASSERT_EQ(l.Error, "");
+            EXPECT_EQ(NoEofCells(l), NoEofCells(intact));
+            EXPECT_EQ(l.Num(0, 10 * c.NoEof, c.ChartAfter && c.NoEof > 0 ? c.NoEof + 1 : c.NoEof), 100 * c.NoEof + 1);
+            ASSERT_EQ(l.Xls.Warnings.size(), 1u) << testing::PrintToString(l.Xls.Warnings);
+            const std::string& w = l.Xls.Warnings[0];
+            EXPECT_EQ(w.find("Sheet \"Data" + std::to_string(c.NoEof) + "\" has no EOF record of its own; it ends at offset "),
+                      0u)
+                << w;
+            EXPECT_NE(w.find(std::string("(") + c.Ends + ") and its cells are read"), std::string::npos) << w;
+            if (c.ChartAfter)
+                EXPECT_GE(l.Xls.GetSheet(1)->Records2().Find(0x1002), 0);
+        }
+}
+
+// A worksheet without its EOF whose next sheet's BOF is damaged: the workbook
+// cannot be read and the error names the sheet that lacks its EOF, or the
+// damaged sheet is kept unread with a warning; no cell of it lands in another.
+TEST(XLSReadII, AWorksheetWithoutItsEOFBeforeADamagedBOF)
+{
+    const std::string good = NoEofBook(0x0600, 0);
+    const size_t bof1 = good.find(Bof(0x0010), Bof(0x0005).size() + 1); // Data1's BOF
+    ASSERT_NE(bof1, std::string::npos);
+    struct TCase {
+        const char* Name;
+        size_t At;          // the byte changed, from Data1's BOF
+        std::string Bytes;  // what it becomes
+        const char* Error;  // "" when the workbook reads
+    };
+    const std::string crossed = "Sheet \"Data0\" runs past offset " + std::to_string(bof1) +
+                                ", where the sheet list starts sheet \"Data1\", without an EOF record, and no sheet "
+                                "starts there: the workbook cannot be read";
+    const std::vector<TCase> cases = {
+        {"id not a BOF's", 0, U16(0x0808), crossed.c_str()},
+        {"id of a record the reader knows", 0, U16(0x0203), crossed.c_str()},
+        {"substream type unknown", 6, U16(0x0099), ""},
+        {"substream type a globals'", 6, U16(0x0005), ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string bytes = good;
+        bytes.replace(bof1 + c.At, c.Bytes.size(), c.Bytes);
+        TLoad l(bytes);
+        if (*c.Error) {
+            EXPECT_NE(l.Error.find(c.Error), std::string::npos) << l.Error;
+            continue;
+        }
+        ASSERT_EQ(l.Error, "");
+        EXPECT_TRUE(l.Warned("Sheet \"Data0\" has no EOF record of its own")) << testing::PrintToString(l.Xls.Warnings);
+        // Data0 and Data2 as in the intact workbook; Data1's cells nowhere.
+        EXPECT_EQ(l.Num(0, 0, 0), 1);
+        EXPECT_EQ(l.Num(1, 1, 0), 2);
+        EXPECT_EQ(l.Num(0, 20, 2), 201);
+        for (int sheet = 0; sheet < 3; ++sheet) {
+            EXPECT_EQ(l.Kind(0, 10, sheet), xctNone) << sheet;
+            EXPECT_EQ(l.Kind(1, 11, sheet), xctNone) << sheet;
+        }
+    }
+    // A length that runs the BOF past the stream: the stream's error, not a crash.
+    std::string cut = good;
+    cut.replace(bof1 + 2, 2, U16(0xFFF0));
+    EXPECT_NE(TLoad(cut).Error.find("runs past the end of the stream"), std::string::npos);
+}
+
+// The workbooks of drawing/no_eof (drawing/make_mutants.py) whose worksheet
+// lacks its EOF: "Data" (with its drawing and chart) first, between two
+// sheets, "Second" last, last before zero padding, the cell-only "Plain"
+// first. Every sheet's cells as in the intact twin, exit 0, one warning
+// naming the sheet.
+TEST(XLSReadII, WorksheetsWithoutTheirEOFReadAsTheirIntactTwins)
+{
+    const struct {
+        const char* File;
+        const char* Sheet;
+    } cases[] = {
+        {"sheet_first", "Data"}, {"sheet_middle", "Data"}, {"sheet_last", "Second"},
+        {"sheet_last_padded", "Second"}, {"cellsheet_first", "Plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string file = Fixture(std::string("drawing/no_eof/") + c.File + ".xls");
+        const std::string intact = Fixture(std::string("drawing/no_eof/") + c.File + "_intact.xls");
+        const TRun cells = Sh(Quote(Xlsdump()) + " --cells " + Quote(file) + " 2>/dev/null");
+        EXPECT_EQ(cells.Code, 0);
+        const TRun whole = Sh(Quote(Xlsdump()) + " --cells " + Quote(intact) + " 2>/dev/null");
+        ASSERT_EQ(whole.Code, 0);
+        EXPECT_EQ(cells.Out, whole.Out);
+        const std::string warnings = Sh(Quote(Xlsdump()) + " --cells " + Quote(file) + " 2>&1 >/dev/null").Out;
+        EXPECT_EQ(SplitLines(warnings).size(), 1u) << warnings;
+        EXPECT_NE(warnings.find(std::string("warning: Sheet \"") + c.Sheet + "\" has no EOF record of its own"),
+                  std::string::npos)
+            << warnings;
+    }
+}
+
+// A BIFF2 to BIFF4 sheet without its EOF ends with the stream: its cells are
+// read, with one warning.
+TEST(XLSReadII, AnOlderSheetWithoutItsEOFEndsWithTheStream)
+{
+    for (const uint16_t id : {uint16_t(0x0009), uint16_t(0x0209), uint16_t(0x0409)}) {
+        SCOPED_TRACE(id);
+        auto number = [id](uint16_t row, double v) {
+            return id == 0x0009 ? Rec(0x0003, U16(row) + U16(0) + std::string(3, '\0') + F64(v))
+                                : Rec(0x0203, U16(row) + U16(0) + U16(0) + F64(v));
+        };
+        const std::string bytes = Rec(id, U16(0) + U16(0x0010)) + number(0, 7) + number(1, 8);
+        TLoad l(bytes);
+        ASSERT_EQ(l.Error, "");
+        EXPECT_EQ(l.Num(0, 0), 7);
+        EXPECT_EQ(l.Num(0, 1), 8);
+        EXPECT_EQ(l.Xls.Warnings, std::vector<std::string>{"Sheet \"Sheet1\" has no EOF record of its own; it ends at "
+                                                           "offset " + std::to_string(bytes.size()) +
+                                                           " (the end of the workbook stream) and its cells are read"});
+        // Cut inside a record it stays an error.
+        EXPECT_NE(TLoad(bytes.substr(0, bytes.size() - 3)).Error.find("runs past the end of the stream"),
+                  std::string::npos);
     }
 }
 
@@ -647,6 +847,67 @@ TEST(XLSReadII, SharedFormulaTextsAndNamedConstantsReadWhole)
     const TXc12DefinedNames& names = l.Book.GetWorkbook()->DefinedNames;
     ASSERT_EQ(names.Count(), 1);
     EXPECT_EQ(names.GetItems(0)->Definition, "{1,2,3}");
+}
+
+// Shared formulas move the relative parts of references with a sheet name (one
+// sheet or a range of sheets) as those without: Sheet2!B1*2+SUM(Sheet2!C:C)+B1
+// over A1:B3, SUM(Sheet2:Sheet3!A1:B2)+SUM(Sheet2:Sheet3!1:1) over D1:E2;
+// whole columns and whole rows stay whole.
+TEST(XLSReadII, SharedFormulaReferencesWithSheetsMove)
+{
+    auto bound = [](const std::string& name, size_t at) {
+        return Rec(0x0085, U32(uint32_t(at)) + '\0' + '\0' + char(name.size()) + '\0' + name);
+    };
+    auto ref3d = [](uint8_t id, uint16_t ixti, uint16_t row, uint16_t col) { return char(id) + U16(ixti) + U16(row) + U16(col); };
+    auto area3d = [](uint8_t id, uint16_t ixti, uint16_t r1, uint16_t r2, uint16_t c1, uint16_t c2) {
+        return char(id) + U16(ixti) + U16(r1) + U16(r2) + U16(c1) + U16(c2);
+    };
+    const std::string sum = "\x42\x01" + U16(4);
+    // Relative parts as offsets from the cell (0xC000: row and column relative).
+    const std::string one = ref3d(0x5A, 0, 0, 0xC001) + "\x1e" + U16(2) + "\x05" + area3d(0x3B, 0, 0, 0xFFFF, 0xC002, 0xC002) +
+                            sum + "\x03" + "\x4C" + U16(0) + U16(0xC001) + "\x03";
+    const std::string range = area3d(0x3B, 1, 0, 1, 0xC0FD, 0xC0FE) + sum + area3d(0x3B, 1, 0, 0, 0xC000, 0xC0FF) + sum + "\x03";
+    auto shr = [](uint16_t r1, uint16_t r2, uint8_t c1, uint8_t c2, const std::string& t) {
+        return Rec(0x04BC, U16(r1) + U16(r2) + char(c1) + char(c2) + char(0) + char(6) + U16(uint16_t(t.size())) + t);
+    };
+    std::string cells;
+    for (uint16_t row = 0; row < 3; ++row)
+        for (uint16_t col = 0; col < 2; ++col) {
+            cells += Formula(row, col, F64(0), 8, Exp(0, 0));
+            if (row == 0 && col == 0)
+                cells += shr(0, 2, 0, 1, one);
+        }
+    for (uint16_t row = 0; row < 2; ++row)
+        for (uint16_t col = 3; col < 5; ++col) {
+            cells += Formula(row, col, F64(0), 8, Exp(0, 3));
+            if (row == 0 && col == 3)
+                cells += shr(0, 1, 3, 4, range);
+        }
+    const std::string rest = Rec(0x01AE, U16(3) + U16(0x0401)) +
+                             Rec(0x0017, U16(2) + U16(0) + U16(1) + U16(1) + U16(0) + U16(1) + U16(2)) + Rec(0x000A);
+    const std::string data = Bof(0x0010) + cells + Rec(0x000A);
+    const std::string empty = Bof(0x0010) + Rec(0x000A);
+    const size_t at = Bof(0x0005).size() + bound("Data", 0).size() + bound("Sheet2", 0).size() + bound("Sheet3", 0).size() +
+                      rest.size();
+    TLoad l(Bof(0x0005) + bound("Data", at) + bound("Sheet2", at + data.size()) +
+            bound("Sheet3", at + data.size() + empty.size()) + rest + data + empty + empty);
+    ASSERT_EQ(l.Error, "");
+    EXPECT_EQ(l.Xls.Warnings, std::vector<std::string>{});
+    const struct {
+        int Col, Row;
+        const char* Text;
+    } cases[] = {
+        {0, 0, "Sheet2!B1*2+SUM(Sheet2!C1:C65536)+B1"},
+        {1, 0, "Sheet2!C1*2+SUM(Sheet2!D1:D65536)+C1"},
+        {0, 1, "Sheet2!B2*2+SUM(Sheet2!C1:C65536)+B2"},
+        {1, 2, "Sheet2!C3*2+SUM(Sheet2!D1:D65536)+C3"},
+        {3, 0, "SUM(Sheet2:Sheet3!A1:B2)+SUM(Sheet2:Sheet3!A1:IV1)"},
+        {4, 0, "SUM(Sheet2:Sheet3!B1:C2)+SUM(Sheet2:Sheet3!A1:IV1)"},
+        {3, 1, "SUM(Sheet2:Sheet3!A2:B3)+SUM(Sheet2:Sheet3!A2:IV2)"},
+        {4, 1, "SUM(Sheet2:Sheet3!B2:C3)+SUM(Sheet2:Sheet3!A2:IV2)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormulaOf(l, c.Col, c.Row), c.Text) << c.Col << "," << c.Row;
 }
 
 // A name's array constants follow its tokens, before the name's texts; ones

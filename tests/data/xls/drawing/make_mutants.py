@@ -331,6 +331,15 @@ def chart_sheet_no_eof(recs):
     del recs[find(recs, 0x000A, start)]
 
 
+def sheet_no_eof(n):
+    """The n-th sheet loses its EOF (its last record)."""
+    def damage(recs):
+        start, end = sheet_spans(recs)[n]
+        assert recs[end - 1][0] == 0x000A
+        del recs[end - 1]
+    return damage
+
+
 # name: (build, damage, in a padded compound file)
 NO_EOF = {
     "chartsheet_first": (chart_sheet(0), chart_sheet_no_eof, False),
@@ -342,6 +351,13 @@ NO_EOF = {
     "chart_last_object_last": (both(drop_second, chart_last_object), chart_no_eof, False),
     "chart_last_padded": (drop_second, chart_no_eof, True),
     "chart_last_object_last_padded": (both(drop_second, chart_last_object), chart_no_eof, True),
+    # A worksheet without its EOF: "Data" before "Second", between "Plain" and
+    # "Second", "Second" last, and the cell-only "Plain" first.
+    "sheet_first": (None, sheet_no_eof(0), False),
+    "sheet_middle": (plain_sheet(0), sheet_no_eof(1), False),
+    "sheet_last": (None, sheet_no_eof(1), False),
+    "sheet_last_padded": (None, sheet_no_eof(1), True),
+    "cellsheet_first": (plain_sheet(0), sheet_no_eof(0), False),
 }
 
 
