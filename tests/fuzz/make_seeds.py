@@ -522,6 +522,30 @@ def package(parts, compression):
 write("xlsx_load", "constructs.xlsx", package(CONSTRUCTS, zipfile.ZIP_DEFLATED))
 write("xlsx_load", "constructs_stored.xlsx", package(CONSTRUCTS, zipfile.ZIP_STORED))
 
+# Shared formulas whose references carry a sheet or a range of sheets.
+SML = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" ' \
+      'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
+write("xlsx_load", "shared_formulas3d.xlsx", package([
+    ("[Content_Types].xml", CONTENT_TYPES),
+    ("_rels/.rels", rels(("rId1", "officeDocument", "xl/workbook.xml"))),
+    ("xl/_rels/workbook.xml.rels", rels(("rId1", "worksheet", "worksheets/sheet1.xml"),
+                                        ("rId2", "worksheet", "worksheets/sheet2.xml"),
+                                        ("rId3", "worksheet", "worksheets/sheet3.xml"))),
+    ("xl/workbook.xml", '<workbook %s><sheets><sheet name="Data" sheetId="1" r:id="rId1"/>'
+                        '<sheet name="Sheet2" sheetId="2" r:id="rId2"/><sheet name="Sheet3" sheetId="3" r:id="rId3"/>'
+                        '</sheets></workbook>' % SML),
+    ("xl/worksheets/sheet1.xml", '<worksheet %s><sheetData><row r="1">'
+     '<c r="A1"><f t="shared" ref="A1:B3" si="0">Sheet2!B1*2+SUM(Sheet2!C:C)+B1</f><v>0</v></c>'
+     '<c r="B1"><f t="shared" si="0"/><v>0</v></c>'
+     '<c r="D1"><f t="shared" ref="D1:E2" si="1">SUM(Sheet2:Sheet3!A1:B2)+SUM(Sheet2:Sheet3!1:1)+Sheet2!XFD1</f>'
+     '<v>0</v></c><c r="E1"><f t="shared" si="1"/><v>0</v></c></row>'
+     '<row r="2"><c r="A2"><f t="shared" si="0"/><v>0</v></c><c r="D2"><f t="shared" si="1"/><v>0</v></c>'
+     '<c r="E2"><f t="shared" si="1"/><v>0</v></c></row>'
+     '<row r="3"><c r="B3"><f t="shared" si="0"/><v>0</v></c></row></sheetData></worksheet>' % SML),
+    ("xl/worksheets/sheet2.xml", '<worksheet %s><sheetData/></worksheet>' % SML),
+    ("xl/worksheets/sheet3.xml", '<worksheet %s><sheetData/></worksheet>' % SML),
+], zipfile.ZIP_STORED))
+
 # Workbooks of the test data, each a producer's way of writing a construct.
 TESTS = os.path.dirname(HERE)
 for source in ["data/xlsx/periphery.xlsx", "data/xlsx/chartsheet.xlsx", "data/xlsx/dialogsheet.xlsx",
@@ -912,6 +936,65 @@ b5_sheet = [bof(0x0010, 0x0500), cell(0x0204, 0, 0, u16(3) + b"abc"), cell(0x027
             formula(2, 0, f64(2), exp(1, 0), options=8), rec(0x000A)]
 b5 = [bof(0x0005, 0x0500), rec(0x0042, u16(1252)), rec(0x0085, u32(0) + b"\x00\x00\x02B5"), rec(0x000A)] + b5_sheet
 write_xls("cells5.xls", b5)
+
+# A worksheet without its EOF first, in the middle and last, in BIFF8 and
+# BIFF5 (the sheet list pointing at each BOF), the last also before the zeros
+# that pad a compound file's stream, and one whose next sheet's BOF is
+# damaged; a BIFF2, BIFF3 and BIFF4 sheet without its EOF. Each sheet ends
+# where the next listed sheet starts or where the records end.
+for version in (0x0600, 0x0500):
+    for pos in range(3):
+        names = ["First", "Middle", "Last"]
+        subs = []
+        for i in range(3):
+            body = [bof(0x0010, version), cell(0x0203, i, 0, f64(i)), cell(0x0203, i + 1, 1, f64(i + 1))]
+            subs.append(body if i == pos else body + [rec(0x000A)])
+        if version == 0x0600:
+            head = globals8([(n, 0) for n in names])
+        else:
+            head = [bof(0x0005, 0x0500), rec(0x0042, u16(1252))] + \
+                [rec(0x0085, u32(0) + bytes([0, 0, len(n)]) + n.encode()) for n in names] + [rec(0x000A)]
+        recs = head + [r for sub in subs for r in sub]
+        stream = make_mutants.serialize(recs, [r for r in recs if r[0] == 0x0809])
+        tag = "sheet_no_eof%d_biff%d" % (pos, 8 if version == 0x0600 else 5)
+        write("xls_streams", tag + ".xls", stream)
+        if pos == 2:
+            write("xls_streams", tag + "_padded.xls", stream + bytes(-len(stream) % 512 or 512))
+        if pos == 0:
+            damaged_bof = bytearray(stream)
+            second = len(make_mutants.serialize(head + subs[0], []))
+            assert struct.unpack_from("<H", damaged_bof, second)[0] == 0x0809
+            struct.pack_into("<H", damaged_bof, second, 0x0808)
+            write("xls_streams", tag + "_next_bof_damaged.xls", bytes(damaged_bof))
+for tag, records in (("2", biff2), ("3", [rec(0x0209, r[1]) if r[0] == 0x0409 else r for r in biff4]), ("4", biff4)):
+    write("xls_streams", "sheet_no_eof_biff%s.xls" % tag,
+          b"".join(struct.pack("<HH", r[0], len(r[1])) + bytes(r[1]) for r in records[:-1]))
+
+# Shared formulas whose references carry a sheet (Sheet2!B1*2+SUM(Sheet2!C:C)+B1
+# over A1:B3) or a range of sheets (SUM(Sheet2:Sheet3!A1:B2)+SUM(Sheet2:Sheet3!1:1)
+# over D1:E2), as BIFF8 records, as the tokens alone and in an xlsx package.
+SHEET3D = b"\x5a" + u16(0) + u16(0) + u16(0xC001) + b"\x1e" + u16(2) + b"\x05" + \
+    b"\x3b" + u16(0) + struct.pack("<HHHH", 0, 0xFFFF, 0xC002, 0xC002) + b"\x42\x01" + u16(4) + b"\x03" + \
+    b"\x4c" + u16(0) + u16(0xC001) + b"\x03"
+RANGE3D = b"\x3b" + u16(1) + struct.pack("<HHHH", 0, 1, 0xC0FD, 0xC0FE) + b"\x42\x01" + u16(4) + \
+    b"\x3b" + u16(1) + struct.pack("<HHHH", 0, 0, 0xC000, 0xC0FF) + b"\x42\x01" + u16(4) + b"\x03"
+write("biff_formula", "shared_sheet3d", SHEET3D)
+write("biff_formula", "shared_range3d", RANGE3D)
+cells3d = []
+for r in range(3):
+    for c in range(2):
+        cells3d.append(formula(r, c, f64(0), exp(0, 0), options=8))
+        if (r, c) == (0, 0):
+            cells3d.append(rec(0x04BC, struct.pack("<HHBBBB", 0, 2, 0, 1, 0, 6) + u16(len(SHEET3D)) + SHEET3D))
+for r in range(2):
+    for c in range(3, 5):
+        cells3d.append(formula(r, c, f64(0), exp(0, 3), options=8))
+        if (r, c) == (0, 3):
+            cells3d.append(rec(0x04BC, struct.pack("<HHBBBB", 0, 1, 3, 4, 0, 4) + u16(len(RANGE3D)) + RANGE3D))
+recs = globals8([("Data", 0), ("Sheet2", 0), ("Sheet3", 0)])[:-1] + \
+    [rec(0x01AE, u16(3) + u16(0x0401)), rec(0x0017, u16(2) + struct.pack("<HHHHHH", 0, 1, 1, 0, 1, 2)), rec(0x000A)] + \
+    sheet8(cells3d) + sheet8([]) + sheet8([])
+write_xls("shared_formulas3d.xls", recs)
 
 # BIFF8 formula tokens behind their 0xFE marker with array constants and a
 # memory area's rectangles.
