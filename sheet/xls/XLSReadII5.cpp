@@ -339,7 +339,7 @@ void TXLSReadII::RecordLoop()
             break;
         if (r.Id >= 0x8000)
             throw std::runtime_error("Bad record in file");
-        if (r.Offset >= FNextListed && FInSheet)
+        if (r.Offset >= FNextListed && FInSheet && !IsBOFRecordId(r.Id))
             NoteCrossing();
         Progress();
         if (r.Id == 0x01AA) {
@@ -859,7 +859,8 @@ void TXLSReadII::EndSheetWithoutEOF(size_t at, bool atEnd)
 
 void TXLSReadII::NoteCrossing()
 {
-    if (FCrossedSheet < 0)
+    // The first crossing counts, unless the sheet it missed was found after all.
+    if (FCrossedSheet < 0 || FSheetNames[size_t(FCrossedEntry)].Read)
         for (size_t i = 0; i < FSheetNames.size(); ++i)
             if (!FSheetNames[i].Read && FSheetNames[i].Offset == FNextListed) {
                 FCrossedSheet = FBoundIndex;

@@ -436,8 +436,10 @@ void TXLSFormulaDecoder::Decode(const TXLSCellMMU* cells, int32_t sheet, std::st
         {
             std::string pre;
             const uint8_t a = ptgs[pos + 1], b = ptgs[pos + 2];
-            if ((id == 0xB0 || id == 0xB1) && a > 0) {
-                if (id == 0xB1 && b > 0)
+            // The sheets (index + 1) in the otherwise unused bytes: a reference
+            // or an area (one moved off the sheet in a shared formula's copy).
+            if (a > 0) {
+                if ((id == 0xB1 || id == 0xB3) && b > 0)
                     pre = rangePrefix("", FContext.SheetName(a - 1), FContext.SheetName(b - 1));
                 else
                     pre = sheetPrefix(FContext.SheetName(a - 1));
