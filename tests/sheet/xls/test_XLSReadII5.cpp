@@ -495,7 +495,7 @@ TEST(XLSReadII, AWorksheetWithoutItsEOFEndsWhereTheNextSheetStarts)
 TEST(XLSReadII, AWorksheetWithoutItsEOFBeforeADamagedBOF)
 {
     const std::string good = NoEofBook(0x0600, 0);
-    const size_t bof1 = good.find(Bof(0x0010), Bof(0x0005).size() + 1); // Data1's BOF
+    const size_t bof1 = good.find(Bof(0x0010), good.find(Bof(0x0010)) + 1); // Data1's BOF
     ASSERT_NE(bof1, std::string::npos);
     struct TCase {
         const char* Name;
