@@ -370,7 +370,10 @@ TEST(XLSFormulaHandler, OffsetSharedFormula)
     EXPECT_EQ(moved("A1+$B$1", 1, 2), "C2+$B$1");
     EXPECT_EQ(moved("A1", -1, 0), "#REF!");
     EXPECT_EQ(moved("SUM(A1:$B2)", 3, 1), "SUM(B4:$B5)");
-    EXPECT_EQ(moved("Sheet2!A1", 5, 5), "Sheet2!A1");
+    // A reference with a sheet moves as one without; off the sheet it keeps the sheet.
+    EXPECT_EQ(moved("Sheet2!A1", 5, 5), "Sheet2!F6");
+    EXPECT_EQ(moved("Sheet2!$A1", 5, 5), "Sheet2!$A6");
+    EXPECT_EQ(moved("Sheet2!A1", -1, 0), "Sheet2!#REF!");
     // BIFF8: first column relative, second absolute.
     std::vector<uint8_t> area = Bytes({0x25, 0, 0, 1, 0, 0, 0xC0, 1, 0x80});
     OffsetSharedPtgs(area.data(), area.size(), 1, 2);
