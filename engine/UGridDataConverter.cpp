@@ -211,6 +211,10 @@ void TGridDataConverter::AbortConvert()
     // the writer's work commits none of them, whatever the writer says.
     if (FConnectionLost)
         FUnitCount = 0;
+    // A run ended by its log says once more where it resumes, also when
+    // the last commit's line said it already: that line may not be there.
+    if (!Status->OutputFailure.empty())
+        FLineOwed = true;
     try {
         // The rows written before the failure are committed (and counted);
         // a shared destination keeps its work open for the next item.
@@ -703,6 +707,10 @@ bool TGridDataConverter::HasNext()
     if (BadFile && !BadFile->GetFailure().empty())
         throw std::runtime_error(std::to_string(BadFile->GetLostRows()) +
                                  " rejected rows are in no bad file: " + BadFile->GetFailure());
+    // A log that cannot take the run's lines ends it the same way: the rows
+    // read on would be committed with no line to resume after them.
+    if (!Status->OutputFailure.empty())
+        throw std::runtime_error(Status->OutputFailure);
     if (FStopRowNo >= 0)
         return true; // the limit check that follows ends the loop
     if (Reader->HasRow())
