@@ -78,17 +78,6 @@ namespace {
 constexpr int64_t kUnitRows = 1000;
 constexpr std::string_view kUnitEnd = "-- Sheetlane2: a whole unit ends here; rows in this file: ";
 
-// The ASCII text of bytes written in the encoding (the end line is ASCII).
-std::string AsciiOf(TFlatFileWriter::TEncodingKind kind, std::string_view bytes)
-{
-    if (kind != TFlatFileWriter::TEncodingKind::Utf16LE && kind != TFlatFileWriter::TEncodingKind::Utf16BE)
-        return std::string(bytes);
-    std::string out;
-    const size_t low = kind == TFlatFileWriter::TEncodingKind::Utf16LE ? 0 : 1;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        out += bytes[i + 1 - low] == 0 ? bytes[i + low] : '?';
-    return out;
-}
 } // namespace
 
 std::string TSqlWriter::UnitEndLine(int64_t rows, int64_t offset)
@@ -160,6 +149,7 @@ TSqlFileText ReadSqlFileText(int fd, TFlatFileWriter::TEncodingKind kind, std::s
                     i += 2;
                     at += 2;
                 }
+                lineOffset = at + static_cast<int64_t>(step);
                 continue;
             }
             if (c != '\n' && line.size() < 256)

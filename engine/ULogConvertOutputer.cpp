@@ -54,7 +54,6 @@ void TLogConvertOutputer::DoEnd()
 
 void TLogConvertOutputer::EndRun(const std::string& reason)
 {
-    std::fprintf(stderr, "%s\n", reason.c_str());
     TRunStatus::NoteFailure(reason);
     if (Status && Status->OutputFailure.empty())
         Status->OutputFailure = reason;
@@ -67,8 +66,10 @@ void TLogConvertOutputer::Output(const std::string& text)
             TConvertOutputer::Output(text);
         } catch (const std::exception& e) {
             FLogFailed = true;
-            EndRun("Can not write the log file " + LogFile + ": " + e.what() +
-                   "; the run ends here, and its last lines are on stderr");
+            const std::string reason = "Can not write the log file " + LogFile + ": " + e.what() +
+                                       "; the run ends here, and its last lines are on stderr";
+            std::fprintf(stderr, "%s\n", reason.c_str());
+            EndRun(reason);
             std::fprintf(stderr, "%s\n", text.c_str());
             return;
         }
