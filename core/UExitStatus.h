@@ -23,6 +23,13 @@ public:
     static int FailureCount();
     // The first failure's reason, empty when none.
     static std::string FirstFailure();
+    // The run's log can not take its lines (or soon will not): the run
+    // ends before its next row, and so does every later run of the process
+    // that writes the same log. Noted as a failure too.
+    static void NoteOutputFailure(const std::string& reason);
+    // Set once NoteOutputFailure was called; cheap enough for every row.
+    static bool OutputFailed();
+    static std::string OutputFailure();
     // Back to success (a new run in the same process, tests).
     static void Reset();
 };

@@ -40,9 +40,6 @@ public:
     int64_t Warnings = 0;      // the source reader's warnings of this item
     int64_t LossyWarnings = 0; // those of them that left a cell empty, dropped or changed a value
     int64_t ColumnWarnings = 0; // those of them where the source's columns differ from the field map's
-    // Set by an outputer whose log cannot take the run's lines (or soon will
-    // not): the run ends before its next row. Kept from item to item.
-    std::string OutputFailure;
 
     void Start();
     void Finish();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/UExitStatus.h"
 #include "core/ULog.h"
 #include "engine/UBadFileCreator.h"
 #include "engine/UConvertItem.h"
@@ -213,7 +214,7 @@ void TGridDataConverter::AbortConvert()
         FUnitCount = 0;
     // A run ended by its log says once more where it resumes, also when
     // the last commit's line said it already: that line may not be there.
-    if (!Status->OutputFailure.empty())
+    if (TRunStatus::OutputFailed())
         FLineOwed = true;
     try {
         // The rows written before the failure are committed (and counted);
@@ -709,8 +710,8 @@ bool TGridDataConverter::HasNext()
                                  " rejected rows are in no bad file: " + BadFile->GetFailure());
     // A log that cannot take the run's lines ends it the same way: the rows
     // read on would be committed with no line to resume after them.
-    if (!Status->OutputFailure.empty())
-        throw std::runtime_error(Status->OutputFailure);
+    if (TRunStatus::OutputFailed())
+        throw std::runtime_error(TRunStatus::OutputFailure());
     if (FStopRowNo >= 0)
         return true; // the limit check that follows ends the loop
     if (Reader->HasRow())
