@@ -80,6 +80,13 @@ void TRunStatus::NoteOutputFailure(const std::string& reason)
 
 bool TRunStatus::OutputFailed() { return GOutputFailed; }
 
+void TRunStatus::ClearOutputFailure()
+{
+    std::lock_guard<std::mutex> guard(State().Lock);
+    State().OutputFailure.clear();
+    GOutputFailed = false;
+}
+
 std::string TRunStatus::OutputFailure()
 {
     std::lock_guard<std::mutex> guard(State().Lock);

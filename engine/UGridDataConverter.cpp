@@ -58,6 +58,9 @@ void TGridDataConverter::Init()
     FStopNextPosition.clear();
     FRowNo = 0;
     FRowDone = true;
+    // A log that failed before this item stops the run before the item
+    // (the executor asks its outputer); a mark left by another run does not.
+    TRunStatus::ClearOutputFailure();
     if (!Item)
         throw std::runtime_error("TGridDataConverter has no convert item");
     Debug("TGridDataConverter.Init ConvertItem.Prepare");

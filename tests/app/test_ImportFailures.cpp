@@ -718,8 +718,10 @@ TEST_F(ImportFailures, LogThatFillsUpMidRunEndsTheRunAndItsLastLineResumesIt) {
         for (const auto& e : fs::directory_iterator(Dir))
             if (e.path().filename().string().rfind("book_bad", 0) == 0)
                 for (long r : BadRowNumbers(e.path().string())) ++bad[r];
+        long twice = 0;
+        for (const auto& [r, k] : bad) twice += k > 1;
         EXPECT_EQ(bad.size(), refused.size()) << "refused rows in a bad-rows file";
-        for (const auto& [r, k] : bad) EXPECT_EQ(k, 1) << "row " << r;
+        EXPECT_EQ(twice, 0) << "refused rows in two bad-rows files";
     }
 }
 

@@ -455,9 +455,10 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
         }
         if (run.Pid > 0) {
             const int rc = run.Wait(c.Moment == TMoment::LogFull ? 300 : 120);
-            // A log that fills up ends the run as a failure.
-            if (c.Moment == TMoment::LogFull && logFs.Mounted)
-                EXPECT_EQ(rc, 2) << ReadTestFile(Work + "/err.txt");
+            // A log that fills up ends the run as a failure; one with room
+            // enough holds the run's whole account.
+            if (c.Moment == TMoment::LogFull && logFs.Mounted && rc != 2)
+                EXPECT_NE(ReadLog().find("] End Convert"), std::string::npos) << rc << ReadTestFile(Work + "/err.txt");
         }
         // A run may end before the move drawn: its end is a moment too.
         if (!killed && c.Moment == TMoment::InCommit) ADD_FAILURE() << "the COMMIT was never held: " << c.Name();
