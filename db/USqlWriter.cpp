@@ -320,7 +320,7 @@ void TSqlWriter::CutBackToWholeUnit(const std::string& path)
     }
     std::string cut = std::to_string(text.TailStatements) + " whole statements";
     if (text.TailStatements > 0)
-        cut += " (rows " + std::to_string(rows + 1) + " to " + std::to_string(rows + text.TailStatements) + " of its run)";
+        cut += " (rows " + std::to_string(rows + 1) + " to " + std::to_string(rows + text.TailStatements) + " of the file)";
     if (text.TailUnfinished)
         cut += " and a statement cut short";
     LogRunNote(LOG_INFO, path + " ended inside a unit of rows (its run ended while writing it): it is cut back to its last "
