@@ -29,6 +29,7 @@ TCmdLineProcessor::TCmdLineProcessor(std::vector<std::string> params)
 
 TCmdLineProcessor::~TCmdLineProcessor() {
     if (FAppender) FLogger->RemoveAppender(FAppender.get());
+    if (!FLogFile.empty()) ReleaseRunLogReserve(FLogFile);
 }
 
 bool TCmdLineProcessor::ParseArgs() {

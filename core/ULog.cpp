@@ -5,6 +5,8 @@
 #include "platform/UAtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -63,6 +65,54 @@ TLogRegistry& Registry()
     return *registry;
 }
 
+// A run's log keeps room of its own past its end, taken from the file system
+// ahead of the lines that need it: when the disk fills up, the run learns so
+// while the log can still take the lines that end it (the last commit's
+// resume line above all), instead of losing them.
+constexpr off_t kRunLogReserve = 16 * 1024;
+
+struct TRunLogReserves {
+    std::mutex Lock;
+    std::vector<std::string> Names; // as the run names them
+    std::vector<std::string> Short; // the reason the room could not be kept, per name
+};
+
+TRunLogReserves& RunLogReserves()
+{
+    static TRunLogReserves reserves;
+    return reserves;
+}
+
+void KeepRunLogReserve(int fd, const std::string& fileName, off_t size)
+{
+    TRunLogReserves& r = RunLogReserves();
+    size_t index = 0;
+    {
+        std::lock_guard<std::mutex> guard(r.Lock);
+        while (index < r.Names.size() && r.Names[index] != fileName)
+            ++index;
+        if (index == r.Names.size() || !r.Short[index].empty())
+            return;
+    }
+    // A file-size limit sets no room aside: the room must be below it (a
+    // quarter of a small limit holds the lines that end a run).
+    struct rlimit limit {};
+    int err = 0;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(size) + std::min<rlim_t>(kRunLogReserve, limit.rlim_cur / 4) > limit.rlim_cur)
+        err = EFBIG;
+    else if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, size, kRunLogReserve) == 0)
+        return;
+    else
+        err = errno;
+    // A file system that cannot set room aside keeps no reserve; a full one
+    // is what the reserve is for.
+    if (err != ENOSPC && err != EDQUOT && err != EFBIG)
+        return;
+    std::lock_guard<std::mutex> guard(r.Lock);
+    r.Short[index] = std::strerror(err);
+}
+
 } // namespace
 
 std::string LogTimestamp()
@@ -100,12 +150,25 @@ void AppendLogLine(const std::string& fileName, const std::string& text)
     // O_APPEND keeps their lines whole.
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     try {
         WriteAll(fd, line, fileName);
     } catch (...) {
+        // The log ends on a whole line: a line the file system took in part
+        // (a full disk, a file-size limit) is cut back out, so that the last
+        // line a reader finds is one that was written whole.
+        if (sized) {
+            const int saved = errno;
+            while (::ftruncate(fd, st.st_size) != 0 && errno == EINTR) {
+            }
+            errno = saved;
+        }
         ::close(fd);
         throw;
     }
+    if (sized)
+        KeepRunLogReserve(fd, fileName, st.st_size + static_cast<off_t>(line.size()));
     if (::close(fd) != 0)
         throw std::runtime_error("Cannot close log file \"" + fileName + "\": " + std::strerror(errno));
 }
@@ -297,6 +360,14 @@ void NoteRunLogFile(const std::string& path)
 {
     if (path.empty())
         return;
+    {
+        TRunLogReserves& r = RunLogReserves();
+        std::lock_guard<std::mutex> guard(r.Lock);
+        if (std::find(r.Names.begin(), r.Names.end(), path) == r.Names.end()) {
+            r.Names.push_back(path);
+            r.Short.emplace_back();
+        }
+    }
     std::string normal = NormalisedPath(path);
     TRunLogFiles& files = RunLogFiles();
     std::lock_guard<std::mutex> guard(files.Lock);
@@ -336,4 +407,34 @@ uint64_t RunLogFilesVersion()
     TRunLogFiles& files = RunLogFiles();
     std::lock_guard<std::mutex> guard(files.Lock);
     return files.Version;
+}
+
+std::string RunLogShortOfRoom(const std::string& path)
+{
+    TRunLogReserves& r = RunLogReserves();
+    std::lock_guard<std::mutex> guard(r.Lock);
+    for (size_t i = 0; i < r.Names.size(); ++i)
+        if (r.Names[i] == path)
+            return r.Short[i];
+    return std::string();
+}
+
+void ReleaseRunLogReserve(const std::string& path)
+{
+    {
+        TRunLogReserves& r = RunLogReserves();
+        std::lock_guard<std::mutex> guard(r.Lock);
+        if (std::find(r.Names.begin(), r.Names.end(), path) == r.Names.end())
+            return;
+    }
+    std::lock_guard<std::mutex> guard(LogFileLock());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, st.st_size, kRunLogReserve);
+    ::close(fd);
 }

@@ -89,6 +89,12 @@ void LogRunNote(uint8_t level, const std::string& text);
 // "logfile", a run's outputer). A folder of workbooks may hold one of them;
 // it is the program's own output, never an item to import.
 void NoteRunLogFile(const std::string& path);
+// Empty while the run log `path` (as noted) keeps its room for the run's last
+// lines; else why the file system refused that room (the disk is nearly
+// full): the run should end while those lines still fit.
+std::string RunLogShortOfRoom(const std::string& path);
+// Gives the room a run log kept past its end back to the file system.
+void ReleaseRunLogReserve(const std::string& path);
 // The path names one of those files (compared as absolute, normalised paths).
 bool IsRunLogFile(const std::string& path);
 // Grows with every new file noted: a folder scanned before can tell that a

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
+#include "core/UExitStatus.h"
 #include "core/ULog.h"
 #include "db/USqlCreator.h"
 #include "db/UTableStruct.h"
@@ -76,17 +78,6 @@ namespace {
 constexpr int64_t kUnitRows = 1000;
 constexpr std::string_view kUnitEnd = "-- Sheetlane2: a whole unit ends here; rows in this file: ";
 
-// The ASCII text of bytes written in the encoding (the end line is ASCII).
-std::string AsciiOf(TFlatFileWriter::TEncodingKind kind, std::string_view bytes)
-{
-    if (kind != TFlatFileWriter::TEncodingKind::Utf16LE && kind != TFlatFileWriter::TEncodingKind::Utf16BE)
-        return std::string(bytes);
-    std::string out;
-    const size_t low = kind == TFlatFileWriter::TEncodingKind::Utf16LE ? 0 : 1;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        out += bytes[i + 1 - low] == 0 ? bytes[i + low] : '?';
-    return out;
-}
 } // namespace
 
 std::string TSqlWriter::UnitEndLine(int64_t rows, int64_t offset)
@@ -94,6 +85,164 @@ std::string TSqlWriter::UnitEndLine(int64_t rows, int64_t offset)
     return std::string(kUnitEnd) + std::to_string(rows) + ", bytes before this line: " + std::to_string(offset) +
            "\r\n";
 }
+
+namespace {
+
+// One line of a kept SQL file that begins with the unit line's text.
+struct TUnitLine {
+    int64_t LineNo = 0;     // 1-based
+    int64_t Offset = 0;     // bytes before the line
+    int64_t End = 0;        // bytes up to and with the line's end
+    std::string Text;       // the line as ASCII, without its end
+    bool CrLf = false;      // ended by CR LF
+    int64_t Statements = 0; // statements ended before the line, after the file's first unit line
+    bool Unfinished = false; // a statement begun before the line has no ";" yet
+};
+
+// What the text of a kept SQL file holds, read as SQL: statements end at a
+// ";" outside string literals, quoted names and comments; a unit line is a
+// comment line of its own.
+struct TSqlFileText {
+    std::vector<TUnitLine> Units;
+    int64_t Size = 0;
+    int64_t TailStatements = 0; // whole statements after the last unit line
+    bool TailUnfinished = false; // a statement after it without its ";"
+    bool Read = false;
+};
+
+TSqlFileText ReadSqlFileText(int fd, TFlatFileWriter::TEncodingKind kind, std::string_view mark)
+{
+    TSqlFileText out;
+    const bool wide = kind == TFlatFileWriter::TEncodingKind::Utf16LE || kind == TFlatFileWriter::TEncodingKind::Utf16BE;
+    const bool bigEndian = kind == TFlatFileWriter::TEncodingKind::Utf16BE;
+    const size_t step = wide ? 2 : 1;
+    enum { Code, Quote, Name, LineComment, BlockComment } mode = Code;
+    int64_t statements = 0;      // ended so far
+    int64_t atFirstUnit = -1;    // ended before the first unit line
+    bool unfinished = false;     // statement text since the last ";"
+    bool dash = false, slash = false, star = false;
+    bool lineInCode = true;      // the line began outside literals and comments
+    int64_t lineNo = 1, lineOffset = 0;
+    std::string line;            // the current line as ASCII, capped
+    std::string buf(1 << 20, '\0');
+    std::string carry;           // an odd byte of a wide file between two reads
+    int64_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buf.data(), buf.size(), offset);
+        if (n < 0)
+            return out;
+        if (n == 0)
+            break;
+        std::string joined = carry;
+        joined.append(buf.data(), static_cast<size_t>(n));
+        int64_t at = offset - static_cast<int64_t>(carry.size());
+        size_t i = 0;
+        for (; i + step <= joined.size(); i += step, at += static_cast<int64_t>(step)) {
+            unsigned c = static_cast<unsigned char>(joined[i]);
+            if (wide) {
+                const unsigned d = static_cast<unsigned char>(joined[i + 1]);
+                c = bigEndian ? (c << 8 | d) : (d << 8 | c);
+            }
+            // The byte-order mark is none of the text.
+            if (at == 0 && (wide ? c == 0xFEFF : joined.compare(i, 3, "\xEF\xBB\xBF") == 0)) {
+                if (!wide) {
+                    i += 2;
+                    at += 2;
+                }
+                lineOffset = at + static_cast<int64_t>(step);
+                continue;
+            }
+            if (c != '\n' && line.size() < 256)
+                line += c < 0x80 ? static_cast<char>(c) : '?';
+            switch (mode) {
+            case Code:
+                if (dash) {
+                    dash = false;
+                    if (c == '-') {
+                        mode = LineComment;
+                        break;
+                    }
+                    unfinished = true; // a minus of the statement
+                }
+                if (slash) {
+                    slash = false;
+                    if (c == '*') {
+                        mode = BlockComment;
+                        star = false;
+                        break;
+                    }
+                    unfinished = true;
+                }
+                if (c == '-') {
+                    dash = true;
+                } else if (c == '/') {
+                    slash = true;
+                } else if (c == '\'') {
+                    mode = Quote;
+                    unfinished = true;
+                } else if (c == '"') {
+                    mode = Name;
+                    unfinished = true;
+                } else if (c == ';') {
+                    statements += unfinished ? 1 : 0;
+                    unfinished = false;
+                } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+                    unfinished = true;
+                }
+                break;
+            case Quote:
+                if (c == '\'')
+                    mode = Code; // a doubled quote leaves and enters again
+                break;
+            case Name:
+                if (c == '"')
+                    mode = Code;
+                break;
+            case LineComment:
+                if (c == '\n')
+                    mode = Code;
+                break;
+            case BlockComment:
+                if (c == '/' && star)
+                    mode = Code;
+                star = c == '*';
+                break;
+            }
+            if (c != '\n')
+                continue;
+            const int64_t end = at + static_cast<int64_t>(step);
+            if (lineInCode && line.compare(0, mark.size(), mark) == 0) {
+                TUnitLine u;
+                u.LineNo = lineNo;
+                u.Offset = lineOffset;
+                u.End = end;
+                u.CrLf = !line.empty() && line.back() == '\r';
+                if (u.CrLf)
+                    line.pop_back();
+                u.Text = line;
+                if (atFirstUnit < 0)
+                    atFirstUnit = statements;
+                u.Statements = statements - atFirstUnit;
+                u.Unfinished = unfinished;
+                out.Units.push_back(std::move(u));
+            }
+            line.clear();
+            ++lineNo;
+            lineOffset = end;
+            lineInCode = mode == Code && !dash && !slash;
+        }
+        carry.assign(joined, i, std::string::npos);
+        offset += n;
+    }
+    out.Size = offset;
+    const int64_t before = out.Units.empty() ? 0 : atFirstUnit + out.Units.back().Statements;
+    out.TailStatements = statements - before;
+    out.TailUnfinished = unfinished || dash || slash || mode == Quote || mode == Name || !carry.empty();
+    out.Read = true;
+    return out;
+}
+
+} // namespace
 
 void TSqlWriter::CutBackToWholeUnit(const std::string& path)
 {
@@ -108,49 +257,76 @@ void TSqlWriter::CutBackToWholeUnit(const std::string& path)
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return;
     const TEncodingKind kind = KindOf(Encoding);
-    std::string mark;
-    Encode(kind, kUnitEnd, mark);
-    const size_t unit = kind == TEncodingKind::Utf16LE || kind == TEncodingKind::Utf16BE ? 2 : 1;
-    // The line's numbers and end follow the mark within this many bytes.
-    const int64_t lineRoom = static_cast<int64_t>(64 * unit);
-    const int64_t size = st.st_size;
-    const int64_t chunk = 1 << 20;
-    std::string buf;
-    // From the file's end backwards: the last end line whose offset is its own.
-    for (int64_t end = size; end > 0;) {
-        const int64_t from = std::max<int64_t>(0, end - chunk);
-        const int64_t to = std::min<int64_t>(size, end + static_cast<int64_t>(mark.size()) + lineRoom);
-        buf.resize(static_cast<size_t>(to - from));
-        if (::pread(fd, buf.data(), buf.size(), from) != static_cast<ssize_t>(buf.size()))
-            return;
-        for (size_t at = buf.rfind(mark, static_cast<size_t>(end - from)); at != std::string::npos;
-             at = at == 0 ? std::string::npos : buf.rfind(mark, at - 1)) {
-            const int64_t offset = from + static_cast<int64_t>(at);
-            if (offset % static_cast<int64_t>(unit) != 0)
-                continue;
-            const std::string line = AsciiOf(kind, std::string_view(buf).substr(at + mark.size()));
-            const size_t eol = line.find("\r\n");
-            if (eol == std::string::npos)
-                continue;
-            const int64_t rows = std::atoll(line.c_str());
-            const std::string expected = UnitEndLine(rows, offset).substr(kUnitEnd.size());
-            if (line.compare(0, eol + 2, expected) != 0)
-                continue;
-            const int64_t whole = offset + static_cast<int64_t>(mark.size() + expected.size() * unit);
-            if (whole >= size)
-                return; // it ends on a whole unit
-            if (::ftruncate(fd, whole) != 0) {
-                LogRunNote(LOG_ERROR, path + " ends inside a unit of rows, and it could not be cut back to its last "
-                                             "whole unit: " + std::strerror(errno));
-                return;
-            }
-            LogRunNote(LOG_INFO, path + " ended inside a unit of rows (its run ended while writing it): it is cut "
-                                        "back to its last whole unit, " + std::to_string(rows) + " rows (" +
-                                        std::to_string(size - whole) + " bytes of the cut unit removed)");
-            return;
+    const TSqlFileText text = ReadSqlFileText(fd, kind, kUnitEnd);
+    if (!text.Read || text.Units.empty())
+        return; // no file of units: nothing to go by
+    // Each unit line against what stands before it: its byte count, its
+    // row count (the statements after the file's start) and its own form.
+    const TUnitLine* lastGood = nullptr;
+    for (const TUnitLine& u : text.Units) {
+        const int64_t rows = std::atoll(u.Text.c_str() + kUnitEnd.size());
+        const std::string expected = UnitEndLine(rows, u.Offset);
+        const bool form = u.CrLf && u.Text == expected.substr(0, expected.size() - 2);
+        const bool first = &u == &text.Units.front();
+        if (form && !u.Unfinished && u.Statements == rows && (!first || rows == 0)) {
+            lastGood = &u;
+            continue;
         }
-        end = from;
+        // Changed after its run wrote it: cut back by its numbers, the file
+        // would lose what the change left after it; left as it is, it is
+        // run as the user made it, once the user has looked.
+        // The line's own numbers: "rows in this file: R, bytes before this line: B".
+        const size_t numbers = kUnitEnd.size() - std::string_view("rows in this file: ").size();
+        const std::string says = u.Text.substr(std::min(u.Text.size(), numbers));
+        std::string what = "the text before it holds " + std::to_string(u.Statements) + " statements after the file's start" +
+                           (u.Unfinished ? " and one without its \";\"" : std::string()) + " and " +
+                           std::to_string(u.Offset) + " bytes";
+        if (!u.CrLf)
+            what += ", and the line does not end with CR LF";
+        const std::string since = lastGood ? "after line " + std::to_string(lastGood->LineNo) +
+                                                 " (the last unit line that matches, " +
+                                                 std::to_string(std::atoll(lastGood->Text.c_str() + kUnitEnd.size())) + " rows)"
+                                           : std::string("from the file's start");
+        const TUnitLine& last = text.Units.back();
+        std::string tail;
+        if (text.TailStatements > 0 || text.TailUnfinished)
+            tail = " Its text after its last unit line (line " + std::to_string(last.LineNo) + ") is no whole unit (" +
+                   std::to_string(text.TailStatements) + " statements" +
+                   (text.TailUnfinished ? " and one cut short" : std::string()) +
+                   "): its run ended while writing it; delete that text before running the file.";
+        const std::string message =
+            path + " is left as it is: its unit line at line " + std::to_string(u.LineNo) + " (\"" + says +
+            "\") does not match what stands before it (" + what +
+            "): the file was changed after its run wrote it (a statement deleted or added, a value or a line end "
+            "changed). Check the text " + since + " up to that line before running " + path +
+            ": every row it holds is imported when it runs, so a row it holds beyond the log's last \"Committed\" "
+            "line is imported twice (this run writes those rows again), and a row deleted from it is in no file." +
+            tail;
+        LogRunNote(LOG_ERROR, message);
+        TRunStatus::NoteFailure(path + " does not match its unit lines: it is left as it is");
+        return;
     }
+    const TUnitLine& last = text.Units.back();
+    if (text.TailStatements == 0 && !text.TailUnfinished)
+        return; // it ends on a whole unit (a comment or blank after it is kept)
+    const int64_t rows = std::atoll(last.Text.c_str() + kUnitEnd.size());
+    if (::ftruncate(fd, last.End) != 0) {
+        const std::string message = path + " ends inside a unit of rows, and it could not be cut back to its last whole unit: " +
+                                    std::strerror(errno) + "; delete what follows line " + std::to_string(last.LineNo) +
+                                    " before running it";
+        LogRunNote(LOG_ERROR, message);
+        TRunStatus::NoteFailure(message);
+        return;
+    }
+    std::string cut = std::to_string(text.TailStatements) + " whole statements";
+    if (text.TailStatements > 0)
+        cut += " (rows " + std::to_string(rows + 1) + " to " + std::to_string(rows + text.TailStatements) + " of the file)";
+    if (text.TailUnfinished)
+        cut += " and a statement cut short";
+    LogRunNote(LOG_INFO, path + " ended inside a unit of rows (its run ended while writing it): it is cut back to its last "
+                                "whole unit, " + std::to_string(rows) + " rows (" + std::to_string(text.Size - last.End) +
+                                " bytes of the cut unit removed: " + cut +
+                                "; a run resumed from its log's last \"Committed\" line writes those rows again)");
 }
 
 void TSqlWriter::EndUnit()

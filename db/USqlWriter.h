@@ -65,6 +65,10 @@ private:
     static std::string UnitEndLine(int64_t rows, int64_t offset);
     // The earlier run's file kept at `path`: when it ends inside a unit (a
     // kill while it was written), it is cut back to its last whole unit and
-    // the log says so. A file without end lines is left as it is.
+    // the log names what was cut. Only a file whose every end line matches
+    // the text before it (the statements and bytes it counts) is cut: a file
+    // changed by hand is left as it is, the log names the first end line
+    // that does not match, and the run's status becomes a failure. A file
+    // without end lines is left as it is.
     void CutBackToWholeUnit(const std::string& path);
 };

@@ -192,7 +192,8 @@ void TConvertSessionExecutor::RunAll()
     } unhook{*Converter};
     Converter->BeginRun();
     OutputLine("Start Convert");
-    for (int64_t i = 0; i < ItemCount && !StopRequested; ++i) {
+    // A log that cannot take the run's lines ends the run, not just its item.
+    for (int64_t i = 0; i < ItemCount && !StopRequested && !Outputer->HasFailed(); ++i) {
         ++started;
         // Counters are per item: an item that converts nothing reports nothing.
         status.Reset();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/UExitStatus.h"
 #include "core/ULog.h"
 #include "engine/UBadFileCreator.h"
 #include "engine/UConvertItem.h"
@@ -57,6 +58,9 @@ void TGridDataConverter::Init()
     FStopNextPosition.clear();
     FRowNo = 0;
     FRowDone = true;
+    // A log that failed before this item stops the run before the item
+    // (the executor asks its outputer); a mark left by another run does not.
+    TRunStatus::ClearOutputFailure();
     if (!Item)
         throw std::runtime_error("TGridDataConverter has no convert item");
     Debug("TGridDataConverter.Init ConvertItem.Prepare");
@@ -211,6 +215,10 @@ void TGridDataConverter::AbortConvert()
     // the writer's work commits none of them, whatever the writer says.
     if (FConnectionLost)
         FUnitCount = 0;
+    // A run ended by its log says once more where it resumes, also when
+    // the last commit's line said it already: that line may not be there.
+    if (TRunStatus::OutputFailed())
+        FLineOwed = true;
     try {
         // The rows written before the failure are committed (and counted);
         // a shared destination keeps its work open for the next item.
@@ -703,6 +711,10 @@ bool TGridDataConverter::HasNext()
     if (BadFile && !BadFile->GetFailure().empty())
         throw std::runtime_error(std::to_string(BadFile->GetLostRows()) +
                                  " rejected rows are in no bad file: " + BadFile->GetFailure());
+    // A log that cannot take the run's lines ends it the same way: the rows
+    // read on would be committed with no line to resume after them.
+    if (TRunStatus::OutputFailed())
+        throw std::runtime_error(TRunStatus::OutputFailure());
     if (FStopRowNo >= 0)
         return true; // the limit check that follows ends the loop
     if (Reader->HasRow())

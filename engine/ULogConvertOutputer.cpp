@@ -4,10 +4,26 @@
 #include <stdexcept>
 
 #include "core/UExitStatus.h"
+#include "core/ULog.h"
 #include "core/UTimeText.h"
 #include "engine/UConvertStatus.h"
 
-void TLogConvertOutputer::DoError() { Output(Status->ErrorText); }
+TLogConvertOutputer::~TLogConvertOutputer()
+{
+    if (!LogFile.empty())
+        ReleaseRunLogReserve(LogFile);
+}
+
+void TLogConvertOutputer::DoError()
+{
+    // Once the log is short of room, a rejected row's lines (it is in the
+    // bad-rows file) leave the room to the lines that end the run.
+    if (FLogShort || FLogFailed) {
+        std::fprintf(stderr, "%s\n", Status->ErrorText.c_str());
+        return;
+    }
+    Output(Status->ErrorText);
+}
 
 void TLogConvertOutputer::DoErrorLimit() { Output(Status->LimitText); }
 
@@ -36,18 +52,35 @@ void TLogConvertOutputer::DoEnd()
     Output(line);
 }
 
+void TLogConvertOutputer::EndRun(const std::string& reason) { TRunStatus::NoteOutputFailure(reason); }
+
 void TLogConvertOutputer::Output(const std::string& text)
 {
     if (!FLogFailed) {
         try {
             TConvertOutputer::Output(text);
-            return;
         } catch (const std::exception& e) {
             FLogFailed = true;
-            const std::string reason = "Can not write the log file " + LogFile + ": " + e.what();
+            const std::string reason = "Can not write the log file " + LogFile + ": " + e.what() +
+                                       "; the run ends here, and its last lines are on stderr";
             std::fprintf(stderr, "%s\n", reason.c_str());
-            TRunStatus::NoteFailure(reason);
+            EndRun(reason);
+            std::fprintf(stderr, "%s\n", text.c_str());
+            return;
         }
+        if (FLogShort) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+            return;
+        }
+        const std::string shortOf = RunLogShortOfRoom(LogFile);
+        if (shortOf.empty())
+            return;
+        FLogShort = true;
+        const std::string reason = "The log file " + LogFile + " is nearly out of room (" + shortOf +
+                                   "): the run ends here, while the log still takes its last lines";
+        EndRun(reason);
+        Output(reason);
+        return;
     }
     std::fprintf(stderr, "%s\n", text.c_str());
 }

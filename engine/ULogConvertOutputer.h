@@ -10,12 +10,18 @@ class TLogConvertOutputer : public TConvertOutputer {
     void DoStart() override {}
     void DoEnd() override;
     void DoProgress() override {}
-    // A log file that fails mid-run (disk full) does not stop the import:
-    // the failure and every later line go to stderr, and the run's exit
-    // status becomes a failure.
+    ~TLogConvertOutputer() override;
+    // A log file that fails mid-run (a full disk) ends the run before its
+    // next row: a run going on would commit rows no line of its log names.
+    // The log takes whole lines only (a line written in part is cut back);
+    // the reason and every later line go to stderr, and the run's exit
+    // status becomes a failure. A disk nearly full ends the run the same
+    // way, while the room the log keeps (ULog) still takes its last lines.
     void Output(const std::string& text) override;
-    bool HasFailed() const override { return FLogFailed; }
+    bool HasFailed() const override { return FLogFailed || FLogShort; }
 
 private:
-    bool FLogFailed = false;
+    bool FLogFailed = false; // a line did not reach the log
+    bool FLogShort = false;  // the log is short of room: the run ends
+    void EndRun(const std::string& reason);
 };

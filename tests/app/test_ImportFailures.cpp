@@ -445,25 +445,6 @@ TEST_F(ImportFailures, BadRowsFileThatFillsUpMidRunFailsTheRun) {
     EXPECT_LT(BadRowIds(Dir + "/book_bad.csv").size(), 150u);
 }
 
-TEST_F(ImportFailures, LogFileThatFillsUpMidRunFailsTheRunOnStderr) {
-    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
-    std::map<int, std::string> bad;
-    for (int i = 2; i <= 200; i += 2) bad[i] = "x";
-    MakeBook(Dir + "/book.xlsx", 200, bad);
-    WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), "book.xlsx", 0));
-    // No file of the run may grow past 8 KB: the log (a line per rejected
-    // row) is the first to hit it. Stderr goes through a pipe, which has no limit.
-    const std::string cmd = "cd " + Quote(Dir) + " && { ( ulimit -f 16; trap '' XFSZ; exec " + Program("run.xlf") +
-                            " >/dev/null ) 2>&1; echo \"exit=$?\"; } | cat >err.txt";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::string err = ReadTestFile(Dir + "/err.txt");
-    EXPECT_NE(err.find("exit=2\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("Can not write the log file run.log: "), std::string::npos) << err;
-    EXPECT_NE(err.find("Total Convert Records: 100"), std::string::npos) << "the rest of the account goes to stderr";
-    EXPECT_EQ(Count(Table), 100);
-    EXPECT_EQ(BadRowIds(Dir + "/book_bad.csv").size(), 100u);
-}
-
 // A run whose log goes to a pipe of one page that the test reads: the run
 // goes no faster than the test reads its log, so it is paused wherever the
 // test stops reading, and killed there.
@@ -648,6 +629,100 @@ std::string LastResumeLine(const std::string& log) {
         if (line.find("] Committed: ") != std::string::npos || line.find("] Progress: ") != std::string::npos)
             last = line;
     return last;
+}
+
+// A log that cannot take the run's lines, on a small file system that fills
+// up midway or under a file-size limit, ends the run before its next row:
+// exit 2, the reason and the resume line on stderr, and a log of whole lines
+// whose last resume line is true (the table holds the rows it counts), so
+// the run resumed from it lands every row once and every refused row is in
+// one bad-rows file.
+TEST_F(ImportFailures, LogThatFillsUpMidRunEndsTheRunAndItsLastLineResumesIt) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    const int rows = 10000;
+    std::map<int, std::string> refused;
+    for (int i = 10; i <= rows; i += 10) refused[i] = "x";
+    const long good = rows - static_cast<long>(refused.size());
+    MakeBook(Dir + "/book.xlsx", rows, refused);
+    const std::string session = SessionText(Schema->Name(), "book.xlsx", 0);
+    WriteTestFile(Dir + "/run.xlf", session);
+    // The whole run's log (a line per refused row), to size the room by.
+    ASSERT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str())), 1) << Log();
+    const long full = static_cast<long>(fs::file_size(Dir + "/run.log"));
+    ASSERT_GT(full, 64 * 1024);
+    struct Case {
+        const char* name;
+        bool smallFs; // the log on a file system of its own, else under a file-size limit
+    } cases[] = {{"a small file system", true}, {"a file-size limit", false}};
+    fs::create_directories(Dir + "/small");
+    struct Small {
+        std::string dir;
+        bool mounted = false;
+        void Unmount() {
+            if (mounted) std::system(("umount " + Quote(dir)).c_str());
+            mounted = false;
+        }
+        ~Small() { Unmount(); }
+    } small{Dir + "/small"};
+    const char* user = std::getenv("SL2_TEST_PGUSER");
+    const std::string logon =
+        std::string(" db2_server=sl2test db2_protocol=Standard db2_username=") + (user ? user : "sl2") + " db2_password=";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunPsql("delete from " + Table);
+        for (const auto& e : fs::directory_iterator(Dir))
+            if (e.path().filename().string().rfind("book_bad", 0) == 0) fs::remove(e.path());
+        fs::remove(Dir + "/run.log");
+        WriteTestFile(Dir + "/run.xlf", session);
+        // Room for about half the log.
+        const long kib = (full / 2) / 1024;
+        std::string logFile = "run.log", wrap;
+        if (c.smallFs) {
+            small.mounted = std::system(("mount -t tmpfs -o size=" + std::to_string(kib) + "k tmpfs " +
+                                         Quote(small.dir)).c_str()) == 0;
+            if (!small.mounted) {
+                ADD_FAILURE() << "no small file system could be mounted";
+                continue;
+            }
+            logFile = "small/run.log";
+        } else {
+            wrap = "ulimit -f " + std::to_string(kib) + " && trap '' XFSZ && ";
+        }
+        const std::string cmd = "cd " + Quote(Dir) + " && bash -c " +
+                                Quote(wrap + "exec " + Quote(kExe) + " session=run.xlf logfile=" + logFile + logon) +
+                                " >out.txt 2>err.txt";
+        const int rc = ExitStatus(std::system(cmd.c_str()));
+        const std::string log = ReadTestFile(Dir + "/" + logFile);
+        const std::string err = ReadTestFile(Dir + "/err.txt");
+        small.Unmount();
+        EXPECT_EQ(rc, 2) << err;
+        EXPECT_NE(err.find("the run ends here"), std::string::npos) << err;
+        // Whole lines only, the last of them true: the table holds the rows it counts.
+        EXPECT_TRUE(log.size() >= 2 && log.compare(log.size() - 2, 2, "\r\n") == 0) << log.substr(log.size() - 200);
+        const std::string line = LastResumeLine(log);
+        const long skip = LastResumeSkip(log);
+        ASSERT_GT(skip, 0) << line;
+        EXPECT_LT(skip, rows) << "the run ended midway";
+        EXPECT_EQ(Count(Table), LineCommitted(line)) << line;
+        // The same resume line on stderr.
+        const size_t at = line.find("] Committed: ");
+        ASSERT_NE(at, std::string::npos) << line;
+        EXPECT_NE(err.find(line.substr(at + 2)), std::string::npos) << line << "\n" << err;
+        // Resumed from it, as the README says.
+        WriteTestFile(Dir + "/run.xlf", Resumed(session, skip));
+        fs::remove(Dir + "/run.log");
+        EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str())), 1) << Log();
+        EXPECT_EQ(RunPsql("select count(*), count(distinct \"ID\") from " + Table),
+                  std::to_string(good) + "|" + std::to_string(good) + "\n");
+        std::map<long, int> bad;
+        for (const auto& e : fs::directory_iterator(Dir))
+            if (e.path().filename().string().rfind("book_bad", 0) == 0)
+                for (long r : BadRowNumbers(e.path().string())) ++bad[r];
+        long twice = 0;
+        for (const auto& [r, k] : bad) twice += k > 1;
+        EXPECT_EQ(bad.size(), refused.size()) << "refused rows in a bad-rows file";
+        EXPECT_EQ(twice, 0) << "refused rows in two bad-rows files";
+    }
 }
 
 // Into a SQL file, killed once a few units' lines are logged (at whatever
@@ -835,6 +910,109 @@ TEST_F(ImportFailures, KeptSqlFileCutInsideAUnitIsCutBackToItsLastWholeUnit) {
     if (RunSqlFile(Dir + "/out.sql.bak")) RunSqlFile(Dir + "/out.sql");
     EXPECT_EQ(RunPsql("select count(*), count(distinct \"ID\"), min(\"ID\"), max(\"ID\") from " + Table),
               "2500|2500|1|2500\n");
+}
+
+// The n-th statement of a SQL file's text (from 1), with its ";" and line end.
+std::pair<size_t, size_t> NthStatement(const std::string& text, int n) {
+    size_t at = std::string::npos;
+    for (int k = 0; k < n; ++k) {
+        at = text.find("insert into", at == std::string::npos ? 0 : at + 1);
+        if (at == std::string::npos) return {std::string::npos, 0};
+    }
+    const size_t end = text.find(";\r\n", at);
+    return {at, end == std::string::npos ? std::string::npos : end + 3 - at};
+}
+
+// What follows a SQL file's last unit line deleted, as the log says to.
+void CutAfterLastUnitLine(const std::string& path) {
+    const std::string text = ReadTestFile(path);
+    const size_t last = text.rfind("-- Sheetlane2: a whole unit ends here; rows in this file: ");
+    ASSERT_NE(last, std::string::npos);
+    WriteTestFile(path, text.substr(0, text.find('\n', last) + 1));
+}
+
+// A killed run's SQL file changed by hand before the run that takes it up
+// (a statement deleted, a comment line added, a value changed, its line ends
+// changed): its unit lines no longer match the text before them, so it is
+// not cut back by their numbers (which would drop the units after the
+// change) but left as it is; the log names the first unit line that does
+// not match and what to check, and the run exits 2. Done as the log says
+// (the cut unit after the last unit line deleted), the kept file and the new
+// one run through psql and hold every row once, as changed. The same for a
+// file changed before a second resume.
+TEST_F(ImportFailures, KeptSqlFileChangedByHandIsLeftAsItIsAndTheLogSaysWhatToCheck) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    MakeBook(Dir + "/book.xlsx", 3500);
+    const std::string session = SessionText(Schema->Name(), "book.xlsx", 0) + "SaveToSqlFile=out.sql\r\n";
+    WriteTestFile(Dir + "/run.xlf", session);
+    ASSERT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str())), 0) << Log();
+    const std::string whole = ReadTestFile(Dir + "/out.sql");
+    // The killed run: cut in the middle of the 2,300th statement.
+    const std::string killed = whole.substr(0, NthStatement(whole, 2300).first + 30);
+    const auto st1500 = NthStatement(killed, 1500);
+    ASSERT_NE(st1500.first, std::string::npos);
+    struct Case {
+        const char* name;
+        std::string text;    // the file as changed
+        const char* line;    // the numbers of the first unit line that does not match
+        const char* rows;    // count, distinct IDs, the V of row 1500, once both files ran
+    };
+    std::string lf = killed;
+    for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
+    std::string changed = killed;
+    changed.replace(changed.find("'v1500'"), 7, "'v1500 (checked)'");
+    const Case cases[] = {
+        {"a statement deleted", std::string(killed).erase(st1500.first, st1500.second),
+         "rows in this file: 2000, bytes before this line: ", "3499|3499|\n"},
+        {"a comment line added", std::string(killed).insert(st1500.first, "-- row 1500 checked by hand\r\n"),
+         "rows in this file: 2000, bytes before this line: ", "3500|3500|v1500\n"},
+        {"a value changed", changed, "rows in this file: 2000, bytes before this line: ", "3500|3500|v1500 (checked)\n"},
+        {"line ends changed", lf, "rows in this file: 0, bytes before this line: 0", "3500|3500|v1500\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunPsql("delete from " + Table);
+        fs::remove(Dir + "/out.sql.bak");
+        WriteTestFile(Dir + "/out.sql", c.text);
+        WriteTestFile(Dir + "/run.xlf", Resumed(session, 2000));
+        fs::remove(Dir + "/run.log");
+        EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str())), 2) << Log();
+        const std::string log = Log();
+        EXPECT_NE(log.find("out.sql.bak is left as it is: its unit line at line "), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string("(\"") + c.line), std::string::npos) << log;
+        EXPECT_NE(log.find("delete that text before running the file"), std::string::npos) << log;
+        EXPECT_EQ(log.find("cut back to its last whole unit"), std::string::npos) << log;
+        EXPECT_EQ(ReadTestFile(Dir + "/out.sql.bak"), c.text) << "left as it is";
+        CutAfterLastUnitLine(Dir + "/out.sql.bak");
+        if (RunSqlFile(Dir + "/out.sql.bak")) RunSqlFile(Dir + "/out.sql");
+        EXPECT_EQ(RunPsql("select count(*), count(distinct \"ID\"), max(\"V\") filter (where \"ID\" = 1500) from " +
+                          Table),
+                  c.rows);
+    }
+    // Changed before a second resume: the first resume's file, killed in
+    // its second unit and given a comment line in its first; the kept copy
+    // of the first kill is moved aside first, as the README says.
+    SCOPED_TRACE("changed before a second resume");
+    RunPsql("delete from " + Table);
+    fs::remove(Dir + "/out.sql.bak");
+    WriteTestFile(Dir + "/out.sql", killed);
+    WriteTestFile(Dir + "/run.xlf", Resumed(session, 2000));
+    fs::remove(Dir + "/run.log");
+    ASSERT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str())), 0) << Log();
+    fs::rename(Dir + "/out.sql.bak", Dir + "/first.sql");
+    std::string second = ReadTestFile(Dir + "/out.sql");
+    second = second.substr(0, NthStatement(second, 1200).first + 10);
+    second.insert(NthStatement(second, 500).first, "-- looked at\r\n");
+    WriteTestFile(Dir + "/out.sql", second);
+    WriteTestFile(Dir + "/run.xlf", Resumed(session, 3000));
+    fs::remove(Dir + "/run.log");
+    EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str())), 2) << Log();
+    EXPECT_NE(Log().find("out.sql.bak is left as it is: its unit line at line "), std::string::npos) << Log();
+    EXPECT_NE(Log().find("(\"rows in this file: 1000, bytes before this line: "), std::string::npos) << Log();
+    CutAfterLastUnitLine(Dir + "/out.sql.bak");
+    if (RunSqlFile(Dir + "/first.sql") && RunSqlFile(Dir + "/out.sql.bak")) RunSqlFile(Dir + "/out.sql");
+    EXPECT_EQ(RunPsql("select count(*), count(distinct \"ID\"), min(\"ID\"), max(\"ID\") from " + Table),
+              "3500|3500|1|3500\n");
 }
 
 // Killed while the database holds a unit's COMMIT (a deferred trigger

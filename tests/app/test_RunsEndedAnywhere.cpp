@@ -7,7 +7,8 @@
 // The moments: a kill -9 at any time; a kill while the database holds a
 // unit's COMMIT (a deferred trigger that sleeps); a kill inside a move of a
 // folder session's workbook (the move's system calls slowed under strace); a
-// file-size limit that ends an SQL-file run inside a write. CI runs a few
+// file-size limit that ends an SQL-file run inside a write; a log on a small
+// file system of its own that fills up, which ends the run. CI runs a few
 // moments per road; SL2_ENDED_RUN_MOMENTS=N runs N per road and load type,
 // SL2_ENDED_RUN_SEED another seed and SL2_ENDED_RUN_PROGRAM another build's
 // program (to compare builds).
@@ -43,7 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class TRoad { Database, SqlFile, Folder };
-enum class TMoment { Anywhere, InCommit, InMove, FileSizeLimit };
+enum class TMoment { Anywhere, InCommit, InMove, FileSizeLimit, LogFull };
 
 const char* RoadName(TRoad r) { return r == TRoad::Database ? "database" : r == TRoad::SqlFile ? "SQL file" : "folder"; }
 const char* MomentName(TMoment m) {
@@ -52,6 +53,7 @@ const char* MomentName(TMoment m) {
     case TMoment::InCommit: return "kill -9 inside a COMMIT";
     case TMoment::InMove: return "kill -9 inside a move";
     case TMoment::FileSizeLimit: return "file-size limit";
+    case TMoment::LogFull: return "log file system full";
     }
     return "";
 }
@@ -104,9 +106,9 @@ std::vector<TEndedRun> Moments() {
     const int n = EnvInt("SL2_ENDED_RUN_MOMENTS", 0);
     std::vector<TEndedRun> out;
     const std::map<TRoad, std::vector<TMoment>> kinds = {
-        {TRoad::Database, {TMoment::Anywhere, TMoment::InCommit}},
-        {TRoad::SqlFile, {TMoment::Anywhere, TMoment::FileSizeLimit}},
-        {TRoad::Folder, {TMoment::Anywhere, TMoment::InMove, TMoment::InCommit}},
+        {TRoad::Database, {TMoment::Anywhere, TMoment::InCommit, TMoment::LogFull}},
+        {TRoad::SqlFile, {TMoment::Anywhere, TMoment::FileSizeLimit, TMoment::LogFull}},
+        {TRoad::Folder, {TMoment::Anywhere, TMoment::InMove, TMoment::InCommit, TMoment::LogFull}},
     };
     // Round by round, so that the first moments of a long run cover every road and load type.
     for (int i = 0; i < std::max(n, 1); ++i)
@@ -384,6 +386,28 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
         const long kib = 8 + static_cast<long>(c.At * (55.0 * RowsOf(c.Road) / 1024.0));
         wrap = "ulimit -f " + std::to_string(kib * 2) + " && trap '' XFSZ &&";
     }
+    // The log on a file system of its own, with room for a share of the
+    // run's lines (a line per refused row, about 150 bytes, and the room the
+    // log keeps for its last lines): the run ends once it is nearly full.
+    struct TLogFs {
+        std::string Dir;
+        bool Mounted = false;
+        void Unmount() {
+            if (Mounted) std::system(("umount " + Quote(Dir)).c_str());
+            Mounted = false;
+        }
+        ~TLogFs() { Unmount(); }
+    } logFs{Work + "/logfs"};
+    if (c.Moment == TMoment::LogFull) {
+        fs::create_directories(logFs.Dir);
+        const long kib = 20 + static_cast<long>(c.At * (150.0 * goodAll / kRefusedEvery / 1024.0));
+        logFs.Mounted = std::system(("mount -t tmpfs -o size=" + std::to_string(kib) + "k tmpfs " +
+                                     Quote(logFs.Dir) + " 2>/dev/null").c_str()) == 0;
+        if (logFs.Mounted)
+            fs::create_symlink("logfs/run.log", Work + "/run.log");
+        else
+            std::printf("[ moment ] no tmpfs can be mounted here: the run goes to its end\n");
+    }
     {
         TBackgroundRun run(Command("run.xlf", wrap));
         bool killed = false;
@@ -429,7 +453,13 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
             if (!Ended(run)) kill(run.Pid, SIGKILL);
             killed = true;
         }
-        if (run.Pid > 0) run.Wait(120);
+        if (run.Pid > 0) {
+            const int rc = run.Wait(c.Moment == TMoment::LogFull ? 300 : 120);
+            // A log that fills up ends the run as a failure; one with room
+            // enough holds the run's whole account.
+            if (c.Moment == TMoment::LogFull && logFs.Mounted && rc != 2)
+                EXPECT_NE(ReadLog().find("] End Convert"), std::string::npos) << rc << ReadTestFile(Work + "/err.txt");
+        }
         // A run may end before the move drawn: its end is a moment too.
         if (!killed && c.Moment == TMoment::InCommit) ADD_FAILURE() << "the COMMIT was never held: " << c.Name();
     }
@@ -439,6 +469,12 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
     WaitFor([&] { return !CommitHeld(); }, 30);
     const std::string log = ReadLog();
     Logs += log;
+    if (logFs.Mounted) {
+        // Whole lines only: the last one is the one to resume from.
+        EXPECT_TRUE(log.size() >= 2 && log.compare(log.size() - 2, 2, "\r\n") == 0) << log;
+        fs::remove(Work + "/run.log");
+        logFs.Unmount();
+    }
 
     // The README's steps.
     TResumeLine line = LastResumeLine(log);
