@@ -82,6 +82,9 @@ bool TConvertSessionExecutor::Execute()
             OutputLine(text);
         for (const std::string& text : earlier.Warnings)
             RunWarning(text);
+        if (ConvertSession)
+            for (const std::string& text : ConvertSession->GetSourceSet().SettleLeftCommitFiles())
+                RunWarning(text);
         RunAll();
         result = !PendingWorkFailed && !Outputer->HasFailed();
     } catch (const std::exception& e) {

@@ -125,7 +125,13 @@ void TGridDataConverter::StartConvert()
             Reader->GotoIndex(1);
         // Refused rows of a unit that an earlier run was killed committing.
         if (BadFile)
-            BadFile->SettleCommitFile(ResumeSkipRows(GetCurrentRowNo()) + 1, Status->SourceDesc);
+            for (const std::string& w : BadFile->SettleCommitFile(
+                     Item->NothingLeft ? ResumeSkipRows(1) + 1 : ResumeSkipRows(GetCurrentRowNo()) + 1,
+                     Status->SourceDesc))
+                Status->FireWarning(w, true);
+        if (Item->NothingLeft)
+            LogRunNote(LOG_INFO, "SkipRows=" + std::to_string(ResumeSkipRows(1)) + " is every row of " +
+                                     Status->SourceDesc + ": no row is left to read");
         Debug("TGridDataConverter.StartConvert Done");
     } catch (const std::exception& e) {
         ReportError(e);

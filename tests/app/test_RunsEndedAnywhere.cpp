@@ -5,7 +5,8 @@
 // once and every refused row must be in exactly one bad-rows file.
 //
 // The moments: a kill -9 at any time; a kill while the database holds a
-// unit's COMMIT (a deferred trigger that sleeps); a kill inside a move of a
+// unit's COMMIT (a deferred trigger that sleeps), also of a workbook's last
+// unit (the table then holds every row the run read); a kill inside a move of a
 // folder session's workbook (the move's system calls slowed under strace); a
 // file-size limit that ends an SQL-file run inside a write. CI runs a few
 // moments per road; SL2_ENDED_RUN_MOMENTS=N runs N per road and load type,
@@ -43,13 +44,14 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class TRoad { Database, SqlFile, Folder };
-enum class TMoment { Anywhere, InCommit, InMove, FileSizeLimit };
+enum class TMoment { Anywhere, InCommit, InLastCommit, InMove, FileSizeLimit };
 
 const char* RoadName(TRoad r) { return r == TRoad::Database ? "database" : r == TRoad::SqlFile ? "SQL file" : "folder"; }
 const char* MomentName(TMoment m) {
     switch (m) {
     case TMoment::Anywhere: return "kill -9";
     case TMoment::InCommit: return "kill -9 inside a COMMIT";
+    case TMoment::InLastCommit: return "kill -9 inside the last unit's COMMIT";
     case TMoment::InMove: return "kill -9 inside a move";
     case TMoment::FileSizeLimit: return "file-size limit";
     }
@@ -104,7 +106,7 @@ std::vector<TEndedRun> Moments() {
     const int n = EnvInt("SL2_ENDED_RUN_MOMENTS", 0);
     std::vector<TEndedRun> out;
     const std::map<TRoad, std::vector<TMoment>> kinds = {
-        {TRoad::Database, {TMoment::Anywhere, TMoment::InCommit}},
+        {TRoad::Database, {TMoment::Anywhere, TMoment::InCommit, TMoment::InLastCommit}},
         {TRoad::SqlFile, {TMoment::Anywhere, TMoment::FileSizeLimit}},
         {TRoad::Folder, {TMoment::Anywhere, TMoment::InMove, TMoment::InCommit}},
     };
@@ -358,10 +360,12 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
     const long goodAll = static_cast<long>(good) * static_cast<long>(Prefixes(c.Road).size());
     if (c.Road != TRoad::SqlFile) SlowInserts();
     std::string held;
-    if (c.Moment == TMoment::InCommit) {
-        // A row of a unit drawn from the run's units; its COMMIT is held.
+    if (c.Moment == TMoment::InCommit || c.Moment == TMoment::InLastCommit) {
+        // A row of a unit drawn from the run's units (or from a workbook's
+        // last unit, whose commit leaves no row to read); its COMMIT is held.
         const std::string p = Prefixes(c.Road)[static_cast<size_t>(c.At * 3) % Prefixes(c.Road).size()];
-        int row = 1 + static_cast<int>(c.At * (RowsOf(c.Road) - 1));
+        const int from = c.Moment == TMoment::InLastCommit ? (RowsOf(c.Road) - 1) / 1000 * 1000 + 1 : 1;
+        int row = from + static_cast<int>(c.At * (RowsOf(c.Road) - from));
         if (row % kRefusedEvery == 0) ++row;
         held = p + "v" + std::to_string(row);
         HoldCommitOf(held);
@@ -387,7 +391,7 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
     {
         TBackgroundRun run(Command("run.xlf", wrap));
         bool killed = false;
-        if (c.Moment == TMoment::InCommit) {
+        if (c.Moment == TMoment::InCommit || c.Moment == TMoment::InLastCommit) {
             if (WaitFor([&] { return CommitHeld(); }, 120)) {
                 kill(ProgramOf(run.Pid, traced), SIGKILL);
                 killed = true;
@@ -431,7 +435,7 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
         }
         if (run.Pid > 0) run.Wait(120);
         // A run may end before the move drawn: its end is a moment too.
-        if (!killed && c.Moment == TMoment::InCommit) ADD_FAILURE() << "the COMMIT was never held: " << c.Name();
+        if (!killed && (c.Moment == TMoment::InCommit || c.Moment == TMoment::InLastCommit)) ADD_FAILURE() << "the COMMIT was never held: " << c.Name();
     }
     DropSlowInserts();
     RunPsql("drop trigger if exists hold on " + Table);
