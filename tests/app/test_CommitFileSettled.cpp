@@ -124,7 +124,7 @@ TEST_F(CommitFileSettled, ResumeAfterTheLastUnitsCommitPutsItsRefusedRowsUnderTh
         EXPECT_EQ(log.find("Skip rows"), std::string::npos) << log;
         if (c.NothingLeft)
             EXPECT_NE(log.find("SkipRows=" + std::to_string(c.Rows) + " is every row of"), std::string::npos) << log;
-        EXPECT_NE(log.find("they are in " + Dir + "/book_bad.csv"), std::string::npos) << log;
+        EXPECT_NE(log.find("they are in book_bad.csv"), std::string::npos) << log;
         // One file, never kept as an earlier run's: its header, then every refused row once.
         EXPECT_EQ(BadFiles(Dir, "book"), std::vector<std::string>{"book_bad.csv"}) << log;
         EXPECT_EQ(ReadTestFile(Dir + "/book_bad.csv"), kStart + RefusedLines(c.Refused)) << log;
@@ -214,6 +214,51 @@ TEST_F(CommitFileSettled, CommitFileThatDoesNotCheckOutIsLeftAsItIs) {
         EXPECT_EQ(ReadTestFile(commit), text);
         EXPECT_EQ(fs::exists(Dir + "/book_bad.csv") ? ReadTestFile(Dir + "/book_bad.csv") : "", badBefore);
     }
+}
+
+// The bad-rows file cannot take the settled rows (a full disk): both files
+// stay as they were, the run says so, and a run once there is room settles them.
+TEST_F(CommitFileSettled, FullDiskWhileSettlingLeavesBothFilesForTheNextRun) {
+    struct TSmall {
+        std::string Dir;
+        bool Mounted = false;
+        ~TSmall() {
+            if (Mounted) std::system(("umount " + Quote(Dir)).c_str());
+        }
+    } small{Dir + "/small"};
+    fs::create_directories(small.Dir);
+    small.Mounted = std::system(("mount -t tmpfs -o size=64k tmpfs " + Quote(small.Dir)).c_str()) == 0;
+    if (!small.Mounted) GTEST_SKIP() << "no small file system could be mounted";
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    // One unit whose rows are half refused: the rows it refused fill more than a page.
+    std::map<int, std::string> refused;
+    std::vector<int> rows;
+    for (int i = 2; i < 900; i += 2) {
+        refused[i] = "x";
+        rows.push_back(i);
+    }
+    MakeBook(small.Dir + "/book.xlsx", 900, refused);
+    const std::string session = SessionText(Schema->Name(), "small/book.xlsx", 0);
+    WriteTestFile(Dir + "/run.xlf", session);
+    KillInCommitOf("run.xlf", "v15");
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(Count(Table), 451);
+    const std::string commit = ReadTestFile(small.Dir + "/book_bad_commit.csv");
+    const std::string bad = ReadTestFile(small.Dir + "/book_bad.csv");
+    // What is left of the file system is taken.
+    std::system(("dd if=/dev/zero of=" + Quote(small.Dir + "/filler") + " bs=1k count=100 2>/dev/null").c_str());
+
+    EXPECT_EQ(Run("run.xlf", Resumed(session, 900)), 1) << Log();
+    EXPECT_NE(Log().find("[warn]\tThe run before this one ended while the database committed a unit; "
+                         "small/book_bad_commit.csv holds 449 rows it refused: they could not be added to "
+                         "small/book_bad.csv"), std::string::npos) << Log();
+    EXPECT_EQ(ReadTestFile(small.Dir + "/book_bad_commit.csv"), commit);
+    EXPECT_EQ(ReadTestFile(small.Dir + "/book_bad.csv"), bad);
+
+    fs::remove(small.Dir + "/filler");
+    EXPECT_EQ(Run("run.xlf", Resumed(session, 900)), 0) << Log();
+    EXPECT_FALSE(fs::exists(small.Dir + "/book_bad_commit.csv"));
+    EXPECT_EQ(ReadTestFile(small.Dir + "/book_bad.csv"), kStart + RefusedLines(rows));
 }
 
 } // namespace
