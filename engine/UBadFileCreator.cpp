@@ -645,7 +645,7 @@ std::vector<std::string> TBadFileCreator::SettleCommitFile(int64_t firstRowNo, c
     if (id.empty())
         return warnings;
     for (const std::string& folder : {fs::path(SourcePath).parent_path().string(), fallback})
-        for (const std::string& path : CommitFilesIn(folder.empty() ? "." : folder, false)) {
+        for (const std::string& path : CommitFilesOf(folder.empty() ? "." : folder)) {
             TCommitFile cf;
             if (!cf.Read(path, ColumnCount) || !cf.Problem.empty() || !cf.Identified || cf.WorkbookId != id ||
                 cf.Workbook == SourcePath || DescTail(cf.Desc, cf.Workbook) != DescTail(OneLine(sourceDesc), SourcePath))
@@ -654,6 +654,16 @@ std::vector<std::string> TBadFileCreator::SettleCommitFile(int64_t firstRowNo, c
             return warnings;
         }
     return warnings;
+}
+
+const std::vector<std::string>& TBadFileCreator::CommitFilesOf(const std::string& folder)
+{
+    // A folder is listed once for the items of a run: the files a killed run
+    // left are there from its start, and a folder run's items share folders.
+    auto found = CommitFilesSeen.find(folder);
+    if (found == CommitFilesSeen.end())
+        found = CommitFilesSeen.emplace(folder, CommitFilesIn(folder, false)).first;
+    return found->second;
 }
 
 std::vector<std::string> TBadFileCreator::SettleLeftCommitFiles(

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +129,9 @@ private:
     std::string CommitFile; // written by this run and not yet removed
     int64_t CommitLastRow = 0; // the last row number in CommitFile
     std::string SourcePath;
+    // The commit files of the folders searched for a renamed workbook's.
+    std::map<std::string, std::vector<std::string>> CommitFilesSeen;
+    const std::vector<std::string>& CommitFilesOf(const std::string& folder);
     // The bad-rows file a settled commit file completed: this run writes
     // on at its end rather than keeping it as an earlier run's.
     std::string ContinueFile;

@@ -124,14 +124,16 @@ void TGridDataConverter::StartConvert()
         if (!Reader->IsPositioned() && Reader->GetRowCount() > 0)
             Reader->GotoIndex(1);
         // Refused rows of a unit that an earlier run was killed committing.
-        if (BadFile)
+        if (BadFile) {
             for (const std::string& w : BadFile->SettleCommitFile(
                      Item->NothingLeft ? ResumeSkipRows(1) + 1 : ResumeSkipRows(GetCurrentRowNo()) + 1,
-                     Status->SourceDesc))
+                     Status->SourceDesc)) {
                 if (OnRunWarning)
                     OnRunWarning(w);
                 else
                     Status->FireWarning(w, true);
+            }
+        }
         if (Item->NothingLeft) {
             std::string what = Status->SourceDesc;
             if (what.rfind("From File: ", 0) == 0)
