@@ -96,6 +96,7 @@ void TBadFileCreator::Prepare(TDataReader* reader)
     KeptFileName.clear();
     ContinueFile.clear();
     SourcePath.clear();
+    SourcePathGiven.clear();
     CreatedThisRun = false;
     Writer->SetDelimiter(",");
     Writer->SetQuote('"');
@@ -121,6 +122,7 @@ void TBadFileCreator::Prepare(TDataReader* reader)
 void TBadFileCreator::SetSourcePath(const std::string& path)
 {
     std::error_code ec;
+    SourcePathGiven = path;
     SourcePath = path.empty() ? path : fs::absolute(path, ec).lexically_normal().string();
 }
 
@@ -441,6 +443,7 @@ struct TBadFileCreator::TCommitFile {
     bool Identified = false; // names its workbook (path and identity)
     std::string Workbook;
     std::string WorkbookId;
+    std::string WorkbookGiven; // as the run's source named it (in Desc)
     bool HasHeader = false;
     std::string Header; // the header line with its CR LF
     std::vector<std::string> Rows; // lines with their CR LF
@@ -477,7 +480,7 @@ struct TBadFileCreator::TCommitFile {
         }
         if (head[0] != kCommitFileTag)
             return false;
-        if (head.size() != 5 && head.size() != 8) {
+        if (head.size() != 5 && head.size() != 9) {
             Problem = "its first line has " + std::to_string(head.size()) + " fields";
             return true;
         }
@@ -505,9 +508,10 @@ struct TBadFileCreator::TCommitFile {
         }
         Desc = head[4];
         size_t next = 1;
-        if (head.size() == 8) {
+        if (head.size() == 9) {
             Identified = true;
             Workbook = head[5];
+            WorkbookGiven = head[8];
             WorkbookId = head[6];
             if (head[7] != "0" && head[7] != "1") {
                 Problem = "its header field \"" + head[7] + "\" is neither 0 nor 1";
@@ -585,7 +589,7 @@ void TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t row
         CommitWriter->WriteText(std::string(kCommitFileTag) + "\t" + std::to_string(FileSize(FileName)) + "\t" +
                                 (HasRows ? "0" : "1") + "\t" + rows + "\t" + OneLine(sourceDesc) + "\t" +
                                 OneLine(SourcePath) + "\t" + IdText(FileIdOf(SourcePath)) + "\t" +
-                                (header ? "1" : "0") + "\r\n");
+                                (header ? "1" : "0") + "\t" + OneLine(SourcePathGiven) + "\r\n");
         if (header)
             CommitWriter->WriteHeaderLine();
         for (size_t i = 0; i < HeldCount; ++i) {
@@ -648,7 +652,8 @@ std::vector<std::string> TBadFileCreator::SettleCommitFile(int64_t firstRowNo, c
         for (const std::string& path : CommitFilesOf(folder.empty() ? "." : folder)) {
             TCommitFile cf;
             if (!cf.Read(path, ColumnCount) || !cf.Problem.empty() || !cf.Identified || cf.WorkbookId != id ||
-                cf.Workbook == SourcePath || DescTail(cf.Desc, cf.Workbook) != DescTail(OneLine(sourceDesc), SourcePath))
+                cf.Workbook == SourcePath ||
+                DescTail(cf.Desc, cf.WorkbookGiven) != DescTail(OneLine(sourceDesc), OneLine(SourcePathGiven)))
                 continue;
             Settle(cf, firstRowNo, warnings, "the workbook was " + cf.Workbook + " then", header);
             return warnings;

@@ -128,7 +128,8 @@ private:
     std::unique_ptr<TTxtWriter> CommitWriter;
     std::string CommitFile; // written by this run and not yet removed
     int64_t CommitLastRow = 0; // the last row number in CommitFile
-    std::string SourcePath;
+    std::string SourcePath;      // absolute
+    std::string SourcePathGiven; // as the source part names it
     // The commit files of the folders searched for a renamed workbook's.
     std::map<std::string, std::vector<std::string>> CommitFilesSeen;
     const std::vector<std::string>& CommitFilesOf(const std::string& folder);

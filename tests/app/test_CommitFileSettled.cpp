@@ -95,6 +95,7 @@ TEST_F(CommitFileSettled, ResumeAfterTheLastUnitsCommitPutsItsRefusedRowsUnderTh
         const char* Held;   // the V whose unit's COMMIT the kill meets
         int Status;         // of the resumed run
         bool NothingLeft;   // SkipRows is every row
+        bool Renamed = false; // the workbook is renamed before the resume
     };
     const TCase cases[] = {
         // The last unit is the only one: it holds the first refused rows too.
@@ -103,6 +104,8 @@ TEST_F(CommitFileSettled, ResumeAfterTheLastUnitsCommitPutsItsRefusedRowsUnderTh
         {"last row refused too", 30, {7, 30}, "v15", 1, false},
         // The unit killed holds the workbook's first refused row; one unit follows.
         {"first refused rows in an earlier unit", 2500, {1500}, "v1700", 0, false},
+        // Its commit file still bears the old name.
+        {"renamed before the resume", 30, {7, 12}, "v15", 0, true, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -119,12 +122,18 @@ TEST_F(CommitFileSettled, ResumeAfterTheLastUnitsCommitPutsItsRefusedRowsUnderTh
         const long last = std::atol(RunPsql("select max(\"ID\") from " + Table).c_str());
         EXPECT_EQ(last == c.Rows, c.NothingLeft);
 
-        EXPECT_EQ(Run("run.xlf", Resumed(session, last)), c.Status) << Log();
+        std::string again = Resumed(session, last);
+        if (c.Renamed) {
+            fs::rename(Dir + "/book.xlsx", Dir + "/renamed.xlsx");
+            again = WithKey(again, "SourceFile", "renamed.xlsx");
+        }
+        EXPECT_EQ(Run("run.xlf", again), c.Status) << Log();
         const std::string log = Log();
         EXPECT_EQ(log.find("Skip rows"), std::string::npos) << log;
         if (c.NothingLeft)
             EXPECT_NE(log.find("SkipRows=" + std::to_string(c.Rows) + " is every row of"), std::string::npos) << log;
-        EXPECT_NE(log.find("they are in book_bad.csv"), std::string::npos) << log;
+        EXPECT_NE(log.find("book_bad.csv now"), std::string::npos) << log;
+        if (c.Renamed) EXPECT_FALSE(fs::exists(Dir + "/renamed_bad.csv"));
         // One file, never kept as an earlier run's: its header, then every refused row once.
         EXPECT_EQ(BadFiles(Dir, "book"), std::vector<std::string>{"book_bad.csv"}) << log;
         EXPECT_EQ(ReadTestFile(Dir + "/book_bad.csv"), kStart + RefusedLines(c.Refused)) << log;

@@ -106,7 +106,7 @@ std::vector<TEndedRun> Moments() {
     const int n = EnvInt("SL2_ENDED_RUN_MOMENTS", 0);
     std::vector<TEndedRun> out;
     const std::map<TRoad, std::vector<TMoment>> kinds = {
-        {TRoad::Database, {TMoment::Anywhere, TMoment::InCommit, TMoment::InLastCommit}},
+        {TRoad::Database, {TMoment::Anywhere, TMoment::InLastCommit, TMoment::InCommit}},
         {TRoad::SqlFile, {TMoment::Anywhere, TMoment::FileSizeLimit}},
         {TRoad::Folder, {TMoment::Anywhere, TMoment::InMove, TMoment::InCommit}},
     };
@@ -208,7 +208,8 @@ protected:
     RunsEndedAnywhere() : TProgramDbTest("SL2ER") {}
 
     // Rows of one workbook; every 13th row's ID is no number, so the tool refuses it.
-    static constexpr int kRows = 2600;
+    // Its last row is imported: a kill in its last unit's COMMIT leaves no row to read.
+    static constexpr int kRows = 2599;
     static constexpr int kFolderRows = 650;
     static constexpr int kRefusedEvery = 13;
 
