@@ -562,12 +562,14 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
 TOutcome RunsEndedAnywhere::Check(const TEndedRun& c) {
     TOutcome o;
     // Every bad-rows file the runs left: beside the workbook, dated copies of
-    // earlier runs' files, those of a folder's moved workbooks.
+    // earlier runs' files, those of a folder's moved workbooks. A commit file
+    // left behind is none: its rows wait for a run that may never come.
     std::map<std::string, int> bad;
     for (const std::string& root : {Work, MoveTo}) {
         if (root.empty() || (root != Work && root.rfind(Work, 0) == 0) || !fs::exists(root)) continue;
         for (const auto& e : fs::recursive_directory_iterator(root))
-            if (e.path().filename().string().find("_bad") != std::string::npos && e.path().extension() == ".csv")
+            if (e.path().filename().string().find("_bad") != std::string::npos && e.path().extension() == ".csv" &&
+                e.path().stem().string().find("_bad_commit") == std::string::npos)
                 for (const std::string& v : BadRowTexts(e.path().string())) ++bad[v];
     }
     // The table's rows: a good row is there with its own ID (an Update's
