@@ -1,14 +1,17 @@
 #include "engine/UBadFileCreator.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -18,6 +21,7 @@
 #include "core/USystemUtil.h"
 #include "engine/UDataReader.h"
 #include "engine/UTxtWriter.h"
+#include "platform/UFileId.h"
 
 namespace fs = std::filesystem;
 
@@ -90,6 +94,9 @@ void TBadFileCreator::Prepare(TDataReader* reader)
     FileName = reader->GetBadFileName();
     SourceFileName = FileName;
     KeptFileName.clear();
+    ContinueFile.clear();
+    SourcePath.clear();
+    SourcePathGiven.clear();
     CreatedThisRun = false;
     Writer->SetDelimiter(",");
     Writer->SetQuote('"');
@@ -110,6 +117,13 @@ void TBadFileCreator::Prepare(TDataReader* reader)
     }
     CommitWriter->SetColumnNames(names);
     CommitWriter->SetSourceFieldNames(names);
+}
+
+void TBadFileCreator::SetSourcePath(const std::string& path)
+{
+    std::error_code ec;
+    SourcePathGiven = path;
+    SourcePath = path.empty() ? path : fs::absolute(path, ec).lexically_normal().string();
 }
 
 void TBadFileCreator::StartCreate()
@@ -147,19 +161,34 @@ void TBadFileCreator::Open()
         fs::create_directories(folder, ec);
         FileName = folder + "/" + fs::path(FileName).filename().string();
     };
-    if (!CanWrite(FileName))
+    if ((ContinueFile.empty() || ContinueFile != FileName) && !CanWrite(FileName))
         toFallback();
     for (int attempt = 0; attempt < 2 && !Opened; ++attempt) {
+        // The file a settled commit file completed is this workbook's: this
+        // run writes on at its end.
+        const bool goOn = !ContinueFile.empty() && ContinueFile == FileName;
         try {
-            KeepEarlierFile();
+            if (!goOn)
+                KeepEarlierFile();
             Writer->SetFileName(FileName);
+            Writer->SetAppend(goOn);
             Writer->BeforeWork();
+            Writer->SetAppend(false);
+            // The mark and the header on disk before any row: a run killed
+            // before its first row reaches the file leaves a file that the
+            // next run completes with its header in place. A file system that
+            // does not take them fails the first row's write, which says so.
+            try {
+                Writer->Flush();
+            } catch (const std::exception&) {
+            }
             // Each row goes to the file whole or not at all: a row cut by a
             // full disk would be half a row in the file and whole in no file.
             Writer->SetHolding(true);
             Opened = true;
-            CreatedThisRun = true;
+            CreatedThisRun = !goOn;
         } catch (const std::exception& e) {
+            Writer->SetAppend(false);
             Writer->CloseQuietly();
             TLog::GetGlobalLogger()->Debug(std::string("Create bad file error: ") + e.what());
             // The file could not be made beside the source (the earlier file
@@ -297,6 +326,7 @@ int64_t TBadFileCreator::WriteHeldBefore(int64_t rowNo)
 
 namespace {
 constexpr const char* kCommitFileTag = "Sheetlane2 commit file";
+constexpr const char* kBom = "\xEF\xBB\xBF";
 
 std::string OneLine(std::string text)
 {
@@ -311,7 +341,215 @@ int64_t FileSize(const std::string& path)
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
+
+bool ReadWhole(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return !in.bad();
+}
+
+std::string IdText(const TFileId& id)
+{
+    return id.Exists ? std::to_string(id.Dev) + ":" + std::to_string(id.Ino) : std::string();
+}
+
+// What a row description says past the workbook's path ("From File: PATH
+// Sheet S" gives " Sheet S"): the same sheet of a workbook that was renamed.
+std::string DescTail(const std::string& desc, const std::string& path)
+{
+    const std::string head = "From File: " + path;
+    return !path.empty() && desc.compare(0, head.size(), head) == 0 ? desc.substr(head.size()) : desc;
+}
+
+// The fields of a line as the bad-rows file writes it (every field quoted,
+// quotes doubled, no line break inside), without its CR LF; -1 when it is
+// not such a line.
+int QuotedFields(std::string_view line)
+{
+    int n = 0;
+    size_t i = 0;
+    for (;;) {
+        if (i >= line.size() || line[i] != '"')
+            return -1;
+        for (++i;; ++i) {
+            if (i >= line.size() || line[i] == '\r' || line[i] == '\n')
+                return -1;
+            if (line[i] != '"')
+                continue;
+            if (i + 1 < line.size() && line[i + 1] == '"') {
+                ++i;
+                continue;
+            }
+            ++i;
+            break;
+        }
+        ++n;
+        if (i == line.size())
+            return n;
+        if (line[i] != ',')
+            return -1;
+        ++i;
+    }
+}
+
+bool AllDigits(const std::string& s)
+{
+    return !s.empty() && s.size() < 19 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The commit files in a folder: "BOOK_bad_commit.csv" (".txt" alike).
+std::vector<std::string> CommitFilesIn(const std::string& folder, bool recursive)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    auto take = [&](const fs::directory_entry& e) {
+        const std::string name = e.path().filename().string();
+        const std::string stem = e.path().stem().string();
+        const std::string ext = e.path().extension().string();
+        std::error_code fec;
+        if ((ext == ".csv" || ext == ".txt") && stem.size() > 11 &&
+            stem.compare(stem.size() - 11, 11, "_bad_commit") == 0 && e.is_regular_file(fec))
+            out.push_back(e.path().string());
+    };
+    if (recursive) {
+        for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec))
+            take(*it);
+    } else {
+        for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec))
+            take(*it);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
 } // namespace
+
+// A commit file as a killed run left it. Rows the kill met in a unit are
+// settled from it only when it checks out; anything else is left for the
+// user, whose rows they are.
+struct TBadFileCreator::TCommitFile {
+    std::string Path;
+    std::string BadFile;
+    int64_t SizeThen = -1;
+    bool CreatedForIt = false;
+    std::vector<int64_t> RowNos;
+    std::string Desc;
+    bool Identified = false; // names its workbook (path and identity)
+    std::string Workbook;
+    std::string WorkbookId;
+    std::string WorkbookGiven; // as the run's source named it (in Desc)
+    bool HasHeader = false;
+    std::string Header; // the header line with its CR LF
+    std::vector<std::string> Rows; // lines with their CR LF
+    bool Cut = false; // ends inside a line: killed while it was written
+    std::string Problem; // why it does not check out; empty when it does
+
+    // False when `path` is no commit file of this program at all.
+    bool Read(const std::string& path, int columns)
+    {
+        Path = path;
+        const fs::path p(path);
+        const std::string stem = p.stem().string();
+        BadFile = (p.parent_path() / (stem.substr(0, stem.size() - 7) + p.extension().string())).string();
+        std::string text;
+        if (!ReadWhole(path, text)) {
+            Problem = "it can not be read";
+            return true;
+        }
+        std::vector<std::string> lines;
+        size_t at = 0;
+        for (size_t eol; (eol = text.find("\r\n", at)) != std::string::npos; at = eol + 2)
+            lines.push_back(text.substr(at, eol - at + 2));
+        Cut = at < text.size();
+        if (lines.empty())
+            return text.compare(0, std::strlen(kCommitFileTag), kCommitFileTag) == 0 && (Problem = "it ends inside its first line", true);
+        std::vector<std::string> head;
+        const std::string first = lines[0].substr(0, lines[0].size() - 2);
+        for (size_t f = 0;;) {
+            const size_t tab = first.find('\t', f);
+            head.push_back(first.substr(f, tab == std::string::npos ? std::string::npos : tab - f));
+            if (tab == std::string::npos)
+                break;
+            f = tab + 1;
+        }
+        if (head[0] != kCommitFileTag)
+            return false;
+        if (head.size() != 5 && head.size() != 9) {
+            Problem = "its first line has " + std::to_string(head.size()) + " fields";
+            return true;
+        }
+        if (!AllDigits(head[1]) && head[1] != "-1") {
+            Problem = "its bad-rows file size \"" + head[1] + "\" is no number";
+            return true;
+        }
+        SizeThen = std::atoll(head[1].c_str());
+        if (head[2] != "0" && head[2] != "1") {
+            Problem = "its field \"" + head[2] + "\" is neither 0 nor 1";
+            return true;
+        }
+        CreatedForIt = head[2] == "1";
+        for (size_t f = 0;;) {
+            const size_t comma = head[3].find(',', f);
+            const std::string n = head[3].substr(f, comma == std::string::npos ? std::string::npos : comma - f);
+            if (!AllDigits(n) || std::atoll(n.c_str()) <= 0) {
+                Problem = "its row numbers \"" + head[3] + "\" do not read";
+                return true;
+            }
+            RowNos.push_back(std::atoll(n.c_str()));
+            if (comma == std::string::npos)
+                break;
+            f = comma + 1;
+        }
+        Desc = head[4];
+        size_t next = 1;
+        if (head.size() == 9) {
+            Identified = true;
+            Workbook = head[5];
+            WorkbookGiven = head[8];
+            WorkbookId = head[6];
+            if (head[7] != "0" && head[7] != "1") {
+                Problem = "its header field \"" + head[7] + "\" is neither 0 nor 1";
+                return true;
+            }
+            HasHeader = head[7] == "1";
+            if (HasHeader) {
+                if (lines.size() < 2) {
+                    Problem = "it lacks its header line";
+                    return true;
+                }
+                Header = lines[1];
+                const int n = QuotedFields(std::string_view(Header).substr(0, Header.size() - 2));
+                if (n < 0 || (columns > 0 && n != columns)) {
+                    Problem = "its header line does not read as the workbook's " + std::to_string(columns) + " columns";
+                    return true;
+                }
+                columns = n;
+                next = 2;
+            }
+        }
+        Rows.assign(lines.begin() + static_cast<std::ptrdiff_t>(std::min(next, lines.size())), lines.end());
+        if (Rows.size() > RowNos.size() || (!Cut && Rows.size() != RowNos.size())) {
+            Problem = "it holds " + std::to_string(Rows.size()) + " rows where its first line names " +
+                      std::to_string(RowNos.size());
+            return true;
+        }
+        for (size_t i = 0; i < Rows.size(); ++i) {
+            const int n = QuotedFields(std::string_view(Rows[i]).substr(0, Rows[i].size() - 2));
+            if (n < 0 || (columns > 0 && n != columns)) {
+                Problem = "its row " + std::to_string(RowNos[i]) + " does not read as " +
+                          (columns > 0 ? std::to_string(columns) + " quoted fields" : std::string("quoted fields"));
+                return true;
+            }
+        }
+        return true;
+    }
+};
 
 std::string TBadFileCreator::CommitFileName(const std::string& badFileName)
 {
@@ -325,14 +563,17 @@ void TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t row
         return;
     std::string path;
     try {
-        // The bad-rows file exists before the commit: its size tells the
-        // next run which rows reached it.
+        // The bad-rows file exists before the commit, its header on disk:
+        // its size tells the next run which rows reached it.
         Open();
         if (!Opened)
             return; // the rows are counted as lost when they are written
         path = CommitFileName(FileName);
         std::error_code ec;
         fs::remove(path, ec);
+        // In row order, as they reach the bad-rows file after the commit.
+        std::stable_sort(Held.begin(), Held.begin() + static_cast<std::ptrdiff_t>(HeldCount),
+                         [](const THeldRow& a, const THeldRow& b) { return a.RowNo < b.RowNo; });
         std::string rows;
         CommitLastRow = 0;
         for (size_t i = 0; i < HeldCount; ++i) {
@@ -340,9 +581,17 @@ void TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t row
             CommitLastRow = std::max(CommitLastRow, Held[i].RowNo);
         }
         CommitWriter->SetFileName(path);
+        CommitWriter->SetWriteHeader(false);
         CommitWriter->BeforeWork();
+        // The workbook by path and identity: a run of it under another name
+        // (or a folder run once it is gone) still finds the rows' file.
+        const bool header = Writer->GetWriteHeader();
         CommitWriter->WriteText(std::string(kCommitFileTag) + "\t" + std::to_string(FileSize(FileName)) + "\t" +
-                                (HasRows ? "0" : "1") + "\t" + rows + "\t" + OneLine(sourceDesc) + "\r\n");
+                                (HasRows ? "0" : "1") + "\t" + rows + "\t" + OneLine(sourceDesc) + "\t" +
+                                OneLine(SourcePath) + "\t" + IdText(FileIdOf(SourcePath)) + "\t" +
+                                (header ? "1" : "0") + "\t" + OneLine(SourcePathGiven) + "\r\n");
+        if (header)
+            CommitWriter->WriteHeaderLine();
         for (size_t i = 0; i < HeldCount; ++i) {
             CommitWriter->NewRecord();
             for (int c = 0; c < ColumnCount; ++c)
@@ -372,114 +621,211 @@ void TBadFileCreator::DropCommitFile()
     CommitFile.clear();
 }
 
-void TBadFileCreator::SettleCommitFile(int64_t firstRowNo, const std::string& sourceDesc)
+std::vector<std::string> TBadFileCreator::SettleCommitFile(int64_t firstRowNo, const std::string& sourceDesc)
 {
+    std::vector<std::string> warnings;
     if (SourceFileName.empty())
-        return;
-    const std::string beside = CommitFileName(SourceFileName);
-    if (!SettleCommitFileAt(beside, firstRowNo, sourceDesc))
-        SettleCommitFileAt(CommitFileName(FallbackFolder() + "/" + fs::path(SourceFileName).filename().string()),
-                           firstRowNo, sourceDesc);
+        return warnings;
+    const std::string fallback = FallbackFolder();
+    const std::string name = fs::path(SourceFileName).filename().string();
+    const std::string header = Writer->GetWriteHeader() ? Writer->HeaderLine() : std::string();
+    bool found = false;
+    for (const std::string& path : {CommitFileName(SourceFileName), CommitFileName(fallback + "/" + name)}) {
+        std::error_code ec;
+        TCommitFile cf;
+        if (found || !fs::is_regular_file(path, ec) || !cf.Read(path, ColumnCount))
+            continue;
+        if (cf.Problem.empty() && cf.Desc != OneLine(sourceDesc))
+            continue; // another sheet's: settled by its own item
+        found = true;
+        if (Settle(cf, firstRowNo, warnings, std::string(), header) && cf.BadFile == FileName)
+            ContinueFile = cf.BadFile;
+    }
+    if (found || SourcePath.empty())
+        return warnings;
+    // The workbook was renamed since the run that was killed: its commit file
+    // still bears the old name.
+    const std::string id = IdText(FileIdOf(SourcePath));
+    if (id.empty())
+        return warnings;
+    for (const std::string& folder : {fs::path(SourcePath).parent_path().string(), fallback})
+        for (const std::string& path : CommitFilesOf(folder.empty() ? "." : folder)) {
+            TCommitFile cf;
+            if (!cf.Read(path, ColumnCount) || !cf.Problem.empty() || !cf.Identified || cf.WorkbookId != id ||
+                cf.Workbook == SourcePath ||
+                DescTail(cf.Desc, cf.WorkbookGiven) != DescTail(OneLine(sourceDesc), OneLine(SourcePathGiven)))
+                continue;
+            Settle(cf, firstRowNo, warnings, "the workbook was " + cf.Workbook + " then", header);
+            return warnings;
+        }
+    return warnings;
 }
 
-bool TBadFileCreator::SettleCommitFileAt(const std::string& path, int64_t firstRowNo, const std::string& sourceDesc)
+const std::vector<std::string>& TBadFileCreator::CommitFilesOf(const std::string& folder)
+{
+    // A folder is listed once for the items of a run: the files a killed run
+    // left are there from its start, and a folder run's items share folders.
+    auto found = CommitFilesSeen.find(folder);
+    if (found == CommitFilesSeen.end())
+        found = CommitFilesSeen.emplace(folder, CommitFilesIn(folder, false)).first;
+    return found->second;
+}
+
+std::vector<std::string> TBadFileCreator::SettleLeftCommitFiles(
+    const std::vector<std::string>& folders, bool recursive, const std::function<bool(const std::string&)>& wouldRead,
+    const std::vector<std::string>& items)
+{
+    std::set<std::string> itemIds;
+    for (const std::string& item : items)
+        itemIds.insert(IdText(FileIdOf(item)));
+    std::vector<std::string> warnings;
+    std::set<std::string> seen;
+    std::vector<std::string> paths;
+    for (const std::string& folder : folders)
+        for (const std::string& p : CommitFilesIn(folder, recursive))
+            paths.push_back(p);
+    // The fallback folder's, of workbooks of these folders.
+    for (const std::string& p : CommitFilesIn(FallbackFolder(), false))
+        paths.push_back(p);
+    for (const std::string& path : paths) {
+        if (!seen.insert(path).second)
+            continue;
+        TCommitFile cf;
+        if (!cf.Read(path, -1) || !cf.Identified)
+            continue; // without its workbook's name: settled by a run of that workbook
+        bool ours = false;
+        for (const std::string& folder : folders) {
+            std::error_code ec;
+            fs::path base = fs::absolute(folder, ec).lexically_normal();
+            if (base.filename().empty())
+                base = base.parent_path();
+            const fs::path rel = fs::path(cf.Workbook).lexically_relative(base);
+            if (!rel.empty() && *rel.begin() != ".." && (recursive || !rel.has_parent_path()))
+                ours = true;
+        }
+        std::error_code ec;
+        if (!ours || !wouldRead(fs::path(cf.Workbook).filename().string()) || fs::exists(cf.Workbook, ec))
+            continue; // its workbook's own run settles it
+        // Renamed to a name this run reads: that item settles it.
+        if (!cf.WorkbookId.empty() && itemIds.count(cf.WorkbookId))
+            continue;
+        // No run will read the workbook's rows again here: every row the
+        // unit refused belongs in its bad-rows file.
+        Settle(cf, INT64_MAX, warnings, "the workbook " + cf.Workbook + " is no longer there (moved or renamed)",
+               std::string());
+    }
+    return warnings;
+}
+
+bool TBadFileCreator::Settle(const TCommitFile& cf, int64_t firstRowNo, std::vector<std::string>& warnings,
+                             const std::string& why, const std::string& headerOfReader)
 {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
+    const std::string intro = "The run before this one ended while the database committed a unit; " + cf.Path;
+    auto untrusted = [&](const std::string& problem) {
+        warnings.push_back(intro + " does not check out (" + problem + "): it is left as it is and none of its rows "
+                           "is added to " + cf.BadFile + "; see that the rows it holds are in a bad-rows file once, "
+                           "then remove it");
         return false;
-    std::string text;
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = all.str();
-    }
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < text.size();) {
-        size_t eol = text.find("\r\n", at);
-        if (eol == std::string::npos)
-            break; // a line the kill cut: the file was not finished, so no commit was asked for
-        lines.push_back(text.substr(at, eol - at + 2));
-        at = eol + 2;
-    }
-    std::vector<std::string> head;
-    if (!lines.empty()) {
-        std::string first = lines[0].substr(0, lines[0].size() - 2);
-        for (size_t at = 0;;) {
-            const size_t tab = first.find('\t', at);
-            head.push_back(first.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-            if (tab == std::string::npos || head.size() == 5)
-                break;
-            at = tab + 1;
-        }
-    }
-    if (head.size() < 5 || head[0] != kCommitFileTag)
+    };
+    if (!cf.Problem.empty())
+        return untrusted(cf.Problem);
+    const bool allAgain = std::all_of(cf.RowNos.begin(), cf.RowNos.end(), [&](int64_t n) { return n >= firstRowNo; });
+    if (cf.Cut) {
+        // Killed while it was written: the commit was never asked for.
+        if (!allAgain)
+            return untrusted("it ends inside a line");
+        LogRunNote(LOG_INFO, "The run before this one ended while it wrote " + cf.Path +
+                                 ", before the commit: this run reads its rows again");
+        fs::remove(cf.Path, ec);
         return false;
-    if (head[4] != OneLine(sourceDesc))
-        return false; // another sheet's: settled by its own item
-    std::vector<int64_t> rowNos;
-    for (size_t at = 0; at < head[3].size();) {
-        rowNos.push_back(std::atoll(head[3].c_str() + at));
-        const size_t comma = head[3].find(',', at);
-        if (comma == std::string::npos)
-            break;
-        at = comma + 1;
     }
-    const int64_t sizeThen = std::atoll(head[1].c_str());
-    const bool createdForIt = head[2] == "1";
-    const std::string bad = (fs::path(path).parent_path() /
-                             (fs::path(path).stem().string().substr(0, fs::path(path).stem().string().size() - 7) +
-                              fs::path(path).extension().string()))
-                                .string();
-    const size_t rows = std::min(rowNos.size(), lines.size() - 1);
     std::vector<size_t> join;
-    for (size_t i = 0; i < rows; ++i)
-        if (rowNos[i] < firstRowNo)
+    for (size_t i = 0; i < cf.Rows.size(); ++i)
+        if (cf.RowNos[i] < firstRowNo)
             join.push_back(i);
-    const size_t again = rows - join.size();
-    const int64_t sizeNow = FileSize(bad);
+    const size_t again = cf.Rows.size() - join.size();
+    // The file's first bytes: its mark and, when the workbook has one, its header.
+    const std::string header = cf.Identified ? cf.Header : headerOfReader;
+    const std::string start = std::string(kBom) + header;
+    std::string bad;
+    const bool exists = fs::is_regular_file(cf.BadFile, ec);
+    if (exists && !ReadWhole(cf.BadFile, bad))
+        return untrusted("its bad-rows file " + cf.BadFile + " can not be read");
+    // A file that holds no row yet (nothing, a part of its start, or the empty
+    // line a new file begins with) is written from its start.
+    const bool fresh = (bad.size() <= start.size() && start.compare(0, bad.size(), bad) == 0) || bad == "\r\n";
     // Rows that reached the bad-rows file before the kill are not written again.
     size_t there = 0;
-    if (sizeNow > sizeThen && sizeThen >= 0) {
-        std::ifstream in(bad, std::ios::binary);
-        in.seekg(sizeThen);
-        std::ostringstream rest;
-        rest << in.rdbuf();
-        const std::string after = rest.str();
-        for (size_t at = after.find("\r\n"); at != std::string::npos; at = after.find("\r\n", at + 2))
+    if (!fresh) {
+        size_t at = static_cast<size_t>(std::max<int64_t>(cf.SizeThen, 0));
+        if (bad.compare(0, start.size(), start) == 0)
+            at = std::max(at, start.size());
+        if (at > bad.size())
+            return untrusted(cf.BadFile + " is shorter than it was before the commit");
+        while (at < bad.size() && there < join.size()) {
+            const std::string& row = cf.Rows[join[there]];
+            if (bad.compare(at, row.size(), row) != 0)
+                break;
+            at += row.size();
             ++there;
-    }
-    std::string note = "The run before this one ended while the database committed a unit; " + path + " holds " +
-                       std::to_string(rows) + " rows it refused";
-    if (join.size() > there) {
-        std::FILE* f = std::fopen(bad.c_str(), "ab");
-        bool ok = f != nullptr;
-        if (ok && sizeNow <= 0)
-            ok = std::fwrite("\xEF\xBB\xBF", 1, 3, f) == 3;
-        for (size_t k = there; ok && k < join.size(); ++k) {
-            const std::string& line = lines[join[k] + 1];
-            ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
         }
-        if (f && std::fclose(f) != 0)
-            ok = false;
-        if (!ok) {
-            LogRunNote(LOG_ERROR, note + ": they could not be added to " + bad + ", so it is left as it is");
-            return true;
+        if (at < bad.size())
+            return untrusted(cf.BadFile + " holds other rows after the ones this unit wrote there");
+    }
+    std::string note = intro + " holds " + std::to_string(cf.Rows.size()) + " rows it refused" +
+                       (why.empty() ? std::string() : " (" + why + ")");
+    if (join.size() > there || (fresh && !join.empty())) {
+        std::string text = fresh ? start : std::string();
+        for (size_t k = there; k < join.size(); ++k)
+            text += cf.Rows[join[k]];
+        // Written whole or not at all: a full disk leaves the file as it was.
+        std::string failure;
+        const int64_t before = fresh ? 0 : static_cast<int64_t>(bad.size());
+        std::FILE* f = std::fopen(cf.BadFile.c_str(), exists ? "r+b" : "wb");
+        if (!f) {
+            failure = std::strerror(errno);
+        } else {
+            if (fresh && ::ftruncate(fileno(f), 0) != 0)
+                failure = std::strerror(errno);
+            if (failure.empty() && (std::fseek(f, before, SEEK_SET) != 0 ||
+                                    std::fwrite(text.data(), 1, text.size(), f) != text.size() ||
+                                    std::fflush(f) != 0 || ::fsync(fileno(f)) != 0))
+                failure = std::strerror(errno);
+            if (!failure.empty()) {
+                // Back to what it held: the rows stay in the commit file alone.
+                bool restored = ::ftruncate(fileno(f), before) == 0;
+                if (fresh && restored && !bad.empty())
+                    restored = ::pwrite(fileno(f), bad.data(), bad.size(), 0) == static_cast<ssize_t>(bad.size());
+                if (!restored)
+                    failure += "; it could not be cut back to what it held";
+            }
+            if (std::fclose(f) != 0 && failure.empty())
+                failure = std::strerror(errno);
+        }
+        if (!exists && !failure.empty())
+            fs::remove(cf.BadFile, ec);
+        if (!failure.empty()) {
+            warnings.push_back(note + ": they could not be added to " + cf.BadFile + " (" + failure +
+                               "), so both are left as they are; run again once there is room");
+            return false;
         }
     }
-    if (!join.empty())
-        note += "; the " + std::to_string(join.size()) + " before the first row this run reads were in the unit "
-                "the database committed: they are in " + bad +
-                (there > 0 ? " (" + std::to_string(std::min(there, join.size())) + " of them were there already)"
-                           : std::string(" now"));
+    if (!join.empty()) {
+        note += "; the " + std::to_string(join.size()) + (firstRowNo == INT64_MAX ? "" : " before the first row this run reads") +
+                " were in the unit the database committed: they are in " + cf.BadFile +
+                (there > 0 ? " (" + std::to_string(there) + " of them were there already)" : std::string(" now"));
+    }
     if (again > 0)
         note += "; this run reads the other " + std::to_string(again) + " again";
     LogRunNote(LOG_INFO, note);
     // A bad-rows file made only for that unit holds no row of its own.
-    if (join.empty() && createdForIt && sizeNow == sizeThen)
-        fs::remove(bad, ec);
-    fs::remove(path, ec);
-    return true;
+    if (join.empty() && cf.CreatedForIt && fresh && exists)
+        fs::remove(cf.BadFile, ec);
+    fs::remove(cf.Path, ec);
+    // The rows of that unit and of this run are one workbook's rows: a run
+    // goes on with that file, never keeps it as an earlier run's.
+    return !join.empty();
 }
 
 int64_t TBadFileCreator::FirstHeldRowNo() const

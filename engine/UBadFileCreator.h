@@ -2,6 +2,9 @@
 // quoted CSV (UTF-8 with byte-order mark, CR LF) next to the source.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,7 +58,22 @@ public:
     // committed: they join the bad-rows file they were meant for (those that
     // reached it before the kill are not written again). Its rows from
     // `firstRowNo` on are met again by this run. The log says which.
-    void SettleCommitFile(int64_t firstRowNo, const std::string& sourceDesc);
+    // A commit file left under the workbook's earlier name (it was renamed)
+    // is found by the workbook's identity. What does not check out (a file
+    // edited by hand, a bad-rows file changed since) is left as it is: the
+    // warnings returned say so.
+    std::vector<std::string> SettleCommitFile(int64_t firstRowNo, const std::string& sourceDesc);
+    // At the start of a folder run: commit files in these folders whose
+    // workbook this run would read (`wouldRead`, by its name) but is gone
+    // (moved away, or renamed: then it is none of `items`, the files this
+    // run reads, by identity) are settled, all their rows into the bad-rows
+    // file beside them: no run reads that workbook there again. The log says
+    // where the rows went. Warnings as above.
+    static std::vector<std::string> SettleLeftCommitFiles(const std::vector<std::string>& folders, bool recursive,
+                                                          const std::function<bool(const std::string&)>& wouldRead,
+                                                          const std::vector<std::string>& items);
+    // The workbook the rows come from (its path), named in the commit file.
+    void SetSourcePath(const std::string& path);
     // The commit file of a bad-rows file.
     static std::string CommitFileName(const std::string& badFileName);
     // Rejected rows of this item that could not be written to the file (it
@@ -110,5 +128,18 @@ private:
     std::unique_ptr<TTxtWriter> CommitWriter;
     std::string CommitFile; // written by this run and not yet removed
     int64_t CommitLastRow = 0; // the last row number in CommitFile
-    bool SettleCommitFileAt(const std::string& path, int64_t firstRowNo, const std::string& sourceDesc);
+    std::string SourcePath;      // absolute
+    std::string SourcePathGiven; // as the source part names it
+    // The commit files of the folders searched for a renamed workbook's.
+    std::map<std::string, std::vector<std::string>> CommitFilesSeen;
+    const std::vector<std::string>& CommitFilesOf(const std::string& folder);
+    // The bad-rows file a settled commit file completed: this run writes
+    // on at its end rather than keeping it as an earlier run's.
+    std::string ContinueFile;
+    struct TCommitFile;
+    // `why`, when not empty, is said in the log's line.
+    // True when rows joined the bad-rows file. `headerOfReader`: the header
+    // line for a commit file that does not hold its own.
+    static bool Settle(const TCommitFile& cf, int64_t firstRowNo, std::vector<std::string>& warnings,
+                       const std::string& why, const std::string& headerOfReader);
 };

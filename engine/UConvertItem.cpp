@@ -12,6 +12,7 @@
 #include "engine/UDataReader.h"
 #include "engine/UDataWriter.h"
 #include "engine/UDestOptions.h"
+#include "engine/UFileSourceOptions.h"
 #include "engine/UPartRowDataReader.h"
 #include "engine/USourceOptions.h"
 
@@ -110,11 +111,13 @@ void TConvertItem::Prepare()
 
 void TConvertItem::ConfigDataReaderWithConvertRowsSelectOptions()
 {
+    NothingLeft = false;
     if (!RowsSelect || !RowsSelect->IsPartialLoad())
         return;
     int64_t skip = RowsSelect->SkipRows;
     int64_t total = Reader->GetRowCount();
-    if (total > 0 && total < skip + 1)
+    NothingLeft = total > 0 && skip == total;
+    if (total > 0 && total < skip)
         throw std::runtime_error("Error: Skip rows (" + std::to_string(skip) + ") >= Total rows (" +
                                  std::to_string(total) + ")");
     RowWindow = std::make_unique<TPartRowDataReader>(Reader, skip + 1, RowsSelect->LoadRows);
@@ -124,6 +127,8 @@ void TConvertItem::ConfigDataReaderWithConvertRowsSelectOptions()
 void TConvertItem::DoAfterDataReaderOpen()
 {
     BadFile->Prepare(Reader);
+    if (auto* file = dynamic_cast<TFileSourceOptions*>(Source))
+        BadFile->SetSourcePath(file->GetFileName());
     int read = Reader->GetFieldCount();
     int write = Writer->GetFieldCount();
     if (write < read) {

@@ -49,6 +49,9 @@ class TConvertItem : public TObject {
     TConvertMiscOptions* Misc = nullptr;
     bool MultiItem = false;
     TDataReader* Reader = nullptr; // owned by the source part, or RowWindow
+    // SkipRows is every row of the source: the run reads nothing (a resume
+    // after a kill in the last unit's commit), and says so.
+    bool NothingLeft = false;
     TDataWriter* Writer = nullptr; // owned by the destination part
     std::unique_ptr<TBadFileCreator> BadFile;
 

@@ -82,6 +82,9 @@ bool TConvertSessionExecutor::Execute()
             OutputLine(text);
         for (const std::string& text : earlier.Warnings)
             RunWarning(text);
+        if (ConvertSession)
+            for (const std::string& text : ConvertSession->GetSourceSet().SettleLeftCommitFiles())
+                RunWarning(text);
         RunAll();
         result = !PendingWorkFailed && !Outputer->HasFailed();
     } catch (const std::exception& e) {
@@ -171,6 +174,7 @@ void TConvertSessionExecutor::RunAll()
     };
     std::vector<TDone> done; // whole workbooks of a Replace run, moved at its end
     std::string journaled;   // the current item's file, once its rows are committed
+    Converter->OnRunWarning = [this](const std::string& text) { RunWarning(text); };
     Converter->OnItemCommitted = [&] {
         // A Replace run moves nothing before its end: a run after a kill
         // must find every workbook again to fill the emptied table.
@@ -188,7 +192,10 @@ void TConvertSessionExecutor::RunAll()
     // The handler sees this call's locals: gone with them, however RunAll ends.
     struct TUnhook {
         TGridDataConverter& Converter;
-        ~TUnhook() { Converter.OnItemCommitted = nullptr; }
+        ~TUnhook() {
+            Converter.OnItemCommitted = nullptr;
+            Converter.OnRunWarning = nullptr;
+        }
     } unhook{*Converter};
     Converter->BeginRun();
     OutputLine("Start Convert");

@@ -168,6 +168,21 @@ void TFlatFileWriter::OpenFile()
     CloseQuietly();
     CreateFolder();
     std::error_code ec;
+    FAppended = false;
+    if (FAppend && fs::is_regular_file(WorkFileName, ec)) {
+        // Not "ab": the file is cut back to a unit's start by its offset,
+        // which an append stream does not report before it writes.
+        Stream = std::fopen(WorkFileName.c_str(), "r+b");
+        if (!Stream || std::fseek(Stream, 0, SEEK_END) != 0) {
+            const int err = errno;
+            CloseQuietly();
+            throw std::runtime_error("Can not open file " + PathForMessage(WorkFileName) + ": " + std::strerror(err));
+        }
+        FKind = KindOf(Encoding);
+        FUnitStart = static_cast<int64_t>(std::ftell(Stream));
+        FAppended = true;
+        return;
+    }
     // Only a regular file is kept as ".bak"; a device or other special file
     // of that name is written to as it is and never moved.
     if (fs::is_regular_file(WorkFileName, ec)) {

@@ -15,6 +15,11 @@ class TFlatFileWriter : public TFileWriter {
     // Creates the folders, moves an existing WorkFileName to ".bak", creates
     // the file and writes the encoding's byte-order mark.
     void OpenFile();
+    // While on, OpenFile takes up the file as it is (no ".bak", no mark):
+    // what is written goes after its last byte.
+    void SetAppend(bool on) { FAppend = on; }
+    // The last OpenFile took up an existing file.
+    bool Appended() const { return FAppended; }
     // Closes the file; a failed flush or close raises, so a short file is never
     // reported as written.
     void AfterWork() override;
@@ -69,6 +74,8 @@ protected:
 private:
     std::string FEncoded; // conversion buffer, reused
     bool FHolding = false;
+    bool FAppend = false;
+    bool FAppended = false;
     std::string FHeld; // with FHolding: the bytes not yet written
     int64_t FUnitStart = 0; // bytes in the file after the last FlushUnit
     void WriteHeld();

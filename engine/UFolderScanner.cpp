@@ -90,7 +90,7 @@ void TFolderScanner::Scan() {
         FOwn.push_back({RealFolder(ReplaceDatePlaceholders(parent.empty() ? "." : parent)),
                         DatePlaceholderPattern(path.filename().string())});
     }
-    ScanFolder(folder, ExtOf(Pattern), 0);
+    ScanFolder(folder, 0);
 }
 
 bool TFolderScanner::IsOwnOutput(const std::string& realFolder, const std::string& name) const {
@@ -111,13 +111,19 @@ bool TFolderScanner::IsOwnOutput(const std::string& realFolder, const std::strin
     return !zip && !compound;
 }
 
-void TFolderScanner::ScanFolder(const std::string& folder, const std::string& ext, int depth) {
+bool TFolderScanner::MatchesPattern(const std::string& name) const {
+    // The mask "*.*" takes every file, also names without a dot.
+    const std::string mask = Pattern == "*.*" || Pattern.empty() ? std::string("*") : Pattern;
+    const std::string ext = ExtOf(Pattern);
+    const bool anyExt = ext == ".*" || mask == "*" || Pattern.find('.') == std::string::npos;
+    if (fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) != 0) return false;
+    return anyExt || ExtOf(name) == ext;
+}
+
+void TFolderScanner::ScanFolder(const std::string& folder, int depth) {
     std::unique_ptr<DIR, TDirCloser> dir(opendir(folder.c_str()));
     if (!dir) return;
     std::vector<std::string> files, folders;
-    // The mask "*.*" takes every file, also names without a dot.
-    const std::string mask = Pattern == "*.*" || Pattern.empty() ? std::string("*") : Pattern;
-    const bool anyExt = ext == ".*" || mask == "*" || Pattern.find('.') == std::string::npos;
     const std::string realFolder = FOwn.empty() ? std::string() : RealFolder(folder);
     while (dirent* e = readdir(dir.get())) {
         const std::string name = e->d_name;
@@ -147,8 +153,7 @@ void TFolderScanner::ScanFolder(const std::string& folder, const std::string& ex
         // own log or its SQL file for a workbook.
         if (IsBadRowsFileName(name) || IsRunLogFile(path) || (!FOwn.empty() && IsOwnOutput(realFolder, name)))
             continue;
-        if (fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
-        if (!anyExt && ExtOf(name) != ext) continue;
+        if (!MatchesPattern(name)) continue;
         files.push_back(name);
     }
     dir.reset();
@@ -164,5 +169,5 @@ void TFolderScanner::ScanFolder(const std::string& folder, const std::string& ex
     }
     if (!Recursive || depth >= kMaxDepth) return;
     std::sort(folders.begin(), folders.end());
-    for (const std::string& name : folders) ScanFolder(folder + name + "/", ext, depth + 1);
+    for (const std::string& name : folders) ScanFolder(folder + name + "/", depth + 1);
 }

@@ -29,6 +29,8 @@ class TFolderScanner : public TObject {
     // with date placeholders every name they have filled in or will; a
     // workbook (a zip or compound file) of such a name stays an item.
     void Scan();
+    // True when a file of this name (no folder) is one the mask takes.
+    bool MatchesPattern(const std::string& name) const;
 
     std::string Folder; // ends with "/"
     std::string Pattern;
@@ -50,7 +52,7 @@ private:
         std::string Pattern;
     };
     bool IsOwnOutput(const std::string& realFolder, const std::string& name) const;
-    void ScanFolder(const std::string& folder, const std::string& ext, int depth);
+    void ScanFolder(const std::string& folder, int depth);
 
     // SkipFolder's identity (device and inode) during a scan.
     bool FSkipSet = false;

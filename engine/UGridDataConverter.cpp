@@ -128,8 +128,23 @@ void TGridDataConverter::StartConvert()
         if (!Reader->IsPositioned() && Reader->GetRowCount() > 0)
             Reader->GotoIndex(1);
         // Refused rows of a unit that an earlier run was killed committing.
-        if (BadFile)
-            BadFile->SettleCommitFile(ResumeSkipRows(GetCurrentRowNo()) + 1, Status->SourceDesc);
+        if (BadFile) {
+            for (const std::string& w : BadFile->SettleCommitFile(
+                     Item->NothingLeft ? ResumeSkipRows(1) + 1 : ResumeSkipRows(GetCurrentRowNo()) + 1,
+                     Status->SourceDesc)) {
+                if (OnRunWarning)
+                    OnRunWarning(w);
+                else
+                    Status->FireWarning(w, true);
+            }
+        }
+        if (Item->NothingLeft) {
+            std::string what = Status->SourceDesc;
+            if (what.rfind("From File: ", 0) == 0)
+                what.erase(0, 11);
+            LogRunNote(LOG_INFO, "SkipRows=" + std::to_string(ResumeSkipRows(1)) + " is every row of " + what +
+                                     ": no row is left to read");
+        }
         Debug("TGridDataConverter.StartConvert Done");
     } catch (const std::exception& e) {
         ReportError(e);

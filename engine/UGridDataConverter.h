@@ -57,6 +57,9 @@ public:
     // Called right after the commit of an item's last rows when the item is
     // whole, before its line is logged: the moment its workbook is done.
     std::function<void()> OnItemCommitted;
+    // A "[warn]" line of the run that is no warning of the source reader (a
+    // commit file left as it is); without a handler it counts as one.
+    std::function<void(const std::string&)> OnRunWarning;
 
 private:
     // A row written but not yet committed: its source texts go to the

@@ -2,8 +2,10 @@
 
 #include "core/ULog.h"
 
+#include "engine/UBadFileCreator.h"
 #include "engine/UConvertSession.h"
 #include "engine/UConvertSessionObjectFactory.h"
+#include "engine/UFolderChoiceOptions.h"
 
 #include <fstream>
 #include <iterator>
@@ -64,6 +66,15 @@ std::vector<std::string> TNItemSourceSetOptions::GetSourceFiles() const {
     if (!Choice) return files;
     for (const std::string& name : Choice->GetItemNames()) files.push_back(Choice->PathOf(name));
     return files;
+}
+
+std::vector<std::string> TNItemSourceSetOptions::SettleLeftCommitFiles() {
+    auto* folder = dynamic_cast<TFolderChoiceOptions*>(Choice.get());
+    if (!folder || folder->DataFolder.empty()) return {};
+    const TFolderScanner& scanner = folder->Scanner;
+    return TBadFileCreator::SettleLeftCommitFiles(
+        {folder->DataFolder}, folder->Recursive,
+        [&scanner](const std::string& name) { return scanner.MatchesPattern(name); }, GetSourceFiles());
 }
 
 void TNItemSourceSetOptions::ConfigItem(int i) {

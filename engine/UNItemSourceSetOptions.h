@@ -23,6 +23,7 @@ class TNItemSourceSetOptions : public TSourceSetOptions {
     void NoteCommitted(const std::vector<std::string>& files) override { Choice->NoteCommitted(files); }
     void ForgetCommitted(const std::vector<std::string>& files) override { Choice->ForgetCommitted(files); }
     TMoveNotes MoveNotedEarlier() override { return Choice->MoveNotedEarlier(); }
+    std::vector<std::string> SettleLeftCommitFiles() override;
     void ConfigItem(int i) override;
     int GetItemCount() override { return Choice->GetItemCount(); }
     std::string GetSourceText() const override { return Choice->GetSourceText(); }

@@ -33,6 +33,11 @@ class TSourceSetOptions : public TDataConvertModel {
     // Before the items are counted: moves the files an earlier run noted and
     // did not get to move (they are not imported again); what was done.
     virtual TMoveNotes MoveNotedEarlier() { return {}; }
+    // Before the items run: the commit files of workbooks that are no longer
+    // among the source's (moved or renamed away after a run was killed in
+    // their last unit's commit) are settled; the warnings of those that do
+    // not check out.
+    virtual std::vector<std::string> SettleLeftCommitFiles() { return {}; }
     virtual void ConfigItem(int i) = 0;
     virtual int GetItemCount() = 0;
     virtual std::string GetSourceText() const = 0;

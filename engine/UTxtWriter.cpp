@@ -36,8 +36,13 @@ void TTxtWriter::AppendDelimiter(int column)
 void TTxtWriter::BeforeWork()
 {
     OpenFile();
-    if (!WriteHeader)
+    if (!WriteHeader || Appended())
         return;
+    WriteHeaderLine();
+}
+
+std::string TTxtWriter::HeaderLine()
+{
     // Names are escaped like values, so a quote or line break in a header
     // cannot break the file's shape.
     Line.clear();
@@ -47,8 +52,9 @@ void TTxtWriter::BeforeWork()
         AppendDelimiter(static_cast<int>(i));
     }
     Line += "\r\n";
-    WriteText(Line);
-    Line.clear();
+    std::string line;
+    line.swap(Line);
+    return line;
 }
 
 void TTxtWriter::SetValue(int column, std::string_view value)

@@ -19,6 +19,10 @@ class TTxtWriter : public TFlatFileWriter {
     void SetDelimiter(const std::string& text) { Delimiter = text; }
     void SetQuote(char quote) { Quote = std::string(1, quote); }
     void SetWriteHeader(bool value) { WriteHeader = value; }
+    bool GetWriteHeader() const { return WriteHeader; }
+    // The header line (the column names quoted like values), with its CR LF.
+    std::string HeaderLine();
+    void WriteHeaderLine() { WriteText(HeaderLine()); }
     void SetSourceFieldNames(const std::vector<std::string>& names) { SourceFieldNames = names; }
 
     std::string Delimiter = ",";

@@ -5,7 +5,8 @@
 // once and every refused row must be in exactly one bad-rows file.
 //
 // The moments: a kill -9 at any time; a kill while the database holds a
-// unit's COMMIT (a deferred trigger that sleeps); a kill inside a move of a
+// unit's COMMIT (a deferred trigger that sleeps), also of a workbook's last
+// unit (the table then holds every row the run read); a kill inside a move of a
 // folder session's workbook (the move's system calls slowed under strace); a
 // file-size limit that ends an SQL-file run inside a write; a log on a small
 // file system of its own that fills up, which ends the run. CI runs a few
@@ -44,13 +45,14 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class TRoad { Database, SqlFile, Folder };
-enum class TMoment { Anywhere, InCommit, InMove, FileSizeLimit, LogFull };
+enum class TMoment { Anywhere, InCommit, InLastCommit, InMove, FileSizeLimit, LogFull };
 
 const char* RoadName(TRoad r) { return r == TRoad::Database ? "database" : r == TRoad::SqlFile ? "SQL file" : "folder"; }
 const char* MomentName(TMoment m) {
     switch (m) {
     case TMoment::Anywhere: return "kill -9";
     case TMoment::InCommit: return "kill -9 inside a COMMIT";
+    case TMoment::InLastCommit: return "kill -9 inside the last unit's COMMIT";
     case TMoment::InMove: return "kill -9 inside a move";
     case TMoment::FileSizeLimit: return "file-size limit";
     case TMoment::LogFull: return "log file system full";
@@ -106,7 +108,7 @@ std::vector<TEndedRun> Moments() {
     const int n = EnvInt("SL2_ENDED_RUN_MOMENTS", 0);
     std::vector<TEndedRun> out;
     const std::map<TRoad, std::vector<TMoment>> kinds = {
-        {TRoad::Database, {TMoment::Anywhere, TMoment::InCommit, TMoment::LogFull}},
+        {TRoad::Database, {TMoment::Anywhere, TMoment::InLastCommit, TMoment::InCommit, TMoment::LogFull}},
         {TRoad::SqlFile, {TMoment::Anywhere, TMoment::FileSizeLimit, TMoment::LogFull}},
         {TRoad::Folder, {TMoment::Anywhere, TMoment::InMove, TMoment::InCommit, TMoment::LogFull}},
     };
@@ -208,7 +210,8 @@ protected:
     RunsEndedAnywhere() : TProgramDbTest("SL2ER") {}
 
     // Rows of one workbook; every 13th row's ID is no number, so the tool refuses it.
-    static constexpr int kRows = 2600;
+    // Its last row is imported: a kill in its last unit's COMMIT leaves no row to read.
+    static constexpr int kRows = 2599;
     static constexpr int kFolderRows = 650;
     static constexpr int kRefusedEvery = 13;
 
@@ -360,10 +363,12 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
     const long goodAll = static_cast<long>(good) * static_cast<long>(Prefixes(c.Road).size());
     if (c.Road != TRoad::SqlFile) SlowInserts();
     std::string held;
-    if (c.Moment == TMoment::InCommit) {
-        // A row of a unit drawn from the run's units; its COMMIT is held.
+    if (c.Moment == TMoment::InCommit || c.Moment == TMoment::InLastCommit) {
+        // A row of a unit drawn from the run's units (or from a workbook's
+        // last unit, whose commit leaves no row to read); its COMMIT is held.
         const std::string p = Prefixes(c.Road)[static_cast<size_t>(c.At * 3) % Prefixes(c.Road).size()];
-        int row = 1 + static_cast<int>(c.At * (RowsOf(c.Road) - 1));
+        const int from = c.Moment == TMoment::InLastCommit ? (RowsOf(c.Road) - 1) / 1000 * 1000 + 1 : 1;
+        int row = from + static_cast<int>(c.At * (RowsOf(c.Road) - from));
         if (row % kRefusedEvery == 0) ++row;
         held = p + "v" + std::to_string(row);
         HoldCommitOf(held);
@@ -411,7 +416,7 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
     {
         TBackgroundRun run(Command("run.xlf", wrap));
         bool killed = false;
-        if (c.Moment == TMoment::InCommit) {
+        if (c.Moment == TMoment::InCommit || c.Moment == TMoment::InLastCommit) {
             if (WaitFor([&] { return CommitHeld(); }, 120)) {
                 kill(ProgramOf(run.Pid, traced), SIGKILL);
                 killed = true;
@@ -461,7 +466,7 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
                 EXPECT_NE(ReadLog().find("] End Convert"), std::string::npos) << rc << ReadTestFile(Work + "/err.txt");
         }
         // A run may end before the move drawn: its end is a moment too.
-        if (!killed && c.Moment == TMoment::InCommit) ADD_FAILURE() << "the COMMIT was never held: " << c.Name();
+        if (!killed && (c.Moment == TMoment::InCommit || c.Moment == TMoment::InLastCommit)) ADD_FAILURE() << "the COMMIT was never held: " << c.Name();
     }
     DropSlowInserts();
     RunPsql("drop trigger if exists hold on " + Table);
@@ -593,12 +598,14 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
 TOutcome RunsEndedAnywhere::Check(const TEndedRun& c) {
     TOutcome o;
     // Every bad-rows file the runs left: beside the workbook, dated copies of
-    // earlier runs' files, those of a folder's moved workbooks.
+    // earlier runs' files, those of a folder's moved workbooks. A commit file
+    // left behind is none: its rows wait for a run that may never come.
     std::map<std::string, int> bad;
     for (const std::string& root : {Work, MoveTo}) {
         if (root.empty() || (root != Work && root.rfind(Work, 0) == 0) || !fs::exists(root)) continue;
         for (const auto& e : fs::recursive_directory_iterator(root))
-            if (e.path().filename().string().find("_bad") != std::string::npos && e.path().extension() == ".csv")
+            if (e.path().filename().string().find("_bad") != std::string::npos && e.path().extension() == ".csv" &&
+                e.path().stem().string().find("_bad_commit") == std::string::npos)
                 for (const std::string& v : BadRowTexts(e.path().string())) ++bad[v];
     }
     // The table's rows: a good row is there with its own ID (an Update's
