@@ -17,6 +17,8 @@
 #include "core/ULog.h"
 #include "core/USystemUtil.h"
 #include "engine/UDataReader.h"
+#include "engine/UFileReader.h"
+#include "engine/URunFiles.h"
 #include "engine/UTxtWriter.h"
 
 namespace fs = std::filesystem;
@@ -317,6 +319,26 @@ std::string TBadFileCreator::CommitFileName(const std::string& badFileName)
 {
     const fs::path p(badFileName);
     return ((p.parent_path() / p.stem()).string() + "_commit") + p.extension().string();
+}
+
+void TBadFileCreator::AddRunOutputs(const std::vector<std::string>& sourceFiles, std::vector<TRunOutput>& outputs)
+{
+    if (sourceFiles.empty())
+        return;
+    const std::string folder = FallbackFolder();
+    for (const std::string& source : sourceFiles) {
+        const std::string of = " of the source file " + source;
+        const std::string badFileName = TFileReader::BadFileNameOf(source);
+        const std::string fallback = folder + "/" + fs::path(badFileName).filename().string();
+        for (const std::string& bad : {badFileName, fallback}) {
+            const std::string commit = CommitFileName(bad);
+            // Two workbooks of one name but their extension share these files.
+            outputs.push_back({"The bad-rows file " + bad + of, bad, "the rejected rows",
+                               "the bad-rows file " + bad + of, "bad-rows", true, {}});
+            outputs.push_back({"The commit file " + commit + of, commit, "the rows refused in a unit being committed",
+                               "the commit file " + commit + of, "commit", true, {}});
+        }
+    }
 }
 
 void TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t rowOffset)

@@ -66,6 +66,11 @@ std::vector<std::string> TNItemSourceSetOptions::GetSourceFiles() const {
     return files;
 }
 
+void TNItemSourceSetOptions::AddRunOutputs(std::vector<TRunOutput>& outputs) const {
+    TSourceSetOptions::AddRunOutputs(outputs);
+    if (Choice) Choice->AddRunOutputs(outputs);
+}
+
 void TNItemSourceSetOptions::ConfigItem(int i) {
     Choice->ConfigItem(*Source, i);
     if (SetType == "SetTypeNToN") Source->ClearSelectionUnlessMapped();
