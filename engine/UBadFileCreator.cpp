@@ -20,6 +20,7 @@
 #include "engine/UFileReader.h"
 #include "engine/URunFiles.h"
 #include "engine/UTxtWriter.h"
+#include "platform/UShellFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -78,12 +79,19 @@ TBadFileCreator::TBadFileCreator() : Writer(std::make_unique<TTxtWriter>())
 
 TBadFileCreator::~TBadFileCreator() = default; // the writer closes its stream itself
 
-std::string TBadFileCreator::FallbackFolder()
+namespace {
+// The fallback folder in the documents folder `docs`.
+std::string FallbackFolderIn(std::string docs)
 {
-    std::string docs = GetDocumentsFolder();
     if (docs.empty())
         docs = fs::temp_directory_path().string();
     return docs + "/Sheetlane2";
+}
+} // namespace
+
+std::string TBadFileCreator::FallbackFolder()
+{
+    return FallbackFolderIn(GetDocumentsFolder());
 }
 
 void TBadFileCreator::Prepare(TDataReader* reader)
@@ -325,7 +333,8 @@ void TBadFileCreator::AddRunOutputs(const std::vector<std::string>& sourceFiles,
 {
     if (sourceFiles.empty())
         return;
-    const std::string folder = FallbackFolder();
+    // Named, not made: a run that is refused writes nothing.
+    const std::string folder = FallbackFolderIn(GetXdgDocumentsFolder());
     for (const std::string& source : sourceFiles) {
         const std::string of = " of the source file " + source;
         const std::string badFileName = TFileReader::BadFileNameOf(source);
