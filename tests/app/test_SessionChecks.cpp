@@ -575,14 +575,17 @@ TEST_F(SessionChecks, TheLogNamedAsTheCommitFileIsRefused) {
         std::string Said;
     } cases[] = {
         {"session=s.xlf", "xw_bad_commit.csv", nullptr,
-         "logfile=xw_bad_commit.csv names the commit file xw_bad_commit.csv of the source file xw.xlsx"},
+         "logfile=xw_bad_commit.csv names the commit file xw_bad_commit.csv of the source file xw.xlsx of session "
+         "s.xlf"},
         {"session=s.xlf", "xw_bad_commit.csv", "Sheetlane2 commit file\t0\t1\t2\txw.xlsx\r\n",
-         "logfile=xw_bad_commit.csv names the commit file xw_bad_commit.csv of the source file xw.xlsx"},
+         "logfile=xw_bad_commit.csv names the commit file xw_bad_commit.csv of the source file xw.xlsx of session "
+         "s.xlf"},
         {"workspace=list.txt", "sub/../xw_bad_commit.csv", nullptr,
          "logfile=sub/../xw_bad_commit.csv names the commit file xw_bad_commit.csv of the source file xw.xlsx of "
          "session " + Dir + "/s.xlf"},
         {"session=f.xln", "in/a_bad_commit.csv", nullptr,
-         "logfile=in/a_bad_commit.csv names the commit file in/a_bad_commit.csv of the source file in/a.xlsx"},
+         "logfile=in/a_bad_commit.csv names the commit file in/a_bad_commit.csv of the source file in/a.xlsx of "
+         "session f.xln"},
     };
     fs::create_directories(Dir + "/sub");
     for (const TCase& c : cases) {
