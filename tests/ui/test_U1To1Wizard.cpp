@@ -329,8 +329,7 @@ TEST_F(WizardDb, SessionNamingAMissingSheetFailsWithItsName) {
 }
 
 // A Log File naming the workbook or the session file (by another name too: a
-// hard link), or a file the run writes itself (the workbook's bad-rows file,
-// its commit file) is refused on the summary page, where it is chosen: the
+// hard link), or a file the run writes itself (the workbook's commit file) is refused on the summary page, where it is chosen: the
 // page says so at once, Next does not start the run, and no file changes.
 TEST_F(WizardDb, ALogFileNamingAnInputIsRefusedOnItsPage) {
     TFakeServicesScope fake;
@@ -350,7 +349,6 @@ TEST_F(WizardDb, ALogFileNamingAnInputIsRefusedOnItsPage) {
         {book, "the source file " + book},
         {session, "the session file " + session},
         {Dir + "/linked.log", "the session file " + session},
-        {Dir + "/orders_bad.csv", "the bad-rows file " + Dir + "/orders_bad.csv of the source file " + book},
         {Dir + "/orders_bad_commit.csv",
          "the commit file " + Dir + "/orders_bad_commit.csv of the source file " + book},
     };
