@@ -101,6 +101,16 @@ bool TDBConvertCmdLineProcessor::Process() {
 std::string TDBConvertCmdLineProcessor::RefuseOutputs(const std::string& logFile, bool& logAtFault) const {
     std::vector<TRunOutput> outputs;
     std::vector<TRunFile> inputs;
+    AddRunFiles(logFile, outputs, inputs);
+    size_t at = outputs.size();
+    const std::string refusal = RefuseRunOutputs(outputs, inputs, &at);
+    // The run log is the first output: refused, it is not written either.
+    logAtFault = !logFile.empty() && at == 0;
+    return refusal;
+}
+
+void TDBConvertCmdLineProcessor::AddRunFiles(const std::string& logFile, std::vector<TRunOutput>& outputs,
+                                             std::vector<TRunFile>& inputs) const {
     if (!logFile.empty()) outputs.push_back(RunLogOutput("logfile=" + logFile, logFile));
     std::vector<std::string> sessions;
     if (!GetParam("session").empty()) sessions.push_back(GetParam("session"));
@@ -151,10 +161,6 @@ std::string TDBConvertCmdLineProcessor::RefuseOutputs(const std::string& logFile
         }
         for (size_t i = firstInput; i < inputs.size(); ++i) inputs[i].Words += of;
     }
-    size_t at = outputs.size();
-    const std::string refusal = RefuseRunOutputs(outputs, inputs, &at);
-    logAtFault = !logFile.empty() && at == 0;
-    return refusal;
 }
 
 bool TDBConvertCmdLineProcessor::SessionHasSection(const std::string& section) const {

@@ -6,11 +6,14 @@
 #include "core/UCmdLineProcessor.h"
 
 #include <string>
+#include <vector>
 
 class TConvertSessionObjectFactory;
 class TDBConvertObjectFactory;
 class TDBLogon;
 class TDBObjectFactory;
+struct TRunFile;
+struct TRunOutput;
 
 class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
 public:
@@ -20,12 +23,18 @@ public:
     // log before the logon; otherwise logs on and runs the workspace, the
     // session or the SQL file.
     bool Process() override;
-    // No output of the run (the log file; each session's SQL file and
-    // bad-rows files) may name an input (the workspace list, the SQL script,
-    // each session file and each of its source files, every workbook of a
-    // folder) or another output (RefuseRunOutputs). The sessions are read for
-    // their keys only: nothing is downloaded, opened or written.
+    // No output of the run (AddRunFiles) may name an input or another
+    // output (RefuseRunOutputs). logAtFault is set when the log is the output
+    // refused: nothing may be written to it then.
     std::string RefuseOutputs(const std::string& logFile, bool& logAtFault) const override;
+    // Every file the run writes (the log file `logFile` first, then each
+    // session's files as TConvertSession::AddRunFiles names them), appended
+    // to `outputs`; every file it reads (the workspace list, the SQL script,
+    // each session file and each of its source files, every workbook of a
+    // folder), appended to `inputs`. The sessions are read for their keys
+    // only: nothing is downloaded, opened or written.
+    void AddRunFiles(const std::string& logFile, std::vector<TRunOutput>& outputs,
+                     std::vector<TRunFile>& inputs) const;
     // Why the parameters give nothing to run (no session, workspace or SQL
     // file), naming the empty ones, the keys no run reads and the arguments
     // that are no "name=value" parameter; "" when they do.

@@ -18,6 +18,7 @@
 #include "core/ULog.h"
 #include "db/USqlCreator.h"
 #include "db/UTableStruct.h"
+#include "engine/URunFiles.h"
 
 TSqlWriter::TSqlWriter() : SqlCreator(std::make_unique<TSqlCreator>()) { SqlCreator->LiteralValues = true; }
 
@@ -439,4 +440,19 @@ bool TSqlWriter::TakesCellDate(int column) { return SqlCreator->IsDateColumn(col
 void TSqlWriter::SetDateValue(int column, std::string_view text, const TCellDate& cell)
 {
     SetValue(column, SqlCreator->CellDateText(column, text, cell, PositionText));
+}
+
+void TSqlWriter::AddRunOutputs(const std::string& fileName, std::vector<TRunOutput>& outputs)
+{
+    if (fileName.empty())
+        return;
+    const std::string sql = WorkFileNameOf(fileName);
+    const std::string names = "SaveToSqlFile=" + fileName + (sql != fileName ? " (" + sql + ")" : std::string());
+    outputs.push_back({names, sql, "the SQL file", "the SQL file " + sql, {}, false, fileName});
+    // As OpenFile keeps it: only a regular file is kept.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(sql, ec))
+        outputs.push_back({names + ", whose earlier file is kept as " + sql + ".bak,", sql + ".bak",
+                           "the earlier SQL file", "the earlier SQL file kept as " + sql + ".bak", {}, true,
+                           fileName + ".bak"});
 }

@@ -4,10 +4,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/UFlatFileWriter.h"
 
 class TSqlCreator;
+struct TRunOutput;
 class TTableStruct;
 
 class TSqlWriter : public TFlatFileWriter {
@@ -46,6 +48,10 @@ class TSqlWriter : public TFlatFileWriter {
     bool TakesCellDate(int column) override;
     void SetDateValue(int column, std::string_view text, const TCellDate& cell) override;
     TSqlCreator& GetSqlCreator() { return *SqlCreator; }
+    // The files a run writing the SQL file `fileName` (as the session names
+    // it, date placeholders and all) writes: that file as filled in now, and
+    // the earlier file it keeps as ".bak" when there is one; appended to `outputs`.
+    static void AddRunOutputs(const std::string& fileName, std::vector<TRunOutput>& outputs);
 
 private:
     std::string Statement;

@@ -318,6 +318,10 @@ void TTableDestOptions::PrepareDataWriter()
 
 std::string TTableDestOptions::GetOutputFile() const { return TableOptions->SaveToSqlFile; }
 
+void TTableDestOptions::AddRunOutputs(std::vector<TRunOutput>& outputs) const {
+    TSqlWriter::AddRunOutputs(TableOptions->SaveToSqlFile, outputs);
+}
+
 bool TTableDestOptions::IsItemToConvert() { return TableOptions->LoadType != "Struct Only"; }
 
 std::string TTableDestOptions::GetDestDescription() const

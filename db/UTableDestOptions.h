@@ -39,6 +39,8 @@ class TTableDestOptions : public TDestOptions {
     std::string GetItemName() const override;
     // SaveToSqlFile.
     std::string GetOutputFile() const override;
+    // The SQL file's (TSqlWriter::AddRunOutputs).
+    void AddRunOutputs(std::vector<TRunOutput>& outputs) const override;
     void FillDefaultFields() override;
 
     std::string GetSchema() const;

@@ -20,8 +20,11 @@
 #include "core/ULog.h"
 #include "core/USystemUtil.h"
 #include "engine/UDataReader.h"
+#include "engine/UFileReader.h"
+#include "engine/URunFiles.h"
 #include "engine/UTxtWriter.h"
 #include "platform/UFileId.h"
+#include "platform/UShellFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -80,12 +83,19 @@ TBadFileCreator::TBadFileCreator() : Writer(std::make_unique<TTxtWriter>())
 
 TBadFileCreator::~TBadFileCreator() = default; // the writer closes its stream itself
 
-std::string TBadFileCreator::FallbackFolder()
+namespace {
+// The fallback folder in the documents folder `docs`.
+std::string FallbackFolderIn(std::string docs)
 {
-    std::string docs = GetDocumentsFolder();
     if (docs.empty())
         docs = fs::temp_directory_path().string();
     return docs + "/Sheetlane2";
+}
+} // namespace
+
+std::string TBadFileCreator::FallbackFolder()
+{
+    return FallbackFolderIn(GetDocumentsFolder());
 }
 
 void TBadFileCreator::Prepare(TDataReader* reader)
@@ -555,6 +565,27 @@ std::string TBadFileCreator::CommitFileName(const std::string& badFileName)
 {
     const fs::path p(badFileName);
     return ((p.parent_path() / p.stem()).string() + "_commit") + p.extension().string();
+}
+
+void TBadFileCreator::AddRunOutputs(const std::vector<std::string>& sourceFiles, std::vector<TRunOutput>& outputs)
+{
+    if (sourceFiles.empty())
+        return;
+    // Named, not made: a run that is refused writes nothing.
+    const std::string folder = FallbackFolderIn(GetXdgDocumentsFolder());
+    for (const std::string& source : sourceFiles) {
+        const std::string of = " of the source file " + source;
+        const std::string badFileName = TFileReader::BadFileNameOf(source);
+        const std::string fallback = folder + "/" + fs::path(badFileName).filename().string();
+        for (const std::string& bad : {badFileName, fallback}) {
+            const std::string commit = CommitFileName(bad);
+            // Two workbooks of one name but their extension share these files.
+            outputs.push_back({"The bad-rows file " + bad + of, bad, "the rejected rows",
+                               "the bad-rows file " + bad + of, "bad-rows", true, {}});
+            outputs.push_back({"The commit file " + commit + of, commit, "the rows refused in a unit being committed",
+                               "the commit file " + commit + of, "commit", true, {}});
+        }
+    }
 }
 
 void TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t rowOffset)

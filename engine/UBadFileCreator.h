@@ -11,6 +11,7 @@
 
 class TDataReader;
 class TTxtWriter;
+struct TRunOutput;
 
 class TBadFileCreator {
 public:
@@ -76,6 +77,11 @@ public:
     void SetSourcePath(const std::string& path);
     // The commit file of a bad-rows file.
     static std::string CommitFileName(const std::string& badFileName);
+    // The files the items of the source files may write: each one's bad-rows
+    // file (TFileReader::BadFileNameOf) and its commit file, beside the
+    // source and in the fallback folder, appended to `outputs`. (An earlier
+    // file is kept under a dated name that no file has yet.)
+    static void AddRunOutputs(const std::vector<std::string>& sourceFiles, std::vector<TRunOutput>& outputs);
     // Rejected rows of this item that could not be written to the file (it
     // could be made neither beside the source nor in the fallback folder, or
     // a write failed); the failure is logged at error level once per item.

@@ -1,14 +1,12 @@
 #include "engine/UConvertSession.h"
 
 #include "core/ULog.h"
-#include "core/UTimeText.h"
 #include "engine/UConvertItem.h"
 #include "engine/UConvertMiscOptions.h"
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UConvertTypeOptions.h"
 #include "engine/UDestSetOptions.h"
-#include "engine/UFileReader.h"
 #include "engine/UFileSourceOptions.h"
 #include "engine/UFolderChoiceOptions.h"
 #include "engine/UNItemSourceSetOptions.h"
@@ -16,6 +14,7 @@
 #include "engine/USourceSetOptions.h"
 #include "platform/UFileId.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <unordered_map>
@@ -54,12 +53,7 @@ void TConvertSession::LoadFromFile(const std::string& fileName) {
         part->LoadFromFile(readName, FSectionName);
         if (!TKeysOnlyLoad::Active()) part->AfterLoad();
     }
-    // A folder that holds the session's SQL file takes neither it nor its
-    // kept copies for a workbook.
-    const std::string sql = FDestSet->Dest ? FDestSet->Dest->GetOutputFile() : std::string();
-    if (auto* set = dynamic_cast<TNItemSourceSetOptions*>(FSourceSet.get()))
-        if (auto* folder = dynamic_cast<TFolderChoiceOptions*>(set->Choice.get()))
-            folder->SetOwnOutputs(sql.empty() ? std::vector<std::string>() : std::vector<std::string>{sql});
+    KeepOwnFilesOutOfFolder({});
     if (FConvertType->ConvertType.empty())
         FConvertType->ConvertType =
             FFactory.GetConvertTypeOfExtension(std::filesystem::path(fileName).extension().string());
@@ -139,7 +133,7 @@ bool IsSameFilePath(const std::string& a, const std::string& b) {
 }
 
 TRunOutput RunLogOutput(const std::string& names, const std::string& logFile) {
-    return {names, logFile, "the run log", "the run log " + logFile, {}};
+    return {names, logFile, "the run log", "the run log " + logFile, {}, false, {}};
 }
 
 std::string RefuseRunOutputs(const std::vector<TRunOutput>& outputs, const std::vector<TRunFile>& inputs,
@@ -150,8 +144,15 @@ std::string RefuseRunOutputs(const std::vector<TRunOutput>& outputs, const std::
         std::string key = FileKey(inputs[k].Path);
         if (!key.empty()) inputAt.emplace(std::move(key), k);
     }
+    // The names the program makes first: a name the user gives that meets
+    // one of them is the one to blame (and a run log so refused is not written).
+    std::vector<size_t> order;
+    order.reserve(outputs.size());
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < outputs.size(); ++i)
+            if (outputs[i].Derived == (pass == 0)) order.push_back(i);
     std::unordered_map<std::string, std::vector<size_t>> outputAt;
-    for (size_t i = 0; i < outputs.size(); ++i) {
+    for (const size_t i : order) {
         const TRunOutput& output = outputs[i];
         const std::string key = FileKey(output.Path);
         if (key.empty()) continue;
@@ -169,30 +170,43 @@ std::string RefuseRunOutputs(const std::vector<TRunOutput>& outputs, const std::
     return {};
 }
 
+void TConvertSession::KeepOwnFilesOutOfFolder(const std::string& runLog) const {
+    auto* set = dynamic_cast<TNItemSourceSetOptions*>(FSourceSet.get());
+    auto* folder = set ? dynamic_cast<TFolderChoiceOptions*>(set->Choice.get()) : nullptr;
+    if (!folder) return;
+    // What the other parts write does not depend on the items: the SQL file
+    // with its kept copies. The items' own outputs (bad-rows and commit
+    // files) the scan knows by their names; the logs are named as they are.
+    std::vector<TRunOutput> outputs;
+    for (const TDataConvertModel* part : FParts)
+        if (part != FSourceSet.get()) part->AddRunOutputs(outputs);
+    std::vector<std::string> named, logs;
+    for (const TRunOutput& output : outputs) named.push_back(output.Named.empty() ? output.Path : output.Named);
+    for (const std::string& log : {runLog, FMisc->LogFile})
+        if (!log.empty() && std::find(logs.begin(), logs.end(), log) == logs.end()) logs.push_back(log);
+    folder->SetOwnOutputs(named, logs);
+}
+
 void TConvertSession::AddRunFiles(const std::string& runLog, std::vector<TRunOutput>& outputs,
                                   std::vector<TRunFile>& inputs) const {
+    // The items are what the run will read: never the run's own files.
+    KeepOwnFilesOutOfFolder(runLog);
+    // Every writer names its files through its part.
+    for (const TDataConvertModel* part : FParts) part->AddRunOutputs(outputs);
     const std::vector<std::string> sources = FSourceSet->GetSourceFiles();
-    // The bad-rows files first: a key that names one is what the message blames.
-    for (const std::string& source : sources) {
-        const std::string bad = TFileReader::BadFileNameOf(source);
-        outputs.push_back({"The bad-rows file " + bad + " of the source file " + source, bad, "the rejected rows",
-                           "the bad-rows file " + bad + " of the source file " + source, "bad-rows"});
-    }
-    const std::string sqlName = FDestSet->Dest ? FDestSet->Dest->GetOutputFile() : std::string();
-    if (!sqlName.empty()) {
-        // Filled in as the writer fills it: the name compared is the file written.
-        const std::string sql = ReplaceDatePlaceholders(sqlName);
-        const std::string names = "SaveToSqlFile=" + sqlName + (sql != sqlName ? " (" + sql + ")" : std::string());
-        outputs.push_back({names, sql, "the SQL file", "the SQL file " + sql, {}});
-        std::error_code ec;
-        if (fs::is_regular_file(sql, ec))
-            outputs.push_back({names + ", whose earlier file is kept as " + sql + ".bak,", sql + ".bak",
-                               "the earlier SQL file", "the earlier SQL file kept as " + sql + ".bak", {}});
-    }
     if (!FFileName.empty()) inputs.push_back({FFileName, "the session file " + FFileName});
     for (const std::string& source : sources) inputs.push_back({source, "the source file " + source});
     if (!IsSameFilePath(FMisc->LogFile, runLog))
         inputs.push_back({FMisc->LogFile, "the session's log file " + FMisc->LogFile});
+}
+
+std::vector<TRunOutput> TConvertSession::GetRunOutputs(const std::string& runLog, const std::string& runLogNames) const {
+    std::vector<TRunOutput> outputs;
+    if (!runLog.empty())
+        outputs.push_back(RunLogOutput(runLogNames.empty() ? "logfile=" + runLog : runLogNames, runLog));
+    std::vector<TRunFile> inputs;
+    AddRunFiles(runLog, outputs, inputs);
+    return outputs;
 }
 
 std::string TConvertSession::RefuseOutputs(const std::string& runLog, const std::string& runLogNames) const {

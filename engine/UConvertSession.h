@@ -3,6 +3,7 @@
 // rows selection and miscellaneous options.
 #pragma once
 
+#include "engine/URunFiles.h"
 #include "engine/UTaskSession.h"
 
 #include <memory>
@@ -20,8 +21,6 @@ class TDestSetOptions;
 class TItemMapOptions;
 class TSourceOptions;
 class TSourceSetOptions;
-struct TRunFile;
-struct TRunOutput;
 
 class TConvertSession : public TTaskSession {
     SL2_CLASS(TConvertSession)
@@ -60,13 +59,21 @@ class TConvertSession : public TTaskSession {
     TSourceOptions& GetCurrentSource() const;
     TDestOptions& GetCurrentDest() const;
     TConvertItem& GetConvertItem() const { return *FConvertItem; }
-    // The files a run of the session writes besides the run log `runLog`
-    // (the SQL file with its date placeholders filled in, the earlier SQL
-    // file it keeps as ".bak", each source's bad-rows file), appended to
-    // `outputs`; the files it reads (the session file, each source file, the
-    // session's log file when another log is the run's), appended to `inputs`.
+    // The files a run of the session writes besides the run log `runLog`,
+    // as each part's writers name them (TDataConvertModel::AddRunOutputs:
+    // the SQL file with its date placeholders filled in and the earlier SQL
+    // file it keeps as ".bak", each source's bad-rows and commit files, a
+    // folder's moves and move journal), appended to `outputs`; the files it
+    // reads (the session file, each source file, the session's log file
+    // when another log is the run's), appended to `inputs`. A folder's items
+    // are listed without the run's own files first: its logs (`runLog`, the
+    // session's Log File) and its SQL file are never items.
     void AddRunFiles(const std::string& runLog, std::vector<TRunOutput>& outputs,
                      std::vector<TRunFile>& inputs) const;
+    // Every file a run of the session with the run log `runLog` writes: the
+    // run log first (when given, named by `runLogNames` as in RefuseOutputs),
+    // then AddRunFiles's outputs.
+    std::vector<TRunOutput> GetRunOutputs(const std::string& runLog, const std::string& runLogNames = "") const;
     // Why the run must not start (RefuseRunOutputs over AddRunFiles, the run
     // log `runLog` first among the outputs, named in a message by
     // `runLogNames`, "logfile=s.log" by default). "" when the run may start.
@@ -76,6 +83,10 @@ class TConvertSession : public TTaskSession {
     const std::vector<TDataConvertModel*>& GetParts() const { return FParts; }
 
 private:
+    // Tells a folder source the run's own files (the logs, the SQL file), so
+    // that they are never its items; rescans when they changed.
+    void KeepOwnFilesOutOfFolder(const std::string& runLog) const;
+
     TConvertSessionObjectFactory& FFactory;
     std::unique_ptr<TConvertTypeOptions> FConvertType;
     std::unique_ptr<TSourceSetOptions> FSourceSet;
@@ -94,31 +105,14 @@ private:
 // such as /dev/null named twice, are not the same file.
 bool IsSameFilePath(const std::string& a, const std::string& b);
 
-// A file the run reads, or writes besides the output being checked, with
-// the words that name it in a message ("the source file book.xlsx").
-struct TRunFile {
-    std::string Path;
-    std::string Words;
-};
-// A file the run writes: how the user named it ("logfile=s.log"), the file
-// itself, what would be written into it ("the run log") and the words that
-// name it as a file ("the run log s.log"). Outputs of one non-empty Group
-// may share a file: a folder's a.xls and a.xlsx have one bad-rows file,
-// whose earlier rows the writer keeps under a dated name.
-struct TRunOutput {
-    std::string Names;
-    std::string Path;
-    std::string What;
-    std::string Words;
-    std::string Group;
-};
 // The run log `logFile` as an output, named in messages by `names`
 // ("logfile=s.log").
 TRunOutput RunLogOutput(const std::string& names, const std::string& logFile);
 // Why the run must not start: an output names one of `inputs` or an output
-// before it. "" when none does. No output of a run may name its input or
-// another output: the run would destroy what it reads, or mix two accounts
-// in one file. `at`, when given, receives the index of the refused output.
+// before it (the Derived outputs come before the others). "" when none does.
+// No output of a run may name its input or another output: the run would
+// destroy what it reads, or mix two accounts in one file. `at`, when given,
+// receives the index in `outputs` of the refused output.
 std::string RefuseRunOutputs(const std::vector<TRunOutput>& outputs, const std::vector<TRunFile>& inputs,
                              size_t* at = nullptr);
 

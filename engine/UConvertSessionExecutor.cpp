@@ -68,6 +68,8 @@ bool TConvertSessionExecutor::Execute()
                 ConvertSession->RefuseOutputs(log, TApp::IsGuiRunning() ? "The Log File " + log : std::string());
             if (!refusal.empty())
                 throw std::runtime_error(refusal);
+            // The check keeps the run's own files out of a folder's items.
+            ItemCount = SessionItemCount();
         }
         if (BatchOutputer) {
             BatchOutputer->Reset();

@@ -6,6 +6,9 @@
 #include "engine/URttiUtil.h"
 
 #include <string>
+#include <vector>
+
+struct TRunOutput;
 
 class TDataConvertModel : public TObject {
     SL2_CLASS(TDataConvertModel)
@@ -16,6 +19,11 @@ class TDataConvertModel : public TObject {
     // Called after every load of the part.
     virtual void AfterLoad() {}
     virtual std::string GetDescription() const { return std::string("DataConvertModel class ") + ClassName(); }
+    // The files a run of the part writes, each named by the writer that
+    // writes it, appended to `outputs`: the session asks every part
+    // (TConvertSession::AddRunFiles), so a writer added to a part is checked
+    // with the others. Nothing by default.
+    virtual void AddRunOutputs(std::vector<TRunOutput>& outputs) const {}
 
     // The session kind of a file: "Load" when its text contains "[load]" (any
     // case), else "Unload", "Import", "Export", "Convert" for the section heads

@@ -19,6 +19,10 @@ class TDestSetOptions : public TDataConvertModel {
 
     virtual void ConfigItem(const TReferableItems& item) = 0;
     virtual std::string GetDestText() const = 0;
+    // The destination part's files.
+    void AddRunOutputs(std::vector<TRunOutput>& outputs) const override {
+        if (Dest) Dest->AddRunOutputs(outputs);
+    }
 
     std::string DestType;
     std::unique_ptr<TDestOptions> Dest;

@@ -34,7 +34,12 @@ void TFileWriter::SetSourceStruct(TTableStruct* tableStruct)
 void TFileWriter::SetFileName(const std::string& name)
 {
     FileNameTemplate = name;
-    WorkFileName = ReplaceDatePlaceholders(name);
+    WorkFileName = WorkFileNameOf(name);
+}
+
+std::string TFileWriter::WorkFileNameOf(const std::string& name)
+{
+    return ReplaceDatePlaceholders(name);
 }
 
 void TFileWriter::CreateFolder()

@@ -32,6 +32,8 @@ class TFileWriter : public TDataWriter {
     const std::string& GetEncoding() const { return Encoding; }
     // Stores the template and fills "#yyyy#", "#mm#", "#dd#", "#hh#", "#mi#", "#ss#".
     void SetFileName(const std::string& name);
+    // The file written for the name `name` (date placeholders filled in for now).
+    static std::string WorkFileNameOf(const std::string& name);
     const std::string& GetWorkFileName() const { return WorkFileName; }
     // Creates the missing folders of WorkFileName; failures are left to the open.
     void CreateFolder();

@@ -5,6 +5,7 @@
 #include "core/UMyIniFile.h"
 #include "core/UStringUtil.h"
 #include "engine/UFileSourceOptions.h"
+#include "engine/URunFiles.h"
 #include "platform/UAtomicFile.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ std::string CopyAndDelete(const std::string& source, const std::string& target) 
         return "a file of that name is already there";
     }
     // A copy killed earlier may have left this temporary file: it is no one's.
-    const std::string temp = FolderOf(target) + "/." + FileNameOf(target) + ".moving";
+    const std::string temp = MoveTemporaryOf(target);
     ::unlink(temp.c_str());
     const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
     if (out < 0) {
@@ -131,6 +132,10 @@ bool SameContent(const std::string& a, const std::string& b) {
 } // namespace
 
 void RegisterFolderChoiceOptions() { TRttiUtil::RegisterRttiClass<TFolderChoiceOptions>(); }
+
+std::string MoveTemporaryOf(const std::string& target) {
+    return FolderOf(target) + "/." + FileNameOf(target) + ".moving";
+}
 
 std::string MoveFileNoReplace(const std::string& source, const std::string& target) {
     if (RenameNoReplace(source, target)) return {};
@@ -219,9 +224,10 @@ int TFolderChoiceOptions::GetItemCount() {
     return Scanner.Count;
 }
 
-void TFolderChoiceOptions::SetOwnOutputs(const std::vector<std::string>& files) {
-    if (Scanner.OwnOutputs == files) return;
-    Scanner.OwnOutputs = files;
+void TFolderChoiceOptions::SetOwnOutputs(const std::vector<std::string>& named, const std::vector<std::string>& files) {
+    if (Scanner.OwnOutputs == named && Scanner.OwnFiles == files) return;
+    Scanner.OwnOutputs = named;
+    Scanner.OwnFiles = files;
     AfterLoad();
 }
 
@@ -280,7 +286,7 @@ std::vector<std::string> TFolderChoiceOptions::AfterConvertAll(const std::vector
             const size_t at = name.rfind(" sheet: ");
             if (at != std::string::npos && IsRegularFile(name.substr(0, at))) path = name.substr(0, at);
         }
-        const std::string target = MoveToFolder + "/" + FileNameOf(path);
+        const std::string target = MoveTargetOf(path);
         log->Debug("Move file " + path + " to " + target);
         std::string failure;
         if (!IsRegularFile(path))
@@ -303,6 +309,31 @@ std::vector<std::string> TFolderChoiceOptions::AfterConvertAll(const std::vector
     // by the next run, as the warning says.
     ForgetCommitted(names);
     return notMoved;
+}
+
+std::string TFolderChoiceOptions::MoveTargetOf(const std::string& path) const {
+    return MoveToFolder + "/" + FileNameOf(path);
+}
+
+void TFolderChoiceOptions::AddRunOutputs(std::vector<TRunOutput>& outputs) const {
+    if (!MoveFiles || TrimCharsView(MoveToFolder, " \t").empty() || IsSameFolder(MoveToFolder, DataFolder)) return;
+    for (const std::string& file : Scanner.Files) {
+        const std::string path = PathOf(file);
+        const std::string target = MoveTargetOf(path);
+        const std::string temp = MoveTemporaryOf(target);
+        const std::string of = " of the workbook " + path + " (MoveToFolder=" + MoveToFolder + ")";
+        // Workbooks of one name in two subfolders are moved to one name: the
+        // second move finds it taken and says so.
+        outputs.push_back({"The file " + target + " to move to" + of, target, "the moved workbook",
+                           "the file " + target + " to move to" + of, "moved", true, {}});
+        outputs.push_back({"The temporary file " + temp + " of the move" + of, temp, "the copy of a moved workbook",
+                           "the temporary file " + temp + " of the move" + of, "moving", true, {}});
+    }
+    if (FSessionFile.empty()) return;
+    const std::string journal = TMoveJournal(FSessionFile).FileName();
+    outputs.push_back({"The move journal " + journal + " of the session " + FSessionFile, journal,
+                       "the workbooks waiting for their move", "the move journal " + journal + " of the session " +
+                       FSessionFile, "journal", true, {}});
 }
 
 void TFolderChoiceOptions::HoldBack() {
@@ -355,7 +386,7 @@ TMoveNotes TFolderChoiceOptions::MoveNotedEarlier() {
         tried.push_back(e.Path);
         // Gone, or a new file of the name: nothing of it was imported.
         if (!TMoveJournal::IsSameFile(e, e.Path)) continue;
-        const std::string target = MoveToFolder + "/" + FileNameOf(e.Path);
+        const std::string target = MoveTargetOf(e.Path);
         std::string failure;
         if (MoveToFolder.empty() || !DirectoryExists(MoveToFolder)) {
             failure = "the folder " + PathForMessage(MoveToFolder) + " does not exist";

@@ -22,9 +22,9 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     void AfterLoad() override;
     std::string GetDescription() const override;
     bool MovesFiles() const override { return MoveFiles; }
-    // The session's own output files (as TFolderScanner::OwnOutputs), never
-    // taken for items; rescans when they change.
-    void SetOwnOutputs(const std::vector<std::string>& files);
+    // The session's own output files (as TFolderScanner::OwnOutputs and
+    // OwnFiles), never taken for items; rescans when they change.
+    void SetOwnOutputs(const std::vector<std::string>& named, const std::vector<std::string>& files = {});
 
     // The path relative to DataFolder ("sub/d.xls").
     std::string ItemNameOf(const std::string& path) const override;
@@ -58,6 +58,13 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     // is finished by removing the workbook. A workbook that cannot be moved
     // stays journaled and is left out of the scan: its rows are committed.
     TMoveNotes MoveNotedEarlier() override;
+    // With MoveFiles: for each item, the file it is moved to and the
+    // temporary file a copy across file systems takes there; the session's
+    // move journal. None when the folder to move to is the data folder
+    // itself, which the run refuses on its own.
+    void AddRunOutputs(std::vector<TRunOutput>& outputs) const override;
+    // Where the workbook `path` is moved to: its name in MoveToFolder.
+    std::string MoveTargetOf(const std::string& path) const;
 
     // Scans DataFolder; an existing folder without a matching file is logged
     // ("no workbook matches"). With MoveFiles, the folder to move to is not
@@ -96,3 +103,5 @@ void RegisterFolderChoiceOptions();
 // partial file of the final name; a temporary file a killed copy left is
 // replaced by the next copy. Returns the empty text on success, else the reason.
 std::string MoveFileNoReplace(const std::string& source, const std::string& target);
+// The temporary file a copy to `target` is written to: ".NAME.moving" in the target's folder.
+std::string MoveTemporaryOf(const std::string& target);

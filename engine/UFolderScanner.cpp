@@ -48,6 +48,29 @@ bool IsBadRowsFileName(const std::string& name) {
     return false;
 }
 
+// A file the workbook reader takes for a workbook: a zip package, a compound
+// file, or a BIFF stream starting with its BOF record.
+bool LooksLikeWorkbook(const std::string& path) {
+    unsigned char head[4] = {};
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (got < 4) return false;
+    if (std::memcmp(head, "PK\x03\x04", 4) == 0 || std::memcmp(head, "\xD0\xCF\x11\xE0", 4) == 0) return true;
+    return head[0] == 0x09 && (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04 || head[1] == 0x08);
+}
+
+// The name as an fnmatch pattern that matches it alone.
+std::string ExactPattern(const std::string& name) {
+    std::string pattern;
+    for (char c : name) {
+        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
 // The folder as the file system resolves it (links followed); the path as
 // given when it cannot be resolved.
 std::string RealFolder(const std::string& folder) {
@@ -82,33 +105,42 @@ void TFolderScanner::Scan() {
         FSkipIno = static_cast<uint64_t>(st.st_ino);
     }
     FOwn.clear();
+    FOwnIds.clear();
+    auto identify = [&](const std::string& file) {
+        if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            FOwnIds.emplace_back(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+    };
     for (const std::string& own : OwnOutputs) {
         if (own.empty()) continue;
         // The folder is filled in for today; the name matches any date.
         const std::filesystem::path path(own);
         const std::string parent = path.parent_path().string();
         FOwn.push_back({RealFolder(ReplaceDatePlaceholders(parent.empty() ? "." : parent)),
-                        DatePlaceholderPattern(path.filename().string())});
+                        DatePlaceholderPattern(path.filename().string()), true});
+        identify(ReplaceDatePlaceholders(own));
+    }
+    for (const std::string& own : OwnFiles) {
+        if (own.empty()) continue;
+        const std::filesystem::path path(own);
+        const std::string parent = path.parent_path().string();
+        FOwn.push_back({RealFolder(parent.empty() ? "." : parent), ExactPattern(path.filename().string()), false});
+        identify(own);
     }
     ScanFolder(folder, 0);
 }
 
-bool TFolderScanner::IsOwnOutput(const std::string& realFolder, const std::string& name) const {
+bool TFolderScanner::IsOwnOutput(const std::string& realFolder, const std::string& name,
+                                 const struct stat& st) const {
     bool named = false;
     for (const TOwnOutput& own : FOwn)
-        named = named || (own.Folder == realFolder && (fnmatch(own.Pattern.c_str(), name.c_str(), 0) == 0 ||
-                                                       fnmatch((own.Pattern + ".bak").c_str(), name.c_str(), 0) == 0));
-    if (!named) return false;
-    // A workbook is never taken for an earlier run's SQL text: named as the
-    // SQL file, it stays an item, and the run refuses to write into it.
-    char head[4] = {};
-    std::FILE* f = std::fopen((realFolder + "/" + name).c_str(), "rb");
-    if (!f) return true;
-    const size_t got = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    const bool zip = got == 4 && std::memcmp(head, "PK\x03\x04", 4) == 0;
-    const bool compound = got == 4 && std::memcmp(head, "\xD0\xCF\x11\xE0", 4) == 0;
-    return !zip && !compound;
+        named = named || (own.Folder == realFolder &&
+                          (fnmatch(own.Pattern.c_str(), name.c_str(), 0) == 0 ||
+                           (own.Kept && fnmatch((own.Pattern + ".bak").c_str(), name.c_str(), 0) == 0)));
+    const std::pair<uint64_t, uint64_t> id(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+    named = named || std::find(FOwnIds.begin(), FOwnIds.end(), id) != FOwnIds.end();
+    // A workbook is never taken for an earlier run's log or SQL text: named
+    // as one of them, it stays an item, and the run refuses to write into it.
+    return named && !LooksLikeWorkbook(realFolder + "/" + name);
 }
 
 bool TFolderScanner::MatchesPattern(const std::string& name) const {
@@ -124,7 +156,8 @@ void TFolderScanner::ScanFolder(const std::string& folder, int depth) {
     std::unique_ptr<DIR, TDirCloser> dir(opendir(folder.c_str()));
     if (!dir) return;
     std::vector<std::string> files, folders;
-    const std::string realFolder = FOwn.empty() ? std::string() : RealFolder(folder);
+    const bool own = !FOwn.empty() || !FOwnIds.empty();
+    const std::string realFolder = own ? RealFolder(folder) : std::string();
     while (dirent* e = readdir(dir.get())) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
@@ -151,7 +184,8 @@ void TFolderScanner::ScanFolder(const std::string& folder, int depth) {
         // The program's own outputs are no items, whatever the filter: a
         // folder run would otherwise take the last run's bad-rows file, its
         // own log or its SQL file for a workbook.
-        if (IsBadRowsFileName(name) || IsRunLogFile(path) || (!FOwn.empty() && IsOwnOutput(realFolder, name)))
+        if (IsBadRowsFileName(name) || (IsRunLogFile(path) && !LooksLikeWorkbook(path)) ||
+            (own && IsOwnOutput(realFolder, name, st)))
             continue;
         if (!MatchesPattern(name)) continue;
         files.push_back(name);

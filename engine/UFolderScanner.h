@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+struct stat;
 
 class TFolderScanner : public TObject {
     SL2_CLASS(TFolderScanner)
@@ -26,8 +29,10 @@ class TFolderScanner : public TObject {
     // A subfolder that is SkipFolder (the same folder, by whatever path) is
     // not entered, and SkippedFolder names it. The files of OwnOutputs are
     // skipped too, with the copies kept of them: "NAME.bak", and for a name
-    // with date placeholders every name they have filled in or will; a
-    // workbook (a zip or compound file) of such a name stays an item.
+    // with date placeholders every name they have filled in or will; so are
+    // the files of OwnFiles, and any other name of one of those files (a
+    // hard or symbolic link). A workbook (a zip, compound or BIFF file) of
+    // such a name stays an item: the run refuses to write into it.
     void Scan();
     // True when a file of this name (no folder) is one the mask takes.
     bool MatchesPattern(const std::string& name) const;
@@ -44,14 +49,18 @@ class TFolderScanner : public TObject {
     // The session's own output files (its SQL file), as named in the session:
     // date placeholders allowed, relative to the working directory.
     std::vector<std::string> OwnOutputs;
+    // The session's own files named as they are (its run logs).
+    std::vector<std::string> OwnFiles;
 
 private:
     // An own output of the folder `realFolder`: a file name pattern there.
     struct TOwnOutput {
         std::string Folder;
         std::string Pattern;
+        bool Kept = false; // its ".bak" is the session's too
     };
-    bool IsOwnOutput(const std::string& realFolder, const std::string& name) const;
+    // `st` is what the file's name reaches.
+    bool IsOwnOutput(const std::string& realFolder, const std::string& name, const struct stat& st) const;
     void ScanFolder(const std::string& folder, int depth);
 
     // SkipFolder's identity (device and inode) during a scan.
@@ -59,4 +68,5 @@ private:
     uint64_t FSkipDev = 0;
     uint64_t FSkipIno = 0;
     std::vector<TOwnOutput> FOwn;
+    std::vector<std::pair<uint64_t, uint64_t>> FOwnIds; // device and inode of those that exist
 };

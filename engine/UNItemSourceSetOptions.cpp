@@ -77,6 +77,11 @@ std::vector<std::string> TNItemSourceSetOptions::SettleLeftCommitFiles() {
         [&scanner](const std::string& name) { return scanner.MatchesPattern(name); }, GetSourceFiles());
 }
 
+void TNItemSourceSetOptions::AddRunOutputs(std::vector<TRunOutput>& outputs) const {
+    TSourceSetOptions::AddRunOutputs(outputs);
+    if (Choice) Choice->AddRunOutputs(outputs);
+}
+
 void TNItemSourceSetOptions::ConfigItem(int i) {
     Choice->ConfigItem(*Source, i);
     if (SetType == "SetTypeNToN") Source->ClearSelectionUnlessMapped();

@@ -29,6 +29,8 @@ class TNItemSourceSetOptions : public TSourceSetOptions {
     std::string GetSourceText() const override { return Choice->GetSourceText(); }
     // The path of every item of the last scan.
     std::vector<std::string> GetSourceFiles() const override;
+    // The items' files, then the choice's own (a folder's moves).
+    void AddRunOutputs(std::vector<TRunOutput>& outputs) const override;
 
     int GetItemIndex(const std::string& name) { return Choice->IndexOfItem(name); }
     const std::vector<std::string>& GetItemNames() { return Choice->GetItemNames(); }

@@ -1,5 +1,6 @@
 #include "engine/USourceSetOptions.h"
 
+#include "engine/UBadFileCreator.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UFileSourceOptions.h"
 
@@ -12,4 +13,8 @@ std::vector<std::string> TSourceSetOptions::GetSourceFiles() const {
     auto* file = dynamic_cast<const TFileSourceOptions*>(Source.get());
     if (!file || file->GetFileName().empty()) return {};
     return {file->GetFileName()};
+}
+
+void TSourceSetOptions::AddRunOutputs(std::vector<TRunOutput>& outputs) const {
+    TBadFileCreator::AddRunOutputs(GetSourceFiles(), outputs);
 }

@@ -44,6 +44,8 @@ class TSourceSetOptions : public TDataConvertModel {
     // The files a run reads: the file source's file (none for another kind
     // of source).
     virtual std::vector<std::string> GetSourceFiles() const;
+    // Each source file's bad-rows and commit files (TBadFileCreator).
+    void AddRunOutputs(std::vector<TRunOutput>& outputs) const override;
 
     std::string SourceType;
     std::unique_ptr<TSourceOptions> Source;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/URunLock.h"
 #include "db/UDB2TableCreator.h"
 #include "db/UDB2Registration.h"
 #include "db/UTableInfo.h"
@@ -402,81 +403,237 @@ TEST_F(SessionChecks, NoOutputNamesAnInputOnAnyRoad) {
     EXPECT_EQ(Contents(), before);
 }
 
-// Every pair of an output and an input, or of two outputs, that a user can
-// name, each through a relative path with "..", a symbolic link and a hard
-// link (the bad-rows file, whose name the program gives, through the links
-// alone): refused with exit status 2, and no file but the log changes.
+// Every file a run writes, on each road and for both kinds of session,
+// against every input and every other output. A name the user gives (the
+// log, the SQL file) meets the other file named literally, relatively with
+// "..", through a symbolic link and through a hard link; a file whose name
+// the program makes (a bad-rows or commit file, the SQL file's ".bak", a
+// move's target or temporary, the move journal) meets it through a link
+// standing at that name. Each is refused with exit status 2 and no file
+// changes, the log too when it is the output refused.
 TEST_F(SessionChecks, EveryPairOfFilesThroughEveryKindOfName) {
     SL2_REQUIRE_TEST_DB();
     ResetTable();
     const std::string before = Contents();
-    enum TForm { Relative, Symlink, Hardlink };
+    enum TForm { Literal, Relative, Symlink, Hardlink };
+    const char* const forms[] = {"literally", "relatively", "through a symbolic link", "through a hard link"};
+    // "@journal" stands for the folder session's move journal.
     struct TPair {
-        const char* Name;
-        const char* Road;   // "session", "workspace" or "sql"
-        const char* Output; // "logfile", "SaveToSqlFile" or "bad": the one named through the form
-        const char* Target; // the file it meets
-        bool LogWritten;    // the log is not the file refused: it says why
+        const char* Road;    // "session", "workspace" or "sql"
+        const char* Session; // "s.xlf" (one workbook) or "f.xln" (a folder, moving its workbooks)
+        const char* Output;  // "logfile", "SaveToSqlFile", or the file the program names
+        const char* Target;  // the file it meets
     } pairs[] = {
-        {"log, workbook", "session", "logfile", "xw.xlsx", false},
-        {"log, session file", "session", "logfile", "s.xlf", false},
-        {"log, workspace list", "workspace", "logfile", "list.txt", false},
-        {"log, SQL script", "sql", "logfile", "s.sql", false},
-        {"SQL file, workbook", "session", "SaveToSqlFile", "xw.xlsx", true},
-        {"SQL file, session file", "session", "SaveToSqlFile", "s.xlf", true},
-        {"SQL file, workspace list", "workspace", "SaveToSqlFile", "list.txt", true},
-        {"bad-rows file, workbook", "session", "bad", "xw.xlsx", true},
-        {"bad-rows file, session file", "session", "bad", "s.xlf", true},
-        {"bad-rows file, workspace list", "workspace", "bad", "list.txt", true},
-        {"SQL file, log", "session", "SaveToSqlFile", "r.log", true},
-        {"log, bad-rows file", "session", "logfile", "xw_bad.csv", true},
-        {"SQL file, bad-rows file", "session", "SaveToSqlFile", "xw_bad.csv", true},
+        // The log against every input and every other output.
+        {"session", "s.xlf", "logfile", "xw.xlsx"},
+        {"session", "s.xlf", "logfile", "s.xlf"},
+        {"workspace", "s.xlf", "logfile", "list.txt"},
+        {"sql", "s.xlf", "logfile", "s.sql"},
+        {"session", "f.xln", "logfile", "in/a.xlsx"},
+        {"workspace", "f.xln", "logfile", "f.xln"},
+        {"session", "s.xlf", "logfile", "out.sql"},
+        {"session", "s.xlf", "logfile", "out.sql.bak"},
+        {"session", "s.xlf", "logfile", "xw_bad.csv"},
+        {"session", "s.xlf", "logfile", "xw_bad_commit.csv"},
+        {"workspace", "s.xlf", "logfile", "xw_bad_commit.csv"},
+        {"session", "f.xln", "logfile", "in/a_bad.csv"},
+        {"session", "f.xln", "logfile", "in/a_bad_commit.csv"},
+        {"session", "f.xln", "logfile", "done/a.xlsx"},
+        {"session", "f.xln", "logfile", "done/.a.xlsx.moving"},
+        {"session", "f.xln", "logfile", "@journal"},
+        // The SQL file.
+        {"session", "s.xlf", "SaveToSqlFile", "xw.xlsx"},
+        {"session", "s.xlf", "SaveToSqlFile", "s.xlf"},
+        {"workspace", "s.xlf", "SaveToSqlFile", "list.txt"},
+        {"session", "s.xlf", "SaveToSqlFile", "r.log"},
+        {"session", "s.xlf", "SaveToSqlFile", "xw_bad.csv"},
+        {"session", "s.xlf", "SaveToSqlFile", "xw_bad_commit.csv"},
+        {"session", "f.xln", "SaveToSqlFile", "in/a.xlsx"},
+        {"session", "f.xln", "SaveToSqlFile", "in/a_bad_commit.csv"},
+        {"session", "f.xln", "SaveToSqlFile", "done/a.xlsx"},
+        {"session", "f.xln", "SaveToSqlFile", "done/.a.xlsx.moving"},
+        {"session", "f.xln", "SaveToSqlFile", "@journal"},
+        // The files whose names the program makes.
+        {"session", "s.xlf", "xw_bad.csv", "xw.xlsx"},
+        {"session", "s.xlf", "xw_bad.csv", "s.xlf"},
+        {"workspace", "s.xlf", "xw_bad.csv", "list.txt"},
+        {"session", "s.xlf", "xw_bad.csv", "r.log"},
+        {"session", "s.xlf", "xw_bad_commit.csv", "xw.xlsx"},
+        {"session", "s.xlf", "xw_bad_commit.csv", "s.xlf"},
+        {"workspace", "s.xlf", "xw_bad_commit.csv", "list.txt"},
+        {"session", "s.xlf", "xw_bad_commit.csv", "r.log"},
+        {"session", "s.xlf", "xw_bad_commit.csv", "out.sql"},
+        {"session", "s.xlf", "out.sql.bak", "xw.xlsx"},
+        {"session", "s.xlf", "out.sql.bak", "r.log"},
+        {"session", "f.xln", "in/a_bad_commit.csv", "f.xln"},
+        {"session", "f.xln", "done/a.xlsx", "in/a.xlsx"},
+        {"session", "f.xln", "done/a.xlsx", "f.xln"},
+        {"session", "f.xln", "done/a.xlsx", "r.log"},
+        {"session", "f.xln", "done/.a.xlsx.moving", "f.xln"},
+        {"session", "f.xln", "done/.a.xlsx.moving", "r.log"},
+        {"session", "f.xln", "done/.a.xlsx.moving", "out.sql"},
+        {"session", "f.xln", "@journal", "in/a.xlsx"},
+        {"workspace", "f.xln", "@journal", "list.txt"},
+        {"session", "f.xln", "@journal", "r.log"},
     };
-    const char* const forms[] = {"relative", "symbolic link", "hard link"};
     int n = 0;
     for (const TPair& pair : pairs)
-        for (TForm form : {Relative, Symlink, Hardlink}) {
-            const bool bad = std::string(pair.Output) == "bad";
-            if (bad && form == Relative) continue;
-            SCOPED_TRACE(std::string(pair.Name) + " through a " + forms[form]);
+        for (TForm form : {Literal, Relative, Symlink, Hardlink}) {
+            const std::string output = pair.Output, target = pair.Target, road = pair.Road;
+            const bool named = output == "logfile" || output == "SaveToSqlFile";
+            if (!named && (form == Literal || form == Relative)) continue;
+            SCOPED_TRACE(road + " " + pair.Session + ": " + output + ", " + target + " " + forms[form]);
             const std::string dir = Dir + "/pair" + std::to_string(++n);
             fs::create_directories(dir + "/sub");
+            fs::create_directories(dir + "/in");
+            fs::create_directories(dir + "/done");
             fs::copy_file(Dir + "/xw.xlsx", dir + "/xw.xlsx");
-            WriteTestFile(dir + "/list.txt", dir + "/s.xlf\n");
+            fs::copy_file(Dir + "/xw.xlsx", dir + "/in/a.xlsx");
+            WriteTestFile(dir + "/list.txt", dir + "/" + pair.Session + "\n");
             WriteTestFile(dir + "/s.sql", "select 1 from sysibm.sysdummy1;\n");
             WriteTestFile(dir + "/r.log", "an earlier run's log\n");
-            if (!bad) WriteTestFile(dir + "/xw_bad.csv", "\xEF\xBB\xBF\"an earlier run's rejected row\"\r\n");
-            // The name under which the output is given: the target reached another way.
-            std::string name = pair.Target;
-            if (bad) name = "xw_bad.csv";
-            else if (form == Relative) name = "sub/../" + name;
-            else name = "other-name";
-            const bool sql = std::string(pair.Output) == "SaveToSqlFile";
-            WriteTestFile(dir + "/s.xlf", SessionText(Schema->Name(), {{"SaveToSqlFile", sql ? name.c_str() : nullptr}}));
-            if (form == Symlink) fs::create_symlink(pair.Target, dir + "/" + name);
-            if (form == Hardlink) fs::create_hard_link(dir + "/" + pair.Target, dir + "/" + name);
-            const std::string log = std::string(pair.Output) == "logfile" ? name : "r.log";
-            std::vector<std::string> args = {std::string(pair.Road) + "=" +
-                                                 (std::string(pair.Road) == "session"     ? "s.xlf"
-                                                  : std::string(pair.Road) == "workspace" ? "list.txt"
-                                                                                          : "s.sql"),
-                                             "logfile=" + log};
-            // The log, under each of its names, when it is written.
+            WriteTestFile(dir + "/out.sql", "-- an earlier run's SQL file\r\n");
+            // The session files first: the journal is named after the folder session's.
+            std::string sql = "out.sql";
+            auto write = [&] {
+                const char* sqlKey = sql.c_str();
+                WriteTestFile(dir + "/s.xlf", SessionText(Schema->Name(), {{"SaveToSqlFile", sqlKey}}));
+                WriteTestFile(dir + "/f.xln",
+                              SessionText(Schema->Name(), {{"ConvertType", nullptr}, {"SourceType", nullptr},
+                                                           {"DestType", nullptr}, {"SourceFile", nullptr},
+                                                           {"SaveToSqlFile", sqlKey}}) +
+                                  "DataFolder=in\r\nFilter=*.xlsx\r\nMoveFiles=1\r\nMoveToFolder=done\r\n");
+            };
+            write();
+            const std::string journal = SessionStateFile(dir + "/f.xln", "moves", ".txt");
+            auto path = [&](const std::string& key) { return key == "@journal" ? journal : dir + "/" + key; };
+            // The file met is there (an earlier run's, where the run writes it): a hard link needs it.
+            if (!fs::exists(path(target))) WriteTestFile(path(target), "an earlier run's " + target + "\n");
+            std::string name; // the name the user gives
+            if (named) {
+                if (form == Literal) name = target == "@journal" ? journal : target;
+                else if (form == Relative) name = "sub/../" + fs::relative(path(target), dir).string();
+                else name = "other-name";
+            } else {
+                name = path(output);
+                fs::remove(name);
+            }
+            if (form == Symlink) fs::create_symlink(path(target), named ? dir + "/" + name : name);
+            if (form == Hardlink) fs::create_hard_link(path(target), named ? dir + "/" + name : name);
+            if (output == "SaveToSqlFile") {
+                sql = name;
+                write();
+            }
+            const std::string log = output == "logfile" ? name : "r.log";
+            const std::string run = road == "session" ? "session=" + std::string(pair.Session)
+                                    : road == "workspace" ? std::string("workspace=list.txt")
+                                                          : std::string("sql=s.sql");
+            // The log is written when another output is the one refused: a
+            // name the user gives that meets the log, not one the program made.
+            // (Of two names the user gives, the SQL file is refused: the log,
+            // named as the earlier SQL file, says why.)
+            const bool logWritten =
+                output == "logfile" ? target == "out.sql" : !(!named && target == "r.log");
             std::set<std::string> written;
-            if (pair.LogWritten) written = {log};
-            if (pair.LogWritten && (log == name || std::string(pair.Target) == "r.log"))
-                written.insert({name, pair.Target});
+            if (logWritten) written = {log};
+            if (logWritten && (log == name || target == "r.log")) written.insert({name, target});
             const auto files = Snapshot(dir, written);
-            const TRun run = RunArgs(dir, args, log);
+            const std::string journalBytes = fs::exists(journal) ? ReadTestFile(journal) : "(none)";
+            const TRun result = RunArgs(dir, {run, "logfile=" + log}, log);
             if (std::getenv("SL2_TEST_VERBOSE"))
-                std::printf("%s | %s | %d | %s\n", pair.Name, forms[form], run.Status,
-                            run.Err.substr(0, run.Err.find('\n')).c_str());
-            EXPECT_EQ(run.Status, 2) << run.Err << run.Log;
-            EXPECT_NE(run.Err.find(kRefused), std::string::npos) << run.Err;
+                std::printf("%s %s | %s | %s | %s | %d | %s\n", pair.Road, pair.Session, pair.Output, pair.Target,
+                            forms[form], result.Status, result.Err.substr(0, result.Err.find('\n')).c_str());
+            EXPECT_EQ(result.Status, 2) << result.Err << result.Log;
+            EXPECT_NE(result.Err.find(kRefused), std::string::npos) << result.Err;
             EXPECT_EQ(Changed(files, Snapshot(dir, written)), "");
-            EXPECT_EQ(run.Log.find("Start Convert"), std::string::npos) << run.Log;
+            EXPECT_EQ(fs::exists(journal) ? ReadTestFile(journal) : "(none)", journalBytes);
+            EXPECT_EQ(result.Log.find("Start Convert"), std::string::npos) << result.Log;
+            fs::remove(journal);
         }
     EXPECT_EQ(Contents(), before);
+}
+
+// The log named as the commit file of a workbook with refused rows (each
+// commit of a unit with refused rows removes and writes that file): refused
+// with exit status 2 before anything is written, the log included.
+TEST_F(SessionChecks, TheLogNamedAsTheCommitFileIsRefused) {
+    SL2_REQUIRE_TEST_DB();
+    ResetTable();
+    const std::string before = Contents();
+    fs::create_directories(Dir + "/in");
+    fs::copy_file(Dir + "/xw.xlsx", Dir + "/in/a.xlsx");
+    WriteTestFile(Dir + "/s.xlf", SessionText(Schema->Name(), {{"Sheet", "Bad"}}));
+    WriteTestFile(Dir + "/f.xln", SessionText(Schema->Name(), {{"ConvertType", nullptr}, {"SourceType", nullptr},
+                                                              {"DestType", nullptr}, {"SourceFile", nullptr},
+                                                              {"Sheet", "Bad"}}) +
+                                      "DataFolder=in\r\nFilter=*.xlsx\r\n");
+    WriteTestFile(Dir + "/list.txt", Dir + "/s.xlf\n");
+    struct TCase {
+        const char* Run;
+        const char* Log;
+        const char* Earlier; // an earlier run's commit file, or nullptr
+        std::string Said;
+    } cases[] = {
+        {"session=s.xlf", "xw_bad_commit.csv", nullptr,
+         "logfile=xw_bad_commit.csv names the commit file xw_bad_commit.csv of the source file xw.xlsx of session "
+         "s.xlf"},
+        {"session=s.xlf", "xw_bad_commit.csv", "Sheetlane2 commit file\t0\t1\t2\txw.xlsx\r\n",
+         "logfile=xw_bad_commit.csv names the commit file xw_bad_commit.csv of the source file xw.xlsx of session "
+         "s.xlf"},
+        {"workspace=list.txt", "sub/../xw_bad_commit.csv", nullptr,
+         "logfile=sub/../xw_bad_commit.csv names the commit file xw_bad_commit.csv of the source file xw.xlsx of "
+         "session " + Dir + "/s.xlf"},
+        {"session=f.xln", "in/a_bad_commit.csv", nullptr,
+         "logfile=in/a_bad_commit.csv names the commit file in/a_bad_commit.csv of the source file in/a.xlsx of "
+         "session f.xln"},
+    };
+    fs::create_directories(Dir + "/sub");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Run) + " logfile=" + c.Log);
+        const std::string log = fs::path(Dir + "/" + c.Log).lexically_normal().string();
+        fs::remove(log);
+        if (c.Earlier) WriteTestFile(log, c.Earlier);
+        const auto files = Snapshot(Dir);
+        const TRun run = RunArgs(Dir, {c.Run, std::string("logfile=") + c.Log}, c.Log);
+        EXPECT_EQ(run.Status, 2) << run.Err << run.Log;
+        EXPECT_NE(run.Err.find(c.Said + ": the run log" + kRefused), std::string::npos) << run.Err;
+        EXPECT_EQ(Changed(files, Snapshot(Dir)), "");
+        EXPECT_EQ(Contents(), before);
+        fs::remove(log);
+    }
+}
+
+// A folder session whose log lies in its data folder, under the filter "*.*":
+// every run imports the workbooks alone, never its log (nor another name of
+// it, a hard or symbolic link), nor the session's own Log File there.
+TEST_F(SessionChecks, AFolderNeverTakesItsOwnLogForAWorkbook) {
+    SL2_REQUIRE_TEST_DB();
+    ResetTable();
+    fs::create_directories(Dir + "/in");
+    fs::copy_file(Dir + "/xw.xlsx", Dir + "/in/a.xlsx");
+    fs::copy_file(Dir + "/xw.xlsx", Dir + "/in/b.xlsx");
+    WriteTestFile(Dir + "/in/window.log", "[2026-01-02 03:04:05:678] an earlier window run's log\r\n");
+    WriteTestFile(Dir + "/f.xln", SessionText(Schema->Name(), {{"ConvertType", nullptr}, {"SourceType", nullptr},
+                                                              {"DestType", nullptr}, {"SourceFile", nullptr},
+                                                              {"LogFile", "in/window.log"}}) +
+                                      "DataFolder=in\r\nFilter=*.*\r\n");
+    const std::string rows = RunPsql("select count(*) from " + Schema->Q("T"));
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        if (i == 2) {
+            fs::create_hard_link(Dir + "/in/run.log", Dir + "/in/again.log");
+            fs::create_symlink("run.log", Dir + "/in/link.log");
+        }
+        const TRun run = RunProgram(Dir, "f.xln", "in/run.log");
+        EXPECT_EQ(run.Status, 0) << run.Err << run.Log;
+        size_t said = 0;
+        for (size_t at = run.Log.find("Succeeded 2 files"); at != std::string::npos;
+             at = run.Log.find("Succeeded 2 files", at + 1))
+            ++said;
+        EXPECT_EQ(said, static_cast<size_t>(i)) << run.Log;
+        EXPECT_EQ(run.Log.find(kRefused), std::string::npos) << run.Log;
+    }
+    EXPECT_NE(RunPsql("select count(*) from " + Schema->Q("T")), rows);
 }
 
 // A folder session whose SQL file lies in its own folder, under the filter

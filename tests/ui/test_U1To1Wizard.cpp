@@ -329,11 +329,11 @@ TEST_F(WizardDb, SessionNamingAMissingSheetFailsWithItsName) {
 }
 
 // A Log File naming the workbook or the session file (by another name too: a
-// hard link) is refused on the summary page, where it is chosen: the page
-// says so at once, Next does not start the run, and neither file changes.
+// hard link), or a file the run writes itself (the workbook's commit file) is refused on the summary page, where it is chosen: the
+// page says so at once, Next does not start the run, and no file changes.
 TEST_F(WizardDb, ALogFileNamingAnInputIsRefusedOnItsPage) {
     TFakeServicesScope fake;
-    fake->MessageAnswers.assign(8, TMsgResult::No);
+    fake->MessageAnswers.assign(16, TMsgResult::No);
     const std::string book = Dir + "/orders.xlsx";
     const std::string session = Dir + "/s.xlf";
     WriteFileText(session, "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" +
@@ -349,6 +349,8 @@ TEST_F(WizardDb, ALogFileNamingAnInputIsRefusedOnItsPage) {
         {book, "the source file " + book},
         {session, "the session file " + session},
         {Dir + "/linked.log", "the session file " + session},
+        {Dir + "/orders_bad_commit.csv",
+         "the commit file " + Dir + "/orders_bad_commit.csv of the source file " + book},
     };
     std::vector<std::string> said, afterNext;
     auto messages = [&] { return fake->CallsOf("MessageBox").size(); };
@@ -366,8 +368,8 @@ TEST_F(WizardDb, ALogFileNamingAnInputIsRefusedOnItsPage) {
     });
     Open1To1Session(nullptr, session);
     EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
-    ASSERT_EQ(said.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(said.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].Log);
         const std::string expected = "The Log File " + cases[i].Log + " names " + cases[i].Names + tail;
         EXPECT_EQ(said[i], expected);
@@ -377,6 +379,8 @@ TEST_F(WizardDb, ALogFileNamingAnInputIsRefusedOnItsPage) {
         EXPECT_FALSE(w->isVisible() && w->objectName() == "OutputDlg") << "the run started";
     EXPECT_EQ(ReadFileText(book), bookBytes);
     EXPECT_EQ(ReadFileText(session), sessionBytes);
+    EXPECT_FALSE(std::filesystem::exists(Dir + "/orders_bad.csv"));
+    EXPECT_FALSE(std::filesystem::exists(Dir + "/orders_bad_commit.csv"));
     EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("ORDERS")), "0\n");
 }
 

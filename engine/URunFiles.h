@@ -1,0 +1,33 @@
+// The files a run reads and writes, as each part of a session names them, so
+// that one check can refuse a run whose outputs meet its inputs or each other.
+#pragma once
+
+#include <string>
+
+// A file the run reads, or writes besides the output being checked, with
+// the words that name it in a message ("the source file book.xlsx").
+struct TRunFile {
+    std::string Path;
+    std::string Words;
+};
+
+// A file the run writes: how the user named it ("logfile=s.log"), the file
+// itself, what would be written into it ("the run log") and the words that
+// name it as a file ("the run log s.log"). Outputs of one non-empty Group
+// may share a file: a folder's a.xls and a.xlsx have one bad-rows file,
+// whose earlier rows the writer keeps under a dated name.
+struct TRunOutput {
+    std::string Names;
+    std::string Path;
+    std::string What;
+    std::string Words;
+    std::string Group;
+    // The program makes the name from another file's (a bad-rows or commit
+    // file, a kept ".bak", a move's target or temporary, the move journal):
+    // such outputs are compared first, so that a name the user gives that
+    // meets one of them is the name a refusal blames.
+    bool Derived = false;
+    // The name as the session gives it (date placeholders not filled in);
+    // empty when it is Path.
+    std::string Named;
+};
