@@ -135,7 +135,7 @@ std::string TDateTimeValue::ToString() const {
     return buf;
 }
 
-TDateTimeValue ExcelSerialToDateTime(double serial) {
+TDateTimeValue ExcelSerialToDateTime(double serial, bool timeOfDay) {
     // 2958466 is 10000-01-01.
     if (!(serial >= 0) || serial >= 2958466.0) {
         char buf[64];
@@ -143,23 +143,38 @@ TDateTimeValue ExcelSerialToDateTime(double serial) {
         throw std::runtime_error(std::string("Spreadsheet serial ") + buf +
                                  " is outside the date range 0 to 2958465.99999");
     }
-    // The same arithmetic as the common spreadsheet readers: whole days, the
-    // fraction rounded (half to even) to milliseconds, and one day added below
-    // serial 60, because the 1900 calendar counts a 29 February 1900 that never
-    // was (so serial 60 gives 1900-02-28 as 59 does).
+    constexpr long long kMicrosPerDay = 86400000000LL;
     double day = std::floor(serial);
-    const double fraction = serial - day;
-    long long ms = static_cast<long long>(std::nearbyint(fraction * 86400.0 * 1000.0));
-    if (serial > 0 && serial < 60) day += 1;
-    long long days = static_cast<long long>(day) + ms / 86400000;
-    ms %= 86400000;
+    long long days = static_cast<long long>(day);
+    // The fraction is exact (serial - day loses nothing); it is rounded once,
+    // half to even, to the microsecond.
+    long long us = static_cast<long long>(std::nearbyint((serial - day) * 86400.0 * 1e6));
+    if (us >= kMicrosPerDay) {
+        if (timeOfDay || serial < 1) {
+            us = kMicrosPerDay - 1;
+        } else {
+            days += 1;
+            us -= kMicrosPerDay;
+        }
+    }
+    if (days == 60) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", serial);
+        throw std::runtime_error(std::string("Spreadsheet serial ") + buf +
+                                 " is 29 February 1900, a day the spreadsheet's 1900 calendar counts but that never "
+                                 "was");
+    }
+    // The 1900 calendar counts a 29 February 1900 (serial 60), so the days
+    // before it are one later than the days since 1899-12-30.
+    if (serial > 0 && days < 60) days += 1;
     TDateTimeValue v;
     CivilFromDays(days - 25569, v.Year, v.Month, v.Day); // 1899-12-30 is day -25569 of the Unix count
     if (v.Year > 9999) throw std::runtime_error("Spreadsheet serial is beyond 9999-12-31");
-    v.Hour = static_cast<int>(ms / 3600000);
-    v.Minute = static_cast<int>(ms / 60000 % 60);
-    v.Second = static_cast<int>(ms / 1000 % 60);
-    v.Millisecond = static_cast<int>(ms % 1000);
+    v.Hour = static_cast<int>(us / 3600000000LL);
+    v.Minute = static_cast<int>(us / 60000000 % 60);
+    v.Second = static_cast<int>(us / 1000000 % 60);
+    v.Millisecond = static_cast<int>(us / 1000 % 1000);
+    v.Microsecond = static_cast<int>(us % 1000);
     return v;
 }
 
@@ -176,7 +191,13 @@ bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& o
     const double serial = date1904 ? value + 1462.0 : value;
     if (!date1904 && std::floor(serial) == 60) return false;
     if (serial >= 2958466.0) return false;
-    out.Value = ExcelSerialToDateTime(serial);
+    try {
+        out.Value = ExcelSerialToDateTime(serial);
+    } catch (const std::exception&) {
+        // Rounded onto 29 February 1900 or past 9999-12-31.
+        out = TCellDate();
+        return false;
+    }
     // The format decides whether the cell holds a day. A date format over
     // serial 0 shows 1904-01-01 in the 1904 system, but "1900-01-00" in the
     // 1900 system, which is no day.
@@ -662,7 +683,8 @@ std::string TDateFormatParser::FormatWithMask(const TDateTimeValue& v, const std
         long long days = DaysSince1970(v.Year, v.Month, v.Day) + 25569;
         if (days < 61) days -= 1;
         const double serial = static_cast<double>(serialMask == TSerialMask::Time ? 0 : days) +
-                              ((v.Hour * 60 + v.Minute) * 60 + v.Second + v.Millisecond / 1000.0) / 86400.0;
+                              ((v.Hour * 60 + v.Minute) * 60 + v.Second + v.Millisecond / 1000.0 +
+                               v.Microsecond / 1e6) / 86400.0;
         char buf[48];
         if (serialMask == TSerialMask::Date) std::snprintf(buf, sizeof buf, "%lld", days);
         else std::snprintf(buf, sizeof buf, "%.10f", serial);
@@ -763,11 +785,18 @@ void TDateFormatParser::ConvertExcelSerial() {
     }
 }
 
+TDateTimeValue TDateFormatParser::SerialValue(std::string_view value, TFieldType type) {
+    double serial = 0;
+    if (!ReadSerial(value, serial))
+        throw std::runtime_error("\"" + std::string(TrimView(value)) + "\" is not a spreadsheet serial number");
+    return ExcelSerialToDateTime(serial, type == ftTime);
+}
+
 std::string TDateFormatParser::SerialText(std::string_view value, TFieldType type) {
     double serial = 0;
     if (!ReadSerial(value, serial))
         throw std::runtime_error("\"" + std::string(TrimView(value)) + "\" is not a spreadsheet serial number");
-    const TDateTimeValue v = ExcelSerialToDateTime(serial);
+    const TDateTimeValue v = ExcelSerialToDateTime(serial, type == ftTime);
     const bool timeAlone = serial < 1;
     const bool dateAlone = serial == std::floor(serial);
     if (timeAlone && type != ftTime && type != ftUnknown)
@@ -779,6 +808,13 @@ std::string TDateFormatParser::SerialText(std::string_view value, TFieldType typ
     if (date) AppendDatePart(out, v);
     if (date && time) out += ' ';
     if (time) AppendTimePart(out, v);
+    // A field that takes a time gets the fraction too, always with six
+    // digits, which its pattern reads (the dialect's GetSqlMask).
+    if (time && type != ftUnknown) {
+        char buf[12];
+        std::snprintf(buf, sizeof buf, ".%03d%03d", v.Millisecond, v.Microsecond);
+        out += buf;
+    }
     return out;
 }
 
