@@ -48,20 +48,22 @@ int DaysInMonth(int y, int m) {
 // separator, the one in force when the text was produced, and the exponent
 // the General text gives a time of under a second ("1.15740740740741E-05").
 // Anything else is no serial (a date text under a serial mask must fail, not
-// become midnight).
-bool ReadSerial(std::string_view text, double& out) {
+// become midnight). `unit`: the finest time the text's digits carry, in
+// microseconds (see ExcelSerialToDateTime).
+bool ReadSerial(std::string_view text, double& out, long long* unit = nullptr) {
     text = TrimView(text);
     const std::string& sepText = FormatSettings().DecimalSeparator;
     const char sep = sepText.size() == 1 ? sepText[0] : '.';
     std::string plain;
     bool sepSeen = false;
-    size_t digits = 0;
+    size_t digits = 0, decimals = 0;
     size_t i = 0;
     for (; i < text.size() && text[i] != 'E' && text[i] != 'e'; ++i) {
         const char c = text[i];
         if (IsDigit(c)) {
             plain += c;
             ++digits;
+            decimals += sepSeen;
         } else if (c == sep && !sepSeen) {
             sepSeen = true;
             plain += '.';
@@ -82,7 +84,19 @@ bool ReadSerial(std::string_view text, double& out) {
         }
     }
     auto [ptr, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), out);
-    return ec == std::errc() && ptr == plain.data() + plain.size();
+    if (ec != std::errc() || ptr != plain.data() + plain.size()) return false;
+    if (unit) {
+        // The last digit's place in days (an exponent moves it), then the
+        // power of ten of microseconds at or above it: 10 decimals of a day
+        // are 8.64 microseconds apart, so such a text is read to 10.
+        long long places = static_cast<long long>(decimals);
+        const size_t e = plain.find('e');
+        if (e != std::string::npos) places -= std::stoll(plain.substr(e + 1));
+        const double apart = 86400e6 * std::pow(10.0, -static_cast<double>(std::clamp(places, -10LL, 40LL)));
+        *unit = 1;
+        while (*unit < 1000000 && static_cast<double>(*unit) < apart * (1 - 1e-9)) *unit *= 10;
+    }
+    return true;
 }
 
 // Fixed-width digits (every value has at most that many digits here: years
@@ -135,7 +149,7 @@ std::string TDateTimeValue::ToString() const {
     return buf;
 }
 
-TDateTimeValue ExcelSerialToDateTime(double serial, bool timeOfDay) {
+TDateTimeValue ExcelSerialToDateTime(double serial, bool timeOfDay, long long unit) {
     // 2958466 is 10000-01-01.
     if (!(serial >= 0) || serial >= 2958466.0) {
         char buf[64];
@@ -147,11 +161,12 @@ TDateTimeValue ExcelSerialToDateTime(double serial, bool timeOfDay) {
     double day = std::floor(serial);
     long long days = static_cast<long long>(day);
     // The fraction is exact (serial - day loses nothing); it is rounded once,
-    // half to even, to the microsecond.
-    long long us = static_cast<long long>(std::nearbyint((serial - day) * 86400.0 * 1e6));
+    // half to even, to the unit.
+    if (unit < 1) unit = 1;
+    long long us = static_cast<long long>(std::nearbyint((serial - day) * 86400.0 * 1e6 / static_cast<double>(unit))) * unit;
     if (us >= kMicrosPerDay) {
         if (timeOfDay || serial < 1) {
-            us = kMicrosPerDay - 1;
+            us = kMicrosPerDay - unit;
         } else {
             days += 1;
             us -= kMicrosPerDay;
@@ -787,16 +802,18 @@ void TDateFormatParser::ConvertExcelSerial() {
 
 TDateTimeValue TDateFormatParser::SerialValue(std::string_view value, TFieldType type) {
     double serial = 0;
-    if (!ReadSerial(value, serial))
+    long long unit = 1;
+    if (!ReadSerial(value, serial, &unit))
         throw std::runtime_error("\"" + std::string(TrimView(value)) + "\" is not a spreadsheet serial number");
-    return ExcelSerialToDateTime(serial, type == ftTime);
+    return ExcelSerialToDateTime(serial, type == ftTime, unit);
 }
 
 std::string TDateFormatParser::SerialText(std::string_view value, TFieldType type) {
     double serial = 0;
-    if (!ReadSerial(value, serial))
+    long long unit = 1;
+    if (!ReadSerial(value, serial, &unit))
         throw std::runtime_error("\"" + std::string(TrimView(value)) + "\" is not a spreadsheet serial number");
-    const TDateTimeValue v = ExcelSerialToDateTime(serial, type == ftTime);
+    const TDateTimeValue v = ExcelSerialToDateTime(serial, type == ftTime, unit);
     const bool timeAlone = serial < 1;
     const bool dateAlone = serial == std::floor(serial);
     if (timeAlone && type != ftTime && type != ftUnknown)
@@ -954,10 +971,11 @@ TDateTimeValue TDateFormatParser::ParseText(std::string_view text, const std::st
     if (IsSerialMask(table)) {
         // The serial says what it holds, whichever serial mask was chosen.
         double serial = 0;
-        if (!ReadSerial(text, serial))
+        long long unit = 1;
+        if (!ReadSerial(text, serial, &unit))
             throw std::runtime_error("\"" + original + "\" is not a spreadsheet serial number (date mask \"" + mask +
                                      "\")");
-        return ExcelSerialToDateTime(serial);
+        return ExcelSerialToDateTime(serial, false, unit);
     }
     std::string subject = NormalizeDateText(text);
     if (UpperCase(table).find("ISODATE") != std::string::npos) {

@@ -300,14 +300,16 @@ private:
 // 1900-01-01, 59 1900-02-28, 61 1900-03-01 and every later serial the days
 // since 1899-12-30; 60 is the 29 February 1900 that calendar counts but that
 // never was, and raises. The one rounding of every serial the tool reads: the
-// whole serial is rounded once, to the microsecond (the finest fraction a
-// TIMESTAMP keeps), before it is split into day and time, so the day carries
-// only what honest rounding carries (a serial within half a microsecond of
-// the next midnight). A time of day alone (`timeOfDay`, and every serial
-// below 1) never carries: it stays at 23:59:59.999999 rather than wrap to
-// the 00:00:00 of a day that is dropped, 24 hours off. Raises outside 0 ..
+// whole serial is rounded once, to `unit` microseconds (1, the finest fraction
+// a TIMESTAMP keeps, for a number; for a serial text the power of ten its last
+// digit reaches, so that 0.7379166667 is 17:42:36, not 17:42:36.000003),
+// before it is split into day and time, so the day carries only what honest
+// rounding carries (a serial within half a unit of the next midnight). A time
+// of day alone (`timeOfDay`, and every serial below 1) never carries: it
+// stays at the day's last unit (23:59:59.999999) rather than wrap to the
+// 00:00:00 of a day that is dropped, 24 hours off. Raises outside 0 ..
 // 9999-12-31 23:59:59.999999.
-TDateTimeValue ExcelSerialToDateTime(double serial, bool timeOfDay = false);
+TDateTimeValue ExcelSerialToDateTime(double serial, bool timeOfDay = false, long long unit = 1);
 
 // What a cell holds beside the text it shows, where the source knows it: a
 // date or a time of day (a number under a date or time format), or a

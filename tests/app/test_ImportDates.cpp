@@ -624,10 +624,9 @@ wb.close()
 TEST_P(ImportDateCells, SerialsRoundOnceAndNeverWrapPastTheDay) {
     const std::string book = MakeSerialBook(Dir);
     std::vector<TDateCase> cases = {
-        {book, "TimeEnd", "TIME", "Excel Time", "1|23:59:59.999914\n2|23:59:59.999914\n"},
-        {book, "DayEnd", "TIME", "Excel DateTime", "1|23:59:59.999914\n2|23:59:59.999914\n"},
-        {book, "DayEnd", "TIMESTAMP(6)", "Excel DateTime",
-         "1|2024-03-04 23:59:59.999914\n2|2024-03-04 23:59:59.999914\n"},
+        {book, "TimeEnd", "TIME", "Excel Time", "1|23:59:59.9999\n2|23:59:59.9999\n"},
+        {book, "DayEnd", "TIME", "Excel DateTime", "1|23:59:59.9999\n2|23:59:59.9999\n"},
+        {book, "DayEnd", "TIMESTAMP(6)", "Excel DateTime", "1|2024-03-04 23:59:59.9999\n2|2024-03-04 23:59:59.9999\n"},
         {book, "DayEnd", "DATE", "Excel Date", "1|2024-03-04\n2|2024-03-04\n"},
         {book, "Calendar", "DATE", "Excel Date", "1|1900-01-01\n2|1900-01-02\n3|1900-02-28\n5|1900-03-01\n", 1, {"4"},
          "'60' under the date format Excel Date of field V: Spreadsheet serial 60 is 29 February 1900, a day the "

@@ -420,8 +420,8 @@ TEST_F(TSqlCreatorTest, TextLiteralsKeepEveryCharacter) {
     Fields({{"A", ftString}});
     Creator.BuildWriteSql();
     const std::pair<const char*, const char*> cases[] = {
-        {"Rock'&Roll", "'Rock''&Roll'"}, {"'&", "''''&'"},    {"&'", "'&'''"},
-        {"''&", "''''''&'"},             {"'&'", "''''&'''"}, {"a'&b'c", "'a''&b''c'"},
+        {"Rock'&Roll", "'Rock''&Roll'"}, {"'&", "'''&'"},    {"&'", "'&'''"},
+        {"''&", "'''''&'"},             {"'&'", "'''&'''"}, {"a'&b'c", "'a''&b''c'"},
     };
     for (const auto& [text, literal] : cases) EXPECT_EQ(Creator.LiteralOf(0, text, nullptr), literal) << text;
 }

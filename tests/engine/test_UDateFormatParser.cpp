@@ -109,15 +109,19 @@ TEST_F(DateFormatParserTest, SerialTextWritesWhatTheSerialHoldsInTheFieldsForm) 
         {"43831.5", ftDateTime, "2020-01-01 12:00:00.000000"},
         {"43831.5", ftTimeStamp, "2020-01-01 12:00:00.000000"},
         {"43831", ftDateTime, "2020-01-01 00:00:00.000000"},
-        // The serial is rounded once, to the microsecond, before it is split
-        // into day and time: the day carries only where that rounding takes
-        // it to the next midnight (1000.9999999999999 is within half a
-        // microsecond of it); a time of day alone never does.
+        // The serial is rounded once, to the microsecond or to what its
+        // last digit reaches (9 decimals of a day: 100 microseconds; 10: 10),
+        // before it is split into day and time: the day carries only where
+        // that rounding takes it to the next midnight (1000.9999999999999 is
+        // within half a microsecond of it); a time of day alone never does.
         {"43831.50000578703704", ftTimeStamp, "2020-01-01 12:00:00.500000"},
-        {"45355.999999999", ftTimeStamp, "2024-03-04 23:59:59.999914"},
+        {"45355.999999999", ftTimeStamp, "2024-03-04 23:59:59.999900"},
         {"45355.999999999", ftDate, "2024-03-04"},
-        {"45355.999999999", ftTime, "23:59:59.999914"},
-        {"0.999999999", ftTime, "23:59:59.999914"},
+        {"45355.999999999", ftTime, "23:59:59.999900"},
+        {"0.999999999", ftTime, "23:59:59.999900"},
+        {"0.7379166667", ftTime, "17:42:36.000000"},
+        {"0.99999", ftTime, "23:59:59.000000"}, // to the second, and no further
+        {"0.999996", ftTime, "23:59:59.700000"},
         {"0.99999999999999", ftTime, "23:59:59.999999"},
         {"1000.9999999999999", ftTimeStamp, "1902-09-27 00:00:00.000000"},
         {"1000.9999999999999", ftTime, "23:59:59.999999"},
