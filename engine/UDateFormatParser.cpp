@@ -88,8 +88,16 @@ bool ReadSerial(std::string_view text, double& out, long long* unit = nullptr) {
     if (unit) {
         // The last digit's place in days (an exponent moves it), then the
         // power of ten of microseconds at or above it: 10 decimals of a day
-        // are 8.64 microseconds apart, so such a text is read to 10.
-        long long places = static_cast<long long>(decimals);
+        // are 8.64 microseconds apart, so such a text is read to 10. A
+        // spreadsheet keeps 15 significant digits; a number format that
+        // shows more pads them with zeros, which carry nothing.
+        const size_t mantissa = std::min(plain.find('e'), plain.size());
+        const size_t point = std::min(plain.find('.'), mantissa);
+        const size_t first = plain.find_first_not_of("0.", 0);
+        long long significantPlaces = 15; // decimals that 15 significant digits reach
+        if (first != std::string::npos && first < point) significantPlaces = 15 - static_cast<long long>(point - first);
+        else if (first != std::string::npos && first < mantissa) significantPlaces = static_cast<long long>(first - point) + 14;
+        long long places = std::min(static_cast<long long>(decimals), significantPlaces);
         const size_t e = plain.find('e');
         if (e != std::string::npos) places -= std::stoll(plain.substr(e + 1));
         const double apart = 86400e6 * std::pow(10.0, -static_cast<double>(std::clamp(places, -10LL, 40LL)));

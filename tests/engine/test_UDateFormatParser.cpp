@@ -120,6 +120,8 @@ TEST_F(DateFormatParserTest, SerialTextWritesWhatTheSerialHoldsInTheFieldsForm) 
         {"45355.999999999", ftTime, "23:59:59.999900"},
         {"0.999999999", ftTime, "23:59:59.999900"},
         {"0.7379166667", ftTime, "17:42:36.000000"},
+        // Digits past the 15th significant one carry nothing: 0.5 seconds.
+        {"43831.50000578700000", ftTimeStamp, "2020-01-01 12:00:00.500000"},
         {"0.99999", ftTime, "23:59:59.000000"}, // to the second, and no further
         {"0.999996", ftTime, "23:59:59.700000"},
         {"0.99999999999999", ftTime, "23:59:59.999999"},
