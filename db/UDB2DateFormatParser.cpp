@@ -112,11 +112,12 @@ std::string ReadAsTheToolReads(const std::string& pattern) {
 
 std::string TDB2DateFormatParser::GetSqlMask(const std::string& mask, TFieldType fieldType) {
     // A serial's text is prepared for the field's type (SerialText), so the
-    // pattern follows the type, not which of the serial masks was chosen.
+    // pattern follows the type, not which of the serial masks was chosen; a
+    // time comes with its microseconds.
     if (IsSerialMask(mask)) {
         if (fieldType == ftDate) return "YYYY-MM-DD";
-        if (fieldType == ftTime) return "HH24:MI:SS";
-        return "YYYY-MM-DD HH24:MI:SS";
+        if (fieldType == ftTime) return "HH24:MI:SS.FF6";
+        return "YYYY-MM-DD HH24:MI:SS.FF6";
     }
     std::string m = ResolveIsoDateMask(mask);
     ReplaceAll(m, " TZR", "");

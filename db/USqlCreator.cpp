@@ -63,16 +63,6 @@ std::string ReplaceOutsideLiterals(const std::string& stmt, const std::string& w
 
 }  // namespace
 
-std::string FixAmpersand(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\'' && i + 1 < text.size() && text[i + 1] == '&') continue;
-        out += text[i];
-    }
-    return out;
-}
-
 TSqlCreator::TSqlCreator() = default;
 TSqlCreator::~TSqlCreator() = default;
 
@@ -609,8 +599,11 @@ std::string TSqlCreator::ReadPerRecord(int index, std::string_view text) {
     if (mask == TDateFormatParser::kCannotDetect)
         throw std::runtime_error("'" + std::string(text) + "' is in no date format the tool knows; field " + field +
                                  " reads each text with the format detected for it (Detect Per Record)");
-    const TDateTimeValue v = parser.ParseText(text, mask);
     const TFieldType type = GetFieldType(index);
+    // A serial is read by the one rounding of serials, which keeps a time
+    // field's time of day on its day.
+    const TDateTimeValue v =
+        IsSerialMask(mask) ? TDateFormatParser::SerialValue(text, type) : parser.ParseText(text, mask);
     // The text must show what the field takes: a time alone is no date, a
     // date alone no time of day.
     const std::string l = LowerCase(mask);
@@ -826,7 +819,7 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
     const bool nullIf = IsNullWord(value) || IsNullValue(field, value);
     std::string v = nullIf ? std::string("null") : std::string(value);
     if (IsDateFieldName(field)) {
-        std::string clean = LineBreaksToBlanks(FixAmpersand(v));
+        std::string clean = LineBreaksToBlanks(v);
         const std::string t = LowerCase(TrimSpaceView(clean));
         if (IsNullLikeDate(t)) {
             if (replacesExpression) *replacesExpression = true;
@@ -858,7 +851,7 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
         return b ? "1" : "0";
     }
     if (IsNumberFieldName(field)) {
-        std::string w = LineBreaksToBlanks(FixAmpersand(v));
+        std::string w = LineBreaksToBlanks(v);
         const std::string t = LowerCase(TrimSpaceView(w));
         // "nan" is no NULL: NaN is refused as the database writer refuses it.
         static const char* const nulls[] = {"null", "n/a", "na", "-", "--", ""};
@@ -876,7 +869,9 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
         return n;
     }
     if (v == "null") return "null";
-    return "'" + FHelper->EscapeString(FixAmpersand(v)) + "'";
+    // Every character as it stands, an apostrophe before an ampersand too: the
+    // database reads the literal back as the text the database writer binds.
+    return "'" + FHelper->EscapeString(v) + "'";
 }
 
 std::string TSqlCreator::ReplaceParamWithLiteral(const std::string& statement, int index, std::string_view value) {

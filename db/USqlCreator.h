@@ -212,6 +212,3 @@ private:
     std::vector<THeldNote> FHeldNotes;
     std::string FCellText;
 };
-
-// "'&" becomes "&".
-std::string FixAmpersand(std::string_view text);

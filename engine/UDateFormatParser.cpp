@@ -48,20 +48,22 @@ int DaysInMonth(int y, int m) {
 // separator, the one in force when the text was produced, and the exponent
 // the General text gives a time of under a second ("1.15740740740741E-05").
 // Anything else is no serial (a date text under a serial mask must fail, not
-// become midnight).
-bool ReadSerial(std::string_view text, double& out) {
+// become midnight). `unit`: the finest time the text's digits carry, in
+// microseconds (see ExcelSerialToDateTime).
+bool ReadSerial(std::string_view text, double& out, long long* unit = nullptr) {
     text = TrimView(text);
     const std::string& sepText = FormatSettings().DecimalSeparator;
     const char sep = sepText.size() == 1 ? sepText[0] : '.';
     std::string plain;
     bool sepSeen = false;
-    size_t digits = 0;
+    size_t digits = 0, decimals = 0;
     size_t i = 0;
     for (; i < text.size() && text[i] != 'E' && text[i] != 'e'; ++i) {
         const char c = text[i];
         if (IsDigit(c)) {
             plain += c;
             ++digits;
+            decimals += sepSeen;
         } else if (c == sep && !sepSeen) {
             sepSeen = true;
             plain += '.';
@@ -82,7 +84,27 @@ bool ReadSerial(std::string_view text, double& out) {
         }
     }
     auto [ptr, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), out);
-    return ec == std::errc() && ptr == plain.data() + plain.size();
+    if (ec != std::errc() || ptr != plain.data() + plain.size()) return false;
+    if (unit) {
+        // The last digit's place in days (an exponent moves it), then the
+        // power of ten of microseconds at or above it: 10 decimals of a day
+        // are 8.64 microseconds apart, so such a text is read to 10. A
+        // spreadsheet keeps 15 significant digits; a number format that
+        // shows more pads them with zeros, which carry nothing.
+        const size_t mantissa = std::min(plain.find('e'), plain.size());
+        const size_t point = std::min(plain.find('.'), mantissa);
+        const size_t first = plain.find_first_not_of("0.", 0);
+        long long significantPlaces = 15; // decimals that 15 significant digits reach
+        if (first != std::string::npos && first < point) significantPlaces = 15 - static_cast<long long>(point - first);
+        else if (first != std::string::npos && first < mantissa) significantPlaces = static_cast<long long>(first - point) + 14;
+        long long places = std::min(static_cast<long long>(decimals), significantPlaces);
+        const size_t e = plain.find('e');
+        if (e != std::string::npos) places -= std::stoll(plain.substr(e + 1));
+        const double apart = 86400e6 * std::pow(10.0, -static_cast<double>(std::clamp(places, -10LL, 40LL)));
+        *unit = 1;
+        while (*unit < 1000000 && static_cast<double>(*unit) < apart * (1 - 1e-9)) *unit *= 10;
+    }
+    return true;
 }
 
 // Fixed-width digits (every value has at most that many digits here: years
@@ -135,7 +157,7 @@ std::string TDateTimeValue::ToString() const {
     return buf;
 }
 
-TDateTimeValue ExcelSerialToDateTime(double serial) {
+TDateTimeValue ExcelSerialToDateTime(double serial, bool timeOfDay, long long unit) {
     // 2958466 is 10000-01-01.
     if (!(serial >= 0) || serial >= 2958466.0) {
         char buf[64];
@@ -143,23 +165,39 @@ TDateTimeValue ExcelSerialToDateTime(double serial) {
         throw std::runtime_error(std::string("Spreadsheet serial ") + buf +
                                  " is outside the date range 0 to 2958465.99999");
     }
-    // The same arithmetic as the common spreadsheet readers: whole days, the
-    // fraction rounded (half to even) to milliseconds, and one day added below
-    // serial 60, because the 1900 calendar counts a 29 February 1900 that never
-    // was (so serial 60 gives 1900-02-28 as 59 does).
+    constexpr long long kMicrosPerDay = 86400000000LL;
     double day = std::floor(serial);
-    const double fraction = serial - day;
-    long long ms = static_cast<long long>(std::nearbyint(fraction * 86400.0 * 1000.0));
-    if (serial > 0 && serial < 60) day += 1;
-    long long days = static_cast<long long>(day) + ms / 86400000;
-    ms %= 86400000;
+    long long days = static_cast<long long>(day);
+    // The fraction is exact (serial - day loses nothing); it is rounded once,
+    // half to even, to the unit.
+    if (unit < 1) unit = 1;
+    long long us = static_cast<long long>(std::nearbyint((serial - day) * 86400.0 * 1e6 / static_cast<double>(unit))) * unit;
+    if (us >= kMicrosPerDay) {
+        if (timeOfDay || serial < 1) {
+            us = kMicrosPerDay - unit;
+        } else {
+            days += 1;
+            us -= kMicrosPerDay;
+        }
+    }
+    if (days == 60) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", serial);
+        throw std::runtime_error(std::string("Spreadsheet serial ") + buf +
+                                 " is 29 February 1900, a day the spreadsheet's 1900 calendar counts but that never "
+                                 "was");
+    }
+    // The 1900 calendar counts a 29 February 1900 (serial 60), so the days
+    // before it are one later than the days since 1899-12-30.
+    if (serial > 0 && days < 60) days += 1;
     TDateTimeValue v;
     CivilFromDays(days - 25569, v.Year, v.Month, v.Day); // 1899-12-30 is day -25569 of the Unix count
     if (v.Year > 9999) throw std::runtime_error("Spreadsheet serial is beyond 9999-12-31");
-    v.Hour = static_cast<int>(ms / 3600000);
-    v.Minute = static_cast<int>(ms / 60000 % 60);
-    v.Second = static_cast<int>(ms / 1000 % 60);
-    v.Millisecond = static_cast<int>(ms % 1000);
+    v.Hour = static_cast<int>(us / 3600000000LL);
+    v.Minute = static_cast<int>(us / 60000000 % 60);
+    v.Second = static_cast<int>(us / 1000000 % 60);
+    v.Millisecond = static_cast<int>(us / 1000 % 1000);
+    v.Microsecond = static_cast<int>(us % 1000);
     return v;
 }
 
@@ -176,7 +214,13 @@ bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& o
     const double serial = date1904 ? value + 1462.0 : value;
     if (!date1904 && std::floor(serial) == 60) return false;
     if (serial >= 2958466.0) return false;
-    out.Value = ExcelSerialToDateTime(serial);
+    try {
+        out.Value = ExcelSerialToDateTime(serial);
+    } catch (const std::exception&) {
+        // Rounded onto 29 February 1900 or past 9999-12-31.
+        out = TCellDate();
+        return false;
+    }
     // The format decides whether the cell holds a day. A date format over
     // serial 0 shows 1904-01-01 in the 1904 system, but "1900-01-00" in the
     // 1900 system, which is no day.
@@ -662,7 +706,8 @@ std::string TDateFormatParser::FormatWithMask(const TDateTimeValue& v, const std
         long long days = DaysSince1970(v.Year, v.Month, v.Day) + 25569;
         if (days < 61) days -= 1;
         const double serial = static_cast<double>(serialMask == TSerialMask::Time ? 0 : days) +
-                              ((v.Hour * 60 + v.Minute) * 60 + v.Second + v.Millisecond / 1000.0) / 86400.0;
+                              ((v.Hour * 60 + v.Minute) * 60 + v.Second + v.Millisecond / 1000.0 +
+                               v.Microsecond / 1e6) / 86400.0;
         char buf[48];
         if (serialMask == TSerialMask::Date) std::snprintf(buf, sizeof buf, "%lld", days);
         else std::snprintf(buf, sizeof buf, "%.10f", serial);
@@ -763,11 +808,20 @@ void TDateFormatParser::ConvertExcelSerial() {
     }
 }
 
+TDateTimeValue TDateFormatParser::SerialValue(std::string_view value, TFieldType type) {
+    double serial = 0;
+    long long unit = 1;
+    if (!ReadSerial(value, serial, &unit))
+        throw std::runtime_error("\"" + std::string(TrimView(value)) + "\" is not a spreadsheet serial number");
+    return ExcelSerialToDateTime(serial, type == ftTime, unit);
+}
+
 std::string TDateFormatParser::SerialText(std::string_view value, TFieldType type) {
     double serial = 0;
-    if (!ReadSerial(value, serial))
+    long long unit = 1;
+    if (!ReadSerial(value, serial, &unit))
         throw std::runtime_error("\"" + std::string(TrimView(value)) + "\" is not a spreadsheet serial number");
-    const TDateTimeValue v = ExcelSerialToDateTime(serial);
+    const TDateTimeValue v = ExcelSerialToDateTime(serial, type == ftTime, unit);
     const bool timeAlone = serial < 1;
     const bool dateAlone = serial == std::floor(serial);
     if (timeAlone && type != ftTime && type != ftUnknown)
@@ -779,6 +833,13 @@ std::string TDateFormatParser::SerialText(std::string_view value, TFieldType typ
     if (date) AppendDatePart(out, v);
     if (date && time) out += ' ';
     if (time) AppendTimePart(out, v);
+    // A field that takes a time gets the fraction too, always with six
+    // digits, which its pattern reads (the dialect's GetSqlMask).
+    if (time && type != ftUnknown) {
+        char buf[12];
+        std::snprintf(buf, sizeof buf, ".%03d%03d", v.Millisecond, v.Microsecond);
+        out += buf;
+    }
     return out;
 }
 
@@ -918,10 +979,11 @@ TDateTimeValue TDateFormatParser::ParseText(std::string_view text, const std::st
     if (IsSerialMask(table)) {
         // The serial says what it holds, whichever serial mask was chosen.
         double serial = 0;
-        if (!ReadSerial(text, serial))
+        long long unit = 1;
+        if (!ReadSerial(text, serial, &unit))
             throw std::runtime_error("\"" + original + "\" is not a spreadsheet serial number (date mask \"" + mask +
                                      "\")");
-        return ExcelSerialToDateTime(serial);
+        return ExcelSerialToDateTime(serial, false, unit);
     }
     std::string subject = NormalizeDateText(text);
     if (UpperCase(table).find("ISODATE") != std::string::npos) {

@@ -30,6 +30,9 @@ class TDateLocaleTranslator;
 // A parsed date-time, by its calendar parts.
 struct TDateTimeValue {
     int Year = 1900, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
+    // The microseconds below the millisecond (0-999): only a serial number
+    // is read that finely.
+    int Microsecond = 0;
     // "yyyy-mm-dd hh:mm:ss.zzz"
     std::string ToString() const;
     bool operator==(const TDateTimeValue&) const = default;
@@ -182,11 +185,17 @@ class TDateFormatParser : public TObject {
     // A spreadsheet serial prepared for a field of the type. The serial's own
     // value says what it holds, whichever of the serial masks was chosen: a
     // whole number a date, a number below 1 a time of day, any other a date
-    // and time. A DATE field takes "yyyy-mm-dd", a TIME field "hh:mm:ss", a
-    // TIMESTAMP field "yyyy-mm-dd hh:mm:ss" (a date at midnight); ftUnknown
-    // gives the serial's own form. Raises for a text that is no serial, one
-    // out of range, and a time of day alone for a field that takes a date.
+    // and time. A DATE field takes "yyyy-mm-dd", a TIME field
+    // "hh:mm:ss.ffffff", a TIMESTAMP field "yyyy-mm-dd hh:mm:ss.ffffff" (a
+    // date at midnight): the fraction goes to the microsecond, and the field
+    // keeps as much of it as it keeps. ftUnknown gives the serial's own form,
+    // to the second. Raises for a text that is no serial, one out of range,
+    // and a time of day alone for a field that takes a date.
     static std::string SerialText(std::string_view value, TFieldType type);
+    // The serial's date-time as a field of the type takes it (SerialText
+    // writes it): a TIME field's time of day never becomes the next day's
+    // midnight. Raises for a text that is no serial or one out of range.
+    static TDateTimeValue SerialValue(std::string_view value, TFieldType type);
 
     // The text as a date-time under the mask; the groups are read by the mask's
     // tokens (a mask the table lacks by ReadWithMask). A zone is ignored, not applied. Raises when the text does not fit
@@ -287,10 +296,20 @@ private:
     TDateMaskReading FReading;
 };
 
-// A spreadsheet serial (days since 1899-12-30, the 1900 calendar's serials
-// below 61 included) as a date-time, rounded to the millisecond. Raises
-// outside 0 .. 9999-12-31 23:59:59.999.
-TDateTimeValue ExcelSerialToDateTime(double serial);
+// A spreadsheet serial in the spreadsheet's 1900 calendar as a date-time: 1 is
+// 1900-01-01, 59 1900-02-28, 61 1900-03-01 and every later serial the days
+// since 1899-12-30; 60 is the 29 February 1900 that calendar counts but that
+// never was, and raises. The one rounding of every serial the tool reads: the
+// whole serial is rounded once, to `unit` microseconds (1, the finest fraction
+// a TIMESTAMP keeps, for a number; for a serial text the power of ten its last
+// digit reaches, so that 0.7379166667 is 17:42:36, not 17:42:36.000003),
+// before it is split into day and time, so the day carries only what honest
+// rounding carries (a serial within half a unit of the next midnight). A time
+// of day alone (`timeOfDay`, and every serial below 1) never carries: it
+// stays at the day's last unit (23:59:59.999999) rather than wrap to the
+// 00:00:00 of a day that is dropped, 24 hours off. Raises outside 0 ..
+// 9999-12-31 23:59:59.999999.
+TDateTimeValue ExcelSerialToDateTime(double serial, bool timeOfDay = false, long long unit = 1);
 
 // What a cell holds beside the text it shows, where the source knows it: a
 // date or a time of day (a number under a date or time format), or a

@@ -310,6 +310,9 @@ std::string FieldText(const TDateTimeValue& v, const std::string& type) {
     return type == "TIME" ? text.substr(11) : text;
 }
 
+// A committed book by its name, or a book the test made, by its full path.
+std::string BookPath(const std::string& book) { return fs::path(book).is_absolute() ? book : kBooks + book; }
+
 class ImportDateCells : public TProgramDbTestOf<::testing::TestWithParam<TRoad>> {
 protected:
     ImportDateCells() : TProgramDbTestOf("SL2DC") {}
@@ -328,12 +331,12 @@ protected:
             fs::remove(Dir + file);
         std::string session = "[Load]\r\n";
         if (copies == 0) {
-            fs::copy_file(kBooks + c.Book, Dir + "/book" + ext);
+            fs::copy_file(BookPath(c.Book), Dir + "/book" + ext);
             session += "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=book" + ext + "\r\n";
         } else {
             fs::create_directory(Dir + "/in");
             for (int i = 0; i < copies; ++i)
-                fs::copy_file(kBooks + c.Book, Dir + "/in/book" + std::to_string(i) + ext);
+                fs::copy_file(BookPath(c.Book), Dir + "/in/book" + std::to_string(i) + ext);
             session += "ConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\nDataFolder=in\r\n"
                        "Recursive=0\r\nFilter=*" + ext + "\r\nMoveFiles=0\r\n";
         }
@@ -576,6 +579,76 @@ TEST_P(ImportDateCells, SerialMasksWriteWhatTheSerialHolds) {
         Check(c);
         if (Stopped()) return;
     }
+}
+
+// Serials and texts beside the committed books' cases, in a book of the
+// test's own (xlsxwriter): texts, numbers shown General, numbers shown with
+// 14 decimals and date cells, one sheet a case.
+std::string MakeSerialBook(const std::string& dir) {
+    const std::string path = dir + "/serials.xlsx";
+    RunPython(path, R"(import xlsxwriter
+wb = xlsxwriter.Workbook(')" + path + R"(')
+fine = wb.add_format({'num_format': '0.00000000000000'})
+day = wb.add_format({'num_format': 'yyyy-mm-dd'})
+sheets = {
+    # A time of day a hair below midnight, as a text and as a number.
+    'TimeEnd': ['0.999999999', 0.999999999],
+    'DayEnd': ['45355.999999999', 45355.999999999],
+    # 12:00:00.5 on 1 January 2020.
+    'Fraction': ['43831.50000578703704', (43831.5 + 0.5 / 86400, fine)],
+    # The spreadsheet's 1900 calendar, as numbers and as date cells.
+    # (A date cell of serial 1 shows 1900-01-01, the text that stands for no
+    # date in a date column.)
+    'Calendar': [1, 2, 59, 60, 61],
+    'CalendarCells': [(2, day), (59, day), (61, day)],
+    'Texts': ["Rock'&Roll", "'&start", "end'&", "''&", "&'", "'&'", "a''&b", "&", "'", "x'&'&y"],
+}
+for name, values in sheets.items():
+    ws = wb.add_worksheet(name)
+    ws.write_row(0, 0, ['ID', 'V'])
+    for r, v in enumerate(values, 1):
+        ws.write_number(r, 0, r)
+        if isinstance(v, tuple): ws.write_number(r, 1, v[0], v[1])
+        elif isinstance(v, str): ws.write_string(r, 1, v)
+        else: ws.write_number(r, 1, v)
+wb.close()
+)");
+    return path;
+}
+
+// A serial is rounded once, to the microsecond a TIMESTAMP keeps, before it
+// is split into day and time: a hair below midnight stays on its day (a TIME
+// field never wraps to 00:00:00), and the fraction of a second lands, under
+// each of the serial masks. Below 61 the serials follow the spreadsheet's
+// 1900 calendar, as date cells do; its 29 February 1900 (60) is refused.
+TEST_P(ImportDateCells, SerialsRoundOnceAndNeverWrapPastTheDay) {
+    const std::string book = MakeSerialBook(Dir);
+    std::vector<TDateCase> cases = {
+        {book, "TimeEnd", "TIME", "Excel Time", "1|23:59:59.9999\n2|23:59:59.9999\n"},
+        {book, "DayEnd", "TIME", "Excel DateTime", "1|23:59:59.9999\n2|23:59:59.9999\n"},
+        {book, "DayEnd", "TIMESTAMP(6)", "Excel DateTime", "1|2024-03-04 23:59:59.9999\n2|2024-03-04 23:59:59.9999\n"},
+        {book, "DayEnd", "DATE", "Excel Date", "1|2024-03-04\n2|2024-03-04\n"},
+        {book, "Calendar", "DATE", "Excel Date", "1|1900-01-01\n2|1900-01-02\n3|1900-02-28\n5|1900-03-01\n", 1, {"4"},
+         "'60' under the date format Excel Date of field V: Spreadsheet serial 60 is 29 February 1900, a day the "
+         "spreadsheet's 1900 calendar counts but that never was"},
+        {book, "CalendarCells", "DATE", "", "1|1900-01-02\n2|1900-02-28\n3|1900-03-01\n"},
+    };
+    for (const char* mask : {"Excel Date", "Excel Time", "Excel DateTime"})
+        cases.push_back({book, "Fraction", "TIMESTAMP(6)", mask, "1|2020-01-01 12:00:00.5\n2|2020-01-01 12:00:00.5\n"});
+    for (TDateCase& c : cases) {
+        c.Strict = true;
+        Check(c);
+        if (Stopped()) return;
+    }
+}
+
+// A text lands with every character it has through the SQL file as through
+// the database: an apostrophe next to an ampersand stays.
+TEST_P(ImportDateCells, TextsWithApostrophesAndAmpersandsLandAsTheyAre) {
+    TDateCase c{MakeSerialBook(Dir), "Texts", "VARCHAR(40)", "",
+                "1|Rock'&Roll\n2|'&start\n3|end'&\n4|''&\n5|&'\n6|'&'\n7|a''&b\n8|&\n9|'\n10|x'&'&y\n"};
+    c.Strict = true;
+    Check(c);
 }
 
 // A mask without a date part gives a date or timestamp field no date: each

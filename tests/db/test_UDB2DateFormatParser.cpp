@@ -31,10 +31,11 @@ TEST(TDB2DateFormatParser, SqlMasks) {
         {"dd/mm/yyyy hh:mi:ss AM", "DD/MM/YYYY HH:MI:SS AM"},
         {"ss.fffffffffffff", "SS.FF12FF1"},
         {"f yyyy", "FF1 YYYY"},
-        // A serial is prepared for the field's type, whichever serial mask.
-        {"Excel DateTime", "YYYY-MM-DD HH24:MI:SS"},
-        {"Excel Date", "YYYY-MM-DD HH24:MI:SS"},
-        {"excel TIME", "YYYY-MM-DD HH24:MI:SS"},
+        // A serial is prepared for the field's type, whichever serial mask,
+        // with the microseconds a TIMESTAMP keeps.
+        {"Excel DateTime", "YYYY-MM-DD HH24:MI:SS.FF6"},
+        {"Excel Date", "YYYY-MM-DD HH24:MI:SS.FF6"},
+        {"excel TIME", "YYYY-MM-DD HH24:MI:SS.FF6"},
         // HH without AM or PM is read as the hour it shows; a two-digit year
         // goes in full (the value is widened to match).
         {"yyyy-mm-dd hh:mi:ss", "YYYY-MM-DD HH24:MI:SS"},
@@ -61,7 +62,7 @@ TEST(TDB2DateFormatParser, SqlMasks) {
     }
     for (const char* serial : {"Excel Date", "Excel Time", "EXCEL DATETIME"}) {
         EXPECT_EQ(p.GetSqlMask(serial, ftDate), "YYYY-MM-DD");
-        EXPECT_EQ(p.GetSqlMask(serial, ftTime), "HH24:MI:SS");
+        EXPECT_EQ(p.GetSqlMask(serial, ftTime), "HH24:MI:SS.FF6");
     }
     // The year the tool reads (2000 + yy), in four digits, wherever it stands.
     EXPECT_EQ(p.ParseValue("12/31/49", "mm/dd/yy"), "12/31/2049");

@@ -194,7 +194,7 @@ TEST_F(TSqlCreatorTest, DateExpressionsFollowTheMask) {
     };
     EXPECT_EQ(Creator.ValueExprs,
               (std::vector<std::string>{"TIMESTAMP_FORMAT(:p_D_0,'YYYY-MM-DD')", ":p_E_0", ":p_F_0",
-                                        held("p_G_0", "YYYY-MM-DD HH24:MI:SS.FF3", "YYYY-MM-DD HH24:MI:SS"),
+                                        held("p_G_0", "YYYY-MM-DD HH24:MI:SS.FF3", "YYYY-MM-DD HH24:MI:SS.FF6"),
                                         ":p_P_0", held("p_H_0", "HH24:MI:SS.FF3", "HH24:MI:SS"),
                                         held("p_S_0", "YYYY-MM-DD", "YYYY-MM-DD"),
                                         held("p_K_0", "YYYY-MM-DD HH24:MI:SS.FF3", "DD.MM.YYYY HH24:MI")}));
@@ -204,7 +204,7 @@ TEST_F(TSqlCreatorTest, DateExpressionsFollowTheMask) {
     literals.Prepare();
     EXPECT_EQ(literals.ValueExprs,
               (std::vector<std::string>{"TIMESTAMP_FORMAT(:p_D_0,'YYYY-MM-DD')", ":p_E_0", ":p_F_0",
-                                        "TIMESTAMP_FORMAT(:p_G_0,'YYYY-MM-DD HH24:MI:SS')", ":p_P_0",
+                                        "TIMESTAMP_FORMAT(:p_G_0,'YYYY-MM-DD HH24:MI:SS.FF6')", ":p_P_0",
                                         "TIMESTAMP_FORMAT(:p_H_0,'HH24:MI:SS')", "TIMESTAMP_FORMAT(:p_S_0,'YYYY-MM-DD')",
                                         "TIMESTAMP_FORMAT(:p_K_0,'DD.MM.YYYY HH24:MI')"}));
 }
@@ -411,7 +411,19 @@ TEST(TSqlCreator, NullLikeDates) {
                           "0/0/0 0:0:0.0", "0000-00-00 00:00:00.0"})
         EXPECT_TRUE(TSqlCreator::IsNullLikeDate(t)) << t;
     for (const char* t : {"NULL", "1900-01-02", " 1900-01-01"}) EXPECT_FALSE(TSqlCreator::IsNullLikeDate(t)) << t;
-    EXPECT_EQ(FixAmpersand("a'&b'c"), "a&b'c");
+}
+
+// A text literal keeps every character of the text, an apostrophe next to an
+// ampersand too: the database reads back what its writer binds.
+TEST_F(TSqlCreatorTest, TextLiteralsKeepEveryCharacter) {
+    Creator.LiteralValues = true;
+    Fields({{"A", ftString}});
+    Creator.BuildWriteSql();
+    const std::pair<const char*, const char*> cases[] = {
+        {"Rock'&Roll", "'Rock''&Roll'"}, {"'&", "'''&'"},    {"&'", "'&'''"},
+        {"''&", "'''''&'"},             {"'&'", "'''&'''"}, {"a'&b'c", "'a''&b''c'"},
+    };
+    for (const auto& [text, literal] : cases) EXPECT_EQ(Creator.LiteralOf(0, text, nullptr), literal) << text;
 }
 
 }  // namespace

@@ -66,12 +66,12 @@ TEST_F(DateFormatParserTest, ExcelSerials) {
     const Case cases[] = {
         {"1", "Excel DateTime", "1900-01-01"},
         {"59", "Excel DateTime", "1900-02-28"},
-        {"60", "Excel DateTime", "1900-02-28"},
         {"61", "Excel DateTime", "1900-03-01"},
         {"43831", "Excel DateTime", "2020-01-01"},
         {"43831.5", "Excel DateTime", "2020-01-01 12:00:00"},
         {"2958465.5", "Excel DateTime", "9999-12-31 12:00:00"},
         {"43831.99999999", "Excel DateTime", "2020-01-01 23:59:59"}, // 23:59:59.999, not the next day
+        {"0.999999999", "Excel Time", "23:59:59"},          // a time of day never wraps to 00:00:00
         {"0.25", "Excel DateTime", "06:00:00"},
         {"43831", "Excel Date", "2020-01-01"},
         {"43831.5", "Excel Date", "2020-01-01 12:00:00"},
@@ -88,7 +88,9 @@ TEST_F(DateFormatParserTest, ExcelSerials) {
         SCOPED_TRACE(std::string(c.value) + " / " + c.mask);
         EXPECT_EQ(parser.ParseValue(c.value, c.mask), c.expected);
     }
-    for (const char* bad : {"abc", "2020-01-01", "-1", "2958466", "1e", "1E+5x", "E5", "43831.5.5", ".", "1e99999"}) {
+    // 60 is the 29 February 1900 that the spreadsheet's calendar counts but that never was.
+    for (const char* bad : {"abc", "2020-01-01", "-1", "2958466", "1e", "1E+5x", "E5", "43831.5.5", ".", "1e99999", "60",
+                            "60.5"}) {
         SCOPED_TRACE(bad);
         for (const char* mask : {"Excel Date", "Excel Time", "Excel DateTime"})
             EXPECT_THROW(parser.ParseValue(bad, mask), std::runtime_error);
@@ -104,17 +106,43 @@ TEST_F(DateFormatParserTest, SerialTextWritesWhatTheSerialHoldsInTheFieldsForm) 
         const char* Expected; // nullptr: refused
     };
     const Case cases[] = {
-        {"43831.5", ftDateTime, "2020-01-01 12:00:00"},
-        {"43831.5", ftTimeStamp, "2020-01-01 12:00:00"},
-        {"43831", ftDateTime, "2020-01-01 00:00:00"},
+        {"43831.5", ftDateTime, "2020-01-01 12:00:00.000000"},
+        {"43831.5", ftTimeStamp, "2020-01-01 12:00:00.000000"},
+        {"43831", ftDateTime, "2020-01-01 00:00:00.000000"},
+        // The serial is rounded once, to the microsecond or to what its
+        // last digit reaches (9 decimals of a day: 100 microseconds; 10: 10),
+        // before it is split into day and time: the day carries only where
+        // that rounding takes it to the next midnight (1000.9999999999999 is
+        // within half a microsecond of it); a time of day alone never does.
+        {"43831.50000578703704", ftTimeStamp, "2020-01-01 12:00:00.500000"},
+        {"45355.999999999", ftTimeStamp, "2024-03-04 23:59:59.999900"},
+        {"45355.999999999", ftDate, "2024-03-04"},
+        {"45355.999999999", ftTime, "23:59:59.999900"},
+        {"0.999999999", ftTime, "23:59:59.999900"},
+        {"0.7379166667", ftTime, "17:42:36.000000"},
+        // Digits past the 15th significant one carry nothing: 0.5 seconds.
+        {"43831.50000578700000", ftTimeStamp, "2020-01-01 12:00:00.500000"},
+        {"0.99999", ftTime, "23:59:59.000000"}, // to the second, and no further
+        {"0.999996", ftTime, "23:59:59.700000"},
+        {"0.99999999999999", ftTime, "23:59:59.999999"},
+        {"1000.9999999999999", ftTimeStamp, "1902-09-27 00:00:00.000000"},
+        {"1000.9999999999999", ftTime, "23:59:59.999999"},
+        {"0.99999999999999", ftUnknown, "23:59:59"},
+        // The spreadsheet's 1900 calendar: 1 is its first day, 60 its 29
+        // February 1900, which never was.
+        {"1", ftDate, "1900-01-01"},
+        {"59.5", ftTimeStamp, "1900-02-28 12:00:00.000000"},
+        {"60", ftDate, nullptr},
+        {"60.25", ftTimeStamp, nullptr},
+        {"61", ftDate, "1900-03-01"},
         {"0.25", ftDateTime, nullptr},
         {"43831.5", ftDate, "2020-01-01"},
         {"43831", ftDate, "2020-01-01"},
         {"0.25", ftDate, nullptr},
         {"0", ftDate, nullptr},
-        {"43831.5", ftTime, "12:00:00"},
-        {"0.25", ftTime, "06:00:00"},
-        {"43831", ftTime, "00:00:00"},
+        {"43831.5", ftTime, "12:00:00.000000"},
+        {"0.25", ftTime, "06:00:00.000000"},
+        {"43831", ftTime, "00:00:00.000000"},
         {"0.25", ftUnknown, "06:00:00"},
     };
     for (const Case& c : cases) {
@@ -526,6 +554,11 @@ TEST_F(DateFormatParserTest, CellDateFromNumber) {
         // A time format holds no day, whatever the serial.
         {45355.5, false, false, true, "2024-03-04 12:00:00.000", false, false},
         {0.5, true, false, true, "1904-01-01 12:00:00.000", false, false},
+        // The serial's one rounding: a time of day alone stays on its day;
+        // a date and time keeps what its millisecond shows of the fraction.
+        {0.999999999, false, false, true, "1899-12-31 23:59:59.999", false, false},
+        {45355.999999999, false, false, true, "2024-03-04 23:59:59.999", true},
+        {59.99999999999999, false, false, false, "", false}, // rounds onto the 29 February 1900
     };
     for (const TCase& c : cases) {
         TCellDate date;
