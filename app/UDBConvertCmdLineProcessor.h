@@ -5,8 +5,11 @@
 
 #include "core/UCmdLineProcessor.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
+class TConvertSession;
 class TConvertSessionObjectFactory;
 class TDBConvertObjectFactory;
 class TDBLogon;
@@ -26,6 +29,10 @@ public:
     // folder) or another output (RefuseRunOutputs). The sessions are read for
     // their keys only: nothing is downloaded, opened or written.
     std::string RefuseOutputs(const std::string& logFile, bool& logAtFault) const override;
+    // The session files of the run (session=, each session of workspace=)
+    // and every file each of them writes (RunFilesToLock of a session).
+    void RunFilesToLock(const std::string& logFile, std::vector<std::string>& sessions,
+                        std::vector<TLockedFile>& outputs) const override;
     // Why the parameters give nothing to run (no session, workspace or SQL
     // file), naming the empty ones, the keys no run reads and the arguments
     // that are no "name=value" parameter; "" when they do.
@@ -70,6 +77,11 @@ protected:
     TDBLogon* FDestLogon = nullptr;
 
 private:
+    // The session files the run names: session=, then the lines of workspace=.
+    std::vector<std::string> SessionsToRun() const;
+    // Each of them, loaded for its keys only (nullptr when it is no session
+    // file or cannot be read).
+    void ForEachSession(const std::function<void(const std::string&, const TConvertSession*)>& visit) const;
     TDBLogon* LogonOf(const TDBObjectFactory& factory) const;
     void BindConnection(const TDBObjectFactory& factory);
 };

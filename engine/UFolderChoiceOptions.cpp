@@ -8,6 +8,7 @@
 #include "platform/UAtomicFile.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -76,7 +77,7 @@ std::string CopyAndDelete(const std::string& source, const std::string& target) 
     fstat(in, &st);
     if (::access(target.c_str(), F_OK) == 0) {
         ::close(in);
-        return "a file of that name is already there";
+        return "a file of that name is already there (" + target + ")";
     }
     // A copy killed earlier may have left this temporary file: it is no one's.
     const std::string temp = FolderOf(target) + "/." + FileNameOf(target) + ".moving";
@@ -106,7 +107,7 @@ std::string CopyAndDelete(const std::string& source, const std::string& target) 
     if (::close(out) != 0 && failure.empty()) failure = std::string("write error: ") + std::strerror(errno);
     ::close(in);
     if (failure.empty() && !RenameNoReplace(temp, target))
-        failure = errno == EEXIST ? "a file of that name is already there" : std::strerror(errno);
+        failure = errno == EEXIST ? "a file of that name is already there (" + target + ")" : std::strerror(errno);
     if (!failure.empty()) {
         ::unlink(temp.c_str()); // our own partial copy; the source stays
         return failure;
@@ -128,13 +129,20 @@ bool SameContent(const std::string& a, const std::string& b) {
     }
 }
 
+// The path from the root, for a message.
+std::string WholePath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(path, ec);
+    return ec ? path : whole.lexically_normal().string();
+}
+
 } // namespace
 
 void RegisterFolderChoiceOptions() { TRttiUtil::RegisterRttiClass<TFolderChoiceOptions>(); }
 
 std::string MoveFileNoReplace(const std::string& source, const std::string& target) {
     if (RenameNoReplace(source, target)) return {};
-    if (errno == EEXIST) return "a file of that name is already there";
+    if (errno == EEXIST) return "a file of that name is already there (" + target + ")";
     if (errno == EXDEV) return CopyAndDelete(source, target);
     return std::strerror(errno);
 }
@@ -270,7 +278,7 @@ std::string TFolderChoiceOptions::MapDestName(const std::string& itemName) const
 }
 
 std::vector<std::string> TFolderChoiceOptions::AfterConvertAll(const std::vector<std::string>& names) {
-    std::vector<std::string> notMoved;
+    std::vector<std::string> notMoved, keep;
     if (!MoveFiles) return notMoved;
     TLogger* log = TLog::GetLogger("Global");
     for (const std::string& name : names) {
@@ -292,16 +300,27 @@ std::vector<std::string> TFolderChoiceOptions::AfterConvertAll(const std::vector
         else
             failure = MoveFileNoReplace(path, target);
         if (failure.empty()) continue;
-        // The workbook stays in the folder, and the next run takes it again:
-        // the run must say so, or its rows are imported twice unawares.
-        const std::string text = "The workbook " + path + " is not moved to " + target +
-                                 ": " + failure + "; it stays in the folder, and the next run imports its rows again";
+        // Its rows are in the table: with a journal the workbook stays noted
+        // there, and every later run holds it back until it is moved (or
+        // changed); without one (a session never saved) the next run takes
+        // it again, and the run must say so, or its rows are imported twice
+        // unawares.
+        const bool held = !FSessionFile.empty() && IsRegularFile(path);
+        // Held back, it is named by whole paths: a scheduled run's folder is not the user's.
+        const std::string text =
+            held ? "The workbook " + WholePath(path) + " is not moved to " + WholePath(target) + ": " + failure +
+                       "; it stays in the folder and is not imported again (its rows are in the table): move it by hand"
+                 : "The workbook " + path + " is not moved to " + target + ": " + failure +
+                       "; it stays in the folder, and the next run imports its rows again";
         log->Warn(text);
         notMoved.push_back(text);
+        if (held) keep.push_back(name);
     }
-    // Tried, moved or not: a workbook left in the folder is imported again
-    // by the next run, as the warning says.
-    ForgetCommitted(names);
+    // Tried: moved, gone, or held back by the entry kept.
+    std::vector<std::string> forget;
+    for (const std::string& name : names)
+        if (std::find(keep.begin(), keep.end(), name) == keep.end()) forget.push_back(name);
+    ForgetCommitted(forget);
     return notMoved;
 }
 
@@ -374,10 +393,10 @@ TMoveNotes TFolderChoiceOptions::MoveNotedEarlier() {
             // Its rows are in the table: held back from this run and the next
             // ones until it is moved or changed.
             held.push_back(e.Path);
-            notes.Warnings.push_back("The workbook " + e.Path + ", imported by an earlier run of this session that "
-                                     "ended before moving it, is not moved to " + target + ": " + failure +
+            notes.Warnings.push_back("The workbook " + WholePath(e.Path) + ", imported by an earlier run of this "
+                                     "session that did not move it, is not moved to " + WholePath(target) + ": " + failure +
                                      "; it stays in the folder and is not imported again (its rows are in the "
-                                     "table): move or remove it");
+                                     "table): move it by hand");
         }
     }
     std::erase_if(tried, [&](const std::string& p) { return std::find(held.begin(), held.end(), p) != held.end(); });
