@@ -5,6 +5,7 @@
 #include "core/ULog.h"
 #include "core/UMyIniFile.h"
 #include "core/URunLock.h"
+#include "engine/URunFiles.h"
 #include "core/UStringUtil.h"
 #include "db/UDBConvertObjectFactory.h"
 #include "db/UDBLogon.h"

@@ -233,12 +233,6 @@ TRunLock::~TRunLock() {
     for (uint64_t at : FHeld) ReleaseByte(at);
 }
 
-std::string SessionStateFileName(const std::string& file, const std::string& subfolder, const std::string& suffix) {
-    const std::string config = GetAppDataFolder();
-    if (config.empty()) return {};
-    return config + "/Sheetlane2/" + subfolder + "/" + Md5Hex(CanonicalPath(file)) + suffix;
-}
-
 std::string SessionStateFile(const std::string& file, const std::string& subfolder, const std::string& suffix) {
     std::string base;
     try {

@@ -58,9 +58,6 @@ private:
 // session file `file`: named by the MD5 of its canonical path followed by
 // `suffix`; the subfolder is created when missing (raises when it cannot be).
 std::string SessionStateFile(const std::string& file, const std::string& subfolder, const std::string& suffix);
-// The name SessionStateFile gives, the folders neither looked at nor made
-// ("" when there is no per-user folder).
-std::string SessionStateFileName(const std::string& file, const std::string& subfolder, const std::string& suffix);
 // A file of the shared folder `folder` (made when missing, open to every
 // account) that belongs to the session file `file`: named as SessionStateFile
 // names it. For state every account that runs the session must see.

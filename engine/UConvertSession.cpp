@@ -1,7 +1,5 @@
 #include "engine/UConvertSession.h"
 
-#include "core/URunLock.h"
-
 #include "core/ULog.h"
 #include "core/UTimeText.h"
 #include "engine/UConvertItem.h"
@@ -195,16 +193,6 @@ void TConvertSession::AddRunFiles(const std::string& runLog, std::vector<TRunOut
     for (const std::string& source : sources) inputs.push_back({source, "the source file " + source});
     if (!IsSameFilePath(FMisc->LogFile, runLog))
         inputs.push_back({FMisc->LogFile, "the session's log file " + FMisc->LogFile});
-}
-
-std::vector<TLockedFile> RunFilesToLock(const TConvertSession& session, const std::string& runLog) {
-    std::vector<TRunOutput> outputs;
-    std::vector<TRunFile> inputs;
-    session.AddRunFiles(runLog, outputs, inputs);
-    std::vector<TLockedFile> files;
-    files.reserve(outputs.size());
-    for (const TRunOutput& output : outputs) files.push_back({output.Path, output.Words});
-    return files;
 }
 
 std::string TConvertSession::RefuseOutputs(const std::string& runLog, const std::string& runLogNames) const {

@@ -20,7 +20,6 @@ class TDestSetOptions;
 class TItemMapOptions;
 class TSourceOptions;
 class TSourceSetOptions;
-struct TLockedFile;
 struct TRunFile;
 struct TRunOutput;
 
@@ -126,13 +125,6 @@ std::string RefuseRunOutputs(const std::vector<TRunOutput>& outputs, const std::
 // While one lives (on this thread), a session loads its keys only: no
 // download, no workbook read, no table looked up. Enough to name the files
 // a run would read and write before any of them is touched.
-// Every file a run of `session` writes besides its run log `runLog` (the
-// SQL file and its ".bak", each source's bad-rows file, ...), with the words
-// that name each: the files the run locks against every other run
-// (TRunLock) before it writes anything. The one place that asks the
-// session for them.
-std::vector<TLockedFile> RunFilesToLock(const TConvertSession& session, const std::string& runLog);
-
 class TKeysOnlyLoad {
 public:
     TKeysOnlyLoad();

@@ -77,7 +77,7 @@ std::string CopyAndDelete(const std::string& source, const std::string& target) 
     fstat(in, &st);
     if (::access(target.c_str(), F_OK) == 0) {
         ::close(in);
-        return "a file of that name is already there (" + target + ")";
+        return "a file of that name is already there";
     }
     // A copy killed earlier may have left this temporary file: it is no one's.
     const std::string temp = FolderOf(target) + "/." + FileNameOf(target) + ".moving";
@@ -107,7 +107,7 @@ std::string CopyAndDelete(const std::string& source, const std::string& target) 
     if (::close(out) != 0 && failure.empty()) failure = std::string("write error: ") + std::strerror(errno);
     ::close(in);
     if (failure.empty() && !RenameNoReplace(temp, target))
-        failure = errno == EEXIST ? "a file of that name is already there (" + target + ")" : std::strerror(errno);
+        failure = errno == EEXIST ? "a file of that name is already there" : std::strerror(errno);
     if (!failure.empty()) {
         ::unlink(temp.c_str()); // our own partial copy; the source stays
         return failure;
@@ -142,7 +142,7 @@ void RegisterFolderChoiceOptions() { TRttiUtil::RegisterRttiClass<TFolderChoiceO
 
 std::string MoveFileNoReplace(const std::string& source, const std::string& target) {
     if (RenameNoReplace(source, target)) return {};
-    if (errno == EEXIST) return "a file of that name is already there (" + target + ")";
+    if (errno == EEXIST) return "a file of that name is already there";
     if (errno == EXDEV) return CopyAndDelete(source, target);
     return std::strerror(errno);
 }

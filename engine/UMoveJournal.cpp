@@ -1,6 +1,7 @@
 #include "engine/UMoveJournal.h"
 
 #include "core/URunLock.h"
+#include "core/USystemUtil.h"
 #include "platform/UAtomicFile.h"
 
 #include <cstdio>
@@ -57,14 +58,21 @@ void SyncFolderOf(const std::string& file) {
 
 } // namespace
 
-TMoveJournal::TMoveJournal(const std::string& sessionFile) {
-    if (sessionFile.empty()) return;
-    FFile = SharedSessionStateFile(sessionFile, kFolder, ".txt");
-    // Where an earlier version kept it: read until the journal is next written.
-    FOldFile = SessionStateFileName(sessionFile, "moves", ".txt");
-}
-
 namespace {
+
+// One file per session, in a folder every account on the machine sees and
+// that outlives a restart: a run by another account or HOME finds what the
+// last one left.
+const char* const kFolder = "/var/tmp/sheetlane2-moves";
+
+// Where an earlier version kept the journal of `file` (per user, under the
+// same name): read until the journal is next written.
+std::string OldFileOf(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    const std::string config = GetAppDataFolder();
+    if (config.empty() || file.empty()) return {};
+    return config + "/Sheetlane2/moves/" + file.substr(slash + 1);
+}
 
 void ParseEntries(const std::string& text, std::vector<TMoveJournal::TEntry>& entries) {
     std::istringstream in(text);
@@ -86,17 +94,22 @@ void ParseEntries(const std::string& text, std::vector<TMoveJournal::TEntry>& en
 
 } // namespace
 
+TMoveJournal::TMoveJournal(const std::string& sessionFile) {
+    if (!sessionFile.empty()) FFile = SharedSessionStateFile(sessionFile, kFolder, ".txt");
+}
+
 std::vector<TMoveJournal::TEntry> TMoveJournal::Read() const {
     std::vector<TEntry> entries;
     std::string text;
     if (FFile.empty()) return entries;
     if (TryReadWholeFile(FFile, text)) ParseEntries(text, entries);
-    if (!FOldFile.empty() && TryReadWholeFile(FOldFile, text)) ParseEntries(text, entries);
+    if (const std::string old = OldFileOf(FFile); !old.empty() && TryReadWholeFile(old, text))
+        ParseEntries(text, entries);
     return entries;
 }
 
 void TMoveJournal::Write(const std::vector<TEntry>& entries) {
-    if (!FOldFile.empty() && ::unlink(FOldFile.c_str()) == 0) SyncFolderOf(FOldFile);
+    if (const std::string old = OldFileOf(FFile); !old.empty() && ::unlink(old.c_str()) == 0) SyncFolderOf(old);
     if (entries.empty()) {
         if (::unlink(FFile.c_str()) == 0) SyncFolderOf(FFile);
         return;

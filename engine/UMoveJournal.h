@@ -17,12 +17,9 @@ public:
         TFileId File;
     };
 
-    // The journal of the session file `sessionFile`, one file per session in
-    // the folder kFolder, which every account on the machine sees and which
-    // outlives a restart: a run by another account or HOME finds what the
-    // last one left. An empty name keeps no journal.
+    // The journal of the session file `sessionFile` (in the per-user folder
+    // "Sheetlane2/moves", one file per session); an empty name keeps no journal.
     explicit TMoveJournal(const std::string& sessionFile);
-    static constexpr const char* kFolder = "/var/tmp/sheetlane2-moves";
 
     bool Active() const { return !FFile.empty(); }
     const std::string& FileName() const { return FFile; }
@@ -41,8 +38,6 @@ public:
 private:
     void Write(const std::vector<TEntry>& entries);
     std::string FFile;
-    // The per-user journal of an earlier version, folded in.
-    std::string FOldFile;
 };
 
 // What a run did with the workbooks an earlier run of its session left

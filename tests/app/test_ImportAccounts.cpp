@@ -426,7 +426,7 @@ TEST_F(ImportAccounts, FolderRunSaysWhatItCouldNotMoveAndSkipsItsOwnOutputs) {
                              "/done/a.xlsx: a file of that name is already there" + held),
                   std::string::npos)
             << Log();
-        EXPECT_EQ(Log().find("Start Convert"), std::string::npos) << "nothing else to import\n" << Log();
+        EXPECT_NE(Log().find("Total Convert Records: 0"), std::string::npos) << Log();
     }
     EXPECT_TRUE(fs::exists(Dir + "/in/a.xlsx"));
     EXPECT_EQ(ReadTestFile(Dir + "/done/a.xlsx"), "an earlier a.xlsx");

@@ -1,6 +1,7 @@
 #include "ui/wizard/UConvertExecute.h"
 
 #include "core/URunLock.h"
+#include "engine/URunFiles.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UTableDestOptions.h"
