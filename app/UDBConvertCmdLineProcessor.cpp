@@ -4,6 +4,8 @@
 #include "core/UExitStatus.h"
 #include "core/ULog.h"
 #include "core/UMyIniFile.h"
+#include "core/URunLock.h"
+#include "engine/URunFiles.h"
 #include "core/UStringUtil.h"
 #include "db/UDBConvertObjectFactory.h"
 #include "db/UDBLogon.h"
@@ -16,6 +18,8 @@
 #include "platform/UAtomicFile.h"
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -109,58 +113,88 @@ std::string TDBConvertCmdLineProcessor::RefuseOutputs(const std::string& logFile
     return refusal;
 }
 
-void TDBConvertCmdLineProcessor::AddRunFiles(const std::string& logFile, std::vector<TRunOutput>& outputs,
-                                             std::vector<TRunFile>& inputs) const {
-    if (!logFile.empty()) outputs.push_back(RunLogOutput("logfile=" + logFile, logFile));
+std::vector<std::string> TDBConvertCmdLineProcessor::SessionsToRun() const {
     std::vector<std::string> sessions;
     if (!GetParam("session").empty()) sessions.push_back(GetParam("session"));
     const std::string workspace = GetParam("workspace");
     std::string text;
     std::error_code ec;
-    if (!workspace.empty()) {
-        inputs.push_back({workspace, "the workspace list " + workspace});
-        if (std::filesystem::is_regular_file(workspace, ec) && TryReadWholeFile(workspace, text)) {
-            std::istringstream in(text);
-            std::string line;
-            while (std::getline(in, line)) {
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                if (!line.empty()) sessions.push_back(line);
-            }
+    if (!workspace.empty() && std::filesystem::is_regular_file(workspace, ec) && TryReadWholeFile(workspace, text)) {
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) sessions.push_back(line);
         }
     }
-    for (const char* key : kRunParams)
-        if (std::string(key).find("sql") != std::string::npos && !GetParam(key).empty())
-            inputs.push_back({GetParam(key), "the SQL script " + GetParam(key)});
-    for (const std::string& session : sessions) {
-        inputs.push_back({session, "the session file " + session});
+    return sessions;
+}
+
+void TDBConvertCmdLineProcessor::ForEachSession(
+    const std::function<void(const std::string&, const TConvertSession*)>& visit) const {
+    std::error_code ec;
+    for (const std::string& session : SessionsToRun()) {
         if (!FSessionFactory || !FSessionFactory->IsSessionFile(session) ||
-            !std::filesystem::is_regular_file(session, ec))
+            !std::filesystem::is_regular_file(session, ec)) {
+            visit(session, nullptr);
             continue;
-        const size_t firstOutput = outputs.size();
-        const size_t firstInput = inputs.size();
+        }
+        std::unique_ptr<TConvertSession> loaded;
         try {
             TKeysOnlyLoad keysOnly;
-            auto loaded = FSessionFactory->LoadConvertSession(session);
+            loaded = FSessionFactory->LoadConvertSession(session);
             try {
                 loaded->GetItemCount(); // a folder lists its workbooks
             } catch (const std::exception&) {
                 // The run itself says why the session has no items.
             }
-            loaded->AddRunFiles(logFile, outputs, inputs);
         } catch (...) {
             // A session that cannot be read fails on its own when it runs;
             // its file is checked all the same.
+            loaded.reset();
+        }
+        visit(session, loaded.get());
+    }
+}
+
+void TDBConvertCmdLineProcessor::AddRunFiles(const std::string& logFile, std::vector<TRunOutput>& outputs,
+                                             std::vector<TRunFile>& inputs) const {
+    if (!logFile.empty()) outputs.push_back(RunLogOutput("logfile=" + logFile, logFile));
+    const std::string workspace = GetParam("workspace");
+    if (!workspace.empty()) inputs.push_back({workspace, "the workspace list " + workspace});
+    for (const char* key : kRunParams)
+        if (std::string(key).find("sql") != std::string::npos && !GetParam(key).empty())
+            inputs.push_back({GetParam(key), "the SQL script " + GetParam(key)});
+    const size_t sessionCount = SessionsToRun().size();
+    ForEachSession([&](const std::string& session, const TConvertSession* loaded) {
+        inputs.push_back({session, "the session file " + session});
+        if (!loaded) return;
+        const size_t firstOutput = outputs.size();
+        const size_t firstInput = inputs.size();
+        try {
+            loaded->AddRunFiles(logFile, outputs, inputs);
+        } catch (...) {
             outputs.resize(firstOutput);
             inputs.resize(firstInput);
-            continue;
+            return;
         }
         const std::string of = " of session " + session;
         for (size_t i = firstOutput; i < outputs.size(); ++i) {
             outputs[i].Words += of;
-            if (sessions.size() > 1) outputs[i].Names += of;
+            if (sessionCount > 1) outputs[i].Names += of;
         }
         for (size_t i = firstInput; i < inputs.size(); ++i) inputs[i].Words += of;
-    }
+    });
+}
+
+void TDBConvertCmdLineProcessor::RunFilesToLock(const std::string& logFile, std::vector<std::string>& sessions,
+                                                std::vector<TLockedFile>& outputs) const {
+    // The files the outputs check compares are the files the run locks: one list.
+    sessions = SessionsToRun();
+    std::vector<TRunOutput> files;
+    std::vector<TRunFile> inputs;
+    AddRunFiles(logFile, files, inputs);
+    for (const TRunOutput& file : files) outputs.push_back({file.Path, file.Words});
 }
 
 bool TDBConvertCmdLineProcessor::SessionHasSection(const std::string& section) const {

@@ -5,9 +5,11 @@
 
 #include "core/UCmdLineProcessor.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
+class TConvertSession;
 class TConvertSessionObjectFactory;
 class TDBConvertObjectFactory;
 class TDBLogon;
@@ -35,6 +37,10 @@ public:
     // only: nothing is downloaded, opened or written.
     void AddRunFiles(const std::string& logFile, std::vector<TRunOutput>& outputs,
                      std::vector<TRunFile>& inputs) const;
+    // The session files of the run (session=, each session of workspace=)
+    // and every file it writes (the outputs of AddRunFiles).
+    void RunFilesToLock(const std::string& logFile, std::vector<std::string>& sessions,
+                        std::vector<TLockedFile>& outputs) const override;
     // Why the parameters give nothing to run (no session, workspace or SQL
     // file), naming the empty ones, the keys no run reads and the arguments
     // that are no "name=value" parameter; "" when they do.
@@ -79,6 +85,11 @@ protected:
     TDBLogon* FDestLogon = nullptr;
 
 private:
+    // The session files the run names: session=, then the lines of workspace=.
+    std::vector<std::string> SessionsToRun() const;
+    // Each of them, loaded for its keys only (nullptr when it is no session
+    // file or cannot be read).
+    void ForEachSession(const std::function<void(const std::string&, const TConvertSession*)>& visit) const;
     TDBLogon* LogonOf(const TDBObjectFactory& factory) const;
     void BindConnection(const TDBObjectFactory& factory);
 };

@@ -5,6 +5,7 @@
 #include "core/UExitStatus.h"
 #include "core/UFileUtil.h"
 #include "core/ULog.h"
+#include "core/URunLock.h"
 #include "platform/UProcess.h"
 
 #include <cerrno>
@@ -44,6 +45,32 @@ bool TCmdLineProcessor::ParseArgs() {
         TRunStatus::NoteFailure(refusal);
         return false;
     }
+    // Another run writing this run's log, or running its session, or writing
+    // one of its outputs: stopped before a byte is written. The log's lock
+    // first, so that a refusal for another file can go into the log.
+    std::string busy;
+    if (refusal.empty()) {
+        try {
+            if (!FLogFile.empty()) FLogLock = std::make_unique<TRunLock>(std::vector<std::string>{},
+                                                                    std::vector<TLockedFile>{{FLogFile, "the run log " + FLogFile}});
+        } catch (const TRunLockBusy& e) {
+            // Another run's log: not a line of this run goes into it.
+            std::fprintf(stderr, "%s\n", e.what());
+            TRunStatus::NoteFailure(e.what());
+            return false;
+        } catch (const std::exception& e) {
+            // No lock to be had at all: the log says why nothing ran.
+            busy = e.what();
+        }
+        if (busy.empty()) try {
+            std::vector<std::string> sessions;
+            std::vector<TLockedFile> outputs;
+            RunFilesToLock(FLogFile, sessions, outputs);
+            FRunLock = std::make_unique<TRunLock>(sessions, outputs);
+        } catch (const std::exception& e) {
+            busy = e.what();
+        }
+    }
     if (!FLogFile.empty()) {
         // Every later message goes to this file: find out now whether it can be
         // written, rather than losing the run's whole account.
@@ -61,10 +88,12 @@ bool TCmdLineProcessor::ParseArgs() {
     FAppender = std::make_unique<TFileLogAppender>(FLogFile);
     FAppender->SetInfoLevel();
     FLogger->AddAppender(FAppender.get());
-    if (!refusal.empty()) {
-        // The log is no input: the scheduled run's account says why nothing ran.
-        std::fprintf(stderr, "%s\n", refusal.c_str());
-        LogFailure(refusal);
+    if (!refusal.empty() || !busy.empty()) {
+        // The log is no input, and no other run's: the scheduled run's
+        // account says why nothing ran.
+        const std::string& why = refusal.empty() ? busy : refusal;
+        std::fprintf(stderr, "%s\n", why.c_str());
+        LogFailure(why);
         return false;
     }
     return true;

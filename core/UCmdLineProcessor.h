@@ -8,6 +8,8 @@
 
 class TFileLogAppender;
 class TLogger;
+class TRunLock;
+struct TLockedFile;
 
 class TCmdLineProcessor {
 public:
@@ -33,6 +35,12 @@ public:
     // included; `logAtFault` is set when the log file itself is refused (the
     // refusal then goes to stderr alone).
     virtual std::string RefuseOutputs(const std::string& logFile, bool& logAtFault) const { return {}; }
+    // The session files the run runs and the files it writes besides the
+    // log `logFile`: ParseArgs locks them and the log (TRunLock) before a
+    // byte is written, and the run stops (a failure) when another run holds
+    // one. None by default.
+    virtual void RunFilesToLock(const std::string& logFile, std::vector<std::string>& sessions,
+                                std::vector<TLockedFile>& outputs) const {}
 
     // The trimmed value of the first parameter with that name (any case); "" when absent.
     std::string GetParam(const std::string& name) const;
@@ -51,4 +59,9 @@ protected:
     std::string FLogFile;
     TLogger* FLogger;
     std::unique_ptr<TFileLogAppender> FAppender;
+
+private:
+    // Held for the life of the run: the log's lock, then the others'.
+    std::unique_ptr<TRunLock> FLogLock;
+    std::unique_ptr<TRunLock> FRunLock;
 };

@@ -1,34 +1,64 @@
-// One run at a time of a session file: two runs of one session at once (a
-// scheduled run overlapping the last one, a window run beside it) would
-// import every row twice.
+// One run at a time of a session file, and one run at a time writing each
+// output: two runs of one session at once (a scheduled run overlapping the
+// last one, a window run beside it, a run by another account), or two
+// sessions writing one log, SQL file or bad-rows file, would import rows
+// twice or mix two runs in one file.
 #pragma once
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <vector>
+
+// A file a run writes, with the words that name it in a message ("the SQL
+// file out.sql").
+struct TLockedFile {
+    std::string Path;
+    std::string Words;
+};
+
+// Raised when another run holds a lock: `Path` is the file it holds (the
+// session file, or the output both runs write).
+class TRunLockBusy : public std::runtime_error {
+public:
+    TRunLockBusy(const std::string& text, std::string path) : std::runtime_error(text), Path(std::move(path)) {}
+    std::string Path;
+};
 
 class TRunLock {
 public:
-    // Takes the lock of `file` without waiting, or raises naming the process
-    // that holds it. The lock is an flock() on files in the per-user folder
-    // "Sheetlane2/running": one named by the file itself (its device and
-    // inode, so a hard link or any other path to it meets the same lock) and
-    // one named by its canonical path (a session saved anew while it runs is
-    // a new file at the same path). The kernel drops them when the process
-    // ends, however it ends, so a killed run leaves no lock.
-    explicit TRunLock(const std::string& file);
+    // Takes, without waiting, the lock of each session file of `sessions`
+    // and of each output of `outputs`, or raises naming the process that
+    // holds one (TRunLockBusy), or why a lock cannot be taken. The locks
+    // are byte locks of one file every account on the machine opens
+    // (LockFile()), one byte per file locked, chosen by what the file is: its
+    // folder's device and inode and its name, and its own device and inode
+    // when it exists, so that any path, link, HOME or account reaches the
+    // same lock. The kernel drops them when the process ends, however it
+    // ends. A file this process has locked already is locked once more
+    // without a conflict (a workspace, then each of its sessions).
+    TRunLock(const std::vector<std::string>& sessions, const std::vector<TLockedFile>& outputs);
+    explicit TRunLock(const std::string& session) : TRunLock(std::vector<std::string>{session}, {}) {}
     ~TRunLock();
     TRunLock(const TRunLock&) = delete;
     TRunLock& operator=(const TRunLock&) = delete;
 
-    // The lock file that stands for the file itself (by its path's canonical
-    // form when the file cannot be looked at).
-    static std::string LockFileName(const std::string& file);
+    // The file whose bytes are the locks: "sheetlane2.lock" in /run/lock
+    // when that folder is open to every account (sticky and writable by
+    // all), else in /tmp.
+    static std::string LockFile();
+    // The texts that name the locks of `file` (two when it exists).
+    static std::vector<std::string> LockKeys(const std::string& file);
 
 private:
-    int FFd = -1;
-    int FPathFd = -1;
+    std::vector<uint64_t> FHeld;
 };
 
 // A file of the per-user folder "Sheetlane2/<subfolder>" that belongs to the
 // session file `file`: named by the MD5 of its canonical path followed by
 // `suffix`; the subfolder is created when missing (raises when it cannot be).
 std::string SessionStateFile(const std::string& file, const std::string& subfolder, const std::string& suffix);
+// A file of the shared folder `folder` (made when missing, open to every
+// account) that belongs to the session file `file`: named as SessionStateFile
+// names it. For state every account that runs the session must see.
+std::string SharedSessionStateFile(const std::string& file, const std::string& folder, const std::string& suffix);

@@ -9,6 +9,7 @@
 #include "platform/UAtomicFile.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -127,6 +128,13 @@ bool SameContent(const std::string& a, const std::string& b) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// The path from the root, for a message.
+std::string WholePath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(path, ec);
+    return ec ? path : whole.lexically_normal().string();
 }
 
 } // namespace
@@ -276,7 +284,7 @@ std::string TFolderChoiceOptions::MapDestName(const std::string& itemName) const
 }
 
 std::vector<std::string> TFolderChoiceOptions::AfterConvertAll(const std::vector<std::string>& names) {
-    std::vector<std::string> notMoved;
+    std::vector<std::string> notMoved, keep;
     if (!MoveFiles) return notMoved;
     TLogger* log = TLog::GetLogger("Global");
     for (const std::string& name : names) {
@@ -298,16 +306,27 @@ std::vector<std::string> TFolderChoiceOptions::AfterConvertAll(const std::vector
         else
             failure = MoveFileNoReplace(path, target);
         if (failure.empty()) continue;
-        // The workbook stays in the folder, and the next run takes it again:
-        // the run must say so, or its rows are imported twice unawares.
-        const std::string text = "The workbook " + path + " is not moved to " + target +
-                                 ": " + failure + "; it stays in the folder, and the next run imports its rows again";
+        // Its rows are in the table: with a journal the workbook stays noted
+        // there, and every later run holds it back until it is moved (or
+        // changed); without one (a session never saved) the next run takes
+        // it again, and the run must say so, or its rows are imported twice
+        // unawares.
+        const bool held = !FSessionFile.empty() && IsRegularFile(path);
+        // Held back, it is named by whole paths: a scheduled run's folder is not the user's.
+        const std::string text =
+            held ? "The workbook " + WholePath(path) + " is not moved to " + WholePath(target) + ": " + failure +
+                       "; it stays in the folder and is not imported again (its rows are in the table): move it by hand"
+                 : "The workbook " + path + " is not moved to " + target + ": " + failure +
+                       "; it stays in the folder, and the next run imports its rows again";
         log->Warn(text);
         notMoved.push_back(text);
+        if (held) keep.push_back(name);
     }
-    // Tried, moved or not: a workbook left in the folder is imported again
-    // by the next run, as the warning says.
-    ForgetCommitted(names);
+    // Tried: moved, gone, or held back by the entry kept.
+    std::vector<std::string> forget;
+    for (const std::string& name : names)
+        if (std::find(keep.begin(), keep.end(), name) == keep.end()) forget.push_back(name);
+    ForgetCommitted(forget);
     return notMoved;
 }
 
@@ -405,10 +424,10 @@ TMoveNotes TFolderChoiceOptions::MoveNotedEarlier() {
             // Its rows are in the table: held back from this run and the next
             // ones until it is moved or changed.
             held.push_back(e.Path);
-            notes.Warnings.push_back("The workbook " + e.Path + ", imported by an earlier run of this session that "
-                                     "ended before moving it, is not moved to " + target + ": " + failure +
+            notes.Warnings.push_back("The workbook " + WholePath(e.Path) + ", imported by an earlier run of this "
+                                     "session that did not move it, is not moved to " + WholePath(target) + ": " + failure +
                                      "; it stays in the folder and is not imported again (its rows are in the "
-                                     "table): move or remove it");
+                                     "table): move it by hand");
         }
     }
     std::erase_if(tried, [&](const std::string& p) { return std::find(held.begin(), held.end(), p) != held.end(); });

@@ -1,6 +1,7 @@
 #include "engine/UMoveJournal.h"
 
 #include "core/URunLock.h"
+#include "core/USystemUtil.h"
 #include "platform/UAtomicFile.h"
 
 #include <cstdio>
@@ -57,31 +58,58 @@ void SyncFolderOf(const std::string& file) {
 
 } // namespace
 
-TMoveJournal::TMoveJournal(const std::string& sessionFile) {
-    if (!sessionFile.empty()) FFile = SessionStateFile(sessionFile, "moves", ".txt");
+namespace {
+
+// One file per session, in a folder every account on the machine sees and
+// that outlives a restart: a run by another account or HOME finds what the
+// last one left.
+const char* const kFolder = "/var/tmp/sheetlane2-moves";
+
+// Where an earlier version kept the journal of `file` (per user, under the
+// same name): read until the journal is next written.
+std::string OldFileOf(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    const std::string config = GetAppDataFolder();
+    if (config.empty() || file.empty()) return {};
+    return config + "/Sheetlane2/moves/" + file.substr(slash + 1);
 }
 
-std::vector<TMoveJournal::TEntry> TMoveJournal::Read() const {
-    std::vector<TEntry> entries;
-    std::string text;
-    if (FFile.empty() || !TryReadWholeFile(FFile, text)) return entries;
+void ParseEntries(const std::string& text, std::vector<TMoveJournal::TEntry>& entries) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         // "<dev> <ino> <size> <mtime ns> <path>"
         std::istringstream fields(line);
-        TEntry e;
+        TMoveJournal::TEntry e;
         if (!(fields >> e.File.Dev >> e.File.Ino >> e.File.Size >> e.File.MtimeNs)) continue;
         e.File.Exists = e.File.Regular = true;
         std::string rest;
         std::getline(fields, rest);
         if (rest.size() < 2 || rest[0] != ' ') continue;
         e.Path = Unescape(rest.substr(1));
-        entries.push_back(std::move(e));
+        bool known = false;
+        for (const TMoveJournal::TEntry& old : entries) known = known || old.Path == e.Path;
+        if (!known) entries.push_back(std::move(e));
     }
+}
+
+} // namespace
+
+TMoveJournal::TMoveJournal(const std::string& sessionFile) {
+    if (!sessionFile.empty()) FFile = SharedSessionStateFile(sessionFile, kFolder, ".txt");
+}
+
+std::vector<TMoveJournal::TEntry> TMoveJournal::Read() const {
+    std::vector<TEntry> entries;
+    std::string text;
+    if (FFile.empty()) return entries;
+    if (TryReadWholeFile(FFile, text)) ParseEntries(text, entries);
+    if (const std::string old = OldFileOf(FFile); !old.empty() && TryReadWholeFile(old, text))
+        ParseEntries(text, entries);
     return entries;
 }
 
 void TMoveJournal::Write(const std::vector<TEntry>& entries) {
+    if (const std::string old = OldFileOf(FFile); !old.empty() && ::unlink(old.c_str()) == 0) SyncFolderOf(old);
     if (entries.empty()) {
         if (::unlink(FFile.c_str()) == 0) SyncFolderOf(FFile);
         return;
@@ -90,7 +118,10 @@ void TMoveJournal::Write(const std::vector<TEntry>& entries) {
     for (const TEntry& e : entries)
         text += std::to_string(e.File.Dev) + " " + std::to_string(e.File.Ino) + " " + std::to_string(e.File.Size) +
                 " " + std::to_string(e.File.MtimeNs) + " " + Escape(e.Path) + "\n";
+    const bool made = ::access(FFile.c_str(), F_OK) != 0;
     WriteFileAtomic(FFile, text, true);
+    // Read and written by every account that runs the session, whatever the umask.
+    if (made) (void)::chmod(FFile.c_str(), 0666);
     SyncFolderOf(FFile);
 }
 

@@ -17,8 +17,8 @@ public:
         TFileId File;
     };
 
-    // The journal of the session file `sessionFile` (in the per-user folder
-    // "Sheetlane2/moves", one file per session); an empty name keeps no journal.
+    // The journal of the session file `sessionFile` (in /var/tmp/sheetlane2-moves,
+    // seen by every account, one file per session); empty name: no journal.
     explicit TMoveJournal(const std::string& sessionFile);
 
     bool Active() const { return !FFile.empty(); }

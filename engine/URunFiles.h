@@ -1,8 +1,14 @@
 // The files a run reads and writes, as each part of a session names them, so
-// that one check can refuse a run whose outputs meet its inputs or each other.
+// that one check can refuse a run whose outputs meet its inputs or each other,
+// and one lock can keep every other run off them while it runs.
 #pragma once
 
+#include "core/URunLock.h"
+
 #include <string>
+#include <vector>
+
+class TConvertSession;
 
 // A file the run reads, or writes besides the output being checked, with
 // the words that name it in a message ("the source file book.xlsx").
@@ -31,3 +37,9 @@ struct TRunOutput {
     // empty when it is Path.
     std::string Named;
 };
+
+// Every file a run of `session` writes (the run log `runLog` first when given,
+// then every output its parts name: TConvertSession::GetRunOutputs), with the
+// words that name each in a message: what the run locks against every other
+// run before it writes anything.
+std::vector<TLockedFile> RunFilesToLock(const TConvertSession& session, const std::string& runLog);

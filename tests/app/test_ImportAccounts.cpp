@@ -386,8 +386,11 @@ TEST_F(ImportAccounts, FolderWorkbookWhoseColumnsDifferFromTheMapIsAWarningAndSt
 }
 
 // A folder session whose workbook cannot be moved (the folder to move to
-// holds that name already) says so in the log, naming the file and the
-// reason, and exits 1: the workbook stays and the next run takes it again.
+// holds that name already, or is gone) says so in the log, naming the
+// workbook and the name taken by their whole paths and the reason, and exits
+// 1: the workbook stays, and since its rows are in the table every later run
+// holds it back and says so, until it can be moved; then it is moved without
+// being imported again.
 // The bad-rows file a run left in the folder, and the run's own log there,
 // are never taken for workbooks, also under the filter *.*.
 TEST_F(ImportAccounts, FolderRunSaysWhatItCouldNotMoveAndSkipsItsOwnOutputs) {
@@ -404,29 +407,46 @@ TEST_F(ImportAccounts, FolderRunSaysWhatItCouldNotMoveAndSkipsItsOwnOutputs) {
                                 " db2_password= >out.txt 2>err.txt";
         return ExitStatus(std::system(cmd.c_str()));
     };
-    // The folder to move to holds a.xlsx already.
+    const std::string whole = fs::canonical(Dir).string();
+    const std::string held = "; it stays in the folder and is not imported again (its rows are in the table): move "
+                             "it by hand";
+    // The folder to move to holds a.xlsx already: imported once, then held
+    // back by every run.
     MakeBook(Dir + "/in/a.xlsx", "[('Data', [['ID', 'V'], [1, 'a']])]");
     WriteTestFile(Dir + "/done/a.xlsx", "an earlier a.xlsx");
     EXPECT_EQ(run("run.log"), 1) << Log();
-    EXPECT_NE(Log().find("] [warn]\tThe workbook in/a.xlsx is not moved to done/a.xlsx: a file of that name is already "
-                         "there; it stays in the folder, and the next run imports its rows again"),
+    EXPECT_NE(Log().find("] [warn]\tThe workbook " + whole + "/in/a.xlsx is not moved to " + whole +
+                         "/done/a.xlsx: a file of that name is already there" + held),
               std::string::npos)
         << Log();
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(run("run.log"), 1) << Log();
+        EXPECT_NE(Log().find("] [warn]\tThe workbook " + whole + "/in/a.xlsx, imported by an earlier run of this "
+                             "session that did not move it, is not moved to " + whole +
+                             "/done/a.xlsx: a file of that name is already there" + held),
+                  std::string::npos)
+            << Log();
+        EXPECT_NE(Log().find("Total Convert Records: 0"), std::string::npos) << Log();
+    }
     EXPECT_TRUE(fs::exists(Dir + "/in/a.xlsx"));
     EXPECT_EQ(ReadTestFile(Dir + "/done/a.xlsx"), "an earlier a.xlsx");
     // The folder to move to is gone.
     fs::rename(Dir + "/done", Dir + "/gone");
     EXPECT_EQ(run("run.log"), 1) << Log();
-    EXPECT_NE(Log().find("] [warn]\tThe workbook in/a.xlsx is not moved to done/a.xlsx: the folder done"),
+    EXPECT_NE(Log().find("] [warn]\tThe workbook " + whole + "/in/a.xlsx, imported by an earlier run of this session "
+                         "that did not move it, is not moved to " + whole + "/done/a.xlsx: the folder done"),
               std::string::npos)
         << Log();
+    EXPECT_EQ(Rows("\"ID\""), "1\n");
+    // Once it can be moved, it is, and not imported again.
     fs::create_directories(Dir + "/done");
-    EXPECT_EQ(Rows("\"ID\""), "1\n1\n");
 
     // b.xlsx leaves a bad-rows file in the folder; the next run, its log in
     // the folder too, takes b.xlsx (corrected) and nothing else.
     MakeBook(Dir + "/in/b.xlsx", "[('Data', [['ID', 'V'], [2, 'b'], ['x', 'bad']])]");
     EXPECT_EQ(run("run.log"), 1) << Log();
+    EXPECT_NE(Log().find("The workbook in/a.xlsx was imported by an earlier run"), std::string::npos)
+        << Log();
     ASSERT_TRUE(fs::exists(Dir + "/in/b_bad.csv")) << Log();
     // Every row of b is in the table or in its bad-rows file: b is moved.
     EXPECT_TRUE(fs::remove(Dir + "/done/b.xlsx")) << Log();
@@ -438,7 +458,9 @@ TEST_F(ImportAccounts, FolderRunSaysWhatItCouldNotMoveAndSkipsItsOwnOutputs) {
     EXPECT_EQ(log.find("Convert Failed"), std::string::npos) << log;
     EXPECT_TRUE(fs::exists(Dir + "/done/b.xlsx")) << log;
     EXPECT_TRUE(fs::exists(Dir + "/in/b_bad.csv"));
-    EXPECT_EQ(Rows("\"ID\""), "1\n1\n1\n2\n3\n") << log;
+    EXPECT_EQ(Rows("\"ID\""), "1\n2\n3\n") << log;
+    EXPECT_TRUE(fs::exists(Dir + "/done/a.xlsx"));
+    EXPECT_FALSE(fs::exists(Dir + "/in/a.xlsx"));
 }
 
 // The folder to move to may lie inside a recursive data folder: the scan

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1499,26 +1500,37 @@ TEST_F(ImportFailures, ReplaceFolderRunKilledAndRunAgainKeepsEveryWorkbooksRows)
     for (const char* book : {"c.xlsx", "d.xlsx"}) EXPECT_TRUE(fs::exists(Dir + "/done/" + book)) << book << Log();
 }
 
-// A run lock that cannot be taken (the per-user folder read-only) refuses
-// the run with exit status 2, and the run's log says why.
+// A run lock that cannot be taken (the lock file cannot be made: its folder
+// read-only, in a mount namespace of the run's own) refuses the run with exit
+// status 2, and the run's log says why. A read-only settings folder is no
+// matter to the lock.
 TEST_F(ImportFailures, RunLockThatCannotBeTakenIsSaidInTheLog) {
+    struct stat st;
+    if (::stat("/run/lock", &st) != 0 || (st.st_mode & 01777) != 01777)
+        GTEST_SKIP() << "the locks are not in /run/lock here";
+    if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace of our own here";
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
     MakeBook(Dir + "/book.xlsx", 3);
     WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), "book.xlsx", 0));
     fs::create_directories(Dir + "/config");
-    // Root writes into a folder without write permission: a read-only mount then.
-    const bool mounted =
-        std::system(("mount -t tmpfs -o ro,size=64k tmpfs " + Quote(Dir + "/config") + " 2>/dev/null").c_str()) == 0;
-    if (!mounted) fs::permissions(Dir + "/config", fs::perms::owner_read | fs::perms::owner_exec);
-    const int rc = ExitStatus(
-        std::system(RunCommand(Dir, "run.xlf", "sl2test", "XDG_CONFIG_HOME=" + Quote(Dir + "/config")).c_str()));
-    if (mounted) std::system(("umount " + Quote(Dir + "/config")).c_str());
-    else fs::permissions(Dir + "/config", fs::perms::owner_all);
-    const std::string log = Log();
+    fs::permissions(Dir + "/config", fs::perms::owner_read | fs::perms::owner_exec);
+    std::string cmd = RunCommand(Dir, "run.xlf", "sl2test", "XDG_CONFIG_HOME=" + Quote(Dir + "/config"));
+    const std::string mount = "unshare -m sh -c " +
+                              Quote("mount -t tmpfs -o ro,size=64k,mode=1777 tmpfs /run/lock && " + cmd);
+    int rc = ExitStatus(std::system(mount.c_str()));
+    std::string log = Log();
     EXPECT_EQ(rc, 2) << log;
-    EXPECT_NE(log.find("Cannot create \"" + Dir + "/config/Sheetlane2"), std::string::npos) << log;
-    EXPECT_NE(ReadTestFile(Dir + "/err.txt").find("Cannot create"), std::string::npos);
+    EXPECT_NE(log.find("Cannot open the lock file /run/lock/sheetlane2.lock: Read-only file system"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(ReadTestFile(Dir + "/err.txt").find("Cannot open the lock file"), std::string::npos);
     EXPECT_EQ(Count(Table), 0);
+    // The settings folder read-only is no matter.
+    fs::remove(Dir + "/run.log");
+    rc = ExitStatus(std::system(cmd.c_str()));
+    fs::permissions(Dir + "/config", fs::perms::owner_all);
+    EXPECT_EQ(rc, 0) << Log();
+    EXPECT_EQ(Count(Table), 3);
 }
 
 // A session runs once at a time: a second run while the first runs stops

@@ -49,67 +49,79 @@ TEST(SystemUtil, AppDataSubfolderIgnoresCase)
     EXPECT_EQ(GetDocumentsFolder(), home.Root + "/home/Docs");
 }
 
-// One run of a session file at a time, by whatever path or hard link it is
-// named, also once saved anew at its path: a second lock is refused naming
-// the holder's process; the lock goes with
-// its object (a killed process: with the process); another file is free.
-TEST(SystemUtil, RunLockHoldsOneRunPerSessionFile)
+// One run of a session file at a time and one writer of each output, by
+// whatever path, symbolic link or hard link, also once saved anew at its
+// path: a lock another process holds is refused naming that process; the
+// kernel drops it when that process is killed. This process may lock a file
+// it holds again (a workspace, then each of its sessions); another file is
+// free; a device is never locked.
+TEST(SystemUtil, RunLockHoldsOneRunPerFileForEveryProcess)
 {
     TTempHome home;
     WriteBytes(home.Path("s.xln"), "[Load]\r\n");
     WriteBytes(home.Path("other.xln"), "[Load]\r\n");
     std::filesystem::create_directories(home.Path("sub"));
-    const std::string lockFile = TRunLock::LockFileName(home.Path("s.xln"));
-    EXPECT_EQ(lockFile.rfind(home.Root + "/home/.config/Sheetlane2/running/", 0), 0u) << lockFile;
-    EXPECT_EQ(TRunLock::LockFileName(home.Path("sub/../s.xln")), lockFile);
-    {
-        TRunLock first(home.Path("s.xln"));
-        try {
-            TRunLock second(home.Path("sub/../s.xln"));
-            FAIL() << "a second run went ahead";
-        } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find("The session " + home.Path("sub/../s.xln") +
-                                                 " is being run already, by process " + std::to_string(getpid()) +
-                                                 " (lock file " + lockFile + "): this run stops before reading anything."),
-                      std::string::npos)
-                << e.what();
-        }
-        // The same file through a hard link.
-        std::filesystem::create_hard_link(home.Path("s.xln"), home.Path("hard.xln"));
-        EXPECT_EQ(TRunLock::LockFileName(home.Path("hard.xln")), lockFile);
-        EXPECT_THROW(TRunLock(home.Path("hard.xln")), std::runtime_error);
-        std::filesystem::remove(home.Path("hard.xln"));
-        TRunLock other(home.Path("other.xln"));
-        WriteBytes(home.Path("new.xln"), "[Load]\r\n");
-        std::filesystem::rename(home.Path("new.xln"), home.Path("other.xln"));
-        EXPECT_THROW(TRunLock(home.Path("other.xln")), std::runtime_error);
-        // Held in a child that is killed: the kernel releases it.
-        const pid_t child = fork();
-        if (child == 0) {
-            try {
-                TRunLock held(home.Path("other.xln"));
-                _exit(3);
-            } catch (...) {
-                _exit(4);
-            }
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_EQ(WEXITSTATUS(status), 4) << "the child took a lock this process holds";
-    }
+    std::filesystem::create_symlink(home.Path("s.xln"), home.Path("sub/link.xln"));
+    std::filesystem::create_hard_link(home.Path("s.xln"), home.Path("hard.xln"));
+    const std::vector<std::string> keys = TRunLock::LockKeys(home.Path("s.xln"));
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(TRunLock::LockKeys(home.Path("sub/../s.xln")), keys);
+    EXPECT_EQ(TRunLock::LockKeys(home.Path("sub/link.xln")), keys);
+    EXPECT_EQ(TRunLock::LockKeys(home.Path("hard.xln"))[0], keys[0]);
+    // An output not made yet: by its folder and name.
+    EXPECT_EQ(TRunLock::LockKeys(home.Path("out.sql")).size(), 1u);
+    EXPECT_EQ(TRunLock::LockKeys(home.Path("sub/../out.sql")), TRunLock::LockKeys(home.Path("out.sql")));
+    EXPECT_TRUE(TRunLock::LockKeys("/dev/null").empty());
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
     if (child == 0) {
-        TRunLock held(home.Path("s.xln"));
-        ::pause();
+        try {
+            TRunLock held({home.Path("s.xln")}, {{home.Path("out.sql"), "the SQL file out.sql"}});
+            (void)!write(ready[1], "x", 1);
+            ::pause();
+        } catch (...) {
+        }
         _exit(0);
     }
-    // The holder writes its pid into the lock file once it holds the lock.
-    for (int i = 0; i < 200 && SlurpFile(lockFile).rfind(std::to_string(child) + "\n", 0) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    EXPECT_THROW(TRunLock(home.Path("s.xln")), std::runtime_error);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    const std::string pid = std::to_string(child);
+    for (const char* name : {"sub/../s.xln", "sub/link.xln", "hard.xln"}) {
+        try {
+            TRunLock second(home.Path(name));
+            ADD_FAILURE() << "a second run went ahead: " << name;
+        } catch (const TRunLockBusy& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("The session " + home.Path(name) + " is being run already, by "
+                                                  "process " + pid + " (", 0),
+                      0u)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find("): this run stops before reading anything."), std::string::npos);
+            EXPECT_EQ(e.Path, home.Path(name));
+        }
+    }
+    try {
+        TRunLock writer({}, {{home.Path("sub/../out.sql"), "the SQL file of two.xlf"}});
+        ADD_FAILURE() << "a second writer went ahead";
+    } catch (const TRunLockBusy& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("The SQL file of two.xlf is being written by another run at this "
+                                              "moment, process " + pid + " (", 0),
+                  0u)
+            << e.what();
+    }
+    // Saved anew at its path while it runs: still the running session.
+    WriteBytes(home.Path("new.xln"), "[Load]\r\n");
+    std::filesystem::rename(home.Path("new.xln"), home.Path("s.xln"));
+    EXPECT_THROW(TRunLock(home.Path("s.xln")), TRunLockBusy);
+    {
+        TRunLock other({home.Path("other.xln")}, {{"/dev/null", "the log"}});
+        TRunLock again(home.Path("other.xln"));
+    }
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    TRunLock after(home.Path("s.xln"));
+    TRunLock after({home.Path("s.xln")}, {{home.Path("out.sql"), "the SQL file"}});
+    EXPECT_FALSE(std::filesystem::exists(home.Path("out.sql"))) << "an output is never made to be locked";
 }
 
 TEST(SystemUtil, RegistryHelpers)

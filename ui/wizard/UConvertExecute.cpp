@@ -1,6 +1,7 @@
 #include "ui/wizard/UConvertExecute.h"
 
 #include "core/URunLock.h"
+#include "engine/URunFiles.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UTableDestOptions.h"
@@ -65,18 +66,36 @@ bool TConvertSessionExecuteController::Execute() {
         FOutputer->Output(refusal);
         return false;
     }
+    // A saved session may be running from the command line (a scheduled
+    // run) at this moment, or another session writing this one's log, SQL
+    // file or bad-rows files: running it here as well would import its rows
+    // twice or mix two runs in one file. Locked before the log's first line;
+    // the log's lock first, so that a refusal for another file can go into it.
+    std::unique_ptr<TRunLock> logLock, running;
+    try {
+        if (!log.empty())
+            logLock = std::make_unique<TRunLock>(std::vector<std::string>{},
+                                                 std::vector<TLockedFile>{{log, "the Log File " + log}});
+    } catch (const std::exception& e) {
+        FOutputer->SetLogFile("");
+        FOutputer->Clear();
+        FOutputer->Output(e.what());
+        return false;
+    }
     FOutputer->SetLogFile(log);
     FOutputer->Clear();
-    // A saved session may be running from the command line (a scheduled
-    // run) at this moment: running it here as well would import its rows twice.
-    std::unique_ptr<TRunLock> running;
-    if (!FSession->GetFileName().empty()) {
+    try {
         try {
-            running = std::make_unique<TRunLock>(FSession->GetFileName());
-        } catch (const std::exception& e) {
-            FOutputer->Output(e.what());
-            return false;
+            FSession->GetItemCount(); // a folder lists its workbooks
+        } catch (const std::exception&) {
+            // The run itself says why the session has no items.
         }
+        std::vector<std::string> sessions;
+        if (!FSession->GetFileName().empty()) sessions.push_back(FSession->GetFileName());
+        running = std::make_unique<TRunLock>(sessions, RunFilesToLock(*FSession, log));
+    } catch (const std::exception& e) {
+        FOutputer->Output(e.what());
+        return false;
     }
     FOutputer->Output("Converting...");
     return FExecutor->Execute();

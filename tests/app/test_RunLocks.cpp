@@ -1,0 +1,193 @@
+// Two runs at once: a second run of a session that is running (by any path,
+// settings folder or account), or of a session that writes a file another
+// running run writes (the log, the SQL file, the bad-rows file), stops with
+// exit status 2 naming the first run's process, before it writes anything;
+// the first imports every row once. The first run is held at its first
+// insert by a trigger that waits for the test to open a gate.
+#include "support/ImportRuns.h"
+#include "support/ProgramRun.h"
+#include "support/SessionStandIns.h"
+#include "support/TestDb.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace sl2test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RunLocks : public TProgramDbTest {
+protected:
+    RunLocks() : TProgramDbTest("SL2RL") {}
+    std::string Log(const std::string& name = "run.log") const { return ReadTestFile(Dir + "/" + name); }
+    // Every insert into `table` waits until the gate is open.
+    void HoldInserts(const std::string& table) {
+        const std::string s = "\"" + Schema->Name() + "\"";
+        RunPsql("create table if not exists " + s + ".gate (open integer);"
+                "create or replace function " + s + ".hold() returns trigger language plpgsql as $$ begin "
+                "while not exists (select 1 from " + s + ".gate) loop perform pg_sleep(0.02); end loop; "
+                "return new; end $$;"
+                "create trigger hold before insert on " + table + " for each row execute function " + s + ".hold();");
+    }
+    void OpenGate() { RunPsql("insert into \"" + Schema->Name() + "\".gate values (1)"); }
+    // A run of `session` with its own log and output files, in the background.
+    static std::string Command(const std::string& dir, const std::string& session, const std::string& log,
+                               const std::string& tag, const std::string& env = "", const std::string& as = "") {
+        std::string cmd = Program(session);
+        cmd.replace(cmd.find("logfile=run.log"), 15, "logfile=" + log);
+        return "cd " + Quote(dir) + " && " + env + " exec " + as + " " + cmd + " >out" + tag + ".txt 2>err" + tag +
+               ".txt";
+    }
+};
+
+// The second run of each case starts while the first one (one.xlf, log
+// run.log) waits at its first insert; it must stop at once with status 2,
+// naming the first run's process, and write nothing.
+TEST_F(RunLocks, SecondRunOfARunningSessionStopsForEveryPathSettingsFolderAndAccount) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    HoldInserts(Table);
+    MakeBook(Dir + "/book.xlsx", 3);
+    WriteTestFile(Dir + "/one.xlf", SessionText(Schema->Name(), "book.xlsx", 0));
+    fs::copy_file(Dir + "/one.xlf", Dir + "/copy.xlf");
+    fs::create_directories(Dir + "/elsewhere");
+    fs::create_symlink(Dir + "/one.xlf", Dir + "/elsewhere/link.xlf");
+    for (const char* home : {"home2", "home3", "config2"}) fs::create_directories(Dir + "/" + home);
+    // Another account writes its own log and output files here.
+    fs::permissions(Dir, fs::perms::all);
+    for (const char* home : {"home2", "home3", "config2"}) fs::permissions(Dir + "/" + home, fs::perms::all);
+    const bool root = ::geteuid() == 0;
+    const bool setpriv = std::system("setpriv --version >/dev/null 2>&1") == 0;
+    struct Case {
+        const char* name;
+        const char* session;
+        std::string env;
+        std::string as; // the account
+        const char* names; // the words that begin the refusal
+    } cases[] = {
+        {"another HOME", "one.xlf", "HOME=" + Quote(Dir + "/home2") + " XDG_CONFIG_HOME=", "", "The session one.xlf"},
+        {"another XDG_CONFIG_HOME", "one.xlf", "XDG_CONFIG_HOME=" + Quote(Dir + "/config2"), "", "The session one.xlf"},
+        {"a symbolic link in another folder", "elsewhere/link.xlf", "", "", "The session elsewhere/link.xlf"},
+        {"another account", "one.xlf", "HOME=" + Quote(Dir + "/home3") + " XDG_CONFIG_HOME=",
+         "setpriv --reuid=65534 --regid=65534 --clear-groups", "The session one.xlf"},
+        // A copy writes the same bad-rows file: it is caught by it.
+        {"a copy of the session file", "copy.xlf", "", "", "The bad-rows file book_bad.csv of the source file book.xlsx"},
+    };
+    {
+        TBackgroundRun first(Command(Dir, "one.xlf", "run.log", "1"));
+        // The log's first line is written once the locks are taken.
+        ASSERT_TRUE(WaitFor([&] { return Log().find("Start Convert") != std::string::npos; }, 60)) << Log();
+        int n = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (!c.as.empty() && (!root || !setpriv)) {
+                std::printf("[ SKIPPED case ] %s: %s\n", c.name, root ? "setpriv is not installed" : "not run as root");
+                continue;
+            }
+            const std::string tag = "s" + std::to_string(++n);
+            TBackgroundRun second(Command(Dir, c.session, tag + ".log", tag, c.env, c.as));
+            // Before anything could hold it: a second run that imports waits at the gate.
+            EXPECT_EQ(second.Wait(20), 2) << Log(tag + ".log") << ReadTestFile(Dir + "/err" + tag + ".txt");
+            const std::string said = ReadTestFile(Dir + "/err" + tag + ".txt");
+            EXPECT_NE(said.find(std::string(c.names)), std::string::npos) << said;
+            EXPECT_NE(said.find("process " + std::to_string(first.Pid) + " ("), std::string::npos) << said;
+            EXPECT_EQ(Log(tag + ".log").find("Start Convert"), std::string::npos) << Log(tag + ".log");
+        }
+        OpenGate();
+        EXPECT_EQ(first.Wait(120), 0) << Log();
+    }
+    EXPECT_EQ(RunPsql("select count(*), count(distinct \"ID\") from " + Table), "3|3\n") << Log();
+    EXPECT_FALSE(fs::exists(Dir + "/book_bad.csv"));
+    // The locks went with the first run: the copy runs now.
+    EXPECT_EQ(ExitStatus(std::system(Command(Dir, "copy.xlf", "run.log", "3").c_str())), 0) << Log();
+    EXPECT_EQ(Count(Table), 6);
+}
+
+// Two sessions (each its own workbook and table) that share one output: the
+// second, started while the first runs, stops with status 2 naming the file
+// and the first run's process, and leaves the file to the first.
+TEST_F(RunLocks, SecondSessionWritingAnOutputOfARunningOneStops) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    RunPsql("create table " + Schema->Q("T2") + " (\"ID\" integer, \"V\" varchar(20))");
+    HoldInserts(Table);
+    MakeBook(Dir + "/a.xlsx", 3, {}, "a");
+    MakeBook(Dir + "/b.xlsx", 3, {}, "b");
+    const std::string one = SessionText(Schema->Name(), "a.xlsx", 0);
+    std::string two = SessionText(Schema->Name(), "b.xlsx", 0);
+    two.replace(two.find("DestTable=T\r\n"), 13, "DestTable=T2\r\n");
+    // The same workbook into another table: the same bad-rows file.
+    std::string same = SessionText(Schema->Name(), "a.xlsx", 0);
+    same.replace(same.find("DestTable=T\r\n"), 13, "DestTable=T2\r\n");
+    WriteTestFile(Dir + "/one.xlf", one);
+    WriteTestFile(Dir + "/two.xlf", two);
+    WriteTestFile(Dir + "/same.xlf", same);
+    struct Case {
+        const char* name;
+        const char* session;
+        const char* log;
+        const char* names;
+    } cases[] = {
+        {"one log", "two.xlf", "run.log", "The run log run.log is being written by another run at this moment"},
+        {"one bad-rows file", "same.xlf", "same.log",
+         "The bad-rows file a_bad.csv of the source file a.xlsx of session same.xlf is being written by another run"},
+    };
+    {
+        TBackgroundRun first(Command(Dir, "one.xlf", "run.log", "1"));
+        ASSERT_TRUE(WaitFor([&] { return Log().find("Start Convert") != std::string::npos; }, 60)) << Log();
+        int n = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string tag = "s" + std::to_string(++n);
+            const std::string before = Log();
+            TBackgroundRun second(Command(Dir, c.session, c.log, tag));
+            EXPECT_EQ(second.Wait(20), 2) << ReadTestFile(Dir + "/err" + tag + ".txt");
+            const std::string said = ReadTestFile(Dir + "/err" + tag + ".txt");
+            EXPECT_NE(said.find(c.names), std::string::npos) << said;
+            EXPECT_NE(said.find("process " + std::to_string(first.Pid) + " ("), std::string::npos) << said;
+            // Not a line of it in the first run's log.
+            EXPECT_EQ(Log().substr(0, before.size()), before);
+            EXPECT_EQ(Log().find(c.session), std::string::npos) << Log();
+        }
+        OpenGate();
+        EXPECT_EQ(first.Wait(120), 0) << Log();
+    }
+    EXPECT_EQ(Count(Table), 3);
+    EXPECT_EQ(Count(Schema->Q("T2")), 0);
+}
+
+// Two sessions that name one SQL file: the second, started while the first
+// writes it (each write of the first held by a tracer), stops with status 2
+// and neither keeps the first's file as ".bak" nor writes into it.
+TEST_F(RunLocks, SecondSessionWritingTheSqlFileOfARunningOneStops) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    MakeBook(Dir + "/a.xlsx", 3, {}, "a");
+    MakeBook(Dir + "/b.xlsx", 3, {}, "b");
+    WriteTestFile(Dir + "/one.xlf", SessionText(Schema->Name(), "a.xlsx", 0) + "SaveToSqlFile=out.sql\r\n");
+    WriteTestFile(Dir + "/two.xlf", SessionText(Schema->Name(), "b.xlsx", 0) + "SaveToSqlFile=out.sql\r\n");
+    const std::string traced = "cd " + Quote(Dir) + " && exec strace -f -qq -o /dev/null -e trace=write "
+                               "-e inject=write:delay_enter=300000 " + Program("one.xlf") + " >out1.txt 2>err1.txt";
+    TBackgroundRun first(traced);
+    ASSERT_TRUE(WaitFor([&] { return !Log().empty(); }, 60)) << Log();
+    TBackgroundRun second(Command(Dir, "two.xlf", "two.log", "2"));
+    EXPECT_EQ(second.Wait(60), 2) << Log("two.log");
+    const std::string said = ReadTestFile(Dir + "/err2.txt");
+    // The process is the traced one, the tracer's child: named by its command line.
+    EXPECT_NE(said.find("The SQL file out.sql of session two.xlf is being written by another run at this moment, "
+                        "process "),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find(" session=one.xlf logfile=run.log "), std::string::npos) << said;
+    EXPECT_EQ(said.find("db2_password="), said.find("db2_password=***")) << said;
+    EXPECT_FALSE(fs::exists(Dir + "/out.sql.bak"));
+    EXPECT_EQ(ReadTestFile(Dir + "/out.sql").find("bv1"), std::string::npos);
+    first.KillGroup();
+    first.Wait(30);
+}
+
+} // namespace
