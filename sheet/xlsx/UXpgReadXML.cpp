@@ -985,7 +985,8 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
         if (q >= end)
             return TScan::NeedMore;
         if (*q != '=') {
-            if (kClasses.C[uint8_t(*q)] & ccNameEnd)
+            // A byte right behind the name that no name holds, or a name alone.
+            if (q > an + aname.size() || (kClasses.C[uint8_t(*q)] & ccNameEnd))
                 Fail("The attribute `" + std::string(aname) + "` of `<" + std::string(qname) +
                          ">` has no `=` and quoted value",
                      an);
