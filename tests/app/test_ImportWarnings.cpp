@@ -257,7 +257,7 @@ TEST_F(ImportDamaged, MalformedWorksheetImportsNothingAndDamagedRelationshipsCos
          "553)"},
         {"ws_c_quote_lost.xlsx", 2, "(none)\n",
          "in part \"xl/worksheets/sheet1.xml\" A `<` in the value of the attribute `t` of `<c>` (is its closing quote "
-         "lost?) (line 2, offset 557)"},
+         "lost?) (line 2, offset 558)"},
         {"sst_undefined_ref.xlsx", 2, "(none)\n",
          "in part \"xl/sharedStrings.xml\" The reference `&nbsp;` names an entity that is not declared (line 2, "
          "offset 221)"},

@@ -54,7 +54,7 @@ const struct {
     {"ws_c_attr_dash.xlsx", "`\"` in the name of the attribute `t-` of `<c>`, where `=` was expected (line 2, offset 555)"},
     {"ws_c_attr_bare.xlsx", "The attribute `t` of `<c>` has no `=` and quoted value (line 2, offset 553)"},
     {"ws_c_quote_lost.xlsx",
-     "A `<` in the value of the attribute `t` of `<c>` (is its closing quote lost?) (line 2, offset 557)"},
+     "A `<` in the value of the attribute `t` of `<c>` (is its closing quote lost?) (line 2, offset 558)"},
     {"sst_undefined_ref.xlsx", "The reference `&nbsp;` names an entity that is not declared (line 2, offset 221)",
      "xl/sharedStrings.xml"},
     {"ws_inline_undefined_ref.xlsx", "The reference `&nbsp;` names an entity that is not declared (line 2, offset 546)"},

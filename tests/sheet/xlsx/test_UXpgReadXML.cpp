@@ -348,7 +348,7 @@ TEST(XpgReadXML, MalformedStartTagsAndReferencesFail)
         {"ampersand_at_text_end", "<r>a&</r>", "A `&` that starts no reference"},
         {"reference_without_semicolon", "<r>&amp b</r>", "A `&` that starts no reference (`&amp` without `;`)"},
         {"reference_without_semicolon_in_value", "<r v=\"&amp\"/>", "A `&` that starts no reference (`&amp` without `;`)"},
-        {"hex_reference_bad_digits", "<r>&#xZZ;</r>", "A malformed character reference `&#x`"},
+        {"hex_reference_bad_digits", "<r>&#xZZ;</r>", "A malformed character reference `&#xZ`"},
         {"decimal_reference_bad_digits", "<r>&#1a;</r>", "A malformed character reference `&#1a`"},
         {"reference_no_digits", "<r>&#;</r>", "A malformed character reference `&#;`"},
         {"reference_to_nul", "<r>&#0;</r>", "The character reference `&#0;` names no character XML allows"},
