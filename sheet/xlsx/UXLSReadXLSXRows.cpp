@@ -8,7 +8,10 @@
 // binding objects. Anything this scan does not know as plain (a formula, an
 // inline string, an entity, an unknown attribute or element, a comment,
 // CDATA, a namespace declaration, a value that does not convert) leaves the
-// whole row to the tree, so warnings and results stay those of the tree.
+// whole row to the tree, so warnings and results stay those of the tree; so
+// does anything not well-formed (an attribute without white space before it,
+// a name with a byte no name holds, an attribute twice), which the tree's
+// reader then refuses as it refuses it anywhere.
 #include "sheet/xlsx/UXLSReadXLSX.h"
 
 #include "sheet/xlsx/gen/UXPGDocXLSX.h"
@@ -19,7 +22,7 @@ namespace {
 constexpr size_t kMaxDirectRow = size_t(1) << 20;
 
 // Byte classes of the scan, one lookup per byte.
-enum : uint8_t { bcSpace = 1, bcNameEnd = 2, bcValueStop = 4, bcTextStop = 8 };
+enum : uint8_t { bcSpace = 1, bcNameEnd = 2, bcValueStop = 4, bcTextStop = 8, bcNameStart = 16, bcNameChar = 32 };
 struct TByteClasses {
     uint8_t C[256] = {};
     constexpr TByteClasses()
@@ -28,6 +31,19 @@ struct TByteClasses {
             C[uint8_t(c)] = bcSpace | bcNameEnd;
         for (char c : {'=', '>', '/'})
             C[uint8_t(c)] |= bcNameEnd;
+        // Name bytes as the reader takes them.
+        for (int c = 'a'; c <= 'z'; ++c)
+            C[c] |= bcNameStart | bcNameChar;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            C[c] |= bcNameStart | bcNameChar;
+        for (int c = 0x80; c <= 0xFF; ++c)
+            C[c] |= bcNameStart | bcNameChar;
+        for (char c : {'_', ':'})
+            C[uint8_t(c)] |= bcNameStart | bcNameChar;
+        for (int c = '0'; c <= '9'; ++c)
+            C[c] |= bcNameChar;
+        for (char c : {'-', '.'})
+            C[uint8_t(c)] |= bcNameChar;
         // A quote ends a value; a reference or white space the reader would
         // normalise, or a '<', makes it one this scan does not take.
         for (char c : {'"', '\'', '&', '<', '\t', '\n', '\r'})
@@ -68,7 +84,12 @@ inline TTag NameIs(const char* q, const char* end, std::string_view name)
 template <typename F> TTag ScanAttributes(const char*& q, const char* end, bool& empty, F&& on)
 {
     empty = false;
+    // The names taken so far: a name twice is the reader's to refuse.
+    constexpr int kMaxNames = 16;
+    std::string_view names[kMaxNames];
+    int count = 0;
     for (;;) {
+        const char* ws = q;
         q = SkipSpace(q, end);
         if (q >= end)
             return TTag::Cut;
@@ -85,16 +106,22 @@ template <typename F> TTag ScanAttributes(const char*& q, const char* end, bool&
             q += 2;
             return TTag::Ok;
         }
+        if (q == ws || !Is(*q, bcNameStart) || count == kMaxNames)
+            return TTag::Odd;
         const char* an = q;
-        while (q < end && !Is(*q, bcNameEnd))
+        while (q < end && Is(*q, bcNameChar))
             ++q;
         if (q >= end)
             return TTag::Cut;
         const std::string_view name(an, size_t(q - an));
+        for (int i = 0; i < count; ++i)
+            if (names[i] == name)
+                return TTag::Odd;
+        names[count++] = name;
         q = SkipSpace(q, end);
         if (q >= end)
             return TTag::Cut;
-        if (*q != '=' || name.empty())
+        if (*q != '=')
             return TTag::Odd;
         q = SkipSpace(q + 1, end);
         if (q >= end)

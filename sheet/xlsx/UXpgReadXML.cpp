@@ -18,16 +18,39 @@ constexpr size_t kChunk = 32768;
 constexpr size_t kShrinkAbove = size_t(4) << 20;
 
 // Character classes, one table lookup per byte on the hot path.
-enum : uint8_t { ccSpace = 1, ccNameEnd = 2, ccAttrNameEnd = 4, ccDecodeText = 8, ccDecodeAttr = 16 };
+// Names: ASCII letters, '_' and ':' start one, digits, '-' and '.' may
+// follow; every byte of a multi-byte UTF-8 character is taken as a name byte.
+enum : uint8_t {
+    ccSpace = 1,
+    ccNameEnd = 2,
+    ccNameStart = 4,
+    ccDecodeText = 8,
+    ccDecodeAttr = 16,
+    ccNameChar = 32,
+    ccValueStop = 64, // ends the plain run of an attribute value: a quote, '<' or '&'
+};
 struct TCharClasses {
     uint8_t C[256] = {};
     constexpr TCharClasses()
     {
         for (char c : {' ', '\t', '\n', '\r'})
-            C[uint8_t(c)] = ccSpace | ccNameEnd | ccAttrNameEnd;
-        C[uint8_t('>')] = ccNameEnd | ccAttrNameEnd;
-        C[uint8_t('/')] = ccNameEnd | ccAttrNameEnd;
-        C[uint8_t('=')] = ccAttrNameEnd;
+            C[uint8_t(c)] = ccSpace | ccNameEnd;
+        C[uint8_t('>')] = ccNameEnd;
+        C[uint8_t('/')] = ccNameEnd;
+        for (int c = 'a'; c <= 'z'; ++c)
+            C[c] |= ccNameStart | ccNameChar;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            C[c] |= ccNameStart | ccNameChar;
+        for (int c = 0x80; c <= 0xFF; ++c)
+            C[c] |= ccNameStart | ccNameChar;
+        C[uint8_t('_')] |= ccNameStart | ccNameChar;
+        C[uint8_t(':')] |= ccNameStart | ccNameChar;
+        for (int c = '0'; c <= '9'; ++c)
+            C[c] |= ccNameChar;
+        C[uint8_t('-')] |= ccNameChar;
+        C[uint8_t('.')] |= ccNameChar;
+        for (char c : {'"', '\'', '<', '&'})
+            C[uint8_t(c)] |= ccValueStop;
         C[uint8_t('&')] |= ccDecodeText | ccDecodeAttr;
         C[uint8_t('\r')] |= ccDecodeText | ccDecodeAttr;
         C[uint8_t('\n')] |= ccDecodeAttr;
@@ -37,6 +60,25 @@ struct TCharClasses {
 constexpr TCharClasses kClasses;
 
 inline bool IsSpace(char c) { return kClasses.C[uint8_t(c)] & ccSpace; }
+inline bool IsNameStart(char c) { return kClasses.C[uint8_t(c)] & ccNameStart; }
+inline bool IsNameChar(char c) { return kClasses.C[uint8_t(c)] & ccNameChar; }
+
+// A character XML allows in a document.
+inline bool IsXmlChar(uint32_t cp)
+{
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+           (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+// A byte as a message shows it: printable ASCII as it is, others in hex.
+std::string ShowByte(char c)
+{
+    if (uint8_t(c) >= 0x21 && uint8_t(c) < 0x7F)
+        return std::string("`") + c + "`";
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%.2X", unsigned(uint8_t(c)));
+    return buf;
+}
 
 // Finds c in [p, end): markup is dense, so most hits are a few bytes away and
 // a short inline scan beats the call; long runs go to memchr.
@@ -134,13 +176,15 @@ bool DecodeReference(std::string_view ref, std::string& out)
         base = 16;
         ++first;
     }
+    while (last - first > 1 && *first == '0')
+        ++first; // leading zeros are allowed
     if (first == last || last - first > 8)
         return false;
     auto r = std::from_chars(first, last, cp, base);
     if (r.ec != std::errc() || r.ptr != last)
         return false;
-    // Only characters XML allows: no NUL, no surrogate halves, nothing past U+10FFFF.
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    // Only characters XML allows (the reader refuses a reference to any other).
+    if (!IsXmlChar(cp))
         return false;
     AppendUtf8(out, cp);
     return true;
@@ -165,7 +209,7 @@ bool XpgDecodeText(std::string_view raw, std::string& out, bool attribute)
         if (c == '&') {
             size_t semi = raw.find(';', i + 1);
             // References are short; a far ';' means a stray '&'.
-            if (semi != std::string_view::npos && semi - i <= 12 &&
+            if (semi != std::string_view::npos && semi - i <= 40 &&
                 DecodeReference(raw.substr(i + 1, semi - i - 1), out)) {
                 i = semi;
                 continue;
@@ -516,6 +560,7 @@ uint64_t TXpgReadXML::Scan(TXpgStream& stream)
     FOpenNames.clear();
     FOpenEnds.clear();
     FRootClosed = false;
+    FDeclaredEntities.clear();
     struct TRelease {
         TXpgReadXML* R;
         ~TRelease()
@@ -553,12 +598,24 @@ uint64_t TXpgReadXML::Scan(TXpgStream& stream)
     const char* p = FBegin;
     while (!FStop) {
         const char* lt = static_cast<const char*>(FindByte(p, FEnd, '<'));
+        // The text up to the next markup: white space only outside the
+        // root; inside it, text after an end tag, whose references are
+        // checked as those of any text (one cut at the end of the bytes
+        // read is checked again with more).
+        const char* cut = nullptr;
         if (FRootClosed)
             CheckNothingAfterRoot(p, lt ? lt : FEnd);
+        else if (!FSeenRoot)
+            CheckNothingBeforeRoot(p, lt ? lt : FEnd);
+        else if (p != lt)
+            cut = CheckReferences(p, lt ? lt : FEnd, lt != nullptr);
         if (!lt) {
-            FBegin = FEnd;
-            if (!Fill())
+            FBegin = cut ? cut : FEnd;
+            if (!Fill()) {
+                if (cut)
+                    Fail("A `&` that starts no reference", cut);
                 break;
+            }
             p = FBegin;
             continue;
         }
@@ -643,6 +700,108 @@ void TXpgReadXML::CheckNothingAfterRoot(const char* p, const char* end) const
             Fail("Text after the end of the root element", p);
 }
 
+// Before the root: the XML declaration, comments, processing instructions,
+// a document type declaration and white space, no text.
+void TXpgReadXML::CheckNothingBeforeRoot(const char* p, const char* end) const
+{
+    for (; p < end; ++p)
+        if (!IsSpace(*p))
+            Fail("Text before the root element", p);
+}
+
+// The reference at amp ('&'): a character reference to a character XML
+// allows, or a reference to one of the five entities XML defines or one the
+// document type declaration declares. Returns the byte behind its ';', or
+// nullptr when it runs into `end` (more bytes may complete it).
+const char* TXpgReadXML::CheckReference(const char* amp, const char* end) const
+{
+    const char* q = amp + 1;
+    if (q >= end)
+        return nullptr;
+    if (*q == '#') {
+        ++q;
+        const bool hex = q < end && *q == 'x';
+        if (hex)
+            ++q;
+        const char* digits = q;
+        uint32_t cp = 0;
+        for (; q < end; ++q) {
+            const char c = *q;
+            uint32_t d;
+            if (c >= '0' && c <= '9')
+                d = uint32_t(c - '0');
+            else if (hex && c >= 'a' && c <= 'f')
+                d = uint32_t(c - 'a' + 10);
+            else if (hex && c >= 'A' && c <= 'F')
+                d = uint32_t(c - 'A' + 10);
+            else
+                break;
+            cp = std::min<uint32_t>(cp * (hex ? 16 : 10) + d, 0x110000); // past U+10FFFF is past
+        }
+        if (q >= end)
+            return nullptr;
+        if (*q != ';' || q == digits)
+            Fail("A malformed character reference `" + std::string(amp, size_t(q + 1 - amp)) + "`", amp);
+        if (!IsXmlChar(cp))
+            Fail("The character reference `" + std::string(amp, size_t(q + 1 - amp)) +
+                     "` names no character XML allows",
+                 amp);
+        return q + 1;
+    }
+    if (!IsNameStart(*q))
+        Fail("A `&` that starts no reference", amp);
+    const char* name = q;
+    while (q < end && IsNameChar(*q))
+        ++q;
+    if (q >= end)
+        return nullptr;
+    if (*q != ';')
+        Fail("A `&` that starts no reference (`" + std::string(amp, size_t(q - amp)) + "` without `;`)", amp);
+    const std::string_view n(name, size_t(q - name));
+    if (n != "amp" && n != "lt" && n != "gt" && n != "quot" && n != "apos" &&
+        std::find(FDeclaredEntities.begin(), FDeclaredEntities.end(), n) == FDeclaredEntities.end())
+        Fail("The reference `&" + std::string(n) + ";` names an entity that is not declared", amp);
+    return q + 1;
+}
+
+// Checks every reference in the text [p, end). A reference that runs into
+// `end` is an error when the text ends there (`bounded`); otherwise its '&'
+// is returned, to be checked again with more bytes. nullptr: all checked.
+const char* TXpgReadXML::CheckReferences(const char* p, const char* end, bool bounded) const
+{
+    while (p < end) {
+        const char* amp = static_cast<const char*>(std::memchr(p, '&', size_t(end - p)));
+        if (!amp)
+            return nullptr;
+        p = CheckReference(amp, end);
+        if (!p) {
+            if (bounded)
+                Fail("A `&` that starts no reference", amp);
+            return amp;
+        }
+    }
+    return nullptr;
+}
+
+// The general entities the internal subset of a document type declaration
+// declares: references to them are no error (they are kept as written).
+void TXpgReadXML::DeclareEntities(std::string_view doctype)
+{
+    size_t at = 0;
+    while ((at = doctype.find("<!ENTITY", at)) != std::string_view::npos) {
+        at += 8;
+        while (at < doctype.size() && IsSpace(doctype[at]))
+            ++at;
+        if (at < doctype.size() && doctype[at] == '%')
+            continue; // a parameter entity: no reference in the document can name it
+        const size_t from = at;
+        while (at < doctype.size() && IsNameChar(doctype[at]))
+            ++at;
+        if (at > from)
+            FDeclaredEntities.emplace_back(doctype.substr(from, at - from));
+    }
+}
+
 // Scans the markup at *p ('<'). On success *p moves behind what was consumed
 // (behind the content of a start tag). NeedMore leaves everything untouched.
 TXpgReadXML::TScan TXpgReadXML::ScanTag(const char*& p)
@@ -700,6 +859,10 @@ TXpgReadXML::TScan TXpgReadXML::ScanTag(const char*& p)
         }
         if (end - lt < 9)
             return TScan::NeedMore;
+        if (std::memcmp(lt, "<!DOCTYPE", 9) != 0)
+            Fail("Markup `<!` that is no comment, CDATA section or document type declaration", lt);
+        if (FSeenRoot)
+            Fail("A document type declaration after the start of the root element", lt);
         // A document type declaration: passed over with its internal subset;
         // entities declared there are never expanded.
         int depth = 0;
@@ -709,6 +872,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanTag(const char*& p)
             else if (*q == ']')
                 --depth;
             else if (*q == '>' && depth <= 0) {
+                DeclareEntities(std::string_view(lt, size_t(q - lt)));
                 p = q + 1;
                 return TScan::Ok;
             }
@@ -768,19 +932,25 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
 {
     const char* end = FEnd;
     const char* q = lt + 1;
-    while (q < end && IsSpace(*q)) {
-        ++q;
-    }
+    if (q >= end)
+        return TScan::NeedMore;
+    if (!IsNameStart(*q))
+        Fail("A `<` followed by " + ShowByte(*q) + ", not by a name", lt);
     const char* ns = q;
-    while (q < end && !(kClasses.C[uint8_t(*q)] & ccNameEnd))
+    while (q < end && IsNameChar(*q))
         ++q;
     if (q >= end)
         return TScan::NeedMore;
     std::string_view qname(ns, size_t(q - ns));
+    if (!(kClasses.C[uint8_t(*q)] & ccNameEnd))
+        Fail(ShowByte(*q) + " in the name of the element `<" + std::string(qname) + ">`", q);
     FAttributes.Clear();
     bool empty = false;
-    // Attributes: name, optional whitespace, "=", optional whitespace, quoted value.
+    // Attributes: white space, a name, optional white space, "=", optional
+    // white space, a quoted value without '<' whose references XML knows;
+    // each name once.
     for (;;) {
+        const char* ws = q;
         while (q < end && IsSpace(*q)) {
             ++q;
         }
@@ -791,16 +961,20 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
         if (*q == '/') {
             if (q + 1 >= end)
                 return TScan::NeedMore;
-            if (q[1] == '>') {
-                empty = true;
-                ++q;
-                break;
-            }
-            ++q; // a stray '/': passed over
-            continue;
+            if (q[1] != '>')
+                Fail("A stray `/` in the start tag of `<" + std::string(qname) + ">`", q);
+            empty = true;
+            ++q;
+            break;
         }
+        if (!IsNameStart(*q))
+            Fail("A stray " + ShowByte(*q) + " in the start tag of `<" + std::string(qname) + ">`", q);
+        if (q == ws)
+            Fail("No white space before the attribute at " + ShowByte(*q) + " in the start tag of `<" +
+                     std::string(qname) + ">`",
+                 q);
         const char* an = q;
-        while (q < end && !(kClasses.C[uint8_t(*q)] & ccAttrNameEnd))
+        while (q < end && IsNameChar(*q))
             ++q;
         if (q >= end)
             return TScan::NeedMore;
@@ -811,9 +985,14 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
         if (q >= end)
             return TScan::NeedMore;
         if (*q != '=') {
-            if (aname.empty())
-                ++q; // a byte we cannot place: passed over
-            continue; // an attribute without value is not recorded
+            // A byte right behind the name that no name holds, or a name alone.
+            if (q > an + aname.size() || (kClasses.C[uint8_t(*q)] & ccNameEnd))
+                Fail("The attribute `" + std::string(aname) + "` of `<" + std::string(qname) +
+                         ">` has no `=` and quoted value",
+                     an);
+            Fail(ShowByte(*q) + " in the name of the attribute `" + std::string(aname) + "` of `<" +
+                     std::string(qname) + ">`, where `=` was expected",
+                 q);
         }
         ++q;
         while (q < end && IsSpace(*q)) {
@@ -821,24 +1000,43 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
         }
         if (q >= end)
             return TScan::NeedMore;
-        const char* vs;
-        const char* ve;
-        if (*q == '"' || *q == '\'') {
-            char quote = *q++;
-            vs = q;
-            const char* close = static_cast<const char*>(FindByte(q, end, quote));
-            if (!close)
-                return TScan::NeedMore;
-            ve = close;
-            q = close + 1;
-        } else {
-            // Unquoted value (not XML, but seen in hand-made files): up to whitespace or '>'.
-            vs = q;
-            while (q < end && !IsSpace(*q) && *q != '>')
+        if (*q != '"' && *q != '\'') {
+            if (*q == '=')
+                Fail("A second `=` after the attribute `" + std::string(aname) + "` of `<" + std::string(qname) + ">`",
+                     q);
+            Fail("The value of the attribute `" + std::string(aname) + "` of `<" + std::string(qname) +
+                     ">` is not quoted",
+                 q);
+        }
+        const char quote = *q++;
+        const char* vs = q;
+        for (;;) {
+            while (q < end && !(kClasses.C[uint8_t(*q)] & ccValueStop))
                 ++q;
             if (q >= end)
                 return TScan::NeedMore;
-            ve = q;
+            if (*q == quote)
+                break;
+            if (*q == '<')
+                Fail("A `<` in the value of the attribute `" + std::string(aname) + "` of `<" + std::string(qname) +
+                         ">` (is its closing quote lost?)",
+                     q);
+            if (*q == '&') {
+                const char* r = CheckReference(q, end);
+                if (!r)
+                    return TScan::NeedMore;
+                q = r;
+                continue;
+            }
+            ++q; // the other quote: part of the value
+        }
+        const char* ve = q++;
+        for (int i = 0; i < FAttributes.GetCount(); ++i) {
+            const std::string_view other = FAttributes.NameView(i);
+            if (other.size() == aname.size() && std::memcmp(other.data(), aname.data(), aname.size()) == 0)
+                Fail("The attribute `" + std::string(aname) + "` twice in the start tag of `<" + std::string(qname) +
+                         ">`",
+                     an);
         }
         TXpgXmlAttribute& a = FAttributes.NewRaw();
         a.RawName = aname;
@@ -860,6 +1058,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
                 return TScan::NeedMore;
             nl = end;
         }
+        CheckReferences(after, nl, true);
         for (;;) {
             if (nl < end && end - nl < 9 && !FEof && (nl + 1 >= end || nl[1] == '!'))
                 return TScan::NeedMore; // cannot tell a CDATA section yet
@@ -880,6 +1079,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
                     return TScan::NeedMore;
                 n2 = end;
             }
+            CheckReferences(after2, n2, true);
             nl = n2;
         }
         contentEnd = nl;

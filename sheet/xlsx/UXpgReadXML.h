@@ -119,8 +119,12 @@ public:
 
     virtual void Clear();
     // Reads the stream from its position to its end; returns the bytes consumed.
-    // Attributes may have whitespace around "=" and unquoted values; comments
-    // end at "-->", a document type declaration at its closing ">".
+    // Raises on XML that is not well-formed: tags that do not nest, a start
+    // tag whose attributes are not white space, name, "=" and a quoted value
+    // (white space around "=" allowed) without '<', each name once, a
+    // reference XML does not define nor the document type declaration
+    // declares, text outside the root. Comments end at "-->", a document
+    // type declaration at its closing ">".
     virtual uint64_t Read(TXpgStream& stream);
     // The generic scan, for text made by hand: as Read, but the line breaks a
     // start tag's text begins with are dropped (a text of line breaks only is
@@ -188,6 +192,12 @@ private:
     void OpenElement(std::string_view qname, bool empty, const char* lt);
     void CloseElement(std::string_view qname, const char* lt);
     void CheckNothingAfterRoot(const char* p, const char* end) const;
+    void CheckNothingBeforeRoot(const char* p, const char* end) const;
+    // References: each must name a character XML allows or an entity that
+    // XML defines or the document type declaration declares.
+    const char* CheckReference(const char* amp, const char* end) const;
+    const char* CheckReferences(const char* p, const char* end, bool bounded) const;
+    void DeclareEntities(std::string_view doctype);
     std::string_view OpenName(size_t i) const;
     uint16_t ResolvePrefix(std::string_view prefix, bool forElement) const;
     [[noreturn]] void Fail(const std::string& what, const char* at) const;
@@ -234,6 +244,7 @@ private:
     std::string FOpenNames;
     std::vector<uint32_t> FOpenEnds;
     bool FRootClosed = false; // the root element has ended: only white space, comments and PIs may follow
+    std::vector<std::string> FDeclaredEntities; // by the internal subset of the document type declaration
     std::vector<TNsBinding> FBindings;
     uint32_t FDepth = 0;
     uint16_t FDefaultNs = nsNone;

@@ -274,6 +274,22 @@ TEST_F(ImportDamaged, MalformedWorksheetImportsNothingAndDamagedRelationshipsCos
          "in part \"xl/worksheets/sheet1.xml\" `</sheetData>` where `</row>` was expected (line 2, offset "},
         {"ws_c_end_extra.xlsx", 2, "(none)\n",
          "in part \"xl/worksheets/sheet1.xml\" `</c>` where `</row>` was expected (line 2, offset "},
+        // A start tag or a reference that is not well-formed: the same.
+        {"ws_c_attr_dash.xlsx", 2, "(none)\n",
+         "in part \"xl/worksheets/sheet1.xml\" `\"` in the name of the attribute `t-` of `<c>`, where `=` was "
+         "expected (line 2, offset 555)"},
+        {"ws_c_attr_bare.xlsx", 2, "(none)\n",
+         "in part \"xl/worksheets/sheet1.xml\" The attribute `t` of `<c>` has no `=` and quoted value (line 2, offset "
+         "553)"},
+        {"ws_c_quote_lost.xlsx", 2, "(none)\n",
+         "in part \"xl/worksheets/sheet1.xml\" A `<` in the value of the attribute `t` of `<c>` (is its closing quote "
+         "lost?) (line 2, offset 558)"},
+        {"sst_undefined_ref.xlsx", 2, "(none)\n",
+         "in part \"xl/sharedStrings.xml\" The reference `&nbsp;` names an entity that is not declared (line 2, "
+         "offset 221)"},
+        {"ws_inline_undefined_ref.xlsx", 2, "(none)\n",
+         "in part \"xl/worksheets/sheet1.xml\" The reference `&nbsp;` names an entity that is not declared (line 2, "
+         "offset 546)"},
         {"chart_rels_cut.xlsx", 0, "n0=0 n1=1.5 n2=3 n3=4.5\n",
          "[warn]\tWorkbook book.xlsx: Sheet \"Cells\": the drawing \"xl/drawings/drawing1.xml\": the chart "
          "\"xl/charts/chart1.xml\" is left out: its relationships part \"xl/charts/_rels/chart1.xml.rels\""},

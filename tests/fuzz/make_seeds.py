@@ -8,7 +8,8 @@ mutation reaches as written) and small workbooks copied from the test data:
 charts, pictures, notes, tables, external links, sheet settings, chart and
 dialog sheets, and an encrypted package, which must be refused cleanly; and
 damaged ones: unbalanced tags in a worksheet, cut relationships parts of a
-drawing and a chart, and the damaged workbooks of tests/data/xlsx/damaged. The
+drawing and a chart, start tags, attributes and references damaged in every
+way the reader refuses, and the damaged workbooks of tests/data/xlsx/damaged. The
 zip_archive seeds are small workbooks copied from tests/data/xlsx, the
 session seed the session fixture of tests/data/session.
 corpus/xls_streams holds small BIFF streams that the xls targets' .seeds files
@@ -613,6 +614,37 @@ write("xlsx_load", "drawing_rels_cut.xlsx", damaged(cut_half("xl/drawings/_rels/
 write("xlsx_load", "chart_rels_cut.xlsx", package(
     [(n, d) for n, d in CONSTRUCTS] + [("xl/charts/_rels/chart1.xml.rels", CHART_RELS[: len(CHART_RELS) // 2])],
     zipfile.ZIP_STORED))
+# Start tags and references that are not well-formed: each damage of a start
+# tag, an attribute and a reference, in a cell's start tag of the worksheet
+# and in the shared strings' text, for the three XML targets.
+TAG_DAMAGES = [
+    ("eq_dash", 't="s"', 't-"s"'), ("bare_name", 't="s"', "t"), ("eq_missing", 't="s"', 't "s"'),
+    ("eq_doubled", 't="s"', 't=="s"'), ("unquoted", 't="s"', "t=s"), ("open_quote_lost", 't="s"', 't=s"'),
+    ("close_quote_lost", 't="s"', 't="s'), ("bad_name_byte", 't="s"', 't!="s"'), ("twice", 't="s"', 't="s" t="s"'),
+    ("stray_byte", 't="s"', 't="s" !'), ("no_space", 't="s"', 't="s"x="1"'), ("lt_in_value", 't="s"', 't="<s"'),
+]
+REF_DAMAGES = [("undefined", "&nbsp;"), ("bare_amp", "& "), ("no_semicolon", "&amp "), ("bad_hex", "&#xZZ;"),
+               ("no_digits", "&#;"), ("control", "&#1;"), ("surrogate", "&#xD800;"), ("past_unicode", "&#x110000;")]
+LOAD_DAMAGES = {"eq_dash", "bare_name", "close_quote_lost", "twice", "undefined", "bare_amp", "control"}
+DMG_CELL = '<c r="A1" t="s"><v>0</v></c>'
+assert DMG_CELL in CELLS_SHEET and "<t>" in SST_XML
+for name, old, new in TAG_DAMAGES:
+    sheet = CELLS_SHEET.replace(DMG_CELL, DMG_CELL.replace(old, new), 1)
+    write("xml_reader", "tag_" + name, bytes([len(name)]) + sheet.encode())
+    write("xlsx_parts", "tag_" + name, b"\xff".join(p.encode() for p in [sheet, STYLES_XML, SST_XML, PARTS_WORKBOOK]))
+    if name in LOAD_DAMAGES:  # whole packages for a few: the parts target takes every form
+        write("xlsx_load", "tag_" + name + ".xlsx", damaged(
+            lambda n, d, sheet=sheet: sheet if n == "xl/worksheets/sheet1.xml" else d))
+for name, ref in REF_DAMAGES:
+    sst = SST_XML.replace("<t>", "<t>" + ref, 1)
+    write("xml_reader", "ref_" + name, bytes([0x80 | len(name)]) + sst.encode())
+    write("xml_reader", "ref_value_" + name, bytes([len(name)]) + CELLS_SHEET.replace(
+        DMG_CELL, DMG_CELL.replace('r="A1"', 'r="' + ref + 'A1"'), 1).encode())
+    write("xlsx_parts", "ref_" + name, b"\xff".join(p.encode() for p in [PARTS_SHEET, STYLES_XML, sst, PARTS_WORKBOOK]))
+    if name in LOAD_DAMAGES:
+        write("xlsx_load", "ref_" + name + ".xlsx", damaged(
+            lambda n, d, sst=sst: sst if n == "xl/sharedStrings.xml" else d))
+write("xml_reader", "text_before_root", bytes([3]) + b"x" + SST_XML.encode())
 for source in sorted(os.listdir(os.path.join(TESTS, "data", "xlsx", "damaged"))):
     shutil.copyfile(os.path.join(TESTS, "data", "xlsx", "damaged", source),
                     os.path.join(HERE, "corpus", "xlsx_load", "damaged_" + source))

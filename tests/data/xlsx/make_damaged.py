@@ -8,6 +8,12 @@ a text box and a chart. Each copy changes one part:
 - ws_c_end_missing.xlsx: the worksheet lacks the </c> after cell A3.
 - ws_row_end_missing.xlsx: the worksheet lacks the </row> of row 2.
 - ws_c_end_extra.xlsx: the worksheet has one </c> too many after cell A3.
+- ws_c_attr_dash.xlsx: cell A3's t="s" written t-"s".
+- ws_c_attr_bare.xlsx: cell A3's t="s" written as a bare t.
+- ws_c_quote_lost.xlsx: cell A3's t="s" lacks its closing quote.
+- sst_undefined_ref.xlsx: the shared string n1 reads n1&nbsp;x (an entity
+  XML does not define).
+- ws_inline_undefined_ref.xlsx: row 2 gets C2, an inline string b&nbsp;x.
 - chart_rels_cut.xlsx: the chart has a relationships part (naming its style
   part), cut in the middle.
 - drawing_rels_cut.xlsx: the drawing's relationships part cut in the middle.
@@ -27,6 +33,7 @@ BASE = os.path.join(HERE, "..", "chart", "hostile_base.xlsx")
 OUT = os.path.join(HERE, "damaged")
 
 SHEET = "xl/worksheets/sheet1.xml"
+SST = "xl/sharedStrings.xml"
 CHART = "xl/charts/chart1.xml"
 DRAWING_RELS = "xl/drawings/_rels/drawing1.xml.rels"
 CHART_RELS = "xl/charts/_rels/chart1.xml.rels"
@@ -82,6 +89,12 @@ def main():
     rewrite("ws_c_end_missing.xlsx", sub(SHEET, a3, a3[:-4]))
     rewrite("ws_row_end_missing.xlsx", sub(SHEET, ROW2_END, ROW2_END[:-6]))
     rewrite("ws_c_end_extra.xlsx", sub(SHEET, a3, a3 + b"</c>"))
+    rewrite("ws_c_attr_dash.xlsx", sub(SHEET, a3, a3.replace(b't="s"', b't-"s"')))
+    rewrite("ws_c_attr_bare.xlsx", sub(SHEET, a3, a3.replace(b't="s"', b't')))
+    rewrite("ws_c_quote_lost.xlsx", sub(SHEET, a3, a3.replace(b't="s"', b't="s')))
+    rewrite("sst_undefined_ref.xlsx", sub(SST, b"<t>n1</t>", b"<t>n1&nbsp;x</t>"))
+    rewrite("ws_inline_undefined_ref.xlsx",
+            sub(SHEET, ROW2_END, ROW2_END[:-6] + b'<c r="C2" t="inlineStr"><is><t>b&nbsp;x</t></is></c></row>'))
     rewrite("chart_rels_cut.xlsx", chart_rels_cut)
     rewrite("drawing_rels_cut.xlsx", cut(DRAWING_RELS))
     rewrite("inline_is_empty.xlsx",

@@ -43,11 +43,21 @@ std::string ReadFile(const std::string& path)
 const struct {
     const char* File;
     const char* Error;
+    const char* Part = "xl/worksheets/sheet1.xml";
 } kMalformedSheets[] = {
     {"ws_c_end_missing.xlsx", "`</row>` where `</c>` was expected (line 2, offset "},
     // Row 3 opens inside row 2, which is still open at the end of the rows.
     {"ws_row_end_missing.xlsx", "`</sheetData>` where `</row>` was expected (line 2, offset "},
     {"ws_c_end_extra.xlsx", "`</c>` where `</row>` was expected (line 2, offset "},
+    // Start tags and references that are not well-formed, once read as if
+    // the attribute or the text were right.
+    {"ws_c_attr_dash.xlsx", "`\"` in the name of the attribute `t-` of `<c>`, where `=` was expected (line 2, offset 555)"},
+    {"ws_c_attr_bare.xlsx", "The attribute `t` of `<c>` has no `=` and quoted value (line 2, offset 553)"},
+    {"ws_c_quote_lost.xlsx",
+     "A `<` in the value of the attribute `t` of `<c>` (is its closing quote lost?) (line 2, offset 558)"},
+    {"sst_undefined_ref.xlsx", "The reference `&nbsp;` names an entity that is not declared (line 2, offset 221)",
+     "xl/sharedStrings.xml"},
+    {"ws_inline_undefined_ref.xlsx", "The reference `&nbsp;` names an entity that is not declared (line 2, offset 546)"},
 };
 
 // A worksheet that does not parse fails the load, naming the part: no sheet
@@ -65,7 +75,8 @@ TEST_F(DamagedXlsx, MalformedWorksheetFailsTheLoad)
             // The load names the file, the reader the part, the XML reader
             // the line and what it met.
             EXPECT_EQ(what.rfind("Can not read the workbook \"" + Damaged(c.File) + "\"\n", 0), 0u) << what;
-            EXPECT_NE(what.find("\nError reading the xlsx package in part \"xl/worksheets/sheet1.xml\"\n"), std::string::npos)
+            EXPECT_NE(what.find("\nError reading the xlsx package in part \"" + std::string(c.Part) + "\"\n"),
+                      std::string::npos)
                 << what;
             EXPECT_NE(what.find(c.Error), std::string::npos) << what;
         }
@@ -86,6 +97,11 @@ TEST_F(DamagedXlsx, SheetdumpAsShown)
         {"ws_c_end_missing.xlsx", 1, nullptr, kMalformedSheets[0].Error},
         {"ws_row_end_missing.xlsx", 1, nullptr, kMalformedSheets[1].Error},
         {"ws_c_end_extra.xlsx", 1, nullptr, kMalformedSheets[2].Error},
+        {"ws_c_attr_dash.xlsx", 1, nullptr, kMalformedSheets[3].Error},
+        {"ws_c_attr_bare.xlsx", 1, nullptr, kMalformedSheets[4].Error},
+        {"ws_c_quote_lost.xlsx", 1, nullptr, kMalformedSheets[5].Error},
+        {"sst_undefined_ref.xlsx", 1, nullptr, kMalformedSheets[6].Error},
+        {"ws_inline_undefined_ref.xlsx", 1, nullptr, kMalformedSheets[7].Error},
         {"chart_rels_cut.xlsx", 0, "Name,Value\r\nn0,0\r\nn1,1.5\r\nn2,3\r\nn3,4.5\r\n",
          "sheetdump: warning: Sheet \"Cells\": the drawing \"xl/drawings/drawing1.xml\": the chart "
          "\"xl/charts/chart1.xml\" is left out: its relationships part \"xl/charts/_rels/chart1.xml.rels\" can not be read"},
@@ -137,8 +153,74 @@ bool Unbalance(std::string& xml, const std::string& how)
     return true;
 }
 
-const std::vector<std::string> kDamages = {"end tag left out", "end tag twice", "end tag of another element",
-                                           "cut in half", "second root", "text after the root"};
+// The first attribute of the part (behind the XML declaration) changed as
+// `how` says, or a reference put into its value or into the root's text;
+// false when the part has no attribute.
+bool DamageStartTag(std::string& xml, const std::string& how)
+{
+    const size_t decl = xml.compare(0, 5, "<?xml") == 0 ? xml.find("?>") + 2 : 0;
+    size_t root = decl;
+    while ((root = xml.find('<', root)) != std::string::npos && (xml[root + 1] == '?' || xml[root + 1] == '!'))
+        ++root;
+    const size_t eq = xml.find("=\"", decl);
+    if (eq == std::string::npos || root == std::string::npos)
+        return false;
+    size_t nameStart = eq;
+    while (nameStart > 0 && xml[nameStart - 1] != ' ' && xml[nameStart - 1] != '\n' && xml[nameStart - 1] != '\t')
+        --nameStart;
+    const std::string name = xml.substr(nameStart, eq - nameStart);
+    const size_t vs = eq + 2;
+    const size_t ve = xml.find('"', vs); // the closing quote
+    const std::string value = xml.substr(vs, ve - vs);
+    const auto put = [&](const std::string& attribute) { xml.replace(nameStart, ve + 1 - nameStart, attribute); };
+    if (how == "`=` missing")
+        put(name + " \"" + value + "\"");
+    else if (how == "`=` changed to `-`")
+        put(name + "-\"" + value + "\"");
+    else if (how == "attribute name alone")
+        put(name);
+    else if (how == "`=` doubled")
+        put(name + "==\"" + value + "\"");
+    else if (how == "value unquoted")
+        put(name + "=" + value);
+    else if (how == "opening quote lost")
+        put(name + "=" + value + "\"");
+    else if (how == "closing quote lost")
+        put(name + "=\"" + value);
+    else if (how == "bad byte in the attribute name")
+        put(name.substr(0, 1) + "!" + name.substr(1) + "=\"" + value + "\"");
+    else if (how == "attribute twice")
+        put(name + "=\"" + value + "\" " + name + "=\"" + value + "\"");
+    else if (how == "stray byte after the attribute")
+        put(name + "=\"" + value + "\" !");
+    else if (how == "no white space before the next attribute")
+        put(name + "=\"" + value + "\"zz=\"1\"");
+    else if (how == "`<` in the value")
+        put(name + "=\"<" + value + "\"");
+    else if (how.rfind("value with ", 0) == 0)
+        put(name + "=\"" + how.substr(11) + value + "\"");
+    else if (how.rfind("root text with ", 0) == 0)
+        xml.insert(xml.find('>', root) + 1, how.substr(15));
+    else if (how == "text before the root")
+        xml.insert(root, "zz");
+    else
+        return false;
+    return true;
+}
+
+const std::vector<std::string> kDamages = {
+    "end tag left out", "end tag twice", "end tag of another element", "cut in half", "second root",
+    "text after the root",
+    // Start tags and attributes.
+    "`=` missing", "`=` changed to `-`", "attribute name alone", "`=` doubled", "value unquoted",
+    "opening quote lost", "closing quote lost", "bad byte in the attribute name", "attribute twice",
+    "stray byte after the attribute", "no white space before the next attribute", "`<` in the value",
+    // References, in an attribute value and in text.
+    "value with &nbsp;", "value with &", "value with &amp", "value with &#xZZ;", "value with &#;",
+    "value with &#1;", "value with &#xD800;", "value with &#x110000;", "root text with &nbsp;",
+    "root text with &", "root text with &#xFFFE;", "root text with &#12a;",
+    // Before the root.
+    "text before the root"};
 
 // The chart tests' small workbook with notes on A1 and a style part for the
 // chart, so that every kind of part the reader reads is there.
@@ -183,8 +265,10 @@ std::string Package(std::vector<std::pair<std::string, std::string>> parts, cons
             data += "<zz/>";
         else if (how == "text after the root")
             data += "zz";
-        else
+        else if (how.rfind("end tag", 0) == 0)
             applicable = Unbalance(data, how);
+        else
+            applicable = DamageStartTag(data, how);
     }
     return xlsxtest::StoredPackage(parts);
 }
@@ -227,6 +311,8 @@ TEST_F(DamagedXlsx, MalformedXmlInEveryPart)
         {"xl/charts/style1.xml", false, "xl/charts/style1.xml"},
         {"docProps/core.xml", false, "core properties"},
         {"[Content_Types].xml", true, "[Content_Types].xml"},
+        // The extended properties are never read: their damage changes nothing.
+        {"docProps/app.xml", false, nullptr},
     };
     for (const auto& p : kParts) {
         for (const std::string& how : kDamages) {
@@ -245,6 +331,10 @@ TEST_F(DamagedXlsx, MalformedXmlInEveryPart)
                     outcome += "; warning: " + w;
                 EXPECT_FALSE(p.Fatal) << outcome;
                 EXPECT_EQ(xlsxtest::DumpSheet(wb.Book, wb.GetSheet(0)), cells);
+                if (!p.Named) {
+                    EXPECT_EQ(wb.Warnings, std::vector<std::string>());
+                    continue;
+                }
                 ASSERT_FALSE(wb.Warnings.empty());
                 bool named = false;
                 for (const std::string& w : wb.Warnings)
@@ -253,7 +343,8 @@ TEST_F(DamagedXlsx, MalformedXmlInEveryPart)
             } catch (const std::exception& e) {
                 outcome = std::string("error: ") + e.what();
                 EXPECT_TRUE(p.Fatal) << outcome;
-                EXPECT_NE(outcome.find(p.Named), std::string::npos) << outcome;
+                EXPECT_NE(outcome.find(p.Named ? p.Named : "(never)"), std::string::npos) << outcome;
+                EXPECT_NE(outcome.find("(line "), std::string::npos) << outcome;
                 EXPECT_EQ(wb.SheetCount(), 0);
             }
             for (char& ch : outcome)

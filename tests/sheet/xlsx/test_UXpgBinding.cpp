@@ -79,9 +79,9 @@ TEST(XpgBinding, StreamingDispatchAndConversions)
           ">"
           "<row r=\"3\"><item n=\"1\" kind=\"beta\"><flag/><t>a &amp; b</t></item>"
           "<item n=\"x\" kind=\"BETA\"><flag val=\"0\"/></item><f ref=\"A1:B2\">SUM(1)</f></row>"
-          "<row r=\"4\"><item n=\"2147483648\" kind=\"beta \"/><item n=\"-2147483648\" kind=\"\"/></row>"
+          "<row r=\"4\" bogus=\"2\"><item n=\"2147483648\" kind=\"beta \"/><item n=\"-2147483648\" kind=\"\"/></row>"
           "<items u=\"4294967295\" rgb=\"FF00FF00\" w=\"2.5\" on=\"0\" name=\" sp \" r:id=\"rId7\" "
-          "bogus=\"1\" bogus=\"2\" x14:ext=\"ignored\"><note>n1</note><note>n2</note></items>"
+          "bogus=\"1\" x14:ext=\"ignored\"><note>n1</note><note>n2</note></items>"
           "<other><item n=\"9\"/></other>"
           "<ext uri=\"{X}\"><deep><item n=\"99\"/></deep></ext>"
           "</book>");
@@ -107,7 +107,7 @@ TEST(XpgBinding, StreamingDispatchAndConversions)
     EXPECT_EQ(it.Notes.GetItems(1), "n2");
     EXPECT_EQ(gOther, 1); // the hook took <other> and its subtree
     EXPECT_EQ(b.Ext.Uri, "{X}");
-    // The unknown attribute is reported once although it occurs twice.
+    // The unknown attribute is reported once although it occurs on two elements.
     EXPECT_EQ(l.Reports, std::vector<std::string>{"Row 0: Unknown Attribute \"bogus\""});
 }
 

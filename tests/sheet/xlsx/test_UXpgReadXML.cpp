@@ -142,7 +142,9 @@ struct TEventCase {
 const TEventCase kEventCases[] = {
     {"entities_and_char_refs", "<t>a &amp; b &lt;c&gt; &#10;&#xE9;&#x10B;&#x1F600;</t>",
      "S t\nT a & b <c> \\n\xC3\xA9\xC4\x8B\xF0\x9F\x98\x80\nE t\n"},
-    {"unknown_entity_stays_literal", "<t>&nbsp;&AMP;a & b&#0;&#xD800;</t>", "S t\nT &nbsp;&AMP;a & b&#0;&#xD800;\nE t\n"},
+    {"char_refs_with_leading_zeros", "<t a=\"&#x0041;&#0000000066;\">&#00067;&#x00000044;</t>", "S t\nA a=AB\nT CD\nE t\n"},
+    {"declared_entity_stays_literal", "<!DOCTYPE t [<!ENTITY nbsp \"&#160;\"><!ENTITY % p \"x\">]><t v=\"&nbsp;\">a&nbsp;b</t>",
+     "S t\nA v=&nbsp;\nT a&nbsp;b\nE t\n"},
     {"attribute_spacing_and_quotes", "<a  b = \"1\" c='x\"y' d=\"p'q&quot;\"/>",
      "S a\nA b=1\nA c=x\"y\nA d=p'q\"\nE a\n"},
     {"attribute_line_ends_become_spaces", "<a v=\"l1\r\nl2\tx&#10;y\"/>", "S a\nA v=l1 l2 x\\ny\nE a\n"},
@@ -187,7 +189,6 @@ TEST(XpgReadXML, GenericScanTable)
         {"leading_spaces_kept", "<a> \nx</a>", "S a\nT  \\nx\nE a\n", nullptr},
         {"cdata_after_breaks", "<a>\n<![CDATA[\nq]]></a>", "S a\nT \\n\\nq\nE a\n", "S a\nT \\nq\nE a\n"},
         {"spaces_around_equals", "<a  b = \"1\"\nc\t=\t'2'/>", "S a\nA b=1\nA c=2\nE a\n", nullptr},
-        {"unquoted_values", "<a b=1 c=x>t</a>", "S a\nA b=1\nA c=x\nT t\nE a\n", nullptr},
         {"declarations_end_at_their_close", "<!DOCTYPE a [<!ENTITY e \"x>y\">]><!-- a > b -- c --><a>1</a>",
          "S a\nT 1\nE a\n", nullptr},
         {"empty_element_then_breaks", "<a><b/>\r\n  <c/></a>", "S a\nS b\nE b\nS c\nE c\nE a\n", nullptr},
@@ -203,7 +204,7 @@ TEST(XpgReadXML, GenericScanTable)
     }
     // The tree reader's generic entry reads through the generic scan too.
     TXpgSimpleDOM dom;
-    TXpgMemoryStream s(std::string("<r>\n<a x = 1>\r\n</a></r>"));
+    TXpgMemoryStream s(std::string("<r>\n<a x = '1'>\r\n</a></r>"));
     dom.ReadGeneric(s);
     ASSERT_NE(dom.Root()->FindPath("r/a", false), nullptr);
     EXPECT_EQ(dom.Root()->FindPath("r/a", false)->Attributes.GetValue("x"), "1");
@@ -296,6 +297,104 @@ TEST(XpgReadXML, MalformedNestingFails)
     TXpgSimpleDOM dom;
     TXpgMemoryStream s(std::string("<r><a></r>"));
     EXPECT_THROW(dom.Read(s), std::runtime_error);
+}
+
+// A start tag is its name, then attributes each after white space: a name,
+// "=" (white space around it allowed) and a value in quotes without '<',
+// each name once. A reference names a character XML allows, one of the five
+// entities XML defines or one the document type declaration declares. Before
+// the root stand only the declaration, comments, processing instructions, a
+// document type declaration, a byte order mark and white space. Anything
+// else fails as a tag that does not nest fails: what was met, its line and
+// offset, in either scan and whatever the chunk boundaries.
+TEST(XpgReadXML, MalformedStartTagsAndReferencesFail)
+{
+    const struct {
+        const char* Name;
+        const char* Xml;
+        const char* Error; // nullptr: well-formed
+    } cases[] = {
+        // Start tags and attributes.
+        {"equals_changed_to_dash", "<r>\n<c r=\"A3\" t-\"s\"><v>3</v></c></r>",
+         "`\"` in the name of the attribute `t-` of `<c>`, where `=` was expected (line 2, offset 16)"},
+        {"bare_attribute_name", "<r><c r=\"A3\" t><v>3</v></c></r>",
+         "The attribute `t` of `<c>` has no `=` and quoted value (line 1, offset 13)"},
+        {"bare_attribute_name_last_before_slash", "<r><c r=\"A3\" t/></r>", "The attribute `t` of `<c>` has no `=`"},
+        {"equals_missing_value_quoted", "<r><c t \"s\"/></r>", "The attribute `t` of `<c>` has no `=` and quoted value"},
+        {"closing_quote_lost", "<r><c r=\"A3\" t=\"s><v>3</v></c><c r=\"B3\"><v>2</v></c></r>",
+         "A `<` in the value of the attribute `t` of `<c>` (is its closing quote lost?) (line 1, offset 18)"},
+        {"opening_quote_lost", "<r><c r=\"A3\" t=s\"/></r>", "The value of the attribute `t` of `<c>` is not quoted (line 1, offset 15)"},
+        {"value_unquoted", "<r><c r=A3/></r>", "The value of the attribute `r` of `<c>` is not quoted"},
+        {"equals_doubled", "<r><c r==\"A3\"/></r>", "A second `=` after the attribute `r` of `<c>` (line 1, offset 8)"},
+        {"equals_doubled_with_space", "<r><c r = = \"A3\"/></r>", "A second `=` after the attribute `r` of `<c>`"},
+        {"attribute_name_bad_byte", "<r><c r\"x=\"A3\"/></r>", "`\"` in the name of the attribute `r` of `<c>`"},
+        {"attribute_name_starts_with_digit", "<r><c 1r=\"A3\"/></r>", "A stray `1` in the start tag of `<c>` (line 1, offset 6)"},
+        {"stray_byte_between_attributes", "<r><c r=\"A3\" ! s=\"1\"/></r>", "A stray `!` in the start tag of `<c>`"},
+        {"stray_slash_between_attributes", "<r><c r=\"A3\" / s=\"1\"/></r>", "A stray `/` in the start tag of `<c>`"},
+        {"no_space_between_attributes", "<r><c r=\"A3\"s=\"1\"/></r>",
+         "No white space before the attribute at `s` in the start tag of `<c>` (line 1, offset 12)"},
+        {"duplicate_attribute", "<r><c r=\"A3\" s=\"1\" r=\"B3\"/></r>", "The attribute `r` twice in the start tag of `<c>` (line 1, offset 19)"},
+        {"less_than_in_value", "<r><c r=\"A<3\"/></r>", "A `<` in the value of the attribute `r` of `<c>`"},
+        {"element_name_bad_byte", "<r><c\"x/></r>", "`\"` in the name of the element `<c>`"},
+        {"space_after_less_than", "<r>< c/></r>", "A `<` followed by 0x20, not by a name"},
+        // References, in text, in text after an end tag and in values.
+        {"undefined_entity_in_text", "<r><t>b&nbsp;x</t></r>",
+         "The reference `&nbsp;` names an entity that is not declared (line 1, offset 7)"},
+        {"undefined_entity_after_end_tag", "<r><t/>b&nbsp;x</r>", "The reference `&nbsp;` names an entity that is not declared"},
+        {"undefined_entity_in_value", "<r><c v=\"&nbsp;\"/></r>", "The reference `&nbsp;` names an entity that is not declared"},
+        {"predefined_in_other_case", "<r>&AMP;</r>", "The reference `&AMP;` names an entity"},
+        {"bare_ampersand_in_text", "<r>a & b</r>", "A `&` that starts no reference (line 1, offset 5)"},
+        {"bare_ampersand_in_value", "<r><c v=\"a & b\"/></r>", "A `&` that starts no reference"},
+        {"ampersand_at_text_end", "<r>a&</r>", "A `&` that starts no reference"},
+        {"reference_without_semicolon", "<r>&amp b</r>", "A `&` that starts no reference (`&amp` without `;`)"},
+        {"reference_without_semicolon_in_value", "<r v=\"&amp\"/>", "A `&` that starts no reference (`&amp` without `;`)"},
+        {"hex_reference_bad_digits", "<r>&#xZZ;</r>", "A malformed character reference `&#xZ`"},
+        {"decimal_reference_bad_digits", "<r>&#1a;</r>", "A malformed character reference `&#1a`"},
+        {"reference_no_digits", "<r>&#;</r>", "A malformed character reference `&#;`"},
+        {"reference_to_nul", "<r>&#0;</r>", "The character reference `&#0;` names no character XML allows"},
+        {"reference_to_control", "<r v=\"&#x1;\"/>", "The character reference `&#x1;` names no character XML allows"},
+        {"reference_to_surrogate", "<r>&#xD800;</r>", "The character reference `&#xD800;` names no character"},
+        {"reference_to_fffe", "<r>&#xFFFE;</r>", "The character reference `&#xFFFE;` names no character"},
+        {"reference_past_unicode", "<r>&#x110000;</r>", "The character reference `&#x110000;` names no character"},
+        {"reference_far_past_unicode", "<r>&#99999999999999999999;</r>", "names no character XML allows"},
+        {"undefined_entity_next_to_cdata", "<r><![CDATA[x]]>&e;</r>", "The reference `&e;` names an entity that is not declared"},
+        {"parameter_entity_is_no_general_one", "<!DOCTYPE r [<!ENTITY % e \"x\">]><r>&e;</r>", "The reference `&e;`"},
+        // Before the root.
+        {"text_before_root", "x<r/>", "Text before the root element (line 1, offset 0)"},
+        {"text_after_declaration", "<?xml version=\"1.0\"?>\nx\n<r/>", "Text before the root element (line 2, offset 22)"},
+        {"second_byte_order_mark", "\xEF\xBB\xBF\xEF\xBB\xBF<r/>", "Text before the root element"},
+        {"unknown_markup_before_root", "<!ELEMENT r ANY><r/>", "Markup `<!` that is no comment, CDATA section or document type declaration"},
+        {"doctype_inside_root", "<r><!DOCTYPE r></r>", "A document type declaration after the start of the root element"},
+        // Well-formed: what the rules above allow.
+        {"every_allowed_form",
+         "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- c -->\n<?pi x?>\n<!DOCTYPE r [<!ENTITY e \"x\">]>\n"
+         "<r\ta = '1'\nb\t=\"2\" x:a=\"3\" c=\"&e;&amp;&lt;&gt;&quot;&apos;&#9;&#xA;&#xd;&#x10FFFF;&#xE000;>'\">"
+         "t&e;&#32;<s\n/>tail&amp;<![CDATA[&bad; <]]></r >",
+         nullptr},
+        {"utf8_names", "<r \xC3\xA9t\xC3\xA9=\"1\"><\xC3\xA9/></r>", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (size_t step : {0, 1, 3}) {
+            for (bool generic : {false, true}) {
+                SCOPED_TRACE("step " + std::to_string(step) + (generic ? " generic" : ""));
+                if (!c.Error) {
+                    EXPECT_NO_THROW(Dump(c.Xml, step, generic));
+                    continue;
+                }
+                try {
+                    Dump(c.Xml, step, generic);
+                    ADD_FAILURE() << "no error";
+                } catch (const std::runtime_error& e) {
+                    EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << e.what();
+                }
+            }
+        }
+    }
+    // The generic tree reads the same way.
+    TXpgSimpleDOM dom;
+    EXPECT_THROW(dom.LoadFromString("<r><c t/></r>"), std::runtime_error);
+    EXPECT_THROW(dom.LoadFromString("<r>&nbsp;</r>"), std::runtime_error);
 }
 
 TEST(XpgReadXML, LongTextAcrossChunks)

@@ -153,7 +153,7 @@ TEST(XlsxDirectRows, EveryKindOfRowLoadsAsThroughTheTree)
         {"namespaces", "<row r=\"2\" xmlns:q=\"urn:q\" q:a=\"1\"><c r=\"A2\"><v>1</v></c></row>"
                        "<x:row r=\"3\" xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
                        "<x:c r=\"A3\"><x:v>2</x:v></x:c></x:row><row r=\"4\" :r=\"9\"><c r=\"A4\" xml:space=\"preserve\"><v>3</v></c></row>"},
-        {"odd markup", "<row r=\"2\"><c r=\"A2\"><v a=\"1\">1</v></c><c r=\"B2\"><v/></c><c r=\"C2\" / ><v>5</v></c></row>"},
+        {"odd markup", "<row r=\"2\"><c r=\"A2\"><v a=\"1\">1</v></c><c r=\"B2\"><v/></c><c r=\"C2\" ><v>5</v></c></row>"},
         {"rows out of order", "<row r=\"30\"><c r=\"A30\"><v>1</v></c></row><row r=\"2\"><c r=\"B2\"><v>2</v></c></row>"},
     };
     const std::string first = "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0.5</v></c><c r=\"B1\" t=\"s\"><v>0</v></c></row>";
@@ -186,6 +186,58 @@ TEST(XlsxDirectRows, RowsAcrossTheReadBuffer)
         }
     }
     EXPECT_EQ(ExpectSameBothWays(rows), 1000u);
+}
+
+// A start tag or reference that is not well-formed in a row, between plain
+// rows: both ways fail the load with the reader's message, and no cell of
+// the sheet is kept, not those of the rows before it.
+TEST(XlsxDirectRows, DamagedRowsFailAsThroughTheTree)
+{
+    const struct {
+        const char* Name;
+        const char* Row;
+        const char* Error;
+    } cases[] = {
+        {"equals changed to dash", "<row r=\"2\"><c r=\"A2\" t-\"s\"><v>0</v></c></row>", "in the name of the attribute `t-`"},
+        {"bare attribute", "<row r=\"2\"><c r=\"A2\" t><v>0</v></c></row>", "The attribute `t` of `<c>` has no `=`"},
+        {"bare attribute of the row", "<row r=\"2\" hidden><c r=\"A2\"><v>0</v></c></row>", "The attribute `hidden` of `<row>`"},
+        {"closing quote lost", "<row r=\"2\"><c r=\"A2\" t=\"s><v>0</v></c><c r=\"B2\"><v>2</v></c></row>",
+         "A `<` in the value of the attribute `t` of `<c>`"},
+        {"opening quote lost", "<row r=\"2\"><c r=\"A2\" s=1\"><v>0</v></c></row>", "The value of the attribute `s` of `<c>` is not quoted"},
+        {"equals doubled", "<row r==\"2\"><c r=\"A2\"><v>0</v></c></row>", "A second `=` after the attribute `r` of `<row>`"},
+        {"no white space between attributes", "<row r=\"2\"><c r=\"A2\"s=\"1\"><v>0</v></c></row>", "No white space before the attribute"},
+        {"bad byte in a foreign name", "<row r=\"2\"><c r=\"A2\" x:a\"b=\"1\"><v>0</v></c></row>", "in the name of the attribute `x:a`"},
+        {"duplicate attribute", "<row r=\"2\"><c r=\"A2\" s=\"1\" r=\"B2\"><v>0</v></c></row>", "The attribute `r` twice"},
+        {"duplicate row attribute", "<row r=\"2\" r=\"3\"><c r=\"A2\"><v>0</v></c></row>", "The attribute `r` twice"},
+        {"stray slash", "<row r=\"2\"><c r=\"A2\" / ><v>0</v></c></row>", "A stray `/` in the start tag of `<c>`"},
+        {"less than in a value", "<row r=\"2\"><c r=\"A<2\"><v>0</v></c></row>", "A `<` in the value of the attribute `r`"},
+        {"undefined entity in a value", "<row r=\"2\"><c r=\"A2\" t=\"str\"><v>b&nbsp;x</v></c></row>",
+         "The reference `&nbsp;` names an entity that is not declared"},
+        {"undefined entity in an inline string", "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>b&nbsp;x</t></is></c></row>",
+         "The reference `&nbsp;` names an entity that is not declared"},
+        {"bare ampersand", "<row r=\"2\"><c r=\"A2\" t=\"str\"><v>a & b</v></c></row>", "A `&` that starts no reference"},
+        {"bad character reference in an attribute", "<row r=\"2\"><c r=\"A&#xZZ;\"><v>0</v></c></row>",
+         "A malformed character reference `&#xZ`"},
+        {"reference to a control character", "<row r=\"2\"><c r=\"A2\" t=\"str\"><v>&#1;</v></c></row>",
+         "The character reference `&#1;` names no character XML allows"},
+        {"text between rows", "<row r=\"2\"><c r=\"A2\"><v>0</v></c></row>x&y<row r=\"3\"/>", "A `&` that starts no reference"},
+    };
+    const std::string first = "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0.5</v></c></row>";
+    const std::string last = "<row r=\"40\"><c r=\"A40\"><v>40</v></c></row>";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string pkg = xlsxtest::PackageWithStyles("", first + c.Row + last);
+        auto load = [&](xlsxtest::TLoaded& wb) {
+            TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+            wb.LoadStream(s);
+        };
+        const std::string tree = LoadDump(load, false);
+        EXPECT_NE(tree.find("#error\tError reading the xlsx package in part "), std::string::npos) << tree;
+        EXPECT_NE(tree.find(c.Error), std::string::npos) << tree;
+        EXPECT_NE(tree.find("(line 1, offset "), std::string::npos) << tree;
+        EXPECT_EQ(tree.find("A1\t"), std::string::npos) << tree;
+        EXPECT_EQ(LoadDump(load, true), tree);
+    }
 }
 
 TEST(XlsxDirectRows, TruncatedSheetFailsAsThroughTheTree)
