@@ -721,7 +721,7 @@ TEST_P(ImportDateCells, MasksLackingAPartLandNothingTheValueDoesNotHold) {
         {"yyyy-mm-dd hh24:ss", "yyyy-mm-dd hh:ss", "%Y-%m-%d %H:%S"},      // no mi
         {"yyyy-mm-dd hh24:mi", "yyyy-mm-dd hh:mm", "%Y-%m-%d %H:%M"},      // no ss
         {"hh24:mi:ss", "hh:mm:ss", "%H:%M:%S"},                             // no date, no fff
-        {"hh:mi", "hh:mm", "%H:%M"},                                        // hh:mi AM without AM
+        {"hh:mi", "hh:mm", "%H:%M", false},                                 // hh:mi AM without AM: 13 is no hh
         {"yyyy-mm-dd", "yyyy-mm-dd", "%Y-%m-%d"},                           // no time, no TZR
         {"mm/dd hh24:mi", "mm/dd hh:mm", "%m/%d %H:%M"},
     };
@@ -798,9 +798,11 @@ TEST_P(ImportDateCells, MasksLackingAPartLandNothingTheValueDoesNotHold) {
     {
         std::istringstream in(RunPsql("select " + select + " from " + Table + " order by 1"));
         for (std::string line; std::getline(in, line);) {
-            std::vector<std::string> cells;
-            std::istringstream fieldsIn(line);
-            for (std::string cell; std::getline(fieldsIn, cell, '|');) cells.push_back(cell);
+            std::vector<std::string> cells(1);
+            for (const char ch : line) {
+                if (ch == '|') cells.emplace_back();
+                else cells.back() += ch;
+            }
             ASSERT_EQ(cells.size(), nm * nt + 1) << line;
             const int row = std::stoi(cells[0]);
             const size_t r = static_cast<size_t>(row - 1);
@@ -836,7 +838,7 @@ TEST_P(ImportDateCells, MasksLackingAPartLandNothingTheValueDoesNotHold) {
             for (size_t t = 0; t < nt; ++t) {
                 const int row = static_cast<int>((m * nk + k) * nt + t + 1);
                 const std::string got = landed.count(row) ? landed[row] : "(refused)";
-                table += " " + got;
+                table += (t ? ", " : " ") + got;
                 const std::string type = types[t];
                 SCOPED_TRACE(std::string(mask.Mask) + ", " + kinds[k] + " into " + type + ": " + got);
                 if (type == "VARCHAR(40)") {
