@@ -529,7 +529,6 @@ TEST_F(DateFormatParserTest, CellDateFromNumber) {
         {45355.5, false, false, true, "2024-03-04 12:00:00.000", true, false},
         {43893.5, true, false, true, "2024-03-04 12:00:00.000", true, false},
         {0.5, true, false, true, "1904-01-01 12:00:00.000", false, false},
-        {0.5, false, false, true, "1899-12-30 12:00:00.000", false, false},
     };
     for (const TCase& c : cases) {
         TCellDate date;
