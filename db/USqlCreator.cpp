@@ -754,11 +754,9 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
     // A mask that does not show every part the field keeps (mm/dd no year,
     // hh24:mi no second, a time format over a date) cannot carry the cell's
     // own value: the cell lands as it holds it.
+    bool lacking = false;
     if (IsPartDateMask(mask)) try {
-        if (!MaskLacksPart(parser.MaskParts(mask), type == ftDate || type == ftTime ? type : ftDateTime, true).empty()) {
-            SetHeldText(i, v, heldType);
-            return FCellText;
-        }
+        lacking = !MaskLacksPart(parser.MaskParts(mask), type == ftDate || type == ftTime ? type : ftDateTime, true).empty();
     } catch (const std::exception&) {
         // A mask the tool cannot read: the comparison below reads nothing.
     }
@@ -769,6 +767,10 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
     // and through the held form alike.
     const bool withFraction = type != ftDate;
     const int agree = parser.CompareWithMask(shown, mask, v, read, withFraction);
+    if (agree == 1 && lacking) {
+        SetHeldText(i, v, heldType);
+        return FCellText;
+    }
     if (agree == 1) {
         // A two-digit year goes as the tool read it, in full: the database
         // would choose the century itself.
