@@ -1,4 +1,5 @@
 #include "db/USqlCreator.h"
+#include "engine/UDateMaskNeeds.h"
 
 #include "core/UStringUtil.h"
 
@@ -652,14 +653,27 @@ std::string TSqlCreator::FormatDateByMask(const std::string& field, std::string_
                                      " of field " + field + ": " + why);
         // A mask that reads no date gives a date field no day (the database
         // would make one up: the first day of year 1); a mask that reads no
-        // time gives a time field none.
-        const bool takesDate = type == ftDate || type == ftDateTime || type == ftTimeStamp;
-        if (takesDate && !MaskPartsShowDate(parser.MaskParts(mask)))
+        // time gives a time field none; a mask that skips a part the field
+        // needs (mm/dd: no year) leaves the database to make that one up.
+        const std::vector<TDateMaskPart>& parts = parser.MaskParts(mask);
+        const std::string month = MonthAmongTimeParts(parts);
+        if (!month.empty())
+            throw std::runtime_error("'" + std::string(text) + "': the date format " + mask + " of field " + field +
+                                     " has \"" + month + "\" between time parts, where it reads a month; minutes are \"mi\"");
+        const TFieldType takes = type == ftDate || type == ftTime ? type : ftDateTime;
+        const bool dateField = type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
+        const std::string lacks = dateField ? MaskLacksPart(parts, takes, false) : std::string();
+        if (lacks == "date")
             throw std::runtime_error("'" + std::string(text) + "' holds no date: the date format " + mask +
                                      " of field " + field + " reads a time of day alone, and the field takes a date");
-        if (type == ftTime && !MaskPartsShowTime(parser.MaskParts(mask)))
+        if (lacks == "time of day")
             throw std::runtime_error("'" + std::string(text) + "' holds no time of day: the date format " + mask +
                                      " of field " + field + " reads a date alone, and the field takes a time");
+        if (!lacks.empty())
+            throw std::runtime_error("'" + std::string(text) + "' holds no " + lacks + ": the date format " + mask +
+                                     " of field " + field + " reads no " + lacks + ", and the field's " +
+                                     (takes == ftDate ? "dates" : takes == ftTime ? "times" : "timestamps") +
+                                     " need one");
     }
     return parser.ParseValue(text, mask);
 }
@@ -729,14 +743,27 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
         SetHeldText(i, v, heldType);
         return FCellText;
     }
+    TDateFormatParser& parser = FTable->DateParser();
+    // A mask that does not show every part the field keeps (mm/dd no year,
+    // hh24:mi no second, a time format over a date) cannot carry the cell's
+    // own value: the cell lands as it holds it.
+    bool lacking = false;
+    if (IsPartDateMask(mask)) try {
+        lacking = !MaskLacksPart(parser.MaskParts(mask), type == ftDate || type == ftTime ? type : ftDateTime, true).empty();
+    } catch (const std::exception&) {
+        // A mask the tool cannot read: the comparison below reads nothing.
+    }
     // A mask of the field map reads the shown text as it always did where it
     // reads the whole text and agrees with the cell on every part it shows.
-    TDateFormatParser& parser = FTable->DateParser();
     TDateTimeValue read;
     // A time or timestamp field keeps the fraction too, through the mask
     // and through the held form alike.
     const bool withFraction = type != ftDate;
     const int agree = parser.CompareWithMask(shown, mask, v, read, withFraction);
+    if (agree == 1 && lacking) {
+        SetHeldText(i, v, heldType);
+        return FCellText;
+    }
     if (agree == 1) {
         // A two-digit year goes as the tool read it, in full: the database
         // would choose the century itself.

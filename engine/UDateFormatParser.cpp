@@ -221,10 +221,11 @@ bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& o
         out = TCellDate();
         return false;
     }
-    // The format decides whether the cell holds a day. A date format over
-    // serial 0 shows 1904-01-01 in the 1904 system, but "1900-01-00" in the
-    // 1900 system, which is no day.
-    out.HasDay = showsDay && (date1904 || value >= 1);
+    // A serial of 1 or more names its day whatever format shows it (a date
+    // and time shown as "13:14" still holds its date). Below 1 the format
+    // decides: a date format over serial 0 shows 1904-01-01 in the 1904
+    // system, but "1900-01-00" in the 1900 system, which is no day.
+    out.HasDay = value >= 1 || (showsDay && date1904);
     out.Kind = TCellDate::DateTime;
     return true;
 }

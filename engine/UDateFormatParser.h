@@ -317,8 +317,10 @@ TDateTimeValue ExcelSerialToDateTime(double serial, bool timeOfDay = false, long
 struct TCellDate {
     enum TKind : uint8_t { None, DateTime, Duration };
     TKind Kind = None;
-    // A calendar day: the format shows a year, month or day part, and the
-    // value names a day (1900 system: 1 or more; 1904 system: 0 or more).
+    // A calendar day: the value names a day (1 or more) whatever format
+    // shows it; in the 1904 system day 0 (1904-01-01) too where the format
+    // shows a year, month or day part. Below 1 under a time format the cell
+    // holds a time of day alone.
     bool HasDay = false;
     TDateTimeValue Value; // DateTime: the date and time, rounded to the millisecond
     double Days = 0;      // Duration: its length in days

@@ -13,6 +13,7 @@
 // every mask the run settled on. Number texts with two signs, NaN and the
 // infinities are refused on both roads.
 #include "support/ProgramRun.h"
+#include "engine/UDateMaskNeeds.h"
 #include "support/SessionStandIns.h"
 #include "support/TestDb.h"
 
@@ -25,7 +26,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -211,8 +214,8 @@ std::vector<TDateCase> DateCellCases(const std::string& book) {
         {book, "Stamps", "TIMESTAMP", "Auto Detect", kStamps},
         {book, "Times", "TIME", "", kTimes},
         {book, "Times", "TIME", "Auto Detect", kTimes},
-        // A mask that reads only what the text shows lands as it always did.
-        {book, "YearMonth", "DATE", "YYYY-MM", "1|2024-03-01\n2|2023-11-01\n"},
+        // A mask without the day cannot carry the cells' days: they land as held.
+        {book, "YearMonth", "DATE", "YYYY-MM", "1|2024-03-15\n2|2023-11-30\n"},
     };
 }
 
@@ -316,6 +319,9 @@ std::string BookPath(const std::string& book) { return fs::path(book).is_absolut
 class ImportDateCells : public TProgramDbTestOf<::testing::TestWithParam<TRoad>> {
 protected:
     ImportDateCells() : TProgramDbTestOf("SL2DC") {}
+
+    // A committed book by name, or a book the test made (a full path).
+    static std::string BookPath(const std::string& book) { return book[0] == '/' ? book : kBooks + book; }
 
     // Imports the case into a fresh table on this test's road, from the book
     // itself (run.xlf) or from a folder holding `copies` copies of it
@@ -668,6 +674,286 @@ TEST_P(ImportDateCells, MasksWithoutADateGiveDateFieldsNone) {
         Check(c);
         if (Stopped()) return;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Masks that lack a part the field needs. The workbook is made here
+// (XlsxWriter): one sheet a case, "ID" and "V" in each.
+void MakeMaskBook(const std::string& path) {
+    RunPython(path, "import xlsxwriter, datetime\n"
+                    "wb = xlsxwriter.Workbook('" + path + "')\n"
+                    "def sheet(name, rows):\n"
+                    "    ws = wb.add_worksheet(name)\n"
+                    "    ws.write(0, 0, 'ID'); ws.write(0, 1, 'V')\n"
+                    "    for i, (value, fmt) in enumerate(rows, start=1):\n"
+                    "        ws.write_number(i, 0, i)\n"
+                    "        if isinstance(value, str): ws.write_string(i, 1, value)\n"
+                    "        else: ws.write_datetime(i, 1, value, wb.add_format({'num_format': fmt}))\n"
+                    "d = datetime.datetime\n"
+                    // 4 March 2024 shown without its year, and a text of that form.
+                    "sheet('NoYear', [(d(2024, 3, 4), 'mm/dd'), ('03/04', None)])\n"
+                    "sheet('NoYearName', [(d(2024, 3, 4), 'dd-mmm'), ('04-Mar', None)])\n"
+                    // A date and time shown as its time of day alone.
+                    "sheet('ShownTime', [(d(2024, 3, 4, 13, 14, 15), 'hh:mm')])\n"
+                    "sheet('Minutes', [('13:05:15', None)])\n"
+                    "wb.close()\n");
+}
+
+// A mask without a year reads no year from a text: each text is refused,
+// naming the mask, where the database would make one up; a date cell lands
+// the date it holds, as under every other mask.
+TEST_P(ImportDateCells, MasksWithoutAYearRefuseTextsAndLandCells) {
+    const std::string book = Dir + "/masks.xlsx";
+    MakeMaskBook(book);
+    if (Stopped()) return;
+    const std::string noYear = "'03/04' holds no year: the date format %MASK% of field V reads no year, and the "
+                               "field's %WHAT% need one";
+    auto why = [&](std::string text, const char* mask, const char* what) {
+        text.replace(text.find("%MASK%"), 6, mask);
+        text.replace(text.find("%WHAT%"), 6, what);
+        return text;
+    };
+    std::vector<TDateCase> cases = {
+        {book, "NoYear", "DATE", "mm/dd", "1|2024-03-04\n", 1, {"2"}, why(noYear, "mm/dd", "dates")},
+        {book, "NoYear", "DATE", "dd/mm", "1|2024-03-04\n", 1, {"2"}, why(noYear, "dd/mm", "dates")},
+        {book, "NoYear", "TIMESTAMP", "mm/dd", "1|2024-03-04 00:00:00\n", 1, {"2"},
+         why(noYear, "mm/dd", "timestamps")},
+        {book, "NoYearName", "DATE", "dd-mon", "1|2024-03-04\n", 1, {"2"},
+         "'04-Mar' holds no year: the date format dd-mon of field V reads no year, and the field's dates need one"},
+        {book, "NoYearName", "TIMESTAMP", "DD-MON", "1|2024-03-04 00:00:00\n", 1, {"2"},
+         "'04-Mar' holds no year: the date format DD-MON of field V reads no year"},
+    };
+    for (TDateCase& c : cases) {
+        c.Strict = true;
+        Check(c);
+        if (Stopped()) return;
+    }
+}
+
+// A cell that holds a date and a time lands them as it holds them under an
+// empty mask and under a mask of its time alone, whatever its format shows.
+TEST_P(ImportDateCells, DateAndTimeCellsShownAsTimesLandWhatTheyHold) {
+    const std::string book = Dir + "/masks.xlsx";
+    MakeMaskBook(book);
+    if (Stopped()) return;
+    for (const char* mask : {"", "hh24:mi", "HH24:MI"})
+        for (const auto& [type, rows] : {std::pair<const char*, const char*>{"TIMESTAMP", "1|2024-03-04 13:14:15\n"},
+                                         {"DATE", "1|2024-03-04\n"},
+                                         {"TIME", "1|13:14:15\n"}}) {
+            TDateCase c{book, "ShownTime", type, mask, rows};
+            c.Strict = true;
+            Check(c);
+            if (Stopped()) return;
+        }
+}
+
+// Minutes written as a month (mm) between time parts: the session is
+// refused before the table is touched, naming "mi".
+TEST_P(ImportDateCells, MonthBetweenTimePartsRefusesTheSession) {
+    const std::string book = Dir + "/masks.xlsx";
+    MakeMaskBook(book);
+    if (Stopped()) return;
+    for (const auto& [type, mask] : {std::pair<const char*, const char*>{"TIME", "hh24:mm:ss"},
+                                     {"TIME", "HH24:MM"},
+                                     {"TIME", "mm:ss"},
+                                     {"TIMESTAMP", "yyyy-mm-dd hh24:mm:ss"}}) {
+        const std::string month = std::string(mask).find("MM") != std::string::npos ? "MM" : "mm";
+        Check({book, "Minutes", type, mask, "", 2, {},
+               "field \"V\" (key \"DestFields\"): the date format \"" + std::string(mask) + "\" has \"" + month +
+                   "\" between time parts, where it reads a month; minutes are \"mi\". The table was not changed."});
+        if (Stopped()) return;
+    }
+}
+
+// For every mask part the reader knows, a mask without it, over a date cell,
+// a date-and-time cell, a time cell and a text, into DATE, TIME, TIMESTAMP
+// and VARCHAR: one workbook and one run a road. Each row of the sheet fills
+// one column of the table, so that a refused value costs only its own row.
+// No value lands that the cell or text does not hold: a cell lands what it
+// holds (a time alone no date), a text what the mask reads of it, the parts
+// finer than it shows at their start (yyyy-mm the month's first day), and a
+// text whose mask skips a part the field needs is refused.
+TEST_P(ImportDateCells, MasksLackingAPartLandNothingTheValueDoesNotHold) {
+    struct TMask {
+        const char* Mask;
+        const char* Format; // the cells' number format, showing what the mask reads
+        const char* Py;     // the text of 2024-03-04 13:14:15 the mask reads
+        bool Reads = true;  // the mask reads its text at all
+    };
+    const TMask masks[] = {
+        {"yyyy-mm-dd hh24:mi:ss", "yyyy-mm-dd hh:mm:ss", "%Y-%m-%d %H:%M:%S"},
+        {"mm-dd hh24:mi:ss", "mm-dd hh:mm:ss", "%m-%d %H:%M:%S"},          // no yyyy
+        {"dd/mm", "dd/mm", "%d/%m"},                                        // dd/mm/yy without yy
+        {"yyyy-dd hh24:mi:ss", "yyyy-dd hh:mm:ss", "%Y-%d %H:%M:%S"},      // no mm
+        {"dd yyyy", "dd yyyy", "%d %Y"},                                    // dd mon yyyy without mon
+        {"dd-mon", "dd-mmm", "%d-%b"},                                      // dd-mon-yyyy without yyyy
+        {"yyyy-mm hh24:mi:ss", "yyyy-mm hh:mm:ss", "%Y-%m %H:%M:%S"},      // no dd
+        {"dd/mm/yyyy", "dd/mm/yyyy", "%d/%m/%Y"},                           // dy dd/mm/yyyy without dy
+        {"yyyy-mm-dd mi:ss", "yyyy-mm-dd mm:ss", "%Y-%m-%d %M:%S"},        // no hh24
+        {"mi:ss AM", "mm:ss AM/PM", "%M:%S %p", false},                     // hh:mi:ss AM without hh
+        {"yyyy-mm-dd hh24:ss", "yyyy-mm-dd hh:ss", "%Y-%m-%d %H:%S"},      // no mi
+        {"yyyy-mm-dd hh24:mi", "yyyy-mm-dd hh:mm", "%Y-%m-%d %H:%M"},      // no ss
+        {"hh24:mi:ss", "hh:mm:ss", "%H:%M:%S"},                             // no date, no fff
+        {"hh:mi", "hh:mm", "%H:%M", false},                                 // hh:mi AM without AM: 13 is no hh
+        {"yyyy-mm-dd", "yyyy-mm-dd", "%Y-%m-%d"},                           // no time, no TZR
+        {"mm/dd hh24:mi", "mm/dd hh:mm", "%m/%d %H:%M"},
+    };
+    const char* const types[] = {"DATE", "TIME", "TIMESTAMP", "VARCHAR(40)"};
+    const char* const kinds[] = {"date cell", "date-time cell", "time cell", "text"};
+    const size_t nm = std::size(masks), nt = std::size(types), nk = std::size(kinds);
+    // Row ((m * nk) + k) * nt + t + 1 holds kind k under mask m in column C<m>_<t>.
+    std::string py = "import xlsxwriter, datetime\n"
+                     "wb = xlsxwriter.Workbook('" + Dir + "/book.xlsx')\n"
+                     "ws = wb.add_worksheet('Data')\n"
+                     "ws.write(0, 0, 'ID')\n"
+                     "held = [datetime.datetime(2024, 3, 4), datetime.datetime(2024, 3, 4, 13, 14, 15), "
+                     "datetime.time(13, 14, 15)]\n"
+                     "texts = open('" + Dir + "/shown.txt', 'w')\n";
+    for (size_t m = 0; m < nm; ++m) {
+        py += "f = wb.add_format({'num_format': '" + std::string(masks[m].Format) + "'})\n";
+        for (size_t t = 0; t < nt; ++t) {
+            const std::string col = std::to_string(m * nt + t + 1);
+            py += "ws.write(0, " + col + ", 'C" + std::to_string(m) + "_" + std::to_string(t) + "')\n";
+            for (size_t k = 0; k < nk; ++k) {
+                const std::string row = std::to_string((m * nk + k) * nt + t + 1);
+                py += "ws.write_number(" + row + ", 0, " + row + ")\n";
+                py += k < 3 ? "ws.write_datetime(" + row + ", " + col + ", held[" + std::to_string(k) + "], f)\n"
+                            : "ws.write_string(" + row + ", " + col + ", held[1].strftime('" + masks[m].Py + "'))\n";
+            }
+        }
+        py += "texts.write(held[1].strftime('" + std::string(masks[m].Py) + "') + '\\n')\n";
+    }
+    py += "wb.close()\n";
+    RunPython(Dir + "/book.xlsx", py);
+    if (Stopped()) return;
+    std::vector<std::string> textOf;
+    {
+        std::istringstream in(ReadTestFile(Dir + "/shown.txt"));
+        for (std::string line; std::getline(in, line);) textOf.push_back(line);
+    }
+    ASSERT_EQ(textOf.size(), nm);
+
+    std::string create = "create table " + Table + " (\"ID\" integer", fields = "ID*INTEGER**", select = "\"ID\"";
+    for (size_t m = 0; m < nm; ++m)
+        for (size_t t = 0; t < nt; ++t) {
+            const std::string name = "C" + std::to_string(m) + "_" + std::to_string(t);
+            const std::string type = types[t];
+            create += ", \"" + name + "\" " + type;
+            fields += "|" + name + "*" + type + "*" + masks[m].Mask + "*";
+            std::string value = ValueSql(type == "VARCHAR(40)" ? "VARCHAR" : type);
+            value.replace(value.find("\"V\""), 3, "\"" + name + "\"");
+            select += ", " + value;
+        }
+    RunPsql(create + ")");
+    std::string session = "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
+                          "SourceFile=book.xlsx\r\nSheet=Data\r\nHeader=-1\r\nDestSchema=" + Schema->Name() +
+                          "\r\nDestTable=T\r\nLoadType=0\r\nDestFields=" + fields +
+                          "\r\nErrorsToAllow=0\r\nLoadRowsType=All\r\n";
+    if (GetParam() == TRoad::SqlFile) session += "SaveToSqlFile=out.sql\r\nSqlToSqlEncoding=UTF-8\r\n";
+    WriteTestFile(Dir + "/run.xlf", session);
+    const char* user = std::getenv("SL2_TEST_PGUSER");
+    const std::string cmd = "cd " + Quote(Dir) + " && exec " + Quote(kExe) +
+                            " session=run.xlf logfile=run.log db2_server=sl2test db2_protocol=Standard db2_username=" +
+                            (user ? user : "sl2") + " db2_password= >out.txt 2>err.txt";
+    const int status = ExitStatus(std::system(cmd.c_str()));
+    if (GetParam() == TRoad::SqlFile) {
+        ASSERT_TRUE(fs::exists(Dir + "/out.sql"));
+        try {
+            RunPsql("\\i " + Dir + "/out.sql\n");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the SQL file does not run: " << e.what();
+        }
+    }
+    const std::string log = ReadTestFile(Dir + "/run.log");
+    EXPECT_EQ(status, 1) << log;
+    // landed[row] = the value in the row's own column ("NULL": refused or none).
+    std::map<int, std::string> landed;
+    {
+        std::istringstream in(RunPsql("select " + select + " from " + Table + " order by 1"));
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> cells(1);
+            for (const char ch : line) {
+                if (ch == '|') cells.emplace_back();
+                else cells.back() += ch;
+            }
+            ASSERT_EQ(cells.size(), nm * nt + 1) << line;
+            const int row = std::stoi(cells[0]);
+            const size_t r = static_cast<size_t>(row - 1);
+            const size_t m = r / (nk * nt), t = r % nt;
+            landed[row] = cells[m * nt + t + 1];
+        }
+    }
+
+    // What a value of the kind holds, part by part (year, month, day, hour,
+    // minute, second); -1 where it holds none.
+    const int source[] = {2024, 3, 4, 13, 14, 15};
+    std::string table = "mask | " + std::string("DATE TIME TIMESTAMP VARCHAR, for each of: ") +
+                        "date cell, date-time cell, time cell, text\n";
+    for (size_t m = 0; m < nm; ++m) {
+        const TMask& mask = masks[m];
+        std::vector<TDateMaskPart> parts = SplitDateMask(mask.Mask);
+        bool shown[6] = {};
+        for (const TDateMaskPart& p : parts) {
+            using K = TDateMaskPart;
+            switch (p.Kind) {
+            case K::Year4: case K::Year2: shown[0] = true; break;
+            case K::Month: case K::MonthName: shown[1] = true; break;
+            case K::Day: shown[2] = true; break;
+            case K::Hour24: case K::Hour12: shown[3] = true; break;
+            case K::Minute: shown[4] = true; break;
+            case K::Second: shown[5] = true; break;
+            default: break;
+            }
+        }
+        table += mask.Mask;
+        for (size_t k = 0; k < nk; ++k) {
+            table += " |";
+            for (size_t t = 0; t < nt; ++t) {
+                const int row = static_cast<int>((m * nk + k) * nt + t + 1);
+                const std::string got = landed.count(row) ? landed[row] : "(refused)";
+                table += (t ? ", " : " ") + got;
+                const std::string type = types[t];
+                SCOPED_TRACE(std::string(mask.Mask) + ", " + kinds[k] + " into " + type + ": " + got);
+                if (type == "VARCHAR(40)") {
+                    // The shown text, as it is.
+                    if (k == 3) EXPECT_EQ(got, textOf[m]);
+                    else EXPECT_NE(got, "(refused)");
+                    continue;
+                }
+                const bool dateField = type != "TIME", timeField = type != "DATE";
+                if (k < 3) {
+                    // A cell lands what it holds; a time alone gives a date field nothing.
+                    TDateTimeValue v;
+                    if (k != 2) v.Year = 2024, v.Month = 3, v.Day = 4;
+                    if (k != 0) v.Hour = 13, v.Minute = 14, v.Second = 15;
+                    if (k == 2 && dateField) EXPECT_EQ(got, "(refused)");
+                    else EXPECT_EQ(got, FieldText(v, type));
+                    continue;
+                }
+                // A text: the field's parts from the coarsest; a part the
+                // mask does not show lands at its start, and only below the
+                // finest part it shows.
+                const int first = dateField ? 0 : 3, last = timeField ? 5 : 2;
+                int finest = -1;
+                for (int p = first; p <= last; ++p)
+                    if (shown[p]) finest = p;
+                bool holds = mask.Reads && finest >= 0;
+                for (int p = first; p <= finest; ++p) holds = holds && shown[p];
+                // A timestamp needs the date.
+                if (type == "TIMESTAMP") holds = holds && shown[0];
+                if (!holds) {
+                    EXPECT_EQ(got, "(refused)");
+                    continue;
+                }
+                TDateTimeValue v;
+                int* at[] = {&v.Year, &v.Month, &v.Day, &v.Hour, &v.Minute, &v.Second};
+                for (int p = 0; p < 6; ++p) *at[p] = shown[p] ? source[p] : (p == 1 || p == 2 ? 1 : 0);
+                EXPECT_EQ(got, FieldText(v, type));
+            }
+        }
+        table += "\n";
+    }
+    std::cout << table;
 }
 
 // The SQL file's encoding by any spelling of UTF-8: a file psql reads.

@@ -1,4 +1,5 @@
 #include "engine/UDateFormatParser.h"
+#include "engine/UDateMaskNeeds.h"
 
 #include "core/ULocale.h"
 
@@ -551,8 +552,10 @@ TEST_F(DateFormatParserTest, CellDateFromNumber) {
         {0, true, false, true, "1904-01-01 00:00:00.000", true},
         {0.5, true, false, true, "1904-01-01 12:00:00.000", true},
         {0, false, false, true, "1899-12-30 00:00:00.000", false},
-        // A time format holds no day, whatever the serial.
-        {45355.5, false, false, true, "2024-03-04 12:00:00.000", false, false},
+        // A time format over a serial of 1 or more: the cell still holds its
+        // day; below 1 it holds a time of day alone, in either system.
+        {45355.5, false, false, true, "2024-03-04 12:00:00.000", true, false},
+        {43893.5, true, false, true, "2024-03-04 12:00:00.000", true, false},
         {0.5, true, false, true, "1904-01-01 12:00:00.000", false, false},
         // The serial's one rounding: a time of day alone stays on its day;
         // a date and time keeps what its millisecond shows of the fraction.
@@ -573,6 +576,56 @@ TEST_F(DateFormatParserTest, CellDateFromNumber) {
         EXPECT_EQ(date.Value.ToString(), c.Text) << c.Value;
         EXPECT_EQ(date.HasDay, c.HasDay) << c.Value;
     }
+}
+
+// The part a field's value needs that a mask does not read: a text may stop
+// early (finer parts at their start) but never skip a coarser part; a cell's
+// own value needs every part the field keeps.
+TEST_F(DateFormatParserTest, MaskLacksPart) {
+    struct TCase {
+        const char* Mask;
+        TFieldType Type;
+        const char* Text;  // what a text under it lacks
+        const char* Whole; // what a cell's own value lacks
+    };
+    const TCase cases[] = {
+        {"yyyy-mm-dd", ftDate, "", ""},
+        {"dd-mon-yy", ftDate, "", ""},
+        {"mm/dd", ftDate, "year", "year"},
+        {"dd-mon", ftDate, "year", "year"},
+        {"dy dd/mm", ftDate, "year", "year"},
+        {"yyyy-dd", ftDate, "month", "month"},
+        {"yyyy-mm", ftDate, "", "day"},
+        {"yyyy", ftDate, "", "month"},
+        {"hh24:mi:ss", ftDate, "date", "date"},
+        {"mm/dd hh24:mi", ftDateTime, "year", "year"},
+        {"yyyy-mm-dd", ftDateTime, "", "hour"},
+        {"yyyy-mm-dd mi:ss", ftDateTime, "hour", "hour"},
+        {"yyyy-mm-dd hh24:ss", ftDateTime, "minute", "minute"},
+        {"yyyy-mm-dd hh24:mi", ftDateTime, "", "second"},
+        {"yyyy-mm-dd hh:mi:ss AM", ftDateTime, "", ""},
+        {"hh24:mi", ftDateTime, "date", "date"},
+        {"hh24:mi", ftTime, "", "second"},
+        {"mm/dd hh24:mi:ss", ftTime, "", ""},
+        {"mi:ss", ftTime, "hour", "hour"},
+        {"hh24:ss", ftTime, "minute", "minute"},
+        {"yyyy-mm-dd", ftTime, "time of day", "time of day"},
+    };
+    for (const TCase& c : cases) {
+        const std::vector<TDateMaskPart> parts = SplitDateMask(c.Mask);
+        EXPECT_EQ(MaskLacksPart(parts, c.Type, false), c.Text) << c.Mask << " " << c.Type;
+        EXPECT_EQ(MaskLacksPart(parts, c.Type, true), c.Whole) << c.Mask << " " << c.Type;
+    }
+}
+
+// A month between time parts stands where minutes are meant.
+TEST_F(DateFormatParserTest, MonthAmongTimeParts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"hh24:mm:ss", "mm"}, {"HH24:MM", "MM"}, {"mm:ss", "mm"}, {"yyyy-mm-dd hh24:mm:ss", "mm"},
+        {"hh24.mm.ss", "mm"}, {"yyyy-mm-dd hh24:mi:ss", ""}, {"dd/mm hh24:mi", ""}, {"dd.mm.yyyy hh24.mi", ""},
+        {"mm/dd/yyyy", ""}, {"hh24:mi:ss", ""},
+    };
+    for (const auto& [mask, month] : cases) EXPECT_EQ(MonthAmongTimeParts(SplitDateMask(mask)), month) << mask;
 }
 
 } // namespace
