@@ -320,9 +320,6 @@ class ImportDateCells : public TProgramDbTestOf<::testing::TestWithParam<TRoad>>
 protected:
     ImportDateCells() : TProgramDbTestOf("SL2DC") {}
 
-    // A committed book by name, or a book the test made (a full path).
-    static std::string BookPath(const std::string& book) { return book[0] == '/' ? book : kBooks + book; }
-
     // Imports the case into a fresh table on this test's road, from the book
     // itself (run.xlf) or from a folder holding `copies` copies of it
     // (run.xln), and checks what landed.
