@@ -280,6 +280,7 @@ TBadFileCreator::THeldRow& TBadFileCreator::NextHeld(int64_t rowNo)
     THeldRow& row = Held[HeldCount++];
     HeldUnrecorded = true;
     row.RowNo = rowNo;
+    row.InCommitFile = false;
     row.Values.resize(static_cast<size_t>(ColumnCount > 0 ? ColumnCount : 0));
     return row;
 }
@@ -680,6 +681,8 @@ void TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t row
             throw std::runtime_error(ec.message());
         CommitFile = path;
         HeldUnrecorded = false;
+        for (size_t i = 0; i < HeldCount; ++i)
+            Held[i].InCommitFile = true;
     } catch (const std::exception& e) {
         CommitWriter->CloseQuietly();
         std::error_code ec;
@@ -700,9 +703,13 @@ void TBadFileCreator::EndRecord()
 
 void TBadFileCreator::LineWritten()
 {
-    // Rows still held may be those of a unit being committed: their record stays.
-    if (CommitFile.empty() || KeepCommitFile || HeldCount > 0)
+    // Rows still held that the file lists may be those of a unit being
+    // committed: their record stays. Rows held since are recorded anew.
+    if (CommitFile.empty() || KeepCommitFile)
         return;
+    for (size_t i = 0; i < HeldCount; ++i)
+        if (Held[i].InCommitFile)
+            return;
     std::error_code ec;
     fs::remove(CommitFile, ec);
     EndRecord();

@@ -147,6 +147,7 @@ private:
     struct THeldRow {
         int64_t RowNo = 0;
         std::vector<std::string> Values;
+        bool InCommitFile = false;
     };
     // The first HeldCount entries are held; the others keep their buffers.
     std::vector<THeldRow> Held;
