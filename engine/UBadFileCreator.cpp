@@ -108,6 +108,13 @@ void TBadFileCreator::Prepare(TDataReader* reader)
     SourcePath.clear();
     SourcePathGiven.clear();
     CreatedThisRun = false;
+    CommitFile.clear();
+    RecordSize = -1;
+    Recorded.clear();
+    HeldUnrecorded = false;
+    KeepCommitFile = false;
+    CommitDesc.clear();
+    CommitRowOffset = 0;
     Writer->SetDelimiter(",");
     Writer->SetQuote('"');
     Writer->SetWriteHeader(reader->GetHeader());
@@ -271,7 +278,9 @@ TBadFileCreator::THeldRow& TBadFileCreator::NextHeld(int64_t rowNo)
     if (HeldCount == Held.size())
         Held.emplace_back();
     THeldRow& row = Held[HeldCount++];
+    HeldUnrecorded = true;
     row.RowNo = rowNo;
+    row.InCommitFile = false;
     row.Values.resize(static_cast<size_t>(ColumnCount > 0 ? ColumnCount : 0));
     return row;
 }
@@ -301,12 +310,17 @@ void TBadFileCreator::HoldValues(int64_t rowNo, const std::vector<std::string>& 
 
 int64_t TBadFileCreator::WriteHeldBefore(int64_t rowNo)
 {
-    // Every row of the commit file is in the bad-rows file after this.
-    const bool commitFileDone = !CommitFile.empty() && CommitLastRow < rowNo;
     // In row order: a write that fails then leaves no later row in the file
     // before the first row it could not take (the row a resumed run starts at).
     std::stable_sort(Held.begin(), Held.begin() + static_cast<std::ptrdiff_t>(HeldCount),
                      [](const THeldRow& a, const THeldRow& b) { return a.RowNo < b.RowNo; });
+    if (HeldCount == 0 || Held[0].RowNo >= rowNo || !Failure.empty())
+        return 0;
+    // The commit file first: a run ended before the line that follows
+    // these rows is resumed before them, and must find them recorded to
+    // take them out of the bad-rows file again.
+    if (CommitFile.empty() || HeldUnrecorded)
+        WriteCommitFile(CommitDesc, CommitRowOffset);
     int64_t written = 0;
     size_t kept = 0;
     for (size_t i = 0; i < HeldCount; ++i) {
@@ -321,6 +335,8 @@ int64_t TBadFileCreator::WriteHeldBefore(int64_t rowNo)
                 ++kept;
                 continue;
             }
+            if (RecordSize >= 0)
+                Recorded.push_back(Held[i]);
             ++written;
         } else {
             if (kept != i)
@@ -329,8 +345,6 @@ int64_t TBadFileCreator::WriteHeldBefore(int64_t rowNo)
         }
     }
     HeldCount = kept;
-    if (commitFileDone && Failure.empty())
-        DropCommitFile();
     return written;
 }
 
@@ -567,6 +581,11 @@ std::string TBadFileCreator::CommitFileName(const std::string& badFileName)
     return ((p.parent_path() / p.stem()).string() + "_commit") + p.extension().string();
 }
 
+std::string TBadFileCreator::CommitTempName(const std::string& badFileName)
+{
+    return CommitFileName(badFileName) + ".new";
+}
+
 void TBadFileCreator::AddRunOutputs(const std::vector<std::string>& sourceFiles, std::vector<TRunOutput>& outputs)
 {
     if (sourceFiles.empty())
@@ -584,15 +603,28 @@ void TBadFileCreator::AddRunOutputs(const std::vector<std::string>& sourceFiles,
                                "the bad-rows file " + bad + of, "bad-rows", true, {}});
             outputs.push_back({"The commit file " + commit + of, commit, "the rows refused in a unit being committed",
                                "the commit file " + commit + of, "commit", true, {}});
+            const std::string temp = CommitTempName(bad);
+            outputs.push_back({"The commit file's next copy " + temp + of, temp,
+                               "the rows refused in a unit being committed",
+                               "the commit file's next copy " + temp + of, "commit", true, {}});
         }
     }
 }
 
+void TBadFileCreator::SetCommitSource(const std::string& sourceDesc, int64_t rowOffset)
+{
+    CommitDesc = sourceDesc;
+    CommitRowOffset = rowOffset;
+}
+
 void TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t rowOffset)
 {
-    if (HeldCount == 0 || !CommitWriter)
+    CommitDesc = sourceDesc;
+    CommitRowOffset = rowOffset;
+    // Nothing new to record: the file lists every row held already.
+    if (HeldCount == 0 || (!CommitFile.empty() && !HeldUnrecorded) || !CommitWriter)
         return;
-    std::string path;
+    std::string path, temp;
     try {
         // The bad-rows file exists before the commit, its header on disk:
         // its size tells the next run which rows reached it.
@@ -600,56 +632,112 @@ void TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t row
         if (!Opened)
             return; // the rows are counted as lost when they are written
         path = CommitFileName(FileName);
+        temp = CommitTempName(FileName);
+        if (RecordSize < 0) {
+            RecordSize = FileSize(FileName);
+            RecordCreated = !HasRows;
+            Recorded.clear();
+        }
         std::error_code ec;
-        fs::remove(path, ec);
-        // In row order, as they reach the bad-rows file after the commit.
+        fs::remove(temp, ec);
+        // In row order, as they reach the bad-rows file: those written since
+        // the record began, then those held.
         std::stable_sort(Held.begin(), Held.begin() + static_cast<std::ptrdiff_t>(HeldCount),
                          [](const THeldRow& a, const THeldRow& b) { return a.RowNo < b.RowNo; });
-        std::string rows;
-        CommitLastRow = 0;
-        for (size_t i = 0; i < HeldCount; ++i) {
-            rows += (i ? "," : "") + std::to_string(Held[i].RowNo + rowOffset);
-            CommitLastRow = std::max(CommitLastRow, Held[i].RowNo);
-        }
-        CommitWriter->SetFileName(path);
+        std::vector<const THeldRow*> rows;
+        rows.reserve(Recorded.size() + HeldCount);
+        for (const THeldRow& r : Recorded)
+            rows.push_back(&r);
+        for (size_t i = 0; i < HeldCount; ++i)
+            rows.push_back(&Held[i]);
+        std::string numbers;
+        for (size_t i = 0; i < rows.size(); ++i)
+            numbers += (i ? "," : "") + std::to_string(rows[i]->RowNo + rowOffset);
+        CommitWriter->SetFileName(temp);
         CommitWriter->SetWriteHeader(false);
         CommitWriter->BeforeWork();
         // The workbook by path and identity: a run of it under another name
         // (or a folder run once it is gone) still finds the rows' file.
         const bool header = Writer->GetWriteHeader();
-        CommitWriter->WriteText(std::string(kCommitFileTag) + "\t" + std::to_string(FileSize(FileName)) + "\t" +
-                                (HasRows ? "0" : "1") + "\t" + rows + "\t" + OneLine(sourceDesc) + "\t" +
+        CommitWriter->WriteText(std::string(kCommitFileTag) + "\t" + std::to_string(RecordSize) + "\t" +
+                                (RecordCreated ? "1" : "0") + "\t" + numbers + "\t" + OneLine(sourceDesc) + "\t" +
                                 OneLine(SourcePath) + "\t" + IdText(FileIdOf(SourcePath)) + "\t" +
                                 (header ? "1" : "0") + "\t" + OneLine(SourcePathGiven) + "\r\n");
         if (header)
             CommitWriter->WriteHeaderLine();
-        for (size_t i = 0; i < HeldCount; ++i) {
+        for (const THeldRow* r : rows) {
             CommitWriter->NewRecord();
             for (int c = 0; c < ColumnCount; ++c)
-                CommitWriter->SetValue(c, static_cast<size_t>(c) < Held[i].Values.size()
-                                              ? Held[i].Values[static_cast<size_t>(c)]
+                CommitWriter->SetValue(c, static_cast<size_t>(c) < r->Values.size()
+                                              ? r->Values[static_cast<size_t>(c)]
                                               : std::string());
             CommitWriter->Write();
         }
         CommitWriter->AfterWork();
+        // Whole, under its name at once: a kill never leaves the record of
+        // rows already in the bad-rows file cut short.
+        fs::rename(temp, path, ec);
+        if (ec)
+            throw std::runtime_error(ec.message());
         CommitFile = path;
+        HeldUnrecorded = false;
+        for (size_t i = 0; i < HeldCount; ++i)
+            Held[i].InCommitFile = true;
     } catch (const std::exception& e) {
         CommitWriter->CloseQuietly();
         std::error_code ec;
-        if (!path.empty())
-            fs::remove(path, ec);
+        if (!temp.empty())
+            fs::remove(temp, ec);
         TLog::GetGlobalLogger()->Error("Can not write the commit file " + path + ": " + e.what() +
                                        "; a run ended during the commit loses the unit's refused rows");
     }
 }
 
+void TBadFileCreator::EndRecord()
+{
+    CommitFile.clear();
+    RecordSize = -1;
+    Recorded.clear();
+    HeldUnrecorded = HeldCount > 0;
+}
+
+void TBadFileCreator::LineWritten()
+{
+    // Rows still held that the file lists may be those of a unit being
+    // committed: their record stays. Rows held since are recorded anew.
+    if (CommitFile.empty() || KeepCommitFile)
+        return;
+    for (size_t i = 0; i < HeldCount; ++i)
+        if (Held[i].InCommitFile)
+            return;
+    std::error_code ec;
+    fs::remove(CommitFile, ec);
+    EndRecord();
+}
+
+std::vector<std::string> TBadFileCreator::KeptCommitFiles;
+
 void TBadFileCreator::DropCommitFile()
 {
     if (CommitFile.empty())
         return;
-    std::error_code ec;
-    fs::remove(CommitFile, ec);
-    CommitFile.clear();
+    if (KeepCommitFile)
+        KeptCommitFiles.push_back(CommitFile);
+    else {
+        std::error_code ec;
+        fs::remove(CommitFile, ec);
+    }
+    EndRecord();
+}
+
+void TBadFileCreator::DropKeptCommitFiles(bool drop)
+{
+    for (const std::string& path : KeptCommitFiles) {
+        std::error_code ec;
+        if (drop)
+            fs::remove(path, ec);
+    }
+    KeptCommitFiles.clear();
 }
 
 std::vector<std::string> TBadFileCreator::SettleCommitFile(int64_t firstRowNo, const std::string& sourceDesc)
@@ -663,6 +751,9 @@ std::vector<std::string> TBadFileCreator::SettleCommitFile(int64_t firstRowNo, c
     bool found = false;
     for (const std::string& path : {CommitFileName(SourceFileName), CommitFileName(fallback + "/" + name)}) {
         std::error_code ec;
+        // A copy a kill cut short never replaced the file: it is nothing.
+        if (fs::is_regular_file(path + ".new", ec))
+            fs::remove(path + ".new", ec);
         TCommitFile cf;
         if (found || !fs::is_regular_file(path, ec) || !cf.Read(path, ColumnCount))
             continue;
@@ -771,10 +862,14 @@ bool TBadFileCreator::Settle(const TCommitFile& cf, int64_t firstRowNo, std::vec
         fs::remove(cf.Path, ec);
         return false;
     }
+    // The rows are in row order, as they reach the bad-rows file: those
+    // before the first row this run reads come first.
     std::vector<size_t> join;
     for (size_t i = 0; i < cf.Rows.size(); ++i)
         if (cf.RowNos[i] < firstRowNo)
             join.push_back(i);
+    if (!join.empty() && join.back() + 1 != join.size())
+        return untrusted("its row numbers are not in order");
     const size_t again = cf.Rows.size() - join.size();
     // The file's first bytes: its mark and, when the workbook has one, its header.
     const std::string header = cf.Identified ? cf.Header : headerOfReader;
@@ -786,16 +881,21 @@ bool TBadFileCreator::Settle(const TCommitFile& cf, int64_t firstRowNo, std::vec
     // A file that holds no row yet (nothing, a part of its start, or the empty
     // line a new file begins with) is written from its start.
     const bool fresh = (bad.size() <= start.size() && start.compare(0, bad.size(), bad) == 0) || bad == "\r\n";
-    // Rows that reached the bad-rows file before the kill are not written again.
+    // Rows that reached the bad-rows file before the kill are not written
+    // again; those this run reads again are taken out of it (the run was
+    // ended before the line that resumes after them).
     size_t there = 0;
+    size_t keepTo = bad.size(); // the bytes the file keeps of what it holds
     if (!fresh) {
         size_t at = static_cast<size_t>(std::max<int64_t>(cf.SizeThen, 0));
         if (bad.compare(0, start.size(), start) == 0)
             at = std::max(at, start.size());
         if (at > bad.size())
             return untrusted(cf.BadFile + " is shorter than it was before the commit");
-        while (at < bad.size() && there < join.size()) {
-            const std::string& row = cf.Rows[join[there]];
+        while (at < bad.size() && there < cf.Rows.size()) {
+            if (there == join.size())
+                keepTo = at;
+            const std::string& row = cf.Rows[there];
             if (bad.compare(at, row.size(), row) != 0)
                 break;
             at += row.size();
@@ -803,6 +903,19 @@ bool TBadFileCreator::Settle(const TCommitFile& cf, int64_t firstRowNo, std::vec
         }
         if (at < bad.size())
             return untrusted(cf.BadFile + " holds other rows after the ones this unit wrote there");
+    }
+    // Rows written there that this run reads again.
+    const size_t taken = there > join.size() ? there - join.size() : 0;
+    there = std::min(there, join.size());
+    if (taken > 0) {
+        const int64_t size = static_cast<int64_t>(keepTo);
+        if (::truncate(cf.BadFile.c_str(), size) != 0) {
+            warnings.push_back(intro + ": " + std::to_string(taken) + " rows it holds that this run reads again " +
+                               "can not be taken out of " + cf.BadFile + " (" + std::strerror(errno) +
+                               "), so both are left as they are");
+            return false;
+        }
+        bad.resize(keepTo);
     }
     std::string note = intro + " holds " + std::to_string(cf.Rows.size()) + " rows it refused" +
                        (why.empty() ? std::string() : " (" + why + ")");
@@ -849,9 +962,13 @@ bool TBadFileCreator::Settle(const TCommitFile& cf, int64_t firstRowNo, std::vec
     }
     if (again > 0)
         note += "; this run reads the other " + std::to_string(again) + " again";
+    if (taken > 0)
+        note += " (" + std::to_string(taken) + " of them had reached " + cf.BadFile +
+                " before the run ended: they are taken out of it)";
     LogRunNote(LOG_INFO, note);
-    // A bad-rows file made only for that unit holds no row of its own.
-    if (join.empty() && cf.CreatedForIt && fresh && exists)
+    // A bad-rows file made only for those rows holds no row of its own.
+    const bool startOnly = bad.size() <= start.size() && start.compare(0, bad.size(), bad) == 0;
+    if (join.empty() && cf.CreatedForIt && (fresh || startOnly) && exists)
         fs::remove(cf.BadFile, ec);
     fs::remove(cf.Path, ec);
     // The rows of that unit and of this run are one workbook's rows: a run

@@ -50,9 +50,28 @@ public:
     // of the source settles them (SettleCommitFile). Nothing is written when
     // no row is held.
     void WriteCommitFile(const std::string& sourceDesc, int64_t rowOffset);
-    // Once the rows held before the line's row are in the bad-rows file (or
-    // the run ends): the commit file is removed.
+    // The item's source text and row offset, for a commit file written
+    // before refused rows reach the bad-rows file (WriteHeldBefore).
+    void SetCommitSource(const std::string& sourceDesc, int64_t rowOffset);
+    // The commit file records the bad-rows file's size before every row
+    // this item wrote there since the last resume line, and those rows:
+    // written before the rows reach the bad-rows file, removed only once the
+    // line that resumes after them is in the log. A run that resumes
+    // before them (from the line before) cuts the file back first. With
+    // `keep` (a folder session that empties the table first: a run ended
+    // before its end is run again whole), it stays to the run's end,
+    // recording every row the item refused.
+    void SetKeepCommitFile(bool keep) { KeepCommitFile = keep; }
+    // After a resume line is in the log: the commit file goes when no row
+    // is held and none is kept.
+    void LineWritten();
+    // At the item's end: the commit file is removed, or, kept, left for
+    // DropKeptCommitFiles.
     void DropCommitFile();
+    // The commit files kept by the items of a whole run: removed once the
+    // run went through (`drop`), else left for the next run, which reads
+    // their workbooks again and cuts their rows back out first.
+    static void DropKeptCommitFiles(bool drop);
     // At the start of a run of the source, before any row: a commit file
     // left by a killed run is settled. Its rows before `firstRowNo` (the
     // first row this run reads, counted in the source) were refused in a unit that the database
@@ -77,6 +96,8 @@ public:
     void SetSourcePath(const std::string& path);
     // The commit file of a bad-rows file.
     static std::string CommitFileName(const std::string& badFileName);
+    // The name a commit file is written under before it replaces the last one.
+    static std::string CommitTempName(const std::string& badFileName);
     // The files the items of the source files may write: each one's bad-rows
     // file (TFileReader::BadFileNameOf) and its commit file, beside the
     // source and in the fallback folder, appended to `outputs`. (An earlier
@@ -126,6 +147,7 @@ private:
     struct THeldRow {
         int64_t RowNo = 0;
         std::vector<std::string> Values;
+        bool InCommitFile = false;
     };
     // The first HeldCount entries are held; the others keep their buffers.
     std::vector<THeldRow> Held;
@@ -133,7 +155,17 @@ private:
     THeldRow& NextHeld(int64_t rowNo);
     std::unique_ptr<TTxtWriter> CommitWriter;
     std::string CommitFile; // written by this run and not yet removed
-    int64_t CommitLastRow = 0; // the last row number in CommitFile
+    // The bad-rows file's size before the rows CommitFile records (-1: no
+    // record), whether the file held no row then, and the rows written since.
+    int64_t RecordSize = -1;
+    bool RecordCreated = false;
+    std::vector<THeldRow> Recorded;
+    bool HeldUnrecorded = false; // a row was held since CommitFile was written
+    bool KeepCommitFile = false;
+    std::string CommitDesc;
+    int64_t CommitRowOffset = 0;
+    static std::vector<std::string> KeptCommitFiles;
+    void EndRecord();
     std::string SourcePath;      // absolute
     std::string SourcePathGiven; // as the source part names it
     // The commit files of the folders searched for a renamed workbook's.

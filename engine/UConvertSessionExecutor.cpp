@@ -176,6 +176,8 @@ void TConvertSessionExecutor::RunAll()
     };
     std::vector<TDone> done; // whole workbooks of a Replace run, moved at its end
     std::string journaled;   // the current item's file, once its rows are committed
+    bool allWhole = true;    // every item's rows are all in the table or their bad-rows file
+    TBadFileCreator::DropKeptCommitFiles(false);
     Converter->OnRunWarning = [this](const std::string& text) { RunWarning(text); };
     Converter->OnItemCommitted = [&] {
         // A Replace run moves nothing before its end: a run after a kill
@@ -224,6 +226,7 @@ void TConvertSessionExecutor::RunAll()
                 name = "Item on index: " + std::to_string(i);
             failed.push_back(name);
             notMoved.push_back(name);
+            allWhole = false;
             continue;
         }
         name = SessionSourcePath();
@@ -251,6 +254,7 @@ void TConvertSessionExecutor::RunAll()
                     SessionForgetCommitted({journaled});
                 failed.push_back(name);
                 notMoved.push_back(name);
+                allWhole = false;
                 continue;
             }
             replaces = replaces || Converter->EmptiesDestFirst();
@@ -289,6 +293,7 @@ void TConvertSessionExecutor::RunAll()
                            "bad-rows file " + item.BadFile + ".");
             }
         } else {
+            allWhole = false;
             if (!journaled.empty())
                 SessionForgetCommitted({journaled});
             if (moves)
@@ -318,6 +323,12 @@ void TConvertSessionExecutor::RunAll()
     }
     if (BatchOutputer)
         BatchOutputer->Finish(TotalRecords);
+    // A run that empties the table first and went through: the rows its
+    // workbooks refused are theirs for good. One that did not is run again
+    // whole, and cuts them back out of the bad-rows files first.
+    const bool wentThrough = notMoved.empty() && !stoppedEarly && !PendingWorkFailed && allWhole;
+    if (done.empty() || !moves)
+        TBadFileCreator::DropKeptCommitFiles(wentThrough);
     if (!done.empty()) {
         if (notMoved.empty() && !stoppedEarly && !PendingWorkFailed) {
             // Noted first: a run killed among the moves leaves the rest to
@@ -333,11 +344,14 @@ void TConvertSessionExecutor::RunAll()
                            "): should this run end among the moves, the next run replaces the table with the "
                            "workbooks left");
             }
+            // Noted, they are not imported again: their refused rows stay.
+            TBadFileCreator::DropKeptCommitFiles(wentThrough);
             for (const TDone& d : done)
                 if (MoveConvertedSource(d.File) && !d.BadFile.empty())
                     OutputLine("The workbook " + d.File + " is moved: every row of it is in the table or in its "
                                "bad-rows file " + d.BadFile + ".");
         } else {
+            TBadFileCreator::DropKeptCommitFiles(false);
             OutputLine("Not moved: the session replaces the table (LoadType=1), so its " + noun +
                        " are moved only once every one of them is imported; the next run imports them all again.");
         }

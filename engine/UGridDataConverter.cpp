@@ -129,6 +129,10 @@ void TGridDataConverter::StartConvert()
             Reader->GotoIndex(1);
         // Refused rows of a unit that an earlier run was killed committing.
         if (BadFile) {
+            BadFile->SetCommitSource(Status->SourceDesc, ResumeSkipRows(1));
+            // A folder session that empties the table first is run again
+            // whole after a kill: every row it refused is recorded to its end.
+            BadFile->SetKeepCommitFile(Item->MultiItem && Writer->EmptiesDestFirst());
             for (const std::string& w : BadFile->SettleCommitFile(
                      Item->NothingLeft ? ResumeSkipRows(1) + 1 : ResumeSkipRows(GetCurrentRowNo()) + 1,
                      Status->SourceDesc)) {
@@ -397,6 +401,15 @@ void TGridDataConverter::NoteCommitted()
         text += " of " + source;
     text += ResumeText(source.empty() ? std::string() : "it ");
     Status->FireNote(text);
+    ResumeLineNoted();
+}
+
+void TGridDataConverter::ResumeLineNoted()
+{
+    // The refused rows written before the line are recorded until it is in
+    // the log: a line that did not reach it leaves them recorded.
+    if (BadFile && !TRunStatus::OutputFailed())
+        BadFile->LineWritten();
 }
 
 int64_t TGridDataConverter::FirstRowInNoFile()
@@ -707,7 +720,10 @@ void TGridDataConverter::Cleanup()
             Status->FireNote(std::to_string(left) +
                              " rows refused at or after the first row not imported are not in the bad file: a run "
                              "resumed there refuses them again");
-        BadFile->DropCommitFile();
+        // A log that failed may lack the last line: the record stays for
+        // the next run, which resumes from the line before it or after it.
+        if (!TRunStatus::OutputFailed())
+            BadFile->DropCommitFile();
         BadFile->EndCreate();
     }
     if (Reader) {

@@ -31,6 +31,7 @@ public:
     void AbortConvert() override;
     std::string CurrentPositionText() override;
     std::string ProgressResumeText() override;
+    void ResumeLineNoted() override;
     // The rows taken by the loop: after its end the reader stands past the last.
     int64_t ProgressRowsRead() override;
     bool RowsLeftToRead() override;

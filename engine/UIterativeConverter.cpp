@@ -128,6 +128,7 @@ void TIterativeConverter::NoteProgress(int64_t rowsRead)
     FLastNote = TConvertStatus::Now();
     Status->FireNote("Progress: " + std::to_string(rowsRead) + " rows read, " +
                      std::to_string(Status->Committed) + " rows committed" + ProgressResumeText());
+    ResumeLineNoted();
 }
 
 void TIterativeConverter::ReportError(const std::string& message)

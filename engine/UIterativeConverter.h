@@ -31,6 +31,8 @@ public:
     // Appended to a progress line: where a later run resumes when this one
     // ends here (empty when the converter cannot tell).
     virtual std::string ProgressResumeText() { return std::string(); }
+    // Once a line that names a row to resume at is in the run's account.
+    virtual void ResumeLineNoted() {}
     // The rows read so far, for a progress line.
     virtual int64_t ProgressRowsRead() { return GetCurrentRowNo(); }
     // False once every row of the item has been read: an error limit passed

@@ -9,7 +9,9 @@
 // unit (the table then holds every row the run read); a kill inside a move of a
 // folder session's workbook (the move's system calls slowed under strace); a
 // file-size limit that ends an SQL-file run inside a write; a log on a small
-// file system of its own that fills up, which ends the run. CI runs a few
+// file system of its own that fills up, which ends the run; a kill between the
+// moment a unit's refused rows reach the bad-rows file and the moment its line
+// is in the log (the writes of the bad-rows file slowed under strace). CI runs a few
 // moments per road; SL2_ENDED_RUN_MOMENTS=N runs N per road and load type,
 // SL2_ENDED_RUN_SEED another seed and SL2_ENDED_RUN_PROGRAM another build's
 // program (to compare builds).
@@ -45,7 +47,7 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class TRoad { Database, SqlFile, Folder };
-enum class TMoment { Anywhere, InCommit, InLastCommit, InMove, FileSizeLimit, LogFull };
+enum class TMoment { Anywhere, InCommit, InLastCommit, InMove, FileSizeLimit, LogFull, InBadRows };
 
 const char* RoadName(TRoad r) { return r == TRoad::Database ? "database" : r == TRoad::SqlFile ? "SQL file" : "folder"; }
 const char* MomentName(TMoment m) {
@@ -56,6 +58,7 @@ const char* MomentName(TMoment m) {
     case TMoment::InMove: return "kill -9 inside a move";
     case TMoment::FileSizeLimit: return "file-size limit";
     case TMoment::LogFull: return "log file system full";
+    case TMoment::InBadRows: return "kill -9 after refused rows, before their line";
     }
     return "";
 }
@@ -68,7 +71,7 @@ struct TEndedRun {
     TRoad Road;
     int LoadType;
     TMoment Moment;
-    double At;     // where in the run, 0 to 1
+    double At;     // where in the run, 0 to 1 (refused rows written first, for InBadRows)
     int OtherFs;   // a folder session moves to another file system
     std::string Name() const {
         std::ostringstream s;
@@ -292,10 +295,11 @@ protected:
                                  "application_name = '" + HoldName() + "'").c_str()) > 0;
     }
 
-    std::string Command(const std::string& session, const std::string& wrap = "") const {
+    // `tracer`: a program that runs the tool (strace).
+    std::string Command(const std::string& session, const std::string& wrap = "", const std::string& tracer = "") const {
         const char* user = std::getenv("SL2_TEST_PGUSER");
         return "cd " + Quote(Work) + " && XDG_CONFIG_HOME=" + Quote(Work + "/config") + " && export XDG_CONFIG_HOME && " +
-               wrap + " exec " + Quote(Program()) + " session=" + session + " logfile=run.log db2_server=sl2test db2_protocol=Standard "
+               wrap + " exec " + tracer + " " + Quote(Program()) + " session=" + session + " logfile=run.log db2_server=sl2test db2_protocol=Standard "
                "db2_username=" + (user ? user : "sl2") + " db2_password= >out.txt 2>err.txt";
     }
 
@@ -377,7 +381,8 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
 
     // The run, ended at its moment.
     bool traced = false;
-    std::string wrap;
+    std::string wrap, tracer;
+    std::vector<std::string> badFiles;
     const bool strace = std::system("strace -V >/dev/null 2>&1") == 0;
     if (c.Moment == TMoment::InMove && !strace) {
         std::printf("[ moment ] strace is not installed: a kill at any time in place of one inside a move\n");
@@ -386,6 +391,17 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
         traced = true;
         wrap = "strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2,copy_file_range,sendfile,link,linkat "
                "-e inject=rename,renameat,renameat2,copy_file_range,sendfile,link,linkat:delay_enter=500000";
+    } else if (c.Moment == TMoment::InBadRows) {
+        // Every write of a bad-rows file takes 30 ms, past its end: the
+        // run is killed while one is held, a row in the file and its line not
+        // yet in the log.
+        traced = true;
+        tracer = "strace -f -qq -o /dev/null";
+        for (const std::string& p : Prefixes(c.Road)) {
+            badFiles.push_back(Work + (c.Road == TRoad::Folder ? "/in/" : "/") + (p.empty() ? "book" : p) + "_bad.csv");
+            tracer += " -P " + Quote(badFiles.back());
+        }
+        tracer += " -e trace=write,pwrite64,writev -e inject=write,pwrite64,writev:delay_exit=30000";
     } else if (c.Moment == TMoment::FileSizeLimit) {
         // No file may grow past the limit: the SQL file (about 55 bytes a row) meets it first.
         const long kib = 8 + static_cast<long>(c.At * (55.0 * RowsOf(c.Road) / 1024.0));
@@ -414,7 +430,7 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
             std::printf("[ moment ] no tmpfs can be mounted here: the run goes to its end\n");
     }
     {
-        TBackgroundRun run(Command("run.xlf", wrap));
+        TBackgroundRun run(Command("run.xlf", wrap, tracer));
         bool killed = false;
         if (c.Moment == TMoment::InCommit || c.Moment == TMoment::InLastCommit) {
             if (WaitFor([&] { return CommitHeld(); }, 120)) {
@@ -440,6 +456,26 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
                 in = now;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
+        } else if (c.Moment == TMoment::InBadRows) {
+            // Once the bad-rows files hold more rows than At, inside a write of one.
+            const auto rowsIn = [&] {
+                size_t n = 0;
+                for (const std::string& f : badFiles)
+                    if (fs::exists(f)) n += BadRowTexts(f).size();
+                return n;
+            };
+            const auto end = Clock::now() + std::chrono::seconds(120);
+            while (Clock::now() < end && !Ended(run)) {
+                const pid_t prog = ProgramOf(run.Pid, traced);
+                if (prog > 0 && InSyscall(prog, {1, 18, 20}) && rowsIn() > static_cast<size_t>(c.At)) {
+                    kill(prog, SIGKILL);
+                    killed = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (!killed) ADD_FAILURE() << "no write of a bad-rows file was met: " << c.Name();
+            run.KillGroup();
         } else if (c.Moment == TMoment::Anywhere || c.Moment == TMoment::InMove) {
             // Once this share of the rows is written (in the table, or in the
             // SQL file), and a little later.
@@ -634,6 +670,42 @@ TOutcome RunsEndedAnywhere::Check(const TEndedRun& c) {
     if (c.LoadType == 0) o.Missing += 5 - pre;
     if (c.LoadType == 1) o.Twice += pre;
     return o;
+}
+
+// Refused rows written to the bad-rows file, the run killed before their
+// line is in the log: the resume from the line before reads them again, and
+// a folder session that empties the table runs again whole.
+TEST_F(RunsEndedAnywhere, RefusedRowsKilledBeforeTheirLineAreInOneBadFile) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    MakeBooks();
+    std::mt19937 rng(7);
+    const std::vector<TEndedRun> cases = {
+        {TRoad::Database, 0, TMoment::InBadRows, 1, 0},
+        {TRoad::SqlFile, 0, TMoment::InBadRows, 80, 0},
+        {TRoad::Folder, 0, TMoment::InBadRows, 10, 0},
+        // b's rows, a's all written: the next run imports a and b again.
+        {TRoad::Folder, 1, TMoment::InBadRows, 60, 0},
+        {TRoad::Folder, 1, TMoment::InCommit, 0.929658, 0},
+    };
+    int n = 0;
+    for (const TEndedRun& c : cases) {
+        SCOPED_TRACE(c.Name());
+        Work = Dir + "/run" + std::to_string(n++);
+        fs::create_directories(Work + "/in");
+        MoveTo = Work + "/done";
+        fs::create_directories(MoveTo);
+        Logs.clear();
+        const TOutcome o = EndAndTakeUp(c, rng);
+        EXPECT_LE(o.Twice, c.Road == TRoad::SqlFile ? 1000 : 0) << Logs;
+        EXPECT_EQ(o.Missing, 0) << Logs;
+        EXPECT_EQ(o.BadNone, 0) << Logs;
+        EXPECT_EQ(o.BadTwice, 0) << Logs;
+        EXPECT_EQ(o.PsqlFailures, 0) << ReadTestFile(Work + "/psql.err") << Logs;
+        std::printf("[ moment ] %s: twice %ld, missing %ld, refused in no bad file %ld, in two %ld, psql failed %d\n",
+                    c.Name().c_str(), o.Twice, o.Missing, o.BadNone, o.BadTwice, o.PsqlFailures);
+        std::fflush(stdout);
+        if (!HasFailure()) fs::remove_all(Work);
+    }
 }
 
 TEST_F(RunsEndedAnywhere, EveryRowLandsOnceWhenTheREADMEsStepsAreFollowed) {
