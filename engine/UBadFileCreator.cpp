@@ -755,10 +755,21 @@ std::vector<std::string> TBadFileCreator::SettleCommitFile(int64_t firstRowNo, c
         if (fs::is_regular_file(path + ".new", ec))
             fs::remove(path + ".new", ec);
         TCommitFile cf;
-        if (found || !fs::is_regular_file(path, ec) || !cf.Read(path, ColumnCount))
+        if (found || !fs::is_regular_file(path, ec))
             continue;
+        // The name is this workbook's commit file: a file there that does not
+        // read as one (emptied, or saved by an editor in another encoding or
+        // with a byte-order mark) may still hold its refused rows, and is
+        // said so rather than passed over.
+        if (!cf.Read(path, ColumnCount))
+            cf.Problem = "it does not begin with its line \"" + std::string(kCommitFileTag) +
+                         "\": it was emptied, or saved in another encoding";
         if (cf.Problem.empty() && cf.Desc != OneLine(sourceDesc))
             continue; // another sheet's: settled by its own item
+        // Its header line is the workbook's: the one it would put at the
+        // start of the bad-rows file.
+        if (cf.Problem.empty() && cf.Identified && (cf.HasHeader ? cf.Header : std::string()) != header)
+            cf.Problem = "its header line is not the workbook's";
         found = true;
         if (Settle(cf, firstRowNo, warnings, std::string(), header) && cf.BadFile == FileName)
             ContinueFile = cf.BadFile;

@@ -199,6 +199,12 @@ TEST_F(CommitFileSettled, CommitFileThatDoesNotCheckOutIsLeftAsItIs) {
         {"a row removed", "drop last row"},
         {"a row number changed", "renumber"},
         {"a row cut", "cut row"},
+        // An editor's save: the file no longer begins with its first line.
+        {"saved with a byte-order mark", "bom"},
+        {"saved as UTF-16", "utf16"},
+        {"emptied", "empty"},
+        // Its header would begin the bad-rows file the unit's rows start.
+        {"its header line changed", "header"},
     };
     for (const auto& [name, edit] : edits) {
         SCOPED_TRACE(name);
@@ -214,7 +220,14 @@ TEST_F(CommitFileSettled, CommitFileThatDoesNotCheckOutIsLeftAsItIs) {
         ASSERT_NE(text.find("\"x\",\"v12\"\r\n"), std::string::npos) << text;
         if (edit == "drop last row") text.erase(text.find("\"x\",\"v12\"\r\n"));
         else if (edit == "renumber") text.replace(text.find("\t7,12\t"), 6, "\t7,x2\t");
-        else text.replace(text.find("\"x\",\"v12\"\r\n"), 11, "\"x\",\"v12\r\n");
+        else if (edit == "cut row") text.replace(text.find("\"x\",\"v12\"\r\n"), 11, "\"x\",\"v12\r\n");
+        else if (edit == "bom") text = "\xEF\xBB\xBF" + text;
+        else if (edit == "utf16") {
+            std::string wide = "\xFF\xFE";
+            for (char c : text) wide += std::string{c, '\0'};
+            text = wide;
+        } else if (edit == "empty") text.clear();
+        else text.replace(text.find("\"ID\",\"V\""), 8, "\"Id\",\"Value\"");
         WriteTestFile(commit, text);
         const std::string badBefore = fs::exists(Dir + "/book_bad.csv") ? ReadTestFile(Dir + "/book_bad.csv") : "";
 
