@@ -417,6 +417,10 @@ TMoveNotes TFolderChoiceOptions::MoveNotedEarlier() {
     // Before anything is imported: a workbook whose journal entry cannot be
     // written would be imported again by the next run.
     if (DirectoryExists(DataFolder)) journal.CheckWritable();
+    if (journal.IsLink())
+        notes.Warnings.push_back("The move journal " + journal.FileName() + " of this session is a symbolic link: "
+                                 "the run does not follow it, and replaces it with the journal when it next notes "
+                                 "a workbook.");
     const std::vector<TMoveJournal::TEntry> entries = journal.Read();
     if (entries.empty()) return notes;
     std::vector<std::string> tried, held;

@@ -59,7 +59,7 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     // is finished by removing the workbook. A workbook that cannot be moved
     // stays journaled and is left out of the scan: its rows are committed.
     // Raises before anything is imported when the journal cannot be read
-    // (a symbolic link at its name included) or written.
+    // or written; a symbolic link at its name is a warning (not followed).
     TMoveNotes MoveNotedEarlier() override;
     // With MoveFiles: the session's move journal and its temporary file;
     // for each item, the file it is moved to and the temporary file a copy

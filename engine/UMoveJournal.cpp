@@ -97,10 +97,9 @@ bool ReadJournalFile(const std::string& file, std::string& text) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return false;
+        // Not the journal: never followed, replaced when the journal is next written.
         struct stat st;
-        if (errno == ELOOP && ::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-            throw std::runtime_error("The move journal " + file + " is a symbolic link, which the run does not "
-                                     "follow: remove it (the program writes that file itself).");
+        if (errno == ELOOP && ::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
         throw std::runtime_error("The move journal " + file + " cannot be read: " + std::strerror(errno));
     }
     struct stat st;
@@ -148,6 +147,11 @@ std::vector<TMoveJournal::TEntry> TMoveJournal::Read() const {
     if (!FOldFile.empty() && ReadJournalFile(FOldFile, text)) ParseEntries(text, entries);
     std::erase_if(entries, [&](const TEntry& e) { return !IsInFolder(e.Path, FFolder); });
     return entries;
+}
+
+bool TMoveJournal::IsLink() const {
+    struct stat st;
+    return !FFile.empty() && ::lstat(FFile.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 void TMoveJournal::CheckWritable() const {

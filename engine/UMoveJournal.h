@@ -32,10 +32,13 @@ public:
     // The entries on disk, and those an earlier version left in the user's
     // settings folder ("Sheetlane2/moves/<MD5>.txt") until the journal is
     // next written; none when there is no journal. An unreadable line is
-    // skipped, and so is an entry for a file outside the data folder. Raises
-    // when the journal's name is a symbolic link or no regular file (never
-    // followed), or when it cannot be read.
+    // skipped, and so is an entry for a file outside the data folder. A
+    // symbolic link at the journal's name is never followed: it holds no
+    // entries, and the next write replaces it. Raises when the name is
+    // anything else but a file, or the file cannot be read.
     std::vector<TEntry> Read() const;
+    // True when a symbolic link stands at the journal's name.
+    bool IsLink() const;
     // Raises, naming the journal, when this process cannot create files in
     // the data folder: a workbook imported then could be neither moved nor
     // held back, and the next run would import it again.

@@ -504,9 +504,8 @@ TEST_F(ImportAccounts, FolderToMoveToInsideTheDataFolderIsNoData) {
 // move the workbooks can write: a run under another HOME, and one by another
 // account, hold back the workbook the first run journaled. Under the filter
 // *.*, with the folder to move to inside a recursive data folder, the journal
-// is never an item. A symbolic link planted at the journal's name is never
-// followed (the run stops before importing), and one at its temporary name
-// is replaced, never written through. Two sessions that share their folders
+// is never an item. A symbolic link planted at the journal's name, or at its
+// temporary name, is never followed: the run replaces it (and says so). Two sessions that share their folders
 // keep two journals.
 TEST_F(ImportAccounts, MoveJournalIsSharedByEveryAccountAndNeverFollowsALink) {
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(10))");
@@ -557,42 +556,47 @@ TEST_F(ImportAccounts, MoveJournalIsSharedByEveryAccountAndNeverFollowsALink) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(journal)));
     }
 
-    // A link at the journal's name: the run stops before importing, and the
-    // file it points to is left as it was.
+    // Once its name is free, a is moved, not imported again.
+    fs::remove(Dir + "/in/done/a.xlsx");
+    EXPECT_EQ(Run("session=run.xln"), 0) << Log();
+    EXPECT_TRUE(fs::exists(Dir + "/in/done/a.xlsx")) << Log();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(journal))) << Log();
+
+    // A link at the journal's name is not followed: the run says so, and
+    // replaces it with the journal when it notes b, whose name is taken.
     WriteTestFile(Dir + "/victim.txt", "not a journal\n");
     fs::permissions(Dir + "/victim.txt", fs::perms::owner_read | fs::perms::owner_write);
-    const std::string kept = ReadTestFile(journal);
-    fs::rename(journal, Dir + "/journal.kept");
     fs::create_symlink(Dir + "/victim.txt", journal);
     MakeBook(Dir + "/in/b.xlsx", "[('Data', [['ID', 'V'], [2, 'b']])]");
     WriteTestFile(Dir + "/in/done/b.xlsx", "an earlier b.xlsx");
-    const int linked = Run("session=run.xln");
-    EXPECT_NE(linked, 0) << Log();
-    EXPECT_NE(linked, 1) << Log();
-    EXPECT_NE((Log() + ReadTestFile(Dir + "/err.txt")).find("is a symbolic link, which the run does not follow"),
-              std::string::npos)
-        << Log() << ReadTestFile(Dir + "/err.txt");
+    EXPECT_EQ(Run("session=run.xln"), 1) << Log();
+    EXPECT_NE(Log().find("[warn]\tThe move journal in/.sheetlane2-moves-"), std::string::npos) << Log();
+    EXPECT_NE(Log().find(" of this session is a symbolic link: the run does not follow it"), std::string::npos)
+        << Log();
     EXPECT_EQ(ReadTestFile(Dir + "/victim.txt"), "not a journal\n");
     EXPECT_EQ(fs::status(Dir + "/victim.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_TRUE(fs::is_symlink(journal));
-    EXPECT_EQ(Rows("\"ID\""), "1\n") << Log();
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(journal))) << Log();
+    EXPECT_NE(ReadTestFile(journal).find(" in/b.xlsx\n"), std::string::npos) << ReadTestFile(journal);
+    EXPECT_EQ(Rows("\"ID\""), "1\n2\n") << Log();
 
-    // A link at the temporary name is replaced by the journal's new text.
-    fs::remove(journal);
-    fs::rename(Dir + "/journal.kept", journal);
-    EXPECT_EQ(ReadTestFile(journal), kept);
+    // A link at the temporary name is replaced, never written through.
     fs::create_symlink(Dir + "/victim.txt", temp);
+    MakeBook(Dir + "/in/c.xlsx", "[('Data', [['ID', 'V'], [3, 'c']])]");
+    WriteTestFile(Dir + "/in/done/c.xlsx", "an earlier c.xlsx");
     EXPECT_EQ(Run("session=run.xln"), 1) << Log();
     EXPECT_EQ(ReadTestFile(Dir + "/victim.txt"), "not a journal\n");
     EXPECT_EQ(fs::status(Dir + "/victim.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
     ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(journal)));
-    EXPECT_NE(ReadTestFile(journal).find(" in/b.xlsx\n"), std::string::npos) << ReadTestFile(journal);
-    EXPECT_EQ(Rows("\"ID\""), "1\n2\n") << Log();
-    // Both held back now, by the next run too.
+    EXPECT_NE(ReadTestFile(journal).find(" in/c.xlsx\n"), std::string::npos) << ReadTestFile(journal);
+    EXPECT_EQ(Rows("\"ID\""), "1\n2\n3\n") << Log();
+    // Both held back by the next run.
     EXPECT_EQ(Run("session=run.xln"), 1) << Log();
-    EXPECT_NE(Log().find("[warn]\tThe workbook " + whole + held), std::string::npos) << Log();
-    EXPECT_EQ(Rows("\"ID\""), "1\n2\n") << Log();
+    for (const char* book : {"b", "c"})
+        EXPECT_NE(Log().find("[warn]\tThe workbook " + whole + "/in/" + book + ".xlsx, imported by an earlier run"),
+                  std::string::npos)
+            << Log();
+    EXPECT_EQ(Rows("\"ID\""), "1\n2\n3\n") << Log();
 }
 
 // Sheet=ALL finds a later sheet's columns by name, as a folder session finds

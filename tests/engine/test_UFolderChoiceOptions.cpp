@@ -422,25 +422,30 @@ TEST_F(FolderChoiceTest, MoveJournalIsAFileOfTheDataFolderThatFollowsNoLink) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(journal.TemporaryName())));
     EXPECT_EQ(journal.Read().size(), 3u);
 
-    // A link, or a FIFO, at the journal's name is refused.
-    const std::string text = ReadAll(journal.FileName());
+    // A link at the journal's name is not followed: the run says so, and
+    // the next note replaces it. A FIFO there is refused.
     fs::remove(journal.FileName());
     fs::create_symlink(Dir / "victim.txt", journal.FileName());
-    EXPECT_THROW(part.MoveNotedEarlier(), std::runtime_error);
-    try {
-        part.NoteCommitted({(run / "a.xls").string()});
-        ADD_FAILURE() << "a link at the journal's name was taken";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("is a symbolic link, which the run does not follow"), std::string::npos)
-            << e.what();
-    }
+    EXPECT_TRUE(journal.Read().empty());
+    const TMoveNotes linked = part.MoveNotedEarlier();
+    ASSERT_EQ(linked.Warnings.size(), 1u);
+    EXPECT_NE(linked.Warnings[0].find(journal.FileName() + " of this session is a symbolic link: the run does not "
+                                      "follow it"),
+              std::string::npos)
+        << linked.Warnings[0];
+    part.NoteCommitted({(run / "a.xls").string()});
     EXPECT_EQ(ReadAll(Dir / "victim.txt"), "not a journal");
-    EXPECT_TRUE(fs::is_symlink(journal.FileName()));
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(journal.FileName())));
+    EXPECT_EQ(ReadAll(journal.FileName()), line(run / "a.xls"));
     fs::remove(journal.FileName());
+    fs::create_symlink(Dir / "victim.txt", journal.FileName());
+    part.ForgetCommitted({(run / "a.xls").string()});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(journal.FileName())));
+    EXPECT_EQ(ReadAll(Dir / "victim.txt"), "not a journal");
     ASSERT_EQ(::mkfifo(journal.FileName().c_str(), 0600), 0);
     EXPECT_THROW(journal.Read(), std::runtime_error);
+    EXPECT_THROW(part.MoveNotedEarlier(), std::runtime_error);
     fs::remove(journal.FileName());
-    WriteAll(journal.FileName(), text);
 
     // A data folder the run cannot write to is refused before anything is
     // imported (root writes anywhere).
