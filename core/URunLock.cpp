@@ -248,19 +248,9 @@ std::string SessionStateFile(const std::string& file, const std::string& subfold
     const std::string folder = base + subfolder;
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::runtime_error("Cannot create \"" + folder + "\": " + std::strerror(errno));
-    return folder + "/" + Md5Hex(CanonicalPath(file)) + suffix;
+    return folder + "/" + SessionStateName(file) + suffix;
 }
 
-std::string SharedSessionStateFile(const std::string& file, const std::string& folder, const std::string& suffix) {
-    if (::mkdir(folder.c_str(), 0777) == 0) {
-        // Open to every account whatever the umask, and not sticky: a run by
-        // another account replaces the file (written anew, then renamed).
-        (void)::chmod(folder.c_str(), 0777);
-    } else if (errno != EEXIST) {
-        throw std::runtime_error("Cannot create \"" + folder + "\": " + std::strerror(errno));
-    }
-    struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw std::runtime_error("Cannot use \"" + folder + "\": it is no folder");
-    return folder + "/" + Md5Hex(CanonicalPath(file)) + suffix;
+std::string SessionStateName(const std::string& file) {
+    return Md5Hex(CanonicalPath(file));
 }

@@ -196,6 +196,12 @@ void TFolderChoiceOptions::Rescan() {
     // The workbooks moved away are done: a folder to move them to that lies
     // below the data folder is no data.
     Scanner.SkipFolder = MoveFiles ? MoveToFolder : std::string();
+    // The session's move journal lies in the data folder: never an item.
+    Scanner.OwnFiles = FOwnFiles;
+    if (const TMoveJournal journal = Journal(); MoveFiles && journal.Active()) {
+        Scanner.OwnFiles.push_back(journal.FileName());
+        Scanner.OwnFiles.push_back(journal.TemporaryName());
+    }
     Scanner.Scan();
     if (!FHeldBack.empty()) HoldBack();
     if (!Scanner.SkippedFolder.empty() && FSkipLogged != Scanner.SkippedFolder) {
@@ -233,9 +239,9 @@ int TFolderChoiceOptions::GetItemCount() {
 }
 
 void TFolderChoiceOptions::SetOwnOutputs(const std::vector<std::string>& named, const std::vector<std::string>& files) {
-    if (Scanner.OwnOutputs == named && Scanner.OwnFiles == files) return;
+    if (Scanner.OwnOutputs == named && FOwnFiles == files) return;
     Scanner.OwnOutputs = named;
-    Scanner.OwnFiles = files;
+    FOwnFiles = files;
     AfterLoad();
 }
 
@@ -335,7 +341,19 @@ std::string TFolderChoiceOptions::MoveTargetOf(const std::string& path) const {
 }
 
 void TFolderChoiceOptions::AddRunOutputs(std::vector<TRunOutput>& outputs) const {
-    if (!MoveFiles || TrimCharsView(MoveToFolder, " \t").empty() || IsSameFolder(MoveToFolder, DataFolder)) return;
+    if (!MoveFiles) return;
+    // Written whenever a workbook is not moved, a missing folder to move to included.
+    if (const TMoveJournal journal = Journal(); journal.Active()) {
+        const std::string& file = journal.FileName();
+        const std::string& temp = journal.TemporaryName();
+        outputs.push_back({"The move journal " + file + " of the session " + FSessionFile, file,
+                           "the workbooks waiting for their move", "the move journal " + file + " of the session " +
+                           FSessionFile, "journal", true, {}});
+        outputs.push_back({"The temporary file " + temp + " of the move journal of the session " + FSessionFile, temp,
+                           "the move journal being written", "the temporary file " + temp +
+                           " of the move journal of the session " + FSessionFile, "journal", true, {}});
+    }
+    if (TrimCharsView(MoveToFolder, " \t").empty() || IsSameFolder(MoveToFolder, DataFolder)) return;
     for (const std::string& file : Scanner.Files) {
         const std::string path = PathOf(file);
         const std::string target = MoveTargetOf(path);
@@ -348,11 +366,10 @@ void TFolderChoiceOptions::AddRunOutputs(std::vector<TRunOutput>& outputs) const
         outputs.push_back({"The temporary file " + temp + " of the move" + of, temp, "the copy of a moved workbook",
                            "the temporary file " + temp + " of the move" + of, "moving", true, {}});
     }
-    if (FSessionFile.empty()) return;
-    const std::string journal = TMoveJournal(FSessionFile).FileName();
-    outputs.push_back({"The move journal " + journal + " of the session " + FSessionFile, journal,
-                       "the workbooks waiting for their move", "the move journal " + journal + " of the session " +
-                       FSessionFile, "journal", true, {}});
+}
+
+TMoveJournal TFolderChoiceOptions::Journal() const {
+    return TMoveJournal(FSessionFile, DataFolder);
 }
 
 void TFolderChoiceOptions::HoldBack() {
@@ -371,7 +388,7 @@ void TFolderChoiceOptions::HoldBack() {
 }
 
 void TFolderChoiceOptions::NoteCommitted(const std::vector<std::string>& files) {
-    if (MoveFiles) TMoveJournal(FSessionFile).Add(files);
+    if (MoveFiles && !FSessionFile.empty()) Journal().Add(files);
 }
 
 void TFolderChoiceOptions::ForgetCommitted(const std::vector<std::string>& files) {
@@ -384,7 +401,7 @@ void TFolderChoiceOptions::ForgetCommitted(const std::vector<std::string>& files
         if (at != std::string::npos) paths.push_back(name.substr(0, at));
     }
     try {
-        TMoveJournal(FSessionFile).Remove(paths);
+        Journal().Remove(paths);
     } catch (const std::exception& e) {
         // The entry stays: the next run finds the file gone (moved) or takes
         // it for imported.
@@ -396,7 +413,14 @@ void TFolderChoiceOptions::ForgetCommitted(const std::vector<std::string>& files
 TMoveNotes TFolderChoiceOptions::MoveNotedEarlier() {
     TMoveNotes notes;
     if (!MoveFiles || FSessionFile.empty()) return notes;
-    TMoveJournal journal(FSessionFile);
+    TMoveJournal journal = Journal();
+    // Before anything is imported: a workbook whose journal entry cannot be
+    // written would be imported again by the next run.
+    if (DirectoryExists(DataFolder)) journal.CheckWritable();
+    if (journal.IsLink())
+        notes.Warnings.push_back("The move journal " + journal.FileName() + " of this session is a symbolic link: "
+                                 "the run does not follow it, and replaces it with the journal when it next notes "
+                                 "a workbook.");
     const std::vector<TMoveJournal::TEntry> entries = journal.Read();
     if (entries.empty()) return notes;
     std::vector<std::string> tried, held;

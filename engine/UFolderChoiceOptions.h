@@ -49,7 +49,8 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     // reason), and the others go on.
     std::vector<std::string> AfterConvertAll(const std::vector<std::string>& names) override;
     // With MoveFiles and a session file: the move journal of the session
-    // (TMoveJournal). AfterConvertAll drops the entries of the files it tried.
+    // (TMoveJournal, in the data folder; the scan never takes it for an
+    // item). AfterConvertAll drops the entries of the files it tried.
     void NoteCommitted(const std::vector<std::string>& files) override;
     void ForgetCommitted(const std::vector<std::string>& files) override;
     // Moves each journaled workbook that is still the file journaled (a new
@@ -57,11 +58,13 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     // short after the copy landed (the same bytes in the folder to move to)
     // is finished by removing the workbook. A workbook that cannot be moved
     // stays journaled and is left out of the scan: its rows are committed.
+    // Raises before anything is imported when the journal cannot be read
+    // or written; a symbolic link at its name is a warning (not followed).
     TMoveNotes MoveNotedEarlier() override;
-    // With MoveFiles: for each item, the file it is moved to and the
-    // temporary file a copy across file systems takes there; the session's
-    // move journal. None when the folder to move to is the data folder
-    // itself, which the run refuses on its own.
+    // With MoveFiles: the session's move journal and its temporary file;
+    // for each item, the file it is moved to and the temporary file a copy
+    // across file systems takes there (none when the folder to move to is
+    // the data folder itself, which the run refuses on its own).
     void AddRunOutputs(std::vector<TRunOutput>& outputs) const override;
     // Where the workbook `path` is moved to: its name in MoveToFolder.
     std::string MoveTargetOf(const std::string& path) const;
@@ -84,8 +87,11 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
 private:
     // Takes the held-back workbooks out of the last scan.
     void HoldBack();
+    // The session's move journal, in the data folder (inactive without a session file).
+    TMoveJournal Journal() const;
 
     std::string FSessionFile; // the session file loaded, whose move journal this is
+    std::vector<std::string> FOwnFiles; // SetOwnOutputs' files; the scan adds the journal
     std::vector<std::string> FHeldBack; // journaled workbooks that could not be moved
     std::string FEmptyScanLogged; // the folder and filter last reported as matching nothing
     std::string FSkipLogged;      // the folder to move to, last reported as skipped by the scan

@@ -4,7 +4,10 @@
 #include "core/USystemUtil.h"
 #include "platform/UAtomicFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <stdexcept>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -56,24 +59,6 @@ void SyncFolderOf(const std::string& file) {
     ::close(fd);
 }
 
-} // namespace
-
-namespace {
-
-// One file per session, in a folder every account on the machine sees and
-// that outlives a restart: a run by another account or HOME finds what the
-// last one left.
-const char* const kFolder = "/var/tmp/sheetlane2-moves";
-
-// Where an earlier version kept the journal of `file` (per user, under the
-// same name): read until the journal is next written.
-std::string OldFileOf(const std::string& file) {
-    const size_t slash = file.rfind('/');
-    const std::string config = GetAppDataFolder();
-    if (config.empty() || file.empty()) return {};
-    return config + "/Sheetlane2/moves/" + file.substr(slash + 1);
-}
-
 void ParseEntries(const std::string& text, std::vector<TMoveJournal::TEntry>& entries) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -92,25 +77,94 @@ void ParseEntries(const std::string& text, std::vector<TMoveJournal::TEntry>& en
     }
 }
 
+// A path below `folder` as the folder source names its workbooks: the
+// folder, then names without "..". Whoever can write the journal can write
+// the folder, and may not steer a run (perhaps root's) to move a file from
+// anywhere else.
+bool IsInFolder(const std::string& path, const std::string& folder) {
+    const std::string prefix = folder == "/" ? folder : folder + "/";
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return false;
+    std::istringstream names(path.substr(prefix.size()));
+    for (std::string name; std::getline(names, name, '/');)
+        if (name == "..") return false;
+    return path.back() != '/';
+}
+
+// The journal's text, read without following a link at its name; false
+// when there is no file of that name.
+bool ReadJournalFile(const std::string& file, std::string& text) {
+    // Non-blocking: a FIFO planted at the name must not hang the run.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return false;
+        // Not the journal: never followed, replaced when the journal is next written.
+        struct stat st;
+        if (errno == ELOOP && ::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+        throw std::runtime_error("The move journal " + file + " cannot be read: " + std::strerror(errno));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw std::runtime_error("The move journal " + file + " is not a file: remove it (the program writes that "
+                                 "file itself).");
+    }
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const std::string why = std::strerror(errno);
+            ::close(fd);
+            throw std::runtime_error("The move journal " + file + " cannot be read: " + why);
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    text.swap(out);
+    return true;
+}
+
 } // namespace
 
-TMoveJournal::TMoveJournal(const std::string& sessionFile) {
-    if (!sessionFile.empty()) FFile = SharedSessionStateFile(sessionFile, kFolder, ".txt");
+TMoveJournal::TMoveJournal(const std::string& sessionFile, const std::string& dataFolder) {
+    if (sessionFile.empty() || dataFolder.empty()) return;
+    FFolder = dataFolder;
+    while (FFolder.size() > 1 && FFolder.back() == '/') FFolder.pop_back();
+    const std::string name = SessionStateName(sessionFile);
+    FFile = (FFolder == "/" ? FFolder : FFolder + "/") + ".sheetlane2-moves-" + name + ".txt";
+    FTemp = FFile + ".tmp";
+    if (const std::string config = GetAppDataFolder(); !config.empty())
+        FOldFile = config + "/Sheetlane2/moves/" + name + ".txt";
 }
 
 std::vector<TMoveJournal::TEntry> TMoveJournal::Read() const {
     std::vector<TEntry> entries;
     std::string text;
     if (FFile.empty()) return entries;
-    if (TryReadWholeFile(FFile, text)) ParseEntries(text, entries);
-    if (const std::string old = OldFileOf(FFile); !old.empty() && TryReadWholeFile(old, text))
-        ParseEntries(text, entries);
+    if (ReadJournalFile(FFile, text)) ParseEntries(text, entries);
+    if (!FOldFile.empty() && ReadJournalFile(FOldFile, text)) ParseEntries(text, entries);
+    std::erase_if(entries, [&](const TEntry& e) { return !IsInFolder(e.Path, FFolder); });
     return entries;
 }
 
+bool TMoveJournal::IsLink() const {
+    struct stat st;
+    return !FFile.empty() && ::lstat(FFile.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+void TMoveJournal::CheckWritable() const {
+    if (FFile.empty() || ::faccessat(AT_FDCWD, FFolder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return;
+    throw std::runtime_error("The move journal " + FFile + " cannot be written in the data folder " + FFolder + ": " +
+                             std::strerror(errno) + ". A workbook imported now could be neither moved nor held "
+                             "back, and the next run would import it again: nothing was imported.");
+}
+
 void TMoveJournal::Write(const std::vector<TEntry>& entries) {
-    if (const std::string old = OldFileOf(FFile); !old.empty() && ::unlink(old.c_str()) == 0) SyncFolderOf(old);
+    if (!FOldFile.empty() && ::unlink(FOldFile.c_str()) == 0) SyncFolderOf(FOldFile);
     if (entries.empty()) {
+        // unlink takes the name away, whatever it is: a link is not followed.
         if (::unlink(FFile.c_str()) == 0) SyncFolderOf(FFile);
         return;
     }
@@ -118,10 +172,28 @@ void TMoveJournal::Write(const std::vector<TEntry>& entries) {
     for (const TEntry& e : entries)
         text += std::to_string(e.File.Dev) + " " + std::to_string(e.File.Ino) + " " + std::to_string(e.File.Size) +
                 " " + std::to_string(e.File.MtimeNs) + " " + Escape(e.Path) + "\n";
-    const bool made = ::access(FFile.c_str(), F_OK) != 0;
-    WriteFileAtomic(FFile, text, true);
-    // Read and written by every account that runs the session, whatever the umask.
-    if (made) (void)::chmod(FFile.c_str(), 0666);
+    // A new file, never an existing one nor the target of a link: what a
+    // killed write left at the temporary name (or anything put there) is
+    // removed first. One run of the session at a time writes it (the
+    // session's run lock). The mode is the process's (0666 less its umask).
+    int fd = -1;
+    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+        fd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST && attempt == 0) (void)::unlink(FTemp.c_str());
+        else if (fd < 0) break;
+    }
+    if (fd < 0) throw std::runtime_error("The move journal " + FFile + " cannot be written: " + std::strerror(errno));
+    if (!WriteFully(fd, text) || ::fsync(fd) != 0) {
+        const std::string why = std::strerror(errno);
+        ::close(fd);
+        ::unlink(FTemp.c_str());
+        throw std::runtime_error("The move journal " + FFile + " cannot be written: " + why);
+    }
+    if (::close(fd) != 0 || ::rename(FTemp.c_str(), FFile.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        ::unlink(FTemp.c_str());
+        throw std::runtime_error("The move journal " + FFile + " cannot be written: " + why);
+    }
     SyncFolderOf(FFile);
 }
 

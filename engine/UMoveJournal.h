@@ -17,18 +17,37 @@ public:
         TFileId File;
     };
 
-    // The journal of the session file `sessionFile` (in /var/tmp/sheetlane2-moves,
-    // seen by every account, one file per session); empty name: no journal.
-    explicit TMoveJournal(const std::string& sessionFile);
+    // The journal of the session file `sessionFile` whose workbooks lie in
+    // `dataFolder`: the hidden file ".sheetlane2-moves-<MD5 of the session
+    // file's canonical path>.txt" of the data folder. Every account that can
+    // move the session's workbooks can write there (a move takes them out of
+    // that folder), no folder open to all is needed, and two sessions that
+    // share a folder have two journals. Empty session or folder: no journal.
+    TMoveJournal(const std::string& sessionFile, const std::string& dataFolder);
 
     bool Active() const { return !FFile.empty(); }
     const std::string& FileName() const { return FFile; }
-    // The entries on disk; none when there is no journal. An unreadable
-    // line is skipped.
+    // The temporary file a write goes through before it is renamed over FileName().
+    const std::string& TemporaryName() const { return FTemp; }
+    // The entries on disk, and those an earlier version left in the user's
+    // settings folder ("Sheetlane2/moves/<MD5>.txt") until the journal is
+    // next written; none when there is no journal. An unreadable line is
+    // skipped, and so is an entry for a file outside the data folder. A
+    // symbolic link at the journal's name is never followed: it holds no
+    // entries, and the next write replaces it. Raises when the name is
+    // anything else but a file, or the file cannot be read.
     std::vector<TEntry> Read() const;
+    // True when a symbolic link stands at the journal's name.
+    bool IsLink() const;
+    // Raises, naming the journal, when this process cannot create files in
+    // the data folder: a workbook imported then could be neither moved nor
+    // held back, and the next run would import it again.
+    void CheckWritable() const;
     // Adds the files as they are now (a file that cannot be looked at is
-    // left out) and writes the journal to disk before it returns. Raises
-    // when the journal cannot be written.
+    // left out) and writes the journal to disk before it returns: a new
+    // file (O_EXCL, never through a link, the process's own permissions)
+    // renamed over the journal's name, which replaces whatever is there.
+    // Raises when the journal cannot be written.
     void Add(const std::vector<std::string>& paths);
     // Drops the entries of these paths; the journal file goes when it is empty.
     void Remove(const std::vector<std::string>& paths);
@@ -37,7 +56,10 @@ public:
 
 private:
     void Write(const std::vector<TEntry>& entries);
+    std::string FFolder; // the data folder, without a trailing "/"
     std::string FFile;
+    std::string FTemp;
+    std::string FOldFile; // where an earlier version kept it
 };
 
 // What a run did with the workbooks an earlier run of its session left

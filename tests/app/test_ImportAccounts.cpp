@@ -9,7 +9,12 @@
 #include "support/SessionStandIns.h"
 #include "support/TestDb.h"
 
+#include "engine/UMoveJournal.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -65,11 +70,12 @@ protected:
                "\r\nDestTable=T\r\n" + load;
     }
     // Runs the program on `args` (session=... or workspace=...) in Dir with
-    // the log run.log (removed first); returns the exit status.
-    int Run(const std::string& args, const std::string& env = "") {
+    // the log run.log (removed first), as the account `as` sets (a command
+    // that runs the program); returns the exit status.
+    int Run(const std::string& args, const std::string& env = "", const std::string& as = "") {
         fs::remove(Dir + "/run.log");
         const char* user = std::getenv("SL2_TEST_PGUSER");
-        const std::string cmd = "cd " + Quote(Dir) + " && " + env + " exec " + Quote(kExe) + " " + args +
+        const std::string cmd = "cd " + Quote(Dir) + " && " + env + " exec " + as + " " + Quote(kExe) + " " + args +
                                 " logfile=run.log db2_server=sl2test db2_protocol=Standard db2_username=" +
                                 (user ? user : "sl2") + " db2_password= >out.txt 2>err.txt";
         return ExitStatus(std::system(cmd.c_str()));
@@ -492,6 +498,105 @@ TEST_F(ImportAccounts, FolderToMoveToInsideTheDataFolderIsNoData) {
               std::string::npos)
         << Log();
     EXPECT_EQ(Rows("\"ID\""), "1\n2\n") << Log();
+}
+
+// The move journal lies in the data folder, where every account that can
+// move the workbooks can write: a run under another HOME, and one by another
+// account, hold back the workbook the first run journaled. Under the filter
+// *.*, with the folder to move to inside a recursive data folder, the journal
+// is never an item. A symbolic link planted at the journal's name, or at its
+// temporary name, is never followed: the run replaces it (and says so). Two sessions that share their folders
+// keep two journals.
+TEST_F(ImportAccounts, MoveJournalIsSharedByEveryAccountAndNeverFollowsALink) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(10))");
+    fs::create_directories(Dir + "/in/done");
+    for (const char* home : {"home2", "home3"}) fs::create_directories(Dir + "/" + home);
+    // Another account writes its log here, and moves (or journals) the workbooks.
+    for (const char* folder : {"", "/in", "/in/done", "/home3"}) fs::permissions(Dir + folder, fs::perms::all);
+    const std::string keys = "DataFolder=in\r\nFilter=*.*\r\nRecursive=1\r\nMoveFiles=1\r\nMoveToFolder=in/done\r\n";
+    WriteTestFile(Dir + "/run.xln", FolderSession(keys));
+    WriteTestFile(Dir + "/other.xln", FolderSession(keys));
+    const std::string journal = TMoveJournal(Dir + "/run.xln", Dir + "/in").FileName();
+    const std::string temp = TMoveJournal(Dir + "/run.xln", Dir + "/in").TemporaryName();
+    EXPECT_EQ(fs::path(journal).parent_path(), fs::path(Dir + "/in"));
+    EXPECT_NE(TMoveJournal(Dir + "/other.xln", Dir + "/in").FileName(), journal);
+    EXPECT_EQ(TMoveJournal(Dir + "/in/../run.xln", Dir + "/in/").FileName(), journal);
+    const std::string whole = fs::canonical(Dir).string();
+    const std::string held = "/in/a.xlsx, imported by an earlier run of this session that did not move it, is not "
+                             "moved to " + whole + "/in/done/a.xlsx: a file of that name is already there";
+
+    MakeBook(Dir + "/in/a.xlsx", "[('Data', [['ID', 'V'], [1, 'a']])]");
+    WriteTestFile(Dir + "/in/done/a.xlsx", "an earlier a.xlsx");
+    EXPECT_EQ(Run("session=run.xln"), 1) << Log();
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(journal))) << Log();
+    EXPECT_EQ(Rows("\"ID\""), "1\n") << Log();
+
+    const bool root = ::geteuid() == 0;
+    const bool setpriv = std::system("setpriv --version >/dev/null 2>&1") == 0;
+    struct Case {
+        const char* name;
+        std::string env;
+        std::string as;
+    } cases[] = {
+        {"another HOME", "HOME=" + Quote(Dir + "/home2") + " XDG_CONFIG_HOME=", ""},
+        {"another account", "HOME=" + Quote(Dir + "/home3") + " XDG_CONFIG_HOME=",
+         "setpriv --reuid=65534 --regid=65534 --clear-groups"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.as.empty() && (!root || !setpriv)) {
+            std::printf("[ SKIPPED case ] %s: %s\n", c.name, root ? "setpriv is not installed" : "not run as root");
+            continue;
+        }
+        EXPECT_EQ(Run("session=run.xln", c.env, c.as), 1) << Log() << ReadTestFile(Dir + "/err.txt");
+        EXPECT_NE(Log().find("[warn]\tThe workbook " + whole + held), std::string::npos) << Log();
+        EXPECT_NE(Log().find("Total Convert Records: 0"), std::string::npos) << Log();
+        EXPECT_EQ(Log().find("sheetlane2-moves"), std::string::npos) << Log();
+        EXPECT_EQ(Rows("\"ID\""), "1\n") << Log();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(journal)));
+    }
+
+    // Once its name is free, a is moved, not imported again.
+    fs::remove(Dir + "/in/done/a.xlsx");
+    EXPECT_EQ(Run("session=run.xln"), 0) << Log();
+    EXPECT_TRUE(fs::exists(Dir + "/in/done/a.xlsx")) << Log();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(journal))) << Log();
+
+    // A link at the journal's name is not followed: the run says so, and
+    // replaces it with the journal when it notes b, whose name is taken.
+    WriteTestFile(Dir + "/victim.txt", "not a journal\n");
+    fs::permissions(Dir + "/victim.txt", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(Dir + "/victim.txt", journal);
+    MakeBook(Dir + "/in/b.xlsx", "[('Data', [['ID', 'V'], [2, 'b']])]");
+    WriteTestFile(Dir + "/in/done/b.xlsx", "an earlier b.xlsx");
+    EXPECT_EQ(Run("session=run.xln"), 1) << Log();
+    EXPECT_NE(Log().find("[warn]\tThe move journal in/.sheetlane2-moves-"), std::string::npos) << Log();
+    EXPECT_NE(Log().find(" of this session is a symbolic link: the run does not follow it"), std::string::npos)
+        << Log();
+    EXPECT_EQ(ReadTestFile(Dir + "/victim.txt"), "not a journal\n");
+    EXPECT_EQ(fs::status(Dir + "/victim.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(journal))) << Log();
+    EXPECT_NE(ReadTestFile(journal).find(" in/b.xlsx\n"), std::string::npos) << ReadTestFile(journal);
+    EXPECT_EQ(Rows("\"ID\""), "1\n2\n") << Log();
+
+    // A link at the temporary name is replaced, never written through.
+    fs::create_symlink(Dir + "/victim.txt", temp);
+    MakeBook(Dir + "/in/c.xlsx", "[('Data', [['ID', 'V'], [3, 'c']])]");
+    WriteTestFile(Dir + "/in/done/c.xlsx", "an earlier c.xlsx");
+    EXPECT_EQ(Run("session=run.xln"), 1) << Log();
+    EXPECT_EQ(ReadTestFile(Dir + "/victim.txt"), "not a journal\n");
+    EXPECT_EQ(fs::status(Dir + "/victim.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(journal)));
+    EXPECT_NE(ReadTestFile(journal).find(" in/c.xlsx\n"), std::string::npos) << ReadTestFile(journal);
+    EXPECT_EQ(Rows("\"ID\""), "1\n2\n3\n") << Log();
+    // Both held back by the next run.
+    EXPECT_EQ(Run("session=run.xln"), 1) << Log();
+    for (const char* book : {"b", "c"})
+        EXPECT_NE(Log().find("[warn]\tThe workbook " + whole + "/in/" + book + ".xlsx, imported by an earlier run"),
+                  std::string::npos)
+            << Log();
+    EXPECT_EQ(Rows("\"ID\""), "1\n2\n3\n") << Log();
 }
 
 // Sheet=ALL finds a later sheet's columns by name, as a folder session finds

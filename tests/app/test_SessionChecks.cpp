@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/URunLock.h"
+#include "engine/UMoveJournal.h"
 #include "db/UDB2TableCreator.h"
 #include "db/UDB2Registration.h"
 #include "db/UTableInfo.h"
@@ -505,7 +506,7 @@ TEST_F(SessionChecks, EveryPairOfFilesThroughEveryKindOfName) {
                                   "DataFolder=in\r\nFilter=*.xlsx\r\nMoveFiles=1\r\nMoveToFolder=done\r\n");
             };
             write();
-            const std::string journal = SessionStateFile(dir + "/f.xln", "moves", ".txt");
+            const std::string journal = TMoveJournal(dir + "/f.xln", dir + "/in").FileName();
             auto path = [&](const std::string& key) { return key == "@journal" ? journal : dir + "/" + key; };
             // The file met is there (an earlier run's, where the run writes it): a hard link needs it.
             if (!fs::exists(path(target))) WriteTestFile(path(target), "an earlier run's " + target + "\n");

@@ -3,6 +3,9 @@
 #include "engine/UMoveJournal.h"
 
 #include "core/ULog.h"
+#include "core/URunLock.h"
+#include "engine/URunFiles.h"
+#include "platform/UFileId.h"
 #include "core/UMyIniFile.h"
 #include "engine/UFileSourceOptions.h"
 
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -318,7 +322,8 @@ TEST_F(FolderChoiceTest, JournaledWorkbooksAreMovedBeforeTheScan) {
     EXPECT_TRUE(later.Warnings.empty());
     EXPECT_EQ(ReadAll(done / "d.xls"), "book d.xls");
     EXPECT_EQ(part.GetItemNames(), (std::vector<std::string>{"b.xls", "e.xls"}));
-    EXPECT_TRUE(TMoveJournal(session).Read().empty());
+    EXPECT_TRUE(TMoveJournal(session, run.string()).Read().empty());
+    EXPECT_FALSE(fs::exists(TMoveJournal(session, run.string()).FileName()));
 
     // To another file system, past the temporary copy a killed move left.
     struct stat here, shm;
@@ -332,6 +337,122 @@ TEST_F(FolderChoiceTest, JournaledWorkbooksAreMovedBeforeTheScan) {
         EXPECT_FALSE(fs::exists(other / ".e.xls.moving"));
         EXPECT_FALSE(fs::exists(run / "e.xls"));
         fs::remove_all(other);
+    }
+    if (oldConfig) setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+}
+
+// The move journal is a hidden file of the data folder, one per session: a
+// run's own output, never an item (filter *.*, recursive, the folder to move
+// to inside), with the process's own permissions. A journal an earlier
+// version left in the settings folder is read until the journal is next
+// written; an entry for a file outside the data folder is never trusted. A
+// symbolic link, or anything but a file, at the journal's name is refused,
+// never followed; one at its temporary name is replaced.
+TEST_F(FolderChoiceTest, MoveJournalIsAFileOfTheDataFolderThatFollowsNoLink) {
+    const fs::path run = Dir / "run", config = Dir / "config";
+    fs::create_directories(run / "done");
+    fs::create_directories(config / "Sheetlane2" / "moves");
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string keep = oldConfig ? oldConfig : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    for (const char* n : {"a.xls", "b.xls", "sub/c.xls"}) WriteAll(run / n, std::string("book ") + n);
+    WriteAll(Dir / "outside.xls", "a file of another folder");
+    const std::string session = (Dir / "s.xln").string();
+    WriteAll(session, "[Load]\r\nDataFolder=" + run.string() + "\r\nFilter=*.*\r\nRecursive=1\r\nMoveFiles=1\r\n"
+                      "MoveToFolder=" + (run / "done").string() + "\r\n");
+    const TMoveJournal journal(session, run.string());
+    EXPECT_EQ(journal.FileName(), (run / (".sheetlane2-moves-" + SessionStateName(session) + ".txt")).string());
+    EXPECT_EQ(journal.TemporaryName(), journal.FileName() + ".tmp");
+    EXPECT_NE(TMoveJournal((Dir / "t.xln").string(), run.string()).FileName(), journal.FileName());
+    EXPECT_FALSE(TMoveJournal(session, "").Active());
+    EXPECT_FALSE(TMoveJournal("", run.string()).Active());
+
+    // An earlier version's journal: c is held back, the file outside is not touched.
+    auto line = [](const fs::path& p) {
+        const TFileId id = FileIdOf(p.string());
+        return std::to_string(id.Dev) + " " + std::to_string(id.Ino) + " " + std::to_string(id.Size) + " " +
+               std::to_string(id.MtimeNs) + " " + p.string() + "\n";
+    };
+    const fs::path old = config / "Sheetlane2" / "moves" / (SessionStateName(session) + ".txt");
+    WriteAll(old, line(run / "sub/c.xls") + line(Dir / "outside.xls") + line(run / "sub/../../outside.xls"));
+    WriteAll(run / "done" / "c.xls", "another c");
+    TFolderChoiceOptions part;
+    part.LoadFromFile(session, "Load");
+    const TMoveNotes notes = part.MoveNotedEarlier();
+    ASSERT_EQ(notes.Warnings.size(), 1u);
+    EXPECT_NE(notes.Warnings[0].find((run / "sub/c.xls").string() + ", imported by an earlier run"), std::string::npos);
+    EXPECT_TRUE(fs::exists(Dir / "outside.xls"));
+    EXPECT_EQ(part.GetItemNames(), (std::vector<std::string>{"a.xls", "b.xls"}));
+    EXPECT_TRUE(fs::exists(old));
+    EXPECT_FALSE(fs::exists(journal.FileName()));
+
+    // Written anew in the data folder, with the process's permissions
+    // (whatever an earlier file had); the old one is gone.
+    part.NoteCommitted({(run / "b.xls").string()});
+    EXPECT_FALSE(fs::exists(old));
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(journal.FileName())));
+    EXPECT_EQ(ReadAll(journal.FileName()), line(run / "sub/c.xls") + line(run / "b.xls"));
+    part.ForgetCommitted({(run / "b.xls").string()});
+    EXPECT_EQ(ReadAll(journal.FileName()), line(run / "sub/c.xls"));
+    const mode_t mask = ::umask(027);
+    fs::permissions(journal.FileName(), fs::perms::all);
+    part.NoteCommitted({(run / "a.xls").string()});
+    struct stat st;
+    ASSERT_EQ(::lstat(journal.FileName().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ::umask(mask);
+    EXPECT_EQ(journal.Read().size(), 2u);
+    // Never an item, nor its temporary file; both are outputs of the run.
+    WriteAll(journal.TemporaryName(), "a write a kill cut short");
+    part.AfterLoad();
+    EXPECT_EQ(part.GetItemNames(), (std::vector<std::string>{"a.xls", "b.xls"}));
+    std::vector<TRunOutput> outputs;
+    part.AddRunOutputs(outputs);
+    int named = 0;
+    for (const TRunOutput& o : outputs) named += o.Path == journal.FileName() || o.Path == journal.TemporaryName();
+    EXPECT_EQ(named, 2);
+
+    // A link at the temporary name is replaced, never written through.
+    WriteAll(Dir / "victim.txt", "not a journal");
+    fs::remove(journal.TemporaryName());
+    fs::create_symlink(Dir / "victim.txt", journal.TemporaryName());
+    part.NoteCommitted({(run / "b.xls").string()});
+    EXPECT_EQ(ReadAll(Dir / "victim.txt"), "not a journal");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(journal.TemporaryName())));
+    EXPECT_EQ(journal.Read().size(), 3u);
+
+    // A link at the journal's name is not followed: the run says so, and
+    // the next note replaces it. A FIFO there is refused.
+    fs::remove(journal.FileName());
+    fs::create_symlink(Dir / "victim.txt", journal.FileName());
+    EXPECT_TRUE(journal.Read().empty());
+    const TMoveNotes linked = part.MoveNotedEarlier();
+    ASSERT_EQ(linked.Warnings.size(), 1u);
+    EXPECT_NE(linked.Warnings[0].find(journal.FileName() + " of this session is a symbolic link: the run does not "
+                                      "follow it"),
+              std::string::npos)
+        << linked.Warnings[0];
+    part.NoteCommitted({(run / "a.xls").string()});
+    EXPECT_EQ(ReadAll(Dir / "victim.txt"), "not a journal");
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(journal.FileName())));
+    EXPECT_EQ(ReadAll(journal.FileName()), line(run / "a.xls"));
+    fs::remove(journal.FileName());
+    fs::create_symlink(Dir / "victim.txt", journal.FileName());
+    part.ForgetCommitted({(run / "a.xls").string()});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(journal.FileName())));
+    EXPECT_EQ(ReadAll(Dir / "victim.txt"), "not a journal");
+    ASSERT_EQ(::mkfifo(journal.FileName().c_str(), 0600), 0);
+    EXPECT_THROW(journal.Read(), std::runtime_error);
+    EXPECT_THROW(part.MoveNotedEarlier(), std::runtime_error);
+    fs::remove(journal.FileName());
+
+    // A data folder the run cannot write to is refused before anything is
+    // imported (root writes anywhere).
+    if (::geteuid() != 0) {
+        fs::permissions(run, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_THROW(part.MoveNotedEarlier(), std::runtime_error);
+        fs::permissions(run, fs::perms::owner_all);
     }
     if (oldConfig) setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
     else unsetenv("XDG_CONFIG_HOME");
