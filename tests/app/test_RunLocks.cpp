@@ -197,11 +197,13 @@ TEST_F(RunLocks, SecondSessionWritingTheSqlFileOfARunningOneStops) {
 // instead of keeping that file as ".bak" while the first writes on into it.
 TEST_F(RunLocks, SqlFileNamedWithDatePlaceholdersIsLockedAsItIsWritten) {
     if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
-    MakeBook(Dir + "/a.xlsx", 3, {}, "a");
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    // Written for seconds: the second run starts while the first writes.
+    MakeBook(Dir + "/a.xlsx", 100000, {}, "a");
     MakeBook(Dir + "/b.xlsx", 3, {}, "b");
     WriteTestFile(Dir + "/one.xlf", SessionText(Schema->Name(), "a.xlsx", 0) + "SaveToSqlFile=o_#mi#_#ss#.sql\r\n");
-    const std::string traced = "cd " + Quote(Dir) + " && exec strace -f -qq -o /dev/null -e trace=connect,write "
-                               "-e inject=connect:delay_enter=2500000 -e inject=write:delay_enter=300000 " +
+    const std::string traced = "cd " + Quote(Dir) + " && exec strace -f -qq -o /dev/null -e trace=connect "
+                               "-e inject=connect:delay_enter=2500000 " +
                                Program("one.xlf") + " >out1.txt 2>err1.txt";
     TBackgroundRun first(traced);
     std::string written;
