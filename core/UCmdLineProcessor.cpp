@@ -6,6 +6,7 @@
 #include "core/UFileUtil.h"
 #include "core/ULog.h"
 #include "core/URunLock.h"
+#include "core/UTimeText.h"
 #include "platform/UProcess.h"
 
 #include <cerrno>
@@ -36,6 +37,8 @@ TCmdLineProcessor::~TCmdLineProcessor() {
 bool TCmdLineProcessor::ParseArgs() {
     if (FArgs.empty()) return false;
     FParams = FArgs;
+    // The names the check and the locks fill in are the names the run writes.
+    if (!FMoment) FMoment = std::make_unique<TRunMoment>();
     FLogFile = GetParam("logfile");
     // Refused before the first line could land in a file the run reads.
     bool logAtFault = false;

@@ -9,6 +9,7 @@
 class TFileLogAppender;
 class TLogger;
 class TRunLock;
+class TRunMoment;
 struct TLockedFile;
 
 class TCmdLineProcessor {
@@ -61,6 +62,8 @@ protected:
     std::unique_ptr<TFileLogAppender> FAppender;
 
 private:
+    // The moment the run's date placeholders name, from its check on.
+    std::unique_ptr<TRunMoment> FMoment;
     // Held for the life of the run: the log's lock, then the others'.
     std::unique_ptr<TRunLock> FLogLock;
     std::unique_ptr<TRunLock> FRunLock;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 std::string MillisecondsToHms(double milliseconds)
@@ -54,13 +55,34 @@ std::string FillPlaceholders(const std::string& text, const char* const values[6
     return s;
 }
 
+std::mutex GMomentMutex;
+int GMomentDepth = 0;
+time_t GMoment = 0;
+
 } // namespace
+
+TRunMoment::TRunMoment()
+{
+    std::lock_guard<std::mutex> guard(GMomentMutex);
+    if (GMomentDepth++ == 0)
+        GMoment = std::time(nullptr);
+}
+
+TRunMoment::~TRunMoment()
+{
+    std::lock_guard<std::mutex> guard(GMomentMutex);
+    --GMomentDepth;
+}
 
 std::string ReplaceDatePlaceholders(const std::string& text)
 {
     if (text.find('#') == std::string::npos)
         return text;
-    time_t now = std::time(nullptr);
+    time_t now;
+    {
+        std::lock_guard<std::mutex> guard(GMomentMutex);
+        now = GMomentDepth > 0 ? GMoment : std::time(nullptr);
+    }
     struct tm t {};
     localtime_r(&now, &t);
     char year[16], mon[8], day[8], hour[8], minute[8], sec[8];

@@ -190,4 +190,43 @@ TEST_F(RunLocks, SecondSessionWritingTheSqlFileOfARunningOneStops) {
     first.Wait(30);
 }
 
+// An SQL file named with date placeholders is locked under the name the run
+// writes: the first run fills them in, checks and locks before it logs on
+// (held here by a tracer for seconds, so that the clock passes a second), and
+// a second session naming the file the first one writes stops with status 2
+// instead of keeping that file as ".bak" while the first writes on into it.
+TEST_F(RunLocks, SqlFileNamedWithDatePlaceholdersIsLockedAsItIsWritten) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    // Written for seconds: the second run starts while the first writes.
+    MakeBook(Dir + "/a.xlsx", 100000, {}, "a");
+    MakeBook(Dir + "/b.xlsx", 3, {}, "b");
+    WriteTestFile(Dir + "/one.xlf", SessionText(Schema->Name(), "a.xlsx", 0) + "SaveToSqlFile=o_#mi#_#ss#.sql\r\n");
+    const std::string traced = "cd " + Quote(Dir) + " && exec strace -f -qq -o /dev/null -e trace=connect "
+                               "-e inject=connect:delay_enter=2500000 " +
+                               Program("one.xlf") + " >out1.txt 2>err1.txt";
+    TBackgroundRun first(traced);
+    std::string written;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const auto& entry : fs::directory_iterator(Dir))
+                if (entry.path().extension() == ".sql") written = entry.path().filename().string();
+            return !written.empty();
+        },
+        60))
+        << Log();
+    WriteTestFile(Dir + "/two.xlf", SessionText(Schema->Name(), "b.xlsx", 0) + "SaveToSqlFile=" + written + "\r\n");
+    TBackgroundRun second(Command(Dir, "two.xlf", "two.log", "2"));
+    EXPECT_EQ(second.Wait(60), 2) << Log("two.log");
+    const std::string said = ReadTestFile(Dir + "/err2.txt");
+    EXPECT_NE(said.find("The SQL file " + written + " of session two.xlf is being written by another run at this "
+                        "moment, process "),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(fs::exists(Dir + "/" + written + ".bak"));
+    EXPECT_EQ(ReadTestFile(Dir + "/" + written).find("bv1"), std::string::npos);
+    first.KillGroup();
+    first.Wait(30);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/wizard/UConvertExecute.h"
 
 #include "core/URunLock.h"
+#include "core/UTimeText.h"
 #include "engine/URunFiles.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
@@ -52,6 +53,8 @@ void TConvertSessionExecuteController::InitUI() {
 
 bool TConvertSessionExecuteController::Execute() {
     RestoreTitle();
+    // The names the check and the locks fill in are the names the run writes.
+    TRunMoment moment;
     // Only the destination side has a database here; a dropped connection is
     // reopened before the run.
     if (TDBObjectFactory* dest = TTableDestOptions::GetDestinationFactory())
