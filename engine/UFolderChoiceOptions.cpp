@@ -43,6 +43,13 @@ bool IsRegularFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A regular file at the name itself, not reached through a symbolic link: a
+// link in the move folder that leads back to the workbook is no copy of it.
+bool IsPlainFile(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The folder part of a path ("." for a bare name).
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -433,7 +440,7 @@ TMoveNotes TFolderChoiceOptions::MoveNotedEarlier() {
         std::string failure;
         if (MoveToFolder.empty() || !DirectoryExists(MoveToFolder)) {
             failure = "the folder " + PathForMessage(MoveToFolder) + " does not exist";
-        } else if (IsRegularFile(target) && SameContent(e.Path, target)) {
+        } else if (IsPlainFile(target) && SameContent(e.Path, target)) {
             // The earlier move had copied the workbook and was ended before
             // it removed the original.
             if (::unlink(e.Path.c_str()) != 0) failure = std::string("it can not be removed: ") + std::strerror(errno);
