@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace {
 
@@ -948,6 +949,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
     if (!(kClasses.C[uint8_t(*q)] & ccNameEnd))
         Fail(ShowByte(*q) + " in the name of the element `<" + std::string(qname) + ">`", q);
     FAttributes.Clear();
+    std::unordered_set<std::string_view> manyNames; // the names so far, once there are many
     bool empty = false;
     // Attributes: white space, a name, optional white space, "=", optional
     // white space, a quoted value without '<' whose references XML knows;
@@ -1044,11 +1046,10 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
                 twice = FAttributes.NameView(i) == aname;
         } else {
             if (taken == kFewAttributes) {
-                FAttributeNames.clear();
                 for (int i = 0; i < taken; ++i)
-                    FAttributeNames.insert(FAttributes.NameView(i));
+                    manyNames.insert(FAttributes.NameView(i));
             }
-            twice = !FAttributeNames.insert(aname).second;
+            twice = !manyNames.insert(aname).second;
         }
         if (twice)
             Fail("The attribute `" + std::string(aname) + "` twice in the start tag of `<" + std::string(qname) + ">`",

@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 class TXpgStream;
@@ -246,7 +245,6 @@ private:
     std::vector<uint32_t> FOpenEnds;
     bool FRootClosed = false; // the root element has ended: only white space, comments and PIs may follow
     std::vector<std::string> FDeclaredEntities; // by the internal subset of the document type declaration
-    std::unordered_set<std::string_view> FAttributeNames; // a long start tag's attribute names so far
     std::vector<TNsBinding> FBindings;
     uint32_t FDepth = 0;
     uint16_t FDefaultNs = nsNone;
