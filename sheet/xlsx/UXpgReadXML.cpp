@@ -10,12 +10,15 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace {
 
 constexpr size_t kChunk = 32768;
 // A buffer grown past this for a long token shrinks back once the token is handled.
 constexpr size_t kShrinkAbove = size_t(4) << 20;
+// Up to this many attributes a start tag's names are checked one by one.
+constexpr int kFewAttributes = 16;
 
 // Character classes, one table lookup per byte on the hot path.
 // Names: ASCII letters, '_' and ':' start one, digits, '-' and '.' may
@@ -208,8 +211,9 @@ bool XpgDecodeText(std::string_view raw, std::string& out, bool attribute)
         char c = raw[i];
         if (c == '&') {
             size_t semi = raw.find(';', i + 1);
-            // References are short; a far ';' means a stray '&'.
-            if (semi != std::string_view::npos && semi - i <= 40 &&
+            // The reader has checked every reference, leading zeros of a
+            // character reference however many included.
+            if (semi != std::string_view::npos &&
                 DecodeReference(raw.substr(i + 1, semi - i - 1), out)) {
                 i = semi;
                 continue;
@@ -945,6 +949,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
     if (!(kClasses.C[uint8_t(*q)] & ccNameEnd))
         Fail(ShowByte(*q) + " in the name of the element `<" + std::string(qname) + ">`", q);
     FAttributes.Clear();
+    std::unordered_set<std::string_view> manyNames; // the names so far, once there are many
     bool empty = false;
     // Attributes: white space, a name, optional white space, "=", optional
     // white space, a quoted value without '<' whose references XML knows;
@@ -1031,13 +1036,24 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
             ++q; // the other quote: part of the value
         }
         const char* ve = q++;
-        for (int i = 0; i < FAttributes.GetCount(); ++i) {
-            const std::string_view other = FAttributes.NameView(i);
-            if (other.size() == aname.size() && std::memcmp(other.data(), aname.data(), aname.size()) == 0)
-                Fail("The attribute `" + std::string(aname) + "` twice in the start tag of `<" + std::string(qname) +
-                         ">`",
-                     an);
+        // Each name once: a few names are compared one by one, many through a
+        // set, so that a tag with a great many attributes costs no more than
+        // its bytes.
+        bool twice = false;
+        const int taken = FAttributes.GetCount();
+        if (taken < kFewAttributes) {
+            for (int i = 0; i < taken && !twice; ++i)
+                twice = FAttributes.NameView(i) == aname;
+        } else {
+            if (taken == kFewAttributes) {
+                for (int i = 0; i < taken; ++i)
+                    manyNames.insert(FAttributes.NameView(i));
+            }
+            twice = !manyNames.insert(aname).second;
         }
+        if (twice)
+            Fail("The attribute `" + std::string(aname) + "` twice in the start tag of `<" + std::string(qname) + ">`",
+                 an);
         TXpgXmlAttribute& a = FAttributes.NewRaw();
         a.RawName = aname;
         a.RawValue = std::string_view(vs, size_t(ve - vs));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 
@@ -143,6 +144,10 @@ const TEventCase kEventCases[] = {
     {"entities_and_char_refs", "<t>a &amp; b &lt;c&gt; &#10;&#xE9;&#x10B;&#x1F600;</t>",
      "S t\nT a & b <c> \\n\xC3\xA9\xC4\x8B\xF0\x9F\x98\x80\nE t\n"},
     {"char_refs_with_leading_zeros", "<t a=\"&#x0041;&#0000000066;\">&#00067;&#x00000044;</t>", "S t\nA a=AB\nT CD\nE t\n"},
+    // However many zeros lead it, a character reference is its character.
+    {"char_refs_with_many_leading_zeros",
+     "<t a=\"&#x000000000000000000000000000000000000000000000041;\">&#00000000000000000000000000000000000000000000000067;</t>",
+     "S t\nA a=A\nT C\nE t\n"},
     {"declared_entity_stays_literal", "<!DOCTYPE t [<!ENTITY nbsp \"&#160;\"><!ENTITY % p \"x\">]><t v=\"&nbsp;\">a&nbsp;b</t>",
      "S t\nA v=&nbsp;\nT a&nbsp;b\nE t\n"},
     {"attribute_spacing_and_quotes", "<a  b = \"1\" c='x\"y' d=\"p'q&quot;\"/>",
@@ -395,6 +400,30 @@ TEST(XpgReadXML, MalformedStartTagsAndReferencesFail)
     TXpgSimpleDOM dom;
     EXPECT_THROW(dom.LoadFromString("<r><c t/></r>"), std::runtime_error);
     EXPECT_THROW(dom.LoadFromString("<r>&nbsp;</r>"), std::runtime_error);
+}
+
+// A start tag with a great many attributes (a hostile part can hold one) is
+// read in time linear in its bytes, and a name twice is found however far
+// apart the two stand.
+TEST(XpgReadXML, ManyAttributesInOneTag)
+{
+    std::string xml = "<r><c";
+    const int count = 200000;
+    for (int i = 0; i < count; ++i)
+        xml += " a" + std::to_string(i) + "=\"1\"";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NO_THROW(Dump(xml + "/></r>"));
+    try {
+        Dump(xml + " a7=\"2\"/></r>");
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("The attribute `a7` twice in the start tag of `<c>`"), std::string::npos)
+            << e.what();
+    }
+    // A name twice among the first few is found as among many.
+    EXPECT_THROW(Dump("<r><c a0=\"1\" a1=\"1\" a0=\"1\"/></r>"), std::runtime_error);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 20.0);
 }
 
 TEST(XpgReadXML, LongTextAcrossChunks)
