@@ -56,21 +56,14 @@ bool ReadSerial(std::string_view text, double& out, long long* unit = nullptr) {
     const char sep = sepText.size() == 1 ? sepText[0] : '.';
     std::string plain;
     bool sepSeen = false;
-    size_t digits = 0, wholeDigits = 0, decimals = 0, significant = 0;
+    size_t digits = 0, decimals = 0;
     size_t i = 0;
     for (; i < text.size() && text[i] != 'E' && text[i] != 'e'; ++i) {
         const char c = text[i];
         if (IsDigit(c)) {
+            plain += c;
             ++digits;
-            wholeDigits += !sepSeen;
             decimals += sepSeen;
-            // A spreadsheet keeps 15 significant digits: the ones past them
-            // count for nothing, so they are dropped before the text becomes
-            // a number (read whole, 0.999... with 30 nines would be exactly
-            // 1, a day later).
-            if (significant > 0 || c != '0') ++significant;
-            if (significant <= 15) plain += c;
-            else if (!sepSeen) plain += '0';
         } else if (c == sep && !sepSeen) {
             sepSeen = true;
             plain += '.';
@@ -78,7 +71,7 @@ bool ReadSerial(std::string_view text, double& out, long long* unit = nullptr) {
             return false;
         }
     }
-    if (digits == 0 || wholeDigits > 40) return false;
+    if (digits == 0 || digits > 40) return false;
     if (i < text.size()) { // E, an optional sign, one to three digits
         plain += 'e';
         ++i;
