@@ -154,9 +154,13 @@ void ConvertSharedFormula(bool biff8, uint8_t* t, int32_t length, int32_t row, i
         // ptgArea3d), whose relative parts are offsets from the cell in a
         // shared formula as well: the coordinates follow the sheet part.
         const bool threeD = id == 0x3A || id == 0x3B;
-        if (id == 0x2C || id == 0x2D || threeD) {
-            uint8_t* p = t + pos + 1 + (threeD ? (biff8 ? 2 : 14) : 0);
-            const int refs = id == 0x2C || id == 0x3A ? 1 : 2;
+        const int refs = id == 0x2C || id == 0x3A ? 1 : 2;
+        const int32_t sheetPart = threeD ? (biff8 ? 2 : 14) : 0;
+        // The coordinates must lie inside the token as its size gives it: a
+        // token too short for them (a damaged formula) is left as it stands.
+        const bool fits = 1 + sheetPart + (biff8 ? 4 : 3) * refs <= size;
+        if ((id == 0x2C || id == 0x2D || threeD) && fits) {
+            uint8_t* p = t + pos + 1 + sheetPart;
             if (biff8) {
                 // Whole columns (rows 0 and 65535, the offsets 0 and -1 when
                 // relative) stay whole columns wherever the formula is used, and
