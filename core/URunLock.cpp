@@ -233,24 +233,6 @@ TRunLock::~TRunLock() {
     for (uint64_t at : FHeld) ReleaseByte(at);
 }
 
-std::string SessionStateFile(const std::string& file, const std::string& subfolder, const std::string& suffix) {
-    std::string base;
-    try {
-        base = GetAppDataSubfolder("Sheetlane2");
-    } catch (const std::exception& e) {
-        // The system's reason, asked again: the text above has none.
-        const std::string config = GetAppDataFolder();
-        std::string why;
-        if (!config.empty() && ::mkdir((config + "/Sheetlane2").c_str(), 0700) != 0 && errno != EEXIST)
-            why = std::strerror(errno);
-        throw std::runtime_error(std::string(e.what()) + (why.empty() ? std::string() : ": " + why));
-    }
-    const std::string folder = base + subfolder;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::runtime_error("Cannot create \"" + folder + "\": " + std::strerror(errno));
-    return folder + "/" + SessionStateName(file) + suffix;
-}
-
 std::string SessionStateName(const std::string& file) {
     return Md5Hex(CanonicalPath(file));
 }

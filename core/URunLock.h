@@ -54,10 +54,6 @@ private:
     std::vector<uint64_t> FHeld;
 };
 
-// A file of the per-user folder "Sheetlane2/<subfolder>" that belongs to the
-// session file `file`: named by the MD5 of its canonical path followed by
-// `suffix`; the subfolder is created when missing (raises when it cannot be).
-std::string SessionStateFile(const std::string& file, const std::string& subfolder, const std::string& suffix);
 // The name a session file's state files take: the MD5 (hex) of its canonical
 // path, so that every path or symbolic link to one session file gives one name.
 std::string SessionStateName(const std::string& file);
