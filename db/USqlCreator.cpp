@@ -3,6 +3,7 @@
 
 #include "core/UStringUtil.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -623,6 +624,34 @@ std::string TSqlCreator::ReadPerRecord(int index, std::string_view text) {
     return out;
 }
 
+namespace {
+
+// A year-first text (2024-02-03) in the form of a day-first mask, where that
+// mask writes every part the text reads; else empty.
+std::string YearFirstInMaskForm(TDateFormatParser& parser, std::string_view text, const std::string& mask) {
+    const std::string l = LowerCase(TrimSpaceView(mask));
+    if (l.size() < 5 || l.compare(0, 2, "dd") != 0 || l.compare(3, 2, "mm") != 0) return {};
+    const std::string own = parser.Detect(text);
+    if (LowerCase(own).compare(0, 4, "yyyy") != 0) return {};
+    try {
+        // Every part the text's own form reads must be one the mask writes.
+        const std::vector<TDateMaskPart> ownParts = parser.MaskParts(own);
+        const std::vector<TDateMaskPart>& maskParts = parser.MaskParts(mask);
+        for (const TDateMaskPart& p : ownParts) {
+            if (p.Kind == TDateMaskPart::Separators) continue;
+            const bool shown = std::any_of(maskParts.begin(), maskParts.end(), [&](const TDateMaskPart& q) {
+                return q.Kind == p.Kind && q.Digits >= p.Digits;
+            });
+            if (!shown) return {};
+        }
+        return parser.FormatWithMask(parser.ParseText(text, own), mask);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace
+
 std::string TSqlCreator::FormatDateByMask(const std::string& field, std::string_view text, TFieldType type) {
     const std::string& mask = FTable->DateMasks.Value(field);
     // A serial is written as what it holds, in the form of the field's type,
@@ -636,11 +665,16 @@ std::string TSqlCreator::FormatDateByMask(const std::string& field, std::string_
         }
     }
     // A mask the run took from the sample reads only what fits it: a text
-    // of another form is refused, never bent to it.
+    // of another form is refused, never bent to it. A year-first text beside
+    // day-first ones is read one way by every reader: it goes in the mask's
+    // form where the mask writes every part it reads.
     if (!FTable->MasksFromSample.empty() && FTable->IsMaskFromSample(field) &&
-        !FTable->DateParser().FitsMask(text, mask))
+        !FTable->DateParser().FitsMask(text, mask)) {
+        std::string sameValue = YearFirstInMaskForm(FTable->DateParser(), text, mask);
+        if (!sameValue.empty()) return sameValue;
         throw std::runtime_error("'" + std::string(text) + "' does not fit the date format " + mask +
                                  " that field " + field + " took from its sample rows");
+    }
     // The database reads fewer digits than the mask asks, and empty parts:
     // the text is read with the mask first, so that 1/5/24 under dd/mm/yyyy
     // is refused rather than landing in the year 24.
@@ -656,10 +690,11 @@ std::string TSqlCreator::FormatDateByMask(const std::string& field, std::string_
         // time gives a time field none; a mask that skips a part the field
         // needs (mm/dd: no year) leaves the database to make that one up.
         const std::vector<TDateMaskPart>& parts = parser.MaskParts(mask);
-        const std::string month = MonthAmongTimeParts(parts);
+        std::string place;
+        const std::string month = MonthAmongTimeParts(parts, &place);
         if (!month.empty())
             throw std::runtime_error("'" + std::string(text) + "': the date format " + mask + " of field " + field +
-                                     " has \"" + month + "\" between time parts, where it reads a month; minutes are \"mi\"");
+                                     " has \"" + month + "\" " + place + ", where it reads a month; minutes are \"mi\"");
         const TFieldType takes = type == ftDate || type == ftTime ? type : ftDateTime;
         const bool dateField = type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
         const std::string lacks = dateField ? MaskLacksPart(parts, takes, false) : std::string();
@@ -701,6 +736,14 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
     if (cell.Kind == TCellDate::None || IsNullWord(shown) || IsNullValue(field, shown)) return shown;
     const TFieldType type = GetFieldType(index);
     const bool timeField = type == ftTime;
+    if (cell.Kind == TCellDate::DateTime && cell.Value.Year == 1900 && cell.Value.Month == 2 && cell.Value.Day == 29) {
+        // Serial 60 of the 1900 calendar: the sheet shows a day no database
+        // takes. The row is refused here, as under the serial masks, not by
+        // the database (nor by psql halfway through the SQL file).
+        throw std::runtime_error("'" + std::string(shown) + "' holds 29 February 1900 (the spreadsheet serial 60), a day "
+                                 "the spreadsheet's 1900 calendar counts but that never was; the field " + field +
+                                 " takes no such date");
+    }
     TDateTimeValue v;
     if (cell.Kind == TCellDate::Duration) {
         // A duration is no point in time: only a time field takes one, below a day.

@@ -241,19 +241,19 @@ void TTableDestOptions::CheckFieldMap() const
         const auto type = TableStruct->FieldTypes.find(field);
         if (!IsPartDateMask(mask) || (type != TableStruct->FieldTypes.end() && !IsDateTimeFieldType(type->second)))
             continue;
-        std::string month;
+        std::string month, place;
         try {
-            month = MonthAmongTimeParts(SplitDateMask(mask));
+            month = MonthAmongTimeParts(SplitDateMask(mask), &place);
         } catch (const std::exception& e) {
             throw std::runtime_error(where + ", field \"" + field + "\" (key \"DestFields\"): " + e.what() +
                                      ". The table was not changed.");
         }
-        // mm is the month: "hh24:mm:ss" would drop every minute.
+        // mm is the month: "hh24:mm:ss" and "yyyymmdd hh24mm" would drop
+        // every minute.
         if (!month.empty())
             throw std::runtime_error(where + ", field \"" + field + "\" (key \"DestFields\"): the date format \"" + mask +
-                                     "\" has \"" + month +
-                                     "\" between time parts, where it reads a month; minutes are \"mi\". The table "
-                                     "was not changed.");
+                                     "\" has \"" + month + "\" " + place +
+                                     ", where it reads a month; minutes are \"mi\". The table was not changed.");
     }
     const std::vector<std::string>& columns = TableStruct->TableColumns;
     if (columns.empty())

@@ -157,21 +157,35 @@ std::string TDateTimeValue::ToString() const {
     return buf;
 }
 
-TDateTimeValue ExcelSerialToDateTime(double serial, bool timeOfDay, long long unit) {
-    // 2958466 is 10000-01-01.
-    if (!(serial >= 0) || serial >= 2958466.0) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.15g", serial);
-        throw std::runtime_error(std::string("Spreadsheet serial ") + buf +
-                                 " is outside the date range 0 to 2958465.99999");
-    }
+namespace {
+
+// The one rule by which the tool reads a spreadsheet serial, a date cell's
+// number and a serial text alike (ExcelSerialToDateTime): the whole serial is
+// rounded once, half to even, to a unit, before it is split into day and time,
+// so that the day carries only what that rounding carries.
+//  - A cell's number is read to the millisecond (kSerialNumberUnit), the
+//    finest a spreadsheet's formats show: the instant its format shows. A
+//    writer keeps 15, 16 or 17 significant digits of a serial (00:00:16 of
+//    2024-03-04 is 45355.00018518518 from one, a hair below the second):
+//    near today's serials only the millisecond is sure, and a cell
+//    45000.99999999999 shown 2023-03-16 00:00:00 is that midnight.
+//  - A serial text is read to what its own digits carry (ReadSerial: the
+//    power of ten of microseconds its last significant digit reaches, at
+//    most 15 significant digits): 0.7379166667 is 17:42:36, and
+//    45351.0000115740740740 is 00:00:01.
+// A time of day alone never carries to the next day's 00:00:00.
+constexpr long long kSerialNumberUnit = 1000;
+
+// A serial (0 or more) rounded once to the unit and split: its whole days
+// and the microseconds into the last of them.
+void SplitSerial(double serial, bool timeOfDay, long long unit, long long& days, long long& us) {
     constexpr long long kMicrosPerDay = 86400000000LL;
-    double day = std::floor(serial);
-    long long days = static_cast<long long>(day);
+    const double day = std::floor(serial);
+    days = static_cast<long long>(day);
     // The fraction is exact (serial - day loses nothing); it is rounded once,
     // half to even, to the unit.
     if (unit < 1) unit = 1;
-    long long us = static_cast<long long>(std::nearbyint((serial - day) * 86400.0 * 1e6 / static_cast<double>(unit))) * unit;
+    us = static_cast<long long>(std::nearbyint((serial - day) * 86400.0 * 1e6 / static_cast<double>(unit))) * unit;
     if (us >= kMicrosPerDay) {
         if (timeOfDay || serial < 1) {
             us = kMicrosPerDay - unit;
@@ -180,6 +194,20 @@ TDateTimeValue ExcelSerialToDateTime(double serial, bool timeOfDay, long long un
             us -= kMicrosPerDay;
         }
     }
+}
+
+} // namespace
+
+TDateTimeValue ExcelSerialToDateTime(double serial, bool timeOfDay, long long unit) {
+    // 2958466 is 10000-01-01.
+    if (!(serial >= 0) || serial >= 2958466.0) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", serial);
+        throw std::runtime_error(std::string("Spreadsheet serial ") + buf +
+                                 " is outside the date range 0 to 2958465.99999");
+    }
+    long long days = 0, us = 0;
+    SplitSerial(serial, timeOfDay, unit, days, us);
     if (days == 60) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.15g", serial);
@@ -212,12 +240,28 @@ bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& o
     if (value < 0) return false;
     // The 1904 system counts from 1904-01-01, serial 1462 of the 1900 system.
     const double serial = date1904 ? value + 1462.0 : value;
-    if (!date1904 && std::floor(serial) == 60) return false;
     if (serial >= 2958466.0) return false;
+    // The day as ExcelSerialToDateTime rounds it: 59.9999999999 is serial 60 too.
+    long long days = 0, us = 0;
+    if (!date1904) SplitSerial(serial, false, kSerialNumberUnit, days, us);
+    if (!date1904 && days == 60) {
+        // The cell holds the day its sheet shows, 1900-02-29, which no
+        // calendar has: the writer refuses it with its reason (IsNoSuchDay).
+        out.Value = TDateTimeValue();
+        out.Value.Month = 2;
+        out.Value.Day = 29;
+        out.Value.Hour = static_cast<int>(us / 3600000000LL);
+        out.Value.Minute = static_cast<int>(us / 60000000 % 60);
+        out.Value.Second = static_cast<int>(us / 1000000 % 60);
+        out.Value.Millisecond = static_cast<int>(us / 1000 % 1000);
+        out.HasDay = true;
+        out.Kind = TCellDate::DateTime;
+        return true;
+    }
     try {
-        out.Value = ExcelSerialToDateTime(serial);
+        out.Value = ExcelSerialToDateTime(serial, false, kSerialNumberUnit);
     } catch (const std::exception&) {
-        // Rounded onto 29 February 1900 or past 9999-12-31.
+        // Past 9999-12-31.
         out = TCellDate();
         return false;
     }
@@ -605,7 +649,20 @@ std::string TDateFormatParser::DetectFromSampleRaw(const std::vector<std::vector
 TDateFormatParser::TDayFirstMask TDateFormatParser::DetectDayFirstFromSample(
     const std::vector<std::vector<std::string>>& rows, int column) {
     TDayFirstMask out;
-    const TColumnMask found = ColumnMask(rows, column, true);
+    // Only the texts of the forms whose first two numbers a reader may swap
+    // (nn, one separator, nn) prove an order: a text of another form
+    // (2024-02-03) neither proves nor overturns it.
+    std::vector<std::vector<std::string>> swappable;
+    for (const auto& row : rows) {
+        if (column < 0 || static_cast<size_t>(column) >= row.size()) continue;
+        const std::string& entry = row[static_cast<size_t>(column)];
+        if (TrimView(entry).empty() || UpperCase(entry) == "N/A") continue;
+        const std::string own = LowerCase(Detect(entry));
+        if (own.size() >= 5 && ((own.compare(0, 2, "dd") == 0 && own.compare(3, 2, "mm") == 0) ||
+                                                  (own.compare(0, 2, "mm") == 0 && own.compare(3, 2, "dd") == 0)))
+            swappable.push_back({entry});
+    }
+    const TColumnMask found = ColumnMask(swappable, 0, true);
     // dd, one separator, mm: the forms whose first two numbers a reader may swap.
     const std::string& m = found.Mask;
     if (!found.FitsAll || m.size() < 5 || m.compare(0, 2, "dd") != 0 || m.compare(3, 2, "mm") != 0) return out;

@@ -44,21 +44,41 @@ std::string MaskLacksPart(const std::vector<TDateMaskPart>& parts, TFieldType ty
     return {};
 }
 
-std::string MonthAmongTimeParts(const std::vector<TDateMaskPart>& parts) {
+std::string MonthAmongTimeParts(const std::vector<TDateMaskPart>& parts, std::string* where) {
     using K = TDateMaskPart;
-    // A month next to an hour, minute or second with a time separator
-    // (":" or ".") between them.
+    auto found = [&](const TDateMaskPart& part, const char* place) {
+        if (where) *where = place;
+        return part.Text;
+    };
+    auto isMonth = [](const TDateMaskPart& p) { return p.Kind == K::Month || p.Kind == K::MonthName; };
+    auto isTime = [](const TDateMaskPart& p) { return IsTimeLevel(PartLevel(p.Kind)) || p.Kind == K::Fraction; };
+    bool monthSeen = false;
     for (size_t k = 0; k < parts.size(); ++k) {
+        if (parts[k].Kind == K::Month && monthSeen) return found(parts[k], "after another month");
+        monthSeen = monthSeen || isMonth(parts[k]);
         if (parts[k].Kind != K::Month) continue;
+        // A month next to an hour, minute or second with a time separator
+        // (":" or ".") between them.
         for (const bool before : {true, false}) {
             if (before ? k < 2 : k + 2 >= parts.size()) continue;
             const size_t sep = before ? k - 1 : k + 1, other = before ? k - 2 : k + 2;
             if (parts[sep].Kind != K::Separators) continue;
             const std::string& between = parts[sep].Text;
             if (between.find_first_of(":.") != std::string::npos && IsTimeLevel(PartLevel(parts[other].Kind)))
-                return parts[k].Text;
+                return found(parts[k], "between time parts");
+        }
+        // Nothing between it and a time part: "hh24mm", "mmss".
+        if ((k > 0 && isTime(parts[k - 1])) || (k + 1 < parts.size() && isTime(parts[k + 1])))
+            return found(parts[k], "right next to a time part");
+        // After the hour across blanks, with no day or year after it ("hh24 mm").
+        if (k >= 2 && parts[k - 1].Kind == K::Separators &&
+            parts[k - 1].Text.find_first_not_of(' ') == std::string::npos &&
+            (parts[k - 2].Kind == K::Hour24 || parts[k - 2].Kind == K::Hour12)) {
+            bool dateAfter = false;
+            for (size_t j = k + 1; j < parts.size(); ++j)
+                dateAfter = dateAfter || (PartLevel(parts[j].Kind) >= 0 && !IsTimeLevel(PartLevel(parts[j].Kind)));
+            if (!dateAfter) return found(parts[k], "after the hour");
         }
     }
     return {};
 }
-

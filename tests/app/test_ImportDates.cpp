@@ -31,6 +31,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -382,6 +383,42 @@ protected:
         if (copies == 0) EXPECT_EQ(bad, c.Bad) << log;
         if (!c.LogHas.empty()) EXPECT_NE(log.find(c.LogHas), std::string::npos) << log;
         if (!c.LogAlso.empty()) EXPECT_NE(log.find(c.LogAlso), std::string::npos) << log;
+    }
+
+    // Imports ID and the columns of the book's sheet, each of the type with
+    // no mask, into a fresh table on this test's road (the SQL file run
+    // through psql, every statement); the program's exit status.
+    int ImportColumns(const std::string& book, const std::string& sheet, const std::string& type,
+                      const std::vector<std::string>& columns) {
+        Schema = std::make_unique<TScratchSchema>("SL2DC");
+        Table = Schema->Q("T");
+        std::string create = "create table " + Table + " (\"ID\" integer", fields = "ID*INTEGER**";
+        for (const std::string& c : columns) {
+            create += ", \"" + c + "\" " + type;
+            fields += "|" + c + "*" + type + "**";
+        }
+        RunPsql(create + ")");
+        for (const char* file : {"/run.log", "/book_bad.csv", "/out.sql"}) fs::remove(Dir + file);
+        const std::string ext = fs::path(book).extension().string();
+        fs::remove(Dir + "/book" + ext);
+        fs::copy_file(book, Dir + "/book" + ext);
+        std::string session = "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=book" +
+                              ext + "\r\nSheet=" + sheet + "\r\nHeader=-1\r\nDestSchema=" + Schema->Name() +
+                              "\r\nDestTable=T\r\nLoadType=0\r\nDestFields=" + fields +
+                              "\r\nErrorsToAllow=0\r\nLoadRowsType=All\r\n";
+        if (GetParam() == TRoad::SqlFile) session += "SaveToSqlFile=out.sql\r\nSqlToSqlEncoding=UTF-8\r\n";
+        WriteTestFile(Dir + "/run.xlf", session);
+        const char* user = std::getenv("SL2_TEST_PGUSER");
+        const std::string cmd = "cd " + Quote(Dir) + " && exec " + Quote(kExe) +
+                                " session=run.xlf logfile=run.log db2_server=sl2test db2_protocol=Standard db2_username=" +
+                                (user ? user : "sl2") + " db2_password= >out.txt 2>err.txt";
+        const int status = ExitStatus(std::system(cmd.c_str()));
+        if (GetParam() == TRoad::SqlFile && fs::exists(Dir + "/out.sql")) try {
+            RunPsql("\\i " + Dir + "/out.sql\n");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the SQL file does not run: " << e.what();
+        }
+        return status;
     }
 };
 
@@ -744,20 +781,134 @@ TEST_P(ImportDateCells, DateAndTimeCellsShownAsTimesLandWhatTheyHold) {
         }
 }
 
-// Minutes written as a month (mm) between time parts: the session is
-// refused before the table is touched, naming "mi".
+// ---------------------------------------------------------------------------
+// Instants as writers store them: the books of tests/data/app/make_instants.py
+// (made here), every whole second of 2024-03-04 and every millisecond of its
+// 12:00:00, each in D15, D16 and D17 as writers keeping 15, 16 and 17
+// significant digits store it. Each lands the instant its format shows, to
+// the millisecond, on its day: a TIMESTAMP the whole instant, a TIME the time
+// to the second (as a time goes without a mask, a half second up), a DATE
+// the day.
+void MakeInstantBooks(const std::string& dir) {
+    if (fs::exists(dir + "/instants.xls")) return;
+    RunPython(dir + "/instants", "import runpy, sys\nsys.argv = ['make_instants.py', '" + dir + "/instants.xlsx', '" +
+                                     dir + "/instants.xls']\nrunpy.run_path('" + std::string(SL2_TEST_DATA_DIR) +
+                                     "/app/make_instants.py', run_name='__main__')\n");
+}
+
+// The values of a column of the instant sheets that do not land as expected:
+// their count, then the first of them ("ID=value").
+std::string InstantMisses(const std::string& table, const std::string& sheet, const std::string& type,
+                          const std::string& column) {
+    const bool millis = sheet == "Millis";
+    std::string expected;
+    if (type == "DATE") expected = "date '2024-03-04'";
+    else if (type == "TIME")
+        expected = millis ? "time '12:00:00' + (case when \"ID\" >= 500 then 1 else 0 end) * interval '1 second'"
+                          : "time '00:00:00' + \"ID\" * interval '1 second'";
+    else
+        expected = millis ? "timestamp '2024-03-04 12:00:00' + \"ID\" * interval '1 millisecond'"
+                          : "timestamp '2024-03-04 00:00:00' + \"ID\" * interval '1 second'";
+    const std::string miss = "\"" + column + "\" is distinct from " + expected;
+    return RunPsql("select count(*) || coalesce(' ' || min(\"ID\" || '=' || coalesce(\"" + column +
+                   "\"::text, 'NULL')), '') from " + table + " where " + miss);
+}
+
+TEST_P(ImportDateCells, EveryInstantLandsAsShownWhateverDigitsTheWriterKept) {
+    MakeInstantBooks(Dir);
+    if (Stopped()) return;
+    const std::map<std::string, long> rows = {{"SecondsAM", 43200}, {"SecondsPM", 43200}, {"Millis", 1000}};
+    for (const char* ext : {".xlsx", ".xls"})
+        for (const char* type : {"TIMESTAMP", "TIME", "DATE"})
+            for (const auto& [sheet, count] : rows) {
+                SCOPED_TRACE(std::string(ext) + " " + sheet + " " + type);
+                const int status = ImportColumns(Dir + "/instants" + ext, sheet, type, {"D15", "D16", "D17"});
+                EXPECT_EQ(status, 0) << ReadTestFile(Dir + "/run.log");
+                EXPECT_EQ(RunPsql("select count(*) from " + Table), std::to_string(count) + "\n");
+                for (const char* column : {"D15", "D16", "D17"})
+                    EXPECT_EQ(InstantMisses(Table, sheet, type, column), "0\n") << column;
+                if (Stopped()) return;
+            }
+}
+
+// A date and time a hair below midnight, shown as that midnight, lands on
+// the day it shows; the 1900 calendar's 29 February 1900 (serial 60) is
+// refused with its reason, and the rows after it land, on both roads and
+// from both formats. The books are written here (make_instants.py's
+// writers), each cell with exactly the digits given.
+TEST_P(ImportDateCells, DayEndAndTheFebruary29Of1900) {
+    const std::string py = "import sys\nsys.path.insert(0, '" + std::string(SL2_TEST_DATA_DIR) +
+                           "/app')\nimport make_instants as m\n"
+                           "books = {'DayEnd': ('yyyy-mm-dd hh:mm:ss', ['V'], [(1, ['45000.99999999999']), "
+                           "(2, ['45000.99999999']), (3, ['45355.00018518518'])]),\n"
+                           "         'Leap': ('yyyy-mm-dd', ['V'], [(1, ['59']), (2, ['60']), (3, ['60.5']), "
+                           "(4, ['61']), (5, ['59.99999999999999'])])}\n"
+                           "m.write_xlsx('" + Dir + "/edge.xlsx', books)\nm.write_xls('" + Dir + "/edge.xls', books)\n";
+    RunPython(Dir + "/edge", py);
+    if (Stopped()) return;
+    const std::string leap = "' holds 29 February 1900 (the spreadsheet serial 60), a day the spreadsheet's 1900 "
+                             "calendar counts but that never was; the field V takes no such date";
+    for (const char* ext : {".xlsx", ".xls"}) {
+        const std::string book = Dir + "/edge" + ext;
+        std::vector<TDateCase> cases = {
+            {book, "DayEnd", "TIMESTAMP(3)", "",
+             "1|2023-03-16 00:00:00\n2|2023-03-15 23:59:59.999\n3|2024-03-04 00:00:16\n"},
+            {book, "DayEnd", "DATE", "", "1|2023-03-16\n2|2023-03-15\n3|2024-03-04\n"},
+            {book, "DayEnd", "TIME", "", "1|00:00:00\n2|23:59:59\n3|00:00:16\n"},
+            {book, "Leap", "DATE", "", "1|1900-02-28\n4|1900-03-01\n", 1, {"2", "3", "5"}, "'1900-02-29" + leap},
+            {book, "Leap", "TIMESTAMP", "", "1|1900-02-28 00:00:00\n4|1900-03-01 00:00:00\n", 1, {"2", "3", "5"},
+             leap},
+        };
+        for (TDateCase& c : cases) {
+            c.Strict = true;
+            Check(c);
+            if (Stopped()) return;
+        }
+    }
+}
+
+// With no mask, texts of the day-first form prove the order even beside a
+// text of another form: 05/01/2024 lands as 5 January, and the year-first
+// text lands as it reads.
+TEST_P(ImportDateCells, ATextOfAnotherFormDoesNotOverturnTheDayFirstOrder) {
+    const std::string book = Dir + "/order.xlsx";
+    RunPython(book, "import xlsxwriter\nwb = xlsxwriter.Workbook('" + book + "')\nws = wb.add_worksheet('Texts')\n"
+                    "for r, v in enumerate(['ID', '25/05/2024', '05/01/2024', '2024-02-03', '07/02/2024']):\n"
+                    "    ws.write_string(r, 1, v if r else 'V')\n    ws.write(r, 0, r if r else 'ID')\nwb.close()\n");
+    if (Stopped()) return;
+    for (const char* type : {"DATE", "TIMESTAMP"}) {
+        const std::string time = std::string(type) == "DATE" ? "" : " 00:00:00";
+        TDateCase c{book, "Texts", type, "",
+                    "1|2024-05-25" + time + "\n2|2024-01-05" + time + "\n3|2024-02-03" + time + "\n4|2024-02-07" + time +
+                        "\n",
+                    0, {}, "its sample rows show the day first (25/05/2024), so its dates are read with the format"};
+        c.Strict = true;
+        Check(c);
+        if (Stopped()) return;
+    }
+}
+
+// Minutes written as a month (mm) between time parts, right next to one or
+// after the hour: the session is refused before the table is touched, naming
+// "mi".
 TEST_P(ImportDateCells, MonthBetweenTimePartsRefusesTheSession) {
     const std::string book = Dir + "/masks.xlsx";
     MakeMaskBook(book);
     if (Stopped()) return;
-    for (const auto& [type, mask] : {std::pair<const char*, const char*>{"TIME", "hh24:mm:ss"},
-                                     {"TIME", "HH24:MM"},
-                                     {"TIME", "mm:ss"},
-                                     {"TIMESTAMP", "yyyy-mm-dd hh24:mm:ss"}}) {
+    for (const auto& [type, mask, place] :
+         {std::tuple<const char*, const char*, const char*>{"TIME", "hh24:mm:ss", "between time parts"},
+          {"TIME", "HH24:MM", "between time parts"},
+          {"TIME", "mm:ss", "between time parts"},
+          {"TIMESTAMP", "yyyy-mm-dd hh24:mm:ss", "between time parts"},
+          // Without a separator, or after the hour across a blank: only
+          // minutes or a second month.
+          {"TIMESTAMP", "yyyymmdd hh24mm", "after another month"},
+          {"TIME", "hh24mm", "right next to a time part"},
+          {"TIME", "hh24 mm", "after the hour"}}) {
         const std::string month = std::string(mask).find("MM") != std::string::npos ? "MM" : "mm";
         Check({book, "Minutes", type, mask, "", 2, {},
                "field \"V\" (key \"DestFields\"): the date format \"" + std::string(mask) + "\" has \"" + month +
-                   "\" between time parts, where it reads a month; minutes are \"mi\". The table was not changed."});
+                   "\" " + place + ", where it reads a month; minutes are \"mi\". The table was not changed."});
         if (Stopped()) return;
     }
 }

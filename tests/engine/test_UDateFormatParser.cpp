@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -543,7 +546,6 @@ TEST_F(DateFormatParserTest, CellDateFromNumber) {
         {43893, true, false, true, "2024-03-04 00:00:00.000", true}, // 1904 system
         {0.5515625, false, false, true, "1899-12-31 13:14:15.000", false},
         {61, false, false, true, "1900-03-01 00:00:00.000", true},
-        {60, false, false, false, "", false}, // the 29 February 1900 that never was
         {-1, false, false, false, "", false},
         {3e6, false, false, false, "", false},
         {1.5, false, true, true, "", false},   // a duration
@@ -557,11 +559,17 @@ TEST_F(DateFormatParserTest, CellDateFromNumber) {
         {45355.5, false, false, true, "2024-03-04 12:00:00.000", true, false},
         {43893.5, true, false, true, "2024-03-04 12:00:00.000", true, false},
         {0.5, true, false, true, "1904-01-01 12:00:00.000", false, false},
-        // The serial's one rounding: a time of day alone stays on its day;
-        // a date and time keeps what its millisecond shows of the fraction.
+        // The serial's one rounding, to the millisecond its format shows: a
+        // time of day alone stays on its day; a date and time within half a
+        // millisecond of midnight is that midnight, as the sheet shows it.
         {0.999999999, false, false, true, "1899-12-31 23:59:59.999", false, false},
-        {45355.999999999, false, false, true, "2024-03-04 23:59:59.999", true},
-        {59.99999999999999, false, false, false, "", false}, // rounds onto the 29 February 1900
+        {45355.999999999, false, false, true, "2024-03-05 00:00:00.000", true},
+        {45000.99999999999, false, false, true, "2023-03-16 00:00:00.000", true},
+        {45355.99999999, false, false, true, "2024-03-04 23:59:59.999", true},
+        {45355.00018518518, false, false, true, "2024-03-04 00:00:16.000", true},
+        {2958465.9999999, false, false, true, "9999-12-31 23:59:59.991", true},
+        // The 1904 system has no 29 February 1900: its serial 60 is 1904-03-01.
+        {60, true, false, true, "1904-03-01 00:00:00.000", true},
     };
     for (const TCase& c : cases) {
         TCellDate date;
@@ -576,6 +584,45 @@ TEST_F(DateFormatParserTest, CellDateFromNumber) {
         EXPECT_EQ(date.Value.ToString(), c.Text) << c.Value;
         EXPECT_EQ(date.HasDay, c.HasDay) << c.Value;
     }
+    // The 1900 calendar's 29 February 1900, which never was, held or rounded
+    // onto: the cell holds the day its sheet shows, which no database takes.
+    for (const auto& [serial, text] : {std::pair<double, const char*>{60.0, "1900-02-29 00:00:00.000"},
+                                       {60.5, "1900-02-29 12:00:00.000"},
+                                       {60.999999999, "1900-02-29 23:59:59.999"},
+                                       {59.99999999999999, "1900-02-29 00:00:00.000"}}) {
+        TCellDate date;
+        EXPECT_TRUE(CellDateFromNumber(serial, false, false, date)) << serial;
+        EXPECT_EQ(date.Kind, TCellDate::DateTime) << serial;
+        EXPECT_EQ(date.Value.ToString(), text) << serial;
+        EXPECT_TRUE(date.HasDay) << serial;
+    }
+}
+
+// Every whole second of a day, and every millisecond of a second, as writers
+// keeping 15, 16 or 17 significant digits store them: each cell holds the
+// instant its format shows, to the millisecond, on its day.
+TEST_F(DateFormatParserTest, CellsHoldTheInstantWhateverDigitsTheWriterKept) {
+    const double day = 45355; // 2024-03-04
+    int wrong[3] = {};
+    std::string first[3];
+    auto check = [&](long long ms) {
+        const double exact = day + static_cast<double>(ms) / 86400000.0;
+        for (int d = 0; d < 3; ++d) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%.*g", 15 + d, exact);
+            TCellDate date;
+            const bool ok = CellDateFromNumber(std::strtod(text, nullptr), false, false, date);
+            char want[40];
+            std::snprintf(want, sizeof want, "2024-03-04 %02lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60,
+                          ms / 1000 % 60, ms % 1000);
+            if (!ok || date.Value.ToString() != want || date.Value.Microsecond != 0) {
+                if (wrong[d]++ == 0) first[d] = std::string(text) + " gives " + date.Value.ToString() + ", not " + want;
+            }
+        }
+    };
+    for (long long s = 0; s < 86400; ++s) check(s * 1000);
+    for (long long ms = 43200000; ms < 43201000; ++ms) check(ms);
+    for (int d = 0; d < 3; ++d) EXPECT_EQ(wrong[d], 0) << 15 + d << " digits; the first: " << first[d];
 }
 
 // The part a field's value needs that a mask does not read: a text may stop
@@ -618,14 +665,25 @@ TEST_F(DateFormatParserTest, MaskLacksPart) {
     }
 }
 
-// A month between time parts stands where minutes are meant.
+// A month where only minutes or a second month can be meant: between time
+// parts, right next to one, after the hour with no date after it, or after
+// another month.
 TEST_F(DateFormatParserTest, MonthAmongTimeParts) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"hh24:mm:ss", "mm"}, {"HH24:MM", "MM"}, {"mm:ss", "mm"}, {"yyyy-mm-dd hh24:mm:ss", "mm"},
-        {"hh24.mm.ss", "mm"}, {"yyyy-mm-dd hh24:mi:ss", ""}, {"dd/mm hh24:mi", ""}, {"dd.mm.yyyy hh24.mi", ""},
-        {"mm/dd/yyyy", ""}, {"hh24:mi:ss", ""},
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"hh24:mm:ss", "mm", "between time parts"}, {"HH24:MM", "MM", "between time parts"},
+        {"mm:ss", "mm", "between time parts"}, {"yyyy-mm-dd hh24:mm:ss", "mm", "between time parts"},
+        {"hh24.mm.ss", "mm", "between time parts"}, {"yyyymmdd hh24mm", "mm", "after another month"},
+        {"hh24mm", "mm", "right next to a time part"}, {"hh24mmss", "mm", "right next to a time part"},
+        {"HH24 MM", "MM", "after the hour"}, {"dd/mm/yyyy hh24 mm", "mm", "after another month"},
+        {"yyyy-mm-dd hh24:mi:ss", "", ""}, {"dd/mm hh24:mi", "", ""}, {"dd.mm.yyyy hh24.mi", "", ""},
+        {"mm/dd/yyyy", "", ""}, {"hh24:mi:ss", "", ""}, {"yyyymmddhh24miss", "", ""}, {"yyyymmdd hh24mi", "", ""},
+        {"hh24 mm/dd/yyyy", "", ""}, {"mmddyyyy", "", ""},
     };
-    for (const auto& [mask, month] : cases) EXPECT_EQ(MonthAmongTimeParts(SplitDateMask(mask)), month) << mask;
+    for (const auto& [mask, month, place] : cases) {
+        std::string where;
+        EXPECT_EQ(MonthAmongTimeParts(SplitDateMask(mask), &where), month) << mask;
+        EXPECT_EQ(where, place) << mask;
+    }
 }
 
 } // namespace
