@@ -658,6 +658,7 @@ TDateFormatParser::TDayFirstMask TDateFormatParser::DetectDayFirstFromSample(
         const std::string& entry = row[static_cast<size_t>(column)];
         if (TrimView(entry).empty() || UpperCase(entry) == "N/A") continue;
         const std::string own = LowerCase(Detect(entry));
+        if (TDateFormatDetector::FindRow(own) < 0) return out; // a text in no date form: the sample cannot tell
         if (own.size() >= 5 && ((own.compare(0, 2, "dd") == 0 && own.compare(3, 2, "mm") == 0) ||
                                                   (own.compare(0, 2, "mm") == 0 && own.compare(3, 2, "dd") == 0)))
             swappable.push_back({entry});

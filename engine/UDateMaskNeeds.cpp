@@ -54,7 +54,7 @@ std::string MonthAmongTimeParts(const std::vector<TDateMaskPart>& parts, std::st
     auto isTime = [](const TDateMaskPart& p) { return IsTimeLevel(PartLevel(p.Kind)) || p.Kind == K::Fraction; };
     bool monthSeen = false;
     for (size_t k = 0; k < parts.size(); ++k) {
-        if (parts[k].Kind == K::Month && monthSeen) return found(parts[k], "after another month");
+        const bool second = monthSeen;
         monthSeen = monthSeen || isMonth(parts[k]);
         if (parts[k].Kind != K::Month) continue;
         // A month next to an hour, minute or second with a time separator
@@ -79,6 +79,7 @@ std::string MonthAmongTimeParts(const std::vector<TDateMaskPart>& parts, std::st
                 dateAfter = dateAfter || (PartLevel(parts[j].Kind) >= 0 && !IsTimeLevel(PartLevel(parts[j].Kind)));
             if (!dateAfter) return found(parts[k], "after the hour");
         }
+        if (second) return found(parts[k], "after another month");
     }
     return {};
 }

@@ -902,7 +902,7 @@ TEST_P(ImportDateCells, MonthBetweenTimePartsRefusesTheSession) {
           {"TIMESTAMP", "yyyy-mm-dd hh24:mm:ss", "between time parts"},
           // Without a separator, or after the hour across a blank: only
           // minutes or a second month.
-          {"TIMESTAMP", "yyyymmdd hh24mm", "after another month"},
+          {"TIMESTAMP", "yyyymmdd hh24mm", "right next to a time part"},
           {"TIME", "hh24mm", "right next to a time part"},
           {"TIME", "hh24 mm", "after the hour"}}) {
         const std::string month = std::string(mask).find("MM") != std::string::npos ? "MM" : "mm";

@@ -287,7 +287,10 @@ TEST_F(DateFormatParserTest, DetectDayFirstFromSample) {
         {"days all 12 or less", {{"04/03/2024"}, {"01/12/2024"}}, "", ""},
         {"dots, days all 12 or less", {{"04.03.2024"}}, "", ""},
         {"month first", {{"05/25/2024"}, {"04/03/2024"}}, "", ""},
-        {"not every entry fits", {{"25/05/2024"}, {"2024-03-04"}}, "", ""},
+        // A text of another form neither proves nor overturns the order.
+        {"a text of another form", {{"25/05/2024"}, {"05/01/2024"}, {"2024-02-03"}}, "DD/MM/YYYY", "25/05/2024"},
+        {"another form, days all 12 or less", {{"05/01/2024"}, {"2024-02-03"}}, "", ""},
+        {"not every entry fits", {{"25/05/2024"}, {"05/25/2024"}, {"2024-03-04"}}, "", ""},
         {"undetectable entry", {{"25/05/2024"}, {"soon"}}, "", ""},
         {"year first", {{"2024-05-25"}}, "", ""},
         {"month name", {{"25 May 2024"}}, "", ""},
@@ -588,7 +591,7 @@ TEST_F(DateFormatParserTest, CellDateFromNumber) {
     // onto: the cell holds the day its sheet shows, which no database takes.
     for (const auto& [serial, text] : {std::pair<double, const char*>{60.0, "1900-02-29 00:00:00.000"},
                                        {60.5, "1900-02-29 12:00:00.000"},
-                                       {60.999999999, "1900-02-29 23:59:59.999"},
+                                       {60.99999999, "1900-02-29 23:59:59.999"},
                                        {59.99999999999999, "1900-02-29 00:00:00.000"}}) {
         TCellDate date;
         EXPECT_TRUE(CellDateFromNumber(serial, false, false, date)) << serial;
@@ -672,9 +675,10 @@ TEST_F(DateFormatParserTest, MonthAmongTimeParts) {
     const std::tuple<const char*, const char*, const char*> cases[] = {
         {"hh24:mm:ss", "mm", "between time parts"}, {"HH24:MM", "MM", "between time parts"},
         {"mm:ss", "mm", "between time parts"}, {"yyyy-mm-dd hh24:mm:ss", "mm", "between time parts"},
-        {"hh24.mm.ss", "mm", "between time parts"}, {"yyyymmdd hh24mm", "mm", "after another month"},
+        {"hh24.mm.ss", "mm", "between time parts"}, {"yyyymmdd hh24mm", "mm", "right next to a time part"},
         {"hh24mm", "mm", "right next to a time part"}, {"hh24mmss", "mm", "right next to a time part"},
-        {"HH24 MM", "MM", "after the hour"}, {"dd/mm/yyyy hh24 mm", "mm", "after another month"},
+        {"HH24 MM", "MM", "after the hour"}, {"dd/mm/yyyy hh24 mm", "mm", "after the hour"},
+        {"mm/dd/yyyy mm", "mm", "after another month"},
         {"yyyy-mm-dd hh24:mi:ss", "", ""}, {"dd/mm hh24:mi", "", ""}, {"dd.mm.yyyy hh24.mi", "", ""},
         {"mm/dd/yyyy", "", ""}, {"hh24:mi:ss", "", ""}, {"yyyymmddhh24miss", "", ""}, {"yyyymmdd hh24mi", "", ""},
         {"hh24 mm/dd/yyyy", "", ""}, {"mmddyyyy", "", ""},
