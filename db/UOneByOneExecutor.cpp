@@ -386,7 +386,7 @@ void TOneByOneExecutor::BindValue(int column, std::string_view text)
     p.Clear();
     FHasDate[i] = false;
 
-    if (IsNullWord(text) || SqlCreator->IsNullValue(f, text)) {
+    if (SqlCreator->IsNullText(f, text, TSqlCreator::NullClassOf(t))) {
         if (IsLobFieldType(t))
             p.ParamType = pdInput;
         return;
