@@ -430,6 +430,17 @@ bool TSqlCreator::IsNullText(const std::string& field, std::string_view value, T
     return kind == TNullClass::Date && IsNullLikeDate(t);
 }
 
+bool TSqlCreator::IsNullText(int index, std::string_view value, TFieldType type) const {
+    const std::string& field = FTable->FieldNames.at(static_cast<size_t>(index));
+    if (IsNullWord(value) || IsNullValue(field, value)) return true;
+    // Most texts are none of the words: the column's class is looked up only for those that are.
+    const std::string_view t = TrimSpaceView(value);
+    if (!IsNullWord(t) && !IsNullLikeDate(t)) return false;
+    TNullClass kind = NullClassOf(type);
+    if (kind == TNullClass::Text && !IsLobFieldType(type) && IsBooleanColumn(index)) kind = TNullClass::Number;
+    return IsNullText(field, value, kind);
+}
+
 void TSqlCreator::CheckStorableText(int index, std::string_view value) const {
     const size_t at = value.find('\0');
     if (at == std::string_view::npos) return;
@@ -870,8 +881,8 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
     // NULL by the same rule as the database writer binds it.
     const bool isDate = IsDateFieldName(field);
     const TNullClass kind = isDate ? TNullClass::Date
-                            : GetFieldType(index) == ftBoolean || IsNumberFieldName(field) ? TNullClass::Number
-                                                                                           : TNullClass::Text;
+                            : IsNumberFieldName(field) || IsBooleanColumn(index) ? TNullClass::Number
+                                                                                 : TNullClass::Text;
     if (IsNullText(field, value, kind)) {
         // A NULL date replaces the whole date expression.
         if (isDate && replacesExpression) *replacesExpression = true;
@@ -895,7 +906,15 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
     }
     // A Boolean column that the driver reports as text takes its texts as
     // they are, but an empty one is NULL there too.
-    if (GetFieldType(index) != ftBoolean && TrimSpaceView(value).empty() && IsBooleanColumn(index)) return "null";
+    if (GetFieldType(index) != ftBoolean && IsBooleanColumn(index)) {
+        if (TrimSpaceView(value).empty()) return "null";
+        // The text goes as it stands, for the database to read, but one that
+        // is no Boolean is refused here, as the database writer's row is
+        // refused by the database: psql would drop it without a bad row.
+        bool b = false;
+        if (!ParseBooleanText(TrimSpaceView(value), b))
+            throw std::runtime_error("'" + std::string(value) + "' is not a valid boolean value");
+    }
     if (GetFieldType(index) == ftBoolean) {
         // Other texts than the NULL texts must be Boolean words or numbers.
         bool b = false;

@@ -83,6 +83,9 @@ class TSqlCreator : public TObject {
     // IsNullLikeDate. "NULL" or "NA" are no NULL by themselves: a NULLIF
     // text makes them one.
     bool IsNullText(const std::string& field, std::string_view value, TNullClass kind) const;
+    // The same for field `index` whose parameter has type `type`: a column
+    // the database names Boolean counts as one whatever the driver reports.
+    bool IsNullText(int index, std::string_view value, TFieldType type) const;
     // Raises, naming the field, for a text the database cannot hold: one
     // with a NUL character, which would cut the text short on one road and
     // break the SQL file on the other.

@@ -67,16 +67,28 @@ protected:
         const std::string book = Dir + "/book." + Kind;
         std::string py;
         if (Kind == "xls") {
-            // Text cells only; U+E000 U+E001 U+E002 in a text become a lone
-            // surrogate half U+D800 and "AB" in the file.
-            py = "import xlwt\nwb = xlwt.Workbook(encoding='utf-8')\nws = wb.add_sheet('Data')\n"
-                 "ws.write(0, 0, 'ID')\nws.write(0, 1, 'V')\n";
+            // A plain BIFF8 stream written record by record, text cells as
+            // LABEL records in UTF-16; U+E000 in a text becomes the lone
+            // surrogate half U+D800 there.
+            py = "import struct\n"
+                 "def rec(i, b=b''): return struct.pack('<HH', i, len(b)) + b\n"
+                 "def label(r, c, t):\n"
+                 "    u = t.replace('\\ue000', '\\ud800').encode('utf-16-le', 'surrogatepass')\n"
+                 "    return rec(0x0204, struct.pack('<HHHHB', r, c, 15, len(u) // 2, 1) + u)\n"
+                 "def number(r, c, v): return rec(0x0203, struct.pack('<HHHd', r, c, 15, v))\n"
+                 "XF = struct.pack('<HHHBBBBIIH', 0, 0, 0xFFF5, 0x20, 0, 0, 0, 0, 0, 0x20C0)\n"
+                 "CXF = struct.pack('<HHHBBBBIIH', 0, 0, 0x0001, 0x20, 0, 0, 0, 0, 0, 0x20C0)\n"
+                 "bof = lambda k: rec(0x0809, struct.pack('<HHHHII', 0x0600, k, 0x0DBB, 0x07CC, 0, 6))\n"
+                 "head = bof(5) + rec(0x0042, struct.pack('<H', 1200)) + rec(0x0031, struct.pack('<HHHHHBBBBB', "
+                 "200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0, 5) + b'\\x00Arial') + rec(0x00E0, XF) * 15 + rec(0x00E0, CXF)\n"
+                 "cells = [label(0, 0, 'ID'), label(0, 1, 'V')]\n";
             for (size_t r = 0; r < cells.size(); ++r)
-                py += "ws.write(" + std::to_string(r + 1) + ", 0, " + std::to_string(r + 1) + ")\nws.write(" +
-                      std::to_string(r + 1) + ", 1, " + PyText(cells[r].Value) + ")\n";
-            py += "wb.save('" + book + "')\n"
-                  "data = open('" + book + "', 'rb').read()\n"
-                  "data = data.replace(b'\\x00\\xe0\\x01\\xe0\\x02\\xe0', b'\\x00\\xd8A\\x00B\\x00')\n"
+                py += "cells += [number(" + std::to_string(r + 1) + ", 0, " + std::to_string(r + 1) + "), label(" +
+                      std::to_string(r + 1) + ", 1, " + PyText(cells[r].Value) + ")]\n";
+            py += "sheet = bof(0x10) + rec(0x0200, struct.pack('<IIHHH', 0, " + std::to_string(cells.size() + 1) +
+                  ", 0, 2, 0)) + b''.join(cells) + rec(0x000A)\n"
+                  "at = len(head) + 4 + 12 + 4\n"
+                  "data = head + rec(0x0085, struct.pack('<IHBB', at, 0, 4, 0) + b'Data') + rec(0x000A) + sheet\n"
                   "open('" + book + "', 'wb').write(data)\n";
         } else {
             py = "import xlsxwriter\n"
@@ -239,7 +251,7 @@ TEST_P(ImportValues, NullTextsFollowOneRuleOnBothRoads) {
         {"null", "NNNNN"},       {"(null)", "NNNNN"},     {" null ", "NNNNT"}, {"NULL", "RRRRT"},
         {"NA", "RRRRT"},         {"na", "RRRRT"},         {"N/A", "NNNNT"},    {"n/a", "NNNNT"},
         {"-", "NNNNT"},          {"--", "NNNNT"},         {"  ", "NNNNT"},     {"nan", "RRRRT"},
-        {"1900-01-01", "RRNRT"}, {"00-00-0000", "RRNRT"}, {"0", "NNRNT"},
+        {"1900-01-01", "RRNRT"}, {"00-00-0000", "RRNRT"}, {"0", "TTRTT"},
     };
     struct TType {
         const char* Sql;
@@ -300,12 +312,13 @@ TEST_P(ImportValues, TextsWithANulAreRefused) {
 }
 
 // A lone UTF-16 surrogate half cannot be held by a text: the reader writes
-// U+FFFD in its place and says so once per string, however many cells show it.
+// U+FFFD in its place and says so once per string that held it, however
+// many cells show that string.
 TEST_P(ImportValues, LoneSurrogatesAreNamedOnce) {
     for (const char* kind : {"xlsx", "xls"}) {
         SCOPED_TRACE(kind);
         Kind = kind;
-        const std::string lone = Kind == "xls" ? "a\xEE\x80\x80\xEE\x80\x81\xEE\x80\x82" : "a_xD800_AB";
+        const std::string lone = Kind == "xls" ? "a\xEE\x80\x80" "AB" : "a_xD800_AB";
         const int status = Import("varchar(20)", {Text(lone), Text("plain"), Text(lone), Text(lone)});
         const std::string log = Log();
         EXPECT_EQ(status, 0) << log;
@@ -314,7 +327,8 @@ TEST_P(ImportValues, LoneSurrogatesAreNamedOnce) {
         for (size_t at = log.find("lone UTF-16 surrogate half"); at != std::string::npos;
              at = log.find("lone UTF-16 surrogate half", at + 1))
             ++seen;
-        EXPECT_EQ(seen, 1u) << log;
+        // One shared string in the xlsx book; three LABEL cells of their own in the xls one.
+        EXPECT_EQ(seen, Kind == "xls" ? 3u : 1u) << log;
         EXPECT_TRUE(LogHas("read as U+FFFD in \"a\xEF\xBF\xBD" "AB\"")) << log;
     }
 }
