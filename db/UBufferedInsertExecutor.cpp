@@ -90,7 +90,7 @@ void TBufferedInsertExecutor::Convert(int column, std::string_view text, TSlot& 
 {
     const std::string& field = (*FieldNames)[static_cast<size_t>(column)];
     const TFieldType t = ColumnTypes[static_cast<size_t>(column)];
-    if (IsNullWord(text) || SqlCreator->IsNullValue(field, text))
+    if (SqlCreator->IsNullText(column, text, t))
         return;
     if (IsLobFieldType(t)) {
         slot.Kind = TSlot::Text;

@@ -379,14 +379,13 @@ bool TOneByOneExecutor::ArrayCountsSettled(const TUniQuery::TArrayResult& res, s
 void TOneByOneExecutor::BindValue(int column, std::string_view text)
 {
     const size_t i = static_cast<size_t>(column);
-    const std::string& f = (*FieldNames)[i];
     TFieldType t = ColumnTypes[i];
     TUniParam& p = *Params[i];
     p.DataType = t;
     p.Clear();
     FHasDate[i] = false;
 
-    if (IsNullWord(text) || SqlCreator->IsNullValue(f, text)) {
+    if (SqlCreator->IsNullText(column, text, t)) {
         if (IsLobFieldType(t))
             p.ParamType = pdInput;
         return;

@@ -416,6 +416,42 @@ bool TSqlCreator::IsNullValue(const std::string& field, std::string_view value) 
     return UpperCase(value) == UpperCase(FTable->NullIfValues.ValueAt(static_cast<size_t>(i)));
 }
 
+TSqlCreator::TNullClass TSqlCreator::NullClassOf(TFieldType type) {
+    if (IsLobFieldType(type)) return TNullClass::Text;
+    if (IsDateTimeFieldType(type)) return TNullClass::Date;
+    if (type == ftBoolean || IsNumericFieldType(type)) return TNullClass::Number;
+    return TNullClass::Text;
+}
+
+bool TSqlCreator::IsNullText(const std::string& field, std::string_view value, TNullClass kind) const {
+    if (IsNullWord(value) || IsNullValue(field, value)) return true;
+    if (kind == TNullClass::Text) return false;
+    const std::string_view t = TrimSpaceView(value);
+    if (IsNullWord(t) || IsEmptyValueText(t)) return true;
+    return kind == TNullClass::Date && IsNullLikeDate(t);
+}
+
+bool TSqlCreator::IsNullText(int index, std::string_view value, TFieldType type) const {
+    const std::string& field = FTable->FieldNames.at(static_cast<size_t>(index));
+    if (IsNullWord(value) || IsNullValue(field, value)) return true;
+    // Most texts are none of the words: the column's class is looked up only for those that are.
+    const std::string_view t = TrimSpaceView(value);
+    if (!IsNullWord(t) && !IsNullLikeDate(t)) return false;
+    TNullClass kind = NullClassOf(type);
+    if (kind == TNullClass::Text && !IsLobFieldType(type) && IsBooleanColumn(index)) kind = TNullClass::Number;
+    return IsNullText(field, value, kind);
+}
+
+void TSqlCreator::CheckStorableText(int index, std::string_view value) const {
+    const size_t at = value.find('\0');
+    if (at == std::string_view::npos) return;
+    const std::string field = index >= 0 && static_cast<size_t>(index) < FTable->FieldNames.size()
+                                  ? FTable->FieldNames[static_cast<size_t>(index)]
+                                  : "#" + std::to_string(index);
+    throw std::runtime_error("The text of field " + field + " holds a NUL character (U+0000) after " +
+                             std::to_string(at) + " bytes, which the database cannot store");
+}
+
 bool TSqlCreator::IsNullLikeDate(std::string_view t) {
     static const char* const exact[] = {"", "-", "--", "null", "1899-12-31", "1899-12-31 00:00:00", "1900-01-01",
                                         "1900-01-01 00:00:00", "0000-00-00 00:00:00.0", "00-00-0000",
@@ -885,16 +921,20 @@ void TSqlCreator::SetSourceFieldTypes(const std::map<std::string, TFieldType>& t
 std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* replacesExpression) {
     if (replacesExpression) *replacesExpression = false;
     const std::string& field = FTable->FieldNames.at(static_cast<size_t>(index));
-    // "null" and "(null)" are NULL for every type, as the database writer binds them.
-    const bool nullIf = IsNullWord(value) || IsNullValue(field, value);
-    std::string v = nullIf ? std::string("null") : std::string(value);
-    if (IsDateFieldName(field)) {
+    // NULL by the same rule as the database writer binds it.
+    const bool isDate = IsDateFieldName(field);
+    const TNullClass kind = isDate ? TNullClass::Date
+                            : IsNumberFieldName(field) || IsBooleanColumn(index) ? TNullClass::Number
+                                                                                 : TNullClass::Text;
+    if (IsNullText(field, value, kind)) {
+        // A NULL date replaces the whole date expression.
+        if (isDate && replacesExpression) *replacesExpression = true;
+        return "null";
+    }
+    const std::string v(value);
+    if (isDate) {
         std::string clean = LineBreaksToBlanks(v);
         const std::string t = LowerCase(TrimSpaceView(clean));
-        if (IsNullLikeDate(t)) {
-            if (replacesExpression) *replacesExpression = true;
-            return "null";
-        }
         if (TakesHeldDates(index) && IsHeldDateText(clean)) {
             // A cell's own date: its own expression stands for the field's.
             if (replacesExpression) *replacesExpression = true;
@@ -909,11 +949,17 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
     }
     // A Boolean column that the driver reports as text takes its texts as
     // they are, but an empty one is NULL there too.
-    if (GetFieldType(index) != ftBoolean && TrimSpaceView(value).empty() && IsBooleanColumn(index)) return "null";
+    if (GetFieldType(index) != ftBoolean && IsBooleanColumn(index)) {
+        if (TrimSpaceView(value).empty()) return "null";
+        // The text goes as it stands, for the database to read, but one that
+        // is no Boolean is refused here, as the database writer's row is
+        // refused by the database: psql would drop it without a bad row.
+        bool b = false;
+        if (!ParseBooleanText(TrimSpaceView(value), b))
+            throw std::runtime_error("'" + std::string(value) + "' is not a valid boolean value");
+    }
     if (GetFieldType(index) == ftBoolean) {
-        // The same texts as the writer: N/A and empty are NULL, other texts
-        // must be Boolean words or numbers.
-        if (v == "null" || TrimSpaceView(value).empty() || UpperCase(TrimSpaceView(value)) == "N/A") return "null";
+        // Other texts than the NULL texts must be Boolean words or numbers.
         bool b = false;
         if (!ParseBooleanText(value, b))
             throw std::runtime_error("'" + std::string(value) + "' is not a valid boolean value");
@@ -922,11 +968,6 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
     }
     if (IsNumberFieldName(field)) {
         std::string w = LineBreaksToBlanks(v);
-        const std::string t = LowerCase(TrimSpaceView(w));
-        // "nan" is no NULL: NaN is refused as the database writer refuses it.
-        static const char* const nulls[] = {"null", "n/a", "na", "-", "--", ""};
-        for (const char* nw : nulls)
-            if (t == nw) return "null";
         // "(42)" goes whole to the number parser, which reads it as -42;
         // other texts keep what stands between the parentheses. The case
         // stays, as the database writer reads it ("US$", "NumberInt", "FF").
@@ -938,7 +979,6 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
         if (IsIntegerFieldType(GetFieldType(index))) return WholeNumberText(n, value, field);
         return n;
     }
-    if (v == "null") return "null";
     // Every character as it stands, an apostrophe before an ampersand too: the
     // database reads the literal back as the text the database writer binds.
     return "'" + FHelper->EscapeString(v) + "'";

@@ -70,6 +70,26 @@ class TSqlCreator : public TObject {
 
     // The value equals the field's NULLIF text (ignoring case).
     bool IsNullValue(const std::string& field, std::string_view value) const;
+    // What a field's texts are for the NULL rule: texts are kept as they
+    // stand; numbers and Booleans have their empty-value words; dates also
+    // the placeholder dates.
+    enum class TNullClass { Text, Number, Date };
+    static TNullClass NullClassOf(TFieldType type);
+    // The one rule of NULL texts, for the database writer and the SQL file
+    // alike: "null" or "(null)" exactly, or the field's NULLIF text (any
+    // case), in every field; in a number, Boolean or date field also these
+    // words with blanks around them, the empty text, "-", "--" and "N/A"
+    // (any case); in a date field also the placeholder dates of
+    // IsNullLikeDate. "NULL" or "NA" are no NULL by themselves: a NULLIF
+    // text makes them one.
+    bool IsNullText(const std::string& field, std::string_view value, TNullClass kind) const;
+    // The same for field `index` whose parameter has type `type`: a column
+    // the database names Boolean counts as one whatever the driver reports.
+    bool IsNullText(int index, std::string_view value, TFieldType type) const;
+    // Raises, naming the field, for a text the database cannot hold: one
+    // with a NUL character, which would cut the text short on one road and
+    // break the SQL file on the other.
+    void CheckStorableText(int index, std::string_view value) const;
     static bool IsNullLikeDate(std::string_view text);
     // The number part of a text with parentheses, as both the writer and the
     // literals read it: an accounting negative stays whole for the number

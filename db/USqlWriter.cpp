@@ -386,6 +386,8 @@ void TSqlWriter::SetValue(int column, std::string_view value)
     if (column < 0 || static_cast<size_t>(column) >= ColumnNames.size())
         throw std::runtime_error("TSqlWriter.SetValue: column " + std::to_string(column) + " beyond the " +
                                  std::to_string(ColumnNames.size()) + " fields");
+    // A NUL in the file would stop psql there, and every row after it with it.
+    SqlCreator->CheckStorableText(column, value);
     // A single-byte file would hold "?" in place of what it cannot hold: the
     // row is refused instead, and the bad-rows file keeps it whole.
     const std::string lost = FirstUnencodable(KindOf(Encoding), value);

@@ -487,6 +487,8 @@ void TUniDBWriter::SetValue(int column, std::string_view value)
 {
     if (!Executor)
         throw std::runtime_error("TUniDBWriter.SetValue: no write in progress (BeforeWork was not called or failed)");
+    // Refused before any strategy binds it: a driver would cut the text at the NUL.
+    SqlCreator->CheckStorableText(column, value);
     if (FKeepRows && column >= 0) {
         if (static_cast<size_t>(column) >= FRowValues.size())
             FRowValues.resize(static_cast<size_t>(column) + 1);

@@ -1010,6 +1010,9 @@ void TGridDataConverter::ConvertRow()
         } catch (const std::exception& e) {
             // The value view dies with the next reader call: copy it first.
             std::string valueCopy(value);
+            // A NUL would end the log's line for most readers: it is shown by name.
+            for (size_t at = valueCopy.find('\0'); at != std::string::npos; at = valueCopy.find('\0', at + 8))
+                valueCopy.replace(at, 1, "<U+0000>");
             if (SettleGatheredRows())
                 return;
             if (Log()->Accepts(LOG_DEBUG))

@@ -35,6 +35,43 @@ std::string Decode8Bit(std::string_view bytes, const TCodepageDecoder* codepage)
 
 } // namespace
 
+size_t CountLoneSurrogates(const char16_t* units, size_t count)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const char16_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+            ++i;
+        else if (u >= 0xD800 && u <= 0xDFFF)
+            ++n;
+    }
+    return n;
+}
+
+size_t CountLoneSurrogates16LE(const uint8_t* bytes, size_t count)
+{
+    size_t n = 0;
+    auto unit = [bytes](size_t i) { return static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
+    for (size_t i = 0; i < count; ++i) {
+        const char16_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF)
+            ++i;
+        else if (u >= 0xD800 && u <= 0xDFFF)
+            ++n;
+    }
+    return n;
+}
+
+std::string LoneSurrogateWarning(const std::string& what, size_t count, std::string_view text)
+{
+    std::string shown(text.substr(0, 64));
+    if (text.size() > 64)
+        shown += "...";
+    return what + " holds " +
+           (count == 1 ? std::string("a lone UTF-16 surrogate half") : std::to_string(count) + " lone UTF-16 surrogate halves") +
+           " (U+D800 to U+DFFF without its pair), which no text can hold: read as U+FFFD in \"" + shown + "\"";
+}
+
 double DecodeRK(uint32_t rk)
 {
     double v;

@@ -27,6 +27,14 @@ const std::string& ErrorIndexText(int32_t index);
 
 // A string body (option byte, then count characters: UTF-16 units when bit 0 of the
 // option is set, else bytes widened one to one) to text; count <= 0 gives "".
+// The UTF-16 surrogate halves without their pair among `count` units: each
+// becomes U+FFFD in the text, as no UTF-8 text can hold it.
+size_t CountLoneSurrogates(const char16_t* units, size_t count);
+// The same over `count` little-endian units at `bytes`.
+size_t CountLoneSurrogates16LE(const uint8_t* bytes, size_t count);
+// The warning that names what holds such halves: "<what> holds a lone
+// UTF-16 surrogate half ...: read as U+FFFD in "<text>"".
+std::string LoneSurrogateWarning(const std::string& what, size_t count, std::string_view text);
 std::string BiffBufferToString(const uint8_t* body, size_t avail, int32_t count);
 // count bytes widened one to one (no option byte).
 std::string WidenBytes(const uint8_t* bytes, size_t avail, int32_t count);

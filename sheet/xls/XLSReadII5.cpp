@@ -1191,8 +1191,16 @@ bool TXLSReadII::DispatchCell(const TRecord& r)
     case 0x00D6: { // LABEL, RSTRING
         NeedLength(r, 8, "LABEL");
         const int32_t count = Rd16(d + 6);
-        if (FVersion >= xvExcel97)
-            PutText(col, row, BiffBufferToString(d + 8, r.Length - 8u, count), Style(xf));
+        if (FVersion >= xvExcel97) {
+            std::string text = BiffBufferToString(d + 8, r.Length - 8u, count);
+            if (r.Length > 9u && (d[8] & 1) && count > 0) {
+                const size_t lone =
+                    CountLoneSurrogates16LE(d + 9, std::min<size_t>(size_t(count), (r.Length - 9u) / 2));
+                if (lone > 0)
+                    Warn(LoneSurrogateWarning("Cell " + FormatCellRef(col, row), lone, text));
+            }
+            PutText(col, row, text, Style(xf));
+        }
         else
             PutText(col, row, Text8(d + 8, std::min<size_t>(size_t(count), r.Length - 8u)), Style(xf));
         break;
@@ -1324,6 +1332,9 @@ bool TXLSReadII::ReadStringRecord(std::string& text)
                         [this](const uint8_t*& p, size_t& left) { return NextContinue(p, left); });
     const bool wide = cur.ReadChars(count, (s.Data[2] & 1) != 0, FScratch16, FScratch8);
     text = wide ? Xc12Utf16ToUtf8(FScratch16.data(), FScratch16.size()) : Xc12Latin1ToUtf8(FScratch8.data(), FScratch8.size());
+    if (wide)
+        if (const size_t lone = CountLoneSurrogates(FScratch16.data(), FScratch16.size()))
+            Warn(LoneSurrogateWarning("A formula's text result", lone, text));
     return true;
 }
 
@@ -1582,6 +1593,9 @@ void TXLSReadII::HandleSST(const TRecord& r)
                 FScratch16.resize(size_t(count));
                 std::memcpy(FScratch16.data(), cur.Ptr(), bytes);
                 sst->AddString16(count, FScratch16.data());
+                if (const size_t lone = CountLoneSurrogates(FScratch16.data(), FScratch16.size()))
+                    Warn(LoneSurrogateWarning("Shared string " + std::to_string(i), lone,
+                                              Xc12Utf16ToUtf8(FScratch16.data(), FScratch16.size())));
             }
             cur.Advance(bytes);
             direct = true;
@@ -1589,6 +1603,9 @@ void TXLSReadII::HandleSST(const TRecord& r)
             const bool anyWide = cur.ReadChars(count, wide, FScratch16, FScratch8);
             utf8 = anyWide ? Xc12Utf16ToUtf8(FScratch16.data(), FScratch16.size())
                            : Xc12Latin1ToUtf8(FScratch8.data(), FScratch8.size());
+            if (anyWide)
+                if (const size_t lone = CountLoneSurrogates(FScratch16.data(), FScratch16.size()))
+                    Warn(LoneSurrogateWarning("Shared string " + std::to_string(i), lone, utf8));
         }
         runs.clear();
         for (uint16_t k = 0; k < runCount; ++k) {

@@ -123,7 +123,7 @@ int XEscapeAt(std::string_view s, size_t i)
 
 // ---------------------------------------------------------------------------
 
-std::string TXLSReadXLSX::DecodeXString(std::string_view s)
+std::string TXLSReadXLSX::DecodeXString(std::string_view s, size_t* replaced)
 {
     size_t i = s.find("_x");
     if (i == std::string_view::npos)
@@ -144,9 +144,13 @@ std::string TXLSReadXLSX::DecodeXString(std::string_view s)
                 i += 7;
             } else {
                 cp = 0xFFFD; // a lone surrogate half cannot be written as UTF-8
+                if (replaced)
+                    ++*replaced;
             }
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             cp = 0xFFFD;
+            if (replaced)
+                ++*replaced;
         }
         AppendUtf8(out, cp);
     }
@@ -200,6 +204,19 @@ TXLSReadXLSX::TXLSReadXLSX(TXc12Manager& manager)
 TXLSReadXLSX::~TXLSReadXLSX() = default;
 
 std::string TXLSReadXLSX::Where() const { return FPart.empty() ? std::string() : " (part \"" + FPart + "\")"; }
+
+void TXLSReadXLSX::WarnReplaced(const std::string& what, std::string_view text)
+{
+    if (FReplaced == 0)
+        return;
+    const size_t n = FReplaced;
+    FReplaced = 0;
+    std::string shown(text.substr(0, 64));
+    if (text.size() > 64)
+        shown += "...";
+    Warn(what + " holds " + (n == 1 ? std::string("a lone UTF-16 surrogate half") : std::to_string(n) + " lone UTF-16 surrogate halves") +
+         " (_xD800_ to _xDFFF_ without its pair), which no text can hold: read as U+FFFD in \"" + shown + "\"");
+}
 
 void TXLSReadXLSX::Warn(const std::string& message)
 {
@@ -655,7 +672,7 @@ void TXLSReadXLSX::ReadRichText(TCT_Rst& rst, std::string& text, TXc12DynFontRun
     if (rst.T.find("_x") == std::string::npos)
         text.swap(rst.T);
     else
-        text = DecodeXString(rst.T);
+        text = DecodeCellText(rst.T);
     runs.clear();
     TXc12Font* deflt = FStyles.GetFonts()->GetDefaultFont();
     for (int i = 0; i < rst.R.GetCount(); ++i) {
@@ -669,20 +686,26 @@ void TXLSReadXLSX::ReadRichText(TCT_Rst& rst, std::string& text, TXc12DynFontRun
             run.Font = r.RPr.IsAssigned() ? FontFromRunProperties(r.RPr) : deflt;
             runs.push_back(run);
         }
-        text += DecodeXString(r.T);
+        text += DecodeCellText(r.T);
     }
 }
 
 void TXLSReadXLSX::OnSharedString(TCT_Rst& rst)
 {
+    const std::string what = "Shared string " + std::to_string(FSST.Count());
     if (rst.R.GetCount() == 0) {
-        if (rst.T.find("_x") == std::string::npos)
+        if (rst.T.find("_x") == std::string::npos) {
             FSST.AddString(rst.T);
-        else
-            FSST.AddString(DecodeXString(rst.T));
+        } else {
+            FRich = DecodeCellText(rst.T);
+            WarnReplaced(what, FRich);
+            FSST.AddString(FRich);
+        }
         return;
     }
+    FReplaced = 0;
     ReadRichText(rst, FRich, FRuns);
+    WarnReplaced(what, FRich);
     FSST.AddFormattedString(FRich, FRuns);
 }
 
@@ -1139,7 +1162,8 @@ bool TXLSReadXLSX::SetCachedResult(TCT_Cell& cell, TXLSFormulaHelper& f)
         return true;
     }
     case 5: // str
-        f.SetStringResult(DecodeXString(v));
+        f.SetStringResult(DecodeCellText(v));
+        WarnReplaced("Cell " + FormatCellRef(f.Col, f.Row), f.GetStringResult());
         f.ResultType = xctStringFormula;
         return true;
     case 4: { // s: a shared-string index as cached result (not written by common producers)
@@ -1241,7 +1265,14 @@ void TXLSReadXLSX::WritePlainValue(TCT_Cell& cell, int32_t col, int32_t row, int
         return;
     }
     case 5: // str
-        cells.WriteStringCell(col, row, v.find("_x") == std::string::npos ? v : DecodeXString(v), style);
+        if (v.find("_x") == std::string::npos) {
+            cells.WriteStringCell(col, row, v, style);
+        } else {
+            FReplaced = 0;
+            const std::string text = DecodeCellText(v);
+            WarnReplaced("Cell " + FormatCellRef(col, row), text);
+            cells.WriteStringCell(col, row, text, style);
+        }
         return;
     default:
         break;
@@ -1333,8 +1364,10 @@ bool TXLSReadXLSX::CellDate(const std::string& v, int32_t col, int32_t row, doub
 const std::string& TXLSReadXLSX::InlineText(TCT_Cell& cell, int32_t col, int32_t row)
 {
     const bool hasIs = cell.Is.IsAssigned();
+    FReplaced = 0;
     if (hasIs) {
         ReadRichText(cell.Is, FRich, FRuns);
+        WarnReplaced("Cell " + FormatCellRef(col, row), FRich);
         if (!FRich.empty() || cell.V.empty())
             return FRich;
     } else if (cell.V.empty()) {
@@ -1345,7 +1378,8 @@ const std::string& TXLSReadXLSX::InlineText(TCT_Cell& cell, int32_t col, int32_t
     // Not how an inline string is written: a string element without text
     // (<is/>, <is><t/></is>) or none at all, and a value, which is then all
     // the cell holds.
-    FRich = cell.V.find("_x") == std::string::npos ? cell.V : DecodeXString(cell.V);
+    FRich = cell.V.find("_x") == std::string::npos ? cell.V : DecodeCellText(cell.V);
+    WarnReplaced("Cell " + FormatCellRef(col, row), FRich);
     FRuns.clear();
     Warn("Cell " + FormatCellRef(col, row) +
          (hasIs ? ": the inline string's text element (is) holds no text, only the value \""
@@ -1449,7 +1483,14 @@ bool TXLSReadXLSX::SetEventValue(TCT_Cell& cell, TXLSEventCell& ev, int32_t col,
         ev.SetAsString(InlineText(cell, col, row));
         return true;
     case 5: // str
-        ev.SetAsString(v.find("_x") == std::string::npos ? v : DecodeXString(v));
+        if (v.find("_x") == std::string::npos) {
+            ev.SetAsString(v);
+        } else {
+            FReplaced = 0;
+            const std::string text = DecodeCellText(v);
+            WarnReplaced("Cell " + FormatCellRef(col, row), text);
+            ev.SetAsString(text);
+        }
         return true;
     default:
         break;

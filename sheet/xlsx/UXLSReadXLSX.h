@@ -97,7 +97,9 @@ public:
     std::function<void(TXc12DataWorksheet& sheet, TXpgStream& drawing, TOPC_XLSX& package)> OnLoadDrawing;
 
     // Decodes ST_Xstring escapes: _xHHHH_ is that UTF-16 unit, _x005F_ an underscore.
-    static std::string DecodeXString(std::string_view s);
+    // A lone surrogate half (_xD800_ without its pair) cannot be written as
+    // UTF-8 and becomes U+FFFD; `replaced` counts them.
+    static std::string DecodeXString(std::string_view s, size_t* replaced = nullptr);
     // An ISO 8601 date text as a serial of the workbook's date system. A date
     // before the system's first day (1900-01-01, or 1904-01-01) has no serial.
     enum class TIsoDate { Serial, NotDate, BeforeFirstDay, AfterLastDay };
@@ -201,6 +203,12 @@ private:
     void ApplyBorderPr(const TCT_BorderPr& src, TXc12BorderPr& dst);
     void ApplyAlignment(const TCT_CellAlignment& src, TXc12CellAlignment& dst);
     void Warn(const std::string& text);
+    // A cell text's _xHHHH_ escapes decoded; lone surrogate halves counted in FReplaced.
+    std::string DecodeCellText(std::string_view s) { return DecodeXString(s, &FReplaced); }
+    // Names `what` (a cell, a shared string) in the warnings when the texts
+    // decoded since FReplaced was last zero changed a lone surrogate half.
+    void WarnReplaced(const std::string& what, std::string_view text);
+    size_t FReplaced = 0;
     std::string Where() const;
     // A cell's number (t="n", the default) or boolean (t="b"); false, with a
     // warning naming the cell, when the text is none: the caller keeps the text.

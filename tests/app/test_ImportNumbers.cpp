@@ -3,7 +3,9 @@
 // roads: rows written by the database writer, and statements written to an
 // SQL file that is then run through the database. A text that could be two
 // numbers, a hexadecimal-looking word, an accounting negative and a fraction
-// for an integer field must never land as another number.
+// for an integer field must never land as another number. The NULL texts
+// follow one rule on both roads, a text the database cannot hold (a NUL)
+// refuses its row on both, and a text the reader had to change is named.
 #include "support/ProgramRun.h"
 #include "support/SessionStandIns.h"
 #include "support/TestDb.h"
@@ -62,25 +64,64 @@ protected:
         Schema = std::make_unique<TScratchSchema>("SL2IN");
         Table = Schema->Q("T");
         for (const char* file : {"/run.log", "/book_bad.csv", "/out.sql"}) fs::remove(Dir + file);
-        std::string py = "import xlsxwriter\n"
-                         "wb = xlsxwriter.Workbook('" + Dir + "/book.xlsx')\n"
-                         "ws = wb.add_worksheet('Data')\n"
-                         "ws.write_row(0, 0, ['ID', 'V'])\n";
-        for (size_t r = 0; r < cells.size(); ++r) {
-            const std::string row = std::to_string(r + 1);
-            const TCell& c = cells[r];
-            py += "ws.write_number(" + row + ", 0, " + row + ")\n";
-            if (c.Text)
-                py += "ws.write_string(" + row + ", 1, " + PyText(c.Value) + ")\n";
-            else
-                py += "ws.write_number(" + row + ", 1, " + c.Value + ", wb.add_format({'num_format': " +
-                      PyText(c.Format.empty() ? "General" : c.Format) + "}))\n";
+        const std::string book = Dir + "/book." + Kind;
+        std::string py;
+        if (Kind == "xls") {
+            // A plain BIFF8 stream written record by record, text cells as
+            // LABEL records in UTF-16; U+E000 in a text becomes the lone
+            // surrogate half U+D800 there.
+            py = "import struct\n"
+                 "def rec(i, b=b''): return struct.pack('<HH', i, len(b)) + b\n"
+                 "def label(r, c, t):\n"
+                 "    u = t.replace('\\ue000', '\\ud800').encode('utf-16-le', 'surrogatepass')\n"
+                 "    return rec(0x0204, struct.pack('<HHHHB', r, c, 15, len(u) // 2, 1) + u)\n"
+                 "def number(r, c, v): return rec(0x0203, struct.pack('<HHHd', r, c, 15, v))\n"
+                 "XF = struct.pack('<HHHBBBBIIH', 0, 0, 0xFFF5, 0x20, 0, 0, 0, 0, 0, 0x20C0)\n"
+                 "CXF = struct.pack('<HHHBBBBIIH', 0, 0, 0x0001, 0x20, 0, 0, 0, 0, 0, 0x20C0)\n"
+                 "bof = lambda k: rec(0x0809, struct.pack('<HHHHII', 0x0600, k, 0x0DBB, 0x07CC, 0, 6))\n"
+                 "head = bof(5) + rec(0x0042, struct.pack('<H', 1200)) + rec(0x0031, struct.pack('<HHHHHBBBBB', "
+                 "200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0, 5) + b'\\x00Arial') + rec(0x00E0, XF) * 15 + rec(0x00E0, CXF)\n"
+                 "cells = [label(0, 0, 'ID'), label(0, 1, 'V')]\n";
+            for (size_t r = 0; r < cells.size(); ++r)
+                py += "cells += [number(" + std::to_string(r + 1) + ", 0, " + std::to_string(r + 1) + "), label(" +
+                      std::to_string(r + 1) + ", 1, " + PyText(cells[r].Value) + ")]\n";
+            py += "sheet = bof(0x10) + rec(0x0200, struct.pack('<IIHHH', 0, " + std::to_string(cells.size() + 1) +
+                  ", 0, 2, 0)) + b''.join(cells) + rec(0x000A)\n"
+                  "at = len(head) + 4 + 12 + 4\n"
+                  "data = head + rec(0x0085, struct.pack('<IHBB', at, 0, 4, 0) + b'Data') + rec(0x000A) + sheet\n"
+                  "open('" + book + "', 'wb').write(data)\n";
+        } else {
+            py = "import xlsxwriter\n"
+                 "wb = xlsxwriter.Workbook('" + book + "')\n"
+                 "ws = wb.add_worksheet('Data')\n"
+                 "ws.write_row(0, 0, ['ID', 'V'])\n";
+            for (size_t r = 0; r < cells.size(); ++r) {
+                const std::string row = std::to_string(r + 1);
+                const TCell& c = cells[r];
+                py += "ws.write_number(" + row + ", 0, " + row + ")\n";
+                if (c.Text)
+                    py += "ws.write_string(" + row + ", 1, " + PyText(c.Value) + ")\n";
+                else
+                    py += "ws.write_number(" + row + ", 1, " + c.Value + ", wb.add_format({'num_format': " +
+                          PyText(c.Format.empty() ? "General" : c.Format) + "}))\n";
+            }
+            // The writer escapes a text's "_xHHHH_" as "_x005F_xHHHH_": undone,
+            // so that "_xD800_" in a text reaches the reader as the escape.
+            py += "wb.close()\n"
+                  "import zipfile, shutil\n"
+                  "src = zipfile.ZipFile('" + book + "')\n"
+                  "out = zipfile.ZipFile('" + book + ".tmp', 'w', zipfile.ZIP_DEFLATED)\n"
+                  "for item in src.infolist():\n"
+                  "    data = src.read(item.filename)\n"
+                  "    if item.filename == 'xl/sharedStrings.xml':\n"
+                  "        data = data.replace(b'_x005F_x', b'_x')\n"
+                  "    out.writestr(item, data)\n"
+                  "out.close()\nsrc.close()\nshutil.move('" + book + ".tmp', '" + book + "')\n";
         }
-        py += "wb.close()\n";
         RunPython(Dir + "/book", py);
         RunPsql("create table " + Table + " (\"ID\" integer, \"V\" " + type + ")");
         std::string session = "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
-                              "SourceFile=book.xlsx\r\nSheet=Data\r\nHeader=-1\r\n"
+                              "SourceFile=book." + Kind + "\r\nSheet=Data\r\nHeader=-1\r\n"
                               "DestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=0\r\n"
                               "DestFields=ID*INTEGER**|V*" + type + "*" + dateMask + "*\r\n"
                               "LoadRowsType=All\r\nErrorsToAllow=0\r\n";
@@ -109,6 +150,7 @@ protected:
                                                  : std::vector<std::string>();
     }
     bool LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }
+    std::string Kind = "xlsx"; // the workbook's format: "xlsx" or "xls"
 };
 
 using Ids = std::vector<std::string>;
@@ -186,6 +228,112 @@ TEST_P(ImportNumbers, FractionsAreRefusedByIntegerFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRoads, ImportNumbers, ::testing::Values(TRoad::Database, TRoad::SqlFile),
+                         [](const ::testing::TestParamInfo<TRoad>& info) {
+                             return info.param == TRoad::Database ? std::string("Database")
+                                                                  : std::string("SqlFile");
+                         });
+
+// The NULL texts follow one rule, whichever road writes the rows: "null"
+// and "(null)" in every field, in number, Boolean and date fields also with
+// blanks around them and the empty-value words "N/A", "-" and "--", in date
+// fields the placeholder dates; "NULL", "NA" and "na" are no NULL there (a
+// NULLIF text makes them one): they are refused as no number or date, and
+// a text field keeps every one of them as it stands.
+class ImportValues : public ImportNumbers {};
+
+TEST_P(ImportValues, NullTextsFollowOneRuleOnBothRoads) {
+    // The outcome per field type: N lands NULL, T lands the text, R refuses the row.
+    struct TCase {
+        const char* Text;
+        const char* Outcome; // integer, decimal, date, boolean, varchar
+    };
+    const std::vector<TCase> cases = {
+        {"null", "NNNNN"},       {"(null)", "NNNNN"},     {" null ", "NNNNT"}, {"NULL", "RRRRT"},
+        {"NA", "RRRRT"},         {"na", "RRRRT"},         {"N/A", "NNNNT"},    {"n/a", "NNNNT"},
+        {"-", "NNNNT"},          {"--", "NNNNT"},         {"  ", "NNNNT"},     {"nan", "RRRRT"},
+        {"1900-01-01", "RRNRT"}, {"00-00-0000", "RRNRT"}, {"0", "TTRTT"},
+    };
+    struct TType {
+        const char* Sql;
+        const char* Mask;
+        const char* Shown; // the SQL text of V that Rows shows
+    };
+    const TType types[] = {{"integer", "", "\"V\""},
+                           {"decimal(12,2)", "", "\"V\""},
+                           {"date", "yyyy-mm-dd", "to_char(\"V\", 'YYYY-MM-DD')"},
+                           {"boolean", "", "\"V\""},
+                           {"varchar(20)", "", "'[' || \"V\" || ']'"}};
+    for (size_t k = 0; k < std::size(types); ++k) {
+        SCOPED_TRACE(types[k].Sql);
+        std::vector<TCell> cells;
+        std::string rows;
+        Ids bad;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            cells.push_back(Text(cases[i].Text));
+            const std::string id = std::to_string(i + 1);
+            const char outcome = cases[i].Outcome[k];
+            if (outcome == 'R')
+                bad.push_back(id);
+            else if (outcome == 'N')
+                rows += id + "|\n";
+            else if (std::string(cases[i].Text) == "0" && k != 4) // 0 in a number or Boolean field
+                rows += id + (k == 3 ? "|f\n" : k == 1 ? "|0.00\n" : "|0\n");
+            else
+                rows += id + "|[" + cases[i].Text + "]\n";
+        }
+        const int status = Import(types[k].Sql, cells, types[k].Mask);
+        const std::string log = Log();
+        EXPECT_EQ(status, bad.empty() ? 0 : 1) << log;
+        EXPECT_EQ(Rows(types[k].Shown), rows) << log;
+        EXPECT_EQ(Bad(), bad) << log;
+    }
+}
+
+// A NUL in a text (the xlsx escape _x0000_, a NUL unit in an xls string)
+// cannot be stored: the row is refused, naming the field, and the rows after
+// it land on both roads (the SQL file holds no NUL for psql to stop at).
+TEST_P(ImportValues, TextsWithANulAreRefused) {
+    for (const char* kind : {"xlsx", "xls"}) {
+        SCOPED_TRACE(kind);
+        Kind = kind;
+        const int status = Import("varchar(20)", {Text("before"), Text(std::string("x\0y", 3)),
+                                                  Text(std::string("end\0", 4)), Text("after")});
+        const std::string log = Log();
+        EXPECT_EQ(status, 1) << log;
+        EXPECT_EQ(Rows(), "1|before\n4|after\n") << log;
+        EXPECT_EQ(Bad(), (Ids{"2", "3"})) << log;
+        EXPECT_TRUE(LogHas("The text of field V holds a NUL character (U+0000) after 1 bytes, which the database "
+                           "cannot store"))
+            << log;
+        EXPECT_TRUE(LogHas("Value: x<U+0000>y")) << log;
+        if (GetParam() == TRoad::SqlFile)
+            EXPECT_EQ(ReadTestFile(Dir + "/out.sql").find('\0'), std::string::npos);
+    }
+}
+
+// A lone UTF-16 surrogate half cannot be held by a text: the reader writes
+// U+FFFD in its place and says so once per string that held it, however
+// many cells show that string.
+TEST_P(ImportValues, LoneSurrogatesAreNamedOnce) {
+    for (const char* kind : {"xlsx", "xls"}) {
+        SCOPED_TRACE(kind);
+        Kind = kind;
+        const std::string lone = Kind == "xls" ? "a\xEE\x80\x80" "AB" : "a_xD800_AB";
+        const int status = Import("varchar(20)", {Text(lone), Text("plain"), Text(lone), Text(lone)});
+        const std::string log = Log();
+        EXPECT_EQ(status, 0) << log;
+        EXPECT_EQ(Rows(), "1|a\xEF\xBF\xBD" "AB\n2|plain\n3|a\xEF\xBF\xBD" "AB\n4|a\xEF\xBF\xBD" "AB\n") << log;
+        size_t seen = 0;
+        for (size_t at = log.find("lone UTF-16 surrogate half"); at != std::string::npos;
+             at = log.find("lone UTF-16 surrogate half", at + 1))
+            ++seen;
+        // One shared string in the xlsx book; three LABEL cells of their own in the xls one.
+        EXPECT_EQ(seen, Kind == "xls" ? 3u : 1u) << log;
+        EXPECT_TRUE(LogHas("read as U+FFFD in \"a\xEF\xBF\xBD" "AB\"")) << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRoads, ImportValues, ::testing::Values(TRoad::Database, TRoad::SqlFile),
                          [](const ::testing::TestParamInfo<TRoad>& info) {
                              return info.param == TRoad::Database ? std::string("Database")
                                                                   : std::string("SqlFile");
