@@ -1048,10 +1048,14 @@ int64_t TBadFileCreator::GetLostRows() const
 
 std::string TBadFileCreator::FailureText() const
 {
-    std::string text = std::to_string(GetLostRows()) + " rejected rows are in no bad file: " + Failure;
-    if (const int64_t kept = GetKeptRows(); kept > 0)
-        text += "; " + std::to_string(kept) + " rows refused before the first row not committed are kept in " +
-                CommitFile + ", which the run resumed from the log's last line adds to the bad file";
+    const int64_t lost = GetLostRows();
+    const int64_t kept = GetKeptRows();
+    std::string text = lost > 0 || kept == 0 ? std::to_string(lost) + " rejected rows are in no bad file: " + Failure
+                                             : Failure;
+    if (kept > 0)
+        text += "; the run ends here, and the " + std::to_string(kept) +
+                " rows it refused before the first row not committed are kept in " + CommitFile +
+                ", which the run resumed from the log's last line adds to the bad file";
     return text;
 }
 

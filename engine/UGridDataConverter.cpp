@@ -33,6 +33,7 @@ void TGridDataConverter::BeginRun()
 {
     WorkWriter = nullptr;
     FRunCommitted = 0;
+    FEndsRun = false;
     if (Item)
         Item->BeginRun();
 }
@@ -220,8 +221,10 @@ void TGridDataConverter::EndConvert()
     if (BadFile && BadFile->GetHasRows())
         ReportError("Please see the Bad File: " + BadFile->GetFileName() + ".");
     TIterativeConverter::EndConvert();
-    if (BadFile && !BadFile->GetFailure().empty())
+    if (BadFile && !BadFile->GetFailure().empty()) {
+        FEndsRun = true;
         throw std::runtime_error(BadFile->FailureText());
+    }
 }
 
 bool TGridDataConverter::ItemWhole() const
@@ -418,7 +421,7 @@ std::string TGridDataConverter::RunCommittedText(int64_t committed) const
 void TGridDataConverter::NoteCommitting()
 {
     const std::string source = MultiItemSource();
-    if (source.empty() || !Reader)
+    if (source.empty() || !Reader || Writer->GetUncommittedRows() == 0)
         return;
     const int64_t from = FirstRowNotCommitted();
     const int64_t to = std::max(from, GetCurrentRowNo());
@@ -477,7 +480,10 @@ int64_t TGridDataConverter::FirstRowInNoFile()
 std::string TGridDataConverter::ResumeText(const std::string& what)
 {
     const int64_t rowNo = FirstRowInNoFile();
-    bool left = FUnitCount > 0 || FStopRowNo >= 0 || rowNo < FirstRowNotCommitted();
+    // Refused rows kept in the commit file for want of room in the bad-rows
+    // file wait for a resumed run, also after the workbook's last row.
+    bool left = FUnitCount > 0 || FStopRowNo >= 0 || rowNo < FirstRowNotCommitted() ||
+                (BadFile && BadFile->GetKeptRows() > 0);
     if (!left && Reader) {
         if (!HasNoRowLimit()) {
             left = rowNo <= LastRowWithValues();
@@ -797,8 +803,10 @@ bool TGridDataConverter::HasNext()
 {
     // Refused rows that reach no file end the run at once: the rows read on
     // would only widen the gap a resumed run has to fill.
-    if (BadFile && !BadFile->GetFailure().empty())
+    if (BadFile && !BadFile->GetFailure().empty()) {
+        FEndsRun = true;
         throw std::runtime_error(BadFile->FailureText());
+    }
     // A log that cannot take the run's lines ends it the same way: the rows
     // read on would be committed with no line to resume after them.
     if (Status->OutputFailed())

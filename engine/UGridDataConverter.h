@@ -54,6 +54,10 @@ public:
     // True when the item ran to its end: neither stopped nor ended by the
     // error limit, its columns those of the field map.
     bool ItemWhole() const;
+    // True once a bad-rows file could not take a refused row: the run ends
+    // after this item, as after a log that fails, so that its last lines are
+    // the ones to resume from.
+    bool EndsRun() const { return FEndsRun; }
 
     // Called right after the commit of an item's last rows when the item is
     // whole, before its line is logged: the moment its workbook is done.
@@ -163,6 +167,7 @@ private:
     // say how many rows of the run are in the table in all, the figure to
     // compare the table's count with.
     int64_t FRunCommitted = 0;
+    bool FEndsRun = false;
     // Before a unit's commit in a folder run: a line naming the workbook and
     // the rows in flight, so that a run ended inside the commit says which
     // workbook's rows the table may hold beyond the last "Committed" line.

@@ -461,6 +461,8 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
         for (const std::string& p : Prefixes(c.Road))
             tracer += " -P " + Quote(Work + (c.Road == TRoad::Folder ? "/in/" : "/") + (p.empty() ? "book" : p) + "_bad.csv");
         tracer += " -e trace=write,pwrite64,writev -e inject=write,pwrite64,writev:error=ENOSPC:when=2+";
+        // The leak check does not work under a tracer, and would fail a run that ends by itself.
+        wrap = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 && export ASAN_OPTIONS &&";
     } else if (c.Moment == TMoment::FileSizeLimit) {
         // No file may grow past the limit: the SQL file (about 55 bytes a row) meets it first.
         const long kib = 8 + static_cast<long>(c.At * (55.0 * RowsOf(c.Road) / 1024.0));
