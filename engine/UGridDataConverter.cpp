@@ -433,6 +433,8 @@ void TGridDataConverter::NoteCommitting()
 
 void TGridDataConverter::RefuseUnsettledRerun(int64_t firstRowNo)
 {
+    // A run that empties the table first lands every row once whatever the
+    // last run left; an SQL file's units are settled against its kept file.
     if (!BadFile || !Writer || Writer->EmptiesDestFirst() || Writer->LossPlace() != "the table")
         return;
     if (Item->RowsSelect && Item->RowsSelect->IsPartialLoad())
@@ -788,8 +790,6 @@ void TGridDataConverter::Cleanup()
     }
     if (!FRowsLost)
         FRunCommitted += Status->Committed;
-    if (BadFile) {
-    }
     if (Reader) {
         try {
             Reader->Close();
