@@ -1,6 +1,5 @@
 #include "core/UExitStatus.h"
 
-#include <atomic>
 #include <mutex>
 
 namespace {
@@ -10,10 +9,7 @@ struct TState {
     TExitStatus Status = esSuccess;
     std::string Reason;
     int Failures = 0;
-    std::string OutputFailure;
 };
-
-std::atomic<bool> GOutputFailed{false};
 
 TState& State()
 {
@@ -65,30 +61,5 @@ void TRunStatus::Reset()
     State().Status = esSuccess;
     State().Reason.clear();
     State().Failures = 0;
-    State().OutputFailure.clear();
-    GOutputFailed = false;
 }
 
-void TRunStatus::NoteOutputFailure(const std::string& reason)
-{
-    NoteFailure(reason);
-    std::lock_guard<std::mutex> guard(State().Lock);
-    if (State().OutputFailure.empty())
-        State().OutputFailure = reason;
-    GOutputFailed = true;
-}
-
-bool TRunStatus::OutputFailed() { return GOutputFailed; }
-
-void TRunStatus::ClearOutputFailure()
-{
-    std::lock_guard<std::mutex> guard(State().Lock);
-    State().OutputFailure.clear();
-    GOutputFailed = false;
-}
-
-std::string TRunStatus::OutputFailure()
-{
-    std::lock_guard<std::mutex> guard(State().Lock);
-    return State().OutputFailure;
-}

@@ -23,17 +23,6 @@ public:
     static int FailureCount();
     // The first failure's reason, empty when none.
     static std::string FirstFailure();
-    // The run's log can not take its lines (or soon will not): the item
-    // being converted ends before its next row, and the run before its next
-    // item. Noted as a failure too.
-    static void NoteOutputFailure(const std::string& reason);
-    // Set once NoteOutputFailure was called; cheap enough for every row.
-    static bool OutputFailed();
-    static std::string OutputFailure();
-    // An item begins: the mark of an earlier item (of a run whose log its
-    // outputer still knows to be failing) does not end it. The exit status
-    // stays as it is.
-    static void ClearOutputFailure();
     // Back to success (a new run in the same process, tests).
     static void Reset();
 };

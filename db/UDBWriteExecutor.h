@@ -37,6 +37,12 @@ class TDBWriteExecutor : public TObject {
     // still take back, and rows known to be in the table.
     int64_t PendingRows = 0;
     int64_t CommittedRows = 0;
+    // CommittedRows when the writer last committed everything between two
+    // items: a unit counts its rows from there, so that each workbook of a
+    // folder run has units of its own (its first one whole, not the rest of
+    // the workbook before's last).
+    int64_t UnitBase = 0;
+    int64_t UnitRowsDone() const { return CommittedRows - UnitBase + PendingRows; }
     // Set by a failure that took rows back; read and cleared by the writer.
     TWriteLoss Loss;
     // The lost unit was given up by the server for a deadlock or a timeout:

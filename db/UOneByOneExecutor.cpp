@@ -157,6 +157,7 @@ void TOneByOneExecutor::BeforeWork()
     CurrentRow = -1;
     PendingRows = 0;
     CommittedRows = 0;
+    UnitBase = 0;
     Loss = TWriteLoss();
     LossRetryable = false;
     FStarted = true;
@@ -558,7 +559,7 @@ void TOneByOneExecutor::Write(int64_t row)
                 return;
             SettleFlight();
         }
-        const int64_t room = RowsPerBatch - (CommittedRows + PendingRows) % RowsPerBatch;
+        const int64_t room = RowsPerBatch - UnitRowsDone() % RowsPerBatch;
         if (BufferedRows() >= room) {
             SettleFlight();
             // The unit's last part goes with its commit while the next rows
@@ -566,7 +567,7 @@ void TOneByOneExecutor::Write(int64_t row)
             // when every row of the part ran; the outcome is settled as a
             // flushed unit's would be (SettleFlight).
             const size_t n = DataSet->ArrayRowCount() - FExecuted;
-            const int64_t left = RowsPerBatch - (CommittedRows + PendingRows) % RowsPerBatch;
+            const int64_t left = RowsPerBatch - UnitRowsDone() % RowsPerBatch;
             TUniConnection* connection = DataSet->Connection();
             if (FPipeline && FRecentFailed < 0.5 && n > 0 && static_cast<int64_t>(n) == left && connection &&
                 connection->Connected() && DataSet->ArrayColumnsUniform(FExecuted, n)) {
@@ -619,7 +620,7 @@ void TOneByOneExecutor::Write(int64_t row)
         return;
     }
     ++PendingRows;
-    if ((row + 1) % RowsPerBatch == 0)
+    if ((row + 1 - UnitBase) % RowsPerBatch == 0)
         CommitUnit();
 }
 
@@ -897,7 +898,7 @@ void TOneByOneExecutor::FlushUnit()
     if (FUseTransaction && !connection->InTransaction())
         connection->StartTransaction();
     // Rows up to the unit's end.
-    const int64_t room = RowsPerBatch - (CommittedRows + PendingRows) % RowsPerBatch;
+    const int64_t room = RowsPerBatch - UnitRowsDone() % RowsPerBatch;
     const size_t n = FUseTransaction ? std::min(count - FExecuted, static_cast<size_t>(room)) : count - FExecuted;
     const size_t total = FExecuted + n;
     std::vector<size_t> rejected;
@@ -986,6 +987,6 @@ void TOneByOneExecutor::FlushUnit()
     // Rows behind the unit's end stay gathered (none after a stop).
     FExecuted = stopped ? DataSet->ArrayRowCount() : std::min(DataSet->ArrayRowCount(), total - rejected.size());
     PendingRows = static_cast<int64_t>(FExecuted);
-    if (FUseTransaction && PendingRows > 0 && (CommittedRows + PendingRows) % RowsPerBatch == 0)
+    if (FUseTransaction && PendingRows > 0 && UnitRowsDone() % RowsPerBatch == 0)
         CommitUnit();
 }

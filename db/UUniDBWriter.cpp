@@ -272,7 +272,7 @@ void TUniDBWriter::RecoverUnit(const std::exception& failure, bool withCurrent, 
     }
     // The unit: the rows the loss names, else as many as a unit holds.
     const int64_t perUnit = std::max(1, Executor->RowsPerBatch);
-    const size_t room = static_cast<size_t>(perUnit - Executor->CommittedRows % perUnit);
+    const size_t room = static_cast<size_t>(perUnit - (Executor->CommittedRows - Executor->UnitBase) % perUnit);
     const size_t unit = lost.LostRows >= 0 ? std::min(static_cast<size_t>(lost.LostRows), rows.size())
                                            : std::min(room, rows.size());
     auto writeRow = [&](const std::vector<std::string>& row) {
@@ -443,6 +443,9 @@ void TUniDBWriter::CommitWork()
         TakeLoss();
         throw;
     }
+    // The next item's units count from here.
+    if (Executor->PendingRows == 0)
+        Executor->UnitBase = Executor->CommittedRows;
     FUnitCount = 0;
     SyncRowIndex();
 }

@@ -113,6 +113,7 @@ void TBadFileCreator::Prepare(TDataReader* reader)
     Recorded.clear();
     HeldUnrecorded = false;
     KeepCommitFile = false;
+    CommitFileKeptForResume = false;
     CommitDesc.clear();
     CommitRowOffset = 0;
     Writer->SetDelimiter(",");
@@ -314,13 +315,16 @@ int64_t TBadFileCreator::WriteHeldBefore(int64_t rowNo)
     // before the first row it could not take (the row a resumed run starts at).
     std::stable_sort(Held.begin(), Held.begin() + static_cast<std::ptrdiff_t>(HeldCount),
                      [](const THeldRow& a, const THeldRow& b) { return a.RowNo < b.RowNo; });
-    if (HeldCount == 0 || Held[0].RowNo >= rowNo || !Failure.empty())
+    if (HeldCount == 0 || Held[0].RowNo >= rowNo)
         return 0;
     // The commit file first: a run ended before the line that follows
     // these rows is resumed before them, and must find them recorded to
-    // take them out of the bad-rows file again.
+    // take them out of the bad-rows file again. Once the bad-rows file
+    // failed, it is where these rows wait for the run resumed after them.
     if (CommitFile.empty() || HeldUnrecorded)
         WriteCommitFile(CommitDesc, CommitRowOffset);
+    if (!Failure.empty())
+        return 0;
     int64_t written = 0;
     size_t kept = 0;
     for (size_t i = 0; i < HeldCount; ++i) {
@@ -719,7 +723,9 @@ std::vector<std::string> TBadFileCreator::KeptCommitFiles;
 
 void TBadFileCreator::DropCommitFile()
 {
-    if (CommitFile.empty())
+    // It holds refused rows the bad-rows file could not take: the run
+    // resumed after them adds them to it.
+    if (CommitFile.empty() || CommitFileKeptForResume)
         return;
     if (KeepCommitFile)
         KeptCommitFiles.push_back(CommitFile);
@@ -738,6 +744,30 @@ void TBadFileCreator::DropKeptCommitFiles(bool drop)
             fs::remove(path, ec);
     }
     KeptCommitFiles.clear();
+}
+
+bool TBadFileCreator::UnsettledCommitRow(int64_t firstRowNo, const std::string& sourceDesc, std::string& path,
+                                         int64_t& rowNo)
+{
+    if (SourceFileName.empty())
+        return false;
+    const std::string name = fs::path(SourceFileName).filename().string();
+    for (const std::string& p : {CommitFileName(SourceFileName), CommitFileName(FallbackFolder() + "/" + name)}) {
+        std::error_code ec;
+        if (!fs::is_regular_file(p, ec))
+            continue;
+        TCommitFile cf;
+        if (!cf.Read(p, ColumnCount) || !cf.Problem.empty() || cf.Desc != OneLine(sourceDesc))
+            continue;
+        for (int64_t r : cf.RowNos)
+            if (r >= firstRowNo) {
+                path = p;
+                rowNo = r;
+                return true;
+            }
+        return false;
+    }
+    return false;
 }
 
 std::vector<std::string> TBadFileCreator::SettleCommitFile(int64_t firstRowNo, const std::string& sourceDesc)
@@ -987,17 +1017,55 @@ bool TBadFileCreator::Settle(const TCommitFile& cf, int64_t firstRowNo, std::vec
     return !join.empty();
 }
 
+bool TBadFileCreator::KeptForResume(const THeldRow& row) const
+{
+    return !Failure.empty() && !CommitFile.empty() && row.InCommitFile;
+}
+
 int64_t TBadFileCreator::FirstHeldRowNo() const
 {
     int64_t first = INT64_MAX;
     for (size_t i = 0; i < HeldCount; ++i)
-        first = std::min(first, Held[i].RowNo);
+        if (!KeptForResume(Held[i]))
+            first = std::min(first, Held[i].RowNo);
     return first;
+}
+
+int64_t TBadFileCreator::GetKeptRows() const
+{
+    int64_t n = 0;
+    for (size_t i = 0; i < HeldCount; ++i)
+        n += KeptForResume(Held[i]) ? 1 : 0;
+    return n;
+}
+
+int64_t TBadFileCreator::GetLostRows() const
+{
+    if (Failure.empty())
+        return LostRows;
+    return LostRows + static_cast<int64_t>(HeldCount) - GetKeptRows();
+}
+
+std::string TBadFileCreator::FailureText() const
+{
+    const int64_t lost = GetLostRows();
+    const int64_t kept = GetKeptRows();
+    std::string text = lost > 0 || kept == 0 ? std::to_string(lost) + " rejected rows are in no bad file: " + Failure
+                                             : Failure;
+    if (kept > 0)
+        text += "; the run ends here, and the " + std::to_string(kept) +
+                " rows it refused before the first row not committed are kept in " + CommitFile +
+                ", which the run resumed from the log's last line adds to the bad file";
+    return text;
 }
 
 int64_t TBadFileCreator::DropHeld()
 {
-    const int64_t n = static_cast<int64_t>(HeldCount);
+    // Rows kept in the commit file for the resumed run are no rows it meets again.
+    const int64_t kept = GetKeptRows();
+    if (kept > 0)
+        CommitFileKeptForResume = true;
+    const int64_t n = static_cast<int64_t>(HeldCount) - kept;
     HeldCount = 0;
     return n;
 }

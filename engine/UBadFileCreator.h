@@ -83,6 +83,11 @@ public:
     // edited by hand, a bad-rows file changed since) is left as it is: the
     // warnings returned say so.
     std::vector<std::string> SettleCommitFile(int64_t firstRowNo, const std::string& sourceDesc);
+    // True when the source's commit file (one that checks out) lists a row
+    // at or after `firstRowNo`: a run that reads from there meets a unit an
+    // earlier run was committing, which the table may hold. `path` and
+    // `rowNo` name the file and the first such row.
+    bool UnsettledCommitRow(int64_t firstRowNo, const std::string& sourceDesc, std::string& path, int64_t& rowNo);
     // At the start of a folder run: commit files in these folders whose
     // workbook this run would read (`wouldRead`, by its name) but is gone
     // (moved away, or renamed: then it is none of `items`, the files this
@@ -107,8 +112,14 @@ public:
     // could be made neither beside the source nor in the fallback folder, or
     // a write failed); the failure is logged at error level once per item.
     // Once a write failed, the rows still held are in no file either.
-    int64_t GetLostRows() const { return LostRows + (Failure.empty() ? 0 : static_cast<int64_t>(HeldCount)); }
+    // Rows held when a write failed that the commit file lists stay there
+    // (GetKeptRows) for the run resumed after them: they are not lost.
+    int64_t GetLostRows() const;
+    int64_t GetKeptRows() const;
     const std::string& GetFailure() const { return Failure; }
+    // The failure as the run's end reports it: the rows lost, and where the
+    // rows kept for the resumed run are.
+    std::string FailureText() const;
     // Close, then DeleteIfEmpty. Called by the run loop's clean-up.
     void EndCreate();
     void Close();
@@ -153,6 +164,9 @@ private:
     std::vector<THeldRow> Held;
     size_t HeldCount = 0;
     THeldRow& NextHeld(int64_t rowNo);
+    // A held row the bad-rows file could not take that the commit file lists.
+    bool KeptForResume(const THeldRow& row) const;
+    bool CommitFileKeptForResume = false;
     std::unique_ptr<TTxtWriter> CommitWriter;
     std::string CommitFile; // written by this run and not yet removed
     // The bad-rows file's size before the rows CommitFile records (-1: no

@@ -204,7 +204,8 @@ void TConvertSessionExecutor::RunAll()
     Converter->BeginRun();
     OutputLine("Start Convert");
     // A log that cannot take the run's lines ends the run, not just its item.
-    for (int64_t i = 0; i < ItemCount && !StopRequested && !Outputer->HasFailed(); ++i) {
+    // So does a bad-rows file that cannot take a refused row.
+    for (int64_t i = 0; i < ItemCount && !StopRequested && !Outputer->HasFailed() && !Converter->EndsRun(); ++i) {
         ++started;
         // Counters are per item: an item that converts nothing reports nothing.
         status.Reset();

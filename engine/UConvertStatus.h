@@ -40,6 +40,12 @@ public:
     int64_t Warnings = 0;      // the source reader's warnings of this item
     int64_t LossyWarnings = 0; // those of them that left a cell empty, dropped or changed a value
     int64_t ColumnWarnings = 0; // those of them where the source's columns differ from the field map's
+    // Set by the run's log outputer when its log cannot take the run's lines
+    // (or soon will not): the item ends before its next row. The run's own
+    // mark, so that another run in the same process (the window, tests) is
+    // not ended by it; the converter clears it as an item begins.
+    std::string OutputFailure;
+    bool OutputFailed() const { return !OutputFailure.empty(); }
 
     void Start();
     void Finish();

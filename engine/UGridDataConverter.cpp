@@ -32,6 +32,8 @@ size_t CharCount(std::string_view v)
 void TGridDataConverter::BeginRun()
 {
     WorkWriter = nullptr;
+    FRunCommitted = 0;
+    FEndsRun = false;
     if (Item)
         Item->BeginRun();
 }
@@ -60,7 +62,7 @@ void TGridDataConverter::Init()
     FRowDone = true;
     // A log that failed before this item stops the run before the item
     // (the executor asks its outputer); a mark left by another run does not.
-    TRunStatus::ClearOutputFailure();
+    Status->OutputFailure.clear();
     if (!Item)
         throw std::runtime_error("TGridDataConverter has no convert item");
     Debug("TGridDataConverter.Init ConvertItem.Prepare");
@@ -113,6 +115,7 @@ void TGridDataConverter::StartConvert()
     Writer->BeforeCommit = [this]() {
         if (BadFile)
             BadFile->WriteCommitFile(Status->SourceDesc, ResumeSkipRows(1));
+        NoteCommitting();
     };
     try {
         if (!Item->IsSharedDest() || WorkWriter == nullptr) {
@@ -130,6 +133,8 @@ void TGridDataConverter::StartConvert()
         // Refused rows of a unit that an earlier run was killed committing.
         if (BadFile) {
             BadFile->SetCommitSource(Status->SourceDesc, ResumeSkipRows(1));
+            if (!Item->NothingLeft)
+                RefuseUnsettledRerun(ResumeSkipRows(GetCurrentRowNo()) + 1);
             // A folder session that empties the table first is run again
             // whole after a kill: every row it refused is recorded to its end.
             BadFile->SetKeepCommitFile(Item->MultiItem && Writer->EmptiesDestFirst());
@@ -216,9 +221,10 @@ void TGridDataConverter::EndConvert()
     if (BadFile && BadFile->GetHasRows())
         ReportError("Please see the Bad File: " + BadFile->GetFileName() + ".");
     TIterativeConverter::EndConvert();
-    if (BadFile && BadFile->GetLostRows() > 0)
-        throw std::runtime_error(std::to_string(BadFile->GetLostRows()) +
-                                 " rejected rows are in no bad file: " + BadFile->GetFailure());
+    if (BadFile && !BadFile->GetFailure().empty()) {
+        FEndsRun = true;
+        throw std::runtime_error(BadFile->FailureText());
+    }
 }
 
 bool TGridDataConverter::ItemWhole() const
@@ -236,7 +242,7 @@ void TGridDataConverter::AbortConvert()
         FUnitCount = 0;
     // A run ended by its log says once more where it resumes, also when
     // the last commit's line said it already: that line may not be there.
-    if (TRunStatus::OutputFailed())
+    if (Status->OutputFailed())
         FLineOwed = true;
     try {
         // The rows written before the failure are committed (and counted);
@@ -400,15 +406,68 @@ void TGridDataConverter::NoteCommitted()
     if (!source.empty())
         text += " of " + source;
     text += ResumeText(source.empty() ? std::string() : "it ");
+    text += RunCommittedText(Status->Committed);
     Status->FireNote(text);
     ResumeLineNoted();
+}
+
+std::string TGridDataConverter::RunCommittedText(int64_t committed) const
+{
+    if (MultiItemSource().empty())
+        return std::string();
+    return "; this run has committed " + std::to_string(FRunCommitted + committed) + " rows in all";
+}
+
+void TGridDataConverter::NoteCommitting()
+{
+    const std::string source = MultiItemSource();
+    if (source.empty() || !Reader || Writer->GetUncommittedRows() == 0)
+        return;
+    const int64_t from = FirstRowNotCommitted();
+    const int64_t to = std::max(from, GetCurrentRowNo());
+    Status->FireNote("Committing rows " + std::to_string(from) + " to " + std::to_string(to) + " (at most) of " +
+                     source + " (" + ResumeValues(from) + ResumeLoadType() +
+                     " resumes it alone before them)" + RunCommittedText(Status->Committed) +
+                     " before them");
+}
+
+void TGridDataConverter::RefuseUnsettledRerun(int64_t firstRowNo)
+{
+    // A run that empties the table first lands every row once whatever the
+    // last run left; an SQL file's units are settled against its kept file.
+    if (!BadFile || !Writer || Writer->EmptiesDestFirst() || Writer->LossPlace() != "the table")
+        return;
+    if (Item->RowsSelect && Item->RowsSelect->IsPartialLoad())
+        return;
+    std::string commitFile;
+    int64_t row = 0;
+    if (!BadFile->UnsettledCommitRow(firstRowNo, Status->SourceDesc, commitFile, row))
+        return;
+    const std::string source = MultiItemSource();
+    std::string what = source.empty() ? Status->SourceDesc : source;
+    if (what.rfind("From File: ", 0) == 0)
+        what.erase(0, 11);
+    std::string how;
+    const std::string advice = ResumeAdviceAt(1);
+    if (!advice.empty())
+        how = " " + advice.substr(0, advice.find(", LoadRowsType=Part")) +
+              ", LoadRowsType=Part, SkipRows=that row's number";
+    else
+        how = " Run this session with LoadRowsType=Part, SkipRows=that row's number";
+    throw std::runtime_error(
+        "An earlier run of this session ended while committing a unit of rows of " + what + " (or before its line "
+        "was in the log): its commit file " + commitFile + " lists row " + std::to_string(row) +
+        ", refused in it. Whether the table holds that unit is not known, so " + what +
+        " is not imported again from its first row: find the last row of it the table holds (by its key; the "
+        "run's last \"Committing\" line names the unit's rows) and resume after that row alone, or from its first "
+        "row with SkipRows=0 when the table holds none of it." + how + " and a LoadRows that reaches its last row.");
 }
 
 void TGridDataConverter::ResumeLineNoted()
 {
     // The refused rows written before the line are recorded until it is in
     // the log: a line that did not reach it leaves them recorded.
-    if (BadFile && !TRunStatus::OutputFailed())
+    if (BadFile && !Status->OutputFailed())
         BadFile->LineWritten();
 }
 
@@ -423,7 +482,10 @@ int64_t TGridDataConverter::FirstRowInNoFile()
 std::string TGridDataConverter::ResumeText(const std::string& what)
 {
     const int64_t rowNo = FirstRowInNoFile();
-    bool left = FUnitCount > 0 || FStopRowNo >= 0 || rowNo < FirstRowNotCommitted();
+    // Refused rows kept in the commit file for want of room in the bad-rows
+    // file wait for a resumed run, also after the workbook's last row.
+    bool left = FUnitCount > 0 || FStopRowNo >= 0 || rowNo < FirstRowNotCommitted() ||
+                (BadFile && BadFile->GetKeptRows() > 0);
     if (!left && Reader) {
         if (!HasNoRowLimit()) {
             left = rowNo <= LastRowWithValues();
@@ -722,10 +784,12 @@ void TGridDataConverter::Cleanup()
                              "resumed there refuses them again");
         // A log that failed may lack the last line: the record stays for
         // the next run, which resumes from the line before it or after it.
-        if (!TRunStatus::OutputFailed())
+        if (!Status->OutputFailed())
             BadFile->DropCommitFile();
         BadFile->EndCreate();
     }
+    if (!FRowsLost)
+        FRunCommitted += Status->Committed;
     if (Reader) {
         try {
             Reader->Close();
@@ -739,13 +803,14 @@ bool TGridDataConverter::HasNext()
 {
     // Refused rows that reach no file end the run at once: the rows read on
     // would only widen the gap a resumed run has to fill.
-    if (BadFile && !BadFile->GetFailure().empty())
-        throw std::runtime_error(std::to_string(BadFile->GetLostRows()) +
-                                 " rejected rows are in no bad file: " + BadFile->GetFailure());
+    if (BadFile && !BadFile->GetFailure().empty()) {
+        FEndsRun = true;
+        throw std::runtime_error(BadFile->FailureText());
+    }
     // A log that cannot take the run's lines ends it the same way: the rows
     // read on would be committed with no line to resume after them.
-    if (TRunStatus::OutputFailed())
-        throw std::runtime_error(TRunStatus::OutputFailure());
+    if (Status->OutputFailed())
+        throw std::runtime_error(Status->OutputFailure);
     if (FStopRowNo >= 0)
         return true; // the limit check that follows ends the loop
     if (Reader->HasRow())

@@ -54,6 +54,10 @@ public:
     // True when the item ran to its end: neither stopped nor ended by the
     // error limit, its columns those of the field map.
     bool ItemWhole() const;
+    // True once a bad-rows file could not take a refused row: the run ends
+    // after this item, as after a log that fails, so that its last lines are
+    // the ones to resume from.
+    bool EndsRun() const { return FEndsRun; }
 
     // Called right after the commit of an item's last rows when the item is
     // whole, before its line is logged: the moment its workbook is done.
@@ -159,6 +163,23 @@ private:
     std::vector<uint8_t> FDateColumns;
     TCellDate FCellDate;
     bool FRowsLost = false;
+    // Rows the run's items before this one committed: a folder run's lines
+    // say how many rows of the run are in the table in all, the figure to
+    // compare the table's count with.
+    int64_t FRunCommitted = 0;
+    bool FEndsRun = false;
+    // Before a unit's commit in a folder run: a line naming the workbook and
+    // the rows in flight, so that a run ended inside the commit says which
+    // workbook's rows the table may hold beyond the last "Committed" line.
+    void NoteCommitting();
+    // An earlier run of this workbook ended with a commit file (refused rows
+    // of a unit it was committing, or of one whose line it never logged)
+    // that this run would read again from before them: whether the table
+    // holds that unit is not known. Raises, naming what to check, unless the
+    // run is a resume at a row (LoadRowsType=Part) or empties the table.
+    void RefuseUnsettledRerun(int64_t firstRowNo);
+    // "; this run has committed N rows in all" for a folder run, else empty.
+    std::string RunCommittedText(int64_t committed) const;
     int64_t FNotedCommitted = 0; // Status->Committed as of the last commit line
     // Rows of a unit were lost (they went to the bad-rows file) after the last
     // commit line: the next one is written even when the count is the same,

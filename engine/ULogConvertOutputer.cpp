@@ -52,7 +52,12 @@ void TLogConvertOutputer::DoEnd()
     Output(line);
 }
 
-void TLogConvertOutputer::EndRun(const std::string& reason) { TRunStatus::NoteOutputFailure(reason); }
+void TLogConvertOutputer::EndRun(const std::string& reason)
+{
+    TRunStatus::NoteFailure(reason);
+    if (Status && Status->OutputFailure.empty())
+        Status->OutputFailure = reason;
+}
 
 void TLogConvertOutputer::Output(const std::string& text)
 {

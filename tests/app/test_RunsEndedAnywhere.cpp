@@ -11,7 +11,9 @@
 // file-size limit that ends an SQL-file run inside a write; a log on a small
 // file system of its own that fills up, which ends the run; a kill between the
 // moment a unit's refused rows reach the bad-rows file and the moment its line
-// is in the log (the writes of the bad-rows file slowed under strace). CI runs a few
+// is in the log (the writes of the bad-rows file slowed under strace); a
+// bad-rows file whose file system takes no row (its writes failed under
+// strace), which ends the run. CI runs a few
 // moments per road; SL2_ENDED_RUN_MOMENTS=N runs N per road and load type,
 // SL2_ENDED_RUN_SEED another seed and SL2_ENDED_RUN_PROGRAM another build's
 // program (to compare builds).
@@ -47,7 +49,7 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class TRoad { Database, SqlFile, Folder };
-enum class TMoment { Anywhere, InCommit, InLastCommit, InMove, FileSizeLimit, LogFull, InBadRows };
+enum class TMoment { Anywhere, InCommit, InLastCommit, InMove, FileSizeLimit, LogFull, InBadRows, BadFileFull };
 
 const char* RoadName(TRoad r) { return r == TRoad::Database ? "database" : r == TRoad::SqlFile ? "SQL file" : "folder"; }
 const char* MomentName(TMoment m) {
@@ -59,6 +61,7 @@ const char* MomentName(TMoment m) {
     case TMoment::FileSizeLimit: return "file-size limit";
     case TMoment::LogFull: return "log file system full";
     case TMoment::InBadRows: return "kill -9 after refused rows, before their line";
+    case TMoment::BadFileFull: return "bad-rows file full";
     }
     return "";
 }
@@ -130,7 +133,13 @@ std::vector<TEndedRun> Moments() {
                     continue;
                 }
                 const TMoment m = k[std::uniform_int_distribution<size_t>(0, k.size() - 1)(rng)];
-                out.push_back({road, type, m, at(rng), static_cast<int>(rng() % 2)});
+                const TEndedRun run{road, type, m, at(rng), static_cast<int>(rng() % 2)};
+                // SL2_ENDED_RUN_FOLDER_TYPES=0,1 runs a folder's Append and Replace alone.
+                const char* folderTypes = std::getenv("SL2_ENDED_RUN_FOLDER_TYPES");
+                if (road == TRoad::Folder && folderTypes && *folderTypes &&
+                    !std::strchr(folderTypes, static_cast<char>('0' + type)))
+                    continue;
+                out.push_back(run);
             }
         }
     return out;
@@ -144,7 +153,47 @@ struct TResumeLine {
     long Skip = 0;
     bool Append = false;   // "with LoadType=0 (Append)"
     std::string Book;      // the workbook it is about, in a folder session
+    long InAll = -1;       // a folder run's rows committed in all ("this run has committed N rows in all")
 };
+
+// A folder run's "Committing rows X to Y (at most) of BOOK (SkipRows=K ...)"
+// line after the last "Committed" line: the unit in flight when it ended.
+struct TCommittingLine {
+    bool Found = false;
+    std::string Book;
+    long Skip = 0;   // resumes the workbook alone before the unit
+    long InAll = 0;  // the run's rows committed before the unit
+    bool Append = false;
+};
+
+long InAllOf(const std::string& line) {
+    const size_t a = line.find("; this run has committed ");
+    return a == std::string::npos ? -1 : std::atol(line.c_str() + a + 25);
+}
+
+TCommittingLine LastCommittingLine(const std::string& log) {
+    TCommittingLine last;
+    for (const std::string& line : Lines(log)) {
+        if (line.find("] Committed: ") != std::string::npos) {
+            last = TCommittingLine();
+            continue;
+        }
+        const size_t c = line.find("] Committing rows ");
+        if (c == std::string::npos) continue;
+        TCommittingLine r;
+        r.Found = true;
+        const size_t of = line.find(" (at most) of ", c);
+        const size_t end = line.find(" (SkipRows=", of);
+        if (of == std::string::npos || end == std::string::npos) continue;
+        r.Book = line.substr(of + 14, end - of - 14);
+        r.Book = r.Book.substr(0, r.Book.find(" sheet: "));
+        r.Skip = std::atol(line.c_str() + end + 11);
+        r.InAll = InAllOf(line);
+        r.Append = line.find("with LoadType=0 (Append)") != std::string::npos;
+        last = r;
+    }
+    return last;
+}
 
 TResumeLine LastResumeLine(const std::string& log) {
     TResumeLine last;
@@ -178,6 +227,7 @@ TResumeLine LastResumeLine(const std::string& log) {
         else if (line.find("no row is left to import") != std::string::npos) r.Done = true;
         else continue;
         r.Append = line.find("with LoadType=0 (Append)") != std::string::npos;
+        r.InAll = InAllOf(line);
         last = r;
     }
     return last;
@@ -388,9 +438,10 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
         std::printf("[ moment ] strace is not installed: a kill at any time in place of one inside a move\n");
     } else if (c.Moment == TMoment::InMove) {
         // The moves (renames, and the copies to another file system) take half a second each.
+        // The tracer runs the program (after `exec`), so that its moves are the ones slowed.
         traced = true;
-        wrap = "strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2,copy_file_range,sendfile,link,linkat "
-               "-e inject=rename,renameat,renameat2,copy_file_range,sendfile,link,linkat:delay_enter=500000";
+        tracer = "strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2,copy_file_range,sendfile,link,linkat "
+                 "-e inject=rename,renameat,renameat2,copy_file_range,sendfile,link,linkat:delay_enter=500000";
     } else if (c.Moment == TMoment::InBadRows) {
         // Every write of a bad-rows file takes 30 ms, past its end: the
         // run is killed while one is held, a row in the file and its line not
@@ -402,6 +453,16 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
             tracer += " -P " + Quote(badFiles.back());
         }
         tracer += " -e trace=write,pwrite64,writev -e inject=write,pwrite64,writev:delay_exit=30000";
+    } else if (c.Moment == TMoment::BadFileFull) {
+        // The bad-rows files take their mark and header, and then no row, as
+        // on a file system that fills up: the run ends at its first refused row.
+        traced = true;
+        tracer = "strace -f -qq -o /dev/null";
+        for (const std::string& p : Prefixes(c.Road))
+            tracer += " -P " + Quote(Work + (c.Road == TRoad::Folder ? "/in/" : "/") + (p.empty() ? "book" : p) + "_bad.csv");
+        tracer += " -e trace=write,pwrite64,writev -e inject=write,pwrite64,writev:error=ENOSPC:when=2+";
+        // The leak check does not work under a tracer, and would fail a run that ends by itself.
+        wrap = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 && export ASAN_OPTIONS &&";
     } else if (c.Moment == TMoment::FileSizeLimit) {
         // No file may grow past the limit: the SQL file (about 55 bytes a row) meets it first.
         const long kib = 8 + static_cast<long>(c.At * (55.0 * RowsOf(c.Road) / 1024.0));
@@ -496,6 +557,9 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
         }
         if (run.Pid > 0) {
             const int rc = run.Wait(c.Moment == TMoment::LogFull ? 300 : 120);
+            // A refused row the bad-rows file does not take ends the run as a failure.
+            if (c.Moment == TMoment::BadFileFull)
+                EXPECT_EQ(rc, 2) << ReadLog() << ReadTestFile(Work + "/err.txt");
             // A log that fills up ends the run as a failure; one with room
             // enough holds the run's whole account.
             if (c.Moment == TMoment::LogFull && logFs.Mounted && rc != 2)
@@ -519,6 +583,19 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
 
     // The README's steps.
     TResumeLine line = LastResumeLine(log);
+    // A folder run's unit in flight, named after the last "Committed" line:
+    // the line to resume from.
+    if (c.Road == TRoad::Folder) {
+        const TCommittingLine unit = LastCommittingLine(log);
+        if (unit.Found) {
+            line = TResumeLine();
+            line.Found = true;
+            line.Book = unit.Book;
+            line.Skip = unit.Skip;
+            line.InAll = unit.InAll;
+            line.Append = unit.Append;
+        }
+    }
     if (!line.Found && c.Road != TRoad::SqlFile) {
         // No line: as one that resumes the (first) workbook at its first row,
         // which the table may hold a unit of all the same.
@@ -540,9 +617,13 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
             // compare its count with the line's N and resume after the last
             // row it holds instead.
             const std::string prefix = c.Road == TRoad::Folder ? fs::path(line.Book).stem().string() : "";
-            const long rows = std::atol(RunPsql("select count(*) from " + Table + " where \"V\" like '" + prefix +
-                                                "v%'").c_str());
-            if (c.LoadType <= 1 && rows > line.Committed)
+            // A folder run's lines count the run's rows in all: the table's
+            // rows of the run are compared with that figure.
+            const bool inAll = c.Road == TRoad::Folder && line.InAll >= 0;
+            const long rows = std::atol(RunPsql("select count(*) from " + Table + " where " +
+                                                (inAll ? std::string("\"ID\" > 0")
+                                                       : "\"V\" like '" + prefix + "v%'")).c_str());
+            if (c.LoadType <= 1 && rows > (inAll ? line.InAll : line.Committed))
                 skip = std::atol(RunPsql("select max(\"ID\") from " + Table + " where \"V\" like '" + prefix +
                                          "v%'").c_str());
             again = Resumed(session, skip);
@@ -706,6 +787,96 @@ TEST_F(RunsEndedAnywhere, RefusedRowsKilledBeforeTheirLineAreInOneBadFile) {
         std::fflush(stdout);
         if (!HasFailure()) fs::remove_all(Work);
     }
+}
+
+// Runs each case and follows the README's steps; every row must land once
+// and every refused row be in one bad-rows file.
+#define SL2_RUN_CASES(cases)                                                                                       \
+    do {                                                                                                            \
+        std::mt19937 rng(7);                                                                                        \
+        int n = 0;                                                                                                  \
+        for (const TEndedRun& c : cases) {                                                                          \
+            SCOPED_TRACE(c.Name());                                                                                 \
+            Work = Dir + "/run" + std::to_string(n++);                                                              \
+            fs::create_directories(Work + "/in");                                                                   \
+            MoveTo = Work + "/done";                                                                                \
+            fs::create_directories(MoveTo);                                                                         \
+            Logs.clear();                                                                                           \
+            const TOutcome o = EndAndTakeUp(c, rng);                                                                \
+            EXPECT_EQ(o.Twice, 0) << Logs;                                                                          \
+            EXPECT_EQ(o.Missing, 0) << Logs;                                                                        \
+            EXPECT_EQ(o.BadNone, 0) << Logs;                                                                        \
+            EXPECT_EQ(o.BadTwice, 0) << Logs;                                                                       \
+            EXPECT_EQ(o.PsqlFailures, 0) << ReadTestFile(Work + "/psql.err") << Logs;                              \
+            std::printf("[ moment ] %s: twice %ld, missing %ld, refused in no bad file %ld, in two %ld, psql "    \
+                        "failed %d\n",                                                                              \
+                        c.Name().c_str(), o.Twice, o.Missing, o.BadNone, o.BadTwice, o.PsqlFailures);              \
+            std::fflush(stdout);                                                                                    \
+            if (!HasFailure()) fs::remove_all(Work);                                                                \
+        }                                                                                                           \
+    } while (0)
+
+// A folder session (MoveFiles, Append) killed inside the COMMIT of b's unit,
+// a done and moved: the log's last lines name b's rows in flight and the
+// run's rows in all, so that the count compared is the table's whole; the
+// unit landed, and b is resumed after its last row in the table. A session
+// run again as it stands instead stops at b, whose commit file lists rows
+// of that unit, rather than import them a second time.
+TEST_F(RunsEndedAnywhere, FolderKilledInsideALaterWorkbooksCommitResumesAfterIt) {
+    MakeBooks();
+    const std::vector<TEndedRun> cases = {{TRoad::Folder, 0, TMoment::InCommit, 0.4, 0}};
+    SL2_RUN_CASES(cases);
+
+    // The same kill, and the session then run as it stands: b is not imported again.
+    Work = Dir + "/asis";
+    fs::create_directories(Work + "/in");
+    MoveTo = Work + "/done";
+    fs::create_directories(MoveTo);
+    const TEndedRun c = cases[0];
+    PrepareTable(c);
+    for (const char* p : {"a", "b", "c"})
+        fs::copy_file(Dir + "/books/" + std::string(p) + ".xlsx", Work + "/in/" + p + ".xlsx");
+    SlowInserts();
+    HoldCommitOf("bv261");
+    WriteTestFile(Work + "/run.xlf", Session(c));
+    {
+        TBackgroundRun run(Command("run.xlf"));
+        ASSERT_TRUE(WaitFor([&] { return CommitHeld(); }, 120));
+        kill(run.Pid, SIGKILL);
+        run.Wait(60);
+    }
+    DropSlowInserts();
+    RunPsql("drop trigger if exists hold on " + Table);
+    WaitFor([&] { return !CommitHeld(); }, 30);
+    const std::string log = ReadLog();
+    const TCommittingLine unit = LastCommittingLine(log);
+    ASSERT_TRUE(unit.Found) << log;
+    EXPECT_EQ(unit.Book, Work + "/in/b.xlsx") << log;
+    EXPECT_EQ(unit.Skip, 0) << log;
+    EXPECT_EQ(unit.InAll, 600) << log;
+    const std::string bRows = "select count(*) from " + Table + " where \"V\" like 'bv%'";
+    const long landed = std::atol(RunPsql(bRows).c_str());
+    EXPECT_GT(landed, 0);
+    EXPECT_EQ(RunToEnd(Session(c)), 2) << Logs;
+    EXPECT_EQ(std::atol(RunPsql(bRows).c_str()), landed) << Logs;
+    EXPECT_NE(ReadLog().find("is not imported again from its first row"), std::string::npos) << Logs;
+    EXPECT_TRUE(fs::exists(Work + "/in/b.xlsx"));
+    EXPECT_FALSE(fs::exists(Work + "/in/c.xlsx")) << "c is imported and moved all the same";
+}
+
+// A bad-rows file that takes no row (its file system full) ends the run at
+// the unit of the first refused row: the rows it refused are kept in the
+// commit file and the last line resumes after the rows committed; resumed
+// from it, every row lands once and each refused row is in one bad-rows file.
+TEST_F(RunsEndedAnywhere, FullBadRowsFileEndsTheRunWithATrueResumeLine) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    MakeBooks();
+    const std::vector<TEndedRun> cases = {
+        {TRoad::Database, 0, TMoment::BadFileFull, 0, 0}, {TRoad::Database, 1, TMoment::BadFileFull, 0, 0},
+        {TRoad::SqlFile, 0, TMoment::BadFileFull, 0, 0},  {TRoad::SqlFile, 1, TMoment::BadFileFull, 0, 0},
+        {TRoad::Folder, 0, TMoment::BadFileFull, 0, 0},
+    };
+    SL2_RUN_CASES(cases);
 }
 
 TEST_F(RunsEndedAnywhere, EveryRowLandsOnceWhenTheREADMEsStepsAreFollowed) {
