@@ -529,14 +529,15 @@ struct TBadFileCreator::TCommitFile {
             Problem = "its first line has " + std::to_string(head.size()) + " fields";
             return true;
         }
+        // Whatever was changed in it, of any length, the checksum no longer
+        // matches; said once the rest is read, so that the file is still
+        // known by its workbook (a folder run settles one whose workbook is gone).
+        std::string checksumProblem;
         if (head.size() == 10) {
-            // Whatever was changed in it, of any length, the checksum no longer matches.
             Checked = true;
             if (CommitChecksum(std::string_view(first).substr(0, first.size() - head[9].size() - 1),
-                               std::string_view(text).substr(lines[0].size())) != head[9]) {
-                Problem = "its checksum does not match what it holds: it was changed after its run wrote it";
-                return true;
-            }
+                               std::string_view(text).substr(lines[0].size())) != head[9])
+                checksumProblem = "its checksum does not match what it holds: it was changed after its run wrote it";
             head.pop_back();
         }
         if (!AllDigits(head[1]) && head[1] != "-1") {
@@ -602,6 +603,10 @@ struct TBadFileCreator::TCommitFile {
                 return true;
             }
         }
+        // One that ends inside a line cannot match: what it is, is said by
+        // the rows this run reads again (Settle).
+        if (!Cut)
+            Problem = checksumProblem;
         return true;
     }
 };
