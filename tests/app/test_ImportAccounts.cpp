@@ -425,12 +425,13 @@ TEST_F(ImportAccounts, HeldBackWorkbookIsKnownByItsIdentityUnderAnyName) {
                          "of this session that ended before moving it: moved to done/a3.xlsx, not imported again."),
               std::string::npos) << Log();
     EXPECT_TRUE(fs::exists(Dir + "/done/a3.xlsx"));
-    // Still held back by the next run; a new file of its old name is imported.
+    // Still held back by the next run, its note under its new name; a new
+    // file of its old name is imported.
     fs::remove(Dir + "/done/a.xlsx");
     MakeBook(Dir + "/in/a.xlsx", "[('Data', [['ID', 'V'], [2, 'new a']])]");
     EXPECT_EQ(Run("session=run.xln"), 1) << Log();
-    EXPECT_NE(Log().find("/in/sub/a2.xlsx (" + whole + "/in/a.xlsx when that run imported it), imported by an earlier "
-                         "run"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("] [warn]\tThe workbook " + whole + "/in/sub/a2.xlsx, imported by an earlier run"),
+              std::string::npos) << Log();
     EXPECT_EQ(Rows("\"ID\""), "1\n2\n") << Log();
     EXPECT_TRUE(fs::exists(Dir + "/done/a.xlsx"));
     // Its name free, it is moved and not imported.
