@@ -480,7 +480,13 @@ TMoveNotes TFolderChoiceOptions::MoveNotedEarlier() {
                                      "are in the table): move it by hand");
         }
     }
-    journal.Rewrite(kept);
+    // Written only when an entry went or moved to a new name: a journal an
+    // earlier version left in the settings folder is read until then.
+    const bool same = std::equal(kept.begin(), kept.end(), entries.begin(), entries.end(),
+                                 [](const TMoveJournal::TEntry& a, const TMoveJournal::TEntry& b) {
+                                     return a.Path == b.Path && a.File == b.File;
+                                 });
+    if (!same) journal.Rewrite(kept);
     FHeldBack = held;
     AfterLoad();
     return notes;
