@@ -138,10 +138,10 @@ TEST_F(SqlWriterTest, ReplaceWritesDeleteFirstAndTouchesNoTable)
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // The delete is a unit of its own, written before any row; each unit
     // of rows begins with a line naming its rows and bytes, and ends with a
-    // line counting the rows and bytes before it, with their 05db909f-32.
+    // line counting the rows and bytes before it, with their CRC-32.
     const std::string start = "delete from \"S\".\"T\";\r\n"
                               "-- Sheetlane2: a whole unit ends here; rows in this file: 0, bytes before this line: 22, "
-                              "05db909f-32 of those bytes: 05db909f\r\n";
+                              "CRC-32 of those bytes: 05db909f\r\n";
     const std::string begin = "-- Sheetlane2: a unit of rows begins here; its rows: 1, bytes of its statements: ";
     EXPECT_EQ(text.rfind(start + begin, 0), 0u) << text;
     const size_t unit = text.find("\r\n", start.size() + begin.size()) + 2;
