@@ -145,7 +145,7 @@ TEST_F(SqlWriterTest, ReplaceWritesDeleteFirstAndTouchesNoTable)
     const std::string begin = "-- Sheetlane2: a unit of rows begins here; its rows: 1, bytes of its statements: ";
     EXPECT_EQ(text.rfind(start + begin, 0), 0u) << text;
     const size_t unit = text.find("\r\n", start.size() + begin.size()) + 2;
-    EXPECT_EQ(text.compare(unit, 20, "insert into \"S\".\"T\""), 0) << text;
+    EXPECT_EQ(text.compare(unit, 19, "insert into \"S\".\"T\""), 0) << text;
     const size_t endAt = text.find(";\r\n-- Sheetlane2: a whole unit ends here; rows in this file: 1, ", unit);
     ASSERT_NE(endAt, std::string::npos) << text;
     EXPECT_EQ(text.substr(start.size() + begin.size(), unit - 2 - start.size() - begin.size()),
