@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,22 @@
 #include "db/USqlCreator.h"
 #include "db/UTableStruct.h"
 #include "engine/URunFiles.h"
+
+#include <zlib.h>
+
+namespace {
+// The running checksum of a SQL file's bytes.
+uint32_t Crc32(uint32_t crc, std::string_view bytes)
+{
+    uLong value = crc;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t n = std::min<size_t>(bytes.size() - at, 1u << 30);
+        value = crc32(value, reinterpret_cast<const Bytef*>(bytes.data() + at), static_cast<uInt>(n));
+        at += n;
+    }
+    return static_cast<uint32_t>(value);
+}
+} // namespace
 
 TSqlWriter::TSqlWriter() : SqlCreator(std::make_unique<TSqlCreator>()) { SqlCreator->LiteralValues = true; }
 
@@ -40,6 +58,7 @@ void TSqlWriter::BeforeWork()
     Statement = SqlCreator->BuildWriteSql() + ";\r\n";
     FUnitRows = 0;
     FFileRows = 0;
+    FCrc = 0;
     FDeleteWritten = false;
     FLoss = TWriteLoss();
     // The file of an earlier run (a killed one, say) is kept as ".bak": the
@@ -60,8 +79,12 @@ void TSqlWriter::BeforeWork()
     // The file's start is a unit of its own: from here on the file ends on
     // an end line, and a replace's "delete from" is in it before any line of
     // the log says to resume by appending.
-    WriteText(UnitEndLine(0, HeldOffset()));
+    uint32_t crc = Crc32(0, HeldBytes());
+    const size_t start = HeldBytes().size();
+    WriteText(UnitEndLine(0, HeldOffset(), crc));
+    crc = Crc32(crc, HeldBytes().substr(start));
     FlushUnit();
+    FCrc = crc;
     FDeleteWritten = replace;
     if (LowerCase(SqlCreator->WriteMode()) == "update") {
         // The statements run later, elsewhere: whether a key matches a row is
@@ -78,12 +101,29 @@ namespace {
 // Rows of one unit, as the database road commits them.
 constexpr int64_t kUnitRows = 1000;
 constexpr std::string_view kUnitEnd = "-- Sheetlane2: a whole unit ends here; rows in this file: ";
+constexpr std::string_view kUnitCrc = ", CRC-32 of those bytes: ";
+constexpr std::string_view kUnitBegin = "-- Sheetlane2: a unit of rows begins here; its rows: ";
 
 } // namespace
 
-std::string TSqlWriter::UnitEndLine(int64_t rows, int64_t offset)
+namespace {
+std::string Hex8(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
+    return text;
+}
+} // namespace
+
+std::string TSqlWriter::UnitEndLine(int64_t rows, int64_t offset, uint32_t crc)
 {
     return std::string(kUnitEnd) + std::to_string(rows) + ", bytes before this line: " + std::to_string(offset) +
+           std::string(kUnitCrc) + Hex8(crc) + "\r\n";
+}
+
+std::string TSqlWriter::UnitBeginLine(int64_t rows, int64_t bytes)
+{
+    return std::string(kUnitBegin) + std::to_string(rows) + ", bytes of its statements: " + std::to_string(bytes) +
            "\r\n";
 }
 
@@ -96,6 +136,8 @@ struct TUnitLine {
     int64_t End = 0;        // bytes up to and with the line's end
     std::string Text;       // the line as ASCII, without its end
     bool CrLf = false;      // ended by CR LF
+    uint32_t CrcBefore = 0; // CRC-32 of the bytes before the line
+    uint32_t CrcAfter = 0;  // ... and of those up to its end
     int64_t Statements = 0; // statements ended before the line, after the file's first unit line
     bool Unfinished = false; // a statement begun before the line has no ";" yet
 };
@@ -128,6 +170,9 @@ TSqlFileText ReadSqlFileText(int fd, TFlatFileWriter::TEncodingKind kind, std::s
     std::string buf(1 << 20, '\0');
     std::string carry;           // an odd byte of a wide file between two reads
     int64_t offset = 0;
+    uint32_t crc = Crc32(0, {});  // of the bytes before crcAt
+    int64_t crcAt = 0;
+    uint32_t lineCrc = crc;       // of the bytes before the current line
     for (;;) {
         const ssize_t n = ::pread(fd, buf.data(), buf.size(), offset);
         if (n < 0)
@@ -137,6 +182,13 @@ TSqlFileText ReadSqlFileText(int fd, TFlatFileWriter::TEncodingKind kind, std::s
         std::string joined = carry;
         joined.append(buf.data(), static_cast<size_t>(n));
         int64_t at = offset - static_cast<int64_t>(carry.size());
+        const int64_t base = at; // the offset of joined's first byte
+        // The checksum taken on to `upTo` (an offset within joined).
+        auto crcTo = [&](int64_t upTo) {
+            crc = Crc32(crc, std::string_view(joined).substr(static_cast<size_t>(crcAt - base),
+                                                             static_cast<size_t>(upTo - crcAt)));
+            crcAt = upTo;
+        };
         size_t i = 0;
         for (; i + step <= joined.size(); i += step, at += static_cast<int64_t>(step)) {
             unsigned c = static_cast<unsigned char>(joined[i]);
@@ -151,6 +203,8 @@ TSqlFileText ReadSqlFileText(int fd, TFlatFileWriter::TEncodingKind kind, std::s
                     at += 2;
                 }
                 lineOffset = at + static_cast<int64_t>(step);
+                crcTo(lineOffset);
+                lineCrc = crc;
                 continue;
             }
             if (c != '\n' && line.size() < 256)
@@ -212,11 +266,14 @@ TSqlFileText ReadSqlFileText(int fd, TFlatFileWriter::TEncodingKind kind, std::s
             if (c != '\n')
                 continue;
             const int64_t end = at + static_cast<int64_t>(step);
+            crcTo(end);
             if (lineInCode && line.compare(0, mark.size(), mark) == 0) {
                 TUnitLine u;
                 u.LineNo = lineNo;
                 u.Offset = lineOffset;
                 u.End = end;
+                u.CrcBefore = lineCrc;
+                u.CrcAfter = crc;
                 u.CrLf = !line.empty() && line.back() == '\r';
                 if (u.CrLf)
                     line.pop_back();
@@ -230,8 +287,10 @@ TSqlFileText ReadSqlFileText(int fd, TFlatFileWriter::TEncodingKind kind, std::s
             line.clear();
             ++lineNo;
             lineOffset = end;
+            lineCrc = crc;
             lineInCode = mode == Code && !dash && !slash;
         }
+        crcTo(base + static_cast<int64_t>(i));
         carry.assign(joined, i, std::string::npos);
         offset += n;
     }
@@ -243,6 +302,36 @@ TSqlFileText ReadSqlFileText(int fd, TFlatFileWriter::TEncodingKind kind, std::s
     return out;
 }
 
+} // namespace
+
+namespace {
+// What follows a kept file's last unit line, when statements do.
+enum class TTail { CutUnit, NotAUnit };
+
+// The file's bytes from `from` to its end.
+bool ReadFrom(int fd, int64_t from, int64_t to, std::string& out)
+{
+    out.assign(static_cast<size_t>(std::max<int64_t>(to - from, 0)), '\0');
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, from + static_cast<int64_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ReadNumber(std::string_view text, size_t& at, int64_t& value)
+{
+    const size_t from = at;
+    value = 0;
+    while (at < text.size() && at - from < 18 && text[at] >= '0' && text[at] <= '9')
+        value = value * 10 + (text[at++] - '0');
+    return at > from && (text[from] != '0' || at == from + 1);
+}
 } // namespace
 
 void TSqlWriter::CutBackToWholeUnit(const std::string& path)
@@ -261,12 +350,86 @@ void TSqlWriter::CutBackToWholeUnit(const std::string& path)
     const TSqlFileText text = ReadSqlFileText(fd, kind, kUnitEnd);
     if (!text.Read || text.Units.empty())
         return; // no file of units: nothing to go by
+    // A file of this version carries the checksum in every unit line; one an
+    // earlier version wrote, in none (its lines are checked by their counts).
+    const bool checked = text.Units.front().Text.find(kUnitCrc) != std::string::npos;
+    const TUnitLine& last = text.Units.back();
+    const int64_t lastRows = std::atoll(last.Text.c_str() + kUnitEnd.size());
+    // What follows the last unit line. A run writes each unit whole with a
+    // line before it naming its rows and bytes: a kill inside it leaves that
+    // line and a part of what it names. Statements without that line, or
+    // past what it names, were put there after the run.
+    auto tailKind = [&]() {
+        if (!checked)
+            return TTail::CutUnit; // an earlier version's file: it has no begin lines
+        std::string tail;
+        if (!ReadFrom(fd, last.End, text.Size, tail))
+            return TTail::NotAUnit;
+        std::string mark, lineEnd;
+        Encode(kind, kUnitBegin, mark);
+        Encode(kind, "\r\n", lineEnd);
+        if (tail.size() <= mark.size())
+            return mark.compare(0, tail.size(), tail) == 0 ? TTail::CutUnit : TTail::NotAUnit;
+        if (tail.compare(0, mark.size(), mark) != 0)
+            return TTail::NotAUnit;
+        const size_t eol = tail.find(lineEnd, mark.size());
+        // The begin line as ASCII (each character of a wide file one code unit).
+        const size_t width = lineEnd.size() / 2;
+        std::string ascii;
+        for (size_t k = 0; k + width <= (eol == std::string::npos ? tail.size() : eol); k += width) {
+            const unsigned char c = static_cast<unsigned char>(
+                width == 1 ? tail[k] : kind == TEncodingKind::Utf16BE ? tail[k + 1] : tail[k]);
+            ascii += static_cast<char>(c);
+        }
+        if (eol == std::string::npos)
+            return TTail::CutUnit; // cut inside that line: no statement of the unit is there
+        int64_t rows = 0, bytes = 0;
+        size_t at = kUnitBegin.size();
+        if (!ReadNumber(ascii, at, rows) || rows <= 0)
+            return TTail::NotAUnit;
+        const std::string_view sep = ", bytes of its statements: ";
+        if (ascii.compare(at, sep.size(), sep) != 0)
+            return TTail::NotAUnit;
+        at += sep.size();
+        if (!ReadNumber(ascii, at, bytes) || at != ascii.size() || ascii + "\r\n" != UnitBeginLine(rows, bytes))
+            return TTail::NotAUnit;
+        const size_t unitStart = eol + lineEnd.size();
+        if (text.TailStatements > rows)
+            return TTail::NotAUnit;
+        if (tail.size() - unitStart < static_cast<size_t>(bytes))
+            return TTail::CutUnit;
+        // Its statements are whole: the rest is the start of its end line.
+        const size_t unitEnd = unitStart + static_cast<size_t>(bytes);
+        const uint32_t crc = Crc32(last.CrcAfter, std::string_view(tail).substr(0, unitEnd));
+        std::string expected;
+        Encode(kind, UnitEndLine(lastRows + rows, last.End + static_cast<int64_t>(unitEnd), crc), expected);
+        const std::string_view rest = std::string_view(tail).substr(unitEnd);
+        return rest.size() < expected.size() && expected.compare(0, rest.size(), rest) == 0 ? TTail::CutUnit
+                                                                                              : TTail::NotAUnit;
+    };
+    const bool tailText = text.TailStatements > 0 || text.TailUnfinished;
+    const TTail tail = tailText ? tailKind() : TTail::CutUnit;
+    std::string tailNote;
+    if (tailText && tail == TTail::CutUnit)
+        tailNote = " Its text after its last unit line (line " + std::to_string(last.LineNo) + ") is no whole unit (" +
+                   std::to_string(text.TailStatements) + " statements" +
+                   (text.TailUnfinished ? " and one cut short" : std::string()) +
+                   "): its run ended while writing it; delete that text before running the file.";
+    else if (tailText)
+        tailNote = " Its text after its last unit line (line " + std::to_string(last.LineNo) + ") holds " +
+                   std::to_string(text.TailStatements) + " statements" +
+                   (text.TailUnfinished ? " and one without its \";\"" : std::string()) +
+                   " that no unit of its run holds (no line of the run begins them, or they run past the unit "
+                   "that line names): they were put there after the run; see that you want them run.";
     // Each unit line against what stands before it: its byte count, its
-    // row count (the statements after the file's start) and its own form.
+    // row count (the statements after the file's start), the checksum of
+    // those bytes and its own form.
     const TUnitLine* lastGood = nullptr;
     for (const TUnitLine& u : text.Units) {
         const int64_t rows = std::atoll(u.Text.c_str() + kUnitEnd.size());
-        const std::string expected = UnitEndLine(rows, u.Offset);
+        std::string expected = UnitEndLine(rows, u.Offset, u.CrcBefore);
+        if (!checked)
+            expected = expected.substr(0, expected.find(kUnitCrc)) + "\r\n";
         const bool form = u.CrLf && u.Text == expected.substr(0, expected.size() - 2);
         const bool first = &u == &text.Units.front();
         if (form && !u.Unfinished && u.Statements == rows && (!first || rows == 0)) {
@@ -282,19 +445,14 @@ void TSqlWriter::CutBackToWholeUnit(const std::string& path)
         std::string what = "the text before it holds " + std::to_string(u.Statements) + " statements after the file's start" +
                            (u.Unfinished ? " and one without its \";\"" : std::string()) + " and " +
                            std::to_string(u.Offset) + " bytes";
+        if (checked)
+            what += ", whose CRC-32 is " + Hex8(u.CrcBefore);
         if (!u.CrLf)
             what += ", and the line does not end with CR LF";
         const std::string since = lastGood ? "after line " + std::to_string(lastGood->LineNo) +
                                                  " (the last unit line that matches, " +
                                                  std::to_string(std::atoll(lastGood->Text.c_str() + kUnitEnd.size())) + " rows)"
                                            : std::string("from the file's start");
-        const TUnitLine& last = text.Units.back();
-        std::string tail;
-        if (text.TailStatements > 0 || text.TailUnfinished)
-            tail = " Its text after its last unit line (line " + std::to_string(last.LineNo) + ") is no whole unit (" +
-                   std::to_string(text.TailStatements) + " statements" +
-                   (text.TailUnfinished ? " and one cut short" : std::string()) +
-                   "): its run ended while writing it; delete that text before running the file.";
         const std::string message =
             path + " is left as it is: its unit line at line " + std::to_string(u.LineNo) + " (\"" + says +
             "\") does not match what stands before it (" + what +
@@ -302,15 +460,24 @@ void TSqlWriter::CutBackToWholeUnit(const std::string& path)
             "changed). Check the text " + since + " up to that line before running " + path +
             ": every row it holds is imported when it runs, so a row it holds beyond the log's last \"Committed\" "
             "line is imported twice (this run writes those rows again), and a row deleted from it is in no file." +
-            tail;
+            tailNote;
         LogRunNote(LOG_ERROR, message);
         TRunStatus::NoteFailure(path + " does not match its unit lines: it is left as it is");
         return;
     }
-    const TUnitLine& last = text.Units.back();
-    if (text.TailStatements == 0 && !text.TailUnfinished)
+    if (!tailText)
         return; // it ends on a whole unit (a comment or blank after it is kept)
-    const int64_t rows = std::atoll(last.Text.c_str() + kUnitEnd.size());
+    if (tail == TTail::NotAUnit) {
+        // Cut back, the file would lose statements someone put there on purpose.
+        const std::string message = path + " is left as it is: its unit lines match what stands before them, but its" +
+                                    tailNote.substr(4) + " Check that text before running " + path +
+                                    ": a row it adds that this run writes again is imported twice.";
+        LogRunNote(LOG_ERROR, message);
+        TRunStatus::NoteFailure(path + " holds statements after its last unit line that its run did not write: it is "
+                                       "left as it is");
+        return;
+    }
+    const int64_t rows = lastRows;
     if (::ftruncate(fd, last.End) != 0) {
         const std::string message = path + " ends inside a unit of rows, and it could not be cut back to its last whole unit: " +
                                     std::strerror(errno) + "; delete what follows line " + std::to_string(last.LineNo) +
@@ -336,13 +503,20 @@ void TSqlWriter::EndUnit()
     FUnitRows = 0;
     if (rows == 0)
         return;
-    WriteText(UnitEndLine(FFileRows + rows, HeldOffset()));
+    // The unit goes out whole with its first and last lines: a kill inside
+    // it leaves the begin line and a part of what it names.
+    PrependHeld(UnitBeginLine(rows, static_cast<int64_t>(HeldBytes().size())));
+    uint32_t crc = Crc32(FCrc, HeldBytes());
+    const size_t end = HeldBytes().size();
+    WriteText(UnitEndLine(FFileRows + rows, HeldOffset(), crc));
+    crc = Crc32(crc, HeldBytes().substr(end));
     try {
         FlushUnit();
     } catch (...) {
         FLoss.Lost = true;
         throw;
     }
+    FCrc = crc;
     FFileRows += rows;
 }
 

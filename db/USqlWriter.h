@@ -2,6 +2,7 @@
 // them: one statement per row with the values as literals.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,7 @@ private:
     int64_t FUnitRows = 0; // rows written since the last unit went to the file
     TWriteLoss FLoss;
     int64_t FFileRows = 0; // rows in the file's whole units
+    uint32_t FCrc = 0;     // CRC-32 of the bytes of the file's whole units
     bool FDeleteWritten = false;
     // Hands the unit to the file system, whole and followed by its end line;
     // when it refuses, the part written is cut back out of the file, the
@@ -67,8 +69,14 @@ private:
     // and it raises.
     void EndUnit();
     // The line after every whole unit: a kept file that a kill cut inside a
-    // unit is cut back to the last one (CutBackToWholeUnit).
-    static std::string UnitEndLine(int64_t rows, int64_t offset);
+    // unit is cut back to the last one (CutBackToWholeUnit). It counts the
+    // rows and bytes before it and carries the CRC-32 of those bytes, so
+    // that an edit of the same length is caught too.
+    static std::string UnitEndLine(int64_t rows, int64_t offset, uint32_t crc);
+    // The line before every unit of rows, written with it: its rows and the
+    // bytes of its statements. Text after the last end line that does not
+    // begin with one (or runs past what it names) is no unit a run wrote.
+    static std::string UnitBeginLine(int64_t rows, int64_t bytes);
     // The earlier run's file kept at `path`: when it ends inside a unit (a
     // kill while it was written), it is cut back to its last whole unit and
     // the log names what was cut. Only a file whose every end line matches

@@ -26,6 +26,8 @@
 #include "platform/UFileId.h"
 #include "platform/UShellFolders.h"
 
+#include <zlib.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -356,6 +358,24 @@ namespace {
 constexpr const char* kCommitFileTag = "Sheetlane2 commit file";
 constexpr const char* kBom = "\xEF\xBB\xBF";
 
+// What a commit file's first line ends with: the CRC-32 of its text with
+// that field left out (its first line's other fields, the line end, then its
+// header line and rows), so that an edit of any length is caught.
+std::string CommitChecksum(std::string_view first, std::string_view body)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(first.data()), static_cast<uInt>(first.size()));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>("\r\n"), 2);
+    for (size_t at = 0; at < body.size();) {
+        const size_t n = std::min<size_t>(body.size() - at, 1u << 30);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(body.data() + at), static_cast<uInt>(n));
+        at += n;
+    }
+    char text[24];
+    std::snprintf(text, sizeof text, "crc32:%08lx", static_cast<unsigned long>(crc));
+    return text;
+}
+
 std::string OneLine(std::string text)
 {
     for (char& c : text)
@@ -476,6 +496,7 @@ struct TBadFileCreator::TCommitFile {
     std::string Header; // the header line with its CR LF
     std::vector<std::string> Rows; // lines with their CR LF
     bool Cut = false; // ends inside a line: killed while it was written
+    bool Checked = false; // its checksum matches (files of earlier versions have none)
     std::string Problem; // why it does not check out; empty when it does
 
     // False when `path` is no commit file of this program at all.
@@ -508,9 +529,20 @@ struct TBadFileCreator::TCommitFile {
         }
         if (head[0] != kCommitFileTag)
             return false;
-        if (head.size() != 5 && head.size() != 9) {
+        if (head.size() != 5 && head.size() != 9 && head.size() != 10) {
             Problem = "its first line has " + std::to_string(head.size()) + " fields";
             return true;
+        }
+        // Whatever was changed in it, of any length, the checksum no longer
+        // matches; said once the rest is read, so that the file is still
+        // known by its workbook (a folder run settles one whose workbook is gone).
+        std::string checksumProblem;
+        if (head.size() == 10) {
+            Checked = true;
+            if (CommitChecksum(std::string_view(first).substr(0, first.size() - head[9].size() - 1),
+                               std::string_view(text).substr(lines[0].size())) != head[9])
+                checksumProblem = "its checksum does not match what it holds: it was changed after its run wrote it";
+            head.pop_back();
         }
         if (!AllDigits(head[1]) && head[1] != "-1") {
             Problem = "its bad-rows file size \"" + head[1] + "\" is no number";
@@ -575,6 +607,10 @@ struct TBadFileCreator::TCommitFile {
                 return true;
             }
         }
+        // One that ends inside a line cannot match: what it is, is said by
+        // the rows this run reads again (Settle).
+        if (!Cut)
+            Problem = checksumProblem;
         return true;
     }
 };
@@ -660,13 +696,10 @@ void TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t row
         CommitWriter->SetFileName(temp);
         CommitWriter->SetWriteHeader(false);
         CommitWriter->BeforeWork();
-        // The workbook by path and identity: a run of it under another name
-        // (or a folder run once it is gone) still finds the rows' file.
+        // The header line and the rows are made first (held, not written):
+        // the first line ends with the checksum of the whole file.
+        CommitWriter->SetHolding(true);
         const bool header = Writer->GetWriteHeader();
-        CommitWriter->WriteText(std::string(kCommitFileTag) + "\t" + std::to_string(RecordSize) + "\t" +
-                                (RecordCreated ? "1" : "0") + "\t" + numbers + "\t" + OneLine(sourceDesc) + "\t" +
-                                OneLine(SourcePath) + "\t" + IdText(FileIdOf(SourcePath)) + "\t" +
-                                (header ? "1" : "0") + "\t" + OneLine(SourcePathGiven) + "\r\n");
         if (header)
             CommitWriter->WriteHeaderLine();
         for (const THeldRow* r : rows) {
@@ -677,7 +710,17 @@ void TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t row
                                               : std::string());
             CommitWriter->Write();
         }
+        const std::string body = CommitWriter->TakeHeld();
+        // The workbook by path and identity: a run of it under another name
+        // (or a folder run once it is gone) still finds the rows' file.
+        const std::string first = std::string(kCommitFileTag) + "\t" + std::to_string(RecordSize) + "\t" +
+                                  (RecordCreated ? "1" : "0") + "\t" + numbers + "\t" + OneLine(sourceDesc) + "\t" +
+                                  OneLine(SourcePath) + "\t" + IdText(FileIdOf(SourcePath)) + "\t" +
+                                  (header ? "1" : "0") + "\t" + OneLine(SourcePathGiven);
+        CommitWriter->WriteText(first + "\t" + CommitChecksum(first, body) + "\r\n");
+        CommitWriter->WriteText(body);
         CommitWriter->AfterWork();
+        CommitWriter->SetHolding(false);
         // Whole, under its name at once: a kill never leaves the record of
         // rows already in the bad-rows file cut short.
         fs::rename(temp, path, ec);
@@ -689,6 +732,7 @@ void TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t row
             Held[i].InCommitFile = true;
     } catch (const std::exception& e) {
         CommitWriter->CloseQuietly();
+        CommitWriter->SetHolding(false);
         std::error_code ec;
         if (!temp.empty())
             fs::remove(temp, ec);
@@ -881,10 +925,15 @@ std::vector<std::string> TBadFileCreator::SettleLeftCommitFiles(
 }
 
 bool TBadFileCreator::Settle(const TCommitFile& cf, int64_t firstRowNo, std::vector<std::string>& warnings,
-                             const std::string& why, const std::string& headerOfReader)
+                             const std::string& whyGiven, const std::string& headerOfReader)
 {
     std::error_code ec;
     const std::string intro = "The run before this one ended while the database committed a unit; " + cf.Path;
+    // A file an earlier version wrote carries no checksum: what it holds is
+    // taken as it stands, as that version did, and the log says so.
+    const std::string why = cf.Checked || !cf.Problem.empty() ? whyGiven
+                            : whyGiven + (whyGiven.empty() ? "" : "; ") +
+                                  "it carries no checksum, as an earlier version wrote it: its rows are taken as they stand";
     auto untrusted = [&](const std::string& problem) {
         warnings.push_back(intro + " does not check out (" + problem + "): it is left as it is and none of its rows "
                            "is added to " + cf.BadFile + "; see that the rows it holds are in a bad-rows file once, "

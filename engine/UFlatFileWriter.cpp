@@ -241,6 +241,16 @@ void TFlatFileWriter::WriteText(std::string_view text)
         throw std::runtime_error("Can not write file \"" + WorkFileName + "\": " + std::strerror(errno));
 }
 
+void TFlatFileWriter::PrependHeld(std::string_view text)
+{
+    std::string bytes;
+    if (FKind != TEncodingKind::Utf8 && FKind != TEncodingKind::Utf8Bom)
+        Encode(FKind, text, bytes);
+    else
+        bytes.assign(text);
+    FHeld.insert(0, bytes);
+}
+
 void TFlatFileWriter::WriteHeld()
 {
     if (FHeld.empty() || !Stream)

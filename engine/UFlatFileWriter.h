@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/UFileWriter.h"
 
@@ -36,6 +37,13 @@ class TFlatFileWriter : public TFileWriter {
     void SetHolding(bool on) { FHolding = on; }
     // Forgets the text held since the last Flush.
     void DropHeld() { FHeld.clear(); }
+    // The bytes held since the last Flush, as the file will hold them.
+    std::string_view HeldBytes() const { return FHeld; }
+    // Takes the bytes held since the last Flush out (they are not written).
+    std::string TakeHeld() { return std::exchange(FHeld, std::string()); }
+    // Puts the UTF-8 text, in the writer's encoding, before the bytes held:
+    // a unit's first line that tells what follows, known once it is whole.
+    void PrependHeld(std::string_view text);
     // Writes the text held since the last Flush as one whole unit: when the
     // file system takes only a part of it (a full disk, a file-size limit),
     // the file is cut back to its size before the unit, the held text is

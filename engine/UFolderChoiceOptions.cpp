@@ -7,6 +7,7 @@
 #include "engine/UFileSourceOptions.h"
 #include "engine/URunFiles.h"
 #include "platform/UAtomicFile.h"
+#include "platform/UFileId.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -430,42 +431,63 @@ TMoveNotes TFolderChoiceOptions::MoveNotedEarlier() {
                                  "a workbook.");
     const std::vector<TMoveJournal::TEntry> entries = journal.Read();
     if (entries.empty()) return notes;
-    std::vector<std::string> tried, held;
-    bool moved = false;
+    // The workbook is the file, not its name: one the user renamed (or gave
+    // a second name, a hard link) is found among the files this run would
+    // take by its device, inode, size and time, and is still the workbook
+    // whose rows are in the table. A new file of the old name is another.
+    FHeldBack.clear();
+    Rescan();
+    std::vector<std::pair<std::string, TFileId>> scanned;
+    for (const std::string& file : Scanner.Files) {
+        const std::string path = PathOf(file);
+        if (const TFileId id = FileIdOf(path); id.Exists && id.Regular) scanned.emplace_back(path, id);
+    }
+    std::vector<TMoveJournal::TEntry> kept;
+    std::vector<std::string> held;
     for (const TMoveJournal::TEntry& e : entries) {
-        tried.push_back(e.Path);
-        // Gone, or a new file of the name: nothing of it was imported.
-        if (!TMoveJournal::IsSameFile(e, e.Path)) continue;
-        const std::string target = MoveTargetOf(e.Path);
-        std::string failure;
-        if (MoveToFolder.empty() || !DirectoryExists(MoveToFolder)) {
-            failure = "the folder " + PathForMessage(MoveToFolder) + " does not exist";
-        } else if (IsPlainFile(target) && SameContent(e.Path, target)) {
-            // The earlier move had copied the workbook and was ended before
-            // it removed the original.
-            if (::unlink(e.Path.c_str()) != 0) failure = std::string("it can not be removed: ") + std::strerror(errno);
-        } else {
-            failure = MoveFileNoReplace(e.Path, target);
-        }
-        if (failure.empty()) {
-            moved = true;
-            notes.Notes.push_back("The workbook " + e.Path + " was imported by an earlier run of this session that "
-                                  "ended before moving it: moved to " + target + ", not imported again.");
-        } else {
+        std::vector<std::string> names;
+        if (TMoveJournal::IsSameFile(e, e.Path)) names.push_back(e.Path);
+        for (const auto& [path, id] : scanned)
+            if (id == e.File && path != e.Path) names.push_back(path);
+        // Gone (moved, or changed since), or a new file of the name: nothing of it was imported.
+        for (const std::string& name : names) {
+            const std::string target = MoveTargetOf(name);
+            const std::string was =
+                name == e.Path ? std::string() : " (" + e.Path + " when that run imported it)";
+            std::string failure;
+            if (MoveToFolder.empty() || !DirectoryExists(MoveToFolder)) {
+                failure = "the folder " + PathForMessage(MoveToFolder) + " does not exist";
+            } else if (IsPlainFile(target) && SameContent(name, target)) {
+                // The earlier move had copied the workbook and was ended before
+                // it removed the original.
+                if (::unlink(name.c_str()) != 0) failure = std::string("it can not be removed: ") + std::strerror(errno);
+            } else {
+                failure = MoveFileNoReplace(name, target);
+            }
+            if (failure.empty()) {
+                notes.Notes.push_back("The workbook " + name + was + " was imported by an earlier run of this session "
+                                      "that ended before moving it: moved to " + target + ", not imported again.");
+                continue;
+            }
             // Its rows are in the table: held back from this run and the next
-            // ones until it is moved or changed.
-            held.push_back(e.Path);
-            notes.Warnings.push_back("The workbook " + WholePath(e.Path) + ", imported by an earlier run of this "
-                                     "session that did not move it, is not moved to " + WholePath(target) + ": " + failure +
-                                     "; it stays in the folder and is not imported again (its rows are in the "
-                                     "table): move it by hand");
+            // ones until it is moved or changed, under whatever name it has.
+            held.push_back(name);
+            kept.push_back({name, e.File});
+            notes.Warnings.push_back("The workbook " + WholePath(name) + (was.empty() ? std::string() : " (" +
+                                     WholePath(e.Path) + " when that run imported it)") + ", imported by an earlier "
+                                     "run of this session that did not move it, is not moved to " + WholePath(target) +
+                                     ": " + failure + "; it stays in the folder and is not imported again (its rows "
+                                     "are in the table): move it by hand");
         }
     }
-    std::erase_if(tried, [&](const std::string& p) { return std::find(held.begin(), held.end(), p) != held.end(); });
-    journal.Remove(tried);
-    if (moved || !held.empty() || !FHeldBack.empty()) {
-        FHeldBack = held;
-        AfterLoad();
-    }
+    // Written only when an entry went or moved to a new name: a journal an
+    // earlier version left in the settings folder is read until then.
+    const bool same = std::equal(kept.begin(), kept.end(), entries.begin(), entries.end(),
+                                 [](const TMoveJournal::TEntry& a, const TMoveJournal::TEntry& b) {
+                                     return a.Path == b.Path && a.File == b.File;
+                                 });
+    if (!same) journal.Rewrite(kept);
+    FHeldBack = held;
+    AfterLoad();
     return notes;
 }

@@ -54,7 +54,11 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     void NoteCommitted(const std::vector<std::string>& files) override;
     void ForgetCommitted(const std::vector<std::string>& files) override;
     // Moves each journaled workbook that is still the file journaled (a new
-    // file of that name is imported), then rescans. A move the kill cut
+    // file of that name is imported), then rescans. The workbook is found by
+    // its identity (device, inode, size, time) among the files the scan
+    // takes, under whatever name it has now (renamed, moved into a subfolder
+    // of a recursive folder, a second hard link), and is moved or held back
+    // under that name; its journal entry follows it. A move the kill cut
     // short after the copy landed (the same bytes in the folder to move to)
     // is finished by removing the workbook. A workbook that cannot be moved
     // stays journaled and is left out of the scan: its rows are committed.

@@ -51,6 +51,9 @@ public:
     void Add(const std::vector<std::string>& paths);
     // Drops the entries of these paths; the journal file goes when it is empty.
     void Remove(const std::vector<std::string>& paths);
+    // Writes exactly these entries (a workbook renamed since it was noted
+    // keeps its identity under its new name); none removes the file.
+    void Rewrite(const std::vector<TEntry>& entries) { Write(entries); }
     // True when `path` is the very file of the entry: same device, inode, size and time.
     static bool IsSameFile(const TEntry& entry, const std::string& path);
 

@@ -96,6 +96,7 @@ TEST_F(CommitFileSettled, ResumeAfterTheLastUnitsCommitPutsItsRefusedRowsUnderTh
         int Status;         // of the resumed run
         bool NothingLeft;   // SkipRows is every row
         bool Renamed = false; // the workbook is renamed before the resume
+        bool Earlier = false; // the commit file as an earlier version wrote it: without its checksum
     };
     const TCase cases[] = {
         // The last unit is the only one: it holds the first refused rows too.
@@ -106,6 +107,8 @@ TEST_F(CommitFileSettled, ResumeAfterTheLastUnitsCommitPutsItsRefusedRowsUnderTh
         {"first refused rows in an earlier unit", 2500, {1500}, "v1700", 0, false},
         // Its commit file still bears the old name.
         {"renamed before the resume", 30, {7, 12}, "v15", 0, true, true},
+        // Taken as it stands, as that version did, and the log says so.
+        {"written by an earlier version", 30, {7, 12}, "v15", 0, true, false, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -122,6 +125,13 @@ TEST_F(CommitFileSettled, ResumeAfterTheLastUnitsCommitPutsItsRefusedRowsUnderTh
         const long last = std::atol(RunPsql("select max(\"ID\") from " + Table).c_str());
         EXPECT_EQ(last == c.Rows, c.NothingLeft);
 
+        if (c.Earlier) {
+            std::string text = ReadTestFile(Dir + "/book_bad_commit.csv");
+            const size_t eol = text.find("\r\n");
+            const size_t tab = text.rfind('\t', eol);
+            ASSERT_EQ(text.compare(tab, 7, "\tcrc32:"), 0) << text;
+            WriteTestFile(Dir + "/book_bad_commit.csv", text.erase(tab, eol - tab));
+        }
         std::string again = Resumed(session, last);
         if (c.Renamed) {
             fs::rename(Dir + "/book.xlsx", Dir + "/renamed.xlsx");
@@ -133,6 +143,8 @@ TEST_F(CommitFileSettled, ResumeAfterTheLastUnitsCommitPutsItsRefusedRowsUnderTh
         if (c.NothingLeft)
             EXPECT_NE(log.find("SkipRows=" + std::to_string(c.Rows) + " is every row of"), std::string::npos) << log;
         EXPECT_NE(log.find("book_bad.csv now"), std::string::npos) << log;
+        EXPECT_EQ(log.find("it carries no checksum, as an earlier version wrote it") != std::string::npos, c.Earlier)
+            << log;
         if (c.Renamed) EXPECT_FALSE(fs::exists(Dir + "/renamed_bad.csv"));
         // One file, never kept as an earlier run's: its header, then every refused row once.
         EXPECT_EQ(BadFiles(Dir, "book"), std::vector<std::string>{"book_bad.csv"}) << log;
@@ -197,6 +209,9 @@ TEST_F(CommitFileSettled, FolderRunSettlesTheCommitFileOfAWorkbookMovedOrRenamed
 TEST_F(CommitFileSettled, CommitFileThatDoesNotCheckOutIsLeftAsItIs) {
     const std::pair<const char*, std::string> edits[] = {
         {"a row removed", "drop last row"},
+        // Edits that leave it whole: only its checksum tells.
+        {"a value changed inside its quotes", "value"},
+        {"a row line removed with its row number", "drop row and number"},
         {"a row number changed", "renumber"},
         {"a row cut", "cut row"},
         // An editor's save: the file no longer begins with its first line.
@@ -219,6 +234,11 @@ TEST_F(CommitFileSettled, CommitFileThatDoesNotCheckOutIsLeftAsItIs) {
         std::string text = ReadTestFile(commit);
         ASSERT_NE(text.find("\"x\",\"v12\"\r\n"), std::string::npos) << text;
         if (edit == "drop last row") text.erase(text.find("\"x\",\"v12\"\r\n"));
+        else if (edit == "value") text.replace(text.find("\"x\",\"v12\"\r\n"), 9, "\"x\",\"v13\"");
+        else if (edit == "drop row and number") {
+            text.erase(text.find("\"x\",\"v12\"\r\n"), 11);
+            text.replace(text.find("\t7,12\t"), 6, "\t7\t");
+        }
         else if (edit == "renumber") text.replace(text.find("\t7,12\t"), 6, "\t7,x2\t");
         else if (edit == "cut row") text.replace(text.find("\"x\",\"v12\"\r\n"), 11, "\"x\",\"v12\r\n");
         else if (edit == "bom") text = "\xEF\xBB\xBF" + text;

@@ -391,6 +391,57 @@ TEST_F(ImportAccounts, FolderWorkbookWhoseColumnsDifferFromTheMapIsAWarningAndSt
     for (const char* book : {"b", "c"}) EXPECT_TRUE(fs::exists(Dir + "/in/" + book + ".xlsx")) << book;
 }
 
+// A held-back workbook (its rows are in the table, its move failed) is known
+// by the file it is, not by its name: renamed, moved into a subfolder of a
+// recursive folder or given a second name (a hard link), it is still held
+// back, or moved without being imported when its new name is free in the
+// folder to move to; a new file of its old name is a new workbook.
+TEST_F(ImportAccounts, HeldBackWorkbookIsKnownByItsIdentityUnderAnyName) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(10))");
+    fs::create_directories(Dir + "/in/sub");
+    fs::create_directories(Dir + "/done");
+    WriteTestFile(Dir + "/run.xln",
+                  FolderSession("DataFolder=in\r\nFilter=*.xlsx\r\nRecursive=1\r\nMoveFiles=1\r\nMoveToFolder=done\r\n"));
+    const std::string whole = fs::canonical(Dir).string();
+    const std::string held = "; it stays in the folder and is not imported again (its rows are in the table): move "
+                             "it by hand";
+    MakeBook(Dir + "/in/a.xlsx", "[('Data', [['ID', 'V'], [1, 'a']])]");
+    WriteTestFile(Dir + "/done/a.xlsx", "an earlier a.xlsx");
+    ASSERT_EQ(Run("session=run.xln"), 1) << Log();
+    ASSERT_NE(Log().find("/in/a.xlsx is not moved to " + whole + "/done/a.xlsx: a file of that name is already there" +
+                         held), std::string::npos) << Log();
+    // Renamed into a subfolder (its new name taken in the folder to move to
+    // too), and given a second name whose name is free there.
+    fs::rename(Dir + "/in/a.xlsx", Dir + "/in/sub/a2.xlsx");
+    WriteTestFile(Dir + "/done/a2.xlsx", "an earlier a2.xlsx");
+    fs::create_hard_link(Dir + "/in/sub/a2.xlsx", Dir + "/in/a3.xlsx");
+    EXPECT_EQ(Run("session=run.xln"), 1) << Log();
+    EXPECT_EQ(Rows("\"ID\""), "1\n") << Log();
+    EXPECT_NE(Log().find("] [warn]\tThe workbook " + whole + "/in/sub/a2.xlsx (" + whole + "/in/a.xlsx when that run "
+                         "imported it), imported by an earlier run of this session that did not move it, is not moved to " +
+                         whole + "/done/a2.xlsx: a file of that name is already there" + held),
+              std::string::npos) << Log();
+    EXPECT_NE(Log().find("The workbook in/a3.xlsx (in/a.xlsx when that run imported it) was imported by an earlier run "
+                         "of this session that ended before moving it: moved to done/a3.xlsx, not imported again."),
+              std::string::npos) << Log();
+    EXPECT_TRUE(fs::exists(Dir + "/done/a3.xlsx"));
+    // Still held back by the next run, its note under its new name; a new
+    // file of its old name is imported.
+    fs::remove(Dir + "/done/a.xlsx");
+    MakeBook(Dir + "/in/a.xlsx", "[('Data', [['ID', 'V'], [2, 'new a']])]");
+    EXPECT_EQ(Run("session=run.xln"), 1) << Log();
+    EXPECT_NE(Log().find("] [warn]\tThe workbook " + whole + "/in/sub/a2.xlsx, imported by an earlier run"),
+              std::string::npos) << Log();
+    EXPECT_EQ(Rows("\"ID\""), "1\n2\n") << Log();
+    EXPECT_TRUE(fs::exists(Dir + "/done/a.xlsx"));
+    // Its name free, it is moved and not imported.
+    fs::remove(Dir + "/done/a2.xlsx");
+    EXPECT_EQ(Run("session=run.xln"), 0) << Log();
+    EXPECT_FALSE(fs::exists(Dir + "/in/sub/a2.xlsx"));
+    EXPECT_TRUE(fs::exists(Dir + "/done/a2.xlsx"));
+    EXPECT_EQ(Rows("\"ID\""), "1\n2\n") << Log();
+}
+
 // A folder session whose workbook cannot be moved (the folder to move to
 // holds that name already, or is gone) says so in the log, naming the
 // workbook and the name taken by their whole paths and the reason, and exits

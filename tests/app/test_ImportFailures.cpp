@@ -962,12 +962,23 @@ TEST_F(ImportFailures, KeptSqlFileChangedByHandIsLeftAsItIsAndTheLogSaysWhatToCh
     for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
     std::string changed = killed;
     changed.replace(changed.find("'v1500'"), 7, "'v1500 (checked)'");
+    // Edits of the same length: only the unit lines' checksums tell.
+    std::string sameLength = killed;
+    sameLength.replace(sameLength.find("'v1500'"), 7, "'v1501'");
+    std::string copied = killed;
+    const auto st1501 = NthStatement(killed, 1501);
+    ASSERT_EQ(st1501.second, st1500.second);
+    copied.replace(st1500.first, st1500.second, killed.substr(st1501.first, st1501.second));
     const Case cases[] = {
         {"a statement deleted", std::string(killed).erase(st1500.first, st1500.second),
          "rows in this file: 2000, bytes before this line: ", "3499|3499|\n"},
         {"a comment line added", std::string(killed).insert(st1500.first, "-- row 1500 checked by hand\r\n"),
          "rows in this file: 2000, bytes before this line: ", "3500|3500|v1500\n"},
         {"a value changed", changed, "rows in this file: 2000, bytes before this line: ", "3500|3500|v1500 (checked)\n"},
+        {"a value changed, same length", sameLength, "rows in this file: 2000, bytes before this line: ",
+         "3500|3500|v1501\n"},
+        {"a row turned into a copy of the next", copied, "rows in this file: 2000, bytes before this line: ",
+         "3500|3499|\n"},
         {"line ends changed", lf, "rows in this file: 0, bytes before this line: 0", "3500|3500|v1500\n"},
     };
     for (const Case& c : cases) {
@@ -989,6 +1000,32 @@ TEST_F(ImportFailures, KeptSqlFileChangedByHandIsLeftAsItIsAndTheLogSaysWhatToCh
         EXPECT_EQ(RunPsql("select count(*), count(distinct \"ID\"), max(\"V\") filter (where \"ID\" = 1500) from " +
                           Table),
                   c.rows);
+    }
+    // A statement added after the last unit line of a file that ends on a
+    // whole unit: no unit line of the run begins it, so it is no row of the
+    // run: the file is left as it is, and the log says what to check.
+    {
+        SCOPED_TRACE("a statement added after the last unit line");
+        RunPsql("delete from " + Table);
+        fs::remove(Dir + "/out.sql.bak");
+        const size_t unit = whole.find("rows in this file: 2000, bytes before this line: ");
+        ASSERT_NE(unit, std::string::npos);
+        const std::string added = whole.substr(0, whole.find('\n', unit) + 1) + "insert into " + Table +
+                                  " (\"ID\", \"V\") values (9999, 'by hand');\r\n";
+        WriteTestFile(Dir + "/out.sql", added);
+        WriteTestFile(Dir + "/run.xlf", Resumed(session, 2000));
+        fs::remove(Dir + "/run.log");
+        EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str())), 2) << Log();
+        const std::string log = Log();
+        EXPECT_NE(log.find("out.sql.bak is left as it is: its unit lines match what stands before them, but its text "
+                           "after its last unit line (line "), std::string::npos) << log;
+        EXPECT_NE(log.find(") holds 1 statements that no unit of its run holds"), std::string::npos) << log;
+        EXPECT_EQ(log.find("cut back to its last whole unit"), std::string::npos) << log;
+        EXPECT_EQ(ReadTestFile(Dir + "/out.sql.bak"), added) << "left as it is";
+        if (RunSqlFile(Dir + "/out.sql.bak")) RunSqlFile(Dir + "/out.sql");
+        EXPECT_EQ(RunPsql("select count(*), count(distinct \"ID\"), max(\"V\") filter (where \"ID\" = 9999) from " +
+                          Table),
+                  "3501|3501|by hand\n");
     }
     // Changed before a second resume: the first resume's file, killed in
     // its second unit and given a comment line in its first; the kept copy

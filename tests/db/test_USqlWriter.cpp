@@ -137,14 +137,21 @@ TEST_F(SqlWriterTest, ReplaceWritesDeleteFirstAndTouchesNoTable)
     std::ifstream in(Dir / "replace.sql", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // The delete is a unit of its own, written before any row; each unit
-    // ends with its line.
+    // of rows begins with a line naming its rows and bytes, and ends with a
+    // line counting the rows and bytes before it, with their CRC-32.
     const std::string start = "delete from \"S\".\"T\";\r\n"
-                              "-- Sheetlane2: a whole unit ends here; rows in this file: 0, bytes before this line: 22\r\n";
-    EXPECT_EQ(text.rfind(start + "insert into \"S\".\"T\"", 0), 0u) << text;
-    const std::string end = ";\r\n-- Sheetlane2: a whole unit ends here; rows in this file: 1, bytes before this line: ";
-    EXPECT_NE(text.find(end, start.size()), std::string::npos) << text;
+                              "-- Sheetlane2: a whole unit ends here; rows in this file: 0, bytes before this line: 22, "
+                              "CRC-32 of those bytes: 05db909f\r\n";
+    const std::string begin = "-- Sheetlane2: a unit of rows begins here; its rows: 1, bytes of its statements: ";
+    EXPECT_EQ(text.rfind(start + begin, 0), 0u) << text;
+    const size_t unit = text.find("\r\n", start.size() + begin.size()) + 2;
+    EXPECT_EQ(text.compare(unit, 19, "insert into \"S\".\"T\""), 0) << text;
+    const size_t endAt = text.find(";\r\n-- Sheetlane2: a whole unit ends here; rows in this file: 1, ", unit);
+    ASSERT_NE(endAt, std::string::npos) << text;
+    EXPECT_EQ(text.substr(start.size() + begin.size(), unit - 2 - start.size() - begin.size()),
+              std::to_string(endAt + 3 - unit)) << text;
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text; // the insert's two lines, two unit lines
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6) << text; // the insert's two lines, three unit lines
 }
 
 // A file in the single-byte encoding refuses a value holding a character it
@@ -184,7 +191,7 @@ TEST_F(SqlWriterTest, AnsiFileRefusesWhatItCannotHold)
     std::ifstream in(Dir / "ansi.sql", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("'caf\xE9 \x80?'"), std::string::npos) << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text; // one row written, two unit lines
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text; // one row written, three unit lines
 }
 
 TEST_F(SqlWriterTest, MisuseIsRefused)

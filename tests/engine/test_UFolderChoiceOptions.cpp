@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -340,6 +342,54 @@ TEST_F(FolderChoiceTest, JournaledWorkbooksAreMovedBeforeTheScan) {
     }
     if (oldConfig) setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
     else unsetenv("XDG_CONFIG_HOME");
+}
+
+// A held-back workbook is the file it is: renamed, it is still held back
+// (its note follows it to the new name); a new file of its old name is
+// another workbook; once its new name is free in the folder to move to, it
+// is moved there without being taken for an item.
+TEST_F(FolderChoiceTest, HeldBackWorkbookIsFoundUnderItsNewName) {
+    const fs::path run = Dir / "run", done = Dir / "done";
+    fs::create_directories(run);
+    fs::create_directories(done);
+    WriteAll(run / "a.xls", "book a");
+    WriteAll(run / "b.xls", "book b");
+    WriteAll(done / "a.xls", "another a");
+    const std::string session = (Dir / "s.xln").string();
+    WriteAll(session, "[Load]\r\nDataFolder=" + run.string() + "\r\nFilter=*.xls\r\nMoveFiles=1\r\nMoveToFolder=" +
+                          done.string() + "\r\n");
+    TFolderChoiceOptions part;
+    part.LoadFromFile(session, "Load");
+    ASSERT_EQ(part.GetItemCount(), 2);
+    part.NoteCommitted({(run / "a.xls").string()});
+    EXPECT_EQ(part.MoveNotedEarlier().Warnings.size(), 1u);
+    EXPECT_EQ(part.GetItemNames(), (std::vector<std::string>{"b.xls"}));
+
+    fs::rename(run / "a.xls", run / "a2.xls");
+    WriteAll(done / "a2.xls", "another a2");
+    WriteAll(run / "a.xls", "a new book a");
+    const TMoveNotes notes = part.MoveNotedEarlier();
+    ASSERT_EQ(notes.Warnings.size(), 1u);
+    EXPECT_NE(notes.Warnings[0].find((run / "a2.xls").string() + " (" + (run / "a.xls").string() +
+                                     " when that run imported it), imported by an earlier run"),
+              std::string::npos)
+        << notes.Warnings[0];
+    std::vector<std::string> names = part.GetItemNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.xls", "b.xls"}));
+    const std::vector<TMoveJournal::TEntry> entries = TMoveJournal(session, run.string()).Read();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Path, (run / "a2.xls").string());
+
+    fs::remove(done / "a2.xls");
+    const TMoveNotes later = part.MoveNotedEarlier();
+    EXPECT_TRUE(later.Warnings.empty());
+    ASSERT_EQ(later.Notes.size(), 1u);
+    EXPECT_EQ(ReadAll(done / "a2.xls"), "book a");
+    EXPECT_TRUE(TMoveJournal(session, run.string()).Read().empty());
+    names = part.GetItemNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.xls", "b.xls"}));
 }
 
 // The move journal is a hidden file of the data folder, one per session: a
