@@ -115,8 +115,9 @@ std::string TDBConvertCmdLineProcessor::RefuseOutputs(const std::string& logFile
 
 std::vector<std::string> TDBConvertCmdLineProcessor::SessionsToRun() const {
     std::vector<std::string> sessions;
-    if (!GetParam("session").empty()) sessions.push_back(GetParam("session"));
     const std::string workspace = GetParam("workspace");
+    // With a workspace the workspace runs: session= gives the logon only.
+    if (!GetParam("session").empty() && workspace.empty()) sessions.push_back(GetParam("session"));
     std::string text;
     std::error_code ec;
     if (!workspace.empty() && std::filesystem::is_regular_file(workspace, ec) && TryReadWholeFile(workspace, text)) {
@@ -162,11 +163,19 @@ void TDBConvertCmdLineProcessor::AddRunFiles(const std::string& logFile, std::ve
     if (!logFile.empty()) outputs.push_back(RunLogOutput("logfile=" + logFile, logFile));
     const std::string workspace = GetParam("workspace");
     if (!workspace.empty()) inputs.push_back({workspace, "the workspace list " + workspace});
+    if (!workspace.empty() && !GetParam("session").empty())
+        inputs.push_back({GetParam("session"), "the session file " + GetParam("session") + " (its logon)"});
     for (const char* key : kRunParams)
         if (std::string(key).find("sql") != std::string::npos && !GetParam(key).empty())
             inputs.push_back({GetParam(key), "the SQL script " + GetParam(key)});
     const size_t sessionCount = SessionsToRun().size();
+    std::vector<std::string> visited;
     ForEachSession([&](const std::string& session, const TConvertSession* loaded) {
+        // A session listed twice runs twice, one run after the other: its
+        // files are one run's, never compared with themselves.
+        for (const std::string& earlier : visited)
+            if (IsSameFilePath(earlier, session)) return;
+        visited.push_back(session);
         inputs.push_back({session, "the session file " + session});
         if (!loaded) return;
         const size_t firstOutput = outputs.size();

@@ -33,12 +33,14 @@ public:
     // session's files as TConvertSession::AddRunFiles names them), appended
     // to `outputs`; every file it reads (the workspace list, the SQL script,
     // each session file and each of its source files, every workbook of a
-    // folder), appended to `inputs`. The sessions are read for their keys
-    // only: nothing is downloaded, opened or written.
+    // folder, the session= file that gives a workspace its logon), appended
+    // to `inputs`. A session listed twice is one session: its runs follow
+    // each other. The sessions are read for their keys only: nothing is
+    // downloaded, opened or written.
     void AddRunFiles(const std::string& logFile, std::vector<TRunOutput>& outputs,
                      std::vector<TRunFile>& inputs) const;
-    // The session files of the run (session=, each session of workspace=)
-    // and every file it writes (the outputs of AddRunFiles).
+    // The session files of the run (each session of workspace=, else
+    // session=) and every file it writes (the outputs of AddRunFiles).
     void RunFilesToLock(const std::string& logFile, std::vector<std::string>& sessions,
                         std::vector<TLockedFile>& outputs) const override;
     // Why the parameters give nothing to run (no session, workspace or SQL
@@ -85,7 +87,7 @@ protected:
     TDBLogon* FDestLogon = nullptr;
 
 private:
-    // The session files the run names: session=, then the lines of workspace=.
+    // The session files the run runs: the lines of workspace=, else session=.
     std::vector<std::string> SessionsToRun() const;
     // Each of them, loaded for its keys only (nullptr when it is no session
     // file or cannot be read).

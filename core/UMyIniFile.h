@@ -21,7 +21,11 @@ public:
     // an empty value or a value that is no integer gives the default; in the
     // last case `unread` gets the value (it is emptied otherwise), so that the
     // caller can say what it did instead.
+    // A number beyond the 32-bit range raises (ValueError) instead.
     int32_t ReadIntegerOr(const std::string& section, const std::string& key, int32_t def, std::string& unread);
+    // True when the text spells an integer (as ReadInteger reads them) that
+    // lies beyond the 32-bit range.
+    static bool IsIntegerBeyondRange(const std::string& text);
     // An integer: 0 is false, any other integer true.
     bool ReadCheckedBool(const std::string& section, const std::string& key, bool def);
     // One of the given texts (compared without case); returns the value as read.

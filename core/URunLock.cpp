@@ -166,8 +166,11 @@ std::string Capitalized(std::string text) {
 } // namespace
 
 std::string TRunLock::LockFile() {
+    // A /run/lock mounted read-only takes no lock file either: every run on
+    // the machine sees it so, and every one locks in /tmp instead.
     struct stat st;
-    if (::stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 01777) == 01777)
+    if (::stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 01777) == 01777 &&
+        ::access("/run/lock", W_OK) == 0)
         return "/run/lock/sheetlane2.lock";
     return "/tmp/sheetlane2.lock";
 }

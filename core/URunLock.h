@@ -45,7 +45,7 @@ public:
 
     // The file whose bytes are the locks: "sheetlane2.lock" in /run/lock
     // when that folder is open to every account (sticky and writable by
-    // all), else in /tmp.
+    // all) and not mounted read-only, else in /tmp.
     static std::string LockFile();
     // The texts that name the locks of `file` (two when it exists).
     static std::vector<std::string> LockKeys(const std::string& file);

@@ -105,6 +105,7 @@ void TBadFileCreator::Prepare(TDataReader* reader)
     Reader = reader;
     FileName = reader->GetBadFileName();
     SourceFileName = FileName;
+    FallbackLock.reset();
     KeptFileName.clear();
     ContinueFile.clear();
     SourcePath.clear();
@@ -180,9 +181,29 @@ void TBadFileCreator::Open()
         std::error_code ec;
         fs::create_directories(folder, ec);
         FileName = folder + "/" + fs::path(FileName).filename().string();
+        // Locked before the run writes there: the run's check foresaw the
+        // files beside the source only (this process's own lock of them
+        // is taken once more).
+        const std::string of = " of the source file " + SourceFileName;
+        try {
+            FallbackLock = std::make_unique<TRunLock>(
+                std::vector<std::string>{},
+                std::vector<TLockedFile>{{FileName, "the bad-rows file " + FileName + of},
+                                         {CommitFileName(FileName), "the commit file " + CommitFileName(FileName) + of},
+                                         {CommitTempName(FileName), "the commit file's next copy " +
+                                                                        CommitTempName(FileName) + of}});
+            return true;
+        } catch (const std::exception& e) {
+            std::string why = e.what();
+            why = why.substr(0, why.find(": this run stops"));
+            NoteFailure("Can not create the bad file " + SourceFileName + " nor " + FileName + ": " + why +
+                            "; the rejected rows are not kept",
+                        0);
+            return false;
+        }
     };
-    if ((ContinueFile.empty() || ContinueFile != FileName) && !CanWrite(FileName))
-        toFallback();
+    if ((ContinueFile.empty() || ContinueFile != FileName) && !CanWrite(FileName) && !toFallback())
+        return;
     for (int attempt = 0; attempt < 2 && !Opened; ++attempt) {
         // The file a settled commit file completed is this workbook's: this
         // run writes on at its end.
@@ -214,9 +235,8 @@ void TBadFileCreator::Open()
             // The file could not be made beside the source (the earlier file
             // cannot be rotated, say): the rejected rows go to the fallback
             // folder rather than nowhere.
-            if (fs::path(FileName).parent_path() == fs::path(folder))
+            if (fs::path(FileName).parent_path() == fs::path(folder) || !toFallback())
                 break;
-            toFallback();
         }
     }
 }
@@ -626,6 +646,33 @@ std::string TBadFileCreator::CommitTempName(const std::string& badFileName)
     return CommitFileName(badFileName) + ".new";
 }
 
+bool TBadFileCreator::CanWriteBeside(const std::string& badFileName)
+{
+    // As Open's test finds it, without making the file: a regular file that
+    // takes writes, or a folder that takes a new file.
+    struct stat st {};
+    if (::stat(badFileName.c_str(), &st) == 0)
+        return S_ISREG(st.st_mode) && ::access(badFileName.c_str(), W_OK) == 0;
+    const std::string folder = fs::path(badFileName).parent_path().string();
+    return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
+}
+
+bool TBadFileCreator::LeftInFallback(const std::string& fallbackBadFile, const std::string& source)
+{
+    std::error_code ec;
+    const std::string commit = CommitFileName(fallbackBadFile);
+    if (fs::exists(CommitTempName(fallbackBadFile), ec))
+        return true; // a copy cut short, removed by the run of any workbook of the name
+    if (!fs::exists(commit, ec))
+        return false;
+    // Another workbook's, by the path and identity it names: none of this run's.
+    TCommitFile cf;
+    if (!cf.Read(commit, -1) || !cf.Problem.empty() || !cf.Identified)
+        return true;
+    const std::string path = fs::absolute(source, ec).lexically_normal().string();
+    return cf.Workbook == path || cf.WorkbookId == IdText(FileIdOf(path));
+}
+
 void TBadFileCreator::AddRunOutputs(const std::vector<std::string>& sourceFiles, std::vector<TRunOutput>& outputs)
 {
     if (sourceFiles.empty())
@@ -636,7 +683,19 @@ void TBadFileCreator::AddRunOutputs(const std::vector<std::string>& sourceFiles,
         const std::string of = " of the source file " + source;
         const std::string badFileName = TFileReader::BadFileNameOf(source);
         const std::string fallback = folder + "/" + fs::path(badFileName).filename().string();
-        for (const std::string& bad : {badFileName, fallback}) {
+        // The files the run will write, not every file it might: the fallback
+        // folder's only when the source's folder takes no file, or when a
+        // run of this workbook killed there left a commit file this run
+        // settles. Two sessions whose workbooks share a name elsewhere share
+        // no file then. A fallback the run turns to on a failure it could not
+        // foresee is locked when it does (Open).
+        const bool beside = CanWriteBeside(badFileName);
+        std::vector<std::string> files;
+        if (beside)
+            files.push_back(badFileName);
+        if (!beside || LeftInFallback(fallback, source))
+            files.push_back(fallback);
+        for (const std::string& bad : files) {
             const std::string commit = CommitFileName(bad);
             // Two workbooks of one name but their extension share these files.
             outputs.push_back({"The bad-rows file " + bad + of, bad, "the rejected rows",

@@ -2,6 +2,8 @@
 // quoted CSV (UTF-8 with byte-order mark, CR LF) next to the source.
 #pragma once
 
+#include "core/URunLock.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -103,11 +105,20 @@ public:
     static std::string CommitFileName(const std::string& badFileName);
     // The name a commit file is written under before it replaces the last one.
     static std::string CommitTempName(const std::string& badFileName);
-    // The files the items of the source files may write: each one's bad-rows
-    // file (TFileReader::BadFileNameOf) and its commit file, beside the
-    // source and in the fallback folder, appended to `outputs`. (An earlier
-    // file is kept under a dated name that no file has yet.)
+    // The files the items of the source files will write: each one's
+    // bad-rows file (TFileReader::BadFileNameOf) and its commit file, beside
+    // the source when its folder takes them (CanWriteBeside), in the
+    // fallback folder when it does not or when a commit file of the
+    // workbook is left there (LeftInFallback), appended to `outputs`. (An
+    // earlier file is kept under a dated name that no file has yet.)
     static void AddRunOutputs(const std::vector<std::string>& sourceFiles, std::vector<TRunOutput>& outputs);
+    // True when the bad-rows file can be written where it is named, as
+    // Open's test finds it, without making it.
+    static bool CanWriteBeside(const std::string& badFileName);
+    // True when the fallback folder holds a commit file (or its next copy)
+    // under the name of `fallbackBadFile` that a run of `source` settles:
+    // one that names no other workbook.
+    static bool LeftInFallback(const std::string& fallbackBadFile, const std::string& source);
     // Rejected rows of this item that could not be written to the file (it
     // could be made neither beside the source nor in the fallback folder, or
     // a write failed); the failure is logged at error level once per item.
@@ -168,6 +179,8 @@ private:
     bool KeptForResume(const THeldRow& row) const;
     bool CommitFileKeptForResume = false;
     std::unique_ptr<TTxtWriter> CommitWriter;
+    // The fallback folder's files while this item writes there.
+    std::unique_ptr<TRunLock> FallbackLock;
     std::string CommitFile; // written by this run and not yet removed
     // The bad-rows file's size before the rows CommitFile records (-1: no
     // record), whether the file held no row then, and the rows written since.

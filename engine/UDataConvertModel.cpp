@@ -1,15 +1,20 @@
 #include "engine/UDataConvertModel.h"
 
 #include "core/UStringUtil.h"
+#include "platform/UIniFile.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 
 std::string TDataConvertModel::ReadSessionKind(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) return {};
-    const std::string text = LowerCase(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    // In the encoding the session file was saved in (UTF-16 by a Windows editor).
+    std::string text;
+    try {
+        text = LowerCase(ReadIniText(fileName));
+    } catch (const std::exception&) {
+        return {}; // the load that follows says why the file cannot be read
+    }
     static const char* const kinds[][2] = {
         {"[load]", "Load"}, {"[unload]", "Unload"}, {"[import]", "Import"},
         {"[export]", "Export"}, {"[convert]", "Convert"},

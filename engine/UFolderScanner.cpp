@@ -48,6 +48,18 @@ bool IsBadRowsFileName(const std::string& name) {
     return false;
 }
 
+// The other files this program writes into a data folder, whichever session
+// or run wrote them: a session's move journal ".sheetlane2-moves-<MD5>.txt"
+// and its temporary "....txt.tmp", the temporary ".NAME.moving" of a workbook
+// being moved, and the next copy "BOOK_bad_commit.csv.new" of a commit file
+// (left by a run killed between writing and renaming it).
+bool IsToolFileName(const std::string& name) {
+    if (name.rfind(".sheetlane2-moves-", 0) == 0 && (EndsWith(name, ".txt") || EndsWith(name, ".txt.tmp")))
+        return true;
+    if (name.size() > 8 && name[0] == '.' && EndsWith(name, ".moving")) return true;
+    return EndsWith(name, ".new") && IsBadRowsFileName(name.substr(0, name.size() - 4));
+}
+
 // A file the workbook reader takes for a workbook: a zip package, a compound
 // file, or a BIFF stream starting with its BOF record.
 bool LooksLikeWorkbook(const std::string& path) {
@@ -59,6 +71,21 @@ bool LooksLikeWorkbook(const std::string& path) {
     if (got < 4) return false;
     if (std::memcmp(head, "PK\x03\x04", 4) == 0 || std::memcmp(head, "\xD0\xCF\x11\xE0", 4) == 0) return true;
     return head[0] == 0x09 && (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04 || head[1] == 0x08);
+}
+
+// A run log of this program, whichever run wrote it (another session's log
+// in the data folder): its first line starts "[YYYY-MM-DD HH". No workbook
+// starts so.
+bool LooksLikeRunLog(const std::string& path) {
+    char head[14] = {};
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (got < sizeof head) return false;
+    const std::string text(head, sizeof head);
+    return text[0] == '[' && Digits(text, 1, 4) && text[5] == '-' && Digits(text, 6, 2) && text[8] == '-' &&
+           Digits(text, 9, 2) && text[11] == ' ' && Digits(text, 12, 2);
 }
 
 // The name as an fnmatch pattern that matches it alone.
@@ -184,10 +211,10 @@ void TFolderScanner::ScanFolder(const std::string& folder, int depth) {
         // The program's own outputs are no items, whatever the filter: a
         // folder run would otherwise take the last run's bad-rows file, its
         // own log or its SQL file for a workbook.
-        if (IsBadRowsFileName(name) || (IsRunLogFile(path) && !LooksLikeWorkbook(path)) ||
+        if (IsBadRowsFileName(name) || IsToolFileName(name) || (IsRunLogFile(path) && !LooksLikeWorkbook(path)) ||
             (own && IsOwnOutput(realFolder, name, st)))
             continue;
-        if (!MatchesPattern(name)) continue;
+        if (!MatchesPattern(name) || LooksLikeRunLog(path)) continue;
         files.push_back(name);
     }
     dir.reset();

@@ -21,8 +21,11 @@ class TFolderScanner : public TObject {
     // case, then the extension must equal the mask's exactly, so "*.xls" takes
     // neither "b.xlsx" nor "c.XLS"; "*.*" takes every file; names holding
     // "DS_Store" are skipped, and so are the program's own outputs: bad-rows
-    // files "*_bad.csv" and "*_bad_YYYYMMDD-HHMMSS*.csv" (".txt" alike) and
-    // the run logs of this process, IsRunLogFile). With Recursive, subfolders follow depth first
+    // files "*_bad.csv" and "*_bad_YYYYMMDD-HHMMSS*.csv" (".txt" alike),
+    // commit files "*_bad_commit.csv" and their next copies "*.csv.new", the
+    // move journal of any session ".sheetlane2-moves-*.txt" (and ".txt.tmp"),
+    // a move's temporary ".NAME.moving", the run logs of this process
+    // (IsRunLogFile) and any run's log, told by its first line). With Recursive, subfolders follow depth first
     // after the folder's own files; folders whose name starts with "." and
     // symbolic links to folders are not entered. FirstFile is the first
     // matching file that is not empty. An unreadable folder adds nothing.

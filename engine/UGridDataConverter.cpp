@@ -249,6 +249,13 @@ void TGridDataConverter::AbortConvert()
         // a shared destination keeps its work open for the next item.
         CommitItem(!(Item && Item->IsSharedDest()));
         NoteCommitted();
+        // A folder run ended by its log: how to resume this workbook alone,
+        // as a run ended by the error limit says it.
+        if (TRunStatus::OutputFailed() && ResumeText(std::string()).find(" resumes ") != std::string::npos) {
+            const std::string advice = ResumeAdviceAt(FirstRowInNoFile());
+            if (!advice.empty())
+                Status->FireNote(advice);
+        }
     } catch (const std::exception& e) {
         Log()->Error(std::string("In TGridDataConverter.AbortConvert DataWriter.AfterWork, ") + e.what());
     }

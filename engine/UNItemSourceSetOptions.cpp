@@ -6,6 +6,7 @@
 #include "engine/UConvertSession.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UFolderChoiceOptions.h"
+#include "platform/UIniFile.h"
 
 #include <fstream>
 #include <iterator>
@@ -30,8 +31,7 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
     if (!loadSource) {
         // A set-to-set session saved before the column choice existed has no
         // column keys; its source part then keeps its defaults.
-        std::ifstream in(fileName, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = ReadIniText(fileName);
         loadSource = text.find("MapColumns=") != std::string::npos;
     }
     if (loadSource) Source->LoadFromFile(fileName, section);

@@ -137,6 +137,43 @@ bool ParseIniInteger(const std::string& text, int32_t& value)
     return true;
 }
 
+std::string DecodeIniBytes(const std::string& fileName, std::string data, bool& bom, int& utf16)
+{
+    bom = false;
+    utf16 = 0;
+    if (data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        bom = true;
+        data.erase(0, 3);
+    } else if (data.size() >= 2 && (data.compare(0, 2, "\xFF\xFE") == 0 || data.compare(0, 2, "\xFE\xFF") == 0)) {
+        bom = true;
+        utf16 = data[0] == '\xFF' ? 1 : 2;
+        data.erase(0, 2);
+    } else if (data.size() >= 4 && data[1] == '\0' && data[3] == '\0' && data[0] != '\0') {
+        // UTF-16 without its mark: every character of a section header or a
+        // key below U+0100 has a zero byte beside it.
+        utf16 = 1;
+    } else if (data.size() >= 4 && data[0] == '\0' && data[2] == '\0' && data[1] != '\0') {
+        utf16 = 2;
+    }
+    if (utf16 == 0)
+        return Utf8OrCp1252(data);
+    if (data.size() % 2 != 0)
+        throw std::runtime_error("The file " + fileName + " is saved as UTF-16 (" +
+                                 (utf16 == 1 ? "little" : "big") +
+                                 "-endian) but ends in the middle of a character: it is cut short.");
+    return Utf16ToUtf8(data, utf16 == 2);
+}
+
+std::string ReadIniText(const std::string& fileName)
+{
+    std::string data;
+    if (!TryReadWholeFile(fileName, data))
+        return {};
+    bool bom = false;
+    int utf16 = 0;
+    return DecodeIniBytes(fileName, std::move(data), bom, utf16);
+}
+
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
 
 TFileId TIniFile::StatFile() const
@@ -151,15 +188,20 @@ void TIniFile::Refresh()
         return;
     FLines.clear();
     FBom = false;
+    FUtf16 = TUtf16::No;
     FEol = "\r\n";
     std::string data;
     if (id.Exists && !TryReadWholeFile(FFileName, data))
         id.Exists = false;
-    if (data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        FBom = true;
-        data.erase(0, 3);
+    int utf16 = 0;
+    std::string text;
+    try {
+        text = DecodeIniBytes(FFileName, std::move(data), FBom, utf16);
+    } catch (...) {
+        FHaveLoaded = false;
+        throw;
     }
-    std::string text = Utf8OrCp1252(data);
+    FUtf16 = utf16 == 0 ? TUtf16::No : utf16 == 1 ? TUtf16::Little : TUtf16::Big;
     size_t firstLf = text.find('\n');
     if (firstLf != std::string::npos && (firstLf == 0 || text[firstLf - 1] != '\r'))
         FEol.assign(1, '\n'); // keep the file's own line-end style
@@ -191,6 +233,18 @@ void TIniFile::Save()
     for (const auto& l : FLines) {
         out += l;
         out += FEol;
+    }
+    if (FUtf16 != TUtf16::No) {
+        const std::u16string units = Utf8ToUtf16(std::string_view(out).substr(FBom ? 3 : 0));
+        const bool big = FUtf16 == TUtf16::Big;
+        out.clear();
+        if (FBom)
+            out += big ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char16_t u : units) {
+            const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+            out += big ? hi : lo;
+            out += big ? lo : hi;
+        }
     }
     try {
         WriteFileAtomic(FFileName, out);

@@ -65,10 +65,21 @@ private:
     std::recursive_mutex FLock;
     std::vector<std::string> FLines;
     bool FBom = false;
+    // The file's text is UTF-16 (a session saved so by a Windows editor): it
+    // is read as such and written back as such, byte-order mark and all.
+    enum class TUtf16 { No, Little, Big } FUtf16 = TUtf16::No;
     std::string FEol = "\r\n";
     TFileId FLoaded;
     bool FHaveLoaded = false;
 };
+
+// The text of an INI file's bytes as UTF-8: UTF-8 (its byte-order mark
+// dropped, `bom` set) or Windows-1252, or UTF-16 with or without its mark
+// (`utf16` 1 little-endian, 2 big-endian). Raises, naming the file and its
+// encoding, for UTF-16 that ends in the middle of a character.
+std::string DecodeIniBytes(const std::string& fileName, std::string data, bool& bom, int& utf16);
+// The whole text of the INI file as DecodeIniBytes gives it; "" when it cannot be read.
+std::string ReadIniText(const std::string& fileName);
 
 // Parses an INI integer the way the readers have always done: optional sign, decimal,
 // "$" or "0x" hexadecimal; false when the text is not a 32-bit integer.

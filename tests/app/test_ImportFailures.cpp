@@ -726,6 +726,73 @@ TEST_F(ImportFailures, LogThatFillsUpMidRunEndsTheRunAndItsLastLineResumesIt) {
     }
 }
 
+// A folder run whose log fills up in its first workbook ends there, saying
+// (on stderr, and in the log's kept room) how to resume that workbook alone,
+// as a run ended by the error limit says it; followed, the advice imports
+// the rest of that workbook once.
+TEST_F(ImportFailures, FolderRunEndedByItsLogSaysHowToResumeTheWorkbookAlone) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    const int rows = 6000;
+    std::map<int, std::string> refused;
+    for (int i = 10; i <= rows; i += 10) refused[i] = "x";
+    fs::create_directories(Dir + "/in");
+    MakeBook(Dir + "/in/a.xlsx", rows, refused, "a");
+    MakeBook(Dir + "/in/b.xlsx", 3, {}, "b");
+    const std::string session = "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n"
+                                "DataFolder=" + Dir + "/in\r\nFilter=*.xlsx\r\nRecursive=0\r\nMoveFiles=0\r\n"
+                                "Sheet=Data\r\nHeader=-1\r\nDestSchema=" + Schema->Name() + "\r\nDestTable=T\r\n"
+                                "LoadType=0\r\nDestFields=ID*INTEGER**|V*VARCHAR(20)**\r\nLoadRowsType=All\r\n"
+                                "ErrorsToAllow=0\r\n";
+    WriteTestFile(Dir + "/run.xln", session);
+    ASSERT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xln").c_str())), 1) << Log();
+    const long full = static_cast<long>(fs::file_size(Dir + "/run.log"));
+    RunPsql("delete from " + Table);
+    for (const auto& e : fs::directory_iterator(Dir + "/in"))
+        if (e.path().filename().string().rfind("a_bad", 0) == 0) fs::remove(e.path());
+    fs::create_directories(Dir + "/small");
+    struct Small {
+        std::string dir;
+        bool mounted = false;
+        ~Small() {
+            if (mounted) std::system(("umount " + Quote(dir)).c_str());
+        }
+    } small{Dir + "/small"};
+    small.mounted = std::system(("mount -t tmpfs -o size=" + std::to_string(full / 3 / 1024) + "k tmpfs " +
+                                 Quote(small.dir) + " 2>/dev/null").c_str()) == 0;
+    if (!small.mounted) GTEST_SKIP() << "no small file system can be mounted here";
+    const char* user = std::getenv("SL2_TEST_PGUSER");
+    const std::string cmd = "cd " + Quote(Dir) + " && exec " + Quote(kExe) +
+                            " session=run.xln logfile=small/run.log db2_server=sl2test db2_protocol=Standard "
+                            "db2_username=" + (user ? user : "sl2") + " db2_password= >out.txt 2>err.txt";
+    EXPECT_EQ(ExitStatus(std::system(cmd.c_str())), 2);
+    const std::string err = ReadTestFile(Dir + "/err.txt");
+    const std::string a = Dir + "/in/a.xlsx";
+    const std::string lead = "To resume " + a + " alone, without importing the other workbooks again, run this "
+                             "session with ";
+    const size_t at = err.find(lead);
+    ASSERT_NE(at, std::string::npos) << err;
+    std::string advice = err.substr(at + lead.size(), err.find('\n', at) - at - lead.size());
+    while (!advice.empty() && (advice.back() == '\r' || advice.back() == '.')) advice.pop_back();
+    EXPECT_EQ(advice.rfind("DataFolder=" + Dir + "/in, Filter=a.xlsx, Recursive=0, LoadRowsType=Part, SkipRows=", 0),
+              0u) << advice;
+    EXPECT_NE(ReadTestFile(Dir + "/small/run.log").find(lead), std::string::npos);
+    EXPECT_EQ(RunPsql("select count(*) from " + Table + " where \"V\" like 'b%'"), "0\n");
+    // Followed as it is: the rest of a.xlsx, once.
+    std::string resumed = session;
+    std::istringstream pairs(advice);
+    for (std::string pair; std::getline(pairs, pair, ',');) {
+        if (pair.front() == ' ') pair.erase(0, 1);
+        const size_t eq = pair.find('=');
+        resumed = WithKey(resumed, pair.substr(0, eq), pair.substr(eq + 1));
+    }
+    WriteTestFile(Dir + "/run.xln", resumed);
+    fs::remove(Dir + "/run.log");
+    EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xln").c_str())), 1) << Log();
+    const long good = rows - static_cast<long>(refused.size());
+    EXPECT_EQ(RunPsql("select count(*), count(distinct \"ID\") from " + Table),
+              std::to_string(good) + "|" + std::to_string(good) + "\n");
+}
+
 // Into a SQL file, killed once a few units' lines are logged (at whatever
 // moment of the run that is) and resumed as the log's last line says (its
 // LoadType too): the kept copy, less a unit the line does not count, and then
@@ -1537,10 +1604,12 @@ TEST_F(ImportFailures, ReplaceFolderRunKilledAndRunAgainKeepsEveryWorkbooksRows)
     for (const char* book : {"c.xlsx", "d.xlsx"}) EXPECT_TRUE(fs::exists(Dir + "/done/" + book)) << book << Log();
 }
 
-// A run lock that cannot be taken (the lock file cannot be made: its folder
-// read-only, in a mount namespace of the run's own) refuses the run with exit
-// status 2, and the run's log says why. A read-only settings folder is no
-// matter to the lock.
+// A /run/lock mounted read-only (in a mount namespace of the run's own) is
+// passed over as one not open to every account is: the locks go to /tmp and
+// the run imports. A run lock that cannot be taken at all (/tmp read-only
+// too, the test's folder left writable) refuses the run with exit status 2,
+// and the run's log says why. A read-only settings folder is no matter to
+// the lock.
 TEST_F(ImportFailures, RunLockThatCannotBeTakenIsSaidInTheLog) {
     struct stat st;
     if (::stat("/run/lock", &st) != 0 || (st.st_mode & 01777) != 01777)
@@ -1552,22 +1621,26 @@ TEST_F(ImportFailures, RunLockThatCannotBeTakenIsSaidInTheLog) {
     fs::create_directories(Dir + "/config");
     fs::permissions(Dir + "/config", fs::perms::owner_read | fs::perms::owner_exec);
     std::string cmd = RunCommand(Dir, "run.xlf", "sl2test", "XDG_CONFIG_HOME=" + Quote(Dir + "/config"));
-    const std::string mount = "unshare -m sh -c " +
-                              Quote("mount -t tmpfs -o ro,size=64k,mode=1777 tmpfs /run/lock && " + cmd);
-    int rc = ExitStatus(std::system(mount.c_str()));
+    const std::string roLock = "mount -t tmpfs -o ro,size=64k,mode=1777 tmpfs /run/lock && ";
+    int rc = ExitStatus(std::system(("unshare -m sh -c " + Quote(roLock + cmd)).c_str()));
+    EXPECT_EQ(rc, 0) << Log();
+    EXPECT_EQ(Count(Table), 3);
+    fs::remove(Dir + "/run.log");
+    const std::string roTmp = "mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && mount --bind " + Quote(Dir) +
+                              " " + Quote(Dir) + " && mount -o remount,bind,rw " + Quote(Dir) + " && ";
+    rc = ExitStatus(std::system(("unshare -m sh -c " + Quote(roLock + roTmp + cmd)).c_str()));
     std::string log = Log();
     EXPECT_EQ(rc, 2) << log;
-    EXPECT_NE(log.find("Cannot open the lock file /run/lock/sheetlane2.lock: Read-only file system"),
-              std::string::npos)
+    EXPECT_NE(log.find("Cannot open the lock file /tmp/sheetlane2.lock: Read-only file system"), std::string::npos)
         << log;
     EXPECT_NE(ReadTestFile(Dir + "/err.txt").find("Cannot open the lock file"), std::string::npos);
-    EXPECT_EQ(Count(Table), 0);
+    EXPECT_EQ(Count(Table), 3);
     // The settings folder read-only is no matter.
     fs::remove(Dir + "/run.log");
     rc = ExitStatus(std::system(cmd.c_str()));
     fs::permissions(Dir + "/config", fs::perms::owner_all);
     EXPECT_EQ(rc, 0) << Log();
-    EXPECT_EQ(Count(Table), 3);
+    EXPECT_EQ(Count(Table), 6);
 }
 
 // A session runs once at a time: a second run while the first runs stops

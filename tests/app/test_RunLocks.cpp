@@ -229,4 +229,43 @@ TEST_F(RunLocks, SqlFileNamedWithDatePlaceholdersIsLockedAsItIsWritten) {
     first.Wait(30);
 }
 
+// Sessions that share no file run at once, each as it would alone: workbooks
+// of one name in other folders (into other tables), another workbook into
+// the same table, logs in one folder. Neither locks a bad-rows file of the
+// fallback folder that neither writes. The first is held at its first insert
+// while the others start.
+TEST_F(RunLocks, SessionsThatShareNoFileRunAtOnce) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    RunPsql("create table " + Schema->Q("T2") + " (\"ID\" integer, \"V\" varchar(20))");
+    HoldInserts(Table);
+    fs::create_directories(Dir + "/x");
+    fs::create_directories(Dir + "/y");
+    fs::create_directories(Dir + "/logs");
+    MakeBook(Dir + "/x/orders.xlsx", 3, {}, "x");
+    MakeBook(Dir + "/y/orders.xlsx", 3, {}, "y");
+    MakeBook(Dir + "/z.xlsx", 3, {}, "z");
+    WriteTestFile(Dir + "/x.xlf", SessionText(Schema->Name(), "x/orders.xlsx", 0));
+    std::string y = SessionText(Schema->Name(), "y/orders.xlsx", 0);
+    y.replace(y.find("DestTable=T\r\n"), 13, "DestTable=T2\r\n");
+    WriteTestFile(Dir + "/y.xlf", y);
+    WriteTestFile(Dir + "/z.xlf", SessionText(Schema->Name(), "z.xlsx", 0));
+    {
+        TBackgroundRun first(Command(Dir, "x.xlf", "logs/x.log", "1"));
+        ASSERT_TRUE(WaitFor([&] { return Log("logs/x.log").find("Start Convert") != std::string::npos; }, 60))
+            << Log("logs/x.log");
+        // Into another table: done while the first waits.
+        TBackgroundRun other(Command(Dir, "y.xlf", "logs/y.log", "2"));
+        EXPECT_EQ(other.Wait(60), 0) << Log("logs/y.log") << ReadTestFile(Dir + "/err2.txt");
+        // Into the same table: it waits at the gate as the first does.
+        TBackgroundRun same(Command(Dir, "z.xlf", "logs/z.log", "3"));
+        ASSERT_TRUE(WaitFor([&] { return Log("logs/z.log").find("Start Convert") != std::string::npos; }, 60))
+            << Log("logs/z.log") << ReadTestFile(Dir + "/err3.txt");
+        OpenGate();
+        EXPECT_EQ(first.Wait(120), 0) << Log("logs/x.log");
+        EXPECT_EQ(same.Wait(120), 0) << Log("logs/z.log");
+    }
+    EXPECT_EQ(RunPsql("select string_agg(\"V\", ',' order by \"V\") from " + Table), "xv1,xv2,xv3,zv1,zv2,zv3\n");
+    EXPECT_EQ(RunPsql("select string_agg(\"V\", ',' order by \"V\") from " + Schema->Q("T2")), "yv1,yv2,yv3\n");
+}
+
 } // namespace

@@ -765,4 +765,176 @@ TEST_F(SessionChecks, HostileNamesStayNames) {
     EXPECT_EQ(RunPsql("select * from " + Schema->Q("VICTIM")), "7\n");
 }
 
+// Every file this program writes into a data folder (any session's move
+// journal and its temporary, a commit file's next copy left by a kill, a
+// move's temporary, another run's log, bad-rows and commit files), under the
+// filter "*.*" or the default one, moving or not, the folder's subfolders
+// too: never an item. Each session runs three times, importing its two
+// workbooks alone each time.
+TEST_F(SessionChecks, NoFileThisProgramWritesIsAWorkbook) {
+    SL2_REQUIRE_TEST_DB();
+    ResetTable();
+    const std::string other = "0123456789abcdef0123456789abcdef";
+    auto fill = [&](const std::string& folder) {
+        fs::create_directories(folder);
+        WriteTestFile(folder + "/.sheetlane2-moves-" + other + ".txt", "/elsewhere/x.xlsx\t1:2\r\n");
+        WriteTestFile(folder + "/.sheetlane2-moves-" + other + ".txt.tmp", "/elsewhere/x.xlsx\t1:2\r\n");
+        WriteTestFile(folder + "/a_bad_commit.csv.new", "\"cut short");
+        WriteTestFile(folder + "/a_bad.csv", "\xEF\xBB\xBF\"ID\"\r\n");
+        WriteTestFile(folder + "/.z.xlsx.moving", "PK\x03\x04 half a copy");
+        WriteTestFile(folder + "/other.log", "[2026-01-02 03:04:05:678] Start Convert\r\n");
+        WriteTestFile(folder + "/other.txt", "[2026-01-02 03:04:05.678] another run's log\r\n");
+    };
+    struct TCase {
+        const char* Name;
+        std::string Keys;
+        int Items; // items of each run after the first (moved ones are gone)
+    } cases[] = {
+        {"Filter=*.*", "Filter=*.*\r\nMoveFiles=0\r\n", 2},
+        {"the default filter", "MoveFiles=0\r\n", 2},
+        {"Recursive, a subfolder holding another session's files", "Filter=*.*\r\nRecursive=1\r\nMoveFiles=0\r\n", 2},
+        {"moving, its own journal beside another's", "Filter=*.*\r\nMoveFiles=1\r\nMoveToFolder=done\r\n", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(Dir + "/in");
+        fs::remove_all(Dir + "/done");
+        fs::create_directories(Dir + "/done");
+        fill(Dir + "/in");
+        fill(Dir + "/in/sub");
+        fs::copy_file(Dir + "/xw.xlsx", Dir + "/in/a.xlsx");
+        fs::copy_file(Dir + "/xw.xlsx", Dir + "/in/b.xlsx");
+        WriteTestFile(Dir + "/f.xln", SessionText(Schema->Name(), {{"ConvertType", nullptr}, {"SourceType", nullptr},
+                                                                  {"DestType", nullptr}, {"SourceFile", nullptr}}) +
+                                          "DataFolder=in\r\n" + c.Keys);
+        for (int i = 1; i <= 3; ++i) {
+            SCOPED_TRACE(i);
+            fs::remove(Dir + "/f.log");
+            const TRun run = RunProgram(Dir, "f.xln", "f.log");
+            EXPECT_EQ(run.Status, 0) << run.Err << run.Log;
+            const int items = i == 1 ? 2 : c.Items;
+            if (items > 0) EXPECT_NE(run.Log.find("Succeeded " + std::to_string(items) + " files"), std::string::npos) << run.Log;
+            EXPECT_EQ(run.Log.find("not a workbook"), std::string::npos) << run.Log;
+            EXPECT_EQ(run.Log.find("Failed"), std::string::npos) << run.Log;
+        }
+    }
+}
+
+// A session run from a workspace: "session=q.xlf workspace=ws.txt" runs the
+// workspace, the session giving the logon; a workspace that lists one
+// SQL-file session twice runs it twice, one run after the other, keeping
+// the first run's SQL file as ".bak". Two sessions of one SQL file are still
+// refused.
+TEST_F(SessionChecks, AWorkspaceRunsTheSessionsItListsOneAfterTheOther) {
+    SL2_REQUIRE_TEST_DB();
+    ResetTable();
+    WriteTestFile(Dir + "/q.xlf", SessionText(Schema->Name(), {{"SaveToSqlFile", "out.sql"}}));
+    WriteTestFile(Dir + "/r.xlf", SessionText(Schema->Name(), {{"SaveToSqlFile", "out.sql"}}));
+    WriteTestFile(Dir + "/ws.txt", "q.xlf\r\n");
+    WriteTestFile(Dir + "/twice.txt", "q.xlf\n" + Dir + "/q.xlf\n");
+    WriteTestFile(Dir + "/two.txt", "q.xlf\nr.xlf\n");
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Args;
+        int Status;
+        std::string Said;
+        int Runs;
+    } cases[] = {
+        {"session= and a workspace listing it", {"session=q.xlf", "workspace=ws.txt", "logfile=w.log"}, 0, "", 1},
+        {"one session listed twice", {"workspace=twice.txt", "logfile=w.log"}, 0, "", 2},
+        {"two sessions of one SQL file", {"workspace=two.txt", "logfile=w.log"}, 2,
+         " of session r.xlf names ", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const char* f : {"w.log", "out.sql", "out.sql.bak"}) fs::remove(Dir + "/" + f);
+        const TRun run = RunArgs(Dir, c.Args, "w.log");
+        EXPECT_EQ(run.Status, c.Status) << run.Err << run.Log;
+        if (!c.Said.empty()) EXPECT_NE(run.Err.find(c.Said), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Err.find("of session q.xlf names the SQL file out.sql of session q.xlf"), std::string::npos)
+            << run.Err;
+        EXPECT_EQ(fs::exists(Dir + "/out.sql"), c.Runs > 0) << run.Log;
+        EXPECT_EQ(fs::exists(Dir + "/out.sql.bak"), c.Runs > 1) << run.Log;
+        if (c.Runs > 0) EXPECT_NE(ReadTestFile(Dir + "/out.sql").find("insert"), std::string::npos);
+    }
+}
+
+// A count beyond the 32-bit range refuses the session naming the key and
+// value (exit 2), before the table is touched: a user's "LoadRows that
+// reaches the last row" never becomes 0 rows.
+TEST_F(SessionChecks, ACountBeyondItsRangeRefusesTheSession) {
+    SL2_REQUIRE_TEST_DB();
+    ResetTable();
+    const std::string before = Contents();
+    struct TCase {
+        const char* Key;
+        const char* Value;
+        const char* Allowed;
+    } cases[] = {
+        {"LoadRows", "9999999999", "an integer from -2147483648 to 2147483647"},
+        {"LoadRows", "-2147483649", "an integer from -2147483648 to 2147483647"},
+        {"SkipRows", "2147483648", "an integer from -2147483648 to 2147483647"},
+        {"ErrorsToAllow", "99999999999999999999999", "an integer from -2147483648 to 2147483647"},
+        {"ErrorsToAllow", "$100000000", "an integer from -2147483648 to 2147483647"},
+        {"LoadType", "9999999999", ""},
+        {"Header", "9999999999", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Key) + "=" + c.Value);
+        std::vector<std::pair<std::string, const char*>> keys = {{c.Key, c.Value}};
+        if (std::string(c.Key) != "ErrorsToAllow") keys.emplace_back("LoadRowsType", "Part");
+        WriteTestFile(Dir + "/s.xlf", SessionText(Schema->Name(), keys));
+        fs::remove(Dir + "/s.log");
+        const TRun run = RunProgram(Dir, "s.xlf", "s.log");
+        EXPECT_EQ(run.Status, 2) << run.Err << run.Log;
+        const std::string said = "key \"" + std::string(c.Key) + "\": the value \"" + c.Value + "\" cannot be used";
+        EXPECT_NE(run.Log.find(said), std::string::npos) << run.Log;
+        if (*c.Allowed) EXPECT_NE(run.Log.find(said + "; allowed: " + c.Allowed + "."), std::string::npos) << run.Log;
+        EXPECT_EQ(run.Log.find("is not an integer"), std::string::npos) << run.Log;
+    }
+    EXPECT_EQ(Contents(), before);
+}
+
+// A session file saved by an editor as UTF-16 (either byte order, with its
+// mark or without) or as UTF-8 with its mark is read as it was written; a
+// UTF-16 file cut inside a character is refused naming its encoding.
+TEST_F(SessionChecks, SessionFilesInEveryEncodingAnEditorSaves) {
+    SL2_REQUIRE_TEST_DB();
+    const std::string text = SessionText(Schema->Name(), {});
+    auto utf16 = [&](bool big, bool mark) {
+        std::string out = mark ? (big ? "\xFE\xFF" : "\xFF\xFE") : "";
+        for (char ch : text) {
+            out += big ? '\0' : ch;
+            out += big ? ch : '\0';
+        }
+        return out;
+    };
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        int Status;
+        const char* Said;
+    } cases[] = {
+        {"UTF-16 little-endian with its mark", utf16(false, true), 0, "Succeeded"},
+        {"UTF-16 big-endian with its mark", utf16(true, true), 0, "Succeeded"},
+        {"UTF-16 little-endian without a mark", utf16(false, false), 0, "Succeeded"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + text, 0, "Succeeded"},
+        {"UTF-16 cut inside a character", utf16(false, true) + "x", 2,
+         "is saved as UTF-16 (little-endian) but ends in the middle of a character"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetTable();
+        WriteTestFile(Dir + "/s.xlf", c.Bytes);
+        fs::remove(Dir + "/s.log");
+        const TRun run = RunProgram(Dir, "s.xlf", "s.log");
+        EXPECT_EQ(run.Status, c.Status) << run.Err << run.Log;
+        EXPECT_NE((run.Log + run.Err).find(c.Said), std::string::npos) << run.Err << run.Log;
+        EXPECT_EQ(run.Log.find("names no source file"), std::string::npos) << run.Log;
+        EXPECT_EQ(RunPsql("select count(*) > 2 from " + Schema->Q("T")), c.Status == 0 ? "t\n" : "f\n") << run.Log;
+        // Saved as it was read: the bytes stay.
+        EXPECT_EQ(ReadTestFile(Dir + "/s.xlf"), c.Bytes);
+    }
+}
+
 } // namespace

@@ -125,12 +125,19 @@ TEST_F(FolderChoiceTest, ScanTakesExactExtensionsInNameOrder) {
 // that only look alike are.
 TEST_F(FolderChoiceTest, ScanSkipsTheProgramsOwnOutputsUnderEveryFilter) {
     const fs::path own = Dir / "own";
+    // Any session's move journal and its temporary, a commit file's next
+    // copy, a move's temporary (a zip's first bytes and all), another run's log.
     const char* skipped[] = {"a_bad.csv", "a_bad_20240501-134510.csv", "a_bad_20240501-134510-2.csv",
-                             "x.y_bad.txt", "a_bad_commit.csv", "run.log"};
+                             "x.y_bad.txt", "a_bad_commit.csv", "run.log",
+                             ".sheetlane2-moves-0123456789abcdef0123456789abcdef.txt",
+                             ".sheetlane2-moves-0123456789abcdef0123456789abcdef.txt.tmp", "a_bad_commit.csv.new",
+                             "x.y_bad_commit.txt.new"};
     const char* taken[] = {"bad.csv", "a_bad.csv.xlsx", "a_bad_2024.csv", "a_bad_20240501134510.csv", "other.log",
-                           "a.xlsx"};
+                           "a.xlsx", "a.moving", "b.new"};
     for (const char* n : skipped) WriteAll(own / n, "x");
     for (const char* n : taken) WriteAll(own / n, "x");
+    WriteAll(own / ".z.xlsx.moving", "PK\x03\x04 half a copy");
+    WriteAll(own / "window.log", "[2026-01-02 03:04:05:678] Start Convert\r\n");
     // The log this process writes its run's account to is the one in the folder.
     NoteRunLogFile((own / "run.log").string());
     const std::string d = own.string() + "/";
@@ -141,8 +148,10 @@ TEST_F(FolderChoiceTest, ScanSkipsTheProgramsOwnOutputsUnderEveryFilter) {
         s.Scan();
         return s.Files;
     };
-    EXPECT_EQ(scan("*.*"), (std::vector<std::string>{d + "a.xlsx", d + "a_bad.csv.xlsx", d + "a_bad_2024.csv",
-                                                    d + "a_bad_20240501134510.csv", d + "bad.csv", d + "other.log"}));
+    EXPECT_EQ(scan("*.*"), (std::vector<std::string>{d + "a.moving", d + "a.xlsx", d + "a_bad.csv.xlsx",
+                                                    d + "a_bad_2024.csv", d + "a_bad_20240501134510.csv",
+                                                    d + "b.new", d + "bad.csv", d + "other.log"}));
+    EXPECT_EQ(scan(""), scan("*.*"));
     EXPECT_EQ(scan("*.csv"),
               (std::vector<std::string>{d + "a_bad_2024.csv", d + "a_bad_20240501134510.csv", d + "bad.csv"}));
     EXPECT_EQ(scan("*.log"), std::vector<std::string>{d + "other.log"});

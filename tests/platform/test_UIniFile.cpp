@@ -1,4 +1,6 @@
 #include "core/UMyIniFile.h"
+#include "platform/UEncoding.h"
+#include "platform/UIniFile.h"
 
 #include "../core/CoreTestEnv.h"
 
@@ -52,6 +54,47 @@ TEST(IniFile, ReadsWithPrivateProfileRules)
     TMyIniFile missing(home.Path("does-not-exist.ini"));
     EXPECT_EQ(missing.ReadString("S", "k", "d"), "d");
     EXPECT_FALSE(missing.SectionExists("S"));
+}
+
+// A file saved as UTF-16 (a Windows editor's "Unicode"), either byte order,
+// with its mark or without, reads as its text and is written back in its own
+// encoding; one cut inside a character is refused naming its encoding.
+TEST(IniFile, Utf16FilesReadAndWriteInTheirOwnEncoding)
+{
+    TTempHome home;
+    auto utf16 = [](const std::string& utf8, bool big, bool mark) {
+        std::string out = mark ? (big ? "\xFE\xFF" : "\xFF\xFE") : "";
+        for (char16_t u : Utf8ToUtf16(utf8)) {
+            const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+            out += big ? hi : lo;
+            out += big ? lo : hi;
+        }
+        return out;
+    };
+    const std::string text = "[Load]\r\nSourceFile=b\xC3\xA4r.xlsx\r\nLoadRows=5\r\n";
+    const std::string written = "[Load]\r\nSourceFile=b\xC3\xA4r.xlsx\r\nLoadRows=7\r\n";
+    for (const bool big : {false, true})
+        for (const bool mark : {true, false}) {
+            SCOPED_TRACE(std::string(big ? "big" : "little") + (mark ? " with its mark" : " without a mark"));
+            const std::string file = home.Path("u.ini");
+            WriteBytes(file, utf16(text, big, mark));
+            TMyIniFile ini(file);
+            EXPECT_EQ(ini.ReadString("Load", "SourceFile", ""), "b\xC3\xA4r.xlsx");
+            ini.WriteInteger("Load", "LoadRows", 7);
+            EXPECT_EQ(SlurpFile(file), utf16(written, big, mark));
+            EXPECT_EQ(ReadIniText(file), written);
+        }
+    const std::string file = home.Path("cut.ini");
+    WriteBytes(file, utf16(text, true, true) + "x");
+    TMyIniFile ini(file);
+    try {
+        ini.ReadString("Load", "SourceFile", "");
+        ADD_FAILURE() << "a cut UTF-16 file was read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("is saved as UTF-16 (big-endian) but ends in the middle of a character"),
+                  std::string::npos)
+            << e.what();
+    }
 }
 
 TEST(IniFile, IntegersAndBooleans)
