@@ -130,18 +130,21 @@ void TConvertMiscController::InitUI() {
     LogFileEdit->setText(QString::fromStdString(DefaultLogFile()));
 }
 
-std::string WhereToChange(const TRunOutput& output, const std::string& sessionFile, bool folder) {
+std::string WhereToChange(const TRunOutput& output, const std::string& sessionFile, const TConvertTypeOptions& type) {
     if (output.Names.starts_with("SaveToSqlFile="))
         return "The SQL file is named by the key SaveToSqlFile " +
                (sessionFile.empty() ? std::string("of the session") : "in the session file " + sessionFile) +
                ", which no step of this wizard shows: change it in that file and open the session again.";
     if (output.Group == "moved" || output.Group == "moving")
         return "Please choose another Move To Folder on the step \"Open Source Set\".";
-    if (output.Group == "bad-rows" || output.Group == "commit")
-        return folder ? "Its name is made from a workbook's: please choose a Filter on the step \"Open Source Set\" "
-                        "that leaves out the file it names."
-                      : "Its name is made from the workbook's: please choose another workbook on the step "
-                        "\"Open Source\".";
+    if (output.Group == "bad-rows" || output.Group == "commit") {
+        if (type.IsSetToItem())
+            return "Its name is made from a workbook's: please choose a Filter on the step \"Open Source Set\" that "
+                   "leaves out the file it names.";
+        const bool url = QString::fromStdString(type.SourceStoreType).compare("Url", Qt::CaseInsensitive) == 0;
+        return std::string("Its name is made from the workbook's: please choose another workbook on the step \"") +
+               (url ? "Open Url" : "Open Source") + "\".";
+    }
     return "Please go Back to the step that names it.";
 }
 
@@ -175,9 +178,8 @@ bool TConvertMiscController::CheckRunLog(bool logOnly) {
         return false;
     }
     if (logOnly) return true;
-    const bool folder = Session->GetConvertType().IsSetToItem();
-    ShowMessage(LogFileEdit->window(),
-                QString::fromStdString(refusal + " " + WhereToChange(outputs[at], Session->GetFileName(), folder)));
+    const std::string where = WhereToChange(outputs[at], Session->GetFileName(), Session->GetConvertType());
+    ShowMessage(LogFileEdit->window(), QString::fromStdString(refusal + " " + where));
     return false;
 }
 

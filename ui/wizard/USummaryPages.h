@@ -19,6 +19,7 @@ class QSpinBox;
 class QTableWidget;
 class TConvertMiscOptions;
 class TConvertRowsSelectOptions;
+class TConvertTypeOptions;
 class TDestOptions;
 class TSourceOptions;
 
@@ -122,9 +123,9 @@ class TGridPreviewController : public TPreviewController {
 
 // Where the user changes the file that `output` names, when it is not the
 // Log File of the summary page: the session file's key for the SQL file
-// (`sessionFile`), else the step of the wizard (`folder`: the N-to-1 one)
+// (`sessionFile`), else the step of the wizard of the session kind `type`
 // whose setting names it. One sentence.
-std::string WhereToChange(const TRunOutput& output, const std::string& sessionFile, bool folder);
+std::string WhereToChange(const TRunOutput& output, const std::string& sessionFile, const TConvertTypeOptions& type);
 
 // Test of a log file: appends nothing, creates it only to remove it again.
 // Empty when it can be written, else the reason.

@@ -10,6 +10,7 @@
 #include "db/USqlWriter.h"
 #include "db/UTableDestOptions.h"
 #include "engine/UConvertSession.h"
+#include "engine/UConvertTypeOptions.h"
 #include "sheet/model/UAdaptiveExcelReader.h"
 #include "ui/framework/UFindComponent.h"
 #include "ui/framework/UFormShots.h"
@@ -220,7 +221,8 @@ void RegisterWizardFormShots() {
                               RefuseRunOutputs(outputs, {{session, "the session file " + session},
                                                          {Sample(), "the source file " + Sample()}}, &at);
                           return WithMessage(summary(log, Sample()),
-                                             refusal + " " + WhereToChange(outputs[at], session, false),
+                                             refusal + " " + WhereToChange(outputs[at], session,
+                                                                           *TConvertTypeOptions::FromConvertType("ExcelToTable")),
                                              "PreviewSummaryDlg-sql-refused");
                       }});
     RegisterFormShot({"wizard", "SimpleSummaryDlg", [] {
