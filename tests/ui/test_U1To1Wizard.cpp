@@ -414,6 +414,9 @@ TEST_F(WizardDb, ASqlFileNamingTheWorkbookIsRefusedNamingItsKey) {
         atLoad = said();
         summaries << FindControl<QPlainTextEdit>(dlg, "memSummary")->toPlainText();
         FindControl<QLineEdit>(dlg, "edtLogFile")->setText(QString::fromStdString(Dir + "/other.log"));
+        // SL2_SHOT_DIR=folder keeps a picture of the page as the session opens it.
+        if (const char* shots = std::getenv("SL2_SHOT_DIR"))
+            dlg->grab().save(QString::fromLocal8Bit(shots) + "/PreviewSummaryDlg-sql-session.png", "PNG");
         afterLog = said();
         ClickButton(dlg, "btnNext");
         logFocused = dlg->focusWidget() == FindControl<QLineEdit>(dlg, "edtLogFile");
