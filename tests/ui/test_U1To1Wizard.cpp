@@ -159,6 +159,9 @@ protected:
     std::string Dir;
     std::vector<std::string> Reports;
     static int Count;
+    // The field map a saved session of the workbook holds: every column by name.
+    static constexpr const char* Fields = "DestFields=ID*INTEGER**|CUSTOMER*VARCHAR(40)**|ORDER_DATE*DATE**|"
+                                          "AMOUNT*DECIMAL(12,2)**|QTY*INTEGER**|NOTE*VARCHAR(100)**\r\n";
 };
 int WizardDb::Count = 0;
 
@@ -394,7 +397,7 @@ TEST_F(WizardDb, ASqlFileNamingTheWorkbookIsRefusedNamingItsKey) {
     const std::string session = Dir + "/s.xlf";
     WriteFileText(session, "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" +
                                book + "\r\nSheet=Orders\r\nHeader=-1\r\nDestSchema=" + Schema->Name() +
-                               "\r\nDestTable=ORDERS\r\nLoadType=0\r\nSaveToSqlFile=" + book +
+                               "\r\nDestTable=ORDERS\r\nLoadType=0\r\n" + Fields + "SaveToSqlFile=" + book +
                                "\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\nLogFile=" + Dir + "/run.log\r\n");
     const std::string bookBytes = ReadFileText(book);
     const std::string refusal = "SaveToSqlFile=" + book + " names the source file " + book +
@@ -488,7 +491,8 @@ TEST_F(WizardDb, AGoodLogFileAfterARefusedOneIsTaken) {
             const std::string session = Dir + "/s.xlf";
             WriteFileText(session, "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
                                    "SourceFile=" + book + "\r\nSheet=Orders\r\nHeader=-1\r\nDestSchema=" +
-                                       Schema->Name() + "\r\nDestTable=ORDERS\r\nLoadType=0\r\nLoadRowsType=All\r\n"
+                                       Schema->Name() + "\r\nDestTable=ORDERS\r\nLoadType=0\r\n" + Fields +
+                                       "LoadRowsType=All\r\n"
                                        "ErrorsToAllow=0\r\nLogFile=" + commit + "\r\n");
             Open1To1Session(nullptr, session);
         } else {
