@@ -334,15 +334,22 @@ bool TTableDestOptions::IsItemToConvert() { return TableOptions->LoadType != "St
 
 std::string TTableDestOptions::GetDestDescription() const
 {
-    // The logon's own name for it, as the recent-database list shows it: a
-    // data-source logon ("Standard") is user@datasource, without the host and
-    // port it never uses.
-    std::string text = "DB: ";
-    if (TDBObjectFactory* factory = GetDestinationFactory()) {
-        if (factory->GetLogon() && factory->GetConnection())
-            text += factory->GetLogon()->GetConnectionText();
-        else if (factory->GetConnection())
-            text += ConnectionDisplayText(*factory->GetConnection());
+    // A run that writes its statements into a SQL file leaves the database
+    // alone: the file (as the run names it today) is what it writes to.
+    std::string text;
+    if (!TableOptions->SaveToSqlFile.empty()) {
+        text = "SQL File: " + TFileWriter::WorkFileNameOf(TableOptions->SaveToSqlFile);
+    } else {
+        // The logon's own name for it, as the recent-database list shows it:
+        // a data-source logon ("Standard") is user@datasource, without the
+        // host and port it never uses.
+        text = "DB: ";
+        if (TDBObjectFactory* factory = GetDestinationFactory()) {
+            if (factory->GetLogon() && factory->GetConnection())
+                text += factory->GetLogon()->GetConnectionText();
+            else if (factory->GetConnection())
+                text += ConnectionDisplayText(*factory->GetConnection());
+        }
     }
     text += ", Table: ";
     std::string schema = TrimOption(SchemaOptions->Schema);

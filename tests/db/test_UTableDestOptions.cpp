@@ -2,6 +2,7 @@
 // load through the part's writer into the test server.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -214,6 +215,14 @@ TEST_F(TableDestOptionsTest, DestinationIsNamedAsTheLogonNamesIt)
         dest.GetSchemaOptions().Schema = " S ";
         dest.GetTableOptions().DestTable = "T";
         EXPECT_EQ(dest.GetDestDescription(), c.expected);
+        // A run into a SQL file writes the file, not the database: the file
+        // as the run names it today, and the table its statements address.
+        dest.GetTableOptions().SaveToSqlFile = "/data/out_#yyyy#.sql";
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        EXPECT_EQ(dest.GetDestDescription(),
+                  "SQL File: /data/out_" + std::to_string(local.tm_year + 1900) + ".sql, Table: S.T");
         TTableDestOptions::SetDestinationFactory(nullptr);
     }
 }

@@ -159,6 +159,9 @@ protected:
     std::string Dir;
     std::vector<std::string> Reports;
     static int Count;
+    // The field map a saved session of the workbook holds: every column by name.
+    static constexpr const char* Fields = "DestFields=ID*INTEGER**|CUSTOMER*VARCHAR(40)**|ORDER_DATE*DATE**|"
+                                          "AMOUNT*DECIMAL(12,2)**|QTY*INTEGER**|NOTE*VARCHAR(100)**\r\n";
 };
 int WizardDb::Count = 0;
 
@@ -382,6 +385,126 @@ TEST_F(WizardDb, ALogFileNamingAnInputIsRefusedOnItsPage) {
     EXPECT_FALSE(std::filesystem::exists(Dir + "/orders_bad.csv"));
     EXPECT_FALSE(std::filesystem::exists(Dir + "/orders_bad_commit.csv"));
     EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("ORDERS")), "0\n");
+}
+
+// A session whose SQL file names the workbook: the summary names the SQL file
+// as what the run writes, and the refusal names the key and the session file
+// where it is changed (no step shows it), never the Log File, which is fine
+// and is taken without a word. Back and Next again say the same.
+TEST_F(WizardDb, ASqlFileNamingTheWorkbookIsRefusedNamingItsKey) {
+    TFakeServicesScope fake;
+    const std::string book = Dir + "/orders.xlsx";
+    const std::string session = Dir + "/s.xlf";
+    WriteFileText(session, "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" +
+                               book + "\r\nSheet=Orders\r\nHeader=-1\r\nDestSchema=" + Schema->Name() +
+                               "\r\nDestTable=ORDERS\r\nLoadType=0\r\n" + Fields + "SaveToSqlFile=" + book +
+                               "\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\nLogFile=" + Dir + "/run.log\r\n");
+    const std::string bookBytes = ReadFileText(book);
+    const std::string refusal = "SaveToSqlFile=" + book + " names the source file " + book +
+                                ": the SQL file may not be written into it. Nothing was imported. The SQL file is "
+                                "named by the key SaveToSqlFile in the session file " + session +
+                                ", which no step of this wizard shows: change it in that file and open the session again.";
+    auto said = [&] {
+        std::vector<std::string> texts;
+        for (const auto& c : fake->CallsOf("MessageBox")) texts.push_back(c.Text);
+        return texts;
+    };
+    std::vector<std::string> atLoad, afterLog;
+    QStringList summaries;
+    bool logFocused = true;
+    TModalDriver driver(30000);
+    driver.When("PreviewSummaryDlg", [&](QWidget* dlg) {
+        atLoad = said();
+        summaries << FindControl<QPlainTextEdit>(dlg, "memSummary")->toPlainText();
+        FindControl<QLineEdit>(dlg, "edtLogFile")->setText(QString::fromStdString(Dir + "/other.log"));
+        // SL2_SHOT_DIR=folder keeps a picture of the page as the session opens it.
+        if (const char* shots = std::getenv("SL2_SHOT_DIR"))
+            dlg->grab().save(QString::fromLocal8Bit(shots) + "/PreviewSummaryDlg-sql-session.png", "PNG");
+        afterLog = said();
+        ClickButton(dlg, "btnNext");
+        logFocused = dlg->focusWidget() == FindControl<QLineEdit>(dlg, "edtLogFile");
+        LaterClick(dlg, "btnBack");
+    });
+    driver.When("SetTableDlg", [](QWidget* dlg) { LaterClick(dlg, "btnNext"); });
+    driver.When("PreviewSummaryDlg", [&](QWidget* dlg) {
+        summaries << FindControl<QPlainTextEdit>(dlg, "memSummary")->toPlainText();
+        ClickButton(dlg, "btnNext");
+        Later([dlg] { dlg->close(); });
+    });
+    Open1To1Session(nullptr, session);
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+    // Said when the session opens, not again for a good Log File, then on each Next.
+    EXPECT_EQ(atLoad, std::vector<std::string>{refusal});
+    EXPECT_EQ(afterLog, std::vector<std::string>{refusal});
+    EXPECT_EQ(said(), std::vector<std::string>(3, refusal));
+    EXPECT_FALSE(logFocused);
+    const QString to = QString::fromStdString("To : SQL File: " + book + ", Table: " + Schema->Name() + ".ORDERS");
+    ASSERT_EQ(summaries.size(), 2);
+    for (const QString& text : summaries) EXPECT_TRUE(text.endsWith(to)) << text.toStdString();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible() && w->objectName() == "OutputDlg") << "the run started";
+    EXPECT_EQ(ReadFileText(book), bookBytes);
+    EXPECT_FALSE(std::filesystem::exists(Dir + "/other.log"));
+}
+
+// After a refused Log File a good one is taken without a word and the run
+// starts: the page checks the names it now shows, whether the refused one came
+// with the loaded session or was kept by a refused Next in a session built here.
+TEST_F(WizardDb, AGoodLogFileAfterARefusedOneIsTaken) {
+    const std::string book = Dir + "/orders.xlsx";
+    const std::string commit = Dir + "/orders_bad_commit.csv";
+    const std::string good = Dir + "/good.log";
+    const std::string refusal = "The Log File " + commit + " names the commit file " + commit +
+                                " of the source file " + book +
+                                ": the run log may not be written into it. Nothing was imported. Please select "
+                                "another file.";
+    for (const bool loaded : {true, false}) {
+        SCOPED_TRACE(loaded ? "a loaded session" : "a session built in the wizard");
+        TFakeServicesScope fake;
+        RunPsql("truncate table " + Schema->Q("ORDERS"));
+        std::filesystem::remove(Dir + "/orders_bad.csv");
+        std::filesystem::remove(good);
+        auto said = [&] {
+            std::vector<std::string> texts;
+            for (const auto& c : fake->CallsOf("MessageBox")) texts.push_back(c.Text);
+            return texts;
+        };
+        std::vector<std::string> refused, afterGood;
+        TModalDriver driver(60000);
+        if (!loaded) FillSourceAndTarget(driver);
+        driver.When("PreviewSummaryDlg", [&](QWidget* dlg) {
+            auto* log = FindControl<QLineEdit>(dlg, "edtLogFile");
+            if (!loaded) {
+                log->setText(QString::fromStdString(commit));
+                ClickButton(dlg, "btnNext");
+            }
+            refused = said();
+            EXPECT_EQ(dlg->focusWidget(), log);
+            log->setText(QString::fromStdString(good));
+            afterGood = said();
+            LaterClick(dlg, "btnNext");
+        });
+        driver.When("OutputDlg", [](QWidget* dlg) {
+            When([dlg] { return FindControl<QPushButton>(dlg, "btnClose")->isEnabled(); }, [dlg] { dlg->close(); });
+        });
+        if (loaded) {
+            const std::string session = Dir + "/s.xlf";
+            WriteFileText(session, "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
+                                   "SourceFile=" + book + "\r\nSheet=Orders\r\nHeader=-1\r\nDestSchema=" +
+                                       Schema->Name() + "\r\nDestTable=ORDERS\r\nLoadType=0\r\n" + Fields +
+                                       "LoadRowsType=All\r\n"
+                                       "ErrorsToAllow=0\r\nLogFile=" + commit + "\r\n");
+            Open1To1Session(nullptr, session);
+        } else {
+            Run1To1Wizard(nullptr, "File");
+        }
+        EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+        EXPECT_EQ(refused, std::vector<std::string>(loaded ? 1 : 2, refusal));
+        EXPECT_EQ(afterGood, refused);
+        EXPECT_EQ(said(), refused);
+        EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("ORDERS")), "295\n");
+        EXPECT_NE(ReadFileText(good).find("295 records"), std::string::npos) << ReadFileText(good);
+    }
 }
 
 // "btnNewTable" opens the create-table dialog with the workbook's columns and

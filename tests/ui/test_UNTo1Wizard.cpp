@@ -252,6 +252,67 @@ TEST_F(NTo1WizardDb, MovesTheConvertedWorkbooks) {
     EXPECT_TRUE(fs::exists(Dir + "/in/notes.txt"));
 }
 
+// A folder session refused for a file that no setting of the summary page
+// names: the SQL file named by a workbook of the folder, or a workbook the
+// filter takes under the name of another's bad-rows file. The summary names
+// what the run writes; the refusal says where the file is named (the session
+// file's key, or the folder step's Filter), at once and on Next, and the
+// Log File chosen meanwhile is taken without a word.
+TEST_F(NTo1WizardDb, ARefusalElsewhereNamesItsSettingAndStep) {
+    const std::string in = Dir + "/in";
+    fs::copy_file(in + "/b.xlsx", in + "/a_bad.csv");
+    const std::string session = Dir + "/s.xln";
+    const std::string tail = " may not be written into it. Nothing was imported. ";
+    struct {
+        const char* Name;
+        std::string Keys, To, Refusal;
+    } cases[] = {
+        {"the SQL file names a workbook", "Filter=*.xlsx\r\nSaveToSqlFile=" + in + "/b.xlsx\r\n",
+         "To : SQL File: " + in + "/b.xlsx, Table: " + Schema->Name() + ".ORDERS",
+         "SaveToSqlFile=" + in + "/b.xlsx names the source file " + in + "/b.xlsx: the SQL file" + tail +
+             "The SQL file is named by the key SaveToSqlFile in the session file " + session +
+             ", which no step of this wizard shows: change it in that file and open the session again."},
+        {"a bad-rows file names a workbook", "Filter=a*\r\n", "Table: " + Schema->Name() + ".ORDERS",
+         "The bad-rows file " + in + "/a_bad.csv of the source file " + in + "/a.xlsx names the source file " + in +
+             "/a_bad.csv: the rejected rows" + tail +
+             "Its name is made from a workbook's: please choose a Filter on the step \"Open Source Set\" that leaves "
+             "out the file it names."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeServicesScope fake;
+        WriteFileText(session, "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n"
+                               "DataFolder=" + in + "\r\nRecursive=0\r\nMoveFiles=0\r\nSheet=Data\r\nHeader=-1\r\n" +
+                                   c.Keys + "DestSchema=" + Schema->Name() +
+                                   "\r\nDestTable=ORDERS\r\nLoadType=0\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n"
+                                   "LogFile=" + Dir + "/run.log\r\n");
+        auto said = [&] {
+            std::vector<std::string> texts;
+            for (const auto& m : fake->CallsOf("MessageBox")) texts.push_back(m.Text);
+            return texts;
+        };
+        std::vector<std::string> atLoad, afterLog;
+        QString summary;
+        TModalDriver driver(30000);
+        driver.When("PreviewSummaryDlg", [&](QWidget* dlg) {
+            atLoad = said();
+            summary = FindControl<QPlainTextEdit>(dlg, "memSummary")->toPlainText();
+            FindControl<QLineEdit>(dlg, "edtLogFile")->setText(QString::fromStdString(Dir + "/other.log"));
+            afterLog = said();
+            ClickButton(dlg, "btnNext");
+            Later([dlg] { dlg->close(); });
+        });
+        OpenNTo1Session(nullptr, session);
+        EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+        EXPECT_EQ(atLoad, std::vector<std::string>{c.Refusal});
+        EXPECT_EQ(afterLog, atLoad);
+        EXPECT_EQ(said(), std::vector<std::string>(2, c.Refusal));
+        EXPECT_TRUE(summary.endsWith(QString::fromStdString(c.To))) << summary.toStdString();
+        EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("ORDERS")), "0\n");
+    }
+    EXPECT_EQ(ReadFileText(in + "/b.xlsx"), ReadFileText(std::string(SL2_SOURCE_DIR) + "/tests/ui/data/nto1/b.xlsx"));
+}
+
 // The main window's N-to-1 commands are connected to this wizard.
 TEST(NTo1Launchers, MainWindowCommandsAreConnected) {
     EXPECT_TRUE(static_cast<bool>(TMainForm::Launchers().RunNTo1));

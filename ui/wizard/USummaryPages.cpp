@@ -3,6 +3,7 @@
 #include "core/USystemUtil.h"
 #include "engine/UConvertMiscOptions.h"
 #include "engine/UConvertSession.h"
+#include "engine/UConvertTypeOptions.h"
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UDestOptions.h"
 #include "engine/USourceOptions.h"
@@ -129,19 +130,63 @@ void TConvertMiscController::InitUI() {
     LogFileEdit->setText(QString::fromStdString(DefaultLogFile()));
 }
 
-bool TConvertMiscController::CheckRunLog() {
+std::string WhereToChange(const TRunOutput& output, const std::string& sessionFile, const TConvertTypeOptions& type) {
+    if (output.Names.starts_with("SaveToSqlFile="))
+        return "The SQL file is named by the key SaveToSqlFile " +
+               (sessionFile.empty() ? std::string("of the session") : "in the session file " + sessionFile) +
+               ", which no step of this wizard shows: change it in that file and open the session again.";
+    if (output.Group == "moved" || output.Group == "moving")
+        return "Please choose another Move To Folder on the step \"Open Source Set\".";
+    if (output.Group == "bad-rows" || output.Group == "commit") {
+        if (type.IsSetToItem())
+            return "Its name is made from a workbook's: please choose a Filter on the step \"Open Source Set\" that "
+                   "leaves out the file it names.";
+        const bool url = QString::fromStdString(type.SourceStoreType).compare("Url", Qt::CaseInsensitive) == 0;
+        return std::string("Its name is made from the workbook's: please choose another workbook on the step \"") +
+               (url ? "Open Url" : "Open Source") + "\".";
+    }
+    return "Please go Back to the step that names it.";
+}
+
+bool TConvertMiscController::CheckRunLog(bool logOnly) {
+    if (!Session) return true;
     const std::string name = LogFileEdit->text().toStdString();
-    if (name.empty() || !Session) return true;
-    const std::string refusal = Session->RefuseOutputs(name, "The Log File " + name);
-    if (refusal.empty()) return true;
-    ShowMessage(LogFileEdit->window(), QString::fromStdString(refusal + " Please select another file."));
+    // The run writes the Log File on the page, whatever name the session
+    // held before: the session's own log is never another file here.
+    struct TPageLog {
+        TConvertMiscOptions* Options;
+        std::string Kept;
+        ~TPageLog() { Options->LogFile = Kept; }
+    } pageLog{Options, Options->LogFile};
+    Options->LogFile = name;
+    std::vector<TRunOutput> outputs;
+    std::vector<TRunFile> inputs;
+    if (!name.empty()) outputs.push_back(RunLogOutput("The Log File " + name, name));
+    Session->AddRunFiles(name, outputs, inputs);
+    size_t at = outputs.size();
+    const std::string refusal = RefuseRunOutputs(outputs, inputs, &at);
+    if (refusal.empty() || at >= outputs.size()) return true;
+    // The Log File is refused itself, or it is what another output names.
+    if (at == 0 && !name.empty()) {
+        ShowMessage(LogFileEdit->window(), QString::fromStdString(refusal + " Please select another file."));
+        LogFileEdit->setFocus();
+        return false;
+    }
+    if (!name.empty() && IsSameFilePath(outputs[at].Path, name)) {
+        ShowMessage(LogFileEdit->window(), QString::fromStdString(refusal + " Please select another Log File."));
+        LogFileEdit->setFocus();
+        return false;
+    }
+    if (logOnly) return true;
+    const std::string where = WhereToChange(outputs[at], Session->GetFileName(), Session->GetConvertType());
+    ShowMessage(LogFileEdit->window(), QString::fromStdString(refusal + " " + where));
     return false;
 }
 
-bool TConvertMiscController::CheckLogFile() {
+bool TConvertMiscController::CheckLogFile(bool logOnly) {
+    if (!CheckRunLog(logOnly)) return false;
     const std::string name = LogFileEdit->text().toStdString();
     if (name.empty()) return true;
-    if (!CheckRunLog()) return false;
     const std::string error = TryAppendFile(name);
     if (error.empty()) return true;
     ShowMessage(LogFileEdit->window(), QString::fromStdString("Can not create log file \"" + name + "\": " + error +
@@ -160,7 +205,9 @@ void TConvertMiscController::LoadFromModel() {
     FLoading = true;
     LogFileEdit->setText(QString::fromStdString(Options->LogFile));
     FLoading = false;
-    CheckLogFile();
+    // A loaded session is checked whole: a file it names elsewhere that the
+    // run may not write is said before its summary shows.
+    CheckLogFile(false);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <string>
 
 class TConvertSession;
+struct TRunOutput;
 
 class QComboBox;
 class QLabel;
@@ -18,6 +19,7 @@ class QSpinBox;
 class QTableWidget;
 class TConvertMiscOptions;
 class TConvertRowsSelectOptions;
+class TConvertTypeOptions;
 class TDestOptions;
 class TSourceOptions;
 
@@ -63,11 +65,15 @@ class TConvertMiscController : public TDataConvertController {
     // Whether the file can be written, tested without truncating it: the
     // test appends nothing and removes a file it had to create. A file the
     // run reads (CheckRunLog) is said at once and left in the field.
-    bool CheckLogFile();
-    // False, once the page has said why, while the Log File names a file the
-    // run reads or writes otherwise (TConvertSession::RefuseOutputs): the run
-    // must not start.
-    bool CheckRunLog();
+    // `logOnly` as in CheckRunLog.
+    bool CheckLogFile(bool logOnly = true);
+    // False, once the page has said why, while a run of the session with the
+    // Log File now on the page would write a file it reads or writes
+    // otherwise (TConvertSession::RefuseOutputs): the run must not start.
+    // A refusal the Log File can end puts the focus on it; any other names
+    // the setting and the step where the file is named. `logOnly`: only a
+    // refusal that the Log File can end is said (the user is choosing it).
+    bool CheckRunLog(bool logOnly = false);
     static std::string DefaultLogFile();
     TConvertMiscOptions* Options = nullptr;
     TConvertSession* Session = nullptr; // the session run from this page; not owned
@@ -114,6 +120,12 @@ class TGridPreviewController : public TPreviewController {
     void HideUnselected();
     QTableWidget* Grid = nullptr;
 };
+
+// Where the user changes the file that `output` names, when it is not the
+// Log File of the summary page: the session file's key for the SQL file
+// (`sessionFile`), else the step of the wizard of the session kind `type`
+// whose setting names it. One sentence.
+std::string WhereToChange(const TRunOutput& output, const std::string& sessionFile, const TConvertTypeOptions& type);
 
 // Test of a log file: appends nothing, creates it only to remove it again.
 // Empty when it can be written, else the reason.

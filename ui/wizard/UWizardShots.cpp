@@ -7,8 +7,10 @@
 #include "db/UDBObjectFactory.h"
 #include "db/UDestSchemaOptions.h"
 #include "db/UDestTableOptions.h"
+#include "db/USqlWriter.h"
 #include "db/UTableDestOptions.h"
 #include "engine/UConvertSession.h"
+#include "engine/UConvertTypeOptions.h"
 #include "sheet/model/UAdaptiveExcelReader.h"
 #include "ui/framework/UFindComponent.h"
 #include "ui/framework/UFormShots.h"
@@ -16,6 +18,7 @@
 #include "ui/wizard/UExcelSourcePage.h"
 #include "ui/wizard/UFieldMap.h"
 #include "ui/wizard/USessionSaving.h"
+#include "ui/wizard/USummaryPages.h"
 #include "ui/wizard/UWizardForms.h"
 
 #include <QApplication>
@@ -64,8 +67,9 @@ struct TFieldMapShot : QObject {
 };
 
 // The session's destination as the wizard names it, for a data-source ("Standard")
-// logon: user@datasource, without the host and port it never uses.
-std::string Destination() {
+// logon: user@datasource, without the host and port it never uses; a session
+// that writes the SQL file `sqlFile` names that file.
+std::string Destination(const std::string& sqlFile = "") {
     Registered();
     TDBObjectFactory factory("DB2");
     auto* option = dynamic_cast<TDB2DBLogonOption*>(factory.GetLogon()->GetLogonOption());
@@ -83,10 +87,38 @@ std::string Destination() {
         TTableDestOptions dest;
         dest.GetSchemaOptions().Schema = "DEMO";
         dest.GetTableOptions().DestTable = "ORDERS";
+        dest.GetTableOptions().SaveToSqlFile = sqlFile;
         text = dest.GetDestDescription();
     }
     TTableDestOptions::SetDestinationFactory(before);
     return text;
+}
+
+// The form with the message it shows over it, where the modal box stands when
+// it is shown, as one picture named `name`.
+std::unique_ptr<QWidget> WithMessage(std::unique_ptr<QWidget> dlg, const std::string& text, const char* name) {
+    dlg->show();
+    QApplication::processEvents();
+    const QPixmap form = dlg->grab();
+    auto box = MakeMessageBox(dlg.get(), TMsgKind::Information, QString(), QString::fromStdString(text));
+    // Laid out as when it is shown: its long line wrapped.
+    box->show();
+    QApplication::processEvents();
+    const QPixmap message = box->grab();
+    box->hide();
+    QPixmap canvas(std::max(form.width(), message.width()), std::max(form.height(), message.height()));
+    canvas.fill(QColor(236, 236, 236));
+    QPainter painter(&canvas);
+    painter.drawPixmap(0, 0, form);
+    painter.fillRect(QRect(QPoint(0, 0), form.size()), QColor(0, 0, 0, 40));
+    painter.drawPixmap((canvas.width() - message.width()) / 2, (canvas.height() - message.height()) / 2, message);
+    painter.end();
+    dlg->hide();
+    auto label = std::make_unique<QLabel>();
+    label->setObjectName(name);
+    label->setPixmap(canvas);
+    label->setFixedSize(canvas.size());
+    return label;
 }
 
 } // namespace
@@ -149,12 +181,13 @@ void RegisterWizardFormShots() {
                           }
                           return dlg;
                       }});
-    auto summary = [](const std::string& logFile) {
+    auto summary = [](const std::string& logFile, const std::string& sqlFile = "") {
         Registered();
         auto dlg = std::make_unique<TPreviewSummaryDlg>();
         dlg->SetSteps(FileSteps, 2);
         C<QPlainTextEdit>(dlg.get(), "memSummary")
-            ->setPlainText(QString::fromStdString("From : " + Sample() + " sheet: Orders\r\nTo : " + Destination()));
+            ->setPlainText(
+                QString::fromStdString("From : " + Sample() + " sheet: Orders\r\nTo : " + Destination(sqlFile)));
         C<QLineEdit>(dlg.get(), "edtLogFile")->setText(QString::fromStdString(logFile));
         TAdaptiveExcelReader reader;
         reader.SetFileName(Sample());
@@ -171,33 +204,26 @@ void RegisterWizardFormShots() {
     // A Log File that names the workbook: the page's message over the page,
     // where the modal box stands when it is shown.
     RegisterFormShot({"wizard", "PreviewSummaryDlg-log-refused", [summary] {
-                          auto dlg = summary(Sample());
-                          dlg->show();
-                          QApplication::processEvents();
-                          const QPixmap form = dlg->grab();
                           const std::string refusal = RefuseRunOutputs(
                               {RunLogOutput("The Log File " + Sample(), Sample())}, {{Sample(), "the source file " + Sample()}});
-                          auto box = MakeMessageBox(dlg.get(), TMsgKind::Information, QString(),
-                                                    QString::fromStdString(refusal + " Please select another file."));
-                          // Laid out as when it is shown: its long line wrapped.
-                          box->show();
-                          QApplication::processEvents();
-                          const QPixmap message = box->grab();
-                          box->hide();
-                          QPixmap canvas(std::max(form.width(), message.width()), std::max(form.height(), message.height()));
-                          canvas.fill(QColor(236, 236, 236));
-                          QPainter painter(&canvas);
-                          painter.drawPixmap(0, 0, form);
-                          painter.fillRect(QRect(QPoint(0, 0), form.size()), QColor(0, 0, 0, 40));
-                          painter.drawPixmap((canvas.width() - message.width()) / 2,
-                                             (canvas.height() - message.height()) / 2, message);
-                          painter.end();
-                          dlg->hide();
-                          auto label = std::make_unique<QLabel>();
-                          label->setObjectName("PreviewSummaryDlg-log-refused");
-                          label->setPixmap(canvas);
-                          label->setFixedSize(canvas.size());
-                          return std::unique_ptr<QWidget>(std::move(label));
+                          return WithMessage(summary(Sample()), refusal + " Please select another file.",
+                                             "PreviewSummaryDlg-log-refused");
+                      }});
+    // A saved session whose SQL file names the workbook: the summary names the
+    // SQL file, and the message the key and the file where it is changed.
+    RegisterFormShot({"wizard", "PreviewSummaryDlg-sql-refused", [summary] {
+                          const std::string log = GetAppDataSubfolder("Sheetlane2") + "20241212.log";
+                          const std::string session = "/home/user/Documents/Sheetlane2/orders_sql.xlf";
+                          std::vector<TRunOutput> outputs{RunLogOutput("The Log File " + log, log)};
+                          TSqlWriter::AddRunOutputs(Sample(), outputs);
+                          size_t at = 0;
+                          const std::string refusal =
+                              RefuseRunOutputs(outputs, {{session, "the session file " + session},
+                                                         {Sample(), "the source file " + Sample()}}, &at);
+                          return WithMessage(summary(log, Sample()),
+                                             refusal + " " + WhereToChange(outputs[at], session,
+                                                                           *TConvertTypeOptions::FromConvertType("ExcelToTable")),
+                                             "PreviewSummaryDlg-sql-refused");
                       }});
     RegisterFormShot({"wizard", "SimpleSummaryDlg", [] {
                           auto dlg = std::make_unique<TSimpleSummaryDlg>();
