@@ -74,6 +74,12 @@ void TXLSReadII::SkipDrawingFamily(size_t from, TBaseRecordStorage* into)
             break;
         if (depth == 0 && !InDrawingFamily(id) && !IsBOFRecordId(id))
             break;
+        // The family ends where the next sheet starts, whether this sheet or a
+        // chart in it has its EOF or not; only a chart's BOF belongs to it.
+        if (at != from && SheetStartsAt(at))
+            break;
+        if (depth == 0 && IsBOFRecordId(id) && (len < 4 || StartsNextSheet(at, Le16(FData + at + 6))))
+            break;
         // An embedded chart's substream, BOF to its EOF by depth; one without an
         // EOF of its own ends before the worksheet's.
         if (IsBOFRecordId(id))
@@ -149,6 +155,13 @@ void TXLSReadII::HandleMsoDrawing(const TRecord& r)
     if (!drawings || FVersion < xvExcel97 || !FWs || !FInSheet || FDrawingSheets.count(FBoundIndex))
         return; // kept raw
     FDrawingSheets.insert(FBoundIndex);
+    if (!FSheetStartsSet) {
+        // The drawing library reads embedded charts: none runs into a sheet.
+        FSheetStartsSet = true;
+        for (size_t at : ListedStarts())
+            if (SheetStartsAt(at))
+                FStream.SheetStarts.push_back(at);
+    }
     const std::string name = FSheet ? FSheet->GetName() : std::string();
     const size_t start = r.Offset;
     const int64_t number = FRecordNumber;

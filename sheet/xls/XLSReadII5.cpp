@@ -186,8 +186,13 @@ void TXLSReadII::Reset()
     FNextListed = SIZE_MAX;
     FCrossedSheet = FCrossedEntry = FNoEOFSheet = -1;
     FCrossedAt = 0;
+    FCrossedOwnEOF = false;
     FSheetsRead = 0;
     FGlobalsEnded = false;
+    FBofVersion = 0;
+    FGlobalsEndAt = 0;
+    FSheetStartsSet = false;
+    FStream.SheetStarts.clear();
     FBoundIndex = -1;
 }
 
@@ -337,6 +342,18 @@ void TXLSReadII::RecordLoop()
         }
         if (!NextRecord(r))
             break;
+        // Where the sheet list starts a sheet not read yet, a record that is no
+        // BOF is that sheet's damaged BOF: between substreams whatever it is,
+        // inside a sheet (which then lacks its EOF) when it is a BOF but for
+        // its id.
+        if (!IsBOFRecordId(r.Id) && (FInSheet ? r.Offset >= FNextListed : FGlobalsEnded || FBoundIndex >= 0)) {
+            const int32_t entry = ListedEntryAt(r.Offset);
+            if (entry >= 0 && (!FInSheet || LooksLikeBOF(r.Offset))) {
+                TakeDamagedBOF(r, entry);
+                ++FRecordNumber;
+                continue;
+            }
+        }
         if (r.Id >= 0x8000)
             throw std::runtime_error("Bad record in file");
         if (r.Offset >= FNextListed && FInSheet && !IsBOFRecordId(r.Id))
@@ -344,8 +361,18 @@ void TXLSReadII::RecordLoop()
         Progress();
         if (r.Id == 0x01AA) {
             // Custom views: neither kept nor counted, up to and including their end.
+            // One without its end in its substream (which ends where the next
+            // sheet starts or the records end) is only its first record: the
+            // records after it are read as they stand.
             TRecord v;
+            const size_t after = FPos;
             for (;;) {
+                if (SheetStartsAt(FPos) || AtRecordsEnd()) {
+                    Warn("The custom view at offset " + std::to_string(r.Offset) +
+                         " has no end record before the next sheet; the records after it are read as they stand");
+                    FPos = after;
+                    break;
+                }
                 if (!NextRecord(v))
                     Truncated("a custom view");
                 if (v.Id == 0x01AB)
@@ -362,27 +389,35 @@ void TXLSReadII::RecordLoop()
     if (!FDone) {
         // A sheet that ran on past where the list starts the next one: it has no
         // EOF, and the next sheet no BOF the reader could know.
-        if (FCrossedSheet >= 0 && !FSheetNames[size_t(FCrossedEntry)].Read)
+        if (FCrossedSheet >= 0 && !FCrossedOwnEOF && !FSheetNames[size_t(FCrossedEntry)].Read)
             throw std::runtime_error("Sheet \"" + FSheetNames[size_t(FCrossedSheet)].Name + "\" runs past offset " +
                                      std::to_string(FCrossedAt) + ", where the sheet list starts sheet \"" +
                                      FSheetNames[size_t(FCrossedEntry)].Name +
                                      "\", without an EOF record, and no sheet starts there: the workbook cannot be read");
-        if (FNoEOFSheet >= 0)
-            for (const TSheetEntry& e : FSheetNames)
-                if (!e.Read)
-                    throw std::runtime_error("The workbook stream ends in sheet \"" +
-                                             FSheetNames[size_t(FNoEOFSheet)].Name +
-                                             "\", which has no EOF record, before sheet \"" + e.Name +
-                                             "\" starts: the file is truncated");
+        // A sheet of the list that no substream started: the stream ends
+        // before the place the list gives it, or something else stands there.
+        if (!FInSheet && (FBoundIndex >= 0 || FGlobalsEnded))
+            for (const TSheetEntry& e : FSheetNames) {
+                if (e.Read)
+                    continue;
+                const std::string noEof = FNoEOFSheet >= 0 ? "The workbook stream ends in sheet \"" +
+                                                                 FSheetNames[size_t(FNoEOFSheet)].Name +
+                                                                 "\", which has no EOF record, before"
+                                                           : "The workbook stream ends before";
+                // An offset in the globals (writers that leave it 0) or past the
+                // records says nothing of where the sheet would have been.
+                if (e.Offset < FGlobalsEndAt || e.Offset >= RecordsEnd() || FSize - e.Offset < 4)
+                    throw std::runtime_error(noEof + " sheet \"" + e.Name + "\" starts: the file is truncated");
+                NeedBytes(e.Offset + 4);
+                throw std::runtime_error("No substream starts sheet \"" + e.Name + "\": the sheet list places it at offset " +
+                                         std::to_string(e.Offset) + ", where " +
+                                         (IsBOFRecordId(Rd16(FData + e.Offset)) ? "a BOF stands inside another substream"
+                                                                                : "no BOF stands") +
+                                         ", and no other substream is left for it: the workbook cannot be read");
+            }
         std::string where = "the workbook globals";
         if (FInSheet && FBoundIndex >= 0 && FBoundIndex < int32_t(FSheetNames.size()))
             where = "sheet \"" + FSheetNames[size_t(FBoundIndex)].Name + "\"";
-        else if (FBoundIndex >= 0 || FGlobalsEnded)
-            for (const TSheetEntry& e : FSheetNames)
-                if (!e.Read) {
-                    where = "sheet \"" + e.Name + "\"";
-                    break;
-                }
         Truncated(where.c_str());
     }
 }
@@ -656,7 +691,7 @@ void TXLSReadII::HandleBOF(const TRecord& r)
     FMergedIndex.Clear();
     FKeepRaw = false;
     NeedLength(r, 4, "BOF");
-    const uint16_t type = Rd16(r.Data + 2);
+    uint16_t type = Rd16(r.Data + 2);
     if (FInSheet) {
         if (!StartsNextSheet(r.Offset, type)) {
             // An embedded chart stays with the sheet, raw, to its own EOF.
@@ -670,10 +705,15 @@ void TXLSReadII::HandleBOF(const TRecord& r)
     FShared.clear();
     FSharedFirst.clear();
     FArrays.clear();
-    switch (type) {
+    // Once the globals are read, a BOF of the globals' type where a sheet is
+    // left to read starts that sheet, its type damaged.
+    const bool sheetsLeft = !FSheetNames.empty() && FSheetsRead < FSheetNames.size();
+    switch (type == 0x0005 && (FGlobalsEnded || FBoundIndex >= 0) && sheetsLeft ? 0xFFFF : type) {
     case 0x0005: {
         if (r.Length > 256)
             throw std::runtime_error("Invalid BOF size");
+        if (FBofVersion == 0)
+            FBofVersion = Rd16(r.Data);
         uint8_t copy[256];
         std::memcpy(copy, r.Data, r.Length);
         if (r.Length >= 6) {
@@ -687,7 +727,7 @@ void TXLSReadII::HandleBOF(const TRecord& r)
     case 0x0100:
         throw std::runtime_error("BIFF4 Workbook unhandled");
     default:
-        if (FSheetNames.empty() || FSheetsRead >= FSheetNames.size())
+        if (!sheetsLeft)
             return;
         [[fallthrough]];
     case 0x0006:
@@ -718,6 +758,15 @@ void TXLSReadII::HandleBOF(const TRecord& r)
         FSheet = FWorkbook.GetSheet(FBoundIndex);
         FSheet->IsRead = true;
         const TSheetEntry& e = FSheetNames[size_t(FBoundIndex)];
+        if (type != 0x0010 && type != 0x0006 && type != 0x0040 && e.Type == bstWorksheet && !HoldsChartRecord(FPos)) {
+            // The BOF and the sheet list disagree, and the substream is no
+            // chart's (it has no CHART record): the list decides, so that no
+            // cell is lost with it. A VB module or a macro sheet stays one.
+            Warn("Sheet \"" + e.Name + "\": its BOF at offset " + std::to_string(r.Offset) +
+                 " gives the substream type " + Hex4(type) +
+                 ", the sheet list a worksheet; it holds no chart and is read as a worksheet");
+            type = 0x0010;
+        }
         if (type == 0x0010) {
             // Where the sheet list starts the next sheet after this one: a sheet
             // read on past it has lost its EOF, and the next sheet its BOF.
@@ -792,6 +841,98 @@ int32_t TXLSReadII::SheetEntryAt(size_t offset)
     return -1;
 }
 
+const std::vector<size_t>& TXLSReadII::ListedStarts()
+{
+    if (FListedStarts.size() != FSheetNames.size()) {
+        FListedStarts.clear();
+        for (const TSheetEntry& e : FSheetNames)
+            FListedStarts.push_back(e.Offset);
+        std::sort(FListedStarts.begin(), FListedStarts.end());
+    }
+    return FListedStarts;
+}
+
+bool TXLSReadII::LooksLikeBOF(size_t at)
+{
+    if (at > FSize || FSize - at < 8)
+        return false;
+    NeedBytes(at + 8);
+    const size_t length = Rd16(FData + at + 2);
+    const uint16_t type = Rd16(FData + at + 6);
+    return length >= 8 && length <= 256 && length <= FSize - at - 4 && FBofVersion != 0 &&
+           Rd16(FData + at + 4) == FBofVersion &&
+           (type == 0x0006 || type == 0x0010 || type == 0x0020 || type == 0x0040);
+}
+
+bool TXLSReadII::SheetStartsAt(size_t at)
+{
+    const std::vector<size_t>& starts = ListedStarts();
+    if (at > FSize || FSize - at < 4 || !std::binary_search(starts.begin(), starts.end(), at))
+        return false;
+    NeedBytes(at + 4);
+    return IsBOFRecordId(Rd16(FData + at)) || LooksLikeBOF(at);
+}
+
+int32_t TXLSReadII::ListedEntryAt(size_t offset)
+{
+    const std::vector<size_t>& starts = ListedStarts();
+    if (!std::binary_search(starts.begin(), starts.end(), offset))
+        return -1;
+    for (size_t i = 0; i < FSheetNames.size(); ++i)
+        if (!FSheetNames[i].Read && FSheetNames[i].Offset == offset)
+            return int32_t(i);
+    return -1;
+}
+
+void TXLSReadII::TakeDamagedBOF(const TRecord& r, int32_t entry)
+{
+    const TSheetEntry& e = FSheetNames[size_t(entry)];
+    const uint16_t type = e.Type == bstChart ? 0x0020 : e.Type == bstMacroSheet ? 0x0040 : e.Type == bstVBModule ? 0x0006
+                                                                                                              : 0x0010;
+    // A BOF but for its id keeps its own fields; anything else gives way to
+    // one of the workbook's version and the type the sheet list gives.
+    const bool asBof = LooksLikeBOF(r.Offset);
+    if (asBof)
+        FBofCopy.assign(r.Data, r.Data + r.Length);
+    else
+        FBofCopy.assign(FVersion >= xvExcel97 ? 16 : 8, 0);
+    if (!asBof) {
+        FBofCopy[0] = uint8_t(FBofVersion);
+        FBofCopy[1] = uint8_t(FBofVersion >> 8);
+        FBofCopy[2] = uint8_t(type);
+        FBofCopy[3] = uint8_t(type >> 8);
+    }
+    Warn("Sheet \"" + e.Name + "\": the record at offset " + std::to_string(r.Offset) +
+         ", where the sheet list starts it, is no BOF (its id is " + Hex4(r.Id) + "); the sheet is read from there" +
+         (asBof ? "" : " as the sheet list gives its type"));
+    TRecord b = r;
+    b.Id = 0x0809;
+    b.Data = FBofCopy.data();
+    b.Length = uint16_t(FBofCopy.size());
+    HandleBOF(b);
+}
+
+bool TXLSReadII::HoldsChartRecord(size_t from)
+{
+    NeedBytes(FSize);
+    size_t at = from;
+    int depth = 1;
+    while (FSize - at >= 4 && !SheetStartsAt(at)) {
+        const uint16_t id = Rd16(FData + at);
+        const size_t length = Rd16(FData + at + 2);
+        if (length > FSize - at - 4)
+            break;
+        if (id == 0x1002 && depth == 1)
+            return true;
+        if (IsBOFRecordId(id))
+            ++depth;
+        else if (id == 0x000A && --depth == 0)
+            break;
+        at += 4 + length;
+    }
+    return false;
+}
+
 bool TXLSReadII::EndsOuterSubstream(size_t offset)
 {
     NeedBytes(FSize);
@@ -806,6 +947,8 @@ size_t TXLSReadII::SheetSubstreamEnd(size_t from, bool& own)
     size_t at = from;
     int depth = 1;
     while (at < end && FSize - at >= 4) {
+        if (SheetStartsAt(at))
+            break;
         const uint16_t id = Rd16(FData + at);
         const size_t length = Rd16(FData + at + 2);
         if (length > FSize - at - 4)
@@ -829,13 +972,8 @@ bool TXLSReadII::StartsNextSheet(size_t at, uint16_t type)
     // starts a sheet, is the next sheet's.
     if (type != 0x0020)
         return true;
-    if (FListedStarts.size() != FSheetNames.size()) {
-        FListedStarts.clear();
-        for (const TSheetEntry& e : FSheetNames)
-            FListedStarts.push_back(e.Offset);
-        std::sort(FListedStarts.begin(), FListedStarts.end());
-    }
-    return std::binary_search(FListedStarts.begin(), FListedStarts.end(), at);
+    const std::vector<size_t>& starts = ListedStarts();
+    return std::binary_search(starts.begin(), starts.end(), at);
 }
 
 bool TXLSReadII::AtRecordsEnd()
@@ -866,6 +1004,7 @@ void TXLSReadII::NoteCrossing()
                 FCrossedSheet = FBoundIndex;
                 FCrossedEntry = int32_t(i);
                 FCrossedAt = FNextListed;
+                FCrossedOwnEOF = false;
                 break;
             }
     FNextListed = SIZE_MAX;
@@ -903,6 +1042,16 @@ void TXLSReadII::SkipSubstream(const TRecord& bof, TBaseRecordStorage& into, boo
         ++FRecordNumber;
         if (!NextRecord(r))
             Truncated("a substream");
+        // No substream runs into the next sheet: one that gets there has no EOF.
+        if (SheetStartsAt(r.Offset)) {
+            FPos = r.Offset;
+            --FRecordNumber;
+            const bool chart = bof.Length >= 4 && Rd16(bof.Data + 2) == 0x0020;
+            Warn(std::string(chart ? "the chart" : "the substream") + (nested ? " embedded" : "") + " at offset " +
+                 std::to_string(bof.Offset) + " has no EOF record of its own; it is kept as it stands up to offset " +
+                 std::to_string(r.Offset) + ", where the next sheet starts");
+            return;
+        }
         if (IsBOFRecordId(r.Id)) {
             ++depth;
         } else if (r.Id == 0x000A) {
@@ -940,8 +1089,12 @@ void TXLSReadII::EndSubstream()
 
 void TXLSReadII::HandleEOF(const TRecord& r)
 {
-    if (!FInSheet && FBoundIndex < 0)
+    if (!FInSheet && FBoundIndex < 0 && !FGlobalsEnded) {
         FGlobalsEnded = true;
+        FGlobalsEndAt = r.Offset + 4 + r.Length;
+    }
+    if (FInSheet && FBoundIndex >= 0 && FBoundIndex == FCrossedSheet)
+        FCrossedOwnEOF = true;
     StoreDefault(r);
     EndSubstream();
 }

@@ -118,6 +118,22 @@ private:
     // Notes that the worksheet being read runs past where the sheet list starts
     // the next sheet (FNextListed).
     void NoteCrossing();
+    // The sheet list's offsets, sorted.
+    const std::vector<size_t>& ListedStarts();
+    // True when the record at `at` is a BOF but for its id: a length a BOF
+    // has, the version of the workbook's own BOF and a sheet's substream type.
+    bool LooksLikeBOF(size_t at);
+    // True when a sheet starts at `at`: the sheet list places one there, and a
+    // BOF, or a record that is one but for its id, stands there.
+    bool SheetStartsAt(size_t at);
+    // The unread sheet-list entry placed at `offset`; -1 when none.
+    int32_t ListedEntryAt(size_t offset);
+    // The record r stands where the sheet list starts sheet `entry`, but is no
+    // BOF: it is taken as the sheet's damaged BOF and the sheet read from there.
+    void TakeDamagedBOF(const TRecord& r, int32_t entry);
+    // True when the substream whose BOF ends at `from` holds a CHART record of
+    // its own (not one of a chart nested in it) before it ends.
+    bool HoldsChartRecord(size_t from);
     // Keeps the records from FPos up to `end` raw, counted, and goes on at `end`.
     void KeepRecordsTo(size_t end, TBaseRecordStorage& into);
     // The sheet-list entry whose substream starts with the BOF at offset; -1 when
@@ -238,9 +254,14 @@ private:
     int32_t FCrossedSheet = -1;        // the first worksheet read on past FNextListed, its entry
     int32_t FCrossedEntry = -1;        // and the entry that should have started there
     size_t FCrossedAt = 0;
+    bool FCrossedOwnEOF = false;       // and it ended with its own EOF after all
     int32_t FNoEOFSheet = -1;          // the last sheet ended without its EOF
     size_t FSheetsRead = 0; // entries whose substream has been met
     bool FGlobalsEnded = false;
+    uint16_t FBofVersion = 0;
+    size_t FGlobalsEndAt = 0;          // where the globals' EOF ends          // the version word of the workbook's own BOF
+    bool FSheetStartsSet = false;      // FStream.SheetStarts filled
+    std::vector<uint8_t> FBofCopy;     // the BOF made for a sheet whose own is damaged
     TRecordStorage* FStorage = nullptr;
     TSheet* FSheet = nullptr;
     TXc12DataWorksheet* FWs = nullptr;

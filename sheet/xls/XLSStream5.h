@@ -132,6 +132,11 @@ public:
     TExtraObjects* ExtraObjects = nullptr;
     bool SaveVBA = false;
     bool ReadOnlyShare = false;
+    // Where the workbook's sheets start, sorted: the offsets the sheet list
+    // gives at which a BOF, or a record that is one but for its id, stands.
+    // Set by the record reader once the sheet list is known; a substream nested
+    // in a sheet (an embedded chart) never runs past one of them.
+    std::vector<size_t> SheetStarts;
 
     // Reading: each returns the bytes delivered; at the end of the data fewer, without error.
     int32_t ReadRecordData(void* buffer, int32_t count);

@@ -234,6 +234,34 @@ TEST_F(ImportWarnings, AWorksheetWithoutItsEOFImportsEveryRowWithAWarning) {
     }
 }
 
+// A sheet whose BOF is damaged (another id, a chart's substream type), two
+// damages that each read whole alone (the sheet and its embedded chart both
+// without their EOF; the sheet without its EOF and its last drawing damaged):
+// every row of "Data" lands, exit 0, with the warning naming the sheet.
+TEST_F(ImportWarnings, ADamagedSheetStartOrEndImportsEveryRowWithAWarning) {
+    const struct {
+        const char* Book;
+        const char* Warning;
+    } cases[] = {
+        {"bof_id_first", "Sheet \"Data\": the record at offset 1640, where the sheet list starts it, is no BOF"},
+        {"bof_chart_first", "Sheet \"Data\": its BOF at offset 1640 gives the substream type 0020, the sheet list a "
+                            "worksheet; it holds no chart and is read as a worksheet"},
+        {"no_eof_chart_and_sheet", "Sheet \"Data\" has no EOF record of its own; it ends at offset "},
+        {"no_eof_sheet_drawing", "Sheet \"Data\" has no EOF record of its own; it ends at offset "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Book);
+        RunPsql("delete from " + Table);
+        fs::copy_file(std::string(SL2_TEST_DATA_DIR) + "/xls/drawing/damaged/" + c.Book + ".xls", Dir + "/book.xls",
+                      fs::copy_options::overwrite_existing);
+        WriteSession("book.xls", "Data", "0", "V*VARCHAR(20)**|ID*INTEGER**");
+        std::string log;
+        EXPECT_EQ(Run(log), 0) << log;
+        EXPECT_EQ(Rows(), "10=item 1 20=item 2 30=item 3 40=item 4 50=item 5\n");
+        EXPECT_NE(log.find(std::string("[warn]\tWorkbook book.xls: ") + c.Warning), std::string::npos) << log;
+    }
+}
+
 // The damaged workbooks of tests/data/xlsx/damaged: sheet "Cells" with the
 // columns Name and Value and the rows n0..n3.
 class ImportDamaged : public ImportWarnings {

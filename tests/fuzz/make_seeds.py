@@ -998,6 +998,35 @@ for version in (0x0600, 0x0500):
             assert struct.unpack_from("<H", damaged_bof, second)[0] == 0x0809
             struct.pack_into("<H", damaged_bof, second, 0x0808)
             write("xls_streams", tag + "_next_bof_damaged.xls", bytes(damaged_bof))
+# A sheet's BOF damaged where the sheet list places it (another id, a chart's
+# substream type), in BIFF8 and BIFF5; a worksheet and the chart inside it
+# both without their EOF before the next sheet. Each sheet is read from where
+# the list places it.
+for version in (0x0600, 0x0500):
+    names = ["First", "Second"]
+    subs = [[bof(0x0010, version), cell(0x0203, i, 0, f64(i)), rec(0x000A)] for i in range(2)]
+    if version == 0x0600:
+        head = globals8([(n, 0) for n in names])
+    else:
+        head = [bof(0x0005, 0x0500), rec(0x0042, u16(1252))] + \
+            [rec(0x0085, u32(0) + bytes([0, 0, len(n)]) + n.encode()) for n in names] + [rec(0x000A)]
+    recs = head + [r for sub in subs for r in sub]
+    starts = [r for r in recs if r[0] == 0x0809]
+    tag = "biff%d" % (8 if version == 0x0600 else 5)
+    for which, sub in enumerate(subs):
+        sub[0][0] = 0x0808
+        write("xls_streams", "sheet%d_bof_id_damaged_%s.xls" % (which, tag), make_mutants.serialize(recs, starts))
+        sub[0][0] = 0x0809
+    subs[0][0][1][2:4] = u16(0x0020)
+    write("xls_streams", "sheet0_bof_says_chart_%s.xls" % tag, make_mutants.serialize(recs, starts))
+    subs[0][0][1][2:4] = u16(0x0010)
+    subs[1][0][1][2:4] = u16(0x0005)
+    write("xls_streams", "sheet1_bof_says_globals_%s.xls" % tag, make_mutants.serialize(recs, starts))
+sheets = [sheet8(data_cells[:3] + chart_no_eof + data_cells[3:])[:-1], sheet8([cell(0x0203, 0, 0, f64(7))])]
+recs = globals8([("Data", 0), ("More", 0)]) + [r for sub in sheets for r in sub]
+write("xls_streams", "chart_in_sheet_and_sheet_no_eof.xls",
+      make_mutants.serialize(recs, [recs[0], sheets[0][0], sheets[1][0]]))
+
 for tag, records in (("2", biff2), ("3", [rec(0x0209, r[1]) if r[0] == 0x0409 else r for r in biff4]), ("4", biff4)):
     write("xls_streams", "sheet_no_eof_biff%s.xls" % tag,
           b"".join(struct.pack("<HH", r[0], len(r[1])) + bytes(r[1]) for r in records[:-1]))

@@ -49,17 +49,20 @@ void AppendPart(std::string& text, const uint8_t* p, size_t count, bool wide)
 // False when the chart substream whose BOF ends at `at` has no EOF of its own:
 // the EOF that closes it (BOF and EOF nest) is followed by a BOF or by the end
 // of the records (the stream's end, or the zeros that pad it), or no EOF closes
-// it. A chart inside a sheet is followed by more of the sheet (at least its
-// EOF), so that EOF was the sheet's. A drawing read back from memory may end
-// with its chart. Damage of any other kind is left to the chart reader, which
-// names it.
+// it before the next sheet starts. A chart inside a sheet is followed by more
+// of the sheet (at least its EOF), so that EOF was the sheet's. A drawing read
+// back from memory may end with its chart. Damage of any other kind is left to
+// the chart reader, which names it.
 bool ChartEndsBeforeItsSheet(TXLSStream& stream, size_t at)
 {
     const size_t size = size_t(stream.Size());
     stream.WaitReady(size);
     const uint8_t* d = stream.Data();
+    const std::vector<size_t>& starts = stream.SheetStarts;
     int depth = 1;
     while (size - at >= 4) {
+        if (std::binary_search(starts.begin(), starts.end(), at))
+            return false;
         const uint16_t id = Le16(d + at);
         const size_t length = Le16(d + at + 2);
         if (length > size - at - 4)

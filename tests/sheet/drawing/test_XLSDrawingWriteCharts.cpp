@@ -775,6 +775,67 @@ TEST(XLSDrawingWriteCharts, FrameEffectsWriteTheirTablesAndContinue)
     EXPECT_EQ(WriteTree(*tree), good);
 }
 
+// A chart whose record tree breaks a rule of the object layer is refused with
+// the message that names the rule, one case each; the tree stays as read.
+TEST(XLSDrawingWriteCharts, ChartObjectsRefuseTheirDamagedTrees)
+{
+    const std::string bof = Rec(0x0809, {0x00, 0x06, 0x20, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const std::string begin = Rec(0x1033, {}), end = Rec(0x1034, {});
+    auto block = [&](const std::string& head, const std::string& children) { return head + begin + children + end; };
+    const std::string axisParent = Rec(0x1041, Bytes(18, 0));
+    const std::string chartFormat = Rec(0x1014, Bytes(20, 0));
+    const std::string notOpt = GelBody({{0x0180, 1}}, "", {}).replace(2, 2, "\x22\xF1");
+    struct TCase {
+        const char* Name;
+        std::string Chart; // the CHART block's children; no tree at all when "-"
+        const char* Error;
+    };
+    const TCase cases[] = {
+        {"no tree", "-", "Can not find CHART record."},
+        {"a DEFAULTTEXT last in its block", Rec(0x1024, {2, 0}), "Excpected Chart record missing: TEXT"},
+        {"a DEFAULTTEXT before a FRAME", Rec(0x1024, {3, 0}) + block(Rec(0x1032, Bytes(4, 0)), ""),
+         "Excpected Chart record missing: TEXT"},
+        {"a series-wide DATAFORMAT without children",
+         block(Rec(0x1003, Bytes(12, 0)), Rec(0x1006, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0})),
+         "DATAFORMAT has no child records"},
+        {"a CHARTFORMAT without children", block(axisParent, chartFormat), "Chart style record is missing"},
+        {"a CHARTFORMAT whose first child is no style", block(axisParent, block(chartFormat, Rec(0x1001, {0, 0}))),
+         "Unknown chart style 1001"},
+        {"an AXIS of type 3", block(axisParent, Rec(0x101D, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})),
+         "Unknown axis type 3"},
+        {"a GELFRAME that starts with another record than an OPT",
+         block(Rec(0x1032, Bytes(4, 0)), Rec(0x1066, Bytes(notOpt.begin(), notOpt.end()))),
+         "First MSO record in Gelframe is not OPT"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const bool none = c.Chart == "-";
+        const std::string bytes = bof + block(Rec(0x1002, Bytes(16, 0)), none ? "" : c.Chart) + Rec(0x000A, {});
+        auto root = ReadTree(bytes, nullptr, nullptr);
+        TDrwChart chart;
+        try {
+            chart.Load(none ? nullptr : root.get());
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.Error);
+        }
+        EXPECT_EQ(WriteTree(*root), bytes);
+    }
+    // The intact twin of each block loads.
+    const std::string whole = bof +
+                              block(Rec(0x1002, Bytes(16, 0)),
+                                    Rec(0x1024, {2, 0}) + Rec(0x1025, Bytes(26, 0)) +
+                                        block(axisParent, block(chartFormat, Rec(0x1017, Bytes(6, 0))) +
+                                                              Rec(0x101D, Bytes(18, 0)))) +
+                              Rec(0x000A, {});
+    auto root = ReadTree(whole, nullptr, nullptr);
+    TDrwChart chart;
+    ASSERT_NO_THROW(chart.Load(root.get()));
+    ASSERT_NE(chart.PlotArea.Style, nullptr);
+    EXPECT_EQ(chart.PlotArea.Style->Kind, 0x1017);
+    EXPECT_NE(chart.DefaultTextA.Rec, nullptr);
+}
+
 TEST(XLSDrawingWriteCharts, AFailedWriteWritesNothing)
 {
     TXc12Fonts fonts;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -31,6 +32,18 @@ std::string Rec(uint16_t id, const std::string& data = "")
 
 std::string U16(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
 std::string U32(uint32_t v) { return U16(uint16_t(v)) + U16(uint16_t(v >> 16)); }
+std::string Hex4(uint16_t v)
+{
+    char b[8];
+    std::snprintf(b, sizeof b, "%.4X", unsigned(v));
+    return b;
+}
+std::string Hex8(size_t v)
+{
+    char b[24];
+    std::snprintf(b, sizeof b, "%.8llX", static_cast<unsigned long long>(v));
+    return b;
+}
 std::string F64(double v)
 {
     std::string s(8, '\0');
@@ -296,7 +309,16 @@ TEST(XLSReadII, TruncatedStreamsFailClearly)
         {"no globals EOF", Bof(0x0005) + BoundSheet("A"), "ends before the end of the workbook globals"},
         {"a second sheet missing", Bof(0x0005) + BoundSheet("A") + BoundSheet("B") + Rec(0x000A) + Bof(0x0010) +
                                        Rec(0x000A),
-         "ends before the end of sheet \"B\""},
+         "The workbook stream ends before sheet \"B\" starts: the file is truncated"},
+        {"a second sheet placed past the end",
+         Bof(0x0005) + BoundSheet("A", 0, 0, 50) + BoundSheet("B", 0, 0, 200) + Rec(0x000A) + Bof(0x0010) + Rec(0x000A),
+         "The workbook stream ends before sheet \"B\" starts: the file is truncated"},
+        // The list places B on A's cell, A ends with its EOF, and no substream is left.
+        {"a second sheet placed on another's record",
+         Bof(0x0005) + BoundSheet("A", 0, 0, 50) + BoundSheet("B", 0, 0, 70) + Rec(0x000A) + Bof(0x0010) +
+             Number(0, 0, 1) + Rec(0x000A),
+         "No substream starts sheet \"B\": the sheet list places it at offset 70, where no BOF stands, and no other "
+         "substream is left for it: the workbook cannot be read"},
     };
     for (const auto& c : cases) {
         TLoad l(c.Bytes);
@@ -489,53 +511,135 @@ TEST(XLSReadII, AWorksheetWithoutItsEOFEndsWhereTheNextSheetStarts)
         }
 }
 
-// A worksheet without its EOF whose next sheet's BOF is damaged: the workbook
-// cannot be read and the error names the sheet that lacks its EOF, or the
-// damaged sheet is kept unread with a warning; no cell of it lands in another.
+// A worksheet without its EOF whose next sheet's BOF is damaged (its id, its
+// substream type): each damage alone reads whole, and so do both together;
+// the next sheet is read from where the sheet list places it. A record there
+// that is no BOF in any way leaves the workbook unread, the error naming the
+// sheet that lacks its EOF.
 TEST(XLSReadII, AWorksheetWithoutItsEOFBeforeADamagedBOF)
 {
     const std::string good = NoEofBook(0x0600, 0);
     const size_t bof1 = good.find(Bof(0x0010), good.find(Bof(0x0010)) + 1); // Data1's BOF
     ASSERT_NE(bof1, std::string::npos);
+    TLoad intact(NoEofBook(0x0600, -1));
+    ASSERT_EQ(intact.Error, "");
     struct TCase {
         const char* Name;
         size_t At;          // the byte changed, from Data1's BOF
         std::string Bytes;  // what it becomes
-        const char* Error;  // "" when the workbook reads
+        const char* Warned; // "" when the workbook is refused
     };
     const std::string crossed = "Sheet \"Data0\" runs past offset " + std::to_string(bof1) +
                                 ", where the sheet list starts sheet \"Data1\", without an EOF record, and no sheet "
                                 "starts there: the workbook cannot be read";
     const std::vector<TCase> cases = {
-        {"id not a BOF's", 0, U16(0x0808), crossed.c_str()},
-        {"id of a record the reader knows", 0, U16(0x0203), crossed.c_str()},
-        {"substream type unknown", 6, U16(0x0099), ""},
-        {"substream type a globals'", 6, U16(0x0005), ""},
+        {"id not a BOF's", 0, U16(0x0808), "is no BOF (its id is 0808); the sheet is read from there"},
+        {"id of a record the reader knows", 0, U16(0x0203), "is no BOF (its id is 0203); the sheet is read from there"},
+        {"substream type unknown", 6, U16(0x0099), "gives the substream type 0099, the sheet list a worksheet"},
+        {"substream type a globals'", 6, U16(0x0005), "gives the substream type 0005, the sheet list a worksheet"},
+        {"substream type a chart's", 6, U16(0x0020), "gives the substream type 0020, the sheet list a worksheet"},
+        {"id and version", 0, U16(0x0808) + U16(16) + U16(0x0123), ""},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         std::string bytes = good;
         bytes.replace(bof1 + c.At, c.Bytes.size(), c.Bytes);
         TLoad l(bytes);
-        if (*c.Error) {
-            EXPECT_NE(l.Error.find(c.Error), std::string::npos) << l.Error;
+        if (!*c.Warned) {
+            EXPECT_NE(l.Error.find(crossed), std::string::npos) << l.Error;
             continue;
         }
         ASSERT_EQ(l.Error, "");
         EXPECT_TRUE(l.Warned("Sheet \"Data0\" has no EOF record of its own")) << testing::PrintToString(l.Xls.Warnings);
-        // Data0 and Data2 as in the intact workbook; Data1's cells nowhere.
-        EXPECT_EQ(l.Num(0, 0, 0), 1);
-        EXPECT_EQ(l.Num(1, 1, 0), 2);
-        EXPECT_EQ(l.Num(0, 20, 2), 201);
-        for (int sheet = 0; sheet < 3; ++sheet) {
-            EXPECT_EQ(l.Kind(0, 10, sheet), xctNone) << sheet;
-            EXPECT_EQ(l.Kind(1, 11, sheet), xctNone) << sheet;
-        }
+        EXPECT_TRUE(l.Warned("Sheet \"Data1\": ")) << testing::PrintToString(l.Xls.Warnings);
+        EXPECT_TRUE(l.Warned(c.Warned)) << testing::PrintToString(l.Xls.Warnings);
+        EXPECT_EQ(NoEofCells(l), NoEofCells(intact));
     }
     // A length that runs the BOF past the stream: the stream's error, not a crash.
     std::string cut = good;
     cut.replace(bof1 + 2, 2, U16(0xFFF0));
     EXPECT_NE(TLoad(cut).Error.find("runs past the end of the stream"), std::string::npos);
+}
+
+// The id of every sheet's BOF and EOF, in BIFF8 and BIFF5, replaced by an
+// unknown id, a cell record's, a custom view's start, the other end's, or one
+// no record has: every sheet holds the cells of its intact twin, with a
+// warning naming the sheet whose BOF or EOF is damaged, or the workbook is
+// refused with the record and the place.
+TEST(XLSReadII, EverySheetsBOFAndEOFDamaged)
+{
+    for (const uint16_t version : {uint16_t(0x0600), uint16_t(0x0500)}) {
+        const std::string good = NoEofBook(version, -1, true);
+        TLoad intact(good);
+        ASSERT_EQ(intact.Error, "");
+        const std::string cells = NoEofCells(intact);
+        // The top-level BOF and EOF records of the sheets, by walking the records.
+        std::vector<std::pair<size_t, bool>> ends; // offset, is a BOF
+        int depth = 0;
+        for (size_t at = 0; at + 4 <= good.size(); at += 4 + uint8_t(good[at + 2]) + 256 * uint8_t(good[at + 3])) {
+            const uint16_t id = uint16_t(uint8_t(good[at]) | (uint8_t(good[at + 1]) << 8));
+            if (id == 0x0809 && depth++ == 0 && at > 0)
+                ends.push_back({at, true});
+            else if (id == 0x000A && --depth == 0 && ends.size() > 0)
+                ends.push_back({at, false});
+        }
+        ASSERT_EQ(ends.size(), 8u); // Data0, Chart, Data1, Data2
+        for (const auto& [at, bof] : ends)
+            for (const uint16_t id : {uint16_t(0x0808), uint16_t(0x0203), uint16_t(0x01AA), uint16_t(0xFFFF),
+                                      uint16_t(bof ? 0x000A : 0x0809)}) {
+                SCOPED_TRACE(std::string(bof ? "BOF" : "EOF") + " at " + std::to_string(at) + " made " + Hex4(id) +
+                             (version == 0x0600 ? ", BIFF8" : ", BIFF5"));
+                std::string bytes = good;
+                bytes.replace(at, 2, U16(id));
+                TLoad l(bytes);
+                if (!bof && !l.Error.empty()) {
+                    // An EOF made a record no record is, or one too short to be
+                    // what its id says (a BOF, a cell): refused where it stands.
+                    EXPECT_NE(l.Error.find(Hex4(id) + " Offs: " + Hex8(at)), std::string::npos) << l.Error;
+                    continue;
+                }
+                ASSERT_EQ(l.Error, "");
+                EXPECT_EQ(NoEofCells(l), cells);
+                EXPECT_FALSE(l.Xls.Warnings.empty());
+            }
+    }
+}
+
+// The workbooks of drawing/damaged (drawing/make_mutants.py): a sheet's BOF
+// with another id or giving another substream type, and two damages that each
+// read whole alone (a sheet and its embedded chart without their EOF; a sheet
+// without its EOF whose last drawing is damaged). Read with and without the
+// drawing library, every sheet's cells are those of the intact twin, exit 0,
+// with a warning naming the damaged sheet.
+TEST(XLSReadII, DamagedSheetStartsAndEndsReadAsTheirIntactTwins)
+{
+    const struct {
+        const char* File;
+        const char* Warning;
+    } cases[] = {
+        {"bof_id_first", "Sheet \"Data\": the record at offset 1640, where the sheet list starts it, is no BOF (its id is "
+                         "0808); the sheet is read from there"},
+        {"bof_id_last", "Sheet \"Second\": the record at offset 4899, where the sheet list starts it, is no BOF"},
+        {"bof_chart_first", "Sheet \"Data\": its BOF at offset 1640 gives the substream type 0020, the sheet list a "
+                            "worksheet; it holds no chart and is read as a worksheet"},
+        {"bof_globals_last", "Sheet \"Second\": its BOF at offset 4899 gives the substream type 0005"},
+        {"no_eof_chart_and_sheet", "Sheet \"Data\" has no EOF record of its own"},
+        {"no_eof_sheet_drawing", "Sheet \"Data\" has no EOF record of its own"},
+    };
+    for (const char* mode : {"--cells", "--with-drawings --cells"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.File) + " " + mode);
+            const std::string file = Fixture(std::string("drawing/damaged/") + c.File + ".xls");
+            const std::string intact = Fixture(std::string("drawing/damaged/") + c.File + "_intact.xls");
+            const TRun cells = Sh(Quote(Xlsdump()) + " " + mode + " " + Quote(file) + " 2>/dev/null");
+            EXPECT_EQ(cells.Code, 0);
+            const TRun whole = Sh(Quote(Xlsdump()) + " " + mode + " " + Quote(intact) + " 2>/dev/null");
+            ASSERT_EQ(whole.Code, 0);
+            EXPECT_EQ(cells.Out, whole.Out);
+            EXPECT_GT(SplitLines(whole.Out).size(), 5u);
+            const std::string warnings = Sh(Quote(Xlsdump()) + " " + mode + " " + Quote(file) + " 2>&1 >/dev/null").Out;
+            EXPECT_NE(warnings.find(std::string("warning: ") + c.Warning), std::string::npos) << warnings;
+        }
 }
 
 // The workbooks of drawing/no_eof (drawing/make_mutants.py) whose worksheet

@@ -361,6 +361,67 @@ NO_EOF = {
 }
 
 
+# ---------------------------------------------------------------- damaged sheet starts
+# A sheet's BOF damaged (its id, or its substream type), or two damages that
+# each read whole alone: a worksheet and its embedded chart both without their
+# EOF; a worksheet without its EOF whose last drawing is damaged. Each beside
+# base.xls as its intact twin ("Data" with its drawing and chart, "Second").
+
+def bof_id(n, rid=0x0808):
+    """The n-th sheet's BOF gets another id."""
+    def damage(recs):
+        recs[sheet_spans(recs)[n][0]][0] = rid
+    return damage
+
+
+def bof_type(n, kind):
+    """The n-th sheet's BOF gives substream type `kind`."""
+    def damage(recs):
+        struct.pack_into("<H", recs[sheet_spans(recs)[n][0]][1], 2, kind)
+    return damage
+
+
+def last_drawing_damaged(n):
+    """The n-th sheet's last MSODRAWING starts with an Office-drawing record
+    of an unknown type: the drawing cannot be read."""
+    def damage(recs):
+        start, end = sheet_spans(recs)[n]
+        last = max(i for i in range(start, end) if recs[i][0] == 0x00EC)
+        struct.pack_into("<H", recs[last][1], 2, 0xF0FF)
+    return damage
+
+
+def damages(*steps):
+    def damage(recs):
+        for d in steps:
+            d(recs)
+    return damage
+
+
+def data_drawing_last(recs):
+    """"Data"'s notes leave it and the records after its drawing (window,
+    selection) move before it: the drawing is the last of the sheet's records
+    but its EOF."""
+    start, end = sheet_spans(recs)[0]
+    first = find(recs, 0x00EC, start)
+    after = [k for k in range(first, end - 1) if recs[k][0] in (0x001C, 0x023E, 0x001D, 0x0867)]
+    moved = [recs[k] for k in after if recs[k][0] != 0x001C]
+    for k in reversed(after):
+        del recs[k]
+    recs[first:first] = moved
+
+
+# name: (build, damage)
+DAMAGED = {
+    "bof_id_first": (None, bof_id(0)),
+    "bof_id_last": (None, bof_id(1)),
+    "bof_chart_first": (None, bof_type(0, 0x0020)),
+    "bof_globals_last": (None, bof_type(1, 0x0005)),
+    "no_eof_chart_and_sheet": (None, damages(sheet_no_eof(0), chart_no_eof)),
+    "no_eof_sheet_drawing": (data_drawing_last, damages(last_drawing_damaged(0), sheet_no_eof(0))),
+}
+
+
 def write_padded(path, stream):
     """The stream as the Workbook stream of a compound file, padded with zeros
     to whole sectors (at least 4096 bytes) as container writers pad it."""
@@ -472,6 +533,11 @@ if __name__ == "__main__":
         else:
             open(os.path.join(here, "no_eof", name + ".xls"), "wb").write(damaged)
         open(os.path.join(here, "no_eof", name + "_intact.xls"), "wb").write(intact)
+    os.makedirs(os.path.join(here, "damaged"), exist_ok=True)
+    for name, (build, damage) in DAMAGED.items():
+        intact, damaged = twins(build, damage)
+        open(os.path.join(here, "damaged", name + ".xls"), "wb").write(damaged)
+        open(os.path.join(here, "damaged", name + "_intact.xls"), "wb").write(intact)
     recs = parse(base)
     tall_rows(recs)
     open(os.path.join(here, "tall_rows.xls"), "wb").write(serialize(recs))
