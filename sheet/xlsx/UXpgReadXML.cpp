@@ -844,10 +844,10 @@ const char* TXpgReadXML::CheckReference(const char* amp, const char* end)
     const uint64_t at = FBufOffset + uint64_t(amp - FBase);
     if (at >= FEntityNext) {
         FEntityNext = at + 1;
-        FEntityBytes += size;
+        FEntityBytes += size + 1;
         if (FEntityBytes > FEntityBudget)
             Fail("The references to entities declared in the document type declaration expand to more than " +
-                     std::to_string(FEntityBudget >> 20) + " MiB of text",
+                     std::to_string(FEntityBudget >> 20) + " MiB of text (each reference in them counting as a byte)",
                  amp);
     }
     return q + 1;
@@ -899,7 +899,9 @@ uint64_t TXpgReadXML::CheckEntity(std::string_view name, const TXpgEntity& e, in
                 Fail("The reference `&" + std::string(r) + ";` in the entity " + ref +
                          " names an entity that is not declared",
                      at);
-            size += CheckEntity(r, *inner, depth + 1, at);
+            // A reference costs its expansion and one more: an entity that
+            // expands to nothing still takes a step each time it is used.
+            size += CheckEntity(r, *inner, depth + 1, at) + 1;
         }
         size = std::min(size, cap);
         i = semi;
