@@ -47,8 +47,10 @@ void TExcelObject::FillFieldNames()
 void TExcelObject::DropSheets()
 {
     for (int32_t i = int32_t(SheetNames.size()) - 1; i >= 0; --i)
-        if (IsSheetToDrop(i))
+        if (IsSheetToDrop(i)) {
             SheetNames.erase(SheetNames.begin() + i);
+            SheetDropped(i);
+        }
 }
 
 void TExcelObject::SumRowCounts()

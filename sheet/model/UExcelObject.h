@@ -39,6 +39,9 @@ class TExcelObject : public TObject {
     void FillFieldNames();
     // Backwards, so that a backend's rule can still compare with the first sheet.
     void DropSheets();
+    // The sheet at the position was dropped from SheetNames (a backend that
+    // keeps its own per-position list drops it too).
+    virtual void SheetDropped(int32_t /*index*/) {}
     void SumRowCounts();
     void SelectNextSheet() { SelectSheet(CurrentSheetIndex + 1); }
     std::string GetCurrentSheetName() const;

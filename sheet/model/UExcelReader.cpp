@@ -3,7 +3,11 @@
 #include "core/UStringUtil.h"
 
 #include <algorithm>
+#include <locale.h>
 #include <stdexcept>
+#include <wctype.h>
+
+#include "platform/UEncoding.h"
 
 #include "core/ULog.h"
 #include "engine/USourceOptions.h"
@@ -11,13 +15,44 @@
 
 namespace {
 
+// A sheet name as a spreadsheet compares it, without regard to letter case:
+// each letter in its simple upper-case form, non-ASCII letters included (by
+// the C library's Unicode tables; ASCII letters alone where it has none).
+std::string SheetNameKey(std::string_view name)
+{
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    std::string key;
+    key.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80) {
+            key += (c >= 'a' && c <= 'z') ? char(c - 32) : char(c);
+            ++i;
+            continue;
+        }
+        char32_t cp = NextUtf8CodePoint(name, i);
+        if (unicode)
+            cp = char32_t(towupper_l(wint_t(cp), unicode));
+        AppendUtf8(key, cp);
+    }
+    return key;
+}
+
+// Positions of the names a lookup of `name` takes.
+std::vector<int> MatchingSheets(const std::vector<std::string>& list, const std::string& name)
+{
+    const std::string key = SheetNameKey(name);
+    std::vector<int> found;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (SheetNameKey(list[i]) == key)
+            found.push_back(int(i));
+    return found;
+}
+
 int IndexOfText(const std::vector<std::string>& list, const std::string& name)
 {
-    const std::string up = UpperCase(name);
-    for (size_t i = 0; i < list.size(); ++i)
-        if (UpperCase(list[i]) == up)
-            return int(i);
-    return -1;
+    const std::vector<int> found = MatchingSheets(list, name);
+    return found.empty() ? -1 : found.front();
 }
 
 } // namespace
@@ -85,16 +120,27 @@ void TExcelReader::SelectSheetByName(const std::string& name)
     int index = 0;
     if (!name.empty()) {
         const auto& names = Summary->SheetNames;
-        index = IndexOfText(names, name);
-        if (index < 0) {
+        std::vector<int> found = MatchingSheets(names, name);
+        if (found.empty()) {
             const size_t dollar = name.find('$');
             if (dollar == std::string::npos)
-                index = IndexOfText(names, name + "$");
+                found = MatchingSheets(names, name + "$");
             else
-                index = IndexOfText(names, std::string(name).erase(dollar, 1));
+                found = MatchingSheets(names, std::string(name).erase(dollar, 1));
         }
-        if (index < 0)
+        if (found.empty())
             throw std::runtime_error("No Sheet \"" + name + "\" in " + FileName);
+        // Names that differ only in letter case are one name to the
+        // spreadsheet: which of the sheets is meant can not be told.
+        if (found.size() > 1) {
+            std::string list;
+            for (size_t i = 0; i < found.size(); ++i)
+                list += (i ? (i + 1 == found.size() ? " and \"" : ", \"") : "\"") + names[size_t(found[i])] + "\"";
+            throw std::runtime_error("Sheet \"" + name + "\" names " + std::to_string(found.size()) + " sheets of " +
+                                     FileName + ", " + list +
+                                     ", whose names differ only in letter case: which one is meant can not be told");
+        }
+        index = found.front();
     }
     SelectSheetAt(index);
 }

@@ -27,13 +27,29 @@ bool TNativeExcelObject::IsSheetToDrop(int32_t index) { return RowCountOf(SheetN
 void TNativeExcelObject::LoadSheetNames()
 {
     SheetNames.clear();
-    for (int32_t i = 0; i < Workbook->GetCount(); ++i)
+    FBookIndex.clear();
+    for (int32_t i = 0; i < Workbook->GetCount(); ++i) {
         SheetNames.push_back(Workbook->GetItems(i)->GetName());
+        FBookIndex.push_back(i);
+    }
+}
+
+void TNativeExcelObject::SheetDropped(int32_t index)
+{
+    if (index >= 0 && size_t(index) < FBookIndex.size())
+        FBookIndex.erase(FBookIndex.begin() + index);
+}
+
+TXLSWorksheet* TNativeExcelObject::SheetAt(int32_t index) const
+{
+    if (index < 0 || size_t(index) >= FBookIndex.size() || FBookIndex[size_t(index)] >= Workbook->GetCount())
+        return nullptr;
+    return Workbook->GetItems(FBookIndex[size_t(index)]);
 }
 
 int32_t TNativeExcelObject::GetRowCount(int32_t index)
 {
-    TXLSWorksheet* s = Workbook->SheetByName(SheetNames.at(size_t(index)));
+    TXLSWorksheet* s = SheetAt(index);
     if (!s)
         return 0;
     // The session, the source's set-up and the run each load the summary:
@@ -46,7 +62,7 @@ int32_t TNativeExcelObject::GetRowCount(int32_t index)
 std::vector<std::string> TNativeExcelObject::GetFieldNames(int32_t index)
 {
     std::vector<std::string> names;
-    TXLSWorksheet* s = Workbook->SheetByName(SheetNames.at(size_t(index)));
+    TXLSWorksheet* s = SheetAt(index);
     if (!s)
         return names;
     const int32_t last = s->GetLastCol();
@@ -65,7 +81,7 @@ void TNativeExcelObject::SelectSheet(int32_t index)
 TXLSWorksheet* TNativeExcelObject::CurrentSheet()
 {
     if (FCurrentFor != CurrentSheetIndex || !FCurrent) {
-        FCurrent = Workbook->SheetByName(GetCurrentSheetName());
+        FCurrent = SheetAt(CurrentSheetIndex);
         if (!FCurrent)
             throw std::runtime_error("No sheet \"" + GetCurrentSheetName() + "\" in " + FileName);
         FCurrentFor = CurrentSheetIndex;

@@ -29,11 +29,17 @@ class TNativeExcelObject : public TExcelObject {
     TGrivet5& GetWorkbook() { return *Workbook; }
     std::vector<std::string> GetLoadWarnings() const override { return Workbook->GetLoadWarnings(); }
 
+    void SheetDropped(int32_t index) override;
+
 private:
-    // The worksheet of the current sheet name: positions differ from the
-    // summary's once a sheet was dropped, so it is found by name.
+    // The worksheet behind a position of SheetNames: by the workbook position
+    // kept beside it, not by name, so that two sheets whose names differ
+    // only in case (which a lookup by name cannot tell apart) each read
+    // their own cells.
+    TXLSWorksheet* SheetAt(int32_t index) const;
     TXLSWorksheet* CurrentSheet();
     std::unique_ptr<TGrivet5> Workbook;
+    std::vector<int32_t> FBookIndex; // per entry of SheetNames
     TXLSWorksheet* FCurrent = nullptr;
     int32_t FCurrentFor = -1;
 };

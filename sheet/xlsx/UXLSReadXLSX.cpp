@@ -954,7 +954,9 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
     } forget{FRowObj, FSheetDataObj};
     if (DirectRows)
         doc.Reader.SetDirectScan(&ws.SheetData,
-                                 [this](const char* p, const char* end, bool& more) { return ScanRows(p, end, more); });
+                                 [this, &doc](const char* p, const char* end, bool& more) {
+                                     return ScanRows(doc.Reader, p, end, more);
+                                 });
     ws.MergeCells.OnMergeCell = [this](TCT_MergeCell& m) { OnMergeCell(m); };
     ws.Hyperlinks.OnHyperlink = [this](TCT_Hyperlink& h) { OnHyperlink(h); };
     FInSheetData = true;

@@ -21,6 +21,7 @@
 #include <vector>
 
 class TXpgStream;
+class TXpgReadXML;
 class TExcelMask;
 class TXc12NumberFormat;
 class TCT_Rst;
@@ -130,7 +131,9 @@ private:
     // hold nothing but plain cells (r, s, t and a value): each row goes to the
     // same row and cell handlers the element tree would call. Returns the
     // bytes of the whole rows read; anything else is left to the tree.
-    size_t ScanRows(const char* p, const char* end, bool& more);
+    // The reader says which prefixes are bound: an attribute with another is
+    // left to the tree, whose reader refuses it.
+    size_t ScanRows(const TXpgReadXML& reader, const char* p, const char* end, bool& more);
     void OnBadValue(std::string_view element, std::string_view attribute, std::string_view value);
     void FlushBadValues(const std::string& where);
     void SetHandlers(TXPGDocXLSX& doc);

@@ -149,11 +149,13 @@ template <typename F> TTag ScanAttributes(const char*& q, const char* end, bool&
 }
 
 // An attribute in another namespace than the element's: the tree leaves it
-// to extensions. A namespace declaration is not one of them.
-inline bool ForeignAttribute(std::string_view name)
+// to extensions. A namespace declaration is not one of them, nor a name whose
+// prefix no declaration binds (the reader refuses that one).
+inline bool ForeignAttribute(std::string_view name, const TXpgReadXML& reader)
 {
     const size_t colon = name.find(':');
-    return colon != std::string_view::npos && colon > 0 && name.compare(0, 5, "xmlns") != 0;
+    return colon != std::string_view::npos && colon > 0 && name.compare(0, 5, "xmlns") != 0 &&
+           reader.PrefixDeclared(name.substr(0, colon));
 }
 
 // The cell type as the binding reads it (a name of the list in any letter
@@ -193,7 +195,7 @@ struct TRowAttributes {
     bool CustomFormat = false, Hidden = false, CustomHeight = false, Collapsed = false, ThickTop = false,
          ThickBot = false, Ph = false;
 
-    bool Take(std::string_view n, std::string_view v)
+    bool Take(std::string_view n, std::string_view v, const TXpgReadXML& reader)
     {
         if (n == "r")
             R = v;
@@ -220,7 +222,7 @@ struct TRowAttributes {
         else if (n == "ph")
             Ph = XpgToBool(v);
         else
-            return ForeignAttribute(n);
+            return ForeignAttribute(n, reader);
         return true;
     }
 
@@ -243,7 +245,7 @@ struct TRowAttributes {
 
 } // namespace
 
-size_t TXLSReadXLSX::ScanRows(const char* p, const char* end, bool& more)
+size_t TXLSReadXLSX::ScanRows(const TXpgReadXML& reader, const char* p, const char* end, bool& more)
 {
     const char* const start = p;
     const char* done = p; // behind the last row handed on
@@ -266,7 +268,7 @@ size_t TXLSReadXLSX::ScanRows(const char* p, const char* end, bool& more)
             TRowAttributes ra;
             bool rowEmpty = false;
             if (cutOrOdd(ScanAttributes(q, end, rowEmpty, [&](std::string_view n, std::string_view v) {
-                    return ra.Take(n, v);
+                    return ra.Take(n, v, reader);
                 })))
                 goto stop;
             FDirectCells.clear();
@@ -300,7 +302,7 @@ size_t TXLSReadXLSX::ScanRows(const char* p, const char* end, bool& more)
                             return XpgTryInt(v, cell.S);
                         if (n == "t")
                             return CellType(v, cell.T);
-                        return ForeignAttribute(n);
+                        return ForeignAttribute(n, reader);
                     })))
                     goto stop;
                 if (!cellEmpty) {

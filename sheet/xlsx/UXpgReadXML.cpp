@@ -195,7 +195,61 @@ bool DecodeReference(std::string_view ref, std::string& out)
 
 } // namespace
 
-bool XpgDecodeText(std::string_view raw, std::string& out, bool attribute)
+namespace {
+
+void DecodeInto(std::string_view raw, size_t i, std::string& out, bool attribute, bool replacement,
+                const TXpgEntities* entities, int depth);
+
+// Appends what a reference to a declared entity reads as: its replacement
+// text, decoded in turn. Its line ends were normalised when it was declared,
+// so a CR in it came from a character reference and stays (a space in an
+// attribute value, as every white space character there). The reader has
+// checked the text and its depth; the bound here only keeps a text it has
+// not checked from recursing without end.
+bool AppendEntity(std::string_view name, std::string& out, bool attribute, const TXpgEntities* entities, int depth)
+{
+    const TXpgEntity* e = entities ? entities->Find(name) : nullptr;
+    if (!e || e->External || depth >= TXpgEntities::kMaxDepth)
+        return false;
+    DecodeInto(e->Text, 0, out, attribute, true, entities, depth + 1);
+    return true;
+}
+
+void DecodeInto(std::string_view raw, size_t i, std::string& out, bool attribute, bool replacement,
+                const TXpgEntities* entities, int depth)
+{
+    const size_t n = raw.size();
+    for (; i < n; ++i) {
+        char c = raw[i];
+        if (c == '&') {
+            size_t semi = raw.find(';', i + 1);
+            // The reader has checked every reference, leading zeros of a
+            // character reference however many included.
+            if (semi != std::string_view::npos) {
+                const std::string_view ref = raw.substr(i + 1, semi - i - 1);
+                if (DecodeReference(ref, out) || AppendEntity(ref, out, attribute, entities, depth)) {
+                    i = semi;
+                    continue;
+                }
+            }
+            out += '&';
+        } else if (attribute && (c == '\r' || c == '\n' || c == '\t')) {
+            out += ' ';
+            if (c == '\r' && !replacement && i + 1 < n && raw[i + 1] == '\n')
+                ++i;
+        } else if (c == '\r' && !replacement) {
+            out += '\n';
+            if (i + 1 < n && raw[i + 1] == '\n')
+                ++i;
+        } else {
+            out += c;
+        }
+    }
+}
+
+} // namespace
+
+bool XpgDecodeText(std::string_view raw, std::string& out, bool attribute, const TXpgEntities* entities)
 {
     size_t i = 0;
     const size_t n = raw.size();
@@ -207,29 +261,28 @@ bool XpgDecodeText(std::string_view raw, std::string& out, bool attribute)
     if (i == n)
         return false;
     out.assign(raw.data(), i);
-    for (; i < n; ++i) {
-        char c = raw[i];
-        if (c == '&') {
-            size_t semi = raw.find(';', i + 1);
-            // The reader has checked every reference, leading zeros of a
-            // character reference however many included.
-            if (semi != std::string_view::npos &&
-                DecodeReference(raw.substr(i + 1, semi - i - 1), out)) {
-                i = semi;
-                continue;
-            }
-            out += '&';
-        } else if (c == '\r') {
-            out += attribute ? ' ' : '\n';
-            if (i + 1 < n && raw[i + 1] == '\n')
-                ++i;
-        } else if (attribute && (c == '\n' || c == '\t')) {
-            out += ' ';
-        } else {
-            out += c;
-        }
-    }
+    DecodeInto(raw, i, out, attribute, false, entities, 0);
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Declared entities
+
+void TXpgEntities::Declare(std::string_view name, std::string text, bool external)
+{
+    if (FItems.find(name) != FItems.end())
+        return;
+    TXpgEntity& e = FItems[std::string(name)];
+    e.Text = std::move(text);
+    e.External = external;
+}
+
+const TXpgEntity* TXpgEntities::Find(std::string_view name) const
+{
+    if (FItems.empty())
+        return nullptr;
+    auto it = FItems.find(name);
+    return it == FItems.end() ? nullptr : &it->second;
 }
 
 // ---------------------------------------------------------------------------
@@ -240,7 +293,7 @@ std::string_view TXpgXMLAttributeList::ValueView(int i)
     TXpgXmlAttribute& a = FItems[i];
     if (a.Owned || a.Decoded)
         return a.Value;
-    if (XpgDecodeText(a.RawValue, a.Value, true)) {
+    if (XpgDecodeText(a.RawValue, a.Value, true, FEntities)) {
         a.Decoded = true;
         return a.Value;
     }
@@ -341,7 +394,7 @@ uint32_t TXpgReadXML::ElementNameHashRS() const { return XpgNameHashRS(FQName); 
 // ---------------------------------------------------------------------------
 // Reader
 
-TXpgReadXML::TXpgReadXML() = default;
+TXpgReadXML::TXpgReadXML() { FAttributes.SetEntities(&FEntities); }
 TXpgReadXML::~TXpgReadXML() = default;
 
 void TXpgReadXML::Clear() { FStop = false; }
@@ -463,6 +516,18 @@ uint16_t TXpgReadXML::ResolvePrefix(std::string_view prefix, bool forElement) co
 
 uint16_t TXpgReadXML::NamespaceOfPrefix(std::string_view prefix) const { return ResolvePrefix(prefix, true); }
 
+bool TXpgReadXML::PrefixDeclared(std::string_view prefix) const
+{
+    if (prefix.empty())
+        return false; // ":name" is no prefixed name
+    if (prefix == "xml")
+        return true;
+    for (size_t i = FBindings.size(); i-- > 0;)
+        if (FBindings[i].Prefix == prefix)
+            return FBindings[i].Bound;
+    return false;
+}
+
 void TXpgReadXML::PushNamespaces()
 {
     ++FDepth;
@@ -475,10 +540,11 @@ void TXpgReadXML::PushNamespaces()
             uint16_t id = XpgNamespaceId(FAttributes.ValueView(i));
             if (FAttributes.ValueView(i).empty())
                 id = nsNone;
-            FBindings.push_back({std::string(), id, FDepth});
+            FBindings.push_back({std::string(), id, FDepth, true});
             FDefaultNs = id;
         } else if (name[5] == ':') {
-            FBindings.push_back({std::string(name.substr(6)), uint16_t(XpgNamespaceId(FAttributes.ValueView(i))), FDepth});
+            const std::string_view uri = FAttributes.ValueView(i);
+            FBindings.push_back({std::string(name.substr(6)), uint16_t(XpgNamespaceId(uri)), FDepth, !uri.empty()});
         }
     }
 }
@@ -510,7 +576,7 @@ std::string_view TXpgReadXML::ContentView()
         return FContentScratch;
     if (!FContentDecoded) {
         FContentDecoded = true;
-        if (XpgDecodeText(FRawContent, FContentScratch, false)) {
+        if (XpgDecodeText(FRawContent, FContentScratch, false, &FEntities)) {
             FContentIsScratch = true;
             return FContentScratch;
         }
@@ -564,7 +630,11 @@ uint64_t TXpgReadXML::Scan(TXpgStream& stream)
     FOpenNames.clear();
     FOpenEnds.clear();
     FRootClosed = false;
-    FDeclaredEntities.clear();
+    FEntities.Clear();
+    FEntityBytes = 0;
+    FEntityNext = 0;
+    // Expansions may add what the part holds itself, and at least 16 MiB.
+    FEntityBudget = std::max<uint64_t>(uint64_t(16) << 20, stream.Size() - std::min(stream.Size(), stream.Position()));
     struct TRelease {
         TXpgReadXML* R;
         ~TRelease()
@@ -715,9 +785,10 @@ void TXpgReadXML::CheckNothingBeforeRoot(const char* p, const char* end) const
 
 // The reference at amp ('&'): a character reference to a character XML
 // allows, or a reference to one of the five entities XML defines or one the
-// document type declaration declares. Returns the byte behind its ';', or
-// nullptr when it runs into `end` (more bytes may complete it).
-const char* TXpgReadXML::CheckReference(const char* amp, const char* end) const
+// document type declaration declares (whose expansion is checked and counted
+// against the part's budget). Returns the byte behind its ';', or nullptr
+// when it runs into `end` (more bytes may complete it).
+const char* TXpgReadXML::CheckReference(const char* amp, const char* end)
 {
     const char* q = amp + 1;
     if (q >= end)
@@ -762,16 +833,88 @@ const char* TXpgReadXML::CheckReference(const char* amp, const char* end) const
     if (*q != ';')
         Fail("A `&` that starts no reference (`" + std::string(amp, size_t(q - amp)) + "` without `;`)", amp);
     const std::string_view n(name, size_t(q - name));
-    if (n != "amp" && n != "lt" && n != "gt" && n != "quot" && n != "apos" &&
-        std::find(FDeclaredEntities.begin(), FDeclaredEntities.end(), n) == FDeclaredEntities.end())
+    if (n == "amp" || n == "lt" || n == "gt" || n == "quot" || n == "apos")
+        return q + 1;
+    const TXpgEntity* e = FEntities.Find(n);
+    if (!e)
         Fail("The reference `&" + std::string(n) + ";` names an entity that is not declared", amp);
+    const uint64_t size = CheckEntity(n, *e, 1, amp);
+    // A text cut at the end of the bytes read is checked again with more:
+    // each reference counts once.
+    const uint64_t at = FBufOffset + uint64_t(amp - FBase);
+    if (at >= FEntityNext) {
+        FEntityNext = at + 1;
+        FEntityBytes += size + 1;
+        if (FEntityBytes > FEntityBudget)
+            Fail("The references to entities declared in the document type declaration expand to more than " +
+                     std::to_string(FEntityBudget >> 20) + " MiB of text (each reference in them counting as a byte)",
+                 amp);
+    }
     return q + 1;
+}
+
+uint64_t TXpgReadXML::CheckEntity(std::string_view name, const TXpgEntity& e, int depth, const char* at)
+{
+    const std::string ref = "`&" + std::string(name) + ";`";
+    if (e.External)
+        Fail("The reference " + ref + " names an external entity, which is not read", at);
+    if (e.State == 2)
+        return e.Size;
+    if (e.State == 1)
+        Fail("The entity " + ref + " refers to itself", at);
+    if (depth > TXpgEntities::kMaxDepth)
+        Fail("References to entities nest deeper than " + std::to_string(TXpgEntities::kMaxDepth) + " levels at " +
+                 ref,
+             at);
+    e.State = 1;
+    // Sizes past the budget are all alike: they stay there, so that nested
+    // multiplications cannot wrap round.
+    const uint64_t cap = FEntityBudget + 1;
+    uint64_t size = 0;
+    const std::string_view t = e.Text;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '<')
+            Fail("The entity " + ref + " holds markup, which is not expanded", at);
+        if (t[i] != '&') {
+            ++size;
+            continue;
+        }
+        const size_t semi = t.find(';', i + 1);
+        const std::string_view r = semi == std::string_view::npos ? t.substr(i + 1) : t.substr(i + 1, semi - i - 1);
+        std::string decoded;
+        if (semi == std::string_view::npos || r.empty())
+            Fail("A `&` that starts no reference in the entity " + ref, at);
+        if (r[0] == '#' || r == "amp" || r == "lt" || r == "gt" || r == "quot" || r == "apos") {
+            if (!DecodeReference(r, decoded))
+                Fail("A malformed reference `&" + std::string(r) + ";` in the entity " + ref, at);
+            size += decoded.size();
+        } else {
+            bool nameOk = IsNameStart(r[0]);
+            for (char c : r)
+                nameOk = nameOk && IsNameChar(c);
+            if (!nameOk)
+                Fail("A `&` that starts no reference in the entity " + ref, at);
+            const TXpgEntity* inner = FEntities.Find(r);
+            if (!inner)
+                Fail("The reference `&" + std::string(r) + ";` in the entity " + ref +
+                         " names an entity that is not declared",
+                     at);
+            // A reference costs its expansion and one more: an entity that
+            // expands to nothing still takes a step each time it is used.
+            size += CheckEntity(r, *inner, depth + 1, at) + 1;
+        }
+        size = std::min(size, cap);
+        i = semi;
+    }
+    e.Size = size;
+    e.State = 2;
+    return size;
 }
 
 // Checks every reference in the text [p, end). A reference that runs into
 // `end` is an error when the text ends there (`bounded`); otherwise its '&'
 // is returned, to be checked again with more bytes. nullptr: all checked.
-const char* TXpgReadXML::CheckReferences(const char* p, const char* end, bool bounded) const
+const char* TXpgReadXML::CheckReferences(const char* p, const char* end, bool bounded)
 {
     while (p < end) {
         const char* amp = static_cast<const char*>(std::memchr(p, '&', size_t(end - p)));
@@ -787,23 +930,213 @@ const char* TXpgReadXML::CheckReferences(const char* p, const char* end, bool bo
     return nullptr;
 }
 
-// The general entities the internal subset of a document type declaration
-// declares: references to them are no error (they are kept as written).
-void TXpgReadXML::DeclareEntities(std::string_view doctype)
+namespace {
+
+// A quoted literal at q (a quote): its text; q moves behind the closing
+// quote. False when it runs past end.
+bool QuotedLiteral(const char*& q, const char* end, std::string_view& text)
 {
-    size_t at = 0;
-    while ((at = doctype.find("<!ENTITY", at)) != std::string_view::npos) {
-        at += 8;
-        while (at < doctype.size() && IsSpace(doctype[at]))
-            ++at;
-        if (at < doctype.size() && doctype[at] == '%')
-            continue; // a parameter entity: no reference in the document can name it
-        const size_t from = at;
-        while (at < doctype.size() && IsNameChar(doctype[at]))
-            ++at;
-        if (at > from)
-            FDeclaredEntities.emplace_back(doctype.substr(from, at - from));
+    const char quote = *q;
+    const char* close = static_cast<const char*>(std::memchr(q + 1, quote, size_t(end - q - 1)));
+    if (!close)
+        return false;
+    text = std::string_view(q + 1, size_t(close - q - 1));
+    q = close + 1;
+    return true;
+}
+
+} // namespace
+
+// <!DOCTYPE name (SYSTEM|PUBLIC ...)? ([ internal subset ])? >. The external
+// subset is never read. In the internal subset, general entity declarations
+// are taken (an internal one's value with its character references replaced
+// and line ends normalised, references to entities kept for the place of
+// use); every other declaration, comment and processing instruction is
+// passed over, each with its quoted literals, so that a ">" or "]" in one
+// does not end it.
+TXpgReadXML::TScan TXpgReadXML::ScanDoctype(const char* lt, const char*& p)
+{
+    const char* const end = FEnd;
+    const char* q = lt + 9;
+    bool inSubset = false;
+    struct TDecl {
+        std::string Name;
+        std::string Text;
+        bool External;
+        const char* At;
+    };
+    std::vector<TDecl> decls; // taken once the whole declaration is read
+    auto skipSpace = [&] {
+        while (q < end && IsSpace(*q))
+            ++q;
+    };
+    auto name = [&]() -> std::string_view {
+        const char* ns = q;
+        while (q < end && IsNameChar(*q))
+            ++q;
+        return std::string_view(ns, size_t(q - ns));
+    };
+    for (;;) {
+        skipSpace();
+        if (q >= end)
+            return TScan::NeedMore;
+        const char c = *q;
+        if (!inSubset) {
+            if (c == '>')
+                break;
+            if (c == '[') {
+                inSubset = true;
+                ++q;
+            } else if (c == '"' || c == '\'') {
+                std::string_view lit;
+                if (!QuotedLiteral(q, end, lit))
+                    return TScan::NeedMore;
+            } else if (IsNameChar(c)) {
+                name();
+                if (q >= end)
+                    return TScan::NeedMore;
+            } else {
+                Fail("A stray " + ShowByte(c) + " in the document type declaration", q);
+            }
+            continue;
+        }
+        if (c == ']') {
+            inSubset = false;
+            ++q;
+            continue;
+        }
+        if (c == '%') {
+            // A parameter-entity reference: its declarations are not read, so
+            // an entity declared there is not declared for the document.
+            const char* semi = static_cast<const char*>(std::memchr(q, ';', size_t(end - q)));
+            if (!semi)
+                return TScan::NeedMore;
+            q = semi + 1;
+            continue;
+        }
+        if (c != '<')
+            Fail("A stray " + ShowByte(c) + " in the internal subset of the document type declaration", q);
+        if (end - q < 4)
+            return TScan::NeedMore;
+        const std::string_view rest(q, size_t(end - q));
+        if (rest.compare(0, 4, "<!--") == 0) {
+            const size_t close = rest.find("-->", 4);
+            if (close == std::string_view::npos)
+                return TScan::NeedMore;
+            q += close + 3;
+            continue;
+        }
+        if (rest.compare(0, 2, "<?") == 0) {
+            const size_t close = rest.find("?>", 2);
+            if (close == std::string_view::npos)
+                return TScan::NeedMore;
+            q += close + 2;
+            continue;
+        }
+        if (rest.compare(0, 2, "<!") != 0)
+            Fail("Markup `<" + std::string(1, rest.size() > 1 ? rest[1] : ' ') +
+                     "` that is no declaration in the internal subset of the document type declaration",
+                 q);
+        const char* declAt = q;
+        const bool entity = rest.size() >= 9 && rest.compare(0, 8, "<!ENTITY") == 0 && IsSpace(rest[8]);
+        q += 2;
+        if (!entity) {
+            // Any other declaration, to its '>' outside quoted literals.
+            for (;;) {
+                while (q < end && *q != '>' && *q != '"' && *q != '\'')
+                    ++q;
+                if (q >= end)
+                    return TScan::NeedMore;
+                if (*q == '>')
+                    break;
+                std::string_view lit;
+                if (!QuotedLiteral(q, end, lit))
+                    return TScan::NeedMore;
+            }
+            ++q;
+            continue;
+        }
+        q = declAt + 8;
+        skipSpace();
+        bool parameter = false;
+        if (q < end && *q == '%') {
+            parameter = true;
+            ++q;
+            skipSpace();
+        }
+        const std::string_view ename = name();
+        if (q >= end)
+            return TScan::NeedMore;
+        if (ename.empty() || !IsNameStart(ename[0]))
+            Fail("An entity declaration without a name in the document type declaration", declAt);
+        bool external = false;
+        std::string_view value;
+        bool haveValue = false;
+        for (;;) {
+            skipSpace();
+            if (q >= end)
+                return TScan::NeedMore;
+            if (*q == '>')
+                break;
+            if (*q == '"' || *q == '\'') {
+                std::string_view lit;
+                if (!QuotedLiteral(q, end, lit))
+                    return TScan::NeedMore;
+                if (!external && !haveValue) {
+                    value = lit;
+                    haveValue = true;
+                }
+            } else if (IsNameChar(*q)) {
+                const std::string_view word = name();
+                if (q >= end)
+                    return TScan::NeedMore;
+                if (!haveValue && (word == "SYSTEM" || word == "PUBLIC"))
+                    external = true;
+            } else {
+                Fail("A stray " + ShowByte(*q) + " in the declaration of the entity `" + std::string(ename) + "`", q);
+            }
+        }
+        ++q; // behind '>'
+        if (parameter)
+            continue;
+        if (!external && !haveValue)
+            Fail("The entity `" + std::string(ename) + "` is declared without a value", declAt);
+        std::string text;
+        if (!external) {
+            // The replacement text: character references replaced, line
+            // ends normalised; a parameter-entity reference may not stand in
+            // an internal subset's entity value.
+            text.reserve(value.size());
+            for (size_t i = 0; i < value.size(); ++i) {
+                const char v = value[i];
+                if (v == '%')
+                    Fail("A parameter-entity reference in the value of the entity `" + std::string(ename) + "`",
+                         declAt);
+                if (v == '\r') {
+                    text += '\n';
+                    if (i + 1 < value.size() && value[i + 1] == '\n')
+                        ++i;
+                    continue;
+                }
+                if (v == '&' && i + 1 < value.size() && value[i + 1] == '#') {
+                    const size_t semi = value.find(';', i);
+                    if (semi == std::string_view::npos ||
+                        !DecodeReference(value.substr(i + 1, semi - i - 1), text))
+                        Fail("A malformed character reference in the value of the entity `" + std::string(ename) +
+                                 "`",
+                             declAt);
+                    i = semi;
+                    continue;
+                }
+                text += v;
+            }
+        }
+        decls.push_back({std::string(ename), std::move(text), external, declAt});
     }
+    for (TDecl& d : decls)
+        FEntities.Declare(d.Name, std::move(d.Text), d.External);
+    p = q + 1;
+    return TScan::Ok;
 }
 
 // Scans the markup at *p ('<'). On success *p moves behind what was consumed
@@ -867,21 +1200,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanTag(const char*& p)
             Fail("Markup `<!` that is no comment, CDATA section or document type declaration", lt);
         if (FSeenRoot)
             Fail("A document type declaration after the start of the root element", lt);
-        // A document type declaration: passed over with its internal subset;
-        // entities declared there are never expanded.
-        int depth = 0;
-        for (const char* q = lt + 2; q < end; ++q) {
-            if (*q == '[')
-                ++depth;
-            else if (*q == ']')
-                --depth;
-            else if (*q == '>' && depth <= 0) {
-                DeclareEntities(std::string_view(lt, size_t(q - lt)));
-                p = q + 1;
-                return TScan::Ok;
-            }
-        }
-        return TScan::NeedMore;
+        return ScanDoctype(lt, p);
     }
     if (c1 == '?') {
         std::string_view rest(lt + 2, size_t(end - lt - 2));
@@ -1116,14 +1435,26 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
     FEmpty = empty;
     FTagOffset = FBufOffset + uint64_t(lt - FBase);
     PushNamespaces();
+    // A prefix must be bound by a declaration in scope: without one the
+    // name is in no namespace the part can mean, and the element (a cell,
+    // say) would be passed over as someone else's.
+    if (!FPrefix.empty() && !PrefixDeclared(FPrefix))
+        Fail("The prefix `" + std::string(FPrefix) + "` of the element `<" + std::string(qname) +
+                 ">` is bound by no namespace declaration",
+             lt);
     FNs = ResolvePrefix(FPrefix, true);
     for (int i = 0; i < FAttributes.GetCount(); ++i) {
         // A prefixed name: its local part is shorter than the whole.
         std::string_view an = FAttributes.NameView(i);
         size_t localSize = FAttributes.LocalView(i).size();
-        if (localSize < an.size())
-            FAttributes.SetNs(i, ResolvePrefix(an.substr(0, an.size() - localSize - 1), false));
-        else if (an == "xmlns")
+        if (localSize < an.size()) {
+            const std::string_view prefix = an.substr(0, an.size() - localSize - 1);
+            if (prefix != "xmlns" && !PrefixDeclared(prefix))
+                Fail("The prefix `" + std::string(prefix) + "` of the attribute `" + std::string(an) + "` of `<" +
+                         std::string(qname) + ">` is bound by no namespace declaration",
+                     lt);
+            FAttributes.SetNs(i, ResolvePrefix(prefix, false));
+        } else if (an == "xmlns")
             FAttributes.SetNs(i, nsUnknown); // a namespace declaration, no element's attribute
     }
     FHasContent = hasContent;
@@ -1146,7 +1477,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
                     if (!te)
                         te = contentEnd;
                     std::string_view raw(r, size_t(te - r));
-                    if (XpgDecodeText(raw, piece, false))
+                    if (XpgDecodeText(raw, piece, false, &FEntities))
                         FContentScratch += piece;
                     else
                         FContentScratch.append(raw);

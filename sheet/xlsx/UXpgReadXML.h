@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +43,35 @@ enum TXpgNs : uint16_t {
 
 // The id of a namespace URI (nsUnknown for any URI we do not know).
 TXpgNs XpgNamespaceId(std::string_view uri);
+
+// The general entities the internal subset of a part's document type
+// declaration declares. An internal entity's replacement text (its value with
+// the character references in it replaced and its line ends normalised) is
+// what a reference to it reads as; references to other entities in it are
+// expanded where it is used. An external entity (SYSTEM or PUBLIC) is never
+// fetched nor read: a reference to one refuses the part.
+struct TXpgEntity {
+    std::string Text;      // replacement text
+    bool External = false; // declared with SYSTEM or PUBLIC
+    // Checked on first use: 1 while being checked (a reference back to it is
+    // a loop), 2 checked; Size is then the bytes it expands to.
+    mutable uint8_t State = 0;
+    mutable uint64_t Size = 0;
+};
+
+class TXpgEntities {
+public:
+    // References to entities nest at most this deep.
+    static constexpr int kMaxDepth = 16;
+    void Clear() { FItems.clear(); }
+    bool Empty() const { return FItems.empty(); }
+    // The first declaration of a name binds; later ones are passed over.
+    void Declare(std::string_view name, std::string text, bool external);
+    const TXpgEntity* Find(std::string_view name) const;
+
+private:
+    std::map<std::string, TXpgEntity, std::less<>> FItems;
+};
 
 // One attribute of the current start tag.
 struct TXpgXmlAttribute {
@@ -80,10 +110,13 @@ public:
     // Used by the reader: the next slot for a raw attribute.
     TXpgXmlAttribute& NewRaw();
     void SetNs(int i, uint16_t ns) { FItems[i].Ns = ns; }
+    // The entities the values' references may name (the reader's own).
+    void SetEntities(const TXpgEntities* entities) { FEntities = entities; }
 
 private:
     std::vector<TXpgXmlAttribute> FItems;
     int FCount = 0;
+    const TXpgEntities* FEntities = nullptr;
 };
 
 // Sink for unknown elements and attributes met by the bindings.
@@ -123,8 +156,13 @@ public:
     // tag whose attributes are not white space, name, "=" and a quoted value
     // (white space around "=" allowed) without '<', each name once, a
     // reference XML does not define nor the document type declaration
-    // declares, text outside the root. Comments end at "-->", a document
-    // type declaration at its closing ">".
+    // declares, a prefix no namespace declaration binds, text outside the
+    // root. A reference to an internal entity reads as its replacement text
+    // (the expansions of one part together at most the larger of 16 MiB and
+    // the part's size, nesting at most TXpgEntities::kMaxDepth deep); one
+    // whose text holds markup, refers back to itself or names an external
+    // entity refuses the part. Comments end at "-->", a document type
+    // declaration at its closing ">".
     virtual uint64_t Read(TXpgStream& stream);
     // The generic scan, for text made by hand: as Read, but the line breaks a
     // start tag's text begins with are dropped (a text of line breaks only is
@@ -157,6 +195,8 @@ public:
     bool Stopped() const { return FStop; }
     // Namespace id bound to a prefix at the current position (nsUnknown if unbound).
     uint16_t NamespaceOfPrefix(std::string_view prefix) const;
+    // A namespace declaration in scope binds the prefix ("xml" always is).
+    bool PrefixDeclared(std::string_view prefix) const;
 
 protected:
     // Checks the encoding of the XML declaration.
@@ -195,9 +235,15 @@ private:
     void CheckNothingBeforeRoot(const char* p, const char* end) const;
     // References: each must name a character XML allows or an entity that
     // XML defines or the document type declaration declares.
-    const char* CheckReference(const char* amp, const char* end) const;
-    const char* CheckReferences(const char* p, const char* end, bool bounded) const;
-    void DeclareEntities(std::string_view doctype);
+    const char* CheckReference(const char* amp, const char* end);
+    const char* CheckReferences(const char* p, const char* end, bool bounded);
+    // The bytes a reference to the entity expands to; checks its text (once)
+    // for markup, loops, depth and the references in it.
+    uint64_t CheckEntity(std::string_view name, const TXpgEntity& e, int depth, const char* at);
+    // The document type declaration at lt ('<!DOCTYPE'): its internal
+    // subset's entity declarations are taken. NeedMore when it runs past the
+    // bytes read; p moves behind it.
+    TScan ScanDoctype(const char* lt, const char*& p);
     std::string_view OpenName(size_t i) const;
     uint16_t ResolvePrefix(std::string_view prefix, bool forElement) const;
     [[noreturn]] void Fail(const std::string& what, const char* at) const;
@@ -206,6 +252,7 @@ private:
         std::string Prefix;
         uint16_t Id;
         uint32_t Depth;
+        bool Bound; // false for xmlns:p="", which binds the prefix to nothing
     };
 
     TXpgStream* FStream = nullptr;
@@ -244,7 +291,10 @@ private:
     std::string FOpenNames;
     std::vector<uint32_t> FOpenEnds;
     bool FRootClosed = false; // the root element has ended: only white space, comments and PIs may follow
-    std::vector<std::string> FDeclaredEntities; // by the internal subset of the document type declaration
+    TXpgEntities FEntities; // by the internal subset of the document type declaration
+    uint64_t FEntityBytes = 0;  // the expansions of this part so far
+    uint64_t FEntityBudget = 0; // and at most
+    uint64_t FEntityNext = 0;   // stream offset from which a reference is counted (not again when rescanned)
     std::vector<TNsBinding> FBindings;
     uint32_t FDepth = 0;
     uint16_t FDefaultNs = nsNone;
@@ -257,8 +307,9 @@ uint32_t XpgNameHashRS(std::string_view name);
 // --- text decoding ---
 // Decodes entities and character references and normalises line ends as an
 // XML parser does; attribute values also turn TAB, CR and LF into spaces.
+// References to the declared entities read as their replacement text.
 // Returns false (out untouched) when the text needs no decoding.
-bool XpgDecodeText(std::string_view raw, std::string& out, bool attribute);
+bool XpgDecodeText(std::string_view raw, std::string& out, bool attribute, const TXpgEntities* entities = nullptr);
 
 // --- value conversions ---
 double XmlStrToFloat(std::string_view text);

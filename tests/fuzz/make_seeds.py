@@ -645,6 +645,53 @@ for name, ref in REF_DAMAGES:
         write("xlsx_load", "ref_" + name + ".xlsx", damaged(
             lambda n, d, sst=sst: sst if n == "xl/sharedStrings.xml" else d))
 write("xml_reader", "text_before_root", bytes([3]) + b"x" + SST_XML.encode())
+# Namespace prefixes, declared entities, sheet names that differ only in case
+# and a shared formula into another workbook: each sound, and damaged as the
+# reader refuses it (an unbound prefix on an element, an attribute and the
+# root, an external entity, one holding markup, one referring to itself, a
+# billion laughs, a document type declaration cut short).
+LAUGHS = "".join('<!ENTITY l%d "%s">' % (i, "&l%d;" % (i - 1) * 10 if i else "AAAAAAAAAA") for i in range(10))
+ENTITY_FORMS = [
+    ("entity_declared", '<!DOCTYPE sst [<!ENTITY e "x&#38;#60;y"><!ENTITY f "&e;&e;">]>', "&f;"),
+    ("entity_external", '<!DOCTYPE sst [<!ENTITY e SYSTEM "file:///etc/passwd">]>', "&e;"),
+    ("entity_markup", '<!DOCTYPE sst [<!ENTITY e "<b>x</b>">]>', "&e;"),
+    ("entity_loop", '<!DOCTYPE sst [<!ENTITY e "&f;"><!ENTITY f "&e;">]>', "&e;"),
+    ("entity_laughs", "<!DOCTYPE sst [" + LAUGHS + "]>", "&l9;"),
+    ("entity_doctype_cut", '<!DOCTYPE sst [<!ENTITY e "x"', "&e;"),
+]
+SST_BODY = SST_XML[SST_XML.index("<sst"):]
+for name, doctype, ref in ENTITY_FORMS:
+    sst = doctype + SST_BODY.replace("<t>", "<t>" + ref, 1)
+    write("xml_reader", name, bytes([0x80 | len(name)]) + sst.encode())
+    write("xlsx_parts", name, b"\xff".join(p.encode() for p in [PARTS_SHEET, STYLES_XML, sst, PARTS_WORKBOOK]))
+    write("xlsx_load", name + ".xlsx", damaged(lambda n, d, sst=sst: sst if n == "xl/sharedStrings.xml" else d))
+PREFIX_FORMS = [
+    ("prefix_declared", DMG_CELL, '<y:c xmlns:y="%s" r="A1" t="s" y:extra="1"><y:v>0</y:v></y:c>' % NS_MAIN),
+    ("prefix_undeclared", DMG_CELL, '<y:c r="A1" t="s"><y:v>0</y:v></y:c>'),
+    ("prefix_undeclared_attribute", DMG_CELL, '<c r="A1" t="s" y:extra="1"><v>0</v></c>'),
+    ("prefix_undeclared_on_root", "<worksheet ", "<y:worksheet "),
+    ("prefix_xml", DMG_CELL, '<c r="A1" t="s" xml:lang="en"><v>0</v></c>'),
+]
+for name, old, new in PREFIX_FORMS:
+    sheet = CELLS_SHEET.replace(old, new, 1)
+    if name == "prefix_undeclared_on_root":
+        sheet = sheet.replace("</worksheet>", "</y:worksheet>")
+    write("xml_reader", name, bytes([len(name)]) + sheet.encode())
+    write("xlsx_parts", name, b"\xff".join(p.encode() for p in [sheet, STYLES_XML, SST_XML, PARTS_WORKBOOK]))
+    write("xlsx_load", name + ".xlsx", damaged(
+        lambda n, d, sheet=sheet: sheet.encode() if n == "xl/worksheets/sheet1.xml" else d))
+SHARED_MASTER = '<c r="A2"><f t="shared" ref="A2:C2" si="0">B1*2</f>'
+assert SHARED_MASTER in CELLS_SHEET and '<sheet name="Names"' in WORKBOOK_XML
+for name, formula in [("shared_external", "[1]Sheet1!B1*2+SUM([1]Sheet1!A1:B2)"),
+                      ("shared_external_off_sheet", "[1]Sheet1!XFD1+SUM([1]Sheet1!XFC1:XFD2)")]:
+    sheet = CELLS_SHEET.replace(SHARED_MASTER, SHARED_MASTER.replace("B1*2", formula), 1)
+    write("xlsx_load", name + ".xlsx", damaged(
+        lambda n, d, sheet=sheet: sheet.encode() if n == "xl/worksheets/sheet1.xml" else d))
+for name, twin in [("case_twin_sheets", "CELLS"), ("case_twin_sheets_unicode", "C\u00c9LLS")]:
+    wb = WORKBOOK_XML.replace('<sheet name="Names"', '<sheet name="%s"' % twin, 1)
+    if twin != "CELLS":
+        wb = wb.replace('<sheet name="Cells"', '<sheet name="C\u00e9lls"', 1)
+    write("xlsx_load", name + ".xlsx", damaged(lambda n, d, wb=wb: wb.encode() if n == "xl/workbook.xml" else d))
 for source in sorted(os.listdir(os.path.join(TESTS, "data", "xlsx", "damaged"))):
     shutil.copyfile(os.path.join(TESTS, "data", "xlsx", "damaged", source),
                     os.path.join(HERE, "corpus", "xlsx_load", "damaged_" + source))

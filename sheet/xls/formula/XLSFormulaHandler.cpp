@@ -129,9 +129,10 @@ void OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
             break;
         }
         // Own references with or without a sheet (one sheet or a range of
-        // sheets): the coordinates stand at the same place in each.
-        case xptg::Ref: case xptg::Ref3d: case xptg::Ref3dRange:
-        case xptg::Area: case xptg::Area3d: case xptg::Area3dRange: {
+        // sheets, of this workbook or another): the coordinates stand at the
+        // same place in each.
+        case xptg::Ref: case xptg::Ref3d: case xptg::Ref3dRange: case xptg::RefX: case xptg::RefXRange:
+        case xptg::Area: case xptg::Area3d: case xptg::Area3dRange: case xptg::AreaX: case xptg::AreaXRange: {
             bool bad = false;
             auto move = [&](uint8_t* rp, uint8_t* cp, int32_t byRows, int32_t byCols) {
                 uint32_t r = GetU32(rp);
@@ -156,6 +157,20 @@ void OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
                     t[0] = id == xptg::Ref ? xptg::RefErr : xptg::AreaErr;
                     return;
                 }
+                if (id == xptg::RefX || id == xptg::RefXRange || id == xptg::AreaX || id == xptg::AreaXRange) {
+                    // Into another workbook, whose sheets are not this one's:
+                    // the error form without sheets, behind a space token of
+                    // no width that keeps the token's size.
+                    const bool xArea = id == xptg::AreaX || id == xptg::AreaXRange;
+                    const bool xRange = id == xptg::RefXRange || id == xptg::AreaXRange;
+                    std::memset(t, 0, size_t(XLSPtgSize(id)));
+                    t[0] = xptg::Space;
+                    uint8_t* e = t + 2;
+                    e[0] = xArea ? (xRange ? xptg::AreaErr3dRange : xptg::AreaErr3d)
+                                 : (xRange ? xptg::RefErr3dRange : xptg::RefErr3d);
+                    e[xArea ? 13 : 7] = uint8_t(XLSErrorTextIndex("#REF!"));
+                    return;
+                }
                 const bool range = id == xptg::Ref3dRange || id == xptg::Area3dRange;
                 const size_t size = size_t(XLSPtgSize(id));
                 const size_t sheets = size - (range ? 2 : 1);
@@ -169,7 +184,8 @@ void OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
                 t[2] = s2;
                 t[area ? 13 : 7] = uint8_t(XLSErrorTextIndex("#REF!"));
             };
-            const bool area = p[0] == xptg::Area || p[0] == xptg::Area3d || p[0] == xptg::Area3dRange;
+            const bool area = p[0] == xptg::Area || p[0] == xptg::Area3d || p[0] == xptg::Area3dRange ||
+                              p[0] == xptg::AreaX || p[0] == xptg::AreaXRange;
             if (!area) {
                 move(p + 1, p + 5, dRow, dCol);
                 if (bad)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <fstream>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "sheet/model/UAdoExcelUtil.h"
 #include "sheet/model/UNativeExcelObject.h"
 #include "support/XlsxBookReader.h"
+#include "sheet/xlsx/XlsxFixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -505,4 +507,146 @@ TEST_F(ExcelReader, PackageWithBackslashPartNamesIsRead)
     EXPECT_EQ(text, "Cycle");
     s->GetAsFmtString(2, 1, text);
     EXPECT_EQ(text, "11698.24");
+}
+
+// Sheet names are matched as the spreadsheet matches them, without regard to
+// letter case, non-ASCII letters included; two sheets whose names differ only
+// in case are one name to a lookup, which is refused with the reason rather
+// than reading the first of them. "ALL" reads each twin's own cells.
+TEST_F(ExcelReader, SheetNamesDifferingOnlyInCase)
+{
+    const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto rels = [](const std::string& items) {
+        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
+               "</Relationships>";
+    };
+    auto sheet = [&](const std::string& value) {
+        return "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c></row>"
+               "<row r=\"2\"><c r=\"A2\"><v>" + value + "</v></c></row></sheetData></worksheet>";
+    };
+    std::string sheets, wbRels;
+    const std::vector<std::pair<std::string, std::string>> books = {
+        {"Data", "1"}, {"DATA", "2"}, {"\xC3\x84rger", "3"}, {"\xCE\xA3igma", "4"}, {"\xCF\x83IGMA", "5"}};
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>")},
+    };
+    for (size_t i = 0; i < books.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        sheets += "<sheet name=\"" + books[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        wbRels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel + "worksheet\" Target=\"s" + n + ".xml\"/>";
+        parts.push_back({"xl/s" + n + ".xml", sheet(books[i].second)});
+    }
+    parts.push_back({"xl/workbook.xml", "<workbook " + ns + "><sheets>" + sheets + "</sheets></workbook>"});
+    parts.push_back({"xl/_rels/workbook.xml.rels", rels(wbRels)});
+    const std::string file = (Home / "twins.xlsx").string();
+    std::ofstream(file, std::ios::binary) << xlsxtest::StoredPackage(parts);
+
+    const struct {
+        const char* Asked;
+        const char* Read;  // nullptr: refused
+        const char* Value;
+    } cases[] = {
+        {"Data", nullptr, nullptr},
+        {"DATA", nullptr, nullptr},
+        {"data$", nullptr, nullptr},
+        {"\xC3\xA4RGER", "\xC3\x84rger", "3"}, // Ä and ä are one letter in two cases
+        {"SIGMA", nullptr, nullptr},           // Σ and σ too: "Σigma" and "σIGMA" are twins
+        {"\xCF\x83igma", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Asked);
+        TAdaptiveExcelReader r;
+        r.SetFileName(file);
+        r.SetSheetName(c.Asked);
+        r.SetHeader(true);
+        if (!c.Read) {
+            try {
+                r.Open();
+                ADD_FAILURE() << "read " << r.GetSheetName();
+            } catch (const std::exception& e) {
+                const std::string what = e.what();
+                if (std::string(c.Asked) == "SIGMA") {
+                    EXPECT_EQ(what, "No Sheet \"SIGMA\" in " + file); // Latin S is no Greek letter
+                    continue;
+                }
+                EXPECT_NE(what.find("Sheet \"" + std::string(c.Asked) + "\" names 2 sheets of " + file), std::string::npos)
+                    << what;
+                EXPECT_NE(what.find("whose names differ only in letter case: which one is meant can not be told"),
+                          std::string::npos)
+                    << what;
+            }
+            continue;
+        }
+        r.Open();
+        EXPECT_EQ(r.GetSheetName(), c.Read);
+        EXPECT_EQ(Rows(r), std::vector<std::string>{c.Value});
+    }
+    const std::string data = "Sheet \"DATA\" names 2 sheets of " + file + ", \"Data\" and \"DATA\", whose names "
+                             "differ only in letter case: which one is meant can not be told";
+    TAdaptiveExcelReader r;
+    r.SetFileName(file);
+    r.SetSheetName("DATA");
+    try {
+        r.Open();
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), data);
+    }
+    // Every sheet with its own rows, the twins included.
+    r.SetSheetName("ALL");
+    r.Open();
+    EXPECT_EQ(Rows(r), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+}
+
+// The same lookup serves the xls reader: a BIFF8 stream whose sheet list
+// names "Data" and "DATA" (built here) refuses Sheet=DATA, and "ALL" reads
+// each sheet's own cells.
+TEST_F(ExcelReader, XlsSheetNamesDifferingOnlyInCase)
+{
+    auto u16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+    auto u32 = [&](uint32_t v) { return u16(uint16_t(v)) + u16(uint16_t(v >> 16)); };
+    auto rec = [&](uint16_t id, const std::string& data) { return u16(id) + u16(uint16_t(data.size())) + data; };
+    auto bof = [&](uint16_t type) { return rec(0x0809, u16(0x0600) + u16(type) + u16(0x0DBB) + u16(0x07CC) + u32(0) + u32(6)); };
+    auto number = [&](uint16_t row, double v) {
+        std::string d(8, '\0');
+        std::memcpy(d.data(), &v, 8);
+        return rec(0x0203, u16(row) + u16(0) + u16(0) + d);
+    };
+    auto boundSheet = [&](const std::string& name, uint32_t at) {
+        return rec(0x0085, u32(at) + char(0) + char(0) + char(name.size()) + '\0' + name);
+    };
+    const std::vector<std::string> names = {"Data", "DATA"};
+    const std::vector<std::string> bodies = {number(0, 1), number(0, 2) + number(1, 3)};
+    size_t at = bof(0x0005).size() + rec(0x000A, "").size();
+    for (const auto& n : names)
+        at += boundSheet(n, 0).size();
+    std::string stream = bof(0x0005);
+    for (size_t i = 0; i < names.size(); ++i) {
+        stream += boundSheet(names[i], uint32_t(at));
+        at += bof(0x0010).size() + bodies[i].size() + rec(0x000A, "").size();
+    }
+    stream += rec(0x000A, "");
+    for (const auto& b : bodies)
+        stream += bof(0x0010) + b + rec(0x000A, "");
+    const std::string file = (Home / "twins.xls").string();
+    std::ofstream(file, std::ios::binary) << stream;
+
+    TAdaptiveExcelReader r;
+    r.SetFileName(file);
+    r.SetHeader(false);
+    r.SetSheetName("DATA");
+    try {
+        r.Open();
+        ADD_FAILURE() << "read " << r.GetSheetName();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Sheet \"DATA\" names 2 sheets of " + file +
+                                             ", \"Data\" and \"DATA\", whose names differ only in letter case: which "
+                                             "one is meant can not be told");
+    }
+    r.SetSheetName("ALL");
+    r.Open();
+    EXPECT_EQ(Rows(r), (std::vector<std::string>{"1", "2", "3"}));
 }

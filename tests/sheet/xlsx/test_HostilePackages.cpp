@@ -255,15 +255,25 @@ std::vector<TCase> Cases()
                      return BuildZip(MinimalWorkbook(SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", deep)));
                  },
                  120, 512, "", [](const TOutcome& o) { EXPECT_EQ(o.A1, "1"); }});
-    c.push_back({"entity declarations are not expanded", [] {
-                     std::string sheet =
-                         "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY a \"AAAAAAAAAA\">"
-                         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
-                         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
-                         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&c;</t></is></c></row></sheetData></worksheet>";
-                     return BuildZip(MinimalWorkbook(sheet));
-                 },
-                 60, 256, "", [](const TOutcome& o) { EXPECT_EQ(o.A1.find("AAAA"), std::string::npos) << o.A1; }});
+    // Declared entities expand within bounds: a thousand bytes from three
+    // levels read whole; a billion from nine are refused in time and memory.
+    auto laughs = [](int levels) {
+        std::string decl = "<!ENTITY l0 \"AAAAAAAAAA\">";
+        for (int i = 1; i < levels; ++i) {
+            decl += "<!ENTITY l" + std::to_string(i) + " \"";
+            for (int k = 0; k < 10; ++k)
+                decl += "&l" + std::to_string(i - 1) + ";";
+            decl += "\">";
+        }
+        return "<?xml version=\"1.0\"?><!DOCTYPE worksheet [" + decl + "]>"
+               "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+               "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&l" + std::to_string(levels - 1) +
+               ";</t></is></c></row></sheetData></worksheet>";
+    };
+    c.push_back({"entity declarations expand", [laughs] { return BuildZip(MinimalWorkbook(laughs(3))); }, 60, 256, "",
+                 [](const TOutcome& o) { EXPECT_EQ(o.A1, std::string(1000, 'A')); }});
+    c.push_back({"billion laughs", [laughs] { return BuildZip(MinimalWorkbook(laughs(9))); }, 60, 256,
+                 "expand to more than 16 MiB of text", nullptr});
     for (const char* style : {"-1", "999999"}) {
         c.push_back({style, [style] {
                          return BuildZip(MinimalWorkbook(OneRow(Cell("A1", std::string(" s=\"") + style + "\"", "<v>1.5</v>")),

@@ -349,10 +349,10 @@ TEST(HostileXlsx, LoadsBoundedWithWarnings)
              EXPECT_EQ(l.GetSheet(0).GetDimension().Col2, 16383);
              EXPECT_EQ(l.GetSheet(0).GetDimension().Row2, 1048575);
          }},
-        {"entity_declarations_not_expanded",
-         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&e;&ext;x</t></is></c></row>", "",
+        {"declared_entity_expanded",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&e;x</t></is></c></row>", "",
                            "<!DOCTYPE worksheet [<!ENTITY e \"boom\"><!ENTITY ext SYSTEM \"file:///etc/passwd\">]>"),
-         "A1=&e;&ext;x", {}},
+         "A1=boomx", {}},
         {"million_deep_nesting", PackageWithStyles("", Nested(1000000)), "A1=1", {}},
         {"relationship_target_outside_package",
          PackageWithStyles("", kTwoFormats, "", "",
@@ -434,3 +434,81 @@ TEST(HostileXlsx, SheetdumpViaReaderStreams)
 }
 
 } // namespace
+
+// Namespace prefixes and declared entities in the parts the cells depend on:
+// a prefix no declaration binds refuses the part (a cell in it was dropped
+// without a word before), as other XML that is not well-formed does; a
+// declared internal entity reads as its text (it read as "a&e;b" before),
+// within the bounds on its size and depth; an external one is never read.
+// Each damaged form beside its sound twin, with and without the direct scan
+// of plain rows.
+TEST(HostileXlsx, PrefixesAndEntitiesReadWholeOrRefuse)
+{
+    const std::string sml = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string laughs =
+        "<!DOCTYPE worksheet [<!ENTITY a \"AAAAAAAAAA\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+        "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+        "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">"
+        "<!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]>";
+    const struct {
+        const char* Name;
+        std::string Package;
+        const char* Shown; // nullptr: refused with Error
+        const char* Error;
+    } cases[] = {
+        {"undeclared_prefix_on_cell",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><y:c r=\"B1\"><y:v>2</y:v></y:c></row>"), nullptr,
+         "The prefix `y` of the element `<y:c>` is bound by no namespace declaration"},
+        {"declared_prefix_on_cell",
+         PackageWithStyles("", "<row r=\"1\" xmlns:y=\"" + sml + "\"><c r=\"A1\"><v>1</v></c><y:c r=\"B1\"><y:v>2</y:v></y:c></row>"),
+         "A1=1 B1=2", nullptr},
+        {"undeclared_prefix_on_row_attribute",
+         PackageWithStyles("", "<row r=\"1\" y:dyDescent=\"0.25\"><c r=\"A1\"><v>1</v></c></row>"), nullptr,
+         "The prefix `y` of the attribute `y:dyDescent` of `<row>` is bound by no namespace declaration"},
+        {"undeclared_prefix_on_cell_attribute",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" y:x=\"1\"><v>1</v></c></row>"), nullptr,
+         "The prefix `y` of the attribute `y:x` of `<c>`"},
+        {"declared_prefix_on_row_attribute",
+         PackageWithStyles("", "<row r=\"1\" xmlns:y=\"urn:other\" y:dyDescent=\"0.25\"><c r=\"A1\" y:x=\"1\"><v>1</v></c></row>"),
+         "A1=1", nullptr},
+        {"xml_prefix_is_predeclared",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> a </t></is></c></row>"),
+         "A1= a ", nullptr},
+        {"declared_entity_in_text_and_value",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a&e;b</t></is></c>"
+                               "<c r=\"B1\" t=\"str\"><v>&e;&e;</v></c></row>",
+                           "", "<!DOCTYPE worksheet [<!ENTITY e \"x\">]>"),
+         "A1=axb B1=xx", nullptr},
+        {"undeclared_entity", PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a&e;b</v></c></row>"), nullptr,
+         "The reference `&e;` names an entity that is not declared"},
+        {"external_entity",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a&e;b</v></c></row>", "",
+                           "<!DOCTYPE worksheet [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"),
+         nullptr, "The reference `&e;` names an external entity, which is not read"},
+        {"billion_laughs",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&i;</v></c></row>", "", laughs), nullptr,
+         "expand to more than 16 MiB of text"},
+    };
+    for (const auto& c : cases) {
+        for (bool direct : {true, false}) {
+            SCOPED_TRACE(std::string(c.Name) + (direct ? "" : " (tree only)"));
+            xlsxtest::TLoaded l;
+            l.DirectRows = direct;
+            TXpgMemoryStream s = TXpgMemoryStream::View(c.Package);
+            if (c.Shown) {
+                ASSERT_NO_THROW(l.LoadStream(s));
+                EXPECT_EQ(Shown(l), c.Shown);
+                EXPECT_EQ(l.Warnings, std::vector<std::string>{});
+                continue;
+            }
+            try {
+                l.LoadStream(s);
+                ADD_FAILURE() << "loaded: " << Shown(l);
+            } catch (const std::runtime_error& e) {
+                EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("xl/s.xml"), std::string::npos) << e.what();
+            }
+        }
+    }
+}

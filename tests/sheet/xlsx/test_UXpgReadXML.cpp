@@ -148,8 +148,23 @@ const TEventCase kEventCases[] = {
     {"char_refs_with_many_leading_zeros",
      "<t a=\"&#x000000000000000000000000000000000000000000000041;\">&#00000000000000000000000000000000000000000000000067;</t>",
      "S t\nA a=A\nT C\nE t\n"},
-    {"declared_entity_stays_literal", "<!DOCTYPE t [<!ENTITY nbsp \"&#160;\"><!ENTITY % p \"x\">]><t v=\"&nbsp;\">a&nbsp;b</t>",
-     "S t\nA v=&nbsp;\nT a&nbsp;b\nE t\n"},
+    // A declared internal entity reads as its replacement text, in text and
+    // in values, nested references and character references in it included.
+    {"declared_entity_expanded", "<!DOCTYPE t [<!ENTITY nbsp \"&#160;\"><!ENTITY % p \"x\">]><t v=\"&nbsp;\">a&nbsp;b</t>",
+     "S t\nA v=\xC2\xA0\nT a\xC2\xA0" "b\nE t\n"},
+    {"declared_entity_nested_and_in_value",
+     "<!DOCTYPE t [<!ENTITY e \"x\"><!ENTITY f 'y&e;&amp;&e;'><!-- ]> --><?pi ]>?><!ATTLIST t v CDATA \"]>\">]>"
+     "<t v=\"&f;\">a&e;b<u/>&f;</t>",
+     "S t\nA v=yx&x\nT axb\nS u\nE u\nE t\n"},
+    // Line ends of the value are normalised where it is declared; a CR from
+    // a character reference stays in text and is a space in a value, as any
+    // white space character is there.
+    {"declared_entity_line_ends", "<!DOCTYPE t [<!ENTITY e \"1\r\n2&#13;3\t4\">]><t v=\"&e;\">&e;</t>",
+     "S t\nA v=1 2 3 4\nT 1\\n2\\r3\\t4\nE t\n"},
+    // The character reference to '<' is markup-free when it is declared as
+    // one; the first declaration of a name binds.
+    {"declared_entity_first_binds", "<!DOCTYPE t [<!ENTITY lt2 \"&#38;#60;\"><!ENTITY e \"1\"><!ENTITY e \"2\">]><t>&lt2;&e;</t>",
+     "S t\nT <1\nE t\n"},
     {"attribute_spacing_and_quotes", "<a  b = \"1\" c='x\"y' d=\"p'q&quot;\"/>",
      "S a\nA b=1\nA c=x\"y\nA d=p'q\"\nE a\n"},
     {"attribute_line_ends_become_spaces", "<a v=\"l1\r\nl2\tx&#10;y\"/>", "S a\nA v=l1 l2 x\\ny\nE a\n"},
@@ -161,7 +176,7 @@ const TEventCase kEventCases[] = {
     {"prefixes_kept_in_names", "<x:row xmlns:x=\"u\" r=\"1\"/>", "S x:row\nA xmlns:x=u\nA r=1\nE x:row\n"},
     {"comment_pi_doctype_skipped",
      "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"boom\">]><!-- c --><a>&e;<?pi x?></a>",
-     "S a\nT &e;\nE a\n"},
+     "S a\nT boom\nE a\n"},
     {"bom_and_end_tag_spaces", "\xEF\xBB\xBF<a>1</a  >", "S a\nT 1\nE a\n"},
 };
 
@@ -364,6 +379,60 @@ TEST(XpgReadXML, MalformedStartTagsAndReferencesFail)
         {"reference_far_past_unicode", "<r>&#99999999999999999999;</r>", "names no character XML allows"},
         {"undefined_entity_next_to_cdata", "<r><![CDATA[x]]>&e;</r>", "The reference `&e;` names an entity that is not declared"},
         {"parameter_entity_is_no_general_one", "<!DOCTYPE r [<!ENTITY % e \"x\">]><r>&e;</r>", "The reference `&e;`"},
+        // Declared entities: expanded only as far as they can be, and never
+        // read from elsewhere.
+        {"external_entity", "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><r>&e;</r>",
+         "The reference `&e;` names an external entity, which is not read (line 1, offset 57)"},
+        {"external_public_entity_in_value", "<!DOCTYPE r [<!ENTITY e PUBLIC \"-//x\" \"http://example.com/e\">]><r v=\"&e;\"/>",
+         "The reference `&e;` names an external entity, which is not read"},
+        {"entity_with_markup", "<!DOCTYPE r [<!ENTITY e \"<b>x</b>\">]><r>&e;</r>",
+         "The entity `&e;` holds markup, which is not expanded"},
+        {"entity_with_markup_by_char_ref", "<!DOCTYPE r [<!ENTITY e \"&#60;b/>\">]><r v=\"&e;\"/>",
+         "The entity `&e;` holds markup, which is not expanded"},
+        {"entity_refers_to_itself", "<!DOCTYPE r [<!ENTITY a \"x&b;\"><!ENTITY b \"&a;\">]><r>&a;</r>",
+         "The entity `&a;` refers to itself"},
+        {"entity_names_undeclared_one", "<!DOCTYPE r [<!ENTITY a \"x&nbsp;\">]><r>&a;</r>",
+         "The reference `&nbsp;` in the entity `&a;` names an entity that is not declared"},
+        {"entity_with_bare_ampersand", "<!DOCTYPE r [<!ENTITY a \"x & y\">]><r>&a;</r>",
+         "A `&` that starts no reference in the entity `&a;`"},
+        {"entity_with_parameter_reference", "<!DOCTYPE r [<!ENTITY % p \"x\"><!ENTITY a \"%p;\">]><r/>",
+         "A parameter-entity reference in the value of the entity `a`"},
+        {"entities_nest_too_deep",
+         "<!DOCTYPE r [<!ENTITY e0 \"x\"><!ENTITY e1 \"&e0;\"><!ENTITY e2 \"&e1;\"><!ENTITY e3 \"&e2;\">"
+         "<!ENTITY e4 \"&e3;\"><!ENTITY e5 \"&e4;\"><!ENTITY e6 \"&e5;\"><!ENTITY e7 \"&e6;\"><!ENTITY e8 \"&e7;\">"
+         "<!ENTITY e9 \"&e8;\"><!ENTITY e10 \"&e9;\"><!ENTITY e11 \"&e10;\"><!ENTITY e12 \"&e11;\">"
+         "<!ENTITY e13 \"&e12;\"><!ENTITY e14 \"&e13;\"><!ENTITY e15 \"&e14;\"><!ENTITY e16 \"&e15;\">]><r>&e16;</r>",
+         "References to entities nest deeper than 16 levels"},
+        {"billion_laughs",
+         "<!DOCTYPE r [<!ENTITY a \"AAAAAAAAAA\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+         "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+         "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+         "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">"
+         "<!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\"><!ENTITY j \"&i;&i;&i;&i;&i;&i;&i;&i;&i;&i;\">]>"
+         "<r v=\"&j;\">&j;</r>",
+         "The references to entities declared in the document type declaration expand to more than 16 MiB of text"},
+        // Many small expansions add up as one large one does.
+        {"many_references_add_up",
+         "<!DOCTYPE r [<!ENTITY a \"AAAAAAAAAA\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+         "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+         "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">]>"
+         "<r><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/>"
+         "<c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/>"
+         "<c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/></r>",
+         "expand to more than 16 MiB of text"},
+        {"doctype_subset_cut", "<!DOCTYPE r [<!ENTITY e \"x\">", "Unexpected end of file in XML"},
+        // Prefixes: each must be bound by a declaration in scope.
+        {"undeclared_element_prefix", "<r><y:c r=\"B1\"><y:v>2</y:v></y:c></r>",
+         "The prefix `y` of the element `<y:c>` is bound by no namespace declaration (line 1, offset 3)"},
+        {"undeclared_attribute_prefix", "<r><c y:r=\"B1\"/></r>",
+         "The prefix `y` of the attribute `y:r` of `<c>` is bound by no namespace declaration"},
+        {"undeclared_root_prefix", "<x:worksheet><x:sheetData/></x:worksheet>",
+         "The prefix `x` of the element `<x:worksheet>` is bound by no namespace declaration"},
+        {"prefix_out_of_scope", "<r><a xmlns:y=\"u\"><y:c/></a><y:c/></r>", "The prefix `y` of the element `<y:c>`"},
+        {"prefix_bound_to_nothing", "<r xmlns:y=\"\"><y:c/></r>", "The prefix `y` of the element `<y:c>`"},
+        {"xmlns_is_no_element_prefix", "<r><xmlns:c/></r>", "The prefix `xmlns` of the element `<xmlns:c>`"},
+        {"declared_and_xml_prefixes", "<y:r xmlns:y=\"u\" xml:space=\"preserve\"><y:c y:a=\"1\"/><c xmlns:z=\"v\" z:b=\"2\"/></y:r>",
+         nullptr},
         // Before the root.
         {"text_before_root", "x<r/>", "Text before the root element (line 1, offset 0)"},
         {"text_after_declaration", "<?xml version=\"1.0\"?>\nx\n<r/>", "Text before the root element (line 2, offset 22)"},
@@ -373,7 +442,7 @@ TEST(XpgReadXML, MalformedStartTagsAndReferencesFail)
         // Well-formed: what the rules above allow.
         {"every_allowed_form",
          "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- c -->\n<?pi x?>\n<!DOCTYPE r [<!ENTITY e \"x\">]>\n"
-         "<r\ta = '1'\nb\t=\"2\" x:a=\"3\" c=\"&e;&amp;&lt;&gt;&quot;&apos;&#9;&#xA;&#xd;&#x10FFFF;&#xE000;>'\">"
+         "<r\ta = '1'\nb\t=\"2\" xmlns:x=\"u\" x:a=\"3\" c=\"&e;&amp;&lt;&gt;&quot;&apos;&#9;&#xA;&#xd;&#x10FFFF;&#xE000;>'\">"
          "t&e;&#32;<s\n/>tail&amp;<![CDATA[&bad; <]]></r >",
          nullptr},
         {"utf8_names", "<r \xC3\xA9t\xC3\xA9=\"1\"><\xC3\xA9/></r>", nullptr},
@@ -400,6 +469,7 @@ TEST(XpgReadXML, MalformedStartTagsAndReferencesFail)
     TXpgSimpleDOM dom;
     EXPECT_THROW(dom.LoadFromString("<r><c t/></r>"), std::runtime_error);
     EXPECT_THROW(dom.LoadFromString("<r>&nbsp;</r>"), std::runtime_error);
+    EXPECT_THROW(dom.LoadFromString("<r><y:c/></r>"), std::runtime_error);
 }
 
 // A start tag with a great many attributes (a hostile part can hold one) is

@@ -153,3 +153,59 @@ TEST(XLSSharedFormulas, ReferencesWithSheetsMoveInTheCopies)
         EXPECT_EQ(Formula(wb, c.Col, c.Row), c.Text) << c.Col << "," << c.Row;
     EXPECT_EQ(wb.Warnings, std::vector<std::string>{});
 }
+
+// References into another workbook move in the copies as those into this
+// one do ([1]Sheet1!B1 in A1 is [1]Sheet1!B2 in A2), whole columns staying
+// whole; one moved off the sheet becomes #REF!.
+TEST(XLSSharedFormulas, ExternalReferencesMoveInTheCopies)
+{
+    RegisterFormulaHandler();
+    const std::string ns = xlsxtest::SmlNamespaces();
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto rels = [](const std::string& items) {
+        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
+               "</Relationships>";
+    };
+    const std::string rows =
+        "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A2\" si=\"0\">[1]Sheet1!B1*2</f><v>2</v></c>"
+        "<c r=\"C1\"><f t=\"shared\" ref=\"C1:D2\" si=\"1\">SUM([1]Sheet1!A1:B2)+SUM([1]Sheet1!C:C)+[1]Sheet1!$A$1</f>"
+        "<v>0</v></c><c r=\"D1\"><f t=\"shared\" si=\"1\"/><v>0</v></c>"
+        "<c r=\"F1\"><f t=\"shared\" ref=\"F1:G1\" si=\"2\">[1]Sheet1!XFD1+SUM([1]Sheet1!XFC1:XFD2)+1</f><v>0</v></c>"
+        "<c r=\"G1\"><f t=\"shared\" si=\"2\"/><v>0</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>4</v></c><c r=\"C2\"><f t=\"shared\" si=\"1\"/><v>0</v></c>"
+        "<c r=\"D2\"><f t=\"shared\" si=\"1\"/><v>0</v></c></row>";
+    const std::string pkg = xlsxtest::StoredPackage({
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>")},
+        {"xl/_rels/workbook.xml.rels",
+         rels("<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"s1.xml\"/>"
+              "<Relationship Id=\"rId2\" Type=\"" + rel + "externalLink\" Target=\"externalLinks/externalLink1.xml\"/>")},
+        {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+                            "<externalReferences><externalReference r:id=\"rId2\"/></externalReferences></workbook>"},
+        {"xl/externalLinks/externalLink1.xml",
+         "<externalLink " + ns + "><externalBook r:id=\"rId1\"><sheetNames><sheetName val=\"Sheet1\"/></sheetNames>"
+                                 "</externalBook></externalLink>"},
+        {"xl/externalLinks/_rels/externalLink1.xml.rels",
+         rels("<Relationship Id=\"rId1\" Type=\"" + rel + "externalLinkPath\" Target=\"other.xlsx\" TargetMode=\"External\"/>")},
+        {"xl/s1.xml", "<worksheet " + ns + "><sheetData>" + rows + "</sheetData></worksheet>"},
+    });
+    TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+    xlsxtest::TLoaded wb;
+    wb.LoadStream(s);
+    const struct {
+        int32_t Col, Row;
+        const char* Text;
+    } cases[] = {
+        {0, 0, "[other.xlsx]Sheet1!B1*2"},
+        {0, 1, "[other.xlsx]Sheet1!B2*2"},
+        {2, 0, "SUM([other.xlsx]Sheet1!A1:B2)+SUM([other.xlsx]Sheet1!C:C)+[other.xlsx]Sheet1!$A$1"},
+        {3, 0, "SUM([other.xlsx]Sheet1!B1:C2)+SUM([other.xlsx]Sheet1!D:D)+[other.xlsx]Sheet1!$A$1"},
+        {2, 1, "SUM([other.xlsx]Sheet1!A2:B3)+SUM([other.xlsx]Sheet1!C:C)+[other.xlsx]Sheet1!$A$1"},
+        {3, 1, "SUM([other.xlsx]Sheet1!B2:C3)+SUM([other.xlsx]Sheet1!D:D)+[other.xlsx]Sheet1!$A$1"},
+        {5, 0, "[other.xlsx]Sheet1!XFD1+SUM([other.xlsx]Sheet1!XFC1:XFD2)+1"},
+        {6, 0, "#REF!+SUM(#REF!)+1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Formula(wb, c.Col, c.Row), c.Text) << c.Col << "," << c.Row;
+    EXPECT_EQ(wb.Warnings, std::vector<std::string>{});
+}
