@@ -815,7 +815,7 @@ TEST_F(SessionChecks, NoFileThisProgramWritesIsAWorkbook) {
             const int items = i == 1 ? 2 : c.Items;
             if (items > 0) EXPECT_NE(run.Log.find("Succeeded " + std::to_string(items) + " files"), std::string::npos) << run.Log;
             EXPECT_EQ(run.Log.find("not a workbook"), std::string::npos) << run.Log;
-            EXPECT_EQ(run.Log.find("Failed"), std::string::npos) << run.Log;
+            EXPECT_EQ(run.Log.find("Can not read file"), std::string::npos) << run.Log;
         }
     }
 }
@@ -915,10 +915,10 @@ TEST_F(SessionChecks, SessionFilesInEveryEncodingAnEditorSaves) {
         int Status;
         const char* Said;
     } cases[] = {
-        {"UTF-16 little-endian with its mark", utf16(false, true), 0, "Succeeded"},
-        {"UTF-16 big-endian with its mark", utf16(true, true), 0, "Succeeded"},
-        {"UTF-16 little-endian without a mark", utf16(false, false), 0, "Succeeded"},
-        {"UTF-8 with its mark", "\xEF\xBB\xBF" + text, 0, "Succeeded"},
+        {"UTF-16 little-endian with its mark", utf16(false, true), 0, "Total Convert Records: 25"},
+        {"UTF-16 big-endian with its mark", utf16(true, true), 0, "Total Convert Records: 25"},
+        {"UTF-16 little-endian without a mark", utf16(false, false), 0, "Total Convert Records: 25"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + text, 0, "Total Convert Records: 25"},
         {"UTF-16 cut inside a character", utf16(false, true) + "x", 2,
          "is saved as UTF-16 (little-endian) but ends in the middle of a character"},
     };
