@@ -1232,6 +1232,8 @@ TEST_F(ImportFailures, BadRowsFileOnAFullDiskCountsEachRefusedRowOnce) {
         SCOPED_TRACE(refusedRows);
         RunPsql("delete from " + Table);
         fs::remove(Dir + "/run.log");
+        // The rows kept by the case before wait for a resumed run of theirs.
+        fs::remove(Dir + "/home/Documents/Sheetlane2/book_bad_commit.csv");
         std::map<int, std::string> bad;
         for (int i = 1; i <= refusedRows; ++i) bad[2 * i] = "x";
         MakeBook(Dir + "/book.xlsx", 2 * refusedRows + 1, bad);
@@ -1241,7 +1243,13 @@ TEST_F(ImportFailures, BadRowsFileOnAFullDiskCountsEachRefusedRowOnce) {
         const std::string log = Log();
         const std::string n = std::to_string(refusedRows);
         EXPECT_EQ(rc, 2) << log;
-        EXPECT_NE(log.find("] " + n + " rejected rows are in no bad file: Write bad file error: "), std::string::npos)
+        // The refused rows wait in the commit file beside it, for the run
+        // resumed from the last line; none is lost.
+        EXPECT_NE(log.find("] Write bad file error: "), std::string::npos) << log;
+        EXPECT_NE(log.find("; the run ends here, and the " + n +
+                           " rows it refused before the first row not committed are kept in " + Dir +
+                           "/home/Documents/Sheetlane2/book_bad_commit.csv"),
+                  std::string::npos)
             << log;
         EXPECT_NE(log.find(", rejected: " + n + "."), std::string::npos) << log;
         EXPECT_EQ(Count(Table), refusedRows + 1);
