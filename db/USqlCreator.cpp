@@ -491,7 +491,8 @@ bool TSqlCreator::ParseBooleanText(std::string_view text, bool& value) {
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
     double v = 0;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || ptr != s.data() + s.size()) return false;
+    // NaN and the infinities are no numbers here either ("nan" would be true).
+    if (s.empty() || ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v)) return false;
     value = v != 0;
     return true;
 }

@@ -68,7 +68,8 @@ std::string LoneSurrogateWarning(const std::string& what, size_t count, std::str
     if (text.size() > 64)
         shown += "...";
     return what + " holds " +
-           (count == 1 ? std::string("a lone UTF-16 surrogate half") : std::to_string(count) + " lone UTF-16 surrogate halves") +
+           (count == 1 ? std::string("a lone UTF-16 surrogate half")
+                       : std::to_string(count) + " lone UTF-16 surrogate halves") +
            " (U+D800 to U+DFFF without its pair), which no text can hold: read as U+FFFD in \"" + shown + "\"";
 }
 

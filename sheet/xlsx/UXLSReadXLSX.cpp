@@ -214,7 +214,8 @@ void TXLSReadXLSX::WarnReplaced(const std::string& what, std::string_view text)
     std::string shown(text.substr(0, 64));
     if (text.size() > 64)
         shown += "...";
-    Warn(what + " holds " + (n == 1 ? std::string("a lone UTF-16 surrogate half") : std::to_string(n) + " lone UTF-16 surrogate halves") +
+    Warn(what + " holds " +
+         (n == 1 ? std::string("a lone UTF-16 surrogate half") : std::to_string(n) + " lone UTF-16 surrogate halves") +
          " (_xD800_ to _xDFFF_ without its pair), which no text can hold: read as U+FFFD in \"" + shown + "\"");
 }
 
