@@ -186,7 +186,6 @@ void TXLSReadII::Reset()
     FNextListed = SIZE_MAX;
     FCrossedSheet = FCrossedEntry = FNoEOFSheet = -1;
     FCrossedAt = 0;
-    FCrossedOwnEOF = false;
     FSheetsRead = 0;
     FGlobalsEnded = false;
     FBofVersion = 0;
@@ -344,11 +343,12 @@ void TXLSReadII::RecordLoop()
             break;
         // Where the sheet list starts a sheet not read yet, a record that is no
         // BOF is that sheet's damaged BOF: between substreams whatever it is,
-        // inside a sheet (which then lacks its EOF) when it is a BOF but for
-        // its id.
-        if (!IsBOFRecordId(r.Id) && (FInSheet ? r.Offset >= FNextListed : FGlobalsEnded || FBoundIndex >= 0)) {
+        // inside a sheet or the globals (which then lack their EOF) when it is
+        // a BOF but for its id.
+        const bool between = !FInSheet && (FGlobalsEnded || FBoundIndex >= 0);
+        if (!IsBOFRecordId(r.Id) && (between || (FInSheet ? r.Offset >= FNextListed : !FSheetNames.empty()))) {
             const int32_t entry = ListedEntryAt(r.Offset);
-            if (entry >= 0 && (!FInSheet || LooksLikeBOF(r.Offset))) {
+            if (entry >= 0 && (between || LooksLikeBOF(r.Offset))) {
                 TakeDamagedBOF(r, entry);
                 ++FRecordNumber;
                 continue;
@@ -389,11 +389,11 @@ void TXLSReadII::RecordLoop()
     if (!FDone) {
         // A sheet that ran on past where the list starts the next one: it has no
         // EOF, and the next sheet no BOF the reader could know.
-        if (FCrossedSheet >= 0 && !FCrossedOwnEOF && !FSheetNames[size_t(FCrossedEntry)].Read)
+        if (FCrossedSheet >= 0 && !FSheetNames[size_t(FCrossedEntry)].Read)
             throw std::runtime_error("Sheet \"" + FSheetNames[size_t(FCrossedSheet)].Name + "\" runs past offset " +
                                      std::to_string(FCrossedAt) + ", where the sheet list starts sheet \"" +
                                      FSheetNames[size_t(FCrossedEntry)].Name +
-                                     "\", without an EOF record, and no sheet starts there: the workbook cannot be read");
+                                     "\", and no sheet starts there: the workbook cannot be read");
         // A sheet of the list that no substream started: the stream ends
         // before the place the list gives it, or something else stands there.
         if (!FInSheet && (FBoundIndex >= 0 || FGlobalsEnded))
@@ -1004,7 +1004,6 @@ void TXLSReadII::NoteCrossing()
                 FCrossedSheet = FBoundIndex;
                 FCrossedEntry = int32_t(i);
                 FCrossedAt = FNextListed;
-                FCrossedOwnEOF = false;
                 break;
             }
     FNextListed = SIZE_MAX;
@@ -1093,8 +1092,6 @@ void TXLSReadII::HandleEOF(const TRecord& r)
         FGlobalsEnded = true;
         FGlobalsEndAt = r.Offset + 4 + r.Length;
     }
-    if (FInSheet && FBoundIndex >= 0 && FBoundIndex == FCrossedSheet)
-        FCrossedOwnEOF = true;
     StoreDefault(r);
     EndSubstream();
 }

@@ -254,7 +254,6 @@ private:
     int32_t FCrossedSheet = -1;        // the first worksheet read on past FNextListed, its entry
     int32_t FCrossedEntry = -1;        // and the entry that should have started there
     size_t FCrossedAt = 0;
-    bool FCrossedOwnEOF = false;       // and it ended with its own EOF after all
     int32_t FNoEOFSheet = -1;          // the last sheet ended without its EOF
     size_t FSheetsRead = 0; // entries whose substream has been met
     bool FGlobalsEnded = false;

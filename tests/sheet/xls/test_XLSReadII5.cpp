@@ -313,10 +313,16 @@ TEST(XLSReadII, TruncatedStreamsFailClearly)
         {"a second sheet placed past the end",
          Bof(0x0005) + BoundSheet("A", 0, 0, 50) + BoundSheet("B", 0, 0, 200) + Rec(0x000A) + Bof(0x0010) + Rec(0x000A),
          "The workbook stream ends before sheet \"B\" starts: the file is truncated"},
-        // The list places B on A's cell, A ends with its EOF, and no substream is left.
+        // The list places B on A's cell, and no substream is left for B.
         {"a second sheet placed on another's record",
          Bof(0x0005) + BoundSheet("A", 0, 0, 50) + BoundSheet("B", 0, 0, 70) + Rec(0x000A) + Bof(0x0010) +
              Number(0, 0, 1) + Rec(0x000A),
+         "Sheet \"A\" runs past offset 70, where the sheet list starts sheet \"B\", and no sheet starts there: the "
+         "workbook cannot be read"},
+        // The list places B on a record of chart sheet A, and no substream is left for B.
+        {"a second sheet placed on a chart sheet's record",
+         Bof(0x0005) + BoundSheet("A", 0, 2, 50) + BoundSheet("B", 0, 0, 70) + Rec(0x000A) + Bof(0x0020) +
+             Rec(0x1002, std::string(16, '\0')) + Rec(0x000A),
          "No substream starts sheet \"B\": the sheet list places it at offset 70, where no BOF stands, and no other "
          "substream is left for it: the workbook cannot be read"},
     };
@@ -530,8 +536,8 @@ TEST(XLSReadII, AWorksheetWithoutItsEOFBeforeADamagedBOF)
         const char* Warned; // "" when the workbook is refused
     };
     const std::string crossed = "Sheet \"Data0\" runs past offset " + std::to_string(bof1) +
-                                ", where the sheet list starts sheet \"Data1\", without an EOF record, and no sheet "
-                                "starts there: the workbook cannot be read";
+                                ", where the sheet list starts sheet \"Data1\", and no sheet starts there: the "
+                                "workbook cannot be read";
     const std::vector<TCase> cases = {
         {"id not a BOF's", 0, U16(0x0808), "is no BOF (its id is 0808); the sheet is read from there"},
         {"id of a record the reader knows", 0, U16(0x0203), "is no BOF (its id is 0203); the sheet is read from there"},
