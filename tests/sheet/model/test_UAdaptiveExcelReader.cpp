@@ -597,6 +597,7 @@ TEST_F(ExcelReader, SheetNamesDifferingOnlyInCase)
     }
     // Every sheet with its own rows, the twins included.
     r.SetSheetName("ALL");
+    r.SetHeader(true);
     r.Open();
     EXPECT_EQ(Rows(r), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
 }

@@ -271,7 +271,10 @@ std::vector<TCase> Cases()
                ";</t></is></c></row></sheetData></worksheet>";
     };
     c.push_back({"entity declarations expand", [laughs] { return BuildZip(MinimalWorkbook(laughs(3))); }, 60, 256, "",
-                 [](const TOutcome& o) { EXPECT_EQ(o.A1, std::string(1000, 'A')); }});
+                 [](const TOutcome& o) {
+                     EXPECT_EQ(o.A1Size, 1000u);
+                     EXPECT_EQ(o.A1, std::string(o.A1.size(), 'A'));
+                 }});
     c.push_back({"billion laughs", [laughs] { return BuildZip(MinimalWorkbook(laughs(9))); }, 60, 256,
                  "expand to more than 16 MiB of text", nullptr});
     for (const char* style : {"-1", "999999"}) {

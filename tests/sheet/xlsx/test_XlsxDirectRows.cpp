@@ -130,7 +130,8 @@ TEST(XlsxDirectRows, EveryKindOfRowLoadsAsThroughTheTree)
         {"blank and empty cells", "<row r=\"2\"><c r=\"A2\" s=\"1\"/><c r=\"B2\"></c><c r=\"C2\" s=\"2\"> </c></row>"},
         {"empty rows", "<row r=\"2\"/><row r=\"3\" ht=\"30\" customHeight=\"1\"/><row r=\"4\" hidden=\"1\"></row>"},
         {"row formats", "<row r=\"2\" s=\"1\" customFormat=\"1\" ht=\"20.25\" customHeight=\"true\" outlineLevel=\"2\" "
-                        "collapsed=\"1\" thickTop=\"1\" thickBot=\"1\" ph=\"1\" x14ac:dyDescent=\"0.25\">"
+                        "collapsed=\"1\" thickTop=\"1\" thickBot=\"1\" ph=\"1\" x14ac:dyDescent=\"0.25\" "
+                        "xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\">"
                         "<c r=\"A2\"><v>1</v></c></row>"},
         {"no r", "<row><c><v>1</v></c><c><v>2</v></c><c r=\"E3\"><v>3</v></c><c><v>4</v></c></row><row><c><v>5</v></c></row>"},
         {"refs beyond the grid", "<row r=\"0\"><c><v>1</v></c></row><row r=\"1048577\"><c r=\"A1\"><v>2</v></c></row>"
@@ -152,7 +153,7 @@ TEST(XlsxDirectRows, EveryKindOfRowLoadsAsThroughTheTree)
                            "<extLst/></row>"},
         {"namespaces", "<row r=\"2\" xmlns:q=\"urn:q\" q:a=\"1\"><c r=\"A2\"><v>1</v></c></row>"
                        "<x:row r=\"3\" xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                       "<x:c r=\"A3\"><x:v>2</x:v></x:c></x:row><row r=\"4\" :r=\"9\"><c r=\"A4\" xml:space=\"preserve\"><v>3</v></c></row>"},
+                       "<x:c r=\"A3\"><x:v>2</x:v></x:c></x:row><row r=\"4\" xmlns:p=\"urn:p\" p:r=\"9\"><c r=\"A4\" xml:space=\"preserve\"><v>3</v></c></row>"},
         {"odd markup", "<row r=\"2\"><c r=\"A2\"><v a=\"1\">1</v></c><c r=\"B2\"><v/></c><c r=\"C2\" ><v>5</v></c></row>"},
         {"rows out of order", "<row r=\"30\"><c r=\"A30\"><v>1</v></c></row><row r=\"2\"><c r=\"B2\"><v>2</v></c></row>"},
     };
