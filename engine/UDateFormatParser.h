@@ -127,8 +127,9 @@ class TDateFormatParser : public TObject {
 
     // What a sample proves of a column that has no mask: a day-first mask
     // (dd/mm/yyyy, dd.mm.yy and the like, in the dialect's form) that every
-    // entry fits, where some entry's first number is above 12 and so can only
-    // be a day. Mask is empty where the sample cannot tell.
+    // entry of that form fits, where some entry's first number is above 12
+    // and so can only be a day; an entry of another form (2024-02-03) neither
+    // proves nor overturns it. Mask is empty where the sample cannot tell.
     struct TDayFirstMask {
         std::string Mask;
         std::string Proof; // the entry whose first number is above 12
@@ -299,12 +300,13 @@ private:
 // A spreadsheet serial in the spreadsheet's 1900 calendar as a date-time: 1 is
 // 1900-01-01, 59 1900-02-28, 61 1900-03-01 and every later serial the days
 // since 1899-12-30; 60 is the 29 February 1900 that calendar counts but that
-// never was, and raises. The one rounding of every serial the tool reads: the
-// whole serial is rounded once, to `unit` microseconds (1, the finest fraction
-// a TIMESTAMP keeps, for a number; for a serial text the power of ten its last
-// digit reaches, so that 0.7379166667 is 17:42:36, not 17:42:36.000003),
-// before it is split into day and time, so the day carries only what honest
-// rounding carries (a serial within half a unit of the next midnight). A time
+// never was, and raises. The one rounding of every serial the tool reads (the
+// rule is told in full beside its definition): the whole serial is rounded
+// once, to `unit` microseconds (a date cell's number to the millisecond, the
+// instant its format shows; a serial text to the power of ten its last digit
+// reaches, so that 0.7379166667 is 17:42:36, not 17:42:36.000003), before it
+// is split into day and time, so the day carries only what that rounding
+// carries (a serial within half a unit of the next midnight). A time
 // of day alone (`timeOfDay`, and every serial below 1) never carries: it
 // stays at the day's last unit (23:59:59.999999) rather than wrap to the
 // 00:00:00 of a day that is dropped, 24 hours off. Raises outside 0 ..
@@ -328,10 +330,11 @@ struct TCellDate {
 
 // The cell date of a number that a date or time format shows (`duration`:
 // an elapsed-time format; `showsDay`: the format shows a year, month or day
-// part, not a time of day alone), in the workbook's date system. False where
-// the number names no date the sheet can show (negative, beyond 9999-12-31,
-// or the 29 February 1900 that the 1900 system counts but never was); the
-// cell's text is then all there is.
+// part, not a time of day alone), in the workbook's date system, read to the
+// millisecond. False where the number names no date the sheet can show
+// (negative, beyond 9999-12-31); the cell's text is then all there is. Serial
+// 60 of the 1900 system (or one that rounds onto it) holds 1900-02-29, the
+// day that system counts but that never was, which its writer refuses.
 bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& out, bool showsDay = true);
 
 // Appends the date as "yyyy-mm-dd" and the time of day as "hh:mm:ss": the
