@@ -461,13 +461,20 @@ void TGridDataConverter::RefuseUnsettledRerun(int64_t firstRowNo)
               ", LoadRowsType=Part, SkipRows=that row's number";
     else
         how = " Run this session with LoadRowsType=Part, SkipRows=that row's number";
+    // Only a folder run logs a "Committing" line before each unit; a
+    // one-workbook run's unit begins after its last "Committed" line's SkipRows.
+    const std::string unitRows = source.empty()
+                                     ? "the unit began after the SkipRows of the log's last \"Committed\" line"
+                                     : "the run's last \"Committing\" line names the unit's rows";
+    // The file lists the rows refused since its record began: those of
+    // units whose line is in the log too, not just the unit in doubt.
     throw std::runtime_error(
         "An earlier run of this session ended while committing a unit of rows of " + what + " (or before its line "
-        "was in the log): its commit file " + commitFile + " lists row " + std::to_string(row) +
-        ", refused in it. Whether the table holds that unit is not known, so " + what +
-        " is not imported again from its first row: find the last row of it the table holds (by its key; the "
-        "run's last \"Committing\" line names the unit's rows) and resume after that row alone, or from its first "
-        "row with SkipRows=0 when the table holds none of it." + how + " and a LoadRows that reaches its last row.");
+        "was in the log, or with refused rows its bad-rows file could not take): its commit file " + commitFile +
+        " lists rows it refused from row " + std::to_string(row) + " on. Whether the table holds the unit of the "
+        "last of them is not known, so " + what + " is not imported again from its first row: find the last row of "
+        "it the table holds (by its key; " + unitRows + ") and resume after that row alone, or from its first row "
+        "with SkipRows=0 when the table holds none of it." + how + " and a LoadRows that reaches its last row.");
 }
 
 void TGridDataConverter::ResumeLineNoted()

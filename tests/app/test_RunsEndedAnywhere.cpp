@@ -864,6 +864,38 @@ TEST_F(RunsEndedAnywhere, FolderKilledInsideALaterWorkbooksCommitResumesAfterIt)
     EXPECT_FALSE(fs::exists(Work + "/in/c.xlsx")) << "c is imported and moved all the same";
 }
 
+// A one-workbook session killed inside a later unit's COMMIT, then run again
+// as it stands: the workbook is not imported again, and the error points to
+// the lines a one-workbook run logs (it logs no "Committing" line).
+TEST_F(RunsEndedAnywhere, OneWorkbookRunAgainAsItStandsNamesItsOwnLines) {
+    MakeBooks();
+    Work = Dir + "/asis";
+    fs::create_directories(Work);
+    const TEndedRun c{TRoad::Database, 0, TMoment::InCommit, 0.5, 0};
+    PrepareTable(c);
+    fs::copy_file(Dir + "/book.xlsx", Work + "/book.xlsx");
+    SlowInserts();
+    HoldCommitOf("v1500");
+    WriteTestFile(Work + "/run.xlf", Session(c));
+    {
+        TBackgroundRun run(Command("run.xlf"));
+        ASSERT_TRUE(WaitFor([&] { return CommitHeld(); }, 120));
+        kill(run.Pid, SIGKILL);
+        run.Wait(60);
+    }
+    DropSlowInserts();
+    RunPsql("drop trigger if exists hold on " + Table);
+    WaitFor([&] { return !CommitHeld(); }, 30);
+    const std::string rows = "select count(*) from " + Table + " where \"ID\" > 0";
+    const long landed = std::atol(RunPsql(rows).c_str());
+    EXPECT_EQ(RunToEnd(Session(c)), 2) << Logs;
+    EXPECT_EQ(std::atol(RunPsql(rows).c_str()), landed) << Logs;
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find("is not imported again from its first row"), std::string::npos) << log;
+    EXPECT_NE(log.find("the SkipRows of the log's last \"Committed\" line"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\"Committing\" line"), std::string::npos) << log;
+}
+
 // A bad-rows file that takes no row (its file system full) ends the run at
 // the unit of the first refused row: the rows it refused are kept in the
 // commit file and the last line resumes after the rows committed; resumed
