@@ -251,7 +251,7 @@ void TGridDataConverter::AbortConvert()
         NoteCommitted();
         // A folder run ended by its log: how to resume this workbook alone,
         // as a run ended by the error limit says it.
-        if (TRunStatus::OutputFailed() && ResumeText(std::string()).find(" resumes ") != std::string::npos) {
+        if (Status->OutputFailed() && ResumeText(std::string()).find(" resumes ") != std::string::npos) {
             const std::string advice = ResumeAdviceAt(FirstRowInNoFile());
             if (!advice.empty())
                 Status->FireNote(advice);
