@@ -48,16 +48,20 @@ bool IsBadRowsFileName(const std::string& name) {
     return false;
 }
 
-// The other files this program writes into a data folder, whichever session
-// or run wrote them: a session's move journal ".sheetlane2-moves-<MD5>.txt"
-// and its temporary "....txt.tmp", the temporary ".NAME.moving" of a workbook
-// being moved, and the next copy "BOOK_bad_commit.csv.new" of a commit file
-// (left by a run killed between writing and renaming it).
-bool IsToolFileName(const std::string& name) {
+// The next copy "BOOK_bad_commit.csv.new" of a commit file (left by a run
+// killed between writing and renaming it): a text file like the bad-rows files.
+bool IsCommitCopyName(const std::string& name) {
+    return EndsWith(name, ".new") && IsBadRowsFileName(name.substr(0, name.size() - 4));
+}
+
+// The files this program writes into a data folder while it moves workbooks,
+// whichever session or run wrote them: a session's move journal
+// ".sheetlane2-moves-<MD5>.txt" and its temporary "....txt.tmp", and the
+// temporary ".NAME.moving" of a workbook being moved (a half copy of it).
+bool IsMoveFileName(const std::string& name) {
     if (name.rfind(".sheetlane2-moves-", 0) == 0 && (EndsWith(name, ".txt") || EndsWith(name, ".txt.tmp")))
         return true;
-    if (name.size() > 8 && name[0] == '.' && EndsWith(name, ".moving")) return true;
-    return EndsWith(name, ".new") && IsBadRowsFileName(name.substr(0, name.size() - 4));
+    return name.size() > 8 && name[0] == '.' && EndsWith(name, ".moving");
 }
 
 // A file the workbook reader takes for a workbook: a zip package, a compound
@@ -119,6 +123,7 @@ void TFolderScanner::Reset() {
     FirstFile.clear();
     Files.clear();
     SkippedFolder.clear();
+    SkippedLookalikes.clear();
 }
 
 void TFolderScanner::Scan() {
@@ -211,8 +216,18 @@ void TFolderScanner::ScanFolder(const std::string& folder, int depth) {
         // The program's own outputs are no items, whatever the filter: a
         // folder run would otherwise take the last run's bad-rows file, its
         // own log or its SQL file for a workbook.
-        if (IsBadRowsFileName(name) || IsToolFileName(name) || (IsRunLogFile(path) && !LooksLikeWorkbook(path)) ||
-            (own && IsOwnOutput(realFolder, name, st)))
+        if (IsMoveFileName(name)) {
+            // Never an item, though a move's half copy reads as a workbook by
+            // its first bytes: the run's log names such a file rather than
+            // passing over it without a word.
+            if (MatchesPattern(name) && LooksLikeWorkbook(path)) SkippedLookalikes.push_back(path);
+            continue;
+        }
+        // This program writes its rejected rows as text: a workbook under
+        // such a name is a user's, and stays an item (the run then refuses to
+        // write into it) rather than being set aside as an earlier bad-rows file.
+        if (((IsBadRowsFileName(name) || IsCommitCopyName(name)) && !LooksLikeWorkbook(path)) ||
+            (IsRunLogFile(path) && !LooksLikeWorkbook(path)) || (own && IsOwnOutput(realFolder, name, st)))
             continue;
         if (!MatchesPattern(name) || LooksLikeRunLog(path)) continue;
         files.push_back(name);
