@@ -92,6 +92,32 @@ bool LooksLikeRunLog(const std::string& path) {
            Digits(text, 9, 2) && text[11] == ' ' && Digits(text, 12, 2);
 }
 
+// An SQL file this program wrote, whichever session's (SaveToSqlFile naming a
+// data folder): its first line is a unit line "-- Sheetlane2: ", in any of
+// the encodings it writes (UTF-8 with its mark or without, Windows-1252,
+// UTF-16 either way with its mark). No workbook starts so.
+bool LooksLikeOwnSqlFile(const std::string& path) {
+    static const std::string kMark = "-- Sheetlane2: ";
+    char head[64] = {};
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    std::string text(head, got);
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        text.erase(0, 3);
+    } else if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
+        // ASCII in UTF-16: every other byte, the other one zero.
+        const size_t low = text[0] == '\xFF' ? 2 : 3;
+        std::string ascii;
+        for (size_t i = low; i < text.size(); i += 2)
+            if (text[i + (low == 2 ? 1 : -1)] == '\0') ascii += text[i];
+            else break;
+        text = ascii;
+    }
+    return text.compare(0, kMark.size(), kMark) == 0;
+}
+
 // The name as an fnmatch pattern that matches it alone.
 std::string ExactPattern(const std::string& name) {
     std::string pattern;
@@ -229,7 +255,7 @@ void TFolderScanner::ScanFolder(const std::string& folder, int depth) {
         if (((IsBadRowsFileName(name) || IsCommitCopyName(name)) && !LooksLikeWorkbook(path)) ||
             (IsRunLogFile(path) && !LooksLikeWorkbook(path)) || (own && IsOwnOutput(realFolder, name, st)))
             continue;
-        if (!MatchesPattern(name) || LooksLikeRunLog(path)) continue;
+        if (!MatchesPattern(name) || LooksLikeRunLog(path) || LooksLikeOwnSqlFile(path)) continue;
         files.push_back(name);
     }
     dir.reset();

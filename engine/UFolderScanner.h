@@ -25,7 +25,7 @@ class TFolderScanner : public TObject {
     // commit files "*_bad_commit.csv" and their next copies "*.csv.new", the
     // move journal of any session ".sheetlane2-moves-*.txt" (and ".txt.tmp"),
     // a move's temporary ".NAME.moving", the run logs of this process
-    // (IsRunLogFile) and any run's log, told by its first line; a bad-rows,
+    // (IsRunLogFile) and any run's log or SQL file, told by its first line; a bad-rows,
     // commit or copy name holding a workbook stays an item, a journal or
     // ".moving" one never is: SkippedLookalikes names it). With Recursive, subfolders follow depth first
     // after the folder's own files; folders whose name starts with "." and

@@ -138,6 +138,12 @@ TEST_F(FolderChoiceTest, ScanSkipsTheProgramsOwnOutputsUnderEveryFilter) {
     for (const char* n : taken) WriteAll(own / n, "x");
     WriteAll(own / ".z.xlsx.moving", "PK\x03\x04 half a copy");
     WriteAll(own / "window.log", "[2026-01-02 03:04:05:678] Start Convert\r\n");
+    // Another session's SQL file, as UTF-8 and as UTF-16 with its mark.
+    const std::string unit = "-- Sheetlane2: a whole unit ends here; rows in this file: 0, bytes before this line: 0";
+    WriteAll(own / "other.sql", unit + "\r\n");
+    std::string wide = "\xFF\xFE";
+    for (const char ch : unit) wide += std::string{ch, '\0'};
+    WriteAll(own / "wide.sql", wide);
     // The log this process writes its run's account to is the one in the folder.
     NoteRunLogFile((own / "run.log").string());
     const std::string d = own.string() + "/";
