@@ -77,45 +77,38 @@ bool LooksLikeWorkbook(const std::string& path) {
     return head[0] == 0x09 && (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04 || head[1] == 0x08);
 }
 
-// A run log of this program, whichever run wrote it (another session's log
-// in the data folder): its first line starts "[YYYY-MM-DD HH". No workbook
-// starts so.
-bool LooksLikeRunLog(const std::string& path) {
-    char head[14] = {};
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    const size_t got = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    if (got < sizeof head) return false;
-    const std::string text(head, sizeof head);
-    return text[0] == '[' && Digits(text, 1, 4) && text[5] == '-' && Digits(text, 6, 2) && text[8] == '-' &&
-           Digits(text, 9, 2) && text[11] == ' ' && Digits(text, 12, 2);
-}
-
-// An SQL file this program wrote, whichever session's (SaveToSqlFile naming a
-// data folder): its first line is a unit line "-- Sheetlane2: ", in any of
-// the encodings it writes (UTF-8 with its mark or without, Windows-1252,
-// UTF-16 either way with its mark). No workbook starts so.
-bool LooksLikeOwnSqlFile(const std::string& path) {
-    static const std::string kMark = "-- Sheetlane2: ";
+// A text this program wrote, told by its first bytes (read once: a folder of
+// thousands of workbooks is scanned more than once a run). A run log,
+// whichever run wrote it (another session's log in the data folder), starts
+// "[YYYY-MM-DD HH". An SQL file, whichever session's (SaveToSqlFile naming a
+// data folder), starts with a unit line "-- Sheetlane2: " in any of the
+// encodings it writes (UTF-8 with its mark or without, Windows-1252, UTF-16
+// either way with its mark). No workbook starts either way.
+bool LooksLikeToolText(const std::string& path) {
     char head[64] = {};
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     const size_t got = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
     std::string text(head, got);
+    if (text.size() >= 14 && text[0] == '[' && Digits(text, 1, 4) && text[5] == '-' && Digits(text, 6, 2) &&
+        text[8] == '-' && Digits(text, 9, 2) && text[11] == ' ' && Digits(text, 12, 2))
+        return true;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         text.erase(0, 3);
     } else if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
-        // ASCII in UTF-16: every other byte, the other one zero.
-        const size_t low = text[0] == '\xFF' ? 2 : 3;
+        // ASCII in UTF-16: every other byte, the one beside it zero.
+        const bool little = text[0] == '\xFF';
         std::string ascii;
-        for (size_t i = low; i < text.size(); i += 2)
-            if (text[i + (low == 2 ? 1 : -1)] == '\0') ascii += text[i];
-            else break;
+        for (size_t i = 2; i + 1 < text.size(); i += 2) {
+            const char ch = little ? text[i] : text[i + 1], zero = little ? text[i + 1] : text[i];
+            if (zero != '\0') break;
+            ascii += ch;
+        }
         text = ascii;
     }
-    return text.compare(0, kMark.size(), kMark) == 0;
+    static const std::string kSqlMark = "-- Sheetlane2: ";
+    return text.compare(0, kSqlMark.size(), kSqlMark) == 0;
 }
 
 // The name as an fnmatch pattern that matches it alone.
@@ -255,7 +248,7 @@ void TFolderScanner::ScanFolder(const std::string& folder, int depth) {
         if (((IsBadRowsFileName(name) || IsCommitCopyName(name)) && !LooksLikeWorkbook(path)) ||
             (IsRunLogFile(path) && !LooksLikeWorkbook(path)) || (own && IsOwnOutput(realFolder, name, st)))
             continue;
-        if (!MatchesPattern(name) || LooksLikeRunLog(path) || LooksLikeOwnSqlFile(path)) continue;
+        if (!MatchesPattern(name) || LooksLikeToolText(path)) continue;
         files.push_back(name);
     }
     dir.reset();
