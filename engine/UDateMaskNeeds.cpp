@@ -67,8 +67,11 @@ std::string MonthAmongTimeParts(const std::vector<TDateMaskPart>& parts, std::st
             if (between.find_first_of(":.") != std::string::npos && IsTimeLevel(PartLevel(parts[other].Kind)))
                 return found(parts[k], "between time parts");
         }
-        // Nothing between it and a time part: "hh24mm", "mmss".
-        if ((k > 0 && isTime(parts[k - 1])) || (k + 1 < parts.size() && isTime(parts[k + 1])))
+        // Nothing between it and a time part: "hh24mm", "mmss". A month right
+        // before an hour is the usual date-then-time order ("ddmmhh24").
+        const bool hourNext = k + 1 < parts.size() &&
+                              (parts[k + 1].Kind == K::Hour24 || parts[k + 1].Kind == K::Hour12);
+        if ((k > 0 && isTime(parts[k - 1])) || (k + 1 < parts.size() && isTime(parts[k + 1]) && !hourNext))
             return found(parts[k], "right next to a time part");
         // After the hour across blanks, with no day or year after it ("hh24 mm").
         if (k >= 2 && parts[k - 1].Kind == K::Separators &&

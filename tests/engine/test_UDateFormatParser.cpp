@@ -681,7 +681,8 @@ TEST_F(DateFormatParserTest, MonthAmongTimeParts) {
         {"mm/dd/yyyy mm", "mm", "after another month"},
         {"yyyy-mm-dd hh24:mi:ss", "", ""}, {"dd/mm hh24:mi", "", ""}, {"dd.mm.yyyy hh24.mi", "", ""},
         {"mm/dd/yyyy", "", ""}, {"hh24:mi:ss", "", ""}, {"yyyymmddhh24miss", "", ""}, {"yyyymmdd hh24mi", "", ""},
-        {"hh24 mm/dd/yyyy", "", ""}, {"mmddyyyy", "", ""},
+        {"hh24 mm/dd/yyyy", "", ""}, {"mmddyyyy", "", ""}, {"ddmmhh24", "", ""}, {"yyddmmhh24mi", "", ""},
+        {"mmss", "mm", "right next to a time part"},
     };
     for (const auto& [mask, month, place] : cases) {
         std::string where;
