@@ -83,6 +83,8 @@ void TXLSReadII::SkipDrawingFamily(size_t from, TBaseRecordStorage* into)
             break;
         // An embedded chart's substream, BOF to its EOF by depth; one without an
         // EOF of its own ends before the worksheet's.
+        if (chartBof)
+            WarnDamagedChartBOF(id, at);
         if (IsBOFRecordId(id) || chartBof)
             ++depth;
         else if (id == 0x000A && depth == 1 && EndsOuterSubstream(at + 4 + len))

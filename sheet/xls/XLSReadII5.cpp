@@ -365,9 +365,7 @@ void TXLSReadII::RecordLoop()
         // chart's BOF but for its id is the embedded chart's damaged BOF: its
         // records stay with the chart, none is read as one of the sheet's.
         if (FInSheet && !IsBOFRecordId(r.Id) && DamagedChartBOFAt(r.Offset)) {
-            Warn("Sheet \"" + (FSheet ? FSheet->GetName() : std::string()) + "\": the record at offset " +
-                 std::to_string(r.Offset) + ", after the OBJ record of a chart, is no BOF (its id is " + Hex4(r.Id) +
-                 "); it is taken as the chart's BOF and the chart is kept as it stands");
+            WarnDamagedChartBOF(r.Id, r.Offset);
             r.Id = 0x0809;
         }
         if (r.Id >= 0x8000)
@@ -953,6 +951,13 @@ void TXLSReadII::NoteChartObject(uint16_t id, const uint8_t* data, size_t length
     if (id == 0x005D && length >= 6 && Rd16(data + 4) == 0x0005 &&
         (FVersion < xvExcel97 || (Rd16(data) == 0x0015 && Rd16(data + 2) >= 2)))
         FChartObjEnd = offset + 4 + length;
+}
+
+void TXLSReadII::WarnDamagedChartBOF(uint16_t id, size_t at)
+{
+    Warn("Sheet \"" + (FSheet ? FSheet->GetName() : std::string()) + "\": the record at offset " + std::to_string(at) +
+         ", after the OBJ record of a chart, is no BOF (its id is " + Hex4(id) +
+         "); it is taken as the chart's BOF and the chart is kept as it stands");
 }
 
 bool TXLSReadII::DamagedChartBOFAt(size_t at)

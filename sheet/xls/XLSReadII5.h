@@ -139,6 +139,7 @@ private:
     // True when the record at `at` is an embedded chart's BOF but for its id:
     // it follows a chart's OBJ record and is a chart's BOF in all else.
     bool DamagedChartBOFAt(size_t at);
+    void WarnDamagedChartBOF(uint16_t id, size_t at);
     // True when the substream whose BOF ends at `from` holds a CHART record of
     // its own (not one of a chart nested in it) before it ends.
     bool HoldsChartRecord(size_t from);
