@@ -16,6 +16,7 @@
 #include "engine/UConvertSession.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "platform/UAtomicFile.h"
+#include "platform/UIniFile.h"
 
 #include <cstdio>
 #include <functional>
@@ -29,6 +30,19 @@
 namespace {
 
 const char* const kRunParams[] = {"session", "workspace", "sql", "source_sql", "dest_sql"};
+
+// The workspace list's text, its lines the session file names as they are:
+// a UTF-8 mark is dropped and UTF-16 (a Windows editor's "Unicode") read as
+// such, so that its first line names the session and not the mark before it;
+// any other file keeps its bytes. Raises for UTF-16 cut inside a character.
+std::string WorkspaceText(const std::string& workspace) {
+    std::string data = ReadWholeFile(workspace);
+    if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) return data.substr(3);
+    bool bom = false;
+    int utf16 = 0;
+    std::string text = DecodeIniBytes(workspace, data, bom, utf16);
+    return utf16 != 0 ? text : data;
+}
 
 // The keys a command-line run reads: what to run, the log, and the logon
 // (with any name holding "database" or "server").
@@ -120,7 +134,12 @@ std::vector<std::string> TDBConvertCmdLineProcessor::SessionsToRun() const {
     if (!GetParam("session").empty() && workspace.empty()) sessions.push_back(GetParam("session"));
     std::string text;
     std::error_code ec;
-    if (!workspace.empty() && std::filesystem::is_regular_file(workspace, ec) && TryReadWholeFile(workspace, text)) {
+    if (!workspace.empty() && std::filesystem::is_regular_file(workspace, ec)) {
+        try {
+            text = WorkspaceText(workspace);
+        } catch (const std::exception&) {
+            return sessions; // the run says why the list cannot be read
+        }
         std::istringstream in(text);
         std::string line;
         while (std::getline(in, line)) {
@@ -315,7 +334,7 @@ void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& workspaceFile) 
         return;
     }
     FLogger->Info(workspaceFile);
-    std::istringstream in(ReadWholeFile(workspaceFile));
+    std::istringstream in(WorkspaceText(workspaceFile));
     std::string line;
     // Every session of the list runs: one that fails is named and the next
     // one runs, and the log ends with the names of all that failed.

@@ -202,8 +202,11 @@ std::vector<std::string> TRunLock::LockKeys(const std::string& file) {
     if (::stat(p.parent_path().c_str(), &dir) == 0)
         keys.push_back("n:" + std::to_string(static_cast<unsigned long long>(dir.st_dev)) + ":" +
                        std::to_string(static_cast<unsigned long long>(dir.st_ino)) + ":" + p.filename().string());
-    else
-        keys.push_back("p:" + CanonicalPath(p.string()));
+    // And by its path, whether its folder is there or not: a run that locked
+    // a file of a folder not made yet (the fallback folder for bad-rows
+    // files) and a run that locks it once another run has made the folder
+    // share this lock, as they share the file.
+    keys.push_back("p:" + CanonicalPath(p.string()));
     return keys;
 }
 

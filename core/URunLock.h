@@ -47,7 +47,9 @@ public:
     // when that folder is open to every account (sticky and writable by
     // all) and not mounted read-only, else in /tmp.
     static std::string LockFile();
-    // The texts that name the locks of `file` (two when it exists).
+    // The texts that name the locks of `file`: by its identity when it
+    // exists, by its folder's identity and its name when the folder exists,
+    // and by its path always.
     static std::vector<std::string> LockKeys(const std::string& file);
 
 private:

@@ -681,6 +681,13 @@ std::string YearFirstInMaskForm(TDateFormatParser& parser, std::string_view text
             });
             if (!shown) return {};
         }
+        // And every part the mask writes must be one the text reads: 2024-02
+        // under dd/mm/yyyy has no day, and none is made up for it.
+        for (const TDateMaskPart& q : maskParts) {
+            if (q.Kind == TDateMaskPart::Separators) continue;
+            if (std::none_of(ownParts.begin(), ownParts.end(), [&](const TDateMaskPart& p) { return p.Kind == q.Kind; }))
+                return {};
+        }
         return parser.FormatWithMask(parser.ParseText(text, own), mask);
     } catch (const std::exception&) {
         return {};

@@ -184,7 +184,8 @@ void TBadFileCreator::Open()
         // Locked before the run writes there: the run's check foresaw the
         // files beside the source only (this process's own lock of them
         // is taken once more).
-        const std::string of = " of the source file " + SourceFileName;
+        // Named by its workbook: SourceFileName is the bad-rows file beside it.
+        const std::string of = SourcePathGiven.empty() ? std::string() : " of the source file " + SourcePathGiven;
         try {
             FallbackLock = std::make_unique<TRunLock>(
                 std::vector<std::string>{},

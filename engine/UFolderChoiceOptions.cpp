@@ -218,6 +218,14 @@ void TFolderChoiceOptions::Rescan() {
                                          " is the folder to move imported workbooks to (key \"MoveToFolder\"): "
                                          "its files are not imported.");
     }
+    for (const std::string& file : Scanner.SkippedLookalikes) {
+        if (std::find(FLookalikesLogged.begin(), FLookalikesLogged.end(), file) != FLookalikesLogged.end()) continue;
+        FLookalikesLogged.push_back(file);
+        TLog::GetLogger("cmdline")->Warn("File " + PathForMessage(file) +
+                                         " is named as a file this program writes while it moves workbooks (a "
+                                         "move journal or a workbook being moved): it is not imported, though it "
+                                         "reads as a workbook.");
+    }
     // Said once per folder and filter, however often the session rescans.
     const std::string scanned = DataFolder + "\n" + Filter + (Recursive ? "\n+" : "\n");
     if (Scanner.Count > 0 || DataFolder.empty() || !DirectoryExists(DataFolder) || FEmptyScanLogged == scanned)

@@ -48,16 +48,20 @@ bool IsBadRowsFileName(const std::string& name) {
     return false;
 }
 
-// The other files this program writes into a data folder, whichever session
-// or run wrote them: a session's move journal ".sheetlane2-moves-<MD5>.txt"
-// and its temporary "....txt.tmp", the temporary ".NAME.moving" of a workbook
-// being moved, and the next copy "BOOK_bad_commit.csv.new" of a commit file
-// (left by a run killed between writing and renaming it).
-bool IsToolFileName(const std::string& name) {
+// The next copy "BOOK_bad_commit.csv.new" of a commit file (left by a run
+// killed between writing and renaming it): a text file like the bad-rows files.
+bool IsCommitCopyName(const std::string& name) {
+    return EndsWith(name, ".new") && IsBadRowsFileName(name.substr(0, name.size() - 4));
+}
+
+// The files this program writes into a data folder while it moves workbooks,
+// whichever session or run wrote them: a session's move journal
+// ".sheetlane2-moves-<MD5>.txt" and its temporary "....txt.tmp", and the
+// temporary ".NAME.moving" of a workbook being moved (a half copy of it).
+bool IsMoveFileName(const std::string& name) {
     if (name.rfind(".sheetlane2-moves-", 0) == 0 && (EndsWith(name, ".txt") || EndsWith(name, ".txt.tmp")))
         return true;
-    if (name.size() > 8 && name[0] == '.' && EndsWith(name, ".moving")) return true;
-    return EndsWith(name, ".new") && IsBadRowsFileName(name.substr(0, name.size() - 4));
+    return name.size() > 8 && name[0] == '.' && EndsWith(name, ".moving");
 }
 
 // A file the workbook reader takes for a workbook: a zip package, a compound
@@ -73,19 +77,38 @@ bool LooksLikeWorkbook(const std::string& path) {
     return head[0] == 0x09 && (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04 || head[1] == 0x08);
 }
 
-// A run log of this program, whichever run wrote it (another session's log
-// in the data folder): its first line starts "[YYYY-MM-DD HH". No workbook
-// starts so.
-bool LooksLikeRunLog(const std::string& path) {
-    char head[14] = {};
+// A text this program wrote, told by its first bytes (read once: a folder of
+// thousands of workbooks is scanned more than once a run). A run log,
+// whichever run wrote it (another session's log in the data folder), starts
+// "[YYYY-MM-DD HH". An SQL file, whichever session's (SaveToSqlFile naming a
+// data folder), starts with a unit line "-- Sheetlane2: " in any of the
+// encodings it writes (UTF-8 with its mark or without, Windows-1252, UTF-16
+// either way with its mark). No workbook starts either way.
+bool LooksLikeToolText(const std::string& path) {
+    char head[64] = {};
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     const size_t got = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
-    if (got < sizeof head) return false;
-    const std::string text(head, sizeof head);
-    return text[0] == '[' && Digits(text, 1, 4) && text[5] == '-' && Digits(text, 6, 2) && text[8] == '-' &&
-           Digits(text, 9, 2) && text[11] == ' ' && Digits(text, 12, 2);
+    std::string text(head, got);
+    if (text.size() >= 14 && text[0] == '[' && Digits(text, 1, 4) && text[5] == '-' && Digits(text, 6, 2) &&
+        text[8] == '-' && Digits(text, 9, 2) && text[11] == ' ' && Digits(text, 12, 2))
+        return true;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        text.erase(0, 3);
+    } else if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
+        // ASCII in UTF-16: every other byte, the one beside it zero.
+        const bool little = text[0] == '\xFF';
+        std::string ascii;
+        for (size_t i = 2; i + 1 < text.size(); i += 2) {
+            const char ch = little ? text[i] : text[i + 1], zero = little ? text[i + 1] : text[i];
+            if (zero != '\0') break;
+            ascii += ch;
+        }
+        text = ascii;
+    }
+    static const std::string kSqlMark = "-- Sheetlane2: ";
+    return text.compare(0, kSqlMark.size(), kSqlMark) == 0;
 }
 
 // The name as an fnmatch pattern that matches it alone.
@@ -119,6 +142,7 @@ void TFolderScanner::Reset() {
     FirstFile.clear();
     Files.clear();
     SkippedFolder.clear();
+    SkippedLookalikes.clear();
 }
 
 void TFolderScanner::Scan() {
@@ -211,10 +235,20 @@ void TFolderScanner::ScanFolder(const std::string& folder, int depth) {
         // The program's own outputs are no items, whatever the filter: a
         // folder run would otherwise take the last run's bad-rows file, its
         // own log or its SQL file for a workbook.
-        if (IsBadRowsFileName(name) || IsToolFileName(name) || (IsRunLogFile(path) && !LooksLikeWorkbook(path)) ||
-            (own && IsOwnOutput(realFolder, name, st)))
+        if (IsMoveFileName(name)) {
+            // Never an item, though a move's half copy reads as a workbook by
+            // its first bytes: the run's log names such a file rather than
+            // passing over it without a word.
+            if (MatchesPattern(name) && LooksLikeWorkbook(path)) SkippedLookalikes.push_back(path);
             continue;
-        if (!MatchesPattern(name) || LooksLikeRunLog(path)) continue;
+        }
+        // This program writes its rejected rows as text: a workbook under
+        // such a name is a user's, and stays an item (the run then refuses to
+        // write into it) rather than being set aside as an earlier bad-rows file.
+        if (((IsBadRowsFileName(name) || IsCommitCopyName(name)) && !LooksLikeWorkbook(path)) ||
+            (IsRunLogFile(path) && !LooksLikeWorkbook(path)) || (own && IsOwnOutput(realFolder, name, st)))
+            continue;
+        if (!MatchesPattern(name) || LooksLikeToolText(path)) continue;
         files.push_back(name);
     }
     dir.reset();

@@ -25,7 +25,9 @@ class TFolderScanner : public TObject {
     // commit files "*_bad_commit.csv" and their next copies "*.csv.new", the
     // move journal of any session ".sheetlane2-moves-*.txt" (and ".txt.tmp"),
     // a move's temporary ".NAME.moving", the run logs of this process
-    // (IsRunLogFile) and any run's log, told by its first line). With Recursive, subfolders follow depth first
+    // (IsRunLogFile) and any run's log or SQL file, told by its first line; a bad-rows,
+    // commit or copy name holding a workbook stays an item, a journal or
+    // ".moving" one never is: SkippedLookalikes names it). With Recursive, subfolders follow depth first
     // after the folder's own files; folders whose name starts with "." and
     // symbolic links to folders are not entered. FirstFile is the first
     // matching file that is not empty. An unreadable folder adds nothing.
@@ -49,6 +51,10 @@ class TFolderScanner : public TObject {
     std::vector<std::string> Files; // full paths
     std::string SkipFolder;    // a folder never entered; empty for none
     std::string SkippedFolder; // set by Scan when it met SkipFolder
+    // Files the mask takes that are named as a move journal or a move's
+    // ".NAME.moving" but read as a workbook: skipped all the same, for the
+    // run's log to name.
+    std::vector<std::string> SkippedLookalikes;
     // The session's own output files (its SQL file), as named in the session:
     // date placeholders allowed, relative to the working directory.
     std::vector<std::string> OwnOutputs;

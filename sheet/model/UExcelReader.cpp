@@ -138,7 +138,7 @@ void TExcelReader::SelectSheetByName(const std::string& name)
                 list += (i ? (i + 1 == found.size() ? " and \"" : ", \"") : "\"") + names[size_t(found[i])] + "\"";
             throw std::runtime_error("Sheet \"" + name + "\" names " + std::to_string(found.size()) + " sheets of " +
                                      FileName + ", " + list +
-                                     ", whose names differ only in letter case: which one is meant can not be told");
+                                     ", whose names are the same but for letter case: which one is meant can not be told");
         }
         index = found.front();
     }

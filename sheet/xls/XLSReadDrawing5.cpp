@@ -72,7 +72,8 @@ void TXLSReadII::SkipDrawingFamily(size_t from, TBaseRecordStorage* into)
         const uint16_t len = Le16(FData + at + 2);
         if (at + 4 + len > FSize)
             break;
-        if (depth == 0 && !InDrawingFamily(id) && !IsBOFRecordId(id))
+        const bool chartBof = depth == 0 && !IsBOFRecordId(id) && DamagedChartBOFAt(at);
+        if (depth == 0 && !InDrawingFamily(id) && !IsBOFRecordId(id) && !chartBof)
             break;
         // The family ends where the next sheet starts, whether this sheet or a
         // chart in it has its EOF or not; only a chart's BOF belongs to it.
@@ -82,12 +83,16 @@ void TXLSReadII::SkipDrawingFamily(size_t from, TBaseRecordStorage* into)
             break;
         // An embedded chart's substream, BOF to its EOF by depth; one without an
         // EOF of its own ends before the worksheet's.
-        if (IsBOFRecordId(id))
+        if (chartBof)
+            WarnDamagedChartBOF(id, at);
+        if (IsBOFRecordId(id) || chartBof)
             ++depth;
         else if (id == 0x000A && depth == 1 && EndsOuterSubstream(at + 4 + len))
             break;
         else if (id == 0x000A && depth > 0)
             --depth;
+        if (depth == 0)
+            NoteChartObject(id, FData + at + 4, len, at);
         if (into)
             into->Add(MakeRecordHeader(id, len), FData + at + 4);
         at += 4 + len;

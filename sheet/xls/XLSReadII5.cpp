@@ -190,6 +190,7 @@ void TXLSReadII::Reset()
     FGlobalsEnded = false;
     FBofVersion = 0;
     FGlobalsEndAt = 0;
+    FChartObjEnd = SIZE_MAX;
     FSheetStartsSet = false;
     FStream.SheetStarts.clear();
     FBoundIndex = -1;
@@ -347,12 +348,25 @@ void TXLSReadII::RecordLoop()
         // a BOF but for its id.
         const bool between = !FInSheet && (FGlobalsEnded || FBoundIndex >= 0);
         if (!IsBOFRecordId(r.Id) && (between || (FInSheet ? r.Offset >= FNextListed : !FSheetNames.empty()))) {
-            const int32_t entry = ListedEntryAt(r.Offset);
+            int32_t entry = ListedEntryAt(r.Offset);
+            // Between substreams, a BOF but for its id where the list places
+            // no sheet starts the next sheet in order whose place the list
+            // gives wrong, as an intact BOF there would.
+            const bool listed = entry >= 0;
+            if (!listed && between && LooksLikeBOF(r.Offset))
+                entry = EntryInOrder(r.Offset);
             if (entry >= 0 && (between || LooksLikeBOF(r.Offset))) {
-                TakeDamagedBOF(r, entry);
+                TakeDamagedBOF(r, entry, listed);
                 ++FRecordNumber;
                 continue;
             }
+        }
+        // Inside a sheet, right after a chart's OBJ record, a record that is a
+        // chart's BOF but for its id is the embedded chart's damaged BOF: its
+        // records stay with the chart, none is read as one of the sheet's.
+        if (FInSheet && !IsBOFRecordId(r.Id) && DamagedChartBOFAt(r.Offset)) {
+            WarnDamagedChartBOF(r.Id, r.Offset);
+            r.Id = 0x0809;
         }
         if (r.Id >= 0x8000)
             throw std::runtime_error("Bad record in file");
@@ -380,6 +394,7 @@ void TXLSReadII::RecordLoop()
             }
             continue;
         }
+        NoteChartObject(r.Id, r.Data, r.Length, r.Offset);
         FKeepRaw = true;
         Dispatch(r);
         if (FKeepRaw)
@@ -705,10 +720,12 @@ void TXLSReadII::HandleBOF(const TRecord& r)
     FShared.clear();
     FSharedFirst.clear();
     FArrays.clear();
-    // Once the globals are read, a BOF of the globals' type where a sheet is
-    // left to read starts that sheet, its type damaged.
+    // Once the globals are read, a BOF of the globals' type (or a BIFF4
+    // workbook's) where a sheet is left to read starts that sheet, its type
+    // damaged.
     const bool sheetsLeft = !FSheetNames.empty() && FSheetsRead < FSheetNames.size();
-    switch (type == 0x0005 && (FGlobalsEnded || FBoundIndex >= 0) && sheetsLeft ? 0xFFFF : type) {
+    const bool globalsType = type == 0x0005 || type == 0x0100;
+    switch (globalsType && (FGlobalsEnded || FBoundIndex >= 0) && sheetsLeft ? 0xFFFF : type) {
     case 0x0005: {
         if (r.Length > 256)
             throw std::runtime_error("Invalid BOF size");
@@ -758,10 +775,12 @@ void TXLSReadII::HandleBOF(const TRecord& r)
         FSheet = FWorkbook.GetSheet(FBoundIndex);
         FSheet->IsRead = true;
         const TSheetEntry& e = FSheetNames[size_t(FBoundIndex)];
-        if (type != 0x0010 && type != 0x0006 && type != 0x0040 && e.Type == bstWorksheet && !HoldsChartRecord(FPos)) {
+        if (type != 0x0010 && e.Type == bstWorksheet && !HoldsChartRecord(FPos)) {
             // The BOF and the sheet list disagree, and the substream is no
             // chart's (it has no CHART record): the list decides, so that no
-            // cell is lost with it. A VB module or a macro sheet stays one.
+            // cell is lost with it; a BOF that says VB module or macro sheet
+            // too (the list gives those types of their own), which would
+            // leave its cells unread.
             Warn("Sheet \"" + e.Name + "\": its BOF at offset " + std::to_string(r.Offset) +
                  " gives the substream type " + Hex4(type) +
                  ", the sheet list a worksheet; it holds no chart and is read as a worksheet");
@@ -820,23 +839,31 @@ int32_t TXLSReadII::SheetEntryAt(size_t offset)
     for (size_t i = 0; i < FSheetNames.size(); ++i)
         if (!FSheetNames[i].Read && FSheetNames[i].Offset == offset)
             return int32_t(i);
-    // Otherwise the order decides, among the entries whose offset points at no
-    // sheet's start: behind this one, past the end, or at another record.
+    const int32_t i = EntryInOrder(offset);
+    if (i >= 0) {
+        const TSheetEntry& e = FSheetNames[size_t(i)];
+        Warn("Sheet \"" + e.Name + "\": the sheet list places it at offset " + std::to_string(e.Offset) +
+             ", where no sheet of its own starts; it is read from the substream at offset " + std::to_string(offset) +
+             ", the next in order");
+    }
+    return i;
+}
+
+int32_t TXLSReadII::EntryInOrder(size_t offset)
+{
+    // The order decides, among the entries whose offset points at no sheet's
+    // start: behind this one, past the end, or at another record.
     for (size_t i = 0; i < FSheetNames.size(); ++i) {
-        TSheetEntry& e = FSheetNames[i];
+        const TSheetEntry& e = FSheetNames[i];
         if (e.Read)
             continue;
         bool startsSheet = false;
         if (e.Offset > offset && e.Offset <= FSize - 4) {
             NeedBytes(e.Offset + 4);
-            startsSheet = IsBOFRecordId(Rd16(FData + e.Offset));
+            startsSheet = IsBOFRecordId(Rd16(FData + e.Offset)) || LooksLikeBOF(e.Offset);
         }
-        if (startsSheet)
-            continue; // its own substream comes later
-        Warn("Sheet \"" + e.Name + "\": the sheet list places it at offset " + std::to_string(e.Offset) +
-             ", where no sheet of its own starts; it is read from the substream at offset " + std::to_string(offset) +
-             ", the next in order");
-        return int32_t(i);
+        if (!startsSheet)
+            return int32_t(i); // otherwise its own substream comes later
     }
     return -1;
 }
@@ -884,7 +911,7 @@ int32_t TXLSReadII::ListedEntryAt(size_t offset)
     return -1;
 }
 
-void TXLSReadII::TakeDamagedBOF(const TRecord& r, int32_t entry)
+void TXLSReadII::TakeDamagedBOF(const TRecord& r, int32_t entry, bool listed)
 {
     const TSheetEntry& e = FSheetNames[size_t(entry)];
     const uint16_t type = e.Type == bstChart ? 0x0020 : e.Type == bstMacroSheet ? 0x0040 : e.Type == bstVBModule ? 0x0006
@@ -902,14 +929,40 @@ void TXLSReadII::TakeDamagedBOF(const TRecord& r, int32_t entry)
         FBofCopy[2] = uint8_t(type);
         FBofCopy[3] = uint8_t(type >> 8);
     }
-    Warn("Sheet \"" + e.Name + "\": the record at offset " + std::to_string(r.Offset) +
-         ", where the sheet list starts it, is no BOF (its id is " + Hex4(r.Id) + "); the sheet is read from there" +
-         (asBof ? "" : " as the sheet list gives its type"));
+    if (listed)
+        Warn("Sheet \"" + e.Name + "\": the record at offset " + std::to_string(r.Offset) +
+             ", where the sheet list starts it, is no BOF (its id is " + Hex4(r.Id) + "); the sheet is read from there" +
+             (asBof ? "" : " as the sheet list gives its type"));
+    else
+        Warn("Sheet \"" + e.Name + "\": the sheet list places it at offset " + std::to_string(e.Offset) +
+             ", where no sheet of its own starts; it is read from the record at offset " + std::to_string(r.Offset) +
+             ", the next in order, a BOF but for its id (" + Hex4(r.Id) + ")");
     TRecord b = r;
     b.Id = 0x0809;
     b.Data = FBofCopy.data();
     b.Length = uint16_t(FBofCopy.size());
     HandleBOF(b);
+}
+
+void TXLSReadII::NoteChartObject(uint16_t id, const uint8_t* data, size_t length, size_t offset)
+{
+    // The object type stands at the same place in both layouts: behind the
+    // object count (BIFF5), behind the common data's header (BIFF8).
+    if (id == 0x005D && length >= 6 && Rd16(data + 4) == 0x0005 &&
+        (FVersion < xvExcel97 || (Rd16(data) == 0x0015 && Rd16(data + 2) >= 2)))
+        FChartObjEnd = offset + 4 + length;
+}
+
+void TXLSReadII::WarnDamagedChartBOF(uint16_t id, size_t at)
+{
+    Warn("Sheet \"" + (FSheet ? FSheet->GetName() : std::string()) + "\": the record at offset " + std::to_string(at) +
+         ", after the OBJ record of a chart, is no BOF (its id is " + Hex4(id) +
+         "); it is taken as the chart's BOF and the chart is kept as it stands");
+}
+
+bool TXLSReadII::DamagedChartBOFAt(size_t at)
+{
+    return at == FChartObjEnd && LooksLikeBOF(at) && Rd16(FData + at + 6) == 0x0020;
 }
 
 bool TXLSReadII::HoldsChartRecord(size_t from)

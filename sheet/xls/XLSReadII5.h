@@ -128,9 +128,18 @@ private:
     bool SheetStartsAt(size_t at);
     // The unread sheet-list entry placed at `offset`; -1 when none.
     int32_t ListedEntryAt(size_t offset);
-    // The record r stands where the sheet list starts sheet `entry`, but is no
-    // BOF: it is taken as the sheet's damaged BOF and the sheet read from there.
-    void TakeDamagedBOF(const TRecord& r, int32_t entry);
+    // The record r stands where the sheet list starts sheet `entry` (`listed`),
+    // or is a BOF but for its id where `entry` is the next sheet in order, but
+    // is no BOF: it is taken as the sheet's damaged BOF and the sheet read
+    // from there.
+    void TakeDamagedBOF(const TRecord& r, int32_t entry, bool listed);
+    // Notes where the OBJ record r ends when it is a chart's: the chart's BOF
+    // follows it.
+    void NoteChartObject(uint16_t id, const uint8_t* data, size_t length, size_t offset);
+    // True when the record at `at` is an embedded chart's BOF but for its id:
+    // it follows a chart's OBJ record and is a chart's BOF in all else.
+    bool DamagedChartBOFAt(size_t at);
+    void WarnDamagedChartBOF(uint16_t id, size_t at);
     // True when the substream whose BOF ends at `from` holds a CHART record of
     // its own (not one of a chart nested in it) before it ends.
     bool HoldsChartRecord(size_t from);
@@ -139,6 +148,10 @@ private:
     // The sheet-list entry whose substream starts with the BOF at offset; -1 when
     // none is left for it.
     int32_t SheetEntryAt(size_t offset);
+    // The first unread entry whose offset points at no sheet's start (behind
+    // `offset`, past the end, or at another record): the next sheet in order
+    // for a substream at `offset` the list places no sheet at; -1 when none.
+    int32_t EntryInOrder(size_t offset);
     void EndSubstream();
     void HandleBoundSheet(const TRecord& r);
     void HandleDimensions(const TRecord& r);
@@ -257,8 +270,9 @@ private:
     int32_t FNoEOFSheet = -1;          // the last sheet ended without its EOF
     size_t FSheetsRead = 0; // entries whose substream has been met
     bool FGlobalsEnded = false;
-    uint16_t FBofVersion = 0;
-    size_t FGlobalsEndAt = 0;          // where the globals' EOF ends          // the version word of the workbook's own BOF
+    uint16_t FBofVersion = 0;          // the version word of the workbook's own BOF
+    size_t FGlobalsEndAt = 0;          // where the globals' EOF ends
+    size_t FChartObjEnd = SIZE_MAX;    // where the last OBJ record of a chart ends: its chart's BOF stands there
     bool FSheetStartsSet = false;      // FStream.SheetStarts filled
     std::vector<uint8_t> FBofCopy;     // the BOF made for a sheet whose own is damaged
     TRecordStorage* FStorage = nullptr;

@@ -211,6 +211,8 @@ bool AppendEntity(std::string_view name, std::string& out, bool attribute, const
     const TXpgEntity* e = entities ? entities->Find(name) : nullptr;
     if (!e || e->External || depth >= TXpgEntities::kMaxDepth)
         return false;
+    if (e->State == 2 && e->Size == 0)
+        return true; // checked: it expands to nothing, however many references it nests
     DecodeInto(e->Text, 0, out, attribute, true, entities, depth + 1);
     return true;
 }
@@ -838,16 +840,16 @@ const char* TXpgReadXML::CheckReference(const char* amp, const char* end)
     const TXpgEntity* e = FEntities.Find(n);
     if (!e)
         Fail("The reference `&" + std::string(n) + ";` names an entity that is not declared", amp);
-    const uint64_t size = CheckEntity(n, *e, 1, amp);
+    const uint64_t cost = CheckEntity(n, *e, 1, amp);
     // A text cut at the end of the bytes read is checked again with more:
     // each reference counts once.
     const uint64_t at = FBufOffset + uint64_t(amp - FBase);
     if (at >= FEntityNext) {
         FEntityNext = at + 1;
-        FEntityBytes += size + 1;
+        FEntityBytes += cost;
         if (FEntityBytes > FEntityBudget)
             Fail("The references to entities declared in the document type declaration expand to more than " +
-                     std::to_string(FEntityBudget >> 20) + " MiB of text (each reference in them counting as a byte)",
+                     std::to_string(FEntityBudget >> 20) + " MiB of text",
                  amp);
     }
     return q + 1;
@@ -859,7 +861,7 @@ uint64_t TXpgReadXML::CheckEntity(std::string_view name, const TXpgEntity& e, in
     if (e.External)
         Fail("The reference " + ref + " names an external entity, which is not read", at);
     if (e.State == 2)
-        return e.Size;
+        return e.Cost;
     if (e.State == 1)
         Fail("The entity " + ref + " refers to itself", at);
     if (depth > TXpgEntities::kMaxDepth)
@@ -872,6 +874,7 @@ uint64_t TXpgReadXML::CheckEntity(std::string_view name, const TXpgEntity& e, in
     const uint64_t cap = FEntityBudget + 1;
     uint64_t size = 0;
     const std::string_view t = e.Text;
+    uint64_t cost = t.size();
     for (size_t i = 0; i < t.size(); ++i) {
         if (t[i] == '<')
             Fail("The entity " + ref + " holds markup, which is not expanded", at);
@@ -899,16 +902,20 @@ uint64_t TXpgReadXML::CheckEntity(std::string_view name, const TXpgEntity& e, in
                 Fail("The reference `&" + std::string(r) + ";` in the entity " + ref +
                          " names an entity that is not declared",
                      at);
-            // A reference costs its expansion and one more: an entity that
-            // expands to nothing still takes a step each time it is used.
-            size += CheckEntity(r, *inner, depth + 1, at) + 1;
+            // An entity that expands to nothing is passed over where it is
+            // used: its reference costs the bytes of its name here alone.
+            const uint64_t innerCost = CheckEntity(r, *inner, depth + 1, at);
+            size += inner->Size;
+            cost += innerCost;
         }
         size = std::min(size, cap);
+        cost = std::min(cost, cap);
         i = semi;
     }
     e.Size = size;
+    e.Cost = size == 0 ? 0 : cost;
     e.State = 2;
-    return size;
+    return e.Cost;
 }
 
 // Checks every reference in the text [p, end). A reference that runs into

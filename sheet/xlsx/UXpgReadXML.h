@@ -54,9 +54,13 @@ struct TXpgEntity {
     std::string Text;      // replacement text
     bool External = false; // declared with SYSTEM or PUBLIC
     // Checked on first use: 1 while being checked (a reference back to it is
-    // a loop), 2 checked; Size is then the bytes it expands to.
+    // a loop), 2 checked; Size is then the bytes it expands to, Cost the
+    // bytes of entity text a reference to it walks (its own and those of the
+    // references in it that expand to something; 0 when it expands to
+    // nothing, for it is then passed over). Both stop past the budget.
     mutable uint8_t State = 0;
     mutable uint64_t Size = 0;
+    mutable uint64_t Cost = 0;
 };
 
 class TXpgEntities {
@@ -237,7 +241,7 @@ private:
     // XML defines or the document type declaration declares.
     const char* CheckReference(const char* amp, const char* end);
     const char* CheckReferences(const char* p, const char* end, bool bounded);
-    // The bytes a reference to the entity expands to; checks its text (once)
+    // The bytes of entity text a reference to the entity walks (TXpgEntity::Cost); checks its text (once)
     // for markup, loops, depth and the references in it.
     uint64_t CheckEntity(std::string_view name, const TXpgEntity& e, int depth, const char* at);
     // The document type declaration at lt ('<!DOCTYPE'): its internal

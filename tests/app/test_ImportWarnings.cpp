@@ -234,7 +234,9 @@ TEST_F(ImportWarnings, AWorksheetWithoutItsEOFImportsEveryRowWithAWarning) {
     }
 }
 
-// A sheet whose BOF is damaged (another id, a chart's substream type), two
+// A sheet whose BOF is damaged (another id, a chart's substream type; its
+// embedded chart's BOF a cell's id too; the sheet list placing it 2 bytes
+// off), two
 // damages that each read whole alone (the sheet and its embedded chart both
 // without their EOF; the sheet without its EOF and its last drawing damaged):
 // every row of "Data" lands, exit 0, with the warning naming the sheet.
@@ -248,6 +250,10 @@ TEST_F(ImportWarnings, ADamagedSheetStartOrEndImportsEveryRowWithAWarning) {
                             "worksheet; it holds no chart and is read as a worksheet"},
         {"no_eof_chart_and_sheet", "Sheet \"Data\" has no EOF record of its own; it ends at offset "},
         {"no_eof_sheet_drawing", "Sheet \"Data\" has no EOF record of its own; it ends at offset "},
+        {"bof_id_chart_and_sheet", "Sheet \"Data\": the record at offset 3656, after the OBJ record of a chart, is no "
+                                   "BOF (its id is 0203)"},
+        {"bof_id_first_list_off", "Sheet \"Data\": the sheet list places it at offset 1642, where no sheet of its "
+                                  "own starts; it is read from the record at offset 1640"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Book);

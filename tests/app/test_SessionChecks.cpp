@@ -10,6 +10,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -820,6 +821,39 @@ TEST_F(SessionChecks, NoFileThisProgramWritesIsAWorkbook) {
     }
 }
 
+// A user's workbook the filter takes under the name of another workbook's
+// bad-rows file (or of its commit file's copy) is an item, not an earlier
+// bad-rows file to set aside under a dated name: the run is refused naming
+// both, and the workbook keeps its name and bytes.
+TEST_F(SessionChecks, AWorkbookNamedAsABadRowsFileIsNoEarlierBadRowsFile) {
+    SL2_REQUIRE_TEST_DB();
+    ResetTable();
+    const std::string before = Contents();
+    for (const char* name : {"a_bad.csv", "a_bad_commit.csv.new"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(Dir + "/in");
+        fs::create_directories(Dir + "/in");
+        fs::copy_file(Dir + "/xw.xlsx", Dir + "/in/a.xlsx");
+        fs::copy_file(Dir + "/xw.xlsx", Dir + "/in/" + name);
+        WriteTestFile(Dir + "/f.xln", SessionText(Schema->Name(), {{"ConvertType", nullptr}, {"SourceType", nullptr},
+                                                                  {"DestType", nullptr}, {"SourceFile", nullptr},
+                                                                  {"Sheet", "Bad"}}) +
+                                          "DataFolder=in\r\nFilter=a*\r\nMoveFiles=0\r\n");
+        fs::remove(Dir + "/f.log");
+        const TRun run = RunProgram(Dir, "f.xln", "f.log");
+        EXPECT_EQ(run.Status, 2) << run.Err << run.Log;
+        EXPECT_NE(run.Err.find(" of the source file in/a.xlsx names the source file in/" + std::string(name)),
+                  std::string::npos)
+            << run.Err;
+        EXPECT_EQ(ReadTestFile(Dir + "/in/" + name), ReadTestFile(Dir + "/xw.xlsx"));
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(Dir + "/in")) files.push_back(e.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"a.xlsx", name}));
+    }
+    EXPECT_EQ(Contents(), before);
+}
+
 // A session run from a workspace: "session=q.xlf workspace=ws.txt" runs the
 // workspace, the session giving the logon; a workspace that lists one
 // SQL-file session twice runs it twice, one run after the other, keeping
@@ -833,6 +867,11 @@ TEST_F(SessionChecks, AWorkspaceRunsTheSessionsItListsOneAfterTheOther) {
     WriteTestFile(Dir + "/ws.txt", "q.xlf\r\n");
     WriteTestFile(Dir + "/twice.txt", "q.xlf\n" + Dir + "/q.xlf\n");
     WriteTestFile(Dir + "/two.txt", "q.xlf\nr.xlf\n");
+    // Saved by an editor with a UTF-8 mark, or as UTF-16: the list is its text.
+    WriteTestFile(Dir + "/bom.txt", "\xEF\xBB\xBFq.xlf\r\n");
+    std::string utf16 = "\xFF\xFE";
+    for (const char ch : std::string("q.xlf\r\n")) utf16 += std::string{ch, '\0'};
+    WriteTestFile(Dir + "/u16.txt", utf16);
     struct TCase {
         const char* Name;
         std::vector<std::string> Args;
@@ -844,6 +883,8 @@ TEST_F(SessionChecks, AWorkspaceRunsTheSessionsItListsOneAfterTheOther) {
         {"one session listed twice", {"workspace=twice.txt", "logfile=w.log"}, 0, "", 2},
         {"two sessions of one SQL file", {"workspace=two.txt", "logfile=w.log"}, 2,
          " of session r.xlf names ", 0},
+        {"a workspace saved with a UTF-8 mark", {"workspace=bom.txt", "logfile=w.log"}, 0, "", 1},
+        {"a workspace saved as UTF-16", {"workspace=u16.txt", "logfile=w.log"}, 0, "", 1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

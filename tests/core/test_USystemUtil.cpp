@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -64,13 +65,21 @@ TEST(SystemUtil, RunLockHoldsOneRunPerFileForEveryProcess)
     std::filesystem::create_symlink(home.Path("s.xln"), home.Path("sub/link.xln"));
     std::filesystem::create_hard_link(home.Path("s.xln"), home.Path("hard.xln"));
     const std::vector<std::string> keys = TRunLock::LockKeys(home.Path("s.xln"));
-    ASSERT_EQ(keys.size(), 2u);
+    ASSERT_EQ(keys.size(), 3u);
     EXPECT_EQ(TRunLock::LockKeys(home.Path("sub/../s.xln")), keys);
     EXPECT_EQ(TRunLock::LockKeys(home.Path("sub/link.xln")), keys);
     EXPECT_EQ(TRunLock::LockKeys(home.Path("hard.xln"))[0], keys[0]);
-    // An output not made yet: by its folder and name.
-    EXPECT_EQ(TRunLock::LockKeys(home.Path("out.sql")).size(), 1u);
+    // An output not made yet: by its folder and name, and its path.
+    EXPECT_EQ(TRunLock::LockKeys(home.Path("out.sql")).size(), 2u);
     EXPECT_EQ(TRunLock::LockKeys(home.Path("sub/../out.sql")), TRunLock::LockKeys(home.Path("out.sql")));
+    // One of a folder not made yet shares a lock with the same file once
+    // another run has made the folder (the fallback folder of bad-rows files).
+    const std::vector<std::string> unmade = TRunLock::LockKeys(home.Path("later/out.csv"));
+    ASSERT_EQ(unmade.size(), 1u);
+    std::filesystem::create_directories(home.Path("later"));
+    const std::vector<std::string> made = TRunLock::LockKeys(home.Path("later/out.csv"));
+    EXPECT_EQ(made.size(), 2u);
+    EXPECT_NE(std::find(made.begin(), made.end(), unmade[0]), made.end());
     EXPECT_TRUE(TRunLock::LockKeys("/dev/null").empty());
 
     int ready[2];

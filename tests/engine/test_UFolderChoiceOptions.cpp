@@ -138,6 +138,12 @@ TEST_F(FolderChoiceTest, ScanSkipsTheProgramsOwnOutputsUnderEveryFilter) {
     for (const char* n : taken) WriteAll(own / n, "x");
     WriteAll(own / ".z.xlsx.moving", "PK\x03\x04 half a copy");
     WriteAll(own / "window.log", "[2026-01-02 03:04:05:678] Start Convert\r\n");
+    // Another session's SQL file, as UTF-8 and as UTF-16 with its mark.
+    const std::string unit = "-- Sheetlane2: a whole unit ends here; rows in this file: 0, bytes before this line: 0";
+    WriteAll(own / "other.sql", unit + "\r\n");
+    std::string wide = "\xFF\xFE";
+    for (const char ch : unit) wide += std::string{ch, '\0'};
+    WriteAll(own / "wide.sql", wide);
     // The log this process writes its run's account to is the one in the folder.
     NoteRunLogFile((own / "run.log").string());
     const std::string d = own.string() + "/";
@@ -157,6 +163,27 @@ TEST_F(FolderChoiceTest, ScanSkipsTheProgramsOwnOutputsUnderEveryFilter) {
     EXPECT_EQ(scan("*.log"), std::vector<std::string>{d + "other.log"});
     EXPECT_EQ(scan("*_bad*"), (std::vector<std::string>{d + "a_bad.csv.xlsx", d + "a_bad_2024.csv",
                                                         d + "a_bad_20240501134510.csv"}));
+    // This program writes its rejected rows as text: a workbook named as a
+    // bad-rows file or a commit file's copy is a user's, and an item (the run
+    // refuses to write into it). A move's half copy is never one, though it
+    // reads as a workbook: listed for the run's log when the filter takes it.
+    WriteAll(own / "r_bad.csv", "PK\x03\x04 a user's workbook");
+    WriteAll(own / "r_bad_commit.csv.new", "\xD0\xCF\x11\xE0 a user's workbook");
+    auto scanned = [&](const std::string& pattern) {
+        TFolderScanner s;
+        s.SetFolder(d);
+        s.SetPattern(pattern);
+        s.Scan();
+        std::sort(s.SkippedLookalikes.begin(), s.SkippedLookalikes.end());
+        return std::make_pair(s.Files, s.SkippedLookalikes);
+    };
+    EXPECT_EQ(scanned("r*"), std::make_pair(std::vector<std::string>{d + "r_bad.csv", d + "r_bad_commit.csv.new"},
+                                            std::vector<std::string>{}));
+    EXPECT_EQ(scanned("*.*").second, std::vector<std::string>{d + ".z.xlsx.moving"});
+    EXPECT_EQ(scanned("*.moving").second, std::vector<std::string>{d + ".z.xlsx.moving"});
+    EXPECT_EQ(scanned("*.xlsx").second, std::vector<std::string>{});
+    fs::remove(own / "r_bad.csv");
+    fs::remove(own / "r_bad_commit.csv.new");
     // A folder scanned before the log was noted lists it until it rescans;
     // the item count rescans once a log file has been noted since.
     TFolderChoiceOptions part;

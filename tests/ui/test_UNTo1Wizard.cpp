@@ -253,12 +253,14 @@ TEST_F(NTo1WizardDb, MovesTheConvertedWorkbooks) {
 }
 
 // A folder session refused for a file that no setting of the summary page
-// names: the SQL file named by a workbook of the folder. The summary names
+// names: the SQL file named by a workbook of the folder, or a workbook the
+// filter takes under the name of another's bad-rows file. The summary names
 // what the run writes; the refusal says where the file is named (the session
-// file's key), at once and on Next, and the Log File chosen meanwhile is
-// taken without a word.
+// file's key, or the folder step's Filter), at once and on Next, and the
+// Log File chosen meanwhile is taken without a word.
 TEST_F(NTo1WizardDb, ARefusalElsewhereNamesItsSettingAndStep) {
     const std::string in = Dir + "/in";
+    fs::copy_file(in + "/b.xlsx", in + "/a_bad.csv");
     const std::string session = Dir + "/s.xln";
     const std::string tail = " may not be written into it. Nothing was imported. ";
     struct {
@@ -270,6 +272,11 @@ TEST_F(NTo1WizardDb, ARefusalElsewhereNamesItsSettingAndStep) {
          "SaveToSqlFile=" + in + "/b.xlsx names the source file " + in + "/b.xlsx: the SQL file" + tail +
              "The SQL file is named by the key SaveToSqlFile in the session file " + session +
              ", which no step of this wizard shows: change it in that file and open the session again."},
+        {"a bad-rows file names a workbook", "Filter=a*\r\n", "Table: " + Schema->Name() + ".ORDERS",
+         "The bad-rows file " + in + "/a_bad.csv of the source file " + in + "/a.xlsx names the source file " + in +
+             "/a_bad.csv: the rejected rows" + tail +
+             "Its name is made from a workbook's: please choose a Filter on the step \"Open Source Set\" that leaves "
+             "out the file it names."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -574,7 +574,7 @@ TEST_F(ExcelReader, SheetNamesDifferingOnlyInCase)
                 }
                 EXPECT_NE(what.find("Sheet \"" + std::string(c.Asked) + "\" names 2 sheets of " + file), std::string::npos)
                     << what;
-                EXPECT_NE(what.find("whose names differ only in letter case: which one is meant can not be told"),
+                EXPECT_NE(what.find("whose names are the same but for letter case: which one is meant can not be told"),
                           std::string::npos)
                     << what;
             }
@@ -585,7 +585,7 @@ TEST_F(ExcelReader, SheetNamesDifferingOnlyInCase)
         EXPECT_EQ(Rows(r), std::vector<std::string>{c.Value});
     }
     const std::string data = "Sheet \"DATA\" names 2 sheets of " + file + ", \"Data\" and \"DATA\", whose names "
-                             "differ only in letter case: which one is meant can not be told";
+                             "are the same but for letter case: which one is meant can not be told";
     TAdaptiveExcelReader r;
     r.SetFileName(file);
     r.SetSheetName("DATA");
@@ -644,7 +644,7 @@ TEST_F(ExcelReader, XlsSheetNamesDifferingOnlyInCase)
         ADD_FAILURE() << "read " << r.GetSheetName();
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()), "Sheet \"DATA\" names 2 sheets of " + file +
-                                             ", \"Data\" and \"DATA\", whose names differ only in letter case: which "
+                                             ", \"Data\" and \"DATA\", whose names are the same but for letter case: which "
                                              "one is meant can not be told");
     }
     r.SetSheetName("ALL");

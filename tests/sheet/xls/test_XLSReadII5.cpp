@@ -612,7 +612,9 @@ TEST(XLSReadII, EverySheetsBOFAndEOFDamaged)
 }
 
 // The workbooks of drawing/damaged (drawing/make_mutants.py): a sheet's BOF
-// with another id or giving another substream type, and two damages that each
+// with another id or giving another substream type, its embedded chart's BOF
+// with a cell's id (alone, and with the sheet's BOF damaged too), a sheet's
+// BOF id damaged where the sheet list places the sheet 2 bytes off, and two damages that each
 // read whole alone (a sheet and its embedded chart without their EOF; a sheet
 // without its EOF whose last drawing is damaged). Read with and without the
 // drawing library, every sheet's cells are those of the intact twin, exit 0,
@@ -629,8 +631,27 @@ TEST(XLSReadII, DamagedSheetStartsAndEndsReadAsTheirIntactTwins)
         {"bof_chart_first", "Sheet \"Data\": its BOF at offset 1640 gives the substream type 0020, the sheet list a "
                             "worksheet; it holds no chart and is read as a worksheet"},
         {"bof_globals_last", "Sheet \"Second\": its BOF at offset 4899 gives the substream type 0005"},
+        // A worksheet of the list whose BOF says VB module or macro sheet
+        // (whose cells would go unread): the list decides too.
+        {"bof_vbmodule_first", "Sheet \"Data\": its BOF at offset 1640 gives the substream type 0006, the sheet list a "
+                               "worksheet; it holds no chart and is read as a worksheet"},
+        {"bof_macro_last", "Sheet \"Second\": its BOF at offset 4899 gives the substream type 0040"},
+        {"bof_biff4book_last", "Sheet \"Second\": its BOF at offset 4899 gives the substream type 0100"},
         {"no_eof_chart_and_sheet", "Sheet \"Data\" has no EOF record of its own"},
         {"no_eof_sheet_drawing", "Sheet \"Data\" has no EOF record of its own"},
+        // The embedded chart's BOF made a cell record: its fields are no
+        // cell's, its records stay with the chart.
+        {"bof_id_chart", "Sheet \"Data\": the record at offset 3656, after the OBJ record of a chart, is no BOF (its id "
+                         "is 0203); it is taken as the chart's BOF and the chart is kept as it stands"},
+        {"bof_id_chart_and_sheet", "Sheet \"Data\": the record at offset 3656, after the OBJ record of a chart, is no "
+                                   "BOF"},
+        // The sheet's BOF damaged and the sheet list placing it 2 bytes off:
+        // the BOF but for its id is the next sheet's in order.
+        {"bof_id_first_list_off", "Sheet \"Data\": the sheet list places it at offset 1642, where no sheet of its own "
+                                  "starts; it is read from the record at offset 1640, the next in order, a BOF but for "
+                                  "its id (0808)"},
+        {"bof_id_last_list_off", "Sheet \"Second\": the sheet list places it at offset 4901, where no sheet of its own "
+                                 "starts; it is read from the record at offset 4899"},
     };
     for (const char* mode : {"--cells", "--with-drawings --cells"})
         for (const auto& c : cases) {

@@ -165,6 +165,15 @@ const TEventCase kEventCases[] = {
     // one; the first declaration of a name binds.
     {"declared_entity_first_binds", "<!DOCTYPE t [<!ENTITY lt2 \"&#38;#60;\"><!ENTITY e \"1\"><!ENTITY e \"2\">]><t>&lt2;&e;</t>",
      "S t\nT <1\nE t\n"},
+    // Entities that expand to nothing read as nothing, however many
+    // references they nest (millions here): each is passed over once checked.
+    {"declared_entities_expanding_to_nothing",
+     "<!DOCTYPE t [<!ENTITY a0 \"\"><!ENTITY a1 \"&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;\"><!ENTITY a2 \"&a1;&a1;&a1;&a1;&a1;"
+     "&a1;&a1;&a1;\"><!ENTITY a3 \"&a2;&a2;&a2;&a2;&a2;&a2;&a2;&a2;\"><!ENTITY a4 \"&a3;&a3;&a3;&a3;&a3;&a"
+     "3;&a3;&a3;\"><!ENTITY a5 \"&a4;&a4;&a4;&a4;&a4;&a4;&a4;&a4;\"><!ENTITY a6 \"&a5;&a5;&a5;&a5;&a5;&a5;"
+     "&a5;&a5;\"><!ENTITY a7 \"&a6;&a6;&a6;&a6;&a6;&a6;&a6;&a6;\">"
+     "]><t v=\"x&a7;y\">a&a7;&a7;&a7;&a7;&a7;&a7;&a7;&a7;b</t>",
+     "S t\nA v=xy\nT ab\nE t\n"},
     {"attribute_spacing_and_quotes", "<a  b = \"1\" c='x\"y' d=\"p'q&quot;\"/>",
      "S a\nA b=1\nA c=x\"y\nA d=p'q\"\nE a\n"},
     {"attribute_line_ends_become_spaces", "<a v=\"l1\r\nl2\tx&#10;y\"/>", "S a\nA v=l1 l2 x\\ny\nE a\n"},

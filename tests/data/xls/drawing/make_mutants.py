@@ -391,6 +391,18 @@ def last_drawing_damaged(n):
     return damage
 
 
+def chart_bof_id(rid=0x0203, sheet_too=False):
+    """The embedded chart's BOF gets another id (a cell's, by default); with
+    sheet_too "Data"'s own BOF too (0x0808). The places are found first: a
+    damaged BOF hides the substreams' nesting."""
+    def damage(recs):
+        chart, sheet = chart_start(recs), sheet_spans(recs)[0][0]
+        recs[chart][0] = rid
+        if sheet_too:
+            recs[sheet][0] = 0x0808
+    return damage
+
+
 def damages(*steps):
     def damage(recs):
         for d in steps:
@@ -419,7 +431,34 @@ DAMAGED = {
     "bof_globals_last": (None, bof_type(1, 0x0005)),
     "no_eof_chart_and_sheet": (None, damages(sheet_no_eof(0), chart_no_eof)),
     "no_eof_sheet_drawing": (data_drawing_last, damages(last_drawing_damaged(0), sheet_no_eof(0))),
+    "bof_vbmodule_first": (None, bof_type(0, 0x0006)),
+    "bof_macro_last": (None, bof_type(1, 0x0040)),
+    "bof_biff4book_last": (None, bof_type(1, 0x0100)),
+    "bof_id_chart": (None, chart_bof_id()),
+    "bof_id_chart_and_sheet": (None, chart_bof_id(sheet_too=True)),
 }
+
+
+# A sheet's BOF damaged and the sheet list placing that sheet some bytes off:
+# name: (damage, the sheet's position in the list, bytes off)
+LIST_OFF = {
+    "bof_id_first_list_off": (bof_id(0), 0, 2),
+    "bof_id_last_list_off": (bof_id(1), 1, 2),
+}
+
+
+def list_off(stream, n, delta):
+    """The stream with the n-th BOUNDSHEET's offset moved by delta bytes."""
+    out, pos, k = bytearray(stream), 0, 0
+    while pos + 4 <= len(out):
+        rid, ln = struct.unpack_from("<HH", out, pos)
+        if rid == 0x0085:
+            if k == n:
+                struct.pack_into("<I", out, pos + 4, struct.unpack_from("<I", out, pos + 4)[0] + delta)
+                return bytes(out)
+            k += 1
+        pos += 4 + ln
+    raise LookupError("BOUNDSHEET %d" % n)
 
 
 def write_padded(path, stream):
@@ -537,6 +576,10 @@ if __name__ == "__main__":
     for name, (build, damage) in DAMAGED.items():
         intact, damaged = twins(build, damage)
         open(os.path.join(here, "damaged", name + ".xls"), "wb").write(damaged)
+        open(os.path.join(here, "damaged", name + "_intact.xls"), "wb").write(intact)
+    for name, (damage, n, delta) in LIST_OFF.items():
+        intact, damaged = twins(None, damage)
+        open(os.path.join(here, "damaged", name + ".xls"), "wb").write(list_off(damaged, n, delta))
         open(os.path.join(here, "damaged", name + "_intact.xls"), "wb").write(intact)
     recs = parse(base)
     tall_rows(recs)
