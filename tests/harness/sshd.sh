@@ -5,7 +5,7 @@
 # Exports:
 #   SL2_TEST_SSH_HOST, SL2_TEST_SSH_PORT, SL2_TEST_SSH_USER, SL2_TEST_SSH_PASSWORD
 #   SL2_TEST_SSH_HOSTKEY   the server's public host key file (tests compare fingerprints)
-# A test user with a random password is created; that needs root, or password-less
+# A test user with a random password (one for every harness of this user) is created; that needs root, or password-less
 # sudo when the tests run as another user. Without either nothing is exported and the
 # SSH tests skip (or, where the harness is required, the run fails).
 
@@ -31,7 +31,16 @@ sl2_sshd_up() {
   if ! id "$_user" >/dev/null 2>&1; then
     $SL2_SSHD_SUDO useradd -m -s /bin/sh "$_user" >/dev/null 2>&1 || { sl2_sshd_log "useradd failed"; return 1; }
   fi
-  _pw=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+  # The account is shared by every harness on the machine: all of them use one
+  # random password, kept in a file only this user reads, so that a harness
+  # started beside a running one does not change the password under its tests.
+  _pwfile="${TMPDIR:-/tmp}/sl2-sshd-password-$(id -u)"
+  _pw=$( (
+    umask 077
+    flock 9
+    if [ ! -s "$_pwfile" ]; then head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$_pwfile"; fi
+    cat "$_pwfile"
+  ) 9>>"$_pwfile.lock") || { sl2_sshd_log "no password file"; return 1; }
   echo "$_user:$_pw" | $SL2_SSHD_SUDO chpasswd || { sl2_sshd_log "chpasswd failed"; return 1; }
   # Privilege separation needs its empty folder.
   $SL2_SSHD_SUDO mkdir -p /run/sshd && $SL2_SSHD_SUDO chmod 755 /run/sshd
