@@ -47,6 +47,7 @@ void TGridDataConverter::Init()
     FRowsLost = false;
     FNotedCommitted = 0;
     FLineOwed = false;
+    FRefusedSinceLine = false;
     FLastRowWithValues = -1;
     FConnectionLost = false;
     FWriteCountLogged = false;
@@ -403,11 +404,12 @@ void TGridDataConverter::NoteCommitted()
 {
     // The rows refused before the row the line names reach the bad-rows
     // file first: a run resumed from the line meets none of them again.
-    const bool wroteRefused = WriteRefusedRows() > 0;
+    const bool wroteRefused = WriteRefusedRows() > 0 || FRefusedSinceLine;
     if (Status->Committed == FNotedCommitted && !wroteRefused && !FLineOwed)
         return;
     FNotedCommitted = Status->Committed;
     FLineOwed = false;
+    FRefusedSinceLine = false;
     const std::string source = MultiItemSource();
     std::string text = "Committed: " + std::to_string(Status->Committed) + " rows";
     if (!source.empty())
@@ -565,7 +567,8 @@ std::string TGridDataConverter::ProgressResumeText()
         return std::string();
     // The line names a row to resume at: the rows refused before it are
     // written now, as for a commit's line.
-    WriteRefusedRows();
+    if (WriteRefusedRows() > 0)
+        FRefusedSinceLine = true;
     // In a folder session the value is for the item's workbook alone.
     const std::string source = MultiItemSource();
     return ResumeText(source.empty() ? std::string() : source + " ");

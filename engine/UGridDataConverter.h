@@ -185,6 +185,11 @@ private:
     // commit line: the next one is written even when the count is the same,
     // so that the item's last line says whether rows are left.
     bool FLineOwed = false;
+    // A progress line wrote refused rows to the bad-rows file after the last
+    // commit line: the next commit line is written even when the count is
+    // the same, as it would be had it written them itself. Whether a timed
+    // line came first must not change the commit lines.
+    bool FRefusedSinceLine = false;
     int64_t FLastRowWithValues = -1; // -1: not looked up yet
     bool FConnectionLost = false;
     bool FWriteCountLogged = false;

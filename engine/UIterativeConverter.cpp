@@ -2,6 +2,8 @@
 
 #include "core/ULog.h"
 
+#include <cstdlib>
+
 namespace {
 std::function<void()> GPump;
 double GPumpInterval = 30;
@@ -26,6 +28,13 @@ void TIterativeConverter::StartConvert()
     CalcTotalRows();
     Status->Start();
     FLastNote = Status->StartTick;
+    FProgressNoteMs = kProgressNoteMs;
+    if (const char* env = std::getenv("SL2_PROGRESS_NOTE_MS"); env && *env) {
+        char* end = nullptr;
+        const double ms = std::strtod(env, &end);
+        if (end && *end == '\0' && ms >= 0)
+            FProgressNoteMs = ms;
+    }
 }
 
 void TIterativeConverter::EndConvert()
@@ -112,7 +121,7 @@ void TIterativeConverter::DoAfterConvertOneRecord()
     // progress interval), and at every row when a window waits for its pump.
     if (GPump || (++FNoteCounter & 63) == 0) {
         double tick = TConvertStatus::Now();
-        if (tick - FLastNote >= kProgressNoteMs)
+        if (tick - FLastNote >= FProgressNoteMs)
             NoteProgress();
         if (GPump && tick - FLastPump >= GPumpInterval) {
             FLastPump = tick;

@@ -63,7 +63,8 @@ public:
     void NoteProgress();
     // The same line as of `rowsRead` rows read (an account settled late).
     void NoteProgress(int64_t rowsRead);
-    // Long runs note their progress at least this often (milliseconds).
+    // Long runs note their progress at least this often (milliseconds);
+    // SL2_PROGRESS_NOTE_MS sets another interval, for tests and diagnosis.
     static constexpr double kProgressNoteMs = 10000;
     int64_t ErrorsToAllow = 0;
 
@@ -88,5 +89,6 @@ private:
     void RunLoop();
     double FLastPump = 0;
     double FLastNote = 0;
+    double FProgressNoteMs = kProgressNoteMs;
     uint32_t FNoteCounter = 0;
 };

@@ -161,6 +161,28 @@ TEST_F(ImportArrays, UnitsWithFailingEdgesGiveTheSameOutcomeAsRowByRow) {
     ExpectSameBothWays(2499, true);
 }
 
+TEST_F(ImportArrays, TimedProgressLinesLeaveTheCommitLinesAsTheyAre) {
+    // A progress line writes the refused rows before the row it names; the
+    // commit lines that follow must not depend on whether one came first.
+    // The units' first rows fail, the last unit's too; progress lines are
+    // made to come every 64 rows (SL2_PROGRESS_NOTE_MS=0) in one run of each
+    // pair and never in the other.
+    MakeBook(Dir + "/book.xlsx", 2499, "(i in (1001, 1002, 2001)) * 4 or (i == 2002) * 5");
+    for (int loadType = 0; loadType < 4; ++loadType) {
+        for (bool arrays : {false, true}) {
+            SCOPED_TRACE(std::string(kLoadTypes[loadType]) + (arrays ? ", arrays" : ", row by row"));
+            ResetTable(2499);
+            const TOutcome quiet = Run(loadType, 0, arrays, "SL2_PROGRESS_NOTE_MS=100000000");
+            ResetTable(2499);
+            const TOutcome timed = Run(loadType, 0, arrays, "SL2_PROGRESS_NOTE_MS=0");
+            EXPECT_EQ(timed.Status, quiet.Status) << timed.Log;
+            EXPECT_TRUE(timed.Table == quiet.Table) << "the tables differ";
+            EXPECT_EQ(timed.Bad, quiet.Bad);
+            EXPECT_EQ(timed.Log, quiet.Log);
+        }
+    }
+}
+
 TEST_F(ImportArrays, FailingRowsInALastPartSentWithItsCommitGiveTheSameOutcomeAsRowByRow) {
     // Rows fail only after units without failures: the unit's last part
     // went with its commit while the next rows were read, so the commit
