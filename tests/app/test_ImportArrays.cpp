@@ -111,12 +111,13 @@ protected:
     // Where two logs part, as a few lines of each: a whole-text comparison of
     // logs of 50,000 rows would ask the test framework for a diff that takes
     // more memory than the machine has.
-    static std::string FirstDifference(const std::string& a, const std::string& b) {
+    static std::string FirstDifference(const std::string& a, const std::string& b, const char* aName = "arrays",
+                                       const char* bName = "row by row") {
         size_t at = 0;
         while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
         const size_t from = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
-        return "the logs part at byte " + std::to_string(at) + ":\n--- arrays:\n" + a.substr(from, 600) +
-               "\n--- row by row:\n" + b.substr(from, 600);
+        return "the logs part at byte " + std::to_string(at) + ":\n--- " + aName + ":\n" + a.substr(from, 600) +
+               "\n--- " + bName + ":\n" + b.substr(from, 600);
     }
     // Runs every load type with ErrorsToAllow 0 and 3, in arrays and row by
     // row; with `unsearched` also in arrays whose failures take the unit
@@ -177,8 +178,8 @@ TEST_F(ImportArrays, TimedProgressLinesLeaveTheCommitLinesAsTheyAre) {
             const TOutcome timed = Run(loadType, 0, arrays, "SL2_PROGRESS_NOTE_MS=0");
             EXPECT_EQ(timed.Status, quiet.Status) << timed.Log;
             EXPECT_TRUE(timed.Table == quiet.Table) << "the tables differ";
-            EXPECT_EQ(timed.Bad, quiet.Bad);
-            EXPECT_EQ(timed.Log, quiet.Log);
+            EXPECT_TRUE(timed.Bad == quiet.Bad) << "the bad-rows files differ";
+            EXPECT_TRUE(timed.Log == quiet.Log) << FirstDifference(timed.Log, quiet.Log, "progress lines", "none");
         }
     }
 }
