@@ -4,8 +4,9 @@
 #                test but the volume cases, the replay of every fuzz find, and the
 #                libFuzzer programs, linked from the same objects;
 #   build-volume optimised, without the UI: the volume cases (corpus-wide
-#                comparisons with the peers, imports of large workbooks), whose
-#                cost is their data and the programs they start for each workbook.
+#                comparisons with the peers, imports of large workbooks, the
+#                import suites that start the program hundreds of times), whose
+#                cost is their data and the programs they start.
 # The database and SSH tests run against throw-away servers that this script starts
 # and stops (tests/harness/). At its end it prints the wall and CPU time of each
 # stage. Arguments go to both ctest runs.
