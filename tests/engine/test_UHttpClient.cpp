@@ -67,7 +67,7 @@ public:
             if (devNull >= 0) dup2(devNull, STDERR_FILENO);
             close(p[0]);
             close(p[1]);
-            execlp("python3", "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+            execl("/usr/bin/python3", "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
                    root.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -115,6 +115,12 @@ UseServerSidePrepare=0
 EOF
   export ODBCSYSINI="$SL2_HARNESS_DIR"
   export ODBCINI="$SL2_HARNESS_DIR/odbc.ini"
+  # The tests run psql thousands of times: the server's own client, not the
+  # distribution's wrapper script, which costs three times the client's CPU at
+  # every start.
+  if [ -x "$_bin/psql" ]; then
+    case ":$PATH:" in *":$_bin:"*) ;; *) export PATH="$_bin:$PATH" ;; esac
+  fi
   export SL2_TEST_PGHOST=127.0.0.1
   export SL2_TEST_PGPORT="$_port"
   export SL2_TEST_PGUSER="$_user"

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -50,7 +51,8 @@ std::string RunPsqlWith(const std::string& sql, const std::string& flags, std::s
     int rc = std::system(cmd.c_str());
     std::string out = ReadFile(d + "/out.txt");
     std::string err = ReadFile(d + "/err.txt");
-    std::system(("rm -rf " + ShellQuote(d)).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(d, ignored);
     if (rc != 0) throw std::runtime_error("psql failed (" + std::to_string(rc) + "): " + err + "\nSQL: " + sql);
     return out;
 }

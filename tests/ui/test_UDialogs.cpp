@@ -271,7 +271,7 @@ TEST(LoadOptionDlg, OffersTheModesAndWritesConfigIni) {
     ClickButton(&dlg, "btnOKBtn");
     EXPECT_FALSE(dlg.isVisible());
     const std::string ini = TDBImportSettings::ConfigFileName();
-    const std::string cmd = "python3 -c \"import configparser,sys; c=configparser.ConfigParser(); c.optionxform=str; "
+    const std::string cmd = "/usr/bin/python3 -c \"import configparser,sys; c=configparser.ConfigParser(); c.optionxform=str; "
                             "c.read(sys.argv[1]); print(c['DBImport']['DefaultFieldType'])\" '" + ini + "'";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);

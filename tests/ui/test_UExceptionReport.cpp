@@ -170,7 +170,7 @@ protected:
     // The parts of request n as Python's email module reads them.
     QJsonArray Parts(int n) const {
         const std::string base = Dir + "/request-" + std::to_string(n);
-        const std::string cmd = "python3 '" + std::string(SL2_SOURCE_DIR) + "/tests/ui/data/report_server.py' parse '" +
+        const std::string cmd = "/usr/bin/python3 '" + std::string(SL2_SOURCE_DIR) + "/tests/ui/data/report_server.py' parse '" +
                                 base + ".body' '" + ReadFileText(base + ".type") + "'";
         int rc = -1;
         const std::string out = RunHiddenCapture(cmd, "", &rc);

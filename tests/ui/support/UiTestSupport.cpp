@@ -191,7 +191,7 @@ TPythonServer::TPythonServer(const std::string& script, const std::vector<std::s
         std::vector<char*> argv{const_cast<char*>("python3"), const_cast<char*>("-u"), const_cast<char*>(path.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execvp("python3", argv.data());
+        execv("/usr/bin/python3", argv.data());
         _exit(127);
     }
     close(pipeFd[1]);
