@@ -169,13 +169,14 @@ def write_biff8(path, sheets):
     number formats are numbered in the order they first stand; tests/data/app/
     make_instants.py writes its books through this too."""
     names = list(sheets)
-    strings, fmts = [], []
+    strings, styles = [], {}  # styles: each number format's cell XF
     for columns, rows in sheets.values():
         strings += [c for c in columns if c not in strings]
         for row in rows:
             for _, fmt in row:
-                if fmt and fmt not in fmts:
-                    fmts.append(fmt)
+                if fmt and fmt not in styles:
+                    styles[fmt] = 16 + len(styles)
+    fmts = list(styles)
     globals_ = [rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0005, 0x0DBB, 0x07CC, 0, 6)),
                 rec(0x0042, struct.pack("<H", 1200)),
                 rec(0x0022, struct.pack("<H", 0))]
@@ -204,9 +205,9 @@ def write_biff8(path, sheets):
         body += [rec(0x00FD, struct.pack("<HHHI", 0, c, 15, strings.index(h))) for c, h in enumerate(columns)]
         for r, row in enumerate(rows, start=1):
             for c, (value, fmt) in enumerate(row):
-                style = 16 + fmts.index(fmt) if fmt else 15
                 if value is None:
                     continue
+                style = styles[fmt] if fmt else 15
                 if isinstance(value, bool):
                     body.append(rec(0x0205, struct.pack("<HHHBB", r, c, style, int(value), 0)))
                 elif isinstance(value, (datetime.datetime, datetime.time)):
