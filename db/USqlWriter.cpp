@@ -16,27 +16,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/UCrc32.h"
 #include "core/UExitStatus.h"
 #include "core/ULog.h"
 #include "db/USqlCreator.h"
 #include "db/UTableStruct.h"
 #include "engine/URunFiles.h"
-
-#include <zlib.h>
-
-namespace {
-// The running checksum of a SQL file's bytes.
-uint32_t Crc32(uint32_t crc, std::string_view bytes)
-{
-    uLong value = crc;
-    for (size_t at = 0; at < bytes.size();) {
-        const size_t n = std::min<size_t>(bytes.size() - at, 1u << 30);
-        value = crc32(value, reinterpret_cast<const Bytef*>(bytes.data() + at), static_cast<uInt>(n));
-        at += n;
-    }
-    return static_cast<uint32_t>(value);
-}
-} // namespace
 
 TSqlWriter::TSqlWriter() : SqlCreator(std::make_unique<TSqlCreator>()) { SqlCreator->LiteralValues = true; }
 

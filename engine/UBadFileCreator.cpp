@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/UCrc32.h"
 #include "core/ULog.h"
 #include "core/USystemUtil.h"
 #include "engine/UDataReader.h"
@@ -25,8 +26,6 @@
 #include "engine/UTxtWriter.h"
 #include "platform/UFileId.h"
 #include "platform/UShellFolders.h"
-
-#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -384,14 +383,7 @@ constexpr const char* kBom = "\xEF\xBB\xBF";
 // header line and rows), so that an edit of any length is caught.
 std::string CommitChecksum(std::string_view first, std::string_view body)
 {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(first.data()), static_cast<uInt>(first.size()));
-    crc = crc32(crc, reinterpret_cast<const Bytef*>("\r\n"), 2);
-    for (size_t at = 0; at < body.size();) {
-        const size_t n = std::min<size_t>(body.size() - at, 1u << 30);
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(body.data() + at), static_cast<uInt>(n));
-        at += n;
-    }
+    const uint32_t crc = Crc32(Crc32(Crc32(0, first), "\r\n"), body);
     char text[24];
     std::snprintf(text, sizeof text, "crc32:%08lx", static_cast<unsigned long>(crc));
     return text;

@@ -1,5 +1,6 @@
 #include "sheet/xlsx/UXLSZipArchive.h"
 
+#include "core/UCrc32.h"
 #include "core/UThreadUtil.h"
 
 #include <zlib.h>
@@ -15,18 +16,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
-
-uint32_t XpgCrc32(uint32_t crc, const void* data, size_t len)
-{
-    const auto* p = static_cast<const Bytef*>(data);
-    while (len > 0) {
-        uInt n = uInt(std::min<size_t>(len, 1u << 30));
-        crc = uint32_t(crc32(crc, p, n));
-        p += n;
-        len -= n;
-    }
-    return crc;
-}
 
 namespace {
 
@@ -543,7 +532,7 @@ public:
             if (n == 0)
                 break;
             if (!FAhead)
-                FCrc = XpgCrc32(FCrc, out + done, n);
+                FCrc = Crc32(FCrc, out + done, n);
             done += n;
             FPos += n;
             if (FPos > FInfo.UncompressedSize)

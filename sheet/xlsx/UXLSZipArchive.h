@@ -161,6 +161,3 @@ private:
     std::vector<std::unique_ptr<TXLSZipFile>> FItems;
     std::unordered_map<std::string, int> FIndex; // lower-case name -> first index
 };
-
-// CRC-32 (reflected polynomial 0xEDB88320) of a buffer, continuing crc.
-uint32_t XpgCrc32(uint32_t crc, const void* data, size_t len);

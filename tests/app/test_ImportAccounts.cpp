@@ -60,6 +60,10 @@ size_t Occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
+// What the log says of a workbook a folder run holds back.
+const std::string kHeldBack =
+    "; it stays in the folder and is not imported again (its rows are in the table): move it by hand";
+
 class ImportAccounts : public TProgramDbTest {
 protected:
     ImportAccounts() : TProgramDbTest("SL2IK") {}
@@ -90,6 +94,16 @@ protected:
         return "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n" + folderKeys +
                "Sheet=Data\r\nHeader=-1\r\nDestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=0\r\n"
                "DestFields=ID*INTEGER**|V*VARCHAR(10)**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n";
+    }
+    // The table T (ID, V), the folders in and done, and run.xln: a folder
+    // session over in/ that moves each workbook it imports to done.
+    void MakeMovingFolderSession(const std::string& filter, bool recursive) {
+        RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(10))");
+        fs::create_directories(Dir + "/in");
+        fs::create_directories(Dir + "/done");
+        WriteTestFile(Dir + "/run.xln", FolderSession("DataFolder=in\r\nFilter=" + filter + "\r\nRecursive=" +
+                                                      (recursive ? "1" : "0") +
+                                                      "\r\nMoveFiles=1\r\nMoveToFolder=done\r\n"));
     }
     std::string Rows(const std::string& columns = "*") const {
         return RunPsql("select " + columns + " from " + Table + " order by 1");
@@ -367,15 +381,11 @@ TEST_F(ImportAccounts, EmptyRowBetweenDataRowsIsSkippedAndKeepsItsNumber) {
 // as the map goes, named in warnings with their columns, not moved, and the
 // run exits 1; the workbook the map fits is moved.
 TEST_F(ImportAccounts, FolderWorkbookWhoseColumnsDifferFromTheMapIsAWarningAndStays) {
-    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(10))");
-    fs::create_directories(Dir + "/in");
-    fs::create_directories(Dir + "/done");
+    MakeMovingFolderSession("*.xlsx", false);
     MakeBook(Dir + "/in/a.xlsx", "[('Data', [['ID', 'V'], [1, 'a']])]");
     MakeBook(Dir + "/in/b.xlsx", "[('Data', [['ID', 'V', 'EXTRA'], [2, 'b', 'lost']])]");
     MakeBook(Dir + "/in/c.xlsx", "[('Data', [['ID'], [3]])]");
     MakeBook(Dir + "/in/d.xlsx", "[('Data', [['V', 'ID'], ['d', 4]])]");
-    WriteTestFile(Dir + "/run.xln",
-                  FolderSession("DataFolder=in\r\nFilter=*.xlsx\r\nRecursive=0\r\nMoveFiles=1\r\nMoveToFolder=done\r\n"));
     const int status = Run("session=run.xln");
     const std::string log = Log();
     EXPECT_EQ(status, 1) << log;
@@ -397,19 +407,14 @@ TEST_F(ImportAccounts, FolderWorkbookWhoseColumnsDifferFromTheMapIsAWarningAndSt
 // back, or moved without being imported when its new name is free in the
 // folder to move to; a new file of its old name is a new workbook.
 TEST_F(ImportAccounts, HeldBackWorkbookIsKnownByItsIdentityUnderAnyName) {
-    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(10))");
+    MakeMovingFolderSession("*.xlsx", true);
     fs::create_directories(Dir + "/in/sub");
-    fs::create_directories(Dir + "/done");
-    WriteTestFile(Dir + "/run.xln",
-                  FolderSession("DataFolder=in\r\nFilter=*.xlsx\r\nRecursive=1\r\nMoveFiles=1\r\nMoveToFolder=done\r\n"));
     const std::string whole = fs::canonical(Dir).string();
-    const std::string held = "; it stays in the folder and is not imported again (its rows are in the table): move "
-                             "it by hand";
     MakeBook(Dir + "/in/a.xlsx", "[('Data', [['ID', 'V'], [1, 'a']])]");
     WriteTestFile(Dir + "/done/a.xlsx", "an earlier a.xlsx");
     ASSERT_EQ(Run("session=run.xln"), 1) << Log();
     ASSERT_NE(Log().find("/in/a.xlsx is not moved to " + whole + "/done/a.xlsx: a file of that name is already there" +
-                         held), std::string::npos) << Log();
+                         kHeldBack), std::string::npos) << Log();
     // Renamed into a subfolder (its new name taken in the folder to move to
     // too), and given a second name whose name is free there.
     fs::rename(Dir + "/in/a.xlsx", Dir + "/in/sub/a2.xlsx");
@@ -419,7 +424,7 @@ TEST_F(ImportAccounts, HeldBackWorkbookIsKnownByItsIdentityUnderAnyName) {
     EXPECT_EQ(Rows("\"ID\""), "1\n") << Log();
     EXPECT_NE(Log().find("] [warn]\tThe workbook " + whole + "/in/sub/a2.xlsx (" + whole + "/in/a.xlsx when that run "
                          "imported it), imported by an earlier run of this session that did not move it, is not moved to " +
-                         whole + "/done/a2.xlsx: a file of that name is already there" + held),
+                         whole + "/done/a2.xlsx: a file of that name is already there" + kHeldBack),
               std::string::npos) << Log();
     EXPECT_NE(Log().find("The workbook in/a3.xlsx (in/a.xlsx when that run imported it) was imported by an earlier run "
                          "of this session that ended before moving it: moved to done/a3.xlsx, not imported again."),
@@ -451,11 +456,7 @@ TEST_F(ImportAccounts, HeldBackWorkbookIsKnownByItsIdentityUnderAnyName) {
 // The bad-rows file a run left in the folder, and the run's own log there,
 // are never taken for workbooks, also under the filter *.*.
 TEST_F(ImportAccounts, FolderRunSaysWhatItCouldNotMoveAndSkipsItsOwnOutputs) {
-    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(10))");
-    fs::create_directories(Dir + "/in");
-    fs::create_directories(Dir + "/done");
-    WriteTestFile(Dir + "/run.xln",
-                  FolderSession("DataFolder=in\r\nFilter=*.*\r\nRecursive=0\r\nMoveFiles=1\r\nMoveToFolder=done\r\n"));
+    MakeMovingFolderSession("*.*", false);
     const char* user = std::getenv("SL2_TEST_PGUSER");
     auto run = [&](const std::string& logFile) {
         fs::remove(Dir + "/" + logFile);
@@ -465,22 +466,20 @@ TEST_F(ImportAccounts, FolderRunSaysWhatItCouldNotMoveAndSkipsItsOwnOutputs) {
         return ExitStatus(std::system(cmd.c_str()));
     };
     const std::string whole = fs::canonical(Dir).string();
-    const std::string held = "; it stays in the folder and is not imported again (its rows are in the table): move "
-                             "it by hand";
     // The folder to move to holds a.xlsx already: imported once, then held
     // back by every run.
     MakeBook(Dir + "/in/a.xlsx", "[('Data', [['ID', 'V'], [1, 'a']])]");
     WriteTestFile(Dir + "/done/a.xlsx", "an earlier a.xlsx");
     EXPECT_EQ(run("run.log"), 1) << Log();
     EXPECT_NE(Log().find("] [warn]\tThe workbook " + whole + "/in/a.xlsx is not moved to " + whole +
-                         "/done/a.xlsx: a file of that name is already there" + held),
+                         "/done/a.xlsx: a file of that name is already there" + kHeldBack),
               std::string::npos)
         << Log();
     for (int again = 0; again < 2; ++again) {
         EXPECT_EQ(run("run.log"), 1) << Log();
         EXPECT_NE(Log().find("] [warn]\tThe workbook " + whole + "/in/a.xlsx, imported by an earlier run of this "
                              "session that did not move it, is not moved to " + whole +
-                             "/done/a.xlsx: a file of that name is already there" + held),
+                             "/done/a.xlsx: a file of that name is already there" + kHeldBack),
                   std::string::npos)
             << Log();
         EXPECT_NE(Log().find("Total Convert Records: 0"), std::string::npos) << Log();

@@ -321,6 +321,16 @@ class ImportDateCells : public TProgramDbTestOf<::testing::TestWithParam<TRoad>>
 protected:
     ImportDateCells() : TProgramDbTestOf("SL2DC") {}
 
+    // Checks each case with its SQL file run strictly (every statement the
+    // program wrote must run), until one stops the test.
+    void CheckStrict(std::vector<TDateCase> cases) {
+        for (TDateCase& c : cases) {
+            c.Strict = true;
+            Check(c);
+            if (Stopped()) return;
+        }
+    }
+
     // Imports the case into a fresh table on this test's road, from the book
     // itself (run.xlf) or from a folder holding `copies` copies of it
     // (run.xln), and checks what landed.
@@ -350,21 +360,7 @@ protected:
         session += c.Row ? "LoadRowsType=Part\r\nSkipRows=" + std::to_string(c.Row - 1) + "\r\nLoadRows=1\r\n"
                          : std::string("LoadRowsType=All\r\n");
         if (GetParam() == TRoad::SqlFile) session += "SaveToSqlFile=out.sql\r\nSqlToSqlEncoding=" + c.Encoding + "\r\n";
-        const std::string file = copies ? "run.xln" : "run.xlf";
-        WriteTestFile(Dir + "/" + file, session);
-        const char* user = std::getenv("SL2_TEST_PGUSER");
-        const std::string cmd = "cd " + Quote(Dir) + " && exec " + Quote(kExe) + " session=" + file +
-                                " logfile=run.log db2_server=sl2test db2_protocol=Standard db2_username=" +
-                                (user ? user : "sl2") + " db2_password= >out.txt 2>err.txt";
-        const int status = ExitStatus(std::system(cmd.c_str()));
-        if (GetParam() == TRoad::SqlFile && fs::exists(Dir + "/out.sql")) {
-            if (!c.Strict) RunPsql("\\set ON_ERROR_STOP off\n\\i " + Dir + "/out.sql\n");
-            else try {
-                RunPsql("\\i " + Dir + "/out.sql\n");
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << "the SQL file does not run: " << e.what();
-            }
-        }
+        const int status = RunSession(copies ? "run.xln" : "run.xlf", session, c.Strict);
         const std::string log = ReadTestFile(Dir + "/run.log");
         EXPECT_EQ(status, c.Status) << log;
         std::string expected = c.Rows;
@@ -402,21 +398,37 @@ protected:
         const std::string ext = fs::path(book).extension().string();
         fs::remove(Dir + "/book" + ext);
         fs::copy_file(book, Dir + "/book" + ext);
-        std::string session = "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=book" +
-                              ext + "\r\nSheet=" + sheet + "\r\nHeader=-1\r\nDestSchema=" + Schema->Name() +
+        return RunSession("run.xlf", ColumnsSession("book" + ext, sheet, fields), true);
+    }
+
+    // A session importing `sheet` of `source` (in Dir) into the table T with
+    // the field map `fields`, on this test's road.
+    std::string ColumnsSession(const std::string& source, const std::string& sheet, const std::string& fields) const {
+        std::string session = "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" +
+                              source + "\r\nSheet=" + sheet + "\r\nHeader=-1\r\nDestSchema=" + Schema->Name() +
                               "\r\nDestTable=T\r\nLoadType=0\r\nDestFields=" + fields +
                               "\r\nErrorsToAllow=0\r\nLoadRowsType=All\r\n";
         if (GetParam() == TRoad::SqlFile) session += "SaveToSqlFile=out.sql\r\nSqlToSqlEncoding=UTF-8\r\n";
-        WriteTestFile(Dir + "/run.xlf", session);
+        return session;
+    }
+
+    // Writes the session as `file` in Dir and runs the program on it, then
+    // the SQL file it wrote (if any) through psql: `strict`, every statement
+    // must run; else past the ones that fail. The program's exit status.
+    int RunSession(const std::string& file, const std::string& session, bool strict) {
+        WriteTestFile(Dir + "/" + file, session);
         const char* user = std::getenv("SL2_TEST_PGUSER");
-        const std::string cmd = "cd " + Quote(Dir) + " && exec " + Quote(kExe) +
-                                " session=run.xlf logfile=run.log db2_server=sl2test db2_protocol=Standard db2_username=" +
+        const std::string cmd = "cd " + Quote(Dir) + " && exec " + Quote(kExe) + " session=" + file +
+                                " logfile=run.log db2_server=sl2test db2_protocol=Standard db2_username=" +
                                 (user ? user : "sl2") + " db2_password= >out.txt 2>err.txt";
         const int status = ExitStatus(std::system(cmd.c_str()));
-        if (GetParam() == TRoad::SqlFile && fs::exists(Dir + "/out.sql")) try {
-            RunPsql("\\i " + Dir + "/out.sql\n");
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "the SQL file does not run: " << e.what();
+        if (GetParam() == TRoad::SqlFile && fs::exists(Dir + "/out.sql")) {
+            if (!strict) RunPsql("\\set ON_ERROR_STOP off\n\\i " + Dir + "/out.sql\n");
+            else try {
+                RunPsql("\\i " + Dir + "/out.sql\n");
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the SQL file does not run: " << e.what();
+            }
         }
         return status;
     }
@@ -614,11 +626,7 @@ TEST_P(ImportDateCells, SerialMasksWriteWhatTheSerialHolds) {
     cases.push_back({"dates.xlsx", "Serials", "DATE", "Excel Time", "1|2020-01-01\n2|2020-01-01\n", 1, {"3"},
                      "'0.25' under the date format Excel Time of field V: the serial \"0.25\" is a time of day"});
     cases.push_back({"dates.xlsx", "Serials", "TIME", "Excel Date", "1|12:00:00\n2|00:00:00\n3|06:00:00\n"});
-    for (TDateCase& c : cases) {
-        c.Strict = true;
-        Check(c);
-        if (Stopped()) return;
-    }
+    CheckStrict(cases);
 }
 
 // Serials and texts beside the committed books' cases, in a book of the
@@ -675,11 +683,7 @@ TEST_P(ImportDateCells, SerialsRoundOnceAndNeverWrapPastTheDay) {
     };
     for (const char* mask : {"Excel Date", "Excel Time", "Excel DateTime"})
         cases.push_back({book, "Fraction", "TIMESTAMP(6)", mask, "1|2020-01-01 12:00:00.5\n2|2020-01-01 12:00:00.5\n"});
-    for (TDateCase& c : cases) {
-        c.Strict = true;
-        Check(c);
-        if (Stopped()) return;
-    }
+    CheckStrict(cases);
 }
 
 // A text lands with every character it has through the SQL file as through
@@ -703,11 +707,7 @@ TEST_P(ImportDateCells, MasksWithoutADateGiveDateFieldsNone) {
         {"dates.xlsx", "TimeOnly", "TIMESTAMP", "hh24:mi:ss", "3|2024-03-04 13:14:15\n", 1, {"1", "2"}, text, cell},
         {"dates.xlsx", "TimeOnly", "TIME", "hh24:mi:ss", "1|13:14:15\n2|13:14:15\n3|13:14:15\n"},
     };
-    for (TDateCase& c : cases) {
-        c.Strict = true;
-        Check(c);
-        if (Stopped()) return;
-    }
+    CheckStrict(cases);
 }
 
 // ---------------------------------------------------------------------------
@@ -757,11 +757,7 @@ TEST_P(ImportDateCells, MasksWithoutAYearRefuseTextsAndLandCells) {
         {book, "NoYearName", "TIMESTAMP", "DD-MON", "1|2024-03-04 00:00:00\n", 1, {"2"},
          "'04-Mar' holds no year: the date format DD-MON of field V reads no year"},
     };
-    for (TDateCase& c : cases) {
-        c.Strict = true;
-        Check(c);
-        if (Stopped()) return;
-    }
+    CheckStrict(cases);
 }
 
 // A cell that holds a date and a time lands them as it holds them under an
@@ -770,15 +766,13 @@ TEST_P(ImportDateCells, DateAndTimeCellsShownAsTimesLandWhatTheyHold) {
     const std::string book = Dir + "/masks.xlsx";
     MakeMaskBook(book);
     if (Stopped()) return;
+    std::vector<TDateCase> cases;
     for (const char* mask : {"", "hh24:mi", "HH24:MI"})
         for (const auto& [type, rows] : {std::pair<const char*, const char*>{"TIMESTAMP", "1|2024-03-04 13:14:15\n"},
                                          {"DATE", "1|2024-03-04\n"},
-                                         {"TIME", "1|13:14:15\n"}}) {
-            TDateCase c{book, "ShownTime", type, mask, rows};
-            c.Strict = true;
-            Check(c);
-            if (Stopped()) return;
-        }
+                                         {"TIME", "1|13:14:15\n"}})
+            cases.push_back({book, "ShownTime", type, mask, rows});
+    CheckStrict(cases);
 }
 
 // ---------------------------------------------------------------------------
@@ -859,11 +853,8 @@ TEST_P(ImportDateCells, DayEndAndTheFebruary29Of1900) {
             {book, "Leap", "TIMESTAMP", "", "1|1900-02-28 00:00:00\n4|1900-03-01 00:00:00\n", 1, {"2", "3", "5"},
              leap},
         };
-        for (TDateCase& c : cases) {
-            c.Strict = true;
-            Check(c);
-            if (Stopped()) return;
-        }
+        CheckStrict(cases);
+        if (Stopped()) return;
     }
 }
 
@@ -876,16 +867,15 @@ TEST_P(ImportDateCells, ATextOfAnotherFormDoesNotOverturnTheDayFirstOrder) {
                     "for r, v in enumerate(['ID', '25/05/2024', '05/01/2024', '2024-02-03', '07/02/2024']):\n"
                     "    ws.write_string(r, 1, v if r else 'V')\n    ws.write(r, 0, r if r else 'ID')\nwb.close()\n");
     if (Stopped()) return;
+    std::vector<TDateCase> cases;
     for (const char* type : {"DATE", "TIMESTAMP"}) {
         const std::string time = std::string(type) == "DATE" ? "" : " 00:00:00";
-        TDateCase c{book, "Texts", type, "",
-                    "1|2024-05-25" + time + "\n2|2024-01-05" + time + "\n3|2024-02-03" + time + "\n4|2024-02-07" + time +
-                        "\n",
-                    0, {}, "its sample rows show the day first (25/05/2024), so its dates are read with the format"};
-        c.Strict = true;
-        Check(c);
-        if (Stopped()) return;
+        cases.push_back({book, "Texts", type, "",
+                         "1|2024-05-25" + time + "\n2|2024-01-05" + time + "\n3|2024-02-03" + time + "\n4|2024-02-07" +
+                             time + "\n",
+                         0, {}, "its sample rows show the day first (25/05/2024), so its dates are read with the format"});
     }
+    CheckStrict(cases);
 }
 
 // Minutes written as a month (mm) between time parts, right next to one or
@@ -993,25 +983,8 @@ TEST_P(ImportDateCells, MasksLackingAPartLandNothingTheValueDoesNotHold) {
             select += ", " + value;
         }
     RunPsql(create + ")");
-    std::string session = "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
-                          "SourceFile=book.xlsx\r\nSheet=Data\r\nHeader=-1\r\nDestSchema=" + Schema->Name() +
-                          "\r\nDestTable=T\r\nLoadType=0\r\nDestFields=" + fields +
-                          "\r\nErrorsToAllow=0\r\nLoadRowsType=All\r\n";
-    if (GetParam() == TRoad::SqlFile) session += "SaveToSqlFile=out.sql\r\nSqlToSqlEncoding=UTF-8\r\n";
-    WriteTestFile(Dir + "/run.xlf", session);
-    const char* user = std::getenv("SL2_TEST_PGUSER");
-    const std::string cmd = "cd " + Quote(Dir) + " && exec " + Quote(kExe) +
-                            " session=run.xlf logfile=run.log db2_server=sl2test db2_protocol=Standard db2_username=" +
-                            (user ? user : "sl2") + " db2_password= >out.txt 2>err.txt";
-    const int status = ExitStatus(std::system(cmd.c_str()));
-    if (GetParam() == TRoad::SqlFile) {
-        ASSERT_TRUE(fs::exists(Dir + "/out.sql"));
-        try {
-            RunPsql("\\i " + Dir + "/out.sql\n");
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "the SQL file does not run: " << e.what();
-        }
-    }
+    const int status = RunSession("run.xlf", ColumnsSession("book.xlsx", "Data", fields), true);
+    if (GetParam() == TRoad::SqlFile) ASSERT_TRUE(fs::exists(Dir + "/out.sql"));
     const std::string log = ReadTestFile(Dir + "/run.log");
     EXPECT_EQ(status, 1) << log;
     // landed[row] = the value in the row's own column ("NULL": refused or none).

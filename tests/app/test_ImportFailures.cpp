@@ -778,14 +778,7 @@ TEST_F(ImportFailures, FolderRunEndedByItsLogSaysHowToResumeTheWorkbookAlone) {
     EXPECT_NE(ReadTestFile(Dir + "/small/run.log").find(lead), std::string::npos);
     EXPECT_EQ(RunPsql("select count(*) from " + Table + " where \"V\" like 'b%'"), "0\n");
     // Followed as it is: the rest of a.xlsx, once.
-    std::string resumed = session;
-    std::istringstream pairs(advice);
-    for (std::string pair; std::getline(pairs, pair, ',');) {
-        if (pair.front() == ' ') pair.erase(0, 1);
-        const size_t eq = pair.find('=');
-        resumed = WithKey(resumed, pair.substr(0, eq), pair.substr(eq + 1));
-    }
-    WriteTestFile(Dir + "/run.xln", resumed);
+    WriteTestFile(Dir + "/run.xln", WithKeys(session, advice));
     fs::remove(Dir + "/run.log");
     EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xln").c_str())), 1) << Log();
     const long good = rows - static_cast<long>(refused.size());
@@ -1317,14 +1310,7 @@ TEST_F(ImportFailures, FolderRunStoppedInAWorkbookSaysHowToResumeItAlone) {
     ASSERT_NE(at, std::string::npos) << log;
     const std::string advice = log.substr(at + lead.size(), log.find(".\r\n", at) - at - lead.size());
     EXPECT_EQ(advice, "DataFolder=" + Dir + "/in, Filter=b.xlsx, Recursive=0, LoadRowsType=Part, SkipRows=3, LoadRows=3");
-    std::string resumed = session;
-    std::istringstream pairs(advice);
-    for (std::string pair; std::getline(pairs, pair, ',');) {
-        if (pair.front() == ' ') pair.erase(0, 1);
-        const size_t eq = pair.find('=');
-        resumed = WithKey(resumed, pair.substr(0, eq), pair.substr(eq + 1));
-    }
-    WriteTestFile(Dir + "/run.xln", resumed);
+    WriteTestFile(Dir + "/run.xln", WithKeys(session, advice));
     fs::remove(Dir + "/run.log");
     rc = ExitStatus(std::system(RunCommand(Dir, "run.xln").c_str()));
     log = Log();

@@ -180,91 +180,64 @@ TEST_F(ImportWarnings, WarningsThatLoseNothingAndCleanWorkbooksExitZero) {
     EXPECT_EQ(log.find("of the source reader"), std::string::npos) << log;
 }
 
-// A chart without its EOF costs the chart and one warning that loses no
-// value: a chart sheet before the data sheet, and the data sheet's own chart
-// as its last drawing object in a compound file padded with zeros. Every row
-// of the sheet lands and the run exits 0, as for any warning that loses nothing.
-TEST_F(ImportWarnings, AChartWithoutItsEOFCostsTheChartAndEveryRowLands) {
+// A chart or sheet whose bounds are damaged costs at most the chart, with
+// one warning that loses no value: every row of "Data" lands and the run
+// exits 0, as for any warning that loses nothing.
+// - no_eof: a chart without its EOF (a chart sheet before the data sheet,
+//   and the data sheet's own chart as its last drawing object in a compound
+//   file padded with zeros); a worksheet without its EOF ends where the next
+//   sheet starts (the imported sheet itself before another sheet, or the
+//   cell-only sheet before it).
+// - damaged: a sheet whose BOF is damaged (another id, a chart's substream
+//   type; its embedded chart's BOF a cell's id too; the sheet list placing it
+//   2 bytes off), and two damages that each read whole alone (the sheet and
+//   its embedded chart both without their EOF; the sheet without its EOF and
+//   its last drawing damaged).
+TEST_F(ImportWarnings, ADamagedSheetOrChartBoundCostsAtMostTheChartAndEveryRowLands) {
+    const std::string oneWarning = "1 warning of the source reader.";
+    const std::string nextSheet = "(where the next sheet starts) and its cells are read";
     const struct {
+        const char* Folder;
         const char* Book;
         const char* Warning;
+        std::vector<std::string> AlsoLogged;
     } cases[] = {
-        {"chartsheet_first", "Chart sheet \"Chart\": the chart has no EOF record of its own"},
-        {"chart_last_object_last_padded", "Sheet \"Data\": its drawing objects are dropped (record # 125, 0809 Offs: "
-                                          "00000EFE): Error on reading shape #5 The chart of object 4 has no EOF record "
-                                          "of its own"},
+        {"no_eof", "chartsheet_first", "Chart sheet \"Chart\": the chart has no EOF record of its own", {oneWarning}},
+        {"no_eof", "chart_last_object_last_padded",
+         "Sheet \"Data\": its drawing objects are dropped (record # 125, 0809 Offs: 00000EFE): Error on reading shape "
+         "#5 The chart of object 4 has no EOF record of its own",
+         {oneWarning}},
+        {"no_eof", "sheet_first", "Sheet \"Data\" has no EOF record of its own; it ends at offset ",
+         {nextSheet, oneWarning}},
+        {"no_eof", "cellsheet_first", "Sheet \"Plain\" has no EOF record of its own; it ends at offset ",
+         {nextSheet, oneWarning}},
+        {"damaged", "bof_id_first", "Sheet \"Data\": the record at offset 1640, where the sheet list starts it, is no BOF",
+         {}},
+        {"damaged", "bof_chart_first",
+         "Sheet \"Data\": its BOF at offset 1640 gives the substream type 0020, the sheet list a worksheet; it holds "
+         "no chart and is read as a worksheet",
+         {}},
+        {"damaged", "no_eof_chart_and_sheet", "Sheet \"Data\" has no EOF record of its own; it ends at offset ", {}},
+        {"damaged", "no_eof_sheet_drawing", "Sheet \"Data\" has no EOF record of its own; it ends at offset ", {}},
+        {"damaged", "bof_id_chart_and_sheet",
+         "Sheet \"Data\": the record at offset 3656, after the OBJ record of a chart, is no BOF (its id is 0203)", {}},
+        {"damaged", "bof_id_first_list_off",
+         "Sheet \"Data\": the sheet list places it at offset 1642, where no sheet of its own starts; it is read from "
+         "the record at offset 1640",
+         {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Book);
+        SCOPED_TRACE(std::string(c.Folder) + "/" + c.Book);
         RunPsql("delete from " + Table);
-        fs::copy_file(std::string(SL2_TEST_DATA_DIR) + "/xls/drawing/no_eof/" + c.Book + ".xls", Dir + "/book.xls",
-                      fs::copy_options::overwrite_existing);
+        fs::copy_file(std::string(SL2_TEST_DATA_DIR) + "/xls/drawing/" + c.Folder + "/" + c.Book + ".xls",
+                      Dir + "/book.xls", fs::copy_options::overwrite_existing);
         WriteSession("book.xls", "Data", "0", "V*VARCHAR(20)**|ID*INTEGER**");
         std::string log;
         EXPECT_EQ(Run(log), 0) << log;
         EXPECT_EQ(Rows(), "10=item 1 20=item 2 30=item 3 40=item 4 50=item 5\n");
         EXPECT_NE(log.find(std::string("[warn]\tWorkbook book.xls: ") + c.Warning), std::string::npos) << log;
-        EXPECT_NE(log.find("1 warning of the source reader."), std::string::npos) << log;
-    }
-}
-
-// A worksheet without its EOF ends where the next sheet starts: the imported
-// sheet itself without its EOF before another sheet, or the cell-only sheet
-// before it. Every row lands with one warning naming the sheet, exit 0.
-TEST_F(ImportWarnings, AWorksheetWithoutItsEOFImportsEveryRowWithAWarning) {
-    const struct {
-        const char* Book;
-        const char* Warning;
-    } cases[] = {
-        {"sheet_first", "Sheet \"Data\" has no EOF record of its own; it ends at offset "},
-        {"cellsheet_first", "Sheet \"Plain\" has no EOF record of its own; it ends at offset "},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Book);
-        RunPsql("delete from " + Table);
-        fs::copy_file(std::string(SL2_TEST_DATA_DIR) + "/xls/drawing/no_eof/" + c.Book + ".xls", Dir + "/book.xls",
-                      fs::copy_options::overwrite_existing);
-        WriteSession("book.xls", "Data", "0", "V*VARCHAR(20)**|ID*INTEGER**");
-        std::string log;
-        EXPECT_EQ(Run(log), 0) << log;
-        EXPECT_EQ(Rows(), "10=item 1 20=item 2 30=item 3 40=item 4 50=item 5\n");
-        EXPECT_NE(log.find(std::string("[warn]\tWorkbook book.xls: ") + c.Warning), std::string::npos) << log;
-        EXPECT_NE(log.find("(where the next sheet starts) and its cells are read"), std::string::npos) << log;
-        EXPECT_NE(log.find("1 warning of the source reader."), std::string::npos) << log;
-    }
-}
-
-// A sheet whose BOF is damaged (another id, a chart's substream type; its
-// embedded chart's BOF a cell's id too; the sheet list placing it 2 bytes
-// off), two
-// damages that each read whole alone (the sheet and its embedded chart both
-// without their EOF; the sheet without its EOF and its last drawing damaged):
-// every row of "Data" lands, exit 0, with the warning naming the sheet.
-TEST_F(ImportWarnings, ADamagedSheetStartOrEndImportsEveryRowWithAWarning) {
-    const struct {
-        const char* Book;
-        const char* Warning;
-    } cases[] = {
-        {"bof_id_first", "Sheet \"Data\": the record at offset 1640, where the sheet list starts it, is no BOF"},
-        {"bof_chart_first", "Sheet \"Data\": its BOF at offset 1640 gives the substream type 0020, the sheet list a "
-                            "worksheet; it holds no chart and is read as a worksheet"},
-        {"no_eof_chart_and_sheet", "Sheet \"Data\" has no EOF record of its own; it ends at offset "},
-        {"no_eof_sheet_drawing", "Sheet \"Data\" has no EOF record of its own; it ends at offset "},
-        {"bof_id_chart_and_sheet", "Sheet \"Data\": the record at offset 3656, after the OBJ record of a chart, is no "
-                                   "BOF (its id is 0203)"},
-        {"bof_id_first_list_off", "Sheet \"Data\": the sheet list places it at offset 1642, where no sheet of its "
-                                  "own starts; it is read from the record at offset 1640"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Book);
-        RunPsql("delete from " + Table);
-        fs::copy_file(std::string(SL2_TEST_DATA_DIR) + "/xls/drawing/damaged/" + c.Book + ".xls", Dir + "/book.xls",
-                      fs::copy_options::overwrite_existing);
-        WriteSession("book.xls", "Data", "0", "V*VARCHAR(20)**|ID*INTEGER**");
-        std::string log;
-        EXPECT_EQ(Run(log), 0) << log;
-        EXPECT_EQ(Rows(), "10=item 1 20=item 2 30=item 3 40=item 4 50=item 5\n");
-        EXPECT_NE(log.find(std::string("[warn]\tWorkbook book.xls: ") + c.Warning), std::string::npos) << log;
+        for (const std::string& text : c.AlsoLogged)
+            EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
     }
 }
 

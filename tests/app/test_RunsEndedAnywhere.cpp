@@ -395,6 +395,15 @@ protected:
         return ExitStatus(std::system(cmd.c_str()));
     }
 
+    // The run's workbooks, into its folder (a folder session's into in/).
+    void CopyBooks(const TEndedRun& c) const {
+        for (const std::string& p : Prefixes(c.Road)) {
+            const std::string name = (p.empty() ? "book" : p) + std::string(".xlsx");
+            fs::copy_file(Dir + "/" + (p.empty() ? "" : "books/") + name,
+                          Work + "/" + (c.Road == TRoad::Folder ? "in/" : "") + name);
+        }
+    }
+
     // Ends one run at its moment and follows the README's steps; returns what is left.
     TOutcome EndAndTakeUp(const TEndedRun& c, std::mt19937& rng);
     TOutcome Check(const TEndedRun& c);
@@ -408,11 +417,7 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
     TOutcome o;
     PrepareTable(c);
     const std::string session = Session(c);
-    for (const std::string& p : Prefixes(c.Road)) {
-        const std::string name = (p.empty() ? "book" : p) + std::string(".xlsx");
-        fs::copy_file(Dir + "/" + (p.empty() ? "" : "books/") + name,
-                      Work + "/" + (c.Road == TRoad::Folder ? "in/" : "") + name);
-    }
+    CopyBooks(c);
     const int good = RowsOf(c.Road) - RowsOf(c.Road) / kRefusedEvery;
     const long goodAll = static_cast<long>(good) * static_cast<long>(Prefixes(c.Road).size());
     if (c.Road != TRoad::SqlFile) SlowInserts();
@@ -819,81 +824,93 @@ TEST_F(RunsEndedAnywhere, RefusedRowsKilledBeforeTheirLineAreInOneBadFile) {
 // A folder session (MoveFiles, Append) killed inside the COMMIT of b's unit,
 // a done and moved: the log's last lines name b's rows in flight and the
 // run's rows in all, so that the count compared is the table's whole; the
-// unit landed, and b is resumed after its last row in the table. A session
-// run again as it stands instead stops at b, whose commit file lists rows
-// of that unit, rather than import them a second time.
+// unit landed, and b is resumed after its last row in the table.
 TEST_F(RunsEndedAnywhere, FolderKilledInsideALaterWorkbooksCommitResumesAfterIt) {
     MakeBooks();
     const std::vector<TEndedRun> cases = {{TRoad::Folder, 0, TMoment::InCommit, 0.4, 0}};
     SL2_RUN_CASES(cases);
-
-    // The same kill, and the session then run as it stands: b is not imported again.
-    Work = Dir + "/asis";
-    fs::create_directories(Work + "/in");
-    MoveTo = Work + "/done";
-    fs::create_directories(MoveTo);
-    const TEndedRun c = cases[0];
-    PrepareTable(c);
-    for (const char* p : {"a", "b", "c"})
-        fs::copy_file(Dir + "/books/" + std::string(p) + ".xlsx", Work + "/in/" + p + ".xlsx");
-    SlowInserts();
-    HoldCommitOf("bv261");
-    WriteTestFile(Work + "/run.xlf", Session(c));
-    {
-        TBackgroundRun run(Command("run.xlf"));
-        ASSERT_TRUE(WaitFor([&] { return CommitHeld(); }, 120));
-        kill(run.Pid, SIGKILL);
-        run.Wait(60);
-    }
-    DropSlowInserts();
-    RunPsql("drop trigger if exists hold on " + Table);
-    WaitFor([&] { return !CommitHeld(); }, 30);
-    const std::string log = ReadLog();
-    const TCommittingLine unit = LastCommittingLine(log);
-    ASSERT_TRUE(unit.Found) << log;
-    EXPECT_EQ(unit.Book, Work + "/in/b.xlsx") << log;
-    EXPECT_EQ(unit.Skip, 0) << log;
-    EXPECT_EQ(unit.InAll, 600) << log;
-    const std::string bRows = "select count(*) from " + Table + " where \"V\" like 'bv%'";
-    const long landed = std::atol(RunPsql(bRows).c_str());
-    EXPECT_GT(landed, 0);
-    EXPECT_EQ(RunToEnd(Session(c)), 2) << Logs;
-    EXPECT_EQ(std::atol(RunPsql(bRows).c_str()), landed) << Logs;
-    EXPECT_NE(ReadLog().find("is not imported again from its first row"), std::string::npos) << Logs;
-    EXPECT_TRUE(fs::exists(Work + "/in/b.xlsx"));
-    EXPECT_FALSE(fs::exists(Work + "/in/c.xlsx")) << "c is imported and moved all the same";
 }
 
-// A one-workbook session killed inside a later unit's COMMIT, then run again
-// as it stands: the workbook is not imported again, and the error points to
-// the lines a one-workbook run logs (it logs no "Committing" line).
-TEST_F(RunsEndedAnywhere, OneWorkbookRunAgainAsItStandsNamesItsOwnLines) {
+// A session killed inside a later unit's COMMIT, then run again as it
+// stands: the workbook of that unit is not imported again, and the rows that
+// landed stay as they are.
+// - A folder session (MoveFiles, Append) killed in b's unit, a done and
+//   moved: it stops at b, whose commit file lists rows of that unit; c is
+//   imported and moved all the same.
+// - A one-workbook session: the error points to the lines a one-workbook run
+//   logs (it logs no "Committing" line).
+TEST_F(RunsEndedAnywhere, ASessionRunAgainAsItStandsAfterAKillInsideACommitImportsNothingTwice) {
     MakeBooks();
-    Work = Dir + "/asis";
-    fs::create_directories(Work);
-    const TEndedRun c{TRoad::Database, 0, TMoment::InCommit, 0.5, 0};
-    PrepareTable(c);
-    fs::copy_file(Dir + "/book.xlsx", Work + "/book.xlsx");
-    SlowInserts();
-    HoldCommitOf("v1500");
-    WriteTestFile(Work + "/run.xlf", Session(c));
-    {
-        TBackgroundRun run(Command("run.xlf"));
-        ASSERT_TRUE(WaitFor([&] { return CommitHeld(); }, 120));
-        kill(run.Pid, SIGKILL);
-        run.Wait(60);
+    const struct {
+        const char* Name;
+        TEndedRun Run;
+        const char* Held;          // the row whose unit's COMMIT is held and killed in
+        const char* Rows;          // the rows of the workbook killed in
+        const char* Committing;    // the workbook (in in/) the log's last "Committing" line names; nullptr: none checked
+        std::vector<std::string> Says, SaysNot; // the log of the run again
+        std::vector<std::string> Kept, Gone;    // files in the run's folder after it
+    } cases[] = {
+        {"folder",
+         {TRoad::Folder, 0, TMoment::InCommit, 0.4, 0},
+         "bv261",
+         "\"V\" like 'bv%'",
+         "b.xlsx",
+         {"is not imported again from its first row"},
+         {},
+         {"in/b.xlsx"},
+         {"in/c.xlsx"}},
+        {"one workbook",
+         {TRoad::Database, 0, TMoment::InCommit, 0.5, 0},
+         "v1500",
+         "\"ID\" > 0",
+         nullptr,
+         {"is not imported again from its first row", "the SkipRows of the log's last \"Committed\" line"},
+         {"\"Committing\" line"},
+         {"book.xlsx"},
+         {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Work = Dir + "/asis" + std::to_string(n++);
+        MoveTo = Work + "/done";
+        fs::create_directories(c.Run.Road == TRoad::Folder ? MoveTo : Work);
+        if (c.Run.Road == TRoad::Folder) fs::create_directories(Work + "/in");
+        Logs.clear();
+        PrepareTable(c.Run);
+        CopyBooks(c.Run);
+        SlowInserts();
+        HoldCommitOf(c.Held);
+        WriteTestFile(Work + "/run.xlf", Session(c.Run));
+        {
+            TBackgroundRun run(Command("run.xlf"));
+            ASSERT_TRUE(WaitFor([&] { return CommitHeld(); }, 120));
+            kill(run.Pid, SIGKILL);
+            run.Wait(60);
+        }
+        DropSlowInserts();
+        RunPsql("drop trigger if exists hold on " + Table);
+        WaitFor([&] { return !CommitHeld(); }, 30);
+        if (c.Committing) {
+            const std::string log = ReadLog();
+            const TCommittingLine unit = LastCommittingLine(log);
+            ASSERT_TRUE(unit.Found) << log;
+            EXPECT_EQ(unit.Book, Work + "/in/" + c.Committing) << log;
+            EXPECT_EQ(unit.Skip, 0) << log;
+            EXPECT_EQ(unit.InAll, 600) << log;
+        }
+        const std::string rows = "select count(*) from " + Table + " where " + c.Rows;
+        const long landed = std::atol(RunPsql(rows).c_str());
+        EXPECT_GT(landed, 0);
+        EXPECT_EQ(RunToEnd(Session(c.Run)), 2) << Logs;
+        EXPECT_EQ(std::atol(RunPsql(rows).c_str()), landed) << Logs;
+        const std::string log = ReadLog();
+        for (const std::string& text : c.Says) EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+        for (const std::string& text : c.SaysNot) EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
+        for (const std::string& file : c.Kept) EXPECT_TRUE(fs::exists(Work + "/" + file)) << file;
+        for (const std::string& file : c.Gone)
+            EXPECT_FALSE(fs::exists(Work + "/" + file)) << file << " is imported and moved all the same";
     }
-    DropSlowInserts();
-    RunPsql("drop trigger if exists hold on " + Table);
-    WaitFor([&] { return !CommitHeld(); }, 30);
-    const std::string rows = "select count(*) from " + Table + " where \"ID\" > 0";
-    const long landed = std::atol(RunPsql(rows).c_str());
-    EXPECT_EQ(RunToEnd(Session(c)), 2) << Logs;
-    EXPECT_EQ(std::atol(RunPsql(rows).c_str()), landed) << Logs;
-    const std::string log = ReadLog();
-    EXPECT_NE(log.find("is not imported again from its first row"), std::string::npos) << log;
-    EXPECT_NE(log.find("the SkipRows of the log's last \"Committed\" line"), std::string::npos) << log;
-    EXPECT_EQ(log.find("\"Committing\" line"), std::string::npos) << log;
 }
 
 // A bad-rows file that takes no row (its file system full) ends the run at

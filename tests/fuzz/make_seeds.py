@@ -1016,6 +1016,16 @@ b5_sheet = [bof(0x0010, 0x0500), cell(0x0204, 0, 0, u16(3) + b"abc"), cell(0x027
 b5 = [bof(0x0005, 0x0500), rec(0x0042, u16(1252)), rec(0x0085, u32(0) + b"\x00\x00\x02B5"), rec(0x000A)] + b5_sheet
 write_xls("cells5.xls", b5)
 
+
+def globals_of(version, names):
+    """The workbook globals listing the worksheets `names`, in BIFF8 (version
+    0x0600) or BIFF5; make_mutants.serialize fills in their offsets."""
+    if version == 0x0600:
+        return globals8([(n, 0) for n in names])
+    return [bof(0x0005, 0x0500), rec(0x0042, u16(1252))] + \
+        [rec(0x0085, u32(0) + bytes([0, 0, len(n)]) + n.encode()) for n in names] + [rec(0x000A)]
+
+
 # A worksheet without its EOF first, in the middle and last, in BIFF8 and
 # BIFF5 (the sheet list pointing at each BOF), the last also before the zeros
 # that pad a compound file's stream, and one whose next sheet's BOF is
@@ -1028,11 +1038,7 @@ for version in (0x0600, 0x0500):
         for i in range(3):
             body = [bof(0x0010, version), cell(0x0203, i, 0, f64(i)), cell(0x0203, i + 1, 1, f64(i + 1))]
             subs.append(body if i == pos else body + [rec(0x000A)])
-        if version == 0x0600:
-            head = globals8([(n, 0) for n in names])
-        else:
-            head = [bof(0x0005, 0x0500), rec(0x0042, u16(1252))] + \
-                [rec(0x0085, u32(0) + bytes([0, 0, len(n)]) + n.encode()) for n in names] + [rec(0x000A)]
+        head = globals_of(version, names)
         recs = head + [r for sub in subs for r in sub]
         stream = make_mutants.serialize(recs, [r for r in recs if r[0] == 0x0809])
         tag = "sheet_no_eof%d_biff%d" % (pos, 8 if version == 0x0600 else 5)
@@ -1052,11 +1058,7 @@ for version in (0x0600, 0x0500):
 for version in (0x0600, 0x0500):
     names = ["First", "Second"]
     subs = [[bof(0x0010, version), cell(0x0203, i, 0, f64(i)), rec(0x000A)] for i in range(2)]
-    if version == 0x0600:
-        head = globals8([(n, 0) for n in names])
-    else:
-        head = [bof(0x0005, 0x0500), rec(0x0042, u16(1252))] + \
-            [rec(0x0085, u32(0) + bytes([0, 0, len(n)]) + n.encode()) for n in names] + [rec(0x000A)]
+    head = globals_of(version, names)
     recs = head + [r for sub in subs for r in sub]
     starts = [r for r in recs if r[0] == 0x0809]
     tag = "biff%d" % (8 if version == 0x0600 else 5)

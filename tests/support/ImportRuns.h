@@ -162,6 +162,18 @@ inline std::string WithKey(std::string session, const std::string& key, const st
     return session.replace(from, session.find("\r\n", from) - from, value);
 }
 
+// The session with each key of `pairs` set: "Key=Value, Key=Value", as the
+// program's advice to resume a run gives them.
+inline std::string WithKeys(std::string session, const std::string& pairs) {
+    std::istringstream in(pairs);
+    for (std::string pair; std::getline(in, pair, ',');) {
+        if (pair.front() == ' ') pair.erase(0, 1);
+        const size_t eq = pair.find('=');
+        session = WithKey(session, pair.substr(0, eq), pair.substr(eq + 1));
+    }
+    return session;
+}
+
 // The session resumed after `skip` rows, up to the last.
 inline std::string Resumed(const std::string& session, long skip) {
     return WithKey(WithKey(WithKey(session, "LoadRowsType", "Part"), "SkipRows", std::to_string(skip)), "LoadRows",

@@ -16,8 +16,6 @@ import datetime
 import os
 import struct
 
-import xlsxwriter
-
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -105,6 +103,8 @@ TEXT_SHEETS = {
 
 
 def write_xlsx(path, sheets, date_1904):
+    import xlsxwriter  # here, so that the BIFF8 writer is imported without it
+
     wb = xlsxwriter.Workbook(path, {"date_1904": date_1904})
     wb.set_properties({"created": datetime.datetime(2024, 1, 1)})
     formats = {}
@@ -157,12 +157,26 @@ def xf(font, fmt, style):
 
 
 def write_xls(path, sheets):
-    strings = ["ID", "V"]
-    fmts = []
-    for rows in sheets.values():
-        for _, fmt in rows:
-            if fmt and fmt not in fmts:
-                fmts.append(fmt)
+    # sheets: name -> rows of (value, number format), under the columns ID and V.
+    write_biff8(path, {name: (["ID", "V"], [[(i, None), cell] for i, cell in enumerate(rows, start=1)])
+                       for name, rows in sheets.items()})
+
+
+def write_biff8(path, sheets):
+    """sheets: name -> (column names, rows); a row holds a cell (value, number
+    format or None) a column. A value is None (an empty cell), a bool, a
+    date or time (its 1900 serial), or a number or a number's text. The
+    number formats are numbered in the order they first stand; tests/data/app/
+    make_instants.py writes its books through this too."""
+    names = list(sheets)
+    strings, styles = [], {}  # styles: each number format's cell XF
+    for columns, rows in sheets.values():
+        strings += [c for c in columns if c not in strings]
+        for row in rows:
+            for _, fmt in row:
+                if fmt and fmt not in styles:
+                    styles[fmt] = 16 + len(styles)
+    fmts = list(styles)
     globals_ = [rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0005, 0x0DBB, 0x07CC, 0, 6)),
                 rec(0x0042, struct.pack("<H", 1200)),
                 rec(0x0022, struct.pack("<H", 0))]
@@ -174,7 +188,6 @@ def write_xls(path, sheets):
     for i in range(len(fmts)):
         globals_.append(xf(0, 164 + i, False))
     globals_.append(rec(0x0293, struct.pack("<HBB", 0x8000, 0, 0xFF)))  # the Normal style
-    names = list(sheets)
     bound_at = []
     for name in names:
         bound_at.append(sum(len(r) for r in globals_))
@@ -182,49 +195,55 @@ def write_xls(path, sheets):
     sst = struct.pack("<II", len(strings) * len(names), len(strings)) + b"".join(ustr16(s) for s in strings)
     globals_.append(rec(0x00FC, sst))
     globals_.append(rec(0x000A))
-    stream = b"".join(globals_)
+    stream = bytearray(b"".join(globals_))
     offsets = []
     for name in names:
-        rows = sheets[name]
+        columns, rows = sheets[name]
         offsets.append(len(stream))
         body = [rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0010, 0x0DBB, 0x07CC, 0, 6)),
-                rec(0x0200, struct.pack("<IIHHH", 0, len(rows) + 1, 0, 2, 0)),
-                rec(0x00FD, struct.pack("<HHHI", 0, 0, 15, 0)),
-                rec(0x00FD, struct.pack("<HHHI", 0, 1, 15, 1))]
-        for i, (value, fmt) in enumerate(rows, start=1):
-            body.append(rec(0x0203, struct.pack("<HHHd", i, 0, 15, float(i))))
-            style = 16 + fmts.index(fmt) if fmt else 15
-            if value is None:
-                continue
-            if isinstance(value, bool):
-                body.append(rec(0x0205, struct.pack("<HHHBB", i, 1, style, int(value), 0)))
-            elif isinstance(value, (datetime.datetime, datetime.time)):
-                body.append(rec(0x0203, struct.pack("<HHHd", i, 1, style, serial(value, False))))
-            else:
-                body.append(rec(0x0203, struct.pack("<HHHd", i, 1, style, float(value))))
+                rec(0x0200, struct.pack("<IIHHH", 0, len(rows) + 1, 0, len(columns), 0))]
+        body += [rec(0x00FD, struct.pack("<HHHI", 0, c, 15, strings.index(h))) for c, h in enumerate(columns)]
+        for r, row in enumerate(rows, start=1):
+            for c, (value, fmt) in enumerate(row):
+                if value is None:
+                    continue
+                style = styles[fmt] if fmt else 15
+                if isinstance(value, bool):
+                    body.append(rec(0x0205, struct.pack("<HHHBB", r, c, style, int(value), 0)))
+                elif isinstance(value, (datetime.datetime, datetime.time)):
+                    body.append(rec(0x0203, struct.pack("<HHHd", r, c, style, serial(value, False))))
+                else:
+                    body.append(rec(0x0203, struct.pack("<HHHd", r, c, style, float(value))))
         body.append(rec(0x000A))
         stream += b"".join(body)
-    stream = bytearray(stream)
     for at, offset in zip(bound_at, offsets):
         struct.pack_into("<I", stream, at + 4, offset)
     write_cfb(path, bytes(stream))
 
 
 def write_cfb(path, workbook):
-    # 512-byte sectors: sector 0 the FAT, sector 1 the directory, then the
-    # stream (at least 4096 bytes, so that it stays out of the mini stream).
+    # 512-byte sectors: the FAT sectors first (at most 109, named in the
+    # header), then the directory, then the stream (at least 4096 bytes, so
+    # that it stays out of the mini stream).
     data = workbook + b"\0" * (max(4096, -(-len(workbook) // 512) * 512) - len(workbook))
     sectors = len(data) // 512
-    fat = [0xFFFFFFFD, 0xFFFFFFFE] + [3 + i for i in range(sectors - 1)] + [0xFFFFFFFE]
-    fat += [0xFFFFFFFF] * (128 - len(fat))
+    fat_sectors = 1
+    while fat_sectors * 128 < fat_sectors + 1 + sectors:
+        fat_sectors += 1
+    if fat_sectors > 109:
+        raise SystemExit("workbook stream too large for a header-only FAT")
+    directory_at = fat_sectors
+    stream_at = fat_sectors + 1
+    fat = [0xFFFFFFFD] * fat_sectors + [0xFFFFFFFE]
+    fat += [stream_at + i + 1 for i in range(sectors - 1)] + [0xFFFFFFFE]
+    fat += [0xFFFFFFFF] * (fat_sectors * 128 - len(fat))
     header = bytearray(512)
     header[0:8] = bytes.fromhex("D0CF11E0A1B11AE1")
     struct.pack_into("<HHHHH", header, 24, 0x3E, 3, 0xFFFE, 9, 6)
-    struct.pack_into("<IIIIIII", header, 40, 0, 1, 1, 0, 4096, 0xFFFFFFFE, 0)
+    struct.pack_into("<IIIIIII", header, 40, 0, fat_sectors, directory_at, 0, 4096, 0xFFFFFFFE, 0)
     struct.pack_into("<II", header, 68, 0xFFFFFFFE, 0)
-    struct.pack_into("<I", header, 76, 0)
-    for i in range(1, 109):
-        struct.pack_into("<I", header, 76 + 4 * i, 0xFFFFFFFF)
+    for i in range(109):
+        struct.pack_into("<I", header, 76 + 4 * i, i if i < fat_sectors else 0xFFFFFFFF)
 
     def entry(name, kind, child, start, size):
         e = bytearray(128)
@@ -235,10 +254,10 @@ def write_cfb(path, workbook):
         struct.pack_into("<II", e, 116, start, size)
         return bytes(e)
 
-    directory = entry("Root Entry", 5, 1, 0xFFFFFFFE, 0) + entry("Workbook", 2, 0xFFFFFFFF, 2, len(data))
+    directory = entry("Root Entry", 5, 1, 0xFFFFFFFE, 0) + entry("Workbook", 2, 0xFFFFFFFF, stream_at, len(data))
     directory += bytes(128) * 2
     with open(path, "wb") as out:
-        out.write(bytes(header) + struct.pack("<128I", *fat) + directory + data)
+        out.write(bytes(header) + struct.pack("<%dI" % len(fat), *fat) + directory + data)
 
 
 def main():

@@ -12,12 +12,16 @@ with the columns ID (the second, or the millisecond, counted from the first
 row's instant) and D15, D16, D17: the instant's serial as a writer keeping 15,
 16 or 17 significant digits stores it (a Python writer's 00:00:16 is
 45355.00018518518, a hair below the second). The .xlsx cells hold exactly
-those digits; the .xls cells the double they read as. A day is split in two
+those digits; the .xls cells (make_dates.py's BIFF8 writer) the double they
+read as. A day is split in two
 sheets because a BIFF8 sheet holds 65,536 rows at most.
 """
-import struct
+import os
 import sys
 import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_dates  # noqa: E402
 
 DAY = 45355  # 2024-03-04
 
@@ -120,104 +124,12 @@ def write_xlsx(path, books):
             z.writestr("xl/worksheets/sheet%d.xml" % (i + 1), "".join(parts))
 
 
-# ---- .xls: a plain BIFF8 workbook in a compound file ----
-
-def rec(kind, data=b""):
-    return struct.pack("<HH", kind, len(data)) + data
-
-
-def ustr16(text):
-    return struct.pack("<HB", len(text), 0) + text.encode("latin-1")
-
-
-def xf(fmt, style):
-    # font 0, the format, a style XF or a cell XF (locked, parent 0).
-    kind = 0xFFF5 if style else 0x0001
-    used = 0 if style else 0xFC
-    return rec(0x00E0, struct.pack("<HHHBBBBIIH", 0, fmt, kind, 0x20, 0, 0, used, 0, 0, 0x20C0))
-
+# ---- .xls: make_dates.py's plain BIFF8 workbook in a compound file ----
 
 def write_xls(path, books):
-    names = list(books)
-    fmts = [books[n][0] for n in names]
-    unique = sorted(set(fmts), key=fmts.index)
-    strings = ["ID"]
-    for n in names:
-        strings += [h for h in books[n][1] if h not in strings]
-    out = [rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0005, 0x0DBB, 0x07CC, 0, 6)),
-           rec(0x0042, struct.pack("<H", 1200)), rec(0x0022, struct.pack("<H", 0))]
-    font = rec(0x0031, struct.pack("<HHHHHBBBB", 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0) + struct.pack("<BB", 5, 0)
-               + b"Arial")
-    out += [font] * 4
-    for i, f in enumerate(unique):
-        out.append(rec(0x041E, struct.pack("<H", 164 + i) + ustr16(f)))
-    out += [xf(0, True)] * 15 + [xf(0, False)]
-    out += [xf(164 + i, False) for i in range(len(unique))]
-    out.append(rec(0x0293, struct.pack("<HBB", 0x8000, 0, 0xFF)))
-    bound_at = []
-    for n in names:
-        bound_at.append(sum(len(r) for r in out))
-        out.append(rec(0x0085, struct.pack("<IBB", 0, 0, 0) + struct.pack("<BB", len(n), 0) + n.encode()))
-    out.append(rec(0x00FC, struct.pack("<II", len(strings) * len(names), len(strings))
-                   + b"".join(ustr16(s) for s in strings)))
-    out.append(rec(0x000A))
-    stream = bytearray(b"".join(out))
-    offsets = []
-    for n in names:
-        fmt, columns, rows = books[n]
-        style = 16 + unique.index(fmt)
-        offsets.append(len(stream))
-        body = [rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0010, 0x0DBB, 0x07CC, 0, 6)),
-                rec(0x0200, struct.pack("<IIHHH", 0, len(rows) + 1, 0, len(columns) + 1, 0))]
-        body += [rec(0x00FD, struct.pack("<HHHI", 0, c, 15, strings.index(h)))
-                 for c, h in enumerate(["ID"] + columns)]
-        for r, (ident, values) in enumerate(rows, start=1):
-            body.append(rec(0x0203, struct.pack("<HHHd", r, 0, 15, float(ident))))
-            for c, v in enumerate(values, start=1):
-                body.append(rec(0x0203, struct.pack("<HHHd", r, c, style, float(v))))
-        body.append(rec(0x000A))
-        stream += b"".join(body)
-    for at, offset in zip(bound_at, offsets):
-        struct.pack_into("<I", stream, at + 4, offset)
-    write_cfb(path, bytes(stream))
-
-
-def write_cfb(path, workbook):
-    # 512-byte sectors: the FAT sectors first (at most 109, named in the
-    # header), then the directory, then the stream.
-    data = workbook + b"\0" * (max(4096, -(-len(workbook) // 512) * 512) - len(workbook))
-    sectors = len(data) // 512
-    fat_sectors = 1
-    while fat_sectors * 128 < fat_sectors + 1 + sectors:
-        fat_sectors += 1
-    if fat_sectors > 109:
-        raise SystemExit("workbook stream too large for a header-only FAT")
-    directory_at = fat_sectors
-    stream_at = fat_sectors + 1
-    fat = [0xFFFFFFFD] * fat_sectors + [0xFFFFFFFE]
-    fat += [stream_at + i + 1 for i in range(sectors - 1)] + [0xFFFFFFFE]
-    fat += [0xFFFFFFFF] * (fat_sectors * 128 - len(fat))
-    header = bytearray(512)
-    header[0:8] = bytes.fromhex("D0CF11E0A1B11AE1")
-    struct.pack_into("<HHHHH", header, 24, 0x3E, 3, 0xFFFE, 9, 6)
-    struct.pack_into("<IIIIIII", header, 40, 0, fat_sectors, directory_at, 0, 4096, 0xFFFFFFFE, 0)
-    struct.pack_into("<II", header, 68, 0xFFFFFFFE, 0)
-    for i in range(109):
-        struct.pack_into("<I", header, 76 + 4 * i, i if i < fat_sectors else 0xFFFFFFFF)
-
-    def entry(name, kind, child, start, size):
-        e = bytearray(128)
-        raw = name.encode("utf-16-le")
-        e[0:len(raw)] = raw
-        struct.pack_into("<HBB", e, 64, len(raw) + 2, kind, 1)
-        struct.pack_into("<III", e, 68, 0xFFFFFFFF, 0xFFFFFFFF, child)
-        struct.pack_into("<II", e, 116, start, size)
-        return bytes(e)
-
-    directory = entry("Root Entry", 5, 1, 0xFFFFFFFE, 0) + entry("Workbook", 2, 0xFFFFFFFF, stream_at, len(data))
-    directory += bytes(128) * 2
-    with open(path, "wb") as f:
-        f.write(bytes(header) + struct.pack("<%dI" % len(fat), *fat) + directory + data)
+    make_dates.write_biff8(path, {name: (["ID"] + columns,
+                                         [[(ident, None)] + [(v, fmt) for v in values] for ident, values in rows])
+                                  for name, (fmt, columns, rows) in books.items()})
 
 
 def main():

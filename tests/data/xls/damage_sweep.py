@@ -33,23 +33,19 @@ import sys
 import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "..", "sheet", "drawing"))
+import xls_drawing_peer  # noqa: E402
 
 
 def workbook_stream(path):
-    data = open(path, "rb").read()
-    if data[:8] != b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1":
-        return data
-    from xlrd import compdoc
+    """The file's workbook stream (the drawing peer's reading of it); None
+    for a compound file damaged on purpose: not a workbook to damage further."""
     try:
-        with open(os.devnull, "w") as devnull:
-            cd = compdoc.CompDoc(data, logfile=devnull)
-            for name in ("Workbook", "Book"):
-                mem, base, size = cd.locate_named_stream(name)
-                if mem is not None:
-                    return bytes(mem[base:base + size])
+        return xls_drawing_peer.workbook_stream(path)
+    except (OSError, ImportError):
+        raise
     except Exception:
-        pass  # a compound file damaged on purpose: not a workbook to damage further
-    return None
+        return None
 
 
 def parse(stream):
