@@ -42,16 +42,34 @@ def sheets():
 
 # ---- .xlsx: the parts written by hand, so that each cell holds its digits ----
 # books: sheet name -> (number format, value column names, rows of (ID, value
-# texts)); the tests import this module for books of their own.
+# texts)); the tests import this module for books of their own. The number
+# format may be a list, one format per value column; a value None is no cell.
+
+def column_formats(book):
+    fmt, columns = book[0], book[1]
+    return list(fmt) if isinstance(fmt, (list, tuple)) else [fmt] * len(columns)
+
+
+def all_formats(books):
+    out = []
+    for n in books:
+        for f in column_formats(books[n]):
+            if f not in out:
+                out.append(f)
+    return out
 
 def col_name(c):
-    return chr(ord("A") + c)
+    name = ""
+    c += 1
+    while c:
+        c, r = divmod(c - 1, 26)
+        name = chr(ord("A") + r) + name
+    return name
 
 
 def write_xlsx(path, books):
     names = list(books)
-    fmts = [books[n][0] for n in names]
-    unique = sorted(set(fmts), key=fmts.index)
+    unique = all_formats(books)
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("[Content_Types].xml",
                    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
@@ -104,7 +122,7 @@ def write_xlsx(path, books):
                    + '</cellXfs></styleSheet>')
         for i, n in enumerate(names):
             fmt, columns, rows = books[n]
-            style = 1 + unique.index(fmt)
+            styles = [1 + unique.index(f) for f in column_formats(books[n])]
             parts = ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
                      '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>'
                      '<row r="1">'
@@ -113,8 +131,8 @@ def write_xlsx(path, books):
                      + '</row>']
             for r, (ident, values) in enumerate(rows, start=2):
                 parts.append('<row r="%d"><c r="A%d"><v>%d</v></c>' % (r, r, ident)
-                             + "".join('<c r="%s%d" s="%d"><v>%s</v></c>' % (col_name(c), r, style, v)
-                                       for c, v in enumerate(values, start=1))
+                             + "".join('<c r="%s%d" s="%d"><v>%s</v></c>' % (col_name(c), r, styles[c - 1], v)
+                                       for c, v in enumerate(values, start=1) if v is not None)
                              + '</row>')
             parts.append('</sheetData></worksheet>')
             z.writestr("xl/worksheets/sheet%d.xml" % (i + 1), "".join(parts))
@@ -139,8 +157,7 @@ def xf(fmt, style):
 
 def write_xls(path, books):
     names = list(books)
-    fmts = [books[n][0] for n in names]
-    unique = sorted(set(fmts), key=fmts.index)
+    unique = all_formats(books)
     strings = ["ID"]
     for n in names:
         strings += [h for h in books[n][1] if h not in strings]
@@ -165,7 +182,7 @@ def write_xls(path, books):
     offsets = []
     for n in names:
         fmt, columns, rows = books[n]
-        style = 16 + unique.index(fmt)
+        styles = [16 + unique.index(f) for f in column_formats(books[n])]
         offsets.append(len(stream))
         body = [rec(0x0809, struct.pack("<HHHHII", 0x0600, 0x0010, 0x0DBB, 0x07CC, 0, 6)),
                 rec(0x0200, struct.pack("<IIHHH", 0, len(rows) + 1, 0, len(columns) + 1, 0))]
@@ -174,7 +191,9 @@ def write_xls(path, books):
         for r, (ident, values) in enumerate(rows, start=1):
             body.append(rec(0x0203, struct.pack("<HHHd", r, 0, 15, float(ident))))
             for c, v in enumerate(values, start=1):
-                body.append(rec(0x0203, struct.pack("<HHHd", r, c, style, float(v))))
+                if v is None:
+                    continue
+                body.append(rec(0x0203, struct.pack("<HHHd", r, c, styles[c - 1], float(v))))
         body.append(rec(0x000A))
         stream += b"".join(body)
     for at, offset in zip(bound_at, offsets):
