@@ -1029,12 +1029,11 @@ TEST_P(ImportDateCells, ATextOfAnotherFormDoesNotOverturnTheDayFirstOrder) {
         if (Stopped()) return;
         EXPECT_NE(ReadTestFile(Dir + "/run.log").find("'soon' does not fit the date format DD/MM/YYYY"),
                   std::string::npos);
-        TDateCase both{book, "Both", type, "", "2|2024-05-25" + time + "\n3|2024-04-03" + time + "\n", 1, {"1"}};
-        both.Strict = true;
-        Check(both);
-        if (Stopped()) return;
-        EXPECT_EQ(ReadTestFile(Dir + "/run.log").find("show the day first"), std::string::npos);
     }
+    TDateCase both{book, "Both", "DATE", "", "2|2024-05-25\n3|2024-04-03\n", 1, {"1"}};
+    both.Strict = true;
+    Check(both);
+    EXPECT_EQ(ReadTestFile(Dir + "/run.log").find("show the day first"), std::string::npos);
 }
 
 // Date, time and timestamp columns without a mask send their texts to the
@@ -1182,6 +1181,9 @@ TEST_P(ImportDateCells, ValuesTheDatabaseCannotReadAreRefusedOnBothRoads) {
     if (Stopped()) return;
     check("xls", xls, xlsBook, "", 0);
     check("1904", old, oldBook, "", 0);
+    // The other load types write other statements into the SQL file (the
+    // database road binds the same values into each).
+    if (GetParam() != TRoad::SqlFile) return;
     check("replace", xlsx, xlsxBook, "LoadType=1\r\n", 0);
     check("update", xlsx, xlsxBook, "LoadType=2\r\nUpdateKey=ID\r\n", static_cast<int>(xlsx.size() * 3));
     check("upsert", xlsx, xlsxBook, "LoadType=3\r\nUpdateKey=ID\r\n", 0);

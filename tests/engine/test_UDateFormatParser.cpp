@@ -540,7 +540,12 @@ TEST_F(DateFormatParserTest, ReadWithMaskReadsEachPartAsTheMaskSays) {
         {"2024-00-04", "yyyy-mm-dd", "the month 00 is out of the range 1-12", false},
         {"2024--04", "yyyy-mm-dd", "it ends where the format goes on after \"-\"", false},
         {"2024-03", "yyyy-mm-dd", "it ends where the format goes on after \"-\"", false},
-        {"2024-02-30", "yyyy-mm-dd", "2024-02-30 00:00:00.000", true}, // the database refuses a day the month lacks
+        // A day the month lacks: the SQL file must not hold it (psql would stop there).
+        {"2024-02-30", "yyyy-mm-dd", "February 2024 has no day 30", false},
+        {"2023-02-29", "yyyy-mm-dd", "February 2023 has no day 29", false},
+        {"2024-02-29", "yyyy-mm-dd", "2024-02-29 00:00:00.000", true},
+        {"31/04/2024", "dd/mm/yyyy", "April 2024 has no day 31", false},
+        {"29/02", "dd/mm", "1900-02-29 00:00:00.000", true}, // no year: the month may have it
         {"4-Mar-2024", "dd-mon-yyyy", "2024-03-04 00:00:00.000", true},
         {"04 MARCH 2024", "DD MON YYYY", "2024-03-04 00:00:00.000", true},
         {"4-Ma-2024", "dd-mon-yyyy", "\"Ma\" is no month name", false},
