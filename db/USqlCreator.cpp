@@ -829,13 +829,12 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
     const size_t i = static_cast<size_t>(index);
     if (!TakesHeldDates(index)) {
         if (timeField) {
-            // Without a mask a time goes in the form every database reads
-            // for a TIME field, hh:mm:ss: the second the cell's instant lies
-            // in. The instant was rounded once, to the millisecond; the
-            // milliseconds are dropped, never rounded again, as a database
-            // drops what its TIME does not keep from the fraction that the
-            // masked and serial statements carry: every road lands the same
-            // second, and no time of day reaches the next second or 24:00:00.
+            // Without a mask a time goes as hh:mm:ss, the form every
+            // database reads for a TIME field: the second the cell's instant
+            // (rounded once, to the millisecond) lies in. The milliseconds
+            // are dropped, not rounded a second time, as the database drops
+            // them from the fraction that masked statements carry: every
+            // path lands the same second, and none reaches 24:00:00.
             v.Millisecond = 0;
         }
         // No mask in the statement: the forms every database reads,

@@ -1050,6 +1050,7 @@ struct TPlainCase {
     const char* Format; // the number's format
     const char* Lands[3]; // in DATE, TIMESTAMP, TIME: as ValueSql shows it; "" refused
     bool Text = false;
+    const char* Mask = ""; // the columns' date format
 };
 
 TEST_P(ImportDateCells, ValuesTheDatabaseCannotReadAreRefusedOnBothRoads) {
@@ -1075,6 +1076,11 @@ TEST_P(ImportDateCells, ValuesTheDatabaseCannotReadAreRefusedOnBothRoads) {
         {"2024-03-04 13:14:15", "", {"2024-03-04", "2024-03-04 13:14:15", "13:14:15"}, true},
         {"null", "", {"NULL", "NULL", "NULL"}, true},
         {"1900-01-01", "", {"NULL", "NULL", "NULL"}, true},
+        // Under a mask too, a day the month lacks is refused before the
+        // database sees it.
+        {"2024-02-30", "", {"", "", ""}, true, "yyyy-mm-dd"},
+        {"31/04/2024", "", {"", "", ""}, true, "dd/mm/yyyy"},
+        {"29/02/2024", "", {"2024-02-29", "2024-02-29 00:00:00", ""}, true, "dd/mm/yyyy"},
     };
     const std::vector<TPlainCase> xls = {
         {"45355", "yyyy-mm-dd", {"2024-03-04", "2024-03-04 00:00:00", "00:00:00"}},
@@ -1096,7 +1102,7 @@ TEST_P(ImportDateCells, ValuesTheDatabaseCannotReadAreRefusedOnBothRoads) {
         std::vector<std::tuple<std::string, std::string, std::string>> fields;
         for (size_t c = 0; c < cases.size(); ++c)
             for (size_t t = 0; t < 3; ++t)
-                fields.emplace_back("C" + std::to_string(c) + "_" + std::to_string(t), types[t], "");
+                fields.emplace_back("C" + std::to_string(c) + "_" + std::to_string(t), types[t], cases[c].Mask);
         return fields;
     };
     auto pyBook = [&](const std::vector<TPlainCase>& cases) {
