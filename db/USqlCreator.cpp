@@ -14,6 +14,7 @@
 #include "db/UDBHelper.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UDBUtil.h"
+#include "engine/UDateFormatDetector.h"
 #include "engine/UDateFormatParser.h"
 
 namespace {
@@ -110,7 +111,12 @@ std::string TSqlCreator::DateExpr(int i) {
     const TFieldType type = FTable->FieldTypes.empty() ? ftDateTime : GetFieldType(i);
     const std::string sqlMask = FTable->DateParser().GetSqlMask(mask, type);
     const std::string t(TrimSpaceView(sqlMask));
-    if (t.empty() || LowerCase(t) == "auto detect") return PlainExpr(i);
+    if (t.empty() || LowerCase(t) == "auto detect") {
+        // The database reads the text as it stands, with no mask: in a
+        // statement with literals the tool checks it first (CheckPlainDateText).
+        FPlainDates[ii] = LiteralValues && !FTable->FieldTypes.empty() ? 1 : 0;
+        return PlainExpr(i);
+    }
     const std::string& p = ParamNames[ii];
     size_t pos = sqlMask.find("ParamName");
     if (pos != std::string::npos) return std::string(sqlMask).replace(pos, 9, ":" + p);
@@ -249,6 +255,7 @@ void TSqlCreator::Prepare() {
     FPerRecord.assign(fields.size(), 0);
     FStmtMasks.assign(fields.size(), std::string());
     FCarried.assign(fields.size(), 0);
+    FPlainDates.assign(fields.size(), 0);
     FHeldNotes.assign(fields.size(), THeldNote{});
     ValueExprs.clear();
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -663,13 +670,33 @@ std::string TSqlCreator::ReadPerRecord(int index, std::string_view text) {
 
 namespace {
 
-// A year-first text (2024-02-03) in the form of a day-first mask, where that
-// mask writes every part the text reads; else empty.
-std::string YearFirstInMaskForm(TDateFormatParser& parser, std::string_view text, const std::string& mask) {
+// A text of another form than a day-first mask's (2024-02-03, or 05-01-2024
+// under dd/mm/yyyy) in the mask's form, where the mask writes every part the
+// text reads and reads no part the text lacks; else empty, with the reason
+// in `why` where the text shows the month first. A text of the nn?nn forms is
+// read day first too: the column's own texts proved that order.
+std::string OtherFormInMaskForm(TDateFormatParser& parser, std::string_view text, const std::string& mask,
+                                std::string& why) {
     const std::string l = LowerCase(TrimSpaceView(mask));
     if (l.size() < 5 || l.compare(0, 2, "dd") != 0 || l.compare(3, 2, "mm") != 0) return {};
-    const std::string own = parser.Detect(text);
-    if (LowerCase(own).compare(0, 4, "yyyy") != 0) return {};
+    std::string own = parser.Detect(text);
+    if (TDateFormatDetector::FindRow(own) < 0) return {};
+    const std::string lo = LowerCase(own);
+    if (lo.compare(0, 4, "yyyy") != 0) {
+        const std::string swapped = TDateFormatParser::SwappedOrderMask(own);
+        if (swapped.empty()) return {};
+        if (lo.compare(0, 2, "mm") == 0) {
+            // Month first only because the table tries that order first, or
+            // because the second number is above 12 (05/25/2024).
+            TDateMaskReading reading;
+            std::string unused;
+            if (!parser.ReadWithMask(text, swapped, reading, unused)) {
+                why = "it shows the month first, where the field's texts show the day first";
+                return {};
+            }
+            own = swapped;
+        }
+    }
     try {
         // Every part the text's own form reads must be one the mask writes.
         const std::vector<TDateMaskPart> ownParts = parser.MaskParts(own);
@@ -688,7 +715,9 @@ std::string YearFirstInMaskForm(TDateFormatParser& parser, std::string_view text
             if (std::none_of(ownParts.begin(), ownParts.end(), [&](const TDateMaskPart& p) { return p.Kind == q.Kind; }))
                 return {};
         }
-        return parser.FormatWithMask(parser.ParseText(text, own), mask);
+        TDateMaskReading reading;
+        if (!parser.ReadWithMask(text, own, reading, why)) return {};
+        return parser.FormatWithMask(reading.Value, mask);
     } catch (const std::exception&) {
         return {};
     }
@@ -714,10 +743,12 @@ std::string TSqlCreator::FormatDateByMask(const std::string& field, std::string_
     // form where the mask writes every part it reads.
     if (!FTable->MasksFromSample.empty() && FTable->IsMaskFromSample(field) &&
         !FTable->DateParser().FitsMask(text, mask)) {
-        std::string sameValue = YearFirstInMaskForm(FTable->DateParser(), text, mask);
+        std::string why;
+        std::string sameValue = OtherFormInMaskForm(FTable->DateParser(), text, mask, why);
         if (!sameValue.empty()) return sameValue;
         throw std::runtime_error("'" + std::string(text) + "' does not fit the date format " + mask +
-                                 " that field " + field + " took from its sample rows");
+                                 " that field " + field + " took from its sample rows" +
+                                 (why.empty() ? std::string() : ": " + why));
     }
     // The database reads fewer digits than the mask asks, and empty parts:
     // the text is read with the mask first, so that 1/5/24 under dd/mm/yyyy
@@ -759,20 +790,6 @@ std::string TSqlCreator::FormatDateByMask(const std::string& field, std::string_
 
 void TSqlCreator::ClearDateMasks() { FTable->DateMasks.Clear(); }
 
-namespace {
-
-// The time of day to the second, a half second rounding up (as the sheet
-// shows it), never past 23:59:59.
-void TimeToSecond(int hour, int minute, int second, int millisecond, int& h, int& m, int& s) {
-    int total = (hour * 60 + minute) * 60 + second + (millisecond >= 500 ? 1 : 0);
-    if (total > 86399) total = 86399;
-    h = total / 3600;
-    m = total / 60 % 60;
-    s = total % 60;
-}
-
-}  // namespace
-
 std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, const TCellDate& cell,
                                            const std::function<std::string()>& where) {
     const std::string& field = FTable->FieldNames.at(static_cast<size_t>(index));
@@ -795,7 +812,9 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
             throw std::runtime_error("'" + std::string(shown) + "' is a duration (an elapsed-time format), not a " +
                                      (timeField ? "time of day" : "date") + "; the field " + field + " takes " +
                                      (timeField ? "a time of day" : "a date"));
-        const long long ms = std::llround(cell.Days * 86400000.0);
+        // Rounded as a serial is (SplitSerial): once, half to even, to the
+        // millisecond; a length just short of a day stays on its day.
+        const long long ms = std::min(static_cast<long long>(std::nearbyint(cell.Days * 86400000.0)), 86399999LL);
         v.Hour = static_cast<int>(ms / 3600000);
         v.Minute = static_cast<int>(ms / 60000 % 60);
         v.Second = static_cast<int>(ms / 1000 % 60);
@@ -810,9 +829,12 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
     const size_t i = static_cast<size_t>(index);
     if (!TakesHeldDates(index)) {
         if (timeField) {
-            // Without a mask a time goes in the form every database reads
-            // for a TIME field, to the second, as the sheet shows it.
-            TimeToSecond(v.Hour, v.Minute, v.Second, v.Millisecond, v.Hour, v.Minute, v.Second);
+            // Without a mask a time goes as hh:mm:ss, the form every
+            // database reads for a TIME field: the second the cell's instant
+            // (rounded once, to the millisecond) lies in. The milliseconds
+            // are dropped, not rounded a second time, as the database drops
+            // them from the fraction that masked statements carry: every
+            // path lands the same second, and none reaches 24:00:00.
             v.Millisecond = 0;
         }
         // No mask in the statement: the forms every database reads,
@@ -847,6 +869,16 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
     // and through the held form alike.
     const bool withFraction = type != ftDate;
     const int agree = parser.CompareWithMask(shown, mask, v, read, withFraction);
+    // Nor can a mask without a fraction carry a cell's milliseconds: the
+    // cell lands its instant, as without a mask.
+    if (agree == 1 && withFraction && v.Millisecond != 0 && !lacking) {
+        bool fraction = false;
+        try {
+            for (const TDateMaskPart& part : parser.MaskParts(mask)) fraction = fraction || part.Kind == TDateMaskPart::Fraction;
+        } catch (const std::exception&) {
+        }
+        lacking = !fraction;
+    }
     if (agree == 1 && lacking) {
         SetHeldText(i, v, heldType);
         return FCellText;
@@ -953,7 +985,10 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
             if (replacesExpression) *replacesExpression = true;
             return t;
         }
-        return "'" + FHelper->EscapeString(FormatDateValue(index, clean)) + "'";
+        const std::string text = FormatDateValue(index, clean);
+        if (static_cast<size_t>(index) < FPlainDates.size() && FPlainDates[static_cast<size_t>(index)])
+            CheckPlainDateText(index, value, text);
+        return "'" + FHelper->EscapeString(text) + "'";
     }
     // A Boolean column that the driver reports as text takes its texts as
     // they are, but an empty one is NULL there too.
@@ -990,6 +1025,21 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
     // Every character as it stands, an apostrophe before an ampersand too: the
     // database reads the literal back as the text the database writer binds.
     return "'" + FHelper->EscapeString(v) + "'";
+}
+
+void TSqlCreator::CheckPlainDateText(int index, std::string_view shown, std::string_view text) {
+    // The database writer binds the text and the database refuses what it
+    // cannot read; in the SQL file such a value would stop the file's run
+    // at its statement, and every row after it with it. The tool refuses
+    // the row instead, as the database refuses it on the other road.
+    const TFieldType type = GetFieldType(index);
+    TDateTimeValue value;
+    std::string why;
+    if (FTable->DateParser().ReadPlainDateText(text, type, value, why)) return;
+    const char* what = type == ftTime ? "time" : type == ftDate ? "date" : "timestamp";
+    throw std::runtime_error("'" + std::string(shown) + "' is no " + what + " a database reads: " + why + "; field " +
+                             FTable->FieldNames.at(static_cast<size_t>(index)) +
+                             " has no date format, and its texts go to the database as they are");
 }
 
 std::string TSqlCreator::ReplaceParamWithLiteral(const std::string& statement, int index, std::string_view value) {

@@ -281,6 +281,9 @@ namespace {
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiAlnum(char c) { return IsDigit(c) || IsAsciiLetter(c); }
 
+const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+
 const char* const kMaskPartList = "yyyy, yy, mm, mon, dd, dy, hh24, hh, mi, ss, f to fffffffff (or FF1 to FF9), AM, "
                                   "TZR, GMT and UTC";
 
@@ -555,10 +558,163 @@ bool TDateFormatParser::ReadWithMask(std::string_view text, const std::string& m
     }
     if (p < n) return fail("\"" + std::string(text.substr(p, n - p)) + "\" is left over after what the format reads");
     if (v.Hour == 24 && (v.Minute || v.Second || v.Millisecond)) return fail("the time is past 24:00:00");
+    // A day the month has (29 February where the mask reads no year).
+    bool year = false, month = false, day = false;
+    for (const TDateMaskPart& part : parts) {
+        year = year || part.Kind == K::Year4 || part.Kind == K::Year2;
+        month = month || part.Kind == K::Month || part.Kind == K::MonthName;
+        day = day || part.Kind == K::Day;
+    }
+    if (month && day && v.Month >= 1 && v.Month <= 12 && v.Day > DaysInMonth(year ? v.Year : 2000, v.Month))
+        return fail(std::string(kMonthNames[v.Month - 1]) + (year ? " " + std::to_string(v.Year) : std::string()) +
+                    " has no day " + std::to_string(v.Day));
     if (pm >= 0) {
         if (v.Hour < 1 || v.Hour > 12) return fail("the hour " + std::to_string(v.Hour) + " stands with AM or PM");
         if (pm == 1 && v.Hour < 12) v.Hour += 12;
         if (pm == 0 && v.Hour == 12) v.Hour = 0;
+    }
+    return true;
+}
+
+namespace {
+
+// yyyy-mm-dd, hh:mm:ss or both, the time with an optional fraction: the
+// forms the tool writes itself (a cell's own date), read without the
+// detection table. False for any other shape or a part out of range.
+bool ReadIsoShape(std::string_view t, TDateTimeValue& v, bool& date, bool& time) {
+    size_t p = 0;
+    auto number = [&](size_t n, int& out) {
+        if (p + n > t.size()) return false;
+        out = 0;
+        for (size_t k = 0; k < n; ++k) {
+            if (!IsDigit(t[p + k])) return false;
+            out = out * 10 + (t[p + k] - '0');
+        }
+        p += n;
+        return true;
+    };
+    auto is = [&](char c) { return p < t.size() && t[p] == c ? (++p, true) : false; };
+    date = time = false;
+    if (t.size() >= 10 && t[4] == '-') {
+        if (!number(4, v.Year) || !is('-') || !number(2, v.Month) || !is('-') || !number(2, v.Day)) return false;
+        if (v.Year < 1 || v.Month < 1 || v.Month > 12 || v.Day < 1 || v.Day > DaysInMonth(v.Year, v.Month))
+            return false;
+        date = true;
+        if (p == t.size()) return true;
+        if (!is(' ')) return false;
+    }
+    if (!number(2, v.Hour) || !is(':') || !number(2, v.Minute) || !is(':') || !number(2, v.Second)) return false;
+    if (v.Hour > 23 || v.Minute > 59 || v.Second > 59) return false;
+    time = true;
+    if (is('.')) {
+        size_t digits = 0;
+        int ms = 0;
+        for (; p < t.size() && IsDigit(t[p]); ++p, ++digits)
+            if (digits < 3) ms = ms * 10 + (t[p] - '0');
+        if (digits == 0) return false;
+        for (size_t k = digits; k < 3; ++k) ms *= 10;
+        v.Millisecond = ms;
+    }
+    return p == t.size();
+}
+
+} // namespace
+
+std::string TDateFormatParser::SwappedOrderMask(const std::string& mask) {
+    const std::string l = LowerCase(mask);
+    if (l.size() < 5 || IsAsciiAlnum(l[2])) return {};
+    const bool dayFirst = l.compare(0, 2, "dd") == 0 && l.compare(3, 2, "mm") == 0;
+    const bool monthFirst = l.compare(0, 2, "mm") == 0 && l.compare(3, 2, "dd") == 0;
+    if (!dayFirst && !monthFirst) return {};
+    std::string out = mask;
+    std::swap_ranges(out.begin(), out.begin() + 2, out.begin() + 3);
+    return out;
+}
+
+bool TDateFormatParser::ReadPlainDateText(std::string_view text, TFieldType type, TDateTimeValue& out,
+                                          std::string& why) {
+    EnsureInit();
+    const std::string_view t = TrimView(text);
+    const bool timeField = type == ftTime;
+    out = TDateTimeValue();
+    bool date = false, time = false;
+    if (!ReadIsoShape(t, out, date, time)) {
+        out = TDateTimeValue();
+        const std::string form = Detect(t);
+        // A serial (45000, 0.25), or any other number (2958466, -5).
+        const size_t digitsFrom = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+        const bool number = t.size() > digitsFrom && IsDigit(t[digitsFrom]) &&
+                            t.find_first_not_of("0123456789.", digitsFrom) == std::string_view::npos &&
+                            std::count(t.begin(), t.end(), '.') <= 1;
+        if (IsSerialMask(form) || (number && TDateFormatDetector::FindRow(form) < 0)) {
+            why = "it is a number, which a database reads as no date or time (a spreadsheet serial is read under the "
+                  "date format Excel Date, Excel Time or Excel DateTime)";
+            return false;
+        }
+        std::string mask;
+        TDateMaskReading reading;
+        if (TDateFormatDetector::FindRow(form) >= 0 && IsPartDateMask(form)) {
+            mask = form;
+            // A database reads nn/nn/yyyy month first, whatever the
+            // separators: the table's day-first rows come before its
+            // month-first ones (05-01-2024 is dd-mm-yyyy there).
+            const std::string l = LowerCase(form);
+            if (l.compare(0, 2, "dd") == 0) {
+                const std::string monthFirst = SwappedOrderMask(form);
+                if (!monthFirst.empty()) {
+                    std::string unused;
+                    if (!ReadWithMask(t, monthFirst, reading, unused)) {
+                        size_t k = 0;
+                        while (k < t.size() && IsDigit(t[k])) ++k;
+                        why = "it shows the day first, where a database reads nn" + std::string(1, form[2]) + "nn" +
+                              std::string(1, form[2]) + "yyyy month first (" + std::string(t.substr(0, k)) +
+                              " is no month)";
+                        return false;
+                    }
+                    mask = monthFirst;
+                }
+            }
+            if (!ReadWithMask(t, mask, reading, why)) return false;
+        } else {
+            // Times of day alone, and timestamps with a fraction of any
+            // length, which the table has no rows for.
+            static const char* const others[] = {"hh24:mi",          "hh24:mi:ss",        "hh24:mi:ss.fffffffff",
+                                                  "hh:mi AM",         "hh:mi:ss AM",       "hh:miAM",
+                                                  "hh:mi:ssAM",       "yyyy-mm-dd hh24:mi:ss.fffffffff"};
+            for (const char* other : others) {
+                std::string unused;
+                if (ReadWithMask(t, other, reading, unused)) {
+                    mask = other;
+                    break;
+                }
+            }
+            if (mask.empty()) {
+                why = "it is in no date or time form a database reads";
+                return false;
+            }
+        }
+        out = reading.Value;
+        using K = TDateMaskPart;
+        bool year = false, month = false, day = false;
+        for (const TDateMaskPart& part : MaskParts(mask)) {
+            year = year || part.Kind == K::Year4 || part.Kind == K::Year2;
+            month = month || part.Kind == K::Month || part.Kind == K::MonthName;
+            day = day || part.Kind == K::Day;
+            time = time || part.Kind == K::Hour24 || part.Kind == K::Hour12;
+        }
+        date = year && month && day;
+        if (!date && (year || month || day) && !timeField) {
+            why = "it holds no whole date (a year, a month and a day)";
+            return false;
+        }
+    }
+    if (!timeField && !date) {
+        why = "it holds a time of day without a date, and the field takes a date";
+        return false;
+    }
+    if (timeField && !time) {
+        why = "it holds a date without a time of day, and the field takes a time";
+        return false;
     }
     return true;
 }
@@ -650,33 +806,35 @@ TDateFormatParser::TDayFirstMask TDateFormatParser::DetectDayFirstFromSample(
     const std::vector<std::vector<std::string>>& rows, int column) {
     TDayFirstMask out;
     // Only the texts of the forms whose first two numbers a reader may swap
-    // (nn, one separator, nn) prove an order: a text of another form
-    // (2024-02-03) neither proves nor overturns it.
-    std::vector<std::vector<std::string>> swappable;
+    // (nn, a separator, nn) prove an order: a first number above 12 the day
+    // first, a second one above 12 the month first. A text of another form
+    // (2024-02-03, 45000, a word) neither proves nor overturns it; it is read
+    // by its own form, or refused with its reason, when it is written. Nor
+    // does a text of the same numbers with other separators (05-01-2024
+    // beside 25/05/2024). Only a text that proves the other order leaves the
+    // sample unable to tell.
+    bool monthFirst = false;
     for (const auto& row : rows) {
         if (column < 0 || static_cast<size_t>(column) >= row.size()) continue;
         const std::string& entry = row[static_cast<size_t>(column)];
         if (TrimView(entry).empty() || UpperCase(entry) == "N/A") continue;
-        const std::string own = LowerCase(Detect(entry));
-        if (TDateFormatDetector::FindRow(own) < 0) return out; // a text in no date form: the sample cannot tell
-        if (own.size() >= 5 && ((own.compare(0, 2, "dd") == 0 && own.compare(3, 2, "mm") == 0) ||
-                                                  (own.compare(0, 2, "mm") == 0 && own.compare(3, 2, "dd") == 0)))
-            swappable.push_back({entry});
-    }
-    const TColumnMask found = ColumnMask(swappable, 0, true);
-    // dd, one separator, mm: the forms whose first two numbers a reader may swap.
-    const std::string& m = found.Mask;
-    if (!found.FitsAll || m.size() < 5 || m.compare(0, 2, "dd") != 0 || m.compare(3, 2, "mm") != 0) return out;
-    for (const std::string* entry : found.Entries) {
-        const std::string text = NormalizeDateText(*entry);
-        int first = 0;
-        for (size_t i = 0; i < text.size() && i < 4 && IsDigit(text[i]); ++i) first = first * 10 + (text[i] - '0');
-        if (first > 12) {
-            out.Mask = TranslateMask(m);
-            out.Proof = *entry;
-            return out;
+        const std::string own = Detect(entry);
+        if (TDateFormatDetector::FindRow(own) < 0 || SwappedOrderMask(own).empty()) continue;
+        const std::string text = NormalizeDateText(entry);
+        int first = 0, second = 0;
+        size_t i = 0;
+        for (; i < text.size() && i < 4 && IsDigit(text[i]); ++i) first = first * 10 + (text[i] - '0');
+        if (i < text.size()) ++i;
+        for (size_t from = i; i < text.size() && i < from + 4 && IsDigit(text[i]); ++i)
+            second = second * 10 + (text[i] - '0');
+        if (first > 12 && second <= 12 && out.Mask.empty()) {
+            out.Mask = TranslateMask(own);
+            out.Proof = entry;
+        } else if (second > 12 && first <= 12) {
+            monthFirst = true;
         }
     }
+    if (monthFirst) return {};
     return out;
 }
 

@@ -126,10 +126,12 @@ class TDateFormatParser : public TObject {
     std::string DetectFromSampleRaw(const std::vector<std::vector<std::string>>& rows, int column);
 
     // What a sample proves of a column that has no mask: a day-first mask
-    // (dd/mm/yyyy, dd.mm.yy and the like, in the dialect's form) that every
-    // entry of that form fits, where some entry's first number is above 12
-    // and so can only be a day; an entry of another form (2024-02-03) neither
-    // proves nor overturns it. Mask is empty where the sample cannot tell.
+    // (dd/mm/yyyy, dd.mm.yy and the like, in the dialect's form): the form of
+    // the first entry whose first number is above 12 and so can only be a
+    // day. An entry of another form (2024-02-03, 05-01-2024 beside
+    // 25/05/2024, a text in no date form) neither proves nor overturns it;
+    // only an entry whose second number is above 12 (the month first) does.
+    // Mask is empty where the sample cannot tell.
     struct TDayFirstMask {
         std::string Mask;
         std::string Proof; // the entry whose first number is above 12
@@ -166,6 +168,20 @@ class TDateFormatParser : public TObject {
     // fraction of at most the mask's digits, no part missing and nothing
     // left over. False with the reason in `why` where the text does not fit.
     bool ReadWithMask(std::string_view text, const std::string& mask, TDateMaskReading& out, std::string& why);
+    // Reads a text the way a database reads a date, time or timestamp text
+    // that comes without a format, for a field of the type: the forms of the
+    // detection table and times of day alone (13:14, 1:30 PM), every part in
+    // range, and nn/nn/yyyy month first whatever its separators ("/", "-",
+    // "."). False with the reason in `why` where a database reads no such
+    // value from it: a number (a spreadsheet serial), a text in no date or
+    // time form, a day where the month stands (25/05/2024), a day the month
+    // lacks (2024-02-30), no whole date (year, month and day) for a DATE or
+    // TIMESTAMP field, no time of day for a TIME field.
+    bool ReadPlainDateText(std::string_view text, TFieldType type, TDateTimeValue& out, std::string& why);
+    // The mask of a form whose first two numbers a reader may swap (nn, a
+    // separator, nn: dd/mm/yyyy, mm-dd-yy hh24:mi) with those two swapped;
+    // empty for any other mask.
+    static std::string SwappedOrderMask(const std::string& mask);
     // The parts of a mask, remembered per mask text.
     const std::vector<TDateMaskPart>& MaskParts(const std::string& mask);
     // The date and time written in the mask's form (a part mask, or a

@@ -432,6 +432,58 @@ protected:
         }
         return status;
     }
+
+    // Imports ID and the named fields ("NAME", "TYPE", "MASK") of the book's
+    // sheet into a fresh table on this test's road, with the session lines
+    // `load` (LoadType=0 when empty); `rows` rows of IDs 1, 2, ... are in the
+    // table first (for an update). The SQL file runs through psql, every
+    // statement. Returns the exit status; the table as "ID|v|v..." lines,
+    // NULL for NULL, in `landed`, and the bad rows' IDs in `bad`.
+    int ImportFields(const std::string& book, const std::string& sheet,
+                     const std::vector<std::tuple<std::string, std::string, std::string>>& fields,
+                     const std::string& load, int rows, std::string& landed, std::vector<std::string>& bad) {
+        Schema = std::make_unique<TScratchSchema>("SL2DC");
+        Table = Schema->Q("T");
+        std::string create = "create table " + Table + " (\"ID\" integer primary key", list = "ID*INTEGER**",
+                    select = "\"ID\"";
+        for (const auto& [name, type, mask] : fields) {
+            create += ", \"" + name + "\" " + type;
+            list += "|" + name + "*" + type + "*" + mask + "*";
+            std::string value = ValueSql(type);
+            value.replace(value.find("\"V\""), 3, "\"" + name + "\"");
+            select += ", " + value;
+        }
+        RunPsql(create + ")");
+        if (rows > 0)
+            RunPsql("insert into " + Table + " (\"ID\") select g from generate_series(1, " + std::to_string(rows) +
+                    ") g");
+        for (const char* file : {"/run.log", "/book_bad.csv", "/out.sql"}) fs::remove(Dir + file);
+        const std::string ext = fs::path(book).extension().string();
+        fs::remove(Dir + "/book" + ext);
+        fs::copy_file(book, Dir + "/book" + ext);
+        std::string session = "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=book" +
+                              ext + "\r\nSheet=" + sheet + "\r\nHeader=-1\r\nDestSchema=" + Schema->Name() +
+                              "\r\nDestTable=T\r\nDestFields=" + list + "\r\nErrorsToAllow=0\r\nLoadRowsType=All\r\n" +
+                              (load.empty() ? std::string("LoadType=0\r\n") : load);
+        if (GetParam() == TRoad::SqlFile) session += "SaveToSqlFile=out.sql\r\nSqlToSqlEncoding=UTF-8\r\n";
+        WriteTestFile(Dir + "/run.xlf", session);
+        const char* user = std::getenv("SL2_TEST_PGUSER");
+        const std::string cmd = "cd " + Quote(Dir) + " && exec " + Quote(kExe) +
+                                " session=run.xlf logfile=run.log db2_server=sl2test db2_protocol=Standard db2_username=" +
+                                (user ? user : "sl2") + " db2_password= >out.txt 2>err.txt";
+        const int status = ExitStatus(std::system(cmd.c_str()));
+        if (GetParam() == TRoad::SqlFile) {
+            EXPECT_TRUE(fs::exists(Dir + "/out.sql"));
+            if (fs::exists(Dir + "/out.sql")) try {
+                RunPsql("\\i " + Dir + "/out.sql\n");
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the SQL file does not run: " << e.what();
+            }
+        }
+        landed = RunPsql("select " + select + " from " + Table + " order by 1");
+        bad = fs::exists(Dir + "/book_bad.csv") ? BadRowIds(Dir + "/book_bad.csv") : std::vector<std::string>();
+        return status;
+    }
 };
 
 TEST_P(ImportDateCells, DateCellsLandAsTheyHoldThemFromXlsx) {
@@ -780,9 +832,8 @@ TEST_P(ImportDateCells, DateAndTimeCellsShownAsTimesLandWhatTheyHold) {
 // (made here), every whole second of 2024-03-04 and every millisecond of its
 // 12:00:00, each in D15, D16 and D17 as writers keeping 15, 16 and 17
 // significant digits store it. Each lands the instant its format shows, to
-// the millisecond, on its day: a TIMESTAMP the whole instant, a TIME the time
-// to the second (as a time goes without a mask, a half second up), a DATE
-// the day.
+// the millisecond, on its day: a TIMESTAMP the whole instant, a TIME the
+// second the instant lies in (as a time goes without a mask), a DATE the day.
 void MakeInstantBooks(const std::string& dir) {
     if (fs::exists(dir + "/instants.xls")) return;
     RunPython(dir + "/instants", "import runpy, sys\nsys.argv = ['make_instants.py', '" + dir + "/instants.xlsx', '" +
@@ -798,8 +849,7 @@ std::string InstantMisses(const std::string& table, const std::string& sheet, co
     std::string expected;
     if (type == "DATE") expected = "date '2024-03-04'";
     else if (type == "TIME")
-        expected = millis ? "time '12:00:00' + (case when \"ID\" >= 500 then 1 else 0 end) * interval '1 second'"
-                          : "time '00:00:00' + \"ID\" * interval '1 second'";
+        expected = millis ? "time '12:00:00'" : "time '00:00:00' + \"ID\" * interval '1 second'";
     else
         expected = millis ? "timestamp '2024-03-04 12:00:00' + \"ID\" * interval '1 millisecond'"
                           : "timestamp '2024-03-04 00:00:00' + \"ID\" * interval '1 second'";
@@ -858,24 +908,283 @@ TEST_P(ImportDateCells, DayEndAndTheFebruary29Of1900) {
     }
 }
 
+// One rule for the instant of a cell, whatever road, format or path takes
+// it: the serial is rounded once, half to even, to the millisecond. A
+// TIMESTAMP keeps the milliseconds; a TIME lands the second the instant lies
+// in, its fraction where the statement carries one (a mask) and the column
+// keeps it: no path rounds a second time, so 12:00:00.5 and 12:00:00.4996
+// (12:00:00.500 to the millisecond) land in 12:00:00, never 12:00:01. A time
+// of day alone that rounds to 24:00:00 stays on its day (23:59:59.999); a
+// date and time that rounds to the next midnight lands that midnight, its
+// time 00:00:00. Columns: date-time cells (S) shown with seconds, with
+// milliseconds, as a time alone, under masks and without; time-of-day
+// cells (T) likewise, and as a duration [h]:mm:ss.
+TEST_P(ImportDateCells, HalfSecondsRoundOnceOnEveryPath) {
+    const std::vector<std::tuple<std::string, std::string, std::string, std::string>> columns = {
+        // name, type, mask, number format
+        {"S1", "TIME", "", "yyyy-mm-dd hh:mm:ss"},
+        {"S2", "TIMESTAMP(3)", "", "yyyy-mm-dd hh:mm:ss"},
+        {"S3", "TIME", "", "yyyy-mm-dd hh:mm:ss.000"},
+        {"S4", "TIMESTAMP(3)", "", "yyyy-mm-dd hh:mm:ss.000"},
+        {"S5", "TIME", "hh24:mi:ss", "hh:mm:ss"},
+        {"S6", "TIMESTAMP(3)", "yyyy-mm-dd hh24:mi:ss", "yyyy-mm-dd hh:mm:ss"},
+        {"T1", "TIME", "", "hh:mm:ss"},
+        {"T2", "TIME", "hh24:mi:ss", "hh:mm:ss"},
+        {"T3", "TIME", "", "hh:mm:ss.000"},
+        {"T4", "TIME", "", "[h]:mm:ss"},
+    };
+    // Seconds into 2024-03-04 (day 45355), and what lands: the TIME of a
+    // date-time cell, the TIMESTAMP, the TIME of a time-of-day cell.
+    struct TInstant {
+        const char* Seconds;
+        const char* Time;
+        const char* Stamp;
+        const char* TimeAlone;
+    };
+    const TInstant instants[] = {
+        {"43200.5", "12:00:00", "2024-03-04 12:00:00.500", "12:00:00"},
+        {"43201.5", "12:00:01", "2024-03-04 12:00:01.500", "12:00:01"},
+        {"86399.5", "23:59:59", "2024-03-04 23:59:59.500", "23:59:59"},
+        {"86399.9995", "00:00:00", "2024-03-05 00:00:00.000", "23:59:59"},
+        {"43200.4996", "12:00:00", "2024-03-04 12:00:00.500", "12:00:00"},
+        {"47655.25", "13:14:15", "2024-03-04 13:14:15.250", "13:14:15"},
+    };
+    std::string py = "import sys\nsys.path.insert(0, '" + std::string(SL2_TEST_DATA_DIR) +
+                     "/app')\nimport make_instants as m\nsecs = [";
+    for (const TInstant& i : instants) py += std::string(i.Seconds) + ", ";
+    py += "]\ncols = [";
+    for (const auto& [name, type, mask, format] : columns) py += "('" + name + "', '" + format + "'), ";
+    py += "]\nrows = [(r + 1, [repr((45355 if n[0] == 'S' else 0) + s / 86400) for n, _ in cols]) "
+          "for r, s in enumerate(secs)]\n"
+          "books = {'Half': ([f for _, f in cols], [n for n, _ in cols], rows)}\n"
+          "m.write_xlsx('" + Dir + "/half.xlsx', books)\nm.write_xls('" + Dir + "/half.xls', books)\n";
+    RunPython(Dir + "/half", py);
+    if (Stopped()) return;
+    std::vector<std::tuple<std::string, std::string, std::string>> fields;
+    std::string select = "\"ID\"", expected;
+    for (const auto& [name, type, mask, format] : columns) {
+        fields.emplace_back(name, type, mask);
+        select += type == "TIME" ? ", to_char(\"" + name + "\", 'HH24:MI:SS')"
+                                 : ", to_char(\"" + name + "\", 'YYYY-MM-DD HH24:MI:SS.MS')";
+    }
+    for (size_t r = 0; r < std::size(instants); ++r) {
+        expected += std::to_string(r + 1);
+        for (const auto& [name, type, mask, format] : columns)
+            expected += std::string("|") + (type != "TIME" ? instants[r].Stamp
+                                             : name[0] == 'S' ? instants[r].Time
+                                                              : instants[r].TimeAlone);
+        expected += "\n";
+    }
+    for (const char* book : {"/half.xlsx", "/half.xls"}) {
+        SCOPED_TRACE(book);
+        std::string landed;
+        std::vector<std::string> bad;
+        const int status = ImportFields(Dir + book, "Half", fields, "", 0, landed, bad);
+        const std::string log = ReadTestFile(Dir + "/run.log");
+        EXPECT_EQ(status, 0) << log;
+        EXPECT_EQ(RunPsql("select " + select + " from " + Table + " order by 1"), expected) << log;
+        if (Stopped()) return;
+    }
+}
+
 // With no mask, texts of the day-first form prove the order even beside a
-// text of another form: 05/01/2024 lands as 5 January, and the year-first
-// text lands as it reads.
+// text of another form: 05/01/2024 lands as 5 January, and so does
+// 05-01-2024, written with other separators; the year-first text lands as it
+// reads. A text in no date form among the sampled ones overturns nothing: it
+// is refused with its reason, as is a later text that shows the month first.
+// Where the sample proves both orders (sheet Both), the column has no mask:
+// the database reads 05/25/2024, and refuses 25/05/2024 on both roads.
 TEST_P(ImportDateCells, ATextOfAnotherFormDoesNotOverturnTheDayFirstOrder) {
     const std::string book = Dir + "/order.xlsx";
-    RunPython(book, "import xlsxwriter\nwb = xlsxwriter.Workbook('" + book + "')\nws = wb.add_worksheet('Texts')\n"
-                    "for r, v in enumerate(['ID', '25/05/2024', '05/01/2024', '2024-02-03', '07/02/2024']):\n"
-                    "    ws.write_string(r, 1, v if r else 'V')\n    ws.write(r, 0, r if r else 'ID')\nwb.close()\n");
+    RunPython(book, "import xlsxwriter\nwb = xlsxwriter.Workbook('" + book + "')\n"
+                    "for name, texts in [('Texts', ['25/05/2024', '05/01/2024', '2024-02-03', '07/02/2024', "
+                    "'05-01-2024', 'soon', '08.02.2024', '03/04/2024', '04/03/2024', '01/01/2024', '05/25/2024', "
+                    "'09-02-2024']), ('Both', ['25/05/2024', '05/25/2024', '04/03/2024'])]:\n"
+                    "    ws = wb.add_worksheet(name)\n"
+                    "    for r, v in enumerate(['V'] + texts):\n"
+                    "        ws.write_string(r, 1, v)\n        ws.write(r, 0, r if r else 'ID')\nwb.close()\n");
     if (Stopped()) return;
     std::vector<TDateCase> cases;
     for (const char* type : {"DATE", "TIMESTAMP"}) {
         const std::string time = std::string(type) == "DATE" ? "" : " 00:00:00";
-        cases.push_back({book, "Texts", type, "",
-                         "1|2024-05-25" + time + "\n2|2024-01-05" + time + "\n3|2024-02-03" + time + "\n4|2024-02-07" +
-                             time + "\n",
-                         0, {}, "its sample rows show the day first (25/05/2024), so its dates are read with the format"});
+        std::string rows;
+        for (const auto& [id, date] : std::vector<std::pair<int, const char*>>{
+                 {1, "2024-05-25"}, {2, "2024-01-05"}, {3, "2024-02-03"}, {4, "2024-02-07"}, {5, "2024-01-05"},
+                 {7, "2024-02-08"}, {8, "2024-04-03"}, {9, "2024-03-04"}, {10, "2024-01-01"}, {12, "2024-02-09"}})
+            rows += std::to_string(id) + "|" + date + time + "\n";
+        TDateCase c{book, "Texts", type, "", rows, 1, {"6", "11"},
+                    "its sample rows show the day first (25/05/2024), so its dates are read with the format DD/MM/YYYY",
+                    "'05/25/2024' does not fit the date format DD/MM/YYYY that field V took from its sample rows: it "
+                    "shows the month first, where the field's texts show the day first"};
+        c.Strict = true;
+        Check(c);
+        if (Stopped()) return;
+        EXPECT_NE(ReadTestFile(Dir + "/run.log").find("'soon' does not fit the date format DD/MM/YYYY"),
+                  std::string::npos);
     }
-    CheckStrict(cases);
+    TDateCase both{book, "Both", "DATE", "", "2|2024-05-25\n3|2024-04-03\n", 1, {"1"}};
+    both.Strict = true;
+    Check(both);
+    EXPECT_EQ(ReadTestFile(Dir + "/run.log").find("show the day first"), std::string::npos);
+}
+
+// Date, time and timestamp columns without a mask send their texts to the
+// database as they are. A value the database cannot read (a number, among
+// them a serial beyond 9999-12-31 or below 0 that a date format shows as a
+// number, a word, a day where a database reads the month, a day the month
+// lacks) is refused by the database on one road and by the tool, with its
+// reason, on the SQL-file road: psql runs the whole file and both roads land
+// the same rows, under every load type, from xlsx, xls and 1904 books. Each
+// row of a book fills the one column of its case and type, so that a
+// refused value costs only its own row.
+struct TPlainCase {
+    const char* Value;  // the cell's number, or with Text its text
+    const char* Format; // the number's format
+    const char* Lands[3]; // in DATE, TIMESTAMP, TIME: as ValueSql shows it; "" refused
+    bool Text = false;
+    const char* Mask = ""; // the columns' date format
+};
+
+TEST_P(ImportDateCells, ValuesTheDatabaseCannotReadAreRefusedOnBothRoads) {
+    const char* const types[] = {"DATE", "TIMESTAMP", "TIME"};
+    // The first rows (the sample the run reads before it writes) hold cells
+    // only: no text of theirs proves a column day first.
+    const std::vector<TPlainCase> xlsx = {
+        {"45355", "yyyy-mm-dd", {"2024-03-04", "2024-03-04 00:00:00", "00:00:00"}},
+        {"2958466", "yyyy-mm-dd", {"", "", ""}},
+        {"-5", "yyyy-mm-dd", {"", "", ""}},
+        {"3000000.5", "yyyy-mm-dd hh:mm", {"", "", ""}},
+        {"45000", "@", {"", "", ""}},
+        {"45000.5", "", {"", "", ""}, true},
+        {"0.25", "", {"", "", ""}, true},
+        {"NULL", "", {"", "", ""}, true},
+        {"NA", "", {"", "", ""}, true},
+        {"nan", "", {"", "", ""}, true},
+        {"25/05/2024", "", {"", "", ""}, true},
+        {"25.05.2024", "", {"", "", ""}, true},
+        {"2024-02-30", "", {"", "", ""}, true},
+        {"05/01/2024", "", {"2024-05-01", "2024-05-01 00:00:00", ""}, true},
+        {"13:14:15", "", {"", "", "13:14:15"}, true},
+        {"2024-03-04 13:14:15", "", {"2024-03-04", "2024-03-04 13:14:15", "13:14:15"}, true},
+        {"null", "", {"NULL", "NULL", "NULL"}, true},
+        {"1900-01-01", "", {"NULL", "NULL", "NULL"}, true},
+        // Under a mask too, a day the month lacks is refused before the
+        // database sees it.
+        {"2024-02-30", "", {"", "", ""}, true, "yyyy-mm-dd"},
+        {"31/04/2024", "", {"", "", ""}, true, "dd/mm/yyyy"},
+        {"29/02/2024", "", {"2024-02-29", "2024-02-29 00:00:00", ""}, true, "dd/mm/yyyy"},
+    };
+    const std::vector<TPlainCase> xls = {
+        {"45355", "yyyy-mm-dd", {"2024-03-04", "2024-03-04 00:00:00", "00:00:00"}},
+        {"2958466", "yyyy-mm-dd", {"", "", ""}},
+        {"-5", "yyyy-mm-dd", {"", "", ""}},
+        {"3000000.5", "yyyy-mm-dd hh:mm", {"", "", ""}},
+        {"45000", "@", {"", "", ""}},
+        {"0.5", "hh:mm:ss", {"", "", "12:00:00"}},
+    };
+    // The 1904 system: day 0 is 1904-01-01, 2957004 is 10000-01-01.
+    const std::vector<TPlainCase> old = {
+        {"0", "yyyy-mm-dd", {"1904-01-01", "1904-01-01 00:00:00", "00:00:00"}},
+        {"2957004", "yyyy-mm-dd", {"", "", ""}},
+        {"2957003.5", "yyyy-mm-dd hh:mm", {"9999-12-31", "9999-12-31 12:00:00", "12:00:00"}},
+        {"-1", "yyyy-mm-dd", {"", "", ""}},
+    };
+    // Case c in type t: row c * 3 + t + 1, column C<c>_<t>.
+    auto columnsOf = [&](const std::vector<TPlainCase>& cases) {
+        std::vector<std::tuple<std::string, std::string, std::string>> fields;
+        for (size_t c = 0; c < cases.size(); ++c)
+            for (size_t t = 0; t < 3; ++t)
+                fields.emplace_back("C" + std::to_string(c) + "_" + std::to_string(t), types[t], cases[c].Mask);
+        return fields;
+    };
+    auto pyBook = [&](const std::vector<TPlainCase>& cases) {
+        std::string py = "[";
+        for (size_t c = 0; c < cases.size(); ++c)
+            py += std::string("(") + (cases[c].Text ? "True" : "False") + ", '" + cases[c].Value + "', '" +
+                  cases[c].Format + "'),";
+        return py + "]";
+    };
+    const std::string xlsxBook = Dir + "/plain.xlsx", xlsBook = Dir + "/plain.xls", oldBook = Dir + "/plain1904.xlsx";
+    RunPython(Dir + "/plain",
+              "import sys, xlsxwriter\nsys.path.insert(0, '" + std::string(SL2_TEST_DATA_DIR) +
+                  "/app')\nimport make_instants as m\n"
+                  "def xlsx(path, cases, old):\n"
+                  "    wb = xlsxwriter.Workbook(path, {'date_1904': old})\n"
+                  "    ws = wb.add_worksheet('Cases')\n"
+                  "    ws.write(0, 0, 'ID')\n"
+                  "    for c, (text, value, fmt) in enumerate(cases):\n"
+                  "        f = wb.add_format({'num_format': fmt}) if fmt else None\n"
+                  "        for t in range(3):\n"
+                  "            col, row = c * 3 + t + 1, c * 3 + t + 1\n"
+                  "            ws.write(0, col, 'C%d_%d' % (c, t))\n"
+                  "            ws.write_number(row, 0, row)\n"
+                  "            if text: ws.write_string(row, col, value)\n"
+                  "            else: ws.write_number(row, col, float(value), f)\n"
+                  "    wb.close()\n"
+                  "xlsx('" + xlsxBook + "', " + pyBook(xlsx) + ", False)\n"
+                  "xlsx('" + oldBook + "', " + pyBook(old) + ", True)\n"
+                  "cases = " + pyBook(xls) + "\n"
+                  "n = len(cases) * 3\n"
+                  "rows = [(r + 1, [cases[c][1] if c * 3 + t == r else None for c in range(len(cases)) for t in range(3)])\n"
+                  "        for r in range(n)]\n"
+                  "m.write_xls('" + xlsBook + "', {'Cases': ([f for (_, _, f) in cases for t in range(3)], "
+                  "['C%d_%d' % (c, t) for c in range(len(cases)) for t in range(3)], rows)})\n");
+    if (Stopped()) return;
+    // Each book's rows: the own column's value ("NULL" where none landed)
+    // and the bad rows, against the cases.
+    auto check = [&](const std::string& name, const std::vector<TPlainCase>& cases, const std::string& book,
+                     const std::string& load, int prefilled) {
+        SCOPED_TRACE(name);
+        std::string landed;
+        std::vector<std::string> bad;
+        const int status = ImportFields(book, "Cases", columnsOf(cases), load, prefilled, landed, bad);
+        const std::string log = ReadTestFile(Dir + "/run.log");
+        std::map<int, std::string> own;
+        std::istringstream in(landed);
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> cells(1);
+            for (const char ch : line) {
+                if (ch == '|') cells.emplace_back();
+                else cells.back() += ch;
+            }
+            EXPECT_EQ(cells.size(), cases.size() * 3 + 1) << line;
+            const int row = std::stoi(cells[0]);
+            if (static_cast<size_t>(row) < cells.size()) own[row] = cells[static_cast<size_t>(row)];
+        }
+        std::vector<std::string> expectedBad;
+        for (size_t c = 0; c < cases.size(); ++c)
+            for (size_t t = 0; t < 3; ++t) {
+                const int row = static_cast<int>(c * 3 + t + 1);
+                const std::string lands = cases[c].Lands[t];
+                SCOPED_TRACE(std::string(cases[c].Value) + " into " + types[t]);
+                if (lands.empty()) expectedBad.push_back(std::to_string(row));
+                const std::string got = own.count(row) ? own[row] : "(no row)";
+                EXPECT_EQ(got, lands.empty() ? (prefilled ? "NULL" : "(no row)") : lands) << log;
+            }
+        EXPECT_EQ(bad, expectedBad) << log;
+        EXPECT_EQ(status, 1) << log;
+        return log;
+    };
+    const std::string log = check("xlsx", xlsx, xlsxBook, "", 0);
+    if (GetParam() == TRoad::SqlFile) {
+        // Why each row was refused, in the log (the database road gives the database's words).
+        for (const char* why : {"'2958466' is no date a database reads: it is a number",
+                                "'NULL' is no date a database reads: it is in no date or time form a database reads",
+                                "'25/05/2024' is no timestamp a database reads: it shows the day first, where a "
+                                "database reads nn/nn/yyyy month first (25 is no month); field C10_1 has no date format",
+                                "'2024-02-30' is no date a database reads: February 2024 has no day 30",
+                                "'13:14:15' is no date a database reads: it holds a time of day without a date"})
+            EXPECT_NE(log.find(why), std::string::npos) << why << "\n" << log;
+    }
+    if (Stopped()) return;
+    check("xls", xls, xlsBook, "", 0);
+    check("1904", old, oldBook, "", 0);
+    // The other load types write other statements into the SQL file (the
+    // database road binds the same values into each).
+    if (GetParam() != TRoad::SqlFile) return;
+    check("replace", xlsx, xlsxBook, "LoadType=1\r\n", 0);
+    check("update", xlsx, xlsxBook, "LoadType=2\r\nUpdateKey=ID\r\n", static_cast<int>(xlsx.size() * 3));
+    check("upsert", xlsx, xlsxBook, "LoadType=3\r\nUpdateKey=ID\r\n", 0);
 }
 
 // Minutes written as a month (mm) between time parts, right next to one or

@@ -354,6 +354,43 @@ TEST_F(TSqlCreatorTest, NumberLiteralsUseAPointWhateverTheLocale) {
     EXPECT_EQ(column.ReplaceParamWithLiteral(t2, 0, "1.234,5").substr(t2.find("values")), "values (1234.5) ");
 }
 
+// Without a mask the SQL file holds a date text as the database writer binds
+// it, but only one a database reads: any other is refused with its reason,
+// as the database refuses the writer's row, so that psql never stops at it.
+// With a mask the statement reads it, and the text goes as before.
+TEST_F(TSqlCreatorTest, UnmaskedDateLiteralsAreTextsTheDatabaseReads) {
+    Creator.LiteralValues = true; // as the SQL file's writer
+    Fields({{"D", ftDate}, {"S", ftDateTime}, {"T", ftTime}, {"M", ftDate}});
+    Table.DateMasks.SetValue("M", "dd/mm/yyyy");
+    Table.WriteMode = "Append";
+    Creator.BuildWriteSql();
+    auto literal = [&](int index, const char* value) { return Creator.LiteralOf(index, value, nullptr); };
+    EXPECT_EQ(literal(0, "2024-03-04"), "'2024-03-04'");
+    EXPECT_EQ(literal(0, "05/01/2024"), "'05/01/2024'");
+    EXPECT_EQ(literal(1, "2024-03-04 13:14:15.250"), "'2024-03-04 13:14:15.250'");
+    EXPECT_EQ(literal(2, "13:14"), "'13:14'");
+    EXPECT_EQ(literal(0, "null"), "null");
+    EXPECT_EQ(literal(3, "25/05/2024"), "'25/05/2024'");
+    const std::pair<int, const char*> refused[] = {
+        {0, "'25/05/2024' is no date a database reads: it shows the day first, where a database reads nn/nn/yyyy "
+            "month first (25 is no month); field D has no date format, and its texts go to the database as they are"},
+        {0, "'45000' is no date a database reads: it is a number"},
+        {1, "'2958466' is no timestamp a database reads: it is a number"},
+        {0, "'NULL' is no date a database reads: it is in no date or time form a database reads"},
+        {2, "'2024-03-04' is no time a database reads: it holds a date without a time of day"},
+        {1, "'2024-02-30' is no timestamp a database reads: February 2024 has no day 30"},
+    };
+    for (const auto& [index, why] : refused) {
+        const std::string text = std::string(why).substr(1, std::string(why).find('\'', 1) - 1);
+        try {
+            literal(index, text.c_str());
+            ADD_FAILURE() << text << " was written";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).find(why), 0u) << e.what();
+        }
+    }
+}
+
 // Number literals read the text as the database writer does: its case kept,
 // accounting brackets after the dollar sign, and only whole numbers for an
 // integer field, which the database would otherwise round.

@@ -269,8 +269,10 @@ TEST_F(DateFormatParserTest, DetectFromSampleTakesTheMaskEveryEntryFits) {
     EXPECT_EQ(parser.DetectFromSampleRaw(Rows{{"03/04/2023"}, {"11/12/2023"}}, 0), "mm/dd/yyyy");
 }
 
-// A column without a mask takes a day-first mask only where an entry's first
-// number cannot be a month and every entry fits the mask.
+// A column without a mask takes a day-first mask where an entry's first
+// number cannot be a month and no entry's second number shows the month
+// first; entries of other forms, other separators or no date form at all
+// neither prove nor overturn it.
 TEST_F(DateFormatParserTest, DetectDayFirstFromSample) {
     using Rows = std::vector<std::vector<std::string>>;
     struct Case {
@@ -290,8 +292,16 @@ TEST_F(DateFormatParserTest, DetectDayFirstFromSample) {
         // A text of another form neither proves nor overturns the order.
         {"a text of another form", {{"25/05/2024"}, {"05/01/2024"}, {"2024-02-03"}}, "DD/MM/YYYY", "25/05/2024"},
         {"another form, days all 12 or less", {{"05/01/2024"}, {"2024-02-03"}}, "", ""},
-        {"not every entry fits", {{"25/05/2024"}, {"05/25/2024"}, {"2024-03-04"}}, "", ""},
-        {"undetectable entry", {{"25/05/2024"}, {"soon"}}, "", ""},
+        {"the month first beside the day first", {{"25/05/2024"}, {"05/25/2024"}, {"2024-03-04"}}, "", ""},
+        {"the month first with other separators", {{"25/05/2024"}, {"05-25-2024"}}, "", ""},
+        {"undetectable entry", {{"25/05/2024"}, {"soon"}}, "DD/MM/YYYY", "25/05/2024"},
+        {"undetectable entry first", {{"-"}, {"soon"}, {"25/05/2024"}}, "DD/MM/YYYY", "25/05/2024"},
+        {"other separators", {{"25/05/2024"}, {"05-01-2024"}, {"07/02/2024"}}, "DD/MM/YYYY", "25/05/2024"},
+        {"other separators first", {{"05-01-2024"}, {"25/05/2024"}}, "DD/MM/YYYY", "25/05/2024"},
+        {"the first proof's form", {{"25-05-2024"}, {"26/05/2024"}}, "DD-MM-YYYY", "25-05-2024"},
+        {"with and without time", {{"25/05/2024 10:11:12"}, {"05/01/2024"}}, "DD/MM/YYYY HH24:MI:SS",
+         "25/05/2024 10:11:12"},
+        {"a serial text", {{"45000"}, {"25/05/2024"}}, "DD/MM/YYYY", "25/05/2024"},
         {"year first", {{"2024-05-25"}}, "", ""},
         {"month name", {{"25 May 2024"}}, "", ""},
         {"no entries", {{""}}, "", ""},
@@ -302,6 +312,66 @@ TEST_F(DateFormatParserTest, DetectDayFirstFromSample) {
         const TDateFormatParser::TDayFirstMask found = parser.DetectDayFirstFromSample(c.rows, 0);
         EXPECT_EQ(found.Mask, c.mask);
         EXPECT_EQ(found.Proof, c.proof);
+    }
+}
+
+// A text as a database reads it without a format: the number order a
+// database reads (nn/nn/yyyy month first, whatever the separators), every
+// part in range, a day the month has, and what the field needs; a number
+// (a spreadsheet serial) or a word is no date.
+TEST_F(DateFormatParserTest, ReadPlainDateText) {
+    struct Case {
+        const char* text;
+        TFieldType type;
+        const char* read; // ToString(), or empty where refused
+        const char* why;  // a piece of the reason where refused
+    };
+    const Case cases[] = {
+        {"2024-03-04", ftDate, "2024-03-04 00:00:00.000", ""},
+        {" 2024-03-04 13:14:15.250 ", ftTimeStamp, "2024-03-04 13:14:15.250", ""},
+        {"2024-03-04 13:14:15", ftDate, "2024-03-04 13:14:15.000", ""},
+        {"2024-03-04 13:14:15", ftTime, "2024-03-04 13:14:15.000", ""},
+        {"2024-03-04T13:14:15.123456", ftTimeStamp, "2024-03-04 13:14:15.123", ""},
+        {"2024-03-04 13:14:15.12345", ftTimeStamp, "2024-03-04 13:14:15.123", ""},
+        {"13:14:15", ftTime, "1900-01-01 13:14:15.000", ""},
+        {"13:14", ftTime, "1900-01-01 13:14:00.000", ""},
+        {"1:30 PM", ftTime, "1900-01-01 13:30:00.000", ""},
+        {"24:00:00", ftTime, "1900-01-01 24:00:00.000", ""},
+        {"05/01/2024", ftDate, "2024-05-01 00:00:00.000", ""},
+        {"05-01-2024", ftDate, "2024-05-01 00:00:00.000", ""},
+        {"05.01.2024", ftTimeStamp, "2024-05-01 00:00:00.000", ""},
+        {"5/1/24", ftDate, "2024-05-01 00:00:00.000", ""},
+        {"March 4, 2024", ftDate, "2024-03-04 00:00:00.000", ""},
+        {"25/05/2024", ftDate, "", "a database reads nn/nn/yyyy month first (25 is no month)"},
+        {"25-05-2024", ftTimeStamp, "", "a database reads nn-nn-yyyy month first (25 is no month)"},
+        {"25.05.2024 13:14:15", ftTimeStamp, "", "nn.nn.yyyy month first (25 is no month)"},
+        {"2024-02-30", ftDate, "", "February 2024 has no day 30"},
+        {"02/30/2024", ftDate, "", "February 2024 has no day 30"},
+        {"2024-13-01", ftDate, "", "in no date or time form"},
+        {"0000-01-01", ftDate, "", "the year 0000 is no year"},
+        {"45000", ftDate, "", "it is a number"},
+        {"45000.5", ftTimeStamp, "", "it is a number"},
+        {"0.25", ftTime, "", "it is a number"},
+        {"2958466", ftDate, "", "it is a number"},
+        {"-5", ftDate, "", "it is a number"},
+        {"NULL", ftDate, "", "in no date or time form"},
+        {"NA", ftTimeStamp, "", "in no date or time form"},
+        {"nan", ftTime, "", "in no date or time form"},
+        {"2024-03", ftDate, "", "no whole date"},
+        {"13:14:15", ftDate, "", "a time of day without a date"},
+        {"13:14:15", ftTimeStamp, "", "a time of day without a date"},
+        {"2024-03-04", ftTime, "", "a date without a time of day"},
+        {"25:00:00", ftTime, "", "in no date or time form"},
+    };
+    TCleaningParser parser;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TDateTimeValue v;
+        std::string why;
+        const bool read = parser.ReadPlainDateText(c.text, c.type, v, why);
+        EXPECT_EQ(read, *c.read != 0) << why;
+        if (read) EXPECT_EQ(v.ToString(), c.read);
+        else EXPECT_NE(why.find(c.why), std::string::npos) << why;
     }
 }
 
@@ -470,7 +540,12 @@ TEST_F(DateFormatParserTest, ReadWithMaskReadsEachPartAsTheMaskSays) {
         {"2024-00-04", "yyyy-mm-dd", "the month 00 is out of the range 1-12", false},
         {"2024--04", "yyyy-mm-dd", "it ends where the format goes on after \"-\"", false},
         {"2024-03", "yyyy-mm-dd", "it ends where the format goes on after \"-\"", false},
-        {"2024-02-30", "yyyy-mm-dd", "2024-02-30 00:00:00.000", true}, // the database refuses a day the month lacks
+        // A day the month lacks: the SQL file must not hold it (psql would stop there).
+        {"2024-02-30", "yyyy-mm-dd", "February 2024 has no day 30", false},
+        {"2023-02-29", "yyyy-mm-dd", "February 2023 has no day 29", false},
+        {"2024-02-29", "yyyy-mm-dd", "2024-02-29 00:00:00.000", true},
+        {"31/04/2024", "dd/mm/yyyy", "April 2024 has no day 31", false},
+        {"29/02", "dd/mm", "1900-02-29 00:00:00.000", true}, // no year: the month may have it
         {"4-Mar-2024", "dd-mon-yyyy", "2024-03-04 00:00:00.000", true},
         {"04 MARCH 2024", "DD MON YYYY", "2024-03-04 00:00:00.000", true},
         {"4-Ma-2024", "dd-mon-yyyy", "\"Ma\" is no month name", false},

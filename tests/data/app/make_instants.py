@@ -46,16 +46,34 @@ def sheets():
 
 # ---- .xlsx: the parts written by hand, so that each cell holds its digits ----
 # books: sheet name -> (number format, value column names, rows of (ID, value
-# texts)); the tests import this module for books of their own.
+# texts)); the tests import this module for books of their own. The number
+# format may be a list, one format per value column; a value None is no cell.
+
+def column_formats(book):
+    fmt, columns = book[0], book[1]
+    return list(fmt) if isinstance(fmt, (list, tuple)) else [fmt] * len(columns)
+
+
+def all_formats(books):
+    out = []
+    for n in books:
+        for f in column_formats(books[n]):
+            if f not in out:
+                out.append(f)
+    return out
 
 def col_name(c):
-    return chr(ord("A") + c)
+    name = ""
+    c += 1
+    while c:
+        c, r = divmod(c - 1, 26)
+        name = chr(ord("A") + r) + name
+    return name
 
 
 def write_xlsx(path, books):
     names = list(books)
-    fmts = [books[n][0] for n in names]
-    unique = sorted(set(fmts), key=fmts.index)
+    unique = all_formats(books)
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("[Content_Types].xml",
                    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
@@ -108,7 +126,7 @@ def write_xlsx(path, books):
                    + '</cellXfs></styleSheet>')
         for i, n in enumerate(names):
             fmt, columns, rows = books[n]
-            style = 1 + unique.index(fmt)
+            styles = [1 + unique.index(f) for f in column_formats(books[n])]
             parts = ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
                      '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>'
                      '<row r="1">'
@@ -117,8 +135,8 @@ def write_xlsx(path, books):
                      + '</row>']
             for r, (ident, values) in enumerate(rows, start=2):
                 parts.append('<row r="%d"><c r="A%d"><v>%d</v></c>' % (r, r, ident)
-                             + "".join('<c r="%s%d" s="%d"><v>%s</v></c>' % (col_name(c), r, style, v)
-                                       for c, v in enumerate(values, start=1))
+                             + "".join('<c r="%s%d" s="%d"><v>%s</v></c>' % (col_name(c), r, styles[c - 1], v)
+                                       for c, v in enumerate(values, start=1) if v is not None)
                              + '</row>')
             parts.append('</sheetData></worksheet>')
             z.writestr("xl/worksheets/sheet%d.xml" % (i + 1), "".join(parts))
@@ -127,9 +145,10 @@ def write_xlsx(path, books):
 # ---- .xls: make_dates.py's plain BIFF8 workbook in a compound file ----
 
 def write_xls(path, books):
-    make_dates.write_biff8(path, {name: (["ID"] + columns,
-                                         [[(ident, None)] + [(v, fmt) for v in values] for ident, values in rows])
-                                  for name, (fmt, columns, rows) in books.items()})
+    make_dates.write_biff8(path, {name: (["ID"] + book[1],
+                                         [[(ident, None)] + [(v, f) for v, f in zip(values, column_formats(book))]
+                                          for ident, values in book[2]])
+                                  for name, book in books.items()})
 
 
 def main():
