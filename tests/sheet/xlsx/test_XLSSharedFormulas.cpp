@@ -151,12 +151,16 @@ TEST(XLSSharedFormulas, ReferencesWithSheetsMoveInTheCopies)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Formula(wb, c.Col, c.Row), c.Text) << c.Col << "," << c.Row;
-    EXPECT_EQ(wb.Warnings, std::vector<std::string>{});
+    EXPECT_EQ(wb.Warnings, std::vector<std::string>{"Shared formula of H1: 2 references of the formula of G1 would "
+                                                    "lie off the sheet here; the cell's formula shows #REF! in their "
+                                                    "place (part \"xl/s1.xml\")"});
 }
 
 // References into another workbook move in the copies as those into this
 // one do ([1]Sheet1!B1 in A1 is [1]Sheet1!B2 in A2), whole columns staying
-// whole; one moved off the sheet becomes #REF!.
+// whole; one moved off the sheet becomes #REF! with its workbook and sheet,
+// as a master's own "[1]Sheet1!#REF!" reads, and the cell is named in a
+// warning.
 TEST(XLSSharedFormulas, ExternalReferencesMoveInTheCopies)
 {
     RegisterFormulaHandler();
@@ -171,8 +175,10 @@ TEST(XLSSharedFormulas, ExternalReferencesMoveInTheCopies)
         "<c r=\"C1\"><f t=\"shared\" ref=\"C1:D2\" si=\"1\">SUM([1]Sheet1!A1:B2)+SUM([1]Sheet1!C:C)+[1]Sheet1!$A$1</f>"
         "<v>0</v></c><c r=\"D1\"><f t=\"shared\" si=\"1\"/><v>0</v></c>"
         "<c r=\"F1\"><f t=\"shared\" ref=\"F1:G1\" si=\"2\">[1]Sheet1!XFD1+SUM([1]Sheet1!XFC1:XFD2)+1</f><v>0</v></c>"
-        "<c r=\"G1\"><f t=\"shared\" si=\"2\"/><v>0</v></c></row>"
+        "<c r=\"G1\"><f t=\"shared\" si=\"2\"/><v>0</v></c>"
+        "<c r=\"I1\"><f t=\"shared\" ref=\"I1:I2\" si=\"3\">[1]Sheet1!#REF!*2+[1]Sheet1!A1048576</f><v>0</v></c></row>"
         "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>4</v></c><c r=\"C2\"><f t=\"shared\" si=\"1\"/><v>0</v></c>"
+        "<c r=\"I2\"><f t=\"shared\" si=\"3\"/><v>0</v></c>"
         "<c r=\"D2\"><f t=\"shared\" si=\"1\"/><v>0</v></c></row>";
     const std::string pkg = xlsxtest::StoredPackage({
         {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
@@ -203,9 +209,16 @@ TEST(XLSSharedFormulas, ExternalReferencesMoveInTheCopies)
         {2, 1, "SUM([other.xlsx]Sheet1!A2:B3)+SUM([other.xlsx]Sheet1!C:C)+[other.xlsx]Sheet1!$A$1"},
         {3, 1, "SUM([other.xlsx]Sheet1!B2:C3)+SUM([other.xlsx]Sheet1!D:D)+[other.xlsx]Sheet1!$A$1"},
         {5, 0, "[other.xlsx]Sheet1!XFD1+SUM([other.xlsx]Sheet1!XFC1:XFD2)+1"},
-        {6, 0, "#REF!+SUM(#REF!)+1"},
+        {6, 0, "[other.xlsx]Sheet1!#REF!+SUM([other.xlsx]Sheet1!#REF!)+1"},
+        {8, 0, "[other.xlsx]Sheet1!#REF!*2+[other.xlsx]Sheet1!A1048576"},
+        {8, 1, "[other.xlsx]Sheet1!#REF!*2+[other.xlsx]Sheet1!#REF!"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Formula(wb, c.Col, c.Row), c.Text) << c.Col << "," << c.Row;
-    EXPECT_EQ(wb.Warnings, std::vector<std::string>{});
+    EXPECT_EQ(wb.Warnings,
+              (std::vector<std::string>{
+                  "Shared formula of G1: 2 references of the formula of F1 would lie off the sheet here; the cell's "
+                  "formula shows #REF! in their place (part \"xl/s1.xml\")",
+                  "Shared formula of I2: a reference of the formula of I1 would lie off the sheet here; the cell's "
+                  "formula shows #REF! in its place (part \"xl/s1.xml\")"}));
 }
