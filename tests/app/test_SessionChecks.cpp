@@ -174,7 +174,7 @@ TEST_F(SessionChecks, FailingSessionsLeaveTheTableAlone) {
         {"header as a word", {{"Header", "true"}},
          valueError("Header", "true", "an integer, 0 for no and any other integer (1 or -1) for yes")},
         {"negative rows to skip", {{"LoadRowsType", "Part"}, {"LoadRows", "3"}, {"SkipRows", "-3"}},
-         valueError("SkipRows", "-3", "a row count, 0 or more")},
+         valueError("SkipRows", "-3", "a row count from 0 to 2147483647")},
         {"no source file", {{"SourceFile", nullptr}}, "The session names no source file: its key \"SourceFile\" is empty."},
         {"no destination table", {{"DestTable", nullptr}}, where + "the key \"DestTable\" names no destination table."},
     };
