@@ -17,15 +17,10 @@ public:
     // An integer between min and max.
     int32_t ReadCheckedInteger(const std::string& section, const std::string& key, int32_t def, int32_t min,
                                int32_t max, const std::string& allowed);
-    // An integer, for keys whose stored files may hold anything: a missing key,
-    // an empty value or a value that is no integer gives the default; in the
-    // last case `unread` gets the value (it is emptied otherwise), so that the
-    // caller can say what it did instead.
-    // A number beyond the 32-bit range raises (ValueError) instead.
-    int32_t ReadIntegerOr(const std::string& section, const std::string& key, int32_t def, std::string& unread);
-    // True when the text spells an integer (as ReadInteger reads them) that
-    // lies beyond the 32-bit range.
-    static bool IsIntegerBeyondRange(const std::string& text);
+    // Any 32-bit integer ("an integer from -2147483648 to 2147483647"): a value
+    // that is no whole number ("1 000", "1e3") or lies beyond that range raises
+    // as ReadCheckedInteger does; a typing slip never becomes the default.
+    int32_t ReadCheckedInteger(const std::string& section, const std::string& key, int32_t def);
     // An integer: 0 is false, any other integer true.
     bool ReadCheckedBool(const std::string& section, const std::string& key, bool def);
     // One of the given texts (compared without case); returns the value as read.

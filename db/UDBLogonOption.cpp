@@ -46,8 +46,10 @@ void TDBLogonOption::LoadFromIni(const std::string& fileName, const std::string&
 {
     TLogonOption::LoadFromIni(fileName, section);
     TMyIniFile ini(fileName);
-    UseUnicode = ini.ReadBool(section, "UseUnicode", false) ? "True" : "False";
-    UseSSH = ini.ReadBool(section, "UseSSH", false);
+    // "UseSSH=yes" read as 0 would log on straight to the server, not through
+    // the tunnel: a value that is no integer refuses the logon section.
+    UseUnicode = ini.ReadCheckedBool(section, "UseUnicode", false) ? "True" : "False";
+    UseSSH = ini.ReadCheckedBool(section, "UseSSH", false);
     if (UseSSH)
         FSSH->LoadFromIni(fileName, section);
 }

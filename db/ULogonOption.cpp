@@ -118,8 +118,8 @@ void TLogonOption::SaveToRegistry(const std::string& entry)
 void TLogonOption::LoadFromIni(const std::string& fileName, const std::string& section)
 {
     TMyIniFile ini(fileName);
-    SavePassword = ini.ReadBool(section, "SavePassword", false);
-    PasswordEncrypted = ini.ReadBool(section, "PasswordEncrypted", false);
+    SavePassword = ini.ReadCheckedBool(section, "SavePassword", false);
+    PasswordEncrypted = ini.ReadCheckedBool(section, "PasswordEncrypted", false);
     std::string stored = ini.ReadString(section, "Password", "");
     Password = (PasswordEncrypted && !stored.empty()) ? DecryptPassword(stored) : stored;
 }

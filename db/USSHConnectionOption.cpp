@@ -52,10 +52,11 @@ void TSSHConnectionOption::LoadFromIni(const std::string& fileName, const std::s
 {
     TMyIniFile ini(fileName);
     SSHHost = ini.ReadString(section, "SSHHost", "");
-    SSHPort = ini.ReadInteger(section, "SSHPort", 22);
+    // A port the socket cannot take (0, 65536 and up) would reach another one.
+    SSHPort = ini.ReadCheckedInteger(section, "SSHPort", 22, 1, 65535, "a port number from 1 to 65535");
     SSHUserName = ini.ReadString(section, "SSHUserName", "");
-    SSHSavePassword = ini.ReadBool(section, "SSHSavePassword", false);
-    SSHPasswordEncrypted = ini.ReadBool(section, "SSHPasswordEncrypted", false);
+    SSHSavePassword = ini.ReadCheckedBool(section, "SSHSavePassword", false);
+    SSHPasswordEncrypted = ini.ReadCheckedBool(section, "SSHPasswordEncrypted", false);
     std::string stored = ini.ReadString(section, "SSHPassword", "");
     SSHPassword = (SSHPasswordEncrypted && !stored.empty()) ? DecryptPassword(stored) : stored;
 }

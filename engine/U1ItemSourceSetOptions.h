@@ -12,5 +12,5 @@ class T1ItemSourceSetOptions : public TSourceSetOptions {
     bool Equals(const TDataConvertModel& other) const override;
     void ConfigItem(int i) override {}
     int GetItemCount() override { return 1; }
-    std::string GetSourceText() const override { return Source->GetSourcePath(); }
+    std::string GetSourceText() const override { return Source->GetSourceSummary(); }
 };

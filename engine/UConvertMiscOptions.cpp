@@ -15,13 +15,9 @@ void TConvertMiscOptions::SaveToFile(const std::string& fileName, const std::str
 void TConvertMiscOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
     TMyIniFile ini(fileName);
     // 0 or less allows any number of rejected rows (stored sessions carry -1);
-    // a value that is no integer takes the default limit, and the log says so.
-    std::string unread;
-    ErrorsToAllow = ini.ReadIntegerOr(section, "ErrorsToAllow", 50, unread);
-    if (!unread.empty())
-        LogRunNote(LOG_WARN, ini.ValueText(section, "ErrorsToAllow", unread) +
-                                 " is not an integer; 50 is used: an item ends after 50 rejected rows.");
-    else if (ErrorsToAllow < 0)
+    // a value that is no whole number refuses the session.
+    ErrorsToAllow = ini.ReadCheckedInteger(section, "ErrorsToAllow", 50);
+    if (ErrorsToAllow < 0)
         LogRunNote(LOG_INFO, ini.ValueText(section, "ErrorsToAllow", ini.ReadString(section, "ErrorsToAllow", "")) +
                                  " is below 0: any number of rejected rows is allowed.");
     LogFile = ini.ReadString(section, "LogFile", "");

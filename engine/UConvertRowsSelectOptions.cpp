@@ -18,25 +18,18 @@ void TConvertRowsSelectOptions::SaveToFile(const std::string& fileName, const st
 void TConvertRowsSelectOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
     TMyIniFile ini(fileName);
     // Stored sessions carry whatever their writers put there: "part" in any case
-    // is a window, any other type every row; counts that are no integers take
-    // their defaults. The log says how an odd value was taken.
+    // is a window, any other type every row. A count that is no whole number
+    // ("1 000") refuses the session: no guess at the rows meant. The log says
+    // how an odd count was taken.
     LoadRowsType = ini.ReadString(section, "LoadRowsType", "");
-    std::string unread;
-    LoadRows = ini.ReadIntegerOr(section, "LoadRows", 0, unread);
-    if (!unread.empty())
-        LogRunNote(LOG_WARN, ini.ValueText(section, "LoadRows", unread) + " is not an integer; 0 is used" +
-                  (IsPartialLoad() ? ": no row is imported." : "."));
-    else if (IsPartialLoad() && LoadRows < 0)
+    LoadRows = ini.ReadCheckedInteger(section, "LoadRows", 0);
+    if (IsPartialLoad() && LoadRows < 0)
         LogRunNote(LOG_WARN, ini.ValueText(section, "LoadRows", ini.ReadString(section, "LoadRows", "")) +
                   " is below 0: with LoadRowsType Part no row is imported.");
     else if (IsPartialLoad() && LoadRows == 0)
         LogRunNote(LOG_INFO, "LoadRowsType Part with LoadRows 0: no row is imported.");
     // A negative number of rows to skip has no meaning: refused.
-    SkipRows = ini.ReadIntegerOr(section, "SkipRows", 0, unread);
-    if (!unread.empty())
-        LogRunNote(LOG_WARN, ini.ValueText(section, "SkipRows", unread) + " is not an integer; 0 is used: no row is skipped.");
-    else if (SkipRows < 0)
-        ini.ValueError(section, "SkipRows", ini.ReadString(section, "SkipRows", ""), "a row count, 0 or more");
+    SkipRows = ini.ReadCheckedInteger(section, "SkipRows", 0, 0, INT32_MAX, "a row count from 0 to 2147483647");
     if (!LoadRowsType.empty() && !SameText(LoadRowsType, "All") && !IsPartialLoad())
         LogRunNote(LOG_WARN, ini.ValueText(section, "LoadRowsType", LoadRowsType) +
                   " is neither All nor Part: every row is imported.");

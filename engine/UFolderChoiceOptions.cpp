@@ -172,13 +172,15 @@ void TFolderChoiceOptions::SaveToFile(const std::string& fileName, const std::st
 void TFolderChoiceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
     TMyIniFile ini(fileName);
     DataFolder = ini.ReadString(section, "DataFolder", "");
-    Recursive = ini.ReadBool(section, "Recursive", false);
+    // Which workbooks are read and whether they are moved: a value that is no
+    // integer ("yes") refuses the session rather than reading as 0.
+    Recursive = ini.ReadCheckedBool(section, "Recursive", false);
     Filter = ini.ReadString(section, "Filter", "");
     if (Filter.empty()) {
         const std::string ext = ini.ReadString(section, "Ext", "");
         Filter = !ext.empty() && ext != "all" ? "*." + ext : "*.*";
     }
-    MoveFiles = ini.ReadBool(section, "MoveFiles", false);
+    MoveFiles = ini.ReadCheckedBool(section, "MoveFiles", false);
     MoveToFolder = ini.ReadString(section, "MoveToFolder", "");
     FSessionFile = fileName;
     AfterLoad();

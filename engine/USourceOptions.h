@@ -56,6 +56,9 @@ class TSourceOptions : public TDataConvertModel {
     // Position of the name in OriginNames, ignoring case; -1 when absent.
     virtual int IndexOfColumn(const std::string& name) const;
     virtual std::string GetSourcePath() const = 0;
+    // The source as a session's summary names it: GetSourcePath, unless a
+    // part says more of what the run reads.
+    virtual std::string GetSourceSummary() const { return GetSourcePath(); }
     virtual std::string GetItemName() const = 0;
     virtual void SetSourceName(const std::string& name) = 0;
     virtual void SetParam(const std::string& key, const std::string& value) = 0;

@@ -90,6 +90,13 @@ std::string TExcelSourceOptions::GetSourcePath() const
     return Sheet.empty() ? FileName : FileName + " sheet: " + Sheet;
 }
 
+std::string TExcelSourceOptions::GetSourceSummary() const
+{
+    if (Url.empty())
+        return GetSourcePath();
+    return Url + (Sheet.empty() ? "" : " sheet: " + Sheet) + " (downloaded to " + FileName + ")";
+}
+
 void RegisterExcelReaderClasses() { TRttiUtil::RegisterRttiClass<TAdaptiveExcelReader>(); }
 
 void RegisterExcelSourceClasses()

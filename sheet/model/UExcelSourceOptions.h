@@ -24,6 +24,9 @@ class TExcelSourceOptions : public TFileSourceOptions {
     // so that "ALL" warns only of a later sheet's missing columns that matter.
     TDataReader* GetDataReader() override;
     std::string GetSourcePath() const override;
+    // A workbook from a URL is read from the copy it was downloaded to: the
+    // URL with the sheet (as a file's path is given with it), then that copy.
+    std::string GetSourceSummary() const override;
 
     // Unless the name is "ALL" (any case), the caption becomes it without "$".
     void SetSheet(const std::string& name);

@@ -25,8 +25,9 @@ public:
     // A token string of either form to text (no "=").
     virtual void DecodeFormula(const TXLSCellMMU* cells, int32_t sheet, std::string& text, const uint8_t* ptgs,
                                size_t len) = 0;
-    // Moves the relative references of a token string in place.
-    virtual void OffsetSharedFormula(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol) = 0;
+    // Moves the relative references of a token string in place; returns how
+    // many the move took off the sheet (each now reads #REF!).
+    virtual int32_t OffsetSharedFormula(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol) = 0;
     // 1 one cell, 2 an area, 3 a sheet outside the workbook, 0 any other formula.
     virtual int32_t ClassifyName(const uint8_t* ptgs, size_t len, int32_t& sheet, int32_t& col1, int32_t& row1,
                                  int32_t& col2, int32_t& row2) = 0;

@@ -1629,7 +1629,15 @@ void TXLSReadII::HandleFormula(const TRecord& r)
                 if (biff8) {
                     FConverted.assign(sh->Tokens.begin(), sh->Tokens.end());
                     try {
-                        ConvertSharedFormula(true, FConverted.data(), int32_t(FConverted.size()), row, col);
+                        // The anchor's own formula tells how its offsets read.
+                        const int32_t off = ConvertSharedFormula(true, FConverted.data(), int32_t(FConverted.size()),
+                                                                 row, col, anchorRow, anchorCol);
+                        if (off > 0)
+                            Warn("Shared formula of " + cell() + ": " +
+                                 (off == 1 ? std::string("a reference") : std::to_string(off) + " references") +
+                                 " of the formula of " + FormatCellRef(anchorCol, anchorRow) +
+                                 " would lie off the sheet here; the cell's formula shows #REF! in " +
+                                 (off == 1 ? "its" : "their") + " place");
                         useTokens = FConverted.data();
                         useLen = FConverted.size();
                         useExtra = sh->Extra.size();

@@ -1635,7 +1635,13 @@ bool TXLSReadXLSX::SharedFormula(const TCT_CellFormula& fe, int32_t col, int32_t
     if (!m->Contains(col, row))
         return false;
     m->CopyPtgs(FSharedPtgs);
-    FFormulas->OffsetSharedFormula(FSharedPtgs.data(), FSharedPtgs.size(), row - m->Row, col - m->Col);
+    const int32_t off = FFormulas->OffsetSharedFormula(FSharedPtgs.data(), FSharedPtgs.size(), row - m->Row,
+                                                       col - m->Col);
+    if (off > 0)
+        Warn("Shared formula of " + FormatCellRef(col, row) + ": " +
+             (off == 1 ? std::string("a reference") : std::to_string(off) + " references") + " of the formula of " +
+             FormatCellRef(m->Col, m->Row) + " would lie off the sheet here; the cell's formula shows #REF! in " +
+             (off == 1 ? "its" : "their") + " place");
     return true;
 }
 

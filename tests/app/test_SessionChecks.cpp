@@ -174,7 +174,7 @@ TEST_F(SessionChecks, FailingSessionsLeaveTheTableAlone) {
         {"header as a word", {{"Header", "true"}},
          valueError("Header", "true", "an integer, 0 for no and any other integer (1 or -1) for yes")},
         {"negative rows to skip", {{"LoadRowsType", "Part"}, {"LoadRows", "3"}, {"SkipRows", "-3"}},
-         valueError("SkipRows", "-3", "a row count, 0 or more")},
+         valueError("SkipRows", "-3", "a row count from 0 to 2147483647")},
         {"no source file", {{"SourceFile", nullptr}}, "The session names no source file: its key \"SourceFile\" is empty."},
         {"no destination table", {{"DestTable", nullptr}}, where + "the key \"DestTable\" names no destination table."},
     };
@@ -900,9 +900,9 @@ TEST_F(SessionChecks, AWorkspaceRunsTheSessionsItListsOneAfterTheOther) {
     }
 }
 
-// A count beyond the 32-bit range refuses the session naming the key and
-// value (exit 2), before the table is touched: a user's "LoadRows that
-// reaches the last row" never becomes 0 rows.
+// A count beyond the 32-bit range, or one that is no whole number, refuses
+// the session naming the key and value (exit 2), before the table is
+// touched: a user's "LoadRows that reaches the last row" never becomes 0 rows.
 TEST_F(SessionChecks, ACountBeyondItsRangeRefusesTheSession) {
     SL2_REQUIRE_TEST_DB();
     ResetTable();
@@ -914,7 +914,8 @@ TEST_F(SessionChecks, ACountBeyondItsRangeRefusesTheSession) {
     } cases[] = {
         {"LoadRows", "9999999999", "an integer from -2147483648 to 2147483647"},
         {"LoadRows", "-2147483649", "an integer from -2147483648 to 2147483647"},
-        {"SkipRows", "2147483648", "an integer from -2147483648 to 2147483647"},
+        {"SkipRows", "2147483648", "a row count from 0 to 2147483647"},
+        {"LoadRows", "1 000", "an integer from -2147483648 to 2147483647"},
         {"ErrorsToAllow", "99999999999999999999999", "an integer from -2147483648 to 2147483647"},
         {"ErrorsToAllow", "$100000000", "an integer from -2147483648 to 2147483647"},
         {"LoadType", "9999999999", ""},

@@ -83,6 +83,67 @@ TEST(LogonOption, IniSectionMatchesFixture)
     }
 }
 
+// A logon section's switches and the tunnel's port are read strictly: "yes"
+// read as 0 would log on straight to the server instead of through the
+// tunnel, and port 70000 would reach port 4464. Refused naming the key, its
+// value and what is allowed; a port key is read only with UseSSH set.
+TEST(LogonOption, SwitchesAndTheTunnelPortAreNoGuess)
+{
+    TTempHome home;
+    const std::string file = home.Path("session.s2s");
+    const std::string yesNo = "an integer, 0 for no and any other integer (1 or -1) for yes";
+    const std::string port = "a port number from 1 to 65535";
+    const struct {
+        const char* Keys;
+        const char* Key;
+        const char* Value;
+        const std::string& Allowed;
+    } refused[] = {
+        {"UseSSH=yes\r\n", "UseSSH", "yes", yesNo},
+        {"UseSSH=1 \r\nUseUnicode=true\r\n", "UseUnicode", "true", yesNo},
+        {"SavePassword=on\r\n", "SavePassword", "on", yesNo},
+        {"PasswordEncrypted=9999999999\r\n", "PasswordEncrypted", "9999999999", yesNo},
+        {"UseSSH=1\r\nSSHPort=70000\r\n", "SSHPort", "70000", port},
+        {"UseSSH=1\r\nSSHPort=0\r\n", "SSHPort", "0", port},
+        {"UseSSH=-1\r\nSSHPort=22 22\r\n", "SSHPort", "22 22", port},
+        {"UseSSH=1\r\nSSHPort=-22\r\n", "SSHPort", "-22", port},
+        {"UseSSH=1\r\nSSHSavePassword=Y\r\n", "SSHSavePassword", "Y", yesNo},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Keys);
+        WriteBytes(file, std::string("[TargetDB]\r\nUsername=u\r\n") + c.Keys);
+        TDB2DBLogonOption o;
+        try {
+            o.LoadFromIni(file, "TargetDB");
+            FAIL() << "loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Session file \"" + file + "\", section [TargetDB], key \"" + c.Key +
+                                                 "\": the value \"" + c.Value + "\" cannot be used; allowed: " +
+                                                 c.Allowed + ".");
+        }
+    }
+    // Stored forms: "1", "-1", "0"; a port only counts with the tunnel on.
+    const struct {
+        const char* Keys;
+        bool Ssh;
+        int32_t Port;
+    } read[] = {
+        {"UseSSH=-1\r\nSSHPort=65535\r\n", true, 65535},
+        {"UseSSH=1\r\nSSHPort=1\r\n", true, 1},
+        {"UseSSH=1\r\nSSHPort=\r\n", true, 22},
+        {"UseSSH=0\r\nSSHPort=70000\r\n", false, 0},
+        {"UseSSH=\r\n", false, 0},
+    };
+    for (const auto& c : read) {
+        SCOPED_TRACE(c.Keys);
+        WriteBytes(file, std::string("[TargetDB]\r\nUsername=u\r\n") + c.Keys);
+        TDB2DBLogonOption o;
+        o.LoadFromIni(file, "TargetDB");
+        EXPECT_EQ(o.UseSSH, c.Ssh);
+        if (c.Ssh) EXPECT_EQ(o.SSHOption()->SSHPort, c.Port);
+    }
+}
+
 TEST(LogonOption, RegistryEntries)
 {
     TTempHome home;

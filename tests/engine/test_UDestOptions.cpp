@@ -104,8 +104,8 @@ TEST(DestOptions, FieldListEntriesDoNotInheritTheDateFormatBeforeThem) {
 }
 
 // Stored sessions hold what their writers put there: each value is taken as
-// the run options define it, and one that is odd or unreadable leaves a log
-// line saying how it was taken.
+// the run options define it, and one that is odd leaves a log line saying how
+// it was taken.
 TEST(RunOptions, KeysDefaultsAndFallbacks) {
     std::string dir = MakeSessionTestDir();
     const std::string file = dir + "/r.xlf";
@@ -123,9 +123,6 @@ TEST(RunOptions, KeysDefaultsAndFallbacks) {
         {"no limit", "ErrorsToAllow=0\r\n", 0, "", 0, 0, false, ""},
         {"below 0 is no limit", "ErrorsToAllow=-1\r\n", -1, "", 0, 0, false,
          at + "\"ErrorsToAllow\": the value \"-1\" is below 0: any number of rejected rows is allowed."},
-        {"limit not an integer", "ErrorsToAllow=many\r\n", 50, "", 0, 0, false,
-         at + "\"ErrorsToAllow\": the value \"many\" is not an integer; 50 is used: an item ends after 50 rejected "
-              "rows."},
         {"partial with capital P", "LoadRowsType=Part\r\nLoadRows=10\r\nSkipRows=5\r\n", 50, "Part", 10, 5, true, ""},
         {"PART in capitals", "LoadRowsType=PART\r\nLoadRows=3\r\n", 50, "PART", 3, 0, true, ""},
         {"ALL is all", "LoadRowsType=ALL\r\nLoadRows=10\r\n", 50, "ALL", 10, 0, false, ""},
@@ -135,10 +132,6 @@ TEST(RunOptions, KeysDefaultsAndFallbacks) {
          "LoadRowsType Part with LoadRows 0: no row is imported."},
         {"part of fewer than 0 rows", "LoadRowsType=part\r\nLoadRows=-3\r\n", 50, "part", -3, 0, true,
          at + "\"LoadRows\": the value \"-3\" is below 0: with LoadRowsType Part no row is imported."},
-        {"row count not an integer", "LoadRowsType=part\r\nLoadRows=1e3\r\n", 50, "part", 0, 0, true,
-         at + "\"LoadRows\": the value \"1e3\" is not an integer; 0 is used: no row is imported."},
-        {"skip count not an integer", "LoadRowsType=part\r\nLoadRows=4\r\nSkipRows=ten\r\n", 50, "part", 4, 0, true,
-         at + "\"SkipRows\": the value \"ten\" is not an integer; 0 is used: no row is skipped."},
         {"empty values take the defaults", "ErrorsToAllow=\r\nLoadRowsType=\r\nLoadRows=\r\nSkipRows=\r\n", 50, "", 0,
          0, false, ""},
     };
@@ -179,23 +172,46 @@ TEST(RunOptions, KeysDefaultsAndFallbacks) {
     std::filesystem::remove_all(dir);
 }
 
-// A negative number of rows to skip means nothing: the load fails, naming
-// file, section, key, value and what is allowed, instead of guessing which
-// rows to import.
-TEST(RunOptions, NegativeSkipRowsFailsTheLoad) {
+// A negative number of rows to skip means nothing, and a count that is no
+// whole number ("1 000", "1e3") is no count: the load fails, naming file,
+// section, key, value and what is allowed, instead of guessing which rows to
+// import or how many rejected rows end it.
+TEST(RunOptions, CountsThatAreNoWholeNumberFailTheLoad) {
     std::string dir = MakeSessionTestDir();
     const std::string file = dir + "/r.xlf";
-    for (const char* type : {"Part", "All"}) {
-        SCOPED_TRACE(type);
-        WriteTestFile(file, std::string("[Load]\r\nLoadRowsType=") + type + "\r\nSkipRows=-2\r\n");
+    const std::string any = "an integer from -2147483648 to 2147483647";
+    const struct {
+        const char* Type;
+        const char* Key;
+        const char* Value;
+        std::string Allowed;
+    } cases[] = {
+        {"Part", "SkipRows", "-2", "a row count from 0 to 2147483647"},
+        {"All", "SkipRows", "-2", "a row count from 0 to 2147483647"},
+        {"Part", "SkipRows", "ten", "a row count from 0 to 2147483647"},
+        {"Part", "SkipRows", "2147483648", "a row count from 0 to 2147483647"},
+        {"Part", "LoadRows", "1 000", any},
+        {"Part", "LoadRows", "1e3", any},
+        {"Part", "LoadRows", "1000.0", any},
+        {"All", "LoadRows", "1,000", any},
+        {"Part", "LoadRows", "9999999999", any},
+        {"Part", "ErrorsToAllow", "many", any},
+        {"Part", "ErrorsToAllow", "5 0", any},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Type) + " " + c.Key + "=" + c.Value);
+        WriteTestFile(file, std::string("[Load]\r\nLoadRowsType=") + c.Type + "\r\n" + c.Key + "=" + c.Value +
+                                "\r\n");
         try {
             TConvertRowsSelectOptions rows;
             rows.LoadFromFile(file, "Load");
+            TConvertMiscOptions misc;
+            misc.LoadFromFile(file, "Load");
             FAIL() << "loaded";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), "Session file \"" + file +
-                                                 "\", section [Load], key \"SkipRows\": the value \"-2\" cannot be "
-                                                 "used; allowed: a row count, 0 or more.");
+            EXPECT_EQ(std::string(e.what()), "Session file \"" + file + "\", section [Load], key \"" + c.Key +
+                                                 "\": the value \"" + c.Value + "\" cannot be used; allowed: " +
+                                                 c.Allowed + ".");
         }
     }
     std::filesystem::remove_all(dir);

@@ -263,6 +263,43 @@ TEST_F(FolderChoiceTest, SessionKeysLegacyFilterAndItems) {
     EXPECT_STREQ(made->ClassName(), "TFolderChoiceOptions");
 }
 
+// Which workbooks are read and whether they are moved is no guess: a
+// Recursive or MoveFiles that is no integer ("yes", or beyond the 32-bit
+// range) refuses the session naming key, value and what is allowed, where it
+// once read as 0 without a word; any integer but 0 is yes.
+TEST_F(FolderChoiceTest, FolderSwitchesThatAreNoIntegerRefuseTheSession) {
+    const std::string session = (Dir / "switches.xln").string();
+    const struct {
+        const char* Key;
+        const char* Value;
+        bool Refused, On;
+    } cases[] = {
+        {"Recursive", "yes", true, false},       {"Recursive", "9999999999", true, false},
+        {"MoveFiles", "1 0", true, false},       {"MoveFiles", "true", true, false},
+        {"Recursive", "-1", false, true},        {"MoveFiles", "2", false, true},
+        {"Recursive", "0", false, false},        {"MoveFiles", "", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Key) + "=" + c.Value);
+        std::filesystem::remove(session);
+        TMyIniFile ini(session);
+        ini.WriteString("Load", "DataFolder", Data.string());
+        ini.WriteString("Load", c.Key, c.Value);
+        TFolderChoiceOptions part;
+        try {
+            part.LoadFromFile(session, "Load");
+            EXPECT_FALSE(c.Refused) << "loaded";
+            EXPECT_EQ(std::string(c.Key) == "Recursive" ? part.Recursive : part.MoveFiles, c.On);
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(c.Refused) << e.what();
+            EXPECT_EQ(std::string(e.what()), "Session file \"" + session + "\", section [Load], key \"" + c.Key +
+                                                 "\": the value \"" + c.Value +
+                                                 "\" cannot be used; allowed: an integer, 0 for no and any other "
+                                                 "integer (1 or -1) for yes.");
+        }
+    }
+}
+
 TEST_F(FolderChoiceTest, MoveAfterConvertNeverReplaces) {
     const fs::path moved = Dir / "done";
     fs::create_directories(moved);

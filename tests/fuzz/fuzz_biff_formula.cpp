@@ -31,6 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ConvertSharedFormula(biff8, copy.data(), int32_t(copy.size()), 65535, 255);
         } catch (const std::exception&) {
         }
+        // Shared from the other corner: most references move off the sheet.
+        copy = ptgs;
+        try {
+            ConvertSharedFormula(biff8, copy.data(), int32_t(copy.size()), 65535, 255, 0, 0);
+            DecodeFormulaText(copy.data(), copy.size(), -1, text);
+        } catch (const std::exception&) {
+        }
     }
     return 0;
 }

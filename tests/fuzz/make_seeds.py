@@ -683,7 +683,8 @@ for name, old, new in PREFIX_FORMS:
 SHARED_MASTER = '<c r="A2"><f t="shared" ref="A2:C2" si="0">B1*2</f>'
 assert SHARED_MASTER in CELLS_SHEET and '<sheet name="Names"' in WORKBOOK_XML
 for name, formula in [("shared_external", "[1]Sheet1!B1*2+SUM([1]Sheet1!A1:B2)"),
-                      ("shared_external_off_sheet", "[1]Sheet1!XFD1+SUM([1]Sheet1!XFC1:XFD2)")]:
+                      ("shared_external_off_sheet", "[1]Sheet1!XFD1+SUM([1]Sheet1!XFC1:XFD2)"),
+                      ("shared_external_ref_error", "[1]Sheet1!#REF!*2+[1]Sheet1!A1048576")]:
     sheet = CELLS_SHEET.replace(SHARED_MASTER, SHARED_MASTER.replace("B1*2", formula), 1)
     write("xlsx_load", name + ".xlsx", damaged(
         lambda n, d, sheet=sheet: sheet.encode() if n == "xl/worksheets/sheet1.xml" else d))

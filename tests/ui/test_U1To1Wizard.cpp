@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -728,6 +729,57 @@ TEST_F(WizardDb, UrlSourceDownloadsAndShowsTheWorkbook) {
     });
     EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
     EXPECT_EQ(ReadFileText(Dir + "/dl.xls"), ReadFileText(Dir + "/orders.xlsx"));
+}
+
+// A session of a workbook from a URL opens at its download step; Next through
+// the steps reaches a summary that names what the run reads: the URL with the
+// sheet, as a file's summary names its sheet, and the copy the workbook was
+// downloaded to (the run reads that copy); then the table written.
+TEST_F(WizardDb, AUrlSessionsSummaryNamesTheUrlItsCopyAndTheTable) {
+    TFakeServicesScope fake;
+    TPythonServer server("file_server.py", {Dir + "/orders.xlsx", Dir});
+    const std::string copy = Dir + "/dl.xlsx";
+    const std::string url = server.Url("export/orders.xlsx?x=1");
+    const std::string session = Dir + "/u.xlf";
+    WriteFileText(session, "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
+                           "SourceStoreType=Url\r\nSourceFile=" + copy + "\r\nSourceUrl=" + url +
+                               "\r\nSheet=Orders\r\nHeader=-1\r\nDestSchema=" + Schema->Name() +
+                               "\r\nDestTable=ORDERS\r\nLoadType=0\r\n" + Fields +
+                               "LoadRowsType=All\r\nErrorsToAllow=0\r\nLogFile=" + Dir + "/run.log\r\n");
+    QString summary;
+    TModalDriver driver(30000);
+    driver.When("OpenUrlDlg", [&](QWidget* dlg) {
+        EXPECT_EQ(FindControl<QLineEdit>(dlg, "edtUrl")->text().toStdString(), url);
+        EXPECT_EQ(FindControl<QLineEdit>(dlg, "edtSaveToFileName")->text().toStdString(), copy);
+        LaterClick(dlg, "btnNext");
+    });
+    driver.When("OpenExcelDlg", [&](QWidget* dlg) {
+        EXPECT_EQ(FindControl<QComboBox>(dlg, "cbbSheet")->currentText(), "Orders");
+        LaterClick(dlg, "btnNext");
+    });
+    driver.When("SetTableDlg", [&](QWidget* dlg) {
+        // The downloaded copy as a new source proposes its own name for the
+        // table: the session's table is chosen again here.
+        Pick(FindControl<QComboBox>(dlg, "cbbDestTable"), "ORDERS");
+        LaterClick(dlg, "btnNext");
+    });
+    driver.When("PreviewSummaryDlg", [&](QWidget* dlg) {
+        summary = FindControl<QPlainTextEdit>(dlg, "memSummary")->toPlainText();
+        // SL2_SHOT_DIR=folder keeps a picture of the page as the session opens it.
+        if (const char* shots = std::getenv("SL2_SHOT_DIR"))
+            dlg->grab().save(QString::fromLocal8Bit(shots) + "/PreviewSummaryDlg-url-session.png", "PNG");
+        Later([dlg] { dlg->close(); });
+    });
+    Open1To1Session(nullptr, session);
+    EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+    for (const auto& c : fake->CallsOf("MessageBox")) ADD_FAILURE() << c.Text;
+    const QStringList lines = summary.split(QRegularExpression("\r?\n"));
+    ASSERT_EQ(lines.size(), 2) << summary.toStdString();
+    EXPECT_EQ(lines[0].toStdString(), "From : " + url + " sheet: Orders (downloaded to " + copy + ")");
+    EXPECT_TRUE(lines[1].startsWith("To : DB: ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QString::fromStdString(", Table: " + Schema->Name() + ".ORDERS")))
+        << lines[1].toStdString();
+    EXPECT_EQ(ReadFileText(copy), ReadFileText(Dir + "/orders.xlsx"));
 }
 
 // Cancel on the target step ends the whole wizard; nothing is written.

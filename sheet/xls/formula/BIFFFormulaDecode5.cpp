@@ -135,6 +135,23 @@ int32_t BiffTokenSize(bool biff8, const uint8_t* t, int32_t pos, int32_t end)
 
 void ConvertSharedFormula(bool biff8, uint8_t* t, int32_t length, int32_t row, int32_t col)
 {
+    ConvertSharedFormula(biff8, t, length, row, col, row, col);
+}
+
+int32_t ConvertSharedFormula(bool biff8, uint8_t* t, int32_t length, int32_t row, int32_t col, int32_t baseRow,
+                             int32_t baseCol)
+{
+    // A relative part is an offset kept to the field's width, so it reads both
+    // ways (+65535 is -1 as well): the reading that puts the base cell's own
+    // reference on the sheet is the offset meant, and a cell it takes off the
+    // sheet gets the reference's error form, never a reference wrapped round
+    // to the sheet's other edge.
+    const int32_t rows = biff8 ? 65536 : 16384, cols = 256;
+    auto moved = [](int32_t field, int32_t base, int32_t at, int32_t size) {
+        const int32_t offset = ((base + field) % size + size) % size - base;
+        return at + offset;
+    };
+    int32_t off = 0;
     int32_t pos = 0;
     while (pos < length) {
         const uint8_t raw = t[pos];
@@ -161,6 +178,7 @@ void ConvertSharedFormula(bool biff8, uint8_t* t, int32_t length, int32_t row, i
         const bool fits = 1 + sheetPart + (biff8 ? 4 : 3) * refs <= size;
         if ((id == 0x2C || id == 0x2D || threeD) && fits) {
             uint8_t* p = t + pos + 1 + sheetPart;
+            bool offSheet = false;
             if (biff8) {
                 // Whole columns (rows 0 and 65535, the offsets 0 and -1 when
                 // relative) stay whole columns wherever the formula is used, and
@@ -176,12 +194,16 @@ void ConvertSharedFormula(bool biff8, uint8_t* t, int32_t length, int32_t row, i
                     uint8_t* rowp = p + 2 * k;
                     uint8_t* colp = p + 2 * refs + 2 * k;
                     const uint16_t cw = Rd16(colp);
-                    if ((cw & 0x8000) && !wholeCols)
-                        Wr16(rowp, static_cast<uint16_t>(Rd16(rowp) + row));
+                    if ((cw & 0x8000) && !wholeCols) {
+                        const int32_t r = moved(Rd16(rowp), baseRow, row, rows);
+                        offSheet = offSheet || r < 0 || r >= rows;
+                        Wr16(rowp, static_cast<uint16_t>(r));
+                    }
                     if (wholeRows) {
                         Wr16(colp, static_cast<uint16_t>(cw & 0xC0FF));
                     } else if (cw & 0x4000) {
-                        const int32_t c = static_cast<int8_t>(cw & 0xFF) + col;
+                        const int32_t c = moved(cw & 0xFF, baseCol, col, cols);
+                        offSheet = offSheet || c < 0 || c >= cols;
                         Wr16(colp, static_cast<uint16_t>((cw & 0xC000) | (c & 0xFF)));
                     } else {
                         Wr16(colp, static_cast<uint16_t>(cw & 0xC0FF));
@@ -194,19 +216,31 @@ void ConvertSharedFormula(bool biff8, uint8_t* t, int32_t length, int32_t row, i
                     uint8_t* rowp = p + 2 * k;
                     uint8_t* colp = p + 2 * refs + k;
                     const uint16_t rw = Rd16(rowp);
-                    uint16_t r = rw & 0x3FFF;
-                    if (rw & 0x8000)
-                        r = static_cast<uint16_t>(((static_cast<int32_t>(r << 2) >> 2) + row) & 0x3FFF);
-                    Wr16(rowp, static_cast<uint16_t>((rw & 0xC000) | r));
-                    if (rw & 0x4000)
-                        *colp = static_cast<uint8_t>(static_cast<int8_t>(*colp) + col);
+                    int32_t r = rw & 0x3FFF;
+                    if (rw & 0x8000) {
+                        r = moved(r, baseRow, row, rows);
+                        offSheet = offSheet || r < 0 || r >= rows;
+                    }
+                    Wr16(rowp, static_cast<uint16_t>((rw & 0xC000) | (r & 0x3FFF)));
+                    if (rw & 0x4000) {
+                        const int32_t c = moved(*colp, baseCol, col, cols);
+                        offSheet = offSheet || c < 0 || c >= cols;
+                        *colp = static_cast<uint8_t>(c);
+                    }
                 }
             }
-            if (!threeD)
+            if (offSheet) {
+                // ptgRefErr / ptgAreaErr, ptgRefErr3d / ptgAreaErr3d (the sheet
+                // part kept) in the token's class: the sizes are the same.
+                t[pos] = static_cast<uint8_t>(threeD ? raw + 2 : raw - 2);
+                ++off;
+            } else if (!threeD) {
                 t[pos] = static_cast<uint8_t>(raw - 8); // 0x2C -> 0x24, 0x2D -> 0x25 in every class
+            }
         }
         pos += size;
     }
+    return off;
 }
 
 namespace {

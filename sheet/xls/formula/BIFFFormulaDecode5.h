@@ -19,6 +19,12 @@ int32_t BiffTokenSize(bool biff8, const uint8_t* tokens, int32_t pos, int32_t en
 // walk does not know and "Token ptg[%.2X] runs past the end of the shared formula"
 // for a token cut short.
 void ConvertSharedFormula(bool biff8, uint8_t* tokens, int32_t length, int32_t row, int32_t col);
+// The same for a formula shared from the cell (baseRow, baseCol), whose own
+// references tell how the offsets read: a reference the move takes off the
+// sheet becomes its error form (ptgRefErr, ptgAreaErr, ptgRefErr3d or
+// ptgAreaErr3d, the sheet part kept), which reads "#REF!". Returns how many.
+int32_t ConvertSharedFormula(bool biff8, uint8_t* tokens, int32_t length, int32_t row, int32_t col, int32_t baseRow,
+                             int32_t baseCol);
 
 // True when two BIFF8 token strings (each optionally behind the 0xFF or 0xFE
 // marker) hold the same tokens, operand-class bits, attribute tokens (spaces,

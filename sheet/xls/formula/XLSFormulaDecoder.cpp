@@ -437,8 +437,20 @@ void TXLSFormulaDecoder::Decode(const TXLSCellMMU* cells, int32_t sheet, std::st
             std::string pre;
             const uint8_t a = ptgs[pos + 1], b = ptgs[pos + 2];
             // The sheets (index + 1) in the otherwise unused bytes: a reference
-            // or an area (one moved off the sheet in a shared formula's copy).
-            if (a > 0) {
+            // or an area (one moved off the sheet in a shared formula's copy),
+            // of this workbook or, behind its mark, of another.
+            if (IsExternErrorPrefix(ptgs + pos)) {
+                const uint16_t bk = ExternErrorBook(ptgs + pos);
+                if (a == 0) {
+                    pre = book(bk);
+                } else if ((id == 0xB1 || id == 0xB3) && b > 0) {
+                    pre = rangePrefix(book(bk), FContext.ExternSheetName(bk, a - 1), FContext.ExternSheetName(bk, b - 1));
+                } else {
+                    const std::string sh = FContext.ExternSheetName(bk, a - 1);
+                    const std::string q = XLSQuoteSheetName(sh);
+                    pre = q == sh ? book(bk) + sh + "!" : "'" + book(bk) + q.substr(1, q.size() - 2) + "'!";
+                }
+            } else if (a > 0) {
                 if ((id == 0xB1 || id == 0xB3) && b > 0)
                     pre = rangePrefix("", FContext.SheetName(a - 1), FContext.SheetName(b - 1));
                 else

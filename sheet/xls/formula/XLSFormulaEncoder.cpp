@@ -256,12 +256,18 @@ int32_t TXLSFormulaEncoder::Reference(const TXLSTokenList& t, size_t i)
             area = true;
             k += 3;
         }
-    } else if (prefix && bk >= xttErrNull && bk <= xttErrGettingData && book < 0) {
+    } else if (prefix && bk >= xttErrNull && bk <= xttErrGettingData && (book < 0 || hasSheet)) {
         int32_t r = Build(sheetRange ? xptg::RefErr3dRange : xptg::RefErr3d, sheetRange ? 9 : 8);
         Bytes(r)[7] = uint8_t(bk - xttErrNull + 1);
-        // The otherwise unused bytes keep the sheets (index + 1) so the text reads back whole.
-        Bytes(r)[1] = uint8_t(s1 >= 0 && s1 < 255 ? s1 + 1 : 0);
-        Bytes(r)[2] = uint8_t(sheetRange && s2 >= 0 && s2 < 255 ? s2 + 1 : 0);
+        // The otherwise unused bytes keep the sheets (index + 1), and the
+        // workbook of one into another, so the text reads back whole.
+        if (book >= 0) {
+            PutExternErrorPrefix(Bytes(r), uint16_t(book), uint8_t(s1 >= 0 ? s1 : 255), sheetRange,
+                                 uint8_t(s2 >= 0 ? s2 : 255));
+        } else {
+            Bytes(r)[1] = uint8_t(s1 >= 0 && s1 < 255 ? s1 + 1 : 0);
+            Bytes(r)[2] = uint8_t(sheetRange && s2 >= 0 && s2 < 255 ? s2 + 1 : 0);
+        }
         Emit(r);
         return int32_t(k + 1 - i);
     } else if (prefix && bk == xttName) {

@@ -85,8 +85,9 @@ bool TXLSIteratePtgs::Next()
     return true;
 }
 
-void OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
+int32_t OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
 {
+    int32_t off = 0;
     TXLSIteratePtgs it(ptgs, len);
     while (it.Next()) {
         uint8_t* p = const_cast<uint8_t*>(it.Current());
@@ -124,8 +125,10 @@ void OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
             } else {
                 move(p + 1, p + 3);
             }
-            if (bad)
+            if (bad) {
                 p[0] = uint8_t(p[0] + 6); // ptgRef to ptgRefErr, ptgArea to ptgAreaErr
+                ++off;
+            }
             break;
         }
         // Own references with or without a sheet (one sheet or a range of
@@ -158,16 +161,21 @@ void OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
                     return;
                 }
                 if (id == xptg::RefX || id == xptg::RefXRange || id == xptg::AreaX || id == xptg::AreaXRange) {
-                    // Into another workbook, whose sheets are not this one's:
-                    // the error form without sheets, behind a space token of
-                    // no width that keeps the token's size.
+                    // Into another workbook: the error form behind a space
+                    // token of no width that keeps the token's size, with the
+                    // workbook and its sheets kept as the error forms keep
+                    // this workbook's ("[1]Sheet1!#REF!").
                     const bool xArea = id == xptg::AreaX || id == xptg::AreaXRange;
                     const bool xRange = id == xptg::RefXRange || id == xptg::AreaXRange;
+                    const size_t at = xArea ? 13 : 7; // the workbook, then the sheet or sheets
+                    const uint16_t book = GetU16(t + at);
+                    const uint8_t s1 = t[at + 2], s2 = xRange ? t[at + 3] : 0;
                     std::memset(t, 0, size_t(XLSPtgSize(id)));
                     t[0] = xptg::Space;
                     uint8_t* e = t + 2;
                     e[0] = xArea ? (xRange ? xptg::AreaErr3dRange : xptg::AreaErr3d)
                                  : (xRange ? xptg::RefErr3dRange : xptg::RefErr3d);
+                    PutExternErrorPrefix(e, book, s1, xRange, s2);
                     e[xArea ? 13 : 7] = uint8_t(XLSErrorTextIndex("#REF!"));
                     return;
                 }
@@ -188,8 +196,6 @@ void OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
                               p[0] == xptg::AreaX || p[0] == xptg::AreaXRange;
             if (!area) {
                 move(p + 1, p + 5, dRow, dCol);
-                if (bad)
-                    error(p);
             } else {
                 // Whole columns (rows 0 to the last without "$") keep their rows
                 // and whole rows their columns: moving them would take them off
@@ -200,8 +206,10 @@ void OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
                 const int32_t byCols = c1 == 0 && c2 == XLS_MAX_COL ? 0 : dCol;
                 move(p + 1, p + 9, byRows, byCols);
                 move(p + 5, p + 11, byRows, byCols);
-                if (bad)
-                    error(p);
+            }
+            if (bad) {
+                error(p);
+                ++off;
             }
             break;
         }
@@ -209,6 +217,7 @@ void OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
             break;
         }
     }
+    return off;
 }
 
 TXLSModelFormulaContext::TXLSModelFormulaContext(TXc12Manager& manager) : FManager(manager)
@@ -338,9 +347,9 @@ int32_t TXLSFormulaHandler::EncodeFormula(const std::string& text, std::vector<u
     return n;
 }
 
-void TXLSFormulaHandler::OffsetSharedFormula(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
+int32_t TXLSFormulaHandler::OffsetSharedFormula(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol)
 {
-    OffsetSharedPtgs(ptgs, len, dRow, dCol);
+    return OffsetSharedPtgs(ptgs, len, dRow, dCol);
 }
 
 int32_t TXLSFormulaHandler::ClassifyName(const uint8_t* ptgs, size_t len, int32_t& sheet, int32_t& col1,

@@ -73,7 +73,7 @@ public:
         DecodeFormula(cells, sheet, text, false, ptgs, len);
     }
     // Moves the relative references in place; allocation-free.
-    void OffsetSharedFormula(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol) override;
+    int32_t OffsetSharedFormula(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol) override;
     int32_t ClassifyName(const uint8_t* ptgs, size_t len, int32_t& sheet, int32_t& col1, int32_t& row1,
                          int32_t& col2, int32_t& row2) override;
     // EXTERNSHEET index to sheet for BIFF8 definitions (set by the xls side).
@@ -95,8 +95,9 @@ private:
 
 // Moves the relative references of a token string of either form in place:
 // own and BIFF8 cell references and areas; a reference moved off the sheet
-// becomes its "#REF!" form. Allocation-free.
-void OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol);
+// becomes its "#REF!" form, its sheets and workbook kept. Returns how many
+// references did. Allocation-free.
+int32_t OffsetSharedPtgs(uint8_t* ptgs, size_t len, int32_t dRow, int32_t dCol);
 
 // Registers the model's formula handler as the workbook's formula service.
 void RegisterFormulaHandler();

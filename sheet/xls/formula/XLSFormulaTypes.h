@@ -27,6 +27,22 @@ constexpr uint16_t XPTG_COL_ABS = 0x8000u;
 constexpr int32_t XLS_MAX_ROW = 1048575;
 constexpr int32_t XLS_MAX_COL = 16383;
 
+// The error forms 0xB0 to 0xB3 keep the sheets of the reference they stand
+// for (index + 1, 0 for none) in bytes 1 and 2. One into another workbook
+// ("[1]Sheet1!#REF!") marks byte 3 with 1 and keeps the workbook in bytes 4
+// and 5; its sheets are that workbook's.
+inline void PutExternErrorPrefix(uint8_t* e, uint16_t book, uint8_t sheet1, bool range, uint8_t sheet2)
+{
+    auto named = [](uint8_t sheet) { return uint8_t(sheet < 255 ? sheet + 1 : 0); };
+    e[1] = named(sheet1);
+    e[2] = range ? named(sheet2) : 0;
+    e[3] = 1;
+    e[4] = uint8_t(book);
+    e[5] = uint8_t(book >> 8);
+}
+inline bool IsExternErrorPrefix(const uint8_t* e) { return e[3] == 1; }
+inline uint16_t ExternErrorBook(const uint8_t* e) { return uint16_t(e[4] | (e[5] << 8)); }
+
 // Byte size of a token id (own and BIFF8 ids together); -1: variable or unknown.
 int32_t XLSPtgSize(uint8_t id);
 

@@ -1041,6 +1041,51 @@ TEST(XLSReadII, SharedFormulaReferencesWithSheetsMove)
         EXPECT_EQ(FormulaOf(l, c.Col, c.Row), c.Text) << c.Col << "," << c.Row;
 }
 
+// shared_off_sheet.xls (make_shared_off_sheet.py): a shared formula whose
+// range takes a reference off the sheet in a cell shows #REF! there, as the
+// reference's error form does, its sheet or other workbook kept; never a
+// reference wrapped round to the sheet's other edge. The anchor's own
+// formula tells how an offset reads (one row up, or 60000 rows down). Each
+// cell so changed is named in a warning.
+TEST(XLSReadII, SharedFormulaReferencesMovedOffTheSheetReadRef)
+{
+    std::ifstream in(Fixture("shared_off_sheet.xls"), std::ios::binary);
+    TLoad l(std::string(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_EQ(l.Error, "");
+    const struct {
+        int Col, Row;
+        const char* Text;
+    } cases[] = {
+        {0, 65534, "B65536"},
+        {0, 65535, "#REF!"},
+        {2, 65534, "Sheet2!D65536"},
+        {2, 65535, "Sheet2!#REF!"},
+        {4, 65534, "'[other.xls]Prices'!A65536"},
+        {4, 65535, "'[other.xls]Prices'!#REF!"},
+        {254, 0, "SUM(Sheet2!IV1:IV2)"},
+        {255, 0, "SUM(Sheet2!#REF!)"},
+        {6, 1, "G1"},
+        {6, 0, "#REF!"},
+        {7, 0, "H60001"},
+        {7, 1, "H60002"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormulaOf(l, c.Col, c.Row), c.Text) << c.Col << "," << c.Row;
+    EXPECT_EQ(l.Xls.Warnings,
+              (std::vector<std::string>{
+                  "Sheet \"Data\": Shared formula of G1: a reference of the formula of G2 would lie off the sheet "
+                  "here; the cell's formula shows #REF! in its place",
+                  "Sheet \"Data\": Shared formula of IV1: a reference of the formula of IU1 would lie off the sheet "
+                  "here; the cell's formula shows #REF! in its place",
+                  "Sheet \"Data\": Shared formula of A65536: a reference of the formula of A65535 would lie off the "
+                  "sheet here; the cell's formula shows #REF! in its place",
+                  "Sheet \"Data\": Shared formula of C65536: a reference of the formula of C65535 would lie off the "
+                  "sheet here; the cell's formula shows #REF! in its place",
+                  "Sheet \"Data\": Shared formula of E65536: a reference of the formula of E65535 would lie off the "
+                  "sheet here; the cell's formula shows #REF! in its place",
+              }));
+}
+
 // A name's array constants follow its tokens, before the name's texts; ones
 // that run past the record are left out with a warning naming the name.
 TEST(XLSReadII, NamesKeepTheArrayConstantsBehindTheirTokens)
