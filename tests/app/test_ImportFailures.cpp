@@ -1256,6 +1256,59 @@ TEST_F(ImportFailures, BadRowsFileOnAFullDiskCountsEachRefusedRowOnce) {
     }
 }
 
+// A full disk under both the bad-rows file and the commit file: the rows a
+// unit refused could be kept nowhere a resumed run finds them, so the unit
+// is not committed (rolled back) and the run ends there. Its last line
+// resumes at the unit's first row; resumed from it once there is room,
+// every row lands once and each refused row is in the bad-rows file once.
+TEST_F(ImportFailures, BadRowsAndCommitFilesOnAFullDiskHoldTheUnitBackAndResumeOnce) {
+    // Rows refused from the second unit on; the first unit has none.
+    std::map<int, std::string> bad;
+    for (int i = 1300; i <= 2500; i += 100) bad[i] = "x";
+    MakeBook(Dir + "/book.xlsx", 2500, bad);
+    const std::string fallback = Dir + "/home/Documents/Sheetlane2";
+    for (const int loadType : {0, 1}) {
+        SCOPED_TRACE(loadType);
+        RunPsql("drop table if exists " + Table + "; create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+        RunPsql("insert into " + Table + " values (0, 'pre')");
+        for (const std::string& f : {Dir + "/book_bad.csv", Dir + "/run.log"}) fs::remove(f);
+        fs::remove_all(Dir + "/home");
+        // The bad-rows file leads to a device that is always full, beside the
+        // workbook and in the fallback folder; the commit file's copy cannot
+        // be made there (a folder with a file takes its name).
+        fs::create_directories(fallback + "/book_bad_commit.csv.new");
+        WriteTestFile(fallback + "/book_bad_commit.csv.new/x", "x");
+        fs::create_symlink("/dev/full", Dir + "/book_bad.csv");
+        fs::create_symlink("/dev/full", fallback + "/book_bad.csv");
+        const std::string session = WithKey(SessionText(Schema->Name(), "book.xlsx", 0), "LoadType", std::to_string(loadType));
+        WriteTestFile(Dir + "/run.xlf", session);
+        const std::string env = "HOME=" + Quote(Dir + "/home") + " XDG_CONFIG_HOME=";
+        EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf", "sl2test", env).c_str())), 2) << Log();
+        std::string log = Log();
+        EXPECT_NE(log.find("Can not write the commit file " + fallback + "/book_bad_commit.csv"), std::string::npos) << log;
+        EXPECT_NE(log.find("so this unit is not committed (none of its rows is in the table) and the run ends here"),
+                  std::string::npos) << log;
+        // The first unit alone is in the table; the line resumes after it.
+        EXPECT_EQ(Count(Table), loadType == 0 ? 1001 : 1000) << log;
+        EXPECT_EQ(LastResumeSkip(log), 1000) << log;
+        EXPECT_EQ(log.find(", SkipRows=1299"), std::string::npos) << log;
+        // Room again: resumed from the line.
+        fs::remove(Dir + "/book_bad.csv");
+        fs::remove_all(Dir + "/home");
+        std::string again = Resumed(session, LastResumeSkip(log));
+        if (log.find("with LoadType=0 (Append)") != std::string::npos) again = WithKey(again, "LoadType", "0");
+        WriteTestFile(Dir + "/run.xlf", again);
+        fs::remove(Dir + "/run.log");
+        EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf", "sl2test", env).c_str())), 1) << Log();
+        log = Log();
+        EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table + " where \"ID\" > 0"),
+                  std::to_string(2500 - bad.size()) + "|" + std::to_string(2500 - bad.size()) + "\n") << log;
+        std::vector<long> refused;
+        for (const auto& [row, text] : bad) refused.push_back(row);
+        EXPECT_EQ(BadRowNumbers(Dir + "/book_bad.csv"), refused) << log;
+    }
+}
+
 // A row window stopped by the error limit names the LoadRows that ends where
 // the window does, beside its SkipRows (also in the commit's line); resumed
 // with both, the run imports the rest of the window and nothing after it.
@@ -1333,6 +1386,53 @@ TEST_F(ImportFailures, FolderRunStoppedInAWorkbookSaysHowToResumeItAlone) {
     EXPECT_EQ(RunPsql("select string_agg(\"V\", ',' order by \"V\") from " + Table),
               "av1,av2,av3,bv1,bv4,bv5,bv6,cv1,cv2,cv3\n");
     EXPECT_EQ(BadRowIds(Dir + "/in/b_bad.csv"), (std::vector<std::string>{"x", "x"}));
+}
+
+// A folder that holds one workbook is a folder run all the same: its lines
+// name the workbook and announce each unit's commit, its resume advice is
+// for that workbook alone (a SkipRows for the session as it stands would
+// apply to every workbook), and its account names it among the failed ones.
+// The same workbook run by a one-workbook session logs as such.
+TEST_F(ImportFailures, FolderOfOneWorkbookLogsAsAFolderRun) {
+    fs::create_directories(Dir + "/in");
+    const std::string b = Dir + "/in/b.xlsx";
+    MakeBook(b, 1500, {{1200, "x"}, {1300, "x"}}, "b");
+    const std::string folder = "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n"
+                               "DataFolder=" + Dir + "/in\r\nFilter=*.xlsx\r\nRecursive=0\r\nMoveFiles=0\r\n"
+                               "Sheet=Data\r\nHeader=-1\r\nDestSchema=" + Schema->Name() + "\r\nDestTable=T\r\n"
+                               "LoadType=0\r\nDestFields=ID*INTEGER**|V*VARCHAR(20)**\r\nLoadRowsType=All\r\n"
+                               "ErrorsToAllow=1\r\n";
+    const std::string ofB = " of " + b + " sheet: Data";
+    const struct {
+        const char* Name;
+        std::string Session;
+        std::vector<std::string> Lines; // in the log
+        std::vector<std::string> Not;   // not in it
+    } cases[] = {
+        {"folder", folder,
+         {"] Committing rows 1 to ", "(at most)" + ofB + " (SkipRows=0 resumes it alone before them); this run has "
+          "committed 0 rows in all before them\r\n",
+          "] Committed: 1000 rows" + ofB + ", SkipRows=1000 resumes it at the first row not committed; this run has "
+          "committed 1000 rows in all\r\n",
+          "] To resume " + b + " alone, without importing the other workbooks again, run this session with DataFolder=" +
+              Dir + "/in, Filter=b.xlsx, Recursive=0, LoadRowsType=Part, SkipRows=",
+          "] Total 1 files\r\n", "] Failed (partly) files:\r\n", "] " + b + " sheet: Data\r\n"},
+         {}},
+        {"one workbook", SessionText(Schema->Name(), "in/b.xlsx", 1),
+         {"] Committed: 1000 rows, SkipRows=1000 resumes at the first row not committed\r\n"},
+         {"Committing rows", "To resume", "Failed (partly)", "this run has committed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RunPsql("drop table if exists " + Table + "; create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+        fs::remove(Dir + "/in/b_bad.csv");
+        fs::remove(Dir + "/run.log");
+        WriteTestFile(Dir + "/run.xln", c.Session);
+        EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xln").c_str())), 2) << Log();
+        const std::string log = Log();
+        for (const std::string& line : c.Lines) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        for (const std::string& text : c.Not) EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
+    }
 }
 
 TEST_F(ImportFailures, FolderRunMovesOnlyWorkbooksWhoseRowsAreCommitted) {
