@@ -344,8 +344,17 @@ int64_t TBadFileCreator::WriteHeldBefore(int64_t rowNo)
     // these rows is resumed before them, and must find them recorded to
     // take them out of the bad-rows file again. Once the bad-rows file
     // failed, it is where these rows wait for the run resumed after them.
-    if (CommitFile.empty() || HeldUnrecorded)
-        WriteCommitFile(CommitDesc, CommitRowOffset);
+    if ((CommitFile.empty() || HeldUnrecorded) && !WriteCommitFile(CommitDesc, CommitRowOffset) &&
+        !CommitFile.empty()) {
+        // The record written before the commit no longer lists every row
+        // about to reach the bad-rows file: left, it would not check out
+        // against that file, and keep the next run from settling it.
+        std::error_code ec;
+        fs::remove(CommitFile, ec);
+        EndRecord();
+        for (size_t i = 0; i < HeldCount; ++i)
+            Held[i].InCommitFile = false;
+    }
     if (!Failure.empty())
         return 0;
     int64_t written = 0;
@@ -1007,7 +1016,11 @@ std::vector<std::string> TBadFileCreator::SettleCommitFile(int64_t firstRowNo, c
                 cf.Workbook == SourcePath ||
                 DescTail(cf.Desc, cf.WorkbookGiven) != DescTail(OneLine(sourceDesc), OneLine(SourcePathGiven)))
                 continue;
-            Settle(cf, firstRowNo, warnings, "the workbook was " + cf.Workbook + " then", header);
+            // Moved with its files (the same name in its new folder): the
+            // run goes on with the bad-rows file those rows joined.
+            if (Settle(cf, firstRowNo, warnings, "the workbook was " + cf.Workbook + " then", header) &&
+                cf.BadFile == FileName)
+                ContinueFile = cf.BadFile;
             return warnings;
         }
     return warnings;

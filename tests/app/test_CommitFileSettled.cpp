@@ -212,9 +212,11 @@ TEST_F(CommitFileSettled, FolderRunSettlesTheCommitFileOfAWorkbookMovedOrRenamed
 // workbook not imported (the log names the file); a's goes with a2, which is
 // not imported again from its first row, while the new a is imported.
 TEST_F(CommitFileSettled, CommitFileOfAnotherFileOfTheNameIsNeitherTakenNorDropped) {
-    enum class TThen { FolderCopied, RenamedAndReplaced };
+    enum class TThen { FolderCopied, FolderMoved, RenamedAndReplaced };
     const std::pair<const char*, TThen> cases[] = {
         {"folder copied", TThen::FolderCopied},
+        // The same files elsewhere: the record is the workbook's, known by its identity.
+        {"folder moved", TThen::FolderMoved},
         {"renamed and replaced", TThen::RenamedAndReplaced},
     };
     const std::string session =
@@ -226,7 +228,7 @@ TEST_F(CommitFileSettled, CommitFileOfAnotherFileOfTheNameIsNeitherTakenNorDropp
     for (const auto& [name, then] : cases) {
         SCOPED_TRACE(name);
         RunPsql("drop table if exists " + Table + "; create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
-        for (const char* d : {"/in", "/done", "/copy", "/config"}) fs::remove_all(Dir + d);
+        for (const char* d : {"/in", "/done", "/copy", "/moved", "/config"}) fs::remove_all(Dir + d);
         fs::create_directories(Dir + "/in");
         fs::create_directories(Dir + "/done");
         MakeBook(Dir + "/in/a.xlsx", 30, {{7, "x"}}, "a");
@@ -248,6 +250,21 @@ TEST_F(CommitFileSettled, CommitFileOfAnotherFileOfTheNameIsNeitherTakenNorDropp
             EXPECT_TRUE(fs::exists(Dir + "/copy/a.xlsx")) << log;
             // b is imported; a's rows are there once.
             EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "59|59\n") << log;
+            continue;
+        }
+        if (then == TThen::FolderMoved) {
+            fs::rename(Dir + "/in", Dir + "/moved");
+            const std::string moved = WithKey(session, "DataFolder", Dir + "/moved");
+            EXPECT_EQ(Run("run.xln", moved), 2) << Log();
+            std::string logs = Log();
+            EXPECT_NE(logs.find("its commit file " + Dir + "/moved/a_bad_commit.csv lists rows it refused from row 7 on"),
+                      std::string::npos) << logs;
+            EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "59|59\n") << logs;
+            EXPECT_EQ(Run("run.xln", Resumed(WithKey(moved, "Filter", "a.xlsx"), 30)), 0) << Log();
+            logs += Log();
+            EXPECT_FALSE(fs::exists(Dir + "/moved/a_bad_commit.csv")) << logs;
+            EXPECT_EQ(ReadTestFile(Dir + "/moved/a_bad.csv"), kStart + RefusedLines({7}, "a")) << logs;
+            EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "59|59\n") << logs;
             continue;
         }
         fs::rename(Dir + "/in/a.xlsx", Dir + "/in/a2.xlsx");

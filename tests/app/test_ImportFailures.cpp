@@ -424,14 +424,18 @@ TEST_F(ImportFailures, BadRowsFileThatCannotBeWrittenAnywhereFailsTheRun) {
     EXPECT_TRUE(fs::is_empty(Dir + "/book_bad.csv")) << "nothing was written into the folder of that name";
 }
 
+// A file-size limit that the unit's refused rows outgrow: they can be kept
+// in neither the commit file nor the bad-rows file, so the unit is not
+// committed, and the run ends with a line that resumes at its first row.
 TEST_F(ImportFailures, BadRowsFileThatFillsUpMidRunFailsTheRun) {
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(100))");
     std::map<int, std::string> bad;
     for (int i = 1; i <= 300; i += 2) bad[i] = "x";
     MakeBook(Dir + "/book.xlsx", 300, bad, std::string(60, '-'));
     WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), "book.xlsx", 0));
-    // No file may grow past 8 KB: the bad-rows file (150 rows of 70 bytes)
-    // hits it. The log goes to stderr, a pipe, which has no limit.
+    // No file may grow past 8 KB: the commit file and the bad-rows file
+    // (150 rows of 70 bytes) hit it. The log goes to stderr, a pipe, which
+    // has no limit.
     const char* user = std::getenv("SL2_TEST_PGUSER");
     const std::string cmd = "cd " + Quote(Dir) + " && { ( ulimit -f 16; trap '' XFSZ; exec " + Quote(kExe) +
                             " session=run.xlf logfile=/dev/stderr db2_server=sl2test db2_protocol=Standard "
@@ -440,10 +444,24 @@ TEST_F(ImportFailures, BadRowsFileThatFillsUpMidRunFailsTheRun) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const std::string err = ReadTestFile(Dir + "/err.txt");
     EXPECT_NE(err.find("exit=2\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("[error]\tWrite bad file error: "), std::string::npos) << err;
-    EXPECT_NE(err.find(" rejected rows are in no bad file: Write bad file error: "), std::string::npos) << err;
-    EXPECT_EQ(Count(Table), 150);
-    EXPECT_LT(BadRowIds(Dir + "/book_bad.csv").size(), 150u);
+    EXPECT_NE(err.find("Can not write the commit file book_bad_commit.csv: "), std::string::npos) << err;
+    EXPECT_NE(err.find("so this unit is not committed (none of its rows is in the table) and the run ends here"),
+              std::string::npos) << err;
+    EXPECT_EQ(Count(Table), 0);
+    // Row 1, refused before the unit's first row, reached the bad-rows file
+    // with the line that resumes after it.
+    EXPECT_EQ(LastResumeSkip(err), 1) << err;
+    EXPECT_EQ(BadRowIds(Dir + "/book_bad.csv").size(), 1u) << err;
+    // Resumed from that line without the limit: every row once.
+    WriteTestFile(Dir + "/run.xlf", Resumed(SessionText(Schema->Name(), "book.xlsx", 0), LastResumeSkip(err)));
+    EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str())), 1) << Log();
+    EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "150|150\n") << Log();
+    size_t refused = 0;
+    for (const auto& e : fs::directory_iterator(Dir))
+        if (e.path().filename().string().rfind("book_bad", 0) == 0 &&
+            e.path().filename().string().find("commit") == std::string::npos)
+            refused += BadRowIds(e.path().string()).size();
+    EXPECT_EQ(refused, 150u) << Log();
 }
 
 // A run whose log goes to a pipe of one page that the test reads: the run

@@ -919,13 +919,15 @@ TEST_F(RunsEndedAnywhere, FullBadRowsFileEndsTheRunWithATrueResumeLine) {
 
 // The commit files on that full file system too: the unit whose refused rows
 // they cannot keep is not committed (nor written into the SQL file), and the
-// run ends there with a last line that resumes at its first row.
+// run ends there with a last line that resumes at its first row. (The
+// database road's is in ImportFailures, on a device that is always full.)
 TEST_F(RunsEndedAnywhere, FullBadRowsAndCommitFilesHoldTheUnitBackAndResumeOnce) {
     if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
     MakeBooks();
     const std::vector<TEndedRun> cases = {
-        {TRoad::Database, 0, TMoment::BadAndCommitFull, 0, 0}, {TRoad::SqlFile, 0, TMoment::BadAndCommitFull, 0, 0},
-        {TRoad::SqlFile, 1, TMoment::BadAndCommitFull, 0, 0},  {TRoad::Folder, 0, TMoment::BadAndCommitFull, 0, 0},
+        {TRoad::SqlFile, 0, TMoment::BadAndCommitFull, 0, 0},
+        {TRoad::SqlFile, 1, TMoment::BadAndCommitFull, 0, 0},
+        {TRoad::Folder, 0, TMoment::BadAndCommitFull, 0, 0},
     };
     SL2_RUN_CASES(cases);
 }
