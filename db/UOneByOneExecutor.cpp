@@ -242,8 +242,7 @@ void TOneByOneExecutor::CommitPending()
 void TOneByOneExecutor::CommitUnit()
 {
     TUniConnection* connection = DataSet->Connection();
-    if (BeforeCommit)
-        BeforeCommit();
+    CallBeforeCommit(connection);
     try {
         connection->Commit();
     } catch (const std::exception& e) {
@@ -271,6 +270,32 @@ void TOneByOneExecutor::CommitFailed(TUniConnection* connection, const std::stri
         Loss.LostRows = unit;
     PendingRows = 0;
     LossRetryable = !Loss.ConnectionLost && IsRetryableState(connection->LastFailureState(), what);
+}
+
+void TOneByOneExecutor::CallBeforeCommit(TUniConnection* connection)
+{
+    if (!BeforeCommit)
+        return;
+    try {
+        BeforeCommit();
+    } catch (const std::exception& e) {
+        // The unit must not land: rolled back as a failed commit leaves it,
+        // and nothing gathered behind it runs, for the run ends here.
+        try {
+            if (connection && connection->InTransaction())
+                connection->Rollback();
+        } catch (const std::exception&) {
+        }
+        FUnitNotes.clear();
+        DataSet->TruncateArray();
+        FExecuted = 0;
+        Loss = TWriteLoss();
+        Loss.Lost = true;
+        Loss.HeldBack = true;
+        PendingRows = 0;
+        LossRetryable = false;
+        throw;
+    }
 }
 
 void TOneByOneExecutor::UnitCommitted()
@@ -573,8 +598,7 @@ void TOneByOneExecutor::Write(int64_t row)
                 connection->Connected() && DataSet->ArrayColumnsUniform(FExecuted, n)) {
                 if (!connection->InTransaction())
                     connection->StartTransaction();
-                if (BeforeCommit)
-                    BeforeCommit();
+                CallBeforeCommit(connection);
                 DataSet->StartArray(FExecuted, n, true, true);
                 FFlight = n;
                 FCommitFlight = true;

@@ -64,6 +64,10 @@ private:
     // A failed commit (its message `what`): the unit's rows are out of the
     // table; sets Loss.
     void CommitFailed(TUniConnection* connection, const std::string& what);
+    // Calls BeforeCommit; when it raises, the unit is rolled back (none of
+    // it, nor the rows gathered behind it, reaches the table), Loss says
+    // so (HeldBack) and its message is raised.
+    void CallBeforeCommit(TUniConnection* connection);
     // Reports kept row `index` as rejected, by its position among the rows
     // as they stood when the running call began.
     bool Reject(size_t index, const std::string& message);

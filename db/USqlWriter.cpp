@@ -488,6 +488,20 @@ void TSqlWriter::EndUnit()
     FUnitRows = 0;
     if (rows == 0)
         return;
+    // The rows the unit refused are put where a resumed run finds them
+    // before the unit is in the file; when they cannot be, the unit is not
+    // written at all and the run ends before it.
+    if (BeforeCommit) {
+        try {
+            BeforeCommit();
+        } catch (...) {
+            DropHeld();
+            FLoss = TWriteLoss();
+            FLoss.Lost = true;
+            FLoss.HeldBack = true;
+            throw;
+        }
+    }
     // The unit goes out whole with its first and last lines: a kill inside
     // it leaves the begin line and a part of what it names.
     PrependHeld(UnitBeginLine(rows, static_cast<int64_t>(HeldBytes().size())));

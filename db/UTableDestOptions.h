@@ -45,7 +45,7 @@ class TTableDestOptions : public TDestOptions {
 
     std::string GetSchema() const;
     std::string GetDestTable() const;
-    std::string GetLoadType() const;
+    std::string GetLoadType() const override;
     std::string GetUpdateKey() const;
     TDBTableStruct& GetTableStruct() const { return *TableStruct; }
     // The session file and section the part was last loaded from.

@@ -343,8 +343,17 @@ int64_t TBadFileCreator::WriteHeldBefore(int64_t rowNo)
     // these rows is resumed before them, and must find them recorded to
     // take them out of the bad-rows file again. Once the bad-rows file
     // failed, it is where these rows wait for the run resumed after them.
-    if (CommitFile.empty() || HeldUnrecorded)
-        WriteCommitFile(CommitDesc, CommitRowOffset);
+    if ((CommitFile.empty() || HeldUnrecorded) && !WriteCommitFile(CommitDesc, CommitRowOffset) &&
+        !CommitFile.empty()) {
+        // The record written before the commit no longer lists every row
+        // about to reach the bad-rows file: left, it would not check out
+        // against that file, and keep the next run from settling it.
+        std::error_code ec;
+        fs::remove(CommitFile, ec);
+        EndRecord();
+        for (size_t i = 0; i < HeldCount; ++i)
+            Held[i].InCommitFile = false;
+    }
     if (!Failure.empty())
         return 0;
     int64_t written = 0;
@@ -417,6 +426,21 @@ bool ReadWhole(const std::string& path, std::string& text)
 std::string IdText(const TFileId& id)
 {
     return id.Exists ? std::to_string(id.Dev) + ":" + std::to_string(id.Ino) : std::string();
+}
+
+// True when a file of `folder` (not of its subfolders) is the file of
+// identity `id` (IdText).
+bool IdInFolder(const std::string& folder, const std::string& id)
+{
+    if (id.empty())
+        return false;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? "." : folder, fs::directory_options::skip_permission_denied, ec),
+         end;
+         !ec && it != end; it.increment(ec))
+        if (IdText(FileIdOf(it->path().string())) == id)
+            return true;
+    return false;
 }
 
 // What a row description says past the workbook's path ("From File: PATH
@@ -709,20 +733,21 @@ void TBadFileCreator::SetCommitSource(const std::string& sourceDesc, int64_t row
     CommitRowOffset = rowOffset;
 }
 
-void TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t rowOffset)
+bool TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t rowOffset)
 {
     CommitDesc = sourceDesc;
     CommitRowOffset = rowOffset;
+    CommitFailure.clear();
     // Nothing new to record: the file lists every row held already.
     if (HeldCount == 0 || (!CommitFile.empty() && !HeldUnrecorded) || !CommitWriter)
-        return;
+        return true;
     std::string path, temp;
     try {
         // The bad-rows file exists before the commit, its header on disk:
         // its size tells the next run which rows reached it.
         Open();
         if (!Opened)
-            return; // the rows are counted as lost when they are written
+            return true; // the rows are counted as lost when they are written
         path = CommitFileName(FileName);
         temp = CommitTempName(FileName);
         if (RecordSize < 0) {
@@ -731,6 +756,12 @@ void TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t row
             Recorded.clear();
         }
         std::error_code ec;
+        // A file there that this item did not write is an earlier run's
+        // record that this run did not settle (it does not check out, or it
+        // is another workbook's of this name): never written over.
+        if (CommitFile.empty() && (fs::exists(fs::symlink_status(path, ec)) || fs::is_symlink(path, ec)))
+            throw std::runtime_error("it holds rows an earlier run refused that this run did not settle, and is not "
+                                     "written over");
         fs::remove(temp, ec);
         // In row order, as they reach the bad-rows file: those written since
         // the record began, then those held.
@@ -782,14 +813,16 @@ void TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t row
         HeldUnrecorded = false;
         for (size_t i = 0; i < HeldCount; ++i)
             Held[i].InCommitFile = true;
+        return true;
     } catch (const std::exception& e) {
         CommitWriter->CloseQuietly();
         CommitWriter->SetHolding(false);
         std::error_code ec;
         if (!temp.empty())
             fs::remove(temp, ec);
-        TLog::GetGlobalLogger()->Error("Can not write the commit file " + path + ": " + e.what() +
-                                       "; a run ended during the commit loses the unit's refused rows");
+        CommitFailure = "Can not write the commit file " + path + ": " + e.what();
+        TLog::GetGlobalLogger()->Error(CommitFailure);
+        return false;
     }
 }
 
@@ -847,14 +880,7 @@ bool TBadFileCreator::UnsettledCommitRow(int64_t firstRowNo, const std::string& 
 {
     if (SourceFileName.empty())
         return false;
-    const std::string name = fs::path(SourceFileName).filename().string();
-    for (const std::string& p : {CommitFileName(SourceFileName), CommitFileName(FallbackFolder() + "/" + name)}) {
-        std::error_code ec;
-        if (!fs::is_regular_file(p, ec))
-            continue;
-        TCommitFile cf;
-        if (!cf.Read(p, ColumnCount) || !cf.Problem.empty() || cf.Desc != OneLine(sourceDesc))
-            continue;
+    auto listsRowFrom = [&](const TCommitFile& cf, const std::string& p) {
         for (int64_t r : cf.RowNos)
             if (r >= firstRowNo) {
                 path = p;
@@ -862,8 +888,54 @@ bool TBadFileCreator::UnsettledCommitRow(int64_t firstRowNo, const std::string& 
                 return true;
             }
         return false;
+    };
+    const std::string name = fs::path(SourceFileName).filename().string();
+    for (const std::string& p : {CommitFileName(SourceFileName), CommitFileName(FallbackFolder() + "/" + name)}) {
+        std::error_code ec;
+        if (!fs::is_regular_file(p, ec))
+            continue;
+        TCommitFile cf;
+        if (!cf.Read(p, ColumnCount) || !cf.Problem.empty() || cf.Desc != OneLine(sourceDesc) ||
+            Owner(cf, sourceDesc) != TOwner::This)
+            continue;
+        return listsRowFrom(cf, p);
+    }
+    // The workbook renamed since: its commit file bears the old name.
+    if (SourcePath.empty())
+        return false;
+    const std::string id = IdText(FileIdOf(SourcePath));
+    const std::string folder = fs::path(SourcePath).parent_path().string();
+    if (id.empty())
+        return false;
+    for (const std::string& p : CommitFilesOf(folder.empty() ? "." : folder)) {
+        TCommitFile cf;
+        if (!cf.Read(p, ColumnCount) || !cf.Problem.empty() || !cf.Identified || cf.WorkbookId != id ||
+            cf.Workbook == SourcePath ||
+            DescTail(cf.Desc, cf.WorkbookGiven) != DescTail(OneLine(sourceDesc), OneLine(SourcePathGiven)))
+            continue;
+        return listsRowFrom(cf, p);
     }
     return false;
+}
+
+TBadFileCreator::TOwner TBadFileCreator::Owner(const TCommitFile& cf, const std::string& sourceDesc) const
+{
+    if (!cf.Problem.empty() || !cf.Identified || SourcePath.empty())
+        return cf.Desc == OneLine(sourceDesc) ? TOwner::This : TOwner::OtherSheet;
+    if (DescTail(cf.Desc, cf.WorkbookGiven) != DescTail(OneLine(sourceDesc), OneLine(SourcePathGiven)))
+        return TOwner::OtherSheet;
+    const std::string id = IdText(FileIdOf(SourcePath));
+    if (cf.WorkbookId == id)
+        return cf.Workbook == SourcePath ? TOwner::This : TOwner::Renamed;
+    // Another file of the folder is the workbook it was written for (this
+    // one was renamed, and a new file took its name): that file's run
+    // settles it, found by its identity.
+    if (IdInFolder(fs::path(cf.Workbook).parent_path().string(), cf.WorkbookId) &&
+        fs::path(cf.Workbook).parent_path() == fs::path(SourcePath).parent_path())
+        return TOwner::OtherWorkbook;
+    // The same name, another file: the workbook saved anew where it was,
+    // or a copy of the folder (or of the run's files) elsewhere.
+    return cf.Workbook == SourcePath ? TOwner::This : TOwner::Elsewhere;
 }
 
 std::vector<std::string> TBadFileCreator::SettleCommitFile(int64_t firstRowNo, const std::string& sourceDesc)
@@ -890,8 +962,30 @@ std::vector<std::string> TBadFileCreator::SettleCommitFile(int64_t firstRowNo, c
         if (!cf.Read(path, ColumnCount))
             cf.Problem = "it does not begin with its line \"" + std::string(kCommitFileTag) +
                          "\": it was emptied, or saved in another encoding";
-        if (cf.Problem.empty() && cf.Desc != OneLine(sourceDesc))
-            continue; // another sheet's: settled by its own item
+        const TOwner owner = cf.Problem.empty() ? Owner(cf, sourceDesc) : TOwner::This;
+        // Another sheet's, settled by its own item; another workbook's of
+        // this folder (this one took its name), or this workbook's under
+        // the name it had, settled by identity.
+        if (owner == TOwner::OtherSheet || owner == TOwner::OtherWorkbook || owner == TOwner::Renamed)
+            continue;
+        if (owner == TOwner::Elsewhere) {
+            // In the fallback folder: a workbook of this name elsewhere.
+            if (path != CommitFileName(SourceFileName))
+                continue;
+            // Beside the workbook, written for another file of its name:
+            // the folder was copied here, or the run's files moved. What
+            // that run left in its table is not known here, so the record
+            // is neither settled nor written over: the user sees to it.
+            throw std::runtime_error(
+                "The commit file " + path + " beside " + SourcePathGiven + " was written by a run of " +
+                cf.Workbook + ", another file (the folder was copied here, or the file moved here from there): "
+                "that run ended while it committed a unit of rows, and the " + std::to_string(cf.RowNos.size()) +
+                " rows it refused are listed there. Whether the table holds that unit is not known here, so " +
+                SourcePathGiven + " is not imported and the file is left as it is. See to it where that run was "
+                "(put it back beside " + cf.Workbook + " and resume that workbook as its log says), or, when the "
+                "table holds that unit's rows once and the rows it lists are in a bad-rows file once, remove it; "
+                "then run again.");
+        }
         // Its header line is the workbook's: the one it would put at the
         // start of the bad-rows file.
         if (cf.Problem.empty() && cf.Identified && (cf.HasHeader ? cf.Header : std::string()) != header)
@@ -914,7 +1008,11 @@ std::vector<std::string> TBadFileCreator::SettleCommitFile(int64_t firstRowNo, c
                 cf.Workbook == SourcePath ||
                 DescTail(cf.Desc, cf.WorkbookGiven) != DescTail(OneLine(sourceDesc), OneLine(SourcePathGiven)))
                 continue;
-            Settle(cf, firstRowNo, warnings, "the workbook was " + cf.Workbook + " then", header);
+            // Moved with its files (the same name in its new folder): the
+            // run goes on with the bad-rows file those rows joined.
+            if (Settle(cf, firstRowNo, warnings, "the workbook was " + cf.Workbook + " then", header) &&
+                cf.BadFile == FileName)
+                ContinueFile = cf.BadFile;
             return warnings;
         }
     return warnings;

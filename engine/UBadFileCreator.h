@@ -50,8 +50,10 @@ public:
     // `rowOffset`, the rows a row window skips) and the bad-rows file's size.
     // A run killed while the database commits leaves them there; the next run
     // of the source settles them (SettleCommitFile). Nothing is written when
-    // no row is held.
-    void WriteCommitFile(const std::string& sourceDesc, int64_t rowOffset);
+    // no row is held. False when rows are held that the file could not
+    // record (a full disk): CommitFailureText() says why.
+    bool WriteCommitFile(const std::string& sourceDesc, int64_t rowOffset);
+    const std::string& CommitFailureText() const { return CommitFailure; }
     // The item's source text and row offset, for a commit file written
     // before refused rows reach the bad-rows file (WriteHeldBefore).
     void SetCommitSource(const std::string& sourceDesc, int64_t rowOffset);
@@ -83,12 +85,16 @@ public:
     // A commit file left under the workbook's earlier name (it was renamed)
     // is found by the workbook's identity. What does not check out (a file
     // edited by hand, a bad-rows file changed since) is left as it is: the
-    // warnings returned say so.
+    // warnings returned say so. One named after this workbook that another
+    // file of the folder owns (this one took its name) is that file's. One
+    // beside it written for a file of its name elsewhere (the folder copied
+    // here) is left as it is, and raises: the workbook is not imported.
     std::vector<std::string> SettleCommitFile(int64_t firstRowNo, const std::string& sourceDesc);
     // True when the source's commit file (one that checks out) lists a row
     // at or after `firstRowNo`: a run that reads from there meets a unit an
     // earlier run was committing, which the table may hold. `path` and
-    // `rowNo` name the file and the first such row.
+    // `rowNo` name the file and the first such row. A workbook renamed
+    // since is known by its identity, as SettleCommitFile knows it.
     bool UnsettledCommitRow(int64_t firstRowNo, const std::string& sourceDesc, std::string& path, int64_t& rowNo);
     // At the start of a folder run: commit files in these folders whose
     // workbook this run would read (`wouldRead`, by its name) but is gone
@@ -178,6 +184,7 @@ private:
     // A held row the bad-rows file could not take that the commit file lists.
     bool KeptForResume(const THeldRow& row) const;
     bool CommitFileKeptForResume = false;
+    std::string CommitFailure; // why the last WriteCommitFile failed
     std::unique_ptr<TTxtWriter> CommitWriter;
     // The fallback folder's files while this item writes there.
     std::unique_ptr<TRunLock> FallbackLock;
@@ -202,6 +209,14 @@ private:
     // on at its end rather than keeping it as an earlier run's.
     std::string ContinueFile;
     struct TCommitFile;
+    // Whose rows a commit file named after this workbook lists: this
+    // workbook's (also saved anew under its name), another sheet's, the
+    // workbook's under its earlier name (renamed), another file of the
+    // folder that had this name (it was renamed and this file took its
+    // name), or another file elsewhere (the folder copied, or the run's
+    // files moved here).
+    enum class TOwner { This, OtherSheet, Renamed, OtherWorkbook, Elsewhere };
+    TOwner Owner(const TCommitFile& cf, const std::string& sourceDesc) const;
     // `why`, when not empty, is said in the log's line.
     // True when rows joined the bad-rows file. `headerOfReader`: the header
     // line for a commit file that does not hold its own.

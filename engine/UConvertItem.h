@@ -48,6 +48,9 @@ class TConvertItem : public TObject {
     TConvertRowsSelectOptions* RowsSelect = nullptr;
     TConvertMiscOptions* Misc = nullptr;
     bool MultiItem = false;
+    // The session's items are the workbooks of a folder (however many it
+    // holds): its lines name the workbook, and each is resumed alone.
+    bool FolderRun = false;
     TDataReader* Reader = nullptr; // owned by the source part, or RowWindow
     // SkipRows is every row of the source: the run reads nothing (a resume
     // after a kill in the last unit's commit), and says so.

@@ -225,6 +225,7 @@ void TConvertSession::ConfigOne(int itemIndex) {
         for (TDataConvertModel* part : FParts) log->Debug(part->GetDescription());
     TConvertItem& item = *FConvertItem;
     item.MultiItem = GetItemCount() > 1;
+    item.FolderRun = item.MultiItem || dynamic_cast<TNItemSourceSetOptions*>(FSourceSet.get()) != nullptr;
     item.Source = &GetCurrentSource();
     item.Dest = &GetCurrentDest();
     item.RowsSelect = FRowsSelect.get();

@@ -177,6 +177,7 @@ void TConvertSessionExecutor::RunAll()
     std::vector<TDone> done; // whole workbooks of a Replace run, moved at its end
     std::string journaled;   // the current item's file, once its rows are committed
     bool allWhole = true;    // every item's rows are all in the table or their bad-rows file
+    bool folderRun = false;  // the items are a folder's workbooks, however many
     TBadFileCreator::DropKeptCommitFiles(false);
     Converter->OnRunWarning = [this](const std::string& text) { RunWarning(text); };
     Converter->OnItemCommitted = [&] {
@@ -231,6 +232,8 @@ void TConvertSessionExecutor::RunAll()
             continue;
         }
         name = SessionSourcePath();
+        if (const TConvertItem* item = Converter->GetItem())
+            folderRun = folderRun || item->FolderRun;
         const bool convert = SessionIsItemToConvert();
         if (convert) {
             try {
@@ -310,7 +313,9 @@ void TConvertSessionExecutor::RunAll()
     FinishPendingWork();
     OutputLine("Total Convert Records: " + std::to_string(TotalRecords));
     OutputLine("End Convert");
-    if (ItemCount > 1) {
+    // A folder run's account names the workbooks not imported in full,
+    // also when the folder held one.
+    if (ItemCount > 1 || folderRun) {
         int64_t f = static_cast<int64_t>(failed.size());
         OutputLine("Total " + std::to_string(ItemCount) + " " + noun);
         OutputLine("Converted " + std::to_string(started) + " " + noun);
@@ -499,7 +504,8 @@ void TConvertSessionExecutor::SessionForgetCommitted(const std::vector<std::stri
 
 TMoveNotes TConvertSessionExecutor::SessionMoveNotedEarlier()
 {
-    return ConvertSession ? ConvertSession->GetSourceSet().MoveNotedEarlier() : TMoveNotes();
+    return ConvertSession ? ConvertSession->GetSourceSet().MoveNotedEarlier(ConvertSession->GetCurrentDest().GetLoadType())
+                          : TMoveNotes();
 }
 
 void TConvertSessionExecutor::ReportIfErrors()

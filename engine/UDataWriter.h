@@ -32,6 +32,11 @@ struct TWriteLoss {
     // gathered); the rows after them, the failing Write's row included,
     // stay written. -1: every row is gone.
     int64_t LostRows = -1;
+    // With Lost: the run's own BeforeCommit stopped the commit (the rows
+    // the unit refused could be kept nowhere a resumed run finds them):
+    // every row since the last commit is rolled back, as with a lost
+    // connection, and the run ends.
+    bool HeldBack = false;
     bool Any() const { return Lost || !FailedRows.empty(); }
 };
 
@@ -115,7 +120,10 @@ class TDataWriter : public TObject {
     std::function<std::string()> PositionText;
     // Set by the run loop: called before the writer asks the database to
     // commit a unit (the rows refused in it are put where a run killed
-    // during the commit leaves them findable). Never raises.
+    // during the commit leaves them findable). Raises when they cannot be
+    // put there: the writer then commits nothing of the unit (it rolls it
+    // back, or cuts it out of its file), reports the loss with HeldBack and
+    // raises in turn.
     std::function<void()> BeforeCommit;
 
     // "DataWriter class <class>" CR LF " Desc: " + GetDestDesc().

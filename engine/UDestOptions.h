@@ -62,6 +62,9 @@ class TDestOptions : public TDataConvertModel {
     virtual std::string GetItemName() const = 0;
     // The file the destination writes in place of its table (an SQL file), or "".
     virtual std::string GetOutputFile() const { return {}; }
+    // How the rows are loaded ("Append", "Replace", "Update", "Upsert");
+    // empty for a destination without load types.
+    virtual std::string GetLoadType() const { return {}; }
     // Fills the field map from the destination.
     virtual void FillDefaultFields() = 0;
 

@@ -307,6 +307,15 @@ std::string TFolderChoiceOptions::MapDestName(const std::string& itemName) const
     return RemoveFileExt(StripLeadingSlashes(ItemNameOf(itemName)));
 }
 
+namespace {
+// Where the rows of a workbook the session imported are, as its load type
+// left them (said of a workbook that stays in the folder, not imported again).
+std::string RowsInTableText(const std::string& loadType) {
+    if (loadType == "Update") return "its rows updated the table";
+    return "its rows are in the table";
+}
+} // namespace
+
 std::vector<std::string> TFolderChoiceOptions::AfterConvertAll(const std::vector<std::string>& names) {
     std::vector<std::string> notMoved, keep;
     if (!MoveFiles) return notMoved;
@@ -339,7 +348,12 @@ std::vector<std::string> TFolderChoiceOptions::AfterConvertAll(const std::vector
         // Held back, it is named by whole paths: a scheduled run's folder is not the user's.
         const std::string text =
             held ? "The workbook " + WholePath(path) + " is not moved to " + WholePath(target) + ": " + failure +
-                       "; it stays in the folder and is not imported again (its rows are in the table): move it by hand"
+                       (FLoadType == "Replace"
+                            ? "; it stays in the folder: its rows are in the table until the next run of this "
+                              "session replaces them (LoadType=1), which imports it again and tries its move once "
+                              "more; move it by hand"
+                            : "; it stays in the folder and is not imported again (" + RowsInTableText(FLoadType) +
+                                  "): move it by hand")
                  : "The workbook " + path + " is not moved to " + target + ": " + failure +
                        "; it stays in the folder, and the next run imports its rows again";
         log->Warn(text);
@@ -428,7 +442,8 @@ void TFolderChoiceOptions::ForgetCommitted(const std::vector<std::string>& files
     }
 }
 
-TMoveNotes TFolderChoiceOptions::MoveNotedEarlier() {
+TMoveNotes TFolderChoiceOptions::MoveNotedEarlier(const std::string& loadType) {
+    FLoadType = loadType;
     TMoveNotes notes;
     if (!MoveFiles || FSessionFile.empty()) return notes;
     TMoveJournal journal = Journal();
@@ -479,15 +494,25 @@ TMoveNotes TFolderChoiceOptions::MoveNotedEarlier() {
                                       "that ended before moving it: moved to " + target + ", not imported again.");
                 continue;
             }
+            const std::string named = "The workbook " + WholePath(name) +
+                                      (was.empty() ? std::string() : " (" + WholePath(e.Path) + " when that run imported it)") +
+                                      ", imported by an earlier run of this session that did not move it, is not moved to " +
+                                      WholePath(target) + ": " + failure;
+            // A session that empties the table first: held back, its rows
+            // would be gone from the table this run replaces. It is imported
+            // with the others, and noted again (and moved) at the run's end.
+            if (loadType == "Replace") {
+                notes.Warnings.push_back(named + "; it stays in the folder, and since this session replaces the "
+                                         "table's rows (LoadType=1) this run imports it again with the other "
+                                         "workbooks and tries its move once more at its end");
+                continue;
+            }
             // Its rows are in the table: held back from this run and the next
             // ones until it is moved or changed, under whatever name it has.
             held.push_back(name);
             kept.push_back({name, e.File});
-            notes.Warnings.push_back("The workbook " + WholePath(name) + (was.empty() ? std::string() : " (" +
-                                     WholePath(e.Path) + " when that run imported it)") + ", imported by an earlier "
-                                     "run of this session that did not move it, is not moved to " + WholePath(target) +
-                                     ": " + failure + "; it stays in the folder and is not imported again (its rows "
-                                     "are in the table): move it by hand");
+            notes.Warnings.push_back(named + "; it stays in the folder and is not imported again (" +
+                                     RowsInTableText(loadType) + "): move it by hand");
         }
     }
     // Written only when an entry went or moved to a new name: a journal an

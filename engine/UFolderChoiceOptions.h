@@ -64,7 +64,10 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     // stays journaled and is left out of the scan: its rows are committed.
     // Raises before anything is imported when the journal cannot be read
     // or written; a symbolic link at its name is a warning (not followed).
-    TMoveNotes MoveNotedEarlier() override;
+    // `loadType` is the session's: a session that replaces the table
+    // ("Replace") imports a workbook it cannot move again with the others,
+    // for the table it empties would lose its rows.
+    TMoveNotes MoveNotedEarlier(const std::string& loadType = {}) override;
     // With MoveFiles: the session's move journal and its temporary file;
     // for each item, the file it is moved to and the temporary file a copy
     // across file systems takes there (none when the folder to move to is
@@ -97,6 +100,7 @@ private:
     std::string FSessionFile; // the session file loaded, whose move journal this is
     std::vector<std::string> FOwnFiles; // SetOwnOutputs' files; the scan adds the journal
     std::vector<std::string> FHeldBack; // journaled workbooks that could not be moved
+    std::string FLoadType; // the session's, as MoveNotedEarlier was told it
     std::string FEmptyScanLogged; // the folder and filter last reported as matching nothing
     std::vector<std::string> FLookalikesLogged; // the scan's SkippedLookalikes already in the log
     std::string FSkipLogged;      // the folder to move to, last reported as skipped by the scan

@@ -50,6 +50,7 @@ void TGridDataConverter::Init()
     FRefusedSinceLine = false;
     FLastRowWithValues = -1;
     FConnectionLost = false;
+    FEndedAtRowNo = -1;
     FWriteCountLogged = false;
     FUnitCount = 0;
     FInWrite = false;
@@ -113,9 +114,12 @@ void TGridDataConverter::StartConvert()
     // The rows refused in a unit wait for the unit's line; while the
     // database commits the unit they are in the commit file, so that a run
     // killed there leaves them where the next run finds them.
+    // When they can be kept nowhere (a full disk), the unit is not
+    // committed: committed, a run resumed from the log would meet them in
+    // no file, or its line would have to resume before rows in the table.
     Writer->BeforeCommit = [this]() {
-        if (BadFile)
-            BadFile->WriteCommitFile(Status->SourceDesc, ResumeSkipRows(1));
+        if (BadFile && !BadFile->WriteCommitFile(Status->SourceDesc, ResumeSkipRows(1)))
+            throw std::runtime_error(BadFile->CommitFailureText());
         NoteCommitting();
     };
     try {
@@ -138,7 +142,7 @@ void TGridDataConverter::StartConvert()
                 RefuseUnsettledRerun(ResumeSkipRows(GetCurrentRowNo()) + 1);
             // A folder session that empties the table first is run again
             // whole after a kill: every row it refused is recorded to its end.
-            BadFile->SetKeepCommitFile(Item->MultiItem && Writer->EmptiesDestFirst());
+            BadFile->SetKeepCommitFile(Item->FolderRun && Writer->EmptiesDestFirst());
             for (const std::string& w : BadFile->SettleCommitFile(
                      Item->NothingLeft ? ResumeSkipRows(1) + 1 : ResumeSkipRows(GetCurrentRowNo()) + 1,
                      Status->SourceDesc)) {
@@ -307,7 +311,7 @@ std::string TGridDataConverter::ResumeLoadType() const
 
 std::string TGridDataConverter::MultiItemSource() const
 {
-    if (!Item || !Item->MultiItem || !Item->Source)
+    if (!Item || !Item->FolderRun || !Item->Source)
         return std::string();
     return Item->Source->GetSourcePath();
 }
@@ -523,6 +527,8 @@ std::string TGridDataConverter::ResumeText(const std::string& what)
 
 int64_t TGridDataConverter::FirstRowNotCommitted()
 {
+    if (FEndedAtRowNo >= 0)
+        return FEndedAtRowNo;
     // Rows are taken in order, so the first uncommitted row comes before the
     // row being converted; rejected rows went to the bad-rows file at once.
     if (FUnitCount > 0)
@@ -633,9 +639,11 @@ void TGridDataConverter::RowWritten()
 
 void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& message, const TPendingRow* current)
 {
-    // A lost connection ends the item with its own account of the rows.
-    FLineOwed = !loss.ConnectionLost;
-    if (loss.Lost && loss.LostRows >= 0 && !loss.ConnectionLost) {
+    // A lost connection ends the item with its own account of the rows, as
+    // does a unit held back because its refused rows could be kept nowhere.
+    const bool endsItem = loss.ConnectionLost || loss.HeldBack;
+    FLineOwed = !endsItem;
+    if (loss.Lost && loss.LostRows >= 0 && !endsItem) {
         // Only the unit at the front is gone (its commit failed); the rows
         // read behind it (the current one too) were held back unsent.
         const size_t n = std::min(static_cast<size_t>(loss.LostRows), FUnitCount);
@@ -732,8 +740,12 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
     Status->Committed += kept;
     if (current)
         FRowDone = true;
-    if (loss.ConnectionLost) {
+    if (endsItem) {
+        // The uncommitted rows are gone: nothing commits them later.
         FConnectionLost = true;
+        // The next workbook would meet the same full disk.
+        if (loss.HeldBack)
+            FEndsRun = true;
         // Nothing more can be written: reading on would only reject every
         // row. The rows from the first one that failed on are not imported:
         // they stay the uncommitted ones, so that the progress line and the
@@ -745,15 +757,30 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
         rows.clear();
         FUnit = std::move(notImported);
         FUnitCount = FUnit.size();
-        const std::string text = "The connection to the database was lost. " + std::to_string(Status->Committed) +
-                                 " rows of this item are committed; the first row not imported:" +
-                                 FirstRowNotCommittedText();
+        // Still the first row not imported once the item drops these rows
+        // (AbortConvert): the refused rows from there on stay out of the
+        // bad-rows file, for the resumed run refuses them again.
+        FEndedAtRowNo = FirstRowNotCommitted();
         NoteProgress();
+        // A refused row of the unit held before its first row kept is
+        // where the run resumes (the progress line's SkipRows).
+        const int64_t firstInNoFile = FirstRowInNoFile();
+        const std::string counts =
+            std::to_string(Status->Committed) + " rows of this item are committed; the first row not imported:" +
+            (firstInNoFile < FirstRowNotCommitted() ? " Row " + std::to_string(firstInNoFile) + ResumeHint(firstInNoFile)
+                                                    : FirstRowNotCommittedText());
+        const std::string text =
+            loss.HeldBack ? message + ". The rows a unit refused wait there until the unit is committed and they "
+                                      "are in the bad-rows file, so this unit is not committed (none of its rows "
+                                      "is in " + LossPlace() + ") and the run ends here: once that file can be "
+                                      "written (room on its file system, or an earlier run's file there seen to "
+                                      "as the log says), resume from the log's last line. " + counts
+                          : "The connection to the database was lost. " + counts;
         Status->FireNote(text);
-        const std::string advice = ResumeAdviceAt(FirstRowNotCommitted());
+        const std::string advice = ResumeAdviceAt(firstInNoFile);
         if (!advice.empty())
             Status->FireNote(advice);
-        throw std::runtime_error(text + "\r\n" + message);
+        throw std::runtime_error(loss.HeldBack ? text : text + "\r\n" + message);
     }
     int64_t n = 0;
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -192,6 +192,9 @@ private:
     bool FRefusedSinceLine = false;
     int64_t FLastRowWithValues = -1; // -1: not looked up yet
     bool FConnectionLost = false;
+    // The first row not imported of an item a lost connection (or a unit
+    // held back) ended; -1 while it goes on.
+    int64_t FEndedAtRowNo = -1;
     bool FWriteCountLogged = false;
     // Rows of this item written since the last commit: the first FUnitCount
     // entries (the others are kept for their buffers).

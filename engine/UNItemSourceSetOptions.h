@@ -22,7 +22,7 @@ class TNItemSourceSetOptions : public TSourceSetOptions {
     bool MovesFiles() const override { return Choice && Choice->MovesFiles(); }
     void NoteCommitted(const std::vector<std::string>& files) override { Choice->NoteCommitted(files); }
     void ForgetCommitted(const std::vector<std::string>& files) override { Choice->ForgetCommitted(files); }
-    TMoveNotes MoveNotedEarlier() override { return Choice->MoveNotedEarlier(); }
+    TMoveNotes MoveNotedEarlier(const std::string& loadType = {}) override { return Choice->MoveNotedEarlier(loadType); }
     std::vector<std::string> SettleLeftCommitFiles() override;
     void ConfigItem(int i) override;
     int GetItemCount() override { return Choice->GetItemCount(); }

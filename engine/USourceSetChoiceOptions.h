@@ -30,5 +30,5 @@ class TSourceSetChoiceOptions : public TDataConvertModel {
     // As TSourceSetOptions::NoteCommitted, ForgetCommitted and MoveNotedEarlier.
     virtual void NoteCommitted(const std::vector<std::string>& files) {}
     virtual void ForgetCommitted(const std::vector<std::string>& files) {}
-    virtual TMoveNotes MoveNotedEarlier() { return {}; }
+    virtual TMoveNotes MoveNotedEarlier(const std::string& loadType = {}) { return {}; }
 };

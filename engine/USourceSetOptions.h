@@ -32,7 +32,7 @@ class TSourceSetOptions : public TDataConvertModel {
     virtual void ForgetCommitted(const std::vector<std::string>& files) {}
     // Before the items are counted: moves the files an earlier run noted and
     // did not get to move (they are not imported again); what was done.
-    virtual TMoveNotes MoveNotedEarlier() { return {}; }
+    virtual TMoveNotes MoveNotedEarlier(const std::string& loadType = {}) { return {}; }
     // Before the items run: the commit files of workbooks that are no longer
     // among the source's (moved or renamed away after a run was killed in
     // their last unit's commit) are settled; the warnings of those that do

@@ -204,6 +204,88 @@ TEST_F(CommitFileSettled, FolderRunSettlesTheCommitFileOfAWorkbookMovedOrRenamed
     }
 }
 
+// A folder session (Append) killed in the COMMIT of a's last unit, then run
+// as it stands where the commit file's workbook is not the file of its name:
+// the folder copied elsewhere (every file a new one there), or a renamed to
+// a2 and a new a put in its place. A commit file is never taken for another
+// file's, nor dropped without a word: the copy's is left as it is and its
+// workbook not imported (the log names the file); a's goes with a2, which is
+// not imported again from its first row, while the new a is imported.
+TEST_F(CommitFileSettled, CommitFileOfAnotherFileOfTheNameIsNeitherTakenNorDropped) {
+    enum class TThen { FolderCopied, FolderMoved, RenamedAndReplaced };
+    const std::pair<const char*, TThen> cases[] = {
+        {"folder copied", TThen::FolderCopied},
+        // The same files elsewhere: the record is the workbook's, known by its identity.
+        {"folder moved", TThen::FolderMoved},
+        {"renamed and replaced", TThen::RenamedAndReplaced},
+    };
+    const std::string session =
+        "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n"
+        "DataFolder=" + Dir + "/in\r\nFilter=*.xlsx\r\nRecursive=0\r\nMoveFiles=1\r\n"
+        "MoveToFolder=" + Dir + "/done\r\nSheet=Data\r\nHeader=-1\r\n"
+        "DestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=0\r\n"
+        "DestFields=ID*INTEGER**|V*VARCHAR(20)**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n";
+    for (const auto& [name, then] : cases) {
+        SCOPED_TRACE(name);
+        RunPsql("drop table if exists " + Table + "; create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+        for (const char* d : {"/in", "/done", "/copy", "/moved", "/config"}) fs::remove_all(Dir + d);
+        fs::create_directories(Dir + "/in");
+        fs::create_directories(Dir + "/done");
+        MakeBook(Dir + "/in/a.xlsx", 30, {{7, "x"}}, "a");
+        MakeBook(Dir + "/in/b.xlsx", 30, {}, "b");
+        WriteTestFile(Dir + "/run.xln", session);
+        KillInCommitOf("run.xln", "av15");
+        if (HasFatalFailure()) return;
+        const std::string record = ReadTestFile(Dir + "/in/a_bad_commit.csv");
+        ASSERT_FALSE(record.empty()) << Log();
+        ASSERT_EQ(Count(Table), 29) << "a's last unit landed without its line\n" << Log();
+        if (then == TThen::FolderCopied) {
+            ASSERT_EQ(std::system(("cp -r " + Quote(Dir + "/in") + " " + Quote(Dir + "/copy")).c_str()), 0);
+            EXPECT_EQ(Run("run.xln", WithKey(session, "DataFolder", Dir + "/copy")), 2) << Log();
+            const std::string log = Log();
+            EXPECT_NE(log.find("The commit file " + Dir + "/copy/a_bad_commit.csv beside " + Dir +
+                               "/copy/a.xlsx was written by a run of " + Dir + "/in/a.xlsx, another file"),
+                      std::string::npos) << log;
+            EXPECT_EQ(ReadTestFile(Dir + "/copy/a_bad_commit.csv"), record) << log;
+            EXPECT_TRUE(fs::exists(Dir + "/copy/a.xlsx")) << log;
+            // b is imported; a's rows are there once.
+            EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "59|59\n") << log;
+            continue;
+        }
+        if (then == TThen::FolderMoved) {
+            fs::rename(Dir + "/in", Dir + "/moved");
+            const std::string moved = WithKey(session, "DataFolder", Dir + "/moved");
+            EXPECT_EQ(Run("run.xln", moved), 2) << Log();
+            std::string logs = Log();
+            EXPECT_NE(logs.find("its commit file " + Dir + "/moved/a_bad_commit.csv lists rows it refused from row 7 on"),
+                      std::string::npos) << logs;
+            EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "59|59\n") << logs;
+            EXPECT_EQ(Run("run.xln", Resumed(WithKey(moved, "Filter", "a.xlsx"), 30)), 0) << Log();
+            logs += Log();
+            EXPECT_FALSE(fs::exists(Dir + "/moved/a_bad_commit.csv")) << logs;
+            EXPECT_EQ(ReadTestFile(Dir + "/moved/a_bad.csv"), kStart + RefusedLines({7}, "a")) << logs;
+            EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "59|59\n") << logs;
+            continue;
+        }
+        fs::rename(Dir + "/in/a.xlsx", Dir + "/in/a2.xlsx");
+        MakeBook(Dir + "/in/a.xlsx", 5, {}, "n");
+        EXPECT_EQ(Run("run.xln", session), 2) << Log();
+        std::string logs = Log();
+        EXPECT_NE(logs.find("its commit file " + Dir + "/in/a_bad_commit.csv lists rows it refused from row 7 on"),
+                  std::string::npos) << logs;
+        EXPECT_EQ(ReadTestFile(Dir + "/in/a_bad_commit.csv"), record) << logs;
+        EXPECT_TRUE(fs::exists(Dir + "/done/a.xlsx")) << "the new a is imported and moved\n" << logs;
+        EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "64|64\n") << logs;
+        // a2 resumed alone after its last row in the table, as the log says:
+        // the rows its unit refused join a's bad-rows file.
+        EXPECT_EQ(Run("run.xln", Resumed(WithKey(session, "Filter", "a2.xlsx"), 30)), 0) << Log();
+        logs += Log();
+        EXPECT_FALSE(fs::exists(Dir + "/in/a_bad_commit.csv")) << logs;
+        EXPECT_EQ(ReadTestFile(Dir + "/in/a_bad.csv"), kStart + RefusedLines({7}, "a")) << logs;
+        EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "64|64\n") << logs;
+    }
+}
+
 // A commit file that does not check out (edited by hand) is left as it is,
 // its rows added nowhere, and the run says so; its bad-rows file is not touched.
 TEST_F(CommitFileSettled, CommitFileThatDoesNotCheckOutIsLeftAsItIs) {

@@ -447,6 +447,58 @@ TEST_F(ImportAccounts, HeldBackWorkbookIsKnownByItsIdentityUnderAnyName) {
     EXPECT_EQ(Rows("\"ID\""), "1\n2\n") << Log();
 }
 
+// A held-back workbook of a session that replaces the table (LoadType=1):
+// the next run empties the table, so it imports the workbook again with the
+// others rather than leave its rows out, and its lines say so. An Update
+// session holds it back, saying what became of its rows.
+TEST_F(ImportAccounts, HeldBackWorkbookIsImportedAgainByARunThatReplacesTheTable) {
+    const std::string whole = fs::canonical(Dir).string();
+    const struct {
+        const char* LoadType;
+        std::string First; // the first run's line about the workbook it cannot move
+        std::string Next;  // the next run's
+    } cases[] = {
+        {"1",
+         "; it stays in the folder: its rows are in the table until the next run of this session replaces them "
+         "(LoadType=1), which imports it again and tries its move once more; move it by hand",
+         "; it stays in the folder, and since this session replaces the table's rows (LoadType=1) this run imports "
+         "it again with the other workbooks and tries its move once more at its end"},
+        {"2", "; it stays in the folder and is not imported again (its rows updated the table): move it by hand",
+         "; it stays in the folder and is not imported again (its rows updated the table): move it by hand"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.LoadType);
+        RunPsql("drop table if exists " + Table + "; create table " + Table + " (\"ID\" integer, \"V\" varchar(10));"
+                "insert into " + Table + " values (0, 'a'), (0, 'c')");
+        fs::remove_all(Dir + "/in");
+        fs::remove_all(Dir + "/done");
+        fs::create_directories(Dir + "/in");
+        fs::create_directories(Dir + "/done");
+        std::string session =
+            FolderSession("DataFolder=in\r\nFilter=*.xlsx\r\nRecursive=0\r\nMoveFiles=1\r\nMoveToFolder=done\r\n");
+        session.replace(session.find("LoadType=0"), 10, std::string("LoadType=") + c.LoadType);
+        if (std::string(c.LoadType) == "2") session += "UpdateKey=V\r\n";
+        WriteTestFile(Dir + "/run.xln", session);
+        MakeBook(Dir + "/in/a.xlsx", "[('Data', [['ID', 'V'], [1, 'a']])]");
+        WriteTestFile(Dir + "/done/a.xlsx", "an earlier a.xlsx");
+        EXPECT_EQ(Run("session=run.xln"), 1) << Log();
+        EXPECT_NE(Log().find("] [warn]\tThe workbook " + whole + "/in/a.xlsx is not moved to " + whole +
+                             "/done/a.xlsx: a file of that name is already there" + c.First),
+                  std::string::npos) << Log();
+        MakeBook(Dir + "/in/c.xlsx", "[('Data', [['ID', 'V'], [3, 'c']])]");
+        EXPECT_EQ(Run("session=run.xln"), 1) << Log();
+        EXPECT_NE(Log().find("] [warn]\tThe workbook " + whole + "/in/a.xlsx, imported by an earlier run of this "
+                             "session that did not move it, is not moved to " + whole +
+                             "/done/a.xlsx: a file of that name is already there" + c.Next),
+                  std::string::npos) << Log();
+        EXPECT_EQ(Log().find("its rows are in the table)"), std::string::npos) << Log();
+        // Every workbook's rows, once.
+        EXPECT_EQ(Rows("\"ID\", \"V\""), "1|a\n3|c\n") << Log();
+        EXPECT_TRUE(fs::exists(Dir + "/done/c.xlsx"));
+        EXPECT_TRUE(fs::exists(Dir + "/in/a.xlsx"));
+    }
+}
+
 // A folder session whose workbook cannot be moved (the folder to move to
 // holds that name already, or is gone) says so in the log, naming the
 // workbook and the name taken by their whole paths and the reason, and exits

@@ -424,14 +424,18 @@ TEST_F(ImportFailures, BadRowsFileThatCannotBeWrittenAnywhereFailsTheRun) {
     EXPECT_TRUE(fs::is_empty(Dir + "/book_bad.csv")) << "nothing was written into the folder of that name";
 }
 
+// A file-size limit that the unit's refused rows outgrow: they can be kept
+// in neither the commit file nor the bad-rows file, so the unit is not
+// committed, and the run ends with a line that resumes at its first row.
 TEST_F(ImportFailures, BadRowsFileThatFillsUpMidRunFailsTheRun) {
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(100))");
     std::map<int, std::string> bad;
     for (int i = 1; i <= 300; i += 2) bad[i] = "x";
     MakeBook(Dir + "/book.xlsx", 300, bad, std::string(60, '-'));
     WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), "book.xlsx", 0));
-    // No file may grow past 8 KB: the bad-rows file (150 rows of 70 bytes)
-    // hits it. The log goes to stderr, a pipe, which has no limit.
+    // No file may grow past 8 KB: the commit file and the bad-rows file
+    // (150 rows of 70 bytes) hit it. The log goes to stderr, a pipe, which
+    // has no limit.
     const char* user = std::getenv("SL2_TEST_PGUSER");
     const std::string cmd = "cd " + Quote(Dir) + " && { ( ulimit -f 16; trap '' XFSZ; exec " + Quote(kExe) +
                             " session=run.xlf logfile=/dev/stderr db2_server=sl2test db2_protocol=Standard "
@@ -440,10 +444,24 @@ TEST_F(ImportFailures, BadRowsFileThatFillsUpMidRunFailsTheRun) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const std::string err = ReadTestFile(Dir + "/err.txt");
     EXPECT_NE(err.find("exit=2\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("[error]\tWrite bad file error: "), std::string::npos) << err;
-    EXPECT_NE(err.find(" rejected rows are in no bad file: Write bad file error: "), std::string::npos) << err;
-    EXPECT_EQ(Count(Table), 150);
-    EXPECT_LT(BadRowIds(Dir + "/book_bad.csv").size(), 150u);
+    EXPECT_NE(err.find("Can not write the commit file book_bad_commit.csv: "), std::string::npos) << err;
+    EXPECT_NE(err.find("so this unit is not committed (none of its rows is in the table) and the run ends here"),
+              std::string::npos) << err;
+    EXPECT_EQ(Count(Table), 0);
+    // Row 1, refused before the unit's first row, reached the bad-rows file
+    // with the line that resumes after it.
+    EXPECT_EQ(LastResumeSkip(err), 1) << err;
+    EXPECT_EQ(BadRowIds(Dir + "/book_bad.csv").size(), 1u) << err;
+    // Resumed from that line without the limit: every row once.
+    WriteTestFile(Dir + "/run.xlf", Resumed(SessionText(Schema->Name(), "book.xlsx", 0), LastResumeSkip(err)));
+    EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf").c_str())), 1) << Log();
+    EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table), "150|150\n") << Log();
+    size_t refused = 0;
+    for (const auto& e : fs::directory_iterator(Dir))
+        if (e.path().filename().string().rfind("book_bad", 0) == 0 &&
+            e.path().filename().string().find("commit") == std::string::npos)
+            refused += BadRowIds(e.path().string()).size();
+    EXPECT_EQ(refused, 150u) << Log();
 }
 
 // A run whose log goes to a pipe of one page that the test reads: the run
@@ -1249,6 +1267,59 @@ TEST_F(ImportFailures, BadRowsFileOnAFullDiskCountsEachRefusedRowOnce) {
     }
 }
 
+// A full disk under both the bad-rows file and the commit file: the rows a
+// unit refused could be kept nowhere a resumed run finds them, so the unit
+// is not committed (rolled back) and the run ends there. Its last line
+// resumes at the unit's first row; resumed from it once there is room,
+// every row lands once and each refused row is in the bad-rows file once.
+TEST_F(ImportFailures, BadRowsAndCommitFilesOnAFullDiskHoldTheUnitBackAndResumeOnce) {
+    // Rows refused from the second unit on; the first unit has none.
+    std::map<int, std::string> bad;
+    for (int i = 1300; i <= 2500; i += 100) bad[i] = "x";
+    MakeBook(Dir + "/book.xlsx", 2500, bad);
+    const std::string fallback = Dir + "/home/Documents/Sheetlane2";
+    for (const int loadType : {0, 1}) {
+        SCOPED_TRACE(loadType);
+        RunPsql("drop table if exists " + Table + "; create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+        RunPsql("insert into " + Table + " values (0, 'pre')");
+        for (const std::string& f : {Dir + "/book_bad.csv", Dir + "/run.log"}) fs::remove(f);
+        fs::remove_all(Dir + "/home");
+        // The bad-rows file leads to a device that is always full, beside the
+        // workbook and in the fallback folder; the commit file's copy cannot
+        // be made there (a folder with a file takes its name).
+        fs::create_directories(fallback + "/book_bad_commit.csv.new");
+        WriteTestFile(fallback + "/book_bad_commit.csv.new/x", "x");
+        fs::create_symlink("/dev/full", Dir + "/book_bad.csv");
+        fs::create_symlink("/dev/full", fallback + "/book_bad.csv");
+        const std::string session = WithKey(SessionText(Schema->Name(), "book.xlsx", 0), "LoadType", std::to_string(loadType));
+        WriteTestFile(Dir + "/run.xlf", session);
+        const std::string env = "HOME=" + Quote(Dir + "/home") + " XDG_CONFIG_HOME=";
+        EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf", "sl2test", env).c_str())), 2) << Log();
+        std::string log = Log();
+        EXPECT_NE(log.find("Can not write the commit file " + fallback + "/book_bad_commit.csv"), std::string::npos) << log;
+        EXPECT_NE(log.find("so this unit is not committed (none of its rows is in the table) and the run ends here"),
+                  std::string::npos) << log;
+        // The first unit alone is in the table; the line resumes after it.
+        EXPECT_EQ(Count(Table), loadType == 0 ? 1001 : 1000) << log;
+        EXPECT_EQ(LastResumeSkip(log), 1000) << log;
+        EXPECT_EQ(log.find(", SkipRows=1299"), std::string::npos) << log;
+        // Room again: resumed from the line.
+        fs::remove(Dir + "/book_bad.csv");
+        fs::remove_all(Dir + "/home");
+        std::string again = Resumed(session, LastResumeSkip(log));
+        if (log.find("with LoadType=0 (Append)") != std::string::npos) again = WithKey(again, "LoadType", "0");
+        WriteTestFile(Dir + "/run.xlf", again);
+        fs::remove(Dir + "/run.log");
+        EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf", "sl2test", env).c_str())), 1) << Log();
+        log = Log();
+        EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table + " where \"ID\" > 0"),
+                  std::to_string(2500 - bad.size()) + "|" + std::to_string(2500 - bad.size()) + "\n") << log;
+        std::vector<long> refused;
+        for (const auto& [row, text] : bad) refused.push_back(row);
+        EXPECT_EQ(BadRowNumbers(Dir + "/book_bad.csv"), refused) << log;
+    }
+}
+
 // A row window stopped by the error limit names the LoadRows that ends where
 // the window does, beside its SkipRows (also in the commit's line); resumed
 // with both, the run imports the rest of the window and nothing after it.
@@ -1319,6 +1390,53 @@ TEST_F(ImportFailures, FolderRunStoppedInAWorkbookSaysHowToResumeItAlone) {
     EXPECT_EQ(RunPsql("select string_agg(\"V\", ',' order by \"V\") from " + Table),
               "av1,av2,av3,bv1,bv4,bv5,bv6,cv1,cv2,cv3\n");
     EXPECT_EQ(BadRowIds(Dir + "/in/b_bad.csv"), (std::vector<std::string>{"x", "x"}));
+}
+
+// A folder that holds one workbook is a folder run all the same: its lines
+// name the workbook and announce each unit's commit, its resume advice is
+// for that workbook alone (a SkipRows for the session as it stands would
+// apply to every workbook), and its account names it among the failed ones.
+// The same workbook run by a one-workbook session logs as such.
+TEST_F(ImportFailures, FolderOfOneWorkbookLogsAsAFolderRun) {
+    fs::create_directories(Dir + "/in");
+    const std::string b = Dir + "/in/b.xlsx";
+    MakeBook(b, 1500, {{1200, "x"}, {1300, "x"}}, "b");
+    const std::string folder = "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n"
+                               "DataFolder=" + Dir + "/in\r\nFilter=*.xlsx\r\nRecursive=0\r\nMoveFiles=0\r\n"
+                               "Sheet=Data\r\nHeader=-1\r\nDestSchema=" + Schema->Name() + "\r\nDestTable=T\r\n"
+                               "LoadType=0\r\nDestFields=ID*INTEGER**|V*VARCHAR(20)**\r\nLoadRowsType=All\r\n"
+                               "ErrorsToAllow=1\r\n";
+    const std::string ofB = " of " + b + " sheet: Data";
+    const struct {
+        const char* Name;
+        std::string Session;
+        std::vector<std::string> Lines; // in the log
+        std::vector<std::string> Not;   // not in it
+    } cases[] = {
+        {"folder", folder,
+         {"] Committing rows 1 to ", "(at most)" + ofB + " (SkipRows=0 resumes it alone before them); this run has "
+          "committed 0 rows in all before them\r\n",
+          "] Committed: 1000 rows" + ofB + ", SkipRows=1000 resumes it at the first row not committed; this run has "
+          "committed 1000 rows in all\r\n",
+          "] To resume " + b + " alone, without importing the other workbooks again, run this session with DataFolder=" +
+              Dir + "/in, Filter=b.xlsx, Recursive=0, LoadRowsType=Part, SkipRows=",
+          "] Total 1 files\r\n", "] Failed (partly) files:\r\n", "] " + b + " sheet: Data\r\n"},
+         {}},
+        {"one workbook", SessionText(Schema->Name(), "in/b.xlsx", 1),
+         {"] Committed: 1000 rows, SkipRows=1000 resumes at the first row not committed\r\n"},
+         {"Committing rows", "To resume", "Failed (partly)", "this run has committed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RunPsql("drop table if exists " + Table + "; create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+        fs::remove(Dir + "/in/b_bad.csv");
+        fs::remove(Dir + "/run.log");
+        WriteTestFile(Dir + "/run.xln", c.Session);
+        EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xln").c_str())), 2) << Log();
+        const std::string log = Log();
+        for (const std::string& line : c.Lines) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        for (const std::string& text : c.Not) EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
+    }
 }
 
 TEST_F(ImportFailures, FolderRunMovesOnlyWorkbooksWhoseRowsAreCommitted) {

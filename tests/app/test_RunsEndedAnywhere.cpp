@@ -49,7 +49,7 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class TRoad { Database, SqlFile, Folder };
-enum class TMoment { Anywhere, InCommit, InLastCommit, InMove, FileSizeLimit, LogFull, InBadRows, BadFileFull };
+enum class TMoment { Anywhere, InCommit, InLastCommit, InMove, FileSizeLimit, LogFull, InBadRows, BadFileFull, BadAndCommitFull };
 
 const char* RoadName(TRoad r) { return r == TRoad::Database ? "database" : r == TRoad::SqlFile ? "SQL file" : "folder"; }
 const char* MomentName(TMoment m) {
@@ -62,6 +62,7 @@ const char* MomentName(TMoment m) {
     case TMoment::LogFull: return "log file system full";
     case TMoment::InBadRows: return "kill -9 after refused rows, before their line";
     case TMoment::BadFileFull: return "bad-rows file full";
+    case TMoment::BadAndCommitFull: return "bad-rows and commit files full";
     }
     return "";
 }
@@ -458,13 +459,18 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
             tracer += " -P " + Quote(badFiles.back());
         }
         tracer += " -e trace=write,pwrite64,writev -e inject=write,pwrite64,writev:delay_exit=30000";
-    } else if (c.Moment == TMoment::BadFileFull) {
+    } else if (c.Moment == TMoment::BadFileFull || c.Moment == TMoment::BadAndCommitFull) {
         // The bad-rows files take their mark and header, and then no row, as
         // on a file system that fills up: the run ends at its first refused row.
+        // With the commit files' copies on that file system too, none of
+        // them takes a byte.
         traced = true;
         tracer = "strace -f -qq -o /dev/null";
-        for (const std::string& p : Prefixes(c.Road))
-            tracer += " -P " + Quote(Work + (c.Road == TRoad::Folder ? "/in/" : "/") + (p.empty() ? "book" : p) + "_bad.csv");
+        for (const std::string& p : Prefixes(c.Road)) {
+            const std::string bad = Work + (c.Road == TRoad::Folder ? "/in/" : "/") + (p.empty() ? "book" : p) + "_bad";
+            tracer += " -P " + Quote(bad + ".csv");
+            if (c.Moment == TMoment::BadAndCommitFull) tracer += " -P " + Quote(bad + "_commit.csv.new");
+        }
         tracer += " -e trace=write,pwrite64,writev -e inject=write,pwrite64,writev:error=ENOSPC:when=2+";
         // The leak check does not work under a tracer, and would fail a run that ends by itself.
         wrap = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 && export ASAN_OPTIONS &&";
@@ -563,7 +569,7 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
         if (run.Pid > 0) {
             const int rc = run.Wait(c.Moment == TMoment::LogFull ? 300 : 120);
             // A refused row the bad-rows file does not take ends the run as a failure.
-            if (c.Moment == TMoment::BadFileFull)
+            if (c.Moment == TMoment::BadFileFull || c.Moment == TMoment::BadAndCommitFull)
                 EXPECT_EQ(rc, 2) << ReadLog() << ReadTestFile(Work + "/err.txt");
             // A log that fills up ends the run as a failure; one with room
             // enough holds the run's whole account.
@@ -924,6 +930,21 @@ TEST_F(RunsEndedAnywhere, FullBadRowsFileEndsTheRunWithATrueResumeLine) {
         {TRoad::Database, 0, TMoment::BadFileFull, 0, 0}, {TRoad::Database, 1, TMoment::BadFileFull, 0, 0},
         {TRoad::SqlFile, 0, TMoment::BadFileFull, 0, 0},  {TRoad::SqlFile, 1, TMoment::BadFileFull, 0, 0},
         {TRoad::Folder, 0, TMoment::BadFileFull, 0, 0},
+    };
+    SL2_RUN_CASES(cases);
+}
+
+// The commit files on that full file system too: the unit whose refused rows
+// they cannot keep is not committed (nor written into the SQL file), and the
+// run ends there with a last line that resumes at its first row. (The
+// database road's is in ImportFailures, on a device that is always full.)
+TEST_F(RunsEndedAnywhere, FullBadRowsAndCommitFilesHoldTheUnitBackAndResumeOnce) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    MakeBooks();
+    const std::vector<TEndedRun> cases = {
+        {TRoad::SqlFile, 0, TMoment::BadAndCommitFull, 0, 0},
+        {TRoad::SqlFile, 1, TMoment::BadAndCommitFull, 0, 0},
+        {TRoad::Folder, 0, TMoment::BadAndCommitFull, 0, 0},
     };
     SL2_RUN_CASES(cases);
 }
