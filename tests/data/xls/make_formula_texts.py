@@ -121,7 +121,8 @@ def package():
     return out.getvalue()
 
 
-with open(os.path.join(HERE, "formula_texts.xls"), "wb") as f:
-    f.write(book())
-with open(os.path.join(HERE, "..", "xlsx", "formula_texts.xlsx"), "wb") as f:
-    f.write(package())
+if __name__ == "__main__":
+    with open(os.path.join(HERE, "formula_texts.xls"), "wb") as f:
+        f.write(book())
+    with open(os.path.join(HERE, "..", "xlsx", "formula_texts.xlsx"), "wb") as f:
+        f.write(package())

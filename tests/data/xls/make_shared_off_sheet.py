@@ -26,34 +26,13 @@ sys.path.insert(0, os.path.join(HERE, "drawing"))
 import make_mutants  # noqa: E402
 
 
-def rec(rid, body=b""):
-    return [rid, bytearray(body)]
-
-
-def u16(v):
-    return struct.pack("<H", v)
-
-
-def f64(v):
-    return struct.pack("<d", v)
+# The record helpers of the formula-text workbook's writer.
+from make_formula_texts import bof, exp, f64, formula, rec, u16  # noqa: E402
 
 
 def ustr(text):
     # XLUnicodeString: 16-bit count, flags (8-bit characters), the characters.
     return u16(len(text)) + b"\x00" + text.encode("latin-1")
-
-
-def bof(kind):
-    return rec(0x0809, struct.pack("<HHHHII", 0x0600, kind, 0x0DBB, 0x07CC, 0, 6))
-
-
-def formula(row, col, result, tokens, options=0):
-    return rec(0x0006, struct.pack("<HHH", row, col, 15) + f64(result) + u16(options) + bytes(4) + u16(len(tokens)) +
-               tokens)
-
-
-def exp(row, col):
-    return b"\x01" + u16(row) + u16(col)
 
 
 def shrfmla(row1, row2, col1, col2, tokens, uses):
