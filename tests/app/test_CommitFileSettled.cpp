@@ -83,6 +83,14 @@ protected:
         fs::remove(Dir + "/run.log");
         return ExitStatus(std::system(RunCommand(Dir, file).c_str()));
     }
+    // An Append folder session over Dir/in that moves each imported workbook to Dir/done.
+    std::string MovingFolderSession() const {
+        return "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n"
+               "DataFolder=" + Dir + "/in\r\nFilter=*.xlsx\r\nRecursive=0\r\nMoveFiles=1\r\n"
+               "MoveToFolder=" + Dir + "/done\r\nSheet=Data\r\nHeader=-1\r\n"
+               "DestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=0\r\n"
+               "DestFields=ID*INTEGER**|V*VARCHAR(20)**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n";
+    }
 };
 
 // One workbook, killed in the COMMIT of its last unit, resumed after the last
@@ -164,12 +172,7 @@ TEST_F(CommitFileSettled, FolderRunSettlesTheCommitFileOfAWorkbookMovedOrRenamed
         {"renamed out of the filter", TThen::RenamedOutOfTheFilter},
         {"renamed and resumed alone", TThen::RenamedAndResumedAlone},
     };
-    const std::string session =
-        "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n"
-        "DataFolder=" + Dir + "/in\r\nFilter=*.xlsx\r\nRecursive=0\r\nMoveFiles=1\r\n"
-        "MoveToFolder=" + Dir + "/done\r\nSheet=Data\r\nHeader=-1\r\n"
-        "DestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=0\r\n"
-        "DestFields=ID*INTEGER**|V*VARCHAR(20)**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n";
+    const std::string session = MovingFolderSession();
     for (const auto& [name, then] : cases) {
         SCOPED_TRACE(name);
         RunPsql("drop table if exists " + Table + "; create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
@@ -219,12 +222,7 @@ TEST_F(CommitFileSettled, CommitFileOfAnotherFileOfTheNameIsNeitherTakenNorDropp
         {"folder moved", TThen::FolderMoved},
         {"renamed and replaced", TThen::RenamedAndReplaced},
     };
-    const std::string session =
-        "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n"
-        "DataFolder=" + Dir + "/in\r\nFilter=*.xlsx\r\nRecursive=0\r\nMoveFiles=1\r\n"
-        "MoveToFolder=" + Dir + "/done\r\nSheet=Data\r\nHeader=-1\r\n"
-        "DestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=0\r\n"
-        "DestFields=ID*INTEGER**|V*VARCHAR(20)**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n";
+    const std::string session = MovingFolderSession();
     for (const auto& [name, then] : cases) {
         SCOPED_TRACE(name);
         RunPsql("drop table if exists " + Table + "; create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
