@@ -72,10 +72,15 @@ XF = struct.pack("<HHHBBBBIIH", 0, 0, 0xFFF5, 0x20, 0, 0, 0, 0, 0, 0x20C0)
 CELL_XF = struct.pack("<HHHBBBBIIH", 0, 0, 0x0001, 0x20, 0, 0, 0, 0, 0, 0x20C0)
 
 
+def style_globals():
+    # The globals' BOF, code page, one font and the XFs: 15 style XFs, then the cells' XF 15.
+    return [bof(0x0005), rec(0x0042, u16(1200)),
+            rec(0x0031, struct.pack("<HHHHHBBBBB", 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0, 5) + b"\x00Arial")] + \
+        [rec(0x00E0, XF) for _ in range(15)] + [rec(0x00E0, CELL_XF)]
+
+
 def book():
-    globals_ = [bof(0x0005), rec(0x0042, u16(1200)),
-                rec(0x0031, struct.pack("<HHHHHBBBBB", 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0, 5) + b"\x00Arial")]
-    globals_ += [rec(0x00E0, XF) for _ in range(15)] + [rec(0x00E0, CELL_XF)]
+    globals_ = style_globals()
     globals_ += [name("K", ARRAY, ONE_TWO_THREE),
                  rec(0x0085, bytes(4) + b"\x00\x00" + bytes([4, 0]) + b"Data"), rec(0x000A)]
     cells = [

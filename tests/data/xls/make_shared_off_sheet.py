@@ -27,7 +27,7 @@ import make_mutants  # noqa: E402
 
 
 # The record helpers of the formula-text workbook's writer.
-from make_formula_texts import bof, exp, f64, formula, rec, u16  # noqa: E402
+from make_formula_texts import bof, exp, formula, rec, style_globals, u16  # noqa: E402
 
 
 def ustr(text):
@@ -49,14 +49,8 @@ AREA_3D_RIGHT = b"\x3b" + u16(0) + u16(0) + u16(1) + u16(REL | 1) + u16(REL | 1)
 REF_N_UP = b"\x2c" + u16(0xFFFF) + u16(REL)
 REF_N_FAR = b"\x2c" + u16(60000) + u16(REL)
 
-XF = struct.pack("<HHHBBBBIIH", 0, 0, 0xFFF5, 0x20, 0, 0, 0, 0, 0, 0x20C0)
-CELL_XF = struct.pack("<HHHBBBBIIH", 0, 0, 0x0001, 0x20, 0, 0, 0, 0, 0, 0x20C0)
-
-
 def book():
-    globals_ = [bof(0x0005), rec(0x0042, u16(1200)),
-                rec(0x0031, struct.pack("<HHHHHBBBBB", 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0, 5) + b"\x00Arial")]
-    globals_ += [rec(0x00E0, XF) for _ in range(15)] + [rec(0x00E0, CELL_XF)]
+    globals_ = style_globals()
     globals_ += [rec(0x0085, bytes(4) + b"\x00\x00" + bytes([4, 0]) + b"Data"),
                  rec(0x0085, bytes(4) + b"\x00\x00" + bytes([6, 0]) + b"Sheet2"),
                  rec(0x01AE, u16(2) + u16(0x0401)),
