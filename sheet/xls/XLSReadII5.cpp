@@ -1,5 +1,6 @@
 #include "sheet/xls/XLSReadII5.h"
 
+#include "core/UStringUtil.h"
 #include "sheet/model/XLSCellMMU5.h"
 #include "sheet/model/Xc12DataStyleSheet5.h"
 #include "sheet/model/Xc12DataWorksheet5.h"
@@ -1170,7 +1171,16 @@ void TXLSReadII::HandleBoundSheet(const TRecord& r)
     try {
         s->SetName(e.Name);
     } catch (const std::exception&) {
-        Warn("Sheet name \"" + e.Name + "\" is given twice in the sheet list");
+        // Names the list holds twice, or twins that differ only in letter case
+        // (each given once): the warning says which, so it is true of both.
+        std::string twin;
+        for (size_t i = 0; i + 1 < FSheetNames.size() && twin.empty(); ++i)
+            if (UpperCase(FSheetNames[i].Name) == UpperCase(e.Name))
+                twin = FSheetNames[i].Name;
+        if (twin == e.Name || twin.empty())
+            Warn("Sheet name \"" + e.Name + "\" is given twice in the sheet list");
+        else
+            Warn("Sheet names \"" + twin + "\" and \"" + e.Name + "\" in the sheet list differ only in letter case");
     }
     s->SheetIndex = int32_t(FSheetNames.size()) - 1;
     s->Visibility = e.Visibility;

@@ -650,4 +650,12 @@ TEST_F(ExcelReader, XlsSheetNamesDifferingOnlyInCase)
     r.SetSheetName("ALL");
     r.Open();
     EXPECT_EQ(Rows(r), (std::vector<std::string>{"1", "2", "3"}));
+    // The reader's warning calls them twins, not one name given twice.
+    std::string warnings;
+    for (const TSourceWarning& w : r.GetLoadWarnings())
+        warnings += w.Text + "\n";
+    EXPECT_NE(warnings.find("Sheet names \"Data\" and \"DATA\" in the sheet list differ only in letter case"),
+              std::string::npos)
+        << warnings;
+    EXPECT_EQ(warnings.find("given twice"), std::string::npos) << warnings;
 }
