@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -141,16 +144,29 @@ void WriteFileAtomic(const std::string& fileName, const std::string& data, bool 
     }
 }
 
-TFileLock::TFileLock(const std::string& lockFileName, bool exclusive)
+TFileLock::TFileLock(const std::string& lockFileName, bool exclusive, int waitMs)
 {
     FFd = ::open(lockFileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (FFd < 0)
         throw std::runtime_error("Cannot open lock file \"" + lockFileName + "\": " + SysError());
-    while (::flock(FFd, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    auto pause = std::chrono::milliseconds(1);
+    while (::flock(FFd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
-        std::string why = SysError();
+        if (errno == EWOULDBLOCK && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(50));
+            continue;
+        }
+        std::string why = errno == EWOULDBLOCK ? "another process has held it for " +
+                                                     (waitMs >= 1000 ? std::to_string(waitMs / 1000) + " s"
+                                                                     : std::to_string(waitMs) + " ms") +
+                                                     " (one that is stopped or hangs; once it goes on or ends, "
+                                                     "run again)"
+                                               : SysError();
         ::close(FFd);
+        FFd = -1;
         throw std::runtime_error("Cannot lock \"" + lockFileName + "\": " + why);
     }
 }

@@ -18,9 +18,13 @@ void WriteFileAtomic(const std::string& fileName, const std::string& data, bool 
 bool WriteFully(int fd, std::string_view data);
 
 // An exclusive or shared advisory lock on a lock file, held for the object's life.
+// Its holders keep it for milliseconds; one that keeps it longer than `wait` (a
+// process stopped while it held it) makes the constructor raise, saying so,
+// rather than leave every other run of the account waiting without a word.
 class TFileLock {
 public:
-    TFileLock(const std::string& lockFileName, bool exclusive);
+    static constexpr int kDefaultWaitMs = 20000;
+    TFileLock(const std::string& lockFileName, bool exclusive, int waitMs = kDefaultWaitMs);
     ~TFileLock();
     TFileLock(const TFileLock&) = delete;
     TFileLock& operator=(const TFileLock&) = delete;

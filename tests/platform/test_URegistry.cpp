@@ -1,10 +1,13 @@
 #include "platform/URegistry.h"
 
 #include "../core/CoreTestEnv.h"
+#include "platform/UAtomicFile.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -208,3 +211,36 @@ TEST(Registry, DamagedStoreIsReportedAndKept)
 }
 
 } // namespace
+
+// The store's lock is held for milliseconds; a holder that keeps it (a run
+// stopped while it saved its settings) makes the others give up with a
+// reason after a bounded wait instead of hanging every run of the account.
+TEST(Registry, ALockHeldTooLongIsReportedNotWaitedOnForever)
+{
+    TTempHome home;
+    const std::string file = home.Root + "/store.lock";
+    {
+        TFileLock held(file, true);
+        for (const bool exclusive : {true, false}) {
+            SCOPED_TRACE(exclusive);
+            try {
+                TFileLock waiting(file, exclusive, 200);
+                ADD_FAILURE() << "locked while another holder kept it";
+            } catch (const std::exception& e) {
+                EXPECT_EQ(std::string(e.what()), "Cannot lock \"" + file + "\": another process has held it for 200 ms "
+                                                 "(one that is stopped or hangs; once it goes on or ends, run again)");
+            }
+        }
+    }
+    // Released in time: the waiting holder gets it.
+    std::thread releaser;
+    {
+        auto held = std::make_unique<TFileLock>(file, true);
+        releaser = std::thread([&held] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            held.reset();
+        });
+        EXPECT_NO_THROW(TFileLock(file, false, 5000));
+        releaser.join();
+    }
+}
