@@ -1,6 +1,7 @@
 #include "engine/UFolderScanner.h"
 
 #include "core/ULog.h"
+#include "core/URunLock.h"
 #include "core/UTimeText.h"
 
 #include <algorithm>
@@ -81,11 +82,14 @@ bool LooksLikeWorkbook(const std::string& path) {
 // thousands of workbooks is scanned more than once a run). A run log,
 // whichever run wrote it (another session's log in the data folder), starts
 // "[YYYY-MM-DD HH". An SQL file, whichever session's (SaveToSqlFile naming a
-// data folder), starts with a unit line "-- Sheetlane2: " in any of the
-// encodings it writes (UTF-8 with its mark or without, Windows-1252, UTF-16
-// either way with its mark). No workbook starts either way.
+// data folder), starts with a unit line "-- Sheetlane2: ", or, written by a
+// Replace session, with its "delete from" statement and the unit line after
+// it; in any of the encodings it writes (UTF-8 with its mark or without,
+// Windows-1252, UTF-16 either way with its mark). No workbook starts either way.
 bool LooksLikeToolText(const std::string& path) {
-    char head[64] = {};
+    // Enough for the delete statement of a table whose schema and name are
+    // the longest the database allows, in UTF-16.
+    char head[1280] = {};
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     const size_t got = std::fread(head, 1, sizeof head, f);
@@ -97,18 +101,30 @@ bool LooksLikeToolText(const std::string& path) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         text.erase(0, 3);
     } else if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
-        // ASCII in UTF-16: every other byte, the one beside it zero.
+        // UTF-16: ASCII characters as they are, any other as '?' (a table
+        // name may hold them; the marks looked for are ASCII).
         const bool little = text[0] == '\xFF';
-        std::string ascii;
+        std::string narrow;
         for (size_t i = 2; i + 1 < text.size(); i += 2) {
-            const char ch = little ? text[i] : text[i + 1], zero = little ? text[i + 1] : text[i];
-            if (zero != '\0') break;
-            ascii += ch;
+            const unsigned char lo = static_cast<unsigned char>(little ? text[i] : text[i + 1]);
+            const unsigned char hi = static_cast<unsigned char>(little ? text[i + 1] : text[i]);
+            narrow += hi == 0 && lo < 0x80 ? static_cast<char>(lo) : '?';
         }
-        text = ascii;
+        text = narrow;
     }
     static const std::string kSqlMark = "-- Sheetlane2: ";
-    return text.compare(0, kSqlMark.size(), kSqlMark) == 0;
+    if (text.compare(0, kSqlMark.size(), kSqlMark) == 0) return true;
+    static const std::string kDelete = "delete from ";
+    if (text.compare(0, kDelete.size(), kDelete) != 0) return false;
+    const size_t end = text.find("\r\n");
+    return end != std::string::npos && text.compare(end + 2, kSqlMark.size(), kSqlMark) == 0;
+}
+
+// The file of the byte locks every run takes (a data folder of /tmp holds
+// it): empty, or bytes no workbook starts with.
+bool IsRunLockFileName(const std::string& name) {
+    static const std::string lockName = std::filesystem::path(TRunLock::LockFile()).filename().string();
+    return name == lockName;
 }
 
 // The name as an fnmatch pattern that matches it alone.
@@ -245,7 +261,8 @@ void TFolderScanner::ScanFolder(const std::string& folder, int depth) {
         // This program writes its rejected rows as text: a workbook under
         // such a name is a user's, and stays an item (the run then refuses to
         // write into it) rather than being set aside as an earlier bad-rows file.
-        if (((IsBadRowsFileName(name) || IsCommitCopyName(name)) && !LooksLikeWorkbook(path)) ||
+        if (((IsBadRowsFileName(name) || IsCommitCopyName(name) || IsRunLockFileName(name)) &&
+             !LooksLikeWorkbook(path)) ||
             (IsRunLogFile(path) && !LooksLikeWorkbook(path)) || (own && IsOwnOutput(realFolder, name, st)))
             continue;
         if (!MatchesPattern(name) || LooksLikeToolText(path)) continue;

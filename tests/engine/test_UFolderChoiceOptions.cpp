@@ -133,7 +133,7 @@ TEST_F(FolderChoiceTest, ScanSkipsTheProgramsOwnOutputsUnderEveryFilter) {
                              ".sheetlane2-moves-0123456789abcdef0123456789abcdef.txt.tmp", "a_bad_commit.csv.new",
                              "x.y_bad_commit.txt.new"};
     const char* taken[] = {"bad.csv", "a_bad.csv.xlsx", "a_bad_2024.csv", "a_bad_20240501134510.csv", "other.log",
-                           "a.xlsx", "a.moving", "b.new"};
+                           "a.xlsx", "a.moving", "b.new", "sheetlane2.lock.xlsx"};
     for (const char* n : skipped) WriteAll(own / n, "x");
     for (const char* n : taken) WriteAll(own / n, "x");
     WriteAll(own / ".z.xlsx.moving", "PK\x03\x04 half a copy");
@@ -144,6 +144,19 @@ TEST_F(FolderChoiceTest, ScanSkipsTheProgramsOwnOutputsUnderEveryFilter) {
     std::string wide = "\xFF\xFE";
     for (const char ch : unit) wide += std::string{ch, '\0'};
     WriteAll(own / "wide.sql", wide);
+    // A Replace session's SQL file starts with its delete statement, the unit
+    // line after it; a user's script that starts alike is an item.
+    const std::string replace = "delete from \"S\".\"T\u00c4BLE\";\r\n" + unit + "\r\n";
+    WriteAll(own / "replace.sql", replace);
+    WriteAll(own / "replace.sql.bak", "\xEF\xBB\xBF" + replace);
+    std::string wideBig = "\xFE\xFF";
+    for (const char16_t ch : std::u16string(u"delete from \"S\".\"T\u00c4BLE\";\r\n"))
+        wideBig += std::string{static_cast<char>(ch >> 8), static_cast<char>(ch & 0xFF)};
+    for (const char ch : unit) wideBig += std::string{'\0', ch};
+    WriteAll(own / "replace_wide.sql", wideBig);
+    WriteAll(own / "user.sql", "delete from t;\r\ninsert into t values (1);\r\n");
+    // The file of the runs' byte locks (a data folder of /tmp holds it).
+    WriteAll(own / "sheetlane2.lock", "");
     // The log this process writes its run's account to is the one in the folder.
     NoteRunLogFile((own / "run.log").string());
     const std::string d = own.string() + "/";
@@ -156,7 +169,8 @@ TEST_F(FolderChoiceTest, ScanSkipsTheProgramsOwnOutputsUnderEveryFilter) {
     };
     EXPECT_EQ(scan("*.*"), (std::vector<std::string>{d + "a.moving", d + "a.xlsx", d + "a_bad.csv.xlsx",
                                                     d + "a_bad_2024.csv", d + "a_bad_20240501134510.csv",
-                                                    d + "b.new", d + "bad.csv", d + "other.log"}));
+                                                    d + "b.new", d + "bad.csv", d + "other.log",
+                                                    d + "sheetlane2.lock.xlsx", d + "user.sql"}));
     EXPECT_EQ(scan(""), scan("*.*"));
     EXPECT_EQ(scan("*.csv"),
               (std::vector<std::string>{d + "a_bad_2024.csv", d + "a_bad_20240501134510.csv", d + "bad.csv"}));

@@ -12,6 +12,7 @@
 #include "db/UTableDestOptions.h"
 #include "engine/UConvertSession.h"
 #include "engine/USheetlaneSessionObjectFactory.h"
+#include "support/ImportRuns.h"
 #include "support/TestDb.h"
 #include "ui/framework/UFindComponent.h"
 #include "ui/framework/UWizardImage.h"
@@ -42,6 +43,7 @@
 #include <fstream>
 #include <sstream>
 #include <set>
+#include <thread>
 #include <functional>
 #include <sys/wait.h>
 
@@ -744,7 +746,9 @@ TEST_F(WizardDb, AUrlSessionsSummaryNamesTheUrlItsCopyAndTheTable) {
     WriteFileText(session, "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
                            "SourceStoreType=Url\r\nSourceFile=" + copy + "\r\nSourceUrl=" + url +
                                "\r\nSheet=Orders\r\nHeader=-1\r\nDestSchema=" + Schema->Name() +
-                               "\r\nDestTable=ORDERS\r\nLoadType=0\r\n" + Fields +
+                               "\r\nDestTable=ORDERS\r\nLoadType=0\r\n"
+                               "DestFields=ID*INTEGER**|CUSTOMER*VARCHAR(40)**N/A|ORDER_DATE*DATE**|"
+                               "AMOUNT*DECIMAL(12,2)**|QTY*INTEGER**|NOTE*VARCHAR(100)**\r\n"
                                "LoadRowsType=All\r\nErrorsToAllow=0\r\nLogFile=" + Dir + "/run.log\r\n");
     QString summary;
     TModalDriver driver(30000);
@@ -753,16 +757,33 @@ TEST_F(WizardDb, AUrlSessionsSummaryNamesTheUrlItsCopyAndTheTable) {
         EXPECT_EQ(FindControl<QLineEdit>(dlg, "edtSaveToFileName")->text().toStdString(), copy);
         LaterClick(dlg, "btnNext");
     });
-    driver.When("OpenExcelDlg", [&](QWidget* dlg) {
-        EXPECT_EQ(FindControl<QComboBox>(dlg, "cbbSheet")->currentText(), "Orders");
-        LaterClick(dlg, "btnNext");
-    });
-    driver.When("SetTableDlg", [&](QWidget* dlg) {
-        // The downloaded copy as a new source proposes its own name for the
-        // table: the session's table is chosen again here.
-        Pick(FindControl<QComboBox>(dlg, "cbbDestTable"), "ORDERS");
-        LaterClick(dlg, "btnNext");
-    });
+    // The copy fetched again is the session's own source, not a new one: the
+    // steps after it show the session's sheet, table and field map as saved,
+    // also on a second way through (Back to the download step, Next again).
+    for (int pass = 1; pass <= 2; ++pass) {
+        if (pass == 2) driver.When("OpenUrlDlg", [&](QWidget* dlg) { LaterClick(dlg, "btnNext"); });
+        driver.When("OpenExcelDlg", [&](QWidget* dlg) {
+            EXPECT_EQ(FindControl<QComboBox>(dlg, "cbbSheet")->currentText(), "Orders");
+            EXPECT_TRUE(FindControl<QCheckBox>(dlg, "chkHeader")->isChecked());
+            LaterClick(dlg, "btnNext");
+        });
+        driver.When("SetTableDlg", [&, pass](QWidget* dlg) {
+            SCOPED_TRACE("way through " + std::to_string(pass));
+            EXPECT_EQ(FindControl<QComboBox>(dlg, "cbbDestSchema")->currentText().toStdString(), Schema->Name());
+            EXPECT_EQ(FindControl<QComboBox>(dlg, "cbbDestTable")->currentText(), "ORDERS");
+            auto* grid = FindControl<QTableWidget>(dlg, "grdFields");
+            ASSERT_EQ(grid->rowCount(), 6);
+            EXPECT_EQ(Cell(grid, 1, 4), "N/A"); // the session's NULLIF of CUSTOMER
+            if (const char* shots = std::getenv("SL2_SHOT_DIR"))
+                dlg->grab().save(QString::fromLocal8Bit(shots) + "/SetTableDlg-url-session.png", "PNG");
+            if (pass == 1) {
+                LaterClick(dlg, "btnBack");
+                return;
+            }
+            LaterClick(dlg, "btnNext");
+        });
+        if (pass == 1) driver.When("OpenExcelDlg", [&](QWidget* dlg) { LaterClick(dlg, "btnBack"); });
+    }
     driver.When("PreviewSummaryDlg", [&](QWidget* dlg) {
         summary = FindControl<QPlainTextEdit>(dlg, "memSummary")->toPlainText();
         // SL2_SHOT_DIR=folder keeps a picture of the page as the session opens it.
@@ -780,6 +801,79 @@ TEST_F(WizardDb, AUrlSessionsSummaryNamesTheUrlItsCopyAndTheTable) {
     EXPECT_TRUE(lines[1].endsWith(QString::fromStdString(", Table: " + Schema->Name() + ".ORDERS")))
         << lines[1].toStdString();
     EXPECT_EQ(ReadFileText(copy), ReadFileText(Dir + "/orders.xlsx"));
+}
+
+// A saved session that the scheduler runs from the command line is not run
+// in the window at the same moment, nor the other way round: the second run
+// stops before it writes anything, naming the first run's process, and the
+// workbook's rows land once. The first run waits at its first insert.
+TEST_F(WizardDb, ASessionRunningFromTheCommandLineAndInTheWindowRunsOnce) {
+    TFakeServicesScope fake;
+    const std::string s = "\"" + Schema->Name() + "\"";
+    RunPsql("create table " + s + ".gate (open integer);"
+            "create function " + s + ".hold() returns trigger language plpgsql as $$ begin "
+            "while not exists (select 1 from " + s + ".gate) loop perform pg_sleep(0.02); end loop; "
+            "return new; end $$;"
+            "create trigger hold before insert on " + Schema->Q("ORDERS") + " for each row execute function " + s +
+            ".hold();");
+    const std::string session = Dir + "/s.xlf";
+    WriteFileText(session, "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" +
+                               Dir + "/orders.xlsx\r\nSheet=Orders\r\nHeader=-1\r\nDestSchema=" + Schema->Name() +
+                               "\r\nDestTable=ORDERS\r\nLoadType=0\r\n" + Fields +
+                               "LoadRowsType=All\r\nErrorsToAllow=0\r\nLogFile=" + Dir + "/window.log\r\n");
+    const std::string cli = "cd " + sl2test::Quote(Dir) + " && exec " + sl2test::Quote(sl2test::kExe) +
+                            " session=" + sl2test::Quote(session) +
+                            " logfile=cli.log db2_server=sl2test db2_protocol=Standard db2_username=" +
+                            Env("SL2_TEST_PGUSER") + " db2_password= >cli.out 2>cli.err";
+    auto started = [](const std::string& log) {
+        return sl2test::WaitFor([&] { return ReadFileText(log).find("Start Convert") != std::string::npos; }, 60);
+    };
+    const std::string running = "The session " + session + " is being run already, by process ";
+    for (bool windowFirst : {false, true}) {
+        SCOPED_TRACE(windowFirst ? "the window runs first" : "the command line runs first");
+        RunPsql("delete from " + s + ".gate; truncate table " + Schema->Q("ORDERS"));
+        std::filesystem::remove(Dir + "/cli.log");
+        std::filesystem::remove(Dir + "/window.log");
+        QString memo;
+        int cliStatus = -1;
+        std::thread second;
+        std::unique_ptr<sl2test::TBackgroundRun> first;
+        if (windowFirst) {
+            // The window waits inside its first insert: the command-line run
+            // starts beside it, and the gate opens once it has ended.
+            second = std::thread([&] {
+                if (started(Dir + "/window.log")) cliStatus = sl2test::ExitStatus(std::system(cli.c_str()));
+                RunPsql("insert into " + s + ".gate values (1)");
+            });
+        } else {
+            first = std::make_unique<sl2test::TBackgroundRun>(cli);
+            ASSERT_TRUE(started(Dir + "/cli.log")) << ReadFileText(Dir + "/cli.err");
+        }
+        TModalDriver driver(90000);
+        driver.When("PreviewSummaryDlg", [](QWidget* dlg) { LaterClick(dlg, "btnNext"); });
+        driver.When("OutputDlg", [&](QWidget* dlg) {
+            When([dlg] { return FindControl<QPushButton>(dlg, "btnClose")->isEnabled(); }, [&, dlg] {
+                memo = FindControl<QPlainTextEdit>(dlg, "memOutput")->toPlainText();
+                dlg->close(); // the window frame: no save question
+            });
+        });
+        Open1To1Session(nullptr, session);
+        EXPECT_TRUE(driver.AllDone() && driver.Missed().isEmpty()) << driver.Missed().join(", ").toStdString();
+        if (windowFirst) {
+            second.join();
+            EXPECT_EQ(cliStatus, 2) << ReadFileText(Dir + "/cli.err");
+            EXPECT_NE(ReadFileText(Dir + "/cli.err").find(running + std::to_string(getpid()) + " ("), std::string::npos)
+                << ReadFileText(Dir + "/cli.err");
+            EXPECT_EQ(ReadFileText(Dir + "/cli.log").find("Start Convert"), std::string::npos);
+            EXPECT_NE(memo.indexOf("295 records"), -1) << memo.toStdString();
+        } else {
+            EXPECT_NE(memo.indexOf(QString::fromStdString(running + std::to_string(first->Pid) + " (")), -1)
+                << memo.toStdString();
+            RunPsql("insert into " + s + ".gate values (1)");
+            EXPECT_EQ(first->Wait(120), 1) << ReadFileText(Dir + "/cli.log");
+        }
+        EXPECT_EQ(RunPsql("select count(*), count(distinct \"ID\") from " + Schema->Q("ORDERS")), "295|295\n");
+    }
 }
 
 // Cancel on the target step ends the whole wizard; nothing is written.

@@ -197,6 +197,17 @@ void T1To1Wizard::CreateSourceDialogs() {
 void T1To1Wizard::UrlNext() {
     if (!FUrlDlg->CheckDownloaded()) return;
     ShowStep(FSourceDlg, FUrlDlg);
+    if (!FSessionFile.empty() && FUrlDlg->GetUrl() == FSessionUrl && FUrlDlg->GetSaveToFile() == FSessionFile) {
+        // The opened session's own workbook, fetched again: the page reads
+        // the fresh copy with the session's sheet and header, and the steps
+        // after it keep the session's table and field map, as a session of a
+        // file keeps them.
+        FConfig->SourceSet->LoadSessionOptions();
+        return;
+    }
+    // Another URL or copy is another source: the next steps propose for it.
+    FSessionUrl.clear();
+    FSessionFile.clear();
     FConfig->SourceSet->SetSourceFile(FUrlDlg->GetSaveToFile());
     FSession->GetSourceSet().Source->SetParam("Url", FUrlDlg->GetUrl());
 }
@@ -233,6 +244,8 @@ void T1To1Wizard::ShowLoadedSession() {
     FSession->GetSourceSet().Source->GetParam("DataFile", file);
     FUrlDlg->SetUrl(url);
     FUrlDlg->SetSaveToFile(file);
+    FSessionUrl = url;
+    FSessionFile = file;
     ShowModal(FUrlDlg);
 }
 

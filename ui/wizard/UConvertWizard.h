@@ -92,6 +92,9 @@ private:
     void UrlNext();
     TOpenUrlDlg* FUrlDlg = nullptr;
     TWizardDlg* FSourceDlg = nullptr;
+    // The URL and copy of the session opened, while the download step still
+    // names them: its download is that session's source, not a new one.
+    std::string FSessionUrl, FSessionFile;
 };
 
 // The N-to-1 wizard: the workbooks of a folder into one table. Its steps are
