@@ -73,9 +73,10 @@ std::string MonthAmongTimeParts(const std::vector<TDateMaskPart>& parts, std::st
                               (parts[k + 1].Kind == K::Hour24 || parts[k + 1].Kind == K::Hour12);
         if ((k > 0 && isTime(parts[k - 1])) || (k + 1 < parts.size() && isTime(parts[k + 1]) && !hourNext))
             return found(parts[k], "right next to a time part");
-        // After the hour across blanks, with no day or year after it ("hh24 mm").
+        // After the hour across any separator, with no day or year after it
+        // ("hh24 mm", "hh24-mm", "hh24/mm"): the hour's minutes, which the
+        // month would drop.
         if (k >= 2 && parts[k - 1].Kind == K::Separators &&
-            parts[k - 1].Text.find_first_not_of(' ') == std::string::npos &&
             (parts[k - 2].Kind == K::Hour24 || parts[k - 2].Kind == K::Hour12)) {
             bool dateAfter = false;
             for (size_t j = k + 1; j < parts.size(); ++j)

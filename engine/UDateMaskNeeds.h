@@ -19,8 +19,8 @@
 std::string MaskLacksPart(const std::vector<TDateMaskPart>& parts, TFieldType type, bool whole);
 // A month (mm) where only minutes (mi) can be meant, or a second month: next
 // to a time part across a time separator ("hh24:mm:ss", "mm:ss") or nothing
-// ("yyyymmdd hh24mm"), after the hour across blanks with no day or year after
-// it ("hh24 mm"), or after another month. The month part as the mask writes
+// ("yyyymmdd hh24mm"), after the hour across any other separator with no day
+// or year after it ("hh24 mm", "hh24-mm"), or after another month. The month part as the mask writes
 // it, or empty; `where` gets where it stands ("between time parts", "right
 // next to a time part", "after the hour", "after another month").
 std::string MonthAmongTimeParts(const std::vector<TDateMaskPart>& parts, std::string* where = nullptr);

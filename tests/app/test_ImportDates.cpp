@@ -1199,11 +1199,12 @@ TEST_P(ImportDateCells, MonthBetweenTimePartsRefusesTheSession) {
           {"TIME", "HH24:MM", "between time parts"},
           {"TIME", "mm:ss", "between time parts"},
           {"TIMESTAMP", "yyyy-mm-dd hh24:mm:ss", "between time parts"},
-          // Without a separator, or after the hour across a blank: only
-          // minutes or a second month.
+          // Without a separator, or after the hour across a blank or another
+          // separator: only minutes or a second month.
           {"TIMESTAMP", "yyyymmdd hh24mm", "right next to a time part"},
           {"TIME", "hh24mm", "right next to a time part"},
-          {"TIME", "hh24 mm", "after the hour"}}) {
+          {"TIME", "hh24 mm", "after the hour"},
+          {"TIME", "hh24-mm", "after the hour"}}) {
         const std::string month = std::string(mask).find("MM") != std::string::npos ? "MM" : "mm";
         Check({book, "Minutes", type, mask, "", 2, {},
                "field \"V\" (key \"DestFields\"): the date format \"" + std::string(mask) + "\" has \"" + month +

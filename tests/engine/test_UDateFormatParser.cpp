@@ -753,6 +753,8 @@ TEST_F(DateFormatParserTest, MonthAmongTimeParts) {
         {"hh24.mm.ss", "mm", "between time parts"}, {"yyyymmdd hh24mm", "mm", "right next to a time part"},
         {"hh24mm", "mm", "right next to a time part"}, {"hh24mmss", "mm", "right next to a time part"},
         {"HH24 MM", "MM", "after the hour"}, {"dd/mm/yyyy hh24 mm", "mm", "after the hour"},
+        {"hh24-mm", "mm", "after the hour"}, {"hh24/mm", "mm", "after the hour"}, {"hh24_mm", "mm", "after the hour"},
+        {"hh24,mm", "mm", "after the hour"}, {"hh-mm AM", "mm", "after the hour"}, {"hh24-mm-dd", "", ""},
         {"mm/dd/yyyy mm", "mm", "after another month"},
         {"yyyy-mm-dd hh24:mi:ss", "", ""}, {"dd/mm hh24:mi", "", ""}, {"dd.mm.yyyy hh24.mi", "", ""},
         {"mm/dd/yyyy", "", ""}, {"hh24:mi:ss", "", ""}, {"yyyymmddhh24miss", "", ""}, {"yyyymmdd hh24mi", "", ""},
