@@ -50,6 +50,14 @@ bool CanWrite(const std::string& path)
     return true;
 }
 
+// True when something stands at the path (a symbolic link too, even one
+// that leads nowhere).
+bool Present(const std::string& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec)) || fs::is_symlink(path, ec);
+}
+
 // "book_bad.csv" written at 2024-05-01 13:45:10 -> "book_bad_20240501-134510.csv",
 // with "-2", "-3", ... after the time when that name is taken.
 std::string DatedName(const std::string& path)
@@ -204,6 +212,19 @@ void TBadFileCreator::Open()
     };
     if ((ContinueFile.empty() || ContinueFile != FileName) && !CanWrite(FileName) && !toFallback())
         return;
+    // A record an earlier run left at this name that this run did not
+    // settle (it does not check out, or it is another workbook's that had
+    // this name) counts the rows of the bad-rows file here by its size: kept
+    // under a dated name, that file would no longer be the one it speaks of,
+    // and the run that settles it would write them all once more. The rows
+    // stay in no file, and the run ends before them.
+    if (CommitFile.empty() && Present(CommitFileName(FileName))) {
+        NoteFailure("Can not write the bad file " + FileName + ": the commit file " + CommitFileName(FileName) +
+                        " beside it holds rows an earlier run refused that this run did not settle, and the earlier "
+                        "bad-rows file is left where that file finds it",
+                    0);
+        return;
+    }
     for (int attempt = 0; attempt < 2 && !Opened; ++attempt) {
         // The file a settled commit file completed is this workbook's: this
         // run writes on at its end.
@@ -743,6 +764,19 @@ bool TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t row
         return true;
     std::string path, temp;
     try {
+        // An earlier run's record there that this run did not settle is
+        // met before the bad-rows file opens: opening it keeps the earlier
+        // file under a dated name, which that record counts rows of.
+        if (!Opened && CommitFile.empty()) {
+            const bool goOn = !ContinueFile.empty() && ContinueFile == FileName;
+            const std::string bad = goOn || CanWrite(FileName)
+                                        ? FileName
+                                        : FallbackFolder() + "/" + fs::path(FileName).filename().string();
+            path = CommitFileName(bad);
+            if (Present(path))
+                throw std::runtime_error("it holds rows an earlier run refused that this run did not settle, and is "
+                                         "not written over");
+        }
         // The bad-rows file exists before the commit, its header on disk:
         // its size tells the next run which rows reached it.
         Open();
@@ -759,7 +793,7 @@ bool TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t row
         // A file there that this item did not write is an earlier run's
         // record that this run did not settle (it does not check out, or it
         // is another workbook's of this name): never written over.
-        if (CommitFile.empty() && (fs::exists(fs::symlink_status(path, ec)) || fs::is_symlink(path, ec)))
+        if (CommitFile.empty() && Present(path))
             throw std::runtime_error("it holds rows an earlier run refused that this run did not settle, and is not "
                                      "written over");
         fs::remove(temp, ec);

@@ -135,6 +135,45 @@ TEST_F(BadFileTest, EarlierRunsRejectsAreKeptUnderTheTimeTheyWereWritten)
     EXPECT_NE(files["orders_bad.csv"].find("bad-third"), std::string::npos);
 }
 
+// An earlier run's commit file that this run does not settle (here one
+// edited by hand, which does not check out; or one of another workbook that
+// had this name) counts the rows of the bad-rows file beside it by its size.
+// A run that refuses a row leaves that file where it is, rather than keep it
+// under a dated name the record no longer finds, and ends with the row in no
+// file; both files stay as they were for the user to see to.
+TEST_F(BadFileTest, UnsettledCommitFileKeepsTheEarlierFileWhereItIs)
+{
+    const std::string earlier = "\xEF\xBB\xBF\"id\",\"na\"\"me\",\"note\"\r\n\"bad-earlier\",\"1\",\"2\"\r\n";
+    const std::string record = "edited by hand\r\n";
+    RunLoopWriteFile(BadPath(), earlier);
+    RunLoopWriteFile(Dir.Path("orders_bad_commit.csv"), record);
+    TTestCsvReader reader(Names, {{"1", "a", "b"}, {"bad-now", "1", "2"}}, Dir.Path("orders.xlsx"), true);
+    TTestExecutor exec;
+    exec.Names = {"orders.xlsx"};
+    exec.Item.Sources = {&reader};
+    exec.Dest.MakeWriter = [this] {
+        auto w = std::make_unique<TTestRowWriter>(Names);
+        w->RejectRow = [](const TTestRowWriter::TRow& row) {
+            return row[0].rfind("bad", 0) == 0 ? std::string("rejected") : std::string();
+        };
+        return w;
+    };
+    TTestLogOutputer out;
+    exec.SetOutputer(&out);
+    exec.Execute();
+    const auto files = BadFiles(Dir);
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_EQ(RunLoopReadFile(BadPath()), earlier);
+    EXPECT_EQ(RunLoopReadFile(Dir.Path("orders_bad_commit.csv")), record);
+    std::string log;
+    for (const std::string& line : out.Lines)
+        log += line + "\n";
+    EXPECT_NE(log.find("the commit file " + Dir.Path("orders_bad_commit.csv") + " beside it holds rows an earlier run "
+                       "refused that this run did not settle"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(BadFileTest, CleanRunLeavesAnEarlierFileAloneAndMakesNone)
 {
     RunLoopWriteFile(BadPath(), "stale rejects\r\n");
