@@ -30,14 +30,16 @@ twin), refused (exit not 0; its message is listed, numbers and quoted names
 folded, for judging whether it is true), or LOST (exit 0 with cells changed
 or gone; its warnings are listed). The exit status is 1 when any twin is
 LOST. --pairs-cap N reads at most N id pairs of one workbook, an even spread
-of them (default: all).
+of them (default: all); --quick replaces ids by the unknown one and the other
+end's alone, and types by a chart's and the globals' alone; --no-fixtures
+leaves the fixtures out (with --corpus or FILEs).
 
 With --without-drawings the twins are read by xlsdump --cells instead, which
 does not register the drawing library (embedded charts are then kept raw by
 the record reader itself), and its cells compared.
 
 Run: xls_damage_sweep.py [--without-drawings] [--corpus DIR] [--pairs-cap N]
-                         BUILD_BIN_DIR [FILE ...]
+                         [--quick] [--no-fixtures] BUILD_BIN_DIR [FILE ...]
 JOBS (default 3) readers at a time. Stdlib and python3-xlrd (for the
 compound files). A measurement run by hand, not a test."""
 import collections
@@ -214,10 +216,14 @@ def corpus_files(folder):
 
 def main():
     args = sys.argv[1:]
-    tool, corpus, cap = "sheetdump", None, None
+    tool, corpus, cap, quick, own = "sheetdump", None, None, False, True
     while args and args[0].startswith("--"):
         if args[0] == "--without-drawings":
             tool, args = "xlsdump", args[1:]
+        elif args[0] == "--quick":
+            quick, args = True, args[1:]
+        elif args[0] == "--no-fixtures":
+            own, args = False, args[1:]
         elif args[0] == "--corpus" and len(args) > 1:
             corpus, args = args[1], args[2:]
         elif args[0] == "--pairs-cap" and len(args) > 1:
@@ -229,8 +235,8 @@ def main():
         print(__doc__)
         return 2
     sheetdump = os.path.join(args[0], tool)
-    files = args[1:] or sorted(
-        os.path.join(d, f) for d, _, fs in os.walk(fixtures) for f in fs if f.endswith(".xls"))
+    files = args[1:] or (sorted(
+        os.path.join(d, f) for d, _, fs in os.walk(fixtures) for f in fs if f.endswith(".xls")) if own else [])
     if corpus:
         files += corpus_files(corpus)
     work = tempfile.mkdtemp(prefix="xls_damage_sweep.")
@@ -258,13 +264,13 @@ def main():
             markers = tops + nested
             for kind, i in markers:
                 other = 0x000A if kind == "bof" else 0x0809
-                for rid in (0x0808, 0x0203, 0x01AA, 0xFFFF, other):
+                for rid in (0x0808, other) if quick else (0x0808, 0x0203, 0x01AA, 0xFFFF, other):
                     variants.append(("ids", "%s id %04X" % (marker_name(recs, tops, kind, i), rid), {i: rid}, set()))
             for kind, i in tops[1:]:
                 if kind != "bof" or len(recs[i][1]) < 4:
                     continue
                 own = struct.unpack_from("<H", recs[i][1], 2)[0]
-                for t in (0x0005, 0x0006, 0x0010, 0x0020, 0x0040, 0x0100, 0x7777):
+                for t in (0x0005, 0x0020) if quick else (0x0005, 0x0006, 0x0010, 0x0020, 0x0040, 0x0100, 0x7777):
                     if t != own:
                         variants.append(("types", "%s type %04X" % (marker_name(recs, tops, kind, i), t),
                                          {("type", i): t}, set()))
