@@ -40,12 +40,14 @@ the record reader itself), and its cells compared.
 
 Run: xls_damage_sweep.py [--without-drawings] [--corpus DIR] [--pairs-cap N]
                          [--quick] [--no-fixtures] BUILD_BIN_DIR [FILE ...]
-JOBS (default 3) readers at a time. Stdlib and python3-xlrd (for the
+JOBS (default 3) readers at a time. Stopped by SIGTERM or SIGINT, it prints
+the counts of the workbooks read whole so far. Stdlib and python3-xlrd (for the
 compound files). A measurement run by hand, not a test."""
 import collections
 import concurrent.futures
 import os
 import re
+import signal
 import struct
 import subprocess
 import sys
@@ -245,7 +247,13 @@ def main():
     examples = {}
     lines = []
     lost = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=int(os.environ.get("JOBS", "3"))) as pool:
+
+    def stop(*_):
+        raise KeyboardInterrupt
+
+    signal.signal(signal.SIGTERM, stop)
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=int(os.environ.get("JOBS", "3")))
+    try:
         for path in files:
             rel = os.path.relpath(path, corpus if corpus and not path.startswith(fixtures) else fixtures)
             stream = workbook_stream(path)
@@ -311,6 +319,19 @@ def main():
                                  (rel, name, changed, " | ".join(warnings) or "none"))
                     print(lines[-1], file=sys.stderr, flush=True)
                 results[(family, verdict)] += 1
+    except KeyboardInterrupt:
+        print("stopped in %s: the counts are those of the twins read before" % rel)
+        lines.append("stopped in %s" % rel)
+        pool.shutdown(wait=True, cancel_futures=True)
+    pool.shutdown(wait=True)
+    for name in os.listdir(work):
+        target = os.path.join(work, name)
+        if os.path.isdir(target):
+            for f in os.listdir(target):
+                os.unlink(os.path.join(target, f))
+            os.rmdir(target)
+        else:
+            os.unlink(target)
     os.rmdir(work)
     for l in lines:
         print(l)
