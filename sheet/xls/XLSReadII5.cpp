@@ -349,11 +349,12 @@ void TXLSReadII::RecordLoop()
         const bool between = !FInSheet && (FGlobalsEnded || FBoundIndex >= 0);
         if (!IsBOFRecordId(r.Id) && (between || (FInSheet ? r.Offset >= FNextListed : !FSheetNames.empty()))) {
             int32_t entry = ListedEntryAt(r.Offset);
-            // Between substreams, a BOF but for its id where the list places
-            // no sheet starts the next sheet in order whose place the list
-            // gives wrong, as an intact BOF there would.
+            // Between substreams, or in the globals (which then lack their
+            // EOF), a BOF but for its id where the list places no sheet starts
+            // the next sheet in order whose place the list gives wrong, as an
+            // intact BOF there would.
             const bool listed = entry >= 0;
-            if (!listed && between && LooksLikeBOF(r.Offset))
+            if (!listed && !FInSheet && LooksLikeBOF(r.Offset))
                 entry = EntryInOrder(r.Offset);
             if (entry >= 0 && (between || LooksLikeBOF(r.Offset))) {
                 TakeDamagedBOF(r, entry, listed);

@@ -614,7 +614,8 @@ TEST(XLSReadII, EverySheetsBOFAndEOFDamaged)
 // The workbooks of drawing/damaged (drawing/make_mutants.py): a sheet's BOF
 // with another id or giving another substream type, its embedded chart's BOF
 // with a cell's id (alone, and with the sheet's BOF id or type damaged too), a sheet's
-// BOF id damaged where the sheet list places the sheet 2 bytes off, and two damages that each
+// BOF id damaged where the sheet list places the sheet 2 bytes off (the
+// globals without their EOF too), and two damages that each
 // read whole alone (a sheet and its embedded chart without their EOF; a sheet
 // without its EOF whose last drawing is damaged). Read with and without the
 // drawing library, every sheet's cells are those of the intact twin, exit 0,
@@ -656,6 +657,10 @@ TEST(XLSReadII, DamagedSheetStartsAndEndsReadAsTheirIntactTwins)
                                   "its id (0808)"},
         {"bof_id_last_list_off", "Sheet \"Second\": the sheet list places it at offset 4901, where no sheet of its own "
                                  "starts; it is read from the record at offset 4899"},
+        // The same with the globals' EOF id damaged: the globals end there too.
+        {"bof_id_first_list_off_globals_eof",
+         "Sheet \"Data\": the sheet list places it at offset 1642, where no sheet of its own starts; it is read from "
+         "the record at offset 1640, the next in order, a BOF but for its id (0808)"},
     };
     for (const char* mode : {"--cells", "--with-drawings --cells"})
         for (const auto& c : cases) {

@@ -443,10 +443,17 @@ DAMAGED = {
 }
 
 
-# A sheet's BOF damaged and the sheet list placing that sheet some bytes off:
+def globals_eof_id(recs):
+    """The globals' EOF (the stream's first) gets another id."""
+    recs[find(recs, 0x000A)][0] = 0x0808
+
+
+# A sheet's BOF damaged and the sheet list placing that sheet some bytes off
+# (the globals without their EOF too):
 # name: (damage, the sheet's position in the list, bytes off)
 LIST_OFF = {
     "bof_id_first_list_off": (bof_id(0), 0, 2),
+    "bof_id_first_list_off_globals_eof": (damages(bof_id(0), globals_eof_id), 0, 2),
     "bof_id_last_list_off": (bof_id(1), 1, 2),
 }
 
