@@ -189,7 +189,7 @@ def read(sheetdump, data, work):
         os.unlink(path)
     err = p.stderr.decode("utf-8", "replace").strip().splitlines()
     warnings = [l for l in err if "warning" in l.lower()]
-    message = next((l for l in err if "warning" not in l.lower()), err[-1] if err else "")
+    message = " / ".join(l for l in err if "warning" not in l.lower()) or (err[-1] if err else "")
     return p.returncode, sheets, message, warnings
 
 
