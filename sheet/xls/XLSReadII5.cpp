@@ -350,11 +350,12 @@ void TXLSReadII::RecordLoop()
         const bool between = !FInSheet && (FGlobalsEnded || FBoundIndex >= 0);
         if (!IsBOFRecordId(r.Id) && (between || (FInSheet ? r.Offset >= FNextListed : !FSheetNames.empty()))) {
             int32_t entry = ListedEntryAt(r.Offset);
-            // Between substreams, a BOF but for its id where the list places
-            // no sheet starts the next sheet in order whose place the list
-            // gives wrong, as an intact BOF there would.
+            // Between substreams, or in the globals (which then lack their
+            // EOF), a BOF but for its id where the list places no sheet starts
+            // the next sheet in order whose place the list gives wrong, as an
+            // intact BOF there would.
             const bool listed = entry >= 0;
-            if (!listed && between && LooksLikeBOF(r.Offset))
+            if (!listed && !FInSheet && LooksLikeBOF(r.Offset))
                 entry = EntryInOrder(r.Offset);
             if (entry >= 0 && (between || LooksLikeBOF(r.Offset))) {
                 TakeDamagedBOF(r, entry, listed);
@@ -945,12 +946,17 @@ void TXLSReadII::TakeDamagedBOF(const TRecord& r, int32_t entry, bool listed)
     HandleBOF(b);
 }
 
-void TXLSReadII::NoteChartObject(uint16_t id, const uint8_t* data, size_t length, size_t offset)
+bool TXLSReadII::IsChartObject(uint16_t id, const uint8_t* data, size_t length) const
 {
     // The object type stands at the same place in both layouts: behind the
     // object count (BIFF5), behind the common data's header (BIFF8).
-    if (id == 0x005D && length >= 6 && Rd16(data + 4) == 0x0005 &&
-        (FVersion < xvExcel97 || (Rd16(data) == 0x0015 && Rd16(data + 2) >= 2)))
+    return id == 0x005D && length >= 6 && Rd16(data + 4) == 0x0005 &&
+           (FVersion < xvExcel97 || (Rd16(data) == 0x0015 && Rd16(data + 2) >= 2));
+}
+
+void TXLSReadII::NoteChartObject(uint16_t id, const uint8_t* data, size_t length, size_t offset)
+{
+    if (IsChartObject(id, data, length))
         FChartObjEnd = offset + 4 + length;
 }
 
@@ -971,6 +977,7 @@ bool TXLSReadII::HoldsChartRecord(size_t from)
     NeedBytes(FSize);
     size_t at = from;
     int depth = 1;
+    size_t chartObjEnd = SIZE_MAX;
     while (FSize - at >= 4 && !SheetStartsAt(at)) {
         const uint16_t id = Rd16(FData + at);
         const size_t length = Rd16(FData + at + 2);
@@ -978,10 +985,14 @@ bool TXLSReadII::HoldsChartRecord(size_t from)
             break;
         if (id == 0x1002 && depth == 1)
             return true;
-        if (IsBOFRecordId(id))
+        // An embedded chart's BOF damaged in its id still opens the chart: its
+        // CHART record is the chart's, not the substream's.
+        if (IsBOFRecordId(id) || (at == chartObjEnd && LooksLikeBOF(at) && Rd16(FData + at + 6) == 0x0020))
             ++depth;
         else if (id == 0x000A && --depth == 0)
             break;
+        if (depth == 1 && IsChartObject(id, FData + at + 4, length))
+            chartObjEnd = at + 4 + length;
         at += 4 + length;
     }
     return false;

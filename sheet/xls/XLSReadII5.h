@@ -133,6 +133,8 @@ private:
     // is no BOF: it is taken as the sheet's damaged BOF and the sheet read
     // from there.
     void TakeDamagedBOF(const TRecord& r, int32_t entry, bool listed);
+    // True when the record is an OBJ record of a chart.
+    bool IsChartObject(uint16_t id, const uint8_t* data, size_t length) const;
     // Notes where the OBJ record r ends when it is a chart's: the chart's BOF
     // follows it.
     void NoteChartObject(uint16_t id, const uint8_t* data, size_t length, size_t offset);

@@ -672,10 +672,16 @@ PREFIX_FORMS = [
     ("prefix_undeclared_on_root", "<worksheet ", "<y:worksheet "),
     ("prefix_xml", DMG_CELL, '<c r="A1" t="s" xml:lang="en"><v>0</v></c>'),
 ]
+# Two damages at once: an undeclared prefix in a part whose document type
+# declares an entity that one of its cells uses.
+PREFIX_FORMS.append(("prefix_undeclared_entity_declared", DMG_CELL,
+                     '<c r="A1" t="inlineStr"><is><t>a&e;b</t></is><y:v>0</y:v></c>'))
 for name, old, new in PREFIX_FORMS:
     sheet = CELLS_SHEET.replace(old, new, 1)
     if name == "prefix_undeclared_on_root":
         sheet = sheet.replace("</worksheet>", "</y:worksheet>")
+    if name == "prefix_undeclared_entity_declared":
+        sheet = sheet.replace("<worksheet ", '<!DOCTYPE worksheet [<!ENTITY e "x">]><worksheet ', 1)
     write("xml_reader", name, bytes([len(name)]) + sheet.encode())
     write("xlsx_parts", name, b"\xff".join(p.encode() for p in [sheet, STYLES_XML, SST_XML, PARTS_WORKBOOK]))
     write("xlsx_load", name + ".xlsx", damaged(
@@ -1069,7 +1075,18 @@ for version in (0x0600, 0x0500):
         sub[0][0] = 0x0809
     subs[0][0][1][2:4] = u16(0x0020)
     write("xls_streams", "sheet0_bof_says_chart_%s.xls" % tag, make_mutants.serialize(recs, starts))
+    # Two damages at once: with the second sheet's BOF id damaged too.
+    subs[1][0][0] = 0x0808
+    write("xls_streams", "sheet0_bof_says_chart_sheet1_bof_id_damaged_%s.xls" % tag,
+          make_mutants.serialize(recs, starts))
     subs[0][0][1][2:4] = u16(0x0010)
+    subs[0][0][0] = 0x0808
+    write("xls_streams", "sheets_bof_ids_damaged_%s.xls" % tag, make_mutants.serialize(recs, starts))
+    subs[1][0][0] = 0x0809
+    # The first sheet's BOF id damaged and its EOF gone.
+    cut = [r for r in recs if r is not subs[0][-1]]
+    write("xls_streams", "sheet0_bof_id_damaged_no_eof_%s.xls" % tag, make_mutants.serialize(cut, starts))
+    subs[0][0][0] = 0x0809
     subs[1][0][1][2:4] = u16(0x0005)
     write("xls_streams", "sheet1_bof_says_globals_%s.xls" % tag, make_mutants.serialize(recs, starts))
 sheets = [sheet8(data_cells[:3] + chart_no_eof + data_cells[3:])[:-1], sheet8([cell(0x0203, 0, 0, f64(7))])]

@@ -613,8 +613,9 @@ TEST(XLSReadII, EverySheetsBOFAndEOFDamaged)
 
 // The workbooks of drawing/damaged (drawing/make_mutants.py): a sheet's BOF
 // with another id or giving another substream type, its embedded chart's BOF
-// with a cell's id (alone, and with the sheet's BOF damaged too), a sheet's
-// BOF id damaged where the sheet list places the sheet 2 bytes off, and two damages that each
+// with a cell's id (alone, and with the sheet's BOF id or type damaged too), a sheet's
+// BOF id damaged where the sheet list places the sheet 2 bytes off (the
+// globals without their EOF too), and two damages that each
 // read whole alone (a sheet and its embedded chart without their EOF; a sheet
 // without its EOF whose last drawing is damaged). Read with and without the
 // drawing library, every sheet's cells are those of the intact twin, exit 0,
@@ -645,6 +646,10 @@ TEST(XLSReadII, DamagedSheetStartsAndEndsReadAsTheirIntactTwins)
                          "is 0203); it is taken as the chart's BOF and the chart is kept as it stands"},
         {"bof_id_chart_and_sheet", "Sheet \"Data\": the record at offset 3656, after the OBJ record of a chart, is no "
                                    "BOF"},
+        // The sheet's BOF says chart and its embedded chart's BOF is a cell's:
+        // the chart's CHART record does not make the sheet a chart sheet.
+        {"bof_chart_first_chart_bof_id", "Sheet \"Data\": its BOF at offset 1640 gives the substream type 0020, the "
+                                         "sheet list a worksheet; it holds no chart and is read as a worksheet"},
         // The sheet's BOF damaged and the sheet list placing it 2 bytes off:
         // the BOF but for its id is the next sheet's in order.
         {"bof_id_first_list_off", "Sheet \"Data\": the sheet list places it at offset 1642, where no sheet of its own "
@@ -652,6 +657,10 @@ TEST(XLSReadII, DamagedSheetStartsAndEndsReadAsTheirIntactTwins)
                                   "its id (0808)"},
         {"bof_id_last_list_off", "Sheet \"Second\": the sheet list places it at offset 4901, where no sheet of its own "
                                  "starts; it is read from the record at offset 4899"},
+        // The same with the globals' EOF id damaged: the globals end there too.
+        {"bof_id_first_list_off_globals_eof",
+         "Sheet \"Data\": the sheet list places it at offset 1642, where no sheet of its own starts; it is read from "
+         "the record at offset 1640, the next in order, a BOF but for its id (0808)"},
     };
     for (const char* mode : {"--cells", "--with-drawings --cells"})
         for (const auto& c : cases) {

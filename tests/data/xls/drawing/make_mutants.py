@@ -364,7 +364,8 @@ NO_EOF = {
 # ---------------------------------------------------------------- damaged sheet starts
 # A sheet's BOF damaged (its id, or its substream type), or two damages that
 # each read whole alone: a worksheet and its embedded chart both without their
-# EOF; a worksheet without its EOF whose last drawing is damaged. Each beside
+# EOF; a worksheet without its EOF whose last drawing is damaged; a worksheet
+# whose BOF says chart and whose embedded chart's BOF id is damaged. Each beside
 # base.xls as its intact twin ("Data" with its drawing and chart, "Second").
 
 def bof_id(n, rid=0x0808):
@@ -436,13 +437,23 @@ DAMAGED = {
     "bof_biff4book_last": (None, bof_type(1, 0x0100)),
     "bof_id_chart": (None, chart_bof_id()),
     "bof_id_chart_and_sheet": (None, chart_bof_id(sheet_too=True)),
+    # The sheet's BOF says chart and its embedded chart's BOF has a cell's id:
+    # the chart's CHART record stays the chart's, the sheet holds none.
+    "bof_chart_first_chart_bof_id": (None, damages(chart_bof_id(), bof_type(0, 0x0020))),
 }
 
 
-# A sheet's BOF damaged and the sheet list placing that sheet some bytes off:
+def globals_eof_id(recs):
+    """The globals' EOF (the stream's first) gets another id."""
+    recs[find(recs, 0x000A)][0] = 0x0808
+
+
+# A sheet's BOF damaged and the sheet list placing that sheet some bytes off
+# (the globals without their EOF too):
 # name: (damage, the sheet's position in the list, bytes off)
 LIST_OFF = {
     "bof_id_first_list_off": (bof_id(0), 0, 2),
+    "bof_id_first_list_off_globals_eof": (damages(bof_id(0), globals_eof_id), 0, 2),
     "bof_id_last_list_off": (bof_id(1), 1, 2),
 }
 
