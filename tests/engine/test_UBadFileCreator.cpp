@@ -27,6 +27,13 @@ protected:
     // first value starts with "bad".
     void RunRows(const std::vector<std::vector<std::string>>& rows, bool header = true)
     {
+        TTestLogOutputer out;
+        ASSERT_TRUE(RunItem(rows, header, out));
+    }
+
+    // The same run, its log lines kept and its outcome returned.
+    bool RunItem(const std::vector<std::vector<std::string>>& rows, bool header, TTestLogOutputer& out)
+    {
         TTestCsvReader reader(Names, rows, Dir.Path("orders.xlsx"), header);
         TTestExecutor exec;
         exec.Names = {"orders.xlsx"};
@@ -38,9 +45,8 @@ protected:
             };
             return w;
         };
-        TTestLogOutputer out;
         exec.SetOutputer(&out);
-        ASSERT_TRUE(exec.Execute());
+        return exec.Execute();
     }
 
     TTestTempDir Dir;
@@ -147,20 +153,8 @@ TEST_F(BadFileTest, UnsettledCommitFileKeepsTheEarlierFileWhereItIs)
     const std::string record = "edited by hand\r\n";
     RunLoopWriteFile(BadPath(), earlier);
     RunLoopWriteFile(Dir.Path("orders_bad_commit.csv"), record);
-    TTestCsvReader reader(Names, {{"1", "a", "b"}, {"bad-now", "1", "2"}}, Dir.Path("orders.xlsx"), true);
-    TTestExecutor exec;
-    exec.Names = {"orders.xlsx"};
-    exec.Item.Sources = {&reader};
-    exec.Dest.MakeWriter = [this] {
-        auto w = std::make_unique<TTestRowWriter>(Names);
-        w->RejectRow = [](const TTestRowWriter::TRow& row) {
-            return row[0].rfind("bad", 0) == 0 ? std::string("rejected") : std::string();
-        };
-        return w;
-    };
     TTestLogOutputer out;
-    exec.SetOutputer(&out);
-    exec.Execute();
+    RunItem({{"1", "a", "b"}, {"bad-now", "1", "2"}}, true, out);
     const auto files = BadFiles(Dir);
     EXPECT_EQ(files.size(), 2u);
     EXPECT_EQ(RunLoopReadFile(BadPath()), earlier);
