@@ -2,6 +2,7 @@
 
 #include "sheet/model/XLSUtils5.h"
 #include "sheet/model/Xc12Manager5.h"
+#include "sheet/model/Xc12Utils5.h"
 
 namespace {
 TXLSFormulaServiceFactory& Factory()
@@ -49,4 +50,12 @@ TXLSFormulaProbe MakeLocationProbe(TXc12Manager& manager)
             errors->Mute = mute;
         return ok;
     };
+}
+
+std::string OffSheetSharedFormulaText(int32_t col, int32_t row, int32_t anchorCol, int32_t anchorRow, int32_t refs)
+{
+    return "Shared formula of " + FormatCellRef(col, row) + ": " +
+           (refs == 1 ? std::string("a reference") : std::to_string(refs) + " references") + " of the formula of " +
+           FormatCellRef(anchorCol, anchorRow) + " would lie off the sheet here; the cell's formula shows #REF! in " +
+           (refs == 1 ? "its" : "their") + " place";
 }

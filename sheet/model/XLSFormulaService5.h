@@ -38,6 +38,10 @@ void RegisterFormulaService(TXLSFormulaServiceFactory factory);
 // nullptr when no formula layer is registered.
 std::unique_ptr<TXLSFormulaService> CreateFormulaService(TXc12Manager& manager);
 
+// The reader's warning for a shared formula's copy at (col, row) whose move
+// took `refs` references of the anchor's formula off the sheet.
+std::string OffSheetSharedFormulaText(int32_t col, int32_t row, int32_t anchorCol, int32_t anchorRow, int32_t refs);
+
 // A hyperlink-location probe: true when the text compiles as a reference,
 // with the manager's error manager muted meanwhile. Empty without a service.
 TXLSFormulaProbe MakeLocationProbe(TXc12Manager& manager);

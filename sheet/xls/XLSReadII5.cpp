@@ -2,6 +2,7 @@
 
 #include "core/UStringUtil.h"
 #include "sheet/model/XLSCellMMU5.h"
+#include "sheet/model/XLSFormulaService5.h"
 #include "sheet/model/Xc12DataStyleSheet5.h"
 #include "sheet/model/Xc12DataWorksheet5.h"
 #include "sheet/model/Xc12Manager5.h"
@@ -1654,11 +1655,7 @@ void TXLSReadII::HandleFormula(const TRecord& r)
                         const int32_t off = ConvertSharedFormula(true, FConverted.data(), int32_t(FConverted.size()),
                                                                  row, col, anchorRow, anchorCol);
                         if (off > 0)
-                            Warn("Shared formula of " + cell() + ": " +
-                                 (off == 1 ? std::string("a reference") : std::to_string(off) + " references") +
-                                 " of the formula of " + FormatCellRef(anchorCol, anchorRow) +
-                                 " would lie off the sheet here; the cell's formula shows #REF! in " +
-                                 (off == 1 ? "its" : "their") + " place");
+                            Warn(OffSheetSharedFormulaText(col, row, anchorCol, anchorRow, off));
                         useTokens = FConverted.data();
                         useLen = FConverted.size();
                         useExtra = sh->Extra.size();

@@ -1638,10 +1638,7 @@ bool TXLSReadXLSX::SharedFormula(const TCT_CellFormula& fe, int32_t col, int32_t
     const int32_t off = FFormulas->OffsetSharedFormula(FSharedPtgs.data(), FSharedPtgs.size(), row - m->Row,
                                                        col - m->Col);
     if (off > 0)
-        Warn("Shared formula of " + FormatCellRef(col, row) + ": " +
-             (off == 1 ? std::string("a reference") : std::to_string(off) + " references") + " of the formula of " +
-             FormatCellRef(m->Col, m->Row) + " would lie off the sheet here; the cell's formula shows #REF! in " +
-             (off == 1 ? "its" : "their") + " place");
+        Warn(OffSheetSharedFormulaText(col, row, m->Col, m->Row, off));
     return true;
 }
 
