@@ -178,16 +178,24 @@ void TBadFileCreator::NoteFailure(const std::string& text, int64_t rows)
     }
 }
 
+std::string TBadFileCreator::OpenTarget() const
+{
+    if ((!ContinueFile.empty() && ContinueFile == FileName) || CanWrite(FileName))
+        return FileName;
+    return FallbackFolder() + "/" + fs::path(FileName).filename().string();
+}
+
 void TBadFileCreator::Open()
 {
     if (Opened)
         return;
     HasRows = false;
     const std::string folder = FallbackFolder();
+    const std::string target = OpenTarget();
     auto toFallback = [&] {
         std::error_code ec;
         fs::create_directories(folder, ec);
-        FileName = folder + "/" + fs::path(FileName).filename().string();
+        FileName = target;
         // Locked before the run writes there: the run's check foresaw the
         // files beside the source only (this process's own lock of them
         // is taken once more).
@@ -210,7 +218,7 @@ void TBadFileCreator::Open()
             return false;
         }
     };
-    if ((ContinueFile.empty() || ContinueFile != FileName) && !CanWrite(FileName) && !toFallback())
+    if (target != FileName && !toFallback())
         return;
     // A record an earlier run left at this name that this run did not
     // settle (it does not check out, or it is another workbook's that had
@@ -768,11 +776,7 @@ bool TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t row
         // met before the bad-rows file opens: opening it keeps the earlier
         // file under a dated name, which that record counts rows of.
         if (!Opened && CommitFile.empty()) {
-            const bool goOn = !ContinueFile.empty() && ContinueFile == FileName;
-            const std::string bad = goOn || CanWrite(FileName)
-                                        ? FileName
-                                        : FallbackFolder() + "/" + fs::path(FileName).filename().string();
-            path = CommitFileName(bad);
+            path = CommitFileName(OpenTarget());
             if (Present(path))
                 throw std::runtime_error("it holds rows an earlier run refused that this run did not settle, and is "
                                          "not written over");

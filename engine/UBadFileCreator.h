@@ -154,6 +154,9 @@ public:
 
 private:
     void Open();
+    // Where Open writes: FileName, or its name in the fallback folder when the
+    // run may not write FileName (and does not write on at its end).
+    std::string OpenTarget() const;
     template <class Fill> void Write(Fill fill);
     // `rows` rejected rows did not reach the file.
     void NoteFailure(const std::string& text, int64_t rows = 1);
