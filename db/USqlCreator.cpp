@@ -114,7 +114,7 @@ std::string TSqlCreator::DateExpr(int i) {
     if (t.empty() || LowerCase(t) == "auto detect") {
         // The database reads the text as it stands, with no mask: in a
         // statement with literals the tool checks it first (CheckPlainDateText).
-        FPlainDates[ii] = LiteralValues && !FTable->FieldTypes.empty() ? 1 : 0;
+        if (LiteralValues && !FTable->FieldTypes.empty()) FPlainDates[ii] = type;
         return PlainExpr(i);
     }
     const std::string& p = ParamNames[ii];
@@ -255,7 +255,7 @@ void TSqlCreator::Prepare() {
     FPerRecord.assign(fields.size(), 0);
     FStmtMasks.assign(fields.size(), std::string());
     FCarried.assign(fields.size(), 0);
-    FPlainDates.assign(fields.size(), 0);
+    FPlainDates.assign(fields.size(), std::nullopt);
     FHeldNotes.assign(fields.size(), THeldNote{});
     ValueExprs.clear();
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -987,7 +987,7 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
         }
         const std::string text = FormatDateValue(index, clean);
         if (static_cast<size_t>(index) < FPlainDates.size() && FPlainDates[static_cast<size_t>(index)])
-            CheckPlainDateText(index, value, text);
+            CheckPlainDateText(index, *FPlainDates[static_cast<size_t>(index)], value, text);
         return "'" + FHelper->EscapeString(text) + "'";
     }
     // A Boolean column that the driver reports as text takes its texts as
@@ -1027,12 +1027,11 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
     return "'" + FHelper->EscapeString(v) + "'";
 }
 
-void TSqlCreator::CheckPlainDateText(int index, std::string_view shown, std::string_view text) {
+void TSqlCreator::CheckPlainDateText(int index, TFieldType type, std::string_view shown, std::string_view text) {
     // The database writer binds the text and the database refuses what it
     // cannot read; in the SQL file such a value would stop the file's run
     // at its statement, and every row after it with it. The tool refuses
     // the row instead, as the database refuses it on the other road.
-    const TFieldType type = GetFieldType(index);
     TDateTimeValue value;
     std::string why;
     if (FTable->DateParser().ReadPlainDateText(text, type, value, why)) return;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -211,10 +212,10 @@ private:
     // the structure has no types).
     std::string FormatDateByMask(const std::string& field, std::string_view text, TFieldType type);
     // Raises, with the reason, for a text that field `index` takes without a
-    // mask and that no database reads as a value of the field's type
+    // mask and that no database reads as a value of the field's `type`
     // (TDateFormatParser::ReadPlainDateText): `text` as it goes to the
     // database, `shown` as the cell showed it.
-    void CheckPlainDateText(int index, std::string_view shown, std::string_view text);
+    void CheckPlainDateText(int index, TFieldType type, std::string_view shown, std::string_view text);
     void CheckKeyField() const;
 
     TTableStruct* FTable = nullptr;
@@ -226,7 +227,8 @@ private:
     std::vector<uint8_t> FPerRecord;      // the field's mask is "Detect Per Record"
     std::vector<std::string> FStmtMasks;  // per field, the mask its statement reads
     std::vector<uint8_t> FCarried;        // the field's mask writes a cell's own date in its own form
-    std::vector<uint8_t> FPlainDates;     // literals of the field go without a mask: the tool checks them
+    // Per field whose literals go without a mask, the type the tool checks them as.
+    std::vector<std::optional<TFieldType>> FPlainDates;
     // Per field: the cells that went in as the dates they hold where the
     // mask reads their shown text otherwise or not at all, and the first.
     struct THeldNote {
