@@ -281,8 +281,22 @@ namespace {
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiAlnum(char c) { return IsDigit(c) || IsAsciiLetter(c); }
 
-const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
+// Which of a date's and a time's parts a mask reads.
+struct TPartsRead {
+    bool Year = false, Month = false, Day = false, Time = false;
+};
+
+TPartsRead PartsRead(const std::vector<TDateMaskPart>& parts) {
+    using K = TDateMaskPart;
+    TPartsRead r;
+    for (const TDateMaskPart& part : parts) {
+        r.Year = r.Year || part.Kind == K::Year4 || part.Kind == K::Year2;
+        r.Month = r.Month || part.Kind == K::Month || part.Kind == K::MonthName;
+        r.Day = r.Day || part.Kind == K::Day;
+        r.Time = r.Time || part.Kind == K::Hour24 || part.Kind == K::Hour12;
+    }
+    return r;
+}
 
 const char* const kMaskPartList = "yyyy, yy, mm, mon, dd, dy, hh24, hh, mi, ss, f to fffffffff (or FF1 to FF9), AM, "
                                   "TZR, GMT and UTC";
@@ -559,15 +573,12 @@ bool TDateFormatParser::ReadWithMask(std::string_view text, const std::string& m
     if (p < n) return fail("\"" + std::string(text.substr(p, n - p)) + "\" is left over after what the format reads");
     if (v.Hour == 24 && (v.Minute || v.Second || v.Millisecond)) return fail("the time is past 24:00:00");
     // A day the month has (29 February where the mask reads no year).
-    bool year = false, month = false, day = false;
-    for (const TDateMaskPart& part : parts) {
-        year = year || part.Kind == K::Year4 || part.Kind == K::Year2;
-        month = month || part.Kind == K::Month || part.Kind == K::MonthName;
-        day = day || part.Kind == K::Day;
-    }
-    if (month && day && v.Month >= 1 && v.Month <= 12 && v.Day > DaysInMonth(year ? v.Year : 2000, v.Month))
-        return fail(std::string(kMonthNames[v.Month - 1]) + (year ? " " + std::to_string(v.Year) : std::string()) +
-                    " has no day " + std::to_string(v.Day));
+    const TPartsRead read = PartsRead(parts);
+    if (read.Month && read.Day && v.Month >= 1 && v.Month <= 12 &&
+        v.Day > DaysInMonth(read.Year ? v.Year : 2000, v.Month))
+        return fail(TFormatSettings::EnUS().LongMonthNames[static_cast<size_t>(v.Month - 1)] +
+                    (read.Year ? " " + std::to_string(v.Year) : std::string()) + " has no day " +
+                    std::to_string(v.Day));
     if (pm >= 0) {
         if (v.Hour < 1 || v.Hour > 12) return fail("the hour " + std::to_string(v.Hour) + " stands with AM or PM");
         if (pm == 1 && v.Hour < 12) v.Hour += 12;
@@ -694,16 +705,10 @@ bool TDateFormatParser::ReadPlainDateText(std::string_view text, TFieldType type
             }
         }
         out = reading.Value;
-        using K = TDateMaskPart;
-        bool year = false, month = false, day = false;
-        for (const TDateMaskPart& part : MaskParts(mask)) {
-            year = year || part.Kind == K::Year4 || part.Kind == K::Year2;
-            month = month || part.Kind == K::Month || part.Kind == K::MonthName;
-            day = day || part.Kind == K::Day;
-            time = time || part.Kind == K::Hour24 || part.Kind == K::Hour12;
-        }
-        date = year && month && day;
-        if (!date && (year || month || day) && !timeField) {
+        const TPartsRead read = PartsRead(MaskParts(mask));
+        time = read.Time;
+        date = read.Year && read.Month && read.Day;
+        if (!date && (read.Year || read.Month || read.Day) && !timeField) {
             why = "it holds no whole date (a year, a month and a day)";
             return false;
         }
