@@ -11,8 +11,6 @@ bool IsTrimChar(char c)
     return static_cast<unsigned char>(c) <= ' ';
 }
 
-constexpr std::string_view kSpaceChars = " \t\n\v\f\r";
-
 } // namespace
 
 std::string_view TrimView(std::string_view text)
@@ -40,7 +38,15 @@ std::string_view TrimCharsView(std::string_view text, std::string_view chars)
 
 std::string_view TrimSpaceView(std::string_view text)
 {
-    return TrimCharsView(text, kSpaceChars);
+    // Blanks and \t \n \v \f \r, tested directly rather than searched for:
+    // this is asked of every value of every row.
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t b = 0, e = text.size();
+    while (b < e && space(text[b]))
+        ++b;
+    while (e > b && space(text[e - 1]))
+        --e;
+    return text.substr(b, e - b);
 }
 
 std::string TrimSpace(std::string_view text)

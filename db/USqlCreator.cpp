@@ -36,7 +36,15 @@ std::string ReplaceOutsideLiterals(const std::string& stmt, const std::string& w
     out.reserve(stmt.size() + with.size());
     size_t i = 0;
     const size_t n = stmt.size();
+    // Every field of every row passes through here: text that is neither a
+    // quote nor the start of `what` is copied a run at a time.
+    const char first = what.empty() ? '\'' : what[0];
     while (i < n) {
+        size_t plain = i;
+        while (plain < n && stmt[plain] != '\'' && stmt[plain] != '"' && stmt[plain] != first) ++plain;
+        out.append(stmt, i, plain - i);
+        if (plain == n) break;
+        i = plain;
         char c = stmt[i];
         if (c == '\'' || c == '"') {
             size_t j = i + 1;
@@ -460,12 +468,15 @@ void TSqlCreator::CheckStorableText(int index, std::string_view value) const {
 }
 
 bool TSqlCreator::IsNullLikeDate(std::string_view t) {
-    static const char* const exact[] = {"", "-", "--", "null", "1899-12-31", "1899-12-31 00:00:00", "1900-01-01",
-                                        "1900-01-01 00:00:00", "0000-00-00 00:00:00.0", "00-00-0000",
-                                        "0/0/0 0:0:0.0"};
-    for (const char* e : exact)
+    // Every date text of every row is asked: most are real dates, and none of
+    // the placeholders ends in another digit than 0 or 1.
+    if (!t.empty() && t.back() >= '2' && t.back() <= '9') return false;
+    static constexpr std::string_view exact[] = {"", "-", "--", "null", "1899-12-31", "1899-12-31 00:00:00",
+                                                 "1900-01-01", "1900-01-01 00:00:00", "0000-00-00 00:00:00.0",
+                                                 "00-00-0000", "0/0/0 0:0:0.0"};
+    for (std::string_view e : exact)
         if (t == e) return true;
-    return UpperCase(t) == "N/A";
+    return t.size() == 3 && (t[0] == 'n' || t[0] == 'N') && t[1] == '/' && (t[2] == 'a' || t[2] == 'A');
 }
 
 std::string_view TSqlCreator::ReduceAtParentheses(std::string_view text) {
@@ -974,16 +985,18 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
     const std::string v(value);
     if (isDate) {
         std::string clean = LineBreaksToBlanks(v);
-        const std::string t = LowerCase(TrimSpaceView(clean));
         if (TakesHeldDates(index) && IsHeldDateText(clean)) {
             // A cell's own date: its own expression stands for the field's.
             if (replacesExpression) *replacesExpression = true;
             return HeldLiteralExpr(index, clean);
         }
         const std::string dateLiteral = FHelper->GetDateLiteralFormat();
-        if (!dateLiteral.empty() && t == dateLiteral) {
-            if (replacesExpression) *replacesExpression = true;
-            return t;
+        if (!dateLiteral.empty()) {
+            std::string t = LowerCase(TrimSpaceView(clean));
+            if (t == dateLiteral) {
+                if (replacesExpression) *replacesExpression = true;
+                return t;
+            }
         }
         const std::string text = FormatDateValue(index, clean);
         if (static_cast<size_t>(index) < FPlainDates.size() && FPlainDates[static_cast<size_t>(index)])

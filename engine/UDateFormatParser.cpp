@@ -593,40 +593,47 @@ namespace {
 // forms the tool writes itself (a cell's own date), read without the
 // detection table. False for any other shape or a part out of range.
 bool ReadIsoShape(std::string_view t, TDateTimeValue& v, bool& date, bool& time) {
-    size_t p = 0;
-    auto number = [&](size_t n, int& out) {
-        if (p + n > t.size()) return false;
-        out = 0;
-        for (size_t k = 0; k < n; ++k) {
-            if (!IsDigit(t[p + k])) return false;
-            out = out * 10 + (t[p + k] - '0');
-        }
-        p += n;
-        return true;
+    // Every date text of an SQL file is checked here: the parts stand at
+    // fixed places, read without a scan.
+    const char* s = t.data();
+    const size_t n = t.size();
+    const auto two = [s](size_t at) {
+        const unsigned hi = static_cast<unsigned>(s[at] - '0'), lo = static_cast<unsigned>(s[at + 1] - '0');
+        return hi < 10 && lo < 10 ? static_cast<int>(hi * 10 + lo) : -1;
     };
-    auto is = [&](char c) { return p < t.size() && t[p] == c ? (++p, true) : false; };
     date = time = false;
-    if (t.size() >= 10 && t[4] == '-') {
-        if (!number(4, v.Year) || !is('-') || !number(2, v.Month) || !is('-') || !number(2, v.Day)) return false;
-        if (v.Year < 1 || v.Month < 1 || v.Month > 12 || v.Day < 1 || v.Day > DaysInMonth(v.Year, v.Month))
-            return false;
+    size_t p = 0;
+    if (n >= 10 && s[4] == '-') {
+        const int century = two(0), year = two(2), month = two(5), day = two(8);
+        if (century < 0 || year < 0 || s[7] != '-' || month < 0 || day < 0) return false;
+        v.Year = century * 100 + year;
+        v.Month = month;
+        v.Day = day;
+        if (v.Year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(v.Year, month)) return false;
         date = true;
-        if (p == t.size()) return true;
-        if (!is(' ')) return false;
+        if (n == 10) return true;
+        if (s[10] != ' ') return false;
+        p = 11;
     }
-    if (!number(2, v.Hour) || !is(':') || !number(2, v.Minute) || !is(':') || !number(2, v.Second)) return false;
-    if (v.Hour > 23 || v.Minute > 59 || v.Second > 59) return false;
+    if (n < p + 8 || s[p + 2] != ':' || s[p + 5] != ':') return false;
+    const int hour = two(p), minute = two(p + 3), second = two(p + 6);
+    if (hour < 0 || minute < 0 || second < 0 || hour > 23 || minute > 59 || second > 59) return false;
+    v.Hour = hour;
+    v.Minute = minute;
+    v.Second = second;
     time = true;
-    if (is('.')) {
+    p += 8;
+    if (p < n && s[p] == '.') {
+        ++p;
         size_t digits = 0;
         int ms = 0;
-        for (; p < t.size() && IsDigit(t[p]); ++p, ++digits)
-            if (digits < 3) ms = ms * 10 + (t[p] - '0');
+        for (; p < n && IsDigit(s[p]); ++p, ++digits)
+            if (digits < 3) ms = ms * 10 + (s[p] - '0');
         if (digits == 0) return false;
         for (size_t k = digits; k < 3; ++k) ms *= 10;
         v.Millisecond = ms;
     }
-    return p == t.size();
+    return p == n;
 }
 
 } // namespace
@@ -644,12 +651,12 @@ std::string TDateFormatParser::SwappedOrderMask(const std::string& mask) {
 
 bool TDateFormatParser::ReadPlainDateText(std::string_view text, TFieldType type, TDateTimeValue& out,
                                           std::string& why) {
-    EnsureInit();
     const std::string_view t = TrimView(text);
     const bool timeField = type == ftTime;
     out = TDateTimeValue();
     bool date = false, time = false;
     if (!ReadIsoShape(t, out, date, time)) {
+        EnsureInit();
         out = TDateTimeValue();
         const std::string form = Detect(t);
         // A serial (45000, 0.25), or any other number (2958466, -5).

@@ -447,7 +447,8 @@ TEST(TSqlCreator, NullLikeDates) {
     for (const char* t : {"", "-", "--", "null", "n/a", "N/A", "1899-12-31", "1900-01-01 00:00:00", "00-00-0000",
                           "0/0/0 0:0:0.0", "0000-00-00 00:00:00.0"})
         EXPECT_TRUE(TSqlCreator::IsNullLikeDate(t)) << t;
-    for (const char* t : {"NULL", "1900-01-02", " 1900-01-01"}) EXPECT_FALSE(TSqlCreator::IsNullLikeDate(t)) << t;
+    for (const char* t : {"NULL", "1900-01-02", " 1900-01-01", "1900-01-11", "1900-01-10", "N/A0", "2024-05-05"})
+        EXPECT_FALSE(TSqlCreator::IsNullLikeDate(t)) << t;
 }
 
 // A text literal keeps every character of the text, an apostrophe next to an
