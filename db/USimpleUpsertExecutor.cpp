@@ -10,10 +10,8 @@ void TSimpleUpsertExecutor::BeforeWork()
     if (!DataSet || !SqlCreator)
         throw std::runtime_error("TSimpleUpsertExecutor.BeforeWork: the strategy is not bound to a query");
     SqlCreator->Prepare();
-    UpdateTemplate = SqlCreator->BuildUpdateSql();
-    InsertTemplate = SqlCreator->BuildInsertSql();
-    UpdateText = UpdateTemplate;
-    InsertText = InsertTemplate;
+    Update.Reset(SqlCreator->BuildUpdateSql(), SqlCreator->FieldNames().size());
+    Insert.Reset(SqlCreator->BuildInsertSql(), SqlCreator->FieldNames().size());
     DataSet->ParamCheck = false; // literals only: a ":" in a text is no parameter
     FStarted = true;
 }
@@ -23,8 +21,8 @@ void TSimpleUpsertExecutor::SetValue(int64_t /*row*/, int column, std::string_vi
     if (!FStarted)
         throw std::runtime_error("TSimpleUpsertExecutor.SetValue: the write has not been started (BeforeWork)");
     try {
-        UpdateText = SqlCreator->ReplaceParamWithLiteral(UpdateText, column, value);
-        InsertText = SqlCreator->ReplaceParamWithLiteral(InsertText, column, value);
+        Update.Set(*SqlCreator, column, value);
+        Insert.Set(*SqlCreator, column, value);
     } catch (const std::exception& e) {
         throw std::runtime_error("TSimpleUpsertExecutor.SetValue " +
                                  SqlCreator->FieldNames().at(static_cast<size_t>(column)) + "\r\n" + e.what());
@@ -36,9 +34,7 @@ void TSimpleUpsertExecutor::Write(int64_t /*row*/)
     if (!FStarted)
         throw std::runtime_error("TSimpleUpsertExecutor.Write: the write has not been started (BeforeWork)");
     // Both texts start again from their templates whatever happens to this row.
-    std::string update = std::move(UpdateText), insert = std::move(InsertText);
-    UpdateText = UpdateTemplate;
-    InsertText = InsertTemplate;
+    std::string update = Update.Take(*SqlCreator), insert = Insert.Take(*SqlCreator);
     std::string current = update;
     try {
         DataSet->SetSQL(update);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "db/UDBWriteExecutor.h"
+#include "db/USqlCreator.h"
 
 class TSimpleUpsertExecutor : public TDBWriteExecutor {
     SL2_CLASS(TSimpleUpsertExecutor)
@@ -13,10 +14,8 @@ class TSimpleUpsertExecutor : public TDBWriteExecutor {
     void Write(int64_t row) override;
     void SetValue(int64_t row, int column, std::string_view value) override;
 
-    std::string UpdateTemplate;
-    std::string InsertTemplate;
-    std::string UpdateText;
-    std::string InsertText;
+    TLiteralStatement Update;
+    TLiteralStatement Insert;
 
 private:
     bool FStarted = false;

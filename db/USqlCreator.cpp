@@ -1065,3 +1065,31 @@ std::string TSqlCreator::ReplaceParamWithLiteral(const std::string& statement, i
     }
     return ReplaceOutsideLiterals(statement, placeholder, literal, true);
 }
+
+std::string TSqlCreator::ReplaceParamWithNull(const std::string& statement, int index) {
+    const size_t i = static_cast<size_t>(index);
+    const std::string placeholder = ":" + ParamNames.at(i);
+    if (i < ValueExprs.size() && ValueExprs[i] != placeholder)
+        return ReplaceOutsideLiterals(statement, ValueExprs[i], "null", false);
+    return ReplaceOutsideLiterals(statement, placeholder, "null", true);
+}
+
+void TLiteralStatement::Reset(const std::string& statement, size_t fields) {
+    FTemplate = statement;
+    FText = statement;
+    FGiven.assign(fields, 0);
+}
+
+void TLiteralStatement::Set(TSqlCreator& creator, int index, std::string_view value) {
+    FText = creator.ReplaceParamWithLiteral(FText, index, value);
+    if (index >= 0 && static_cast<size_t>(index) < FGiven.size()) FGiven[static_cast<size_t>(index)] = 1;
+}
+
+std::string TLiteralStatement::Take(TSqlCreator& creator) {
+    for (size_t i = 0; i < FGiven.size(); ++i)
+        if (!FGiven[i]) FText = creator.ReplaceParamWithNull(FText, static_cast<int>(i));
+    std::fill(FGiven.begin(), FGiven.end(), 0);
+    std::string text = std::move(FText);
+    FText = FTemplate;
+    return text;
+}

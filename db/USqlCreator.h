@@ -183,6 +183,8 @@ class TSqlCreator : public TObject {
     // literal. Placeholders are matched as whole tokens, so ":p_A_0" never
     // matches inside ":p_A_0_001"; use a template and replace each field once.
     virtual std::string ReplaceParamWithLiteral(const std::string& statement, int index, std::string_view value);
+    // The statement with field i's placeholder, or its whole date expression, replaced by null.
+    std::string ReplaceParamWithNull(const std::string& statement, int index);
     // The literal alone, and for date fields whether the whole date
     // expression gives way to it (a null-like date).
     std::string LiteralOf(int index, std::string_view value, bool* replacesExpression);
@@ -239,4 +241,21 @@ private:
     };
     std::vector<THeldNote> FHeldNotes;
     std::string FCellText;
+};
+
+// A statement with literals, filled field by field from its template. A field
+// no value came for (one mapped past the sheet's last column) is null, as the
+// database writer binds it: its placeholder must never reach the database or
+// the SQL file, where psql would stop at it.
+class TLiteralStatement {
+public:
+    void Reset(const std::string& statement, size_t fields);
+    void Set(TSqlCreator& creator, int index, std::string_view value);
+    // The whole statement, every field given; the next row starts from the template.
+    std::string Take(TSqlCreator& creator);
+
+private:
+    std::string FTemplate;
+    std::string FText;
+    std::vector<char> FGiven;
 };

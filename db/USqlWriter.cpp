@@ -547,7 +547,7 @@ void TSqlWriter::AfterWork()
 
 void TSqlWriter::NewRecord()
 {
-    Line = Statement;
+    FRow.Reset(Statement, ColumnNames.size());
     FRecordOpen = true;
     SqlCreator->DropRowDates();
 }
@@ -567,14 +567,14 @@ void TSqlWriter::SetValue(int column, std::string_view value)
     if (!lost.empty())
         throw std::runtime_error("The character " + lost + " of field " + ColumnNames[static_cast<size_t>(column)] +
                                  " cannot be written in the SQL file's encoding " + Encoding + " (Windows-1252)");
-    Line = SqlCreator->ReplaceParamWithLiteral(Line, column, value);
+    FRow.Set(*SqlCreator, column, value);
 }
 
 void TSqlWriter::Write()
 {
     if (!FRecordOpen)
         throw std::runtime_error("TSqlWriter.Write: no record was started");
-    WriteText(Line);
+    WriteText(FRow.Take(*SqlCreator));
     FRecordOpen = false;
     SqlCreator->KeepRowDates();
     if (++FUnitRows >= kUnitRows)

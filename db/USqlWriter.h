@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/USqlCreator.h"
 #include "engine/UFlatFileWriter.h"
 
 class TSqlCreator;
@@ -56,6 +57,7 @@ class TSqlWriter : public TFlatFileWriter {
 
 private:
     std::string Statement;
+    TLiteralStatement FRow; // the record being built from Statement
     std::unique_ptr<TSqlCreator> SqlCreator;
     bool FRecordOpen = false;
     int64_t FUnitRows = 0; // rows written since the last unit went to the file

@@ -26,9 +26,8 @@ void TValuesArrayExecutor::BeforeWork()
     if (values == std::string::npos)
         throw std::runtime_error("TValuesArrayExecutor.BeforeWork: the statement has no values list\r\n" + sql);
     Head = sql.substr(0, values) + "values";
-    RowTemplate = "\r\n" + sql.substr(values + 6) + ",";
     Pending.clear();
-    RowText = RowTemplate;
+    Row.Reset("\r\n" + sql.substr(values + 6) + ",", SqlCreator->FieldNames().size());
     FStarted = true;
 }
 
@@ -37,7 +36,7 @@ void TValuesArrayExecutor::SetValue(int64_t /*row*/, int column, std::string_vie
     if (!FStarted)
         throw std::runtime_error("TValuesArrayExecutor.SetValue: the write has not been started (BeforeWork)");
     try {
-        RowText = SqlCreator->ReplaceParamWithLiteral(RowText, column, value);
+        Row.Set(*SqlCreator, column, value);
     } catch (const std::exception& e) {
         throw std::runtime_error("TValuesArrayExecutor.SetValue " + SqlCreator->FieldNames().at(static_cast<size_t>(column)) +
                                  "\r\n" + e.what());
@@ -48,8 +47,7 @@ void TValuesArrayExecutor::Write(int64_t row)
 {
     if (!FStarted)
         throw std::runtime_error("TValuesArrayExecutor.Write: the write has not been started (BeforeWork)");
-    Pending += RowText;
-    RowText = RowTemplate;
+    Pending += Row.Take(*SqlCreator);
     if ((row + 1) % RowsPerBatch == 0)
         Flush();
 }

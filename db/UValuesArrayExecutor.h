@@ -5,6 +5,7 @@
 #include <string>
 
 #include "db/UDBWriteExecutor.h"
+#include "db/USqlCreator.h"
 
 class TValuesArrayExecutor : public TDBWriteExecutor {
     SL2_CLASS(TValuesArrayExecutor)
@@ -14,8 +15,7 @@ class TValuesArrayExecutor : public TDBWriteExecutor {
     void SetValue(int64_t row, int column, std::string_view value) override;
 
     std::string Head;
-    std::string RowTemplate;
-    std::string RowText;
+    TLiteralStatement Row; // one row's value list
     std::string Pending;
 
 private:

@@ -638,6 +638,36 @@ bool ReadIsoShape(std::string_view t, TDateTimeValue& v, bool& date, bool& time)
 
 } // namespace
 
+namespace {
+
+// The shapes of the masks a database reads a time in: h:mm, h:mm:ss or
+// h:mm:ss.f, AM or PM after it or not, a yyyy-mm-dd date before it or not.
+// The mask reader takes any separator for a mask's colon, but a database
+// reads 15-43 or 15.43.09 as no time.
+bool IsColonTimeShape(std::string_view t) {
+    size_t p = 0;
+    const auto digits = [&](size_t least, size_t most) {
+        const size_t from = p;
+        while (p < t.size() && p - from < most && IsDigit(t[p])) ++p;
+        return p - from >= least;
+    };
+    const auto is = [&](char c) { return p < t.size() && t[p] == c ? (++p, true) : false; };
+    if (t.size() > 10 && t[4] == '-') {
+        if (!digits(4, 4) || !is('-') || !digits(2, 2) || !is('-') || !digits(2, 2)) return false;
+        if (!is(' ') && !is('T')) return false;
+    }
+    if (!digits(1, 2) || !is(':') || !digits(2, 2)) return false;
+    if (is(':')) {
+        if (!digits(2, 2)) return false;
+        if (is('.') && !digits(1, std::string_view::npos)) return false;
+    }
+    is(' ');
+    const std::string_view rest = t.substr(p);
+    return rest.empty() || SameText(rest, "AM") || SameText(rest, "PM");
+}
+
+} // namespace
+
 std::string TDateFormatParser::SwappedOrderMask(const std::string& mask) {
     const std::string l = LowerCase(mask);
     if (l.size() < 5 || IsAsciiAlnum(l[2])) return {};
@@ -701,7 +731,7 @@ bool TDateFormatParser::ReadPlainDateText(std::string_view text, TFieldType type
                                                   "hh:mi:ssAM",       "yyyy-mm-dd hh24:mi:ss.fffffffff"};
             for (const char* other : others) {
                 std::string unused;
-                if (ReadWithMask(t, other, reading, unused)) {
+                if (IsColonTimeShape(t) && ReadWithMask(t, other, reading, unused)) {
                     mask = other;
                     break;
                 }

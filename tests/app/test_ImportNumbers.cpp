@@ -58,8 +58,11 @@ protected:
     // format, `encoding` the SQL file's. Returns the program's exit status;
     // on the SQL-file road the written file has been run through the
     // database (statements it refuses are left out, as psql goes on).
+    // `pastTheSheet` are more fields ("W*TIMESTAMP*yyyy-mm-dd*|..."), mapped past the sheet's last
+    // column, with their table columns `pastColumns` (", \"W\" timestamp, ...").
     int Import(const std::string& type, const std::vector<TCell>& cells, const std::string& dateMask = "",
-               const std::string& encoding = "UTF-8") {
+               const std::string& encoding = "UTF-8", const std::string& pastTheSheet = "",
+               const std::string& pastColumns = "") {
         // Each import starts with a fresh table, log and bad-rows file.
         Schema = std::make_unique<TScratchSchema>("SL2IN");
         Table = Schema->Q("T");
@@ -119,11 +122,12 @@ protected:
                   "out.close()\nsrc.close()\nshutil.move('" + book + ".tmp', '" + book + "')\n";
         }
         RunPython(Dir + "/book", py);
-        RunPsql("create table " + Table + " (\"ID\" integer, \"V\" " + type + ")");
+        RunPsql("create table " + Table + " (\"ID\" integer, \"V\" " + type + pastColumns + ")");
         std::string session = "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
                               "SourceFile=book." + Kind + "\r\nSheet=Data\r\nHeader=-1\r\n"
                               "DestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=0\r\n"
-                              "DestFields=ID*INTEGER**|V*" + type + "*" + dateMask + "*\r\n"
+                              "DestFields=ID*INTEGER**|V*" + type + "*" + dateMask + "*" +
+                              (pastTheSheet.empty() ? "" : "|" + pastTheSheet) + "\r\n"
                               "LoadRowsType=All\r\nErrorsToAllow=0\r\n";
         if (GetParam() == TRoad::SqlFile)
             session += "SaveToSqlFile=out.sql\r\nSqlToSqlEncoding=" + encoding + "\r\n";
@@ -225,6 +229,20 @@ TEST_P(ImportNumbers, FractionsAreRefusedByIntegerFields) {
                   std::string::npos)
             << log;
     }
+}
+
+// A field mapped past the sheet's last column gets no value: it lands NULL on
+// both roads, a date field with a mask too. The SQL file held its placeholder,
+// and psql stopped there, every row lost, with exit 0.
+TEST_P(ImportNumbers, FieldsPastTheLastColumnLandNull) {
+    const int status = Import("integer", {Number("7"), Number("8")}, "", "UTF-8",
+                              "W*VARCHAR(10)**|X*TIMESTAMP*yyyy-mm-dd*|Y*DATE**",
+                              ", \"W\" varchar(10), \"X\" timestamp, \"Y\" date");
+    const std::string log = Log();
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_EQ(Rows("\"V\", coalesce(\"W\", 'NULL'), coalesce(\"X\"::text, 'NULL'), coalesce(\"Y\"::text, 'NULL')"),
+              "1|7|NULL|NULL|NULL\n2|8|NULL|NULL|NULL\n")
+        << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRoads, ImportNumbers, ::testing::Values(TRoad::Database, TRoad::SqlFile),

@@ -365,6 +365,15 @@ TEST_F(DateFormatParserTest, ReadPlainDateText) {
         {"13:14:15", ftTimeStamp, "", "a time of day without a date"},
         {"2024-03-04", ftTime, "", "a date without a time of day"},
         {"25:00:00", ftTime, "", "in no date or time form"},
+        {"3:43PM", ftTime, "1900-01-01 15:43:00.000", ""},
+        {"15:43:09.5", ftTime, "1900-01-01 15:43:09.500", ""},
+        // The mask reader takes any separator for a colon; a database does not.
+        {"15-43", ftTime, "", "in no date or time form"},
+        {"15-43-09", ftTime, "", "in no date or time form"},
+        {"15.43.09", ftTime, "", "in no date or time form"},
+        {"15/43", ftTime, "", "in no date or time form"},
+        {"15 43 09", ftTime, "", "in no date or time form"},
+        {"2024-03-04 13-14-15.5", ftTimeStamp, "", "in no date or time form"},
     };
     TCleaningParser parser;
     for (const Case& c : cases) {
