@@ -258,6 +258,7 @@ void TSqlCreator::Prepare() {
     FPlainDates.assign(fields.size(), std::nullopt);
     FHeldNotes.assign(fields.size(), THeldNote{});
     FPlaceholderNotes.assign(fields.size(), THeldNote{});
+    FRowNoted = false;
     ValueExprs.clear();
     for (size_t i = 0; i < fields.size(); ++i) {
         const int ii = static_cast<int>(i);
@@ -463,6 +464,7 @@ void TSqlCreator::NotePlaceholderDate(int index, std::string_view trimmed) {
     // Counted once its row is written (KeepRowDates), as the held dates are.
     THeldNote& note = FPlaceholderNotes[i];
     note.InRow = true;
+    FRowNoted = true;
     if (note.Count == 0 && note.First.empty() && note.RowFirst.empty()) {
         std::string position;
         try {
@@ -921,6 +923,7 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
     // Counted once its row is written (KeepRowDates).
     THeldNote& note = FHeldNotes[i];
     note.InRow = true;
+    FRowNoted = true;
     if (note.Count == 0 && note.First.empty() && note.RowFirst.empty()) {
         std::string position;
         try {
@@ -942,6 +945,9 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
 }
 
 void TSqlCreator::KeepRowDates() {
+    // Most rows hold no noted cell: they cost no walk over the fields.
+    if (!FRowNoted) return;
+    FRowNoted = false;
     for (std::vector<THeldNote>* notes : {&FHeldNotes, &FPlaceholderNotes})
         for (THeldNote& note : *notes) {
             if (note.InRow && note.Count++ == 0) note.First = std::move(note.RowFirst);
@@ -951,6 +957,8 @@ void TSqlCreator::KeepRowDates() {
 }
 
 void TSqlCreator::DropRowDates() {
+    if (!FRowNoted) return;
+    FRowNoted = false;
     for (std::vector<THeldNote>* notes : {&FHeldNotes, &FPlaceholderNotes})
         for (THeldNote& note : *notes) {
             note.InRow = false;

@@ -251,6 +251,7 @@ private:
     std::vector<THeldNote> FHeldNotes;
     // Per field: the placeholder dates written as NULL, and the first.
     std::vector<THeldNote> FPlaceholderNotes;
+    bool FRowNoted = false; // a note of either kind has a cell of the current row
     void NotePlaceholderDate(int index, std::string_view trimmed);
     std::string FCellText;
 };
