@@ -984,8 +984,8 @@ void TSqlCreator::NoteHeldDates() {
         if (note.Count == 0) continue;
         const bool one = note.Count == 1;
         LogRunNote(LOG_INFO, "Field " + FTable->FieldNames[i] + ": " + std::to_string(note.Count) +
-                                 (one ? " value was a date that stands for no date" : " values were dates that stand for no date") +
-                                 " (1899-12-31, 1900-01-01 or a zero date such as 00-00-0000) and " +
+                                 (one ? " value was a date that stands" : " values were dates that stand") +
+                                 " for no date (1899-12-31, 1900-01-01 or a zero date such as 00-00-0000) and " +
                                  (one ? "was" : "were") + " written as NULL. The first: " + note.First + ".");
         note = THeldNote{};
     }
