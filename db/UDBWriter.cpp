@@ -6,7 +6,10 @@
 #include "db/USqlCreator.h"
 #include "db/UTableStruct.h"
 
-TDBWriter::TDBWriter() : SqlCreator(std::make_unique<TSqlCreator>()) {}
+TDBWriter::TDBWriter() : SqlCreator(std::make_unique<TSqlCreator>())
+{
+    SqlCreator->CellPosition = [this] { return PositionText ? PositionText() : std::string(); };
+}
 
 TDBWriter::~TDBWriter() = default;
 

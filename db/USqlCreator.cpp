@@ -265,6 +265,8 @@ void TSqlCreator::Prepare() {
     FCarried.assign(fields.size(), 0);
     FPlainDates.assign(fields.size(), std::nullopt);
     FHeldNotes.assign(fields.size(), THeldNote{});
+    FPlaceholderNotes.assign(fields.size(), THeldNote{});
+    FRowNoted = false;
     ValueExprs.clear();
     for (size_t i = 0; i < fields.size(); ++i) {
         const int ii = static_cast<int>(i);
@@ -446,7 +448,7 @@ bool TSqlCreator::IsNullText(const std::string& field, std::string_view value, T
     return kind == TNullClass::Date && IsNullLikeDate(t);
 }
 
-bool TSqlCreator::IsNullText(int index, std::string_view value, TFieldType type) const {
+bool TSqlCreator::IsNullText(int index, std::string_view value, TFieldType type) {
     const std::string& field = FTable->FieldNames.at(static_cast<size_t>(index));
     if (IsNullWord(value) || IsNullValue(field, value)) return true;
     // Most texts are none of the words: the column's class is looked up only for those that are.
@@ -454,7 +456,31 @@ bool TSqlCreator::IsNullText(int index, std::string_view value, TFieldType type)
     if (!IsNullWord(t) && !IsNullLikeDate(t)) return false;
     TNullClass kind = NullClassOf(type);
     if (kind == TNullClass::Text && !IsLobFieldType(type) && IsBooleanColumn(index)) kind = TNullClass::Number;
-    return IsNullText(field, value, kind);
+    if (!IsNullText(field, value, kind)) return false;
+    if (kind == TNullClass::Date) NotePlaceholderDate(index, t);
+    return true;
+}
+
+bool TSqlCreator::IsPlaceholderDate(std::string_view t) {
+    // IsNullLikeDate's texts with digits are dates; the others ("-", "null", "N/A") words.
+    return IsNullLikeDate(t) && t.find_first_of("0123456789") != std::string_view::npos;
+}
+
+void TSqlCreator::NotePlaceholderDate(int index, std::string_view trimmed) {
+    const size_t i = static_cast<size_t>(index);
+    if (i >= FPlaceholderNotes.size() || !IsPlaceholderDate(trimmed)) return;
+    // Counted once its row is written (KeepRowDates), as the held dates are.
+    THeldNote& note = FPlaceholderNotes[i];
+    note.InRow = true;
+    FRowNoted = true;
+    if (note.Count == 0 && note.First.empty() && note.RowFirst.empty()) {
+        std::string position;
+        try {
+            position = CellPosition ? CellPosition() : std::string();
+        } catch (...) {
+        }
+        note.RowFirst = "\"" + std::string(trimmed) + "\" at" + position;
+    }
 }
 
 void TSqlCreator::CheckStorableText(int index, std::string_view value) const {
@@ -657,10 +683,8 @@ std::string TSqlCreator::ReadPerRecord(int index, std::string_view text) {
         throw std::runtime_error("'" + std::string(text) + "' is in no date format the tool knows; field " + field +
                                  " reads each text with the format detected for it (Detect Per Record)");
     const TFieldType type = GetFieldType(index);
-    // A serial is read by the one rounding of serials, which keeps a time
-    // field's time of day on its day.
-    const TDateTimeValue v =
-        IsSerialMask(mask) ? TDateFormatParser::SerialValue(text, type) : parser.ParseText(text, mask);
+    // A serial is read by the one rounding of serials.
+    const TDateTimeValue v = IsSerialMask(mask) ? TDateFormatParser::SerialValue(text) : parser.ParseText(text, mask);
     // The text must show what the field takes: a time alone is no date, a
     // date alone no time of day.
     const std::string l = LowerCase(mask);
@@ -818,14 +842,16 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
     }
     TDateTimeValue v;
     if (cell.Kind == TCellDate::Duration) {
-        // A duration is no point in time: only a time field takes one, below a day.
-        if (!timeField || !(cell.Days >= 0 && cell.Days < 1))
+        // A duration is no point in time: only a time field takes one, below
+        // a day. It is rounded as a serial is (SplitSerial): once, half to
+        // even, to the millisecond; a length that rounds to a whole day
+        // (0.9999999999, shown 24:00:00) is that day, refused as 1 is.
+        const long long ms =
+            cell.Days >= 0 && cell.Days < 1 ? static_cast<long long>(std::nearbyint(cell.Days * 86400000.0)) : -1;
+        if (!timeField || ms < 0 || ms >= 86400000LL)
             throw std::runtime_error("'" + std::string(shown) + "' is a duration (an elapsed-time format), not a " +
                                      (timeField ? "time of day" : "date") + "; the field " + field + " takes " +
                                      (timeField ? "a time of day" : "a date"));
-        // Rounded as a serial is (SplitSerial): once, half to even, to the
-        // millisecond; a length just short of a day stays on its day.
-        const long long ms = std::min(static_cast<long long>(std::nearbyint(cell.Days * 86400000.0)), 86399999LL);
         v.Hour = static_cast<int>(ms / 3600000);
         v.Minute = static_cast<int>(ms / 60000 % 60);
         v.Second = static_cast<int>(ms / 1000 % 60);
@@ -908,6 +934,7 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
     // Counted once its row is written (KeepRowDates).
     THeldNote& note = FHeldNotes[i];
     note.InRow = true;
+    FRowNoted = true;
     if (note.Count == 0 && note.First.empty() && note.RowFirst.empty()) {
         std::string position;
         try {
@@ -929,18 +956,25 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
 }
 
 void TSqlCreator::KeepRowDates() {
-    for (THeldNote& note : FHeldNotes) {
-        if (note.InRow && note.Count++ == 0) note.First = std::move(note.RowFirst);
-        note.InRow = false;
-        note.RowFirst.clear();
-    }
+    // Most rows hold no noted cell: they cost no walk over the fields.
+    if (!FRowNoted) return;
+    FRowNoted = false;
+    for (std::vector<THeldNote>* notes : {&FHeldNotes, &FPlaceholderNotes})
+        for (THeldNote& note : *notes) {
+            if (note.InRow && note.Count++ == 0) note.First = std::move(note.RowFirst);
+            note.InRow = false;
+            note.RowFirst.clear();
+        }
 }
 
 void TSqlCreator::DropRowDates() {
-    for (THeldNote& note : FHeldNotes) {
-        note.InRow = false;
-        note.RowFirst.clear();
-    }
+    if (!FRowNoted) return;
+    FRowNoted = false;
+    for (std::vector<THeldNote>* notes : {&FHeldNotes, &FPlaceholderNotes})
+        for (THeldNote& note : *notes) {
+            note.InRow = false;
+            note.RowFirst.clear();
+        }
 }
 
 void TSqlCreator::NoteHeldDates() {
@@ -954,6 +988,16 @@ void TSqlCreator::NoteHeldDates() {
                                  " a date or time otherwise or not at all; " +
                                  (one ? "it was passed on as the cell holds it" : "they were passed on as the cells hold them") +
                                  ". The first: " + note.First + ".");
+        note = THeldNote{};
+    }
+    for (size_t i = 0; i < FPlaceholderNotes.size() && i < FTable->FieldNames.size(); ++i) {
+        THeldNote& note = FPlaceholderNotes[i];
+        if (note.Count == 0) continue;
+        const bool one = note.Count == 1;
+        LogRunNote(LOG_INFO, "Field " + FTable->FieldNames[i] + ": " + std::to_string(note.Count) +
+                                 (one ? " value was a date that stands" : " values were dates that stand") +
+                                 " for no date (1899-12-31, 1900-01-01 or a zero date such as 00-00-0000) and " +
+                                 (one ? "was" : "were") + " written as NULL. The first: " + note.First + ".");
         note = THeldNote{};
     }
 }
@@ -980,6 +1024,7 @@ std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* repl
     if (IsNullText(field, value, kind)) {
         // A NULL date replaces the whole date expression.
         if (isDate && replacesExpression) *replacesExpression = true;
+        if (isDate) NotePlaceholderDate(index, TrimSpaceView(value));
         return "null";
     }
     const std::string v(value);

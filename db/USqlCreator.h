@@ -86,12 +86,17 @@ class TSqlCreator : public TObject {
     bool IsNullText(const std::string& field, std::string_view value, TNullClass kind) const;
     // The same for field `index` whose parameter has type `type`: a column
     // the database names Boolean counts as one whatever the driver reports.
-    bool IsNullText(int index, std::string_view value, TFieldType type) const;
+    // A placeholder date it finds NULL is counted for NoteHeldDates.
+    bool IsNullText(int index, std::string_view value, TFieldType type);
     // Raises, naming the field, for a text the database cannot hold: one
     // with a NUL character, which would cut the text short on one road and
     // break the SQL file on the other.
     void CheckStorableText(int index, std::string_view value) const;
     static bool IsNullLikeDate(std::string_view text);
+    // The texts of IsNullLikeDate that are dates ("1900-01-01",
+    // "00-00-0000"...), not words ("-", "null"): what the tool writes as
+    // NULL in place of a value the text shows, which the log names.
+    static bool IsPlaceholderDate(std::string_view text);
     // The number part of a text with parentheses, as both the writer and the
     // literals read it: an accounting negative stays whole for the number
     // parser, which reads it ("(42)", "$(1,234.50)", "$ (42)": brackets with
@@ -152,8 +157,10 @@ class TSqlCreator : public TObject {
                                   const std::function<std::string()>& where);
     // Writes to the run's log, once per field, how many cells went in as the
     // dates they hold where the field's mask reads their shown text
-    // otherwise or not at all, naming the mask and the first such cell; then
-    // forgets the counts. Writers call it when their work ends.
+    // otherwise or not at all, naming the mask and the first such cell, and
+    // how many placeholder dates (IsPlaceholderDate) were written as NULL,
+    // naming the first; then forgets the counts. Writers call it when their
+    // work ends.
     void NoteHeldDates();
     // The current row was written: its cells count for NoteHeldDates. A row
     // refused before it was written drops its cells (DropRowDates, called
@@ -170,6 +177,10 @@ class TSqlCreator : public TObject {
     bool TakesHeldDates(int index) const {
         return index >= 0 && static_cast<size_t>(index) < FHeldColumns.size() && FHeldColumns[static_cast<size_t>(index)];
     }
+
+    // Where the current row is read (" Sheet S Row 5"), for the log's notes
+    // of placeholder dates; set by the writer that owns this creator.
+    std::function<std::string()> CellPosition;
 
     // Set by writers that put values into the statement as literals (the
     // SQL file): a held date then replaces the field's whole date
@@ -240,6 +251,10 @@ private:
         std::string RowFirst; // its description, where it may become the first
     };
     std::vector<THeldNote> FHeldNotes;
+    // Per field: the placeholder dates written as NULL, and the first.
+    std::vector<THeldNote> FPlaceholderNotes;
+    bool FRowNoted = false; // a note of either kind has a cell of the current row
+    void NotePlaceholderDate(int index, std::string_view trimmed);
     std::string FCellText;
 };
 

@@ -23,7 +23,11 @@
 #include "db/UTableStruct.h"
 #include "engine/URunFiles.h"
 
-TSqlWriter::TSqlWriter() : SqlCreator(std::make_unique<TSqlCreator>()) { SqlCreator->LiteralValues = true; }
+TSqlWriter::TSqlWriter() : SqlCreator(std::make_unique<TSqlCreator>())
+{
+    SqlCreator->LiteralValues = true;
+    SqlCreator->CellPosition = [this] { return PositionText ? PositionText() : std::string(); };
+}
 
 TSqlWriter::~TSqlWriter() = default;
 

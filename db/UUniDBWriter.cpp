@@ -394,6 +394,8 @@ void TUniDBWriter::ResendRows(bool send)
         FPosShift = static_cast<int64_t>(i) - static_cast<int64_t>(FUnitCount - base);
         for (size_t c = 0; c < rows[i].size(); ++c)
             SetValue(static_cast<int>(c), rows[i][c]);
+        // The log's notes counted the row when it was first written.
+        SqlCreator->DropRowDates();
         Write();
     }
 }

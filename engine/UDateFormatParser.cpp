@@ -173,12 +173,15 @@ namespace {
 //    power of ten of microseconds its last significant digit reaches, at
 //    most 15 significant digits): 0.7379166667 is 17:42:36, and
 //    45351.0000115740740740 is 00:00:01.
-// A time of day alone never carries to the next day's 00:00:00.
+// A serial that rounds to the next midnight is that midnight, a time of day
+// alone too: 0.9999999999 is serial 1, as its sheet shows it (00:00:00 under
+// hh:mm:ss, 24:00:00 under [h]:mm:ss), and lands as serial 1 does. Holding it
+// at 23:59:59.999 instead would land a value the cell does not hold.
 constexpr long long kSerialNumberUnit = 1000;
 
 // A serial (0 or more) rounded once to the unit and split: its whole days
 // and the microseconds into the last of them.
-void SplitSerial(double serial, bool timeOfDay, long long unit, long long& days, long long& us) {
+void SplitSerial(double serial, long long unit, long long& days, long long& us) {
     constexpr long long kMicrosPerDay = 86400000000LL;
     const double day = std::floor(serial);
     days = static_cast<long long>(day);
@@ -187,18 +190,14 @@ void SplitSerial(double serial, bool timeOfDay, long long unit, long long& days,
     if (unit < 1) unit = 1;
     us = static_cast<long long>(std::nearbyint((serial - day) * 86400.0 * 1e6 / static_cast<double>(unit))) * unit;
     if (us >= kMicrosPerDay) {
-        if (timeOfDay || serial < 1) {
-            us = kMicrosPerDay - unit;
-        } else {
-            days += 1;
-            us -= kMicrosPerDay;
-        }
+        days += 1;
+        us -= kMicrosPerDay;
     }
 }
 
 } // namespace
 
-TDateTimeValue ExcelSerialToDateTime(double serial, bool timeOfDay, long long unit) {
+TDateTimeValue ExcelSerialToDateTime(double serial, long long unit) {
     // 2958466 is 10000-01-01.
     if (!(serial >= 0) || serial >= 2958466.0) {
         char buf[64];
@@ -207,7 +206,7 @@ TDateTimeValue ExcelSerialToDateTime(double serial, bool timeOfDay, long long un
                                  " is outside the date range 0 to 2958465.99999");
     }
     long long days = 0, us = 0;
-    SplitSerial(serial, timeOfDay, unit, days, us);
+    SplitSerial(serial, unit, days, us);
     if (days == 60) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.15g", serial);
@@ -241,9 +240,10 @@ bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& o
     // The 1904 system counts from 1904-01-01, serial 1462 of the 1900 system.
     const double serial = date1904 ? value + 1462.0 : value;
     if (serial >= 2958466.0) return false;
-    // The day as ExcelSerialToDateTime rounds it: 59.9999999999 is serial 60 too.
+    // The day as ExcelSerialToDateTime rounds it: 59.9999999999 is serial 60
+    // too, and 0.9999999999 serial 1.
     long long days = 0, us = 0;
-    if (!date1904) SplitSerial(serial, false, kSerialNumberUnit, days, us);
+    SplitSerial(serial, kSerialNumberUnit, days, us);
     if (!date1904 && days == 60) {
         // The cell holds the day its sheet shows, 1900-02-29, which no
         // calendar has: the writer refuses it with its reason (IsNoSuchDay).
@@ -259,17 +259,17 @@ bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& o
         return true;
     }
     try {
-        out.Value = ExcelSerialToDateTime(serial, false, kSerialNumberUnit);
+        out.Value = ExcelSerialToDateTime(serial, kSerialNumberUnit);
     } catch (const std::exception&) {
         // Past 9999-12-31.
         out = TCellDate();
         return false;
     }
-    // A serial of 1 or more names its day whatever format shows it (a date
-    // and time shown as "13:14" still holds its date). Below 1 the format
-    // decides: a date format over serial 0 shows 1904-01-01 in the 1904
-    // system, but "1900-01-00" in the 1900 system, which is no day.
-    out.HasDay = value >= 1 || (showsDay && date1904);
+    // A serial of 1 or more (as rounded) names its day whatever format shows
+    // it (a date and time shown as "13:14" still holds its date). Below 1
+    // the format decides: a date format over serial 0 shows 1904-01-01 in
+    // the 1904 system, but "1900-01-00" in the 1900 system, which is no day.
+    out.HasDay = days - (date1904 ? 1462 : 0) >= 1 || (showsDay && date1904);
     out.Kind = TCellDate::DateTime;
     return true;
 }
@@ -1067,12 +1067,12 @@ void TDateFormatParser::ConvertExcelSerial() {
     }
 }
 
-TDateTimeValue TDateFormatParser::SerialValue(std::string_view value, TFieldType type) {
+TDateTimeValue TDateFormatParser::SerialValue(std::string_view value) {
     double serial = 0;
     long long unit = 1;
     if (!ReadSerial(value, serial, &unit))
         throw std::runtime_error("\"" + std::string(TrimView(value)) + "\" is not a spreadsheet serial number");
-    return ExcelSerialToDateTime(serial, type == ftTime, unit);
+    return ExcelSerialToDateTime(serial, unit);
 }
 
 std::string TDateFormatParser::SerialText(std::string_view value, TFieldType type) {
@@ -1080,9 +1080,12 @@ std::string TDateFormatParser::SerialText(std::string_view value, TFieldType typ
     long long unit = 1;
     if (!ReadSerial(value, serial, &unit))
         throw std::runtime_error("\"" + std::string(TrimView(value)) + "\" is not a spreadsheet serial number");
-    const TDateTimeValue v = ExcelSerialToDateTime(serial, type == ftTime, unit);
-    const bool timeAlone = serial < 1;
-    const bool dateAlone = serial == std::floor(serial);
+    const TDateTimeValue v = ExcelSerialToDateTime(serial, unit);
+    // What the serial holds as rounded: 0.99999999999999 is serial 1.
+    long long days = 0, us = 0;
+    SplitSerial(serial, unit, days, us);
+    const bool timeAlone = days < 1;
+    const bool dateAlone = us == 0;
     if (timeAlone && type != ftTime && type != ftUnknown)
         throw std::runtime_error("the serial \"" + std::string(TrimView(value)) +
                                  "\" is a time of day without a date (a serial below 1)");
@@ -1242,7 +1245,7 @@ TDateTimeValue TDateFormatParser::ParseText(std::string_view text, const std::st
         if (!ReadSerial(text, serial, &unit))
             throw std::runtime_error("\"" + original + "\" is not a spreadsheet serial number (date mask \"" + mask +
                                      "\")");
-        return ExcelSerialToDateTime(serial, false, unit);
+        return ExcelSerialToDateTime(serial, unit);
     }
     std::string subject = NormalizeDateText(text);
     if (UpperCase(table).find("ISODATE") != std::string::npos) {

@@ -200,19 +200,18 @@ class TDateFormatParser : public TObject {
     // out-of-range serial raises. An empty value gives the empty text.
     std::string ParseValue(std::string_view value, const std::string& mask);
     // A spreadsheet serial prepared for a field of the type. The serial's own
-    // value says what it holds, whichever of the serial masks was chosen: a
-    // whole number a date, a number below 1 a time of day, any other a date
-    // and time. A DATE field takes "yyyy-mm-dd", a TIME field
+    // value, as rounded, says what it holds, whichever of the serial masks
+    // was chosen: a whole number a date, a number below 1 a time of day, any
+    // other a date and time. A DATE field takes "yyyy-mm-dd", a TIME field
     // "hh:mm:ss.ffffff", a TIMESTAMP field "yyyy-mm-dd hh:mm:ss.ffffff" (a
     // date at midnight): the fraction goes to the microsecond, and the field
     // keeps as much of it as it keeps. ftUnknown gives the serial's own form,
     // to the second. Raises for a text that is no serial, one out of range,
     // and a time of day alone for a field that takes a date.
     static std::string SerialText(std::string_view value, TFieldType type);
-    // The serial's date-time as a field of the type takes it (SerialText
-    // writes it): a TIME field's time of day never becomes the next day's
-    // midnight. Raises for a text that is no serial or one out of range.
-    static TDateTimeValue SerialValue(std::string_view value, TFieldType type);
+    // The serial's date-time, as SerialText reads it. Raises for a text that
+    // is no serial or one out of range.
+    static TDateTimeValue SerialValue(std::string_view value);
 
     // The text as a date-time under the mask; the groups are read by the mask's
     // tokens (a mask the table lacks by ReadWithMask). A zone is ignored, not applied. Raises when the text does not fit
@@ -322,12 +321,10 @@ private:
 // instant its format shows; a serial text to the power of ten its last digit
 // reaches, so that 0.7379166667 is 17:42:36, not 17:42:36.000003), before it
 // is split into day and time, so the day carries only what that rounding
-// carries (a serial within half a unit of the next midnight). A time
-// of day alone (`timeOfDay`, and every serial below 1) never carries: it
-// stays at the day's last unit (23:59:59.999999) rather than wrap to the
-// 00:00:00 of a day that is dropped, 24 hours off. Raises outside 0 ..
-// 9999-12-31 23:59:59.999999.
-TDateTimeValue ExcelSerialToDateTime(double serial, bool timeOfDay = false, long long unit = 1);
+// carries (a serial within half a unit of the next midnight), a time of
+// day alone too: 0.9999999999 is serial 1, as its sheet shows it. Raises
+// outside 0 .. 9999-12-31 23:59:59.999999.
+TDateTimeValue ExcelSerialToDateTime(double serial, long long unit = 1);
 
 // What a cell holds beside the text it shows, where the source knows it: a
 // date or a time of day (a number under a date or time format), or a

@@ -23,6 +23,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -717,8 +718,8 @@ wb.close()
 }
 
 // A serial is rounded once, to the microsecond a TIMESTAMP keeps, before it
-// is split into day and time: a hair below midnight stays on its day (a TIME
-// field never wraps to 00:00:00), and the fraction of a second lands, under
+// is split into day and time: a hair below midnight, short of it at the unit
+// its digits carry, stays on its day, and the fraction of a second lands, under
 // each of the serial masks. Below 61 the serials follow the spreadsheet's
 // 1900 calendar, as date cells do; its 29 February 1900 (60) is refused.
 TEST_P(ImportDateCells, SerialsRoundOnceAndNeverWrapPastTheDay) {
@@ -913,12 +914,13 @@ TEST_P(ImportDateCells, DayEndAndTheFebruary29Of1900) {
 // TIMESTAMP keeps the milliseconds; a TIME lands the second the instant lies
 // in, its fraction where the statement carries one (a mask) and the column
 // keeps it: no path rounds a second time, so 12:00:00.5 and 12:00:00.4996
-// (12:00:00.500 to the millisecond) land in 12:00:00, never 12:00:01. A time
-// of day alone that rounds to 24:00:00 stays on its day (23:59:59.999); a
-// date and time that rounds to the next midnight lands that midnight, its
-// time 00:00:00. Columns: date-time cells (S) shown with seconds, with
-// milliseconds, as a time alone, under masks and without; time-of-day
-// cells (T) likewise, and as a duration [h]:mm:ss.
+// (12:00:00.500 to the millisecond) land in 12:00:00, never 12:00:01. A
+// date and time, or a time of day alone, that rounds to the next midnight
+// lands that midnight, its time 00:00:00 (a duration that does is a whole
+// day, refused: DayEndsLandAsTheWholeDay..., so T4 holds no cell there).
+// Columns: date-time cells (S) shown with seconds, with milliseconds, as a
+// time alone, under masks and without; time-of-day cells (T) likewise, and
+// as a duration [h]:mm:ss.
 TEST_P(ImportDateCells, HalfSecondsRoundOnceOnEveryPath) {
     const std::vector<std::tuple<std::string, std::string, std::string, std::string>> columns = {
         // name, type, mask, number format
@@ -934,28 +936,32 @@ TEST_P(ImportDateCells, HalfSecondsRoundOnceOnEveryPath) {
         {"T4", "TIME", "", "[h]:mm:ss"},
     };
     // Seconds into 2024-03-04 (day 45355), and what lands: the TIME of a
-    // date-time cell, the TIMESTAMP, the TIME of a time-of-day cell.
+    // date-time cell, the TIMESTAMP, the TIME of a time-of-day cell, and
+    // whether the duration column holds the instant.
     struct TInstant {
         const char* Seconds;
         const char* Time;
         const char* Stamp;
         const char* TimeAlone;
+        bool Duration = true;
     };
     const TInstant instants[] = {
         {"43200.5", "12:00:00", "2024-03-04 12:00:00.500", "12:00:00"},
         {"43201.5", "12:00:01", "2024-03-04 12:00:01.500", "12:00:01"},
         {"86399.5", "23:59:59", "2024-03-04 23:59:59.500", "23:59:59"},
-        {"86399.9995", "00:00:00", "2024-03-05 00:00:00.000", "23:59:59"},
+        {"86399.9995", "00:00:00", "2024-03-05 00:00:00.000", "00:00:00", false},
         {"43200.4996", "12:00:00", "2024-03-04 12:00:00.500", "12:00:00"},
         {"47655.25", "13:14:15", "2024-03-04 13:14:15.250", "13:14:15"},
     };
     std::string py = "import sys\nsys.path.insert(0, '" + std::string(SL2_TEST_DATA_DIR) +
                      "/app')\nimport make_instants as m\nsecs = [";
     for (const TInstant& i : instants) py += std::string(i.Seconds) + ", ";
+    py += "]\nwhole = [";
+    for (const TInstant& i : instants) py += i.Duration ? "True, " : "False, ";
     py += "]\ncols = [";
     for (const auto& [name, type, mask, format] : columns) py += "('" + name + "', '" + format + "'), ";
-    py += "]\nrows = [(r + 1, [repr((45355 if n[0] == 'S' else 0) + s / 86400) for n, _ in cols]) "
-          "for r, s in enumerate(secs)]\n"
+    py += "]\nrows = [(r + 1, [repr((45355 if n[0] == 'S' else 0) + s / 86400) if whole[r] or n != 'T4' else None "
+          "for n, _ in cols]) for r, s in enumerate(secs)]\n"
           "books = {'Half': ([f for _, f in cols], [n for n, _ in cols], rows)}\n"
           "m.write_xlsx('" + Dir + "/half.xlsx', books)\nm.write_xls('" + Dir + "/half.xls', books)\n";
     RunPython(Dir + "/half", py);
@@ -970,9 +976,10 @@ TEST_P(ImportDateCells, HalfSecondsRoundOnceOnEveryPath) {
     for (size_t r = 0; r < std::size(instants); ++r) {
         expected += std::to_string(r + 1);
         for (const auto& [name, type, mask, format] : columns)
-            expected += std::string("|") + (type != "TIME" ? instants[r].Stamp
-                                             : name[0] == 'S' ? instants[r].Time
-                                                              : instants[r].TimeAlone);
+            expected += std::string("|") + (type != "TIME"                           ? instants[r].Stamp
+                                             : name[0] == 'S'                         ? instants[r].Time
+                                             : name == "T4" && !instants[r].Duration ? ""
+                                                                                      : instants[r].TimeAlone);
         expected += "\n";
     }
     for (const char* book : {"/half.xlsx", "/half.xls"}) {
@@ -983,6 +990,118 @@ TEST_P(ImportDateCells, HalfSecondsRoundOnceOnEveryPath) {
         const std::string log = ReadTestFile(Dir + "/run.log");
         EXPECT_EQ(status, 0) << log;
         EXPECT_EQ(RunPsql("select " + select + " from " + Table + " order by 1"), expected) << log;
+        if (Stopped()) return;
+    }
+}
+
+// A cell at a day's end lands as the whole day does, and what the tool
+// writes as NULL in place of a date reaches the log. One book (xlsx and
+// xls, make_instants.py's writers, each cell with exactly the digits given),
+// each column a case, imported once per road and format, no mask:
+//  - a duration ([h]:mm:ss) that rounds to a whole day (0.9999999999,
+//    shown 24:00:00) is refused as a duration of 1 is, never landed as
+//    23:59:59; one a millisecond short lands the second it lies in;
+//  - a time of day (hh:mm:ss) that rounds to midnight lands as a cell of 1
+//    does: 00:00:00 in a TIME column (as 1.0000000001 does), NULL in a
+//    TIMESTAMP column; a date and time shown as the next midnight keeps
+//    that day in a DATE column;
+//  - a date cell holding 1900-01-01 (serial 1), and the placeholder texts,
+//    are written as NULL, and the log says so once per field with the count
+//    and the first; the words (-, N/A) are no dates and get no line.
+TEST_P(ImportDateCells, DayEndsLandAsTheWholeDayAndPlaceholderDatesAreLogged) {
+    struct TColumn {
+        const char* Name;
+        const char* Type;
+        const char* Format;
+    };
+    const TColumn columns[] = {
+        {"H", "TIME", "[h]:mm:ss"},
+        {"T", "TIME", "hh:mm:ss"},
+        {"TS", "TIMESTAMP(3)", "yyyy-mm-dd hh:mm:ss"},
+        {"D", "DATE", "yyyy-mm-dd hh:mm:ss"},
+        {"DT", "TIME", "yyyy-mm-dd hh:mm:ss"},
+        {"TD", "TIMESTAMP", "hh:mm:ss"},
+        {"PD", "DATE", "yyyy-mm-dd"},
+        {"PT", "TIMESTAMP", "yyyy-mm-dd hh:mm:ss"},
+        {"PX", "DATE", "@"},
+    };
+    // Per row, the cells by column (empty: no cell; 'x...': a text cell)
+    // and what lands (NULL: nothing; the row refused when it is in `refused`).
+    struct TRow {
+        std::map<std::string, std::string> Cells, Lands;
+    };
+    const std::vector<TRow> rows = {
+        {{{"H", "0.9999999999"}}, {}},
+        {{{"H", "1"}}, {}},
+        {{{"H", "1.0000000001"}}, {}},
+        {{{"H", "0.99999999"}, {"T", "0.99999999"}}, {{"H", "23:59:59"}, {"T", "23:59:59"}}},
+        {{{"T", "0.9999999999"}, {"TS", "45000.99999999999"}, {"D", "45000.99999999999"}, {"DT", "45000.99999999999"}},
+         {{"T", "00:00:00"}, {"TS", "2023-03-16 00:00:00"}, {"D", "2023-03-16"}, {"DT", "00:00:00"}}},
+        {{{"T", "1"}, {"TS", "45355.5"}, {"D", "45355.5"}, {"DT", "45355.5"}},
+         {{"T", "00:00:00"}, {"TS", "2024-03-04 12:00:00"}, {"D", "2024-03-04"}, {"DT", "12:00:00"}}},
+        {{{"T", "1.0000000001"}, {"TD", "0.9999999999"}}, {{"T", "00:00:00"}}},
+        {{{"T", "2.5"}, {"TD", "1"}}, {{"T", "12:00:00"}}},
+        {{{"PD", "1"}, {"PT", "1"}, {"PX", "x1900-01-01"}}, {}},
+        {{{"PD", "2"}, {"PT", "1.5"}, {"PX", "x00-00-0000"}},
+         {{"PD", "1900-01-02"}, {"PT", "1900-01-01 12:00:00"}}},
+        {{{"PD", "1.0000000001"}, {"PX", "x-"}}, {}},
+        {{{"PX", "xN/A"}}, {}},
+    };
+    const std::vector<std::string> refused = {"1", "2", "3"};
+    std::string py = "import sys\nsys.path.insert(0, '" + std::string(SL2_TEST_DATA_DIR) +
+                     "/app')\nimport make_instants as m, make_dates\nrows = [";
+    for (size_t r = 0; r < rows.size(); ++r) {
+        py += "(" + std::to_string(r + 1) + ", [";
+        for (const TColumn& c : columns) {
+            const auto it = rows[r].Cells.find(c.Name);
+            if (it == rows[r].Cells.end()) py += "None, ";
+            else if (it->second[0] == 'x') py += "make_dates.Text('" + it->second.substr(1) + "'), ";
+            else py += "'" + it->second + "', ";
+        }
+        py += "]), ";
+    }
+    py += "]\nbooks = {'Ends': ([";
+    for (const TColumn& c : columns) py += std::string("'") + c.Format + "', ";
+    py += "], [";
+    for (const TColumn& c : columns) py += std::string("'") + c.Name + "', ";
+    py += "], rows)}\nm.write_xlsx('" + Dir + "/ends.xlsx', books)\nm.write_xls('" + Dir + "/ends.xls', books)\n";
+    RunPython(Dir + "/ends", py);
+    if (Stopped()) return;
+    std::vector<std::tuple<std::string, std::string, std::string>> fields;
+    for (const TColumn& c : columns) fields.emplace_back(c.Name, c.Type, "");
+    std::string expected;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const std::string id = std::to_string(r + 1);
+        if (std::find(refused.begin(), refused.end(), id) != refused.end()) continue;
+        expected += id;
+        for (const TColumn& c : columns) {
+            const auto it = rows[r].Lands.find(c.Name);
+            expected += "|" + (it == rows[r].Lands.end() ? std::string("NULL") : it->second);
+        }
+        expected += "\n";
+    }
+    const std::string tail = " (1899-12-31, 1900-01-01 or a zero date such as 00-00-0000) and were written as "
+                             "NULL. The first: ";
+    for (const char* ext : {".xlsx", ".xls"}) {
+        SCOPED_TRACE(ext);
+        std::string landed;
+        std::vector<std::string> bad;
+        const int status = ImportFields(Dir + "/ends" + ext, "Ends", fields, "", 0, landed, bad);
+        const std::string log = ReadTestFile(Dir + "/run.log");
+        EXPECT_EQ(status, 1) << log;
+        EXPECT_EQ(landed, expected) << log;
+        EXPECT_EQ(bad, refused) << log;
+        for (const std::string& why :
+             {std::string("'24:00:00' is a duration (an elapsed-time format), not a time of day; the field H takes a "
+                          "time of day"),
+              "Field PD: 2 values were dates that stand for no date" + tail + "\"1900-01-01\" at Sheet Ends Row 10.",
+              std::string("Field PT: 1 value was a date that stands for no date (1899-12-31, 1900-01-01 or a zero "
+                          "date such as 00-00-0000) and was written as NULL. The first: \"1900-01-01 00:00:00\" at "
+                          "Sheet Ends Row 10."),
+              "Field PX: 2 values were dates that stand for no date" + tail + "\"1900-01-01\" at Sheet Ends Row 10.",
+              "Field TD: 2 values were dates that stand for no date" + tail + "\"1900-01-01 00:00:00\" at Sheet Ends "
+              "Row 8."})
+            EXPECT_NE(log.find(why), std::string::npos) << why << "\n" << log;
         if (Stopped()) return;
     }
 }

@@ -449,6 +449,12 @@ TEST(TSqlCreator, NullLikeDates) {
         EXPECT_TRUE(TSqlCreator::IsNullLikeDate(t)) << t;
     for (const char* t : {"NULL", "1900-01-02", " 1900-01-01", "1900-01-11", "1900-01-10", "N/A0", "2024-05-05"})
         EXPECT_FALSE(TSqlCreator::IsNullLikeDate(t)) << t;
+    // The dates among them, which the log names where they are written as NULL; the words need no note.
+    for (const char* t : {"1899-12-31", "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00", "00-00-0000",
+                          "0/0/0 0:0:0.0", "0000-00-00 00:00:00.0"})
+        EXPECT_TRUE(TSqlCreator::IsPlaceholderDate(t)) << t;
+    for (const char* t : {"", "-", "--", "null", "N/A", "n/a", "1900-01-02"})
+        EXPECT_FALSE(TSqlCreator::IsPlaceholderDate(t)) << t;
 }
 
 // A text literal keeps every character of the text, an apostrophe next to an

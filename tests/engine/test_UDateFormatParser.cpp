@@ -117,7 +117,8 @@ TEST_F(DateFormatParserTest, SerialTextWritesWhatTheSerialHoldsInTheFieldsForm) 
         // last digit reaches (9 decimals of a day: 100 microseconds; 10: 10),
         // before it is split into day and time: the day carries only where
         // that rounding takes it to the next midnight (1000.9999999999999 is
-        // within half a microsecond of it); a time of day alone never does.
+        // within half a microsecond of it), a time of day alone too: each is
+        // that midnight, as the whole number is.
         {"43831.50000578703704", ftTimeStamp, "2020-01-01 12:00:00.500000"},
         {"45355.999999999", ftTimeStamp, "2024-03-04 23:59:59.999900"},
         {"45355.999999999", ftDate, "2024-03-04"},
@@ -128,10 +129,13 @@ TEST_F(DateFormatParserTest, SerialTextWritesWhatTheSerialHoldsInTheFieldsForm) 
         {"43831.50000578700000", ftTimeStamp, "2020-01-01 12:00:00.500000"},
         {"0.99999", ftTime, "23:59:59.000000"}, // to the second, and no further
         {"0.999996", ftTime, "23:59:59.700000"},
-        {"0.99999999999999", ftTime, "23:59:59.999999"},
+        {"0.99999999999999", ftTime, "00:00:00.000000"},
+        {"0.99999999999999", ftDate, "1900-01-01"},
+        {"1", ftTime, "00:00:00.000000"},
         {"1000.9999999999999", ftTimeStamp, "1902-09-27 00:00:00.000000"},
-        {"1000.9999999999999", ftTime, "23:59:59.999999"},
-        {"0.99999999999999", ftUnknown, "23:59:59"},
+        {"1000.9999999999999", ftTime, "00:00:00.000000"},
+        {"0.99999999999999", ftUnknown, "1900-01-01"},
+        {"0.99999999999", ftTime, "23:59:59.999999"}, // 0.86 microseconds short of it
         // The spreadsheet's 1900 calendar: 1 is its first day, 60 its 29
         // February 1900, which never was.
         {"1", ftDate, "1900-01-01"},
@@ -650,9 +654,13 @@ TEST_F(DateFormatParserTest, CellDateFromNumber) {
         {43893.5, true, false, true, "2024-03-04 12:00:00.000", true, false},
         {0.5, true, false, true, "1904-01-01 12:00:00.000", false, false},
         // The serial's one rounding, to the millisecond its format shows: a
-        // time of day alone stays on its day; a date and time within half a
-        // millisecond of midnight is that midnight, as the sheet shows it.
-        {0.999999999, false, false, true, "1899-12-31 23:59:59.999", false, false},
+        // date and time or a time of day alone within half a millisecond of
+        // midnight is that midnight, as the sheet shows it, and holds the day
+        // a whole serial of it holds.
+        {0.999999999, false, false, true, "1900-01-01 00:00:00.000", true, false},
+        {0.9999999999, false, false, true, "1900-01-01 00:00:00.000", true},
+        {0.99999999, false, false, true, "1899-12-31 23:59:59.999", false, false},
+        {0.9999999999, true, false, true, "1904-01-02 00:00:00.000", true, false},
         {45355.999999999, false, false, true, "2024-03-05 00:00:00.000", true},
         {45000.99999999999, false, false, true, "2023-03-16 00:00:00.000", true},
         {45355.99999999, false, false, true, "2024-03-04 23:59:59.999", true},

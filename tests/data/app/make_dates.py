@@ -162,17 +162,22 @@ def write_xls(path, sheets):
                        for name, rows in sheets.items()})
 
 
+class Text(str):
+    """A text cell's text, where a plain str is a number's text."""
+
+
 def write_biff8(path, sheets):
     """sheets: name -> (column names, rows); a row holds a cell (value, number
     format or None) a column. A value is None (an empty cell), a bool, a
-    date or time (its 1900 serial), or a number or a number's text. The
-    number formats are numbered in the order they first stand; tests/data/app/
-    make_instants.py writes its books through this too."""
+    date or time (its 1900 serial), a Text (a text cell), or a number or a
+    number's text. The number formats are numbered in the order they first
+    stand; tests/data/app/make_instants.py writes its books through this too."""
     names = list(sheets)
     strings, styles = [], {}  # styles: each number format's cell XF
     for columns, rows in sheets.values():
         strings += [c for c in columns if c not in strings]
         for row in rows:
+            strings += [v for v, _ in row if isinstance(v, Text) and v not in strings]
             for _, fmt in row:
                 if fmt and fmt not in styles:
                     styles[fmt] = 16 + len(styles)
@@ -208,7 +213,9 @@ def write_biff8(path, sheets):
                 if value is None:
                     continue
                 style = styles[fmt] if fmt else 15
-                if isinstance(value, bool):
+                if isinstance(value, Text):
+                    body.append(rec(0x00FD, struct.pack("<HHHI", r, c, 15, strings.index(value))))
+                elif isinstance(value, bool):
                     body.append(rec(0x0205, struct.pack("<HHHBB", r, c, style, int(value), 0)))
                 elif isinstance(value, (datetime.datetime, datetime.time)):
                     body.append(rec(0x0203, struct.pack("<HHHd", r, c, style, serial(value, False))))

@@ -47,7 +47,8 @@ def sheets():
 # ---- .xlsx: the parts written by hand, so that each cell holds its digits ----
 # books: sheet name -> (number format, value column names, rows of (ID, value
 # texts)); the tests import this module for books of their own. The number
-# format may be a list, one format per value column; a value None is no cell.
+# format may be a list, one format per value column; a value None is no cell,
+# a make_dates.Text a text cell.
 
 def column_formats(book):
     fmt, columns = book[0], book[1]
@@ -135,7 +136,9 @@ def write_xlsx(path, books):
                      + '</row>']
             for r, (ident, values) in enumerate(rows, start=2):
                 parts.append('<row r="%d"><c r="A%d"><v>%d</v></c>' % (r, r, ident)
-                             + "".join('<c r="%s%d" s="%d"><v>%s</v></c>' % (col_name(c), r, styles[c - 1], v)
+                             + "".join(('<c r="%s%d" t="inlineStr"><is><t>%s</t></is></c>' % (col_name(c), r, v))
+                                       if isinstance(v, make_dates.Text) else
+                                       '<c r="%s%d" s="%d"><v>%s</v></c>' % (col_name(c), r, styles[c - 1], v)
                                        for c, v in enumerate(values, start=1) if v is not None)
                              + '</row>')
             parts.append('</sheetData></worksheet>')
