@@ -860,18 +860,21 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
         if (!cell.HasDay && !timeField)
             throw std::runtime_error("'" + std::string(shown) + "' holds a time of day without a date; the field " +
                                      field + " takes a date");
-        v = cell.Value;
+        // A TIME field keeps whole seconds: it takes the second the cell
+        // shows, as its format rounds it (12:00:00.5 under hh:mm:ss shows
+        // 12:00:01; under hh:mm:ss.000, 12:00:00.500, in 12:00:00), on
+        // every path below. A TIMESTAMP or DATE keeps the instant it holds.
+        v = timeField && cell.HasShown ? cell.Shown : cell.Value;
     }
     FCellText.clear();
     const size_t i = static_cast<size_t>(index);
     if (!TakesHeldDates(index)) {
         if (timeField) {
             // Without a mask a time goes as hh:mm:ss, the form every
-            // database reads for a TIME field: the second the cell's instant
-            // (rounded once, to the millisecond) lies in. The milliseconds
-            // are dropped, not rounded a second time, as the database drops
-            // them from the fraction that masked statements carry: every
-            // path lands the same second, and none reaches 24:00:00.
+            // database reads for a TIME field: the second the cell shows.
+            // A fraction it shows is dropped, as the database drops it from
+            // the fraction that masked statements carry: every path lands
+            // the same second.
             v.Millisecond = 0;
         }
         // No mask in the statement: the forms every database reads,

@@ -228,7 +228,41 @@ TDateTimeValue ExcelSerialToDateTime(double serial, long long unit) {
     return v;
 }
 
-bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& out, bool showsDay) {
+namespace {
+
+// The cell's Shown: its Value with the time of day the format shows, on the
+// next day where that reaches the next midnight (23:59:59.6 shown 00:00:00;
+// a time of day alone has no day to move).
+void SetShown(TCellDate& out, long long shownMs) {
+    if (shownMs < 0) return;
+    out.HasShown = true;
+    out.Shown = out.Value;
+    constexpr long long kMsPerDay = 86400000LL;
+    const long long ms = shownMs % kMsPerDay;
+    const TDateTimeValue& v = out.Value;
+    const long long held = ((v.Hour * 60LL + v.Minute) * 60 + v.Second) * 1000 + v.Millisecond;
+    // Both round the same number, the held instant to the millisecond: they
+    // lie a day apart only across a midnight.
+    TDateTimeValue& d = out.Shown;
+    if (held - ms > kMsPerDay / 2 && out.HasDay && !(d.Year == 9999 && d.Month == 12 && d.Day == 31)) {
+        if (++d.Day > DaysInMonth(d.Year, d.Month)) {
+            d.Day = 1;
+            if (++d.Month > 12) {
+                d.Month = 1;
+                ++d.Year;
+            }
+        }
+    }
+    out.Shown.Hour = static_cast<int>(ms / 3600000);
+    out.Shown.Minute = static_cast<int>(ms / 60000 % 60);
+    out.Shown.Second = static_cast<int>(ms / 1000 % 60);
+    out.Shown.Millisecond = static_cast<int>(ms % 1000);
+    out.Shown.Microsecond = 0;
+}
+
+} // namespace
+
+bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& out, bool showsDay, long long shownMs) {
     out = TCellDate();
     if (!std::isfinite(value)) return false;
     if (duration) {
@@ -271,6 +305,7 @@ bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& o
     // the 1904 system, but "1900-01-00" in the 1900 system, which is no day.
     out.HasDay = days - (date1904 ? 1462 : 0) >= 1 || (showsDay && date1904);
     out.Kind = TCellDate::DateTime;
+    SetShown(out, shownMs);
     return true;
 }
 

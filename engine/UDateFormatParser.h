@@ -338,6 +338,14 @@ struct TCellDate {
     // holds a time of day alone.
     bool HasDay = false;
     TDateTimeValue Value; // DateTime: the date and time, rounded to the millisecond
+    // DateTime: the date and time as the cell's format shows them, rounded as
+    // it rounds them for display: to the second, or to the tenth, hundredth or
+    // thousandth of one where it shows that fraction (12:00:00.5 shows
+    // 12:00:01 under hh:mm:ss; 2023-03-15 23:59:59.6 shows 2023-03-16
+    // 00:00:00). A TIME field, which keeps whole seconds, takes the second
+    // the cell shows. Set (HasShown) where a format tells.
+    TDateTimeValue Shown;
+    bool HasShown = false;
     double Days = 0;      // Duration: its length in days
 };
 
@@ -348,7 +356,11 @@ struct TCellDate {
 // (negative, beyond 9999-12-31); the cell's text is then all there is. Serial
 // 60 of the 1900 system (or one that rounds onto it) holds 1900-02-29, the
 // day that system counts but that never was, which its writer refuses.
-bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& out, bool showsDay = true);
+// `shownMs`: the instant the format shows the number at, in milliseconds from
+// the number's 0 (the number rounded as the format rounds it for its text),
+// or -1 where no format tells.
+bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& out, bool showsDay = true,
+                        long long shownMs = -1);
 
 // Appends the date as "yyyy-mm-dd" and the time of day as "hh:mm:ss": the
 // forms every database reads.

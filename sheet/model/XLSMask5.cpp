@@ -310,6 +310,18 @@ constexpr long long kDays1899_12_30 = -25569;
 // Largest serial the sheet shows as a date: 31 December 9999.
 constexpr long long kMaxSerialDay = 2958465;
 
+// A date section's value (not negative) in the units its text counts, the
+// second or the fraction of one it shows, rounded once, a half up: the
+// instant the text shows. False beyond what those units hold.
+bool ShownUnits(const TMaskSection& s, double ax, long long& units)
+{
+    const double scaled = ax * 86400.0 * kPow10[s.SubSecondDigits];
+    if (!(scaled < 9.0e15))
+        return false;
+    units = std::llround(scaled);
+    return true;
+}
+
 // One digit field (integer part, numerator or exponent) written right-aligned:
 // placeholder j of n (left to right) shows the digit at position n-1-j from the
 // right; the first placeholder also takes every digit beyond the field.
@@ -1073,22 +1085,49 @@ void TExcelMask::FormatSystem(bool time, double v, std::string& text, bool date1
         m.Pattern = pattern;
         m.Mask = std::make_unique<TExcelMask>(LocalePatternToFormatCode(pattern));
     }
-    // The system formats round to the second with a half going down
-    // (13:44:27.5 shows 13:44:27), where a format code rounds a half up. A
-    // stored half second lies within a ten-millionth of a second of the tie.
-    if (v >= 0 && v < 1e7) {
-        const double day = std::floor(v);
-        const double seconds = (v - day) * 86400.0;
-        double whole = std::floor(seconds);
-        if (seconds - whole > 0.5 + 1e-7)
-            whole += 1;
-        // A quarter second past the whole one keeps the code's own rounding
-        // on that second.
-        v = day + (whole + 0.25) / 86400.0;
-    }
+    // A quarter second past the whole one keeps the code's own rounding on
+    // the second SystemSecond rounds to.
+    if (v >= 0 && v < 1e7)
+        v = std::floor(v) + (SystemSecond(v) + 0.25) / 86400.0;
     busy = true;
     m.Mask->FormatTo(v, text, date1904);
     busy = false;
+}
+
+double TExcelMask::SystemSecond(double v)
+{
+    // The system formats round to the second with a half going down
+    // (13:44:27.5 shows 13:44:27), where a format code rounds a half up. A
+    // stored half second lies within a ten-millionth of a second of the tie.
+    // The second of the value's day, 86400 where it shows the next midnight.
+    const double seconds = (v - std::floor(v)) * 86400.0;
+    double whole = std::floor(seconds);
+    if (seconds - whole > 0.5 + 1e-7)
+        whole += 1;
+    return whole;
+}
+
+long long TExcelMask::ShownMilliseconds(double x) const
+{
+    if (!std::isfinite(x) || x < 0)
+        return -1;
+    const int si = ChooseSection(x);
+    if (si < 0)
+        return -1;
+    const TMaskSection& s = FSections[si];
+    if (!s.Given() || s.IsText())
+        return -1;
+    if (s.Flags & (msfSystemTime | msfSystemDate)) {
+        if (!(x < 1e7))
+            return -1;
+        return (static_cast<long long>(std::floor(x)) * 86400LL + static_cast<long long>(SystemSecond(x))) * 1000;
+    }
+    if (!(s.Flags & msfDateTime))
+        return -1;
+    long long units = 0;
+    if (!ShownUnits(s, x, units))
+        return -1;
+    return units * static_cast<long long>(kPow10i[3 - s.SubSecondDigits]);
 }
 
 void TExcelMask::FormatGeneralSection(const TMaskSection& s, double v, std::string& text) const
@@ -1496,15 +1535,12 @@ void TExcelMask::FormatDateTime(const TMaskSection& s, double x, std::string& te
         return;
     }
     double ax = std::fabs(x);
-    long long unitsPerSecond = 1;
-    for (int i = 0; i < s.SubSecondDigits; ++i)
-        unitsPerSecond *= 10;
-    const double scaled = ax * 86400.0 * static_cast<double>(unitsPerSecond);
-    if (!(scaled < 9.0e15)) {
+    const long long unitsPerSecond = static_cast<long long>(kPow10i[s.SubSecondDigits]);
+    long long total = 0;
+    if (!ShownUnits(s, ax, total)) {
         GeneralNumberText(x, text);
         return;
     }
-    const long long total = std::llround(scaled);
     const long long unitsPerDay = 86400LL * unitsPerSecond;
     const long long days = total / unitsPerDay;
     const long long rem = total % unitsPerDay;

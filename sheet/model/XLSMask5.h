@@ -156,6 +156,13 @@ public:
     // year, month or day part, with or without a time), 2 a duration (elapsed
     // hours, minutes or seconds), 3 a time of day alone.
     uint8_t DateKindOf(double value) const;
+    // The instant a date or time section shows the value at, in milliseconds
+    // from the value's 0: the value rounded as the section rounds it for its
+    // text, to the second, or to the tenth, hundredth or thousandth of one
+    // where the section shows that fraction (12:00:00.5 shows 12:00:01 under
+    // hh:mm:ss, 12:00:00.500 under hh:mm:ss.000). -1 where the value's
+    // section is no date or time one, or the value is negative.
+    long long ShownMilliseconds(double value) const;
 
 private:
     void ClearSections();
@@ -167,6 +174,7 @@ private:
     void FormatFraction(const TMaskSection& s, double x, std::string& text) const;
     void FormatGeneralSection(const TMaskSection& s, double x, std::string& text) const;
     static void FormatSystem(bool time, double x, std::string& text, bool date1904);
+    static double SystemSecond(double x);
 
     std::string FMask;
     TMaskSection FSections[4];

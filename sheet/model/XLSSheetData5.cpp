@@ -123,8 +123,9 @@ bool TXLSWorksheet::GetAsCellDate(int32_t col, int32_t row, TCellDate& date) con
     case xctFloatFormula: value = FCells->GetFormulaNumber(l); break;
     default: return false;
     }
-    const uint8_t kind = FWorkbook->NumberDateKind(value, FCells->GetStyle(l));
-    return kind != 0 && CellDateFromNumber(value, FWorkbook->GetDate1904(), kind == 2, date, kind == 1);
+    long long shownMs = -1;
+    const uint8_t kind = FWorkbook->NumberDateKind(value, FCells->GetStyle(l), &shownMs);
+    return kind != 0 && CellDateFromNumber(value, FWorkbook->GetDate1904(), kind == 2, date, kind == 1, shownMs);
 }
 
 std::string TXLSWorksheet::GetAsFmtString(int32_t col, int32_t row) const
@@ -481,16 +482,30 @@ void TXLSWorkbook::PrepareConcurrentReads() const
         ResolveStyle(i);
 }
 
-uint8_t TXLSWorkbook::NumberDateKind(double value, int32_t style) const
+uint8_t TXLSWorkbook::NumberDateKind(double value, int32_t style, long long* shownMs) const
 {
     const TFmt& f = ResolveStyle(style);
+    const TExcelMask* shows = nullptr;
+    uint8_t kind = 0;
     switch (f.Kind) {
     case 2:
-    case 4: return std::isfinite(value) && value >= 0 ? 1 : 0;
-    case 3: return std::isfinite(value) && value >= 0 ? 3 : 0;
-    case 5: return f.Mask->DateKindOf(value);
-    default: return 0;
+    case 3:
+    case 4:
+        kind = !(std::isfinite(value) && value >= 0) ? 0 : f.Kind == 3 ? 3 : 1;
+        if (kind && shownMs) {
+            RefreshLocaleMasks();
+            shows = f.Kind == 2 ? FDateMask.get() : f.Kind == 3 ? FTimeMask.get() : FDateTimeMask.get();
+        }
+        break;
+    case 5:
+        kind = f.Mask->DateKindOf(value);
+        shows = f.Mask;
+        break;
+    default: break;
     }
+    if (shownMs)
+        *shownMs = (kind == 1 || kind == 3) && shows ? shows->ShownMilliseconds(value) : -1;
+    return kind;
 }
 
 void TXLSWorkbook::FormatNumber(double value, int32_t style, std::string& text) const

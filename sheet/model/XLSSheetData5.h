@@ -300,7 +300,9 @@ class TXLSWorkbook : public TComponent {
     void FormatNumber(double value, int32_t style, std::string& text) const;
     // What the format of style `style` shows the number as: 0 a number,
     // 1 a date, 2 a duration, 3 a time of day alone (TExcelMask::DateKindOf).
-    uint8_t NumberDateKind(double value, int32_t style) const;
+    // With shownMs, the instant the format shows the value at
+    // (TExcelMask::ShownMilliseconds), where it is a date or time of day.
+    uint8_t NumberDateKind(double value, int32_t style, long long* shownMs = nullptr) const;
     bool GetDate1904() const { return FDate1904; }
     // Resolves every cell format's number format and the locale's date and time
     // masks up front, so that FormatNumber and the cell texts only read from

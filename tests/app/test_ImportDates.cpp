@@ -899,7 +899,8 @@ TEST_P(ImportDateCells, DayEndAndTheFebruary29Of1900) {
             {book, "DayEnd", "TIMESTAMP(3)", "",
              "1|2023-03-16 00:00:00\n2|2023-03-15 23:59:59.999\n3|2024-03-04 00:00:16\n"},
             {book, "DayEnd", "DATE", "", "1|2023-03-16\n2|2023-03-15\n3|2024-03-04\n"},
-            {book, "DayEnd", "TIME", "", "1|00:00:00\n2|23:59:59\n3|00:00:16\n"},
+            // Shown 2023-03-16 00:00:00, as the second (the TIME) of row 2 is.
+            {book, "DayEnd", "TIME", "", "1|00:00:00\n2|00:00:00\n3|00:00:16\n"},
             {book, "Leap", "DATE", "", "1|1900-02-28\n4|1900-03-01\n", 1, {"2", "3", "5"}, "'1900-02-29" + leap},
             {book, "Leap", "TIMESTAMP", "", "1|1900-02-28 00:00:00\n4|1900-03-01 00:00:00\n", 1, {"2", "3", "5"},
              leap},
@@ -909,87 +910,146 @@ TEST_P(ImportDateCells, DayEndAndTheFebruary29Of1900) {
     }
 }
 
-// One rule for the instant of a cell, whatever road, format or path takes
-// it: the serial is rounded once, half to even, to the millisecond. A
-// TIMESTAMP keeps the milliseconds; a TIME lands the second the instant lies
-// in, its fraction where the statement carries one (a mask) and the column
-// keeps it: no path rounds a second time, so 12:00:00.5 and 12:00:00.4996
-// (12:00:00.500 to the millisecond) land in 12:00:00, never 12:00:01. A
-// date and time, or a time of day alone, that rounds to the next midnight
-// lands that midnight, its time 00:00:00 (a duration that does is a whole
-// day, refused: DayEndsLandAsTheWholeDay..., so T4 holds no cell there).
-// Columns: date-time cells (S) shown with seconds, with milliseconds, as a
-// time alone, under masks and without; time-of-day cells (T) likewise, and
-// as a duration [h]:mm:ss.
-TEST_P(ImportDateCells, HalfSecondsRoundOnceOnEveryPath) {
+// A TIME field keeps whole seconds: it lands the second the cell shows,
+// rounded as its format rounds it, on every road and path. Under a format
+// with whole seconds, or none, the cell's instant rounds to the second, a
+// half up (12:00:00.5 shows 12:00:01, 12:00:00.4996 12:00:00; a system time
+// format rounds a half down); under one with a fraction, to that fraction,
+// which then is dropped (12:00:00.999 shows 12:00:00.999 under hh:mm:ss.000,
+// 12:00:01.0 under hh:mm:ss.0). A date and time shown as the next midnight
+// lands 00:00:00, and so does a time of day alone, as a cell of 1 does. A
+// TIMESTAMP keeps the millisecond the cell holds. Columns: date-time cells
+// (S) under formats with and without seconds or fractions, under masks
+// (read from the shown text, held, carried) and without; time-of-day cells
+// (T) likewise. A duration (T4) is no time of day shown: it lands the second
+// its length, to the millisecond, lies in. One book: xlsx, xls and xlsx in
+// the 1904 system.
+TEST_P(ImportDateCells, ATimeLandsTheSecondItsCellShows) {
     const std::vector<std::tuple<std::string, std::string, std::string, std::string>> columns = {
         // name, type, mask, number format
-        {"S1", "TIME", "", "yyyy-mm-dd hh:mm:ss"},
-        {"S2", "TIMESTAMP(3)", "", "yyyy-mm-dd hh:mm:ss"},
-        {"S3", "TIME", "", "yyyy-mm-dd hh:mm:ss.000"},
-        {"S4", "TIMESTAMP(3)", "", "yyyy-mm-dd hh:mm:ss.000"},
-        {"S5", "TIME", "hh24:mi:ss", "hh:mm:ss"},
-        {"S6", "TIMESTAMP(3)", "yyyy-mm-dd hh24:mi:ss", "yyyy-mm-dd hh:mm:ss"},
+        {"S1", "TIME", "", "h:mm:ss"},
+        {"S2", "TIME", "", "h:mm:ss AM/PM"},
+        {"S3", "TIME", "", "yyyy-m-d hh:mm:ss"},
+        {"S4", "TIME", "", "mm:ss"},
+        {"S5", "TIME", "", "hh:mm"},
+        {"S6", "TIME", "", "yyyy-mm-dd hh:mm:ss.000"},
+        {"S7", "TIME", "", "hh:mm:ss.0"},
+        {"S8", "TIME", "hh24:mi:ss", "hh:mm:ss"},
+        {"S9", "TIME", "hh24:mi", "hh:mm:ss"},
+        {"S10", "TIME", "hh24:mi:ss.ff3", "hh:mm:ss.000"},
+        {"S11", "TIME", "", "[$-F400]h:mm:ss AM/PM"},
+        {"S12", "TIME", "yyyy-mm-dd hh24:mi:ss", "yyyy-mm-dd hh:mm:ss"},
+        {"S13", "TIMESTAMP(3)", "", "yyyy-m-d hh:mm:ss"},
+        {"S14", "TIMESTAMP(3)", "yyyy-mm-dd hh24:mi:ss", "yyyy-mm-dd hh:mm:ss"},
         {"T1", "TIME", "", "hh:mm:ss"},
         {"T2", "TIME", "hh24:mi:ss", "hh:mm:ss"},
         {"T3", "TIME", "", "hh:mm:ss.000"},
         {"T4", "TIME", "", "[h]:mm:ss"},
+        {"S15", "TIMESTAMP(3)", "", "yyyy-mm-dd hh:mm:ss.000"},
     };
-    // Seconds into 2024-03-04 (day 45355), and what lands: the TIME of a
-    // date-time cell, the TIMESTAMP, the TIME of a time-of-day cell, and
-    // whether the duration column holds the instant.
-    struct TInstant {
-        const char* Seconds;
-        const char* Time;
-        const char* Stamp;
-        const char* TimeAlone;
-        bool Duration = true;
+    // The S cells' serial and the T cells' (each with exactly these digits),
+    // and what lands, column by column. The S13, S14 and S15 stamps are those
+    // of the 1900 system; in the 1904 book they lie 1462 days later.
+    struct TRow {
+        const char* S;
+        const char* T;
+        const char* Lands;
     };
-    const TInstant instants[] = {
-        {"43200.5", "12:00:00", "2024-03-04 12:00:00.500", "12:00:00"},
-        {"43201.5", "12:00:01", "2024-03-04 12:00:01.500", "12:00:01"},
-        {"86399.5", "23:59:59", "2024-03-04 23:59:59.500", "23:59:59"},
-        {"86399.9995", "00:00:00", "2024-03-05 00:00:00.000", "00:00:00", false},
-        {"43200.4996", "12:00:00", "2024-03-04 12:00:00.500", "12:00:00"},
-        {"47655.25", "13:14:15", "2024-03-04 13:14:15.250", "13:14:15"},
+    const TRow rows[] = {
+        // 16:17:36.960: an old writer's value, as a corpus book holds it
+        {"12345.6789", "0.6789",
+         "16:17:37|16:17:37|16:17:37|16:17:37|16:17:37|16:17:36|16:17:37|16:17:37|16:17:37|16:17:36|16:17:37|16:17:37|"
+         "1933-10-18 16:17:36.960|1933-10-18 16:17:36.960|"
+         "16:17:37|16:17:37|16:17:36|16:17:36|1933-10-18 16:17:36.960"},
+        // 23:59:58.995
+        {"41224.99998836806", "0.99998836806",
+         "23:59:59|23:59:59|23:59:59|23:59:59|23:59:59|23:59:58|23:59:59|23:59:59|23:59:59|23:59:58|23:59:59|23:59:59|"
+         "2012-11-11 23:59:58.995|2012-11-11 23:59:58.995|"
+         "23:59:59|23:59:59|23:59:58|23:59:58|2012-11-11 23:59:58.995"},
+        // 12:00:00.5: a half up, but a half down under the system format
+        {"45355.500005787035", "0.500005787037037",
+         "12:00:01|12:00:01|12:00:01|12:00:01|12:00:01|12:00:00|12:00:00|12:00:01|12:00:01|12:00:00|12:00:00|12:00:01|"
+         "2024-03-04 12:00:00.500|2024-03-04 12:00:00.500|"
+         "12:00:01|12:00:01|12:00:00|12:00:00|2024-03-04 12:00:00.500"},
+        // 12:00:00.999
+        {"45355.5000115625", "0.5000115625",
+         "12:00:01|12:00:01|12:00:01|12:00:01|12:00:01|12:00:00|12:00:01|12:00:01|12:00:01|12:00:00|12:00:01|12:00:01|"
+         "2024-03-04 12:00:00.999|2024-03-04 12:00:00.999|"
+         "12:00:01|12:00:01|12:00:00|12:00:00|2024-03-04 12:00:00.999"},
+        // 12:00:00.4996 (12:00:00.500 to the millisecond)
+        {"45355.50000578241", "0.5000057824074075",
+         "12:00:00|12:00:00|12:00:00|12:00:00|12:00:00|12:00:00|12:00:00|12:00:00|12:00:00|12:00:00|12:00:00|12:00:00|"
+         "2024-03-04 12:00:00.500|2024-03-04 12:00:00.500|"
+         "12:00:00|12:00:00|12:00:00|12:00:00|2024-03-04 12:00:00.500"},
+        // 00:00:16 as a 15-digit writer stores it, a hair below the second
+        {"45355.00018518518", "0.00018518518",
+         "00:00:16|00:00:16|00:00:16|00:00:16|00:00:16|00:00:16|00:00:16|00:00:16|00:00:16|00:00:16|00:00:16|00:00:16|"
+         "2024-03-04 00:00:16.000|2024-03-04 00:00:16.000|"
+         "00:00:16|00:00:16|00:00:16|00:00:16|2024-03-04 00:00:16.000"},
+        // 23:59:59.594, shown as the next midnight where seconds are whole
+        {"45000.9999953", "0.9999953",
+         "00:00:00|00:00:00|00:00:00|00:00:00|00:00:00|23:59:59|23:59:59|00:00:00|00:00:00|23:59:59|00:00:00|00:00:00|"
+         "2023-03-15 23:59:59.594|2023-03-15 23:59:59.594|"
+         "00:00:00|00:00:00|23:59:59|23:59:59|2023-03-15 23:59:59.594"},
+        // 12:00:01.5 (the time alone a hair below the half, as stored)
+        {"45355.50001736111", "0.5000173611111111",
+         "12:00:02|12:00:02|12:00:02|12:00:02|12:00:02|12:00:01|12:00:01|12:00:02|12:00:02|12:00:01|12:00:01|12:00:02|"
+         "2024-03-04 12:00:01.500|2024-03-04 12:00:01.500|"
+         "12:00:01|12:00:01|12:00:01|12:00:01|2024-03-04 12:00:01.500"},
+        // 12:00:00.96: 12:00:01.0 under hh:mm:ss.0
+        {"45355.50001111111", "0.5000111111111111",
+         "12:00:01|12:00:01|12:00:01|12:00:01|12:00:01|12:00:00|12:00:01|12:00:01|12:00:01|12:00:00|12:00:01|12:00:01|"
+         "2024-03-04 12:00:00.960|2024-03-04 12:00:00.960|"
+         "12:00:01|12:00:01|12:00:00|12:00:00|2024-03-04 12:00:00.960"},
+        // 13:14:15.25
+        {"45355.55156539352", "0.5515653935185185",
+         "13:14:15|13:14:15|13:14:15|13:14:15|13:14:15|13:14:15|13:14:15|13:14:15|13:14:15|13:14:15|13:14:15|13:14:15|"
+         "2024-03-04 13:14:15.250|2024-03-04 13:14:15.250|"
+         "13:14:15|13:14:15|13:14:15|13:14:15|2024-03-04 13:14:15.250"},
     };
-    std::string py = "import sys\nsys.path.insert(0, '" + std::string(SL2_TEST_DATA_DIR) +
-                     "/app')\nimport make_instants as m\nsecs = [";
-    for (const TInstant& i : instants) py += std::string(i.Seconds) + ", ";
-    py += "]\nwhole = [";
-    for (const TInstant& i : instants) py += i.Duration ? "True, " : "False, ";
+    std::string py = "import sys, zipfile\nsys.path.insert(0, '" + std::string(SL2_TEST_DATA_DIR) +
+                     "/app')\nimport make_instants as m\nrows = [";
+    for (size_t r = 0; r < std::size(rows); ++r) {
+        py += "(" + std::to_string(r + 1) + ", [";
+        for (const auto& [name, type, mask, format] : columns)
+            py += std::string("'") + (name[0] == 'S' ? rows[r].S : rows[r].T) + "', ";
+        py += "]), ";
+    }
     py += "]\ncols = [";
     for (const auto& [name, type, mask, format] : columns) py += "('" + name + "', '" + format + "'), ";
-    py += "]\nrows = [(r + 1, [repr((45355 if n[0] == 'S' else 0) + s / 86400) if whole[r] or n != 'T4' else None "
-          "for n, _ in cols]) for r, s in enumerate(secs)]\n"
-          "books = {'Half': ([f for _, f in cols], [n for n, _ in cols], rows)}\n"
-          "m.write_xlsx('" + Dir + "/half.xlsx', books)\nm.write_xls('" + Dir + "/half.xls', books)\n";
-    RunPython(Dir + "/half", py);
+    py += "]\nbooks = {'Shown': ([f for _, f in cols], [n for n, _ in cols], rows)}\n"
+          "m.write_xlsx('" + Dir + "/shown.xlsx', books)\nm.write_xls('" + Dir + "/shown.xls', books)\n"
+          "# The same cells in the 1904 date system.\n"
+          "with zipfile.ZipFile('" + Dir + "/shown.xlsx') as a, \\\n"
+          "        zipfile.ZipFile('" + Dir + "/shown1904.xlsx', 'w') as b:\n"
+          "    for n in a.namelist():\n"
+          "        data = a.read(n)\n"
+          "        if n == 'xl/workbook.xml':\n"
+          "            data = data.replace(b'<sheets>', b'<workbookPr date1904=\"1\"/><sheets>')\n"
+          "        b.writestr(n, data)\n";
+    RunPython(Dir + "/shown", py);
     if (Stopped()) return;
     std::vector<std::tuple<std::string, std::string, std::string>> fields;
-    std::string select = "\"ID\"", expected;
-    for (const auto& [name, type, mask, format] : columns) {
-        fields.emplace_back(name, type, mask);
-        select += type == "TIME" ? ", to_char(\"" + name + "\", 'HH24:MI:SS')"
-                                 : ", to_char(\"" + name + "\", 'YYYY-MM-DD HH24:MI:SS.MS')";
-    }
-    for (size_t r = 0; r < std::size(instants); ++r) {
-        expected += std::to_string(r + 1);
-        for (const auto& [name, type, mask, format] : columns)
-            expected += std::string("|") + (type != "TIME"                           ? instants[r].Stamp
-                                             : name[0] == 'S'                         ? instants[r].Time
-                                             : name == "T4" && !instants[r].Duration ? ""
-                                                                                      : instants[r].TimeAlone);
-        expected += "\n";
-    }
-    for (const char* book : {"/half.xlsx", "/half.xls"}) {
+    for (const auto& [name, type, mask, format] : columns) fields.emplace_back(name, type, mask);
+    for (const char* book : {"shown.xlsx", "shown.xls", "shown1904.xlsx"}) {
         SCOPED_TRACE(book);
+        const bool date1904 = std::string(book) == "shown1904.xlsx";
+        std::string select = "\"ID\"", expected;
+        for (const auto& [name, type, mask, format] : columns)
+            select += type == "TIME" ? ", to_char(\"" + name + "\", 'HH24:MI:SS')"
+                                     : ", to_char(\"" + name + "\"" + (date1904 ? " - interval '1462 days'" : "") +
+                                           ", 'YYYY-MM-DD HH24:MI:SS.MS')";
+        for (size_t r = 0; r < std::size(rows); ++r) expected += std::to_string(r + 1) + "|" + rows[r].Lands + "\n";
         std::string landed;
         std::vector<std::string> bad;
-        const int status = ImportFields(Dir + book, "Half", fields, "", 0, landed, bad);
+        const int status = ImportFields(Dir + "/" + book, "Shown", fields, "", 0, landed, bad);
         const std::string log = ReadTestFile(Dir + "/run.log");
         EXPECT_EQ(status, 0) << log;
         EXPECT_EQ(RunPsql("select " + select + " from " + Table + " order by 1"), expected) << log;
+        // A TIME mask reads the shown text, which agrees with the second the
+        // field takes: the log names no cell read otherwise.
+        for (const char* field : {"Field S8:", "Field S12:", "Field T2:"})
+            EXPECT_EQ(log.find(field), std::string::npos) << field << "\n" << log;
         if (Stopped()) return;
     }
 }
@@ -1034,7 +1094,8 @@ TEST_P(ImportDateCells, DayEndsLandAsTheWholeDayAndPlaceholderDatesAreLogged) {
         {{{"H", "0.9999999999"}}, {}},
         {{{"H", "1"}}, {}},
         {{{"H", "1.0000000001"}}, {}},
-        {{{"H", "0.99999999"}, {"T", "0.99999999"}}, {{"H", "23:59:59"}, {"T", "23:59:59"}}},
+        // 23:59:59.999: the duration lands the second it lies in; the time of day shows 00:00:00.
+        {{{"H", "0.99999999"}, {"T", "0.99999999"}}, {{"H", "23:59:59"}, {"T", "00:00:00"}}},
         {{{"T", "0.9999999999"}, {"TS", "45000.99999999999"}, {"D", "45000.99999999999"}, {"DT", "45000.99999999999"}},
          {{"T", "00:00:00"}, {"TS", "2023-03-16 00:00:00"}, {"D", "2023-03-16"}, {"DT", "00:00:00"}}},
         {{{"T", "1"}, {"TS", "45355.5"}, {"D", "45355.5"}, {"DT", "45355.5"}},

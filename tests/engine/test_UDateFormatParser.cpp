@@ -696,6 +696,38 @@ TEST_F(DateFormatParserTest, CellDateFromNumber) {
     }
 }
 
+// Beside the instant it holds, a cell keeps the one its format shows (the
+// number rounded as the format rounds it, which the reader gives): the time
+// of day so shown, on the next day where that is the next midnight, in
+// either date system; a time of day alone has no day to move.
+TEST_F(DateFormatParserTest, CellDateKeepsTheInstantItsFormatShows) {
+    struct TCase {
+        double Value;
+        bool Date1904;
+        long long ShownMs;
+        const char* Held;
+        const char* Shown; // empty: none
+        bool ShowsDay = true;
+    };
+    constexpr long long kDay = 86400000;
+    const TCase cases[] = {
+        {12345.6789, false, (12345 * 86400LL + 58657) * 1000, "1933-10-18 16:17:36.960", "1933-10-18 16:17:37.000"},
+        {45000.9999953, false, 45001 * kDay, "2023-03-15 23:59:59.594", "2023-03-16 00:00:00.000"},
+        {45291.99999537, false, 45292 * kDay, "2023-12-31 23:59:59.600", "2024-01-01 00:00:00.000"},
+        {45000.9999953 - 1462, true, (45001 - 1462) * kDay, "2023-03-15 23:59:59.594", "2023-03-16 00:00:00.000"},
+        {0.9999953, false, kDay, "1899-12-31 23:59:59.594", "1899-12-31 00:00:00.000", false},
+        {0.5000115625, false, 43200999, "1899-12-31 12:00:00.999", "1899-12-31 12:00:00.999", false},
+        {45000.5, false, -1, "2023-03-15 12:00:00.000", ""},
+    };
+    for (const TCase& c : cases) {
+        TCellDate date;
+        ASSERT_TRUE(CellDateFromNumber(c.Value, c.Date1904, false, date, c.ShowsDay, c.ShownMs)) << c.Value;
+        EXPECT_EQ(date.Value.ToString(), c.Held) << c.Value;
+        EXPECT_EQ(date.HasShown, *c.Shown != 0) << c.Value;
+        if (date.HasShown) EXPECT_EQ(date.Shown.ToString(), c.Shown) << c.Value;
+    }
+}
+
 // Every whole second of a day, and every millisecond of a second, as writers
 // keeping 15, 16 or 17 significant digits store them: each cell holds the
 // instant its format shows, to the millisecond, on its day.

@@ -210,6 +210,46 @@ TEST_F(XLSMask5Test, DateKindOfTheSectionUsed)
     }
 }
 
+// The instant a date or time section shows a number at is the one its text
+// shows: rounded once, to the second (a half up) or to the fraction the code
+// shows; a half down under the locale's time. No instant where the section
+// used shows a number.
+TEST_F(XLSMask5Test, ShownMillisecondsAreTheInstantTheTextShows)
+{
+    struct TCase {
+        const char* Code;
+        double Value;
+        long long Ms;
+        const char* Text; // what the code shows, where the case checks it
+    };
+    const TCase cases[] = {
+        {"hh:mm:ss", 0.500005787037037, 43201000, "12:00:01"},  // 12:00:00.5
+        {"hh:mm:ss", 0.5000057824074075, 43200000, "12:00:00"}, // 12:00:00.4996
+        {"h:mm:ss AM/PM", 12345.6789, (12345 * 86400LL + 58657) * 1000, "4:17:37 PM"},
+        {"hh:mm", 0.6789, 58657000, "16:17"},
+        {"mm:ss", 0.6789, 58657000, "17:37"},
+        {"hh:mm:ss.000", 0.5000115625, 43200999, "12:00:00.999"},
+        {"hh:mm:ss.0", 43200.96 / 86400, 43201000, "12:00:01.0"},
+        {"hh:mm:ss.00", 43200.96 / 86400, 43200960, "12:00:00.96"},
+        {"yyyy-mm-dd hh:mm:ss", 45000.9999953, 45001 * 86400000LL, "2023-03-16 00:00:00"},
+        {"yyyy-m-d hh:mm:ss", 41224.99998836806, (41224 * 86400LL + 86399) * 1000, "2012-11-11 23:59:59"},
+        {"yyyy-mm-dd", 45000.7, (45000 * 86400LL + 60480) * 1000, "2023-03-15"},
+        {"[$-F400]", 0.500005787037037, 43200000, nullptr},     // a half down
+        {"[$-F400]", 0.5000115625, 43201000, nullptr},
+        {"[<0.5]hh:mm:ss.000;hh:mm:ss", 0.25 + 0.4 / 86400, 21600400, "06:00:00.400"},
+        {"[<0.5]hh:mm:ss.000;hh:mm:ss", 0.6789, 58657000, "16:17:37"},
+        {"0.00", 0.5, -1, "0.50"},
+        {"0.00;hh:mm:ss", 0.5, -1, "0.50"},
+        {"hh:mm:ss", -0.5, -1, nullptr},
+        {"@", 0.5, -1, nullptr},
+    };
+    for (const TCase& c : cases) {
+        TExcelMask mask(c.Code);
+        EXPECT_EQ(mask.ShownMilliseconds(c.Value), c.Ms) << c.Code << " " << c.Value;
+        if (c.Text) EXPECT_EQ(mask.Format(c.Value), c.Text) << c.Code << " " << c.Value;
+    }
+}
+
 TEST_F(XLSMask5Test, FractionsAndExponents)
 {
     RunTable({

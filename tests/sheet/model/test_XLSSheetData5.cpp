@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ULocale.h"
+#include "engine/UDateFormatParser.h"
 #include "sheet/model/Grivet5.h"
 #include "sheet/model/XLSCellMMU5.h"
 #include "sheet/model/XLSReaderRegistry5.h"
@@ -99,6 +100,49 @@ TEST_F(SheetData, Date1904HonouredForLocaleIds)
     wb.BuildSheets(Share(mem));
     EXPECT_EQ(wb.GetItems(0)->GetAsFmtString(0, 0), "3/15/2023");
     EXPECT_EQ(wb.GetItems(0)->GetAsFmtString(0, 1), "2023-03-15");
+}
+
+// A date cell carries the instant its text shows beside the one it holds,
+// whatever format shows it (the locale's, a code of its own, the locale's
+// long time), in either date system: 16:17:36.960 shows 16:17:37.
+TEST_F(SheetData, ACellDateCarriesTheInstantItsTextShows)
+{
+    for (const bool date1904 : {false, true}) {
+        SCOPED_TRACE(date1904 ? "1904" : "1900");
+        auto mem = std::make_shared<TMemBook>();
+        mem->Is1904 = date1904;
+        const double shift = date1904 ? 1462 : 0;
+        mem->Styles.GetNumFmts()->DefineFormat("hh:mm:ss.000", 164);
+        mem->Styles.GetNumFmts()->DefineFormat("yyyy-mm-dd hh:mm:ss", 165);
+        mem->Styles.GetNumFmts()->DefineFormat("[$-F400]h:mm:ss AM/PM", 166);
+        struct TCase { double Value; int32_t Style; const char* Text; const char* Held; const char* Shown; };
+        const TCase cases[] = {
+            {12345.6789 - shift, mem->AddXF(22), "10/18/1933 4:17:37 PM", "1933-10-18 16:17:36.960",
+             "1933-10-18 16:17:37.000"},
+            {45000.9999953 - shift, mem->AddXF(165), "2023-03-16 00:00:00", "2023-03-15 23:59:59.594",
+             "2023-03-16 00:00:00.000"},
+            {45355.5000115625 - shift, mem->AddXF(164), "12:00:00.999", "2024-03-04 12:00:00.999",
+             "2024-03-04 12:00:00.999"},
+            {45355.500005787035 - shift, mem->AddXF(20), "12:00:01 PM", "2024-03-04 12:00:00.500",
+             "2024-03-04 12:00:01.000"},
+            // The locale's long time rounds a half down.
+            {45355.500005787035 - shift, mem->AddXF(166), "12:00:00 PM", "2024-03-04 12:00:00.500",
+             "2024-03-04 12:00:00.000"},
+        };
+        for (int r = 0; r < int(std::size(cases)); ++r)
+            mem->Cells.WriteFloatCell(0, r, cases[r].Value, cases[r].Style);
+        TXLSWorkbook wb;
+        wb.BuildSheets(Share(mem));
+        for (int r = 0; r < int(std::size(cases)); ++r) {
+            SCOPED_TRACE(cases[r].Text);
+            EXPECT_EQ(wb.GetItems(0)->GetAsFmtString(0, r), cases[r].Text);
+            TCellDate date;
+            ASSERT_TRUE(wb.GetItems(0)->GetAsCellDate(0, r, date));
+            EXPECT_EQ(date.Value.ToString(), cases[r].Held);
+            ASSERT_TRUE(date.HasShown);
+            EXPECT_EQ(date.Shown.ToString(), cases[r].Shown);
+        }
+    }
 }
 
 TEST_F(SheetData, OtherCellKinds)

@@ -11,6 +11,7 @@
 
 #include "app/UWorkbookReaders.h"
 #include "core/ULocale.h"
+#include "engine/UDateFormatParser.h"
 #include "sheet/model/Grivet5.h"
 #include "sheet/model/XLSReaderRegistry5.h"
 #include "sheet/model/Xc12Manager5.h"
@@ -256,6 +257,39 @@ TEST(XLSReadCorpus, DatesShowTheirFilesOwnDateSystem)
             ASSERT_EQ(own.size(), 10u) << own;
             EXPECT_EQ(s->GetAsFmtString(1, r), own);
         }
+    }
+}
+
+// The cells of other writers' books that showed one second more than a TIME
+// column took carry the second they show beside the instant they hold: a
+// BIFF5 .xls and an .xlsx.
+TEST(XLSReadCorpus, DateCellsCarryTheSecondTheyShow)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    RegisterWorkbookReaders();
+    SetFormatSettings(TFormatSettings::EnUS());
+    struct TCase { const char* Book; const char* Sheet; int32_t Col, Row; const char* Text, *Held, *Shown; };
+    const TCase cases[] = {
+        {"biff2-5/sheetjs_biff5_number_format.xls", "Implied", 1, 18, "16:17:37", "16:17:36.960", "16:17:37.000"},
+        {"biff2-5/sheetjs_biff5_number_format.xls", "Implied", 1, 16, "4:17:37 PM", "16:17:36.960", "16:17:37.000"},
+        {"fidelity/poi_54071.xlsx", nullptr, 0, 10, "2012-11-11 23:59:59", "23:59:58.995", "23:59:59.000"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Book) + " row " + std::to_string(c.Row + 1));
+        TGrivet5 book;
+        book.LoadFromFile(std::string(SL2_CORPUS_DIR) + "/" + c.Book);
+        TXLSWorksheet* s = nullptr;
+        for (int i = 0; i < book.GetCount() && !s; ++i)
+            if (!c.Sheet || book.GetItems(i)->GetName() == c.Sheet)
+                s = book.GetItems(i);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->GetAsFmtString(c.Col, c.Row), c.Text);
+        TCellDate date;
+        ASSERT_TRUE(s->GetAsCellDate(c.Col, c.Row, date));
+        EXPECT_EQ(date.Value.ToString().substr(11), c.Held);
+        ASSERT_TRUE(date.HasShown);
+        EXPECT_EQ(date.Shown.ToString().substr(11), c.Shown);
     }
 }
 
