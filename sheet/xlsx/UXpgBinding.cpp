@@ -120,6 +120,16 @@ size_t TXPGReader::ScanDirect(const char* p, const char* end, bool& more)
     return FDirect(p, end, more);
 }
 
+bool TXPGReader::Within(const TXPGBase* element) const
+{
+    if (FCurrent == element)
+        return true;
+    for (const TFrame& f : FStack)
+        if (f.Element == element)
+            return true;
+    return false;
+}
+
 void TXPGReader::BeginTag()
 {
     if (FSkipDepth) {
@@ -155,8 +165,11 @@ void TXPGReader::BeginTag()
         child = nullptr;
     }
     if (!child || child == XpgConsumed()) {
-        if (!child)
+        if (!child) {
             ReportUnknownElement(QualifiedView());
+            if (FOnUnknown)
+                FOnUnknown(*FCurrent);
+        }
         else
             Accepted();
         FSkipDepth = 1;

@@ -204,6 +204,14 @@ public:
     // ends it.
     using TDirectScan = std::function<size_t(const char* p, const char* end, bool& more)>;
     void SetDirectScan(TXPGBase* owner, TDirectScan scan);
+    // Told of each element the tree does not take (before its subtree is
+    // skipped), with the element that stays current: a caller that must not
+    // lose content silently says what went. Elements that markup
+    // compatibility passes over (a Choice not taken) are not told.
+    using TUnknownElement = std::function<void(const TXPGBase& parent)>;
+    void SetUnknownElementHandler(TUnknownElement handler) { FOnUnknown = std::move(handler); }
+    // The element is the current one or one of the elements it lies in.
+    bool Within(const TXPGBase* element) const;
 
 protected:
     void BeginTag() override;
@@ -235,6 +243,7 @@ private:
     std::unordered_set<std::string> FReported;
     TXPGBase* FDirectOwner = nullptr;
     TDirectScan FDirect;
+    TUnknownElement FOnUnknown;
 };
 
 // --- attribute value conversions (never raise; the fallback as commented) ---
