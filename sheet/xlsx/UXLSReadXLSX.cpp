@@ -725,8 +725,8 @@ void TXLSReadXLSX::ReadSharedStrings()
     SetHandlers(doc);
     doc.GetSst().OnSi = [this](TCT_Rst& rst) { OnSharedString(rst); };
     FDropped = {};
-    doc.Reader.SetUnknownElementHandler([this, &doc](const TXPGBase& parent) {
-        OnUnknownSstElement(doc.Reader, parent, doc.Root, doc.GetSst(), doc.GetSst().Si);
+    doc.Reader.SetUnknownElementHandler([this, &doc](const TXPGBase& parent, bool inRead) {
+        OnUnknownSstElement(doc.Reader, parent, inRead, doc.Root, doc.GetSst(), doc.GetSst().Si);
     });
     doc.LoadFromStream(*s);
     ReportDropped("The shared strings: ", "");
@@ -765,15 +765,26 @@ void TXLSReadXLSX::ReportDropped(const std::string& where, const char* what)
 }
 
 // A part whose document element the root does not know reads as empty; an
-// unknown element in the sheet data drops what it holds. Elements of a
+// unknown element in the sheet data drops what it holds, and so does an
+// element inside a value or a text (the text ends at it). Elements of a
 // namespace an mc:Ignorable lists are passed over without a word, as markup
 // compatibility asks (a reader that does not know them is meant to ignore
-// them). Called only for elements the bindings did not take: no cost per cell.
-void TXLSReadXLSX::OnUnknownSheetElement(const TXPGReader& reader, const TXPGBase& parent, const TXPGBase& root,
-                                         const TXPGBase& worksheet)
+// them), and so are the entries (ext) of an extension list. Called only for
+// elements the bindings did not take: no cost per cell.
+void TXLSReadXLSX::OnUnknownSheetElement(const TXPGReader& reader, const TXPGBase& parent, bool inRead,
+                                         const TXPGBase& root, const TXPGBase& worksheet)
 {
     if (reader.ElementIgnorable())
         return;
+    if (inRead) {
+        if (reader.LocalView() == "ext" || !FSheetDataObj || !reader.Within(FSheetDataObj))
+            return;
+        const TCT_Cell& c = FRowObj->C;
+        NoteDropped(reader, reader.Within(&c) ? "in cell " + (c.R.empty() ? FormatCellRef(FNextCol, FCurRow) : Shown(c.R))
+                            : reader.Within(FRowObj) ? "in row " + std::to_string(FCurRow + 1)
+                                                     : std::string());
+        return;
+    }
     if (&parent == &root) {
         Warn("Sheet \"" + FSheet->Name + "\": the part's document element " + DroppedName(reader) +
              " is no SpreadsheetML worksheet; no cell of the sheet is read");
@@ -832,11 +843,16 @@ void TXLSReadXLSX::OnUnknownSheetElement(const TXPGReader& reader, const TXPGBas
     NoteDropped(reader, at);
 }
 
-void TXLSReadXLSX::OnUnknownSstElement(const TXPGReader& reader, const TXPGBase& parent, const TXPGBase& root,
-                                       const TXPGBase& sst, const TXPGBase& si)
+void TXLSReadXLSX::OnUnknownSstElement(const TXPGReader& reader, const TXPGBase& parent, bool inRead,
+                                       const TXPGBase& root, const TXPGBase& sst, const TXPGBase& si)
 {
     if (reader.ElementIgnorable())
         return;
+    if (inRead) {
+        if (reader.LocalView() != "ext" && reader.Within(&si))
+            NoteDropped(reader, "in shared string " + std::to_string(FSST.Count()));
+        return;
+    }
     if (&parent == &root) {
         Warn("The shared strings part's document element " + DroppedName(reader) +
              " is no SpreadsheetML string table; no shared string is read");
@@ -1093,8 +1109,8 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
                                  });
     ws.MergeCells.OnMergeCell = [this](TCT_MergeCell& m) { OnMergeCell(m); };
     ws.Hyperlinks.OnHyperlink = [this](TCT_Hyperlink& h) { OnHyperlink(h); };
-    doc.Reader.SetUnknownElementHandler([this, &doc, &ws](const TXPGBase& parent) {
-        OnUnknownSheetElement(doc.Reader, parent, doc.Root, ws);
+    doc.Reader.SetUnknownElementHandler([this, &doc, &ws](const TXPGBase& parent, bool inRead) {
+        OnUnknownSheetElement(doc.Reader, parent, inRead, doc.Root, ws);
     });
     FInSheetData = true;
     doc.LoadFromStream(*s);

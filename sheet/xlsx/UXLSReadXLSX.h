@@ -247,9 +247,9 @@ private:
         std::string First;
         bool Placeholders = false; // a string item kept its index as an empty text
     };
-    void OnUnknownSheetElement(const TXPGReader& reader, const TXPGBase& parent, const TXPGBase& root,
+    void OnUnknownSheetElement(const TXPGReader& reader, const TXPGBase& parent, bool inRead, const TXPGBase& root,
                                const TXPGBase& worksheet);
-    void OnUnknownSstElement(const TXPGReader& reader, const TXPGBase& parent, const TXPGBase& root,
+    void OnUnknownSstElement(const TXPGReader& reader, const TXPGBase& parent, bool inRead, const TXPGBase& root,
                              const TXPGBase& sst, const TXPGBase& si);
     // `<name>` with its namespace when that is not SpreadsheetML.
     static std::string DroppedName(const TXPGReader& reader);

@@ -133,6 +133,8 @@ bool TXPGReader::Within(const TXPGBase* element) const
 void TXPGReader::BeginTag()
 {
     if (FSkipDepth) {
+        if (FSkipDepth == 1 && FSkipRead && FOnUnknown)
+            FOnUnknown(*FCurrent, true);
         ++FSkipDepth;
         return;
     }
@@ -150,6 +152,7 @@ void TXPGReader::BeginTag()
                 FStack.push_back({FCurrent, fkTransparent});
             } else {
                 FSkipDepth = 1;
+                FSkipRead = false;
             }
             return;
         }
@@ -168,11 +171,12 @@ void TXPGReader::BeginTag()
         if (!child) {
             ReportUnknownElement(QualifiedView());
             if (FOnUnknown)
-                FOnUnknown(*FCurrent);
-        }
-        else
+                FOnUnknown(*FCurrent, false);
+        } else {
             Accepted();
+        }
         FSkipDepth = 1;
+        FSkipRead = child != nullptr;
         return;
     }
     if (child != FCurrent && FTreeDepth >= kMaxTreeDepth)

@@ -206,9 +206,11 @@ public:
     void SetDirectScan(TXPGBase* owner, TDirectScan scan);
     // Told of each element the tree does not take (before its subtree is
     // skipped), with the element that stays current: a caller that must not
-    // lose content silently says what went. Elements that markup
-    // compatibility passes over (a Choice not taken) are not told.
-    using TUnknownElement = std::function<void(const TXPGBase& parent)>;
+    // lose content silently says what went. `inRead`: the element lies
+    // directly in one its parent read whole (a value's or a text's element,
+    // whose text then ends at it, or an extension list's entry). Elements
+    // that markup compatibility passes over (a Choice not taken) are not told.
+    using TUnknownElement = std::function<void(const TXPGBase& parent, bool inRead)>;
     void SetUnknownElementHandler(TUnknownElement handler) { FOnUnknown = std::move(handler); }
     // The element is the current one or one of the elements it lies in.
     bool Within(const TXPGBase* element) const;
@@ -239,6 +241,7 @@ private:
     std::vector<TFrame> FStack;
     std::vector<bool> FAltChosen; // one per open mc:AlternateContent
     uint32_t FSkipDepth = 0;
+    bool FSkipRead = false; // the element skipped is one its parent read whole
     uint32_t FTreeDepth = 0; // element objects open below the root
     std::unordered_set<std::string> FReported;
     TXPGBase* FDirectOwner = nullptr;

@@ -613,6 +613,15 @@ TEST(HostileXlsx, UnknownCellMarkupIsLeftOutAndTold)
         {"prefixed_foreign_cell",
          BookOfParts(sheet(a1 + "<y:c xmlns:y=\"urn:o\" r=\"B1\"><y:v>5</y:v></y:c></row>")), "A1=1",
          {"(the first: <y:c> in the namespace \"urn:o\" at cell B1, line 1"}},
+        {"element_inside_a_value", BookOfParts(sheet(a1 + "<c r=\"B1\"><v>5<x/>6</v></c></row>")), "A1=1 B1=5",
+         {"(the first: <x> in cell B1, line 1"}},
+        {"element_inside_an_inline_text",
+         BookOfParts(sheet(a1 + "<c r=\"B1\" t=\"inlineStr\"><is><t>a<b/>c</t></is></c></row>")), "A1=1 B1=a",
+         {"(the first: <b> in cell B1, line 1"}},
+        {"extension_lists_stay_quiet",
+         BookOfParts(sheet(a1 + "<c r=\"B1\"><v>5</v><extLst><ext uri=\"u\"><y/></ext></extLst></c>"
+                                "<extLst><ext uri=\"u\"/></extLst></row>")),
+         "A1=1 B1=5", {}},
         {"unknown_element_in_a_cell", BookOfParts(sheet(a1 + "<c r=\"B1\"><v>5</v><w/></c></row>")), "A1=1 B1=5",
          {"(the first: <w> in cell B1, line 1"}},
         {"sheet_data_in_foreign_namespace",
@@ -650,6 +659,9 @@ TEST(HostileXlsx, UnknownCellMarkupIsLeftOutAndTold)
         {"string_text_in_foreign_namespace",
          BookOfParts(sheet(sstCells), sst("<si><t>a</t></si><si><t xmlns=\"urn:o\">b</t></si><si><t>c</t></si>")),
          "A1=a C1=c", {"(the first: <t> in the namespace \"urn:o\" in shared string 1, line 1"}},
+        {"element_inside_a_string_text",
+         BookOfParts(sheet(sstCells), sst("<si><t>a</t></si><si><t>b<x/>c</t></si><si><t>c</t></si>")),
+         "A1=a B1=b C1=c", {"(the first: <x> in shared string 1, line 1"}},
     };
     for (const auto& c : cases) {
         for (bool direct : {true, false}) {
