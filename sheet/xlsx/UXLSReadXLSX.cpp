@@ -771,7 +771,7 @@ void TXLSReadXLSX::ReportDropped(const std::string& where, const char* what)
 // compatibility asks (a reader that does not know them is meant to ignore
 // them), and so are the entries (ext) of an extension list. Called only for
 // elements the bindings did not take: no cost per cell.
-void TXLSReadXLSX::OnUnknownSheetElement(const TXPGReader& reader, const TXPGBase& parent, bool inRead,
+void TXLSReadXLSX::OnUnknownSheetElement(TXPGReader& reader, const TXPGBase& parent, bool inRead,
                                          const TXPGBase& root, const TXPGBase& worksheet)
 {
     if (reader.ElementIgnorable())
@@ -799,7 +799,7 @@ void TXLSReadXLSX::OnUnknownSheetElement(const TXPGReader& reader, const TXPGBas
     if (!FSheetDataObj || !reader.Within(FSheetDataObj))
         return;
     auto attr = [&](std::string_view name) {
-        TXpgXMLAttributeList& a = const_cast<TXPGReader&>(reader).Attributes();
+        TXpgXMLAttributeList& a = reader.Attributes();
         const int i = a.Find(name);
         return i < 0 ? std::string_view() : a.ValueView(i);
     };

@@ -247,7 +247,7 @@ private:
         std::string First;
         bool Placeholders = false; // a string item kept its index as an empty text
     };
-    void OnUnknownSheetElement(const TXPGReader& reader, const TXPGBase& parent, bool inRead, const TXPGBase& root,
+    void OnUnknownSheetElement(TXPGReader& reader, const TXPGBase& parent, bool inRead, const TXPGBase& root,
                                const TXPGBase& worksheet);
     void OnUnknownSstElement(const TXPGReader& reader, const TXPGBase& parent, bool inRead, const TXPGBase& root,
                              const TXPGBase& sst, const TXPGBase& si);

@@ -298,8 +298,8 @@ void TXpgEntities::DeclareParameter(std::string_view name, std::string text, boo
 
 void TXpgEntities::NoteParameterReference(std::string_view name)
 {
-    // Enough to name the one that declares an entity; a subset of thousands
-    // of them is not walked for a message.
+    // Enough to name the one that declares an entity: a subset of millions
+    // of references is neither kept nor walked for a message.
     if (FParameterRefs.size() < kMaxParameterWalk &&
         std::find(FParameterRefs.begin(), FParameterRefs.end(), name) == FParameterRefs.end())
         FParameterRefs.emplace_back(name);
@@ -1168,7 +1168,8 @@ TXpgReadXML::TScan TXpgReadXML::ScanDoctype(const char* lt, const char*& p)
             const char* semi = static_cast<const char*>(std::memchr(q, ';', size_t(end - q)));
             if (!semi)
                 return TScan::NeedMore;
-            parameterRefs.emplace_back(q + 1, size_t(semi - q - 1));
+            if (parameterRefs.size() < TXpgEntities::kMaxParameterWalk)
+                parameterRefs.emplace_back(q + 1, size_t(semi - q - 1));
             q = semi + 1;
             continue;
         }
