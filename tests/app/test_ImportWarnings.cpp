@@ -144,7 +144,7 @@ TEST_F(ImportWarnings, CellInAnotherNamespaceIsLoggedAndExitsOne) {
                 "<row r=\"3\"><c r=\"A3\"><v>2</v></c><c r=\"B3\" t=\"s\"><v>1</v></c></row>");
     std::string log;
     EXPECT_EQ(Run(log), 1) << log;
-    EXPECT_EQ(Rows(), "1=- 2=V\n");
+    EXPECT_EQ(Rows(), "1= 2=V\n");
     for (const char* line : {
              "[warn]\tWorkbook book.xlsx: Sheet \"Data\": 1 element of the cell data that the reader does not know as "
              "SpreadsheetML is left out with what it holds (the first: <c> in the namespace \"urn:other\" at cell B2, "
