@@ -41,6 +41,10 @@ constexpr TRule kRules[] = {
     {"the General format is used", true},          // a number format lost: the cells show another text
     {"Number format id", true},                    // a number format left out (xlsx)
     {"can not be stored; it is left out", true},   // a number format left out (xls)
+    // Cell data or string items in another namespace, or of no known name, left out (xlsx).
+    {"that the reader does not know as SpreadsheetML", true},
+    {"no cell of the sheet is read", true},        // a worksheet part whose document element is unknown
+    {"no shared string is read", true},            // a shared-strings part whose document element is unknown
 };
 
 // The name in the first "Sheet \"NAME\"" (or "sheet \"NAME\"") of the text.

@@ -7,6 +7,7 @@
 #include "sheet/model/XLSFormulaService5.h"
 #include "sheet/model/XLSMask5.h"
 #include "sheet/model/Xc12Utils5.h"
+#include "sheet/xlsx/UXpgBinding.h"
 #include "sheet/xlsx/UXpgStream.h"
 #include "sheet/xlsx/gen/UXPGDocXLSX.h"
 
@@ -85,6 +86,9 @@ TCellNumberRead ReadCellNumber(std::string_view s, double& v)
     return e != std::string_view::npos && e + 1 < s.size() && s[e + 1] == '-' ? TCellNumberRead::Number
                                                                               : TCellNumberRead::OutOfRange;
 }
+
+// At most 64 bytes of a text from the file, for a message.
+std::string Shown(std::string_view s) { return std::string(s.substr(0, 64)) + (s.size() > 64 ? "..." : ""); }
 
 bool ParseIndex(std::string_view s, int64_t& v)
 {
@@ -720,8 +724,152 @@ void TXLSReadXLSX::ReadSharedStrings()
     TXPGDocXLSX doc;
     SetHandlers(doc);
     doc.GetSst().OnSi = [this](TCT_Rst& rst) { OnSharedString(rst); };
+    FDropped = {};
+    doc.Reader.SetUnknownElementHandler([this, &doc](const TXPGBase& parent, bool inRead) {
+        OnUnknownSstElement(doc.Reader, parent, inRead, doc.Root, doc.GetSst(), doc.GetSst().Si);
+    });
     doc.LoadFromStream(*s);
+    ReportDropped("The shared strings: ", "");
     FFileStrings = FSST.Count();
+}
+
+// ---------------------------------------------------------------------------
+// Elements the bindings do not take
+
+std::string TXLSReadXLSX::DroppedName(const TXPGReader& reader)
+{
+    std::string name = "<" + Shown(reader.QualifiedView()) + ">";
+    const uint16_t ns = reader.ElementNs();
+    if (ns != nsSpreadsheetML && ns != nsNone)
+        name += " in the namespace \"" + Shown(reader.ElementNamespaceUri()) + "\"";
+    return name;
+}
+
+void TXLSReadXLSX::NoteDropped(const TXPGReader& reader, const std::string& at)
+{
+    if (FDropped.Count++ == 0)
+        FDropped.First = DroppedName(reader) + (at.empty() ? "" : " " + at) + ", line " +
+                         std::to_string(reader.Line() + 1) + ", offset " + std::to_string(reader.TagOffset());
+}
+
+void TXLSReadXLSX::ReportDropped(const std::string& where, const char* what)
+{
+    if (FDropped.Count == 0)
+        return;
+    const bool one = FDropped.Count == 1;
+    Warn(where + std::to_string(FDropped.Count) + (one ? " element " : " elements ") + what + (*what ? " " : "") +
+         "that the reader does not know as SpreadsheetML " + (one ? "is" : "are") +
+         " left out with what " + (one ? "it holds" : "they hold") + " (the first: " + FDropped.First + ")" +
+         (FDropped.Placeholders ? "; a left-out string item keeps its index as an empty text" : ""));
+    FDropped = {};
+}
+
+// A part whose document element the root does not know reads as empty; an
+// unknown element in the sheet data drops what it holds, and so does an
+// element inside a value or a text (the text ends at it). Elements of a
+// namespace an mc:Ignorable lists are passed over without a word, as markup
+// compatibility asks (a reader that does not know them is meant to ignore
+// them), and so are the entries (ext) of an extension list. Called only for
+// elements the bindings did not take: no cost per cell.
+void TXLSReadXLSX::OnUnknownSheetElement(TXPGReader& reader, const TXPGBase& parent, bool inRead,
+                                         const TXPGBase& root, const TXPGBase& worksheet)
+{
+    if (reader.ElementIgnorable())
+        return;
+    if (inRead) {
+        if (reader.LocalView() == "ext" || !FSheetDataObj || !reader.Within(FSheetDataObj))
+            return;
+        const TCT_Cell& c = FRowObj->C;
+        NoteDropped(reader, reader.Within(&c) ? "in cell " + (c.R.empty() ? FormatCellRef(FNextCol, FCurRow) : Shown(c.R))
+                            : reader.Within(FRowObj) ? "in row " + std::to_string(FCurRow + 1)
+                                                     : std::string());
+        return;
+    }
+    if (&parent == &root) {
+        Warn("Sheet \"" + FSheet->Name + "\": the part's document element " + DroppedName(reader) +
+             " is no SpreadsheetML worksheet; no cell of the sheet is read");
+        return;
+    }
+    const std::string_view local = reader.LocalView();
+    if (&parent == &worksheet) {
+        if (local == "sheetData")
+            NoteDropped(reader, "with every cell of the sheet");
+        return; // the rest of the worksheet's periphery goes to the error sink as before
+    }
+    if (!FSheetDataObj || !reader.Within(FSheetDataObj))
+        return;
+    auto attr = [&](std::string_view name) {
+        TXpgXMLAttributeList& a = reader.Attributes();
+        const int i = a.Find(name);
+        return i < 0 ? std::string_view() : a.ValueView(i);
+    };
+    std::string at;
+    if (&parent == FSheetDataObj) {
+        if (local == "row") {
+            // The row takes its place: rows without r after it follow it.
+            const std::string_view r = attr("r");
+            int64_t n = 0;
+            if (r.empty()) {
+                n = ++FNextRow;
+            } else if (!ParseIndex(r, n) || n < 1 || n > 1048576) {
+                n = 0; // outside the sheet: moves no row, as a row of ours would not
+            } else {
+                FNextRow = int32_t(n);
+            }
+            at = "at row " + (n ? std::to_string(n) : "\"" + Shown(r) + "\"");
+        }
+    } else if (&parent == FRowObj) {
+        if (FCurRow < 0)
+            BeginRowCells();
+        if (local == "c") {
+            // The cell takes its place: cells without r after it follow it.
+            const std::string_view r = attr("r");
+            int32_t col = FNextCol, row = FCurRow;
+            if (r.empty() || (ParseCellRefIgnoreAbs(r, col, row) && IsValidCell(col, row))) {
+                FNextCol = col + 1;
+                at = "at cell " + FormatCellRef(col, row);
+            } else {
+                at = "at cell reference \"" + Shown(r) + "\"";
+            }
+        } else {
+            at = "in row " + std::to_string(FCurRow + 1);
+        }
+    } else if (reader.Within(&FRowObj->C)) {
+        const TCT_Cell& c = FRowObj->C;
+        at = "in cell " + (c.R.empty() ? FormatCellRef(FNextCol, FCurRow) : Shown(c.R));
+    } else if (reader.Within(FRowObj)) {
+        at = "in row " + std::to_string(FCurRow + 1);
+    }
+    NoteDropped(reader, at);
+}
+
+void TXLSReadXLSX::OnUnknownSstElement(const TXPGReader& reader, const TXPGBase& parent, bool inRead,
+                                       const TXPGBase& root, const TXPGBase& sst, const TXPGBase& si)
+{
+    if (reader.ElementIgnorable())
+        return;
+    if (inRead) {
+        if (reader.LocalView() != "ext" && reader.Within(&si))
+            NoteDropped(reader, "in shared string " + std::to_string(FSST.Count()));
+        return;
+    }
+    if (&parent == &root) {
+        Warn("The shared strings part's document element " + DroppedName(reader) +
+             " is no SpreadsheetML string table; no shared string is read");
+        return;
+    }
+    if (&parent == &sst) {
+        if (reader.LocalView() != "si")
+            return NoteDropped(reader, std::string());
+        // A string item left out keeps its index: the cells that name the
+        // ones after it still find theirs.
+        NoteDropped(reader, "at shared string " + std::to_string(FSST.Count()));
+        FSST.AddString(std::string());
+        FDropped.Placeholders = true;
+        return;
+    }
+    if (reader.Within(&si))
+        NoteDropped(reader, "in shared string " + std::to_string(FSST.Count()));
 }
 
 // ---------------------------------------------------------------------------
@@ -909,6 +1057,7 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
     FNoResult = {};
     FStaleResult = {};
     FStyleWarned = false;
+    FDropped = {};
     auto s = FOpc.OpenWorksheet(sheet.RId);
     FPart = FOpc.CurrentSheet()->GetFullPath();
     struct TCloser {
@@ -960,9 +1109,13 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
                                  });
     ws.MergeCells.OnMergeCell = [this](TCT_MergeCell& m) { OnMergeCell(m); };
     ws.Hyperlinks.OnHyperlink = [this](TCT_Hyperlink& h) { OnHyperlink(h); };
+    doc.Reader.SetUnknownElementHandler([this, &doc, &ws](const TXPGBase& parent, bool inRead) {
+        OnUnknownSheetElement(doc.Reader, parent, inRead, doc.Root, ws);
+    });
     FInSheetData = true;
     doc.LoadFromStream(*s);
     FInSheetData = false;
+    ReportDropped("Sheet \"" + sheet.Name + "\": ", "of the cell data");
     ReportUncalculated(sheet.Name);
     if (FBadValueCount)
         FlushBadValues("Sheet \"" + sheet.Name + "\"");

@@ -68,6 +68,9 @@ class TCT_CustomSheetViews;
 class TCT_WebPublishItems;
 class TXc12DXF;
 
+class TXPGBase;
+class TXPGReader;
+
 class TXLSReadXLSX {
 public:
     // The container is kept, not owned.
@@ -233,6 +236,26 @@ private:
     };
     void NoteFormulaResult(const TCT_Cell& cell, int32_t col, int32_t row);
     void ReportUncalculated(const std::string& sheet);
+    // Elements in the cell data of a worksheet, or in the shared strings,
+    // that the bindings do not take (a cell in a namespace that is not
+    // SpreadsheetML, an element of no known name): left out with their
+    // content, counted per part and reported once with the first. A left-out
+    // cell or row still takes its column or row, and a left-out string item
+    // its index, so that what follows stays where the file puts it.
+    struct TDropped {
+        int64_t Count = 0;
+        std::string First;
+        bool Placeholders = false; // a string item kept its index as an empty text
+    };
+    void OnUnknownSheetElement(TXPGReader& reader, const TXPGBase& parent, bool inRead, const TXPGBase& root,
+                               const TXPGBase& worksheet);
+    void OnUnknownSstElement(const TXPGReader& reader, const TXPGBase& parent, bool inRead, const TXPGBase& root,
+                             const TXPGBase& sst, const TXPGBase& si);
+    // `<name>` with its namespace when that is not SpreadsheetML.
+    static std::string DroppedName(const TXPGReader& reader);
+    void NoteDropped(const TXPGReader& reader, const std::string& at);
+    void ReportDropped(const std::string& where, const char* what);
+    TDropped FDropped;
 
     struct TArea {
         int32_t Col1, Row1, Col2, Row2;

@@ -120,9 +120,21 @@ size_t TXPGReader::ScanDirect(const char* p, const char* end, bool& more)
     return FDirect(p, end, more);
 }
 
+bool TXPGReader::Within(const TXPGBase* element) const
+{
+    if (FCurrent == element)
+        return true;
+    for (const TFrame& f : FStack)
+        if (f.Element == element)
+            return true;
+    return false;
+}
+
 void TXPGReader::BeginTag()
 {
     if (FSkipDepth) {
+        if (FSkipDepth == 1 && FSkipRead && FOnUnknown)
+            FOnUnknown(*FCurrent, true);
         ++FSkipDepth;
         return;
     }
@@ -140,6 +152,7 @@ void TXPGReader::BeginTag()
                 FStack.push_back({FCurrent, fkTransparent});
             } else {
                 FSkipDepth = 1;
+                FSkipRead = false;
             }
             return;
         }
@@ -155,11 +168,15 @@ void TXPGReader::BeginTag()
         child = nullptr;
     }
     if (!child || child == XpgConsumed()) {
-        if (!child)
+        if (!child) {
             ReportUnknownElement(QualifiedView());
-        else
+            if (FOnUnknown)
+                FOnUnknown(*FCurrent, false);
+        } else {
             Accepted();
+        }
         FSkipDepth = 1;
+        FSkipRead = child != nullptr;
         return;
     }
     if (child != FCurrent && FTreeDepth >= kMaxTreeDepth)

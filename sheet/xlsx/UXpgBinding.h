@@ -204,6 +204,16 @@ public:
     // ends it.
     using TDirectScan = std::function<size_t(const char* p, const char* end, bool& more)>;
     void SetDirectScan(TXPGBase* owner, TDirectScan scan);
+    // Told of each element the tree does not take (before its subtree is
+    // skipped), with the element that stays current: a caller that must not
+    // lose content silently says what went. `inRead`: the element lies
+    // directly in one its parent read whole (a value's or a text's element,
+    // whose text then ends at it, or an extension list's entry). Elements
+    // that markup compatibility passes over (a Choice not taken) are not told.
+    using TUnknownElement = std::function<void(const TXPGBase& parent, bool inRead)>;
+    void SetUnknownElementHandler(TUnknownElement handler) { FOnUnknown = std::move(handler); }
+    // The element is the current one or one of the elements it lies in.
+    bool Within(const TXPGBase* element) const;
 
 protected:
     void BeginTag() override;
@@ -231,10 +241,12 @@ private:
     std::vector<TFrame> FStack;
     std::vector<bool> FAltChosen; // one per open mc:AlternateContent
     uint32_t FSkipDepth = 0;
+    bool FSkipRead = false; // the element skipped is one its parent read whole
     uint32_t FTreeDepth = 0; // element objects open below the root
     std::unordered_set<std::string> FReported;
     TXPGBase* FDirectOwner = nullptr;
     TDirectScan FDirect;
+    TUnknownElement FOnUnknown;
 };
 
 // --- attribute value conversions (never raise; the fallback as commented) ---

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -145,14 +146,21 @@ const TNsEntry kNamespaces[] = {
     {"http://purl.oclc.org/ooxml/officeDocument/docPropsVTypes", nsVariantTypes},
 };
 
+// The entry of the table that names the URI, -1 for a URI we do not know.
+int NamespaceEntry(std::string_view uri)
+{
+    for (size_t i = 0; i < std::size(kNamespaces); ++i)
+        if (kNamespaces[i].Uri == uri)
+            return int(i);
+    return -1;
+}
+
 } // namespace
 
 TXpgNs XpgNamespaceId(std::string_view uri)
 {
-    for (const auto& e : kNamespaces)
-        if (e.Uri == uri)
-            return e.Id;
-    return nsUnknown;
+    const int e = NamespaceEntry(uri);
+    return e < 0 ? nsUnknown : kNamespaces[e].Id;
 }
 
 // ---------------------------------------------------------------------------
@@ -277,6 +285,84 @@ void TXpgEntities::Declare(std::string_view name, std::string text, bool externa
     TXpgEntity& e = FItems[std::string(name)];
     e.Text = std::move(text);
     e.External = external;
+}
+
+void TXpgEntities::DeclareParameter(std::string_view name, std::string text, bool external)
+{
+    if (FParameters.find(name) != FParameters.end())
+        return;
+    TXpgEntity& e = FParameters[std::string(name)];
+    e.Text = std::move(text);
+    e.External = external;
+}
+
+void TXpgEntities::NoteParameterReference(std::string_view name)
+{
+    // Enough to name the one that declares an entity: a subset of millions
+    // of references is neither kept nor walked for a message.
+    if (FParameterRefs.size() < kMaxParameterWalk &&
+        std::find(FParameterRefs.begin(), FParameterRefs.end(), name) == FParameterRefs.end())
+        FParameterRefs.emplace_back(name);
+}
+
+namespace {
+
+// The text holds a declaration of the general entity `name` (not expanded:
+// the declaration as written).
+bool DeclaresEntity(std::string_view text, std::string_view name)
+{
+    for (size_t at = text.find("<!ENTITY"); at != std::string_view::npos; at = text.find("<!ENTITY", at + 8)) {
+        size_t q = at + 8;
+        if (q >= text.size() || !IsSpace(text[q]))
+            continue;
+        while (q < text.size() && IsSpace(text[q]))
+            ++q;
+        if (text.compare(q, name.size(), name) != 0)
+            continue;
+        q += name.size();
+        if (q < text.size() && (IsSpace(text[q]) || text[q] == '"' || text[q] == '\''))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string TXpgEntities::WhyUndeclared(std::string_view name) const
+{
+    // The parameter entities the subset reaches, each once: those it refers
+    // to, then those their texts refer to. Only the failing reference gets
+    // here, so the walk costs nothing on a part that reads.
+    std::vector<std::string_view> reached(FParameterRefs.begin(), FParameterRefs.end());
+    std::string_view external;
+    for (size_t i = 0; i < reached.size(); ++i) {
+        auto it = FParameters.find(reached[i]);
+        if (it == FParameters.end())
+            continue;
+        const TXpgEntity& pe = it->second;
+        if (pe.External) {
+            if (external.empty())
+                external = it->first;
+            continue;
+        }
+        if (DeclaresEntity(pe.Text, name))
+            return "names an entity declared through the parameter entity `%" + it->first +
+                   ";`, which is not expanded";
+        const std::string_view t = pe.Text;
+        for (size_t p = t.find('%'); p != std::string_view::npos; p = t.find('%', p + 1)) {
+            const size_t semi = t.find(';', p + 1);
+            if (semi == std::string_view::npos)
+                break;
+            const std::string_view ref = t.substr(p + 1, semi - p - 1);
+            if (!ref.empty() && reached.size() < kMaxParameterWalk &&
+                std::find(reached.begin(), reached.end(), ref) == reached.end())
+                reached.push_back(ref);
+        }
+    }
+    if (!external.empty())
+        return "names an entity that is not declared in the part; the external parameter entity `%" +
+               std::string(external) + ";` that might declare it is not read";
+    return "names an entity that is not declared";
 }
 
 const TXpgEntity* TXpgEntities::Find(std::string_view name) const
@@ -518,6 +604,60 @@ uint16_t TXpgReadXML::ResolvePrefix(std::string_view prefix, bool forElement) co
 
 uint16_t TXpgReadXML::NamespaceOfPrefix(std::string_view prefix) const { return ResolvePrefix(prefix, true); }
 
+int TXpgReadXML::BindingOf(std::string_view prefix) const
+{
+    for (size_t i = FBindings.size(); i-- > 0;)
+        if (FBindings[i].Prefix == prefix)
+            return FBindings[i].Bound ? int(i) : -1;
+    return -1;
+}
+
+std::string TXpgReadXML::ElementNamespaceUri() const
+{
+    if (FPrefix == "xml")
+        return "http://www.w3.org/XML/1998/namespace";
+    const int b = BindingOf(FPrefix);
+    if (b < 0 || FBindings[size_t(b)].Id == nsNone)
+        return std::string();
+    const TNsBinding& nb = FBindings[size_t(b)];
+    return nb.Id == nsUnknown ? nb.Uri : std::string(kNamespaces[nb.Entry].Uri);
+}
+
+// Each prefix the attribute lists, with the binding it has on this element;
+// a prefix no declaration binds names no namespace and is passed over.
+void TXpgReadXML::NoteIgnorable(std::string_view prefixes)
+{
+    size_t pos = 0;
+    while (pos < prefixes.size()) {
+        size_t sp = pos;
+        while (sp < prefixes.size() && !IsSpace(prefixes[sp]))
+            ++sp;
+        if (sp > pos) {
+            const int b = BindingOf(prefixes.substr(pos, sp - pos));
+            if (b >= 0)
+                FIgnorable.push_back({uint32_t(b), FDepth});
+        }
+        pos = sp + 1;
+    }
+}
+
+bool TXpgReadXML::ElementIgnorable() const
+{
+    if (FIgnorable.empty() || FPrefix.empty())
+        return false; // mc:Ignorable lists prefixes only: the default namespace is never ignorable
+    const int b = BindingOf(FPrefix);
+    if (b < 0)
+        return false;
+    const TNsBinding& el = FBindings[size_t(b)];
+    for (const TIgnorable& ig : FIgnorable) {
+        // The same declaration, or one of the same namespace in between.
+        const TNsBinding& listed = FBindings[ig.Binding];
+        if (listed.Id == el.Id && (el.Id != nsUnknown || listed.Uri == el.Uri))
+            return true;
+    }
+    return false;
+}
+
 bool TXpgReadXML::PrefixDeclared(std::string_view prefix) const
 {
     if (prefix.empty())
@@ -538,21 +678,28 @@ void TXpgReadXML::PushNamespaces()
         std::string_view name = FAttributes.NameView(i);
         if (name.size() < 5 || name.compare(0, 5, "xmlns") != 0)
             continue;
-        if (name.size() == 5) {
-            uint16_t id = XpgNamespaceId(FAttributes.ValueView(i));
-            if (FAttributes.ValueView(i).empty())
-                id = nsNone;
-            FBindings.push_back({std::string(), id, FDepth, true});
-            FDefaultNs = id;
-        } else if (name[5] == ':') {
+        if (name.size() == 5 || name[5] == ':') {
             const std::string_view uri = FAttributes.ValueView(i);
-            FBindings.push_back({std::string(name.substr(6)), uint16_t(XpgNamespaceId(uri)), FDepth, !uri.empty()});
+            const int entry = NamespaceEntry(uri);
+            TNsBinding& b = FBindings.emplace_back();
+            b.Id = uint16_t(entry >= 0 ? kNamespaces[entry].Id : uri.empty() && name.size() == 5 ? nsNone : nsUnknown);
+            b.Entry = uint8_t(entry >= 0 ? entry : 0);
+            b.Depth = FDepth;
+            b.Bound = name.size() == 5 || !uri.empty();
+            if (b.Id == nsUnknown)
+                b.Uri.assign(uri);
+            if (name.size() == 5)
+                FDefaultNs = b.Id;
+            else
+                b.Prefix.assign(name.substr(6));
         }
     }
 }
 
 void TXpgReadXML::PopNamespaces()
 {
+    while (!FIgnorable.empty() && FIgnorable.back().Depth >= FDepth)
+        FIgnorable.pop_back();
     bool changed = false;
     while (!FBindings.empty() && FBindings.back().Depth >= FDepth) {
         changed = changed || FBindings.back().Prefix.empty();
@@ -626,6 +773,7 @@ uint64_t TXpgReadXML::Scan(TXpgStream& stream)
     FEof = false;
     FLine = 0;
     FBindings.clear();
+    FIgnorable.clear();
     FDepth = 0;
     FDefaultNs = nsNone;
     FSeenRoot = false;
@@ -839,7 +987,7 @@ const char* TXpgReadXML::CheckReference(const char* amp, const char* end)
         return q + 1;
     const TXpgEntity* e = FEntities.Find(n);
     if (!e)
-        Fail("The reference `&" + std::string(n) + ";` names an entity that is not declared", amp);
+        Fail("The reference `&" + std::string(n) + ";` " + FEntities.WhyUndeclared(n), amp);
     const uint64_t cost = CheckEntity(n, *e, 1, amp);
     // A text cut at the end of the bytes read is checked again with more:
     // each reference counts once.
@@ -899,8 +1047,7 @@ uint64_t TXpgReadXML::CheckEntity(std::string_view name, const TXpgEntity& e, in
                 Fail("A `&` that starts no reference in the entity " + ref, at);
             const TXpgEntity* inner = FEntities.Find(r);
             if (!inner)
-                Fail("The reference `&" + std::string(r) + ";` in the entity " + ref +
-                         " names an entity that is not declared",
+                Fail("The reference `&" + std::string(r) + ";` in the entity " + ref + " " + FEntities.WhyUndeclared(r),
                      at);
             // An entity that expands to nothing is passed over where it is
             // used: its reference costs the bytes of its name here alone.
@@ -973,6 +1120,8 @@ TXpgReadXML::TScan TXpgReadXML::ScanDoctype(const char* lt, const char*& p)
         const char* At;
     };
     std::vector<TDecl> decls; // taken once the whole declaration is read
+    std::vector<TDecl> parameters;
+    std::vector<std::string_view> parameterRefs;
     auto skipSpace = [&] {
         while (q < end && IsSpace(*q))
             ++q;
@@ -1013,11 +1162,14 @@ TXpgReadXML::TScan TXpgReadXML::ScanDoctype(const char* lt, const char*& p)
             continue;
         }
         if (c == '%') {
-            // A parameter-entity reference: its declarations are not read, so
-            // an entity declared there is not declared for the document.
+            // A parameter-entity reference: it is not expanded, so an entity
+            // declared in its text is not declared for the document (kept to
+            // say so).
             const char* semi = static_cast<const char*>(std::memchr(q, ';', size_t(end - q)));
             if (!semi)
                 return TScan::NeedMore;
+            if (parameterRefs.size() < TXpgEntities::kMaxParameterWalk)
+                parameterRefs.emplace_back(q + 1, size_t(semi - q - 1));
             q = semi + 1;
             continue;
         }
@@ -1104,8 +1256,10 @@ TXpgReadXML::TScan TXpgReadXML::ScanDoctype(const char* lt, const char*& p)
             }
         }
         ++q; // behind '>'
-        if (parameter)
+        if (parameter) {
+            parameters.push_back({std::string(ename), external ? std::string() : std::string(value), external, declAt});
             continue;
+        }
         if (!external && !haveValue)
             Fail("The entity `" + std::string(ename) + "` is declared without a value", declAt);
         std::string text;
@@ -1142,6 +1296,10 @@ TXpgReadXML::TScan TXpgReadXML::ScanDoctype(const char* lt, const char*& p)
     }
     for (TDecl& d : decls)
         FEntities.Declare(d.Name, std::move(d.Text), d.External);
+    for (TDecl& d : parameters)
+        FEntities.DeclareParameter(d.Name, std::move(d.Text), d.External);
+    for (std::string_view r : parameterRefs)
+        FEntities.NoteParameterReference(r);
     p = q + 1;
     return TScan::Ok;
 }
@@ -1460,7 +1618,10 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
                 Fail("The prefix `" + std::string(prefix) + "` of the attribute `" + std::string(an) + "` of `<" +
                          std::string(qname) + ">` is bound by no namespace declaration",
                      lt);
-            FAttributes.SetNs(i, ResolvePrefix(prefix, false));
+            const uint16_t ns = ResolvePrefix(prefix, false);
+            FAttributes.SetNs(i, ns);
+            if (ns == nsMarkupCompat && FAttributes.LocalView(i) == "Ignorable")
+                NoteIgnorable(FAttributes.ValueView(i));
         } else if (an == "xmlns")
             FAttributes.SetNs(i, nsUnknown); // a namespace declaration, no element's attribute
     }

@@ -67,14 +67,34 @@ class TXpgEntities {
 public:
     // References to entities nest at most this deep.
     static constexpr int kMaxDepth = 16;
-    void Clear() { FItems.clear(); }
+    // Parameter entities looked at to say why an entity is not declared.
+    static constexpr size_t kMaxParameterWalk = 1024;
+    void Clear()
+    {
+        FItems.clear();
+        FParameters.clear();
+        FParameterRefs.clear();
+    }
     bool Empty() const { return FItems.empty(); }
     // The first declaration of a name binds; later ones are passed over.
     void Declare(std::string_view name, std::string text, bool external);
     const TXpgEntity* Find(std::string_view name) const;
+    // Parameter entities are never expanded, so what their texts declare is
+    // not declared for the document. Their declarations (the literal text,
+    // as written) and the references to them in the internal subset are kept
+    // only to say so when a reference finds no entity.
+    void DeclareParameter(std::string_view name, std::string text, bool external);
+    void NoteParameterReference(std::string_view name);
+    // Why the entity `name` is not declared, after "The reference `&name;`
+    // ": it is declared in the text of a parameter entity the internal subset
+    // refers to (directly or through another), or such a parameter entity is
+    // external, which is not read; else "names an entity that is not declared".
+    std::string WhyUndeclared(std::string_view name) const;
 
 private:
     std::map<std::string, TXpgEntity, std::less<>> FItems;
+    std::map<std::string, TXpgEntity, std::less<>> FParameters;
+    std::vector<std::string> FParameterRefs;
 };
 
 // One attribute of the current start tag.
@@ -201,6 +221,13 @@ public:
     uint16_t NamespaceOfPrefix(std::string_view prefix) const;
     // A namespace declaration in scope binds the prefix ("xml" always is).
     bool PrefixDeclared(std::string_view prefix) const;
+    // The URI of the current element's namespace as declared (empty in none),
+    // for messages.
+    std::string ElementNamespaceUri() const;
+    // The current element's prefix names a namespace that an mc:Ignorable in
+    // scope lists: a reader that does not know the element passes it over
+    // without a word, as markup compatibility asks.
+    bool ElementIgnorable() const;
 
 protected:
     // Checks the encoding of the XML declaration.
@@ -254,10 +281,21 @@ private:
 
     struct TNsBinding {
         std::string Prefix;
-        uint16_t Id;
-        uint32_t Depth;
-        bool Bound; // false for xmlns:p="", which binds the prefix to nothing
+        uint16_t Id = nsNone;
+        uint32_t Depth = 0;
+        bool Bound = true; // false for xmlns:p="", which binds the prefix to nothing
+        uint8_t Entry = 0; // the known namespace's entry in the table of URIs
+        std::string Uri;   // kept for a namespace we do not know only (messages name it)
     };
+    // A namespace an mc:Ignorable lists: the binding its prefix had there,
+    // in scope to the end of the element that carries the attribute.
+    struct TIgnorable {
+        uint32_t Binding; // index into FBindings
+        uint32_t Depth;
+    };
+    void NoteIgnorable(std::string_view prefixes);
+    // Index of the binding in scope for a prefix ("" the default namespace), -1 for none.
+    int BindingOf(std::string_view prefix) const;
 
     TXpgStream* FStream = nullptr;
     struct TFreeBuf {
@@ -300,6 +338,7 @@ private:
     uint64_t FEntityBudget = 0; // and at most
     uint64_t FEntityNext = 0;   // stream offset from which a reference is counted (not again when rescanned)
     std::vector<TNsBinding> FBindings;
+    std::vector<TIgnorable> FIgnorable;
     uint32_t FDepth = 0;
     uint16_t FDefaultNs = nsNone;
 };

@@ -135,6 +135,24 @@ TEST_F(ImportWarnings, LostValuesAreLoggedAndExitOne) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
+// A cell in another namespace than SpreadsheetML is no cell the reader
+// trusts: it is left out (the row keeps its other cells), the run's log says
+// so with the sheet and the cell, and the run exits 1.
+TEST_F(ImportWarnings, CellInAnotherNamespaceIsLoggedAndExitsOne) {
+    MakePackage(Dir + "/book.xlsx", kHeader +
+                "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" xmlns=\"urn:other\" t=\"s\"><v>1</v></c></row>"
+                "<row r=\"3\"><c r=\"A3\"><v>2</v></c><c r=\"B3\" t=\"s\"><v>1</v></c></row>");
+    std::string log;
+    EXPECT_EQ(Run(log), 1) << log;
+    EXPECT_EQ(Rows(), "1= 2=V\n");
+    for (const char* line : {
+             "[warn]\tWorkbook book.xlsx: Sheet \"Data\": 1 element of the cell data that the reader does not know as "
+             "SpreadsheetML is left out with what it holds (the first: <c> in the namespace \"urn:other\" at cell B2, "
+             "line 1, offset ",
+             "(1 of them left cells empty, dropped or changed values)"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
 // xlsxwriter stores 0 as every formula's result and asks for a recalculation
 // on open: the stored 0 is imported, and the log says that the workbook must
 // be calculated first.

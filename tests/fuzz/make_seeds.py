@@ -9,7 +9,8 @@ charts, pictures, notes, tables, external links, sheet settings, chart and
 dialog sheets, and an encrypted package, which must be refused cleanly; and
 damaged ones: unbalanced tags in a worksheet, cut relationships parts of a
 drawing and a chart, start tags, attributes and references damaged in every
-way the reader refuses, and the damaged workbooks of tests/data/xlsx/damaged. The
+way the reader refuses, cell markup and string items in another namespace
+than SpreadsheetML, and the damaged workbooks of tests/data/xlsx/damaged. The
 zip_archive seeds are small workbooks copied from tests/data/xlsx, the
 session seed the session fixture of tests/data/session.
 corpus/xls_streams holds small BIFF streams that the xls targets' .seeds files
@@ -658,6 +659,8 @@ ENTITY_FORMS = [
     ("entity_loop", '<!DOCTYPE sst [<!ENTITY e "&f;"><!ENTITY f "&e;">]>', "&e;"),
     ("entity_laughs", "<!DOCTYPE sst [" + LAUGHS + "]>", "&l9;"),
     ("entity_doctype_cut", '<!DOCTYPE sst [<!ENTITY e "x"', "&e;"),
+    ("entity_parameter", "<!DOCTYPE sst [<!ENTITY % p \"<!ENTITY e 'v'>\"> %p;]>", "&e;"),
+    ("entity_parameter_external", '<!DOCTYPE sst [<!ENTITY % p SYSTEM "file:///etc/passwd"> %p;]>', "&e;"),
 ]
 SST_BODY = SST_XML[SST_XML.index("<sst"):]
 for name, doctype, ref in ENTITY_FORMS:
@@ -686,6 +689,33 @@ for name, old, new in PREFIX_FORMS:
     write("xlsx_parts", name, b"\xff".join(p.encode() for p in [sheet, STYLES_XML, SST_XML, PARTS_WORKBOOK]))
     write("xlsx_load", name + ".xlsx", damaged(
         lambda n, d, sheet=sheet: sheet.encode() if n == "xl/worksheets/sheet1.xml" else d))
+# Cell markup in another namespace than SpreadsheetML: a cell, a value, an
+# inline text and a row (left out and told), the main namespace under a prefix
+# and in its strict form (read), one in a namespace mc:Ignorable lists (passed
+# over quietly); and a string item of the shared strings (left out, keeping
+# its index).
+NS_STRICT = "http://purl.oclc.org/ooxml/spreadsheetml/main"
+NAMESPACE_FORMS = [
+    ("ns_foreign_cell", DMG_CELL, '<c xmlns="urn:other" r="A1" t="s"><v>0</v></c>'),
+    ("ns_foreign_value", DMG_CELL, '<c r="A1" t="s"><v xmlns="urn:other">0</v></c>'),
+    ("ns_foreign_inline_text", DMG_CELL, '<c r="A1" t="inlineStr"><is><t xmlns="urn:other">x</t></is></c>'),
+    ("ns_foreign_row", '<row r="1"', '<row xmlns="urn:other" r="1"'),
+    ("ns_prefixed_main", DMG_CELL, '<x:c xmlns:x="%s" r="A1" t="s"><x:v>0</x:v></x:c>' % NS_MAIN),
+    ("ns_ignorable_cell", DMG_CELL, DMG_CELL + '<x14ac:c r="P1"><x14ac:v>1</x14ac:v></x14ac:c>'),
+    ("ns_strict", NS_MAIN, NS_STRICT),
+]
+for name, old, new in NAMESPACE_FORMS:
+    assert old in CELLS_SHEET, name
+    sheet = CELLS_SHEET.replace(old, new, 1)
+    write("xml_reader", name, bytes([len(name)]) + sheet.encode())
+    write("xlsx_parts", name, b"\xff".join(p.encode() for p in [sheet, STYLES_XML, SST_XML, PARTS_WORKBOOK]))
+    write("xlsx_load", name + ".xlsx", damaged(
+        lambda n, d, sheet=sheet: sheet.encode() if n == "xl/worksheets/sheet1.xml" else d))
+SST_FOREIGN = SST_XML.replace("<si>", '<si xmlns="urn:other">', 1)
+write("xlsx_parts", "ns_foreign_string_item", b"\xff".join(p.encode() for p in [
+    PARTS_SHEET, STYLES_XML, SST_FOREIGN, PARTS_WORKBOOK]))
+write("xlsx_load", "ns_foreign_string_item.xlsx", damaged(
+    lambda n, d: SST_FOREIGN.encode() if n == "xl/sharedStrings.xml" else d))
 SHARED_MASTER = '<c r="A2"><f t="shared" ref="A2:C2" si="0">B1*2</f>'
 assert SHARED_MASTER in CELLS_SHEET and '<sheet name="Names"' in WORKBOOK_XML
 for name, formula in [("shared_external", "[1]Sheet1!B1*2+SUM([1]Sheet1!A1:B2)"),

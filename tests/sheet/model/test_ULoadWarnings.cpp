@@ -40,6 +40,16 @@ TEST(LoadWarnings, ClassifiesTheReadersTexts)
          "column 257, row 1",
          true, "S1", ""},
         {"Number format 164: its text of 6 characters runs past its record; it is cut to 3", true, "", ""},
+        {"Sheet \"S\": 2 elements of the cell data that the reader does not know as SpreadsheetML are left out with "
+         "what they hold (the first: <c> in the namespace \"urn:o\" at cell B1, line 1, offset 300) (part \"xl/s.xml\")",
+         true, "S", "B1"},
+        {"The shared strings: 1 element that the reader does not know as SpreadsheetML is left out with what it holds "
+         "(the first: <si> in the namespace \"urn:o\" at shared string 1, line 1, offset 89); a left-out string item "
+         "keeps its index as an empty text",
+         true, "", ""},
+        {"Sheet \"S\": the part's document element <worksheet> in the namespace \"urn:o\" is no SpreadsheetML "
+         "worksheet; no cell of the sheet is read",
+         true, "S", ""},
         // Nothing lost: a kept formula result, a nested substream, the VBA project.
         {"Formula at D4: its tokens run past the record; the cell keeps its result", false, "", "D4"},
         {"Sheet \"S\", cell E5: shared formula 3 has no master before it; the cell keeps its cached value", false, "S", "E5"},

@@ -353,7 +353,9 @@ TEST(HostileXlsx, LoadsBoundedWithWarnings)
          PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&e;x</t></is></c></row>", "",
                            "<!DOCTYPE worksheet [<!ENTITY e \"boom\"><!ENTITY ext SYSTEM \"file:///etc/passwd\">]>"),
          "A1=boomx", {}},
-        {"million_deep_nesting", PackageWithStyles("", Nested(1000000)), "A1=1", {}},
+        {"million_deep_nesting", PackageWithStyles("", Nested(1000000)), "A1=1",
+         {"Sheet \"S\": 1 element of the cell data that the reader does not know as SpreadsheetML is left out with "
+          "what it holds (the first: <x>, line 1, offset "}},
         {"relationship_target_outside_package",
          PackageWithStyles("", kTwoFormats, "", "",
                            "<Relationship Id=\"rId9\" Type=\"" + rel + "theme\" Target=\"../../../../etc/passwd\"/>"),
@@ -482,6 +484,24 @@ TEST(HostileXlsx, PrefixesAndEntitiesReadWholeOrRefuse)
          "A1=axb B1=xx", nullptr},
         {"undeclared_entity", PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a&e;b</v></c></row>"), nullptr,
          "The reference `&e;` names an entity that is not declared"},
+        {"entity_declared_by_a_parameter_entity",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a&e;b</v></c></row>", "",
+                           "<!DOCTYPE worksheet [<!ENTITY % p \"<!ENTITY e 'v'>\"> %p;]>"),
+         nullptr, "The reference `&e;` names an entity declared through the parameter entity `%p;`, which is not expanded"},
+        {"entity_declared_two_parameter_entities_deep",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&e;</v></c></row>", "",
+                           "<!DOCTYPE worksheet [<!ENTITY % q \"<!ENTITY e 'v'>\"><!ENTITY % p \"%q;\"> %p;]>"),
+         nullptr, "The reference `&e;` names an entity declared through the parameter entity `%q;`, which is not expanded"},
+        {"entity_behind_an_external_parameter_entity",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&e;</v></c></row>", "",
+                           "<!DOCTYPE worksheet [<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]>"),
+         nullptr,
+         "The reference `&e;` names an entity that is not declared in the part; the external parameter entity `%p;` "
+         "that might declare it is not read"},
+        {"parameter_entity_declares_another_name",
+         PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&e;</v></c></row>", "",
+                           "<!DOCTYPE worksheet [<!ENTITY % p \"<!ENTITY ee 'v'>\"> %p;]>"),
+         nullptr, "The reference `&e;` names an entity that is not declared ("},
         {"external_entity",
          PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a&e;b</v></c></row>", "",
                            "<!DOCTYPE worksheet [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"),
@@ -509,6 +529,154 @@ TEST(HostileXlsx, PrefixesAndEntitiesReadWholeOrRefuse)
                 EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << e.what();
                 EXPECT_NE(std::string(e.what()).find("xl/s.xml"), std::string::npos) << e.what();
             }
+        }
+    }
+}
+
+namespace {
+
+// A one-sheet package (sheet "S") with the worksheet part as given and, when
+// not empty, a shared-strings part.
+std::string BookOfParts(const std::string& worksheet, const std::string& sst = "")
+{
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto rels = [&](const std::string& items) {
+        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
+               "</Relationships>";
+    };
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>")},
+        {"xl/_rels/workbook.xml.rels",
+         rels("<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"s.xml\"/>" +
+              (sst.empty() ? "" : "<Relationship Id=\"rId2\" Type=\"" + rel + "sharedStrings\" Target=\"ss.xml\"/>"))},
+        {"xl/workbook.xml", "<workbook " + std::string(xlsxtest::SmlNamespaces()) +
+                                "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/s.xml", worksheet},
+    };
+    if (!sst.empty())
+        parts.push_back({"xl/ss.xml", sst});
+    return xlsxtest::StoredPackage(parts);
+}
+
+} // namespace
+
+// Markup in the cell data (or in the shared strings) that the reader does not
+// know as SpreadsheetML is not a cell it can trust: it is left out with what
+// it holds, and the load says so once per part with a count and the first
+// one (before, it went without a word, and the cells without r after a
+// left-out cell or row, and the strings after a left-out string item, moved
+// up into its place). The SpreadsheetML namespace under a prefix or in its
+// strict form is read, and markup compatibility (a namespace mc:Ignorable
+// lists, an mc:AlternateContent) stays quiet. Each case with and without the
+// direct scan of plain rows.
+TEST(HostileXlsx, UnknownCellMarkupIsLeftOutAndTold)
+{
+    const std::string sml = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+    auto sheet = [&](const std::string& rows, const std::string& rootAttrs = "") {
+        return "<worksheet xmlns=\"" + sml + "\"" + rootAttrs + "><sheetData>" + rows + "</sheetData></worksheet>";
+    };
+    const std::string a1 = "<row r=\"1\"><c r=\"A1\"><v>1</v></c>";
+    const std::string sstCells = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                                 "<c r=\"C1\" t=\"s\"><v>2</v></c></row>";
+    auto sst = [&](const std::string& items) { return "<sst xmlns=\"" + sml + "\">" + items + "</sst>"; };
+    const std::string told = " that the reader does not know as SpreadsheetML ";
+    const struct {
+        const char* Name;
+        std::string Package;
+        const char* Shown;
+        std::vector<std::string> Warnings; // each a text one warning holds, in order
+    } cases[] = {
+        {"cell_in_foreign_default_namespace",
+         BookOfParts(sheet(a1 + "<c r=\"B1\" xmlns=\"urn:other\" t=\"n\"><v>5</v></c></row>")), "A1=1",
+         {"Sheet \"S\": 1 element of the cell data" + told +
+          "is left out with what it holds (the first: <c> in the namespace \"urn:other\" at cell B1, line 1, offset "}},
+        {"cell_and_row_without_r_keep_their_places",
+         BookOfParts(sheet("<row><c><v>1</v></c><c xmlns=\"urn:o\"><v>2</v></c><c><v>3</v></c></row>"
+                           "<row xmlns=\"urn:o\"><c><v>4</v></c></row><row><c><v>5</v></c></row>")),
+         "A1=1 C1=3 A3=5",
+         {"Sheet \"S\": 2 elements of the cell data" + told +
+          "are left out with what they hold (the first: <c> in the namespace \"urn:o\" at cell B1, line 1"}},
+        {"row_in_foreign_namespace",
+         BookOfParts(sheet(a1 + "</row><row r=\"2\" xmlns=\"urn:o\"><c r=\"A2\"><v>2</v></c></row>")), "A1=1",
+         {"(the first: <row> in the namespace \"urn:o\" at row 2, line 1"}},
+        {"value_in_foreign_namespace",
+         BookOfParts(sheet(a1 + "<c r=\"B1\"><v xmlns=\"urn:o\">5</v></c></row>")), "A1=1",
+         {"(the first: <v> in the namespace \"urn:o\" in cell B1, line 1"}},
+        {"inline_string_in_foreign_namespace",
+         BookOfParts(sheet(a1 + "<c r=\"B1\" t=\"inlineStr\"><is xmlns=\"urn:o\"><t>x</t></is></c></row>")), "A1=1",
+         {"(the first: <is> in the namespace \"urn:o\" in cell B1, line 1"}},
+        {"inline_text_in_foreign_namespace",
+         BookOfParts(sheet(a1 + "<c t=\"inlineStr\"><is><t xmlns=\"urn:o\">x</t></is></c></row>")), "A1=1",
+         {"(the first: <t> in the namespace \"urn:o\" in cell B1, line 1"}},
+        {"prefixed_foreign_cell",
+         BookOfParts(sheet(a1 + "<y:c xmlns:y=\"urn:o\" r=\"B1\"><y:v>5</y:v></y:c></row>")), "A1=1",
+         {"(the first: <y:c> in the namespace \"urn:o\" at cell B1, line 1"}},
+        {"element_inside_a_value", BookOfParts(sheet(a1 + "<c r=\"B1\"><v>5<x/>6</v></c></row>")), "A1=1 B1=5",
+         {"(the first: <x> in cell B1, line 1"}},
+        {"element_inside_an_inline_text",
+         BookOfParts(sheet(a1 + "<c r=\"B1\" t=\"inlineStr\"><is><t>a<b/>c</t></is></c></row>")), "A1=1 B1=a",
+         {"(the first: <b> in cell B1, line 1"}},
+        {"extension_lists_stay_quiet",
+         BookOfParts(sheet(a1 + "<c r=\"B1\"><v>5</v><extLst><ext uri=\"u\"><y/></ext></extLst></c>"
+                                "<extLst><ext uri=\"u\"/></extLst></row>")),
+         "A1=1 B1=5", {}},
+        {"unknown_element_in_a_cell", BookOfParts(sheet(a1 + "<c r=\"B1\"><v>5</v><w/></c></row>")), "A1=1 B1=5",
+         {"(the first: <w> in cell B1, line 1"}},
+        {"sheet_data_in_foreign_namespace",
+         BookOfParts("<worksheet xmlns=\"" + sml + "\"><sheetData xmlns=\"urn:o\">" + a1 + "</row></sheetData></worksheet>"),
+         "", {"(the first: <sheetData> in the namespace \"urn:o\" with every cell of the sheet, line 1"}},
+        {"worksheet_in_foreign_namespace",
+         BookOfParts("<worksheet xmlns=\"urn:o\"><sheetData>" + a1 + "</row></sheetData></worksheet>"), "",
+         {"Sheet \"S\": the part's document element <worksheet> in the namespace \"urn:o\" is no SpreadsheetML "
+          "worksheet; no cell of the sheet is read (part \"xl/s.xml\")"}},
+        {"prefixed_spreadsheetml_is_read",
+         BookOfParts(sheet(a1 + "<x:c xmlns:x=\"" + sml + "\" r=\"B1\"><x:v>5</x:v></x:c></row>")), "A1=1 B1=5", {}},
+        {"strict_namespace_is_read",
+         BookOfParts("<worksheet xmlns=\"http://purl.oclc.org/ooxml/spreadsheetml/main\"><sheetData>" + a1 +
+                     "<c r=\"B1\" t=\"inlineStr\"><is><t>x</t></is></c></row></sheetData></worksheet>"),
+         "A1=1 B1=x", {}},
+        {"ignorable_namespace_stays_quiet",
+         BookOfParts(sheet(a1 + "<ig:c r=\"B1\"><ig:v>5</ig:v></ig:c><c><v>3</v></c></row>",
+                           " xmlns:mc=\"" + mc + "\" xmlns:ig=\"urn:ig\" mc:Ignorable=\"ig\"")),
+         "A1=1 B1=3", {}},
+        {"ignorable_lists_another_namespace",
+         BookOfParts(sheet(a1 + "<y:c r=\"B1\"><y:v>5</y:v></y:c></row>",
+                           " xmlns:mc=\"" + mc + "\" xmlns:ig=\"urn:ig\" xmlns:y=\"urn:y\" mc:Ignorable=\"ig\"")),
+         "A1=1", {"(the first: <y:c> in the namespace \"urn:y\" at cell B1, line 1"}},
+        {"alternate_content_takes_the_fallback",
+         BookOfParts(sheet(a1 + "<mc:AlternateContent xmlns:mc=\"" + mc + "\"><mc:Choice Requires=\"zz\" "
+                           "xmlns:zz=\"urn:zz\"><zz:c r=\"B1\"/></mc:Choice><mc:Fallback><c r=\"B1\"><v>7</v></c>"
+                           "</mc:Fallback></mc:AlternateContent></row>")),
+         "A1=1 B1=7", {}},
+        {"string_item_in_foreign_namespace_keeps_its_index",
+         BookOfParts(sheet(sstCells), sst("<si><t>a</t></si><si xmlns=\"urn:o\"><t>b</t></si><si><t>c</t></si>")),
+         "A1=a C1=c",
+         {"The shared strings: 1 element" + told + "is left out with what it holds (the first: <si> in the namespace "
+          "\"urn:o\" at shared string 1, line 1, offset 88); a left-out string item keeps its index as an empty "
+          "text (part \"xl/ss.xml\")"}},
+        {"string_text_in_foreign_namespace",
+         BookOfParts(sheet(sstCells), sst("<si><t>a</t></si><si><t xmlns=\"urn:o\">b</t></si><si><t>c</t></si>")),
+         "A1=a C1=c", {"(the first: <t> in the namespace \"urn:o\" in shared string 1, line 1"}},
+        {"element_inside_a_string_text",
+         BookOfParts(sheet(sstCells), sst("<si><t>a</t></si><si><t>b<x/>c</t></si><si><t>c</t></si>")),
+         "A1=a B1=b C1=c", {"(the first: <x> in shared string 1, line 1"}},
+    };
+    for (const auto& c : cases) {
+        for (bool direct : {true, false}) {
+            SCOPED_TRACE(std::string(c.Name) + (direct ? "" : " (tree only)"));
+            xlsxtest::TLoaded l;
+            l.DirectRows = direct;
+            TXpgMemoryStream s = TXpgMemoryStream::View(c.Package);
+            ASSERT_NO_THROW(l.LoadStream(s));
+            EXPECT_EQ(Shown(l), c.Shown);
+            std::string all;
+            for (const auto& w : l.Warnings)
+                all += "  " + w + "\n";
+            ASSERT_EQ(l.Warnings.size(), c.Warnings.size()) << all;
+            for (size_t i = 0; i < c.Warnings.size(); ++i)
+                EXPECT_NE(l.Warnings[i].find(c.Warnings[i]), std::string::npos) << "want: " << c.Warnings[i] << "\n" << all;
         }
     }
 }
