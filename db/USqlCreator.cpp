@@ -863,8 +863,11 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
         // A TIME field keeps whole seconds: it takes the second the cell
         // shows, as its format rounds it (12:00:00.5 under hh:mm:ss shows
         // 12:00:01; under hh:mm:ss.000, 12:00:00.500, in 12:00:00), on
-        // every path below. A TIMESTAMP or DATE keeps the instant it holds.
-        v = timeField && cell.HasShown ? cell.Shown : cell.Value;
+        // every path below. A DATE field takes the day the cell shows
+        // (2023-03-15 23:59:59.6 shows 2023-03-16, under yyyy-mm-dd too), so
+        // that a DATE and a TIME column of one cell land the instant shown.
+        // A TIMESTAMP keeps the millisecond the cell holds.
+        v = (timeField || type == ftDate) && cell.HasShown ? cell.Shown : cell.Value;
     }
     FCellText.clear();
     const size_t i = static_cast<size_t>(index);
