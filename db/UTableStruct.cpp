@@ -193,7 +193,7 @@ void TTableStruct::ReadSourceSample(const TSampleRows& rows) {
         if (LowerCase(DateMasks.ValueAt(i)) != "auto detect") continue;
         const std::string field = DateMasks.Name(i);
         int pos = IndexOfName(FieldNames, field);
-        if (pos < 0 || static_cast<size_t>(pos) >= columns) ColumnMissing("ReadSourceSample", field, pos, columns);
+        if (pos < 0) ColumnMissing("ReadSourceSample", field, pos, columns);
         auto type = FieldTypes.find(field);
         if (type != FieldTypes.end() && !IsDateTimeFieldType(type->second)) {
             // Not a date field: the mask is never read.
@@ -202,7 +202,11 @@ void TTableStruct::ReadSourceSample(const TSampleRows& rows) {
         }
         // Only a mask that reads every sampled text: a text the mask of the
         // other rows cannot read would be refused or bent to it.
-        const TDateFormatParser::TColumnFit fit = FDateParser->FitColumnMask(rows, pos);
+        // A field mapped past the sheet's last column has no texts to fit:
+        // it lands NULL, as under any other format.
+        const TDateFormatParser::TColumnFit fit = static_cast<size_t>(pos) < columns
+                                                      ? FDateParser->FitColumnMask(rows, pos)
+                                                      : TDateFormatParser::TColumnFit();
         DateMasks.SetValueAt(i, fit.Mask);
         if (!fit.Mask.empty()) {
             MasksFromSample.push_back(field);

@@ -675,10 +675,11 @@ bool ReadIsoShape(std::string_view t, TDateTimeValue& v, bool& date, bool& time)
 
 namespace {
 
-// The shapes of the masks a database reads a time in: h:mm, h:mm:ss or
-// h:mm:ss.f, AM or PM after it or not, a yyyy-mm-dd date before it or not.
+// The shapes of the masks a database reads a time in: h:m, h:m:s or
+// h:m:s.f, AM or PM after it or not, a yyyy-mm-dd date before it or not.
 // The mask reader takes any separator for a mask's colon, but a database
-// reads 15-43 or 15.43.09 as no time.
+// reads 15-43 or 15.43.09 as no time. Minutes and seconds may lack their
+// leading zero (9:5, 9:05:7), as the database reads them and the masks do.
 bool IsColonTimeShape(std::string_view t) {
     size_t p = 0;
     const auto digits = [&](size_t least, size_t most) {
@@ -691,9 +692,9 @@ bool IsColonTimeShape(std::string_view t) {
         if (!digits(4, 4) || !is('-') || !digits(2, 2) || !is('-') || !digits(2, 2)) return false;
         if (!is(' ') && !is('T')) return false;
     }
-    if (!digits(1, 2) || !is(':') || !digits(2, 2)) return false;
+    if (!digits(1, 2) || !is(':') || !digits(1, 2)) return false;
     if (is(':')) {
-        if (!digits(2, 2)) return false;
+        if (!digits(1, 2)) return false;
         if (is('.') && !digits(1, std::string_view::npos)) return false;
     }
     is(' ');

@@ -232,17 +232,31 @@ TEST_P(ImportNumbers, FractionsAreRefusedByIntegerFields) {
 }
 
 // A field mapped past the sheet's last column gets no value: it lands NULL on
-// both roads, a date field with a mask too. The SQL file held its placeholder,
-// and psql stopped there, every row lost, with exit 0.
+// both roads, a date field with a mask too, and one set to "Auto Detect" (which
+// failed the whole import). The SQL file held its placeholder, and psql
+// stopped there, every row lost, with exit 0.
 TEST_P(ImportNumbers, FieldsPastTheLastColumnLandNull) {
     const int status = Import("integer", {Number("7"), Number("8")}, "", "UTF-8",
-                              "W*VARCHAR(10)**|X*TIMESTAMP*yyyy-mm-dd*|Y*DATE**",
-                              ", \"W\" varchar(10), \"X\" timestamp, \"Y\" date");
+                              "W*VARCHAR(10)**|X*TIMESTAMP*yyyy-mm-dd*|Y*DATE**|Z*TIMESTAMP*Auto Detect*",
+                              ", \"W\" varchar(10), \"X\" timestamp, \"Y\" date, \"Z\" timestamp");
     const std::string log = Log();
     EXPECT_EQ(status, 0) << log;
-    EXPECT_EQ(Rows("\"V\", coalesce(\"W\", 'NULL'), coalesce(\"X\"::text, 'NULL'), coalesce(\"Y\"::text, 'NULL')"),
-              "1|7|NULL|NULL|NULL\n2|8|NULL|NULL|NULL\n")
+    EXPECT_EQ(Rows("\"V\", coalesce(\"W\", 'NULL'), coalesce(\"X\"::text, 'NULL'), coalesce(\"Y\"::text, 'NULL'), "
+                   "coalesce(\"Z\"::text, 'NULL')"),
+              "1|7|NULL|NULL|NULL|NULL\n2|8|NULL|NULL|NULL|NULL\n")
         << log;
+}
+
+// A time text into a TIME field without a format lands as the database reads
+// it on both roads: a minute or second without its leading zero too. One the
+// database reads as no time (no colons) is refused on both.
+TEST_P(ImportNumbers, TimeTextsLandAsTheDatabaseReadsThem) {
+    const int status = Import("time", {Text("9:5"), Text("12:5 PM"), Text("09:05:7.25"), Text("15-43"),
+                                       Text("15.43.09"), Text("09:05")});
+    const std::string log = Log();
+    EXPECT_EQ(status, 1) << log;
+    EXPECT_EQ(Rows(), "1|09:05:00\n2|12:05:00\n3|09:05:07.25\n6|09:05:00\n") << log;
+    EXPECT_EQ(Bad(), (Ids{"4", "5"})) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRoads, ImportNumbers, ::testing::Values(TRoad::Database, TRoad::SqlFile),

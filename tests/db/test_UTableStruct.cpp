@@ -133,13 +133,15 @@ TEST_F(TTableStructTest, UnmaskedDateFieldsTakeAProvenDayFirstMask) {
 
 // "Auto Detect" takes a mask only where every sampled text fits it, keeps no
 // mask otherwise, and the log names what it settled on; a field that is not a
-// date field keeps no mask.
+// date field keeps no mask, nor does one mapped past the sheet's last column,
+// which has no texts (it lands NULL, as under any other format).
 TEST_F(TTableStructTest, AutoDetectSettlesOnAMaskEveryTextFits) {
     TTableStruct t;
     t.SetDBKind("DB2");
-    t.SetFieldNames({"ID", "DAY", "STAMP", "CELLS", "NOTE"});
-    t.FieldTypes = {{"ID", ftInteger}, {"DAY", ftDate}, {"STAMP", ftTimeStamp}, {"CELLS", ftDate}, {"NOTE", ftString}};
-    for (const char* f : {"ID", "DAY", "STAMP", "CELLS", "NOTE"}) t.DateMasks.SetValue(f, "Auto Detect");
+    t.SetFieldNames({"ID", "DAY", "STAMP", "CELLS", "NOTE", "PAST"});
+    t.FieldTypes = {{"ID", ftInteger},   {"DAY", ftDate},    {"STAMP", ftTimeStamp},
+                    {"CELLS", ftDate},   {"NOTE", ftString}, {"PAST", ftTimeStamp}};
+    for (const char* f : {"ID", "DAY", "STAMP", "CELLS", "NOTE", "PAST"}) t.DateMasks.SetValue(f, "Auto Detect");
     // CELLS: cells that hold a date, whose entries the sample leaves empty.
     const TSampleRows rows = {{"1", "25/05/2024", "2024-02-29", "", "x"},
                               {"2", "04/03/2024", "2024-03-02 13:14:15", "", "y"}};
@@ -152,6 +154,7 @@ TEST_F(TTableStructTest, AutoDetectSettlesOnAMaskEveryTextFits) {
     EXPECT_EQ(t.DateMasks.Value("STAMP"), "");
     EXPECT_EQ(t.DateMasks.Value("CELLS"), "");
     EXPECT_EQ(t.DateMasks.Value("NOTE"), "");
+    EXPECT_EQ(t.DateMasks.Value("PAST"), "");
     EXPECT_FALSE(t.IsMaskFromSample("STAMP"));
     const std::string text = log.GetText();
     for (const char* line :
@@ -159,7 +162,8 @@ TEST_F(TTableStructTest, AutoDetectSettlesOnAMaskEveryTextFits) {
           "(\"25/05/2024\"), so its texts are read with it.",
           "Field STAMP is set to \"Auto Detect\"; no one date format fits every text of its sample rows, so its texts "
           "go to the database as they are",
-          "Field CELLS is set to \"Auto Detect\"; its sample rows hold no date texts"})
+          "Field CELLS is set to \"Auto Detect\"; its sample rows hold no date texts",
+          "Field PAST is set to \"Auto Detect\"; its sample rows hold no date texts"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(text.find("Field NOTE"), std::string::npos) << text;
 }

@@ -371,6 +371,14 @@ TEST_F(DateFormatParserTest, ReadPlainDateText) {
         {"25:00:00", ftTime, "", "in no date or time form"},
         {"3:43PM", ftTime, "1900-01-01 15:43:00.000", ""},
         {"15:43:09.5", ftTime, "1900-01-01 15:43:09.500", ""},
+        // A minute or second without its leading zero is read, as a database reads it.
+        {"9:5", ftTime, "1900-01-01 09:05:00.000", ""},
+        {"9:5 AM", ftTime, "1900-01-01 09:05:00.000", ""},
+        {"9:5:07.5", ftTime, "1900-01-01 09:05:07.500", ""},
+        {"09:05:7.25", ftTime, "1900-01-01 09:05:07.250", ""},
+        {"9:5:", ftTime, "", "in no date or time form"},
+        {"9:", ftTime, "", "in no date or time form"},
+        {"9:123", ftTime, "", "in no date or time form"},
         // The mask reader takes any separator for a colon; a database does not.
         {"15-43", ftTime, "", "in no date or time form"},
         {"15-43-09", ftTime, "", "in no date or time form"},
