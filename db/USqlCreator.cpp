@@ -469,18 +469,23 @@ bool TSqlCreator::IsPlaceholderDate(std::string_view t) {
 void TSqlCreator::NotePlaceholderDate(int index, std::string_view trimmed) {
     const size_t i = static_cast<size_t>(index);
     if (i >= FPlaceholderNotes.size() || !IsPlaceholderDate(trimmed)) return;
-    // Counted once its row is written (KeepRowDates), as the held dates are.
     THeldNote& note = FPlaceholderNotes[i];
+    std::string position;
+    if (NoteInRow(note, CellPosition, position)) note.RowFirst = "\"" + std::string(trimmed) + "\" at" + position;
+}
+
+bool TSqlCreator::NoteInRow(THeldNote& note, const std::function<std::string()>& where, std::string& position) {
+    // Counted once its row is written (KeepRowDates), and dropped with a row
+    // that is not (DropRowDates).
     note.InRow = true;
     FRowNoted = true;
-    if (note.Count == 0 && note.First.empty() && note.RowFirst.empty()) {
-        std::string position;
-        try {
-            position = CellPosition ? CellPosition() : std::string();
-        } catch (...) {
-        }
-        note.RowFirst = "\"" + std::string(trimmed) + "\" at" + position;
+    if (note.Count != 0 || !note.First.empty() || !note.RowFirst.empty()) return false;
+    try {
+        position = where ? where() : std::string();
+    } catch (...) {
+        // A position the source cannot tell: the note goes without it.
     }
+    return true;
 }
 
 void TSqlCreator::CheckStorableText(int index, std::string_view value) const {
@@ -832,7 +837,11 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
     if (cell.Kind == TCellDate::None || IsNullWord(shown) || IsNullValue(field, shown)) return shown;
     const TFieldType type = GetFieldType(index);
     const bool timeField = type == ftTime;
-    if (cell.Kind == TCellDate::DateTime && cell.Value.Year == 1900 && cell.Value.Month == 2 && cell.Value.Day == 29) {
+    // A DATE or TIME field takes the day and second the cell shows, a
+    // TIMESTAMP the instant it holds (below).
+    const bool takesShown = (timeField || type == ftDate) && cell.HasShown;
+    const TDateTimeValue& taken = takesShown ? cell.Shown : cell.Value;
+    if (cell.Kind == TCellDate::DateTime && taken.Year == 1900 && taken.Month == 2 && taken.Day == 29) {
         // Serial 60 of the 1900 calendar: the sheet shows a day no database
         // takes. The row is refused here, as under the serial masks, not by
         // the database (nor by psql halfway through the SQL file).
@@ -867,7 +876,7 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
         // (2023-03-15 23:59:59.6 shows 2023-03-16, under yyyy-mm-dd too), so
         // that a DATE and a TIME column of one cell land the instant shown.
         // A TIMESTAMP keeps the millisecond the cell holds.
-        v = (timeField || type == ftDate) && cell.HasShown ? cell.Shown : cell.Value;
+        v = taken;
     }
     FCellText.clear();
     const size_t i = static_cast<size_t>(index);
@@ -937,16 +946,9 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
         return FCellText;
     }
     SetHeldText(i, v, heldType);
-    // Counted once its row is written (KeepRowDates).
     THeldNote& note = FHeldNotes[i];
-    note.InRow = true;
-    FRowNoted = true;
-    if (note.Count == 0 && note.First.empty() && note.RowFirst.empty()) {
-        std::string position;
-        try {
-            position = where ? where() : std::string();
-        } catch (...) {
-        }
+    std::string position;
+    if (NoteInRow(note, where, position)) {
         // The dates as the field takes them.
         auto text = [&](const TDateTimeValue& d) {
             std::string out;

@@ -255,6 +255,9 @@ private:
     std::vector<THeldNote> FPlaceholderNotes;
     bool FRowNoted = false; // a note of either kind has a cell of the current row
     void NotePlaceholderDate(int index, std::string_view trimmed);
+    // Marks the note's cell in the current row; true where it may be the
+    // note's first, with `position` where the cell stands.
+    bool NoteInRow(THeldNote& note, const std::function<std::string()>& where, std::string& position);
     std::string FCellText;
 };
 

@@ -233,7 +233,7 @@ namespace {
 // The cell's Shown: its Value with the time of day the format shows, on the
 // next day where that reaches the next midnight (23:59:59.6 shown 00:00:00;
 // a time of day alone has no day to move).
-void SetShown(TCellDate& out, long long shownMs) {
+void SetShown(TCellDate& out, long long shownMs, bool date1904) {
     if (shownMs < 0) return;
     out.HasShown = true;
     out.Shown = out.Value;
@@ -245,7 +245,10 @@ void SetShown(TCellDate& out, long long shownMs) {
     // lie a day apart only across a midnight.
     TDateTimeValue& d = out.Shown;
     if (held - ms > kMsPerDay / 2 && out.HasDay && !(d.Year == 9999 && d.Month == 12 && d.Day == 31)) {
-        if (++d.Day > DaysInMonth(d.Year, d.Month)) {
+        // The 1900 system shows 1900-02-29 after 1900-02-28: a day that never
+        // was, refused by the writer as serial 60 is.
+        const bool leap1900 = !date1904 && d.Year == 1900 && d.Month == 2 && d.Day == 28;
+        if (++d.Day > DaysInMonth(d.Year, d.Month) && !leap1900) {
             d.Day = 1;
             if (++d.Month > 12) {
                 d.Month = 1;
@@ -305,7 +308,7 @@ bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& o
     // the 1904 system, but "1900-01-00" in the 1900 system, which is no day.
     out.HasDay = days - (date1904 ? 1462 : 0) >= 1 || (showsDay && date1904);
     out.Kind = TCellDate::DateTime;
-    SetShown(out, shownMs);
+    SetShown(out, shownMs, date1904);
     return true;
 }
 

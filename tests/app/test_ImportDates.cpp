@@ -887,7 +887,7 @@ TEST_P(ImportDateCells, DayEndAndTheFebruary29Of1900) {
                            "books = {'DayEnd': ('yyyy-mm-dd hh:mm:ss', ['V'], [(1, ['45000.99999999999']), "
                            "(2, ['45000.99999999']), (3, ['45355.00018518518'])]),\n"
                            "         'Leap': ('yyyy-mm-dd', ['V'], [(1, ['59']), (2, ['60']), (3, ['60.5']), "
-                           "(4, ['61']), (5, ['59.99999999999999'])])}\n"
+                           "(4, ['61']), (5, ['59.99999999999999']), (6, ['59.99999537'])])}\n"
                            "m.write_xlsx('" + Dir + "/edge.xlsx', books)\nm.write_xls('" + Dir + "/edge.xls', books)\n";
     RunPython(Dir + "/edge", py);
     if (Stopped()) return;
@@ -902,9 +902,11 @@ TEST_P(ImportDateCells, DayEndAndTheFebruary29Of1900) {
             // TIME land the day and the second shown, its TIMESTAMP the instant.
             {book, "DayEnd", "DATE", "", "1|2023-03-16\n2|2023-03-16\n3|2024-03-04\n"},
             {book, "DayEnd", "TIME", "", "1|00:00:00\n2|00:00:00\n3|00:00:16\n"},
-            {book, "Leap", "DATE", "", "1|1900-02-28\n4|1900-03-01\n", 1, {"2", "3", "5"}, "'1900-02-29" + leap},
-            {book, "Leap", "TIMESTAMP", "", "1|1900-02-28 00:00:00\n4|1900-03-01 00:00:00\n", 1, {"2", "3", "5"},
-             leap},
+            // Row 6, 1900-02-28 23:59:59.6, is shown 1900-02-29: no DATE; its
+            // TIMESTAMP keeps the instant it holds.
+            {book, "Leap", "DATE", "", "1|1900-02-28\n4|1900-03-01\n", 1, {"2", "3", "5", "6"}, "'1900-02-29" + leap},
+            {book, "Leap", "TIMESTAMP", "", "1|1900-02-28 00:00:00\n4|1900-03-01 00:00:00\n6|1900-02-28 23:59:59\n", 1,
+             {"2", "3", "5"}, leap},
         };
         CheckStrict(cases);
         if (Stopped()) return;

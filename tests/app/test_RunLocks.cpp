@@ -202,8 +202,10 @@ TEST_F(RunLocks, SqlFileNamedWithDatePlaceholdersIsLockedAsItIsWritten) {
     MakeBook(Dir + "/a.xlsx", 100000, {}, "a");
     MakeBook(Dir + "/b.xlsx", 3, {}, "b");
     WriteTestFile(Dir + "/one.xlf", SessionText(Schema->Name(), "a.xlsx", 0) + "SaveToSqlFile=o_#mi#_#ss#.sql\r\n");
-    const std::string traced = "cd " + Quote(Dir) + " && exec strace -f -qq -o /dev/null -e trace=connect "
-                               "-e inject=connect:delay_enter=2500000 " +
+    // Its writes are held too (0.1 s each, about 80 of them): the second run
+    // must start while the first still writes, however fast it writes.
+    const std::string traced = "cd " + Quote(Dir) + " && exec strace -f -qq -o /dev/null -e trace=connect,write "
+                               "-e inject=connect:delay_enter=2500000 -e inject=write:delay_enter=100000 " +
                                Program("one.xlf") + " >out1.txt 2>err1.txt";
     TBackgroundRun first(traced);
     std::string written;
