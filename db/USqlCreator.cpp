@@ -963,23 +963,17 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
     return FCellText;
 }
 
-void TSqlCreator::KeepRowDates() {
+void TSqlCreator::KeepRowDates() { EndRowNotes(true); }
+
+void TSqlCreator::DropRowDates() { EndRowNotes(false); }
+
+void TSqlCreator::EndRowNotes(bool written) {
     // Most rows hold no noted cell: they cost no walk over the fields.
     if (!FRowNoted) return;
     FRowNoted = false;
     for (std::vector<THeldNote>* notes : {&FHeldNotes, &FPlaceholderNotes})
         for (THeldNote& note : *notes) {
-            if (note.InRow && note.Count++ == 0) note.First = std::move(note.RowFirst);
-            note.InRow = false;
-            note.RowFirst.clear();
-        }
-}
-
-void TSqlCreator::DropRowDates() {
-    if (!FRowNoted) return;
-    FRowNoted = false;
-    for (std::vector<THeldNote>* notes : {&FHeldNotes, &FPlaceholderNotes})
-        for (THeldNote& note : *notes) {
+            if (written && note.InRow && note.Count++ == 0) note.First = std::move(note.RowFirst);
             note.InRow = false;
             note.RowFirst.clear();
         }
@@ -1108,23 +1102,24 @@ void TSqlCreator::CheckPlainDateText(int index, TFieldType type, std::string_vie
 }
 
 std::string TSqlCreator::ReplaceParamWithLiteral(const std::string& statement, int index, std::string_view value) {
-    const size_t i = static_cast<size_t>(index);
-    const std::string placeholder = ":" + ParamNames.at(i);
     bool wholeExpr = false;
     const std::string literal = LiteralOf(index, value, &wholeExpr);
+    return ReplaceParam(statement, index, literal, wholeExpr);
+}
+
+std::string TSqlCreator::ReplaceParamWithNull(const std::string& statement, int index) {
+    return ReplaceParam(statement, index, "null", true);
+}
+
+std::string TSqlCreator::ReplaceParam(const std::string& statement, int index, const std::string& literal,
+                                      bool wholeExpr) {
+    const size_t i = static_cast<size_t>(index);
+    const std::string placeholder = ":" + ParamNames.at(i);
     if (wholeExpr && i < ValueExprs.size() && ValueExprs[i] != placeholder) {
         // The literal replaces the date function call around the placeholder.
         return ReplaceOutsideLiterals(statement, ValueExprs[i], literal, false);
     }
     return ReplaceOutsideLiterals(statement, placeholder, literal, true);
-}
-
-std::string TSqlCreator::ReplaceParamWithNull(const std::string& statement, int index) {
-    const size_t i = static_cast<size_t>(index);
-    const std::string placeholder = ":" + ParamNames.at(i);
-    if (i < ValueExprs.size() && ValueExprs[i] != placeholder)
-        return ReplaceOutsideLiterals(statement, ValueExprs[i], "null", false);
-    return ReplaceOutsideLiterals(statement, placeholder, "null", true);
 }
 
 void TLiteralStatement::Reset(const std::string& statement, size_t fields) {

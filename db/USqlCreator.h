@@ -258,6 +258,10 @@ private:
     // Marks the note's cell in the current row; true where it may be the
     // note's first, with `position` where the cell stands.
     bool NoteInRow(THeldNote& note, const std::function<std::string()>& where, std::string& position);
+    // Ends the current row's notes: counted where it was written, else dropped.
+    void EndRowNotes(bool written);
+    // Field i's placeholder, or (`wholeExpr`) its whole date expression, replaced by the literal.
+    std::string ReplaceParam(const std::string& statement, int index, const std::string& literal, bool wholeExpr);
     std::string FCellText;
 };
 

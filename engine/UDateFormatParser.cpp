@@ -674,10 +674,6 @@ bool ReadIsoShape(std::string_view t, TDateTimeValue& v, bool& date, bool& time)
     return p == n;
 }
 
-} // namespace
-
-namespace {
-
 // The shapes of the masks a database reads a time in: h:m, h:m:s or
 // h:m:s.f, AM or PM after it or not, a yyyy-mm-dd date before it or not.
 // The mask reader takes any separator for a mask's colon, but a database

@@ -776,13 +776,19 @@ void TXLSReadXLSX::OnUnknownSheetElement(TXPGReader& reader, const TXPGBase& par
 {
     if (reader.ElementIgnorable())
         return;
+    // Where an element inside the current row stands: its cell, or the row.
+    const auto inRow = [&]() -> std::string {
+        const TCT_Cell& c = FRowObj->C;
+        if (reader.Within(&c))
+            return "in cell " + (c.R.empty() ? FormatCellRef(FNextCol, FCurRow) : Shown(c.R));
+        if (reader.Within(FRowObj))
+            return "in row " + std::to_string(FCurRow + 1);
+        return std::string();
+    };
     if (inRead) {
         if (reader.LocalView() == "ext" || !FSheetDataObj || !reader.Within(FSheetDataObj))
             return;
-        const TCT_Cell& c = FRowObj->C;
-        NoteDropped(reader, reader.Within(&c) ? "in cell " + (c.R.empty() ? FormatCellRef(FNextCol, FCurRow) : Shown(c.R))
-                            : reader.Within(FRowObj) ? "in row " + std::to_string(FCurRow + 1)
-                                                     : std::string());
+        NoteDropped(reader, inRow());
         return;
     }
     if (&parent == &root) {
@@ -834,11 +840,8 @@ void TXLSReadXLSX::OnUnknownSheetElement(TXPGReader& reader, const TXPGBase& par
         } else {
             at = "in row " + std::to_string(FCurRow + 1);
         }
-    } else if (reader.Within(&FRowObj->C)) {
-        const TCT_Cell& c = FRowObj->C;
-        at = "in cell " + (c.R.empty() ? FormatCellRef(FNextCol, FCurRow) : Shown(c.R));
-    } else if (reader.Within(FRowObj)) {
-        at = "in row " + std::to_string(FCurRow + 1);
+    } else {
+        at = inRow();
     }
     NoteDropped(reader, at);
 }
