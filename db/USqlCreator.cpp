@@ -852,11 +852,13 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
     TDateTimeValue v;
     if (cell.Kind == TCellDate::Duration) {
         // A duration is no point in time: only a time field takes one, below
-        // a day. It is rounded as a serial is (SplitSerial): once, half to
-        // even, to the millisecond; a length that rounds to a whole day
-        // (0.9999999999, shown 24:00:00) is that day, refused as 1 is.
-        const long long ms =
-            cell.Days >= 0 && cell.Days < 1 ? static_cast<long long>(std::nearbyint(cell.Days * 86400000.0)) : -1;
+        // a day. A TIME field takes the length its format shows, as it takes
+        // a time of day (12:00:00.6 under [h]:mm:ss shows 12:00:01); without
+        // a format's word it is rounded as a serial is (SplitSerial): once,
+        // half to even, to the millisecond. A length shown or rounded to a
+        // whole day (0.9999999999, shown 24:00:00) is that day, refused as 1 is.
+        const double days = cell.HasShown ? cell.ShownDays : cell.Days;
+        const long long ms = days >= 0 && days < 1 ? static_cast<long long>(std::nearbyint(days * 86400000.0)) : -1;
         if (!timeField || ms < 0 || ms >= 86400000LL)
             throw std::runtime_error("'" + std::string(shown) + "' is a duration (an elapsed-time format), not a " +
                                      (timeField ? "time of day" : "date") + "; the field " + field + " takes " +

@@ -271,6 +271,10 @@ bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& o
     if (duration) {
         out.Kind = TCellDate::Duration;
         out.Days = value;
+        if (shownMs >= 0) {
+            out.HasShown = true;
+            out.ShownDays = static_cast<double>(shownMs) / 86400000.0;
+        }
         return true;
     }
     if (value < 0) return false;
@@ -293,6 +297,9 @@ bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& o
         out.Value.Millisecond = static_cast<int>(us / 1000 % 1000);
         out.HasDay = true;
         out.Kind = TCellDate::DateTime;
+        // Its format may show the next day: 60.99999999 under yyyy-mm-dd
+        // shows 1900-03-01, a day a DATE or TIME field takes.
+        SetShown(out, shownMs, date1904);
         return true;
     }
     try {
@@ -701,6 +708,14 @@ bool IsColonTimeShape(std::string_view t) {
     return rest.empty() || SameText(rest, "AM") || SameText(rest, "PM");
 }
 
+// Whether a colon stands between two digits, as between a time's hour and
+// its minutes.
+bool HasDigitColonDigit(std::string_view t) {
+    for (size_t i = 1; i + 1 < t.size(); ++i)
+        if (t[i] == ':' && IsDigit(t[i - 1]) && IsDigit(t[i + 1])) return true;
+    return false;
+}
+
 } // namespace
 
 std::string TDateFormatParser::SwappedOrderMask(const std::string& mask) {
@@ -758,6 +773,18 @@ bool TDateFormatParser::ReadPlainDateText(std::string_view text, TFieldType type
                 }
             }
             if (!ReadWithMask(t, mask, reading, why)) return false;
+            // The mask reader takes any separator for a mask's colon, but a
+            // database reads 03/04/2024 13.14 as no date and time: only its
+            // own timestamp form (2024-03-04-13.14.15) writes a time with dots.
+            if (!HasDigitColonDigit(t)) {
+                const std::string lower = LowerCase(mask);
+                const bool separated = lower.find("hh24:") != std::string::npos || lower.find("hh:") != std::string::npos ||
+                                       lower.find("hh24.") != std::string::npos || lower.find("hh.") != std::string::npos;
+                if (separated && lower.rfind("yyyy-mm-dd-", 0) != 0) {
+                    why = "its time is not written with colons, which a database reads as no time";
+                    return false;
+                }
+            }
         } else {
             // Times of day alone, and timestamps with a fraction of any
             // length, which the table has no rows for.

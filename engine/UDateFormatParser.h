@@ -347,6 +347,10 @@ struct TCellDate {
     TDateTimeValue Shown;
     bool HasShown = false;
     double Days = 0;      // Duration: its length in days
+    // Duration: its length as its format shows it, rounded as the format
+    // rounds it (12:00:00.6 under [h]:mm:ss shows 12:00:01), where a format
+    // tells (HasShown).
+    double ShownDays = 0;
 };
 
 // The cell date of a number that a date or time format shows (`duration`:

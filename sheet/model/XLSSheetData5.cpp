@@ -504,7 +504,7 @@ uint8_t TXLSWorkbook::NumberDateKind(double value, int32_t style, long long* sho
     default: break;
     }
     if (shownMs)
-        *shownMs = (kind == 1 || kind == 3) && shows ? shows->ShownMilliseconds(value) : -1;
+        *shownMs = kind != 0 && shows ? shows->ShownMilliseconds(value) : -1;
     return kind;
 }
 

@@ -887,7 +887,7 @@ TEST_P(ImportDateCells, DayEndAndTheFebruary29Of1900) {
                            "books = {'DayEnd': ('yyyy-mm-dd hh:mm:ss', ['V'], [(1, ['45000.99999999999']), "
                            "(2, ['45000.99999999']), (3, ['45355.00018518518'])]),\n"
                            "         'Leap': ('yyyy-mm-dd', ['V'], [(1, ['59']), (2, ['60']), (3, ['60.5']), "
-                           "(4, ['61']), (5, ['59.99999999999999']), (6, ['59.99999537'])])}\n"
+                           "(4, ['61']), (5, ['59.99999999999999']), (6, ['59.99999537']), (7, ['60.99999999'])])}\n"
                            "m.write_xlsx('" + Dir + "/edge.xlsx', books)\nm.write_xls('" + Dir + "/edge.xls', books)\n";
     RunPython(Dir + "/edge", py);
     if (Stopped()) return;
@@ -903,10 +903,13 @@ TEST_P(ImportDateCells, DayEndAndTheFebruary29Of1900) {
             {book, "DayEnd", "DATE", "", "1|2023-03-16\n2|2023-03-16\n3|2024-03-04\n"},
             {book, "DayEnd", "TIME", "", "1|00:00:00\n2|00:00:00\n3|00:00:16\n"},
             // Row 6, 1900-02-28 23:59:59.6, is shown 1900-02-29: no DATE; its
-            // TIMESTAMP keeps the instant it holds.
-            {book, "Leap", "DATE", "", "1|1900-02-28\n4|1900-03-01\n", 1, {"2", "3", "5", "6"}, "'1900-02-29" + leap},
+            // TIMESTAMP keeps the instant it holds. Row 7, 1900-02-29
+            // 23:59:59.999, is shown 1900-03-01: its DATE lands that day, its
+            // TIMESTAMP holds the day that never was.
+            {book, "Leap", "DATE", "", "1|1900-02-28\n4|1900-03-01\n7|1900-03-01\n", 1, {"2", "3", "5", "6"},
+             "'1900-02-29" + leap},
             {book, "Leap", "TIMESTAMP", "", "1|1900-02-28 00:00:00\n4|1900-03-01 00:00:00\n6|1900-02-28 23:59:59\n", 1,
-             {"2", "3", "5"}, leap},
+             {"2", "3", "5", "7"}, leap},
         };
         CheckStrict(cases);
         if (Stopped()) return;
@@ -924,9 +927,9 @@ TEST_P(ImportDateCells, DayEndAndTheFebruary29Of1900) {
 // TIMESTAMP keeps the millisecond the cell holds. Columns: date-time cells
 // (S) under formats with and without seconds or fractions, under masks
 // (read from the shown text, held, carried) and without; time-of-day cells
-// (T) likewise. A duration (T4) is no time of day shown: it lands the second
-// its length, to the millisecond, lies in. One book: xlsx, xls and xlsx in
-// the 1904 system.
+// (T) likewise. A duration (T4) lands the length its format shows, as a
+// time of day does: under [h]:mm:ss.000 the second, its fraction dropped.
+// One book: xlsx, xls and xlsx in the 1904 system.
 TEST_P(ImportDateCells, ATimeLandsTheSecondItsCellShows) {
     const std::vector<std::tuple<std::string, std::string, std::string, std::string>> columns = {
         // name, type, mask, number format
@@ -947,7 +950,7 @@ TEST_P(ImportDateCells, ATimeLandsTheSecondItsCellShows) {
         {"T1", "TIME", "", "hh:mm:ss"},
         {"T2", "TIME", "hh24:mi:ss", "hh:mm:ss"},
         {"T3", "TIME", "", "hh:mm:ss.000"},
-        {"T4", "TIME", "", "[h]:mm:ss"},
+        {"T4", "TIME", "", "[h]:mm:ss.000"},
         {"S15", "TIMESTAMP(3)", "", "yyyy-mm-dd hh:mm:ss.000"},
         {"S16", "DATE", "", "yyyy-mm-dd"},
         {"S17", "DATE", "", "yyyy-mm-dd hh:mm:ss"},
@@ -1073,9 +1076,10 @@ TEST_P(ImportDateCells, ATimeLandsTheSecondItsCellShows) {
 // writes as NULL in place of a date reaches the log. One book (xlsx and
 // xls, make_instants.py's writers, each cell with exactly the digits given),
 // each column a case, imported once per road and format, no mask:
-//  - a duration ([h]:mm:ss) that rounds to a whole day (0.9999999999,
-//    shown 24:00:00) is refused as a duration of 1 is, never landed as
-//    23:59:59; one a millisecond short lands the second it lies in;
+//  - a duration ([h]:mm:ss) lands in a TIME column the length its format
+//    shows (12:00:00.6 shows 12:00:01); one shown 24:00:00 (0.9999999999,
+//    and 23:59:59.999) is refused as a duration of 1 is, never landed as
+//    23:59:59;
 //  - a time of day (hh:mm:ss) that rounds to midnight lands as a cell of 1
 //    does: 00:00:00 in a TIME column (as 1.0000000001 does), NULL in a
 //    TIMESTAMP column; a date and time shown as the next midnight keeps
@@ -1109,8 +1113,8 @@ TEST_P(ImportDateCells, DayEndsLandAsTheWholeDayAndPlaceholderDatesAreLogged) {
         {{{"H", "0.9999999999"}}, {}},
         {{{"H", "1"}}, {}},
         {{{"H", "1.0000000001"}}, {}},
-        // 23:59:59.999: the duration lands the second it lies in; the time of day shows 00:00:00.
-        {{{"H", "0.99999999"}, {"T", "0.99999999"}}, {{"H", "23:59:59"}, {"T", "00:00:00"}}},
+        // 12:00:00.6 as a duration shows 12:00:01; 23:59:59.999 as a time of day shows 00:00:00.
+        {{{"H", "0.500006944444444"}, {"T", "0.99999999"}}, {{"H", "12:00:01"}, {"T", "00:00:00"}}},
         {{{"T", "0.9999999999"}, {"TS", "45000.99999999999"}, {"D", "45000.99999999999"}, {"DT", "45000.99999999999"}},
          {{"T", "00:00:00"}, {"TS", "2023-03-16 00:00:00"}, {"D", "2023-03-16"}, {"DT", "00:00:00"}}},
         {{{"T", "1"}, {"TS", "45355.5"}, {"D", "45355.5"}, {"DT", "45355.5"}},
@@ -1122,8 +1126,9 @@ TEST_P(ImportDateCells, DayEndsLandAsTheWholeDayAndPlaceholderDatesAreLogged) {
          {{"PD", "1900-01-02"}, {"PT", "1900-01-01 12:00:00"}}},
         {{{"PD", "1.0000000001"}, {"PX", "x-"}}, {}},
         {{{"PX", "xN/A"}}, {}},
+        {{{"H", "0.99999999"}}, {}},
     };
-    const std::vector<std::string> refused = {"1", "2", "3"};
+    const std::vector<std::string> refused = {"1", "2", "3", "13"};
     std::string py = "import sys\nsys.path.insert(0, '" + std::string(SL2_TEST_DATA_DIR) +
                      "/app')\nimport make_instants as m, make_dates\nrows = [";
     for (size_t r = 0; r < rows.size(); ++r) {

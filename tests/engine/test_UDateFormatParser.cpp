@@ -386,6 +386,13 @@ TEST_F(DateFormatParserTest, ReadPlainDateText) {
         {"15/43", ftTime, "", "in no date or time form"},
         {"15 43 09", ftTime, "", "in no date or time form"},
         {"2024-03-04 13-14-15.5", ftTimeStamp, "", "in no date or time form"},
+        // after a date too
+        {"03/04/2024 13.14", ftTimeStamp, "", "not written with colons"},
+        {"3/4/2024 13.14", ftDate, "", "not written with colons"},
+        {"04.03.2024 13.14.15", ftTime, "", "not written with colons"},
+        {"03/04/2024 13:14", ftTimeStamp, "2024-03-04 13:14:00.000", ""},
+        {"2024-03-04-13.14.15.250000", ftTimeStamp, "2024-03-04 13:14:15.250", ""},
+        {"20240304131415", ftTimeStamp, "2024-03-04 13:14:15.000", ""},
     };
     TCleaningParser parser;
     for (const Case& c : cases) {
@@ -726,6 +733,9 @@ TEST_F(DateFormatParserTest, CellDateKeepsTheInstantItsFormatShows) {
         {0.9999953, false, kDay, "1899-12-31 23:59:59.594", "1899-12-31 00:00:00.000", false},
         {0.5000115625, false, 43200999, "1899-12-31 12:00:00.999", "1899-12-31 12:00:00.999", false},
         {45000.5, false, -1, "2023-03-15 12:00:00.000", ""},
+        // Held on the 1900 calendar's 29 February, shown on the day after.
+        {60.99999999, false, 61 * kDay, "1900-02-29 23:59:59.999", "1900-03-01 00:00:00.000"},
+        {60.5, false, 60 * kDay + kDay / 2, "1900-02-29 12:00:00.000", "1900-02-29 12:00:00.000"},
     };
     for (const TCase& c : cases) {
         TCellDate date;
@@ -734,6 +744,12 @@ TEST_F(DateFormatParserTest, CellDateKeepsTheInstantItsFormatShows) {
         EXPECT_EQ(date.HasShown, *c.Shown != 0) << c.Value;
         if (date.HasShown) EXPECT_EQ(date.Shown.ToString(), c.Shown) << c.Value;
     }
+    // A duration keeps its length as shown beside the length it holds.
+    TCellDate length;
+    ASSERT_TRUE(CellDateFromNumber(0.500006944444444, false, true, length, false, 43201000));
+    EXPECT_EQ(length.Days, 0.500006944444444);
+    EXPECT_TRUE(length.HasShown);
+    EXPECT_EQ(length.ShownDays * 86400000.0, 43201000.0);
 }
 
 // Every whole second of a day, and every millisecond of a second, as writers
