@@ -27,6 +27,8 @@ bool TDataReader::IsPositioned() { return false; }
 
 std::vector<TSourceWarning> TDataReader::GetLoadWarnings() { return {}; }
 
+bool TDataReader::ColumnPastSource(int /*column*/) { return false; }
+
 int64_t TDataReader::LastRowWithValues() { return GetRowCount(); }
 
 bool TDataReader::SourceRowEmpty()

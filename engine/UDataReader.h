@@ -57,6 +57,11 @@ class TDataReader : public TObject {
     // Rows to convert (the run's total); 0 or less when unknown.
     virtual int64_t GetRowCount() = 0;
     virtual int GetFieldCount() = 0;
+    // True for a column shown here that lies past the source's last column (a
+    // selected column the sheet does not reach): no row has a cell there, and
+    // the run sets no value for it, so that its field lands NULL, as a field
+    // mapped past GetFieldCount does. The base shows only its own columns.
+    virtual bool ColumnPastSource(int column);
     // True when the reader positions itself: no GotoIndex(1), no stop at the row count.
     virtual bool IsPositioned();
     virtual std::string GetSourceDesc() = 0;

@@ -22,6 +22,7 @@ class TFilterDataReader : public TDataReader {
     bool GetFieldDate(int column, TCellDate& date) override { return Inner->GetFieldDate(column, date); }
     int64_t GetRowCount() override { return Inner->GetRowCount(); }
     int GetFieldCount() override { return Inner->GetFieldCount(); }
+    bool ColumnPastSource(int column) override { return Inner->ColumnPastSource(column); }
     std::string GetSourceDesc() override { return Inner->GetSourceDesc(); }
     std::string GetBadFileName() override { return Inner->GetBadFileName(); }
     std::vector<TSourceWarning> GetLoadWarnings() override { return Inner->GetLoadWarnings(); }

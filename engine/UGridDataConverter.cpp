@@ -132,6 +132,10 @@ void TGridDataConverter::StartConvert()
         FDateColumns.assign(static_cast<size_t>(std::max(FieldCount, 0)), 0);
         for (int i = 0; i < FieldCount; ++i)
             FDateColumns[static_cast<size_t>(i)] = Writer->TakesCellDate(i) ? 1 : 0;
+        // The columns selected past the sheet's last one: their fields get no value.
+        FPastColumns.assign(static_cast<size_t>(std::max(FieldCount, 0)), 0);
+        for (int i = 0; i < FieldCount; ++i)
+            FPastColumns[static_cast<size_t>(i)] = Reader->ColumnPastSource(i) ? 1 : 0;
         Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
         if (!Reader->IsPositioned() && Reader->GetRowCount() > 0)
             Reader->GotoIndex(1);
@@ -1111,6 +1115,10 @@ void TGridDataConverter::ConvertRow()
             ReportRowError("Read Data Error, at: " + Reader->GetPositionText(), e);
             return;
         }
+        // No value lands NULL on both roads, as for a field past the reader's
+        // columns; an empty text would land as an empty cell does ('' in a text field).
+        if (static_cast<size_t>(i) < FPastColumns.size() && FPastColumns[static_cast<size_t>(i)])
+            continue;
         try {
             if (cellDate)
                 Writer->SetDateValue(i, value, FCellDate);

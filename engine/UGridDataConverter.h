@@ -161,6 +161,7 @@ private:
     TDataWriter* WorkWriter = nullptr; // BeforeWork done, AfterWork not yet
     // By column: the writer takes the date a cell holds (TakesCellDate).
     std::vector<uint8_t> FDateColumns;
+    std::vector<uint8_t> FPastColumns; // ColumnPastSource per column, taken at the start
     TCellDate FCellDate;
     bool FRowsLost = false;
     // Rows the run's items before this one committed: a folder run's lines

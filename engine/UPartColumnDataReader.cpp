@@ -20,12 +20,28 @@ TPartColumnDataReader::TPartColumnDataReader(TDataReader* inner, const std::vect
     }
 }
 
-int TPartColumnDataReader::InnerColumn(int column) const
+int TPartColumnDataReader::MappedColumn(int column) const
 {
     if (column < 0 || static_cast<size_t>(column) >= FMap.size())
         throw std::runtime_error("Column index " + std::to_string(column) + " out of range (0.." +
                                  std::to_string(static_cast<int>(FMap.size()) - 1) + ")");
     return FMap[static_cast<size_t>(column)];
+}
+
+int TPartColumnDataReader::InnerColumn(int column) const
+{
+    const int inner = MappedColumn(column);
+    // A session may select a column the sheet does not reach: no row has a
+    // cell there. (A ragged sheet's column that some rows reach is within the
+    // count, and keeps its cells where they are.)
+    return inner < Inner->GetFieldCount() ? inner : -1;
+}
+
+bool TPartColumnDataReader::ColumnPastSource(int column)
+{
+    const int inner = MappedColumn(column);
+    // "-1", a selected name the source lacks, reads as an empty cell.
+    return inner >= 0 && (inner >= Inner->GetFieldCount() || Inner->ColumnPastSource(inner));
 }
 
 std::string TPartColumnDataReader::GetFieldName(int column)

@@ -419,7 +419,9 @@ int TSourceOptions::IndexOfSelectedColumn(int index) const {
 bool TSourceOptions::AllColumnsSelected() const {
     if (GetHeader() && !SelectedNames.empty())
         return Trim(JoinLines(SelectedNames)) == Trim(JoinLines(OriginNames));
-    return SelectedColumnCount() == OriginColumnCount();
+    // The source's columns in their order, not merely as many: by the count,
+    // 1|3 of two columns was every column, and column 2 landed in column 3's field.
+    return InSourceOrder(SelectedIndexes, static_cast<size_t>(OriginColumnCount()));
 }
 
 std::vector<std::string> TSourceOptions::GetSelectedOriginColumnNames() const {

@@ -60,6 +60,7 @@ protected:
     // database (statements it refuses are left out, as psql goes on).
     // `pastTheSheet` are more fields ("W*TIMESTAMP*yyyy-mm-dd*|..."), mapped past the sheet's last
     // column, with their table columns `pastColumns` (", \"W\" timestamp, ...").
+    // The members below shape the sheet and the session further.
     int Import(const std::string& type, const std::vector<TCell>& cells, const std::string& dateMask = "",
                const std::string& encoding = "UTF-8", const std::string& pastTheSheet = "",
                const std::string& pastColumns = "") {
@@ -68,6 +69,7 @@ protected:
         Table = Schema->Q("T");
         for (const char* file : {"/run.log", "/book_bad.csv", "/out.sql"}) fs::remove(Dir + file);
         const std::string book = Dir + "/book." + Kind;
+        const size_t top = HeaderRow ? 1 : 0; // the sheet's row of the first cell
         std::string py;
         if (Kind == "xls") {
             // A plain BIFF8 stream written record by record, text cells as
@@ -84,24 +86,31 @@ protected:
                  "bof = lambda k: rec(0x0809, struct.pack('<HHHHII', 0x0600, k, 0x0DBB, 0x07CC, 0, 6))\n"
                  "head = bof(5) + rec(0x0042, struct.pack('<H', 1200)) + rec(0x0031, struct.pack('<HHHHHBBBBB', "
                  "200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0, 5) + b'\\x00Arial') + rec(0x00E0, XF) * 15 + rec(0x00E0, CXF)\n"
-                 "cells = [label(0, 0, 'ID'), label(0, 1, 'V')]\n";
-            for (size_t r = 0; r < cells.size(); ++r)
-                py += "cells += [number(" + std::to_string(r + 1) + ", 0, " + std::to_string(r + 1) + "), label(" +
-                      std::to_string(r + 1) + ", 1, " + PyText(cells[r].Value) + ")]\n";
-            py += "sheet = bof(0x10) + rec(0x0200, struct.pack('<IIHHH', 0, " + std::to_string(cells.size() + 1) +
-                  ", 0, 2, 0)) + b''.join(cells) + rec(0x000A)\n"
+                 "cells = " + std::string(HeaderRow ? "[label(0, 0, 'ID'), label(0, 1, 'V')]" : "[]") + "\n";
+            for (size_t r = 0; r < cells.size(); ++r) {
+                const std::string row = std::to_string(r + top);
+                py += "cells += [number(" + row + ", 0, " + std::to_string(r + 1) + "), label(" + row + ", 1, " +
+                      PyText(cells[r].Value) + ")]\n";
+                if (r < ColumnC.size() && !ColumnC[r].empty())
+                    py += "cells += [label(" + row + ", 2, " + PyText(ColumnC[r]) + ")]\n";
+            }
+            py += "sheet = bof(0x10) + rec(0x0200, struct.pack('<IIHHH', 0, " + std::to_string(cells.size() + top) +
+                  ", 0, " + (ColumnC.empty() ? "2" : "3") + ", 0)) + b''.join(cells) + rec(0x000A)\n"
                   "at = len(head) + 4 + 12 + 4\n"
                   "data = head + rec(0x0085, struct.pack('<IHBB', at, 0, 4, 0) + b'Data') + rec(0x000A) + sheet\n"
                   "open('" + book + "', 'wb').write(data)\n";
         } else {
             py = "import xlsxwriter\n"
                  "wb = xlsxwriter.Workbook('" + book + "')\n"
-                 "ws = wb.add_worksheet('Data')\n"
-                 "ws.write_row(0, 0, ['ID', 'V'])\n";
+                 "ws = wb.add_worksheet('Data')\n";
+            if (HeaderRow)
+                py += "ws.write_row(0, 0, ['ID', 'V'])\n";
             for (size_t r = 0; r < cells.size(); ++r) {
-                const std::string row = std::to_string(r + 1);
+                const std::string row = std::to_string(r + top);
                 const TCell& c = cells[r];
-                py += "ws.write_number(" + row + ", 0, " + row + ")\n";
+                py += "ws.write_number(" + row + ", 0, " + std::to_string(r + 1) + ")\n";
+                if (r < ColumnC.size() && !ColumnC[r].empty())
+                    py += "ws.write_string(" + row + ", 2, " + PyText(ColumnC[r]) + ")\n";
                 if (c.Text)
                     py += "ws.write_string(" + row + ", 1, " + PyText(c.Value) + ")\n";
                 else
@@ -123,9 +132,12 @@ protected:
         }
         RunPython(Dir + "/book", py);
         RunPsql("create table " + Table + " (\"ID\" integer, \"V\" " + type + pastColumns + ")");
+        if (!TableRows.empty())
+            RunPsql("insert into " + Table + " values " + TableRows);
+        const std::string held = TableRows.empty() ? "0\n" : RunPsql("select count(*) from " + Table);
         std::string session = "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
-                              "SourceFile=book." + Kind + "\r\nSheet=Data\r\nHeader=-1\r\n"
-                              "DestSchema=" + Schema->Name() + "\r\nDestTable=T\r\nLoadType=0\r\n"
+                              "SourceFile=book." + Kind + "\r\nSheet=Data\r\nHeader=" + (HeaderRow ? "-1" : "0") +
+                              "\r\nDestSchema=" + Schema->Name() + "\r\nDestTable=T\r\n" + LoadKeys +
                               "DestFields=ID*INTEGER**|V*" + type + "*" + dateMask + "*" +
                               (pastTheSheet.empty() ? "" : "|" + pastTheSheet) + "\r\n"
                               "LoadRowsType=All\r\nErrorsToAllow=0\r\n";
@@ -138,7 +150,7 @@ protected:
                                 " db2_username=" + (user ? user : "sl2") + " db2_password= >out.txt 2>err.txt";
         const int status = ExitStatus(std::system(cmd.c_str()));
         if (GetParam() == TRoad::SqlFile && fs::exists(Dir + "/out.sql")) {
-            EXPECT_EQ(RunPsql("select count(*) from " + Table), "0\n") << "the SQL-file road touched the table";
+            EXPECT_EQ(RunPsql("select count(*) from " + Table), held) << "the SQL-file road touched the table";
             const std::string clientEncoding = encoding == "ANSI" ? "WIN1252" : "UTF8";
             RunPsql("\\set ON_ERROR_STOP off\n\\encoding " + clientEncoding + "\n\\i " + Dir + "/out.sql\n");
         }
@@ -155,6 +167,11 @@ protected:
     }
     bool LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }
     std::string Kind = "xlsx"; // the workbook's format: "xlsx" or "xls"
+    bool HeaderRow = true;     // the sheet's first row names ID and V (Header=-1); else rows start there (Header=0)
+    // Texts of a third column by row, "" for no cell (a ragged sheet); none: the sheet has two columns.
+    std::vector<std::string> ColumnC;
+    std::string LoadKeys = "LoadType=0\r\n"; // the load type's keys, with any others ("Columns=1|3\r\n")
+    std::string TableRows; // rows the table holds before the import: "(1, 'a'), ..."
 };
 
 using Ids = std::vector<std::string>;
@@ -245,6 +262,65 @@ TEST_P(ImportNumbers, FieldsPastTheLastColumnLandNull) {
                    "coalesce(\"Z\"::text, 'NULL')"),
               "1|7|NULL|NULL|NULL|NULL\n2|8|NULL|NULL|NULL|NULL\n")
         << log;
+}
+
+// A column the session selects (key Columns) past the sheet's last one has
+// no cell: its field lands NULL on both roads, as a field mapped past the last
+// column does, for every load type, xls and xlsx, header or not, Auto Detect
+// too. Selecting as many columns as the sheet has (1|3 of two) was taken for
+// every column: column 2 landed in the field of column 3. Selecting more
+// failed the import (exit 2). A ragged sheet's third column, which one row
+// reaches, keeps that row's cell ('' where a row has none, as an empty cell).
+TEST_P(ImportNumbers, SelectedColumnsPastTheLastColumnLandNull) {
+    struct TCase {
+        const char* Kind;
+        bool Header;
+        const char* Keys;   // Columns and the load type
+        const char* Type;   // V's type; "timestamp" is set to Auto Detect
+        const char* Fields; // the fields after ID and V
+        std::vector<std::string> ColumnC;
+        const char* TableRows;
+        const char* Rows; // ID|V|W|X
+    };
+    const TCase cases[] = {
+        {"xlsx", true, "Columns=1|3\r\nLoadType=0\r\n", "varchar(10)", "", {}, "",
+         "1|NULL|NULL|NULL\n2|NULL|NULL|NULL\n"},
+        {"xls", false, "Columns=1|5\r\nLoadType=0\r\n", "varchar(10)", "", {}, "",
+         "1|NULL|NULL|NULL\n2|NULL|NULL|NULL\n"},
+        {"xlsx", false, "Columns=1|2|3\r\nLoadType=1\r\n", "varchar(10)", "W*VARCHAR(10)**", {}, "(9, 'old', 'old')",
+         "1|2024-01-02|NULL|NULL\n2|2024-01-03|NULL|NULL\n"},
+        {"xls", true, "Columns=1|3|2\r\nLoadType=2\r\nUpdateKey=ID\r\n", "varchar(10)", "W*VARCHAR(10)**", {},
+         "(1, 'old', 'old'), (2, 'old', 'old')", "1|NULL|2024-01-02|NULL\n2|NULL|2024-01-03|NULL\n"},
+        {"xlsx", true, "Columns=1|2|4\r\nLoadType=3\r\nUpdateKey=ID\r\n", "varchar(10)", "W*VARCHAR(10)**", {},
+         "(1, 'old', 'old')", "1|2024-01-02|NULL|NULL\n2|2024-01-03|NULL|NULL\n"},
+        {"xls", true, "Columns=1|3\r\nLoadType=0\r\n", "timestamp", "", {}, "",
+         "1|NULL|NULL|NULL\n2|NULL|NULL|NULL\n"},
+        {"xlsx", false, "Columns=1|2|3\r\nLoadType=0\r\n", "timestamp", "X*TIMESTAMP*Auto Detect*", {}, "",
+         "1|2024-01-02 00:00:00|NULL|NULL\n2|2024-01-03 00:00:00|NULL|NULL\n"},
+        {"xls", true, "Columns=1|3|2\r\nLoadType=0\r\n", "varchar(10)", "W*VARCHAR(10)**", {"", "c2"}, "",
+         "1||2024-01-02|NULL\n2|c2|2024-01-03|NULL\n"},
+        {"xlsx", false, "Columns=1|4|3\r\nLoadType=0\r\n", "varchar(10)", "W*VARCHAR(10)**", {"", "c2"}, "",
+         "1|NULL||NULL\n2|NULL|c2|NULL\n"},
+    };
+    for (const TCase& c : cases) {
+        std::string keys = c.Keys;
+        for (size_t at = keys.find("\r\n"); at != std::string::npos; at = keys.find("\r\n", at))
+            keys.replace(at, 2, " ");
+        SCOPED_TRACE(std::string(c.Kind) + (c.Header ? ", header, " : ", no header, ") + keys + c.Fields);
+        Kind = c.Kind;
+        HeaderRow = c.Header;
+        LoadKeys = c.Keys;
+        ColumnC = c.ColumnC;
+        TableRows = c.TableRows;
+        const bool autoDetect = std::string(c.Type) == "timestamp";
+        const int status = Import(c.Type, {Text("2024-01-02"), Text("2024-01-03")}, autoDetect ? "Auto Detect" : "",
+                                  "UTF-8", c.Fields, ", \"W\" varchar(10), \"X\" timestamp");
+        const std::string log = Log();
+        EXPECT_EQ(status, 0) << log;
+        EXPECT_EQ(Rows("coalesce(\"V\"::text, 'NULL'), coalesce(\"W\", 'NULL'), coalesce(\"X\"::text, 'NULL')"),
+                  c.Rows)
+            << log;
+    }
 }
 
 // A time text into a TIME field without a format lands as the database reads
