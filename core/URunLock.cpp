@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -189,12 +190,18 @@ std::vector<std::string> TRunLock::LockKeys(const std::string& file) {
         p = target.is_absolute() ? target : p.parent_path() / target;
     }
     p = p.lexically_normal();
-    struct stat st;
-    if (::stat(p.c_str(), &st) == 0) {
+    struct statx st;
+    if (::statx(AT_FDCWD, p.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &st) == 0) {
         // A device (/dev/null as the log) is no file two runs could mix.
-        if (!S_ISREG(st.st_mode)) return keys;
-        keys.push_back("f:" + std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
-                       std::to_string(static_cast<unsigned long long>(st.st_ino)));
+        if (!S_ISREG(st.stx_mode)) return keys;
+        // With the file's birth where the file system keeps it: a file
+        // removed while a run holds it frees its number for the next file
+        // made, which is another file, not one this run may not take.
+        std::string key = "f:" + std::to_string(makedev(st.stx_dev_major, st.stx_dev_minor)) + ":" +
+                          std::to_string(static_cast<unsigned long long>(st.stx_ino));
+        if (st.stx_mask & STATX_BTIME)
+            key += ":" + std::to_string(st.stx_btime.tv_sec) + "." + std::to_string(st.stx_btime.tv_nsec);
+        keys.push_back(key);
     }
     // By its folder and name too: a file not made yet, or made anew (a
     // session saved while it runs, an SQL file replaced), is the same output.

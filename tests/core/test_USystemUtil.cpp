@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <signal.h>
 
@@ -69,6 +70,27 @@ TEST(SystemUtil, RunLockHoldsOneRunPerFileForEveryProcess)
     EXPECT_EQ(TRunLock::LockKeys(home.Path("sub/../s.xln")), keys);
     EXPECT_EQ(TRunLock::LockKeys(home.Path("sub/link.xln")), keys);
     EXPECT_EQ(TRunLock::LockKeys(home.Path("hard.xln"))[0], keys[0]);
+    // A file renamed is the same file; one made where a removed one's number
+    // is free again is another (the number alone made a later run's session
+    // look taken by a run of a session long gone).
+    WriteBytes(home.Path("gone.xln"), "[Load]\r\n");
+    const std::string gone = TRunLock::LockKeys(home.Path("gone.xln"))[0];
+    std::filesystem::rename(home.Path("gone.xln"), home.Path("moved.xln"));
+    EXPECT_EQ(TRunLock::LockKeys(home.Path("moved.xln"))[0], gone);
+    const auto inode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto number = inode(home.Path("moved.xln"));
+    std::filesystem::remove(home.Path("moved.xln"));
+    for (int i = 0; i < 50; ++i) {
+        const std::string next = home.Path("next" + std::to_string(i) + ".xln");
+        WriteBytes(next, "[Load]\r\n");
+        if (inode(next) == number) {
+            EXPECT_NE(TRunLock::LockKeys(next)[0], gone);
+            break;
+        }
+    }
     // An output not made yet: by its folder and name, and its path.
     EXPECT_EQ(TRunLock::LockKeys(home.Path("out.sql")).size(), 2u);
     EXPECT_EQ(TRunLock::LockKeys(home.Path("sub/../out.sql")), TRunLock::LockKeys(home.Path("out.sql")));
