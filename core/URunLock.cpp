@@ -40,6 +40,17 @@ std::string Md5Hex(const std::string& text) {
     return hex;
 }
 
+// A file's or folder's device and number, with its birth where the file
+// system keeps it: one removed while a run holds it frees its number for the
+// next one made, which is another file, not one that run holds.
+std::string FileIdentity(const struct statx& st) {
+    std::string id = std::to_string(static_cast<unsigned long long>(makedev(st.stx_dev_major, st.stx_dev_minor))) +
+                     ":" + std::to_string(static_cast<unsigned long long>(st.stx_ino));
+    if (st.stx_mask & STATX_BTIME)
+        id += ":" + std::to_string(st.stx_btime.tv_sec) + "." + std::to_string(st.stx_btime.tv_nsec);
+    return id;
+}
+
 // The byte of the lock file that stands for `key`: 62 bits of its MD5, so
 // that two keys meet on one byte only by a chance no run will see.
 uint64_t ByteOf(const std::string& key) {
@@ -194,21 +205,13 @@ std::vector<std::string> TRunLock::LockKeys(const std::string& file) {
     if (::statx(AT_FDCWD, p.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &st) == 0) {
         // A device (/dev/null as the log) is no file two runs could mix.
         if (!S_ISREG(st.stx_mode)) return keys;
-        // With the file's birth where the file system keeps it: a file
-        // removed while a run holds it frees its number for the next file
-        // made, which is another file, not one this run may not take.
-        std::string key = "f:" + std::to_string(makedev(st.stx_dev_major, st.stx_dev_minor)) + ":" +
-                          std::to_string(static_cast<unsigned long long>(st.stx_ino));
-        if (st.stx_mask & STATX_BTIME)
-            key += ":" + std::to_string(st.stx_btime.tv_sec) + "." + std::to_string(st.stx_btime.tv_nsec);
-        keys.push_back(key);
+        keys.push_back("f:" + FileIdentity(st));
     }
     // By its folder and name too: a file not made yet, or made anew (a
     // session saved while it runs, an SQL file replaced), is the same output.
-    struct stat dir;
-    if (::stat(p.parent_path().c_str(), &dir) == 0)
-        keys.push_back("n:" + std::to_string(static_cast<unsigned long long>(dir.st_dev)) + ":" +
-                       std::to_string(static_cast<unsigned long long>(dir.st_ino)) + ":" + p.filename().string());
+    struct statx dir;
+    if (::statx(AT_FDCWD, p.parent_path().c_str(), 0, STATX_INO | STATX_BTIME, &dir) == 0)
+        keys.push_back("n:" + FileIdentity(dir) + ":" + p.filename().string());
     // And by its path, whether its folder is there or not: a run that locked
     // a file of a folder not made yet (the fallback folder for bad-rows
     // files) and a run that locks it once another run has made the folder

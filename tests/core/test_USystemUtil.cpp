@@ -91,6 +91,20 @@ TEST(SystemUtil, RunLockHoldsOneRunPerFileForEveryProcess)
             break;
         }
     }
+    // So is a folder made where a removed one's number is free: the same
+    // name in it is another file.
+    std::filesystem::create_directories(home.Path("d0"));
+    const std::string inGone = TRunLock::LockKeys(home.Path("d0/run.xlf"))[0];
+    const auto folder = inode(home.Path("d0"));
+    std::filesystem::remove(home.Path("d0"));
+    for (int i = 1; i < 50; ++i) {
+        const std::string next = home.Path("d" + std::to_string(i));
+        std::filesystem::create_directories(next);
+        if (inode(next) == folder) {
+            EXPECT_NE(TRunLock::LockKeys(next + "/run.xlf")[0], inGone);
+            break;
+        }
+    }
     // An output not made yet: by its folder and name, and its path.
     EXPECT_EQ(TRunLock::LockKeys(home.Path("out.sql")).size(), 2u);
     EXPECT_EQ(TRunLock::LockKeys(home.Path("sub/../out.sql")), TRunLock::LockKeys(home.Path("out.sql")));
