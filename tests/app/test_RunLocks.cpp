@@ -166,6 +166,9 @@ TEST_F(RunLocks, SecondSessionWritingAnOutputOfARunningOneStops) {
 // and neither keeps the first's file as ".bak" nor writes into it.
 TEST_F(RunLocks, SecondSessionWritingTheSqlFileOfARunningOneStops) {
     if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    // The table the SQL file is written for: without it the first run ends
+    // at once, before the second one starts.
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
     MakeBook(Dir + "/a.xlsx", 3, {}, "a");
     MakeBook(Dir + "/b.xlsx", 3, {}, "b");
     WriteTestFile(Dir + "/one.xlf", SessionText(Schema->Name(), "a.xlsx", 0) + "SaveToSqlFile=out.sql\r\n");

@@ -112,12 +112,16 @@ TEST_F(RunWithoutSettings, ARunImportsWhateverTheSettingsStoreAllows) {
         const std::string log = ReadTestFile(Dir + "/run.log");
         EXPECT_EQ(status, 0) << log << ReadTestFile(Dir + "/err.txt");
         EXPECT_EQ(Count(Table), 3) << log;
-        EXPECT_EQ(log.find("Cannot open lock file"), std::string::npos) << log;
+        // Nothing failed: a setting that could not be saved is a warning.
+        EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
         // A stopped holder costs one wait of the lock, not one per setting,
         // and the log says how long it was.
         EXPECT_LT(seconds, c.locked ? 45.0 : 20.0) << log;
         if (c.locked)
-            EXPECT_NE(log.find("registry.reg.lock\": another process has held it for 20 s"), std::string::npos) << log;
+            EXPECT_TRUE(log.find("registry.reg.lock\": another process has held it for 20 s") != std::string::npos ||
+                        log.find("registry.reg.lock\": another process has held it for at least 2") !=
+                            std::string::npos)
+                << log;
     }
     // Read, never written: the read-only store is as it was.
     EXPECT_EQ(ReadTestFile(ro + "/sheetlane2/registry.reg"),

@@ -652,13 +652,13 @@ TEST_F(SessionChecks, AFolderNeverTakesItsOwnSessionFileForAWorkbook) {
         SCOPED_TRACE(*sql ? "into the SQL file" : "into the table");
         const std::string text = SessionText(Schema->Name(), {{"ConvertType", nullptr}, {"SourceType", nullptr},
                                                               {"DestType", nullptr}, {"SourceFile", nullptr}}) +
-                                 "DataFolder=.\r\nFilter=*.*\r\n" + (*sql ? "SaveToSqlFile=../out.sql\r\n" : "");
+                                 "DataFolder=in\r\nFilter=*.*\r\n" + (*sql ? "SaveToSqlFile=out.sql\r\n" : "");
         WriteTestFile(Dir + "/in/f.xln", text);
         WriteTestFile(Dir + "/in/f.xln.bak", text);
         WriteTestFile(Dir + "/in/f.xln.saving", text);
         fs::remove(Dir + "/in/hard.xln");
         fs::create_hard_link(Dir + "/in/f.xln", Dir + "/in/hard.xln");
-        const TRun run = RunProgram(Dir + "/in", "f.xln", "../f.log");
+        const TRun run = RunProgram(Dir, "in/f.xln", "f.log");
         EXPECT_EQ(run.Status, 0) << run.Err << run.Log;
         EXPECT_NE(run.Log.find("Succeeded 2 "), std::string::npos) << run.Log;
         EXPECT_EQ(run.Log.find("f.xln.bak"), std::string::npos) << run.Log;
