@@ -31,17 +31,15 @@ namespace {
 
 const char* const kRunParams[] = {"session", "workspace", "sql", "source_sql", "dest_sql"};
 
-// The workspace list's text, its lines the session file names as they are:
-// a UTF-8 mark is dropped and UTF-16 (a Windows editor's "Unicode") read as
-// such, so that its first line names the session and not the mark before it;
-// any other file keeps its bytes. Raises for UTF-16 cut inside a character.
+// The workspace list's text, its lines the session file names, decoded as
+// a session file is: a UTF-8 mark dropped, UTF-16 (a Windows editor's
+// "Unicode") read as such, and a file that is not UTF-8 read as Windows-1252
+// (a Windows editor's "ANSI"), so that "Übersicht.xlf" names the session
+// saved under that name. Raises for UTF-16 cut inside a character.
 std::string WorkspaceText(const std::string& workspace) {
-    std::string data = ReadWholeFile(workspace);
-    if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) return data.substr(3);
     bool bom = false;
     int utf16 = 0;
-    std::string text = DecodeIniBytes(workspace, data, bom, utf16);
-    return utf16 != 0 ? text : data;
+    return DecodeIniBytes(workspace, ReadWholeFile(workspace), bom, utf16);
 }
 
 // The keys a command-line run reads: what to run, the log, and the logon
@@ -222,7 +220,8 @@ void TDBConvertCmdLineProcessor::RunFilesToLock(const std::string& logFile, std:
     std::vector<TRunOutput> files;
     std::vector<TRunFile> inputs;
     AddRunFiles(logFile, files, inputs);
-    for (const TRunOutput& file : files) outputs.push_back({file.Path, file.Words});
+    for (const TRunOutput& file : files)
+        if (!file.LockedWhenWritten) outputs.push_back({file.Path, file.Words});
 }
 
 bool TDBConvertCmdLineProcessor::SessionHasSection(const std::string& section) const {

@@ -1,5 +1,7 @@
 #include "core/ULog.h"
+
 #include "core/UFileUtil.h"
+#include "core/URunLock.h"
 
 #include "core/ULocale.h"
 #include "platform/UAtomicFile.h"
@@ -171,6 +173,10 @@ void AppendLogLine(const std::string& fileName, const std::string& text)
         KeepRunLogReserve(fd, fileName, st.st_size + static_cast<off_t>(line.size()));
     if (::close(fd) != 0)
         throw std::runtime_error("Cannot close log file \"" + fileName + "\": " + std::strerror(errno));
+    // The first line of a log made by this run: a run's lock of it takes it
+    // by its identity now, which a hard link made to it later shares.
+    if (sized && st.st_size == 0)
+        TRunLock::LockMade(fileName);
 }
 
 void TFileLogAppender::Append(const std::string& text)

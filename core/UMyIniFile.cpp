@@ -21,6 +21,24 @@ void TMyIniFile::ValueError(const std::string& section, const std::string& key, 
     throw std::runtime_error(ValueText(section, key, value) + " cannot be used; allowed: " + allowed + ".");
 }
 
+namespace {
+
+// A session's integer: the INI reader's, but a hexadecimal one ("0xFFFFFFFF",
+// "$80000000") beyond the 32-bit range is no number either, as a decimal one
+// is, rather than the negative number its bit pattern spells.
+bool ParseSessionInteger(const std::string& text, int32_t& value)
+{
+    if (!ParseIniInteger(text, value))
+        return false;
+    std::string t = Trim(text);
+    if (!t.empty() && t[0] == '+')
+        t.erase(0, 1);
+    const bool hex = !t.empty() && (t[0] == '$' || (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')));
+    return !(hex && value < 0);
+}
+
+} // namespace
+
 int32_t TMyIniFile::ReadCheckedInteger(const std::string& section, const std::string& key, int32_t def,
                                        int32_t min, int32_t max, const std::string& allowed)
 {
@@ -28,7 +46,7 @@ int32_t TMyIniFile::ReadCheckedInteger(const std::string& section, const std::st
     if (text.empty())
         return def;
     int32_t value = 0;
-    if (!ParseIniInteger(text, value) || value < min || value > max)
+    if (!ParseSessionInteger(text, value) || value < min || value > max)
         ValueError(section, key, text, allowed);
     return value;
 }
@@ -44,7 +62,7 @@ bool TMyIniFile::ReadCheckedBool(const std::string& section, const std::string& 
     if (text.empty())
         return def;
     int32_t value = 0;
-    if (!ParseIniInteger(text, value))
+    if (!ParseSessionInteger(text, value))
         ValueError(section, key, text, "an integer, 0 for no and any other integer (1 or -1) for yes");
     return value != 0;
 }

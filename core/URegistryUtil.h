@@ -3,6 +3,8 @@
 
 #include <string>
 
-// The text of the value; a missing value is created empty and read as empty.
+// The text of the value; a missing value or key reads as empty. Writes nothing:
+// a store that cannot be written reads all the same, and one that cannot be read
+// (damaged, unreadable) reads empty with a warning.
 std::string GetUserRegString(const std::string& key, const std::string& name);
 void WriteUserRegString(const std::string& key, const std::string& name, const std::string& value);

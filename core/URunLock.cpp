@@ -5,6 +5,7 @@
 #include "platform/MD5Unit.h"
 #include "platform/UAtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -71,6 +73,54 @@ uint64_t ByteOf(const std::string& key) {
 std::mutex GLockMutex;
 int GLockFd = -1;
 std::map<uint64_t, int> GHeld;
+// Where the file system keeps no birth, a file's number alone names it: the
+// process keeps a descriptor (O_PATH) of each file and folder it locks so,
+// and a number held open is given to no other file while the lock stands (a
+// session saved by an editor, a new file renamed over the old, would else
+// free it for an unrelated session made next). By the byte it pins.
+std::map<uint64_t, int> GPinned;
+// The locks of this process, for the files a run makes after it locked them.
+std::vector<TRunLock*> GLocks;
+
+// A key of a file, with a descriptor that keeps the file's number from being
+// given to another (-1: none needed, the key holds the file's birth).
+struct TKey {
+    std::string Text;
+    int Pin = -1;
+};
+
+// Closes the descriptors no lock took over.
+struct TKeys {
+    std::vector<TKey> List;
+    TKeys() = default;
+    TKeys(TKeys&& other) noexcept : List(std::move(other.List)) { other.List.clear(); }
+    TKeys(const TKeys&) = delete;
+    TKeys& operator=(const TKeys&) = delete;
+    ~TKeys() {
+        for (TKey& key : List)
+            if (key.Pin >= 0) ::close(key.Pin);
+    }
+};
+
+// Whether one more descriptor may be kept to pin a number: a folder of
+// thousands of workbooks whose bad-rows files are there already must leave
+// the run room to open its workbooks. A quarter of the limit is the most the
+// pins take; a file not pinned is still locked by its number.
+bool RoomToPin() {
+    static const size_t limit = [] {
+        struct rlimit rl {};
+        if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return size_t(0);
+        return static_cast<size_t>(std::min<rlim_t>(rl.rlim_cur, 1 << 20)) / 4;
+    }();
+    return GPinned.size() < limit;
+}
+
+// The identity of what `fd` is open on, or of `path` when fd is -1.
+bool Identify(int fd, const std::string& path, struct statx& st) {
+    const unsigned mask = STATX_TYPE | STATX_INO | STATX_BTIME;
+    return fd >= 0 ? ::statx(fd, "", AT_EMPTY_PATH, mask, &st) == 0
+                   : ::statx(AT_FDCWD, path.c_str(), 0, mask, &st) == 0;
+}
 
 int OpenLockFile() {
     if (GLockFd >= 0) return GLockFd;
@@ -162,6 +212,10 @@ void ReleaseByte(uint64_t at) {
     if (it == GHeld.end()) return;
     if (--it->second > 0) return;
     GHeld.erase(it);
+    if (auto pin = GPinned.find(at); pin != GPinned.end()) {
+        ::close(pin->second);
+        GPinned.erase(pin);
+    }
     struct flock fl {};
     fl.l_type = F_UNLCK;
     fl.l_whence = SEEK_SET;
@@ -187,8 +241,13 @@ std::string TRunLock::LockFile() {
     return "/tmp/sheetlane2.lock";
 }
 
-std::vector<std::string> TRunLock::LockKeys(const std::string& file) {
-    std::vector<std::string> keys;
+namespace {
+
+// The keys of `file` (TRunLock::LockKeys); with `pin`, each key that names a
+// file or folder by its number alone (no birth kept) comes with a descriptor
+// of it, opened before it is identified, so that the number held is the file's.
+TKeys KeysOf(const std::string& file, bool pin) {
+    TKeys keys;
     if (file.empty()) return keys;
     std::error_code ec;
     fs::path p = fs::absolute(file, ec);
@@ -201,52 +260,120 @@ std::vector<std::string> TRunLock::LockKeys(const std::string& file) {
         p = target.is_absolute() ? target : p.parent_path() / target;
     }
     p = p.lexically_normal();
-    struct statx st;
-    if (::statx(AT_FDCWD, p.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &st) == 0) {
+    auto identified = [&](const fs::path& what, bool folder, std::string& id) {
+        int fd = pin && RoomToPin() ? ::open(what.c_str(), O_PATH | O_CLOEXEC | (folder ? O_DIRECTORY : 0)) : -1;
+        struct statx st;
+        if (!Identify(fd, what.string(), st)) {
+            if (fd >= 0) ::close(fd);
+            return -2;
+        }
         // A device (/dev/null as the log) is no file two runs could mix.
-        if (!S_ISREG(st.stx_mode)) return keys;
-        keys.push_back("f:" + FileIdentity(st));
-    }
+        if (!folder && !S_ISREG(st.stx_mode)) {
+            if (fd >= 0) ::close(fd);
+            return -3;
+        }
+        id = FileIdentity(st);
+        if (fd >= 0 && (st.stx_mask & STATX_BTIME)) {
+            ::close(fd);
+            fd = -1;
+        }
+        return fd;
+    };
+    std::string id;
+    const int filePin = identified(p, false, id);
+    if (filePin == -3) return keys;
+    if (filePin != -2) keys.List.push_back({"f:" + id, filePin});
     // By its folder and name too: a file not made yet, or made anew (a
     // session saved while it runs, an SQL file replaced), is the same output.
-    struct statx dir;
-    if (::statx(AT_FDCWD, p.parent_path().c_str(), 0, STATX_INO | STATX_BTIME, &dir) == 0)
-        keys.push_back("n:" + FileIdentity(dir) + ":" + p.filename().string());
+    const int folderPin = identified(p.parent_path(), true, id);
+    if (folderPin >= -1) keys.List.push_back({"n:" + id + ":" + p.filename().string(), folderPin});
     // And by its path, whether its folder is there or not: a run that locked
     // a file of a folder not made yet (the fallback folder for bad-rows
     // files) and a run that locks it once another run has made the folder
     // share this lock, as they share the file.
-    keys.push_back("p:" + CanonicalPath(p.string()));
+    keys.List.push_back({"p:" + CanonicalPath(p.string()), -1});
     return keys;
+}
+
+// Takes the byte of `key` for this process, keeping its descriptor when it
+// is the first hold; false with the holder when another process holds it.
+bool TakeKey(TKey& key, uint64_t& at, std::string& holder) {
+    at = ByteOf(key.Text);
+    if (!TakeByte(at, holder)) return false;
+    if (key.Pin >= 0 && GPinned.emplace(at, key.Pin).second) key.Pin = -1;
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> TRunLock::LockKeys(const std::string& file) {
+    std::vector<std::string> texts;
+    for (const TKey& key : KeysOf(file, false).List) texts.push_back(key.Text);
+    return texts;
 }
 
 TRunLock::TRunLock(const std::vector<std::string>& sessions, const std::vector<TLockedFile>& outputs) {
     std::lock_guard<std::mutex> guard(GLockMutex);
-    auto take = [&](const std::string& path, const std::string& before, const std::string& after) {
-        for (const std::string& key : LockKeys(path)) {
-            const uint64_t at = ByteOf(key);
+    auto take = [&](const std::string& path, const std::string& before, const std::string& after,
+                    const std::string* words) {
+        TKeys keys = KeysOf(path, true);
+        for (TKey& key : keys.List) {
+            uint64_t at = 0;
             std::string holder;
-            if (!TakeByte(at, holder)) throw TRunLockBusy(before + holder + after, path);
+            if (!TakeKey(key, at, holder)) throw TRunLockBusy(before + holder + after, path);
             FHeld.push_back(at);
+            if (words && key.Text[0] != 'f') FOutputs.emplace(at, *words);
         }
     };
     try {
         for (const std::string& session : sessions)
             take(session, "The session " + session + " is being run already, by process ",
-                 ": this run stops before reading anything.");
+                 ": this run stops before reading anything.", nullptr);
         for (const TLockedFile& output : outputs)
             take(output.Path, Capitalized(output.Words) + " is being written by another run at this moment, process ",
-                 ": this run stops before writing anything.");
+                 ": this run stops before writing anything.", &output.Words);
     } catch (...) {
         for (uint64_t at : FHeld) ReleaseByte(at);
         FHeld.clear();
         throw;
     }
+    GLocks.push_back(this);
 }
 
 TRunLock::~TRunLock() {
     std::lock_guard<std::mutex> guard(GLockMutex);
+    GLocks.erase(std::remove(GLocks.begin(), GLocks.end(), this), GLocks.end());
     for (uint64_t at : FHeld) ReleaseByte(at);
+}
+
+void TRunLock::LockMade(const std::string& file) {
+    std::lock_guard<std::mutex> guard(GLockMutex);
+    if (GLocks.empty() || file.empty()) return;
+    TKeys keys = KeysOf(file, true);
+    // One of this process's outputs: a lock of it holds its folder-and-name
+    // or its path key.
+    for (TRunLock* lock : GLocks) {
+        const std::string* words = nullptr;
+        for (const TKey& key : keys.List) {
+            if (key.Text[0] == 'f') continue;
+            auto it = lock->FOutputs.find(ByteOf(key.Text));
+            if (it != lock->FOutputs.end()) words = &it->second;
+        }
+        if (!words) continue;
+        // Now the file is there, by its number too: a hard link made to it
+        // later reaches this lock under any name.
+        for (TKey& key : keys.List) {
+            if (key.Text[0] != 'f') continue;
+            uint64_t at = 0;
+            std::string holder;
+            if (!TakeKey(key, at, holder))
+                throw TRunLockBusy(Capitalized(*words) + " is being written by another run at this moment, process " +
+                                       holder + ": this run stops writing it.",
+                                   file);
+            lock->FHeld.push_back(at);
+        }
+        return;
+    }
 }
 
 std::string SessionStateName(const std::string& file) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,11 +50,21 @@ public:
     static std::string LockFile();
     // The texts that name the locks of `file`: by its identity when it
     // exists, by its folder's identity and its name when the folder exists,
-    // and by its path always.
+    // and by its path always. A file or folder named by its number alone
+    // (a file system that keeps no birth) is kept open while it is locked,
+    // so that its number goes to no other file meanwhile.
     static std::vector<std::string> LockKeys(const std::string& file);
+    // The run made `file`, one of the outputs a lock of this process holds
+    // (a log, an SQL file or a bad-rows file not there when it was locked):
+    // locked now by its identity too, so that a hard link made to it later
+    // reaches the lock. Raises TRunLockBusy when another run holds that
+    // identity; nothing for a file no lock of this process holds.
+    static void LockMade(const std::string& file);
 
 private:
     std::vector<uint64_t> FHeld;
+    // The words of each output by the bytes of its name keys.
+    std::map<uint64_t, std::string> FOutputs;
 };
 
 // The name a session file's state files take: the MD5 (hex) of its canonical

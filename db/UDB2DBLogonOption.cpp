@@ -39,7 +39,7 @@ void TDB2DBLogonOption::LoadFromRegistry(const std::string& entry)
 {
     TDBLogonOption::LoadFromRegistry(entry);
     TRegistry reg;
-    reg.OpenKey("\\" + GetEntryKey(entry), true);
+    reg.OpenKeyToRead("\\" + GetEntryKey(entry));
     Hostname = reg.ReadString("Hostname");
     Port = reg.ReadString("Port");
     Username = reg.ReadString("Username");

@@ -24,7 +24,7 @@ void TDBLogonOption::LoadFromRegistry(const std::string& entry)
 {
     TLogonOption::LoadFromRegistry(entry);
     TRegistry reg;
-    reg.OpenKey("\\" + GetEntryKey(entry), true);
+    reg.OpenKeyToRead("\\" + GetEntryKey(entry));
     UseUnicode = reg.ValueExists("UseUnicode") ? (reg.ReadBool("UseUnicode") ? "True" : "False") : "0";
     UseSSH = reg.ValueExists("UseSSH") && reg.ReadBool("UseSSH");
     if (UseSSH)

@@ -75,7 +75,7 @@ void TLogonOption::ListEntries(std::vector<std::string>& entries) const
 {
     entries.clear();
     TRegistry reg;
-    reg.OpenKey("\\" + GetRegistryKey(), true);
+    reg.OpenKeyToRead("\\" + GetRegistryKey());
     for (const auto& name : reg.GetKeyNames())
         if (name != "LastTime")
             entries.push_back(UnescapeEntry(name));
@@ -84,7 +84,7 @@ void TLogonOption::ListEntries(std::vector<std::string>& entries) const
 std::string TLogonOption::GetLastServer(const std::string& role) const
 {
     TRegistry reg;
-    reg.OpenKey("\\" + GetRegistryKey(), true);
+    reg.OpenKeyToRead("\\" + GetRegistryKey());
     return reg.ReadString("Last" + role + "Server");
 }
 
@@ -98,7 +98,7 @@ void TLogonOption::SetLastServer(const std::string& entry, const std::string& ro
 void TLogonOption::LoadFromRegistry(const std::string& entry)
 {
     TRegistry reg;
-    reg.OpenKey("\\" + GetEntryKey(entry), true);
+    reg.OpenKeyToRead("\\" + GetEntryKey(entry));
     SavePassword = reg.ValueExists("Save Password") && reg.ReadBool("Save Password");
     PasswordEncrypted = reg.ValueExists("PasswordEncrypted") && reg.ReadBool("PasswordEncrypted");
     std::string stored = reg.ReadString("Password");

@@ -25,7 +25,7 @@ void TSSHConnectionOption::CopyToTunnel(TSSHConnection& tunnel) const
 void TSSHConnectionOption::LoadFromRegistry(const std::string& key)
 {
     TRegistry reg;
-    reg.OpenKey("\\" + key, true);
+    reg.OpenKeyToRead("\\" + key);
     SSHHost = reg.ReadString("SSHHost");
     SSHPort = reg.ReadInteger("SSHPort");
     SSHUserName = reg.ReadString("SSHUserName");

@@ -729,29 +729,32 @@ void TBadFileCreator::AddRunOutputs(const std::vector<std::string>& sourceFiles,
         const std::string of = " of the source file " + source;
         const std::string badFileName = TFileReader::BadFileNameOf(source);
         const std::string fallback = folder + "/" + fs::path(badFileName).filename().string();
-        // The files the run will write, not every file it might: the fallback
+        // The files the run may write, not every file it might: the fallback
         // folder's only when the source's folder takes no file, or when a
         // run of this workbook killed there left a commit file this run
-        // settles. Two sessions whose workbooks share a name elsewhere share
-        // no file then. A fallback the run turns to on a failure it could not
-        // foresee is locked when it does (Open).
+        // settles. The former is written only when a row is refused, and
+        // locked then (Open): two runs over workbooks of one name in folders
+        // that take no file share no file until a row is refused in both.
+        // A fallback the run turns to on a failure it could not foresee is
+        // locked when it does too.
         const bool beside = CanWriteBeside(badFileName);
-        std::vector<std::string> files;
+        const bool settles = LeftInFallback(fallback, source);
+        std::vector<std::pair<std::string, bool>> files; // the file, locked when written
         if (beside)
-            files.push_back(badFileName);
-        if (!beside || LeftInFallback(fallback, source))
-            files.push_back(fallback);
-        for (const std::string& bad : files) {
+            files.emplace_back(badFileName, false);
+        if (!beside || settles)
+            files.emplace_back(fallback, !settles);
+        for (const auto& [bad, late] : files) {
             const std::string commit = CommitFileName(bad);
             // Two workbooks of one name but their extension share these files.
             outputs.push_back({"The bad-rows file " + bad + of, bad, "the rejected rows",
-                               "the bad-rows file " + bad + of, "bad-rows", true, {}});
+                               "the bad-rows file " + bad + of, "bad-rows", true, {}, late});
             outputs.push_back({"The commit file " + commit + of, commit, "the rows refused in a unit being committed",
-                               "the commit file " + commit + of, "commit", true, {}});
+                               "the commit file " + commit + of, "commit", true, {}, late});
             const std::string temp = CommitTempName(bad);
             outputs.push_back({"The commit file's next copy " + temp + of, temp,
                                "the rows refused in a unit being committed",
-                               "the commit file's next copy " + temp + of, "commit", true, {}});
+                               "the commit file's next copy " + temp + of, "commit", true, {}, late});
         }
     }
 }

@@ -184,6 +184,10 @@ void TConvertSession::KeepOwnFilesOutOfFolder(const std::string& runLog) const {
     for (const TRunOutput& output : outputs) named.push_back(output.Named.empty() ? output.Path : output.Named);
     for (const std::string& log : {runLog, FMisc->LogFile})
         if (!log.empty() && std::find(logs.begin(), logs.end(), log) == logs.end()) logs.push_back(log);
+    // The session's own file, saved in its data folder, with the copy a save
+    // keeps of it and the one a save is writing: no workbooks either.
+    if (!FFileName.empty())
+        for (const char* suffix : {"", ".bak", ".saving"}) logs.push_back(FFileName + suffix);
     folder->SetOwnOutputs(named, logs);
 }
 

@@ -83,8 +83,9 @@ class TConvertSession : public TTaskSession {
     const std::vector<TDataConvertModel*>& GetParts() const { return FParts; }
 
 private:
-    // Tells a folder source the run's own files (the logs, the SQL file), so
-    // that they are never its items; rescans when they changed.
+    // Tells a folder source the run's own files (the logs, the SQL file, the
+    // session file and its copies), so that they are never its items;
+    // rescans when they changed.
     void KeepOwnFilesOutOfFolder(const std::string& runLog) const;
 
     TConvertSessionObjectFactory& FFactory;

@@ -1,6 +1,7 @@
 #include "engine/UFlatFileWriter.h"
 
 #include "core/UFileUtil.h"
+#include "core/URunLock.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -163,6 +164,19 @@ std::string TFlatFileWriter::FirstUnencodable(TEncodingKind kind, std::string_vi
     return {};
 }
 
+void TFlatFileWriter::LockMadeFile()
+{
+    // A file made (or first opened) after the run locked it by its name: by
+    // its identity too from now, so that a hard link made to it later is
+    // refused to another run as this file.
+    try {
+        TRunLock::LockMade(WorkFileName);
+    } catch (...) {
+        CloseQuietly();
+        throw;
+    }
+}
+
 void TFlatFileWriter::OpenFile()
 {
     CloseQuietly();
@@ -181,6 +195,7 @@ void TFlatFileWriter::OpenFile()
         FKind = KindOf(Encoding);
         FUnitStart = static_cast<int64_t>(std::ftell(Stream));
         FAppended = true;
+        LockMadeFile();
         return;
     }
     // Only a regular file is kept as ".bak"; a device or other special file
@@ -195,6 +210,7 @@ void TFlatFileWriter::OpenFile()
     Stream = std::fopen(WorkFileName.c_str(), "wb");
     if (!Stream)
         throw std::runtime_error("Can not create file " + PathForMessage(WorkFileName) + ": " + std::strerror(errno));
+    LockMadeFile();
     FKind = KindOf(Encoding);
     FUnitStart = 0;
     // The mark is held with the first unit when units are held.

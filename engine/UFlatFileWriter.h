@@ -56,6 +56,9 @@ class TFlatFileWriter : public TFileWriter {
     bool IsOpen() const { return Stream != nullptr; }
     // Closes without raising (clean-up after a failure).
     void CloseQuietly();
+    // The file just opened is locked by its identity where a run locked its
+    // name (TRunLock::LockMade); closed, raising, when another run holds it.
+    void LockMadeFile();
 
     enum class TEncodingKind { Ansi, Utf8, Utf8Bom, Utf16LE, Utf16BE };
     // The encoding of a name: a name the writer knows (KnownEncoding), else

@@ -58,7 +58,8 @@ class TFolderScanner : public TObject {
     // The session's own output files (its SQL file), as named in the session:
     // date placeholders allowed, relative to the working directory.
     std::vector<std::string> OwnOutputs;
-    // The session's own files named as they are (its run logs).
+    // The session's own files named as they are (its run logs, the session
+    // file and the copies a save makes of it).
     std::vector<std::string> OwnFiles;
 
 private:

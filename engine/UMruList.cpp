@@ -12,9 +12,14 @@ namespace {
 // (a mutex for this process's threads, a lock file for other processes).
 class TListLock {
 public:
-    TListLock() : FGuard(Mutex()), FFile(TRegistry::DefaultStoreFile() + ".mru.lock", true) {}
+    TListLock() : FGuard(Mutex()), FFile(LockFileName(), true) {}
 
 private:
+    static std::string LockFileName() {
+        const std::string store = TRegistry::DefaultStoreFile();
+        TRegistry::PrepareStoreFolder(store);
+        return store + ".mru.lock";
+    }
     static std::mutex& Mutex() {
         static std::mutex m;
         return m;

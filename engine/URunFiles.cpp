@@ -6,6 +6,7 @@ std::vector<TLockedFile> RunFilesToLock(const TConvertSession& session, const st
     const std::vector<TRunOutput> outputs = session.GetRunOutputs(runLog);
     std::vector<TLockedFile> files;
     files.reserve(outputs.size());
-    for (const TRunOutput& output : outputs) files.push_back({output.Path, output.Words});
+    for (const TRunOutput& output : outputs)
+        if (!output.LockedWhenWritten) files.push_back({output.Path, output.Words});
     return files;
 }

@@ -36,10 +36,16 @@ struct TRunOutput {
     // The name as the session gives it (date placeholders not filled in);
     // empty when it is Path.
     std::string Named;
+    // Written only on a turn the run cannot foresee (the fallback folder's
+    // bad-rows file of a workbook whose folder takes no file, written only
+    // when a row is refused): checked against the other files, but locked
+    // when the run turns to it, so that two runs that never write it do not
+    // refuse each other over it.
+    bool LockedWhenWritten = false;
 };
 
 // Every file a run of `session` writes (the run log `runLog` first when given,
 // then every output its parts name: TConvertSession::GetRunOutputs), with the
 // words that name each in a message: what the run locks against every other
-// run before it writes anything.
+// run before it writes anything (all but those LockedWhenWritten).
 std::vector<TLockedFile> RunFilesToLock(const TConvertSession& session, const std::string& runLog);

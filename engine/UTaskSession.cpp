@@ -18,7 +18,9 @@ void AddToMru(TMruList& mru, const std::string& fileName) {
         std::filesystem::path full = std::filesystem::absolute(fileName, ec);
         mru.AddString(ec ? fileName : full.lexically_normal().string());
     } catch (const std::exception& e) {
-        TLog::GetGlobalLogger()->Warn("Can not update the recently-used list " + mru.GetKey() + ":\n" + e.what());
+        // In the run's log too: a settings lock a stopped process holds costs
+        // the run a wait, which the log says.
+        LogRunNote(LOG_WARN, "Can not update the recently-used list " + mru.GetKey() + ":\n" + e.what());
     }
 }
 // True when the file holds more than blank lines. The save dialog makes a new

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <ctime>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -144,12 +146,40 @@ void WriteFileAtomic(const std::string& fileName, const std::string& data, bool 
     }
 }
 
+namespace {
+
+// The lock files this process found held past its wait, and since when: one
+// holder that is stopped would otherwise cost every later lock of the same
+// file the whole wait again, a run many times the wait it says.
+std::mutex GStuckLock;
+std::map<std::string, std::chrono::steady_clock::time_point> GStuck;
+
+std::string Duration(std::chrono::steady_clock::duration d)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    return ms >= 1000 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+} // namespace
+
 TFileLock::TFileLock(const std::string& lockFileName, bool exclusive, int waitMs)
 {
     FFd = ::open(lockFileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (FFd < 0)
         throw std::runtime_error("Cannot open lock file \"" + lockFileName + "\": " + SysError());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    const auto start = std::chrono::steady_clock::now();
+    auto since = start;
+    {
+        // Found held past the wait before: waited on only as long as a
+        // holder that goes on keeps it.
+        std::lock_guard<std::mutex> guard(GStuckLock);
+        auto it = GStuck.find(lockFileName);
+        if (it != GStuck.end()) {
+            since = it->second;
+            waitMs = std::min(waitMs, TFileLock::kStuckRetryMs);
+        }
+    }
+    const auto until = start + std::chrono::milliseconds(waitMs);
     auto pause = std::chrono::milliseconds(1);
     while (::flock(FFd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         if (errno == EINTR)
@@ -159,15 +189,25 @@ TFileLock::TFileLock(const std::string& lockFileName, bool exclusive, int waitMs
             pause = std::min(pause * 2, std::chrono::milliseconds(50));
             continue;
         }
-        std::string why = errno == EWOULDBLOCK ? "another process has held it for " +
-                                                     (waitMs >= 1000 ? std::to_string(waitMs / 1000) + " s"
-                                                                     : std::to_string(waitMs) + " ms") +
-                                                     " (one that is stopped or hangs; once it goes on or ends, "
-                                                     "run again)"
-                                               : SysError();
+        std::string why;
+        if (errno == EWOULDBLOCK) {
+            const auto now = std::chrono::steady_clock::now();
+            // The wait asked for, the first time: what the user set is what is said.
+            why = "another process has held it for " +
+                  (since == start ? Duration(std::chrono::milliseconds(waitMs)) : "at least " + Duration(now - since)) +
+                  " (one that is stopped or hangs; once it goes on or ends, run again)";
+            std::lock_guard<std::mutex> guard(GStuckLock);
+            GStuck.emplace(lockFileName, since);
+        } else {
+            why = SysError();
+        }
         ::close(FFd);
         FFd = -1;
         throw std::runtime_error("Cannot lock \"" + lockFileName + "\": " + why);
+    }
+    if (since != start) {
+        std::lock_guard<std::mutex> guard(GStuckLock);
+        GStuck.erase(lockFileName);
     }
 }
 

@@ -20,10 +20,15 @@ bool WriteFully(int fd, std::string_view data);
 // An exclusive or shared advisory lock on a lock file, held for the object's life.
 // Its holders keep it for milliseconds; one that keeps it longer than `wait` (a
 // process stopped while it held it) makes the constructor raise, saying so,
-// rather than leave every other run of the account waiting without a word.
+// rather than leave every other run of the account waiting without a word. A
+// lock file found held so is waited on for at most kStuckRetryMs by every later
+// lock of this process until it is had again, so that one stopped holder costs a
+// run one wait, not one per setting it saves; those later ones say how long it
+// has been held in all.
 class TFileLock {
 public:
     static constexpr int kDefaultWaitMs = 20000;
+    static constexpr int kStuckRetryMs = 200;
     TFileLock(const std::string& lockFileName, bool exclusive, int waitMs = kDefaultWaitMs);
     ~TFileLock();
     TFileLock(const TFileLock&) = delete;

@@ -5,6 +5,7 @@
 #include "platform/UShellFolders.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <mutex>
@@ -310,12 +311,14 @@ std::string LockFileOf(const std::string& store)
     return store + ".lock";
 }
 
-// Read-only view under a shared lock.
+// A read takes no lock and writes nothing: every write replaces the store
+// whole (a rename), so a read sees one committed state, the latest. A store
+// that is missing, in a folder that cannot be written (no HOME, a read-only
+// system) or locked by a stopped process reads all the same.
 template <typename F>
 auto WithStoreRead(const std::string& file, F&& fn)
 {
     std::lock_guard<std::mutex> guard(ProcessLock());
-    TFileLock lock(LockFileOf(file), false);
     TStore s = Load(file);
     return fn(s);
 }
@@ -325,6 +328,7 @@ template <typename F>
 bool WithStoreWrite(const std::string& file, F&& fn)
 {
     std::lock_guard<std::mutex> guard(ProcessLock());
+    TRegistry::PrepareStoreFolder(file);
     TFileLock lock(LockFileOf(file), true);
     TStore s = Load(file);
     bool changed = fn(s);
@@ -345,6 +349,22 @@ std::string TRegistry::DefaultStoreFile()
     if (folder.empty())
         throw std::runtime_error("Cannot find the settings folder: neither HOME nor XDG_CONFIG_HOME is set");
     return folder + "/registry.reg";
+}
+
+void TRegistry::PrepareStoreFolder(const std::string& storeFile)
+{
+    // Every missing level, private to the user; a failure shows as the lock
+    // file or the store that cannot be made.
+    const size_t slash = storeFile.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return;
+    const std::string folder = storeFile.substr(0, slash);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0)
+        return;
+    for (size_t pos = 1; pos <= folder.size(); ++pos)
+        if (pos == folder.size() || folder[pos] == '/')
+            ::mkdir(folder.substr(0, pos).c_str(), 0700);
 }
 
 std::string TRegistry::Resolve(const std::string& key) const
@@ -369,23 +389,28 @@ void TRegistry::RequireOpen(const std::string& what) const
 bool TRegistry::OpenKey(const std::string& key, bool canCreate)
 {
     std::string path = Resolve(key);
-    bool ok;
-    if (canCreate) {
+    // A key that exists is opened without writing: only a missing one is made.
+    bool ok = path.empty() || WithStoreRead(FStore, [&](TStore& s) { return FindKey(s, path) != nullptr; });
+    if (!ok && canCreate) {
         WithStoreWrite(FStore, [&](TStore& s) {
-            if (path.empty() || FindKey(s, path))
+            if (FindKey(s, path))
                 return false;
             CreateKey(s, path);
             return true;
         });
         ok = true;
-    } else {
-        ok = path.empty() || WithStoreRead(FStore, [&](TStore& s) { return FindKey(s, path) != nullptr; });
     }
     if (ok) {
         FCurrent = path;
         FOpen = true;
     }
     return ok;
+}
+
+void TRegistry::OpenKeyToRead(const std::string& key)
+{
+    FCurrent = Resolve(key);
+    FOpen = true;
 }
 
 bool TRegistry::KeyExists(const std::string& key) const

@@ -2,7 +2,8 @@
 // HKEY_CURRENT_USER. One file per user (registry.reg in the settings folder of
 // UShellFolders); key paths are sections, values are typed. Every write is a locked
 // read-modify-write with an atomic replace, so concurrent threads and processes lose
-// nothing; every read sees the latest committed state.
+// nothing; every read sees the latest committed state, and takes no lock and writes
+// nothing: a store that is missing, read-only or locked reads as it stands.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +22,16 @@ public:
 
     // The user's store file (in the settings folder).
     static std::string DefaultStoreFile();
+    // Makes the folder of the store file when it is missing (writes only).
+    static void PrepareStoreFolder(const std::string& storeFile);
 
     // A key starting with '\' is absolute, anything else is below the current key.
     // False when the key does not exist and canCreate is false.
     bool OpenKey(const std::string& key, bool canCreate);
     bool OpenKeyReadOnly(const std::string& key) { return OpenKey(key, false); }
+    // Makes the key current whether it exists or not, writing nothing: a
+    // missing key reads as a key without values or subkeys.
+    void OpenKeyToRead(const std::string& key);
     void CloseKey() { FCurrent.clear(); FOpen = false; }
     const std::string& CurrentPath() const { return FCurrent; }
     bool KeyExists(const std::string& key) const;

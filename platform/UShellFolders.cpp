@@ -52,19 +52,24 @@ std::string GetHomeFolder()
     return {};
 }
 
+namespace {
+
+// The application-data folder's path, nothing made.
+std::string XdgConfigPath()
+{
+    const char* env = std::getenv("XDG_CONFIG_HOME");
+    if (env && env[0] == '/')
+        return DropTrailingSlash(env);
+    std::string home = GetHomeFolder();
+    return home.empty() ? std::string() : home + "/.config";
+}
+
+} // namespace
+
 std::string GetXdgConfigFolder()
 {
-    std::string folder;
-    const char* env = std::getenv("XDG_CONFIG_HOME");
-    if (env && env[0] == '/') {
-        folder = DropTrailingSlash(env);
-    } else {
-        std::string home = GetHomeFolder();
-        if (home.empty())
-            return {};
-        folder = home + "/.config";
-    }
-    if (!IsFolder(folder))
+    std::string folder = XdgConfigPath();
+    if (!folder.empty() && !IsFolder(folder))
         MakeFolderChain(folder);
     return folder;
 }
@@ -119,14 +124,13 @@ std::string FindEntryIgnoringCase(const std::string& folder, const std::string& 
 
 std::string GetSettingsStoreFolder()
 {
-    std::string config = GetXdgConfigFolder();
+    // Only named: reading a setting makes no folder (a service's home may not
+    // exist, or be read-only); the store's writer makes it.
+    std::string config = XdgConfigPath();
     if (config.empty())
         return {};
     std::string name = FindEntryIgnoringCase(config, "sheetlane2");
     if (name.empty())
         name = "sheetlane2";
-    std::string folder = config + "/" + name;
-    if (!IsFolder(folder))
-        ::mkdir(folder.c_str(), 0700);
-    return folder;
+    return config + "/" + name;
 }

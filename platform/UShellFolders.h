@@ -15,5 +15,6 @@ std::string GetXdgDocumentsFolder();
 // name first); empty when there is none. Windows names ignore case, so a folder made
 // as "Sheetlane2" and one looked up as "sheetlane2" must be one folder.
 std::string FindEntryIgnoringCase(const std::string& folder, const std::string& name);
-// The folder where this user's settings store lives (created when missing).
+// The folder where this user's settings store lives; not made here (the store's
+// writer makes it, TRegistry::PrepareStoreFolder).
 std::string GetSettingsStoreFolder();

@@ -166,6 +166,9 @@ TEST_F(RunLocks, SecondSessionWritingAnOutputOfARunningOneStops) {
 // and neither keeps the first's file as ".bak" nor writes into it.
 TEST_F(RunLocks, SecondSessionWritingTheSqlFileOfARunningOneStops) {
     if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    // The table the SQL file is written for: without it the first run ends
+    // at once, before the second one starts.
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
     MakeBook(Dir + "/a.xlsx", 3, {}, "a");
     MakeBook(Dir + "/b.xlsx", 3, {}, "b");
     WriteTestFile(Dir + "/one.xlf", SessionText(Schema->Name(), "a.xlsx", 0) + "SaveToSqlFile=out.sql\r\n");
@@ -268,6 +271,78 @@ TEST_F(RunLocks, SessionsThatShareNoFileRunAtOnce) {
     }
     EXPECT_EQ(RunPsql("select string_agg(\"V\", ',' order by \"V\") from " + Table), "xv1,xv2,xv3,zv1,zv2,zv3\n");
     EXPECT_EQ(RunPsql("select string_agg(\"V\", ',' order by \"V\") from " + Schema->Q("T2")), "yv1,yv2,yv3\n");
+}
+
+} // namespace
+
+namespace {
+
+// Workbooks of one name in two folders the accounts cannot write: each run's
+// bad-rows file would go to the one fallback folder of the account, but only
+// if a row were refused. Two runs at once, no row refused in either: neither
+// refuses the other (the fallback file is locked when a run turns to it).
+TEST_F(RunLocks, RunsOverWorkbooksOfOneNameInReadOnlyFoldersRunAtOnce) {
+    if (::geteuid() != 0 || std::system("setpriv --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and setpriv: the folders are read-only to another account";
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    RunPsql("create table " + Schema->Q("T2") + " (\"ID\" integer, \"V\" varchar(20))");
+    HoldInserts(Table);
+    fs::create_directories(Dir + "/x");
+    fs::create_directories(Dir + "/y");
+    fs::create_directories(Dir + "/home");
+    MakeBook(Dir + "/x/w.xlsx", 3, {}, "x");
+    MakeBook(Dir + "/y/w.xlsx", 3, {}, "y");
+    WriteTestFile(Dir + "/x.xlf", SessionText(Schema->Name(), "x/w.xlsx", 0));
+    std::string y = SessionText(Schema->Name(), "y/w.xlsx", 0);
+    y.replace(y.find("DestTable=T\r\n"), 13, "DestTable=T2\r\n");
+    WriteTestFile(Dir + "/y.xlf", y);
+    // The account writes its logs and its home, and no folder of a workbook.
+    fs::permissions(Dir, fs::perms::all);
+    fs::permissions(Dir + "/home", fs::perms::all);
+    const std::string as = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    const std::string env = "HOME=" + Quote(Dir + "/home") + " XDG_CONFIG_HOME=";
+    {
+        TBackgroundRun first(Command(Dir, "x.xlf", "x.log", "1", env, as));
+        ASSERT_TRUE(WaitFor([&] { return Log("x.log").find("Start Convert") != std::string::npos; }, 60))
+            << Log("x.log") << ReadTestFile(Dir + "/err1.txt");
+        TBackgroundRun second(Command(Dir, "y.xlf", "y.log", "2", env, as));
+        EXPECT_EQ(second.Wait(60), 0) << Log("y.log") << ReadTestFile(Dir + "/err2.txt");
+        OpenGate();
+        EXPECT_EQ(first.Wait(120), 0) << Log("x.log");
+    }
+    EXPECT_EQ(Count(Table), 3);
+    EXPECT_EQ(Count(Schema->Q("T2")), 3);
+    EXPECT_FALSE(fs::exists(Dir + "/home/Documents/Sheetlane2/w_bad.csv"));
+}
+
+// A hard link made to a running run's log after the run made it, given to
+// another session's run as its log: that run is refused (exit 2) and not a
+// line of it lands in the first run's log.
+TEST_F(RunLocks, AHardLinkMadeLaterToARunningRunsLogIsRefused) {
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    HoldInserts(Table);
+    MakeBook(Dir + "/a.xlsx", 3, {}, "a");
+    MakeBook(Dir + "/b.xlsx", 3, {}, "b");
+    WriteTestFile(Dir + "/one.xlf", SessionText(Schema->Name(), "a.xlsx", 0));
+    WriteTestFile(Dir + "/two.xlf", SessionText(Schema->Name(), "b.xlsx", 0));
+    {
+        TBackgroundRun first(Command(Dir, "one.xlf", "run.log", "1"));
+        ASSERT_TRUE(WaitFor([&] { return Log().find("Start Convert") != std::string::npos; }, 60)) << Log();
+        fs::create_hard_link(Dir + "/run.log", Dir + "/late.log");
+        const std::string before = Log();
+        TBackgroundRun second(Command(Dir, "two.xlf", "late.log", "2"));
+        EXPECT_EQ(second.Wait(30), 2) << ReadTestFile(Dir + "/err2.txt");
+        const std::string said = ReadTestFile(Dir + "/err2.txt");
+        EXPECT_NE(said.find("The run log late.log is being written by another run at this moment, process " +
+                            std::to_string(first.Pid) + " ("),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(Log(), before);
+        OpenGate();
+        EXPECT_EQ(first.Wait(120), 0) << Log();
+    }
+    EXPECT_EQ(Count(Table), 3);
+    EXPECT_EQ(Log().find("two.xlf"), std::string::npos) << Log();
 }
 
 } // namespace

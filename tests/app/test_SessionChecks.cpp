@@ -638,6 +638,33 @@ TEST_F(SessionChecks, AFolderNeverTakesItsOwnLogForAWorkbook) {
     EXPECT_NE(RunPsql("select count(*) from " + Schema->Q("T")), rows);
 }
 
+// A folder session saved in its own data folder, under the filter "*.*",
+// with the copy its last save kept (".bak"), the copy a save was writing
+// (".saving") and a hard link to it: every run, into the table or into the
+// SQL file, takes the workbooks alone.
+TEST_F(SessionChecks, AFolderNeverTakesItsOwnSessionFileForAWorkbook) {
+    SL2_REQUIRE_TEST_DB();
+    ResetTable();
+    fs::create_directories(Dir + "/in");
+    fs::copy_file(Dir + "/xw.xlsx", Dir + "/in/a.xlsx");
+    fs::copy_file(Dir + "/xw.xlsx", Dir + "/in/b.xlsx");
+    for (const char* sql : {"", "out.sql"}) {
+        SCOPED_TRACE(*sql ? "into the SQL file" : "into the table");
+        const std::string text = SessionText(Schema->Name(), {{"ConvertType", nullptr}, {"SourceType", nullptr},
+                                                              {"DestType", nullptr}, {"SourceFile", nullptr}}) +
+                                 "DataFolder=in\r\nFilter=*.*\r\n" + (*sql ? "SaveToSqlFile=out.sql\r\n" : "");
+        WriteTestFile(Dir + "/in/f.xln", text);
+        WriteTestFile(Dir + "/in/f.xln.bak", text);
+        WriteTestFile(Dir + "/in/f.xln.saving", text);
+        fs::remove(Dir + "/in/hard.xln");
+        fs::create_hard_link(Dir + "/in/f.xln", Dir + "/in/hard.xln");
+        const TRun run = RunProgram(Dir, "in/f.xln", "f.log");
+        EXPECT_EQ(run.Status, 0) << run.Err << run.Log;
+        EXPECT_NE(run.Log.find("Succeeded 2 "), std::string::npos) << run.Log;
+        EXPECT_EQ(run.Log.find("f.xln.bak"), std::string::npos) << run.Log;
+    }
+}
+
 // A folder session whose SQL file lies in its own folder, under the filter
 // "*.*": every run takes the workbooks alone, never the SQL file of an
 // earlier run, its ".bak" or a copy of another date.
@@ -872,6 +899,9 @@ TEST_F(SessionChecks, AWorkspaceRunsTheSessionsItListsOneAfterTheOther) {
     std::string utf16 = "\xFF\xFE";
     for (const char ch : std::string("q.xlf\r\n")) utf16 += std::string{ch, '\0'};
     WriteTestFile(Dir + "/u16.txt", utf16);
+    // Saved as Windows-1252 ("ANSI"), naming a session saved as "Übersicht.xlf".
+    WriteTestFile(Dir + "/\xC3\x9C" "bersicht.xlf", ReadTestFile(Dir + "/q.xlf"));
+    WriteTestFile(Dir + "/ansi.txt", "\xDC" "bersicht.xlf\r\n");
     struct TCase {
         const char* Name;
         std::vector<std::string> Args;
@@ -885,6 +915,7 @@ TEST_F(SessionChecks, AWorkspaceRunsTheSessionsItListsOneAfterTheOther) {
          " of session r.xlf names ", 0},
         {"a workspace saved with a UTF-8 mark", {"workspace=bom.txt", "logfile=w.log"}, 0, "", 1},
         {"a workspace saved as UTF-16", {"workspace=u16.txt", "logfile=w.log"}, 0, "", 1},
+        {"a workspace saved as Windows-1252", {"workspace=ansi.txt", "logfile=w.log"}, 0, "", 1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -918,6 +949,10 @@ TEST_F(SessionChecks, ACountBeyondItsRangeRefusesTheSession) {
         {"LoadRows", "1 000", "an integer from -2147483648 to 2147483647"},
         {"ErrorsToAllow", "99999999999999999999999", "an integer from -2147483648 to 2147483647"},
         {"ErrorsToAllow", "$100000000", "an integer from -2147483648 to 2147483647"},
+        // Hexadecimal past the 32-bit range is no count either: not the -1 its bits spell.
+        {"LoadRows", "0xFFFFFFFF", "an integer from -2147483648 to 2147483647"},
+        {"ErrorsToAllow", "$80000000", "an integer from -2147483648 to 2147483647"},
+        {"Header", "0xFFFFFFFF", ""},
         {"LoadType", "9999999999", ""},
         {"Header", "9999999999", ""},
     };

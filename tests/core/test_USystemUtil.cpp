@@ -1,6 +1,7 @@
 #include "core/USystemUtil.h"
 
 #include "core/ULocale.h"
+#include "core/ULog.h"
 #include "core/URegUtil.h"
 #include "core/URegistryUtil.h"
 #include "core/URunLock.h"
@@ -15,7 +16,9 @@
 #include <sys/socket.h>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <signal.h>
 
@@ -169,14 +172,117 @@ TEST(SystemUtil, RunLockHoldsOneRunPerFileForEveryProcess)
     EXPECT_FALSE(std::filesystem::exists(home.Path("out.sql"))) << "an output is never made to be locked";
 }
 
+// A run that made its output after it locked it (its log's first line) holds
+// the file by its identity from then on: another run given a hard link made
+// to it later is refused as writing that file.
+TEST(SystemUtil, RunLockReachesAnOutputThroughAHardLinkMadeLater)
+{
+    TTempHome home;
+    const std::string log = home.Path("run.log");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        try {
+            TRunLock held({}, {{log, "the run log " + log}});
+            AppendLogLine(log, "Start Convert");
+            (void)!write(ready[1], "x", 1);
+            ::pause();
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(::link(log.c_str(), home.Path("late.log").c_str()), 0);
+    try {
+        TRunLock second({}, {{home.Path("late.log"), "the run log late.log"}});
+        ADD_FAILURE() << "a run writes into another run's log through a hard link";
+    } catch (const TRunLockBusy& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("The run log late.log is being written by another run at this moment, "
+                                              "process " + std::to_string(child) + " (", 0),
+                  0u)
+            << e.what();
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    // This process's own lock takes its own files once more, made late or not.
+    TRunLock mine({}, {{home.Path("mine.log"), "the run log mine.log"}});
+    AppendLogLine(home.Path("mine.log"), "Start Convert");
+    TRunLock again({}, {{home.Path("mine.log"), "the run log mine.log"}});
+    TRunLock linked({}, {{home.Path("late.log"), "the run log late.log"}});
+}
+
+// On a file system that keeps no birth times, a running session replaced by
+// an editor (a new file renamed over it) keeps its number while the run holds
+// it: an unrelated session made next never gets that number and so never
+// looks taken; the session itself, by its name, still does.
+TEST(SystemUtil, RunLockTellsANewFileFromAnOldOneWithoutBirthTimes)
+{
+    if (::geteuid() != 0 || std::system("mkfs.ext4 -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and mkfs.ext4 to mount a file system without birth times";
+    TTempHome home;
+    const std::string image = home.Path("fs.img"), mount = home.Path("m");
+    std::filesystem::create_directories(mount);
+    // 128-byte inodes hold no birth time.
+    ASSERT_EQ(std::system(("truncate -s 8M " + image + " && mkfs.ext4 -q -I 128 " + image + " >/dev/null 2>&1").c_str()),
+              0);
+    if (std::system(("mount -o loop " + image + " " + mount).c_str()) != 0)
+        GTEST_SKIP() << "no loop mount here";
+    struct TUnmount {
+        std::string Dir;
+        ~TUnmount() { (void)std::system(("umount " + Dir).c_str()); }
+    } unmount{mount};
+    const std::string session = mount + "/s.xlf";
+    WriteBytes(session, "[Load]\r\n");
+    struct statx stx {};
+    ASSERT_EQ(::statx(AT_FDCWD, session.c_str(), 0, STATX_BTIME, &stx), 0);
+    ASSERT_FALSE(stx.stx_mask & STATX_BTIME) << "the file system keeps birth times";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        try {
+            TRunLock held(session);
+            (void)!write(ready[1], "x", 1);
+            ::pause();
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    const auto inode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto number = inode(session);
+    // Saved by an editor while it runs.
+    WriteBytes(mount + "/s.xlf.new", "[Load]\r\nDestTable=T\r\n");
+    std::filesystem::rename(mount + "/s.xlf.new", session);
+    bool reused = false;
+    for (int i = 0; i < 5; ++i) {
+        const std::string other = mount + "/other" + std::to_string(i) + ".xlf";
+        WriteBytes(other, "[Load]\r\n");
+        reused = reused || inode(other) == number;
+        EXPECT_NO_THROW(TRunLock{other}) << other;
+    }
+    EXPECT_FALSE(reused) << "the running session's number went to another file";
+    EXPECT_THROW(TRunLock{session}, TRunLockBusy);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_NO_THROW(TRunLock{session});
+}
+
 TEST(SystemUtil, RegistryHelpers)
 {
     TTempHome home;
-    // A missing value reads empty and is left, empty, in the store.
+    // A missing value reads empty; reading writes nothing (a run's account
+    // may have no settings folder it can write).
     EXPECT_EQ(GetUserRegString("Software\\Tarnwick\\Sheetlane2", "ExcelPath"), "");
     TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey("\\Software\\Tarnwick\\Sheetlane2", false));
-    EXPECT_TRUE(reg.ValueExists("ExcelPath"));
+    EXPECT_FALSE(reg.OpenKey("\\Software\\Tarnwick\\Sheetlane2", false));
+    EXPECT_FALSE(std::filesystem::exists(TRegistry::DefaultStoreFile()));
     WriteUserRegString("Software\\Tarnwick\\Sheetlane2", "ExcelPath", "/opt/x");
     EXPECT_EQ(ReadUserRegString("Software\\Tarnwick\\Sheetlane2", "excelpath"), "/opt/x");
 
@@ -188,6 +294,14 @@ TEST(SystemUtil, RegistryHelpers)
     // No office paths on this platform unless the user stored them.
     EXPECT_EQ(GetExcelVersion(), "");
     EXPECT_EQ(GetAccessVersion(), "");
+
+    // A store that cannot be read (damaged here) reads empty, with a warning,
+    // rather than failing every workbook of a run that reads the setting.
+    const std::string damaged = "[Software\\Tarnwick\\Sheetlane2]\n\"ExcelPath\"=dword:zz\n";
+    WriteBytes(TRegistry::DefaultStoreFile(), damaged);
+    EXPECT_EQ(GetUserRegString("Software\\Tarnwick\\Sheetlane2", "ExcelPath"), "");
+    EXPECT_EQ(GetExcelBitness(), "x86");
+    EXPECT_EQ(SlurpFile(TRegistry::DefaultStoreFile()), damaged);
 }
 
 TEST(SystemUtil, FactsAndVersions)

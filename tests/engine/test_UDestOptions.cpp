@@ -132,6 +132,8 @@ TEST(RunOptions, KeysDefaultsAndFallbacks) {
          "LoadRowsType Part with LoadRows 0: no row is imported."},
         {"part of fewer than 0 rows", "LoadRowsType=part\r\nLoadRows=-3\r\n", 50, "part", -3, 0, true,
          at + "\"LoadRows\": the value \"-3\" is below 0: with LoadRowsType Part no row is imported."},
+        {"hexadecimal within the 32-bit range", "LoadRowsType=Part\r\nLoadRows=0x7FFFFFFF\r\nSkipRows=$10\r\n", 50,
+         "Part", 2147483647, 16, true, ""},
         {"empty values take the defaults", "ErrorsToAllow=\r\nLoadRowsType=\r\nLoadRows=\r\nSkipRows=\r\n", 50, "", 0,
          0, false, ""},
     };
@@ -195,6 +197,13 @@ TEST(RunOptions, CountsThatAreNoWholeNumberFailTheLoad) {
         {"Part", "LoadRows", "1000.0", any},
         {"All", "LoadRows", "1,000", any},
         {"Part", "LoadRows", "9999999999", any},
+        // Hexadecimal beyond the 32-bit range is no number either, not the
+        // negative one its bits spell.
+        {"Part", "LoadRows", "0xFFFFFFFF", any},
+        {"Part", "LoadRows", "$80000000", any},
+        {"Part", "LoadRows", "+0xFFFFFFFF", any},
+        {"Part", "SkipRows", "0xFFFFFFFF", "a row count from 0 to 2147483647"},
+        {"Part", "ErrorsToAllow", "0x80000000", any},
         {"Part", "ErrorsToAllow", "many", any},
         {"Part", "ErrorsToAllow", "5 0", any},
     };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -193,11 +194,49 @@ TEST(Registry, TypedValuesEnumerationAndDeletionAcrossProcesses)
     }));
 }
 
+// Reading writes nothing and takes no lock: a store whose folder does not
+// exist reads empty and is not made; a store whose lock another holder keeps
+// (a process stopped while it saved) reads at once as it stands, and a key
+// that exists opens for writing without a write.
+TEST(Registry, ReadsNeedNoWritableOrFreeStore)
+{
+    TTempHome home;
+    ::setenv("XDG_CONFIG_HOME", (home.Root + "/none/config").c_str(), 1);
+    {
+        TRegistry reg;
+        EXPECT_FALSE(reg.OpenKey(kKey, false));
+        EXPECT_FALSE(reg.KeyExists(kKey));
+        reg.OpenKeyToRead(kKey);
+        EXPECT_EQ(reg.ReadString("ExcelPath"), "");
+        EXPECT_FALSE(reg.ValueExists("ExcelPath"));
+        EXPECT_TRUE(reg.GetValueNames().empty());
+        EXPECT_FALSE(std::filesystem::exists(home.Root + "/none"));
+    }
+    ::setenv("XDG_CONFIG_HOME", (home.Root + "/home/.config").c_str(), 1);
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kKey, true));
+        reg.WriteString("ExcelPath", "/opt/x");
+    }
+    const std::string store = TRegistry::DefaultStoreFile();
+    const std::string stored = SlurpFile(store);
+    TFileLock held(store + ".lock", true);
+    const auto start = std::chrono::steady_clock::now();
+    TRegistry reg;
+    EXPECT_TRUE(reg.OpenKey(kKey, true));
+    EXPECT_EQ(reg.ReadString("ExcelPath"), "/opt/x");
+    reg.OpenKeyToRead("\\Software\\Nowhere");
+    EXPECT_EQ(reg.ReadString("Any"), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(SlurpFile(store), stored);
+}
+
 // A damaged store is reported with its file and line and is never overwritten.
 TEST(Registry, DamagedStoreIsReportedAndKept)
 {
     TTempHome home;
     std::string file = TRegistry::DefaultStoreFile();
+    TRegistry::PrepareStoreFolder(file);
     const std::string damaged = "[Software\\X]\n\"A\"=dword:zz\n";
     WriteBytes(file, damaged);
     TRegistry reg;
@@ -221,16 +260,37 @@ TEST(Registry, ALockHeldTooLongIsReportedNotWaitedOnForever)
     const std::string file = home.Root + "/store.lock";
     {
         TFileLock held(file, true);
-        for (const bool exclusive : {true, false}) {
+        // Waited on once; every later lock of this process is tried for a
+        // moment only and says how long the lock has been held in all.
+        for (const bool exclusive : {true, false, true}) {
             SCOPED_TRACE(exclusive);
+            const auto start = std::chrono::steady_clock::now();
             try {
-                TFileLock waiting(file, exclusive, 200);
+                TFileLock waiting(file, exclusive, 1000);
                 ADD_FAILURE() << "locked while another holder kept it";
             } catch (const std::exception& e) {
-                EXPECT_EQ(std::string(e.what()), "Cannot lock \"" + file + "\": another process has held it for 200 ms "
-                                                 "(one that is stopped or hangs; once it goes on or ends, run again)");
+                const std::string said = e.what();
+                const auto waited = std::chrono::steady_clock::now() - start;
+                if (exclusive && said.find("at least") == std::string::npos) {
+                    EXPECT_EQ(said, "Cannot lock \"" + file + "\": another process has held it for 1 s "
+                                    "(one that is stopped or hangs; once it goes on or ends, run again)");
+                    EXPECT_GE(waited, std::chrono::milliseconds(1000));
+                } else {
+                    EXPECT_EQ(said.rfind("Cannot lock \"" + file + "\": another process has held it for at least 1", 0),
+                              0u)
+                        << said;
+                    EXPECT_LT(waited, std::chrono::milliseconds(TFileLock::kStuckRetryMs + 500));
+                }
             }
         }
+    }
+    // Had again: the next holder waits as long as it asks.
+    EXPECT_NO_THROW(TFileLock(file, true, 1000));
+    {
+        TFileLock held(file, true);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THROW(TFileLock(file, false, 300), std::runtime_error);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
     }
     // Released in time: the waiting holder gets it.
     std::thread releaser;

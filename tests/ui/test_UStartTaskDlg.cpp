@@ -240,8 +240,9 @@ void LogOnThroughForm(QWidget* w) {
 }
 
 // Start-up: a missing "NotShowLaunch" shows the dialog once after the first
-// logon and leaves the value; "-1" never shows it at start-up while "Select
-// Task" still does; a cancelled first logon never shows it later in the run.
+// logon, reading it writes nothing; "-1" never shows it at start-up while
+// "Select Task" still does; a cancelled first logon never shows it later in
+// the run.
 TEST_F(StartTaskTest, StartUpShowsTheDialogOnceAfterTheFirstLogon) {
     SL2_REQUIRE_TEST_DB();
     struct TCase {
@@ -255,7 +256,7 @@ TEST_F(StartTaskTest, StartUpShowsTheDialogOnceAfterTheFirstLogon) {
         DeleteValue("NotShowLaunch");
         if (c.Stored) WriteUserRegString(Key, "NotShowLaunch", c.Stored);
         TAppSettings::LoadShowLaunch();
-        EXPECT_TRUE(ValueExists("NotShowLaunch"));
+        EXPECT_EQ(ValueExists("NotShowLaunch"), c.Stored != nullptr);
         TDBObjectFactory factory("DB2");
         int shown = 0;
         TModalDriver driver(30000);

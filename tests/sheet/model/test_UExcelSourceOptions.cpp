@@ -92,6 +92,8 @@ TEST_F(ExcelSource, UnreadableValuesFailTheLoad)
         {"Header", "true", flag},    {"Header", "yes", flag},      {"MapColumns", "on", flag},
         {"Columns", "0", columns},   {"Columns", "a|b", columns},  {"Columns", "1|-2", columns},
         {"Columns", "1.5", columns}, {"Columns", "1||2", columns}, {"Columns", "$1F", columns},
+        // Beyond the 32-bit range, though its bits spell -1.
+        {"Header", "0xFFFFFFFF", flag}, {"MapColumns", "$100000000", flag},
     };
     for (const TCase& c : bad) {
         SCOPED_TRACE(std::string(c.Key) + "=" + c.Value);
