@@ -256,7 +256,7 @@ bool TDBConvertCmdLineProcessor::Logon() {
                 return false;
             }
             if (!ok) {
-                TRunStatus::NoteFailure("source logon failed");
+                FStatus.NoteFailure("source logon failed");
                 return false;
             }
             if (shared) return true;
@@ -269,7 +269,7 @@ bool TDBConvertCmdLineProcessor::Logon() {
                 LogFailure("Can not logon Target DB, no cmd params, no ini values.");
                 return false;
             }
-            if (!ok) TRunStatus::NoteFailure("destination logon failed");
+            if (!ok) FStatus.NoteFailure("destination logon failed");
             return ok;
         }
         return true;
@@ -344,7 +344,7 @@ void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& workspaceFile) 
         // Workspaces written on Windows end their lines in CR LF.
         if (!line.empty() && line.back() == '\r') line.pop_back();
         ++sessions;
-        const int before = TRunStatus::FailureCount();
+        const int before = FStatus.FailureCount();
         try {
             RunSessionFile(line);
         } catch (const std::exception& e) {
@@ -352,7 +352,7 @@ void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& workspaceFile) 
         } catch (...) {
             LogFailure("session file: " + line + " failed: Unknown exception");
         }
-        if (TRunStatus::FailureCount() != before) failed.push_back(line);
+        if (FStatus.FailureCount() != before) failed.push_back(line);
     }
     if (!failed.empty()) {
         FLogger->Error("workspace " + workspaceFile + ": " + std::to_string(failed.size()) + " of " +
@@ -376,7 +376,7 @@ void TDBConvertCmdLineProcessor::RunSessionFile(const std::string& sessionFile) 
 }
 
 void TDBConvertCmdLineProcessor::RunSession(const std::string& sessionFile) {
-    TConvertSessionCmdHandler handler(*FSessionFactory);
+    TConvertSessionCmdHandler handler(*FSessionFactory, FStatus);
     handler.Run(sessionFile, FLogFile);
 }
 
@@ -395,7 +395,7 @@ void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& sqlFile, const st
         FLogger->Info(text);
         TSqlExecutor* executor = factory->GetSqlExecutor();
         if (!executor) throw std::runtime_error("no SQL executor for " + factory->GetProviderName());
-        if (!executor->ExecuteSql(text)) TRunStatus::NoteFailure("the SQL script " + sqlFile + " failed");
+        if (!executor->ExecuteSql(text)) FStatus.NoteFailure("the SQL script " + sqlFile + " failed");
     } catch (const std::exception& e) {
         LogFailure(std::string("exception: ") + e.what());
     }
