@@ -1353,12 +1353,12 @@ TEST_F(ImportFailures, RefusedRowsThatFitNoBadRowsFileHoldTheirUnitBack) {
         std::map<int, std::string> Refused;
         long Committed; // rows committed before the unit held back
     };
-    const std::map<int, std::string> first = {{2, "x"}}, later = {{1300, "x"}, {2400, "x"}};
+    const std::map<int, std::string> first = {{2, "x"}}, later = {{1100, "x"}, {1250, "x"}};
     const std::vector<TCase> cases = {
         {false, 0, 10, first, 0},     {false, 1, 10, first, 0}, {false, 2, 10, first, 0},
         {false, 3, 10, first, 0},     {true, 0, 10, first, 0},  {true, 1, 10, first, 0},
-        {true, 2, 10, first, 0},      {true, 3, 10, first, 0},  {false, 2, 2500, later, 1000},
-        {true, 3, 2500, later, 1000},
+        {true, 2, 10, first, 0},      {true, 3, 10, first, 0},  {false, 2, 1300, later, 1000},
+        {true, 3, 1300, later, 1000},
     };
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
     int n = 0;
