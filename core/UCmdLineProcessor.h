@@ -52,13 +52,12 @@ public:
     const std::vector<std::string>& GetParams() const { return FParams; }
     const std::string& GetLogFile() const { return FLogFile; }
     TLogger* GetLogger() const { return FLogger; }
-    TRunStatus& GetRunStatus() const { return FStatus; }
 
 protected:
     // Logs at error level and records the failure for the exit status.
     void LogFailure(const std::string& text);
 
-    TRunStatus& FStatus;
+    TRunStatus& FStatus; // the outcome of the run (not owned)
     std::vector<std::string> FArgs;   // as given
     std::vector<std::string> FParams; // filled by ParseArgs
     std::string FLogFile;
