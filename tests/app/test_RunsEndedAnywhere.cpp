@@ -501,6 +501,7 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
         else
             std::printf("[ moment ] no tmpfs can be mounted here: the run goes to its end\n");
     }
+    bool killedInCommit = false;
     {
         TBackgroundRun run(Command("run.xlf", wrap, tracer));
         bool killed = false;
@@ -508,6 +509,7 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
             if (WaitFor([&] { return CommitHeld(); }, 120)) {
                 kill(ProgramOf(run.Pid, traced), SIGKILL);
                 killed = true;
+                killedInCommit = true;
             }
         } else if (c.Moment == TMoment::InMove && traced) {
             // The move of the workbook drawn: the n-th move met.
@@ -617,8 +619,7 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
     // A user who runs an Update or Upsert killed inside a COMMIT again as it
     // stands is refused by the workbook's commit file, which says to resume
     // at the unit's first row: the step taken below.
-    if (c.Road == TRoad::Database && c.LoadType >= 2 &&
-        (c.Moment == TMoment::InCommit || c.Moment == TMoment::InLastCommit)) {
+    if (c.Road == TRoad::Database && c.LoadType >= 2 && killedInCommit) {
         EXPECT_EQ(RunToEnd(session), 2) << c.Name() << "\n" << Logs;
         const std::string said = ReadLog();
         EXPECT_NE(said.find("resumes at the unit's first row"), std::string::npos) << said;
