@@ -6,6 +6,7 @@
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UOutputer.h"
 #include "engine/UConvertSessionExecutor.h"
+#include "engine/ULogConvertOutputer.h"
 #include "engine/UTaskSession.h"
 
 #include <cstdio>
@@ -13,13 +14,14 @@
 
 namespace {
 
-// Turns the executor's per-item ratings into the process exit status; shows nothing.
+// Turns the executor's per-item ratings into the run's exit status; shows nothing.
 class TExitStatusOutputer : public TBatchOutputer {
     SL2_CLASS(TExitStatusOutputer)
+    explicit TExitStatusOutputer(TRunStatus& run) : Run(run) {}
     void BeginItem(const std::string& itemName) override { ItemName = itemName; }
     void SetItemStatus(const std::string& status) override {
-        if (status == "Partly") TRunStatus::NoteRejectedRows();
-        else if (status == "Failed") TRunStatus::NoteFailure("item " + ItemName + " failed");
+        if (status == "Partly") Run.NoteRejectedRows();
+        else if (status == "Failed") Run.NoteFailure("item " + ItemName + " failed");
     }
     void SetItemRows(int64_t) override {}
     void SetItemDest(const std::string&) override {}
@@ -28,15 +30,19 @@ class TExitStatusOutputer : public TBatchOutputer {
     void Finish(int64_t) override {}
     void ShowNotice(const std::string&) override {}
     // Rows after the error limit were never read: the run is not complete.
-    void SetItemIncomplete(const std::string& reason) override { TRunStatus::NoteFailure(reason); }
+    void SetItemIncomplete(const std::string& reason) override { Run.NoteFailure(reason); }
     // Values the reader lost or changed count like rejected rows; warnings
     // that lose nothing leave the status as it is.
     void SetItemWarnings(int64_t, int64_t lossy) override {
-        if (lossy > 0) TRunStatus::NoteLostValues();
+        if (lossy > 0) Run.NoteLostValues();
     }
     // The rows are in, but a workbook left unmoved is taken again by the
     // next run: exit status 1, as for a run that completed with rejects.
-    void SetRunWarning(const std::string&) override { TRunStatus::NoteRejectedRows(); }
+    void SetRunWarning(const std::string&) override { Run.NoteRejectedRows(); }
+    void SetRunFailure(const std::string& reason) override { Run.NoteFailure(reason); }
+
+private:
+    TRunStatus& Run;
 };
 
 } // namespace
@@ -54,11 +60,13 @@ void TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::s
     }
     auto session = FFactory.LoadSession(sessionFile);
     auto outputer = FFactory.NewLogOutputer(sessionFile, logFile);
+    // A log that fails mid-run ends the run as a failure of this run.
+    if (auto* logOutputer = dynamic_cast<TLogConvertOutputer*>(outputer.get())) logOutputer->SetRunStatus(&FStatus);
     auto executor = FFactory.NewExecutor();
-    TExitStatusOutputer ratings;
+    TExitStatusOutputer ratings(FStatus);
     executor->SetSession(session.get());
     executor->SetOutputer(outputer.get());
     if (auto* convertExecutor = dynamic_cast<TConvertSessionExecutor*>(executor.get()))
         convertExecutor->SetBatchOutputer(&ratings);
-    if (!executor->Execute()) TRunStatus::NoteFailure("the session " + sessionFile + " did not run");
+    if (!executor->Execute()) FStatus.NoteFailure("the session " + sessionFile + " did not run");
 }

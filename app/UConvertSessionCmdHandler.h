@@ -4,16 +4,19 @@
 #include <string>
 
 class TConvertSessionObjectFactory;
+class TRunStatus;
 
 class TConvertSessionCmdHandler {
 public:
-    explicit TConvertSessionCmdHandler(TConvertSessionObjectFactory& factory) : FFactory(factory) {}
+    TConvertSessionCmdHandler(TConvertSessionObjectFactory& factory, TRunStatus& status)
+        : FFactory(factory), FStatus(status) {}
     // Loads the session, runs it with the log outputer and records each item's
-    // rating for the exit status ("Partly": rejected rows, "Failed": failure).
+    // rating in the run's status ("Partly": rejected rows, "Failed": failure).
     // Raises, before the session is read, while another run of the same
     // session file is running (TRunLock).
     void Run(const std::string& sessionFile, const std::string& logFile);
 
 private:
     TConvertSessionObjectFactory& FFactory;
+    TRunStatus& FStatus; // the outcome of the run this session is part of
 };

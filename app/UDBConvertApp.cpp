@@ -74,8 +74,8 @@ void TDBConvertApp::FreeDatabases() {
     FOwnedDestDBFactory.reset();
 }
 
-bool TDBConvertApp::RunCommandLine() {
-    TDBConvertCmdLineProcessor processor;
+bool TDBConvertApp::RunCommandLine(TRunStatus& status) {
+    TDBConvertCmdLineProcessor processor(status);
     processor.SetSourceDBObjectFactory(FSourceDBFactory);
     processor.SetDestDBObjectFactory(FDestDBFactory);
     processor.SetSourceConvertObjectFactory(FSourceConvertFactory.get());

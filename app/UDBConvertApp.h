@@ -21,7 +21,7 @@ public:
     // The fixed product code "source word" + "To" + "destination word".
     static constexpr const char* ProductCode = "ExcelToDB2";
 
-    bool RunCommandLine() override;
+    bool RunCommandLine(TRunStatus& status) override;
     std::string GetSystemInfoText() override;
     void InitDatabases() override;
     void FreeDatabases() override;

@@ -255,7 +255,7 @@ bool TDBConvertCmdLineProcessor::Logon() {
                 return false;
             }
             if (!ok) {
-                TRunStatus::NoteFailure("source logon failed");
+                FStatus.NoteFailure("source logon failed");
                 return false;
             }
             if (shared) return true;
@@ -268,7 +268,7 @@ bool TDBConvertCmdLineProcessor::Logon() {
                 LogFailure("Can not logon Target DB, no cmd params, no ini values.");
                 return false;
             }
-            if (!ok) TRunStatus::NoteFailure("destination logon failed");
+            if (!ok) FStatus.NoteFailure("destination logon failed");
             return ok;
         }
         return true;
@@ -343,7 +343,7 @@ void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& workspaceFile) 
         // Workspaces written on Windows end their lines in CR LF.
         if (!line.empty() && line.back() == '\r') line.pop_back();
         ++sessions;
-        const int before = TRunStatus::FailureCount();
+        const int before = FStatus.FailureCount();
         try {
             RunSessionFile(line);
         } catch (const std::exception& e) {
@@ -351,7 +351,7 @@ void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& workspaceFile) 
         } catch (...) {
             LogFailure("session file: " + line + " failed: Unknown exception");
         }
-        if (TRunStatus::FailureCount() != before) failed.push_back(line);
+        if (FStatus.FailureCount() != before) failed.push_back(line);
     }
     if (!failed.empty()) {
         FLogger->Error("workspace " + workspaceFile + ": " + std::to_string(failed.size()) + " of " +
@@ -375,7 +375,7 @@ void TDBConvertCmdLineProcessor::RunSessionFile(const std::string& sessionFile) 
 }
 
 void TDBConvertCmdLineProcessor::RunSession(const std::string& sessionFile) {
-    TConvertSessionCmdHandler handler(*FSessionFactory);
+    TConvertSessionCmdHandler handler(*FSessionFactory, FStatus);
     handler.Run(sessionFile, FLogFile);
 }
 
@@ -394,7 +394,7 @@ void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& sqlFile, const st
         FLogger->Info(text);
         TSqlExecutor* executor = factory->GetSqlExecutor();
         if (!executor) throw std::runtime_error("no SQL executor for " + factory->GetProviderName());
-        if (!executor->ExecuteSql(text)) TRunStatus::NoteFailure("the SQL script " + sqlFile + " failed");
+        if (!executor->ExecuteSql(text)) FStatus.NoteFailure("the SQL script " + sqlFile + " failed");
     } catch (const std::exception& e) {
         LogFailure(std::string("exception: ") + e.what());
     }

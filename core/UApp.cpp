@@ -61,7 +61,7 @@ bool TApp::IsCommandLineRun()
     return ParamCount() > 0;
 }
 
-bool TApp::RunCommandLine()
+bool TApp::RunCommandLine(TRunStatus& /*status*/)
 {
     return false;
 }
@@ -69,20 +69,21 @@ bool TApp::RunCommandLine()
 int TApp::Run()
 {
     TLog::GetGlobalLogger()->Debug("Start " + FAppName);
+    TRunStatus status;
     if (IsCommandLineRun()) {
         try {
-            RunCommandLine();
+            RunCommandLine(status);
         } catch (const std::exception& e) {
             // A failed command-line run must not look like a success to its caller.
             TLog::GetGlobalLogger()->Debug(e.what());
             std::fprintf(stderr, "%s\n", e.what());
-            TRunStatus::NoteFailure(e.what());
+            status.NoteFailure(e.what());
         } catch (...) {
             TLog::GetGlobalLogger()->Debug("Unknown exception");
             std::fprintf(stderr, "Unknown exception\n");
-            TRunStatus::NoteFailure("Unknown exception");
+            status.NoteFailure("Unknown exception");
         }
-        return TRunStatus::Current();
+        return status.Current();
     }
     try {
         StartUpdateNotify();
@@ -103,9 +104,9 @@ int TApp::Run()
         } catch (...) {
         }
         FGuiRunning = false;
-        TRunStatus::NoteFailure(msg);
+        status.NoteFailure(msg);
     }
-    return TRunStatus::Current();
+    return status.Current();
 }
 
 std::string TApp::GetSystemInfoText()

@@ -27,7 +27,8 @@ public:
     // logged, reported (stderr for a command-line run, the error report for a window
     // run) and ends the run with status 2.
     virtual int Run();
-    virtual bool RunCommandLine();
+    // The command-line run; its outcomes are noted in `status`, the run's own.
+    virtual bool RunCommandLine(TRunStatus& status);
     virtual void RunGui() = 0;
     virtual std::string GetSystemInfoText();
 

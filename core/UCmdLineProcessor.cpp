@@ -24,10 +24,10 @@ std::vector<std::string> ProcessParams() {
 
 } // namespace
 
-TCmdLineProcessor::TCmdLineProcessor() : TCmdLineProcessor(ProcessParams()) {}
+TCmdLineProcessor::TCmdLineProcessor(TRunStatus& status) : TCmdLineProcessor(status, ProcessParams()) {}
 
-TCmdLineProcessor::TCmdLineProcessor(std::vector<std::string> params)
-    : FArgs(std::move(params)), FLogger(TLog::GetLogger("cmdline")) {}
+TCmdLineProcessor::TCmdLineProcessor(TRunStatus& status, std::vector<std::string> params)
+    : FStatus(status), FArgs(std::move(params)), FLogger(TLog::GetLogger("cmdline")) {}
 
 TCmdLineProcessor::~TCmdLineProcessor() {
     if (FAppender) FLogger->RemoveAppender(FAppender.get());
@@ -45,7 +45,7 @@ bool TCmdLineProcessor::ParseArgs() {
     const std::string refusal = RefuseOutputs(FLogFile, logAtFault);
     if (!refusal.empty() && (logAtFault || FLogFile.empty())) {
         std::fprintf(stderr, "%s\n", refusal.c_str());
-        TRunStatus::NoteFailure(refusal);
+        FStatus.NoteFailure(refusal);
         return false;
     }
     // Another run writing this run's log, or running its session, or writing
@@ -59,7 +59,7 @@ bool TCmdLineProcessor::ParseArgs() {
         } catch (const TRunLockBusy& e) {
             // Another run's log: not a line of this run goes into it.
             std::fprintf(stderr, "%s\n", e.what());
-            TRunStatus::NoteFailure(e.what());
+            FStatus.NoteFailure(e.what());
             return false;
         } catch (const std::exception& e) {
             // No lock to be had at all: the log says why nothing ran.
@@ -81,7 +81,7 @@ bool TCmdLineProcessor::ParseArgs() {
         if (!f) {
             std::string reason = "Can not write log file " + PathForMessage(FLogFile) + ":\n" + std::strerror(errno);
             std::fprintf(stderr, "%s\n", reason.c_str());
-            TRunStatus::NoteFailure(reason);
+            FStatus.NoteFailure(reason);
             return false;
         }
         std::fclose(f);
@@ -115,7 +115,7 @@ bool TCmdLineProcessor::Execute() {
 }
 
 void TCmdLineProcessor::LogFailure(const std::string& text) {
-    TRunStatus::NoteFailure(text);
+    FStatus.NoteFailure(text);
     try {
         FLogger->Error(text);
     } catch (const std::exception& e) {

@@ -10,14 +10,16 @@ class TFileLogAppender;
 class TLogger;
 class TRunLock;
 class TRunMoment;
+class TRunStatus;
 struct TLockedFile;
 
 class TCmdLineProcessor {
 public:
-    // The process's own parameters.
-    TCmdLineProcessor();
+    // The process's own parameters. The run's outcomes are noted in
+    // `status` (not owned), which outlives the processor.
+    explicit TCmdLineProcessor(TRunStatus& status);
     // Given parameters (one "name=value" text each).
-    explicit TCmdLineProcessor(std::vector<std::string> params);
+    TCmdLineProcessor(TRunStatus& status, std::vector<std::string> params);
     virtual ~TCmdLineProcessor();
     TCmdLineProcessor(const TCmdLineProcessor&) = delete;
     TCmdLineProcessor& operator=(const TCmdLineProcessor&) = delete;
@@ -55,6 +57,7 @@ protected:
     // Logs at error level and records the failure for the exit status.
     void LogFailure(const std::string& text);
 
+    TRunStatus& FStatus; // the outcome of the run (not owned)
     std::vector<std::string> FArgs;   // as given
     std::vector<std::string> FParams; // filled by ParseArgs
     std::string FLogFile;

@@ -45,3 +45,11 @@ void TDBWriter::SetTableStruct(TTableStruct* tableStruct)
 std::string TDBWriter::GetWriteMode() const { return TableStruct ? TableStruct->WriteMode : std::string(); }
 
 bool TDBWriter::EmptiesDestFirst() const { return TableStruct && TableStruct->EmptiesTable(); }
+
+bool TDBWriter::WritesByKey() const
+{
+    if (!TableStruct)
+        return false;
+    const std::string mode = LowerCase(TableStruct->WriteMode);
+    return mode == "update" || mode == "upsert";
+}

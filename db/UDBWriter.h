@@ -32,6 +32,7 @@ class TDBWriter : public TDataWriter {
     TTableStruct* GetTableStruct() const { return TableStruct; }
     std::string GetWriteMode() const;
     bool EmptiesDestFirst() const override;
+    bool WritesByKey() const override;
     TSqlCreator& GetSqlCreator() { return *SqlCreator; }
 
 protected:

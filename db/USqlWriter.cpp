@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "core/UCrc32.h"
-#include "core/UExitStatus.h"
 #include "core/ULog.h"
 #include "db/USqlCreator.h"
 #include "db/UTableStruct.h"
@@ -451,7 +450,8 @@ void TSqlWriter::CutBackToWholeUnit(const std::string& path)
             "line is imported twice (this run writes those rows again), and a row deleted from it is in no file." +
             tailNote;
         LogRunNote(LOG_ERROR, message);
-        TRunStatus::NoteFailure(path + " does not match its unit lines: it is left as it is");
+        if (RunFailed)
+            RunFailed(path + " does not match its unit lines: it is left as it is");
         return;
     }
     if (!tailText)
@@ -462,7 +462,8 @@ void TSqlWriter::CutBackToWholeUnit(const std::string& path)
                                     tailNote.substr(4) + " Check that text before running " + path +
                                     ": a row it adds that this run writes again is imported twice.";
         LogRunNote(LOG_ERROR, message);
-        TRunStatus::NoteFailure(path + " holds statements after its last unit line that its run did not write: it is "
+        if (RunFailed)
+            RunFailed(path + " holds statements after its last unit line that its run did not write: it is "
                                        "left as it is");
         return;
     }
@@ -472,7 +473,8 @@ void TSqlWriter::CutBackToWholeUnit(const std::string& path)
                                     std::strerror(errno) + "; delete what follows line " + std::to_string(last.LineNo) +
                                     " before running it";
         LogRunNote(LOG_ERROR, message);
-        TRunStatus::NoteFailure(message);
+        if (RunFailed)
+            RunFailed(message);
         return;
     }
     std::string cut = std::to_string(text.TailStatements) + " whole statements";

@@ -190,6 +190,7 @@ void TBadFileCreator::Open()
     if (Opened)
         return;
     HasRows = false;
+    OpenError.clear();
     const std::string folder = FallbackFolder();
     const std::string target = OpenTarget();
     auto toFallback = [&] {
@@ -261,6 +262,7 @@ void TBadFileCreator::Open()
             Writer->SetAppend(false);
             Writer->CloseQuietly();
             TLog::GetGlobalLogger()->Debug(std::string("Create bad file error: ") + e.what());
+            OpenError = e.what();
             // The file could not be made beside the source (the earlier file
             // cannot be rotated, say): the rejected rows go to the fallback
             // folder rather than nowhere.
@@ -787,8 +789,18 @@ bool TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t row
         // The bad-rows file exists before the commit, its header on disk:
         // its size tells the next run which rows reached it.
         Open();
-        if (!Opened)
-            return true; // the rows are counted as lost when they are written
+        if (!Opened) {
+            // Neither beside the source nor in the fallback folder: the rows
+            // held can be kept nowhere a resumed run finds them, so the unit
+            // they were refused in must not be committed.
+            path = CommitFileName(FileName);
+            const std::string why = !OpenError.empty() ? OpenError : Failure;
+            throw std::runtime_error((FileName != SourceFileName ? "neither the bad file " + SourceFileName + " nor " +
+                                                                       FileName
+                                                                 : "the bad file " + SourceFileName) +
+                                     " can be created" + (why.empty() ? std::string() : " (" + why + ")") +
+                                     ", so the rows refused can be kept nowhere");
+        }
         path = CommitFileName(FileName);
         temp = CommitTempName(FileName);
         if (RecordSize < 0) {

@@ -175,6 +175,7 @@ private:
     int ColumnCount = 0;
     int64_t LostRows = 0;
     std::string Failure;
+    std::string OpenError; // why the last Open could not make the file
     struct THeldRow {
         int64_t RowNo = 0;
         std::vector<std::string> Values;

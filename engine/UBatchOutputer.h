@@ -28,6 +28,9 @@ class TBatchOutputer : public TObject {
     // A step after the items did not do its work (a workbook was not moved):
     // the rows are imported, but the run is not complete.
     virtual void SetRunWarning(const std::string& text) {}
+    // A failure of the run that ends no item (an earlier run's file that is
+    // left as it is, since it does not check out): the run is a failure.
+    virtual void SetRunFailure(const std::string& reason) {}
 
     std::string ItemName;
 };

@@ -180,6 +180,7 @@ void TConvertSessionExecutor::RunAll()
     bool folderRun = false;  // the items are a folder's workbooks, however many
     TBadFileCreator::DropKeptCommitFiles(false);
     Converter->OnRunWarning = [this](const std::string& text) { RunWarning(text); };
+    Converter->OnRunFailure = [this](const std::string& reason) { RunFailure(reason); };
     Converter->OnItemCommitted = [&] {
         // A Replace run moves nothing before its end: a run after a kill
         // must find every workbook again to fill the emptied table.
@@ -200,6 +201,7 @@ void TConvertSessionExecutor::RunAll()
         ~TUnhook() {
             Converter.OnItemCommitted = nullptr;
             Converter.OnRunWarning = nullptr;
+            Converter.OnRunFailure = nullptr;
         }
     } unhook{*Converter};
     Converter->BeginRun();
@@ -388,6 +390,12 @@ void TConvertSessionExecutor::RunWarning(const std::string& text)
     Outputer->Output("[warn]\t" + text);
     if (BatchOutputer)
         BatchOutputer->SetRunWarning(text);
+}
+
+void TConvertSessionExecutor::RunFailure(const std::string& reason)
+{
+    if (BatchOutputer)
+        BatchOutputer->SetRunFailure(reason);
 }
 
 // ---- what the run needs of the session ----

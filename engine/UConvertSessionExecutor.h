@@ -73,6 +73,7 @@ protected:
     // when nothing was to be said.
     bool MoveConvertedSource(const std::string& file);
     void RunWarning(const std::string& text);
+    void RunFailure(const std::string& reason);
 
     bool StopRequested = false;
     bool PendingWorkFailed = false;

@@ -11,6 +11,7 @@ bool TDataWriter::TakesCellDate(int /*column*/) { return false; }
 void TDataWriter::SetDateValue(int column, std::string_view text, const TCellDate& /*cell*/) { SetValue(column, text); }
 std::string TDataWriter::GetDestDesc() { return std::string(); }
 bool TDataWriter::EmptiesDestFirst() const { return false; }
+bool TDataWriter::WritesByKey() const { return false; }
 
 std::string TDataWriter::LossPlace() const { return "the table"; }
 bool TDataWriter::UsesSourceTableStruct() { return true; }

@@ -64,6 +64,10 @@ class TDataWriter : public TObject {
     // True when BeforeWork empties the destination first (a replace): a run
     // resumed at a later row must then append instead.
     virtual bool EmptiesDestFirst() const;
+    // True when every row is written by its key (an update or an upsert): a
+    // row written twice leaves the destination as written once, so a run
+    // resumes at a unit's first row whether or not the destination holds it.
+    virtual bool WritesByKey() const;
     // Where the rows of a lost unit are not: "the table", or the file a
     // file writer writes.
     virtual std::string LossPlace() const;
@@ -118,6 +122,10 @@ class TDataWriter : public TObject {
     // Set by the run loop: the position of the row being written (" Sheet
     // Data Row 7"), for the notes a writer logs about one of its values.
     std::function<std::string()> PositionText;
+    // Set by the run loop: a failure of the run that rejects no row and ends
+    // nothing (an earlier run's file left as it is), which the writer has
+    // logged; the run's outcome is then a failure.
+    std::function<void(const std::string& reason)> RunFailed;
     // Set by the run loop: called before the writer asks the database to
     // commit a unit (the rows refused in it are put where a run killed
     // during the commit leaves them findable). Raises when they cannot be

@@ -180,6 +180,7 @@ void TFlatFileWriter::LockMadeFile()
 void TFlatFileWriter::OpenFile()
 {
     CloseQuietly();
+    FStreamError = 0;
     CreateFolder();
     std::error_code ec;
     FAppended = false;
@@ -254,7 +255,7 @@ void TFlatFileWriter::WriteText(std::string_view text)
         bytes = FEncoded;
     }
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), Stream) != bytes.size())
-        throw std::runtime_error("Can not write file \"" + WorkFileName + "\": " + std::strerror(errno));
+        throw WriteFailure(errno);
 }
 
 void TFlatFileWriter::PrependHeld(std::string_view text)
@@ -274,14 +275,17 @@ void TFlatFileWriter::WriteHeld()
     const bool written = std::fwrite(FHeld.data(), 1, FHeld.size(), Stream) == FHeld.size();
     FHeld.clear();
     if (!written)
-        throw std::runtime_error("Can not write file \"" + WorkFileName + "\": " + std::strerror(errno));
+        throw WriteFailure(errno);
 }
 
 void TFlatFileWriter::Flush()
 {
     WriteHeld();
-    if (Stream && (std::fflush(Stream) != 0 || std::ferror(Stream)))
-        throw std::runtime_error("Can not write file \"" + WorkFileName + "\": " + std::strerror(errno));
+    if (!Stream)
+        return;
+    errno = 0;
+    if (std::fflush(Stream) != 0 || std::ferror(Stream))
+        throw WriteFailure(errno);
 }
 
 void TFlatFileWriter::FlushUnit()
@@ -289,9 +293,10 @@ void TFlatFileWriter::FlushUnit()
     if (!Stream)
         return;
     // What stdio still holds goes first; the unit is written past it.
+    errno = 0;
     if (std::fflush(Stream) != 0 || std::ferror(Stream)) {
         FHeld.clear();
-        throw std::runtime_error("Can not write file \"" + WorkFileName + "\": " + std::strerror(errno));
+        throw WriteFailure(errno);
     }
     if (FHeld.empty())
         return;
@@ -338,9 +343,24 @@ void TFlatFileWriter::AfterWork()
     }
     std::FILE* f = Stream;
     Stream = nullptr;
-    bool failed = heldFailed || std::ferror(f) != 0;
-    if (std::fclose(f) != 0 || failed)
-        throw std::runtime_error("Can not write file \"" + WorkFileName + "\": " + std::strerror(errno));
+    const bool failed = heldFailed || std::ferror(f) != 0;
+    errno = 0;
+    const bool closed = std::fclose(f) == 0;
+    const int closeError = errno;
+    if (closed && !failed)
+        return;
+    // A stream that failed earlier closes cleanly: its reason is the
+    // earlier write's, not the close's (errno would say "Success").
+    throw WriteFailure(!closed && closeError != 0 ? closeError : FStreamError);
+}
+
+std::runtime_error TFlatFileWriter::WriteFailure(int err)
+{
+    if (FStreamError == 0)
+        FStreamError = err;
+    else if (err == 0)
+        err = FStreamError;
+    return std::runtime_error("Can not write file \"" + WorkFileName + "\": " + std::strerror(err != 0 ? err : EIO));
 }
 
 void TFlatFileWriter::CloseQuietly()

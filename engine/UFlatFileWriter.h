@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,6 +90,11 @@ private:
     bool FAppended = false;
     std::string FHeld; // with FHolding: the bytes not yet written
     int64_t FUnitStart = 0; // bytes in the file after the last FlushUnit
+    // The reason the stream first failed to take bytes (0: it never did):
+    // stdio keeps only that it failed, and errno is long gone by the close.
+    int FStreamError = 0;
+    // The failure of a write to the stream: its reason noted, the message made.
+    std::runtime_error WriteFailure(int err);
     void WriteHeld();
     TEncodingKind FKind = TEncodingKind::Utf8;
 };

@@ -111,6 +111,10 @@ void TGridDataConverter::StartConvert()
         return RowRejected(position, message);
     };
     Writer->PositionText = [this]() { return Reader ? Reader->GetPositionText() : std::string(); };
+    Writer->RunFailed = [this](const std::string& reason) {
+        if (OnRunFailure)
+            OnRunFailure(reason);
+    };
     // The rows refused in a unit wait for the unit's line; while the
     // database commits the unit they are in the commit file, so that a run
     // killed there leaves them where the next run finds them.
@@ -464,13 +468,12 @@ void TGridDataConverter::RefuseUnsettledRerun(int64_t firstRowNo)
     std::string what = source.empty() ? Status->SourceDesc : source;
     if (what.rfind("From File: ", 0) == 0)
         what.erase(0, 11);
-    std::string how;
     const std::string advice = ResumeAdviceAt(1);
-    if (!advice.empty())
-        how = " " + advice.substr(0, advice.find(", LoadRowsType=Part")) +
-              ", LoadRowsType=Part, SkipRows=that row's number";
-    else
-        how = " Run this session with LoadRowsType=Part, SkipRows=that row's number";
+    auto how = [&](const std::string& skip) {
+        return (!advice.empty() ? " " + advice.substr(0, advice.find(", LoadRowsType=Part"))
+                                : std::string(" Run this session with")) +
+               ", LoadRowsType=Part, SkipRows=" + skip + " and a LoadRows that reaches its last row.";
+    };
     // Only a folder run logs a "Committing" line before each unit; a
     // one-workbook run's unit begins after its last "Committed" line's SkipRows.
     const std::string unitRows = source.empty()
@@ -478,13 +481,28 @@ void TGridDataConverter::RefuseUnsettledRerun(int64_t firstRowNo)
                                      : "the run's last \"Committing\" line names the unit's rows";
     // The file lists the rows refused since its record began: those of
     // units whose line is in the log too, not just the unit in doubt.
-    throw std::runtime_error(
+    const std::string ended =
         "An earlier run of this session ended while committing a unit of rows of " + what + " (or before its line "
         "was in the log, or with refused rows its bad-rows file could not take): its commit file " + commitFile +
-        " lists rows it refused from row " + std::to_string(row) + " on. Whether the table holds the unit of the "
-        "last of them is not known, so " + what + " is not imported again from its first row: find the last row of "
-        "it the table holds (by its key; " + unitRows + ") and resume after that row alone, or from its first row "
-        "with SkipRows=0 when the table holds none of it." + how + " and a LoadRows that reaches its last row.");
+        " lists rows it refused from row " + std::to_string(row) + " on. ";
+    // An update holds every key already: the last row the table holds by
+    // its key is the workbook's last, and a resume after it would apply none
+    // of the updates after the unit. Written again, the unit's rows leave the
+    // table as they were written once.
+    if (Writer->WritesByKey())
+        throw std::runtime_error(
+            ended + "An Update or Upsert writes each row by its key, so the unit is written again whether or not "
+            "the table holds it: " + what + " resumes at the unit's first row (never after the last row the table "
+            "holds, which holds the keys of every row it updates), with the SkipRows of " +
+            (source.empty() ? "the log's last \"Committed\" line" : "the run's last \"Committing\" line for it") +
+            ", or SkipRows=0 when there is none; its refused rows are refused again. It is not imported again from "
+            "its first row as the session stands: rows refused before that unit may be in its bad-rows file "
+            "already." + how("that line's SkipRows"));
+    throw std::runtime_error(
+        ended + "Whether the table holds the unit of the last of them is not known, so " + what +
+        " is not imported again from its first row: find the last row of it the table holds (by its key; " +
+        unitRows + ") and resume after that row alone, or from its first row with SkipRows=0 when the table holds "
+        "none of it." + how("that row's number"));
 }
 
 void TGridDataConverter::ResumeLineNoted()
@@ -777,8 +795,9 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
             loss.HeldBack ? message + ". The rows a unit refused wait there until the unit is committed and they "
                                       "are in the bad-rows file, so this unit is not committed (none of its rows "
                                       "is in " + LossPlace() + ") and the run ends here: once that file can be "
-                                      "written (room on its file system, or an earlier run's file there seen to "
-                                      "as the log says), resume from the log's last line. " + counts
+                                      "written (room on its file system, a folder where it can be made, or an "
+                                      "earlier run's file there seen to as the log says), resume from the log's "
+                                      "last line. " + counts
                           : "The connection to the database was lost. " + counts;
         Status->FireNote(text);
         const std::string advice = ResumeAdviceAt(firstInNoFile);
@@ -819,6 +838,7 @@ void TGridDataConverter::Cleanup()
     if (Writer) {
         Writer->RowRejected = nullptr;
         Writer->PositionText = nullptr;
+        Writer->RunFailed = nullptr;
         Writer->BeforeCommit = nullptr;
     }
     if (BadFile) {

@@ -65,6 +65,9 @@ public:
     // A "[warn]" line of the run that is no warning of the source reader (a
     // commit file left as it is); without a handler it counts as one.
     std::function<void(const std::string&)> OnRunWarning;
+    // A failure of the run that ends no item (the writer's, see
+    // TDataWriter::RunFailed); without a handler the log's error line alone says it.
+    std::function<void(const std::string&)> OnRunFailure;
 
 private:
     // A row written but not yet committed: its source texts go to the

@@ -54,7 +54,8 @@ void TLogConvertOutputer::DoEnd()
 
 void TLogConvertOutputer::EndRun(const std::string& reason)
 {
-    TRunStatus::NoteFailure(reason);
+    if (FRunStatus)
+        FRunStatus->NoteFailure(reason);
     if (Status && Status->OutputFailure.empty())
         Status->OutputFailure = reason;
 }

@@ -3,6 +3,8 @@
 
 #include "engine/UConvertOutputer.h"
 
+class TRunStatus;
+
 class TLogConvertOutputer : public TConvertOutputer {
     SL2_CLASS(TLogConvertOutputer)
     void DoError() override;
@@ -19,9 +21,13 @@ class TLogConvertOutputer : public TConvertOutputer {
     // way, while the room the log keeps (ULog) still takes its last lines.
     void Output(const std::string& text) override;
     bool HasFailed() const override { return FLogFailed || FLogShort; }
+    // The run whose outcome a failing log makes a failure (not owned; none:
+    // the failure ends the run all the same).
+    void SetRunStatus(TRunStatus* status) { FRunStatus = status; }
 
 private:
     bool FLogFailed = false; // a line did not reach the log
     bool FLogShort = false;  // the log is short of room: the run ends
+    TRunStatus* FRunStatus = nullptr;
     void EndRun(const std::string& reason);
 };

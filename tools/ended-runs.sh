@@ -2,7 +2,9 @@
 # Random ended runs, each taken up again as the README says, for figures
 # beyond the few moments CI runs: MOMENTS moments per road and load type
 # (database and SQL file: Append, Replace, Update, Upsert; a three-workbook
-# folder: Append and Replace), drawn from SEED, in SHARDS runs side by side.
+# folder: Append and Replace, or the load types SL2_ENDED_RUN_FOLDER_TYPES
+# lists, as 0,1,2,3), drawn from SEED, in SHARDS runs side by side;
+# SL2_ENDED_RUN_ROADS=database,sql (or folder) runs those roads alone.
 # Prints each moment's outcome and the totals (moments with rows twice, rows
 # missing, refused rows in no or two bad-rows files, psql failures).
 #   tools/ended-runs.sh [MOMENTS [SEED [SHARDS]]]   (from the checkout; long: not run by CI)
@@ -14,6 +16,7 @@ cd "$(dirname "$0")/.."
 MOMENTS=${1:-30}
 SEED=${2:-75}
 SHARDS=${3:-2}
+FOLDER_TYPES=${SL2_ENDED_RUN_FOLDER_TYPES:-0,1}
 APP=build-volume/tests/tests_app
 CASE='RunsEndedAnywhere.EveryRowLandsOnceWhenTheREADMEsStepsAreFollowed'
 # A program built without the case runs no test and would print no figure at all.
@@ -26,7 +29,7 @@ trap sl2_harness_down EXIT
 rm -f build-volume/ended-runs.*.txt
 i=0
 while [ "$i" -lt "$SHARDS" ]; do
-  SL2_ENDED_RUN_MOMENTS=$MOMENTS SL2_ENDED_RUN_SEED=$SEED SL2_ENDED_RUN_FOLDER_TYPES=0,1 \
+  SL2_ENDED_RUN_MOMENTS=$MOMENTS SL2_ENDED_RUN_SEED=$SEED SL2_ENDED_RUN_FOLDER_TYPES=$FOLDER_TYPES \
     SL2_ENDED_RUN_SHARD=$i/$SHARDS "$APP" --gtest_filter="$CASE" \
     >"build-volume/ended-runs.$i.txt" 2>&1 &
   i=$((i + 1))

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -403,25 +404,39 @@ TEST_F(ImportFailures, ErrorLimitOfZeroOrLessAllowsAnyNumber) {
     }
 }
 
+// A refused row that fits in no bad-rows file at all holds its unit back:
+// committed, the unit's rows would be in the table and the refused row in no
+// file, and a run resumed before them would import them twice.
 TEST_F(ImportFailures, BadRowsFileThatCannotBeWrittenAnywhereFailsTheRun) {
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
     MakeBook(Dir + "/book.xlsx", 5, {{2, "x"}});
-    WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), "book.xlsx", 0));
+    const std::string session = SessionText(Schema->Name(), "book.xlsx", 0);
+    WriteTestFile(Dir + "/run.xlf", session);
     // Beside the workbook the name is taken by a folder; the fallback folder
     // cannot be made because a file has its name.
     fs::create_directories(Dir + "/book_bad.csv");
     fs::create_directories(Dir + "/home/Documents");
     WriteTestFile(Dir + "/home/Documents/Sheetlane2", "not a folder");
-    const int rc = ExitStatus(
-        std::system(RunCommand(Dir, "run.xlf", "sl2test", "HOME=" + Quote(Dir + "/home") + " XDG_CONFIG_HOME=").c_str()));
-    const std::string log = Log();
+    const std::string env = "HOME=" + Quote(Dir + "/home") + " XDG_CONFIG_HOME=";
+    const int rc = ExitStatus(std::system(RunCommand(Dir, "run.xlf", "sl2test", env).c_str()));
+    std::string log = Log();
     EXPECT_EQ(rc, 2) << log;
-    EXPECT_NE(log.find("[error]\tCan not create the bad file book_bad.csv nor " + Dir +
-                       "/home/Documents/Sheetlane2/book_bad.csv: the rejected rows are not kept"),
+    EXPECT_NE(log.find("Can not write the commit file " + Dir + "/home/Documents/Sheetlane2/book_bad_commit.csv: "
+                       "neither the bad file book_bad.csv nor " + Dir + "/home/Documents/Sheetlane2/book_bad.csv "
+                       "can be created ("),
               std::string::npos) << log;
-    EXPECT_NE(log.find("1 rejected rows are in no bad file"), std::string::npos) << log;
-    EXPECT_EQ(RunPsql("select string_agg(\"ID\"::text, ',' order by \"ID\") from " + Table), "1,3,4,5\n");
+    EXPECT_NE(log.find("so this unit is not committed (none of its rows is in the table) and the run ends here"),
+              std::string::npos) << log;
+    EXPECT_EQ(Count(Table), 0) << log;
+    EXPECT_EQ(LastResumeSkip(log), 0) << log;
     EXPECT_TRUE(fs::is_empty(Dir + "/book_bad.csv")) << "nothing was written into the folder of that name";
+    // The fallback folder can be made again: resumed from the line.
+    fs::remove(Dir + "/home/Documents/Sheetlane2");
+    WriteTestFile(Dir + "/run.xlf", Resumed(session, LastResumeSkip(log)));
+    fs::remove(Dir + "/run.log");
+    EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf", "sl2test", env).c_str())), 1) << Log();
+    EXPECT_EQ(RunPsql("select string_agg(\"ID\"::text, ',' order by \"ID\") from " + Table), "1,3,4,5\n");
+    EXPECT_EQ(BadRowNumbers(Dir + "/home/Documents/Sheetlane2/book_bad.csv"), std::vector<long>{2});
 }
 
 // A file-size limit that the unit's refused rows outgrow: they can be kept
@@ -1317,6 +1332,95 @@ TEST_F(ImportFailures, BadRowsAndCommitFilesOnAFullDiskHoldTheUnitBackAndResumeO
         std::vector<long> refused;
         for (const auto& [row, text] : bad) refused.push_back(row);
         EXPECT_EQ(BadRowNumbers(Dir + "/book_bad.csv"), refused) << log;
+    }
+}
+
+// Refused rows that fit in no bad-rows file at all: the workbook in a
+// read-only folder (bound read-only in a mount namespace of the run's own)
+// and the account's Documents a file, so that the fallback folder cannot be
+// made either. The unit they were refused in is not committed (on the
+// SQL-file road not written into the file), the run ends there with exit
+// status 2 and its last line resumes at that unit; resumed from that line
+// once Documents is a folder again, every row lands once (every update is
+// applied) and each refused row is in one bad-rows file, on both roads and
+// for every load type, in the first unit and in a later one.
+TEST_F(ImportFailures, RefusedRowsThatFitNoBadRowsFileHoldTheirUnitBack) {
+    if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace of our own here";
+    struct TCase {
+        bool SqlFile;
+        int LoadType;
+        int Rows;
+        std::map<int, std::string> Refused;
+        long Committed; // rows committed before the unit held back
+    };
+    const std::map<int, std::string> first = {{2, "x"}}, later = {{1100, "x"}, {1250, "x"}};
+    const std::vector<TCase> cases = {
+        {false, 0, 10, first, 0},     {false, 1, 10, first, 0}, {false, 2, 10, first, 0},
+        {false, 3, 10, first, 0},     {true, 0, 10, first, 0},  {true, 1, 10, first, 0},
+        {true, 2, 10, first, 0},      {true, 3, 10, first, 0},  {false, 2, 1300, later, 1000},
+        {true, 3, 1300, later, 1000},
+    };
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    int n = 0;
+    for (const TCase& c : cases) {
+        const std::string work = Dir + "/case" + std::to_string(n++);
+        SCOPED_TRACE(std::string(c.SqlFile ? "SQL file" : "database") + ", LoadType " + std::to_string(c.LoadType) +
+                     ", " + std::to_string(c.Rows) + " rows");
+        fs::create_directories(work + "/ro");
+        fs::create_directories(work + "/home");
+        WriteTestFile(work + "/home/Documents", "not a folder");
+        MakeBook(work + "/ro/book.xlsx", c.Rows, c.Refused);
+        // Append and Replace find a row to keep or drop; Update finds every
+        // key, Upsert every other one.
+        RunPsql("delete from " + Table + "; insert into " + Table +
+                (c.LoadType <= 1 ? std::string(" values (0, 'pre')")
+                                 : " select -1, 'v' || i from generate_series(1, " + std::to_string(c.Rows) +
+                                       ") i where i % " + (c.LoadType == 3 ? "2" : "1") + " = 0"));
+        std::string session = WithKey(SessionText(Schema->Name(), "ro/book.xlsx", 0), "LoadType",
+                                      std::to_string(c.LoadType)) + "UpdateKey=V\r\n";
+        if (c.SqlFile) session += "SaveToSqlFile=out.sql\r\n";
+        WriteTestFile(work + "/run.xlf", session);
+        const std::string ro = "mount --bind ro ro && mount -o remount,bind,ro ro && ";
+        const std::string run = "unshare -m sh -c " +
+                                Quote("cd " + Quote(work) + " && " + ro +
+                                      RunCommand(work, "run.xlf", "sl2test",
+                                                 "HOME=" + Quote(work + "/home") + " XDG_CONFIG_HOME="));
+        EXPECT_EQ(ExitStatus(std::system(run.c_str())), 2) << ReadTestFile(work + "/run.log");
+        std::string log = ReadTestFile(work + "/run.log");
+        EXPECT_NE(log.find("can be created ("), std::string::npos) << log;
+        EXPECT_NE(log.find(", so the rows refused can be kept nowhere"), std::string::npos) << log;
+        EXPECT_EQ(LastResumeSkip(log), c.Committed) << log;
+        if (!c.SqlFile)
+            EXPECT_EQ(RunPsql("select count(*) from " + Table + " where \"ID\" > 0"), std::to_string(c.Committed) + "\n")
+                << log;
+        // Documents a folder again: resumed from the line, the folder still read-only.
+        fs::remove(work + "/home/Documents");
+        std::string again = Resumed(session, LastResumeSkip(log));
+        if (log.find("with LoadType=0 (Append)") != std::string::npos) again = WithKey(again, "LoadType", "0");
+        WriteTestFile(work + "/run.xlf", again);
+        fs::remove(work + "/run.log");
+        EXPECT_EQ(ExitStatus(std::system(run.c_str())), 1) << ReadTestFile(work + "/run.log");
+        if (c.SqlFile) {
+            KeepUnitsUpTo(work + "/out.sql.bak", LineCommitted(LastResumeLine(log)));
+            if (RunSqlFile(work + "/out.sql.bak")) RunSqlFile(work + "/out.sql");
+        }
+        // Every good row once, with its own ID (an update applied); the rows
+        // the table held before as the load type leaves them.
+        const long good = c.Rows - static_cast<long>(c.Refused.size());
+        EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table + " where \"V\" = 'v' || \"ID\""),
+                  std::to_string(good) + "|" + std::to_string(good) + "\n") << ReadTestFile(work + "/run.log");
+        EXPECT_EQ(RunPsql("select count(*) from " + Table + " where \"V\" = 'pre'"), c.LoadType == 0 ? "1\n" : "0\n");
+        // Each refused row in one bad-rows file, and no commit file left.
+        std::vector<long> refused, found;
+        for (const auto& [row, text] : c.Refused) refused.push_back(row);
+        for (const auto& e : fs::recursive_directory_iterator(work)) {
+            const std::string name = e.path().filename().string();
+            EXPECT_EQ(name.find("_bad_commit"), std::string::npos) << e.path();
+            if (name.find("_bad") != std::string::npos && e.path().extension() == ".csv")
+                for (long r : BadRowNumbers(e.path().string())) found.push_back(r);
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, refused);
     }
 }
 

@@ -501,6 +501,7 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
         else
             std::printf("[ moment ] no tmpfs can be mounted here: the run goes to its end\n");
     }
+    bool killedInCommit = false;
     {
         TBackgroundRun run(Command("run.xlf", wrap, tracer));
         bool killed = false;
@@ -508,6 +509,7 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
             if (WaitFor([&] { return CommitHeld(); }, 120)) {
                 kill(ProgramOf(run.Pid, traced), SIGKILL);
                 killed = true;
+                killedInCommit = true;
             }
         } else if (c.Moment == TMoment::InMove && traced) {
             // The move of the workbook drawn: the n-th move met.
@@ -613,6 +615,15 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
         line.Found = true;
         line.Book = Work + "/in/a.xlsx";
         line.Append = c.LoadType == 1 && std::atol(RunPsql("select count(*) from " + Table + " where \"ID\" > 0").c_str()) > 0;
+    }
+    // A user who runs an Update or Upsert killed inside a COMMIT again as it
+    // stands is refused by the workbook's commit file, which says to resume
+    // at the unit's first row: the step taken below.
+    if (c.Road == TRoad::Database && c.LoadType >= 2 && killedInCommit) {
+        EXPECT_EQ(RunToEnd(session), 2) << c.Name() << "\n" << Logs;
+        const std::string said = ReadLog();
+        EXPECT_NE(said.find("resumes at the unit's first row"), std::string::npos) << said;
+        EXPECT_EQ(said.find("find the last row"), std::string::npos) << said;
     }
     std::vector<std::string> sqlFiles;
     if (c.Road == TRoad::Folder && c.LoadType == 1) {
@@ -916,6 +927,80 @@ TEST_F(RunsEndedAnywhere, ASessionRunAgainAsItStandsAfterAKillInsideACommitImpor
         for (const std::string& file : c.Kept) EXPECT_TRUE(fs::exists(Work + "/" + file)) << file;
         for (const std::string& file : c.Gone)
             EXPECT_FALSE(fs::exists(Work + "/" + file)) << file << " is imported and moved all the same";
+    }
+}
+
+// An Update or Upsert killed inside a unit's COMMIT (the unit lands, no line
+// follows it), then run again as it stands: the workbook's commit file
+// refuses it (exit status 2), and the log says to resume at the unit's first
+// row, never after the last row the table holds (an Update's table holds
+// every key from the start, so that row is the workbook's last). Taken up as
+// the log says, every update is applied once and each refused row is in one
+// bad-rows file.
+// - An Update killed in its first unit: no "Committed" line, SkipRows=0.
+// - An Upsert killed in a middle unit: the last "Committed" line's SkipRows.
+// - A folder session's Update killed in b's unit: b resumed alone from its
+//   last "Committing" line, then the session as it stands.
+TEST_F(RunsEndedAnywhere, AnUpdateKilledInsideACommitResumesAtTheUnitsFirstRow) {
+    MakeBooks();
+    const struct {
+        const char* Name;
+        TEndedRun Run;
+        const char* Held; // the row whose unit's COMMIT is held and killed in
+    } cases[] = {
+        {"Update, first unit", {TRoad::Database, 2, TMoment::InCommit, 0, 0}, "v500"},
+        {"Upsert, middle unit", {TRoad::Database, 3, TMoment::InCommit, 0, 0}, "v1500"},
+        {"folder Update, b's unit", {TRoad::Folder, 2, TMoment::InCommit, 0, 0}, "bv261"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Work = Dir + "/update" + std::to_string(n++);
+        MoveTo = Work + "/done";
+        fs::create_directories(MoveTo);
+        fs::create_directories(Work + "/in");
+        Logs.clear();
+        PrepareTable(c.Run);
+        CopyBooks(c.Run);
+        SlowInserts();
+        HoldCommitOf(c.Held);
+        const std::string session = Session(c.Run);
+        WriteTestFile(Work + "/run.xlf", session);
+        {
+            TBackgroundRun run(Command("run.xlf"));
+            ASSERT_TRUE(WaitFor([&] { return CommitHeld(); }, 120));
+            kill(run.Pid, SIGKILL);
+            run.Wait(60);
+        }
+        DropSlowInserts();
+        RunPsql("drop trigger if exists hold on " + Table);
+        WaitFor([&] { return !CommitHeld(); }, 30);
+        const std::string killed = ReadLog();
+        Logs += killed;
+        // As it stands: refused, with the advice to resume at the unit's first row.
+        EXPECT_EQ(RunToEnd(session), 2) << Logs;
+        const std::string said = ReadLog();
+        EXPECT_NE(said.find("resumes at the unit's first row"), std::string::npos) << said;
+        EXPECT_EQ(said.find("find the last row"), std::string::npos) << said;
+        // As the log says.
+        if (c.Run.Road == TRoad::Folder) {
+            const TCommittingLine unit = LastCommittingLine(killed);
+            ASSERT_TRUE(unit.Found) << killed;
+            EXPECT_EQ(unit.Book, Work + "/in/b.xlsx");
+            EXPECT_LE(RunToEnd(WithKey(WithKey(Resumed(session, unit.Skip), "Filter", "b.xlsx"), "Recursive", "0")), 1)
+                << Logs;
+            EXPECT_LE(RunToEnd(session), 1) << Logs;
+        } else {
+            const TResumeLine line = LastResumeLine(killed);
+            EXPECT_EQ(line.Found, std::string(c.Held) != "v500") << killed;
+            EXPECT_LE(RunToEnd(Resumed(session, line.Found ? line.Skip : 0)), 1) << Logs;
+        }
+        const TOutcome o = Check(c.Run);
+        EXPECT_EQ(o.Twice, 0) << Logs;
+        EXPECT_EQ(o.Missing, 0) << "updates not applied\n" << Logs;
+        EXPECT_EQ(o.BadNone, 0) << Logs;
+        EXPECT_EQ(o.BadTwice, 0) << Logs;
+        if (!HasFailure()) fs::remove_all(Work);
     }
 }
 

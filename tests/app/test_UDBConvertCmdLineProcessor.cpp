@@ -45,7 +45,6 @@ protected:
         RegisterDB2DatabaseRoles();
         RegisterDB2ConversionRoles();
         Db = std::make_unique<TDBObjectFactory>("DB2");
-        TRunStatus::Reset();
         OldDir = std::filesystem::current_path();
         std::filesystem::current_path(Dir);
         WriteTestFile("with_logon.xlf", "[Load]\r\nConvertType=ExcelToTable\r\n[TargetDB]\r\nHostname=h\r\n");
@@ -57,7 +56,6 @@ protected:
     void TearDown() override {
         std::filesystem::current_path(OldDir);
         std::filesystem::remove_all(Dir);
-        TRunStatus::Reset();
     }
     struct Result {
         std::vector<std::string> calls;
@@ -67,17 +65,17 @@ protected:
     Result Run(std::vector<std::string> params, bool withDb = true) {
         params.insert(params.begin(), "logfile=" + Dir + "/l.log");
         std::filesystem::remove(Dir + "/l.log");
-        TRunStatus::Reset();
+        Status = TRunStatus();
         Result r;
         {
-            TRecordingProcessor p(params);
+            TRecordingProcessor p(Status, params);
             p.SetDestDBObjectFactory(withDb ? Db.get() : nullptr);
             p.SetSessionObjectFactory(&Factory);
             p.Execute();
             r.calls = p.Calls;
         }
         r.log = ReadTestFile(Dir + "/l.log");
-        r.status = TRunStatus::Current();
+        r.status = Status.Current();
         return r;
     }
 
@@ -85,6 +83,7 @@ protected:
     std::filesystem::path OldDir;
     std::unique_ptr<TDBObjectFactory> Db;
     TSheetlaneSessionObjectFactory Factory;
+    TRunStatus Status; // the outcome of the test's last run
 };
 
 TEST_F(CmdLineTest, WhatRunsAndWhatIsLogged) {
@@ -132,22 +131,22 @@ TEST_F(CmdLineTest, WithoutDatabasesNothingNeedsALogon) {
 }
 
 TEST_F(CmdLineTest, UnwritableLogFileRunsNothingAndFails) {
-    TRecordingProcessor p({"logfile=" + Dir + "/no/such/dir/l.log", "session=plain.xlf", "db2_database=D"});
+    TRecordingProcessor p(Status, {"logfile=" + Dir + "/no/such/dir/l.log", "session=plain.xlf", "db2_database=D"});
     p.SetDestDBObjectFactory(Db.get());
     p.SetSessionObjectFactory(&Factory);
     EXPECT_FALSE(p.Execute());
     EXPECT_TRUE(p.Calls.empty());
-    EXPECT_EQ(TRunStatus::Current(), esFailure);
+    EXPECT_EQ(Status.Current(), esFailure);
 }
 
 TEST_F(CmdLineTest, ParametersAreNameValueTextsFoundIgnoringCase) {
-    TRecordingProcessor p({"LogFile=  " + Dir + "/l.log  ", "session=a", "Session=b", "novalue", "x=a=b"});
+    TRecordingProcessor p(Status, {"LogFile=  " + Dir + "/l.log  ", "session=a", "Session=b", "novalue", "x=a=b"});
     ASSERT_TRUE(p.ParseArgs());
     EXPECT_EQ(p.GetLogFile(), Dir + "/l.log");
     EXPECT_EQ(p.GetParam("SESSION"), "a"); // the first one counts
     EXPECT_EQ(p.GetParam("x"), "a=b");
     EXPECT_EQ(p.GetParam("novalue"), "");
-    TRecordingProcessor none(std::vector<std::string>{});
+    TRecordingProcessor none(Status, std::vector<std::string>{});
     EXPECT_FALSE(none.ParseArgs());
 }
 
@@ -166,18 +165,18 @@ TEST_F(CmdLineTest, ItemRatingsGiveTheExitStatus) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TRunStatus::Reset();
+        Status = TRunStatus();
         WriteTestFile(Dir + "/in.csv", c.csv);
         std::filesystem::remove(Dir + "/in_bad.txt");
         std::filesystem::remove(Dir + "/in_bad.csv");
         std::filesystem::remove(Dir + "/run.log");
         WriteTestFile("run.xlf", "[Load]\r\nSourceFile=" + Dir + "/in.csv\r\nDestTable=T\r\n"
                                  "DestFields=A*INTEGER**|B*VARCHAR(9)**\r\nErrorsToAllow=0\r\n");
-        TConvertSessionCmdHandler handler(Factory);
+        TConvertSessionCmdHandler handler(Factory, Status);
         handler.Run("run.xlf", Dir + "/run.log");
         std::string log = ReadTestFile(Dir + "/run.log");
         EXPECT_NE(log.find("End Convert"), std::string::npos) << log;
-        EXPECT_EQ(TRunStatus::Current(), c.status) << log;
+        EXPECT_EQ(Status.Current(), c.status) << log;
         std::string bad = ReadTestFile(Dir + "/in_bad.txt") + ReadTestFile(Dir + "/in_bad.csv");
         if (c.badRows) {
             EXPECT_NE(bad.find(c.badRows), std::string::npos) << bad;
@@ -191,13 +190,13 @@ TEST_F(CmdLineTest, ItemRatingsGiveTheExitStatus) {
 TEST_F(CmdLineTest, AFailedItemMakesTheRunFail) {
     // The stand-in source part cannot read rows: the item fails, the run log
     // says so and the run ends with the failure status.
-    TRunStatus::Reset();
+    Status = TRunStatus();
     WriteTestFile("run.xlf", "[Load]\r\nSourceFile=" + Dir + "/in.xlsx\r\nDestTable=T\r\n");
-    TConvertSessionCmdHandler handler(Factory);
+    TConvertSessionCmdHandler handler(Factory, Status);
     handler.Run("run.xlf", Dir + "/run.log");
     std::string log = ReadTestFile(Dir + "/run.log");
     EXPECT_NE(log.find("End Convert"), std::string::npos) << log;
-    EXPECT_EQ(TRunStatus::Current(), esFailure);
+    EXPECT_EQ(Status.Current(), esFailure);
 }
 
 TEST(CmdLineSql, ScriptRunsOnTheDestinationAfterAnArgumentLogon) {

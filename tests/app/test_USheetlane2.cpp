@@ -1,7 +1,6 @@
 #include "app/USheetlane2.h"
 
 #include "app/UStartup.h"
-#include "core/UExitStatus.h"
 #include "db/UDB2TableCreator.h"
 #include "db/UDBConvertObjectFactory.h"
 #include "db/UDataFieldTypeMap.h"
@@ -34,7 +33,6 @@ TEST(Sheetlane2, WindowRunReachesTheUiHookAndEndsWithSuccess) {
 
     RegisterStartupClasses();
     ReadStartupSettings();
-    TRunStatus::Reset();
     bool guiRan = false;
     TSheetlane::SetRunGuiHook([&] {
         guiRan = true;

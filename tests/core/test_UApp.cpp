@@ -21,10 +21,10 @@ namespace {
 class TTestApp : public TApp {
 public:
     TTestApp() { SetInstance(this); }
-    bool RunCommandLine() override
+    bool RunCommandLine(TRunStatus& status) override
     {
         if (CommandLine)
-            return CommandLine();
+            return CommandLine(status);
         return true;
     }
     void RunGui() override
@@ -35,7 +35,7 @@ public:
         if (Gui)
             Gui(*this);
     }
-    std::function<bool()> CommandLine;
+    std::function<bool(TRunStatus&)> CommandLine;
     std::function<void(TTestApp&)> Gui;
     bool SawGuiRunning = false, SawExceptionLog = false, SawStat = false;
 };
@@ -45,7 +45,6 @@ protected:
     void SetUp() override
     {
         SetFormatSettings(TFormatSettings::EnUS());
-        TRunStatus::Reset();
         SetShowExceptionReportHook([this](const std::string& m) { Shown.push_back(m); });
         SetNotifyUpdateHook([this] { ++Notified; });
     }
@@ -55,7 +54,6 @@ protected:
         SetNotifyUpdateHook(nullptr);
         const char* argv[] = {"sheetlane2"};
         SetProcessArgs(1, argv);
-        TRunStatus::Reset();
     }
     void Args(std::vector<const char*> args)
     {
@@ -88,23 +86,25 @@ TEST_F(AppTest, NameAndInstance)
     EXPECT_FALSE(TApp::HasInstance());
 }
 
-// Any parameter at all takes the command-line branch; its outcome is the exit status.
+// Any parameter at all takes the command-line branch; its outcome is the exit
+// status. Each run has an outcome of its own: a run after a failed one in the
+// same process starts from success.
 TEST_F(AppTest, CommandLineBranchAndExitStatus)
 {
     struct TCase {
         const char* Name;
-        std::function<bool()> Body;
+        std::function<bool(TRunStatus&)> Body;
         int Status;
     };
     const std::vector<TCase> cases = {
-        {"success", [] { return true; }, 0},
-        {"rejected rows", [] { TRunStatus::NoteRejectedRows(); return true; }, 1},
-        {"failure noted", [] { TRunStatus::NoteRejectedRows(); TRunStatus::NoteFailure("logon failed"); TRunStatus::NoteRejectedRows(); return false; }, 2},
-        {"escaped exception", []() -> bool { throw std::runtime_error("session file missing"); }, 2},
+        {"success", [](TRunStatus&) { return true; }, 0},
+        {"rejected rows", [](TRunStatus& s) { s.NoteRejectedRows(); return true; }, 1},
+        {"failure noted", [](TRunStatus& s) { s.NoteRejectedRows(); s.NoteFailure("logon failed"); s.NoteRejectedRows(); return false; }, 2},
+        {"escaped exception", [](TRunStatus&) -> bool { throw std::runtime_error("session file missing"); }, 2},
+        {"success after failures", [](TRunStatus& s) { return s.Current() == esSuccess && s.FailureCount() == 0; }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        TRunStatus::Reset();
         Args({"not-a-name-value-pair"});
         TTestApp app;
         app.CommandLine = c.Body;
@@ -114,12 +114,28 @@ TEST_F(AppTest, CommandLineBranchAndExitStatus)
         EXPECT_EQ(status, c.Status);
         EXPECT_FALSE(app.SawGuiRunning);
         EXPECT_EQ(Notified, 0); // never the window branch
-        if (std::string(c.Name) == "escaped exception") {
+        if (std::string(c.Name) == "escaped exception")
             EXPECT_EQ(err, "session file missing\n");
-            EXPECT_EQ(TRunStatus::FirstFailure(), "session file missing");
-        }
     }
     EXPECT_TRUE(Shown.empty());
+}
+
+// Outcomes only raise the status; the first failure's reason is the one kept.
+TEST_F(AppTest, RunStatusRisesAndKeepsTheFirstFailure)
+{
+    TRunStatus s;
+    EXPECT_EQ(s.Current(), esSuccess);
+    s.NoteLostValues();
+    EXPECT_EQ(s.Current(), esRejectedRows);
+    s.NoteFailure("logon failed");
+    s.NoteRejectedRows();
+    s.NoteFailure("item a failed");
+    EXPECT_EQ(s.Current(), esFailure);
+    EXPECT_EQ(s.FailureCount(), 2);
+    EXPECT_EQ(s.FirstFailure(), "logon failed");
+    TRunStatus other;
+    EXPECT_EQ(other.Current(), esSuccess);
+    EXPECT_EQ(other.FirstFailure(), "");
 }
 
 TEST_F(AppTest, WindowRunLogs)

@@ -37,10 +37,9 @@ protected:
     void SetUp() override
     {
         SetFormatSettings(TFormatSettings::EnUS());
-        TRunStatus::Reset();
     }
-    void TearDown() override { TRunStatus::Reset(); }
     TTempHome Home;
+    TRunStatus Status; // the outcome of the runs of a test
 };
 
 // A log file that cannot be written is said on stderr, runs nothing and fails the run,
@@ -48,14 +47,14 @@ protected:
 TEST_F(CmdLineProcessorTest, UnwritableLogFileIsReportedOnStderrAndFails)
 {
     std::string log = Home.Path("no/such/dir/run.log");
-    TThrowingProcessor p({"logfile=" + log, "session=a.xlf"});
+    TThrowingProcessor p(Status, {"logfile=" + log, "session=a.xlf"});
     testing::internal::CaptureStderr();
     EXPECT_FALSE(p.Execute());
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(p.Runs, 0);
-    EXPECT_EQ(TRunStatus::Current(), esFailure);
+    EXPECT_EQ(Status.Current(), esFailure);
     EXPECT_EQ(err.rfind("Can not write log file " + log + ":\n", 0), 0u) << err;
-    EXPECT_EQ(TRunStatus::FirstFailure() + "\n", err);
+    EXPECT_EQ(Status.FirstFailure() + "\n", err);
 }
 
 // An exception of the run goes to the log file at error level and makes the status 2;
@@ -64,24 +63,24 @@ TEST_F(CmdLineProcessorTest, FailuresReachTheLogOrStderr)
 {
     std::string log = Home.Path("run.log");
     {
-        TThrowingProcessor p({"logfile=" + log});
+        TThrowingProcessor p(Status, {"logfile=" + log});
         p.Failure = "session file missing";
         EXPECT_FALSE(p.Execute());
     }
-    EXPECT_EQ(TRunStatus::Current(), esFailure);
+    EXPECT_EQ(Status.Current(), esFailure);
     std::string text = SlurpFile(log);
     EXPECT_NE(text.find("] [error]\tsession file missing\r\n"), std::string::npos) << text;
 
-    TRunStatus::Reset();
+    Status = TRunStatus();
     std::string dir = Home.Path("gone");
     std::filesystem::create_directories(dir);
-    TThrowingProcessor p({"logfile=" + dir + "/run.log"});
+    TThrowingProcessor p(Status, {"logfile=" + dir + "/run.log"});
     p.RemoveFirst = dir; // the log's folder disappears after the start
     p.Failure = "logon failed";
     testing::internal::CaptureStderr();
     EXPECT_FALSE(p.Execute());
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(TRunStatus::Current(), esFailure);
+    EXPECT_EQ(Status.Current(), esFailure);
     EXPECT_NE(err.find("logon failed"), std::string::npos) << err;
 }
 
@@ -89,16 +88,16 @@ TEST_F(CmdLineProcessorTest, SuccessLeavesStatusZeroAndWritesInfoLines)
 {
     std::string log = Home.Path("ok.log");
     {
-        TThrowingProcessor p({"LOGFILE= " + log + " "});
+        TThrowingProcessor p(Status, {"LOGFILE= " + log + " "});
         EXPECT_TRUE(p.Execute());
         EXPECT_EQ(p.GetLogFile(), log);
     }
-    EXPECT_EQ(TRunStatus::Current(), esSuccess);
+    EXPECT_EQ(Status.Current(), esSuccess);
     EXPECT_NE(SlurpFile(log).find("] [info]\tprocessed\r\n"), std::string::npos);
     // The appender left the "cmdline" logger with the processor.
     TLog::GetLogger("cmdline")->Info("after");
     EXPECT_EQ(SlurpFile(log).find("after"), std::string::npos);
-    TThrowingProcessor none(std::vector<std::string>{});
+    TThrowingProcessor none(Status, std::vector<std::string>{});
     EXPECT_FALSE(none.Execute());
     EXPECT_EQ(none.Runs, 0);
 }

@@ -6,7 +6,6 @@
 #include "app/USheetlane.h"
 #include "app/UStartup.h"
 #include "core/UApp.h"
-#include "core/UExitStatus.h"
 #include "core/USystemUtil.h"
 #include "platform/UProcess.h"
 #include "ui/framework/UFindComponent.h"
@@ -30,7 +29,6 @@ namespace {
 class GuiRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TRunStatus::Reset();
         TSheetlane::SetRunGuiHook(&RunGui);
     }
     void TearDown() override {
@@ -76,7 +74,6 @@ TEST_F(GuiRunTest, UnusablePerUserFolderShowsTheErrorReport) {
     const std::string appName = TApp::AppNameFromPath(GetExecutablePath());
     for (const std::string& folder : {appName, std::string("Sheetlane2")}) {
         SCOPED_TRACE(folder);
-        TRunStatus::Reset();
         const std::string blocker = GetAppDataFolder() + "/" + folder;
         std::filesystem::remove_all(blocker);
         WriteFileText(blocker, "not a folder");
