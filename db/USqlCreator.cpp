@@ -117,11 +117,10 @@ std::string TSqlCreator::DateExpr(int i) {
     const std::string sqlMask = FTable->DateParser().GetSqlMask(mask, type);
     const std::string t(TrimSpaceView(sqlMask));
     if (t.empty() || LowerCase(t) == "auto detect") {
-        // The database reads the text as it stands, with no mask: the tool
-        // checks it first (CheckPlainDateText), on both roads, so that a
-        // text no database reads is refused with one reason whichever road
-        // it takes, and never stops the SQL file's run.
-        if (!FTable->FieldTypes.empty()) FPlainDates[ii] = type;
+        // The database reads the text as it stands, with no mask: in a
+        // statement with literals the tool checks it first (CheckPlainDateText).
+        if (LiteralValues && !FTable->FieldTypes.empty()) FPlainDates[ii] = type;
+        FNoMask[ii] = 1;
         return PlainExpr(i);
     }
     const std::string& p = ParamNames[ii];
@@ -263,6 +262,7 @@ void TSqlCreator::Prepare() {
     FStmtMasks.assign(fields.size(), std::string());
     FCarried.assign(fields.size(), 0);
     FPlainDates.assign(fields.size(), std::nullopt);
+    FNoMask.assign(fields.size(), 0);
     FHeldNotes.assign(fields.size(), THeldNote{});
     FPlaceholderNotes.assign(fields.size(), THeldNote{});
     FRowNoted = false;
@@ -1138,7 +1138,8 @@ TFieldValue TSqlCreator::ConvertValue(int index, std::string_view value) {
     case TValueClass::Lob:
         // Every character as it stands, an apostrophe before an ampersand
         // too: the SQL file's literal reads back as the text bound.
-        if (kind == TValueClass::Text) CheckTextLength(index, value);
+        // The database writer's row is refused by the database itself.
+        if (kind == TValueClass::Text && LiteralValues) CheckTextLength(index, value);
         out.Kind = TFieldValue::Text;
         out.Str = value;
         return out;
@@ -1302,7 +1303,7 @@ void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& ou
     }
     const bool plain = i < FPlainDates.size() && FPlainDates[i];
     std::string iso;
-    if (plain && Db2TimestampAsIso(t, iso)) {
+    if (i < FNoMask.size() && FNoMask[i] && Db2TimestampAsIso(t, iso)) {
         // DB2 reads its own timestamp form, other servers do not: the tool
         // reads it itself and writes the value in the form every one reads.
         FValueText = std::move(iso);

@@ -258,6 +258,8 @@ private:
     std::vector<uint8_t> FCarried;        // the field's mask writes a cell's own date in its own form
     // Per field whose literals go without a mask, the type the tool checks them as.
     std::vector<std::optional<TFieldType>> FPlainDates;
+    // Per field: a date field whose statement reads its texts without a mask.
+    std::vector<uint8_t> FNoMask;
     // Per field: the cells that went in as the dates they hold where the
     // mask reads their shown text otherwise or not at all, and the first.
     struct THeldNote {
@@ -283,7 +285,8 @@ private:
     // precision and scale (0 where not known).
     std::vector<TValueClass> FClasses;
     std::vector<std::pair<int, int>> FDecimalSizes;
-    // Per text field of known length: the most it holds, in bytes of UTF-8
+    // Per text field of known length (checked in statements with literals;
+    // the database refuses the database writer's value itself): the most it holds, in bytes of UTF-8
     // (CHAR, VARCHAR) or, where FGraphic, in UTF-16 units (GRAPHIC,
     // VARGRAPHIC); 0 where not known.
     std::vector<long long> FTextLimits;
