@@ -64,87 +64,48 @@ std::string_view Trimmed(std::string_view v)
 
 } // namespace
 
-std::string TBufferedInsertExecutor::NormalisedNumber(int column, std::string_view text)
-{
-    const std::string t(Trimmed(text));
-    return SqlCreator->ParseNumber(column, TSqlCreator::ReduceAtParentheses(t), "DB");
-}
-
-namespace {
-
-template <class T>
-T ReadNumber(std::string_view n, std::string_view original, const char* kind)
-{
-    if (!n.empty() && n[0] == '+')
-        n.remove_prefix(1);
-    T v{};
-    auto [ptr, ec] = std::from_chars(n.data(), n.data() + n.size(), v);
-    if (n.empty() || ec != std::errc() || ptr != n.data() + n.size())
-        throw std::runtime_error("'" + std::string(original) + "' is not a valid " + kind + " value");
-    return v;
-}
-
-} // namespace
-
 void TBufferedInsertExecutor::Convert(int column, std::string_view text, TSlot& slot)
 {
-    const std::string& field = (*FieldNames)[static_cast<size_t>(column)];
     const TFieldType t = ColumnTypes[static_cast<size_t>(column)];
-    if (SqlCreator->IsNullText(column, text, t))
-        return;
-    if (IsLobFieldType(t)) {
+    if (IsLobFieldType(t) && !SqlCreator->IsNullText(column, text, t)) {
         slot.Kind = TSlot::Text;
         slot.Str.assign(text);
         return;
     }
-    const std::string_view trimmed = Trimmed(text);
-    switch (t) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-        if (IsEmptyValueText(trimmed))
+    if (SqlCreator->ValueClassOf(column) == TValueClass::Date) {
+        // The strategy's own date text (the loader's reads the date itself).
+        if (SqlCreator->IsNullText(column, text, t))
             return;
-        slot.Int = ReadNumber<int32_t>(TSqlCreator::WholeNumberText(NormalisedNumber(column, trimmed), text, field),
-                                       text, "integer");
-        slot.Kind = TSlot::Int32;
-        return;
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftLargeint: {
-        if (IsEmptyValueText(trimmed))
-            return;
-        std::string n = NormalisedNumber(column, trimmed);
-        // A fraction is refused, not rounded by the database.
-        if (t == ftLargeint)
-            n = TSqlCreator::WholeNumberText(n, text, field);
-        double v = ReadNumber<double>(Trimmed(n), text, "floating point");
-        if (!std::isfinite(v))
-            throw std::runtime_error("'" + std::string(text) + "' is not a valid floating point value");
-        slot.Dbl = v;
-        slot.Kind = TSlot::Double;
+        slot.Str = DateValue(column, Trimmed(text));
+        slot.Kind = TSlot::Text;
         return;
     }
-    case ftBoolean:
-        if (IsEmptyValueText(trimmed))
-            return;
-        if (!TSqlCreator::ParseBooleanText(trimmed, slot.Boolean))
-            slot.Boolean = false;
+    // Every other value as the tool converts it for every road.
+    const TFieldValue v = SqlCreator->ConvertValue(column, text);
+    switch (v.Kind) {
+    case TFieldValue::Null:
+        return;
+    case TFieldValue::Boolean:
+        slot.Boolean = v.Bool;
         slot.Kind = TSlot::Bool;
+        return;
+    case TFieldValue::Integer:
+        if (v.Int >= INT32_MIN && v.Int <= INT32_MAX && t != ftLargeint) {
+            slot.Int = static_cast<int32_t>(v.Int);
+            slot.Kind = TSlot::Int32;
+            return;
+        }
+        break;
+    case TFieldValue::Float:
+        slot.Dbl = v.Dbl;
+        slot.Kind = TSlot::Double;
         return;
     default:
         break;
     }
-    if (IsDateTimeFieldType(t)) {
-        if (TSqlCreator::IsNullLikeDate(trimmed))
-            return;
-        slot.Str = DateValue(column, trimmed);
-        slot.Kind = TSlot::Text;
-        return;
-    }
+    // Large whole numbers and decimals as their exact text, which the server reads.
     slot.Kind = TSlot::Text;
-    slot.Str.assign(text);
+    slot.Str.assign(v.Str);
 }
 
 void TBufferedInsertExecutor::SetValue(int64_t /*row*/, int column, std::string_view value)

@@ -30,9 +30,8 @@ protected:
         bool Boolean = false;
         std::string Str;
     };
-    // The converted value of one cell text; the slot starts as Null. Null
-    // words, the field's NULLIF text and empty-value texts give NULL; numbers
-    // are read in the "DB" form; a Boolean that is no Boolean text is false.
+    // The converted value of one cell text (TSqlCreator::ConvertValue, the
+    // dates by DateValue); the slot starts as Null.
     void Convert(int column, std::string_view text, TSlot& slot);
     // The text a date cell is sent as.
     virtual std::string DateValue(int column, std::string_view trimmed) = 0;
@@ -48,8 +47,6 @@ protected:
     // connection ends the batch: its remaining rows count as failed.
     void Flush() override;
 
-    // Number texts as the other strategies read them ("DB" form, "." decimal point).
-    std::string NormalisedNumber(int column, std::string_view text);
 
 private:
     void LoadRow(const std::vector<TSlot>& row);

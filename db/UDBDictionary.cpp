@@ -92,7 +92,7 @@ TNamedValues TDBDictionary::GetDBFieldTypes(const std::string& schema, const std
         if (t == "decimal" || t == "numeric")
             typeText = t + "(" + md.FieldAsString("DATA_PRECISION") + "," + md.FieldAsString("DATA_SCALE") + ")";
         else if (t == "varchar" || t == "nvarchar" || t == "char" || t == "nchar" || t == "vargraphic" ||
-                 t == "varbinary")
+                 t == "varbinary" || t == "graphic" || t == "character" || t == "bpchar")
             typeText = t + "(" + md.FieldAsString("DATA_LENGTH") + ")";
         out.SetValue(name, typeText);
     }

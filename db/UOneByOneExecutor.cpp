@@ -23,23 +23,6 @@ const char* const kNoArrayCounts =
     "The driver reports no affected-row count per array element: the update's rows go to the server one at a "
     "time, so that each row's count tells whether its key was found";
 
-[[noreturn]] void NotANumber(std::string_view text, const char* kind)
-{
-    throw std::runtime_error("'" + std::string(text) + "' is not a valid " + kind + " value");
-}
-
-// An optional sign and digits only.
-bool IsIntegerText(std::string_view s)
-{
-    size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
-    if (i >= s.size())
-        return false;
-    for (; i < s.size(); ++i)
-        if (s[i] < '0' || s[i] > '9')
-            return false;
-    return true;
-}
-
 } // namespace
 
 TOneByOneExecutor::TOneByOneExecutor() = default;
@@ -410,16 +393,47 @@ void TOneByOneExecutor::BindValue(int column, std::string_view text)
     p.DataType = t;
     p.Clear();
     FHasDate[i] = false;
-
-    if (SqlCreator->IsNullText(column, text, t)) {
+    const TValueClass kind = SqlCreator->ValueClassOf(column);
+    if (kind == TValueClass::Date) {
+        // Kept for the "All Date" line of a failing row.
+        FDates[i].assign(TrimSpaceView(text));
+        FHasDate[i] = true;
+    }
+    // The value as the tool converts it for both roads: the SQL file writes
+    // the literal of this same value.
+    const TFieldValue v = SqlCreator->ConvertValue(column, text);
+    switch (v.Kind) {
+    case TFieldValue::Null:
         if (IsLobFieldType(t))
             p.ParamType = pdInput;
         return;
-    }
-    // A driver may report a Boolean column as text: its empty cells are
-    // still NULL, not an empty text the server refuses.
-    if (t != ftBoolean && TrimSpaceView(text).empty() && SqlCreator->IsBooleanColumn(column))
+    case TFieldValue::Boolean:
+        // A driver may report a Boolean column as text: it gets the word.
+        if (t == ftBoolean)
+            p.SetAsBoolean(v.Bool);
+        else
+            p.SetAsString(v.Bool ? "true" : "false");
         return;
+    case TFieldValue::Integer:
+        if (v.Int >= INT32_MIN && v.Int <= INT32_MAX && t != ftLargeint)
+            p.SetAsInteger(static_cast<int32_t>(v.Int));
+        else
+            p.SetAsLargeInt(v.Int);
+        return;
+    case TFieldValue::Decimal:
+        // Decimals travel as their exact plain text.
+        p.SetAsBCD(v.Str);
+        return;
+    case TFieldValue::Float:
+        p.SetAsFloat(v.Dbl);
+        return;
+    case TFieldValue::Date:
+    case TFieldValue::DateExpr:
+        p.SetAsString(v.Str);
+        return;
+    case TFieldValue::Text:
+        break;
+    }
     if (IsTextLobFieldType(t) && text.empty() && ProviderName != "sql server") {
         p.SetAsString("");
         return;
@@ -437,36 +451,6 @@ void TOneByOneExecutor::BindValue(int column, std::string_view text)
         }
         return;
     }
-    switch (t) {
-    case ftBoolean: {
-        // Empty (or blank) and N/A are NULL.
-        const std::string_view trimmed = TrimSpaceView(text);
-        if (!trimmed.empty() && LowerCase(trimmed) != "n/a")
-            BindBoolean(p, trimmed);
-        return;
-    }
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftLargeint:
-        BindNumber(column, p, t, text);
-        return;
-    default:
-        break;
-    }
-    if (IsDateTimeFieldType(t)) {
-        std::string_view trimmed = TrimSpaceView(text);
-        FDates[i].assign(trimmed);
-        FHasDate[i] = true;
-        if (TSqlCreator::IsNullLikeDate(trimmed))
-            return;
-        p.SetAsString(SqlCreator->FormatDateValue(column, trimmed));
-        return;
-    }
     std::string_view value = text;
     if (ProviderName == "sql server" && value.size() > 4000)
         value = value.substr(0, 4000);
@@ -477,74 +461,6 @@ void TOneByOneExecutor::BindValue(int column, std::string_view text)
     } else {
         p.SetAsString(value);
     }
-}
-
-void TOneByOneExecutor::BindNumber(int column, TUniParam& p, TFieldType t, std::string_view text)
-{
-    std::string_view trimmed = TrimSpaceView(text);
-    if (IsEmptyValueText(trimmed))
-        return;
-    std::string number = SqlCreator->ParseNumber(column, TSqlCreator::ReduceAtParentheses(trimmed), "DB");
-    std::string_view n = TrimSpaceView(number);
-    if (TSqlCreator::IsIntegerFieldType(t)) {
-        // A fraction is refused, not rounded by the database; "2.00" is 2.
-        FText = TSqlCreator::WholeNumberText(n, text, (*FieldNames)[static_cast<size_t>(column)]);
-        n = FText;
-    }
-    switch (t) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc: {
-        if (n.size() >= 10) {
-            p.SetAsString(n);
-            return;
-        }
-        int32_t v = 0;
-        const char* first = n.data() + (!n.empty() && n[0] == '+' ? 1 : 0);
-        auto [ptr, ec] = std::from_chars(first, n.data() + n.size(), v);
-        if (n.empty() || ec != std::errc() || ptr != n.data() + n.size())
-            NotANumber(text, "integer");
-        p.SetAsInteger(v);
-        return;
-    }
-    case ftLargeint:
-        // Whole numbers travel as 64-bit integers, so 9007199254740993 arrives exactly.
-        if (IsIntegerText(n)) {
-            int64_t v = 0;
-            const char* first = n.data() + (n[0] == '+' ? 1 : 0);
-            auto [ptr, ec] = std::from_chars(first, n.data() + n.size(), v);
-            if (ec == std::errc() && ptr == n.data() + n.size()) {
-                p.SetAsLargeInt(v);
-                return;
-            }
-        }
-        break;
-    case ftBCD:
-        // Decimals travel as their exact plain text.
-        if (TSqlCreator::ExactDecimalText(n, FText)) {
-            p.SetAsBCD(FText);
-            return;
-        }
-        NotANumber(text, "decimal");
-    default:
-        break;
-    }
-    // Doubles are read with "." as decimal point, whatever the process locale.
-    double v = 0;
-    const char* first = n.data() + (!n.empty() && n[0] == '+' ? 1 : 0);
-    auto [ptr, ec] = std::from_chars(first, n.data() + n.size(), v);
-    if (n.empty() || ec != std::errc() || ptr != n.data() + n.size() || !std::isfinite(v))
-        NotANumber(text, "floating point");
-    p.SetAsFloat(v);
-}
-
-void TOneByOneExecutor::BindBoolean(TUniParam& p, std::string_view text)
-{
-    bool value = false;
-    if (!TSqlCreator::ParseBooleanText(text, value))
-        throw std::runtime_error("'" + std::string(text) + "' is not a valid boolean value");
-    p.SetAsBoolean(value);
 }
 
 std::string TOneByOneExecutor::AllDatesText() const

@@ -52,8 +52,6 @@ class TOneByOneExecutor : public TDBWriteExecutor {
 
 private:
     void BindValue(int column, std::string_view value);
-    void BindNumber(int column, TUniParam& p, TFieldType t, std::string_view text);
-    void BindBoolean(TUniParam& p, std::string_view text);
     std::string AllDatesText() const;
     // Commits the unit (the kept rows run so far); rows gathered behind it
     // stay for the next unit. A failure sets Loss and raises the commit's
@@ -164,5 +162,4 @@ private:
     std::vector<bool> FHasDate;
     bool FStarted = false;
     bool FUseTransaction = false;
-    std::string FText; // conversion buffer, reused
 };

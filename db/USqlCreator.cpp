@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 
@@ -21,11 +23,6 @@ namespace {
 
 bool IsParamChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' || c == '@';
-}
-std::string LineBreaksToBlanks(std::string s) {
-    for (char& c : s)
-        if (c == '\r' || c == '\n') c = ' ';
-    return s;
 }
 // Replaces every occurrence of `what` that starts outside a string literal or
 // quoted identifier and, when `token` is set, is not followed by a parameter
@@ -123,6 +120,7 @@ std::string TSqlCreator::DateExpr(int i) {
         // The database reads the text as it stands, with no mask: in a
         // statement with literals the tool checks it first (CheckPlainDateText).
         if (LiteralValues && !FTable->FieldTypes.empty()) FPlainDates[ii] = type;
+        FNoMask[ii] = 1;
         return PlainExpr(i);
     }
     const std::string& p = ParamNames[ii];
@@ -264,6 +262,7 @@ void TSqlCreator::Prepare() {
     FStmtMasks.assign(fields.size(), std::string());
     FCarried.assign(fields.size(), 0);
     FPlainDates.assign(fields.size(), std::nullopt);
+    FNoMask.assign(fields.size(), 0);
     FHeldNotes.assign(fields.size(), THeldNote{});
     FPlaceholderNotes.assign(fields.size(), THeldNote{});
     FRowNoted = false;
@@ -278,6 +277,68 @@ void TSqlCreator::Prepare() {
         } else {
             ValueExprs.push_back(PlainExpr(ii));
         }
+    }
+    ClassifyFields();
+}
+
+void TSqlCreator::ClassifyFields() {
+    const auto& fields = FTable->FieldNames;
+    FClasses.assign(fields.size(), TValueClass::Text);
+    FDecimalSizes.assign(fields.size(), {0, 0});
+    FTextLimits.assign(fields.size(), 0);
+    FGraphic.assign(fields.size(), 0);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const int ii = static_cast<int>(i);
+        TValueClass& c = FClasses[i];
+        if (IsLobFieldName(fields[i])) {
+            c = TValueClass::Lob;
+        } else if (IsDateFieldName(fields[i])) {
+            c = TValueClass::Date;
+        } else if (IsBooleanColumn(ii)) {
+            c = TValueClass::Boolean;
+        } else if (IsNumberFieldName(fields[i])) {
+            switch (GetFieldType(ii)) {
+            case ftSmallint: case ftShortint: case ftByte: c = TValueClass::SmallInt; break;
+            case ftInteger: case ftWord: case ftAutoInc: c = TValueClass::Integer; break;
+            case ftLargeint: case ftLongWord: c = TValueClass::BigInt; break;
+            case ftBCD: case ftFMTBcd: c = TValueClass::Decimal; break;
+            case ftSingle: c = TValueClass::Real; break;
+            case ftFloat: case ftCurrency: case ftExtended:
+                c = GetCastType(ii) == "REAL" ? TValueClass::Real : TValueClass::Double;
+                break;
+            default: c = TValueClass::Number; break;
+            }
+        }
+        if (c == TValueClass::Text) {
+            // "varchar(40)", "char(20)", "graphic(10)": the length the catalog gives.
+            const std::string type = LowerCase(TrimSpaceView(GetDBType(ii)));
+            const size_t open = type.find('(');
+            const std::string base(TrimSpaceView(std::string_view(type).substr(0, open)));
+            const bool graphic = base == "graphic" || base == "vargraphic";
+            const bool chars = base == "char" || base == "varchar" || base == "character" || base == "bpchar" ||
+                               base == "character varying";
+            long long limit = 0;
+            if ((graphic || chars) && open != std::string::npos) {
+                const auto [q, ec] = std::from_chars(type.data() + open + 1, type.data() + type.size(), limit);
+                if (ec != std::errc() || q == type.data() + type.size() || *q != ')') limit = 0;
+            }
+            FTextLimits[i] = limit > 0 ? limit : 0;
+            FGraphic[i] = graphic ? 1 : 0;
+            continue;
+        }
+        if (c != TValueClass::Decimal) continue;
+        // "DECIMAL(12,2)", "DECIMAL(5)": the digits the column holds.
+        const std::string cast = GetCastType(ii);
+        const size_t open = cast.find('(');
+        if (open == std::string::npos) continue;
+        int precision = 0, scale = 0;
+        const char* p = cast.c_str() + open + 1;
+        const char* end = cast.c_str() + cast.size();
+        auto [q, ec] = std::from_chars(p, end, precision);
+        if (ec != std::errc()) continue;
+        while (q < end && (*q == ' ' || *q == ',')) ++q;
+        if (q < end && *q != ')') std::from_chars(q, end, scale);
+        if (precision > 0 && scale >= 0 && scale <= precision) FDecimalSizes[i] = {precision, scale};
     }
 }
 
@@ -1018,75 +1079,240 @@ void TSqlCreator::SetSourceFieldTypes(const std::map<std::string, TFieldType>& t
 }
 
 std::string TSqlCreator::LiteralOf(int index, std::string_view value, bool* replacesExpression) {
-    if (replacesExpression) *replacesExpression = false;
+    const TFieldValue v = ConvertValue(index, value);
+    // A NULL date, and a held one, replace the whole date expression.
+    if (replacesExpression)
+        *replacesExpression = ValueClassOf(index) == TValueClass::Date &&
+                              (v.Kind == TFieldValue::Null || v.Kind == TFieldValue::DateExpr);
+    return SqlLiteral(v);
+}
+
+namespace {
+
+// A text with its line breaks as blanks, in `buffer` where it has any.
+std::string_view WithoutLineBreaks(std::string_view text, std::string& buffer) {
+    if (text.find_first_of("\r\n") == std::string_view::npos) return text;
+    buffer.assign(text);
+    for (char& c : buffer)
+        if (c == '\r' || c == '\n') c = ' ';
+    return buffer;
+}
+
+// DB2's own timestamp form, yyyy-mm-dd-hh.mm.ss with an optional fraction of
+// up to 12 digits ("2024-03-04-13.14.15.000000"), as the ISO form every
+// database reads ("2024-03-04 13:14:15.000000"); false for any other text.
+bool Db2TimestampAsIso(std::string_view t, std::string& out) {
+    static constexpr std::string_view form = "0000-00-00-00.00.00";
+    if (t.size() < form.size()) return false;
+    for (size_t i = 0; i < form.size(); ++i)
+        if (form[i] == '0' ? !(t[i] >= '0' && t[i] <= '9') : t[i] != form[i]) return false;
+    const std::string_view fraction = t.substr(form.size());
+    if (!fraction.empty()) {
+        if (fraction[0] != '.' || fraction.size() < 2 || fraction.size() > 13) return false;
+        for (char c : fraction.substr(1))
+            if (c < '0' || c > '9') return false;
+    }
+    out.assign(t);
+    out[10] = ' ';
+    out[13] = ':';
+    out[16] = ':';
+    return true;
+}
+
+}  // namespace
+
+TFieldValue TSqlCreator::ConvertValue(int index, std::string_view value) {
     const std::string& field = FTable->FieldNames.at(static_cast<size_t>(index));
-    // NULL by the same rule as the database writer binds it.
-    const bool isDate = IsDateFieldName(field);
-    const TNullClass kind = isDate ? TNullClass::Date
-                            : IsNumberFieldName(field) || IsBooleanColumn(index) ? TNullClass::Number
-                                                                                 : TNullClass::Text;
-    if (IsNullText(field, value, kind)) {
-        // A NULL date replaces the whole date expression.
-        if (isDate && replacesExpression) *replacesExpression = true;
-        if (isDate) NotePlaceholderDate(index, TrimSpaceView(value));
-        return "null";
+    const TValueClass kind = ValueClassOf(index);
+    TFieldValue out;
+    // NULL by the one rule of NULL texts.
+    const TNullClass nullClass = kind == TValueClass::Date                               ? TNullClass::Date
+                                 : kind == TValueClass::Text || kind == TValueClass::Lob ? TNullClass::Text
+                                                                                          : TNullClass::Number;
+    if (IsNullText(field, value, nullClass)) {
+        if (kind == TValueClass::Date) NotePlaceholderDate(index, TrimSpaceView(value));
+        return out;
     }
-    const std::string v(value);
-    if (isDate) {
-        std::string clean = LineBreaksToBlanks(v);
-        if (TakesHeldDates(index) && IsHeldDateText(clean)) {
-            // A cell's own date: its own expression stands for the field's.
-            if (replacesExpression) *replacesExpression = true;
-            return HeldLiteralExpr(index, clean);
-        }
-        const std::string dateLiteral = FHelper->GetDateLiteralFormat();
-        if (!dateLiteral.empty()) {
-            std::string t = LowerCase(TrimSpaceView(clean));
-            if (t == dateLiteral) {
-                if (replacesExpression) *replacesExpression = true;
-                return t;
-            }
-        }
-        const std::string text = FormatDateValue(index, clean);
-        if (static_cast<size_t>(index) < FPlainDates.size() && FPlainDates[static_cast<size_t>(index)])
-            CheckPlainDateText(index, *FPlainDates[static_cast<size_t>(index)], value, text);
-        return "'" + FHelper->EscapeString(text) + "'";
-    }
-    // A Boolean column that the driver reports as text takes its texts as
-    // they are, but an empty one is NULL there too.
-    if (GetFieldType(index) != ftBoolean && IsBooleanColumn(index)) {
-        if (TrimSpaceView(value).empty()) return "null";
-        // The text goes as it stands, for the database to read, but one that
-        // is no Boolean is refused here, as the database writer's row is
-        // refused by the database: psql would drop it without a bad row.
+    switch (kind) {
+    case TValueClass::Text:
+    case TValueClass::Lob:
+        // Every character as it stands, an apostrophe before an ampersand
+        // too: the SQL file's literal reads back as the text bound.
+        // The database writer's row is refused by the database itself.
+        if (kind == TValueClass::Text && LiteralValues) CheckTextLength(index, value);
+        out.Kind = TFieldValue::Text;
+        out.Str = value;
+        return out;
+    case TValueClass::Boolean: {
+        // The Boolean words of the number parser, or any number: 0 is false,
+        // any other true ("2", "1.0", "1e3", "+7"; "-0" is false).
         bool b = false;
         if (!ParseBooleanText(TrimSpaceView(value), b))
-            throw std::runtime_error("'" + std::string(value) + "' is not a valid boolean value");
+            throw std::runtime_error("'" + std::string(value) + "' is not a valid boolean value: the field " + field +
+                                     " takes true, false, yes, no, y, n or a number (0 is false, any other true)");
+        out.Kind = TFieldValue::Boolean;
+        out.Bool = b;
+        return out;
     }
-    if (GetFieldType(index) == ftBoolean) {
-        // Other texts than the NULL texts must be Boolean words or numbers.
-        bool b = false;
-        if (!ParseBooleanText(value, b))
-            throw std::runtime_error("'" + std::string(value) + "' is not a valid boolean value");
-        if (LowerCase(FTable->DBKind).find("postgres") != std::string::npos) return b ? "True" : "False";
-        return b ? "1" : "0";
+    case TValueClass::Date:
+        ConvertDate(index, value, out);
+        return out;
+    default:
+        ConvertNumber(index, value, out);
+        return out;
     }
-    if (IsNumberFieldName(field)) {
-        std::string w = LineBreaksToBlanks(v);
-        // "(42)" goes whole to the number parser, which reads it as -42;
-        // other texts keep what stands between the parentheses. The case
-        // stays, as the database writer reads it ("US$", "NumberInt", "FF").
-        w = std::string(ReduceAtParentheses(TrimSpaceView(w)));
-        std::string n(TrimSpaceView(ParseNumber(index, w, "DB")));
-        // A text that is no number must not reach the statement unquoted.
-        if (!IsPlainNumber(n)) throw std::runtime_error("'" + std::string(value) + "' is not a number");
-        // The database would round a fraction into an integer column.
-        if (IsIntegerFieldType(GetFieldType(index))) return WholeNumberText(n, value, field);
-        return n;
+}
+
+void TSqlCreator::CheckTextLength(int index, std::string_view text) const {
+    const size_t i = static_cast<size_t>(index);
+    const long long limit = i < FTextLimits.size() ? FTextLimits[i] : 0;
+    // A text's UTF-16 units are never more than its UTF-8 bytes.
+    if (limit <= 0 || static_cast<long long>(text.size()) <= limit) return;
+    // DB2 counts a CHAR or VARCHAR in bytes, a GRAPHIC in UTF-16 units, and
+    // takes a text whose excess is blanks (it drops them).
+    std::string_view t = text;
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    long long length = static_cast<long long>(t.size());
+    if (FGraphic[i]) {
+        length = 0;
+        for (unsigned char c : t) length += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
     }
-    // Every character as it stands, an apostrophe before an ampersand too: the
-    // database reads the literal back as the text the database writer binds.
-    return "'" + FHelper->EscapeString(v) + "'";
+    if (length <= limit) return;
+    const bool graphic = FGraphic[i] != 0;
+    const std::string shown = text.size() > 40 ? std::string(text.substr(0, 37)) + "..." : std::string(text);
+    throw std::runtime_error("'" + shown + "' is " + std::to_string(length) +
+                             (graphic ? " characters (UTF-16 units)" : " bytes (UTF-8)") + " long: field " +
+                             FTable->FieldNames.at(i) + " (" + GetDBType(index) + ") holds " + std::to_string(limit));
+}
+
+void TSqlCreator::ConvertNumber(int index, std::string_view value, TFieldValue& out) {
+    const size_t i = static_cast<size_t>(index);
+    const std::string& field = FTable->FieldNames.at(i);
+    const TValueClass kind = ValueClassOf(index);
+    // "(42)" goes whole to the number parser, which reads it as -42; other
+    // texts keep what stands between the parentheses. The case stays
+    // ("US$", "NumberInt", "FF").
+    std::string_view text = TrimSpaceView(value);
+    std::string lines;
+    text = TrimSpaceView(WithoutLineBreaks(text, lines));
+    const std::string parsed = ParseNumber(index, ReduceAtParentheses(text), "DB");
+    const std::string_view n = TrimSpaceView(parsed);
+    switch (kind) {
+    case TValueClass::SmallInt:
+    case TValueClass::Integer:
+    case TValueClass::BigInt: {
+        // A fraction is refused, not rounded by the database; "2.00" is 2.
+        FValueText = WholeNumberText(n, value, field);
+        int64_t v = 0;
+        const auto [ptr, ec] = std::from_chars(FValueText.data(), FValueText.data() + FValueText.size(), v);
+        const int64_t lo = kind == TValueClass::SmallInt ? INT16_MIN : kind == TValueClass::Integer ? INT32_MIN : INT64_MIN;
+        const int64_t hi = kind == TValueClass::SmallInt ? INT16_MAX : kind == TValueClass::Integer ? INT32_MAX : INT64_MAX;
+        if (ec != std::errc() || ptr != FValueText.data() + FValueText.size() || v < lo || v > hi) {
+            const char* type = kind == TValueClass::SmallInt  ? "a SMALLINT"
+                               : kind == TValueClass::Integer ? "an INTEGER"
+                                                              : "a BIGINT";
+            throw std::runtime_error("'" + std::string(value) + "' (" + FValueText + ") is out of the range of field " +
+                                     field + ": " + type + " holds " + std::to_string(lo) + " to " +
+                                     std::to_string(hi));
+        }
+        out.Kind = TFieldValue::Integer;
+        out.Int = v;
+        out.Str = FValueText;
+        return;
+    }
+    case TValueClass::Double:
+    case TValueClass::Real: {
+        // Read with "." as decimal point, whatever the process locale.
+        std::string_view s = n;
+        if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+        double v = 0;
+        const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+        const bool real = kind == TValueClass::Real;
+        if (s.empty() || ptr != s.data() + s.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
+            throw std::runtime_error("'" + std::string(value) + "' is not a valid floating point value");
+        // Beyond DB2's range (a REAL is a float, a DOUBLE a double; neither
+        // holds the values below its smallest normal one), as the server
+        // would refuse it: the SQL file never stops at it.
+        const double max = real ? static_cast<double>(FLT_MAX) : DBL_MAX;
+        const double min = real ? static_cast<double>(FLT_MIN) : DBL_MIN;
+        const double a = std::fabs(v);
+        if (ec == std::errc::result_out_of_range || !std::isfinite(v) || a > max || (a != 0 && a < min))
+            throw std::runtime_error("'" + std::string(value) + "' is out of the range of field " + field + ": a " +
+                                     (real ? "REAL" : "DOUBLE") + " holds numbers of magnitude " +
+                                     (real ? "1.17549435E-38 to 3.40282347E+38" : "2.2250738585072014E-308 to 1.7976931348623157E+308") +
+                                     ", and 0");
+        // One value for both roads: a REAL's value is the float the double
+        // rounds to, and zero has no sign.
+        if (real) v = static_cast<double>(static_cast<float>(v));
+        if (v == 0) v = 0;
+        char buf[40];
+        const auto res = real ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v))
+                              : std::to_chars(buf, buf + sizeof buf, v);
+        FValueText.assign(buf, res.ptr);
+        out.Kind = TFieldValue::Float;
+        out.Dbl = v;
+        out.Str = FValueText;
+        return;
+    }
+    default: {
+        // DECIMAL, and a number of no known type: the exact plain number.
+        if (!ExactDecimalText(n, FValueText)) {
+            // A text that is no number must not reach the statement unquoted.
+            throw std::runtime_error("'" + std::string(value) + "' is not a " +
+                                     (kind == TValueClass::Decimal ? "valid decimal value" : "number"));
+        }
+        const auto [precision, scale] = i < FDecimalSizes.size() ? FDecimalSizes[i] : std::pair<int, int>{0, 0};
+        if (precision > 0) {
+            // Digits before the point beyond the column's are refused here, as
+            // the server refuses them; digits after it are the server's to
+            // round (or cut, as DB2 does).
+            const size_t point = FValueText.find('.');
+            std::string_view whole = std::string_view(FValueText).substr(0, point);
+            if (!whole.empty() && whole[0] == '-') whole.remove_prefix(1);
+            if (whole == "0") whole = {};
+            if (static_cast<int>(whole.size()) > precision - scale)
+                throw std::runtime_error("'" + std::string(value) + "' (" + FValueText + ") does not fit field " +
+                                         field + ": a DECIMAL(" + std::to_string(precision) + "," +
+                                         std::to_string(scale) + ") holds " + std::to_string(precision - scale) +
+                                         " digits before the decimal point");
+        }
+        out.Kind = TFieldValue::Decimal;
+        out.Str = FValueText;
+        return;
+    }
+    }
+}
+
+void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& out) {
+    const size_t i = static_cast<size_t>(index);
+    std::string lines;
+    const std::string_view t = TrimSpaceView(WithoutLineBreaks(value, lines));
+    if (LiteralValues && TakesHeldDates(index) && IsHeldDateText(t)) {
+        // A cell's own date: its own expression stands for the field's.
+        FValueText = HeldLiteralExpr(index, t);
+        out.Kind = TFieldValue::DateExpr;
+        out.Str = FValueText;
+        return;
+    }
+    const std::string dateLiteral = LiteralValues ? FHelper->GetDateLiteralFormat() : std::string();
+    if (!dateLiteral.empty() && LowerCase(t) == dateLiteral) {
+        FValueText = dateLiteral;
+        out.Kind = TFieldValue::DateExpr;
+        out.Str = FValueText;
+        return;
+    }
+    const bool plain = i < FPlainDates.size() && FPlainDates[i];
+    std::string iso;
+    if (i < FNoMask.size() && FNoMask[i] && Db2TimestampAsIso(t, iso)) {
+        // DB2 reads its own timestamp form, other servers do not: the tool
+        // reads it itself and writes the value in the form every one reads.
+        FValueText = std::move(iso);
+    } else {
+        FValueText = FormatDateValue(index, t);
+    }
+    if (plain) CheckPlainDateText(index, *FPlainDates[i], value, FValueText);
+    out.Kind = TFieldValue::Date;
+    out.Str = FValueText;
 }
 
 void TSqlCreator::CheckPlainDateText(int index, TFieldType type, std::string_view shown, std::string_view text) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/UFieldType.h"
+#include "db/UFieldValue.h"
 #include "db/UTableStruct.h"
 #include "engine/UNumberFormatParser.h"
 #include "engine/URttiUtil.h"
@@ -200,6 +201,21 @@ class TSqlCreator : public TObject {
     // expression gives way to it (a null-like date).
     std::string LiteralOf(int index, std::string_view value, bool* replacesExpression);
 
+    // The value a cell's text gives field `index` (after Prepare), as the
+    // tool converts it: NULL by the one rule of NULL texts, a Boolean, a
+    // whole number within the field's range, the exact decimal within its
+    // precision, a double (rounded to single precision for a REAL), a
+    // text, or the date text of the field's date expression. The database
+    // writer binds it, the statements with literals write its SqlLiteral:
+    // both roads land one value or refuse the row with one reason. Raises
+    // with that reason. The value's Str lasts until the next call.
+    TFieldValue ConvertValue(int index, std::string_view text);
+    // What field `index` takes (after Prepare).
+    TValueClass ValueClassOf(int index) const {
+        return index >= 0 && static_cast<size_t>(index) < FClasses.size() ? FClasses[static_cast<size_t>(index)]
+                                                                          : TValueClass::Text;
+    }
+
     bool HasBinaryLob = false;
     std::vector<std::string> ParamNames;
     std::vector<std::string> DateFields;
@@ -242,6 +258,8 @@ private:
     std::vector<uint8_t> FCarried;        // the field's mask writes a cell's own date in its own form
     // Per field whose literals go without a mask, the type the tool checks them as.
     std::vector<std::optional<TFieldType>> FPlainDates;
+    // Per field: a date field whose statement reads its texts without a mask.
+    std::vector<uint8_t> FNoMask;
     // Per field: the cells that went in as the dates they hold where the
     // mask reads their shown text otherwise or not at all, and the first.
     struct THeldNote {
@@ -263,6 +281,21 @@ private:
     // Field i's placeholder, or (`wholeExpr`) its whole date expression, replaced by the literal.
     std::string ReplaceParam(const std::string& statement, int index, const std::string& literal, bool wholeExpr);
     std::string FCellText;
+    // Per field: what it takes, and for a DECIMAL of known size its
+    // precision and scale (0 where not known).
+    std::vector<TValueClass> FClasses;
+    std::vector<std::pair<int, int>> FDecimalSizes;
+    // Per text field of known length (checked in statements with literals;
+    // the database refuses the database writer's value itself): the most it holds, in bytes of UTF-8
+    // (CHAR, VARCHAR) or, where FGraphic, in UTF-16 units (GRAPHIC,
+    // VARGRAPHIC); 0 where not known.
+    std::vector<long long> FTextLimits;
+    std::vector<uint8_t> FGraphic;
+    void CheckTextLength(int index, std::string_view text) const;
+    std::string FValueText; // the text of the last ConvertValue
+    void ClassifyFields();
+    void ConvertNumber(int index, std::string_view text, TFieldValue& out);
+    void ConvertDate(int index, std::string_view text, TFieldValue& out);
 };
 
 // A statement with literals, filled field by field from its template. A field

@@ -24,14 +24,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One cell of the value column: a text cell, or a number cell with its number format.
+// One cell of the value column: a text cell, a number cell with its number
+// format, or a Boolean cell (xlsx books only).
 struct TCell {
     bool Text;
-    std::string Value;  // the text, or the number as Python reads it
+    std::string Value;  // the text, or the number or Boolean as Python reads it
     std::string Format; // number format of a number cell; empty: General
+    bool Boolean = false;
 };
 TCell Text(const std::string& s) { return {true, s, ""}; }
 TCell Number(const std::string& v, const std::string& format = "") { return {false, v, format}; }
+TCell Bool(bool v) { return {false, v ? "True" : "False", "", true}; }
 
 // The accounting format of a dollar amount: negatives in brackets after the symbol.
 const char* const kAccounting = "_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"??_);_(@_)";
@@ -113,6 +116,8 @@ protected:
                     py += "ws.write_string(" + row + ", 2, " + PyText(ColumnC[r]) + ")\n";
                 if (c.Text)
                     py += "ws.write_string(" + row + ", 1, " + PyText(c.Value) + ")\n";
+                else if (c.Boolean)
+                    py += "ws.write_boolean(" + row + ", 1, " + c.Value + ")\n";
                 else
                     py += "ws.write_number(" + row + ", 1, " + c.Value + ", wb.add_format({'num_format': " +
                           PyText(c.Format.empty() ? "General" : c.Format) + "}))\n";
@@ -152,7 +157,13 @@ protected:
         if (GetParam() == TRoad::SqlFile && fs::exists(Dir + "/out.sql")) {
             EXPECT_EQ(RunPsql("select count(*) from " + Table), held) << "the SQL-file road touched the table";
             const std::string clientEncoding = encoding == "ANSI" ? "WIN1252" : "UTF8";
-            RunPsql("\\set ON_ERROR_STOP off\n\\encoding " + clientEncoding + "\n\\i " + Dir + "/out.sql\n");
+            if (!Strict) {
+                RunPsql("\\set ON_ERROR_STOP off\n\\encoding " + clientEncoding + "\n\\i " + Dir + "/out.sql\n");
+            } else try {
+                RunPsql("\\encoding " + clientEncoding + "\n\\i " + Dir + "/out.sql\n");
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the SQL file does not run: " << e.what();
+            }
         }
         return status;
     }
@@ -172,6 +183,9 @@ protected:
     std::vector<std::string> ColumnC;
     std::string LoadKeys = "LoadType=0\r\n"; // the load type's keys, with any others ("Columns=1|3\r\n")
     std::string TableRows; // rows the table holds before the import: "(1, 'a'), ..."
+    // The SQL file runs through psql with ON_ERROR_STOP: every statement the
+    // program wrote must run.
+    bool Strict = false;
 };
 
 using Ids = std::vector<std::string>;
@@ -442,6 +456,140 @@ TEST_P(ImportValues, LoneSurrogatesAreNamedOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRoads, ImportValues, ::testing::Values(TRoad::Database, TRoad::SqlFile),
+                         [](const ::testing::TestParamInfo<TRoad>& info) {
+                             return info.param == TRoad::Database ? std::string("Database")
+                                                                  : std::string("SqlFile");
+                         });
+
+// Every typed value lands as the tool converted it, the same on both roads,
+// and the SQL file holds only statements the database runs (psql runs it
+// with ON_ERROR_STOP): a value the tool cannot convert, or one the field
+// cannot hold, is refused with its reason on both roads, never written as
+// the cell showed it.
+class ImportLiterals : public ImportNumbers {
+protected:
+    ImportLiterals() { Strict = true; }
+    // V as text, NULL as NULL.
+    std::string Values() { return Rows("coalesce(\"V\"::text, 'NULL')"); }
+};
+
+// A Boolean field takes true, false, yes, no, y, n and numbers, however the
+// cell shows them: 0 is false, any other number true. Other words ("on",
+// "f") are refused on both roads.
+TEST_P(ImportLiterals, BooleansReadOneWayOnBothRoads) {
+    const int status = Import("boolean", {Bool(true), Number("2"), Bool(false), Number("1", "0.0"), Text("TRUE"),
+                                          Text("1e3"), Text("-0"), Text("+7"), Text("on"), Text("f"), Text(""),
+                                          Text("No"), Text("maybe")});
+    const std::string log = Log();
+    EXPECT_EQ(status, 1) << log;
+    EXPECT_EQ(Values(), "1|true\n2|true\n3|false\n4|true\n5|true\n6|true\n7|false\n8|true\n11|NULL\n12|false\n")
+        << log;
+    EXPECT_EQ(Bad(), (Ids{"9", "10", "13"})) << log;
+    EXPECT_TRUE(LogHas("'on' is not a valid boolean value: the field V takes true, false, yes, no, y, n or a "
+                       "number (0 is false, any other true)"))
+        << log;
+    if (GetParam() == TRoad::SqlFile) {
+        const std::string sql = ReadTestFile(Dir + "/out.sql");
+        EXPECT_NE(sql.find("values (2,TRUE)"), std::string::npos) << sql;
+        EXPECT_NE(sql.find("values (7,FALSE)"), std::string::npos) << sql;
+    }
+}
+
+// Whole numbers land in integer fields in every form a sheet shows them, on
+// both roads, within the field's range; one beyond it is refused naming the
+// range, as the database refuses it (psql stopped at it).
+TEST_P(ImportLiterals, IntegersInEveryFormWithinTheFieldsRange) {
+    const int status = Import("smallint", {Text("1e3"), Text("1.0"), Number("1", "0.0"), Text("1,234"),
+                                           Number("1234", "#,##0"), Text("+7"), Text("-0"), Text("32767"),
+                                           Text("32768"), Number("40000"), Text("-32768"), Text("0x1F")});
+    const std::string log = Log();
+    EXPECT_EQ(status, 1) << log;
+    EXPECT_EQ(Values(), "1|1000\n2|1\n3|1\n4|1234\n5|1234\n6|7\n7|0\n8|32767\n11|-32768\n") << log;
+    EXPECT_EQ(Bad(), (Ids{"9", "10", "12"})) << log;
+    EXPECT_TRUE(LogHas("'32768' (32768) is out of the range of field V: a SMALLINT holds -32768 to 32767")) << log;
+
+    EXPECT_EQ(Import("integer", {Text("2147483648"), Text("-2147483648"), Text("2.147483647E9")}), 1) << Log();
+    EXPECT_EQ(Values(), "2|-2147483648\n3|2147483647\n") << Log();
+    EXPECT_EQ(Bad(), (Ids{"1"})) << Log();
+    EXPECT_EQ(Import("bigint", {Text("9223372036854775808"), Text("9223372036854775807")}), 1) << Log();
+    EXPECT_EQ(Values(), "2|9223372036854775807\n") << Log();
+    EXPECT_EQ(Bad(), (Ids{"1"})) << Log();
+}
+
+// A DECIMAL holds as many digits before its point as its size leaves; a
+// DOUBLE and a REAL the magnitudes DB2 holds. Beyond that a value is refused
+// on both roads; within it, both land one value (a REAL the float nearest).
+TEST_P(ImportLiterals, DecimalsAndFloatsWithinTheFieldsRange) {
+    EXPECT_EQ(Import("decimal(5,2)", {Text("123.45"), Text("1234.5"), Text("1e3"), Text("-999.99"), Text("0.5")}), 1)
+        << Log();
+    EXPECT_EQ(Values(), "1|123.45\n4|-999.99\n5|0.50\n") << Log();
+    EXPECT_EQ(Bad(), (Ids{"2", "3"})) << Log();
+    EXPECT_TRUE(LogHas("'1234.5' (1234.5) does not fit field V: a DECIMAL(5,2) holds 3 digits before the decimal "
+                       "point"))
+        << Log();
+
+    EXPECT_EQ(Import("double precision", {Text("1e300"), Text("1e400"), Text("1e-400"), Text("-0"), Text("0.1")}), 1)
+        << Log();
+    EXPECT_EQ(Values(), "1|1e+300\n4|0\n5|0.1\n") << Log();
+    EXPECT_EQ(Bad(), (Ids{"2", "3"})) << Log();
+
+    EXPECT_EQ(Import("real", {Text("1e39"), Text("3.4e38"), Text("0.1"), Text("1e-45"), Text("16777217")}), 1)
+        << Log();
+    EXPECT_EQ(Values(), "2|3.4e+38\n3|0.1\n5|1.6777216e+07\n") << Log();
+    EXPECT_EQ(Bad(), (Ids{"1", "4"})) << Log();
+    EXPECT_TRUE(LogHas("'1e39' is out of the range of field V: a REAL holds numbers of magnitude")) << Log();
+}
+
+// A text longer than its field is refused on both roads (the SQL file's by
+// the tool, counted as DB2 counts it, in bytes); blanks beyond the length
+// are dropped, as the database drops them.
+TEST_P(ImportLiterals, TextsLongerThanTheFieldAreRefused) {
+    const int status = Import("varchar(5)", {Text("abcde"), Text("abcdef"), Text("abc      "),
+                                             Text("\xC3\xA9\xC3\xA9")});
+    const std::string log = Log();
+    EXPECT_EQ(status, 1) << log;
+    EXPECT_EQ(Rows("'[' || \"V\" || ']'"), "1|[abcde]\n3|[abc  ]\n4|[\xC3\xA9\xC3\xA9]\n") << log;
+    EXPECT_EQ(Bad(), (Ids{"2"})) << log;
+    if (GetParam() == TRoad::SqlFile)
+        EXPECT_TRUE(LogHas("'abcdef' is 6 bytes (UTF-8) long: field V (varchar(5)) holds 5")) << log;
+    EXPECT_EQ(Import("char(3)", {Text("abc"), Text("abcd"), Text("ab")}), 1) << Log();
+    EXPECT_EQ(Bad(), (Ids{"2"})) << Log();
+}
+
+// DB2's own timestamp form (2024-03-04-13.14.15.000000) is read by the tool
+// itself: it lands in a TIMESTAMP and a DATE field on both roads, on the test
+// server too, and the row after it lands as well.
+TEST_P(ImportLiterals, Db2TimestampFormLandsOnBothRoads) {
+    const int status = Import("timestamp", {Text("2024-03-04-13.14.15.000000"), Text("2024-03-04-13.14.15.123456"),
+                                            Text("2024-03-04-13.14.15"), Text("2024-03-04 08:00:00")});
+    EXPECT_EQ(status, 0) << Log();
+    EXPECT_EQ(Rows("to_char(\"V\", 'YYYY-MM-DD HH24:MI:SS.US')"),
+              "1|2024-03-04 13:14:15.000000\n2|2024-03-04 13:14:15.123456\n3|2024-03-04 13:14:15.000000\n"
+              "4|2024-03-04 08:00:00.000000\n")
+        << Log();
+    if (GetParam() == TRoad::SqlFile)
+        EXPECT_EQ(ReadTestFile(Dir + "/out.sql").find("13.14.15"), std::string::npos);
+    EXPECT_EQ(Import("date", {Text("2024-03-04-13.14.15.000000"), Text("2024-03-05")}), 0) << Log();
+    EXPECT_EQ(Rows("to_char(\"V\", 'YYYY-MM-DD')"), "1|2024-03-04\n2|2024-03-05\n") << Log();
+}
+
+// Keys are converted as every other value: an upsert keyed on a Boolean and
+// an update keyed on a number find the row the cell's value names.
+TEST_P(ImportLiterals, KeysAreTheConvertedValues) {
+    LoadKeys = "LoadType=3\r\nUpdateKey=V\r\n";
+    TableRows = "(7, true), (8, false)";
+    EXPECT_EQ(Import("boolean", {Number("2"), Text("no")}), 0) << Log();
+    EXPECT_EQ(Values(), "1|true\n2|false\n") << Log();
+    LoadKeys = "LoadType=2\r\nUpdateKey=V\r\n";
+    TableRows = "(7, 1000), (8, 1234)";
+    EXPECT_EQ(Import("integer", {Text("1e3"), Text("1,234")}), 0) << Log();
+    EXPECT_EQ(Values(), "1|1000\n2|1234\n") << Log();
+    TableRows = "(7, 0.1), (8, 1500)";
+    EXPECT_EQ(Import("double precision", {Text("0.1"), Number("1500", "0.00E+00")}), 0) << Log();
+    EXPECT_EQ(Values(), "1|0.1\n2|1500\n") << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRoads, ImportLiterals, ::testing::Values(TRoad::Database, TRoad::SqlFile),
                          [](const ::testing::TestParamInfo<TRoad>& info) {
                              return info.param == TRoad::Database ? std::string("Database")
                                                                   : std::string("SqlFile");

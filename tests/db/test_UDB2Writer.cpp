@@ -332,10 +332,13 @@ TEST_F(DB2WriterTest, BufferedStrategiesConvertTheirValues)
         w.SetConnection(Conn.get());
         w.SetTableStruct(&Table);
         w.BeforeWork();
+        // A text that is no Boolean is refused, as on every road, not taken for false.
+        w.NewRecord();
+        EXPECT_THROW(w.SetValue(4, "maybe"), std::runtime_error);
         const std::vector<std::vector<std::string>> rows = {
             {"1", "1,234.5", "2024-02-29 10:11:12", "O'Brien", "yes"},
             {"2", "(42)", "", "N/A", "N/A"},
-            {"3", "", "1900-01-01", "(null)", "maybe"},
+            {"3", "", "1900-01-01", "(null)", "no"},
             {"2", "1", "", "again", "1"}, // a repeated key: only this row fails
         };
         for (const auto& row : rows) {

@@ -298,28 +298,28 @@ TEST_F(TSqlCreatorTest, LiteralsReplaceWholePlaceholdersOnce) {
     sql = Creator.ReplaceParamWithLiteral(sql, 4, "1");
     sql = Creator.ReplaceParamWithLiteral(sql, 5, "N/A");
     EXPECT_EQ(sql.substr(sql.find("values")),
-              "values ('it''s :p_A_0_001 & ''more',':p_N_0',-1234.5,TIMESTAMP_FORMAT('2024-02-29','YYYY-MM-DD'),1,null) ");
+              "values ('it''s :p_A_0_001 & ''more',':p_N_0',-1234.5,TIMESTAMP_FORMAT('2024-02-29','YYYY-MM-DD'),TRUE,null) ");
 
     struct TCase { int Index; const char* Value; const char* Values; };
     const TCase nulls[] = {
-        {3, "1900-01-01", "'x','x',1,null,1,1) "},
-        {3, "", "'x','x',1,null,1,1) "},
-        {2, "n/a", "'x','x',null,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
-        {2, "--", "'x','x',null,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
-        {0, "null", "null,'x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
-        {0, "NULL", "'NULL','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
+        {3, "1900-01-01", "'x','x',1,null,TRUE,1) "},
+        {3, "", "'x','x',1,null,TRUE,1) "},
+        {2, "n/a", "'x','x',null,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),TRUE,1) "},
+        {2, "--", "'x','x',null,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),TRUE,1) "},
+        {0, "null", "null,'x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),TRUE,1) "},
+        {0, "NULL", "'NULL','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),TRUE,1) "},
         // The literals follow the texts the database writer binds.
-        {0, "(null)", "null,'x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
-        {3, "(null)", "'x','x',1,null,1,1) "},
-        {2, "(null)", "'x','x',null,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
-        {2, "(42)", "'x','x',-42,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
-        {2, "USD (42)", "'x','x',42,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
+        {0, "(null)", "null,'x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),TRUE,1) "},
+        {3, "(null)", "'x','x',1,null,TRUE,1) "},
+        {2, "(null)", "'x','x',null,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),TRUE,1) "},
+        {2, "(42)", "'x','x',-42,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),TRUE,1) "},
+        {2, "USD (42)", "'x','x',42,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),TRUE,1) "},
         {4, "N/A", "'x','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),null,1) "},
         {4, "", "'x','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),null,1) "},
-        {4, "No", "'x','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),0,1) "},
-        {4, "TRUE", "'x','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
-        {4, "-2.5", "'x','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),1,1) "},
-        {4, "0", "'x','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),0,1) "},
+        {4, "No", "'x','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),FALSE,1) "},
+        {4, "TRUE", "'x','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),TRUE,1) "},
+        {4, "-2.5", "'x','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),TRUE,1) "},
+        {4, "0", "'x','x',1,TIMESTAMP_FORMAT('2024-01-01','YYYY-MM-DD'),FALSE,1) "},
     };
     for (const auto& c : nulls) {
         SCOPED_TRACE(std::string(c.Value) + " in field " + std::to_string(c.Index));
@@ -417,13 +417,91 @@ TEST_F(TSqlCreatorTest, NumberLiteralsOfIntegerFieldsAndAccountingTexts) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "' 2.5 ' has a fractional part (2.5); the integer field BIG takes whole numbers only");
     }
-    EXPECT_EQ(literal(3, "$(1,234.50)"), "-1234.50");
-    EXPECT_EQ(literal(3, "$ (1,234.50)"), "-1234.50");
+    // A double is written as the double the tool read, in its shortest form.
+    EXPECT_EQ(literal(3, "$(1,234.50)"), "-1234.5");
+    EXPECT_EQ(literal(3, "$ (1,234.50)"), "-1234.5");
     EXPECT_EQ(literal(3, "US$100"), "100");
     EXPECT_EQ(literal(3, "NumberLong(42)"), "42");
     // A column whose first value is hexadecimal reads its letters so.
     EXPECT_EQ(literal(4, "FF"), "255");
     EXPECT_EQ(literal(4, "ACE"), "2766");
+}
+
+// One conversion per field gives both the value the database writer binds
+// and the literal the SQL file writes: a value in the form DB2 reads, never
+// the cell's text, and a refusal with its reason for what the field cannot
+// hold.
+TEST_F(TSqlCreatorTest, OneConversionGivesEveryTypesLiteral) {
+    Creator.LiteralValues = true;
+    Fields({{"B", ftBoolean}, {"BT", ftWideString}, {"S", ftSmallint}, {"I", ftInteger}, {"L", ftLargeint},
+            {"D", ftBCD}, {"F", ftFloat}, {"R", ftFloat}, {"T", ftString}, {"G", ftWideString}, {"TS", ftDateTime},
+            {"DT", ftDate}});
+    // A Boolean the driver reports as text; the sizes the catalog names.
+    for (const auto& [field, type] : std::vector<std::pair<std::string, std::string>>{
+             {"BT", "boolean"}, {"D", "decimal(5,2)"}, {"R", "real"}, {"T", "varchar(5)"}, {"G", "vargraphic(2)"}})
+        Table.DBTypes.SetValue(field, type);
+    Table.WriteMode = "Append";
+    Creator.BuildWriteSql();
+    struct TCase {
+        const char* Field;
+        const char* Text;
+        const char* Literal; // "!" and the start of the refusal's message
+    };
+    const TCase cases[] = {
+        {"B", "2", "TRUE"},
+        {"B", "1.0", "TRUE"},
+        {"B", "1e3", "TRUE"},
+        {"B", "-0", "FALSE"},
+        {"B", "+7", "TRUE"},
+        {"B", "yes", "TRUE"},
+        {"B", "on", "!'on' is not a valid boolean value: the field B takes true"},
+        {"BT", "f", "!'f' is not a valid boolean value"},
+        {"BT", "No", "FALSE"},
+        {"BT", " ", "null"},
+        {"S", "1e3", "1000"},
+        {"S", "1,234", "1234"},
+        {"S", "-32768", "-32768"},
+        {"S", "32768", "!'32768' (32768) is out of the range of field S: a SMALLINT holds -32768 to 32767"},
+        {"I", "2.147483647E9", "2147483647"},
+        {"I", "-2147483649", "!'-2147483649' (-2147483649) is out of the range of field I: an INTEGER"},
+        {"L", "9223372036854775807", "9223372036854775807"},
+        {"L", "9223372036854775808", "!'9223372036854775808' (9223372036854775808) is out of the range"},
+        {"D", "1.5E2", "150"},
+        {"D", "-999.999", "-999.999"},
+        {"D", "1000", "!'1000' (1000) does not fit field D: a DECIMAL(5,2) holds 3 digits before the decimal point"},
+        {"D", "0x1F", "!'0x1F' is not a valid decimal value"},
+        {"F", "0.1", "0.1"},
+        {"F", "-0", "0"},
+        {"F", "1.50E+03", "1500"},
+        {"F", "1e400", "!'1e400' is out of the range of field F: a DOUBLE holds"},
+        {"F", "1e-320", "!'1e-320' is out of the range of field F"},
+        {"R", "0.1", "0.1"},
+        {"R", "16777217", "16777216"},
+        {"R", "1e39", "!'1e39' is out of the range of field R: a REAL holds"},
+        {"T", "it's", "'it''s'"},
+        {"T", "abcde   ", "'abcde   '"},
+        {"T", "abcdef", "!'abcdef' is 6 bytes (UTF-8) long: field T (varchar(5)) holds 5"},
+        {"T", "\xC3\xA9\xC3\xA9\xC3\xA9", "!'\xC3\xA9\xC3\xA9\xC3\xA9' is 6 bytes"},
+        {"G", "\xC3\xA9\xC3\xA9", "'\xC3\xA9\xC3\xA9'"},
+        {"G", "\xF0\x9F\x98\x80", "'\xF0\x9F\x98\x80'"},
+        {"G", "\xF0\x9F\x98\x80" "a", "!'\xF0\x9F\x98\x80" "a' is 3 characters (UTF-16 units) long"},
+        {"TS", "2024-03-04-13.14.15.000000", "'2024-03-04 13:14:15.000000'"},
+        {"TS", "2024-03-04-13.14.15", "'2024-03-04 13:14:15'"},
+        {"DT", "2024-03-04-13.14.15.5", "'2024-03-04 13:14:15.5'"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Text);
+        int index = 0;
+        while (Table.FieldNames[static_cast<size_t>(index)] != c.Field) ++index;
+        const std::string want = c.Literal;
+        try {
+            const std::string literal = Creator.LiteralOf(index, c.Text, nullptr);
+            EXPECT_EQ(literal, want);
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(want[0], '!') << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind(want.substr(1), 0), 0u) << e.what();
+        }
+    }
 }
 
 // A sign stands once, and NaN or an infinity is no number, on both roads.
