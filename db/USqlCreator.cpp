@@ -866,7 +866,16 @@ std::string TSqlCreator::FormatDateByMask(int index, const std::string& field, s
         std::string own;
         if (PlainDateText(index, field, text, type, own)) return own;
     }
-    return parser.ParseValue(text, mask);
+    std::string value = parser.ParseValue(text, mask);
+    // An ISO text's T24:00:00 is the next midnight too, which the
+    // statement's pattern does not read.
+    if (value.find(" 24:") != std::string::npos && UpperCase(mask).find("ISODATE") != std::string::npos) {
+        TDateTimeValue v;
+        std::string why;
+        if (parser.ReadPlainDateText(value, ftDateTime, v, why) && v.Hour == 24)
+            return OwnValueText(index, field, text, v, type);
+    }
+    return value;
 }
 
 void TSqlCreator::ClearDateMasks() { FTable->DateMasks.Clear(); }

@@ -1196,7 +1196,8 @@ TEST_P(ImportDateCells, DayEndsLandAsTheWholeDayAndPlaceholderDatesAreLogged) {
 //  - 24:00:00, under a mask or none, is the midnight that ends its day: a
 //    date and time lands the next day's 00:00:00 in a TIMESTAMP or DATE
 //    field, and is refused in a TIME field (it is no time of day), as after
-//    9999-12-31; parts out of range are refused;
+//    9999-12-31, an ISODate text's T24:00:00 alike; parts out of range are
+//    refused;
 //  - a column's form taken from its first rows (day first, two-digit years,
 //    Auto Detect) never bends a text of another form to it: the text lands
 //    as it reads in its own form, or is refused with its reason, and a time
@@ -1216,6 +1217,7 @@ TEST_P(ImportDateCells, TextsOfEveryFormLandAsTheToolReadsThem) {
         {"ShortYears", {"24-03-04", "2024-03-04", "25-12-31"}},
         {"TimeFirst", {"13:14:15", "25/05/2024 10:11:12", "2024-03-04", "04/03/2024"}},
         {"MonthNames", {"25 May 2024", "2024-03-04", "Mar 4 2024 1:14PM"}},
+        {"IsoHour24", {"ISODate(\"2024-03-04T24:00:00.000Z\")", "ISODate(\"2024-03-04T13:14:15.250Z\")"}},
         {"AutoTimes", {"13:14:15", "08:09:10", "01:02:03", "10:11:12", "11:12:13", "12:13:14", "14:15:16",
                        "15:16:17", "16:17:18", "17:18:19", "2024-03-04 13:14:15", "12:00", "2024-02-29"}},
     };
@@ -1273,6 +1275,8 @@ TEST_P(ImportDateCells, TextsOfEveryFormLandAsTheToolReadsThem) {
         {book, "MonthNames", "DATE", "", "1|2024-05-25\n2|2024-03-04\n3|2024-03-04\n"},
         {book, "MonthNames", "TIME", "", "3|13:14:00\n", 1, {"1", "2"}},
         {book, "MonthNames", "TIMESTAMP", "", "1|2024-05-25 00:00:00\n2|2024-03-04 00:00:00\n3|2024-03-04 13:14:00\n"},
+        {book, "IsoHour24", "TIMESTAMP", "ISODate", "1|2024-03-05 00:00:00\n2|2024-03-04 13:14:15\n"},
+        {book, "IsoHour24", "TIME", "ISODate", "2|13:14:15.25\n", 1, {"1"}, hour24},
         {book, "AutoTimes", "TIME", "Auto Detect",
          "1|13:14:15\n2|08:09:10\n3|01:02:03\n4|10:11:12\n5|11:12:13\n6|12:13:14\n7|14:15:16\n8|15:16:17\n"
          "9|16:17:18\n10|17:18:19\n11|13:14:15\n12|12:00:00\n", 1, {"13"}},
