@@ -733,12 +733,13 @@ std::string TSqlCreator::FormatDateValue(int index, std::string_view text) {
         if (FHeldColumns[i] && IsHeldDateText(text)) return std::string(text);
         if (FPerRecord[i]) return ReadPerRecord(index, text);
     }
-    return FormatDateByMask(FTable->FieldNames.at(i), text, FTable->FieldTypes.empty() ? ftDateTime : GetFieldType(index));
+    return FormatDateByMask(index, FTable->FieldNames.at(i), text,
+                            FTable->FieldTypes.empty() ? ftDateTime : GetFieldType(index));
 }
 
 std::string TSqlCreator::FormatDateValue(const std::string& field, std::string_view text) {
     const int index = IndexOfName(FTable->FieldNames, field);
-    return index >= 0 ? FormatDateValue(index, text) : FormatDateByMask(field, text, ftDateTime);
+    return index >= 0 ? FormatDateValue(index, text) : FormatDateByMask(-1, field, text, ftDateTime);
 }
 
 std::string TSqlCreator::ReadPerRecord(int index, std::string_view text) {
@@ -763,70 +764,99 @@ std::string TSqlCreator::ReadPerRecord(int index, std::string_view text) {
     if (type == ftTime && !time)
         throw std::runtime_error("'" + std::string(text) + "' holds a date without a time of day; the field " + field +
                                  " takes a time");
-    std::string out;
-    const bool datetime = type != ftTime && type != ftDate;
-    AppendValueText(out, v, type != ftTime, type != ftDate, datetime && v.Millisecond);
-    return out;
+    // Written in the forms every database reads; an hour 24 as the instant it names.
+    return OwnValueText(index, field, text, v, type);
 }
 
 namespace {
 
-// A text of another form than a day-first mask's (2024-02-03, or 05-01-2024
-// under dd/mm/yyyy) in the mask's form, where the mask writes every part the
-// text reads and reads no part the text lacks; else empty, with the reason
-// in `why` where the text shows the month first. A text of the nn?nn forms is
-// read day first too: the column's own texts proved that order.
-std::string OtherFormInMaskForm(TDateFormatParser& parser, std::string_view text, const std::string& mask,
-                                std::string& why) {
+// No mask: the texts go to the database as they are.
+bool IsPlainMask(std::string_view mask) {
+    const std::string_view t = TrimSpaceView(mask);
+    return t.empty() || LowerCase(t) == "auto detect";
+}
+
+bool IsDateTypeField(TFieldType type) {
+    return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
+}
+
+// A mask whose first two numbers are the day and the month (dd/mm/yyyy,
+// dd.mm.yy hh24:mi): a column that took it from its texts reads them day first.
+bool IsDayFirstMask(std::string_view mask) {
     const std::string l = LowerCase(TrimSpaceView(mask));
-    if (l.size() < 5 || l.compare(0, 2, "dd") != 0 || l.compare(3, 2, "mm") != 0) return {};
-    std::string own = parser.Detect(text);
-    if (TDateFormatDetector::FindRow(own) < 0) return {};
-    const std::string lo = LowerCase(own);
-    if (lo.compare(0, 4, "yyyy") != 0) {
-        const std::string swapped = TDateFormatParser::SwappedOrderMask(own);
-        if (swapped.empty()) return {};
-        if (lo.compare(0, 2, "mm") == 0) {
-            // Month first only because the table tries that order first, or
-            // because the second number is above 12 (05/25/2024).
-            TDateMaskReading reading;
-            std::string unused;
-            if (!parser.ReadWithMask(text, swapped, reading, unused)) {
-                why = "it shows the month first, where the field's texts show the day first";
-                return {};
-            }
-            own = swapped;
-        }
-    }
-    try {
-        // Every part the text's own form reads must be one the mask writes.
-        const std::vector<TDateMaskPart> ownParts = parser.MaskParts(own);
-        const std::vector<TDateMaskPart>& maskParts = parser.MaskParts(mask);
-        for (const TDateMaskPart& p : ownParts) {
-            if (p.Kind == TDateMaskPart::Separators) continue;
-            const bool shown = std::any_of(maskParts.begin(), maskParts.end(), [&](const TDateMaskPart& q) {
-                return q.Kind == p.Kind && q.Digits >= p.Digits;
-            });
-            if (!shown) return {};
-        }
-        // And every part the mask writes must be one the text reads: 2024-02
-        // under dd/mm/yyyy has no day, and none is made up for it.
-        for (const TDateMaskPart& q : maskParts) {
-            if (q.Kind == TDateMaskPart::Separators) continue;
-            if (std::none_of(ownParts.begin(), ownParts.end(), [&](const TDateMaskPart& p) { return p.Kind == q.Kind; }))
-                return {};
-        }
-        TDateMaskReading reading;
-        if (!parser.ReadWithMask(text, own, reading, why)) return {};
-        return parser.FormatWithMask(reading.Value, mask);
-    } catch (const std::exception&) {
-        return {};
-    }
+    return l.size() >= 5 && l.compare(0, 2, "dd") == 0 && l.compare(3, 2, "mm") == 0;
 }
 
 }  // namespace
 
-std::string TSqlCreator::FormatDateByMask(const std::string& field, std::string_view text, TFieldType type) {
+std::string TSqlCreator::OwnValueText(int index, const std::string& field, std::string_view text, TDateTimeValue v,
+                                      TFieldType type) {
+    const TFieldType takes = type == ftDate || type == ftTime ? type : ftDateTime;
+    if (v.Hour == 24) {
+        // 24:00:00 is the midnight that ends its day: a date and time names
+        // the next day's 00:00:00, which the tool writes itself (the
+        // database would read the hour otherwise, or not at all). A time of
+        // day alone would be that day's start, 00:00:00: the end of a day is
+        // no time of day, as a duration shown 24:00:00 is none.
+        if (takes == ftTime)
+            throw std::runtime_error("'" + std::string(text) + "' shows 24:00:00, the midnight that ends a day, "
+                                     "which is no time of day; the field " + field +
+                                     " takes times of day from 00:00:00 to 23:59:59");
+        if (!EndOfDayAsNextMidnight(v))
+            throw std::runtime_error("'" + std::string(text) + "' shows 24:00:00 of 9999-12-31, the midnight after "
+                                     "the last day a date can hold; the field " + field + " takes no such date");
+    }
+    FCellText.clear();
+    if (TakesHeldDates(index)) {
+        SetHeldText(static_cast<size_t>(index), v, FTable->FieldTypes.empty() ? ftDateTime : type);
+        return FCellText;
+    }
+    // No mask in the statement: the forms every database reads.
+    AppendValueText(FCellText, v, takes != ftTime, takes != ftDate, takes != ftDate && v.Millisecond);
+    return FCellText;
+}
+
+bool TSqlCreator::PlainDateText(int index, const std::string& field, std::string_view text, TFieldType type,
+                                std::string& out) {
+    // Most texts are the tool's own yyyy-mm-dd, hh:mm:ss or both (a cell's
+    // date) and go as they are: only a time field's texts beyond hh:mm:ss,
+    // and texts that may show the hour 24, need reading.
+    const std::string_view t = TrimSpaceView(text);
+    const bool mayEndDay = t.find("24:") != std::string_view::npos || t.find("24.") != std::string_view::npos;
+    const bool timeOnly = t.size() == 8 && t[2] == ':' && t[5] == ':';
+    if (!mayEndDay && (type != ftTime || timeOnly)) return false;
+    TDateTimeValue v;
+    std::string why;
+    bool hasDate = false;
+    // A text no database reads goes as it is, refused as before.
+    if (!FTable->DateParser().ReadPlainDateText(t, type, v, why, false, &hasDate)) return false;
+    if (v.Hour == 24) {
+        out = OwnValueText(index, field, text, v, type);
+        return true;
+    }
+    if (type != ftTime || !hasDate) return false;
+    // A time field takes the time of day of a date and time, as it takes a
+    // cell's and a masked text's; the database would read none from
+    // 20240304 13:14:15 or Mar 4 2024 1:14PM. It goes as hh:mm:ss, with the
+    // fraction the text writes.
+    out.clear();
+    if (t.size() > 19 && t[4] == '-' && t[7] == '-' && (t[10] == ' ' || t[10] == 'T' || t[10] == 't') &&
+        t[13] == ':' && t[16] == ':' && t[19] == '.' &&
+        t.find_first_not_of("0123456789", 20) == std::string_view::npos) {
+        out.assign(t.substr(11));
+        return true;
+    }
+    AppendTimePart(out, v);
+    if (v.Millisecond) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, ".%03d", v.Millisecond);
+        out += buf;
+    }
+    return true;
+}
+
+std::string TSqlCreator::FormatDateByMask(int index, const std::string& field, std::string_view text,
+                                          TFieldType type) {
     const std::string& mask = FTable->DateMasks.Value(field);
     // A serial is written as what it holds, in the form of the field's type,
     // which the statement's pattern reads (the dialect's GetSqlMask).
@@ -839,14 +869,19 @@ std::string TSqlCreator::FormatDateByMask(const std::string& field, std::string_
         }
     }
     // A mask the run took from the sample reads only what fits it: a text
-    // of another form is refused, never bent to it. A year-first text beside
-    // day-first ones is read one way by every reader: it goes in the mask's
-    // form where the mask writes every part it reads.
+    // of another form is never bent to it. It lands as it reads in its own
+    // form, as a text of a field without a mask reads (2024-03-04 beside
+    // 24-03-04, 13:14:15 beside dates in a time field), the nn/nn forms day
+    // first where the column's texts showed the day first; the tool writes
+    // the value it read, as it writes a cell's own date. A text that reads
+    // as no value of the field's type is refused, naming the mask.
     if (!FTable->MasksFromSample.empty() && FTable->IsMaskFromSample(field) &&
         !FTable->DateParser().FitsMask(text, mask)) {
         std::string why;
-        std::string sameValue = OtherFormInMaskForm(FTable->DateParser(), text, mask, why);
-        if (!sameValue.empty()) return sameValue;
+        TDateTimeValue value;
+        const TFieldType takes = type == ftDate || type == ftTime ? type : ftDateTime;
+        if (FTable->DateParser().ReadPlainDateText(text, takes, value, why, IsDayFirstMask(mask)))
+            return OwnValueText(index, field, text, value, type);
         throw std::runtime_error("'" + std::string(text) + "' does not fit the date format " + mask +
                                  " that field " + field + " took from its sample rows" +
                                  (why.empty() ? std::string() : ": " + why));
@@ -885,8 +920,23 @@ std::string TSqlCreator::FormatDateByMask(const std::string& field, std::string_
                                      " of field " + field + " reads no " + lacks + ", and the field's " +
                                      (takes == ftDate ? "dates" : takes == ftTime ? "times" : "timestamps") +
                                      " need one");
+        // The database reads an hour 24 otherwise, or not at all: the tool
+        // writes the instant itself.
+        if (reading.Value.Hour == 24) return OwnValueText(index, field, text, reading.Value, type);
+    } else if (IsDateTypeField(type) && !FTable->FieldTypes.empty() && IsPlainMask(mask)) {
+        std::string own;
+        if (PlainDateText(index, field, text, type, own)) return own;
     }
-    return parser.ParseValue(text, mask);
+    std::string value = parser.ParseValue(text, mask);
+    // An ISO text's T24:00:00 is the next midnight too, which the
+    // statement's pattern does not read.
+    if (value.find(" 24:") != std::string::npos && UpperCase(mask).find("ISODATE") != std::string::npos) {
+        TDateTimeValue v;
+        std::string why;
+        if (parser.ReadPlainDateText(value, ftDateTime, v, why) && v.Hour == 24)
+            return OwnValueText(index, field, text, v, type);
+    }
+    return value;
 }
 
 void TSqlCreator::ClearDateMasks() { FTable->DateMasks.Clear(); }
@@ -909,6 +959,17 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
         throw std::runtime_error("'" + std::string(shown) + "' holds 29 February 1900 (the spreadsheet serial 60), a day "
                                  "the spreadsheet's 1900 calendar counts but that never was; the field " + field +
                                  " takes no such date");
+    }
+    if (cell.Kind == TCellDate::DateTime && takesShown && cell.ShownPastLastDay) {
+        // The second or day the field takes lies past 9999-12-31: the shown
+        // 00:00:00 belongs to no day a date can hold, and the held day with
+        // it would land an instant the cell neither holds nor shows.
+        std::string held;
+        AppendValueText(held, cell.Value, true, true, cell.Value.Millisecond != 0);
+        throw std::runtime_error("'" + std::string(shown) + "' holds " + held +
+                                 ", which its format shows as the midnight after 9999-12-31, the last day a date can "
+                                 "hold; the field " + field + " takes the " + (timeField ? "second" : "day") +
+                                 " a cell shows, and there is none");
     }
     TDateTimeValue v;
     if (cell.Kind == TCellDate::Duration) {
@@ -1309,6 +1370,15 @@ void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& ou
         FValueText = std::move(iso);
     } else {
         FValueText = FormatDateValue(index, t);
+        if (LiteralValues && TakesHeldDates(index) && IsHeldDateText(FValueText)) {
+            // A value the tool read itself (a text of another form than the
+            // mask's): its own expression stands for the field's.
+            std::string expr = HeldLiteralExpr(index, FValueText);
+            FValueText = std::move(expr);
+            out.Kind = TFieldValue::DateExpr;
+            out.Str = FValueText;
+            return;
+        }
     }
     if (plain) CheckPlainDateText(index, *FPlainDates[i], value, FValueText);
     out.Kind = TFieldValue::Date;

@@ -239,7 +239,19 @@ private:
     std::string ReadPerRecord(int index, std::string_view text);
     // `type`: the field's type as its statement reads it (ftDateTime where
     // the structure has no types).
-    std::string FormatDateByMask(const std::string& field, std::string_view text, TFieldType type);
+    std::string FormatDateByMask(int index, const std::string& field, std::string_view text, TFieldType type);
+    // The text that lands a value the tool read itself (a text of another
+    // form than the field's mask, an hour 24) in field `index` (-1: none):
+    // the held form where the statement reads a mask, else the plain forms.
+    // 24:00:00 is the next day's midnight; raises for it in a time field and
+    // after 9999-12-31.
+    std::string OwnValueText(int index, const std::string& field, std::string_view text, TDateTimeValue v,
+                             TFieldType type);
+    // A text of a date field without a mask that the tool writes itself
+    // (`out`, true): the time of day of a date and time for a time field,
+    // and the instant of an hour 24 (OwnValueText). False for the texts that
+    // go to the database as they are.
+    bool PlainDateText(int index, const std::string& field, std::string_view text, TFieldType type, std::string& out);
     // Raises, with the reason, for a text that field `index` takes without a
     // mask and that no database reads as a value of the field's `type`
     // (TDateFormatParser::ReadPlainDateText): `text` as it goes to the

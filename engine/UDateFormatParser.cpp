@@ -150,6 +150,20 @@ void AppendTimePart(std::string& out, const TDateTimeValue& v) {
     AppendDigits(out, v.Second, 2);
 }
 
+bool EndOfDayAsNextMidnight(TDateTimeValue& v) {
+    if (v.Hour != 24) return true;
+    if (v.Year >= 9999 && v.Month == 12 && v.Day == 31) return false;
+    v.Hour = 0;
+    if (++v.Day > DaysInMonth(v.Year, v.Month)) {
+        v.Day = 1;
+        if (++v.Month > 12) {
+            v.Month = 1;
+            ++v.Year;
+        }
+    }
+    return true;
+}
+
 std::string TDateTimeValue::ToString() const {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", Year, Month, Day, Hour, Minute, Second,
@@ -244,7 +258,10 @@ void SetShown(TCellDate& out, long long shownMs, bool date1904) {
     // Both round the same number, the held instant to the millisecond: they
     // lie a day apart only across a midnight.
     TDateTimeValue& d = out.Shown;
-    if (held - ms > kMsPerDay / 2 && out.HasDay && !(d.Year == 9999 && d.Month == 12 && d.Day == 31)) {
+    if (held - ms > kMsPerDay / 2 && out.HasDay && d.Year == 9999 && d.Month == 12 && d.Day == 31) {
+        // The midnight after the last day a date can hold: no day to move to.
+        out.ShownPastLastDay = true;
+    } else if (held - ms > kMsPerDay / 2 && out.HasDay) {
         // The 1900 system shows 1900-02-29 after 1900-02-28: a day that never
         // was, refused by the writer as serial 60 is.
         const bool leap1900 = !date1904 && d.Year == 1900 && d.Month == 2 && d.Day == 28;
@@ -316,6 +333,12 @@ bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& o
     out.HasDay = days - (date1904 ? 1462 : 0) >= 1 || (showsDay && date1904);
     out.Kind = TCellDate::DateTime;
     SetShown(out, shownMs, date1904);
+    if (out.ShownPastLastDay && showsDay) {
+        // Its format rounds it past 9999-12-31 (23:59:59.991 under
+        // yyyy-mm-dd hh:mm:ss), where the sheet shows the number: no date.
+        out = TCellDate();
+        return false;
+    }
     return true;
 }
 
@@ -730,7 +753,7 @@ std::string TDateFormatParser::SwappedOrderMask(const std::string& mask) {
 }
 
 bool TDateFormatParser::ReadPlainDateText(std::string_view text, TFieldType type, TDateTimeValue& out,
-                                          std::string& why) {
+                                          std::string& why, bool dayFirst, bool* hasDate) {
     const std::string_view t = TrimView(text);
     const bool timeField = type == ftTime;
     out = TDateTimeValue();
@@ -755,9 +778,20 @@ bool TDateFormatParser::ReadPlainDateText(std::string_view text, TFieldType type
             mask = form;
             // A database reads nn/nn/yyyy month first, whatever the
             // separators: the table's day-first rows come before its
-            // month-first ones (05-01-2024 is dd-mm-yyyy there).
+            // month-first ones (05-01-2024 is dd-mm-yyyy there). A column
+            // whose texts proved the day first reads them day first.
             const std::string l = LowerCase(form);
-            if (l.compare(0, 2, "dd") == 0) {
+            if (dayFirst && l.compare(0, 2, "mm") == 0) {
+                const std::string swapped = SwappedOrderMask(form);
+                if (!swapped.empty()) {
+                    std::string unused;
+                    if (!ReadWithMask(t, swapped, reading, unused)) {
+                        why = "it shows the month first, where the field's texts show the day first";
+                        return false;
+                    }
+                    mask = swapped;
+                }
+            } else if (!dayFirst && l.compare(0, 2, "dd") == 0) {
                 const std::string monthFirst = SwappedOrderMask(form);
                 if (!monthFirst.empty()) {
                     std::string unused;
@@ -812,6 +846,7 @@ bool TDateFormatParser::ReadPlainDateText(std::string_view text, TFieldType type
             return false;
         }
     }
+    if (hasDate) *hasDate = date;
     if (!timeField && !date) {
         why = "it holds a time of day without a date, and the field takes a date";
         return false;

@@ -176,8 +176,13 @@ class TDateFormatParser : public TObject {
     // value from it: a number (a spreadsheet serial), a text in no date or
     // time form, a day where the month stands (25/05/2024), a day the month
     // lacks (2024-02-30), no whole date (year, month and day) for a DATE or
-    // TIMESTAMP field, no time of day for a TIME field.
-    bool ReadPlainDateText(std::string_view text, TFieldType type, TDateTimeValue& out, std::string& why);
+    // TIMESTAMP field, no time of day for a TIME field. `dayFirst`: the
+    // texts of the nn/nn forms are read day first, as a column whose texts
+    // proved that order reads them; one whose second number is above 12
+    // (05/25/2024) is then refused. `hasDate`, where given: the text holds
+    // a date (a year, month and day).
+    bool ReadPlainDateText(std::string_view text, TFieldType type, TDateTimeValue& out, std::string& why,
+                           bool dayFirst = false, bool* hasDate = nullptr);
     // The mask of a form whose first two numbers a reader may swap (nn, a
     // separator, nn: dd/mm/yyyy, mm-dd-yy hh24:mi) with those two swapped;
     // empty for any other mask.
@@ -346,6 +351,10 @@ struct TCellDate {
     // the cell shows. Set (HasShown) where a format tells.
     TDateTimeValue Shown;
     bool HasShown = false;
+    // DateTime: the format shows the midnight after 9999-12-31, a day no
+    // date holds (23:59:59.6 of that day under hh:mm:ss shows 00:00:00):
+    // Shown keeps that last day, and no DATE or TIME field takes it.
+    bool ShownPastLastDay = false;
     double Days = 0;      // Duration: its length in days
     // Duration: its length as its format shows it, rounded as the format
     // rounds it (12:00:00.6 under [h]:mm:ss shows 12:00:01), where a format
@@ -357,7 +366,9 @@ struct TCellDate {
 // an elapsed-time format; `showsDay`: the format shows a year, month or day
 // part, not a time of day alone), in the workbook's date system, read to the
 // millisecond. False where the number names no date the sheet can show
-// (negative, beyond 9999-12-31); the cell's text is then all there is. Serial
+// (negative, beyond 9999-12-31, or shown by a date format as the midnight
+// after 9999-12-31, which the sheet shows as the number); the cell's text is
+// then all there is. Serial
 // 60 of the 1900 system (or one that rounds onto it) holds 1900-02-29, the
 // day that system counts but that never was, which its writer refuses.
 // `shownMs`: the instant the format shows the number at, in milliseconds from
@@ -365,6 +376,13 @@ struct TCellDate {
 // or -1 where no format tells.
 bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& out, bool showsDay = true,
                         long long shownMs = -1);
+
+// A text's 24:00:00 (hour 24 with no minute, second or fraction: the
+// midnight that ends its day) as the next day's 00:00:00, the instant it
+// names, as a serial that rounds to the next midnight is that midnight.
+// False where no day follows (9999-12-31), with the value unchanged. A
+// value of another hour stays as it is.
+bool EndOfDayAsNextMidnight(TDateTimeValue& v);
 
 // Appends the date as "yyyy-mm-dd" and the time of day as "hh:mm:ss": the
 // forms every database reads.

@@ -310,15 +310,38 @@ constexpr long long kDays1899_12_30 = -25569;
 // Largest serial the sheet shows as a date: 31 December 9999.
 constexpr long long kMaxSerialDay = 2958465;
 
+// How far below a half of a shown unit (`unitsPerDay` of them a day) a
+// value `ax` (days, not negative) may lie and still be that half: one unit
+// of its 15th significant digit. Writers keep 15, 16 or 17 significant
+// digits of a number and a spreadsheet counts 15, so a half written by any
+// of them lies within it (59.5 seconds is 0.0006886574074074074, read back
+// as 59.49999999999999 seconds); a value further below it is below the
+// half (12:00:00.4996). At most a twentieth of the unit, where so few digits
+// are left for it (milliseconds of the far future).
+double TieWidth(double ax, double unitsPerDay)
+{
+    if (!(ax > 0))
+        return 0;
+    return std::min(0.05, unitsPerDay * std::pow(10.0, std::floor(std::log10(ax)) - 14));
+}
+
 // A date section's value (not negative) in the units its text counts, the
-// second or the fraction of one it shows, rounded once, a half up: the
-// instant the text shows. False beyond what those units hold.
+// second or the fraction of one it shows, rounded once, a half up (a half
+// as its writer's digits carry it, TieWidth), whatever the section's kind:
+// a time of day, a date and time, a duration. The instant the text shows.
+// False beyond what those units hold.
 bool ShownUnits(const TMaskSection& s, double ax, long long& units)
 {
-    const double scaled = ax * 86400.0 * kPow10[s.SubSecondDigits];
+    const double perDay = 86400.0 * kPow10[s.SubSecondDigits];
+    const double scaled = ax * perDay;
     if (!(scaled < 9.0e15))
         return false;
-    units = std::llround(scaled);
+    const double whole = std::floor(scaled);
+    units = static_cast<long long>(whole);
+    const double part = scaled - whole;
+    // Most values lie far from a half: no width to work out.
+    if (part >= 0.5 || (part > 0.45 && part >= 0.5 - TieWidth(ax, perDay)))
+        ++units;
     return true;
 }
 

@@ -1006,11 +1006,12 @@ TEST_P(ImportDateCells, ATimeLandsTheSecondItsCellShows) {
          "2023-03-15 23:59:59.594|2023-03-15 23:59:59.594|"
          "00:00:00|00:00:00|23:59:59|23:59:59|2023-03-15 23:59:59.594|"
          "2023-03-16 00:00:00.000|2023-03-16 00:00:00.000"},
-        // 12:00:01.5 (the time alone a hair below the half, as stored)
+        // 12:00:01.5 (the time alone a hair below the half as stored, which
+        // is the half its writer's digits carry: up, as the date and time)
         {"45355.50001736111", "0.5000173611111111",
          "12:00:02|12:00:02|12:00:02|12:00:02|12:00:02|12:00:01|12:00:01|12:00:02|12:00:02|12:00:01|12:00:01|12:00:02|"
          "2024-03-04 12:00:01.500|2024-03-04 12:00:01.500|"
-         "12:00:01|12:00:01|12:00:01|12:00:01|2024-03-04 12:00:01.500|"
+         "12:00:02|12:00:02|12:00:01|12:00:01|2024-03-04 12:00:01.500|"
          "2024-03-04 00:00:00.000|2024-03-04 00:00:00.000"},
         // 12:00:00.96: 12:00:01.0 under hh:mm:ss.0
         {"45355.50001111111", "0.5000111111111111",
@@ -1183,6 +1184,227 @@ TEST_P(ImportDateCells, DayEndsLandAsTheWholeDayAndPlaceholderDatesAreLogged) {
               "Field TD: 2 values were dates that stand for no date" + tail + "\"1900-01-01 00:00:00\" at Sheet Ends "
               "Row 8."})
             EXPECT_NE(log.find(why), std::string::npos) << why << "\n" << log;
+        if (Stopped()) return;
+    }
+}
+
+// Date texts whose form a database reads otherwise, or not at all, are read
+// by the tool itself, alike on both roads (the SQL file run through psql,
+// every statement):
+//  - a time field without a mask takes the time of day of a date and time
+//    in any form the tool reads (20240304 13:14:15, Mar 4 2024 1:14PM), as
+//    it takes a cell's;
+//  - 24:00:00, under a mask or none, is the midnight that ends its day: a
+//    date and time lands the next day's 00:00:00 in a TIMESTAMP or DATE
+//    field, and is refused in a TIME field (it is no time of day), as after
+//    9999-12-31, an ISODate text's T24:00:00 alike; parts out of range are
+//    refused;
+//  - a column's form taken from its first rows (day first, two-digit years,
+//    Auto Detect) never bends a text of another form to it: the text lands
+//    as it reads in its own form, or is refused with its reason, and a time
+//    field refuses a date alone.
+TEST_P(ImportDateCells, TextsOfEveryFormLandAsTheToolReadsThem) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> sheets = {
+        {"DateTimes", {"20240304 13:14:15", "Mar 4 2024 1:14PM", "2024-03-04 13:14:15.250", "2024-03-04T13:14:15",
+                       "03/04/2024 13:14", "13:14:15", "1:30 PM"}},
+        {"Hour24", {"24:00:00", "13:14:15"}},
+        {"Hour24Dates", {"2024-03-04 24:00:00", "2024-02-29 24:00:00", "2023-12-31 24:00:00", "9999-12-31 24:00:00",
+                         "2024-03-04 24:00:01", "2024-03-04 13:14:15"}},
+        {"Hour24Dots", {"04.03.2024 24:00", "04.03.2024 23:59"}},
+        {"Hour24Packed", {"20240304240000", "20240304131415"}},
+        {"OutOfRange", {"2024-03-04 25:00:00", "2024-03-04 13:60:00", "2024-03-04 13:14:60", "2024-13-04 13:14:15",
+                        "2024-03-32 13:14:15", "2023-02-29 13:14:15", "2024-02-29 13:14:15"}},
+        {"DayFirstTime", {"25/05/2024", "2024-02-29", "13:14:15", "26/05/2024 08:09:10"}},
+        {"ShortYears", {"24-03-04", "2024-03-04", "25-12-31"}},
+        {"TimeFirst", {"13:14:15", "25/05/2024 10:11:12", "2024-03-04", "04/03/2024"}},
+        {"MonthNames", {"25 May 2024", "2024-03-04", "Mar 4 2024 1:14PM"}},
+        {"IsoHour24", {"ISODate(\"2024-03-04T24:00:00.000Z\")", "ISODate(\"2024-03-04T13:14:15.250Z\")"}},
+        {"AutoTimes", {"13:14:15", "08:09:10", "01:02:03", "10:11:12", "11:12:13", "12:13:14", "14:15:16",
+                       "15:16:17", "16:17:18", "17:18:19", "2024-03-04 13:14:15", "12:00", "2024-02-29"}},
+    };
+    const std::string book = Dir + "/forms.xlsx";
+    std::string py = "import xlsxwriter\nwb = xlsxwriter.Workbook('" + book + "')\n";
+    for (const auto& [name, texts] : sheets) {
+        py += "ws = wb.add_worksheet('" + name + "')\nws.write(0, 0, 'ID')\nws.write(0, 1, 'V')\n";
+        for (size_t r = 0; r < texts.size(); ++r)
+            py += "ws.write(" + std::to_string(r + 1) + ", 0, " + std::to_string(r + 1) + ")\nws.write_string(" +
+                  std::to_string(r + 1) + ", 1, '" + texts[r] + "')\n";
+    }
+    RunPython(book, py + "wb.close()\n");
+    if (Stopped()) return;
+    const std::string hour24 = "shows 24:00:00, the midnight that ends a day, which is no time of day";
+    const std::vector<TDateCase> cases = {
+        {book, "DateTimes", "TIME", "",
+         "1|13:14:15\n2|13:14:00\n3|13:14:15.25\n4|13:14:15\n5|13:14:00\n6|13:14:15\n7|13:30:00\n"},
+        {book, "DateTimes", "DATE", "", "1|2024-03-04\n2|2024-03-04\n3|2024-03-04\n4|2024-03-04\n5|2024-03-04\n", 1,
+         {"6", "7"}},
+        {book, "DateTimes", "TIMESTAMP", "",
+         "1|2024-03-04 13:14:15\n2|2024-03-04 13:14:00\n3|2024-03-04 13:14:15\n4|2024-03-04 13:14:15\n"
+         "5|2024-03-04 13:14:00\n", 1, {"6", "7"}},
+        {book, "Hour24", "TIME", "hh24:mi:ss", "2|13:14:15\n", 1, {"1"}, "'24:00:00' " + hour24},
+        {book, "Hour24", "TIME", "", "2|13:14:15\n", 1, {"1"}, "'24:00:00' " + hour24},
+        {book, "Hour24Dates", "TIMESTAMP", "yyyy-mm-dd hh24:mi:ss",
+         "1|2024-03-05 00:00:00\n2|2024-03-01 00:00:00\n3|2024-01-01 00:00:00\n6|2024-03-04 13:14:15\n", 1, {"4", "5"},
+         "'9999-12-31 24:00:00' shows 24:00:00 of 9999-12-31, the midnight after the last day a date can hold"},
+        {book, "Hour24Dates", "DATE", "yyyy-mm-dd hh24:mi:ss", "1|2024-03-05\n2|2024-03-01\n3|2024-01-01\n6|2024-03-04\n",
+         1, {"4", "5"}},
+        {book, "Hour24Dates", "TIME", "yyyy-mm-dd hh24:mi:ss", "6|13:14:15\n", 1, {"1", "2", "3", "4", "5"},
+         "'2024-03-04 24:00:00' " + hour24},
+        {book, "Hour24Dates", "TIMESTAMP", "",
+         "1|2024-03-05 00:00:00\n2|2024-03-01 00:00:00\n3|2024-01-01 00:00:00\n6|2024-03-04 13:14:15\n", 1, {"4", "5"}},
+        {book, "Hour24Dates", "DATE", "", "1|2024-03-05\n2|2024-03-01\n3|2024-01-01\n6|2024-03-04\n", 1, {"4", "5"}},
+        {book, "Hour24Dates", "TIME", "", "6|13:14:15\n", 1, {"1", "2", "3", "4", "5"}},
+        {book, "Hour24Dots", "TIMESTAMP", "dd.mm.yyyy hh24:mi", "1|2024-03-05 00:00:00\n2|2024-03-04 23:59:00\n"},
+        {book, "Hour24Packed", "TIMESTAMP", "yyyymmddhh24miss", "1|2024-03-05 00:00:00\n2|2024-03-04 13:14:15\n"},
+        {book, "OutOfRange", "TIMESTAMP", "yyyy-mm-dd hh24:mi:ss", "7|2024-02-29 13:14:15\n", 1,
+         {"1", "2", "3", "4", "5", "6"}},
+        {book, "OutOfRange", "TIME", "yyyy-mm-dd hh24:mi:ss", "7|13:14:15\n", 1, {"1", "2", "3", "4", "5", "6"}},
+        {book, "OutOfRange", "DATE", "yyyy-mm-dd hh24:mi:ss", "7|2024-02-29\n", 1, {"1", "2", "3", "4", "5", "6"}},
+        {book, "DayFirstTime", "TIME", "", "3|13:14:15\n4|08:09:10\n", 1, {"1", "2"},
+         "'2024-02-29' does not fit the date format DD/MM/YYYY that field V took from its sample rows: it holds a "
+         "date without a time of day"},
+        {book, "DayFirstTime", "DATE", "", "1|2024-05-25\n2|2024-02-29\n4|2024-05-26\n", 1, {"3"}},
+        {book, "DayFirstTime", "TIMESTAMP", "",
+         "1|2024-05-25 00:00:00\n2|2024-02-29 00:00:00\n4|2024-05-26 08:09:10\n", 1, {"3"}},
+        {book, "ShortYears", "DATE", "", "1|2004-03-24\n2|2024-03-04\n3|2031-12-25\n"},
+        {book, "ShortYears", "TIMESTAMP", "", "1|2004-03-24 00:00:00\n2|2024-03-04 00:00:00\n3|2031-12-25 00:00:00\n"},
+        {book, "ShortYears", "TIME", "", "", 1, {"1", "2", "3"}},
+        {book, "TimeFirst", "TIME", "", "1|13:14:15\n2|10:11:12\n", 1, {"3", "4"}},
+        {book, "TimeFirst", "DATE", "", "2|2024-05-25\n3|2024-03-04\n4|2024-03-04\n", 1, {"1"}},
+        {book, "TimeFirst", "TIMESTAMP", "", "2|2024-05-25 10:11:12\n3|2024-03-04 00:00:00\n4|2024-03-04 00:00:00\n", 1,
+         {"1"}},
+        {book, "MonthNames", "DATE", "", "1|2024-05-25\n2|2024-03-04\n3|2024-03-04\n"},
+        {book, "MonthNames", "TIME", "", "3|13:14:00\n", 1, {"1", "2"}},
+        {book, "MonthNames", "TIMESTAMP", "", "1|2024-05-25 00:00:00\n2|2024-03-04 00:00:00\n3|2024-03-04 13:14:00\n"},
+        {book, "IsoHour24", "TIMESTAMP", "ISODate", "1|2024-03-05 00:00:00\n2|2024-03-04 13:14:15\n"},
+        {book, "IsoHour24", "TIME", "ISODate", "2|13:14:15.25\n", 1, {"1"}, hour24},
+        {book, "AutoTimes", "TIME", "Auto Detect",
+         "1|13:14:15\n2|08:09:10\n3|01:02:03\n4|10:11:12\n5|11:12:13\n6|12:13:14\n7|14:15:16\n8|15:16:17\n"
+         "9|16:17:18\n10|17:18:19\n11|13:14:15\n12|12:00:00\n", 1, {"13"}},
+    };
+    CheckStrict(cases);
+}
+
+// A cell's number shown by its format as the midnight after 9999-12-31 names
+// no instant a date can hold beside its shown day or second: under a date
+// format the sheet shows the number, and a DATE, TIME or TIMESTAMP field
+// refuses it as it refuses a serial beyond that day; under a time format a
+// DATE or TIME field refuses it, with the reason, and a TIMESTAMP keeps the
+// instant the cell holds. The day before stays whole, and an earlier day's
+// next midnight moves the day as always. xlsx and xls, 1900 and 1904 books.
+TEST_P(ImportDateCells, TheMidnightAfterTheLastDayIsRefused) {
+    // sheet: (format, serials of the 1900 system)
+    const std::string py =
+        "import sys, struct\nsys.path.insert(0, '" + std::string(SL2_TEST_DATA_DIR) +
+        "/app')\nimport make_instants as m\n"
+        "sheets = {'EndDT': ('yyyy-mm-dd hh:mm:ss', ['2958465.9999999', '2958465.5', '45000.9999953']),\n"
+        "          'EndT': ('hh:mm:ss', ['2958465.9999999', '45000.9999953']),\n"
+        "          'EndD': ('yyyy-mm-dd', ['2958465.99999999', '2958465.4'])}\n"
+        "def books(shift):\n"
+        "    return {n: (f, ['V'], [(i + 1, [repr(float(v) - shift)]) for i, v in enumerate(vs)])\n"
+        "            for n, (f, vs) in sheets.items()}\n"
+        "m.write_xlsx('" + Dir + "/end.xlsx', books(0))\nm.write_xls('" + Dir + "/end.xls', books(0))\n"
+        "m.write_xlsx('" + Dir + "/end1904.xlsx', books(1462))\n"
+        "import zipfile, os\n"
+        "os.rename('" + Dir + "/end1904.xlsx', '" + Dir + "/plain1904.xlsx')\n"
+        "with zipfile.ZipFile('" + Dir + "/plain1904.xlsx') as a, zipfile.ZipFile('" + Dir + "/end1904.xlsx', 'w') as b:\n"
+        "    for n in a.namelist():\n"
+        "        data = a.read(n)\n"
+        "        if n == 'xl/workbook.xml':\n"
+        "            data = data.replace(b'<sheets>', b'<workbookPr date1904=\"1\"/><sheets>')\n"
+        "        b.writestr(n, data)\n"
+        "rec = m.make_dates.rec\n"
+        "m.make_dates.rec = lambda kind, data=b'': rec(kind, struct.pack('<H', 1) if kind == 0x22 else data)\n"
+        "m.write_xls('" + Dir + "/end1904.xls', books(1462))\n";
+    RunPython(Dir + "/end", py);
+    if (Stopped()) return;
+    const std::string past = "which its format shows as the midnight after 9999-12-31, the last day a date can hold";
+    for (const char* name : {"end.xlsx", "end.xls", "end1904.xlsx", "end1904.xls"}) {
+        const std::string book = Dir + "/" + name;
+        CheckStrict({
+            {book, "EndDT", "DATE", "", "2|9999-12-31\n3|2023-03-16\n", 1, {"1"}},
+            {book, "EndDT", "TIME", "", "2|12:00:00\n3|00:00:00\n", 1, {"1"}},
+            {book, "EndDT", "TIMESTAMP", "", "2|9999-12-31 12:00:00\n3|2023-03-15 23:59:59\n", 1, {"1"}},
+            {book, "EndT", "DATE", "", "2|2023-03-16\n", 1, {"1"}, past},
+            {book, "EndT", "TIME", "", "2|00:00:00\n", 1, {"1"}, past},
+            {book, "EndT", "TIMESTAMP", "", "1|9999-12-31 23:59:59\n2|2023-03-15 23:59:59\n"},
+            {book, "EndD", "DATE", "", "2|9999-12-31\n", 1, {"1"}},
+            {book, "EndD", "TIME", "", "2|09:36:00\n", 1, {"1"}},
+            {book, "EndD", "TIMESTAMP", "", "2|9999-12-31 09:36:00\n", 1, {"1"}},
+        });
+        if (Stopped()) return;
+    }
+}
+
+// A duration's half second rounds up under every elapsed-time format, as a
+// time of day's does, whatever digits its writer kept (59.5 seconds is
+// 0.0006886574074074074 from a 17-digit writer, a hair below the half as
+// read): a TIME field lands the second the sheet shows, and the shown text
+// (sheetdump --as-shown, the text the tool reads) agrees with it. Under a
+// format with a fraction the half tenth rounds up too, and the shown
+// fraction is dropped. xlsx and xls.
+TEST_P(ImportDateCells, DurationHalvesRoundUpAsTheSheetShowsThem) {
+    const std::string py =
+        "import sys\nsys.path.insert(0, '" + std::string(SL2_TEST_DATA_DIR) +
+        "/app')\nimport make_instants as m\n"
+        "rows = []\n"
+        "for s in (59.5, 3599.5, 45000.5, 1.95):\n"
+        "    for n in (15, 16, 17):\n"
+        "        v = '%.*g' % (n, s / 86400)\n"
+        "        rows.append((len(rows) + 1, [v] * 5))\n"
+        "books = {'Ties': (['[mm]:ss', '[h]:mm:ss', '[ss]', 'h:mm:ss', '[mm]:ss.0'], ['M', 'H', 'S', 'T', 'F'], rows)}\n"
+        "m.write_xlsx('" + Dir + "/ties.xlsx', books)\nm.write_xls('" + Dir + "/ties.xls', books)\n";
+    RunPython(Dir + "/ties", py);
+    if (Stopped()) return;
+    const char* const lands[] = {"00:01:00|00:01:00|00:01:00|00:01:00|00:00:59",
+                                 "01:00:00|01:00:00|01:00:00|01:00:00|00:59:59",
+                                 "12:30:01|12:30:01|12:30:01|12:30:01|12:30:00",
+                                 "00:00:02|00:00:02|00:00:02|00:00:02|00:00:02"};
+    std::string expected;
+    for (int r = 0; r < 12; ++r) expected += std::to_string(r + 1) + "|" + lands[r / 3] + "\n";
+    std::vector<std::tuple<std::string, std::string, std::string>> fields;
+    for (const char* name : {"M", "H", "S", "T", "F"}) fields.emplace_back(name, "TIME", "");
+    for (const char* name : {"ties.xlsx", "ties.xls"}) {
+        SCOPED_TRACE(name);
+        std::string landed;
+        std::vector<std::string> bad;
+        const int status = ImportFields(Dir + "/" + name, "Ties", fields, "", 0, landed, bad);
+        const std::string log = ReadTestFile(Dir + "/run.log");
+        EXPECT_EQ(status, 0) << log;
+        EXPECT_EQ(landed, expected) << log;
+        // The texts as shown, read as the second each shows (a fraction dropped).
+        const std::string shownDir = Dir + "/shown";
+        fs::remove_all(shownDir);
+        fs::create_directories(shownDir);
+        ASSERT_EQ(std::system((Quote(std::string(SL2_BIN_DIR) + "/sheetdump") + " --as-shown " +
+                               Quote(Dir + "/" + name) + " " + Quote(shownDir) + " >/dev/null").c_str()),
+                  0);
+        std::istringstream csv(ReadTestFile(shownDir + "/" + name + ".0.csv"));
+        std::string line, shown;
+        std::getline(csv, line); // ID,M,H,S,T,F
+        while (std::getline(csv, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::vector<std::string> cells(1);
+            for (const char ch : line) {
+                if (ch == ',') cells.emplace_back();
+                else cells.back() += ch;
+            }
+            ASSERT_EQ(cells.size(), 6u) << line;
+            shown += cells[0];
+            for (size_t c = 1; c < cells.size(); ++c) {
+                // [mm]:ss, [h]:mm:ss, [ss], h:mm:ss, [mm]:ss.0: the seconds shown.
+                long long seconds = 0, part = 0;
+                for (const char ch : cells[c].substr(0, cells[c].find('.')) + ":") {
+                    if (ch == ':') seconds = seconds * 60 + part, part = 0;
+                    else part = part * 10 + (ch - '0');
+                }
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "|%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+                shown += buf;
+            }
+            shown += "\n";
+        }
+        EXPECT_EQ(shown, expected);
         if (Stopped()) return;
     }
 }

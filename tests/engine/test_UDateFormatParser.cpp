@@ -406,6 +406,102 @@ TEST_F(DateFormatParserTest, ReadPlainDateText) {
     }
 }
 
+// A column whose texts proved the day first reads the nn/nn forms day
+// first, whatever their separators, and refuses one that shows the month
+// first; every other form reads as without the proof. Whether the text
+// holds a date is told beside the value.
+TEST_F(DateFormatParserTest, ReadPlainDateTextDayFirst) {
+    struct Case {
+        const char* text;
+        TFieldType type;
+        const char* read; // ToString(), or empty where refused
+        bool hasDate;
+    };
+    const Case cases[] = {
+        {"25/05/2024", ftDate, "2024-05-25 00:00:00.000", true},
+        {"05/01/2024", ftDate, "2024-01-05 00:00:00.000", true},
+        {"05-01-2024", ftTimeStamp, "2024-01-05 00:00:00.000", true},
+        {"26/05/2024 08:09:10", ftTime, "2024-05-26 08:09:10.000", true},
+        {"05/25/2024", ftDate, "", false},
+        {"2024-03-04", ftDate, "2024-03-04 00:00:00.000", true},
+        {"13:14:15", ftTime, "1900-01-01 13:14:15.000", false},
+        {"Mar 4 2024 1:14PM", ftTime, "2024-03-04 13:14:00.000", true},
+        {"20240304 13:14:15", ftTime, "2024-03-04 13:14:15.000", true},
+    };
+    TCleaningParser parser;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TDateTimeValue v;
+        std::string why;
+        bool hasDate = false;
+        const bool read = parser.ReadPlainDateText(c.text, c.type, v, why, true, &hasDate);
+        EXPECT_EQ(read, *c.read != 0) << why;
+        if (!read) {
+            EXPECT_NE(why.find("it shows the month first, where the field's texts show the day first"),
+                      std::string::npos) << why;
+            continue;
+        }
+        EXPECT_EQ(v.ToString(), c.read);
+        EXPECT_EQ(hasDate, c.hasDate);
+    }
+}
+
+// 24:00:00 of a day is the next day's midnight, across a month's and a
+// year's end and 29 February; no day follows 9999-12-31.
+TEST_F(DateFormatParserTest, EndOfDayIsTheNextMidnight) {
+    struct Case {
+        TDateTimeValue in;
+        const char* out; // empty: none
+    };
+    const Case cases[] = {
+        {{2024, 3, 4, 24}, "2024-03-05 00:00:00.000"},
+        {{2024, 2, 28, 24}, "2024-02-29 00:00:00.000"},
+        {{2023, 2, 28, 24}, "2023-03-01 00:00:00.000"},
+        {{2024, 2, 29, 24}, "2024-03-01 00:00:00.000"},
+        {{2023, 12, 31, 24}, "2024-01-01 00:00:00.000"},
+        {{2024, 3, 4, 13, 14, 15}, "2024-03-04 13:14:15.000"},
+        {{9999, 12, 31, 24}, ""},
+        {{9999, 12, 31, 23, 59, 59}, "9999-12-31 23:59:59.000"},
+    };
+    for (const Case& c : cases) {
+        TDateTimeValue v = c.in;
+        const bool ok = EndOfDayAsNextMidnight(v);
+        EXPECT_EQ(ok, *c.out != 0) << c.in.ToString();
+        if (ok) EXPECT_EQ(v.ToString(), c.out);
+        else EXPECT_EQ(v, c.in);
+    }
+}
+
+// The midnight after 9999-12-31, as a format shows 23:59:59.991 of that day:
+// a date format shows the number, so the cell holds no date the sheet shows;
+// a time format shows 00:00:00 of no day, which the cell marks; the day
+// before it, and a day whose next midnight is a day, stay as always. Both
+// date systems.
+TEST_F(DateFormatParserTest, CellDateShownPastTheLastDay) {
+    constexpr long long kDay = 86400000;
+    struct Case {
+        double Value;
+        bool Date1904, ShowsDay;
+        long long ShownMs;
+        bool Ok, PastLastDay;
+    };
+    const Case cases[] = {
+        {2958465.9999999, false, true, 2958466 * kDay, false, false},
+        {2958465.9999999 - 1462, true, true, (2958466 - 1462) * kDay, false, false},
+        {2958465.9999999, false, false, 2958466 * kDay, true, true},
+        {2958465.9999999 - 1462, true, false, (2958466 - 1462) * kDay, true, true},
+        {2958465.99999, false, true, 2958465 * kDay + 86399000, true, false},
+        {2958465.9999999, false, true, 2958465 * kDay + 86399991, true, false}, // shown with its milliseconds
+        {45000.9999953, false, true, 45001 * kDay, true, false},
+    };
+    for (const Case& c : cases) {
+        TCellDate date;
+        EXPECT_EQ(CellDateFromNumber(c.Value, c.Date1904, false, date, c.ShowsDay, c.ShownMs), c.Ok) << c.Value;
+        EXPECT_EQ(date.ShownPastLastDay, c.PastLastDay) << c.Value;
+        if (c.PastLastDay) EXPECT_EQ(date.Shown.ToString(), "9999-12-31 00:00:00.000");
+    }
+}
+
 TEST_F(DateFormatParserTest, ParseText) {
     struct Case {
         const char* text;

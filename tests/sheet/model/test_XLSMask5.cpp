@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -248,6 +249,71 @@ TEST_F(XLSMask5Test, ShownMillisecondsAreTheInstantTheTextShows)
         EXPECT_EQ(mask.ShownMilliseconds(c.Value), c.Ms) << c.Code << " " << c.Value;
         if (c.Text) EXPECT_EQ(mask.Format(c.Value), c.Text) << c.Code << " " << c.Value;
     }
+}
+
+// A half of the unit a section shows rounds up whatever the section's kind
+// (a time of day, a date and time, a duration under [h], [mm] or [ss], with
+// or without a fraction), as its writer stored it: every half second of a
+// day (of the first four days for a duration), every half tenth and half
+// millisecond of a stretch, as writers keeping 15, 16 or 17 significant
+// digits store them (59.5 seconds is 0.0006886574074074074 from one, which
+// reads back as 59.49999999999999 seconds). The text shows the instant that
+// lands; the locale's time format rounds the same halves down, and a value
+// 0.0004 s below a half rounds down everywhere.
+TEST_F(XLSMask5Test, HalvesRoundUpWhateverTheWriterKeptAndTheFormatsKind)
+{
+    struct TCase {
+        const char* Code;
+        double Base;   // days before the first value
+        int Digits;    // of the fraction shown
+        long long Count, Step; // halves tried: Count of them, Step units apart
+    };
+    const TCase cases[] = {
+        {"h:mm:ss", 0, 0, 86400, 1},
+        {"yyyy-mm-dd hh:mm:ss", 45355, 0, 86400, 1},
+        {"[h]:mm:ss", 0, 0, 4 * 86400, 1},
+        {"[mm]:ss", 0, 0, 86400, 1},
+        {"[ss]", 0, 0, 86400, 1},
+        {"hh:mm:ss.0", 0, 1, 20000, 37},
+        {"[h]:mm:ss.000", 0, 3, 20000, 4219},
+        {"yyyy-mm-dd hh:mm:ss.000", 45355, 3, 20000, 4219},
+    };
+    TExcelMask system("[$-F400]");
+    for (const TCase& c : cases) {
+        TExcelMask mask(c.Code);
+        const double perDay = 86400.0 * std::pow(10.0, c.Digits);
+        const long long msPerUnit = c.Digits == 0 ? 1000 : c.Digits == 1 ? 100 : 1;
+        int wrong = 0, systemWrong = 0, belowWrong = 0;
+        for (long long k = 0; k < c.Count && wrong + systemWrong + belowWrong < 5; ++k) {
+            const long long unit = k * c.Step;
+            for (int digits : {15, 16, 17}) {
+                char text[40];
+                std::snprintf(text, sizeof text, "%.*g", digits, c.Base + (static_cast<double>(unit) + 0.5) / perDay);
+                const double value = std::strtod(text, nullptr);
+                const long long want = (static_cast<long long>(c.Base) * static_cast<long long>(perDay) + unit + 1) *
+                                       msPerUnit;
+                if (mask.ShownMilliseconds(value) != want) {
+                    if (++wrong <= 3) ADD_FAILURE() << c.Code << " " << text << " shows " << mask.Format(value);
+                }
+                // The locale's time rounds the same half down, the halves of
+                // a time of day as the writers store them.
+                if (c.Digits == 0 && c.Base == 0 && c.Code[0] != '[' && system.ShownMilliseconds(value) != unit * 1000)
+                    if (++systemWrong <= 3) ADD_FAILURE() << "[$-F400] " << text;
+            }
+            if (c.Digits == 0) {
+                // 0.0004 s below the half is below it.
+                const double below = c.Base + (static_cast<double>(unit) + 0.4996) / perDay;
+                if (mask.ShownMilliseconds(below) != (static_cast<long long>(c.Base) * 86400 + unit) * 1000)
+                    if (++belowWrong <= 3) ADD_FAILURE() << c.Code << " " << below;
+            }
+        }
+        EXPECT_EQ(wrong + systemWrong + belowWrong, 0) << c.Code;
+    }
+    // The text shows what lands.
+    TExcelMask minutes("[mm]:ss");
+    EXPECT_EQ(minutes.Format(0.0006886574074074074), "01:00");
+    EXPECT_EQ(minutes.ShownMilliseconds(0.0006886574074074074), 60000);
+    EXPECT_EQ(TExcelMask("[h]:mm:ss").Format(1.5 / 86400 + 1), "24:00:02");
 }
 
 TEST_F(XLSMask5Test, FractionsAndExponents)
