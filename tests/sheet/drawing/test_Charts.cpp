@@ -9,10 +9,12 @@
 #include "sheet/xlsx/UXLSReadXLSX.h"
 #include "sheet/xlsx/UXc12GraphicManager.h"
 #include "sheet/xlsx/UXpgSimpleDOM.h"
+#include "sheet/xlsx/UXLSZipArchive.h"
 #include "sheet/xlsx/UXpgStream.h"
 
 #include "ChartDump.h"
 #include "sheet/xlsx/XlsxDump.h"
+#include "sheet/xlsx/XlsxFixtures.h"
 #include "sheet/xlsx/XlsxTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -768,4 +770,35 @@ TEST_F(Charts, TextsReadWholeAroundMarkup)
         EXPECT_EQ(c->Pt.V(0), "15");
         EXPECT_EQ(c->Pt.V(1), "7");
     }
+}
+
+// A chart's style part that does not parse is left out with the chart kept;
+// the warning's offset is in the style part, which it names last.
+TEST_F(Charts, DamagedStylePartNamesItsOwnPart)
+{
+    TXpgFileStream in(Fixture("hostile_base.xlsx"));
+    TXLSZipArchive zip;
+    zip.OpenRead(in);
+    std::vector<std::pair<std::string, std::string>> parts;
+    for (int i = 0; i < zip.GetCount(); ++i)
+        parts.push_back({zip.GetItems(i).GetFileName(), zip.GetItems(i).Extract()});
+    parts.push_back({"xl/charts/_rels/chart1.xml.rels",
+                     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                     "<Relationship Id=\"rId1\" Type=\"http://schemas.microsoft.com/office/2011/relationships/chartStyle\" "
+                     "Target=\"style1.xml\"/></Relationships>"});
+    parts.push_back({"xl/charts/style1.xml", "<cs:chartStyle xmlns:cs=\"http://schemas.microsoft.com/office/drawing/2012/"
+                                             "chartStyle\" id=\"201\"><cs:axisTitle x=\"<\"/></cs:chartStyle>"});
+    const std::string pkg = xlsxtest::StoredPackage(parts);
+    TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+    TLoaded wb;
+    ASSERT_NO_THROW(wb.LoadStream(s));
+    ASSERT_EQ(wb.Warnings.size(), 1u) << ::testing::PrintToString(wb.Warnings);
+    const std::string& w = wb.Warnings[0];
+    EXPECT_NE(w.find("its style part \"xl/charts/style1.xml\" is left out: "), std::string::npos) << w;
+    EXPECT_NE(w.find("offset "), std::string::npos) << w;
+    const std::string last = " (part \"xl/charts/style1.xml\")";
+    EXPECT_EQ(w.substr(w.size() - std::min(w.size(), last.size())), last) << w;
+    TXLSDrawing walk(wb.GetSheet(0).Drawing.get());
+    walk.AfterLoad();
+    EXPECT_EQ(walk.Charts.size(), 1u);
 }
