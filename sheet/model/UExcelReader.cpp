@@ -129,7 +129,8 @@ int64_t TExcelReader::HeaderRowCount() const
 void TExcelReader::SelectSheetByName(const std::string& name)
 {
     if (!Summary || Summary->SheetNames.empty())
-        throw std::runtime_error("No sheet in " + FileName + (Summary ? WhyNoSheet(Summary->GetLoadWarnings(), "") : ""));
+        throw std::runtime_error("No sheet in " + FileName +
+                                 (Summary ? WhyNoSheet(Summary->GetLoadWarnings(), "") : ""));
     if (UpperCase(name) == "ALL") {
         AllSheets = true;
         SelectSheetAt(0);
@@ -148,7 +149,8 @@ void TExcelReader::SelectSheetByName(const std::string& name)
                 found = MatchingSheets(names, std::string(name).erase(dollar, 1));
         }
         if (found.empty())
-            throw std::runtime_error("No Sheet \"" + name + "\" in " + FileName + WhyNoSheet(Summary->GetLoadWarnings(), name));
+            throw std::runtime_error("No Sheet \"" + name + "\" in " + FileName +
+                                     WhyNoSheet(Summary->GetLoadWarnings(), name));
         // Names that differ only in letter case are one name to the
         // spreadsheet: which of the sheets is meant can not be told.
         if (found.size() > 1) {

@@ -234,9 +234,8 @@ void TXLSReadXLSX::Warn(const std::string& message)
         // A warning that names its own part last (a chart's, read from the
         // drawing being read) keeps it: its offsets are in that part.
         const size_t named = text.rfind(" (part \"");
-        const std::string placed = named != std::string::npos && text.back() == ')' && text.find('"', named + 8) == text.size() - 2
-                                       ? text
-                                       : text + Where();
+        const bool own = named != std::string::npos && text.back() == ')' && text.find('"', named + 8) == text.size() - 2;
+        const std::string placed = own ? text : text + Where();
         Warnings.push_back(placed);
         TLogger* log = TLog::GetLogger("Global");
         if (log && log->Accepts(LOG_WARN))

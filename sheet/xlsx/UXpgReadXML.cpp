@@ -22,6 +22,8 @@ constexpr size_t kShrinkAbove = size_t(4) << 20;
 // text's end: a text whose element ends further on keeps its part before the
 // child only.
 constexpr size_t kMixedWindow = 65536;
+// Nor through children nested deeper than this inside the text's element.
+constexpr size_t kMixedDepth = 8;
 // Up to this many attributes a start tag's names are checked one by one.
 constexpr int kFewAttributes = 16;
 
@@ -819,6 +821,10 @@ bool TXpgReadXML::TextAfterChildren(const char* p, std::string& out)
                 }
             }
             if (r >= limit)
+                return false;
+            // Each byte is looked at by at most kMixedDepth elements around
+            // it: deep nesting costs no more than a few passes.
+            if (depth + 1 > kMixedDepth)
                 return false;
             if (r[-1] != '/')
                 ++depth;

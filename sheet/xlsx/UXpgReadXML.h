@@ -209,7 +209,7 @@ public:
     // The element's decoded text: its text before, between and after its
     // children, comments and processing instructions (CDATA taken as it
     // is); the texts after a child are those within 64 KiB of the child's
-    // start. The view lives during the callback.
+    // start, children nested at most 8 deep. The view lives during the callback.
     std::string_view ContentView();
     std::string GetContent() { return std::string(ContentView()); }
     std::string_view CommentView() const { return FComment; }
