@@ -182,8 +182,9 @@ void TCT_ChartReference::LoadChart(TXPGReader& reader)
             } catch (const std::exception& e) {
                 (style ? doc->ChartStyle : doc->ColorStyle).reset();
                 rel->Read = wasRead;
+                // Named last as the part the error's offset is in.
                 warn("the chart " + part + ": its " + (style ? "style" : "colour style") + " part \"" +
-                     rel->GetFullPath() + "\" is left out: " + e.what());
+                     rel->GetFullPath() + "\" is left out: " + e.what() + " (part \"" + rel->GetFullPath() + "\")");
             }
         }
         item->ResetOpenState();
@@ -216,7 +217,8 @@ void TCT_ChartReference::LoadChart(TXPGReader& reader)
             it->Read = wasRead;
             it->ResetOpenState();
         }
-        warn("the chart " + part + " is left out: " + e.what());
+        warn("the chart " + part + " is left out: " + e.what() +
+             (doc->PartName.empty() ? std::string() : " (part \"" + doc->PartName + "\")"));
         return;
     }
     *shared = doc;

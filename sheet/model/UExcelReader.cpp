@@ -49,6 +49,25 @@ std::vector<int> MatchingSheets(const std::vector<std::string>& list, const std:
     return found;
 }
 
+// What the workbook's reader said about the sheet `name` (about any sheet
+// when empty) while it loaded, after ": ", for the error that finds no such
+// sheet: a sheet the reader could not read or dropped is missing for that
+// reason, and the run's log must hold it. Empty when the reader said nothing.
+std::string WhyNoSheet(const std::vector<std::string>& warnings, const std::string& name)
+{
+    constexpr size_t kShown = 3;
+    std::vector<std::string> reasons;
+    for (const TLoadWarning& w : ClassifyLoadWarnings(warnings))
+        if (name.empty() ? true : !w.Sheet.empty() && SheetNameKey(w.Sheet) == SheetNameKey(name))
+            reasons.push_back(w.Text);
+    std::string out;
+    for (size_t i = 0; i < reasons.size() && i < kShown; ++i)
+        out += (i ? "; " : ": ") + reasons[i];
+    if (reasons.size() > kShown)
+        out += "; and " + std::to_string(reasons.size() - kShown) + " more";
+    return out;
+}
+
 int IndexOfText(const std::vector<std::string>& list, const std::string& name)
 {
     const std::vector<int> found = MatchingSheets(list, name);
@@ -110,7 +129,8 @@ int64_t TExcelReader::HeaderRowCount() const
 void TExcelReader::SelectSheetByName(const std::string& name)
 {
     if (!Summary || Summary->SheetNames.empty())
-        throw std::runtime_error("No sheet in " + FileName);
+        throw std::runtime_error("No sheet in " + FileName +
+                                 (Summary ? WhyNoSheet(Summary->GetLoadWarnings(), "") : ""));
     if (UpperCase(name) == "ALL") {
         AllSheets = true;
         SelectSheetAt(0);
@@ -129,7 +149,8 @@ void TExcelReader::SelectSheetByName(const std::string& name)
                 found = MatchingSheets(names, std::string(name).erase(dollar, 1));
         }
         if (found.empty())
-            throw std::runtime_error("No Sheet \"" + name + "\" in " + FileName);
+            throw std::runtime_error("No Sheet \"" + name + "\" in " + FileName +
+                                     WhyNoSheet(Summary->GetLoadWarnings(), name));
         // Names that differ only in letter case are one name to the
         // spreadsheet: which of the sheets is meant can not be told.
         if (found.size() > 1) {
@@ -396,6 +417,6 @@ void TExcelReader::SelectFirstSheet()
 {
     LoadFile(FileName);
     if (Summary->SheetNames.empty())
-        throw std::runtime_error("No sheet in " + FileName);
+        throw std::runtime_error("No sheet in " + FileName + WhyNoSheet(Summary->GetLoadWarnings(), ""));
     SheetName = Summary->SheetNames.front();
 }

@@ -231,10 +231,15 @@ void TXLSReadXLSX::Warn(const std::string& message)
         const std::string text = FInSheetData && FSheet && message.rfind("Cell ", 0) == 0
                                      ? "Sheet \"" + FSheet->Name + "\", cell " + message.substr(5)
                                      : message;
-        Warnings.push_back(text + Where());
+        // A warning that names its own part last (a chart's, read from the
+        // drawing being read) keeps it: its offsets are in that part.
+        const size_t named = text.rfind(" (part \"");
+        const bool own = named != std::string::npos && text.back() == ')' && text.find('"', named + 8) == text.size() - 2;
+        const std::string placed = own ? text : text + Where();
+        Warnings.push_back(placed);
         TLogger* log = TLog::GetLogger("Global");
         if (log && log->Accepts(LOG_WARN))
-            log->Warn(text + Where());
+            log->Warn(placed);
     }
 }
 
@@ -766,7 +771,7 @@ void TXLSReadXLSX::ReportDropped(const std::string& where, const char* what)
 
 // A part whose document element the root does not know reads as empty; an
 // unknown element in the sheet data drops what it holds, and so does an
-// element inside a value or a text (the text ends at it). Elements of a
+// element inside a value or a text (the text around it is kept whole). Elements of a
 // namespace an mc:Ignorable lists are passed over without a word, as markup
 // compatibility asks (a reader that does not know them is meant to ignore
 // them), and so are the entries (ext) of an extension list. Called only for
@@ -779,6 +784,10 @@ void TXLSReadXLSX::OnUnknownSheetElement(TXPGReader& reader, const TXPGBase& par
     // Where an element inside the current row stands: its cell, or the row.
     const auto inRow = [&]() -> std::string {
         const TCT_Cell& c = FRowObj->C;
+        // The row's place is taken at its first cell's end: an element inside
+        // that cell comes before it.
+        if (FCurRow < 0 && reader.Within(FRowObj))
+            BeginRowCells();
         if (reader.Within(&c))
             return "in cell " + (c.R.empty() ? FormatCellRef(FNextCol, FCurRow) : Shown(c.R));
         if (reader.Within(FRowObj))
@@ -1570,8 +1579,9 @@ void TXLSReadXLSX::TUncalculated::Note(int32_t col, int32_t row)
 
 void TXLSReadXLSX::NoteFormulaResult(const TCT_Cell& cell, int32_t col, int32_t row)
 {
-    // An empty text result (t="str") is a result; any other type needs a value.
-    if (cell.V.empty() && cell.T != 5 && cell.T != 6)
+    // An empty text result (t="str" with an empty <v>) is a result; without
+    // its <v> there is none, and any other type needs a value.
+    if (cell.T == 5 ? !cell.HasV : cell.V.empty() && cell.T != 6)
         FNoResult.Note(col, row);
     if (FWorkbook.CalcPr.FullCalcOnLoad)
         FStaleResult.Note(col, row);

@@ -39,27 +39,13 @@ constexpr uint64_t kKeptBytesLimit = uint64_t(256) << 20; // pivot cache records
 // its declared size) and, for a stream that cannot tell, while it is read.
 std::string ReadBytes(TXpgStream& s, uint64_t limit = kKeptTextLimit)
 {
-    auto refuse = [&](const std::string& size) {
-        const std::string name = s.Name();
-        throw std::runtime_error("the part" + (name.empty() ? std::string() : " \"" + name + "\"") + " holds " + size +
-                                 " bytes, more than the " + std::to_string(limit >> 20) +
-                                 " MiB kept of such a part");
-    };
-    const uint64_t size = s.Size(), at = s.Position();
-    if (size > at && size - at > limit)
-        refuse(std::to_string(size - at));
-    std::string_view view;
-    if (s.DirectView(view))
-        return std::string(view);
     std::string out;
-    char buf[65536];
-    for (;;) {
-        size_t n = s.Read(buf, sizeof buf);
-        if (n == 0)
-            break;
-        if (out.size() + n > limit)
-            refuse("more than " + std::to_string(limit));
-        out.append(buf, n);
+    uint64_t declared = 0;
+    if (!XpgReadRest(s, limit, out, declared)) {
+        const std::string name = s.Name();
+        throw std::runtime_error("the part" + (name.empty() ? std::string() : " \"" + name + "\"") + " holds " +
+                                 (declared ? std::to_string(declared) : "more than " + std::to_string(limit)) +
+                                 " bytes, more than the " + std::to_string(limit >> 20) + " MiB kept of such a part");
     }
     return out;
 }

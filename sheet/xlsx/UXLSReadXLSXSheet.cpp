@@ -6,6 +6,7 @@
 
 #include "sheet/model/Xc12DataStyleSheet5.h"
 #include "sheet/model/Xc12Utils5.h"
+#include "sheet/xlsx/UXpgStream.h"
 #include "sheet/xlsx/gen/UXPGDocXLSX.h"
 
 #include <stdexcept>
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr size_t kMaxShown = 64; // characters of a bad reference shown in a warning
+constexpr uint64_t kKeptPartLimit = uint64_t(64) << 20; // printer settings kept for writing back
 
 std::string Shown(std::string_view s)
 {
@@ -430,8 +432,15 @@ void TXLSReadXLSX::ReadPrinterSettings(const std::string& relId, TXc12PageSetup&
                  "\", which the package does not have; they are left out");
             return;
         }
-        std::string bytes(size_t(s->Size()), '\0');
-        s->ReadExact(bytes.data(), bytes.size(), "printer settings");
+        // A printer's settings are a few KiB; past the bound of kept parts
+        // they are left out, and what is held follows the bytes read.
+        std::string bytes;
+        uint64_t declared = 0;
+        if (!XpgReadRest(*s, kKeptPartLimit, bytes, declared))
+            throw std::runtime_error("the part \"" + s->Name() + "\" holds " +
+                                     (declared ? std::to_string(declared) : "more than " + std::to_string(kKeptPartLimit)) +
+                                     " bytes, more than the " + std::to_string(kKeptPartLimit >> 20) +
+                                     " MiB kept of such a part");
         dst.SetPrinterSettings(bytes);
     } catch (const std::exception& e) {
         Warn(SheetWhere() + "the printer settings \"" + Shown(relId) + "\" can not be read; they are left out: " + e.what());

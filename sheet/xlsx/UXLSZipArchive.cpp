@@ -567,6 +567,13 @@ public:
     }
     uint64_t Position() const override { return FPos; }
     uint64_t Size() const override { return FInfo.UncompressedSize; }
+    // Deflate makes at most 1032 bytes of one (its longest match per bit pair).
+    uint64_t SizeBound() const override
+    {
+        const uint64_t c = FInfo.CompressedSize;
+        const uint64_t most = FInfo.Method == 0 ? c : c > (UINT64_MAX - 1024) / 1032 ? UINT64_MAX : c * 1032 + 1024;
+        return std::min(FInfo.UncompressedSize, most);
+    }
     std::string Name() const override { return FInfo.Name; }
 
 private:

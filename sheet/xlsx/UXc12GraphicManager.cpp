@@ -28,21 +28,11 @@ int32_t LeI16(std::string_view b, size_t i) { return int16_t(uint16_t(Le16(b, i)
 
 std::string ReadAll(TXpgStream& stream)
 {
-    uint64_t pos = stream.Position();
-    uint64_t size = stream.Size();
-    if (pos > size)
-        pos = size;
-    if (size - pos > kMaxImageBytes)
+    // Read in pieces: the size an entry declares is the file's claim.
+    std::string bytes;
+    uint64_t declared = 0;
+    if (!XpgReadRest(stream, kMaxImageBytes, bytes, declared))
         throw std::runtime_error("The picture is larger than 1 GiB");
-    std::string bytes(size_t(size - pos), '\0');
-    size_t got = 0;
-    while (got < bytes.size()) {
-        size_t n = stream.Read(bytes.data() + got, bytes.size() - got);
-        if (n == 0)
-            break;
-        got += n;
-    }
-    bytes.resize(got);
     return bytes;
 }
 

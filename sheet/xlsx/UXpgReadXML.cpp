@@ -18,6 +18,12 @@ namespace {
 constexpr size_t kChunk = 32768;
 // A buffer grown past this for a long token shrinks back once the token is handled.
 constexpr size_t kShrinkAbove = size_t(4) << 20;
+// How far behind a child element inside a text the reader looks for the
+// text's end: a text whose element ends further on keeps its part before the
+// child only.
+constexpr size_t kMixedWindow = 65536;
+// Nor through children nested deeper than this inside the text's element.
+constexpr size_t kMixedDepth = 8;
 // Up to this many attributes a start tag's names are checked one by one.
 constexpr int kFewAttributes = 16;
 
@@ -721,6 +727,22 @@ std::string_view TXpgReadXML::ContentView()
 {
     if (!FHasContent)
         return {};
+    if (FMixedAt) {
+        // The texts after the child elements, joined to the text before them.
+        const char* child = FMixedAt;
+        FMixedAt = nullptr;
+        std::string tail;
+        if (TextAfterChildren(child, tail) && !tail.empty()) {
+            std::string text(ContentView());
+            // The generic scan's text begins after its line breaks.
+            size_t from = 0;
+            while (FGeneric && text.empty() && from < tail.size() && (tail[from] == '\r' || tail[from] == '\n'))
+                ++from;
+            text.append(tail, from);
+            FContentScratch = std::move(text);
+            FContentIsScratch = FContentDecoded = true;
+        }
+    }
     if (FContentIsScratch)
         return FContentScratch;
     if (!FContentDecoded) {
@@ -731,6 +753,85 @@ std::string_view TXpgReadXML::ContentView()
         }
     }
     return FRawContent;
+}
+
+bool TXpgReadXML::TextAfterChildren(const char* p, std::string& out)
+{
+    const char* limit = FEnd - p > std::ptrdiff_t(kMixedWindow) ? p + kMixedWindow : FEnd;
+    const std::string_view rest(p, size_t(limit - p));
+    std::string piece;
+    size_t depth = 0;
+    auto skipTo = [&](const char*& q, std::string_view closer) {
+        const size_t at = rest.find(closer, size_t(q - p));
+        if (at == std::string_view::npos)
+            return false;
+        q = p + at + closer.size();
+        return true;
+    };
+    const char* q = p;
+    while (q < limit) {
+        if (*q != '<') {
+            const char* te = static_cast<const char*>(std::memchr(q, '<', size_t(limit - q)));
+            if (!te)
+                return false;
+            if (depth == 0) {
+                // Checked (and counted against the budget of expansions)
+                // now, before it is decoded; the scan checks it again.
+                const uint64_t next = FEntityNext;
+                CheckReferences(q, te, true);
+                FEntityNext = next;
+                if (XpgDecodeText(std::string_view(q, size_t(te - q)), piece, false, &FEntities))
+                    out += piece;
+                else
+                    out.append(q, size_t(te - q));
+            }
+            q = te;
+            continue;
+        }
+        if (limit - q >= 9 && std::memcmp(q, "<![CDATA[", 9) == 0) {
+            const char* cs = q + 9;
+            if (!skipTo(q, "]]>"))
+                return false;
+            if (depth == 0)
+                out.append(cs, size_t(q - 3 - cs));
+        } else if (limit - q >= 4 && std::memcmp(q, "<!--", 4) == 0) {
+            if (!skipTo(q, "-->"))
+                return false;
+        } else if (limit - q >= 2 && q[1] == '?') {
+            if (!skipTo(q, "?>"))
+                return false;
+        } else if (limit - q >= 2 && q[1] == '/') {
+            if (!skipTo(q, ">"))
+                return false;
+            if (depth == 0)
+                return true; // the element's own end tag
+            --depth;
+        } else {
+            // A start tag: its end is the first '>' outside a quoted value.
+            char quote = 0;
+            const char* r = q + 1;
+            for (; r < limit; ++r) {
+                if (quote) {
+                    if (*r == quote)
+                        quote = 0;
+                } else if (*r == '"' || *r == '\'') {
+                    quote = *r;
+                } else if (*r == '>') {
+                    break;
+                }
+            }
+            if (r >= limit)
+                return false;
+            // Each byte is looked at by at most kMixedDepth elements around
+            // it: deep nesting costs no more than a few passes.
+            if (depth + 1 > kMixedDepth)
+                return false;
+            if (r[-1] != '/')
+                ++depth;
+            q = r + 1;
+        }
+    }
+    return false;
 }
 
 void TXpgReadXML::ProcessingInstruction()
@@ -784,7 +885,10 @@ uint64_t TXpgReadXML::Scan(TXpgStream& stream)
     FEntityBytes = 0;
     FEntityNext = 0;
     // Expansions may add what the part holds itself, and at least 16 MiB.
-    FEntityBudget = std::max<uint64_t>(uint64_t(16) << 20, stream.Size() - std::min(stream.Size(), stream.Position()));
+    // What the part holds, not what it says it holds: an entry's declared size
+    // is bounded by its compressed bytes.
+    const uint64_t holds = stream.SizeBound();
+    FEntityBudget = std::max<uint64_t>(uint64_t(16) << 20, holds - std::min(holds, stream.Position()));
     struct TRelease {
         TXpgReadXML* R;
         ~TRelease()
@@ -860,7 +964,10 @@ uint64_t TXpgReadXML::Scan(TXpgStream& stream)
         }
         const char* next = lt;
         if (ScanTag(next) == TScan::NeedMore) {
-            if (!Fill())
+            // A tag that asked for more than it needs (a text's window
+            // behind a child) is scanned again once the end is known.
+            const bool atEnd = FEof;
+            if (!Fill() && atEnd)
                 Fail("Unexpected end of file in XML", FBegin);
             p = FBegin;
             continue;
@@ -1327,6 +1434,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanTag(const char*& p)
         FNs = ResolvePrefix(FPrefix, true);
         FAttributes.Clear();
         FHasContent = false;
+        FMixedAt = nullptr;
         FEmpty = false;
         FTagOffset = FBufOffset + uint64_t(lt - FBase);
         CloseElement(FQName, lt);
@@ -1409,6 +1517,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanTag(const char*& p)
                 ++q;
         }
         FHasContent = false;
+        FMixedAt = nullptr;
         ProcessingInstruction();
         p = qe + 2;
         return TScan::Ok;
@@ -1550,7 +1659,8 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
     const char* contentEnd = after;
     const char* textStart = after;
     bool hasContent = false;
-    bool cdata = false;
+    bool joined = false;           // CDATA, comments or processing instructions in the text
+    const char* mixedAt = nullptr; // the first child element inside the text
     if (!empty) {
         const char* nl = static_cast<const char*>(FindByte(after, end, '<'));
         if (!nl) {
@@ -1559,20 +1669,33 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
             nl = end;
         }
         CheckReferences(after, nl, true);
+        // Comments, processing instructions and CDATA sections inside the
+        // text are part of it (the text around them joined, a CDATA section's
+        // text taken as it is), as an XML reader reads an element's text.
         for (;;) {
-            if (nl < end && end - nl < 9 && !FEof && (nl + 1 >= end || nl[1] == '!'))
-                return TScan::NeedMore; // cannot tell a CDATA section yet
-            if (!(nl < end && end - nl >= 9 && std::memcmp(nl, "<![CDATA[", 9) == 0))
+            if (nl < end && end - nl < 9 && !FEof && (nl + 1 >= end || nl[1] == '!' || nl[1] == '?'))
+                return TScan::NeedMore; // cannot tell what the markup is yet
+            if (nl >= end || nl + 1 >= end)
                 break;
-            std::string_view rest(nl + 9, size_t(end - nl - 9));
-            size_t close = rest.find("]]>");
+            std::string_view closer;
+            size_t open = 0;
+            if (end - nl >= 9 && std::memcmp(nl, "<![CDATA[", 9) == 0)
+                closer = "]]>", open = 9;
+            else if (end - nl >= 4 && std::memcmp(nl, "<!--", 4) == 0)
+                closer = "-->", open = 4;
+            else if (nl[1] == '?')
+                closer = "?>", open = 2;
+            else
+                break;
+            std::string_view rest(nl + open, size_t(end - nl - open));
+            size_t close = rest.find(closer);
             if (close == std::string_view::npos) {
                 if (FEof)
                     Fail("Unexpected end of file in XML", nl);
                 return TScan::NeedMore;
             }
-            cdata = true;
-            const char* after2 = nl + 9 + close + 3;
+            joined = true;
+            const char* after2 = nl + open + close + closer.size();
             const char* n2 = static_cast<const char*>(std::memchr(after2, '<', size_t(end - after2)));
             if (!n2) {
                 if (!FEof)
@@ -1582,6 +1705,14 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
             CheckReferences(after2, n2, true);
             nl = n2;
         }
+        // A child element inside the text: the text after it is the
+        // element's too, found (when asked for) within the window after
+        // the child, which must be in the buffer.
+        if (nl + 1 < end && nl[1] != '/') {
+            if (!FEof && size_t(end - nl) < kMixedWindow)
+                return TScan::NeedMore;
+            mixedAt = nl;
+        }
         contentEnd = nl;
         if (FGeneric) {
             // The generic scan drops the line breaks the text begins with; a
@@ -1589,7 +1720,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
             while (textStart < contentEnd && (*textStart == '\r' || *textStart == '\n'))
                 ++textStart;
         }
-        hasContent = contentEnd > textStart;
+        hasContent = contentEnd > textStart || mixedAt;
     }
     // Everything is in the buffer: commit.
     OpenElement(qname, empty, lt);
@@ -1626,24 +1757,38 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
             FAttributes.SetNs(i, nsUnknown); // a namespace declaration, no element's attribute
     }
     FHasContent = hasContent;
+    FMixedAt = mixedAt;
     FContentDecoded = false;
     FContentIsScratch = false;
     if (hasContent) {
-        if (cdata) {
-            // Join text and CDATA pieces, decoding only the text pieces.
+        if (joined) {
+            // Join text and CDATA pieces, decoding only the text pieces;
+            // comments and processing instructions are passed over.
             FContentScratch.clear();
             std::string piece;
+            // The generic scan drops the line breaks the text begins with,
+            // up to its first other character or CDATA section.
+            bool leading = FGeneric, cdata = false;
             const char* r = textStart;
             while (r < contentEnd) {
                 if (*r == '<') {
-                    const char* cs = r + 9;
-                    const char* ce = cs + std::string_view(cs, size_t(contentEnd - cs)).find("]]>");
-                    FContentScratch.append(cs, size_t(ce - cs));
-                    r = ce + 3;
+                    const bool isCdata = r[1] == '!' && r[2] == '[';
+                    const std::string_view closer = isCdata ? "]]>" : r[1] == '!' ? "-->" : "?>";
+                    const char* cs = r + (isCdata ? 9 : r[1] == '!' ? 4 : 2);
+                    const char* ce = cs + std::string_view(cs, size_t(contentEnd - cs)).find(closer);
+                    if (isCdata) {
+                        FContentScratch.append(cs, size_t(ce - cs));
+                        leading = false;
+                        cdata = true;
+                    }
+                    r = ce + closer.size();
                 } else {
                     const char* te = static_cast<const char*>(std::memchr(r, '<', size_t(contentEnd - r)));
                     if (!te)
                         te = contentEnd;
+                    while (leading && r < te && (*r == '\r' || *r == '\n'))
+                        ++r;
+                    leading = leading && r == te;
                     std::string_view raw(r, size_t(te - r));
                     if (XpgDecodeText(raw, piece, false, &FEntities))
                         FContentScratch += piece;
@@ -1654,6 +1799,8 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
             }
             FContentIsScratch = true;
             FContentDecoded = true;
+            if (FContentScratch.empty() && !cdata && !mixedAt)
+                FHasContent = false; // comments alone, or line breaks only in the generic scan: no text
         } else {
             FRawContent = std::string_view(textStart, size_t(contentEnd - textStart));
         }
@@ -1662,6 +1809,7 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
     BeginTag();
     if (empty) {
         FHasContent = false;
+        FMixedAt = nullptr;
         FAttributes.Clear();
         EndTag();
         PopNamespaces();

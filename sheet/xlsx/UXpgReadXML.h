@@ -2,8 +2,9 @@
 // sink for unknown content and the XML value conversions.
 //
 // The reader scans UTF-8 XML in chunks and reports start tags (with their
-// attributes and the text that directly follows them), end tags, processing
-// instructions and comments in document order. Names and values stay byte
+// attributes and, on request, their text: the element's own text, around the
+// comments, processing instructions and child elements inside it), end tags,
+// processing instructions and comments in document order. Names and values stay byte
 // views into the chunk buffer until a callback asks for them; they are valid
 // only during that callback.
 #pragma once
@@ -205,7 +206,10 @@ public:
     bool TagStartsWithC() const { return !FLocal.empty() && FLocal[0] == 'c'; }
     bool TagStartsWithV() const { return !FLocal.empty() && FLocal[0] == 'v'; }
     bool HasContent() const { return FHasContent; }
-    // Decoded text content of the start tag; the view lives during the callback.
+    // The element's decoded text: its text before, between and after its
+    // children, comments and processing instructions (CDATA taken as it
+    // is); the texts after a child are those within 64 KiB of the child's
+    // start, children nested at most 8 deep. The view lives during the callback.
     std::string_view ContentView();
     std::string GetContent() { return std::string(ContentView()); }
     std::string_view CommentView() const { return FComment; }
@@ -276,6 +280,10 @@ private:
     // bytes read; p moves behind it.
     TScan ScanDoctype(const char* lt, const char*& p);
     std::string_view OpenName(size_t i) const;
+    // The texts after the child elements of the element whose first child
+    // starts at p, decoded and appended to out, up to the element's end tag;
+    // false when the element does not end within the window after p.
+    bool TextAfterChildren(const char* p, std::string& out);
     uint16_t ResolvePrefix(std::string_view prefix, bool forElement) const;
     [[noreturn]] void Fail(const std::string& what, const char* at) const;
 
@@ -320,6 +328,7 @@ private:
     bool FEmpty = false;
     bool FHasContent = false;
     std::string_view FRawContent;
+    const char* FMixedAt = nullptr; // a child element inside the text, not looked behind yet
     std::string FContentScratch; // CDATA pieces, decoded text
     bool FContentIsScratch = false;
     bool FContentDecoded = false;

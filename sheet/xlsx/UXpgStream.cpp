@@ -1,5 +1,6 @@
 #include "sheet/xlsx/UXpgStream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -147,4 +148,35 @@ std::string XpgReadFile(const std::string& fileName)
     std::string out(f.Size(), '\0');
     f.ReadExact(out.data(), out.size(), fileName.c_str());
     return out;
+}
+
+bool XpgReadRest(TXpgStream& stream, uint64_t limit, std::string& out, uint64_t& declared)
+{
+    const uint64_t size = stream.Size(), at = stream.Position();
+    declared = size > at ? size - at : 0;
+    if (declared > limit)
+        return false;
+    declared = 0;
+    const size_t start = out.size();
+    std::string_view view;
+    if (stream.DirectView(view)) {
+        if (view.size() > limit)
+            return false;
+        out.append(view);
+        return true;
+    }
+    // A first piece of room for what is said to come, at most 1 MiB; the
+    // rest grows with what is read.
+    out.reserve(start + size_t(std::min<uint64_t>(size > at ? size - at : 0, uint64_t(1) << 20)));
+    char buf[65536];
+    for (;;) {
+        const size_t n = stream.Read(buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (out.size() - start + n > limit) {
+            out.resize(start);
+            return false;
+        }
+        out.append(buf, n);
+    }
 }

@@ -19,6 +19,9 @@ public:
     virtual void Seek(uint64_t position) = 0;
     virtual uint64_t Position() const = 0;
     virtual uint64_t Size() const = 0;
+    // The most bytes the stream can hold: its size, or for a stream whose
+    // size is a claim (a package entry's) what its data can make at most.
+    virtual uint64_t SizeBound() const { return Size(); }
     // Writes count bytes at the position (over what is there, growing the
     // stream past its end). Read-only streams raise "Not implemented, write".
     virtual void Write(const void* buffer, size_t count);
@@ -88,3 +91,10 @@ private:
 
 // Reads a whole file into a string; raises with the file name and OS text.
 std::string XpgReadFile(const std::string& fileName);
+
+// Appends the rest of the stream (from its position) to out, in pieces, so
+// that what is held follows the bytes that are there: a package entry's size
+// is the file's own claim and is never allocated up front. False, with out
+// unchanged, when the stream says or turns out to hold more than limit bytes;
+// declared then gets what it said (0 when it said less and held more).
+bool XpgReadRest(TXpgStream& stream, uint64_t limit, std::string& out, uint64_t& declared);

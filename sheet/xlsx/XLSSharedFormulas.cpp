@@ -11,18 +11,28 @@ bool TXLSSharedFormulaList::Add(int32_t si, int32_t row, int32_t col, const uint
 {
     if (si < 0 || si >= kMaxSi)
         return false;
-    if (size_t(si) >= FItems.size())
-        FItems.resize(size_t(si) + 1);
     auto f = std::make_unique<TXLSSharedFormula>();
     f->Row = row, f->Col = col, f->Row1 = row1, f->Row2 = row2, f->Col1 = col1, f->Col2 = col2;
     f->Ptgs.assign(ptgs, ptgs + len);
+    ++FCount;
+    if (size_t(si) >= FItems.size() && size_t(si) > 2 * FCount + 1024) {
+        FFar[si] = std::move(f);
+        return true;
+    }
+    if (size_t(si) >= FItems.size())
+        FItems.resize(size_t(si) + 1);
     FItems[size_t(si)] = std::move(f);
     return true;
 }
 
 const TXLSSharedFormula* TXLSSharedFormulaList::GetItems(int32_t si) const
 {
-    if (si < 0 || size_t(si) >= FItems.size())
+    if (si < 0)
         return nullptr;
-    return FItems[size_t(si)].get();
+    if (size_t(si) < FItems.size() && FItems[size_t(si)])
+        return FItems[size_t(si)].get();
+    if (FFar.empty())
+        return nullptr;
+    const auto it = FFar.find(si);
+    return it == FFar.end() ? nullptr : it->second.get();
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct TXLSSharedFormula {
@@ -24,8 +25,18 @@ public:
              int32_t col1, int32_t col2);
     // nullptr for an empty slot or an index beyond the list.
     const TXLSSharedFormula* GetItems(int32_t si) const;
-    void Clear() { FItems.clear(); }
+    void Clear()
+    {
+        FItems.clear();
+        FFar.clear();
+        FCount = 0;
+    }
 
 private:
+    // Masters by si: in the vector while the si values stay near their number
+    // (writers count them from 0), the others in the map, so that what is held
+    // follows the masters there, not the largest si a file names.
     std::vector<std::unique_ptr<TXLSSharedFormula>> FItems;
+    std::unordered_map<int32_t, std::unique_ptr<TXLSSharedFormula>> FFar;
+    size_t FCount = 0;
 };

@@ -711,6 +711,27 @@ for name, old, new in NAMESPACE_FORMS:
     write("xlsx_parts", name, b"\xff".join(p.encode() for p in [sheet, STYLES_XML, SST_XML, PARTS_WORKBOOK]))
     write("xlsx_load", name + ".xlsx", damaged(
         lambda n, d, sheet=sheet: sheet.encode() if n == "xl/worksheets/sheet1.xml" else d))
+# Comments, processing instructions and foreign elements inside texts: a
+# value, an inline text and a string item (read whole around them).
+TEXT_MARKUP_FORMS = [
+    ("text_comment_in_value", '<v>1.5</v>', '<v>1<!-- c -->.5</v>'),
+    ("text_pi_in_value", '<v>1.5</v>', '<v>1<?p x?>.5</v>'),
+    ("text_foreign_in_value", '<v>1.5</v>', '<v>1<x:b xmlns:x="urn:other">q</x:b>.5</v>'),
+    ("text_markup_in_inline_text", '<c r="C1" t="b"><v>1</v></c>',
+     '<c r="C1" t="inlineStr"><is><t><!--c-->a<?p?>b<x:b xmlns:x="urn:other"/>c</t></is></c>'),
+]
+for name, old, new in TEXT_MARKUP_FORMS:
+    assert old in CELLS_SHEET, name
+    sheet = CELLS_SHEET.replace(old, new, 1)
+    write("xml_reader", name, bytes([len(name)]) + sheet.encode())
+    write("xlsx_parts", name, b"\xff".join(p.encode() for p in [sheet, STYLES_XML, SST_XML, PARTS_WORKBOOK]))
+    write("xlsx_load", name + ".xlsx", damaged(
+        lambda n, d, sheet=sheet: sheet.encode() if n == "xl/worksheets/sheet1.xml" else d))
+SST_MARKUP = SST_XML.replace("<t>", "<t>a<!--c--><?p?><x:b xmlns:x=\"urn:other\"/>", 1)
+write("xlsx_parts", "text_markup_in_string_item", b"\xff".join(p.encode() for p in [
+    PARTS_SHEET, STYLES_XML, SST_MARKUP, PARTS_WORKBOOK]))
+write("xlsx_load", "text_markup_in_string_item.xlsx", damaged(
+    lambda n, d: SST_MARKUP.encode() if n == "xl/sharedStrings.xml" else d))
 SST_FOREIGN = SST_XML.replace("<si>", '<si xmlns="urn:other">', 1)
 write("xlsx_parts", "ns_foreign_string_item", b"\xff".join(p.encode() for p in [
     PARTS_SHEET, STYLES_XML, SST_FOREIGN, PARTS_WORKBOOK]))

@@ -229,6 +229,8 @@ class Gen:
                 lines.append("    TXPGBaseObjectList<%s> %s;" % (ch["class"], ch["field"]))
             elif k == "text":
                 lines.append("    std::string %s;" % ch["field"])
+                if ch.get("present"):
+                    lines.append("    bool %s = false; // the element was there (its text may be empty)" % ch["present"])
             elif k == "textlist":
                 lines.append("    TStringXpgList %s;" % ch["field"])
             elif k == "skip":
@@ -599,7 +601,8 @@ class Gen:
                 return ["auto* item = %s.Add();" % f, "item->%s.assign(reader.ContentView());" % target, "return item;"]
             return ["return %s.Add();" % f]
         if k == "text":
-            return ["%s.assign(reader.ContentView());" % f, "return XpgConsumed();"]
+            present = ["%s = true;" % ch["present"]] if ch.get("present") else []
+            return ["%s.assign(reader.ContentView());" % f] + present + ["return XpgConsumed();"]
         if k == "valuelist":
             return ["%s v{};" % self.field_type(ch), "if (%s)" % self.try_convert(ch, "reader.ContentView()", "v"),
                     "    %s.push_back(v);" % f, "else",
@@ -719,6 +722,8 @@ class Gen:
                 out.append("    %s.Clear();" % f)
             elif k == "text":
                 out.append("    %s.clear();" % f)
+                if ch.get("present"):
+                    out.append("    %s = false;" % ch["present"])
             elif k == "value":
                 out.append("    %s = %s;" % (f, self.default(ch)))
             elif k == "valuelist":

@@ -37,9 +37,11 @@ bool HasSecondUid(uint16_t recType, uint16_t instance)
 
 std::string Inflate(const std::string& in, uint32_t expected)
 {
+    // The header's size is the file's claim: the buffer grows with what
+    // inflates (from a piece in proportion to the input), up to that size.
     const uint32_t cap = std::min(expected, kMaxInflated);
     std::string out;
-    out.resize(cap);
+    out.resize(size_t(std::min<uint64_t>(cap, 4 * uint64_t(in.size()) + 65536)));
     z_stream z{};
     // Metafile BLIPs hold a zlib stream; a few writers store raw DEFLATE.
     const bool zlibHeader = in.size() >= 2 && (uint8_t(in[0]) & 0x0F) == 8 &&
@@ -48,10 +50,17 @@ std::string Inflate(const std::string& in, uint32_t expected)
         throw std::runtime_error("Can not start inflating a metafile picture");
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     z.avail_in = uInt(in.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    const int rc = inflate(&z, Z_FINISH);
-    const size_t produced = out.size() - z.avail_out;
+    size_t produced = 0;
+    int rc = Z_OK;
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        z.avail_out = uInt(out.size() - produced);
+        rc = inflate(&z, Z_FINISH);
+        produced = out.size() - z.avail_out;
+        if (rc != Z_BUF_ERROR || z.avail_out != 0 || out.size() >= cap)
+            break;
+        out.resize(size_t(std::min<uint64_t>(cap, 2 * uint64_t(out.size()))));
+    }
     inflateEnd(&z);
     if (rc != Z_STREAM_END) {
         if (rc == Z_BUF_ERROR && z.avail_out == 0 && expected > kMaxInflated)

@@ -3905,6 +3905,7 @@ TXPGBase* TCT_Cell::HandleElement(TXPGReader& reader)
     case XpgKey("v"):
         if (n == "v") {
             V.assign(reader.ContentView());
+            HasV = true;
             return XpgConsumed();
         }
         break;
@@ -3983,6 +3984,7 @@ void TCT_Cell::Clear()
     Ph = false;
     F.Clear();
     V.clear();
+    HasV = false;
     Is.Clear();
     Assigneds = 0;
 }

@@ -688,6 +688,7 @@ public:
     bool Ph = false;
     TCT_CellFormula F;
     std::string V;
+    bool HasV = false; // the element was there (its text may be empty)
     TCT_Rst Is;
 };
 

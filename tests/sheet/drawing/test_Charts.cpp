@@ -9,10 +9,12 @@
 #include "sheet/xlsx/UXLSReadXLSX.h"
 #include "sheet/xlsx/UXc12GraphicManager.h"
 #include "sheet/xlsx/UXpgSimpleDOM.h"
+#include "sheet/xlsx/UXLSZipArchive.h"
 #include "sheet/xlsx/UXpgStream.h"
 
 #include "ChartDump.h"
 #include "sheet/xlsx/XlsxDump.h"
+#include "sheet/xlsx/XlsxFixtures.h"
 #include "sheet/xlsx/XlsxTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -663,6 +665,12 @@ TEST_F(Charts, HostileChartsCostOneWarningEach)
         EXPECT_NE(charts[0].find("Sheet \"Cells\""), std::string::npos) << charts[0];
         EXPECT_NE(charts[0].find("xl/drawings/drawing1.xml"), std::string::npos) << charts[0];
         EXPECT_NE(charts[0].find(c.Why), std::string::npos) << charts[0];
+        // An offset in the message is one in the chart's part, which the
+        // message names last (not the drawing's being read).
+        if (charts[0].find("offset ") != std::string::npos) {
+            const std::string last = " (part \"xl/charts/chart1.xml\")";
+            EXPECT_EQ(charts[0].substr(charts[0].size() - std::min(charts[0].size(), last.size())), last) << charts[0];
+        }
         TXLSDrawing walk(wb.GetSheet(0).Drawing.get());
         walk.AfterLoad();
         EXPECT_EQ(walk.TextBoxes.size(), 1u);
@@ -743,3 +751,54 @@ TEST_F(Charts, FramesNamingOneChartPartShareItsDocument)
 }
 
 } // namespace
+
+// A cached value, a formula and a series name read whole around a comment, a
+// processing instruction or an element the binding leaves out inside them.
+TEST_F(Charts, TextsReadWholeAroundMarkup)
+{
+    for (const std::string inside : {"<!-- c -->", "<?p x?>", "<x:b xmlns:x=\"urn:other\">dropped</x:b>"}) {
+        SCOPED_TRACE(inside);
+        auto p = LoadChartXml(Bar("<c:ser><c:tx><c:v>Na" + inside + "me</c:v></c:tx><c:val><c:numRef><c:f>S!$A$1:" + inside +
+                                  "$A$2</c:f><c:numCache><c:ptCount val=\"2\"/><c:pt idx=\"0\"><c:v>1" + inside +
+                                  "5</c:v></c:pt><c:pt idx=\"1\"><c:v>" + inside + "7</c:v></c:pt></c:numCache></c:numRef>"
+                                  "</c:val></c:ser>"));
+        const auto& ser = *Plot(*p).BarChartList.GetItems(0)->BarChartShared.SerList.GetItems(0);
+        EXPECT_EQ(ser.SerShared.Tx->V, "Name");
+        EXPECT_EQ(ser.Val->NumRef->F, "S!$A$1:$A$2");
+        const auto& c = ser.Val->NumRef->NumCache;
+        ASSERT_EQ(c->Pt.GetCount(), 2);
+        EXPECT_EQ(c->Pt.V(0), "15");
+        EXPECT_EQ(c->Pt.V(1), "7");
+    }
+}
+
+// A chart's style part that does not parse is left out with the chart kept;
+// the warning's offset is in the style part, which it names last.
+TEST_F(Charts, DamagedStylePartNamesItsOwnPart)
+{
+    TXpgFileStream in(Fixture("hostile_base.xlsx"));
+    TXLSZipArchive zip;
+    zip.OpenRead(in);
+    std::vector<std::pair<std::string, std::string>> parts;
+    for (int i = 0; i < zip.GetCount(); ++i)
+        parts.push_back({zip.GetItems(i).GetFileName(), zip.GetItems(i).Extract()});
+    parts.push_back({"xl/charts/_rels/chart1.xml.rels",
+                     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                     "<Relationship Id=\"rId1\" Type=\"http://schemas.microsoft.com/office/2011/relationships/chartStyle\" "
+                     "Target=\"style1.xml\"/></Relationships>"});
+    parts.push_back({"xl/charts/style1.xml", "<cs:chartStyle xmlns:cs=\"http://schemas.microsoft.com/office/drawing/2012/"
+                                             "chartStyle\" id=\"201\"><cs:axisTitle x=\"<\"/></cs:chartStyle>"});
+    const std::string pkg = xlsxtest::StoredPackage(parts);
+    TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+    TLoaded wb;
+    ASSERT_NO_THROW(wb.LoadStream(s));
+    ASSERT_EQ(wb.Warnings.size(), 1u) << ::testing::PrintToString(wb.Warnings);
+    const std::string& w = wb.Warnings[0];
+    EXPECT_NE(w.find("its style part \"xl/charts/style1.xml\" is left out: "), std::string::npos) << w;
+    EXPECT_NE(w.find("offset "), std::string::npos) << w;
+    const std::string last = " (part \"xl/charts/style1.xml\")";
+    EXPECT_EQ(w.substr(w.size() - std::min(w.size(), last.size())), last) << w;
+    TXLSDrawing walk(wb.GetSheet(0).Drawing.get());
+    walk.AfterLoad();
+    EXPECT_EQ(walk.Charts.size(), 1u);
+}

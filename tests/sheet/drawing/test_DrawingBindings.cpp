@@ -646,3 +646,18 @@ TEST_F(DrawingBindings, ExtendedPropertiesReadAsElementTree)
 }
 
 } // namespace
+
+// A run's text reads whole around a comment, a processing instruction or an
+// element the binding leaves out inside it, as an XML reader reads it.
+TEST_F(DrawingBindings, RunTextsReadWholeAroundMarkup)
+{
+    for (const char* inside : {"<!-- c -->", "<?p x?>", "<x:b xmlns:x=\"urn:other\">dropped</x:b>"}) {
+        SCOPED_TRACE(inside);
+        TDoc d(Part(Anchor(Sp("", std::string("<xdr:txBody><a:bodyPr/><a:p><a:r><a:t>Smith") + inside +
+                                      ", John</a:t></a:r><a:r><a:t>" + inside + "abc</a:t></a:r></a:p></xdr:txBody>"))));
+        const auto& runs = d.S().TxBody->PList.GetItems(0)->Runs;
+        ASSERT_EQ(runs.GetCount(), 2);
+        EXPECT_EQ(runs.GetItems(0)->T, "Smith, John");
+        EXPECT_EQ(runs.GetItems(1)->T, "abc");
+    }
+}

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,63 @@ std::vector<TCase> Cases()
                  }});
     c.push_back({"billion laughs", [laughs] { return BuildZip(MinimalWorkbook(laughs(9))); }, 60, 256,
                  "expand to more than 16 MiB of text", nullptr});
+    // Sizes a part declares are claims: what is held follows the bytes that
+    // are there. Printer settings and a picture whose entries declare GiBs
+    // but hold a few bytes, and the budget of entity expansions of a sheet
+    // whose entry declares 4 GiB (16 MiB, what its few bytes allow, not 4 GiB).
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto sheetRels = [rel](const std::string& items) {
+        return TEntry{"xl/worksheets/_rels/sheet1.xml.rels",
+                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
+                          "</Relationships>"};
+    };
+    c.push_back({"printer settings declaring 2.4 GB (found by fuzzing)", [] {
+                     std::ifstream in(SL2_SOURCE_DIR "/tests/fuzz/regressions/xlsx_load/printer-settings-declaring-2.4-GB.xlsx",
+                                      std::ios::binary);
+                     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                 },
+                 60, 256, "", nullptr});
+    c.push_back({"printer settings declaring 3 GB", [sheetRels, rel] {
+                     std::vector<TEntry> e = MinimalWorkbook(SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
+                                                                      "") );
+                     e.back().Data.insert(e.back().Data.find("</worksheet>"),
+                                          "<pageSetup xmlns:r=\"" + rel.substr(0, rel.size() - 1) + "\" r:id=\"rId1\"/>");
+                     e.push_back(sheetRels("<Relationship Id=\"rId1\" Type=\"" + rel +
+                                           "printerSettings\" Target=\"../printerSettings/printerSettings1.bin\"/>"));
+                     TEntry bin{"xl/printerSettings/printerSettings1.bin", std::string(64, 'p')};
+                     bin.DeclaredSize = int64_t(3000000000);
+                     e.push_back(bin);
+                     return BuildZip(e);
+                 },
+                 60, 256, "", [](const TOutcome& o) { EXPECT_EQ(o.A1, "1"); }});
+    c.push_back({"picture declaring 1 GiB less a byte", [sheetRels, rel] {
+                     std::vector<TEntry> e = MinimalWorkbook(SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", ""));
+                     e.back().Data.insert(e.back().Data.find("</worksheet>"),
+                                          "<drawing xmlns:r=\"" + rel.substr(0, rel.size() - 1) + "\" r:id=\"rId1\"/>");
+                     e.push_back(sheetRels("<Relationship Id=\"rId1\" Type=\"" + rel +
+                                           "drawing\" Target=\"../drawings/drawing1.xml\"/>"));
+                     e.push_back({"xl/drawings/drawing1.xml",
+                                  "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\"/>"});
+                     e.push_back({"xl/drawings/_rels/drawing1.xml.rels",
+                                  "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                  "<Relationship Id=\"rId1\" Type=\"" + rel + "image\" Target=\"../media/image1.png\"/>"
+                                  "</Relationships>"});
+                     TEntry png{"xl/media/image1.png", std::string(64, 'i')};
+                     png.DeclaredSize = (int64_t(1) << 30) - 1;
+                     e.push_back(png);
+                     return BuildZip(e);
+                 },
+                 60, 256, "", [](const TOutcome& o) { EXPECT_EQ(o.A1, "1"); }});
+    c.push_back({"billion laughs in a sheet declaring 4 GiB", [laughs] {
+                     // Spaces after the row keep the part from ending (and its
+                     // size from being checked) before the text is read.
+                     std::string sheet = laughs(9);
+                     sheet.insert(sheet.find("</sheetData>"), std::string(200000, ' '));
+                     std::vector<TEntry> e = MinimalWorkbook(sheet);
+                     e.back().DeclaredSize = int64_t(0xFFFFFFFFu);
+                     return BuildZip(e);
+                 },
+                 60, 256, "expand to more than 16 MiB of text", nullptr});
     for (const char* style : {"-1", "999999"}) {
         c.push_back({style, [style] {
                          return BuildZip(MinimalWorkbook(OneRow(Cell("A1", std::string(" s=\"") + style + "\"", "<v>1.5</v>")),

@@ -563,8 +563,8 @@ std::string BookOfParts(const std::string& worksheet, const std::string& sst = "
 
 // Markup in the cell data (or in the shared strings) that the reader does not
 // know as SpreadsheetML is not a cell it can trust: it is left out with what
-// it holds, and the load says so once per part with a count and the first
-// one (before, it went without a word, and the cells without r after a
+// it holds (the text around it inside a value or a text is kept whole), and
+// the load says so once per part with a count and the first one (before, it went without a word, and the cells without r after a
 // left-out cell or row, and the strings after a left-out string item, moved
 // up into its place). The SpreadsheetML namespace under a prefix or in its
 // strict form is read, and markup compatibility (a namespace mc:Ignorable
@@ -613,10 +613,10 @@ TEST(HostileXlsx, UnknownCellMarkupIsLeftOutAndTold)
         {"prefixed_foreign_cell",
          BookOfParts(sheet(a1 + "<y:c xmlns:y=\"urn:o\" r=\"B1\"><y:v>5</y:v></y:c></row>")), "A1=1",
          {"(the first: <y:c> in the namespace \"urn:o\" at cell B1, line 1"}},
-        {"element_inside_a_value", BookOfParts(sheet(a1 + "<c r=\"B1\"><v>5<x/>6</v></c></row>")), "A1=1 B1=5",
+        {"element_inside_a_value", BookOfParts(sheet(a1 + "<c r=\"B1\"><v>5<x/>6</v></c></row>")), "A1=1 B1=56",
          {"(the first: <x> in cell B1, line 1"}},
         {"element_inside_an_inline_text",
-         BookOfParts(sheet(a1 + "<c r=\"B1\" t=\"inlineStr\"><is><t>a<b/>c</t></is></c></row>")), "A1=1 B1=a",
+         BookOfParts(sheet(a1 + "<c r=\"B1\" t=\"inlineStr\"><is><t>a<b/>c</t></is></c></row>")), "A1=1 B1=ac",
          {"(the first: <b> in cell B1, line 1"}},
         {"extension_lists_stay_quiet",
          BookOfParts(sheet(a1 + "<c r=\"B1\"><v>5</v><extLst><ext uri=\"u\"><y/></ext></extLst></c>"
@@ -661,7 +661,7 @@ TEST(HostileXlsx, UnknownCellMarkupIsLeftOutAndTold)
          "A1=a C1=c", {"(the first: <t> in the namespace \"urn:o\" in shared string 1, line 1"}},
         {"element_inside_a_string_text",
          BookOfParts(sheet(sstCells), sst("<si><t>a</t></si><si><t>b<x/>c</t></si><si><t>c</t></si>")),
-         "A1=a B1=b C1=c", {"(the first: <x> in shared string 1, line 1"}},
+         "A1=a B1=bc C1=c", {"(the first: <x> in shared string 1, line 1"}},
     };
     for (const auto& c : cases) {
         for (bool direct : {true, false}) {

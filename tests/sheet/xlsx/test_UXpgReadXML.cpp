@@ -155,7 +155,7 @@ const TEventCase kEventCases[] = {
     {"declared_entity_nested_and_in_value",
      "<!DOCTYPE t [<!ENTITY e \"x\"><!ENTITY f 'y&e;&amp;&e;'><!-- ]> --><?pi ]>?><!ATTLIST t v CDATA \"]>\">]>"
      "<t v=\"&f;\">a&e;b<u/>&f;</t>",
-     "S t\nA v=yx&x\nT axb\nS u\nE u\nE t\n"},
+     "S t\nA v=yx&x\nT axbyx&x\nS u\nE u\nE t\n"},
     // Line ends of the value are normalised where it is declared; a CR from
     // a character reference stays in text and is a space in a value, as any
     // white space character is there.
@@ -179,9 +179,29 @@ const TEventCase kEventCases[] = {
     {"attribute_line_ends_become_spaces", "<a v=\"l1\r\nl2\tx&#10;y\"/>", "S a\nA v=l1 l2 x\\ny\nE a\n"},
     {"text_crlf_normalised", "<a>l1\r\nl2\rl3</a>", "S a\nT l1\\nl2\\nl3\nE a\n"},
     {"cdata_is_text", "<a><![CDATA[<b>&amp;]]>tail</a>", "S a\nT <b>&amp;tail\nE a\n"},
-    {"only_text_after_start_tag", "<a>x<b/>y<c>z</c>w</a>", "S a\nT x\nS b\nE b\nS c\nT z\nE c\nE a\n"},
-    {"whitespace_content_kept", "<row>\n  <c>1</c>\n</row>", "S row\nT \\n  \nS c\nT 1\nE c\nE row\n"},
-    {"empty_element_has_no_text", "<a><b/>\n  <c/></a>", "S a\nS b\nE b\nS c\nE c\nE a\n"},
+    // An element's text is all its own text, around its children, as an
+    // XML reader reads it; comments, processing instructions and CDATA
+    // sections inside it join the text around them.
+    {"text_around_children_is_the_elements", "<a>x<b/>y<c>z</c>w</a>", "S a\nT xyw\nS b\nE b\nS c\nT z\nE c\nE a\n"},
+    {"whitespace_content_kept", "<row>\n  <c>1</c>\n</row>", "S row\nT \\n  \\n\nS c\nT 1\nE c\nE row\n"},
+    {"text_after_an_empty_element", "<a><b/>\n  <c/></a>", "S a\nT \\n  \nS b\nE b\nS c\nE c\nE a\n"},
+    {"comment_inside_text", "<t>Smith<!-- checked -->, John</t>", "S t\nT Smith, John\nE t\n"},
+    {"instruction_inside_text", "<v>12<?x y?>34</v>", "S v\nT 1234\nE v\n"},
+    {"comment_before_text", "<t><!--c-->abc</t>", "S t\nT abc\nE t\n"},
+    {"comments_pis_and_cdata_in_a_row", "<t>a<!--1--><?p?><![CDATA[<b>]]><!--2-->c</t>", "S t\nT a<b>c\nE t\n"},
+    {"comment_alone_is_no_text", "<t><!-- c --></t>", "S t\nE t\n"},
+    {"foreign_element_inside_text", "<t>a<x:b xmlns:x=\"u\">q</x:b>c</t>",
+     "S t\nT ac\nS x:b\nA xmlns:x=u\nT q\nE x:b\nE t\n"},
+    {"texts_after_nested_children", "<t>a<b>z<c k=\">/\"/>q</b>c<!--x-->d<e/></t>",
+     "S t\nT acd\nS b\nT zq\nS c\nA k=>/\nE c\nE b\nS e\nE e\nE t\n"},
+    {"element_first_then_text", "<t><b/>c&amp;d<![CDATA[&]]></t>", "S t\nT c&d&\nS b\nE b\nE t\n"},
+    // Behind children nested deeper than 8 levels the text before them is
+    // the element's only (so that deep nesting costs a few passes at most).
+    {"text_after_children_8_deep", "<t>a<b><b><b><b><b><b><b><b/></b></b></b></b></b></b></b>c</t>",
+     "S t\nT ac\nS b\nS b\nS b\nS b\nS b\nS b\nS b\nS b\nE b\nE b\nE b\nE b\nE b\nE b\nE b\nE b\nE t\n"},
+    {"text_after_children_9_deep", "<t>a<b><b><b><b><b><b><b><b><b/></b></b></b></b></b></b></b></b>c</t>",
+     "S t\nT a\nS b\nS b\nS b\nS b\nS b\nS b\nS b\nS b\nS b\nE b\nE b\nE b\nE b\nE b\nE b\nE b\nE b\nE b\nE t\n"},
+    {"declared_entity_after_a_child", "<!DOCTYPE t [<!ENTITY e \"E\">]><t>a<b/>&e;</t>", "S t\nT aE\nS b\nE b\nE t\n"},
     {"prefixes_kept_in_names", "<x:row xmlns:x=\"u\" r=\"1\"/>", "S x:row\nA xmlns:x=u\nA r=1\nE x:row\n"},
     {"comment_pi_doctype_skipped",
      "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"boom\">]><!-- c --><a>&e;<?pi x?></a>",
@@ -210,8 +230,8 @@ TEST(XpgReadXML, GenericScanTable)
         const char* Read;    // events of Read
         const char* Generic; // events of ReadGeneric; nullptr: as Read
     } cases[] = {
-        {"indentation_loses_its_line_break", "<row>\n  <c>1</c>\n</row>", "S row\nT \\n  \nS c\nT 1\nE c\nE row\n",
-         "S row\nT   \nS c\nT 1\nE c\nE row\n"},
+        {"indentation_loses_its_line_break", "<row>\n  <c>1</c>\n</row>", "S row\nT \\n  \\n\nS c\nT 1\nE c\nE row\n",
+         "S row\nT   \\n\nS c\nT 1\nE c\nE row\n"},
         {"line_breaks_only_are_no_text", "<a>\r\n\n\r</a>", "S a\nT \\n\\n\\n\nE a\n", "S a\nE a\n"},
         {"leading_breaks_dropped_inner_kept", "<a>\r\n\nx\r\ny\n</a>", "S a\nT \\n\\nx\\ny\\n\nE a\n",
          "S a\nT x\\ny\\n\nE a\n"},
@@ -220,9 +240,11 @@ TEST(XpgReadXML, GenericScanTable)
         {"spaces_around_equals", "<a  b = \"1\"\nc\t=\t'2'/>", "S a\nA b=1\nA c=2\nE a\n", nullptr},
         {"declarations_end_at_their_close", "<!DOCTYPE a [<!ENTITY e \"x>y\">]><!-- a > b -- c --><a>1</a>",
          "S a\nT 1\nE a\n", nullptr},
-        {"empty_element_then_breaks", "<a><b/>\r\n  <c/></a>", "S a\nS b\nE b\nS c\nE c\nE a\n", nullptr},
+        {"text_after_a_child_loses_its_leading_breaks", "<a><b/>\r\n  <c/></a>", "S a\nT \\n  \nS b\nE b\nS c\nE c\nE a\n",
+         "S a\nT   \nS b\nE b\nS c\nE c\nE a\n"},
+        {"breaks_around_a_comment", "<a>\n<!--c-->\nx</a>", "S a\nT \\n\\nx\nE a\n", "S a\nT x\nE a\n"},
         {"prefix_and_instruction", "<?xml version=\"1.0\"?>\n<x:a xmlns:x=\"u\"><?pi q?>\n</x:a>",
-         "S x:a\nA xmlns:x=u\nE x:a\n", nullptr},
+         "S x:a\nA xmlns:x=u\nT \\n\nE x:a\n", "S x:a\nA xmlns:x=u\nE x:a\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -11,6 +11,7 @@
 #include "sheet/model/XLSCellMMU5.h"
 #include "sheet/xls/formula/XLSFormulaHandler.h"
 #include "sheet/xlsx/UXpgStream.h"
+#include "sheet/xlsx/XLSSharedFormulas.h"
 
 namespace {
 std::string Formula(xlsxtest::TLoaded& wb, int32_t col, int32_t row)
@@ -226,4 +227,33 @@ TEST(XLSSharedFormulas, ReferencesIntoOtherSheetsAndWorkbooksMoveInTheCopies)
             EXPECT_EQ(Formula(wb, c.Col, c.Row), c.Text) << c.Col << "," << c.Row;
         EXPECT_EQ(wb.Warnings, b.Warnings);
     }
+}
+
+// A master's si is the file's number: far ones are kept by their number, not
+// in a list as long as it (which a single si of four million would make), and
+// each is found again; near ones keep their slot; a second master of one si
+// replaces the first, near or far.
+TEST(XLSSharedFormulas, FarIndexesAreKeptByNumber)
+{
+    TXLSSharedFormulaList list;
+    const uint8_t ptg[1] = {0x17};
+    const int32_t far = (1 << 22) - 1;
+    EXPECT_TRUE(list.Add(far, 1, 1, ptg, 1, 1, 1, 1, 1));
+    EXPECT_TRUE(list.Add(0, 2, 2, ptg, 1, 2, 2, 2, 2));
+    EXPECT_TRUE(list.Add(far, 3, 3, ptg, 1, 3, 3, 3, 3));
+    EXPECT_FALSE(list.Add(1 << 22, 4, 4, ptg, 1, 4, 4, 4, 4));
+    EXPECT_FALSE(list.Add(-1, 4, 4, ptg, 1, 4, 4, 4, 4));
+    ASSERT_NE(list.GetItems(far), nullptr);
+    EXPECT_EQ(list.GetItems(far)->Row, 3);
+    ASSERT_NE(list.GetItems(0), nullptr);
+    EXPECT_EQ(list.GetItems(0)->Row, 2);
+    EXPECT_EQ(list.GetItems(1), nullptr);
+    EXPECT_EQ(list.GetItems(far - 1), nullptr);
+    for (int32_t si = 1; si < 3000; ++si)
+        EXPECT_TRUE(list.Add(si, si, 0, ptg, 1, si, si, 0, 0));
+    EXPECT_EQ(list.GetItems(2999)->Row, 2999);
+    EXPECT_EQ(list.GetItems(far)->Row, 3);
+    list.Clear();
+    EXPECT_EQ(list.GetItems(far), nullptr);
+    EXPECT_EQ(list.GetItems(0), nullptr);
 }

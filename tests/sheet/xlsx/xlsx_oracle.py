@@ -14,8 +14,9 @@
   cells <file>...              every non-empty cell of every worksheet, as openpyxl reads it,
                                with its number format ("?" when openpyxl cannot tell it)
   builtins                     openpyxl's texts of the built-in number formats, by id
-  events <file>...             XML events of every XML entry (text only directly after a
-                               start tag, whitespace-only text kept)
+  events <file>...             XML events of every XML entry (an element's text: all its
+                               own text, around comments, instructions and children,
+                               whitespace-only text kept)
 """
 import io
 import os
@@ -116,40 +117,51 @@ def events(path):
             sys.stdout.write("## " + name + "\n" + text)
 
 
+# How far behind an element's first child the reader looks for the element's
+# end (UXpgReadXML.cpp's kMixedWindow): past it, only the text before the
+# first child is the element's.
+MIXED_WINDOW = 65536
+MIXED_DEPTH = 8  # nor through children nested deeper inside it
+
+
 def entry_events(data):
     out = []
-    pending = [None]  # text collected right after a start tag
-
-    def flush():
-        if pending[0] is not None and pending[0] != "":
-            out.append("T " + esc(pending[0]))
-        pending[0] = None
+    # Per open element: [index of its line in out, text before its first
+    # child, text after it, byte index of that child or None, deepest child
+    # nesting below it]
+    stack = []
 
     def start(name, attrs):
-        flush()
+        if stack and stack[-1][3] is None:
+            stack[-1][3] = p.CurrentByteIndex
+        for k, frame in enumerate(stack):
+            frame[4] = max(frame[4], len(stack) - k)
         out.append("S " + name)
         for i in range(0, len(attrs), 2):
             out.append("A " + attrs[i] + "=" + esc(attrs[i + 1]))
-        pending[0] = ""
+        stack.append([len(out), "", "", None, 0])
 
     def end(name):
-        flush()
+        at, lead, tail, child, deep = stack.pop()
+        text = lead
+        if child is not None and deep <= MIXED_DEPTH and p.CurrentByteIndex + len(name) + 3 - child <= MIXED_WINDOW:
+            text += tail
+        if text != "":
+            out.insert(at, "T " + esc(text))
         out.append("E " + name)
 
     def chars(text):
-        if pending[0] is not None:
-            pending[0] += text
-
-    def other(*args):
-        flush()
+        if stack:
+            if stack[-1][3] is None:
+                stack[-1][1] += text
+            else:
+                stack[-1][2] += text
 
     p = xml.parsers.expat.ParserCreate()
     p.ordered_attributes = True
     p.StartElementHandler = start
     p.EndElementHandler = end
     p.CharacterDataHandler = chars
-    p.CommentHandler = other
-    p.ProcessingInstructionHandler = other
     p.Parse(data, True)
     return "".join(line + "\n" for line in out)
 

@@ -1,0 +1,301 @@
+// The texts of an xlsx read whole around what sits inside them: a comment, a
+// processing instruction or an element the reader leaves out (a foreign one)
+// joins the text before it to the text after it, as an XML reader reads the
+// element's text, in every part kind that holds texts. Also the reader's word
+// on what it changes or cannot read: the cell it names, and a sheet's reason
+// in the error that finds no sheet.
+#include "app/UWorkbookReaders.h"
+#include "sheet/model/UAdaptiveExcelReader.h"
+#include "sheet/model/ULoadWarnings.h"
+#include "sheet/model/XLSSheetData5.h"
+#include "sheet/xlsx/UXLSReadXLSX.h"
+#include "sheet/xlsx/UXpgStream.h"
+
+#include "XlsxDump.h"
+#include "XlsxFixtures.h"
+#include "XlsxTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+std::string Rels(const std::string& items)
+{
+    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
+           "</Relationships>";
+}
+std::string Rel(const std::string& id, const std::string& type, const std::string& target)
+{
+    return "<Relationship Id=\"" + id + "\" Type=\"" + kRel + type + "\" Target=\"" + target + "\"/>";
+}
+
+// A one-sheet workbook (sheet "S") with the given sheet data, shared strings,
+// style sheet and notes (each left out when empty).
+std::string Book(const std::string& sheetData, const std::string& sst = "", const std::string& styles = "",
+                 const std::string& comments = "")
+{
+    const std::string ns = xlsxtest::SmlNamespaces();
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", Rels(Rel("rId1", "officeDocument", "xl/workbook.xml"))},
+        {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml") +
+                                            (sst.empty() ? "" : Rel("rId2", "sharedStrings", "sharedStrings.xml")) +
+                                            (styles.empty() ? "" : Rel("rId3", "styles", "styles.xml")))},
+        {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData>" + sheetData + "</sheetData></worksheet>"},
+    };
+    if (!sst.empty())
+        parts.push_back({"xl/sharedStrings.xml", "<sst " + ns + ">" + sst + "</sst>"});
+    if (!styles.empty())
+        parts.push_back({"xl/styles.xml", "<styleSheet " + ns + ">" + styles + "</styleSheet>"});
+    if (!comments.empty()) {
+        parts.push_back({"xl/worksheets/_rels/sheet1.xml.rels", Rels(Rel("rId1", "comments", "../comments1.xml"))});
+        parts.push_back({"xl/comments1.xml", "<comments " + ns + "><authors><author>a</author></authors><commentList>" +
+                                                 comments + "</commentList></comments>"});
+    }
+    return xlsxtest::StoredPackage(parts);
+}
+
+// The three things that may sit inside a text, each with its expected reading.
+struct TInside {
+    const char* Name;
+    const char* Markup;
+};
+const TInside kInside[] = {
+    {"comment", "<!-- checked -->"},
+    {"processing instruction", "<?check x?>"},
+    {"foreign element", "<x:b xmlns:x=\"urn:other\">dropped</x:b>"},
+};
+
+std::string Cell(xlsxtest::TLoaded& l, const std::string& ref)
+{
+    const std::string dump = xlsxtest::DumpSheet(l.Book, l.GetSheet(0));
+    for (const std::string& line : xlsxtest::SplitLines(dump))
+        if (line.rfind(ref + "\t", 0) == 0)
+            return line.substr(ref.size() + 1);
+    return "(none)";
+}
+
+// The text cell (col, row) of sheet 0 shows.
+std::string Shown(xlsxtest::TLoaded& l, int32_t col, int32_t row)
+{
+    TXLSWorkbook wb;
+    wb.BuildSheets(std::shared_ptr<TXc12Manager>(std::shared_ptr<void>(), &l.Book)); // not owned
+    std::string text;
+    wb.GetItems(0)->GetAsFmtString(col, row, text);
+    return text;
+}
+
+} // namespace
+
+// Worksheet values, inline texts, formulas' texts and results, shared strings
+// (plain and in runs), notes (plain and in runs) and a style sheet with the
+// markup between its elements: each text reads whole. A foreign element is
+// told (the cell's text or value differs from what a reader that knew it would
+// show), a comment or an instruction is not.
+TEST(XlsxTextAroundMarkup, EveryPartKindReadsItsTextsWhole)
+{
+    for (const TInside& in : kInside) {
+        SCOPED_TRACE(in.Name);
+        const std::string m = in.Markup;
+        const std::string data =
+            "<row r=\"1\"><c r=\"A1\"><v>12" + m + "34</v></c>"
+            "<c r=\"B1\" t=\"inlineStr\"><is><t>Smith" + m + ", John</t></is></c>"
+            "<c r=\"C1\" t=\"inlineStr\"><is><t>" + m + "abc</t></is></c>"
+            "<c r=\"D1\" t=\"s\"><v>0</v></c><c r=\"E1\" t=\"s\"><v>1</v></c>"
+            "<c r=\"F1\" t=\"str\"><f>\"a\"&amp;" + m + "\"b\"</f><v>a" + m + "b</v></c>"
+            "<c r=\"G1\" s=\"1\"><v>0.5</v></c></row>";
+        const std::string sst = "<si><t>ab" + m + "cd</t></si><si><r><t>x" + m + "y</t></r><r><rPr><b/></rPr><t>z</t></r></si>";
+        const std::string styles = "<numFmts count=\"1\">" + m + "<numFmt numFmtId=\"164\" formatCode=\"0.0%\"/>" + m +
+                                   "</numFmts><fonts count=\"1\"><font>" + m + "<sz val=\"11\"/></font></fonts>"
+                                   "<cellXfs count=\"2\"><xf numFmtId=\"0\"/>" + m + "<xf numFmtId=\"164\"/></cellXfs>";
+        const std::string notes = "<comment ref=\"A1\" authorId=\"0\"><text><t>no" + m + "te</t></text></comment>"
+                                  "<comment ref=\"B1\" authorId=\"0\"><text><r><t>ru" + m + "n</t></r></text></comment>";
+        const std::string pkg = Book(data, sst, styles, notes);
+        for (bool direct : {true, false}) {
+            SCOPED_TRACE(direct ? "direct rows" : "tree only");
+            xlsxtest::TLoaded l;
+            l.DirectRows = direct;
+            TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+            ASSERT_NO_THROW(l.LoadStream(s));
+            EXPECT_EQ(Cell(l, "A1"), "n\t1234.0");
+            EXPECT_EQ(Cell(l, "B1"), "s\tSmith, John");
+            EXPECT_EQ(Cell(l, "C1"), "s\tabc");
+            EXPECT_EQ(Cell(l, "D1"), "s\tabcd");
+            EXPECT_EQ(Cell(l, "E1"), "s\txyz");
+            EXPECT_EQ(Cell(l, "F1"), "s\tab");
+            EXPECT_EQ(Shown(l, 6, 0), "50.0%"); // the style sheet's format
+            TXc12DataWorksheet& sh = l.GetSheet(0);
+            ASSERT_EQ(sh.Comments.Count(), 2);
+            EXPECT_EQ(sh.Comments.Find(0, 0)->Text, "note");
+            EXPECT_EQ(sh.Comments.Find(1, 0)->Text, "run");
+            std::string all;
+            for (const std::string& w : l.Warnings)
+                all += w + "\n";
+            if (in.Markup[1] == 'x') {
+                // Told, with the cell of the first one.
+                EXPECT_NE(all.find("(the first: <x:b> in the namespace \"urn:other\" in cell A1"), std::string::npos) << all;
+            } else {
+                EXPECT_EQ(all, "");
+            }
+        }
+    }
+}
+
+// A text whose element runs past the reader's window behind a child keeps
+// what lies before the child only; within it (a text of 60 KiB after the
+// child) it reads whole, read at once or in pieces.
+TEST(XlsxTextAroundMarkup, LongTextAfterAChild)
+{
+    const std::string tail(60000, 'q');
+    const std::string pkg = Book("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a<!--c-->b<y:z xmlns:y=\"u\"/>" + tail +
+                                 "</t></is></c></row>");
+    xlsxtest::TLoaded l;
+    TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+    ASSERT_NO_THROW(l.LoadStream(s));
+    EXPECT_EQ(Cell(l, "A1"), "s\tab" + tail);
+}
+
+// A formula of text type without its stored value has no result: it is told,
+// naming its cell, as a formula of another type without one is; an empty
+// <v> is an empty text, and says nothing.
+TEST(XlsxTextAroundMarkup, TextFormulaWithoutItsValueIsTold)
+{
+    const struct {
+        const char* Name;
+        const char* Row;
+        const char* Warning; // empty: none
+    } cases[] = {
+        {"t=str without v", "<c r=\"B2\" t=\"str\"><f>\"a\"</f></c>", "1 formula cell (B2) without a stored result"},
+        {"number without v", "<c r=\"B2\"><f>1+1</f></c>", "1 formula cell (B2) without a stored result"},
+        {"t=str with an empty v", "<c r=\"B2\" t=\"str\"><f>\"\"</f><v></v></c>", ""},
+        {"t=str with <v/>", "<c r=\"B2\" t=\"str\"><f>\"\"</f><v/></c>", ""},
+        {"t=str with its value", "<c r=\"B2\" t=\"str\"><f>\"a\"</f><v>a</v></c>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string pkg = Book(std::string("<row r=\"2\">") + c.Row + "</row>");
+        xlsxtest::TLoaded l;
+        TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+        ASSERT_NO_THROW(l.LoadStream(s));
+        std::string all;
+        for (const std::string& w : l.Warnings)
+            all += w + "\n";
+        if (!*c.Warning) {
+            EXPECT_EQ(all, "");
+            continue;
+        }
+        ASSERT_EQ(l.Warnings.size(), 1u) << all;
+        EXPECT_NE(l.Warnings[0].find(c.Warning), std::string::npos) << all;
+        const TLoadWarning w = ClassifyLoadWarning(l.Warnings[0]);
+        EXPECT_TRUE(w.Lossy) << all;
+        EXPECT_EQ(w.Sheet, "S");
+    }
+}
+
+// An element left out inside the first cell of a row, whose cell has no r,
+// is told at that cell of that row, not of row 0.
+TEST(XlsxTextAroundMarkup, LeftOutElementNamesItsRealCell)
+{
+    const struct {
+        const char* Name;
+        const char* Data;
+        const char* Where;
+    } cases[] = {
+        {"first cell of row 5", "<row r=\"5\"><c><v>1</v><x:b xmlns:x=\"u\"/></c></row>", "in cell A5,"},
+        {"after a row of four cells", "<row r=\"1\"><c/><c/><c/><c/></row><row r=\"5\"><c><v>1<x:b xmlns:x=\"u\"/></v></c></row>",
+         "in cell A5,"},
+        {"first cell of a row without r", "<row r=\"2\"><c r=\"C2\"><v>1</v></c></row><row><c><v>1</v><x:b xmlns:x=\"u\"/></c></row>",
+         "in cell A3,"},
+        {"inside the second cell", "<row r=\"5\"><c><v>1</v></c><c><v>2</v><x:b xmlns:x=\"u\"/></c></row>", "in cell B5,"},
+        {"inside the row", "<row r=\"5\"><x:b xmlns:x=\"u\"><x:q/></x:b><c><v>2</v></c></row>", "in row 5,"},
+    };
+    for (const auto& c : cases) {
+        for (bool direct : {true, false}) {
+            SCOPED_TRACE(std::string(c.Name) + (direct ? "" : " (tree only)"));
+            xlsxtest::TLoaded l;
+            l.DirectRows = direct;
+            const std::string pkg = Book(c.Data);
+            TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+            ASSERT_NO_THROW(l.LoadStream(s));
+            ASSERT_EQ(l.Warnings.size(), 1u) << ::testing::PrintToString(l.Warnings);
+            EXPECT_NE(l.Warnings[0].find(c.Where), std::string::npos) << l.Warnings[0];
+        }
+    }
+}
+
+// A sheet that cannot be read, or that the workbook names through a
+// relationship it lacks, is missing for a reason: the error that finds no
+// sheet (and so the run's log) holds it.
+TEST(XlsxTextAroundMarkup, MissingSheetSaysWhy)
+{
+    const std::string ns = xlsxtest::SmlNamespaces();
+    auto pkg = [&](const std::string& sheets, const std::string& worksheet, const std::string& second = "") {
+        return xlsxtest::StoredPackage({
+            {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+            {"_rels/.rels", Rels(Rel("rId1", "officeDocument", "xl/workbook.xml"))},
+            {"xl/_rels/workbook.xml.rels",
+             Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml") + Rel("rId2", "worksheet", "worksheets/sheet2.xml"))},
+            {"xl/workbook.xml", "<workbook " + ns + "><sheets>" + sheets + "</sheets></workbook>"},
+            {"xl/worksheets/sheet1.xml", worksheet},
+            {"xl/worksheets/sheet2.xml", second.empty() ? worksheet : second},
+        });
+    };
+    const std::string good = "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>";
+    const std::string misspelt = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/mian\"><sheetData>"
+                                 "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>";
+    const struct {
+        const char* Name;
+        std::string Package;
+        const char* Sheet;
+        const char* Error; // the start of the message
+        const char* Why;   // in it
+    } cases[] = {
+        {"the only sheet in a misspelt namespace, asked by name", pkg("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>", misspelt),
+         "S", "No sheet in ", "is no SpreadsheetML worksheet"},
+        {"the only sheet in a misspelt namespace, the first asked", pkg("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>", misspelt),
+         "", "No sheet in ", "is no SpreadsheetML worksheet"},
+        {"a second sheet in a misspelt namespace",
+         pkg("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Bad\" sheetId=\"2\" r:id=\"rId2\"/>", good, misspelt),
+         "bad", "No Sheet \"bad\" in ", "Sheet \"Bad\": the part's document element <worksheet> in the namespace"},
+        {"r:id naming no relationship",
+         pkg("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Other\" sheetId=\"2\" r:id=\"rId9\"/>", good),
+         "Other", "No Sheet \"Other\" in ", "names the relationship \"rId9\", which the workbook does not have"},
+    };
+    RegisterWorkbookReaders();
+    const std::string dir = ::testing::TempDir();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string file = dir + "/sl2_missing_sheet.xlsx";
+        std::ofstream(file, std::ios::binary) << c.Package;
+        TAdaptiveExcelReader r;
+        r.SetFileName(file);
+        r.SetSheetName(c.Sheet);
+        try {
+            r.Open();
+            FAIL() << "no error";
+        } catch (const std::exception& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(c.Error + file + ": ", 0), 0u) << what;
+            EXPECT_NE(what.find(c.Why), std::string::npos) << what;
+        }
+    }
+    // A sheet that is only not there says nothing more.
+    const std::string file = dir + "/sl2_missing_sheet.xlsx";
+    std::ofstream(file, std::ios::binary) << pkg("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>", good);
+    TAdaptiveExcelReader r;
+    r.SetFileName(file);
+    r.SetSheetName("Nope");
+    try {
+        r.Open();
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "No Sheet \"Nope\" in " + file);
+    }
+}
