@@ -678,6 +678,39 @@ TEST(XLSReadII, DamagedSheetStartsAndEndsReadAsTheirIntactTwins)
         }
 }
 
+// A chart sheet whose BOF says worksheet (drawing/damaged, first in the
+// sheet list and between two worksheets) holds its CHART record: it is read
+// as the chart sheet the list calls it, as its intact twin is, with a warning
+// naming it, and no sheet's cells change.
+TEST(XLSReadII, AChartSheetWhoseBOFSaysWorksheetIsReadAsItsChart)
+{
+    const struct {
+        const char* File;
+        const char* Warning;
+    } cases[] = {
+        {"bof_sheet_chartsheet_first", "Chart sheet \"Chart\": its BOF at offset 1657 gives the substream type 0010, the "
+                                       "sheet list a chart sheet; it holds a chart and is read as a chart sheet"},
+        {"bof_sheet_chartsheet_middle", "Chart sheet \"Chart\": its BOF at offset 4916 gives the substream type 0010, the "
+                                        "sheet list a chart sheet; it holds a chart and is read as a chart sheet"},
+    };
+    for (const auto& c : cases)
+        for (const char* mode : {"--cells", "--with-drawings --cells", "--with-drawings --drawings", "--sheets"}) {
+            SCOPED_TRACE(std::string(c.File) + " " + mode);
+            const std::string file = Fixture(std::string("drawing/damaged/") + c.File + ".xls");
+            const std::string intact = Fixture(std::string("drawing/damaged/") + c.File + "_intact.xls");
+            const TRun read = Sh(Quote(Xlsdump()) + " " + mode + " " + Quote(file) + " 2>/dev/null");
+            EXPECT_EQ(read.Code, 0);
+            const TRun whole = Sh(Quote(Xlsdump()) + " " + mode + " " + Quote(intact) + " 2>/dev/null");
+            ASSERT_EQ(whole.Code, 0);
+            EXPECT_EQ(read.Out, whole.Out);
+            if (std::string(mode).find("--drawings") != std::string::npos)
+                EXPECT_NE(whole.Out.find("\"kind\": \"chartsheet\""), std::string::npos) << whole.Out;
+            const std::string warnings = Sh(Quote(Xlsdump()) + " " + mode + " " + Quote(file) + " 2>&1 >/dev/null").Out;
+            EXPECT_EQ(SplitLines(warnings).size(), 1u) << warnings;
+            EXPECT_NE(warnings.find(std::string("warning: ") + c.Warning), std::string::npos) << warnings;
+        }
+}
+
 // The workbooks of drawing/no_eof (drawing/make_mutants.py) whose worksheet
 // lacks its EOF: "Data" (with its drawing and chart) first, between two
 // sheets, "Second" last, last before zero padding, the cell-only "Plain"
