@@ -1549,7 +1549,7 @@ const TXLSReadII::TFormulaRange* TXLSReadII::SharedHolding(int32_t row, int32_t 
     return first;
 }
 
-bool TXLSReadII::ReadStringRecord(std::string& text)
+bool TXLSReadII::ReadStringRecord(std::string& text, const std::string& cell)
 {
     uint16_t id;
     if (!PeekId(id) || !(id == 0x0207 || (id == 0x0007 && FVersion == xvExcel21)))
@@ -1581,7 +1581,7 @@ bool TXLSReadII::ReadStringRecord(std::string& text)
     text = wide ? Xc12Utf16ToUtf8(FScratch16.data(), FScratch16.size()) : Xc12Latin1ToUtf8(FScratch8.data(), FScratch8.size());
     if (wide)
         if (const size_t lone = CountLoneSurrogates(FScratch16.data(), FScratch16.size()))
-            Warn(LoneSurrogateWarning("A formula's text result", lone, text));
+            Warn(LoneSurrogateWarning("Formula at " + cell + ": its text result", lone, text));
     return true;
 }
 
@@ -1711,7 +1711,7 @@ void TXLSReadII::HandleFormula(const TRecord& r)
         switch (res[0]) {
         case 0:
             kind = rText;
-            if (!ReadStringRecord(text))
+            if (!ReadStringRecord(text, cell()))
                 Warn("Formula at " + cell() + " has a text result but no STRING record; its result is empty");
             break;
         case 1:

@@ -844,7 +844,9 @@ TEST(XLSReadII, FormulaCellsKeepTheirCachedResults)
         Formula(0, 3, Special(1, 1), 0, Exp(0, 3)) + array +                 // D1: array anchor, boolean
         Formula(1, 3, Special(2, 0x2A), 0, Exp(0, 3)) +                      // D2: array member, #N/A
         Formula(2, 3, Special(3, 0), 0, Exp(0, 3)) +                         // D3: array member, ""
-        Formula(9, 0, F64(8), 8, Exp(9, 5));                                 // A10: anchor nobody covers
+        Formula(9, 0, F64(8), 8, Exp(9, 5)) +                                // A10: anchor nobody covers
+        Formula(10, 0, Special(0, 0), 0, ref) +                              // A11: text with a lone D800
+        Rec(0x0207, U16(2) + '\x01' + std::string("\x00\xD8" "A\x00", 4));
     TLoad l(Book("", {sheet}));
     ASSERT_EQ(l.Error, "");
     EXPECT_EQ(l.Kind(0, 0), xctFloatFormula);
@@ -865,6 +867,10 @@ TEST(XLSReadII, FormulaCellsKeepTheirCachedResults)
     EXPECT_EQ(l.Kind(3, 2), xctStringFormula);
     EXPECT_EQ(l.Num(0, 9), 8);
     EXPECT_TRUE(l.Warned("Sheet \"S1\": Formula at A10 refers to F10, which no shared or array formula covers"));
+    // A changed text result names its cell.
+    EXPECT_EQ(l.Text(0, 10), "\xEF\xBF\xBD" "A");
+    EXPECT_TRUE(l.Warned("Sheet \"S1\": Formula at A11: its text result holds a lone UTF-16 surrogate half (U+D800 to "
+                         "U+DFFF without its pair), which no text can hold: read as U+FFFD in \"\xEF\xBF\xBD" "A\""));
     TXLSCellLocator c;
     ASSERT_TRUE(l.Cells().FindCell(3, 0, c));
     int32_t n = 0;
