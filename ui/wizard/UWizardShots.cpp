@@ -264,6 +264,7 @@ void RegisterWizardFormShots() {
                              C<QLabel>(dlg.get(), "lblNotify"));
             out.SetStatus(&status);
             status.Total = 300;
+            status.StartTick = TConvertStatus::Now() - 2000; // a run of two seconds
             out.DoStart();
             status.Converted = 295;
             status.ErrorRows = 5;
