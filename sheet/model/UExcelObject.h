@@ -41,6 +41,9 @@ class TExcelObject : public TObject {
     // The sheet at the position was dropped from SheetNames (a backend that
     // keeps its own per-position list drops it too).
     virtual void SheetDropped(int32_t /*index*/) {}
+    // The 0-based place in the workbook of the sheet at a position of
+    // SheetNames (sheets dropped from the list still count there).
+    virtual int32_t BookPlace(int32_t index) const { return index; }
     void SumRowCounts();
     void SelectNextSheet() { SelectSheet(CurrentSheetIndex + 1); }
     std::string GetCurrentSheetName() const;

@@ -151,10 +151,10 @@ void TExcelReader::SelectSheetByName(const std::string& name)
             const bool same = std::all_of(found.begin(), found.end(), [&](int i) { return names[size_t(i)] == first; });
             const std::string count = std::to_string(found.size());
             if (same)
-                throw std::runtime_error("Sheet \"" + name + "\" names " + count + " sheets of " + BookName() +
-                                         ", the sheets " + join([](size_t i) { return std::to_string(i + 1); }) +
-                                         " of its list, each named \"" + first +
-                                         "\": which one is meant can not be told");
+                throw std::runtime_error(
+                    "Sheet \"" + name + "\" names " + count + " sheets of " + BookName() + ", the workbook's sheets " +
+                    join([&](size_t i) { return std::to_string(int64_t(Summary->BookPlace(int32_t(i))) + 1); }) +
+                    ", each named \"" + first + "\": which one is meant can not be told");
             throw std::runtime_error("Sheet \"" + name + "\" names " + count + " sheets of " + BookName() + ", " +
                                      join([&](size_t i) { return "\"" + names[i] + "\""; }) +
                                      ", whose names are the same but for letter case: which one is meant can not be told");

@@ -323,7 +323,7 @@ TEST_F(ImportWarnings, TwoSheetsOfOneNameAreToldApartByTheirPlace) {
     } cases[] = {
         {"", 0, "1=v1 2=v2 3=v3 4=v4 5=v5\n", "Sheet name \"Data\" is given twice in the sheet list"},
         {"Data", 2, "\n",
-         "Sheet \"Data\" names 2 sheets of book.xls, the sheets 1 and 2 of its list, each named \"Data\": which one is "
+         "Sheet \"Data\" names 2 sheets of book.xls, the workbook's sheets 1 and 2, each named \"Data\": which one is "
          "meant can not be told"},
         {"ALL", 0, "1=v1 2=v2 3=v3 4=v4 5=v5 9=v9\n", "Sheet name \"Data\" is given twice in the sheet list"},
     };

@@ -653,7 +653,7 @@ TEST(SheetPage, AnAmbiguousSheetIsRefusedNamingTheWorkbook) {
     } cases[] = {
         {{"Data", "DATA"}, ", \"Data\" and \"DATA\", whose names are the same but for letter case: which one is meant "
                            "can not be told"},
-        {{"Data", "Data"}, ", the sheets 1 and 2 of its list, each named \"Data\": which one is meant can not be told"},
+        {{"Data", "Data"}, ", the workbook's sheets 1 and 2, each named \"Data\": which one is meant can not be told"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Names[1]);

@@ -665,7 +665,8 @@ TEST_F(ExcelReader, XlsSheetNamesDifferingOnlyInCase)
 namespace {
 
 // A BIFF8 stream whose sheet list names the given sheets, each with the
-// header "ID" in A1 and the numbers below it.
+// header "ID" in A1 and the numbers below it; a sheet without numbers has no
+// cell at all.
 std::string BiffSheets(const std::vector<std::pair<std::string, std::vector<double>>>& sheets)
 {
     auto u16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
@@ -677,7 +678,7 @@ std::string BiffSheets(const std::vector<std::pair<std::string, std::vector<doub
     };
     std::vector<std::string> bodies;
     for (const auto& [name, values] : sheets) {
-        std::string body = rec(0x0204, u16(0) + u16(0) + u16(0) + u16(2) + '\0' + "ID");
+        std::string body = values.empty() ? std::string() : rec(0x0204, u16(0) + u16(0) + u16(0) + u16(2) + '\0' + "ID");
         for (size_t i = 0; i < values.size(); ++i) {
             std::string d(8, '\0');
             std::memcpy(d.data(), &values[i], 8);
@@ -718,7 +719,8 @@ std::string XlsxSheets(const std::vector<std::pair<std::string, std::vector<doub
         const std::string n = std::to_string(i + 1);
         sheets += "<sheet name=\"" + books[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
         wbRels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel + "worksheet\" Target=\"s" + n + ".xml\"/>";
-        std::string data = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c></row>";
+        std::string data =
+            books[i].second.empty() ? "" : "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c></row>";
         for (size_t r = 0; r < books[i].second.size(); ++r) {
             char v[32];
             std::snprintf(v, sizeof v, "%g", books[i].second[r]);
@@ -779,7 +781,7 @@ TEST_F(ExcelReader, TwoSheetsOfOneNameAreToldApartByTheirPlace)
                 ADD_FAILURE() << "read " << Rows(n).size() << " rows";
             } catch (const std::exception& e) {
                 EXPECT_EQ(std::string(e.what()), "Sheet \"" + std::string(asked) + "\" names 2 sheets of " + file +
-                                                     ", the sheets 1 and 2 of its list, each named \"Data\": which "
+                                                     ", the workbook's sheets 1 and 2, each named \"Data\": which "
                                                      "one is meant can not be told");
             }
         }
@@ -792,4 +794,19 @@ TEST_F(ExcelReader, TwoSheetsOfOneNameAreToldApartByTheirPlace)
         EXPECT_EQ(a.GetRowCount(), 6);
         EXPECT_EQ(Rows(a), (std::vector<std::string>{"1", "2", "3", "4", "5", "9"}));
     }
+    // The refusal counts the workbook's sheets, an empty one the list leaves out too.
+    const std::string file = (Home / "behind.xls").string();
+    std::ofstream(file, std::ios::binary) << BiffSheets({{"Empty", {}}, {"Data", {1}}, {"Other", {2}}, {"Data", {3}}});
+    TAdaptiveExcelReader r;
+    r.SetFileName(file);
+    r.SetSheetName("Data");
+    try {
+        r.Open();
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Sheet \"Data\" names 2 sheets of " + file +
+                                             ", the workbook's sheets 2 and 4, each named \"Data\": which one is meant "
+                                             "can not be told");
+    }
+    EXPECT_EQ(r.GetSheetNames(), (std::vector<std::string>{"Data", "Other", "Data"}));
 }
