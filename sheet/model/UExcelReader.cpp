@@ -341,7 +341,8 @@ void TExcelReader::AdvanceSheetIfNeeded()
         const int32_t have = int32_t(Summary->GetCurrentFieldNames().size());
         // Once per reader and sheet: the samples and the run walk the same rows.
         // (With a header row the sheets' columns are matched by name instead.)
-        if (!Header && have < FieldCount && FWarnedSheets.insert(FileName + "\n" + std::to_string(Summary->CurrentSheetIndex)).second)
+        if (!Header && have < FieldCount &&
+            FWarnedSheets.insert(FileName + "\n" + std::to_string(Summary->CurrentSheetIndex)).second)
             // The command line's logger: a batch run's log file shows it.
             TLog::GetLogger("cmdline")->Warn("Sheet " + Summary->GetCurrentSheetName() + " of " + FileName + " has " +
                                            std::to_string(have) + " columns, fewer than the " + std::to_string(FieldCount) +

@@ -711,6 +711,23 @@ TEST(XLSReadII, AChartSheetWhoseBOFSaysWorksheetIsReadAsItsChart)
         }
 }
 
+// The neighbour: a sheet the list calls a chart sheet whose BOF says
+// worksheet and that holds no chart is read as its BOF says, its cells kept,
+// with a warning naming it.
+TEST(XLSReadII, AChartSheetOfTheListWithoutAChartIsReadAsItsBOFSays)
+{
+    const std::string body = Number(0, 0, 42);
+    const size_t at = Bof(0x0005).size() + BoundSheet("Cells").size() + Rec(0x000A).size();
+    const std::string stream = Bof(0x0005) + BoundSheet("Cells", 0, 2, uint32_t(at)) + Rec(0x000A) + Bof(0x0010) + body +
+                               Rec(0x000A);
+    TLoad l(stream);
+    ASSERT_EQ(l.Error, "");
+    EXPECT_EQ(l.Num(0, 0), 42);
+    EXPECT_TRUE(l.Warned("Sheet \"Cells\": its BOF at offset " + std::to_string(at) +
+                         " gives the substream type 0010, the sheet list a chart sheet; it holds no chart and is read as "
+                         "its BOF says"));
+}
+
 // The workbooks of drawing/no_eof (drawing/make_mutants.py) whose worksheet
 // lacks its EOF: "Data" (with its drawing and chart) first, between two
 // sheets, "Second" last, last before zero padding, the cell-only "Plain"
