@@ -127,7 +127,7 @@ void TDB2DBLogonOption::ApplyToConnection(TUniConnection& connection)
     std::string p = Trim(Port);
     // A catalogued alias needs no port: only a port that is given must be a number.
     if (!p.empty() && (!ParseIniInteger(p, port) || port < 0))
-        throw std::runtime_error("'" + Port + "' is not a valid integer value");
+        throw std::runtime_error("Port '" + Port + "' is not a valid integer value");
     connection.Server = Hostname;
     connection.Port = port;
     connection.Database = Database;

@@ -118,7 +118,10 @@ std::string TUniConnection::BuildConnectionString() const {
         out = Pair("DRIVER", driver) + Pair("DATABASE", Database) + Pair("HOSTNAME", Server) +
               Pair("PORT", std::to_string(Port)) + "PROTOCOL=TCPIP;";
     }
-    out += Pair("UID", Username) + Pair("PWD", Password);
+    // A data source may hold its own user and password (or need none): an
+    // empty one given here would take the place of the data source's.
+    if (!alias || !Username.empty()) out += Pair("UID", Username);
+    if (!alias || !Password.empty()) out += Pair("PWD", Password);
     return out;
 }
 

@@ -89,12 +89,12 @@ void TAdoExcelObject::ListSchemaTables(std::vector<std::string>& list, const std
 
 bool TAdoExcelObject::IsSheetToDrop(int32_t index)
 {
-    const int32_t rows = RowCountOf(SheetNames.at(size_t(index)));
+    const int32_t rows = RowCountOf(index);
     if (index == 0)
         return rows <= 0;
     if (rows > 2)
         return false;
-    return FieldNamesOf(SheetNames.front()).size() >= FieldNamesOf(SheetNames.at(size_t(index))).size();
+    return FieldNamesOf(0).size() >= FieldNamesOf(index).size();
 }
 
 void TAdoExcelObject::LoadSheetNames()

@@ -34,14 +34,16 @@ void TExcelObject::LoadSheetInfo()
 
 void TExcelObject::FillRowCounts()
 {
+    RowCounts.assign(SheetNames.size(), 0);
     for (size_t i = 0; i < SheetNames.size(); ++i)
-        RowCounts[SheetNames[i]] = GetRowCount(int32_t(i));
+        RowCounts[i] = GetRowCount(int32_t(i));
 }
 
 void TExcelObject::FillFieldNames()
 {
+    FieldNames.assign(SheetNames.size(), {});
     for (size_t i = 0; i < SheetNames.size(); ++i)
-        FieldNames[SheetNames[i]] = GetFieldNames(int32_t(i));
+        FieldNames[i] = GetFieldNames(int32_t(i));
 }
 
 void TExcelObject::DropSheets()
@@ -49,6 +51,10 @@ void TExcelObject::DropSheets()
     for (int32_t i = int32_t(SheetNames.size()) - 1; i >= 0; --i)
         if (IsSheetToDrop(i)) {
             SheetNames.erase(SheetNames.begin() + i);
+            if (size_t(i) < RowCounts.size())
+                RowCounts.erase(RowCounts.begin() + i);
+            if (size_t(i) < FieldNames.size())
+                FieldNames.erase(FieldNames.begin() + i);
             SheetDropped(i);
         }
 }
@@ -56,8 +62,8 @@ void TExcelObject::DropSheets()
 void TExcelObject::SumRowCounts()
 {
     TotalRowCount = 0;
-    for (const std::string& name : SheetNames)
-        TotalRowCount += RowCountOf(name);
+    for (size_t i = 0; i < SheetNames.size(); ++i)
+        TotalRowCount += RowCountOf(int32_t(i));
 }
 
 std::string TExcelObject::GetCurrentSheetName() const
@@ -67,21 +73,19 @@ std::string TExcelObject::GetCurrentSheetName() const
     return SheetNames[size_t(CurrentSheetIndex)];
 }
 
-int32_t TExcelObject::RowCountOf(const std::string& sheet) const
+int32_t TExcelObject::RowCountOf(int32_t index) const
 {
-    auto it = RowCounts.find(sheet);
-    return it == RowCounts.end() ? 0 : it->second;
+    return index < 0 || size_t(index) >= RowCounts.size() ? 0 : RowCounts[size_t(index)];
 }
 
-const std::vector<std::string>& TExcelObject::FieldNamesOf(const std::string& sheet) const
+const std::vector<std::string>& TExcelObject::FieldNamesOf(int32_t index) const
 {
     static const std::vector<std::string> none;
-    auto it = FieldNames.find(sheet);
-    return it == FieldNames.end() ? none : it->second;
+    return index < 0 || size_t(index) >= FieldNames.size() ? none : FieldNames[size_t(index)];
 }
 
-const std::vector<std::string>& TExcelObject::GetCurrentFieldNames() const { return FieldNamesOf(GetCurrentSheetName()); }
-int32_t TExcelObject::GetCurrentRowCount() const { return RowCountOf(GetCurrentSheetName()); }
+const std::vector<std::string>& TExcelObject::GetCurrentFieldNames() const { return FieldNamesOf(CurrentSheetIndex); }
+int32_t TExcelObject::GetCurrentRowCount() const { return RowCountOf(CurrentSheetIndex); }
 
 bool TExcelObject::GuessHeaderRow() const
 {

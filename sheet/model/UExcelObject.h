@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -42,13 +41,18 @@ class TExcelObject : public TObject {
     // The sheet at the position was dropped from SheetNames (a backend that
     // keeps its own per-position list drops it too).
     virtual void SheetDropped(int32_t /*index*/) {}
+    // The 0-based place in the workbook of the sheet at a position of
+    // SheetNames (sheets dropped from the list still count there).
+    virtual int32_t BookPlace(int32_t index) const { return index; }
     void SumRowCounts();
     void SelectNextSheet() { SelectSheet(CurrentSheetIndex + 1); }
     std::string GetCurrentSheetName() const;
     const std::vector<std::string>& GetCurrentFieldNames() const;
     int32_t GetCurrentRowCount() const;
-    int32_t RowCountOf(const std::string& sheet) const;
-    const std::vector<std::string>& FieldNamesOf(const std::string& sheet) const;
+    // The row count and field names of the sheet at a position of SheetNames
+    // (0 and none outside it).
+    int32_t RowCountOf(int32_t index) const;
+    const std::vector<std::string>& FieldNamesOf(int32_t index) const;
     // True when a field name of the current sheet, upper-cased, ends with ID, NAME or DATE.
     bool GuessHeaderRow() const;
     // What the backend's reader met in the file and worked around (none by default).
@@ -58,6 +62,8 @@ class TExcelObject : public TObject {
     int32_t CurrentSheetIndex = 0;
     std::vector<std::string> SheetNames;
     int64_t TotalRowCount = 0;
-    std::map<std::string, int32_t> RowCounts;
-    std::map<std::string, std::vector<std::string>> FieldNames;
+    // Per position of SheetNames, not per name: two sheets of one name (a
+    // workbook may list a name twice) each keep their own counts and names.
+    std::vector<int32_t> RowCounts;
+    std::vector<std::vector<std::string>> FieldNames;
 };

@@ -126,10 +126,17 @@ int64_t TExcelReader::HeaderRowCount() const
     return AllSheets ? int64_t(Summary->SheetNames.size()) : 1;
 }
 
+// The workbook the summary holds: the page lists a file's sheets before the
+// reader is given the file's name.
+std::string TExcelReader::BookName() const
+{
+    return Summary && !Summary->FileName.empty() ? Summary->FileName : FileName;
+}
+
 void TExcelReader::SelectSheetByName(const std::string& name)
 {
     if (!Summary || Summary->SheetNames.empty())
-        throw std::runtime_error("No sheet in " + FileName +
+        throw std::runtime_error("No sheet in " + BookName() +
                                  (Summary ? WhyNoSheet(Summary->GetLoadWarnings(), "") : ""));
     if (UpperCase(name) == "ALL") {
         AllSheets = true;
@@ -149,16 +156,28 @@ void TExcelReader::SelectSheetByName(const std::string& name)
                 found = MatchingSheets(names, std::string(name).erase(dollar, 1));
         }
         if (found.empty())
-            throw std::runtime_error("No Sheet \"" + name + "\" in " + FileName +
+            throw std::runtime_error("No Sheet \"" + name + "\" in " + BookName() +
                                      WhyNoSheet(Summary->GetLoadWarnings(), name));
         // Names that differ only in letter case are one name to the
-        // spreadsheet: which of the sheets is meant can not be told.
+        // spreadsheet, and a workbook may list one name twice: which of the
+        // sheets is meant can not be told.
         if (found.size() > 1) {
-            std::string list;
-            for (size_t i = 0; i < found.size(); ++i)
-                list += (i ? (i + 1 == found.size() ? " and \"" : ", \"") : "\"") + names[size_t(found[i])] + "\"";
-            throw std::runtime_error("Sheet \"" + name + "\" names " + std::to_string(found.size()) + " sheets of " +
-                                     FileName + ", " + list +
+            auto join = [&](auto item) {
+                std::string list;
+                for (size_t i = 0; i < found.size(); ++i)
+                    list += (i ? (i + 1 == found.size() ? " and " : ", ") : "") + item(size_t(found[i]));
+                return list;
+            };
+            const std::string& first = names[size_t(found.front())];
+            const bool same = std::all_of(found.begin(), found.end(), [&](int i) { return names[size_t(i)] == first; });
+            const std::string count = std::to_string(found.size());
+            if (same)
+                throw std::runtime_error(
+                    "Sheet \"" + name + "\" names " + count + " sheets of " + BookName() + ", the workbook's sheets " +
+                    join([&](size_t i) { return std::to_string(int64_t(Summary->BookPlace(int32_t(i))) + 1); }) +
+                    ", each named \"" + first + "\": which one is meant can not be told");
+            throw std::runtime_error("Sheet \"" + name + "\" names " + count + " sheets of " + BookName() + ", " +
+                                     join([&](size_t i) { return "\"" + names[i] + "\""; }) +
                                      ", whose names are the same but for letter case: which one is meant can not be told");
         }
         index = found.front();
@@ -193,8 +212,15 @@ void TExcelReader::Open()
     Close();
     LogFileInfo();
     LoadFile(FileName);
-    SelectSheetByName(SheetName);
-    SheetName = Summary->SheetNames.at(size_t(SheetIndex));
+    const std::vector<std::string>& names = Summary->SheetNames;
+    if (FSheetPlace >= 0 && size_t(FSheetPlace) < names.size() && names[size_t(FSheetPlace)] == SheetName) {
+        AllSheets = false;
+        SelectSheetAt(FSheetPlace);
+    } else {
+        SelectSheetByName(SheetName);
+    }
+    SheetName = names.at(size_t(SheetIndex));
+    FSheetPlace = SheetIndex;
     TakeFieldNames();
     FWiderSheets.clear();
     FSheetColumns.clear();
@@ -336,7 +362,8 @@ void TExcelReader::AdvanceSheetIfNeeded()
         const int32_t have = int32_t(Summary->GetCurrentFieldNames().size());
         // Once per reader and sheet: the samples and the run walk the same rows.
         // (With a header row the sheets' columns are matched by name instead.)
-        if (!Header && have < FieldCount && FWarnedSheets.insert(FileName + "\n" + Summary->GetCurrentSheetName()).second)
+        if (!Header && have < FieldCount &&
+            FWarnedSheets.insert(FileName + "\n" + std::to_string(Summary->CurrentSheetIndex)).second)
             // The command line's logger: a batch run's log file shows it.
             TLog::GetLogger("cmdline")->Warn("Sheet " + Summary->GetCurrentSheetName() + " of " + FileName + " has " +
                                            std::to_string(have) + " columns, fewer than the " + std::to_string(FieldCount) +
@@ -417,6 +444,7 @@ void TExcelReader::SelectFirstSheet()
 {
     LoadFile(FileName);
     if (Summary->SheetNames.empty())
-        throw std::runtime_error("No sheet in " + FileName + WhyNoSheet(Summary->GetLoadWarnings(), ""));
+        throw std::runtime_error("No sheet in " + BookName() + WhyNoSheet(Summary->GetLoadWarnings(), ""));
     SheetName = Summary->SheetNames.front();
+    FSheetPlace = 0;
 }

@@ -37,11 +37,16 @@ class TExcelReader : public TFileReader {
 
     // Raises "No sheet in <file>" / "No Sheet \"<name>\" in <file>".
     void SelectSheetByName(const std::string& name);
-    void SetSheetName(const std::string& name) { SheetName = name; }
+    void SetSheetName(const std::string& name)
+    {
+        SheetName = name;
+        FSheetPlace = -1;
+    }
     const std::string& GetSheetName() const { return SheetName; }
     // Loads the file; true when the summary lists the name (ignoring case).
     bool HasSheet(const std::string& name);
-    // Loads the file; the sheet name becomes the first sheet's.
+    // Loads the file; the sheet name becomes the first sheet's, and Open reads
+    // that sheet by its place (another sheet may have the same name).
     void SelectFirstSheet();
     bool GuessHeader() const { return Summary && Summary->GuessHeaderRow(); }
     const std::vector<std::string>& GetSheetNames() const;
@@ -58,6 +63,7 @@ class TExcelReader : public TFileReader {
 
 protected:
     void SelectSheetAt(int32_t index);
+    std::string BookName() const;
     int64_t HeaderOffset() const;
     int64_t AbsoluteRow() const { return HeaderOffset() + Row; }
     int64_t SheetRow() const;
@@ -68,6 +74,10 @@ protected:
     TExcelObject* Summary = nullptr; // observed; the owner is the subclass or OwnedSummary
     std::unique_ptr<TExcelObject> OwnedSummary;
     std::string SheetName;
+    // The place in the summary's list of the sheet SheetName was taken from
+    // (Open, SelectFirstSheet), -1 for a name set from outside: a sheet is
+    // opened again by its place, since its name may be another sheet's too.
+    int32_t FSheetPlace = -1;
     int32_t SheetIndex = 0;
     bool AllSheets = false;
     int32_t FieldCount = 0;
@@ -88,7 +98,7 @@ protected:
     TRowKey FRowKey;
     std::vector<std::string> FRowTexts;
     std::vector<uint8_t> FRowHave;
-    std::set<std::string> FWarnedSheets; // file + LF + sheet of the narrow-sheet warnings given
+    std::set<std::string> FWarnedSheets; // file + LF + sheet place of the narrow-sheet warnings given
     // "ALL": the later sheets wider than the first, with their column counts.
     std::vector<std::pair<std::string, int32_t>> FWiderSheets;
     // "ALL" with a header row: a later sheet's columns are found by name, as

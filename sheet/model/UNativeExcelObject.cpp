@@ -22,7 +22,7 @@ void TNativeExcelObject::Open()
     }
 }
 
-bool TNativeExcelObject::IsSheetToDrop(int32_t index) { return RowCountOf(SheetNames.at(size_t(index))) == 0; }
+bool TNativeExcelObject::IsSheetToDrop(int32_t index) { return RowCountOf(index) == 0; }
 
 void TNativeExcelObject::LoadSheetNames()
 {
@@ -82,8 +82,13 @@ TXLSWorksheet* TNativeExcelObject::CurrentSheet()
 {
     if (FCurrentFor != CurrentSheetIndex || !FCurrent) {
         FCurrent = SheetAt(CurrentSheetIndex);
-        if (!FCurrent)
-            throw std::runtime_error("No sheet \"" + GetCurrentSheetName() + "\" in " + FileName);
+        if (!FCurrent) {
+            // A place past the list has no name to give: its number says which.
+            const std::string name = GetCurrentSheetName();
+            throw std::runtime_error((name.empty() ? "No sheet " + std::to_string(int64_t(CurrentSheetIndex) + 1)
+                                                   : "No sheet \"" + name + "\"") +
+                                     " in " + FileName);
+        }
         FCurrentFor = CurrentSheetIndex;
     }
     return FCurrent;

@@ -30,6 +30,10 @@ class TNativeExcelObject : public TExcelObject {
     std::vector<std::string> GetLoadWarnings() const override { return Workbook->GetLoadWarnings(); }
 
     void SheetDropped(int32_t index) override;
+    int32_t BookPlace(int32_t index) const override
+    {
+        return index >= 0 && size_t(index) < FBookIndex.size() ? FBookIndex[size_t(index)] : index;
+    }
 
 private:
     // The worksheet behind a position of SheetNames: by the workbook position

@@ -789,6 +789,23 @@ void TXLSReadII::HandleBOF(const TRecord& r)
                  ", the sheet list a worksheet; it holds no chart and is read as a worksheet");
             type = 0x0010;
         }
+        std::vector<uint8_t> chartBof; // the BOF handed to the chart reader, when it says another type
+        if (type != 0x0020 && e.Type == bstChart) {
+            // The sheet list calls it a chart sheet, its BOF something else: a
+            // substream that holds a chart (its CHART record) is read as the
+            // chart it is, so that the chart is not dropped among a
+            // worksheet's records; one without is read as its BOF says.
+            const bool chart = HoldsChartRecord(FPos);
+            Warn((chart ? "Chart sheet \"" : "Sheet \"") + e.Name + "\": its BOF at offset " + std::to_string(r.Offset) +
+                 " gives the substream type " + Hex4(type) + ", the sheet list a chart sheet; it " +
+                 (chart ? "holds a chart and is read as a chart sheet" : "holds no chart and is read as its BOF says"));
+            if (chart) {
+                type = 0x0020;
+                chartBof.assign(r.Data, r.Data + r.Length);
+                chartBof[2] = 0x20;
+                chartBof[3] = 0x00;
+            }
+        }
         if (type == 0x0010) {
             // Where the sheet list starts the next sheet after this one: a sheet
             // read on past it has lost its EOF, and the next sheet its BOF.
@@ -823,7 +840,12 @@ void TXLSReadII::HandleBOF(const TRecord& r)
             return;
         }
         // The drawing layer walks ahead in the bytes: all of them final first.
-        if (type == 0x0020 && (NeedBytes(FSize), HandleChartSheet(r, e.Name))) {
+        TRecord bof = r;
+        if (!chartBof.empty()) {
+            bof.Data = chartBof.data();
+            bof.Length = uint16_t(chartBof.size());
+        }
+        if (type == 0x0020 && (NeedBytes(FSize), HandleChartSheet(bof, e.Name))) {
             EndSubstream();
             return;
         }
@@ -1527,7 +1549,7 @@ const TXLSReadII::TFormulaRange* TXLSReadII::SharedHolding(int32_t row, int32_t 
     return first;
 }
 
-bool TXLSReadII::ReadStringRecord(std::string& text)
+bool TXLSReadII::ReadStringRecord(std::string& text, const std::string& cell)
 {
     uint16_t id;
     if (!PeekId(id) || !(id == 0x0207 || (id == 0x0007 && FVersion == xvExcel21)))
@@ -1559,7 +1581,7 @@ bool TXLSReadII::ReadStringRecord(std::string& text)
     text = wide ? Xc12Utf16ToUtf8(FScratch16.data(), FScratch16.size()) : Xc12Latin1ToUtf8(FScratch8.data(), FScratch8.size());
     if (wide)
         if (const size_t lone = CountLoneSurrogates(FScratch16.data(), FScratch16.size()))
-            Warn(LoneSurrogateWarning("A formula's text result", lone, text));
+            Warn(LoneSurrogateWarning("Formula at " + cell + ": its text result", lone, text));
     return true;
 }
 
@@ -1689,7 +1711,7 @@ void TXLSReadII::HandleFormula(const TRecord& r)
         switch (res[0]) {
         case 0:
             kind = rText;
-            if (!ReadStringRecord(text))
+            if (!ReadStringRecord(text, cell()))
                 Warn("Formula at " + cell() + " has a text result but no STRING record; its result is empty");
             break;
         case 1:

@@ -206,7 +206,7 @@ private:
     // Appends a cell format read from an XF record (fmt: the BIFF2-4 format it names).
     TXc12XF* AddXF(std::unique_ptr<TXc12XF> xf, uint8_t fmt);
     void RegisterRange(const TRecord& r, bool shared);
-    bool ReadStringRecord(std::string& text);
+    bool ReadStringRecord(std::string& text, const std::string& cell);
     void StoreDefault(const TRecord& r);
     void StoreDefault(uint16_t id, uint16_t length, const uint8_t* data);
     void Placeholder(uint16_t pseudoId);

@@ -435,7 +435,7 @@ TEST_P(ImportValues, TextsWithANulAreRefused) {
 
 // A lone UTF-16 surrogate half cannot be held by a text: the reader writes
 // U+FFFD in its place and says so once per string that held it, however
-// many cells show that string.
+// many cells show that string; a changed value makes the exit status 1.
 TEST_P(ImportValues, LoneSurrogatesAreNamedOnce) {
     for (const char* kind : {"xlsx", "xls"}) {
         SCOPED_TRACE(kind);
@@ -443,7 +443,7 @@ TEST_P(ImportValues, LoneSurrogatesAreNamedOnce) {
         const std::string lone = Kind == "xls" ? "a\xEE\x80\x80" "AB" : "a_xD800_AB";
         const int status = Import("varchar(20)", {Text(lone), Text("plain"), Text(lone), Text(lone)});
         const std::string log = Log();
-        EXPECT_EQ(status, 0) << log;
+        EXPECT_EQ(status, 1) << log;
         EXPECT_EQ(Rows(), "1|a\xEF\xBF\xBD" "AB\n2|plain\n3|a\xEF\xBF\xBD" "AB\n4|a\xEF\xBF\xBD" "AB\n") << log;
         size_t seen = 0;
         for (size_t at = log.find("lone UTF-16 surrogate half"); at != std::string::npos;
@@ -452,6 +452,9 @@ TEST_P(ImportValues, LoneSurrogatesAreNamedOnce) {
         // One shared string in the xlsx book; three LABEL cells of their own in the xls one.
         EXPECT_EQ(seen, Kind == "xls" ? 3u : 1u) << log;
         EXPECT_TRUE(LogHas("read as U+FFFD in \"a\xEF\xBF\xBD" "AB\"")) << log;
+        EXPECT_TRUE(LogHas(Kind == "xls" ? "(3 of them left cells empty, dropped or changed values)"
+                                         : "(1 of them left cells empty, dropped or changed values)"))
+            << log;
     }
 }
 

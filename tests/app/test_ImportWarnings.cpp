@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -243,6 +244,11 @@ TEST_F(ImportWarnings, ADamagedSheetOrChartBoundCostsAtMostTheChartAndEveryRowLa
          "Sheet \"Data\": the sheet list places it at offset 1642, where no sheet of its own starts; it is read from "
          "the record at offset 1640",
          {}},
+        // A chart sheet whose BOF says worksheet: read as its chart, said.
+        {"damaged", "bof_sheet_chartsheet_first",
+         "Chart sheet \"Chart\": its BOF at offset 1657 gives the substream type 0010, the sheet list a chart sheet; "
+         "it holds a chart and is read as a chart sheet",
+         {oneWarning}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Folder) + "/" + c.Book);
@@ -256,6 +262,79 @@ TEST_F(ImportWarnings, ADamagedSheetOrChartBoundCostsAtMostTheChartAndEveryRowLa
         EXPECT_NE(log.find(std::string("[warn]\tWorkbook book.xls: ") + c.Warning), std::string::npos) << log;
         for (const std::string& text : c.AlsoLogged)
             EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    }
+}
+
+namespace {
+
+// An .xls (a plain BIFF8 stream) of the given sheets, each with the header
+// ID, V and a row (id, "v<id>") per id.
+std::string XlsOfSheets(const std::vector<std::pair<std::string, std::vector<int>>>& sheets) {
+    auto u16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+    auto u32 = [&](uint32_t v) { return u16(uint16_t(v)) + u16(uint16_t(v >> 16)); };
+    auto rec = [&](uint16_t id, const std::string& data) { return u16(id) + u16(uint16_t(data.size())) + data; };
+    auto bof = [&](uint16_t type) {
+        return rec(0x0809, u16(0x0600) + u16(type) + u16(0x0DBB) + u16(0x07CC) + u32(0) + u32(6));
+    };
+    auto label = [&](uint16_t row, uint16_t col, const std::string& text) {
+        return rec(0x0204, u16(row) + u16(col) + u16(0) + u16(uint16_t(text.size())) + '\0' + text);
+    };
+    auto boundSheet = [&](const std::string& name, uint32_t at) {
+        return rec(0x0085, u32(at) + char(0) + char(0) + char(name.size()) + '\0' + name);
+    };
+    std::vector<std::string> bodies;
+    for (const auto& [name, ids] : sheets) {
+        std::string body = label(0, 0, "ID") + label(0, 1, "V");
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const double v = ids[i];
+            std::string d(8, '\0');
+            std::memcpy(d.data(), &v, 8);
+            body += rec(0x0203, u16(uint16_t(i + 1)) + u16(0) + u16(0) + d) +
+                    label(uint16_t(i + 1), 1, "v" + std::to_string(ids[i]));
+        }
+        bodies.push_back(body);
+    }
+    size_t at = bof(0x0005).size() + rec(0x000A, "").size();
+    for (const auto& sheet : sheets) at += boundSheet(sheet.first, 0).size();
+    std::string stream = bof(0x0005);
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        stream += boundSheet(sheets[i].first, uint32_t(at));
+        at += bof(0x0010).size() + bodies[i].size() + rec(0x000A, "").size();
+    }
+    stream += rec(0x000A, "");
+    for (const std::string& b : bodies) stream += bof(0x0010) + b + rec(0x000A, "");
+    return stream;
+}
+
+} // namespace
+
+// Two sheets of one name (Data with IDs 1 to 5, Data with ID 9) are told
+// apart by their place: without a sheet name the first sheet lands its own
+// five rows; naming the sheet is refused (exit 2, nothing imported) with the
+// reason; "ALL" lands every sheet's rows. The reader's warning about the
+// name loses nothing.
+TEST_F(ImportWarnings, TwoSheetsOfOneNameAreToldApartByTheirPlace) {
+    WriteTestFile(Dir + "/book.xls", XlsOfSheets({{"Data", {1, 2, 3, 4, 5}}, {"Data", {9}}}));
+    const struct {
+        const char* Sheet;
+        int Status;
+        const char* Rows;
+        const char* Logged;
+    } cases[] = {
+        {"", 0, "1=v1 2=v2 3=v3 4=v4 5=v5\n", "Sheet name \"Data\" is given twice in the sheet list"},
+        {"Data", 2, "\n",
+         "Sheet \"Data\" names 2 sheets of book.xls, the workbook's sheets 1 and 2, each named \"Data\": which one is "
+         "meant can not be told"},
+        {"ALL", 0, "1=v1 2=v2 3=v3 4=v4 5=v5 9=v9\n", "Sheet name \"Data\" is given twice in the sheet list"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sheet);
+        RunPsql("delete from " + Table);
+        WriteSession("book.xls", c.Sheet, "-1", "ID*INTEGER**|V*VARCHAR(20)**");
+        std::string log;
+        EXPECT_EQ(Run(log), c.Status) << log;
+        EXPECT_EQ(Rows(), c.Rows) << log;
+        EXPECT_NE(log.find(c.Logged), std::string::npos) << log;
     }
 }
 

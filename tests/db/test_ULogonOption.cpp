@@ -264,7 +264,7 @@ TEST(LogonOption, ValidateAndConnection)
         o.ApplyToConnection(conn);
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "'5x' is not a valid integer value");
+        EXPECT_STREQ(e.what(), "Port '5x' is not a valid integer value");
     }
     o.Protocol = "Standard";
     o.Port = ""; // a catalogued alias needs no port

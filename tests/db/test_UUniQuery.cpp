@@ -96,6 +96,17 @@ TEST(TUniConnection, ConnectionStringBracesValues) {
     EXPECT_EQ(c.BuildConnectionString(), "DRIVER=/opt/clidriver/lib/libdb2o.so;DATABASE=SAMPLE;UID=u;PWD={a;PWD=x}}y};");
     c.SetSpecificOption("Driver", "IBM DB2 ODBC DRIVER");
     EXPECT_EQ(c.BuildConnectionString(), "DSN=SAMPLE;UID=u;PWD={a;PWD=x}}y};");
+    // A data source that holds its own user and password, or needs none:
+    // empty ones are left out rather than given in their place.
+    c.Password = "";
+    EXPECT_EQ(c.BuildConnectionString(), "DSN=SAMPLE;UID=u;");
+    c.Username = "";
+    EXPECT_EQ(c.BuildConnectionString(), "DSN=SAMPLE;");
+    c.SetSpecificOption("Driver", "/opt/clidriver/lib/libdb2o.so");
+    EXPECT_EQ(c.BuildConnectionString(), "DRIVER=/opt/clidriver/lib/libdb2o.so;DATABASE=SAMPLE;");
+    c.SetSpecificOption("Driver", "IBM DB2 ODBC DRIVER");
+    c.Username = "u";
+    c.Password = "a;PWD=x}y";
     // No protocol: host and port when a host is set, else the alias.
     c.Protocol = "";
     EXPECT_EQ(c.BuildConnectionString().rfind("DRIVER=IBM DB2 ODBC DRIVER;DATABASE=SAMPLE;HOSTNAME=db.example;", 0), 0u);

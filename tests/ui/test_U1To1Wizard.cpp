@@ -200,7 +200,10 @@ TEST_F(WizardDb, ImportsSavesMakesAScriptAndTheScriptGivesTheSameTableAndBadRows
         When([dlg] { return FindControl<QPushButton>(dlg, "btnClose")->isEnabled(); },
              [&, dlg] {
                  output = FindControl<QPlainTextEdit>(dlg, "memOutput")->toPlainText();
-                 EXPECT_EQ(FindControl<QProgressBar>(dlg, "pbConvert")->value(), 295); // the rows written
+                 // Every row read, the five refused ones too: the bar at its end.
+                 EXPECT_EQ(FindControl<QProgressBar>(dlg, "pbConvert")->value(), 300);
+                 EXPECT_EQ(FindControl<QProgressBar>(dlg, "pbConvert")->maximum(), 300);
+                 EXPECT_EQ(FindControl<QLabel>(dlg, "lblPercent")->text(), "100 %");
                  EXPECT_FALSE(FindControl<QPushButton>(dlg, "btnStop")->isEnabled());
                  LaterClick(dlg, "btnSaveConfig");
              });

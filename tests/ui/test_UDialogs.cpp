@@ -99,7 +99,29 @@ TEST(LogonForm, ValidationMessagesInOrder) {
     EXPECT_TRUE(form.ValidateInput());
     EXPECT_EQ(Messages(*fake), (std::vector<std::string>{"Please input Hostname.", "Please input Port.",
                                                          "Please input Database.", "Please input Username.",
-                                                         "Please input edtPassword."}));
+                                                         "Please input Password."}));
+}
+
+// A data source ("Standard") may need no password or hold its own: the form
+// does not ask for one there, and the connection string then leaves the
+// password (and an empty user) out, so that the data source's own stand.
+// A host and port (TCPIP) still need one.
+TEST(LogonForm, ADataSourceNeedsNoPassword) {
+    TFakeServicesScope fake;
+    TLogonFixture f;
+    TDB2LogonForm& form = f.Form;
+    form.edtServer->setEditText("warehouse");
+    form.edtUsername->setText("u");
+    form.edtPassword->clear();
+    form.rgProtocol->SetItemIndex(1);
+    form.ProtocolClick();
+    EXPECT_TRUE(form.ValidateInput());
+    EXPECT_TRUE(fake->CallsOf("MessageBox").empty());
+    form.rgProtocol->SetItemIndex(0);
+    form.ProtocolClick();
+    EXPECT_FALSE(form.ValidateInput());
+    EXPECT_EQ(Messages(*fake), std::vector<std::string>{"Please input Password."});
+    EXPECT_EQ(form.focusWidget(), form.edtPassword);
 }
 
 TEST(LogonForm, StandardHidesHostAndPortAndSkipsTheirChecks) {

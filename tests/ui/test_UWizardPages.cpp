@@ -7,6 +7,7 @@
 #include "core/UBatchOptions.h"
 #include "core/UFileUtil.h"
 #include "core/USystemUtil.h"
+#include "core/UUIServices.h"
 #include "db/UDBTableStruct.h"
 #include "db/UDestTableOptions.h"
 #include "db/UTableDestOptions.h"
@@ -42,9 +43,11 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -335,23 +338,65 @@ TEST(Progress, TwoHundredFiftyRowsUpdateEveryThirdRowAndTheEndLineIsWritten) {
         if (bar.value() != before) shown.push_back(bar.value());
     }
     EXPECT_EQ(shown, (std::vector<int>{3, 6, 9}));
-    status.Converted = 248;
+    status.Converted = 247;
     status.ErrorRows = 2;
+    status.SkippedEmptyRows = 1;
     status.SourceDesc = "From File: a.xlsx Sheet S";
     status.DestDesc = "To Table: T";
     status.ErrorText = "row 7: bad date";
     out.DoEnd();
     const QString end = message.text();
-    EXPECT_TRUE(end.startsWith("248 records,    Elapsed: ")) << end.toStdString();
+    EXPECT_TRUE(end.startsWith("247 records,    Elapsed: ")) << end.toStdString();
     EXPECT_TRUE(end.endsWith(".    From File: a.xlsx Sheet S,    To Table: T.    2 rows can not convert."))
         << end.toStdString();
     EXPECT_EQ(notify.text(), "Error, please see log.    ");
-    EXPECT_EQ(bar.value(), 248);
+    // Every row was read: the refused and the empty ones too.
+    EXPECT_EQ(bar.value(), 250);
+    EXPECT_EQ(percent.text(), "100 %");
     EXPECT_TRUE(memo.toPlainText().endsWith(end));
     // A repeated text changes no control.
     const int64_t updates = out.GetMonitor().Updates;
     out.GetMonitor().ShowNotify("Error, please see log.    ");
     EXPECT_EQ(out.GetMonitor().Updates, updates);
+}
+
+// The bar follows the rows read, refused ones included: a run of six rows
+// that refused one ends at 100 %, not at 83 %; one stopped after four rows,
+// one of them refused, stands at four of six.
+TEST(Progress, TheBarReachesItsEndWhenEveryRowWasReadRefusedOnesToo) {
+    QProgressBar bar;
+    QLabel message, percent, notify;
+    QPlainTextEdit memo;
+    TProgressConvertOutputer out;
+    out.BindControls(&bar, &message, &memo, &percent, &notify);
+    TConvertStatus status;
+    out.SetStatus(&status);
+    out.Attach();
+    struct TCase {
+        int64_t Converted, Refused;
+        int Bar;
+        const char* Percent;
+    } cases[] = {{5, 1, 6, "100 %"}, {0, 6, 6, "100 %"}, {3, 1, 4, "67 %"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Percent);
+        out.Clear();
+        status.Total = 6;
+        status.Converted = 0;
+        status.ErrorRows = 0;
+        out.DoStart();
+        for (int64_t n = 1; n <= c.Converted + c.Refused; ++n) {
+            // The refused rows first: the bar moves with each of them too.
+            status.ErrorRows = std::min(n, c.Refused);
+            status.Converted = n - status.ErrorRows;
+            out.DoProgress();
+            EXPECT_EQ(bar.value(), n);
+        }
+        status.ErrorText = c.Refused ? "row 2: bad value" : "";
+        out.DoEnd();
+        EXPECT_EQ(bar.value(), c.Bar);
+        EXPECT_EQ(bar.maximum(), 6);
+        EXPECT_EQ(percent.text().toStdString(), c.Percent);
+    }
 }
 
 // Stop titles the window the run shows in (the step's own window, whatever
@@ -556,6 +601,75 @@ TEST(SheetPage, AllFirstAndAMissingSheetIsReported) {
             EXPECT_EQ(dlg.focusWidget(), sheets);
         }
     }
+}
+
+namespace {
+
+// A BIFF8 stream (an .xls) whose sheet list names the given sheets, each
+// holding the number i + 1 in A1.
+std::string XlsOfSheets(const std::vector<std::string>& names) {
+    auto u16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+    auto u32 = [&](uint32_t v) { return u16(uint16_t(v)) + u16(uint16_t(v >> 16)); };
+    auto rec = [&](uint16_t id, const std::string& data) { return u16(id) + u16(uint16_t(data.size())) + data; };
+    auto bof = [&](uint16_t type) {
+        return rec(0x0809, u16(0x0600) + u16(type) + u16(0x0DBB) + u16(0x07CC) + u32(0) + u32(6));
+    };
+    auto boundSheet = [&](const std::string& name, uint32_t at) {
+        return rec(0x0085, u32(at) + char(0) + char(0) + char(name.size()) + '\0' + name);
+    };
+    std::vector<std::string> bodies;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const double v = double(i + 1);
+        std::string d(8, '\0');
+        std::memcpy(d.data(), &v, 8);
+        bodies.push_back(rec(0x0203, u16(0) + u16(0) + u16(0) + d));
+    }
+    size_t at = bof(0x0005).size() + rec(0x000A, "").size();
+    for (const std::string& n : names) at += boundSheet(n, 0).size();
+    std::string stream = bof(0x0005);
+    for (size_t i = 0; i < names.size(); ++i) {
+        stream += boundSheet(names[i], uint32_t(at));
+        at += bof(0x0010).size() + bodies[i].size() + rec(0x000A, "").size();
+    }
+    stream += rec(0x000A, "");
+    for (const std::string& b : bodies) stream += bof(0x0010) + b + rec(0x000A, "");
+    return stream;
+}
+
+} // namespace
+
+// A workbook whose first sheet's name is another sheet's too (in another
+// letter case, or the very same): choosing it on the page is refused with a
+// message that names the workbook, not an empty file name.
+TEST(SheetPage, AnAmbiguousSheetIsRefusedNamingTheWorkbook) {
+    TFakeServicesScope fake;
+    std::vector<std::string> reports;
+    SetShowExceptionReportHook([&](const std::string& m) { reports.push_back(m); });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        std::vector<std::string> Names;
+        const char* Reason;
+    } cases[] = {
+        {{"Data", "DATA"}, ", \"Data\" and \"DATA\", whose names are the same but for letter case: which one is meant "
+                           "can not be told"},
+        {{"Data", "Data"}, ", the workbook's sheets 1 and 2, each named \"Data\": which one is meant can not be told"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Names[1]);
+        const std::string file = dir.filePath(QString::fromStdString(c.Names[1] + ".xls")).toStdString();
+        std::ofstream(file, std::ios::binary) << XlsOfSheets(c.Names);
+        TOpenExcelDlg dlg;
+        TExcelSourceUIPackage package;
+        package.Bind(&dlg);
+        TExcelSourceView view(&package);
+        reports.clear();
+        FindControl<QLineEdit>(&dlg, "edtDataFile")->setText(QString::fromStdString(file)); // as typed or browsed
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0], "Sheet \"Data\" names 2 sheets of " + file + c.Reason);
+        EXPECT_EQ(FindControl<QComboBox>(&dlg, "cbbSheet")->count(), 3); // All and the two sheets
+    }
+    SetShowExceptionReportHook(nullptr);
 }
 
 // The file edits' browse buttons ask the dialog service, with filters whose

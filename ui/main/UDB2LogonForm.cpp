@@ -181,7 +181,8 @@ bool TDB2LogonForm::ValidateInput() {
     }
     if (edtServer->currentText().isEmpty()) return Fail("Please input Database.", edtServer);
     if (edtUsername->text().isEmpty()) return Fail("Please input Username.", edtUsername);
-    if (edtPassword->text().isEmpty()) return Fail("Please input edtPassword.", edtPassword);
+    // A data source ("Standard") may need no password, or hold its own.
+    if (IsTcp() && edtPassword->text().isEmpty()) return Fail("Please input Password.", edtPassword);
     return true;
 }
 
@@ -198,7 +199,7 @@ void TDB2LogonForm::LoadFromOption(TDBLogonOption& option) {
     edtHostname->setText(QString::fromStdString(o.Hostname));
     bool ok = false;
     const int port = QString::fromStdString(o.Port).trimmed().toInt(&ok);
-    if (!ok) throw std::runtime_error("'" + o.Port + "' is not a valid integer value");
+    if (!ok) throw std::runtime_error("Port '" + o.Port + "' is not a valid integer value");
     edtPort->setText(QString::number(port));
     chkUseUnicode->setChecked(TextToBool(o.UseUnicode));
     ProtocolClick();

@@ -24,6 +24,13 @@ std::string PercentText(int64_t n, int64_t max) {
     return buf;
 }
 
+// The rows the run has handled: imported, refused into the bad-rows file or
+// skipped as empty. The bar follows these, so that a run that refused rows
+// still reaches its end when it has read them all.
+int64_t RowsHandled(const TConvertStatus& s) {
+    return s.Converted + s.ErrorRows + s.SkippedEmptyRows + s.SkippedUnreadRows;
+}
+
 } // namespace
 
 void TGUIProgressMonitor::BindControls(QProgressBar* bar, QLabel* messageLabel, QLabel* percentLabel,
@@ -135,11 +142,11 @@ void TProgressConvertOutputer::DoStart() {
     Monitor->Progress(0);
 }
 
-void TProgressConvertOutputer::DoProgress() { Monitor->Progress(Status->Converted); }
+void TProgressConvertOutputer::DoProgress() { Monitor->Progress(RowsHandled(*Status)); }
 
 void TProgressConvertOutputer::DoEnd() {
     Monitor->SetMax(Status->Total);
-    Monitor->Finish(Status->Converted);
+    Monitor->Finish(RowsHandled(*Status));
     std::string line = std::to_string(Status->Converted) + " records" + ",    Elapsed: " +
                        MillisecondsToHms(Status->ElapsedMs());
     if (!Status->SourceDesc.empty() && !Status->DestDesc.empty())

@@ -10,6 +10,7 @@
 #include "db/USqlWriter.h"
 #include "db/UTableDestOptions.h"
 #include "engine/UConvertSession.h"
+#include "engine/UConvertStatus.h"
 #include "engine/UConvertTypeOptions.h"
 #include "sheet/model/UAdaptiveExcelReader.h"
 #include "ui/framework/UFindComponent.h"
@@ -17,6 +18,7 @@
 #include "ui/framework/UServices.h"
 #include "ui/wizard/UExcelSourcePage.h"
 #include "ui/wizard/UFieldMap.h"
+#include "ui/wizard/UProgressConvertOutputer.h"
 #include "ui/wizard/USessionSaving.h"
 #include "ui/wizard/USummaryPages.h"
 #include "ui/wizard/UWizardForms.h"
@@ -254,14 +256,22 @@ void RegisterWizardFormShots() {
             memo->appendPlainText("Row 177, Field QTY: can not convert \"twelve\" to INTEGER");
             memo->appendPlainText("Row 213, Field ORDER_DATE: can not convert \"2024-02-30\" to DATE");
             memo->appendPlainText("Row 260, Field QTY: can not convert \"twelve\" to INTEGER");
-            const QString end = "295 records,    Elapsed: 00:00:02.    From File: orders.xlsx Sheet Orders,    To Table: "
-                                "DEMO.ORDERS.    5 rows can not convert.";
-            memo->appendPlainText(end);
             dlg->AfterConvert();
-            bar->setValue(295);
-            C<QLabel>(dlg.get(), "lblPercent")->setText("98 %");
-            C<QLabel>(dlg.get(), "lblMessage")->setText(end);
-            C<QLabel>(dlg.get(), "lblNotify")->setText("Error, please see log.    ");
+            // The end as the run's outputer shows it: every row read, five refused.
+            TConvertStatus status;
+            TProgressConvertOutputer out;
+            out.BindControls(bar, C<QLabel>(dlg.get(), "lblMessage"), memo, C<QLabel>(dlg.get(), "lblPercent"),
+                             C<QLabel>(dlg.get(), "lblNotify"));
+            out.SetStatus(&status);
+            status.Total = 300;
+            status.StartTick = TConvertStatus::Now() - 2000; // a run of two seconds
+            out.DoStart();
+            status.Converted = 295;
+            status.ErrorRows = 5;
+            status.SourceDesc = "From File: orders.xlsx Sheet Orders";
+            status.DestDesc = "To Table: DEMO.ORDERS";
+            status.ErrorText = "Row 260, Field QTY: can not convert \"twelve\" to INTEGER";
+            out.DoEnd();
         }
         return dlg;
     };

@@ -304,10 +304,12 @@ TEST(ExcelBackends, ConnectionStringsAndProviderSheetRules)
     // than the first goes, one of 3 rows stays.
     TAdoExcelObject ado;
     ado.SheetNames = {"Empty$", "First$", "Two$", "Three$"};
-    ado.RowCounts = {{"Empty$", 0}, {"First$", 5}, {"Two$", 2}, {"Three$", 3}};
-    ado.FieldNames = {{"Empty$", {}}, {"First$", {"a", "b"}}, {"Two$", {"a"}}, {"Three$", {"a"}}};
+    ado.RowCounts = {0, 5, 2, 3};
+    ado.FieldNames = {{}, {"a", "b"}, {"a"}, {"a"}};
     EXPECT_TRUE(ado.IsSheetToDrop(0));
     ado.SheetNames.erase(ado.SheetNames.begin());
+    ado.RowCounts.erase(ado.RowCounts.begin());
+    ado.FieldNames.erase(ado.FieldNames.begin());
     EXPECT_FALSE(ado.IsSheetToDrop(0));
     EXPECT_TRUE(ado.IsSheetToDrop(1));
     EXPECT_FALSE(ado.IsSheetToDrop(2));
@@ -323,7 +325,7 @@ TEST_F(ExcelReader, NativeChosenWithoutExcelPathAndHeaderGuess)
     struct TCase { std::vector<std::string> Names; bool Guess; };
     for (const TCase& c : {TCase{{"CUSTOMER_ID"}, true}, TCase{{"x", "Name"}, true}, TCase{{"BirthDate"}, true},
                            TCase{{"IDENTITY"}, false}, TCase{{}, false}}) {
-        n.FieldNames["S"] = c.Names;
+        n.FieldNames = {c.Names};
         EXPECT_EQ(s->GuessHeaderRow(), c.Guess) << (c.Names.empty() ? "" : c.Names[0]);
     }
 }
@@ -658,4 +660,153 @@ TEST_F(ExcelReader, XlsSheetNamesDifferingOnlyInCase)
               std::string::npos)
         << warnings;
     EXPECT_EQ(warnings.find("given twice"), std::string::npos) << warnings;
+}
+
+namespace {
+
+// A BIFF8 stream whose sheet list names the given sheets, each with the
+// header "ID" in A1 and the numbers below it; a sheet without numbers has no
+// cell at all.
+std::string BiffSheets(const std::vector<std::pair<std::string, std::vector<double>>>& sheets)
+{
+    auto u16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+    auto u32 = [&](uint32_t v) { return u16(uint16_t(v)) + u16(uint16_t(v >> 16)); };
+    auto rec = [&](uint16_t id, const std::string& data) { return u16(id) + u16(uint16_t(data.size())) + data; };
+    auto bof = [&](uint16_t type) { return rec(0x0809, u16(0x0600) + u16(type) + u16(0x0DBB) + u16(0x07CC) + u32(0) + u32(6)); };
+    auto boundSheet = [&](const std::string& name, uint32_t at) {
+        return rec(0x0085, u32(at) + char(0) + char(0) + char(name.size()) + '\0' + name);
+    };
+    std::vector<std::string> bodies;
+    for (const auto& [name, values] : sheets) {
+        std::string body = values.empty() ? std::string() : rec(0x0204, u16(0) + u16(0) + u16(0) + u16(2) + '\0' + "ID");
+        for (size_t i = 0; i < values.size(); ++i) {
+            std::string d(8, '\0');
+            std::memcpy(d.data(), &values[i], 8);
+            body += rec(0x0203, u16(uint16_t(i + 1)) + u16(0) + u16(0) + d);
+        }
+        bodies.push_back(body);
+    }
+    size_t at = bof(0x0005).size() + rec(0x000A, "").size();
+    for (const auto& s : sheets)
+        at += boundSheet(s.first, 0).size();
+    std::string stream = bof(0x0005);
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        stream += boundSheet(sheets[i].first, uint32_t(at));
+        at += bof(0x0010).size() + bodies[i].size() + rec(0x000A, "").size();
+    }
+    stream += rec(0x000A, "");
+    for (const auto& b : bodies)
+        stream += bof(0x0010) + b + rec(0x000A, "");
+    return stream;
+}
+
+// The same as a package: every sheet's name as given, each its own part.
+std::string XlsxSheets(const std::vector<std::pair<std::string, std::vector<double>>>& books)
+{
+    const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto rels = [](const std::string& items) {
+        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
+               "</Relationships>";
+    };
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>")},
+    };
+    std::string sheets, wbRels;
+    for (size_t i = 0; i < books.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        sheets += "<sheet name=\"" + books[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        wbRels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel + "worksheet\" Target=\"s" + n + ".xml\"/>";
+        std::string data =
+            books[i].second.empty() ? "" : "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c></row>";
+        for (size_t r = 0; r < books[i].second.size(); ++r) {
+            char v[32];
+            std::snprintf(v, sizeof v, "%g", books[i].second[r]);
+            const std::string row = std::to_string(r + 2);
+            data += "<row r=\"" + row + "\"><c r=\"A" + row + "\"><v>" + v + "</v></c></row>";
+        }
+        parts.push_back({"xl/s" + n + ".xml", "<worksheet " + ns + "><sheetData>" + data + "</sheetData></worksheet>"});
+    }
+    parts.push_back({"xl/workbook.xml", "<workbook " + ns + "><sheets>" + sheets + "</sheets></workbook>"});
+    parts.push_back({"xl/_rels/workbook.xml.rels", rels(wbRels)});
+    return xlsxtest::StoredPackage(parts);
+}
+
+} // namespace
+
+// Two sheets of one name (Data with IDs 1 to 5, Data with ID 9) are told
+// apart by their place, never by the name: the first sheet by place (no sheet
+// name, the first sheet chosen for a folder's workbook) reads its own five
+// rows, also when it is opened again; naming the sheet, in any letter case,
+// is refused with the reason; "ALL" reads every sheet's rows. The same for
+// xls and xlsx.
+TEST_F(ExcelReader, TwoSheetsOfOneNameAreToldApartByTheirPlace)
+{
+    const std::vector<std::pair<std::string, std::vector<double>>> sheets = {{"Data", {1, 2, 3, 4, 5}}, {"Data", {9}}};
+    for (const char* kind : {"xls", "xlsx"}) {
+        SCOPED_TRACE(kind);
+        const std::string file = (Home / (std::string("same.") + kind)).string();
+        std::ofstream(file, std::ios::binary) << (std::string(kind) == "xls" ? BiffSheets(sheets) : XlsxSheets(sheets));
+        const std::vector<std::string> first = {"1", "2", "3", "4", "5"};
+
+        TAdaptiveExcelReader r;
+        r.SetFileName(file);
+        r.SetHeader(true);
+        r.SetSheetName("");
+        r.Open();
+        EXPECT_EQ(r.GetSheetNames(), (std::vector<std::string>{"Data", "Data"}));
+        EXPECT_EQ(r.GetSheetName(), "Data");
+        EXPECT_EQ(r.GetRowCount(), 5);
+        EXPECT_EQ(Rows(r), first);
+        r.Open(); // again, as the run does after the samples: by its place, not by its name
+        EXPECT_EQ(Rows(r), first);
+
+        TAdaptiveExcelReader f;
+        f.SetFileName(file);
+        f.SetHeader(true);
+        f.SelectFirstSheet();
+        EXPECT_TRUE(f.HasSheet("data"));
+        f.Open();
+        EXPECT_EQ(Rows(f), first);
+
+        for (const char* asked : {"Data", "DATA", "data$"}) {
+            SCOPED_TRACE(asked);
+            TAdaptiveExcelReader n;
+            n.SetFileName(file);
+            n.SetSheetName(asked);
+            try {
+                n.Open();
+                ADD_FAILURE() << "read " << Rows(n).size() << " rows";
+            } catch (const std::exception& e) {
+                EXPECT_EQ(std::string(e.what()), "Sheet \"" + std::string(asked) + "\" names 2 sheets of " + file +
+                                                     ", the workbook's sheets 1 and 2, each named \"Data\": which "
+                                                     "one is meant can not be told");
+            }
+        }
+
+        TAdaptiveExcelReader a;
+        a.SetFileName(file);
+        a.SetHeader(true);
+        a.SetSheetName("ALL");
+        a.Open();
+        EXPECT_EQ(a.GetRowCount(), 6);
+        EXPECT_EQ(Rows(a), (std::vector<std::string>{"1", "2", "3", "4", "5", "9"}));
+    }
+    // The refusal counts the workbook's sheets, an empty one the list leaves out too.
+    const std::string file = (Home / "behind.xls").string();
+    std::ofstream(file, std::ios::binary) << BiffSheets({{"Empty", {}}, {"Data", {1}}, {"Other", {2}}, {"Data", {3}}});
+    TAdaptiveExcelReader r;
+    r.SetFileName(file);
+    r.SetSheetName("Data");
+    try {
+        r.Open();
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Sheet \"Data\" names 2 sheets of " + file +
+                                             ", the workbook's sheets 2 and 4, each named \"Data\": which one is meant "
+                                             "can not be told");
+    }
+    EXPECT_EQ(r.GetSheetNames(), (std::vector<std::string>{"Data", "Other", "Data"}));
 }

@@ -50,6 +50,20 @@ TEST(LoadWarnings, ClassifiesTheReadersTexts)
         {"Sheet \"S\": the part's document element <worksheet> in the namespace \"urn:o\" is no SpreadsheetML "
          "worksheet; no cell of the sheet is read",
          true, "S", ""},
+        // A lone surrogate half replaced by U+FFFD: the text changed (xls cell,
+        // formula result and shared string; xlsx cell and shared string).
+        {"Sheet \"S\": Cell B2 holds a lone UTF-16 surrogate half (U+D800 to U+DFFF without its pair), which no text "
+         "can hold: read as U+FFFD in \"a\xEF\xBF\xBD\"",
+         true, "S", "B2"},
+        {"Sheet \"S\": Formula at A11: its text result holds a lone UTF-16 surrogate half (U+D800 to U+DFFF without its "
+         "pair), which no text can hold: read as U+FFFD in \"\xEF\xBF\xBD\"",
+         true, "S", "A11"},
+        {"Shared string 0 holds 2 lone UTF-16 surrogate halves (U+D800 to U+DFFF without its pair), which no text can "
+         "hold: read as U+FFFD in \"\xEF\xBF\xBD\xEF\xBF\xBD\"",
+         true, "", ""},
+        {"Sheet \"S\", cell C3 holds a lone UTF-16 surrogate half (_xD800_ to _xDFFF_ without its pair), which no text "
+         "can hold: read as U+FFFD in \"\xEF\xBF\xBD\" (part \"xl/worksheets/sheet1.xml\")",
+         true, "S", "C3"},
         // Nothing lost: a kept formula result, a nested substream, the VBA project.
         {"Formula at D4: its tokens run past the record; the cell keeps its result", false, "", "D4"},
         {"Sheet \"S\", cell E5: shared formula 3 has no master before it; the cell keeps its cached value", false, "S", "E5"},

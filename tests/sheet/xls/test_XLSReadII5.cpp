@@ -678,6 +678,56 @@ TEST(XLSReadII, DamagedSheetStartsAndEndsReadAsTheirIntactTwins)
         }
 }
 
+// A chart sheet whose BOF says worksheet (drawing/damaged, first in the
+// sheet list and between two worksheets) holds its CHART record: it is read
+// as the chart sheet the list calls it, as its intact twin is, with a warning
+// naming it, and no sheet's cells change.
+TEST(XLSReadII, AChartSheetWhoseBOFSaysWorksheetIsReadAsItsChart)
+{
+    const struct {
+        const char* File;
+        const char* Warning;
+    } cases[] = {
+        {"bof_sheet_chartsheet_first", "Chart sheet \"Chart\": its BOF at offset 1657 gives the substream type 0010, the "
+                                       "sheet list a chart sheet; it holds a chart and is read as a chart sheet"},
+        {"bof_sheet_chartsheet_middle", "Chart sheet \"Chart\": its BOF at offset 4916 gives the substream type 0010, the "
+                                        "sheet list a chart sheet; it holds a chart and is read as a chart sheet"},
+    };
+    for (const auto& c : cases)
+        for (const char* mode : {"--cells", "--with-drawings --cells", "--with-drawings --drawings", "--sheets"}) {
+            SCOPED_TRACE(std::string(c.File) + " " + mode);
+            const std::string file = Fixture(std::string("drawing/damaged/") + c.File + ".xls");
+            const std::string intact = Fixture(std::string("drawing/damaged/") + c.File + "_intact.xls");
+            const TRun read = Sh(Quote(Xlsdump()) + " " + mode + " " + Quote(file) + " 2>/dev/null");
+            EXPECT_EQ(read.Code, 0);
+            const TRun whole = Sh(Quote(Xlsdump()) + " " + mode + " " + Quote(intact) + " 2>/dev/null");
+            ASSERT_EQ(whole.Code, 0);
+            EXPECT_EQ(read.Out, whole.Out);
+            if (std::string(mode).find("--drawings") != std::string::npos)
+                EXPECT_NE(whole.Out.find("\"kind\": \"chartsheet\""), std::string::npos) << whole.Out;
+            const std::string warnings = Sh(Quote(Xlsdump()) + " " + mode + " " + Quote(file) + " 2>&1 >/dev/null").Out;
+            EXPECT_EQ(SplitLines(warnings).size(), 1u) << warnings;
+            EXPECT_NE(warnings.find(std::string("warning: ") + c.Warning), std::string::npos) << warnings;
+        }
+}
+
+// The neighbour: a sheet the list calls a chart sheet whose BOF says
+// worksheet and that holds no chart is read as its BOF says, its cells kept,
+// with a warning naming it.
+TEST(XLSReadII, AChartSheetOfTheListWithoutAChartIsReadAsItsBOFSays)
+{
+    const std::string body = Number(0, 0, 42);
+    const size_t at = Bof(0x0005).size() + BoundSheet("Cells").size() + Rec(0x000A).size();
+    const std::string stream = Bof(0x0005) + BoundSheet("Cells", 0, 2, uint32_t(at)) + Rec(0x000A) + Bof(0x0010) + body +
+                               Rec(0x000A);
+    TLoad l(stream);
+    ASSERT_EQ(l.Error, "");
+    EXPECT_EQ(l.Num(0, 0), 42);
+    EXPECT_TRUE(l.Warned("Sheet \"Cells\": its BOF at offset " + std::to_string(at) +
+                         " gives the substream type 0010, the sheet list a chart sheet; it holds no chart and is read as "
+                         "its BOF says"));
+}
+
 // The workbooks of drawing/no_eof (drawing/make_mutants.py) whose worksheet
 // lacks its EOF: "Data" (with its drawing and chart) first, between two
 // sheets, "Second" last, last before zero padding, the cell-only "Plain"
@@ -811,7 +861,9 @@ TEST(XLSReadII, FormulaCellsKeepTheirCachedResults)
         Formula(0, 3, Special(1, 1), 0, Exp(0, 3)) + array +                 // D1: array anchor, boolean
         Formula(1, 3, Special(2, 0x2A), 0, Exp(0, 3)) +                      // D2: array member, #N/A
         Formula(2, 3, Special(3, 0), 0, Exp(0, 3)) +                         // D3: array member, ""
-        Formula(9, 0, F64(8), 8, Exp(9, 5));                                 // A10: anchor nobody covers
+        Formula(9, 0, F64(8), 8, Exp(9, 5)) +                                // A10: anchor nobody covers
+        Formula(10, 0, Special(0, 0), 0, ref) +                              // A11: text with a lone D800
+        Rec(0x0207, U16(2) + '\x01' + std::string("\x00\xD8" "A\x00", 4));
     TLoad l(Book("", {sheet}));
     ASSERT_EQ(l.Error, "");
     EXPECT_EQ(l.Kind(0, 0), xctFloatFormula);
@@ -832,6 +884,10 @@ TEST(XLSReadII, FormulaCellsKeepTheirCachedResults)
     EXPECT_EQ(l.Kind(3, 2), xctStringFormula);
     EXPECT_EQ(l.Num(0, 9), 8);
     EXPECT_TRUE(l.Warned("Sheet \"S1\": Formula at A10 refers to F10, which no shared or array formula covers"));
+    // A changed text result names its cell.
+    EXPECT_EQ(l.Text(0, 10), "\xEF\xBF\xBD" "A");
+    EXPECT_TRUE(l.Warned("Sheet \"S1\": Formula at A11: its text result holds a lone UTF-16 surrogate half (U+D800 to "
+                         "U+DFFF without its pair), which no text can hold: read as U+FFFD in \"\xEF\xBF\xBD" "A\""));
     TXLSCellLocator c;
     ASSERT_TRUE(l.Cells().FindCell(3, 0, c));
     int32_t n = 0;

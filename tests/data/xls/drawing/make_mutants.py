@@ -440,6 +440,9 @@ DAMAGED = {
     # The sheet's BOF says chart and its embedded chart's BOF has a cell's id:
     # the chart's CHART record stays the chart's, the sheet holds none.
     "bof_chart_first_chart_bof_id": (None, damages(chart_bof_id(), bof_type(0, 0x0020))),
+    # A chart sheet whose BOF says worksheet: its chart is still read as one.
+    "bof_sheet_chartsheet_first": (chart_sheet(0), bof_type(0, 0x0010)),
+    "bof_sheet_chartsheet_middle": (chart_sheet(1), bof_type(1, 0x0010)),
 }
 
 
