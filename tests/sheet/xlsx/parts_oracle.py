@@ -218,13 +218,15 @@ def parts(path):
 
 def dom(path):
     """A canonical dump of an XML file as expat reads it: names with their
-    namespace, sorted attributes, text trimmed."""
+    namespace, sorted attributes, text (all the element's own text, around
+    its children) trimmed."""
     out = []
     stack = [(ET.parse(path).getroot(), 0)]
     while stack:
         e, depth = stack.pop()
         attrs = " ".join("%s=%s" % (k, esc(v)) for k, v in sorted(e.attrib.items()))
-        out.append("%d %s [%s] %s" % (depth, e.tag, attrs, esc((e.text or "").strip())))
+        text = (e.text or "") + "".join(c.tail or "" for c in e)
+        out.append("%d %s [%s] %s" % (depth, e.tag, attrs, esc(text.strip())))
         for child in reversed(list(e)):
             stack.append((child, depth + 1))
     return out
