@@ -196,28 +196,31 @@ void TBadFileCreator::Open()
     auto toFallback = [&] {
         std::error_code ec;
         fs::create_directories(folder, ec);
-        FileName = target;
         // Locked before the run writes there: the run's check foresaw the
         // files beside the source only (this process's own lock of them
-        // is taken once more).
+        // is taken once more). The file becomes this run's only once it is
+        // locked: another run's file there is never taken for this one's by
+        // a later row, which would keep it under a dated name while that
+        // run writes it.
         // Named by its workbook: SourceFileName is the bad-rows file beside it.
         const std::string of = SourcePathGiven.empty() ? std::string() : " of the source file " + SourcePathGiven;
         try {
             FallbackLock = std::make_unique<TRunLock>(
                 std::vector<std::string>{},
-                std::vector<TLockedFile>{{FileName, "the bad-rows file " + FileName + of},
-                                         {CommitFileName(FileName), "the commit file " + CommitFileName(FileName) + of},
-                                         {CommitTempName(FileName), "the commit file's next copy " +
-                                                                        CommitTempName(FileName) + of}});
-            return true;
+                std::vector<TLockedFile>{{target, "the bad-rows file " + target + of},
+                                         {CommitFileName(target), "the commit file " + CommitFileName(target) + of},
+                                         {CommitTempName(target), "the commit file's next copy " +
+                                                                      CommitTempName(target) + of}});
         } catch (const std::exception& e) {
             std::string why = e.what();
             why = why.substr(0, why.find(": this run stops"));
-            NoteFailure("Can not create the bad file " + SourceFileName + " nor " + FileName + ": " + why +
+            NoteFailure("Can not create the bad file " + SourceFileName + " nor " + target + ": " + why +
                             "; the rejected rows are not kept",
                         0);
             return false;
         }
+        FileName = target;
+        return true;
     };
     if (target != FileName && !toFallback())
         return;
