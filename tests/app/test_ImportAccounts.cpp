@@ -153,9 +153,11 @@ TEST_F(ImportAccounts, TypedUpsertUpdatesOneRowAndInsertsAnotherOnEveryRoad) {
 }
 
 // No load type changes a value to fit its column: a text longer than the
-// column is refused with the server's reason, on the database road into the
-// bad-rows file (exit 1), in the SQL file by the server when the file runs.
-// The rejected cell's line break stays a blank in the bad-rows file.
+// column is refused, on the database road with the server's reason, in the
+// SQL file by the tool before the statement is written (a statement the
+// server refuses would stop the file's run there), into the bad-rows file
+// (exit 1) on both. The rejected cell's line break stays a blank in the
+// bad-rows file.
 TEST_F(ImportAccounts, NoLoadTypeCutsATextToFitItsColumn) {
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(10))");
     MakeBook(Dir + "/book.xlsx", "[('Data', [['ID', 'V'], [1, 'toolong\\nvalue_xxxx'], [2, 'ok2']])]");
@@ -182,20 +184,20 @@ TEST_F(ImportAccounts, NoLoadTypeCutsATextToFitItsColumn) {
         const std::string bad = fs::exists(Dir + "/book_bad.csv") ? ReadTestFile(Dir + "/book_bad.csv") : "";
         EXPECT_NE(bad.find("\"1\",\"toolong value_xxxx\"\r\n"), std::string::npos) << bad;
     }
-    // The SQL file holds the whole text; the server refuses it when the file runs.
+    // The SQL file never holds the too long text: the tool refuses its row,
+    // and the file runs whole.
     RunPsql("delete from " + Table + "; insert into " + Table + " values (1, 'old1'), (2, 'old2')");
     fs::remove(Dir + "/up.sql");
-    EXPECT_EQ(RunSession(Session("LoadType=3\r\nUpdateKey=ID\r\nSaveToSqlFile=up.sql\r\n" + fields)), 0) << Log();
+    fs::remove(Dir + "/book_bad.csv");
+    EXPECT_EQ(RunSession(Session("LoadType=3\r\nUpdateKey=ID\r\nSaveToSqlFile=up.sql\r\n" + fields)), 1) << Log();
+    const std::string log = Log();
+    EXPECT_NE(log.find("long: field V (varchar(10)) holds 10"), std::string::npos) << log;
     const std::string sql = ReadTestFile(Dir + "/up.sql");
-    EXPECT_NE(sql.find("toolong\nvalue_xxxx"), std::string::npos) << sql;
-    try {
-        RunPsql(sql);
-        ADD_FAILURE() << "the server took the SQL file's too long text";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("value too long for type character varying(10)"), std::string::npos)
-            << e.what();
-    }
-    EXPECT_EQ(RunPsql("select * from " + Table + " order by 1, 2"), "1|old1\n2|old2\n");
+    EXPECT_EQ(sql.find("toolong"), std::string::npos) << sql;
+    const std::string bad = fs::exists(Dir + "/book_bad.csv") ? ReadTestFile(Dir + "/book_bad.csv") : "";
+    EXPECT_NE(bad.find("\"1\",\"toolong value_xxxx\"\r\n"), std::string::npos) << bad;
+    RunPsql(sql);
+    EXPECT_EQ(RunPsql("select * from " + Table + " order by 1, 2"), "1|old1\n2|ok2\n");
 }
 
 // An update whose key matches no row of the table changes nothing: the row
