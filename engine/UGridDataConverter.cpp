@@ -470,9 +470,9 @@ void TGridDataConverter::RefuseUnsettledRerun(int64_t firstRowNo)
         what.erase(0, 11);
     const std::string advice = ResumeAdviceAt(1);
     auto how = [&](const std::string& skip) {
-        return (!advice.empty() ? " " + advice.substr(0, advice.find(", LoadRowsType=Part"))
+        return (!advice.empty() ? " " + advice.substr(0, advice.find(", LoadRowsType=Part")) + ","
                                 : std::string(" Run this session with")) +
-               ", LoadRowsType=Part, SkipRows=" + skip + " and a LoadRows that reaches its last row.";
+               " LoadRowsType=Part, SkipRows=" + skip + " and a LoadRows that reaches its last row.";
     };
     // Only a folder run logs a "Committing" line before each unit; a
     // one-workbook run's unit begins after its last "Committed" line's SkipRows.

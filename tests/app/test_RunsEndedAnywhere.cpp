@@ -982,6 +982,7 @@ TEST_F(RunsEndedAnywhere, AnUpdateKilledInsideACommitResumesAtTheUnitsFirstRow) 
         const std::string said = ReadLog();
         EXPECT_NE(said.find("resumes at the unit's first row"), std::string::npos) << said;
         EXPECT_EQ(said.find("find the last row"), std::string::npos) << said;
+        EXPECT_EQ(said.find("with, "), std::string::npos) << "the advice reads as a sentence\n" << said;
         // As the log says.
         if (c.Run.Road == TRoad::Folder) {
             const TCommittingLine unit = LastCommittingLine(killed);
