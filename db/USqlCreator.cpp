@@ -846,12 +846,7 @@ bool TSqlCreator::PlainDateText(int index, const std::string& field, std::string
         out.assign(t.substr(11));
         return true;
     }
-    AppendTimePart(out, v);
-    if (v.Millisecond) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, ".%03d", v.Millisecond);
-        out += buf;
-    }
+    AppendValueText(out, v, false, true, v.Millisecond != 0);
     return true;
 }
 
@@ -1348,13 +1343,6 @@ void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& ou
     const size_t i = static_cast<size_t>(index);
     std::string lines;
     const std::string_view t = TrimSpaceView(WithoutLineBreaks(value, lines));
-    if (LiteralValues && TakesHeldDates(index) && IsHeldDateText(t)) {
-        // A cell's own date: its own expression stands for the field's.
-        FValueText = HeldLiteralExpr(index, t);
-        out.Kind = TFieldValue::DateExpr;
-        out.Str = FValueText;
-        return;
-    }
     const std::string dateLiteral = LiteralValues ? FHelper->GetDateLiteralFormat() : std::string();
     if (!dateLiteral.empty() && LowerCase(t) == dateLiteral) {
         FValueText = dateLiteral;
@@ -1371,8 +1359,9 @@ void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& ou
     } else {
         FValueText = FormatDateValue(index, t);
         if (LiteralValues && TakesHeldDates(index) && IsHeldDateText(FValueText)) {
-            // A value the tool read itself (a text of another form than the
-            // mask's): its own expression stands for the field's.
+            // A cell's own date, or a value the tool read itself (a text of
+            // another form than the mask's): its own expression stands for
+            // the field's.
             std::string expr = HeldLiteralExpr(index, FValueText);
             FValueText = std::move(expr);
             out.Kind = TFieldValue::DateExpr;
