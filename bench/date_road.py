@@ -16,43 +16,12 @@ and the median's change.
 """
 import os
 import shutil
-import statistics
-import subprocess
 import sys
 import tempfile
 
+from road_run import compare, import_once
+
 FIELDS = [("D", "DATE"), ("DT", "TIMESTAMP(3)"), ("T", "TIME"), ("DM", "TIMESTAMP(3)"), ("DL", "DATE")]
-
-
-def psql(sql):
-    subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", os.environ["SL2_TEST_PGHOST"], "-p",
-                    os.environ["SL2_TEST_PGPORT"], "-U", os.environ["SL2_TEST_PGUSER"], "-d",
-                    os.environ["SL2_TEST_PGDATABASE"], "-c", sql], check=True, capture_output=True)
-
-
-def once(exe, book, road, work):
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    ext = os.path.splitext(book)[1]
-    os.symlink(os.path.abspath(book), os.path.join(work, "book" + ext))
-    psql('drop schema if exists "BENCH" cascade; create schema "BENCH"; create table "BENCH"."T" ("ID" integer, %s)'
-         % ", ".join('"%s" %s' % f for f in FIELDS))
-    dest = "ID*INTEGER**|" + "|".join("%s*%s**" % f for f in FIELDS)
-    session = ("[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=book%s\r\n"
-               "Sheet=Data\r\nHeader=-1\r\nDestSchema=BENCH\r\nDestTable=T\r\nLoadType=0\r\nDestFields=%s\r\n"
-               "ErrorsToAllow=0\r\nLoadRowsType=All\r\n" % (ext, dest))
-    if road == "sql":
-        session += "SaveToSqlFile=out.sql\r\nSqlToSqlEncoding=UTF-8\r\n"
-    with open(os.path.join(work, "run.xlf"), "w") as f:
-        f.write(session)
-    p = subprocess.run(["/usr/bin/time", "-f", "CPU %U %S", exe, "session=run.xlf", "logfile=run.log",
-                        "db2_server=sl2test", "db2_protocol=Standard",
-                        "db2_username=" + os.environ["SL2_TEST_PGUSER"], "db2_password="],
-                       cwd=work, env=dict(os.environ, HOME=work), capture_output=True, text=True)
-    if p.returncode != 0:
-        raise SystemExit("%s exited %d on %s (%s road); see %s/run.log" % (exe, p.returncode, book, road, work))
-    user, system = [l for l in p.stderr.splitlines() if l.startswith("CPU ")][-1].split()[1:]
-    return float(user) + float(system)
 
 
 def main():
@@ -62,14 +31,8 @@ def main():
     work = tempfile.mkdtemp(prefix="sl2-date-road-")
     for book in books:
         for road in ("sql", "db"):
-            times = {a: [], b: []}
-            for i in range(pairs):
-                for exe in ((a, b) if i % 2 == 0 else (b, a)):
-                    times[exe].append(once(exe, book, road, work))
-            ma, mb = statistics.median(times[a]), statistics.median(times[b])
-            print("%s, %s road: A %.3f s (%.3f-%.3f), B %.3f s (%.3f-%.3f), B-A %+.3f s (%+.1f %%)"
-                  % (os.path.basename(book), road, ma, min(times[a]), max(times[a]), mb, min(times[b]),
-                     max(times[b]), mb - ma, 100 * (mb - ma) / ma), flush=True)
+            compare(a, b, pairs, "%s, %s road" % (os.path.basename(book), road),
+                    lambda exe: import_once(exe, book, FIELDS, road, work))
     shutil.rmtree(work, ignore_errors=True)
 
 
