@@ -26,9 +26,57 @@
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 namespace {
+
+// Another process that takes something (a run's lock, say) in `take` and
+// then calls its argument, which tells this test and waits until the test
+// stops it: what a second run meets while the first is still going.
+class TOtherRun {
+public:
+    explicit TOtherRun(const std::function<void(const std::function<void()>&)>& take)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            throw std::runtime_error("pipe failed");
+        Pid = fork();
+        if (Pid == 0) {
+            try {
+                take([&] {
+                    (void)!write(ready[1], "x", 1);
+                    ::pause();
+                });
+            } catch (...) {
+            }
+            _exit(0);
+        }
+        ::close(ready[1]);
+        char c;
+        const bool held = read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+        if (!held) {
+            Stop();
+            throw std::runtime_error("the other run took nothing");
+        }
+    }
+    ~TOtherRun() { Stop(); }
+    TOtherRun(const TOtherRun&) = delete;
+    TOtherRun& operator=(const TOtherRun&) = delete;
+
+    void Stop()
+    {
+        if (Pid > 0) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+            Pid = -1;
+        }
+    }
+
+    pid_t Pid = -1;
+};
 
 TEST(SystemUtil, AppDataSubfolderIgnoresCase)
 {
@@ -121,21 +169,11 @@ TEST(SystemUtil, RunLockHoldsOneRunPerFileForEveryProcess)
     EXPECT_NE(std::find(made.begin(), made.end(), unmade[0]), made.end());
     EXPECT_TRUE(TRunLock::LockKeys("/dev/null").empty());
 
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        try {
-            TRunLock held({home.Path("s.xln")}, {{home.Path("out.sql"), "the SQL file out.sql"}});
-            (void)!write(ready[1], "x", 1);
-            ::pause();
-        } catch (...) {
-        }
-        _exit(0);
-    }
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    const std::string pid = std::to_string(child);
+    TOtherRun first([&](const auto& ready) {
+        TRunLock held({home.Path("s.xln")}, {{home.Path("out.sql"), "the SQL file out.sql"}});
+        ready();
+    });
+    const std::string pid = std::to_string(first.Pid);
     for (const char* name : {"sub/../s.xln", "sub/link.xln", "hard.xln"}) {
         try {
             TRunLock second(home.Path(name));
@@ -166,8 +204,7 @@ TEST(SystemUtil, RunLockHoldsOneRunPerFileForEveryProcess)
         TRunLock other({home.Path("other.xln")}, {{"/dev/null", "the log"}});
         TRunLock again(home.Path("other.xln"));
     }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    first.Stop();
     TRunLock after({home.Path("s.xln")}, {{home.Path("out.sql"), "the SQL file"}});
     EXPECT_FALSE(std::filesystem::exists(home.Path("out.sql"))) << "an output is never made to be locked";
 }
@@ -179,33 +216,22 @@ TEST(SystemUtil, RunLockReachesAnOutputThroughAHardLinkMadeLater)
 {
     TTempHome home;
     const std::string log = home.Path("run.log");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        try {
-            TRunLock held({}, {{log, "the run log " + log}});
-            AppendLogLine(log, "Start Convert");
-            (void)!write(ready[1], "x", 1);
-            ::pause();
-        } catch (...) {
-        }
-        _exit(0);
-    }
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    TOtherRun first([&](const auto& ready) {
+        TRunLock held({}, {{log, "the run log " + log}});
+        AppendLogLine(log, "Start Convert");
+        ready();
+    });
     ASSERT_EQ(::link(log.c_str(), home.Path("late.log").c_str()), 0);
     try {
         TRunLock second({}, {{home.Path("late.log"), "the run log late.log"}});
         ADD_FAILURE() << "a run writes into another run's log through a hard link";
     } catch (const TRunLockBusy& e) {
         EXPECT_EQ(std::string(e.what()).rfind("The run log late.log is being written by another run at this moment, "
-                                              "process " + std::to_string(child) + " (", 0),
+                                              "process " + std::to_string(first.Pid) + " (", 0),
                   0u)
             << e.what();
     }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    first.Stop();
     // This process's own lock takes its own files once more, made late or not.
     TRunLock mine({}, {{home.Path("mine.log"), "the run log mine.log"}});
     AppendLogLine(home.Path("mine.log"), "Start Convert");
@@ -238,20 +264,10 @@ TEST(SystemUtil, RunLockTellsANewFileFromAnOldOneWithoutBirthTimes)
     struct statx stx {};
     ASSERT_EQ(::statx(AT_FDCWD, session.c_str(), 0, STATX_BTIME, &stx), 0);
     ASSERT_FALSE(stx.stx_mask & STATX_BTIME) << "the file system keeps birth times";
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        try {
-            TRunLock held(session);
-            (void)!write(ready[1], "x", 1);
-            ::pause();
-        } catch (...) {
-        }
-        _exit(0);
-    }
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    TOtherRun first([&](const auto& ready) {
+        TRunLock held(session);
+        ready();
+    });
     const auto inode = [](const std::string& path) {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -269,8 +285,7 @@ TEST(SystemUtil, RunLockTellsANewFileFromAnOldOneWithoutBirthTimes)
     }
     EXPECT_FALSE(reused) << "the running session's number went to another file";
     EXPECT_THROW(TRunLock{session}, TRunLockBusy);
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    first.Stop();
     EXPECT_NO_THROW(TRunLock{session});
 }
 
