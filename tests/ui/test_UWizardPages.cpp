@@ -315,15 +315,24 @@ TEST(SummaryPages, PreviewShowsMappedNamesAndHidesUnselectedColumns) {
 
 // ---------------------------------------------------------------------------
 
-TEST(Progress, TwoHundredFiftyRowsUpdateEveryThirdRowAndTheEndLineIsWritten) {
+// A run window's progress controls bound to an outputer that follows `status`.
+class Progress : public ::testing::Test {
+protected:
+    Progress()
+    {
+        out.BindControls(&bar, &message, &memo, &percent, &notify);
+        out.SetStatus(&status);
+        out.Attach();
+    }
+
     QProgressBar bar;
     QLabel message, percent, notify;
     QPlainTextEdit memo;
     TProgressConvertOutputer out;
-    out.BindControls(&bar, &message, &memo, &percent, &notify);
     TConvertStatus status;
-    out.SetStatus(&status);
-    out.Attach();
+};
+
+TEST_F(Progress, TwoHundredFiftyRowsUpdateEveryThirdRowAndTheEndLineIsWritten) {
     status.Total = 250;
     out.DoStart();
     EXPECT_EQ(out.GetMonitor().Step, 3);
@@ -363,15 +372,7 @@ TEST(Progress, TwoHundredFiftyRowsUpdateEveryThirdRowAndTheEndLineIsWritten) {
 // The bar follows the rows read, refused ones included: a run of six rows
 // that refused one ends at 100 %, not at 83 %; one stopped after four rows,
 // one of them refused, stands at four of six.
-TEST(Progress, TheBarReachesItsEndWhenEveryRowWasReadRefusedOnesToo) {
-    QProgressBar bar;
-    QLabel message, percent, notify;
-    QPlainTextEdit memo;
-    TProgressConvertOutputer out;
-    out.BindControls(&bar, &message, &memo, &percent, &notify);
-    TConvertStatus status;
-    out.SetStatus(&status);
-    out.Attach();
+TEST_F(Progress, TheBarReachesItsEndWhenEveryRowWasReadRefusedOnesToo) {
     struct TCase {
         int64_t Converted, Refused;
         int Bar;
@@ -402,7 +403,7 @@ TEST(Progress, TheBarReachesItsEndWhenEveryRowWasReadRefusedOnesToo) {
 // Stop titles the window the run shows in (the step's own window, whatever
 // control the package found); a window freed before its controller is not
 // touched again.
-TEST(Progress, StopTitlesTheRunWindow) {
+TEST_F(Progress, StopTitlesTheRunWindow) {
     auto controller = std::make_unique<TConvertSessionExecuteController>();
     auto dlg = std::make_unique<TOutputDlg>();
     dlg->setWindowTitle("Convert");
