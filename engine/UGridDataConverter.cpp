@@ -79,10 +79,14 @@ void TGridDataConverter::Init()
         throw std::runtime_error("TGridDataConverter.Init: the convert item has no data reader or data writer");
     ErrorsToAllow = Item->GetErrorsToAllow();
     Status->SourceDesc = Reader->GetSourceDesc();
+    FCommitSource = Status->SourceDesc;
     Status->DestDesc = Writer->GetDestDesc();
     Debug("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
     Debug("TGridDataConverter.Init DataReader.Open");
     Reader->Open();
+    // Open chose what it reads (a workbook's first sheet when the session
+    // names none): the log names that.
+    Status->SourceDesc = Reader->GetSourceDesc();
     // What the reader worked around in the file reaches the run's log before any row.
     for (const TSourceWarning& w : Reader->GetLoadWarnings()) {
         if (w.Columns)
@@ -122,7 +126,7 @@ void TGridDataConverter::StartConvert()
     // committed: committed, a run resumed from the log would meet them in
     // no file, or its line would have to resume before rows in the table.
     Writer->BeforeCommit = [this]() {
-        if (BadFile && !BadFile->WriteCommitFile(Status->SourceDesc, ResumeSkipRows(1)))
+        if (BadFile && !BadFile->WriteCommitFile(FCommitSource, ResumeSkipRows(1)))
             throw std::runtime_error(BadFile->CommitFailureText());
         NoteCommitting();
     };
@@ -145,7 +149,7 @@ void TGridDataConverter::StartConvert()
             Reader->GotoIndex(1);
         // Refused rows of a unit that an earlier run was killed committing.
         if (BadFile) {
-            BadFile->SetCommitSource(Status->SourceDesc, ResumeSkipRows(1));
+            BadFile->SetCommitSource(FCommitSource, ResumeSkipRows(1));
             if (!Item->NothingLeft)
                 RefuseUnsettledRerun(ResumeSkipRows(GetCurrentRowNo()) + 1);
             // A folder session that empties the table first is run again
@@ -153,7 +157,7 @@ void TGridDataConverter::StartConvert()
             BadFile->SetKeepCommitFile(Item->FolderRun && Writer->EmptiesDestFirst());
             for (const std::string& w : BadFile->SettleCommitFile(
                      Item->NothingLeft ? ResumeSkipRows(1) + 1 : ResumeSkipRows(GetCurrentRowNo()) + 1,
-                     Status->SourceDesc)) {
+                     FCommitSource)) {
                 if (OnRunWarning)
                     OnRunWarning(w);
                 else
@@ -462,7 +466,7 @@ void TGridDataConverter::RefuseUnsettledRerun(int64_t firstRowNo)
         return;
     std::string commitFile;
     int64_t row = 0;
-    if (!BadFile->UnsettledCommitRow(firstRowNo, Status->SourceDesc, commitFile, row))
+    if (!BadFile->UnsettledCommitRow(firstRowNo, FCommitSource, commitFile, row))
         return;
     const std::string source = MultiItemSource();
     std::string what = source.empty() ? Status->SourceDesc : source;

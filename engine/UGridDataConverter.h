@@ -214,6 +214,11 @@ private:
     int64_t FStopNextRowNo = -1;
     bool FStopAdvanced = false; // the loop has stepped past the stopping row
     std::string FStopNextPosition;
+    // The source as the session names it, before the reader opened it: the
+    // key by which a commit file is known as this source's (a workbook's
+    // sheet left empty in the session stays empty here, as the files that
+    // earlier runs left say it). The log's line names the sheet read.
+    std::string FCommitSource;
     // The row ConvertOneRecord took last, and whether it is accounted for:
     // committed, rejected, or among the uncommitted rows (FUnit).
     int64_t FRowNo = 0;

@@ -78,6 +78,14 @@ int IndexOfText(const std::vector<std::string>& list, const std::string& name)
 
 TExcelReader::~TExcelReader() = default;
 
+// After Open the name is the sheet read: the first one when none was given.
+// In "ALL" mode Open leaves the first sheet's name there (a later Open reads
+// that sheet alone), while this run reads every sheet.
+std::string TExcelReader::GetSourceDesc()
+{
+    return "From File: " + FileName + " Sheet " + (AllSheets ? FAllName : SheetName);
+}
+
 std::string TExcelReader::GetPositionText()
 {
     std::string name = Summary ? Summary->GetCurrentSheetName() : std::string();
@@ -140,6 +148,7 @@ void TExcelReader::SelectSheetByName(const std::string& name)
                                  (Summary ? WhyNoSheet(Summary->GetLoadWarnings(), "") : ""));
     if (UpperCase(name) == "ALL") {
         AllSheets = true;
+        FAllName = name;
         SelectSheetAt(0);
         return;
     }

@@ -24,7 +24,9 @@ class TExcelReader : public TFileReader {
     void Next() override;
     int64_t GetRowNo() override { return Row; }
     int64_t GetRowCount() override { return RowCount; }
-    std::string GetSourceDesc() override { return "From File: " + FileName + " Sheet " + SheetName; }
+    // "From File: <file> Sheet <sheet>": the sheet as asked before Open, the
+    // sheet read after it ("ALL" as asked).
+    std::string GetSourceDesc() override;
     bool LogsPreview() override { return false; }
     bool CountsLines() override { return false; }
     std::string_view GetColumnText(int column) override;
@@ -80,6 +82,7 @@ protected:
     int32_t FSheetPlace = -1;
     int32_t SheetIndex = 0;
     bool AllSheets = false;
+    std::string FAllName; // "ALL" as the name asked it, in any letter case
     int32_t FieldCount = 0;
     int64_t Row = 1;
     int64_t RowCount = 0;

@@ -24,6 +24,8 @@ constexpr TRule kRules[] = {
     {"strings present are read", false},           // an SST claiming more strings than it holds (xls)
     {": merged area ", false},                     // a merged area normalised or left out: no value in it
     {"holds a second stream named", false},        // a second Workbook stream, not read (xls)
+    {"that no cell shows", false},                 // shared strings changed that no cell shows (xlsx)
+    {"is a dialogsheet part", false},              // a dialog, no cells (xlsx)
     // A date the date system has no serial for, kept as its ISO text, which a date field reads (xlsx).
     {"before the first day of the workbook's date system", false},
     {"after the last moment a date shows", false}, // past 9999-12-31 23:59:59
@@ -46,6 +48,10 @@ constexpr TRule kRules[] = {
     {"that the reader does not know as SpreadsheetML", true},
     {"no cell of the sheet is read", true},        // a worksheet part whose document element is unknown
     {"no shared string is read", true},            // a shared-strings part whose document element is unknown
+    // A sheet of the list whose part the workbook does not name, or that the
+    // package does not hold, or a part of another kind: what the sheet holds
+    // is not imported (xlsx). (A dialog sheet's is kept above.)
+    {"; the sheet is empty", true},
 };
 
 // The name in the first "Sheet \"NAME\"" (or "sheet \"NAME\"") of the text.

@@ -645,6 +645,18 @@ std::string TOPC_XLSX::SheetRelType(const std::string& id) const
     return c ? c->RelType : std::string();
 }
 
+std::string TOPC_XLSX::SheetPartProblem(const std::string& id) const
+{
+    const TOPCItem* c = FWorkbook ? FWorkbook->FindChildById(id) : nullptr;
+    if (!c)
+        return {};
+    if (c->TargetMode != 1)
+        return "names the target \"" + c->GetTarget() + "\", which lies outside the package";
+    if (!Zip() || Zip()->IndexOf(c->GetFullPath()) < 0)
+        return "names the part \"" + c->GetFullPath() + "\", which the package does not hold";
+    return {};
+}
+
 bool TOPC_XLSX::IsChartsheet(const std::string& id) const { return OPCRelTypeIs(SheetRelType(id), "chartsheet"); }
 
 std::unique_ptr<TXpgStream> TOPC_XLSX::OpenWorksheet(const std::string& id)

@@ -173,6 +173,11 @@ public:
     bool IsChartsheet(const std::string& id) const;
     // The relationship type of the workbook's child with that Id ("" when none).
     std::string SheetRelType(const std::string& id) const;
+    // Why the sheet part the workbook's relationship `id` names can not be
+    // opened ("names the part \"<path>\", which the package does not hold",
+    // or a target outside the package); empty when it can, or when the
+    // workbook has no such relationship.
+    std::string SheetPartProblem(const std::string& id) const;
     std::unique_ptr<TXpgStream> OpenComments(const std::string& sheetId);
     std::string GetHyperlinkTarget(const std::string& sheetId, const std::string& relId);
     // The workbook's chart-sheet (or dialog-sheet) part with that Id becomes

@@ -209,18 +209,24 @@ TXLSReadXLSX::~TXLSReadXLSX() = default;
 
 std::string TXLSReadXLSX::Where() const { return FPart.empty() ? std::string() : " (part \"" + FPart + "\")"; }
 
-void TXLSReadXLSX::WarnReplaced(const std::string& what, std::string_view text)
+std::string TXLSReadXLSX::ReplacedText(std::string_view text)
 {
     if (FReplaced == 0)
-        return;
+        return {};
     const size_t n = FReplaced;
     FReplaced = 0;
     std::string shown(text.substr(0, 64));
     if (text.size() > 64)
         shown += "...";
-    Warn(what + " holds " +
-         (n == 1 ? std::string("a lone UTF-16 surrogate half") : std::to_string(n) + " lone UTF-16 surrogate halves") +
-         " (_xD800_ to _xDFFF_ without its pair), which no text can hold: read as U+FFFD in \"" + shown + "\"");
+    return "holds " +
+           (n == 1 ? std::string("a lone UTF-16 surrogate half") : std::to_string(n) + " lone UTF-16 surrogate halves") +
+           " (_xD800_ to _xDFFF_ without its pair), which no text can hold: read as U+FFFD in \"" + shown + "\"";
+}
+
+void TXLSReadXLSX::WarnReplaced(const std::string& what, std::string_view text)
+{
+    if (FReplaced != 0)
+        Warn(what + " " + ReplacedText(text));
 }
 
 void TXLSReadXLSX::Warn(const std::string& message)
@@ -304,6 +310,8 @@ void TXLSReadXLSX::LoadFromStream(TXpgStream& stream)
     Warnings.clear();
     DirectRowsRead = 0;
     FFileStrings = 0;
+    FLostStrings.clear();
+    FSstPart.clear();
     FFileCellFormats = 0;
     FHasStyles = false;
     FDateStyles.clear();
@@ -339,6 +347,7 @@ void TXLSReadXLSX::LoadFromStream(TXpgStream& stream)
         ReadSharedStrings();
         ReadWorkbook();
         ReadSheets();
+        ReportUnshownLostStrings();
         FPart.clear();
         TXc12FileData& fileData = *FManager.GetFileData();
         {
@@ -702,21 +711,88 @@ void TXLSReadXLSX::ReadRichText(TCT_Rst& rst, std::string& text, TXc12DynFontRun
 
 void TXLSReadXLSX::OnSharedString(TCT_Rst& rst)
 {
-    const std::string what = "Shared string " + std::to_string(FSST.Count());
+    // A lone surrogate half changes the text of the cells that show the
+    // string: they are named when the sheets are read.
+    const int32_t index = FSST.Count();
     if (rst.R.GetCount() == 0) {
         if (rst.T.find("_x") == std::string::npos) {
             FSST.AddString(rst.T);
         } else {
+            FReplaced = 0;
             FRich = DecodeCellText(rst.T);
-            WarnReplaced(what, FRich);
+            if (FReplaced)
+                NoteLostString(index, ReplacedText(FRich));
             FSST.AddString(FRich);
         }
         return;
     }
     FReplaced = 0;
     ReadRichText(rst, FRich, FRuns);
-    WarnReplaced(what, FRich);
+    if (FReplaced)
+        NoteLostString(index, ReplacedText(FRich));
     FSST.AddFormattedString(FRich, FRuns);
+}
+
+void TXLSReadXLSX::NoteLostString(int32_t index, const std::string& why)
+{
+    // Indexes come in rising order; a string that loses more than one
+    // element is told by the first, and a replaced surrogate beside it too.
+    if (!FLostStrings.empty() && FLostStrings.back().Index == index) {
+        if (why.rfind("holds ", 0) == 0)
+            FLostStrings.back().Why += "; it also " + why;
+        return;
+    }
+    FLostStrings.push_back({index, why});
+}
+
+void TXLSReadXLSX::NoteLostStringCell(int64_t index, int32_t col, int32_t row)
+{
+    const auto it = std::lower_bound(FLostStrings.begin(), FLostStrings.end(), index,
+                                     [](const TLostString& s, int64_t i) { return s.Index < i; });
+    if (it == FLostStrings.end() || it->Index != index)
+        return;
+    it->Shown = true;
+    if (FLostCells.Count++ == 0)
+        FLostCells.FirstString = it->Index;
+    if (FLostCells.First.size() < 3)
+        FLostCells.First.push_back(FormatCellRef(col, row));
+}
+
+void TXLSReadXLSX::ReportLostStringCells(const std::string& sheet)
+{
+    if (FLostCells.Count == 0)
+        return;
+    const auto it = std::lower_bound(FLostStrings.begin(), FLostStrings.end(), FLostCells.FirstString,
+                                     [](const TLostString& s, int32_t i) { return s.Index < i; });
+    std::string text = "Sheet \"" + sheet + "\", cell " + FLostCells.First.front() + ": shared string " +
+                       std::to_string(FLostCells.FirstString) + ", which the cell shows, " + it->Why;
+    if (FLostCells.Count > 1) {
+        std::string list;
+        for (const std::string& c : FLostCells.First)
+            list += (list.empty() ? "" : ", ") + c;
+        text += "; " + std::to_string(FLostCells.Count) + " cells of the sheet show such strings (first " + list + ")";
+    }
+    // Its lines and offsets are the shared strings' part's.
+    Warn(text + " (part \"" + FSstPart + "\")");
+    FLostCells = {};
+}
+
+void TXLSReadXLSX::ReportUnshownLostStrings()
+{
+    int64_t count = 0;
+    const TLostString* first = nullptr;
+    for (const TLostString& s : FLostStrings)
+        if (!s.Shown && count++ == 0)
+            first = &s;
+    if (count == 0)
+        return;
+    const std::string saved = FPart;
+    FPart = FSstPart;
+    Warn("The shared strings: " + std::to_string(count) + (count == 1 ? " string" : " strings") +
+         " that no cell shows " + (count == 1 ? "is" : "are") + " not read as the file holds " +
+         (count == 1 ? "it" : "them") + " (the first: shared string " + std::to_string(first->Index) + ", which " +
+         first->Why + ")");
+    FPart = saved;
 }
 
 void TXLSReadXLSX::ReadSharedStrings()
@@ -733,6 +809,7 @@ void TXLSReadXLSX::ReadSharedStrings()
     doc.Reader.SetUnknownElementHandler([this, &doc](const TXPGBase& parent, bool inRead) {
         OnUnknownSstElement(doc.Reader, parent, inRead, doc.Root, doc.GetSst(), doc.GetSst().Si);
     });
+    FSstPart = part;
     doc.LoadFromStream(*s);
     ReportDropped("The shared strings: ", "");
     FFileStrings = FSST.Count();
@@ -764,8 +841,7 @@ void TXLSReadXLSX::ReportDropped(const std::string& where, const char* what)
     const bool one = FDropped.Count == 1;
     Warn(where + std::to_string(FDropped.Count) + (one ? " element " : " elements ") + what + (*what ? " " : "") +
          "that the reader does not know as SpreadsheetML " + (one ? "is" : "are") +
-         " left out with what " + (one ? "it holds" : "they hold") + " (the first: " + FDropped.First + ")" +
-         (FDropped.Placeholders ? "; a left-out string item keeps its index as an empty text" : ""));
+         " left out with what " + (one ? "it holds" : "they hold") + " (the first: " + FDropped.First + ")");
     FDropped = {};
 }
 
@@ -860,9 +936,20 @@ void TXLSReadXLSX::OnUnknownSstElement(const TXPGReader& reader, const TXPGBase&
 {
     if (reader.ElementIgnorable())
         return;
+    // What a string item loses changes the cells that show it: they are
+    // named when the sheets are read (the string's place says nothing to a
+    // user).
+    const auto where = [&] {
+        return DroppedName(reader) + ", line " + std::to_string(reader.Line() + 1) + ", offset " +
+               std::to_string(reader.TagOffset());
+    };
+    const auto lost = [&] {
+        NoteLostString(FSST.Count(), "lost an element that the reader does not know as SpreadsheetML, left out with "
+                                     "what it holds (" + where() + ")");
+    };
     if (inRead) {
         if (reader.LocalView() != "ext" && reader.Within(&si))
-            NoteDropped(reader, "in shared string " + std::to_string(FSST.Count()));
+            lost();
         return;
     }
     if (&parent == &root) {
@@ -873,15 +960,15 @@ void TXLSReadXLSX::OnUnknownSstElement(const TXPGReader& reader, const TXPGBase&
     if (&parent == &sst) {
         if (reader.LocalView() != "si")
             return NoteDropped(reader, std::string());
-        // A string item left out keeps its index: the cells that name the
-        // ones after it still find theirs.
-        NoteDropped(reader, "at shared string " + std::to_string(FSST.Count()));
+        // A string item left out keeps its index as an empty text: the cells
+        // that name the ones after it still find theirs.
+        NoteLostString(FSST.Count(), "is an item that the reader does not know as SpreadsheetML (" + where() +
+                                         "), left out with what it holds: it reads as an empty text");
         FSST.AddString(std::string());
-        FDropped.Placeholders = true;
         return;
     }
     if (reader.Within(&si))
-        NoteDropped(reader, "in shared string " + std::to_string(FSST.Count()));
+        lost();
 }
 
 // ---------------------------------------------------------------------------
@@ -1035,7 +1122,16 @@ void TXLSReadXLSX::ReadSheets()
         FManager.GetFileData()->AddSheetId(sheet.RId);
         std::string type = FOpc.SheetRelType(sheet.RId);
         FPart.clear();
-        if (OPCRelTypeIs(type, "worksheet")) {
+        // A sheet whose part is not there costs that sheet, not the workbook:
+        // the other sheets are read, and this one's reason is told.
+        const std::string problem = FOpc.SheetPartProblem(sheet.RId);
+        if (!problem.empty() && OPCRelTypeIs(type, "worksheet")) {
+            Warn("Sheet \"" + sheet.Name + "\" " + problem + "; the sheet is empty");
+        } else if (!problem.empty() && (OPCRelTypeIs(type, "chartsheet") || OPCRelTypeIs(type, "dialogsheet"))) {
+            // No cells there to lose.
+            Warn((OPCRelTypeIs(type, "chartsheet") ? "Chart sheet \"" : "Dialog sheet \"") + sheet.Name + "\" " +
+                 problem + "; it is left out");
+        } else if (OPCRelTypeIs(type, "worksheet")) {
             ReadWorksheet(sheet);
             ReadComments(sheet);
         } else if (OPCRelTypeIs(type, "chartsheet")) {
@@ -1070,6 +1166,7 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
     FStaleResult = {};
     FStyleWarned = false;
     FDropped = {};
+    FLostCells = {};
     auto s = FOpc.OpenWorksheet(sheet.RId);
     FPart = FOpc.CurrentSheet()->GetFullPath();
     struct TCloser {
@@ -1129,6 +1226,7 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
     FInSheetData = false;
     ReportDropped("Sheet \"" + sheet.Name + "\": ", "of the cell data");
     ReportUncalculated(sheet.Name);
+    ReportLostStringCells(sheet.Name);
     if (FBadValueCount)
         FlushBadValues("Sheet \"" + sheet.Name + "\"");
     int32_t c1, r1, c2, r2;
@@ -1338,6 +1436,7 @@ bool TXLSReadXLSX::SetCachedResult(TCT_Cell& cell, TXLSFormulaHelper& f)
         int64_t idx = -1;
         if (ParseIndex(v, idx) && idx >= 0 && idx < FFileStrings) {
             f.SetStringResult(FSST.GetItemText(int32_t(idx)));
+            NoteSharedStringCell(idx, f.Col, f.Row);
         } else {
             Warn("Cell " + FormatCellRef(f.Col, f.Row) + ": the formula's result names shared string " + v.substr(0, 32) +
                  ", which is not in the table of " + std::to_string(FFileStrings) + " strings; it is kept as text");
@@ -1470,6 +1569,7 @@ void TXLSReadXLSX::WritePlainValue(TCT_Cell& cell, int32_t col, int32_t row, int
         int64_t idx = -1;
         if (ParseIndex(v, idx) && idx >= 0 && idx < FFileStrings) {
             cells.WriteSSTIndexCell(col, row, int32_t(idx), style);
+            NoteSharedStringCell(idx, col, row);
         } else {
             Warn("Cell " + FormatCellRef(col, row) + ": shared string " + v.substr(0, 32) + " is not in the table of " +
                  std::to_string(FFileStrings) + " strings; the cell is left empty");
@@ -1691,6 +1791,7 @@ bool TXLSReadXLSX::SetEventValue(TCT_Cell& cell, TXLSEventCell& ev, int32_t col,
         int64_t idx = -1;
         if (ParseIndex(v, idx) && idx >= 0 && idx < FFileStrings) {
             ev.SetAsString(FSST.GetItemText(int32_t(idx)));
+            NoteSharedStringCell(idx, col, row);
             return true;
         }
         Warn("Cell " + FormatCellRef(col, row) + ": shared string " + v.substr(0, 32) + " is not in the table of " +

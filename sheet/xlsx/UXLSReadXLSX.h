@@ -214,6 +214,9 @@ private:
     // Names `what` (a cell, a shared string) in the warnings when the texts
     // decoded since FReplaced was last zero changed a lone surrogate half.
     void WarnReplaced(const std::string& what, std::string_view text);
+    // What WarnReplaced says after `what` ("holds a lone ... read as U+FFFD in
+    // ..."); empty when nothing was replaced. Starts FReplaced at zero again.
+    std::string ReplacedText(std::string_view text);
     size_t FReplaced = 0;
     std::string Where() const;
     // A cell's number (t="n", the default) or boolean (t="b"); false, with a
@@ -245,7 +248,6 @@ private:
     struct TDropped {
         int64_t Count = 0;
         std::string First;
-        bool Placeholders = false; // a string item kept its index as an empty text
     };
     void OnUnknownSheetElement(TXPGReader& reader, const TXPGBase& parent, bool inRead, const TXPGBase& root,
                                const TXPGBase& worksheet);
@@ -256,6 +258,36 @@ private:
     void NoteDropped(const TXPGReader& reader, const std::string& at);
     void ReportDropped(const std::string& where, const char* what);
     TDropped FDropped;
+    // Shared strings that lost an element left out inside them (or that were
+    // left out whole and kept their index as an empty text): the text a cell
+    // shows from one of them is not the file's, so the cells that show them
+    // are named, per worksheet, and the strings no cell shows are told once
+    // at the end. Kept by string index in rising order; each with what the
+    // reader changed in it, as the warning says it after the string.
+    struct TLostString {
+        int32_t Index;
+        std::string Why;
+        bool Shown = false; // a cell of some sheet shows it
+    };
+    std::vector<TLostString> FLostStrings;
+    // The cells of the current worksheet that show a lost string.
+    struct TLostStringCells {
+        int64_t Count = 0;
+        std::vector<std::string> First;
+        int32_t FirstString = -1; // the string the first cell shows
+    };
+    TLostStringCells FLostCells;
+    void NoteLostString(int32_t index, const std::string& why);
+    // Called for every cell that shows shared string `index`; cheap while no
+    // string was lost.
+    void NoteSharedStringCell(int64_t index, int32_t col, int32_t row)
+    {
+        if (!FLostStrings.empty())
+            NoteLostStringCell(index, col, row);
+    }
+    void NoteLostStringCell(int64_t index, int32_t col, int32_t row);
+    void ReportLostStringCells(const std::string& sheet);
+    void ReportUnshownLostStrings();
 
     struct TArea {
         int32_t Col1, Row1, Col2, Row2;
@@ -291,6 +323,7 @@ private:
     TOPC_XLSX FOpc;
     TXc12DataWorksheet* FSheet = nullptr;
     std::string FPart;              // the part being read, for messages
+    std::string FSstPart;           // the shared strings' part, for messages about them
     std::vector<TArea> FAreas;      // array and data-table areas not yet passed
     TXLSSharedFormulaList FShared;  // shared-formula masters of the sheet, by si
     std::unique_ptr<TXLSFormulaService> FFormulas;

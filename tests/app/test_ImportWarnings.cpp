@@ -6,6 +6,7 @@
 #include "support/ProgramRun.h"
 #include "support/SessionStandIns.h"
 #include "support/TestDb.h"
+#include "sheet/xlsx/XlsxFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -331,6 +332,243 @@ TEST_F(ImportWarnings, TwoSheetsOfOneNameAreToldApartByTheirPlace) {
         SCOPED_TRACE(c.Sheet);
         RunPsql("delete from " + Table);
         WriteSession("book.xls", c.Sheet, "-1", "ID*INTEGER**|V*VARCHAR(20)**");
+        std::string log;
+        EXPECT_EQ(Run(log), c.Status) << log;
+        EXPECT_EQ(Rows(), c.Rows) << log;
+        EXPECT_NE(log.find(c.Logged), std::string::npos) << log;
+        // The log names the sheet read: the first by place when none is named.
+        if (c.Status == 0)
+            EXPECT_NE(log.find(std::string("From File: book.xls Sheet ") + (*c.Sheet ? c.Sheet : "Data") + "\r\n"),
+                      std::string::npos)
+                << log;
+    }
+}
+
+namespace {
+
+// A package of the sheets Data (IDs 1, 2), a third sheet "Other" as `other`
+// and `otherRel` make it (its entry in the list, its relationship and part
+// beside the workbook's) and Last (ID 7); each sheet has the header ID, V.
+std::string SheetsPackage(const std::string& otherEntry, const std::string& otherRel,
+                          const std::vector<std::pair<std::string, std::string>>& otherParts) {
+    const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto rels = [](const std::string& items) {
+        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
+               "</Relationships>";
+    };
+    auto sheet = [&](const std::vector<int>& ids) {
+        std::string rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c><c r=\"B1\" "
+                           "t=\"inlineStr\"><is><t>V</t></is></c></row>";
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const std::string r = std::to_string(i + 2), id = std::to_string(ids[i]);
+            rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + id + "</v></c><c r=\"B" + r +
+                    "\" t=\"inlineStr\"><is><t>v" + id + "</t></is></c></row>";
+        }
+        return "<worksheet " + ns + "><sheetData>" + rows + "</sheetData></worksheet>";
+    };
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>")},
+        {"xl/_rels/workbook.xml.rels",
+         rels("<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+              "<Relationship Id=\"rId2\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet2.xml\"/>" + otherRel)},
+        {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>" +
+                                otherEntry + "<sheet name=\"Last\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"},
+        {"xl/worksheets/sheet1.xml", sheet({1, 2})},
+        {"xl/worksheets/sheet2.xml", sheet({7})},
+    };
+    for (const auto& p : otherParts) parts.push_back(p);
+    return xlsxtest::StoredPackage(parts);
+}
+
+} // namespace
+
+// A sheet that cannot be read costs that sheet alone, and says why: under
+// "ALL" the other sheets land, the reason is a warning line of the run's log
+// and the run exits 1, whatever keeps the sheet from being read (its r:id
+// names no relationship, its part is not in the package or lies outside it,
+// its document element is in another namespace, or it is not a sheet's part)
+// and whether it is shown, hidden or very hidden. Named, that sheet is
+// refused with the reason (exit 2); another sheet named lands with the
+// reason logged as costing nothing. A chart sheet, whole or without its part,
+// holds no rows: the others land with exit 0. The log's source line names
+// the sheet read, the first by place when the session names none.
+TEST_F(ImportWarnings, ASheetThatCannotBeReadIsToldAndTheOthersLand) {
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto entry = [](const std::string& rid, const std::string& state = "") {
+        return "<sheet name=\"Other\" sheetId=\"3\" r:id=\"" + rid + "\"" +
+               (state.empty() ? std::string() : " state=\"" + state + "\"") + "/>";
+    };
+    auto relTo = [&](const std::string& type, const std::string& target, const std::string& mode = "") {
+        return "<Relationship Id=\"rId3\" Type=\"" + rel + type + "\" Target=\"" + target + "\"" + mode + "/>";
+    };
+    const std::string misspelt = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/mian\">"
+                                 "<sheetData><row r=\"1\"><c r=\"A1\"><v>5</v></c></row></sheetData></worksheet>";
+    const std::string noRelationship = SheetsPackage(entry("rId9"), "", {});
+    const std::string noPart = SheetsPackage(entry("rId3"), relTo("worksheet", "worksheets/sheet3.xml"), {});
+    const std::string landed = "1=v1 2=v2 7=v7\n";
+    const std::string missing = "[warn]\tWorkbook book.xlsx: Sheet \"Other\" names the part \"xl/worksheets/sheet3.xml\", "
+                                "which the package does not hold; the sheet is empty";
+    const struct {
+        const char* Name;
+        std::string Package;
+        const char* Sheet;
+        int Status;
+        std::string Rows;
+        std::vector<std::string> Logged;
+    } cases[] = {
+        {"r:id naming no relationship", noRelationship, "ALL", 1, landed,
+         {"[warn]\tWorkbook book.xlsx: Sheet \"Other\" names the relationship \"rId9\", which the workbook does not "
+          "have; the sheet is empty",
+          "(1 of them left cells empty, dropped or changed values)", "From File: book.xlsx Sheet ALL"}},
+        {"a part not in the package", noPart, "ALL", 1, landed, {missing}},
+        {"a part not in the package, hidden",
+         SheetsPackage(entry("rId3", "hidden"), relTo("worksheet", "worksheets/sheet3.xml"), {}), "ALL", 1, landed,
+         {missing}},
+        {"a part not in the package, very hidden",
+         SheetsPackage(entry("rId3", "veryHidden"), relTo("worksheet", "worksheets/sheet3.xml"), {}), "ALL", 1, landed,
+         {missing}},
+        {"a target outside the package",
+         SheetsPackage(entry("rId3"), relTo("worksheet", "http://example.com/s.xml", " TargetMode=\"External\""), {}),
+         "ALL", 1, landed,
+         {"[warn]\tWorkbook book.xlsx: Sheet \"Other\" names the target \"http://example.com/s.xml\", which lies "
+          "outside the package; the sheet is empty"}},
+        {"a misspelt namespace",
+         SheetsPackage(entry("rId3"), relTo("worksheet", "worksheets/sheet3.xml"), {{"xl/worksheets/sheet3.xml", misspelt}}),
+         "ALL", 1, landed, {"is no SpreadsheetML worksheet; no cell of the sheet is read"}},
+        {"a picture's part", SheetsPackage(entry("rId3"), relTo("image", "media/p.png"), {{"xl/media/p.png", "png"}}),
+         "ALL", 1, landed,
+         {"[warn]\tWorkbook book.xlsx: Sheet \"Other\" is a image part, which holds no cells to read; the sheet is empty"}},
+        // Named: refused with the reason; the sheet beside it lands.
+        {"the sheet without its part named", noPart, "Other", 2, "\n",
+         {"No Sheet \"Other\" in book.xlsx: Sheet \"Other\" names the part \"xl/worksheets/sheet3.xml\", which the "
+          "package does not hold; the sheet is empty"}},
+        {"the sheet without a relationship named", noRelationship, "other", 2, "\n",
+         {"No Sheet \"other\" in book.xlsx: Sheet \"Other\" names the relationship \"rId9\""}},
+        {"another sheet named", noPart, "Last", 0, "7=v7\n",
+         {missing + " (the sheet is not imported)", "From File: book.xlsx Sheet Last"}},
+        {"no sheet named: the first", noPart, "", 0, "1=v1 2=v2\n",
+         {missing + " (the sheet is not imported)", "From File: book.xlsx Sheet Data\r\n"}},
+        // Chart sheets hold no rows.
+        {"a chart sheet",
+         SheetsPackage(entry("rId3"), relTo("chartsheet", "chartsheets/sheet1.xml"),
+                       {{"xl/chartsheets/sheet1.xml",
+                         "<chartsheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>"}}),
+         "ALL", 0, landed, {"From File: book.xlsx Sheet ALL"}},
+        {"a chart sheet without its part", SheetsPackage(entry("rId3"), relTo("chartsheet", "chartsheets/sheet1.xml"), {}),
+         "ALL", 0, landed,
+         {"[warn]\tWorkbook book.xlsx: Chart sheet \"Other\" names the part \"xl/chartsheets/sheet1.xml\", which the "
+          "package does not hold; it is left out"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RunPsql("delete from " + Table);
+        WriteTestFile(Dir + "/book.xlsx", c.Package);
+        WriteSession("book.xlsx", c.Sheet, "-1", "ID*INTEGER**|V*VARCHAR(20)**");
+        std::string log;
+        EXPECT_EQ(Run(log), c.Status) << log;
+        EXPECT_EQ(Rows(), c.Rows) << log;
+        for (const std::string& line : c.Logged)
+            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+}
+
+// A shared string the reader changed (an element it does not know left out
+// inside it) is told at the cell that shows it, with its sheet: imported, the
+// run exits 1; shown only by a sheet the run does not import, or by no cell,
+// it costs nothing and the run exits 0.
+TEST_F(ImportWarnings, AChangedSharedStringIsLoggedAtItsCell) {
+    const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto relation = [&](const char* id, const char* type, const char* target) {
+        return std::string("<Relationship Id=\"") + id + "\" Type=\"" + rel + type + "\" Target=\"" + target + "\"/>";
+    };
+    auto sheet = [&](const char* id, const char* sst) {
+        return "<worksheet " + ns + "><sheetData>" + kHeader + "<row r=\"2\"><c r=\"A2\"><v>" + id +
+               "</v></c><c r=\"B2\" t=\"s\"><v>" + sst + "</v></c></row></sheetData></worksheet>";
+    };
+    const std::string package = xlsxtest::StoredPackage({
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                            relation("rId1", "officeDocument", "xl/workbook.xml") + "</Relationships>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+             relation("rId1", "worksheet", "s1.xml") + relation("rId2", "worksheet", "s2.xml") +
+             relation("rId3", "sharedStrings", "ss.xml") + "</Relationships>"},
+        {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                               "<sheet name=\"Last\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"},
+        {"xl/ss.xml", "<sst " + ns + "><si><t>ID</t></si><si><t>V</t></si><si><t>a<x:b xmlns:x=\"urn:o\">q</x:b>b</t>"
+                                     "</si><si><t>c<y/>d</t></si></sst>"},
+        {"xl/s1.xml", sheet("1", "2")},
+        {"xl/s2.xml", sheet("7", "1")},
+    });
+    const std::string data = "[warn]\tWorkbook book.xlsx: Sheet \"Data\", cell B2: shared string 2, which the cell "
+                             "shows, lost an element that the reader does not know as SpreadsheetML, left out with "
+                             "what it holds (<x:b> in the namespace \"urn:o\", line 1, offset ";
+    // String 3 no cell shows: told, costing nothing.
+    const std::string unshown = "[warn]\tWorkbook book.xlsx: The shared strings: 1 string that no cell shows is not "
+                                "read as the file holds it (the first: shared string 3, which lost an element";
+    const struct {
+        const char* Sheet;
+        int Status;
+        const char* Rows;
+        std::vector<std::string> Logged;
+    } cases[] = {
+        {"Data", 1, "1=ab\n", {data, unshown, "(1 of them left cells empty, dropped or changed values)"}},
+        {"Last", 0, "7=V\n", {data, "(part \"xl/ss.xml\") (the sheet is not imported)", unshown}},
+        {"ALL", 1, "1=ab 7=V\n", {data, unshown, "(1 of them left cells empty, dropped or changed values)"}},
+    };
+    WriteTestFile(Dir + "/book.xlsx", package);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sheet);
+        RunPsql("delete from " + Table);
+        WriteSession("book.xlsx", c.Sheet, "-1", "ID*INTEGER**|V*VARCHAR(20)**");
+        std::string log;
+        EXPECT_EQ(Run(log), c.Status) << log;
+        EXPECT_EQ(Rows(), c.Rows) << log;
+        for (const std::string& line : c.Logged)
+            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+}
+
+// The xls sheets beside those: a sheet whose BOF is damaged is read from
+// where the sheet list starts it, every row lands (exit 0, the warning
+// logged); a very hidden sheet lands as any other under "ALL"; a sheet the
+// stream ends before is a truncated file, refused whole with the reason
+// (exit 2, no row).
+TEST_F(ImportWarnings, XlsSheetsBesideOnesThatCannotBeRead) {
+    const std::string book = XlsOfSheets({{"Data", {1, 2}}, {"Last", {7}}});
+    const std::string bof = std::string("\x09\x08\x10\x00\x00\x06\x10\x00", 8);
+    const size_t second = book.find(bof, book.find(bof) + 1);
+    ASSERT_NE(second, std::string::npos);
+    std::string damaged = book;
+    damaged[second] = '\x01';
+    damaged[second + 1] = '\x00';
+    std::string hidden = book;
+    const size_t list = hidden.find(std::string("\x85\x00", 2), hidden.find(std::string("\x85\x00", 2)) + 1);
+    ASSERT_NE(list, std::string::npos);
+    hidden[list + 8] = '\x02'; // the second entry's visibility: very hidden
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        int Status;
+        const char* Rows;
+        const char* Logged;
+    } cases[] = {
+        {"a damaged BOF", damaged, 0, "1=v1 2=v2 7=v7\n",
+         "[warn]\tWorkbook book.xls: Sheet \"Last\": the record at offset "},
+        {"a very hidden sheet", hidden, 0, "1=v1 2=v2 7=v7\n", "From File: book.xls Sheet ALL"},
+        {"the stream ending before a sheet", book.substr(0, second), 2, "\n",
+         "The workbook stream ends before sheet \"Last\" starts: the file is truncated"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RunPsql("delete from " + Table);
+        WriteTestFile(Dir + "/book.xls", c.Bytes);
+        WriteSession("book.xls", "ALL", "-1", "ID*INTEGER**|V*VARCHAR(20)**");
         std::string log;
         EXPECT_EQ(Run(log), c.Status) << log;
         EXPECT_EQ(Rows(), c.Rows) << log;

@@ -13,7 +13,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <zlib.h>
 
 #include "sheet/drawing/escher/UEscherGroup.h"
 #include "sheet/drawing/escher/UXLSDrawingLayer.h"
@@ -363,6 +366,92 @@ TEST(XLSDrawings, DamagedPictureStoresFailWithAMessage)
         OpenGroupStream(s, g);
         TMSOPictures store;
         EXPECT_THROW(store.ReadMsoDrawingGroup(s), std::runtime_error);
+    }
+}
+
+// A BSE entry of an EMF BLIP (type 2) whose metafile header claims cbSize
+// bytes, holding `stored` as the compressed metafile.
+std::string MetafileBse(const std::string& stored, uint32_t cbSize)
+{
+    std::string header(34, '\0');
+    std::memcpy(header.data(), Le32(cbSize).data(), 4);
+    std::memcpy(header.data() + 28, Le32(uint32_t(stored.size())).data(), 4); // cbSave
+    header[32] = 0;                                                             // compressed
+    header[33] = char(0xFE);
+    const std::string blip = Mso(0, 0x3D4, 0xF01A, std::string(16, '\x33') + header + stored);
+    std::string fbse(36, '\0');
+    fbse[0] = 2;
+    fbse[1] = 2;
+    std::memcpy(fbse.data() + 20, Le32(uint32_t(blip.size())).data(), 4);
+    std::memcpy(fbse.data() + 24, Le32(1).data(), 4);
+    return Mso(2, 2, 0xF007, fbse + blip);
+}
+
+std::string Deflated(const std::string& data, bool zlibHeader)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, zlibHeader ? 15 : -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, uLong(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// A compressed metafile's header claims the size it inflates to: a claim is
+// no allocation. The buffer grows with what inflates, so a claim far beyond
+// the picture (past the 256 MiB bound too) costs what the picture holds and
+// reads it whole; a claim below it keeps the claimed bytes; the true size
+// reads it exactly, with or without the zlib header.
+TEST(XLSDrawings, AMetafilesClaimedSizeBoundsItButAllocatesNothing)
+{
+    std::string emf;
+    for (int i = 0; emf.size() < 300000; ++i)
+        emf += "EMR record " + std::to_string(i * 7919 % 100003) + ";";
+    const uint32_t real = uint32_t(emf.size());
+    struct TCase {
+        const char* Name;
+        uint32_t Claim;
+        bool ZlibHeader;
+        size_t Kept; // bytes read: a prefix of the metafile
+    };
+    const TCase cases[] = {
+        {"the true size", real, true, real},
+        {"the true size, raw deflate", real, false, real},
+        {"a claim ten times the size", real * 10, true, real},
+        {"a claim past the bound", 0xFFFFFFFFu, true, real},
+        {"a claim past the bound, raw deflate", (256u << 20) + 1, false, real},
+        {"a claim a byte short", real - 1, true, real - 1},
+        {"a claim of 1000 bytes", 1000, true, 1000},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string stored = Deflated(emf, c.ZlibHeader);
+        TXLSStream s;
+        OpenGroupStream(s, Mso(15, 0, 0xF000, Mso(15, 1, 0xF001, MetafileBse(stored, c.Claim))));
+        TMSOPictures g;
+        g.ReadMsoDrawingGroup(s);
+        ASSERT_EQ(g.Count(), 1);
+        const std::string& data = g.GetMSOPicture(0)->GetData();
+        ASSERT_EQ(data.size(), c.Kept);
+        EXPECT_EQ(data, emf.substr(0, c.Kept));
+        // The room taken follows the output, never the claim.
+        EXPECT_LE(data.capacity(), 2 * data.size() + 4 * stored.size() + 65536);
+    }
+    // A claim of nothing, and a stream that does not inflate, are refused.
+    for (const auto& [claim, stored] : {std::pair<uint32_t, std::string>{0, Deflated(emf, true)},
+                                        std::pair<uint32_t, std::string>{real, std::string(64, '\xFF')}}) {
+        SCOPED_TRACE(claim);
+        TXLSStream s;
+        OpenGroupStream(s, Mso(15, 0, 0xF000, Mso(15, 1, 0xF001, MetafileBse(stored, claim))));
+        TMSOPictures g;
+        g.ReadMsoDrawingGroup(s);
+        ASSERT_EQ(g.Count(), 1);
+        EXPECT_THROW(g.GetMSOPicture(0)->GetData(), std::runtime_error);
     }
 }
 

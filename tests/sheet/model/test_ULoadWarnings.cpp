@@ -43,10 +43,25 @@ TEST(LoadWarnings, ClassifiesTheReadersTexts)
         {"Sheet \"S\": 2 elements of the cell data that the reader does not know as SpreadsheetML are left out with "
          "what they hold (the first: <c> in the namespace \"urn:o\" at cell B1, line 1, offset 300) (part \"xl/s.xml\")",
          true, "S", "B1"},
-        {"The shared strings: 1 element that the reader does not know as SpreadsheetML is left out with what it holds "
-         "(the first: <si> in the namespace \"urn:o\" at shared string 1, line 1, offset 89); a left-out string item "
-         "keeps its index as an empty text",
-         true, "", ""},
+        // A shared string the reader changed, told at the cells that show it.
+        {"Sheet \"S\", cell B1: shared string 1, which the cell shows, is an item that the reader does not know as "
+         "SpreadsheetML (<si> in the namespace \"urn:o\", line 1, offset 89), left out with what it holds: it reads "
+         "as an empty text (part \"xl/ss.xml\")",
+         true, "S", "B1"},
+        {"Sheet \"S\", cell C7: shared string 6, which the cell shows, lost an element that the reader does not know "
+         "as SpreadsheetML, left out with what it holds (<x:b> in the namespace \"u\", line 1, offset 40); 3 cells of "
+         "the sheet show such strings (first C7, D8, E9) (part \"xl/sharedStrings.xml\")",
+         true, "S", "C7"},
+        {"Sheet \"S\", cell A2: shared string 0, which the cell shows, holds a lone UTF-16 surrogate half (_xD800_ to "
+         "_xDFFF_ without its pair), which no text can hold: read as U+FFFD in \"\xEF\xBF\xBD\" (part "
+         "\"xl/sharedStrings.xml\")",
+         true, "S", "A2"},
+        // A sheet of the list that can not be read: its rows are not imported.
+        {"Sheet \"Other\" names the relationship \"rId9\", which the workbook does not have; the sheet is empty", true,
+         "Other", ""},
+        {"Sheet \"P\" is a pivotTable part, which holds no cells to read; the sheet is empty", true, "P", ""},
+        {"Sheet \"M\" names the part \"xl/worksheets/sheet3.xml\", which the package does not hold; the sheet is empty",
+         true, "M", ""},
         {"Sheet \"S\": the part's document element <worksheet> in the namespace \"urn:o\" is no SpreadsheetML "
          "worksheet; no cell of the sheet is read",
          true, "S", ""},
@@ -64,7 +79,12 @@ TEST(LoadWarnings, ClassifiesTheReadersTexts)
         {"Sheet \"S\", cell C3 holds a lone UTF-16 surrogate half (_xD800_ to _xDFFF_ without its pair), which no text "
          "can hold: read as U+FFFD in \"\xEF\xBF\xBD\" (part \"xl/worksheets/sheet1.xml\")",
          true, "S", "C3"},
-        // Nothing lost: a kept formula result, a nested substream, the VBA project.
+        // Nothing lost: a kept formula result, a nested substream, the VBA project,
+        // shared strings that no cell shows.
+        {"The shared strings: 2 strings that no cell shows are not read as the file holds them (the first: shared "
+         "string 4, which lost an element that the reader does not know as SpreadsheetML, left out with what it holds "
+         "(<x> , line 1, offset 9)) (part \"xl/sharedStrings.xml\")",
+         false, "", ""},
         {"Formula at D4: its tokens run past the record; the cell keeps its result", false, "", "D4"},
         {"Sheet \"S\", cell E5: shared formula 3 has no master before it; the cell keeps its cached value", false, "S", "E5"},
         {"Sheet \"Main\" holds a nested substream of type 0x0020 at offset 4096; it is kept as it stands", false, "Main", ""},
@@ -84,6 +104,10 @@ TEST(LoadWarnings, ClassifiesTheReadersTexts)
         {"Sheet \"S\": a PANE record of 6 bytes is too short; it is kept as it stands", false, "S", ""},
         {"Sheet \"S\": the note at \"Q9\" names no cell; it is left out", false, "S", ""},
         {"Chart sheet \"Chart1\" can not be read; its settings are left out: boom", false, "Chart1", ""},
+        {"Sheet \"D\" is a dialogsheet part, which holds no cells to read; the sheet is empty", false, "D", ""},
+        {"Chart sheet \"C\" names the part \"xl/chartsheets/sheet1.xml\", which the package does not hold; it is left "
+         "out",
+         false, "C", ""},
         // Not a cell reference: no cell.
         {"Cell format 12 is 10 bytes long, too short; it takes the default format", false, "", ""},
     };

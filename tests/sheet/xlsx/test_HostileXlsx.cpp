@@ -653,15 +653,18 @@ TEST(HostileXlsx, UnknownCellMarkupIsLeftOutAndTold)
         {"string_item_in_foreign_namespace_keeps_its_index",
          BookOfParts(sheet(sstCells), sst("<si><t>a</t></si><si xmlns=\"urn:o\"><t>b</t></si><si><t>c</t></si>")),
          "A1=a C1=c",
-         {"The shared strings: 1 element" + told + "is left out with what it holds (the first: <si> in the namespace "
-          "\"urn:o\" at shared string 1, line 1, offset 88); a left-out string item keeps its index as an empty "
+         {"Sheet \"S\", cell B1: shared string 1, which the cell shows, is an item" + told +
+          "(<si> in the namespace \"urn:o\", line 1, offset 88), left out with what it holds: it reads as an empty "
           "text (part \"xl/ss.xml\")"}},
         {"string_text_in_foreign_namespace",
          BookOfParts(sheet(sstCells), sst("<si><t>a</t></si><si><t xmlns=\"urn:o\">b</t></si><si><t>c</t></si>")),
-         "A1=a C1=c", {"(the first: <t> in the namespace \"urn:o\" in shared string 1, line 1"}},
+         "A1=a C1=c",
+         {"Sheet \"S\", cell B1: shared string 1, which the cell shows, lost an element" + told.substr(0, told.size() - 1) +
+          ", left out with what it holds (<t> in the namespace \"urn:o\", line 1, offset 92) (part \"xl/ss.xml\")"}},
         {"element_inside_a_string_text",
          BookOfParts(sheet(sstCells), sst("<si><t>a</t></si><si><t>b<x/>c</t></si><si><t>c</t></si>")),
-         "A1=a B1=bc C1=c", {"(the first: <x> in shared string 1, line 1"}},
+         "A1=a B1=bc C1=c", {"Sheet \"S\", cell B1: shared string 1, which the cell shows, lost an element" +
+                             told.substr(0, told.size() - 1) + ", left out with what it holds (<x>, line 1, offset 96) (part \"xl/ss.xml\")"}},
     };
     for (const auto& c : cases) {
         for (bool direct : {true, false}) {

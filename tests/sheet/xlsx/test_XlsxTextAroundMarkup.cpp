@@ -299,3 +299,85 @@ TEST(XlsxTextAroundMarkup, MissingSheetSaysWhy)
         EXPECT_EQ(std::string(e.what()), "No Sheet \"Nope\" in " + file);
     }
 }
+
+// What the reader changes in a shared string (an element it leaves out inside
+// it, a string item it leaves out whole, a lone surrogate half) is told at
+// the cells that show the string, with their sheet, as a loss; a string no
+// cell shows is told once, as nothing the import loses. A comment or an
+// instruction inside a string changes nothing and says nothing.
+TEST(XlsxTextAroundMarkup, AChangedSharedStringIsToldAtItsCells)
+{
+    const std::string foreign = "<x:b xmlns:x=\"urn:other\">dropped</x:b>";
+    const std::string sst = "<si><t>ok</t></si><si><t>ab" + foreign + "cd</t></si><si xmlns=\"urn:o\"><t>gone</t></si>"
+                            "<si><t>s_xD800_</t></si><si><t>e" + foreign + "_xDC00_</t></si><si><t>c<!--c--><?p?>d</t></si>";
+    auto cells = [](const std::vector<std::pair<const char*, int>>& refs) {
+        std::string rows;
+        for (const auto& [ref, index] : refs)
+            rows += std::string("<row r=\"") + (ref + 1) + "\"><c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(index) +
+                    "</v></c></row>";
+        return rows;
+    };
+    const struct {
+        const char* Name;
+        std::string Data;
+        std::vector<std::string> Told; // each warning's start, in order; the last a piece of it
+        bool Lossy;
+        const char* Cell;
+    } cases[] = {
+        {"an element left out, one cell", cells({{"B2", 1}}),
+         {"Sheet \"S\", cell B2: shared string 1, which the cell shows, lost an element that the reader does not know "
+          "as SpreadsheetML, left out with what it holds (<x:b> in the namespace \"urn:other\", line 1, offset "},
+         true, "B2"},
+        {"four cells, the first three named", cells({{"B2", 1}, {"A3", 0}, {"C3", 1}, {"D4", 2}, {"E5", 1}}),
+         {"Sheet \"S\", cell B2: shared string 1, which the cell shows, lost an element",
+          "; 4 cells of the sheet show such strings (first B2, C3, D4) (part \"xl/sharedStrings.xml\")"},
+         true, "B2"},
+        {"a string item left out whole", cells({{"A7", 2}}),
+         {"Sheet \"S\", cell A7: shared string 2, which the cell shows, is an item that the reader does not know as "
+          "SpreadsheetML (<si> in the namespace \"urn:o\", line 1, offset ",
+          "), left out with what it holds: it reads as an empty text (part \"xl/sharedStrings.xml\")"},
+         true, "A7"},
+        {"a lone surrogate half", cells({{"C1", 3}}),
+         {"Sheet \"S\", cell C1: shared string 3, which the cell shows, holds a lone UTF-16 surrogate half (_xD800_ to "
+          "_xDFFF_ without its pair), which no text can hold: read as U+FFFD in \"s\xEF\xBF\xBD\" (part "
+          "\"xl/sharedStrings.xml\")"},
+         true, "C1"},
+        {"both in one string", cells({{"C1", 4}}),
+         {"Sheet \"S\", cell C1: shared string 4, which the cell shows, lost an element",
+          "); it also holds a lone UTF-16 surrogate half"},
+         true, "C1"},
+        {"no cell shows it", cells({{"A1", 0}, {"A2", 5}}),
+         {"The shared strings: 4 strings that no cell shows are not read as the file holds them (the first: shared "
+          "string 1, which lost an element that the reader does not know as SpreadsheetML, left out with what it holds "
+          "(<x:b> in the namespace \"urn:other\", line 1, offset ",
+          ") (part \"xl/sharedStrings.xml\")"},
+         false, ""},
+    };
+    for (const auto& c : cases) {
+        for (bool direct : {true, false}) {
+            SCOPED_TRACE(std::string(c.Name) + (direct ? "" : " (tree only)"));
+            const std::string pkg = Book(c.Data, sst);
+            xlsxtest::TLoaded l;
+            l.DirectRows = direct;
+            TXpgMemoryStream s = TXpgMemoryStream::View(pkg);
+            ASSERT_NO_THROW(l.LoadStream(s));
+            std::string all;
+            for (const std::string& w : l.Warnings)
+                all += w + "\n";
+            // The strings no cell shows are told after the sheets.
+            const size_t want = std::string(c.Name) == "no cell shows it" ? 1u : 2u;
+            ASSERT_EQ(l.Warnings.size(), want) << all;
+            const std::string& w = l.Warnings[0];
+            EXPECT_EQ(w.rfind(c.Told.front(), 0), 0u) << all;
+            EXPECT_NE(w.find(c.Told.back()), std::string::npos) << all;
+            const TLoadWarning t = ClassifyLoadWarning(w);
+            EXPECT_EQ(t.Lossy, c.Lossy) << w;
+            EXPECT_EQ(t.Cell, c.Cell) << w;
+            EXPECT_EQ(t.Sheet, c.Lossy ? "S" : "") << w;
+            if (want == 2) {
+                EXPECT_EQ(l.Warnings[1].rfind("The shared strings: ", 0), 0u) << all;
+                EXPECT_FALSE(ClassifyLoadWarning(l.Warnings[1]).Lossy) << all;
+            }
+        }
+    }
+}
