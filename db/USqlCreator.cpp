@@ -1564,8 +1564,13 @@ void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& ou
         // 5 March to another) never goes as it stands. A fraction of a
         // second longer than the reading keeps (milliseconds) goes in the
         // text's own digits.
-        if (!IsIsoDateText(FValueText) && !HasLongFraction(FValueText)) {
-            const TFieldType takes = type == ftDate || type == ftTime ? type : ftDateTime;
+        // A year of two digits goes as it stands too: the tool's century is
+        // not every database's (4/5/99).
+        const TFieldType takes = type == ftDate || type == ftTime ? type : ftDateTime;
+        char year[8];
+        std::snprintf(year, sizeof year, "%04d", read.Year);
+        const bool fullYear = takes == ftTime || FValueText.find(year) != std::string::npos;
+        if (!IsIsoDateText(FValueText) && !HasLongFraction(FValueText) && fullYear) {
             FValueText.clear();
             AppendValueText(FValueText, read, takes != ftTime, takes != ftDate,
                             takes != ftDate && read.Millisecond != 0);

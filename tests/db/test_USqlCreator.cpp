@@ -371,6 +371,7 @@ TEST_F(TSqlCreatorTest, UnmaskedDateLiteralsAreTextsTheDatabaseReads) {
     EXPECT_EQ(literal(0, "05/01/2024"), "'2024-05-01'");
     EXPECT_EQ(literal(1, "05/01/2024"), "'2024-05-01 00:00:00'");
     EXPECT_EQ(literal(1, "Mar 4 2024 1:14PM"), "'2024-03-04 13:14:00'");
+    EXPECT_EQ(literal(1, "4/5/99"), "'4/5/99'");
     EXPECT_EQ(literal(1, "2024-03-04 13:14:15.250"), "'2024-03-04 13:14:15.250'");
     EXPECT_EQ(literal(2, "13:14"), "'13:14:00'");
     EXPECT_EQ(literal(2, "1:14:15 PM"), "'13:14:15'");
