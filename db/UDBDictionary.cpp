@@ -94,6 +94,14 @@ TNamedValues TDBDictionary::GetDBFieldTypes(const std::string& schema, const std
         else if (t == "varchar" || t == "nvarchar" || t == "char" || t == "nchar" || t == "vargraphic" ||
                  t == "varbinary" || t == "graphic" || t == "character" || t == "bpchar")
             typeText = t + "(" + md.FieldAsString("DATA_LENGTH") + ")";
+        else if (t == "timestamp") {
+            // TIMESTAMP(p) where it keeps other than the 6 digits of a second
+            // DB2 keeps without a size.
+            const std::string digits = md.FieldAsString("DATA_SCALE");
+            if (!digits.empty() && digits != "6" && digits.size() <= 2 &&
+                digits.find_first_not_of("0123456789") == std::string::npos)
+                typeText = t + "(" + digits + ")";
+        }
         out.SetValue(name, typeText);
     }
     return out;

@@ -1,5 +1,38 @@
 #include "db/UFieldValue.h"
 
+namespace {
+
+// The most digits of a decimal constant DB2 reads.
+constexpr size_t kMaxDecimalDigits = 31;
+
+// A plain decimal number ("-1234.5", no exponent) in exponent form
+// ("1E300", "-1.5E-40"), every significant digit kept.
+void AppendExponentForm(std::string& out, std::string_view plain) {
+    if (!plain.empty() && plain[0] == '-') {
+        out += '-';
+        plain.remove_prefix(1);
+    }
+    const size_t point = plain.find('.');
+    const size_t whole = point == std::string_view::npos ? plain.size() : point;
+    std::string digits(plain.substr(0, whole));
+    if (point != std::string_view::npos) digits.append(plain.substr(point + 1));
+    const size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) {
+        out += '0';
+        return;
+    }
+    const size_t last = digits.find_last_not_of('0');
+    out += digits[first];
+    if (last > first) {
+        out += '.';
+        out.append(digits, first + 1, last - first);
+    }
+    out += 'E';
+    out += std::to_string(static_cast<long long>(whole) - static_cast<long long>(first) - 1);
+}
+
+} // namespace
+
 void AppendSqlLiteral(std::string& out, const TFieldValue& value) {
     switch (value.Kind) {
     case TFieldValue::Null:
@@ -10,8 +43,16 @@ void AppendSqlLiteral(std::string& out, const TFieldValue& value) {
         // only (PostgreSQL) reads these too.
         out += value.Bool ? "TRUE" : "FALSE";
         return;
+    case TFieldValue::Decimal: {
+        // DB2 reads at most 31 digits in a decimal constant: a longer number
+        // (1e300 has 301) goes in exponent form, which it reads too.
+        size_t digits = 0;
+        for (char c : value.Str) digits += c >= '0' && c <= '9' ? 1 : 0;
+        if (digits > kMaxDecimalDigits) AppendExponentForm(out, value.Str);
+        else out += value.Str;
+        return;
+    }
     case TFieldValue::Integer:
-    case TFieldValue::Decimal:
     case TFieldValue::Float:
     case TFieldValue::DateExpr:
         out += value.Str;

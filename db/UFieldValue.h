@@ -45,7 +45,8 @@ struct TFieldValue {
 };
 
 // Appends the SQL literal of `value` in the one form DB2 reads (and so does
-// the test server): null, TRUE or FALSE, the number's digits, a quoted text
-// with every quote doubled; a DateExpr as it is.
+// the test server): null, TRUE or FALSE, the number's digits (a decimal of
+// more than 31 digits in exponent form, 1E300), a quoted text with every
+// quote doubled; a DateExpr as it is.
 void AppendSqlLiteral(std::string& out, const TFieldValue& value);
 std::string SqlLiteral(const TFieldValue& value);

@@ -287,6 +287,17 @@ void TSqlCreator::ClassifyFields() {
     FDecimalSizes.assign(fields.size(), {0, 0});
     FTextLimits.assign(fields.size(), 0);
     FGraphic.assign(fields.size(), 0);
+    FStampDigits.assign(fields.size(), -1);
+    FRoundNotes.assign(fields.size(), THeldNote{});
+    // The key as the update's condition and the upsert's ON clause name it:
+    // the last field of its name, in any case.
+    FKeyIndex = -1;
+    const std::string mode = LowerCase(FTable->WriteMode);
+    if (mode == "update" || mode == "upsert") {
+        const std::string key = UpperCase(TrimSpaceView(FTable->KeyField));
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (UpperCase(fields[i]) == key) FKeyIndex = static_cast<int>(i);
+    }
     for (size_t i = 0; i < fields.size(); ++i) {
         const int ii = static_cast<int>(i);
         TValueClass& c = FClasses[i];
@@ -294,6 +305,21 @@ void TSqlCreator::ClassifyFields() {
             c = TValueClass::Lob;
         } else if (IsDateFieldName(fields[i])) {
             c = TValueClass::Date;
+            const TFieldType type = GetFieldType(ii);
+            if (type == ftDateTime || type == ftTimeStamp) {
+                // "timestamp(3)": the digits the catalog gives; DB2's
+                // TIMESTAMP keeps 6 without a size.
+                const std::string dbType = LowerCase(TrimSpaceView(GetDBType(ii)));
+                const size_t open = dbType.find('(');
+                int digits = 6;
+                if (dbType.rfind("timestamp", 0) == 0 && open != std::string::npos) {
+                    int p = -1;
+                    const auto [q, ec] = std::from_chars(dbType.data() + open + 1, dbType.data() + dbType.size(), p);
+                    if (ec == std::errc() && q < dbType.data() + dbType.size() && *q == ')' && p >= 0 && p <= 12)
+                        digits = p;
+                }
+                FStampDigits[i] = digits;
+            }
         } else if (IsBooleanColumn(ii)) {
             c = TValueClass::Boolean;
         } else if (IsNumberFieldName(fields[i])) {
@@ -330,7 +356,7 @@ void TSqlCreator::ClassifyFields() {
         // "DECIMAL(12,2)", "DECIMAL(5)": the digits the column holds.
         const std::string cast = GetCastType(ii);
         const size_t open = cast.find('(');
-        if (open == std::string::npos) continue;
+        if (open == std::string::npos || cast.rfind("DECIMAL(", 0) != 0) continue;
         int precision = 0, scale = 0;
         const char* p = cast.c_str() + open + 1;
         const char* end = cast.c_str() + cast.size();
@@ -462,6 +488,7 @@ std::string TSqlCreator::GetCastType(int index) const {
     if (!sized) args.clear();
     auto withSize = [&](const char* name) { return args.empty() ? std::string() : std::string(name) + "(" + args + ")"; };
     if (base == "decimal" || base == "numeric" || base == "dec" || base == "num") return withSize("DECIMAL");
+    if (base == "decfloat") return args.empty() ? std::string("DECFLOAT") : "DECFLOAT(" + args + ")";
     if (base == "double" || base == "double precision" || base == "float8" || base == "float") return "DOUBLE PRECISION";
     if (base == "real" || base == "float4") return "REAL";
     if (base == "date") return "DATE";
@@ -955,6 +982,16 @@ std::string_view TSqlCreator::CellDateText(int index, std::string_view shown, co
                                  "the spreadsheet's 1900 calendar counts but that never was; the field " + field +
                                  " takes no such date");
     }
+    if (cell.Kind == TCellDate::DateTime && cell.ShownAsNumber) {
+        // Its format shows a day, and the day it rounds to is past the last
+        // one: the sheet shows the number, which is no value of any date
+        // field (nor a serial the field would read).
+        std::string held;
+        AppendValueText(held, cell.Value, true, true, cell.Value.Millisecond != 0);
+        throw std::runtime_error("'" + std::string(shown) + "' holds " + held +
+                                 ", which its format rounds past 9999-12-31, the last day a date can hold, so the "
+                                 "sheet shows its number; the field " + field + " takes no such date");
+    }
     if (cell.Kind == TCellDate::DateTime && takesShown && cell.ShownPastLastDay) {
         // The second or day the field takes lies past 9999-12-31: the shown
         // 00:00:00 belongs to no day a date can hold, and the held day with
@@ -1090,7 +1127,7 @@ void TSqlCreator::EndRowNotes(bool written) {
     // Most rows hold no noted cell: they cost no walk over the fields.
     if (!FRowNoted) return;
     FRowNoted = false;
-    for (std::vector<THeldNote>* notes : {&FHeldNotes, &FPlaceholderNotes})
+    for (std::vector<THeldNote>* notes : {&FHeldNotes, &FPlaceholderNotes, &FRoundNotes})
         for (THeldNote& note : *notes) {
             if (written && note.InRow && note.Count++ == 0) note.First = std::move(note.RowFirst);
             note.InRow = false;
@@ -1119,6 +1156,18 @@ void TSqlCreator::NoteHeldDates() {
                                  (one ? " value was a date that stands" : " values were dates that stand") +
                                  " for no date (1899-12-31, 1900-01-01 or a zero date such as 00-00-0000) and " +
                                  (one ? "was" : "were") + " written as NULL. The first: " + note.First + ".");
+        note = THeldNote{};
+    }
+    for (size_t i = 0; i < FRoundNotes.size() && i < FTable->FieldNames.size(); ++i) {
+        THeldNote& note = FRoundNotes[i];
+        if (note.Count == 0) continue;
+        const bool one = note.Count == 1;
+        const auto [precision, scale] = i < FDecimalSizes.size() ? FDecimalSizes[i] : std::pair<int, int>{0, 0};
+        LogRunNote(LOG_INFO, "Field " + FTable->FieldNames[i] + ": " + std::to_string(note.Count) +
+                                 (one ? " value had" : " values had") + " more decimals than its DECIMAL(" +
+                                 std::to_string(precision) + "," + std::to_string(scale) + ") keeps and " +
+                                 (one ? "was" : "were") + " rounded to " + std::to_string(scale) +
+                                 " decimals, a half away from zero. The first: " + note.First + ".");
         note = THeldNote{};
     }
 }
@@ -1173,6 +1222,44 @@ bool Db2TimestampAsIso(std::string_view t, std::string& out) {
     out[13] = ':';
     out[16] = ':';
     return true;
+}
+
+// yyyy-mm-dd, hh:mm:ss or both, the time with a fraction or not: the form
+// every database reads as it stands.
+bool IsIsoDateText(std::string_view t) {
+    auto digits = [&](size_t from, size_t count) {
+        if (t.size() < from + count) return false;
+        for (size_t k = from; k < from + count; ++k)
+            if (t[k] < '0' || t[k] > '9') return false;
+        return true;
+    };
+    size_t p = 0;
+    if (t.size() >= 10 && t[4] == '-') {
+        if (!digits(0, 4) || !digits(5, 2) || t[7] != '-' || !digits(8, 2)) return false;
+        if (t.size() == 10) return true;
+        if (t[10] != ' ') return false;
+        p = 11;
+    }
+    if (!digits(p, 2) || t.size() < p + 8 || t[p + 2] != ':' || !digits(p + 3, 2) || t[p + 5] != ':' ||
+        !digits(p + 6, 2))
+        return false;
+    p += 8;
+    if (p == t.size()) return true;
+    return t[p] == '.' && p + 1 < t.size() && digits(p + 1, t.size() - p - 1);
+}
+
+// A fraction of a second of more than three digits ("1:14:15.1234 PM").
+bool HasLongFraction(std::string_view t) {
+    for (size_t p = t.find(':'); p != std::string_view::npos; p = t.find(':', p + 1)) {
+        size_t q = p + 1;
+        while (q < t.size() && t[q] >= '0' && t[q] <= '9') ++q;
+        if (q < t.size() && (t[q] == '.' || t[q] == ',')) {
+            size_t r = q + 1;
+            while (r < t.size() && t[r] >= '0' && t[r] <= '9') ++r;
+            if (r - q - 1 > 3) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -1241,6 +1328,114 @@ void TSqlCreator::CheckTextLength(int index, std::string_view text) const {
                              FTable->FieldNames.at(i) + " (" + GetDBType(index) + ") holds " + std::to_string(limit));
 }
 
+namespace {
+
+// A plain decimal text as ExactDecimalText writes it ("-123.45": no
+// exponent, no leading zeros but a lone "0", no trailing fraction zeros).
+struct TPlainParts {
+    bool Negative = false;
+    std::string_view Whole;    // "0" where the number has no whole part
+    std::string_view Fraction; // empty where it has no fraction
+};
+
+TPlainParts SplitPlain(std::string_view t) {
+    TPlainParts p;
+    if (!t.empty() && t[0] == '-') {
+        p.Negative = true;
+        t.remove_prefix(1);
+    }
+    const size_t point = t.find('.');
+    p.Whole = t.substr(0, point);
+    if (point != std::string_view::npos) p.Fraction = t.substr(point + 1);
+    return p;
+}
+
+// The digits from the first non-zero one to the last non-zero one.
+size_t SignificantDigits(std::string_view t) {
+    const TPlainParts p = SplitPlain(t);
+    const std::string digits = std::string(p.Whole) + std::string(p.Fraction);
+    const size_t first = digits.find_first_not_of('0');
+    return first == std::string::npos ? 0 : digits.find_last_not_of('0') - first + 1;
+}
+
+// The plain decimal text rounded to `scale` fraction digits, a half away
+// from zero (as a spreadsheet's ROUND and its number formats round).
+std::string RoundPlain(std::string_view t, size_t scale) {
+    const TPlainParts p = SplitPlain(t);
+    if (p.Fraction.size() <= scale) return std::string(t);
+    std::string digits = std::string(p.Whole) + std::string(p.Fraction.substr(0, scale));
+    if (p.Fraction[scale] >= '5') {
+        size_t k = digits.size();
+        while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+        if (k == 0) digits.insert(0, 1, '1');
+        else ++digits[k - 1];
+    }
+    const size_t wholeLength = digits.size() - scale;
+    std::string whole = digits.substr(0, wholeLength);
+    std::string fraction = digits.substr(wholeLength);
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    std::string out;
+    if (p.Negative && !(whole == "0" && fraction.empty())) out += '-';
+    out += whole;
+    if (!fraction.empty()) out += "." + fraction;
+    return out;
+}
+
+// The number as a spreadsheet holds it: a text of 16 or 17 significant
+// digits is a double as a writer keeps it (0.1+0.2 is written
+// 0.30000000000000004, 2.675 is written 2.6749999999999998), where the
+// sheet counts 15 and shows 0.3 and 2.675; it is read at those 15. Other
+// texts as their digits say.
+std::string SheetDigits(std::string_view t) {
+    const size_t significant = SignificantDigits(t);
+    if (significant < 16 || significant > 17) return std::string(t);
+    const TPlainParts p = SplitPlain(t);
+    size_t scale = 0;
+    if (p.Whole != "0") scale = p.Whole.size() < 15 ? 15 - p.Whole.size() : 0;
+    else scale = p.Fraction.find_first_not_of('0') + 15;
+    return RoundPlain(t, scale);
+}
+
+} // namespace
+
+void TSqlCreator::FitDecimalScale(int index, std::string_view shown, int precision, int scale) {
+    const size_t i = static_cast<size_t>(index);
+    const std::string& field = FTable->FieldNames.at(i);
+    const std::string type = "DECIMAL(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
+    const std::string exact = FValueText;
+    if (SplitPlain(exact).Fraction.size() > static_cast<size_t>(scale)) {
+        // The tool rounds, not the server (DB2 cuts the digits, another
+        // server rounds them): one value on both roads. Digits a writer
+        // kept past the 15 a sheet counts are no part of the value.
+        const std::string held = SheetDigits(exact);
+        const size_t decimals = SplitPlain(held).Fraction.size();
+        const bool beyond = decimals > static_cast<size_t>(scale);
+        if (beyond && index == FKeyIndex)
+            // Rounded, the key would find (or overwrite) a row it does not
+            // name; as it is, it finds none.
+            throw std::runtime_error("'" + std::string(shown) + "' (" + held + ") has " + std::to_string(decimals) +
+                                     " decimals, more than the key field " + field + " holds: a " + type +
+                                     " keeps " + std::to_string(scale) + ", so no row has that key");
+        FValueText = RoundPlain(held, static_cast<size_t>(scale));
+        if (beyond && i < FRoundNotes.size()) {
+            THeldNote& note = FRoundNotes[i];
+            std::string position;
+            if (NoteInRow(note, CellPosition, position))
+                note.RowFirst = "\"" + std::string(TrimSpaceView(shown)) + "\" at" + position + ", written as " +
+                                FValueText;
+        }
+    }
+    // Digits before the point beyond the column's are refused here, as the
+    // server refuses them.
+    std::string_view whole = SplitPlain(FValueText).Whole;
+    if (whole == "0") whole = {};
+    if (static_cast<int>(whole.size()) > precision - scale)
+        throw std::runtime_error("'" + std::string(shown) + "' (" + FValueText + ") does not fit field " + field +
+                                 ": a " + type + " holds " + std::to_string(precision - scale) +
+                                 " digits before the decimal point");
+}
+
 void TSqlCreator::ConvertNumber(int index, std::string_view value, TFieldValue& out) {
     const size_t i = static_cast<size_t>(index);
     const std::string& field = FTable->FieldNames.at(i);
@@ -1301,9 +1496,10 @@ void TSqlCreator::ConvertNumber(int index, std::string_view value, TFieldValue& 
         // rounds to, and zero has no sign.
         if (real) v = static_cast<double>(static_cast<float>(v));
         if (v == 0) v = 0;
+        // A REAL's literal is the float's own double: the literal 0.1 would
+        // read as a number a REAL key of 0.1 does not equal.
         char buf[40];
-        const auto res = real ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v))
-                              : std::to_chars(buf, buf + sizeof buf, v);
+        const auto res = std::to_chars(buf, buf + sizeof buf, v);
         FValueText.assign(buf, res.ptr);
         out.Kind = TFieldValue::Float;
         out.Dbl = v;
@@ -1318,20 +1514,10 @@ void TSqlCreator::ConvertNumber(int index, std::string_view value, TFieldValue& 
                                      (kind == TValueClass::Decimal ? "valid decimal value" : "number"));
         }
         const auto [precision, scale] = i < FDecimalSizes.size() ? FDecimalSizes[i] : std::pair<int, int>{0, 0};
-        if (precision > 0) {
-            // Digits before the point beyond the column's are refused here, as
-            // the server refuses them; digits after it are the server's to
-            // round (or cut, as DB2 does).
-            const size_t point = FValueText.find('.');
-            std::string_view whole = std::string_view(FValueText).substr(0, point);
-            if (!whole.empty() && whole[0] == '-') whole.remove_prefix(1);
-            if (whole == "0") whole = {};
-            if (static_cast<int>(whole.size()) > precision - scale)
-                throw std::runtime_error("'" + std::string(value) + "' (" + FValueText + ") does not fit field " +
-                                         field + ": a DECIMAL(" + std::to_string(precision) + "," +
-                                         std::to_string(scale) + ") holds " + std::to_string(precision - scale) +
-                                         " digits before the decimal point");
-        }
+        // A field of no known size (DECFLOAT, a NUMERIC without one, a
+        // number of no known type) takes every digit (its literal may be
+        // in exponent form, AppendSqlLiteral).
+        if (precision > 0) FitDecimalScale(index, value, precision, scale);
         out.Kind = TFieldValue::Decimal;
         out.Str = FValueText;
         return;
@@ -1369,19 +1555,68 @@ void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& ou
             return;
         }
     }
-    if (plain) CheckPlainDateText(index, *FPlainDates[i], value, FValueText);
+    if (i < FNoMask.size() && FNoMask[i]) FitStampFraction(index, value);
+    if (plain) {
+        const TFieldType type = *FPlainDates[i];
+        const TDateTimeValue read = CheckPlainDateText(index, type, value, FValueText);
+        // The value the tool read, in the form every database reads: the
+        // text a database may read otherwise (05/03/2024 is 3 May to one,
+        // 5 March to another) never goes as it stands. A fraction of a
+        // second longer than the reading keeps (milliseconds) goes in the
+        // text's own digits.
+        // A year of two digits goes as it stands too: the tool's century is
+        // not every database's (4/5/99).
+        const TFieldType takes = type == ftDate || type == ftTime ? type : ftDateTime;
+        char year[8];
+        std::snprintf(year, sizeof year, "%04d", read.Year);
+        const bool fullYear = takes == ftTime || FValueText.find(year) != std::string::npos;
+        if (!IsIsoDateText(FValueText) && !HasLongFraction(FValueText) && fullYear) {
+            FValueText.clear();
+            AppendValueText(FValueText, read, takes != ftTime, takes != ftDate,
+                            takes != ftDate && read.Millisecond != 0);
+        }
+    }
     out.Kind = TFieldValue::Date;
     out.Str = FValueText;
 }
 
-void TSqlCreator::CheckPlainDateText(int index, TFieldType type, std::string_view shown, std::string_view text) {
+void TSqlCreator::FitStampFraction(int index, std::string_view shown) {
+    const size_t i = static_cast<size_t>(index);
+    const int keeps = i < FStampDigits.size() ? FStampDigits[i] : -1;
+    if (keeps < 0) return;
+    // The fraction after hh:mm:ss at the text's end ("2024-03-04 13:14:15.1234567").
+    std::string& t = FValueText;
+    auto digit = [&](size_t at) { return t[at] >= '0' && t[at] <= '9'; };
+    size_t end = t.size();
+    while (end > 0 && t[end - 1] == ' ') --end;
+    size_t start = end;
+    while (start > 0 && digit(start - 1)) --start;
+    if (start < 4 || end - start <= static_cast<size_t>(keeps) || (t[start - 1] != '.' && t[start - 1] != ',') ||
+        !digit(start - 2) || !digit(start - 3) || t[start - 4] != ':')
+        return;
+    // The server would keep the digits it holds, cut (DB2) or rounded (another
+    // server): the tool cuts them, as DB2 does, one value on both roads.
+    const size_t digits = end - start;
+    const std::string_view dropped = std::string_view(t).substr(start + static_cast<size_t>(keeps));
+    if (index == FKeyIndex && dropped.substr(0, digits - static_cast<size_t>(keeps)).find_first_not_of('0') !=
+                                  std::string_view::npos)
+        throw std::runtime_error("'" + std::string(shown) + "' has " + std::to_string(digits) +
+                                 " digits of a second, more than the key field " +
+                                 FTable->FieldNames.at(i) + " holds: its TIMESTAMP keeps " + std::to_string(keeps) +
+                                 ", so no row has that key");
+    t.erase(start + static_cast<size_t>(keeps), digits - static_cast<size_t>(keeps));
+    if (keeps == 0) t.erase(start - 1, 1);
+}
+
+TDateTimeValue TSqlCreator::CheckPlainDateText(int index, TFieldType type, std::string_view shown,
+                                               std::string_view text) {
     // The database writer binds the text and the database refuses what it
     // cannot read; in the SQL file such a value would stop the file's run
     // at its statement, and every row after it with it. The tool refuses
     // the row instead, as the database refuses it on the other road.
     TDateTimeValue value;
     std::string why;
-    if (FTable->DateParser().ReadPlainDateText(text, type, value, why)) return;
+    if (FTable->DateParser().ReadPlainDateText(text, type, value, why)) return value;
     const char* what = type == ftTime ? "time" : type == ftDate ? "date" : "timestamp";
     throw std::runtime_error("'" + std::string(shown) + "' is no " + what + " a database reads: " + why + "; field " +
                              FTable->FieldNames.at(static_cast<size_t>(index)) +

@@ -160,6 +160,7 @@ class TSqlCreator : public TObject {
     // dates they hold where the field's mask reads their shown text
     // otherwise or not at all, naming the mask and the first such cell, and
     // how many placeholder dates (IsPlaceholderDate) were written as NULL,
+    // naming the first, and how many values a DECIMAL field's scale rounded,
     // naming the first; then forgets the counts. Writers call it when their
     // work ends.
     void NoteHeldDates();
@@ -255,8 +256,8 @@ private:
     // Raises, with the reason, for a text that field `index` takes without a
     // mask and that no database reads as a value of the field's `type`
     // (TDateFormatParser::ReadPlainDateText): `text` as it goes to the
-    // database, `shown` as the cell showed it.
-    void CheckPlainDateText(int index, TFieldType type, std::string_view shown, std::string_view text);
+    // database, `shown` as the cell showed it. Returns the value read.
+    TDateTimeValue CheckPlainDateText(int index, TFieldType type, std::string_view shown, std::string_view text);
     void CheckKeyField() const;
 
     TTableStruct* FTable = nullptr;
@@ -305,6 +306,21 @@ private:
     std::vector<uint8_t> FGraphic;
     void CheckTextLength(int index, std::string_view text) const;
     std::string FValueText; // the text of the last ConvertValue
+    // The field an update or upsert finds its rows by (after Prepare); -1
+    // for an insert.
+    int FKeyIndex = -1;
+    // Per field of a TIMESTAMP type: the fraction digits it keeps (DB2's
+    // TIMESTAMP(p), 6 without a size); -1 for other fields.
+    std::vector<int> FStampDigits;
+    // Per DECIMAL field: the values rounded to its scale, and the first.
+    std::vector<THeldNote> FRoundNotes;
+    // The value's plain decimal text `FValueText` reduced to `scale`
+    // fraction digits for field `index`; raises for a key that names no
+    // value the field can hold.
+    void FitDecimalScale(int index, std::string_view shown, int precision, int scale);
+    // A TIMESTAMP field's text `FValueText` with at most the fraction
+    // digits the field keeps; raises for a key with more.
+    void FitStampFraction(int index, std::string_view shown);
     void ClassifyFields();
     void ConvertNumber(int index, std::string_view text, TFieldValue& out);
     void ConvertDate(int index, std::string_view text, TFieldValue& out);

@@ -333,12 +333,10 @@ bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& o
     out.HasDay = days - (date1904 ? 1462 : 0) >= 1 || (showsDay && date1904);
     out.Kind = TCellDate::DateTime;
     SetShown(out, shownMs, date1904);
-    if (out.ShownPastLastDay && showsDay) {
-        // Its format rounds it past 9999-12-31 (23:59:59.991 under
-        // yyyy-mm-dd hh:mm:ss), where the sheet shows the number: no date.
-        out = TCellDate();
-        return false;
-    }
+    // Its format rounds it past 9999-12-31 (23:59:59.991 under yyyy-mm-dd
+    // hh:mm:ss), where the sheet shows the number: the cell keeps its date,
+    // so that the writer refuses it for that reason, not for its number.
+    out.ShownAsNumber = out.ShownPastLastDay && showsDay;
     return true;
 }
 

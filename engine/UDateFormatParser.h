@@ -355,6 +355,9 @@ struct TCellDate {
     // date holds (23:59:59.6 of that day under hh:mm:ss shows 00:00:00):
     // Shown keeps that last day, and no DATE or TIME field takes it.
     bool ShownPastLastDay = false;
+    // DateTime: and the format shows a day, which it cannot: the sheet shows
+    // the number (the cell's text), and no date field takes the cell.
+    bool ShownAsNumber = false;
     double Days = 0;      // Duration: its length in days
     // Duration: its length as its format shows it, rounded as the format
     // rounds it (12:00:00.6 under [h]:mm:ss shows 12:00:01), where a format

@@ -34,8 +34,8 @@ import sys
 import tempfile
 
 # The column types, as the test server's DB2 look-alike names them.
-TYPES = ["SMALLINT", "INTEGER", "BIGINT", "DECIMAL(12,2)", "DECIMAL(31,6)", "REAL", "DOUBLE PRECISION",
-         "CHAR(20)", "VARCHAR(40)", "CLOB", "BOOLEAN", "DATE", "TIME", "TIMESTAMP"]
+TYPES = ["SMALLINT", "INTEGER", "BIGINT", "DECIMAL(12,2)", "DECIMAL(31,6)", "NUMERIC", "DECFLOAT", "REAL",
+         "DOUBLE PRECISION", "CHAR(20)", "VARCHAR(40)", "CLOB", "BOOLEAN", "DATE", "TIME", "TIMESTAMP", "TIMESTAMP(3)"]
 
 ACCOUNTING = '_("$"* #,##0.00_);_("$"* \\(#,##0.00\\);_("$"* "-"??_);_(@_)'
 
@@ -64,6 +64,9 @@ CELLS = [
     ("s", "Mar 4 2024 1:14PM", None), ("s", "20240304 13:14:15", None), ("s", "2024-02-30", None),
     ("s", "45000", None), ("s", "1899-12-31", None), ("s", "00-00-0000", None),
     ("s", "9999-12-31 23:59:59.991", None), ("s", "a" * 30, None), ("e", None, None),
+    ("s", "3.005", None), ("s", "2.6749999999999998", None), ("s", "0.30000000000000004", None),
+    ("n", 2958465.9999999, "yyyy-mm-dd hh:mm:ss"), ("s", "2024-03-04 13:14:15.1234567", None),
+    ("s", "05/03/2024", None), ("s", "1:14:15 PM", None), ("n", 0.1, None),
 ]
 
 

@@ -1319,18 +1319,26 @@ TEST_P(ImportDateCells, TheMidnightAfterTheLastDayIsRefused) {
     RunPython(Dir + "/end", py);
     if (Stopped()) return;
     const std::string past = "which its format shows as the midnight after 9999-12-31, the last day a date can hold";
+    // A format that shows the day shows the number: the tool's own reason on
+    // both roads (the server's refusal of the number, or "is a number", before).
+    const std::string shown = "holds 9999-12-31 23:59:59.991, which its format rounds past 9999-12-31, the last day "
+                              "a date can hold, so the sheet shows its number; the field V takes no such date";
+    const std::string shownD = "which its format rounds past 9999-12-31, the last day a date can hold, so the sheet "
+                               "shows its number";
     for (const char* name : {"end.xlsx", "end.xls", "end1904.xlsx", "end1904.xls"}) {
         const std::string book = Dir + "/" + name;
         CheckStrict({
-            {book, "EndDT", "DATE", "", "2|9999-12-31\n3|2023-03-16\n", 1, {"1"}},
-            {book, "EndDT", "TIME", "", "2|12:00:00\n3|00:00:00\n", 1, {"1"}},
-            {book, "EndDT", "TIMESTAMP", "", "2|9999-12-31 12:00:00\n3|2023-03-15 23:59:59\n", 1, {"1"}},
+            {book, "EndDT", "DATE", "", "2|9999-12-31\n3|2023-03-16\n", 1, {"1"}, shown},
+            {book, "EndDT", "TIME", "", "2|12:00:00\n3|00:00:00\n", 1, {"1"}, shown},
+            {book, "EndDT", "TIMESTAMP", "", "2|9999-12-31 12:00:00\n3|2023-03-15 23:59:59\n", 1, {"1"}, shown},
+            {book, "EndDT", "TIMESTAMP", "yyyy-mm-dd hh24:mi:ss", "2|9999-12-31 12:00:00\n3|2023-03-15 23:59:59\n", 1,
+             {"1"}, shown},
             {book, "EndT", "DATE", "", "2|2023-03-16\n", 1, {"1"}, past},
             {book, "EndT", "TIME", "", "2|00:00:00\n", 1, {"1"}, past},
             {book, "EndT", "TIMESTAMP", "", "1|9999-12-31 23:59:59\n2|2023-03-15 23:59:59\n"},
-            {book, "EndD", "DATE", "", "2|9999-12-31\n", 1, {"1"}},
-            {book, "EndD", "TIME", "", "2|09:36:00\n", 1, {"1"}},
-            {book, "EndD", "TIMESTAMP", "", "2|9999-12-31 09:36:00\n", 1, {"1"}},
+            {book, "EndD", "DATE", "", "2|9999-12-31\n", 1, {"1"}, shownD},
+            {book, "EndD", "TIME", "", "2|09:36:00\n", 1, {"1"}, shownD},
+            {book, "EndD", "TIMESTAMP", "", "2|9999-12-31 09:36:00\n", 1, {"1"}, shownD},
         });
         if (Stopped()) return;
     }

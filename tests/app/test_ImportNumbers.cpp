@@ -89,6 +89,7 @@ protected:
                  "bof = lambda k: rec(0x0809, struct.pack('<HHHHII', 0x0600, k, 0x0DBB, 0x07CC, 0, 6))\n"
                  "head = bof(5) + rec(0x0042, struct.pack('<H', 1200)) + rec(0x0031, struct.pack('<HHHHHBBBBB', "
                  "200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0, 5) + b'\\x00Arial') + rec(0x00E0, XF) * 15 + rec(0x00E0, CXF)\n"
+                 "head += rec(0x0022, struct.pack('<H', " + std::string(Date1904 ? "1" : "0") + "))\n"
                  "cells = " + std::string(HeaderRow ? "[label(0, 0, 'ID'), label(0, 1, 'V')]" : "[]") + "\n";
             for (size_t r = 0; r < cells.size(); ++r) {
                 const std::string row = std::to_string(r + top);
@@ -104,7 +105,7 @@ protected:
                   "open('" + book + "', 'wb').write(data)\n";
         } else {
             py = "import xlsxwriter\n"
-                 "wb = xlsxwriter.Workbook('" + book + "')\n"
+                 "wb = xlsxwriter.Workbook('" + book + "', {'date_1904': " + (Date1904 ? "True" : "False") + "})\n"
                  "ws = wb.add_worksheet('Data')\n";
             if (HeaderRow)
                 py += "ws.write_row(0, 0, ['ID', 'V'])\n";
@@ -183,6 +184,7 @@ protected:
     std::vector<std::string> ColumnC;
     std::string LoadKeys = "LoadType=0\r\n"; // the load type's keys, with any others ("Columns=1|3\r\n")
     std::string TableRows; // rows the table holds before the import: "(1, 'a'), ..."
+    bool Date1904 = false;  // the workbook counts its dates from 1904
     // The SQL file runs through psql with ON_ERROR_STOP: every statement the
     // program wrote must run.
     bool Strict = false;
@@ -517,6 +519,11 @@ TEST_P(ImportLiterals, IntegersInEveryFormWithinTheFieldsRange) {
     EXPECT_EQ(Import("bigint", {Text("9223372036854775808"), Text("9223372036854775807")}), 1) << Log();
     EXPECT_EQ(Values(), "2|9223372036854775807\n") << Log();
     EXPECT_EQ(Bad(), (Ids{"1"})) << Log();
+    // The yes/no words are 1 and 0 in a number field, as a Boolean cell is;
+    // other words are no number.
+    EXPECT_EQ(Import("integer", {Text("TRUE"), Text("no"), Bool(true), Bool(false), Text("on")}), 1) << Log();
+    EXPECT_EQ(Values(), "1|1\n2|0\n3|1\n4|0\n") << Log();
+    EXPECT_EQ(Bad(), (Ids{"5"})) << Log();
 }
 
 // A DECIMAL holds as many digits before its point as its size leaves; a
@@ -590,6 +597,152 @@ TEST_P(ImportLiterals, KeysAreTheConvertedValues) {
     TableRows = "(7, 0.1), (8, 1500)";
     EXPECT_EQ(Import("double precision", {Text("0.1"), Number("1500", "0.00E+00")}), 0) << Log();
     EXPECT_EQ(Values(), "1|0.1\n2|1500\n") << Log();
+    // A REAL key is the float the value rounds to: the SQL file's literal 0.1
+    // found no row of 0.1 there.
+    TableRows = "(7, 0.1), (8, 16777216)";
+    EXPECT_EQ(Import("real", {Text("0.1"), Text("16777217")}), 0) << Log();
+    EXPECT_EQ(Values(), "1|0.1\n2|1.6777216e+07\n") << Log();
+}
+
+// A date, time or timestamp key is the value the tool reads, as every other
+// value: the SQL file holds it in the form every database reads, never the
+// text as the cell shows it (05/03/2024); a date cell's own date, from a 1900
+// and a 1904 book, an xls book's texts too. Update and upsert alike.
+TEST_P(ImportLiterals, DateKeysAreTheConvertedValues) {
+    struct TCase {
+        const char* Type;
+        const char* Load;
+        const char* TableRows;
+        std::vector<TCell> Cells; // the second is a cell of the 1900 system's serial, left out of the xls book
+        const char* Values;
+        const char* XlsValues;
+    };
+    const std::vector<TCase> cases = {
+        {"date", "LoadType=2\r\nUpdateKey=V\r\n", "(7, '2024-05-03'), (8, '2024-03-04'), (9, '2024-03-06')",
+         {Text("05/03/2024"), Number("45355", "dd/mm/yyyy"), Text("2024-03-06")},
+         "1|2024-05-03\n2|2024-03-04\n3|2024-03-06\n", "1|2024-05-03\n2|2024-03-06\n8|2024-03-04\n"},
+        {"timestamp", "LoadType=3\r\nUpdateKey=V\r\n", "(7, '2024-05-03 13:14:15')",
+         {Text("05/03/2024 13:14:15"), Number("45355.5", "yyyy-mm-dd hh:mm"), Text("Mar 4 2024 1:14PM")},
+         "1|2024-05-03 13:14:15\n2|2024-03-04 12:00:00\n3|2024-03-04 13:14:00\n",
+         "1|2024-05-03 13:14:15\n2|2024-03-04 13:14:00\n"},
+        {"time", "LoadType=2\r\nUpdateKey=V\r\n", "(7, '13:14:15'), (8, '12:00:00'), (9, '01:30:00')",
+         {Text("1:14:15 PM"), Number("0.5", "hh:mm:ss"), Text("1:30 AM")}, "1|13:14:15\n2|12:00:00\n3|01:30:00\n",
+         "1|13:14:15\n2|01:30:00\n8|12:00:00\n"},
+    };
+    for (const auto& [kind, old] : {std::pair<const char*, bool>{"xlsx", false}, {"xlsx", true}, {"xls", false}}) {
+        Kind = kind;
+        Date1904 = old;
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(kind) + (old ? " 1904 " : " ") + c.Type + " " + c.Load);
+            std::vector<TCell> cells = c.Cells;
+            if (Kind == "xls") cells.erase(cells.begin() + 1); // its V cells are texts
+            else if (old && std::stod(cells[1].Value) >= 1)
+                cells[1].Value = std::to_string(std::stod(cells[1].Value) - 1462);
+            LoadKeys = c.Load;
+            TableRows = c.TableRows;
+            EXPECT_EQ(Import(c.Type, cells), 0) << Log();
+            EXPECT_EQ(Values(), Kind == "xls" ? c.XlsValues : c.Values) << Log();
+            if (GetParam() != TRoad::SqlFile) continue;
+            const std::string sql = ReadTestFile(Dir + "/out.sql");
+            for (const char* raw : {"05/03/2024", "PM'", "AM'", "Mar 4"})
+                EXPECT_EQ(sql.find(raw), std::string::npos) << raw << "\n" << sql;
+        }
+    }
+    Date1904 = false;
+}
+
+// A DECIMAL takes a value with more decimals than its scale as the tool
+// rounds it, a half away from zero, one value on both roads (DB2 cuts the
+// digits, the test server rounds them), a double as a sheet counts it: to
+// 15 digits (2.675 as a 17-digit writer keeps it lands 2.68, 0.1+0.2 lands
+// 0.30, neither refused). The log counts the values rounded and names the
+// first; a value that rounds past the field's digits is refused.
+TEST_P(ImportLiterals, DecimalsRoundToTheScaleOneWayOnBothRoads) {
+    const int status = Import("decimal(10,2)", {Text("3.005"), Text("-3.005"), Text("2.6749999999999998"),
+                                                Text("0.30000000000000004"), Text("1.004999"), Number("2.675"),
+                                                Text("99999999.995"), Text("0.125"), Text("1e-3"), Text("12.5")});
+    const std::string log = Log();
+    EXPECT_EQ(status, 1) << log;
+    EXPECT_EQ(Values(), "1|3.01\n2|-3.01\n3|2.68\n4|0.30\n5|1.00\n6|2.68\n8|0.13\n9|0.00\n10|12.50\n") << log;
+    EXPECT_EQ(Bad(), (Ids{"7"})) << log;
+    EXPECT_TRUE(LogHas("'99999999.995' (100000000) does not fit field V: a DECIMAL(10,2) holds 8 digits before the "
+                       "decimal point"))
+        << log;
+    EXPECT_TRUE(LogHas("Field V: 7 values had more decimals than its DECIMAL(10,2) keeps and were rounded to 2 "
+                       "decimals, a half away from zero. The first: \"3.005\" at Sheet Data Row 2, written as 3.01."))
+        << log;
+    // A scale of 0, and a value that fits: no note.
+    EXPECT_EQ(Import("decimal(5,0)", {Text("2.5"), Text("-2.5"), Text("2.4999999999999996")}), 0) << Log();
+    EXPECT_EQ(Values(), "1|3\n2|-3\n3|3\n") << Log();
+    EXPECT_EQ(Import("decimal(31,20)", {Text("0.30000000000000004")}), 0) << Log();
+    EXPECT_EQ(Values(), "1|0.30000000000000004000\n") << Log();
+    EXPECT_FALSE(LogHas("were rounded")) << Log();
+}
+
+// A DECIMAL key names one value: a key with more decimals than the field
+// keeps names no row, and is refused on both roads, never rounded onto a row
+// it does not name (the update found no row on one road and changed nothing
+// without a word on the other; the upsert overwrote the row of the rounded
+// key). Digits a writer kept past the 15 a sheet counts are no part of it.
+TEST_P(ImportLiterals, DecimalKeysNameOnlyTheirOwnRows) {
+    for (const char* load : {"LoadType=2\r\nUpdateKey=V\r\n", "LoadType=3\r\nUpdateKey=V\r\n"}) {
+        SCOPED_TRACE(load);
+        LoadKeys = load;
+        TableRows = "(7, 3.00), (8, 3.01), (9, 0.30)";
+        const int status = Import("decimal(10,2)", {Text("3.005"), Text("3.01"), Text("0.30000000000000004"),
+                                                    Text("2.6749999999999998"), Text("3.0000")});
+        const std::string log = Log();
+        EXPECT_EQ(status, 1) << log;
+        EXPECT_EQ(Values(), "2|3.01\n3|0.30\n5|3.00\n") << log;
+        EXPECT_EQ(Bad(), (Ids{"1", "4"})) << log;
+        EXPECT_TRUE(LogHas("'3.005' (3.005) has 3 decimals, more than the key field V holds: a DECIMAL(10,2) keeps "
+                           "2, so no row has that key"))
+            << log;
+        EXPECT_TRUE(LogHas("'2.6749999999999998' (2.675) has 3 decimals")) << log;
+    }
+}
+
+// A number field of no known size (DECFLOAT) takes every digit; past the 31
+// digits a DB2 decimal constant holds, the SQL file writes the value in
+// exponent form (1e300 went in 301 digits).
+TEST_P(ImportLiterals, LongNumbersGoInExponentForm) {
+    {
+        const int status = Import("decfloat", {Text("1e300"), Text("-1.5e-40"), Text("12345678901234567890123456789012345"),
+                                         Text("0.1"), Text("1234567890123456789012345678901")});
+        EXPECT_EQ(status, 0) << Log();
+        EXPECT_EQ(Rows("\"V\" = case \"ID\" when 1 then 1e300 when 2 then -1.5e-40 when 3 then "
+                       "12345678901234567890123456789012345 when 4 then 0.1 else 1234567890123456789012345678901 end"),
+                  "1|t\n2|t\n3|t\n4|t\n5|t\n")
+            << Log();
+        if (GetParam() != TRoad::SqlFile) return;
+        const std::string sql = ReadTestFile(Dir + "/out.sql");
+        for (const char* literal : {"(1,1E300)", "(2,-1.5E-40)", "(3,1.2345678901234567890123456789012345E34)",
+                                    "(4,0.1)", "(5,1234567890123456789012345678901)"})
+            EXPECT_NE(sql.find(literal), std::string::npos) << literal << "\n" << sql;
+    }
+}
+
+// A TIMESTAMP keeps six digits of a second: the tool drops the digits past
+// them, as DB2 does (the test server rounded them, into the next day too),
+// one value on both roads; a key with more names no row and is refused.
+TEST_P(ImportLiterals, TimestampFractionsPastTheFieldsDigitsAreDropped) {
+    const std::string stamp = "to_char(\"V\", 'YYYY-MM-DD HH24:MI:SS.US')";
+    EXPECT_EQ(Import("timestamp", {Text("2024-03-04 13:14:15.1234567"), Text("2024-03-04-13.14.15.123456789"),
+                                   Text("2024-03-04 23:59:59.9999999"), Text("2024-03-04 13:14:15.5")}),
+              0)
+        << Log();
+    EXPECT_EQ(Rows(stamp), "1|2024-03-04 13:14:15.123456\n2|2024-03-04 13:14:15.123456\n"
+                           "3|2024-03-04 23:59:59.999999\n4|2024-03-04 13:14:15.500000\n")
+        << Log();
+    LoadKeys = "LoadType=2\r\nUpdateKey=V\r\n";
+    TableRows = "(7, '2024-03-04 13:14:15.123456')";
+    EXPECT_EQ(Import("timestamp", {Text("2024-03-04 13:14:15.1234567"), Text("2024-03-04 13:14:15.1234560")}), 1)
+        << Log();
+    EXPECT_EQ(Rows(stamp), "2|2024-03-04 13:14:15.123456\n") << Log();
+    EXPECT_EQ(Bad(), (Ids{"1"})) << Log();
+    EXPECT_TRUE(LogHas("'2024-03-04 13:14:15.1234567' has 7 digits of a second, more than the key field V holds: "
+                       "its TIMESTAMP keeps 6, so no row has that key"))
+        << Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRoads, ImportLiterals, ::testing::Values(TRoad::Database, TRoad::SqlFile),

@@ -366,9 +366,17 @@ TEST_F(TSqlCreatorTest, UnmaskedDateLiteralsAreTextsTheDatabaseReads) {
     Creator.BuildWriteSql();
     auto literal = [&](int index, const char* value) { return Creator.LiteralOf(index, value, nullptr); };
     EXPECT_EQ(literal(0, "2024-03-04"), "'2024-03-04'");
-    EXPECT_EQ(literal(0, "05/01/2024"), "'05/01/2024'");
+    // A text of another form goes as the value the tool read, in the form
+    // every database reads.
+    EXPECT_EQ(literal(0, "05/01/2024"), "'2024-05-01'");
+    EXPECT_EQ(literal(1, "05/01/2024"), "'2024-05-01 00:00:00'");
+    EXPECT_EQ(literal(1, "Mar 4 2024 1:14PM"), "'2024-03-04 13:14:00'");
+    EXPECT_EQ(literal(1, "4/5/99"), "'4/5/99'");
     EXPECT_EQ(literal(1, "2024-03-04 13:14:15.250"), "'2024-03-04 13:14:15.250'");
-    EXPECT_EQ(literal(2, "13:14"), "'13:14'");
+    EXPECT_EQ(literal(2, "13:14"), "'13:14:00'");
+    EXPECT_EQ(literal(2, "1:14:15 PM"), "'13:14:15'");
+    EXPECT_EQ(literal(2, "9:5:7.25"), "'09:05:07.250'");
+    EXPECT_EQ(literal(2, "9:5:7.1234"), "'9:5:7.1234'");
     EXPECT_EQ(literal(0, "null"), "null");
     EXPECT_EQ(literal(3, "25/05/2024"), "'25/05/2024'");
     const std::pair<int, const char*> refused[] = {
@@ -435,7 +443,7 @@ TEST_F(TSqlCreatorTest, OneConversionGivesEveryTypesLiteral) {
     Creator.LiteralValues = true;
     Fields({{"B", ftBoolean}, {"BT", ftWideString}, {"S", ftSmallint}, {"I", ftInteger}, {"L", ftLargeint},
             {"D", ftBCD}, {"F", ftFloat}, {"R", ftFloat}, {"T", ftString}, {"G", ftWideString}, {"TS", ftDateTime},
-            {"DT", ftDate}});
+            {"DT", ftDate}, {"N", ftBCD}});
     // A Boolean the driver reports as text; the sizes the catalog names.
     for (const auto& [field, type] : std::vector<std::pair<std::string, std::string>>{
              {"BT", "boolean"}, {"D", "decimal(5,2)"}, {"R", "real"}, {"T", "varchar(5)"}, {"G", "vargraphic(2)"}})
@@ -467,7 +475,17 @@ TEST_F(TSqlCreatorTest, OneConversionGivesEveryTypesLiteral) {
         {"L", "9223372036854775807", "9223372036854775807"},
         {"L", "9223372036854775808", "!'9223372036854775808' (9223372036854775808) is out of the range"},
         {"D", "1.5E2", "150"},
-        {"D", "-999.999", "-999.999"},
+        {"D", "-999.994", "-999.99"},
+        {"D", "3.005", "3.01"},
+        {"D", "-3.005", "-3.01"},
+        {"D", "2.6749999999999998", "2.68"},
+        {"D", "0.30000000000000004", "0.3"},
+        {"D", "0.004", "0"},
+        {"D", "-999.999", "!'-999.999' (-1000) does not fit field D: a DECIMAL(5,2) holds 3 digits"},
+        {"N", "1e300", "1E300"},
+        {"N", "-1.5e-40", "-1.5E-40"},
+        {"N", "1234567890123456789012345678901", "1234567890123456789012345678901"},
+        {"N", "0.1234567890123456789012345678901", "1.234567890123456789012345678901E-1"},
         {"D", "1000", "!'1000' (1000) does not fit field D: a DECIMAL(5,2) holds 3 digits before the decimal point"},
         {"D", "0x1F", "!'0x1F' is not a valid decimal value"},
         {"F", "0.1", "0.1"},
@@ -475,7 +493,7 @@ TEST_F(TSqlCreatorTest, OneConversionGivesEveryTypesLiteral) {
         {"F", "1.50E+03", "1500"},
         {"F", "1e400", "!'1e400' is out of the range of field F: a DOUBLE holds"},
         {"F", "1e-320", "!'1e-320' is out of the range of field F"},
-        {"R", "0.1", "0.1"},
+        {"R", "0.1", "0.10000000149011612"},
         {"R", "16777217", "16777216"},
         {"R", "1e39", "!'1e39' is out of the range of field R: a REAL holds"},
         {"T", "it's", "'it''s'"},
@@ -487,6 +505,9 @@ TEST_F(TSqlCreatorTest, OneConversionGivesEveryTypesLiteral) {
         {"G", "\xF0\x9F\x98\x80" "a", "!'\xF0\x9F\x98\x80" "a' is 3 characters (UTF-16 units) long"},
         {"TS", "2024-03-04-13.14.15.000000", "'2024-03-04 13:14:15.000000'"},
         {"TS", "2024-03-04-13.14.15", "'2024-03-04 13:14:15'"},
+        {"TS", "2024-03-04 13:14:15.1234567", "'2024-03-04 13:14:15.123456'"},
+        {"TS", "2024-03-04-13.14.15.123456789012", "'2024-03-04 13:14:15.123456'"},
+        {"TS", "2024-03-04 23:59:59.9999999", "'2024-03-04 23:59:59.999999'"},
         {"DT", "2024-03-04-13.14.15.5", "'2024-03-04 13:14:15.5'"},
     };
     for (const TCase& c : cases) {
@@ -502,6 +523,51 @@ TEST_F(TSqlCreatorTest, OneConversionGivesEveryTypesLiteral) {
             EXPECT_EQ(std::string(e.what()).rfind(want.substr(1), 0), 0u) << e.what();
         }
     }
+}
+
+// A key names one value the field can hold: a DECIMAL key with more decimals
+// than the field keeps, or a TIMESTAMP key with more digits of a second,
+// names no row and is refused (rounded or cut, it would name another row);
+// digits a writer kept past the 15 a sheet counts, and zeros, are no part of
+// it. The same texts as values are rounded or cut.
+TEST_F(TSqlCreatorTest, KeysNameOnlyValuesTheFieldHolds) {
+    Creator.LiteralValues = true;
+    Fields({{"D", ftBCD}, {"TS", ftDateTime}});
+    Table.DBTypes.SetValue("D", "decimal(10,2)");
+    struct TCase {
+        const char* Key;
+        const char* Text;
+        const char* Literal; // "!": refused
+    };
+    const TCase cases[] = {
+        {"D", "3.005", "!'3.005' (3.005) has 3 decimals, more than the key field D holds: a DECIMAL(10,2) keeps 2, "
+                       "so no row has that key"},
+        {"D", "2.6749999999999998", "!'2.6749999999999998' (2.675) has 3 decimals"},
+        {"D", "0.30000000000000004", "0.3"},
+        {"D", "3.0000", "3"},
+        {"TS", "2024-03-04 13:14:15.1234567", "!'2024-03-04 13:14:15.1234567' has 7 digits of a second, more than "
+                                              "the key field TS holds: its TIMESTAMP keeps 6, so no row has that key"},
+        {"TS", "2024-03-04 13:14:15.1234560", "'2024-03-04 13:14:15.123456'"},
+    };
+    for (const char* mode : {"Update", "Upsert"})
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(mode) + " " + c.Key + " " + c.Text);
+            Table.WriteMode = mode;
+            Table.KeyField = c.Key;
+            Creator.BuildWriteSql();
+            const int index = std::string(c.Key) == "D" ? 0 : 1;
+            const std::string want = c.Literal;
+            try {
+                EXPECT_EQ(Creator.LiteralOf(index, c.Text, nullptr), want);
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(want[0], '!') << e.what();
+                EXPECT_EQ(std::string(e.what()).rfind(want.substr(1), 0), 0u) << e.what();
+            }
+            // The other field is no key: its value is rounded or cut.
+            Table.KeyField = index == 0 ? "TS" : "D";
+            Creator.BuildWriteSql();
+            EXPECT_NO_THROW(Creator.LiteralOf(index, c.Text, nullptr));
+        }
 }
 
 // A sign stands once, and NaN or an infinity is no number, on both roads.

@@ -473,32 +473,34 @@ TEST_F(DateFormatParserTest, EndOfDayIsTheNextMidnight) {
 }
 
 // The midnight after 9999-12-31, as a format shows 23:59:59.991 of that day:
-// a date format shows the number, so the cell holds no date the sheet shows;
-// a time format shows 00:00:00 of no day, which the cell marks; the day
-// before it, and a day whose next midnight is a day, stay as always. Both
-// date systems.
+// a date format shows the number, which the cell marks (its date is no
+// value the sheet shows, and the writer refuses it with that reason); a time
+// format shows 00:00:00 of no day, which the cell marks; the day before it,
+// and a day whose next midnight is a day, stay as always. Both date systems.
 TEST_F(DateFormatParserTest, CellDateShownPastTheLastDay) {
     constexpr long long kDay = 86400000;
     struct Case {
         double Value;
         bool Date1904, ShowsDay;
         long long ShownMs;
-        bool Ok, PastLastDay;
+        bool PastLastDay, AsNumber;
     };
     const Case cases[] = {
-        {2958465.9999999, false, true, 2958466 * kDay, false, false},
-        {2958465.9999999 - 1462, true, true, (2958466 - 1462) * kDay, false, false},
-        {2958465.9999999, false, false, 2958466 * kDay, true, true},
-        {2958465.9999999 - 1462, true, false, (2958466 - 1462) * kDay, true, true},
-        {2958465.99999, false, true, 2958465 * kDay + 86399000, true, false},
-        {2958465.9999999, false, true, 2958465 * kDay + 86399991, true, false}, // shown with its milliseconds
-        {45000.9999953, false, true, 45001 * kDay, true, false},
+        {2958465.9999999, false, true, 2958466 * kDay, true, true},
+        {2958465.9999999 - 1462, true, true, (2958466 - 1462) * kDay, true, true},
+        {2958465.9999999, false, false, 2958466 * kDay, true, false},
+        {2958465.9999999 - 1462, true, false, (2958466 - 1462) * kDay, true, false},
+        {2958465.99999, false, true, 2958465 * kDay + 86399000, false, false},
+        {2958465.9999999, false, true, 2958465 * kDay + 86399991, false, false}, // shown with its milliseconds
+        {45000.9999953, false, true, 45001 * kDay, false, false},
     };
     for (const Case& c : cases) {
         TCellDate date;
-        EXPECT_EQ(CellDateFromNumber(c.Value, c.Date1904, false, date, c.ShowsDay, c.ShownMs), c.Ok) << c.Value;
+        EXPECT_TRUE(CellDateFromNumber(c.Value, c.Date1904, false, date, c.ShowsDay, c.ShownMs)) << c.Value;
         EXPECT_EQ(date.ShownPastLastDay, c.PastLastDay) << c.Value;
+        EXPECT_EQ(date.ShownAsNumber, c.AsNumber) << c.Value;
         if (c.PastLastDay) EXPECT_EQ(date.Shown.ToString(), "9999-12-31 00:00:00.000");
+        if (c.PastLastDay) EXPECT_EQ(date.Value.ToString(), "9999-12-31 23:59:59.991");
     }
 }
 

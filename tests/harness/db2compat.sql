@@ -121,4 +121,8 @@ do $$ begin
   if not exists (select 1 from pg_type where typname = 'blob') then
     create domain public.blob as bytea;
   end if;
+  -- DECFLOAT: the exact numbers PostgreSQL holds without a size.
+  if not exists (select 1 from pg_type where typname = 'decfloat') then
+    create domain public.decfloat as numeric;
+  end if;
 end $$;
