@@ -68,6 +68,14 @@ class TXpgEntities {
 public:
     // References to entities nest at most this deep.
     static constexpr int kMaxDepth = 16;
+    // The expansions of one part together (the bytes of entity text their
+    // references walk) are at most kBytesPerByte for each byte the part holds,
+    // and at least kFloorBytes: the work a part's entities cost stays in
+    // proportion to the part, however many small parts a package holds.
+    static constexpr uint64_t kBytesPerByte = 2;
+    static constexpr uint64_t kFloorBytes = uint64_t(64) << 10;
+    // The budget of a part that holds `bytes`.
+    static uint64_t Budget(uint64_t bytes);
     // Parameter entities looked at to say why an entity is not declared.
     static constexpr size_t kMaxParameterWalk = 1024;
     void Clear()
@@ -183,7 +191,7 @@ public:
     // reference XML does not define nor the document type declaration
     // declares, a prefix no namespace declaration binds, text outside the
     // root. A reference to an internal entity reads as its replacement text
-    // (the expansions of one part together at most the larger of 16 MiB and
+    // (the expansions of one part together at most TXpgEntities::Budget of
     // the part's size, nesting at most TXpgEntities::kMaxDepth deep); one
     // whose text holds markup, refers back to itself or names an external
     // entity refuses the part. Comments end at "-->", a document type
