@@ -802,8 +802,14 @@ bool TXpgReadXML::TextAfterChildren(const char* p, std::string& out)
                 return false;
             if (depth == 0) {
                 // Checked (and counted against the budget of expansions)
-                // now, before it is decoded; the scan checks it again.
+                // now, before it is decoded; the scan checks it again, but
+                // counts it once.
                 const uint64_t next = FEntityNext;
+                FCountingAhead = true;
+                struct TAhead {
+                    bool& On;
+                    ~TAhead() { On = false; }
+                } ahead{FCountingAhead};
                 CheckReferences(q, te, true);
                 FEntityNext = next;
                 if (XpgDecodeText(std::string_view(q, size_t(te - q)), piece, false, &FEntities))
@@ -910,6 +916,8 @@ uint64_t TXpgReadXML::Scan(TXpgStream& stream)
     FEntities.Clear();
     FEntityBytes = 0;
     FEntityNext = 0;
+    FEntityAhead.clear();
+    FCountingAhead = false;
     // What the part holds, not what it says it holds: an entry's declared size
     // is bounded by its compressed bytes.
     const uint64_t holds = stream.SizeBound();
@@ -1126,7 +1134,10 @@ const char* TXpgReadXML::CheckReference(const char* amp, const char* end)
     const uint64_t at = FBufOffset + uint64_t(amp - FBase);
     if (at >= FEntityNext) {
         FEntityNext = at + 1;
-        FEntityBytes += cost;
+        // Counted ahead already, or when read ahead counted for the scan.
+        const bool counted = FCountingAhead ? !FEntityAhead.insert(at).second : FEntityAhead.erase(at) != 0;
+        if (!counted)
+            FEntityBytes += cost;
         if (FEntityBytes > FEntityBudget)
             Fail("The references to entities declared in the document type declaration expand to more than " +
                      ShowBudget(FEntityBudget) + " of text",

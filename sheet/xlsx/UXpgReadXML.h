@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -354,6 +355,10 @@ private:
     uint64_t FEntityBytes = 0;  // the expansions of this part so far
     uint64_t FEntityBudget = 0; // and at most
     uint64_t FEntityNext = 0;   // stream offset from which a reference is counted (not again when rescanned)
+    // References counted ahead of the scan, in the text after a child element
+    // decoded when asked for: the scan does not count them again when it gets there.
+    std::set<uint64_t> FEntityAhead;
+    bool FCountingAhead = false;
     std::vector<TNsBinding> FBindings;
     std::vector<TIgnorable> FIgnorable;
     uint32_t FDepth = 0;

@@ -527,6 +527,11 @@ TEST(XpgReadXML, EntityExpansionsGrowWithThePart)
     } cases[] = {
         {"small part, 60 KiB", "<r>&c;</r>", 61440, nullptr},
         {"small part, 120 KiB", "<r>&c;&c;</r>", 0, "expand to more than 64 KiB of text (line 1"},
+        // Text after a child element, read ahead when its element's text is
+        // asked for, counts once.
+        {"small part, 60 KiB after a child", "<r><s/>&c;</r>", 61440, nullptr},
+        {"small part, 120 KiB after children", "<r><s/>&c;<s/>&c;</r>", 0, "expand to more than 64 KiB"},
+        {"small part, 120 KiB around a comment", "<r>&c;<!-- x -->&c;</r>", 0, "expand to more than 64 KiB"},
         {"small part, 120 KiB in two values", "<r><s v=\"&c;\"/><s v=\"&c;\"/></r>", 0, "expand to more than 64 KiB"},
         {"small part, 960 KiB", "<r v=\"&d;\"/>", 0, "expand to more than 64 KiB"},
         {"1 MiB part, 1.9 MiB", "<r><s>&d;</s><s>&d;</s></r>" + mib, 2 * 16 * 61440, nullptr},
