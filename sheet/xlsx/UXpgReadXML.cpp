@@ -90,6 +90,13 @@ std::string ShowByte(char c)
     return buf;
 }
 
+// A budget of bytes as a message shows it, rounded down (what went past it
+// went past the figure shown too).
+std::string ShowBudget(uint64_t bytes)
+{
+    return bytes >= (uint64_t(1) << 20) ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes >> 10) + " KiB";
+}
+
 // Finds c in [p, end): markup is dense, so most hits are a few bytes away and
 // a short inline scan beats the call; long runs go to memchr.
 inline const char* FindByte(const char* p, const char* end, char c)
@@ -235,7 +242,18 @@ void DecodeInto(std::string_view raw, size_t i, std::string& out, bool attribute
                 const TXpgEntities* entities, int depth)
 {
     const size_t n = raw.size();
+    const uint8_t mask = attribute ? ccDecodeAttr : ccDecodeText;
+    const auto* b = reinterpret_cast<const uint8_t*>(raw.data());
     for (; i < n; ++i) {
+        // The bytes that stay as they are, in one piece: an entity's text is
+        // appended once for each reference, so this runs per byte expanded.
+        size_t plain = i;
+        while (plain < n && !(kClasses.C[b[plain]] & mask))
+            ++plain;
+        out.append(raw.data() + i, plain - i);
+        if (plain == n)
+            break;
+        i = plain;
         char c = raw[i];
         if (c == '&') {
             size_t semi = raw.find(';', i + 1);
@@ -369,6 +387,14 @@ std::string TXpgEntities::WhyUndeclared(std::string_view name) const
         return "names an entity that is not declared in the part; the external parameter entity `%" +
                std::string(external) + ";` that might declare it is not read";
     return "names an entity that is not declared";
+}
+
+uint64_t TXpgEntities::Budget(uint64_t bytes)
+{
+    // Far past any part a package can hold: kept below the top so that the
+    // sizes checked against it (one past it at most) cannot wrap round.
+    constexpr uint64_t kMost = uint64_t(1) << 60;
+    return std::max(kFloorBytes, bytes >= kMost / kBytesPerByte ? kMost : bytes * kBytesPerByte);
 }
 
 const TXpgEntity* TXpgEntities::Find(std::string_view name) const
@@ -776,8 +802,14 @@ bool TXpgReadXML::TextAfterChildren(const char* p, std::string& out)
                 return false;
             if (depth == 0) {
                 // Checked (and counted against the budget of expansions)
-                // now, before it is decoded; the scan checks it again.
+                // now, before it is decoded; the scan checks it again, but
+                // counts it once.
                 const uint64_t next = FEntityNext;
+                FCountingAhead = true;
+                struct TAhead {
+                    bool& On;
+                    ~TAhead() { On = false; }
+                } ahead{FCountingAhead};
                 CheckReferences(q, te, true);
                 FEntityNext = next;
                 if (XpgDecodeText(std::string_view(q, size_t(te - q)), piece, false, &FEntities))
@@ -884,11 +916,12 @@ uint64_t TXpgReadXML::Scan(TXpgStream& stream)
     FEntities.Clear();
     FEntityBytes = 0;
     FEntityNext = 0;
-    // Expansions may add what the part holds itself, and at least 16 MiB.
+    FEntityAhead.clear();
+    FCountingAhead = false;
     // What the part holds, not what it says it holds: an entry's declared size
     // is bounded by its compressed bytes.
     const uint64_t holds = stream.SizeBound();
-    FEntityBudget = std::max<uint64_t>(uint64_t(16) << 20, holds - std::min(holds, stream.Position()));
+    FEntityBudget = TXpgEntities::Budget(holds - std::min(holds, stream.Position()));
     struct TRelease {
         TXpgReadXML* R;
         ~TRelease()
@@ -1101,10 +1134,13 @@ const char* TXpgReadXML::CheckReference(const char* amp, const char* end)
     const uint64_t at = FBufOffset + uint64_t(amp - FBase);
     if (at >= FEntityNext) {
         FEntityNext = at + 1;
-        FEntityBytes += cost;
+        // Counted ahead already, or when read ahead counted for the scan.
+        const bool counted = FCountingAhead ? !FEntityAhead.insert(at).second : FEntityAhead.erase(at) != 0;
+        if (!counted)
+            FEntityBytes += cost;
         if (FEntityBytes > FEntityBudget)
             Fail("The references to entities declared in the document type declaration expand to more than " +
-                     std::to_string(FEntityBudget >> 20) + " MiB of text",
+                     ShowBudget(FEntityBudget) + " of text",
                  amp);
     }
     return q + 1;

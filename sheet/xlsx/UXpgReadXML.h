@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,14 @@ class TXpgEntities {
 public:
     // References to entities nest at most this deep.
     static constexpr int kMaxDepth = 16;
+    // The expansions of one part together (the bytes of entity text their
+    // references walk) are at most kBytesPerByte for each byte the part holds,
+    // and at least kFloorBytes: the work a part's entities cost stays in
+    // proportion to the part, however many small parts a package holds.
+    static constexpr uint64_t kBytesPerByte = 2;
+    static constexpr uint64_t kFloorBytes = uint64_t(64) << 10;
+    // The budget of a part that holds `bytes`.
+    static uint64_t Budget(uint64_t bytes);
     // Parameter entities looked at to say why an entity is not declared.
     static constexpr size_t kMaxParameterWalk = 1024;
     void Clear()
@@ -183,7 +192,7 @@ public:
     // reference XML does not define nor the document type declaration
     // declares, a prefix no namespace declaration binds, text outside the
     // root. A reference to an internal entity reads as its replacement text
-    // (the expansions of one part together at most the larger of 16 MiB and
+    // (the expansions of one part together at most TXpgEntities::Budget of
     // the part's size, nesting at most TXpgEntities::kMaxDepth deep); one
     // whose text holds markup, refers back to itself or names an external
     // entity refuses the part. Comments end at "-->", a document type
@@ -346,6 +355,10 @@ private:
     uint64_t FEntityBytes = 0;  // the expansions of this part so far
     uint64_t FEntityBudget = 0; // and at most
     uint64_t FEntityNext = 0;   // stream offset from which a reference is counted (not again when rescanned)
+    // References counted ahead of the scan, in the text after a child element
+    // decoded when asked for: the scan does not count them again when it gets there.
+    std::set<uint64_t> FEntityAhead;
+    bool FCountingAhead = false;
     std::vector<TNsBinding> FBindings;
     std::vector<TIgnorable> FIgnorable;
     uint32_t FDepth = 0;

@@ -277,11 +277,12 @@ std::vector<TCase> Cases()
                      EXPECT_EQ(o.A1, std::string(o.A1.size(), 'A'));
                  }});
     c.push_back({"billion laughs", [laughs] { return BuildZip(MinimalWorkbook(laughs(9))); }, 60, 256,
-                 "expand to more than 16 MiB of text", nullptr});
+                 "expand to more than 64 KiB of text", nullptr});
     // Sizes a part declares are claims: what is held follows the bytes that
     // are there. Printer settings and a picture whose entries declare GiBs
     // but hold a few bytes, and the budget of entity expansions of a sheet
-    // whose entry declares 4 GiB (16 MiB, what its few bytes allow, not 4 GiB).
+    // whose entry declares 4 GiB (twice what its few bytes can make, under
+    // 1 MiB here, not twice 4 GiB).
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     auto sheetRels = [rel](const std::string& items) {
         return TEntry{"xl/worksheets/_rels/sheet1.xml.rels",
@@ -334,7 +335,7 @@ std::vector<TCase> Cases()
                      e.back().DeclaredSize = int64_t(0xFFFFFFFFu);
                      return BuildZip(e);
                  },
-                 60, 256, "expand to more than 16 MiB of text", nullptr});
+                 60, 256, " KiB of text", nullptr});
     for (const char* style : {"-1", "999999"}) {
         c.push_back({style, [style] {
                          return BuildZip(MinimalWorkbook(OneRow(Cell("A1", std::string(" s=\"") + style + "\"", "<v>1.5</v>")),

@@ -508,7 +508,7 @@ TEST(HostileXlsx, PrefixesAndEntitiesReadWholeOrRefuse)
          nullptr, "The reference `&e;` names an external entity, which is not read"},
         {"billion_laughs",
          PackageWithStyles("", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&i;</v></c></row>", "", laughs), nullptr,
-         "expand to more than 16 MiB of text"},
+         "expand to more than 64 KiB of text"},
     };
     for (const auto& c : cases) {
         for (bool direct : {true, false}) {

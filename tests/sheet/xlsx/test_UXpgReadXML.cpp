@@ -441,16 +441,16 @@ TEST(XpgReadXML, MalformedStartTagsAndReferencesFail)
          "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">"
          "<!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\"><!ENTITY j \"&i;&i;&i;&i;&i;&i;&i;&i;&i;&i;\">]>"
          "<r v=\"&j;\">&j;</r>",
-         "The references to entities declared in the document type declaration expand to more than 16 MiB of text"},
+         "The references to entities declared in the document type declaration expand to more than 64 KiB of text"},
         // Many small expansions add up as one large one does.
         {"many_references_add_up",
          "<!DOCTYPE r [<!ENTITY a \"AAAAAAAAAA\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
          "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
          "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">]>"
-         "<r><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/>"
-         "<c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/>"
-         "<c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/><c v=\"&f;\"/></r>",
-         "expand to more than 16 MiB of text"},
+         "<r><c v=\"&d;\"/><c v=\"&d;\"/><c v=\"&d;\"/><c v=\"&d;\"/><c v=\"&d;\"/><c v=\"&d;\"/><c v=\"&d;\"/>"
+         "<c v=\"&d;\"/><c v=\"&d;\"/><c v=\"&d;\"/><c v=\"&d;\"/><c v=\"&d;\"/><c v=\"&d;\"/><c v=\"&d;\"/>"
+         "<c v=\"&d;\"/><c v=\"&d;\"/><c v=\"&d;\"/><c v=\"&d;\"/></r>",
+         "expand to more than 64 KiB of text"},
         {"doctype_subset_cut", "<!DOCTYPE r [<!ENTITY e \"x\">", "Unexpected end of file in XML"},
         // Prefixes: each must be bound by a declaration in scope.
         {"undeclared_element_prefix", "<r><y:c r=\"B1\"><y:v>2</y:v></y:c></r>",
@@ -501,6 +501,58 @@ TEST(XpgReadXML, MalformedStartTagsAndReferencesFail)
     EXPECT_THROW(dom.LoadFromString("<r><c t/></r>"), std::runtime_error);
     EXPECT_THROW(dom.LoadFromString("<r>&nbsp;</r>"), std::runtime_error);
     EXPECT_THROW(dom.LoadFromString("<r><y:c/></r>"), std::runtime_error);
+}
+
+// The expansions of a part's entities are bounded in proportion to the part:
+// twice its bytes, and 64 KiB for any part. A part of a few hundred bytes
+// makes no megabytes of text (seconds of work each, in a package that may
+// hold thousands of such parts).
+TEST(XpgReadXML, EntityExpansionsGrowWithThePart)
+{
+    // c walks 61,638 bytes of entity text (60 KiB of A), d sixteen times that.
+    std::string decl = "<!DOCTYPE r [<!ENTITY a \"" + std::string(1024, 'A') + "\"><!ENTITY b \"";
+    for (int i = 0; i < 10; ++i)
+        decl += "&a;";
+    decl += "\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"";
+    for (int i = 0; i < 16; ++i)
+        decl += "&c;";
+    decl += "\">]>";
+    // Room for nothing but the expansions: a comment after the root.
+    const std::string mib = "<!--" + std::string(1 << 20, 'x') + "-->";
+    const struct {
+        const char* Name;
+        std::string Body;
+        size_t As;          // the A the text reads as
+        const char* Error;  // nullptr: read
+    } cases[] = {
+        {"small part, 60 KiB", "<r>&c;</r>", 61440, nullptr},
+        {"small part, 120 KiB", "<r>&c;&c;</r>", 0, "expand to more than 64 KiB of text (line 1"},
+        // Text after a child element, read ahead when its element's text is
+        // asked for, counts once.
+        {"small part, 60 KiB after a child", "<r><s/>&c;</r>", 61440, nullptr},
+        {"small part, 120 KiB after children", "<r><s/>&c;<s/>&c;</r>", 0, "expand to more than 64 KiB"},
+        {"small part, 120 KiB around a comment", "<r>&c;<!-- x -->&c;</r>", 0, "expand to more than 64 KiB"},
+        {"small part, 120 KiB in two values", "<r><s v=\"&c;\"/><s v=\"&c;\"/></r>", 0, "expand to more than 64 KiB"},
+        {"small part, 960 KiB", "<r v=\"&d;\"/>", 0, "expand to more than 64 KiB"},
+        {"1 MiB part, 1.9 MiB", "<r><s>&d;</s><s>&d;</s></r>" + mib, 2 * 16 * 61440, nullptr},
+        {"1 MiB part, 2.8 MiB", "<r><s>&d;</s><s>&d;&d;</s></r>" + mib, 0, "expand to more than 2 MiB of text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (size_t step : {0, 4096}) {
+            for (bool generic : {false, true}) {
+                SCOPED_TRACE("step " + std::to_string(step) + (generic ? " generic" : ""));
+                try {
+                    const std::string out = Dump(decl + c.Body, step, generic);
+                    EXPECT_EQ(c.Error, nullptr) << "read";
+                    EXPECT_EQ(size_t(std::count(out.begin(), out.end(), 'A')), c.As);
+                } catch (const std::runtime_error& e) {
+                    ASSERT_NE(c.Error, nullptr) << e.what();
+                    EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << e.what();
+                }
+            }
+        }
+    }
 }
 
 // A start tag with a great many attributes (a hostile part can hold one) is
