@@ -1487,6 +1487,9 @@ TEST_F(ImportFailures, FolderRunEndedByRefusedRowsThatFitNowhereIsTakenUpByItsLo
                     if (alone && with != std::string::npos) {
                         std::string values = line.substr(with + 23);
                         if (!values.empty() && values.back() == '.') values.pop_back();
+                        // "LoadType=0 (Append)" names its value's meaning.
+                        if (const size_t said = values.find(" (Append)"); said != std::string::npos)
+                            values.erase(said, 9);
                         steps += "alone: " + values + "\n";
                         EXPECT_LE(run(WithKeys(session, values)), 1) << values << "\n" << ReadTestFile(work + "/run.log");
                     } else if (line.find("run this session as it stands") != std::string::npos ||
