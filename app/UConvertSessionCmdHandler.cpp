@@ -3,6 +3,7 @@
 #include "core/UExitStatus.h"
 #include "core/URunLock.h"
 #include "engine/UBatchOutputer.h"
+#include "engine/UConvertSession.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UOutputer.h"
 #include "engine/UConvertSessionExecutor.h"
@@ -47,7 +48,8 @@ private:
 
 } // namespace
 
-void TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::string& logFile) {
+void TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::string& logFile,
+                                    const std::vector<std::string>& runInputs) {
     // Taken before the session is read: loading it may already download its
     // workbook, and a second run of it at once would import every row twice.
     std::unique_ptr<TRunLock> running;
@@ -59,6 +61,7 @@ void TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::s
         throw;
     }
     auto session = FFactory.LoadSession(sessionFile);
+    if (auto* convert = dynamic_cast<TConvertSession*>(session.get())) convert->SetRunInputs(runInputs);
     auto outputer = FFactory.NewLogOutputer(sessionFile, logFile);
     // A log that fails mid-run ends the run as a failure of this run.
     if (auto* logOutputer = dynamic_cast<TLogConvertOutputer*>(outputer.get())) logOutputer->SetRunStatus(&FStatus);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TConvertSessionObjectFactory;
 class TRunStatus;
@@ -13,8 +14,10 @@ public:
     // Loads the session, runs it with the log outputer and records each item's
     // rating in the run's status ("Partly": rejected rows, "Failed": failure).
     // Raises, before the session is read, while another run of the same
-    // session file is running (TRunLock).
-    void Run(const std::string& sessionFile, const std::string& logFile);
+    // session file is running (TRunLock). `runInputs`: the other files the
+    // run reads (a workspace list and its sessions), never a folder's items.
+    void Run(const std::string& sessionFile, const std::string& logFile,
+             const std::vector<std::string>& runInputs = {});
 
 private:
     TConvertSessionObjectFactory& FFactory;

@@ -148,9 +148,19 @@ std::vector<std::string> TDBConvertCmdLineProcessor::SessionsToRun() const {
     return sessions;
 }
 
+std::vector<std::string> TDBConvertCmdLineProcessor::WorkspaceFiles() const {
+    const std::string workspace = GetParam("workspace");
+    if (workspace.empty()) return {};
+    std::vector<std::string> files{workspace};
+    if (!GetParam("session").empty()) files.push_back(GetParam("session"));
+    for (const std::string& session : SessionsToRun()) files.push_back(session);
+    return files;
+}
+
 void TDBConvertCmdLineProcessor::ForEachSession(
     const std::function<void(const std::string&, const TConvertSession*)>& visit) const {
     std::error_code ec;
+    const std::vector<std::string> workspaceFiles = WorkspaceFiles();
     for (const std::string& session : SessionsToRun()) {
         if (!FSessionFactory || !FSessionFactory->IsSessionFile(session) ||
             !std::filesystem::is_regular_file(session, ec)) {
@@ -161,6 +171,7 @@ void TDBConvertCmdLineProcessor::ForEachSession(
         try {
             TKeysOnlyLoad keysOnly;
             loaded = FSessionFactory->LoadConvertSession(session);
+            loaded->SetRunInputs(workspaceFiles);
             try {
                 loaded->GetItemCount(); // a folder lists its workbooks
             } catch (const std::exception&) {
@@ -376,7 +387,7 @@ void TDBConvertCmdLineProcessor::RunSessionFile(const std::string& sessionFile) 
 
 void TDBConvertCmdLineProcessor::RunSession(const std::string& sessionFile) {
     TConvertSessionCmdHandler handler(*FSessionFactory, FStatus);
-    handler.Run(sessionFile, FLogFile);
+    handler.Run(sessionFile, FLogFile, WorkspaceFiles());
 }
 
 void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& sqlFile, const std::string& target) {

@@ -89,6 +89,10 @@ protected:
 private:
     // The session files the run runs: the lines of workspace=, else session=.
     std::vector<std::string> SessionsToRun() const;
+    // With workspace=: the list, the session= that gives its logon and every
+    // session it lists, which no folder session of the run takes for an
+    // item (TConvertSession::SetRunInputs). Empty without a workspace.
+    std::vector<std::string> WorkspaceFiles() const;
     // Each of them, loaded for its keys only (nullptr when it is no session
     // file or cannot be read).
     void ForEachSession(const std::function<void(const std::string&, const TConvertSession*)>& visit) const;

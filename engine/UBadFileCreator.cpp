@@ -185,6 +185,39 @@ std::string TBadFileCreator::OpenTarget() const
     return FallbackFolder() + "/" + fs::path(FileName).filename().string();
 }
 
+bool TBadFileCreator::TakeFallback(const std::string& target)
+{
+    std::error_code ec;
+    fs::create_directories(fs::path(target).parent_path(), ec);
+    // Locked before the run writes there: the run's check foresaw the
+    // files beside the source only (this process's own lock of them is
+    // taken once more). The file becomes this run's only once it is
+    // locked: another run's file there is never taken for this one's by a
+    // later row, which would keep it under a dated name while that run
+    // writes it.
+    // Named by its workbook: SourceFileName is the bad-rows file beside it.
+    const std::string of = SourcePathGiven.empty() ? std::string() : " of the source file " + SourcePathGiven;
+    try {
+        FallbackLock = std::make_unique<TRunLock>(
+            std::vector<std::string>{},
+            std::vector<TLockedFile>{{target, "the bad-rows file " + target + of},
+                                     {CommitFileName(target), "the commit file " + CommitFileName(target) + of},
+                                     {CommitTempName(target), "the commit file's next copy " +
+                                                                  CommitTempName(target) + of}});
+    } catch (const std::exception& e) {
+        std::string why = e.what();
+        why = why.substr(0, why.find(": this run stops"));
+        if (OpenError.empty())
+            OpenError = why;
+        NoteFailure("Can not create the bad file " + SourceFileName + " nor " + target + ": " + why +
+                        "; the rejected rows are not kept",
+                    0);
+        return false;
+    }
+    FileName = target;
+    return true;
+}
+
 void TBadFileCreator::Open()
 {
     if (Opened)
@@ -193,36 +226,7 @@ void TBadFileCreator::Open()
     OpenError.clear();
     const std::string folder = FallbackFolder();
     const std::string target = OpenTarget();
-    auto toFallback = [&] {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        // Locked before the run writes there: the run's check foresaw the
-        // files beside the source only (this process's own lock of them
-        // is taken once more). The file becomes this run's only once it is
-        // locked: another run's file there is never taken for this one's by
-        // a later row, which would keep it under a dated name while that
-        // run writes it.
-        // Named by its workbook: SourceFileName is the bad-rows file beside it.
-        const std::string of = SourcePathGiven.empty() ? std::string() : " of the source file " + SourcePathGiven;
-        try {
-            FallbackLock = std::make_unique<TRunLock>(
-                std::vector<std::string>{},
-                std::vector<TLockedFile>{{target, "the bad-rows file " + target + of},
-                                         {CommitFileName(target), "the commit file " + CommitFileName(target) + of},
-                                         {CommitTempName(target), "the commit file's next copy " +
-                                                                      CommitTempName(target) + of}});
-        } catch (const std::exception& e) {
-            std::string why = e.what();
-            why = why.substr(0, why.find(": this run stops"));
-            NoteFailure("Can not create the bad file " + SourceFileName + " nor " + target + ": " + why +
-                            "; the rejected rows are not kept",
-                        0);
-            return false;
-        }
-        FileName = target;
-        return true;
-    };
-    if (target != FileName && !toFallback())
+    if (target != FileName && !TakeFallback(target))
         return;
     // A record an earlier run left at this name that this run did not
     // settle (it does not check out, or it is another workbook's that had
@@ -269,7 +273,7 @@ void TBadFileCreator::Open()
             // The file could not be made beside the source (the earlier file
             // cannot be rotated, say): the rejected rows go to the fallback
             // folder rather than nowhere.
-            if (fs::path(FileName).parent_path() == fs::path(folder) || !toFallback())
+            if (fs::path(FileName).parent_path() == fs::path(folder) || !TakeFallback(target))
                 break;
         }
     }
@@ -783,8 +787,18 @@ bool TBadFileCreator::WriteCommitFile(const std::string& sourceDesc, int64_t row
         // An earlier run's record there that this run did not settle is
         // met before the bad-rows file opens: opening it keeps the earlier
         // file under a dated name, which that record counts rows of.
+        // A record in the fallback folder may be another run's that writes
+        // there now: its lock is asked first, so that such a run is named as
+        // the one writing the file, not taken for an earlier one.
         if (!Opened && CommitFile.empty()) {
-            path = CommitFileName(OpenTarget());
+            const std::string target = OpenTarget();
+            OpenError.clear();
+            path = CommitFileName(target);
+            if (target != FileName && !TakeFallback(target))
+                throw std::runtime_error("neither the bad file " + SourceFileName + " nor " + target +
+                                         " can be created (" + OpenError + "), so the rows refused can be kept "
+                                         "nowhere");
+            path = CommitFileName(FileName);
             if (Present(path))
                 throw std::runtime_error("it holds rows an earlier run refused that this run did not settle, and is "
                                          "not written over");

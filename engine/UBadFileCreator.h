@@ -154,6 +154,11 @@ public:
 
 private:
     void Open();
+    // Locks `target`, the bad-rows file's name in the fallback folder (made
+    // when missing), with its commit files, and makes it FileName. False,
+    // with the failure noted and OpenError set when empty, when another run
+    // holds it or no lock can be taken.
+    bool TakeFallback(const std::string& target);
     // Where Open writes: FileName, or its name in the fallback folder when the
     // run may not write FileName (and does not write on at its end).
     std::string OpenTarget() const;

@@ -188,6 +188,9 @@ void TConvertSession::KeepOwnFilesOutOfFolder(const std::string& runLog) const {
     // keeps of it and the one a save is writing: no workbooks either.
     if (!FFileName.empty())
         for (const char* suffix : {"", ".bak", ".saving"}) logs.push_back(FFileName + suffix);
+    // So are the workspace list that runs it and that list's other sessions.
+    for (const std::string& input : FRunInputs)
+        for (const char* suffix : {"", ".bak", ".saving"}) logs.push_back(input + suffix);
     folder->SetOwnOutputs(named, logs);
 }
 

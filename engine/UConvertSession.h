@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TConvertItem;
@@ -78,6 +79,11 @@ class TConvertSession : public TTaskSession {
     // log `runLog` first among the outputs, named in a message by
     // `runLogNames`, "logfile=s.log" by default). "" when the run may start.
     std::string RefuseOutputs(const std::string& runLog, const std::string& runLogNames = "") const;
+    // The other files the run that runs this session reads (a workspace
+    // list and every session it lists): with the copies a save keeps of
+    // each (".bak", ".saving"), never a folder's items. Rescanned at the
+    // run's check (AddRunFiles).
+    void SetRunInputs(std::vector<std::string> files) { FRunInputs = std::move(files); }
     TConvertSessionObjectFactory& GetFactory() const { return FFactory; }
     // The six parts in save and load order.
     const std::vector<TDataConvertModel*>& GetParts() const { return FParts; }
@@ -97,6 +103,7 @@ private:
     std::unique_ptr<TConvertMiscOptions> FMisc;
     std::vector<TDataConvertModel*> FParts;
     std::unique_ptr<TConvertItem> FConvertItem;
+    std::vector<std::string> FRunInputs; // SetRunInputs
 };
 
 // True when both paths name the same regular file: by device and inode where

@@ -1,6 +1,7 @@
 #include "engine/UConvertSessionExecutor.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 #include "core/UApp.h"
@@ -17,6 +18,7 @@
 #include "engine/UConvertStatus.h"
 #include "engine/UConvertTypeOptions.h"
 #include "engine/UFileSourceOptions.h"
+#include "engine/UFolderScanner.h"
 #include "engine/UGridDataConverter.h"
 #include "engine/UDestOptions.h"
 #include "engine/USourceOptions.h"
@@ -327,6 +329,32 @@ void TConvertSessionExecutor::RunAll()
             OutputLine("Failed (partly) " + noun + ":");
             for (const std::string& n : failed)
                 OutputLine(n);
+        }
+    }
+    // The workbooks a folder run that ended never reached. A session that
+    // empties the table is run again whole (its converter said so). One
+    // that moves its workbooks has moved those it imported in full, so run
+    // as it stands it takes the rest; one that leaves them would import
+    // those again, so each of these is named with the values that take it
+    // alone.
+    if (stoppedEarly && folderRun && !Converter->EmptiesDestFirst() && ConvertSession) {
+        const std::vector<std::string> files = ConvertSession->GetSourceSet().GetSourceFiles();
+        std::vector<std::string> notReached;
+        for (int64_t i = started; i < ItemCount && static_cast<size_t>(i) < files.size(); ++i)
+            notReached.push_back(files[static_cast<size_t>(i)]);
+        if (!notReached.empty() && moves) {
+            OutputLine("Not reached, the run ended before these " + noun + ": once every workbook named in a \"To "
+                       "resume\" line above is resumed, run this session as it stands to import them (the " + noun +
+                       " it imported in full are moved):");
+            for (const std::string& n : notReached)
+                OutputLine(n);
+        } else {
+            for (const std::string& n : notReached) {
+                const std::filesystem::path path(n);
+                OutputLine("To import " + n + ", which this run did not reach, without importing the other "
+                           "workbooks again, run this session with DataFolder=" + path.parent_path().string() +
+                           ", Filter=" + ExactFilter(path.filename().string()) + ", Recursive=0.");
+            }
         }
     }
     if (BatchOutputer)

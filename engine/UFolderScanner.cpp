@@ -127,16 +127,6 @@ bool IsRunLockFileName(const std::string& name) {
     return name == lockName;
 }
 
-// The name as an fnmatch pattern that matches it alone.
-std::string ExactPattern(const std::string& name) {
-    std::string pattern;
-    for (char c : name) {
-        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') pattern += '\\';
-        pattern += c;
-    }
-    return pattern;
-}
-
 // The folder as the file system resolves it (links followed); the path as
 // given when it cannot be resolved.
 std::string RealFolder(const std::string& folder) {
@@ -152,6 +142,15 @@ struct TDirCloser {
 };
 
 } // namespace
+
+std::string ExactFilter(const std::string& name) {
+    std::string pattern;
+    for (char c : name) {
+        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
 
 void TFolderScanner::Reset() {
     Count = 0;
@@ -190,7 +189,7 @@ void TFolderScanner::Scan() {
         if (own.empty()) continue;
         const std::filesystem::path path(own);
         const std::string parent = path.parent_path().string();
-        FOwn.push_back({RealFolder(parent.empty() ? "." : parent), ExactPattern(path.filename().string()), false});
+        FOwn.push_back({RealFolder(parent.empty() ? "." : parent), ExactFilter(path.filename().string()), false});
         identify(own);
     }
     ScanFolder(folder, 0);

@@ -10,6 +10,10 @@
 
 struct stat;
 
+// The file name `name` as a file mask (an fnmatch pattern) that takes that
+// name alone: a folder session's Filter for one of its workbooks.
+std::string ExactFilter(const std::string& name);
+
 class TFolderScanner : public TObject {
     SL2_CLASS(TFolderScanner)
     void SetFolder(const std::string& folder) { Folder = folder; }

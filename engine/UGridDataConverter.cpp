@@ -13,6 +13,7 @@
 #include "engine/UDataReader.h"
 #include "engine/UDataWriter.h"
 #include "engine/UFileSourceOptions.h"
+#include "engine/UFolderScanner.h"
 #include "engine/USourceOptions.h"
 
 namespace {
@@ -268,7 +269,8 @@ void TGridDataConverter::AbortConvert()
         NoteCommitted();
         // A folder run ended by its log: how to resume this workbook alone,
         // as a run ended by the error limit says it.
-        if (Status->OutputFailed() && ResumeText(std::string()).find(" resumes ") != std::string::npos) {
+        if (Status->OutputFailed() &&
+            (RunsAgainWhole() || ResumeText(std::string()).find(" resumes ") != std::string::npos)) {
             const std::string advice = ResumeAdviceAt(FirstRowInNoFile());
             if (!advice.empty())
                 Status->FireNote(advice);
@@ -328,29 +330,30 @@ std::string TGridDataConverter::MultiItemSource() const
     return Item->Source->GetSourcePath();
 }
 
+namespace {
+// How a folder session that empties the table first is taken up: a workbook
+// resumed alone would be emptied out of the table by the session's next
+// run, or moved away and left out of it.
+const char* const kRunAgainWhole = "the session run again as it stands empties the table and imports every "
+                                   "workbook once more";
+} // namespace
+
+bool TGridDataConverter::RunsAgainWhole() const
+{
+    return Writer && Writer->EmptiesDestFirst() && !MultiItemSource().empty();
+}
+
 std::string TGridDataConverter::ResumeHint(int64_t rowNo) const
 {
     if (rowNo < 1)
         return std::string();
     const std::string source = MultiItemSource();
+    if (RunsAgainWhole())
+        return " of " + source + " (" + kRunAgainWhole + ")";
     if (!source.empty())
         return " of " + source + " (" + ResumeValues(rowNo) + ResumeLoadType() + " resumes there, for that workbook alone)";
     return " (" + ResumeValues(rowNo) + ResumeLoadType() + " resumes there)";
 }
-
-namespace {
-// A file name as a folder filter that matches that name alone.
-std::string FilterOf(const std::string& name)
-{
-    std::string out;
-    for (char c : name) {
-        if (c == '*' || c == '?' || c == '[' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
-} // namespace
 
 std::string TGridDataConverter::ResumeAdvice()
 {
@@ -367,18 +370,21 @@ std::string TGridDataConverter::ResumeAdviceAt(int64_t rowNo)
         return std::string();
     if (rowNo < 1)
         return std::string();
+    if (RunsAgainWhole())
+        return "To import every row once, run this session again as it stands, once the cause is seen to: it "
+               "empties the table and imports every workbook again, and first takes the rows this run refused out "
+               "of their bad-rows files. Resume no workbook alone: the session's next run would empty the table of "
+               "its rows, or, once it is moved, leave it out.";
     const std::filesystem::path path(file->GetFileName());
     std::string text = "To resume " + file->GetFileName() +
                        " alone, without importing the other workbooks again, run this session with DataFolder=" +
-                       path.parent_path().string() + ", Filter=" + FilterOf(path.filename().string()) +
+                       path.parent_path().string() + ", Filter=" + ExactFilter(path.filename().string()) +
                        ", Recursive=0, LoadRowsType=Part, SkipRows=" + std::to_string(ResumeSkipRows(rowNo));
     // LoadRows takes the rest: of the session's own window, else of the sheet.
     int64_t left = 2147483647;
     if (!WindowRowsLeft(rowNo, left) && Status->Total > 0)
         left = Status->Total - (rowNo - 1);
     text += ", LoadRows=" + std::to_string(left > 0 ? left : 0);
-    if (Writer && Writer->EmptiesDestFirst())
-        text += ", LoadType=0 (Append)";
     return text + ".";
 }
 
@@ -450,10 +456,11 @@ void TGridDataConverter::NoteCommitting()
         return;
     const int64_t from = FirstRowNotCommitted();
     const int64_t to = std::max(from, GetCurrentRowNo());
+    // A folder session run again whole needs no row of a workbook.
+    const std::string resume =
+        RunsAgainWhole() ? std::string() : " (" + ResumeValues(from) + ResumeLoadType() + " resumes it alone before them)";
     Status->FireNote("Committing rows " + std::to_string(from) + " to " + std::to_string(to) + " (at most) of " +
-                     source + " (" + ResumeValues(from) + ResumeLoadType() +
-                     " resumes it alone before them)" + RunCommittedText(Status->Committed) +
-                     " before them");
+                     source + resume + RunCommittedText(Status->Committed) + " before them");
 }
 
 void TGridDataConverter::RefuseUnsettledRerun(int64_t firstRowNo)
@@ -548,6 +555,8 @@ std::string TGridDataConverter::ResumeText(const std::string& what)
         return ", no row is left to import";
     if (rowNo < 1)
         return std::string();
+    if (RunsAgainWhole())
+        return std::string(", ") + kRunAgainWhole;
     return ", " + ResumeValues(rowNo) + ResumeLoadType() + " resumes " + what + "at the first row not committed";
 }
 
@@ -800,8 +809,10 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
                                       "are in the bad-rows file, so this unit is not committed (none of its rows "
                                       "is in " + LossPlace() + ") and the run ends here: once that file can be "
                                       "written (room on its file system, a folder where it can be made, or an "
-                                      "earlier run's file there seen to as the log says), resume from the log's "
-                                      "last line. " + counts
+                                      "earlier run's file there seen to as the log says), " +
+                                      (RunsAgainWhole() ? std::string("run the session again as it stands. ")
+                                                        : std::string("resume from the log's last line. ")) +
+                                      counts
                           : "The connection to the database was lost. " + counts;
         Status->FireNote(text);
         const std::string advice = ResumeAdviceAt(firstInNoFile);

@@ -96,8 +96,12 @@ private:
     // session value that starts a later run at that row. An item of a folder
     // session names its workbook first: the value resumes that one alone.
     std::string ResumeHint(int64_t rowNo) const;
-    // How to take up the item's workbook alone at its row rowNo (folder sessions).
+    // How to take up the item's workbook alone at its row rowNo (folder
+    // sessions); for one that empties the table first, how to run it again.
     std::string ResumeAdviceAt(int64_t rowNo);
+    // A folder session that empties the table first (Replace): taken up by
+    // running it again as it stands, never by a workbook resumed alone.
+    bool RunsAgainWhole() const;
     // The workbook (and sheet) of an item of a folder session, else empty.
     std::string MultiItemSource() const;
     // Writes the refused rows held for the bad-rows file that come before

@@ -1424,6 +1424,105 @@ TEST_F(ImportFailures, RefusedRowsThatFitNoBadRowsFileHoldTheirUnitBack) {
     }
 }
 
+// A folder session of three workbooks that ends in its first, second or third
+// one because that workbook's refused rows fit in no bad-rows file (a folder
+// at its bad-rows file's name, and the account's Documents a file). Once
+// Documents is a folder again, the log's steps are followed literally, in
+// the order the log gives them: each "To resume ... alone" and "To import
+// ..." line with its values, and "run this session (again) as it stands".
+// Whatever the load type, whether the session moves its workbooks or not
+// and wherever the run ended, every good row lands once (every update is
+// applied), the rows the table held before stay or go as the load type
+// says, and each refused row is in one bad-rows file.
+TEST_F(ImportFailures, FolderRunEndedByRefusedRowsThatFitNowhereIsTakenUpByItsLogsSteps) {
+    const std::vector<std::string> books = {"a", "b", "c"};
+    const int rows = 10;
+    RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
+    int n = 0;
+    for (const int loadType : {0, 1, 2, 3})
+        for (const bool moves : {true, false})
+            for (size_t ended = 0; ended < books.size(); ++ended) {
+                const std::string work = Dir + "/f" + std::to_string(n++);
+                SCOPED_TRACE("LoadType " + std::to_string(loadType) + (moves ? ", MoveFiles=1" : ", MoveFiles=0") +
+                             ", ended in workbook " + books[ended]);
+                fs::create_directories(work + "/in");
+                fs::create_directories(work + "/done");
+                fs::create_directories(work + "/home");
+                WriteTestFile(work + "/home/Documents", "not a folder");
+                // Row 4 of every workbook is refused; the ended one's cannot be kept.
+                for (const std::string& b : books) MakeBook(work + "/in/" + b + ".xlsx", rows, {{4, "x"}}, b);
+                fs::create_directories(work + "/in/" + books[ended] + "_bad.csv");
+                // Append and Replace find a row to keep or drop; Update finds
+                // every key, Upsert every other one.
+                RunPsql("delete from " + Table);
+                if (loadType <= 1) RunPsql("insert into " + Table + " values (0, 'pre')");
+                else
+                    for (const std::string& b : books)
+                        RunPsql("insert into " + Table + " select -1, '" + b + "v' || i from generate_series(1, " +
+                                std::to_string(rows) + ") i" + (loadType == 3 ? " where i % 2 = 0" : ""));
+                const std::string session =
+                    "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n"
+                    "DataFolder=" + work + "/in\r\nFilter=*.xlsx\r\nRecursive=0\r\nMoveFiles=" + (moves ? "1" : "0") +
+                    "\r\nMoveToFolder=" + work + "/done\r\nSheet=Data\r\nHeader=-1\r\nDestSchema=" + Schema->Name() +
+                    "\r\nDestTable=T\r\nLoadType=" + std::to_string(loadType) +
+                    "\r\nDestFields=ID*INTEGER**|V*VARCHAR(20)**\r\nLoadRowsType=All\r\nErrorsToAllow=0\r\n"
+                    "UpdateKey=V\r\n";
+                const std::string env = "HOME=" + Quote(work + "/home") + " XDG_CONFIG_HOME=";
+                auto run = [&](const std::string& text) {
+                    WriteTestFile(work + "/run.xln", text);
+                    fs::remove(work + "/run.log");
+                    const int rc = ExitStatus(std::system(RunCommand(work, "run.xln", "sl2test", env).c_str()));
+                    return rc;
+                };
+                EXPECT_EQ(run(session), 2) << ReadTestFile(work + "/run.log");
+                const std::string log = ReadTestFile(work + "/run.log");
+                EXPECT_NE(log.find(", so the rows refused can be kept nowhere"), std::string::npos) << log;
+                // The steps, in the log's order; Documents a folder again first.
+                fs::remove(work + "/home/Documents");
+                std::string steps;
+                for (const std::string& line : Lines(log)) {
+                    const size_t with = line.find(" run this session with ");
+                    const bool alone = line.find("] To resume ") != std::string::npos ||
+                                       line.find("] To import ") != std::string::npos;
+                    if (alone && with != std::string::npos) {
+                        std::string values = line.substr(with + 23);
+                        if (!values.empty() && values.back() == '.') values.pop_back();
+                        // "LoadType=0 (Append)" names its value's meaning.
+                        if (const size_t said = values.find(" (Append)"); said != std::string::npos)
+                            values.erase(said, 9);
+                        steps += "alone: " + values + "\n";
+                        EXPECT_LE(run(WithKeys(session, values)), 1) << values << "\n" << ReadTestFile(work + "/run.log");
+                    } else if (line.find("run this session as it stands") != std::string::npos ||
+                               line.find("run this session again as it stands") != std::string::npos) {
+                        steps += "as it stands\n";
+                        EXPECT_LE(run(session), 1) << ReadTestFile(work + "/run.log");
+                    }
+                }
+                EXPECT_FALSE(steps.empty()) << log;
+                // Every good row once, with its own ID (an update applied).
+                const long good = static_cast<long>(books.size()) * (rows - 1);
+                EXPECT_EQ(RunPsql("select count(*), count(distinct \"V\") from " + Table +
+                                  " where \"V\" = substr(\"V\", 1, 1) || 'v' || \"ID\""),
+                          std::to_string(good) + "|" + std::to_string(good) + "\n")
+                    << steps << log;
+                // Beside them, the row an Append keeps, or the refused rows' keys an update left alone.
+                EXPECT_EQ(Count(Table), good + (loadType == 0 ? 1 : loadType >= 2 ? 3 : 0)) << steps << log;
+                // Each refused row in one bad-rows file, and no commit file left.
+                std::map<std::string, int> refused;
+                for (const auto& e : fs::recursive_directory_iterator(work)) {
+                    const std::string name = e.path().filename().string();
+                    EXPECT_EQ(name.find("_bad_commit"), std::string::npos) << e.path();
+                    if (name.find("_bad") == std::string::npos || !e.is_regular_file()) continue;
+                    for (const std::string& line : Lines(ReadTestFile(e.path().string()))) {
+                        const size_t v = line.find(",\"");
+                        if (v != std::string::npos && line.find("v4\"", v) != std::string::npos)
+                            ++refused[line.substr(v + 2, line.find('"', v + 2) - v - 2)];
+                    }
+                }
+                EXPECT_EQ(refused, (std::map<std::string, int>{{"av4", 1}, {"bv4", 1}, {"cv4", 1}})) << steps << log;
+            }
+}
+
 // A row window stopped by the error limit names the LoadRows that ends where
 // the window does, beside its SkipRows (also in the commit's line); resumed
 // with both, the run imports the rest of the window and nothing after it.

@@ -15,7 +15,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 using namespace sl2test;
 
@@ -343,6 +346,108 @@ TEST_F(RunLocks, AHardLinkMadeLaterToARunningRunsLogIsRefused) {
     }
     EXPECT_EQ(Count(Table), 3);
     EXPECT_EQ(Log().find("two.xlf"), std::string::npos) << Log();
+}
+
+} // namespace
+
+namespace {
+
+// Two runs whose workbooks share a name in two folders the account cannot
+// write both refuse rows, so both turn to the one bad-rows file of the
+// fallback folder: the first holds it, inside the COMMIT of its unit with a
+// refused row (its commit file there) or of its next unit. The second is told that another run
+// writes that file (never that an earlier run left it unsettled), keeps its
+// unit out of the table and ends with exit status 2; the first's file is
+// never renamed away meanwhile and keeps every row the first refused. Resumed
+// from its line once the first is done, the second keeps the first's file
+// under a dated name: each refused row of both runs is in one file.
+TEST_F(RunLocks, RunsRefusingRowsIntoOneFallbackFileAtOnceNeverShareIt) {
+    if (::geteuid() != 0 || std::system("setpriv --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and setpriv: the folders are read-only to another account";
+    const std::string s = "\"" + Schema->Name() + "\"";
+    const std::string as = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    fs::permissions(Dir, fs::perms::all);
+    for (const bool inCommit : {true, false}) {
+        SCOPED_TRACE(inCommit ? "the first inside its unit's COMMIT" : "the first in its next unit");
+        const std::string work = Dir + (inCommit ? "/commit" : "/next");
+        const std::string fallback = work + "/home/Documents/Sheetlane2";
+        fs::create_directories(work + "/x");
+        fs::create_directories(work + "/y");
+        fs::create_directories(work + "/home");
+        fs::permissions(work, fs::perms::all);
+        fs::permissions(work + "/home", fs::perms::all);
+        MakeBook(work + "/x/w.xlsx", 2300, {{5, "x"}, {2100, "x"}}, "x");
+        MakeBook(work + "/y/w.xlsx", 10, {{3, "x"}}, "y");
+        WriteTestFile(work + "/x.xlf", SessionText(Schema->Name(), "x/w.xlsx", 0));
+        std::string y = SessionText(Schema->Name(), "y/w.xlsx", 0);
+        y.replace(y.find("DestTable=T\r\n"), 13, "DestTable=T2\r\n");
+        WriteTestFile(work + "/y.xlf", y);
+        RunPsql("drop table if exists " + Table + "; drop table if exists " + Schema->Q("T2") + ";"
+                "drop table if exists " + s + ".gate; create table " + s + ".gate (open integer);"
+                "create table " + Table + " (\"ID\" integer, \"V\" varchar(20));"
+                "create table " + Schema->Q("T2") + " (\"ID\" integer, \"V\" varchar(20));"
+                "create or replace function " + s + ".hold() returns trigger language plpgsql as $$ begin "
+                "while not exists (select 1 from " + s + ".gate) loop perform pg_sleep(0.02); end loop; "
+                "return new; end $$;");
+        // The first unit's COMMIT waits (its refused row 5 recorded in the
+        // fallback's commit file), or the second's does, which refused none.
+        RunPsql("create constraint trigger hold after insert on " + Table +
+                " deferrable initially deferred for each row when (new.\"V\" = '" + (inCommit ? "xv1" : "xv1500") +
+                "') execute function " + s + ".hold()");
+        const std::string env = "HOME=" + Quote(work + "/home") + " XDG_CONFIG_HOME=";
+        struct stat held {};
+        {
+            TBackgroundRun first(Command(work, "x.xlf", "x.log", "1", env, as));
+            // A test that fails lets the held COMMIT go, so that its schema can be dropped.
+            struct TAtEnd {
+                std::function<void()> Do;
+                ~TAtEnd() { Do(); }
+            } opener{[this] { OpenGate(); }};
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    return inCommit ? fs::exists(fallback + "/w_bad_commit.csv")
+                                    : ReadTestFile(work + "/x.log").find("] Committed: 1000 rows") != std::string::npos;
+                },
+                120))
+                << ReadTestFile(work + "/x.log") << ReadTestFile(work + "/err1.txt");
+            ASSERT_EQ(::stat((fallback + "/w_bad.csv").c_str(), &held), 0);
+            TBackgroundRun second(Command(work, "y.xlf", "y.log", "2", env, as));
+            EXPECT_EQ(second.Wait(60), 2) << ReadTestFile(work + "/y.log") << ReadTestFile(work + "/err2.txt");
+            const std::string said = ReadTestFile(work + "/y.log");
+            EXPECT_NE(said.find("The bad-rows file " + fallback + "/w_bad.csv of the source file y/w.xlsx is being "
+                                "written by another run at this moment, process " + std::to_string(first.Pid)),
+                      std::string::npos)
+                << said;
+            EXPECT_EQ(said.find("did not settle"), std::string::npos) << said;
+            EXPECT_EQ(Count(Schema->Q("T2")), 0) << said;
+            OpenGate();
+            EXPECT_EQ(first.Wait(120), 1) << ReadTestFile(work + "/x.log");
+        }
+        // The first's file, never renamed away, holds every row it refused.
+        struct stat after {};
+        ASSERT_EQ(::stat((fallback + "/w_bad.csv").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, held.st_ino);
+        EXPECT_EQ(BadRowIds(fallback + "/w_bad.csv"), (std::vector<std::string>{"x", "x"}));
+        EXPECT_NE(ReadTestFile(fallback + "/w_bad.csv").find("\"xv2100\""), std::string::npos);
+        // The second, resumed from its line.
+        const std::string log = ReadTestFile(work + "/y.log");
+        WriteTestFile(work + "/y.xlf", Resumed(y, LastResumeSkip(log)));
+        fs::remove(work + "/y.log");
+        {
+            TBackgroundRun again(Command(work, "y.xlf", "y.log", "3", env, as));
+            EXPECT_EQ(again.Wait(60), 1) << ReadTestFile(work + "/y.log") << ReadTestFile(work + "/err3.txt");
+        }
+        EXPECT_EQ(Count(Table), 2298);
+        EXPECT_EQ(Count(Schema->Q("T2")), 9);
+        std::map<std::string, int> refused;
+        for (const auto& e : fs::directory_iterator(fallback))
+            if (e.path().filename().string().rfind("w_bad", 0) == 0) {
+                EXPECT_EQ(e.path().filename().string().find("_commit"), std::string::npos) << e.path();
+                for (const std::string& line : Lines(ReadTestFile(e.path().string())))
+                    if (line.rfind("\"x\",\"", 0) == 0) ++refused[line.substr(5, line.find('"', 5) - 5)];
+            }
+        EXPECT_EQ(refused, (std::map<std::string, int>{{"xv2100", 1}, {"xv5", 1}, {"yv3", 1}}));
+    }
 }
 
 } // namespace

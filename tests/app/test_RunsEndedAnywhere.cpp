@@ -509,7 +509,11 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
             if (WaitFor([&] { return CommitHeld(); }, 120)) {
                 kill(ProgramOf(run.Pid, traced), SIGKILL);
                 killed = true;
-                killedInCommit = true;
+                // The kill met the COMMIT only when the database holds it
+                // still: one whose sleep ended as the test looked has
+                // answered the run, which may have logged its line and
+                // ended, leaving nothing for the guard to refuse.
+                killedInCommit = CommitHeld();
             }
         } else if (c.Moment == TMoment::InMove && traced) {
             // The move of the workbook drawn: the n-th move met.

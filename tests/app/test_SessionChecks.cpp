@@ -665,6 +665,51 @@ TEST_F(SessionChecks, AFolderNeverTakesItsOwnSessionFileForAWorkbook) {
     }
 }
 
+// A workspace list saved in a folder session's data folder, beside the other
+// session it lists and the session= that gives its logon, with the copies
+// their saves kept (".bak", ".saving") and other names of them (links):
+// under a filter that takes them, or one that takes every file, the
+// folder's items are its workbooks alone.
+TEST_F(SessionChecks, AFolderNeverTakesItsWorkspaceOrTheWorkspacesOtherSessionsForWorkbooks) {
+    SL2_REQUIRE_TEST_DB();
+    fs::create_directories(Dir + "/in");
+    fs::copy_file(Dir + "/xw.xlsx", Dir + "/in/a.xlsx");
+    fs::copy_file(Dir + "/xw.xlsx", Dir + "/in/b.xlsx");
+    const std::string one = SessionText(Schema->Name(), {});
+    WriteTestFile(Dir + "/in/ws.txt", "in/f.xln\r\nin/one.xlf\r\n");
+    WriteTestFile(Dir + "/in/logon.xlf", one);
+    WriteTestFile(Dir + "/in/one.xlf", one);
+    for (const char* copy : {".bak", ".saving"})
+        for (const char* file : {"ws.txt", "logon.xlf", "one.xlf"})
+            fs::copy_file(Dir + "/in/" + file, Dir + "/in/" + file + copy);
+    // Other names of the list and of a session: a hard and a symbolic link.
+    fs::create_hard_link(Dir + "/in/ws.txt", Dir + "/in/again.txt");
+    fs::create_symlink("one.xlf", Dir + "/in/link.xlf");
+    const struct {
+        const char* Filter;
+        int Books; // workbooks the folder session imports
+    } cases[] = {{"*.*", 2}, {"*", 2}, {"*.xlsx", 2}, {"*.xls*", 0}, {"*.xlf", 0}, {"*.txt", 0}, {"*.bak", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Filter);
+        ResetTable();
+        const std::string folder = SessionText(Schema->Name(), {{"ConvertType", nullptr}, {"SourceType", nullptr},
+                                                                {"DestType", nullptr}, {"SourceFile", nullptr}}) +
+                                   "DataFolder=in\r\nFilter=" + c.Filter + "\r\n";
+        WriteTestFile(Dir + "/in/f.xln", folder);
+        WriteTestFile(Dir + "/in/f.xln.bak", folder);
+        fs::remove(Dir + "/w.log");
+        const TRun run = RunArgs(Dir, {"session=in/logon.xlf", "workspace=in/ws.txt", "logfile=w.log"}, "w.log");
+        EXPECT_EQ(run.Status, 0) << run.Err << run.Log;
+        // A folder of no workbook gives no account of files.
+        if (c.Books > 0)
+            EXPECT_NE(run.Log.find("] Succeeded " + std::to_string(c.Books) + " files\r\n"), std::string::npos)
+                << run.Log;
+        else
+            EXPECT_EQ(run.Log.find(" files\r\n"), std::string::npos) << run.Log;
+        EXPECT_EQ(run.Log.find("Failed (partly) files:"), std::string::npos) << run.Log;
+    }
+}
+
 // A folder session whose SQL file lies in its own folder, under the filter
 // "*.*": every run takes the workbooks alone, never the SQL file of an
 // earlier run, its ".bak" or a copy of another date.
