@@ -24,6 +24,9 @@ class TDBWriteExecutor : public TObject {
     virtual void CommitPending() {}
     // Strategies that gather rows: sends them (see TDataWriter::FlushRows).
     virtual void Flush() {}
+    // Strategies that send rows while the next are gathered: settles the
+    // rows on their way and sends no other (see TDataWriter::SettleSentRows).
+    virtual void SettleSent() {}
     // Rows gathered but not yet sent.
     virtual int64_t BufferedRows() const { return 0; }
     // True for strategies that keep PendingRows and CommittedRows.

@@ -804,6 +804,14 @@ void TOneByOneExecutor::Flush()
     FlushGathered();
 }
 
+void TOneByOneExecutor::SettleSent()
+{
+    if (!FStarted || !FArrays)
+        return;
+    FRemoved = 0;
+    SettleFlight();
+}
+
 void TOneByOneExecutor::FlushGathered()
 {
     SettleFlight();

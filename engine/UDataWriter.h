@@ -98,6 +98,13 @@ class TDataWriter : public TObject {
     // so far (without committing). Rows the server rejects are reported
     // through RowRejected. Raises like Write.
     virtual void FlushRows();
+    // Writers that send rows while the next ones are read: waits for the
+    // rows on their way and settles them (a unit's commit sent with its last
+    // rows too), sending none of the rows gathered since, so that the caller
+    // accounts for a commit before the rows read behind its unit, in the
+    // order a writer that sends every row at its Write gives. Rows the server
+    // rejects are reported through RowRejected. Raises like Write.
+    virtual void SettleSentRows();
     // Writers whose commits may come after the rows behind the committed
     // unit were written: the rows committed at the front of the uncommitted
     // ones since the last call (after the rows rejected meanwhile left

@@ -62,6 +62,7 @@ void TGridDataConverter::Init()
     FStopNextPosition.clear();
     FRowNo = 0;
     FRowDone = true;
+    FRowCommitted = 0;
     // A log that failed before this item stops the run before the item
     // (the executor asks its outputer); a mark left by another run does not.
     Status->OutputFailure.clear();
@@ -886,16 +887,7 @@ bool TGridDataConverter::HasNext()
     // The loop ends: rows the writer gathered go now, so that their rejects
     // are counted (and may reach the error limit) within the loop.
     if (WorkWriter && WorkWriter == Writer && FUnitCount > 0) {
-        try {
-            Writer->FlushRows();
-            ApplyRejects(Writer);
-        } catch (const std::exception& e) {
-            ApplyRejects(Writer);
-            TWriteLoss loss = Writer->TakeWriteLoss();
-            if (!loss.Any())
-                throw;
-            SettleLoss(loss, e.what(), nullptr);
-        }
+        FlushWriterRows();
         if (FStopRowNo >= 0)
             FStopAdvanced = true;
         NoteCommitted();
@@ -1040,32 +1032,62 @@ bool TGridDataConverter::SettleGatheredRows()
     // leaves it unread.
     FInWrite = true;
     try {
-        Writer->FlushRows();
-        ApplyRejects(Writer);
-    } catch (const std::exception& e) {
-        ApplyRejects(Writer);
+        FlushWriterRows();
+    } catch (...) {
         FInWrite = false;
-        TWriteLoss loss = Writer->TakeWriteLoss();
-        if (!loss.Any())
-            throw;
-        SettleLoss(loss, e.what(), nullptr);
+        throw;
     }
     FInWrite = false;
     return FStopRowNo >= 0;
+}
+
+void TGridDataConverter::FlushWriterRows()
+{
+    // False when a loss was settled (the rows behind a lost unit are sent
+    // by SettleLoss itself).
+    auto send = [&](void (TDataWriter::*how)()) {
+        try {
+            (Writer->*how)();
+            ApplyRejects(Writer);
+        } catch (const std::exception& e) {
+            ApplyRejects(Writer);
+            FInWrite = false;
+            TWriteLoss loss = Writer->TakeWriteLoss();
+            if (!loss.Any())
+                throw;
+            SettleLoss(loss, e.what(), nullptr);
+            return false;
+        }
+        return true;
+    };
+    // Row by row a unit commits with its last row and gets its line then,
+    // before any row behind it is read: the line names the unit's last row
+    // as the one to resume after. A unit whose commit went with its last
+    // rows while the next were read gets the same line here, before the
+    // rows behind it are written (one refused among them, or the current
+    // row, would otherwise be put before the line and move it on).
+    const int64_t committed = Status->Committed;
+    if (!send(&TDataWriter::SettleSentRows) || FStopRowNo >= 0)
+        return;
+    if (Status->Committed - committed > 1) {
+        NoteCommitted();
+        FRowCommitted = Status->Committed;
+    }
+    send(&TDataWriter::FlushRows);
 }
 
 void TGridDataConverter::ConvertOneRecord()
 {
     FRowNo = GetCurrentRowNo();
     FRowDone = false;
-    const int64_t committed = Status->Committed;
+    FRowCommitted = Status->Committed;
     ConvertRow();
     // Committed, rejected, or among the uncommitted rows. A row left by an
     // exception is none of these.
     FRowDone = true;
     // A unit's commit takes several rows at once. A writer that commits (or
     // writes out) every row on its own gets its line at the item's end only.
-    if (Status->Committed - committed > 1)
+    if (Status->Committed - FRowCommitted > 1)
         NoteCommitted();
 }
 
