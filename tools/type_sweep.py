@@ -9,7 +9,8 @@ The column holds numbers in the forms a spreadsheet shows them (General,
 time and duration cells, and texts: numbers with signs, exponents, thousands
 separators, decimal commas, hexadecimal digits and brackets; words; Boolean
 words; dates and times in the forms of the corpus and DB2's own timestamp
-form; the empty, blank and NULL words.
+form; the empty, blank and NULL words; texts whose length in bytes is beyond
+a text column's, in characters within it.
 
 For every type and load type (append into an empty table; upsert keyed on the
 value itself, as a MERGE each row) it prints what each road landed and
@@ -64,6 +65,9 @@ CELLS = [
     ("s", "Mar 4 2024 1:14PM", None), ("s", "20240304 13:14:15", None), ("s", "2024-02-30", None),
     ("s", "45000", None), ("s", "1899-12-31", None), ("s", "00-00-0000", None),
     ("s", "9999-12-31 23:59:59.991", None), ("s", "a" * 30, None), ("e", None, None),
+    # Texts within a CHAR(20) or VARCHAR(40) in characters, beyond it in
+    # bytes (as DB2 counts them); date texts some server reads, DB2 not.
+    ("s", "\u20ac" * 7, None), ("s", "\u00e9" * 21, None), ("s", "20240304", None), ("s", "March 4, 2024", None),
 ]
 
 
