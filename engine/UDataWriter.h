@@ -98,11 +98,11 @@ class TDataWriter : public TObject {
     // so far (without committing). Rows the server rejects are reported
     // through RowRejected. Raises like Write.
     virtual void FlushRows();
-    // Writers that send rows while the next ones are read: waits for the
-    // rows on their way and settles them (a unit's commit sent with its last
-    // rows too), sending none of the rows gathered since, so that the caller
-    // accounts for a commit before the rows read behind its unit, in the
-    // order a writer that sends every row at its Write gives. Rows the server
+    // Writers that gather rows: settles the rows on their way (a unit's
+    // commit sent with its last rows too) and sends the gathered rows up to
+    // the open unit's commit, none behind it, so that the caller accounts
+    // for the commit before the rows read behind its unit, in the order a
+    // writer that sends every row at its Write gives. Rows the server
     // rejects are reported through RowRejected. Raises like Write.
     virtual void SettleSentRows();
     // Writers whose commits may come after the rows behind the committed
