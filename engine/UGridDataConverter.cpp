@@ -63,6 +63,7 @@ void TGridDataConverter::Init()
     FRowNo = 0;
     FRowDone = true;
     FRowCommitted = 0;
+    FReadingRow = false;
     // A log that failed before this item stops the run before the item
     // (the executor asks its outputer); a mark left by another run does not.
     Status->OutputFailure.clear();
@@ -702,10 +703,13 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
             // The error limit ends the run at the unit's end: the rows read
             // after it go unwritten, as if reading had stopped there.
             writer->ResendRows(false);
-            if (FUnitCount > 0) {
+            if (FUnitCount > 0 || (FReadingRow && Reader)) {
+                // The first row behind the unit, or else the row being read
+                // when the rows were sent (its value refused by the tool):
+                // row by row the run stopped at the unit's commit, before it.
+                FStopNextRowNo = FUnitCount > 0 ? FUnit[0].RowNo : GetCurrentRowNo();
+                FStopNextPosition = FUnitCount > 0 ? FUnit[0].Position : Reader->GetPositionText();
                 FStopRowNo = lastRowNo;
-                FStopNextRowNo = FUnit[0].RowNo;
-                FStopNextPosition = FUnit[0].Position;
                 FUnitCount = 0;
                 const int64_t converted =
                     GetCurrentRowNo() - Status->ErrorRows - Status->SkippedEmptyRows - Status->SkippedUnreadRows;
@@ -1031,13 +1035,16 @@ bool TGridDataConverter::SettleGatheredRows()
     // The row counts as read after the gathered ones: a stop among them
     // leaves it unread.
     FInWrite = true;
+    FReadingRow = true;
     try {
         FlushWriterRows();
     } catch (...) {
         FInWrite = false;
+        FReadingRow = false;
         throw;
     }
     FInWrite = false;
+    FReadingRow = false;
     return FStopRowNo >= 0;
 }
 

@@ -225,4 +225,7 @@ private:
     // Status->Committed when the row began, or when a commit during it got
     // its line: a commit after that gets its line when the row is done.
     int64_t FRowCommitted = 0;
+    // SettleGatheredRows runs: the reader stands on a row whose value was
+    // refused, not yet counted.
+    bool FReadingRow = false;
 };
