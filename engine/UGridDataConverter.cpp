@@ -827,6 +827,18 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
                            "; they are written to the bad file";
         ReportRowError(text, std::runtime_error(message));
     }
+    if (loss.Lost && n > 0 && FReadingRow && Reader && FStopRowNo < 0 && ErrorsToAllow > 0 &&
+        Status->ErrorRows > ErrorsToAllow) {
+        // The lost unit passed the error limit while the row being read
+        // waited (its value refused by the tool): row by row the run
+        // stopped at the unit's commit, before reading it. It is left unread.
+        FStopNextRowNo = GetCurrentRowNo();
+        FStopNextPosition = Reader->GetPositionText();
+        FStopRowNo = rows[last]->RowNo;
+        const int64_t converted =
+            GetCurrentRowNo() - Status->ErrorRows - Status->SkippedEmptyRows - Status->SkippedUnreadRows;
+        Status->Converted = converted < 0 ? 0 : converted;
+    }
     NoteProgress();
 }
 
