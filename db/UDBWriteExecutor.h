@@ -24,6 +24,10 @@ class TDBWriteExecutor : public TObject {
     virtual void CommitPending() {}
     // Strategies that gather rows: sends them (see TDataWriter::FlushRows).
     virtual void Flush() {}
+    // Strategies that gather rows: settles the rows on their way and sends
+    // the gathered ones up to the open unit's commit, none behind it (see
+    // TDataWriter::SettleSentRows).
+    virtual void SettleSent() {}
     // Rows gathered but not yet sent.
     virtual int64_t BufferedRows() const { return 0; }
     // True for strategies that keep PendingRows and CommittedRows.

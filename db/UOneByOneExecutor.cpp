@@ -804,6 +804,24 @@ void TOneByOneExecutor::Flush()
     FlushGathered();
 }
 
+void TOneByOneExecutor::SettleSent()
+{
+    if (!FStarted || !FArrays)
+        return;
+    FRemoved = 0;
+    // The rows on their way, then the gathered rows part by part until the
+    // open unit commits (a row refused in it takes one from behind it).
+    const int64_t committed = CommittedRows;
+    SettleFlight();
+    for (int64_t left = BufferedRows(); left > 0 && CommittedRows == committed;) {
+        FlushUnit();
+        const int64_t now = BufferedRows();
+        if (now >= left)
+            break;
+        left = now;
+    }
+}
+
 void TOneByOneExecutor::FlushGathered()
 {
     SettleFlight();

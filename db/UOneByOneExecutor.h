@@ -27,6 +27,7 @@ class TOneByOneExecutor : public TDBWriteExecutor {
     void CommitPending() override;
     bool TracksRows() const override { return true; }
     void Flush() override;
+    void SettleSent() override;
     int64_t BufferedRows() const override;
     int64_t TakeCommittedRows() override;
 

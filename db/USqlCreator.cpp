@@ -117,9 +117,11 @@ std::string TSqlCreator::DateExpr(int i) {
     const std::string sqlMask = FTable->DateParser().GetSqlMask(mask, type);
     const std::string t(TrimSpaceView(sqlMask));
     if (t.empty() || LowerCase(t) == "auto detect") {
-        // The database reads the text as it stands, with no mask: in a
-        // statement with literals the tool checks it first (CheckPlainDateText).
-        if (LiteralValues && !FTable->FieldTypes.empty()) FPlainDates[ii] = type;
+        // The database reads the text as it stands, with no mask: the tool
+        // checks it first (CheckPlainDateText), on both roads, so that a text
+        // no database reads is refused with one reason whichever road it
+        // takes, and never stops the SQL file's run.
+        if (!FTable->FieldTypes.empty()) FPlainDates[ii] = type;
         FNoMask[ii] = 1;
         return PlainExpr(i);
     }
@@ -1280,9 +1282,10 @@ TFieldValue TSqlCreator::ConvertValue(int index, std::string_view value) {
     case TValueClass::Text:
     case TValueClass::Lob:
         // Every character as it stands, an apostrophe before an ampersand
-        // too: the SQL file's literal reads back as the text bound.
-        // The database writer's row is refused by the database itself.
-        if (kind == TValueClass::Text && LiteralValues) CheckTextLength(index, value);
+        // too: the SQL file's literal reads back as the text bound. Its
+        // length is counted as DB2 counts it, on both roads: a server that
+        // counts characters would take on one road what the other refuses.
+        if (kind == TValueClass::Text) CheckTextLength(index, value);
         out.Kind = TFieldValue::Text;
         out.Str = value;
         return out;

@@ -298,8 +298,7 @@ private:
     // precision and scale (0 where not known).
     std::vector<TValueClass> FClasses;
     std::vector<std::pair<int, int>> FDecimalSizes;
-    // Per text field of known length (checked in statements with literals;
-    // the database refuses the database writer's value itself): the most it holds, in bytes of UTF-8
+    // Per text field of known length: the most it holds, in bytes of UTF-8
     // (CHAR, VARCHAR) or, where FGraphic, in UTF-16 units (GRAPHIC,
     // VARGRAPHIC); 0 where not known.
     std::vector<long long> FTextLimits;

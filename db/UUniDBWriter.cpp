@@ -459,11 +459,24 @@ int64_t TUniDBWriter::GetUncommittedRows()
 
 void TUniDBWriter::FlushRows()
 {
+    SendGathered(false);
+}
+
+void TUniDBWriter::SettleSentRows()
+{
+    SendGathered(true);
+}
+
+void TUniDBWriter::SendGathered(bool sentOnly)
+{
     if (!Executor)
         return;
     try {
         try {
-            Executor->Flush();
+            if (sentOnly)
+                Executor->SettleSent();
+            else
+                Executor->Flush();
         } catch (const std::exception& e) {
             int64_t shift = 0;
             ApplyRejects(&shift);

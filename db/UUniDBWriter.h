@@ -28,6 +28,7 @@ class TUniDBWriter : public TDBWriter {
     void CommitWork() override;
     TWriteLoss TakeWriteLoss() override;
     void FlushRows() override;
+    void SettleSentRows() override;
     int64_t TakeCommittedRows() override;
     int64_t UnsentRows() override { return static_cast<int64_t>(FUnsent); }
     void ResendRows(bool send) override;
@@ -50,6 +51,9 @@ protected:
     std::string WriteStrategy;
 
 private:
+    // FlushRows (every gathered row) and SettleSentRows (`sentOnly`: the
+    // rows on their way only), with one recovery of a lost unit.
+    void SendGathered(bool sentOnly);
     void PrepareTable();
     void SyncRowIndex();
     // Moves the strategy's loss into FLoss; the kept texts of the unit go.

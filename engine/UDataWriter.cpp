@@ -28,6 +28,8 @@ TWriteLoss TDataWriter::TakeWriteLoss() { return {}; }
 
 void TDataWriter::FlushRows() {}
 
+void TDataWriter::SettleSentRows() {}
+
 int64_t TDataWriter::TakeCommittedRows() { return 0; }
 
 int64_t TDataWriter::UnsentRows() { return 0; }

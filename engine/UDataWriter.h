@@ -98,6 +98,13 @@ class TDataWriter : public TObject {
     // so far (without committing). Rows the server rejects are reported
     // through RowRejected. Raises like Write.
     virtual void FlushRows();
+    // Writers that gather rows: settles the rows on their way (a unit's
+    // commit sent with its last rows too) and sends the gathered rows up to
+    // the open unit's commit, none behind it, so that the caller accounts
+    // for the commit before the rows read behind its unit, in the order a
+    // writer that sends every row at its Write gives. Rows the server
+    // rejects are reported through RowRejected. Raises like Write.
+    virtual void SettleSentRows();
     // Writers whose commits may come after the rows behind the committed
     // unit were written: the rows committed at the front of the uncommitted
     // ones since the last call (after the rows rejected meanwhile left

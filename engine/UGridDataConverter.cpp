@@ -63,6 +63,8 @@ void TGridDataConverter::Init()
     FStopNextPosition.clear();
     FRowNo = 0;
     FRowDone = true;
+    FRowCommitted = 0;
+    FReadingRow = false;
     // A log that failed before this item stops the run before the item
     // (the executor asks its outputer); a mark left by another run does not.
     Status->OutputFailure.clear();
@@ -714,10 +716,13 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
             // The error limit ends the run at the unit's end: the rows read
             // after it go unwritten, as if reading had stopped there.
             writer->ResendRows(false);
-            if (FUnitCount > 0) {
+            if (FUnitCount > 0 || (FReadingRow && Reader)) {
+                // The first row behind the unit, or else the row being read
+                // when the rows were sent (its value refused by the tool):
+                // row by row the run stopped at the unit's commit, before it.
+                FStopNextRowNo = FUnitCount > 0 ? FUnit[0].RowNo : GetCurrentRowNo();
+                FStopNextPosition = FUnitCount > 0 ? FUnit[0].Position : Reader->GetPositionText();
                 FStopRowNo = lastRowNo;
-                FStopNextRowNo = FUnit[0].RowNo;
-                FStopNextPosition = FUnit[0].Position;
                 FUnitCount = 0;
                 const int64_t converted =
                     GetCurrentRowNo() - Status->ErrorRows - Status->SkippedEmptyRows - Status->SkippedUnreadRows;
@@ -837,6 +842,18 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
                            "; they are written to the bad file";
         ReportRowError(text, std::runtime_error(message));
     }
+    if (loss.Lost && n > 0 && FReadingRow && Reader && FStopRowNo < 0 && ErrorsToAllow > 0 &&
+        Status->ErrorRows > ErrorsToAllow) {
+        // The lost unit passed the error limit while the row being read
+        // waited (its value refused by the tool): row by row the run
+        // stopped at the unit's commit, before reading it. It is left unread.
+        FStopNextRowNo = GetCurrentRowNo();
+        FStopNextPosition = Reader->GetPositionText();
+        FStopRowNo = rows[last]->RowNo;
+        const int64_t converted =
+            GetCurrentRowNo() - Status->ErrorRows - Status->SkippedEmptyRows - Status->SkippedUnreadRows;
+        Status->Converted = converted < 0 ? 0 : converted;
+    }
     NoteProgress();
 }
 
@@ -901,16 +918,7 @@ bool TGridDataConverter::HasNext()
     // The loop ends: rows the writer gathered go now, so that their rejects
     // are counted (and may reach the error limit) within the loop.
     if (WorkWriter && WorkWriter == Writer && FUnitCount > 0) {
-        try {
-            Writer->FlushRows();
-            ApplyRejects(Writer);
-        } catch (const std::exception& e) {
-            ApplyRejects(Writer);
-            TWriteLoss loss = Writer->TakeWriteLoss();
-            if (!loss.Any())
-                throw;
-            SettleLoss(loss, e.what(), nullptr);
-        }
+        FlushWriterRows();
         if (FStopRowNo >= 0)
             FStopAdvanced = true;
         NoteCommitted();
@@ -1054,33 +1062,66 @@ bool TGridDataConverter::SettleGatheredRows()
     // The row counts as read after the gathered ones: a stop among them
     // leaves it unread.
     FInWrite = true;
+    FReadingRow = true;
     try {
-        Writer->FlushRows();
-        ApplyRejects(Writer);
-    } catch (const std::exception& e) {
-        ApplyRejects(Writer);
+        FlushWriterRows();
+    } catch (...) {
         FInWrite = false;
-        TWriteLoss loss = Writer->TakeWriteLoss();
-        if (!loss.Any())
-            throw;
-        SettleLoss(loss, e.what(), nullptr);
+        FReadingRow = false;
+        throw;
     }
     FInWrite = false;
+    FReadingRow = false;
     return FStopRowNo >= 0;
+}
+
+void TGridDataConverter::FlushWriterRows()
+{
+    // False when a loss was settled (the rows behind a lost unit are sent
+    // by SettleLoss itself).
+    auto send = [&](void (TDataWriter::*how)()) {
+        try {
+            (Writer->*how)();
+            ApplyRejects(Writer);
+        } catch (const std::exception& e) {
+            ApplyRejects(Writer);
+            FInWrite = false;
+            TWriteLoss loss = Writer->TakeWriteLoss();
+            if (!loss.Any())
+                throw;
+            SettleLoss(loss, e.what(), nullptr);
+            return false;
+        }
+        return true;
+    };
+    // Row by row a unit commits with its last row and gets its line then,
+    // before any row behind it is read: the line names the unit's last row
+    // as the one to resume after. A unit whose commit went with its last
+    // rows while the next were read gets the same line here, before the
+    // rows behind it are written (one refused among them, or the current
+    // row, would otherwise be put before the line and move it on).
+    const int64_t committed = Status->Committed;
+    if (!send(&TDataWriter::SettleSentRows) || FStopRowNo >= 0)
+        return;
+    if (Status->Committed - committed > 1) {
+        NoteCommitted();
+        FRowCommitted = Status->Committed;
+    }
+    send(&TDataWriter::FlushRows);
 }
 
 void TGridDataConverter::ConvertOneRecord()
 {
     FRowNo = GetCurrentRowNo();
     FRowDone = false;
-    const int64_t committed = Status->Committed;
+    FRowCommitted = Status->Committed;
     ConvertRow();
     // Committed, rejected, or among the uncommitted rows. A row left by an
     // exception is none of these.
     FRowDone = true;
     // A unit's commit takes several rows at once. A writer that commits (or
     // writes out) every row on its own gets its line at the item's end only.
-    if (Status->Committed - committed > 1)
+    if (Status->Committed - FRowCommitted > 1)
         NoteCommitted();
 }
 

@@ -157,6 +157,10 @@ private:
     // Sends the rows the writer gathered before the current row fails on
     // its own; true when the error limit stopped among them.
     bool SettleGatheredRows();
+    // Sends the rows the writer gathered (SettleGatheredRows, the loop's
+    // end): first the rows on their way, whose unit's commit gets its line
+    // before the rows behind it are written, as it would row by row.
+    void FlushWriterRows();
     // The text of a failing Write of a row with these source texts.
     void WriteErrorText(const std::string& position, const std::vector<std::string>& values);
 
@@ -227,4 +231,10 @@ private:
     // committed, rejected, or among the uncommitted rows (FUnit).
     int64_t FRowNo = 0;
     bool FRowDone = true;
+    // Status->Committed when the row began, or when a commit during it got
+    // its line: a commit after that gets its line when the row is done.
+    int64_t FRowCommitted = 0;
+    // SettleGatheredRows runs: the reader stands on a row whose value was
+    // refused, not yet counted.
+    bool FReadingRow = false;
 };

@@ -9,7 +9,8 @@ The column holds numbers in the forms a spreadsheet shows them (General,
 time and duration cells, and texts: numbers with signs, exponents, thousands
 separators, decimal commas, hexadecimal digits and brackets; words; Boolean
 words; dates and times in the forms of the corpus and DB2's own timestamp
-form; the empty, blank and NULL words.
+form; the empty, blank and NULL words; texts whose length in bytes is beyond
+a text column's, in characters within it.
 
 For every type and load type (append into an empty table; upsert keyed on the
 value itself, as a MERGE each row) it prints what each road landed and
@@ -67,6 +68,9 @@ CELLS = [
     ("s", "3.005", None), ("s", "2.6749999999999998", None), ("s", "0.30000000000000004", None),
     ("n", 2958465.9999999, "yyyy-mm-dd hh:mm:ss"), ("s", "2024-03-04 13:14:15.1234567", None),
     ("s", "05/03/2024", None), ("s", "1:14:15 PM", None), ("n", 0.1, None),
+    # Texts within a CHAR(20) or VARCHAR(40) in characters, beyond it in
+    # bytes (as DB2 counts them); date texts some server reads, DB2 not.
+    ("s", "\u20ac" * 7, None), ("s", "\u00e9" * 21, None), ("s", "20240304", None), ("s", "March 4, 2024", None),
 ]
 
 

@@ -153,11 +153,10 @@ TEST_F(ImportAccounts, TypedUpsertUpdatesOneRowAndInsertsAnotherOnEveryRoad) {
 }
 
 // No load type changes a value to fit its column: a text longer than the
-// column is refused, on the database road with the server's reason, in the
-// SQL file by the tool before the statement is written (a statement the
-// server refuses would stop the file's run there), into the bad-rows file
-// (exit 1) on both. The rejected cell's line break stays a blank in the
-// bad-rows file.
+// column is refused by the tool with one reason on both roads, into the
+// bad-rows file (exit 1); the SQL file never holds it (a statement the
+// server refuses would stop the file's run there). The rejected cell's line
+// break stays a blank in the bad-rows file.
 TEST_F(ImportAccounts, NoLoadTypeCutsATextToFitItsColumn) {
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(10))");
     MakeBook(Dir + "/book.xlsx", "[('Data', [['ID', 'V'], [1, 'toolong\\nvalue_xxxx'], [2, 'ok2']])]");
@@ -180,7 +179,7 @@ TEST_F(ImportAccounts, NoLoadTypeCutsATextToFitItsColumn) {
         const std::string log = Log();
         EXPECT_EQ(status, 1) << log;
         EXPECT_EQ(RunPsql("select * from " + Table + " order by 1, 2"), c.table) << log;
-        EXPECT_NE(log.find("value too long for type character varying(10)"), std::string::npos) << log;
+        EXPECT_NE(log.find("long: field V (varchar(10)) holds 10"), std::string::npos) << log;
         const std::string bad = fs::exists(Dir + "/book_bad.csv") ? ReadTestFile(Dir + "/book_bad.csv") : "";
         EXPECT_NE(bad.find("\"1\",\"toolong value_xxxx\"\r\n"), std::string::npos) << bad;
     }

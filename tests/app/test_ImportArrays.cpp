@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 // A workbook of `rows` rows with columns ID, N, D, V, NN. `failing` is a
 // Python expression of i that picks the kind of failure of row i (0 none):
 // 1 a duplicate key, 2 text in the integer column, 3 a date out of range,
-// 4 a text too long for V, 5 NULL into the NOT NULL column.
+// 4 a text too long for V, 5 NULL into the NOT NULL column. The tool
+// refuses 2, 3 and 4 itself; the server refuses 1 and 5 (in an array).
 void MakeBook(const std::string& path, int rows, const std::string& failing) {
     const std::string py = "import xlsxwriter, datetime\n"
                            "wb = xlsxwriter.Workbook('" + path + "', {'constant_memory': True})\n"
@@ -121,8 +122,10 @@ protected:
     }
     // Runs every load type with ErrorsToAllow 0 and 3, in arrays and row by
     // row; with `unsearched` also in arrays whose failures take the unit
-    // back and run it row by row (SL2_ARRAY_SEARCH=0).
-    void ExpectSameBothWays(int rows, bool unsearched = false) {
+    // back and run it row by row (SL2_ARRAY_SEARCH=0). `firstLine`, when
+    // given, is the first commit line of a Replace and an Upsert without a
+    // limit, whose units are the sheet's rows that are not refused.
+    void ExpectSameBothWays(int rows, bool unsearched = false, const std::string& firstLine = "") {
         for (int loadType = 0; loadType < 4; ++loadType) {
             for (int limit : {0, 3}) {
                 SCOPED_TRACE(std::string(kLoadTypes[loadType]) + ", ErrorsToAllow=" + std::to_string(limit));
@@ -135,6 +138,11 @@ protected:
                 EXPECT_TRUE(arrays.Bad == perRow.Bad) << "the bad-rows files differ";
                 EXPECT_TRUE(arrays.Log == perRow.Log) << FirstDifference(arrays.Log, perRow.Log);
                 EXPECT_NE(arrays.Log.find("Total Convert Records: "), std::string::npos) << arrays.Log;
+                if (!firstLine.empty() && limit == 0 && (loadType == 1 || loadType == 3)) {
+                    const size_t at = perRow.Log.find("\nCommitted: ");
+                    EXPECT_EQ(at == std::string::npos ? "(none)" : perRow.Log.substr(at + 1, firstLine.size()),
+                              firstLine);
+                }
                 if (!unsearched) continue;
                 ResetTable(rows);
                 const TOutcome replayed = Run(loadType, limit, true, "SL2_ARRAY_SEARCH=0");
@@ -155,11 +163,63 @@ TEST_F(ImportArrays, FailingRowsOfEveryKindGiveTheSameOutcomeAsRowByRow) {
 }
 
 TEST_F(ImportArrays, UnitsWithFailingEdgesGiveTheSameOutcomeAsRowByRow) {
-    // 2,499 rows: the first unit fails at its first, middle and last row;
-    // rows 1,201 to 2,300 all fail (a whole array of failing rows); the
-    // last unit is short.
-    MakeBook(Dir + "/book.xlsx", 2499, "(i in (1, 500, 1000, 1003)) * 4 or (1201 <= i <= 2300) * 5");
+    // 2,499 rows: the first unit fails at its first, middle and last row
+    // (refused by the server, in its arrays); rows 1,201 to 2,300 all fail
+    // (a whole array of failing rows); the last unit is short.
+    MakeBook(Dir + "/book.xlsx", 2499, "(i in (1, 500, 1000, 1003)) * 5 or (1201 <= i <= 2300) * 5");
     ExpectSameBothWays(2499, true);
+}
+
+TEST_F(ImportArrays, RowsRefusedAtAUnitsEdgeGiveTheSameResumeLinesAsRowByRow) {
+    // Rows refused by the tool (2: a text in an integer column, 4: a text
+    // too long for its field) or by the server (5: NULL into a NOT NULL
+    // column) at each place around a unit's edge. In arrays the unit's last
+    // part goes with its commit while the rows behind it are read, and a
+    // row the tool refuses makes the writer send what it gathered: the
+    // commit's line must still name the unit's last row, as row by row,
+    // whatever was refused behind it. With ErrorsToAllow=3 the fourth
+    // refusal stops the run at its place.
+    struct Case {
+        const char* name;
+        int rows;
+        const char* failing;
+        const char* firstLine; // of a Replace and an Upsert
+    } cases[] = {
+        {"the sheet's first row, by the tool", 2100, "(i == 1) * 2", "Committed: 1000 rows, SkipRows=1001 "},
+        {"a unit's last row, by the tool", 2100, "(i == 1000) * 4", "Committed: 1000 rows, SkipRows=1001 "},
+        {"the row after a unit's last, by the tool", 2100, "(i == 1001) * 4", "Committed: 1000 rows, SkipRows=1000 "},
+        {"the row after a unit's last, by the server", 2100, "(i == 1001) * 5",
+         "Committed: 1000 rows, SkipRows=1000 "},
+        {"the two rows after a unit's last, by the tool then the server", 2100, "(i == 1001) * 2 or (i == 1002) * 5",
+         "Committed: 1000 rows, SkipRows=1000 "},
+        {"the two rows after a unit's last, by the server then the tool", 2100, "(i == 1001) * 5 or (i == 1002) * 4",
+         "Committed: 1000 rows, SkipRows=1000 "},
+        {"a row by the server, then one by the tool, behind a unit", 2100, "(i == 1003) * 5 or (i == 1006) * 2",
+         "Committed: 1000 rows, SkipRows=1000 "},
+        {"the sheet's last row, after a unit's last, by the tool", 2001, "(i == 2001) * 4",
+         "Committed: 1000 rows, SkipRows=1000 "},
+        {"the sheet's last row, after a unit's last, by the server", 2001, "(i == 2001) * 5",
+         "Committed: 1000 rows, SkipRows=1000 "},
+        {"the sheet's last row, by the tool", 2100, "(i == 2100) * 2", "Committed: 1000 rows, SkipRows=1000 "},
+        // The unit's last part fails in its array: the unit is filled from
+        // the rows behind it, among them a row the server refuses, before
+        // the tool refuses one or the sheet ends.
+        {"a unit filled from behind, then a row refused by the tool", 2100,
+         "(i == 950) * 5 or (i == 1002) * 5 or (i == 1010) * 2", "Committed: 1000 rows, SkipRows=1001 "},
+        {"a unit filled from behind, then the sheet's end", 1100, "(i == 950) * 5 or (i == 1002) * 5",
+         "Committed: 1000 rows, SkipRows=1001 "},
+        {"a unit all refused by the tool", 3100, "(1001 <= i <= 2000) * 4", "Committed: 1000 rows, SkipRows=1000 "},
+        {"a unit all refused, by the tool and the server in turn", 3100, "(1001 <= i <= 2000) * (2 + 3 * (i % 2))",
+         "Committed: 1000 rows, SkipRows=1000 "},
+        {"the fourth refusal, by the tool, just after a unit's last", 2100, "(i in (10, 20, 30)) * 5 or (i == 1004) * 4",
+         "Committed: 1000 rows, SkipRows=1003 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeBook(Dir + "/book.xlsx", c.rows, c.failing);
+        ExpectSameBothWays(c.rows, false, c.firstLine);
+        if (Stopped()) return;
+    }
 }
 
 TEST_F(ImportArrays, TimedProgressLinesLeaveTheCommitLinesAsTheyAre) {
@@ -185,11 +245,11 @@ TEST_F(ImportArrays, TimedProgressLinesLeaveTheCommitLinesAsTheyAre) {
 }
 
 TEST_F(ImportArrays, FailingRowsInALastPartSentWithItsCommitGiveTheSameOutcomeAsRowByRow) {
-    // Rows fail only after units without failures: the unit's last part
-    // went with its commit while the next rows were read, so the commit
-    // must not happen and the unit is topped up with the rows read behind
-    // it. The fourth failure passes the limit of 3 inside such a part.
-    MakeBook(Dir + "/book.xlsx", 12499, "(i in (1950, 4901, 7999, 11000, 11001)) * 4");
+    // Rows the server refuses only after units without failures: the
+    // unit's last part went with its commit while the next rows were read,
+    // so the commit must not happen and the unit is topped up with the rows
+    // read behind it. The fourth failure passes the limit of 3 inside such a part.
+    MakeBook(Dir + "/book.xlsx", 12499, "(i in (1950, 4901, 7999, 11000, 11001)) * 5");
     ExpectSameBothWays(12499);
 }
 
@@ -209,8 +269,10 @@ TEST_F(ImportArrays, RefusedCommitGivesTheSameOutcomeInTurnPipelinedAndRowByRow)
     } cases[] = {
         {"one refused unit", "new.\"ID\" = 1500", "0", 3499},
         {"two refused units, the last one short", "new.\"ID\" in (1500, 3400)", "0", 3499},
-        {"a refused unit, failing rows read behind it", "new.\"ID\" = 1500", "(i in (2001, 2003, 2150)) * 4", 3499},
-        {"a refused unit, the sheet's last rows behind it", "new.\"ID\" = 1500", "(i in (2002, 2100)) * 4", 2150},
+        {"a refused unit, failing rows read behind it", "new.\"ID\" = 1500", "(i in (2001, 2003, 2150)) * 5", 3499},
+        {"a refused unit, rows the tool refuses read behind it", "new.\"ID\" = 1500", "(i in (2001, 2003, 2150)) * 4",
+         3499},
+        {"a refused unit, the sheet's last rows behind it", "new.\"ID\" = 1500", "(i in (2002, 2100)) * 5", 2150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,7 +317,7 @@ TEST_F(ImportArrays, CommitsFollowEachThousandthRowInTheTable) {
         {"no failing rows", 3499, "0", 0},
         {"failing rows spread over the units", 3499, "(i % 97 == 5) * 4 or (i % 333 == 0) * 5", 47},
         {"a unit of failing rows", 3499, "(1001 <= i <= 2200) * 5", 1200},
-        {"failing rows only in units' last parts", 6499, "(i in (1950, 4999, 5001)) * 4", 3},
+        {"failing rows only in units' last parts", 6499, "(i in (1950, 4999, 5001)) * 5", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

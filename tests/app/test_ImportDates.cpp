@@ -1462,9 +1462,9 @@ TEST_P(ImportDateCells, ATextOfAnotherFormDoesNotOverturnTheDayFirstOrder) {
 // database as they are. A value the database cannot read (a number, among
 // them a serial beyond 9999-12-31 or below 0 that a date format shows as a
 // number, a word, a day where a database reads the month, a day the month
-// lacks) is refused by the database on one road and by the tool, with its
-// reason, on the SQL-file road: psql runs the whole file and both roads land
-// the same rows, under every load type, from xlsx, xls and 1904 books. Each
+// lacks) is refused by the tool, with its reason, on both roads: psql runs
+// the whole SQL file and both roads land the same rows, under every load
+// type, from xlsx, xls and 1904 books. Each
 // row of a book fills the one column of its case and type, so that a
 // refused value costs only its own row.
 struct TPlainCase {
@@ -1596,22 +1596,19 @@ TEST_P(ImportDateCells, ValuesTheDatabaseCannotReadAreRefusedOnBothRoads) {
         return log;
     };
     const std::string log = check("xlsx", xlsx, xlsxBook, "", 0);
-    if (GetParam() == TRoad::SqlFile) {
-        // Why each row was refused, in the log (the database road gives the database's words).
-        for (const char* why : {"'2958466' is no date a database reads: it is a number",
-                                "'NULL' is no date a database reads: it is in no date or time form a database reads",
-                                "'25/05/2024' is no timestamp a database reads: it shows the day first, where a "
-                                "database reads nn/nn/yyyy month first (25 is no month); field C10_1 has no date format",
-                                "'2024-02-30' is no date a database reads: February 2024 has no day 30",
-                                "'13:14:15' is no date a database reads: it holds a time of day without a date"})
-            EXPECT_NE(log.find(why), std::string::npos) << why << "\n" << log;
-    }
+    // Why each row was refused, in the log, whichever road it took.
+    for (const char* why : {"'2958466' is no date a database reads: it is a number",
+                            "'NULL' is no date a database reads: it is in no date or time form a database reads",
+                            "'25/05/2024' is no timestamp a database reads: it shows the day first, where a "
+                            "database reads nn/nn/yyyy month first (25 is no month); field C10_1 has no date format",
+                            "'2024-02-30' is no date a database reads: February 2024 has no day 30",
+                            "'13:14:15' is no date a database reads: it holds a time of day without a date"})
+        EXPECT_NE(log.find(why), std::string::npos) << why << "\n" << log;
     if (Stopped()) return;
     check("xls", xls, xlsBook, "", 0);
     check("1904", old, oldBook, "", 0);
-    // The other load types write other statements into the SQL file (the
-    // database road binds the same values into each).
-    if (GetParam() != TRoad::SqlFile) return;
+    // The other load types write other statements (the database road binds
+    // the same values into each, the SQL file holds other literals).
     check("replace", xlsx, xlsxBook, "LoadType=1\r\n", 0);
     check("update", xlsx, xlsxBook, "LoadType=2\r\nUpdateKey=ID\r\n", static_cast<int>(xlsx.size() * 3));
     check("upsert", xlsx, xlsxBook, "LoadType=3\r\nUpdateKey=ID\r\n", 0);

@@ -550,20 +550,59 @@ TEST_P(ImportLiterals, DecimalsAndFloatsWithinTheFieldsRange) {
     EXPECT_TRUE(LogHas("'1e39' is out of the range of field V: a REAL holds numbers of magnitude")) << Log();
 }
 
-// A text longer than its field is refused on both roads (the SQL file's by
-// the tool, counted as DB2 counts it, in bytes); blanks beyond the length
-// are dropped, as the database drops them.
+// A text longer than its field is refused by the tool on both roads and
+// under every load type, counted as DB2 counts it, in bytes of UTF-8: a
+// server that counts characters would take '€5' into a CHAR(3) on one road
+// only. Blanks beyond the length are dropped, as the database drops them.
 TEST_P(ImportLiterals, TextsLongerThanTheFieldAreRefused) {
-    const int status = Import("varchar(5)", {Text("abcde"), Text("abcdef"), Text("abc      "),
-                                             Text("\xC3\xA9\xC3\xA9")});
-    const std::string log = Log();
-    EXPECT_EQ(status, 1) << log;
-    EXPECT_EQ(Rows("'[' || \"V\" || ']'"), "1|[abcde]\n3|[abc  ]\n4|[\xC3\xA9\xC3\xA9]\n") << log;
-    EXPECT_EQ(Bad(), (Ids{"2"})) << log;
-    if (GetParam() == TRoad::SqlFile)
-        EXPECT_TRUE(LogHas("'abcdef' is 6 bytes (UTF-8) long: field V (varchar(5)) holds 5")) << log;
-    EXPECT_EQ(Import("char(3)", {Text("abc"), Text("abcd"), Text("ab")}), 1) << Log();
-    EXPECT_EQ(Bad(), (Ids{"2"})) << Log();
+    const std::string euro = "\xE2\x82\xAC", e = "\xC3\xA9", smile = "\xF0\x9F\x98\x80";
+    struct Case {
+        const char* type;
+        // Each row's text and what the field holds after it ("" refused).
+        std::vector<std::pair<std::string, std::string>> rows;
+        std::string why; // one refusal's reason
+    } cases[] = {
+        {"varchar(5)",
+         {{"abcde", "abcde"}, {"abcdef", ""}, {"abc      ", "abc  "}, {e + e, e + e}, {e + e + e, ""},
+          {"ab" + euro, "ab" + euro}},
+         "'abcdef' is 6 bytes (UTF-8) long: field V (varchar(5)) holds 5"},
+        // Three characters or fewer, but four bytes or more: refused.
+        {"char(3)",
+         {{"abc", "abc"}, {"abcd", ""}, {euro + "5", ""}, {e + "5", e + "5"}, {euro, euro}, {"ab" + euro, ""},
+          {smile, ""}, {e + "  ", e}, {euro + " ", euro}},
+         "'" + euro + "5' is 4 bytes (UTF-8) long: field V"},
+    };
+    const std::pair<const char*, const char*> loads[] = {{"Append", "LoadType=0\r\n"},
+                                                         {"Replace", "LoadType=1\r\n"},
+                                                         {"Update", "LoadType=2\r\nUpdateKey=ID\r\n"},
+                                                         {"Upsert", "LoadType=3\r\nUpdateKey=ID\r\n"}};
+    for (const Case& c : cases) {
+        for (const auto& [load, keys] : loads) {
+            SCOPED_TRACE(std::string(c.type) + ", " + load);
+            // An update finds every row; a refused one keeps its old text.
+            const bool update = std::string(load) == "Update";
+            std::vector<TCell> cells;
+            std::string landed;
+            Ids bad;
+            TableRows.clear();
+            for (size_t i = 0; i < c.rows.size(); ++i) {
+                const std::string id = std::to_string(i + 1);
+                cells.push_back(Text(c.rows[i].first));
+                const std::string& holds = c.rows[i].second;
+                if (holds.empty()) bad.push_back(id);
+                if (!holds.empty() || update) landed += id + "|[" + (holds.empty() ? "x" : holds) + "]\n";
+                if (update) TableRows += (i ? ", (" : "(") + id + ", 'x')";
+            }
+            LoadKeys = keys;
+            const int status = Import(c.type, cells);
+            const std::string log = Log();
+            EXPECT_EQ(status, 1) << log;
+            EXPECT_EQ(Rows("'[' || \"V\" || ']'"), landed) << log;
+            EXPECT_EQ(Bad(), bad) << log;
+            EXPECT_TRUE(LogHas(c.why)) << log;
+            if (Stopped()) return;
+        }
+    }
 }
 
 // DB2's own timestamp form (2024-03-04-13.14.15.000000) is read by the tool
