@@ -1567,13 +1567,18 @@ void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& ou
         // 5 March to another) never goes as it stands. A fraction of a
         // second longer than the reading keeps (milliseconds) goes in the
         // text's own digits.
-        // A year of two digits goes as it stands too: the tool's century is
-        // not every database's (4/5/99).
+        // A year of two digits is refused: databases put 4/5/99 in different
+        // centuries, and DB2 reads no such text at all (in the SQL file it
+        // would stop the file's run).
         const TFieldType takes = type == ftDate || type == ftTime ? type : ftDateTime;
         char year[8];
         std::snprintf(year, sizeof year, "%04d", read.Year);
-        const bool fullYear = takes == ftTime || FValueText.find(year) != std::string::npos;
-        if (!IsIsoDateText(FValueText) && !HasLongFraction(FValueText) && fullYear) {
+        if (takes != ftTime && FValueText.find(year) == std::string::npos)
+            throw std::runtime_error("'" + std::string(TrimSpaceView(value)) +
+                                     "' gives its year in two digits, which databases read in different centuries; "
+                                     "field " + FTable->FieldNames.at(i) +
+                                     " has no date format: give it one, or the year in four digits");
+        if (!IsIsoDateText(FValueText) && !HasLongFraction(FValueText)) {
             FValueText.clear();
             AppendValueText(FValueText, read, takes != ftTime, takes != ftDate,
                             takes != ftDate && read.Millisecond != 0);

@@ -1218,12 +1218,18 @@ void TXLSReadXLSX::ReadWorksheet(TXc12DataWorksheet& sheet)
                                  });
     ws.MergeCells.OnMergeCell = [this](TCT_MergeCell& m) { OnMergeCell(m); };
     ws.Hyperlinks.OnHyperlink = [this](TCT_Hyperlink& h) { OnHyperlink(h); };
-    doc.Reader.SetUnknownElementHandler([this, &doc, &ws](const TXPGBase& parent, bool inRead) {
+    bool unknownRoot = false;
+    doc.Reader.SetUnknownElementHandler([this, &doc, &ws, &unknownRoot](const TXPGBase& parent, bool inRead) {
+        unknownRoot = unknownRoot || &parent == &doc.Root;
         OnUnknownSheetElement(doc.Reader, parent, inRead, doc.Root, ws);
     });
     FInSheetData = true;
     doc.LoadFromStream(*s);
     FInSheetData = false;
+    // A part of no element at all (empty, white space, a declaration alone)
+    // parses without a fault; its sheet is lost all the same and says so.
+    if (!ws.IsAssigned() && !unknownRoot)
+        Warn("Sheet \"" + sheet.Name + "\": the part holds no XML element; no cell of the sheet is read");
     ReportDropped("Sheet \"" + sheet.Name + "\": ", "of the cell data");
     ReportUncalculated(sheet.Name);
     ReportLostStringCells(sheet.Name);

@@ -409,6 +409,8 @@ TEST_F(ImportWarnings, ASheetThatCannotBeReadIsToldAndTheOthersLand) {
     const std::string noRelationship = SheetsPackage(entry("rId9"), "", {});
     const std::string noPart = SheetsPackage(entry("rId3"), relTo("worksheet", "worksheets/sheet3.xml"), {});
     const std::string landed = "1=v1 2=v2 7=v7\n";
+    const std::string noElement = "[warn]\tWorkbook book.xlsx: Sheet \"Other\": the part holds no XML element; no cell "
+                                  "of the sheet is read (part \"xl/worksheets/sheet3.xml\"";
     const std::string missing = "[warn]\tWorkbook book.xlsx: Sheet \"Other\" names the part \"xl/worksheets/sheet3.xml\", "
                                 "which the package does not hold; the sheet is empty";
     const struct {
@@ -438,6 +440,21 @@ TEST_F(ImportWarnings, ASheetThatCannotBeReadIsToldAndTheOthersLand) {
         {"a misspelt namespace",
          SheetsPackage(entry("rId3"), relTo("worksheet", "worksheets/sheet3.xml"), {{"xl/worksheets/sheet3.xml", misspelt}}),
          "ALL", 1, landed, {"is no SpreadsheetML worksheet; no cell of the sheet is read"}},
+        // A part of no element parses without a fault: its sheet is lost all the same.
+        {"an empty part",
+         SheetsPackage(entry("rId3"), relTo("worksheet", "worksheets/sheet3.xml"), {{"xl/worksheets/sheet3.xml", ""}}),
+         "ALL", 1, landed, {noElement}},
+        {"a part of white space",
+         SheetsPackage(entry("rId3"), relTo("worksheet", "worksheets/sheet3.xml"),
+                       {{"xl/worksheets/sheet3.xml", " \r\n\t"}}),
+         "ALL", 1, landed, {noElement}},
+        {"a part of a declaration alone",
+         SheetsPackage(entry("rId3"), relTo("worksheet", "worksheets/sheet3.xml"),
+                       {{"xl/worksheets/sheet3.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"}}),
+         "ALL", 1, landed, {noElement}},
+        {"an empty part named",
+         SheetsPackage(entry("rId3"), relTo("worksheet", "worksheets/sheet3.xml"), {{"xl/worksheets/sheet3.xml", ""}}),
+         "Other", 2, "\n", {"No Sheet \"Other\" in book.xlsx: Sheet \"Other\": the part holds no XML element"}},
         {"a picture's part", SheetsPackage(entry("rId3"), relTo("image", "media/p.png"), {{"xl/media/p.png", "png"}}),
          "ALL", 1, landed,
          {"[warn]\tWorkbook book.xlsx: Sheet \"Other\" is a image part, which holds no cells to read; the sheet is empty"}},

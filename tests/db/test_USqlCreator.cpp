@@ -371,7 +371,6 @@ TEST_F(TSqlCreatorTest, UnmaskedDateLiteralsAreTextsTheDatabaseReads) {
     EXPECT_EQ(literal(0, "05/01/2024"), "'2024-05-01'");
     EXPECT_EQ(literal(1, "05/01/2024"), "'2024-05-01 00:00:00'");
     EXPECT_EQ(literal(1, "Mar 4 2024 1:14PM"), "'2024-03-04 13:14:00'");
-    EXPECT_EQ(literal(1, "4/5/99"), "'4/5/99'");
     EXPECT_EQ(literal(1, "2024-03-04 13:14:15.250"), "'2024-03-04 13:14:15.250'");
     EXPECT_EQ(literal(2, "13:14"), "'13:14:00'");
     EXPECT_EQ(literal(2, "1:14:15 PM"), "'13:14:15'");
@@ -387,6 +386,10 @@ TEST_F(TSqlCreatorTest, UnmaskedDateLiteralsAreTextsTheDatabaseReads) {
         {0, "'NULL' is no date a database reads: it is in no date or time form a database reads"},
         {2, "'2024-03-04' is no time a database reads: it holds a date without a time of day"},
         {1, "'2024-02-30' is no timestamp a database reads: February 2024 has no day 30"},
+        // One database puts it in 1999, another in 2099, DB2 reads it not at all.
+        {1, "'4/5/99' gives its year in two digits, which databases read in different centuries; field S has no "
+            "date format: give it one, or the year in four digits"},
+        {0, "'4/5/99' gives its year in two digits"},
     };
     for (const auto& [index, why] : refused) {
         const std::string text = std::string(why).substr(1, std::string(why).find('\'', 1) - 1);
