@@ -215,7 +215,8 @@ bool TFolderScanner::MatchesPattern(const std::string& name) const {
     const std::string ext = ExtOf(Pattern);
     const bool anyExt = ext == ".*" || mask == "*" || Pattern.find('.') == std::string::npos;
     if (fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) != 0) return false;
-    return anyExt || ExtOf(name) == ext;
+    // The extension matches with its case, its own wildcards too ("*.xl?", "*.xls*").
+    return anyExt || fnmatch(ext.c_str(), ExtOf(name).c_str(), 0) == 0;
 }
 
 void TFolderScanner::ScanFolder(const std::string& folder, int depth) {

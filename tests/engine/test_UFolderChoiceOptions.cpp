@@ -97,6 +97,11 @@ TEST_F(FolderChoiceTest, ScanTakesExactExtensionsInNameOrder) {
     EXPECT_EQ(Scan("*.*", false), Find("*"));
     EXPECT_EQ(Scan("*.XLS", false), (std::vector<std::string>{d + "c.XLS"}));
     EXPECT_EQ(Scan("*.csv", false), std::vector<std::string>{});
+    // Wildcards in the extension take the extensions they spell, with their case.
+    EXPECT_EQ(Scan("*.xl?", false), (std::vector<std::string>{d + "a.xls", d + "empty.xls"}));
+    EXPECT_EQ(Scan("*.xls*", false), (std::vector<std::string>{d + "a.xls", d + "b.xlsx", d + "empty.xls"}));
+    EXPECT_EQ(Scan("*.XL?", false), (std::vector<std::string>{d + "c.XLS"}));
+    EXPECT_EQ(Scan("?.xls?", false), (std::vector<std::string>{d + "b.xlsx"}));
 
     TFolderScanner s;
     s.SetFolder(d);
