@@ -1128,7 +1128,9 @@ void TXLSReadXLSX::ReadSheets()
         if (!problem.empty() && OPCRelTypeIs(type, "worksheet")) {
             Warn("Sheet \"" + sheet.Name + "\" " + problem + "; the sheet is empty");
         } else if (!problem.empty() && (OPCRelTypeIs(type, "chartsheet") || OPCRelTypeIs(type, "dialogsheet"))) {
-            // No cells there to lose.
+            // No cells there to lose; a chart sheet stays one.
+            if (OPCRelTypeIs(type, "chartsheet"))
+                sheet.IsChartSheet = 1;
             Warn((OPCRelTypeIs(type, "chartsheet") ? "Chart sheet \"" : "Dialog sheet \"") + sheet.Name + "\" " +
                  problem + "; it is left out");
         } else if (OPCRelTypeIs(type, "worksheet")) {

@@ -240,12 +240,15 @@ std::vector<TCase> Cases()
                      return BuildZip(e);
                  },
                  60, 256, "ends after", nullptr});
-    // "../" never leaves the package: the target resolves inside it.
+    // "../" never leaves the package: the target resolves inside it, to a
+    // part the package does not hold, which costs that sheet alone.
     c.push_back({"sheet target outside the package", [] {
                      return BuildZip(WithSheetTarget(MinimalWorkbook(OneRow(Cell("A1", "", "<v>1</v>"))),
                                                      "../../../../etc/passwd"));
                  },
-                 60, 256, "Can not find file etc/passwd in ZIP", nullptr});
+                 60, 256, "", [](const TOutcome& o) {
+                     EXPECT_EQ(o.A1, "");
+                 }});
     c.push_back({"1,000,000-deep nesting", [] {
                      std::string deep;
                      deep.reserve(8 * 1000000);

@@ -556,7 +556,9 @@ TEST(XlsxPeriphery, UnreadableChartSheetCostsOnlyItsSettings)
         EXPECT_TRUE(l.Cells(0).FindCell(0, 0, at));
         bool warned = c.Extra.size() && std::string(c.Name).find("dialog") != std::string::npos;
         for (const auto& w : l.Warnings)
-            warned |= w.find("Chart sheet \"C\" can not be read") != std::string::npos;
+            warned |= w.find("Chart sheet \"C\" can not be read") != std::string::npos ||
+                      w.find("Chart sheet \"C\" names the part \"xl/c.xml\", which the package does not hold; it is "
+                             "left out") != std::string::npos;
         EXPECT_TRUE(warned);
     }
 }
