@@ -688,7 +688,7 @@ TEST_F(SessionChecks, AFolderNeverTakesItsWorkspaceOrTheWorkspacesOtherSessionsF
     const struct {
         const char* Filter;
         int Books; // workbooks the folder session imports
-    } cases[] = {{"*.*", 2}, {"*", 2}, {"*.xlsx", 2}, {"*.xls*", 0}, {"*.xlf", 0}, {"*.txt", 0}, {"*.bak", 0}};
+    } cases[] = {{"*.*", 2}, {"*", 2}, {"*.xlsx", 2}, {"*.xls*", 2}, {"*.xlf", 0}, {"*.txt", 0}, {"*.bak", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Filter);
         ResetTable();
