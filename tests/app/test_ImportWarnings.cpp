@@ -97,6 +97,16 @@ protected:
         return RunPsql("select string_agg(coalesce(\"ID\"::text, '-') || '=' || coalesce(\"V\", '-'), ' ' order by \"ID\") from " +
                        Table);
     }
+    // Imports `sheet` of `book` into the emptied table and checks the run's
+    // exit status and the rows it landed; returns its log.
+    std::string ExpectImport(const std::string& book, const char* sheet, int status, const std::string& rows) {
+        RunPsql("delete from " + Table);
+        WriteSession(book, sheet, "-1", "ID*INTEGER**|V*VARCHAR(20)**");
+        std::string log;
+        EXPECT_EQ(Run(log), status) << log;
+        EXPECT_EQ(Rows(), rows) << log;
+        return log;
+    }
 };
 
 // A shared string missing from the table (B5's index names no string of the
@@ -330,11 +340,7 @@ TEST_F(ImportWarnings, TwoSheetsOfOneNameAreToldApartByTheirPlace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Sheet);
-        RunPsql("delete from " + Table);
-        WriteSession("book.xls", c.Sheet, "-1", "ID*INTEGER**|V*VARCHAR(20)**");
-        std::string log;
-        EXPECT_EQ(Run(log), c.Status) << log;
-        EXPECT_EQ(Rows(), c.Rows) << log;
+        const std::string log = ExpectImport("book.xls", c.Sheet, c.Status, c.Rows);
         EXPECT_NE(log.find(c.Logged), std::string::npos) << log;
         // The log names the sheet read: the first by place when none is named.
         if (c.Status == 0)
@@ -481,12 +487,8 @@ TEST_F(ImportWarnings, ASheetThatCannotBeReadIsToldAndTheOthersLand) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        RunPsql("delete from " + Table);
         WriteTestFile(Dir + "/book.xlsx", c.Package);
-        WriteSession("book.xlsx", c.Sheet, "-1", "ID*INTEGER**|V*VARCHAR(20)**");
-        std::string log;
-        EXPECT_EQ(Run(log), c.Status) << log;
-        EXPECT_EQ(Rows(), c.Rows) << log;
+        const std::string log = ExpectImport("book.xlsx", c.Sheet, c.Status, c.Rows);
         for (const std::string& line : c.Logged)
             EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
@@ -541,11 +543,7 @@ TEST_F(ImportWarnings, AChangedSharedStringIsLoggedAtItsCell) {
     WriteTestFile(Dir + "/book.xlsx", package);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Sheet);
-        RunPsql("delete from " + Table);
-        WriteSession("book.xlsx", c.Sheet, "-1", "ID*INTEGER**|V*VARCHAR(20)**");
-        std::string log;
-        EXPECT_EQ(Run(log), c.Status) << log;
-        EXPECT_EQ(Rows(), c.Rows) << log;
+        const std::string log = ExpectImport("book.xlsx", c.Sheet, c.Status, c.Rows);
         for (const std::string& line : c.Logged)
             EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
@@ -583,12 +581,8 @@ TEST_F(ImportWarnings, XlsSheetsBesideOnesThatCannotBeRead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        RunPsql("delete from " + Table);
         WriteTestFile(Dir + "/book.xls", c.Bytes);
-        WriteSession("book.xls", "ALL", "-1", "ID*INTEGER**|V*VARCHAR(20)**");
-        std::string log;
-        EXPECT_EQ(Run(log), c.Status) << log;
-        EXPECT_EQ(Rows(), c.Rows) << log;
+        const std::string log = ExpectImport("book.xls", "ALL", c.Status, c.Rows);
         EXPECT_NE(log.find(c.Logged), std::string::npos) << log;
     }
 }
