@@ -774,11 +774,13 @@ bool TDateFormatParser::ReadPlainDateText(std::string_view text, TFieldType type
         TDateMaskReading reading;
         if (TDateFormatDetector::FindRow(form) >= 0 && IsPartDateMask(form)) {
             mask = form;
-            // A database reads nn/nn/yyyy month first, whatever the
-            // separators: the table's day-first rows come before its
-            // month-first ones (05-01-2024 is dd-mm-yyyy there). A column
-            // whose texts proved the day first reads them day first.
+            // A database reads nn/nn/yyyy and nn-nn-yyyy month first: the
+            // table's day-first rows come before its month-first ones
+            // (05-01-2024 is dd-mm-yyyy there). nn.nn.yyyy is the European
+            // form, day first, as DB2 reads it (04.03.2024 is 4 March). A
+            // column whose texts proved the day first reads them day first.
             const std::string l = LowerCase(form);
+            const bool dotted = form.size() > 2 && form[2] == '.';
             if (dayFirst && l.compare(0, 2, "mm") == 0) {
                 const std::string swapped = SwappedOrderMask(form);
                 if (!swapped.empty()) {
@@ -789,7 +791,7 @@ bool TDateFormatParser::ReadPlainDateText(std::string_view text, TFieldType type
                     }
                     mask = swapped;
                 }
-            } else if (!dayFirst && l.compare(0, 2, "dd") == 0) {
+            } else if (!dayFirst && !dotted && l.compare(0, 2, "dd") == 0) {
                 const std::string monthFirst = SwappedOrderMask(form);
                 if (!monthFirst.empty()) {
                     std::string unused;
