@@ -45,11 +45,19 @@ void AppendSqlLiteral(std::string& out, const TFieldValue& value) {
         return;
     case TFieldValue::Decimal: {
         // DB2 reads at most 31 digits in a decimal constant: a longer number
-        // (1e300 has 301) goes in exponent form, which it reads too.
+        // (1e300 has 301) goes in exponent form. A bare constant in that form
+        // is a DOUBLE to DB2, which keeps 17 digits and changes a round
+        // decimal (1E300 is not 10^300 as a double): cast from its text, the
+        // value keeps every digit it has.
         size_t digits = 0;
         for (char c : value.Str) digits += c >= '0' && c <= '9' ? 1 : 0;
-        if (digits > kMaxDecimalDigits) AppendExponentForm(out, value.Str);
-        else out += value.Str;
+        if (digits > kMaxDecimalDigits) {
+            out += "CAST('";
+            AppendExponentForm(out, value.Str);
+            out += "' AS DECFLOAT)";
+        } else {
+            out += value.Str;
+        }
         return;
     }
     case TFieldValue::Integer:

@@ -46,7 +46,8 @@ struct TFieldValue {
 
 // Appends the SQL literal of `value` in the one form DB2 reads (and so does
 // the test server): null, TRUE or FALSE, the number's digits (a decimal of
-// more than 31 digits in exponent form, 1E300), a quoted text with every
+// more than 31 digits cast from its exponent form, CAST('1E300' AS DECFLOAT)),
+// a quoted text with every
 // quote doubled; a DateExpr as it is.
 void AppendSqlLiteral(std::string& out, const TFieldValue& value);
 std::string SqlLiteral(const TFieldValue& value);

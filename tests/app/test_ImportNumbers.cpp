@@ -743,7 +743,8 @@ TEST_P(ImportLiterals, DecimalKeysNameOnlyTheirOwnRows) {
 
 // A number field of no known size (DECFLOAT) takes every digit; past the 31
 // digits a DB2 decimal constant holds, the SQL file writes the value in
-// exponent form (1e300 went in 301 digits).
+// exponent form (1e300 went in 301 digits), cast from its text: a bare
+// constant in that form is a DOUBLE to DB2, which keeps 17 digits.
 TEST_P(ImportLiterals, LongNumbersGoInExponentForm) {
     {
         const int status = Import("decfloat", {Text("1e300"), Text("-1.5e-40"), Text("12345678901234567890123456789012345"),
@@ -755,7 +756,8 @@ TEST_P(ImportLiterals, LongNumbersGoInExponentForm) {
             << Log();
         if (GetParam() != TRoad::SqlFile) return;
         const std::string sql = ReadTestFile(Dir + "/out.sql");
-        for (const char* literal : {"(1,1E300)", "(2,-1.5E-40)", "(3,1.2345678901234567890123456789012345E34)",
+        for (const char* literal : {"(1,CAST('1E300' AS DECFLOAT))", "(2,CAST('-1.5E-40' AS DECFLOAT))",
+                                    "(3,CAST('1.2345678901234567890123456789012345E34' AS DECFLOAT))",
                                     "(4,0.1)", "(5,1234567890123456789012345678901)"})
             EXPECT_NE(sql.find(literal), std::string::npos) << literal << "\n" << sql;
     }
