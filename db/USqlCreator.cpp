@@ -816,6 +816,15 @@ bool IsDayFirstMask(std::string_view mask) {
     return l.size() >= 5 && l.compare(0, 2, "dd") == 0 && l.compare(3, 2, "mm") == 0;
 }
 
+// Whether `text` writes the year `year` in its four digits: a text read in
+// its own form without them gave two (04.03.24, 4/5/99), which readers put
+// in different centuries.
+bool ShowsWholeYear(std::string_view text, int year) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04d", year);
+    return text.find(digits) != std::string_view::npos;
+}
+
 }  // namespace
 
 std::string TSqlCreator::OwnValueText(int index, const std::string& field, std::string_view text, TDateTimeValue v,
@@ -904,8 +913,18 @@ std::string TSqlCreator::FormatDateByMask(int index, const std::string& field, s
         std::string why;
         TDateTimeValue value;
         const TFieldType takes = type == ftDate || type == ftTime ? type : ftDateTime;
-        if (FTable->DateParser().ReadPlainDateText(text, takes, value, why, IsDayFirstMask(mask)))
+        if (FTable->DateParser().ReadPlainDateText(text, takes, value, why, IsDayFirstMask(mask))) {
+            // Read as a text of a field without a mask is, a year of two
+            // digits is refused as there: 04.03.24 would land in 2004 (read
+            // year first), 4/5/99 in 2099.
+            if (takes != ftTime && !ShowsWholeYear(text, value.Year))
+                throw std::runtime_error("'" + std::string(TrimSpaceView(text)) +
+                                         "' gives its year in two digits, which databases read in different "
+                                         "centuries; it does not fit the date format " + mask + " that field " +
+                                         field + " took from its sample rows: give the field a date format, or "
+                                         "the year in four digits");
             return OwnValueText(index, field, text, value, type);
+        }
         throw std::runtime_error("'" + std::string(text) + "' does not fit the date format " + mask +
                                  " that field " + field + " took from its sample rows" +
                                  (why.empty() ? std::string() : ": " + why));
@@ -1571,9 +1590,7 @@ void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& ou
         // centuries, and DB2 reads no such text at all (in the SQL file it
         // would stop the file's run).
         const TFieldType takes = type == ftDate || type == ftTime ? type : ftDateTime;
-        char year[8];
-        std::snprintf(year, sizeof year, "%04d", read.Year);
-        if (takes != ftTime && FValueText.find(year) == std::string::npos)
+        if (takes != ftTime && !ShowsWholeYear(FValueText, read.Year))
             throw std::runtime_error("'" + std::string(TrimSpaceView(value)) +
                                      "' gives its year in two digits, which databases read in different centuries; "
                                      "field " + FTable->FieldNames.at(i) +

@@ -1458,6 +1458,34 @@ TEST_P(ImportDateCells, ATextOfAnotherFormDoesNotOverturnTheDayFirstOrder) {
     EXPECT_EQ(ReadTestFile(Dir + "/run.log").find("show the day first"), std::string::npos);
 }
 
+// A text that does not fit the date format a column took from its sample rows
+// (proved day first, or under Auto Detect) is read in its own form, as a text
+// of a column without a format: a year of two digits is refused as there,
+// never landed in a century of the tool's choosing (04.03.24 read year first
+// as 2004-03-24, 4/5/99 as 2099).
+TEST_P(ImportDateCells, TwoDigitYearsBesideAFormatTakenFromTheSampleAreRefused) {
+    const std::string book = Dir + "/years.xlsx";
+    RunPython(book, "import xlsxwriter\nwb = xlsxwriter.Workbook('" + book + "')\n"
+                    "later = ['04.03.24', '4/5/99', '24.03.04', '04-03-24', '04.03.2024']\n"
+                    "for name, texts in [('Dotted', ['25.05.2024'] + later), ('Slashed', ['25/05/2024'] + later),\n"
+                    "                    ('Auto', ['2024-03-%02d' % d for d in range(1, 11)] + later)]:\n"
+                    "    ws = wb.add_worksheet(name)\n"
+                    "    for r, v in enumerate(['V'] + texts):\n"
+                    "        ws.write_string(r, 1, v)\n        ws.write(r, 0, r if r else 'ID')\nwb.close()\n");
+    if (Stopped()) return;
+    std::string auto10;
+    for (int d = 1; d <= 10; ++d) auto10 += std::to_string(d) + "|2024-03-" + (d < 10 ? "0" : "") + std::to_string(d) + "\n";
+    const std::string twoDigits = "'04.03.24' gives its year in two digits, which databases read in different centuries";
+    CheckStrict({
+        {book, "Dotted", "DATE", "", "1|2024-05-25\n6|2024-03-04\n", 1, {"2", "3", "4", "5"}, twoDigits,
+         "'4/5/99' gives its year in two digits"},
+        {book, "Slashed", "DATE", "", "1|2024-05-25\n6|2024-03-04\n", 1, {"2", "3", "4", "5"}, twoDigits},
+        {book, "Auto", "DATE", "Auto Detect", auto10 + "15|2024-03-04\n", 1, {"11", "12", "13", "14"}, twoDigits},
+        {book, "Dotted", "TIMESTAMP", "", "1|2024-05-25 00:00:00\n6|2024-03-04 00:00:00\n", 1, {"2", "3", "4", "5"},
+         twoDigits},
+    });
+}
+
 // Date, time and timestamp columns without a mask send their texts to the
 // database as they are. A value the database cannot read (a number, among
 // them a serial beyond 9999-12-31 or below 0 that a date format shows as a
