@@ -1285,6 +1285,32 @@ TEST_P(ImportDateCells, TextsOfEveryFormLandAsTheToolReadsThem) {
     CheckStrict(cases);
 }
 
+// A text without a mask whose fraction of a second is longer than the reading
+// keeps lands as the tool read it, the fraction in the text's own digits (cut
+// to the column's): a zone after it is dropped (+0200 never reaches the
+// statement, where psql stopped at it), and a TIME column gets the time of
+// day alone, whatever the text's form.
+TEST_P(ImportDateCells, LongFractionsLandAsReadWithoutTheirZone) {
+    const std::string book = Dir + "/fractions.xlsx";
+    RunPython(book, "import xlsxwriter\nwb = xlsxwriter.Workbook('" + book + "')\nws = wb.add_worksheet('Zones')\n"
+                    "for r, v in enumerate(['V', '2024-01-01 00:00:00', '2024-03-04 13:14:15.1234567+0200',\n"
+                    "                       '2024-03-04 13:14:15.1234567 -05:00', '2024-03-04T13:14:15.1234567Z',\n"
+                    "                       '2024-03-04 13:14:15.1234567']):\n"
+                    "    ws.write_string(r, 1, v)\n    ws.write(r, 0, r if r else 'ID')\nwb.close()\n");
+    if (Stopped()) return;
+    std::string stamps = "1|2024-01-01 00:00:00\n", times = "1|00:00:00\n", dates = "1|2024-01-01\n";
+    for (int id = 2; id <= 5; ++id) {
+        stamps += std::to_string(id) + "|2024-03-04 13:14:15.123456\n";
+        times += std::to_string(id) + "|13:14:15.123457\n"; // the test server rounds a time's seventh digit
+        dates += std::to_string(id) + "|2024-03-04\n";
+    }
+    CheckStrict({
+        {book, "Zones", "TIMESTAMP(6)", "", stamps},
+        {book, "Zones", "TIME", "", times},
+        {book, "Zones", "DATE", "", dates},
+    });
+}
+
 // A cell's number shown by its format as the midnight after 9999-12-31 names
 // no instant a date can hold beside its shown day or second: under a date
 // format the sheet shows the number, and a DATE, TIME or TIMESTAMP field
