@@ -816,6 +816,30 @@ bool IsDayFirstMask(std::string_view mask) {
     return l.size() >= 5 && l.compare(0, 2, "dd") == 0 && l.compare(3, 2, "mm") == 0;
 }
 
+// The digits of a fraction of a second of more than three digits ("1234" of
+// "1:14:15.1234 PM"); empty where the text has none.
+std::string_view LongFractionDigits(std::string_view t) {
+    for (size_t p = t.find(':'); p != std::string_view::npos; p = t.find(':', p + 1)) {
+        size_t q = p + 1;
+        while (q < t.size() && t[q] >= '0' && t[q] <= '9') ++q;
+        if (q < t.size() && (t[q] == '.' || t[q] == ',')) {
+            size_t r = q + 1;
+            while (r < t.size() && t[r] >= '0' && t[r] <= '9') ++r;
+            if (r - q - 1 > 3) return t.substr(q + 1, r - q - 1);
+        }
+    }
+    return {};
+}
+
+// Whether `text` writes the year `year` in its four digits: a text read in
+// its own form without them gave two (04.03.24, 4/5/99), which readers put
+// in different centuries.
+bool ShowsWholeYear(std::string_view text, int year) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04d", year);
+    return text.find(digits) != std::string_view::npos;
+}
+
 }  // namespace
 
 std::string TSqlCreator::OwnValueText(int index, const std::string& field, std::string_view text, TDateTimeValue v,
@@ -875,7 +899,12 @@ bool TSqlCreator::PlainDateText(int index, const std::string& field, std::string
         out.assign(t.substr(11));
         return true;
     }
-    AppendValueText(out, v, false, true, v.Millisecond != 0);
+    const std::string_view fraction = LongFractionDigits(t);
+    AppendValueText(out, v, false, true, fraction.empty() && v.Millisecond != 0);
+    if (!fraction.empty()) {
+        out += '.';
+        out.append(fraction);
+    }
     return true;
 }
 
@@ -904,8 +933,18 @@ std::string TSqlCreator::FormatDateByMask(int index, const std::string& field, s
         std::string why;
         TDateTimeValue value;
         const TFieldType takes = type == ftDate || type == ftTime ? type : ftDateTime;
-        if (FTable->DateParser().ReadPlainDateText(text, takes, value, why, IsDayFirstMask(mask)))
+        if (FTable->DateParser().ReadPlainDateText(text, takes, value, why, IsDayFirstMask(mask))) {
+            // Read as a text of a field without a mask is, a year of two
+            // digits is refused as there: 04.03.24 would land in 2004 (read
+            // year first), 4/5/99 in 2099.
+            if (takes != ftTime && !ShowsWholeYear(text, value.Year))
+                throw std::runtime_error("'" + std::string(TrimSpaceView(text)) +
+                                         "' gives its year in two digits, which databases read in different "
+                                         "centuries; it does not fit the date format " + mask + " that field " +
+                                         field + " took from its sample rows: give the field a date format, or "
+                                         "the year in four digits");
             return OwnValueText(index, field, text, value, type);
+        }
         throw std::runtime_error("'" + std::string(text) + "' does not fit the date format " + mask +
                                  " that field " + field + " took from its sample rows" +
                                  (why.empty() ? std::string() : ": " + why));
@@ -1250,19 +1289,6 @@ bool IsIsoDateText(std::string_view t) {
     return t[p] == '.' && p + 1 < t.size() && digits(p + 1, t.size() - p - 1);
 }
 
-// A fraction of a second of more than three digits ("1:14:15.1234 PM").
-bool HasLongFraction(std::string_view t) {
-    for (size_t p = t.find(':'); p != std::string_view::npos; p = t.find(':', p + 1)) {
-        size_t q = p + 1;
-        while (q < t.size() && t[q] >= '0' && t[q] <= '9') ++q;
-        if (q < t.size() && (t[q] == '.' || t[q] == ',')) {
-            size_t r = q + 1;
-            while (r < t.size() && t[r] >= '0' && t[r] <= '9') ++r;
-            if (r - q - 1 > 3) return true;
-        }
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -1571,17 +1597,28 @@ void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& ou
         // centuries, and DB2 reads no such text at all (in the SQL file it
         // would stop the file's run).
         const TFieldType takes = type == ftDate || type == ftTime ? type : ftDateTime;
-        char year[8];
-        std::snprintf(year, sizeof year, "%04d", read.Year);
-        if (takes != ftTime && FValueText.find(year) == std::string::npos)
+        if (takes != ftTime && !ShowsWholeYear(FValueText, read.Year))
             throw std::runtime_error("'" + std::string(TrimSpaceView(value)) +
                                      "' gives its year in two digits, which databases read in different centuries; "
                                      "field " + FTable->FieldNames.at(i) +
                                      " has no date format: give it one, or the year in four digits");
-        if (!IsIsoDateText(FValueText) && !HasLongFraction(FValueText)) {
+        if (takes == ftTime && IsIsoDateText(FValueText) && FValueText.size() > 10 && FValueText[4] == '-') {
+            // The time of day of a date and time, which a database reads
+            // from no such text (as PlainDateText sends it).
+            FValueText.erase(0, 11);
+        } else if (!IsIsoDateText(FValueText)) {
+            // A fraction longer than the reading keeps goes in the text's own
+            // digits, after the value read: what the text writes around it (a
+            // zone, which the tool drops; an AM) never goes with it.
+            const std::string fraction(takes == ftDate ? std::string_view() : LongFractionDigits(FValueText));
             FValueText.clear();
             AppendValueText(FValueText, read, takes != ftTime, takes != ftDate,
-                            takes != ftDate && read.Millisecond != 0);
+                            fraction.empty() && takes != ftDate && read.Millisecond != 0);
+            if (!fraction.empty()) {
+                FValueText += '.';
+                FValueText += fraction;
+                FitStampFraction(index, value);
+            }
         }
     }
     out.Kind = TFieldValue::Date;

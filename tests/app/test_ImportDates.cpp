@@ -1285,6 +1285,32 @@ TEST_P(ImportDateCells, TextsOfEveryFormLandAsTheToolReadsThem) {
     CheckStrict(cases);
 }
 
+// A text without a mask whose fraction of a second is longer than the reading
+// keeps lands as the tool read it, the fraction in the text's own digits (cut
+// to the column's): a zone after it is dropped (+0200 never reaches the
+// statement, where psql stopped at it), and a TIME column gets the time of
+// day alone, whatever the text's form.
+TEST_P(ImportDateCells, LongFractionsLandAsReadWithoutTheirZone) {
+    const std::string book = Dir + "/fractions.xlsx";
+    RunPython(book, "import xlsxwriter\nwb = xlsxwriter.Workbook('" + book + "')\nws = wb.add_worksheet('Zones')\n"
+                    "for r, v in enumerate(['V', '2024-01-01 00:00:00', '2024-03-04 13:14:15.1234567+0200',\n"
+                    "                       '2024-03-04 13:14:15.1234567 -05:00', '2024-03-04T13:14:15.1234567Z',\n"
+                    "                       '2024-03-04 13:14:15.1234567']):\n"
+                    "    ws.write_string(r, 1, v)\n    ws.write(r, 0, r if r else 'ID')\nwb.close()\n");
+    if (Stopped()) return;
+    std::string stamps = "1|2024-01-01 00:00:00\n", times = "1|00:00:00\n", dates = "1|2024-01-01\n";
+    for (int id = 2; id <= 5; ++id) {
+        stamps += std::to_string(id) + "|2024-03-04 13:14:15.123456\n";
+        times += std::to_string(id) + "|13:14:15.123457\n"; // the test server rounds a time's seventh digit
+        dates += std::to_string(id) + "|2024-03-04\n";
+    }
+    CheckStrict({
+        {book, "Zones", "TIMESTAMP(6)", "", stamps},
+        {book, "Zones", "TIME", "", times},
+        {book, "Zones", "DATE", "", dates},
+    });
+}
+
 // A cell's number shown by its format as the midnight after 9999-12-31 names
 // no instant a date can hold beside its shown day or second: under a date
 // format the sheet shows the number, and a DATE, TIME or TIMESTAMP field
@@ -1456,6 +1482,34 @@ TEST_P(ImportDateCells, ATextOfAnotherFormDoesNotOverturnTheDayFirstOrder) {
     both.Strict = true;
     Check(both);
     EXPECT_EQ(ReadTestFile(Dir + "/run.log").find("show the day first"), std::string::npos);
+}
+
+// A text that does not fit the date format a column took from its sample rows
+// (proved day first, or under Auto Detect) is read in its own form, as a text
+// of a column without a format: a year of two digits is refused as there,
+// never landed in a century of the tool's choosing (04.03.24 read year first
+// as 2004-03-24, 4/5/99 as 2099).
+TEST_P(ImportDateCells, TwoDigitYearsBesideAFormatTakenFromTheSampleAreRefused) {
+    const std::string book = Dir + "/years.xlsx";
+    RunPython(book, "import xlsxwriter\nwb = xlsxwriter.Workbook('" + book + "')\n"
+                    "later = ['04.03.24', '4/5/99', '24.03.04', '04-03-24', '04.03.2024']\n"
+                    "for name, texts in [('Dotted', ['25.05.2024'] + later), ('Slashed', ['25/05/2024'] + later),\n"
+                    "                    ('Auto', ['2024-03-%02d' % d for d in range(1, 11)] + later)]:\n"
+                    "    ws = wb.add_worksheet(name)\n"
+                    "    for r, v in enumerate(['V'] + texts):\n"
+                    "        ws.write_string(r, 1, v)\n        ws.write(r, 0, r if r else 'ID')\nwb.close()\n");
+    if (Stopped()) return;
+    std::string auto10;
+    for (int d = 1; d <= 10; ++d) auto10 += std::to_string(d) + "|2024-03-" + (d < 10 ? "0" : "") + std::to_string(d) + "\n";
+    const std::string twoDigits = "'04.03.24' gives its year in two digits, which databases read in different centuries";
+    CheckStrict({
+        {book, "Dotted", "DATE", "", "1|2024-05-25\n6|2024-03-04\n", 1, {"2", "3", "4", "5"}, twoDigits,
+         "'4/5/99' gives its year in two digits"},
+        {book, "Slashed", "DATE", "", "1|2024-05-25\n6|2024-03-04\n", 1, {"2", "3", "4", "5"}, twoDigits},
+        {book, "Auto", "DATE", "Auto Detect", auto10 + "15|2024-03-04\n", 1, {"11", "12", "13", "14"}, twoDigits},
+        {book, "Dotted", "TIMESTAMP", "", "1|2024-05-25 00:00:00\n6|2024-03-04 00:00:00\n", 1, {"2", "3", "4", "5"},
+         twoDigits},
+    });
 }
 
 // Date, time and timestamp columns without a mask send their texts to the

@@ -375,7 +375,7 @@ TEST_F(TSqlCreatorTest, UnmaskedDateLiteralsAreTextsTheDatabaseReads) {
     EXPECT_EQ(literal(2, "13:14"), "'13:14:00'");
     EXPECT_EQ(literal(2, "1:14:15 PM"), "'13:14:15'");
     EXPECT_EQ(literal(2, "9:5:7.25"), "'09:05:07.250'");
-    EXPECT_EQ(literal(2, "9:5:7.1234"), "'9:5:7.1234'");
+    EXPECT_EQ(literal(2, "9:5:7.1234"), "'09:05:07.1234'"); // every digit of its fraction
     EXPECT_EQ(literal(0, "null"), "null");
     EXPECT_EQ(literal(3, "25/05/2024"), "'25/05/2024'");
     const std::pair<int, const char*> refused[] = {
