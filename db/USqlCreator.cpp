@@ -1516,7 +1516,31 @@ void TSqlCreator::ConvertNumber(int index, std::string_view value, TFieldValue& 
         const double max = real ? static_cast<double>(FLT_MAX) : DBL_MAX;
         const double min = real ? static_cast<double>(FLT_MIN) : DBL_MIN;
         const double a = std::fabs(v);
-        if (ec == std::errc::result_out_of_range || !std::isfinite(v) || a > max || (a != 0 && a < min))
+        bool outside = ec == std::errc::result_out_of_range || !std::isfinite(v) || a > max || (a != 0 && a < min);
+        if (outside) {
+            // A cell holding the field's largest or smallest number shows it
+            // in the 15 digits a sheet counts, which round past it
+            // (1.79769313486232E+308): that text stands for the limit itself.
+            long double l = 0;
+            const auto [lp, lec] = std::from_chars(s.data(), s.data() + s.size(), l);
+            const long double la = std::fabs(l);
+            auto shown = [](double x) {
+                char b[40];
+                const auto end = std::to_chars(b, b + sizeof b, x, std::chars_format::scientific, 14).ptr;
+                long double r = 0;
+                std::from_chars(b, end, r);
+                return r;
+            };
+            const bool read = lp == s.data() + s.size() && lec == std::errc();
+            if (read && la > max && la <= shown(max)) {
+                v = std::copysign(max, static_cast<double>(l));
+                outside = false;
+            } else if (read && la != 0 && la < min && la >= shown(min)) {
+                v = std::copysign(min, static_cast<double>(l));
+                outside = false;
+            }
+        }
+        if (outside)
             throw std::runtime_error("'" + std::string(value) + "' is out of the range of field " + field + ": a " +
                                      (real ? "REAL" : "DOUBLE") + " holds numbers of magnitude " +
                                      (real ? "1.17549435E-38 to 3.40282347E+38" : "2.2250738585072014E-308 to 1.7976931348623157E+308") +

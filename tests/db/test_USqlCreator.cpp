@@ -499,6 +499,15 @@ TEST_F(TSqlCreatorTest, OneConversionGivesEveryTypesLiteral) {
         {"R", "0.1", "0.10000000149011612"},
         {"R", "16777217", "16777216"},
         {"R", "1e39", "!'1e39' is out of the range of field R: a REAL holds"},
+        // A cell of the field's largest or smallest number, shown in the 15
+        // digits a sheet counts, which round past it: the limit itself.
+        {"F", "1.79769313486232E+308", "1.7976931348623157e+308"},
+        {"F", "-1.79769313486232E308", "-1.7976931348623157e+308"},
+        {"F", "1.79769313486233E308", "!'1.79769313486233E308' is out of the range of field F"},
+        {"F", "2.2250738585072E-308", "2.2250738585072014e-308"},
+        {"F", "2.225073858507E-308", "!'2.225073858507E-308' is out of the range of field F"},
+        {"R", "3.40282346638529E+38", "3.4028234663852886e+38"},
+        {"R", "3.4028234663853E+38", "!'3.4028234663853E+38' is out of the range of field R"},
         {"T", "it's", "'it''s'"},
         {"T", "abcde   ", "'abcde   '"},
         {"T", "abcdef", "!'abcdef' is 6 bytes (UTF-8) long: field T (varchar(5)) holds 5"},
