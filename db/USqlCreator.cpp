@@ -287,6 +287,7 @@ void TSqlCreator::ClassifyFields() {
     const auto& fields = FTable->FieldNames;
     FClasses.assign(fields.size(), TValueClass::Text);
     FDecimalSizes.assign(fields.size(), {0, 0});
+    FDecFloatDigits.assign(fields.size(), 0);
     FTextLimits.assign(fields.size(), 0);
     FGraphic.assign(fields.size(), 0);
     FStampDigits.assign(fields.size(), -1);
@@ -357,6 +358,10 @@ void TSqlCreator::ClassifyFields() {
         if (c != TValueClass::Decimal) continue;
         // "DECIMAL(12,2)", "DECIMAL(5)": the digits the column holds.
         const std::string cast = GetCastType(ii);
+        if (cast.rfind("DECFLOAT", 0) == 0) {
+            FDecFloatDigits[i] = cast == "DECFLOAT(16)" ? 16 : 34;
+            continue;
+        }
         const size_t open = cast.find('(');
         if (open == std::string::npos || cast.rfind("DECIMAL(", 0) != 0) continue;
         int precision = 0, scale = 0;
@@ -713,7 +718,7 @@ bool TSqlCreator::ExactDecimalText(std::string_view s, std::string& out) {
         std::string_view rest = s.substr(i + 1);
         if (!rest.empty() && rest[0] == '+') rest.remove_prefix(1);
         auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), exponent);
-        if (ec != std::errc() || p != rest.data() + rest.size() || exponent > 400 || exponent < -400) return false;
+        if (ec != std::errc() || p != rest.data() + rest.size() || exponent > 6200 || exponent < -6200) return false;
         pointPos += exponent;
     }
     // Place the point, padding with zeros on either side.
@@ -1204,6 +1209,16 @@ void TSqlCreator::NoteHeldDates() {
         if (note.Count == 0) continue;
         const bool one = note.Count == 1;
         const auto [precision, scale] = i < FDecimalSizes.size() ? FDecimalSizes[i] : std::pair<int, int>{0, 0};
+        const int keeps = i < FDecFloatDigits.size() ? FDecFloatDigits[i] : 0;
+        if (keeps > 0) {
+            LogRunNote(LOG_INFO, "Field " + FTable->FieldNames[i] + ": " + std::to_string(note.Count) +
+                                     (one ? " value had" : " values had") + " more significant digits than its DECFLOAT(" +
+                                     std::to_string(keeps) + ") keeps and " + (one ? "was" : "were") + " rounded to " +
+                                     std::to_string(keeps) + " digits, a half away from zero. The first: " + note.First +
+                                     ".");
+            note = THeldNote{};
+            continue;
+        }
         LogRunNote(LOG_INFO, "Field " + FTable->FieldNames[i] + ": " + std::to_string(note.Count) +
                                  (one ? " value had" : " values had") + " more decimals than its DECIMAL(" +
                                  std::to_string(precision) + "," + std::to_string(scale) + ") keeps and " +
@@ -1426,6 +1441,19 @@ std::string SheetDigits(std::string_view t) {
     return RoundPlain(t, scale);
 }
 
+// The powers of ten of the first significant digit a DECFLOAT of 16 or 34
+// digits holds.
+struct TDecFloatRange {
+    long long Least, Most;
+};
+TDecFloatRange DecFloatRangeOf(int digits) { return digits == 16 ? TDecFloatRange{-398, 384} : TDecFloatRange{-6176, 6144}; }
+
+std::string DecFloatHolds(int digits) {
+    const TDecFloatRange range = DecFloatRangeOf(digits);
+    return "a DECFLOAT(" + std::to_string(digits) + ") holds numbers of magnitude 1E" + std::to_string(range.Least) +
+           " to 9.99…E" + std::to_string(range.Most) + ", and 0";
+}
+
 } // namespace
 
 void TSqlCreator::FitDecimalScale(int index, std::string_view shown, int precision, int scale) {
@@ -1463,6 +1491,56 @@ void TSqlCreator::FitDecimalScale(int index, std::string_view shown, int precisi
         throw std::runtime_error("'" + std::string(shown) + "' (" + FValueText + ") does not fit field " + field +
                                  ": a " + type + " holds " + std::to_string(precision - scale) +
                                  " digits before the decimal point");
+}
+
+void TSqlCreator::FitDecFloat(int index, std::string_view shown, int digits) {
+    const size_t i = static_cast<size_t>(index);
+    const std::string& field = FTable->FieldNames.at(i);
+    const std::string type = "DECFLOAT(" + std::to_string(digits) + ")";
+    const TPlainParts p = SplitPlain(FValueText);
+    std::string all = std::string(p.Whole) + std::string(p.Fraction);
+    const size_t first = all.find_first_not_of('0');
+    if (first == std::string::npos) return; // zero
+    // The power of ten of the first significant digit: 1E300 is 300.
+    const long long power = static_cast<long long>(p.Whole.size()) - 1 - static_cast<long long>(first);
+    const TDecFloatRange range = DecFloatRangeOf(digits);
+    // DB2 refuses a number past its largest (the test server would hold it);
+    // one smaller than its least would be lost to zero.
+    if (power > range.Most || power < range.Least)
+        throw std::runtime_error("'" + std::string(shown) + "' is out of the range of field " + field + ": " +
+                                 DecFloatHolds(digits));
+    const size_t significant = all.find_last_not_of('0') - first + 1;
+    if (significant <= static_cast<size_t>(digits)) return;
+    // DB2 rounds the digits it cannot keep; the tool rounds them itself, as a
+    // DECIMAL's, one value on every server and both roads.
+    if (index == FKeyIndex)
+        throw std::runtime_error("'" + std::string(shown) + "' has " + std::to_string(significant) +
+                                 " significant digits, more than the key field " + field + " holds: a " + type +
+                                 " keeps " + std::to_string(digits) + ", so no row has that key");
+    const size_t cut = first + static_cast<size_t>(digits);
+    const bool up = all[cut] >= '5';
+    std::fill(all.begin() + static_cast<std::ptrdiff_t>(cut), all.end(), '0');
+    if (up) {
+        size_t k = cut;
+        while (k > 0 && all[k - 1] == '9') all[--k] = '0';
+        if (k == 0) all.insert(0, 1, '1');
+        else ++all[k - 1];
+    }
+    const size_t wholeLength = all.size() - p.Fraction.size();
+    std::string whole = all.substr(0, wholeLength);
+    std::string fraction = all.substr(wholeLength);
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    std::string rounded = p.Negative ? "-" : "";
+    rounded += whole;
+    if (!fraction.empty()) rounded += "." + fraction;
+    FValueText = std::move(rounded);
+    if (i < FRoundNotes.size()) {
+        THeldNote& note = FRoundNotes[i];
+        std::string position;
+        if (NoteInRow(note, CellPosition, position))
+            note.RowFirst = "\"" + std::string(TrimSpaceView(shown)) + "\" at" + position + ", written as " + FValueText;
+    }
 }
 
 void TSqlCreator::ConvertNumber(int index, std::string_view value, TFieldValue& out) {
@@ -1562,6 +1640,16 @@ void TSqlCreator::ConvertNumber(int index, std::string_view value, TFieldValue& 
     default: {
         // DECIMAL, and a number of no known type: the exact plain number.
         if (!ExactDecimalText(n, FValueText)) {
+            // A number past any exponent a decimal field holds (1e7000).
+            std::string_view d = n;
+            if (!d.empty() && d[0] == '+') d.remove_prefix(1);
+            double unused = 0;
+            const auto [end, ec] = std::from_chars(d.data(), d.data() + d.size(), unused);
+            if (!d.empty() && end == d.data() + d.size() && (ec == std::errc() || ec == std::errc::result_out_of_range)) {
+                const int keeps = i < FDecFloatDigits.size() ? FDecFloatDigits[i] : 0;
+                throw std::runtime_error("'" + std::string(value) + "' is out of the range of field " + field +
+                                         (keeps > 0 ? ": " + DecFloatHolds(keeps) : std::string()));
+            }
             // A text that is no number must not reach the statement unquoted.
             throw std::runtime_error("'" + std::string(value) + "' is not a " +
                                      (kind == TValueClass::Decimal ? "valid decimal value" : "number"));
@@ -1571,6 +1659,7 @@ void TSqlCreator::ConvertNumber(int index, std::string_view value, TFieldValue& 
         // number of no known type) takes every digit (its literal may be
         // in exponent form, AppendSqlLiteral).
         if (precision > 0) FitDecimalScale(index, value, precision, scale);
+        else if (i < FDecFloatDigits.size() && FDecFloatDigits[i] > 0) FitDecFloat(index, value, FDecFloatDigits[i]);
         out.Kind = TFieldValue::Decimal;
         out.Str = FValueText;
         return;

@@ -317,6 +317,13 @@ private:
     // fraction digits for field `index`; raises for a key that names no
     // value the field can hold.
     void FitDecimalScale(int index, std::string_view shown, int precision, int scale);
+    // Per DECFLOAT field: the significant digits it keeps (16 or 34); 0 for
+    // other fields.
+    std::vector<int> FDecFloatDigits;
+    // `FValueText` rounded to the significant digits of DECFLOAT field
+    // `index`, or refused beyond its exponent range; raises for a key that
+    // names no value the field can hold.
+    void FitDecFloat(int index, std::string_view shown, int digits);
     // A TIMESTAMP field's text `FValueText` with at most the fraction
     // digits the field keeps; raises for a key with more.
     void FitStampFraction(int index, std::string_view shown);

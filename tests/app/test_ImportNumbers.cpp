@@ -741,23 +741,29 @@ TEST_P(ImportLiterals, DecimalKeysNameOnlyTheirOwnRows) {
     }
 }
 
-// A number field of no known size (DECFLOAT) takes every digit; past the 31
-// digits a DB2 decimal constant holds, the SQL file writes the value in
-// exponent form (1e300 went in 301 digits), cast from its text: a bare
-// constant in that form is a DOUBLE to DB2, which keeps 17 digits.
+// A DECFLOAT takes every digit it keeps (34); past the 31 digits a DB2
+// decimal constant holds, the SQL file writes the value in exponent form
+// (1e300 went in 301 digits), cast from its text: a bare constant in that
+// form is a DOUBLE to DB2, which keeps 17 digits. A 35th digit is rounded
+// by the tool, as DB2 would round it, and said; 1e7000 is past its range.
 TEST_P(ImportLiterals, LongNumbersGoInExponentForm) {
     {
         const int status = Import("decfloat", {Text("1e300"), Text("-1.5e-40"), Text("12345678901234567890123456789012345"),
-                                         Text("0.1"), Text("1234567890123456789012345678901")});
-        EXPECT_EQ(status, 0) << Log();
+                                         Text("0.1"), Text("1234567890123456789012345678901"), Text("1e7000")});
+        EXPECT_EQ(status, 1) << Log();
         EXPECT_EQ(Rows("\"V\" = case \"ID\" when 1 then 1e300 when 2 then -1.5e-40 when 3 then "
-                       "12345678901234567890123456789012345 when 4 then 0.1 else 1234567890123456789012345678901 end"),
+                       "12345678901234567890123456789012350 when 4 then 0.1 else 1234567890123456789012345678901 end"),
                   "1|t\n2|t\n3|t\n4|t\n5|t\n")
+            << Log();
+        EXPECT_EQ(Bad(), (Ids{"6"})) << Log();
+        EXPECT_TRUE(LogHas("'1e7000' is out of the range of field V: a DECFLOAT(34) holds")) << Log();
+        EXPECT_TRUE(LogHas("1 value had more significant digits than its DECFLOAT(34) keeps and was rounded to 34 "
+                           "digits"))
             << Log();
         if (GetParam() != TRoad::SqlFile) return;
         const std::string sql = ReadTestFile(Dir + "/out.sql");
         for (const char* literal : {"(1,CAST('1E300' AS DECFLOAT))", "(2,CAST('-1.5E-40' AS DECFLOAT))",
-                                    "(3,CAST('1.2345678901234567890123456789012345E34' AS DECFLOAT))",
+                                    "(3,CAST('1.234567890123456789012345678901235E34' AS DECFLOAT))",
                                     "(4,0.1)", "(5,1234567890123456789012345678901)"})
             EXPECT_NE(sql.find(literal), std::string::npos) << literal << "\n" << sql;
     }

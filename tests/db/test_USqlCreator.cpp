@@ -446,10 +446,11 @@ TEST_F(TSqlCreatorTest, OneConversionGivesEveryTypesLiteral) {
     Creator.LiteralValues = true;
     Fields({{"B", ftBoolean}, {"BT", ftWideString}, {"S", ftSmallint}, {"I", ftInteger}, {"L", ftLargeint},
             {"D", ftBCD}, {"F", ftFloat}, {"R", ftFloat}, {"T", ftString}, {"G", ftWideString}, {"TS", ftDateTime},
-            {"DT", ftDate}, {"N", ftBCD}});
+            {"DT", ftDate}, {"N", ftBCD}, {"X", ftBCD}, {"Y", ftBCD}});
     // A Boolean the driver reports as text; the sizes the catalog names.
     for (const auto& [field, type] : std::vector<std::pair<std::string, std::string>>{
-             {"BT", "boolean"}, {"D", "decimal(5,2)"}, {"R", "real"}, {"T", "varchar(5)"}, {"G", "vargraphic(2)"}})
+             {"BT", "boolean"}, {"D", "decimal(5,2)"}, {"R", "real"}, {"T", "varchar(5)"}, {"G", "vargraphic(2)"},
+             {"X", "decfloat"}, {"Y", "decfloat(16)"}})
         Table.DBTypes.SetValue(field, type);
     Table.WriteMode = "Append";
     Creator.BuildWriteSql();
@@ -508,6 +509,16 @@ TEST_F(TSqlCreatorTest, OneConversionGivesEveryTypesLiteral) {
         {"F", "2.225073858507E-308", "!'2.225073858507E-308' is out of the range of field F"},
         {"R", "3.40282346638529E+38", "3.4028234663852886e+38"},
         {"R", "3.4028234663853E+38", "!'3.4028234663853E+38' is out of the range of field R"},
+        // A DECFLOAT keeps 34 (or 16) significant digits, rounded by the
+        // tool as DB2 would round them, within its exponent range.
+        {"X", "12345678901234567890123456789012345", "CAST('1.234567890123456789012345678901235E34' AS DECFLOAT)"},
+        {"X", "1234567890123456789012345678901234", "CAST('1.234567890123456789012345678901234E33' AS DECFLOAT)"},
+        {"X", "1e6144", "CAST('1E6144' AS DECFLOAT)"},
+        {"X", "1e6145", "!'1e6145' is out of the range of field X: a DECFLOAT(34) holds"},
+        {"Y", "12345678901234567", "12345678901234570"},
+        {"Y", "-0.99999999999999999", "-1"},
+        {"Y", "1e385", "!'1e385' is out of the range of field Y: a DECFLOAT(16) holds"},
+        {"N", "1e1000", "CAST('1E1000' AS DECFLOAT)"},
         {"T", "it's", "'it''s'"},
         {"T", "abcde   ", "'abcde   '"},
         {"T", "abcdef", "!'abcdef' is 6 bytes (UTF-8) long: field T (varchar(5)) holds 5"},
@@ -544,8 +555,9 @@ TEST_F(TSqlCreatorTest, OneConversionGivesEveryTypesLiteral) {
 // it. The same texts as values are rounded or cut.
 TEST_F(TSqlCreatorTest, KeysNameOnlyValuesTheFieldHolds) {
     Creator.LiteralValues = true;
-    Fields({{"D", ftBCD}, {"TS", ftDateTime}});
+    Fields({{"D", ftBCD}, {"TS", ftDateTime}, {"X", ftBCD}});
     Table.DBTypes.SetValue("D", "decimal(10,2)");
+    Table.DBTypes.SetValue("X", "decfloat");
     struct TCase {
         const char* Key;
         const char* Text;
@@ -557,6 +569,9 @@ TEST_F(TSqlCreatorTest, KeysNameOnlyValuesTheFieldHolds) {
         {"D", "2.6749999999999998", "!'2.6749999999999998' (2.675) has 3 decimals"},
         {"D", "0.30000000000000004", "0.3"},
         {"D", "3.0000", "3"},
+        {"X", "12345678901234567890123456789012345", "!'12345678901234567890123456789012345' has 35 significant "
+                                                     "digits, more than the key field X holds: a DECFLOAT(34) keeps 34"},
+        {"X", "12345678901234567890123456789012340", "CAST('1.234567890123456789012345678901234E34' AS DECFLOAT)"},
         {"TS", "2024-03-04 13:14:15.1234567", "!'2024-03-04 13:14:15.1234567' has 7 digits of a second, more than "
                                               "the key field TS holds: its TIMESTAMP keeps 6, so no row has that key"},
         {"TS", "2024-03-04 13:14:15.1234560", "'2024-03-04 13:14:15.123456'"},
@@ -567,7 +582,7 @@ TEST_F(TSqlCreatorTest, KeysNameOnlyValuesTheFieldHolds) {
             Table.WriteMode = mode;
             Table.KeyField = c.Key;
             Creator.BuildWriteSql();
-            const int index = std::string(c.Key) == "D" ? 0 : 1;
+            const int index = std::string(c.Key) == "D" ? 0 : std::string(c.Key) == "TS" ? 1 : 2;
             const std::string want = c.Literal;
             try {
                 EXPECT_EQ(Creator.LiteralOf(index, c.Text, nullptr), want);
