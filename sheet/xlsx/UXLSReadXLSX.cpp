@@ -1002,8 +1002,20 @@ void TXLSReadXLSX::ReadWorkbook()
     TXPGDocXLSX doc;
     SetHandlers(doc);
     doc.GetWorkbook().DefinedNames.OnDefinedName = [this](TCT_DefinedName& n) { OnDefinedName(n); };
+    // A workbook part that is no workbook lists no sheet: the error that
+    // then finds no sheet gives this reason.
+    bool unknownRoot = false;
+    doc.Reader.SetUnknownElementHandler([this, &doc, &unknownRoot](const TXPGBase& parent, bool inRead) {
+        if (inRead || &parent != &doc.Root || doc.Reader.ElementIgnorable())
+            return;
+        unknownRoot = true;
+        Warn("The workbook part's document element " + DroppedName(doc.Reader) +
+             " is no SpreadsheetML workbook; no sheet is read");
+    });
     doc.LoadFromStream(*s);
     TCT_Workbook& wb = doc.GetWorkbook();
+    if (!wb.IsAssigned() && !unknownRoot)
+        Warn("The workbook part holds no XML element; no sheet is read");
     TXc12DataWorkbook& m = FWorkbook;
 
     if (wb.FileVersion.IsAssigned()) {

@@ -248,6 +248,16 @@ TEST(XlsxTextAroundMarkup, MissingSheetSaysWhy)
         });
     };
     const std::string good = "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>";
+    // The same package with the workbook part given whole.
+    auto withWorkbook = [&](const std::string& workbook) {
+        return xlsxtest::StoredPackage({
+            {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+            {"_rels/.rels", Rels(Rel("rId1", "officeDocument", "xl/workbook.xml"))},
+            {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml"))},
+            {"xl/workbook.xml", workbook},
+            {"xl/worksheets/sheet1.xml", good},
+        });
+    };
     const std::string misspelt = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/mian\"><sheetData>"
                                  "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>";
     const struct {
@@ -267,6 +277,16 @@ TEST(XlsxTextAroundMarkup, MissingSheetSaysWhy)
         {"r:id naming no relationship",
          pkg("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Other\" sheetId=\"2\" r:id=\"rId9\"/>", good),
          "Other", "No Sheet \"Other\" in ", "names the relationship \"rId9\", which the workbook does not have"},
+        // The workbook part lists the sheets: one that is no workbook lists none.
+        {"an empty workbook part", withWorkbook(""), "S", "No sheet in ", "The workbook part holds no XML element"},
+        {"a workbook part of a declaration and a comment", withWorkbook("<?xml version=\"1.0\"?>\r\n<!-- x -->"), "",
+         "No sheet in ", "The workbook part holds no XML element"},
+        {"the workbook in a misspelt namespace",
+         withWorkbook("<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/mian\"><sheets><sheet "
+                      "name=\"S\" sheetId=\"1\"/></sheets></workbook>"),
+         "S", "No sheet in ", "The workbook part's document element <workbook> in the namespace"},
+        {"a foreign document element", withWorkbook("<book/>"), "S", "No sheet in ",
+         "The workbook part's document element <book> is no SpreadsheetML workbook"},
     };
     RegisterWorkbookReaders();
     const std::string dir = ::testing::TempDir();
