@@ -320,6 +320,52 @@ TEST(XlsxTextAroundMarkup, MissingSheetSaysWhy)
     }
 }
 
+// A part's document element is never passed over as markup compatibility
+// lets a reader pass over other elements of a namespace the part calls
+// ignorable: a worksheet, string table or workbook part without its own
+// element has lost what it holds, and says so.
+TEST(XlsxTextAroundMarkup, ADocumentElementOfAnIgnorableNamespaceIsTold)
+{
+    const std::string ns = xlsxtest::SmlNamespaces();
+    const std::string ignorable = "xmlns:x=\"urn:x\" xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+                                  "mc:Ignorable=\"x\"";
+    const std::string sheet = "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                              "<c r=\"B1\"><v>2</v></c></row></sheetData></worksheet>";
+    auto pkg = [&](const std::string& workbook, const std::string& worksheet, const std::string& sst) {
+        return xlsxtest::StoredPackage({
+            {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+            {"_rels/.rels", Rels(Rel("rId1", "officeDocument", "xl/workbook.xml"))},
+            {"xl/_rels/workbook.xml.rels",
+             Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml") + Rel("rId2", "sharedStrings", "sharedStrings.xml"))},
+            {"xl/workbook.xml", workbook},
+            {"xl/worksheets/sheet1.xml", worksheet},
+            {"xl/sharedStrings.xml", sst},
+        });
+    };
+    const std::string workbook = "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const std::string sst = "<sst " + ns + "><si><t>a</t></si></sst>";
+    const struct {
+        const char* Name;
+        std::string Package;
+        const char* Told;
+    } cases[] = {
+        {"worksheet", pkg(workbook, "<x:worksheet " + ignorable + "><x:sheetData/></x:worksheet>", sst),
+         "Sheet \"S\": the part's document element <x:worksheet> in the namespace \"urn:x\" is no SpreadsheetML worksheet"},
+        {"string table", pkg(workbook, sheet, "<x:sst " + ignorable + "><x:si><x:t>a</x:t></x:si></x:sst>"),
+         "The shared strings part's document element <x:sst> in the namespace \"urn:x\" is no SpreadsheetML string table"},
+        {"workbook", pkg("<x:workbook " + ignorable + "/>", sheet, sst),
+         "The workbook part's document element <x:workbook> in the namespace \"urn:x\" is no SpreadsheetML workbook"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        xlsxtest::TLoaded l;
+        TXpgMemoryStream s = TXpgMemoryStream::View(c.Package);
+        ASSERT_NO_THROW(l.LoadStream(s));
+        ASSERT_FALSE(l.Warnings.empty());
+        EXPECT_EQ(l.Warnings[0].rfind(c.Told, 0), 0u) << ::testing::PrintToString(l.Warnings);
+    }
+}
+
 // What the reader changes in a shared string (an element it leaves out inside
 // it, a string item it leaves out whole, a lone surrogate half) is told at
 // the cells that show the string, with their sheet, as a loss; a string no
