@@ -137,6 +137,19 @@ std::string RealFolder(const std::string& folder) {
     return ec ? folder : p.lexically_normal().string();
 }
 
+// The file name a mask without wildcards spells (its escapes undone), as
+// ExactFilter writes one; false for a mask with a wildcard.
+bool LiteralName(const std::string& mask, std::string& name) {
+    name.clear();
+    for (size_t i = 0; i < mask.size(); ++i) {
+        const char c = mask[i];
+        if (c == '*' || c == '?' || c == '[') return false;
+        if (c == '\\' && i + 1 < mask.size()) ++i;
+        name += mask[i];
+    }
+    return !name.empty();
+}
+
 struct TDirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
@@ -269,6 +282,12 @@ void TFolderScanner::ScanFolder(const std::string& folder, int depth) {
         files.push_back(name);
     }
     dir.reset();
+    // A mask that names one file (the log's "Filter=NAME" that resumes a
+    // workbook alone) takes that file alone where the folder holds it: a
+    // name differing from it in case only is another workbook here.
+    if (std::string literal; LiteralName(Pattern, literal) &&
+                             std::find(files.begin(), files.end(), literal) != files.end())
+        files.assign(1, literal);
     std::sort(files.begin(), files.end());
     for (const std::string& name : files) {
         const std::string path = folder + name;

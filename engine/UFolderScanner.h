@@ -41,7 +41,9 @@ class TFolderScanner : public TObject {
     // with date placeholders every name they have filled in or will; so are
     // the files of OwnFiles, and any other name of one of those files (a
     // hard or symbolic link). A workbook (a zip, compound or BIFF file) of
-    // such a name stays an item: the run refuses to write into it.
+    // such a name stays an item: the run refuses to write into it. A mask
+    // without wildcards (ExactFilter's) takes the file of exactly that name
+    // alone where the folder holds one, not the names differing in case only.
     void Scan();
     // True when a file of this name (no folder) is one the mask takes.
     bool MatchesPattern(const std::string& name) const;

@@ -855,6 +855,13 @@ void TXLSReadXLSX::ReportDropped(const std::string& where, const char* what)
 void TXLSReadXLSX::OnUnknownSheetElement(TXPGReader& reader, const TXPGBase& parent, bool inRead,
                                          const TXPGBase& root, const TXPGBase& worksheet)
 {
+    // A document element is never passed over, even one of a namespace the
+    // part calls ignorable: without a worksheet element the sheet has no cells.
+    if (!inRead && &parent == &root) {
+        Warn("Sheet \"" + FSheet->Name + "\": the part's document element " + DroppedName(reader) +
+             " is no SpreadsheetML worksheet; no cell of the sheet is read");
+        return;
+    }
     if (reader.ElementIgnorable())
         return;
     // Where an element inside the current row stands: its cell, or the row.
@@ -874,11 +881,6 @@ void TXLSReadXLSX::OnUnknownSheetElement(TXPGReader& reader, const TXPGBase& par
         if (reader.LocalView() == "ext" || !FSheetDataObj || !reader.Within(FSheetDataObj))
             return;
         NoteDropped(reader, inRow());
-        return;
-    }
-    if (&parent == &root) {
-        Warn("Sheet \"" + FSheet->Name + "\": the part's document element " + DroppedName(reader) +
-             " is no SpreadsheetML worksheet; no cell of the sheet is read");
         return;
     }
     const std::string_view local = reader.LocalView();
@@ -934,6 +936,12 @@ void TXLSReadXLSX::OnUnknownSheetElement(TXPGReader& reader, const TXPGBase& par
 void TXLSReadXLSX::OnUnknownSstElement(const TXPGReader& reader, const TXPGBase& parent, bool inRead,
                                        const TXPGBase& root, const TXPGBase& sst, const TXPGBase& si)
 {
+    // Without its string table element the part holds no string, ignorable or not.
+    if (!inRead && &parent == &root) {
+        Warn("The shared strings part's document element " + DroppedName(reader) +
+             " is no SpreadsheetML string table; no shared string is read");
+        return;
+    }
     if (reader.ElementIgnorable())
         return;
     // What a string item loses changes the cells that show it: they are
@@ -950,11 +958,6 @@ void TXLSReadXLSX::OnUnknownSstElement(const TXPGReader& reader, const TXPGBase&
     if (inRead) {
         if (reader.LocalView() != "ext" && reader.Within(&si))
             lost();
-        return;
-    }
-    if (&parent == &root) {
-        Warn("The shared strings part's document element " + DroppedName(reader) +
-             " is no SpreadsheetML string table; no shared string is read");
         return;
     }
     if (&parent == &sst) {
@@ -1002,8 +1005,20 @@ void TXLSReadXLSX::ReadWorkbook()
     TXPGDocXLSX doc;
     SetHandlers(doc);
     doc.GetWorkbook().DefinedNames.OnDefinedName = [this](TCT_DefinedName& n) { OnDefinedName(n); };
+    // A workbook part that is no workbook lists no sheet: the error that
+    // then finds no sheet gives this reason.
+    bool unknownRoot = false;
+    doc.Reader.SetUnknownElementHandler([this, &doc, &unknownRoot](const TXPGBase& parent, bool inRead) {
+        if (inRead || &parent != &doc.Root)
+            return; // the document element is never passed over, ignorable or not
+        unknownRoot = true;
+        Warn("The workbook part's document element " + DroppedName(doc.Reader) +
+             " is no SpreadsheetML workbook; no sheet is read");
+    });
     doc.LoadFromStream(*s);
     TCT_Workbook& wb = doc.GetWorkbook();
+    if (!wb.IsAssigned() && !unknownRoot)
+        Warn("The workbook part holds no XML element; no sheet is read");
     TXc12DataWorkbook& m = FWorkbook;
 
     if (wb.FileVersion.IsAssigned()) {

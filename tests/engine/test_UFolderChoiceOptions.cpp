@@ -125,6 +125,36 @@ TEST_F(FolderChoiceTest, ScanTakesExactExtensionsInNameOrder) {
     EXPECT_EQ(s.Count, 0);
 }
 
+// The log resumes one workbook alone with "Filter=" and its name: that filter
+// takes that workbook alone, also where another one's name differs from it
+// in case only (a second workbook here, whose rows are in already). A mask
+// with a wildcard, or one naming a file the folder does not hold in that
+// case, still matches names whatever their case.
+TEST_F(FolderChoiceTest, AFilterNamingOneWorkbookTakesItAlone) {
+    const std::string d = Data.string() + "/";
+    for (const char* name : {"Book.xlsx", "book.xlsx", "Book.XLSX", "br[1].xlsx", "br1.xlsx", "Q*.xlsx", "Qa.xlsx"})
+        WriteAll(Data / name, "x");
+    const struct {
+        std::string Filter;
+        std::vector<std::string> Taken;
+    } cases[] = {
+        {ExactFilter("Book.xlsx"), {d + "Book.xlsx"}},
+        {ExactFilter("book.xlsx"), {d + "book.xlsx"}},
+        {ExactFilter("Book.XLSX"), {d + "Book.XLSX"}},
+        {ExactFilter("br[1].xlsx"), {d + "br[1].xlsx"}},
+        {ExactFilter("Q*.xlsx"), {d + "Q*.xlsx"}},
+        {"BOOK.xlsx", {d + "Book.xlsx", d + "book.xlsx"}},
+        {"book.xls", {}},
+        {"*.xlsx", {d + "Book.xlsx", d + "Q*.xlsx", d + "Qa.xlsx", d + "b.xlsx", d + "book.xlsx", d + "br1.xlsx",
+                    d + "br[1].xlsx"}},
+        {"?ook.xlsx", {d + "Book.xlsx", d + "book.xlsx"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Filter);
+        EXPECT_EQ(Scan(c.Filter, false), c.Taken);
+    }
+}
+
 // The program's own outputs beside the workbooks (the bad-rows files of
 // earlier runs, the run's log) are never items, whatever the filter; names
 // that only look alike are.

@@ -758,10 +758,17 @@ TEST_F(Charts, TextsReadWholeAroundMarkup)
 {
     for (const std::string inside : {"<!-- c -->", "<?p x?>", "<x:b xmlns:x=\"urn:other\">dropped</x:b>"}) {
         SCOPED_TRACE(inside);
-        auto p = LoadChartXml(Bar("<c:ser><c:tx><c:v>Na" + inside + "me</c:v></c:tx><c:val><c:numRef><c:f>S!$A$1:" + inside +
-                                  "$A$2</c:f><c:numCache><c:ptCount val=\"2\"/><c:pt idx=\"0\"><c:v>1" + inside +
-                                  "5</c:v></c:pt><c:pt idx=\"1\"><c:v>" + inside + "7</c:v></c:pt></c:numCache></c:numRef>"
-                                  "</c:val></c:ser>"));
+        // The chart's title too, a rich text as a drawing's.
+        std::string chart = Bar("<c:ser><c:tx><c:v>Na" + inside + "me</c:v></c:tx><c:val><c:numRef><c:f>S!$A$1:" + inside +
+                                "$A$2</c:f><c:numCache><c:ptCount val=\"2\"/><c:pt idx=\"0\"><c:v>1" + inside +
+                                "5</c:v></c:pt><c:pt idx=\"1\"><c:v>" + inside + "7</c:v></c:pt></c:numCache></c:numRef>"
+                                "</c:val></c:ser>");
+        chart.insert(std::string("<c:chart>").size(), "<c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>Ti" + inside +
+                                                           "tle</a:t></a:r></a:p></c:rich></c:tx></c:title>");
+        auto p = LoadChartXml(chart);
+        const auto& title = p->Doc.Root.ChartSpace->Chart->Title->Tx->Rich->PList.GetItems(0)->Runs;
+        ASSERT_EQ(title.GetCount(), 1);
+        EXPECT_EQ(title.GetItems(0)->T, "Title");
         const auto& ser = *Plot(*p).BarChartList.GetItems(0)->BarChartShared.SerList.GetItems(0);
         EXPECT_EQ(ser.SerShared.Tx->V, "Name");
         EXPECT_EQ(ser.Val->NumRef->F, "S!$A$1:$A$2");

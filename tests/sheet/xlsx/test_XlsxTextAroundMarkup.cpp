@@ -248,6 +248,16 @@ TEST(XlsxTextAroundMarkup, MissingSheetSaysWhy)
         });
     };
     const std::string good = "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>";
+    // The same package with the workbook part given whole.
+    auto withWorkbook = [&](const std::string& workbook) {
+        return xlsxtest::StoredPackage({
+            {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+            {"_rels/.rels", Rels(Rel("rId1", "officeDocument", "xl/workbook.xml"))},
+            {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml"))},
+            {"xl/workbook.xml", workbook},
+            {"xl/worksheets/sheet1.xml", good},
+        });
+    };
     const std::string misspelt = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/mian\"><sheetData>"
                                  "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>";
     const struct {
@@ -267,6 +277,16 @@ TEST(XlsxTextAroundMarkup, MissingSheetSaysWhy)
         {"r:id naming no relationship",
          pkg("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Other\" sheetId=\"2\" r:id=\"rId9\"/>", good),
          "Other", "No Sheet \"Other\" in ", "names the relationship \"rId9\", which the workbook does not have"},
+        // The workbook part lists the sheets: one that is no workbook lists none.
+        {"an empty workbook part", withWorkbook(""), "S", "No sheet in ", "The workbook part holds no XML element"},
+        {"a workbook part of a declaration and a comment", withWorkbook("<?xml version=\"1.0\"?>\r\n<!-- x -->"), "",
+         "No sheet in ", "The workbook part holds no XML element"},
+        {"the workbook in a misspelt namespace",
+         withWorkbook("<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/mian\"><sheets><sheet "
+                      "name=\"S\" sheetId=\"1\"/></sheets></workbook>"),
+         "S", "No sheet in ", "The workbook part's document element <workbook> in the namespace"},
+        {"a foreign document element", withWorkbook("<book/>"), "S", "No sheet in ",
+         "The workbook part's document element <book> is no SpreadsheetML workbook"},
     };
     RegisterWorkbookReaders();
     const std::string dir = ::testing::TempDir();
@@ -297,6 +317,52 @@ TEST(XlsxTextAroundMarkup, MissingSheetSaysWhy)
         FAIL() << "no error";
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()), "No Sheet \"Nope\" in " + file);
+    }
+}
+
+// A part's document element is never passed over as markup compatibility
+// lets a reader pass over other elements of a namespace the part calls
+// ignorable: a worksheet, string table or workbook part without its own
+// element has lost what it holds, and says so.
+TEST(XlsxTextAroundMarkup, ADocumentElementOfAnIgnorableNamespaceIsTold)
+{
+    const std::string ns = xlsxtest::SmlNamespaces();
+    const std::string ignorable = "xmlns:x=\"urn:x\" xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+                                  "mc:Ignorable=\"x\"";
+    const std::string sheet = "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                              "<c r=\"B1\"><v>2</v></c></row></sheetData></worksheet>";
+    auto pkg = [&](const std::string& workbook, const std::string& worksheet, const std::string& sst) {
+        return xlsxtest::StoredPackage({
+            {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+            {"_rels/.rels", Rels(Rel("rId1", "officeDocument", "xl/workbook.xml"))},
+            {"xl/_rels/workbook.xml.rels",
+             Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml") + Rel("rId2", "sharedStrings", "sharedStrings.xml"))},
+            {"xl/workbook.xml", workbook},
+            {"xl/worksheets/sheet1.xml", worksheet},
+            {"xl/sharedStrings.xml", sst},
+        });
+    };
+    const std::string workbook = "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const std::string sst = "<sst " + ns + "><si><t>a</t></si></sst>";
+    const struct {
+        const char* Name;
+        std::string Package;
+        const char* Told;
+    } cases[] = {
+        {"worksheet", pkg(workbook, "<x:worksheet " + ignorable + "><x:sheetData/></x:worksheet>", sst),
+         "Sheet \"S\": the part's document element <x:worksheet> in the namespace \"urn:x\" is no SpreadsheetML worksheet"},
+        {"string table", pkg(workbook, sheet, "<x:sst " + ignorable + "><x:si><x:t>a</x:t></x:si></x:sst>"),
+         "The shared strings part's document element <x:sst> in the namespace \"urn:x\" is no SpreadsheetML string table"},
+        {"workbook", pkg("<x:workbook " + ignorable + "/>", sheet, sst),
+         "The workbook part's document element <x:workbook> in the namespace \"urn:x\" is no SpreadsheetML workbook"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        xlsxtest::TLoaded l;
+        TXpgMemoryStream s = TXpgMemoryStream::View(c.Package);
+        ASSERT_NO_THROW(l.LoadStream(s));
+        ASSERT_FALSE(l.Warnings.empty());
+        EXPECT_EQ(l.Warnings[0].rfind(c.Told, 0), 0u) << ::testing::PrintToString(l.Warnings);
     }
 }
 
