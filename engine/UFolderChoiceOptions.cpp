@@ -228,6 +228,13 @@ void TFolderChoiceOptions::Rescan() {
                                          "move journal or a workbook being moved): it is not imported, though it "
                                          "reads as a workbook.");
     }
+    for (const auto& [file, taken] : Scanner.SkippedAliases) {
+        if (std::find(FLookalikesLogged.begin(), FLookalikesLogged.end(), file) != FLookalikesLogged.end()) continue;
+        FLookalikesLogged.push_back(file);
+        TLog::GetLogger("cmdline")->Warn("File " + PathForMessage(file) + " is another name of " +
+                                         PathForMessage(taken) + " (a hard or symbolic link): the workbook is "
+                                         "imported once, as " + PathForMessage(taken) + ".");
+    }
     // Said once per folder and filter, however often the session rescans.
     const std::string scanned = DataFolder + "\n" + Filter + (Recursive ? "\n+" : "\n");
     if (Scanner.Count > 0 || DataFolder.empty() || !DirectoryExists(DataFolder) || FEmptyScanLogged == scanned)

@@ -102,7 +102,7 @@ private:
     std::vector<std::string> FHeldBack; // journaled workbooks that could not be moved
     std::string FLoadType; // the session's, as MoveNotedEarlier was told it
     std::string FEmptyScanLogged; // the folder and filter last reported as matching nothing
-    std::vector<std::string> FLookalikesLogged; // the scan's SkippedLookalikes already in the log
+    std::vector<std::string> FLookalikesLogged; // the scan's SkippedLookalikes and SkippedAliases already in the log
     std::string FSkipLogged;      // the folder to move to, last reported as skipped by the scan
     uint64_t FScannedLogsVersion = 0; // RunLogFilesVersion at the last scan
 };

@@ -171,6 +171,7 @@ void TFolderScanner::Reset() {
     Files.clear();
     SkippedFolder.clear();
     SkippedLookalikes.clear();
+    SkippedAliases.clear();
 }
 
 void TFolderScanner::Scan() {
@@ -185,6 +186,8 @@ void TFolderScanner::Scan() {
     }
     FOwn.clear();
     FOwnIds.clear();
+    FTaken.clear();
+    SkippedAliases.clear();
     auto identify = [&](const std::string& file) {
         if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             FOwnIds.emplace_back(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
@@ -291,6 +294,17 @@ void TFolderScanner::ScanFolder(const std::string& folder, int depth) {
     std::sort(files.begin(), files.end());
     for (const std::string& name : files) {
         const std::string path = folder + name;
+        // One workbook under two names (a hard or symbolic link in the
+        // folder) is imported once, under the name met first.
+        if (struct stat st; ::stat(path.c_str(), &st) == 0) {
+            const std::pair<uint64_t, uint64_t> id(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+            const auto taken = std::find_if(FTaken.begin(), FTaken.end(), [&](const auto& t) { return t.first == id; });
+            if (taken != FTaken.end()) {
+                SkippedAliases.emplace_back(path, taken->second);
+                continue;
+            }
+            FTaken.emplace_back(id, path);
+        }
         ++Count;
         Files.push_back(path);
         if (FirstFile.empty()) {

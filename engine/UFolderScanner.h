@@ -61,6 +61,11 @@ class TFolderScanner : public TObject {
     // ".NAME.moving" but read as a workbook: skipped all the same, for the
     // run's log to name.
     std::vector<std::string> SkippedLookalikes;
+    // Files the mask takes that are another name (a hard or symbolic link)
+    // of a file taken before in the scan: skipped, so that a workbook is
+    // imported once, for the run's log to name. Each: the skipped name, and
+    // the name taken.
+    std::vector<std::pair<std::string, std::string>> SkippedAliases;
     // The session's own output files (its SQL file), as named in the session:
     // date placeholders allowed, relative to the working directory.
     std::vector<std::string> OwnOutputs;
@@ -77,6 +82,8 @@ private:
     };
     // `st` is what the file's name reaches.
     bool IsOwnOutput(const std::string& realFolder, const std::string& name, const struct stat& st) const;
+    // The files taken by the current scan, by device and inode.
+    std::vector<std::pair<std::pair<uint64_t, uint64_t>, std::string>> FTaken;
     void ScanFolder(const std::string& folder, int depth);
 
     // SkipFolder's identity (device and inode) during a scan.

@@ -155,6 +155,25 @@ TEST_F(FolderChoiceTest, AFilterNamingOneWorkbookTakesItAlone) {
     }
 }
 
+// One workbook under several names in the folder (a hard link, a symbolic
+// link) is one item, taken under the name met first: imported once per name,
+// its rows landed three times. Files of the same content are still apart.
+TEST_F(FolderChoiceTest, AWorkbookOfSeveralNamesIsOneItem) {
+    const std::string d = Data.string() + "/";
+    WriteAll(Data / "al.xlsx", "x");
+    WriteAll(Data / "al4.xlsx", "x");
+    fs::create_hard_link(Data / "al.xlsx", Data / "al2.xlsx");
+    fs::create_symlink(Data / "al.xlsx", Data / "al3.xlsx");
+    TFolderScanner s;
+    s.SetFolder(d);
+    s.SetPattern("al*.xlsx");
+    s.Scan();
+    EXPECT_EQ(s.Files, (std::vector<std::string>{d + "al.xlsx", d + "al4.xlsx"}));
+    EXPECT_EQ(s.Count, 2);
+    using TAlias = std::pair<std::string, std::string>;
+    EXPECT_EQ(s.SkippedAliases, (std::vector<TAlias>{{d + "al2.xlsx", d + "al.xlsx"}, {d + "al3.xlsx", d + "al.xlsx"}}));
+}
+
 // The program's own outputs beside the workbooks (the bad-rows files of
 // earlier runs, the run's log) are never items, whatever the filter; names
 // that only look alike are.
