@@ -91,6 +91,10 @@ TNamedValues TDBDictionary::GetDBFieldTypes(const std::string& schema, const std
         std::string typeText = t;
         if (t == "decimal" || t == "numeric")
             typeText = t + "(" + md.FieldAsString("DATA_PRECISION") + "," + md.FieldAsString("DATA_SCALE") + ")";
+        else if (t == "decfloat" && md.FieldAsString("DATA_PRECISION") == "16")
+            // DB2's DECFLOAT(16) keeps 16 digits and exponents to 384; one of
+            // 34 digits is the type without a size.
+            typeText = "decfloat(16)";
         else if (t == "varchar" || t == "nvarchar" || t == "char" || t == "nchar" || t == "vargraphic" ||
                  t == "varbinary" || t == "graphic" || t == "character" || t == "bpchar")
             typeText = t + "(" + md.FieldAsString("DATA_LENGTH") + ")";

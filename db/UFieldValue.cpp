@@ -31,7 +31,20 @@ void AppendExponentForm(std::string& out, std::string_view plain) {
     out += std::to_string(static_cast<long long>(whole) - static_cast<long long>(first) - 1);
 }
 
+size_t DigitCount(std::string_view s) {
+    size_t digits = 0;
+    for (char c : s) digits += c >= '0' && c <= '9' ? 1 : 0;
+    return digits;
+}
+
 } // namespace
+
+std::string ShownDecimal(std::string_view plain) {
+    if (DigitCount(plain) <= kMaxDecimalDigits) return std::string(plain);
+    std::string out;
+    AppendExponentForm(out, plain);
+    return out;
+}
 
 void AppendSqlLiteral(std::string& out, const TFieldValue& value) {
     switch (value.Kind) {
@@ -49,9 +62,7 @@ void AppendSqlLiteral(std::string& out, const TFieldValue& value) {
         // is a DOUBLE to DB2, which keeps 17 digits and changes a round
         // decimal (1E300 is not 10^300 as a double): cast from its text, the
         // value keeps every digit it has.
-        size_t digits = 0;
-        for (char c : value.Str) digits += c >= '0' && c <= '9' ? 1 : 0;
-        if (digits > kMaxDecimalDigits) {
+        if (DigitCount(value.Str) > kMaxDecimalDigits) {
             out += "CAST('";
             AppendExponentForm(out, value.Str);
             out += "' AS DECFLOAT)";

@@ -51,3 +51,7 @@ struct TFieldValue {
 // quote doubled; a DateExpr as it is.
 void AppendSqlLiteral(std::string& out, const TFieldValue& value);
 std::string SqlLiteral(const TFieldValue& value);
+// A plain decimal number ("-1234.5") as a message shows it: as it is, or in
+// exponent form ("1E5000") past the 31 digits of a decimal constant, where
+// every digit would fill a line of the log.
+std::string ShownDecimal(std::string_view plain);

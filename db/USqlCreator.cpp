@@ -635,6 +635,12 @@ bool TSqlCreator::ParseBooleanText(std::string_view text, bool& value) {
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
     double v = 0;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (!s.empty() && ptr == s.data() + s.size() && ec == std::errc::result_out_of_range) {
+        // A number past a double's range either way (1e5000, 1e-7000) is
+        // still no zero.
+        value = true;
+        return true;
+    }
     // NaN and the infinities are no numbers here either ("nan" would be true).
     if (s.empty() || ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v)) return false;
     value = v != 0;
@@ -718,8 +724,12 @@ bool TSqlCreator::ExactDecimalText(std::string_view s, std::string& out) {
         std::string_view rest = s.substr(i + 1);
         if (!rest.empty() && rest[0] == '+') rest.remove_prefix(1);
         auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), exponent);
-        if (ec != std::errc() || p != rest.data() + rest.size() || exponent > 6200 || exponent < -6200) return false;
-        pointPos += exponent;
+        if (ec != std::errc() || p != rest.data() + rest.size()) return false;
+        // Zero is zero at any power of ten (0E-7000); another number past
+        // the exponents a decimal field holds is no plain number here.
+        const bool zero = digits.find_first_not_of('0') == std::string::npos;
+        if (!zero && (exponent > 6200 || exponent < -6200)) return false;
+        if (!zero) pointPos += exponent;
     }
     // Place the point, padding with zeros on either side.
     if (pointPos <= 0) {
@@ -745,7 +755,7 @@ std::string TSqlCreator::WholeNumberText(std::string_view number, std::string_vi
     if (!ExactDecimalText(TrimSpaceView(number), out))
         throw std::runtime_error("'" + std::string(shown) + "' is not a valid integer value");
     if (out.find('.') != std::string::npos)
-        throw std::runtime_error("'" + std::string(shown) + "' has a fractional part (" + out +
+        throw std::runtime_error("'" + std::string(shown) + "' has a fractional part (" + ShownDecimal(out) +
                                  "); the integer field " + field + " takes whole numbers only");
     return out;
 }
@@ -1471,8 +1481,8 @@ void TSqlCreator::FitDecimalScale(int index, std::string_view shown, int precisi
         if (beyond && index == FKeyIndex)
             // Rounded, the key would find (or overwrite) a row it does not
             // name; as it is, it finds none.
-            throw std::runtime_error("'" + std::string(shown) + "' (" + held + ") has " + std::to_string(decimals) +
-                                     " decimals, more than the key field " + field + " holds: a " + type +
+            throw std::runtime_error("'" + std::string(shown) + "' (" + ShownDecimal(held) + ") has " +
+                                     std::to_string(decimals) + " decimals, more than the key field " + field + " holds: a " + type +
                                      " keeps " + std::to_string(scale) + ", so no row has that key");
         FValueText = RoundPlain(held, static_cast<size_t>(scale));
         if (beyond && i < FRoundNotes.size()) {
@@ -1488,8 +1498,8 @@ void TSqlCreator::FitDecimalScale(int index, std::string_view shown, int precisi
     std::string_view whole = SplitPlain(FValueText).Whole;
     if (whole == "0") whole = {};
     if (static_cast<int>(whole.size()) > precision - scale)
-        throw std::runtime_error("'" + std::string(shown) + "' (" + FValueText + ") does not fit field " + field +
-                                 ": a " + type + " holds " + std::to_string(precision - scale) +
+        throw std::runtime_error("'" + std::string(shown) + "' (" + ShownDecimal(FValueText) +
+                                 ") does not fit field " + field + ": a " + type + " holds " + std::to_string(precision - scale) +
                                  " digits before the decimal point");
 }
 
@@ -1506,9 +1516,11 @@ void TSqlCreator::FitDecFloat(int index, std::string_view shown, int digits) {
     const TDecFloatRange range = DecFloatRangeOf(digits);
     // DB2 refuses a number past its largest (the test server would hold it);
     // one smaller than its least would be lost to zero.
-    if (power > range.Most || power < range.Least)
-        throw std::runtime_error("'" + std::string(shown) + "' is out of the range of field " + field + ": " +
-                                 DecFloatHolds(digits));
+    auto outOfRange = [&] {
+        return std::runtime_error("'" + std::string(shown) + "' is out of the range of field " + field + ": " +
+                                  DecFloatHolds(digits));
+    };
+    if (power > range.Most || power < range.Least) throw outOfRange();
     const size_t significant = all.find_last_not_of('0') - first + 1;
     if (significant <= static_cast<size_t>(digits)) return;
     // DB2 rounds the digits it cannot keep; the tool rounds them itself, as a
@@ -1527,6 +1539,10 @@ void TSqlCreator::FitDecFloat(int index, std::string_view shown, int digits) {
         else ++all[k - 1];
     }
     const size_t wholeLength = all.size() - p.Fraction.size();
+    // Rounded up past its largest (9.99…95E6144 is 1E6145), it is past the
+    // range as well.
+    if (static_cast<long long>(wholeLength) - 1 - static_cast<long long>(all.find_first_not_of('0')) > range.Most)
+        throw outOfRange();
     std::string whole = all.substr(0, wholeLength);
     std::string fraction = all.substr(wholeLength);
     whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
@@ -1539,7 +1555,8 @@ void TSqlCreator::FitDecFloat(int index, std::string_view shown, int digits) {
         THeldNote& note = FRoundNotes[i];
         std::string position;
         if (NoteInRow(note, CellPosition, position))
-            note.RowFirst = "\"" + std::string(TrimSpaceView(shown)) + "\" at" + position + ", written as " + FValueText;
+            note.RowFirst = "\"" + std::string(TrimSpaceView(shown)) + "\" at" + position + ", written as " +
+                            ShownDecimal(FValueText);
     }
 }
 
@@ -1569,9 +1586,9 @@ void TSqlCreator::ConvertNumber(int index, std::string_view value, TFieldValue& 
             const char* type = kind == TValueClass::SmallInt  ? "a SMALLINT"
                                : kind == TValueClass::Integer ? "an INTEGER"
                                                               : "a BIGINT";
-            throw std::runtime_error("'" + std::string(value) + "' (" + FValueText + ") is out of the range of field " +
-                                     field + ": " + type + " holds " + std::to_string(lo) + " to " +
-                                     std::to_string(hi));
+            throw std::runtime_error("'" + std::string(value) + "' (" + ShownDecimal(FValueText) +
+                                     ") is out of the range of field " + field + ": " + type + " holds " +
+                                     std::to_string(lo) + " to " + std::to_string(hi));
         }
         out.Kind = TFieldValue::Integer;
         out.Int = v;

@@ -769,6 +769,50 @@ TEST_P(ImportLiterals, LongNumbersGoInExponentForm) {
     }
 }
 
+// Numbers at the edges of what a field holds: zero at any power of ten is
+// zero; a DECFLOAT value whose rounding carries past its largest is past its
+// range (it landed as 1E6145, which DB2 refuses); a number past every
+// field's range is shown in exponent form, not in its thousands of digits;
+// a Boolean field takes any number past a double's range as no zero.
+TEST_P(ImportLiterals, NumbersAtTheEdgesOfTheFieldsRange) {
+    const std::string nines = "9." + std::string(33, '9');
+    EXPECT_EQ(Import("decfloat", {Text("0E-7000"), Text("-0E+7000"), Text(nines + "9E6144"), Text(nines + "E6144"),
+                                  Text(nines + "4E6144")}),
+              1)
+        << Log();
+    EXPECT_EQ(Rows("\"V\" = case \"ID\" when 1 then 0 when 2 then 0 else 9" + nines.substr(2) + "e6111 end"),
+              "1|t\n2|t\n4|t\n5|t\n")
+        << Log();
+    EXPECT_EQ(Bad(), (Ids{"3"})) << Log();
+    EXPECT_TRUE(LogHas("'" + nines + "9E6144' is out of the range of field V: a DECFLOAT(34) holds")) << Log();
+
+    EXPECT_EQ(Import("decimal(10,2)", {Text("0E-7000"), Text("1e5000")}), 1) << Log();
+    EXPECT_EQ(Values(), "1|0.00\n") << Log();
+    EXPECT_TRUE(LogHas("'1e5000' (1E5000) does not fit field V: a DECIMAL(10,2) holds 8 digits")) << Log();
+
+    EXPECT_EQ(Import("integer", {Text("0e7000"), Text("-1e5000"), Text("1e-5000")}), 1) << Log();
+    EXPECT_EQ(Values(), "1|0\n") << Log();
+    EXPECT_EQ(Bad(), (Ids{"2", "3"})) << Log();
+    EXPECT_TRUE(LogHas("'-1e5000' (-1E5000) is out of the range of field V: an INTEGER holds")) << Log();
+    EXPECT_TRUE(LogHas("'1e-5000' has a fractional part (1E-5000); the integer field V")) << Log();
+    EXPECT_EQ(Log().find("00000000000000000000000000000000000000000"), std::string::npos) << Log();
+
+    EXPECT_EQ(Import("boolean", {Text("1e5000"), Text("-1e-7000"), Text("0e7000")}), 0) << Log();
+    EXPECT_EQ(Values(), "1|true\n2|true\n3|false\n") << Log();
+
+    // As an update's and an upsert's key, on both executors.
+    for (const char* arrays : {"1", "0"})
+        for (const char* load : {"LoadType=2\r\nUpdateKey=V\r\n", "LoadType=3\r\nUpdateKey=V\r\n"}) {
+            SCOPED_TRACE(std::string(load) + " arrays " + arrays);
+            setenv("SL2_PARAM_ARRAYS", arrays, 1);
+            LoadKeys = load;
+            TableRows = "(7, 0)";
+            EXPECT_EQ(Import("decfloat", {Text("0E-7000")}), 0) << Log();
+            EXPECT_EQ(Values(), "1|0\n") << Log();
+        }
+    unsetenv("SL2_PARAM_ARRAYS");
+}
+
 // A TIMESTAMP keeps six digits of a second: the tool drops the digits past
 // them, as DB2 does (the test server rounded them, into the next day too),
 // one value on both roads; a key with more names no row and is refused.

@@ -518,6 +518,14 @@ TEST_F(TSqlCreatorTest, OneConversionGivesEveryTypesLiteral) {
         {"Y", "12345678901234567", "12345678901234570"},
         {"Y", "-0.99999999999999999", "-1"},
         {"Y", "1e385", "!'1e385' is out of the range of field Y: a DECFLOAT(16) holds"},
+        // Rounded up past its largest, it is past the range too; zero is
+        // zero at any power of ten.
+        {"Y", "9.9999999999999995E384", "!'9.9999999999999995E384' is out of the range of field Y: a DECFLOAT(16)"},
+        {"Y", "-9.9999999999999994E384", "CAST('-9.999999999999999E384' AS DECFLOAT)"},
+        {"X", "-0E-7000", "0"},
+        {"N", "0e99999", "0"},
+        {"I", "1e5000", "!'1e5000' (1E5000) is out of the range of field I: an INTEGER holds"},
+        {"B", "1e-7000", "TRUE"},
         {"N", "1e1000", "CAST('1E1000' AS DECFLOAT)"},
         {"T", "it's", "'it''s'"},
         {"T", "abcde   ", "'abcde   '"},

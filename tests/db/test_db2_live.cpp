@@ -70,6 +70,14 @@ TEST(Db2Live, DialectStatementsRunOnDb2) {
     auto info = d.GetTableInfo(schema, "SL2_LIVE");
     EXPECT_TRUE(info->IsPrimaryKey("ID"));
 
+    // A DECFLOAT(16) is known by its size, which decides the digits and the
+    // range the tool lets through to it.
+    ex.ExecuteSql("create table SL2_LIVE_DF (F16 decfloat(16), F34 decfloat(34))");
+    const TNamedValues decfloats = d.GetDBFieldTypes(schema, "SL2_LIVE_DF");
+    EXPECT_EQ(decfloats.Value("F16"), "decfloat(16)");
+    EXPECT_EQ(decfloats.Value("F34"), "decfloat");
+    ex.ExecuteSql("drop table SL2_LIVE_DF");
+
     // A pattern with a separator DB2 does not take ("_") binds a value cleaned the same way.
     TDB2DateFormatParser parser;
     const std::string mask = parser.GetSqlMask(parser.TranslateMask("yyyy_mm_dd hh24:mi:ss"), ftDateTime);
