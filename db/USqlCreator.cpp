@@ -1523,8 +1523,9 @@ void TSqlCreator::FitDecFloat(int index, std::string_view shown, int digits) {
     if (power > range.Most || power < range.Least) throw outOfRange();
     const size_t significant = all.find_last_not_of('0') - first + 1;
     if (significant <= static_cast<size_t>(digits)) return;
-    // DB2 rounds the digits it cannot keep; the tool rounds them itself, as a
-    // DECIMAL's, one value on every server and both roads.
+    // DB2 rounds the digits it cannot keep (a half to even, by default); the
+    // tool rounds them itself, a half away from zero as a DECIMAL's, one
+    // value on every server and both roads.
     if (index == FKeyIndex)
         throw std::runtime_error("'" + std::string(shown) + "' has " + std::to_string(significant) +
                                  " significant digits, more than the key field " + field + " holds: a " + type +

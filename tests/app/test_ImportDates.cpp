@@ -1285,6 +1285,17 @@ TEST_P(ImportDateCells, TextsOfEveryFormLandAsTheToolReadsThem) {
     CheckStrict(cases);
 }
 
+// The Python that writes the xlsx `book` with one sheet per (name, texts)
+// pair of the Python list `sheets`: IDs in column A, the texts in column B
+// as texts, under the heading V; `before` runs first.
+std::string TextSheetsPython(const std::string& book, const std::string& sheets, const std::string& before = "") {
+    return "import xlsxwriter\nwb = xlsxwriter.Workbook('" + book + "')\n" + before + "for name, texts in " + sheets +
+           ":\n"
+           "    ws = wb.add_worksheet(name)\n"
+           "    for r, v in enumerate(['V'] + texts):\n"
+           "        ws.write_string(r, 1, v)\n        ws.write(r, 0, r if r else 'ID')\nwb.close()\n";
+}
+
 // A text without a mask whose fraction of a second is longer than the reading
 // keeps lands as the tool read it, the fraction in the text's own digits (cut
 // to the column's): a zone after it is dropped (+0200 never reaches the
@@ -1292,11 +1303,9 @@ TEST_P(ImportDateCells, TextsOfEveryFormLandAsTheToolReadsThem) {
 // day alone, whatever the text's form.
 TEST_P(ImportDateCells, LongFractionsLandAsReadWithoutTheirZone) {
     const std::string book = Dir + "/fractions.xlsx";
-    RunPython(book, "import xlsxwriter\nwb = xlsxwriter.Workbook('" + book + "')\nws = wb.add_worksheet('Zones')\n"
-                    "for r, v in enumerate(['V', '2024-01-01 00:00:00', '2024-03-04 13:14:15.1234567+0200',\n"
-                    "                       '2024-03-04 13:14:15.1234567 -05:00', '2024-03-04T13:14:15.1234567Z',\n"
-                    "                       '2024-03-04 13:14:15.1234567']):\n"
-                    "    ws.write_string(r, 1, v)\n    ws.write(r, 0, r if r else 'ID')\nwb.close()\n");
+    RunPython(book, TextSheetsPython(book, "[('Zones', ['2024-01-01 00:00:00', '2024-03-04 13:14:15.1234567+0200',\n"
+                                           "  '2024-03-04 13:14:15.1234567 -05:00', '2024-03-04T13:14:15.1234567Z',\n"
+                                           "  '2024-03-04 13:14:15.1234567'])]"));
     if (Stopped()) return;
     std::string stamps = "1|2024-01-01 00:00:00\n", times = "1|00:00:00\n", dates = "1|2024-01-01\n";
     for (int id = 2; id <= 5; ++id) {
@@ -1452,13 +1461,10 @@ TEST_P(ImportDateCells, DurationHalvesRoundUpAsTheSheetShowsThem) {
 // the database reads 05/25/2024, and refuses 25/05/2024 on both roads.
 TEST_P(ImportDateCells, ATextOfAnotherFormDoesNotOverturnTheDayFirstOrder) {
     const std::string book = Dir + "/order.xlsx";
-    RunPython(book, "import xlsxwriter\nwb = xlsxwriter.Workbook('" + book + "')\n"
-                    "for name, texts in [('Texts', ['25/05/2024', '05/01/2024', '2024-02-03', '07/02/2024', "
-                    "'05-01-2024', 'soon', '08.02.2024', '03/04/2024', '04/03/2024', '01/01/2024', '05/25/2024', "
-                    "'09-02-2024']), ('Both', ['25/05/2024', '05/25/2024', '04/03/2024'])]:\n"
-                    "    ws = wb.add_worksheet(name)\n"
-                    "    for r, v in enumerate(['V'] + texts):\n"
-                    "        ws.write_string(r, 1, v)\n        ws.write(r, 0, r if r else 'ID')\nwb.close()\n");
+    RunPython(book, TextSheetsPython(book, "[('Texts', ['25/05/2024', '05/01/2024', '2024-02-03', '07/02/2024', "
+                                           "'05-01-2024', 'soon', '08.02.2024', '03/04/2024', '04/03/2024', "
+                                           "'01/01/2024', '05/25/2024', '09-02-2024']), "
+                                           "('Both', ['25/05/2024', '05/25/2024', '04/03/2024'])]"));
     if (Stopped()) return;
     std::vector<TDateCase> cases;
     for (const char* type : {"DATE", "TIMESTAMP"}) {
@@ -1491,13 +1497,10 @@ TEST_P(ImportDateCells, ATextOfAnotherFormDoesNotOverturnTheDayFirstOrder) {
 // as 2004-03-24, 4/5/99 as 2099).
 TEST_P(ImportDateCells, TwoDigitYearsBesideAFormatTakenFromTheSampleAreRefused) {
     const std::string book = Dir + "/years.xlsx";
-    RunPython(book, "import xlsxwriter\nwb = xlsxwriter.Workbook('" + book + "')\n"
-                    "later = ['04.03.24', '4/5/99', '24.03.04', '04-03-24', '04.03.2024']\n"
-                    "for name, texts in [('Dotted', ['25.05.2024'] + later), ('Slashed', ['25/05/2024'] + later),\n"
-                    "                    ('Auto', ['2024-03-%02d' % d for d in range(1, 11)] + later)]:\n"
-                    "    ws = wb.add_worksheet(name)\n"
-                    "    for r, v in enumerate(['V'] + texts):\n"
-                    "        ws.write_string(r, 1, v)\n        ws.write(r, 0, r if r else 'ID')\nwb.close()\n");
+    RunPython(book, TextSheetsPython(book,
+                                     "[('Dotted', ['25.05.2024'] + later), ('Slashed', ['25/05/2024'] + later),\n"
+                                     " ('Auto', ['2024-03-%02d' % d for d in range(1, 11)] + later)]",
+                                     "later = ['04.03.24', '4/5/99', '24.03.04', '04-03-24', '04.03.2024']\n"));
     if (Stopped()) return;
     std::string auto10;
     for (int d = 1; d <= 10; ++d) auto10 += std::to_string(d) + "|2024-03-" + (d < 10 ? "0" : "") + std::to_string(d) + "\n";

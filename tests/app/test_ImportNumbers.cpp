@@ -745,7 +745,8 @@ TEST_P(ImportLiterals, DecimalKeysNameOnlyTheirOwnRows) {
 // decimal constant holds, the SQL file writes the value in exponent form
 // (1e300 went in 301 digits), cast from its text: a bare constant in that
 // form is a DOUBLE to DB2, which keeps 17 digits. A 35th digit is rounded
-// by the tool, as DB2 would round it, and said; 1e7000 is past its range.
+// by the tool (a half away from zero, as a DECIMAL's) and said; 1e7000 is
+// past its range.
 TEST_P(ImportLiterals, LongNumbersGoInExponentForm) {
     {
         const int status = Import("decfloat", {Text("1e300"), Text("-1.5e-40"), Text("12345678901234567890123456789012345"),

@@ -510,7 +510,8 @@ TEST_F(TSqlCreatorTest, OneConversionGivesEveryTypesLiteral) {
         {"R", "3.40282346638529E+38", "3.4028234663852886e+38"},
         {"R", "3.4028234663853E+38", "!'3.4028234663853E+38' is out of the range of field R"},
         // A DECFLOAT keeps 34 (or 16) significant digits, rounded by the
-        // tool as DB2 would round them, within its exponent range.
+        // tool a half away from zero (as a DECIMAL's; DB2's own default
+        // rounds a half to even), within its exponent range.
         {"X", "12345678901234567890123456789012345", "CAST('1.234567890123456789012345678901235E34' AS DECFLOAT)"},
         {"X", "1234567890123456789012345678901234", "CAST('1.234567890123456789012345678901234E33' AS DECFLOAT)"},
         {"X", "1e6144", "CAST('1E6144' AS DECFLOAT)"},
