@@ -470,7 +470,10 @@ TMoveNotes TFolderChoiceOptions::MoveNotedEarlier(const std::string& loadType) {
     FHeldBack.clear();
     Rescan();
     std::vector<std::pair<std::string, TFileId>> scanned;
-    for (const std::string& file : Scanner.Files) {
+    // Every name of the file counts, those the scan took once too (a link's).
+    std::vector<std::string> every = Scanner.Files;
+    for (const auto& alias : Scanner.SkippedAliases) every.push_back(alias.first);
+    for (const std::string& file : every) {
         const std::string path = PathOf(file);
         if (const TFileId id = FileIdOf(path); id.Exists && id.Regular) scanned.emplace_back(path, id);
     }
