@@ -345,10 +345,7 @@ std::vector<std::string> TFolderChoiceOptions::AfterConvertAll(const std::vector
             failure = "the folder " + PathForMessage(MoveToFolder) + " does not exist";
         else
             failure = MoveFileNoReplace(path, target);
-        if (failure.empty()) {
-            MoveOtherNames(path);
-            continue;
-        }
+        if (failure.empty()) continue;
         // Its rows are in the table: with a journal the workbook stays noted
         // there, and every later run holds it back until it is moved (or
         // changed); without one (a session never saved) the next run takes
@@ -376,22 +373,6 @@ std::vector<std::string> TFolderChoiceOptions::AfterConvertAll(const std::vector
         if (std::find(keep.begin(), keep.end(), name) == keep.end()) forget.push_back(name);
     ForgetCommitted(forget);
     return notMoved;
-}
-
-void TFolderChoiceOptions::MoveOtherNames(const std::string& path) {
-    // The imported workbook's other names in the folder (hard links, which
-    // the scan took once) go with it: left, the next run would import it
-    // again under one of them. A symbolic link is left; its file is gone.
-    for (const auto& [alias, taken] : Scanner.SkippedAliases) {
-        struct stat st;
-        if (taken != path || ::lstat(alias.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        const std::string target = MoveTargetOf(alias);
-        const std::string failure = MoveFileNoReplace(alias, target);
-        if (failure.empty()) continue;
-        TLog::GetLogger("Global")->Warn("The workbook " + WholePath(alias) + ", another name of " + WholePath(path) +
-                                        " (a hard link), is not moved to " + WholePath(target) + ": " + failure +
-                                        "; the next run imports its rows again: move or remove it by hand");
-    }
 }
 
 std::string TFolderChoiceOptions::MoveTargetOf(const std::string& path) const {

@@ -92,8 +92,6 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     TFolderScanner Scanner;
 
 private:
-    // Moves the other names the scan found of the moved workbook `path`.
-    void MoveOtherNames(const std::string& path);
     // Takes the held-back workbooks out of the last scan.
     void HoldBack();
     // The session's move journal, in the data folder (inactive without a session file).

@@ -172,25 +172,6 @@ TEST_F(FolderChoiceTest, AWorkbookOfSeveralNamesIsOneItem) {
     EXPECT_EQ(s.Count, 2);
     using TAlias = std::pair<std::string, std::string>;
     EXPECT_EQ(s.SkippedAliases, (std::vector<TAlias>{{d + "al2.xlsx", d + "al.xlsx"}, {d + "al3.xlsx", d + "al.xlsx"}}));
-
-    // Moved once imported, it leaves under every name it has (a hard link
-    // left behind would be the next run's workbook); a symbolic link stays.
-    const fs::path moved = Dir / "done";
-    fs::create_directories(moved);
-    TFolderChoiceOptions part;
-    part.DataFolder = Data.string();
-    part.Filter = "al*.xlsx";
-    part.MoveFiles = true;
-    part.MoveToFolder = moved.string();
-    part.AfterLoad();
-    ASSERT_EQ(part.GetItemCount(), 2);
-    EXPECT_TRUE(part.AfterConvertAll({d + "al.xlsx"}).empty());
-    EXPECT_TRUE(fs::exists(moved / "al.xlsx"));
-    EXPECT_TRUE(fs::exists(moved / "al2.xlsx"));
-    EXPECT_FALSE(fs::exists(Data / "al2.xlsx"));
-    EXPECT_TRUE(fs::is_symlink(Data / "al3.xlsx"));
-    part.AfterLoad();
-    EXPECT_EQ(part.ItemNames, (std::vector<std::string>{"al4.xlsx"}));
 }
 
 // The program's own outputs beside the workbooks (the bad-rows files of
