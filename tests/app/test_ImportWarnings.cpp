@@ -357,13 +357,7 @@ namespace {
 // beside the workbook's) and Last (ID 7); each sheet has the header ID, V.
 std::string SheetsPackage(const std::string& otherEntry, const std::string& otherRel,
                           const std::vector<std::pair<std::string, std::string>>& otherParts) {
-    const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    auto rels = [](const std::string& items) {
-        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
-               "</Relationships>";
-    };
+    const std::string ns = xlsxtest::SmlNamespaces();
     auto sheet = [&](const std::vector<int>& ids) {
         std::string rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c><c r=\"B1\" "
                            "t=\"inlineStr\"><is><t>V</t></is></c></row>";
@@ -376,10 +370,10 @@ std::string SheetsPackage(const std::string& otherEntry, const std::string& othe
     };
     std::vector<std::pair<std::string, std::string>> parts = {
         {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
-        {"_rels/.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>")},
+        {"_rels/.rels", xlsxtest::Rels(xlsxtest::Rel("rId1", "officeDocument", "xl/workbook.xml"))},
         {"xl/_rels/workbook.xml.rels",
-         rels("<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-              "<Relationship Id=\"rId2\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet2.xml\"/>" + otherRel)},
+         xlsxtest::Rels(xlsxtest::Rel("rId1", "worksheet", "worksheets/sheet1.xml") +
+                        xlsxtest::Rel("rId2", "worksheet", "worksheets/sheet2.xml") + otherRel)},
         {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>" +
                                 otherEntry + "<sheet name=\"Last\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"},
         {"xl/worksheets/sheet1.xml", sheet({1, 2})},
@@ -499,12 +493,8 @@ TEST_F(ImportWarnings, ASheetThatCannotBeReadIsToldAndTheOthersLand) {
 // run exits 1; shown only by a sheet the run does not import, or by no cell,
 // it costs nothing and the run exits 0.
 TEST_F(ImportWarnings, AChangedSharedStringIsLoggedAtItsCell) {
-    const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    auto relation = [&](const char* id, const char* type, const char* target) {
-        return std::string("<Relationship Id=\"") + id + "\" Type=\"" + rel + type + "\" Target=\"" + target + "\"/>";
-    };
+    const std::string ns = xlsxtest::SmlNamespaces();
+    const auto& relation = xlsxtest::Rel;
     auto sheet = [&](const char* id, const char* sst) {
         return "<worksheet " + ns + "><sheetData>" + kHeader + "<row r=\"2\"><c r=\"A2\"><v>" + id +
                "</v></c><c r=\"B2\" t=\"s\"><v>" + sst + "</v></c></row></sheetData></worksheet>";

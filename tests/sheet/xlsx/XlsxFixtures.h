@@ -36,6 +36,19 @@ inline const char* SmlNamespaces()
            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
 }
 
+// A relationships part of the given Relationship elements, and one such
+// element of a relationship type of the officeDocument namespace.
+inline std::string Rels(const std::string& items)
+{
+    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
+           "</Relationships>";
+}
+inline std::string Rel(const std::string& id, const std::string& type, const std::string& target)
+{
+    return "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
+           type + "\" Target=\"" + target + "\"/>";
+}
+
 // A one-sheet workbook package (sheet "S") around the given style sheet and
 // sheet data. sheetHead goes before sheetData (dimension, cols), prolog before
 // the worksheet element (a DOCTYPE), extraRels into the workbook's relationships,
@@ -46,17 +59,11 @@ inline std::string PackageWithStyles(const std::string& styles,
                                      const std::string& extraRels = "", const std::string& workbookTail = "")
 {
     const std::string ns = SmlNamespaces();
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    auto rels = [&](const std::string& items) {
-        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
-               "</Relationships>";
-    };
     return StoredPackage({
         {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
-        {"_rels/.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>")},
-        {"xl/_rels/workbook.xml.rels", rels("<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"s.xml\"/>"
-                                            "<Relationship Id=\"rId2\" Type=\"" + rel + "styles\" Target=\"styles.xml\"/>" +
-                                            extraRels)},
+        {"_rels/.rels", Rels(Rel("rId1", "officeDocument", "xl/workbook.xml"))},
+        {"xl/_rels/workbook.xml.rels",
+         Rels(Rel("rId1", "worksheet", "s.xml") + Rel("rId2", "styles", "styles.xml") + extraRels)},
         {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets>" +
                                 workbookTail + "</workbook>"},
         {"xl/styles.xml", "<styleSheet " + ns + ">" + styles + "</styleSheet>"},

@@ -23,17 +23,8 @@
 
 namespace {
 
-const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-
-std::string Rels(const std::string& items)
-{
-    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
-           "</Relationships>";
-}
-std::string Rel(const std::string& id, const std::string& type, const std::string& target)
-{
-    return "<Relationship Id=\"" + id + "\" Type=\"" + kRel + type + "\" Target=\"" + target + "\"/>";
-}
+using xlsxtest::Rel;
+using xlsxtest::Rels;
 
 // A one-sheet workbook (sheet "S") with the given sheet data, shared strings,
 // style sheet and notes (each left out when empty).
