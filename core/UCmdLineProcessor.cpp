@@ -7,7 +7,11 @@
 #include "core/ULog.h"
 #include "core/URunLock.h"
 #include "core/UTimeText.h"
+#include "platform/UOutputFile.h"
 #include "platform/UProcess.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -77,14 +81,15 @@ bool TCmdLineProcessor::ParseArgs() {
     if (!FLogFile.empty()) {
         // Every later message goes to this file: find out now whether it can be
         // written, rather than losing the run's whole account.
-        std::FILE* f = std::fopen(FLogFile.c_str(), "ab");
-        if (!f) {
-            std::string reason = "Can not write log file " + PathForMessage(FLogFile) + ":\n" + std::strerror(errno);
+        std::string why;
+        const int fd = OpenOutputFile(FLogFile, O_WRONLY | O_APPEND | O_CREAT, 0644, why, true);
+        if (fd < 0) {
+            std::string reason = "Can not write log file " + PathForMessage(FLogFile) + ":\n" + why;
             std::fprintf(stderr, "%s\n", reason.c_str());
             FStatus.NoteFailure(reason);
             return false;
         }
-        std::fclose(f);
+        ::close(fd);
         NoteRunLogFile(FLogFile);
     }
     if (FAppender) FLogger->RemoveAppender(FAppender.get());

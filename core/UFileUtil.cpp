@@ -7,6 +7,7 @@
 #include "core/ULocale.h"
 #include "platform/UAtomicFile.h"
 #include "platform/UEncoding.h"
+#include "platform/UOutputFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,9 +64,10 @@ void WriteTextFile(const std::string& text, const std::string& fileName)
 {
     if (fileName.empty())
         return;
-    int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string why;
+    int fd = OpenOutputFile(fileName, O_WRONLY | O_CREAT | O_TRUNC, 0644, why);
     if (fd < 0)
-        throw std::runtime_error("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+        throw std::runtime_error("Cannot create file \"" + fileName + "\". " + why);
     std::string data = text + "\r\n";
     if (!WriteFully(fd, data)) {
         std::string why = std::strerror(errno);

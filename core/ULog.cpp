@@ -5,6 +5,7 @@
 
 #include "core/ULocale.h"
 #include "platform/UAtomicFile.h"
+#include "platform/UOutputFile.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -145,9 +146,12 @@ void AppendLogLine(const std::string& fileName, const std::string& text)
     line += "\r\n";
 
     std::lock_guard<std::mutex> guard(LogFileLock());
-    int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Never through a link at its name, nor into a FIFO or device put there;
+    // a log named /dev/stderr (or stdout) is the run's own stream.
+    std::string why;
+    int fd = OpenOutputFile(fileName, O_WRONLY | O_APPEND | O_CREAT, 0644, why, true);
     if (fd < 0)
-        throw std::runtime_error("Cannot open log file " + PathForMessage(fileName) + ": " + std::strerror(errno));
+        throw std::runtime_error("Cannot open log file " + PathForMessage(fileName) + ": " + why);
     // Other processes may append to the same file (batch runs); the advisory lock plus
     // O_APPEND keeps their lines whole.
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
@@ -434,7 +438,8 @@ void ReleaseRunLogReserve(const std::string& path)
             return;
     }
     std::lock_guard<std::mutex> guard(LogFileLock());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    std::string why;
+    const int fd = OpenOutputFile(path, O_WRONLY, 0, why);
     if (fd < 0)
         return;
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {

@@ -4,12 +4,15 @@
 #include "core/USystemUtil.h"
 #include "platform/MD5Unit.h"
 #include "platform/UAtomicFile.h"
+#include "platform/UOutputFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -126,18 +129,36 @@ int OpenLockFile() {
     if (GLockFd >= 0) return GLockFd;
     const std::string name = TRunLock::LockFile();
     for (int attempt = 0; attempt < 20; ++attempt) {
-        // Opened without O_CREAT first: where fs.protected_regular is set, an
-        // O_CREAT open of another account's file in a sticky folder is refused.
-        int fd = ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        // Opened without O_CREAT first (where fs.protected_regular is set, an
+        // O_CREAT open of another account's file in a sticky folder is
+        // refused), never through a link, only a regular file.
+        std::string why;
+        int fd = OpenOutputFile(name, O_RDWR, 0, why);
         if (fd < 0 && errno == ENOENT) {
-            fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            fd = OpenOutputFile(name, O_RDWR | O_CREAT | O_EXCL, 0666, why);
             if (fd < 0 && errno == EEXIST) continue;
             // Open to every account whatever the umask: another account's
             // run must lock its bytes too.
             if (fd >= 0) (void)::fchmod(fd, 0666);
         }
-        if (fd < 0)
-            throw std::runtime_error("Cannot open the lock file " + name + ": " + std::strerror(errno));
+        if (fd < 0) {
+            // Made by another account without the mode every account needs:
+            // say whose it is, for that account or root to mend.
+            struct stat st {};
+            if (errno == EACCES && ::lstat(name.c_str(), &st) == 0) {
+                struct passwd pw {};
+                struct passwd* found = nullptr;
+                char buf[1024];
+                char mode[8];
+                std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+                why += " (it is the account " +
+                       (::getpwuid_r(st.st_uid, &pw, buf, sizeof buf, &found) == 0 && found
+                            ? std::string(found->pw_name)
+                            : "with uid " + std::to_string(st.st_uid)) +
+                       "'s, with mode " + mode + ", where the runs of every account must open it for writing: 0666)";
+            }
+            throw std::runtime_error("Cannot open the lock file " + name + ": " + why);
+        }
         GLockFd = fd;
         return fd;
     }
@@ -165,11 +186,30 @@ std::string DescribeProcess(pid_t pid) {
         if (cmd.size() > 300) cmd = cmd.substr(0, 300) + "...";
         text += " (" + cmd + ")";
     }
+    // The lock file is every account's: a holder of another account is named
+    // by its account too, so that the user knows whom to ask.
+    std::string status;
+    if (TryReadWholeFile("/proc/" + std::to_string(pid) + "/status", status)) {
+        const size_t at = status.find("\nUid:");
+        if (at != std::string::npos) {
+            const uid_t uid = static_cast<uid_t>(std::strtoul(status.c_str() + at + 5, nullptr, 10));
+            if (uid != ::getuid()) {
+                struct passwd pw {};
+                struct passwd* found = nullptr;
+                char buf[1024];
+                text += " of the account " + (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found
+                                                  ? std::string(found->pw_name)
+                                                  : "with uid " + std::to_string(uid));
+            }
+        }
+    }
     return text;
 }
 
 // Takes the byte `at` for this process; false with the holder in `holder`
-// when another process holds it. Raises when the lock cannot be tried.
+// when another process holds it. Raises when the lock cannot be tried, and
+// when the holder locks more than the one byte a run locks (a process that is
+// no run, of any account, locking the shared file over all runs' bytes).
 bool TakeByte(uint64_t at, std::string& holder) {
     int& count = GHeld[at];
     if (count > 0) {
@@ -203,6 +243,13 @@ bool TakeByte(uint64_t at, std::string& holder) {
         if (::fcntl(fd, F_GETLK, &who) == 0 && who.l_type == F_UNLCK && attempt < 5) continue;
         GHeld.erase(at);
         holder = DescribeProcess(who.l_type == F_UNLCK ? 0 : who.l_pid);
+        if (who.l_type != F_UNLCK && who.l_len != 1)
+            throw std::runtime_error("The lock file " + TRunLock::LockFile() + ", which the runs of every account share, " +
+                                   "is locked " + (who.l_len == 0 && who.l_start == 0 ? std::string("whole")
+                                                                                      : "over " + std::to_string(who.l_len) + " bytes") +
+                                   " by process " + holder +
+                                   ", which no run of this program does (a run locks single bytes): no run can start "
+                                   "until that process lets it go. This run stops before writing anything.");
         return false;
     }
 }

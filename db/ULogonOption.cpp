@@ -4,6 +4,7 @@
 #include "core/UStringUtil.h"
 #include "db/UCryptUtil.h"
 #include "platform/UIniFile.h"
+#include "platform/UOutputFile.h"
 #include "platform/URegistry.h"
 
 #include <fcntl.h>
@@ -28,13 +29,14 @@ bool TextToBool(const std::string& text)
 
 void PrepareSecretFile(const std::string& fileName)
 {
-    int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::string why;
+    int fd = OpenOutputFile(fileName, O_WRONLY | O_CREAT | O_EXCL, 0600, why);
     if (fd >= 0) {
         ::close(fd);
         return;
     }
     if (errno != EEXIST)
-        throw std::runtime_error("Cannot create \"" + fileName + "\": " + std::strerror(errno));
+        throw std::runtime_error("Cannot create \"" + fileName + "\": " + why);
 }
 
 std::string TLogonOption::EscapeEntry(const std::string& entry)

@@ -21,6 +21,7 @@
 #include "db/USqlCreator.h"
 #include "db/UTableStruct.h"
 #include "engine/URunFiles.h"
+#include "platform/UOutputFile.h"
 
 TSqlWriter::TSqlWriter() : SqlCreator(std::make_unique<TSqlCreator>())
 {
@@ -324,7 +325,8 @@ bool ReadNumber(std::string_view text, size_t& at, int64_t& value)
 
 void TSqlWriter::CutBackToWholeUnit(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    std::string why;
+    const int fd = OpenOutputFile(path, O_RDWR, 0, why);
     if (fd < 0)
         return;
     struct FdCloser {

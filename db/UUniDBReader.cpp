@@ -14,6 +14,7 @@
 #include "db/UUniConnection.h"
 #include "db/UUniQuery.h"
 #include "db/UUniScript.h"
+#include "platform/UOutputFile.h"
 
 namespace {
 void Debug(const std::string& text) {
@@ -157,10 +158,12 @@ std::string_view TUniDBReader::FilteredValue(int column) {
         for (char& c : field)
             if (c == '/' || c == '\\' || c == '\0') c = '_';
         const std::string path = unload->GetBlobFilePath(RowNo) + "." + field + ".blob";
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(f.AsString().data(), static_cast<std::streamsize>(f.AsString().size()));
-        out.close();
-        if (!out) throw std::runtime_error("Can not write the large object of " + f.FieldName + " to " + path);
+        try {
+            WriteOutputFile(path, f.AsString());
+        } catch (const std::exception& e) {
+            throw std::runtime_error("Can not write the large object of " + f.FieldName + " to " + path + ": " +
+                                     e.what());
+        }
         FValue = path;
         return FValue;
     }

@@ -1,5 +1,6 @@
 #include "engine/UBadFileCreator.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,29 +26,21 @@
 #include "engine/URunFiles.h"
 #include "engine/UTxtWriter.h"
 #include "platform/UFileId.h"
+#include "platform/UOutputFile.h"
 #include "platform/UShellFolders.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// True when the file can be written. An existing file is opened for append
-// and left as it is (its rows are an earlier run's rejects, kept under a
-// dated name when this run writes the file); a new one is created and
-// removed again.
+// True when the file can be written: nothing stands at the name and its
+// folder takes a new file, or a regular file of the run's own is there (its
+// rows are an earlier run's rejects, kept under a dated name when this run
+// writes the file). The probe makes and changes nothing, and a link at the
+// name is not followed.
 bool CanWrite(const std::string& path)
 {
-    std::error_code ec;
-    bool existed = fs::exists(path, ec);
-    if (existed && !fs::is_regular_file(path, ec))
-        return false;
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f)
-        return false;
-    std::fclose(f);
-    if (!existed)
-        fs::remove(path, ec);
-    return true;
+    return OutputRefusal(path).empty();
 }
 
 // True when something stands at the path (a symbolic link too, even one
@@ -75,7 +68,7 @@ std::string DatedName(const std::string& path)
     const std::string stem = (p.parent_path() / p.stem()).string() + "_" + stamp;
     const std::string ext = p.extension().string();
     std::string name = stem + ext;
-    for (int n = 2; fs::exists(name, ec) || ec; ++n) {
+    for (int n = 2; Present(name); ++n) {
         if (n > 10000)
             throw std::runtime_error("no free name beside " + path);
         name = stem + "-" + std::to_string(n) + ext;
@@ -281,9 +274,10 @@ void TBadFileCreator::Open()
 
 void TBadFileCreator::KeepEarlierFile()
 {
-    // Only a regular file: a device or folder of that name is not ours.
+    // Only a regular file: a link, device or folder of that name is not
+    // ours (the open that follows refuses it).
     std::error_code ec;
-    if (!fs::is_regular_file(FileName, ec))
+    if (!fs::is_regular_file(fs::symlink_status(FileName, ec)))
         return;
     const std::string kept = DatedName(FileName);
     fs::rename(FileName, kept, ec);
@@ -704,7 +698,13 @@ std::string TBadFileCreator::CommitTempName(const std::string& badFileName)
 bool TBadFileCreator::CanWriteBeside(const std::string& badFileName)
 {
     // As Open's test finds it, without making the file: a regular file that
-    // takes writes, or a folder that takes a new file.
+    // takes writes, or a folder that takes a new file. A link, a FIFO or a
+    // device at the name (another account's, in a shared folder) is named as
+    // the file the run would write, so that the run is refused over it
+    // rather than turn to the fallback folder without a word; a folder of
+    // that name only takes no file.
+    if (const std::string what = NotAnOutputFile(badFileName); !what.empty() && what != "it is a folder")
+        return true;
     struct stat st {};
     if (::stat(badFileName.c_str(), &st) == 0)
         return S_ISREG(st.st_mode) && ::access(badFileName.c_str(), W_OK) == 0;
@@ -1185,7 +1185,7 @@ bool TBadFileCreator::Settle(const TCommitFile& cf, int64_t firstRowNo, std::vec
     const std::string header = cf.Identified ? cf.Header : headerOfReader;
     const std::string start = std::string(kBom) + header;
     std::string bad;
-    const bool exists = fs::is_regular_file(cf.BadFile, ec);
+    const bool exists = fs::is_regular_file(fs::symlink_status(cf.BadFile, ec));
     if (exists && !ReadWhole(cf.BadFile, bad))
         return untrusted("its bad-rows file " + cf.BadFile + " can not be read");
     // A file that holds no row yet (nothing, a part of its start, or the empty
@@ -1219,9 +1219,15 @@ bool TBadFileCreator::Settle(const TCommitFile& cf, int64_t firstRowNo, std::vec
     there = std::min(there, join.size());
     if (taken > 0) {
         const int64_t size = static_cast<int64_t>(keepTo);
-        if (::truncate(cf.BadFile.c_str(), size) != 0) {
+        std::string cut;
+        const int fd = OpenOutputFile(cf.BadFile, O_WRONLY, 0, cut);
+        if (fd >= 0 && ::ftruncate(fd, size) != 0)
+            cut = std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        if (!cut.empty()) {
             warnings.push_back(intro + ": " + std::to_string(taken) + " rows it holds that this run reads again " +
-                               "can not be taken out of " + cf.BadFile + " (" + std::strerror(errno) +
+                               "can not be taken out of " + cf.BadFile + " (" + cut +
                                "), so both are left as they are");
             return false;
         }
@@ -1236,10 +1242,9 @@ bool TBadFileCreator::Settle(const TCommitFile& cf, int64_t firstRowNo, std::vec
         // Written whole or not at all: a full disk leaves the file as it was.
         std::string failure;
         const int64_t before = fresh ? 0 : static_cast<int64_t>(bad.size());
-        std::FILE* f = std::fopen(cf.BadFile.c_str(), exists ? "r+b" : "wb");
-        if (!f) {
-            failure = std::strerror(errno);
-        } else {
+        std::FILE* f = OpenOutputStream(cf.BadFile, exists ? O_RDWR : O_RDWR | O_CREAT | O_EXCL, 0666, "r+b", failure);
+        const bool made = f != nullptr;
+        if (f) {
             if (fresh && ::ftruncate(fileno(f), 0) != 0)
                 failure = std::strerror(errno);
             if (failure.empty() && (std::fseek(f, before, SEEK_SET) != 0 ||
@@ -1257,7 +1262,7 @@ bool TBadFileCreator::Settle(const TCommitFile& cf, int64_t firstRowNo, std::vec
             if (std::fclose(f) != 0 && failure.empty())
                 failure = std::strerror(errno);
         }
-        if (!exists && !failure.empty())
+        if (!exists && made && !failure.empty())
             fs::remove(cf.BadFile, ec);
         if (!failure.empty()) {
             warnings.push_back(note + ": they could not be added to " + cf.BadFile + " (" + failure +

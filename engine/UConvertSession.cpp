@@ -13,6 +13,7 @@
 #include "engine/UItemMapOptions.h"
 #include "engine/USourceSetOptions.h"
 #include "platform/UFileId.h"
+#include "platform/UOutputFile.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -166,6 +167,22 @@ std::string RefuseRunOutputs(const std::vector<TRunOutput>& outputs, const std::
         if (at) *at = i;
         return output.Names + " names " + *names + ": " + output.What +
                " may not be written into it. Nothing was imported.";
+    }
+    // What stands at an output's name must be a regular file of the run's
+    // own, or nothing: a link, a FIFO, a device or another account's hard
+    // link put there (in a shared folder) is refused before a byte is
+    // written. A log named /dev/stderr is the run's own stream. A folder is
+    // no file anything is written into or through: its output fails as a
+    // file that cannot be made (a bad-rows file goes to the fallback folder).
+    for (const size_t i : order) {
+        const TRunOutput& output = outputs[i];
+        if (output.LockedWhenWritten || output.Path.empty()) continue;
+        const std::string why = NotAnOutputFile(output.Path, output.What == "the run log");
+        if (why.empty() || why == "it is a folder") continue;
+        if (at) *at = i;
+        std::string words = output.Words;
+        if (!words.empty() && words[0] >= 'a' && words[0] <= 'z') words[0] = static_cast<char>(words[0] - 32);
+        return words + " is no file the run may write: " + why + ". Nothing was imported.";
     }
     return {};
 }

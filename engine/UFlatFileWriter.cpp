@@ -2,6 +2,7 @@
 
 #include "core/UFileUtil.h"
 #include "core/URunLock.h"
+#include "platform/UOutputFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -184,14 +185,16 @@ void TFlatFileWriter::OpenFile()
     CreateFolder();
     std::error_code ec;
     FAppended = false;
-    if (FAppend && fs::is_regular_file(WorkFileName, ec)) {
+    std::string why;
+    if (FAppend && fs::is_regular_file(fs::symlink_status(WorkFileName, ec))) {
         // Not "ab": the file is cut back to a unit's start by its offset,
         // which an append stream does not report before it writes.
-        Stream = std::fopen(WorkFileName.c_str(), "r+b");
+        Stream = OpenOutputStream(WorkFileName, O_RDWR, 0666, "r+b", why);
         if (!Stream || std::fseek(Stream, 0, SEEK_END) != 0) {
-            const int err = errno;
+            if (Stream)
+                why = std::strerror(errno);
             CloseQuietly();
-            throw std::runtime_error("Can not open file " + PathForMessage(WorkFileName) + ": " + std::strerror(err));
+            throw std::runtime_error("Can not open file " + PathForMessage(WorkFileName) + ": " + why);
         }
         FKind = KindOf(Encoding);
         FUnitStart = static_cast<int64_t>(std::ftell(Stream));
@@ -199,18 +202,19 @@ void TFlatFileWriter::OpenFile()
         LockMadeFile();
         return;
     }
-    // Only a regular file is kept as ".bak"; a device or other special file
-    // of that name is written to as it is and never moved.
-    if (fs::is_regular_file(WorkFileName, ec)) {
+    // Only a regular file is kept as ".bak"; a link, device or other special
+    // file of that name is neither moved nor written through: the new file
+    // is made only where nothing stands.
+    if (fs::is_regular_file(fs::symlink_status(WorkFileName, ec))) {
         std::string bak = WorkFileName + ".bak";
         fs::remove(bak, ec);
         fs::rename(WorkFileName, bak, ec);
         if (ec)
             throw std::runtime_error("Can not rename \"" + WorkFileName + "\" to \"" + bak + "\": " + ec.message());
     }
-    Stream = std::fopen(WorkFileName.c_str(), "wb");
+    Stream = OpenOutputStream(WorkFileName, O_WRONLY | O_CREAT | O_EXCL, 0666, "wb", why);
     if (!Stream)
-        throw std::runtime_error("Can not create file " + PathForMessage(WorkFileName) + ": " + std::strerror(errno));
+        throw std::runtime_error("Can not create file " + PathForMessage(WorkFileName) + ": " + why);
     LockMadeFile();
     FKind = KindOf(Encoding);
     FUnitStart = 0;

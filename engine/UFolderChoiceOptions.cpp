@@ -8,6 +8,7 @@
 #include "engine/URunFiles.h"
 #include "platform/UAtomicFile.h"
 #include "platform/UFileId.h"
+#include "platform/UOutputFile.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -91,9 +92,9 @@ std::string CopyAndDelete(const std::string& source, const std::string& target) 
     // A copy killed earlier may have left this temporary file: it is no one's.
     const std::string temp = MoveTemporaryOf(target);
     ::unlink(temp.c_str());
-    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+    std::string why;
+    const int out = OpenOutputFile(temp, O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 0777, why);
     if (out < 0) {
-        const std::string why = std::strerror(errno);
         ::close(in);
         return why;
     }

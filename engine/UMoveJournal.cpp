@@ -3,6 +3,7 @@
 #include "core/URunLock.h"
 #include "core/USystemUtil.h"
 #include "platform/UAtomicFile.h"
+#include "platform/UOutputFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -177,12 +178,13 @@ void TMoveJournal::Write(const std::vector<TEntry>& entries) {
     // removed first. One run of the session at a time writes it (the
     // session's run lock). The mode is the process's (0666 less its umask).
     int fd = -1;
+    std::string refused;
     for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-        fd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = OpenOutputFile(FTemp, O_WRONLY | O_CREAT | O_EXCL, 0666, refused);
         if (fd < 0 && errno == EEXIST && attempt == 0) (void)::unlink(FTemp.c_str());
         else if (fd < 0) break;
     }
-    if (fd < 0) throw std::runtime_error("The move journal " + FFile + " cannot be written: " + std::strerror(errno));
+    if (fd < 0) throw std::runtime_error("The move journal " + FFile + " cannot be written: " + refused);
     if (!WriteFully(fd, text) || ::fsync(fd) != 0) {
         const std::string why = std::strerror(errno);
         ::close(fd);

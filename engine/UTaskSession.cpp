@@ -1,6 +1,10 @@
 #include "engine/UTaskSession.h"
 
 #include "core/ULog.h"
+#include "platform/UAtomicFile.h"
+#include "platform/UOutputFile.h"
+
+#include <sys/stat.h>
 
 #include <cctype>
 #include <filesystem>
@@ -41,8 +45,19 @@ TTaskSession::~TTaskSession() = default;
 void TTaskSession::SaveToFile(const std::string& fileName) {
     FFileName = fileName;
     std::error_code ec;
-    if (std::filesystem::exists(fileName, ec) && HoldsText(fileName))
-        std::filesystem::copy_file(fileName, fileName + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
+    // The copies are written only as regular files of their own, never
+    // through a link at their names; they keep the session's permissions (it
+    // may hold a stored password).
+    const bool exists = std::filesystem::exists(fileName, ec);
+    struct stat st {};
+    const mode_t mode = exists && ::stat(fileName.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0666;
+    if (exists && HoldsText(fileName)) {
+        try {
+            WriteOutputFile(fileName + ".bak", ReadWholeFile(fileName), mode);
+        } catch (const std::exception&) {
+            // A copy that cannot be kept does not stop the save.
+        }
+    }
     FMru.SetActive(true);
     AddToMru(FMru, fileName);
     // The parts write key by key; they write into a copy that replaces the file
@@ -50,8 +65,8 @@ void TTaskSession::SaveToFile(const std::string& fileName) {
     std::string temp = fileName + ".saving";
     try {
         std::filesystem::remove(temp);
-        if (std::filesystem::exists(fileName))
-            std::filesystem::copy_file(fileName, temp, std::filesystem::copy_options::overwrite_existing);
+        if (exists)
+            WriteOutputFile(temp, ReadWholeFile(fileName), mode, true);
         SaveModels(temp);
         std::filesystem::rename(temp, fileName);
     } catch (const std::exception& e) {

@@ -1,4 +1,5 @@
 #include "platform/UAtomicFile.h"
+#include "platform/UOutputFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -92,7 +93,7 @@ bool WriteFully(int fd, std::string_view data)
 // process's umask to the 0666 asked for, so a new file gets the mode the user's
 // own tools would give it, and the umask itself is never touched (changing it,
 // even for a moment, races with every other thread that creates files).
-static int CreateTempBeside(const std::string& fileName, std::string& tmp)
+static int CreateTempBeside(const std::string& fileName, std::string& tmp, mode_t mode)
 {
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     uint64_t seed = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
@@ -106,7 +107,7 @@ static int CreateTempBeside(const std::string& fileName, std::string& tmp)
         for (int i = 0; i < 8; ++i, v /= 62)
             suffix.push_back(kChars[v % 62]);
         tmp = fileName + ".tmp" + suffix;
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -114,10 +115,16 @@ static int CreateTempBeside(const std::string& fileName, std::string& tmp)
     return -1;
 }
 
-void WriteFileAtomic(const std::string& fileName, const std::string& data, bool syncToDisk)
+void WriteFileAtomic(const std::string& fileName, const std::string& data, bool syncToDisk, bool privateFile)
 {
+    // The copy is never more open than the file it replaces (nor than 0600
+    // for a private one), not even for the moment before its mode is set: a
+    // reader that opened it then would keep reading what it holds.
+    struct stat st {};
+    const bool existed = ::stat(fileName.c_str(), &st) == 0;
+    const mode_t mode = privateFile ? 0600 : existed ? (st.st_mode & 0666) : 0666;
     std::string tmp;
-    int fd = CreateTempBeside(fileName, tmp);
+    int fd = CreateTempBeside(fileName, tmp, mode);
     if (fd < 0)
         throw std::runtime_error("Cannot write \"" + fileName + "\": " + SysError());
     auto fail = [&](const std::string& what) {
@@ -126,9 +133,11 @@ void WriteFileAtomic(const std::string& fileName, const std::string& data, bool 
         ::unlink(tmp.c_str());
         throw std::runtime_error("Cannot write \"" + fileName + "\": " + what + why);
     };
-    // Keep the permissions of the file we replace; a new file keeps the mode it was created with.
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) == 0)
+    // Keep the permissions of the file we replace; a new file keeps the mode it
+    // was created with; a private one is the user's alone whatever the umask.
+    if (privateFile)
+        ::fchmod(fd, 0600);
+    else if (existed)
         ::fchmod(fd, st.st_mode & 07777);
     if (!WriteFully(fd, data))
         fail("");
@@ -164,9 +173,10 @@ std::string Duration(std::chrono::steady_clock::duration d)
 
 TFileLock::TFileLock(const std::string& lockFileName, bool exclusive, int waitMs)
 {
-    FFd = ::open(lockFileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    std::string why;
+    FFd = OpenOutputFile(lockFileName, O_RDWR | O_CREAT, 0600, why);
     if (FFd < 0)
-        throw std::runtime_error("Cannot open lock file \"" + lockFileName + "\": " + SysError());
+        throw std::runtime_error("Cannot open lock file \"" + lockFileName + "\": " + why);
     const auto start = std::chrono::steady_clock::now();
     auto since = start;
     {

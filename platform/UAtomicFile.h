@@ -10,8 +10,11 @@ std::string ReadWholeFile(const std::string& fileName);
 bool TryReadWholeFile(const std::string& fileName, std::string& data);
 // Writes the bytes to a temporary file beside the target and renames it over the target,
 // so readers see the old or the new file, never a half-written one. Raises on failure
-// and leaves the old file untouched.
-void WriteFileAtomic(const std::string& fileName, const std::string& data, bool syncToDisk = false);
+// and leaves the old file untouched. The new file keeps the old one's permissions
+// (a new one gets 0666 less the umask); a `privateFile` (one that holds stored
+// passwords) is 0600 whatever the umask and the old file's mode.
+void WriteFileAtomic(const std::string& fileName, const std::string& data, bool syncToDisk = false,
+                     bool privateFile = false);
 
 // Writes every byte to the descriptor, resuming after short writes and interrupted calls.
 // False on failure, with errno telling why.

@@ -332,8 +332,10 @@ bool WithStoreWrite(const std::string& file, F&& fn)
     TFileLock lock(LockFileOf(file), true);
     TStore s = Load(file);
     bool changed = fn(s);
+    // The store keeps the saved logons' passwords (in a form that only hides
+    // them from a glance): the user's alone, whatever the umask.
     if (changed)
-        WriteFileAtomic(file, Serialize(s));
+        WriteFileAtomic(file, Serialize(s), false, true);
     return changed;
 }
 

@@ -1245,27 +1245,40 @@ TEST_F(ImportFailures, ErrorLimitOnTheLastRowWithValuesAboveRowsOfEmptyTextsLeav
     }
 }
 
+bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+// The command that runs a session of `dir` (its per-user folders in
+// `dir`/home) with every write to the `full` files failing as on a full disk.
+std::string FullFileRunCommand(const std::string& dir, const std::string& session,
+                               const std::vector<std::string>& full) {
+    std::string tracer = "strace -f -qq -o /dev/null";
+    for (const std::string& f : full) tracer += " -P " + Quote(f);
+    tracer += " -e trace=write,pwrite64,writev -e inject=write,pwrite64,writev:error=ENOSPC";
+    // The leak check does not work under a tracer.
+    return "cd " + Quote(dir) + " && HOME=" + Quote(dir + "/home") +
+           " XDG_CONFIG_HOME= ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 exec " + tracer + " " +
+           Program(session) + " >out.txt 2>err.txt";
+}
+
 // A bad-rows file on a full disk: the account counts each refused row once
 // among those in no bad file, also when the file's close fails after them.
 TEST_F(ImportFailures, BadRowsFileOnAFullDiskCountsEachRefusedRowOnce) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
     RunPsql("create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
-    // Beside the workbook and in the fallback folder the name leads to a
-    // device that is always full.
-    fs::create_directories(Dir + "/home/Documents/Sheetlane2");
-    fs::create_symlink("/dev/full", Dir + "/book_bad.csv");
-    fs::create_symlink("/dev/full", Dir + "/home/Documents/Sheetlane2/book_bad.csv");
+    // Every write of the bad-rows file fails as on a full disk (the file is
+    // the run's own, its writes are refused; a link at its name to a device
+    // that is always full would not be followed).
     for (const int refusedRows : {1, 300}) {
         SCOPED_TRACE(refusedRows);
         RunPsql("delete from " + Table);
         fs::remove(Dir + "/run.log");
         // The rows kept by the case before wait for a resumed run of theirs.
-        fs::remove(Dir + "/home/Documents/Sheetlane2/book_bad_commit.csv");
+        fs::remove(Dir + "/book_bad_commit.csv");
         std::map<int, std::string> bad;
         for (int i = 1; i <= refusedRows; ++i) bad[2 * i] = "x";
         MakeBook(Dir + "/book.xlsx", 2 * refusedRows + 1, bad);
         WriteTestFile(Dir + "/run.xlf", SessionText(Schema->Name(), "book.xlsx", 0));
-        const int rc = ExitStatus(std::system(
-            RunCommand(Dir, "run.xlf", "sl2test", "HOME=" + Quote(Dir + "/home") + " XDG_CONFIG_HOME=").c_str()));
+        const int rc = ExitStatus(std::system(FullFileRunCommand(Dir, "run.xlf", {Dir + "/book_bad.csv"}).c_str()));
         const std::string log = Log();
         const std::string n = std::to_string(refusedRows);
         EXPECT_EQ(rc, 2) << log;
@@ -1273,8 +1286,7 @@ TEST_F(ImportFailures, BadRowsFileOnAFullDiskCountsEachRefusedRowOnce) {
         // resumed from the last line; none is lost.
         EXPECT_NE(log.find("] Write bad file error: "), std::string::npos) << log;
         EXPECT_NE(log.find("; the run ends here, and the " + n +
-                           " rows it refused before the first row not committed are kept in " + Dir +
-                           "/home/Documents/Sheetlane2/book_bad_commit.csv"),
+                           " rows it refused before the first row not committed are kept in book_bad_commit.csv"),
                   std::string::npos)
             << log;
         EXPECT_NE(log.find(", rejected: " + n + "."), std::string::npos) << log;
@@ -1292,26 +1304,24 @@ TEST_F(ImportFailures, BadRowsAndCommitFilesOnAFullDiskHoldTheUnitBackAndResumeO
     std::map<int, std::string> bad;
     for (int i = 1300; i <= 2500; i += 100) bad[i] = "x";
     MakeBook(Dir + "/book.xlsx", 2500, bad);
-    const std::string fallback = Dir + "/home/Documents/Sheetlane2";
     for (const int loadType : {0, 1}) {
         SCOPED_TRACE(loadType);
         RunPsql("drop table if exists " + Table + "; create table " + Table + " (\"ID\" integer, \"V\" varchar(20))");
         RunPsql("insert into " + Table + " values (0, 'pre')");
         for (const std::string& f : {Dir + "/book_bad.csv", Dir + "/run.log"}) fs::remove(f);
         fs::remove_all(Dir + "/home");
-        // The bad-rows file leads to a device that is always full, beside the
-        // workbook and in the fallback folder; the commit file's copy cannot
-        // be made there (a folder with a file takes its name).
-        fs::create_directories(fallback + "/book_bad_commit.csv.new");
-        WriteTestFile(fallback + "/book_bad_commit.csv.new/x", "x");
-        fs::create_symlink("/dev/full", Dir + "/book_bad.csv");
-        fs::create_symlink("/dev/full", fallback + "/book_bad.csv");
+        // Every write of the bad-rows file and of the commit file's copy
+        // fails as on a full disk.
         const std::string session = WithKey(SessionText(Schema->Name(), "book.xlsx", 0), "LoadType", std::to_string(loadType));
         WriteTestFile(Dir + "/run.xlf", session);
         const std::string env = "HOME=" + Quote(Dir + "/home") + " XDG_CONFIG_HOME=";
-        EXPECT_EQ(ExitStatus(std::system(RunCommand(Dir, "run.xlf", "sl2test", env).c_str())), 2) << Log();
+        EXPECT_EQ(ExitStatus(std::system(
+                      FullFileRunCommand(Dir, "run.xlf", {Dir + "/book_bad.csv", Dir + "/book_bad_commit.csv.new"})
+                          .c_str())),
+                  2)
+            << Log();
         std::string log = Log();
-        EXPECT_NE(log.find("Can not write the commit file " + fallback + "/book_bad_commit.csv"), std::string::npos) << log;
+        EXPECT_NE(log.find("Can not write the commit file book_bad_commit.csv"), std::string::npos) << log;
         EXPECT_NE(log.find("so this unit is not committed (none of its rows is in the table) and the run ends here"),
                   std::string::npos) << log;
         // The first unit alone is in the table; the line resumes after it.
@@ -1757,7 +1767,6 @@ std::string TracedRunCommand(const std::string& dir, const std::string& session,
            " " + Program(session) + " >out.txt 2>err.txt";
 }
 
-bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
 // A folder run killed after a workbook's last commit, while that workbook is
 // being moved (the move held by the tracer): the next run moves it without

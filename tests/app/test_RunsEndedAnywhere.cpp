@@ -350,7 +350,7 @@ protected:
     std::string Command(const std::string& session, const std::string& wrap = "", const std::string& tracer = "") const {
         const char* user = std::getenv("SL2_TEST_PGUSER");
         return "cd " + Quote(Work) + " && XDG_CONFIG_HOME=" + Quote(Work + "/config") + " && export XDG_CONFIG_HOME && " +
-               wrap + " exec " + tracer + " " + Quote(Program()) + " session=" + session + " logfile=run.log db2_server=sl2test db2_protocol=Standard "
+               wrap + " exec " + tracer + " " + Quote(Program()) + " session=" + session + " logfile=" + LogName + " db2_server=sl2test db2_protocol=Standard "
                "db2_username=" + (user ? user : "sl2") + " db2_password= >out.txt 2>err.txt";
     }
 
@@ -373,7 +373,9 @@ protected:
         return false;
     }
 
-    std::string ReadLog() const { return ReadTestFile(Work + "/run.log"); }
+    // The run's log, as the runs name it (relative to Work).
+    std::string LogName = "run.log";
+    std::string ReadLog() const { return ReadTestFile(Work + "/" + LogName); }
 
     // Runs `session` once more, to its end.
     int RunToEnd(const std::string& session) {
@@ -496,8 +498,9 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
         const long kib = 20 + static_cast<long>(c.At * (150.0 * goodAll / kRefusedEvery / 1024.0));
         logFs.Mounted = std::system(("mount -t tmpfs -o size=" + std::to_string(kib) + "k tmpfs " +
                                      Quote(logFs.Dir) + " 2>/dev/null").c_str()) == 0;
+        // Named there (a link at the log's name is not followed).
         if (logFs.Mounted)
-            fs::create_symlink("logfs/run.log", Work + "/run.log");
+            LogName = "logfs/run.log";
         else
             std::printf("[ moment ] no tmpfs can be mounted here: the run goes to its end\n");
     }
@@ -594,7 +597,8 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
     if (logFs.Mounted) {
         // Whole lines only: the last one is the one to resume from.
         EXPECT_TRUE(log.size() >= 2 && log.compare(log.size() - 2, 2, "\r\n") == 0) << log;
-        fs::remove(Work + "/run.log");
+        fs::remove(Work + "/" + LogName);
+        LogName = "run.log";
         logFs.Unmount();
     }
 

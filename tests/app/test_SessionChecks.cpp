@@ -1060,3 +1060,63 @@ TEST_F(SessionChecks, SessionFilesInEveryEncodingAnEditorSaves) {
 }
 
 } // namespace
+
+namespace {
+
+// Another account shares a folder with root's runs (a drop folder it owns):
+// a link it plants at the name of a file the run writes (the bad-rows or
+// commit file beside its workbook, the SQL file, the log), or a FIFO there,
+// stops root's run before anything is written, naming the file and what
+// stands there; the link's target is neither made nor changed, and the table
+// is not touched.
+TEST_F(SessionChecks, WhatAnotherAccountPutsAtAnOutputsNameStopsTheRun) {
+    SL2_REQUIRE_TEST_DB();
+    ResetTable();
+    const std::string before = Contents();
+    const bool root = ::geteuid() == 0;
+    const std::string drop = Dir + "/drop";
+    const std::string choice = Dir + "/path-of-its-choice"; // /etc/nologin, say
+    const std::string roots = Dir + "/roots-file";
+    struct TCase {
+        const char* Name;
+        std::string At;   // what the other account plants
+        bool Fifo;
+        std::string Said; // the start of the refusal
+    } cases[] = {
+        {"bad-rows file", drop + "/b_bad.csv", false, "The bad-rows file "},
+        {"commit file", drop + "/b_bad_commit.csv", true, "The commit file "},
+        {"SQL file", drop + "/out.sql", false, "The SQL file "},
+        {"log", drop + "/run.log", false, "The run log "},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(drop);
+        fs::create_directories(drop);
+        fs::copy_file(Dir + "/xw.xlsx", drop + "/b.xlsx");
+        WriteTestFile(roots, "root's own file\n");
+        WriteTestFile(Dir + "/s.xlf", SessionText(Schema->Name(), {{"SourceFile", "drop/b.xlsx"},
+                                                                  {"SaveToSqlFile", std::string(c.Name) == "SQL file"
+                                                                                        ? "drop/out.sql"
+                                                                                        : nullptr}}));
+        if (c.Fifo) ASSERT_EQ(::mkfifo(c.At.c_str(), 0666), 0);
+        else fs::create_symlink(std::string(c.Name) == "log" ? roots : choice, c.At);
+        if (root) {
+            for (const std::string& p : {drop, drop + "/b.xlsx", c.At}) ASSERT_EQ(::lchown(p.c_str(), 65534, 65534), 0);
+        }
+        const TRun run = RunArgs(Dir, {"session=s.xlf", "logfile=" + std::string(std::string(c.Name) == "log" ? "drop/run.log" : "r.log")},
+                                 "r.log");
+        EXPECT_EQ(run.Status, 2) << run.Err << run.Log;
+        EXPECT_NE(run.Err.find(c.Said), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find(c.Fifo ? ": it is a FIFO (a named pipe). Nothing was imported."
+                                      : ": it is a symbolic link, which is not followed. Nothing was imported."),
+                  std::string::npos)
+            << run.Err;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(choice)));
+        EXPECT_EQ(ReadTestFile(roots), "root's own file\n");
+        EXPECT_EQ(run.Log.find("Start Convert"), std::string::npos) << run.Log;
+        fs::remove(Dir + "/r.log");
+    }
+    EXPECT_EQ(Contents(), before);
+}
+
+} // namespace

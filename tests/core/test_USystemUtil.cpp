@@ -6,6 +6,7 @@
 #include "core/URegistryUtil.h"
 #include "core/URunLock.h"
 #include "core/UVersionUtil.h"
+#include "platform/MD5Unit.h"
 #include "platform/UProcess.h"
 #include "platform/URegistry.h"
 
@@ -207,6 +208,62 @@ TEST(SystemUtil, RunLockHoldsOneRunPerFileForEveryProcess)
     first.Stop();
     TRunLock after({home.Path("s.xln")}, {{home.Path("out.sql"), "the SQL file"}});
     EXPECT_FALSE(std::filesystem::exists(home.Path("out.sql"))) << "an output is never made to be locked";
+}
+
+// The lock file is every account's: a process that locks more of it than
+// the single byte a run locks (of any account, no run of this program) stops
+// every run, which then names that process and, when it is another's, its
+// account. Here it locks two bytes, one of them the byte of a file this test
+// alone names, so that no other run on the machine meets it.
+TEST(SystemUtil, ALockFileHeldBeyondARunsBytesNamesItsHolder)
+{
+    TTempHome home;
+    const std::string out = home.Path("held.sql");
+    const std::vector<std::string> keys = TRunLock::LockKeys(out);
+    ASSERT_FALSE(keys.empty());
+    TMD5Context ctx;
+    TMD5::Init(ctx);
+    TMD5::Update(ctx, keys.back().data(), keys.back().size());
+    TMD5::Final(ctx);
+    uint64_t at = 0;
+    for (int i = 0; i < 8; ++i)
+        at = (at << 8) | ctx.Digest[i];
+    at &= (uint64_t(1) << 62) - 1;
+    const bool root = ::geteuid() == 0;
+    TOtherRun other([&](const auto& ready) {
+        const int fd = ::open(TRunLock::LockFile().c_str(), O_RDWR | O_CREAT, 0666);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(at);
+        fl.l_len = 2;
+        if (fd < 0 || ::fcntl(fd, F_SETLK, &fl) != 0)
+            return;
+        // Another account's process from here on (the lock stays its).
+        if (root && ::setgid(65534) == 0)
+            (void)!::setuid(65534);
+        ready();
+    });
+    try {
+        TRunLock second({}, {{out, "the SQL file held.sql"}});
+        ADD_FAILURE() << "locked";
+    } catch (const std::exception& e) {
+        const std::string said = e.what();
+        EXPECT_EQ(said.rfind("The lock file " + TRunLock::LockFile() +
+                                 ", which the runs of every account share, is locked over 2 bytes by process " +
+                                 std::to_string(other.Pid) + " (",
+                             0),
+                  0u)
+            << said;
+        if (root)
+            EXPECT_NE(said.find(") of the account nobody, which no run of this program does"), std::string::npos)
+                << said;
+        EXPECT_NE(said.find("no run can start until that process lets it go. This run stops before writing anything."),
+                  std::string::npos)
+            << said;
+    }
+    other.Stop();
+    TRunLock after({}, {{out, "the SQL file held.sql"}});
 }
 
 // A run that made its output after it locked it (its log's first line) holds

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "core/ULocale.h"
@@ -193,6 +194,88 @@ TEST_F(BadFileTest, SpecialFileOfTheSameNameIsNeverMoved)
     RunRows({{"bad", "a", "b"}});
     EXPECT_TRUE(std::filesystem::is_directory(BadPath()));
     EXPECT_NE(RunLoopReadFile(Dir.Path("home/Documents/Sheetlane2/orders_bad.csv")).find("\"bad\""), std::string::npos);
+}
+
+// What another account can put at a name the run writes beside the workbook
+// (the bad-rows file, its dated copy, the writers' ".bak" and the commit
+// file's next copy) is never written through: a link leads nowhere, what it
+// points at stays as it was and a target that does not exist is not made,
+// also when the link comes after the check that found the name free.
+TEST_F(BadFileTest, NothingPutAtANameTheRunWritesIsWrittenThrough)
+{
+    namespace fs = std::filesystem;
+    const std::string victim = Dir.Path("victim.txt"), nowhere = Dir.Path("made-by-the-run");
+    RunLoopWriteFile(victim, "not the run's\n");
+    const auto untouched = [&] {
+        EXPECT_EQ(RunLoopReadFile(victim), "not the run's\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+    };
+    const std::string fallback = Dir.Path("home/Documents/Sheetlane2/orders_bad.csv");
+    struct TPlant {
+        const char* Name;
+        std::function<void(const std::string&)> Put;
+    } plants[] = {
+        {"a link to a file", [&](const std::string& at) { fs::create_symlink(victim, at); }},
+        {"a link to no file", [&](const std::string& at) { fs::create_symlink(nowhere, at); }},
+        {"a FIFO", [&](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+    };
+    for (const TPlant& plant : plants) {
+        SCOPED_TRACE(plant.Name);
+        // At the bad-rows file's name: the probe makes nothing, and the rows
+        // go to the fallback folder.
+        plant.Put(BadPath());
+        RunRows({{"bad", "a", "b"}});
+        untouched();
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(BadPath())));
+        EXPECT_NE(RunLoopReadFile(fallback).find("\"bad\",\"a\",\"b\""), std::string::npos);
+        fs::remove(BadPath());
+        fs::remove_all(Dir.Path("home"));
+
+        // At the name the earlier file would be kept under: another name is taken.
+        RunLoopWriteFile(BadPath(), "\xEF\xBB\xBF\"earlier\"\r\n");
+        struct stat st {};
+        ASSERT_EQ(::stat(BadPath().c_str(), &st), 0);
+        std::tm tm{};
+        localtime_r(&st.st_mtime, &tm);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+        const std::string dated = Dir.Path("orders_bad_" + std::string(stamp) + ".csv");
+        plant.Put(dated);
+        RunRows({{"bad-now", "a", "b"}});
+        untouched();
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(dated)));
+        EXPECT_EQ(RunLoopReadFile(Dir.Path("orders_bad_" + std::string(stamp) + "-2.csv")),
+                  "\xEF\xBB\xBF\"earlier\"\r\n");
+        EXPECT_NE(RunLoopReadFile(BadPath()).find("bad-now"), std::string::npos);
+        for (const auto& e : fs::directory_iterator(Dir.Path("")))
+            if (e.path().filename().string().rfind("orders_bad", 0) == 0) fs::remove(e.path());
+
+        // A writer's ".bak" is replaced, and a name found free is made only
+        // where nothing stands by then (a link planted after the check).
+        TTxtWriter w;
+        w.SetColumnNames({"v"});
+        const std::string out = Dir.Path("out.txt");
+        RunLoopWriteFile(out, "the earlier file\r\n");
+        plant.Put(out + ".bak");
+        w.SetFileName(out);
+        w.BeforeWork();
+        w.AfterWork();
+        untouched();
+        EXPECT_EQ(RunLoopReadFile(out + ".bak"), "the earlier file\r\n");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out + ".bak")));
+        fs::remove(out);
+        plant.Put(out);
+        try {
+            w.BeforeWork();
+            ADD_FAILURE() << "written through";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("Can not create file " + out + ": it is a"), std::string::npos)
+                << e.what();
+        }
+        untouched();
+        fs::remove(out);
+        fs::remove(out + ".bak");
+    }
 }
 
 TEST_F(BadFileTest, EarlierFileThatCannotBeKeptSendsRowsToTheFallback)

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -305,6 +306,76 @@ TEST_F(ConvertSessionTest, DescriptionEmptinessAndItemCount) {
     EXPECT_EQ(s->GetCaption(), s->GetDescription());
     EXPECT_EQ(s->GetSourceItemName(), "in.xlsx");
     EXPECT_EQ(s->GetDestItemName(), "T");
+}
+
+} // namespace
+
+namespace {
+
+// In a shared folder another account can put a link or a FIFO at the name of
+// a file the run will write (its log, the SQL file and its .bak, the bad-rows
+// and commit files beside the workbook): the run is refused before anything
+// is written, naming the file and what stands there; a regular file of the
+// run's own, or no file, is no refusal, and a log named /dev/stderr is the
+// run's own stream.
+TEST(RunOutputs, WhatAnotherAccountPutsAtAnOutputsNameRefusesTheRun) {
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/sl2-outputs-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string victim = dir + "/victim.txt";
+    { std::ofstream(victim) << "root's file\n"; }
+    const auto outputs = [&] {
+        std::vector<TRunOutput> list = {RunLogOutput("logfile=run.log", dir + "/run.log")};
+        list.push_back({"SaveToSqlFile=out.sql", dir + "/out.sql", "the SQL file", "the SQL file " + dir + "/out.sql"});
+        list.push_back({"SaveToSqlFile=out.sql", dir + "/out.sql.bak", "the SQL file's copy",
+                        "the SQL file's copy " + dir + "/out.sql.bak", {}, true});
+        list.push_back({"b.xlsx", dir + "/b_bad.csv", "the rows it refuses",
+                        "the bad-rows file " + dir + "/b_bad.csv of the source file b.xlsx", {}, true});
+        list.push_back({"b.xlsx", dir + "/b_bad_commit.csv", "the rows it refuses",
+                        "the commit file " + dir + "/b_bad_commit.csv of the source file b.xlsx", {}, true});
+        return list;
+    };
+    EXPECT_EQ(RefuseRunOutputs(outputs(), {}), "");
+    struct TCase {
+        const char* Name;
+        std::string At;
+        std::string Words;
+    } cases[] = {
+        {"run.log", dir + "/run.log", "The run log " + dir + "/run.log"},
+        {"out.sql", dir + "/out.sql", "The SQL file " + dir + "/out.sql"},
+        {"out.sql.bak", dir + "/out.sql.bak", "The SQL file's copy " + dir + "/out.sql.bak"},
+        {"b_bad.csv", dir + "/b_bad.csv", "The bad-rows file " + dir + "/b_bad.csv of the source file b.xlsx"},
+        {"b_bad_commit.csv", dir + "/b_bad_commit.csv",
+         "The commit file " + dir + "/b_bad_commit.csv of the source file b.xlsx"},
+    };
+    for (const TCase& c : cases) {
+        for (const char* kind : {"link", "dangling link", "fifo"}) {
+            SCOPED_TRACE(std::string(c.Name) + " " + kind);
+            const std::string k = kind;
+            if (k == "link") fs::create_symlink(victim, c.At);
+            if (k == "dangling link") fs::create_symlink(dir + "/nowhere", c.At);
+            if (k == "fifo") ASSERT_EQ(::mkfifo(c.At.c_str(), 0666), 0);
+            const std::string why =
+                k == "fifo" ? "it is a FIFO (a named pipe)" : "it is a symbolic link, which is not followed";
+            size_t at = 99;
+            EXPECT_EQ(RefuseRunOutputs(outputs(), {}, &at),
+                      c.Words + " is no file the run may write: " + why + ". Nothing was imported.");
+            EXPECT_EQ(at == 0, std::string(c.Name) == "run.log"); // a refused log is not written either
+            fs::remove(c.At);
+            EXPECT_FALSE(fs::exists(dir + "/nowhere"));
+        }
+    }
+    // A folder at a name is no file anything is written through: the
+    // output fails when it is opened (a bad-rows file turns to the fallback).
+    fs::create_directory(dir + "/out.sql");
+    EXPECT_EQ(RefuseRunOutputs(outputs(), {}), "");
+    fs::remove(dir + "/out.sql");
+    std::vector<TRunOutput> toStderr = outputs();
+    toStderr[0] = RunLogOutput("logfile=/dev/stderr", "/dev/stderr");
+    if (::isatty(STDERR_FILENO) || !fs::is_regular_file("/dev/stderr"))
+        EXPECT_EQ(RefuseRunOutputs(toStderr, {}), "");
+    fs::remove_all(dir);
 }
 
 } // namespace

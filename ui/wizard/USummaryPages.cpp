@@ -1,6 +1,7 @@
 #include "ui/wizard/USummaryPages.h"
 
 #include "core/USystemUtil.h"
+#include "platform/UOutputFile.h"
 #include "engine/UConvertMiscOptions.h"
 #include "engine/UConvertSession.h"
 #include "engine/UConvertTypeOptions.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 void TConvertRowsSelectUIPackage::Bind(QWidget* form) {
@@ -102,12 +104,13 @@ void TConvertMiscUIPackage::Bind(QWidget* form) {
 }
 
 std::string TryAppendFile(const std::string& fileName) {
-    const bool existed = access(fileName.c_str(), F_OK) == 0;
-    const int fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return std::strerror(errno);
-    close(fd);
-    if (!existed) unlink(fileName.c_str());
-    return "";
+    // Makes and changes nothing; a link at the name is not followed, and a
+    // log named /dev/stderr is the program's own stream.
+    const std::string kind = NotAnOutputFile(fileName, true);
+    if (!kind.empty()) return kind;
+    struct stat st {};
+    if (::lstat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return ""; // the program's own stream
+    return OutputRefusal(fileName);
 }
 
 std::string TConvertMiscController::DefaultLogFile() {

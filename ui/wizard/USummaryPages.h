@@ -127,6 +127,6 @@ class TGridPreviewController : public TPreviewController {
 // whose setting names it. One sentence.
 std::string WhereToChange(const TRunOutput& output, const std::string& sessionFile, const TConvertTypeOptions& type);
 
-// Test of a log file: appends nothing, creates it only to remove it again.
+// Test of a log file: makes and changes nothing, and follows no link at its name.
 // Empty when it can be written, else the reason.
 std::string TryAppendFile(const std::string& fileName);
