@@ -61,13 +61,16 @@ void TFileDownloader::Download(const std::string& url, const std::string& fileNa
     THttpClient client;
     client.ConnectTimeout = ConnectTimeout;
     client.LowSpeedTime = LowSpeedTime;
+    client.TotalTimeout = TotalTimeout;
+    client.MaxBodyBytes = MaxBytes;
+    FinalUrl.clear();
     client.OnProgress = [&](int64_t total, int64_t now) {
         if (OnProgress(total, now) != 0) client.Abort();
     };
     try {
         if (!StartsText("http://", url) && !StartsText("https://", url))
             throw std::runtime_error("Only http:// and https:// URLs can be downloaded: " + url);
-        client.GetFile(url, fileName);
+        FinalUrl = client.GetFile(url, fileName).FinalUrl;
     } catch (const std::exception& e) {
         if (Monitor) {
             Monitor->Progress(0);

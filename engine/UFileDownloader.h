@@ -34,6 +34,14 @@ class TFileDownloader : public TObject {
     // byte per second for this long.
     long ConnectTimeout = 30;
     long LowSpeedTime = 60;
+    // The bounds of one download: a server that never ends its answer (or
+    // announces more) fills no disk and holds no run for ever.
+    static constexpr int64_t kMaxBytes = int64_t(1) << 30; // 1 GiB
+    static constexpr long kMaxSeconds = 3600;               // one hour in all
+    int64_t MaxBytes = kMaxBytes;
+    long TotalTimeout = kMaxSeconds;
+    // The address that answered the last download, after redirects.
+    std::string FinalUrl;
 
     TProgressMonitor* Monitor = nullptr; // not owned
     int64_t ContentLength = 0;           // -1 when the response gives no size

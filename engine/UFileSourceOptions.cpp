@@ -44,6 +44,9 @@ void TFileSourceOptions::Download() {
         } catch (const std::exception& e) {
             failure = e.what();
         }
+        // Where the workbook came from, when a redirect led elsewhere.
+        if (!downloader.FinalUrl.empty() && downloader.FinalUrl != Url)
+            log->Info("Redirected to " + downloader.FinalUrl);
     }
     log->Info("End download");
     if (!failure.empty()) throw std::runtime_error("Download exception: " + failure);

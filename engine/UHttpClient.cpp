@@ -1,6 +1,7 @@
 #include "engine/UHttpClient.h"
 
 #include "core/UStringUtil.h"
+#include "platform/UOutputFile.h"
 
 #include <curl/curl.h>
 
@@ -37,9 +38,24 @@ struct TFileCloser {
     }
 };
 
+// The file a body streams into, with the bound on its size.
+struct TFileSink {
+    FILE* File = nullptr;
+    int64_t Written = 0;
+    int64_t Max = 0; // 0: no bound
+    bool TooLong = false;
+};
+
 size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
-    FILE* f = static_cast<FILE*>(user);
-    return std::fwrite(data, size, count, f) == count ? size * count : 0;
+    auto* sink = static_cast<TFileSink*>(user);
+    const int64_t n = static_cast<int64_t>(size * count);
+    if (sink->Max > 0 && sink->Written + n > sink->Max) {
+        sink->TooLong = true;
+        return 0; // ends the transfer
+    }
+    if (std::fwrite(data, size, count, sink->File) != count) return 0;
+    sink->Written += n;
+    return size * count;
 }
 
 size_t WriteToString(char* data, size_t size, size_t count, void* user) {
@@ -58,7 +74,7 @@ int TransferInfo(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ul
 // exists, else 0666 less the process's umask (read without changing it).
 mode_t TargetMode(const std::string& fileName) {
     struct stat st;
-    if (::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    if (::lstat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
     mode_t mask = 022;
     if (FILE* f = std::fopen("/proc/self/status", "r")) {
         char line[256];
@@ -83,7 +99,11 @@ public:
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, FError);
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // What began over https goes on over https: a redirect to plain http
+        // would hand the rest of the exchange to anyone on the way.
+        FSecure = StartsText("https://", url);
+        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, FSecure ? "https" : "http,https");
+        if (!client.CaFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, client.CaFile.c_str());
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(c, CURLOPT_MAXREDIRS, 20L);
         curl_easy_setopt(c, CURLOPT_USERAGENT,
@@ -107,15 +127,31 @@ public:
     CURL* Handle() { return FCurl.get(); }
 
     // Runs the request; raises on a transport failure or an abort.
-    long Perform(const THttpClient& client) {
+    long Perform(const THttpClient& client, const TFileSink* sink = nullptr) {
         const CURLcode rc = curl_easy_perform(FCurl.get());
         long status = 0;
         curl_easy_getinfo(FCurl.get(), CURLINFO_RESPONSE_CODE, &status);
+        char* effective = nullptr;
+        if (curl_easy_getinfo(FCurl.get(), CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+            FinalUrl = effective;
         if (rc == CURLE_OK) return status;
         if (client.Aborted() || rc == CURLE_ABORTED_BY_CALLBACK) throw std::runtime_error("Transfer Stopped.");
         if (rc == CURLE_HTTP_RETURNED_ERROR) throw StatusError(status);
-        throw std::runtime_error(std::string(FError[0] ? FError : curl_easy_strerror(rc)) + " (" + FUrl + ")");
+        const std::string where = FinalUrl.empty() || FinalUrl == FUrl ? FUrl : FUrl + ", redirected to " + FinalUrl;
+        if (rc == CURLE_FILESIZE_EXCEEDED || (sink && sink->TooLong))
+            throw std::runtime_error("The answer is larger than the " + std::to_string(client.MaxBodyBytes) +
+                                     " bytes a download may be; nothing was saved (" + where + ")");
+        if (FSecure && rc == CURLE_UNSUPPORTED_PROTOCOL) {
+            // The address refused is the one the transfer stopped at.
+            const std::string to = FinalUrl.empty() || FinalUrl == FUrl ? std::string() : FinalUrl;
+            throw std::runtime_error("The https download " + FUrl + " was redirected to " +
+                                     (to.empty() ? std::string("an address that is not https") : to) +
+                                     ", which is refused: a download begun over https goes on over https only (" +
+                                     (FError[0] ? FError : curl_easy_strerror(rc)) + ")");
+        }
+        throw std::runtime_error(std::string(FError[0] ? FError : curl_easy_strerror(rc)) + " (" + where + ")");
     }
+    std::string FinalUrl;
     std::runtime_error StatusError(long status) const {
         return std::runtime_error("The server answered HTTP status " + std::to_string(status) + " for " + FUrl);
     }
@@ -123,6 +159,7 @@ public:
 private:
     std::unique_ptr<CURL, TCurlDeleter> FCurl;
     std::string FUrl;
+    bool FSecure = false;
     char FError[CURL_ERROR_SIZE] = {};
 };
 
@@ -151,6 +188,7 @@ THttpResponse THttpClient::GetText(const std::string& url) {
     curl_easy_setopt(t.Handle(), CURLOPT_WRITEFUNCTION, WriteToString);
     curl_easy_setopt(t.Handle(), CURLOPT_WRITEDATA, &response.Body);
     response.Status = t.Perform(*this);
+    response.FinalUrl = t.FinalUrl;
     return response;
 }
 
@@ -181,6 +219,7 @@ THttpResponse THttpClient::PostMultipart(const std::string& url, const std::vect
     curl_easy_setopt(t.Handle(), CURLOPT_WRITEFUNCTION, WriteToString);
     curl_easy_setopt(t.Handle(), CURLOPT_WRITEDATA, &response.Body);
     response.Status = t.Perform(*this);
+    response.FinalUrl = t.FinalUrl;
     return response;
 }
 
@@ -188,6 +227,10 @@ THttpResponse THttpClient::GetFile(const std::string& url, const std::string& fi
     FAbort = false;
     if (fileName.empty()) throw std::runtime_error("No local file name to download " + url + " into");
     TTransfer t(*this, url);
+    // Only a regular file (or nothing) at the name is replaced: a link, a
+    // folder or a FIFO there is refused before anything is fetched.
+    if (const std::string why = NotAnOutputFile(fileName); !why.empty())
+        throw std::runtime_error("Can not download into " + fileName + ": " + why);
 
     // The temporary file lives in the target's folder so that the final rename
     // stays on one file system and is atomic.
@@ -212,15 +255,21 @@ THttpResponse THttpClient::GetFile(const std::string& url, const std::string& fi
     };
 
     curl_easy_setopt(t.Handle(), CURLOPT_FAILONERROR, 1L);
+    TFileSink sink;
+    sink.File = out.get();
+    sink.Max = MaxBodyBytes;
+    // An announced length past the bound is refused before the body comes.
+    if (MaxBodyBytes > 0) curl_easy_setopt(t.Handle(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBodyBytes));
     curl_easy_setopt(t.Handle(), CURLOPT_WRITEFUNCTION, WriteToFile);
-    curl_easy_setopt(t.Handle(), CURLOPT_WRITEDATA, out.get());
+    curl_easy_setopt(t.Handle(), CURLOPT_WRITEDATA, &sink);
     THttpResponse response;
     try {
-        response.Status = t.Perform(*this);
+        response.Status = t.Perform(*this, &sink);
     } catch (...) {
         discard();
         throw;
     }
+    response.FinalUrl = t.FinalUrl;
     if (response.Status >= 400) { // FAILONERROR covers this; kept so that no path can save an error page
         discard();
         throw t.StatusError(response.Status);

@@ -23,7 +23,8 @@ struct THttpFormPart {
 
 struct THttpResponse {
     long Status = 0;
-    std::string Body; // empty for GetFile
+    std::string Body;     // empty for GetFile
+    std::string FinalUrl; // the address that answered, after redirects
 };
 
 class THttpClient {
@@ -38,6 +39,11 @@ public:
     long ConnectTimeout = 30;
     long TotalTimeout = 0;
     long LowSpeedTime = 60;
+    // The most bytes GetFile takes of a body (0: no bound): a longer one, by its
+    // announced length or as it arrives, ends the transfer and saves nothing.
+    int64_t MaxBodyBytes = 0;
+    // The certificates to trust instead of the system's (empty: the system's).
+    std::string CaFile;
 
     // Called on every transfer notification (total 0 while unknown); may call Abort.
     std::function<void(int64_t total, int64_t now)> OnProgress;
@@ -53,7 +59,9 @@ public:
     // Streams a GET into a temporary file beside fileName that replaces the file only
     // after the whole body arrived with a success status. Raises on a transport
     // failure, "The server answered HTTP status N for URL" on status 400 and above,
-    // "Transfer Stopped." after Abort.
+    // "Transfer Stopped." after Abort, and before anything is fetched when a link,
+    // a folder or another file that is no regular file stands at fileName.
+    // Redirects are followed, but never from https to another scheme.
     THttpResponse GetFile(const std::string& url, const std::string& fileName);
     // One multipart/form-data POST of the parts in their order; as GetText.
     THttpResponse PostMultipart(const std::string& url, const std::vector<THttpFormPart>& parts);

@@ -221,6 +221,78 @@ TEST_F(FileDownloaderTest, RedirectToAFileUrlIsRefused) {
     EXPECT_EQ(FilesIn(Dir / "local"), 1u);
 }
 
+// A download is bounded: an answer longer than the bound (one without end,
+// or one that announces more) ends the transfer and saves nothing; the log
+// names the address a redirect led to; a link at the local name is refused
+// before anything is fetched.
+TEST_F(FileDownloaderTest, ADownloadIsBoundedAndSaysWhereItCameFrom) {
+    const fs::path script = Dir / "endless.py";
+    WriteAll(script,
+             "import http.server, sys\n"
+             "class H(http.server.BaseHTTPRequestHandler):\n"
+             "    protocol_version = 'HTTP/1.1'\n"
+             "    def do_GET(self):\n"
+             "        self.send_response(200)\n"
+             "        if self.path == '/announced':\n"
+             "            self.send_header('Content-Length', str(10 << 30))\n"
+             "            self.end_headers()\n"
+             "        else:\n"
+             "            self.send_header('Transfer-Encoding', 'chunked')\n"
+             "            self.end_headers()\n"
+             "        chunk = b'x' * 65536\n"
+             "        try:\n"
+             "            for _ in range(1024):  # 64 MiB at most, then it stops by itself\n"
+             "                if self.path == '/announced': self.wfile.write(chunk)\n"
+             "                else: self.wfile.write(b'%x\\r\\n' % len(chunk) + chunk + b'\\r\\n')\n"
+             "        except OSError: pass\n"
+             "    def log_message(self, *a): pass\n"
+             "s = http.server.HTTPServer(('127.0.0.1', 0), H)\n"
+             "print('Serving HTTP on 127.0.0.1 port %d ...' % s.server_port)\n"
+             "s.serve_forever()\n");
+    TLocalHttpServer endless(std::vector<std::string>{script.string()});
+    const fs::path local = Dir / "local" / "book.xlsx";
+    for (const char* path : {"endless", "announced"}) {
+        SCOPED_TRACE(path);
+        WriteAll(local, "the user's own workbook");
+        TFileDownloader downloader;
+        downloader.MaxBytes = 1 << 20;
+        try {
+            downloader.Download(endless.Url(path), local.string());
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("larger than the 1048576 bytes a download may be; nothing was saved"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(ReadAll(local), "the user's own workbook");
+        EXPECT_EQ(FilesIn(Dir / "local"), 1u);
+    }
+    EXPECT_EQ(TFileDownloader().MaxBytes, int64_t(1) << 30);
+    EXPECT_EQ(TFileDownloader().TotalTimeout, 3600);
+
+    // "/folder" is answered with a redirect to "/folder/".
+    fs::create_directories(Dir / "www" / "folder");
+    WriteAll(Dir / "www" / "folder" / "index.html", "the redirected body");
+    TFileSourceOptions part;
+    LoadSession(part, Server->Url("folder"), local);
+    EXPECT_EQ(ReadAll(local), "the redirected body");
+    EXPECT_TRUE(LogHas("Redirected to " + Server->Url("folder/")));
+
+    // A link at the local name is not replaced, nor written through.
+    fs::remove(local);
+    WriteAll(Dir / "victim.txt", "not the download's");
+    fs::create_symlink(Dir / "victim.txt", local);
+    try {
+        TFileDownloader().Download(Server->Url("book.xlsx"), local.string());
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Can not download into " + local.string() + ": it is a symbolic link, which is not followed");
+    }
+    EXPECT_TRUE(fs::is_symlink(local));
+    EXPECT_EQ(ReadAll(Dir / "victim.txt"), "not the download's");
+}
+
 TEST_F(FileDownloaderTest, FailuresLeaveTheLocalFileUntouched) {
     struct Case {
         const char* name;

@@ -136,4 +136,85 @@ TEST(HttpClient, ASilentServerEndsInTheTotalTimeOutAndAbortEndsAtOnce) {
     }
 }
 
+// What began over https goes on over https: a redirect to another https
+// address is followed, one to plain http is refused, naming both addresses,
+// and nothing is saved. (A certificate of the test's own, made with openssl.)
+TEST(HttpClient, AnHttpsDownloadIsNeverRedirectedToPlainHttp) {
+    if (std::system("openssl version >/dev/null 2>&1") != 0) GTEST_SKIP() << "openssl is not installed";
+    char tmpl[] = "/tmp/sl2-https-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path root = tmpl;
+    const std::string cert = (root / "cert.pem").string(), key = (root / "key.pem").string();
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext "
+                           "subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    std::ofstream(root / "tls.py") << "import http.server, ssl, sys\n"
+                                      "class H(http.server.BaseHTTPRequestHandler):\n"
+                                      "    def do_GET(self):\n"
+                                      "        if self.path == '/book.xlsx':\n"
+                                      "            self.send_response(200)\n"
+                                      "            self.send_header('Content-Length', '4')\n"
+                                      "            self.end_headers()\n"
+                                      "            self.wfile.write(b'BOOK')\n"
+                                      "            return\n"
+                                      "        self.send_response(302)\n"
+                                      "        to = 'https://127.0.0.1:%d/book.xlsx' if self.path == '/same' else "
+                                      "'http://127.0.0.1:%d/book.xlsx'\n"
+                                      "        self.send_header('Location', to % self.server.server_port)\n"
+                                      "        self.end_headers()\n"
+                                      "    def log_message(self, *a): pass\n"
+                                      "s = http.server.HTTPServer(('127.0.0.1', 0), H)\n"
+                                      "c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+                                      "c.load_cert_chain(sys.argv[1], sys.argv[2])\n"
+                                      "s.socket = c.wrap_socket(s.socket, server_side=True)\n"
+                                      "print('port %d' % s.server_port, flush=True)\n"
+                                      "s.serve_forever()\n";
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(p[1], STDOUT_FILENO);
+        int devNull = ::open("/dev/null", O_WRONLY);
+        if (devNull >= 0) dup2(devNull, STDERR_FILENO);
+        close(p[0]);
+        close(p[1]);
+        execl("/usr/bin/python3", "python3", "-u", (root / "tls.py").c_str(), cert.c_str(), key.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(p[1]);
+    std::string line;
+    char c;
+    while (read(p[0], &c, 1) == 1 && c != '\n') line += c;
+    close(p[0]);
+    const int port = line.rfind("port ", 0) == 0 ? std::atoi(line.c_str() + 5) : 0;
+    if (port > 0) {
+        const std::string base = "https://127.0.0.1:" + std::to_string(port);
+        const std::string local = (root / "book.xlsx").string();
+        THttpClient client;
+        client.CaFile = cert;
+        client.TotalTimeout = 30;
+        THttpResponse ok = client.GetFile(base + "/same", local);
+        EXPECT_EQ(ok.FinalUrl, base + "/book.xlsx");
+        std::ifstream in(local, std::ios::binary);
+        std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(got, "BOOK");
+        fs::remove(local);
+        const std::string message = Raised([&] { client.GetFile(base + "/plain", local); });
+        EXPECT_EQ(message.rfind("The https download " + base + "/plain was redirected to http://127.0.0.1:" +
+                                    std::to_string(port) + "/book.xlsx, which is refused: a download begun over "
+                                    "https goes on over https only (",
+                                0),
+                  0u)
+            << message;
+        EXPECT_FALSE(fs::exists(local));
+    } else {
+        ADD_FAILURE() << "the https server did not start: " << line;
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    fs::remove_all(root);
+}
+
 } // namespace
