@@ -366,6 +366,15 @@ TEST(RunOutputs, WhatAnotherAccountPutsAtAnOutputsNameRefusesTheRun) {
             EXPECT_FALSE(fs::exists(dir + "/nowhere"));
         }
     }
+    // A hard link to another account's file there is not written into.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(victim.c_str(), 65534, 65534), 0);
+        fs::create_hard_link(victim, dir + "/out.sql");
+        EXPECT_EQ(RefuseRunOutputs(outputs(), {}),
+                  "The SQL file " + dir + "/out.sql is no file the run may write: it is a file with 2 names (hard "
+                  "links) that is another account's, which is not written into. Nothing was imported.");
+        fs::remove(dir + "/out.sql");
+    }
     // A folder at a name is no file anything is written through: the
     // output fails when it is opened (a bad-rows file turns to the fallback).
     fs::create_directory(dir + "/out.sql");
