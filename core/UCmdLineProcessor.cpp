@@ -84,6 +84,12 @@ bool TCmdLineProcessor::ParseArgs() {
         std::string why;
         const int fd = OpenOutputFile(FLogFile, O_WRONLY | O_APPEND | O_CREAT, 0644, why, true);
         if (fd < 0) {
+            // What stopped the run already is said first: this log cannot say it.
+            for (const std::string& said : {refusal, busy})
+                if (!said.empty()) {
+                    std::fprintf(stderr, "%s\n", said.c_str());
+                    FStatus.NoteFailure(said);
+                }
             std::string reason = "Can not write log file " + PathForMessage(FLogFile) + ":\n" + why;
             std::fprintf(stderr, "%s\n", reason.c_str());
             FStatus.NoteFailure(reason);

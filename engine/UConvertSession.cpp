@@ -174,9 +174,14 @@ std::string RefuseRunOutputs(const std::vector<TRunOutput>& outputs, const std::
     // written. A log named /dev/stderr is the run's own stream. A folder is
     // no file anything is written into or through: its output fails as a
     // file that cannot be made (a bad-rows file goes to the fallback folder).
+    // The move's files are never opened at their names (the journal and a
+    // move's copy are written anew through a name of their own and renamed
+    // into place, a moved workbook never replaces what is there), so what
+    // stands there is replaced or named when the move meets it.
     for (const size_t i : order) {
         const TRunOutput& output = outputs[i];
         if (output.LockedWhenWritten || output.Path.empty()) continue;
+        if (output.Group == "journal" || output.Group == "moving" || output.Group == "moved") continue;
         const std::string why = NotAnOutputFile(output.Path, output.What == "the run log");
         if (why.empty() || why == "it is a folder") continue;
         if (at) *at = i;
