@@ -343,10 +343,16 @@ TEST_F(ImportAccounts, WorkspaceRunsEverySessionAndNamesTheFailedOnes) {
     EXPECT_EQ(Rows("\"ID\""), "1\n2\n") << log;
     const size_t summary = log.find("workspace ws.txt: 3 of 4 sessions failed:");
     ASSERT_NE(summary, std::string::npos) << log;
-    const std::string tail = log.substr(summary);
+    const size_t steps = log.find("workspace ws.txt: what to do now, one step per session");
+    ASSERT_NE(steps, std::string::npos) << log;
+    const std::string tail = log.substr(summary, steps - summary);
     for (const char* name : {"failed: broken.xlf", "failed: empty.xlf", "failed: missing.xlf"})
         EXPECT_NE(tail.find(name), std::string::npos) << name << "\n" << log;
     EXPECT_EQ(tail.find("good.xlf"), std::string::npos) << log;
+    // None of them committed a row: each is run again as it stands; good's rows are in.
+    for (const char* step : {"step: broken.xlf: run it again as it stands", "step: empty.xlf: run it again as it "
+                             "stands", "step: missing.xlf: run it again as it stands", "step: good.xlf: nothing to do"})
+        EXPECT_NE(log.find(step, steps), std::string::npos) << step << "\n" << log;
 }
 
 // A row without a value in any column is no record: it is skipped and
