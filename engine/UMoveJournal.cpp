@@ -2,6 +2,7 @@
 
 #include "core/URunLock.h"
 #include "core/USystemUtil.h"
+#include "platform/UShellFolders.h"
 #include "platform/UAtomicFile.h"
 
 #include <cerrno>
@@ -135,7 +136,8 @@ TMoveJournal::TMoveJournal(const std::string& sessionFile, const std::string& da
     const std::string name = SessionStateName(sessionFile);
     FFile = (FFolder == "/" ? FFolder : FFolder + "/") + ".sheetlane2-moves-" + name + ".txt";
     FTemp = FFile + ".tmp";
-    if (const std::string config = GetAppDataFolder(); !config.empty())
+    // Only named: looking for an old journal makes no folder.
+    if (const std::string config = GetXdgConfigPath(); !config.empty())
         FOldFile = config + "/Sheetlane2/moves/" + name + ".txt";
 }
 
@@ -144,7 +146,13 @@ std::vector<TMoveJournal::TEntry> TMoveJournal::Read() const {
     std::string text;
     if (FFile.empty()) return entries;
     if (ReadJournalFile(FFile, text)) ParseEntries(text, entries);
-    if (!FOldFile.empty() && ReadJournalFile(FOldFile, text)) ParseEntries(text, entries);
+    // The old place is in the settings folder, which an account (a service
+    // run in another's folder) may not enter: unreadable, it counts as none,
+    // as an unreadable setting does.
+    try {
+        if (!FOldFile.empty() && ReadJournalFile(FOldFile, text)) ParseEntries(text, entries);
+    } catch (const std::exception&) {
+    }
     std::erase_if(entries, [&](const TEntry& e) { return !IsInFolder(e.Path, FFolder); });
     return entries;
 }

@@ -31,7 +31,8 @@ public:
     const std::string& TemporaryName() const { return FTemp; }
     // The entries on disk, and those an earlier version left in the user's
     // settings folder ("Sheetlane2/moves/<MD5>.txt") until the journal is
-    // next written; none when there is no journal. An unreadable line is
+    // next written (none when that place cannot be read); none when there
+    // is no journal. An unreadable line is
     // skipped, and so is an entry for a file outside the data folder. A
     // symbolic link at the journal's name is never followed: it holds no
     // entries, and the next write replaces it. Raises when the name is
