@@ -4,6 +4,7 @@
 #include "core/ULog.h"
 #include "core/UMyIniFile.h"
 #include "core/UStringUtil.h"
+#include "engine/UConvertSession.h"
 #include "engine/UFileSourceOptions.h"
 #include "engine/URunFiles.h"
 #include "platform/UAtomicFile.h"
@@ -214,26 +215,14 @@ void TFolderChoiceOptions::Rescan() {
     }
     Scanner.Scan();
     if (!FHeldBack.empty()) HoldBack();
+    // A load that only names the run's files (the command line's check
+    // before the run) says nothing: the run's own load says it, once.
+    if (TKeysOnlyLoad::Active()) return;
     if (!Scanner.SkippedFolder.empty() && FSkipLogged != Scanner.SkippedFolder) {
         FSkipLogged = Scanner.SkippedFolder;
         TLog::GetLogger("cmdline")->Info("Folder " + PathForMessage(Scanner.SkippedFolder) +
                                          " is the folder to move imported workbooks to (key \"MoveToFolder\"): "
                                          "its files are not imported.");
-    }
-    for (const std::string& file : Scanner.SkippedLookalikes) {
-        if (std::find(FLookalikesLogged.begin(), FLookalikesLogged.end(), file) != FLookalikesLogged.end()) continue;
-        FLookalikesLogged.push_back(file);
-        TLog::GetLogger("cmdline")->Warn("File " + PathForMessage(file) +
-                                         " is named as a file this program writes while it moves workbooks (a "
-                                         "move journal or a workbook being moved): it is not imported, though it "
-                                         "reads as a workbook.");
-    }
-    for (const auto& [file, taken] : Scanner.SkippedAliases) {
-        if (std::find(FLookalikesLogged.begin(), FLookalikesLogged.end(), file) != FLookalikesLogged.end()) continue;
-        FLookalikesLogged.push_back(file);
-        TLog::GetLogger("cmdline")->Warn("File " + PathForMessage(file) + " is another name of " +
-                                         PathForMessage(taken) + " (a hard or symbolic link): the workbook is "
-                                         "imported once, as " + PathForMessage(taken) + ".");
     }
     // Said once per folder and filter, however often the session rescans.
     const std::string scanned = DataFolder + "\n" + Filter + (Recursive ? "\n+" : "\n");
@@ -243,6 +232,22 @@ void TFolderChoiceOptions::Rescan() {
     TLog::GetLogger("cmdline")->Info("Folder " + PathForMessage(DataFolder) + ": no workbook matches the filter \"" +
                                      Filter + "\"" + (Recursive ? " (subfolders included)" : "") +
                                      "; nothing to import.");
+}
+
+std::vector<std::string> TFolderChoiceOptions::ScanNotes() const {
+    std::vector<std::string> notes;
+    for (const std::string& file : Scanner.SkippedLookalikes)
+        notes.push_back("File " + PathForMessage(file) +
+                        " is named as a file this program writes while it moves workbooks (a move journal or a "
+                        "workbook being moved): it is not imported, though it reads as a workbook.");
+    for (const auto& [file, taken] : Scanner.SkippedAliases) {
+        // The other names of a workbook held back are said with it.
+        if (std::find(FHeldBack.begin(), FHeldBack.end(), taken) != FHeldBack.end()) continue;
+        notes.push_back("File " + PathForMessage(file) + " is another name of " + PathForMessage(taken) +
+                        " (a hard or symbolic link): the workbook is imported once, as " + PathForMessage(taken) +
+                        ".");
+    }
+    return notes;
 }
 
 int TFolderChoiceOptions::GetItemCount() {

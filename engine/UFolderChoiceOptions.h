@@ -78,8 +78,14 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
 
     // Scans DataFolder; an existing folder without a matching file is logged
     // ("no workbook matches"). With MoveFiles, the folder to move to is not
-    // entered (said once in the log).
+    // entered (said once in the log). A keys-only load (TKeysOnlyLoad) logs
+    // nothing.
     void Rescan();
+    // What the last scan left out that the run's log names: each other name
+    // of a workbook taken once ("is another name of"), and each file named
+    // as this program's own that reads as a workbook. Said by the run (in
+    // the window and the command line's log alike), once per run.
+    std::vector<std::string> ScanNotes() const override;
 
     std::string DataFolder;
     std::string Filter = "*.*";
@@ -102,7 +108,6 @@ private:
     std::vector<std::string> FHeldBack; // journaled workbooks that could not be moved
     std::string FLoadType; // the session's, as MoveNotedEarlier was told it
     std::string FEmptyScanLogged; // the folder and filter last reported as matching nothing
-    std::vector<std::string> FLookalikesLogged; // the scan's SkippedLookalikes and SkippedAliases already in the log
     std::string FSkipLogged;      // the folder to move to, last reported as skipped by the scan
     uint64_t FScannedLogsVersion = 0; // RunLogFilesVersion at the last scan
 };
