@@ -537,9 +537,15 @@ TMoveNotes TFolderChoiceOptions::MoveNotedEarlier(const std::string& loadType) {
         const std::vector<std::string> names = namesOf(e);
         if (e.Moved) {
             // Kept while the workbook may still be met under a name: here,
-            // or where it went (a moved symbolic link still leads to it).
-            const TFileId there = FileIdOf(e.MovedTo);
-            if (!names.empty() || (there.Exists && there == e.File)) kept.push_back(e);
+            // or, for a symbolic link that was moved, while the link moved
+            // still leads to it (the file stays where it was, and a drop
+            // folder's link is often made again). A file moved itself is
+            // forgotten once no name of it is left here: the journal does
+            // not grow with every workbook a hard-link backup also holds.
+            struct stat st;
+            const bool linkThere = ::lstat(e.MovedTo.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+                                   FileIdOf(e.MovedTo) == e.File;
+            if (!names.empty() || linkThere) kept.push_back(e);
             for (const std::string& name : names) otherName(name, e.Path, e.MovedTo);
             continue;
         }

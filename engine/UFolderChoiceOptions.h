@@ -62,7 +62,8 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     // under that name; its journal entry follows it. Moved under one name,
     // its other names stay and are held back, as are those of a workbook an
     // earlier run imported and moved (its moved entry), each with a line;
-    // a moved entry goes once no name of it is left, here or where it went. A move the kill cut
+    // a moved entry goes once no name of it is left here (for a symbolic
+    // link moved, once the link moved no longer leads to it). A move the kill cut
     // short after the copy landed (the same bytes in the folder to move to)
     // is finished by removing the workbook. A workbook that cannot be moved
     // stays journaled and is left out of the scan: its rows are committed.

@@ -686,10 +686,10 @@ std::vector<std::string> RunAndMove(const std::string& session) {
 // A workbook a MoveFiles run imported and moved is never imported again under
 // another name it has: a hard link left in the folder (in a subfolder too), the
 // file a symbolic link that sorted first led to, a link to a workbook outside
-// the folder, the link left of a renamed workbook. Each later run holds every
-// such name back with a line naming it and the name imported; the journal
-// keeps the workbook while a name of it is left, here or where it went. A
-// changed workbook, or another file, is a new one.
+// the folder made again, the link left of a renamed workbook. Each later run
+// holds every such name back with a line naming it and the name imported; the
+// journal keeps the workbook while a name of it is left here (a moved link's,
+// while that link leads to it). A changed workbook, or another file, is a new one.
 TEST_F(FolderChoiceTest, AWorkbookMovedIsNeverImportedAgainUnderAnotherName) {
     const fs::path run = Dir / "run", done = Dir / "done", config = Dir / "config";
     const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
@@ -734,7 +734,12 @@ TEST_F(FolderChoiceTest, AWorkbookMovedIsNeverImportedAgainUnderAnotherName) {
         fs::create_directories(done);
         c.make();
         EXPECT_EQ(RunAndMove(session), c.imported);
-        if (c.between) c.between();
+        if (c.between) {
+            // No name of it here: the moved link still leads to it, and it is kept.
+            const TLaterRun none = RunLater(session);
+            EXPECT_TRUE(none.Items.empty() && none.Notes.Notes.empty() && none.Notes.Warnings.empty());
+            c.between();
+        }
         for (int again = 0; again < 2; ++again) {
             const TLaterRun later = RunLater(session);
             EXPECT_TRUE(later.Items.empty()) << later.Items.front();
@@ -787,13 +792,11 @@ TEST_F(FolderChoiceTest, AWorkbookMovedIsNeverImportedAgainUnderAnotherName) {
     ASSERT_EQ(resumed.Notes.Notes.size(), 1u);
     EXPECT_EQ(resumed.Notes.Notes[0].rfind(linkHeld, 0), 0u) << resumed.Notes.Notes[0];
 
-    // Once no name of it is left, here or where it went, the journal forgets it.
+    // Once no name of it is left here, the journal forgets it.
     const TMoveJournal journal(session, run.string());
-    fs::remove(run / "l.xlsx");
-    RunLater(session);
     ASSERT_EQ(journal.Read().size(), 1u);
     EXPECT_TRUE(journal.Read()[0].Moved);
-    fs::remove(done / "b.xlsx");
+    fs::remove(run / "l.xlsx");
     RunLater(session);
     EXPECT_TRUE(journal.Read().empty());
     EXPECT_FALSE(fs::exists(journal.FileName()));
