@@ -556,6 +556,8 @@ TMoveNotes TFolderChoiceOptions::MoveNotedEarlier(const std::string& loadType) {
         const std::string& name = names.front();
         const std::string target = MoveTargetOf(name);
         const std::string was = name == e.Path ? std::string() : " (" + e.Path + " when that run imported it)";
+        // Asked before the move, as the run that imported it would have.
+        const bool otherNames = names.size() > 1 || HasOtherNames(name);
         std::string failure;
         if (MoveToFolder.empty() || !DirectoryExists(MoveToFolder)) {
             failure = "the folder " + PathForMessage(MoveToFolder) + " does not exist";
@@ -569,7 +571,7 @@ TMoveNotes TFolderChoiceOptions::MoveNotedEarlier(const std::string& loadType) {
         if (failure.empty()) {
             notes.Notes.push_back("The workbook " + name + was + " was imported by an earlier run of this session "
                                   "that ended before moving it: moved to " + target + ", not imported again.");
-            if (names.size() > 1) {
+            if (otherNames) {
                 TMoveJournal::TEntry moved = e;
                 moved.Path = name;
                 moved.Moved = true;
