@@ -71,5 +71,14 @@ void TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::s
     executor->SetOutputer(outputer.get());
     if (auto* convertExecutor = dynamic_cast<TConvertSessionExecutor*>(executor.get()))
         convertExecutor->SetBatchOutputer(&ratings);
-    if (!executor->Execute()) FStatus.NoteFailure("the session " + sessionFile + " did not run");
+    auto* logOutputer = dynamic_cast<TLogConvertOutputer*>(outputer.get());
+    bool ran = false;
+    try {
+        ran = executor->Execute();
+    } catch (...) {
+        if (logOutputer) FLastResume = logOutputer->LastResumeLine();
+        throw;
+    }
+    if (logOutputer) FLastResume = logOutputer->LastResumeLine();
+    if (!ran) FStatus.NoteFailure("the session " + sessionFile + " did not run");
 }

@@ -18,8 +18,11 @@ public:
     // run reads (a workspace list and its sessions), never a folder's items.
     void Run(const std::string& sessionFile, const std::string& logFile,
              const std::vector<std::string>& runInputs = {});
+    // After Run: the run's last line saying where it resumes (empty: none).
+    const std::string& LastResumeLine() const { return FLastResume; }
 
 private:
+    std::string FLastResume;
     TConvertSessionObjectFactory& FFactory;
     TRunStatus& FStatus; // the outcome of the run this session is part of
 };

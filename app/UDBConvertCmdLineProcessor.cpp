@@ -347,14 +347,20 @@ void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& workspaceFile) 
     std::istringstream in(WorkspaceText(workspaceFile));
     std::string line;
     // Every session of the list runs: one that fails is named and the next
-    // one runs, and the log ends with the names of all that failed.
+    // one runs, and the log ends with the names of all that failed, then
+    // with what to do now, one step per session, so that a workspace is
+    // taken up session by session and no session's rows land twice.
     std::vector<std::string> failed;
+    std::vector<std::string> steps;
     int sessions = 0;
     while (std::getline(in, line)) {
-        // Workspaces written on Windows end their lines in CR LF.
+        // Workspaces written on Windows end their lines in CR LF. An empty
+        // line (a list ending in an empty line) is no session.
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
         ++sessions;
         const int before = FStatus.FailureCount();
+        FLastResumeLine.clear();
         try {
             RunSessionFile(line);
         } catch (const std::exception& e) {
@@ -362,13 +368,24 @@ void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& workspaceFile) 
         } catch (...) {
             LogFailure("session file: " + line + " failed: Unknown exception");
         }
-        if (FStatus.FailureCount() != before) failed.push_back(line);
+        const bool sessionFailed = FStatus.FailureCount() != before;
+        if (sessionFailed) failed.push_back(line);
+        if (!sessionFailed)
+            steps.push_back(line + ": nothing to do (its rows are in the table, or in its bad-rows files)");
+        else if (FLastResumeLine.empty())
+            steps.push_back(line + ": run it again as it stands (it committed no row)");
+        else
+            steps.push_back(line + ": resume it as its last line that says where it resumes: " + FLastResumeLine);
     }
     if (!failed.empty()) {
         FLogger->Error("workspace " + workspaceFile + ": " + std::to_string(failed.size()) + " of " +
                        std::to_string(sessions) + " sessions failed:");
         for (const std::string& name : failed) FLogger->Error("failed: " + name);
     }
+    if (sessions == 0) return;
+    FLogger->Info("workspace " + workspaceFile + ": what to do now, one step per session (run none of them "
+                  "otherwise, or its rows land twice):");
+    for (const std::string& step : steps) FLogger->Info("step: " + step);
 }
 
 void TDBConvertCmdLineProcessor::RunSessionFile(const std::string& sessionFile) {
@@ -387,7 +404,13 @@ void TDBConvertCmdLineProcessor::RunSessionFile(const std::string& sessionFile) 
 
 void TDBConvertCmdLineProcessor::RunSession(const std::string& sessionFile) {
     TConvertSessionCmdHandler handler(*FSessionFactory, FStatus);
-    handler.Run(sessionFile, FLogFile, WorkspaceFiles());
+    try {
+        handler.Run(sessionFile, FLogFile, WorkspaceFiles());
+    } catch (...) {
+        FLastResumeLine = handler.LastResumeLine();
+        throw;
+    }
+    FLastResumeLine = handler.LastResumeLine();
 }
 
 void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& sqlFile, const std::string& target) {

@@ -71,8 +71,10 @@ protected:
     // The DB2 logon of one side, from the parameters or from a logon section.
     virtual bool LoginFromCommandLine(TDBObjectFactory& factory);
     virtual bool LoginFromIni(TDBObjectFactory& factory, const std::string& fileName, const std::string& section);
-    // Runs one session file (the session handler).
+    // Runs one session file (the session handler); FLastResumeLine is then
+    // the run's last line saying where it resumes.
     virtual void RunSession(const std::string& sessionFile);
+    std::string FLastResumeLine;
 
     std::string FWorkspaceFile;
     std::string FSessionFile;

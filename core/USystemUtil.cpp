@@ -178,8 +178,7 @@ std::string GetAppDataFolder()
 std::string GetDocumentsFolder()
 {
     std::string docs = GetXdgDocumentsFolder();
-    if (!docs.empty() && !DirectoryExists(docs))
-        CreateDirectoryChain(docs);
+    MakeUserFolder(docs, 0755);
     return docs;
 }
 

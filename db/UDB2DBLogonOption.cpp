@@ -24,9 +24,12 @@ std::string Param(const TNamedValues& params, const char* name, const char* fall
 
 bool TDB2DBLogonOption::Validate()
 {
-    if (Username.empty())
+    // A data source ("Standard") may carry its own user and password, as the
+    // logon form allows: only a host and port need them here.
+    const bool dataSource = Protocol == "Standard";
+    if (Username.empty() && !dataSource)
         ErrorText = "Please enter Username.";
-    else if (Password.empty())
+    else if (Password.empty() && !dataSource)
         ErrorText = "Please enter Password.";
     else if (Database.empty())
         ErrorText = "Please choose/enter Server.";

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -97,7 +99,8 @@ std::string FallbackFolderIn(std::string docs)
 
 std::string TBadFileCreator::FallbackFolder()
 {
-    return FallbackFolderIn(GetDocumentsFolder());
+    // Named only: made when a refused row needs it (TakeFallback).
+    return FallbackFolderIn(GetXdgDocumentsFolder());
 }
 
 void TBadFileCreator::Prepare(TDataReader* reader)
@@ -171,17 +174,61 @@ void TBadFileCreator::NoteFailure(const std::string& text, int64_t rows)
     }
 }
 
+namespace {
+// The fallback bad-rows files this process took, each with the workbook
+// whose rows it holds: two workbooks of one name in folders that take no
+// file (a folder and its subfolder) are run by one process, and the second
+// must neither take the first's file for an earlier run's nor write into it.
+std::mutex& FallbackTakenLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+std::map<std::string, std::string>& FallbackTaken()
+{
+    static std::map<std::string, std::string> taken;
+    return taken;
+}
+
+// "DIR/book_bad.csv", n -> "DIR/book_bad-n.csv"; n < 2 gives the name itself.
+std::string FallbackVariant(const std::string& name, int n)
+{
+    if (n < 2)
+        return name;
+    const fs::path p(name);
+    return ((p.parent_path() / p.stem()).string() + "-" + std::to_string(n)) + p.extension().string();
+}
+constexpr int kFallbackVariants = 100;
+} // namespace
+
 std::string TBadFileCreator::OpenTarget() const
 {
     if ((!ContinueFile.empty() && ContinueFile == FileName) || CanWrite(FileName))
         return FileName;
-    return FallbackFolder() + "/" + fs::path(FileName).filename().string();
+    const std::string name = FallbackFolder() + "/" + fs::path(FileName).filename().string();
+    // The first name no other workbook of this process took: "-2", "-3", ...
+    // after the stem when it did.
+    std::lock_guard<std::mutex> guard(FallbackTakenLock());
+    for (int n = 1; n <= kFallbackVariants; ++n) {
+        const std::string target = FallbackVariant(name, n);
+        const auto taken = FallbackTaken().find(target);
+        if (taken == FallbackTaken().end() || taken->second == SourceKey())
+            return target;
+    }
+    return name;
 }
+
+std::string TBadFileCreator::SourceKey() const
+{
+    return SourcePath.empty() ? SourceFileName : SourcePath;
+}
+
 
 bool TBadFileCreator::TakeFallback(const std::string& target)
 {
-    std::error_code ec;
-    fs::create_directories(fs::path(target).parent_path(), ec);
+    // Made now that a refused row needs it, but never in a home that does
+    // not exist: the rows then reach no file, and the run says so.
+    MakeUserFolder(fs::path(target).parent_path().string(), 0777);
     // Locked before the run writes there: the run's check foresaw the
     // files beside the source only (this process's own lock of them is
     // taken once more). The file becomes this run's only once it is
@@ -208,6 +255,10 @@ bool TBadFileCreator::TakeFallback(const std::string& target)
         return false;
     }
     FileName = target;
+    {
+        std::lock_guard<std::mutex> guard(FallbackTakenLock());
+        FallbackTaken()[target] = SourceKey();
+    }
     return true;
 }
 
@@ -945,6 +996,26 @@ void TBadFileCreator::DropKeptCommitFiles(bool drop)
     KeptCommitFiles.clear();
 }
 
+std::vector<std::string> TBadFileCreator::FallbackCommitCandidates() const
+{
+    // The fallback's commit file of this workbook's name, and those of its
+    // variants that exist (a run that took a variant was killed there):
+    // only a variant written for this very workbook is its.
+    const std::string name = FallbackFolder() + "/" + fs::path(SourceFileName).filename().string();
+    std::vector<std::string> out{CommitFileName(name)};
+    for (int n = 2; n <= kFallbackVariants; ++n) {
+        const std::string commit = CommitFileName(FallbackVariant(name, n));
+        std::error_code ec;
+        if (!fs::is_regular_file(commit, ec))
+            continue;
+        TCommitFile cf;
+        if (cf.Read(commit, -1) && cf.Problem.empty() && cf.Identified && !SourcePath.empty() &&
+            cf.Workbook == SourcePath && cf.WorkbookId == IdText(FileIdOf(SourcePath)))
+            out.push_back(commit);
+    }
+    return out;
+}
+
 bool TBadFileCreator::UnsettledCommitRow(int64_t firstRowNo, const std::string& sourceDesc, std::string& path,
                                          int64_t& rowNo)
 {
@@ -959,8 +1030,10 @@ bool TBadFileCreator::UnsettledCommitRow(int64_t firstRowNo, const std::string& 
             }
         return false;
     };
-    const std::string name = fs::path(SourceFileName).filename().string();
-    for (const std::string& p : {CommitFileName(SourceFileName), CommitFileName(FallbackFolder() + "/" + name)}) {
+    std::vector<std::string> candidates{CommitFileName(SourceFileName)};
+    for (const std::string& p : FallbackCommitCandidates())
+        candidates.push_back(p);
+    for (const std::string& p : candidates) {
         std::error_code ec;
         if (!fs::is_regular_file(p, ec))
             continue;
@@ -1014,10 +1087,12 @@ std::vector<std::string> TBadFileCreator::SettleCommitFile(int64_t firstRowNo, c
     if (SourceFileName.empty())
         return warnings;
     const std::string fallback = FallbackFolder();
-    const std::string name = fs::path(SourceFileName).filename().string();
     const std::string header = Writer->GetWriteHeader() ? Writer->HeaderLine() : std::string();
     bool found = false;
-    for (const std::string& path : {CommitFileName(SourceFileName), CommitFileName(fallback + "/" + name)}) {
+    std::vector<std::string> candidates{CommitFileName(SourceFileName)};
+    for (const std::string& p : FallbackCommitCandidates())
+        candidates.push_back(p);
+    for (const std::string& path : candidates) {
         std::error_code ec;
         // A copy a kill cut short never replaced the file: it is nothing.
         if (fs::is_regular_file(path + ".new", ec))

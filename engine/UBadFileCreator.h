@@ -162,6 +162,11 @@ private:
     // Where Open writes: FileName, or its name in the fallback folder when the
     // run may not write FileName (and does not write on at its end).
     std::string OpenTarget() const;
+    // The workbook this file is of, as the fallback files this process took are told apart.
+    std::string SourceKey() const;
+    // The commit files of this workbook the fallback folder may hold: that of
+    // its own name, and those of the "-N" names a run took there for it.
+    std::vector<std::string> FallbackCommitCandidates() const;
     template <class Fill> void Write(Fill fill);
     // `rows` rejected rows did not reach the file.
     void NoteFailure(const std::string& text, int64_t rows = 1);

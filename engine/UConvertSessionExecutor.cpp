@@ -86,6 +86,11 @@ bool TConvertSessionExecutor::Execute()
             OutputLine(text);
         for (const std::string& text : earlier.Warnings)
             RunWarning(text);
+        // Said by the run, in the window as in the command line's log; they
+        // lose nothing (a workbook taken once), so the run's status stays.
+        if (ConvertSession)
+            for (const std::string& text : ConvertSession->GetSourceSet().ScanNotes())
+                Outputer->Output("[warn]\t" + text);
         if (ConvertSession)
             for (const std::string& text : ConvertSession->GetSourceSet().SettleLeftCommitFiles())
                 RunWarning(text);

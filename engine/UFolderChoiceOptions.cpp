@@ -4,6 +4,7 @@
 #include "core/ULog.h"
 #include "core/UMyIniFile.h"
 #include "core/UStringUtil.h"
+#include "engine/UConvertSession.h"
 #include "engine/UFileSourceOptions.h"
 #include "engine/URunFiles.h"
 #include "platform/UAtomicFile.h"
@@ -215,26 +216,14 @@ void TFolderChoiceOptions::Rescan() {
     }
     Scanner.Scan();
     if (!FHeldBack.empty()) HoldBack();
+    // A load that only names the run's files (the command line's check
+    // before the run) says nothing: the run's own load says it, once.
+    if (TKeysOnlyLoad::Active()) return;
     if (!Scanner.SkippedFolder.empty() && FSkipLogged != Scanner.SkippedFolder) {
         FSkipLogged = Scanner.SkippedFolder;
         TLog::GetLogger("cmdline")->Info("Folder " + PathForMessage(Scanner.SkippedFolder) +
                                          " is the folder to move imported workbooks to (key \"MoveToFolder\"): "
                                          "its files are not imported.");
-    }
-    for (const std::string& file : Scanner.SkippedLookalikes) {
-        if (std::find(FLookalikesLogged.begin(), FLookalikesLogged.end(), file) != FLookalikesLogged.end()) continue;
-        FLookalikesLogged.push_back(file);
-        TLog::GetLogger("cmdline")->Warn("File " + PathForMessage(file) +
-                                         " is named as a file this program writes while it moves workbooks (a "
-                                         "move journal or a workbook being moved): it is not imported, though it "
-                                         "reads as a workbook.");
-    }
-    for (const auto& [file, taken] : Scanner.SkippedAliases) {
-        if (std::find(FLookalikesLogged.begin(), FLookalikesLogged.end(), file) != FLookalikesLogged.end()) continue;
-        FLookalikesLogged.push_back(file);
-        TLog::GetLogger("cmdline")->Warn("File " + PathForMessage(file) + " is another name of " +
-                                         PathForMessage(taken) + " (a hard or symbolic link): the workbook is "
-                                         "imported once, as " + PathForMessage(taken) + ".");
     }
     // Said once per folder and filter, however often the session rescans.
     const std::string scanned = DataFolder + "\n" + Filter + (Recursive ? "\n+" : "\n");
@@ -244,6 +233,22 @@ void TFolderChoiceOptions::Rescan() {
     TLog::GetLogger("cmdline")->Info("Folder " + PathForMessage(DataFolder) + ": no workbook matches the filter \"" +
                                      Filter + "\"" + (Recursive ? " (subfolders included)" : "") +
                                      "; nothing to import.");
+}
+
+std::vector<std::string> TFolderChoiceOptions::ScanNotes() const {
+    std::vector<std::string> notes;
+    for (const std::string& file : Scanner.SkippedLookalikes)
+        notes.push_back("File " + PathForMessage(file) +
+                        " is named as a file this program writes while it moves workbooks (a move journal or a "
+                        "workbook being moved): it is not imported, though it reads as a workbook.");
+    for (const auto& [file, taken] : Scanner.SkippedAliases) {
+        // The other names of a workbook held back are said with it.
+        if (std::find(FHeldBack.begin(), FHeldBack.end(), taken) != FHeldBack.end()) continue;
+        notes.push_back("File " + PathForMessage(file) + " is another name of " + PathForMessage(taken) +
+                        " (a hard or symbolic link): the workbook is imported once, as " + PathForMessage(taken) +
+                        ".");
+    }
+    return notes;
 }
 
 int TFolderChoiceOptions::GetItemCount() {
@@ -326,6 +331,7 @@ std::string RowsInTableText(const std::string& loadType) {
 
 std::vector<std::string> TFolderChoiceOptions::AfterConvertAll(const std::vector<std::string>& names) {
     std::vector<std::string> notMoved, keep;
+    std::vector<TMoveJournal::TEntry> moved;
     if (!MoveFiles) return notMoved;
     TLogger* log = TLog::GetLogger("Global");
     for (const std::string& name : names) {
@@ -337,6 +343,12 @@ std::vector<std::string> TFolderChoiceOptions::AfterConvertAll(const std::vector
         }
         const std::string target = MoveTargetOf(path);
         log->Debug("Move file " + path + " to " + target);
+        // The workbook as it is before the move, and whether it may stay
+        // behind under another name (a hard link, the file a symbolic link
+        // leads to): the journal then keeps it, so that no later run takes
+        // it again under that name.
+        const TMoveJournal::TEntry before{path, FileIdOf(path), true, target};
+        const bool otherNames = HasOtherNames(path);
         std::string failure;
         if (!IsRegularFile(path))
             failure = "it is not a file";
@@ -346,7 +358,10 @@ std::vector<std::string> TFolderChoiceOptions::AfterConvertAll(const std::vector
             failure = "the folder " + PathForMessage(MoveToFolder) + " does not exist";
         else
             failure = MoveFileNoReplace(path, target);
-        if (failure.empty()) continue;
+        if (failure.empty()) {
+            if (otherNames && before.File.Exists) moved.push_back(before);
+            continue;
+        }
         // Its rows are in the table: with a journal the workbook stays noted
         // there, and every later run holds it back until it is moved (or
         // changed); without one (a session never saved) the next run takes
@@ -368,12 +383,35 @@ std::vector<std::string> TFolderChoiceOptions::AfterConvertAll(const std::vector
         notMoved.push_back(text);
         if (held) keep.push_back(name);
     }
-    // Tried: moved, gone, or held back by the entry kept.
+    // Tried: moved, gone, or held back by the entry kept. A workbook moved
+    // that has another name is kept as moved.
     std::vector<std::string> forget;
     for (const std::string& name : names)
         if (std::find(keep.begin(), keep.end(), name) == keep.end()) forget.push_back(name);
+    if (!moved.empty() && !FSessionFile.empty()) {
+        try {
+            Journal().NoteMoved(moved);
+        } catch (const std::exception& e) {
+            const std::string text = std::string("The move journal of the session cannot note the workbooks "
+                                                 "moved, and a later run may import them again under their "
+                                                 "other names: ") + e.what();
+            log->Warn(text);
+            notMoved.push_back(text);
+        }
+    }
     ForgetCommitted(forget);
     return notMoved;
+}
+
+bool TFolderChoiceOptions::HasOtherNames(const std::string& path) const {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    // A symbolic link moves itself: the file it leads to stays.
+    if (S_ISLNK(st.st_mode)) return true;
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1) return true;
+    for (const auto& [alias, taken] : Scanner.SkippedAliases)
+        if (taken == path) return true;
+    return false;
 }
 
 std::string TFolderChoiceOptions::MoveTargetOf(const std::string& path) const {
@@ -478,59 +516,102 @@ TMoveNotes TFolderChoiceOptions::MoveNotedEarlier(const std::string& loadType) {
         const std::string path = PathOf(file);
         if (const TFileId id = FileIdOf(path); id.Exists && id.Regular) scanned.emplace_back(path, id);
     }
-    std::vector<TMoveJournal::TEntry> kept;
-    std::vector<std::string> held;
-    for (const TMoveJournal::TEntry& e : entries) {
+    auto namesOf = [&](const TMoveJournal::TEntry& e) {
         std::vector<std::string> names;
         if (TMoveJournal::IsSameFile(e, e.Path)) names.push_back(e.Path);
         for (const auto& [path, id] : scanned)
-            if (id == e.File && path != e.Path) names.push_back(path);
-        // Gone (moved, or changed since), or a new file of the name: nothing of it was imported.
-        for (const std::string& name : names) {
-            const std::string target = MoveTargetOf(name);
-            const std::string was =
-                name == e.Path ? std::string() : " (" + e.Path + " when that run imported it)";
-            std::string failure;
-            if (MoveToFolder.empty() || !DirectoryExists(MoveToFolder)) {
-                failure = "the folder " + PathForMessage(MoveToFolder) + " does not exist";
-            } else if (IsPlainFile(target) && SameContent(name, target)) {
-                // The earlier move had copied the workbook and was ended before
-                // it removed the original.
-                if (::unlink(name.c_str()) != 0) failure = std::string("it can not be removed: ") + std::strerror(errno);
-            } else {
-                failure = MoveFileNoReplace(name, target);
-            }
-            if (failure.empty()) {
-                notes.Notes.push_back("The workbook " + name + was + " was imported by an earlier run of this session "
-                                      "that ended before moving it: moved to " + target + ", not imported again.");
-                continue;
-            }
-            const std::string named = "The workbook " + WholePath(name) +
-                                      (was.empty() ? std::string() : " (" + WholePath(e.Path) + " when that run imported it)") +
-                                      ", imported by an earlier run of this session that did not move it, is not moved to " +
-                                      WholePath(target) + ": " + failure;
-            // A session that empties the table first: held back, its rows
-            // would be gone from the table this run replaces. It is imported
-            // with the others, and noted again (and moved) at the run's end.
-            if (loadType == "Replace") {
-                notes.Warnings.push_back(named + "; it stays in the folder, and since this session replaces the "
-                                         "table's rows (LoadType=1) this run imports it again with the other "
-                                         "workbooks and tries its move once more at its end");
-                continue;
-            }
-            // Its rows are in the table: held back from this run and the next
-            // ones until it is moved or changed, under whatever name it has.
-            held.push_back(name);
-            kept.push_back({name, e.File});
-            notes.Warnings.push_back(named + "; it stays in the folder and is not imported again (" +
-                                     RowsInTableText(loadType) + "): move it by hand");
+            if (id == e.File && std::find(names.begin(), names.end(), path) == names.end()) names.push_back(path);
+        return names;
+    };
+    std::vector<TMoveJournal::TEntry> kept;
+    std::vector<std::string> held;
+    // A name held back because the workbook, imported and moved under
+    // another, still has it here.
+    auto otherName = [&](const std::string& name, const std::string& imported, const std::string& target) {
+        held.push_back(name);
+        notes.Notes.push_back("The workbook " + WholePath(name) + " is another name of " + WholePath(imported) +
+                              " (a hard or symbolic link), which an earlier run of this session imported and moved to " +
+                              WholePath(target) + ": it is not imported again (" + RowsInTableText(loadType) +
+                              "); remove it, or move it by hand.");
+    };
+    for (const TMoveJournal::TEntry& e : entries) {
+        const std::vector<std::string> names = namesOf(e);
+        if (e.Moved) {
+            // Kept while the workbook may still be met under a name: here,
+            // or, for a symbolic link that was moved, while the link moved
+            // still leads to it (the file stays where it was, and a drop
+            // folder's link is often made again). A file moved itself is
+            // forgotten once no name of it is left here: the journal does
+            // not grow with every workbook a hard-link backup also holds.
+            struct stat st;
+            const bool linkThere = ::lstat(e.MovedTo.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+                                   FileIdOf(e.MovedTo) == e.File;
+            if (!names.empty() || linkThere) kept.push_back(e);
+            for (const std::string& name : names) otherName(name, e.Path, e.MovedTo);
+            continue;
         }
+        // Gone (moved, or changed since), or a new file of the name: nothing of it was imported.
+        if (names.empty()) continue;
+        // Moved under one name, its first; the others stay, held back as the
+        // other names of a moved workbook.
+        const std::string& name = names.front();
+        const std::string target = MoveTargetOf(name);
+        const std::string was = name == e.Path ? std::string() : " (" + e.Path + " when that run imported it)";
+        // Asked before the move, as the run that imported it would have.
+        const bool otherNames = names.size() > 1 || HasOtherNames(name);
+        std::string failure;
+        if (MoveToFolder.empty() || !DirectoryExists(MoveToFolder)) {
+            failure = "the folder " + PathForMessage(MoveToFolder) + " does not exist";
+        } else if (IsPlainFile(target) && SameContent(name, target)) {
+            // The earlier move had copied the workbook and was ended before
+            // it removed the original.
+            if (::unlink(name.c_str()) != 0) failure = std::string("it can not be removed: ") + std::strerror(errno);
+        } else {
+            failure = MoveFileNoReplace(name, target);
+        }
+        if (failure.empty()) {
+            notes.Notes.push_back("The workbook " + name + was + " was imported by an earlier run of this session "
+                                  "that ended before moving it: moved to " + target + ", not imported again.");
+            if (otherNames) {
+                TMoveJournal::TEntry moved = e;
+                moved.Path = name;
+                moved.Moved = true;
+                moved.MovedTo = target;
+                kept.push_back(moved);
+                for (size_t i = 1; i < names.size(); ++i) otherName(names[i], name, target);
+            }
+            continue;
+        }
+        const std::string named = "The workbook " + WholePath(name) +
+                                  (was.empty() ? std::string() : " (" + WholePath(e.Path) + " when that run imported it)") +
+                                  ", imported by an earlier run of this session that did not move it, is not moved to " +
+                                  WholePath(target) + ": " + failure;
+        // A session that empties the table first: held back, its rows
+        // would be gone from the table this run replaces. It is imported
+        // with the others, and noted again (and moved) at the run's end.
+        if (loadType == "Replace") {
+            notes.Warnings.push_back(named + "; it stays in the folder, and since this session replaces the "
+                                     "table's rows (LoadType=1) this run imports it again with the other "
+                                     "workbooks and tries its move once more at its end");
+            continue;
+        }
+        // Its rows are in the table: held back from this run and the next
+        // ones until it is moved or changed, under every name it has.
+        held.insert(held.end(), names.begin(), names.end());
+        kept.push_back({name, e.File, false, {}});
+        std::string others;
+        for (size_t i = 1; i < names.size(); ++i) others += (others.empty() ? "" : ", ") + WholePath(names[i]);
+        notes.Warnings.push_back(named + "; it stays in the folder and is not imported again (" +
+                                 RowsInTableText(loadType) + ")" +
+                                 (others.empty() ? std::string() : ", nor under its other names " + others) +
+                                 ": move it by hand");
     }
-    // Written only when an entry went or moved to a new name: a journal an
-    // earlier version left in the settings folder is read until then.
+    // Written only when an entry went or changed: a journal an earlier
+    // version left in the settings folder is read until then.
     const bool same = std::equal(kept.begin(), kept.end(), entries.begin(), entries.end(),
                                  [](const TMoveJournal::TEntry& a, const TMoveJournal::TEntry& b) {
-                                     return a.Path == b.Path && a.File == b.File;
+                                     return a.Path == b.Path && a.File == b.File && a.Moved == b.Moved &&
+                                            a.MovedTo == b.MovedTo;
                                  });
     if (!same) journal.Rewrite(kept);
     FHeldBack = held;

@@ -50,7 +50,8 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     std::vector<std::string> AfterConvertAll(const std::vector<std::string>& names) override;
     // With MoveFiles and a session file: the move journal of the session
     // (TMoveJournal, in the data folder; the scan never takes it for an
-    // item). AfterConvertAll drops the entries of the files it tried.
+    // item). AfterConvertAll drops the entries of the files it tried, and
+    // notes as moved those that may be met again under another name.
     void NoteCommitted(const std::vector<std::string>& files) override;
     void ForgetCommitted(const std::vector<std::string>& files) override;
     // Moves each journaled workbook that is still the file journaled (a new
@@ -58,7 +59,11 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
     // its identity (device, inode, size, time) among the files the scan
     // takes, under whatever name it has now (renamed, moved into a subfolder
     // of a recursive folder, a second hard link), and is moved or held back
-    // under that name; its journal entry follows it. A move the kill cut
+    // under that name; its journal entry follows it. Moved under one name,
+    // its other names stay and are held back, as are those of a workbook an
+    // earlier run imported and moved (its moved entry), each with a line;
+    // a moved entry goes once no name of it is left here (for a symbolic
+    // link moved, once the link moved no longer leads to it). A move the kill cut
     // short after the copy landed (the same bytes in the folder to move to)
     // is finished by removing the workbook. A workbook that cannot be moved
     // stays journaled and is left out of the scan: its rows are committed.
@@ -78,8 +83,14 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
 
     // Scans DataFolder; an existing folder without a matching file is logged
     // ("no workbook matches"). With MoveFiles, the folder to move to is not
-    // entered (said once in the log).
+    // entered (said once in the log). A keys-only load (TKeysOnlyLoad) logs
+    // nothing.
     void Rescan();
+    // What the last scan left out that the run's log names: each other name
+    // of a workbook taken once ("is another name of"), and each file named
+    // as this program's own that reads as a workbook. Said by the run (in
+    // the window and the command line's log alike), once per run.
+    std::vector<std::string> ScanNotes() const override;
 
     std::string DataFolder;
     std::string Filter = "*.*";
@@ -94,6 +105,10 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
 private:
     // Takes the held-back workbooks out of the last scan.
     void HoldBack();
+    // True when the workbook `path` may be met again under another name once
+    // it is moved: a symbolic link (its file stays), a file of several hard
+    // links, or one the scan found other names of.
+    bool HasOtherNames(const std::string& path) const;
     // The session's move journal, in the data folder (inactive without a session file).
     TMoveJournal Journal() const;
 
@@ -102,7 +117,6 @@ private:
     std::vector<std::string> FHeldBack; // journaled workbooks that could not be moved
     std::string FLoadType; // the session's, as MoveNotedEarlier was told it
     std::string FEmptyScanLogged; // the folder and filter last reported as matching nothing
-    std::vector<std::string> FLookalikesLogged; // the scan's SkippedLookalikes and SkippedAliases already in the log
     std::string FSkipLogged;      // the folder to move to, last reported as skipped by the scan
     uint64_t FScannedLogsVersion = 0; // RunLogFilesVersion at the last scan
 };

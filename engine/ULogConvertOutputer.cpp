@@ -62,6 +62,8 @@ void TLogConvertOutputer::EndRun(const std::string& reason)
 
 void TLogConvertOutputer::Output(const std::string& text)
 {
+    if (text.find("SkipRows=") != std::string::npos || text.find(" as it stands") != std::string::npos)
+        FLastResume = text;
     if (!FLogFailed) {
         try {
             TConvertOutputer::Output(text);

@@ -24,8 +24,13 @@ class TLogConvertOutputer : public TConvertOutputer {
     // The run whose outcome a failing log makes a failure (not owned; none:
     // the failure ends the run all the same).
     void SetRunStatus(TRunStatus* status) { FRunStatus = status; }
+    // The last line of the run that says where it resumes (one naming a
+    // SkipRows, or one saying to run the session again as it stands); empty
+    // when none was output. A workspace's last lines repeat it.
+    const std::string& LastResumeLine() const { return FLastResume; }
 
 private:
+    std::string FLastResume;
     bool FLogFailed = false; // a line did not reach the log
     bool FLogShort = false;  // the log is short of room: the run ends
     TRunStatus* FRunStatus = nullptr;

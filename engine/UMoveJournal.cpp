@@ -2,6 +2,7 @@
 
 #include "core/URunLock.h"
 #include "core/USystemUtil.h"
+#include "platform/UShellFolders.h"
 #include "platform/UAtomicFile.h"
 #include "platform/UOutputFile.h"
 
@@ -16,13 +17,15 @@
 
 namespace {
 
-// A path on one line: "%" and line breaks escaped.
-std::string Escape(const std::string& path) {
+// A path on one line: "%" and line breaks escaped; with `tabs`, tabs too
+// (a moved entry's two paths are parted by a tab).
+std::string Escape(const std::string& path, bool tabs = false) {
     std::string out;
     for (char c : path) {
         if (c == '%') out += "%25";
         else if (c == '\n') out += "%0A";
         else if (c == '\r') out += "%0D";
+        else if (c == '\t' && tabs) out += "%09";
         else out += c;
     }
     return out;
@@ -33,8 +36,8 @@ std::string Unescape(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
             const std::string code = text.substr(i + 1, 2);
-            if (code == "25" || code == "0A" || code == "0D") {
-                out += code == "25" ? '%' : code == "0A" ? '\n' : '\r';
+            if (code == "25" || code == "0A" || code == "0D" || code == "09") {
+                out += code == "25" ? '%' : code == "0A" ? '\n' : code == "0D" ? '\r' : '\t';
                 i += 2;
                 continue;
             }
@@ -60,20 +63,35 @@ void SyncFolderOf(const std::string& file) {
     ::close(fd);
 }
 
+// A line "moved " begins holds a workbook moved; an earlier version, which
+// reads the identity first, skips it as a line it cannot read.
+const char* const kMovedTag = "moved ";
+
 void ParseEntries(const std::string& text, std::vector<TMoveJournal::TEntry>& entries) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
-        // "<dev> <ino> <size> <mtime ns> <path>"
-        std::istringstream fields(line);
+        // "<dev> <ino> <size> <mtime ns> <path>", or for a workbook moved
+        // "moved <dev> <ino> <size> <mtime ns> <path><TAB><path moved to>"
         TMoveJournal::TEntry e;
+        e.Moved = line.rfind(kMovedTag, 0) == 0;
+        std::istringstream fields(e.Moved ? line.substr(std::strlen(kMovedTag)) : line);
         if (!(fields >> e.File.Dev >> e.File.Ino >> e.File.Size >> e.File.MtimeNs)) continue;
         e.File.Exists = e.File.Regular = true;
         std::string rest;
         std::getline(fields, rest);
         if (rest.size() < 2 || rest[0] != ' ') continue;
-        e.Path = Unescape(rest.substr(1));
+        rest.erase(0, 1);
+        if (e.Moved) {
+            const size_t tab = rest.find('\t');
+            if (tab == std::string::npos || tab == 0 || tab + 1 == rest.size()) continue;
+            e.MovedTo = Unescape(rest.substr(tab + 1));
+            rest.resize(tab);
+        }
+        e.Path = Unescape(rest);
+        // One entry waiting per name; one moved entry per file.
         bool known = false;
-        for (const TMoveJournal::TEntry& old : entries) known = known || old.Path == e.Path;
+        for (const TMoveJournal::TEntry& old : entries)
+            known = known || (old.Moved == e.Moved && (e.Moved ? old.File == e.File : old.Path == e.Path));
         if (!known) entries.push_back(std::move(e));
     }
 }
@@ -136,7 +154,8 @@ TMoveJournal::TMoveJournal(const std::string& sessionFile, const std::string& da
     const std::string name = SessionStateName(sessionFile);
     FFile = (FFolder == "/" ? FFolder : FFolder + "/") + ".sheetlane2-moves-" + name + ".txt";
     FTemp = FFile + ".tmp";
-    if (const std::string config = GetAppDataFolder(); !config.empty())
+    // Only named: looking for an old journal makes no folder.
+    if (const std::string config = GetXdgConfigPath(); !config.empty())
         FOldFile = config + "/Sheetlane2/moves/" + name + ".txt";
 }
 
@@ -145,7 +164,13 @@ std::vector<TMoveJournal::TEntry> TMoveJournal::Read() const {
     std::string text;
     if (FFile.empty()) return entries;
     if (ReadJournalFile(FFile, text)) ParseEntries(text, entries);
-    if (!FOldFile.empty() && ReadJournalFile(FOldFile, text)) ParseEntries(text, entries);
+    // The old place is in the settings folder, which an account (a service
+    // run in another's folder) may not enter: unreadable, it counts as none,
+    // as an unreadable setting does.
+    try {
+        if (!FOldFile.empty() && ReadJournalFile(FOldFile, text)) ParseEntries(text, entries);
+    } catch (const std::exception&) {
+    }
     std::erase_if(entries, [&](const TEntry& e) { return !IsInFolder(e.Path, FFolder); });
     return entries;
 }
@@ -171,8 +196,9 @@ void TMoveJournal::Write(const std::vector<TEntry>& entries) {
     }
     std::string text;
     for (const TEntry& e : entries)
-        text += std::to_string(e.File.Dev) + " " + std::to_string(e.File.Ino) + " " + std::to_string(e.File.Size) +
-                " " + std::to_string(e.File.MtimeNs) + " " + Escape(e.Path) + "\n";
+        text += (e.Moved ? kMovedTag : "") + std::to_string(e.File.Dev) + " " + std::to_string(e.File.Ino) + " " +
+                std::to_string(e.File.Size) + " " + std::to_string(e.File.MtimeNs) + " " +
+                (e.Moved ? Escape(e.Path, true) + "\t" + Escape(e.MovedTo, true) : Escape(e.Path)) + "\n";
     // A new file, never an existing one nor the target of a link: what a
     // killed write left at the temporary name (or anything put there) is
     // removed first. One run of the session at a time writes it (the
@@ -207,7 +233,7 @@ void TMoveJournal::Add(const std::vector<std::string>& paths) {
         if (!Identify(path, e)) continue;
         bool known = false;
         for (TEntry& old : entries)
-            if (old.Path == path) {
+            if (!old.Moved && old.Path == path) {
                 old = e;
                 known = true;
             }
@@ -222,10 +248,24 @@ void TMoveJournal::Remove(const std::vector<std::string>& paths) {
     const size_t before = entries.size();
     std::erase_if(entries, [&](const TEntry& e) {
         for (const std::string& p : paths)
-            if (p == e.Path) return true;
+            if (!e.Moved && p == e.Path) return true;
         return false;
     });
     if (entries.size() != before || entries.empty()) Write(entries);
+}
+
+void TMoveJournal::NoteMoved(const std::vector<TEntry>& moved) {
+    if (FFile.empty() || moved.empty()) return;
+    std::vector<TEntry> entries = Read();
+    for (const TEntry& m : moved) {
+        std::erase_if(entries, [&](const TEntry& e) {
+            return e.Moved ? e.File == m.File : e.Path == m.Path;
+        });
+        TEntry e = m;
+        e.Moved = true;
+        entries.push_back(std::move(e));
+    }
+    Write(entries);
 }
 
 bool TMoveJournal::IsSameFile(const TEntry& entry, const std::string& path) {

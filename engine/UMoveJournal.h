@@ -2,6 +2,9 @@
 // wait for their move. An entry is written right after a workbook's last
 // commit and cleared once the move was tried, so a run killed in between
 // leaves the next run to move the workbook instead of importing it again.
+// A workbook moved stays known by its identity while it may still be met
+// under another name (a hard link left in the data folder, the file a moved
+// symbolic link led to): no later run imports it again under that name.
 #pragma once
 
 #include "platform/UFileId.h"
@@ -15,6 +18,10 @@ public:
         std::string Path;
         // The file as it was journaled: a new file of the same name is another workbook.
         TFileId File;
+        // Imported and moved to MovedTo: Path was the name it was imported
+        // under. Such an entry is no workbook waiting for its move.
+        bool Moved = false;
+        std::string MovedTo;
     };
 
     // The journal of the session file `sessionFile` whose workbooks lie in
@@ -31,7 +38,8 @@ public:
     const std::string& TemporaryName() const { return FTemp; }
     // The entries on disk, and those an earlier version left in the user's
     // settings folder ("Sheetlane2/moves/<MD5>.txt") until the journal is
-    // next written; none when there is no journal. An unreadable line is
+    // next written (none when that place cannot be read); none when there
+    // is no journal. An unreadable line is
     // skipped, and so is an entry for a file outside the data folder. A
     // symbolic link at the journal's name is never followed: it holds no
     // entries, and the next write replaces it. Raises when the name is
@@ -51,6 +59,10 @@ public:
     void Add(const std::vector<std::string>& paths);
     // Drops the entries of these paths; the journal file goes when it is empty.
     void Remove(const std::vector<std::string>& paths);
+    // The workbooks of these entries were moved: each becomes a moved entry
+    // (Moved, MovedTo set), and an entry waiting for the move under the same
+    // name goes. One write.
+    void NoteMoved(const std::vector<TEntry>& moved);
     // Writes exactly these entries (a workbook renamed since it was noted
     // keeps its identity under its new name); none removes the file.
     void Rewrite(const std::vector<TEntry>& entries) { Write(entries); }

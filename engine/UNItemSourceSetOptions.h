@@ -23,6 +23,7 @@ class TNItemSourceSetOptions : public TSourceSetOptions {
     void NoteCommitted(const std::vector<std::string>& files) override { Choice->NoteCommitted(files); }
     void ForgetCommitted(const std::vector<std::string>& files) override { Choice->ForgetCommitted(files); }
     TMoveNotes MoveNotedEarlier(const std::string& loadType = {}) override { return Choice->MoveNotedEarlier(loadType); }
+    std::vector<std::string> ScanNotes() const override { return Choice->ScanNotes(); }
     std::vector<std::string> SettleLeftCommitFiles() override;
     void ConfigItem(int i) override;
     int GetItemCount() override { return Choice->GetItemCount(); }

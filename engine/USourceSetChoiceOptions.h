@@ -31,4 +31,7 @@ class TSourceSetChoiceOptions : public TDataConvertModel {
     virtual void NoteCommitted(const std::vector<std::string>& files) {}
     virtual void ForgetCommitted(const std::vector<std::string>& files) {}
     virtual TMoveNotes MoveNotedEarlier(const std::string& loadType = {}) { return {}; }
+    // Lines the run's log gives about the items: names the source left out (a
+    // workbook's other names). None by default.
+    virtual std::vector<std::string> ScanNotes() const { return {}; }
 };

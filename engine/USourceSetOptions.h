@@ -33,6 +33,9 @@ class TSourceSetOptions : public TDataConvertModel {
     // Before the items are counted: moves the files an earlier run noted and
     // did not get to move (they are not imported again); what was done.
     virtual TMoveNotes MoveNotedEarlier(const std::string& loadType = {}) { return {}; }
+    // Lines the run's log gives about the items: names the source left out (a
+    // workbook's other names). None by default.
+    virtual std::vector<std::string> ScanNotes() const { return {}; }
     // Before the items run: the commit files of workbooks that are no longer
     // among the source's (moved or renamed away after a run was killed in
     // their last unit's commit) are settled; the warnings of those that do

@@ -355,8 +355,9 @@ std::string TRegistry::DefaultStoreFile()
 
 void TRegistry::PrepareStoreFolder(const std::string& storeFile)
 {
-    // Every missing level, private to the user; a failure shows as the lock
-    // file or the store that cannot be made.
+    // Every missing level, private to the user, but never a home that does
+    // not exist; a failure shows as the lock file or the store that cannot
+    // be made (the setting is then not saved, a warning).
     const size_t slash = storeFile.rfind('/');
     if (slash == std::string::npos || slash == 0)
         return;
@@ -364,9 +365,7 @@ void TRegistry::PrepareStoreFolder(const std::string& storeFile)
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0)
         return;
-    for (size_t pos = 1; pos <= folder.size(); ++pos)
-        if (pos == folder.size() || folder[pos] == '/')
-            ::mkdir(folder.substr(0, pos).c_str(), 0700);
+    MakeUserFolder(folder, 0700);
 }
 
 std::string TRegistry::Resolve(const std::string& key) const

@@ -19,17 +19,6 @@ bool IsFolder(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void MakeFolderChain(const std::string& path)
-{
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos == path.size() || path[pos] == '/') {
-            std::string part = path.substr(0, pos);
-            if (!IsFolder(part))
-                ::mkdir(part.c_str(), 0700);
-        }
-    }
-}
-
 std::string DropTrailingSlash(std::string s)
 {
     while (s.size() > 1 && s.back() == '/')
@@ -52,10 +41,7 @@ std::string GetHomeFolder()
     return {};
 }
 
-namespace {
-
-// The application-data folder's path, nothing made.
-std::string XdgConfigPath()
+std::string GetXdgConfigPath()
 {
     const char* env = std::getenv("XDG_CONFIG_HOME");
     if (env && env[0] == '/')
@@ -64,13 +50,32 @@ std::string XdgConfigPath()
     return home.empty() ? std::string() : home + "/.config";
 }
 
-} // namespace
+bool MakeUserFolder(const std::string& path, unsigned mode)
+{
+    if (path.empty())
+        return false;
+    if (IsFolder(path))
+        return true;
+    const std::string home = GetHomeFolder();
+    const bool inHome = !home.empty() && home != "/" &&
+                        (path == home || (path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
+                                          path[home.size()] == '/'));
+    if (inHome && !IsFolder(home))
+        return false;
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos == path.size() || path[pos] == '/') {
+            std::string part = path.substr(0, pos);
+            if (!IsFolder(part))
+                ::mkdir(part.c_str(), static_cast<mode_t>(mode));
+        }
+    }
+    return IsFolder(path);
+}
 
 std::string GetXdgConfigFolder()
 {
-    std::string folder = XdgConfigPath();
-    if (!folder.empty() && !IsFolder(folder))
-        MakeFolderChain(folder);
+    std::string folder = GetXdgConfigPath();
+    MakeUserFolder(folder);
     return folder;
 }
 
@@ -126,7 +131,7 @@ std::string GetSettingsStoreFolder()
 {
     // Only named: reading a setting makes no folder (a service's home may not
     // exist, or be read-only); the store's writer makes it.
-    std::string config = XdgConfigPath();
+    std::string config = GetXdgConfigPath();
     if (config.empty())
         return {};
     std::string name = FindEntryIgnoringCase(config, "sheetlane2");

@@ -6,8 +6,16 @@
 // $HOME, else the password database's home folder; empty when neither is known.
 std::string GetHomeFolder();
 // The application-data folder: $XDG_CONFIG_HOME when it is an absolute path, else
-// ~/.config. Created when missing; no trailing '/'. Empty when there is no home.
+// ~/.config. Created when missing (MakeUserFolder); no trailing '/'. Empty when there
+// is no home.
 std::string GetXdgConfigFolder();
+// The same folder, only named: nothing is made.
+std::string GetXdgConfigPath();
+// Makes the missing levels of `path` with `mode`, but never a home folder that does
+// not exist: a path inside the home (GetHomeFolder) is made only while the home
+// itself is there (a service account's home, HOME=/nonexistent, made by a run that
+// may, would exist for every account afterwards). True when `path` is a folder then.
+bool MakeUserFolder(const std::string& path, unsigned mode = 0700);
 // The documents folder: XDG_DOCUMENTS_DIR from user-dirs.dirs, else ~/Documents.
 // No trailing '/'; empty when there is no home.
 std::string GetXdgDocumentsFolder();

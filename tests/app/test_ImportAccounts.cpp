@@ -343,10 +343,16 @@ TEST_F(ImportAccounts, WorkspaceRunsEverySessionAndNamesTheFailedOnes) {
     EXPECT_EQ(Rows("\"ID\""), "1\n2\n") << log;
     const size_t summary = log.find("workspace ws.txt: 3 of 4 sessions failed:");
     ASSERT_NE(summary, std::string::npos) << log;
-    const std::string tail = log.substr(summary);
+    const size_t steps = log.find("workspace ws.txt: what to do now, one step per session");
+    ASSERT_NE(steps, std::string::npos) << log;
+    const std::string tail = log.substr(summary, steps - summary);
     for (const char* name : {"failed: broken.xlf", "failed: empty.xlf", "failed: missing.xlf"})
         EXPECT_NE(tail.find(name), std::string::npos) << name << "\n" << log;
     EXPECT_EQ(tail.find("good.xlf"), std::string::npos) << log;
+    // None of them committed a row: each is run again as it stands; good's rows are in.
+    for (const char* step : {"step: broken.xlf: run it again as it stands", "step: empty.xlf: run it again as it "
+                             "stands", "step: missing.xlf: run it again as it stands", "step: good.xlf: nothing to do"})
+        EXPECT_NE(log.find(step, steps), std::string::npos) << step << "\n" << log;
 }
 
 // A row without a value in any column is no record: it is skipped and
@@ -405,8 +411,10 @@ TEST_F(ImportAccounts, FolderWorkbookWhoseColumnsDifferFromTheMapIsAWarningAndSt
 // A held-back workbook (its rows are in the table, its move failed) is known
 // by the file it is, not by its name: renamed, moved into a subfolder of a
 // recursive folder or given a second name (a hard link), it is still held
-// back, or moved without being imported when its new name is free in the
-// folder to move to; a new file of its old name is a new workbook.
+// back, or moved without being imported under the first name the scan takes
+// whose name is free in the folder to move to; its other names stay, held
+// back by every later run as the other names of a workbook moved; a new file
+// of its old name is a new workbook.
 TEST_F(ImportAccounts, HeldBackWorkbookIsKnownByItsIdentityUnderAnyName) {
     MakeMovingFolderSession("*.xlsx", true);
     fs::create_directories(Dir + "/in/sub");
@@ -416,35 +424,32 @@ TEST_F(ImportAccounts, HeldBackWorkbookIsKnownByItsIdentityUnderAnyName) {
     ASSERT_EQ(Run("session=run.xln"), 1) << Log();
     ASSERT_NE(Log().find("/in/a.xlsx is not moved to " + whole + "/done/a.xlsx: a file of that name is already there" +
                          kHeldBack), std::string::npos) << Log();
-    // Renamed into a subfolder (its new name taken in the folder to move to
-    // too), and given a second name whose name is free there.
+    // Renamed into a subfolder, and given a second name (a hard link) in the
+    // folder itself, which the scan takes first.
     fs::rename(Dir + "/in/a.xlsx", Dir + "/in/sub/a2.xlsx");
-    WriteTestFile(Dir + "/done/a2.xlsx", "an earlier a2.xlsx");
     fs::create_hard_link(Dir + "/in/sub/a2.xlsx", Dir + "/in/a3.xlsx");
-    EXPECT_EQ(Run("session=run.xln"), 1) << Log();
+    const std::string otherName = "The workbook " + whole + "/in/sub/a2.xlsx is another name of " + whole +
+                                  "/in/a3.xlsx (a hard or symbolic link), which an earlier run of this session "
+                                  "imported and moved to " + whole + "/done/a3.xlsx: it is not imported again";
+    EXPECT_EQ(Run("session=run.xln"), 0) << Log();
     EXPECT_EQ(Rows("\"ID\""), "1\n") << Log();
-    EXPECT_NE(Log().find("] [warn]\tThe workbook " + whole + "/in/sub/a2.xlsx (" + whole + "/in/a.xlsx when that run "
-                         "imported it), imported by an earlier run of this session that did not move it, is not moved to " +
-                         whole + "/done/a2.xlsx: a file of that name is already there" + kHeldBack),
-              std::string::npos) << Log();
     EXPECT_NE(Log().find("The workbook in/a3.xlsx (in/a.xlsx when that run imported it) was imported by an earlier run "
                          "of this session that ended before moving it: moved to done/a3.xlsx, not imported again."),
               std::string::npos) << Log();
+    EXPECT_NE(Log().find(otherName), std::string::npos) << Log();
     EXPECT_TRUE(fs::exists(Dir + "/done/a3.xlsx"));
-    // Still held back by the next run, its note under its new name; a new
-    // file of its old name is imported.
+    // Still held back by the next runs, and never moved; a new file of its
+    // old name is imported.
     fs::remove(Dir + "/done/a.xlsx");
     MakeBook(Dir + "/in/a.xlsx", "[('Data', [['ID', 'V'], [2, 'new a']])]");
-    EXPECT_EQ(Run("session=run.xln"), 1) << Log();
-    EXPECT_NE(Log().find("] [warn]\tThe workbook " + whole + "/in/sub/a2.xlsx, imported by an earlier run"),
-              std::string::npos) << Log();
+    EXPECT_EQ(Run("session=run.xln"), 0) << Log();
+    EXPECT_NE(Log().find(otherName), std::string::npos) << Log();
     EXPECT_EQ(Rows("\"ID\""), "1\n2\n") << Log();
     EXPECT_TRUE(fs::exists(Dir + "/done/a.xlsx"));
-    // Its name free, it is moved and not imported.
-    fs::remove(Dir + "/done/a2.xlsx");
     EXPECT_EQ(Run("session=run.xln"), 0) << Log();
-    EXPECT_FALSE(fs::exists(Dir + "/in/sub/a2.xlsx"));
-    EXPECT_TRUE(fs::exists(Dir + "/done/a2.xlsx"));
+    EXPECT_NE(Log().find(otherName), std::string::npos) << Log();
+    EXPECT_TRUE(fs::exists(Dir + "/in/sub/a2.xlsx"));
+    EXPECT_FALSE(fs::exists(Dir + "/done/a2.xlsx"));
     EXPECT_EQ(Rows("\"ID\""), "1\n2\n") << Log();
 }
 

@@ -1,5 +1,5 @@
 // An import needs no writable settings store: a run by an account whose home
-// does not exist, whose settings folder is read-only or on a full disk, or
+// does not exist (which no run makes), whose settings folder is read-only or on a full disk, or
 // whose store a stopped process keeps locked, imports every row (exit 0)
 // with each setting read as stored or empty, and waits on the lock once at
 // most, saying for how long.
@@ -79,21 +79,28 @@ TEST_F(RunWithoutSettings, ARunImportsWhateverTheSettingsStoreAllows) {
     // A store whose lock a stopped process holds.
     const std::string own = Dir + "/config/sheetlane2";
     fs::create_directories(own);
+    // A home of its own that does not exist (a service account's usual
+    // HOME=/nonexistent): never made, by root nor by an account that could
+    // make it (the test folder is open to all).
+    const std::string absent = Dir + "/nonexistent";
+    ASSERT_FALSE(fs::exists(absent));
     struct Case {
         const char* name;
         std::string env;
         std::string as;
         bool needsRoot;
         bool locked;
+        bool needsMount = false;
     } cases[] = {
-        {"no home at all", "HOME=/nonexistent XDG_CONFIG_HOME=", nobody, true, false},
+        {"no home at all", "HOME=" + Quote(absent) + " XDG_CONFIG_HOME=", nobody, true, false},
+        {"no home at all, run by root", "HOME=" + Quote(absent) + " XDG_CONFIG_HOME=", "", false, false},
         {"a read-only settings folder", "XDG_CONFIG_HOME=" + Quote(ro), nobody, true, false},
-        {"a settings folder on a full disk", "XDG_CONFIG_HOME=" + Quote(full), "", true, false},
+        {"a settings folder on a full disk", "XDG_CONFIG_HOME=" + Quote(full), "", true, false, true},
         {"a store locked by a stopped process", "", "", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsRoot && (!root || !setpriv || (c.as.empty() && !mounted))) {
+        if (c.needsRoot && (!root || !setpriv || (c.needsMount && !mounted))) {
             std::printf("[ SKIPPED case ] %s: needs root, setpriv and a tmpfs mount\n", c.name);
             continue;
         }
@@ -126,7 +133,7 @@ TEST_F(RunWithoutSettings, ARunImportsWhateverTheSettingsStoreAllows) {
     // Read, never written: the read-only store is as it was.
     EXPECT_EQ(ReadTestFile(ro + "/sheetlane2/registry.reg"),
               "[Software\\Tarnwick\\Sheetlane2]\n\"ExcelPath\"=\"\"\n");
-    EXPECT_FALSE(fs::exists("/nonexistent"));
+    EXPECT_FALSE(fs::exists(absent));
     if (mounted) (void)std::system(("umount " + Quote(full)).c_str());
 }
 

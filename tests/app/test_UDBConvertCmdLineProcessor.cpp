@@ -33,7 +33,15 @@ protected:
         Calls.push_back("logon from " + section + " of " + file);
         return true;
     }
-    void RunSession(const std::string& sessionFile) override { Calls.push_back("run " + sessionFile); }
+    // A session named "fails*" fails; "fails_late*" after a commit whose
+    // line says where it resumes.
+    void RunSession(const std::string& sessionFile) override {
+        Calls.push_back("run " + sessionFile);
+        if (sessionFile.rfind("fails", 0) != 0) return;
+        if (sessionFile.rfind("fails_late", 0) == 0)
+            FLastResumeLine = "Committed: 1893 rows, SkipRows=1893 resumes at the first row not committed";
+        FStatus.NoteFailure("the session " + sessionFile + " did not run");
+    }
 };
 
 class CmdLineTest : public ::testing::Test {
@@ -103,11 +111,10 @@ TEST_F(CmdLineTest, WhatRunsAndWhatIsLogged) {
          {"[error]\tinvalid session file: A.XLF"}, 2},
         {"a name with server is a logon parameter", {"TargetServer=x", "session=plain.xlf"},
          {"logon from parameters", "run plain.xlf"}, {}, 0},
-        {"workspace lines, CR dropped, blank line", {"workspace=w.txt", "db2_database=D"},
-         {"logon from parameters", "run plain.xlf", "run with_logon.xlf"},
-         {"[info]\tw.txt", "[error]\tsession file:  not exists."}, 2},
+        {"workspace lines, CR dropped, a blank line is no session", {"workspace=w.txt", "db2_database=D"},
+         {"logon from parameters", "run plain.xlf", "run with_logon.xlf"}, {"[info]\tw.txt"}, 0},
         {"session and workspace: the session only logs on", {"session=with_logon.xlf", "workspace=w.txt"},
-         {"logon from TargetDB of " + full, "run plain.xlf", "run with_logon.xlf"}, {}, 2},
+         {"logon from TargetDB of " + full, "run plain.xlf", "run with_logon.xlf"}, {}, 0},
         {"missing workspace", {"workspace=none.txt", "db2_database=D"}, {"logon from parameters"},
          {"[error]\tworkspace file: none.txt not exists."}, 2},
         {"missing session", {"session=none.xlf", "db2_database=D"}, {"logon from parameters"},
@@ -122,6 +129,40 @@ TEST_F(CmdLineTest, WhatRunsAndWhatIsLogged) {
         for (const auto& line : c.logLines) EXPECT_NE(r.log.find(line), std::string::npos) << r.log;
         EXPECT_EQ(r.status, c.status) << r.log;
     }
+}
+
+// A workspace that ended ends its log with one step per session: nothing to
+// do, run it again as it stands (it committed nothing), or its resume line.
+// Empty lines, a list ending in one too, are no sessions.
+TEST_F(CmdLineTest, AWorkspaceEndsWithOneStepPerSession) {
+    for (const char* name : {"fails_late.xlf", "fails_early.xlf"}) WriteTestFile(name, "[Load]\r\n");
+    WriteTestFile("steps.txt", "fails_late.xlf\r\n\r\nplain.xlf\r\nfails_early.xlf\r\n\r\n");
+    const Result r = Run({"workspace=steps.txt", "db2_database=D"});
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"logon from parameters", "run fails_late.xlf", "run plain.xlf",
+                                                 "run fails_early.xlf"}));
+    EXPECT_EQ(r.status, 2) << r.log;
+    EXPECT_EQ(r.log.find("not exists"), std::string::npos) << r.log;
+    const size_t failed = r.log.find("workspace steps.txt: 2 of 3 sessions failed:");
+    ASSERT_NE(failed, std::string::npos) << r.log;
+    const std::string tail = r.log.substr(failed);
+    size_t at = 0;
+    for (const std::string& line :
+         {std::string("failed: fails_late.xlf"), std::string("failed: fails_early.xlf"),
+          std::string("workspace steps.txt: what to do now, one step per session"),
+          std::string("step: fails_late.xlf: resume it as its last line that says where it resumes: Committed: "
+                      "1893 rows, SkipRows=1893 resumes at the first row not committed"),
+          std::string("step: plain.xlf: nothing to do"),
+          std::string("step: fails_early.xlf: run it again as it stands (it committed no row)")}) {
+        at = tail.find(line, at);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << r.log;
+        if (at == std::string::npos) break;
+    }
+    // A list of empty lines only runs nothing and fails nothing.
+    WriteTestFile("blank.txt", "\r\n\r\n");
+    const Result blank = Run({"workspace=blank.txt", "db2_database=D"});
+    EXPECT_EQ(blank.calls, std::vector<std::string>{"logon from parameters"});
+    EXPECT_EQ(blank.status, 0) << blank.log;
+    EXPECT_EQ(blank.log.find("failed"), std::string::npos) << blank.log;
 }
 
 TEST_F(CmdLineTest, WithoutDatabasesNothingNeedsALogon) {

@@ -233,15 +233,20 @@ TEST(LogonOption, ValidateAndConnection)
         const char* Database;
         bool Valid;
         const char* Error;
+        const char* Protocol = "TCPIP";
     };
+    // A data source ("Standard") may carry its own user and password.
     for (const TCase& c : {TCase{"", "", "", false, "Please enter Username."}, TCase{"u", "", "", false, "Please enter Password."},
-                           TCase{"u", "p", "", false, "Please choose/enter Server."}, TCase{"u", "p", "D", true, "before"}}) {
-        SCOPED_TRACE(c.Error);
+                           TCase{"u", "p", "", false, "Please choose/enter Server."}, TCase{"u", "p", "D", true, "before"},
+                           TCase{"", "", "", false, "Please choose/enter Server.", "Standard"},
+                           TCase{"", "", "D", true, "before", "Standard"}}) {
+        SCOPED_TRACE(std::string(c.Error) + " " + c.Protocol);
         TDB2DBLogonOption o;
         o.ErrorText = "before";
         o.Username = c.User;
         o.Password = c.Password;
         o.Database = c.Database;
+        o.Protocol = c.Protocol;
         EXPECT_EQ(o.Validate(), c.Valid);
         EXPECT_EQ(o.ErrorText, c.Error);
     }

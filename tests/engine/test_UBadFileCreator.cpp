@@ -326,6 +326,37 @@ TEST_F(BadFileTest, UnwritableSourceFolderFallsBackToDocuments)
     EXPECT_NE(RunLoopReadFile(expected).find("\"bad\",\"x\",\"y\""), std::string::npos);
 }
 
+// Two workbooks of one name in folders that take no file, run by one process
+// (a read-only folder and its subfolder): each keeps its rows in a fallback
+// file of its own, named by its notice, and neither takes the other's for the
+// bad file of an earlier run. A later process keeps them as earlier runs'.
+TEST_F(BadFileTest, SameNamedWorkbooksOfOneRunShareNoFallbackFile)
+{
+    const std::string fallback = Dir.Path("home/Documents/Sheetlane2/");
+    auto refuse = [&](const std::string& folder, const std::string& value) {
+        RunLoopWriteFile(Dir.Path(folder), "a file, no folder");
+        TTestCsvReader reader(Names, {{value, "x", "y"}}, Dir.Path(folder + "/twin.xlsx"));
+        reader.Open();
+        TBadFileCreator bad;
+        bad.Prepare(&reader);
+        bad.StartCreate();
+        bad.WriteRow();
+        bad.EndCreate();
+        EXPECT_TRUE(bad.GetHasRows());
+        return bad.GetFileName();
+    };
+    EXPECT_EQ(refuse("top", "bad top"), fallback + "twin_bad.csv");
+    EXPECT_EQ(refuse("sub", "bad sub"), fallback + "twin_bad-2.csv");
+    EXPECT_EQ(RunLoopReadFile(fallback + "twin_bad.csv"), "\xEF\xBB\xBF\"id\",\"na\"\"me\",\"note\"\r\n\"bad top\",\"x\",\"y\"\r\n");
+    EXPECT_EQ(RunLoopReadFile(fallback + "twin_bad-2.csv"), "\xEF\xBB\xBF\"id\",\"na\"\"me\",\"note\"\r\n\"bad sub\",\"x\",\"y\"\r\n");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(fallback))
+        ++files;
+    EXPECT_EQ(files, 2u);
+    // The same workbook again writes on its own file's name.
+    EXPECT_EQ(refuse("sub", "bad sub again"), fallback + "twin_bad-2.csv");
+}
+
 TEST_F(BadFileTest, TextWriterEncodingsAndNames)
 {
     struct Case {

@@ -485,6 +485,7 @@ TEST(ExecutorWithSession, FolderRunMovesTheConvertedFilesOnly)
     RunLoopWriteFile((data / "3.csv").string(), "id,name\r\n3,c\r\n");
     RunLoopWriteFile((data / "4.csv").string(), "id,name\r\n4,d\r\n");
     RunLoopWriteFile((done / "4.csv").string(), "an earlier file of the same name");
+    fs::create_hard_link(data / "3.csv", data / "9.csv"); // imported once, as 3.csv
 
     TSheetlaneSessionObjectFactory factory;
     auto session = factory.NewSession(TConvertTypeOptions::FromConvertType("ExcelSetToTable"));
@@ -536,6 +537,16 @@ TEST(ExecutorWithSession, FolderRunMovesTheConvertedFilesOnly)
     EXPECT_NE(warned.find(notMoved), std::string::npos) << warned;
     // The run's own log says it too, as a warning.
     EXPECT_NE(std::find(out.Lines.begin(), out.Lines.end(), "[warn]\t" + notMoved), out.Lines.end());
+    // The workbook's other name is said by the run itself, once, in the
+    // window's output as in the command line's log.
+    const std::string alias = "[warn]\tFile " + (data / "9.csv").string() + " is another name of " +
+                              (data / "3.csv").string() + " (a hard or symbolic link): the workbook is imported "
+                              "once, as " + (data / "3.csv").string() + ".";
+    EXPECT_EQ(std::count(out.Lines.begin(), out.Lines.end(), alias), 1) << [&] {
+        std::string all;
+        for (const std::string& line : out.Lines) all += line + "\n";
+        return all;
+    }();
 }
 
 // A window run saves the session's parts as "recent.<ext>" in the per-user

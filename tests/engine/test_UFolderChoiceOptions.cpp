@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <cstdio>
 #include <filesystem>
@@ -645,6 +646,160 @@ TEST_F(FolderChoiceTest, MoveJournalIsAFileOfTheDataFolderThatFollowsNoLink) {
         EXPECT_THROW(part.MoveNotedEarlier(), std::runtime_error);
         fs::permissions(run, fs::perms::owner_all);
     }
+    if (oldConfig) setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+}
+
+namespace {
+
+// A later run of a MoveFiles session over the same folder: what it imports
+// and what it says of the workbooks an earlier run moved.
+struct TLaterRun {
+    std::vector<std::string> Items;
+    TMoveNotes Notes;
+};
+
+TLaterRun RunLater(const std::string& session) {
+    TFolderChoiceOptions part;
+    part.LoadFromFile(session, "Load");
+    TLaterRun run;
+    run.Notes = part.MoveNotedEarlier();
+    run.Items = part.GetItemNames();
+    return run;
+}
+
+// One run of the session: every item committed and moved.
+std::vector<std::string> RunAndMove(const std::string& session) {
+    TFolderChoiceOptions part;
+    part.LoadFromFile(session, "Load");
+    part.MoveNotedEarlier();
+    std::vector<std::string> items = part.GetItemNames();
+    for (const std::string& item : items) {
+        part.NoteCommitted({part.PathOf(item)});
+        EXPECT_TRUE(part.AfterConvertAll({part.PathOf(item)}).empty()) << item;
+    }
+    return items;
+}
+
+} // namespace
+
+// A workbook a MoveFiles run imported and moved is never imported again under
+// another name it has: a hard link left in the folder (in a subfolder too), the
+// file a symbolic link that sorted first led to, a link to a workbook outside
+// the folder made again, the link left of a renamed workbook. Each later run
+// holds every such name back with a line naming it and the name imported; the
+// journal keeps the workbook while a name of it is left here (a moved link's,
+// while that link leads to it). A changed workbook, or another file, is a new one.
+TEST_F(FolderChoiceTest, AWorkbookMovedIsNeverImportedAgainUnderAnotherName) {
+    const fs::path run = Dir / "run", done = Dir / "done", config = Dir / "config";
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string keep = oldConfig ? oldConfig : "";
+    // An old journal place that cannot be read counts as none.
+    WriteAll(config / "Sheetlane2", "a file where the settings folder would be");
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const std::string session = (Dir / "s.xln").string();
+    WriteAll(session, "[Load]\r\nDataFolder=" + run.string() + "\r\nFilter=*.xlsx\r\nRecursive=1\r\nMoveFiles=1\r\n"
+                      "MoveToFolder=" + done.string() + "\r\n");
+    const std::string earlier = ", which an earlier run of this session imported and moved to ";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::vector<std::string> imported;      // by the first run
+        std::vector<std::string> heldBack;      // by the next: name held, name imported
+        std::function<void()> between = nullptr; // before the next run
+    } cases[] = {
+        {"a hard link that sorts first",
+         [&] { WriteAll(run / "a.xlsx", "book a"); fs::create_hard_link(run / "a.xlsx", run / "0.xlsx"); },
+         {"0.xlsx"}, {"a.xlsx", "0.xlsx"}},
+        {"a symbolic link that sorts first",
+         [&] { WriteAll(run / "a.xlsx", "book a"); fs::create_symlink(run / "a.xlsx", run / "0.xlsx"); },
+         {"0.xlsx"}, {"a.xlsx", "0.xlsx"}},
+        {"a hard link in a subfolder",
+         [&] {
+             WriteAll(run / "sub" / "b.xlsx", "book b");
+             fs::create_hard_link(run / "sub" / "b.xlsx", run / "a.xlsx");
+         },
+         {"a.xlsx"}, {"sub/b.xlsx", "a.xlsx"}},
+        {"a link to a workbook outside the folder, linked again",
+         [&] { WriteAll(Dir / "outside.xlsx", "book outside"); fs::create_symlink(Dir / "outside.xlsx", run / "latest.xlsx"); },
+         {"latest.xlsx"}, {"again.xlsx", "latest.xlsx"},
+         [&] { fs::create_symlink(Dir / "outside.xlsx", run / "again.xlsx"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(run);
+        fs::remove_all(done);
+        fs::remove(Dir / "outside.xlsx");
+        fs::create_directories(run);
+        fs::create_directories(done);
+        c.make();
+        EXPECT_EQ(RunAndMove(session), c.imported);
+        if (c.between) {
+            // No name of it here: the moved link still leads to it, and it is kept.
+            const TLaterRun none = RunLater(session);
+            EXPECT_TRUE(none.Items.empty() && none.Notes.Notes.empty() && none.Notes.Warnings.empty());
+            c.between();
+        }
+        for (int again = 0; again < 2; ++again) {
+            const TLaterRun later = RunLater(session);
+            EXPECT_TRUE(later.Items.empty()) << later.Items.front();
+            EXPECT_TRUE(later.Notes.Warnings.empty());
+            ASSERT_EQ(later.Notes.Notes.size(), 1u);
+            EXPECT_EQ(later.Notes.Notes[0],
+                      "The workbook " + (run / c.heldBack[0]).string() + " is another name of " +
+                          (run / c.heldBack[1]).string() + " (a hard or symbolic link)" + earlier +
+                          (done / c.imported[0]).string() +
+                          ": it is not imported again (its rows are in the table); remove it, or move it by hand.");
+        }
+    }
+    // The workbook changed (the same file, new bytes) is a new one; so is another file of the name.
+    fs::remove(run / "again.xlsx");
+    WriteAll(run / "again.xlsx", "another book");
+    WriteAll(Dir / "outside.xlsx", "book outside, changed");
+    fs::create_symlink(Dir / "outside.xlsx", run / "changed.xlsx");
+    EXPECT_EQ(RunLater(session).Items, (std::vector<std::string>{"again.xlsx", "changed.xlsx"}));
+
+    // A renamed workbook and its hard link, journaled by a run killed before
+    // the move: moved under one name, the other held back, in this run and the next.
+    fs::remove_all(run);
+    fs::remove_all(done);
+    fs::create_directories(run);
+    fs::create_directories(done);
+    WriteAll(run / "c.xlsx", "book c");
+    fs::create_hard_link(run / "c.xlsx", run / "l.xlsx");
+    {
+        TFolderChoiceOptions part;
+        part.LoadFromFile(session, "Load");
+        ASSERT_EQ(part.GetItemNames(), std::vector<std::string>{"c.xlsx"});
+        part.NoteCommitted({(run / "c.xlsx").string()});
+    }
+    fs::rename(run / "c.xlsx", run / "b.xlsx");
+    TLaterRun resumed = RunLater(session);
+    EXPECT_TRUE(resumed.Items.empty());
+    ASSERT_EQ(resumed.Notes.Notes.size(), 2u);
+    EXPECT_NE(resumed.Notes.Notes[0].find((run / "b.xlsx").string() + " (" + (run / "c.xlsx").string() +
+                                          " when that run imported it) was imported by an earlier run"),
+              std::string::npos)
+        << resumed.Notes.Notes[0];
+    const std::string linkHeld = "The workbook " + (run / "l.xlsx").string() + " is another name of " +
+                                 (run / "b.xlsx").string() + " (a hard or symbolic link)" + earlier +
+                                 (done / "b.xlsx").string();
+    EXPECT_EQ(resumed.Notes.Notes[1].rfind(linkHeld, 0), 0u) << resumed.Notes.Notes[1];
+    EXPECT_TRUE(fs::exists(run / "l.xlsx"));
+    EXPECT_EQ(ReadAll(done / "b.xlsx"), "book c");
+    resumed = RunLater(session);
+    EXPECT_TRUE(resumed.Items.empty());
+    ASSERT_EQ(resumed.Notes.Notes.size(), 1u);
+    EXPECT_EQ(resumed.Notes.Notes[0].rfind(linkHeld, 0), 0u) << resumed.Notes.Notes[0];
+
+    // Once no name of it is left here, the journal forgets it.
+    const TMoveJournal journal(session, run.string());
+    ASSERT_EQ(journal.Read().size(), 1u);
+    EXPECT_TRUE(journal.Read()[0].Moved);
+    fs::remove(run / "l.xlsx");
+    RunLater(session);
+    EXPECT_TRUE(journal.Read().empty());
+    EXPECT_FALSE(fs::exists(journal.FileName()));
     if (oldConfig) setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
     else unsetenv("XDG_CONFIG_HOME");
 }

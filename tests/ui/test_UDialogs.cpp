@@ -102,25 +102,32 @@ TEST(LogonForm, ValidationMessagesInOrder) {
                                                          "Please input Password."}));
 }
 
-// A data source ("Standard") may need no password or hold its own: the form
-// does not ask for one there, and the connection string then leaves the
+// A data source ("Standard") may need no user and password or hold its own:
+// the form asks for neither there, and the connection string then leaves the
 // password (and an empty user) out, so that the data source's own stand.
-// A host and port (TCPIP) still need one.
-TEST(LogonForm, ADataSourceNeedsNoPassword) {
+// A host and port (TCPIP) still need both.
+TEST(LogonForm, ADataSourceNeedsNoUserNorPassword) {
     TFakeServicesScope fake;
     TLogonFixture f;
     TDB2LogonForm& form = f.Form;
     form.edtServer->setEditText("warehouse");
-    form.edtUsername->setText("u");
-    form.edtPassword->clear();
-    form.rgProtocol->SetItemIndex(1);
-    form.ProtocolClick();
-    EXPECT_TRUE(form.ValidateInput());
-    EXPECT_TRUE(fake->CallsOf("MessageBox").empty());
+    for (const char* user : {"u", ""}) {
+        SCOPED_TRACE(user);
+        form.edtUsername->setText(user);
+        form.edtPassword->clear();
+        form.rgProtocol->SetItemIndex(1);
+        form.ProtocolClick();
+        EXPECT_TRUE(form.ValidateInput());
+        EXPECT_TRUE(fake->CallsOf("MessageBox").empty());
+    }
     form.rgProtocol->SetItemIndex(0);
     form.ProtocolClick();
     EXPECT_FALSE(form.ValidateInput());
-    EXPECT_EQ(Messages(*fake), std::vector<std::string>{"Please input Password."});
+    EXPECT_EQ(Messages(*fake), std::vector<std::string>{"Please input Username."});
+    EXPECT_EQ(form.focusWidget(), form.edtUsername);
+    form.edtUsername->setText("u");
+    EXPECT_FALSE(form.ValidateInput());
+    EXPECT_EQ(Messages(*fake), (std::vector<std::string>{"Please input Username.", "Please input Password."}));
     EXPECT_EQ(form.focusWidget(), form.edtPassword);
 }
 

@@ -180,8 +180,9 @@ bool TDB2LogonForm::ValidateInput() {
         if (edtPort->text().isEmpty()) return Fail("Please input Port.", edtPort);
     }
     if (edtServer->currentText().isEmpty()) return Fail("Please input Database.", edtServer);
-    if (edtUsername->text().isEmpty()) return Fail("Please input Username.", edtUsername);
-    // A data source ("Standard") may need no password, or hold its own.
+    // A data source ("Standard") may carry its own user and password, or need
+    // none: an empty user name and password are left to it.
+    if (IsTcp() && edtUsername->text().isEmpty()) return Fail("Please input Username.", edtUsername);
     if (IsTcp() && edtPassword->text().isEmpty()) return Fail("Please input Password.", edtPassword);
     return true;
 }
