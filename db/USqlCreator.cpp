@@ -174,19 +174,21 @@ bool TSqlCreator::MaskCarriesValue(const std::string& mask, TFieldType type) {
     return (type == ftTime || date) && time && milliseconds;
 }
 
-void TSqlCreator::SetHeldText(size_t i, const TDateTimeValue& v, TFieldType type) {
-    if (FCarried[i]) {
+void TSqlCreator::SetHeldText(size_t i, const TDateTimeValue& v, TFieldType type, std::string_view fraction) {
+    if (FCarried[i] && fraction.size() <= 3) {
         FCellText = FTable->DateParser().FormatWithMask(v, FStmtMasks[i]);
         return;
     }
     FCellText = '~';
-    AppendHeldText(FCellText, v, type);
+    AppendHeldText(FCellText, v, type, fraction);
 }
 
 const char* TSqlCreator::HeldSqlMask(TFieldType type) {
+    // Nine digits of a second: a text's own digits reach the column as far
+    // as it keeps them, whatever the mask its first rows gave it.
     if (type == ftDate) return "YYYY-MM-DD";
-    if (type == ftTime) return "HH24:MI:SS.FF3";
-    return "YYYY-MM-DD HH24:MI:SS.FF3";
+    if (type == ftTime) return "HH24:MI:SS.FF9";
+    return "YYYY-MM-DD HH24:MI:SS.FF9";
 }
 
 void TSqlCreator::AppendValueText(std::string& out, const TDateTimeValue& v, bool date, bool time, bool ms) {
@@ -199,13 +201,21 @@ void TSqlCreator::AppendValueText(std::string& out, const TDateTimeValue& v, boo
     out += buf;
 }
 
-void TSqlCreator::AppendHeldText(std::string& out, const TDateTimeValue& v, TFieldType type) {
-    AppendValueText(out, v, type != ftTime, type != ftDate, type != ftDate);
+void TSqlCreator::AppendHeldText(std::string& out, const TDateTimeValue& v, TFieldType type,
+                                 std::string_view fraction) {
+    AppendValueText(out, v, type != ftTime, type != ftDate, false);
+    if (type == ftDate) return;
+    char ms[8];
+    std::snprintf(ms, sizeof ms, "%03d", v.Millisecond);
+    const size_t from = out.size() + 1;
+    out += '.';
+    out.append(fraction.empty() ? std::string_view(ms) : fraction.substr(0, 9));
+    out.resize(from + 9, '0');
 }
 
 bool TSqlCreator::IsHeldDateText(std::string_view t) {
-    // ~yyyy-mm-dd, ~hh:mm:ss.fff or ~yyyy-mm-dd hh:mm:ss.fff, digits where digits go.
-    static const std::string_view forms[] = {"~0000-00-00", "~00:00:00.000", "~0000-00-00 00:00:00.000"};
+    // ~yyyy-mm-dd, ~hh:mm:ss.fffffffff or ~yyyy-mm-dd hh:mm:ss.fffffffff, digits where digits go.
+    static const std::string_view forms[] = {"~0000-00-00", "~00:00:00.000000000", "~0000-00-00 00:00:00.000000000"};
     for (std::string_view form : forms) {
         if (t.size() != form.size()) continue;
         bool ok = true;
@@ -267,6 +277,7 @@ void TSqlCreator::Prepare() {
     FNoMask.assign(fields.size(), 0);
     FHeldNotes.assign(fields.size(), THeldNote{});
     FPlaceholderNotes.assign(fields.size(), THeldNote{});
+    FCenturyNotes.assign(fields.size(), THeldNote{});
     FRowNoted = false;
     ValueExprs.clear();
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -322,6 +333,17 @@ void TSqlCreator::ClassifyFields() {
                         digits = p;
                 }
                 FStampDigits[i] = digits;
+            } else if (type == ftTime) {
+                // "time(0)": the digits the catalog gives (DB2's TIME keeps
+                // none, and a server would round what it does not keep).
+                const std::string dbType = LowerCase(TrimSpaceView(GetDBType(ii)));
+                const size_t open = dbType.find('(');
+                int p = -1;
+                if (dbType.rfind("time", 0) == 0 && open != std::string::npos) {
+                    const auto [q, ec] = std::from_chars(dbType.data() + open + 1, dbType.data() + dbType.size(), p);
+                    if (ec != std::errc() || q >= dbType.data() + dbType.size() || *q != ')' || p < 0 || p > 12) p = -1;
+                }
+                FStampDigits[i] = p;
             }
         } else if (IsBooleanColumn(ii)) {
             c = TValueClass::Boolean;
@@ -875,13 +897,37 @@ std::string TSqlCreator::OwnValueText(int index, const std::string& field, std::
                                      "the last day a date can hold; the field " + field + " takes no such date");
     }
     FCellText.clear();
+    // The digits of a second the text writes, as far as the field keeps
+    // them: the reading keeps milliseconds.
+    const std::string fraction = takes == ftDate ? std::string() : KeptFraction(index, v, LongFractionDigits(text));
     if (TakesHeldDates(index)) {
-        SetHeldText(static_cast<size_t>(index), v, FTable->FieldTypes.empty() ? ftDateTime : type);
+        // The milliseconds of what the field keeps.
+        TDateTimeValue kept = v;
+        const std::string ms = (fraction + "000").substr(0, 3);
+        kept.Millisecond = (ms[0] - '0') * 100 + (ms[1] - '0') * 10 + (ms[2] - '0');
+        SetHeldText(static_cast<size_t>(index), kept, FTable->FieldTypes.empty() ? ftDateTime : type, fraction);
         return FCellText;
     }
     // No mask in the statement: the forms every database reads.
-    AppendValueText(FCellText, v, takes != ftTime, takes != ftDate, takes != ftDate && v.Millisecond);
+    AppendValueText(FCellText, v, takes != ftTime, takes != ftDate, false);
+    if (!fraction.empty()) FCellText += "." + fraction;
     return FCellText;
+}
+
+std::string TSqlCreator::KeptFraction(int index, const TDateTimeValue& v, std::string_view fraction) const {
+    std::string digits;
+    if (!fraction.empty()) {
+        digits.assign(fraction);
+    } else if (v.Millisecond != 0) {
+        char ms[8];
+        std::snprintf(ms, sizeof ms, "%03d", v.Millisecond);
+        digits = ms;
+    }
+    const size_t i = static_cast<size_t>(index);
+    const int keeps = index >= 0 && i < FStampDigits.size() ? FStampDigits[i] : -1;
+    if (keeps >= 0 && digits.size() > static_cast<size_t>(keeps)) digits.resize(static_cast<size_t>(keeps));
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    return digits;
 }
 
 bool TSqlCreator::PlainDateText(int index, const std::string& field, std::string_view text, TFieldType type,
@@ -998,6 +1044,8 @@ std::string TSqlCreator::FormatDateByMask(int index, const std::string& field, s
                                      " of field " + field + " reads no " + lacks + ", and the field's " +
                                      (takes == ftDate ? "dates" : takes == ftTime ? "times" : "timestamps") +
                                      " need one");
+        if (reading.Year2At != std::string::npos && takes != ftTime && FTable->IsMaskFromSample(field))
+            CheckTwoDigitYear(index, field, mask, text, reading.Value);
         // The database reads an hour 24 otherwise, or not at all: the tool
         // writes the instant itself.
         if (reading.Value.Hour == 24) return OwnValueText(index, field, text, reading.Value, type);
@@ -1015,6 +1063,29 @@ std::string TSqlCreator::FormatDateByMask(int index, const std::string& field, s
             return OwnValueText(index, field, text, v, type);
     }
     return value;
+}
+
+void TSqlCreator::CheckTwoDigitYear(int index, const std::string& field, const std::string& mask,
+                                    std::string_view text, const TDateTimeValue& read) {
+    // The user chose no century: a field left without a format refuses the
+    // text, as it refuses one that does not fit the format (4/5/99 would
+    // land in 2099). Under "auto detect" the user let the tool choose the
+    // format, whose yy reads the 2000s as every format's does; the log
+    // warns, naming the first.
+    if (IndexOfName(FTable->AutoDetectedMasks, field) < 0)
+        throw std::runtime_error("'" + std::string(TrimSpaceView(text)) +
+                                 "' gives its year in two digits, which databases read in different centuries; field " +
+                                 field + " has no date format (its sample rows show the form " + mask +
+                                 "): give it one, or the year in four digits");
+    const size_t i = static_cast<size_t>(index);
+    if (index < 0 || i >= FCenturyNotes.size()) return;
+    THeldNote& note = FCenturyNotes[i];
+    std::string position;
+    if (NoteInRow(note, CellPosition, position)) {
+        std::string date;
+        AppendDatePart(date, read);
+        note.RowFirst = "\"" + std::string(TrimSpaceView(text)) + "\" at" + position + ", read as " + date;
+    }
 }
 
 void TSqlCreator::ClearDateMasks() { FTable->DateMasks.Clear(); }
@@ -1183,7 +1254,7 @@ void TSqlCreator::EndRowNotes(bool written) {
     // Most rows hold no noted cell: they cost no walk over the fields.
     if (!FRowNoted) return;
     FRowNoted = false;
-    for (std::vector<THeldNote>* notes : {&FHeldNotes, &FPlaceholderNotes, &FRoundNotes})
+    for (std::vector<THeldNote>* notes : {&FHeldNotes, &FPlaceholderNotes, &FRoundNotes, &FCenturyNotes})
         for (THeldNote& note : *notes) {
             if (written && note.InRow && note.Count++ == 0) note.First = std::move(note.RowFirst);
             note.InRow = false;
@@ -1212,6 +1283,18 @@ void TSqlCreator::NoteHeldDates() {
                                  (one ? " value was a date that stands" : " values were dates that stand") +
                                  " for no date (1899-12-31, 1900-01-01 or a zero date such as 00-00-0000) and " +
                                  (one ? "was" : "were") + " written as NULL. The first: " + note.First + ".");
+        note = THeldNote{};
+    }
+    for (size_t i = 0; i < FCenturyNotes.size() && i < FTable->FieldNames.size(); ++i) {
+        THeldNote& note = FCenturyNotes[i];
+        if (note.Count == 0) continue;
+        const bool one = note.Count == 1;
+        LogRunNote(LOG_WARN, "Field " + FTable->FieldNames[i] + " is set to \"Auto Detect\", and the date format " +
+                                 FTable->DateMasks.Value(FTable->FieldNames[i]) +
+                                 " it took from its sample rows gives the year in two digits: " +
+                                 std::to_string(note.Count) + (one ? " text was" : " texts were") +
+                                 " read in the years 2000 to 2099, as a yy of any date format is. Give the field a "
+                                 "date format if another century is meant. The first: " + note.First + ".");
         note = THeldNote{};
     }
     for (size_t i = 0; i < FRoundNotes.size() && i < FTable->FieldNames.size(); ++i) {
@@ -1718,6 +1801,9 @@ void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& ou
     if (i < FNoMask.size() && FNoMask[i]) FitStampFraction(index, value);
     if (plain) {
         const TFieldType type = *FPlainDates[i];
+        // The text as it stands, where the tool writes what it reads: the
+        // dialect's clean-up turns a zone's sign into a blank.
+        if (!IsIsoDateText(FValueText) && !IsHeldDateText(FValueText)) FValueText.assign(t);
         const TDateTimeValue read = CheckPlainDateText(index, type, value, FValueText);
         // The value the tool read, in the form every database reads: the
         // text a database may read otherwise (05/03/2024 is 3 May to one,
@@ -1748,9 +1834,10 @@ void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& ou
             if (!fraction.empty()) {
                 FValueText += '.';
                 FValueText += fraction;
-                FitStampFraction(index, value);
             }
         }
+        // The digits of a second the field keeps, the tool's own milliseconds too.
+        FitStampFraction(index, value);
     }
     out.Kind = TFieldValue::Date;
     out.Str = FValueText;
@@ -1777,9 +1864,9 @@ void TSqlCreator::FitStampFraction(int index, std::string_view shown) {
     if (index == FKeyIndex && dropped.substr(0, digits - static_cast<size_t>(keeps)).find_first_not_of('0') !=
                                   std::string_view::npos)
         throw std::runtime_error("'" + std::string(shown) + "' has " + std::to_string(digits) +
-                                 " digits of a second, more than the key field " +
-                                 FTable->FieldNames.at(i) + " holds: its TIMESTAMP keeps " + std::to_string(keeps) +
-                                 ", so no row has that key");
+                                 " digits of a second, more than the key field " + FTable->FieldNames.at(i) +
+                                 " holds: its " + (GetFieldType(index) == ftTime ? "TIME" : "TIMESTAMP") + " keeps " +
+                                 std::to_string(keeps) + ", so no row has that key");
     t.erase(start + static_cast<size_t>(keeps), digits - static_cast<size_t>(keeps));
     if (keeps == 0) t.erase(start - 1, 1);
 }
