@@ -16,6 +16,7 @@
 #include "db/UDBHelper.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UDBUtil.h"
+#include "db/UDateTextReader.h"
 #include "engine/UDateFormatDetector.h"
 #include "engine/UDateFormatParser.h"
 
@@ -846,37 +847,6 @@ bool IsDateTypeField(TFieldType type) {
     return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
 }
 
-// A mask whose first two numbers are the day and the month (dd/mm/yyyy,
-// dd.mm.yy hh24:mi): a column that took it from its texts reads them day first.
-bool IsDayFirstMask(std::string_view mask) {
-    const std::string l = LowerCase(TrimSpaceView(mask));
-    return l.size() >= 5 && l.compare(0, 2, "dd") == 0 && l.compare(3, 2, "mm") == 0;
-}
-
-// The digits of a fraction of a second of more than three digits ("1234" of
-// "1:14:15.1234 PM"); empty where the text has none.
-std::string_view LongFractionDigits(std::string_view t) {
-    for (size_t p = t.find(':'); p != std::string_view::npos; p = t.find(':', p + 1)) {
-        size_t q = p + 1;
-        while (q < t.size() && t[q] >= '0' && t[q] <= '9') ++q;
-        if (q < t.size() && (t[q] == '.' || t[q] == ',')) {
-            size_t r = q + 1;
-            while (r < t.size() && t[r] >= '0' && t[r] <= '9') ++r;
-            if (r - q - 1 > 3) return t.substr(q + 1, r - q - 1);
-        }
-    }
-    return {};
-}
-
-// Whether `text` writes the year `year` in its four digits: a text read in
-// its own form without them gave two (04.03.24, 4/5/99), which readers put
-// in different centuries.
-bool ShowsWholeYear(std::string_view text, int year) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%04d", year);
-    return text.find(digits) != std::string_view::npos;
-}
-
 }  // namespace
 
 std::string TSqlCreator::OwnValueText(int index, const std::string& field, std::string_view text, TDateTimeValue v,
@@ -915,19 +885,8 @@ std::string TSqlCreator::OwnValueText(int index, const std::string& field, std::
 }
 
 std::string TSqlCreator::KeptFraction(int index, const TDateTimeValue& v, std::string_view fraction) const {
-    std::string digits;
-    if (!fraction.empty()) {
-        digits.assign(fraction);
-    } else if (v.Millisecond != 0) {
-        char ms[8];
-        std::snprintf(ms, sizeof ms, "%03d", v.Millisecond);
-        digits = ms;
-    }
     const size_t i = static_cast<size_t>(index);
-    const int keeps = index >= 0 && i < FStampDigits.size() ? FStampDigits[i] : -1;
-    if (keeps >= 0 && digits.size() > static_cast<size_t>(keeps)) digits.resize(static_cast<size_t>(keeps));
-    while (!digits.empty() && digits.back() == '0') digits.pop_back();
-    return digits;
+    return KeptFractionDigits(fraction, v.Millisecond, index >= 0 && i < FStampDigits.size() ? FStampDigits[i] : -1);
 }
 
 bool TSqlCreator::PlainDateText(int index, const std::string& field, std::string_view text, TFieldType type,
@@ -999,11 +958,9 @@ std::string TSqlCreator::FormatDateByMask(int index, const std::string& field, s
             // digits is refused as there: 04.03.24 would land in 2004 (read
             // year first), 4/5/99 in 2099.
             if (takes != ftTime && !ShowsWholeYear(text, value.Year))
-                throw std::runtime_error("'" + std::string(TrimSpaceView(text)) +
-                                         "' gives its year in two digits, which databases read in different "
-                                         "centuries; it does not fit the date format " + mask + " that field " +
-                                         field + " took from its sample rows: give the field a date format, or "
-                                         "the year in four digits");
+                throw TwoDigitYearError(text, "it does not fit the date format " + mask + " that field " + field +
+                                                  " took from its sample rows: give the field a date format, or "
+                                                  "the year in four digits");
             return OwnValueText(index, field, text, value, type);
         }
         throw std::runtime_error("'" + std::string(text) + "' does not fit the date format " + mask +
@@ -1073,10 +1030,8 @@ void TSqlCreator::CheckTwoDigitYear(int index, const std::string& field, const s
     // format, whose yy reads the 2000s as every format's does; the log
     // warns, naming the first.
     if (IndexOfName(FTable->AutoDetectedMasks, field) < 0)
-        throw std::runtime_error("'" + std::string(TrimSpaceView(text)) +
-                                 "' gives its year in two digits, which databases read in different centuries; field " +
-                                 field + " has no date format (its sample rows show the form " + mask +
-                                 "): give it one, or the year in four digits");
+        throw TwoDigitYearError(text, "field " + field + " has no date format (its sample rows show the form " + mask +
+                                          "): give it one, or the year in four digits");
     const size_t i = static_cast<size_t>(index);
     if (index < 0 || i >= FCenturyNotes.size()) return;
     THeldNote& note = FCenturyNotes[i];
@@ -1351,52 +1306,6 @@ std::string_view WithoutLineBreaks(std::string_view text, std::string& buffer) {
         if (c == '\r' || c == '\n') c = ' ';
     return buffer;
 }
-
-// DB2's own timestamp form, yyyy-mm-dd-hh.mm.ss with an optional fraction of
-// up to 12 digits ("2024-03-04-13.14.15.000000"), as the ISO form every
-// database reads ("2024-03-04 13:14:15.000000"); false for any other text.
-bool Db2TimestampAsIso(std::string_view t, std::string& out) {
-    static constexpr std::string_view form = "0000-00-00-00.00.00";
-    if (t.size() < form.size()) return false;
-    for (size_t i = 0; i < form.size(); ++i)
-        if (form[i] == '0' ? !(t[i] >= '0' && t[i] <= '9') : t[i] != form[i]) return false;
-    const std::string_view fraction = t.substr(form.size());
-    if (!fraction.empty()) {
-        if (fraction[0] != '.' || fraction.size() < 2 || fraction.size() > 13) return false;
-        for (char c : fraction.substr(1))
-            if (c < '0' || c > '9') return false;
-    }
-    out.assign(t);
-    out[10] = ' ';
-    out[13] = ':';
-    out[16] = ':';
-    return true;
-}
-
-// yyyy-mm-dd, hh:mm:ss or both, the time with a fraction or not: the form
-// every database reads as it stands.
-bool IsIsoDateText(std::string_view t) {
-    auto digits = [&](size_t from, size_t count) {
-        if (t.size() < from + count) return false;
-        for (size_t k = from; k < from + count; ++k)
-            if (t[k] < '0' || t[k] > '9') return false;
-        return true;
-    };
-    size_t p = 0;
-    if (t.size() >= 10 && t[4] == '-') {
-        if (!digits(0, 4) || !digits(5, 2) || t[7] != '-' || !digits(8, 2)) return false;
-        if (t.size() == 10) return true;
-        if (t[10] != ' ') return false;
-        p = 11;
-    }
-    if (!digits(p, 2) || t.size() < p + 8 || t[p + 2] != ':' || !digits(p + 3, 2) || t[p + 5] != ':' ||
-        !digits(p + 6, 2))
-        return false;
-    p += 8;
-    if (p == t.size()) return true;
-    return t[p] == '.' && p + 1 < t.size() && digits(p + 1, t.size() - p - 1);
-}
-
 
 }  // namespace
 
@@ -1781,7 +1690,7 @@ void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& ou
     }
     const bool plain = i < FPlainDates.size() && FPlainDates[i];
     std::string iso;
-    if (i < FNoMask.size() && FNoMask[i] && Db2TimestampAsIso(t, iso)) {
+    if (i < FNoMask.size() && FNoMask[i] && Db2TimestampAsOwnForm(t, iso)) {
         // DB2 reads its own timestamp form, other servers do not: the tool
         // reads it itself and writes the value in the form every one reads.
         FValueText = std::move(iso);
@@ -1803,7 +1712,7 @@ void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& ou
         const TFieldType type = *FPlainDates[i];
         // The text as it stands, where the tool writes what it reads: the
         // dialect's clean-up turns a zone's sign into a blank.
-        if (!IsIsoDateText(FValueText) && !IsHeldDateText(FValueText)) FValueText.assign(t);
+        if (!IsOwnDateForm(FValueText) && !IsHeldDateText(FValueText)) FValueText.assign(t);
         const TDateTimeValue read = CheckPlainDateText(index, type, value, FValueText);
         // The value the tool read, in the form every database reads: the
         // text a database may read otherwise (05/03/2024 is 3 May to one,
@@ -1815,15 +1724,13 @@ void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& ou
         // would stop the file's run).
         const TFieldType takes = type == ftDate || type == ftTime ? type : ftDateTime;
         if (takes != ftTime && !ShowsWholeYear(FValueText, read.Year))
-            throw std::runtime_error("'" + std::string(TrimSpaceView(value)) +
-                                     "' gives its year in two digits, which databases read in different centuries; "
-                                     "field " + FTable->FieldNames.at(i) +
-                                     " has no date format: give it one, or the year in four digits");
-        if (takes == ftTime && IsIsoDateText(FValueText) && FValueText.size() > 10 && FValueText[4] == '-') {
+            throw TwoDigitYearError(value, "field " + FTable->FieldNames.at(i) +
+                                               " has no date format: give it one, or the year in four digits");
+        if (takes == ftTime && IsOwnDateForm(FValueText) && FValueText.size() > 10 && FValueText[4] == '-') {
             // The time of day of a date and time, which a database reads
             // from no such text (as PlainDateText sends it).
             FValueText.erase(0, 11);
-        } else if (!IsIsoDateText(FValueText)) {
+        } else if (!IsOwnDateForm(FValueText)) {
             // A fraction longer than the reading keeps goes in the text's own
             // digits, after the value read: what the text writes around it (a
             // zone, which the tool drops; an AM) never goes with it.
