@@ -202,8 +202,12 @@ TEST_F(DateTextSweep, EveryDateFormWithEveryTimeFormLandsAlikeOnBothRoads) {
         bool TwoDigitYear = false;
     };
     int landed = 0, refused = 0, differing = 0, wrong = 0, texts = 0;
-    for (const char* first : {"", "25/05/2024"}) {
-        const bool dayFirst = *first != 0;
+    // No first rows; first rows that prove the day first; first rows whose
+    // form "auto detect" takes (a text of another form is read in its own).
+    const std::vector<std::pair<std::string, std::string>> starts = {
+        {"", ""}, {"25/05/2024", ""}, {"25/05/2024 13:14", ""}, {"2024-03-04 13:14:15", "Auto Detect"}};
+    for (const auto& [first, mask] : starts) {
+        const bool dayFirst = first.rfind("25/", 0) == 0;
         std::vector<TText> all;
         std::vector<std::pair<std::string, bool>> dates = {{"", false}};
         for (const TDateTextForm& form : DateTextForms()) {
@@ -236,11 +240,11 @@ TEST_F(DateTextSweep, EveryDateFormWithEveryTimeFormLandsAlikeOnBothRoads) {
             }
         }
         for (const char* type : {"DATE", "TIME", "TIMESTAMP", "TIMESTAMP(3)", "TIME(0)"}) {
-            auto database = Column(type, false, first);
-            auto file = Column(type, true, first);
+            auto database = Column(type, false, first, mask);
+            auto file = Column(type, true, first, mask);
             const std::string base = database->Type;
             for (const TText& t : all) {
-                SCOPED_TRACE(std::string(type) + " after \"" + first + "\": \"" + t.Text + "\"");
+                SCOPED_TRACE(std::string(type) + " after \"" + first + "\" " + mask + ": \"" + t.Text + "\"");
                 ++texts;
                 const TLanded a = Land(*database, t.Text), b = Land(*file, t.Text);
                 // A two-digit year is refused where the column keeps the date.
