@@ -176,7 +176,9 @@ bool TSqlCreator::MaskCarriesValue(const std::string& mask, TFieldType type) {
 }
 
 void TSqlCreator::SetHeldText(size_t i, const TDateTimeValue& v, TFieldType type, std::string_view fraction) {
-    if (FCarried[i] && fraction.size() <= 3) {
+    // A mask that carries a value writes it in its own form, to the
+    // microsecond as far as its fraction reaches; its statement reads no other.
+    if (FCarried[i]) {
         FCellText = FTable->DateParser().FormatWithMask(v, FStmtMasks[i]);
         return;
     }
@@ -871,10 +873,11 @@ std::string TSqlCreator::OwnValueText(int index, const std::string& field, std::
     // them: the reading keeps milliseconds.
     const std::string fraction = takes == ftDate ? std::string() : KeptFraction(index, v, LongFractionDigits(text));
     if (TakesHeldDates(index)) {
-        // The milliseconds of what the field keeps.
+        // The milli- and microseconds of what the field keeps.
         TDateTimeValue kept = v;
-        const std::string ms = (fraction + "000").substr(0, 3);
-        kept.Millisecond = (ms[0] - '0') * 100 + (ms[1] - '0') * 10 + (ms[2] - '0');
+        const std::string us = (fraction + "000000").substr(0, 6);
+        kept.Millisecond = (us[0] - '0') * 100 + (us[1] - '0') * 10 + (us[2] - '0');
+        kept.Microsecond = (us[3] - '0') * 100 + (us[4] - '0') * 10 + (us[5] - '0');
         SetHeldText(static_cast<size_t>(index), kept, FTable->FieldTypes.empty() ? ftDateTime : type, fraction);
         return FCellText;
     }

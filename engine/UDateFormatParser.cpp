@@ -1310,6 +1310,7 @@ std::string TDateFormatParser::FormatWithMask(const TDateTimeValue& v, const std
         case K::Fraction: {
             std::string digits;
             AppendDigits(digits, v.Millisecond, 3);
+            AppendDigits(digits, v.Microsecond, 3);
             digits.resize(static_cast<size_t>(part.Digits), '0');
             out += digits;
             break;

@@ -173,8 +173,19 @@ protected:
         TDateMaskReading reading;
         std::string why;
         if (!c.Table.DateParser().ReadWithMask(bound, mask, reading, why)) return "!the statement's mask: " + why;
-        if (c.Keeps >= 0 && c.Keeps < 3 && reading.Value.Millisecond % (c.Keeps == 0 ? 1000 : c.Keeps == 1 ? 100 : 10) != 0)
-            return "#more digits of a second than the column keeps: " + bound;
+        // The fraction as the statement's mask reads it, every digit.
+        const size_t point = bound.rfind('.');
+        if (reading.HasFraction && point != std::string::npos) {
+            fraction = bound.substr(point + 1);
+            while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+            if (c.Keeps >= 0 && fraction.size() > static_cast<size_t>(c.Keeps))
+                return "#more digits of a second than the column keeps: " + bound;
+            TDateTimeValue whole = reading.Value;
+            whole.Millisecond = 0;
+            TLanded landed = FromValue(c.Type, whole, -1);
+            if (c.Type != "DATE" && !fraction.empty()) landed += "." + fraction;
+            return landed;
+        }
         return FromValue(c.Type, reading.Value, c.Keeps);
     }
 };
@@ -280,6 +291,7 @@ TEST_F(DateTextSweep, TextsOfTheListedFormsLandTheValueTheyShow) {
         const char* First; // the column's first row ("" none)
         const char* Text;
         const char* Lands; // "!" and the start of the reason where refused
+        const char* Mask = "";
     };
     const TCase cases[] = {
         {"TIMESTAMP", "", "04.03.2024 09:05", "2024-03-04 09:05:00"},
@@ -306,6 +318,10 @@ TEST_F(DateTextSweep, TextsOfTheListedFormsLandTheValueTheyShow) {
         {"TIME(0)", "", "2024-03-04 23:59:59.999", "23:59:59"},
         {"TIME(0)", "25/05/2024", "2024-03-04 23:59:59.9", "23:59:59"},
         {"TIME(3)", "", "23:59:59.99999", "23:59:59.999"},
+        // A format Auto Detect took that writes a value in its own form, to its fraction's digits.
+        {"TIMESTAMP", "2024-03-04 13:14:15.123456", "2024/03/05 13:14:15.654321", "2024-03-05 13:14:15.654321",
+         "Auto Detect"},
+        {"TIMESTAMP", "2024-03-04 13:14:15.123456", "2024-03-05 13:14:15.65", "2024-03-05 13:14:15.65", "Auto Detect"},
         // A two-digit year is refused where no format of the user's gives the century.
         {"DATE", "25/05/99", "25/05/99", "!'25/05/99' gives its year in two digits"},
         {"DATE", "25/05/99", "01/02/98", "!'01/02/98' gives its year in two digits"},
@@ -322,7 +338,7 @@ TEST_F(DateTextSweep, TextsOfTheListedFormsLandTheValueTheyShow) {
         for (bool literal : {false, true}) {
             SCOPED_TRACE(std::string(c.Type) + " after \"" + c.First + "\": \"" + c.Text + "\"" +
                          (literal ? " (SQL file)" : " (database)"));
-            auto column = Column(c.Type, literal, c.First);
+            auto column = Column(c.Type, literal, c.First, c.Mask);
             const TLanded landed = Land(*column, c.Text);
             if (c.Lands[0] == '!') EXPECT_EQ(landed.rfind(c.Lands, 0), 0u) << landed;
             else EXPECT_EQ(landed, c.Lands);
