@@ -1774,7 +1774,8 @@ void TSqlCreator::FitStampFraction(int index, std::string_view shown) {
     if (index == FKeyIndex && dropped.substr(0, digits - static_cast<size_t>(keeps)).find_first_not_of('0') !=
                                   std::string_view::npos)
         throw std::runtime_error("'" + std::string(shown) + "' has " + std::to_string(digits) +
-                                 " digits of a second, more than the key field " + FTable->FieldNames.at(i) +
+                                 (digits == 1 ? " digit" : " digits") + " of a second, more than the key field " +
+                                 FTable->FieldNames.at(i) +
                                  " holds: its " + (GetFieldType(index) == ftTime ? "TIME" : "TIMESTAMP") + " keeps " +
                                  std::to_string(keeps) + ", so no row has that key");
     t.erase(start + static_cast<size_t>(keeps), digits - static_cast<size_t>(keeps));

@@ -358,4 +358,42 @@ TEST_F(DateTextSweep, AutoDetectReadsTwoDigitYearsInTheTwoThousands) {
     }
 }
 
+// A key is read as a value is, in every listed form; one with more digits
+// of a second than its TIME or TIMESTAMP keeps names no row, where a value
+// is cut.
+TEST_F(DateTextSweep, KeysOfEveryFormNameOnlyWhatTheColumnKeeps) {
+    struct TCase {
+        const char* Type;
+        const char* Text;
+        const char* Literal; // "!" and the start of the refusal
+    };
+    const TCase cases[] = {
+        {"TIME(0)", "13:14:15.5", "!'13:14:15.5' has 1 digit of a second, more than the key field V holds: its TIME "
+                                  "keeps 0, so no row has that key"},
+        {"TIME(0)", "13:14:15.000", "'13:14:15'"},
+        {"TIME(0)", "2024-03-04 1:14:15 PM", "'13:14:15'"},
+        {"TIMESTAMP", "03/04/2024 1:14 PM", "'2024-03-04 13:14:00'"},
+        {"TIMESTAMP", "04.03.2024 09:05", "'2024-03-04 09:05:00'"},
+        {"TIMESTAMP(3)", "2024-03-04T13:14:15.1234+02:00", "!'2024-03-04T13:14:15.1234+02:00' has 4 digits of a second"},
+        {"DATE", "4-MAR-2024", "'2024-03-04'"},
+    };
+    for (const char* mode : {"Update", "Upsert"})
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(mode) + " " + c.Type + " " + c.Text);
+            auto column = Column(c.Type, true, "");
+            column->Table.FieldNames = {"K", "V"};
+            column->Table.FieldTypes["K"] = ftInteger;
+            column->Table.WriteMode = mode;
+            column->Table.KeyField = "V";
+            column->Creator.BuildWriteSql();
+            const std::string want = c.Literal;
+            try {
+                EXPECT_EQ(column->Creator.LiteralOf(1, c.Text, nullptr), want);
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(want[0], '!') << e.what();
+                EXPECT_EQ(std::string(e.what()).rfind(want.substr(1), 0), 0u) << e.what();
+            }
+        }
+}
+
 } // namespace
