@@ -332,6 +332,8 @@ TEST_F(DateTextSweep, TextsOfTheListedFormsLandTheValueTheyShow) {
         {"DATE", "", "05/25/99", "!'05/25/99' gives its year in two digits"},
         {"DATE", "", "99/05/25", "!'99/05/25' gives its year in two digits"},
         {"DATE", "", "25 May 99", "!'25 May 99' gives its year in two digits"},
+        {"DATE", "", "99.05.25", "!'99.05.25' gives its year in two digits"},
+        {"DATE", "25 05 99", "25 05 99", "!'25 05 99' is no date a database reads: it is in no date or time form"},
         {"TIME", "25/05/99 13:14", "04/07/01 13:14", "13:14:00"},
     };
     for (const TCase& c : cases) {
