@@ -105,6 +105,13 @@ TNamedValues TDBDictionary::GetDBFieldTypes(const std::string& schema, const std
             if (!digits.empty() && digits != "6" && digits.size() <= 2 &&
                 digits.find_first_not_of("0123456789") == std::string::npos)
                 typeText = t + "(" + digits + ")";
+        } else if (t == "time") {
+            // TIME(p): the digits of a second it keeps (DB2's TIME none),
+            // which the tool cuts a text's fraction to, as a server would
+            // round what it does not keep.
+            const std::string digits = md.FieldAsString("DATA_SCALE");
+            if (!digits.empty() && digits.size() <= 2 && digits.find_first_not_of("0123456789") == std::string::npos)
+                typeText = t + "(" + digits + ")";
         }
         out.SetValue(name, typeText);
     }

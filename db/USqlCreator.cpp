@@ -16,6 +16,7 @@
 #include "db/UDBHelper.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UDBUtil.h"
+#include "db/UDateTextReader.h"
 #include "engine/UDateFormatDetector.h"
 #include "engine/UDateFormatParser.h"
 
@@ -174,19 +175,23 @@ bool TSqlCreator::MaskCarriesValue(const std::string& mask, TFieldType type) {
     return (type == ftTime || date) && time && milliseconds;
 }
 
-void TSqlCreator::SetHeldText(size_t i, const TDateTimeValue& v, TFieldType type) {
+void TSqlCreator::SetHeldText(size_t i, const TDateTimeValue& v, TFieldType type, std::string_view fraction) {
+    // A mask that carries a value writes it in its own form, to the
+    // microsecond as far as its fraction reaches; its statement reads no other.
     if (FCarried[i]) {
         FCellText = FTable->DateParser().FormatWithMask(v, FStmtMasks[i]);
         return;
     }
     FCellText = '~';
-    AppendHeldText(FCellText, v, type);
+    AppendHeldText(FCellText, v, type, fraction);
 }
 
 const char* TSqlCreator::HeldSqlMask(TFieldType type) {
+    // Nine digits of a second: a text's own digits reach the column as far
+    // as it keeps them, whatever the mask its first rows gave it.
     if (type == ftDate) return "YYYY-MM-DD";
-    if (type == ftTime) return "HH24:MI:SS.FF3";
-    return "YYYY-MM-DD HH24:MI:SS.FF3";
+    if (type == ftTime) return "HH24:MI:SS.FF9";
+    return "YYYY-MM-DD HH24:MI:SS.FF9";
 }
 
 void TSqlCreator::AppendValueText(std::string& out, const TDateTimeValue& v, bool date, bool time, bool ms) {
@@ -199,13 +204,21 @@ void TSqlCreator::AppendValueText(std::string& out, const TDateTimeValue& v, boo
     out += buf;
 }
 
-void TSqlCreator::AppendHeldText(std::string& out, const TDateTimeValue& v, TFieldType type) {
-    AppendValueText(out, v, type != ftTime, type != ftDate, type != ftDate);
+void TSqlCreator::AppendHeldText(std::string& out, const TDateTimeValue& v, TFieldType type,
+                                 std::string_view fraction) {
+    AppendValueText(out, v, type != ftTime, type != ftDate, false);
+    if (type == ftDate) return;
+    char ms[8];
+    std::snprintf(ms, sizeof ms, "%03d", v.Millisecond);
+    const size_t from = out.size() + 1;
+    out += '.';
+    out.append(fraction.empty() ? std::string_view(ms) : fraction.substr(0, 9));
+    out.resize(from + 9, '0');
 }
 
 bool TSqlCreator::IsHeldDateText(std::string_view t) {
-    // ~yyyy-mm-dd, ~hh:mm:ss.fff or ~yyyy-mm-dd hh:mm:ss.fff, digits where digits go.
-    static const std::string_view forms[] = {"~0000-00-00", "~00:00:00.000", "~0000-00-00 00:00:00.000"};
+    // ~yyyy-mm-dd, ~hh:mm:ss.fffffffff or ~yyyy-mm-dd hh:mm:ss.fffffffff, digits where digits go.
+    static const std::string_view forms[] = {"~0000-00-00", "~00:00:00.000000000", "~0000-00-00 00:00:00.000000000"};
     for (std::string_view form : forms) {
         if (t.size() != form.size()) continue;
         bool ok = true;
@@ -267,6 +280,7 @@ void TSqlCreator::Prepare() {
     FNoMask.assign(fields.size(), 0);
     FHeldNotes.assign(fields.size(), THeldNote{});
     FPlaceholderNotes.assign(fields.size(), THeldNote{});
+    FCenturyNotes.assign(fields.size(), THeldNote{});
     FRowNoted = false;
     ValueExprs.clear();
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -322,6 +336,17 @@ void TSqlCreator::ClassifyFields() {
                         digits = p;
                 }
                 FStampDigits[i] = digits;
+            } else if (type == ftTime) {
+                // "time(0)": the digits the catalog gives (DB2's TIME keeps
+                // none, and a server would round what it does not keep).
+                const std::string dbType = LowerCase(TrimSpaceView(GetDBType(ii)));
+                const size_t open = dbType.find('(');
+                int p = -1;
+                if (dbType.rfind("time", 0) == 0 && open != std::string::npos) {
+                    const auto [q, ec] = std::from_chars(dbType.data() + open + 1, dbType.data() + dbType.size(), p);
+                    if (ec != std::errc() || q >= dbType.data() + dbType.size() || *q != ')' || p < 0 || p > 12) p = -1;
+                }
+                FStampDigits[i] = p;
             }
         } else if (IsBooleanColumn(ii)) {
             c = TValueClass::Boolean;
@@ -824,37 +849,6 @@ bool IsDateTypeField(TFieldType type) {
     return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
 }
 
-// A mask whose first two numbers are the day and the month (dd/mm/yyyy,
-// dd.mm.yy hh24:mi): a column that took it from its texts reads them day first.
-bool IsDayFirstMask(std::string_view mask) {
-    const std::string l = LowerCase(TrimSpaceView(mask));
-    return l.size() >= 5 && l.compare(0, 2, "dd") == 0 && l.compare(3, 2, "mm") == 0;
-}
-
-// The digits of a fraction of a second of more than three digits ("1234" of
-// "1:14:15.1234 PM"); empty where the text has none.
-std::string_view LongFractionDigits(std::string_view t) {
-    for (size_t p = t.find(':'); p != std::string_view::npos; p = t.find(':', p + 1)) {
-        size_t q = p + 1;
-        while (q < t.size() && t[q] >= '0' && t[q] <= '9') ++q;
-        if (q < t.size() && (t[q] == '.' || t[q] == ',')) {
-            size_t r = q + 1;
-            while (r < t.size() && t[r] >= '0' && t[r] <= '9') ++r;
-            if (r - q - 1 > 3) return t.substr(q + 1, r - q - 1);
-        }
-    }
-    return {};
-}
-
-// Whether `text` writes the year `year` in its four digits: a text read in
-// its own form without them gave two (04.03.24, 4/5/99), which readers put
-// in different centuries.
-bool ShowsWholeYear(std::string_view text, int year) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%04d", year);
-    return text.find(digits) != std::string_view::npos;
-}
-
 }  // namespace
 
 std::string TSqlCreator::OwnValueText(int index, const std::string& field, std::string_view text, TDateTimeValue v,
@@ -875,13 +869,27 @@ std::string TSqlCreator::OwnValueText(int index, const std::string& field, std::
                                      "the last day a date can hold; the field " + field + " takes no such date");
     }
     FCellText.clear();
+    // The digits of a second the text writes, as far as the field keeps
+    // them: the reading keeps milliseconds.
+    const std::string fraction = takes == ftDate ? std::string() : KeptFraction(index, v, LongFractionDigits(text));
     if (TakesHeldDates(index)) {
-        SetHeldText(static_cast<size_t>(index), v, FTable->FieldTypes.empty() ? ftDateTime : type);
+        // The milli- and microseconds of what the field keeps.
+        TDateTimeValue kept = v;
+        const std::string us = (fraction + "000000").substr(0, 6);
+        kept.Millisecond = (us[0] - '0') * 100 + (us[1] - '0') * 10 + (us[2] - '0');
+        kept.Microsecond = (us[3] - '0') * 100 + (us[4] - '0') * 10 + (us[5] - '0');
+        SetHeldText(static_cast<size_t>(index), kept, FTable->FieldTypes.empty() ? ftDateTime : type, fraction);
         return FCellText;
     }
     // No mask in the statement: the forms every database reads.
-    AppendValueText(FCellText, v, takes != ftTime, takes != ftDate, takes != ftDate && v.Millisecond);
+    AppendValueText(FCellText, v, takes != ftTime, takes != ftDate, false);
+    if (!fraction.empty()) FCellText += "." + fraction;
     return FCellText;
+}
+
+std::string TSqlCreator::KeptFraction(int index, const TDateTimeValue& v, std::string_view fraction) const {
+    const size_t i = static_cast<size_t>(index);
+    return KeptFractionDigits(fraction, v.Millisecond, index >= 0 && i < FStampDigits.size() ? FStampDigits[i] : -1);
 }
 
 bool TSqlCreator::PlainDateText(int index, const std::string& field, std::string_view text, TFieldType type,
@@ -953,11 +961,9 @@ std::string TSqlCreator::FormatDateByMask(int index, const std::string& field, s
             // digits is refused as there: 04.03.24 would land in 2004 (read
             // year first), 4/5/99 in 2099.
             if (takes != ftTime && !ShowsWholeYear(text, value.Year))
-                throw std::runtime_error("'" + std::string(TrimSpaceView(text)) +
-                                         "' gives its year in two digits, which databases read in different "
-                                         "centuries; it does not fit the date format " + mask + " that field " +
-                                         field + " took from its sample rows: give the field a date format, or "
-                                         "the year in four digits");
+                throw TwoDigitYearError(text, "it does not fit the date format " + mask + " that field " + field +
+                                                  " took from its sample rows: give the field a date format, or "
+                                                  "the year in four digits");
             return OwnValueText(index, field, text, value, type);
         }
         throw std::runtime_error("'" + std::string(text) + "' does not fit the date format " + mask +
@@ -998,6 +1004,8 @@ std::string TSqlCreator::FormatDateByMask(int index, const std::string& field, s
                                      " of field " + field + " reads no " + lacks + ", and the field's " +
                                      (takes == ftDate ? "dates" : takes == ftTime ? "times" : "timestamps") +
                                      " need one");
+        if (reading.Year2At != std::string::npos && takes != ftTime && FTable->IsMaskFromSample(field))
+            CheckTwoDigitYear(index, field, mask, text, reading.Value);
         // The database reads an hour 24 otherwise, or not at all: the tool
         // writes the instant itself.
         if (reading.Value.Hour == 24) return OwnValueText(index, field, text, reading.Value, type);
@@ -1015,6 +1023,27 @@ std::string TSqlCreator::FormatDateByMask(int index, const std::string& field, s
             return OwnValueText(index, field, text, v, type);
     }
     return value;
+}
+
+void TSqlCreator::CheckTwoDigitYear(int index, const std::string& field, const std::string& mask,
+                                    std::string_view text, const TDateTimeValue& read) {
+    // The user chose no century: a field left without a format refuses the
+    // text, as it refuses one that does not fit the format (4/5/99 would
+    // land in 2099). Under "auto detect" the user let the tool choose the
+    // format, whose yy reads the 2000s as every format's does; the log
+    // warns, naming the first.
+    if (IndexOfName(FTable->AutoDetectedMasks, field) < 0)
+        throw TwoDigitYearError(text, "field " + field + " has no date format (its sample rows show the form " + mask +
+                                          "): give it one, or the year in four digits");
+    const size_t i = static_cast<size_t>(index);
+    if (index < 0 || i >= FCenturyNotes.size()) return;
+    THeldNote& note = FCenturyNotes[i];
+    std::string position;
+    if (NoteInRow(note, CellPosition, position)) {
+        std::string date;
+        AppendDatePart(date, read);
+        note.RowFirst = "\"" + std::string(TrimSpaceView(text)) + "\" at" + position + ", read as " + date;
+    }
 }
 
 void TSqlCreator::ClearDateMasks() { FTable->DateMasks.Clear(); }
@@ -1183,7 +1212,7 @@ void TSqlCreator::EndRowNotes(bool written) {
     // Most rows hold no noted cell: they cost no walk over the fields.
     if (!FRowNoted) return;
     FRowNoted = false;
-    for (std::vector<THeldNote>* notes : {&FHeldNotes, &FPlaceholderNotes, &FRoundNotes})
+    for (std::vector<THeldNote>* notes : {&FHeldNotes, &FPlaceholderNotes, &FRoundNotes, &FCenturyNotes})
         for (THeldNote& note : *notes) {
             if (written && note.InRow && note.Count++ == 0) note.First = std::move(note.RowFirst);
             note.InRow = false;
@@ -1212,6 +1241,18 @@ void TSqlCreator::NoteHeldDates() {
                                  (one ? " value was a date that stands" : " values were dates that stand") +
                                  " for no date (1899-12-31, 1900-01-01 or a zero date such as 00-00-0000) and " +
                                  (one ? "was" : "were") + " written as NULL. The first: " + note.First + ".");
+        note = THeldNote{};
+    }
+    for (size_t i = 0; i < FCenturyNotes.size() && i < FTable->FieldNames.size(); ++i) {
+        THeldNote& note = FCenturyNotes[i];
+        if (note.Count == 0) continue;
+        const bool one = note.Count == 1;
+        LogRunNote(LOG_WARN, "Field " + FTable->FieldNames[i] + " is set to \"Auto Detect\", and the date format " +
+                                 FTable->DateMasks.Value(FTable->FieldNames[i]) +
+                                 " it took from its sample rows gives the year in two digits: " +
+                                 std::to_string(note.Count) + (one ? " text was" : " texts were") +
+                                 " read in the years 2000 to 2099, as a yy of any date format is. Give the field a "
+                                 "date format if another century is meant. The first: " + note.First + ".");
         note = THeldNote{};
     }
     for (size_t i = 0; i < FRoundNotes.size() && i < FTable->FieldNames.size(); ++i) {
@@ -1268,52 +1309,6 @@ std::string_view WithoutLineBreaks(std::string_view text, std::string& buffer) {
         if (c == '\r' || c == '\n') c = ' ';
     return buffer;
 }
-
-// DB2's own timestamp form, yyyy-mm-dd-hh.mm.ss with an optional fraction of
-// up to 12 digits ("2024-03-04-13.14.15.000000"), as the ISO form every
-// database reads ("2024-03-04 13:14:15.000000"); false for any other text.
-bool Db2TimestampAsIso(std::string_view t, std::string& out) {
-    static constexpr std::string_view form = "0000-00-00-00.00.00";
-    if (t.size() < form.size()) return false;
-    for (size_t i = 0; i < form.size(); ++i)
-        if (form[i] == '0' ? !(t[i] >= '0' && t[i] <= '9') : t[i] != form[i]) return false;
-    const std::string_view fraction = t.substr(form.size());
-    if (!fraction.empty()) {
-        if (fraction[0] != '.' || fraction.size() < 2 || fraction.size() > 13) return false;
-        for (char c : fraction.substr(1))
-            if (c < '0' || c > '9') return false;
-    }
-    out.assign(t);
-    out[10] = ' ';
-    out[13] = ':';
-    out[16] = ':';
-    return true;
-}
-
-// yyyy-mm-dd, hh:mm:ss or both, the time with a fraction or not: the form
-// every database reads as it stands.
-bool IsIsoDateText(std::string_view t) {
-    auto digits = [&](size_t from, size_t count) {
-        if (t.size() < from + count) return false;
-        for (size_t k = from; k < from + count; ++k)
-            if (t[k] < '0' || t[k] > '9') return false;
-        return true;
-    };
-    size_t p = 0;
-    if (t.size() >= 10 && t[4] == '-') {
-        if (!digits(0, 4) || !digits(5, 2) || t[7] != '-' || !digits(8, 2)) return false;
-        if (t.size() == 10) return true;
-        if (t[10] != ' ') return false;
-        p = 11;
-    }
-    if (!digits(p, 2) || t.size() < p + 8 || t[p + 2] != ':' || !digits(p + 3, 2) || t[p + 5] != ':' ||
-        !digits(p + 6, 2))
-        return false;
-    p += 8;
-    if (p == t.size()) return true;
-    return t[p] == '.' && p + 1 < t.size() && digits(p + 1, t.size() - p - 1);
-}
-
 
 }  // namespace
 
@@ -1698,7 +1693,7 @@ void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& ou
     }
     const bool plain = i < FPlainDates.size() && FPlainDates[i];
     std::string iso;
-    if (i < FNoMask.size() && FNoMask[i] && Db2TimestampAsIso(t, iso)) {
+    if (i < FNoMask.size() && FNoMask[i] && Db2TimestampAsOwnForm(t, iso)) {
         // DB2 reads its own timestamp form, other servers do not: the tool
         // reads it itself and writes the value in the form every one reads.
         FValueText = std::move(iso);
@@ -1718,6 +1713,9 @@ void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& ou
     if (i < FNoMask.size() && FNoMask[i]) FitStampFraction(index, value);
     if (plain) {
         const TFieldType type = *FPlainDates[i];
+        // The text as it stands, where the tool writes what it reads: the
+        // dialect's clean-up turns a zone's sign into a blank.
+        if (!IsOwnDateForm(FValueText) && !IsHeldDateText(FValueText)) FValueText.assign(t);
         const TDateTimeValue read = CheckPlainDateText(index, type, value, FValueText);
         // The value the tool read, in the form every database reads: the
         // text a database may read otherwise (05/03/2024 is 3 May to one,
@@ -1729,15 +1727,13 @@ void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& ou
         // would stop the file's run).
         const TFieldType takes = type == ftDate || type == ftTime ? type : ftDateTime;
         if (takes != ftTime && !ShowsWholeYear(FValueText, read.Year))
-            throw std::runtime_error("'" + std::string(TrimSpaceView(value)) +
-                                     "' gives its year in two digits, which databases read in different centuries; "
-                                     "field " + FTable->FieldNames.at(i) +
-                                     " has no date format: give it one, or the year in four digits");
-        if (takes == ftTime && IsIsoDateText(FValueText) && FValueText.size() > 10 && FValueText[4] == '-') {
+            throw TwoDigitYearError(value, "field " + FTable->FieldNames.at(i) +
+                                               " has no date format: give it one, or the year in four digits");
+        if (takes == ftTime && IsOwnDateForm(FValueText) && FValueText.size() > 10 && FValueText[4] == '-') {
             // The time of day of a date and time, which a database reads
             // from no such text (as PlainDateText sends it).
             FValueText.erase(0, 11);
-        } else if (!IsIsoDateText(FValueText)) {
+        } else if (!IsOwnDateForm(FValueText)) {
             // A fraction longer than the reading keeps goes in the text's own
             // digits, after the value read: what the text writes around it (a
             // zone, which the tool drops; an AM) never goes with it.
@@ -1748,9 +1744,10 @@ void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& ou
             if (!fraction.empty()) {
                 FValueText += '.';
                 FValueText += fraction;
-                FitStampFraction(index, value);
             }
         }
+        // The digits of a second the field keeps, the tool's own milliseconds too.
+        FitStampFraction(index, value);
     }
     out.Kind = TFieldValue::Date;
     out.Str = FValueText;
@@ -1777,9 +1774,10 @@ void TSqlCreator::FitStampFraction(int index, std::string_view shown) {
     if (index == FKeyIndex && dropped.substr(0, digits - static_cast<size_t>(keeps)).find_first_not_of('0') !=
                                   std::string_view::npos)
         throw std::runtime_error("'" + std::string(shown) + "' has " + std::to_string(digits) +
-                                 " digits of a second, more than the key field " +
-                                 FTable->FieldNames.at(i) + " holds: its TIMESTAMP keeps " + std::to_string(keeps) +
-                                 ", so no row has that key");
+                                 (digits == 1 ? " digit" : " digits") + " of a second, more than the key field " +
+                                 FTable->FieldNames.at(i) +
+                                 " holds: its " + (GetFieldType(index) == ftTime ? "TIME" : "TIMESTAMP") + " keeps " +
+                                 std::to_string(keeps) + ", so no row has that key");
     t.erase(start + static_cast<size_t>(keeps), digits - static_cast<size_t>(keeps));
     if (keeps == 0) t.erase(start - 1, 1);
 }

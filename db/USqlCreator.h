@@ -161,8 +161,9 @@ class TSqlCreator : public TObject {
     // otherwise or not at all, naming the mask and the first such cell, and
     // how many placeholder dates (IsPlaceholderDate) were written as NULL,
     // naming the first, and how many values a DECIMAL field's scale rounded,
-    // naming the first; then forgets the counts. Writers call it when their
-    // work ends.
+    // naming the first, and (a warning) how many two-digit years the format
+    // "auto detect" chose read in the 2000s, naming the first; then forgets
+    // the counts. Writers call it when their work ends.
     void NoteHeldDates();
     // The current row was written: its cells count for NoteHeldDates. A row
     // refused before it was written drops its cells (DropRowDates, called
@@ -232,9 +233,12 @@ private:
     // yyyy-mm-dd, hh:mm:ss or both, with ".fff" when ms: the forms every
     // database reads.
     static void AppendValueText(std::string& out, const TDateTimeValue& v, bool date, bool time, bool ms);
-    static void AppendHeldText(std::string& out, const TDateTimeValue& v, TFieldType type);
+    // A time's fraction in nine digits: `fraction`, the digits a text
+    // writes, or else the value's milliseconds.
+    static void AppendHeldText(std::string& out, const TDateTimeValue& v, TFieldType type,
+                               std::string_view fraction = {});
     static bool MaskCarriesValue(const std::string& mask, TFieldType type);
-    void SetHeldText(size_t i, const TDateTimeValue& v, TFieldType type);
+    void SetHeldText(size_t i, const TDateTimeValue& v, TFieldType type, std::string_view fraction = {});
     static const char* HeldSqlMask(TFieldType type);
     std::string HeldLiteralExpr(int index, std::string_view held) const;
     std::string ReadPerRecord(int index, std::string_view text);
@@ -309,10 +313,23 @@ private:
     // for an insert.
     int FKeyIndex = -1;
     // Per field of a TIMESTAMP type: the fraction digits it keeps (DB2's
-    // TIMESTAMP(p), 6 without a size); -1 for other fields.
+    // TIMESTAMP(p), 6 without a size); of a TIME type, those of the
+    // catalog's TIME(p) (DB2's TIME keeps none); -1 for other fields and a
+    // TIME of no known size.
     std::vector<int> FStampDigits;
+    // The digits of a second a text writes (`fraction`, or else the value's
+    // milliseconds), as many as field `index` keeps, without trailing zeros.
+    std::string KeptFraction(int index, const TDateTimeValue& v, std::string_view fraction) const;
     // Per DECIMAL field: the values rounded to its scale, and the first.
     std::vector<THeldNote> FRoundNotes;
+    // Per "auto detect" field: the texts whose two-digit year its format
+    // read in the 2000s, and the first.
+    std::vector<THeldNote> FCenturyNotes;
+    // Refuses a text whose two-digit year a format the run took from the
+    // first rows read (the field has no format of the user's), or counts it
+    // for NoteHeldDates under "auto detect".
+    void CheckTwoDigitYear(int index, const std::string& field, const std::string& mask, std::string_view text,
+                           const TDateTimeValue& read);
     // The value's plain decimal text `FValueText` reduced to `scale`
     // fraction digits for field `index`; raises for a key that names no
     // value the field can hold.
@@ -324,8 +341,8 @@ private:
     // `index`, or refused beyond its exponent range; raises for a key that
     // names no value the field can hold.
     void FitDecFloat(int index, std::string_view shown, int digits);
-    // A TIMESTAMP field's text `FValueText` with at most the fraction
-    // digits the field keeps; raises for a key with more.
+    // A TIMESTAMP or TIME field's text `FValueText` with at most the
+    // fraction digits the field keeps; raises for a key with more.
     void FitStampFraction(int index, std::string_view shown);
     void ClassifyFields();
     void ConvertNumber(int index, std::string_view text, TFieldValue& out);

@@ -117,6 +117,7 @@ void TTableStruct::Clear() {
     NumericFields.clear();
     FieldNames.clear();
     MasksFromSample.clear();
+    AutoDetectedMasks.clear();
     FSampledNames.clear();
     FSampledTypes.clear();
 }
@@ -210,6 +211,7 @@ void TTableStruct::ReadSourceSample(const TSampleRows& rows) {
         DateMasks.SetValueAt(i, fit.Mask);
         if (!fit.Mask.empty()) {
             MasksFromSample.push_back(field);
+            AutoDetectedMasks.push_back(field);
             LogRunNote(LOG_INFO, "Field " + field + " is set to \"Auto Detect\"; every date text of its sample rows fits the format " +
                     fit.Mask + " (\"" + fit.Sample + "\"), so its texts are read with it.");
         } else {
@@ -251,6 +253,7 @@ void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& rows) {
     DateMasks.Clear();
     NumericFields.clear();
     MasksFromSample.clear();
+    AutoDetectedMasks.clear();
     const size_t columns = rows[0].size();
     for (const std::string& field : FieldNames) {
         int pos = IndexOfName(FieldNames, field);
@@ -259,6 +262,8 @@ void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& rows) {
         if (IsUsableDateMask(mask)) {
             DateMasks.SetValue(field, FDateParser->TranslateMask(mask));
             MasksFromSample.push_back(field);
+            // No table to ask: every field's format is the tool's choice, as under "auto detect".
+            AutoDetectedMasks.push_back(field);
             continue;
         }
         if (ColumnIsNumberText(rows, pos)) NumericFields.push_back(field);

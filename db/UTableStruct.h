@@ -38,6 +38,9 @@ class TTableStruct : public TObject {
     // Fields whose mask the run settled from the sample ("auto detect", or
     // the day-first rule of a field without one), rather than the field map.
     std::vector<std::string> MasksFromSample;
+    // Of those, the fields set to "auto detect": the user asked the tool to
+    // choose their format. (The others were left without one.)
+    std::vector<std::string> AutoDetectedMasks;
 
     TDateFormatParser& DateParser() { return *FDateParser; }
 

@@ -175,8 +175,8 @@ void TUniMetaData::Open() {
                 out[5] = typeName;
                 if (numeric) { out[7] = r[6]; out[8] = r[8]; }
                 else out[6] = r[6];
-                // A timestamp's digits of a second (DB2's TIMESTAMP(p)).
-                if (LowerCase(typeName) == "timestamp") out[8] = r[8];
+                // A timestamp's or time's digits of a second (DB2's TIMESTAMP(p)).
+                if (LowerCase(typeName) == "timestamp" || LowerCase(typeName) == "time") out[8] = r[8];
                 out[9] = std::string(r[10].value_or("0") == "1" ? "1" : "0");
                 out[10] = r[12];
                 FRows.push_back(std::move(out));

@@ -326,11 +326,13 @@ bool CellDateFromNumber(double value, bool date1904, bool duration, TCellDate& o
         out = TCellDate();
         return false;
     }
-    // A serial of 1 or more (as rounded) names its day whatever format shows
-    // it (a date and time shown as "13:14" still holds its date). Below 1
-    // the format decides: a date format over serial 0 shows 1904-01-01 in
-    // the 1904 system, but "1900-01-00" in the 1900 system, which is no day.
-    out.HasDay = days - (date1904 ? 1462 : 0) >= 1 || (showsDay && date1904);
+    // A serial of 1 or more names its day whatever format shows it (a date
+    // and time shown as "13:14" still holds its date). Below 1 the format
+    // decides: a date format over serial 0 shows 1904-01-01 in the 1904
+    // system, but "1900-01-00" in the 1900 system, which is no day; a time
+    // format shows a time of day alone, even where the number rounds to 1
+    // (0.999999999 shown 00:00:00), which is no day either.
+    out.HasDay = (days - (date1904 ? 1462 : 0) >= 1 && (value >= 1 || showsDay)) || (showsDay && date1904);
     out.Kind = TCellDate::DateTime;
     SetShown(out, shownMs, date1904);
     // Its format rounds it past 9999-12-31 (23:59:59.991 under yyyy-mm-dd
@@ -702,33 +704,6 @@ bool ReadIsoShape(std::string_view t, TDateTimeValue& v, bool& date, bool& time)
     return p == n;
 }
 
-// The shapes of the masks a database reads a time in: h:m, h:m:s or
-// h:m:s.f, AM or PM after it or not, a yyyy-mm-dd date before it or not.
-// The mask reader takes any separator for a mask's colon, but a database
-// reads 15-43 or 15.43.09 as no time. Minutes and seconds may lack their
-// leading zero (9:5, 9:05:7), as the database reads them and the masks do.
-bool IsColonTimeShape(std::string_view t) {
-    size_t p = 0;
-    const auto digits = [&](size_t least, size_t most) {
-        const size_t from = p;
-        while (p < t.size() && p - from < most && IsDigit(t[p])) ++p;
-        return p - from >= least;
-    };
-    const auto is = [&](char c) { return p < t.size() && t[p] == c ? (++p, true) : false; };
-    if (t.size() > 10 && t[4] == '-') {
-        if (!digits(4, 4) || !is('-') || !digits(2, 2) || !is('-') || !digits(2, 2)) return false;
-        if (!is(' ') && !is('T')) return false;
-    }
-    if (!digits(1, 2) || !is(':') || !digits(1, 2)) return false;
-    if (is(':')) {
-        if (!digits(1, 2)) return false;
-        if (is('.') && !digits(1, std::string_view::npos)) return false;
-    }
-    is(' ');
-    const std::string_view rest = t.substr(p);
-    return rest.empty() || SameText(rest, "AM") || SameText(rest, "PM");
-}
-
 // Whether a colon stands between two digits, as between a time's hour and
 // its minutes.
 bool HasDigitColonDigit(std::string_view t) {
@@ -738,6 +713,245 @@ bool HasDigitColonDigit(std::string_view t) {
 }
 
 } // namespace
+
+const std::vector<TDateTextForm>& DateTextForms() {
+    // Any run of separators stands for a form's (2024/03/04 reads as
+    // yyyy-mm-dd, 04-Mar-2024 as dd mon yyyy), but the separator of the nn
+    // forms decides their order.
+    static const std::vector<TDateTextForm> forms = {
+        {"yyyy-mm-dd", "2024-03-04"},
+        {"yyyy/mm/dd", "2024/03/04"},
+        {"yyyy.mm.dd", "2024.03.04"},
+        {"yyyymmdd", "20240304"},
+        {"mm/dd/yyyy", "03/04/2024", '/'},
+        {"mm-dd-yyyy", "03-04-2024", '-'},
+        {"dd.mm.yyyy", "04.03.2024", '.'},
+        {"dd.mm.yyyy.", "04.03.2024.", '.'},
+        {"dd mon yyyy", "4 Mar 2024"},
+        {"dd-mon-yyyy", "04-Mar-2024"},
+        {"dd/mon/yyyy", "4/MAR/2024"},
+        {"mon dd yyyy", "Mar 4 2024"},
+        {"mon dd, yyyy", "March 4, 2024"},
+        {"dy, dd mon yyyy", "Mon, 4 Mar 2024"},
+        {"dy mon dd yyyy", "Mon Mar 4 2024"},
+        // Two-digit years: read, so that the reason names them, and refused.
+        {"mm/dd/yy", "03/04/24", '/', true},
+        {"mm-dd-yy", "03-04-24", '-', true},
+        {"dd.mm.yy", "04.03.24", '.', true},
+        {"yy-mm-dd", "24-03-04", 0, true},
+        {"dd mon yy", "4 Mar 24", 0, true},
+        {"mon dd, yy", "Mar 4, 24", 0, true},
+    };
+    return forms;
+}
+
+const std::vector<TDateTextForm>& TimeTextForms() {
+    // A fraction of up to nine digits; the column keeps what its type keeps.
+    static const std::vector<TDateTextForm> forms = {
+        {"hh24:mi", "13:14"},
+        {"hh24:mi:ss", "13:14:15"},
+        {"hh24:mi:ss.fffffffff", "13:14:15.123456"},
+        {"hh24:mi:ss:fff", "13:14:15:123"},
+        {"hh:mi AM", "1:14 PM"},
+        {"hh:miAM", "1:14PM"},
+        {"hh:mi:ss AM", "1:14:15 PM"},
+        {"hh:mi:ssAM", "1:14:15PM"},
+        {"hh:mi:ss.fffffffff AM", "1:14:15.5 PM"},
+        {"hh:mi:ss.fffffffffAM", "1:14:15.5PM"},
+        {"hh:mi:ss:fffAM", "1:14:15:123PM"},
+    };
+    return forms;
+}
+
+const std::vector<const char*>& ZoneTextExamples() {
+    static const std::vector<const char*> zones = {"Z", "+02:00", "+0200", "-05", " -05:00", " UTC", " GMT+01:00"};
+    return zones;
+}
+
+namespace {
+
+// Where the time of a text starts: an hour of one or two digits and a colon
+// before a digit, at the text's start, after a blank or after a "T" that
+// follows a digit; npos where the text has no time.
+size_t TimeStart(std::string_view t) {
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!IsDigit(t[i])) continue;
+        const bool starts = i == 0 || t[i - 1] == ' ' ||
+                            ((t[i - 1] == 'T' || t[i - 1] == 't') && i >= 2 && IsDigit(t[i - 2]));
+        size_t k = i;
+        while (k < t.size() && IsDigit(t[k])) ++k;
+        if (starts && k - i <= 2 && k + 1 < t.size() && t[k] == ':' && IsDigit(t[k + 1])) return i;
+        i = k;
+    }
+    return std::string_view::npos;
+}
+
+// The time without the zone written after it (Z, UTC, GMT, an offset, or a
+// name with an offset), which the forms drop.
+std::string_view WithoutZone(std::string_view t) {
+    auto trim = [](std::string_view s) {
+        while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+        return s;
+    };
+    auto endsTime = [](std::string_view s) {
+        return !s.empty() && (IsDigit(s.back()) || s.back() == 'M' || s.back() == 'm');
+    };
+    // An offset: a sign, one or two digits, and two more after a colon or not.
+    const size_t sign = t.find_last_of("+-");
+    if (sign != std::string_view::npos) {
+        const std::string_view offset = t.substr(sign + 1);
+        size_t k = 0;
+        while (k < offset.size() && IsDigit(offset[k])) ++k;
+        bool ok = k >= 1 && k <= 4 && k != 3;
+        if (ok && k <= 2 && k < offset.size()) {
+            ok = offset[k] == ':' && offset.size() == k + 3 && IsDigit(offset[k + 1]) && IsDigit(offset[k + 2]);
+        } else if (ok) {
+            ok = k == offset.size();
+        }
+        if (ok) {
+            std::string_view before = trim(t.substr(0, sign));
+            if (before.size() >= 3 && (SameText(before.substr(before.size() - 3), "UTC") ||
+                                       SameText(before.substr(before.size() - 3), "GMT")))
+                before = trim(before.substr(0, before.size() - 3));
+            if (endsTime(before)) return before;
+        }
+    }
+    if (t.size() > 3 && (SameText(t.substr(t.size() - 3), "UTC") || SameText(t.substr(t.size() - 3), "GMT"))) {
+        const std::string_view before = trim(t.substr(0, t.size() - 3));
+        if (endsTime(before)) return before;
+    }
+    if (t.size() > 1 && (t.back() == 'Z' || t.back() == 'z') && IsDigit(t[t.size() - 2])) return t.substr(0, t.size() - 1);
+    return t;
+}
+
+// The time of a text written with colons between its hour, minutes and
+// seconds (13:14, 9:5:7.25), as a database reads it: 13:14.15 or 13-14 is no
+// time.
+bool ColonTime(std::string_view t) {
+    size_t p = 0;
+    auto digits = [&] {
+        const size_t from = p;
+        while (p < t.size() && p - from < 2 && IsDigit(t[p])) ++p;
+        return p > from && !(p < t.size() && IsDigit(t[p]));
+    };
+    if (!digits() || p >= t.size() || t[p] != ':') return false;
+    ++p;
+    if (!digits()) return false;
+    if (p < t.size() && t[p] == ':') {
+        ++p;
+        if (!digits()) return false;
+        if (p < t.size() && (t[p] == '.' || t[p] == ',' || t[p] == ':')) return true;
+    }
+    while (p < t.size() && t[p] == ' ') ++p;
+    return p == t.size() || IsAsciiLetter(t[p]);
+}
+
+// A reason of the mask reader for a text the form reads whole and whose
+// value it refuses (a day the month lacks, a time past 24:00:00), rather than
+// a text of another shape (the reader gives those reasons once it has read
+// every part).
+bool RefusesAPart(const std::string& reason) {
+    return reason.find(" has no day ") != std::string::npos || reason.find("past 24:00:00") != std::string::npos;
+}
+
+} // namespace
+
+bool TDateFormatParser::ReadTextForms(std::string_view text, bool dayFirst, TDateTimeValue& out, bool& date,
+                                      bool& time, std::string& why, bool& formFound) {
+    EnsureInit();
+    const std::string_view t = TrimView(text);
+    out = TDateTimeValue();
+    date = time = formFound = false;
+    const size_t at = TimeStart(t);
+    std::string_view datePart = at == std::string_view::npos ? t : t.substr(0, at);
+    std::string_view timePart = at == std::string_view::npos ? std::string_view() : t.substr(at);
+    while (!datePart.empty() && datePart.back() == ' ') datePart.remove_suffix(1);
+    if (at != std::string_view::npos && !datePart.empty() && (datePart.back() == 'T' || datePart.back() == 't') &&
+        t[at - 1] != ' ')
+        datePart.remove_suffix(1);
+    if (datePart.empty() && timePart.empty()) return false;
+    TDateMaskReading reading;
+    std::string reason;
+    if (!datePart.empty()) {
+        // The separator after the first number, which orders the nn forms.
+        size_t k = 0;
+        while (k < datePart.size() && IsDigit(datePart[k])) ++k;
+        const char separator = k > 0 && k <= 2 && k < datePart.size() ? datePart[k] : 0;
+        bool read = false;
+        for (const TDateTextForm& form : DateTextForms()) {
+            std::string mask = form.Mask;
+            if (form.Separator != 0) {
+                if (separator != form.Separator) continue;
+                const bool ordered = form.Separator != '.'; // "." is always day first
+                if (ordered && dayFirst) mask = SwappedOrderMask(mask);
+                if (!ReadWithMask(datePart, mask, reading, reason)) {
+                    std::string unused;
+                    if (!formFound && ordered && ReadWithMask(datePart, SwappedOrderMask(mask), reading, unused)) {
+                        formFound = true;
+                        why = dayFirst ? std::string("it shows the month first, where the field's texts show the day first")
+                                       : "it shows the day first, where a database reads nn" + std::string(1, separator) +
+                                             "nn" + std::string(1, separator) + "yyyy month first (" +
+                                             std::string(datePart.substr(0, k)) + " is no month)";
+                    } else if (!formFound && RefusesAPart(reason)) {
+                        formFound = true;
+                        why = reason;
+                    }
+                    continue;
+                }
+            } else if (!ReadWithMask(datePart, mask, reading, reason)) {
+                // A form that reads the text's shape and refuses a part of it
+                // (a day the month lacks) gives the reason.
+                if (!formFound && RefusesAPart(reason)) {
+                    formFound = true;
+                    why = reason;
+                }
+                continue;
+            }
+            read = true;
+            break;
+        }
+        if (!read) {
+            if (!formFound) why = "it is in no date or time form a database reads";
+            return false;
+        }
+        out.Year = reading.Value.Year;
+        out.Month = reading.Value.Month;
+        out.Day = reading.Value.Day;
+        date = true;
+    }
+    if (!timePart.empty()) {
+        const std::string_view own = WithoutZone(timePart);
+        if (!ColonTime(own)) {
+            why = HasDigitColonDigit(own) ? "it is in no date or time form a database reads"
+                                          : "its time is not written with colons, which a database reads as no time";
+            return false;
+        }
+        bool read = false;
+        for (const TDateTextForm& form : TimeTextForms()) {
+            if (!ReadWithMask(own, form.Mask, reading, reason)) continue;
+            read = true;
+            break;
+        }
+        if (!read) {
+            // The reason of the form that reads as far as the text goes.
+            for (const TDateTextForm& form : TimeTextForms())
+                if (!ReadWithMask(own, form.Mask, reading, reason) && RefusesAPart(reason)) {
+                    formFound = true;
+                    why = reason;
+                    return false;
+                }
+            why = "it is in no date or time form a database reads";
+            return false;
+        }
+        out.Hour = reading.Value.Hour;
+        out.Minute = reading.Value.Minute;
+        out.Second = reading.Value.Second;
+        out.Millisecond = reading.Value.Millisecond;
+        time = true;
+    }
+    formFound = true;
+    return true;
+}
 
 std::string TDateFormatParser::SwappedOrderMask(const std::string& mask) {
     const std::string l = LowerCase(mask);
@@ -770,9 +984,13 @@ bool TDateFormatParser::ReadPlainDateText(std::string_view text, TFieldType type
                   "date format Excel Date, Excel Time or Excel DateTime)";
             return false;
         }
+        // The detection table's form first; where none reads the text, the
+        // date forms with the time forms (DateTextForms, TimeTextForms).
         std::string mask;
         TDateMaskReading reading;
+        bool tableForm = false;
         if (TDateFormatDetector::FindRow(form) >= 0 && IsPartDateMask(form)) {
+            tableForm = true;
             mask = form;
             // A database reads nn/nn/yyyy and nn-nn-yyyy month first: the
             // table's day-first rows come before its month-first ones
@@ -787,9 +1005,10 @@ bool TDateFormatParser::ReadPlainDateText(std::string_view text, TFieldType type
                     std::string unused;
                     if (!ReadWithMask(t, swapped, reading, unused)) {
                         why = "it shows the month first, where the field's texts show the day first";
-                        return false;
+                        mask.clear();
+                    } else {
+                        mask = swapped;
                     }
-                    mask = swapped;
                 }
             } else if (!dayFirst && !dotted && l.compare(0, 2, "dd") == 0) {
                 const std::string monthFirst = SwappedOrderMask(form);
@@ -801,16 +1020,17 @@ bool TDateFormatParser::ReadPlainDateText(std::string_view text, TFieldType type
                         why = "it shows the day first, where a database reads nn" + std::string(1, form[2]) + "nn" +
                               std::string(1, form[2]) + "yyyy month first (" + std::string(t.substr(0, k)) +
                               " is no month)";
-                        return false;
+                        mask.clear();
+                    } else {
+                        mask = monthFirst;
                     }
-                    mask = monthFirst;
                 }
             }
-            if (!ReadWithMask(t, mask, reading, why)) return false;
+            if (!mask.empty() && !ReadWithMask(t, mask, reading, why)) mask.clear();
             // The mask reader takes any separator for a mask's colon, but a
             // database reads 03/04/2024 13.14 as no date and time: only its
             // own timestamp form (2024-03-04-13.14.15) writes a time with dots.
-            if (!HasDigitColonDigit(t)) {
+            if (!mask.empty() && !HasDigitColonDigit(t)) {
                 const std::string lower = LowerCase(mask);
                 const bool separated = lower.find("hh24:") != std::string::npos || lower.find("hh:") != std::string::npos ||
                                        lower.find("hh24.") != std::string::npos || lower.find("hh.") != std::string::npos;
@@ -819,31 +1039,23 @@ bool TDateFormatParser::ReadPlainDateText(std::string_view text, TFieldType type
                     return false;
                 }
             }
-        } else {
-            // Times of day alone, and timestamps with a fraction of any
-            // length, which the table has no rows for.
-            static const char* const others[] = {"hh24:mi",          "hh24:mi:ss",        "hh24:mi:ss.fffffffff",
-                                                  "hh:mi AM",         "hh:mi:ss AM",       "hh:miAM",
-                                                  "hh:mi:ssAM",       "yyyy-mm-dd hh24:mi:ss.fffffffff"};
-            for (const char* other : others) {
-                std::string unused;
-                if (IsColonTimeShape(t) && ReadWithMask(t, other, reading, unused)) {
-                    mask = other;
-                    break;
-                }
-            }
-            if (mask.empty()) {
-                why = "it is in no date or time form a database reads";
+        }
+        if (!mask.empty()) {
+            out = reading.Value;
+            const TPartsRead read = PartsRead(MaskParts(mask));
+            time = read.Time;
+            date = read.Year && read.Month && read.Day;
+            if (!date && (read.Year || read.Month || read.Day) && !timeField) {
+                why = "it holds no whole date (a year, a month and a day)";
                 return false;
             }
-        }
-        out = reading.Value;
-        const TPartsRead read = PartsRead(MaskParts(mask));
-        time = read.Time;
-        date = read.Year && read.Month && read.Day;
-        if (!date && (read.Year || read.Month || read.Day) && !timeField) {
-            why = "it holds no whole date (a year, a month and a day)";
-            return false;
+        } else {
+            std::string formsWhy;
+            bool formFound = false;
+            if (!ReadTextForms(t, dayFirst, out, date, time, formsWhy, formFound)) {
+                if (!tableForm) why = formFound ? formsWhy : "it is in no date or time form a database reads";
+                return false;
+            }
         }
     }
     if (hasDate) *hasDate = date;
@@ -1098,6 +1310,7 @@ std::string TDateFormatParser::FormatWithMask(const TDateTimeValue& v, const std
         case K::Fraction: {
             std::string digits;
             AppendDigits(digits, v.Millisecond, 3);
+            AppendDigits(digits, v.Microsecond, 3);
             digits.resize(static_cast<size_t>(part.Digits), '0');
             out += digits;
             break;

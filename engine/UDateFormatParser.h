@@ -97,6 +97,28 @@ struct TDateMaskReading {
     std::vector<std::pair<size_t, size_t>> Zones;
 };
 
+// The forms a text is read in where no date format reads it (a column
+// without one, or a text that does not fit the format a column took from its
+// first rows): a date form alone, a time form alone, or a date form, a blank
+// or "T", and a time form; a zone after the time (Z, UTC, GMT, +02:00,
+// +0200, -05) is dropped, not applied, in every form. docs/sessions.md lists
+// the same forms, and the tests walk every date form with every time form.
+struct TDateTextForm {
+    const char* Mask;    // as the mask reader reads it: any run of separators stands for the mask's
+    const char* Example;
+    // The order of a form whose first two numbers a reader may swap: "/" and
+    // "-" month first (day first where a column's first rows prove it), "."
+    // day first; 0 for the other forms.
+    char Separator = 0;
+    bool TwoDigitYear = false; // read, then refused: databases put 4/5/99 in different centuries
+};
+const std::vector<TDateTextForm>& DateTextForms();
+const std::vector<TDateTextForm>& TimeTextForms();
+// The zone a text writes after its time, as the forms read it: Z, UTC, GMT
+// (with an offset or not), or an offset +hh:mm, +hhmm, +hh; the offsets of
+// the examples.
+const std::vector<const char*>& ZoneTextExamples();
+
 class TDateFormatParser : public TObject {
     SL2_CLASS(TDateFormatParser)
     TDateFormatParser();
@@ -187,6 +209,12 @@ class TDateFormatParser : public TObject {
     // separator, nn: dd/mm/yyyy, mm-dd-yy hh24:mi) with those two swapped;
     // empty for any other mask.
     static std::string SwappedOrderMask(const std::string& mask);
+    // Reads a text in the forms of DateTextForms and TimeTextForms (see
+    // there), the nn/nn forms in the order ReadPlainDateText says. False with
+    // the reason in `why` where no form reads it; `formFound`: a form read
+    // its shape, and `why` is that form's reason.
+    bool ReadTextForms(std::string_view text, bool dayFirst, TDateTimeValue& out, bool& date, bool& time,
+                       std::string& why, bool& formFound);
     // The parts of a mask, remembered per mask text.
     const std::vector<TDateMaskPart>& MaskParts(const std::string& mask);
     // The date and time written in the mask's form (a part mask, or a

@@ -1082,9 +1082,10 @@ TEST_P(ImportDateCells, ATimeLandsTheSecondItsCellShows) {
 //    and 23:59:59.999) is refused as a duration of 1 is, never landed as
 //    23:59:59;
 //  - a time of day (hh:mm:ss) that rounds to midnight lands as a cell of 1
-//    does: 00:00:00 in a TIME column (as 1.0000000001 does), NULL in a
-//    TIMESTAMP column; a date and time shown as the next midnight keeps
-//    that day in a DATE column;
+//    does in a TIME column, 00:00:00 (as 1.0000000001 does); below 1 it is
+//    a time of day alone, refused in a DATE or TIMESTAMP column as any
+//    number below 1 under a time format is; a date and time shown as the
+//    next midnight keeps that day in a DATE column;
 //  - a date cell holding 1900-01-01 (serial 1), and the placeholder texts,
 //    are written as NULL, and the log says so once per field with the count
 //    and the first; the words (-, N/A) are no dates and get no line.
@@ -1104,6 +1105,7 @@ TEST_P(ImportDateCells, DayEndsLandAsTheWholeDayAndPlaceholderDatesAreLogged) {
         {"PD", "DATE", "yyyy-mm-dd"},
         {"PT", "TIMESTAMP", "yyyy-mm-dd hh:mm:ss"},
         {"PX", "DATE", "@"},
+        {"TDD", "DATE", "hh:mm:ss"},
     };
     // Per row, the cells by column (empty: no cell; 'x...': a text cell)
     // and what lands (NULL: nothing; the row refused when it is in `refused`).
@@ -1128,8 +1130,10 @@ TEST_P(ImportDateCells, DayEndsLandAsTheWholeDayAndPlaceholderDatesAreLogged) {
         {{{"PD", "1.0000000001"}, {"PX", "x-"}}, {}},
         {{{"PX", "xN/A"}}, {}},
         {{{"H", "0.99999999"}}, {}},
+        // Below 1 under a time format: a time of day alone, the midnight it rounds to too.
+        {{{"TDD", "0.999999999"}}, {}},
     };
-    const std::vector<std::string> refused = {"1", "2", "3", "13"};
+    const std::vector<std::string> refused = {"1", "2", "3", "7", "13", "14"};
     std::string py = "import sys\nsys.path.insert(0, '" + std::string(SL2_TEST_DATA_DIR) +
                      "/app')\nimport make_instants as m, make_dates\nrows = [";
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -1181,8 +1185,11 @@ TEST_P(ImportDateCells, DayEndsLandAsTheWholeDayAndPlaceholderDatesAreLogged) {
                           "date such as 00-00-0000) and was written as NULL. The first: \"1900-01-01 00:00:00\" at "
                           "Sheet Ends Row 10."),
               "Field PX: 2 values were dates that stand for no date" + tail + "\"1900-01-01\" at Sheet Ends Row 10.",
-              "Field TD: 2 values were dates that stand for no date" + tail + "\"1900-01-01 00:00:00\" at Sheet Ends "
-              "Row 8."})
+              std::string("Field TD: 1 value was a date that stands for no date (1899-12-31, 1900-01-01 or a zero "
+                          "date such as 00-00-0000) and was written as NULL. The first: \"1900-01-01 00:00:00\" at "
+                          "Sheet Ends Row 9."),
+              std::string("'00:00:00' holds a time of day without a date; the field TD takes a date"),
+              std::string("'00:00:00' holds a time of day without a date; the field TDD takes a date")})
             EXPECT_NE(log.find(why), std::string::npos) << why << "\n" << log;
         if (Stopped()) return;
     }
@@ -1266,8 +1273,11 @@ TEST_P(ImportDateCells, TextsOfEveryFormLandAsTheToolReadsThem) {
         {book, "DayFirstTime", "DATE", "", "1|2024-05-25\n2|2024-02-29\n4|2024-05-26\n", 1, {"3"}},
         {book, "DayFirstTime", "TIMESTAMP", "",
          "1|2024-05-25 00:00:00\n2|2024-02-29 00:00:00\n4|2024-05-26 08:09:10\n", 1, {"3"}},
-        {book, "ShortYears", "DATE", "", "1|2004-03-24\n2|2024-03-04\n3|2031-12-25\n"},
-        {book, "ShortYears", "TIMESTAMP", "", "1|2004-03-24 00:00:00\n2|2024-03-04 00:00:00\n3|2031-12-25 00:00:00\n"},
+        // The form dd-mm-yy that the first rows show gives no century: its texts are refused as without a format.
+        {book, "ShortYears", "DATE", "", "2|2024-03-04\n", 1, {"1", "3"},
+         "'24-03-04' gives its year in two digits, which databases read in different centuries; field V has no date "
+         "format (its sample rows show the form DD-MM-YY): give it one, or the year in four digits"},
+        {book, "ShortYears", "TIMESTAMP", "", "2|2024-03-04 00:00:00\n", 1, {"1", "3"}},
         {book, "ShortYears", "TIME", "", "", 1, {"1", "2", "3"}},
         {book, "TimeFirst", "TIME", "", "1|13:14:15\n2|10:11:12\n", 1, {"3", "4"}},
         {book, "TimeFirst", "DATE", "", "2|2024-05-25\n3|2024-03-04\n4|2024-03-04\n", 1, {"1"}},
@@ -1310,13 +1320,50 @@ TEST_P(ImportDateCells, LongFractionsLandAsReadWithoutTheirZone) {
     std::string stamps = "1|2024-01-01 00:00:00\n", times = "1|00:00:00\n", dates = "1|2024-01-01\n";
     for (int id = 2; id <= 5; ++id) {
         stamps += std::to_string(id) + "|2024-03-04 13:14:15.123456\n";
-        times += std::to_string(id) + "|13:14:15.123457\n"; // the test server rounds a time's seventh digit
+        times += std::to_string(id) + "|13:14:15.123456\n"; // cut by the tool as a TIMESTAMP's, not rounded by the server
         dates += std::to_string(id) + "|2024-03-04\n";
     }
     CheckStrict({
         {book, "Zones", "TIMESTAMP(6)", "", stamps},
         {book, "Zones", "TIME", "", times},
         {book, "Zones", "DATE", "", dates},
+    });
+}
+
+// The texts users write, on both roads and run through the test server:
+// a date joined with a time in the forms the docs list, month names with
+// dashes, a zone dropped in every form, a fraction past the millisecond kept
+// whatever the first rows were, a TIME's fraction cut to what the column
+// keeps (the server would round 23:59:59.9 in a TIME(0) to 24:00:00), a
+// two-digit year refused where the first rows gave the format and read in
+// the 2000s, with a warning, where Auto Detect chose it.
+TEST_P(ImportDateCells, TextsOfTheListedFormsLandAsTheyRead) {
+    const std::string book = Dir + "/listed.xlsx";
+    RunPython(book, TextSheetsPython(book, "[('Joined', ['04.03.2024 09:05', '4.3.2024 9:05', '03/04/2024 1:14 PM',\n"
+                                           "  'Mar 4 2024 13:14:15', '2024/03/04 13:14:15.5', '2024-03-04T13:14:15+02:00',\n"
+                                           "  '2024-03-04 13:14:15.1234567+0200', '23:59:59.9']),\n"
+                                           " ('Names', ['04-Mar-2024', '4-MAR-2024', '5 Jan 2024']),\n"
+                                           " ('DayFirst', ['25/05/2024', '2024-02-29 13:14:15.123456', '26/05/2024 23:59:59.9']),\n"
+                                           " ('ShortDayFirst', ['25/05/99', '01/02/98', '13/11/97', '04/07/01']),\n"
+                                           " ('AutoShort', ['4/5/99', '12/31/98'])]"));
+    if (Stopped()) return;
+    const std::string twoDigits = "'25/05/99' gives its year in two digits, which databases read in different "
+                                  "centuries; field V has no date format (its sample rows show the form DD/MM/YY)";
+    CheckStrict({
+        {book, "Joined", "TIMESTAMP(6)", "",
+         "1|2024-03-04 09:05:00\n2|2024-03-04 09:05:00\n3|2024-03-04 13:14:00\n4|2024-03-04 13:14:15\n"
+         "5|2024-03-04 13:14:15.5\n6|2024-03-04 13:14:15\n7|2024-03-04 13:14:15.123456\n", 1, {"8"}},
+        {book, "Joined", "TIME(0)", "",
+         "1|09:05:00\n2|09:05:00\n3|13:14:00\n4|13:14:15\n5|13:14:15\n6|13:14:15\n7|13:14:15\n8|23:59:59\n"},
+        {book, "Names", "DATE", "", "1|2024-03-04\n2|2024-03-04\n3|2024-01-05\n"},
+        {book, "DayFirst", "TIMESTAMP(6)", "",
+         "1|2024-05-25 00:00:00\n2|2024-02-29 13:14:15.123456\n3|2024-05-26 23:59:59.9\n"},
+        {book, "DayFirst", "TIME(0)", "", "2|13:14:15\n3|23:59:59\n", 1, {"1"}},
+        {book, "ShortDayFirst", "DATE", "", "", 1, {"1", "2", "3", "4"}, twoDigits},
+        {book, "AutoShort", "DATE", "Auto Detect", "1|2099-04-05\n2|2098-12-31\n", 0, {},
+         "[warn]\tField V is set to \"Auto Detect\", and the date format MM/DD/YY it took from its sample rows gives "
+         "the year in two digits: 2 texts were read in the years 2000 to 2099",
+         "The first: \"4/5/99\" at Sheet AutoShort Row 2, read as 2099-04-05."},
     });
 }
 

@@ -121,6 +121,20 @@ TEST_F(TDictionaryDbTest, TableInformationFlagsTypesAndKeys) {
     EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("O'Brien")), "0\n");
 }
 
+// A TIME or TIMESTAMP type names the digits of a second it keeps, which the
+// tool cuts a text's fraction to (a server would round them: 23:59:59.9 in a
+// TIME(0) would land the next midnight).
+TEST_F(TDictionaryDbTest, TimesAndTimestampsNameTheDigitsTheyKeep) {
+    RunPsql("create table " + Schema->Q("D") +
+            " (\"T\" time, \"T0\" time(0), \"T3\" time(3), \"S\" timestamp, \"S3\" timestamp(3))");
+    const TNamedValues types = Dict->GetDBFieldTypes(Schema->Name(), "D");
+    EXPECT_EQ(types.Value("T"), "time(6)");
+    EXPECT_EQ(types.Value("T0"), "time(0)");
+    EXPECT_EQ(types.Value("T3"), "time(3)");
+    EXPECT_EQ(types.Value("S"), "timestamp");
+    EXPECT_EQ(types.Value("S3"), "timestamp(3)");
+}
+
 TEST(TDB2DBDictionaryFallback, SchemasFromSystablesWhenSysschemataIsEmpty) {
     SL2_REQUIRE_TEST_DB();
     RegisterDB2DatabaseRoles();

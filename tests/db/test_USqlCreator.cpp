@@ -181,7 +181,8 @@ TEST_F(TSqlCreatorTest, DateExpressionsFollowTheMask) {
     Table.DateMasks.SetValue("F", "Auto Detect");
     Table.DateMasks.SetValue("G", "Excel DateTime");
     Table.DateMasks.SetValue("P", "Detect PER record");
-    // A time keeps its fraction in the held form; a serial mask reads the
+    // A time keeps its fraction in the held form, nine digits of it (a text
+    // of another form than the mask's keeps its own); a serial mask reads the
     // form of the field's type; hh without AM is the hour as it stands.
     Table.DateMasks.SetValue("H", "hh24:mi:ss");
     Table.DateMasks.SetValue("S", "Excel Time");
@@ -194,10 +195,10 @@ TEST_F(TSqlCreatorTest, DateExpressionsFollowTheMask) {
     };
     EXPECT_EQ(Creator.ValueExprs,
               (std::vector<std::string>{"TIMESTAMP_FORMAT(:p_D_0,'YYYY-MM-DD')", ":p_E_0", ":p_F_0",
-                                        held("p_G_0", "YYYY-MM-DD HH24:MI:SS.FF3", "YYYY-MM-DD HH24:MI:SS.FF6"),
-                                        ":p_P_0", held("p_H_0", "HH24:MI:SS.FF3", "HH24:MI:SS"),
+                                        held("p_G_0", "YYYY-MM-DD HH24:MI:SS.FF9", "YYYY-MM-DD HH24:MI:SS.FF6"),
+                                        ":p_P_0", held("p_H_0", "HH24:MI:SS.FF9", "HH24:MI:SS"),
                                         held("p_S_0", "YYYY-MM-DD", "YYYY-MM-DD"),
-                                        held("p_K_0", "YYYY-MM-DD HH24:MI:SS.FF3", "DD.MM.YYYY HH24:MI")}));
+                                        held("p_K_0", "YYYY-MM-DD HH24:MI:SS.FF9", "DD.MM.YYYY HH24:MI")}));
     TSqlCreator literals;
     literals.LiteralValues = true;
     literals.SetTableStruct(&Table);
@@ -232,11 +233,11 @@ TEST_F(TSqlCreatorTest, CellDatesGoAsTheyAreHeld) {
         {0, "01/01/30", {1930, 1, 1}, "~1930-01-01"},
         {0, "03/04/24", {2024, 3, 4}, "~2024-03-04"},          // read right, in full
         {0, "4/3/24", {2024, 3, 4}, "~2024-03-04"},            // read as 3 April
-        {1, "04/03/2024", {2024, 3, 4}, "~2024-03-04 00:00:00.000"}, // the mask shows no time of day: held
-        {1, "March 4, 2024", {2024, 3, 4, 13, 14, 15}, "~2024-03-04 13:14:15.000"},
-        {1, "04.03.2024", {2024, 3, 4}, "~2024-03-04 00:00:00.000"},
-        {2, "01:00.0", {1899, 12, 30, 0, 1, 0}, "~00:01:00.000"}, // minutes and seconds, held
-        {2, "13:14:15.250", {1899, 12, 30, 13, 14, 15, 250}, "~13:14:15.250"}, // the fraction kept
+        {1, "04/03/2024", {2024, 3, 4}, "~2024-03-04 00:00:00.000000000"}, // the mask shows no time of day: held
+        {1, "March 4, 2024", {2024, 3, 4, 13, 14, 15}, "~2024-03-04 13:14:15.000000000"},
+        {1, "04.03.2024", {2024, 3, 4}, "~2024-03-04 00:00:00.000000000"},
+        {2, "01:00.0", {1899, 12, 30, 0, 1, 0}, "~00:01:00.000000000"}, // minutes and seconds, held
+        {2, "13:14:15.250", {1899, 12, 30, 13, 14, 15, 250}, "~13:14:15.250000000"}, // the fraction kept
         {2, "13:14:15", {1899, 12, 30, 13, 14, 15}, "13:14:15"},
         {3, "04/03/2024", {2024, 3, 4}, "2024-03-04"},
         {4, "March 4, 2024", {2024, 3, 4}, "04.03.2024"},          // the mask writes the cell's date
@@ -264,7 +265,8 @@ TEST_F(TSqlCreatorTest, CellDatesGoAsTheyAreHeld) {
     EXPECT_THROW(Creator.FormatDateValue(0, "~1949-12-31 junk"), std::runtime_error);
     EXPECT_THROW(Creator.FormatDateValue(1, "1/5/24"), std::runtime_error);
     EXPECT_EQ(Creator.FormatDateValue(1, "1/5/2024"), "1/5/2024");
-    EXPECT_TRUE(TSqlCreator::IsHeldDateText("~2024-03-04 13:14:15.000"));
+    EXPECT_TRUE(TSqlCreator::IsHeldDateText("~2024-03-04 13:14:15.123456789"));
+    EXPECT_FALSE(TSqlCreator::IsHeldDateText("~2024-03-04 13:14:15.000"));
     EXPECT_FALSE(TSqlCreator::IsHeldDateText("~2024-3-04"));
 
     // Literals: a held date stands in its own expression, a text in the mask's.

@@ -770,12 +770,15 @@ TEST_F(DateFormatParserTest, CellDateFromNumber) {
         {0.5, true, false, true, "1904-01-01 12:00:00.000", false, false},
         // The serial's one rounding, to the millisecond its format shows: a
         // date and time or a time of day alone within half a millisecond of
-        // midnight is that midnight, as the sheet shows it, and holds the day
-        // a whole serial of it holds.
-        {0.999999999, false, false, true, "1900-01-01 00:00:00.000", true, false},
+        // midnight is that midnight, as the sheet shows it. Under a date
+        // format it holds the day a whole serial of it holds; under a time
+        // format a number below 1 holds a time of day alone, the midnight
+        // too (0.999999999 shown 00:00:00), as any number below 1 does.
+        {0.999999999, false, false, true, "1900-01-01 00:00:00.000", false, false},
+        {0.999999999, false, false, true, "1900-01-01 00:00:00.000", true, true},
         {0.9999999999, false, false, true, "1900-01-01 00:00:00.000", true},
         {0.99999999, false, false, true, "1899-12-31 23:59:59.999", false, false},
-        {0.9999999999, true, false, true, "1904-01-02 00:00:00.000", true, false},
+        {0.9999999999, true, false, true, "1904-01-02 00:00:00.000", false, false},
         {45355.999999999, false, false, true, "2024-03-05 00:00:00.000", true},
         {45000.99999999999, false, false, true, "2023-03-16 00:00:00.000", true},
         {45355.99999999, false, false, true, "2024-03-04 23:59:59.999", true},

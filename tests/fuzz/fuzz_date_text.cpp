@@ -1,5 +1,6 @@
 // The date-text parser: the input is a mask, a line break, then the text.
-// Parsing, preparing for the destination and detection are all tried.
+// Parsing, preparing for the destination, detection and the reading of a
+// text without a format are all tried.
 #include "engine/UDateFormatParser.h"
 
 #include <cstdint>
@@ -27,6 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         (void)parser.Detect(text);
     } catch (const std::exception&) {
+    }
+    // The text as a column without a format reads it: the date and time
+    // forms, day first or not.
+    for (TFieldType type : {ftDate, ftTime, ftDateTime}) {
+        try {
+            TDateTimeValue value;
+            std::string why;
+            (void)parser.ReadPlainDateText(text, type, value, why, mask.empty());
+        } catch (const std::exception&) {
+        }
     }
     return 0;
 }

@@ -48,6 +48,8 @@ DATES = [
     ("mon dd yyyy hh:mi AM", "Jan 05 2020 11:30 PM"), ("yyyy-mm-ddThh24:mi:ss.fffTZR", "2024-01-31T12:30:00.123+02:00"),
     ("Excel DateTime", "45123.5"), ("detect per record", "2024/01/31"), ("ISODate", 'ISODate("2024-01-31T00:00:00Z")'),
     ("yyyymmdd", "20240131"), ("dy, dd mon yyyy hh24:mi:ss GMT", "Wed, 31 Jan 2024 10:00:00 GMT"),
+    # Texts without a format: a date form joined with a time form, a zone after it.
+    ("", "04.03.2024 9:05"), ("", "Mar 4 2024 1:14:15.5 PM"), ("", "2024/03/04T13:14:15.1234567+02:00"),
 ]
 for i, (m, t) in enumerate(DATES):
     write("date_text", "seed%02d" % i, (m + "\n" + t).encode())
