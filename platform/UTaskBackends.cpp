@@ -180,10 +180,13 @@ std::string WriteTaskRunner(const std::string& storeFolder)
     std::string current;
     std::error_code ec;
     fs::create_directories(storeFolder, ec);
-    if (!TryReadWholeFile(path, current) || current != TaskRunnerScript())
-        WriteFileAtomic(path, TaskRunnerScript(), true);
-    if (::chmod(path.c_str(), 0755) != 0)
-        throw std::runtime_error("Cannot make the task runner " + path + " executable");
+    // Written anew, executable from the start, when it differs or is no
+    // executable regular file: its mode is never changed by its name, where a
+    // link put there would lead the change to another file.
+    struct stat st {};
+    if (!TryReadWholeFile(path, current) || current != TaskRunnerScript() || ::lstat(path.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0755)
+        WriteFileAtomicWithMode(path, TaskRunnerScript(), 0755, true);
     return path;
 }
 
