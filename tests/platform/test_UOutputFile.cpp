@@ -224,6 +224,26 @@ TEST_F(OutputFile, TheStandardErrorIsTakenAsItselfOnlyWhenAsked)
     EXPECT_EQ(plainWhy, "it is a symbolic link, which is not followed");
     EXPECT_EQ(saidPlain, "it is a symbolic link, which is not followed");
     EXPECT_EQ(saidStream, "");
+    // The standard output sent to a file (a scheduled job's "logfile=/dev/stdout
+    // >> job.log") is taken as itself too, the link to it followed then only.
+    const std::string out = Dir + "/job.log";
+    Write(out, "earlier\n");
+    const int file = ::open(out.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(file, 0);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    ::dup2(file, STDOUT_FILENO);
+    ::close(file);
+    const std::string saidOut = NotAnOutputFile("/dev/stdout", true);
+    const int toOut = OpenOutputFile("/dev/stdout", O_WRONLY | O_APPEND | O_CREAT, 0644, why, true);
+    if (toOut >= 0) {
+        EXPECT_EQ(::write(toOut, "line\n", 5), 5);
+        ::close(toOut);
+    }
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::close(savedOut);
+    EXPECT_EQ(saidOut, "");
+    EXPECT_GE(toOut, 0) << why;
+    EXPECT_EQ(Read(out), "earlier\nline\n");
     // A FIFO that happens to exist is no standard stream.
     const std::string fifo = Dir + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
