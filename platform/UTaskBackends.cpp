@@ -409,11 +409,13 @@ void TSystemdTaskBackend::Install(const TTaskData& t, const TTaskSystem& system)
     // Stop what runs from the old units before they change.
     Call(sys, {"disable", "--now", timerName}, false);
     Call(sys, {"disable", u.ServiceName}, false);
-    WriteFileAtomic(folder + "/" + u.ServiceName, u.Service, true);
+    // What the units run, a system one as root, is writable by their owner
+    // only (0644), whatever the umask of the process that installs them.
+    WriteFileAtomicWithMode(folder + "/" + u.ServiceName, u.Service, 0644, true);
     if (u.Timer.empty())
         fs::remove(folder + "/" + timerName, ec);
     else
-        WriteFileAtomic(folder + "/" + timerName, u.Timer, true);
+        WriteFileAtomicWithMode(folder + "/" + timerName, u.Timer, 0644, true);
     Call(sys, {"daemon-reload"}, true);
     if (t.VistaFlags & (1u << tvfEnabled)) {
         if (!u.Timer.empty())

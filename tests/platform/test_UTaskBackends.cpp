@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -496,6 +498,17 @@ TEST(TaskBackends, RootUsesSystemUnits)
     bin.Add("systemctl", "printf '%s\\n' \"$*\" >> '" + log + "'\n");
     std::string store = home.Path("tasks"), units = home.Path("units"), sysUnits = home.Path("system-units");
     TTaskScheduler s(std::make_unique<TSystemdTaskBackend>(store, units, sysUnits), store, FixedSystem(true, TestNow()));
+    // Installed under umask 000, what a unit runs (the units, the task file,
+    // the runner) is still writable by its owner only.
+    const mode_t mask = ::umask(0);
+    struct TMaskBack {
+        mode_t Mask;
+        ~TMaskBack() { ::umask(Mask); }
+    } maskBack{mask};
+    auto modeOf = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+    };
     struct {
         const char* Account;
         const char* Folder;
@@ -524,6 +537,9 @@ TEST(TaskBackends, RootUsesSystemUnits)
             }
         }
         EXPECT_EQ(SlurpFile(log).find("--user") == std::string::npos, system) << SlurpFile(log);
+        EXPECT_EQ(modeOf(service), 0644u);
+        EXPECT_EQ(modeOf(store + "/" + t->Id() + ".task"), 0644u);
+        EXPECT_EQ(modeOf(store + "/run-task"), 0755u);
     }
 }
 
