@@ -603,7 +603,8 @@ void TCronTaskBackend::WriteBlockFor(const std::string& storeFolder, const std::
     if (merged == current)
         return;
     std::string tmp = storeFolder + "/crontab.new";
-    WriteFileAtomic(tmp, merged, false);
+    // The commands crontab takes from it: the user's alone whatever the umask.
+    WriteFileAtomicWithMode(tmp, merged, 0600);
     TCommandResult w = RunCommand({"crontab", tmp});
     std::error_code ec;
     fs::remove(tmp, ec);

@@ -263,6 +263,7 @@ void AddCrontab(const TStandIns& bin, const std::string& table)
 {
     bin.Add("crontab", "PATH=/usr/bin:/bin\nf='" + table + "'\n"
                        "if [ \"$1\" = -l ]; then [ -f \"$f\" ] || { echo 'no crontab for ann' >&2; exit 1; }; cat \"$f\"; exit 0; fi\n"
+                       "stat -c %a \"$1\" > \"$f.mode\"\n"
                        "cat \"$1\" > \"$f\"\n");
 }
 
@@ -288,7 +289,9 @@ TEST(TaskBackends, CronKeepsOtherLines)
     std::string store = home.Path("tasks");
     TTaskScheduler s(std::make_unique<TCronTaskBackend>(store), store, FixedSystem(false, TestNow()));
     std::vector<TTriggerCase> rows = TriggerTable();
+    const mode_t mask = ::umask(0);
     NewTask(s, "nightly", rows[1].Trigger)->Deactivate(true);
+    ::umask(mask);
     NewTask(s, "fortnightly", rows[4].Trigger)->Deactivate(true);
     NewTask(s, "at boot", rows[8].Trigger)->Deactivate(true);
     TTaskItem* logon = NewTask(s, "at logon", [] { TTriggerData l; l.Type = ttAtLogon; return l; }());
@@ -299,6 +302,8 @@ TEST(TaskBackends, CronKeepsOtherLines)
         EXPECT_NE(std::string(e.what()).find("cron cannot start a task at logon"), std::string::npos) << e.what();
     }
 
+    // The text crontab takes was the user's alone, whatever the umask.
+    EXPECT_EQ(SlurpFile(table + ".mode"), "600\n");
     std::string runner = ReplaceAll(TaskRunnerPath(store), "'", "'\\''");
     std::string now = ReplaceAll(SlurpFile(table), "'" + runner + "'", "@RUNNER@");
     ASSERT_EQ(now.rfind(original + "\n", 0), 0u) << now;
