@@ -3,7 +3,6 @@
 #include "db/ULogonOption.h"
 
 #include <stdexcept>
-#include <sys/stat.h>
 
 bool TLogonBatchOptions::Validate() {
     for (TLogonOption* option : {SourceLogonOption, DestLogonOption}) {
@@ -18,9 +17,9 @@ bool TLogonBatchOptions::Validate() {
 void TLogonBatchOptions::WriteBatchFile() {
     try {
         if (SourceLogonOption) SourceLogonOption->SaveToIni(SessionFile, "SourceDB");
+        // The session is the owner's alone (0600) from its first write of a
+        // logon on: never more open for a moment, never changed by its name.
         if (DestLogonOption) DestLogonOption->SaveToIni(SessionFile, "TargetDB");
-        if ((SourceLogonOption || DestLogonOption) && chmod(SessionFile.c_str(), 0600) != 0)
-            throw std::runtime_error("can not restrict its access to the owner");
     } catch (const std::exception& e) {
         throw std::runtime_error("Can not save the logon into session file " + SessionFile + ":\n" + e.what());
     }

@@ -41,8 +41,10 @@ void TBatchOptions::WriteBatchScript() const {
     const std::string program = ScriptProgram().empty() ? GetExecutablePath() : ScriptProgram();
     std::string text = "#!/bin/sh\n" + BuildBatchLine(program) + "\n";
     try {
-        WriteFileAtomic(BatchFile, text);
-        if (chmod(BatchFile.c_str(), 0755) != 0) throw std::runtime_error("can not make it executable");
+        // Executable from the moment it is made, never writable by another
+        // account whatever the umask, and never changed by its name afterwards
+        // (a link put there would lead the change to another file).
+        WriteFileAtomicWithMode(BatchFile, text, 0755);
     } catch (const std::exception& e) {
         throw std::runtime_error("Can not write batch file " + BatchFile + ":\n" + e.what());
     }

@@ -132,6 +132,7 @@ void TLogonOption::SaveToIni(const std::string& fileName, const std::string& sec
     std::string stored = Password.empty() ? std::string() : EncryptPassword(Password);
     PrepareSecretFile(fileName);
     TMyIniFile ini(fileName);
+    ini.SetPrivate(true);
     ini.WriteBool(section, "SavePassword", SavePassword);
     ini.WriteString(section, "PasswordEncrypted", "1");
     ini.WriteString(section, "Password", stored);

@@ -46,5 +46,6 @@ class TLogonOption : public TObject {
 // "True"/"False" (any case) or an integer (0 false); anything else is false.
 bool TextToBool(const std::string& text);
 // Creates the file with mode 0600 when it does not exist yet, so that a file about to
-// receive stored passwords is never readable by others; an existing file keeps its mode.
+// receive stored passwords is never readable by others; an existing file is left as it
+// is here (the logon's writes, private ones, replace it with a 0600 copy).
 void PrepareSecretFile(const std::string& fileName);

@@ -66,6 +66,7 @@ void TSSHConnectionOption::SaveToIni(const std::string& fileName, const std::str
     std::string stored = SSHPassword.empty() ? std::string() : EncryptPassword(SSHPassword);
     PrepareSecretFile(fileName);
     TMyIniFile ini(fileName);
+    ini.SetPrivate(true);
     ini.WriteString(section, "SSHHost", SSHHost);
     ini.WriteInteger(section, "SSHPort", SSHPort);
     ini.WriteString(section, "SSHUserName", SSHUserName);

@@ -71,10 +71,14 @@ int TransferInfo(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ul
 }
 
 // The mode a file made by the user's own tools would get: the target's when it
-// exists, else 0666 less the process's umask (read without changing it).
+// is a file of this account's, else 0666 less the process's umask (read without
+// changing it). Another account's file put at the name (open to all, in a
+// shared folder) lends the download no mode: its account could rewrite the
+// workbook between the download and the import.
 mode_t TargetMode(const std::string& fileName) {
     struct stat st;
-    if (::lstat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    if (::lstat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        return st.st_mode & 07777;
     mode_t mask = 022;
     if (FILE* f = std::fopen("/proc/self/status", "r")) {
         char line[256];

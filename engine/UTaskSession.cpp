@@ -53,7 +53,10 @@ void TTaskSession::SaveToFile(const std::string& fileName) {
     const mode_t mode = exists && ::stat(fileName.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0666;
     if (exists && HoldsText(fileName)) {
         try {
-            WriteOutputFile(fileName + ".bak", ReadWholeFile(fileName), mode);
+            // Made anew with the session's mode, not written into a copy
+            // already there, which keeps its own mode (and may be another
+            // account's file): a session that holds a password would reach it.
+            WriteFileAtomicWithMode(fileName + ".bak", ReadWholeFile(fileName), mode);
         } catch (const std::exception&) {
             // A copy that cannot be kept does not stop the save.
         }

@@ -115,14 +115,21 @@ static int CreateTempBeside(const std::string& fileName, std::string& tmp, mode_
     return -1;
 }
 
-void WriteFileAtomic(const std::string& fileName, const std::string& data, bool syncToDisk, bool privateFile)
+namespace {
+
+// `exact` < 0: the mode of the file replaced (or the umask's); else that mode.
+void WriteAtomic(const std::string& fileName, const std::string& data, bool syncToDisk, int exact)
 {
-    // The copy is never more open than the file it replaces (nor than 0600
-    // for a private one), not even for the moment before its mode is set: a
-    // reader that opened it then would keep reading what it holds.
+    // The copy is never more open than the file it replaces (nor than the
+    // mode asked for), not even for the moment before its mode is set: a
+    // reader that opened it then would keep reading what it holds. Only a
+    // regular file of this account's lends its mode: a link put at the name
+    // (the rename replaces the link, not what it leads to) or another
+    // account's file would make the new file as open as a file of its choice.
     struct stat st {};
-    const bool existed = ::stat(fileName.c_str(), &st) == 0;
-    const mode_t mode = privateFile ? 0600 : existed ? (st.st_mode & 0666) : 0666;
+    const bool existed = exact < 0 && ::lstat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                         st.st_uid == ::geteuid();
+    const mode_t mode = exact >= 0 ? (static_cast<mode_t>(exact) & 0700) : existed ? (st.st_mode & 0666) : 0666;
     std::string tmp;
     int fd = CreateTempBeside(fileName, tmp, mode);
     if (fd < 0)
@@ -134,11 +141,14 @@ void WriteFileAtomic(const std::string& fileName, const std::string& data, bool 
         throw std::runtime_error("Cannot write \"" + fileName + "\": " + what + why);
     };
     // Keep the permissions of the file we replace; a new file keeps the mode it
-    // was created with; a private one is the user's alone whatever the umask.
-    if (privateFile)
-        ::fchmod(fd, 0600);
-    else if (existed)
+    // was created with; an exact mode is set whatever the umask, before a byte
+    // is written.
+    if (exact >= 0) {
+        if (::fchmod(fd, static_cast<mode_t>(exact)) != 0)
+            fail("");
+    } else if (existed) {
         ::fchmod(fd, st.st_mode & 07777);
+    }
     if (!WriteFully(fd, data))
         fail("");
     if (syncToDisk && ::fsync(fd) != 0)
@@ -153,6 +163,18 @@ void WriteFileAtomic(const std::string& fileName, const std::string& data, bool 
         ::unlink(tmp.c_str());
         throw std::runtime_error("Cannot replace \"" + fileName + "\": " + why);
     }
+}
+
+} // namespace
+
+void WriteFileAtomic(const std::string& fileName, const std::string& data, bool syncToDisk, bool privateFile)
+{
+    WriteAtomic(fileName, data, syncToDisk, privateFile ? 0600 : -1);
+}
+
+void WriteFileAtomicWithMode(const std::string& fileName, const std::string& data, mode_t mode, bool syncToDisk)
+{
+    WriteAtomic(fileName, data, syncToDisk, static_cast<int>(mode & 07777));
 }
 
 namespace {

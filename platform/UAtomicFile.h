@@ -1,6 +1,8 @@
 // Whole-file reads and crash-safe whole-file writes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -11,10 +13,17 @@ bool TryReadWholeFile(const std::string& fileName, std::string& data);
 // Writes the bytes to a temporary file beside the target and renames it over the target,
 // so readers see the old or the new file, never a half-written one. Raises on failure
 // and leaves the old file untouched. The new file keeps the old one's permissions
-// (a new one gets 0666 less the umask); a `privateFile` (one that holds stored
-// passwords) is 0600 whatever the umask and the old file's mode.
+// when that is a regular file of this account's (a new one, or one replacing a link
+// or another account's file, gets 0666 less the umask); a `privateFile` (one that
+// holds stored passwords) is 0600 whatever the umask and the old file's mode.
 void WriteFileAtomic(const std::string& fileName, const std::string& data, bool syncToDisk = false,
                      bool privateFile = false);
+// As WriteFileAtomic, the new file with exactly `mode` (a script's 0755, a copy
+// of a private file) whatever the umask and the old file, from the moment it is
+// made: nothing is ever changed by its name after the rename, where a link put
+// there would lead a chmod to another file.
+void WriteFileAtomicWithMode(const std::string& fileName, const std::string& data, mode_t mode,
+                             bool syncToDisk = false);
 
 // Writes every byte to the descriptor, resuming after short writes and interrupted calls.
 // False on failure, with errno telling why.

@@ -247,7 +247,7 @@ void TIniFile::Save()
         }
     }
     try {
-        WriteFileAtomic(FFileName, out);
+        WriteFileAtomic(FFileName, out, false, FPrivate);
     } catch (...) {
         FHaveLoaded = false; // our lines no longer match the disk; reload next time
         throw;

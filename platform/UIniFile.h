@@ -52,6 +52,10 @@ public:
     void DeleteKey(const std::string& section, const std::string& key);
     // Writes are immediate; kept for callers that flush explicitly.
     void UpdateFile() {}
+    // The file holds a stored password: every write leaves it the user's alone
+    // (0600), whatever its earlier mode and the umask, from before the value is
+    // in it.
+    void SetPrivate(bool on) { FPrivate = on; }
 
 private:
     void Refresh();            // reloads when the file changed on disk
@@ -71,6 +75,7 @@ private:
     std::string FEol = "\r\n";
     TFileId FLoaded;
     bool FHaveLoaded = false;
+    bool FPrivate = false;
 };
 
 // The text of an INI file's bytes as UTF-8: UTF-8 (its byte-order mark

@@ -63,11 +63,12 @@ std::string ForeignLinkText(const struct stat& st, const std::string& path)
 }
 
 // A copy of the process's standard output or error when `path` leads to the
-// very pipe, terminal or device it is; -1 otherwise.
+// very pipe, terminal, device or file it is (a log named /dev/stdout of a run
+// whose output goes to a file, as a scheduled job's does); -1 otherwise.
 int StdStreamAt(const std::string& path)
 {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         return -1;
     for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
         struct stat s {};

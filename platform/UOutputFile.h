@@ -22,9 +22,10 @@
 // is applied only once the file passed those checks.
 // Returns the descriptor, or -1 with `why` saying why (what stands at the name,
 // else the system's reason) and errno set.
-// With `stdStream`, a name that leads (through links) to the very pipe, terminal
-// or device that is the process's standard output or error is taken as that
-// stream (a log named /dev/stderr): the descriptor returned is a copy of it.
+// With `stdStream`, a name that leads (through links) to the very pipe, terminal,
+// device or file that is the process's standard output or error is taken as that
+// stream (a log named /dev/stderr, or /dev/stdout with the output sent to a
+// file): the descriptor returned is a copy of it.
 int OpenOutputFile(const std::string& path, int flags, mode_t mode, std::string& why, bool stdStream = false);
 
 // OpenOutputFile as a stdio stream opened with `stdioMode` ("wb", "r+b", ...);

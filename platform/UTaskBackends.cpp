@@ -180,10 +180,13 @@ std::string WriteTaskRunner(const std::string& storeFolder)
     std::string current;
     std::error_code ec;
     fs::create_directories(storeFolder, ec);
-    if (!TryReadWholeFile(path, current) || current != TaskRunnerScript())
-        WriteFileAtomic(path, TaskRunnerScript(), true);
-    if (::chmod(path.c_str(), 0755) != 0)
-        throw std::runtime_error("Cannot make the task runner " + path + " executable");
+    // Written anew, executable from the start, when it differs or is no
+    // executable regular file: its mode is never changed by its name, where a
+    // link put there would lead the change to another file.
+    struct stat st {};
+    if (!TryReadWholeFile(path, current) || current != TaskRunnerScript() || ::lstat(path.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0755)
+        WriteFileAtomicWithMode(path, TaskRunnerScript(), 0755, true);
     return path;
 }
 
@@ -406,11 +409,13 @@ void TSystemdTaskBackend::Install(const TTaskData& t, const TTaskSystem& system)
     // Stop what runs from the old units before they change.
     Call(sys, {"disable", "--now", timerName}, false);
     Call(sys, {"disable", u.ServiceName}, false);
-    WriteFileAtomic(folder + "/" + u.ServiceName, u.Service, true);
+    // What the units run, a system one as root, is writable by their owner
+    // only (0644), whatever the umask of the process that installs them.
+    WriteFileAtomicWithMode(folder + "/" + u.ServiceName, u.Service, 0644, true);
     if (u.Timer.empty())
         fs::remove(folder + "/" + timerName, ec);
     else
-        WriteFileAtomic(folder + "/" + timerName, u.Timer, true);
+        WriteFileAtomicWithMode(folder + "/" + timerName, u.Timer, 0644, true);
     Call(sys, {"daemon-reload"}, true);
     if (t.VistaFlags & (1u << tvfEnabled)) {
         if (!u.Timer.empty())
@@ -598,7 +603,8 @@ void TCronTaskBackend::WriteBlockFor(const std::string& storeFolder, const std::
     if (merged == current)
         return;
     std::string tmp = storeFolder + "/crontab.new";
-    WriteFileAtomic(tmp, merged, false);
+    // The commands crontab takes from it: the user's alone whatever the umask.
+    WriteFileAtomicWithMode(tmp, merged, 0600);
     TCommandResult w = RunCommand({"crontab", tmp});
     std::error_code ec;
     fs::remove(tmp, ec);

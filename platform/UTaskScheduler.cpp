@@ -430,7 +430,8 @@ void TTaskStore::Save(const TTaskData& t) const
     fs::create_directories(FFolder, ec);
     if (ec)
         throw std::runtime_error("Cannot create the task folder " + FFolder + "\n" + ec.message());
-    WriteFileAtomic(FileOf(t.Id), Serialize(t), true);
+    // The runner starts the programs it names: writable by its owner only.
+    WriteFileAtomicWithMode(FileOf(t.Id), Serialize(t), 0644, true);
 }
 
 void TTaskStore::Remove(const std::string& id) const

@@ -57,13 +57,17 @@ TEST(LogonOption, IniSectionMatchesFixture)
     EXPECT_EQ(loaded.GetConnectionText(), "db2inst1@db.example.com:50001:SAMPLE");
     EXPECT_EQ(loaded.GetLogText(), "DBType: DB2, UseSSH: -1, UseUnicode: True");
 
-    // An existing file keeps its mode.
+    // An existing file open to others is the owner's alone from the write that
+    // puts the logon in it on, whatever the umask, and keeps its other lines.
     std::string shared = home.Path("shared.s2s");
     WriteBytes(shared, "[Session]\r\nKind=x\r\n");
-    ::chmod(shared.c_str(), 0640);
+    ::chmod(shared.c_str(), 0644);
+    const mode_t mask = ::umask(0);
     saved.SaveToIni(shared, "SourceDB");
+    ::umask(mask);
     ASSERT_EQ(::stat(shared.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(SlurpFile(shared).rfind("[Session]\r\nKind=x\r\n", 0), 0u);
 
     // Defaults of a sparse section: port 50000, protocol empty, SSH settings untouched.
     WriteBytes(file, "[TargetDB]\r\nUsername=u\r\nDatabase=D\r\n");

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,6 +102,36 @@ TEST_F(ConvertSessionTest, NewFileGetsItsKeysInTableOrder) {
     EXPECT_NE(setText.find("\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\n"),
               std::string::npos);
     RegisterSessionStandIns();
+}
+
+// The ".bak" of a session that keeps a password is made anew with the
+// session's own mode: an older copy open to others, or another account's file
+// put at its name, is replaced, never written into.
+TEST_F(ConvertSessionTest, TheCopyOfAPrivateSessionIsAsPrivate) {
+    const std::string file = Copy("full.xlf", "full.xlf");
+    const std::string original = ReadTestFile(file);
+    ASSERT_NE(original.find("\r\nPassword="), std::string::npos);
+    ::chmod(file.c_str(), 0600);
+    const std::string bak = file + ".bak";
+    const bool root = ::geteuid() == 0;
+    WriteTestFile(bak, "an older copy\r\n");
+    ::chmod(bak.c_str(), root ? 0666 : 0644);
+    struct stat was {};
+    ASSERT_EQ(::stat(bak.c_str(), &was), 0);
+    if (root) ASSERT_EQ(::chown(bak.c_str(), 65534, 65534), 0); // another account's
+    const int theirs = ::open(bak.c_str(), O_RDONLY);
+    auto s = Factory.LoadConvertSession(file);
+    s->SaveToFile(file);
+    struct stat st {};
+    ASSERT_EQ(::stat(bak.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(st.st_ino, was.st_ino);
+    EXPECT_EQ(ReadTestFile(bak), original);
+    // What the other account holds open of its file never received the copy.
+    char buf[64] = {};
+    EXPECT_EQ(::read(theirs, buf, sizeof buf - 1), 15);
+    EXPECT_STREQ(buf, "an older copy\r\n");
+    ::close(theirs);
 }
 
 TEST_F(ConvertSessionTest, FullFileLoadedAndSavedUnchangedIsByteIdentical) {

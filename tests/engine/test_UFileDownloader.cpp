@@ -291,6 +291,22 @@ TEST_F(FileDownloaderTest, ADownloadIsBoundedAndSaysWhereItCameFrom) {
     }
     EXPECT_TRUE(fs::is_symlink(local));
     EXPECT_EQ(ReadAll(Dir / "victim.txt"), "not the download's");
+
+    // Another account's file open to all at the local name is replaced by a
+    // download of the run's own mode, which that account cannot rewrite.
+    if (::geteuid() == 0) {
+        fs::remove(local);
+        WriteAll(local, "another account's");
+        ::chmod(local.c_str(), 0666);
+        ASSERT_EQ(::chown(local.c_str(), 65534, 65534), 0);
+        const mode_t mask = ::umask(022);
+        TFileDownloader().Download(Server->Url("book.xlsx"), local.string());
+        ::umask(mask);
+        struct stat st {};
+        ASSERT_EQ(::lstat(local.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+    }
 }
 
 TEST_F(FileDownloaderTest, FailuresLeaveTheLocalFileUntouched) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/UAtomicFile.h"
+#include "platform/UIniFile.h"
 #include "platform/UOutputFile.h"
 #include "platform/URegistry.h"
 
@@ -223,6 +224,26 @@ TEST_F(OutputFile, TheStandardErrorIsTakenAsItselfOnlyWhenAsked)
     EXPECT_EQ(plainWhy, "it is a symbolic link, which is not followed");
     EXPECT_EQ(saidPlain, "it is a symbolic link, which is not followed");
     EXPECT_EQ(saidStream, "");
+    // The standard output sent to a file (a scheduled job's "logfile=/dev/stdout
+    // >> job.log") is taken as itself too, the link to it followed then only.
+    const std::string out = Dir + "/job.log";
+    Write(out, "earlier\n");
+    const int file = ::open(out.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(file, 0);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    ::dup2(file, STDOUT_FILENO);
+    ::close(file);
+    const std::string saidOut = NotAnOutputFile("/dev/stdout", true);
+    const int toOut = OpenOutputFile("/dev/stdout", O_WRONLY | O_APPEND | O_CREAT, 0644, why, true);
+    if (toOut >= 0) {
+        EXPECT_EQ(::write(toOut, "line\n", 5), 5);
+        ::close(toOut);
+    }
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::close(savedOut);
+    EXPECT_EQ(saidOut, "");
+    EXPECT_GE(toOut, 0) << why;
+    EXPECT_EQ(Read(out), "earlier\nline\n");
     // A FIFO that happens to exist is no standard stream.
     const std::string fifo = Dir + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -261,6 +282,56 @@ TEST_F(OutputFile, PrivateFilesAreTheUsersAloneWhateverTheUmask)
         ::chmod(plain.c_str(), 0640);
         WriteFileAtomic(plain, "b");
         EXPECT_EQ(ModeOf(plain), 0640u);
+    }
+}
+
+// A whole-file write sets a mode on the new file itself, before a byte is in
+// it and never by the name afterwards (a script's 0755 whatever the umask); a
+// link or another account's file at the name lends the new file no mode of its
+// choice (a link to a file open to all made the new one open to all); an INI
+// file that keeps a password is 0600 from the write that puts it there.
+TEST_F(OutputFile, AWholeFileWriteTakesNoModeFromWhatWasPutAtItsName)
+{
+    const bool root = ::geteuid() == 0;
+    for (const mode_t mask : {mode_t(000), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        TUmask umask(mask);
+        const std::string tag = std::to_string(mask);
+        Write(Victim, "another account's file\n");
+        ::chmod(Victim.c_str(), 0666);
+
+        const std::string script = Dir + "/run-" + tag + ".sh";
+        WriteFileAtomicWithMode(script, "#!/bin/sh\n", 0755);
+        EXPECT_EQ(ModeOf(script), 0755u);
+        const std::string linked = Dir + "/linked-" + tag + ".sh";
+        fs::create_symlink(Victim, linked);
+        WriteFileAtomicWithMode(linked, "#!/bin/sh\n", 0755);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(linked)));
+        EXPECT_EQ(ModeOf(linked), 0755u);
+
+        const std::string data = Dir + "/data-" + tag + ".txt";
+        fs::create_symlink(Victim, data);
+        WriteFileAtomic(data, "mine");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data)));
+        EXPECT_EQ(ModeOf(data), 0666u & ~mask);
+        EXPECT_EQ(Read(Victim), "another account's file\n");
+        EXPECT_EQ(ModeOf(Victim), 0666u);
+        if (root) {
+            const std::string theirs = Dir + "/theirs-" + tag + ".txt";
+            Write(theirs, "theirs");
+            ::chmod(theirs.c_str(), 0666);
+            ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+            WriteFileAtomic(theirs, "mine");
+            EXPECT_EQ(ModeOf(theirs), 0666u & ~mask);
+        }
+
+        const std::string ini = Dir + "/session-" + tag + ".xlf";
+        Write(ini, "[Load]\r\n");
+        ::chmod(ini.c_str(), 0644);
+        TIniFile file(ini);
+        file.SetPrivate(true);
+        file.WriteString("TargetDB", "Password", "8C1F0A77D2E4B3A9");
+        EXPECT_EQ(ModeOf(ini), 0600u);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -261,6 +263,7 @@ void AddCrontab(const TStandIns& bin, const std::string& table)
 {
     bin.Add("crontab", "PATH=/usr/bin:/bin\nf='" + table + "'\n"
                        "if [ \"$1\" = -l ]; then [ -f \"$f\" ] || { echo 'no crontab for ann' >&2; exit 1; }; cat \"$f\"; exit 0; fi\n"
+                       "stat -c %a \"$1\" > \"$f.mode\"\n"
                        "cat \"$1\" > \"$f\"\n");
 }
 
@@ -286,7 +289,9 @@ TEST(TaskBackends, CronKeepsOtherLines)
     std::string store = home.Path("tasks");
     TTaskScheduler s(std::make_unique<TCronTaskBackend>(store), store, FixedSystem(false, TestNow()));
     std::vector<TTriggerCase> rows = TriggerTable();
+    const mode_t mask = ::umask(0);
     NewTask(s, "nightly", rows[1].Trigger)->Deactivate(true);
+    ::umask(mask);
     NewTask(s, "fortnightly", rows[4].Trigger)->Deactivate(true);
     NewTask(s, "at boot", rows[8].Trigger)->Deactivate(true);
     TTaskItem* logon = NewTask(s, "at logon", [] { TTriggerData l; l.Type = ttAtLogon; return l; }());
@@ -297,6 +302,8 @@ TEST(TaskBackends, CronKeepsOtherLines)
         EXPECT_NE(std::string(e.what()).find("cron cannot start a task at logon"), std::string::npos) << e.what();
     }
 
+    // The text crontab takes was the user's alone, whatever the umask.
+    EXPECT_EQ(SlurpFile(table + ".mode"), "600\n");
     std::string runner = ReplaceAll(TaskRunnerPath(store), "'", "'\\''");
     std::string now = ReplaceAll(SlurpFile(table), "'" + runner + "'", "@RUNNER@");
     ASSERT_EQ(now.rfind(original + "\n", 0), 0u) << now;
@@ -496,6 +503,17 @@ TEST(TaskBackends, RootUsesSystemUnits)
     bin.Add("systemctl", "printf '%s\\n' \"$*\" >> '" + log + "'\n");
     std::string store = home.Path("tasks"), units = home.Path("units"), sysUnits = home.Path("system-units");
     TTaskScheduler s(std::make_unique<TSystemdTaskBackend>(store, units, sysUnits), store, FixedSystem(true, TestNow()));
+    // Installed under umask 000, what a unit runs (the units, the task file,
+    // the runner) is still writable by its owner only.
+    const mode_t mask = ::umask(0);
+    struct TMaskBack {
+        mode_t Mask;
+        ~TMaskBack() { ::umask(Mask); }
+    } maskBack{mask};
+    auto modeOf = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+    };
     struct {
         const char* Account;
         const char* Folder;
@@ -524,6 +542,9 @@ TEST(TaskBackends, RootUsesSystemUnits)
             }
         }
         EXPECT_EQ(SlurpFile(log).find("--user") == std::string::npos, system) << SlurpFile(log);
+        EXPECT_EQ(modeOf(service), 0644u);
+        EXPECT_EQ(modeOf(store + "/" + t->Id() + ".task"), 0644u);
+        EXPECT_EQ(modeOf(store + "/run-task"), 0755u);
     }
 }
 

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -369,6 +371,20 @@ TEST_F(SqlFormDbTest, VariablesMacrosSelectionSaveAndBytes) {
     ASSERT_FALSE(Fake->CallsOf("MessageBox").empty());
     EXPECT_EQ(Fake->CallsOf("MessageBox").back().Text, "Sql File \"" + file + "\" Saved");
     EXPECT_EQ(TSqlMruList().Files().at(0), file);
+    // A link at the name chosen (a dangling one, put in a shared folder) is
+    // not written through: the save says so and makes nothing where it leads.
+    const std::string planted = UiTestRoot() + "/planted.sql", target = UiTestRoot() + "/made-elsewhere";
+    std::filesystem::create_symlink(target, planted);
+    Fake->TextAnswers = {QString::fromStdString(planted)};
+    try {
+        f->Save();
+        ADD_FAILURE() << "saved through a link";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot save Sql File \"" + planted +
+                                             "\": it is a symbolic link, which is not followed");
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target)));
+    std::filesystem::remove(planted);
     // An empty editor saves nothing.
     f->Clear();
     const size_t boxes = Fake->CallsOf("MessageBox").size();

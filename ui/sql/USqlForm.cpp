@@ -7,6 +7,7 @@
 #include "db/UDBUtil.h"
 #include "db/UUniConnection.h"
 #include "db/UUniMetaData.h"
+#include "platform/UOutputFile.h"
 #include "ui/framework/UEventGuard.h"
 #include "ui/framework/UModalLoop.h"
 #include "ui/framework/UServices.h"
@@ -40,7 +41,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -598,11 +604,26 @@ void TSqlForm::Save() {
     QString file = Services().SaveFileName(this, "Save", QString(), SqlFilter);
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += ".sql";
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(edtSql->toPlainText().toUtf8()) < 0 ||
-        !out.flush())
-        throw std::runtime_error("Cannot save Sql File \"" + file.toStdString() + "\": " + out.errorString().toStdString());
-    out.close();
+    // As every file the program writes: never through a link at its name (a
+    // dangling one in a shared folder would make a file where it leads), only
+    // into a regular file.
+    const QByteArray text = edtSql->toPlainText().toUtf8();
+    const std::string path = file.toStdString();
+    std::string why;
+    const int fd = OpenOutputFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, why);
+    for (qsizetype done = 0; fd >= 0 && done < text.size();) {
+        const ssize_t n = ::write(fd, text.constData() + done, static_cast<size_t>(text.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            why = std::strerror(n < 0 ? errno : EIO);
+            break;
+        }
+        done += n;
+    }
+    if (fd >= 0 && ::close(fd) != 0 && why.empty())
+        why = std::strerror(errno);
+    if (!why.empty())
+        throw std::runtime_error("Cannot save Sql File \"" + path + "\": " + why);
     FSqlFiles->AddFile(file.toStdString());
     ShowMessage(this, "Sql File \"" + file + "\" Saved");
 }
