@@ -78,6 +78,15 @@ int StdStreamAt(const std::string& path)
     return -1;
 }
 
+// The null device, as a log named /dev/null is: a run whose log is thrown
+// away writes nothing anywhere, so it is no place a link could lead it.
+bool IsNullDevice(const struct stat& st)
+{
+    struct stat null {};
+    return S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+           st.st_rdev == null.st_rdev;
+}
+
 } // namespace
 
 std::string NotAnOutputFile(const std::string& path, bool stdStream)
@@ -86,6 +95,8 @@ std::string NotAnOutputFile(const std::string& path, bool stdStream)
     if (::lstat(path.c_str(), &st) != 0)
         return {};
     if (!S_ISREG(st.st_mode)) {
+        if (stdStream && IsNullDevice(st))
+            return {};
         if (stdStream) {
             const int fd = StdStreamAt(path);
             if (fd >= 0) {
@@ -144,7 +155,8 @@ int OpenOutputFile(const std::string& path, int flags, mode_t mode, std::string&
         errno = err;
         return -1;
     }
-    if (!S_ISREG(st.st_mode) || (!made && !ForeignLinkText(st, path).empty())) {
+    const bool discarded = stdStream && IsNullDevice(st);
+    if (!discarded && (!S_ISREG(st.st_mode) || (!made && !ForeignLinkText(st, path).empty()))) {
         ::close(fd);
         if (stdStream && !S_ISREG(st.st_mode)) {
             const int s = StdStreamAt(path);
@@ -158,7 +170,7 @@ int OpenOutputFile(const std::string& path, int flags, mode_t mode, std::string&
     const int fl = ::fcntl(fd, F_GETFL);
     if (fl != -1)
         (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    if (trunc && !made && st.st_size > 0) {
+    if (trunc && !made && !discarded && st.st_size > 0) {
         int rc;
         while ((rc = ::ftruncate(fd, 0)) != 0 && errno == EINTR) {
         }

@@ -25,7 +25,8 @@
 // With `stdStream`, a name that leads (through links) to the very pipe, terminal,
 // device or file that is the process's standard output or error is taken as that
 // stream (a log named /dev/stderr, or /dev/stdout with the output sent to a
-// file): the descriptor returned is a copy of it.
+// file): the descriptor returned is a copy of it. The null device itself
+// (a log named /dev/null, thrown away) is taken too.
 int OpenOutputFile(const std::string& path, int flags, mode_t mode, std::string& why, bool stdStream = false);
 
 // OpenOutputFile as a stdio stream opened with `stdioMode` ("wb", "r+b", ...);

@@ -249,6 +249,19 @@ TEST_F(OutputFile, TheStandardErrorIsTakenAsItselfOnlyWhenAsked)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_LT(OpenOutputFile(fifo, O_WRONLY | O_APPEND | O_CREAT, 0644, why, true), 0);
     EXPECT_EQ(why, "it is a FIFO (a named pipe)");
+    // A log thrown away (logfile=/dev/null) writes nowhere, so it is taken;
+    // a link at a log's name to the null device is still a link, and any
+    // other output at /dev/null is still a device.
+    EXPECT_EQ(NotAnOutputFile("/dev/null", true), "");
+    const int null = OpenOutputFile("/dev/null", O_WRONLY | O_APPEND | O_CREAT, 0644, why, true);
+    EXPECT_GE(null, 0) << why;
+    if (null >= 0)
+        ::close(null);
+    EXPECT_EQ(NotAnOutputFile("/dev/null"), "it is a device");
+    const std::string toNull = Dir + "/null.log";
+    ASSERT_EQ(::symlink("/dev/null", toNull.c_str()), 0);
+    EXPECT_LT(OpenOutputFile(toNull, O_WRONLY | O_APPEND | O_CREAT, 0644, why, true), 0);
+    EXPECT_EQ(why, "it is a symbolic link, which is not followed");
 }
 
 // Files that keep stored passwords are the user's alone whatever the umask:
