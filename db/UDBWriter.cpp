@@ -34,6 +34,8 @@ void TDBWriter::SetDateValue(int column, std::string_view text, const TCellDate&
     SetValue(column, SqlCreator->CellDateText(column, text, cell, PositionText));
 }
 
+void TDBWriter::SetNoValue(int column) { SqlCreator->CheckNoValue(column); }
+
 void TDBWriter::NewRecord() { SqlCreator->DropRowDates(); }
 
 void TDBWriter::SetTableStruct(TTableStruct* tableStruct)

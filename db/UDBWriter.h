@@ -24,6 +24,8 @@ class TDBWriter : public TDataWriter {
     bool SettlesDatesPerWriter() override { return true; }
     bool TakesCellDate(int column) override;
     void SetDateValue(int column, std::string_view text, const TCellDate& cell) override;
+    // The field's NULL, refused where the SQL creator refuses one.
+    void SetNoValue(int column) override;
     // A new row: the cells of a row that was not written count no more.
     void NewRecord() override;
 

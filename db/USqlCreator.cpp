@@ -292,6 +292,11 @@ void TSqlCreator::ClassifyFields() {
     FGraphic.assign(fields.size(), 0);
     FStampDigits.assign(fields.size(), -1);
     FRoundNotes.assign(fields.size(), THeldNote{});
+    // The catalog's NOT NULL columns, by the names the field map gives them.
+    FNotNull.assign(fields.size(), 0);
+    for (size_t i = 0; i < fields.size(); ++i)
+        for (const auto& column : FTable->NotNullColumns)
+            if (column == fields[i]) FNotNull[i] = 1;
     // The key as the update's condition and the upsert's ON clause name it:
     // the last field of its name, in any case.
     FKeyIndex = -1;
@@ -1318,6 +1323,30 @@ bool IsIsoDateText(std::string_view t) {
 }  // namespace
 
 TFieldValue TSqlCreator::ConvertValue(int index, std::string_view value) {
+    TFieldValue out = ReadValue(index, value);
+    if (out.Kind == TFieldValue::Null) CheckNullAllowed(index, value, false);
+    return out;
+}
+
+void TSqlCreator::CheckNoValue(int index) const { CheckNullAllowed(index, {}, true); }
+
+void TSqlCreator::CheckNullAllowed(int index, std::string_view shown, bool noValue) const {
+    const bool key = index == FKeyIndex;
+    if (!key && !IsNotNullColumn(index)) return;
+    const std::string& field = FTable->FieldNames.at(static_cast<size_t>(index));
+    // Both roads and both keyed load types give the update's reason: the
+    // database road's update would find no row by it, and the SQL file's
+    // would change none unseen.
+    if (key)
+        throw std::runtime_error("No row of the table has the key " + field + " = '" + std::string(shown) + "': " +
+                                 (noValue ? "the field gets no value, and a key of NULL names no row"
+                                          : "the value is NULL, and a key of NULL names no row"));
+    throw std::runtime_error((noValue ? std::string("Field ") + field + " gets no value, which is NULL"
+                                      : "'" + std::string(shown) + "' is NULL in field " + field) +
+                             ", and its column is NOT NULL");
+}
+
+TFieldValue TSqlCreator::ReadValue(int index, std::string_view value) {
     const std::string& field = FTable->FieldNames.at(static_cast<size_t>(index));
     const TValueClass kind = ValueClassOf(index);
     TFieldValue out;

@@ -606,6 +606,93 @@ TEST_F(TSqlCreatorTest, KeysNameOnlyValuesTheFieldHolds) {
         }
 }
 
+// A NULL goes only where the table takes one: a column the catalog names NOT
+// NULL refuses it in every type, and the key of an update or upsert names no
+// row by it, whatever text gave it (the empty text where it is NULL, the null
+// words, the field's NULLIF text, a placeholder date) or none at all (a field
+// past the sheet's last column). One refusal for the database writer and the
+// SQL file; elsewhere the same texts stay NULL.
+TEST_F(TSqlCreatorTest, NullsAreRefusedWhereTheColumnOrTheKeyTakesNone) {
+    Creator.LiteralValues = true;
+    Fields({{"I", ftInteger}, {"D", ftBCD}, {"F", ftFloat}, {"B", ftBoolean}, {"T", ftString}, {"M", ftMemo},
+            {"DT", ftDate}, {"TS", ftDateTime}, {"TM", ftTime}, {"N", ftInteger}, {"K", ftInteger}, {"KT", ftString}});
+    // Names as the catalog gives them: "n" is another column than the field N.
+    Table.NotNullColumns = {"I", "D", "F", "B", "T", "M", "DT", "TS", "TM", "n"};
+    Table.NullIfValues.SetValue("I", "NA");
+    Table.NullIfValues.SetValue("KT", "NA");
+    struct TCase {
+        const char* Field;
+        const char* Text;
+    };
+    const TCase nulls[] = {{"I", ""},  {"I", "null"},   {"I", " - "},        {"I", "na"},  {"D", "N/A"},
+                           {"F", "--"}, {"B", "(null)"}, {"T", "null"},       {"M", "null"}, {"DT", ""},
+                           {"DT", "1900-01-01"}, {"TS", "0000-00-00 00:00:00.0"}, {"TM", " "}};
+    auto index = [&](const std::string& field) {
+        int i = 0;
+        while (Table.FieldNames[static_cast<size_t>(i)] != field) ++i;
+        return i;
+    };
+    auto refusal = [&](int i, const char* text) -> std::string {
+        try {
+            Creator.LiteralOf(i, text, nullptr);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "(none)";
+    };
+    auto noValue = [&](int i) -> std::string {
+        try {
+            Creator.CheckNoValue(i);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "(none)";
+    };
+    for (const char* mode : {"Append", "Update", "Upsert"}) {
+        SCOPED_TRACE(mode);
+        Table.WriteMode = mode;
+        Table.KeyField = "K";
+        Creator.BuildWriteSql();
+        for (const TCase& c : nulls) {
+            SCOPED_TRACE(std::string(c.Field) + " '" + c.Text + "'");
+            EXPECT_EQ(refusal(index(c.Field), c.Text),
+                      "'" + std::string(c.Text) + "' is NULL in field " + c.Field + ", and its column is NOT NULL");
+        }
+        EXPECT_EQ(noValue(index("TS")), "Field TS gets no value, which is NULL, and its column is NOT NULL");
+        // Values, and texts that are no NULL in the field, still go.
+        EXPECT_EQ(Creator.LiteralOf(index("I"), "7", nullptr), "7");
+        EXPECT_EQ(Creator.LiteralOf(index("T"), "", nullptr), "''");
+        EXPECT_EQ(Creator.LiteralOf(index("N"), "", nullptr), "null");
+        EXPECT_EQ(noValue(index("N")), "(none)");
+        const std::string keyRefusal = refusal(index("K"), "");
+        const std::string keyNoValue = noValue(index("K"));
+        if (std::string(mode) == "Append") {
+            EXPECT_EQ(keyRefusal, "(none)");
+            EXPECT_EQ(keyNoValue, "(none)");
+            continue;
+        }
+        // The key names no row by a NULL: the update's own reason, for both.
+        EXPECT_EQ(keyRefusal, "No row of the table has the key K = '': the value is NULL, and a key of NULL names "
+                              "no row");
+        EXPECT_EQ(refusal(index("K"), "null"), "No row of the table has the key K = 'null': the value is NULL, and "
+                                               "a key of NULL names no row");
+        EXPECT_EQ(keyNoValue, "No row of the table has the key K = '': the field gets no value, and a key of NULL "
+                              "names no row");
+        EXPECT_EQ(Creator.LiteralOf(index("K"), "7", nullptr), "7");
+        // A text key: the empty text is a value, the null words and the NULLIF text are not.
+        Table.KeyField = "KT";
+        Creator.BuildWriteSql();
+        EXPECT_EQ(Creator.LiteralOf(index("KT"), "", nullptr), "''");
+        for (const char* text : {"null", "(null)", "Na"})
+            EXPECT_EQ(refusal(index("KT"), text).rfind("No row of the table has the key KT = '" + std::string(text) +
+                                                       "': the value is NULL",
+                                                       0),
+                      0u)
+                << text;
+        EXPECT_EQ(Creator.LiteralOf(index("K"), "", nullptr), "null"); // no key now
+    }
+}
+
 // A sign stands once, and NaN or an infinity is no number, on both roads.
 TEST_F(TSqlCreatorTest, NumbersWithTwoSignsOrNoValueAreRefused) {
     for (const char* bad : {"+-5", "-+5", "--5", "- -5", "++5", "NaN", "nan", "-Infinity", "inf", "+INF"})
