@@ -21,6 +21,19 @@
 
 namespace {
 
+// The yes/no word a number text is, as the number parser reads it (blanks
+// and one pair of quotes around it, any case): "yes" for "'Yes'"; empty
+// for any other text.
+std::string BooleanWordOf(std::string_view text) {
+    std::string_view t = TrimSpaceView(text);
+    for (char q : {'\'', '"'})
+        if (t.size() >= 2 && t.front() == q && t.back() == q) t = TrimSpaceView(t.substr(1, t.size() - 2));
+    const std::string l = LowerCase(t);
+    for (std::string_view w : {"true", "false", "y", "n", "yes", "no", "\xE6\x98\xAF", "\xE5\x90\xA6"})
+        if (l == w) return l;
+    return {};
+}
+
 bool IsParamChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' || c == '@';
 }
@@ -292,6 +305,7 @@ void TSqlCreator::ClassifyFields() {
     FGraphic.assign(fields.size(), 0);
     FStampDigits.assign(fields.size(), -1);
     FRoundNotes.assign(fields.size(), THeldNote{});
+    FBooleanNoted.assign(fields.size(), 0);
     // The catalog's NOT NULL columns, by the names the field map gives them.
     FNotNull.assign(fields.size(), 0);
     for (size_t i = 0; i < fields.size(); ++i)
@@ -667,6 +681,21 @@ std::string TSqlCreator::ParseNumber(int index, std::string_view text, const std
     // sees why.
     const bool hex = first && column.Form == nfHex;
     const bool comma = !commaBefore && column.ShownComma;
+    // A number field reads the yes/no words as 1 and 0, as a Boolean cell:
+    // the log names the first such word of each field, so that a user sees
+    // why a word landed as a number.
+    if (i < FBooleanNoted.size() && !FBooleanNoted[i]) {
+        const std::string word = BooleanWordOf(text);
+        if (!word.empty()) {
+            FBooleanNoted[i] = 1;
+            const std::string note = "In TSqlCreator.ParseNumber, " + FTable->FieldNames.at(i) + " => " +
+                                     NumberFormatName(nfBoolean) + ": the number field reads '" +
+                                     std::string(TrimSpaceView(text)) + "' as " + result +
+                                     " (true, yes and y as 1; false, no and n as 0)";
+            TLog::GetLogger("Global")->Info(note);
+            TLog::GetLogger("cmdline")->Info(note);
+        }
+    }
     if (hex || comma || first) {
         TLogger* log = TLog::GetLogger("Global");
         const uint8_t level = hex || comma ? LOG_INFO : LOG_DEBUG;

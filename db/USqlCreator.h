@@ -343,6 +343,9 @@ private:
     // NULL column refuses it (in the SQL file psql would stop there).
     void CheckNullAllowed(int index, std::string_view shown, bool noValue) const;
     std::vector<uint8_t> FNotNull;
+    // Per number field: the Boolean words it read as 1 or 0 have been named
+    // in the log.
+    std::vector<uint8_t> FBooleanNoted;
     TFieldValue ReadValue(int index, std::string_view text);
     void ConvertNumber(int index, std::string_view text, TFieldValue& out);
     void ConvertDate(int index, std::string_view text, TFieldValue& out);

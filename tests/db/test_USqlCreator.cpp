@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ULocale.h"
+#include "core/ULog.h"
 #include "db/UDB2Registration.h"
 #include "db/USqlCreator.h"
 #include "db/UTableStruct.h"
@@ -691,6 +692,38 @@ TEST_F(TSqlCreatorTest, NullsAreRefusedWhereTheColumnOrTheKeyTakesNone) {
                 << text;
         EXPECT_EQ(Creator.LiteralOf(index("K"), "", nullptr), "null"); // no key now
     }
+}
+
+// A number field reads the yes/no words as 1 and 0, and its log says so once,
+// naming the first word, as it does of a hexadecimal column.
+TEST_F(TSqlCreatorTest, BooleanWordsInNumberFieldsAreNamedOnce) {
+    Creator.LiteralValues = true;
+    Fields({{"I", ftInteger}, {"D", ftBCD}, {"F", ftFloat}, {"P", ftInteger}});
+    Table.WriteMode = "Append";
+    Creator.BuildWriteSql();
+    TMemoryLogAppender log;
+    TLog::GetLogger("cmdline")->AddAppender(&log);
+    EXPECT_EQ(Creator.LiteralOf(0, "5", nullptr), "5");
+    EXPECT_EQ(Creator.LiteralOf(0, " Yes ", nullptr), "1");
+    EXPECT_EQ(Creator.LiteralOf(0, "no", nullptr), "0");
+    EXPECT_EQ(Creator.LiteralOf(0, "TRUE", nullptr), "1");
+    EXPECT_EQ(Creator.LiteralOf(1, "N", nullptr), "0");
+    EXPECT_EQ(Creator.LiteralOf(2, "y", nullptr), "1");
+    EXPECT_EQ(Creator.LiteralOf(3, "12", nullptr), "12");
+    EXPECT_THROW(Creator.LiteralOf(3, "on", nullptr), std::runtime_error);
+    TLog::GetLogger("cmdline")->RemoveAppender(&log);
+    const std::string text = log.GetText();
+    const std::string tail = " (true, yes and y as 1; false, no and n as 0)";
+    for (const std::string line : {"In TSqlCreator.ParseNumber, I => nfBoolean: the number field reads 'Yes' as 1",
+                                   "In TSqlCreator.ParseNumber, D => nfBoolean: the number field reads 'N' as 0",
+                                   "In TSqlCreator.ParseNumber, F => nfBoolean: the number field reads 'y' as 1"})
+        EXPECT_NE(text.find(line + tail), std::string::npos) << line << "\n" << text;
+    // Once per field, and none for a field without such a word.
+    size_t lines = 0;
+    for (size_t at = text.find("=> nfBoolean"); at != std::string::npos; at = text.find("=> nfBoolean", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 3u) << text;
+    EXPECT_EQ(text.find("P => "), std::string::npos) << text;
 }
 
 // A sign stands once, and NaN or an infinity is no number, on both roads.
