@@ -1666,39 +1666,70 @@ void TSqlCreator::ConvertNumber(int index, std::string_view value, TFieldValue& 
             throw std::runtime_error("'" + std::string(value) + "' is not a valid floating point value");
         // Beyond DB2's range (a REAL is a float, a DOUBLE a double; neither
         // holds the values below its smallest normal one), as the server
-        // would refuse it: the SQL file never stops at it.
+        // would refuse it: the SQL file never stops at it. The limits are the
+        // texts the refusal names, and the value is compared with them in
+        // more digits than a double keeps: 1.7976931348623159E+308 is past a
+        // DOUBLE's largest, though a double rounds it there.
         const double max = real ? static_cast<double>(FLT_MAX) : DBL_MAX;
         const double min = real ? static_cast<double>(FLT_MIN) : DBL_MIN;
+        const char* const maxText = real ? "3.4028234663852886E+38" : "1.7976931348623157E+308";
+        const char* const minText = real ? "1.1754943508222875E-38" : "2.2250738585072014E-308";
+        auto readLong = [](std::string_view t) {
+            long double r = 0;
+            std::from_chars(t.data(), t.data() + t.size(), r);
+            return r;
+        };
+        static const long double kMost[2] = {readLong("1.7976931348623157E+308"), readLong("3.4028234663852886E+38")};
+        static const long double kLeast[2] = {readLong("2.2250738585072014E-308"), readLong("1.1754943508222875E-38")};
+        const long double most = kMost[real ? 1 : 0], least = kLeast[real ? 1 : 0];
+        // Only a value a double cannot tell from a limit is read again.
         const double a = std::fabs(v);
-        bool outside = ec == std::errc::result_out_of_range || !std::isfinite(v) || a > max || (a != 0 && a < min);
-        if (outside) {
+        auto near = [a](double limit) { return std::fabs(a - limit) <= limit * 1e-9; };
+        bool outside = ec == std::errc::result_out_of_range || !std::isfinite(v);
+        long double l = v, la = a;
+        bool read = true;
+        if (!outside && (near(max) || (a != 0 && near(min)) || a > max || (a != 0 && a < min))) {
+            const auto [lp, lec] = std::from_chars(s.data(), s.data() + s.size(), l);
+            read = lp == s.data() + s.size() && lec == std::errc();
+            la = std::fabs(l);
+            outside = !read || la > most || (la != 0 && la < least);
+        } else if (outside) {
+            const auto [lp, lec] = std::from_chars(s.data(), s.data() + s.size(), l);
+            read = lp == s.data() + s.size() && lec == std::errc();
+            la = std::fabs(l);
+        }
+        if (outside && read) {
             // A cell holding the field's largest or smallest number shows it
             // in the 15 digits a sheet counts, which round past it
-            // (1.79769313486232E+308): that text stands for the limit itself.
-            long double l = 0;
-            const auto [lp, lec] = std::from_chars(s.data(), s.data() + s.size(), l);
-            const long double la = std::fabs(l);
-            auto shown = [](double x) {
+            // (1.79769313486232E+308): that text, and no other, stands for
+            // the limit itself.
+            auto shown = [&](double x) {
                 char b[40];
                 const auto end = std::to_chars(b, b + sizeof b, x, std::chars_format::scientific, 14).ptr;
-                long double r = 0;
-                std::from_chars(b, end, r);
-                return r;
+                return readLong(std::string_view(b, static_cast<size_t>(end - b)));
             };
-            const bool read = lp == s.data() + s.size() && lec == std::errc();
-            if (read && la > max && la <= shown(max)) {
-                v = std::copysign(max, static_cast<double>(l));
-                outside = false;
-            } else if (read && la != 0 && la < min && la >= shown(min)) {
-                v = std::copysign(min, static_cast<double>(l));
-                outside = false;
+            const std::string_view mantissa = s.substr(0, s.find_first_of("eE"));
+            std::string digits;
+            for (char c : mantissa)
+                if (c >= '0' && c <= '9') digits += c;
+            const size_t first = digits.find_first_not_of('0');
+            const size_t significant = first == std::string::npos ? 0 : digits.find_last_not_of('0') - first + 1;
+            if (significant <= 15) {
+                if (la > most && la <= shown(max)) {
+                    v = std::copysign(max, static_cast<double>(l));
+                    outside = false;
+                } else if (la != 0 && la < least && la >= shown(min)) {
+                    v = std::copysign(min, static_cast<double>(l));
+                    outside = false;
+                }
             }
         }
         if (outside)
+            // Every digit the limits need: a value just past one never reads
+            // as the limit itself.
             throw std::runtime_error("'" + std::string(value) + "' is out of the range of field " + field + ": a " +
-                                     (real ? "REAL" : "DOUBLE") + " holds numbers of magnitude " +
-                                     (real ? "1.17549435E-38 to 3.40282347E+38" : "2.2250738585072014E-308 to 1.7976931348623157E+308") +
-                                     ", and 0");
+                                     (real ? "REAL" : "DOUBLE") + " holds numbers of magnitude " + minText + " to " +
+                                     maxText + ", and 0");
         // One value for both roads: a REAL's value is the float the double
         // rounds to, and zero has no sign.
         if (real) v = static_cast<double>(static_cast<float>(v));

@@ -510,6 +510,22 @@ TEST_F(TSqlCreatorTest, OneConversionGivesEveryTypesLiteral) {
         {"F", "2.225073858507E-308", "!'2.225073858507E-308' is out of the range of field F"},
         {"R", "3.40282346638529E+38", "3.4028234663852886e+38"},
         {"R", "3.4028234663853E+38", "!'3.4028234663853E+38' is out of the range of field R"},
+        // Past a limit in digits a double does not keep: refused, though a
+        // double rounds the value to the limit. The limits as the refusal
+        // writes them land, and a value just past one is never told that the
+        // limit is the value it holds.
+        {"F", "1.7976931348623159E+308", "!'1.7976931348623159E+308' is out of the range of field F: a DOUBLE "
+                                         "holds numbers of magnitude 2.2250738585072014E-308 to 1.7976931348623157E+308, "
+                                         "and 0"},
+        {"F", "1.7976931348623158E+308", "!'1.7976931348623158E+308' is out of the range of field F"},
+        {"F", "-1.7976931348623157E+308", "-1.7976931348623157e+308"},
+        {"F", "2.2250738585072014E-308", "2.2250738585072014e-308"},
+        {"F", "2.2250738585072013E-308", "!'2.2250738585072013E-308' is out of the range of field F"},
+        {"R", "3.4028234663852886E+38", "3.4028234663852886e+38"},
+        {"R", "3.4028234663852887E+38", "!'3.4028234663852887E+38' is out of the range of field R"},
+        {"R", "1.1754943508222875E-38", "1.1754943508222875e-38"},
+        {"R", "1.17549435E-38", "!'1.17549435E-38' is out of the range of field R: a REAL holds numbers of "
+                                "magnitude 1.1754943508222875E-38 to 3.4028234663852886E+38, and 0"},
         // A DECFLOAT keeps 34 (or 16) significant digits, rounded by the
         // tool a half away from zero (as a DECIMAL's; DB2's own default
         // rounds a half to even), within its exponent range.
