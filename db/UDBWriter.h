@@ -2,6 +2,7 @@
 // creator bound to it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +25,6 @@ class TDBWriter : public TDataWriter {
     bool SettlesDatesPerWriter() override { return true; }
     bool TakesCellDate(int column) override;
     void SetDateValue(int column, std::string_view text, const TCellDate& cell) override;
-    // The field's NULL, refused where the SQL creator refuses one.
-    void SetNoValue(int column) override;
     // A new row: the cells of a row that was not written count no more.
     void NewRecord() override;
 
@@ -40,4 +39,11 @@ class TDBWriter : public TDataWriter {
 protected:
     TTableStruct* TableStruct = nullptr;
     std::unique_ptr<TSqlCreator> SqlCreator;
+    // The fields the current row gave a value (SetValue); a field given none
+    // (mapped past the sheet's last column) is NULL.
+    std::vector<uint8_t> FGiven;
+    void NoteGiven(int column);
+    // Raises where a field the row gave no value cannot be NULL (the key, a
+    // NOT NULL column), as the SQL file's writer does.
+    void CheckRowGiven() const;
 };

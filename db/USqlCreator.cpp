@@ -1921,6 +1921,10 @@ void TLiteralStatement::Set(TSqlCreator& creator, int index, std::string_view va
 }
 
 std::string TLiteralStatement::Take(TSqlCreator& creator) {
+    // A field given no value is NULL, where it may be: a key or a NOT NULL
+    // column refuses the row, which then goes no further.
+    for (size_t i = 0; i < FGiven.size(); ++i)
+        if (!FGiven[i]) creator.CheckNoValue(static_cast<int>(i));
     for (size_t i = 0; i < FGiven.size(); ++i)
         if (!FGiven[i]) FText = creator.ReplaceParamWithNull(FText, static_cast<int>(i));
     std::fill(FGiven.begin(), FGiven.end(), 0);

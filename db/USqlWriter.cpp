@@ -623,11 +623,6 @@ void TSqlWriter::SetDateValue(int column, std::string_view text, const TCellDate
     SetValue(column, SqlCreator->CellDateText(column, text, cell, PositionText));
 }
 
-void TSqlWriter::SetNoValue(int column)
-{
-    SqlCreator->CheckNoValue(column);
-}
-
 void TSqlWriter::AddRunOutputs(const std::string& fileName, std::vector<TRunOutput>& outputs)
 {
     if (fileName.empty())

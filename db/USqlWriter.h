@@ -49,8 +49,6 @@ class TSqlWriter : public TFlatFileWriter {
     bool SettlesDatesPerWriter() override;
     bool TakesCellDate(int column) override;
     void SetDateValue(int column, std::string_view text, const TCellDate& cell) override;
-    // The field's NULL, refused where the SQL creator refuses one.
-    void SetNoValue(int column) override;
     TSqlCreator& GetSqlCreator() { return *SqlCreator; }
     // The files a run writing the SQL file `fileName` (as the session names
     // it, date placeholders and all) writes: that file as filled in now, and

@@ -8,7 +8,6 @@ void TDataWriter::NewRecord() {}
 void TDataWriter::SetValue(int /*column*/, std::string_view /*value*/) {}
 void TDataWriter::Write() {}
 bool TDataWriter::TakesCellDate(int /*column*/) { return false; }
-void TDataWriter::SetNoValue(int /*column*/) {}
 void TDataWriter::SetDateValue(int column, std::string_view text, const TCellDate& /*cell*/) { SetValue(column, text); }
 std::string TDataWriter::GetDestDesc() { return std::string(); }
 bool TDataWriter::EmptiesDestFirst() const { return false; }

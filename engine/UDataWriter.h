@@ -59,11 +59,6 @@ class TDataWriter : public TObject {
     // In place of SetValue for such a column whose cell holds a date, a time
     // or a duration: `text` is the cell's shown text. Here: SetValue(text).
     virtual void SetDateValue(int column, std::string_view text, const TCellDate& cell);
-    // In place of SetValue for a column no source column fills (selected
-    // past the sheet's last one): its field gets no value, NULL where the
-    // destination has NULLs. Raises where the field cannot be left so. Here:
-    // nothing.
-    virtual void SetNoValue(int column);
     virtual void Write();
     virtual std::string GetDestDesc();
     // True when BeforeWork empties the destination first (a replace): a run

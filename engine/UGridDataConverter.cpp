@@ -1193,11 +1193,10 @@ void TGridDataConverter::ConvertRow()
         }
         // No value lands NULL on both roads, as for a field past the reader's
         // columns; an empty text would land as an empty cell does ('' in a text field).
-        const bool past = static_cast<size_t>(i) < FPastColumns.size() && FPastColumns[static_cast<size_t>(i)];
+        if (static_cast<size_t>(i) < FPastColumns.size() && FPastColumns[static_cast<size_t>(i)])
+            continue;
         try {
-            if (past)
-                Writer->SetNoValue(i);
-            else if (cellDate)
+            if (cellDate)
                 Writer->SetDateValue(i, value, FCellDate);
             else
                 Writer->SetValue(i, value);
