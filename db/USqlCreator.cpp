@@ -1700,28 +1700,21 @@ void TSqlCreator::ConvertNumber(int index, std::string_view value, TFieldValue& 
         }
         if (outside && read) {
             // A cell holding the field's largest or smallest number shows it
-            // in the 15 digits a sheet counts, which round past it
-            // (1.79769313486232E+308): that text, and no other, stands for
+            // in the 15 digits a sheet counts, or in the 16 its writer kept,
+            // which round past it (1.79769313486232E+308,
+            // 1.797693134862316E+308): those texts, and no others, stand for
             // the limit itself.
-            auto shown = [&](double x) {
+            auto shown = [&](double x, int digits) {
                 char b[40];
-                const auto end = std::to_chars(b, b + sizeof b, x, std::chars_format::scientific, 14).ptr;
+                const auto end = std::to_chars(b, b + sizeof b, x, std::chars_format::scientific, digits - 1).ptr;
                 return readLong(std::string_view(b, static_cast<size_t>(end - b)));
             };
-            const std::string_view mantissa = s.substr(0, s.find_first_of("eE"));
-            std::string digits;
-            for (char c : mantissa)
-                if (c >= '0' && c <= '9') digits += c;
-            const size_t first = digits.find_first_not_of('0');
-            const size_t significant = first == std::string::npos ? 0 : digits.find_last_not_of('0') - first + 1;
-            if (significant <= 15) {
-                if (la > most && la <= shown(max)) {
-                    v = std::copysign(max, static_cast<double>(l));
-                    outside = false;
-                } else if (la != 0 && la < least && la >= shown(min)) {
-                    v = std::copysign(min, static_cast<double>(l));
-                    outside = false;
-                }
+            if (la == shown(max, 15) || la == shown(max, 16)) {
+                v = std::copysign(max, static_cast<double>(l));
+                outside = false;
+            } else if (la == shown(min, 15) || la == shown(min, 16)) {
+                v = std::copysign(min, static_cast<double>(l));
+                outside = false;
             }
         }
         if (outside)
