@@ -359,7 +359,9 @@ class TLiteralStatement {
 public:
     void Reset(const std::string& statement, size_t fields);
     void Set(TSqlCreator& creator, int index, std::string_view value);
-    // The whole statement, every field given; the next row starts from the template.
+    // The whole statement, every field given; the next row starts from the
+    // template. Raises, as the database writer does, where a field given no
+    // value cannot be null (the key, a NOT NULL column).
     std::string Take(TSqlCreator& creator);
 
 private:
