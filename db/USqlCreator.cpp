@@ -28,6 +28,9 @@ std::string BooleanWordOf(std::string_view text) {
     std::string_view t = TrimSpaceView(text);
     for (char q : {'\'', '"'})
         if (t.size() >= 2 && t.front() == q && t.back() == q) t = TrimSpaceView(t.substr(1, t.size() - 2));
+    // Most number texts are no word: only these first letters start one.
+    if (t.empty() || t.size() > 5 || std::string_view("tTfFyYnN\xE6\xE5").find(t.front()) == std::string_view::npos)
+        return {};
     const std::string l = LowerCase(t);
     for (std::string_view w : {"true", "false", "y", "n", "yes", "no", "\xE6\x98\xAF", "\xE5\x90\xA6"})
         if (l == w) return l;
