@@ -77,7 +77,8 @@ std::vector<std::string> TDBDictionary::GetFieldNames(const std::string& schema,
     return names;
 }
 
-TNamedValues TDBDictionary::GetDBFieldTypes(const std::string& schema, const std::string& table) {
+TNamedValues TDBDictionary::GetDBFieldTypes(const std::string& schema, const std::string& table,
+                                            std::vector<std::string>* notNull) {
     Info("TDBDictionary.GetDBFieldTypes: " + NormalizeName(schema) + "." + NormalizeName(table));
     TUniMetaData md(FConnection);
     md.MetaDataKind = "Columns";
@@ -85,9 +86,11 @@ TNamedValues TDBDictionary::GetDBFieldTypes(const std::string& schema, const std
     md.Restrictions["TABLE_NAME"] = NormalizeName(table);
     md.Open();
     TNamedValues out;
+    if (notNull) notNull->clear();
     for (; !md.Eof(); md.Next()) {
         const std::string name = md.FieldAsString("COLUMN_NAME");
         const std::string t = LowerCase(md.FieldAsString("DATA_TYPE"));
+        if (notNull && md.FieldAsString("NULLABLE") == "0") notNull->push_back(name);
         std::string typeText = t;
         if (t == "decimal" || t == "numeric")
             typeText = t + "(" + md.FieldAsString("DATA_PRECISION") + "," + md.FieldAsString("DATA_SCALE") + ")";

@@ -29,8 +29,10 @@ class TDBDictionary : public TObject {
     virtual std::string GetCurrentSchema() = 0;
     virtual std::vector<std::string> GetTables(const std::string& schema) = 0;
     virtual std::vector<std::string> GetViews(const std::string& schema) = 0;
-    // name=type text ("varchar(40)", "decimal(10,2)", "integer").
-    virtual TNamedValues GetDBFieldTypes(const std::string& schema, const std::string& table);
+    // name=type text ("varchar(40)", "decimal(10,2)", "integer"); with
+    // `notNull`, also the columns the same catalog rows say take no NULL.
+    virtual TNamedValues GetDBFieldTypes(const std::string& schema, const std::string& table,
+                                         std::vector<std::string>* notNull = nullptr);
     virtual std::unique_ptr<TTableInfo> GetTableInfo(const std::string& schema, const std::string& table);
     // Columns of the single-column unique indexes, index order.
     virtual std::vector<std::string> GetUniqueKeys(const std::string& schema, const std::string& table);

@@ -15,7 +15,7 @@ void TDBTableStruct::FillStruct() {
     TLogger* log = TLog::GetLogger("Global");
     log->Info("TDBTableStruct.FillStruct, DBType: " + DBKind);
     TDBDictionary* dict = FFactory->GetDictionary();
-    DBTypes = dict->GetDBFieldTypes(Schema, TableName);
+    DBTypes = dict->GetDBFieldTypes(Schema, TableName, &NotNullColumns);
     log->Info("TDBTableStruct.FillStruct, GetFieldDBTypes: " + Schema + "." + TableName);
     const std::string sql = dict->GetSelectAllSql(Schema, TableName) + " where 1=0";
     FetchFieldNamesAndTypes(sql);

@@ -34,7 +34,24 @@ void TDBWriter::SetDateValue(int column, std::string_view text, const TCellDate&
     SetValue(column, SqlCreator->CellDateText(column, text, cell, PositionText));
 }
 
-void TDBWriter::NewRecord() { SqlCreator->DropRowDates(); }
+void TDBWriter::NewRecord()
+{
+    SqlCreator->DropRowDates();
+    FGiven.assign(GetFieldNames().size(), 0);
+}
+
+void TDBWriter::NoteGiven(int column)
+{
+    if (column >= 0 && static_cast<size_t>(column) < FGiven.size())
+        FGiven[static_cast<size_t>(column)] = 1;
+}
+
+void TDBWriter::CheckRowGiven() const
+{
+    for (size_t i = 0; i < FGiven.size(); ++i)
+        if (!FGiven[i])
+            SqlCreator->CheckNoValue(static_cast<int>(i));
+}
 
 void TDBWriter::SetTableStruct(TTableStruct* tableStruct)
 {

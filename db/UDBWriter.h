@@ -2,6 +2,7 @@
 // creator bound to it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,4 +39,11 @@ class TDBWriter : public TDataWriter {
 protected:
     TTableStruct* TableStruct = nullptr;
     std::unique_ptr<TSqlCreator> SqlCreator;
+    // The fields the current row gave a value (SetValue); a field given none
+    // (mapped past the sheet's last column) is NULL.
+    std::vector<uint8_t> FGiven;
+    void NoteGiven(int column);
+    // Raises where a field the row gave no value cannot be NULL (the key, a
+    // NOT NULL column), as the SQL file's writer does.
+    void CheckRowGiven() const;
 };

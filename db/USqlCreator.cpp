@@ -22,6 +22,22 @@
 
 namespace {
 
+// The yes/no word a number text is, as the number parser reads it (blanks
+// and one pair of quotes around it, any case): "yes" for "'Yes'"; empty
+// for any other text.
+std::string BooleanWordOf(std::string_view text) {
+    std::string_view t = TrimSpaceView(text);
+    for (char q : {'\'', '"'})
+        if (t.size() >= 2 && t.front() == q && t.back() == q) t = TrimSpaceView(t.substr(1, t.size() - 2));
+    // Most number texts are no word: only these first letters start one.
+    if (t.empty() || t.size() > 5 || std::string_view("tTfFyYnN\xE6\xE5").find(t.front()) == std::string_view::npos)
+        return {};
+    const std::string l = LowerCase(t);
+    for (std::string_view w : {"true", "false", "y", "n", "yes", "no", "\xE6\x98\xAF", "\xE5\x90\xA6"})
+        if (l == w) return l;
+    return {};
+}
+
 bool IsParamChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' || c == '@';
 }
@@ -306,6 +322,12 @@ void TSqlCreator::ClassifyFields() {
     FGraphic.assign(fields.size(), 0);
     FStampDigits.assign(fields.size(), -1);
     FRoundNotes.assign(fields.size(), THeldNote{});
+    FBooleanNoted.assign(fields.size(), 0);
+    // The catalog's NOT NULL columns, by the names the field map gives them.
+    FNotNull.assign(fields.size(), 0);
+    for (size_t i = 0; i < fields.size(); ++i)
+        for (const auto& column : FTable->NotNullColumns)
+            if (column == fields[i]) FNotNull[i] = 1;
     // The key as the update's condition and the upsert's ON clause name it:
     // the last field of its name, in any case.
     FKeyIndex = -1;
@@ -687,6 +709,21 @@ std::string TSqlCreator::ParseNumber(int index, std::string_view text, const std
     // sees why.
     const bool hex = first && column.Form == nfHex;
     const bool comma = !commaBefore && column.ShownComma;
+    // A number field reads the yes/no words as 1 and 0, as a Boolean cell:
+    // the log names the first such word of each field, so that a user sees
+    // why a word landed as a number.
+    if (i < FBooleanNoted.size() && !FBooleanNoted[i]) {
+        const std::string word = BooleanWordOf(text);
+        if (!word.empty()) {
+            FBooleanNoted[i] = 1;
+            const std::string note = "In TSqlCreator.ParseNumber, " + FTable->FieldNames.at(i) + " => " +
+                                     NumberFormatName(nfBoolean) + ": the number field reads '" +
+                                     std::string(TrimSpaceView(text)) + "' as " + result +
+                                     " (true, yes and y as 1; false, no and n as 0)";
+            TLog::GetLogger("Global")->Info(note);
+            TLog::GetLogger("cmdline")->Info(note);
+        }
+    }
     if (hex || comma || first) {
         TLogger* log = TLog::GetLogger("Global");
         const uint8_t level = hex || comma ? LOG_INFO : LOG_DEBUG;
@@ -1313,6 +1350,30 @@ std::string_view WithoutLineBreaks(std::string_view text, std::string& buffer) {
 }  // namespace
 
 TFieldValue TSqlCreator::ConvertValue(int index, std::string_view value) {
+    TFieldValue out = ReadValue(index, value);
+    if (out.Kind == TFieldValue::Null) CheckNullAllowed(index, value, false);
+    return out;
+}
+
+void TSqlCreator::CheckNoValue(int index) const { CheckNullAllowed(index, {}, true); }
+
+void TSqlCreator::CheckNullAllowed(int index, std::string_view shown, bool noValue) const {
+    const bool key = index == FKeyIndex;
+    if (!key && !IsNotNullColumn(index)) return;
+    const std::string& field = FTable->FieldNames.at(static_cast<size_t>(index));
+    // Both roads and both keyed load types give the update's reason: the
+    // database road's update would find no row by it, and the SQL file's
+    // would change none unseen.
+    if (key)
+        throw std::runtime_error("No row of the table has the key " + field + " = '" + std::string(shown) + "': " +
+                                 (noValue ? "the field gets no value, and a key of NULL names no row"
+                                          : "the value is NULL, and a key of NULL names no row"));
+    throw std::runtime_error((noValue ? std::string("Field ") + field + " gets no value, which is NULL"
+                                      : "'" + std::string(shown) + "' is NULL in field " + field) +
+                             ", and its column is NOT NULL");
+}
+
+TFieldValue TSqlCreator::ReadValue(int index, std::string_view value) {
     const std::string& field = FTable->FieldNames.at(static_cast<size_t>(index));
     const TValueClass kind = ValueClassOf(index);
     TFieldValue out;
@@ -1603,39 +1664,63 @@ void TSqlCreator::ConvertNumber(int index, std::string_view value, TFieldValue& 
             throw std::runtime_error("'" + std::string(value) + "' is not a valid floating point value");
         // Beyond DB2's range (a REAL is a float, a DOUBLE a double; neither
         // holds the values below its smallest normal one), as the server
-        // would refuse it: the SQL file never stops at it.
+        // would refuse it: the SQL file never stops at it. The limits are the
+        // texts the refusal names, and the value is compared with them in
+        // more digits than a double keeps: 1.7976931348623159E+308 is past a
+        // DOUBLE's largest, though a double rounds it there.
         const double max = real ? static_cast<double>(FLT_MAX) : DBL_MAX;
         const double min = real ? static_cast<double>(FLT_MIN) : DBL_MIN;
+        const char* const maxText = real ? "3.4028234663852886E+38" : "1.7976931348623157E+308";
+        const char* const minText = real ? "1.1754943508222875E-38" : "2.2250738585072014E-308";
+        auto readLong = [](std::string_view t) {
+            long double r = 0;
+            std::from_chars(t.data(), t.data() + t.size(), r);
+            return r;
+        };
+        static const long double kMost[2] = {readLong("1.7976931348623157E+308"), readLong("3.4028234663852886E+38")};
+        static const long double kLeast[2] = {readLong("2.2250738585072014E-308"), readLong("1.1754943508222875E-38")};
+        const long double most = kMost[real ? 1 : 0], least = kLeast[real ? 1 : 0];
+        // Only a value a double cannot tell from a limit is read again.
         const double a = std::fabs(v);
-        bool outside = ec == std::errc::result_out_of_range || !std::isfinite(v) || a > max || (a != 0 && a < min);
-        if (outside) {
-            // A cell holding the field's largest or smallest number shows it
-            // in the 15 digits a sheet counts, which round past it
-            // (1.79769313486232E+308): that text stands for the limit itself.
-            long double l = 0;
+        auto near = [a](double limit) { return std::fabs(a - limit) <= limit * 1e-9; };
+        bool outside = ec == std::errc::result_out_of_range || !std::isfinite(v);
+        long double l = v, la = a;
+        bool read = true;
+        if (!outside && (near(max) || (a != 0 && near(min)) || a > max || (a != 0 && a < min))) {
             const auto [lp, lec] = std::from_chars(s.data(), s.data() + s.size(), l);
-            const long double la = std::fabs(l);
-            auto shown = [](double x) {
+            read = lp == s.data() + s.size() && lec == std::errc();
+            la = std::fabs(l);
+            outside = !read || la > most || (la != 0 && la < least);
+        } else if (outside) {
+            const auto [lp, lec] = std::from_chars(s.data(), s.data() + s.size(), l);
+            read = lp == s.data() + s.size() && lec == std::errc();
+            la = std::fabs(l);
+        }
+        if (outside && read) {
+            // A cell holding the field's largest or smallest number shows it
+            // in the 15 digits a sheet counts, or in the 16 its writer kept,
+            // which round past it (1.79769313486232E+308,
+            // 1.797693134862316E+308): those texts, and no others, stand for
+            // the limit itself.
+            auto shown = [&](double x, int digits) {
                 char b[40];
-                const auto end = std::to_chars(b, b + sizeof b, x, std::chars_format::scientific, 14).ptr;
-                long double r = 0;
-                std::from_chars(b, end, r);
-                return r;
+                const auto end = std::to_chars(b, b + sizeof b, x, std::chars_format::scientific, digits - 1).ptr;
+                return readLong(std::string_view(b, static_cast<size_t>(end - b)));
             };
-            const bool read = lp == s.data() + s.size() && lec == std::errc();
-            if (read && la > max && la <= shown(max)) {
+            if (la == shown(max, 15) || la == shown(max, 16)) {
                 v = std::copysign(max, static_cast<double>(l));
                 outside = false;
-            } else if (read && la != 0 && la < min && la >= shown(min)) {
+            } else if (la == shown(min, 15) || la == shown(min, 16)) {
                 v = std::copysign(min, static_cast<double>(l));
                 outside = false;
             }
         }
         if (outside)
+            // Every digit the limits need: a value just past one never reads
+            // as the limit itself.
             throw std::runtime_error("'" + std::string(value) + "' is out of the range of field " + field + ": a " +
-                                     (real ? "REAL" : "DOUBLE") + " holds numbers of magnitude " +
-                                     (real ? "1.17549435E-38 to 3.40282347E+38" : "2.2250738585072014E-308 to 1.7976931348623157E+308") +
-                                     ", and 0");
+                                     (real ? "REAL" : "DOUBLE") + " holds numbers of magnitude " + minText + " to " +
+                                     maxText + ", and 0");
         // One value for both roads: a REAL's value is the float the double
         // rounds to, and zero has no sign.
         if (real) v = static_cast<double>(static_cast<float>(v));
@@ -1830,6 +1915,10 @@ void TLiteralStatement::Set(TSqlCreator& creator, int index, std::string_view va
 }
 
 std::string TLiteralStatement::Take(TSqlCreator& creator) {
+    // A field given no value is NULL, where it may be: a key or a NOT NULL
+    // column refuses the row, which then goes no further.
+    for (size_t i = 0; i < FGiven.size(); ++i)
+        if (!FGiven[i]) creator.CheckNoValue(static_cast<int>(i));
     for (size_t i = 0; i < FGiven.size(); ++i)
         if (!FGiven[i]) FText = creator.ReplaceParamWithNull(FText, static_cast<int>(i));
     std::fill(FGiven.begin(), FGiven.end(), 0);

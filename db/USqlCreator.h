@@ -212,6 +212,15 @@ class TSqlCreator : public TObject {
     // both roads land one value or refuse the row with one reason. Raises
     // with that reason. The value's Str lasts until the next call.
     TFieldValue ConvertValue(int index, std::string_view text);
+    // Field `index` gets no value at all (mapped past the sheet's last
+    // column), which is NULL on both roads: raises where ConvertValue would
+    // refuse a NULL there (the key, a NOT NULL column).
+    void CheckNoValue(int index) const;
+    // Field `index` takes no NULL: its column is NOT NULL in the catalog
+    // (after Prepare).
+    bool IsNotNullColumn(int index) const {
+        return index >= 0 && static_cast<size_t>(index) < FNotNull.size() && FNotNull[static_cast<size_t>(index)];
+    }
     // What field `index` takes (after Prepare).
     TValueClass ValueClassOf(int index) const {
         return index >= 0 && static_cast<size_t>(index) < FClasses.size() ? FClasses[static_cast<size_t>(index)]
@@ -345,6 +354,16 @@ private:
     // fraction digits the field keeps; raises for a key with more.
     void FitStampFraction(int index, std::string_view shown);
     void ClassifyFields();
+    // Raises for a NULL that field `index` cannot take, `shown` being the
+    // text that gave it: a key names no row by it (an update would change
+    // none, an upsert would add a row of no key on every run), and a NOT
+    // NULL column refuses it (in the SQL file psql would stop there).
+    void CheckNullAllowed(int index, std::string_view shown, bool noValue) const;
+    std::vector<uint8_t> FNotNull;
+    // Per number field: the Boolean words it read as 1 or 0 have been named
+    // in the log.
+    std::vector<uint8_t> FBooleanNoted;
+    TFieldValue ReadValue(int index, std::string_view text);
     void ConvertNumber(int index, std::string_view text, TFieldValue& out);
     void ConvertDate(int index, std::string_view text, TFieldValue& out);
 };
@@ -357,7 +376,9 @@ class TLiteralStatement {
 public:
     void Reset(const std::string& statement, size_t fields);
     void Set(TSqlCreator& creator, int index, std::string_view value);
-    // The whole statement, every field given; the next row starts from the template.
+    // The whole statement, every field given; the next row starts from the
+    // template. Raises, as the database writer does, where a field given no
+    // value cannot be null (the key, a NOT NULL column).
     std::string Take(TSqlCreator& creator);
 
 private:

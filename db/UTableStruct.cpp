@@ -111,6 +111,7 @@ void TTableStruct::Clear() {
     WriteMode = "Replace";
     TableColumns.clear();
     DBTypes.Clear();
+    NotNullColumns.clear();
     FieldTypes.clear();
     DateMasks.Clear();
     NullIfValues.Clear();

@@ -29,6 +29,7 @@ class TTableStruct : public TObject {
     std::vector<std::string> NumericFields;   // filled by the to-file scan
     std::vector<std::string> TableColumns;    // every column, table order
     TNamedValues DBTypes;                   // column=database type text
+    std::vector<std::string> NotNullColumns;  // columns that take no NULL (filled from metadata)
     std::map<std::string, TFieldType> FieldTypes;  // case-sensitive keys
     std::vector<std::string> FieldNames;      // written fields, source-column order
     std::string Schema;

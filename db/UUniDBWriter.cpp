@@ -513,12 +513,14 @@ void TUniDBWriter::SetValue(int column, std::string_view value)
         FRowValues[static_cast<size_t>(column)].assign(value);
     }
     Executor->SetValue(RowIndex, column, value);
+    NoteGiven(column);
 }
 
 void TUniDBWriter::Write()
 {
     if (!Executor)
         throw std::runtime_error("TUniDBWriter.Write: no write in progress (BeforeWork was not called or failed)");
+    CheckRowGiven();
     try {
         Executor->Write(RowIndex);
     } catch (const std::exception& e) {

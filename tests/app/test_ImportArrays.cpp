@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 // A workbook of `rows` rows with columns ID, N, D, V, NN. `failing` is a
 // Python expression of i that picks the kind of failure of row i (0 none):
 // 1 a duplicate key, 2 text in the integer column, 3 a date out of range,
-// 4 a text too long for V, 5 NULL into the NOT NULL column. The tool
-// refuses 2, 3 and 4 itself; the server refuses 1 and 5 (in an array).
+// 4 a text too long for V, 5 a value the table's CHECK on NN refuses. The
+// tool refuses 2, 3 and 4 itself; the server refuses 1 and 5 (in an array).
 void MakeBook(const std::string& path, int rows, const std::string& failing) {
     const std::string py = "import xlsxwriter, datetime\n"
                            "wb = xlsxwriter.Workbook('" + path + "', {'constant_memory': True})\n"
@@ -41,7 +41,7 @@ void MakeBook(const std::string& path, int rows, const std::string& failing) {
                            "    else: ws.write_number(i, 1, i * 7)\n"
                            "    ws.write_string(i, 2, '2024-02-30' if k == 3 else '2024-%02d-%02d' % (i % 12 + 1, i % 28 + 1))\n"
                            "    ws.write_string(i, 3, 'x' * 30 if k == 4 else 'v%d' % i)\n"
-                           "    ws.write_string(i, 4, 'null' if k == 5 else 'n%d' % i)\n"
+                           "    ws.write_string(i, 4, 'bad' if k == 5 else 'n%d' % i)\n"
                            "wb.close()\n";
     RunPython(path, py);
 }
@@ -86,7 +86,7 @@ protected:
         TProgramDbTest::SetUp();
         if (Stopped()) return;
         RunPsql("create table " + Table + " (\"ID\" integer primary key, \"N\" integer, \"D\" date, "
-                "\"V\" varchar(10), \"NN\" varchar(10) not null)");
+                "\"V\" varchar(10), \"NN\" varchar(10) not null check (\"NN\" <> 'bad'))");
     }
     // The table as it stands before each run: every third ID already there.
     void ResetTable(int rows) {
@@ -172,8 +172,8 @@ TEST_F(ImportArrays, UnitsWithFailingEdgesGiveTheSameOutcomeAsRowByRow) {
 
 TEST_F(ImportArrays, RowsRefusedAtAUnitsEdgeGiveTheSameResumeLinesAsRowByRow) {
     // Rows refused by the tool (2: a text in an integer column, 4: a text
-    // too long for its field) or by the server (5: NULL into a NOT NULL
-    // column) at each place around a unit's edge. In arrays the unit's last
+    // too long for its field) or by the server (5: a value the table's
+    // CHECK refuses) at each place around a unit's edge. In arrays the unit's last
     // part goes with its commit while the rows behind it are read, and a
     // row the tool refuses makes the writer send what it gathered: the
     // commit's line must still name the unit's last row, as row by row,

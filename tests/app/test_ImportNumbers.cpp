@@ -67,9 +67,13 @@ protected:
     int Import(const std::string& type, const std::vector<TCell>& cells, const std::string& dateMask = "",
                const std::string& encoding = "UTF-8", const std::string& pastTheSheet = "",
                const std::string& pastColumns = "") {
-        // Each import starts with a fresh table, log and bad-rows file.
-        Schema = std::make_unique<TScratchSchema>("SL2IN");
-        Table = Schema->Q("T");
+        // Each import starts with a fresh table (unless it runs again into
+        // the table as the last import left it), log and bad-rows file.
+        const bool again = Again && Schema;
+        if (!again) {
+            Schema = std::make_unique<TScratchSchema>("SL2IN");
+            Table = Schema->Q("T");
+        }
         for (const char* file : {"/run.log", "/book_bad.csv", "/out.sql"}) fs::remove(Dir + file);
         const std::string book = Dir + "/book." + Kind;
         const size_t top = HeaderRow ? 1 : 0; // the sheet's row of the first cell
@@ -137,10 +141,12 @@ protected:
                   "out.close()\nsrc.close()\nshutil.move('" + book + ".tmp', '" + book + "')\n";
         }
         RunPython(Dir + "/book", py);
-        RunPsql("create table " + Table + " (\"ID\" integer, \"V\" " + type + pastColumns + ")");
-        if (!TableRows.empty())
-            RunPsql("insert into " + Table + " values " + TableRows);
-        const std::string held = TableRows.empty() ? "0\n" : RunPsql("select count(*) from " + Table);
+        if (!again) {
+            RunPsql("create table " + Table + " (\"ID\" integer, \"V\" " + type + pastColumns + ")");
+            if (!TableRows.empty())
+                RunPsql("insert into " + Table + " values " + TableRows);
+        }
+        const std::string held = TableRows.empty() && !again ? "0\n" : RunPsql("select count(*) from " + Table);
         std::string session = "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
                               "SourceFile=book." + Kind + "\r\nSheet=Data\r\nHeader=" + (HeaderRow ? "-1" : "0") +
                               "\r\nDestSchema=" + Schema->Name() + "\r\nDestTable=T\r\n" + LoadKeys +
@@ -185,6 +191,7 @@ protected:
     std::string LoadKeys = "LoadType=0\r\n"; // the load type's keys, with any others ("Columns=1|3\r\n")
     std::string TableRows; // rows the table holds before the import: "(1, 'a'), ..."
     bool Date1904 = false;  // the workbook counts its dates from 1904
+    bool Again = false;     // the import runs into the table as the last one left it
     // The SQL file runs through psql with ON_ERROR_STOP: every statement the
     // program wrote must run.
     bool Strict = false;
@@ -524,6 +531,11 @@ TEST_P(ImportLiterals, IntegersInEveryFormWithinTheFieldsRange) {
     EXPECT_EQ(Import("integer", {Text("TRUE"), Text("no"), Bool(true), Bool(false), Text("on")}), 1) << Log();
     EXPECT_EQ(Values(), "1|1\n2|0\n3|1\n4|0\n") << Log();
     EXPECT_EQ(Bad(), (Ids{"5"})) << Log();
+    // The log names the first such word of the field, once.
+    EXPECT_TRUE(LogHas("In TSqlCreator.ParseNumber, V => nfBoolean: the number field reads 'TRUE' as 1 (true, yes "
+                       "and y as 1; false, no and n as 0)"))
+        << Log();
+    EXPECT_EQ(Log().find("reads 'no'"), std::string::npos) << Log();
 }
 
 // A DECIMAL holds as many digits before its point as its size leaves; a
@@ -538,16 +550,89 @@ TEST_P(ImportLiterals, DecimalsAndFloatsWithinTheFieldsRange) {
                        "point"))
         << Log();
 
-    EXPECT_EQ(Import("double precision", {Text("1e300"), Text("1e400"), Text("1e-400"), Text("-0"), Text("0.1")}), 1)
+    // Past the largest in digits a double does not keep, the text is
+    // refused; a cell of the largest itself lands as it.
+    EXPECT_EQ(Import("double precision", {Text("1e300"), Text("1e400"), Text("1e-400"), Text("-0"), Text("0.1"),
+                                          Text("1.7976931348623159E+308"), Number("1.7976931348623157e308")}),
+              1)
         << Log();
-    EXPECT_EQ(Values(), "1|1e+300\n4|0\n5|0.1\n") << Log();
+    EXPECT_EQ(Values(), "1|1e+300\n4|0\n5|0.1\n7|1.7976931348623157e+308\n") << Log();
+    EXPECT_EQ(Bad(), (Ids{"2", "3", "6"})) << Log();
+    EXPECT_TRUE(LogHas("'1.7976931348623159E+308' is out of the range of field V: a DOUBLE holds numbers of magnitude "
+                       "2.2250738585072014E-308 to 1.7976931348623157E+308, and 0"))
+        << Log();
+
+    // A cell just below the smallest is told the smallest in every digit it needs.
+    EXPECT_EQ(Import("real", {Text("1e39"), Text("3.4e38"), Text("0.1"), Text("1e-45"), Text("16777217"),
+                              Number("1.17549435e-38"), Text("3.4028234663852886E+38")}),
+              1)
+        << Log();
+    EXPECT_EQ(Values(), "2|3.4e+38\n3|0.1\n5|1.6777216e+07\n7|3.4028235e+38\n") << Log();
+    EXPECT_EQ(Bad(), (Ids{"1", "4", "6"})) << Log();
+    EXPECT_TRUE(LogHas("'1e39' is out of the range of field V: a REAL holds numbers of magnitude")) << Log();
+    EXPECT_TRUE(LogHas("is out of the range of field V: a REAL holds numbers of magnitude 1.1754943508222875E-38 to "
+                       "3.4028234663852886E+38, and 0"))
+        << Log();
+}
+
+// A NULL for a column the table's catalog names NOT NULL is refused by the
+// run itself, in every type and also for a field mapped past the sheet's last
+// column: the same rows land on both roads, and psql never stops at the SQL
+// file's statement (the rows after it would be lost).
+TEST_P(ImportLiterals, NullsIntoNotNullColumnsAreRefusedByTheRun) {
+    EXPECT_EQ(Import("integer not null", {Number("1"), Text(""), Number("3")}), 1) << Log();
+    EXPECT_EQ(Values(), "1|1\n3|3\n") << Log();
+    EXPECT_EQ(Bad(), (Ids{"2"})) << Log();
+    EXPECT_TRUE(LogHas("'' is NULL in field V, and its column is NOT NULL")) << Log();
+    if (GetParam() == TRoad::SqlFile)
+        EXPECT_EQ(ReadTestFile(Dir + "/out.sql").find("null)"), std::string::npos);
+
+    EXPECT_EQ(Import("date not null", {Text("2024-03-04"), Text("1900-01-01"), Text("-")}), 1) << Log();
+    EXPECT_EQ(Values(), "1|2024-03-04\n") << Log();
     EXPECT_EQ(Bad(), (Ids{"2", "3"})) << Log();
 
-    EXPECT_EQ(Import("real", {Text("1e39"), Text("3.4e38"), Text("0.1"), Text("1e-45"), Text("16777217")}), 1)
+    // A text column: the empty text is a value, the null word is NULL; the
+    // field W past the sheet gets no value in any row.
+    EXPECT_EQ(Import("varchar(10) not null", {Text("a"), Text("null"), Text("")}, "", "UTF-8", "W*BOOLEAN**", ", \"W\" boolean"),
+              1)
         << Log();
-    EXPECT_EQ(Values(), "2|3.4e+38\n3|0.1\n5|1.6777216e+07\n") << Log();
-    EXPECT_EQ(Bad(), (Ids{"1", "4"})) << Log();
-    EXPECT_TRUE(LogHas("'1e39' is out of the range of field V: a REAL holds numbers of magnitude")) << Log();
+    EXPECT_EQ(Values(), "1|a\n3|\n") << Log();
+    EXPECT_EQ(Bad(), (Ids{"2"})) << Log();
+    EXPECT_EQ(Import("varchar(10)", {Text("a"), Text("b")}, "", "UTF-8", "W*BOOLEAN**", ", \"W\" boolean not null"), 1)
+        << Log();
+    EXPECT_EQ(Values(), "") << Log();
+    EXPECT_EQ(Bad(), (Ids{"1", "2"})) << Log();
+    EXPECT_TRUE(LogHas("Field W gets no value, which is NULL, and its column is NOT NULL")) << Log();
+}
+
+// A key that is NULL (empty, a null word) names no row: the update and the
+// upsert refuse its row alike, on both roads, with the update's reason, and
+// the upsert adds no row of no key, so that a second run leaves the table as
+// the first did.
+TEST_P(ImportLiterals, NullKeysNameNoRow) {
+    const std::vector<TCell> cells = {Text(""), Number("1"), Text("null")};
+    for (const char* load : {"LoadType=2\r\nUpdateKey=V\r\n", "LoadType=3\r\nUpdateKey=V\r\n"}) {
+        SCOPED_TRACE(load);
+        LoadKeys = load;
+        TableRows = "(7, 1)";
+        EXPECT_EQ(Import("integer", cells), 1) << Log();
+        EXPECT_EQ(Values(), "2|1\n") << Log();
+        EXPECT_EQ(Bad(), (Ids{"1", "3"})) << Log();
+        EXPECT_TRUE(LogHas("No row of the table has the key V = '': the value is NULL, and a key of NULL names no "
+                           "row"))
+            << Log();
+        EXPECT_TRUE(LogHas("No row of the table has the key V = 'null'")) << Log();
+    }
+    Again = true;
+    EXPECT_EQ(Import("integer", cells), 1) << Log();
+    Again = false;
+    EXPECT_EQ(Values(), "2|1\n") << Log();
+    // A text key: the empty text is a key like any other; the null word is none.
+    TableRows = "";
+    EXPECT_EQ(Import("varchar(10)", {Text("null"), Text("a")}), 1) << Log();
+    EXPECT_EQ(Values(), "2|a\n") << Log();
+    EXPECT_EQ(Bad(), (Ids{"1"})) << Log();
+    LoadKeys = "LoadType=0\r\n";
 }
 
 // A text longer than its field is refused by the tool on both roads and

@@ -114,9 +114,16 @@ TEST_F(TDictionaryDbTest, TableInformationFlagsTypesAndKeys) {
         EXPECT_NE(info->Defaults.Value("NAME").find("'x'"), std::string::npos);
         EXPECT_EQ(info->IndexKinds.Count(), 3u);
         EXPECT_EQ(Dict->GetUniqueKeys(Schema->Name(), table), (std::vector<std::string>{"ID", "U1"}));
-        TNamedValues types = Dict->GetDBFieldTypes(Schema->Name(), table);
+        std::vector<std::string> notNull = {"stale"};
+        TNamedValues types = Dict->GetDBFieldTypes(Schema->Name(), table, &notNull);
         EXPECT_EQ(types.Value("NAME"), "varchar(40)");
         EXPECT_EQ(types.Value("AMT"), "numeric(10,2)");
+        // The same catalog rows say which columns take no NULL.
+        EXPECT_EQ(notNull, (std::vector<std::string>{"ID", "AMT"}));
+        // The catalog view as DB2 writes it: NULLS is 'Y' or 'N'.
+        EXPECT_EQ(RunPsql("select colname, nulls from syscat.columns where tabschema = '" + Schema->Name() +
+                          "' and tabname = '" + (table == "T" ? "T" : "O''Brien") + "' and colno < 3 order by colno"),
+                  "ID|N\nNAME|Y\nAMT|N\n");
     }
     EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("O'Brien")), "0\n");
 }

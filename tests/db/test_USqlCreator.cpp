@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ULocale.h"
+#include "core/ULog.h"
 #include "db/UDB2Registration.h"
 #include "db/USqlCreator.h"
 #include "db/UTableStruct.h"
@@ -511,6 +512,25 @@ TEST_F(TSqlCreatorTest, OneConversionGivesEveryTypesLiteral) {
         {"F", "2.225073858507E-308", "!'2.225073858507E-308' is out of the range of field F"},
         {"R", "3.40282346638529E+38", "3.4028234663852886e+38"},
         {"R", "3.4028234663853E+38", "!'3.4028234663853E+38' is out of the range of field R"},
+        // Past a limit in digits a double does not keep: refused, though a
+        // double rounds the value to the limit. The limits as the refusal
+        // writes them land, and a value just past one is never told that the
+        // limit is the value it holds.
+        {"F", "1.7976931348623159E+308", "!'1.7976931348623159E+308' is out of the range of field F: a DOUBLE "
+                                         "holds numbers of magnitude 2.2250738585072014E-308 to 1.7976931348623157E+308, "
+                                         "and 0"},
+        {"F", "1.7976931348623158E+308", "!'1.7976931348623158E+308' is out of the range of field F"},
+        {"F", "1.797693134862316E+308", "1.7976931348623157e+308"},
+        {"F", "1.797693134862317E+308", "!'1.797693134862317E+308' is out of the range of field F"},
+        {"F", "2.225073858507201E-308", "2.2250738585072014e-308"},
+        {"F", "-1.7976931348623157E+308", "-1.7976931348623157e+308"},
+        {"F", "2.2250738585072014E-308", "2.2250738585072014e-308"},
+        {"F", "2.2250738585072013E-308", "!'2.2250738585072013E-308' is out of the range of field F"},
+        {"R", "3.4028234663852886E+38", "3.4028234663852886e+38"},
+        {"R", "3.4028234663852887E+38", "!'3.4028234663852887E+38' is out of the range of field R"},
+        {"R", "1.1754943508222875E-38", "1.1754943508222875e-38"},
+        {"R", "1.17549435E-38", "!'1.17549435E-38' is out of the range of field R: a REAL holds numbers of "
+                                "magnitude 1.1754943508222875E-38 to 3.4028234663852886E+38, and 0"},
         // A DECFLOAT keeps 34 (or 16) significant digits, rounded by the
         // tool a half away from zero (as a DECIMAL's; DB2's own default
         // rounds a half to even), within its exponent range.
@@ -606,6 +626,125 @@ TEST_F(TSqlCreatorTest, KeysNameOnlyValuesTheFieldHolds) {
             Creator.BuildWriteSql();
             EXPECT_NO_THROW(Creator.LiteralOf(index, c.Text, nullptr));
         }
+}
+
+// A NULL goes only where the table takes one: a column the catalog names NOT
+// NULL refuses it in every type, and the key of an update or upsert names no
+// row by it, whatever text gave it (the empty text where it is NULL, the null
+// words, the field's NULLIF text, a placeholder date) or none at all (a field
+// past the sheet's last column). One refusal for the database writer and the
+// SQL file; elsewhere the same texts stay NULL.
+TEST_F(TSqlCreatorTest, NullsAreRefusedWhereTheColumnOrTheKeyTakesNone) {
+    Creator.LiteralValues = true;
+    Fields({{"I", ftInteger}, {"D", ftBCD}, {"F", ftFloat}, {"B", ftBoolean}, {"T", ftString}, {"M", ftMemo},
+            {"DT", ftDate}, {"TS", ftDateTime}, {"TM", ftTime}, {"N", ftInteger}, {"K", ftInteger}, {"KT", ftString}});
+    // Names as the catalog gives them: "n" is another column than the field N.
+    Table.NotNullColumns = {"I", "D", "F", "B", "T", "M", "DT", "TS", "TM", "n"};
+    Table.NullIfValues.SetValue("I", "NA");
+    Table.NullIfValues.SetValue("KT", "NA");
+    struct TCase {
+        const char* Field;
+        const char* Text;
+    };
+    const TCase nulls[] = {{"I", ""},  {"I", "null"},   {"I", " - "},        {"I", "na"},  {"D", "N/A"},
+                           {"F", "--"}, {"B", "(null)"}, {"T", "null"},       {"M", "null"}, {"DT", ""},
+                           {"DT", "1900-01-01"}, {"TS", "0000-00-00 00:00:00.0"}, {"TM", " "}};
+    auto index = [&](const std::string& field) {
+        int i = 0;
+        while (Table.FieldNames[static_cast<size_t>(i)] != field) ++i;
+        return i;
+    };
+    auto refusal = [&](int i, const char* text) -> std::string {
+        try {
+            Creator.LiteralOf(i, text, nullptr);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "(none)";
+    };
+    auto noValue = [&](int i) -> std::string {
+        try {
+            Creator.CheckNoValue(i);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "(none)";
+    };
+    for (const char* mode : {"Append", "Update", "Upsert"}) {
+        SCOPED_TRACE(mode);
+        Table.WriteMode = mode;
+        Table.KeyField = "K";
+        Creator.BuildWriteSql();
+        for (const TCase& c : nulls) {
+            SCOPED_TRACE(std::string(c.Field) + " '" + c.Text + "'");
+            EXPECT_EQ(refusal(index(c.Field), c.Text),
+                      "'" + std::string(c.Text) + "' is NULL in field " + c.Field + ", and its column is NOT NULL");
+        }
+        EXPECT_EQ(noValue(index("TS")), "Field TS gets no value, which is NULL, and its column is NOT NULL");
+        // Values, and texts that are no NULL in the field, still go.
+        EXPECT_EQ(Creator.LiteralOf(index("I"), "7", nullptr), "7");
+        EXPECT_EQ(Creator.LiteralOf(index("T"), "", nullptr), "''");
+        EXPECT_EQ(Creator.LiteralOf(index("N"), "", nullptr), "null");
+        EXPECT_EQ(noValue(index("N")), "(none)");
+        const std::string keyRefusal = refusal(index("K"), "");
+        const std::string keyNoValue = noValue(index("K"));
+        if (std::string(mode) == "Append") {
+            EXPECT_EQ(keyRefusal, "(none)");
+            EXPECT_EQ(keyNoValue, "(none)");
+            continue;
+        }
+        // The key names no row by a NULL: the update's own reason, for both.
+        EXPECT_EQ(keyRefusal, "No row of the table has the key K = '': the value is NULL, and a key of NULL names "
+                              "no row");
+        EXPECT_EQ(refusal(index("K"), "null"), "No row of the table has the key K = 'null': the value is NULL, and "
+                                               "a key of NULL names no row");
+        EXPECT_EQ(keyNoValue, "No row of the table has the key K = '': the field gets no value, and a key of NULL "
+                              "names no row");
+        EXPECT_EQ(Creator.LiteralOf(index("K"), "7", nullptr), "7");
+        // A text key: the empty text is a value, the null words and the NULLIF text are not.
+        Table.KeyField = "KT";
+        Creator.BuildWriteSql();
+        EXPECT_EQ(Creator.LiteralOf(index("KT"), "", nullptr), "''");
+        for (const char* text : {"null", "(null)", "Na"})
+            EXPECT_EQ(refusal(index("KT"), text).rfind("No row of the table has the key KT = '" + std::string(text) +
+                                                       "': the value is NULL",
+                                                       0),
+                      0u)
+                << text;
+        EXPECT_EQ(Creator.LiteralOf(index("K"), "", nullptr), "null"); // no key now
+    }
+}
+
+// A number field reads the yes/no words as 1 and 0, and its log says so once,
+// naming the first word, as it does of a hexadecimal column.
+TEST_F(TSqlCreatorTest, BooleanWordsInNumberFieldsAreNamedOnce) {
+    Creator.LiteralValues = true;
+    Fields({{"I", ftInteger}, {"D", ftBCD}, {"F", ftFloat}, {"P", ftInteger}});
+    Table.WriteMode = "Append";
+    Creator.BuildWriteSql();
+    TMemoryLogAppender log;
+    TLog::GetLogger("cmdline")->AddAppender(&log);
+    EXPECT_EQ(Creator.LiteralOf(0, "5", nullptr), "5");
+    EXPECT_EQ(Creator.LiteralOf(0, " Yes ", nullptr), "1");
+    EXPECT_EQ(Creator.LiteralOf(0, "no", nullptr), "0");
+    EXPECT_EQ(Creator.LiteralOf(0, "TRUE", nullptr), "1");
+    EXPECT_EQ(Creator.LiteralOf(1, "N", nullptr), "0");
+    EXPECT_EQ(Creator.LiteralOf(2, "y", nullptr), "1");
+    EXPECT_EQ(Creator.LiteralOf(3, "12", nullptr), "12");
+    EXPECT_THROW(Creator.LiteralOf(3, "on", nullptr), std::runtime_error);
+    TLog::GetLogger("cmdline")->RemoveAppender(&log);
+    const std::string text = log.GetText();
+    const std::string tail = " (true, yes and y as 1; false, no and n as 0)";
+    for (const std::string line : {"In TSqlCreator.ParseNumber, I => nfBoolean: the number field reads 'Yes' as 1",
+                                   "In TSqlCreator.ParseNumber, D => nfBoolean: the number field reads 'N' as 0",
+                                   "In TSqlCreator.ParseNumber, F => nfBoolean: the number field reads 'y' as 1"})
+        EXPECT_NE(text.find(line + tail), std::string::npos) << line << "\n" << text;
+    // Once per field, and none for a field without such a word.
+    size_t lines = 0;
+    for (size_t at = text.find("=> nfBoolean"); at != std::string::npos; at = text.find("=> nfBoolean", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 3u) << text;
+    EXPECT_EQ(text.find("P => "), std::string::npos) << text;
 }
 
 // A sign stands once, and NaN or an infinity is no number, on both roads.

@@ -194,8 +194,8 @@ TEST_F(TTableStructTest, ClearAndKinds) {
 TEST_F(TTableStructTest, FillsFromTheLiveTable) {
     SL2_REQUIRE_TEST_DB();
     TScratchSchema schema;
-    RunPsql("create table " + schema.Q("T") + " (\"ID\" int, \"NAME\" varchar(40), \"AMT\" numeric(10,2), "
-            "\"D\" date, \"TS\" timestamp, \"BIG\" bigint, \"NOTE\" text)");
+    RunPsql("create table " + schema.Q("T") + " (\"ID\" int, \"NAME\" varchar(40) not null, \"AMT\" numeric(10,2), "
+            "\"D\" date, \"TS\" timestamp not null, \"BIG\" bigint, \"NOTE\" text)");
     TDBObjectFactory factory("DB2");
     ConfigureTestConnection(*factory.GetConnection());
     factory.GetConnection()->Connect();
@@ -210,9 +210,13 @@ TEST_F(TTableStructTest, FillsFromTheLiveTable) {
     EXPECT_EQ(t.TableColumns, t.FieldNames);
     EXPECT_EQ(t.DBTypes.Value("NAME"), "varchar(40)");
     EXPECT_EQ(t.DBTypes.Value("AMT"), "numeric(10,2)");
+    EXPECT_EQ(t.NotNullColumns, (std::vector<std::string>{"NAME", "TS"}));
     EXPECT_EQ(t.GetFieldTypeNames(),
               (std::vector<std::string>{"ID=ftInteger", "NAME=ftString", "AMT=ftBCD", "D=ftDate",
                                         "TS=ftDateTime", "BIG=ftLargeint", "NOTE=ftMemo"}));
+    t.Clear();
+    EXPECT_TRUE(t.NotNullColumns.empty());
+    t.Schema = schema.Name();
     t.TableName = "NOPE";
     EXPECT_THROW(t.FillStruct(), std::runtime_error);
 }

@@ -27,8 +27,9 @@ create or replace view syscat.tables as
   from information_schema.tables
   where table_schema not in ('pg_catalog', 'information_schema');
 
--- Columns with their primary-key position (keyseq) and identity kind
--- (generated: 'D' by default, 'A' always, blank otherwise).
+-- Columns with their primary-key position (keyseq), identity kind
+-- (generated: 'D' by default, 'A' always, blank otherwise) and, as DB2 writes
+-- it, whether they take NULL (nulls: 'Y' or 'N').
 create or replace view syscat.columns as
   select c.table_schema::text as tabschema,
          c.table_name::text as tabname,
@@ -40,7 +41,7 @@ create or replace view syscat.columns as
                when c.is_generated = 'ALWAYS' then 'A'
                else ' ' end)::char(1) as generated,
          c.data_type::text as typename,
-         c.is_nullable::text as nulls,
+         (case when c.is_nullable = 'YES' then 'Y' else 'N' end)::char(1) as nulls,
          c.column_default::text as "default"
   from information_schema.columns c
   left join information_schema.table_constraints t
