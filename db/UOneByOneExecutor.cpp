@@ -255,12 +255,17 @@ void TOneByOneExecutor::CommitFailed(TUniConnection* connection, const std::stri
     LossRetryable = !Loss.ConnectionLost && IsRetryableState(connection->LastFailureState(), what);
 }
 
-void TOneByOneExecutor::CallBeforeCommit(TUniConnection* connection)
+void TOneByOneExecutor::CallBeforeCommit(TUniConnection* connection, size_t sending)
 {
     if (!BeforeCommit)
         return;
     try {
-        BeforeCommit();
+        // The unit: the rows run since the last commit and those going with
+        // it; the gathered rows after them are the next unit's.
+        TUnitCommit unit;
+        unit.Rows = PendingRows + static_cast<int64_t>(sending);
+        unit.RowsBehind = std::max<int64_t>(0, BufferedRows() - static_cast<int64_t>(sending));
+        BeforeCommit(unit);
     } catch (const std::exception& e) {
         // The unit must not land: rolled back as a failed commit leaves it,
         // and nothing gathered behind it runs, for the run ends here.
@@ -514,7 +519,7 @@ void TOneByOneExecutor::Write(int64_t row)
                 connection->Connected() && DataSet->ArrayColumnsUniform(FExecuted, n)) {
                 if (!connection->InTransaction())
                     connection->StartTransaction();
-                CallBeforeCommit(connection);
+                CallBeforeCommit(connection, n);
                 DataSet->StartArray(FExecuted, n, true, true);
                 FFlight = n;
                 FCommitFlight = true;

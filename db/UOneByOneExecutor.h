@@ -66,7 +66,9 @@ private:
     // Calls BeforeCommit; when it raises, the unit is rolled back (none of
     // it, nor the rows gathered behind it, reaches the table), Loss says
     // so (HeldBack) and its message is raised.
-    void CallBeforeCommit(TUniConnection* connection);
+    // `sending`: rows of the unit about to go with its commit (not yet
+    // among the pending rows).
+    void CallBeforeCommit(TUniConnection* connection, size_t sending = 0);
     // Reports kept row `index` as rejected, by its position among the rows
     // as they stood when the running call began.
     bool Reject(size_t index, const std::string& message);

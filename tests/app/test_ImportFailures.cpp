@@ -1618,7 +1618,8 @@ TEST_F(ImportFailures, FolderOfOneWorkbookLogsAsAFolderRun) {
     } cases[] = {
         {"folder", folder,
          {"] Committing rows 1 to ", "(at most)" + ofB + " (SkipRows=0 resumes it alone before them); this run has "
-          "committed 0 rows in all before them\r\n",
+          "committed 0 rows in all before them; once they land, the table holds 1000 rows, and SkipRows=1000 "
+          "resumes it alone after them\r\n",
           "] Committed: 1000 rows" + ofB + ", SkipRows=1000 resumes it at the first row not committed; this run has "
           "committed 1000 rows in all\r\n",
           "] To resume " + b + " alone, without importing the other workbooks again, run this session with DataFolder=" +
@@ -1626,8 +1627,10 @@ TEST_F(ImportFailures, FolderOfOneWorkbookLogsAsAFolderRun) {
           "] Total 1 files\r\n", "] Failed (partly) files:\r\n", "] " + b + " sheet: Data\r\n"},
          {}},
         {"one workbook", SessionText(Schema->Name(), "in/b.xlsx", 1),
-         {"] Committed: 1000 rows, SkipRows=1000 resumes at the first row not committed\r\n"},
-         {"Committing rows", "To resume", "Failed (partly)", "this run has committed"}},
+         {"] Committing rows 1 to 1000 (at most) (SkipRows=0 resumes before them); once they land, the table holds "
+          "1000 rows, and SkipRows=1000 resumes after them\r\n",
+          "] Committed: 1000 rows, SkipRows=1000 resumes at the first row not committed\r\n"},
+         {"To resume", "Failed (partly)", "this run has committed"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
