@@ -101,6 +101,18 @@ private:
     // Kept row `index` run on its own; a failure is reported (RowRejected)
     // and noted in `rejected`, a refusal to go on sets `stopped`.
     void RunSingle(size_t index, std::vector<size_t>& rejected, bool& stopped);
+    // After a failing statement, with rows of the unit in: true when the
+    // failure took the unit's transaction with it (psqlODBC, for a text the
+    // server's encoding refuses, loses its statement savepoint and rolls
+    // the whole transaction back), so that the rows counted in are not.
+    // Known only where the server tells whether its transaction wrote
+    // (PostgreSQL); elsewhere false.
+    bool UnitTakenBack();
+    // The unit went with a failing row: its kept rows before `upTo` (none
+    // of `rejected`) run again, one by one, in a new transaction.
+    void RerunTakenBack(size_t upTo, std::vector<size_t>& rejected, bool& stopped);
+    // A server whose failing statement may take the unit with it (PostgreSQL).
+    bool FProbeUnit = false;
     // Kept rows [from, upTo), none run yet, in arrays of `chunk` rows in
     // order (atomic arrays only). A failing array took none of its rows in:
     // its rows are searched again in smaller arrays, down to single rows,
