@@ -1019,8 +1019,8 @@ TEST_F(RunsEndedAnywhere, FolderKilledInsideALaterWorkbooksCommitResumesAfterIt)
 // - A folder session (MoveFiles, Append) killed in b's unit, a done and
 //   moved: it stops at b, whose commit file lists rows of that unit; c is
 //   imported and moved all the same.
-// - A one-workbook session: the error points to the lines a one-workbook run
-//   logs (it logs no "Committing" line).
+// - A one-workbook session: the error points to its last "Committing" line
+//   and the count it names, not to a row to find by its key.
 TEST_F(RunsEndedAnywhere, ASessionRunAgainAsItStandsAfterAKillInsideACommitImportsNothingTwice) {
     MakeBooks();
     const struct {
@@ -1046,8 +1046,9 @@ TEST_F(RunsEndedAnywhere, ASessionRunAgainAsItStandsAfterAKillInsideACommitImpor
          "v1500",
          "\"ID\" > 0",
          nullptr,
-         {"is not imported again from its first row", "the SkipRows of the log's last \"Committed\" line"},
-         {"\"Committing\" line"},
+         {"is not imported again from its first row", "take it up from the run's last \"Committing\" line: when the "
+          "table holds the rows that line says it holds once they land"},
+         {"find the last row", " for it:"},
          {"book.xlsx"},
          {}},
     };
@@ -1102,8 +1103,8 @@ TEST_F(RunsEndedAnywhere, ASessionRunAgainAsItStandsAfterAKillInsideACommitImpor
 // every key from the start, so that row is the workbook's last). Taken up as
 // the log says, every update is applied once and each refused row is in one
 // bad-rows file.
-// - An Update killed in its first unit: no "Committed" line, SkipRows=0.
-// - An Upsert killed in a middle unit: the last "Committed" line's SkipRows.
+// - An Update killed in its first unit: its "Committing" line's SkipRows=0.
+// - An Upsert killed in a middle unit: its "Committing" line's SkipRows.
 // - A folder session's Update killed in b's unit: b resumed alone from its
 //   last "Committing" line, then the session as it stands.
 TEST_F(RunsEndedAnywhere, AnUpdateKilledInsideACommitResumesAtTheUnitsFirstRow) {
@@ -1157,9 +1158,13 @@ TEST_F(RunsEndedAnywhere, AnUpdateKilledInsideACommitResumesAtTheUnitsFirstRow) 
                 << Logs;
             EXPECT_LE(RunToEnd(session), 1) << Logs;
         } else {
+            // The "Committing" line of a unit written by key names no count:
+            // it resumes before the unit (at row 1 in the first one).
             const TResumeLine line = LastResumeLine(killed);
-            EXPECT_EQ(line.Found, std::string(c.Held) != "v500") << killed;
-            EXPECT_LE(RunToEnd(Resumed(session, line.Found ? line.Skip : 0)), 1) << Logs;
+            EXPECT_TRUE(line.Committing) << killed;
+            EXPECT_EQ(line.Holds, -1) << killed;
+            if (std::string(c.Held) == "v500") EXPECT_EQ(line.Skip, 0) << killed;
+            EXPECT_LE(RunToEnd(Resumed(session, line.Skip)), 1) << Logs;
         }
         const TOutcome o = Check(c.Run);
         EXPECT_EQ(o.Twice, 0) << Logs;
