@@ -556,7 +556,7 @@ void TOneByOneExecutor::Write(int64_t row)
     } catch (...) {
         // The failure took the unit's rows with it: they are lost as with
         // a failed commit (the writer accounts for them), not counted in.
-        if (!Loss.Lost && PendingRows > 0 && UnitTakenBack()) {
+        if (!Loss.Lost && PendingRows > 0 && UnitTakenBack(LastState())) {
             FUnitNotes.clear();
             Loss = TWriteLoss();
             Loss.Lost = true;
@@ -708,7 +708,7 @@ void TOneByOneExecutor::SettleFlight()
     // Nothing of the array is in: its rows run again with the unit's rest,
     // in turn (the failure counts toward the recent rate). Had it taken the
     // unit's earlier rows with it, the whole unit runs again.
-    if (PendingRows > 0 && UnitTakenBack()) {
+    if (PendingRows > 0 && UnitTakenBack(res.FirstState)) {
         FUnitNotes.clear();
         TUniConnection* connection = DataSet->Connection();
         try {
@@ -764,7 +764,7 @@ void TOneByOneExecutor::RunSingle(size_t index, std::vector<size_t>& rejected, b
         const bool go = Reject(index, e.what());
         // The rows before it are in the unit as it is committed, also when
         // the failure took them back: they run again.
-        if (PendingRows > 0 && UnitTakenBack()) {
+        if (PendingRows > 0 && UnitTakenBack(LastState())) {
             bool again = false;
             RerunTakenBack(index, rejected, again);
         }
@@ -775,9 +775,22 @@ void TOneByOneExecutor::RunSingle(size_t index, std::vector<size_t>& rejected, b
     ++PendingRows;
 }
 
-bool TOneByOneExecutor::UnitTakenBack()
+std::string TOneByOneExecutor::LastState() const
 {
+    const TUniConnection* connection = DataSet ? DataSet->Connection() : nullptr;
+    return connection ? connection->LastFailureState() : std::string("HY000");
+}
+
+bool TOneByOneExecutor::UnitTakenBack(const std::string& state)
+{
+    // psqlODBC runs each statement behind a savepoint sent with it; a text
+    // the server cannot convert to its encoding fails the whole message
+    // before the savepoint stands, and the driver rolls the transaction
+    // back. Only such failures (or one without a state) are asked about: a
+    // round trip per refused row would slow runs that refuse many.
     if (!FProbeUnit)
+        return false;
+    if (!state.empty() && state != "22P05" && state != "22021")
         return false;
     TUniConnection* connection = DataSet->Connection();
     if (!connection || !connection->Connected())
@@ -863,7 +876,7 @@ void TOneByOneExecutor::SearchRows(size_t from, size_t upTo, size_t chunk, std::
             throw std::runtime_error(StatementError(DataSet->SQL(), res.Message));
         }
         // The rows before it went with it: they run again first.
-        if (PendingRows > 0 && UnitTakenBack()) {
+        if (PendingRows > 0 && UnitTakenBack(res.FirstState)) {
             RerunTakenBack(i, rejected, stopped);
             if (stopped)
                 return;
@@ -1021,7 +1034,7 @@ void TOneByOneExecutor::FlushUnit()
             // The failing array took none of its rows in and left the rest
             // of the unit: its rows are searched in smaller arrays. Had it
             // taken the unit with it, the unit's earlier rows run again first.
-            if (PendingRows > 0 && UnitTakenBack())
+            if (PendingRows > 0 && UnitTakenBack(res.FirstState))
                 RerunTakenBack(FExecuted, rejected, stopped);
             if (!stopped)
                 SearchRows(FExecuted, total, ChunkFor(std::max(rate, 1.0 / static_cast<double>(n))), rejected,

@@ -106,8 +106,10 @@ private:
     // server's encoding refuses, loses its statement savepoint and rolls
     // the whole transaction back), so that the rows counted in are not.
     // Known only where the server tells whether its transaction wrote
-    // (PostgreSQL); elsewhere false.
-    bool UnitTakenBack();
+    // (PostgreSQL); elsewhere false. `state`: the failure's SQLSTATE.
+    bool UnitTakenBack(const std::string& state);
+    // The SQLSTATE of the connection's last failure.
+    std::string LastState() const;
     // The unit went with a failing row: its kept rows before `upTo` (none
     // of `rejected`) run again, one by one, in a new transaction.
     void RerunTakenBack(size_t upTo, std::vector<size_t>& rejected, bool& stopped);
