@@ -57,7 +57,7 @@ class TDBWriteExecutor : public TObject {
     // rejected after their Write (see TDataWriter::RowRejected).
     std::function<bool(int64_t position, const std::string& message)> RowRejected;
     // Called before a unit's commit is sent (see TDataWriter::BeforeCommit).
-    std::function<void()> BeforeCommit;
+    std::function<void(const TUnitCommit& unit)> BeforeCommit;
 
     TUniQuery* DataSet = nullptr;                         // the writer's query; not owned
     int RowsPerBatch = 1000;

@@ -106,6 +106,8 @@ void TOneByOneExecutor::BeforeWork()
                 DataSet->ParamArrayRowCounts() != SQL_PARC_BATCH)
                 LogNote(kNoArrayCounts);
         }
+        FProbeUnit = FUseTransaction &&
+                     UpperCase(OdbcInfoText(connection->Handle(), SQL_DBMS_NAME)).rfind("POSTGRESQL", 0) == 0;
         if (RowRejected && FUseTransaction && !lob &&
             (lead == "insert" || DataSet->ParamArrayRowCounts() == SQL_PARC_BATCH) && DataSet->ArraysSupported()) {
             FArrays = true;
@@ -255,12 +257,17 @@ void TOneByOneExecutor::CommitFailed(TUniConnection* connection, const std::stri
     LossRetryable = !Loss.ConnectionLost && IsRetryableState(connection->LastFailureState(), what);
 }
 
-void TOneByOneExecutor::CallBeforeCommit(TUniConnection* connection)
+void TOneByOneExecutor::CallBeforeCommit(TUniConnection* connection, size_t sending)
 {
     if (!BeforeCommit)
         return;
     try {
-        BeforeCommit();
+        // The unit: the rows run since the last commit and those going with
+        // it; the gathered rows after them are the next unit's.
+        TUnitCommit unit;
+        unit.Rows = PendingRows + static_cast<int64_t>(sending);
+        unit.RowsBehind = std::max<int64_t>(0, BufferedRows() - static_cast<int64_t>(sending));
+        BeforeCommit(unit);
     } catch (const std::exception& e) {
         // The unit must not land: rolled back as a failed commit leaves it,
         // and nothing gathered behind it runs, for the run ends here.
@@ -514,7 +521,7 @@ void TOneByOneExecutor::Write(int64_t row)
                 connection->Connected() && DataSet->ArrayColumnsUniform(FExecuted, n)) {
                 if (!connection->InTransaction())
                     connection->StartTransaction();
-                CallBeforeCommit(connection);
+                CallBeforeCommit(connection, n);
                 DataSet->StartArray(FExecuted, n, true, true);
                 FFlight = n;
                 FCommitFlight = true;
@@ -547,6 +554,15 @@ void TOneByOneExecutor::Write(int64_t row)
         if (FUpdate)
             CheckUpdatedRows(); // a row the update did not find is rejected like a failing one
     } catch (...) {
+        // The failure took the unit's rows with it: they are lost as with
+        // a failed commit (the writer accounts for them), not counted in.
+        if (!Loss.Lost && PendingRows > 0 && UnitTakenBack(LastState())) {
+            FUnitNotes.clear();
+            Loss = TWriteLoss();
+            Loss.Lost = true;
+            PendingRows = 0;
+            LossRetryable = false;
+        }
         if (FArrays)
             DataSet->TruncateArray(Loss.Lost ? 0 : FExecuted);
         if (Loss.Lost)
@@ -690,7 +706,22 @@ void TOneByOneExecutor::SettleFlight()
         throw std::runtime_error(StatementError(DataSet->SQL(), res.Message));
     }
     // Nothing of the array is in: its rows run again with the unit's rest,
-    // in turn (the failure counts toward the recent rate).
+    // in turn (the failure counts toward the recent rate). Had it taken the
+    // unit's earlier rows with it, the whole unit runs again.
+    if (PendingRows > 0 && UnitTakenBack(res.FirstState)) {
+        FUnitNotes.clear();
+        TUniConnection* connection = DataSet->Connection();
+        try {
+            if (connection->InTransaction())
+                connection->Rollback();
+            connection->StartTransaction();
+        } catch (const std::exception&) {
+        }
+        LogNote("A row the database refused took the " + std::to_string(PendingRows) +
+                " rows written before it in their unit back with it: they are written once more");
+        PendingRows = 0;
+        FExecuted = 0;
+    }
     FRecentFailed += 1;
 }
 
@@ -730,11 +761,77 @@ void TOneByOneExecutor::RunSingle(size_t index, std::vector<size_t>& rejected, b
             throw;
         }
         rejected.push_back(index);
-        if (!Reject(index, e.what()))
+        const bool go = Reject(index, e.what());
+        // The rows before it are in the unit as it is committed, also when
+        // the failure took them back: they run again.
+        if (PendingRows > 0 && UnitTakenBack(LastState())) {
+            bool again = false;
+            RerunTakenBack(index, rejected, again);
+        }
+        if (!go)
             stopped = true;
         return;
     }
     ++PendingRows;
+}
+
+std::string TOneByOneExecutor::LastState() const
+{
+    const TUniConnection* connection = DataSet ? DataSet->Connection() : nullptr;
+    return connection ? connection->LastFailureState() : std::string("HY000");
+}
+
+bool TOneByOneExecutor::UnitTakenBack(const std::string& state)
+{
+    // psqlODBC runs each statement behind a savepoint sent with it; a text
+    // the server cannot convert to its encoding fails the whole message
+    // before the savepoint stands, and the driver rolls the transaction
+    // back. Only such failures (or one without a state) are asked about: a
+    // round trip per refused row would slow runs that refuse many.
+    if (!FProbeUnit)
+        return false;
+    if (!state.empty() && state != "22P05" && state != "22021")
+        return false;
+    TUniConnection* connection = DataSet->Connection();
+    if (!connection || !connection->Connected())
+        return false;
+    try {
+        // A transaction that wrote has its id; one begun anew since has none.
+        TUniQuery q(connection);
+        q.SetSQL("select case when txid_current_if_assigned() is null then 1 else 0 end");
+        q.Open();
+        const bool gone = !q.Eof() && q.Fields(0).AsLargeInt() == 1;
+        q.Close();
+        return gone;
+    } catch (const std::exception& e) {
+        TLog::GetGlobalLogger()->Debug(std::string("TOneByOneExecutor: the unit's transaction cannot be asked: ") +
+                                       e.what());
+        return false;
+    }
+}
+
+void TOneByOneExecutor::RerunTakenBack(size_t upTo, std::vector<size_t>& rejected, bool& stopped)
+{
+    TUniConnection* connection = DataSet->Connection();
+    FUnitNotes.clear();
+    try {
+        if (connection->InTransaction())
+            connection->Rollback();
+        connection->StartTransaction();
+    } catch (const std::exception& e) {
+        DataSet->TruncateArray();
+        FExecuted = 0;
+        NoteUnitLoss(connection->LastFailureState(), e.what());
+        Loss.Lost = true;
+        PendingRows = 0;
+        throw std::runtime_error(StatementError(DataSet->SQL(), e.what()));
+    }
+    PendingRows = 0;
+    LogNote("A row the database refused took the " + std::to_string(upTo) + " rows written before it in their unit "
+            "back with it: they are written once more");
+    for (size_t k = 0; k < upTo && !stopped; ++k)
+        if (std::find(rejected.begin(), rejected.end(), k) == rejected.end())
+            RunSingle(k, rejected, stopped);
 }
 
 size_t TOneByOneExecutor::ChunkFor(double rate)
@@ -777,6 +874,12 @@ void TOneByOneExecutor::SearchRows(size_t from, size_t upTo, size_t chunk, std::
             DataSet->TruncateArray();
             FExecuted = 0;
             throw std::runtime_error(StatementError(DataSet->SQL(), res.Message));
+        }
+        // The rows before it went with it: they run again first.
+        if (PendingRows > 0 && UnitTakenBack(res.FirstState)) {
+            RerunTakenBack(i, rejected, stopped);
+            if (stopped)
+                return;
         }
         // None of the array's rows is in: a quarter of its size next, and
         // small arrays row by row.
@@ -929,8 +1032,13 @@ void TOneByOneExecutor::FlushUnit()
             }
         } else if (FAtomic && !FUpdate) {
             // The failing array took none of its rows in and left the rest
-            // of the unit: its rows are searched in smaller arrays.
-            SearchRows(FExecuted, total, ChunkFor(std::max(rate, 1.0 / static_cast<double>(n))), rejected, stopped);
+            // of the unit: its rows are searched in smaller arrays. Had it
+            // taken the unit with it, the unit's earlier rows run again first.
+            if (PendingRows > 0 && UnitTakenBack(res.FirstState))
+                RerunTakenBack(FExecuted, rejected, stopped);
+            if (!stopped)
+                SearchRows(FExecuted, total, ChunkFor(std::max(rate, 1.0 / static_cast<double>(n))), rejected,
+                           stopped);
         } else {
             // The status array cannot be trusted after an error: the unit
             // goes back to its start and runs row by row, so each failing

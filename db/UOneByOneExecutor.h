@@ -66,7 +66,9 @@ private:
     // Calls BeforeCommit; when it raises, the unit is rolled back (none of
     // it, nor the rows gathered behind it, reaches the table), Loss says
     // so (HeldBack) and its message is raised.
-    void CallBeforeCommit(TUniConnection* connection);
+    // `sending`: rows of the unit about to go with its commit (not yet
+    // among the pending rows).
+    void CallBeforeCommit(TUniConnection* connection, size_t sending = 0);
     // Reports kept row `index` as rejected, by its position among the rows
     // as they stood when the running call began.
     bool Reject(size_t index, const std::string& message);
@@ -99,6 +101,20 @@ private:
     // Kept row `index` run on its own; a failure is reported (RowRejected)
     // and noted in `rejected`, a refusal to go on sets `stopped`.
     void RunSingle(size_t index, std::vector<size_t>& rejected, bool& stopped);
+    // After a failing statement, with rows of the unit in: true when the
+    // failure took the unit's transaction with it (psqlODBC, for a text the
+    // server's encoding refuses, loses its statement savepoint and rolls
+    // the whole transaction back), so that the rows counted in are not.
+    // Known only where the server tells whether its transaction wrote
+    // (PostgreSQL); elsewhere false. `state`: the failure's SQLSTATE.
+    bool UnitTakenBack(const std::string& state);
+    // The SQLSTATE of the connection's last failure.
+    std::string LastState() const;
+    // The unit went with a failing row: its kept rows before `upTo` (none
+    // of `rejected`) run again, one by one, in a new transaction.
+    void RerunTakenBack(size_t upTo, std::vector<size_t>& rejected, bool& stopped);
+    // A server whose failing statement may take the unit with it (PostgreSQL).
+    bool FProbeUnit = false;
     // Kept rows [from, upTo), none run yet, in arrays of `chunk` rows in
     // order (atomic arrays only). A failing array took none of its rows in:
     // its rows are searched again in smaller arrays, down to single rows,

@@ -501,7 +501,9 @@ void TSqlWriter::EndUnit()
     // written at all and the run ends before it.
     if (BeforeCommit) {
         try {
-            BeforeCommit();
+            TUnitCommit unit;
+            unit.Rows = rows;
+            BeforeCommit(unit);
         } catch (...) {
             DropHeld();
             FLoss = TWriteLoss();

@@ -38,6 +38,8 @@ class TSqlWriter : public TFlatFileWriter {
     // again must append.
     bool EmptiesDestFirst() const override { return FDeleteWritten; }
     std::string LossPlace() const override;
+    // The rows in the file's whole units: its last unit line counts them.
+    int64_t DestRowsHeld() const override { return FFileRows; }
     void CommitWork() override;
     TWriteLoss TakeWriteLoss() override;
     void InitBySourceTableStruct(TTableStruct* tableStruct) override;

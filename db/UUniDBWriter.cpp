@@ -79,6 +79,34 @@ void TUniDBWriter::PrepareTable()
     }
 }
 
+void TUniDBWriter::CountStartRows()
+{
+    // Rows written by key change the count by no rule a run can tell ahead:
+    // such a run resumes at a unit's first row whatever the table holds.
+    FStartRows = -1;
+    if (WritesByKey())
+        return;
+    try {
+        TUniQuery q(Query->Connection());
+        q.SetSQL("select count(*) from " + SqlCreator->GetQualifiedTableName());
+        q.Open();
+        if (!q.Eof())
+            FStartRows = q.Fields(0).AsLargeInt();
+        q.Close();
+    } catch (const std::exception& e) {
+        // The lines then count the run's rows alone.
+        FStartRows = -1;
+        TLog::GetGlobalLogger()->Debug(std::string("TUniDBWriter count of the table's rows refused: ") + e.what());
+    }
+}
+
+int64_t TUniDBWriter::DestRowsHeld() const
+{
+    if (FStartRows < 0 || !Executor || !Executor->TracksRows())
+        return -1;
+    return FStartRows + Executor->CommittedRows;
+}
+
 void TUniDBWriter::BeforeWork()
 {
     // A strategy still open from an earlier run ends first.
@@ -101,6 +129,7 @@ void TUniDBWriter::BeforeWork()
         Query->Connection()->Rollback();
     PrepareTable();
     AfterTablePrepare();
+    CountStartRows();
     SelectWriteStrategy();
     // By exact name; any other name takes one-by-one.
     std::unique_ptr<TDBWriteExecutor> executor;
@@ -136,9 +165,9 @@ void TUniDBWriter::BeforeWork()
             return go;
         };
     }
-    executor->BeforeCommit = [this] {
+    executor->BeforeCommit = [this](const TUnitCommit& unit) {
         if (BeforeCommit)
-            BeforeCommit();
+            BeforeCommit(unit);
     };
     executor->SetDataSet(Query.get());
     executor->BeforeWork();

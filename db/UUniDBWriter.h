@@ -30,6 +30,9 @@ class TUniDBWriter : public TDBWriter {
     void FlushRows() override;
     void SettleSentRows() override;
     int64_t TakeCommittedRows() override;
+    // The table's count at the start of the work (after a replace emptied
+    // it) and the rows committed since.
+    int64_t DestRowsHeld() const override;
     int64_t UnsentRows() override { return static_cast<int64_t>(FUnsent); }
     void ResendRows(bool send) override;
 
@@ -55,6 +58,9 @@ private:
     // rows on their way only), with one recovery of a lost unit.
     void SendGathered(bool sentOnly);
     void PrepareTable();
+    // The table's rows before the first unit: FStartRows (-1: not known).
+    void CountStartRows();
+    int64_t FStartRows = -1;
     void SyncRowIndex();
     // Moves the strategy's loss into FLoss; the kept texts of the unit go.
     void TakeLoss();

@@ -41,6 +41,8 @@ public:
     // The lowest row number held, INT64_MAX when none is. Once a write of
     // the file failed, the rows from the one it refused on stay held: in no file.
     int64_t FirstHeldRowNo() const;
+    // True while refused rows wait for the bad-rows file (held).
+    bool HasHeldRows() const { return HeldCount > 0; }
     // Forgets the rows still held (a run that resumes at or before them
     // meets them again); their number.
     int64_t DropHeld();

@@ -116,7 +116,9 @@ void TConvertItem::ConfigDataReaderWithConvertRowsSelectOptions()
         return;
     int64_t skip = RowsSelect->SkipRows;
     int64_t total = Reader->GetRowCount();
-    NothingLeft = total > 0 && skip == total;
+    // A window of no rows reads nothing as a SkipRows of every row does: it
+    // takes up the window of a run whose last unit landed without its line.
+    NothingLeft = (total > 0 && skip == total) || (RowsSelect->LoadRows <= 0 && (total < 0 || skip <= total));
     if (total > 0 && total < skip)
         throw std::runtime_error("Error: Skip rows (" + std::to_string(skip) + ") >= Total rows (" +
                                  std::to_string(total) + ")");

@@ -14,6 +14,7 @@ bool TDataWriter::EmptiesDestFirst() const { return false; }
 bool TDataWriter::WritesByKey() const { return false; }
 
 std::string TDataWriter::LossPlace() const { return "the table"; }
+int64_t TDataWriter::DestRowsHeld() const { return -1; }
 bool TDataWriter::UsesSourceTableStruct() { return true; }
 void TDataWriter::InitBySourceTableStruct(TTableStruct* /*tableStruct*/) {}
 bool TDataWriter::NeedsDateDetection() { return false; }

@@ -40,6 +40,15 @@ struct TWriteLoss {
     bool Any() const { return Lost || !FailedRows.empty(); }
 };
 
+// A unit of rows about to be committed (see TDataWriter::BeforeCommit).
+struct TUnitCommit {
+    // The unit's rows: those the commit puts in the destination.
+    int64_t Rows = 0;
+    // Rows written after the unit's last row that it does not hold (rows
+    // gathered behind it, still to be sent): the last of the uncommitted rows.
+    int64_t RowsBehind = 0;
+};
+
 class TDataWriter : public TObject {
     SL2_CLASS(TDataWriter)
     virtual ~TDataWriter();
@@ -71,6 +80,11 @@ class TDataWriter : public TObject {
     // Where the rows of a lost unit are not: "the table", or the file a
     // file writer writes.
     virtual std::string LossPlace() const;
+    // The rows the destination holds as of the writer's last commit (the
+    // table's count, or the rows of the SQL file's whole units), so that a
+    // user can tell from one count whether the unit in flight landed; -1
+    // when it is not known.
+    virtual int64_t DestRowsHeld() const;
     virtual bool UsesSourceTableStruct();
     virtual void InitBySourceTableStruct(TTableStruct* tableStruct);
     virtual bool NeedsDateDetection();
@@ -139,7 +153,7 @@ class TDataWriter : public TObject {
     // put there: the writer then commits nothing of the unit (it rolls it
     // back, or cuts it out of its file), reports the loss with HeldBack and
     // raises in turn.
-    std::function<void()> BeforeCommit;
+    std::function<void(const TUnitCommit& unit)> BeforeCommit;
 
     // "DataWriter class <class>" CR LF " Desc: " + GetDestDesc().
     std::string GetDescription();

@@ -47,6 +47,7 @@ void TGridDataConverter::Init()
     FieldCount = 0;
     FRowsLost = false;
     FNotedCommitted = 0;
+    FCommittingAt = -1;
     FLineOwed = false;
     FRefusedSinceLine = false;
     FLastRowWithValues = -1;
@@ -128,10 +129,12 @@ void TGridDataConverter::StartConvert()
     // When they can be kept nowhere (a full disk), the unit is not
     // committed: committed, a run resumed from the log would meet them in
     // no file, or its line would have to resume before rows in the table.
-    Writer->BeforeCommit = [this]() {
+    // The line that names the unit comes first: a commit file is thus never
+    // left without a line that says how to take the run up.
+    Writer->BeforeCommit = [this](const TUnitCommit& unit) {
+        NoteCommitting(unit);
         if (BadFile && !BadFile->WriteCommitFile(FCommitSource, ResumeSkipRows(1)))
             throw std::runtime_error(BadFile->CommitFailureText());
-        NoteCommitting();
     };
     try {
         if (!Item->IsSharedDest() || WorkWriter == nullptr) {
@@ -171,8 +174,12 @@ void TGridDataConverter::StartConvert()
             std::string what = Status->SourceDesc;
             if (what.rfind("From File: ", 0) == 0)
                 what.erase(0, 11);
-            LogRunNote(LOG_INFO, "SkipRows=" + std::to_string(ResumeSkipRows(1)) + " is every row of " + what +
-                                     ": no row is left to read");
+            if (Item->RowsSelect && Item->RowsSelect->LoadRows <= 0)
+                LogRunNote(LOG_INFO, "LoadRows=0 reads no row of " + what + " after SkipRows=" +
+                                         std::to_string(ResumeSkipRows(1)) + ": no row is left to read");
+            else
+                LogRunNote(LOG_INFO, "SkipRows=" + std::to_string(ResumeSkipRows(1)) + " is every row of " + what +
+                                         ": no row is left to read");
         }
         Debug("TGridDataConverter.StartConvert Done");
     } catch (const std::exception& e) {
@@ -432,6 +439,7 @@ void TGridDataConverter::NoteCommitted()
     if (Status->Committed == FNotedCommitted && !wroteRefused && !FLineOwed)
         return;
     FNotedCommitted = Status->Committed;
+    FCommittingAt = -1;
     FLineOwed = false;
     FRefusedSinceLine = false;
     const std::string source = MultiItemSource();
@@ -451,18 +459,90 @@ std::string TGridDataConverter::RunCommittedText(int64_t committed) const
     return "; this run has committed " + std::to_string(FRunCommitted + committed) + " rows in all";
 }
 
-void TGridDataConverter::NoteCommitting()
+int64_t TGridDataConverter::RowAfterUnit(const TUnitCommit& unit)
 {
-    const std::string source = MultiItemSource();
-    if (source.empty() || !Reader || Writer->GetUncommittedRows() == 0)
+    if (FStopRowNo >= 0)
+        return FStopNextRowNo;
+    // The rows written and not yet committed, in their order: the rows
+    // gathered behind the unit are the last of them.
+    const bool current = FInWrite && !FReadingRow;
+    const int64_t count = static_cast<int64_t>(FUnitCount) + (current ? 1 : 0);
+    if (unit.RowsBehind > 0 && unit.RowsBehind <= count) {
+        const int64_t at = count - unit.RowsBehind;
+        return at < static_cast<int64_t>(FUnitCount) ? FUnit[static_cast<size_t>(at)].RowNo : GetCurrentRowNo();
+    }
+    // Nothing behind it: the unit ends with the last row written, the row
+    // in its Write, or before the row being read (whose value was refused).
+    return FReadingRow || (!FRowDone && !current) ? FRowNo : FRowNo + 1;
+}
+
+void TGridDataConverter::NoteCommitting(const TUnitCommit& unit)
+{
+    FCommittingAt = -1;
+    if (!Reader || unit.Rows <= 0)
         return;
+    const std::string source = MultiItemSource();
     const int64_t from = FirstRowNotCommitted();
-    const int64_t to = std::max(from, GetCurrentRowNo());
+    const int64_t after = std::max(from + 1, RowAfterUnit(unit));
+    // Rows counted as the SkipRows beside them counts, from the sheet's
+    // start (a row window's too).
+    std::string text = "Committing rows " + std::to_string(ResumeSkipRows(from) + 1) + " to " +
+                       std::to_string(ResumeSkipRows(after - 1) + 1) + " (at most)";
+    if (!source.empty())
+        text += " of " + source;
     // A folder session run again whole needs no row of a workbook.
-    const std::string resume =
-        RunsAgainWhole() ? std::string() : " (" + ResumeValues(from) + ResumeLoadType() + " resumes it alone before them)";
-    Status->FireNote("Committing rows " + std::to_string(from) + " to " + std::to_string(to) + " (at most) of " +
-                     source + resume + RunCommittedText(Status->Committed) + " before them");
+    if (RunsAgainWhole()) {
+        Status->FireNote(text + RunCommittedText(Status->Committed) + " before them");
+        return;
+    }
+    const std::string alone = source.empty() ? std::string() : "it alone ";
+    text += " (" + ResumeValues(from) + ResumeLoadType() + " resumes " + alone + "before them)" +
+            RunCommittedText(Status->Committed) + (source.empty() ? std::string() : " before them");
+    // While the commit is in flight a progress line names no row to
+    // resume at: this line is the one to take up the run from.
+    FCommittingAt = Status->Committed;
+    // Rows written by key are written again whatever the table holds: the
+    // run resumes before them.
+    if (Writer->WritesByKey()) {
+        Status->FireNote(text);
+        return;
+    }
+    // The one count that tells whether the unit landed, and where to go on then.
+    const TDataWriter* writer = WorkWriter ? WorkWriter : Writer;
+    const int64_t held = writer->DestRowsHeld();
+    const std::string place = writer->LossPlace();
+    std::string landed;
+    if (held < 0)
+        landed = "; once they land, " + place + " holds the rows it held before the run and " +
+                 std::to_string(FRunCommitted + Status->Committed + unit.Rows) + " more";
+    else if (place == "the table")
+        landed = "; once they land, the table holds " + std::to_string(held + unit.Rows) + " rows";
+    else
+        landed = "; once they land, the last unit line of " + place + " counts " + std::to_string(held + unit.Rows) +
+                 " rows";
+    bool left = true;
+    int64_t window = 0;
+    if (WindowRowsLeft(after, window))
+        left = window > 0 && (HasNoRowLimit() || after <= LastRowWithValues());
+    else if (!HasNoRowLimit())
+        left = after <= LastRowWithValues();
+    if (left) {
+        landed += ", and " + ResumeValues(after) + ResumeLoadType() + " resumes " + alone + "after them";
+    } else if (BadFile && BadFile->HasHeldRows()) {
+        // Their refused rows wait in the commit file for a run that starts
+        // after them: one that reads no row.
+        int64_t skip = ResumeSkipRows(after);
+        std::string values = "SkipRows=" + std::to_string(skip);
+        if (WindowRowsLeft(after, window))
+            values += ", LoadRows=0";
+        else if (Status->Total > 0)
+            values = "SkipRows=" + std::to_string(std::max(skip, ResumeSkipRows(Status->Total + 1)));
+        landed += ", and no row " + std::string(source.empty() ? "" : "of it ") + "is left to import after them: " +
+                  values + ResumeLoadType() + " reads none and puts the rows refused in them in the bad-rows file";
+    } else {
+        landed += ", and no row " + std::string(source.empty() ? "" : "of it ") + "is left to import after them";
+    }
+    Status->FireNote(text + landed);
 }
 
 void TGridDataConverter::RefuseUnsettledRerun(int64_t firstRowNo)
@@ -487,11 +567,6 @@ void TGridDataConverter::RefuseUnsettledRerun(int64_t firstRowNo)
                                 : std::string(" Run this session with")) +
                " LoadRowsType=Part, SkipRows=" + skip + " and a LoadRows that reaches its last row.";
     };
-    // Only a folder run logs a "Committing" line before each unit; a
-    // one-workbook run's unit begins after its last "Committed" line's SkipRows.
-    const std::string unitRows = source.empty()
-                                     ? "the unit began after the SkipRows of the log's last \"Committed\" line"
-                                     : "the run's last \"Committing\" line names the unit's rows";
     // The file lists the rows refused since its record began: those of
     // units whose line is in the log too, not just the unit in doubt.
     const std::string ended =
@@ -507,15 +582,18 @@ void TGridDataConverter::RefuseUnsettledRerun(int64_t firstRowNo)
             ended + "An Update or Upsert writes each row by its key, so the unit is written again whether or not "
             "the table holds it: " + what + " resumes at the unit's first row (never after the last row the table "
             "holds, which holds the keys of every row it updates), with the SkipRows of " +
-            (source.empty() ? "the log's last \"Committed\" line" : "the run's last \"Committing\" line for it") +
+            (source.empty() ? "the log's last \"Committing\" line" : "the run's last \"Committing\" line for it") +
             ", or SkipRows=0 when there is none; its refused rows are refused again. It is not imported again from "
             "its first row as the session stands: rows refused before that unit may be in its bad-rows file "
             "already." + how("that line's SkipRows"));
+    // The line before each unit's commit tells by one count whether it landed.
     throw std::runtime_error(
         ended + "Whether the table holds the unit of the last of them is not known, so " + what +
-        " is not imported again from its first row: find the last row of it the table holds (by its key; " +
-        unitRows + ") and resume after that row alone, or from its first row with SkipRows=0 when the table holds "
-        "none of it." + how("that row's number"));
+        " is not imported again from its first row: take " + (source.empty() ? "it" : "it alone") +
+        " up from the run's last \"Committing\" line" + (source.empty() ? "" : " for it") +
+        ": when the table holds the rows that line says it holds once they land, resume with the values it gives "
+        "after them (none when no row is left), else with those before them." +
+        how("that line's SkipRows"));
 }
 
 void TGridDataConverter::ResumeLineNoted()
@@ -608,6 +686,11 @@ std::string TGridDataConverter::ProgressResumeText()
 {
     if (!Reader)
         return std::string();
+    // A unit's commit in flight: whether it lands is not known yet, so the
+    // line before the commit (with the count that tells) is the one to
+    // resume from, not this one.
+    if (FCommittingAt >= 0 && FCommittingAt == Status->Committed)
+        return ", a unit of rows is being committed (the \"Committing\" line before this one says where to resume)";
     // The line names a row to resume at: the rows refused before it are
     // written now, as for a commit's line.
     if (WriteRefusedRows() > 0)
@@ -680,6 +763,8 @@ void TGridDataConverter::SettleLoss(const TWriteLoss& loss, const std::string& m
     // does a unit held back because its refused rows could be kept nowhere.
     const bool endsItem = loss.ConnectionLost || loss.HeldBack;
     FLineOwed = !endsItem;
+    // The unit in flight did not land: the lines from here name where to resume.
+    FCommittingAt = -1;
     if (loss.Lost && loss.LostRows >= 0 && !endsItem) {
         // Only the unit at the front is gone (its commit failed); the rows
         // read behind it (the current one too) were held back unsent.

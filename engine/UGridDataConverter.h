@@ -180,10 +180,17 @@ private:
     // compare the table's count with.
     int64_t FRunCommitted = 0;
     bool FEndsRun = false;
-    // Before a unit's commit in a folder run: a line naming the workbook and
-    // the rows in flight, so that a run ended inside the commit says which
-    // workbook's rows the table may hold beyond the last "Committed" line.
-    void NoteCommitting();
+    // Before a unit's commit: a line naming the rows in flight (and in a
+    // folder run their workbook) with the values that resume before them,
+    // the count the table holds once they land and the values that resume
+    // after them, so that a run ended inside the commit is taken up by one
+    // count of the table.
+    void NoteCommitting(const TUnitCommit& unit);
+    // The reader's number of the first row after the unit about to be committed.
+    int64_t RowAfterUnit(const TUnitCommit& unit);
+    // Status->Committed when the last "Committing" line was logged, while
+    // no line after that unit's commit (or its loss) followed; else -1.
+    int64_t FCommittingAt = -1;
     // An earlier run of this workbook ended with a commit file (refused rows
     // of a unit it was committing, or of one whose line it never logged)
     // that this run would read again from before them: whether the table

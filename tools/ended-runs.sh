@@ -4,9 +4,13 @@
 # (database and SQL file: Append, Replace, Update, Upsert; a three-workbook
 # folder: Append and Replace, or the load types SL2_ENDED_RUN_FOLDER_TYPES
 # lists, as 0,1,2,3), drawn from SEED, in SHARDS runs side by side;
-# SL2_ENDED_RUN_ROADS=database,sql (or folder) runs those roads alone.
+# SL2_ENDED_RUN_ROADS=database,sql (or folder) runs those roads alone, and
+# SL2_ENDED_RUN_SHAPES=window,full the sessions of a row window (SkipRows=500,
+# LoadRows=2000 of 3,700 rows; Append and Replace) and of a Replace over a table
+# that holds 3,000 rows, in place of (or with "plain", beside) the plain ones.
 # Prints each moment's outcome and the totals (moments with rows twice, rows
-# missing, refused rows in no or two bad-rows files, psql failures).
+# missing, refused rows in no or two bad-rows files, psql failures, rows past a
+# window).
 #   tools/ended-runs.sh [MOMENTS [SEED [SHARDS]]]   (from the checkout; long: not run by CI)
 # Needs a built build-volume (tests_app and the program): the ended-run cases
 # are volume cases, run against the optimised program as CI runs them. The
@@ -30,6 +34,7 @@ rm -f build-volume/ended-runs.*.txt
 i=0
 while [ "$i" -lt "$SHARDS" ]; do
   SL2_ENDED_RUN_MOMENTS=$MOMENTS SL2_ENDED_RUN_SEED=$SEED SL2_ENDED_RUN_FOLDER_TYPES=$FOLDER_TYPES \
+    SL2_ENDED_RUN_SHAPES=${SL2_ENDED_RUN_SHAPES:-plain} \
     SL2_ENDED_RUN_SHARD=$i/$SHARDS "$APP" --gtest_filter="$CASE" \
     >"build-volume/ended-runs.$i.txt" 2>&1 &
   i=$((i + 1))

@@ -59,16 +59,20 @@ std::string SessionText(const std::string& schema, int loadType, int errorsToAll
 }
 
 // The log without its times: timestamps, elapsed times and the timed progress
-// lines go. The commit lines are compared apart, in their own order: a unit
-// whose commit went with its last rows may be reported before or after the
-// stop that the rows read behind it caused.
+// lines go, and so do the lines before a commit: a unit whose commit was to go
+// with its last part names itself before that part ran, and again when a row
+// refused in it held the commit back. The commit lines are compared apart, in
+// their own order: a unit whose commit went with its last rows may be
+// reported before or after the stop that the rows read behind it caused.
 std::string StableLog(const std::string& log) {
     static const std::regex stamp(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] )");
     std::istringstream in(log);
     std::string out, commits;
     for (std::string line; std::getline(in, line);) {
         line = std::regex_replace(line, stamp, "");
-        if (line.find("Progress: ") != std::string::npos || line.find("Elapsed") != std::string::npos) continue;
+        if (line.find("Progress: ") != std::string::npos || line.find("Elapsed") != std::string::npos ||
+            line.rfind("Committing rows ", 0) == 0)
+            continue;
         (line.rfind("Committed: ", 0) == 0 ? commits : out) += line + "\n";
     }
     return out + "--- commit lines:\n" + commits;

@@ -155,6 +155,86 @@ TEST_F(ImportFailures, DeadlockIsWrittenOnceMore) {
     }
 }
 
+// A row the server refuses in a way that takes its unit's transaction with
+// it (psqlODBC, for a text a LATIN1 database's encoding cannot hold: the
+// statement's savepoint goes with the transaction) must not leave the rows
+// before it counted as committed: in arrays they are written once more, row
+// by row they are refused with their unit; either way the log's "Committed"
+// count is the table's, and every row is in the table or the bad-rows file once.
+TEST_F(ImportFailures, RowThatTakesItsUnitsTransactionWithItLeavesATrueCount) {
+    std::string db = Schema->Name();
+    std::transform(db.begin(), db.end(), db.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    db += "_latin";
+    RunPsql("drop database if exists " + db + " with (force); create database " + db +
+            " encoding 'LATIN1' template template0 lc_collate 'C' lc_ctype 'C'");
+    struct TDropDb {
+        std::string Name;
+        ~TDropDb() {
+            try {
+                RunPsql("drop database if exists " + Name + " with (force)");
+            } catch (...) {
+            }
+        }
+    } dropDb{db};
+    // The test DSN, on that database.
+    const char* ini = std::getenv("ODBCINI");
+    ASSERT_TRUE(ini && *ini);
+    std::string dsn = ReadTestFile(ini);
+    const std::string key = "Database=" + std::string(std::getenv("SL2_TEST_PGDATABASE"));
+    ASSERT_NE(dsn.find(key), std::string::npos) << dsn;
+    dsn.replace(dsn.find(key), key.size(), "Database=" + db);
+    WriteTestFile(Dir + "/odbc.ini", dsn);
+    // 1,200 rows; rows 7 (in the first array of its unit) and 1,100 hold a text LATIN1 cannot.
+    RunPython(Dir + "/book.xlsx",
+              "import xlsxwriter\n"
+              "wb = xlsxwriter.Workbook('" + Dir + "/book.xlsx')\n"
+              "ws = wb.add_worksheet('Data')\n"
+              "ws.write_row(0, 0, ['ID', 'V'])\n"
+              "for i in range(1, 1201):\n"
+              "    ws.write_number(i, 0, i)\n"
+              "    ws.write_string(i, 1, '\\u65e5\\u672c' if i in (7, 1100) else 'v%d' % i)\n"
+              "wb.close()\n");
+    WriteTestFile(Dir + "/run.xlf", WithKey(SessionText("public", "book.xlsx", 0), "DestTable", "t"));
+    const struct {
+        const char* Name;
+        const char* Env;
+    } cases[] = {
+        {"arrays", ""},
+        {"arrays in turn", "SL2_ARRAY_PIPELINE=0"},
+        {"row by row", "SL2_PARAM_ARRAYS=0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RunPsqlOn(db, "drop table if exists t; create table t (\"ID\" integer, \"V\" varchar(20))");
+        fs::remove(Dir + "/run.log");
+        fs::remove(Dir + "/book_bad.csv");
+        for (const auto& e : fs::directory_iterator(Dir))
+            if (e.path().filename().string().rfind("book_bad_", 0) == 0) fs::remove(e.path());
+        const int rc = ExitStatus(std::system(
+            RunCommand(Dir, "run.xlf", "sl2test", "ODBCINI=" + Quote(Dir + "/odbc.ini") + " " + c.Env).c_str()));
+        const std::string log = Log();
+        EXPECT_EQ(rc, 1) << log;
+        const long rows = std::atol(RunPsqlOn(db, "select count(*) from t").c_str());
+        const auto bad = BadRowIds(Dir + "/book_bad.csv");
+        EXPECT_EQ(rows + static_cast<long>(bad.size()), 1200) << log;
+        EXPECT_EQ(std::atol(RunPsqlOn(db, "select count(distinct \"ID\") from t").c_str()), rows) << log;
+        for (const std::string& id : bad)
+            EXPECT_EQ(RunPsqlOn(db, "select count(*) from t where \"ID\" = " + id), "0\n") << id;
+        // Each "Committed" line counts what the table holds.
+        const size_t last = log.rfind("] Committed: ");
+        ASSERT_NE(last, std::string::npos) << log;
+        EXPECT_EQ(std::atol(log.c_str() + last + 13), rows) << log;
+        EXPECT_NE(log.find("] Total Convert Records: " + std::to_string(rows) + "\r\n"), std::string::npos) << log;
+        if (std::string(c.Env).find("SL2_PARAM_ARRAYS=0") == std::string::npos) {
+            // In arrays the unit is written once more: only the two rows are refused.
+            EXPECT_EQ(bad, (std::vector<std::string>{"7", "1100"})) << log;
+            EXPECT_NE(log.find("rows written before it in their unit back with it: they are written once more"),
+                      std::string::npos)
+                << log;
+        }
+    }
+}
+
 TEST_F(ImportFailures, ServerStoppedMidRunEndsTheItemAtOnce) {
     // A cluster of the test's own: it is stopped under the running import.
     // Its folder must be open to the server's user (postgres, when we are root).
@@ -1628,7 +1708,8 @@ TEST_F(ImportFailures, FolderOfOneWorkbookLogsAsAFolderRun) {
     } cases[] = {
         {"folder", folder,
          {"] Committing rows 1 to ", "(at most)" + ofB + " (SkipRows=0 resumes it alone before them); this run has "
-          "committed 0 rows in all before them\r\n",
+          "committed 0 rows in all before them; once they land, the table holds 1000 rows, and SkipRows=1000 "
+          "resumes it alone after them\r\n",
           "] Committed: 1000 rows" + ofB + ", SkipRows=1000 resumes it at the first row not committed; this run has "
           "committed 1000 rows in all\r\n",
           "] To resume " + b + " alone, without importing the other workbooks again, run this session with DataFolder=" +
@@ -1636,8 +1717,10 @@ TEST_F(ImportFailures, FolderOfOneWorkbookLogsAsAFolderRun) {
           "] Total 1 files\r\n", "] Failed (partly) files:\r\n", "] " + b + " sheet: Data\r\n"},
          {}},
         {"one workbook", SessionText(Schema->Name(), "in/b.xlsx", 1),
-         {"] Committed: 1000 rows, SkipRows=1000 resumes at the first row not committed\r\n"},
-         {"Committing rows", "To resume", "Failed (partly)", "this run has committed"}},
+         {"] Committing rows 1 to 1000 (at most) (SkipRows=0 resumes before them); once they land, the table holds "
+          "1000 rows, and SkipRows=1000 resumes after them\r\n",
+          "] Committed: 1000 rows, SkipRows=1000 resumes at the first row not committed\r\n"},
+         {"To resume", "Failed (partly)", "this run has committed"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

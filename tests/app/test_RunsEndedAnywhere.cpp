@@ -1,6 +1,8 @@
 // Runs ended at moments drawn from a fixed seed, on every road and load type,
 // then taken up again as the README tells a user to: read the log's last
-// resume line, compare the table's count with it, run the kept SQL file and
+// resume line; when it names a unit in flight ("Committing"), compare the
+// table's count (or the SQL file's last unit line) with the one figure it
+// gives and take the values it gives for that case; run the kept SQL file and
 // the new one through psql. Whatever the moment, every good row must land
 // once and every refused row must be in exactly one bad-rows file.
 //
@@ -71,16 +73,24 @@ const char* LoadTypeName(int t) {
     return names[t];
 }
 
+// What the session imports: every row of its workbooks, a window of rows
+// (SkipRows=500, LoadRows=2000 of a 3,700-row workbook, or of each workbook
+// of a folder), or every row into a table that holds 3,000 rows already
+// (for a Replace, which empties it).
+enum class TShape { Plain, Window, FullTable };
+const char* ShapeName(TShape s) { return s == TShape::Window ? ", window" : s == TShape::FullTable ? ", full table" : ""; }
+
 struct TEndedRun {
     TRoad Road;
     int LoadType;
     TMoment Moment;
     double At;     // where in the run, 0 to 1 (refused rows written first, for InBadRows)
     int OtherFs;   // a folder session moves to another file system
+    TShape Shape = TShape::Plain;
     std::string Name() const {
         std::ostringstream s;
-        s << RoadName(Road) << ", " << LoadTypeName(LoadType) << ", " << MomentName(Moment) << " at " << At
-          << (OtherFs ? ", moved to another file system" : "");
+        s << RoadName(Road) << ", " << LoadTypeName(LoadType) << ShapeName(Shape) << ", " << MomentName(Moment)
+          << " at " << At << (OtherFs ? ", moved to another file system" : "");
         return s.str();
     }
 };
@@ -119,8 +129,17 @@ std::vector<TEndedRun> Moments() {
         {TRoad::SqlFile, {TMoment::Anywhere, TMoment::FileSizeLimit, TMoment::LogFull}},
         {TRoad::Folder, {TMoment::Anywhere, TMoment::InMove, TMoment::InCommit, TMoment::LogFull}},
     };
+    // SL2_ENDED_RUN_SHAPES=plain,window,full: the sessions a manual run
+    // takes (a window and a full table with Append and Replace, or Replace
+    // alone for a full table); plain by default.
+    const char* shapes = std::getenv("SL2_ENDED_RUN_SHAPES");
+    std::vector<TShape> shapeList;
+    if (!shapes || !*shapes || std::strstr(shapes, "plain")) shapeList.push_back(TShape::Plain);
+    if (shapes && std::strstr(shapes, "window")) shapeList.push_back(TShape::Window);
+    if (shapes && std::strstr(shapes, "full")) shapeList.push_back(TShape::FullTable);
     // Round by round, so that the first moments of a long run cover every road and load type.
     for (int i = 0; i < std::max(n, 1); ++i)
+        for (TShape shape : shapeList)
         for (TRoad road : {TRoad::Database, TRoad::SqlFile, TRoad::Folder}) {
             // SL2_ENDED_RUN_ROADS=folder (or database, sql) runs the moments of those roads alone.
             const char* roads = std::getenv("SL2_ENDED_RUN_ROADS");
@@ -128,13 +147,16 @@ std::vector<TEndedRun> Moments() {
             if (roads && *roads && !std::strstr(roads, word)) continue;
             const auto& k = kinds.at(road);
             for (int type = 0; type < 4; ++type) {
+                if (shape != TShape::Plain && (type > 1 || (shape == TShape::FullTable && type != 1) ||
+                                               (shape == TShape::FullTable && road == TRoad::Folder)))
+                    continue;
                 if (n <= 0) {
                     if (road == TRoad::Folder && type >= 2) continue;
-                    out.push_back({road, type, k[static_cast<size_t>(type) % k.size()], at(rng), type == 1});
+                    out.push_back({road, type, k[static_cast<size_t>(type) % k.size()], at(rng), type == 1, shape});
                     continue;
                 }
                 const TMoment m = k[std::uniform_int_distribution<size_t>(0, k.size() - 1)(rng)];
-                const TEndedRun run{road, type, m, at(rng), static_cast<int>(rng() % 2)};
+                const TEndedRun run{road, type, m, at(rng), static_cast<int>(rng() % 2), shape};
                 // SL2_ENDED_RUN_FOLDER_TYPES=0,1 runs a folder's Append and Replace alone.
                 const char* folderTypes = std::getenv("SL2_ENDED_RUN_FOLDER_TYPES");
                 if (road == TRoad::Folder && folderTypes && *folderTypes &&
@@ -146,16 +168,86 @@ std::vector<TEndedRun> Moments() {
     return out;
 }
 
+// The values a line gives to resume with: "SkipRows=K[, LoadRows=L][ with LoadType=0 (Append)]".
+struct TResumeValues {
+    long Skip = 0;
+    long Load = -1;        // -1: none given (a LoadRows that reaches the last row)
+    bool Append = false;   // "with LoadType=0 (Append)"
+};
+// The values at `at` (the "SkipRows=" of them), up to `end`.
+TResumeValues ValuesAt(const std::string& line, size_t at, size_t end) {
+    TResumeValues v;
+    v.Skip = std::atol(line.c_str() + at + 9);
+    const size_t load = line.find(", LoadRows=", at);
+    if (load != std::string::npos && load < end && load < line.find(' ', at + 9) + 1)
+        v.Load = std::atol(line.c_str() + load + 11);
+    const size_t append = line.find("with LoadType=0 (Append)", at);
+    v.Append = append != std::string::npos && append < end;
+    return v;
+}
+
 // The last line of a log that says where to resume, as a user reads it.
 struct TResumeLine {
     bool Found = false;
     bool Done = false;     // "no row is left to import"
     long Committed = 0;    // its N
     long Skip = 0;
+    long Load = -1;        // its LoadRows (a window), -1: none
     bool Append = false;   // "with LoadType=0 (Append)"
     std::string Book;      // the workbook it is about, in a folder session
     long InAll = -1;       // a folder run's rows committed in all ("this run has committed N rows in all")
+    // A "Committing" line: the unit in flight. Once it lands the table (or
+    // the SQL file's last unit line) counts Holds rows, and After resumes
+    // after it; AfterDone when no row is left after it (AfterReadsNone: a
+    // run with After reads none and puts the unit's refused rows in the
+    // bad-rows file).
+    bool Committing = false;
+    long Holds = -1;
+    TResumeValues After;
+    bool AfterDone = false;
+    bool AfterReadsNone = false;
 };
+
+// A "Committing rows X to Y (at most)[ of BOOK] (VALUES resumes ... before them)...; once they land, ..." line.
+bool ParseCommitting(const std::string& line, size_t c, TResumeLine& r) {
+    const size_t open = line.find(" (SkipRows=", c);
+    if (open == std::string::npos) return false;
+    r = TResumeLine();
+    r.Found = true;
+    r.Committing = true;
+    const size_t of = line.find(" (at most) of ", c);
+    if (of != std::string::npos && of < open) {
+        r.Book = line.substr(of + 14, open - of - 14);
+        r.Book = r.Book.substr(0, r.Book.find(" sheet: "));
+    }
+    const size_t before = line.find("before them)", open);
+    const TResumeValues v = ValuesAt(line, open + 2, before);
+    r.Skip = v.Skip;
+    r.Load = v.Load;
+    r.Append = v.Append;
+    const size_t a = line.find("this run has committed ", c);
+    r.InAll = a == std::string::npos ? -1 : std::atol(line.c_str() + a + 23);
+    const size_t land = line.find("; once they land, ", c);
+    if (land == std::string::npos) return true; // written by key: resumed before them
+    size_t h = line.find(" holds ", land);
+    const size_t counts = line.find(" counts ", land);
+    if (counts != std::string::npos && (h == std::string::npos || counts < h)) h = counts + 1;
+    if (h != std::string::npos && std::isdigit(static_cast<unsigned char>(line[h + 7])))
+        r.Holds = std::atol(line.c_str() + h + 7);
+    const size_t left = line.find("is left to import after them", land);
+    if (left != std::string::npos) {
+        r.AfterDone = true;
+        const size_t skip = line.find(": SkipRows=", left);
+        if (skip != std::string::npos) {
+            r.AfterReadsNone = true;
+            r.After = ValuesAt(line, skip + 2, std::string::npos);
+        }
+        return true;
+    }
+    const size_t skip = line.find("SkipRows=", land);
+    if (skip != std::string::npos) r.After = ValuesAt(line, skip, std::string::npos);
+    return true;
+}
 
 // A folder run's "Committing rows X to Y (at most) of BOOK (SkipRows=K ...)"
 // line after the last "Committed" line: the unit in flight when it ended.
@@ -199,6 +291,12 @@ TCommittingLine LastCommittingLine(const std::string& log) {
 TResumeLine LastResumeLine(const std::string& log) {
     TResumeLine last;
     for (const std::string& line : Lines(log)) {
+        const size_t unit = line.find("] Committing rows ");
+        if (unit != std::string::npos) {
+            TResumeLine r;
+            if (ParseCommitting(line, unit, r)) last = r;
+            continue;
+        }
         const size_t c = line.find("] Committed: ");
         const size_t p = line.find("] Progress: ");
         if (c == std::string::npos && p == std::string::npos) continue;
@@ -224,14 +322,32 @@ TResumeLine LastResumeLine(const std::string& log) {
             }
         }
         const size_t s = line.find("SkipRows=");
-        if (s != std::string::npos) r.Skip = std::atol(line.c_str() + s + 9);
-        else if (line.find("no row is left to import") != std::string::npos) r.Done = true;
-        else continue;
+        if (s != std::string::npos) {
+            const TResumeValues v = ValuesAt(line, s, std::string::npos);
+            r.Skip = v.Skip;
+            r.Load = v.Load;
+        } else if (line.find("no row is left to import") != std::string::npos) {
+            r.Done = true;
+        } else {
+            continue;
+        }
         r.Append = line.find("with LoadType=0 (Append)") != std::string::npos;
         r.InAll = InAllOf(line);
         last = r;
     }
     return last;
+}
+
+// The rows the last whole unit line of an SQL file counts ("rows in this file: R"); 0 without one.
+long LastUnitLineRows(const std::string& path) {
+    const std::string mark = "-- Sheetlane2: a whole unit ends here; rows in this file: ";
+    long rows = 0;
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return 0;
+    const std::string text = ReadTestFile(path);
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1))
+        if (text.find('\n', at) != std::string::npos) rows = std::atol(text.c_str() + at + mark.size());
+    return rows;
 }
 
 // The second-column texts ("v<i>", with the workbook's prefix) of a bad-rows file.
@@ -257,6 +373,7 @@ struct TOutcome {
     long BadNone = 0;      // refused rows in no bad-rows file
     long BadTwice = 0;     // refused rows in two or more
     int PsqlFailures = 0;  // SQL files psql stopped in
+    long PastWindow = 0;   // rows outside the session's window in the table or a bad-rows file
 };
 
 class RunsEndedAnywhere : public TProgramDbTest {
@@ -283,11 +400,36 @@ protected:
     }
     int RowsOf(TRoad road) const { return road == TRoad::Folder ? kFolderRows : kRows; }
 
+    // A window session reads rows 501 to 2500 of each workbook of 3,700 rows.
+    static constexpr int kWindowSkip = 500;
+    static constexpr int kWindowLoad = 2000;
+    static constexpr int kWindowRows = 3700;
+    // The rows of a workbook the session reads (the first and the last), and all it has.
+    int FirstRead(const TEndedRun& c) const { return c.Shape == TShape::Window ? kWindowSkip + 1 : 1; }
+    int LastRead(const TEndedRun& c) const {
+        return c.Shape == TShape::Window ? kWindowSkip + kWindowLoad : RowsOf(c.Road);
+    }
+    int RowsOf(const TEndedRun& c) const { return c.Shape == TShape::Window ? kWindowRows : RowsOf(c.Road); }
+    // The good rows of a workbook the session reads.
+    int GoodRead(const TEndedRun& c) const {
+        return (LastRead(c) - FirstRead(c) + 1) - (LastRead(c) / kRefusedEvery - (FirstRead(c) - 1) / kRefusedEvery);
+    }
+    // The rows the table holds before the run: 3,000 for a full table.
+    int PreRows(const TEndedRun& c) const { return c.Shape == TShape::FullTable ? 3000 : 5; }
+
     void MakeBooks() {
         MakeBook(Dir + "/book.xlsx", kRows, Refused(kRows));
         fs::create_directories(Dir + "/books");
         for (const char* p : {"a", "b", "c"})
             MakeBook(Dir + "/books/" + p + ".xlsx", kFolderRows, Refused(kFolderRows), p);
+    }
+    // The workbooks of a window session, only when one runs.
+    void MakeWindowBooks() {
+        if (fs::exists(Dir + "/window/book.xlsx")) return;
+        fs::create_directories(Dir + "/window");
+        MakeBook(Dir + "/window/book.xlsx", kWindowRows, Refused(kWindowRows));
+        for (const char* p : {"a", "b", "c"})
+            MakeBook(Dir + "/window/" + p + ".xlsx", kWindowRows, Refused(kWindowRows), p);
     }
 
     std::string Session(const TEndedRun& c) const {
@@ -304,6 +446,9 @@ protected:
         }
         s = WithKey(s, "LoadType", std::to_string(c.LoadType));
         if (c.LoadType >= 2) s = WithKey(s, "UpdateKey", "V");
+        if (c.Shape == TShape::Window)
+            s = WithKeys(s, "LoadRowsType=Part, SkipRows=" + std::to_string(kWindowSkip) +
+                                ", LoadRows=" + std::to_string(kWindowLoad));
         return s;
     }
 
@@ -313,12 +458,13 @@ protected:
         RunPsql("drop table if exists " + Table + " cascade; create table " + Table +
                 " (\"ID\" integer, \"V\" varchar(20))");
         if (c.LoadType <= 1) {
-            RunPsql("insert into " + Table + " select 0, 'pre' || i from generate_series(1, 5) i");
+            RunPsql("insert into " + Table + " select 0, 'pre' || i from generate_series(1, " +
+                    std::to_string(PreRows(c)) + ") i");
             return;
         }
         for (const std::string& p : Prefixes(c.Road))
             RunPsql("insert into " + Table + " select -1, '" + p + "v' || i from generate_series(1, " +
-                    std::to_string(RowsOf(c.Road)) + ") i where i % " + std::to_string(kRefusedEvery) +
+                    std::to_string(RowsOf(c)) + ") i where i % " + std::to_string(kRefusedEvery) +
                     " <> 0" + (c.LoadType == 3 ? " and i % 2 = 0" : ""));
     }
 
@@ -402,7 +548,7 @@ protected:
     void CopyBooks(const TEndedRun& c) const {
         for (const std::string& p : Prefixes(c.Road)) {
             const std::string name = (p.empty() ? "book" : p) + std::string(".xlsx");
-            fs::copy_file(Dir + "/" + (p.empty() ? "" : "books/") + name,
+            fs::copy_file(Dir + "/" + (c.Shape == TShape::Window ? "window/" : p.empty() ? "" : "books/") + name,
                           Work + "/" + (c.Road == TRoad::Folder ? "in/" : "") + name);
         }
     }
@@ -421,7 +567,7 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
     PrepareTable(c);
     const std::string session = Session(c);
     CopyBooks(c);
-    const int good = RowsOf(c.Road) - RowsOf(c.Road) / kRefusedEvery;
+    const int good = GoodRead(c);
     const long goodAll = static_cast<long>(good) * static_cast<long>(Prefixes(c.Road).size());
     if (c.Road != TRoad::SqlFile) SlowInserts();
     std::string held;
@@ -429,8 +575,12 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
         // A row of a unit drawn from the run's units (or from a workbook's
         // last unit, whose commit leaves no row to read); its COMMIT is held.
         const std::string p = Prefixes(c.Road)[static_cast<size_t>(c.At * 3) % Prefixes(c.Road).size()];
-        const int from = c.Moment == TMoment::InLastCommit ? (RowsOf(c.Road) - 1) / 1000 * 1000 + 1 : 1;
-        int row = from + static_cast<int>(c.At * (RowsOf(c.Road) - from));
+        // A window's last unit begins near its row 1584 (its first unit
+        // holds 1,000 good rows).
+        const int from = c.Moment != TMoment::InLastCommit ? FirstRead(c)
+                         : c.Shape == TShape::Window   ? 1600
+                                                       : (RowsOf(c.Road) - 1) / 1000 * 1000 + 1;
+        int row = from + static_cast<int>(c.At * (LastRead(c) - from));
         if (row % kRefusedEvery == 0) ++row;
         held = p + "v" + std::to_string(row);
         HoldCommitOf(held);
@@ -478,7 +628,7 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
         wrap = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 && export ASAN_OPTIONS &&";
     } else if (c.Moment == TMoment::FileSizeLimit) {
         // No file may grow past the limit: the SQL file (about 55 bytes a row) meets it first.
-        const long kib = 8 + static_cast<long>(c.At * (55.0 * RowsOf(c.Road) / 1024.0));
+        const long kib = 8 + static_cast<long>(c.At * (55.0 * (LastRead(c) - FirstRead(c) + 1) / 1024.0));
         wrap = "ulimit -f " + std::to_string(kib * 2) + " && trap '' XFSZ &&";
     }
     // The log on a file system of its own, with room for a share of the
@@ -602,27 +752,22 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
         logFs.Unmount();
     }
 
-    // The README's steps.
-    TResumeLine line = LastResumeLine(log);
-    // A folder run's unit in flight, named after the last "Committed" line:
-    // the line to resume from.
-    if (c.Road == TRoad::Folder) {
-        const TCommittingLine unit = LastCommittingLine(log);
-        if (unit.Found) {
-            line = TResumeLine();
-            line.Found = true;
-            line.Book = unit.Book;
-            line.Skip = unit.Skip;
-            line.InAll = unit.InAll;
-            line.Append = unit.Append;
-        }
+    // The README's steps: the log's last line that says where to resume.
+    const TResumeLine line = LastResumeLine(log);
+    // A "Committing" line names the unit in flight: it landed when the table
+    // (on the SQL-file road, the SQL file's last unit line) counts the rows
+    // the line says it holds once they land.
+    bool landed = false;
+    if (line.Committing && line.Holds >= 0) {
+        const long holds = c.Road == TRoad::SqlFile ? LastUnitLineRows(Work + "/out.sql")
+                                                    : std::atol(RunPsql("select count(*) from " + Table).c_str());
+        landed = holds == line.Holds;
     }
-    if (!line.Found && c.Road != TRoad::SqlFile) {
-        // No line: as one that resumes the (first) workbook at its first row,
-        // which the table may hold a unit of all the same.
-        line.Found = true;
-        line.Book = Work + "/in/a.xlsx";
-        line.Append = c.LoadType == 1 && std::atol(RunPsql("select count(*) from " + Table + " where \"ID\" > 0").c_str()) > 0;
+    bool done = line.Done;
+    TResumeValues values{line.Skip, line.Load, line.Append};
+    if (landed) {
+        done = line.AfterDone && !line.AfterReadsNone;
+        values = line.After;
     }
     // A user who runs an Update or Upsert killed inside a COMMIT again as it
     // stands is refused by the workbook's commit file, which says to resume
@@ -633,102 +778,45 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
         EXPECT_NE(said.find("resumes at the unit's first row"), std::string::npos) << said;
         EXPECT_EQ(said.find("find the last row"), std::string::npos) << said;
     }
-    std::vector<std::string> sqlFiles;
+    // The session resumed with the line's values (a folder's workbook alone).
+    auto resumed = [&](const TResumeValues& v) {
+        std::string again = WithKeys(session, "LoadRowsType=Part, SkipRows=" + std::to_string(v.Skip) +
+                                                  ", LoadRows=" + std::to_string(v.Load >= 0 ? v.Load : 1000000));
+        if (v.Append) again = WithKey(again, "LoadType", "0");
+        if (c.Road == TRoad::Folder)
+            again = WithKey(WithKey(again, "Filter", fs::path(line.Book).filename().string()), "Recursive", "0");
+        return again;
+    };
     if (c.Road == TRoad::Folder && c.LoadType == 1) {
         // A Replace session moves its workbooks only once the whole run went
         // through: its next run replaces the table with all of them.
         EXPECT_LE(RunToEnd(session), 1) << c.Name() << "\n" << Logs;
     } else if (c.Road == TRoad::Database || c.Road == TRoad::Folder) {
+        // No line: nothing committed; the session runs again as it stands.
         std::string again = session;
         bool resumeAlone = false;
-        if (line.Found && !line.Done) {
-            long skip = line.Skip;
-            // The table may hold the unit whose COMMIT ended without its line:
-            // compare its count with the line's N and resume after the last
-            // row it holds instead.
-            const std::string prefix = c.Road == TRoad::Folder ? fs::path(line.Book).stem().string() : "";
-            // A folder run's lines count the run's rows in all: the table's
-            // rows of the run are compared with that figure.
-            const bool inAll = c.Road == TRoad::Folder && line.InAll >= 0;
-            const long rows = std::atol(RunPsql("select count(*) from " + Table + " where " +
-                                                (inAll ? std::string("\"ID\" > 0")
-                                                       : "\"V\" like '" + prefix + "v%'")).c_str());
-            if (c.LoadType <= 1 && rows > (inAll ? line.InAll : line.Committed))
-                skip = std::atol(RunPsql("select max(\"ID\") from " + Table + " where \"V\" like '" + prefix +
-                                         "v%'").c_str());
-            again = Resumed(session, skip);
-            if (line.Append) again = WithKey(again, "LoadType", "0");
-            if (c.Road == TRoad::Folder) {
-                again = WithKey(WithKey(again, "Filter", fs::path(line.Book).filename().string()), "Recursive", "0");
-                resumeAlone = true;
-                // Its last unit landed without its line: nothing is left of it
-                // but its move, by hand.
-                if (skip >= RowsOf(c.Road)) {
-                    fs::copy_file(line.Book, MoveTo + "/" + fs::path(line.Book).filename().string());
-                    fs::remove(line.Book);
-                    again.clear();
-                }
-            }
-        } else if (line.Done && c.Road == TRoad::Database) {
+        if (line.Found && !done) {
+            again = resumed(values);
+            resumeAlone = c.Road == TRoad::Folder;
+        } else if (line.Found && c.Road == TRoad::Database) {
             again.clear();
+        } else if (landed && c.Road == TRoad::Folder) {
+            // Its last unit landed without its line: nothing is left of it
+            // but its move, by hand.
+            fs::copy_file(line.Book, MoveTo + "/" + fs::path(line.Book).filename().string());
+            fs::remove(line.Book);
         }
         if (!again.empty()) EXPECT_LE(RunToEnd(again), 1) << c.Name() << "\n" << Logs;
         // A folder session then runs as it stands, for the workbooks not yet imported.
         if (resumeAlone) EXPECT_LE(RunToEnd(session), 1) << c.Name() << "\n" << Logs;
     } else {
         // The SQL file: resumed from the line (or run again without one), the
-        // killed run's file kept as .bak; the .bak runs first, less the unit
-        // its line never came for.
-        if (!line.Done) {
-            std::string again = line.Found ? Resumed(session, line.Skip) : session;
-            if (line.Append) again = WithKey(again, "LoadType", "0");
-            EXPECT_LE(RunToEnd(again), 1) << c.Name() << "\n" << Logs;
-            if (fs::exists(Work + "/out.sql.bak")) {
-                const long n = line.Found ? line.Committed : 0;
-                const std::string text = ReadTestFile(Work + "/out.sql.bak");
-                std::string kept;
-                const std::string mark = "-- Sheetlane2: a whole unit ends here; rows in this file: ";
-                if (text.find(mark) != std::string::npos) {
-                    // Each unit ends with a line that counts the file's rows:
-                    // when the last one counts more than the line's N, what
-                    // follows the unit line before it goes.
-                    size_t last = text.rfind(mark);
-                    kept = text;
-                    if (std::atol(text.c_str() + last + mark.size()) > n) {
-                        const size_t before = last == 0 ? std::string::npos : text.rfind(mark, last - 1);
-                        if (before != std::string::npos) {
-                            kept = text.substr(0, text.find('\n', before) + 1);
-                        } else {
-                            const size_t first = text.find(";\r\n");
-                            kept = first != std::string::npos && text.compare(0, 11, "delete from") == 0
-                                       ? text.substr(0, first + 3)
-                                       : std::string();
-                        }
-                    }
-                } else {
-                    // Count its statements (each ends with ";" and a line
-                    // end), a "delete from" apart: when they are more than
-                    // the line's N, its last unit goes.
-                    std::vector<std::string> statements;
-                    std::string head;
-                    size_t from = 0;
-                    for (size_t at; (at = text.find(";\r\n", from)) != std::string::npos; from = at + 3) {
-                        const std::string st = text.substr(from, at + 3 - from);
-                        if (st.find("delete from") != std::string::npos && statements.empty()) head = st;
-                        else statements.push_back(st);
-                    }
-                    std::string rest = text.substr(from);
-                    if (static_cast<long>(statements.size()) > n) {
-                        statements.resize(static_cast<size_t>(n));
-                        rest.clear();
-                    }
-                    kept = head;
-                    for (const std::string& st : statements) kept += st;
-                    kept += rest;
-                }
-                WriteTestFile(Work + "/kept.sql", kept);
-                sqlFiles.push_back(Work + "/kept.sql");
-            }
+        // killed run's file kept as .bak (cut back to its last whole unit by
+        // the resumed run); the .bak runs first, then the new file.
+        std::vector<std::string> sqlFiles;
+        if (!line.Found || !done) {
+            EXPECT_LE(RunToEnd(line.Found ? resumed(values) : session), 1) << c.Name() << "\n" << Logs;
+            if (fs::exists(Work + "/out.sql.bak")) sqlFiles.push_back(Work + "/out.sql.bak");
         }
         sqlFiles.push_back(Work + "/out.sql");
         for (const std::string& f : sqlFiles)
@@ -739,6 +827,7 @@ TOutcome RunsEndedAnywhere::EndAndTakeUp(const TEndedRun& c, std::mt19937& rng) 
     o.Missing = checked.Missing;
     o.BadNone = checked.BadNone;
     o.BadTwice = checked.BadTwice;
+    o.PastWindow = checked.PastWindow;
     return o;
 }
 
@@ -762,10 +851,16 @@ TOutcome RunsEndedAnywhere::Check(const TEndedRun& c) {
     for (const std::string& row : Lines(RunPsql("select \"V\" || '|' || \"ID\" from " + Table)))
         if (!row.empty()) ++table[row];
     for (const std::string& p : Prefixes(c.Road))
-        for (int i = 1; i <= RowsOf(c.Road); ++i) {
+        for (int i = 1; i <= RowsOf(c); ++i) {
             const std::string key = p + "v" + std::to_string(i);
             const auto b = bad.find(key);
             const int inBad = b == bad.end() ? 0 : b->second;
+            // Rows outside the session's window are read by no run.
+            if (i < FirstRead(c) || i > LastRead(c)) {
+                const auto t = table.find(key + "|" + std::to_string(i));
+                o.PastWindow += (t == table.end() ? 0 : t->second) + inBad;
+                continue;
+            }
             if (i % kRefusedEvery == 0) {
                 if (inBad == 0) ++o.BadNone;
                 if (inBad > 1) ++o.BadTwice;
@@ -778,7 +873,7 @@ TOutcome RunsEndedAnywhere::Check(const TEndedRun& c) {
         }
     // The rows the table held before: an Append keeps them, a Replace removes them.
     const long pre = std::atol(RunPsql("select count(*) from " + Table + " where \"V\" like 'pre%'").c_str());
-    if (c.LoadType == 0) o.Missing += 5 - pre;
+    if (c.LoadType == 0) o.Missing += PreRows(c) - pre;
     if (c.LoadType == 1) o.Twice += pre;
     return o;
 }
@@ -832,19 +927,85 @@ TEST_F(RunsEndedAnywhere, RefusedRowsKilledBeforeTheirLineAreInOneBadFile) {
             MoveTo = Work + "/done";                                                                                \
             fs::create_directories(MoveTo);                                                                         \
             Logs.clear();                                                                                           \
+            if (c.Shape == TShape::Window) MakeWindowBooks();                                                       \
             const TOutcome o = EndAndTakeUp(c, rng);                                                                \
             EXPECT_EQ(o.Twice, 0) << Logs;                                                                          \
             EXPECT_EQ(o.Missing, 0) << Logs;                                                                        \
             EXPECT_EQ(o.BadNone, 0) << Logs;                                                                        \
             EXPECT_EQ(o.BadTwice, 0) << Logs;                                                                       \
             EXPECT_EQ(o.PsqlFailures, 0) << ReadTestFile(Work + "/psql.err") << Logs;                              \
+            EXPECT_EQ(o.PastWindow, 0) << Logs;                                                                     \
             std::printf("[ moment ] %s: twice %ld, missing %ld, refused in no bad file %ld, in two %ld, psql "    \
-                        "failed %d\n",                                                                              \
-                        c.Name().c_str(), o.Twice, o.Missing, o.BadNone, o.BadTwice, o.PsqlFailures);              \
+                        "failed %d, past the window %ld\n",                                                         \
+                        c.Name().c_str(), o.Twice, o.Missing, o.BadNone, o.BadTwice, o.PsqlFailures, o.PastWindow); \
             std::fflush(stdout);                                                                                    \
             if (!HasFailure()) fs::remove_all(Work);                                                                \
         }                                                                                                           \
     } while (0)
+
+// Killed inside a unit's COMMIT, which lands: the "Committing" line before
+// it names the count the table holds once it lands and the values that
+// resume after it, so that one count of the table takes the run up, with no
+// SkipRows, LoadRows or "rows before the run" for the user to work out.
+// - A window (SkipRows=500, LoadRows=2000 of 3,700 rows) in its last unit:
+//   nothing is left after it but its 71 refused rows, which a run that reads
+//   none puts in the bad-rows file.
+// - The same window in its first unit, which has no "Committed" line before it.
+// - A folder session with that window, in b's first unit: its rows are
+//   counted from the sheet's start, as the SkipRows beside them.
+// - A Replace over a table that held 3,000 rows, in its second unit: the
+//   count is the table's, which the run emptied.
+TEST_F(RunsEndedAnywhere, TheCommittingLineTakesUpAUnitThatLandedByOneCount) {
+    MakeBooks();
+    MakeWindowBooks();
+    const struct {
+        const char* Name;
+        TEndedRun Run;
+        std::vector<std::string> Says; // the killed run's log
+    } cases[] = {
+        {"window, last unit",
+         {TRoad::Database, 0, TMoment::InLastCommit, 0.5, 0, TShape::Window},
+         {"] Committing rows 1584 to 2500 (at most) (SkipRows=1583, LoadRows=917 resumes before them); once they "
+          "land, the table holds 1851 rows, and no row is left to import after them: SkipRows=2500, LoadRows=0 "
+          "reads none and puts the rows refused in them in the bad-rows file\r\n"}},
+        {"window, first unit",
+         {TRoad::Database, 0, TMoment::InCommit, 0.05, 0, TShape::Window},
+         {"] Committing rows 501 to 1583 (at most) (SkipRows=500, LoadRows=2000 resumes before them); once they "
+          "land, the table holds 1005 rows, and SkipRows=1583, LoadRows=917 resumes after them\r\n"}},
+        {"folder with a window, b's first unit",
+         {TRoad::Folder, 0, TMoment::InCommit, 0.4, 0, TShape::Window},
+         {"] Committing rows 501 to 1583 (at most) of ", "b.xlsx sheet: Data (SkipRows=500, LoadRows=2000 resumes it alone "
+          "before them); this run has committed 1846 rows in all before them; once they land, the table holds "
+          "2851 rows, and SkipRows=1583, LoadRows=917 resumes it alone after them\r\n"}},
+        {"Replace over a full table, second unit",
+         {TRoad::Database, 1, TMoment::InCommit, 0.55, 0, TShape::FullTable},
+         {"] Committing rows 1084 to 2166 (at most) (SkipRows=1083 with LoadType=0 (Append) resumes before them); "
+          "once they land, the table holds 2000 rows, and SkipRows=2166 with LoadType=0 (Append) resumes after "
+          "them\r\n"}},
+    };
+    std::mt19937 rng(7);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Work = Dir + "/landed" + std::to_string(n++);
+        fs::create_directories(Work + "/in");
+        MoveTo = Work + "/done";
+        fs::create_directories(MoveTo);
+        Logs.clear();
+        const TOutcome o = EndAndTakeUp(c.Run, rng);
+        const std::string killed = Logs.substr(0, Logs.find("] Start Convert", Logs.rfind("] Committing rows ")));
+        for (const std::string& text : c.Says) EXPECT_NE(killed.find(text), std::string::npos) << text << "\n" << Logs;
+        // The landed unit's refused rows reach the bad-rows file by the run
+        // resumed after it, which reads none of them again.
+        EXPECT_EQ(Logs.find("reads the other"), std::string::npos) << Logs;
+        EXPECT_EQ(o.Twice, 0) << Logs;
+        EXPECT_EQ(o.Missing, 0) << Logs;
+        EXPECT_EQ(o.BadNone, 0) << Logs;
+        EXPECT_EQ(o.BadTwice, 0) << Logs;
+        EXPECT_EQ(o.PastWindow, 0) << Logs;
+        if (!HasFailure()) fs::remove_all(Work);
+    }
+}
 
 // A folder session (MoveFiles, Append) killed inside the COMMIT of b's unit,
 // a done and moved: the log's last lines name b's rows in flight and the
@@ -862,8 +1023,8 @@ TEST_F(RunsEndedAnywhere, FolderKilledInsideALaterWorkbooksCommitResumesAfterIt)
 // - A folder session (MoveFiles, Append) killed in b's unit, a done and
 //   moved: it stops at b, whose commit file lists rows of that unit; c is
 //   imported and moved all the same.
-// - A one-workbook session: the error points to the lines a one-workbook run
-//   logs (it logs no "Committing" line).
+// - A one-workbook session: the error points to its last "Committing" line
+//   and the count it names, not to a row to find by its key.
 TEST_F(RunsEndedAnywhere, ASessionRunAgainAsItStandsAfterAKillInsideACommitImportsNothingTwice) {
     MakeBooks();
     const struct {
@@ -889,8 +1050,9 @@ TEST_F(RunsEndedAnywhere, ASessionRunAgainAsItStandsAfterAKillInsideACommitImpor
          "v1500",
          "\"ID\" > 0",
          nullptr,
-         {"is not imported again from its first row", "the SkipRows of the log's last \"Committed\" line"},
-         {"\"Committing\" line"},
+         {"is not imported again from its first row", "take it up from the run's last \"Committing\" line: when the "
+          "table holds the rows that line says it holds once they land"},
+         {"find the last row", " for it:"},
          {"book.xlsx"},
          {}},
     };
@@ -945,8 +1107,8 @@ TEST_F(RunsEndedAnywhere, ASessionRunAgainAsItStandsAfterAKillInsideACommitImpor
 // every key from the start, so that row is the workbook's last). Taken up as
 // the log says, every update is applied once and each refused row is in one
 // bad-rows file.
-// - An Update killed in its first unit: no "Committed" line, SkipRows=0.
-// - An Upsert killed in a middle unit: the last "Committed" line's SkipRows.
+// - An Update killed in its first unit: its "Committing" line's SkipRows=0.
+// - An Upsert killed in a middle unit: its "Committing" line's SkipRows.
 // - A folder session's Update killed in b's unit: b resumed alone from its
 //   last "Committing" line, then the session as it stands.
 TEST_F(RunsEndedAnywhere, AnUpdateKilledInsideACommitResumesAtTheUnitsFirstRow) {
@@ -1000,9 +1162,13 @@ TEST_F(RunsEndedAnywhere, AnUpdateKilledInsideACommitResumesAtTheUnitsFirstRow) 
                 << Logs;
             EXPECT_LE(RunToEnd(session), 1) << Logs;
         } else {
+            // The "Committing" line of a unit written by key names no count:
+            // it resumes before the unit (at row 1 in the first one).
             const TResumeLine line = LastResumeLine(killed);
-            EXPECT_EQ(line.Found, std::string(c.Held) != "v500") << killed;
-            EXPECT_LE(RunToEnd(Resumed(session, line.Found ? line.Skip : 0)), 1) << Logs;
+            EXPECT_TRUE(line.Committing) << killed;
+            EXPECT_EQ(line.Holds, -1) << killed;
+            if (std::string(c.Held) == "v500") EXPECT_EQ(line.Skip, 0) << killed;
+            EXPECT_LE(RunToEnd(Resumed(session, line.Skip)), 1) << Logs;
         }
         const TOutcome o = Check(c.Run);
         EXPECT_EQ(o.Twice, 0) << Logs;
@@ -1063,32 +1229,37 @@ TEST_F(RunsEndedAnywhere, EveryRowLandsOnceWhenTheREADMEsStepsAreFollowed) {
         fs::create_directories(MoveTo);
         Logs.clear();
         fs::remove(Work + "/psql.err");
+        if (c.Shape == TShape::Window) MakeWindowBooks();
         const TOutcome o = EndAndTakeUp(c, rng);
-        const std::string key = std::string(RoadName(c.Road)) + " " + LoadTypeName(c.LoadType);
+        const std::string key = std::string(RoadName(c.Road)) + " " + LoadTypeName(c.LoadType) + ShapeName(c.Shape);
         TOutcome& s = sums[key];
         s.Twice += o.Twice > 0;
         s.Missing += o.Missing > 0;
         s.BadNone += o.BadNone > 0;
         s.BadTwice += o.BadTwice > 0;
         s.PsqlFailures += o.PsqlFailures > 0;
+        s.PastWindow += o.PastWindow > 0;
         ++runs[key];
-        // At worst the one unit written in the moment before its line is in an SQL file twice.
-        EXPECT_LE(o.Twice, c.Road == TRoad::SqlFile ? 1000 : 0) << Logs;
+        // Every line the log gives is true: also the unit an SQL file holds
+        // in the moment before its line is named before it is written.
+        EXPECT_EQ(o.Twice, 0) << Logs;
         EXPECT_EQ(o.Missing, 0) << Logs;
         EXPECT_EQ(o.BadNone, 0) << Logs;
         EXPECT_EQ(o.BadTwice, 0) << Logs;
         EXPECT_EQ(o.PsqlFailures, 0) << ReadTestFile(Work + "/psql.err") << Logs;
-        std::printf("[ moment ] %s: twice %ld, missing %ld, refused in no bad file %ld, in two %ld, psql failed %d\n",
-                    c.Name().c_str(), o.Twice, o.Missing, o.BadNone, o.BadTwice, o.PsqlFailures);
+        EXPECT_EQ(o.PastWindow, 0) << Logs;
+        std::printf("[ moment ] %s: twice %ld, missing %ld, refused in no bad file %ld, in two %ld, psql failed %d, "
+                    "past the window %ld\n",
+                    c.Name().c_str(), o.Twice, o.Missing, o.BadNone, o.BadTwice, o.PsqlFailures, o.PastWindow);
         std::fflush(stdout);
         if (c.OtherFs) fs::remove_all(MoveTo);
         if (!HasFailure()) fs::remove_all(Work);
     }
     std::printf("[ totals ] road, load type: moments | with rows twice | rows missing | refused in no bad file | "
-                "in two | psql failed\n");
+                "in two | psql failed | past the window\n");
     for (const auto& [key, s] : sums)
-        std::printf("[ totals ] %s: %d | %ld | %ld | %ld | %ld | %d\n", key.c_str(), runs[key], s.Twice, s.Missing,
-                    s.BadNone, s.BadTwice, s.PsqlFailures);
+        std::printf("[ totals ] %s: %d | %ld | %ld | %ld | %ld | %d | %ld\n", key.c_str(), runs[key], s.Twice,
+                    s.Missing, s.BadNone, s.BadTwice, s.PsqlFailures, s.PastWindow);
 }
 
 } // namespace

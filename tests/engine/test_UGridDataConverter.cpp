@@ -77,11 +77,10 @@ class TUnitWriter : public TTestRowWriter {
         if (Gone || (!LoseAtId.empty() && Current.at(0) == LoseAtId))
             Lose();
         TTestRowWriter::Write();
-        if (Pending.size() == Unit) {
-            Committed.insert(Committed.end(), Pending.begin(), Pending.end());
-            Pending.clear();
-        }
+        if (Pending.size() == Unit)
+            Commit();
     }
+    int64_t DestRowsHeld() const override { return HeldBefore + static_cast<int64_t>(Committed.size()); }
     void FlushRows() override
     {
         if (LoseAtFlush && !Pending.empty())
@@ -92,18 +91,29 @@ class TUnitWriter : public TTestRowWriter {
         ++AfterWorkCount;
         if (Gone)
             throw std::runtime_error("no connection");
-        Committed.insert(Committed.end(), Pending.begin(), Pending.end());
-        Pending.clear();
+        if (!Pending.empty())
+            Commit();
     }
     TWriteLoss TakeWriteLoss() override { return std::exchange(Loss, TWriteLoss()); }
 
     size_t Unit = 10;
+    int64_t HeldBefore = 0; // the table's rows before the run
     std::string LoseAtId;
     bool LoseAtFlush = false;
     bool Gone = false;
     TWriteLoss Loss;
 
 private:
+    void Commit()
+    {
+        if (BeforeCommit) {
+            TUnitCommit unit;
+            unit.Rows = static_cast<int64_t>(Pending.size());
+            BeforeCommit(unit);
+        }
+        Committed.insert(Committed.end(), Pending.begin(), Pending.end());
+        Pending.clear();
+    }
     [[noreturn]] void Lose()
     {
         Gone = true;
@@ -412,6 +422,75 @@ TEST_F(GridConverterTest, LostConnectionResumesWhereTheProgressLineSays)
             EXPECT_EQ(NumberAfter(p.Text, "Committed: "), p.Committed) << p.Text;
             EXPECT_EQ(NumberAfter(p.Text, ", SkipRows=") - c.skip, p.Committed + p.ErrorRows) << p.Text;
         }
+    }
+}
+
+TEST_F(GridConverterTest, CommittingLineNamesTheCountThatTellsWhetherItsUnitLanded)
+{
+    // Units of 10 rows over a table that held 5; row 7 of the sheet is
+    // refused by the tool. Before each commit a line names the unit's rows as
+    // SkipRows counts them (from the sheet's first row, a window's too), the
+    // table's count once it lands and the values that resume after it: a
+    // window's end where the window ends, and a unit that leaves nothing but
+    // its refused rows, values that read none.
+    struct Case {
+        const char* name;
+        int rows;
+        int skip, load; // a row window ("part") when load > 0
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"every row",
+         25,
+         0,
+         0,
+         {"Committing rows 1 to 11 (at most) (SkipRows=0 resumes before them); once they land, the table holds 15 "
+          "rows, and SkipRows=11 resumes after them",
+          "Committing rows 12 to 21 (at most) (SkipRows=11 resumes before them); once they land, the table holds 25 "
+          "rows, and SkipRows=21 resumes after them",
+          "Committing rows 22 to 25 (at most) (SkipRows=21 resumes before them); once they land, the table holds 29 "
+          "rows, and no row is left to import after them"}},
+        {"a window of 15 rows from row 3",
+         40,
+         2,
+         15,
+         {"Committing rows 3 to 13 (at most) (SkipRows=2, LoadRows=15 resumes before them); once they land, the "
+          "table holds 15 rows, and SkipRows=13, LoadRows=4 resumes after them",
+          "Committing rows 14 to 17 (at most) (SkipRows=13, LoadRows=4 resumes before them); once they land, the "
+          "table holds 19 rows, and no row is left to import after them"}},
+        {"a window whose last unit refused a row",
+         40,
+         0,
+         8,
+         {"Committing rows 1 to 8 (at most) (SkipRows=0, LoadRows=8 resumes before them); once they land, the table "
+          "holds 12 rows, and no row is left to import after them: SkipRows=8, LoadRows=0 reads none and puts the "
+          "rows refused in them in the bad-rows file"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rows = Numbered(c.rows);
+        rows[6][0] = "x";
+        TTestCsvReader reader({"id", "v"}, rows, Dir.Path("src.xlsx"));
+        Item.Sources = {&reader};
+        Rows.LoadRowsType = c.load > 0 ? "part" : "All";
+        Rows.SkipRows = c.skip;
+        Rows.LoadRows = c.load;
+        Dest.MakeWriter = [&] {
+            auto w = std::make_unique<TUnitWriter>(std::vector<std::string>{"ID", "V"});
+            w->HeldBefore = 5;
+            w->RejectValue = [](int column, std::string_view value) {
+                return column == 0 && value == "x" ? std::string("not a number") : std::string();
+            };
+            return w;
+        };
+        std::vector<std::string> lines;
+        TConvertStatus& s = Conv.GetStatus();
+        s.OnNote = [&](TConvertStatus& st) {
+            if (st.NoteText.rfind("Committing rows ", 0) == 0)
+                lines.push_back(st.NoteText);
+        };
+        Conv.Execute();
+        s.OnNote = nullptr;
+        EXPECT_EQ(lines, c.lines);
     }
 }
 
