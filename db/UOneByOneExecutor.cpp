@@ -810,14 +810,15 @@ bool TOneByOneExecutor::UnitTakenBack(const std::string& state)
     }
 }
 
-void TOneByOneExecutor::RerunTakenBack(size_t upTo, std::vector<size_t>& rejected, bool& stopped)
+void TOneByOneExecutor::RestartUnit(bool startTransaction)
 {
     TUniConnection* connection = DataSet->Connection();
     FUnitNotes.clear();
     try {
         if (connection->InTransaction())
             connection->Rollback();
-        connection->StartTransaction();
+        if (startTransaction)
+            connection->StartTransaction();
     } catch (const std::exception& e) {
         DataSet->TruncateArray();
         FExecuted = 0;
@@ -827,6 +828,11 @@ void TOneByOneExecutor::RerunTakenBack(size_t upTo, std::vector<size_t>& rejecte
         throw std::runtime_error(StatementError(DataSet->SQL(), e.what()));
     }
     PendingRows = 0;
+}
+
+void TOneByOneExecutor::RerunTakenBack(size_t upTo, std::vector<size_t>& rejected, bool& stopped)
+{
+    RestartUnit(true);
     LogNote("A row the database refused took the " + std::to_string(upTo) + " rows written before it in their unit "
             "back with it: they are written once more");
     for (size_t k = 0; k < upTo && !stopped; ++k)
@@ -964,23 +970,7 @@ void TOneByOneExecutor::FlushUnit()
     const size_t total = FExecuted + n;
     std::vector<size_t> rejected;
     bool stopped = false;
-    auto rollbackUnit = [&] {
-        FUnitNotes.clear();
-        try {
-            if (connection->InTransaction())
-                connection->Rollback();
-            if (FUseTransaction)
-                connection->StartTransaction();
-        } catch (const std::exception& e) {
-            DataSet->TruncateArray();
-            FExecuted = 0;
-            NoteUnitLoss(connection->LastFailureState(), e.what());
-            Loss.Lost = true;
-            PendingRows = 0;
-            throw std::runtime_error(StatementError(DataSet->SQL(), e.what()));
-        }
-        PendingRows = 0;
-    };
+    auto rollbackUnit = [&] { RestartUnit(FUseTransaction); };
     const double rate = FRecentRows > 0 ? FRecentFailed / FRecentRows : 0;
     if (!DataSet->ArrayColumnsUniform(FExecuted, n)) {
         // Values of mixed kinds in a column (a whole number too long for an

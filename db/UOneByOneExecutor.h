@@ -110,6 +110,9 @@ private:
     bool UnitTakenBack(const std::string& state);
     // The SQLSTATE of the connection's last failure.
     std::string LastState() const;
+    // The unit's work so far rolled back (a new transaction started when
+    // `startTransaction`); a failure of that is the unit's loss, raised.
+    void RestartUnit(bool startTransaction);
     // The unit went with a failing row: its kept rows before `upTo` (none
     // of `rejected`) run again, one by one, in a new transaction.
     void RerunTakenBack(size_t upTo, std::vector<size_t>& rejected, bool& stopped);
