@@ -1682,8 +1682,8 @@ void TSqlCreator::ConvertNumber(int index, std::string_view value, TFieldValue& 
 
 void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& out) {
     const size_t i = static_cast<size_t>(index);
-    std::string lines;
-    const std::string_view t = TrimSpaceView(WithoutLineBreaks(value, lines));
+    std::string blanks;
+    const std::string_view t = TrimSpaceView(WithPlainBlanks(value, blanks));
     const std::string dateLiteral = LiteralValues ? FHelper->GetDateLiteralFormat() : std::string();
     if (!dateLiteral.empty() && LowerCase(t) == dateLiteral) {
         FValueText = dateLiteral;

@@ -335,6 +335,13 @@ TEST_F(DateTextSweep, TextsOfTheListedFormsLandTheValueTheyShow) {
         {"DATE", "", "99.05.25", "!'99.05.25' gives its year in two digits"},
         {"DATE", "25 05 99", "25 05 99", "!'25 05 99' is no date a database reads: it is in no date or time form"},
         {"TIME", "25/05/99 13:14", "04/07/01 13:14", "13:14:00"},
+        // No-break spaces (around a text, between the date and the time,
+        // before AM as locale formats write it) read as blanks.
+        {"TIMESTAMP", "", "2024-03-04\xC2\xA0" "13:14", "2024-03-04 13:14:00"},
+        {"DATE", "", "\xC2\xA0" "2024-03-04\xC2\xA0", "2024-03-04"},
+        {"TIMESTAMP", "", "3/4/2024 1:14\xE2\x80\xAFPM", "2024-03-04 13:14:00"},
+        {"TIME", "25/05/2024", "26/05/2024\xC2\xA0" "1:14:15.5\xE2\x80\xAFPM", "13:14:15.5"},
+        {"TIMESTAMP", "", "04.03.2024\xC2\xA0" "09:05", "2024-03-04 09:05:00", "DD.MM.YYYY HH24:MI"},
     };
     for (const TCase& c : cases) {
         for (bool literal : {false, true}) {
