@@ -920,7 +920,25 @@ bool TDateFormatParser::ReadTextForms(std::string_view text, bool dayFirst, TDat
         date = true;
     }
     if (!timePart.empty()) {
-        const std::string_view own = WithoutZone(timePart);
+        std::string_view own = WithoutZone(timePart);
+        // The forms read nine digits of a second; a text may write up to
+        // twelve (DB2's TIMESTAMP(12)), which the caller takes from the text
+        // itself and cuts to what the column keeps: the rest is read cut.
+        std::string cut;
+        const size_t second = own.find(':', own.find(':') + 1);
+        if (second != std::string_view::npos) {
+            size_t p = second + 1;
+            while (p < own.size() && IsDigit(own[p])) ++p;
+            if (p < own.size() && (own[p] == '.' || own[p] == ',')) {
+                size_t q = p + 1;
+                while (q < own.size() && IsDigit(own[q])) ++q;
+                if (q - p - 1 > 9) {
+                    cut.assign(own.substr(0, p + 10));
+                    cut.append(own.substr(q));
+                    own = cut;
+                }
+            }
+        }
         if (!ColonTime(own)) {
             why = HasDigitColonDigit(own) ? "it is in no date or time form a database reads"
                                           : "its time is not written with colons, which a database reads as no time";

@@ -342,6 +342,14 @@ TEST_F(DateTextSweep, TextsOfTheListedFormsLandTheValueTheyShow) {
         {"TIMESTAMP", "", "3/4/2024 1:14\xE2\x80\xAFPM", "2024-03-04 13:14:00"},
         {"TIME", "25/05/2024", "26/05/2024\xC2\xA0" "1:14:15.5\xE2\x80\xAFPM", "13:14:15.5"},
         {"TIMESTAMP", "", "04.03.2024\xC2\xA0" "09:05", "2024-03-04 09:05:00", "DD.MM.YYYY HH24:MI"},
+        // Ten to twelve digits of a second (DB2's TIMESTAMP(12) keeps them)
+        // in every form, as far as the column keeps them.
+        {"TIMESTAMP(12)", "", "04.03.2024 13:14:15.123456789012", "2024-03-04 13:14:15.123456789012"},
+        {"TIMESTAMP(12)", "", "Mar 4 2024 1:14:15.1234567891 PM", "2024-03-04 13:14:15.1234567891"},
+        {"TIMESTAMP(12)", "04.03.2024 13:14:15.123456789012", "05.03.2024 13:14:15.123456789012",
+         "2024-03-05 13:14:15.123456789012", "Auto Detect"},
+        {"TIMESTAMP", "25/05/2024", "26/05/2024 13:14:15.1234567890", "2024-05-26 13:14:15.123456"},
+        {"TIME(6)", "", "1:14:15.12345678901 PM", "13:14:15.123456"},
     };
     for (const TCase& c : cases) {
         for (bool literal : {false, true}) {
