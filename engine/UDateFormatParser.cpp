@@ -1187,8 +1187,19 @@ TDateFormatParser::TDayFirstMask TDateFormatParser::DetectDayFirstFromSample(
         if (column < 0 || static_cast<size_t>(column) >= row.size()) continue;
         const std::string& entry = row[static_cast<size_t>(column)];
         if (TrimView(entry).empty() || UpperCase(entry) == "N/A") continue;
-        const std::string own = Detect(entry);
-        if (TDateFormatDetector::FindRow(own) < 0 || SwappedOrderMask(own).empty()) continue;
+        std::string own = Detect(entry);
+        if (TDateFormatDetector::FindRow(own) < 0 || SwappedOrderMask(own).empty()) {
+            // A date joined with a time of a form the detector has no row
+            // for (13:14:15.5, 1:14:15.5 PM, a zone) proves the order by its
+            // date as the date alone would: the time is read in its own form.
+            const std::string_view t = TrimView(entry);
+            const size_t at = TimeStart(t);
+            if (at == std::string_view::npos || at == 0) continue;
+            std::string_view date = t.substr(0, at);
+            while (!date.empty() && (date.back() == ' ' || date.back() == 'T')) date.remove_suffix(1);
+            own = Detect(std::string(date));
+            if (TDateFormatDetector::FindRow(own) < 0 || SwappedOrderMask(own).empty()) continue;
+        }
         const std::string text = NormalizeDateText(entry);
         int first = 0, second = 0;
         size_t i = 0;

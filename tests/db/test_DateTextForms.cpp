@@ -350,6 +350,12 @@ TEST_F(DateTextSweep, TextsOfTheListedFormsLandTheValueTheyShow) {
          "2024-03-05 13:14:15.123456789012", "Auto Detect"},
         {"TIMESTAMP", "25/05/2024", "26/05/2024 13:14:15.1234567890", "2024-05-26 13:14:15.123456"},
         {"TIME(6)", "", "1:14:15.12345678901 PM", "13:14:15.123456"},
+        // First rows whose time has a form the detector has no row for
+        // prove the day first by their dates: no later text lands month first.
+        {"TIMESTAMP", "25/05/2024 13:14:15.5", "03/04/2024 13:14:15.25", "2024-04-03 13:14:15.25"},
+        {"TIMESTAMP", "25/05/2024 13:14:15.5", "25/05/2024 13:14:15.5", "2024-05-25 13:14:15.5"},
+        {"DATE", "25/05/2024 1:14:15.5 PM", "03/04/2024", "2024-04-03"},
+        {"TIMESTAMP", "25-05-2024T13:14:15+02:00", "03-04-2024 13:14", "2024-04-03 13:14:00"},
     };
     for (const TCase& c : cases) {
         for (bool literal : {false, true}) {
