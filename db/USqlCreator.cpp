@@ -176,10 +176,11 @@ bool TSqlCreator::MaskCarriesValue(const std::string& mask, TFieldType type) {
 }
 
 void TSqlCreator::SetHeldText(size_t i, const TDateTimeValue& v, TFieldType type, std::string_view fraction) {
-    // A mask that carries a value writes it in its own form, to the
-    // microsecond as far as its fraction reaches; its statement reads no other.
+    // A mask that carries a value writes it in its own form, a text's own
+    // digits of a second (else the value's to the microsecond) as far as its
+    // fraction reaches; its statement reads no other.
     if (FCarried[i]) {
-        FCellText = FTable->DateParser().FormatWithMask(v, FStmtMasks[i]);
+        FCellText = FTable->DateParser().FormatWithMask(v, FStmtMasks[i], fraction);
         return;
     }
     FCellText = '~';

@@ -1290,7 +1290,8 @@ int TDateFormatParser::CompareWithMask(std::string_view text, const std::string&
     return 1;
 }
 
-std::string TDateFormatParser::FormatWithMask(const TDateTimeValue& v, const std::string& mask) {
+std::string TDateFormatParser::FormatWithMask(const TDateTimeValue& v, const std::string& mask,
+                                              std::string_view fraction) {
     EnsureInit();
     static const char* const months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
@@ -1338,8 +1339,12 @@ std::string TDateFormatParser::FormatWithMask(const TDateTimeValue& v, const std
         case K::Second: AppendDigits(out, v.Second, 2); break;
         case K::Fraction: {
             std::string digits;
-            AppendDigits(digits, v.Millisecond, 3);
-            AppendDigits(digits, v.Microsecond, 3);
+            if (fraction.empty()) {
+                AppendDigits(digits, v.Millisecond, 3);
+                AppendDigits(digits, v.Microsecond, 3);
+            } else {
+                digits.assign(fraction);
+            }
             digits.resize(static_cast<size_t>(part.Digits), '0');
             out += digits;
             break;

@@ -356,6 +356,12 @@ TEST_F(DateTextSweep, TextsOfTheListedFormsLandTheValueTheyShow) {
         {"TIMESTAMP", "25/05/2024 13:14:15.5", "25/05/2024 13:14:15.5", "2024-05-25 13:14:15.5"},
         {"DATE", "25/05/2024 1:14:15.5 PM", "03/04/2024", "2024-04-03"},
         {"TIMESTAMP", "25-05-2024T13:14:15+02:00", "03-04-2024 13:14", "2024-04-03 13:14:00"},
+        // A format Auto Detect took that writes nine digits of a second
+        // carries a text's nine into a TIMESTAMP(9), not the microsecond.
+        {"TIMESTAMP(9)", "2024-03-04 13:14:15.123456789", "2024/03/05 13:14:15.987654321",
+         "2024-03-05 13:14:15.987654321", "Auto Detect"},
+        {"TIMESTAMP(9)", "2024-03-04 13:14:15.123456789", "05.03.2024 1:14:15.98765432 PM",
+         "2024-03-05 13:14:15.98765432", "Auto Detect"},
     };
     for (const TCase& c : cases) {
         for (bool literal : {false, true}) {
