@@ -362,6 +362,15 @@ TEST_F(DateTextSweep, TextsOfTheListedFormsLandTheValueTheyShow) {
          "2024-03-05 13:14:15.987654321", "Auto Detect"},
         {"TIMESTAMP(9)", "2024-03-04 13:14:15.123456789", "05.03.2024 1:14:15.98765432 PM",
          "2024-03-05 13:14:15.98765432", "Auto Detect"},
+        // First rows of milliseconds: a later text keeps the digits the
+        // column keeps, in the format's form or another.
+        {"TIMESTAMP", "2024-03-04 13:14:15.123", "05.03.2024 13:14:15.987654", "2024-03-05 13:14:15.987654",
+         "Auto Detect"},
+        {"TIMESTAMP", "2024-03-04 13:14:15.123", "2024-03-05 13:14:15.987654", "2024-03-05 13:14:15.987654",
+         "Auto Detect"},
+        {"TIME(6)", "13:14:15.123", "1:14:15.987654 PM", "13:14:15.987654", "Auto Detect"},
+        {"TIMESTAMP(3)", "2024-03-04 13:14:15.123", "05.03.2024 13:14:15.987654", "2024-03-05 13:14:15.987",
+         "Auto Detect"},
     };
     for (const TCase& c : cases) {
         for (bool literal : {false, true}) {
