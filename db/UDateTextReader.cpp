@@ -4,6 +4,27 @@
 
 #include <cstdio>
 
+std::string_view WithPlainBlanks(std::string_view text, std::string& buffer) {
+    if (text.find_first_of("\r\n\xC2\xE2") == std::string_view::npos) return text;
+    buffer.clear();
+    buffer.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const std::string_view rest = text.substr(i);
+        if (rest[0] == '\r' || rest[0] == '\n') {
+            buffer += ' ';
+        } else if (rest.substr(0, 2) == "\xC2\xA0") {
+            buffer += ' ';
+            i += 1;
+        } else if (rest.substr(0, 3) == "\xE2\x80\xAF") {
+            buffer += ' ';
+            i += 2;
+        } else {
+            buffer += rest[0];
+        }
+    }
+    return buffer;
+}
+
 bool IsOwnDateForm(std::string_view t) {
     auto digits = [&](size_t from, size_t count) {
         if (t.size() < from + count) return false;

@@ -13,6 +13,10 @@
 
 struct TDateTimeValue;
 
+// The text with its line breaks and no-break spaces (U+00A0, U+202F, which
+// spreadsheets and locale formats put between a date and its time or before
+// AM) as blanks, in `buffer` where it has any: a date text reads as it shows.
+std::string_view WithPlainBlanks(std::string_view text, std::string& buffer);
 // yyyy-mm-dd, hh:mm:ss or both, the time with a fraction or not: the form
 // every database reads as it stands.
 bool IsOwnDateForm(std::string_view t);

@@ -157,7 +157,7 @@ std::string TSqlCreator::DateExpr(int i) {
     // A mask that shows every part of the field's value in numbers carries a
     // cell's own date in its own form: the statement stays as it was, one
     // parameter, no second reading.
-    if (MaskCarriesValue(mask, type)) {
+    if (MaskCarriesValue(mask, type, KeptSecondDigits(i))) {
         FCarried[ii] = 1;
         return masked;
     }
@@ -167,7 +167,7 @@ std::string TSqlCreator::DateExpr(int i) {
            "') ELSE " + masked + " END";
 }
 
-bool TSqlCreator::MaskCarriesValue(const std::string& mask, TFieldType type) {
+bool TSqlCreator::MaskCarriesValue(const std::string& mask, TFieldType type, int keeps) {
     const std::string l = LowerCase(mask);
     auto has = [&](const char* t) { return l.find(t) != std::string::npos; };
     // Names (read by the database in its own language), 12-hour clocks, zones,
@@ -181,21 +181,25 @@ bool TSqlCreator::MaskCarriesValue(const std::string& mask, TFieldType type) {
     // A time or timestamp keeps its milliseconds (a database may keep them
     // in a TIME field too): only a mask that writes them all carries a
     // cell's own date.
-    bool milliseconds = false;
+    // A text's own digits of a second past what the mask's fraction reaches
+    // (13:14:15.987654 where the first rows gave .fff) would be cut: such a
+    // mask leaves them to the held form too, as far as the field keeps them.
+    int digits = 0;
     try {
         for (const TDateMaskPart& part : SplitDateMask(mask))
-            milliseconds = milliseconds || (part.Kind == TDateMaskPart::Fraction && part.Digits >= 3);
+            if (part.Kind == TDateMaskPart::Fraction) digits = std::max(digits, part.Digits);
     } catch (const std::exception&) {
         return false;
     }
-    return (type == ftTime || date) && time && milliseconds;
+    return (type == ftTime || date) && time && digits >= 3 && (keeps < 0 || digits >= std::min(keeps, 9));
 }
 
 void TSqlCreator::SetHeldText(size_t i, const TDateTimeValue& v, TFieldType type, std::string_view fraction) {
-    // A mask that carries a value writes it in its own form, to the
-    // microsecond as far as its fraction reaches; its statement reads no other.
+    // A mask that carries a value writes it in its own form, a text's own
+    // digits of a second (else the value's to the microsecond) as far as its
+    // fraction reaches; its statement reads no other.
     if (FCarried[i]) {
-        FCellText = FTable->DateParser().FormatWithMask(v, FStmtMasks[i]);
+        FCellText = FTable->DateParser().FormatWithMask(v, FStmtMasks[i], fraction);
         return;
     }
     FCellText = '~';
@@ -313,6 +317,25 @@ void TSqlCreator::Prepare() {
     ClassifyFields();
 }
 
+int TSqlCreator::KeptSecondDigits(int i) const {
+    if (!IsDateFieldName(FTable->FieldNames[static_cast<size_t>(i)])) return -1;
+    const TFieldType type = GetFieldType(i);
+    if (type != ftDateTime && type != ftTimeStamp && type != ftTime) return -1;
+    // "timestamp(3)", "time(0)": the digits the catalog gives; DB2's
+    // TIMESTAMP keeps 6 without a size, its TIME none (the catalog says
+    // time(0)); a server would round what it does not keep.
+    const std::string dbType = LowerCase(TrimSpaceView(GetDBType(i)));
+    const size_t open = dbType.find('(');
+    const bool stamp = type != ftTime;
+    int digits = stamp ? 6 : -1;
+    if (dbType.rfind(stamp ? "timestamp" : "time", 0) == 0 && open != std::string::npos) {
+        int p = -1;
+        const auto [q, ec] = std::from_chars(dbType.data() + open + 1, dbType.data() + dbType.size(), p);
+        if (ec == std::errc() && q < dbType.data() + dbType.size() && *q == ')' && p >= 0 && p <= 12) digits = p;
+    }
+    return digits;
+}
+
 void TSqlCreator::ClassifyFields() {
     const auto& fields = FTable->FieldNames;
     FClasses.assign(fields.size(), TValueClass::Text);
@@ -344,32 +367,7 @@ void TSqlCreator::ClassifyFields() {
             c = TValueClass::Lob;
         } else if (IsDateFieldName(fields[i])) {
             c = TValueClass::Date;
-            const TFieldType type = GetFieldType(ii);
-            if (type == ftDateTime || type == ftTimeStamp) {
-                // "timestamp(3)": the digits the catalog gives; DB2's
-                // TIMESTAMP keeps 6 without a size.
-                const std::string dbType = LowerCase(TrimSpaceView(GetDBType(ii)));
-                const size_t open = dbType.find('(');
-                int digits = 6;
-                if (dbType.rfind("timestamp", 0) == 0 && open != std::string::npos) {
-                    int p = -1;
-                    const auto [q, ec] = std::from_chars(dbType.data() + open + 1, dbType.data() + dbType.size(), p);
-                    if (ec == std::errc() && q < dbType.data() + dbType.size() && *q == ')' && p >= 0 && p <= 12)
-                        digits = p;
-                }
-                FStampDigits[i] = digits;
-            } else if (type == ftTime) {
-                // "time(0)": the digits the catalog gives (DB2's TIME keeps
-                // none, and a server would round what it does not keep).
-                const std::string dbType = LowerCase(TrimSpaceView(GetDBType(ii)));
-                const size_t open = dbType.find('(');
-                int p = -1;
-                if (dbType.rfind("time", 0) == 0 && open != std::string::npos) {
-                    const auto [q, ec] = std::from_chars(dbType.data() + open + 1, dbType.data() + dbType.size(), p);
-                    if (ec != std::errc() || q >= dbType.data() + dbType.size() || *q != ')' || p < 0 || p > 12) p = -1;
-                }
-                FStampDigits[i] = p;
-            }
+            FStampDigits[i] = KeptSecondDigits(ii);
         } else if (IsBooleanColumn(ii)) {
             c = TValueClass::Boolean;
         } else if (IsNumberFieldName(fields[i])) {
@@ -1767,8 +1765,8 @@ void TSqlCreator::ConvertNumber(int index, std::string_view value, TFieldValue& 
 
 void TSqlCreator::ConvertDate(int index, std::string_view value, TFieldValue& out) {
     const size_t i = static_cast<size_t>(index);
-    std::string lines;
-    const std::string_view t = TrimSpaceView(WithoutLineBreaks(value, lines));
+    std::string blanks;
+    const std::string_view t = TrimSpaceView(WithPlainBlanks(value, blanks));
     const std::string dateLiteral = LiteralValues ? FHelper->GetDateLiteralFormat() : std::string();
     if (!dateLiteral.empty() && LowerCase(t) == dateLiteral) {
         FValueText = dateLiteral;

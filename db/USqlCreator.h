@@ -246,7 +246,12 @@ private:
     // writes, or else the value's milliseconds.
     static void AppendHeldText(std::string& out, const TDateTimeValue& v, TFieldType type,
                                std::string_view fraction = {});
-    static bool MaskCarriesValue(const std::string& mask, TFieldType type);
+    // `keeps`: the digits of a second the field keeps (-1: any); a mask
+    // whose fraction reaches fewer carries no text's own digits past it.
+    static bool MaskCarriesValue(const std::string& mask, TFieldType type, int keeps = -1);
+    // The digits of a second field `i` keeps: a TIMESTAMP(p)'s p (6 without
+    // a size), a TIME(p)'s p; -1 for other fields and a TIME of no known size.
+    int KeptSecondDigits(int i) const;
     void SetHeldText(size_t i, const TDateTimeValue& v, TFieldType type, std::string_view fraction = {});
     static const char* HeldSqlMask(TFieldType type);
     std::string HeldLiteralExpr(int index, std::string_view held) const;

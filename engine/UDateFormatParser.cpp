@@ -920,7 +920,25 @@ bool TDateFormatParser::ReadTextForms(std::string_view text, bool dayFirst, TDat
         date = true;
     }
     if (!timePart.empty()) {
-        const std::string_view own = WithoutZone(timePart);
+        std::string_view own = WithoutZone(timePart);
+        // The forms read nine digits of a second; a text may write up to
+        // twelve (DB2's TIMESTAMP(12)), which the caller takes from the text
+        // itself and cuts to what the column keeps: the rest is read cut.
+        std::string cut;
+        const size_t second = own.find(':', own.find(':') + 1);
+        if (second != std::string_view::npos) {
+            size_t p = second + 1;
+            while (p < own.size() && IsDigit(own[p])) ++p;
+            if (p < own.size() && (own[p] == '.' || own[p] == ',')) {
+                size_t q = p + 1;
+                while (q < own.size() && IsDigit(own[q])) ++q;
+                if (q - p - 1 > 9) {
+                    cut.assign(own.substr(0, p + 10));
+                    cut.append(own.substr(q));
+                    own = cut;
+                }
+            }
+        }
         if (!ColonTime(own)) {
             why = HasDigitColonDigit(own) ? "it is in no date or time form a database reads"
                                           : "its time is not written with colons, which a database reads as no time";
@@ -1169,8 +1187,19 @@ TDateFormatParser::TDayFirstMask TDateFormatParser::DetectDayFirstFromSample(
         if (column < 0 || static_cast<size_t>(column) >= row.size()) continue;
         const std::string& entry = row[static_cast<size_t>(column)];
         if (TrimView(entry).empty() || UpperCase(entry) == "N/A") continue;
-        const std::string own = Detect(entry);
-        if (TDateFormatDetector::FindRow(own) < 0 || SwappedOrderMask(own).empty()) continue;
+        std::string own = Detect(entry);
+        if (TDateFormatDetector::FindRow(own) < 0 || SwappedOrderMask(own).empty()) {
+            // A date joined with a time of a form the detector has no row
+            // for (13:14:15.5, 1:14:15.5 PM, a zone) proves the order by its
+            // date as the date alone would: the time is read in its own form.
+            const std::string_view t = TrimView(entry);
+            const size_t at = TimeStart(t);
+            if (at == std::string_view::npos || at == 0) continue;
+            std::string_view date = t.substr(0, at);
+            while (!date.empty() && (date.back() == ' ' || date.back() == 'T')) date.remove_suffix(1);
+            own = Detect(std::string(date));
+            if (TDateFormatDetector::FindRow(own) < 0 || SwappedOrderMask(own).empty()) continue;
+        }
         const std::string text = NormalizeDateText(entry);
         int first = 0, second = 0;
         size_t i = 0;
@@ -1261,7 +1290,8 @@ int TDateFormatParser::CompareWithMask(std::string_view text, const std::string&
     return 1;
 }
 
-std::string TDateFormatParser::FormatWithMask(const TDateTimeValue& v, const std::string& mask) {
+std::string TDateFormatParser::FormatWithMask(const TDateTimeValue& v, const std::string& mask,
+                                              std::string_view fraction) {
     EnsureInit();
     static const char* const months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
@@ -1309,8 +1339,12 @@ std::string TDateFormatParser::FormatWithMask(const TDateTimeValue& v, const std
         case K::Second: AppendDigits(out, v.Second, 2); break;
         case K::Fraction: {
             std::string digits;
-            AppendDigits(digits, v.Millisecond, 3);
-            AppendDigits(digits, v.Microsecond, 3);
+            if (fraction.empty()) {
+                AppendDigits(digits, v.Millisecond, 3);
+                AppendDigits(digits, v.Microsecond, 3);
+            } else {
+                digits.assign(fraction);
+            }
             digits.resize(static_cast<size_t>(part.Digits), '0');
             out += digits;
             break;

@@ -221,7 +221,10 @@ class TDateFormatParser : public TObject {
     // spreadsheet serial mask): numbers, English month and weekday names, AM or
     // PM; zone elements give an offset of zero. The spreadsheet serial masks
     // give the serial number. Raises for a mask the parser does not know.
-    std::string FormatWithMask(const TDateTimeValue& value, const std::string& mask);
+    // `fraction`: the digits of a second to write where the mask has its
+    // fraction (as far as it reaches), in place of the value's milli- and
+    // microseconds: a text's own digits past the microsecond.
+    std::string FormatWithMask(const TDateTimeValue& value, const std::string& mask, std::string_view fraction = {});
     // A mask holding "ISODATE" (any case) becomes "yyyy-mm-ddThh24:mi:ss.fffTZR";
     // the result goes through TranslateMask.
     std::string ResolveIsoDateMask(const std::string& mask);

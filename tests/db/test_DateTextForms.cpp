@@ -335,6 +335,42 @@ TEST_F(DateTextSweep, TextsOfTheListedFormsLandTheValueTheyShow) {
         {"DATE", "", "99.05.25", "!'99.05.25' gives its year in two digits"},
         {"DATE", "25 05 99", "25 05 99", "!'25 05 99' is no date a database reads: it is in no date or time form"},
         {"TIME", "25/05/99 13:14", "04/07/01 13:14", "13:14:00"},
+        // No-break spaces (around a text, between the date and the time,
+        // before AM as locale formats write it) read as blanks.
+        {"TIMESTAMP", "", "2024-03-04\xC2\xA0" "13:14", "2024-03-04 13:14:00"},
+        {"DATE", "", "\xC2\xA0" "2024-03-04\xC2\xA0", "2024-03-04"},
+        {"TIMESTAMP", "", "3/4/2024 1:14\xE2\x80\xAFPM", "2024-03-04 13:14:00"},
+        {"TIME", "25/05/2024", "26/05/2024\xC2\xA0" "1:14:15.5\xE2\x80\xAFPM", "13:14:15.5"},
+        {"TIMESTAMP", "", "04.03.2024\xC2\xA0" "09:05", "2024-03-04 09:05:00", "DD.MM.YYYY HH24:MI"},
+        // Ten to twelve digits of a second (DB2's TIMESTAMP(12) keeps them)
+        // in every form, as far as the column keeps them.
+        {"TIMESTAMP(12)", "", "04.03.2024 13:14:15.123456789012", "2024-03-04 13:14:15.123456789012"},
+        {"TIMESTAMP(12)", "", "Mar 4 2024 1:14:15.1234567891 PM", "2024-03-04 13:14:15.1234567891"},
+        {"TIMESTAMP(12)", "04.03.2024 13:14:15.123456789012", "05.03.2024 13:14:15.123456789012",
+         "2024-03-05 13:14:15.123456789012", "Auto Detect"},
+        {"TIMESTAMP", "25/05/2024", "26/05/2024 13:14:15.1234567890", "2024-05-26 13:14:15.123456"},
+        {"TIME(6)", "", "1:14:15.12345678901 PM", "13:14:15.123456"},
+        // First rows whose time has a form the detector has no row for
+        // prove the day first by their dates: no later text lands month first.
+        {"TIMESTAMP", "25/05/2024 13:14:15.5", "03/04/2024 13:14:15.25", "2024-04-03 13:14:15.25"},
+        {"TIMESTAMP", "25/05/2024 13:14:15.5", "25/05/2024 13:14:15.5", "2024-05-25 13:14:15.5"},
+        {"DATE", "25/05/2024 1:14:15.5 PM", "03/04/2024", "2024-04-03"},
+        {"TIMESTAMP", "25-05-2024T13:14:15+02:00", "03-04-2024 13:14", "2024-04-03 13:14:00"},
+        // A format Auto Detect took that writes nine digits of a second
+        // carries a text's nine into a TIMESTAMP(9), not the microsecond.
+        {"TIMESTAMP(9)", "2024-03-04 13:14:15.123456789", "2024/03/05 13:14:15.987654321",
+         "2024-03-05 13:14:15.987654321", "Auto Detect"},
+        {"TIMESTAMP(9)", "2024-03-04 13:14:15.123456789", "05.03.2024 1:14:15.98765432 PM",
+         "2024-03-05 13:14:15.98765432", "Auto Detect"},
+        // First rows of milliseconds: a later text keeps the digits the
+        // column keeps, in the format's form or another.
+        {"TIMESTAMP", "2024-03-04 13:14:15.123", "05.03.2024 13:14:15.987654", "2024-03-05 13:14:15.987654",
+         "Auto Detect"},
+        {"TIMESTAMP", "2024-03-04 13:14:15.123", "2024-03-05 13:14:15.987654", "2024-03-05 13:14:15.987654",
+         "Auto Detect"},
+        {"TIME(6)", "13:14:15.123", "1:14:15.987654 PM", "13:14:15.987654", "Auto Detect"},
+        {"TIMESTAMP(3)", "2024-03-04 13:14:15.123", "05.03.2024 13:14:15.987654", "2024-03-05 13:14:15.987",
+         "Auto Detect"},
     };
     for (const TCase& c : cases) {
         for (bool literal : {false, true}) {
