@@ -370,6 +370,7 @@ void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& workspaceFile) 
         ++sessions;
         const int before = FStatus.FailureCount();
         FLastResumeLine.clear();
+        FBookResumeLines.clear();
         try {
             RunSessionFile(line);
         } catch (const std::exception& e) {
@@ -381,7 +382,13 @@ void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& workspaceFile) 
         if (sessionFailed) failed.push_back(line);
         if (!sessionFailed)
             steps.push_back(line + ": nothing to do (its rows are in the table, or in its bad-rows files)");
-        else if (FLastResumeLine.empty())
+        else if (!FBookResumeLines.empty()) {
+            // A folder session: each workbook it did not import in full has a
+            // line of its own, and the last of them alone would leave the others.
+            std::string all;
+            for (const std::string& l : FBookResumeLines) all += (all.empty() ? "" : " | ") + l;
+            steps.push_back(line + ": take up each workbook as its line says: " + all);
+        } else if (FLastResumeLine.empty())
             steps.push_back(line + ": run it again as it stands (it committed no row)");
         else
             steps.push_back(line + ": resume it as its last line that says where it resumes: " + FLastResumeLine);
@@ -418,9 +425,11 @@ void TDBConvertCmdLineProcessor::RunSession(const std::string& sessionFile) {
         handler.Run(sessionFile, FLogFile, WorkspaceFiles());
     } catch (...) {
         FLastResumeLine = handler.LastResumeLine();
+        FBookResumeLines = handler.WorkbookResumeLines();
         throw;
     }
     FLastResumeLine = handler.LastResumeLine();
+    FBookResumeLines = handler.WorkbookResumeLines();
 }
 
 void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& sqlFile, const std::string& target) {

@@ -40,6 +40,10 @@ protected:
         if (sessionFile.rfind("fails", 0) != 0) return;
         if (sessionFile.rfind("fails_late", 0) == 0)
             FLastResumeLine = "Committed: 1893 rows, SkipRows=1893 resumes at the first row not committed";
+        if (sessionFile.rfind("fails_folder", 0) == 0) {
+            FLastResumeLine = "To resume c.xlsx alone, ... SkipRows=0, LoadRows=9.";
+            FBookResumeLines = {"To resume b.xlsx alone, ... SkipRows=7, LoadRows=2.", FLastResumeLine};
+        }
         FStatus.NoteFailure("the session " + sessionFile + " did not run");
     }
 };
@@ -162,6 +166,14 @@ TEST_F(CmdLineTest, AWorkspaceEndsWithOneStepPerSession) {
     const size_t early = r.log.find("step: fails_late.xlf: resume it");
     EXPECT_LT(early, r.log.find("\tplain.xlf")) << r.log;
     EXPECT_LT(r.log.find("step: plain.xlf: nothing to do"), r.log.find("\tfails_early.xlf")) << r.log;
+    // A folder session that failed in several workbooks: its step names each.
+    WriteTestFile("fails_folder.xlf", "[Load]\r\n");
+    WriteTestFile("folder.txt", "fails_folder.xlf\r\n");
+    const Result folder = Run({"workspace=folder.txt", "db2_database=D"});
+    EXPECT_NE(folder.log.find("step: fails_folder.xlf: take up each workbook as its line says: To resume b.xlsx alone, "
+                              "... SkipRows=7, LoadRows=2. | To resume c.xlsx alone, ... SkipRows=0, LoadRows=9."),
+              std::string::npos)
+        << folder.log;
     // A list of empty lines only runs nothing and fails nothing.
     WriteTestFile("blank.txt", "\r\n \r\n\t\n");
     const Result blank = Run({"workspace=blank.txt", "db2_database=D"});
