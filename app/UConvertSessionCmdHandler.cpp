@@ -77,8 +77,10 @@ void TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::s
         ran = executor->Execute();
     } catch (...) {
         if (logOutputer) FLastResume = logOutputer->LastResumeLine();
+        if (logOutputer) FBookResumes = logOutputer->WorkbookResumeLines();
         throw;
     }
     if (logOutputer) FLastResume = logOutputer->LastResumeLine();
+    if (logOutputer) FBookResumes = logOutputer->WorkbookResumeLines();
     if (!ran) FStatus.NoteFailure("the session " + sessionFile + " did not run");
 }

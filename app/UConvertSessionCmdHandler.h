@@ -20,9 +20,12 @@ public:
              const std::vector<std::string>& runInputs = {});
     // After Run: the run's last line saying where it resumes (empty: none).
     const std::string& LastResumeLine() const { return FLastResume; }
+    // After Run: a folder session's lines for each workbook it did not import in full.
+    const std::vector<std::string>& WorkbookResumeLines() const { return FBookResumes; }
 
 private:
     std::string FLastResume;
+    std::vector<std::string> FBookResumes;
     TConvertSessionObjectFactory& FFactory;
     TRunStatus& FStatus; // the outcome of the run this session is part of
 };

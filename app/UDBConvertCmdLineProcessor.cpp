@@ -42,6 +42,14 @@ std::string WorkspaceText(const std::string& workspace) {
     return DecodeIniBytes(workspace, ReadWholeFile(workspace), bom, utf16);
 }
 
+// A line of the workspace list as the session file it names: a CR of a
+// Windows line end dropped. An empty line, or one of blanks and tabs alone
+// (an editor's indent left on the last line), names no session.
+bool WorkspaceLineNamesASession(std::string& line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line.find_first_not_of(" \t") != std::string::npos;
+}
+
 // The keys a command-line run reads: what to run, the log, and the logon
 // (with any name holding "database" or "server").
 bool IsKnownKey(std::string name) {
@@ -141,8 +149,7 @@ std::vector<std::string> TDBConvertCmdLineProcessor::SessionsToRun() const {
         std::istringstream in(text);
         std::string line;
         while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) sessions.push_back(line);
+            if (WorkspaceLineNamesASession(line)) sessions.push_back(line);
         }
     }
     return sessions;
@@ -349,18 +356,21 @@ void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& workspaceFile) 
     // Every session of the list runs: one that fails is named and the next
     // one runs, and the log ends with the names of all that failed, then
     // with what to do now, one step per session, so that a workspace is
-    // taken up session by session and no session's rows land twice.
+    // taken up session by session and no session's rows land twice. Each
+    // step is also logged as its session ends: a workspace killed before its
+    // end keeps the steps of the sessions it ran, the session in flight is
+    // the one named after the last of them, and those after it never ran.
     std::vector<std::string> failed;
     std::vector<std::string> steps;
     int sessions = 0;
     while (std::getline(in, line)) {
         // Workspaces written on Windows end their lines in CR LF. An empty
         // line (a list ending in an empty line) is no session.
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
+        if (!WorkspaceLineNamesASession(line)) continue;
         ++sessions;
         const int before = FStatus.FailureCount();
         FLastResumeLine.clear();
+        FBookResumeLines.clear();
         try {
             RunSessionFile(line);
         } catch (const std::exception& e) {
@@ -372,10 +382,17 @@ void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& workspaceFile) 
         if (sessionFailed) failed.push_back(line);
         if (!sessionFailed)
             steps.push_back(line + ": nothing to do (its rows are in the table, or in its bad-rows files)");
-        else if (FLastResumeLine.empty())
+        else if (!FBookResumeLines.empty()) {
+            // A folder session: each workbook it did not import in full has a
+            // line of its own, and the last of them alone would leave the others.
+            std::string all;
+            for (const std::string& l : FBookResumeLines) all += (all.empty() ? "" : " | ") + l;
+            steps.push_back(line + ": take up each workbook as its line says: " + all);
+        } else if (FLastResumeLine.empty())
             steps.push_back(line + ": run it again as it stands (it committed no row)");
         else
             steps.push_back(line + ": resume it as its last line that says where it resumes: " + FLastResumeLine);
+        FLogger->Info("step: " + steps.back());
     }
     if (!failed.empty()) {
         FLogger->Error("workspace " + workspaceFile + ": " + std::to_string(failed.size()) + " of " +
@@ -408,9 +425,11 @@ void TDBConvertCmdLineProcessor::RunSession(const std::string& sessionFile) {
         handler.Run(sessionFile, FLogFile, WorkspaceFiles());
     } catch (...) {
         FLastResumeLine = handler.LastResumeLine();
+        FBookResumeLines = handler.WorkbookResumeLines();
         throw;
     }
     FLastResumeLine = handler.LastResumeLine();
+    FBookResumeLines = handler.WorkbookResumeLines();
 }
 
 void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& sqlFile, const std::string& target) {

@@ -75,6 +75,7 @@ protected:
     // the run's last line saying where it resumes.
     virtual void RunSession(const std::string& sessionFile);
     std::string FLastResumeLine;
+    std::vector<std::string> FBookResumeLines; // a folder session's, one per workbook not imported in full
 
     std::string FWorkspaceFile;
     std::string FSessionFile;

@@ -1119,7 +1119,6 @@ void TUniQuery::FinishArray(TArrayResult& result) {
             }
         }
     }
-    if (result.Failed() && FConnection) FConnection->NoteFailure(result.FirstState);
     SQLLEN affected = -1;
     if (!FCounts.empty()) {
         result.Counts = FCounts;
@@ -1132,6 +1131,9 @@ void TUniQuery::FinishArray(TArrayResult& result) {
     FCounts.clear();
     SQLFreeStmt(h, SQL_CLOSE);
     ResetArrayBinding();
+    // Last: a lost connection is closed there, and its statements with it,
+    // this one among them; the handle is no longer touched after that.
+    if (result.Failed() && FConnection) FConnection->NoteFailure(result.FirstState);
 }
 
 bool TUniQuery::ArrayColumnsUniform(size_t first, size_t count) const {

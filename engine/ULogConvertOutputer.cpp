@@ -1,5 +1,7 @@
 #include "engine/ULogConvertOutputer.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -62,8 +64,21 @@ void TLogConvertOutputer::EndRun(const std::string& reason)
 
 void TLogConvertOutputer::Output(const std::string& text)
 {
-    if (text.find("SkipRows=") != std::string::npos || text.find(" as it stands") != std::string::npos)
-        FLastResume = text;
+    // The line of the text that says where the run resumes (a failure's
+    // message may go on with the driver's lines after it).
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const bool resume = line.find("SkipRows=") != std::string::npos || line.find(" as it stands") != std::string::npos;
+        if (resume) FLastResume = line;
+        // A folder session names each workbook it did not import in full on
+        // a line of its own: its steps are all of them, not the last alone.
+        const bool book = (line.rfind("To resume ", 0) == 0 && resume) ||
+                          (line.rfind("To import ", 0) == 0 && line.find(", which this run did not reach") != std::string::npos) ||
+                          line.rfind("Not reached, the run ended before these files", 0) == 0;
+        if (book && std::find(FBookLines.begin(), FBookLines.end(), line) == FBookLines.end()) FBookLines.push_back(line);
+    }
     if (!FLogFailed) {
         try {
             TConvertOutputer::Output(text);

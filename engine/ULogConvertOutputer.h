@@ -3,6 +3,9 @@
 
 #include "engine/UConvertOutputer.h"
 
+#include <string>
+#include <vector>
+
 class TRunStatus;
 
 class TLogConvertOutputer : public TConvertOutputer {
@@ -28,9 +31,14 @@ class TLogConvertOutputer : public TConvertOutputer {
     // SkipRows, or one saying to run the session again as it stands); empty
     // when none was output. A workspace's last lines repeat it.
     const std::string& LastResumeLine() const { return FLastResume; }
+    // A folder session's lines, one per workbook it did not import in full
+    // ("To resume WORKBOOK alone, ...", "To import WORKBOOK, which this run
+    // did not reach, ...", "Not reached, ..."), in their order.
+    const std::vector<std::string>& WorkbookResumeLines() const { return FBookLines; }
 
 private:
     std::string FLastResume;
+    std::vector<std::string> FBookLines;
     bool FLogFailed = false; // a line did not reach the log
     bool FLogShort = false;  // the log is short of room: the run ends
     TRunStatus* FRunStatus = nullptr;

@@ -40,6 +40,10 @@ protected:
         if (sessionFile.rfind("fails", 0) != 0) return;
         if (sessionFile.rfind("fails_late", 0) == 0)
             FLastResumeLine = "Committed: 1893 rows, SkipRows=1893 resumes at the first row not committed";
+        if (sessionFile.rfind("fails_folder", 0) == 0) {
+            FLastResumeLine = "To resume c.xlsx alone, ... SkipRows=0, LoadRows=9.";
+            FBookResumeLines = {"To resume b.xlsx alone, ... SkipRows=7, LoadRows=2.", FLastResumeLine};
+        }
         FStatus.NoteFailure("the session " + sessionFile + " did not run");
     }
 };
@@ -133,10 +137,10 @@ TEST_F(CmdLineTest, WhatRunsAndWhatIsLogged) {
 
 // A workspace that ended ends its log with one step per session: nothing to
 // do, run it again as it stands (it committed nothing), or its resume line.
-// Empty lines, a list ending in one too, are no sessions.
+// Empty lines, a list ending in one too, and lines of blanks alone are no sessions.
 TEST_F(CmdLineTest, AWorkspaceEndsWithOneStepPerSession) {
     for (const char* name : {"fails_late.xlf", "fails_early.xlf"}) WriteTestFile(name, "[Load]\r\n");
-    WriteTestFile("steps.txt", "fails_late.xlf\r\n\r\nplain.xlf\r\nfails_early.xlf\r\n\r\n");
+    WriteTestFile("steps.txt", "fails_late.xlf\r\n\r\n \t\r\nplain.xlf\r\nfails_early.xlf\r\n\r\n  ");
     const Result r = Run({"workspace=steps.txt", "db2_database=D"});
     EXPECT_EQ(r.calls, (std::vector<std::string>{"logon from parameters", "run fails_late.xlf", "run plain.xlf",
                                                  "run fails_early.xlf"}));
@@ -157,8 +161,21 @@ TEST_F(CmdLineTest, AWorkspaceEndsWithOneStepPerSession) {
         EXPECT_NE(at, std::string::npos) << line << "\n" << r.log;
         if (at == std::string::npos) break;
     }
+    // Each step is logged as its session ends too, before the next session
+    // starts, so that a workspace killed later keeps it.
+    const size_t early = r.log.find("step: fails_late.xlf: resume it");
+    EXPECT_LT(early, r.log.find("\tplain.xlf")) << r.log;
+    EXPECT_LT(r.log.find("step: plain.xlf: nothing to do"), r.log.find("\tfails_early.xlf")) << r.log;
+    // A folder session that failed in several workbooks: its step names each.
+    WriteTestFile("fails_folder.xlf", "[Load]\r\n");
+    WriteTestFile("folder.txt", "fails_folder.xlf\r\n");
+    const Result folder = Run({"workspace=folder.txt", "db2_database=D"});
+    EXPECT_NE(folder.log.find("step: fails_folder.xlf: take up each workbook as its line says: To resume b.xlsx alone, "
+                              "... SkipRows=7, LoadRows=2. | To resume c.xlsx alone, ... SkipRows=0, LoadRows=9."),
+              std::string::npos)
+        << folder.log;
     // A list of empty lines only runs nothing and fails nothing.
-    WriteTestFile("blank.txt", "\r\n\r\n");
+    WriteTestFile("blank.txt", "\r\n \r\n\t\n");
     const Result blank = Run({"workspace=blank.txt", "db2_database=D"});
     EXPECT_EQ(blank.calls, std::vector<std::string>{"logon from parameters"});
     EXPECT_EQ(blank.status, 0) << blank.log;

@@ -623,6 +623,46 @@ TEST_F(TQueryDbTest, ArrayWithAFailingRowInATransaction) {
     EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("T")), "0\n");
 }
 
+// An array that meets a lost connection fails with it: the connection is
+// closed with its statements, the array's own among them, and nothing
+// touches that statement afterwards (it crashed a run whose connection was
+// lost inside a unit). A reconnect runs the array again.
+TEST_F(TQueryDbTest, AnArrayOnALostConnectionFailsAndLeavesItsStatementAlone) {
+    RunPsql("create table " + Schema->Q("T") + " (id int)");
+    TUniQuery pid(Conn.get());
+    pid.SetSQL("select pg_backend_pid()");
+    pid.Open();
+    const std::string backend = pid.Fields(0).AsString();
+    pid.Close();
+    TUniQuery q(Conn.get());
+    q.SetSQL("insert into " + Schema->Q("T") + " values (:id)");
+    q.Prepare();
+    ASSERT_TRUE(q.ArraysSupported());
+    auto fill = [&] {
+        for (int id = 1; id <= 3; ++id) {
+            q.ParamByName("id").SetAsInteger(id);
+            q.AddArrayRow();
+        }
+    };
+    fill();
+    Conn->StartTransaction();
+    RunPsql("select pg_terminate_backend(" + backend + ", 10000)");
+    TUniQuery::TArrayResult res;
+    q.ExecuteArray(0, 3, res);
+    EXPECT_TRUE(res.Failed());
+    EXPECT_FALSE(Conn->Connected());
+    EXPECT_FALSE(q.ArrayStarted());
+    Conn->Connect();
+    q.TruncateArray();
+    q.Prepare();
+    fill();
+    Conn->StartTransaction();
+    q.ExecuteArray(0, 3, res);
+    EXPECT_FALSE(res.Failed()) << res.Message;
+    Conn->Commit();
+    EXPECT_EQ(RunPsql("select count(*) from " + Schema->Q("T")), "3\n");
+}
+
 // An array started in the background gives what it gives in turn while the
 // next rows are gathered; on the test server a failing one takes back its
 // own rows only. An abandoned array leaves the statement usable, and a

@@ -41,4 +41,32 @@ TEST(LogConvertOutputer, SummarySentencesEndWithOneFullStop) {
     }
 }
 
+// What a workspace's step copies: the line of a text that says where the run
+// resumes, never the driver's lines a failure's message goes on with; and a
+// folder session's line for each workbook it did not import in full, each
+// once, in order (the last alone would leave the others out).
+TEST(LogConvertOutputer, KeepsTheResumeLineAndALineForEachWorkbookNotImportedInFull) {
+    const std::string b = "To resume /d/b.xlsx alone, without importing the other workbooks again, run this session "
+                          "with DataFolder=/d, Filter=b.xlsx, Recursive=0, LoadRowsType=Part, SkipRows=0, LoadRows=1500.";
+    const std::string c = "To resume /d/c.xlsx alone, without importing the other workbooks again, run this session "
+                          "with DataFolder=/d, Filter=c.xlsx, Recursive=0, LoadRowsType=Part, SkipRows=83, LoadRows=1417.";
+    const std::string e = "To import /d/e.xlsx, which this run did not reach, without importing the other workbooks "
+                          "again, run this session with DataFolder=/d, Filter=e.xlsx, Recursive=0.";
+    const std::string lost = "The connection to the database was lost. 0 rows of this item are committed; the first "
+                             "row not imported: Sheet Data Row 2 of /d/c.xlsx sheet: Data (SkipRows=0 resumes there, "
+                             "for that workbook alone)";
+    TTestLogOutputer out;
+    out.Output("Committed: 1000 rows of /d/a.xlsx sheet: Data, SkipRows=1083 resumes it at the first row not committed");
+    EXPECT_TRUE(out.WorkbookResumeLines().empty());
+    out.Output(b);
+    out.Output(lost + "\r\n,\"V\") \r\n\r\nbase is closed");
+    EXPECT_EQ(out.LastResumeLine(), lost);
+    out.Output(c);
+    out.Output(c);
+    out.Output("To import every row once, run this session again as it stands, once the cause is seen to.");
+    out.Output(e);
+    EXPECT_EQ(out.WorkbookResumeLines(), (std::vector<std::string>{b, c, e}));
+}
+
+
 } // namespace
