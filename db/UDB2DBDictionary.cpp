@@ -51,6 +51,29 @@ std::string TDB2DBDictionary::ConstraintSql(bool withSchema) {
     return sql;
 }
 
+std::vector<std::string> TDB2DBDictionary::GetValueNeededColumns(const std::string& schema, const std::string& table) {
+    std::vector<std::string> out;
+    const std::string s = TUniMetaData::CatalogName(NormalizeName(schema));
+    const std::string t = TUniMetaData::CatalogName(NormalizeName(table));
+    try {
+        TUniQuery q(FConnection);
+        // Every column of the view: DEFAULT is a reserved word some servers
+        // take only quoted, in the case they keep it in.
+        q.SetSQL(std::string("SELECT * FROM syscat.COLUMNS WHERE \r\n") +
+                 (TrimSpace(schema).empty() ? "" : "tabschema=:tabschema and \r\n") + "tabname=:tabname ORDER BY COLNO");
+        if (!TrimSpace(schema).empty()) q.ParamByName("tabschema").SetAsString(s);
+        q.ParamByName("tabname").SetAsString(t);
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            if (TrimSpace(q.FieldByName("NULLS").AsString()) == "N" && q.FieldByName("DEFAULT").IsNull() &&
+                TrimSpace(q.FieldByName("GENERATED").AsString()).empty())
+                out.push_back(q.FieldByName("COLNAME").AsString());
+    } catch (const std::exception&) {
+        out.clear();
+    }
+    return out;
+}
+
 void TDB2DBDictionary::GetConstraints(const std::string& schema, const std::string& table, TTableInfo& info) {
     TLog::GetLogger("Global")->Info("TDB2DBDictionary.GetConstraints: " + schema + "." + table);
     // The catalog holds names as stored: the same normalisation as every
