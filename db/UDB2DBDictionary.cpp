@@ -58,9 +58,12 @@ std::vector<std::string> TDB2DBDictionary::GetValueNeededColumns(const std::stri
     try {
         TUniQuery q(FConnection);
         // Every column of the view: DEFAULT is a reserved word some servers
-        // take only quoted, in the case they keep it in.
-        q.SetSQL(std::string("SELECT * FROM syscat.COLUMNS WHERE \r\n") +
-                 (TrimSpace(schema).empty() ? "" : "tabschema=:tabschema and \r\n") + "tabname=:tabname ORDER BY COLNO");
+        // take only quoted, in the case they keep it in. Only a table's: a
+        // view's column shows no default though its table's may fill it.
+        q.SetSQL(std::string("SELECT * FROM syscat.COLUMNS c WHERE \r\n") +
+                 (TrimSpace(schema).empty() ? "" : "c.tabschema=:tabschema and \r\n") +
+                 "c.tabname=:tabname and exists (select 1 from syscat.TABLES t where t.tabschema = c.tabschema "
+                 "and t.tabname = c.tabname and t.type = 'T') ORDER BY c.COLNO");
         if (!TrimSpace(schema).empty()) q.ParamByName("tabschema").SetAsString(s);
         q.ParamByName("tabname").SetAsString(t);
         q.Open();
