@@ -288,10 +288,10 @@ void TTableDestOptions::CheckFieldMap() const
             fail("the field \"" + field + "\" stands twice in the field map (key \"DestFields\")");
     }
     const std::string mode = LowerCase(TableOptions->LoadType);
-    // A column the server can fill from nothing but a value (NOT NULL, no
-    // default, not generated) refuses every insert that leaves it out: the
+    // A column that takes no NULL, and that neither a default nor a
+    // generation fills, refuses every insert that leaves it out: the
     // database road would refuse each row (a replace after emptying the
-    // table), and psql would stop at the SQL file's first.
+    // table), and psql would stop at the SQL file's first insert.
     if (mode != "update")
         for (const std::string& column : TableStruct->ValueNeededColumns)
             if (std::find(fields.begin(), fields.end(), column) == fields.end())
