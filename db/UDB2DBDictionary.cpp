@@ -51,6 +51,32 @@ std::string TDB2DBDictionary::ConstraintSql(bool withSchema) {
     return sql;
 }
 
+std::vector<std::string> TDB2DBDictionary::GetValueNeededColumns(const std::string& schema, const std::string& table) {
+    std::vector<std::string> out;
+    const std::string s = TUniMetaData::CatalogName(NormalizeName(schema));
+    const std::string t = TUniMetaData::CatalogName(NormalizeName(table));
+    try {
+        TUniQuery q(FConnection);
+        // Every column of the view: DEFAULT is a reserved word some servers
+        // take only quoted, in the case they keep it in. Only a table's: a
+        // view's column shows no default though its table's may fill it.
+        q.SetSQL(std::string("SELECT * FROM syscat.COLUMNS c WHERE \r\n") +
+                 (TrimSpace(schema).empty() ? "" : "c.tabschema=:tabschema and \r\n") +
+                 "c.tabname=:tabname and exists (select 1 from syscat.TABLES t where t.tabschema = c.tabschema "
+                 "and t.tabname = c.tabname and t.type = 'T') ORDER BY c.COLNO");
+        if (!TrimSpace(schema).empty()) q.ParamByName("tabschema").SetAsString(s);
+        q.ParamByName("tabname").SetAsString(t);
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            if (TrimSpace(q.FieldByName("NULLS").AsString()) == "N" && q.FieldByName("DEFAULT").IsNull() &&
+                TrimSpace(q.FieldByName("GENERATED").AsString()).empty())
+                out.push_back(q.FieldByName("COLNAME").AsString());
+    } catch (const std::exception&) {
+        out.clear();
+    }
+    return out;
+}
+
 void TDB2DBDictionary::GetConstraints(const std::string& schema, const std::string& table, TTableInfo& info) {
     TLog::GetLogger("Global")->Info("TDB2DBDictionary.GetConstraints: " + schema + "." + table);
     // The catalog holds names as stored: the same normalisation as every

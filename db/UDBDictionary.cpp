@@ -121,6 +121,11 @@ TNamedValues TDBDictionary::GetDBFieldTypes(const std::string& schema, const std
     return out;
 }
 
+std::vector<std::string> TDBDictionary::GetValueNeededColumns(const std::string& /*schema*/,
+                                                             const std::string& /*table*/) {
+    return {};
+}
+
 void TDBDictionary::FillColumns(const std::string& schema, const std::string& table, TTableInfo& info) {
     TUniMetaData md(FConnection);
     md.MetaDataKind = "Columns";

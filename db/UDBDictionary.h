@@ -33,6 +33,10 @@ class TDBDictionary : public TObject {
     // `notNull`, also the columns the same catalog rows say take no NULL.
     virtual TNamedValues GetDBFieldTypes(const std::string& schema, const std::string& table,
                                          std::vector<std::string>* notNull = nullptr);
+    // The NOT NULL columns an insert must give a value: no default and not
+    // generated, so a row that leaves one out is refused. Empty where the
+    // catalog does not say (nothing is then checked).
+    virtual std::vector<std::string> GetValueNeededColumns(const std::string& schema, const std::string& table);
     virtual std::unique_ptr<TTableInfo> GetTableInfo(const std::string& schema, const std::string& table);
     // Columns of the single-column unique indexes, index order.
     virtual std::vector<std::string> GetUniqueKeys(const std::string& schema, const std::string& table);

@@ -16,6 +16,7 @@ void TDBTableStruct::FillStruct() {
     log->Info("TDBTableStruct.FillStruct, DBType: " + DBKind);
     TDBDictionary* dict = FFactory->GetDictionary();
     DBTypes = dict->GetDBFieldTypes(Schema, TableName, &NotNullColumns);
+    ValueNeededColumns = dict->GetValueNeededColumns(Schema, TableName);
     log->Info("TDBTableStruct.FillStruct, GetFieldDBTypes: " + Schema + "." + TableName);
     const std::string sql = dict->GetSelectAllSql(Schema, TableName) + " where 1=0";
     FetchFieldNamesAndTypes(sql);

@@ -1,6 +1,7 @@
 #include "db/UTableDestOptions.h"
 #include "engine/UDateMaskNeeds.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <unordered_set>
@@ -287,6 +288,15 @@ void TTableDestOptions::CheckFieldMap() const
             fail("the field \"" + field + "\" stands twice in the field map (key \"DestFields\")");
     }
     const std::string mode = LowerCase(TableOptions->LoadType);
+    // A column that takes no NULL, and that neither a default nor a
+    // generation fills, refuses every insert that leaves it out: the
+    // database road would refuse each row (a replace after emptying the
+    // table), and psql would stop at the SQL file's first insert.
+    if (mode != "update")
+        for (const std::string& column : TableStruct->ValueNeededColumns)
+            if (std::find(fields.begin(), fields.end(), column) == fields.end())
+                fail("the column \"" + column + "\" is NOT NULL and has no default, and no field of the field map "
+                     "(key \"DestFields\") fills it, so no row could be inserted");
     if (mode == "update" || mode == "upsert") {
         const std::string key = TrimOption(TableOptions->UpdateKey);
         bool mapped = false;

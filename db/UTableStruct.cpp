@@ -112,6 +112,7 @@ void TTableStruct::Clear() {
     TableColumns.clear();
     DBTypes.Clear();
     NotNullColumns.clear();
+    ValueNeededColumns.clear();
     FieldTypes.clear();
     DateMasks.Clear();
     NullIfValues.Clear();

@@ -30,6 +30,7 @@ class TTableStruct : public TObject {
     std::vector<std::string> TableColumns;    // every column, table order
     TNamedValues DBTypes;                   // column=database type text
     std::vector<std::string> NotNullColumns;  // columns that take no NULL (filled from metadata)
+    std::vector<std::string> ValueNeededColumns;  // NOT NULL columns without a default or generation
     std::map<std::string, TFieldType> FieldTypes;  // case-sensitive keys
     std::vector<std::string> FieldNames;      // written fields, source-column order
     std::string Schema;

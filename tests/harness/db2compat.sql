@@ -21,9 +21,11 @@ create or replace view public.systables as
   from information_schema.tables
   where table_schema not in ('pg_catalog', 'information_schema');
 
--- The catalog's table list (the schema list's fallback reads it).
+-- The catalog's table list (the schema list's fallback reads it), with DB2's
+-- kind of each (type: 'T' a table, 'V' a view).
 create or replace view syscat.tables as
-  select table_schema::text as tabschema, table_name::text as tabname
+  select table_schema::text as tabschema, table_name::text as tabname,
+         (case when table_type = 'VIEW' then 'V' else 'T' end)::char(1) as type
   from information_schema.tables
   where table_schema not in ('pg_catalog', 'information_schema');
 
