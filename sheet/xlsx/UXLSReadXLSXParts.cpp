@@ -611,6 +611,9 @@ void TXLSReadXLSX::ReadDrawingImages(const std::string& sheetId, const std::stri
         Contained(drawing + "the image \"" + id + "\"", FPart, [&] {
             std::string target;
             auto s = FOpc.OpenImage(id, target);
+            // What is told of the picture is in its own part.
+            if (TOPCItem* image = FOpc.CurrentDrawing() ? FOpc.CurrentDrawing()->FindChildById(id) : nullptr)
+                FPart = image->GetFullPath();
             size_t slash = target.rfind('/');
             size_t dot = target.rfind('.');
             std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string()

@@ -463,7 +463,7 @@ TEST(XlsxParts, APictureDeclaringMoreThanItHoldsSaysSo)
         all += w + "\n";
     EXPECT_NE(all.find("Sheet \"S\": the drawing \"xl/drawings/drawing1.xml\": the image \"rId1\" can not be read and is "
                        "left out: The picture's entry declares 4294967294 bytes, more than the 1 GiB a picture may have; "
-                       "it is not read"),
+                       "it is not read (part \"xl/media/image1.png\")"),
               std::string::npos)
         << all;
     EXPECT_EQ(all.find("larger than"), std::string::npos) << all;
