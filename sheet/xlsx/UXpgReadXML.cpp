@@ -900,21 +900,25 @@ const char* WalkChildren(const char* p, const char* limit, bool firstChild, TOnT
             q = te;
             continue;
         }
-        if (limit - q >= 9 && std::memcmp(q, "<![CDATA[", 9) == 0) {
+        if (limit - q < 2) {
+            return nullptr;
+        } else if (q[1] == '!' && limit - q >= 9 && std::memcmp(q, "<![CDATA[", 9) == 0) {
             const char* cs = q + 9;
             if (!skipTo(q, "]]>"))
                 return nullptr;
             if (depth == 0)
                 onText(cs, q - 3, 1);
-        } else if (limit - q >= 4 && std::memcmp(q, "<!--", 4) == 0) {
+        } else if (q[1] == '!' && limit - q >= 4 && std::memcmp(q, "<!--", 4) == 0) {
             if (!skipTo(q, "-->"))
                 return nullptr;
-        } else if (limit - q >= 2 && q[1] == '?') {
+        } else if (q[1] == '?') {
             if (!skipTo(q, "?>"))
                 return nullptr;
-        } else if (limit - q >= 2 && q[1] == '/') {
-            if (!skipTo(q, ">"))
+        } else if (q[1] == '/') {
+            const char* gt = FindByte(q + 2, limit, '>');
+            if (!gt)
                 return nullptr;
+            q = gt + 1;
             if (depth == 0)
                 return q; // the element's own end tag
             if (--depth == 0 && firstChild)
@@ -1025,17 +1029,12 @@ std::string_view TXpgReadXML::ContentView()
 
 void TXpgReadXML::CheckNameUtf8(std::string_view name, std::string_view element) const
 {
-    for (char c : name)
-        if (uint8_t(c) >= 0x80) {
-            // A name is no text to mend: the elements and attributes are
-            // known by their names, and a message would carry the bytes.
-            if (!IsUtf8(name))
-                Fail(element.empty() ? std::string("Bytes that are no UTF-8 in the name of an element")
-                                     : "Bytes that are no UTF-8 in the name of an attribute of `<" +
-                                           std::string(element) + ">`",
-                     name.data());
-            return;
-        }
+    // A name is no text to mend: the elements and attributes are known by
+    // their names, and a message would carry the bytes.
+    if (!IsUtf8(name))
+        Fail(element.empty() ? std::string("Bytes that are no UTF-8 in the name of an element")
+                             : "Bytes that are no UTF-8 in the name of an attribute of `<" + std::string(element) + ">`",
+             name.data());
 }
 
 bool TXpgReadXML::TextGoesOn(const char* after, const char* child, const char* end)
@@ -1052,8 +1051,10 @@ bool TXpgReadXML::TextGoesOn(const char* after, const char* child, const char* e
     FAheadUsed += uint64_t((behind ? behind : limit) - child);
     if (!behind)
         return false;
-    const char* next = static_cast<const char*>(std::memchr(behind, '<', size_t(end - behind)));
-    return HoldsNonSpace(behind, next ? next : end);
+    // Most often the next markup follows at once.
+    while (behind < end && IsSpace(*behind))
+        ++behind;
+    return behind < end && *behind != '<';
 }
 
 bool TXpgReadXML::ElementEndsAhead(const char* child, const char* end)
@@ -1817,14 +1818,16 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
     if (!IsNameStart(*q))
         Fail("A `<` followed by " + ShowByte(*q) + ", not by a name", lt);
     const char* ns = q;
+    uint8_t high = 0; // any byte of a multi-byte character in the name
     while (q < end && IsNameChar(*q))
-        ++q;
+        high |= uint8_t(*q++);
     if (q >= end)
         return TScan::NeedMore;
     std::string_view qname(ns, size_t(q - ns));
     if (!(kClasses.C[uint8_t(*q)] & ccNameEnd))
         Fail(ShowByte(*q) + " in the name of the element `<" + std::string(qname) + ">`", q);
-    CheckNameUtf8(qname, {});
+    if (high & 0x80)
+        CheckNameUtf8(qname, {});
     FAttributes.Clear();
     std::unordered_set<std::string_view> manyNames; // the names so far, once there are many
     bool empty = false;
@@ -1856,12 +1859,14 @@ TXpgReadXML::TScan TXpgReadXML::ScanStartTag(const char* lt, const char*& p)
                      std::string(qname) + ">`",
                  q);
         const char* an = q;
+        high = 0;
         while (q < end && IsNameChar(*q))
-            ++q;
+            high |= uint8_t(*q++);
         if (q >= end)
             return TScan::NeedMore;
         std::string_view aname(an, size_t(q - an));
-        CheckNameUtf8(aname, qname);
+        if (high & 0x80)
+            CheckNameUtf8(aname, qname);
         while (q < end && IsSpace(*q)) {
             ++q;
         }

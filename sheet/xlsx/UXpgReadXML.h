@@ -323,7 +323,7 @@ private:
     // budget of such walks runs out.
     const char* AheadLimit(const char* p, const char* end) const;
     // Refuses a name whose bytes are no UTF-8 (an element's, or an
-    // attribute's of `element`).
+    // attribute's of `element`); asked for names with a byte above 0x7F.
     void CheckNameUtf8(std::string_view name, std::string_view element) const;
     uint16_t ResolvePrefix(std::string_view prefix, bool forElement) const;
     [[noreturn]] void Fail(const std::string& what, const char* at) const;
