@@ -3,6 +3,7 @@
 // cell it names, the summary line counts them, and the exit status is 1 when
 // one of them left a cell empty, dropped a cell or row or changed a value.
 // Warnings that lose nothing, and clean workbooks, leave the status at 0.
+#include "support/ImportRuns.h"
 #include "support/ProgramRun.h"
 #include "support/SessionStandIns.h"
 #include "support/TestDb.h"
@@ -536,6 +537,98 @@ TEST_F(ImportWarnings, AChangedSharedStringIsLoggedAtItsCell) {
         const std::string log = ExpectImport("book.xlsx", c.Sheet, c.Status, c.Rows);
         for (const std::string& line : c.Logged)
             EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+}
+
+// True when `text` is UTF-8 as a PostgreSQL server takes it: no stray or
+// missing continuation byte, no overlong form, no surrogate, nothing beyond
+// U+10FFFF.
+bool IsUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int more = b < 0x80 ? 0 : b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : -1;
+        if (more < 0 || text.size() - i <= static_cast<size_t>(more)) return false;
+        unsigned cp = more ? b & (0x3F >> more) : b;
+        for (int k = 1; k <= more; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (c & 0x3F);
+        }
+        if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+// Bytes that are no UTF-8 in a shared string (`b` and 0xFF) and in an inline
+// string (`c` and the first two bytes of a three-byte character) of row 2
+// reach neither road as they stand: each reads as U+FFFD with a warning line
+// naming the sheet and the cell, counted as a loss (exit 1). All 4 rows land:
+// on the database road the server refuses no row (a refused row could take
+// the row before it along); on the SQL-file road the file is UTF-8 and psql,
+// stopping at the first error, runs all of it, so no row after row 2 is lost.
+// Both logs say "Committed:" with as many rows as the table then holds.
+TEST_F(ImportWarnings, BytesThatAreNoUtf8LandAsReplacementCharactersOnBothRoads) {
+    const std::string ns = xlsxtest::SmlNamespaces();
+    const auto& relation = xlsxtest::Rel;
+    std::string rows = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                       "<c r=\"C1\" t=\"inlineStr\"><is><t>W</t></is></c></row>";
+    for (int id = 1; id <= 4; ++id) {
+        const std::string r = std::to_string(id + 1);
+        rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + std::to_string(id) + "</v></c>" +
+                (id == 2 ? "<c r=\"B" + r + "\" t=\"s\"><v>2</v></c><c r=\"C" + r +
+                               "\" t=\"inlineStr\"><is><t>c\xE2\x82</t></is></c>"
+                         : "<c r=\"B" + r + "\" t=\"inlineStr\"><is><t>v" + std::to_string(id) + "</t></is></c>") +
+                "</row>";
+    }
+    WriteTestFile(Dir + "/book.xlsx", xlsxtest::StoredPackage({
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", xlsxtest::Rels(relation("rId1", "officeDocument", "xl/workbook.xml"))},
+        {"xl/_rels/workbook.xml.rels",
+         xlsxtest::Rels(relation("rId1", "worksheet", "s.xml") + relation("rId2", "sharedStrings", "ss.xml"))},
+        {"xl/workbook.xml",
+         "<workbook " + ns + "><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/ss.xml", "<sst " + ns + "><si><t>ID</t></si><si><t>V</t></si><si><t>b\xFF</t></si></sst>"},
+        {"xl/s.xml", "<worksheet " + ns + "><sheetData>" + rows + "</sheetData></worksheet>"},
+    }));
+    RunPsql("alter table " + Table + " add column \"W\" varchar(20)");
+    const std::string fffd = "\xEF\xBF\xBD";
+    for (const bool sqlFile : {false, true}) {
+        SCOPED_TRACE(sqlFile ? "SQL file" : "database");
+        RunPsql("delete from " + Table);
+        fs::remove(Dir + "/out.sql");
+        WriteSession("book.xlsx", "Data", "-1", "ID*INTEGER**|V*VARCHAR(20)**|W*VARCHAR(20)**");
+        if (sqlFile)
+            WriteTestFile(Dir + "/run.xlf", ReadTestFile(Dir + "/run.xlf") + "SaveToSqlFile=out.sql\r\nSqlToSqlEncoding=UTF-8\r\n");
+        std::string log;
+        EXPECT_EQ(Run(log), 1) << log;
+        if (sqlFile) {
+            EXPECT_EQ(Count(Table), 0) << "the SQL-file road touched the table";
+            const std::string sql = ReadTestFile(Dir + "/out.sql");
+            EXPECT_TRUE(IsUtf8(sql)) << sql;
+            try {
+                RunPsql("\\encoding UTF8\n\\i " + Dir + "/out.sql\n");
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "psql stopped in the SQL file: " << e.what();
+            }
+        }
+        EXPECT_EQ(RunPsql("select string_agg(\"ID\" || '=' || \"V\" || '=' || coalesce(\"W\", '-'), ' ' order by \"ID\") from " +
+                          Table),
+                  "1=v1= 2=b" + fffd + "=c" + fffd + " 3=v3= 4=v4=\n") // an empty cell is an empty text
+            << log;
+        for (const char* line :
+             {"[warn]\tWorkbook book.xlsx: Sheet \"Data\", cell B3: shared string 2, which the cell shows, holds a "
+              "sequence of bytes that is no UTF-8, which no text can hold: read as U+FFFD (part \"xl/ss.xml\")",
+              "[warn]\tWorkbook book.xlsx: Sheet \"Data\", cell C3 holds a sequence of bytes that is no UTF-8, which no "
+              "text can hold: read as U+FFFD (part \"xl/s.xml\")",
+              "(2 of them left cells empty, dropped or changed values)"})
+            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        EXPECT_EQ(log.find("\xFF"), std::string::npos) << log;
+        long committed = -1;
+        for (const std::string& l : Lines(log))
+            if (const size_t at = l.find("] Committed: "); at != std::string::npos) committed = std::atol(l.c_str() + at + 13);
+        EXPECT_EQ(committed, Count(Table)) << log;
     }
 }
 
